@@ -1,0 +1,78 @@
+// Stand-in for libFuzzer's driver in ordinary builds: runs the fuzz target over every file of its
+// corpus folder and over deterministic mutations of them, so the sanitizers see the same inputs
+// on every test run. The real fuzzing runs with tools/fuzz.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+
+namespace {
+
+uint64_t nextRandom(uint64_t& state) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+}
+
+void runOne(const std::vector<uint8_t>& bytes) {
+    // Copy into an exact-size buffer so that reads past the end are caught.
+    std::vector<uint8_t> exact(bytes);
+    LLVMFuzzerTestOneInput(exact.empty() ? nullptr : exact.data(), exact.size());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::vector<uint8_t>> corpus;
+    if (argc > 1 && std::filesystem::is_directory(argv[1])) {
+        std::vector<std::filesystem::path> files;
+        for (const auto& entry : std::filesystem::directory_iterator(argv[1]))
+            if (entry.is_regular_file()) files.push_back(entry.path());
+        std::sort(files.begin(), files.end());
+        for (const auto& file : files) {
+            std::ifstream in(file, std::ios::binary);
+            corpus.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+    }
+    corpus.emplace_back();
+    for (const auto& input : corpus) runOne(input);
+
+    uint64_t state = 0x9E3779B97F4A7C15ull;
+    size_t mutations = 0;
+    for (int round = 0; round < 200; ++round) {
+        for (const auto& input : corpus) {
+            std::vector<uint8_t> bytes(input);
+            int edits = 1 + static_cast<int>(nextRandom(state) % 8);
+            for (int i = 0; i < edits; ++i) {
+                uint64_t r = nextRandom(state);
+                switch (r % 4) {
+                case 0:
+                    if (!bytes.empty()) bytes[(r >> 8) % bytes.size()] = static_cast<uint8_t>(r >> 32);
+                    break;
+                case 1:
+                    if (!bytes.empty()) bytes.resize((r >> 8) % bytes.size());
+                    break;
+                case 2: bytes.insert(bytes.begin() + (bytes.empty() ? 0 : (r >> 8) % bytes.size()),
+                                     static_cast<uint8_t>(r >> 40));
+                    break;
+                default:
+                    if (bytes.size() >= 4) {
+                        size_t at = (r >> 8) % (bytes.size() - 3);
+                        uint32_t v = (r >> 33) & 1 ? 0xFFFFFFFFu : static_cast<uint32_t>(r >> 40);
+                        for (int k = 0; k < 4; ++k) bytes[at + k] = static_cast<uint8_t>(v >> (8 * k));
+                    }
+                }
+            }
+            runOne(bytes);
+            ++mutations;
+        }
+    }
+    std::printf("replayed %zu corpus inputs and %zu mutations\n", corpus.size(), mutations);
+    return 0;
+}
