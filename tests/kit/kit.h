@@ -1,0 +1,92 @@
+#pragma once
+// The test data kit: writes a small, coherent data folder in the formats of the game's data tables
+// (registries.json, model-states.json, facts.json, gameplay-facts.json with outlines, items.json,
+// block-behaviours.json, cached-collision.nbt, movement-properties.nbt and tag trees). Every test
+// that needs game data, and the demo asset tree, builds it from here.
+#include <cstdint>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace drovik::kit {
+
+struct KitOptions {
+    // Adds filler blocks until the registry holds about `largeStateCount` states, and gives the
+    // filler states `largeDistinctShapes` distinct outline and collision shapes (benchmarks).
+    bool large = false;
+    uint32_t largeStateCount = 65000;
+    uint32_t largeDistinctShapes = 60000;
+
+    // Files left out of the folder, by file name ("facts.json", "cached-collision.nbt", ...).
+    std::set<std::string> omitFiles;
+
+    // Fault switches.
+    bool gameplayFactsDropLastState = false;   // one state object fewer than there are states
+    bool gameplayFactsDuplicateState = false;  // state 1 listed twice, state 2 left out
+    bool gameplayFactsTrailingText = false;    // text after the top-level value
+    bool modelStatesWrongOrder = false;        // oak_log's states listed y, x, z
+    bool modelStatesShortList = false;         // oak_log's state list has 2 of its 3 states
+    bool collisionStateCountOffByOne = false;  // "cached_shapes" one entry short
+    bool collisionNoEmptyShape = false;        // empty states point at -1 instead of an empty shape
+    uint32_t collisionPadShapesTo = 0;         // pads "shapes" with distinct unused shapes
+    bool behavioursPretty = false;             // block-behaviours.json with blanks and new lines
+    bool behavioursNotJson = false;            // block-behaviours.json that does not parse
+    bool gzipNbt = true;                       // NBT files gzip-compressed (as the game ships them)
+};
+
+struct KitProperty {
+    std::string name;
+    std::vector<std::string> values;
+};
+
+// One block of the kit, in protocol id order.
+struct KitBlock {
+    std::string name;
+    std::vector<KitProperty> properties;
+    std::vector<std::pair<std::string, std::string>> defaults;  // property values of the default state
+    uint16_t flags = 0;                                         // fact bits 0x0001..0x1000
+    int emission = 0;
+    int dampening = 0;
+    float hardness = 0.0f;
+    float resistance = 0.0f;
+    float friction = 0.6f;
+    float speedFactor = 1.0f;
+    float jumpFactor = 1.0f;
+    std::string push = "NORMAL";
+    std::string item;           // item name; empty: the block has no item
+    std::string sound = "stone";
+    std::string shape = "full";  // outline and collision kind (full, empty, slab, stairs, door, ...)
+    std::vector<std::string> classes;
+    std::vector<std::string> interfaces;
+    std::string concrete;  // concrete powder: the block it hardens into
+    float bounce = 0.0f;
+    float fallReduction = 0.0f;
+    uint32_t stateCount() const;
+};
+
+struct KitSummary {
+    uint32_t blockCount = 0;
+    uint32_t stateCount = 0;
+    uint32_t itemCount = 0;
+    std::vector<std::string> blockNames;  // in block index order
+};
+
+// The blocks the kit writes for these options.
+std::vector<KitBlock> kitBlocks(const KitOptions& options);
+
+// Writes the data folder (created when missing) and tells what it holds.
+KitSummary writeDataFolder(const std::filesystem::path& folder, const KitOptions& options = {});
+
+// Boxes (six numbers each, block-local) of a state of a kit block; `values` holds the value index
+// of each property.
+std::vector<std::vector<double>> kitShapeBoxes(const KitBlock& block, const std::vector<int>& values);
+
+// Small helpers for tests that write their own fixture files.
+void writeTextFile(const std::filesystem::path& path, const std::string& text);
+std::string readTextFile(const std::filesystem::path& path);
+// A fresh, empty folder below the system's temporary folder, unique to this process.
+std::filesystem::path freshFolder(const std::string& name);
+
+}  // namespace drovik::kit
