@@ -1,0 +1,77 @@
+#include "client/app/core/image.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+// The decoder is built with its PNG reader only and with internal linkage, so that other
+// libraries may carry their own copy of stb_image without clashing symbols.
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_PNG
+#define STBI_NO_STDIO
+#define STBI_NO_LINEAR
+#define STBI_NO_HDR
+#define STBI_MAX_DIMENSIONS (1 << 16)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#include "stb_image.h"
+#pragma GCC diagnostic pop
+
+namespace drovik {
+
+namespace {
+
+constexpr uint8_t pngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+uint32_t bigEndian32(const uint8_t* p) {
+    return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
+}
+
+// The signature, then the IHDR chunk first with a size the decoder may allocate for.
+bool plausiblePng(std::span<const uint8_t> bytes) {
+    if (bytes.size() < 8 + 8 + 13) return false;
+    if (std::memcmp(bytes.data(), pngSignature, sizeof pngSignature) != 0) return false;
+    const uint8_t* ihdr = bytes.data() + 8;
+    if (bigEndian32(ihdr) != 13 || std::memcmp(ihdr + 4, "IHDR", 4) != 0) return false;
+    uint64_t width = bigEndian32(ihdr + 8);
+    uint64_t height = bigEndian32(ihdr + 12);
+    return width > 0 && height > 0 && width * height <= maxImagePixels;
+}
+
+}  // namespace
+
+std::optional<Image> decodeImage(std::span<const uint8_t> bytes) {
+    if (!plausiblePng(bytes) || bytes.size() > static_cast<size_t>(INT_MAX)) return std::nullopt;
+    int width = 0, height = 0, channels = 0;
+    stbi_uc* decoded = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &width,
+                                             &height, &channels, 4);
+    if (!decoded) return std::nullopt;
+    Image image;
+    image.width = width;
+    image.height = height;
+    size_t count = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
+    try {
+        image.pixels.assign(decoded, decoded + count);
+    } catch (...) {
+        stbi_image_free(decoded);
+        throw;
+    }
+    stbi_image_free(decoded);
+    return image;
+}
+
+void Image::flipVertically() {
+    if (width <= 0 || height <= 1) return;
+    size_t row = static_cast<size_t>(width) * 4;
+    if (pixels.size() < row * static_cast<size_t>(height)) return;
+    for (int32_t i = 0; i < height / 2; ++i) {
+        uint8_t* top = pixels.data() + row * static_cast<size_t>(i);
+        uint8_t* bottom = pixels.data() + row * static_cast<size_t>(height - 1 - i);
+        std::swap_ranges(top, top + row, bottom);
+    }
+}
+
+}  // namespace drovik

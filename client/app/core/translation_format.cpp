@@ -1,0 +1,51 @@
+#include "client/app/core/translation_format.h"
+
+namespace drovik {
+
+namespace {
+
+std::string fill(std::string_view format, const std::vector<std::string>& args, char lowestDigit) {
+    std::string out;
+    out.reserve(format.size());
+    size_t next = 0;
+    size_t i = 0;
+    while (i < format.size()) {
+        char c = format[i];
+        if (c != '%' || i + 1 >= format.size()) {
+            out += c;
+            ++i;
+            continue;
+        }
+        char d = format[i + 1];
+        if (d == '%') {
+            out += '%';
+            i += 2;
+        } else if (d == 's') {
+            if (next < args.size()) out += args[next];
+            ++next;
+            i += 2;
+        } else if (d >= lowestDigit && d <= '9' && i + 3 < format.size() && format[i + 2] == '$' &&
+                   format[i + 3] == 's') {
+            size_t number = static_cast<size_t>(d - '0');
+            if (number >= 1 && number <= args.size()) out += args[number - 1];
+            i += 4;
+        } else {
+            // Not a placeholder: the '%' is copied and the byte after it is read as an ordinary one.
+            out += c;
+            ++i;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string formatTranslation(std::string_view format, const std::vector<std::string>& args) {
+    return fill(format, args, '1');
+}
+
+std::string fillPlaceholders(std::string_view format, const std::vector<std::string>& args) {
+    return fill(format, args, '0');
+}
+
+}  // namespace drovik

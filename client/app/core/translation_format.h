@@ -1,0 +1,19 @@
+#pragma once
+// Fills the placeholders of translated texts, which use the Java format-string style:
+// "%s" takes the next argument, "%1$s" to "%9$s" a numbered one (1 is the first), "%%" is a
+// percent sign. Any other "%" is copied as it stands, and so is a placeholder without argument
+// left empty.
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace drovik {
+
+// For the menu, options and mods screens and the built-in pack names: "%0$s" is copied unchanged.
+std::string formatTranslation(std::string_view format, const std::vector<std::string>& args);
+
+// For command feedback and advancement messages: the same, except that "%0$s" names no argument
+// and is removed.
+std::string fillPlaceholders(std::string_view format, const std::vector<std::string>& args);
+
+}  // namespace drovik
