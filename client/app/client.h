@@ -1,0 +1,21 @@
+#pragma once
+#include "client/app/core/command_line.h"
+
+namespace drovik {
+
+// One run of the game client. It holds only the parsed command line; everything else a run needs
+// lives inside run().
+class Client {
+public:
+    explicit Client(ClientOptions options);
+
+    // Runs the client to its end; the result is the process's exit code.
+    int run();
+
+    const ClientOptions& options() const { return options_; }
+
+private:
+    ClientOptions options_;
+};
+
+}  // namespace drovik

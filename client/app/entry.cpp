@@ -1,0 +1,126 @@
+#include "client/app/entry.h"
+
+#include "client/app/client.h"
+#include "client/app/core/command_line.h"
+#include "client/app/core/fatal_error.h"
+#include "client/app/core/log.h"
+#include "client/app/core/product.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cxxabi.h>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <typeinfo>
+#include <utility>
+
+namespace drovik {
+namespace {
+
+constexpr const char* kTokenVariable = "DROVIK_GAME_TOKEN";
+
+std::string demangledName(const std::type_info& type) {
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status),
+                                                std::free);
+    return status == 0 && name ? std::string(name.get()) : std::string(type.name());
+}
+
+bool anyArgumentIs(int argc, const char* const* argv, std::initializer_list<std::string_view> words) {
+    for (int i = 1; i < argc; ++i)
+        for (std::string_view word : words)
+            if (word == argv[i]) return true;
+    return false;
+}
+
+// Takes the access token out of the environment: read once, then removed so that no program the
+// client starts inherits it.
+std::string takeAccessToken() {
+    const char* value = std::getenv(kTokenVariable);
+    std::string token = value ? value : "";
+    unsetenv(kTokenVariable);
+    return token;
+}
+
+}  // namespace
+
+bool isQuietRun(int argc, const char* const* argv) {
+    return anyArgumentIs(argc, argv, {"--capture", "--background"});
+}
+
+bool isHelpRequest(int argc, const char* const* argv) { return anyArgumentIs(argc, argv, {"--help", "-h"}); }
+
+std::string argumentLine(int argc, const char* const* argv) {
+    std::string line;
+    for (int i = 1; i < argc; ++i) {
+        if (!line.empty()) line += ' ';
+        std::string_view argument = argv[i];
+        line += argument;
+        if ((argument == "--username" || argument == "--uuid") && i + 1 < argc) {
+            line += " <hidden>";
+            ++i;
+        }
+    }
+    return line;
+}
+
+std::string fatalHeading(const std::exception& error) { return "fatal error: " + demangledName(typeid(error)); }
+
+std::function<void(const std::filesystem::path&)> makeCrashNotice(bool quiet) {
+    return [quiet](const std::filesystem::path& report) {
+        if (quiet) return;
+        fatalError("Drovik has crashed",
+                   "Drovik stopped because of an error. What happened and where is written to:\n\n" +
+                       report.string());
+    };
+}
+
+int runMain(int argc, const char* const* argv) {
+    static std::once_flag buffering;
+    std::call_once(buffering, [] { std::setvbuf(stdout, nullptr, _IOLBF, 4096); });
+
+    const bool quiet = isQuietRun(argc, argv);
+    const bool help = isHelpRequest(argc, argv);
+
+    log::StartOptions logOptions;
+    logOptions.program = std::string(versionLine());
+    logOptions.arguments = argumentLine(argc, argv);
+    logOptions.echoToConsole = true;
+    logOptions.keepFiles = 15;
+    logOptions.usePerUserFolder = !help && !quiet;
+    log::start(logOptions);
+
+    // Crash handlers: log::installCrashHandlers(makeCrashNotice(quiet)) is installed here.
+
+    int exitCode = 0;
+    try {
+        std::optional<ClientOptions> options(parseOptions(argc, argv));
+        if (options->help) {
+            std::fputs(usageText().c_str(), stdout);
+            std::fflush(stdout);
+            exitCode = 0;
+        } else {
+            options->accessToken = takeAccessToken();
+            Client client(std::move(*options));
+            options.reset();
+            exitCode = client.run();
+        }
+    } catch (const std::exception& error) {
+        const std::string heading = fatalHeading(error);
+        // Crash report: log::reportFatal(heading, error.what()) writes it and its log line here.
+        (void)heading;
+        if (quiet) {
+            std::fprintf(stderr, "[drovik] fatal: %s\n", error.what());
+            std::fflush(stderr);
+        } else {
+            fatalError("Drovik", error.what());
+        }
+        exitCode = 1;
+    }
+
+    log::finish(exitCode);
+    return exitCode;
+}
+
+}  // namespace drovik

@@ -1,0 +1,55 @@
+#include "platform/process.h"
+
+#include <cerrno>
+#include <cstring>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+
+extern char** environ;
+
+namespace drovik::platform {
+
+StartedProcess startProcess(const std::vector<std::string>& arguments) {
+    StartedProcess result;
+    if (arguments.empty() || arguments[0].empty()) {
+        result.error = "No program was named.";
+        return result;
+    }
+    std::vector<char*> argv;
+    argv.reserve(arguments.size() + 1);
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    int rc = posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
+    if (rc != 0) {
+        result.error = "Cannot start " + arguments[0] + ": " + std::strerror(rc) + ".";
+        return result;
+    }
+    result.pid = pid;
+    return result;
+}
+
+int waitForExit(pid_t pid) {
+    int status = 0;
+    pid_t r;
+    do {
+        r = waitpid(pid, &status, 0);
+    } while (r < 0 && errno == EINTR);
+    if (r < 0) return -1;
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return -1;
+}
+
+bool startDetached(const std::vector<std::string>& arguments, std::string* error) {
+    StartedProcess process = startProcess(arguments);
+    if (!process.started()) {
+        if (error) *error = process.error;
+        return false;
+    }
+    std::thread([pid = process.pid] { waitForExit(pid); }).detach();
+    return true;
+}
+
+}  // namespace drovik::platform

@@ -1,0 +1,26 @@
+#pragma once
+// Starting other programs with an argument list. No shell ever sees the arguments.
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace drovik::platform {
+
+struct StartedProcess {
+    pid_t pid = -1;
+    std::string error;  // why it could not be started; empty on success
+    bool started() const { return pid > 0; }
+};
+
+// Starts `arguments[0]`, looked up in PATH when it holds no "/", with the whole list as its
+// arguments, inheriting the environment and the standard streams. The caller must wait for it.
+StartedProcess startProcess(const std::vector<std::string>& arguments);
+
+// Waits for a started process; returns its exit status, 128 + the signal that ended it, or -1.
+int waitForExit(pid_t pid);
+
+// Starts the program and lets it run on its own: a background thread collects its exit.
+// True when it was started; otherwise `error` (when given) says why.
+bool startDetached(const std::vector<std::string>& arguments, std::string* error = nullptr);
+
+}  // namespace drovik::platform
