@@ -1,0 +1,105 @@
+#pragma once
+// The client's two thread pools.
+//
+// TaskPool: a first-in, first-out pool whose jobs hand their results (or exceptions) back
+// through futures. Start-up loading runs on one.
+//
+// PriorityPool: the long-lived pool of the world renderer. Jobs carry a float priority, the
+// smallest first, equal priorities in submission order. Only workers whose index is below the
+// active count take jobs, so the count can be lowered and raised while the pool runs. Its
+// workers run below normal priority.
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <type_traits>
+#include <vector>
+
+namespace drovik {
+
+// Lowers the calling thread's scheduling priority a little (its nice value). Failures are
+// ignored: the thread then simply keeps its priority.
+void lowerThreadPriority();
+
+class TaskPool {
+public:
+    // Starts `count` workers, one when count is 0.
+    explicit TaskPool(unsigned count);
+    // Runs every job queued so far to its end, then joins the workers.
+    ~TaskPool();
+    TaskPool(const TaskPool&) = delete;
+    TaskPool& operator=(const TaskPool&) = delete;
+
+    // Queues the callable (no arguments) and returns the future of its result. An exception it
+    // throws reaches whoever calls get() on the future.
+    template <class F>
+    auto submit(F&& callable) -> std::future<std::invoke_result_t<std::decay_t<F>&>> {
+        using R = std::invoke_result_t<std::decay_t<F>&>;
+        auto task = std::make_shared<std::packaged_task<R()>>(std::forward<F>(callable));
+        std::future<R> result = task->get_future();
+        enqueue([task] { (*task)(); });
+        return result;
+    }
+
+    size_t workerCount() const { return workers_.size(); }
+
+private:
+    void enqueue(std::function<void()> job);
+    void workerLoop();
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> queue_;
+    std::vector<std::thread> workers_;
+    bool stop_ = false;
+};
+
+class PriorityPool {
+public:
+    struct Job {
+        float priority = 0;
+        uint64_t sequence = 0;
+        std::function<void()> run;
+    };
+
+    // Starts `count` workers (one when count is 0); all of them are active.
+    explicit PriorityPool(unsigned count);
+    // Stops the workers (running jobs finish first) and destroys the waiting jobs unrun.
+    ~PriorityPool();
+    PriorityPool(const PriorityPool&) = delete;
+    PriorityPool& operator=(const PriorityPool&) = delete;
+
+    // Queues a job. Jobs must handle their own errors: the pool gives them none.
+    void submit(float priority, std::function<void()> job);
+    // Lets the first min(n, workers) workers take jobs; running jobs are never interrupted.
+    void setActiveWorkers(unsigned n);
+    unsigned activeWorkers() const;
+    unsigned workerCount() const { return static_cast<unsigned>(workers_.size()); }
+    size_t queuedJobs() const;
+    // Destroys every waiting job without running it; running jobs go on.
+    void clear();
+    // Returns once no job is waiting, none is running, and every finished or cleared job has
+    // been destroyed.
+    void waitIdle();
+
+private:
+    void workerLoop(unsigned index);
+
+    mutable std::mutex mutex_;
+    std::condition_variable work_;    // active workers wait here for jobs
+    std::condition_variable parked_;  // workers at or above the active count wait here
+    std::condition_variable done_;
+    int32_t busy_ = 0;      // jobs running, or finished and not yet destroyed
+    int32_t releasing_ = 0; // clear() calls destroying removed jobs right now
+    std::vector<Job> heap_;
+    std::vector<std::thread> workers_;
+    uint64_t sequence_ = 0;
+    unsigned active_ = 0;
+    bool stop_ = false;
+};
+
+}  // namespace drovik

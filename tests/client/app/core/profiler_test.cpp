@@ -1,0 +1,181 @@
+#include "client/app/core/profiler.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <pthread.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+// Spins without calling anything, so that nearly every sample of the spinning thread lands
+// in this function.
+extern "C" __attribute__((noinline)) uint64_t drovikProfilerSpin(uint64_t rounds) {
+    volatile uint64_t value = 1;
+    for (uint64_t i = 0; i < rounds; ++i) value = value * 6364136223846793005ull + 1442695040888963407ull;
+    return value;
+}
+
+namespace {
+
+std::string runCommand(const std::string& command) {
+    std::string out;
+    std::FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return out;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    ::pclose(pipe);
+    return out;
+}
+
+fs::path selfPath() { return fs::read_symlink("/proc/self/exe"); }
+
+// Runs one test of this program in a child process with the given environment additions.
+int runChild(const std::string& filter, const std::vector<std::pair<std::string, std::string>>& env) {
+    std::string command;
+    for (const auto& [key, value] : env) command += key + "='" + value + "' ";
+    command += "'" + selfPath().string() + "' --gtest_filter=" + filter + " >/dev/null 2>&1";
+    int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool inChild() { return std::getenv("DROVIK_PROFILER_CHILD") != nullptr; }
+
+}  // namespace
+
+// ---- the child runs: only meaningful with DROVIK_SAMPLE set by the parent ----
+
+TEST(ProfilerChild, SpinTwoThreads) {
+    if (!inChild()) GTEST_SKIP() << "run by ProfilerRun";
+    ASSERT_TRUE(drovik::profiler::enabled());
+    drovik::profiler::registerThread("main");
+    std::atomic<bool> stop{false};
+    std::atomic<bool> ready{false};
+    std::thread spinner([&] {
+        drovik::profiler::registerThread("spinner");
+        ready = true;
+        while (!stop.load(std::memory_order_relaxed)) drovikProfilerSpin(200000);
+    });
+    while (!ready) std::this_thread::yield();
+    drovik::profiler::start();
+    drovik::profiler::start();  // a second start while sampling does nothing
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(600);
+    while (std::chrono::steady_clock::now() < end) drovikProfilerSpin(200000);
+    drovik::profiler::writeReport();
+    stop = true;
+    spinner.join();
+    // A second report without a new start writes nothing; the parent reads the first one.
+    const std::string path = std::getenv("DROVIK_SAMPLE");
+    fs::rename(path, path + ".first");
+    drovik::profiler::writeReport();
+    EXPECT_FALSE(fs::exists(std::getenv("DROVIK_SAMPLE")));
+}
+
+TEST(ProfilerChild, ReportWithoutStart) {
+    if (!inChild()) GTEST_SKIP() << "run by ProfilerRun";
+    drovik::profiler::registerThread("main");
+    drovik::profiler::writeReport();
+    EXPECT_FALSE(fs::exists(std::getenv("DROVIK_SAMPLE")));
+}
+
+TEST(ProfilerChild, ExitWhileSampling) {
+    if (!inChild()) GTEST_SKIP() << "run by ProfilerRun";
+    drovik::profiler::registerThread("main");
+    drovik::profiler::start();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // No report: the process must still end normally.
+}
+
+// ---- the parent ----
+
+TEST(ProfilerRun, SamplesEveryRegisteredThreadAndNamesTheSpinningFunction) {
+    if (inChild()) GTEST_SKIP();
+    const fs::path report = fs::temp_directory_path() / ("drovik-profile-" + std::to_string(::getpid()) + ".txt");
+    fs::remove(report);
+    ASSERT_EQ(runChild("ProfilerChild.SpinTwoThreads",
+                       {{"DROVIK_PROFILER_CHILD", "1"}, {"DROVIK_SAMPLE", report.string()}}),
+              0);
+    EXPECT_FALSE(fs::exists(report)) << "a second report was written";
+    const fs::path first = report.string() + ".first";
+    std::ifstream in(first);
+    ASSERT_TRUE(in) << "no report written";
+    std::map<std::string, int> perThread;
+    std::vector<std::string> spinnerOffsets;
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string thread, kind, rest;
+        fields >> thread >> kind;
+        ASSERT_TRUE(kind == "exe" || kind == "dll" || kind == "?") << line;
+        if (kind != "?") {
+            fields >> rest;
+            ASSERT_FALSE(rest.empty()) << line;
+        }
+        ++perThread[thread];
+        if (thread == "spinner" && kind == "exe") spinnerOffsets.push_back(rest);
+    }
+    fs::remove(first);
+    ASSERT_EQ(perThread.size(), 2u);
+    // About 1000 a second for each thread over 0.6 s; the bound is loose (200 a second).
+    EXPECT_GE(perThread["main"], 120);
+    EXPECT_GE(perThread["spinner"], 120);
+
+    // addr2line resolves the offsets of the program to the spinning function.
+    ASSERT_GE(spinnerOffsets.size(), 60u);
+    std::string command = "addr2line -f -e '" + selfPath().string() + "'";
+    for (size_t i = 0; i < spinnerOffsets.size() && i < 400; ++i) command += " 0x" + spinnerOffsets[i];
+    std::istringstream names(runCommand(command));
+    int total = 0, spin = 0;
+    std::string function, place;
+    while (std::getline(names, function) && std::getline(names, place)) {
+        ++total;
+        if (function == "drovikProfilerSpin") ++spin;
+    }
+    ASSERT_GT(total, 0);
+    EXPECT_GT(spin * 2, total) << spin << " of " << total << " samples in the spinning function";
+}
+
+TEST(ProfilerRun, NoReportWithoutStartAndCleanExitWhileSampling) {
+    if (inChild()) GTEST_SKIP();
+    const fs::path report = fs::temp_directory_path() / ("drovik-profile-" + std::to_string(::getpid()) + "-b.txt");
+    fs::remove(report);
+    std::vector<std::pair<std::string, std::string>> env{{"DROVIK_PROFILER_CHILD", "1"},
+                                                         {"DROVIK_SAMPLE", report.string()}};
+    EXPECT_EQ(runChild("ProfilerChild.ReportWithoutStart", env), 0);
+    EXPECT_EQ(runChild("ProfilerChild.ExitWhileSampling", env), 0);
+    EXPECT_FALSE(fs::exists(report));
+}
+
+TEST(Profiler, OffWithoutTheVariable) {
+    if (inChild() || std::getenv("DROVIK_SAMPLE")) GTEST_SKIP();
+    EXPECT_FALSE(drovik::profiler::enabled());
+    drovik::profiler::registerThread("main");
+    drovik::profiler::start();
+    drovik::profiler::writeReport();
+}
+
+TEST(Profiler, DescribesProgramLibraryAndUnknownAddresses) {
+    const auto inProgram = reinterpret_cast<uint64_t>(&drovikProfilerSpin);
+    std::string text = drovik::profiler::describeAddress(inProgram);
+    ASSERT_EQ(text.rfind("exe ", 0), 0u) << text;
+    std::string lookup = runCommand("addr2line -f -e '" + selfPath().string() + "' 0x" + text.substr(4));
+    EXPECT_EQ(lookup.substr(0, lookup.find('\n')), "drovikProfilerSpin");
+
+    std::string library = drovik::profiler::describeAddress(reinterpret_cast<uint64_t>(&::pthread_self));
+    EXPECT_EQ(library.rfind("dll lib", 0), 0u) << library;
+    EXPECT_EQ(library.find('/'), std::string::npos) << library;
+
+    EXPECT_EQ(drovik::profiler::describeAddress(16), "?");
+}

@@ -1,0 +1,278 @@
+#include "client/app/core/task_pool.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <latch>
+#include <stdexcept>
+#include <string>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+using namespace drovik;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A gate that a job waits on until the test opens it.
+struct Gate {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool open = false;
+    void release() {
+        {
+            std::lock_guard lock(mutex);
+            open = true;
+        }
+        cv.notify_all();
+    }
+    void wait() {
+        std::unique_lock lock(mutex);
+        cv.wait(lock, [this] { return open; });
+    }
+};
+
+int currentNice() {
+    errno = 0;
+    return ::getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)));
+}
+
+}  // namespace
+
+TEST(TaskPool, ResultsAndExceptionsComeThroughFutures) {
+    TaskPool pool(3);
+    auto number = pool.submit([] { return 6 * 7; });
+    auto text = pool.submit([] { return std::string("loaded"); });
+    auto failure = pool.submit([]() -> int { throw std::runtime_error("the font is broken"); });
+    auto nothing = pool.submit([] {});
+    EXPECT_EQ(number.get(), 42);
+    EXPECT_EQ(text.get(), "loaded");
+    try {
+        failure.get();
+        FAIL() << "the exception was lost";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "the font is broken");
+    }
+    nothing.get();
+    // The worker that ran the throwing job is still serving.
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(pool.submit([i] { return i; }).get(), i);
+}
+
+TEST(TaskPool, CountZeroGivesOneWorkerRunningInOrder) {
+    std::vector<int> order;
+    std::mutex orderMutex;
+    std::vector<std::future<void>> futures;
+    {
+        TaskPool pool(0);
+        EXPECT_EQ(pool.workerCount(), 1u);
+        for (int i = 0; i < 50; ++i)
+            futures.push_back(pool.submit([&, i] {
+                std::lock_guard lock(orderMutex);
+                order.push_back(i);
+            }));
+    }
+    ASSERT_EQ(order.size(), 50u);
+    for (int i = 0; i < 50; ++i) EXPECT_EQ(order[i], i);
+}
+
+TEST(TaskPool, JobsQueuedBeforeDestructionStillRun) {
+    std::atomic<int> ran{0};
+    std::vector<std::future<int>> futures;
+    Gate gate;
+    std::thread opener;
+    {
+        TaskPool pool(2);
+        // Keep both workers busy so the rest stays queued while the destructor starts.
+        for (int i = 0; i < 2; ++i) futures.push_back(pool.submit([&] { gate.wait(); return ++ran; }));
+        for (int i = 0; i < 100; ++i) futures.push_back(pool.submit([&] { return ++ran; }));
+        opener = std::thread([&] {
+            std::this_thread::sleep_for(20ms);
+            gate.release();
+        });
+    }
+    opener.join();
+    EXPECT_EQ(ran.load(), 102);
+    for (auto& f : futures) EXPECT_EQ(f.wait_for(0s), std::future_status::ready);
+}
+
+TEST(PriorityPool, RunsByPriorityThenSubmissionOrder) {
+    PriorityPool pool(1);
+    Gate gate;
+    std::vector<std::string> order;
+    std::mutex orderMutex;
+    auto note = [&](std::string name) {
+        return [&, name] {
+            std::lock_guard lock(orderMutex);
+            order.push_back(name);
+        };
+    };
+    std::latch started(1);
+    pool.submit(0, [&] { started.count_down(); gate.wait(); });
+    started.wait();  // the single worker is busy while the others are queued
+    pool.submit(5, note("5"));
+    pool.submit(1, note("first 1"));
+    pool.submit(3, note("3"));
+    pool.submit(1, note("second 1"));
+    pool.submit(-2.5f, note("-2.5"));
+    EXPECT_EQ(pool.queuedJobs(), 5u);
+    gate.release();
+    pool.waitIdle();
+    EXPECT_EQ(order, (std::vector<std::string>{"-2.5", "first 1", "second 1", "3", "5"}));
+}
+
+TEST(PriorityPool, ManySubmittersAllJobsRunOnce) {
+    PriorityPool pool(4);
+    std::atomic<int> sum{0};
+    std::vector<std::thread> submitters;
+    for (int t = 0; t < 4; ++t)
+        submitters.emplace_back([&, t] {
+            for (int i = 0; i < 500; ++i) pool.submit(static_cast<float>((i * 7 + t) % 13), [&] { sum += 1; });
+        });
+    for (auto& s : submitters) s.join();
+    pool.waitIdle();
+    EXPECT_EQ(sum.load(), 2000);
+    EXPECT_EQ(pool.queuedJobs(), 0u);
+}
+
+TEST(PriorityPool, ActiveWorkerCount) {
+    PriorityPool pool(0);
+    EXPECT_EQ(pool.workerCount(), 1u);
+    EXPECT_EQ(pool.activeWorkers(), 1u);
+
+    PriorityPool four(4);
+    four.setActiveWorkers(99);
+    EXPECT_EQ(four.activeWorkers(), 4u);
+
+    // With no active worker nothing runs; raising the count again lets the jobs go.
+    four.setActiveWorkers(0);
+    std::atomic<int> ran{0};
+    for (int i = 0; i < 20; ++i) four.submit(static_cast<float>(i), [&] { ++ran; });
+    std::this_thread::sleep_for(30ms);
+    EXPECT_EQ(ran.load(), 0);
+    EXPECT_EQ(four.queuedJobs(), 20u);
+    four.setActiveWorkers(2);
+    four.waitIdle();
+    EXPECT_EQ(ran.load(), 20);
+}
+
+TEST(PriorityPool, OnlyWorkersBelowTheActiveCountTakeJobs) {
+    PriorityPool pool(4);
+    pool.setActiveWorkers(2);
+    std::atomic<int> running{0}, peak{0};
+    for (int i = 0; i < 40; ++i)
+        pool.submit(0, [&] {
+            int now = ++running;
+            int seen = peak.load();
+            while (now > seen && !peak.compare_exchange_weak(seen, now)) {}
+            std::this_thread::sleep_for(1ms);
+            --running;
+        });
+    pool.waitIdle();
+    EXPECT_LE(peak.load(), 2);
+    EXPECT_GE(peak.load(), 1);
+}
+
+TEST(PriorityPool, LoweringTheCountLetsRunningJobsFinish) {
+    PriorityPool pool(2);
+    Gate gate;
+    std::latch started(2);
+    std::atomic<int> finished{0};
+    for (int i = 0; i < 2; ++i) pool.submit(0, [&] { started.count_down(); gate.wait(); ++finished; });
+    started.wait();
+    pool.setActiveWorkers(0);
+    gate.release();
+    pool.waitIdle();
+    EXPECT_EQ(finished.load(), 2);
+}
+
+TEST(PriorityPool, ClearDropsWaitingJobsAndRunningOnesFinish) {
+    PriorityPool pool(1);
+    Gate gate;
+    std::latch started(1);
+    std::atomic<bool> runningFinished{false};
+    std::atomic<int> clearedRan{0};
+    pool.submit(0, [&] { started.count_down(); gate.wait(); runningFinished = true; });
+    started.wait();
+    auto token = std::make_shared<int>(1);
+    for (int i = 0; i < 10; ++i) pool.submit(1, [&, token] { ++clearedRan; });
+    EXPECT_EQ(token.use_count(), 11);
+    pool.clear();
+    EXPECT_EQ(pool.queuedJobs(), 0u);
+    EXPECT_EQ(token.use_count(), 1);  // the cleared closures are gone
+    gate.release();
+    pool.waitIdle();
+    EXPECT_TRUE(runningFinished.load());
+    EXPECT_EQ(clearedRan.load(), 0);
+}
+
+TEST(PriorityPool, WaitIdleReturnsWhenAnotherThreadClears) {
+    PriorityPool pool(2);
+    pool.setActiveWorkers(0);  // jobs stay queued, so only a clear can make the pool idle
+    for (int i = 0; i < 5; ++i) pool.submit(0, [] {});
+    std::atomic<bool> returned{false};
+    std::thread waiter([&] {
+        pool.waitIdle();
+        returned = true;
+    });
+    std::this_thread::sleep_for(20ms);
+    EXPECT_FALSE(returned.load());
+    pool.clear();
+    waiter.join();
+    EXPECT_TRUE(returned.load());
+}
+
+TEST(PriorityPool, WaitIdleWaitsForTheFinishedJobsClosure) {
+    // The closure's destructor is slow; waitIdle must not return before it has run.
+    struct SlowToDestroy {
+        std::atomic<bool>* destroyed = nullptr;
+        ~SlowToDestroy() {
+            if (!destroyed) return;
+            std::this_thread::sleep_for(30ms);
+            destroyed->store(true);
+        }
+    };
+    PriorityPool pool(1);
+    for (int round = 0; round < 3; ++round) {
+        std::atomic<bool> destroyed{false};
+        auto holder = std::make_shared<SlowToDestroy>();
+        holder->destroyed = &destroyed;
+        pool.submit(0, [holder] {});
+        holder.reset();
+        pool.waitIdle();
+        EXPECT_TRUE(destroyed.load()) << "round " << round;
+    }
+}
+
+TEST(PriorityPool, DestructionRunsNoWaitingJob) {
+    std::atomic<int> ran{0};
+    auto token = std::make_shared<int>(0);
+    Gate gate;
+    std::thread opener;
+    {
+        PriorityPool pool(1);
+        std::latch started(1);
+        pool.submit(0, [&] { started.count_down(); gate.wait(); });
+        started.wait();
+        for (int i = 0; i < 10; ++i) pool.submit(1, [&, token] { ++ran; });
+        // The destructor starts while the job runs and waits for it; the opener ends it.
+        opener = std::thread([&] {
+            std::this_thread::sleep_for(20ms);
+            gate.release();
+        });
+    }
+    opener.join();
+    EXPECT_EQ(ran.load(), 0);
+    EXPECT_EQ(token.use_count(), 1);
+}
+
+TEST(PriorityPool, WorkersRunBelowNormalPriority) {
+    const int mine = currentNice();
+    PriorityPool pool(2);
+    std::atomic<int> workerNice{-100};
+    pool.submit(0, [&] { workerNice = currentNice(); });
+    pool.waitIdle();
+    EXPECT_GT(workerNice.load(), mine);
+    EXPECT_EQ(currentNice(), mine);  // the submitting thread is untouched
+}
