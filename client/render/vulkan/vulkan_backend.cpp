@@ -1,0 +1,41 @@
+#include "client/render/vulkan/vulkan_backend.h"
+
+namespace drovik::vulkan {
+
+namespace {
+
+constexpr const char* kNoBackEnd = "this build has no Vulkan back end";
+
+struct ProbeResult {
+    bool usable = false;
+    std::string reason;
+};
+
+const ProbeResult& probeResult() {
+    static const ProbeResult result{false, kNoBackEnd};
+    return result;
+}
+
+}  // namespace
+
+bool isCompiledIn() { return false; }
+
+bool probe(std::string* reason) {
+    const ProbeResult& result = probeResult();
+    if (reason != nullptr) *reason = result.reason;
+    return result.usable;
+}
+
+bool start(GLFWwindow* window, bool present, bool vsync, std::string& reason) {
+    reason = kNoBackEnd;
+    return false;
+}
+
+bool isRunning() { return false; }
+
+void present() {}
+void onFullscreenChanged() {}
+void setSwapInterval(bool vsync) {}
+void teardown() {}
+
+}  // namespace drovik::vulkan
