@@ -1,0 +1,214 @@
+#include "common/archive/mod_jar.h"
+
+#include "common/archive/mods_toml.h"
+#include "common/archive/zip_archive.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <map>
+#include <system_error>
+
+namespace drovik {
+
+namespace {
+
+std::string asciiLower(std::string_view text) {
+    std::string result(text);
+    for (char& c : result)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return result;
+}
+
+bool endsWith(std::string_view text, std::string_view suffix) {
+    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+// File names are bytes: a name that is not UTF-8 is shown with U+FFFD for each bad sequence.
+std::string lossyUtf8(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    size_t i = 0;
+    auto continuation = [&](size_t at) {
+        return at < bytes.size() && (static_cast<uint8_t>(bytes[at]) & 0xC0) == 0x80;
+    };
+    while (i < bytes.size()) {
+        uint8_t c = static_cast<uint8_t>(bytes[i]);
+        size_t length = 0;
+        uint32_t minimum = 0;
+        uint32_t code = 0;
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+            ++i;
+            continue;
+        } else if (c >= 0xC2 && c <= 0xDF) {
+            length = 2, minimum = 0x80, code = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            length = 3, minimum = 0x800, code = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            length = 4, minimum = 0x10000, code = c & 0x07;
+        }
+        bool valid = length != 0;
+        for (size_t k = 1; valid && k < length; ++k) {
+            if (!continuation(i + k)) valid = false;
+            else code = (code << 6) | (static_cast<uint8_t>(bytes[i + k]) & 0x3F);
+        }
+        if (valid && (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))) valid = false;
+        if (valid) {
+            out.append(bytes.substr(i, length));
+            i += length;
+        } else {
+            out += "\xEF\xBF\xBD";
+            ++i;
+        }
+    }
+    return out;
+}
+
+constexpr std::array<std::string_view, 8> kIconFolders = {
+    "assets/{id}/", "", "assets/{id}/textures/", "assets/{id}/textures/gui/", "assets/{id}/images/",
+    "assets/{id}/icons/", "META-INF/", "assets/",
+};
+constexpr std::array<std::string_view, 6> kIconFiles = {
+    "icon.png", "logo.png", "{id}.png", "pack.png", "mod_icon.png", "modicon.png",
+};
+
+std::string withId(std::string_view pattern, std::string const& id) {
+    std::string result(pattern);
+    size_t at = result.find("{id}");
+    if (at != std::string::npos) result.replace(at, 4, id);
+    return result;
+}
+
+class IconSearch {
+public:
+    IconSearch(ZipArchive const& archive) : archive_(archive) {
+        for (std::string const& name : archive.names()) {
+            std::string lower = asciiLower(name);
+            if (endsWith(lower, ".png")) pngs_.emplace(std::move(lower), name);
+        }
+    }
+
+    bool tryCandidate(std::string_view candidate, ModInfo& info) const {
+        size_t skip = candidate.find_first_not_of("/.");
+        if (skip == std::string_view::npos) return false;
+        auto it = pngs_.find(asciiLower(candidate.substr(skip)));
+        if (it == pngs_.end()) return false;
+        std::optional<std::vector<uint8_t>> bytes = archive_.read(it->second);
+        static constexpr uint8_t kSignature[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
+        if (!bytes || bytes->size() < 9 || std::memcmp(bytes->data(), kSignature, 8) != 0) return false;
+        info.iconPath = it->second;
+        info.iconPng = std::move(*bytes);
+        return true;
+    }
+
+    void find(ModInfo& info) const {
+        std::string const declared = info.iconPath;
+        info.iconPath.clear();
+        if (!declared.empty()) {
+            if (tryCandidate(declared, info)) return;
+            size_t slash = declared.find_last_of("/\\");
+            std::string base = asciiLower(slash == std::string::npos ? declared : declared.substr(slash + 1));
+            for (auto const& [key, stored] : pngs_) {
+                size_t keySlash = key.rfind('/');
+                std::string_view part = keySlash == std::string::npos ? std::string_view(key)
+                                                                      : std::string_view(key).substr(keySlash + 1);
+                if (part == base && tryCandidate(stored, info)) return;
+            }
+        }
+        std::string const id = asciiLower(info.id);
+        for (std::string_view folder : kIconFolders) {
+            std::string prefix = withId(folder, id);
+            for (std::string_view file : kIconFiles)
+                if (tryCandidate(prefix + withId(file, id), info)) return;
+        }
+    }
+
+private:
+    ZipArchive const& archive_;
+    std::map<std::string, std::string> pngs_;  // lower-cased name -> stored name
+};
+
+int32_t countNestedJars(ZipArchive const& archive) {
+    int32_t count = 0;
+    for (auto const& [name, entry] : archive.entries()) {
+        bool nested = name.rfind("META-INF/jars/", 0) == 0 || name.rfind("META-INF/jarjar/", 0) == 0;
+        if (nested && endsWith(asciiLower(name), ".jar")) ++count;
+    }
+    return count;
+}
+
+uint64_t fileSizeOf(std::filesystem::path const& path) {
+    std::error_code error;
+    uint64_t size = std::filesystem::file_size(path, error);
+    return error ? 0 : size;
+}
+
+std::optional<ModInfo> readMetadata(ZipArchive const& archive) {
+    if (auto text = archive.readText("fabric.mod.json"))
+        if (auto info = readFabricModJson(*text)) return info;
+    if (auto text = archive.readText("quilt.mod.json"))
+        if (auto info = readQuiltModJson(*text)) return info;
+    if (auto text = archive.readText("META-INF/neoforge.mods.toml"))
+        if (auto info = readModsToml(*text, readManifestVersion(archive), "NeoForge")) return info;
+    if (auto text = archive.readText("META-INF/mods.toml"))
+        if (auto info = readModsToml(*text, readManifestVersion(archive), "Forge")) return info;
+    if (auto text = archive.readText("mcmod.info"))
+        if (auto info = readMcmodInfo(*text)) return info;
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<ModInfo> readModJar(std::filesystem::path const& jar) {
+    std::optional<ZipArchive> archive = ZipArchive::open(jar);
+    if (!archive) return std::nullopt;
+    std::optional<ModInfo> info = readMetadata(*archive);
+    if (!info) return std::nullopt;
+    info->path = jar;
+    info->fileSize = fileSizeOf(jar);
+    IconSearch(*archive).find(*info);
+    info->nestedJarCount = countNestedJars(*archive);
+    return info;
+}
+
+std::vector<ModInfo> scanModFolder(std::filesystem::path const& folder) {
+    namespace fs = std::filesystem;
+    std::vector<ModInfo> mods;
+    std::error_code error;
+    fs::directory_iterator it(folder, error);
+    if (error) return mods;
+    for (fs::directory_iterator end; it != end; it.increment(error)) {
+        if (error) break;
+        fs::directory_entry const& entry = *it;
+        std::error_code typeError;
+        bool regular = entry.is_regular_file(typeError);
+        if (typeError || !regular) continue;
+        fs::path const& path = entry.path();
+        // Native bytes: the name need not be UTF-8.
+        if (asciiLower(path.extension().native()) != ".jar") continue;
+        if (std::optional<ModInfo> info = readModJar(path)) {
+            mods.push_back(std::move(*info));
+            continue;
+        }
+        ModInfo unknown;
+        unknown.loader = "Unknown";
+        unknown.name = lossyUtf8(path.stem().native());
+        unknown.id = unknown.name;
+        unknown.description =
+            "This file has no mod information (no fabric.mod.json, quilt.mod.json, mods.toml or mcmod.info), "
+            "so there is nothing to show about it.";
+        unknown.path = path;
+        unknown.fileSize = fileSizeOf(path);
+        mods.push_back(std::move(unknown));
+    }
+    std::sort(mods.begin(), mods.end(), [](ModInfo const& a, ModInfo const& b) {
+        std::string la = asciiLower(a.name);
+        std::string lb = asciiLower(b.name);
+        if (la != lb) return la < lb;
+        return a.path.compare(b.path) < 0;
+    });
+    return mods;
+}
+
+}  // namespace drovik

@@ -1,0 +1,184 @@
+#include "common/archive/zip_archive.h"
+
+#include "common/archive/mapped_file.h"
+
+#include <algorithm>
+#include <cstring>
+#include <libdeflate.h>
+#include <new>
+
+namespace drovik {
+
+namespace {
+
+constexpr uint32_t kEndSignature = 0x06054b50;
+constexpr uint32_t kCentralSignature = 0x02014b50;
+constexpr uint32_t kLocalSignature = 0x04034b50;
+constexpr uint64_t kEndRecordSize = 22;
+constexpr uint64_t kCentralRecordSize = 46;
+constexpr uint64_t kLocalHeaderSize = 30;
+constexpr uint64_t kMaxCommentLength = 65535;
+// Deflate cannot expand one input byte to more than 1032 output bytes (a 258-byte match coded in
+// two bits), so a declared size beyond that can never inflate and is refused before allocating.
+constexpr uint64_t kMaxDeflateRatio = 1032;
+constexpr uint64_t kDeflateSlack = 64;
+
+uint16_t u16(uint8_t const* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t u32(uint8_t const* p) {
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+struct DecompressorDeleter {
+    void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
+};
+
+// One decompressor per thread: it is a few kilobytes of tables, reused by every read.
+libdeflate_decompressor* threadDecompressor() {
+    thread_local std::unique_ptr<libdeflate_decompressor, DecompressorDeleter> decompressor(
+        libdeflate_alloc_decompressor());
+    return decompressor.get();
+}
+
+}  // namespace
+
+std::optional<ZipArchive> ZipArchive::open(std::filesystem::path const& path) {
+    std::shared_ptr<MappedFile const> file = MappedFile::open(path);
+    if (!file) return std::nullopt;
+    uint8_t const* data = file->data();
+    uint64_t size = file->size();
+    return parse(std::move(file), data, size);
+}
+
+std::optional<ZipArchive> ZipArchive::fromBytes(std::vector<uint8_t> bytes) {
+    auto storage = std::make_shared<std::vector<uint8_t>>(std::move(bytes));
+    uint8_t const* data = storage->data();
+    uint64_t size = storage->size();
+    return parse(std::move(storage), data, size);
+}
+
+std::optional<ZipArchive> ZipArchive::parse(std::shared_ptr<void const> storage, uint8_t const* data,
+                                            uint64_t size) {
+    if (data == nullptr || size < kEndRecordSize) return std::nullopt;
+
+    // The end record is the last signature within the final 22 + 65535 bytes.
+    uint64_t last = size - kEndRecordSize;
+    uint64_t first = last > kMaxCommentLength ? last - kMaxCommentLength : 0;
+    uint64_t end = 0;
+    bool found = false;
+    for (uint64_t p = last + 1; p-- > first;) {
+        if (data[p] == 0x50 && u32(data + p) == kEndSignature) {
+            end = p;
+            found = true;
+            break;
+        }
+    }
+    if (!found) return std::nullopt;
+
+    uint16_t count = u16(data + end + 10);
+    uint64_t offset = u32(data + end + 16);
+
+    ZipArchive archive;
+    archive.entries_.reserve(count == 0 ? 1 : count);
+    for (uint32_t i = 0; i < count; ++i) {
+        if (offset + kCentralRecordSize > size) return std::nullopt;
+        uint8_t const* record = data + offset;
+        if (u32(record) != kCentralSignature) return std::nullopt;
+        uint64_t nameLength = u16(record + 28);
+        uint64_t extraLength = u16(record + 30);
+        uint64_t commentLength = u16(record + 32);
+        if (offset + kCentralRecordSize + nameLength > size) return std::nullopt;
+
+        std::string name(reinterpret_cast<char const*>(record + kCentralRecordSize), nameLength);
+        std::replace(name.begin(), name.end(), '\\', '/');
+        ZipEntry entry;
+        entry.method = u16(record + 10);
+        entry.compressedSize = u32(record + 20);
+        entry.uncompressedSize = u32(record + 24);
+        entry.localHeaderOffset = u32(record + 42);
+        // The first record of a name wins.
+        archive.entries_.try_emplace(std::move(name), entry);
+        offset += kCentralRecordSize + nameLength + extraLength + commentLength;
+    }
+    archive.storage_ = std::move(storage);
+    archive.data_ = data;
+    archive.size_ = size;
+    return archive;
+}
+
+bool ZipArchive::contains(std::string const& name) const { return entries_.count(name) != 0; }
+
+template <class Bytes>
+bool ZipArchive::readInto(std::string const& name, Bytes& out) const {
+    auto it = entries_.find(name);
+    if (it == entries_.end()) return false;
+    ZipEntry const& entry = it->second;
+
+    uint64_t header = entry.localHeaderOffset;
+    if (header + kLocalHeaderSize > size_ || u32(data_ + header) != kLocalSignature) return false;
+    uint64_t start = header + kLocalHeaderSize + u16(data_ + header + 26) + u16(data_ + header + 28);
+    uint64_t compressed = entry.compressedSize;
+    if (start > size_ || compressed > size_ - start) return false;
+    uint8_t const* in = data_ + start;
+
+    if (entry.method == 0) {
+        if (compressed > entrySizeLimit_) return false;
+        out.assign(in, in + compressed);
+        return true;
+    }
+    if (entry.method != 8) return false;
+
+    uint64_t expected = entry.uncompressedSize;
+    if (expected > entrySizeLimit_ || expected > compressed * kMaxDeflateRatio + kDeflateSlack) return false;
+    libdeflate_decompressor* decompressor = threadDecompressor();
+    if (decompressor == nullptr) throw std::bad_alloc();
+    out.resize(static_cast<size_t>(expected));
+    uint8_t dummy = 0;
+    void* target = expected == 0 ? static_cast<void*>(&dummy) : static_cast<void*>(out.data());
+    // Without an "actual size" out-parameter the inflater succeeds only when the stream fills the
+    // buffer exactly: more output is an error, and so is less.
+    libdeflate_result result = libdeflate_deflate_decompress(decompressor, in, static_cast<size_t>(compressed),
+                                                             target, static_cast<size_t>(expected), nullptr);
+    if (result != LIBDEFLATE_SUCCESS) {
+        out.clear();
+        return false;
+    }
+    return true;
+}
+
+std::optional<std::vector<uint8_t>> ZipArchive::read(std::string const& name) const {
+    std::vector<uint8_t> bytes;
+    if (!readInto(name, bytes)) return std::nullopt;
+    return bytes;
+}
+
+std::optional<std::string> ZipArchive::readText(std::string const& name) const {
+    std::string text;
+    if (!readInto(name, text)) return std::nullopt;
+    return text;
+}
+
+std::vector<std::string> ZipArchive::names() const {
+    std::vector<std::string> result;
+    result.reserve(entries_.size());
+    for (auto const& [name, entry] : entries_) result.push_back(name);
+    std::sort(result.begin(), result.end());
+    return result;
+}
+
+bool isSafeEntryName(std::string_view name) {
+    if (name.empty() || name.find('\0') != std::string_view::npos) return false;
+    if (name[0] == '/' || name[0] == '\\') return false;
+    bool letter = (name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z');
+    if (name.size() >= 2 && letter && name[1] == ':') return false;
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t stop = name.find_first_of("/\\", start);
+        if (stop == std::string_view::npos) stop = name.size();
+        if (name.substr(start, stop - start) == "..") return false;
+        start = stop + 1;
+    }
+    return true;
+}
+
+}  // namespace drovik

@@ -1,0 +1,71 @@
+#pragma once
+// A read-only index of a ZIP archive (stored and deflated entries, no ZIP64, no CRC checks) over
+// shared bytes: a MappedFile or a byte vector held in memory. Once built an archive never changes,
+// so any number of threads may read from it at once.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace drovik {
+
+// What the index keeps of one central-directory record.
+struct ZipEntry {
+    uint16_t method = 0;  // 0 stored, 8 deflate; others are indexed but refused on reading
+    uint32_t compressedSize = 0;
+    uint32_t uncompressedSize = 0;
+    uint32_t localHeaderOffset = 0;
+};
+
+class ZipArchive {
+public:
+    // Entries larger than this read as empty instead of being allocated (see setEntrySizeLimit).
+    static constexpr uint64_t kDefaultEntrySizeLimit = uint64_t{1} << 30;
+
+    // Maps the file and indexes it; empty when the file cannot be opened or is no readable archive.
+    static std::optional<ZipArchive> open(std::filesystem::path const& path);
+    // Takes over bytes held in memory (a jar inside a jar, a pack read from elsewhere).
+    static std::optional<ZipArchive> fromBytes(std::vector<uint8_t> bytes);
+    // Indexes the bytes [data, data + size), which storage keeps alive for the archive's lifetime.
+    static std::optional<ZipArchive> parse(std::shared_ptr<void const> storage, uint8_t const* data,
+                                           uint64_t size);
+
+    // Names are compared byte for byte with the stored names (backslashes already made "/").
+    bool contains(std::string const& name) const;
+    // The entry's uncompressed bytes; an entry of length 0 gives an engaged empty vector. Empty for
+    // a missing name, a broken entry, an unknown method, an inflate error, an inflated length other
+    // than the recorded one, or a size above the entry size limit.
+    std::optional<std::vector<uint8_t>> read(std::string const& name) const;
+    // The same bytes in a string, undecoded.
+    std::optional<std::string> readText(std::string const& name) const;
+    // Every stored name, directories included, sorted by byte comparison.
+    std::vector<std::string> names() const;
+    std::unordered_map<std::string, ZipEntry> const& entries() const { return entries_; }
+    uint64_t size() const { return size_; }
+
+    // The largest entry read() hands out, in uncompressed bytes. Archives are outside input: this
+    // bounds what one declared size can make the reader allocate. Set it before sharing the archive.
+    void setEntrySizeLimit(uint64_t bytes) { entrySizeLimit_ = bytes; }
+    uint64_t entrySizeLimit() const { return entrySizeLimit_; }
+
+private:
+    template <class Bytes>
+    bool readInto(std::string const& name, Bytes& out) const;
+
+    std::shared_ptr<void const> storage_;
+    uint8_t const* data_ = nullptr;
+    uint64_t size_ = 0;
+    std::unordered_map<std::string, ZipEntry> entries_;
+    uint64_t entrySizeLimit_ = kDefaultEntrySizeLimit;
+};
+
+// Whether an entry name may be turned into a path below a folder: false for an empty name, a name
+// holding a NUL byte, an absolute name ("/x", "\x"), a drive letter ("C:x") and any ".."
+// component. Every caller that writes entries to disk or maps entry names to paths checks this.
+bool isSafeEntryName(std::string_view name);
+
+}  // namespace drovik

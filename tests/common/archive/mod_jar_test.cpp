@@ -1,0 +1,188 @@
+#include "common/archive/mod_jar.h"
+#include "tests/common/archive/zip_fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace drovik {
+namespace {
+
+using test::TempDir;
+using test::ZipFixture;
+
+std::string const kPng = std::string("\x89PNG\r\n\x1a\n", 8) + "image data";
+
+std::string fabric(std::string const& id, std::string const& name = "", std::string const& icon = "") {
+    std::string json = "{\"id\": \"" + id + "\"";
+    if (!name.empty()) json += ", \"name\": \"" + name + "\"";
+    if (!icon.empty()) json += ", \"icon\": \"" + icon + "\"";
+    return json + "}";
+}
+
+TEST(ModJar, MetadataFilesInOrder) {
+    TempDir dir;
+    struct Case {
+        char const* what;
+        ZipFixture jar;
+        std::optional<std::string> loader;
+        std::string id;
+        std::string version;
+    };
+    std::vector<Case> cases;
+    auto add = [&](char const* what, std::optional<std::string> loader, std::string id, std::string version,
+                   auto&& fill) {
+        Case c{what, {}, std::move(loader), std::move(id), std::move(version)};
+        fill(c.jar);
+        cases.push_back(std::move(c));
+    };
+    std::string const toml = "[[mods]]\nmodId = \"tomlmod\"\nversion = \"${file.jarVersion}\"\n";
+    add("fabric before mods.toml", "Fabric", "fab", "", [&](ZipFixture& z) {
+        z.add("META-INF/mods.toml", toml, 8).add("fabric.mod.json", fabric("fab"), 8);
+    });
+    add("empty fabric id falls to quilt", "Quilt", "q", "", [&](ZipFixture& z) {
+        z.add("fabric.mod.json", fabric(""), 8).add("quilt.mod.json", R"({"quilt_loader": {"id": "q"}})");
+    });
+    add("neoforge before forge, manifest version", "NeoForge", "tomlmod", "3.1.4", [&](ZipFixture& z) {
+        z.add("META-INF/neoforge.mods.toml", toml, 8)
+            .add("META-INF/mods.toml", "[[mods]]\nmodId = \"forge\"\n")
+            .add("META-INF/MANIFEST.MF", "Manifest-Version: 1.0\r\nImplementation-Version: 3.1.4\r\n", 8);
+    });
+    add("forge without manifest", "Forge", "tomlmod", "", [&](ZipFixture& z) {
+        z.add("META-INF/neoforge.mods.toml", "no mods here\n").add("META-INF/mods.toml", toml);
+    });
+    add("old forge", "Forge (old)", "legacy", "", [&](ZipFixture& z) {
+        z.add("mcmod.info", R"([{"modid": "legacy"}])", 8).add("fabric.mod.json", "{ broken", 8);
+    });
+    add("broken entry is passed over", "Forge (old)", "legacy", "", [&](ZipFixture& z) {
+        test::FixtureEntry broken;
+        broken.name = "fabric.mod.json";
+        broken.data = test::bytesOf(fabric("never"));
+        broken.method = 8;
+        broken.uncompressedSize = 3;
+        z.add(std::move(broken)).add("mcmod.info", R"({"modid": "legacy"})");
+    });
+    add("no metadata", std::nullopt, "", "", [&](ZipFixture& z) { z.add("readme.txt", "hi"); });
+    int n = 0;
+    for (Case& c : cases) {
+        auto path = dir / ("case" + std::to_string(n++) + ".zip");
+        c.jar.write(path);
+        auto info = readModJar(path);
+        ASSERT_EQ(info.has_value(), c.loader.has_value()) << c.what;
+        if (!info) continue;
+        EXPECT_EQ(info->loader, *c.loader) << c.what;
+        EXPECT_EQ(info->id, c.id) << c.what;
+        EXPECT_EQ(info->version, c.version) << c.what;
+        EXPECT_EQ(info->path, path) << c.what;
+        EXPECT_EQ(info->fileSize, std::filesystem::file_size(path)) << c.what;
+    }
+    test::ZipFixture::writeFile(dir / "not-a-zip.jar", test::bytesOf("PK but not really"));
+    EXPECT_FALSE(readModJar(dir / "not-a-zip.jar"));
+    EXPECT_FALSE(readModJar(dir / "missing.jar"));
+}
+
+TEST(ModJar, IconSearch) {
+    TempDir dir;
+    struct Case {
+        char const* what;
+        std::string metadata;
+        std::vector<std::pair<std::string, std::string>> files;
+        std::string iconPath;
+    };
+    std::string const jpeg = "\xFF\xD8\xFF\xE0 not a png";
+    std::string const sigOnly(kPng.substr(0, 8));
+    Case const cases[] = {
+        {"declared with a leading slash and other case", fabric("m", "", "/Assets/M/Icon.PNG"),
+         {{"assets/m/icon.png", kPng}}, "assets/m/icon.png"},
+        {"declared with dots and slashes", fabric("m", "", "./../pics/a.png"), {{"pics/A.png", kPng}}, "pics/A.png"},
+        {"declared in a wrong folder", fabric("m", "", "wrong/folder/Logo.png"),
+         {{"assets/a/logo.png", sigOnly}, {"assets/b/logo.png", kPng}}, "assets/b/logo.png"},
+        {"declared missing, fixed place", fabric("Mod", "", "nowhere.png"), {{"assets/mod/mod.png", kPng}},
+         "assets/mod/mod.png"},
+        {"jpeg and signature-only files are passed over", fabric("m"),
+         {{"icon.png", jpeg}, {"logo.png", sigOnly}, {"assets/m/textures/pack.png", kPng}},
+         "assets/m/textures/pack.png"},
+        {"folder order before file order", fabric("m"),
+         {{"META-INF/icon.png", kPng}, {"assets/m/modicon.png", kPng}}, "assets/m/modicon.png"},
+        {"not a .png name", fabric("m", "", "icon.PNG.txt"), {{"icon.PNG.txt", kPng}}, ""},
+        {"none", fabric("m"), {{"assets/m/other.png", kPng}}, ""},
+    };
+    int n = 0;
+    for (Case const& c : cases) {
+        ZipFixture jar;
+        jar.add("fabric.mod.json", c.metadata, 8);
+        for (auto const& [name, content] : c.files) jar.add(name, content, 8);
+        auto path = dir / ("icon" + std::to_string(n++) + ".jar");
+        jar.write(path);
+        auto info = readModJar(path);
+        ASSERT_TRUE(info) << c.what;
+        EXPECT_EQ(info->iconPath, c.iconPath) << c.what;
+        EXPECT_EQ(info->iconPng.empty(), c.iconPath.empty()) << c.what;
+        if (!c.iconPath.empty()) {
+            EXPECT_EQ(std::string(info->iconPng.begin(), info->iconPng.end()), kPng) << c.what;
+        }
+    }
+}
+
+TEST(ModJar, CountsNestedJars) {
+    TempDir dir;
+    ZipFixture jar;
+    jar.add("fabric.mod.json", fabric("nest"))
+        .add("META-INF/jars/", "")
+        .add("META-INF/jars/a.jar", "x")
+        .add("META-INF/jarjar/deep/B.JAR", "x")
+        .add("META-INF/Jars/c.jar", "x")
+        .add("META-INF/jars/readme.txt", "x")
+        .add("lib/d.jar", "x");
+    jar.write(dir / "nest.jar");
+    EXPECT_EQ(readModJar(dir / "nest.jar")->nestedJarCount, 2);
+}
+
+TEST(ModFolder, ListsJarsSortedWithUnknownEntries) {
+    TempDir dir;
+    ZipFixture().add("fabric.mod.json", fabric("b", "Beta")).write(dir / "z-beta.jar");
+    ZipFixture().add("fabric.mod.json", fabric("a1", "alpha")).write(dir / "two.jar");
+    ZipFixture().add("fabric.mod.json", fabric("a2", "Alpha")).write(dir / "one.JAR");
+    ZipFixture().add("readme.txt", "no metadata").write(dir / "Gamma.jar");
+    test::ZipFixture::writeFile(dir / "broken.jar", test::bytesOf("not an archive"));
+    ZipFixture().add("fabric.mod.json", fabric("skip")).write(dir / "notes.txt");
+    ZipFixture().add("fabric.mod.json", fabric("skip")).write(dir / "old.jar.bak");
+    ZipFixture().add("fabric.mod.json", fabric("skip")).write(dir / ".jar");
+    std::filesystem::create_directories(dir / "folder.jar");
+    ZipFixture().add("fabric.mod.json", fabric("skip")).write(dir / "folder.jar" / "inner.jar");
+    std::filesystem::create_symlink(dir / "z-beta.jar", dir / "link.jar");
+    std::filesystem::create_symlink(dir / "missing-target", dir / "dangling.jar");
+
+    std::vector<ModInfo> mods = scanModFolder(dir.path());
+    std::vector<std::string> seen;
+    for (auto const& m : mods) seen.push_back(m.name + "|" + m.path.filename().string() + "|" + m.loader);
+    EXPECT_EQ(seen, (std::vector<std::string>{"Alpha|one.JAR|Fabric", "alpha|two.jar|Fabric",
+                                              "Beta|link.jar|Fabric", "Beta|z-beta.jar|Fabric",
+                                              "broken|broken.jar|Unknown", "Gamma|Gamma.jar|Unknown"}));
+    ModInfo const& unknown = mods[4];
+    EXPECT_EQ(unknown.id, "broken");
+    EXPECT_EQ(unknown.description,
+              "This file has no mod information (no fabric.mod.json, quilt.mod.json, mods.toml or mcmod.info), so "
+              "there is nothing to show about it.");
+    EXPECT_EQ(unknown.fileSize, 14u);
+    EXPECT_EQ(unknown.nestedJarCount, 0);
+    EXPECT_TRUE(unknown.version.empty());
+    EXPECT_TRUE(scanModFolder(dir / "missing").empty());
+    EXPECT_TRUE(scanModFolder(dir / "z-beta.jar").empty());
+}
+
+TEST(ModFolder, NamesThatAreNotUtf8) {
+    TempDir dir;
+    std::filesystem::path const odd = dir.path() / std::string("bad\xFF\xC3(name.jar");
+    test::ZipFixture::writeFile(odd, test::bytesOf("not an archive"));
+    std::filesystem::path const mod = dir.path() / std::string("mod\xE9.jar");
+    ZipFixture().add("fabric.mod.json", fabric("fine")).write(mod);
+    std::vector<ModInfo> mods;
+    ASSERT_NO_THROW(mods = scanModFolder(dir.path()));
+    ASSERT_EQ(mods.size(), 2u);
+    EXPECT_EQ(mods[0].name, "bad\xEF\xBF\xBD\xEF\xBF\xBD(name");
+    EXPECT_EQ(mods[0].path, odd);
+    EXPECT_EQ(mods[1].id, "fine");
+    EXPECT_EQ(mods[1].path, mod);
+}
+
+}  // namespace
+}  // namespace drovik

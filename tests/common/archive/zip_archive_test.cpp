@@ -1,0 +1,290 @@
+#include "common/archive/mapped_file.h"
+#include "common/archive/zip_archive.h"
+#include "tests/common/archive/zip_fixture.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <random>
+
+namespace drovik {
+namespace {
+
+using test::bytesOf;
+using test::FixtureEntry;
+using test::TempDir;
+using test::ZipFixture;
+
+std::vector<uint8_t> pseudoRandom(size_t n, uint32_t seed) {
+    std::vector<uint8_t> bytes(n);
+    uint32_t state = seed;
+    for (auto& b : bytes) {
+        state = state * 1664525u + 1013904223u;
+        b = static_cast<uint8_t>(state >> 24);
+    }
+    return bytes;
+}
+
+std::optional<ZipArchive> archiveOf(ZipFixture const& fixture) { return ZipArchive::fromBytes(fixture.build()); }
+
+TEST(MappedFile, MapsARegularFileAndRefusesEverythingElse) {
+    TempDir dir;
+    auto const content = pseudoRandom(100000, 1);
+    ZipFixture::writeFile(dir / "file.bin", content);
+    auto file = MappedFile::open(dir / "file.bin");
+    ASSERT_TRUE(file);
+    EXPECT_TRUE(file->mapped());
+    ASSERT_EQ(file->size(), content.size());
+    EXPECT_TRUE(std::equal(content.begin(), content.end(), file->data()));
+
+    ZipFixture::writeFile(dir / "empty", {});
+    EXPECT_FALSE(MappedFile::open(dir / "empty"));
+    EXPECT_FALSE(MappedFile::open(dir / "missing"));
+    EXPECT_FALSE(MappedFile::open(dir.path()));
+    // A FIFO must be refused, not block the caller waiting for a writer.
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+    EXPECT_FALSE(MappedFile::open(dir / "fifo"));
+    EXPECT_FALSE(ZipArchive::open(dir / "empty"));
+}
+
+TEST(MappedFile, ReadsFilesThatCannotBeMapped) {
+    // sysfs attributes are regular files of a nominal 4096 bytes that refuse mmap.
+    std::filesystem::path const path = "/sys/kernel/mm/transparent_hugepage/enabled";
+    std::ifstream in(path, std::ios::binary);
+    if (!in) GTEST_SKIP() << "no sysfs attribute to read";
+    std::vector<uint8_t> expected{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    auto file = MappedFile::open(path);
+    ASSERT_TRUE(file);
+    EXPECT_FALSE(file->mapped());
+    EXPECT_EQ(std::vector<uint8_t>(file->data(), file->data() + file->size()), expected);
+}
+
+TEST(ZipArchive, SizeLimitsOfTheEndRecord) {
+    auto empty = ZipFixture().build();
+    ASSERT_EQ(empty.size(), 22u);
+    auto archive = ZipArchive::fromBytes(empty);
+    ASSERT_TRUE(archive);
+    EXPECT_TRUE(archive->names().empty());
+    EXPECT_FALSE(ZipArchive::fromBytes(std::vector<uint8_t>(empty.begin(), empty.end() - 1)));
+    EXPECT_FALSE(ZipArchive::fromBytes({}));
+    EXPECT_FALSE(ZipArchive::fromBytes(std::vector<uint8_t>(1000, 0)));
+}
+
+TEST(ZipArchive, CommentWindowIs65535Bytes) {
+    ZipFixture fixture;
+    fixture.add("a.txt", "alpha", 8);
+    fixture.comment.assign(65535, 'x');
+    auto archive = archiveOf(fixture);
+    ASSERT_TRUE(archive);
+    EXPECT_EQ(archive->readText("a.txt"), "alpha");
+    fixture.comment.assign(65536, 'x');
+    EXPECT_FALSE(archiveOf(fixture));
+    // A self-extracting stub before the first entry does not matter: offsets are absolute.
+    ZipFixture stub;
+    stub.prefix.assign(5000, 0x50);
+    stub.add("a.txt", "alpha");
+    EXPECT_EQ(archiveOf(stub)->readText("a.txt"), "alpha");
+}
+
+TEST(ZipArchive, NamesAreStoredBytesWithBackslashesTurned) {
+    ZipFixture fixture;
+    fixture.add("b", "B").add("a/", "").add("A", "upper").add("dir\\file.txt", "inside", 8);
+    fixture.add("b", "second b");
+    fixture.add("./x", "dot").add("/abs", "abs");
+    auto archive = archiveOf(fixture);
+    ASSERT_TRUE(archive);
+    EXPECT_EQ(archive->names(), (std::vector<std::string>{"./x", "/abs", "A", "a/", "b", "dir/file.txt"}));
+    EXPECT_EQ(archive->readText("b"), "B");  // the first record of a name wins
+    EXPECT_EQ(archive->readText("dir/file.txt"), "inside");
+    EXPECT_FALSE(archive->contains("dir\\file.txt"));
+    EXPECT_FALSE(archive->contains("DIR/file.txt"));
+    EXPECT_FALSE(archive->contains("a"));
+    EXPECT_EQ(archive->read("a/"), std::vector<uint8_t>{});
+    EXPECT_EQ(archive->read("missing"), std::nullopt);
+}
+
+TEST(ZipArchive, BrokenCentralDirectoryRefusesTheArchive) {
+    ZipFixture fixture;
+    fixture.add("one", "1").add("two", "2");
+    fixture.countOverride = 3;
+    EXPECT_FALSE(archiveOf(fixture));
+    fixture.countOverride.reset();
+    fixture.centralOffsetOverride = 1;
+    EXPECT_FALSE(archiveOf(fixture));
+    fixture.centralOffsetOverride = 0xFFFFFFF0u;
+    EXPECT_FALSE(archiveOf(fixture));
+    // A count below the number of records reads only the first ones.
+    fixture.centralOffsetOverride.reset();
+    fixture.countOverride = 1;
+    EXPECT_EQ(archiveOf(fixture)->names(), std::vector<std::string>{"one"});
+}
+
+TEST(ZipArchive, StoredAndDeflatedEntrySizes) {
+    auto const text = bytesOf(std::string(5000, 'z') + "tail");
+    struct Case {
+        char const* what;
+        uint16_t method;
+        std::optional<uint32_t> uncompressed;
+        bool reads;
+    };
+    Case const cases[] = {
+        {"stored, exact", 0, std::nullopt, true},
+        {"stored, wrong uncompressed size", 0, 17, true},
+        {"deflated, exact", 8, std::nullopt, true},
+        {"deflated, one byte more", 8, static_cast<uint32_t>(text.size() + 1), false},
+        {"deflated, one byte less", 8, static_cast<uint32_t>(text.size() - 1), false},
+        {"deflated, declared 0", 8, 0, false},
+        {"method 12", 12, std::nullopt, false},
+        {"method 14", 14, std::nullopt, false},
+    };
+    for (Case const& c : cases) {
+        ZipFixture fixture;
+        FixtureEntry entry;
+        entry.name = "entry";
+        entry.data = text;
+        entry.method = c.method;
+        entry.uncompressedSize = c.uncompressed;
+        fixture.add(std::move(entry)).add("other", "still readable", 8);
+        auto archive = archiveOf(fixture);
+        ASSERT_TRUE(archive) << c.what;
+        auto bytes = archive->read("entry");
+        EXPECT_EQ(bytes.has_value(), c.reads) << c.what;
+        if (c.reads) {
+            EXPECT_EQ(*bytes, text) << c.what;
+        }
+        EXPECT_EQ(archive->readText("other"), "still readable") << c.what;
+    }
+    ZipFixture fixture;
+    fixture.add("empty", "").add("empty-deflated", "", 8);
+    auto archive = archiveOf(fixture);
+    EXPECT_EQ(archive->read("empty"), std::vector<uint8_t>{});
+    EXPECT_EQ(archive->read("empty-deflated"), std::vector<uint8_t>{});
+}
+
+TEST(ZipArchive, LocalHeadersAreReadForTheDataOffset) {
+    ZipFixture fixture;
+    FixtureEntry entry;
+    entry.name = "x.txt";
+    entry.data = bytesOf("payload");
+    entry.localName = "a-much-longer-local-name.txt";
+    entry.localExtra = std::vector<uint8_t>(9, 0xAB);
+    entry.centralExtra = std::vector<uint8_t>(4, 0xCD);
+    entry.centralComment = bytesOf("entry comment");
+    fixture.add(std::move(entry)).add("y.txt", "why", 8);
+    auto archive = archiveOf(fixture);
+    ASSERT_TRUE(archive);
+    EXPECT_EQ(archive->readText("x.txt"), "payload");
+    EXPECT_EQ(archive->readText("y.txt"), "why");
+}
+
+// Outside input: no declared field may make a read leave the archive's bytes or allocate freely.
+TEST(ZipArchive, HostileFieldsReadAsEmpty) {
+    auto const big = bytesOf(std::string(20000, 'q'));
+    struct Case {
+        char const* what;
+        FixtureEntry entry;
+    };
+    std::vector<Case> cases;
+    auto make = [&](char const* what, auto&& tweak) {
+        FixtureEntry e;
+        e.name = "bad";
+        e.data = big;
+        e.method = 8;
+        tweak(e);
+        cases.push_back({what, std::move(e)});
+    };
+    make("compressed size past the end", [](FixtureEntry& e) { e.compressedSize = 0xFFFFFFF0u; });
+    make("stored size past the end", [](FixtureEntry& e) { e.method = 0, e.compressedSize = 0x7FFFFFFFu; });
+    make("local header offset past the end", [](FixtureEntry& e) { e.localHeaderOffset = 0xFFFFFFFFu; });
+    make("local header offset inside the central directory", [](FixtureEntry& e) { e.localHeaderOffset = 20; });
+    make("local extra length past the end", [](FixtureEntry& e) { e.localExtra = std::vector<uint8_t>(60000, 0); e.compressedSize = 0xFFFF; });
+    make("declared 4 GiB from a few bytes", [](FixtureEntry& e) { e.uncompressedSize = 0xFFFFFFFFu; });
+    make("garbage deflate stream", [](FixtureEntry& e) { e.payload = std::vector<uint8_t>(300, 0xFF); });
+    for (Case& c : cases) {
+        ZipFixture fixture;
+        fixture.add("good", "fine", 8).add(std::move(c.entry));
+        auto archive = archiveOf(fixture);
+        ASSERT_TRUE(archive) << c.what;
+        archive->setEntrySizeLimit(uint64_t{8} << 30);
+        EXPECT_FALSE(archive->read("bad")) << c.what;
+        EXPECT_EQ(archive->readText("good"), "fine") << c.what;
+    }
+}
+
+TEST(ZipArchive, EntrySizeLimit) {
+    ZipFixture fixture;
+    fixture.add("deflated", std::string(2000, 'd'), 8).add("stored", std::string(2000, 's')).add("small", "ok", 8);
+    auto archive = archiveOf(fixture);
+    ASSERT_TRUE(archive);
+    EXPECT_EQ(archive->entrySizeLimit(), uint64_t{1} << 30);
+    archive->setEntrySizeLimit(2000);
+    EXPECT_TRUE(archive->read("deflated"));
+    EXPECT_TRUE(archive->read("stored"));
+    archive->setEntrySizeLimit(1999);
+    EXPECT_FALSE(archive->read("deflated"));
+    EXPECT_FALSE(archive->read("stored"));
+    EXPECT_EQ(archive->readText("small"), "ok");
+}
+
+// Every prefix of an archive either fails to open or reads each entry as its bytes or not at all.
+TEST(ZipArchive, TruncatedArchivesNeverReadWrongBytes) {
+    ZipFixture fixture;
+    fixture.add("a.txt", std::string(300, 'a') + "end", 8).add("b.bin", pseudoRandom(200, 7)).add("c/", "");
+    auto const full = fixture.build();
+    auto const original = ZipArchive::fromBytes(full);
+    ASSERT_TRUE(original);
+    for (size_t n = 0; n < full.size(); ++n) {
+        auto archive = ZipArchive::fromBytes(std::vector<uint8_t>(full.begin(), full.begin() + n));
+        if (!archive) continue;
+        for (auto const& name : archive->names()) {
+            auto bytes = archive->read(name);
+            if (bytes) {
+                EXPECT_EQ(*bytes, *original->read(name)) << "prefix " << n << " entry " << name;
+            }
+        }
+    }
+}
+
+TEST(ZipArchive, OpensFilesAndKeepsTheirBytesAlive) {
+    TempDir dir;
+    ZipFixture fixture;
+    fixture.add("data.bin", pseudoRandom(70000, 3), 8);
+    fixture.write(dir / "a.zip");
+    std::optional<ZipArchive> archive = ZipArchive::open(dir / "a.zip");
+    ASSERT_TRUE(archive);
+    std::filesystem::remove(dir / "a.zip");
+    auto shared = std::make_shared<ZipArchive const>(std::move(*archive));
+    archive.reset();
+    EXPECT_EQ(shared->read("data.bin"), pseudoRandom(70000, 3));
+    EXPECT_FALSE(ZipArchive::open(dir / "a.zip"));
+}
+
+TEST(ZipArchive, SafeEntryNames) {
+    struct Case {
+        char const* name;
+        bool safe;
+    };
+    Case const cases[] = {
+        {"assets/zuriredev/lang/en_us.json", true},
+        {"assets/", true},
+        {"./pack.png", true},
+        {"a..b/c", true},
+        {"...", true},
+        {"", false},
+        {"/etc/passwd", false},
+        {"\\windows\\system32", false},
+        {"C:/x", false},
+        {"c:x", false},
+        {"..", false},
+        {"../x", false},
+        {"a/../../x", false},
+        {"a\\..\\x", false},
+        {"a/..", false},
+    };
+    for (Case const& c : cases) EXPECT_EQ(isSafeEntryName(c.name), c.safe) << c.name;
+    EXPECT_FALSE(isSafeEntryName(std::string_view("a\0b", 3)));
+}
+
+}  // namespace
+}  // namespace drovik
