@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "client/world/chunk_light.h"
+#include "tests/client/world/light_reference.h"
+#include "tests/client/world/world_kit.h"
+
+namespace drovik {
+namespace {
+
+using worldtest::kitRegistry;
+using worldtest::kitState;
+using worldtest::Neighbourhood;
+using worldtest::neighbourhood;
+using worldtest::randomWorld;
+
+// Local centre coordinates from neighbourhood ones.
+uint8_t skyAt(const ChunkLight& l, int X, int y, int Z) { return l.skyAt(X - 16, y, Z - 16); }
+uint8_t blockAt(const ChunkLight& l, int X, int y, int Z) { return l.blockAt(X - 16, y, Z - 16); }
+
+TEST(ChunkLight, EmptyNeighbourhoodIsUniform) {
+    kitRegistry();
+    LightInput in;
+    auto lit = computeChunkLight(in);
+    for (int s = 0; s < 24; ++s) {
+        EXPECT_EQ(lit->sky[s], nullptr);
+        EXPECT_EQ(lit->block[s], nullptr);
+        EXPECT_EQ(lit->skyUniform[s], 15);
+        EXPECT_EQ(lit->blockUniform[s], 0);
+    }
+    EXPECT_EQ(lit->memoryBytes(), 816u);
+    in.hasSky = false;
+    auto dark = computeChunkLight(in);
+    for (int s = 0; s < 24; ++s) EXPECT_EQ(dark->skyUniform[s], 0);
+}
+
+TEST(ChunkLight, TorchFallsOffByTaxicabDistance) {
+    auto n = neighbourhood();
+    Block torch = kitState("torch");
+    ASSERT_EQ(kitRegistry().stateInfo(torch).emission, 14);
+    n->set(24, 100, 24, torch);
+    auto lit = computeChunkLight(n->input(false));
+    EXPECT_EQ(blockAt(*lit, 24, 100, 24), 14);
+    for (int k = 1; k <= 16; ++k) {
+        int expected = k <= 13 ? 14 - k : 0;
+        if (24 + k < 32) {
+            EXPECT_EQ(blockAt(*lit, 24 + k, 100, 24), expected) << k;
+        }
+        EXPECT_EQ(blockAt(*lit, 24, 100 - k, 24), expected) << k;
+        EXPECT_EQ(blockAt(*lit, 24, 100 + k, 24), expected) << k;
+    }
+    EXPECT_EQ(blockAt(*lit, 20, 96, 28), 14 - 12);  // 4 + 4 + 4 away
+    EXPECT_NE(lit->block[sectionIndexOf(100)], nullptr);
+    EXPECT_EQ(lit->block[sectionIndexOf(0)], nullptr);
+    EXPECT_EQ(lit->blockUniform[sectionIndexOf(0)], 0);
+    EXPECT_EQ(lit->memoryBytes(), 816u + 2048u * 3);  // sections of y 80..127 hold light
+}
+
+TEST(ChunkLight, NeighbourSourcesReachOnlyAsFarAsTheirLight) {
+    auto n = neighbourhood();
+    Block torch = kitState("torch");
+    n->set(12, 50, 24, torch);  // west neighbour, 4 blocks from the centre's edge
+    n->set(47, 80, 24, torch);  // east neighbour's far side: 16 blocks from the centre's edge
+    auto lit = computeChunkLight(n->input(false));
+    EXPECT_EQ(blockAt(*lit, 16, 50, 24), 10);
+    EXPECT_EQ(blockAt(*lit, 25, 50, 24), 1);
+    EXPECT_EQ(blockAt(*lit, 26, 50, 24), 0);
+    for (int X = 16; X < 32; ++X) EXPECT_EQ(blockAt(*lit, X, 80, 24), 0) << X;
+}
+
+TEST(ChunkLight, ShadeUnderAnOpaqueBlockGetsLightFromTheSide) {
+    auto n = neighbourhood();
+    n->set(24, 100, 24, kitState("stone"));
+    auto lit = computeChunkLight(n->input(true));
+    EXPECT_EQ(skyAt(*lit, 24, 100, 24), 0);
+    EXPECT_EQ(skyAt(*lit, 24, 99, 24), 14);
+    EXPECT_EQ(skyAt(*lit, 24, 101, 24), 15);
+    EXPECT_EQ(skyAt(*lit, 25, 99, 24), 15);
+}
+
+TEST(ChunkLight, SkyLightFallsFreelyOnlyAtFullLevel) {
+    auto n = neighbourhood();
+    n->fillLayer(200, kitState("glass"));       // dampening 0: no effect
+    n->fillLayer(150, kitState("oak_leaves"));  // dampening 1
+    n->fillLayer(0, kitState("stone"));
+    ASSERT_EQ(kitRegistry().stateInfo(kitState("oak_leaves")).dampening, 1);
+    auto lit = computeChunkLight(n->input(true));
+    EXPECT_EQ(skyAt(*lit, 20, 201, 20), 15);
+    EXPECT_EQ(skyAt(*lit, 20, 200, 20), 15);
+    EXPECT_EQ(skyAt(*lit, 20, 151, 20), 15);
+    EXPECT_EQ(skyAt(*lit, 20, 150, 20), 14);  // the leaves take 1
+    EXPECT_EQ(skyAt(*lit, 20, 149, 20), 13);  // below full level every step costs 1
+    EXPECT_EQ(skyAt(*lit, 20, 137, 20), 1);
+    EXPECT_EQ(skyAt(*lit, 20, 136, 20), 0);
+    EXPECT_EQ(skyAt(*lit, 20, 0, 20), 0);
+}
+
+TEST(ChunkLight, ARoofOverTheTopSectionLetsLightInFromTheSidesOnly) {
+    auto n = neighbourhood();
+    Block stone = kitState("stone");
+    for (int X = 16; X < 32; ++X)
+        for (int Z = 16; Z < 32; ++Z)
+            for (int y = 304; y <= 319; ++y) n->set(X, y, Z, stone);
+    auto lit = computeChunkLight(n->input(true));
+    EXPECT_EQ(lit->skyUniform[23], 0);
+    EXPECT_EQ(lit->sky[23], nullptr);
+    EXPECT_EQ(skyAt(*lit, 16, 303, 24), 14);
+    EXPECT_EQ(skyAt(*lit, 17, 303, 24), 13);
+    EXPECT_EQ(skyAt(*lit, 24, 303, 24), 7);  // 8 blocks from the east side
+    EXPECT_EQ(skyAt(*lit, 24, 303, 20), 10);
+    EXPECT_EQ(skyAt(*lit, 24, 0, 24), 7);  // the sides are open all the way down
+}
+
+TEST(ChunkLight, SourceInsideAnOpaqueBlockKeepsItsLevel) {
+    auto n = neighbourhood();
+    n->set(20, 10, 20, kitState("lava"));
+    n->set(21, 10, 20, kitState("stone"));
+    auto lit = computeChunkLight(n->input(false));
+    EXPECT_EQ(blockAt(*lit, 20, 10, 20), 15);
+    EXPECT_EQ(blockAt(*lit, 21, 10, 20), 0);
+    EXPECT_EQ(blockAt(*lit, 22, 10, 20), 11);  // around the stone: 4 steps
+}
+
+TEST(ChunkLight, MatchesAPlainRelaxationOnRandomWorlds) {
+    for (uint64_t seed : {0x9E3779B97F4A7C15ull, 12345ull}) {
+        auto n = randomWorld(seed);
+        for (bool hasSky : {true, false}) {
+            LightInput in = n->input(hasSky);
+            auto lit = computeChunkLight(in);
+            auto ref = worldtest::referenceLight(in, kitRegistry());
+            int mismatches = 0;
+            for (int X = 16; X < 32; ++X)
+                for (int Z = 16; Z < 32; ++Z)
+                    for (int Y = 0; Y < 384; ++Y) {
+                        size_t i = worldtest::ReferenceLight::at(X, Y, Z);
+                        if (ref.sky[i] != skyAt(*lit, X, Y - 64, Z) || ref.block[i] != blockAt(*lit, X, Y - 64, Z)) {
+                            if (++mismatches < 5)
+                                ADD_FAILURE() << "seed " << seed << " sky " << hasSky << " at " << X << "," << Y - 64
+                                              << "," << Z << ": sky " << int(skyAt(*lit, X, Y - 64, Z)) << "/"
+                                              << int(ref.sky[i]) << " block " << int(blockAt(*lit, X, Y - 64, Z))
+                                              << "/" << int(ref.block[i]);
+                        }
+                    }
+            EXPECT_EQ(mismatches, 0);
+        }
+    }
+}
+
+TEST(ChunkLight, MirroredWorldGivesMirroredLight) {
+    // Mirroring x reverses the order of every seed and source; the levels must not care.
+    auto n = randomWorld(777);
+    auto m = neighbourhood();
+    for (int c = 0; c < 9; ++c)
+        for (int s = 0; s < 24; ++s)
+            for (int i = 0; i < 4096; ++i) {
+                int X = (c % 3) * 16 + (i & 15), Z = (c / 3) * 16 + ((i >> 4) & 15), y = s * 16 + (i >> 8) - 64;
+                if (Block b = n->dense[c][s][i]) m->set(47 - X, y, Z, b);
+            }
+    auto a = computeChunkLight(n->input(true));
+    auto b = computeChunkLight(m->input(true));
+    int mismatches = 0;
+    for (int x = 0; x < 16; ++x)
+        for (int z = 0; z < 16; ++z)
+            for (int y = -64; y < 320; ++y)
+                if (a->skyAt(x, y, z) != b->skyAt(15 - x, y, z) || a->blockAt(x, y, z) != b->blockAt(15 - x, y, z))
+                    ++mismatches;
+    EXPECT_EQ(mismatches, 0);
+}
+
+}  // namespace
+}  // namespace drovik
