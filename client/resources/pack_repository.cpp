@@ -1,0 +1,266 @@
+#include "client/resources/pack_repository.h"
+
+#include <algorithm>
+#include <climits>
+#include <system_error>
+#include <tuple>
+
+#include <nlohmann/json.hpp>
+
+#include "client/app/core/translation_format.h"
+#include "client/resources/language.h"
+#include "common/archive/zip_archive.h"
+
+namespace drovik {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr std::string_view folderPackPrefix = "file/";
+constexpr uint32_t builtInColour = 0xffaaaaaa;
+constexpr uint32_t folderPackColour = 0xff808080;
+
+bool isFolderPackId(std::string_view id) { return id.substr(0, folderPackPrefix.size()) == folderPackPrefix; }
+
+// The "pack" object of a "pack.mcmeta", or null when the text is too large, malformed, not an
+// object or has no object member "pack". Parsed without exceptions and without comments.
+std::optional<json> packObject(std::string_view mcmeta) {
+    if (mcmeta.size() > maxPackMetadataBytes) return std::nullopt;
+    json root = json::parse(mcmeta.begin(), mcmeta.end(), nullptr, false);
+    if (!root.is_object()) return std::nullopt;
+    auto pack = root.find("pack");
+    if (pack == root.end() || !pack->is_object()) return std::nullopt;
+    return std::move(*pack);
+}
+
+std::optional<int32_t> integerMember(const json& object, const char* name) {
+    auto it = object.find(name);
+    if (it == object.end()) return std::nullopt;
+    // Signed and unsigned JSON integers count; a floating-point number or an array does not.
+    // Values beyond 32 bits are clamped rather than wrapped, so a huge "max_format" stays huge.
+    if (it->is_number_unsigned())
+        return static_cast<int32_t>(std::min<uint64_t>(it->get<uint64_t>(), INT32_MAX));
+    if (it->is_number_integer())
+        return static_cast<int32_t>(std::clamp<int64_t>(it->get<int64_t>(), INT32_MIN, INT32_MAX));
+    return std::nullopt;
+}
+
+// UTF-8 as the pack list shows it: well-formed sequences, no overlong forms or surrogates.
+bool isUtf8(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size()) {
+        auto c = static_cast<unsigned char>(text[i]);
+        size_t length;
+        uint32_t code;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        } else if ((c & 0xE0) == 0xC0) {
+            length = 2, code = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            length = 3, code = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            length = 4, code = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + length > text.size()) return false;
+        for (size_t k = 1; k < length; ++k) {
+            auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80) return false;
+            code = (code << 6) | (next & 0x3F);
+        }
+        static constexpr uint32_t smallest[5] = {0, 0, 0x80, 0x800, 0x10000};
+        if (code < smallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+        i += length;
+    }
+    return true;
+}
+
+std::optional<Image> decodeIcon(const std::optional<std::vector<uint8_t>>& bytes) {
+    if (!bytes) return std::nullopt;
+    return decodeImage(*bytes);
+}
+
+std::filesystem::path builtInArchivePath(const std::filesystem::path& assetsRoot, const std::string& id) {
+    return assetsRoot / "zuriredev" / "resourcepacks" / (id + ".zip");
+}
+
+std::string builtInDescription(const Language& language, const std::string& text) {
+    return formatTranslation(language.translate("pack.nameAndSource"),
+                             {text, language.translate("pack.source.builtin")});
+}
+
+}  // namespace
+
+int32_t PackRepository::readCompatibility(std::string_view mcmeta) {
+    auto pack = packObject(mcmeta);
+    if (!pack) return PackCompatibility::Unspecified;
+    int32_t min, max;
+    if (auto minFormat = integerMember(*pack, "min_format")) {
+        min = *minFormat;
+        max = integerMember(*pack, "max_format").value_or(min);
+    } else if (auto format = integerMember(*pack, "pack_format")) {
+        min = max = *format;
+    } else {
+        return PackCompatibility::Unspecified;
+    }
+    if (min > supportedPackFormat) return PackCompatibility::TooNew;
+    if (max < supportedPackFormat) return PackCompatibility::TooOld;
+    return PackCompatibility::Compatible;
+}
+
+std::string PackRepository::readDescription(std::string_view mcmeta) {
+    auto pack = packObject(mcmeta);
+    if (!pack) return {};
+    auto description = pack->find("description");
+    if (description == pack->end()) return {};
+    if (description->is_string()) return description->get<std::string>();
+    if (description->is_object()) {
+        auto text = description->find("text");
+        if (text != description->end() && text->is_string()) return text->get<std::string>();
+    }
+    return {};
+}
+
+PackRepository PackRepository::load(const Language& language, const std::filesystem::path& assetsRoot,
+                                    const std::filesystem::path& gameDir,
+                                    std::vector<std::filesystem::path> extraFolders) {
+    PackRepository repository;
+    repository.assetsRoot_ = assetsRoot;
+    repository.gameDir_ = gameDir;
+    repository.extraFolders_ = std::move(extraFolders);
+
+    PackInfo vanilla;
+    vanilla.id = "vanilla";
+    vanilla.title = language.translate("resourcePack.vanilla.name");
+    vanilla.description = builtInDescription(language, language.translate("resourcePack.vanilla.description"));
+    vanilla.descriptionColour = builtInColour;
+    vanilla.required = true;
+    vanilla.builtIn = true;
+    vanilla.compatibility = PackCompatibility::Compatible;
+    vanilla.icon = decodeIcon(readFileBytes(assetsRoot.parent_path() / "pack.png"));
+    repository.add(std::move(vanilla));
+
+    for (std::string id : {"high_contrast", "programmer_art"}) {
+        auto archive = ZipArchive::open(builtInArchivePath(assetsRoot, id));
+        if (!archive) continue;
+        auto mcmeta = archive->readText("pack.mcmeta");
+        PackInfo pack;
+        pack.id = id;
+        pack.title = language.translate("resourcePack." + id + ".name");
+        pack.description = builtInDescription(language, readDescription(mcmeta.value_or("")));
+        pack.descriptionColour = builtInColour;
+        pack.builtIn = true;
+        pack.compatibility = mcmeta ? readCompatibility(*mcmeta) : PackCompatibility::Unspecified;
+        if (archive->contains("pack.png")) pack.icon = decodeIcon(archive->read("pack.png"));
+        repository.add(std::move(pack));
+    }
+
+    repository.scanFolders();
+    return repository;
+}
+
+void PackRepository::add(PackInfo pack) {
+    std::string id = pack.id;
+    packs_.try_emplace(std::move(id), std::move(pack));
+}
+
+std::filesystem::path PackRepository::resourcePacksFolder() const { return gameDir_ / "resourcepacks"; }
+
+std::vector<std::filesystem::path> PackRepository::packFolders() const {
+    std::vector<std::filesystem::path> folders;
+    folders.reserve(1 + extraFolders_.size());
+    folders.push_back(resourcePacksFolder());
+    folders.insert(folders.end(), extraFolders_.begin(), extraFolders_.end());
+    return folders;
+}
+
+void PackRepository::scanFolders() {
+    for (const auto& folder : packFolders()) {
+        std::error_code error;
+        std::filesystem::directory_iterator it(folder, error);
+        for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+            const auto& entry = *it;
+            // File names are bytes here; a name that is not UTF-8 cannot be a pack id, so the
+            // entry is skipped and the rest of the list kept.
+            std::string name = entry.path().filename().native();
+            if (!isUtf8(name)) continue;
+            std::string id = std::string(folderPackPrefix) + name;
+            if (packs_.count(id)) continue;
+
+            std::optional<std::string> mcmeta;
+            std::optional<std::vector<uint8_t>> icon;
+            std::error_code typeError;
+            // Follows links; the listing's own type is used when it has one.
+            if (entry.is_directory(typeError)) {
+                if (auto bytes = readFileBytes(entry.path() / "pack.mcmeta"))
+                    mcmeta.emplace(bytes->begin(), bytes->end());
+                icon = readFileBytes(entry.path() / "pack.png");
+            } else {
+                std::string extension = entry.path().extension().native();
+                if (extension != ".zip" && extension != ".ZIP") continue;
+                // A ZIP file that does not open is still listed, with neither.
+                if (auto archive = ZipArchive::open(entry.path())) {
+                    mcmeta = archive->readText("pack.mcmeta");
+                    icon = archive->read("pack.png");
+                }
+            }
+
+            PackInfo pack;
+            pack.id = std::move(id);
+            pack.title = name;
+            pack.description = mcmeta ? readDescription(*mcmeta) : std::string();
+            pack.descriptionColour = folderPackColour;
+            pack.compatibility = mcmeta ? readCompatibility(*mcmeta) : PackCompatibility::Unspecified;
+            pack.icon = decodeIcon(icon);
+            pack.path = entry.path();
+            add(std::move(pack));
+        }
+    }
+}
+
+bool PackRepository::rescan() {
+    using Record = std::tuple<std::string, std::filesystem::path, std::string>;
+    auto record = [this] {
+        std::vector<Record> records;
+        for (const auto& [id, pack] : packs_)
+            if (isFolderPackId(id)) records.emplace_back(id, pack.path, pack.description);
+        return records;
+    };
+    std::vector<Record> before = record();
+    for (auto it = packs_.begin(); it != packs_.end();) {
+        if (isFolderPackId(it->first))
+            it = packs_.erase(it);
+        else
+            ++it;
+    }
+    scanFolders();
+    return record() != before;
+}
+
+const PackInfo* PackRepository::find(const std::string& id) const {
+    auto it = packs_.find(id);
+    return it == packs_.end() ? nullptr : &it->second;
+}
+
+std::shared_ptr<const ResourceSource> PackRepository::makeSource(const std::string& id) const {
+    const PackInfo* pack = find(id);
+    if (!pack || id == "vanilla") return nullptr;
+    if (pack->builtIn) {
+        auto archive = ZipArchive::open(builtInArchivePath(assetsRoot_, id));
+        return archive ? makeZipPack(std::move(*archive)) : nullptr;
+    }
+    if (isFolderPackId(id)) {
+        std::filesystem::path path =
+            pack->path.empty() ? resourcePacksFolder() / id.substr(folderPackPrefix.size()) : pack->path;
+        std::error_code error;
+        if (std::filesystem::is_directory(std::filesystem::status(path, error))) return makeDirectoryPack(path);
+        auto archive = ZipArchive::open(path);
+        return archive ? makeZipPack(std::move(*archive)) : nullptr;
+    }
+    return nullptr;
+}
+
+}  // namespace drovik
