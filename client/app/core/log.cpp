@@ -1,16 +1,278 @@
-// Interim logger: the ring and the console echo only. The file, archiving and crash parts
-// replace this file.
 #include "client/app/core/log.h"
 
-#include <cstdio>
-#include <deque>
-#include <mutex>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <system_error>
+
+#include "client/app/core/folders.h"
+#include "client/app/core/system_info.h"
 
 namespace drovik::log {
+namespace fs = std::filesystem;
+
 namespace {
-std::mutex ringMutex;
-std::deque<std::string> ring;
+
+thread_local bool holdsLock = false;
+
+// The lock of the logger, with the flag that tells crash handlers this thread holds it.
+class WriterLock {
+public:
+    explicit WriterLock(Logger& l) : logger_(l) {
+        logger_.mutex.lock();
+        holdsLock = true;
+    }
+    ~WriterLock() {
+        holdsLock = false;
+        logger_.mutex.unlock();
+    }
+    WriterLock(const WriterLock&) = delete;
+    WriterLock& operator=(const WriterLock&) = delete;
+
+private:
+    Logger& logger_;
+};
+
+int64_t monotonicNanoseconds() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+std::string lowerCase(const std::string& text) {
+    std::string out = text;
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+bool containsAny(const std::string& text, std::initializer_list<const char*> words) {
+    for (const char* w : words)
+        if (text.find(w) != std::string::npos) return true;
+    return false;
+}
+
+struct TagRule {
+    const char* prefix;
+    const char* tag;
+};
+
+// First matching prefix wins; order matters where prefixes overlap.
+constexpr TagRule tagRules[] = {
+    {"graphics api", "render"},
+    {"opengl", "render"},
+    {"vulkan", "render"},
+    {"window ", "render"},
+    {"world drawing", "render"},
+    {"mesh buffer", "render"},
+    {"spawn found", "world"},
+    {"spawn area", "world"},
+    {"the spawn area", "world"},
+    {"playing world", "world"},
+    {"game mode", "world"},
+    {"travelling", "world"},
+    {"the nether", "world"},
+    {"the end", "world"},
+    {"the ender dragon", "world"},
+    {"created world", "world"},
+    {"could not create the world", "world"},
+    {"cannot open world", "world"},
+    {"could not start the world", "world"},
+    {"could not start the session", "world"},
+    {"could not read the saves", "world"},
+    {"could not delete world", "world"},
+    {"world preset", "world"},
+    {"the world generator", "world"},
+    {"loaded the save", "save"},
+    {"saved the world", "save"},
+    {"could not save", "save"},
+    {"saved ", "capture"},
+    {"failed to save", "capture"},
+    {"connecting", "net"},
+    {"joining", "net"},
+    {"left the server", "net"},
+    {"cannot join", "net"},
+    {"chat is not signed", "net"},
+    {"a chat message", "net"},
+    {"a command could not", "net"},
+    {"the server's command", "net"},
+    {"chunk ", "net"},
+    {"assets", "resources"},
+    {"resource packs", "resources"},
+    {"title badge", "resources"},
+    {"loaded ", "resources"},
+    {"block texture", "resources"},
+    {"reload", "resources"},
+    {"sound ", "audio"},
+    {"music", "audio"},
+    {"audio", "audio"},
+};
+static_assert(std::size(tagRules) == 47);
+
+Level levelOfWords(const std::string& lower) {
+    if (containsAny(lower, {"failed", "error", "fatal", "crash"})) return Error;
+    if (containsAny(lower, {"could not", "cannot", "unreadable", "not found", "unavailable", "did not",
+                            "not implemented", "missing", "warning"}))
+        return Warn;
+    return Info;
+}
+
+const char* tagOfWords(const std::string& lower) {
+    for (const TagRule& rule : tagRules)
+        if (lower.compare(0, std::strlen(rule.prefix), rule.prefix) == 0) return rule.tag;
+    return "client";
+}
+
+void trimLineEnds(std::string& text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+}
+
+std::string localTime(const char* format, std::time_t seconds) {
+    std::tm tm{};
+    localtime_r(&seconds, &tm);
+    char buffer[64];
+    size_t n = std::strftime(buffer, sizeof buffer, format, &tm);
+    return std::string(buffer, n);
+}
+
+std::optional<std::time_t> lastWriteSeconds(const fs::path& file) {
+    std::error_code ec;
+    auto time = fs::last_write_time(file, ec);
+    if (ec) return std::nullopt;
+    auto system = std::chrono::file_clock::to_sys(time);
+    return std::chrono::system_clock::to_time_t(
+        std::chrono::time_point_cast<std::chrono::system_clock::duration>(system));
+}
+
+bool isClean(const fs::path& file) {
+    std::FILE* f = std::fopen(file.c_str(), "rb");
+    if (!f) return true;
+    std::string tail;
+    if (std::fseek(f, 0, SEEK_END) == 0) {
+        long size = std::ftell(f);
+        long take = std::min<long>(std::max<long>(size, 0), 1024);
+        if (std::fseek(f, size - take, SEEK_SET) == 0) {
+            tail.resize(static_cast<size_t>(take));
+            tail.resize(std::fread(tail.data(), 1, tail.size(), f));
+        }
+    }
+    std::fclose(f);
+    return tail.find("end of log") != std::string::npos;
+}
+
+// The stamp of a previous log: its first line's time when it starts with one, else its
+// last-write time, else now.
+std::string stampOf(const fs::path& file, std::optional<std::time_t> written) {
+    char head[19];
+    size_t n = 0;
+    if (std::FILE* f = std::fopen(file.c_str(), "rb")) {
+        n = std::fread(head, 1, sizeof head, f);
+        std::fclose(f);
+    }
+    if (n == 19 && head[4] == '-' && head[7] == '-' && head[10] == ' ' && head[13] == ':' && head[16] == ':') {
+        std::string stamp(head, 19);
+        stamp[10] = '_';
+        stamp[13] = '-';
+        stamp[16] = '-';
+        return stamp;
+    }
+    return localTime("%Y-%m-%d_%H-%M-%S", written ? *written : std::time(nullptr));
+}
+
+bool isArchivedLogName(const std::string& name) {
+    return name.size() > 22 && name.ends_with(".log") && name[0] >= '0' && name[0] <= '9' && name[4] == '-' &&
+           name[7] == '-' && name[10] == '_' && name[13] == '-' && name[16] == '-';
+}
+
+bool isCrashReportName(const std::string& name) {
+    return name.size() > 10 && name.starts_with("crash-") && name.ends_with(".log");
+}
+
+// The order of archived files from oldest to newest: by the name, except that a clash number
+// ("-2" to "-99" before ".log") counts as a number and a name without one comes first.
+struct ArchiveKey {
+    std::string base;
+    int number;
+    bool operator<(const ArchiveKey& o) const { return base != o.base ? base < o.base : number < o.number; }
+};
+
+ArchiveKey archiveKey(const std::string& name) {
+    std::string stem = name.substr(0, name.size() - 4);  // without ".log"
+    size_t dash = stem.rfind('-');
+    if (dash != std::string::npos && dash + 1 < stem.size() && stem.size() - dash - 1 <= 2 &&
+        std::all_of(stem.begin() + static_cast<std::ptrdiff_t>(dash + 1), stem.end(),
+                    [](char c) { return c >= '0' && c <= '9'; })) {
+        int n = std::atoi(stem.c_str() + dash + 1);
+        if (n >= 2 && n <= 99) return {stem.substr(0, dash), n};
+    }
+    return {stem, 1};
+}
+
+void pruneFolder(const fs::path& folder, bool (*matches)(const std::string&), int32_t keep) {
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    if (ec) return;
+    std::vector<std::pair<ArchiveKey, fs::path>> files;
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec) break;
+        std::string name = it->path().filename().string();
+        if (matches(name)) files.emplace_back(archiveKey(name), it->path());
+    }
+    std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    size_t keepCount = static_cast<size_t>(std::max(keep, 1));
+    for (size_t i = 0; i + keepCount < files.size(); ++i) fs::remove(files[i].second, ec);
+}
+
+void closeFile(Logger& l, std::unique_lock<std::mutex>& lock, const std::string& suffix) {
+    holdsLock = true;
+    fs::path path = l.path;
+    fs::path folder = l.directory;
+    if (l.file) {
+        std::fflush(l.file);
+        std::fclose(l.file);
+        l.file = nullptr;
+    }
+    holdsLock = false;
+    lock.unlock();
+    std::error_code ec;
+    if (!path.empty() && !folder.empty() && fs::exists(path, ec)) {
+        fs::rename(path, archivePath(folder, l.runStamp, suffix), ec);
+    }
+}
+
 }  // namespace
+
+Logger& logger() {
+    static Logger* instance = [] {
+        auto* l = new Logger;  // never destroyed: crash handlers and late lines may still use it
+        l->startedAt = monotonicNanoseconds();
+        return l;
+    }();
+    return *instance;
+}
+
+const char* levelText(Level level) {
+    switch (level) {
+        case Debug: return "DEBUG";
+        case Info: return "INFO ";
+        case Warn: return "WARN ";
+        default: return "ERROR";
+    }
+}
+
+double secondsSinceStart() {
+    return static_cast<double>(monotonicNanoseconds() - logger().startedAt) / 1e9;
+}
+
+bool currentThreadHoldsLock() { return holdsLock; }
+
+const char* buildDate() { return __DATE__; }
+const char* buildTime() { return __TIME__; }
+const char* compilerVersion() { return __VERSION__; }
 
 std::string vformat(const char* format, va_list args) {
     va_list copy;
@@ -23,11 +285,53 @@ std::string vformat(const char* format, va_list args) {
     return out;
 }
 
+std::string timestamp(const char* strftimeFormat, bool withMilliseconds) {
+    auto now = std::chrono::system_clock::now();
+    int64_t ns = std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count();
+    std::time_t seconds = static_cast<std::time_t>(ns / 1000000000);
+    if (ns < 0 && ns % 1000000000 != 0) --seconds;
+    std::string out = localTime(strftimeFormat, seconds);
+    if (withMilliseconds) {
+        char ms[8];
+        int millis = static_cast<int>(((ns / 1000000) % 1000 + 1000) % 1000);
+        std::snprintf(ms, sizeof ms, ".%03d", millis);
+        out += ms;
+    }
+    return out;
+}
+
 void writeLine(Level level, const std::string& tag, const std::string& text, const std::string& consoleText) {
-    std::lock_guard lock(ringMutex);
-    ring.push_back("[" + tag + "] " + text);
-    if (ring.size() > 400) ring.pop_front();
-    if (level > Debug) std::printf("[drovik] %s\n", consoleText.c_str());
+    std::string body = text;
+    trimLineEnds(body);
+    Logger& l = logger();
+    WriterLock lock(l);
+    size_t from = 0;
+    while (true) {
+        size_t end = body.find('\n', from);
+        std::string piece = body.substr(from, end == std::string::npos ? std::string::npos : end - from);
+        if (!piece.empty() && piece.back() == '\r') piece.pop_back();
+        std::string line = timestamp("%Y-%m-%d %H:%M:%S", true);
+        line += ' ';
+        line += levelText(level);
+        line += " [";
+        line += tag;
+        line += "] ";
+        line += piece;
+        if (l.file && level >= l.fileLevel) {
+            std::fwrite(line.data(), 1, line.size(), l.file);
+            std::fputc('\n', l.file);
+            std::fflush(l.file);
+        }
+        l.recent.push_back(std::move(line));
+        if (l.recent.size() > RecentLineCount) l.recent.pop_front();
+        if (end == std::string::npos) break;
+        from = end + 1;
+    }
+    if (l.echoToConsole && level > Debug) {
+        std::string console = consoleText;
+        trimLineEnds(console);
+        std::printf("[drovik] %s\n", console.c_str());
+    }
 }
 
 void write(Level level, const std::string& tag, const std::string& text) {
@@ -39,7 +343,13 @@ void logMessage(const char* format, ...) {
     va_start(args, format);
     std::string text = vformat(format, args);
     va_end(args);
-    writeLine(Info, "client", text, text);
+    std::string lower = lowerCase(text);
+    Level level = levelOfWords(lower);
+    const char* tag = tagOfWords(lower);
+    std::string fileText = text;
+    if (std::strcmp(tag, "audio") == 0 && lower.starts_with("audio:"))
+        fileText = text.size() > 7 ? text.substr(7) : std::string();
+    writeLine(level, tag, fileText, text);
 }
 
 void logTagged(Level level, const char* tag, const char* format, ...) {
@@ -50,20 +360,143 @@ void logTagged(Level level, const char* tag, const char* format, ...) {
     write(level, tag, text);
 }
 
-bool start(const StartOptions&) { return false; }
-void finish(int) {}
-void close(const std::string&) {}
-std::string timestamp(const char*, bool) { return {}; }
-std::filesystem::path archivePath(const std::filesystem::path& folder, const std::string& stamp,
-                                  const std::string& suffix) {
-    return folder / (stamp + suffix + ".log");
+fs::path archivePath(const fs::path& folder, const std::string& stamp, const std::string& suffix) {
+    fs::path candidate = folder / (stamp + suffix + ".log");
+    std::error_code ec;
+    for (int n = 2; n <= 99; ++n) {
+        if (!fs::exists(candidate, ec) || ec) return candidate;
+        candidate = folder / (stamp + suffix + "-" + std::to_string(n) + ".log");
+    }
+    return candidate;
 }
-std::filesystem::path currentPath() { return {}; }
-std::filesystem::path directory() { return {}; }
+
+bool start(const StartOptions& options) {
+    Logger& l = logger();
+    l.echoToConsole = options.echoToConsole;
+    l.keepFiles = options.keepFiles;
+    l.program = options.program;
+    l.arguments = options.arguments;
+    l.runStamp = timestamp("%Y-%m-%d_%H-%M-%S", false);
+    l.fileLevel = Info;
+    {
+        WriterLock lock(l);
+        if (l.file) std::fclose(l.file);
+        l.file = nullptr;
+        l.directory.clear();
+        l.path.clear();
+    }
+
+    if (const char* level = std::getenv("DROVIK_LOG_LEVEL"); level && lowerCase(level) == "debug")
+        l.fileLevel = Debug;
+
+    std::optional<fs::path> folder;
+    if (const char* dir = std::getenv("DROVIK_LOG_DIR"); dir && *dir) {
+        folder = fs::path(dir);
+    } else if (options.usePerUserFolder) {
+        if (auto perUser = dataDirectory()) folder = *perUser / "logs";
+    }
+
+    std::error_code ec;
+    if (folder) {
+        fs::create_directories(*folder, ec);
+        if (ec) folder.reset();
+    }
+
+    std::string uncleanName;
+    std::optional<std::time_t> uncleanWritten;
+    bool opened = false;
+    if (folder) {
+        for (const char* name : {"latest.log", "client.log"}) {
+            fs::path previous = *folder / name;
+            if (!fs::exists(fs::symlink_status(previous, ec))) continue;
+            bool clean = isClean(previous);
+            std::optional<std::time_t> written = lastWriteSeconds(previous);
+            fs::path target = archivePath(*folder, stampOf(previous, written), clean ? "" : "-unclean");
+            fs::rename(previous, target, ec);
+            if (!clean) {
+                uncleanName = target.filename().string();
+                uncleanWritten = written;
+            }
+        }
+        pruneFolder(*folder, isArchivedLogName, l.keepFiles);
+        pruneFolder(*folder, isCrashReportName, l.keepFiles);
+
+        fs::path latest = *folder / "latest.log";
+        if (std::FILE* f = std::fopen(latest.c_str(), "wb")) {
+            WriterLock lock(l);
+            l.file = f;
+            l.directory = *folder;
+            l.path = latest;
+            opened = true;
+        }
+    }
+
+    const SystemInfo& system = systemInfo();
+    write(Info, "client", "---- " + (l.program.empty() ? std::string("Drovik") : l.program) + " ----");
+    write(Info, "client",
+          "started " + timestamp("%Y-%m-%d %H:%M:%S", false) + "; built " + buildDate() + " " + buildTime() +
+              " with " + compilerVersion());
+    write(Info, "system", system.osName + "; process " + std::to_string(static_cast<unsigned long>(getpid())));
+    write(Info, "system",
+          system.cpuName + ", " + std::to_string(system.hardwareThreads) + " threads, " +
+              formatMemorySize(system.totalMemoryBytes) + " of memory");
+    if (!l.arguments.empty()) write(Info, "client", "arguments: " + l.arguments);
+    if (opened) write(Info, "log", "writing " + currentPath().string());
+
+    if (!uncleanName.empty()) {
+        write(Warn, "log",
+              "the run before this one did not end cleanly (it crashed, or was closed from outside): its log is " +
+                  uncleanName);
+        fs::path newest;
+        for (fs::directory_iterator it(*folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+            std::string name = it->path().filename().string();
+            if (name.starts_with("crash-") && it->path().extension() == ".log" && it->path() > newest)
+                newest = it->path();
+        }
+        std::optional<std::time_t> reportWritten = newest.empty() ? std::nullopt : lastWriteSeconds(newest);
+        if (reportWritten && uncleanWritten && *reportWritten >= *uncleanWritten - 10)
+            write(Warn, "log", "a crash report from then: " + newest.string());
+        else
+            write(Warn, "log",
+                  "there is no crash report for it (a crash would have written one: it was probably closed from "
+                  "outside, or the PC lost power)");
+    }
+    return opened;
+}
+
+void close(const std::string& suffix) {
+    Logger& l = logger();
+    std::unique_lock lock(l.mutex, std::try_to_lock);
+    if (!lock.owns_lock()) return;
+    closeFile(l, lock, suffix);
+}
+
+void finish(int exitCode) {
+    logTagged(Info, "log", "end of log (exit code %d, ran %.1f s)", exitCode, secondsSinceStart());
+    // Unlike a crash's close, the end of a run waits for a thread that is logging right now:
+    // giving up here would leave "latest.log" behind to be taken for an unclean end.
+    Logger& l = logger();
+    std::unique_lock lock(l.mutex);
+    closeFile(l, lock, "");
+}
+
+fs::path currentPath() {
+    Logger& l = logger();
+    WriterLock lock(l);
+    return l.path;
+}
+
+fs::path directory() {
+    Logger& l = logger();
+    WriterLock lock(l);
+    return l.directory;
+}
+
 std::vector<std::string> recentLines(size_t n) {
-    std::lock_guard lock(ringMutex);
-    size_t from = ring.size() > n ? ring.size() - n : 0;
-    return {ring.begin() + static_cast<std::ptrdiff_t>(from), ring.end()};
+    Logger& l = logger();
+    WriterLock lock(l);
+    size_t from = l.recent.size() > n ? l.recent.size() - n : 0;
+    return {l.recent.begin() + static_cast<std::ptrdiff_t>(from), l.recent.end()};
 }
 
 }  // namespace drovik::log

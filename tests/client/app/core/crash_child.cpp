@@ -1,0 +1,92 @@
+// Crashes on request so that the crash tests can read the report it leaves:
+//   drovik_crash_child <mode>
+// with the mode null, worker-throw, abort, overflow, divide, two-threads, fatal or unknown-type.
+// The log goes to DROVIK_LOG_DIR when set; the crash notice prints "notice: <path>".
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "client/app/core/crash.h"
+#include "client/app/core/log.h"
+
+using namespace drovik;
+
+__attribute__((noinline, no_sanitize("address", "undefined"))) void crashByNullWrite(volatile int* target) {
+    *target = 42;
+}
+
+__attribute__((noinline)) void throwOnWorker() { throw std::runtime_error("the worker gave up"); }
+
+__attribute__((noinline)) void callAbort() { std::abort(); }
+
+#pragma GCC diagnostic ignored "-Winfinite-recursion"
+__attribute__((noinline, no_sanitize("address", "undefined"))) int recurseForever(int depth) {
+    volatile char pad[512];
+    pad[0] = static_cast<char>(depth);
+    return recurseForever(depth + 1) + pad[0];
+}
+
+__attribute__((noinline, no_sanitize("undefined"))) int divideByZero(int divisor) {
+    volatile int d = divisor;
+    return 100 / d;
+}
+
+struct NotAnException {};
+__attribute__((noinline)) void throwUnknownType() { throw NotAnException{}; }
+
+int main(int argc, char** argv) {
+    std::string mode = argc > 1 ? argv[1] : "";
+    log::StartOptions options;
+    options.program = "Drovik 1.4.0 (Zuriredev Java 26.3)";
+    options.arguments = mode;
+    options.usePerUserFolder = false;
+    log::start(options);
+    log::installCrashHandlers([](const std::filesystem::path& report) {
+        std::string line = "notice: " + report.string() + "\n";
+        ::write(STDOUT_FILENO, line.data(), line.size());
+    });
+    log::setCrashContext("screen", [] { return std::string("drovik::TitleScreen"); });
+    log::setCrashContext("broken", []() -> std::string { throw std::runtime_error("no"); });
+    log::logMessage("child running in mode %s", mode.c_str());
+
+    volatile int* null = nullptr;
+    if (mode == "null") {
+        crashByNullWrite(null);
+    } else if (mode == "worker-throw") {
+        std::thread worker([] { throwOnWorker(); });
+        worker.join();
+    } else if (mode == "unknown-type") {
+        std::thread worker([] { throwUnknownType(); });
+        worker.join();
+    } else if (mode == "abort") {
+        callAbort();
+    } else if (mode == "overflow") {
+        return recurseForever(0);
+    } else if (mode == "divide") {
+        return divideByZero(0);
+    } else if (mode == "two-threads") {
+        std::atomic<int> ready{0};
+        auto crash = [&] {
+            ready.fetch_add(1);
+            while (ready.load() < 2) {
+            }
+            crashByNullWrite(null);
+        };
+        std::thread a(crash), b(crash);
+        a.join();
+        b.join();
+    } else if (mode == "fatal") {
+        std::filesystem::path report = log::reportFatal("fatal error: std::runtime_error", "the run failed");
+        std::string line = "fatal report: " + report.string() + "\n";
+        ::write(STDOUT_FILENO, line.data(), line.size());
+        log::finish(1);
+        return 1;
+    }
+    log::finish(0);
+    return 0;
+}

@@ -1,0 +1,385 @@
+#include "client/app/core/log.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <ctime>
+#include <regex>
+
+#include "tests/client/app/core/service_test_support.h"
+
+namespace drovik {
+namespace {
+namespace fs = std::filesystem;
+using testing::EnvVar;
+using testing::ScratchFolder;
+
+struct ParsedLine {
+    std::string level, tag, text;
+};
+
+ParsedLine parse(const std::string& line) {
+    static const std::regex shape(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} (DEBUG|INFO |WARN |ERROR) \[([^\]]*)\] (.*)$)");
+    std::smatch m;
+    if (!std::regex_match(line, m, shape)) return {"?", "?", line};
+    return {m[1], m[2], m[3]};
+}
+
+ParsedLine lastLine() { return parse(log::recentLines(1).at(0)); }
+
+std::string localStamp(std::time_t t) {
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char buffer[32];
+    std::strftime(buffer, sizeof buffer, "%Y-%m-%d_%H-%M-%S", &tm);
+    return buffer;
+}
+
+void setWriteTime(const fs::path& file, std::time_t t) {
+    auto system = std::chrono::system_clock::from_time_t(t);
+    fs::last_write_time(file, std::chrono::file_clock::from_sys(system));
+}
+
+// A log run in a scratch folder, ended by finish in the destructor when still open.
+class LogRun {
+public:
+    explicit LogRun(const fs::path& folder, int32_t keep = 15, std::string arguments = "")
+        : env_("DROVIK_LOG_DIR", folder.string()), level_("DROVIK_LOG_LEVEL", std::nullopt) {
+        log::StartOptions options;
+        options.program = "Drovik 1.4.0 (Zuriredev Java 26.3)";
+        options.arguments = std::move(arguments);
+        options.keepFiles = keep;
+        options.echoToConsole = false;
+        opened = log::start(options);
+    }
+    ~LogRun() { log::finish(0); }
+    bool opened = false;
+
+private:
+    EnvVar env_, level_;
+};
+
+TEST(LogWords, EveryPrefixGivesItsTag) {
+    const std::pair<const char*, const char*> table[] = {
+        {"graphics api", "render"}, {"opengl", "render"}, {"vulkan", "render"}, {"window ", "render"},
+        {"world drawing", "render"}, {"mesh buffer", "render"}, {"spawn found", "world"}, {"spawn area", "world"},
+        {"the spawn area", "world"}, {"playing world", "world"}, {"game mode", "world"}, {"travelling", "world"},
+        {"the nether", "world"}, {"the end", "world"}, {"the ender dragon", "world"}, {"created world", "world"},
+        {"could not create the world", "world"}, {"cannot open world", "world"},
+        {"could not start the world", "world"}, {"could not start the session", "world"},
+        {"could not read the saves", "world"}, {"could not delete world", "world"}, {"world preset", "world"},
+        {"the world generator", "world"}, {"loaded the save", "save"}, {"saved the world", "save"},
+        {"could not save", "save"}, {"saved ", "capture"}, {"failed to save", "capture"}, {"connecting", "net"},
+        {"joining", "net"}, {"left the server", "net"}, {"cannot join", "net"}, {"chat is not signed", "net"},
+        {"a chat message", "net"}, {"a command could not", "net"}, {"the server's command", "net"},
+        {"chunk ", "net"}, {"assets", "resources"}, {"resource packs", "resources"}, {"title badge", "resources"},
+        {"loaded ", "resources"}, {"block texture", "resources"}, {"reload", "resources"}, {"sound ", "audio"},
+        {"music", "audio"}, {"audio", "audio"},
+    };
+    ASSERT_EQ(std::size(table), 47u);
+    for (const auto& [prefix, tag] : table) {
+        std::string text = std::string(prefix) + "x";
+        text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));  // case does not matter
+        log::logMessage("%s", text.c_str());
+        EXPECT_EQ(lastLine().tag, tag) << prefix;
+    }
+    log::logMessage("window");  // "window " needs its blank
+    EXPECT_EQ(lastLine().tag, "client");
+    log::logMessage("hello");
+    EXPECT_EQ(lastLine().tag, "client");
+}
+
+TEST(LogWords, LevelComesFromTheWords) {
+    const std::tuple<const char*, const char*, const char*> cases[] = {
+        {"Could not load the pack", "WARN ", "client"},
+        {"Saving failed", "ERROR", "client"},
+        {"Chunk 3 done", "INFO ", "net"},
+        {"hello", "INFO ", "client"},
+        {"Loaded the save in 2 s", "INFO ", "save"},
+        {"Loaded 12 packs", "INFO ", "resources"},
+        {"3 errors in the pack", "ERROR", "client"},
+        {"the game CRASHED", "ERROR", "client"},
+        {"a fatal turn", "ERROR", "client"},
+        {"sound not found, warning", "WARN ", "audio"},
+        {"device unavailable", "WARN ", "client"},
+        {"that is not implemented", "WARN ", "client"},
+        {"it did not fit", "WARN ", "client"},
+        {"texture missing", "WARN ", "client"},
+        {"the file is unreadable", "WARN ", "client"},
+        {"cannot open the file: error", "ERROR", "client"},
+    };
+    for (const auto& [text, level, tag] : cases) {
+        log::logMessage("%s", text);
+        ParsedLine line = lastLine();
+        EXPECT_EQ(line.level, level) << text;
+        EXPECT_EQ(line.tag, tag) << text;
+        EXPECT_EQ(line.text, text);
+    }
+}
+
+TEST(LogWords, AudioPrefixIsCutFromTheFileTextOnly) {
+    log::logger().echoToConsole = true;
+    ::testing::internal::CaptureStdout();
+    log::logMessage("audio: device opened");
+    ParsedLine opened = lastLine();
+    log::logMessage("audio:");
+    ParsedLine bare = lastLine();
+    log::logMessage("audio: ");
+    ParsedLine blank = lastLine();
+    std::string console = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(opened.tag, "audio");
+    EXPECT_EQ(opened.text, "device opened");
+    EXPECT_EQ(bare.tag, "audio");
+    EXPECT_EQ(bare.text, "");
+    EXPECT_EQ(blank.text, "");
+    EXPECT_EQ(console, "[drovik] audio: device opened\n[drovik] audio:\n[drovik] audio: \n");
+}
+
+TEST(LogWords, UnformattableTextIsLoggedAsItself) {
+    // vformat falls back to the format when the measurement fails; a plain text passes through.
+    log::logTagged(log::Info, "client", "%s", "100% done");
+    EXPECT_EQ(lastLine().text, "100% done");
+}
+
+TEST(LogLines, MultiLineTextGivesOneLinePerPieceAndOneConsolePrint) {
+    ScratchFolder folder;
+    std::string file;
+    {
+        LogRun run(folder.path());
+        ASSERT_TRUE(run.opened);
+        log::logger().echoToConsole = true;
+        ::testing::internal::CaptureStdout();
+        log::logMessage("first\n\nthird\n");
+        std::string console = ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(console, "[drovik] first\n\nthird\n");
+        auto recent = log::recentLines(3);
+        ASSERT_EQ(recent.size(), 3u);
+        EXPECT_EQ(parse(recent[0]).text, "first");
+        EXPECT_EQ(parse(recent[1]).text, "");
+        EXPECT_EQ(parse(recent[1]).level, "INFO ");
+        EXPECT_EQ(parse(recent[2]).text, "third");
+        file = testing::readFile(log::currentPath());
+    }
+    EXPECT_NE(file.find(" [client] first\n"), std::string::npos);
+    EXPECT_NE(file.find(" [client] \n"), std::string::npos);
+    EXPECT_NE(file.find(" [client] third\n"), std::string::npos);
+    EXPECT_EQ(file.find('\r'), std::string::npos);
+}
+
+TEST(LogLines, DebugReachesTheRingAlwaysTheFileOnlyWhenAskedAndNeverTheConsole) {
+    for (const char* setting : {"", "DEBUG", "verbose"}) {
+        ScratchFolder folder;
+        EnvVar dir("DROVIK_LOG_DIR", folder.path().string());
+        EnvVar level("DROVIK_LOG_LEVEL", *setting ? std::optional<std::string>(setting) : std::nullopt);
+        log::StartOptions options;
+        ASSERT_TRUE(log::start(options));
+        ::testing::internal::CaptureStdout();
+        log::logTagged(log::Debug, "test", "a quiet detail");
+        std::string console = ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(console, "");
+        EXPECT_EQ(lastLine().text, "a quiet detail");
+        EXPECT_EQ(lastLine().level, "DEBUG");
+        std::string file = testing::readFile(folder / "latest.log");
+        EXPECT_EQ(file.find("a quiet detail") != std::string::npos, std::string(setting) == "DEBUG") << setting;
+        log::finish(0);
+    }
+}
+
+TEST(LogLines, RingKeepsTheLast400) {
+    for (int i = 1; i <= 401; ++i) log::logTagged(log::Debug, "ring", "ring line %d", i);
+    auto recent = log::recentLines(1000);
+    ASSERT_EQ(recent.size(), 400u);
+    EXPECT_EQ(parse(recent.front()).text, "ring line 2");
+    EXPECT_EQ(parse(recent.back()).text, "ring line 401");
+    EXPECT_EQ(log::recentLines(2).size(), 2u);
+}
+
+TEST(LogStart, HeaderLines) {
+    ScratchFolder folder;
+    std::vector<std::string> header;
+    {
+        LogRun run(folder.path(), 15, "--size 800x600 --username <hidden>");
+        ASSERT_TRUE(run.opened);
+        header = testing::lines(testing::readFile(folder / "latest.log"));
+    }
+    ASSERT_EQ(header.size(), 6u);
+    EXPECT_EQ(parse(header[0]).text, "---- Drovik 1.4.0 (Zuriredev Java 26.3) ----");
+    EXPECT_EQ(parse(header[0]).tag, "client");
+    EXPECT_TRUE(std::regex_match(parse(header[1]).text,
+                                 std::regex(R"(started \d{4}-\d\d-\d\d \d\d:\d\d:\d\d; built \w{3} [ \d]\d \d{4} \d\d:\d\d:\d\d with .+)")))
+        << header[1];
+    EXPECT_EQ(parse(header[2]).tag, "system");
+    EXPECT_TRUE(parse(header[2]).text.ends_with("; process " + std::to_string(::getpid()))) << header[2];
+    EXPECT_EQ(parse(header[3]).tag, "system");
+    EXPECT_TRUE(std::regex_search(parse(header[3]).text, std::regex(R"(, \d+ threads, \d+(\.\d)? [MG]B of memory$)")))
+        << header[3];
+    EXPECT_EQ(parse(header[4]).text, "arguments: --size 800x600 --username <hidden>");
+    EXPECT_EQ(parse(header[5]).tag, "log");
+    EXPECT_EQ(parse(header[5]).text, "writing " + (folder / "latest.log").string());
+}
+
+TEST(LogStart, FinishArchivesUnderTheRunStampAndTheNextStartSeesACleanEnd) {
+    ScratchFolder folder;
+    {
+        LogRun run(folder.path());
+        ASSERT_TRUE(run.opened);
+        log::finish(7);
+    }
+    EXPECT_FALSE(fs::exists(folder / "latest.log"));
+    auto names = testing::fileNames(folder.path());
+    ASSERT_GE(names.size(), 1u);
+    std::string first = testing::readFile(folder / names.front());
+    EXPECT_TRUE(std::regex_search(first, std::regex(R"(INFO  \[log\] end of log \(exit code 7, ran \d+\.\d s\)\n$)")))
+        << first;
+    EXPECT_TRUE(std::regex_match(names.front(), std::regex(R"(\d{4}-\d\d-\d\d_\d\d-\d\d-\d\d(-\d+)?\.log)")));
+    {
+        LogRun again(folder.path());
+        auto recent = log::recentLines(3);
+        for (const auto& line : recent) EXPECT_EQ(line.find("did not end cleanly"), std::string::npos);
+    }
+    for (const auto& name : testing::fileNames(folder.path())) EXPECT_EQ(name.find("unclean"), std::string::npos);
+}
+
+TEST(LogStart, PreviousLogsAreArchivedByTheirFirstStamp) {
+    ScratchFolder folder;
+    const std::string cleanLog =
+        "2026-03-07 14:05:09.042 INFO  [client] ---- Drovik ----\n"
+        "2026-03-07 14:05:10.000 INFO  [log] end of log (exit code 0, ran 1.0 s)\n";
+    testing::writeFile(folder / "latest.log", cleanLog);
+    testing::writeFile(folder / "2026-03-07_14-05-09.log", "an earlier run of the same second\n");
+    testing::writeFile(folder / "client.log", "0123456789");  // 10 bytes: no stamp, no end
+    std::time_t written = std::time(nullptr) - 3600;
+    setWriteTime(folder / "client.log", written);
+    { LogRun run(folder.path()); }
+    EXPECT_EQ(testing::readFile(folder / "2026-03-07_14-05-09-2.log"), cleanLog);
+    EXPECT_EQ(testing::readFile(folder / "2026-03-07_14-05-09.log"), "an earlier run of the same second\n");
+    EXPECT_EQ(testing::readFile(folder / (localStamp(written) + "-unclean.log")), "0123456789");
+    EXPECT_FALSE(fs::exists(folder / "client.log"));
+}
+
+TEST(LogStart, ArchivePathCountsClashes) {
+    ScratchFolder folder;
+    EXPECT_EQ(log::archivePath(folder.path(), "2026-01-01_00-00-00", "-crash"),
+              folder / "2026-01-01_00-00-00-crash.log");
+    testing::writeFile(folder / "2026-01-01_00-00-00-crash.log", "x");
+    testing::writeFile(folder / "2026-01-01_00-00-00-crash-2.log", "x");
+    EXPECT_EQ(log::archivePath(folder.path(), "2026-01-01_00-00-00", "-crash"),
+              folder / "2026-01-01_00-00-00-crash-3.log");
+    for (int n = 3; n <= 99; ++n)
+        testing::writeFile(folder / ("2026-01-01_00-00-00-crash-" + std::to_string(n) + ".log"), "x");
+    EXPECT_EQ(log::archivePath(folder.path(), "2026-01-01_00-00-00", "-crash"),
+              folder / "2026-01-01_00-00-00-crash-99.log");
+}
+
+TEST(LogStart, UncleanPreviousRunIsPairedWithAReportFromThen) {
+    for (int secondsBefore : {5, 11}) {
+        ScratchFolder folder;
+        std::time_t logWritten = std::time(nullptr) - 600;
+        testing::writeFile(folder / "latest.log", "2026-03-07 14:05:09.042 INFO  [client] ---- Drovik ----\n");
+        setWriteTime(folder / "latest.log", logWritten);
+        fs::path report = folder / "crash-2026-03-07_14-05-20.log";
+        testing::writeFile(report, "Drovik crash report\n");
+        setWriteTime(report, logWritten - secondsBefore);
+        std::vector<std::string> recent;
+        {
+            LogRun run(folder.path());
+            recent = log::recentLines(2);
+        }
+        ASSERT_EQ(recent.size(), 2u);
+        EXPECT_EQ(parse(recent[0]).level, "WARN ");
+        EXPECT_EQ(parse(recent[0]).tag, "log");
+        EXPECT_EQ(parse(recent[0]).text,
+                  "the run before this one did not end cleanly (it crashed, or was closed from outside): its log is "
+                  "2026-03-07_14-05-09-unclean.log");
+        if (secondsBefore == 5)
+            EXPECT_EQ(parse(recent[1]).text, "a crash report from then: " + report.string());
+        else
+            EXPECT_EQ(parse(recent[1]).text,
+                      "there is no crash report for it (a crash would have written one: it was probably closed from "
+                      "outside, or the PC lost power)");
+    }
+}
+
+TEST(LogStart, PrunesToTheNewestArchivedLogsAndCrashReports) {
+    ScratchFolder folder;
+    for (int day = 10; day < 30; ++day) {
+        testing::writeFile(folder / ("2026-01-" + std::to_string(day) + "_00-00-00.log"), "x");
+        testing::writeFile(folder / ("crash-2026-01-" + std::to_string(day) + "_00-00-00.log"), "x");
+    }
+    testing::writeFile(folder / "notes.txt", "kept");
+    { LogRun run(folder.path()); }
+    auto names = testing::fileNames(folder.path());
+    int logs = 0, reports = 0;
+    for (const auto& name : names) {
+        if (name.starts_with("crash-")) ++reports;
+        if (name.starts_with("2026-01-")) ++logs;
+    }
+    // 15 kept by the start, plus this run's own log archived by its finish.
+    EXPECT_EQ(reports, 15);
+    EXPECT_EQ(logs, 15);
+    EXPECT_FALSE(fs::exists(folder / "2026-01-14_00-00-00.log"));
+    EXPECT_TRUE(fs::exists(folder / "2026-01-15_00-00-00.log"));
+    EXPECT_FALSE(fs::exists(folder / "crash-2026-01-14_00-00-00.log"));
+    EXPECT_TRUE(fs::exists(folder / "notes.txt"));
+}
+
+TEST(LogStart, KeepZeroStillKeepsTheNewestAndClashNumbersCountAsNumbers) {
+    ScratchFolder folder;
+    testing::writeFile(folder / "2026-01-01_00-00-00.log", "x");
+    for (int n = 2; n <= 10; ++n)
+        testing::writeFile(folder / ("2026-01-01_00-00-00-" + std::to_string(n) + ".log"), "x");
+    testing::writeFile(folder / "crash-2026-01-01_00-00-00.log", "x");
+    testing::writeFile(folder / "crash-2026-01-01_00-00-00-2.log", "x");
+    {
+        EnvVar dir("DROVIK_LOG_DIR", folder.path().string());
+        log::StartOptions options;
+        options.keepFiles = 0;
+        options.echoToConsole = false;
+        ASSERT_TRUE(log::start(options));
+        auto names = testing::fileNames(folder.path());
+        EXPECT_EQ(names, (std::vector<std::string>{"2026-01-01_00-00-00-10.log", "crash-2026-01-01_00-00-00-2.log",
+                                                   "latest.log"}));
+        log::finish(0);
+    }
+}
+
+TEST(LogStart, NoFolderMeansNoFileButTheRingStillFills) {
+    ScratchFolder folder;
+    EnvVar dir("DROVIK_LOG_DIR", std::nullopt);
+    EnvVar local("LOCALAPPDATA", (folder / "local").string());
+    log::StartOptions options;
+    options.usePerUserFolder = false;  // a help or quiet run
+    options.echoToConsole = false;
+    EXPECT_FALSE(log::start(options));
+    EXPECT_FALSE(fs::exists(folder / "local"));
+    log::logMessage("still in the ring");
+    EXPECT_EQ(lastLine().text, "still in the ring");
+    log::finish(0);
+    EXPECT_FALSE(fs::exists(folder / "local"));
+}
+
+TEST(LogStart, PerUserFolderAndAnUncreatableFolder) {
+    ScratchFolder folder;
+    {
+        EnvVar dir("DROVIK_LOG_DIR", "");
+        EnvVar local("LOCALAPPDATA", (folder / "local").string());
+        log::StartOptions options;
+        options.echoToConsole = false;
+        EXPECT_TRUE(log::start(options));
+        EXPECT_EQ(log::currentPath(), folder / "local" / "Drovik" / "logs" / "latest.log");
+        log::finish(0);
+    }
+    {
+        testing::writeFile(folder / "plain-file", "x");
+        EnvVar dir("DROVIK_LOG_DIR", (folder / "plain-file" / "logs").string());
+        log::StartOptions options;
+        options.echoToConsole = false;
+        EXPECT_FALSE(log::start(options));
+        for (const auto& line : log::recentLines(4)) EXPECT_EQ(line.find("] writing "), std::string::npos);
+        log::finish(0);
+    }
+}
+
+}  // namespace
+}  // namespace drovik
