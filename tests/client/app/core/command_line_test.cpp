@@ -1,0 +1,409 @@
+#include "client/app/core/command_line.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <typeinfo>
+
+namespace drovik {
+namespace {
+
+ClientOptions parse(std::vector<std::string> args) {
+    std::vector<const char*> argv{"Drovik"};
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    return parseOptions(static_cast<int>(argv.size()), argv.data());
+}
+
+enum class Kind { Invalid, OutOfRange };
+
+struct Failure {
+    std::vector<std::string> args;
+    std::string message;
+    Kind kind = Kind::Invalid;
+};
+
+TEST(CommandLine, NoArgumentsGiveTheDefaults) {
+    ClientOptions o = parse({});
+    EXPECT_EQ(o.windowWidth, 854);
+    EXPECT_EQ(o.windowHeight, 480);
+    EXPECT_EQ(o.captureAfter, 4.0);
+    EXPECT_TRUE(o.accessToken.empty());
+    for (bool absent : {!o.assetsDir, !o.dataDir, !o.language, !o.username, !o.uuid, !o.gameDir, !o.modsDir,
+                        !o.capturePath, !o.seed, !o.mouse, !o.gameMode, !o.dropFrom, !o.timeOfDay, !o.vitals,
+                        !o.compareVanilla, !o.connectAddress, !o.playWorld, !o.camera, !o.benchSeconds,
+                        !o.holdLoading, !o.graphicsApi})
+        EXPECT_TRUE(absent);
+    for (bool empty : {o.packSelections.empty(), o.clicks.empty(), o.pointerEvents.empty(), o.giveItems.empty(),
+                       o.scrolls.empty(), o.typedTexts.empty(), o.keyEvents.empty(),
+                       o.renderDistanceChanges.empty(), o.edits.empty()})
+        EXPECT_TRUE(empty);
+    for (bool off : {o.borderless, o.shiftHeld, o.cheats, o.javaEditionBadge, o.audioTest, o.auditLighting,
+                     o.audioDevices, o.newWorld, o.captureLoading, o.background, o.memReport, o.musicToast, o.mute,
+                     o.audio, o.help})
+        EXPECT_FALSE(off);
+}
+
+TEST(CommandLine, SwitchesSetTheirFields) {
+    struct Case {
+        const char* name;
+        bool ClientOptions::*field;
+    };
+    const Case cases[] = {
+        {"--help", &ClientOptions::help},           {"-h", &ClientOptions::help},
+        {"--borderless", &ClientOptions::borderless}, {"--background", &ClientOptions::background},
+        {"--java-edition", &ClientOptions::javaEditionBadge}, {"--music-toast", &ClientOptions::musicToast},
+        {"--mute", &ClientOptions::mute},           {"--audio", &ClientOptions::audio},
+        {"--audio-test", &ClientOptions::audioTest}, {"--audio-devices", &ClientOptions::audioDevices},
+        {"--audit-lighting", &ClientOptions::auditLighting}, {"--capture-loading", &ClientOptions::captureLoading},
+        {"--mem-report", &ClientOptions::memReport}, {"--new-world", &ClientOptions::newWorld},
+        {"--cheats", &ClientOptions::cheats},       {"--shift", &ClientOptions::shiftHeld},
+    };
+    for (const Case& c : cases) {
+        ClientOptions o = parse({c.name});
+        EXPECT_TRUE(o.*c.field) << c.name;
+        int set = 0;
+        for (const Case& other : cases) set += (o.*other.field) ? 1 : 0;
+        EXPECT_EQ(set, c.field == &ClientOptions::help ? 2 : 1) << c.name;  // "-h" shares the field
+    }
+}
+
+TEST(CommandLine, PlainValues) {
+    ClientOptions o = parse({"--assets", "a/b", "--data", "d", "--game-dir", "g", "--mods-dir", "m", "--capture",
+                             "shot.png", "--compare-vanilla", "w", "--language", "de_de", "--username", "--mute",
+                             "--uuid", "1234", "--connect", "localhost:25566", "--play", "My World", "--give",
+                             "stone:3", "--edit", "1,2,3,dirt", "--give", "apple", "--edit", "0,0,0,air",
+                             "--capture-after", "2.5s", "--hold-loading", "1", "--bench", "30", "--drop-from",
+                             " 12.5", "--time", "-6000", "--gamemode", "spectator", "--graphics-api", "vulkan"});
+    EXPECT_EQ(o.assetsDir, std::filesystem::path("a/b"));
+    EXPECT_EQ(o.dataDir, std::filesystem::path("d"));
+    EXPECT_EQ(o.gameDir, std::filesystem::path("g"));
+    EXPECT_EQ(o.modsDir, std::filesystem::path("m"));
+    EXPECT_EQ(o.capturePath, std::filesystem::path("shot.png"));
+    EXPECT_EQ(o.compareVanilla, std::filesystem::path("w"));
+    EXPECT_EQ(o.language, "de_de");
+    EXPECT_EQ(o.username, "--mute");  // a value is simply the next argument
+    EXPECT_FALSE(o.mute);
+    EXPECT_EQ(o.uuid, "1234");
+    EXPECT_EQ(o.connectAddress, "localhost:25566");
+    EXPECT_EQ(o.playWorld, "My World");
+    EXPECT_THAT(o.giveItems, testing::ElementsAre("stone:3", "apple"));
+    EXPECT_THAT(o.edits, testing::ElementsAre("1,2,3,dirt", "0,0,0,air"));
+    EXPECT_EQ(o.captureAfter, 2.5);
+    EXPECT_EQ(o.holdLoading, 1.0);
+    EXPECT_EQ(o.benchSeconds, 30.0);
+    EXPECT_EQ(o.dropFrom, 12.5);
+    EXPECT_EQ(o.timeOfDay, -6000);
+    EXPECT_EQ(o.gameMode, 3);
+    EXPECT_EQ(o.graphicsApi, GraphicsApi::Vulkan);
+
+    const std::pair<const char*, int> modes[] = {{"survival", 0}, {"creative", 1}, {"adventure", 2}};
+    for (auto [word, mode] : modes) EXPECT_EQ(parse({"--gamemode", word}).gameMode, mode);
+    EXPECT_EQ(parse({"--graphics-api", "opengl"}).graphicsApi, GraphicsApi::OpenGL);
+}
+
+TEST(CommandLine, PathsKeepBytesThatAreNotUtf8) {
+    ClientOptions o = parse({"--assets", "bad\xFFname"});
+    EXPECT_EQ(o.assetsDir->string(), "bad\xFFname");
+}
+
+TEST(CommandLine, Seed) {
+    const std::pair<const char*, uint32_t> seeds[] = {
+        {"0", 0}, {"42", 42}, {"4294967295", 4294967295u}, {"-1", 4294967295u}, {"-4294967295", 1},
+        {"+7", 7}, {"  12abc", 12}, {"00000000000000000000000000009", 9}};
+    for (auto [text, value] : seeds) EXPECT_EQ(parse({"--seed", text}).seed, value) << text;
+}
+
+TEST(CommandLine, SizeTwiceAndListsInOrder) {
+    ClientOptions o = parse({"--size", "800x600x2"});
+    EXPECT_EQ(o.windowWidth, 800);
+    EXPECT_EQ(o.windowHeight, 600);
+    o = parse({"--size", "100x200", "--size", "300x400"});
+    EXPECT_EQ(o.windowWidth, 300);
+    EXPECT_EQ(o.windowHeight, 400);
+}
+
+TEST(CommandLine, CompoundValues) {
+    ClientOptions o = parse({"--mouse", "10.5,20", "--cam", "1,2,3,90,-45,junk", "--vitals", "20,18,5,0.5,9",
+                             "--packs", "a,,b@0", "--packs", "@1", "--type", "a@b@2", "--type", "@3",
+                             "--key", "256@3", "--key", "256@3+", "--key", "65@4-", "--render-distance", "8@5",
+                             "--scroll", "1,2,-3@4", "--press", "5,6,1@7", "--release", "5,6,1@8",
+                             "--move", "9,10@11", "--click", "12,13@14"});
+    ASSERT_TRUE(o.mouse);
+    EXPECT_EQ(o.mouse->x, 10.5);
+    EXPECT_EQ(o.mouse->y, 20);
+    ASSERT_TRUE(o.camera);
+    EXPECT_EQ(o.camera->x, 1);
+    EXPECT_EQ(o.camera->z, 3);
+    EXPECT_EQ(o.camera->yaw, 90);
+    EXPECT_EQ(o.camera->pitch, -45);
+    ASSERT_TRUE(o.vitals);
+    EXPECT_EQ(o.vitals->health, 20.0f);
+    EXPECT_EQ(o.vitals->food, 18.0f);
+    EXPECT_EQ(o.vitals->level, 5.0f);
+    EXPECT_EQ(o.vitals->progress, 0.5f);
+
+    ASSERT_EQ(o.packSelections.size(), 2u);
+    EXPECT_THAT(o.packSelections[0].ids, testing::ElementsAre("a", "b"));
+    EXPECT_EQ(o.packSelections[0].atSeconds, 0);
+    EXPECT_TRUE(o.packSelections[1].ids.empty());
+    EXPECT_EQ(o.packSelections[1].atSeconds, 1);
+
+    ASSERT_EQ(o.typedTexts.size(), 2u);
+    EXPECT_EQ(o.typedTexts[0].text, "a@b");
+    EXPECT_EQ(o.typedTexts[0].atSeconds, 2);
+    EXPECT_EQ(o.typedTexts[1].text, "");
+
+    ASSERT_EQ(o.keyEvents.size(), 3u);
+    EXPECT_EQ(o.keyEvents[0].key, 256);
+    EXPECT_EQ(o.keyEvents[0].atSeconds, 3);
+    EXPECT_TRUE(o.keyEvents[0].press && o.keyEvents[0].release);
+    EXPECT_TRUE(o.keyEvents[1].press && !o.keyEvents[1].release);
+    EXPECT_EQ(o.keyEvents[1].atSeconds, 3);
+    EXPECT_TRUE(!o.keyEvents[2].press && o.keyEvents[2].release);
+    EXPECT_EQ(o.keyEvents[2].key, 65);
+    EXPECT_EQ(o.keyEvents[2].atSeconds, 4);
+
+    ASSERT_EQ(o.renderDistanceChanges.size(), 1u);
+    EXPECT_EQ(o.renderDistanceChanges[0].chunks, 8);
+    EXPECT_EQ(o.renderDistanceChanges[0].atSeconds, 5);
+
+    ASSERT_EQ(o.scrolls.size(), 1u);
+    EXPECT_EQ(o.scrolls[0].x, 1);
+    EXPECT_EQ(o.scrolls[0].y, 2);
+    EXPECT_EQ(o.scrolls[0].dy, -3);
+    EXPECT_EQ(o.scrolls[0].atSeconds, 4);
+
+    // Presses, releases and moves share one list in command-line order.
+    ASSERT_EQ(o.pointerEvents.size(), 3u);
+    EXPECT_EQ(o.pointerEvents[0].button, 1);
+    EXPECT_TRUE(o.pointerEvents[0].down);
+    EXPECT_EQ(o.pointerEvents[0].atSeconds, 7);
+    EXPECT_FALSE(o.pointerEvents[1].down);
+    EXPECT_EQ(o.pointerEvents[1].atSeconds, 8);
+    EXPECT_EQ(o.pointerEvents[2].button, -1);
+    EXPECT_TRUE(o.pointerEvents[2].down);
+    EXPECT_EQ(o.pointerEvents[2].x, 9);
+    EXPECT_EQ(o.pointerEvents[2].y, 10);
+    EXPECT_EQ(o.pointerEvents[2].atSeconds, 11);
+
+    ASSERT_EQ(o.clicks.size(), 1u);
+    EXPECT_EQ(o.clicks[0].x, 12);
+    EXPECT_EQ(o.clicks[0].y, 13);
+    EXPECT_EQ(o.clicks[0].atSeconds, 14);
+}
+
+TEST(CommandLine, FirstAtSeparatesEverythingButType) {
+    ClientOptions o = parse({"--key", "1@2@3", "--render-distance", "4@5@6", "--scroll", "1,2,3@4@5",
+                             "--click", "1,2@3@4", "--move", "1,2@3@4", "--press", "1,2,3@4@5"});
+    EXPECT_EQ(o.keyEvents[0].atSeconds, 2);
+    EXPECT_EQ(o.renderDistanceChanges[0].atSeconds, 5);
+    EXPECT_EQ(o.scrolls[0].atSeconds, 4);
+    EXPECT_EQ(o.clicks[0].atSeconds, 3);
+    EXPECT_EQ(o.pointerEvents[0].atSeconds, 3);
+    EXPECT_EQ(o.pointerEvents[1].atSeconds, 4);
+}
+
+TEST(CommandLine, Failures) {
+    const Failure cases[] = {
+        {{"--bogus"}, "unknown option --bogus"},
+        {{"-"}, "unknown option -"},
+        {{"--"}, "unknown option --"},
+        {{"stray"}, "unknown option stray"},
+        {{"--MUTE"}, "unknown option --MUTE"},
+        {{"--size=800x600"}, "unknown option --size=800x600"},
+        {{"--help", "--bogus"}, "unknown option --bogus"},
+        {{"--username"}, "missing value for --username"},
+        {{"--mute", "--seed"}, "missing value for --seed"},
+        {{"--size", "800X600"}, "--size expects WxH, got 800X600"},
+        {{"--size", ""}, "--size expects WxH, got "},
+        {{"--size", "0x5"}, "--size must be positive"},
+        {{"--size", "5x-1"}, "--size must be positive"},
+        {{"--size", "x600"}, "stoi"},
+        {{"--size", "800x"}, "stoi"},
+        {{"--size", "99999999999x5"}, "stoi", Kind::OutOfRange},
+        {{"--mouse", "10;20"}, "--mouse expects X,Y"},
+        {{"--mouse", "a,b"}, "stod"},
+        {{"--cam", "1,2,3,4"}, "--cam expects X,Y,Z,YAW,PITCH, got 1,2,3,4"},
+        {{"--cam", "1,2,3,4,x"}, "stod"},
+        {{"--vitals", "1,2,3"}, "--vitals expects HEALTH,FOOD,LEVEL,PROGRESS, got 1,2,3"},
+        {{"--vitals", "1,2,3,q"}, "stof"},
+        {{"--vitals", "1e60,2,3,4"}, "stof", Kind::OutOfRange},
+        {{"--packs", "a,b"}, "--packs expects IDS@SECONDS, got a,b"},
+        {{"--packs", "a@"}, "stod"},
+        {{"--type", "hello"}, "--type expects TEXT@SECONDS, got hello"},
+        {{"--key", "256"}, "--key expects CODE@SECONDS, got 256"},
+        {{"--key", "esc@1"}, "stoi"},
+        {{"--key", "256@+"}, "stod"},
+        {{"--render-distance", "8"}, "--render-distance expects N@SECONDS, got 8"},
+        {{"--scroll", "1,2@3"}, "--scroll expects X,Y,DY@SECONDS, got 1,2@3"},
+        {{"--scroll", "1,2,3"}, "--scroll expects X,Y,DY@SECONDS, got 1,2,3"},
+        {{"--press", "1,2@3"}, "--press expects X,Y,BUTTON@SECONDS, got 1,2@3"},
+        {{"--release", "1,2,3"}, "--release expects X,Y,BUTTON@SECONDS, got 1,2,3"},
+        {{"--press", "1,2,left@3"}, "stoi"},
+        {{"--move", "1@2,3"}, "--move expects X,Y@SECONDS, got 1@2,3"},
+        {{"--move", "1,2"}, "--move expects X,Y@SECONDS, got 1,2"},
+        {{"--click", "1@2,3"}, "--click expects X,Y@SECONDS, got 1@2,3"},
+        {{"--click", "12"}, "--click expects X,Y@SECONDS, got 12"},
+        {{"--gamemode", "Creative"}, "--gamemode expects survival, creative, adventure or spectator, got Creative"},
+        {{"--graphics-api", "Vulkan"}, "--graphics-api expects opengl or vulkan"},
+        {{"--graphics-api", "gl"}, "--graphics-api expects opengl or vulkan"},
+        {{"--capture-after", "soon"}, "stod"},
+        {{"--capture-after", "1e999"}, "stod", Kind::OutOfRange},
+        {{"--time", "noon"}, "stoll"},
+        {{"--time", "99999999999999999999"}, "stoll", Kind::OutOfRange},
+        {{"--seed", "abc"}, "stoul"},
+        {{"--seed", "-"}, "stoul"},
+        {{"--seed", ""}, "stoul"},
+        {{"--seed", "4294967296"}, "stoul", Kind::OutOfRange},
+        {{"--seed", "-4294967296"}, "stoul", Kind::OutOfRange},
+        {{"--seed", "99999999999999999999999"}, "stoul", Kind::OutOfRange},
+        // Parts are converted from left to right; only --mouse reads Y first.
+        {{"--scroll", "a,1e999,3@4"}, "stod"},
+        {{"--mouse", "1e999,b"}, "stod"},
+    };
+    for (const Failure& c : cases) {
+        std::string label = testing::PrintToString(c.args);
+        try {
+            parse(c.args);
+            ADD_FAILURE() << label << ": no exception";
+        } catch (const std::out_of_range& error) {
+            EXPECT_EQ(c.kind, Kind::OutOfRange) << label;
+            EXPECT_STREQ(error.what(), c.message.c_str()) << label;
+        } catch (const std::invalid_argument& error) {
+            EXPECT_EQ(c.kind, Kind::Invalid) << label;
+            EXPECT_STREQ(error.what(), c.message.c_str()) << label;
+        }
+    }
+}
+
+TEST(CommandLine, LeftPartIsReportedFirst) {
+    // X is converted before Y, so of two bad numbers the left one fails; for --mouse Y fails first.
+    try {
+        parse({"--click", "1e999,x@1"});
+        FAIL();
+    } catch (const std::out_of_range&) {
+    }
+    try {
+        parse({"--mouse", "1e999,x"});
+        FAIL();
+    } catch (const std::out_of_range&) {
+        FAIL() << "--mouse reads Y first";
+    } catch (const std::invalid_argument& error) {
+        EXPECT_STREQ(error.what(), "stod");
+    }
+}
+
+TEST(CommandLine, NextOptionValueTakesWhateverFollows) {
+    const char* argv[] = {"Drovik", "--assets", "--mute"};
+    int i = 1;
+    EXPECT_EQ(nextOptionValue(i, 3, argv), "--mute");
+    EXPECT_EQ(i, 2);
+    try {
+        nextOptionValue(i, 3, argv);
+        FAIL();
+    } catch (const std::invalid_argument& error) {
+        EXPECT_STREQ(error.what(), "missing value for --mute");
+    }
+    EXPECT_EQ(i, 2);
+}
+
+// ---- usage text ----
+
+std::vector<std::string> usageLines() {
+    std::vector<std::string> lines;
+    std::istringstream in(usageText());
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+TEST(UsageText, ShapeAndColumns) {
+    const std::string& text = usageText();
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.back(), '\n');
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 50);
+    std::vector<std::string> lines = usageLines();
+    ASSERT_EQ(lines.size(), 50u);
+    EXPECT_EQ(lines[0], "Usage: Drovik [options]");
+
+    const std::pair<std::string, size_t> wide[] = {{"  --scroll <X>,<Y>,<DY>@<s>", 2},
+                                                   {"  --press <X>,<Y>,<B>@<s>", 3},
+                                                   {"  --release <X>,<Y>,<B>@<s>", 1},
+                                                   {"  --vitals <h>,<f>,<l>,<p>", 2}};
+    int wideSeen = 0, continuations = 0;
+    for (size_t i = 1; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        ASSERT_GT(line.size(), 27u) << line;
+        ASSERT_EQ(line.find('\r'), std::string::npos);
+        if (line.compare(0, 26, std::string(26, ' ')) == 0) {
+            // A continuation: 26 blanks and the text.
+            EXPECT_NE(line[26], ' ') << line;
+            ++continuations;
+            continue;
+        }
+        ASSERT_EQ(line.compare(0, 4, "  --"), 0) << line;
+        bool isWide = false;
+        for (const auto& [column, gap] : wide) {
+            if (line.compare(0, column.size(), column) == 0) {
+                isWide = true;
+                ++wideSeen;
+                EXPECT_EQ(line.substr(column.size(), gap), std::string(gap, ' ')) << line;
+                EXPECT_NE(line[column.size() + gap], ' ') << line;
+            }
+        }
+        if (!isWide) {
+            // The description starts at the 27th character, after at least one blank.
+            EXPECT_EQ(line[25], ' ') << line;
+            EXPECT_NE(line[26], ' ') << line;
+        }
+    }
+    EXPECT_EQ(wideSeen, 4);
+    EXPECT_EQ(continuations, 4);
+}
+
+TEST(UsageText, SampleLinesInFull) {
+    std::vector<std::string> lines = usageLines();
+    ASSERT_EQ(lines.size(), 50u);
+    EXPECT_EQ(lines[1], "  --assets <dir>          Unpacked game assets (the folder that contains 'zuriredev/').");
+    EXPECT_EQ(lines[2], "                          Default: $DROVIK_ASSETS_DIR, then the newest quorvel-launcher 26.3 "
+                        "assets (development).");
+    EXPECT_EQ(lines[6], "  --hold-loading <s>      Keep the \"Loading terrain...\" screen up for at least this many "
+                        "seconds (for screenshots)");
+    EXPECT_EQ(lines[32], "  --java-edition          Keep the original \"JAVA EDITION\" title badge (default: DROVIK "
+                         "EDITION)");
+    EXPECT_EQ(lines[33], "  --scroll <X>,<Y>,<DY>@<s>  Inject a mouse-wheel turn (DY > 0 = up) at that position");
+    EXPECT_EQ(lines[36], "  --press <X>,<Y>,<B>@<s>   Press mouse button B (0 left, 1 right, 2 middle) at that window "
+                         "position");
+    EXPECT_EQ(lines[37], "  --release <X>,<Y>,<B>@<s> Release it (repeatable; with --press, for scripted drags and "
+                         "right clicks)");
+    EXPECT_EQ(lines[45], "  --vitals <h>,<f>,<l>,<p>  What the survival bars show: health (20 = full), food (20), "
+                         "level, progress 0..1 (for screenshots)");
+    EXPECT_EQ(lines[47], "  --click <X>,<Y>@<s>     Inject a left click at that window position after <s> seconds");
+    EXPECT_EQ(lines[48], "                          (repeatable; for scripted tests)");
+    EXPECT_EQ(lines[49], "  --help                  Show this message");
+}
+
+TEST(UsageText, EveryListedOptionParses) {
+    // Each option of the usage text is one the parser knows (values taken from the samples).
+    const std::pair<const char*, const char*> samples[] = {
+        {"--assets", "a"}, {"--size", "1x1"}, {"--capture", "c.png"}, {"--capture-after", "1"},
+        {"--hold-loading", "1"}, {"--seed", "1"}, {"--mouse", "1,1"}, {"--language", "en_us"},
+        {"--data", "d"}, {"--username", "n"}, {"--uuid", "u"}, {"--game-dir", "g"}, {"--mods-dir", "m"},
+        {"--packs", "a@1"}, {"--graphics-api", "opengl"}, {"--play", "w"}, {"--cam", "1,2,3,4,5"},
+        {"--bench", "1"}, {"--scroll", "1,2,3@4"}, {"--type", "t@1"}, {"--key", "1@1"},
+        {"--press", "1,2,0@1"}, {"--release", "1,2,0@1"}, {"--move", "1,2@1"}, {"--give", "stone"},
+        {"--gamemode", "creative"}, {"--connect", "h"}, {"--drop-from", "3"}, {"--vitals", "1,2,3,4"},
+        {"--time", "1"}, {"--click", "1,2@3"}};
+    std::vector<std::string> lines = usageLines();
+    for (size_t i = 1; i < lines.size(); ++i) {
+        if (lines[i].compare(0, 4, "  --") != 0) continue;
+        std::string name = lines[i].substr(2, lines[i].find(' ', 2) - 2);
+        std::vector<std::string> args{name};
+        for (const auto& [option, value] : samples)
+            if (name == option) args.push_back(value);
+        EXPECT_NO_THROW(parse(args)) << name;
+    }
+}
+
+}  // namespace
+}  // namespace drovik
