@@ -424,7 +424,20 @@ std::optional<NbtTag> loadNbtFile(const std::filesystem::path& path, std::string
         error = "cannot open " + path.string();
         return std::nullopt;
     }
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // A file larger than the limit is refused before it is read.
+    in.seekg(0, std::ios::end);
+    const std::streamoff end = in.tellg();
+    if (end > 0 && static_cast<uint64_t>(end) > inflateLimit) {
+        error = path.filename().string() + " is larger than " + std::to_string(inflateLimit) + " bytes and was not read";
+        return std::nullopt;
+    }
+    in.seekg(0);
+    std::vector<uint8_t> bytes;
+    if (end > 0) {
+        bytes.resize(static_cast<size_t>(end));
+        in.read(reinterpret_cast<char*>(bytes.data()), end);
+        bytes.resize(static_cast<size_t>(in.gcount()));
+    }
     auto tag = readNbtFile(bytes, inflateLimit);
     if (!tag) {
         if (bytes.size() >= 18 && bytes[0] == 0x1F && bytes[1] == 0x8B && gzipClaimedSize(bytes) > inflateLimit)

@@ -73,7 +73,8 @@ inline constexpr size_t kDefaultInflateLimit = size_t{256} << 20;
 // A whole NBT file in memory, gzip-compressed or not; empty when it is not valid NBT (or its
 // unpacked size exceeds the limit). The root's name is dropped.
 std::optional<NbtTag> readNbtFile(const std::vector<uint8_t>& bytes, size_t inflateLimit = kDefaultInflateLimit);
-// Reads and parses a file. Errors: "cannot open <path>", "<file name> is not valid NBT".
+// Reads and parses a file. Errors: "cannot open <path>", "<file name> is not valid NBT"; a file
+// (or a gzip member) larger than the limit is refused with a sentence saying so.
 std::optional<NbtTag> loadNbtFile(const std::filesystem::path& path, std::string& error,
                                   size_t inflateLimit = kDefaultInflateLimit);
 // The root's type byte, the name and the root's payload, uncompressed.

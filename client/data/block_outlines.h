@@ -1,0 +1,48 @@
+#pragma once
+// Per-state outline shapes: the boxes the block ray cast tests and the lines drawn around the
+// targeted block. Loaded from gameplay-facts.json (kept in outlines.cache), or derived from the
+// registry: every state a full cube except air and liquids, which have none.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "client/data/block_registry.h"
+
+namespace drovik {
+
+struct OutlineBox {
+    double minX, minY, minZ, maxX, maxY, maxZ;
+};
+struct OutlineEdge {
+    float x1, y1, z1, x2, y2, z2;
+};
+struct OutlineShape {
+    std::vector<OutlineBox> boxes;
+    std::vector<OutlineEdge> edges;
+};
+
+struct BlockOutlines {
+    std::vector<OutlineShape> shapes;  // shape 0 is the empty shape; at most 65535 shapes
+    std::vector<uint16_t> stateShape;  // per state, an index into shapes
+    bool loaded = false;
+
+    const OutlineShape& shape(Block state) const;
+
+    static std::shared_ptr<BlockOutlines> fromRegistry(const BlockRegistry& registry);
+    static std::shared_ptr<BlockOutlines> loadFromGameData(const std::filesystem::path& dataFolder,
+                                                           const std::filesystem::path& cacheFolder,
+                                                           const BlockRegistry& registry, std::string& error);
+    // A copy for a larger state count: new states get the full cube (appended when the table has none).
+    static std::shared_ptr<BlockOutlines> extendedCopy(const BlockOutlines& table, size_t stateCount);
+};
+
+// Twelve edges per box, in box order.
+std::vector<OutlineEdge> boxEdges(const std::vector<OutlineBox>& boxes);
+
+const BlockOutlines& blockOutlines();
+void setBlockOutlines(std::shared_ptr<BlockOutlines> table);
+bool blockOutlinesLoaded();
+
+}  // namespace drovik
