@@ -1,0 +1,143 @@
+// Figures of the world model: sections packed per second, light computations per second for a
+// 3 x 3 neighbourhood of terrain, chunk cache put / compress / take throughput and bytes per chunk.
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "client/world/chunk_cache.h"
+#include "client/world/chunk_light.h"
+#include "tests/client/world/light_reference.h"
+#include "tests/client/world/world_kit.h"
+
+using namespace drovik;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+struct Terrain {
+    Block stone, dirt, grass, water, log, leaves, torch, deepslate, air = 0;
+};
+
+// One chunk column of rolling terrain with caves, ores of granite, trees and a few torches.
+std::shared_ptr<Chunk> terrainChunk(int cx, int cz, const Terrain& t, uint64_t seed) {
+    auto chunk = std::make_shared<Chunk>();
+    DenseSection dense[24];
+    auto set = [&](int x, int y, int z, Block b) {
+        dense[(y + 64) >> 4][sectionCellIndex(x, y & 15, z)] = b;
+    };
+    uint64_t s = seed ^ (uint64_t(uint32_t(cx)) << 32 | uint32_t(cz));
+    for (int x = 0; x < 16; ++x)
+        for (int z = 0; z < 16; ++z) {
+            int wx = cx * 16 + x, wz = cz * 16 + z;
+            int height = 62 + ((wx * 7 + wz * 3) % 23 + 23) % 23 / 3 - 3;
+            for (int y = -64; y <= height; ++y) {
+                Block b = y < 0 ? t.deepslate : y < height - 3 ? t.stone : y < height ? t.dirt : t.grass;
+                set(x, y, z, b);
+            }
+            for (int y = height + 1; y <= 62; ++y) set(x, y, z, t.water);
+        }
+    // Caves: random air tunnels below ground, torches in some.
+    for (int k = 0; k < 40; ++k) {
+        s = worldtest::xorshift(s);
+        int x = int(s % 16), y = int((s >> 8) % 100) - 50, z = int((s >> 16) % 16);
+        for (int d = 0; d < 12; ++d) {
+            for (int dy = 0; dy < 3; ++dy)
+                if (y + dy < 55) set(x, y + dy, z, t.air);
+            x = (x + 1) & 15;
+            if ((s >> (20 + d)) & 1) z = (z + 1) & 15;
+        }
+        if (k % 8 == 0) set(x, y, z, t.torch);
+    }
+    // A tree.
+    int tx = 4 + int(s % 8), tz = 4 + int((s >> 4) % 8);
+    for (int y = 63; y < 69; ++y) set(tx, y, tz, t.log);
+    for (int dx = -2; dx <= 2; ++dx)
+        for (int dz = -2; dz <= 2; ++dz)
+            for (int y = 67; y < 71; ++y)
+                if (dx || dz || y > 68) set(tx + dx, y, tz + dz, t.leaves);
+    for (int i = 0; i < 24; ++i) chunk->sections[i] = DenseSection::pack(dense[i]);
+    auto biomes = std::make_shared<BiomeGrid>();
+    for (size_t i = 0; i < biomes->cells.size(); ++i) biomes->cells[i] = uint8_t(i / 300);
+    chunk->biomes = biomes;
+    return chunk;
+}
+
+void benchPacking() {
+    std::vector<DenseSection> inputs(3);
+    uint64_t s = 7;
+    for (int i = 0; i < 4096; ++i) inputs[0][i] = static_cast<Block>(1 + worldtest::xorshift(s) % 2000);  // random
+    for (int i = 0; i < 4096; ++i) inputs[1][i] = (worldtest::xorshift(s) % 50 == 0) ? Block(1 + s % 5) : Block(0);
+    inputs[2].blocks.fill(3);
+    const char* names[] = {"random (direct)", "sparse (4-bit)", "uniform"};
+    for (int k = 0; k < 3; ++k) {
+        int n = k == 2 ? 400000 : 40000;
+        size_t sink = 0;
+        auto a = Clock::now();
+        for (int i = 0; i < n; ++i) sink += DenseSection::pack(inputs[k]) != nullptr;
+        auto b = Clock::now();
+        std::printf("pack %-16s %10.0f sections/s (%zu)\n", names[k], n / seconds(a, b), sink);
+    }
+}
+
+void benchLight(const Terrain& t) {
+    LightInput in;
+    in.hasSky = true;
+    for (int dz = -1; dz <= 1; ++dz)
+        for (int dx = -1; dx <= 1; ++dx) {
+            auto c = terrainChunk(dx, dz, t, 99);
+            for (int s = 0; s < 24; ++s) in.at(dx, dz, s) = c->sections[s];
+        }
+    computeChunkLight(in);  // first call builds the thread's scratch
+    int n = 60;
+    uint64_t bytes = 0;
+    auto a = Clock::now();
+    for (int i = 0; i < n; ++i) bytes = computeChunkLight(in)->memoryBytes();
+    auto b = Clock::now();
+    std::printf("light 3x3 terrain      %10.1f computations/s (%.2f ms each, %llu bytes of light)\n", n / seconds(a, b),
+                1000 * seconds(a, b) / n, static_cast<unsigned long long>(bytes));
+}
+
+void benchCache(const Terrain& t) {
+    std::vector<std::shared_ptr<Chunk>> chunks;
+    for (int i = 0; i < 256; ++i) chunks.push_back(terrainChunk(i % 16, i / 16, t, 5));
+    uint64_t live = 0;
+    for (auto& c : chunks) live += c->memoryBytes();
+    ChunkCache cache;
+    auto a = Clock::now();
+    for (int i = 0; i < 256; ++i) cache.put({i % 16, i / 16}, chunks[i]);
+    auto b = Clock::now();
+    for (int i = 0; i < 256; ++i) cache.compress({i % 16, i / 16});
+    auto c = Clock::now();
+    uint64_t held = cache.byteTotal();
+    size_t ok = 0;
+    for (int i = 0; i < 256; ++i) ok += cache.take({i % 16, i / 16}) != nullptr;
+    auto d = Clock::now();
+    std::printf("cache put              %10.0f chunks/s\n", 256 / seconds(a, b));
+    std::printf("cache compress         %10.0f chunks/s\n", 256 / seconds(b, c));
+    std::printf("cache take (decode)    %10.0f chunks/s (%zu decoded)\n", 256 / seconds(c, d), ok);
+    std::printf("cache bytes per chunk  %10.0f compressed, %llu raw, %.0f live (memoryBytes)\n", held / 256.0,
+                static_cast<unsigned long long>(ChunkCache::encodeRaw(*chunks[0]).size()), live / 256.0);
+}
+
+}  // namespace
+
+int main() {
+    const BlockRegistry& r = worldtest::kitRegistry();
+    (void)r;
+    Terrain t;
+    t.stone = worldtest::kitState("stone");
+    t.dirt = worldtest::kitState("dirt");
+    t.grass = worldtest::kitState("grass_block");
+    t.water = worldtest::kitState("water");
+    t.log = worldtest::kitState("oak_log");
+    t.leaves = worldtest::kitState("oak_leaves");
+    t.torch = worldtest::kitState("torch");
+    t.deepslate = worldtest::kitState("deepslate");
+    benchPacking();
+    benchLight(t);
+    benchCache(t);
+    return 0;
+}
