@@ -1,12 +1,31 @@
 #include "client/app/client.h"
 
+#include "client/app/core/folders.h"
+#include "client/app/core/log.h"
+#include "client/app/core/options_file.h"
 #include "client/app/core/product.h"
+#include "client/app/core/task_pool.h"
+#include "client/app/main_loop.h"
+#include "client/app/window.h"
+#include "client/render/gl_functions.h"
 
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <utility>
 
 namespace drovik {
+namespace {
+
+constexpr int kScreenshotKey = 291;  // F2
+constexpr int kKeyPress = 1;
+
+std::string glString(GLenum name) {
+    const GLubyte* text = glGetString ? glGetString(name) : nullptr;
+    return text ? reinterpret_cast<const char*>(text) : "unknown";
+}
+
+}  // namespace
 
 Client::Client(ClientOptions options) : options_(std::move(options)) {}
 
@@ -14,7 +33,64 @@ int Client::run() {
     const std::string name(productName()), version(productVersion()), game(gameVersion());
     std::printf("%s v%s (targeting Zuriredev Java %s)\n", name.c_str(), version.c_str(), game.c_str());
 
-    return 0;
+    // Folders.
+    const std::filesystem::path gameFolder = gameFolderFor(options_.gameDir);
+    const std::filesystem::path modsFolder = modsFolderFor(options_.modsDir, options_.gameDir, gameFolder);
+
+    // Options: the file over the built-in defaults.
+    const std::filesystem::path optionsPath = gameFolder / "drovik_options.txt";
+    OptionsFile optionsStore = OptionsFile::load(optionsPath);
+    // A capture run writes no options file unless it was given its own game folder.
+    const bool optionsSaving = !(options_.capturePath && !options_.gameDir);
+    std::string optionsWritten = optionsStore.serialize();
+    auto saveOptionsIfChanged = [&] {
+        if (!optionsSaving) return;
+        std::string text = optionsStore.serialize();
+        if (text == optionsWritten) return;
+        if (optionsStore.save(optionsPath)) optionsWritten = std::move(text);
+    };
+
+    // The start-up pool; its workers live until the shutdown.
+    TaskPool startupPool(startupPoolWorkers(std::thread::hardware_concurrency()));
+
+    // The window, hidden until the first frame is drawn.
+    const bool background = options_.background || options_.capturePath.has_value();
+    const bool vulkan = options_.graphicsApi.value_or(GraphicsApi::OpenGL) == GraphicsApi::Vulkan;
+    Window window(options_.windowWidth, options_.windowHeight, "Drovik", background, true, options_.borderless, vulkan);
+    window.setIconFromResource();
+
+    // Graphics report.
+    log::logMessage("graphics API: %s%s%s\n", std::string(graphicsApiName(window.usesVulkan ? GraphicsApi::Vulkan
+                                                                                             : GraphicsApi::OpenGL))
+                                                  .c_str(),
+                    window.graphicsNote.empty() ? "" : " - ", window.graphicsNote.c_str());
+    log::logMessage("%s%s on %s\n", window.usesVulkan ? "" : "OpenGL ", glString(GL_VERSION).c_str(),
+                    glString(GL_RENDERER).c_str());
+    int windowWidth = 0, windowHeight = 0, framebufferWidth = 0, framebufferHeight = 0;
+    window.windowSize(windowWidth, windowHeight);
+    window.framebufferSize(framebufferWidth, framebufferHeight);
+    log::logMessage("window %dx%d, framebuffer %dx%d\n", windowWidth, windowHeight, framebufferWidth,
+                    framebufferHeight);
+    log::logTagged(log::Info, "gpu", "vendor %s; renderer %s; version %s; shading language %s",
+                   glString(GL_VENDOR).c_str(), glString(GL_RENDERER).c_str(), glString(GL_VERSION).c_str(),
+                   glString(GL_SHADING_LANGUAGE_VERSION).c_str());
+
+    // The main loop.
+    MainLoopServices services;
+    services.options = &options_;
+    services.window = &window;
+    services.gameFolder = gameFolder;
+    services.saveOptionsIfChanged = saveOptionsIfChanged;
+    MainLoop loop(std::move(services));
+    window.onKey = [&loop](int key, int action, int) {
+        if (key == kScreenshotKey && action == kKeyPress) loop.requestScreenshot();
+    };
+    const int exitCode = loop.run();
+
+    // Shutdown: the loop's fences and lists, then (in reverse order of construction) the window,
+    // the start-up pool and the options.
+    (void)modsFolder;
+    return exitCode;
 }
 
 }  // namespace drovik

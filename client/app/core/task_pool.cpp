@@ -32,6 +32,11 @@ void lowerThreadPriority() {
     ::setpriority(PRIO_PROCESS, tid, std::min(current + kBackgroundNiceStep, 19));
 }
 
+unsigned startupPoolWorkers(unsigned hardwareThreads) {
+    if (hardwareThreads < 6) return 2;
+    return std::min(hardwareThreads / 3, 4u);
+}
+
 // ---- TaskPool ----
 
 TaskPool::TaskPool(unsigned count) {

@@ -25,6 +25,10 @@ namespace drovik {
 // ignored: the thread then simply keeps its priority.
 void lowerThreadPriority();
 
+// Workers of the start-up pool for a machine with this many hardware threads (0: unknown):
+// 2 below 6, else a third of them, at most 4.
+unsigned startupPoolWorkers(unsigned hardwareThreads);
+
 class TaskPool {
 public:
     // Starts `count` workers, one when count is 0.

@@ -41,6 +41,11 @@ int currentNice() {
 
 }  // namespace
 
+TEST(TaskPool, StartupWorkerCount) {
+    const unsigned cases[][2] = {{0, 2}, {1, 2}, {5, 2}, {6, 2}, {8, 2}, {12, 4}, {15, 4}, {18, 4}, {64, 4}, {9, 3}};
+    for (const auto& c : cases) EXPECT_EQ(startupPoolWorkers(c[0]), c[1]) << c[0] << " hardware threads";
+}
+
 TEST(TaskPool, ResultsAndExceptionsComeThroughFutures) {
     TaskPool pool(3);
     auto number = pool.submit([] { return 6 * 7; });

@@ -1,0 +1,83 @@
+#pragma once
+// What the main loop does for the test and capture options: saving the framebuffer as a PNG
+// (captures and screenshots), timed scripted input, the capture rule and the crash test.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "client/app/core/command_line.h"
+
+namespace drovik {
+
+// Reads the framebuffer (0, 0, width, height) as RGBA, puts the top row first, makes every
+// pixel opaque and writes it as a PNG file. True when the file was written.
+bool saveFramebufferPng(const std::filesystem::path& path, int width, int height);
+
+// Turns bottom-up RGBA rows upright and sets every alpha byte to 255, in place.
+void uprightOpaque(std::vector<uint8_t>& pixels, int width, int height);
+
+// The path of a new screenshot in `folder`: "<stamp>.png", or "<stamp>_<n>.png" with the first
+// n from 1 whose file does not exist yet.
+std::filesystem::path screenshotPath(const std::filesystem::path& folder, const std::string& stamp);
+
+// The message shown after a screenshot: the translation of "screenshot.success" or
+// "screenshot.failure" (a built-in English text when the translation is empty or equal to the
+// key) with its first "%s" replaced by `argument`.
+std::string screenshotMessage(bool success, const std::string& translation, const std::string& argument);
+
+// The receivers of scripted input: the window's input handlers and its scripted held state.
+struct ScriptedInputSink {
+    std::function<void(double x, double y)> setCursorOverride;
+    std::function<void(int button, int action)> mouseButton;
+    std::function<void(int key, int action, int mods)> key;
+    std::function<void(unsigned codepoint)> character;
+    std::function<void(double dx, double dy)> scroll;
+    std::function<void(int32_t chunks)> setRenderDistance;
+    std::function<void(const std::vector<std::string>& ids)> selectPacks;
+    uint8_t* heldState = nullptr;  // 349 key bytes then 8 mouse-button bytes; may be null
+};
+
+// The timed events of the command line, each delivered once when its time has come.
+class ScriptedInput {
+public:
+    explicit ScriptedInput(const ClientOptions& options);
+
+    // Delivers every event due at t milliseconds since the loop's first frame (an event is due
+    // when its atSeconds is at least 0 and t >= atSeconds * 1000), in the fixed order of kinds:
+    // render distance (the last due one), packs, clicks, pointer events, scrolls, texts, keys.
+    void deliverDue(double tMs, const ScriptedInputSink& sink);
+    // Frees the lists (shutdown).
+    void clear();
+
+private:
+    std::vector<ScheduledRenderDistance> renderDistance_;
+    std::vector<ScheduledPacks> packs_;
+    std::vector<ScriptedClick> clicks_;
+    std::vector<ScriptedPointer> pointers_;
+    std::vector<ScriptedScroll> scrolls_;
+    std::vector<ScriptedText> texts_;
+    std::vector<ScriptedKey> keys_;
+};
+
+// Whether the capture is due in this frame.
+struct CaptureState {
+    double tMs = 0;
+    bool sessionEnded = false;
+    bool sessionExists = false;
+    bool worldReady = false;
+};
+bool captureDue(const ClientOptions& options, const CaptureState& state);
+
+// The capture at the end of a frame: writes the frame, logs the outcome and gives the exit code
+// (0 written, 3 not).
+int takeCapture(const std::filesystem::path& path, int width, int height);
+
+// DROVIK_TEST_CRASH, read once per process: empty when unset.
+const std::optional<std::string>& testCrashSetting();
+// Fails in the way the value names ("null", "abort", "throw", "thread"); other values only log.
+void runCrashTest(const std::string& value);
+
+}  // namespace drovik

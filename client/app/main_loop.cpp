@@ -1,0 +1,162 @@
+#include "client/app/main_loop.h"
+
+#include "client/app/core/log.h"
+#include "client/app/window.h"
+#include "client/render/gl_functions.h"
+
+#include <ctime>
+#include <system_error>
+#include <thread>
+
+namespace drovik {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double millisecondsBetween(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+std::string localStamp(const char* format) {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[64];
+    size_t n = std::strftime(text, sizeof text, format, &local);
+    return std::string(text, n);
+}
+
+}  // namespace
+
+MainLoop::MainLoop(MainLoopServices services) : services_(std::move(services)), scripted_(*services_.options) {
+    if (services_.settings) lastGuiScale_ = services_.settings().guiScale;
+}
+
+MainLoop::~MainLoop() {
+    // Shutdown of the loop's own objects: the fences (the context is still current), then the
+    // scripted-input lists.
+    fences_.clear();
+    scripted_.clear();
+}
+
+double MainLoop::elapsedMs() const { return millisecondsBetween(loopStart_, Clock::now()); }
+
+int MainLoop::run() {
+    loopStart_ = Clock::now();
+    frameStart_ = loopStart_;
+    int exitCode = 0;
+    while (frame(exitCode)) {
+    }
+    return exitCode;
+}
+
+bool MainLoop::frame(int& exitCode) {
+    Window& window = *services_.window;
+    const ClientOptions& options = *services_.options;
+    const FrameSettings settings = services_.settings ? services_.settings() : FrameSettings{};
+
+    // Close.
+    if (window.shouldClose()) {
+        if (services_.saveOptionsIfChanged) services_.saveOptionsIfChanged();
+        exitCode = 0;
+        return false;
+    }
+    window.pollEvents();
+
+    // Time: t since the loop began, the frame time since the previous frame's start.
+    const Clock::time_point now = Clock::now();
+    const double t = millisecondsBetween(loopStart_, now);
+    frameStart_ = now;
+
+    // Crash test, once 4 s of frames have passed.
+    if (t > 4000 && testCrashSetting()) runCrashTest(*testCrashSetting());
+
+    // A minimised window draws nothing.
+    int width = 0, height = 0;
+    window.framebufferSize(width, height);
+    if (width <= 0 || height <= 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return true;
+    }
+
+    // Window settings.
+    if (settings.vsync != lastVsync_) {
+        window.setVsync(settings.vsync);
+        lastVsync_ = settings.vsync;
+    }
+    if (settings.fullscreen != window.isFullscreen()) window.setFullscreen(settings.fullscreen);
+
+    // GUI scale.
+    guiSizeChanged_ = false;
+    if (width != lastWidth_ || height != lastHeight_ || settings.guiScale != lastGuiScale_ || !firstFrameDone_) {
+        gui_ = computeGuiSize(width, height, settings.guiScale);
+        guiSizeChanged_ = true;
+    }
+
+    // Scripted input whose time has come takes the road of real input.
+    ScriptedInputSink sink;
+    sink.setCursorOverride = services_.setCursorOverride;
+    sink.mouseButton = window.onMouseButton;
+    sink.key = window.onKey;
+    sink.character = window.onChar;
+    sink.scroll = window.onScroll;
+    sink.setRenderDistance = services_.setRenderDistance;
+    sink.selectPacks = services_.selectPacks;
+    sink.heldState = window.scriptedInput.data();
+    scripted_.deliverDue(t, sink);
+
+    // Draw: an empty frame until there are screens.
+    glViewport(0, 0, width, height);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+    // Screenshot.
+    if (screenshotRequested_) {
+        screenshotRequested_ = false;
+        takeScreenshot(width, height);
+        messageEndMs_ = t + 5000;
+    }
+
+    // Capture: the frame just drawn, before it is presented.
+    if (captureDue(options, {t, sessionEnded_, false, false})) {
+        exitCode = takeCapture(*options.capturePath, width, height);
+        if (services_.saveOptionsIfChanged) services_.saveOptionsIfChanged();
+        return false;
+    }
+
+    window.swapBuffers();
+
+    // Frames ahead.
+    fences_.afterPresent(frameAheadLimit(frameAheadSetting(), window.isBackground(), window.isFocused(),
+                                         settings.vsync, settings.maxFps));
+
+    if (!firstFrameDone_) {
+        window.show();
+        if (services_.afterFirstFrame) services_.afterFirstFrame();
+    }
+
+    // Frame limit, measured from this frame's start.
+    sleepForFrame(frameSleep(window.isBackground(), noPacingSetting(), window.isFocused(), settings.inactivityFpsLimit,
+                             settings.maxFps),
+                  frameStart_);
+
+    lastWidth_ = width;
+    lastHeight_ = height;
+    lastGuiScale_ = settings.guiScale;
+    firstFrameDone_ = true;
+    return true;
+}
+
+void MainLoop::takeScreenshot(int width, int height) {
+    const std::filesystem::path folder = services_.gameFolder / "screenshots";
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);  // a failure shows as a failed write
+    const std::filesystem::path file = screenshotPath(folder, localStamp("%Y-%m-%d_%H.%M.%S"));
+    const bool saved = saveFramebufferPng(file, width, height);
+    const char* key = saved ? "screenshot.success" : "screenshot.failure";
+    const std::string translation = services_.translate ? services_.translate(key) : std::string();
+    screenshotMessage_ = screenshotMessage(saved, translation, saved ? file.filename().string() : "could not write the file");
+    log::logMessage("%s\n", screenshotMessage_.c_str());
+}
+
+}  // namespace drovik

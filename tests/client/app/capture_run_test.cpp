@@ -1,0 +1,149 @@
+// Runs the Drovik program on the demo asset tree under the test display: captures, screenshots
+// through scripted keys, and the crash test's switch.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path binDir() {
+    if (const char* dir = std::getenv("DROVIK_BIN_DIR")) return dir;
+    return fs::path(DROVIK_BINARY_DIR) / "bin";
+}
+
+struct RunResult {
+    int exitCode = -1;
+    std::string output;  // standard output and standard error
+};
+
+std::string quote(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+RunResult runCommand(const std::string& command) {
+    RunResult result;
+    std::FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+    if (!pipe) return result;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.output.append(buffer, n);
+    int status = ::pclose(pipe);
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return result;
+}
+
+// A private home for one run: demo assets, game folder, log folder and data folders.
+class ClientRun : public ::testing::Test {
+protected:
+    fs::path root;
+
+    void SetUp() override {
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (tools/test starts Xvfb)";
+        root = fs::temp_directory_path() / ("drovik-run-" + std::to_string(::getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root);
+        fs::create_directories(root);
+        RunResult demo = runCommand(quote((binDir() / "drovik-make-demo").string()) + " " + quote((root / "demo").string()));
+        ASSERT_EQ(demo.exitCode, 0) << demo.output;
+    }
+    void TearDown() override {
+        if (!root.empty()) fs::remove_all(root);
+    }
+
+    RunResult client(const std::string& arguments, const std::string& environment = "") {
+        // Mesa's drivers keep a few allocations until the process ends; the leak checker of a
+        // sanitized build would count them against the client.
+        std::string command = "cd " + quote(root.string()) + " && env LIBGL_ALWAYS_SOFTWARE=1 ASAN_OPTIONS=detect_leaks=0" +
+                              " APPDATA=" + quote((root / "roaming").string()) +
+                              " LOCALAPPDATA=" + quote((root / "local").string()) +
+                              " DROVIK_LOG_DIR=" + quote((root / "logs").string()) + " " + environment + " " +
+                              quote((binDir() / "Drovik").string()) + " --assets " +
+                              quote((root / "demo" / "assets").string()) + " " + arguments;
+        return runCommand(command);
+    }
+
+    // The independent PNG reader's line for a file.
+    std::string decode(const fs::path& file, const std::string& places = "") {
+        RunResult r = runCommand("python3 " + quote(std::string(DROVIK_SOURCE_DIR) + "/tests/client/ui/png_decode.py") +
+                                 " " + quote(file.string()) + " " + places);
+        std::string line = r.output;
+        while (!line.empty() && line.back() == '\n') line.pop_back();
+        return line;
+    }
+};
+
+}  // namespace
+
+TEST_F(ClientRun, CaptureWritesTheFramebufferAndEndsWithZero) {
+    const fs::path out = root / "frame.png";
+    RunResult run = client("--capture " + quote(out.string()) + " --capture-after 0.3 --background");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("saved 854x480 frame to " + out.generic_string()), std::string::npos) << run.output;
+    // The frame is empty: black, and every pixel opaque.
+    EXPECT_EQ(decode(out, "0,0 853,479"), "854 480 6 8 255 255 000000ff 000000ff");
+    // A capture run without "--game-dir" writes no options file.
+    EXPECT_FALSE(fs::exists(root / "roaming" / ".zuriredev" / "drovik_options.txt"));
+
+    const fs::path small = root / "small.png";
+    run = client("--size 320x200 --capture " + quote(small.string()) + " --capture-after 0");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(decode(small).substr(0, 7), "320 200");
+}
+
+TEST_F(ClientRun, CaptureIntoAMissingFolderEndsWithThree) {
+    const fs::path out = root / "no such folder" / "frame.png";
+    RunResult run = client("--capture " + quote(out.string()) + " --capture-after 0");
+    EXPECT_EQ(run.exitCode, 3) << run.output;
+    EXPECT_NE(run.output.find("FAILED to save 854x480 frame at " + out.generic_string()), std::string::npos)
+        << run.output;
+    EXPECT_FALSE(fs::exists(out.parent_path()));
+}
+
+TEST_F(ClientRun, ScriptedScreenshotKeysWriteNumberedFiles) {
+    const fs::path game = root / "game";
+    RunResult run = client("--game-dir " + quote(game.string()) + " --key 291@0.1 --key 291@0.2 --capture " +
+                           quote((root / "end.png").string()) + " --capture-after 0.6");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    std::vector<fs::path> shots;
+    for (auto& entry : fs::directory_iterator(game / "screenshots")) shots.push_back(entry.path());
+    ASSERT_EQ(shots.size(), 2u) << run.output;
+    const std::regex name(R"(\d{4}-\d\d-\d\d_\d\d\.\d\d\.\d\d(_1)?\.png)");
+    for (const fs::path& shot : shots) {
+        EXPECT_TRUE(std::regex_match(shot.filename().string(), name)) << shot;
+        EXPECT_EQ(decode(shot).substr(0, 7), "854 480") << shot;
+        EXPECT_NE(run.output.find("Saved screenshot as " + shot.filename().string()), std::string::npos)
+            << run.output;
+    }
+}
+
+TEST_F(ClientRun, CrashTestSwitch) {
+    // "throw" leaves the run after 4 s of frames: exit code 1 and the message on standard error.
+    RunResult run = client("--background --capture " + quote((root / "never.png").string()) + " --capture-after 30",
+                           "DROVIK_TEST_CRASH=throw DROVIK_NO_PACING=1");
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_NE(run.output.find("DROVIK_TEST_CRASH=throw: failing now"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("[drovik] fatal: a test error (DROVIK_TEST_CRASH=throw)"), std::string::npos)
+        << run.output;
+    EXPECT_FALSE(fs::exists(root / "never.png"));
+
+    // Another value only logs, every frame, and the run goes on to its capture.
+    run = client("--background --capture " + quote((root / "after.png").string()) + " --capture-after 4.4",
+                 "DROVIK_TEST_CRASH=later");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    size_t first = run.output.find("DROVIK_TEST_CRASH=later: failing now");
+    ASSERT_NE(first, std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("DROVIK_TEST_CRASH=later: failing now", first + 1), std::string::npos) << run.output;
+}
