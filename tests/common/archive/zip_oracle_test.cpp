@@ -78,7 +78,13 @@ TEST(ZipOracle, ArchivesOfZipAndJarReadAsUnzipReadsThem) {
         SCOPED_TRACE(name);
         expectSameAsUnzip(dir / name);
     }
-    // The stored archive really holds stored entries and the others deflated ones.
+    // The archives are what they claim to be: a comment after the end record, stored and deflated
+    // entries, data descriptors in the jar.
+    auto commented = test::readFile(dir / "comment.zip");
+    std::string tail(commented.end() - 40, commented.end());
+    EXPECT_NE(tail.find("an archive comment"), std::string::npos);
+    EXPECT_NE(runCommand("zipinfo -v " + archive("descriptors.jar")).find("extended local header:                          yes"),
+              std::string::npos);
     auto stored = ZipArchive::open(dir / "stored.zip");
     auto deflated = ZipArchive::open(dir / "deflated.zip");
     EXPECT_EQ(stored->entries().at("big.txt").method, 0);
