@@ -1,0 +1,146 @@
+#include "tools/demo/demo_language.h"
+
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#include "stb_image_write.h"
+#pragma GCC diagnostic pop
+
+namespace drovik::demo {
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::ordered_json;
+
+// The texts the pack list needs, in English and German.
+struct Text {
+    const char* key;
+    const char* english;
+    const char* german;
+};
+
+const Text kPackTexts[] = {
+    {"resourcePack.vanilla.name", "Default", "Standard"},
+    {"resourcePack.vanilla.description", "The demo look of Drovik", "Das Demo-Aussehen von Drovik"},
+    {"resourcePack.high_contrast.name", "High Contrast", "Hoher Kontrast"},
+    {"resourcePack.programmer_art.name", "Programmer Art", "Programmierer-Grafik"},
+    {"pack.nameAndSource", "%s (%s)", "%s (%s)"},
+    {"pack.source.builtin", "built-in", "integriert"},
+    {"options.language", "Language...", "Sprache..."},
+};
+
+// German for the texts the rest of the demo tree writes in English.
+const Text kMenuTexts[] = {
+    {"language.name", "English", "Deutsch"},
+    {"language.region", "United States", "Deutschland"},
+    {"language.code", "en_us", "de_de"},
+    {"menu.singleplayer", "Singleplayer", "Einzelspieler"},
+    {"menu.multiplayer", "Multiplayer", "Mehrspieler"},
+    {"menu.options", "Options...", "Optionen..."},
+    {"menu.quit", "Quit Game", "Spiel beenden"},
+    {"gui.done", "Done", "Fertig"},
+    {"gui.cancel", "Cancel", "Abbrechen"},
+    {"gui.back", "Back", "Zurück"},
+    {"gui.yes", "Yes", "Ja"},
+    {"gui.no", "No", "Nein"},
+    {"screenshot.success", "Saved screenshot as %s", "Bildschirmfoto gespeichert als %s"},
+    {"screenshot.failure", "Couldn't save screenshot: %s", "Bildschirmfoto konnte nicht gespeichert werden: %s"},
+    {"connect.failed", "Failed to connect to the server", "Verbindung zum Server fehlgeschlagen"},
+    {"disconnect.lost", "Connection Lost", "Verbindung verloren"},
+};
+
+std::string readWhole(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return in ? std::string(std::istreambuf_iterator<char>(in), {}) : std::string();
+}
+
+bool writeIfChanged(const fs::path& file, const std::string& contents) {
+    std::error_code error;
+    fs::create_directories(file.parent_path(), error);
+    if (fs::exists(file, error) && readWhole(file) == contents) return true;
+    fs::path temporary = file;
+    temporary += ".tmp";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out.write(contents.data(), static_cast<std::streamsize>(contents.size()));
+        if (!out.flush()) return false;
+    }
+    fs::rename(temporary, file, error);
+    return !error;
+}
+
+std::string packMetadata() {
+    ordered_json meta;
+    meta["pack"]["pack_format"] = 97;
+    meta["pack"]["description"] = "Drovik's own demo assets";
+    meta["language"]["de_de"] = {{"name", "Deutsch"}, {"region", "Deutschland"}, {"bidirectional", false}};
+    meta["language"]["en_us"] = {{"name", "English"}, {"region", "United States"}, {"bidirectional", false}};
+    return meta.dump(2) + "\n";
+}
+
+// The English file as the rest of the demo tree wrote it, with the pack-list texts added.
+std::string englishTexts(const fs::path& file) {
+    ordered_json texts = ordered_json::parse(readWhole(file), nullptr, false);
+    if (!texts.is_object()) texts = ordered_json::object();
+    for (const Text& text : kPackTexts)
+        if (!texts.contains(text.key)) texts[text.key] = text.english;
+    return texts.dump(2) + "\n";
+}
+
+std::string germanTexts() {
+    ordered_json texts = ordered_json::object();
+    for (const Text& text : kMenuTexts) texts[text.key] = text.german;
+    for (const Text& text : kPackTexts) texts[text.key] = text.german;
+    return texts.dump(2) + "\n";
+}
+
+void appendBytes(void* context, void* data, int size) {
+    auto* out = static_cast<std::string*>(context);
+    out->append(static_cast<const char*>(data), static_cast<size_t>(size));
+}
+
+// A 32 x 32 icon: a green hill under a blue sky, framed in dark grey.
+std::string packIcon() {
+    constexpr int size = 32;
+    std::vector<uint8_t> pixels(size * size * 4);
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
+            uint8_t* p = &pixels[(y * size + x) * 4];
+            int hill = 20 + ((x - 16) * (x - 16)) / 40;
+            bool frame = x == 0 || y == 0 || x == size - 1 || y == size - 1;
+            uint8_t r = 96, g = 160, b = 232;
+            if (frame) r = g = b = 48;
+            else if (y >= hill + 3) r = 121, g = 85, b = 58;
+            else if (y >= hill) r = 89, g = 166, b = 63;
+            p[0] = r, p[1] = g, p[2] = b, p[3] = 255;
+        }
+    }
+    std::string png;
+    stbi_write_png_to_func(appendBytes, &png, size, size, 4, pixels.data(), size * 4);
+    return png;
+}
+
+}  // namespace
+
+bool writeDemoLanguage(const fs::path& assetsRoot) {
+    const fs::path english = assetsRoot / "zuriredev/lang/en_us.json";
+    bool ok = writeIfChanged(assetsRoot / "pack.mcmeta", packMetadata());
+    ok = writeIfChanged(english, englishTexts(english)) && ok;
+    ok = writeIfChanged(assetsRoot / "zuriredev/lang/de_de.json", germanTexts()) && ok;
+    ok = writeIfChanged(assetsRoot.parent_path() / "pack.png", packIcon()) && ok;
+    return ok;
+}
+
+}  // namespace drovik::demo
