@@ -1,0 +1,136 @@
+// The real Drovik program, started as a child process.
+#include "client/app/core/command_line.h"
+#include "tests/client/app/child_run.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace drovik {
+namespace {
+
+class ProgramTest : public testing::Test {
+protected:
+    void SetUp() override {
+        const char* bin = std::getenv("DROVIK_BIN_DIR");
+        program_ = std::filesystem::path(bin ? bin : DROVIK_BINARY_DIR "/bin") / "Drovik";
+        ASSERT_TRUE(std::filesystem::exists(program_)) << program_;
+        std::string pattern = (std::filesystem::temp_directory_path() / "drovik-program-XXXXXX").string();
+        scratch_ = mkdtemp(pattern.data());
+    }
+    void TearDown() override { std::filesystem::remove_all(scratch_); }
+
+    // No display (so no box can appear), logs and per-user folders in the scratch folder.
+    test::ChildResult run(std::vector<std::string> args) {
+        args.insert(args.begin(), program_.string());
+        return test::runChild(args,
+                              {{"DISPLAY", std::nullopt},
+                               {"WAYLAND_DISPLAY", std::nullopt},
+                               {"DROVIK_LOG_DIR", scratch_.string()},
+                               {"LOCALAPPDATA", scratch_.string()},
+                               {"APPDATA", scratch_.string()},
+                               {"DROVIK_ASSETS_DIR", (scratch_ / "no-assets").string()},
+                               {"DROVIK_NO_MODS", "1"}},
+                              scratch_);
+    }
+
+    std::filesystem::path program_, scratch_;
+};
+
+// The lines of standard output that are not log lines echoed to the console.
+std::string withoutLogLines(const std::string& out) {
+    std::istringstream in(out);
+    std::string kept;
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("[drovik] ", 0) != 0) kept += line + "\n";
+    return kept;
+}
+
+TEST_F(ProgramTest, HelpPrintsTheUsageTextAndEndsWithZero) {
+    for (const char* flag : {"--help", "-h"}) {
+        test::ChildResult r = run({flag});
+        EXPECT_EQ(r.exitCode, 0) << flag;
+        EXPECT_EQ(withoutLogLines(r.out), usageText()) << flag;
+        // One piece, untouched by the log lines echoed before and after it.
+        EXPECT_THAT(r.out, testing::HasSubstr(usageText())) << flag;
+        EXPECT_THAT(r.err, testing::Not(testing::HasSubstr("fatal")));
+    }
+}
+
+TEST_F(ProgramTest, HelpStillParsesEverything) {
+    test::ChildResult r = run({"--help", "--size", "0x5"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_THAT(r.err, testing::HasSubstr("[drovik] Drovik: --size must be positive\n"));
+    EXPECT_THAT(r.out, testing::Not(testing::HasSubstr("Usage:")));
+}
+
+TEST_F(ProgramTest, QuietRunsReportEveryCommandLineFailureOnStandardError) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"--nope"}, "unknown option --nope"},
+        {{"--Mute"}, "unknown option --Mute"},
+        {{"--username"}, "missing value for --username"},
+        {{"--size", "800X600"}, "--size expects WxH, got 800X600"},
+        {{"--size", "0x5"}, "--size must be positive"},
+        {{"--mouse", "1"}, "--mouse expects X,Y"},
+        {{"--cam", "1,2,3,4"}, "--cam expects X,Y,Z,YAW,PITCH, got 1,2,3,4"},
+        {{"--vitals", "1,2,3"}, "--vitals expects HEALTH,FOOD,LEVEL,PROGRESS, got 1,2,3"},
+        {{"--packs", "a"}, "--packs expects IDS@SECONDS, got a"},
+        {{"--type", "hi"}, "--type expects TEXT@SECONDS, got hi"},
+        {{"--key", "256"}, "--key expects CODE@SECONDS, got 256"},
+        {{"--render-distance", "8"}, "--render-distance expects N@SECONDS, got 8"},
+        {{"--scroll", "1,2@3"}, "--scroll expects X,Y,DY@SECONDS, got 1,2@3"},
+        {{"--press", "1@2"}, "--press expects X,Y,BUTTON@SECONDS, got 1@2"},
+        {{"--release", "1,2"}, "--release expects X,Y,BUTTON@SECONDS, got 1,2"},
+        {{"--move", "1@2,3"}, "--move expects X,Y@SECONDS, got 1@2,3"},
+        {{"--click", "1@2,3"}, "--click expects X,Y@SECONDS, got 1@2,3"},
+        {{"--gamemode", "hardcore"}, "--gamemode expects survival, creative, adventure or spectator, got hardcore"},
+        {{"--graphics-api", "VULKAN"}, "--graphics-api expects opengl or vulkan"},
+        {{"--size", "x5"}, "stoi"},
+        {{"--capture-after", "later"}, "stod"},
+        {{"--vitals", "a,b,c,d"}, "stof"},
+        {{"--seed", "4294967296"}, "stoul"},
+        {{"--time", "noon"}, "stoll"},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        for (const char* quiet : {"--background", "--capture"}) {
+            if (i >= 3 && std::string(quiet) == "--capture") continue;  // a few suffice for the second flag
+            std::vector<std::string> args;
+            args.push_back(quiet);
+            if (std::string(quiet) == "--capture") args.push_back((scratch_ / "shot.png").string());
+            args.insert(args.end(), c.args.begin(), c.args.end());
+            test::ChildResult r = run(args);
+            EXPECT_EQ(r.exitCode, 1) << testing::PrintToString(args);
+            EXPECT_THAT(r.err, testing::HasSubstr("[drovik] fatal: " + c.message + "\n"))
+                << testing::PrintToString(args);
+            EXPECT_THAT(r.err, testing::Not(testing::HasSubstr("[drovik] Drovik: ")));
+        }
+    }
+}
+
+TEST_F(ProgramTest, OrdinaryRunsWriteTheTitledLine) {
+    test::ChildResult r = run({"--bogus"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_THAT(r.err, testing::HasSubstr("[drovik] Drovik: unknown option --bogus\n"));
+    EXPECT_THAT(r.err, testing::Not(testing::HasSubstr("[drovik] fatal:")));
+}
+
+TEST_F(ProgramTest, ArgumentLineHidesTheNameAndId) {
+    test::ChildResult r = run({"--background", "--username", "SecretName", "--uuid", "SecretId", "--bogus"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_THAT(r.out + r.err, testing::Not(testing::HasSubstr("SecretName")));
+    EXPECT_THAT(r.out + r.err, testing::Not(testing::HasSubstr("SecretId")));
+}
+
+TEST_F(ProgramTest, RunStartsWithTheBanner) {
+    test::ChildResult r = run({"--background"});
+    EXPECT_THAT(withoutLogLines(r.out), testing::StartsWith("Drovik v1.4.0 (targeting Zuriredev Java 26.3)\n"));
+}
+
+}  // namespace
+}  // namespace drovik
