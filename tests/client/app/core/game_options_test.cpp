@@ -1,0 +1,477 @@
+// Game options: defaults, the first save's full list, clamps and "only" ranges, the special rows
+// and the save that writes only a changed text.
+#include "client/app/core/game_options.h"
+
+#include "client/app/core/log.h"
+#include "client/app/core/options_file.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace drovik {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Every key of a first save without mods, with its default, in byte order.
+constexpr const char* kDefaultOptionsText = R"(allowCursorChanges:true
+allowFriendRequests:false
+allowServerListing:true
+ao:true
+attackIndicator:1
+autoJump:false
+autoSuggestions:true
+backgroundForChatOnly:true
+biomeBlendRadius:2
+bobView:true
+chatColors:true
+chatDelay:0.0000
+chatHeightFocused:1.0000
+chatHeightUnfocused:0.4375
+chatLineSpacing:0.0000
+chatLinks:true
+chatLinksPrompt:true
+chatOpacity:1.0000
+chatScale:1.0000
+chatVisibility:0
+chatWidth:1.0000
+chunkSectionFadeInTime:0.7500
+cloudRange:128
+cutoutLeaves:true
+damageTiltStrength:1.0000
+darkDidoroStudiosBackground:false
+darknessEffectScale:1.0000
+directionalAudio:false
+discrete_mouse_scroll:false
+enableVsync:true
+entityDistanceScaling:1.0000
+entityShadows:true
+exclusiveFullscreen:false
+forceUnicodeFont:false
+fov:70
+fovEffectScale:1.0000
+friendsList:false
+fullscreen:false
+fullscreenMode:-1
+gamma:0.5000
+glintSpeed:0.5000
+glintStrength:0.7500
+graphicsBackend:opengl
+graphicsPreset:1
+guiScale:0
+hideLightningFlashes:false
+hideMatchedNames:true
+hideSplashTexts:false
+highContrast:false
+highContrastBlockOutline:false
+improvedTransparency:false
+inGameNotification:false
+inactivityFpsLimit:1
+invertXMouse:false
+invertYMouse:false
+japaneseGlyphVariants:false
+key_key.advancements:key.keyboard.l
+key_key.attack:key.mouse.left
+key_key.back:key.keyboard.s
+key_key.chat:key.keyboard.t
+key_key.command:key.keyboard.slash
+key_key.debug.clearChat:key.keyboard.d
+key_key.debug.copyLocation:key.keyboard.c
+key_key.debug.copyRecreateCommand:key.keyboard.i
+key_key.debug.crash:key.keyboard.c
+key_key.debug.debugOptions:key.keyboard.f6
+key_key.debug.dumpDynamicTextures:key.keyboard.s
+key_key.debug.dumpVersion:key.keyboard.v
+key_key.debug.focusPause:key.keyboard.p
+key_key.debug.fpsCharts:key.keyboard.2
+key_key.debug.improvedTransparency:key.keyboard.x
+key_key.debug.lightmapTexture:key.keyboard.4
+key_key.debug.modifier:key.keyboard.f3
+key_key.debug.networkCharts:key.keyboard.3
+key_key.debug.overlay:key.keyboard.f3
+key_key.debug.profiling:key.keyboard.l
+key_key.debug.profilingChart:key.keyboard.1
+key_key.debug.reloadChunk:key.keyboard.a
+key_key.debug.reloadResourcePacks:key.keyboard.t
+key_key.debug.showAdvancedTooltips:key.keyboard.h
+key_key.debug.showChunkBorders:key.keyboard.g
+key_key.debug.showHitboxes:key.keyboard.b
+key_key.debug.spectate:key.keyboard.n
+key_key.debug.switchGameMode:key.keyboard.f4
+key_key.drop:key.keyboard.q
+key_key.forward:key.keyboard.w
+key_key.friends:key.keyboard.o
+key_key.fullscreen:key.keyboard.f11
+key_key.hotbar.1:key.keyboard.1
+key_key.hotbar.2:key.keyboard.2
+key_key.hotbar.3:key.keyboard.3
+key_key.hotbar.4:key.keyboard.4
+key_key.hotbar.5:key.keyboard.5
+key_key.hotbar.6:key.keyboard.6
+key_key.hotbar.7:key.keyboard.7
+key_key.hotbar.8:key.keyboard.8
+key_key.hotbar.9:key.keyboard.9
+key_key.inventory:key.keyboard.e
+key_key.jump:key.keyboard.space
+key_key.left:key.keyboard.a
+key_key.loadToolbarActivator:key.keyboard.x
+key_key.pickItem:key.mouse.middle
+key_key.playerlist:key.keyboard.tab
+key_key.quickActions:key.keyboard.g
+key_key.right:key.keyboard.d
+key_key.saveToolbarActivator:key.keyboard.c
+key_key.screenshot:key.keyboard.f2
+key_key.smoothCamera:key.keyboard.unknown
+key_key.sneak:key.keyboard.left.shift
+key_key.socialInteractions:key.keyboard.p
+key_key.spectatorHotbar:key.mouse.middle
+key_key.spectatorOutlines:key.keyboard.unknown
+key_key.sprint:key.keyboard.left.control
+key_key.swapOffhand:key.keyboard.f
+key_key.toggleGui:key.keyboard.f1
+key_key.togglePerspective:key.keyboard.f5
+key_key.toggleSpectatorShaderEffects:key.keyboard.f4
+key_key.use:key.mouse.right
+lang:en_us
+lastServer:
+lodChunkRadius:128
+lodDetail:1
+lodsEnabled:true
+mainHand:right
+maxAnisotropyBit:2
+maxFps:120
+menuBackgroundBlurriness:5
+mipmapLevels:4
+modelPart_cape:true
+modelPart_hat:true
+modelPart_jacket:true
+modelPart_left_pants_leg:true
+modelPart_left_sleeve:true
+modelPart_right_pants_leg:true
+modelPart_right_sleeve:true
+moon:true
+mouseSensitivity:0.5000
+mouseWheelSensitivity:1.0000
+musicFrequency:0
+musicToast:0
+narrator:0
+narratorHotkey:true
+notificationDisplayTime:1.0000
+onlyShowSecureChat:false
+operatorItemsTab:false
+panoramaScrollSpeed:1.0000
+particles:0
+quitShortcuts:true
+reducedDebugInfo:false
+renderClouds:2
+renderDistance:12
+resourcePacks:
+rotateWithMinecart:false
+saveChatDrafts:false
+screenEffectScale:1.0000
+sharePresence:2
+showAutosaveIndicator:true
+showSubtitles:false
+simulationDistance:12
+skipMultiplayerWarning:false
+sky:true
+soundCategory_0:1.0000
+soundCategory_1:1.0000
+soundCategory_10:1.0000
+soundCategory_2:1.0000
+soundCategory_3:1.0000
+soundCategory_4:1.0000
+soundCategory_5:1.0000
+soundCategory_6:1.0000
+soundCategory_7:1.0000
+soundCategory_8:1.0000
+soundCategory_9:1.0000
+soundDevice:
+sprintWindow:7
+stars:true
+sun:true
+textBackgroundOpacity:0.5000
+textureFiltering:0
+toggleAttack:false
+toggleCrouch:false
+toggleSprint:false
+toggleUse:false
+vignette:true
+weatherRadius:10
+zudariNotifications:true
+)";
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+GameOptions loaded(const std::string& text) {
+    GameOptions options;
+    options.load(OptionsFile::parse(text));
+    return options;
+}
+
+class GameOptionsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setModKeyBindings({});
+        folder = fs::temp_directory_path() /
+                 ("drovik-game-options-" + std::to_string(getpid()) + "-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        path = folder / "drovik_options.txt";
+    }
+    void TearDown() override { fs::remove_all(folder); }
+    fs::path folder;
+    fs::path path;
+};
+
+TEST_F(GameOptionsTest, FirstSaveOfAnEmptyFileWritesEveryKeyWithItsDefault) {
+    OptionsFile store = OptionsFile::load(path);
+    GameOptions options;
+    options.load(store);
+    std::string lastWritten = store.serialize();
+    EXPECT_TRUE(saveOptionsIfChanged(true, options, store, lastWritten, path));
+    EXPECT_EQ(readFile(path), kDefaultOptionsText);
+    EXPECT_EQ(lastWritten, kDefaultOptionsText);
+    // Nothing changed: the second trigger writes nothing.
+    fs::remove(path);
+    EXPECT_FALSE(saveOptionsIfChanged(true, options, store, lastWritten, path));
+    EXPECT_FALSE(fs::exists(path));
+}
+
+TEST_F(GameOptionsTest, DefaultFileLoadsToDefaults) {
+    GameOptions options = loaded(kDefaultOptionsText);
+    OptionsFile a, b;
+    options.store(a);
+    GameOptions().store(b);
+    EXPECT_EQ(a.serialize(), b.serialize());
+    EXPECT_EQ(a.serialize(), kDefaultOptionsText);
+}
+
+TEST_F(GameOptionsTest, ClampsAndOnlyRanges) {
+    GameOptions o = loaded(
+        "fov:200\nrenderDistance:1\nsimulationDistance:40\nmaxFps:5\nlodChunkRadius:100000\n"
+        "cloudRange:1\nmusicFrequency:5\ngraphicsPreset:4\nnarrator:-1\nfullscreenMode:99\n"
+        "chatDelay:7.5\nnotificationDisplayTime:0\nmouseWheelSensitivity:0\nsoundCategory_3:1.5\n"
+        "soundCategory_10:-2\nguiScale:65\nmenuBackgroundBlurriness:-3\ninactivityFpsLimit:2\n"
+        "entityDistanceScaling:9\nmaxAnisotropyBit:0\nattackIndicator:2\n");
+    EXPECT_EQ(o.fov, 110);
+    EXPECT_EQ(o.renderDistance, 2);
+    EXPECT_EQ(o.simulationDistance, 32);
+    EXPECT_EQ(o.maxFps, 10);
+    EXPECT_EQ(o.lodChunkRadius, 8192);
+    EXPECT_EQ(o.cloudRange, 2);
+    EXPECT_EQ(o.musicFrequency, 0);
+    EXPECT_EQ(o.graphicsPreset, 1);
+    EXPECT_EQ(o.narrator, 0);
+    EXPECT_EQ(o.fullscreenMode, 99);
+    EXPECT_EQ(o.chatDelay, 6.0);
+    EXPECT_EQ(o.notificationDisplayTime, 0.5);
+    EXPECT_EQ(o.mouseWheelSensitivity, 0.01);
+    EXPECT_EQ(o.soundVolumes[3], 1.0);
+    EXPECT_EQ(o.soundVolumes[10], 0.0);
+    EXPECT_EQ(o.guiScale, 64);
+    EXPECT_EQ(o.menuBackgroundBlurriness, 0);
+    EXPECT_EQ(o.inactivityFpsLimit, 1);
+    EXPECT_EQ(o.entityDistanceScaling, 5.0);
+    EXPECT_EQ(o.maxAnisotropyBit, 1);
+    EXPECT_EQ(o.attackIndicator, 2);
+    EXPECT_EQ(loaded("fullscreenMode:-7\n").fullscreenMode, -1);
+    EXPECT_EQ(loaded("fov:wide\n").fov, 70);
+    EXPECT_EQ(loaded("fov:75.5\n").fov, 70);
+    OptionsFile written;
+    o.store(written);
+    EXPECT_EQ(written.getString("chatDelay", ""), "6.0000");
+}
+
+TEST_F(GameOptionsTest, UnacceptedValuesKeepTheCurrentField) {
+    GameOptions o;
+    o.fov = 90;
+    o.gamma = 0.25;
+    o.ao = false;
+    o.load(OptionsFile::parse("fov:ninety\ngamma:nan\nao:yes\nchatScale:inf\n"));
+    EXPECT_EQ(o.fov, 90);
+    EXPECT_EQ(o.gamma, 0.25);
+    EXPECT_FALSE(o.ao);
+    EXPECT_EQ(o.chatScale, 1.0);  // infinity is a number: clamped
+}
+
+TEST_F(GameOptionsTest, Language) {
+    EXPECT_EQ(loaded("lang:\n").lang, "en_us");
+    EXPECT_EQ(loaded("").lang, "en_us");
+    EXPECT_EQ(loaded("lang:de_de\n").lang, "de_de");
+}
+
+TEST_F(GameOptionsTest, MainHand) {
+    EXPECT_FALSE(loaded("mainHand:left\n").mainHandRight);
+    EXPECT_TRUE(loaded("mainHand:LEFT\n").mainHandRight);
+    EXPECT_TRUE(loaded("mainHand:anything\n").mainHandRight);
+    GameOptions left;
+    left.mainHandRight = false;
+    left.load(OptionsFile());
+    EXPECT_FALSE(left.mainHandRight);
+    OptionsFile file;
+    left.store(file);
+    EXPECT_EQ(file.getString("mainHand", ""), "left");
+}
+
+TEST_F(GameOptionsTest, ResourcePacks) {
+    EXPECT_TRUE(loaded("resourcePacks:\n").resourcePacks.empty());
+    GameOptions o = loaded("resourcePacks:|vanilla||file/My Pack.zip|\n");
+    EXPECT_EQ(o.resourcePacks, (std::vector<std::string>{"vanilla", "file/My Pack.zip"}));
+    OptionsFile file;
+    o.store(file);
+    EXPECT_EQ(file.getString("resourcePacks", "?"), "vanilla|file/My Pack.zip");
+    // An absent key leaves the list; a present empty one clears it.
+    o.load(OptionsFile());
+    EXPECT_EQ(o.resourcePacks.size(), 2u);
+    o.load(OptionsFile::parse("resourcePacks:\n"));
+    EXPECT_TRUE(o.resourcePacks.empty());
+    o.resourcePacks = {"", "a", ""};
+    o.store(file);
+    EXPECT_EQ(file.getString("resourcePacks", "?"), "a");
+}
+
+TEST_F(GameOptionsTest, GraphicsBackendAndTheOlderKey) {
+    EXPECT_EQ(loaded("graphicsBackend:vulkan\n").graphicsApi, GraphicsApi::Vulkan);
+    GameOptions o;
+    o.graphicsApi = GraphicsApi::Vulkan;
+    o.load(OptionsFile::parse("graphicsBackend:Vulkan\ngraphicsApi:1\n"));
+    EXPECT_EQ(o.graphicsApi, GraphicsApi::Vulkan);  // unknown word: kept; the older key is not read
+    EXPECT_EQ(loaded("graphicsApi:2\n").graphicsApi, GraphicsApi::Vulkan);
+    o.graphicsApi = GraphicsApi::Vulkan;
+    o.load(OptionsFile::parse("graphicsApi:1\n"));
+    EXPECT_EQ(o.graphicsApi, GraphicsApi::OpenGL);
+    o.graphicsApi = GraphicsApi::Vulkan;
+    o.load(OptionsFile());
+    EXPECT_EQ(o.graphicsApi, GraphicsApi::Vulkan);
+
+    // The next save adds the new key and keeps the older line.
+    OptionsFile store = OptionsFile::parse("graphicsApi:2\n");
+    GameOptions migrated;
+    migrated.load(store);
+    migrated.store(store);
+    EXPECT_EQ(store.getString("graphicsBackend", ""), "vulkan");
+    EXPECT_EQ(store.getString("graphicsApi", ""), "2");
+}
+
+TEST_F(GameOptionsTest, UnknownKeysSurviveEverySave) {
+    std::ofstream(path, std::ios::binary) << "zz_unknown:keep me\n#note:also\nfov:80\n";
+    OptionsFile store = OptionsFile::load(path);
+    GameOptions options;
+    options.load(store);
+    std::string lastWritten = store.serialize();
+    ASSERT_TRUE(saveOptionsIfChanged(true, options, store, lastWritten, path));
+    options.fov = 85;
+    ASSERT_TRUE(saveOptionsIfChanged(true, options, store, lastWritten, path));
+    OptionsFile saved = OptionsFile::load(path);
+    EXPECT_EQ(saved.getString("zz_unknown", ""), "keep me");
+    EXPECT_EQ(saved.getString("#note", ""), "also");
+    EXPECT_EQ(saved.getInt("fov", 0), 85);
+}
+
+TEST_F(GameOptionsTest, SavesOnlyWhenTheTextChanges) {
+    // A file already in the options' own form is not rewritten at the first trigger.
+    std::ofstream(path, std::ios::binary) << kDefaultOptionsText;
+    OptionsFile store = OptionsFile::load(path);
+    GameOptions options;
+    options.load(store);
+    std::string lastWritten = store.serialize();
+    fs::remove(path);
+    EXPECT_FALSE(saveOptionsIfChanged(true, options, store, lastWritten, path));
+    EXPECT_FALSE(fs::exists(path));
+    // Changed and changed back before the next trigger: nothing is written.
+    options.fov = 100;
+    options.fov = 70;
+    EXPECT_FALSE(saveOptionsIfChanged(true, options, store, lastWritten, path));
+    EXPECT_FALSE(fs::exists(path));
+    options.fov = 100;
+    EXPECT_TRUE(saveOptionsIfChanged(true, options, store, lastWritten, path));
+    EXPECT_EQ(OptionsFile::load(path).getInt("fov", 0), 100);
+    EXPECT_FALSE(saveOptionsIfChanged(true, options, store, lastWritten, path));
+}
+
+TEST_F(GameOptionsTest, ADoubleInAnotherFormIsRewrittenOnce) {
+    std::ofstream(path, std::ios::binary) << kDefaultOptionsText;
+    {
+        OptionsFile store = OptionsFile::load(path);
+        store.set("gamma", std::string("1"));
+        ASSERT_TRUE(store.save(path));
+    }
+    OptionsFile store = OptionsFile::load(path);
+    GameOptions options;
+    options.load(store);
+    EXPECT_EQ(options.gamma, 1.0);
+    std::string lastWritten = store.serialize();
+    EXPECT_TRUE(saveOptionsIfChanged(true, options, store, lastWritten, path));
+    EXPECT_EQ(OptionsFile::load(path).getString("gamma", ""), "1.0000");
+}
+
+TEST_F(GameOptionsTest, SavingSwitchedOffWritesNothing) {
+    OptionsFile store;
+    GameOptions options;
+    options.fov = 99;
+    std::string lastWritten;
+    bool allowed = false;
+    auto save = makeSaveOptionsIfChanged(allowed, options, store, lastWritten, path);
+    save();
+    EXPECT_FALSE(fs::exists(path));
+    allowed = true;
+    save();
+    EXPECT_EQ(OptionsFile::load(path).getInt("fov", 0), 99);
+}
+
+TEST_F(GameOptionsTest, FailedSaveLogsOncePerTriggerAndRetries) {
+    // The target is a folder with content: it cannot be replaced.
+    fs::create_directories(path / "inside");
+    OptionsFile store;
+    GameOptions options;
+    std::string lastWritten;
+    ::testing::internal::CaptureStdout();
+    EXPECT_FALSE(saveOptionsIfChanged(true, options, store, lastWritten, path));
+    EXPECT_FALSE(saveOptionsIfChanged(true, options, store, lastWritten, path));
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(lastWritten.empty());
+    EXPECT_FALSE(fs::exists(folder / "drovik_options.txt.tmp"));
+    EXPECT_TRUE(fs::exists(path / "inside"));
+    std::vector<std::string> lines = log::recentLines(400);
+    size_t failures = 0;
+    const std::string expected = "could not save " + path.generic_string();
+    for (const std::string& line : lines)
+        if (line.find(expected) != std::string::npos) ++failures;
+    EXPECT_EQ(failures, 2u);
+    // Once the target can be written, the next trigger writes it.
+    fs::remove_all(path);
+    EXPECT_TRUE(saveOptionsIfChanged(true, options, store, lastWritten, path));
+    EXPECT_EQ(readFile(path), kDefaultOptionsText);
+}
+
+TEST_F(GameOptionsTest, KeyBindingsAndModsInTheFile) {
+    setModKeyBindings({{"key.mymod.fly", "My Mod", InputKey::keyboard(86)}});
+    GameOptions options;
+    options.keyBindings.load(OptionsFile());
+    OptionsFile store = OptionsFile::parse("key_key.jump:key.keyboard.j\nkey_key.mymod.fly:key.mouse.4\n");
+    options.load(store);
+    EXPECT_EQ(options.keyBindings[keyBindingIndex("key.jump")], InputKey::keyboard(74));
+    ASSERT_EQ(options.keyBindings.size(), 63u);
+    EXPECT_EQ(options.keyBindings[62], InputKey::mouse(3));
+    OptionsFile out;
+    options.store(out);
+    EXPECT_EQ(out.getString("key_key.mymod.fly", ""), "key.mouse.4");
+    GameOptions copy = options;
+    copy.keyBindings.set(0, InputKey::keyboard(75));
+    EXPECT_EQ(options.keyBindings[0], InputKey::keyboard(74));  // a deep copy
+    setModKeyBindings({});
+}
+
+}  // namespace
+}  // namespace drovik
