@@ -1,5 +1,6 @@
 #include "client/app/client.h"
 
+#include "client/app/core/fatal_error.h"
 #include "client/app/core/folders.h"
 #include "client/app/core/log.h"
 #include "client/app/core/options_file.h"
@@ -32,6 +33,22 @@ Client::Client(ClientOptions options) : options_(std::move(options)) {}
 int Client::run() {
     const std::string name(productName()), version(productVersion()), game(gameVersion());
     std::printf("%s v%s (targeting Zuriredev Java %s)\n", name.c_str(), version.c_str(), game.c_str());
+
+    // Assets: the folder the game's resources are read from; without it nothing can start.
+    const AssetSearch assets = findAssets(options_);
+    if (!assets.found) {
+        std::string message = "Could not find the Zuriredev " + game + " assets.\n\n";
+        for (const std::string& place : assets.tried) message += "- " + place + "\n";
+        message += "\nPass --assets <dir> (or set DROVIK_ASSETS_DIR) pointing at an unpacked 'assets' folder.";
+        if (options_.capturePath || options_.background) {
+            std::fprintf(stderr, "[drovik] fatal: %s\n", message.c_str());
+            std::fflush(stderr);
+        } else {
+            fatalError("Drovik - assets not found", message);
+        }
+        return 2;
+    }
+    log::logMessage("assets: %s (%s)\n", messagePath(assets.found->folder).c_str(), assets.found->source.c_str());
 
     // Folders.
     const std::filesystem::path gameFolder = gameFolderFor(options_.gameDir);

@@ -2,6 +2,7 @@
 
 #include "client/app/client.h"
 #include "client/app/core/command_line.h"
+#include "client/app/core/crash.h"
 #include "client/app/core/fatal_error.h"
 #include "client/app/core/log.h"
 #include "client/app/core/product.h"
@@ -91,7 +92,7 @@ int runMain(int argc, const char* const* argv) {
     logOptions.usePerUserFolder = !help && !quiet;
     log::start(logOptions);
 
-    // Crash handlers: log::installCrashHandlers(makeCrashNotice(quiet)) is installed here.
+    log::installCrashHandlers(makeCrashNotice(quiet));
 
     int exitCode = 0;
     try {
@@ -108,8 +109,7 @@ int runMain(int argc, const char* const* argv) {
         }
     } catch (const std::exception& error) {
         const std::string heading = fatalHeading(error);
-        // Crash report: log::reportFatal(heading, error.what()) writes it and its log line here.
-        (void)heading;
+        log::reportFatal(heading, error.what());
         if (quiet) {
             std::fprintf(stderr, "[drovik] fatal: %s\n", error.what());
             std::fflush(stderr);

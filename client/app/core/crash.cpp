@@ -607,7 +607,11 @@ void onFatalSignal(int signal, siginfo_t* info, void* context) {
     ::raise(signal);
 }
 
+// The alternate stack of the calling thread, made once per thread.
 void installAlternateStack() {
+    static thread_local bool installed = false;
+    if (installed) return;
+    installed = true;
     constexpr size_t size = 256 * 1024;
     void* memory = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (memory == MAP_FAILED) return;
