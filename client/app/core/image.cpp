@@ -30,7 +30,13 @@ uint32_t bigEndian32(const uint8_t* p) {
     return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
 }
 
-// The signature, then the IHDR chunk first with a size the decoder may allocate for.
+// Deflate never packs more than 1032 bytes into one.
+constexpr uint64_t maxDeflateRatio = 1032;
+
+// The signature, then the IHDR chunk first with a size the decoder may allocate for: no more
+// than maxImagePixels, and no more rows than the file's bytes could inflate to. The decoder sets
+// aside room for the whole picture before it inflates, so a forged header on a tiny file would
+// otherwise cost hundreds of megabytes.
 bool plausiblePng(std::span<const uint8_t> bytes) {
     if (bytes.size() < 8 + 8 + 13) return false;
     if (std::memcmp(bytes.data(), pngSignature, sizeof pngSignature) != 0) return false;
@@ -38,7 +44,20 @@ bool plausiblePng(std::span<const uint8_t> bytes) {
     if (bigEndian32(ihdr) != 13 || std::memcmp(ihdr + 4, "IHDR", 4) != 0) return false;
     uint64_t width = bigEndian32(ihdr + 8);
     uint64_t height = bigEndian32(ihdr + 12);
-    return width > 0 && height > 0 && width * height <= maxImagePixels;
+    if (width == 0 || height == 0 || width * height > maxImagePixels) return false;
+    uint64_t depth = ihdr[16];
+    uint64_t channels;
+    switch (ihdr[17]) {
+    case 0: channels = 1; break;  // grey
+    case 2: channels = 3; break;  // RGB
+    case 3: channels = 1; break;  // palette
+    case 4: channels = 2; break;  // grey and alpha
+    case 6: channels = 4; break;  // RGBA
+    default: return false;
+    }
+    // The filtered rows of a non-interlaced picture: the least an interlaced one holds as well.
+    uint64_t rowBytes = 1 + (width * channels * depth + 7) / 8;
+    return rowBytes * height <= bytes.size() * maxDeflateRatio;
 }
 
 }  // namespace

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <libdeflate.h>
+
 #include <cstdint>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #define STB_IMAGE_WRITE_STATIC
@@ -15,6 +19,8 @@
 
 namespace drovik {
 namespace {
+
+constexpr uint8_t pngHeader[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
 void appendBytes(void* context, void* data, int size) {
     auto* out = static_cast<std::vector<uint8_t>*>(context);
@@ -87,6 +93,49 @@ TEST(DecodeImage, RefusesAHeaderTooLargeToAllocate) {
         png[offset] = 0, png[offset + 1] = 0, png[offset + 2] = 0xFF, png[offset + 3] = 0xFF;
     }
     EXPECT_FALSE(decodeImage(png));
+    // 4096 x 4096 is within the pixel limit, but no 70-byte file inflates to 64 MiB of rows.
+    for (int offset : {16, 20}) {
+        png[offset] = 0, png[offset + 1] = 0, png[offset + 2] = 0x10, png[offset + 3] = 0;
+    }
+    EXPECT_FALSE(decodeImage(png));
+}
+
+// A PNG of one colour, compressed as tightly as libdeflate can: the densest file of its size.
+std::vector<uint8_t> solidPngAtBestCompression(uint32_t width, uint32_t height) {
+    std::vector<uint8_t> raw;
+    raw.reserve(static_cast<size_t>(height) * (1 + width * 4));
+    for (uint32_t y = 0; y < height; ++y) {
+        raw.push_back(0);
+        for (uint32_t x = 0; x < width; ++x) raw.insert(raw.end(), {10, 20, 30, 255});
+    }
+    libdeflate_compressor* compressor = libdeflate_alloc_compressor(12);
+    std::vector<uint8_t> packed(libdeflate_zlib_compress_bound(compressor, raw.size()));
+    packed.resize(libdeflate_zlib_compress(compressor, raw.data(), raw.size(), packed.data(), packed.size()));
+    libdeflate_free_compressor(compressor);
+
+    std::vector<uint8_t> png(std::begin(pngHeader), std::end(pngHeader));
+    auto chunk = [&](const char* type, const std::vector<uint8_t>& data) {
+        auto be = [&](uint32_t v) { png.insert(png.end(), {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)}); };
+        be(static_cast<uint32_t>(data.size()));
+        size_t start = png.size();
+        png.insert(png.end(), type, type + 4);
+        png.insert(png.end(), data.begin(), data.end());
+        be(libdeflate_crc32(0, png.data() + start, png.size() - start));
+    };
+    chunk("IHDR", {uint8_t(width >> 24), uint8_t(width >> 16), uint8_t(width >> 8), uint8_t(width),
+                   uint8_t(height >> 24), uint8_t(height >> 16), uint8_t(height >> 8), uint8_t(height), 8, 6, 0, 0, 0});
+    chunk("IDAT", packed);
+    chunk("IEND", {});
+    return png;
+}
+
+TEST(DecodeImage, TheDensestFilesStillDecode) {
+    auto png = solidPngAtBestCompression(2048, 1024);
+    auto image = decodeImage(png);
+    ASSERT_TRUE(image) << png.size() << " bytes";
+    EXPECT_EQ(image->width, 2048);
+    EXPECT_EQ(image->pixels.size(), 2048u * 1024 * 4);
+    EXPECT_EQ(image->pixels[4 * 12345 + 2], 30);
 }
 
 TEST(FlipVertically, ReversesRowsAndKeepsTheMiddleRow) {
