@@ -7,7 +7,9 @@
 #include <stdexcept>
 #include <string>
 
+#include "client/data/block_outlines.h"
 #include "client/data/block_registry.h"
+#include "client/data/collision_shapes.h"
 #include "tests/kit/kit.h"
 
 namespace drovik::worldtest {
@@ -43,6 +45,27 @@ inline const BlockRegistry& kitRegistry() {
 inline Block kitState(const char* text) {
     auto s = kitRegistry().parseState(text);
     return s ? *s : Block(0);
+}
+
+// The kit's collision shapes and outlines, loaded once from its data folder.
+inline std::shared_ptr<const CollisionShapes> kitCollisionShapes() {
+    static std::shared_ptr<const CollisionShapes> table = [] {
+        std::string error;
+        auto t = CollisionShapes::loadFromGameData(kitDataFolder(), kitDataFolder().parent_path() / "cache", kitRegistry(), error);
+        if (!t) throw std::runtime_error("The kit's collision shapes could not be loaded: " + error);
+        return std::shared_ptr<const CollisionShapes>(t);
+    }();
+    return table;
+}
+
+inline std::shared_ptr<BlockOutlines> kitOutlines() {
+    static std::shared_ptr<BlockOutlines> table = [] {
+        std::string error;
+        auto t = BlockOutlines::loadFromGameData(kitDataFolder(), kitDataFolder().parent_path() / "cache", kitRegistry(), error);
+        if (!t) throw std::runtime_error("The kit's block outlines could not be loaded: " + error);
+        return t;
+    }();
+    return table;
 }
 
 }  // namespace drovik::worldtest

@@ -1,0 +1,73 @@
+#pragma once
+// Questions about the blocks of the loaded world that movement, the session and path finding
+// ask: box overlaps, shapes near a box, the block under a box, how far a box may move along an
+// axis, the block a ray hits first, and per-block movement and hazard classes. Game thread only.
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "client/data/aabb.h"
+#include "client/data/collision_shapes.h"
+#include "client/world/world.h"
+
+namespace drovik {
+
+inline constexpr double kCollisionEpsilon = 1e-7;
+
+struct PlacedShape {
+    VoxelShape shape;
+    int x = 0, y = 0, z = 0;
+};
+
+// Face code: 2 x axis (0 x, 1 y, 2 z) plus 1 when the ray travels in the positive direction
+// (so 1, 3, 5 are the lower faces it entered through, 0, 2, 4 the upper ones).
+struct BlockHit {
+    int x = 0, y = 0, z = 0;
+    int face = 0;
+    double distance = 0.0;
+};
+
+// The shape standing at block (bx, by, bz) overlaps the box by more than the epsilon.
+bool shapeIntersects(const VoxelShape& shape, const Aabb& box, int bx, int by, int bz);
+// The part of distance d along axis (0 x, 1 y, 2 z) that the box can move before touching the
+// shape at block (bx, by, bz).
+double shapeCollide(const VoxelShape& shape, int axis, const Aabb& box, double d, int bx, int by, int bz);
+
+bool boxCollides(const World& world, const Aabb& box);
+void collectCollisionShapes(const World& world, const Aabb& box, std::vector<PlacedShape>& out);
+// Keeps the colliding block whose centre is nearest to (px, py, pz); ties go to the greater
+// (y, z, x).
+void closestCollidingBlock(const World& world, const Aabb& box, double px, double py, double pz, double& bestDistanceSq,
+                           int& blockX, int& blockY, int& blockZ, bool& found);
+
+std::optional<BlockHit> raycastBlock(const World& world, const double origin[3], const double direction[3],
+                                     double maxDistance);
+// The random horizontal offset of blocks with the offset flag, in blocks (each -0.25..0.25).
+void blockOffset(int x, int z, double& dx, double& dz);
+
+namespace MovementFlag {
+inline constexpr uint32_t Climbable = 0x1;
+inline constexpr uint32_t Scaffolding = 0x2;
+inline constexpr uint32_t Trapdoor = 0x4;
+inline constexpr uint32_t Ladder = 0x8;
+inline constexpr uint32_t Cobweb = 0x10;
+inline constexpr uint32_t SweetBerryBush = 0x20;
+inline constexpr uint32_t PowderSnow = 0x40;
+inline constexpr uint32_t BubbleColumn = 0x80;
+inline constexpr uint32_t Water = 0x100;
+inline constexpr uint32_t HayBlock = 0x200;
+inline constexpr uint32_t HoneyBlock = 0x400;
+inline constexpr uint32_t SlimeBlock = 0x800;
+inline constexpr uint32_t Fence = 0x1000;
+inline constexpr uint32_t Wall = 0x2000;
+inline constexpr uint32_t FenceGate = 0x4000;
+}  // namespace MovementFlag
+
+// The movement flags of the state's block.
+uint32_t movementFlags(const BlockRegistry& registry, Block state);
+// Movement flags of one block name (without "zuriredev:").
+uint32_t movementFlagsForName(std::string_view name);
+bool isSolidBlock(Block state);
+bool isHazardBlock(Block state);
+
+}  // namespace drovik
