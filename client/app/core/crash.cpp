@@ -143,10 +143,12 @@ void writeAll(int fd, const char* data, size_t size) {
     }
 }
 
+// A symbol's readable name, cut at 511 characters (template names can be very long).
 void addDemangled(TextBuffer& out, const char* name) {
     int status = 0;
     char* readable = abi::__cxa_demangle(name, nullptr, nullptr, &status);
-    out.add(status == 0 && readable ? readable : name);
+    const char* text = status == 0 && readable ? readable : name;
+    out.add(text, std::min<size_t>(std::strlen(text), 511));
     std::free(readable);
 }
 
@@ -651,6 +653,8 @@ void installCrashHandlers(ReportCallback onReport) {
     sigemptyset(&abortAction.sa_mask);
     ::sigaction(SIGABRT, &abortAction, nullptr);
 }
+
+void installCrashStackForThread() { installAlternateStack(); }
 
 void setCrashContext(const std::string& name, ContextProvider provider) {
     Logger& l = logger();

@@ -18,6 +18,11 @@ using ContextProvider = std::function<std::string()>;
 // and SIGABRT. Called once, on the main thread, right after log::start.
 void installCrashHandlers(ReportCallback onReport);
 
+// Gives the calling thread its own alternate signal stack, so that a stack overflow on it is
+// reported too (the thread that installs the handlers has one already). Long-lived worker
+// threads call it once when they start.
+void installCrashStackForThread();
+
 // Named one-line texts for the "What the game was doing" section; listed by name.
 void setCrashContext(const std::string& name, ContextProvider provider);
 void clearCrashContext(const std::string& name);

@@ -153,4 +153,9 @@ fs::path modsFolderFor(const std::optional<fs::path>& modsDirOption, const std::
     return fs::path(".") / "mods";
 }
 
+fs::path dataFolderFor(const fs::path& assetsFolder, const std::optional<fs::path>& dataDirOption) {
+    if (dataDirOption) return *dataDirOption;
+    return assetsFolder.parent_path();
+}
+
 }  // namespace drovik

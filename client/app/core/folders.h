@@ -53,6 +53,10 @@ std::filesystem::path modsFolderFor(const std::optional<std::filesystem::path>& 
                                     const std::optional<std::filesystem::path>& gameDirOption,
                                     const std::filesystem::path& gameFolder);
 
+// The data folder: the "--data" folder when given, else the folder that holds the assets folder.
+std::filesystem::path dataFolderFor(const std::filesystem::path& assetsFolder,
+                                    const std::optional<std::filesystem::path>& dataDirOption);
+
 // A path as UTF-8 text with "/" between components, as messages show it.
 std::string messagePath(const std::filesystem::path& path);
 

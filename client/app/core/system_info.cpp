@@ -135,9 +135,10 @@ const SystemInfo& systemInfo() {
         for (const char* path : {"/etc/os-release", "/usr/lib/os-release"}) {
             std::ifstream in(path, std::ios::binary);
             if (!in) continue;
-            std::ostringstream text;
-            text << in.rdbuf();
-            osRelease = text.str();
+            // The file is a few lines; more than this is not an os-release file.
+            osRelease.resize(64 * 1024);
+            in.read(osRelease.data(), static_cast<std::streamsize>(osRelease.size()));
+            osRelease.resize(static_cast<size_t>(in.gcount()));
             break;
         }
         struct utsname names {};

@@ -214,6 +214,11 @@ TEST(Folders, GameAndModsFolderRules) {
     EXPECT_EQ(modsFolderFor(fs::path("/mods"), gameDir, gameFolderFor(gameDir)), fs::path("/mods"));
 }
 
+TEST(Folders, DataFolderIsTheAssetsParentUnlessGiven) {
+    EXPECT_EQ(dataFolderFor("/games/26.3/assets", std::nullopt), fs::path("/games/26.3"));
+    EXPECT_EQ(dataFolderFor("/games/26.3/assets", fs::path("/tables")), fs::path("/tables"));
+}
+
 TEST(Folders, MessagePathsUseSlashes) {
     EXPECT_EQ(messagePath(fs::path("/a/b/c")), "/a/b/c");
     EXPECT_EQ(messagePath(fs::path("/")), "/");
