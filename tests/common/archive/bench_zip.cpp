@@ -3,6 +3,7 @@
 #include "common/archive/zip_archive.h"
 #include "tests/common/archive/zip_fixture.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
