@@ -16,6 +16,7 @@ const BlockType kNoBlock{"air", 0, 1, 0, {}, "", "", 1.0f, 1.0f};
 struct Published {
     std::shared_ptr<BlockRegistry> registry;
     CommonBlocks common;
+    bool everPublished = false;  // a publication, even of an empty pointer, replaces the first build
 };
 
 std::mutex& slotMutex() {
@@ -249,6 +250,7 @@ void setBlockRegistry(std::shared_ptr<BlockRegistry> registry) {
         old = std::move(slot().registry);
         slot().registry = std::move(registry);
         slot().common = common;
+        slot().everPublished = true;
         current().store(slot().registry.get(), std::memory_order_release);
     }
     // The old registry is released outside the lock.
@@ -260,7 +262,7 @@ const BlockRegistry& blockRegistry() {
         bool empty;
         {
             std::lock_guard lock(slotMutex());
-            empty = !slot().registry;
+            empty = !slot().everPublished;
         }
         if (empty) setBlockRegistry(makeBuiltInBlockRegistry());
     });

@@ -1,0 +1,215 @@
+#include "client/data/block_behaviours.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/kit/kit.h"
+
+namespace drovik {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct KitData {
+    fs::path root;
+    std::shared_ptr<BlockRegistry> registry;
+    fs::path data() const { return root / "data"; }
+    int index(const char* name) const { return registry->findBlock(name).value(); }
+};
+
+KitData kitData(const std::string& name, const kit::KitOptions& options = {}) {
+    KitData k{kit::freshFolder(name), nullptr};
+    kit::writeDataFolder(k.data(), options);
+    std::string error;
+    k.registry = BlockRegistry::loadFromGameData(k.data(), k.root / "cache", error);
+    EXPECT_TRUE(k.registry) << error;
+    return k;
+}
+
+TEST(Behaviours, KitTables) {
+    auto k = kitData("behaviours-kit");
+    std::string error;
+    auto b = BlockBehaviours::loadFromGameData(k.data(), *k.registry, error);
+    ASSERT_TRUE(b) << error;
+    ASSERT_EQ(b->flags.size(), k.registry->blocks.size());
+    EXPECT_EQ(b->flags[k.index("sand")], BehaviourFlag::Fallable);
+    EXPECT_EQ(b->flags[k.index("gravel")], BehaviourFlag::Fallable);
+    EXPECT_EQ(b->flags[k.index("fire")], BehaviourFlag::Fire | BehaviourFlag::BaseFire);
+    EXPECT_EQ(b->flags[k.index("soul_fire")], BehaviourFlag::BaseFire);
+    EXPECT_EQ(b->flags[k.index("tnt")], BehaviourFlag::Tnt);
+    EXPECT_EQ(b->flags[k.index("anvil")], BehaviourFlag::Anvil | BehaviourFlag::Fallable);
+    EXPECT_EQ(b->flags[k.index("white_concrete_powder")], BehaviourFlag::ConcretePowder | BehaviourFlag::Fallable);
+    EXPECT_EQ(b->concreteBlock[k.index("white_concrete_powder")], k.index("white_concrete"));
+    EXPECT_EQ(b->concreteBlock[k.index("stone")], -1);
+    // The odds sit at the blocks the fire names, not at the fire.
+    EXPECT_EQ(b->igniteOdds[k.index("oak_planks")], 5);
+    EXPECT_EQ(b->burnOdds[k.index("oak_planks")], 20);
+    EXPECT_EQ(b->igniteOdds[k.index("tnt")], 15);
+    EXPECT_EQ(b->burnOdds[k.index("oak_leaves")], 60);
+    EXPECT_EQ(b->igniteOdds[k.index("fire")], 0);
+    EXPECT_EQ(b->flags[k.index("stone")], 0);
+}
+
+TEST(Behaviours, FileShapes) {
+    auto r = makeBuiltInBlockRegistry();
+    const fs::path d = kit::freshFolder("behaviours-files");
+    struct Case {
+        const char* text;
+        bool ok;
+    } cases[] = {
+        {"[]", false},
+        {"{\"states\":[]}", false},
+        {"{\"blocks\":{}}", false},
+        {"{\"blocks\":[] ", false},  // no closing brace: a syntax error
+        {"{\"blocks\":[]}", true},
+        {"{\"blocks\":[]} // comment", false},
+        {"not json", false},
+    };
+    for (const auto& c : cases) {
+        kit::writeTextFile(d / "block-behaviours.json", c.text);
+        std::string error;
+        auto b = BlockBehaviours::loadFromGameData(d, *r, error);
+        EXPECT_EQ(static_cast<bool>(b), c.ok) << c.text;
+        if (!b) EXPECT_EQ(error, "block-behaviours.json is not what was expected") << c.text;
+    }
+    kit::writeTextFile(d / "block-behaviours.json", R"({"states":[1,2,{"x":[]}],"blocks":[
+        {"name":"zuriredev:sand","class":"FallingBlock","interfaces":["Fallable"]},
+        7,
+        {"name":"stone","class":["TntBlock","Block"]},
+        {"name":"zuriredev:torch","class":["BaseFireBlock","FireBlock"],"fields":{
+            "igniteOdds":{"zuriredev:oak_planks":5,"zuriredev:oak_log":5.0,"zuriredev:dirt":"5","zuriredev:nope":3,"sand":70000},
+            "burnOdds":{"zuriredev:oak_planks":-4}}},
+        {"name":"zuriredev:torch","class":["AnvilBlock"],"fields":{"concrete":"zuriredev:stone"}},
+        {"name":"zuriredev:unknown","class":["TntBlock"]},
+        {"name":5,"class":["TntBlock"]}],"fluids":"dropped","items":{"a":1}})");
+    std::string error = "unchanged";
+    auto b = BlockBehaviours::loadFromGameData(d, *r, error);
+    ASSERT_TRUE(b);
+    EXPECT_EQ(error, "unchanged");
+    const int sand = *r->findBlock("sand"), stone = *r->findBlock("stone"), torch = *r->findBlock("torch");
+    EXPECT_EQ(b->flags[sand], BehaviourFlag::Fallable);  // "class" a string: no class bits
+    EXPECT_EQ(b->flags[stone], BehaviourFlag::Tnt);
+    EXPECT_EQ(b->flags[torch], BehaviourFlag::Anvil);  // the later element assigns, not combines
+    EXPECT_EQ(b->concreteBlock[torch], stone);
+    EXPECT_EQ(b->igniteOdds[*r->findBlock("oak_planks")], 5);
+    EXPECT_EQ(b->igniteOdds[*r->findBlock("oak_log")], 0);  // 5.0 is no integer
+    EXPECT_EQ(b->igniteOdds[*r->findBlock("dirt")], 0);
+    EXPECT_EQ(b->igniteOdds[sand], static_cast<int16_t>(70000 & 0xFFFF));
+    EXPECT_EQ(b->burnOdds[*r->findBlock("oak_planks")], -4);
+
+    fs::remove(d / "block-behaviours.json");
+    b = BlockBehaviours::loadFromGameData(d, *r, error);
+    EXPECT_FALSE(b);
+    EXPECT_EQ(error, "block-behaviours.json is missing");
+    auto s = BlockSupport::loadFromGameData(d, *r, error);
+    EXPECT_FALSE(s);
+    EXPECT_EQ(error, "block-behaviours.json is not in " + d.string());
+}
+
+TEST(Support, KitTables) {
+    auto k = kitData("support-kit");
+    std::string error;
+    auto s = BlockSupport::loadFromGameData(k.data(), *k.registry, error);
+    ASSERT_TRUE(s) << error;
+    EXPECT_EQ(s->registry, k.registry.get());
+    struct Plant {
+        const char* name;
+        int kind;
+    } plants[] = {{"wheat", 2},      {"carrots", 2},       {"dead_bush", 3},        {"wither_rose", 0},
+                  {"dandelion", 1},  {"poppy", 1},         {"short_grass", 1},      {"tall_grass", 1},
+                  {"oak_sapling", 1}, {"sweet_berry_bush", 1}, {"stone", 0},         {"sugar_cane", 0}};
+    for (const auto& p : plants) EXPECT_EQ(s->plantKind[k.index(p.name)], p.kind) << p.name;
+    struct Torch {
+        const char* name;
+        int kind;
+    } torches[] = {{"torch", 1}, {"wall_torch", 2}, {"redstone_torch", 1}, {"redstone_wall_torch", 2}, {"stone", 0}};
+    for (const auto& t : torches) EXPECT_EQ(s->torchKind[k.index(t.name)], t.kind) << t.name;
+    EXPECT_EQ(s->twoHalf[k.index("oak_door")], 1);
+    EXPECT_EQ(s->twoHalf[k.index("tall_grass")], 1);
+    EXPECT_EQ(s->twoHalf[k.index("oak_stairs")], 0);  // its "half" is top and bottom
+    EXPECT_EQ(s->supportsVegetation[k.index("grass_block")], 1);  // through #zuriredev:dirt
+    EXPECT_EQ(s->supportsVegetation[k.index("farmland")], 1);
+    EXPECT_EQ(s->supportsVegetation[k.index("sand")], 0);
+    EXPECT_EQ(s->supportsCrops[k.index("farmland")], 1);
+    EXPECT_EQ(s->supportsCrops[k.index("dirt")], 0);
+    EXPECT_EQ(s->supportsDryVegetation[k.index("sand")], 1);
+    EXPECT_EQ(s->supportsDryVegetation[k.index("podzol")], 1);
+
+    // Pretty-printed: the behaviours still load, the text scan finds no plants; the rest stays.
+    kit::KitOptions pretty;
+    pretty.behavioursPretty = true;
+    auto p = kitData("support-pretty", pretty);
+    auto ps = BlockSupport::loadFromGameData(p.data(), *p.registry, error);
+    ASSERT_TRUE(ps);
+    EXPECT_EQ(ps->plantKind[p.index("wheat")], 0);
+    EXPECT_EQ(ps->torchKind[p.index("wall_torch")], 2);
+    EXPECT_EQ(ps->supportsCrops[p.index("farmland")], 1);
+    auto pb = BlockBehaviours::loadFromGameData(p.data(), *p.registry, error);
+    ASSERT_TRUE(pb);
+    EXPECT_EQ(pb->flags[p.index("sand")], BehaviourFlag::Fallable);
+    // Not JSON: the behaviours fail, the support scan succeeds with no plant kinds.
+    kit::KitOptions broken;
+    broken.behavioursNotJson = true;
+    auto n = kitData("support-broken", broken);
+    EXPECT_FALSE(BlockBehaviours::loadFromGameData(n.data(), *n.registry, error));
+    auto ns = BlockSupport::loadFromGameData(n.data(), *n.registry, error);
+    ASSERT_TRUE(ns);
+    for (uint8_t kind : ns->plantKind) EXPECT_EQ(kind, 0);
+}
+
+TEST(Support, TextScanRules) {
+    auto r = makeBuiltInBlockRegistry();
+    const fs::path d = kit::freshFolder("support-scan");
+    kit::writeTextFile(d / "block-behaviours.json",
+                       R"({"blocks":[{"name":"zuriredev:stone","class":["WitherRoseBlock","FlowerBlock"]},)"
+                       R"({"name":"zuriredev:dirt","class":["FlowerBlock","CropBlock"]},)"
+                       R"({"name":"zuriredev:sand","class":["MyFlowerBlockX"]},)"
+                       R"({"name":"zuriredev:gravel","interfaces":[]},)"
+                       R"({"name":"zuriredev:bricks","class":["FlowerBlock"]}]})");
+    std::string error;
+    auto s = BlockSupport::loadFromGameData(d, *r, error);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->plantKind[*r->findBlock("stone")], 0);
+    EXPECT_EQ(s->plantKind[*r->findBlock("dirt")], 2);
+    EXPECT_EQ(s->plantKind[*r->findBlock("sand")], 0);  // the name must stand in quotes
+    // gravel has no class list: the scan takes the next one (bricks') for it and goes on from there.
+    EXPECT_EQ(s->plantKind[*r->findBlock("gravel")], 1);
+    EXPECT_EQ(s->plantKind[*r->findBlock("bricks")], 0);
+    // A block whose class list is missing from the rest of the text ends the scan.
+    kit::writeTextFile(d / "block-behaviours.json",
+                       R"({"blocks":[{"name":"zuriredev:stone","interfaces":[]},{"name":"zuriredev:dirt","x":1}]})");
+    s = BlockSupport::loadFromGameData(d, *r, error);
+    ASSERT_TRUE(s);
+    for (uint8_t kind : s->plantKind) EXPECT_EQ(kind, 0);
+}
+
+TEST(Support, TagMasksCyclesAndUnsafeNames) {
+    auto r = makeBuiltInBlockRegistry();
+    const fs::path root = kit::freshFolder("support-tags");
+    const fs::path tags = root / "data" / "zuriredev" / "tags" / "block";
+    kit::writeTextFile(tags / "a.json", R"({"values":["zuriredev:stone","#zuriredev:b","#a",{"id":"dirt","required":false},3,""]})");
+    kit::writeTextFile(tags / "b.json", R"({"values":["#zuriredev:a","sand","#zuriredev:sub/c","#other:a"]})");
+    kit::writeTextFile(tags / "sub" / "c.json", R"({"values":["gravel","unknown_block"]})");
+    kit::writeTextFile(tags / "bad.json", R"({"values":"stone"})");
+    // A tag file outside the tag folder that a hostile name would reach.
+    kit::writeTextFile(root / "data" / "zuriredev" / "tags" / "secret.json", R"({"values":["bedrock"]})");
+    kit::writeTextFile(tags / "escape.json",
+                       R"({"values":["#../secret","#zuriredev:../secret","#/etc/passwd","#sub/../../secret","#Sub/C"]})");
+    auto mask = blockTagMask(tags, *r, "a");
+    std::vector<uint8_t> expected(r->blocks.size(), 0);
+    for (const char* n : {"stone", "dirt", "sand", "gravel"}) expected[*r->findBlock(n)] = 1;
+    EXPECT_EQ(mask, expected);
+    EXPECT_EQ(blockTagMask(tags, *r, "bad"), std::vector<uint8_t>(r->blocks.size(), 0));
+    EXPECT_EQ(blockTagMask(tags, *r, "missing"), std::vector<uint8_t>(r->blocks.size(), 0));
+    EXPECT_EQ(blockTagMask(tags, *r, "escape"), std::vector<uint8_t>(r->blocks.size(), 0));
+    EXPECT_EQ(blockTagMask(tags, *r, "../secret"), std::vector<uint8_t>(r->blocks.size(), 0));
+    struct Name {
+        const char* text;
+        bool safe;
+    } names[] = {{"supports_crops", true}, {"mineable/pickaxe", true}, {"a.b-c_1", true}, {"..", false},
+                 {"a/../b", false},         {"/abs", false},           {"a//b", false},   {"a/", false},
+                 {"", false},               {"UPPER", false},          {"a:b", false},    {"a\\b", false}};
+    for (const auto& n : names) EXPECT_EQ(isSafeResourcePath(n.text), n.safe) << n.text;
+}
+
+}  // namespace
+}  // namespace drovik
