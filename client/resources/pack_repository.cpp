@@ -78,6 +78,18 @@ bool isUtf8(std::string_view text) {
     return true;
 }
 
+// "pack.mcmeta" and "pack.png" of an archive, each read only when its recorded size is within
+// what is parsed or decoded, so that a forged size cannot make the reader inflate gigabytes.
+std::optional<std::string> readArchiveMetadata(ZipArchive& archive) {
+    archive.setEntrySizeLimit(maxPackMetadataBytes);
+    return archive.readText("pack.mcmeta");
+}
+
+std::optional<std::vector<uint8_t>> readArchiveIcon(ZipArchive& archive) {
+    archive.setEntrySizeLimit(maxResourceFileBytes);
+    return archive.read("pack.png");
+}
+
 std::optional<Image> decodeIcon(const std::optional<std::vector<uint8_t>>& bytes) {
     if (!bytes) return std::nullopt;
     return decodeImage(*bytes);
@@ -146,7 +158,7 @@ PackRepository PackRepository::load(const Language& language, const std::filesys
     for (std::string id : {"high_contrast", "programmer_art"}) {
         auto archive = ZipArchive::open(builtInArchivePath(assetsRoot, id));
         if (!archive) continue;
-        auto mcmeta = archive->readText("pack.mcmeta");
+        auto mcmeta = readArchiveMetadata(*archive);
         PackInfo pack;
         pack.id = id;
         pack.title = language.translate("resourcePack." + id + ".name");
@@ -154,7 +166,7 @@ PackRepository PackRepository::load(const Language& language, const std::filesys
         pack.descriptionColour = builtInColour;
         pack.builtIn = true;
         pack.compatibility = mcmeta ? readCompatibility(*mcmeta) : PackCompatibility::Unspecified;
-        if (archive->contains("pack.png")) pack.icon = decodeIcon(archive->read("pack.png"));
+        pack.icon = decodeIcon(readArchiveIcon(*archive));
         repository.add(std::move(pack));
     }
 
@@ -203,8 +215,8 @@ void PackRepository::scanFolders() {
                 if (extension != ".zip" && extension != ".ZIP") continue;
                 // A ZIP file that does not open is still listed, with neither.
                 if (auto archive = ZipArchive::open(entry.path())) {
-                    mcmeta = archive->readText("pack.mcmeta");
-                    icon = archive->read("pack.png");
+                    mcmeta = readArchiveMetadata(*archive);
+                    icon = readArchiveIcon(*archive);
                 }
             }
 

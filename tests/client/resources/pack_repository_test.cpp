@@ -163,13 +163,18 @@ TEST_F(PackRepositoryTest, FolderAndZipPacksAreListedWithWhatTheySay) {
     folderPack(extra / "Extra", mcmeta(97, "extra"));
     fs::create_directories(packs / std::string("bad\xff name"));
     fs::create_symlink(packs / "Fine", packs / "Linked");
+    // Metadata beyond the parsed size counts as malformed, in a folder and in an archive.
+    std::string huge = mcmeta(97, std::string(maxPackMetadataBytes, 'x'));
+    folderPack(extra / "Huge", huge);
+    zipPack(extra / "Huge.zip", huge);
 
     PackRepository repository = load();
     std::vector<std::string> ids;
     for (const auto& [id, pack] : repository) ids.push_back(id);
-    EXPECT_EQ(ids, (std::vector<std::string>{"file/Bare", "file/Broken", "file/Extra", "file/Fine", "file/Linked",
-                                             "file/Old", "file/UPPER.ZIP", "file/Zipped.zip", "file/damaged.zip",
-                                             "file/looks.zip", "high_contrast", "vanilla"}));
+    EXPECT_EQ(ids, (std::vector<std::string>{"file/Bare", "file/Broken", "file/Extra", "file/Fine", "file/Huge",
+                                             "file/Huge.zip", "file/Linked", "file/Old", "file/UPPER.ZIP",
+                                             "file/Zipped.zip", "file/damaged.zip", "file/looks.zip", "high_contrast",
+                                             "vanilla"}));
 
     struct Expect {
         const char* id;
@@ -187,6 +192,8 @@ TEST_F(PackRepositoryTest, FolderAndZipPacksAreListedWithWhatTheySay) {
         {"file/Broken", "", PackCompatibility::Unspecified},
         {"file/Extra", "extra", PackCompatibility::Compatible},
         {"file/Linked", "A fine pack", PackCompatibility::Compatible},
+        {"file/Huge", "", PackCompatibility::Unspecified},
+        {"file/Huge.zip", "", PackCompatibility::Unspecified},
     };
     for (const auto& e : expected) {
         const PackInfo* pack = repository.find(e.id);
