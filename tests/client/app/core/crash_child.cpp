@@ -1,6 +1,7 @@
 // Crashes on request so that the crash tests can read the report it leaves:
 //   drovik_crash_child <mode>
-// with the mode null, worker-throw, abort, overflow, divide, two-threads, fatal or unknown-type.
+// with the mode null, worker-throw, abort, overflow, divide, two-threads, log-held, fatal or
+// unknown-type; any other mode starts and ends the log cleanly.
 // The log goes to DROVIK_LOG_DIR when set; the crash notice prints "notice: <path>".
 #include <unistd.h>
 
@@ -80,6 +81,17 @@ int main(int argc, char** argv) {
         std::thread a(crash), b(crash);
         a.join();
         b.join();
+    } else if (mode == "log-held") {
+        // Another thread holds the log's lock and never lets go, then this one crashes.
+        std::atomic<bool> held{false};
+        std::thread holder([&] {
+            std::lock_guard lock(log::logger().mutex);
+            held = true;
+            for (;;) ::pause();
+        });
+        holder.detach();
+        while (!held) std::this_thread::yield();
+        crashByNullWrite(null);
     } else if (mode == "fatal") {
         std::filesystem::path report = log::reportFatal("fatal error: std::runtime_error", "the run failed");
         std::string line = "fatal report: " + report.string() + "\n";

@@ -221,6 +221,32 @@ TEST(CrashReport, TwoCrashingThreadsGiveOneReport) {
     EXPECT_EQ(filesMatching(folder.path(), crashLogName).size(), 1u);
 }
 
+TEST(CrashReport, ALogHeldElsewhereIsNotWaitedForAndTheNextStartFindsTheReport) {
+    ScratchFolder folder;
+    ChildResult child = runChild("log-held", {{"DROVIK_LOG_DIR", folder.path().string()}});
+    EXPECT_TRUE(child.signalled(SIGSEGV));
+    auto reports = filesMatching(folder.path(), reportName);
+    ASSERT_EQ(reports.size(), 1u);
+    std::string report = testing::readFile(reports[0]);
+    EXPECT_NE(report.find("\nWhat the game was doing:\n  (not available: the log was busy)\n\nThe last lines of the "
+                          "log:\n  (not available: the log was busy)\n"),
+              std::string::npos)
+        << report;
+    EXPECT_NE(child.out.find("[drovik] crash: access violation"), std::string::npos);
+    EXPECT_NE(child.out.find("notice: " + reports[0].string()), std::string::npos);
+    // The log could not be closed: it stays, and the next run names it unclean and pairs it.
+    ASSERT_TRUE(fs::exists(folder / "latest.log"));
+    EXPECT_TRUE(filesMatching(folder.path(), crashLogName).empty());
+    ChildResult next = runChild("clean", {{"DROVIK_LOG_DIR", folder.path().string()}});
+    EXPECT_EQ(next.exitCode(), 0);
+    EXPECT_NE(next.out.find("[drovik] log: the run before this one did not end cleanly (it crashed, or was closed from "
+                            "outside): its log is "),
+              std::string::npos);
+    EXPECT_NE(next.out.find("-unclean.log\n[drovik] log: a crash report from then: " + reports[0].string() + "\n"),
+              std::string::npos)
+        << next.out;
+}
+
 TEST(CrashReport, FatalErrorLeavesTheLogToMain) {
     ScratchFolder folder;
     ChildResult child = runChild("fatal", {{"DROVIK_LOG_DIR", folder.path().string()}});
