@@ -1,5 +1,6 @@
 #include "client/app/window.h"
 
+#include "client/app/core/shell.h"
 #include "client/render/gl_functions.h"
 #include "client/render/vulkan/vulkan_backend.h"
 
@@ -258,6 +259,8 @@ void Window::setCursorShape(int index) {
     cursorShape_ = index;
     if (index >= 0 && index < static_cast<int>(cursors_.size())) glfwSetCursor(handle_, cursors_[index]);
 }
+
+void Window::openExternal(const std::string& target) { shellOpen(target); }
 
 bool Window::shouldClose() const { return glfwWindowShouldClose(handle_) != 0; }
 

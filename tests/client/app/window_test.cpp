@@ -2,11 +2,14 @@
 // background window, scripted input state, fullscreen, cursors and real X input through xdotool.
 #include "client/app/window.h"
 
+#include "client/app/core/shell.h"
 #include "client/render/gl_functions.h"
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,8 +25,32 @@
 namespace drovik {
 namespace {
 
-#define REQUIRE_DISPLAY() \
-    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display"
+// Tests that show windows, move the pointer, type or change the keyboard layout take this lock
+// for the display, so that test processes running side by side do not steal each other's focus
+// or input. (A child process started by a test that holds the lock does not take it again.)
+class DisplayLock {
+public:
+    DisplayLock() {
+        if (std::getenv("DROVIK_WINDOW_TEST_GL33_CHILD") != nullptr) return;
+        std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "none";
+        for (char& c : display)
+            if (c == '/' || c == ':') c = '_';
+        fd_ = open(("/tmp/drovik-display-test" + display + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (fd_ >= 0) flock(fd_, LOCK_EX);
+    }
+    ~DisplayLock() {
+        if (fd_ >= 0) close(fd_);
+    }
+    DisplayLock(const DisplayLock&) = delete;
+    DisplayLock& operator=(const DisplayLock&) = delete;
+
+private:
+    int fd_ = -1;
+};
+
+#define REQUIRE_DISPLAY()                                                     \
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display"; \
+    DisplayLock displayLock
 
 std::string run(const std::string& command) {
     std::string out;
@@ -298,6 +325,18 @@ TEST(Window, ProgramIconHasSevenSizesAndReachesTheWindow) {
                     "Icon (128 x 128)\nIcon (256 x 256)\n");
 }
 
+TEST(Window, OpenExternalHandsTheTargetToTheShell) {
+    std::vector<std::vector<std::string>> started;
+    ProcessLauncher previous = setProcessLauncher([&](const std::vector<std::string>& arguments) {
+        started.push_back(arguments);
+        return true;
+    });
+    Window::openExternal("https://example.invalid/page?q=1");
+    setProcessLauncher(previous);
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(started[0].back(), "https://example.invalid/page?q=1");
+}
+
 TEST(Window, RealXInputReachesTheHandlers) {
     REQUIRE_DISPLAY();
     const std::string title = uniqueTitle("input");
@@ -334,7 +373,9 @@ TEST(Window, RealXInputReachesTheHandlers) {
         return false;
     }));
     for (const KeyEvent& e : keys) {
-        if (e.key == GLFW_KEY_F3 && e.action == GLFW_PRESS) EXPECT_TRUE(e.mods & GLFW_MOD_SHIFT);
+        if (e.key == GLFW_KEY_F3 && e.action == GLFW_PRESS) {
+            EXPECT_TRUE(e.mods & GLFW_MOD_SHIFT);
+        }
     }
     EXPECT_TRUE(chars.empty());
 

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <map>
@@ -164,13 +167,26 @@ TEST(KeyNames, LayoutLabelFollowsTheXKeyboardLayout) {
         return open ? open(nullptr) : nullptr;
     }();
     ASSERT_NE(held, nullptr);
+    // The layout is the display's: keep other tests that type on this display out meanwhile.
+    std::string display = std::getenv("DISPLAY");
+    for (char& c : display)
+        if (c == '/' || c == ':') c = '_';
+    int lock = open(("/tmp/drovik-display-test" + display + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (lock >= 0) flock(lock, LOCK_EX);
+    struct Restore {
+        int lock;
+        ~Restore() {
+            std::system("setxkbmap us >/dev/null 2>&1");
+            if (lock >= 0) close(lock);
+        }
+    } restore{lock};
     if (std::system("setxkbmap fr >/dev/null 2>&1") != 0) GTEST_SKIP() << "no French layout";
     ASSERT_EQ(glfwInit(), GLFW_TRUE);
     std::string q = layoutKeyLabel(GLFW_KEY_Q);
     std::string a = layoutKeyLabel(GLFW_KEY_A);
     std::string shown = keyDisplayName(InputKey::keyboard(GLFW_KEY_Q), translateTable);
     glfwTerminate();
-    std::system("setxkbmap us >/dev/null 2>&1");
+    ASSERT_EQ(std::system("setxkbmap us >/dev/null 2>&1"), 0);
     EXPECT_EQ(q, "A");
     EXPECT_EQ(a, "Q");
     EXPECT_EQ(shown, "A");
