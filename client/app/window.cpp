@@ -182,7 +182,7 @@ void Window::setFullscreen(bool on) {
     } else {
         glfwSetWindowMonitor(handle_, nullptr, windowedX_, windowedY_,
                              windowedWidth_ > 0 ? windowedWidth_ : 1,
-                             windowedHeight_ > 0 ? windowedHeight_ : 1, GLFW_DONT_CARE);
+                             windowedHeight_ > 0 ? windowedHeight_ : 1, 0);
     }
     fullscreen_ = on;
     if (usesVulkan)
