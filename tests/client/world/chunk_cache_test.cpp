@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "client/world/chunk_cache.h"
+#include "client/world/chunk_light.h"
 
 namespace drovik {
 namespace {
@@ -76,9 +77,11 @@ TEST(ChunkCacheCodec, EmptyChunkIs26RawBytes) {
 
 TEST(ChunkCacheCodec, RoundTripOfEveryForm) {
     auto chunk = mixedChunk(99);
+    chunk->light = std::make_shared<const ChunkLight>();
     auto back = ChunkCache::decode(ChunkCache::encode(*chunk));
     ASSERT_NE(back, nullptr);
     expectSameChunk(*chunk, *back);
+    EXPECT_EQ(back->light, nullptr);
     auto fromRaw = ChunkCache::decode(ChunkCache::encodeRaw(*chunk));
     ASSERT_NE(fromRaw, nullptr);
     expectSameChunk(*chunk, *fromRaw);
@@ -185,6 +188,7 @@ TEST(ChunkCacheStore, PutCompressTakeAndByteTotal) {
 TEST(ChunkCacheStore, TakeOfALiveChunkSharesSectionsAndDropsLight) {
     ChunkCache cache;
     auto chunk = mixedChunk(4);
+    chunk->light = std::make_shared<const ChunkLight>();
     cache.put({0, 0}, chunk);
     auto back = cache.take({0, 0});
     ASSERT_NE(back, nullptr);
