@@ -1,6 +1,6 @@
 // Crashes on request so that the crash tests can read the report it leaves:
 //   drovik_crash_child <mode>
-// with the mode null, worker-throw, abort, overflow, divide, two-threads, log-held, fatal or
+// with the mode null, worker-throw, abort, overflow, worker-overflow, divide, two-threads, log-held, fatal or
 // unknown-type; any other mode starts and ends the log cleanly.
 // The log goes to DROVIK_LOG_DIR when set; the crash notice prints "notice: <path>".
 #include <unistd.h>
@@ -68,6 +68,12 @@ int main(int argc, char** argv) {
         callAbort();
     } else if (mode == "overflow") {
         return recurseForever(0);
+    } else if (mode == "worker-overflow") {
+        std::thread worker([] {
+            log::installCrashStackForThread();
+            recurseForever(0);
+        });
+        worker.join();
     } else if (mode == "divide") {
         return divideByZero(0);
     } else if (mode == "two-threads") {

@@ -197,6 +197,7 @@ TEST(CrashReport, StackOverflowAndDivisionAreReported) {
     };
     const Case cases[] = {
         {"overflow", SIGSEGV, "stack overflow (a call chain that never ends) (0xC00000FD)", "recurseForever(int)"},
+        {"worker-overflow", SIGSEGV, "stack overflow (a call chain that never ends) (0xC00000FD)", "recurseForever(int)"},
         {"divide", SIGFPE, "integer divide by zero (0xC0000094)", "divideByZero(int)"},
     };
     for (const Case& c : cases) {
