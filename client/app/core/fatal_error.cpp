@@ -1,5 +1,6 @@
 #include "client/app/core/fatal_error.h"
 
+#include "client/app/core/text.h"
 #include "platform/message_box.h"
 
 #include <cstdio>
@@ -9,7 +10,8 @@ namespace drovik {
 void fatalError(const std::string& title, const std::string& message) {
     std::fprintf(stderr, "[drovik] %s: %s\n", title.c_str(), message.c_str());
     std::fflush(stderr);
-    platform::showErrorBox(title, message);
+    // The box shows well-formed text only: ill-formed UTF-8 becomes U+FFFD.
+    platform::showErrorBox(wideToUtf8(utf8ToWide(title)), wideToUtf8(utf8ToWide(message)));
 }
 
 }  // namespace drovik
