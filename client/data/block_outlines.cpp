@@ -138,17 +138,12 @@ struct OutlinesHandler {
     }
 };
 
-struct OutlineKey {
-    uint64_t size;
-    int64_t time;
-    uint32_t states;
-    uint32_t blocks;
-};
+using OutlineKey = OutlineCacheKey;
 
-std::shared_ptr<BlockOutlines> readCache(const fs::path& file, const OutlineKey& key) {
-    auto bytes = datacache::readWholeFile(file, kMaxCacheBytes);
-    if (!bytes) return nullptr;
-    datacache::Reader in(bytes->data(), bytes->size());
+}  // namespace
+
+std::shared_ptr<BlockOutlines> readOutlinesCache(const uint8_t* data, size_t size, const OutlineCacheKey& key) {
+    datacache::Reader in(data, size);
     char magic[4];
     if (!in.bytes(magic, 4) || std::memcmp(magic, kMagic, 4) != 0) return nullptr;
     if (in.get<uint64_t>() != key.size || in.get<int64_t>() != key.time || in.get<uint32_t>() != key.states ||
@@ -177,6 +172,14 @@ std::shared_ptr<BlockOutlines> readCache(const fs::path& file, const OutlineKey&
         if (s >= count) return nullptr;
     table->loaded = true;
     return table;
+}
+
+namespace {
+
+std::shared_ptr<BlockOutlines> readCache(const fs::path& file, const OutlineKey& key) {
+    auto bytes = datacache::readWholeFile(file, kMaxCacheBytes);
+    if (!bytes) return nullptr;
+    return readOutlinesCache(bytes->data(), bytes->size(), key);
 }
 
 void writeCache(const fs::path& folder, const OutlineKey& key, const BlockOutlines& table) {

@@ -38,6 +38,16 @@ struct BlockOutlines {
     static std::shared_ptr<BlockOutlines> extendedCopy(const BlockOutlines& table, size_t stateCount);
 };
 
+// The key of outlines.cache: gameplay-facts.json's size and time, the registry's state and block counts.
+struct OutlineCacheKey {
+    uint64_t size = 0;
+    int64_t time = 0;
+    uint32_t states = 0;
+    uint32_t blocks = 0;
+};
+// Reads the bytes of an outlines.cache; empty unless the key matches and every index is sound.
+std::shared_ptr<BlockOutlines> readOutlinesCache(const uint8_t* data, size_t size, const OutlineCacheKey& key);
+
 // Twelve edges per box, in box order.
 std::vector<OutlineEdge> boxEdges(const std::vector<OutlineBox>& boxes);
 

@@ -32,7 +32,11 @@ BlockDataKey blockDataKey(const fs::path& dataFolder) {
 std::shared_ptr<BlockRegistry> readBlocksCache(const fs::path& cacheFile, const BlockDataKey& key) {
     auto bytes = datacache::readWholeFile(cacheFile, kMaxCacheBytes);
     if (!bytes) return nullptr;
-    datacache::Reader in(bytes->data(), bytes->size());
+    return readBlocksCacheBytes(bytes->data(), bytes->size(), key);
+}
+
+std::shared_ptr<BlockRegistry> readBlocksCacheBytes(const uint8_t* data, size_t size, const BlockDataKey& key) {
+    datacache::Reader in(data, size);
     char magic[4];
     if (!in.bytes(magic, 4) || std::memcmp(magic, kMagic, 4) != 0) return nullptr;
     for (uint64_t size : key.sizes)

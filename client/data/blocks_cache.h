@@ -20,6 +20,7 @@ struct BlockDataKey {
 BlockDataKey blockDataKey(const std::filesystem::path& dataFolder);
 // Empty when the file is missing, stale, short, or describes a registry that is not sound.
 std::shared_ptr<BlockRegistry> readBlocksCache(const std::filesystem::path& cacheFile, const BlockDataKey& key);
+std::shared_ptr<BlockRegistry> readBlocksCacheBytes(const uint8_t* data, size_t size, const BlockDataKey& key);
 // Writes cacheFolder/"blocks.cache"; reports nothing. A registry the format cannot hold is not written.
 void writeBlocksCache(const std::filesystem::path& cacheFolder, const BlockDataKey& key, const BlockRegistry& registry);
 

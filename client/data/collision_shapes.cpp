@@ -29,16 +29,12 @@ PublishedTable<const CollisionShapes>& slot() {
     return s;
 }
 
-struct Stamp {
-    uint64_t collisionSize, movementSize;
-    int64_t collisionTime, movementTime;
-    uint32_t states, blocks;
-};
+using Stamp = CollisionCacheStamp;
 
-std::shared_ptr<CollisionShapes> readCache(const fs::path& file, const Stamp& stamp) {
-    auto bytes = datacache::readWholeFile(file, uint64_t{256} << 20);
-    if (!bytes) return nullptr;
-    datacache::Reader in(bytes->data(), bytes->size());
+}  // namespace
+
+std::shared_ptr<CollisionShapes> readCollisionCache(const uint8_t* data, size_t size, const CollisionCacheStamp& stamp) {
+    datacache::Reader in(data, size);
     char magic[4];
     if (!in.bytes(magic, 4) || std::memcmp(magic, kMagic, 4) != 0) return nullptr;
     if (in.get<uint64_t>() != stamp.collisionSize || in.get<uint64_t>() != stamp.movementSize ||
@@ -80,6 +76,14 @@ std::shared_ptr<CollisionShapes> readCache(const fs::path& file, const Stamp& st
     }
     t->loaded = true;
     return t;
+}
+
+namespace {
+
+std::shared_ptr<CollisionShapes> readCache(const fs::path& file, const Stamp& stamp) {
+    auto bytes = datacache::readWholeFile(file, uint64_t{256} << 20);
+    if (!bytes) return nullptr;
+    return readCollisionCache(bytes->data(), bytes->size(), stamp);
 }
 
 void writeCache(const fs::path& folder, const Stamp& stamp, const CollisionShapes& t) {

@@ -104,6 +104,16 @@ struct CollisionShapes {
     static std::shared_ptr<CollisionShapes> extendedCopy(const CollisionShapes& table, size_t stateCount);
 };
 
+// The stamp of collision.cache: sizes and times of the two data files, the registry's counts.
+struct CollisionCacheStamp {
+    uint64_t collisionSize = 0, movementSize = 0;
+    int64_t collisionTime = 0, movementTime = 0;
+    uint32_t states = 0, blocks = 0;
+};
+// Reads the bytes of a collision.cache; empty unless the stamp matches and every index and range
+// is sound.
+std::shared_ptr<CollisionShapes> readCollisionCache(const uint8_t* data, size_t size, const CollisionCacheStamp& stamp);
+
 // The published table: derived from the registry until a table is published, which pins it.
 const CollisionShapes& collisionShapes();
 void setCollisionShapes(std::shared_ptr<const CollisionShapes> table);
