@@ -56,6 +56,8 @@ std::pair<std::string, int> runCommand(const std::string& command) {
     return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
 }
 
+std::string python() { return std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3"; }
+
 std::vector<uint8_t> randomBytes(std::mt19937& random, size_t n) {
     std::vector<uint8_t> data(n);
     for (auto& b : data) b = static_cast<uint8_t>(random() & 0xFF);
@@ -162,6 +164,60 @@ TEST(Utf16, StrictConversionsThrowForBadInput) {
         expectConversionError([&] { pathFromUtf8(bad); });
     EXPECT_EQ(pathFromUtf8(""), std::filesystem::path());
     EXPECT_EQ(pathFromUtf8("saves/W\xC3\xB6rld").string(), "saves/W\xC3\xB6rld");
+}
+
+TEST(Utf16, AgreesWithPythonOnReplacementAndStrictness) {
+    // Python's decoder replaces each maximal ill-formed part with one U+FFFD, as the desktop's
+    // converter does; its strict mode fails exactly where the path conversion must.
+    TempDir dir;
+    std::mt19937 random(7);
+    const uint8_t interesting[] = {0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xC1, 0xC2,
+                                   0xDF, 0xE0, 0xE1, 0xED, 0xEE, 0xEF, 0xF0, 0xF1, 0xF4, 0xF5, 0xF8, 0xFF};
+    std::vector<std::string> samples;
+    for (int i = 0; i < 400; ++i) {
+        std::string sample;
+        const int length = 1 + static_cast<int>(random() % 12);
+        for (int k = 0; k < length; ++k)
+            sample += static_cast<char>(interesting[random() % std::size(interesting)]);
+        samples.push_back(sample);
+    }
+    std::string listing;
+    for (const std::string& sample : samples) {
+        for (unsigned char c : sample) listing += format("%02x", c);
+        listing += '\n';
+    }
+    writeFile(dir.path() / "samples", listing);
+    const std::string script =
+        "import sys\n"
+        "for line in open(sys.argv[1]):\n"
+        "    b = bytes.fromhex(line.strip())\n"
+        "    try:\n"
+        "        b.decode('utf-8'); ok = 1\n"
+        "    except UnicodeDecodeError:\n"
+        "        ok = 0\n"
+        "    print(ok, b.decode('utf-8', 'replace').encode('utf-16-le').hex() or '-')\n";
+    writeFile(dir.path() / "check.py", script);
+    auto [answers, status] = runCommand(python() + " " + (dir.path() / "check.py").string() + " " +
+                                        (dir.path() / "samples").string());
+    ASSERT_EQ(status, 0);
+    std::istringstream in(answers);
+    for (const std::string& sample : samples) {
+        int strictOk = 0;
+        std::string hex;
+        ASSERT_TRUE(in >> strictOk >> hex);
+        std::u16string wide = utf8ToWide(sample);
+        std::string ours;
+        for (char16_t unit : wide) ours += format("%02x%02x", unit & 0xFF, unit >> 8);
+        if (ours.empty()) ours = "-";
+        EXPECT_EQ(ours, hex) << testing::PrintToString(sample);
+        bool pathOk = true;
+        try {
+            pathFromUtf8(sample);
+        } catch (const std::filesystem::filesystem_error&) {
+            pathOk = false;
+        }
+        EXPECT_EQ(pathOk, strictOk == 1) << testing::PrintToString(sample);
+    }
 }
 
 // ---- text fields ----
@@ -307,8 +363,6 @@ TEST(Gzip, StoredBlockLayout) {
         EXPECT_EQ(std::string(out.end() - 4, out.end()), u32le(static_cast<uint32_t>(c.size)));
     }
 }
-
-std::string python() { return std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3"; }
 
 TEST(Gzip, SystemGzipDecodesItAndPythonAgreesOnTheCrc) {
     TempDir dir;
