@@ -2,6 +2,9 @@
 
 #include "client/app/core/fatal_error.h"
 #include "client/app/core/folders.h"
+#include "client/app/core/game_options.h"
+#include "client/app/core/key_bindings.h"
+#include "client/app/core/system_info.h"
 #include "client/app/core/log.h"
 #include "client/app/core/options_file.h"
 #include "client/app/core/product.h"
@@ -18,7 +21,6 @@
 namespace drovik {
 namespace {
 
-constexpr int kScreenshotKey = 291;  // F2
 constexpr int kKeyPress = 1;
 
 std::string glString(GLenum name) {
@@ -50,6 +52,13 @@ int Client::run() {
     }
     log::logMessage("assets: %s (%s)\n", messagePath(assets.found->folder).c_str(), assets.found->source.c_str());
 
+    // The start-up clock of "--mem-report".
+    StartupClock startupClock(options_.memReport);
+    const std::function<void(const char*)> markStartupStep = [&startupClock](const char* step) {
+        startupClock.mark(step);
+    };
+    markStartupStep("process start");
+
     // Folders.
     const std::filesystem::path gameFolder = gameFolderFor(options_.gameDir);
     const std::filesystem::path modsFolder = modsFolderFor(options_.modsDir, options_.gameDir, gameFolder);
@@ -57,24 +66,25 @@ int Client::run() {
     // Options: the file over the built-in defaults.
     const std::filesystem::path optionsPath = gameFolder / "drovik_options.txt";
     OptionsFile optionsStore = OptionsFile::load(optionsPath);
+    GameOptions gameOptions;
+    gameOptions.load(optionsStore);
+    if (options_.language) gameOptions.lang = *options_.language;
+    std::string optionsWritten = optionsStore.serialize();
     // A capture run writes no options file unless it was given its own game folder.
     const bool optionsSaving = !(options_.capturePath && !options_.gameDir);
-    std::string optionsWritten = optionsStore.serialize();
-    auto saveOptionsIfChanged = [&] {
-        if (!optionsSaving) return;
-        std::string text = optionsStore.serialize();
-        if (text == optionsWritten) return;
-        if (optionsStore.save(optionsPath)) optionsWritten = std::move(text);
-    };
+    const std::function<void()> saveOptions =
+        makeSaveOptionsIfChanged(optionsSaving, gameOptions, optionsStore, optionsWritten, optionsPath);
 
     // The start-up pool; its workers live until the shutdown.
     TaskPool startupPool(startupPoolWorkers(std::thread::hardware_concurrency()));
 
     // The window, hidden until the first frame is drawn.
     const bool background = options_.background || options_.capturePath.has_value();
-    const bool vulkan = options_.graphicsApi.value_or(GraphicsApi::OpenGL) == GraphicsApi::Vulkan;
+    const bool vulkan = options_.graphicsApi.value_or(gameOptions.graphicsApi) == GraphicsApi::Vulkan;
     Window window(options_.windowWidth, options_.windowHeight, "Drovik", background, true, options_.borderless, vulkan);
+    markStartupStep("window + GL context");
     window.setIconFromResource();
+    markStartupStep("window icon");
 
     // Graphics report.
     log::logMessage("graphics API: %s%s%s\n", std::string(graphicsApiName(window.usesVulkan ? GraphicsApi::Vulkan
@@ -91,18 +101,45 @@ int Client::run() {
     log::logTagged(log::Info, "gpu", "vendor %s; renderer %s; version %s; shading language %s",
                    glString(GL_VENDOR).c_str(), glString(GL_RENDERER).c_str(), glString(GL_VERSION).c_str(),
                    glString(GL_SHADING_LANGUAGE_VERSION).c_str());
+    log::logTagged(log::Info, "options",
+                   "render distance %d, simulation %d, LODs %s (%d chunks, detail %d), vsync %s, max framerate %d, "
+                   "GUI scale %d, language %s",
+                   gameOptions.renderDistance, gameOptions.simulationDistance, gameOptions.lodsEnabled ? "on" : "off",
+                   gameOptions.lodChunkRadius, gameOptions.lodDetail, gameOptions.enableVsync ? "on" : "off",
+                   gameOptions.maxFps, gameOptions.guiScale, gameOptions.lang.c_str());
 
     // The main loop.
     MainLoopServices services;
     services.options = &options_;
     services.window = &window;
     services.gameFolder = gameFolder;
-    services.saveOptionsIfChanged = saveOptionsIfChanged;
+    services.saveOptionsIfChanged = saveOptions;
+    services.settings = [&gameOptions] {
+        FrameSettings settings;
+        settings.vsync = gameOptions.enableVsync;
+        settings.fullscreen = gameOptions.fullscreen;
+        settings.guiScale = gameOptions.guiScale;
+        settings.maxFps = gameOptions.maxFps;
+        settings.inactivityFpsLimit = gameOptions.inactivityFpsLimit;
+        return settings;
+    };
+    services.setRenderDistance = [&gameOptions](int32_t chunks) { gameOptions.renderDistance = chunks; };
+    services.selectPacks = [&gameOptions](const std::vector<std::string>& ids) { gameOptions.resourcePacks = ids; };
+    services.afterFirstFrame = [&markStartupStep] {
+        trimWorkingSet();
+        markStartupStep("after trimming");
+    };
+    services.markStartupStep = markStartupStep;
     MainLoop loop(std::move(services));
-    window.onKey = [&loop](int key, int action, int) {
-        if (key == kScreenshotKey && action == kKeyPress) loop.requestScreenshot();
+    // The screenshot key until the screens' input routing takes the keys over.
+    const size_t screenshotBinding = keyBindingIndex("key.screenshot");
+    window.onKey = [&loop, &gameOptions, screenshotBinding](int key, int action, int) {
+        if (action != kKeyPress || screenshotBinding >= gameOptions.keyBindings.size()) return;
+        const InputKey& bound = gameOptions.keyBindings[screenshotBinding];
+        if (!bound.isMouse() && bound.code == key) loop.requestScreenshot();
     };
     const int exitCode = loop.run();
+    window.onKey = nullptr;
 
     // Shutdown: the loop's fences and lists, then (in reverse order of construction) the window,
     // the start-up pool and the options.

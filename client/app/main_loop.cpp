@@ -1,9 +1,11 @@
 #include "client/app/main_loop.h"
 
 #include "client/app/core/log.h"
+#include "client/app/core/system_info.h"
 #include "client/app/window.h"
 #include "client/render/gl_functions.h"
 
+#include <cstdio>
 #include <ctime>
 #include <system_error>
 #include <thread>
@@ -27,6 +29,27 @@ std::string localStamp(const char* format) {
 }
 
 }  // namespace
+
+StartupClock::StartupClock(bool enabled) : enabled_(enabled) {
+    if (!enabled_) return;
+    previousBytes_ = processMemoryBytes();
+    processStart_ = Clock::now() - std::chrono::duration_cast<Clock::duration>(
+                                       std::chrono::duration<double, std::milli>(millisecondsSinceLaunch()));
+    previous_ = processStart_;
+}
+
+void StartupClock::mark(const char* step) {
+    if (!enabled_) return;
+    const uint64_t bytes = processMemoryBytes();
+    const Clock::time_point now = Clock::now();
+    constexpr double kMiB = 1048576.0;
+    std::printf("[mem] %-26s %7.1f MB  (%+.1f)   t=%5.0f ms  (+%.0f)\n", step, double(bytes) / kMiB,
+                (double(bytes) - double(previousBytes_)) / kMiB, millisecondsBetween(processStart_, now),
+                millisecondsBetween(previous_, now));
+    std::fflush(stdout);
+    previousBytes_ = bytes;
+    previous_ = now;
+}
 
 MainLoop::MainLoop(MainLoopServices services) : services_(std::move(services)), scripted_(*services_.options) {
     if (services_.settings) lastGuiScale_ = services_.settings().guiScale;
@@ -115,6 +138,15 @@ bool MainLoop::frame(int& exitCode) {
         screenshotRequested_ = false;
         takeScreenshot(width, height);
         messageEndMs_ = t + 5000;
+    }
+
+    // Start-up marks.
+    if (services_.markStartupStep) {
+        if (!firstFrameDone_) services_.markStartupStep("first frame");
+        if (t > 3000 && !afterThreeSecondsDone_) {
+            afterThreeSecondsDone_ = true;
+            services_.markStartupStep("after 3 s");
+        }
     }
 
     // Capture: the frame just drawn, before it is presented.

@@ -39,6 +39,22 @@ struct MainLoopServices {
     std::function<void(double x, double y)> setCursorOverride;
     std::function<void(int32_t chunks)> setRenderDistance;
     std::function<void(const std::vector<std::string>& ids)> selectPacks;
+    // The start-up marks of "--mem-report" ("first frame", "after 3 s").
+    std::function<void(const char* step)> markStartupStep;
+};
+
+// The marks of "--mem-report": each prints the process's memory and the time since the process
+// started, with the changes since the previous mark, to standard output. Nothing without it.
+class StartupClock {
+public:
+    explicit StartupClock(bool enabled);
+    void mark(const char* step);
+
+private:
+    bool enabled_;
+    uint64_t previousBytes_ = 0;
+    std::chrono::steady_clock::time_point processStart_;
+    std::chrono::steady_clock::time_point previous_;
 };
 
 class MainLoop {
@@ -75,6 +91,7 @@ private:
     bool lastVsync_ = true;
     bool guiSizeChanged_ = false;
     bool firstFrameDone_ = false;
+    bool afterThreeSecondsDone_ = false;
     bool screenshotRequested_ = false;
     bool sessionEnded_ = false;
     std::string screenshotMessage_;

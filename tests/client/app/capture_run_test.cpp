@@ -117,6 +117,8 @@ TEST_F(ClientRun, ScriptedScreenshotKeysWriteNumberedFiles) {
     RunResult run = client("--game-dir " + quote(game.string()) + " --key 291@0.1 --key 291@0.2 --capture " +
                            quote((root / "end.png").string()) + " --capture-after 0.6");
     ASSERT_EQ(run.exitCode, 0) << run.output;
+    // With its own game folder a capture run saves the options at its end.
+    EXPECT_TRUE(fs::is_regular_file(game / "drovik_options.txt"));
     std::vector<fs::path> shots;
     for (auto& entry : fs::directory_iterator(game / "screenshots")) shots.push_back(entry.path());
     ASSERT_EQ(shots.size(), 2u) << run.output;
