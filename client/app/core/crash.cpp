@@ -487,6 +487,8 @@ void finishCrash(const char* what, const char* where, const char* reportPath) {
     }
 
     if (*reportPath && l.onReport) {
+        // The notice may wait for the user to close a message: give it time, but not forever.
+        if (reportingOnThisThread) ::alarm(600);
         try {
             l.onReport(std::filesystem::path(reportPath));
         } catch (...) {
