@@ -166,13 +166,12 @@ TEST(FindAssets, NothingToScan) {
 }
 
 TEST(FindAssets, UnreadableTexturesStatusEscapes) {
-    if (::geteuid() == 0) GTEST_SKIP() << "access rights do not hold for root";
+    // A status that cannot be read for another reason than absence: a link that loops.
     CleanEnvironment env;
     ScratchFolder folder;
     fs::create_directories(folder / "zuriredev");
-    fs::permissions(folder / "zuriredev", fs::perms::none);
+    fs::create_symlink("textures", folder / "zuriredev" / "textures");
     EXPECT_THROW(findAssets(std::optional<fs::path>(folder / "zuriredev")), fs::filesystem_error);
-    fs::permissions(folder / "zuriredev", fs::perms::owner_all);
 }
 
 TEST(Folders, StandardFolders) {
