@@ -1,5 +1,6 @@
 #include "client/app/client.h"
 
+#include "client/app/core/crash.h"
 #include "client/app/core/fatal_error.h"
 #include "client/app/core/folders.h"
 #include "client/app/core/game_options.h"
@@ -107,6 +108,27 @@ int Client::run() {
                    gameOptions.renderDistance, gameOptions.simulationDistance, gameOptions.lodsEnabled ? "on" : "off",
                    gameOptions.lodChunkRadius, gameOptions.lodDetail, gameOptions.enableVsync ? "on" : "off",
                    gameOptions.maxFps, gameOptions.guiScale, gameOptions.lang.c_str());
+
+    // What a crash report tells about the run; removed again however the run ends.
+    log::setCrashContext("options", [&gameOptions] {
+        std::string text = "render distance " + std::to_string(gameOptions.renderDistance) + ", LODs ";
+        text += gameOptions.lodsEnabled ? std::to_string(gameOptions.lodChunkRadius) + " chunks" : std::string("off");
+        return text + ", language " + gameOptions.lang;
+    });
+    log::setCrashContext("screen", [] { return std::string("(none)"); });
+    log::setCrashContext("window", [&window] {
+        int width = 0, height = 0;
+        window.framebufferSize(width, height);
+        return std::to_string(width) + "x" + std::to_string(height) + " framebuffer, " +
+               std::string(graphicsApiName(window.usesVulkan ? GraphicsApi::Vulkan : GraphicsApi::OpenGL)) +
+               (window.isFocused() ? ", focused" : ", not focused");
+    });
+    log::setCrashContext("world", [] { return std::string("no world is open"); });
+    struct CrashContextGuard {
+        ~CrashContextGuard() {
+            for (const char* name : {"screen", "window", "options", "world"}) log::clearCrashContext(name);
+        }
+    } crashContextGuard;
 
     // The main loop.
     MainLoopServices services;

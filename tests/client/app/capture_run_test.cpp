@@ -141,6 +141,20 @@ TEST_F(ClientRun, CrashTestSwitch) {
         << run.output;
     EXPECT_FALSE(fs::exists(root / "never.png"));
 
+    // "abort" goes through the crash handler: a report that says what the run was doing.
+    run = client("--background", "DROVIK_TEST_CRASH=abort DROVIK_NO_PACING=1");
+    EXPECT_EQ(run.exitCode, 3) << run.output;
+    std::string report;
+    for (auto& entry : fs::directory_iterator(root / "logs"))
+        if (entry.path().filename().string().rfind("crash-", 0) == 0) {
+            std::ifstream in(entry.path());
+            report.assign(std::istreambuf_iterator<char>(in), {});
+        }
+    EXPECT_NE(report.find("window: 854x480 framebuffer, opengl, not focused"), std::string::npos) << report;
+    EXPECT_NE(report.find("options: render distance 12, LODs 128 chunks, language en_us"), std::string::npos)
+        << report;
+    EXPECT_NE(report.find("world: no world is open"), std::string::npos) << report;
+
     // Another value only logs, every frame, and the run goes on to its capture.
     run = client("--background --capture " + quote((root / "after.png").string()) + " --capture-after 4.4",
                  "DROVIK_TEST_CRASH=later");
