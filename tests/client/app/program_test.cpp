@@ -5,7 +5,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <sstream>
+#include <thread>
 
 namespace drovik {
 namespace {
@@ -118,6 +120,39 @@ TEST_F(ProgramTest, OrdinaryRunsWriteTheTitledLine) {
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_THAT(r.err, testing::HasSubstr("[drovik] Drovik: unknown option --bogus\n"));
     EXPECT_THAT(r.err, testing::Not(testing::HasSubstr("[drovik] fatal:")));
+}
+
+TEST_F(ProgramTest, OrdinaryRunWithADisplayShowsTheMessageInABox) {
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) GTEST_SKIP() << "needs a display";
+    if (std::system("command -v xdotool >/dev/null && command -v xwininfo >/dev/null && command -v xprop >/dev/null"))
+        GTEST_SKIP() << "needs xdotool, xwininfo and xprop";
+
+    test::ChildResult result;
+    std::atomic<bool> done{false};
+    std::thread child([&] {
+        result = test::runChild({program_.string(), "--definitely-unknown"},
+                                {{"DROVIK_LOG_DIR", scratch_.string()},
+                                 {"LOCALAPPDATA", scratch_.string()},
+                                 {"APPDATA", scratch_.string()},
+                                 {"ASAN_OPTIONS", "detect_leaks=0"}},  // the X libraries keep caches to the end
+                                scratch_, 60);
+        done = true;
+    });
+    // The box is a dialog window captioned "Drovik"; it stays until it is answered.
+    const std::string answer =
+        "for id in $(xwininfo -root -tree 2>/dev/null | grep '\"Drovik\"' | awk '{print $1}'); do "
+        "xprop -id \"$id\" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q DIALOG && "
+        "xdotool key --window \"$id\" Return >/dev/null 2>&1 && exit 0; done; exit 1";
+    int answered = -1;
+    for (int attempt = 0; attempt < 300 && answered != 0 && !done; ++attempt) {
+        answered = std::system(answer.c_str());
+        if (answered != 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    child.join();
+    EXPECT_EQ(answered, 0) << "no box appeared";
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_THAT(result.err, testing::HasSubstr("[drovik] Drovik: unknown option --definitely-unknown\n"));
 }
 
 TEST_F(ProgramTest, ArgumentLineHidesTheNameAndId) {
