@@ -155,6 +155,20 @@ TEST_F(ProgramTest, OrdinaryRunWithADisplayShowsTheMessageInABox) {
     EXPECT_THAT(result.err, testing::HasSubstr("[drovik] Drovik: unknown option --definitely-unknown\n"));
 }
 
+TEST_F(ProgramTest, QuietRunWithADisplayShowsNoBox) {
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) GTEST_SKIP() << "needs a display";
+    // A box would wait for an answer that never comes, and the run would be ended from outside.
+    test::ChildResult r = test::runChild({program_.string(), "--capture", (scratch_ / "s.png").string(), "--bogus"},
+                                         {{"DROVIK_LOG_DIR", scratch_.string()},
+                                          {"LOCALAPPDATA", scratch_.string()},
+                                          {"APPDATA", scratch_.string()},
+                                          {"ASAN_OPTIONS", "detect_leaks=0"}},
+                                         scratch_, 30);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_THAT(r.err, testing::HasSubstr("[drovik] fatal: unknown option --bogus\n"));
+}
+
 TEST_F(ProgramTest, ArgumentLineHidesTheNameAndId) {
     test::ChildResult r = run({"--background", "--username", "SecretName", "--uuid", "SecretId", "--bogus"});
     EXPECT_EQ(r.exitCode, 1);
