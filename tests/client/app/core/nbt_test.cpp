@@ -1,4 +1,5 @@
 #include "client/app/core/nbt.h"
+#include "client/app/core/text.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -352,6 +353,32 @@ TEST(NbtGzip, RealGzipFilesAndHeaderFlags) {
 
     // Our own output, gzip-compressed by the system tool, passes gzip's own test and reads back.
     ASSERT_EQ(run("cd '" + dir.string() + "' && gzip -t tree.nbt.gz"), 0);
+}
+
+TEST(NbtGzip, OurWrittenFilesPassGzipTest) {
+    if (run("command -v gzip >/dev/null 2>&1") != 0) GTEST_SKIP() << "no gzip";
+    const fs::path dir = tempFolder("gzip-ours");
+    // A small tree and one larger than a stored deflate block.
+    NbtTag bigTree = oracleTree();
+    NbtTag values;
+    values.type = NbtType::LongArray;
+    for (int64_t i = 0; i < 20000; ++i) values.arrayValues.push_back(i * 7919);
+    bigTree.put("many", values);
+    const NbtTag& big = bigTree;
+    int n = 0;
+    const NbtTag small = oracleTree();
+    for (const NbtTag* tree : {&small, &big}) {
+        const Bytes plain = serializeNbt(*tree, "");
+        const fs::path file = dir / ("level" + std::to_string(n++) + ".dat");
+        writeFile(file, gzipEncode(plain));
+        EXPECT_EQ(run("gzip -t '" + file.string() + "'"), 0) << file;
+        EXPECT_EQ(run("gzip -dc '" + file.string() + "' > '" + file.string() + ".raw'"), 0);
+        EXPECT_EQ(readFile(file.string() + ".raw"), plain);
+        std::string error;
+        auto back = loadNbtFile(file, error);
+        ASSERT_TRUE(back) << error;
+        EXPECT_EQ(serializeNbt(*back, ""), plain);
+    }
 }
 
 TEST(NbtFiles, LoadErrors) {
