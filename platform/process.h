@@ -13,7 +13,8 @@ struct StartedProcess {
 };
 
 // Starts `arguments[0]`, looked up in PATH when it holds no "/", with the whole list as its
-// arguments, inheriting the environment and the standard streams. The caller must wait for it.
+// arguments, inheriting the environment and the standard streams (no other open file). The caller
+// must wait for it.
 StartedProcess startProcess(const std::vector<std::string>& arguments);
 
 // Waits for a started process; returns its exit status, 128 + the signal that ended it, or -1.

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <thread>
 #include <unistd.h>
 
@@ -50,6 +51,24 @@ TEST(Process, ArgumentsReachTheProgramUnchangedAndNoShellSeesThem) {
     for (const std::string& a : tricky) expected += a + '\0';
     EXPECT_EQ(readWhole(out), expected);
     EXPECT_FALSE(std::filesystem::exists(marker));
+}
+
+TEST(Process, OnlyTheStandardStreamsAreInherited) {
+    TempDir dir;
+    const std::filesystem::path held = dir.path() / "held";
+    FILE* file = std::fopen(held.c_str(), "w");  // an open descriptor without close-on-exec
+    ASSERT_NE(file, nullptr);
+    const std::filesystem::path out = dir.path() / "fds";
+    StartedProcess p = startProcess({"sh", "-c", "ls /proc/self/fd > \"$0\"", out.string()});
+    ASSERT_TRUE(p.started());
+    EXPECT_EQ(waitForExit(p.pid), 0);
+    std::fclose(file);
+    // 0, 1, 2 and the descriptor ls itself opened to read the folder.
+    std::istringstream in(readWhole(out));
+    std::vector<int> fds;
+    for (int fd; in >> fd;) fds.push_back(fd);
+    EXPECT_LE(fds.size(), 4u);
+    for (int fd : fds) EXPECT_LE(fd, 3) << fd;
 }
 
 TEST(Process, ExitStatusAndFailures) {
