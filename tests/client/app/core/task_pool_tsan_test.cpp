@@ -47,6 +47,10 @@ TEST(TaskPool, StartupWorkerCount) {
 }
 
 TEST(TaskPool, ResultsAndExceptionsComeThroughFutures) {
+    // The caught exception is kept until the pool has joined its workers: the exception's
+    // reference count lives in the uninstrumented C++ runtime, so ThreadSanitizer would take
+    // a worker dropping the last reference for a race with the reads below.
+    std::exception_ptr kept;
     TaskPool pool(3);
     auto number = pool.submit([] { return 6 * 7; });
     auto text = pool.submit([] { return std::string("loaded"); });
@@ -58,6 +62,7 @@ TEST(TaskPool, ResultsAndExceptionsComeThroughFutures) {
         failure.get();
         FAIL() << "the exception was lost";
     } catch (const std::runtime_error& e) {
+        kept = std::current_exception();
         EXPECT_STREQ(e.what(), "the font is broken");
     }
     nothing.get();
