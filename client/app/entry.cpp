@@ -4,8 +4,10 @@
 #include "client/app/core/command_line.h"
 #include "client/app/core/crash.h"
 #include "client/app/core/fatal_error.h"
+#include "client/app/core/graphics_api.h"
 #include "client/app/core/log.h"
 #include "client/app/core/product.h"
+#include "client/render/vulkan/vulkan_backend.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -78,6 +80,9 @@ std::function<void(const std::filesystem::path&)> makeCrashNotice(bool quiet) {
 }
 
 int runMain(int argc, const char* const* argv) {
+    // Process set-up: whether this program carries the Vulkan back end (core sits below it), and
+    // line-buffered standard output.
+    setVulkanBackEndCompiledIn(vulkan::isCompiledIn());
     static std::once_flag buffering;
     std::call_once(buffering, [] { std::setvbuf(stdout, nullptr, _IOLBF, 4096); });
 

@@ -1,5 +1,7 @@
 #include "client/app/client.h"
+#include "client/app/core/graphics_api.h"
 #include "client/app/entry.h"
+#include "client/render/vulkan/vulkan_backend.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -126,6 +128,9 @@ TEST_F(EntryTest, TokenLeavesTheEnvironmentBeforeTheClientRuns) {
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(std::getenv("DROVIK_GAME_TOKEN"), nullptr);
     EXPECT_THAT(out, testing::HasSubstr("Drovik v1.4.0 (targeting Zuriredev Java 26.3)\n"));
+    // The start announced whether the program carries the Vulkan back end.
+    EXPECT_EQ(vulkanBackEndCompiledIn(), vulkan::isCompiledIn());
+    EXPECT_EQ(isGraphicsApiAvailable(GraphicsApi::Vulkan), vulkan::isCompiledIn());
     EXPECT_THAT(out + err, testing::Not(testing::HasSubstr("secret-token")));
 
     // The run's own result is the exit code (1 when the run throws).
