@@ -202,8 +202,10 @@ struct ArchiveKey {
 
 ArchiveKey archiveKey(const std::string& name) {
     std::string stem = name.substr(0, name.size() - 4);  // without ".log"
+    // The clash number comes after the whole stamp (and after "crash-" for a report).
+    size_t stampEnd = (name.starts_with("crash-") ? 6 : 0) + 19;
     size_t dash = stem.rfind('-');
-    if (dash != std::string::npos && dash + 1 < stem.size() && stem.size() - dash - 1 <= 2 &&
+    if (dash != std::string::npos && dash >= stampEnd && dash + 1 < stem.size() && stem.size() - dash - 1 <= 2 &&
         std::all_of(stem.begin() + static_cast<std::ptrdiff_t>(dash + 1), stem.end(),
                     [](char c) { return c >= '0' && c <= '9'; })) {
         int n = std::atoi(stem.c_str() + dash + 1);

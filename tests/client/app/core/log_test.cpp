@@ -329,6 +329,7 @@ TEST(LogStart, KeepZeroStillKeepsTheNewestAndClashNumbersCountAsNumbers) {
     testing::writeFile(folder / "2026-01-01_00-00-00.log", "x");
     for (int n = 2; n <= 10; ++n)
         testing::writeFile(folder / ("2026-01-01_00-00-00-" + std::to_string(n) + ".log"), "x");
+    testing::writeFile(folder / "2025-12-31_23-59-58-3.log", "x");
     testing::writeFile(folder / "crash-2026-01-01_00-00-00.log", "x");
     testing::writeFile(folder / "crash-2026-01-01_00-00-00-2.log", "x");
     {
@@ -340,6 +341,16 @@ TEST(LogStart, KeepZeroStillKeepsTheNewestAndClashNumbersCountAsNumbers) {
         auto names = testing::fileNames(folder.path());
         EXPECT_EQ(names, (std::vector<std::string>{"2026-01-01_00-00-00-10.log", "crash-2026-01-01_00-00-00-2.log",
                                                    "latest.log"}));
+        log::finish(0);
+        // A later second is newer than any clash number of an earlier one.
+        for (const std::string& name : testing::fileNames(folder.path())) fs::remove(folder / name);
+        testing::writeFile(folder / "2026-01-01_00-00-00-10.log", "x");
+        testing::writeFile(folder / "2026-01-01_00-00-05.log", "x");
+        testing::writeFile(folder / "crash-2026-01-01_00-00-00-2.log", "x");
+        testing::writeFile(folder / "crash-2026-01-01_00-00-07.log", "x");
+        ASSERT_TRUE(log::start(options));
+        EXPECT_EQ(testing::fileNames(folder.path()),
+                  (std::vector<std::string>{"2026-01-01_00-00-05.log", "crash-2026-01-01_00-00-07.log", "latest.log"}));
         log::finish(0);
     }
 }
