@@ -253,7 +253,14 @@ TEST(Window, CursorDeltaStartsAtZeroAfterEveryCaptureChange) {
 TEST(Window, FullscreenAndBackRestoresTheWindowedSize) {
     REQUIRE_DISPLAY();
     Window window(320, 240, uniqueTitle("fullscreen"), false, false, false, false);
-    pollUntil(window, [] { return true; });
+    glfwSetWindowPos(window.handle(), 100, 80);
+    int x = 0, y = 0;
+    pollUntil(window, [&] {
+        glfwGetWindowPos(window.handle(), &x, &y);
+        return x == 100 && y == 80;
+    });
+    ASSERT_EQ(x, 100);
+    ASSERT_EQ(y, 80);
     int w = 0, h = 0;
     window.windowSize(w, h);
     ASSERT_EQ(w, 320);
@@ -276,6 +283,15 @@ TEST(Window, FullscreenAndBackRestoresTheWindowedSize) {
     });
     EXPECT_EQ(w, 320);
     EXPECT_EQ(h, 240);
+    pollUntil(window, [&] {
+        glfwGetWindowPos(window.handle(), &x, &y);
+        return x == 100 && y == 80;
+    });
+    EXPECT_EQ(x, 100);
+    EXPECT_EQ(y, 80);
+    // Asking again for the state it is in changes nothing.
+    window.setFullscreen(false);
+    EXPECT_FALSE(window.isFullscreen());
 }
 
 TEST(Window, VideoModesOfThePrimaryMonitor) {
