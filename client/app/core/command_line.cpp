@@ -233,6 +233,12 @@ int32_t parseGameMode(const std::string& value) {
     fail("--gamemode expects survival, creative, adventure or spectator, got " + value);
 }
 
+void parseGraphicsApiOption(const std::string& value, ClientOptions& options) {
+    if (value == "opengl") options.graphicsApi = GraphicsApi::OpenGL;
+    else if (value == "vulkan") options.graphicsApi = GraphicsApi::Vulkan;
+    else fail("--graphics-api expects opengl or vulkan");
+}
+
 bool* switchField(const std::string& name, ClientOptions& o) {
     if (name == "--help" || name == "-h") return &o.help;
     if (name == "--borderless") return &o.borderless;
@@ -271,49 +277,42 @@ std::optional<std::string>* textField(const std::string& name, ClientOptions& o)
     return nullptr;
 }
 
-// Options whose value is read by one of the routines above; false when `name` is no such option.
-bool parseValued(const std::string& name, const std::string& value, ClientOptions& o) {
-    if (name == "--give") o.giveItems.push_back(value);
-    else if (name == "--edit") o.edits.push_back(value);
-    else if (name == "--capture-after") o.captureAfter = toDouble(value);
-    else if (name == "--hold-loading") o.holdLoading = toDouble(value);
-    else if (name == "--bench") o.benchSeconds = toDouble(value);
-    else if (name == "--drop-from") o.dropFrom = toDouble(value);
-    else if (name == "--seed") o.seed = toSeed(value);
-    else if (name == "--time") o.timeOfDay = static_cast<int64_t>(std::stoll(value));
-    else if (name == "--gamemode") o.gameMode = parseGameMode(value);
-    else if (name == "--graphics-api") {
-        if (value == "opengl") o.graphicsApi = GraphicsApi::OpenGL;
-        else if (value == "vulkan") o.graphicsApi = GraphicsApi::Vulkan;
-        else fail("--graphics-api expects opengl or vulkan");
+// The options with a value; false when `name` is none of them. `take` moves onto the value and
+// returns it.
+template <class TakeValue>
+bool parseValued(const std::string& name, TakeValue&& take, ClientOptions& o) {
+    using Reader = void (*)(const std::string&, ClientOptions&);
+    static const std::pair<const char*, Reader> readers[] = {
+        {"--give", [](const std::string& v, ClientOptions& o) { o.giveItems.push_back(v); }},
+        {"--edit", [](const std::string& v, ClientOptions& o) { o.edits.push_back(v); }},
+        {"--capture-after", [](const std::string& v, ClientOptions& o) { o.captureAfter = toDouble(v); }},
+        {"--hold-loading", [](const std::string& v, ClientOptions& o) { o.holdLoading = toDouble(v); }},
+        {"--bench", [](const std::string& v, ClientOptions& o) { o.benchSeconds = toDouble(v); }},
+        {"--drop-from", [](const std::string& v, ClientOptions& o) { o.dropFrom = toDouble(v); }},
+        {"--seed", [](const std::string& v, ClientOptions& o) { o.seed = toSeed(v); }},
+        {"--time", [](const std::string& v, ClientOptions& o) { o.timeOfDay = static_cast<int64_t>(std::stoll(v)); }},
+        {"--gamemode", [](const std::string& v, ClientOptions& o) { o.gameMode = parseGameMode(v); }},
+        {"--graphics-api", parseGraphicsApiOption},
+        {"--size", parseSize},
+        {"--mouse", parseMouse},
+        {"--cam", parseCamera},
+        {"--vitals", parseVitals},
+        {"--packs", parsePacks},
+        {"--type", parseTypedText},
+        {"--key", parseKey},
+        {"--render-distance", parseRenderDistance},
+        {"--scroll", parseScroll},
+        {"--press", [](const std::string& v, ClientOptions& o) { parseButton("--press", v, true, o); }},
+        {"--release", [](const std::string& v, ClientOptions& o) { parseButton("--release", v, false, o); }},
+        {"--move", parseMove},
+        {"--click", parseClick},
+    };
+    for (const auto& [option, read] : readers) {
+        if (name == option) {
+            read(take(), o);
+            return true;
+        }
     }
-    else if (name == "--size") parseSize(value, o);
-    else if (name == "--mouse") parseMouse(value, o);
-    else if (name == "--cam") parseCamera(value, o);
-    else if (name == "--vitals") parseVitals(value, o);
-    else if (name == "--packs") parsePacks(value, o);
-    else if (name == "--type") parseTypedText(value, o);
-    else if (name == "--key") parseKey(value, o);
-    else if (name == "--render-distance") parseRenderDistance(value, o);
-    else if (name == "--scroll") parseScroll(value, o);
-    else if (name == "--press") parseButton(name, value, true, o);
-    else if (name == "--release") parseButton(name, value, false, o);
-    else if (name == "--move") parseMove(value, o);
-    else if (name == "--click") parseClick(value, o);
-    else return false;
-    return true;
-}
-
-bool takesValue(const std::string& name) {
-    static const char* const names[] = {
-        "--assets", "--data", "--game-dir", "--mods-dir", "--capture", "--compare-vanilla",
-        "--language", "--username", "--uuid", "--connect", "--play", "--give", "--edit",
-        "--capture-after", "--hold-loading", "--bench", "--drop-from", "--seed", "--time",
-        "--gamemode", "--graphics-api", "--size", "--mouse", "--cam", "--vitals", "--packs",
-        "--type", "--key", "--render-distance", "--scroll", "--press", "--release", "--move",
-        "--click"};
-    for (const char* n : names)
-        if (name == n) return true;
     return false;
 }
 
@@ -424,9 +423,7 @@ ClientOptions parseOptions(int argc, const char* const* argv) {
             *path = std::filesystem::path(nextOptionValue(i, argc, argv));
         } else if (auto* text = textField(name, options)) {
             *text = nextOptionValue(i, argc, argv);
-        } else if (takesValue(name)) {
-            parseValued(name, nextOptionValue(i, argc, argv), options);
-        } else {
+        } else if (!parseValued(name, [&] { return nextOptionValue(i, argc, argv); }, options)) {
             fail("unknown option " + name);
         }
     }
