@@ -325,7 +325,8 @@ TEST(CrashReport, ReportsOfTheSameSecondDoNotOverwriteEachOther) {
     // Reports already named for this second and the next few, as an earlier crash would leave them.
     std::vector<fs::path> earlier;
     std::time_t now = std::time(nullptr);
-    for (int i = 0; i < 6; ++i) {
+    // Enough seconds for a slow start of the child, fewer than the 15 reports the start keeps.
+    for (int i = 0; i < 12; ++i) {
         std::time_t t = now + i;
         std::tm tm{};
         localtime_r(&t, &tm);
