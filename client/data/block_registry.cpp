@@ -1,5 +1,7 @@
 #include "client/data/block_registry.h"
 
+#include "client/app/core/text.h"
+
 #include <cstdlib>
 #include <atomic>
 #include <mutex>
@@ -44,12 +46,6 @@ bool isAlwaysWater(std::string_view n) {
 }
 
 }  // namespace
-
-std::string_view stripZuriredevPrefix(std::string_view name) {
-    constexpr std::string_view prefix = "zuriredev:";
-    if (name.size() >= prefix.size() && name.substr(0, prefix.size()) == prefix) name.remove_prefix(prefix.size());
-    return name;
-}
 
 int propertyIndex(const BlockType& block, std::string_view property) {
     for (size_t i = 0; i < block.properties.size(); ++i)

@@ -12,6 +12,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "client/app/core/text.h"  // stripZuriredevPrefix: names are looked up without "zuriredev:"
+
 namespace drovik {
 
 using Block = uint16_t;
@@ -135,9 +137,6 @@ struct BlockRegistry {
     static std::shared_ptr<BlockRegistry> withModBlocks(const BlockRegistry& registry,
                                                         const std::vector<ModBlockDef>& definitions);
 };
-
-// Removes one leading "zuriredev:" (only when something may follow it).
-std::string_view stripZuriredevPrefix(std::string_view name);
 
 int propertyIndex(const BlockType& block, std::string_view property);
 std::vector<int> propertyStrides(const BlockType& block);

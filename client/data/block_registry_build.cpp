@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
+#include "client/app/core/text.h"
 #include "client/data/block_registry.h"
 #include "client/data/blocks_cache.h"
 #include "client/data/data_cache.h"
