@@ -29,7 +29,7 @@ namespace {
 constexpr int kSampleSignal = SIGPROF;
 constexpr auto kInterval = std::chrono::microseconds(1000);
 // How long a round waits for the interrupted threads to answer.
-constexpr auto kAnswerTimeout = std::chrono::microseconds(2000);
+constexpr auto kAnswerTimeout = std::chrono::microseconds(4000);
 
 // Written by the signal handler on the sampled thread, read by the sampler.
 struct SampleSlot {

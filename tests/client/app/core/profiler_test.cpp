@@ -14,6 +14,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <thread>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -53,6 +54,22 @@ int runChild(const std::string& filter, const std::vector<std::pair<std::string,
 
 bool inChild() { return std::getenv("DROVIK_PROFILER_CHILD") != nullptr; }
 
+double threadCpuSeconds() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+// Spins until the calling thread has had `seconds` of processor time (so a busy machine only
+// makes the run longer), or `stop` is set.
+void spinForCpuTime(double seconds, const std::atomic<bool>* stop = nullptr) {
+    const double until = threadCpuSeconds() + seconds;
+    const auto wallLimit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (threadCpuSeconds() < until && std::chrono::steady_clock::now() < wallLimit &&
+           !(stop && stop->load(std::memory_order_relaxed)))
+        drovikProfilerSpin(200000);
+}
+
 }  // namespace
 
 // ---- the child runs: only meaningful with DROVIK_SAMPLE set by the parent ----
@@ -63,17 +80,28 @@ TEST(ProfilerChild, SpinTwoThreads) {
     drovik::profiler::registerThread("main");
     std::atomic<bool> stop{false};
     std::atomic<bool> ready{false};
+    std::atomic<bool> started{false};
+    std::atomic<bool> spinnerDone{false};
     std::thread spinner([&] {
         drovik::profiler::registerThread("spinner");
         ready = true;
-        while (!stop.load(std::memory_order_relaxed)) drovikProfilerSpin(200000);
+        while (!started.load()) std::this_thread::yield();
+        spinForCpuTime(0.6);
+        spinnerDone = true;
+        spinForCpuTime(100, &stop);  // keeps spinning until the report is written
     });
     while (!ready) std::this_thread::yield();
     drovik::profiler::start();
     drovik::profiler::start();  // a second start while sampling does nothing
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(600);
-    while (std::chrono::steady_clock::now() < end) drovikProfilerSpin(200000);
+    const auto wallStart = std::chrono::steady_clock::now();
+    const double cpuStart = threadCpuSeconds();
+    started = true;
+    spinForCpuTime(0.6);
+    while (!spinnerDone) std::this_thread::yield();
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+    const double cpu = threadCpuSeconds() - cpuStart;
     drovik::profiler::writeReport();
+    std::ofstream(std::string(std::getenv("DROVIK_SAMPLE")) + ".times") << wall << " " << cpu << "\n";
     stop = true;
     spinner.join();
     // A second report without a new start writes nothing; the parent reads the first one.
@@ -127,13 +155,21 @@ TEST(ProfilerRun, SamplesEveryRegisteredThreadAndNamesTheSpinningFunction) {
         if (thread == "spinner" && kind == "exe") spinnerOffsets.push_back(rest);
     }
     fs::remove(first);
+    double wall = 0, cpu = 0;
+    std::ifstream(report.string() + ".times") >> wall >> cpu;
+    fs::remove(report.string() + ".times");
     ASSERT_EQ(perThread.size(), 2u);
-    // About 1000 a second for each thread over 0.6 s; the bound is loose (200 a second).
-    EXPECT_GE(perThread["main"], 120);
-    EXPECT_GE(perThread["spinner"], 120);
+    // About 1000 a second for each thread over at least 0.6 s of its processor time; the bound
+    // is loose (200 a second). It holds only while the machine gives the threads the processor:
+    // on a machine so busy that the run took far longer than its processor time, every thread
+    // must merely have been sampled.
+    const bool busyMachine = wall > 1.5 * cpu;
+    const int lowest = busyMachine ? 20 : 120;
+    EXPECT_GE(perThread["main"], lowest) << "wall " << wall << " s, processor " << cpu << " s";
+    EXPECT_GE(perThread["spinner"], lowest) << "wall " << wall << " s, processor " << cpu << " s";
 
     // addr2line resolves the offsets of the program to the spinning function.
-    ASSERT_GE(spinnerOffsets.size(), 60u);
+    ASSERT_GE(spinnerOffsets.size(), size_t(lowest / 2));
     std::string command = "addr2line -f -e '" + selfPath().string() + "'";
     for (size_t i = 0; i < spinnerOffsets.size() && i < 400; ++i) command += " 0x" + spinnerOffsets[i];
     std::istringstream names(runCommand(command));
