@@ -317,9 +317,17 @@ bool readString(std::istream& in, std::string& out) {
 }
 
 std::optional<std::vector<uint8_t>> readFileBytes(const std::filesystem::path& path) {
+    // Only regular files: a pipe would block the open and a device could be endless.
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
+    const uintmax_t size = std::filesystem::file_size(path, error);
+    if (error || size > kMaxFileBytes) return std::nullopt;
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<size_t>(in.gcount()));  // a file cut short meanwhile gives what is there
+    return bytes;
 }
 
 void appendU16(std::vector<uint8_t>& out, uint16_t value) {

@@ -63,7 +63,10 @@ bool readBinary(std::istream& in, T& value) {
 // A 16-bit little-endian length and that many bytes. After a short read the string keeps the full
 // length, with zero bytes where nothing arrived.
 bool readString(std::istream& in, std::string& out);
-// The whole file, or an empty optional when it cannot be opened.
+// The largest file readFileBytes reads (256 MiB).
+inline constexpr uintmax_t kMaxFileBytes = uintmax_t{256} << 20;
+// The whole of a regular file; an empty optional when it cannot be opened, is no regular file (a
+// folder, a pipe, a device) or is larger than kMaxFileBytes.
 std::optional<std::vector<uint8_t>> readFileBytes(const std::filesystem::path& path);
 // Low byte, then high byte.
 void appendU16(std::vector<uint8_t>& out, uint16_t value);

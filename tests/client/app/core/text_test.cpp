@@ -9,6 +9,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace drovik {
@@ -438,6 +439,19 @@ TEST(BinaryReaders, ReadFileBytes) {
     EXPECT_EQ(readFileBytes(dir.path() / "empty"), std::vector<uint8_t>());
     EXPECT_EQ(readFileBytes(dir.path() / "data"), (std::vector<uint8_t>{0, 1, 2, 0xFF}));
     EXPECT_FALSE(readFileBytes(dir.path() / "missing").has_value());
+
+    // Nothing that is no regular file is read: a folder, a pipe (whose open would block) and an
+    // endless device; nor a file above the limit.
+    EXPECT_FALSE(readFileBytes(dir.path()).has_value());
+    ASSERT_EQ(mkfifo((dir.path() / "pipe").c_str(), 0600), 0);
+    EXPECT_FALSE(readFileBytes(dir.path() / "pipe").has_value());
+    EXPECT_FALSE(readFileBytes("/dev/zero").has_value());
+    const std::filesystem::path large = dir.path() / "large";
+    writeFile(large, "");
+    std::filesystem::resize_file(large, kMaxFileBytes + 1);  // sparse: no real disk use
+    EXPECT_FALSE(readFileBytes(large).has_value());
+    std::filesystem::resize_file(large, 3);
+    EXPECT_EQ(readFileBytes(large), (std::vector<uint8_t>{0, 0, 0}));
 }
 
 // ---- strings ----
