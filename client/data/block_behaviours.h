@@ -4,6 +4,7 @@
 // rule, two-half blocks or torches, and which blocks count as ground for plants (BlockSupport).
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -32,6 +33,10 @@ struct BlockBehaviours {
                                                              const BlockRegistry& registry, std::string& error);
 };
 
+// Reads the state at a position; rules that judge a state read their neighbours through one, so
+// that a caller can evaluate a world that already holds the block it is about to place.
+using BlockLookup = std::function<Block(int, int, int)>;
+
 struct BlockSupport {
     const BlockRegistry* registry = nullptr;
     std::vector<uint8_t> plantKind;  // 0 none, 1 vegetation, 2 crop, 3 dry vegetation
@@ -43,6 +48,15 @@ struct BlockSupport {
 
     static std::shared_ptr<BlockSupport> loadFromGameData(const std::filesystem::path& dataFolder,
                                                           const BlockRegistry& registry, std::string& error);
+
+    // The rules over the tables (block_support_rules.cpp).
+    bool canSurvive(Block state, int x, int y, int z, const BlockLookup& lookup) const;
+    Block supportedState(Block state, int x, int y, int z, const BlockLookup& lookup) const;
+    bool isLowerHalf(Block state) const;
+    Block upperHalf(Block state) const;
+    bool isTwoHalf(Block state) const;
+    bool isAttached(Block state) const;
+    bool hasPlantRule(Block state) const;
 };
 
 // One entry per block, 1 for the blocks of a block tag (tags it includes with "#" followed).

@@ -14,6 +14,7 @@
 #include <stdexcept>
 
 #include "client/app/core/nbt.h"
+#include "tests/kit/kit_rule_blocks.h"
 
 namespace drovik::kit {
 
@@ -511,6 +512,7 @@ std::vector<KitBlock> baseBlocks() {
         s.shape = "soul_sand";
         s.flags = kModel | kSolid | kOcclude;
     }
+    appendRuleBlocks(v);
     return v;
 }
 

@@ -1,0 +1,56 @@
+#pragma once
+// What the block rule engines need of the entities and of the game session: a dropped-item stack,
+// item ids, the dropped-item list, player facts and box movement. The game session fills these in;
+// tests install recording versions.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string_view>
+
+#include "client/data/aabb.h"
+#include "client/world/world.h"
+
+namespace drovik {
+
+// A stack handed to and from the rules: an item id (0 = no item) and a count. Block drops are one
+// item each.
+struct DropStack {
+    uint16_t item = 0;
+    int32_t count = 0;
+    bool empty() const { return item == 0 || count <= 0; }
+    bool operator==(const DropStack&) const = default;
+};
+
+// Item ids the rules look up: by item name, and the item that places a block.
+struct ItemIds {
+    std::function<std::optional<uint16_t>(std::string_view name)> findItem;
+    std::function<uint16_t(int blockIndex)> blockItem;  // 0 when the block has no item
+
+    std::optional<uint16_t> find(std::string_view name) const { return findItem ? findItem(name) : std::nullopt; }
+    uint16_t forBlock(int blockIndex) const { return blockItem ? blockItem(blockIndex) : 0; }
+};
+
+// The dropped-item list of the entities, as far as the block rules touch it.
+class ItemEntityList {
+public:
+    virtual ~ItemEntityList() = default;
+    virtual void spawn(DropStack stack, double x, double y, double z, double mx, double my, double mz, int pickupDelay,
+                       float angle) = 0;
+    virtual size_t itemCount() const = 0;
+    virtual void itemPosition(size_t i, double& x, double& y, double& z) const = 0;
+    virtual void addMotion(size_t i, double dx, double dy, double dz) = 0;
+    // Replaces the stack by an empty one; the list removes the item.
+    virtual void destroyItem(size_t i) = 0;
+};
+
+struct PlayerInfo {
+    Aabb box;
+    double eyeY = 0.0;
+    bool vulnerable = false;
+};
+
+// How far a box can move by (dx, dy, dz) against the block collision shapes of the world, clipped
+// axis by axis (y first, then the larger of x and z).
+void collideMovement(const World& world, const Aabb& box, double& dx, double& dy, double& dz);
+
+}  // namespace drovik

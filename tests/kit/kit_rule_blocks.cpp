@@ -1,0 +1,122 @@
+#include "tests/kit/kit_rule_blocks.h"
+
+#include <string>
+
+namespace drovik::kit {
+
+namespace {
+
+constexpr uint16_t kSolid = 0x0001, kOcclude = 0x0002, kFullCollision = 0x0010, kModel = 0x0020,
+                   kRandomTicks = 0x0080, kSkylight = 0x0100, kRequiresTool = 0x0200, kReplaceable = 0x0008;
+constexpr uint16_t kCube = kSolid | kOcclude | kFullCollision | kModel;
+
+std::vector<std::string> numbers(int from, int to) {
+    std::vector<std::string> v;
+    for (int i = from; i <= to; ++i) v.push_back(std::to_string(i));
+    return v;
+}
+const std::vector<std::string> kBool{"true", "false"};
+const std::vector<std::string> kFacing{"north", "south", "west", "east"};
+const std::vector<std::string> kFacing6{"north", "east", "south", "west", "up", "down"};
+
+KitBlock make(const std::string& name, uint16_t flags, const std::string& shape, std::vector<KitProperty> props,
+              std::vector<std::pair<std::string, std::string>> defaults, std::vector<std::string> classes) {
+    KitBlock b;
+    b.name = name;
+    b.flags = flags;
+    b.dampening = (flags & kSolid) ? 15 : 0;
+    b.hardness = 1.0f;
+    b.resistance = 1.0f;
+    b.item = name;
+    b.shape = shape;
+    b.properties = std::move(props);
+    b.defaults = std::move(defaults);
+    classes.push_back("Block");
+    classes.push_back("BlockBehaviour");
+    b.classes = std::move(classes);
+    return b;
+}
+
+}  // namespace
+
+void appendRuleBlocks(std::vector<KitBlock>& v) {
+    const std::vector<std::string> face{"floor", "wall", "ceiling"};
+    v.push_back(make("oak_button", kModel | kSkylight, "empty", {{"face", face}, {"facing", kFacing}, {"powered", kBool}},
+                     {{"face", "wall"}, {"facing", "north"}, {"powered", "false"}}, {"ButtonBlock"}));
+    v.back().sound = "wood";
+    v.push_back(make("oak_pressure_plate", kModel | kSkylight, "empty", {{"powered", kBool}}, {{"powered", "false"}},
+                     {"PressurePlateBlock", "BasePressurePlateBlock"}));
+    v.push_back(make("polished_blackstone_pressure_plate", kModel | kSkylight, "empty", {{"powered", kBool}},
+                     {{"powered", "false"}}, {"PressurePlateBlock", "BasePressurePlateBlock"}));
+    v.push_back(make("light_weighted_pressure_plate", kModel | kSkylight, "empty", {{"power", numbers(0, 15)}},
+                     {{"power", "0"}}, {"WeightedPressurePlateBlock", "BasePressurePlateBlock"}));
+    v.push_back(make("observer", kCube, "full", {{"facing", kFacing6}, {"powered", kBool}},
+                     {{"facing", "south"}, {"powered", "false"}}, {"ObserverBlock", "DirectionalBlock"}));
+    {
+        KitBlock d = make("iron_door", kModel, "door",
+                          {{"facing", kFacing}, {"half", {"upper", "lower"}}, {"hinge", {"left", "right"}},
+                           {"open", kBool}, {"powered", kBool}},
+                          {{"facing", "north"}, {"half", "lower"}, {"hinge", "left"}, {"open", "false"}, {"powered", "false"}},
+                          {"DoorBlock"});
+        d.push = "DESTROY";
+        v.push_back(d);
+    }
+    for (const char* name : {"oak_trapdoor", "iron_trapdoor"})
+        v.push_back(make(name, kModel, "slab_low",
+                         {{"facing", kFacing}, {"half", {"top", "bottom"}}, {"open", kBool}, {"powered", kBool},
+                          {"waterlogged", kBool}},
+                         {{"facing", "north"}, {"half", "bottom"}, {"open", "false"}, {"powered", "false"}, {"waterlogged", "false"}},
+                         {"TrapDoorBlock"}));
+    for (const char* name : {"oak_fence_gate", "cherry_fence_gate"})
+        v.push_back(make(name, kModel, "door", {{"facing", kFacing}, {"in_wall", kBool}, {"open", kBool}, {"powered", kBool}},
+                         {{"facing", "north"}, {"in_wall", "false"}, {"open", "false"}, {"powered", "false"}},
+                         {"FenceGateBlock"}));
+    v.push_back(make("ladder", kModel, "empty", {{"facing", kFacing}, {"waterlogged", kBool}},
+                     {{"facing", "north"}, {"waterlogged", "false"}}, {"LadderBlock"}));
+    v.push_back(make("oak_sign", kModel, "empty", {{"rotation", numbers(0, 15)}, {"waterlogged", kBool}},
+                     {{"rotation", "0"}, {"waterlogged", "false"}}, {"StandingSignBlock", "SignBlock"}));
+    v.push_back(make("nether_portal", kModel, "empty", {{"axis", {"x", "z"}}}, {{"axis", "x"}}, {"NetherPortalBlock"}));
+    v.back().item.clear();
+    v.push_back(make("end_gateway", kModel, "empty", {}, {}, {"EndGatewayBlock"}));
+    v.back().item.clear();
+    v.push_back(make("structure_void", kModel | kReplaceable, "empty", {}, {}, {"StructureVoidBlock"}));
+    for (const char* crop : {"potatoes", "beetroots"}) {
+        v.push_back(make(crop, kModel | kSkylight | kRandomTicks, "empty", {{"age", numbers(0, 3)}}, {{"age", "0"}},
+                         {"CropBlock", "BushBlock"}));
+        v.back().sound = "grass";
+    }
+    v.push_back(make("nether_wart", kModel | kSkylight | kRandomTicks, "empty", {{"age", numbers(0, 3)}}, {{"age", "0"}},
+                     {"NetherWartBlock", "BushBlock"}));
+    for (const char* stem : {"pumpkin_stem", "melon_stem"})
+        v.push_back(make(stem, kModel | kSkylight | kRandomTicks, "empty", {{"age", numbers(0, 7)}}, {{"age", "0"}},
+                         {"StemBlock", "BushBlock"}));
+    v.push_back(make("magma_block", kCube | kRequiresTool, "full", {}, {}, {"MagmaBlock"}));
+    v.push_back(make("soul_soil", kCube, "full", {}, {}, {"Block"}));
+    for (const char* anvil : {"chipped_anvil", "damaged_anvil"}) {
+        KitBlock a = make(anvil, kModel | kRequiresTool, "anvil", {{"facing", kFacing}}, {{"facing", "north"}},
+                          {"AnvilBlock", "FallingBlock"});
+        a.interfaces = {"Fallable"};
+        a.resistance = 1200.0f;
+        a.sound = "anvil";
+        a.push = "BLOCK";
+        v.push_back(a);
+    }
+    v.push_back(make("end_rod", kModel, "empty", {{"facing", kFacing6}}, {{"facing", "up"}}, {"EndRodBlock"}));
+    v.push_back(make("lightning_rod", kModel, "empty", {{"facing", kFacing6}, {"powered", kBool}, {"waterlogged", kBool}},
+                     {{"facing", "up"}, {"powered", "false"}, {"waterlogged", "false"}}, {"LightningRodBlock"}));
+    v.push_back(make("lantern", kModel, "empty", {{"hanging", kBool}, {"waterlogged", kBool}},
+                     {{"hanging", "false"}, {"waterlogged", "false"}}, {"LanternBlock"}));
+    v.push_back(make("piston", kCube, "full", {{"extended", kBool}, {"facing", kFacing6}},
+                     {{"extended", "false"}, {"facing", "north"}}, {"PistonBaseBlock", "DirectionalBlock"}));
+    v.push_back(make("spruce_sapling", kModel | kReplaceable | kSkylight | kRandomTicks, "empty", {{"stage", numbers(0, 1)}},
+                     {{"stage", "0"}}, {"SaplingBlock", "BushBlock"}));
+    v.push_back(make("cherry_door", kModel, "door",
+                     {{"facing", kFacing}, {"half", {"upper", "lower"}}, {"hinge", {"left", "right"}}, {"open", kBool},
+                      {"powered", kBool}},
+                     {{"facing", "north"}, {"half", "lower"}, {"hinge", "left"}, {"open", "false"}, {"powered", "false"}},
+                     {"DoorBlock"}));
+    v.push_back(make("horizontal_pillar", kModel, "empty", {{"horizontal_axis", {"x", "z"}}},
+                     {{"horizontal_axis", "x"}}, {"Block"}));
+}
+
+}  // namespace drovik::kit
