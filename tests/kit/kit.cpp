@@ -784,10 +784,17 @@ KitSummary writeDataFolder(const fs::path& folder, const KitOptions& options) {
         for (const auto& b : blocks)
             if (!b.item.empty() && seen.insert(b.item).second) items.push_back(b.item);
         for (const char* extra : {"stick", "coal", "diamond", "apple", "bread", "wooden_pickaxe", "iron_sword",
-                                  "iron_helmet", "bucket", "water_bucket", "flint_and_steel", "oak_boat"})
+                                  "iron_helmet", "bucket", "water_bucket", "flint_and_steel", "oak_boat",
+                                  "iron_chestplate", "golden_apple", "honey_bottle", "glass_bottle", "shield",
+                                  "blaze_rod"})
             if (seen.insert(extra).second) items.push_back(extra);
+        if (options.large)
+            for (uint32_t i = 0; items.size() < options.largeItemCount; ++i)
+                if (std::string name = "filler_item_" + std::to_string(i); seen.insert(name).second)
+                    items.push_back(std::move(name));
     }
     summary.itemCount = static_cast<uint32_t>(items.size());
+    summary.itemNames = items;
     if (want("registries.json")) {
         std::map<std::string, int> blockIds, itemIds;
         for (size_t i = 0; i < blocks.size(); ++i) blockIds["zuriredev:" + blocks[i].name] = static_cast<int>(i);
@@ -798,8 +805,12 @@ KitSummary writeDataFolder(const fs::path& folder, const KitOptions& options) {
             for (const auto& [name, id] : *ids) entries[name] = {{"protocol_id", id}};
             root[key] = {{"default", "zuriredev:air"}, {"entries", entries}, {"protocol_id", key[10] == 'b' ? 4 : 5}};
         }
-        root["zuriredev:entity_type"] = {{"entries", {{"zuriredev:pig", {{"protocol_id", 0}}},
-                                                      {"zuriredev:player", {{"protocol_id", 1}}}}}};
+        for (auto [key, list] : {std::pair{"zuriredev:entity_type", kitEntityTypes()},
+                                 std::pair{"zuriredev:menu", kitMenuTypes()}}) {
+            ojson entries = ojson::object();
+            for (const auto& [name, id] : list) entries["zuriredev:" + name] = {{"protocol_id", id}};
+            root[key] = {{"entries", entries}, {"protocol_id", key[10] == 'e' ? 6 : 16}};
+        }
         writeTextFile(folder / "registries.json", root.dump());
     }
 
@@ -935,9 +946,82 @@ KitSummary writeDataFolder(const fs::path& folder, const KitOptions& options) {
                 c["zuriredev:equippable"] = {{"slot", "head"}};
             }
             if (item == "water_bucket") c["zuriredev:use_remainder"] = {{"id", "zuriredev:bucket"}};
+            // Fuel values named by the context integer providers.
+            if (item == "blaze_rod") c["zuriredev:cooking_fuel"] = {{"burn_time", "zuriredev:blaze_rod_burn_time"}};
+            if (item == "oak_boat") c["zuriredev:cooking_fuel"] = {{"burn_time", "zuriredev:fuel/boat"}};
+            if (item == "iron_chestplate") {
+                c["zuriredev:max_stack_size"] = 1;
+                c["zuriredev:max_damage"] = 240;
+                c["zuriredev:attribute_modifiers"] = {
+                    {{"type", "zuriredev:armor"}, {"slot", "chest"}, {"amount", 6.0}},
+                    {{"type", "zuriredev:armor_toughness"}, {"slot", "chest"}, {"amount", 1.5}}};
+                c["zuriredev:equippable"] = {{"slot", "chest"}};
+            }
+            if (item == "shield") {
+                c["zuriredev:max_stack_size"] = 1;
+                c["zuriredev:max_damage"] = 336;
+                c["zuriredev:equippable"] = {{"slot", "offhand"}};
+            }
+            if (item == "golden_apple") {
+                c["zuriredev:rarity"] = "rare";
+                c["zuriredev:enchantment_glint_override"] = true;
+                c["zuriredev:food"] = {{"nutrition", 4}, {"saturation", 9.6}, {"can_always_eat", true}};
+                c["zuriredev:consumable"] = ojson::object();
+            }
+            if (item == "honey_bottle") {
+                c["zuriredev:max_stack_size"] = 16;
+                c["zuriredev:food"] = {{"nutrition", 6}, {"saturation", 1.2}};
+                c["zuriredev:consumable"] = {{"consume_seconds", 2.0}, {"animation", "drink"},
+                                             {"sound", "zuriredev:item.honey_bottle.drink"},
+                                             {"has_consume_particles", false}};
+                c["zuriredev:use_remainder"] = {{"id", "zuriredev:glass_bottle"}};
+            }
+            if (item.rfind("filler_item_", 0) == 0) {
+                // The large mode's items: every few a tool, armour, food or fuel.
+                const int n = std::atoi(item.c_str() + 12);
+                if (n % 5 == 1) {
+                    c["zuriredev:max_stack_size"] = 1;
+                    c["zuriredev:max_damage"] = 100 + n;
+                    c["zuriredev:tool"] = {{"rules", {{{"blocks", "#zuriredev:mineable/pickaxe"}, {"speed", 4.0},
+                                                       {"correct_for_drops", true}},
+                                                      {{"blocks", ojson::array({"zuriredev:stone"})}, {"speed", 1.5}}}}};
+                    c["zuriredev:attribute_modifiers"] = {
+                        {{"type", "zuriredev:attack_damage"}, {"slot", "mainhand"}, {"amount", 2.0 + n % 7}},
+                        {{"type", "zuriredev:attack_speed"}, {"slot", "mainhand"}, {"amount", -2.8}}};
+                } else if (n % 5 == 2) {
+                    c["zuriredev:attribute_modifiers"] = {{{"type", "zuriredev:armor"}, {"slot", "feet"}, {"amount", 1.0}}};
+                    c["zuriredev:equippable"] = {{"slot", "feet"}};
+                } else if (n % 5 == 3) {
+                    c["zuriredev:food"] = {{"nutrition", n % 10}, {"saturation", 0.6}};
+                    c["zuriredev:consumable"] = {{"consume_seconds", 1.6}};
+                } else if (n % 5 == 4) {
+                    c["zuriredev:cooking_fuel"] = {{"burn_time", n % 2 ? ojson(100 + n) : ojson("zuriredev:fuel/boat")}};
+                }
+            }
             root["zuriredev:" + item] = c;
         }
         writeTextFile(folder / "items.json", root.dump());
+    }
+
+    // Context integer providers: named integers the item components refer to.
+    if (want("context_int_provider")) {
+        const fs::path providers = folder / "data" / "zuriredev" / "context_int_provider";
+        writeTextFile(providers / "base_smelt_time.json", ojson{{"type", "zuriredev:constant"}, {"value", 200}}.dump());
+        // 200 * 3 / 2 * (200 - 196) = 1200, the base named with and without the namespace.
+        writeTextFile(providers / "blaze_rod_burn_time.json",
+                      ojson{{"type", "zuriredev:mul"},
+                            {"left", {{"type", "zuriredev:div"},
+                                      {"left", {{"type", "zuriredev:mul"}, {"left", "zuriredev:base_smelt_time"}, {"right", 3}}},
+                                      {"right", 2}}},
+                            {"right", {{"type", "zuriredev:add"}, {"left", "base_smelt_time"}, {"right", -196}}}}
+                          .dump());
+        // The condition is never evaluated: the value is "on_false", 200 + 1000.
+        writeTextFile(providers / "fuel" / "boat.json",
+                      ojson{{"type", "zuriredev:conditional"},
+                            {"condition", {{"type", "zuriredev:unknown"}}},
+                            {"on_true", 7},
+                            {"on_false", {{"type", "zuriredev:add"}, {"left", "zuriredev:base_smelt_time"}, {"right", 1000}}}}
+                          .dump());
     }
 
     if (want("block-behaviours.json")) {
@@ -1043,8 +1127,28 @@ KitSummary writeDataFolder(const fs::path& folder, const KitOptions& options) {
         tag(itemTags / "planks.json", {"zuriredev:oak_planks"});
         tag(itemTags / "logs.json", {"zuriredev:oak_log"});
         tag(itemTags / "coals.json", {"zuriredev:coal"});
+        // Nested references, a sub-folder, the object form, entries that name nothing, and cycles.
+        tag(itemTags / "wooden_things.json",
+            {"#zuriredev:planks", "#logs", "zuriredev:stick", "oak_planks",
+             {{"id", "zuriredev:not_an_item"}, {"required", false}}, {{"id", "zuriredev:crafting_table"}}, 7,
+             "#zuriredev:no_such_tag"});
+        tag(itemTags / "tools" / "pickaxes.json", {"zuriredev:wooden_pickaxe"});
+        tag(itemTags / "tools" / "all.json", {"#zuriredev:tools/pickaxes", "zuriredev:iron_sword"});
+        tag(itemTags / "cycle_a.json", {"#zuriredev:cycle_b", "zuriredev:coal"});
+        tag(itemTags / "cycle_b.json", {"#zuriredev:cycle_a", "zuriredev:stick"});
+        tag(itemTags / "self.json", {"#self", "zuriredev:apple"});
     }
     return summary;
+}
+
+std::vector<std::pair<std::string, int>> kitEntityTypes() {
+    return {{"pig", 0},         {"player", 1}, {"item", 2},     {"arrow", 3},
+            {"snowball", 4},    {"ender_pearl", 5}, {"zombie", 6}, {"painting", 7},
+            {"experience_bottle", 8}, {"husk", 9}};
+}
+
+std::vector<std::pair<std::string, int>> kitMenuTypes() {
+    return {{"generic_9x1", 0}, {"generic_9x3", 2}, {"crafting", 11}, {"furnace", 14}};
 }
 
 void writeTextFile(const fs::path& path, const std::string& text) {

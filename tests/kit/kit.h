@@ -1,8 +1,9 @@
 #pragma once
 // The test data kit: writes a small, coherent data folder in the formats of the game's data tables
-// (registries.json, model-states.json, facts.json, gameplay-facts.json with outlines, items.json,
-// block-behaviours.json, cached-collision.nbt, movement-properties.nbt and tag trees). Every test
-// that needs game data, and the demo asset tree, builds it from here.
+// (registries.json with blocks, items, entity types and menus, model-states.json, facts.json,
+// gameplay-facts.json with outlines, items.json, the context integer providers,
+// block-behaviours.json, cached-collision.nbt, movement-properties.nbt and the block and item tag
+// trees). Every test that needs game data, and the demo asset tree, builds it from here.
 #include <cstdint>
 #include <filesystem>
 #include <set>
@@ -18,6 +19,8 @@ struct KitOptions {
     bool large = false;
     uint32_t largeStateCount = 65000;
     uint32_t largeDistinctShapes = 60000;
+    // In the large mode, items are added (with a mix of components) until there are this many.
+    uint32_t largeItemCount = 1500;
 
     // Files left out of the folder, by file name ("facts.json", "cached-collision.nbt", ...).
     std::set<std::string> omitFiles;
@@ -70,6 +73,7 @@ struct KitSummary {
     uint32_t blockCount = 0;
     uint32_t stateCount = 0;
     uint32_t itemCount = 0;
+    std::vector<std::string> itemNames;  // in item id order
     std::vector<std::string> blockNames;  // in block index order
 };
 
@@ -82,6 +86,10 @@ KitSummary writeDataFolder(const std::filesystem::path& folder, const KitOptions
 // Boxes (six numbers each, block-local) of a state of a kit block; `values` holds the value index
 // of each property.
 std::vector<std::vector<double>> kitShapeBoxes(const KitBlock& block, const std::vector<int>& values);
+
+// The entity types and menus of the kit's registries.json, with their protocol ids.
+std::vector<std::pair<std::string, int>> kitEntityTypes();
+std::vector<std::pair<std::string, int>> kitMenuTypes();
 
 // Small helpers for tests that write their own fixture files.
 void writeTextFile(const std::filesystem::path& path, const std::string& text);
