@@ -47,17 +47,6 @@ private:
     std::filesystem::path assets;
 };
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd(fd) {}
-    ~FileDescriptor() {
-        if (fd >= 0) ::close(fd);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int fd;
-};
-
 }  // namespace
 
 ResourceSource::~ResourceSource() = default;
@@ -81,35 +70,5 @@ bool isRegularFile(const std::filesystem::path& file) {
     return std::filesystem::is_regular_file(std::filesystem::status(file, error));
 }
 
-std::optional<std::vector<uint8_t>> readFileBytes(const std::filesystem::path& file) {
-    // Non-blocking, so that a pipe standing where a file should be cannot stall the open.
-    FileDescriptor in(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (in.fd < 0) return std::nullopt;
-    struct stat info {};
-    if (::fstat(in.fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-    if (static_cast<uint64_t>(info.st_size) > maxResourceFileBytes) return std::nullopt;
-
-    std::vector<uint8_t> bytes(static_cast<size_t>(info.st_size));
-    size_t filled = 0;
-    while (filled < bytes.size()) {
-        ssize_t got = ::read(in.fd, bytes.data() + filled, bytes.size() - filled);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return std::nullopt;
-        if (got == 0) break;  // the file shrank since it was measured
-        filled += static_cast<size_t>(got);
-    }
-    bytes.resize(filled);
-    // The file may also have grown since it was measured: read on to its end.
-    uint8_t chunk[4096];
-    for (;;) {
-        ssize_t got = ::read(in.fd, chunk, sizeof chunk);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return std::nullopt;
-        if (got == 0) break;
-        if (bytes.size() + static_cast<size_t>(got) > maxResourceFileBytes) return std::nullopt;
-        bytes.insert(bytes.end(), chunk, chunk + got);
-    }
-    return bytes;
-}
 
 }  // namespace drovik

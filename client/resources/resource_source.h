@@ -1,4 +1,5 @@
 #pragma once
+#include "client/app/core/text.h"
 // Where resources come from: resource packs as folders or ZIP archives, and the resource folders
 // of mod jars. A source never changes after it is made and may be read from any thread.
 #include <cstdint>
@@ -31,15 +32,12 @@ std::shared_ptr<const ResourceSource> makeDirectoryPack(std::filesystem::path ro
 // "assets/" + namespace + "/" + path, compared byte for byte with the archive's names.
 std::shared_ptr<const ResourceSource> makeZipPack(ZipArchive archive);
 
-// The largest file readFileBytes reads (256 MiB); anything larger counts as unreadable.
-inline constexpr uint64_t maxResourceFileBytes = uint64_t{256} << 20;
+// The largest resource file read (256 MiB, the same bound as readFileBytes).
+inline constexpr uint64_t maxResourceFileBytes = kMaxFileBytes;
 
 // The largest "pack.mcmeta" that is parsed (1 MiB); a larger one counts as malformed.
 inline constexpr uint64_t maxPackMetadataBytes = uint64_t{1} << 20;
 
-// The whole of a regular file; empty when it cannot be opened, is not a regular file (a folder,
-// a pipe) or is larger than maxResourceFileBytes. An empty file gives an engaged, empty vector.
-std::optional<std::vector<uint8_t>> readFileBytes(const std::filesystem::path& file);
 
 // Whether a location may name a resource at all: false when its namespace or path, taken as a
 // relative path, is absolute or has a ".." component, or holds a NUL byte. No source and no

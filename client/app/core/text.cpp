@@ -11,8 +11,24 @@
 #include <iterator>
 #include <system_error>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
+
 namespace drovik {
 namespace {
+
+class UniqueFd {
+public:
+    explicit UniqueFd(int fd) : fd(fd) {}
+    ~UniqueFd() {
+        if (fd >= 0) ::close(fd);
+    }
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+    int fd;
+};
 
 [[noreturn]] void throwConversionError() {
     throw std::filesystem::filesystem_error("Cannot convert character sequence",
@@ -316,17 +332,34 @@ bool readString(std::istream& in, std::string& out) {
     return in.good();
 }
 
-std::optional<std::vector<uint8_t>> readFileBytes(const std::filesystem::path& path) {
-    // Only regular files: a pipe would block the open and a device could be endless.
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
-    const uintmax_t size = std::filesystem::file_size(path, error);
-    if (error || size > kMaxFileBytes) return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::vector<uint8_t> bytes(static_cast<size_t>(size));
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    bytes.resize(static_cast<size_t>(in.gcount()));  // a file cut short meanwhile gives what is there
+std::optional<std::vector<uint8_t>> readFileBytes(const std::filesystem::path& file) {
+    // Non-blocking, so that a pipe standing where a file should be cannot stall the open.
+    UniqueFd in(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (in.fd < 0) return std::nullopt;
+    struct stat info {};
+    if (::fstat(in.fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    if (static_cast<uint64_t>(info.st_size) > kMaxFileBytes) return std::nullopt;
+
+    std::vector<uint8_t> bytes(static_cast<size_t>(info.st_size));
+    size_t filled = 0;
+    while (filled < bytes.size()) {
+        ssize_t got = ::read(in.fd, bytes.data() + filled, bytes.size() - filled);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return std::nullopt;
+        if (got == 0) break;  // the file shrank since it was measured
+        filled += static_cast<size_t>(got);
+    }
+    bytes.resize(filled);
+    // The file may also have grown since it was measured: read on to its end.
+    uint8_t chunk[4096];
+    for (;;) {
+        ssize_t got = ::read(in.fd, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return std::nullopt;
+        if (got == 0) break;
+        if (bytes.size() + static_cast<size_t>(got) > kMaxFileBytes) return std::nullopt;
+        bytes.insert(bytes.end(), chunk, chunk + got);
+    }
     return bytes;
 }
 
