@@ -35,6 +35,19 @@ Bytes readFile(const fs::path& p) {
 
 int run(const std::string& command) { return std::system(command.c_str()); }
 
+// The folders of this program's NBT tests go when the program ends.
+class RemoveNbtFolders : public ::testing::Environment {
+public:
+    void TearDown() override {
+        const std::string prefix = "drovik-nbt-" + std::to_string(::getpid()) + "-";
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(fs::temp_directory_path(), ec))
+            if (entry.path().filename().string().rfind(prefix, 0) == 0) fs::remove_all(entry.path(), ec);
+    }
+};
+[[maybe_unused]] ::testing::Environment* const kRemoveNbtFolders =
+    ::testing::AddGlobalTestEnvironment(new RemoveNbtFolders);
+
 TEST(NbtRead, SmallInputs) {
     struct Case {
         Bytes bytes;
