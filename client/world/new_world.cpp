@@ -1,0 +1,250 @@
+#include "client/world/new_world.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+#include "client/app/core/text.h"
+#include "client/world/level_info.h"
+#include "client/world/world_names.h"
+
+namespace drovik {
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* presetIdentifier(int32_t preset) {
+    switch (preset) {
+    case 1: return "zuriredev:flat";
+    case 2: return "zuriredev:large_biomes";
+    case 3: return "zuriredev:amplified";
+    case 4: return "zuriredev:single_biome_surface";
+    default: return "zuriredev:normal";
+    }
+}
+
+const char* difficultyName(const NewWorldSettings& s) {
+    if (s.gameMode == 1) return "hard";
+    switch (s.difficulty) {
+    case 0: return "peaceful";
+    case 1: return "easy";
+    case 3: return "hard";
+    default: return "normal";
+    }
+}
+
+NbtTag byteTag(bool value) { return NbtTag(NbtType::Byte, value ? 1 : 0); }
+
+bool writeAll(int fd, const uint8_t* data, size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// A whole-file write lock on an open-file description: conflicts with every other open of the
+// file, in this process too.
+bool tryOfdLock(int fd, short type, int& err) {
+    struct flock lock {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 0;
+    lock.l_len = 0;  // to the end of the file, however it grows
+    lock.l_pid = 0;
+    for (;;) {
+        if (::fcntl(fd, F_OFD_SETLK, &lock) == 0) return true;
+        if (errno == EINTR) continue;
+        err = errno;
+        return false;
+    }
+}
+
+}  // namespace
+
+fs::path savesFolderFor(const fs::path& gameFolder) { return gameFolder / "saves"; }
+
+NbtTag buildLevelData(const NewWorldSettings& s, int64_t seed, int64_t lastPlayedMillis) {
+    const bool hardcore = s.gameMode == 1;
+    NbtTag data = NbtTag::compound();
+    data.put("version", NbtTag(NbtType::Int, kLevelFormatVersion));
+    data.put("DataVersion", NbtTag(NbtType::Int, kLevelDataVersion));
+    data.put("LevelName", NbtTag(trimBlanks(s.name)));
+    data.put("GameType", NbtTag(NbtType::Int, s.gameMode == 2 ? 1 : 0));
+    const bool commands = hardcore ? false : s.allowCommandsSet ? s.allowCommands : s.gameMode == 2;
+    data.put("allowCommands", byteTag(commands));
+    data.put("LastPlayed", NbtTag(NbtType::Long, lastPlayedMillis));
+
+    NbtTag difficulty = NbtTag::compound();
+    difficulty.put("difficulty", NbtTag(std::string(difficultyName(s))));
+    difficulty.put("hardcore", byteTag(hardcore));
+    difficulty.put("locked", byteTag(false));
+    data.put("difficulty_settings", std::move(difficulty));
+
+    NbtTag version = NbtTag::compound();
+    version.put("Id", NbtTag(NbtType::Int, kLevelDataVersion));
+    version.put("Name", NbtTag(std::string(kLevelVersionName)));
+    version.put("Series", NbtTag(std::string("main")));
+    version.put("Snapshot", byteTag(false));
+    data.put("Version", std::move(version));
+
+    NbtTag generation = NbtTag::compound();
+    generation.put("seed", NbtTag(NbtType::Long, seed));
+    generation.put("generate_features", byteTag(s.generateFeatures));
+    generation.put("bonus_chest", byteTag(!hardcore && s.bonusChest));
+    data.put("WorldGenSettings", std::move(generation));
+
+    NbtTag client = NbtTag::compound();
+    client.put("world_type", NbtTag(std::string(presetIdentifier(s.worldPreset))));
+    data.put("Drovik", std::move(client));
+
+    NbtTag root = NbtTag::compound();
+    root.put("Data", std::move(data));
+    return root;
+}
+
+bool writeBytesToFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
+    fs::path temporary = path;
+    temporary += ".tmp";
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    const bool written = writeAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
+    const bool closed = ::close(fd) == 0;
+    if (!written || !closed || ::rename(temporary.c_str(), path.c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+std::string uniqueWorldFolder(const fs::path& savesFolder, const NewWorldSettings& settings, const std::string& fallbackName) {
+    std::string name = trimBlanks(settings.name);
+    if (name.empty()) name = fallbackName;
+    if (auto folder = worldFolderNameFor(savesFolder, name)) return *folder;
+    if (auto folder = worldFolderNameFor(savesFolder, "World")) return *folder;
+    return "World";
+}
+
+bool createWorld(const fs::path& savesFolder, const std::string& folderName, const NewWorldSettings& settings, int64_t seed,
+                 int64_t lastPlayedMillis, std::string& error) {
+    std::error_code ec;
+    fs::create_directories(savesFolder, ec);
+    if (ec || !fs::is_directory(savesFolder)) {
+        error = "could not create the saves folder " + lossyUtf8(savesFolder.native());
+        return false;
+    }
+    const fs::path world = savesFolder / pathFromUtf8(folderName);
+    const bool made = fs::create_directory(world, ec);
+    if (ec) {
+        error = "could not create the world folder: " + ec.message();
+        return false;
+    }
+    if (!made) {
+        error = "the world folder already exists";
+        return false;
+    }
+    const auto removeWorld = [&] {
+        std::error_code ignored;
+        fs::remove_all(world, ignored);
+    };
+    if (!writeBytesToFile(world / "level.dat", gzipEncode(serializeNbt(buildLevelData(settings, seed, lastPlayedMillis), "")))) {
+        error = "could not write level.dat";
+        removeWorld();
+        return false;
+    }
+    if (!writeBytesToFile(world / "session.lock", sessionLockBytes())) {
+        error = "could not write session.lock";
+        removeWorld();
+        return false;
+    }
+    return true;
+}
+
+bool deleteWorld(const fs::path& savesFolder, const std::string& folderName) {
+    if (folderName.empty() || folderName == "." || folderName == "..") return false;
+    if (folderName.find_first_of("/:\\") != std::string::npos) return false;
+    fs::path world;
+    try {
+        world = savesFolder / pathFromUtf8(folderName);
+    } catch (const fs::filesystem_error&) {
+        // A name that is not UTF-8 cannot name one of our folders.
+        return false;
+    }
+    std::error_code ec;
+    const auto status = fs::status(world, ec);
+    if (ec || status.type() != fs::file_type::directory) return false;
+    fs::remove_all(world, ec);
+    if (ec) return false;
+    const auto after = fs::symlink_status(world, ec);
+    return ec || after.type() == fs::file_type::not_found;
+}
+
+const std::vector<uint8_t>& sessionLockBytes() {
+    static const std::vector<uint8_t> bytes = {0x00, 0x03, 0xE2, 0x98, 0x83};
+    return bytes;
+}
+
+int probeSessionLock(const fs::path& lockFile) {
+    const int fd = ::open(lockFile.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return 0;
+    int err = 0;
+    int result = 1;
+    if (tryOfdLock(fd, F_WRLCK, err)) {
+        int ignored = 0;
+        tryOfdLock(fd, F_UNLCK, ignored);
+    } else if (err == EAGAIN || err == EACCES) {
+        result = 2;
+    }
+    ::close(fd);
+    return result;
+}
+
+std::unique_ptr<SessionLock> SessionLock::acquire(const fs::path& worldFolder, std::string& error) {
+    const fs::path file = worldFolder / "session.lock";
+    int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0 && errno == ENOENT) {
+        // Made whole under a temporary name and linked in place: a lock file that appeared
+        // meanwhile (another program's, maybe locked) is never replaced.
+        fs::path temporary = file;
+        temporary += ".tmp";
+        if (writeBytesToFile(temporary, sessionLockBytes())) {
+            ::link(temporary.c_str(), file.c_str());
+            ::unlink(temporary.c_str());
+        }
+        fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
+    }
+    if (fd < 0) {
+        error = "cannot open " + lossyUtf8(file.native()) + ": " + std::strerror(errno);
+        return nullptr;
+    }
+    int err = 0;
+    if (!tryOfdLock(fd, F_WRLCK, err)) {
+        ::close(fd);
+        if (err == EAGAIN || err == EACCES)
+            error = "the world " + folderNameOf(worldFolder) + " is in use by another program";
+        else
+            error = "cannot lock " + lossyUtf8(file.native()) + ": " + std::strerror(err);
+        return nullptr;
+    }
+    return std::unique_ptr<SessionLock>(new SessionLock(worldFolder, fd));
+}
+
+SessionLock::~SessionLock() {
+    if (fd_ >= 0) ::close(fd_);  // closing the only descriptor of the description releases the lock
+}
+
+bool SessionLock::covers(const fs::path& file) const {
+    std::error_code ec;
+    return fs::equivalent(file.parent_path(), worldFolder_, ec) && !ec;
+}
+
+}  // namespace drovik

@@ -1,0 +1,80 @@
+#pragma once
+// World folders: the saves folder, new worlds and their level.dat, "session.lock" and its lock,
+// and deleting a world.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "client/app/core/nbt.h"
+
+namespace drovik {
+
+// The choices of the create-world screen.
+struct NewWorldSettings {
+    std::string name = "New World";  // the screen puts the translation of "selectWorld.newWorld" here
+    std::string seedText;
+    int32_t gameMode = 0;    // 0 survival, 1 hardcore, 2 creative
+    int32_t difficulty = 2;  // 0 peaceful, 1 easy, 2 normal, 3 hard
+    bool allowCommands = false;
+    bool allowCommandsSet = false;
+    bool generateFeatures = true;
+    bool bonusChest = false;
+    int32_t worldPreset = 0;  // 0 normal, 1 flat, 2 large_biomes, 3 amplified, 4 single_biome_surface
+};
+
+// The game folder's "saves".
+std::filesystem::path savesFolderFor(const std::filesystem::path& gameFolder);
+
+// The root Compound of a new world's level.dat.
+NbtTag buildLevelData(const NewWorldSettings& settings, int64_t seed, int64_t lastPlayedMillis);
+
+// Writes the bytes to "<path>.tmp", flushes them to the disk and renames the file over `path`, so
+// that the file is either the old one or the whole new one; false on any failure (the ".tmp"
+// file is removed then).
+bool writeBytesToFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
+
+// The folder name for a new world: from the trimmed name (the fallback when it is blank), made
+// unique in the saves folder; "World" when no name can be made.
+std::string uniqueWorldFolder(const std::filesystem::path& savesFolder, const NewWorldSettings& settings,
+                              const std::string& fallbackName);
+
+// Makes the world folder with level.dat and "session.lock". On failure `error` holds one
+// sentence and a folder made here is removed again.
+bool createWorld(const std::filesystem::path& savesFolder, const std::string& folderName, const NewWorldSettings& settings,
+                 int64_t seed, int64_t lastPlayedMillis, std::string& error);
+
+// Removes a world folder; refuses names that are empty, "." or ".." or hold '/', ':' or '\'.
+bool deleteWorld(const std::filesystem::path& savesFolder, const std::string& folderName);
+
+// The 5 bytes of "session.lock": the length-prefixed snowman.
+const std::vector<uint8_t>& sessionLockBytes();
+
+// 0: the lock file cannot be opened for writing (missing, for example); 1: nobody holds its lock;
+// 2: another open file (another program, or a SessionLock of this one) holds it. The lock is an
+// open-file-description lock over the whole file, taken and released at once. Never throws.
+int probeSessionLock(const std::filesystem::path& lockFile);
+
+// Holds the lock of a world's "session.lock" while the world is open, so that other programs see
+// the world as in use. Made by acquire; releases the lock when destroyed.
+class SessionLock {
+public:
+    // Null with `error` set when the lock file cannot be opened or made, or another holder has
+    // the lock. A missing "session.lock" is made first.
+    static std::unique_ptr<SessionLock> acquire(const std::filesystem::path& worldFolder, std::string& error);
+    ~SessionLock();
+    SessionLock(const SessionLock&) = delete;
+    SessionLock& operator=(const SessionLock&) = delete;
+
+    const std::filesystem::path& worldFolder() const { return worldFolder_; }
+    // True when this lock covers the world folder that holds `file`.
+    bool covers(const std::filesystem::path& file) const;
+
+private:
+    SessionLock(std::filesystem::path worldFolder, int fd) : worldFolder_(std::move(worldFolder)), fd_(fd) {}
+    std::filesystem::path worldFolder_;
+    int fd_ = -1;
+};
+
+}  // namespace drovik

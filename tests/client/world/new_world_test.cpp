@@ -1,0 +1,248 @@
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+
+#include "client/world/level_info.h"
+#include "client/world/new_world.h"
+#include "client/world/world_names.h"
+#include "tests/client/world/lock_holder.h"
+#include "tests/client/world/storage_kit.h"
+
+namespace drovik {
+namespace {
+
+using namespace storagetest;
+
+const NbtTag& dataOf(const NbtTag& root) { return *root.find("Data"); }
+
+TEST(NewWorld, LevelDataKeysInOrder) {
+    NewWorldSettings s;
+    s.name = "\t Name \n";
+    const NbtTag root = buildLevelData(s, -5, 1700000000123);
+    const NbtTag& d = dataOf(root);
+    std::vector<std::string> keys;
+    for (auto& e : d.compoundEntries) keys.push_back(e.name);
+    EXPECT_EQ(keys, (std::vector<std::string>{"version", "DataVersion", "LevelName", "GameType", "allowCommands", "LastPlayed",
+                                              "difficulty_settings", "Version", "WorldGenSettings", "Drovik"}));
+    EXPECT_EQ(d.getLong("version", 0), 19133);
+    EXPECT_EQ(d.getLong("DataVersion", 0), 5023);
+    EXPECT_EQ(d.getString("LevelName", "?"), "Name");
+    EXPECT_EQ(d.getLong("LastPlayed", 0), 1700000000123);
+    EXPECT_EQ(d.find("LastPlayed")->type, NbtType::Long);
+    const NbtTag& v = *d.find("Version");
+    EXPECT_EQ(v.compoundEntries[0].name, "Id");
+    EXPECT_EQ(v.getString("Name", ""), "26.3");
+    EXPECT_EQ(v.getString("Series", ""), "main");
+    EXPECT_EQ(d.find("WorldGenSettings")->getLong("seed", 0), -5);
+    EXPECT_EQ(d.find("difficulty_settings")->getString("difficulty", ""), "normal");
+    EXPECT_EQ(d.find("Drovik")->getString("world_type", ""), "zuriredev:normal");
+}
+
+TEST(NewWorld, SettingsRules) {
+    struct Case {
+        int mode, difficulty;
+        bool commands, commandsSet, bonus;
+        int preset;
+        const char* wantDifficulty;
+        int hardcore, allow, gameType, bonusChest;
+        const char* type;
+    } cases[] = {
+        {1, 0, true, true, true, 0, "hard", 1, 0, 0, 0, "zuriredev:normal"},        // hardcore overrides
+        {2, 1, false, false, false, 1, "easy", 0, 1, 1, 0, "zuriredev:flat"},         // creative default
+        {2, 3, false, true, true, 2, "hard", 0, 0, 1, 1, "zuriredev:large_biomes"},   // commands off by the user
+        {0, 0, true, true, false, 3, "peaceful", 0, 1, 0, 0, "zuriredev:amplified"},  // survival, commands on
+        {0, 9, false, false, false, 4, "normal", 0, 0, 0, 0, "zuriredev:single_biome_surface"},
+        {0, 2, false, false, false, 7, "normal", 0, 0, 0, 0, "zuriredev:normal"},
+    };
+    for (const auto& c : cases) {
+        NewWorldSettings s;
+        s.gameMode = c.mode;
+        s.difficulty = c.difficulty;
+        s.allowCommands = c.commands;
+        s.allowCommandsSet = c.commandsSet;
+        s.bonusChest = c.bonus;
+        s.worldPreset = c.preset;
+        const NbtTag root = buildLevelData(s, 1, 2);
+        const NbtTag& d = dataOf(root);
+        const std::string label = std::string(c.type) + " mode " + std::to_string(c.mode);
+        EXPECT_EQ(d.find("difficulty_settings")->getString("difficulty", ""), c.wantDifficulty) << label;
+        EXPECT_EQ(d.find("difficulty_settings")->getLong("hardcore", -1), c.hardcore) << label;
+        EXPECT_EQ(d.find("difficulty_settings")->getLong("locked", -1), 0) << label;
+        EXPECT_EQ(d.getLong("allowCommands", -1), c.allow) << label;
+        EXPECT_EQ(d.getLong("GameType", -1), c.gameType) << label;
+        EXPECT_EQ(d.find("WorldGenSettings")->getLong("bonus_chest", -1), c.bonusChest) << label;
+        EXPECT_EQ(d.find("WorldGenSettings")->getLong("generate_features", -1), 1) << label;
+        EXPECT_EQ(d.find("Drovik")->getString("world_type", ""), c.type) << label;
+    }
+}
+
+TEST(NewWorld, FolderNames) {
+    const auto saves = kit::freshFolder("folder_names");
+    struct Case {
+        const char* name;
+        const char* want;
+    } cases[] = {
+        {"My World", "My World"},  {"a.b\"c*d/e:f<g>h?i\\j`k|l", "a_b_c_d_e_f_g_h_i_j_k_l"},
+        {"tab\there", "tab_here"}, {"CON", "_CON_"},
+        {"com7", "_com7_"},        {"COM0", "COM0"},
+        {"clock$", "_clock$_"},    {"Café ☃", "Café ☃"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(worldFolderNameFor(saves, c.name).value_or("<none>"), c.want) << c.name;
+    EXPECT_FALSE(worldFolderNameFor(saves, ""));
+
+    fs::create_directories(saves / "Taken");
+    fs::create_directories(saves / "Taken (1)");
+    kit::writeTextFile(saves / "File", "x");  // a file takes the name too
+    EXPECT_EQ(worldFolderNameFor(saves, "Taken"), "Taken (2)");
+    EXPECT_EQ(worldFolderNameFor(saves, "File"), "File (1)");
+    // Bytes that are not UTF-8 never throw; they become U+FFFD.
+    EXPECT_EQ(worldFolderNameFor(saves, "a\xff"), "a\xEF\xBF\xBD");
+}
+
+TEST(NewWorld, UniqueFolderFallsBack) {
+    const auto saves = kit::freshFolder("unique_folder");
+    NewWorldSettings s;
+    s.name = "   ";
+    EXPECT_EQ(uniqueWorldFolder(saves, s, "New World"), "New World");
+    EXPECT_EQ(uniqueWorldFolder(saves, s, ""), "World");
+    s.name = " Same ";
+    std::string error;
+    const auto first = uniqueWorldFolder(saves, s, "New World");
+    ASSERT_TRUE(createWorld(saves, first, s, 1, 2, error)) << error;
+    const auto second = uniqueWorldFolder(saves, s, "New World");
+    EXPECT_EQ(first, "Same");
+    EXPECT_EQ(second, "Same (1)");
+    EXPECT_TRUE(createWorld(saves, second, s, 1, 2, error)) << error;
+}
+
+TEST(NewWorld, Seeds) {
+    EXPECT_EQ(seedFromText(" 42 "), 42);
+    EXPECT_EQ(seedFromText("+42"), 42);
+    EXPECT_EQ(seedFromText("-9223372036854775808"), INT64_MIN);
+    EXPECT_EQ(seedFromText("9223372036854775807"), INT64_MAX);
+    // Text, numbers that do not fit and doubled signs hash like the game's text seeds.
+    EXPECT_EQ(seedFromText("hello"), 99162322);
+    EXPECT_EQ(seedFromText("9223372036854775808"), -1773151197);
+    EXPECT_EQ(seedFromText("+-1"), 42767);
+    EXPECT_EQ(seedFromText("12a"), 48736);
+    // Empty text draws a random seed.
+    EXPECT_NE(seedFromText(""), seedFromText("  "));
+}
+
+TEST(NewWorld, CreateWritesLevelDatAndLock) {
+    const auto saves = kit::freshFolder("create") / "deeper" / "saves";
+    NewWorldSettings s;
+    s.name = "Fresh";
+    std::string error;
+    ASSERT_TRUE(createWorld(saves, "Fresh", s, 99, 1234, error)) << error;
+    EXPECT_EQ(fileBytes(saves / "Fresh" / "session.lock"), (std::vector<uint8_t>{0x00, 0x03, 0xE2, 0x98, 0x83}));
+    EXPECT_TRUE(gzipAccepts(saves / "Fresh" / "level.dat"));
+    EXPECT_FALSE(fs::exists(saves / "Fresh" / "level.dat.tmp"));
+    EXPECT_FALSE(fs::exists(saves / "Fresh" / "session.lock.tmp"));
+    auto info = readLevelInfo(saves / "Fresh");
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->seed, 99);
+    EXPECT_EQ(probeSessionLock(saves / "Fresh" / "session.lock"), 1);
+    EXPECT_EQ(probeSessionLock(saves / "Fresh" / "nothing.lock"), 0);
+
+    // An existing folder is refused and left as it was.
+    kit::writeTextFile(saves / "Fresh" / "mine.txt", "keep");
+    EXPECT_FALSE(createWorld(saves, "Fresh", s, 1, 1, error));
+    EXPECT_EQ(error, "the world folder already exists");
+    EXPECT_EQ(kit::readTextFile(saves / "Fresh" / "mine.txt"), "keep");
+
+    kit::writeTextFile(saves / "AFile", "x");
+    EXPECT_FALSE(createWorld(saves, "AFile", s, 1, 1, error));
+    EXPECT_EQ(error, "could not create the world folder: File exists");
+
+    const auto blocked = kit::freshFolder("create_blocked");
+    kit::writeTextFile(blocked / "saves", "not a folder");
+    EXPECT_FALSE(createWorld(blocked / "saves", "W", s, 1, 1, error));
+    EXPECT_EQ(error, "could not create the saves folder " + (blocked / "saves").string());
+}
+
+TEST(NewWorld, FailedLevelDatRemovesTheFolder) {
+    const auto saves = kit::freshFolder("create_full");
+    // A child with a tiny file-size limit stands in for a full disk.
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit {64, 64};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        std::string error;
+        NewWorldSettings s;
+        const bool ok = createWorld(saves, "Full", s, 1, 1, error);
+        ::_exit(!ok && error == "could not write level.dat" && !fs::exists(saves / "Full") ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+TEST(NewWorld, WriteBytesKeepsTheOldFileOnFailure) {
+    const auto folder = kit::freshFolder("write_bytes");
+    ASSERT_TRUE(writeBytesToFile(folder / "f", {1, 2, 3}));
+    EXPECT_EQ(fileBytes(folder / "f"), (std::vector<uint8_t>{1, 2, 3}));
+    fs::create_directories(folder / "f.tmp");  // the temporary name cannot be opened
+    EXPECT_FALSE(writeBytesToFile(folder / "f", {4}));
+    EXPECT_EQ(fileBytes(folder / "f"), (std::vector<uint8_t>{1, 2, 3}));
+}
+
+TEST(SessionLockTest, ProbeSeesAnotherProcess) {
+    const auto saves = kit::freshFolder("lock_probe");
+    std::string error;
+    ASSERT_TRUE(createWorld(saves, "W", NewWorldSettings{}, 1, 1, error)) << error;
+    const auto lockFile = saves / "W" / "session.lock";
+    {
+        LockHolder other(lockFile);
+        ASSERT_TRUE(other.locked());
+        EXPECT_EQ(probeSessionLock(lockFile), 2);
+        EXPECT_FALSE(SessionLock::acquire(saves / "W", error));
+        EXPECT_EQ(error, "the world W is in use by another program");
+        other.release();
+        EXPECT_EQ(probeSessionLock(lockFile), 1);
+    }
+    // Our own holder is seen like another program's, and a second holder is refused.
+    auto held = SessionLock::acquire(saves / "W", error);
+    ASSERT_TRUE(held) << error;
+    EXPECT_EQ(probeSessionLock(lockFile), 2);
+    EXPECT_FALSE(SessionLock::acquire(saves / "W", error));
+    {
+        LockHolder other(lockFile);
+        EXPECT_FALSE(other.locked());
+    }
+    held.reset();
+    EXPECT_EQ(probeSessionLock(lockFile), 1);
+}
+
+TEST(SessionLockTest, MakesAMissingLockFile) {
+    const auto world = kit::freshFolder("lock_make") / "Old";
+    fs::create_directories(world);
+    std::string error;
+    auto held = SessionLock::acquire(world, error);
+    ASSERT_TRUE(held) << error;
+    EXPECT_EQ(fileBytes(world / "session.lock"), sessionLockBytes());
+    EXPECT_FALSE(fs::exists(world / "session.lock.tmp"));
+    EXPECT_TRUE(held->covers(world / "drovik_save.dat"));
+    EXPECT_FALSE(held->covers(world.parent_path() / "drovik_save.dat"));
+}
+
+TEST(NewWorld, DeleteChecksTheName) {
+    const auto saves = kit::freshFolder("delete");
+    std::string error;
+    ASSERT_TRUE(createWorld(saves, "Gone", NewWorldSettings{}, 1, 1, error));
+    fs::create_directories(saves / "a");
+    for (const char* bad : {"", ".", "..", "a/b", "a:b", "a\\b", "../delete"})
+        EXPECT_FALSE(deleteWorld(saves / "a", bad)) << bad;
+    EXPECT_TRUE(fs::exists(saves / "Gone"));
+    kit::writeTextFile(saves / "plain", "x");
+    EXPECT_FALSE(deleteWorld(saves, "plain"));
+    EXPECT_TRUE(fs::exists(saves / "plain"));
+    EXPECT_FALSE(deleteWorld(saves, "missing"));
+    EXPECT_TRUE(deleteWorld(saves, "Gone"));
+    EXPECT_FALSE(fs::exists(saves / "Gone"));
+}
+
+}  // namespace
+}  // namespace drovik
