@@ -109,7 +109,7 @@ void BlockPhysics::dropBlockItem(Block state, double x, double y, double z, doub
     const uint16_t item = itemIds_.forBlock(registry_.stateInfo(state).block);
     if (item == 0) return;
     const float angle = random_.nextFloat() * kTwoPi;
-    items_.spawn(DropStack{item, 1}, x, y, z, 0.0, my, 0.0, 10, angle);
+    items_.spawn(ItemStack(item, 1), x, y, z, 0.0, my, 0.0, 10, angle);
 }
 
 void BlockPhysics::move(const Aabb& box, double& dx, double& dy, double& dz) const {
@@ -520,7 +520,7 @@ void BlockPhysics::explode(double cx, double cy, double cz, float power) {
             const int fuse = 10 + random_.nextInt(20);
             spawnPrimedTnt(p.x + 0.5, p.y, p.z + 0.5, fuse);
         } else if (hooks_.blockDrops) {
-            for (const DropStack& stack : hooks_.blockDrops(s)) {
+            for (const ItemStack& stack : hooks_.blockDrops(s)) {
                 const float angle = random_.nextFloat() * kTwoPi;
                 const double mz = random_.nextFloat(), mx = random_.nextFloat();
                 const double oz = random_.nextFloat(), oy = random_.nextFloat(), ox = random_.nextFloat();
@@ -875,12 +875,28 @@ void BlockPhysics::leafDecay(int x, int y, int z, Block state) {
         }
     }
     if (hooks_.blockDrops) {
-        for (const DropStack& stack : hooks_.blockDrops(state)) {
+        for (const ItemStack& stack : hooks_.blockDrops(state)) {
             const float angle = random_.nextFloat() * kTwoPi;
             items_.spawn(stack, x + 0.5, y + 0.5, z + 0.5, 0.0, 0.1, 0.0, 10, angle);
         }
     }
     set(x, y, z, 0);
+}
+
+}  // namespace drovik
+
+namespace drovik {
+
+std::optional<uint16_t> ItemIds::find(std::string_view name) const {
+    if (findItem) return findItem(name);
+    return itemRegistry().findItem(name);
+}
+
+uint16_t ItemIds::forBlock(int blockIndex) const {
+    if (blockItem) return blockItem(blockIndex);
+    const auto& map = itemRegistry().itemOfBlock;
+    auto it = map.find(blockIndex);
+    return it == map.end() ? 0 : it->second;
 }
 
 }  // namespace drovik

@@ -48,7 +48,7 @@ public:
     struct Hooks {
         std::function<void(int, int, int, Block)> setBlock;
         std::function<void(const std::string&, float, float, double, double, double)> playSound;
-        std::function<std::vector<DropStack>(Block)> blockDrops;
+        std::function<std::vector<ItemStack>(Block)> blockDrops;
         std::function<PlayerInfo()> playerInfo;
         std::function<void(float)> hurtPlayer;
         std::function<void(int, int, int, int&, int&)> lightAt;

@@ -8,33 +8,26 @@
 #include <string_view>
 
 #include "client/data/aabb.h"
+#include "client/data/item_stack.h"
 #include "client/world/world.h"
 
 namespace drovik {
 
-// A stack handed to and from the rules: an item id (0 = no item) and a count. Block drops are one
-// item each.
-struct DropStack {
-    uint16_t item = 0;
-    int32_t count = 0;
-    bool empty() const { return item == 0 || count <= 0; }
-    bool operator==(const DropStack&) const = default;
-};
-
-// Item ids the rules look up: by item name, and the item that places a block.
+// Item ids the rules look up: by item name, and the item that places a block. Each empty
+// function falls back to the published item registry.
 struct ItemIds {
     std::function<std::optional<uint16_t>(std::string_view name)> findItem;
     std::function<uint16_t(int blockIndex)> blockItem;  // 0 when the block has no item
 
-    std::optional<uint16_t> find(std::string_view name) const { return findItem ? findItem(name) : std::nullopt; }
-    uint16_t forBlock(int blockIndex) const { return blockItem ? blockItem(blockIndex) : 0; }
+    std::optional<uint16_t> find(std::string_view name) const;
+    uint16_t forBlock(int blockIndex) const;
 };
 
 // The dropped-item list of the entities, as far as the block rules touch it.
 class ItemEntityList {
 public:
     virtual ~ItemEntityList() = default;
-    virtual void spawn(DropStack stack, double x, double y, double z, double mx, double my, double mz, int pickupDelay,
+    virtual void spawn(ItemStack stack, double x, double y, double z, double mx, double my, double mz, int pickupDelay,
                        float angle) = 0;
     virtual size_t itemCount() const = 0;
     virtual void itemPosition(size_t i, double& x, double& y, double& z) const = 0;

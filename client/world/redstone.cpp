@@ -338,7 +338,7 @@ void Redstone::updateComponent(int x, int y, int z) {
         if (!canSupport(at(x, y - 1, z))) {
             write(x, y, z, 0);
             if (hooks_.dropItem)
-                if (auto item = itemIds_.find("redstone")) hooks_.dropItem(DropStack{*item, 1}, x + 0.5, y + 0.3, z + 0.5);
+                if (auto item = itemIds_.find("redstone")) hooks_.dropItem(ItemStack(*item, 1), x + 0.5, y + 0.3, z + 0.5);
             return;
         }
         const int p = wirePower(x, y, z);
@@ -367,7 +367,7 @@ void Redstone::updateComponent(int x, int y, int z) {
         if (!canSupport(at(x + kDir[o][0], y + kDir[o][1], z + kDir[o][2]))) {
             write(x, y, z, 0);
             const uint16_t item = itemIds_.forBlock(registry_.stateInfo(s).block);
-            if (item && hooks_.dropItem) hooks_.dropItem(DropStack{item, 1}, x + 0.5, y + 0.5, z + 0.5);
+            if (item && hooks_.dropItem) hooks_.dropItem(ItemStack(item, 1), x + 0.5, y + 0.5, z + 0.5);
         }
         return;
     }

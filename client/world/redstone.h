@@ -46,7 +46,7 @@ public:
     struct Hooks {
         std::function<void(int, int, int, Block)> setBlock;
         std::function<void(const std::string&, float, float, double, double, double)> playSound;
-        std::function<void(DropStack, double, double, double)> dropItem;
+        std::function<void(ItemStack, double, double, double)> dropItem;
         std::function<void(int, int, int)> primeTnt;
         std::function<bool(const Aabb&, bool)> entitiesInBox;
     };

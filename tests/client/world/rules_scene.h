@@ -69,7 +69,7 @@ inline ItemIds testItemIds() {
 }
 
 struct RecordedItem {
-    DropStack stack;
+    ItemStack stack;
     double x = 0, y = 0, z = 0, mx = 0, my = 0, mz = 0;
     int pickupDelay = 0;
     float angle = 0;
@@ -78,7 +78,7 @@ struct RecordedItem {
 class RecordingItems : public ItemEntityList {
 public:
     std::vector<RecordedItem> items;
-    void spawn(DropStack stack, double x, double y, double z, double mx, double my, double mz, int pickupDelay,
+    void spawn(ItemStack stack, double x, double y, double z, double mx, double my, double mz, int pickupDelay,
                float angle) override {
         items.push_back({stack, x, y, z, mx, my, mz, pickupDelay, angle});
     }
@@ -116,7 +116,7 @@ public:
     RecordingItems items;
     std::vector<Write> writes;
     std::vector<Sound> sounds;
-    std::vector<std::pair<DropStack, std::array<double, 3>>> redstoneDrops;
+    std::vector<std::pair<ItemStack, std::array<double, 3>>> redstoneDrops;
     std::vector<std::array<int, 3>> primed;
     std::optional<PlayerInfo> player;
     float hurt = 0;
@@ -144,7 +144,7 @@ public:
             sounds.push_back({n, v, p, x, y, z});
         };
         h.blockDrops = [](Block s) {
-            std::vector<DropStack> v;
+            std::vector<ItemStack> v;
             if (uint16_t id = testItemIds().forBlock(kitRegistry().stateInfo(s).block)) v.push_back({id, 1});
             return v;
         };
@@ -160,7 +160,7 @@ public:
         r.playSound = [this](const std::string& n, float v, float p, double x, double y, double z) {
             sounds.push_back({n, v, p, x, y, z});
         };
-        r.dropItem = [this](DropStack s, double x, double y, double z) { redstoneDrops.push_back({s, {x, y, z}}); };
+        r.dropItem = [this](ItemStack s, double x, double y, double z) { redstoneDrops.push_back({s, {x, y, z}}); };
         r.primeTnt = [this](int x, int y, int z) {
             primed.push_back({x, y, z});
             physics->primeTnt(x, y, z, 80);
