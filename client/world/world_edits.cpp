@@ -50,6 +50,11 @@ bool WorldEdits::isDirty() const {
     return dirty_;
 }
 
+void WorldEdits::markDirty() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    dirty_ = true;
+}
+
 std::unordered_map<uint32_t, Block> WorldEdits::chunkEntries(ChunkPos pos) const {
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = chunks_.find(pos);

@@ -26,6 +26,8 @@ public:
     size_t chunkCount() const;
     size_t editCount() const;
     bool isDirty() const;
+    // Marks the record unsaved again (a save that failed after toNbt).
+    void markDirty();
 
     // "palette" (state texts) and "chunks" (x, z, blocks: index / palette position pairs), in
     // chunk order x then z and block index order; clears the dirty flag.

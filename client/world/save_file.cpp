@@ -1,0 +1,264 @@
+#include "client/world/save_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+#include "client/app/core/text.h"
+#include "client/world/new_world.h"
+#include "client/world/world_edits.h"
+#include "client/world/world_names.h"
+
+namespace drovik {
+namespace fs = std::filesystem;
+
+namespace {
+
+// A save file is read whole; one larger than this is not ours.
+constexpr uintmax_t kMaxSaveFileBytes = uintmax_t{256} << 20;
+constexpr size_t kMaxSaveInflate = size_t{256} << 20;
+
+NbtTag intTag(int64_t v) { return NbtTag(NbtType::Int, v); }
+NbtTag longTag(int64_t v) { return NbtTag(NbtType::Long, v); }
+NbtTag byteTag(bool v) { return NbtTag(NbtType::Byte, v ? 1 : 0); }
+NbtTag realTag(int type, double v) {
+    NbtTag t;
+    t.type = type;
+    t.realValue = v;
+    return t;
+}
+NbtTag floatTag(float v) { return realTag(NbtType::Float, v); }
+NbtTag doubleTag(double v) { return realTag(NbtType::Double, v); }
+
+// Appends an entry whose name is known to be new (the writer's own keys, map keys).
+void append(NbtTag& compound, std::string name, NbtTag value) {
+    compound.compoundEntries.push_back(NbtEntry{std::move(name), std::move(value)});
+}
+
+NbtTag slotList(const std::vector<SavedSlot>& slots) {
+    std::vector<NbtTag> list;
+    list.reserve(slots.size());
+    for (const SavedSlot& s : slots) {
+        NbtTag item = itemStackToNbt(s.stack);
+        item.put("slot", intTag(s.slot));
+        list.push_back(std::move(item));
+    }
+    return NbtTag(std::move(list));
+}
+
+// Non-empty stacks whose slot number the container has; the others are dropped.
+std::vector<SavedSlot> readSlots(const NbtTag* list, int32_t slotCount) {
+    std::vector<SavedSlot> slots;
+    if (!list) return slots;
+    for (const NbtTag& element : list->listItems) {
+        ItemStack stack = itemStackFromNbt(element);
+        if (stack.isEmpty()) continue;
+        const int64_t slot = element.getLong("slot", 0);
+        if (slot < 0 || slot >= slotCount) continue;
+        slots.push_back(SavedSlot{static_cast<int32_t>(slot), std::move(stack)});
+    }
+    return slots;
+}
+
+std::string errnoText(int err) { return std::error_code(err, std::generic_category()).message(); }
+
+bool writeAll(int fd, const std::vector<uint8_t>& bytes) {
+    const uint8_t* p = bytes.data();
+    size_t left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// The previous save as "<file>_old", itself replaced whole; failures are ignored (the new save
+// is what matters).
+void keepPreviousCopy(const fs::path& file) {
+    std::error_code ec;
+    if (!fs::is_regular_file(file, ec)) return;
+    fs::path old = file;
+    old += "_old";
+    auto bytes = readFileLimited(file, kMaxSaveFileBytes);
+    if (bytes) writeBytesToFile(old, *bytes);
+}
+
+}  // namespace
+
+fs::path mainSaveFile(const fs::path& worldFolder) { return worldFolder / kMainSaveFileName; }
+
+fs::path dimensionSaveFile(const fs::path& mainSave, int32_t dimension) {
+    return mainSave.parent_path() / (dimension == 1 ? "drovik_save_nether.dat" : "drovik_save_end.dat");
+}
+
+NbtTag saveToNbt(const SaveData& d, WorldEdits& edits, const BlockRegistry& registry) {
+    NbtTag root = NbtTag::compound();
+    append(root, "version", intTag(1));
+    if (d.hasPlayer) {
+        NbtTag p = NbtTag::compound();
+        append(p, "x", doubleTag(d.x));
+        append(p, "y", doubleTag(d.y));
+        append(p, "z", doubleTag(d.z));
+        append(p, "yaw", floatTag(d.yaw));
+        append(p, "pitch", floatTag(d.pitch));
+        append(p, "flying", byteTag(d.flying));
+        append(p, "health", floatTag(d.health));
+        append(p, "food", intTag(d.food));
+        append(p, "saturation", floatTag(d.saturation));
+        append(p, "level", intTag(d.level));
+        append(p, "progress", floatTag(d.progress));
+        append(p, "selected", intTag(d.selected));
+        append(p, "gameType", intTag(d.gameType));
+        append(p, "inventory", slotList(d.inventory));
+        append(root, "player", std::move(p));
+    }
+    append(root, "items", NbtTag(std::vector<NbtTag>(d.items)));
+    if (d.containers.type == NbtType::List) append(root, "containers", d.containers);
+    append(root, "enderChest", slotList(d.enderChest));
+    NbtTag rules = NbtTag::compound();
+    for (const auto& [name, value] : d.gameRules) append(rules, name, NbtTag(std::string(value)));
+    append(root, "gameRules", std::move(rules));
+    append(root, "difficulty", intTag(d.difficulty));
+    NbtTag stats = NbtTag::compound();
+    for (const auto& [name, value] : d.stats) append(stats, name, longTag(value));
+    append(root, "stats", std::move(stats));
+    NbtTag advancements = NbtTag::compound();
+    for (const auto& id : d.advancements) advancements.put(id, intTag(1));
+    append(root, "advancements", std::move(advancements));
+    if (d.mobs.type == NbtType::Compound) append(root, "mobs", d.mobs);
+    append(root, "dayTime", longTag(d.dayTime));
+    append(root, "dimension", intTag(d.dimension));
+    append(root, "dragonState", intTag(d.dragonState));
+    append(root, "gameTime", longTag(d.gameTime));
+    append(root, "edits", edits.toNbt(registry));
+    return root;
+}
+
+std::string writeSave(const fs::path& file, const SaveData& data, WorldEdits& edits, const BlockRegistry& registry,
+                      const SessionLock* lock) {
+    fs::path temporary = file;
+    temporary += ".tmp";
+    const std::string temporaryText = lossyUtf8(temporary.native());
+
+    // Another holder of the world's lock has the world open and would save over us.
+    if (!(lock && lock->covers(file)) && probeSessionLock(file.parent_path() / "session.lock") == 2)
+        return "cannot write " + lossyUtf8(file.native()) + ": the world is open in another program";
+
+    const bool wasDirty = edits.isDirty();
+    std::string failure;
+    {
+        const std::vector<uint8_t> bytes = gzipEncode(serializeNbt(saveToNbt(data, edits, registry), ""));
+        std::error_code ignored;
+        fs::create_directories(file.parent_path(), ignored);
+        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0) {
+            failure = "cannot write " + temporaryText;
+        } else {
+            const bool written = writeAll(fd, bytes) && ::fsync(fd) == 0;
+            if (::close(fd) != 0 || !written) {
+                failure = "cannot write " + temporaryText;
+                ::unlink(temporary.c_str());
+            }
+        }
+    }
+    if (failure.empty()) {
+        keepPreviousCopy(file);
+        if (::rename(temporary.c_str(), file.c_str()) != 0)
+            failure = "cannot replace " + lossyUtf8(file.native()) + ": " + errnoText(errno);
+    }
+    // The edits were marked saved while the tree was built; a save that did not land keeps them
+    // unsaved so that the next save writes them.
+    if (!failure.empty() && wasDirty) edits.markDirty();
+    return failure;
+}
+
+bool readSaveBytes(const std::vector<uint8_t>& bytes, SaveData& out, WorldEdits& edits, const BlockRegistry& registry) {
+    auto parsed = readNbtFile(bytes, kMaxSaveInflate);
+    if (!parsed || parsed->type != NbtType::Compound) return false;
+    const NbtTag& root = *parsed;
+    if (root.getLong("version", 0) >= 2) return false;
+
+    SaveData d;
+    if (const NbtTag* p = root.find("player"); p && p->type == NbtType::Compound) {
+        d.hasPlayer = true;
+        d.x = p->getDouble("x", 0);
+        d.y = p->getDouble("y", 0);
+        d.z = p->getDouble("z", 0);
+        d.yaw = static_cast<float>(p->getDouble("yaw", 0));
+        d.pitch = static_cast<float>(p->getDouble("pitch", 0));
+        d.flying = p->getBool("flying", false);
+        d.health = static_cast<float>(p->getDouble("health", 20));
+        d.food = static_cast<int32_t>(p->getLong("food", 20));
+        d.saturation = static_cast<float>(p->getDouble("saturation", 5));
+        d.level = static_cast<int32_t>(p->getLong("level", 0));
+        d.progress = static_cast<float>(p->getDouble("progress", 0));
+        d.selected = static_cast<int32_t>(p->getLong("selected", 0));
+        d.gameType = static_cast<int32_t>(p->getLong("gameType", -1));
+        d.inventory = readSlots(p->find("inventory"), kInventorySlots);
+    }
+    if (const NbtTag* rules = root.find("gameRules"); rules && rules->type == NbtType::Compound)
+        for (const NbtEntry& e : rules->compoundEntries)
+            d.gameRules[e.name] = e.value.type == NbtType::String ? e.value.stringValue : std::string();
+    d.difficulty = static_cast<int32_t>(root.getLong("difficulty", -1));
+    if (const NbtTag* stats = root.find("stats"); stats && stats->type == NbtType::Compound)
+        for (const NbtEntry& e : stats->compoundEntries) d.stats[e.name] = e.value.intValue;
+    if (const NbtTag* adv = root.find("advancements"); adv && adv->type == NbtType::Compound)
+        for (const NbtEntry& e : adv->compoundEntries) d.advancements.push_back(e.name);
+    d.dayTime = root.getLong("dayTime", -1);
+    d.dimension = static_cast<int32_t>(root.getLong("dimension", 0));
+    d.dragonState = static_cast<int32_t>(root.getLong("dragonState", 0));
+    if (const NbtTag* mobs = root.find("mobs")) d.mobs = *mobs;
+    d.gameTime = root.getLong("gameTime", 0);
+    if (const NbtTag* items = root.find("items"); items && items->type == NbtType::List) {
+        for (const NbtTag& e : items->listItems) {
+            ItemStack stack = itemStackFromNbt(e);
+            if (stack.isEmpty()) continue;
+            NbtTag item = itemStackToNbt(stack);
+            for (const char* key : {"x", "y", "z", "vx", "vy", "vz"}) append(item, key, doubleTag(e.getDouble(key, 0)));
+            append(item, "age", intTag(static_cast<int32_t>(e.getLong("age", 0))));
+            append(item, "pickupDelay", intTag(static_cast<int32_t>(e.getLong("pickupDelay", 0))));
+            append(item, "bob", floatTag(static_cast<float>(e.getDouble("bob", 0))));
+            d.items.push_back(std::move(item));
+        }
+    }
+    if (const NbtTag* containers = root.find("containers"); containers && containers->type == NbtType::List)
+        d.containers = *containers;
+    d.enderChest = readSlots(root.find("enderChest"), kEnderChestSlots);
+
+    if (const NbtTag* saved = root.find("edits"))
+        if (!edits.fromNbt(*saved, registry)) return false;
+    out = std::move(d);
+    return true;
+}
+
+bool readSaveFile(const fs::path& file, SaveData& data, WorldEdits& edits, const BlockRegistry& registry, bool& opened) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    opened = fd >= 0;
+    if (fd >= 0) ::close(fd);
+    if (!opened) return false;
+    auto bytes = readFileLimited(file, kMaxSaveFileBytes);
+    if (!bytes) return false;
+    return readSaveBytes(*bytes, data, edits, registry);
+}
+
+bool loadSave(const fs::path& file, SaveData& data, WorldEdits& edits, const BlockRegistry& registry, std::string& error) {
+    error.clear();
+    bool openedMain = false;
+    if (readSaveFile(file, data, edits, registry, openedMain)) return true;
+    fs::path old = file;
+    old += "_old";
+    bool openedOld = false;
+    if (readSaveFile(old, data, edits, registry, openedOld)) return true;
+    if (openedMain || openedOld) error = "the save " + lossyUtf8(file.native()) + " is damaged";
+    return false;
+}
+
+}  // namespace drovik
