@@ -1,7 +1,10 @@
+#include "client/app/core/folders.h"
+
 // Runs the Drovik program on the demo asset tree under the test display: captures, screenshots
 // through scripted keys, and the crash test's switch.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -87,6 +90,38 @@ protected:
 
 }  // namespace
 
+TEST(DemoAssets, TreePassesTheMenuAssetCheckAndEveryFileReads) {
+    const fs::path out = fs::temp_directory_path() / ("drovik-demo-" + std::to_string(::getpid()));
+    fs::remove_all(out);
+    RunResult made = runCommand(quote((binDir() / "drovik-make-demo").string()) + " " + quote(out.string()));
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    const fs::path assets = out / "assets";
+    EXPECT_TRUE(drovik::hasMenuAssets(assets));
+    // Every PNG decodes with the independent reader; the JSON files parse.
+    std::string pngList, jsonList;
+    int pngs = 0;
+    for (auto& entry : fs::recursive_directory_iterator(assets)) {
+        if (entry.path().extension() == ".png") {
+            ++pngs;
+            pngList += " " + quote(entry.path().string());
+        } else if (entry.path().extension() == ".json") {
+            jsonList += " " + quote(entry.path().string());
+        }
+    }
+    RunResult layouts = runCommand("python3 " + quote(std::string(DROVIK_SOURCE_DIR) + "/tests/client/ui/png_decode.py") +
+                                   " --layout" + pngList);
+    EXPECT_EQ(layouts.exitCode, 0) << layouts.output;
+    EXPECT_EQ(std::count(layouts.output.begin(), layouts.output.end(), '\n'), pngs) << layouts.output;
+    RunResult json = runCommand("python3 -c 'import json,sys; [json.load(open(f)) for f in sys.argv[1:]]'" + jsonList);
+    EXPECT_EQ(json.exitCode, 0) << json.output;
+    EXPECT_EQ(pngs, 10);  // title, badge, button, font page and six panorama faces
+    // A second run changes nothing.
+    const auto stamp = fs::last_write_time(assets / "zuriredev/textures/font/ascii.png");
+    ASSERT_EQ(runCommand(quote((binDir() / "drovik-make-demo").string()) + " " + quote(out.string())).exitCode, 0);
+    EXPECT_EQ(fs::last_write_time(assets / "zuriredev/textures/font/ascii.png"), stamp);
+    fs::remove_all(out);
+}
+
 TEST_F(ClientRun, CaptureWritesTheFramebufferAndEndsWithZero) {
     const fs::path out = root / "frame.png";
     RunResult run = client("--capture " + quote(out.string()) + " --capture-after 0.3 --background");
@@ -100,7 +135,7 @@ TEST_F(ClientRun, CaptureWritesTheFramebufferAndEndsWithZero) {
     const fs::path small = root / "small.png";
     run = client("--size 320x200 --capture " + quote(small.string()) + " --capture-after 0");
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_EQ(decode(small).substr(0, 7), "320 200");
+    EXPECT_EQ(decode(small, "--layout"), "320 200 6 8");
 }
 
 TEST_F(ClientRun, CaptureIntoAMissingFolderEndsWithThree) {
@@ -125,7 +160,7 @@ TEST_F(ClientRun, ScriptedScreenshotKeysWriteNumberedFiles) {
     const std::regex name(R"(\d{4}-\d\d-\d\d_\d\d\.\d\d\.\d\d(_1)?\.png)");
     for (const fs::path& shot : shots) {
         EXPECT_TRUE(std::regex_match(shot.filename().string(), name)) << shot;
-        EXPECT_EQ(decode(shot).substr(0, 7), "854 480") << shot;
+        EXPECT_EQ(decode(shot, "--layout"), "854 480 6 8") << shot;
         EXPECT_NE(run.output.find("Saved screenshot as " + shot.filename().string()), std::string::npos)
             << run.output;
     }
@@ -147,8 +182,10 @@ TEST_F(ClientRun, CrashTestSwitch) {
     std::string report;
     for (auto& entry : fs::directory_iterator(root / "logs"))
         if (entry.path().filename().string().rfind("crash-", 0) == 0) {
+            // The "throw" run above left a report too; this one's log lines name "abort".
             std::ifstream in(entry.path());
-            report.assign(std::istreambuf_iterator<char>(in), {});
+            std::string text{std::istreambuf_iterator<char>(in), {}};
+            if (text.find("DROVIK_TEST_CRASH=abort") != std::string::npos) report = text;
         }
     EXPECT_NE(report.find("window: 854x480 framebuffer, opengl, not focused"), std::string::npos) << report;
     EXPECT_NE(report.find("options: render distance 12, LODs 128 chunks, language en_us"), std::string::npos)

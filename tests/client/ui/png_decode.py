@@ -2,7 +2,10 @@
 """Independent PNG reader for the tests: checks the signature, the chunk layout and every CRC,
 inflates the IDAT data with zlib, undoes the row filters and prints one line:
 "<width> <height> <colour type> <bit depth> <min alpha> <max alpha> <pixel list>" where the
-pixel list holds the RGBA hex of the pixels named on the command line as x,y."""
+pixel list holds the RGBA hex of the pixels named on the command line as x,y. With "--layout" as
+the only place it checks everything but the row filters' arithmetic and prints the first four
+fields (fast, for large files); "png_decode.py --layout FILE..." does that for many files, one
+line each."""
 import struct
 import sys
 import zlib
@@ -16,8 +19,8 @@ def paeth(a, b, c):
     return b if pb <= pc else c
 
 
-def main():
-    data = open(sys.argv[1], "rb").read()
+def main(path, places):
+    data = open(path, "rb").read()
     if data[:8] != b"\x89PNG\r\n\x1a\n":
         sys.exit("bad signature")
     pos, idat, header, ended = 8, b"", None, False
@@ -43,6 +46,11 @@ def main():
     stride = width * 4
     if len(raw) != height * (stride + 1):
         sys.exit("wrong data length")
+    if places == ["--layout"]:
+        if any(raw[y * (stride + 1)] > 4 for y in range(height)):
+            sys.exit("bad filter")
+        print(width, height, colour, depth)
+        return
     rows, prev = [], bytearray(stride)
     for y in range(height):
         kind = raw[y * (stride + 1)]
@@ -65,10 +73,14 @@ def main():
         prev = line
     alphas = [row[i] for row in rows for i in range(3, stride, 4)]
     pixels = []
-    for spec in sys.argv[2:]:
+    for spec in places:
         x, y = (int(v) for v in spec.split(","))
         pixels.append(rows[y][x * 4:x * 4 + 4].hex())
     print(width, height, colour, depth, min(alphas), max(alphas), *pixels)
 
 
-main()
+if sys.argv[1] == "--layout":
+    for name in sys.argv[2:]:
+        main(name, ["--layout"])
+else:
+    main(sys.argv[1], sys.argv[2:])
