@@ -334,7 +334,9 @@ void writeNbtString(std::vector<uint8_t>& out, std::string_view text) {
     const auto* b = reinterpret_cast<const uint8_t*>(text.data());
     const size_t n = text.size();
     size_t i = 0;
+    size_t fits = 0;  // the encoded length up to the last whole character within the limit
     while (i < n) {
+        if (enc.size() <= 65535) fits = enc.size();
         const uint8_t c = b[i];
         if (c == 0) {
             enc.push_back(0xC0);
@@ -363,7 +365,9 @@ void writeNbtString(std::vector<uint8_t>& out, std::string_view text) {
             ++i;
         }
     }
-    if (enc.size() > 65535) enc.resize(65535);
+    if (enc.size() <= 65535) fits = enc.size();
+    // Cut between characters, never inside one (nor between the two halves of a surrogate pair).
+    if (enc.size() > 65535) enc.resize(fits);
     appendBigEndian(out, enc.size(), 2);
     out.insert(out.end(), enc.begin(), enc.end());
 }

@@ -85,7 +85,8 @@ std::optional<std::vector<uint8_t>> gunzip(const uint8_t* data, size_t size, siz
 
 // Java's modified UTF-8 to UTF-8 and back (the string payloads of NBT).
 std::string decodeNbtString(const uint8_t* bytes, size_t length);
-// Appends the 16-bit big-endian length and the modified UTF-8 bytes (cut at 65535 bytes).
+// Appends the 16-bit big-endian length and the modified UTF-8 bytes (cut before the character
+// that would pass 65535 bytes).
 void writeNbtString(std::vector<uint8_t>& out, std::string_view text);
 
 }  // namespace drovik

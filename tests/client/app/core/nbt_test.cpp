@@ -184,6 +184,14 @@ TEST(NbtStrings, ModifiedUtf8) {
     ASSERT_EQ(l.size(), 3u + 2 + 65535);
     EXPECT_EQ(l[3], 0xFF);
     EXPECT_EQ(l[4], 0xFF);
+    // The cut falls between characters: 65534 'q' and a 2-byte, 3-byte or surrogate-pair
+    // character that would pass the limit are cut before that character.
+    for (const char* tail : {"\xC3\xA9", "\xE2\x98\x83", "\xF0\x9F\x98\x80"}) {
+        NbtTag cut(std::string(65534, 'q') + tail + "z");
+        const Bytes c = serializeNbt(cut, "");
+        ASSERT_EQ(c.size(), 3u + 2 + 65534) << tail;
+        EXPECT_EQ(readNbtFile(c)->stringValue, std::string(65534, 'q')) << tail;
+    }
     // Bytes that are not UTF-8 go through unchanged both ways.
     NbtTag odd(std::string("\xFF\x80\xF0\x9F", 4));
     EXPECT_EQ(readNbtFile(serializeNbt(odd, ""))->stringValue, std::string("\xFF\x80\xF0\x9F", 4));
