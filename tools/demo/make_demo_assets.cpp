@@ -6,6 +6,7 @@
 // makes <output folder>/assets/zuriredev/... Each asset is one entry of the table in main();
 // later features add their entries there. Files are written only when their contents changed,
 // so running it again is cheap and keeps time stamps.
+#include "tools/demo/demo_language.h"
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -292,6 +293,11 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "drovik-make-demo: could not write %s\n", (assets / asset.path).c_str());
             ++failures;
         }
+    }
+    // The pack description, the language list and the translations go over the English texts.
+    if (!drovik::demo::writeDemoLanguage(assets)) {
+        std::fprintf(stderr, "drovik-make-demo: could not write the language files\n");
+        ++failures;
     }
     std::printf("%s\n", assets.c_str());
     return failures ? 1 : 0;
