@@ -6,6 +6,7 @@
 // makes <output folder>/assets/zuriredev/... Each asset is one entry of the table in main();
 // later features add their entries there. Files are written only when their contents changed,
 // so running it again is cheap and keeps time stamps.
+#include "tests/kit/kit.h"
 #include "tools/demo/demo_language.h"
 #include <cmath>
 #include <cstdint>
@@ -297,6 +298,13 @@ int main(int argc, char** argv) {
     // The pack description, the language list and the translations go over the English texts.
     if (!drovik::demo::writeDemoLanguage(assets)) {
         std::fprintf(stderr, "drovik-make-demo: could not write the language files\n");
+        ++failures;
+    }
+    // The data tables sit beside the assets folder, where the client looks for them by default.
+    try {
+        drovik::kit::writeDataFolder(fs::path(argv[1]));
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "drovik-make-demo: could not write the data tables: %s\n", error.what());
         ++failures;
     }
     std::printf("%s\n", assets.c_str());
