@@ -69,6 +69,11 @@ bool tryOfdLock(int fd, short type, int& err) {
     }
 }
 
+bool isPlainFolderName(const std::string& name) {
+    if (name.empty() || name == "." || name == ".." || name.find_first_of("/:\\") != std::string::npos) return false;
+    return lossyUtf8(name) == name;
+}
+
 }  // namespace
 
 fs::path savesFolderFor(const fs::path& gameFolder) { return gameFolder / "saves"; }
@@ -142,6 +147,12 @@ bool createWorld(const fs::path& savesFolder, const std::string& folderName, con
         error = "could not create the saves folder " + lossyUtf8(savesFolder.native());
         return false;
     }
+    // The folder name comes from the user (the "--play" option passes it as typed): it must name
+    // one folder inside the saves folder, never a path that leaves it.
+    if (!isPlainFolderName(folderName)) {
+        error = "could not create the world folder: the name is not a plain folder name";
+        return false;
+    }
     const fs::path world = savesFolder / pathFromUtf8(folderName);
     const bool made = fs::create_directory(world, ec);
     if (ec) {
@@ -170,15 +181,8 @@ bool createWorld(const fs::path& savesFolder, const std::string& folderName, con
 }
 
 bool deleteWorld(const fs::path& savesFolder, const std::string& folderName) {
-    if (folderName.empty() || folderName == "." || folderName == "..") return false;
-    if (folderName.find_first_of("/:\\") != std::string::npos) return false;
-    fs::path world;
-    try {
-        world = savesFolder / pathFromUtf8(folderName);
-    } catch (const fs::filesystem_error&) {
-        // A name that is not UTF-8 cannot name one of our folders.
-        return false;
-    }
+    if (!isPlainFolderName(folderName)) return false;
+    const fs::path world = savesFolder / pathFromUtf8(folderName);
     std::error_code ec;
     const auto status = fs::status(world, ec);
     if (ec || status.type() != fs::file_type::directory) return false;

@@ -41,7 +41,8 @@ std::string uniqueWorldFolder(const std::filesystem::path& savesFolder, const Ne
                               const std::string& fallbackName);
 
 // Makes the world folder with level.dat and "session.lock". On failure `error` holds one
-// sentence and a folder made here is removed again.
+// sentence and a folder made here is removed again. A name that is not one plain folder name
+// (empty, "." or "..", holding '/', ':' or '\', or not UTF-8) is refused.
 bool createWorld(const std::filesystem::path& savesFolder, const std::string& folderName, const NewWorldSettings& settings,
                  int64_t seed, int64_t lastPlayedMillis, std::string& error);
 

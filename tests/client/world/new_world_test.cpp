@@ -156,6 +156,13 @@ TEST(NewWorld, CreateWritesLevelDatAndLock) {
     EXPECT_FALSE(createWorld(saves, "AFile", s, 1, 1, error));
     EXPECT_EQ(error, "could not create the world folder: File exists");
 
+    // Names that would leave the saves folder are refused before anything is made.
+    for (const char* bad : {"..", "../Escaped", "a/b", "a\\b", "c:d", "", "x\xff"}) {
+        EXPECT_FALSE(createWorld(saves, bad, s, 1, 1, error)) << bad;
+        EXPECT_EQ(error, "could not create the world folder: the name is not a plain folder name") << bad;
+    }
+    EXPECT_FALSE(fs::exists(saves.parent_path() / "Escaped"));
+
     const auto blocked = kit::freshFolder("create_blocked");
     kit::writeTextFile(blocked / "saves", "not a folder");
     EXPECT_FALSE(createWorld(blocked / "saves", "W", s, 1, 1, error));
