@@ -22,7 +22,8 @@ struct KitOptions {
     // In the large mode, items are added (with a mix of components) until there are this many.
     uint32_t largeItemCount = 1500;
 
-    // Files left out of the folder, by file name ("facts.json", "cached-collision.nbt", ...).
+    // Files left out of the folder, by file name ("facts.json", "cached-collision.nbt", ...); "tags"
+    // leaves out both tag trees and "context_int_provider" the integer provider files.
     std::set<std::string> omitFiles;
 
     // Fault switches.
