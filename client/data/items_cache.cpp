@@ -50,7 +50,8 @@ bool readItemCacheBytes(const uint8_t* data, size_t size, const ItemDataKey& key
         return false;
     const uint32_t count = in.get<uint32_t>();
     // A registry without record 0 is of no use to any reader.
-    if (!in.ok() || count == 0 || count > kMaxItems || !in.has(count, kMinRecord)) return false;
+    if (!in.ok() || count == 0 || count > kMaxItems - registry.items.size() || !in.has(count, kMinRecord))
+        return false;
     registry.items.reserve(count);
     for (uint32_t i = 0; i < count; ++i) {
         ItemInfo item;
