@@ -103,9 +103,13 @@ void expectSameSave(const SaveData& a, const SaveData& b) {
     EXPECT_EQ(a.stats, b.stats);
     EXPECT_EQ(a.advancements, b.advancements);
     EXPECT_EQ(a.mobs.type, b.mobs.type);
-    if (a.mobs.type) EXPECT_EQ(serializeNbt(a.mobs, ""), serializeNbt(b.mobs, ""));
+    if (a.mobs.type) {
+        EXPECT_EQ(serializeNbt(a.mobs, ""), serializeNbt(b.mobs, ""));
+    }
     EXPECT_EQ(a.containers.type, b.containers.type);
-    if (a.containers.type) EXPECT_EQ(serializeNbt(a.containers, ""), serializeNbt(b.containers, ""));
+    if (a.containers.type) {
+        EXPECT_EQ(serializeNbt(a.containers, ""), serializeNbt(b.containers, ""));
+    }
     EXPECT_EQ(a.dragonState, b.dragonState);
     EXPECT_EQ(a.dimension, b.dimension);
     EXPECT_EQ(a.dayTime, b.dayTime);
