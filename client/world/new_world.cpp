@@ -198,7 +198,8 @@ const std::vector<uint8_t>& sessionLockBytes() {
 }
 
 int probeSessionLock(const fs::path& lockFile) {
-    const int fd = ::open(lockFile.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    // Non-blocking: a FIFO in place of the lock file must not stall the world list.
+    const int fd = ::open(lockFile.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) return 0;
     int err = 0;
     int result = 1;

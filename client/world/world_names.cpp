@@ -57,6 +57,9 @@ std::string trimBlanks(std::string_view text) {
 }
 
 std::optional<std::vector<uint8_t>> readFileLimited(const fs::path& path, uintmax_t limit) {
+    // Only regular files (links followed): a FIFO or device would block or never end.
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) return std::nullopt;
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
     in.seekg(0, std::ios::end);

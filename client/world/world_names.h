@@ -22,7 +22,8 @@ int64_t seedFromText(std::string_view seedText);
 
 // Without leading and trailing bytes up to 0x20 (blanks and control characters).
 std::string trimBlanks(std::string_view text);
-// The whole file when it is at most `limit` bytes; empty when it cannot be read or is larger.
+// The whole regular file when it is at most `limit` bytes; empty when it cannot be read, is no
+// regular file or is larger.
 std::optional<std::vector<uint8_t>> readFileLimited(const std::filesystem::path& path, uintmax_t limit);
 
 // UTF-8 text with every ill-formed part replaced by U+FFFD; never throws.

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "client/world/level_info.h"
 #include "client/world/new_world.h"
@@ -103,6 +104,11 @@ TEST(LevelInfo, FileCompressedByRealGzip) {
 TEST(LevelInfo, UnreadableFilesGiveNothing) {
     const auto saves = kit::freshFolder("level_info_bad");
     EXPECT_FALSE(readLevelInfo(saves / "missing"));
+
+    const auto fifo = saves / "fifo";
+    fs::create_directories(fifo);
+    ASSERT_EQ(::mkfifo((fifo / "level.dat").c_str(), 0644), 0);
+    EXPECT_FALSE(readLevelInfo(fifo));
 
     const auto listRoot = saves / "list";
     writeLevelDat(listRoot, NbtTag(std::vector<NbtTag>{intTag(1)}));

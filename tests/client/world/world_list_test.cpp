@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <sys/stat.h>
 
 #include "client/world/new_world.h"
 #include "client/world/world_list.h"
@@ -143,6 +144,10 @@ TEST(WorldList, ScanKindsAndOrder) {
     writeBytes(saves / "beta" / "icon.png", makePng(64, 64));
     writeBytes(saves / "alpha" / "icon.png", makePng(128, 128));
     writeBytes(saves / "Alpha" / "icon.png", {0x89, 'P', 'N', 'G'});
+
+    // Special files in place of the lock and of level.dat must not stall the scan.
+    makeWorld(saves / "fifo lock", currentData("F", 5), false);
+    ASSERT_EQ(::mkfifo((saves / "fifo lock" / "session.lock").c_str(), 0644), 0);
 
     LockHolder holder(saves / "beta" / "session.lock");
     ASSERT_TRUE(holder.locked());
