@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <unordered_set>
 #include <string>
 #include <vector>
 
@@ -114,7 +115,16 @@ private:
     std::set<BlockPos> scheduledSet_;
     std::vector<BlockPos> pending_;
     size_t pendingHead_ = 0;
-    std::set<BlockPos> pendingSet_;
+    struct PosHash {
+        size_t operator()(const BlockPos& p) const {
+            return (static_cast<size_t>(static_cast<uint32_t>(p.x)) * 0x9E3779B1u) ^
+                   (static_cast<size_t>(static_cast<uint32_t>(p.z)) * 0x85EBCA77u) ^ static_cast<size_t>(p.y + 64) << 40;
+        }
+    };
+    struct PosEqual {
+        bool operator()(const BlockPos& a, const BlockPos& b) const { return a.x == b.x && a.y == b.y && a.z == b.z; }
+    };
+    std::unordered_set<BlockPos, PosHash, PosEqual> pendingSet_;  // membership only
     std::set<BlockPos> watchedPlates_;
     bool busy_ = false;
 };

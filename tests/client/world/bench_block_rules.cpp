@@ -1,0 +1,81 @@
+// Block rule figures for a busy 5 x 5-chunk local world: flowing water (sources switched on and
+// off so the flow never settles), running redstone (observer clocks driving lamps and wire),
+// spreading fire, and random ticks around a player in the middle. Prints game ticks per second
+// and the share of the 50 ms tick that the block rules take.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+#include "tests/client/world/rules_scene.h"
+
+using namespace drovik;
+using namespace drovik::worldtest;
+using Clock = std::chrono::steady_clock;
+
+int main() {
+    RulesScene s(3, 2024, true);
+    // Keep 5 x 5 chunks: -3 .. 1 on both axes (x and z from -48 to 31).
+    std::erase_if(s.world.chunks, [](const auto& e) { return e.first.x > 1 || e.first.z > 1; });
+    s.player = PlayerInfo{{-8.3, 1, -8.3, -7.7, 2.8, -7.7}, 2.62, true};
+    s.fill(-48, 0, -48, 31, 0, 31, S("stone"));
+    s.fill(-48, 1, -48, 31, 1, 31, S("grass_block"));
+    s.fill(-40, 1, -40, -20, 1, 31, S("dirt"));
+
+    // Water: twelve sources on pillars, toggled every 60 ticks.
+    std::vector<std::array<int, 3>> sources;
+    for (int i = 0; i < 12; ++i) {
+        const int x = -44 + (i % 4) * 20, z = -44 + (i / 4) * 25;
+        s.fill(x, 2, z, x, 4, z, S("stone"));
+        sources.push_back({x, 5, z});
+    }
+    // Redstone: 40 observer clocks, each driving a lamp and a line of 10 wires.
+    std::vector<std::array<int, 3>> clocks;
+    for (int i = 0; i < 40; ++i) {
+        const int x = -46 + (i % 8) * 10, z = 5 + (i / 8) * 5;
+        s.fill(x, 2, z, x + 12, 2, z, S("stone"));
+        s.fill(x + 1, 3, z, x + 1, 3, z, S("observer[facing=west]"));
+        s.fill(x + 2, 3, z, x + 2, 3, z, S("redstone_lamp"));
+        for (int w = 3; w < 13; ++w) s.fill(x + w, 3, z, x + w, 3, z, S("redstone_wire"));
+        clocks.push_back({x, 3, z});
+    }
+    // Fire: patches of planks with fire on netherrack beside them, replanted every 200 ticks.
+    auto plant = [&] {
+        for (int i = 0; i < 6; ++i) {
+            const int x = 5 + (i % 3) * 8, z = -40 + (i / 3) * 12;
+            s.fill(x, 1, z, x + 5, 1, z + 5, S("oak_planks"));
+        }
+    };
+    plant();
+    for (int i = 0; i < 6; ++i) {
+        const int x = 5 + (i % 3) * 8, z = -40 + (i / 3) * 12;
+        s.fill(x - 1, 1, z, x - 1, 1, z, S("netherrack"));
+        s.set(x - 1, 2, z, s.physics->fireStateAt(x - 1, 2, z));
+    }
+    for (const auto& c : clocks) s.set(c[0], c[1], c[2], S("observer[facing=east]"));
+
+    const int warmup = 200, ticks = 2000;
+    double worst = 0, total = 0;
+    size_t writes0 = 0;
+    for (int t = 0; t < warmup + ticks; ++t) {
+        if (t % 60 == 0)
+            for (const auto& p : sources) s.set(p[0], p[1], p[2], (t / 60) % 2 ? Block(0) : S("water"));
+        if (t % 200 == 0) plant();
+        if (t == warmup) writes0 = s.writes.size();
+        const auto a = Clock::now();
+        s.tick();
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - a).count();
+        if (t >= warmup) {
+            total += ms;
+            worst = std::max(worst, ms);
+        }
+        if (s.writes.size() > 2000000) s.writes.erase(s.writes.begin(), s.writes.begin() + 1000000), writes0 = 0;
+    }
+    const double mean = total / ticks;
+    std::printf("block rules, busy 5 x 5 chunks (water, redstone, fire, random ticks), %d ticks\n", ticks);
+    std::printf("  mean tick   %.4f ms  (%.0f ticks per second)\n", mean, 1000.0 / mean);
+    std::printf("  worst tick  %.4f ms\n", worst);
+    std::printf("  share of the 50 ms tick: mean %.2f %%, worst %.2f %%\n", mean / 50.0 * 100.0, worst / 50.0 * 100.0);
+    std::printf("  block writes per tick: %.1f\n", static_cast<double>(s.writes.size() - writes0) / ticks);
+    return 0;
+}
