@@ -4,6 +4,8 @@
 
 namespace drovik {
 
+using toml::trimWhitespace;
+
 namespace {
 
 bool isCSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
@@ -74,7 +76,7 @@ int bracketBalance(std::string const& text) {
 
 }  // namespace
 
-std::string trimWhitespace(std::string_view text) {
+std::string toml::trimWhitespace(std::string_view text) {
     size_t begin = 0;
     size_t end = text.size();
     while (begin < end && isCSpace(text[begin])) ++begin;

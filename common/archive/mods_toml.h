@@ -23,9 +23,12 @@ struct TomlTable {
 std::vector<TomlTable> parseTomlTables(std::string const& text);
 // The key's value text; empty when the table lacks the key.
 std::string tomlValue(TomlTable const& table, std::string const& key);
+namespace toml {
 // The text without leading and trailing space, tab, line feed, vertical tab, form feed and
-// carriage return.
+// carriage return. (The client's own trimWhitespace also drops other control bytes; this one
+// keeps the mods.toml rule, in a namespace of its own so that both can be linked together.)
 std::string trimWhitespace(std::string_view text);
+}  // namespace toml
 
 // The first [[mods]] table that has a "modId", as a ModInfo of the given loader; a version holding a
 // "${" placeholder is replaced by the manifest version.

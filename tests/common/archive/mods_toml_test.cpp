@@ -97,7 +97,7 @@ TEST(TomlSubset, MultiLineStringsAndArrays) {
     EXPECT_EQ(tomlValue(*a, "crlf"), "body");
     EXPECT_EQ(tomlValue(*a, "open"), "never closed\nkey = not read\n");
     EXPECT_EQ(a->values.count("key"), 0u);
-    EXPECT_EQ(trimWhitespace(" \t\v\f\r\nx y\n"), "x y");
+    EXPECT_EQ(toml::trimWhitespace(" \t\v\f\r\nx y\n"), "x y");
 }
 
 constexpr char const* kForgeToml = R"TOML(modLoader = "javafml"
