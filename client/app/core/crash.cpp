@@ -611,19 +611,57 @@ void onFatalSignal(int signal, siginfo_t* info, void* context) {
     ::raise(signal);
 }
 
-// The alternate stack of the calling thread, made once per thread.
-void installAlternateStack() {
-    static thread_local bool installed = false;
-    if (installed) return;
-    installed = true;
-    constexpr size_t size = 256 * 1024;
-    void* memory = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (memory == MAP_FAILED) return;
-    stack_t stack{};
-    stack.ss_sp = memory;
-    stack.ss_size = size;
-    ::sigaltstack(&stack, nullptr);
-}
+// The alternate signal stack of one thread: mapped when the thread asks for it, handed back when
+// the thread ends. Whatever stack was in place before (a sanitizer's, say) is put back first, so
+// its owner can release it in turn.
+class AlternateStack {
+public:
+    static constexpr size_t Size = 256 * 1024;
+
+    void install() {
+        if (memory_) return;
+        void* memory = ::mmap(nullptr, Size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (memory == MAP_FAILED) return;
+        stack_t stack{};
+        stack.ss_sp = memory;
+        stack.ss_size = Size;
+        stack_t previous{};
+        if (::sigaltstack(&stack, &previous) != 0) {
+            ::munmap(memory, Size);
+            return;
+        }
+        memory_ = memory;
+        previous_ = previous;
+    }
+
+    ~AlternateStack() {
+        if (!memory_) return;
+        stack_t current{};
+        if (::sigaltstack(nullptr, &current) != 0 || (current.ss_flags & SS_ONSTACK)) return;
+        if (current.ss_sp == memory_) {
+            stack_t restore = previous_;
+            if (restore.ss_flags & SS_DISABLE) {
+                restore = stack_t{};
+                restore.ss_flags = SS_DISABLE;
+            } else {
+                restore.ss_flags = 0;
+            }
+            // A stack that cannot be put back stays ours, mapped, rather than pointing at nothing.
+            if (::sigaltstack(&restore, nullptr) != 0) return;
+        }
+        ::munmap(memory_, Size);
+    }
+
+    bool installed() const { return memory_ != nullptr; }
+
+private:
+    void* memory_ = nullptr;
+    stack_t previous_{};
+};
+
+thread_local AlternateStack alternateStack;
+
+void installAlternateStack() { alternateStack.install(); }
 
 }  // namespace
 
@@ -657,6 +695,8 @@ void installCrashHandlers(ReportCallback onReport) {
 }
 
 void installCrashStackForThread() { installAlternateStack(); }
+
+bool hasCrashStackOnThisThread() { return alternateStack.installed(); }
 
 void setCrashContext(const std::string& name, ContextProvider provider) {
     Logger& l = logger();

@@ -19,9 +19,12 @@ using ContextProvider = std::function<std::string()>;
 void installCrashHandlers(ReportCallback onReport);
 
 // Gives the calling thread its own alternate signal stack, so that a stack overflow on it is
-// reported too (the thread that installs the handlers has one already). Long-lived worker
-// threads call it once when they start.
+// reported too (the thread that installs the handlers has one already). Any thread may call it,
+// pool workers included: a second call does nothing, and the stack is released when the thread
+// ends.
 void installCrashStackForThread();
+// Whether the calling thread has the alternate stack of installCrashStackForThread.
+bool hasCrashStackOnThisThread();
 
 // Named one-line texts for the "What the game was doing" section; listed by name.
 void setCrashContext(const std::string& name, ContextProvider provider);

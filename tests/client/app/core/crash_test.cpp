@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <ctime>
 #include <regex>
 #include <stdexcept>
+#include <thread>
 
 #include "client/app/core/log.h"
 #include "tests/client/app/core/service_test_support.h"
@@ -406,6 +408,35 @@ TEST(CrashReport, FaultDescriptions) {
         {{SIGBUS, 99, 0, false, false, false}, "unknown exception (signal 7, code 99)"},
     };
     for (const auto& [facts, text] : cases) EXPECT_EQ(log::describeFault(facts), text);
+}
+
+TEST(CrashReport, AThreadsAlternateStackIsReleasedWhenTheThreadEnds) {
+    // Worker threads may come and go by the hundred: each one's stack must go with it.
+    for (int round = 0; round < 3; ++round) {
+        stack_t before{}, first{}, second{};
+        bool hadBefore = true, hadAfter = false;
+        std::thread worker([&] {
+            ::sigaltstack(nullptr, &before);
+            hadBefore = log::hasCrashStackOnThisThread();
+            log::installCrashStackForThread();
+            ::sigaltstack(nullptr, &first);
+            log::installCrashStackForThread();  // a second call keeps the first stack
+            ::sigaltstack(nullptr, &second);
+            hadAfter = log::hasCrashStackOnThisThread();
+        });
+        worker.join();
+        EXPECT_FALSE(hadBefore);
+        EXPECT_TRUE(hadAfter);
+        ASSERT_EQ(first.ss_flags & SS_DISABLE, 0);
+        EXPECT_EQ(first.ss_size, 256u * 1024u);
+        EXPECT_NE(first.ss_sp, before.ss_sp);
+        EXPECT_EQ(second.ss_sp, first.ss_sp);
+        // The thread has ended: its stack is no longer mapped.
+        std::vector<unsigned char> pages(first.ss_size / static_cast<size_t>(::sysconf(_SC_PAGESIZE)) + 1);
+        errno = 0;
+        EXPECT_EQ(::mincore(first.ss_sp, first.ss_size, pages.data()), -1);
+        EXPECT_EQ(errno, ENOMEM);
+    }
 }
 
 TEST(CrashReport, TypeNamesAreReadable) {
