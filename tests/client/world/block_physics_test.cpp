@@ -303,6 +303,17 @@ TEST(Explosions, ChainPrimingAndDisabledTnt) {
     for (const RecordedItem& i : off.items.items) EXPECT_NE(i.stack.id, testItemIds().forBlock(*kitRegistry().findBlock("tnt")));
 }
 
+TEST(Explosions, RemovingPrimedTnt) {
+    RulesScene s = floorScene();
+    s.physics->primeTnt(0, 1, 0, 80);
+    s.physics->primeTnt(5, 1, 0, 80);
+    int offered = 0;
+    EXPECT_EQ(s.physics->removePrimedTnt([&](const PrimedTnt& t) { return ++offered, t.x > 3; }), 1u);
+    EXPECT_EQ(offered, 2);
+    ASSERT_EQ(s.physics->primedTnt().size(), 1u);
+    EXPECT_EQ(s.physics->primedTnt()[0].number, 1);
+}
+
 TEST(Explosions, PrimedTntFallsAndExplodesWhenItsFuseEnds) {
     RulesScene s = floorScene();
     s.runFluids = false;
@@ -391,6 +402,21 @@ TEST(Fire, StatesFacesAndSoulFire) {
     EXPECT_EQ(p.fireStateWithAge(0, 1, 0, 40, lookup), S("fire[age=15]"));
     EXPECT_EQ(p.maxNeighbourIgniteOdds(5, 5, 0), 5);
     EXPECT_EQ(p.maxNeighbourIgniteOdds(6, 5, 0), 0);  // not air
+}
+
+TEST(Fire, LosingItsGroundPutsTheFireOutInTheWalk) {
+    RulesScene s = floorScene();
+    s.runFluids = false;
+    s.fill(0, 5, 0, 0, 5, 0, S("oak_planks"));
+    s.set(0, 6, 0, s.physics->fireStateAt(0, 6, 0));
+    ASSERT_EQ(kitRegistry().blockOf(s.at(0, 6, 0)).name, "fire");
+    s.set(0, 5, 0, 0);
+    EXPECT_EQ(s.at(0, 6, 0), 0);
+    // Beside planks over air the walk recomputes the faces.
+    s.fill(1, 6, 0, 1, 6, 0, S("oak_planks"));
+    s.fill(0, 6, 0, 0, 6, 0, S("fire"));
+    s.set(0, 7, 0, S("glass"));
+    EXPECT_EQ(prop(s, 0, 6, 0, "east"), "true");
 }
 
 TEST(Fire, BurningTntIsPrimedWithAnEightyTickFuse) {
