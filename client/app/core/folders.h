@@ -19,6 +19,9 @@ struct AssetSearch {
     std::optional<Found> found;
     std::vector<std::string> tried;
 };
+// The names the resources side uses for the same search and its result.
+using AssetsSearch = AssetSearch;
+using AssetsLocation = AssetSearch::Found;
 
 // The eight files the title screen and the first frames need, relative to an assets folder.
 const std::vector<std::string>& menuAssetPaths();
