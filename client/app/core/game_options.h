@@ -172,5 +172,12 @@ bool saveOptionsIfChanged(bool savingAllowed, const GameOptions& options, Option
 std::function<void()> makeSaveOptionsIfChanged(const bool& savingAllowed, const GameOptions& options,
                                                OptionsFile& store, std::string& lastWritten,
                                                std::filesystem::path path);
+// The flag and the options are referred to, not copied, so temporaries would dangle.
+std::function<void()> makeSaveOptionsIfChanged(const bool&& savingAllowed, const GameOptions& options,
+                                               OptionsFile& store, std::string& lastWritten,
+                                               std::filesystem::path path) = delete;
+std::function<void()> makeSaveOptionsIfChanged(const bool& savingAllowed, const GameOptions&& options,
+                                               OptionsFile& store, std::string& lastWritten,
+                                               std::filesystem::path path) = delete;
 
 }  // namespace drovik

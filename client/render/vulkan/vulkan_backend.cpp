@@ -11,8 +11,8 @@ struct ProbeResult {
     std::string reason;
 };
 
-const ProbeResult& probeResult() {
-    static const ProbeResult result{false, kNoBackEnd};
+ProbeResult& probeResult() {
+    static ProbeResult result{false, kNoBackEnd};
     return result;
 }
 
@@ -24,6 +24,10 @@ bool probe(std::string* reason) {
     const ProbeResult& result = probeResult();
     if (reason != nullptr) *reason = result.reason;
     return result.usable;
+}
+
+void setProbeResultForTesting(bool usable, const std::string& reason) {
+    probeResult() = ProbeResult{usable, reason};
 }
 
 bool start(GLFWwindow* window, bool present, bool vsync, std::string& reason) {

@@ -15,6 +15,10 @@ bool isCompiledIn();
 // the stored reason into *reason when reason is not null. False always comes with a reason.
 bool probe(std::string* reason);
 
+// Tests only: the answer and reason that probe gives from now on, so that the window's fallback
+// after a failed start can be exercised. start still fails: this build has no back end.
+void setProbeResultForTesting(bool usable, const std::string& reason);
+
 // Starts the back end on a window made without a client API. True at once when it already runs;
 // false with the failure's message in reason otherwise.
 bool start(GLFWwindow* window, bool present, bool vsync, std::string& reason);

@@ -4,6 +4,7 @@
 
 #include "client/app/core/shell.h"
 #include "client/render/gl_functions.h"
+#include "client/render/vulkan/vulkan_backend.h"
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
@@ -197,6 +198,25 @@ TEST(Window, VulkanRequestFallsBackToOpenGlWithTheProbeReason) {
               "vulkan cannot be used (this build has no Vulkan back end): drawing with opengl");
     EXPECT_EQ(glfwGetWindowAttrib(window.handle(), GLFW_CLIENT_API), GLFW_OPENGL_API);
     EXPECT_NE(glGetString(GL_VERSION), nullptr);
+}
+
+TEST(Window, VulkanStartFailureDestroysTheFirstWindowAndFallsBackToOpenGl) {
+    REQUIRE_DISPLAY();
+    struct RestoreProbe {
+        ~RestoreProbe() { vulkan::setProbeResultForTesting(false, "this build has no Vulkan back end"); }
+    } restore;
+    vulkan::setProbeResultForTesting(true, "");
+    const std::string title = uniqueTitle("vulkan-start");
+    Window window(200, 150, title, true, true, false, true);
+    EXPECT_FALSE(window.usesVulkan);
+    EXPECT_EQ(window.graphicsNote,
+              "vulkan could not be started (this build has no Vulkan back end): drawing with opengl");
+    EXPECT_EQ(glfwGetWindowAttrib(window.handle(), GLFW_CLIENT_API), GLFW_OPENGL_API);
+    EXPECT_EQ(window.contextVersionsTried().front(), std::make_pair(4, 5));
+    EXPECT_NE(glGetString(GL_VERSION), nullptr);
+    window.pollEvents();
+    // The window made without a client API is gone: only the OpenGL one carries the title.
+    EXPECT_EQ(findWindows(title, false).size(), 1u);
 }
 
 TEST(Window, ScriptedStateAnswersAfterGlfw) {

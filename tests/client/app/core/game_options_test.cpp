@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 
 namespace drovik {
 namespace {
@@ -415,6 +416,17 @@ TEST_F(GameOptionsTest, ADoubleInAnotherFormIsRewrittenOnce) {
     EXPECT_TRUE(saveOptionsIfChanged(true, options, store, lastWritten, path));
     EXPECT_EQ(OptionsFile::load(path).getString("gamma", ""), "1.0000");
 }
+
+// The save refers to the run's flag and options: it cannot be made from temporaries.
+template <typename Flag, typename Options>
+constexpr bool canMakeSave = requires(Flag&& flag, Options&& options, OptionsFile& store, std::string& text) {
+    makeSaveOptionsIfChanged(std::forward<Flag>(flag), std::forward<Options>(options), store, text,
+                             std::filesystem::path());
+};
+static_assert(canMakeSave<bool&, GameOptions&>);
+static_assert(canMakeSave<const bool&, const GameOptions&>);
+static_assert(!canMakeSave<bool, GameOptions&>);
+static_assert(!canMakeSave<bool&, GameOptions>);
 
 TEST_F(GameOptionsTest, SavingSwitchedOffWritesNothing) {
     OptionsFile store;
