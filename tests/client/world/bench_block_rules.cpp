@@ -56,6 +56,8 @@ int main() {
 
     const int warmup = 200, ticks = 2000;
     double worst = 0, total = 0;
+    int worstTick = -1;
+    std::vector<double> times;
     size_t writes0 = 0;
     for (int t = 0; t < warmup + ticks; ++t) {
         if (t % 60 == 0)
@@ -67,6 +69,8 @@ int main() {
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - a).count();
         if (t >= warmup) {
             total += ms;
+            times.push_back(ms);
+            if (ms > worst) worstTick = t;
             worst = std::max(worst, ms);
         }
         if (s.writes.size() > 2000000) s.writes.erase(s.writes.begin(), s.writes.begin() + 1000000), writes0 = 0;
@@ -74,8 +78,11 @@ int main() {
     const double mean = total / ticks;
     std::printf("block rules, busy 5 x 5 chunks (water, redstone, fire, random ticks), %d ticks\n", ticks);
     std::printf("  mean tick   %.4f ms  (%.0f ticks per second)\n", mean, 1000.0 / mean);
-    std::printf("  worst tick  %.4f ms\n", worst);
-    std::printf("  share of the 50 ms tick: mean %.2f %%, worst %.2f %%\n", mean / 50.0 * 100.0, worst / 50.0 * 100.0);
+    std::sort(times.begin(), times.end());
+    std::printf("  median tick %.4f ms, 99th percentile %.4f ms\n", times[times.size() / 2], times[times.size() * 99 / 100]);
+    std::printf("  worst tick  %.4f ms (tick %d)\n", worst, worstTick);
+    std::printf("  share of the 50 ms tick: mean %.2f %%, 99th percentile %.2f %%, worst %.2f %%\n", mean / 50.0 * 100.0,
+                times[times.size() * 99 / 100] / 50.0 * 100.0, worst / 50.0 * 100.0);
     std::printf("  block writes per tick: %.1f\n", static_cast<double>(s.writes.size() - writes0) / ticks);
     return 0;
 }
