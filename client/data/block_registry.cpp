@@ -2,6 +2,7 @@
 
 #include "client/app/core/text.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <atomic>
 #include <mutex>
@@ -204,7 +205,8 @@ std::string BlockRegistry::checkStructure() const {
         if (b.defaultState < b.firstState || b.defaultState >= next)
             return "block " + b.name + " has a default state outside its states";
         uint64_t product = 1;
-        for (const auto& p : b.properties) product *= p.values.size();
+        // Saturated, so that many properties cannot wrap the product round to the state count.
+        for (const auto& p : b.properties) product = std::min<uint64_t>(product * p.values.size(), 65536);
         if (product != b.stateCount) return "block " + b.name + " has a state count that does not fit its properties";
         for (uint32_t s = b.firstState; s < next; ++s)
             if (states[s].block != i) return "block " + b.name + " has a state that names another block";

@@ -77,6 +77,9 @@ std::shared_ptr<BlockRegistry> readBlocksCacheBytes(const uint8_t* data, size_t 
     // A key that matches does not make the contents sound: every range and index is checked
     // before any query may rely on it.
     if (!registry->checkStructure().empty()) return nullptr;
+    // Light levels and push reactions index fixed ranges in the world code.
+    for (const BlockStateInfo& s : registry->states)
+        if (s.emission > 15 || s.dampening > 15 || s.pushReaction > 4) return nullptr;
     registry->rebuildNameIndex();
     registry->fromGameData = true;
     return registry;

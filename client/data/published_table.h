@@ -16,8 +16,11 @@ public:
     // `derive` makes a table from a registry; `stateCount` gives a table's number of states.
     template <class Derive, class StateCount>
     const Table& get(Derive derive, StateCount stateCount) {
-        const BlockRegistry& registry = blockRegistry();
+        blockRegistry();  // publishes the built-in set on first use
+        // Held across the derivation, so that a publication on another thread meanwhile cannot
+        // free the registry the table is derived from.
         std::shared_ptr<BlockRegistry> shared = sharedBlockRegistry();
+        const BlockRegistry& registry = shared ? *shared : blockRegistry();
         std::lock_guard lock(mutex_);
         if (table_ && (pinned_ || (!from_.expired() && from_.lock().get() == &registry &&
                                    stateCount(*table_) == registry.states.size())))

@@ -337,6 +337,9 @@ TEST(LoadBlocks, CacheRejectedOnKeyChangeAndCorruption) {
         {"state count of air 0", [&](auto& b) { setU16(b, 76 + 2 + 3 + 2 + 3 + 2 + 5 + 8 + 2, 0); }},
         {"default of air", [&](auto& b) { setU16(b, 76 + 2 + 3 + 2 + 3 + 2 + 5 + 8 + 4, 60000); }},
         {"block index of state 0", [&](auto& b) { setU16(b, firstStateRecord + 2, 9999); }},
+        {"emission of state 0 above 15", [&](auto& b) { b[firstStateRecord + 4] = 16; }},
+        {"dampening of state 0 above 15", [&](auto& b) { b[firstStateRecord + 5] = 200; }},
+        {"push reaction of state 0 above 4", [&](auto& b) { b[firstStateRecord + 6] = 5; }},
     };
     for (const auto& c : corruptions) {
         auto bytes = marked(good);
