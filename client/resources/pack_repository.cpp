@@ -23,6 +23,14 @@ constexpr uint32_t folderPackColour = 0xff808080;
 
 bool isFolderPackId(std::string_view id) { return id.substr(0, folderPackPrefix.size()) == folderPackPrefix; }
 
+// The part of a "file/" id after the prefix names one entry directly inside a pack folder. Ids
+// come from folder listings, whose names are single components; an id turned into a path
+// without its listed path must be one too, passing the archive library's name check, so that no
+// id reaches a path below, above or beside the folder ("file/../x", "file/a/b", "file//x").
+bool isPackFileName(std::string_view name) {
+    return isSafeEntryName(name) && name != "." && name.find_first_of("/\\") == std::string_view::npos;
+}
+
 // The "pack" object of a "pack.mcmeta", or null when the text is too large, malformed, not an
 // object or has no object member "pack". Parsed without exceptions and without comments.
 std::optional<json> packObject(std::string_view mcmeta) {
@@ -265,8 +273,9 @@ std::shared_ptr<const ResourceSource> PackRepository::makeSource(const std::stri
         return archive ? makeZipPack(std::move(*archive)) : nullptr;
     }
     if (isFolderPackId(id)) {
-        std::filesystem::path path =
-            pack->path.empty() ? resourcePacksFolder() / id.substr(folderPackPrefix.size()) : pack->path;
+        std::string_view name = std::string_view(id).substr(folderPackPrefix.size());
+        if (pack->path.empty() && !isPackFileName(name)) return nullptr;
+        std::filesystem::path path = pack->path.empty() ? resourcePacksFolder() / name : pack->path;
         std::error_code error;
         if (std::filesystem::is_directory(std::filesystem::status(path, error))) return makeDirectoryPack(path);
         auto archive = ZipArchive::open(path);

@@ -1,5 +1,7 @@
 #include "client/resources/resource_source.h"
 
+#include "common/archive/zip_archive.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,18 +14,10 @@ namespace drovik {
 
 namespace {
 
-bool safeRelative(std::string_view text) {
-    if (text.find('\0') != std::string_view::npos) return false;
-    if (!text.empty() && text.front() == '/') return false;
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t end = text.find('/', start);
-        if (end == std::string_view::npos) end = text.size();
-        if (text.substr(start, end - start) == "..") return false;
-        start = end + 1;
-    }
-    return true;
-}
+// A namespace or path names something inside its folder when it is empty or passes the archive
+// library's check of entry names: not absolute, no drive letter, no ".." component (with "/" or a
+// backslash as separator), no NUL byte. An empty text adds no component (":x" is the file x of the folder).
+bool safeRelative(std::string_view text) { return text.empty() || isSafeEntryName(text); }
 
 // Names are taken as they are. On a case-insensitive file system (Windows) a folder pack would
 // match a location in any letter case; this file system is case-sensitive, so a folder pack

@@ -40,8 +40,9 @@ inline constexpr uint64_t maxPackMetadataBytes = uint64_t{1} << 20;
 
 
 // Whether a location may name a resource at all: false when its namespace or path, taken as a
-// relative path, is absolute or has a ".." component, or holds a NUL byte. No source and no
-// folder holds such a location.
+// relative path, is absolute, begins with a drive letter ("c:"), has a ".." component ("/" and
+// the backslash both separate) or holds a NUL byte (the archive library's isSafeEntryName). No
+// source and no folder holds such a location.
 bool isSafeLocation(const ResourceLocation& location);
 
 // The file of a location below a folder: folder / namespace / path, with "/" in the path acting

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <memory>
 #include <stdexcept>
 
 #include "client/resources/resource_manager.h"
@@ -48,6 +50,31 @@ TEST_F(LanguageTest, ChosenLanguageOverEnglishAndMissingKeysShowThemselves) {
         Language table(resources(), english);
         EXPECT_EQ(table.translate("a"), "A");
         EXPECT_EQ(table.size(), 2u);
+    }
+}
+
+// A source that counts how often each resource is asked of it, serving nothing itself.
+class CountingSource final : public ResourceSource {
+public:
+    bool contains(const ResourceLocation&) const override { return false; }
+    std::optional<std::vector<uint8_t>> read(const ResourceLocation& location) const override {
+        ++reads[location.toString()];
+        return std::nullopt;
+    }
+    mutable std::map<std::string, int> reads;
+};
+
+TEST_F(LanguageTest, EnglishAloneReadsEachEnglishFileOnce) {
+    base("zuriredev/lang/en_us.json", R"({"a": "A"})");
+    base("mymod/lang/en_us.json", R"({"m": "M"})");
+    Language::setModNamespaces({"mymod"});
+    for (const char* code : {"en_us", ""}) {
+        auto counter = std::make_shared<CountingSource>();
+        Language table(ResourceManager(dir / "assets", {counter}), code);
+        EXPECT_EQ(counter->reads, (std::map<std::string, int>{{"mymod:lang/en_us.json", 1},
+                                                              {"zuriredev:lang/en_us.json", 1}}))
+            << code;
+        EXPECT_EQ(table.translate("m"), "M");
     }
 }
 

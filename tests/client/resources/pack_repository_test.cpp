@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "client/resources/language.h"
 #include "client/resources/resource_manager.h"
 #include "tests/client/resources/resource_test_support.h"
@@ -292,6 +294,41 @@ TEST_F(PackRepositoryTest, SourcesAreMadeFromWhatIsOnDiskNow) {
     EXPECT_FALSE(repository.makeSource("file/Gone.zip"));
     // A source made earlier keeps serving what it opened.
     EXPECT_EQ(testing::text(early->read(r)), "Gone.zip");
+}
+
+// A "file/" id is a pack folder's entry name, never a path: ids that would reach a pack outside
+// the folders, or one nested below them, name nothing, although each target is a good pack.
+TEST_F(PackRepositoryTest, FileIdsNameOnlyEntriesDirectlyInThePackFolders) {
+    folderPack(packs / "Fine", mcmeta(97, "inside"));
+    folderPack(game / "Outside", mcmeta(97, "beside the folder"));
+    folderPack(packs / "Nested/Inner", mcmeta(97, "below an entry"));
+    zipPack(dir / "Far.zip", mcmeta(97, "far away"));
+    PackRepository repository = load();
+
+    const std::string crafted[] = {
+        "file/../Outside",
+        "file/Fine/../../Outside",
+        "file/Nested/Inner",
+        "file/" + (game / "Outside").string(),
+        "file//" + (dir / "Far.zip").relative_path().string(),
+        "file/../../Far.zip",
+        "file/..",
+        "file/.",
+        "file/",
+    };
+    for (const auto& id : crafted) {
+        EXPECT_FALSE(repository.find(id)) << id;
+        EXPECT_FALSE(repository.makeSource(id)) << id;
+    }
+    // Every listed folder pack is one entry of a pack folder, under its own name.
+    const auto folders = repository.packFolders();
+    for (const auto& [id, pack] : repository) {
+        if (id.rfind("file/", 0) != 0) continue;
+        EXPECT_EQ(pack.path.filename().string(), id.substr(5)) << id;
+        EXPECT_NE(std::find(folders.begin(), folders.end(), pack.path.parent_path()), folders.end()) << id;
+    }
+    EXPECT_TRUE(repository.find("file/Nested"));
+    EXPECT_EQ(testing::text(repository.makeSource("file/Fine")->read(ResourceLocation::parse("r.txt"))), "Fine");
 }
 
 TEST_F(PackRepositoryTest, MissingFoldersListOnlyTheBuiltInPacks) {

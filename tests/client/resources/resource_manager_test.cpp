@@ -139,6 +139,13 @@ TEST(ResourceManager, LocationsThatClimbOutOrAreAbsoluteReadNothing) {
     writeFile(dir / "pack/assets/secret.txt", "secret");
     writeFile(dir / "pack/assets/zuriredev/ok.txt", "ok");
     writeFile(dir / "assets/zuriredev/ok.txt", "ok");
+    // Names that are harmless here but would climb or be rooted where the backslash separates
+    // and drive letters exist; refused everywhere, as the archive library refuses such entries.
+    writeFile(dir / "pack/assets/zuriredev/..\\secret.txt", "secret");
+    writeFile(dir / "assets/zuriredev/..\\secret.txt", "secret");
+    writeFile(dir / "pack/assets/zuriredev/c:secret.txt", "secret");
+    writeFile(dir / "assets/zuriredev/c:secret.txt", "secret");
+    writeFile(dir / "pack/assets/\\rooted/secret.txt", "secret");
     // A ZIP archive whose entry names climb, written by Python's zipfile (zip refuses such names).
     testing::runCommand("python3 -c \"import zipfile,sys; z=zipfile.ZipFile(sys.argv[1],'w'); "
                         "z.writestr('assets/zuriredev/../secret.txt','secret'); "
@@ -160,6 +167,9 @@ TEST(ResourceManager, LocationsThatClimbOutOrAreAbsoluteReadNothing) {
         {"zuriredev", (dir / "secret.txt").string()},
         {(dir / "assets").string(), "secret.txt"},
         {"zuriredev", std::string("ok.txt\0/../../secret.txt", 24)},
+        {"zuriredev", "..\\secret.txt"},
+        {"zuriredev", "c:secret.txt"},
+        {"\\rooted", "secret.txt"},
     };
     for (const auto& location : escapes) {
         for (const ResourceManager& resources :
