@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace drovik::platform {
@@ -139,17 +141,28 @@ TEST(MessageBox, ModalBoxClosesOnEnter) {
     else unsetenv("ASAN_OPTIONS");
     ASSERT_TRUE(child.started()) << child.error;
 
-    // The box stays until it is answered: find it by its caption and press Enter in it.
-    int pressed = -1;
-    for (int attempt = 0; attempt < 100 && pressed != 0; ++attempt) {
-        pressed = std::system(
-            "id=$(xwininfo -root -tree 2>/dev/null | grep '\"Drovik box test\"' | awk '{print $1}'); "
-            "[ -n \"$id\" ] && xdotool key --window \"$id\" Return >/dev/null 2>&1");
-        if (pressed != 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // The box stays until it is answered: find it by its caption and press Enter in it. A key that
+    // reaches the window before the box listens is lost, so Enter is pressed again until the child
+    // has ended; a loaded machine gets half a minute.
+    bool pressed = false;
+    int status = 0;
+    pid_t ended = 0;
+    for (int attempt = 0; attempt < 300; ++attempt) {
+        ended = waitpid(child.pid, &status, WNOHANG);
+        if (ended != 0) break;
+        if (std::system("id=$(xwininfo -root -tree 2>/dev/null | grep '\"Drovik box test\"' | awk '{print $1}'); "
+                        "[ -n \"$id\" ] && xdotool key --window \"$id\" Return >/dev/null 2>&1") == 0)
+            pressed = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    EXPECT_EQ(pressed, 0) << "no box appeared";
-    if (pressed != 0) kill(child.pid, SIGKILL);
-    EXPECT_EQ(waitForExit(child.pid), 0);
+    if (ended == 0) {
+        kill(child.pid, SIGKILL);
+        waitForExit(child.pid);
+        FAIL() << (pressed ? "the box did not close on Enter" : "no box appeared");
+    }
+    EXPECT_TRUE(pressed) << "the child ended without a box being answered";
+    ASSERT_EQ(ended, child.pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
 }
 
 }  // namespace

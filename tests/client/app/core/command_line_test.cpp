@@ -383,6 +383,62 @@ TEST(UsageText, SampleLinesInFull) {
     EXPECT_EQ(lines[49], "  --help                  Show this message");
 }
 
+TEST(UsageText, WholeTextByteForByte) {
+    // Written out here line by line rather than derived from the table the program builds it from.
+    const std::string expected =
+        "Usage: Drovik [options]\n"
+        "  --assets <dir>          Unpacked game assets (the folder that contains 'zuriredev/').\n"
+        "                          Default: $DROVIK_ASSETS_DIR, then the newest quorvel-launcher 26.3 assets (development).\n"
+        "  --size <W>x<H>          Initial window size (default 854x480)\n"
+        "  --capture <file.png>    Save one frame as a PNG and exit\n"
+        "  --capture-after <s>     Seconds to run before capturing (default 4)\n"
+        "  --hold-loading <s>      Keep the \"Loading terrain...\" screen up for at least this many seconds (for screenshots)\n"
+        "  --capture-loading       With --play: capture without waiting for the world to be ready (the loading screen)\n"
+        "  --audit-lighting        Mesh every block beside stone pillars, report which are not smooth-lit, and exit\n"
+        "  --seed <n>              Fix the random splash text\n"
+        "  --mouse <X>,<Y>         Pretend the cursor is at this window position (for captures)\n"
+        "  --audio-test            Decode and play a click and a music track, report, and exit\n"
+        "  --audio-devices         List the output devices, switch to each one silently, report, and exit\n"
+        "  --language <code>       Start in this language (e.g. de_de, fr_fr, ja_jp)\n"
+        "  --borderless            No title bar or frame; the top edge of the window moves it (F11 still toggles fullscreen)\n"
+        "  --data <dir>            The folder with Drovik's data tables (registries.json, gameplay-facts.json, ...) and the game's data/;\n"
+        "                          by default the folder that holds the assets folder\n"
+        "  --username <name>       The player's name (shown in chat); the launcher passes the account's\n"
+        "  --uuid <id>             The player's account id\n"
+        "  --game-dir <dir>        The .zuriredev folder to use (its resourcepacks/ folder lists the packs)\n"
+        "  --mods-dir <dir>        The folder the Mods screen lists (Drovik's own mods folder by default)\n"
+        "  --packs <ids>@<s>       Select resource packs (comma-separated ids, lowest priority first, e.g.\n"
+        "                          high_contrast or file/MyPack.zip) after <s> seconds, as the packs screen would\n"
+        "  --background            Hidden, unfocused window (implied by --capture): never pops up over other apps\n"
+        "  --graphics-api <api>    opengl or vulkan, for this run (instead of the Graphics API setting; OpenGL is used when Vulkan cannot be)\n"
+        "  --mem-report            Print the process's RAM use after each loading step\n"
+        "  --play <folder>         Open this world of <game dir>/saves right away\n"
+        "  --cam X,Y,Z,YAW,PITCH   Put the player there and let them fly (for screenshots)\n"
+        "  --bench <seconds>       Fly a fixed path, print frame times and memory, and exit (needs --play)\n"
+        "  --music-toast           Show the \"now playing\" toast when a track starts (game default: off)\n"
+        "  --mute                  Do not output any sound\n"
+        "  --audio                 Output sound even with --capture (captures are silent by default)\n"
+        "  --java-edition          Keep the original \"JAVA EDITION\" title badge (default: DROVIK EDITION)\n"
+        "  --scroll <X>,<Y>,<DY>@<s>  Inject a mouse-wheel turn (DY > 0 = up) at that position\n"
+        "  --type <text>@<s>       Inject typed characters\n"
+        "  --key <code>@<s>        Inject a key press (GLFW code, e.g. 256 = Escape)\n"
+        "  --press <X>,<Y>,<B>@<s>   Press mouse button B (0 left, 1 right, 2 middle) at that window position\n"
+        "  --release <X>,<Y>,<B>@<s> Release it (repeatable; with --press, for scripted drags and right clicks)\n"
+        "  --move <X>,<Y>@<s>      Move the pointer there (repeatable)\n"
+        "  --shift                 Treat shift as held (a shift-click)\n"
+        "  --give <item>[:<n>]     Put items in the inventory once a world is open (repeatable)\n"
+        "  --gamemode <mode>       survival, creative, adventure or spectator, whatever the world says\n"
+        "  --cheats                allow commands whatever the world says\n"
+        "  --connect <host[:port]> join a server (one that does not check accounts) at start-up; --username <name> says who as\n"
+        "  --drop-from <blocks>    Lift the player that far once the world is ready and let them fall (to test fall damage)\n"
+        "  --vitals <h>,<f>,<l>,<p>  What the survival bars show: health (20 = full), food (20), level, progress 0..1 (for screenshots)\n"
+        "  --time <ticks>          The time of day once the world is ready (0 sunrise, 6000 noon, 18000 midnight); the clock stops there (for screenshots)\n"
+        "  --click <X>,<Y>@<s>     Inject a left click at that window position after <s> seconds\n"
+        "                          (repeatable; for scripted tests)\n"
+        "  --help                  Show this message\n";
+    EXPECT_EQ(usageText(), expected);
+}
+
 TEST(UsageText, EveryListedOptionParses) {
     // Each option of the usage text is one the parser knows (values taken from the samples).
     const std::pair<const char*, const char*> samples[] = {

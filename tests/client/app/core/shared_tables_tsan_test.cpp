@@ -30,6 +30,12 @@ namespace drovik {
 namespace {
 
 TEST(SharedTables, EmptyBeforePublication) {
+    // Nothing in this program publishes a table except these tests, which clear the slots again.
+    EXPECT_EQ(sharedCreativeTabs(), nullptr);
+    EXPECT_EQ(sharedItemRegistry(), nullptr);
+    EXPECT_FALSE(itemRegistryReady());
+    EXPECT_EQ(publishedRecipeManager(), nullptr);
+
     setCreativeTabs(nullptr);
     setItemRegistry(nullptr);
     setRecipeManager(nullptr);
@@ -58,7 +64,7 @@ TEST(SharedTables, ReadersKeepWhatTheyGotWhileThePublisherReplacesIt) {
     std::vector<std::thread> readers;
     for (int r = 0; r < 3; ++r) {
         readers.emplace_back([&] {
-            while (!stop) {
+            do {  // at least once, however soon the publisher is done
                 auto recipes = publishedRecipeManager();
                 auto items = sharedItemRegistry();
                 auto tabs = sharedCreativeTabs();
@@ -68,7 +74,7 @@ TEST(SharedTables, ReadersKeepWhatTheyGotWhileThePublisherReplacesIt) {
                 if (tabs) EXPECT_EQ(tabs->check, tabs->value * 3);
                 itemRegistryReady();
                 ++seen;
-            }
+            } while (!stop);
         });
     }
     publisher.join();
