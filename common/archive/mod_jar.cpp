@@ -65,6 +65,8 @@ std::string lossyUtf8(std::string_view bytes) {
     return out;
 }
 
+constexpr uint64_t kModJarEntrySizeLimit = uint64_t{64} << 20;
+
 constexpr std::array<std::string_view, 8> kIconFolders = {
     "assets/{id}/", "", "assets/{id}/textures/", "assets/{id}/textures/gui/", "assets/{id}/images/",
     "assets/{id}/icons/", "META-INF/", "assets/",
@@ -163,6 +165,9 @@ std::optional<ModInfo> readMetadata(ZipArchive const& archive) {
 std::optional<ModInfo> readModJar(std::filesystem::path const& jar) {
     std::optional<ZipArchive> archive = ZipArchive::open(jar);
     if (!archive) return std::nullopt;
+    // Only metadata files, the manifest and icons are read here, all small: a declared size
+    // beyond this reads as missing instead of costing up to the archive's general limit.
+    archive->setEntrySizeLimit(kModJarEntrySizeLimit);
     std::optional<ModInfo> info = readMetadata(*archive);
     if (!info) return std::nullopt;
     info->path = jar;

@@ -122,6 +122,25 @@ TEST(ModJar, IconSearch) {
     }
 }
 
+// A jar is outside input: a metadata file or icon whose size is beyond what such files need
+// (64 MiB) reads as missing, so a small jar cannot make the reader inflate a gigabyte.
+TEST(ModJar, OversizedMetadataAndIconsReadAsMissing) {
+    TempDir dir;
+    std::string const padding(size_t{64} << 20, ' ');
+    ZipFixture jar;
+    jar.add("fabric.mod.json", fabric("huge") + padding, 8)
+        .add("quilt.mod.json", R"({"quilt_loader": {"id": "small"}})", 8)
+        .add("icon.png", kPng + padding, 8)
+        .add("logo.png", kPng + std::string(size_t{2} << 20, ' '), 8);
+    jar.write(dir / "huge.jar");
+    auto info = readModJar(dir / "huge.jar");
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->loader, "Quilt");
+    EXPECT_EQ(info->id, "small");
+    EXPECT_EQ(info->iconPath, "logo.png");
+    EXPECT_EQ(info->iconPng.size(), kPng.size() + (size_t{2} << 20));
+}
+
 TEST(ModJar, CountsNestedJars) {
     TempDir dir;
     ZipFixture jar;
