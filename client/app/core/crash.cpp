@@ -557,10 +557,14 @@ void onFatalSignal(int signal, siginfo_t* info, void* context) {
     uintptr_t pc = 0;
     uintptr_t sp = 0;
     bool write = false;
+    bool fetch = false;
 #if defined(__x86_64__)
     pc = static_cast<uintptr_t>(uc->uc_mcontext.gregs[REG_RIP]);
     sp = static_cast<uintptr_t>(uc->uc_mcontext.gregs[REG_RSP]);
+    // The page fault's error bits: 2 a write, 16 an instruction fetch (a call through a null or
+    // stray function pointer).
     write = (uc->uc_mcontext.gregs[REG_ERR] & 2) != 0;
+    fetch = (uc->uc_mcontext.gregs[REG_ERR] & 16) != 0;
 #elif defined(__aarch64__)
     pc = static_cast<uintptr_t>(uc->uc_mcontext.pc);
     sp = static_cast<uintptr_t>(uc->uc_mcontext.sp);
@@ -570,7 +574,7 @@ void onFatalSignal(int signal, siginfo_t* info, void* context) {
     facts.code = info->si_code;
     facts.address = reinterpret_cast<uintptr_t>(info->si_addr);
     facts.write = write;
-    facts.execute = signal == SIGSEGV && facts.address == pc && pc != 0;
+    facts.execute = signal == SIGSEGV && (fetch || (facts.address == pc && pc != 0));
     uintptr_t distance = facts.address > sp ? facts.address - sp : sp - facts.address;
     facts.nearStackPointer = signal == SIGSEGV && distance < 65536 && facts.address != 0;
 
@@ -599,8 +603,19 @@ void onFatalSignal(int signal, siginfo_t* info, void* context) {
         count -= first;
         frames[0] = pc;
     } else {
+        // The unwinder could not leave the failing frame, as when a call jumped to an address
+        // that holds no code: frame 0 is that address and, for such a call, frame 1 the caller
+        // whose return address the call has just pushed.
         handlerFrames[0] = pc;
-        count = pc ? 1 : 0;
+        count = 1;
+        Dl_info info{};
+        if (facts.execute && sp && ::dladdr(reinterpret_cast<void*>(pc), &info) == 0) {
+            uintptr_t returnAddress = *reinterpret_cast<const uintptr_t*>(sp);
+            if (::dladdr(reinterpret_cast<void*>(returnAddress), &info) != 0) {
+                handlerFrames[1] = returnAddress - 1;
+                count = 2;
+            }
+        }
     }
     crashFromHandler(crashWhatStorage, crashWhereStorage, frames, count, crashExtraStorage);
 

@@ -1,6 +1,6 @@
 // Crashes on request so that the crash tests can read the report it leaves:
 //   drovik_crash_child <mode>
-// with the mode null, worker-throw, abort, overflow, worker-overflow, divide, two-threads, log-held, fatal or
+// with the mode null, null-call, worker-throw, abort, overflow, worker-overflow, divide, two-threads, log-held, fatal or
 // unknown-type; any other mode starts and ends the log cleanly.
 // The log goes to DROVIK_LOG_DIR when set; the crash notice prints "notice: <path>".
 #include <unistd.h>
@@ -37,6 +37,12 @@ __attribute__((noinline, no_sanitize("undefined"))) int divideByZero(int divisor
     return 100 / d;
 }
 
+using Callback = void (*)();
+__attribute__((noinline, no_sanitize("address", "undefined"))) void callThroughNull(Callback volatile* target) {
+    (*target)();
+    std::abort();  // never reached; keeps the call from being the function's last instruction
+}
+
 struct NotAnException {};
 __attribute__((noinline)) void throwUnknownType() { throw NotAnException{}; }
 
@@ -58,6 +64,9 @@ int main(int argc, char** argv) {
     volatile int* null = nullptr;
     if (mode == "null") {
         crashByNullWrite(null);
+    } else if (mode == "null-call") {
+        Callback volatile none = nullptr;
+        callThroughNull(&none);
     } else if (mode == "worker-throw") {
         std::thread worker([] { throwOnWorker(); });
         worker.join();

@@ -216,6 +216,24 @@ TEST(CrashReport, StackOverflowAndDivisionAreReported) {
     }
 }
 
+TEST(CrashReport, ACallThroughANullPointerIsAnExecutingAccess) {
+    ScratchFolder folder;
+    ChildResult child = runChild("null-call", {{"DROVIK_LOG_DIR", folder.path().string()}});
+    EXPECT_TRUE(child.signalled(SIGSEGV)) << child.status;
+    auto reports = filesMatching(folder.path(), reportName);
+    ASSERT_EQ(reports.size(), 1u);
+    std::string report = testing::readFile(reports[0]);
+    EXPECT_NE(report.find("\nWhat:     access violation (0xC0000005), executing address 0x0 (a null pointer was used)\n"
+                          "Where:    0x0\n"),
+              std::string::npos)
+        << report;
+    // Frame 0 is the address jumped to; frame 1 the function that made the call.
+    std::smatch caller;
+    ASSERT_TRUE(std::regex_search(report, caller, std::regex(R"(\n  #0 0x0\n  #1 drovik_crash_child\+(0x[0-9A-F]+))")))
+        << stackSection(report);
+    EXPECT_EQ(functionAt(caller[1]), "callThroughNull(void (* volatile*)())");
+}
+
 TEST(CrashReport, TwoCrashingThreadsGiveOneReport) {
     ScratchFolder folder;
     ChildResult child = runChild("two-threads", {{"DROVIK_LOG_DIR", folder.path().string()}});
