@@ -13,9 +13,16 @@
 #include "client/app/main_loop.h"
 #include "client/app/window.h"
 #include "client/render/gl_functions.h"
+#include "client/resources/language.h"
+#include "client/resources/pack_repository.h"
+#include "client/resources/resource_manager.h"
 
 #include <cstdio>
+#include <exception>
+#include <future>
+#include <stdexcept>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -30,6 +37,24 @@ std::string glString(GLenum name) {
 }
 
 }  // namespace
+
+LoadedLanguage loadLanguageTask(const GameOptions& options, const ResourceManager& resources) {
+    LoadedLanguage loaded;
+    try {
+        // The code names a file below "lang/": a code that would climb out of it is no language.
+        if (options.lang.find('/') != std::string::npos || options.lang.find('\\') != std::string::npos ||
+            options.lang.find("..") != std::string::npos)
+            throw std::runtime_error("\"" + options.lang + "\" is not a language code");
+        loaded.language = Language(resources, options.lang);
+        loaded.code = options.lang;
+    } catch (const std::exception& failure) {
+        // English underneath; a missing English file still ends the run where the task is waited for.
+        loaded.error = failure.what();
+        loaded.language = Language(resources, "en_us");
+        loaded.code = "en_us";
+    }
+    return loaded;
+}
 
 Client::Client(ClientOptions options) : options_(std::move(options)) {}
 
@@ -76,8 +101,15 @@ int Client::run() {
     const std::function<void()> saveOptions =
         makeSaveOptionsIfChanged(optionsSaving, gameOptions, optionsStore, optionsWritten, optionsPath);
 
-    // The start-up pool; its workers live until the shutdown.
+    // Resources: the assets folder under the (not yet known) mods' sources; the data tables
+    // beside the assets folder unless "--data" names another folder.
+    ResourceManager resources(assets.found->folder, {});
+    resources.setDataRoot(dataFolderFor(assets.found->folder, options_.dataDir));
+
+    // The start-up pool and its loading tasks; pool and futures live until the shutdown.
     TaskPool startupPool(startupPoolWorkers(std::thread::hardware_concurrency()));
+    std::future<LoadedLanguage> languageTask =
+        startupPool.submit([&gameOptions, &resources] { return loadLanguageTask(gameOptions, resources); });
 
     // The window, hidden until the first frame is drawn.
     const bool background = options_.background || options_.capturePath.has_value();
@@ -109,6 +141,32 @@ int Client::run() {
                    gameOptions.lodChunkRadius, gameOptions.lodDetail, gameOptions.enableVsync ? "on" : "off",
                    gameOptions.maxFps, gameOptions.guiScale, gameOptions.lang.c_str());
 
+    // The translation table.
+    LoadedLanguage loadedLanguage = languageTask.get();
+    if (!loadedLanguage.error.empty()) {
+        log::logMessage("language %s: %s; using English\n", gameOptions.lang.c_str(), loadedLanguage.error.c_str());
+        gameOptions.lang = loadedLanguage.code;
+    }
+    const Language language = std::move(loadedLanguage.language);
+    // No mods register key bindings yet: the built-in list alone, then the saved keys.
+    setModKeyBindings({});
+    gameOptions.keyBindings.load(optionsStore);
+    markStartupStep("language");
+
+    // The resource packs: the game folder's, and the per-user folder's when no game folder was given.
+    std::vector<std::filesystem::path> extraPackFolders;
+    if (!options_.gameDir) {
+        std::error_code ignored;
+        if (const std::optional<std::filesystem::path> data = dataDirectory()) {
+            extraPackFolders.push_back(*data / "resourcepacks");
+            std::filesystem::create_directories(extraPackFolders.back(), ignored);
+        }
+        std::filesystem::create_directories(gameFolder / "resourcepacks", ignored);
+    }
+    const PackRepository packs = PackRepository::load(language, assets.found->folder, gameFolder, extraPackFolders);
+    log::logMessage("resource packs: %zu available\n", packs.packs().size());
+    markStartupStep("resource pack list");
+
     // What a crash report tells about the run; removed again however the run ends.
     log::setCrashContext("options", [&gameOptions] {
         std::string text = "render distance " + std::to_string(gameOptions.renderDistance) + ", LODs ";
@@ -136,6 +194,7 @@ int Client::run() {
     services.window = &window;
     services.gameFolder = gameFolder;
     services.saveOptionsIfChanged = saveOptions;
+    services.translate = [&language](const std::string& key) { return language.translate(key); };
     services.settings = [&gameOptions] {
         FrameSettings settings;
         settings.vsync = gameOptions.enableVsync;
@@ -163,8 +222,8 @@ int Client::run() {
     const int exitCode = loop.run();
     window.onKey = nullptr;
 
-    // Shutdown: the loop's fences and lists, then (in reverse order of construction) the window,
-    // the start-up pool and the options.
+    // Shutdown: the loop's fences and lists, then (in reverse order of construction) the pack
+    // list, the translation table, the window, the start-up pool, the resources and the options.
     (void)modsFolder;
     return exitCode;
 }

@@ -200,3 +200,75 @@ TEST_F(ClientRun, CrashTestSwitch) {
     ASSERT_NE(first, std::string::npos) << run.output;
     EXPECT_NE(run.output.find("DROVIK_TEST_CRASH=later: failing now", first + 1), std::string::npos) << run.output;
 }
+
+namespace {
+
+// The number of "resource packs: %zu available" in a run's output; -1 without the line.
+int packCount(const std::string& output) {
+    std::smatch match;
+    static const std::regex line(R"(resource packs: (\d+) available\n)");
+    return std::regex_search(output, match, line) ? std::stoi(match[1]) : -1;
+}
+
+std::string readText(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+}  // namespace
+
+TEST_F(ClientRun, StartupLoadsTheLanguageAndListsThePacks) {
+    const fs::path game = root / "game";
+    const std::string capture = " --capture " + quote((root / "end.png").string()) + " --capture-after 0";
+    RunResult run = client("--game-dir " + quote(game.string()) + " --language de_de" + capture);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.output.find("using English"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("language de_de"), std::string::npos) << run.output;  // the options line
+    const int builtIn = packCount(run.output);
+    EXPECT_GE(builtIn, 1) << run.output;
+    // With "--game-dir" no pack folder is made anywhere.
+    EXPECT_FALSE(fs::exists(game / "resourcepacks"));
+    EXPECT_FALSE(fs::exists(root / "local" / "Drovik" / "resourcepacks"));
+    EXPECT_NE(readText(game / "drovik_options.txt").find("lang:de_de\n"), std::string::npos);
+
+    // A folder in the game folder's "resourcepacks" is one pack more.
+    fs::create_directories(game / "resourcepacks" / "mine");
+    run = client("--game-dir " + quote(game.string()) + capture);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(packCount(run.output), builtIn + 1) << run.output;
+
+    // Without "--game-dir" both pack folders are made, and the per-user one is listed too.
+    fs::create_directories(root / "roaming" / ".zuriredev" / "resourcepacks" / "a");
+    fs::create_directories(root / "local" / "Drovik" / "resourcepacks" / "b");
+    run = client(capture);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(packCount(run.output), builtIn + 2) << run.output;
+}
+
+TEST_F(ClientRun, ALanguageThatCannotBeLoadedFallsBackToEnglish) {
+    const fs::path lang = root / "demo" / "assets" / "zuriredev" / "lang";
+    { std::ofstream(lang / "de_de.json", std::ios::binary | std::ios::trunc) << "{\"broken\": "; }
+    // A good file outside the language folder, which a climbing code would reach.
+    { std::ofstream(root / "de_de.json", std::ios::binary) << "{\"menu.singleplayer\": \"Outside\"}"; }
+    struct Case {
+        const char* code;
+        const char* reason;
+    };
+    int runs = 0;
+    for (const Case& c : {Case{"de_de", "translation file for de_de was empty or missing"},
+                          Case{"xx_yy", "translation file for xx_yy was empty or missing"},
+                          Case{"../../../de_de", "\"../../../de_de\" is not a language code"}}) {
+        const fs::path game = root / ("game-" + std::to_string(runs++));
+        RunResult run = client("--game-dir " + quote(game.string()) + " --language " + c.code + " --capture " +
+                               quote((root / "end.png").string()) + " --capture-after 0");
+        ASSERT_EQ(run.exitCode, 0) << c.code << "\n" << run.output;
+        EXPECT_NE(run.output.find("language " + std::string(c.code) + ": " + c.reason + "; using English\n"),
+                  std::string::npos)
+            << run.output;
+        EXPECT_GE(packCount(run.output), 1) << run.output;
+        // English from then on: the save at the run's end writes it.
+        EXPECT_NE(readText(game / "drovik_options.txt").find("lang:en_us\n"), std::string::npos) << c.code;
+    }
+}
