@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -105,4 +108,30 @@ TEST(PngWriter, AFailedWriteNeverDestroysTheExistingFile) {
     EXPECT_FALSE(writePngFile(target, 1, 1, pixel));
     fs::permissions(sub, fs::perms::owner_all);
     EXPECT_EQ(readAll(target), "precious");
+}
+
+TEST(PngWriter, AWriteCutShortKeepsTheExistingFileAndLeavesNoTemporary) {
+    // Also as root: a file-size limit makes the write itself fail part-way.
+    TempFolder dir;
+    const fs::path target = dir.path / "keep.png";
+    std::ofstream(target) << "precious";
+    std::vector<uint8_t> noise(64 * 64 * 4);
+    uint32_t state = 12345;
+    for (uint8_t& byte : noise) byte = static_cast<uint8_t>((state = state * 1103515245u + 12345u) >> 24);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{64, 64};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        ::_exit(writePngFile(target, 64, 64, noise.data()) ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the cut-short write was reported as written";
+    EXPECT_EQ(readAll(target), "precious");
+    int entries = 0;
+    for ([[maybe_unused]] auto& entry : fs::directory_iterator(dir.path)) ++entries;
+    EXPECT_EQ(entries, 1) << "a temporary file was left behind";
 }
