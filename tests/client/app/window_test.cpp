@@ -328,11 +328,16 @@ TEST(Window, VideoModesOfThePrimaryMonitor) {
 
 TEST(Window, CursorShapesAndVsync) {
     REQUIRE_DISPLAY();
+    // Every standard cursor exists in this GLFW (the newer shape names mapped onto its own):
+    // neither making them nor setting them reports an error.
+    ::testing::internal::CaptureStderr();
     Window window(100, 100, uniqueTitle("shapes"), false, true, false, false);
     for (int shape : {1, 2, 3, 4, 5, 0}) {
         window.setCursorShape(shape);
         EXPECT_EQ(window.cursorShape(), shape);
     }
+    const std::string errors = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(errors.find("[glfw] error"), std::string::npos) << errors;
     window.setVsync(false);
     EXPECT_FALSE(window.vsync());
     window.setVsync(true);

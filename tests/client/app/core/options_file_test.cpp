@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <clocale>
+#include <locale.h>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -173,6 +177,44 @@ TEST(OptionsFileValues, SetterEncodings) {
     EXPECT_EQ(file.getString("s", ""), "text: with colon");
 }
 
+// A user's locale with a decimal comma and digit grouping changes nothing in the file.
+TEST_F(TempFolder, NumbersIgnoreTheUsersLocale) {
+    if (std::system("command -v localedef >/dev/null 2>&1") != 0 ||
+        !fs::exists("/usr/share/i18n/locales/de_DE"))
+        GTEST_SKIP() << "no locale sources to build a German locale from";
+    const fs::path locales = folder / "locales";
+    fs::create_directories(locales);
+    const std::string build = "localedef -i de_DE -f UTF-8 '" + (locales / "de_DE.UTF-8").string() +
+                              "' >/dev/null 2>&1";
+    std::system(build.c_str());
+    setenv("LOCPATH", locales.c_str(), 1);
+    locale_t german = newlocale(LC_ALL_MASK, "de_DE.UTF-8", nullptr);
+    unsetenv("LOCPATH");
+    if (german == nullptr) GTEST_SKIP() << "the German locale could not be built";
+    const locale_t previous = uselocale(german);
+    char printed[32];
+    std::snprintf(printed, sizeof printed, "%.4f", 0.5);
+    const std::string localePrinted = printed;
+
+    OptionsFile file;
+    file.set("d", 0.4375);
+    file.set("big", 1234567.5);
+    file.set("i", 1234567);
+    file.set("comma", std::string("0,5"));
+    file.set("point", std::string("2.25"));
+    const std::string text = file.serialize();
+    const double comma = file.getDouble("comma", -1.0);
+    const double point = file.getDouble("point", -1.0);
+
+    uselocale(previous);
+    freelocale(german);
+
+    EXPECT_EQ(localePrinted, "0,5000");  // the locale was in force
+    EXPECT_EQ(text, "big:1234567.5000\ncomma:0,5\nd:0.4375\ni:1234567\npoint:2.25\n");
+    EXPECT_EQ(comma, -1.0);
+    EXPECT_EQ(point, 2.25);
+}
+
 TEST_F(TempFolder, LoadMissingFileGivesEmptyStore) {
     EXPECT_TRUE(OptionsFile::load(folder / "missing.txt").entries().empty());
     EXPECT_TRUE(OptionsFile::load(folder).entries().empty());  // a folder cannot be read
@@ -244,3 +286,6 @@ TEST_F(TempFolder, SaveFailsWhenTheTemporaryCannotBeMade) {
 
 }  // namespace
 }  // namespace drovik
+
+// The C library keeps the LOCPATH search list of a locale it loaded for the rest of the process.
+extern "C" const char* __lsan_default_suppressions() { return "leak:__argz_add_sep\n"; }
