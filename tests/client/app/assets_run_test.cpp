@@ -103,6 +103,35 @@ TEST_F(AssetsRun, NoAssetsAnywhereEndsWithCodeTwoAndThePlacesTried) {
     EXPECT_TRUE(archived);
 }
 
+TEST_F(AssetsRun, HelpAndQuietRunsLogToAFileOnlyInTheNamedLogFolder) {
+    struct Case {
+        std::vector<std::string> arguments;
+        int exitCode;
+    };
+    const Case cases[] = {{{"--help"}, 0}, {{"--background"}, 2}, {{"--capture", "out.png"}, 2}};
+    for (const Case& c : cases) {
+        fs::path local = root_ / "local", logs = root_ / "named-logs";
+        std::vector<std::pair<std::string, std::string>> env{{"APPDATA", (root_ / "roam").string()},
+                                                             {"LOCALAPPDATA", local.string()}};
+        ProgramRun plain = runDrovik(c.arguments, env);
+        EXPECT_EQ(plain.exitCode(), c.exitCode) << c.arguments[0];
+        EXPECT_FALSE(fs::exists(local)) << c.arguments[0];
+
+        env.emplace_back("DROVIK_LOG_DIR", logs.string());
+        ProgramRun named = runDrovik(c.arguments, env);
+        EXPECT_EQ(named.exitCode(), c.exitCode) << c.arguments[0];
+        EXPECT_FALSE(fs::exists(local)) << c.arguments[0];
+        size_t archived = 0;
+        for (const auto& entry : fs::directory_iterator(logs)) {
+            std::ifstream in(entry.path());
+            std::string text((std::istreambuf_iterator<char>(in)), {});
+            archived += text.find("end of log (exit code " + std::to_string(c.exitCode) + ", ran ") != std::string::npos;
+        }
+        EXPECT_EQ(archived, 1u) << c.arguments[0];
+        fs::remove_all(logs);
+    }
+}
+
 TEST_F(AssetsRun, AnExplicitFolderThatFailsIsTheOnePlaceTried) {
     fs::create_directories(root_ / "empty");
     ProgramRun run = runDrovik({"--background", "--assets", (root_ / "empty").string()},
