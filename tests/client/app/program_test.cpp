@@ -5,7 +5,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <fstream>
 #include <sstream>
 #include <thread>
 
@@ -174,6 +176,62 @@ TEST_F(ProgramTest, ArgumentLineHidesTheNameAndId) {
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_THAT(r.out + r.err, testing::Not(testing::HasSubstr("SecretName")));
     EXPECT_THAT(r.out + r.err, testing::Not(testing::HasSubstr("SecretId")));
+}
+
+// The files a run leaves in the per-user folder when no log folder is named, by file name.
+std::vector<std::string> perUserLogFiles(const std::filesystem::path& localData) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(localData / "Drovik" / "logs", error))
+        names.push_back(entry.path().filename().string());
+    return names;
+}
+
+TEST_F(ProgramTest, HelpAndQuietRunsWriteNoLogWithoutALogFolder) {
+    struct Case {
+        std::vector<std::string> args;
+        bool perUserLog;
+    };
+    const Case cases[] = {
+        {{"--help"}, false},
+        {{"-h", "--mute"}, false},
+        {{"--background", "--bogus"}, false},
+        {{"--capture", "x.png", "--bogus"}, false},
+        {{"--bogus"}, true},
+    };
+    for (const Case& c : cases) {
+        const std::filesystem::path local = scratch_ / "local";
+        std::filesystem::remove_all(local);
+        std::filesystem::create_directories(local);
+        std::vector<std::string> args = c.args;
+        args.insert(args.begin(), program_.string());
+        test::ChildResult r = test::runChild(args,
+                                             {{"DISPLAY", std::nullopt},
+                                              {"WAYLAND_DISPLAY", std::nullopt},
+                                              {"DROVIK_LOG_DIR", std::nullopt},
+                                              {"LOCALAPPDATA", local.string()},
+                                              {"APPDATA", local.string()},
+                                              {"DROVIK_ASSETS_DIR", (scratch_ / "no-assets").string()},
+                                              {"DROVIK_NO_MODS", "1"}},
+                                             scratch_);
+        const std::string label = testing::PrintToString(c.args);
+        EXPECT_EQ(r.exitCode, c.args[0] == "--help" || c.args[0] == "-h" ? 0 : 1) << label;
+        std::vector<std::string> files = perUserLogFiles(local);
+        if (!c.perUserLog) {
+            EXPECT_FALSE(std::filesystem::exists(local / "Drovik")) << label;
+            continue;
+        }
+        // An ordinary run logs there, and its bad command line leaves a crash report naming the
+        // exception's type and message.
+        auto report = std::find_if(files.begin(), files.end(),
+                                   [](const std::string& name) { return name.rfind("crash-", 0) == 0; });
+        ASSERT_NE(report, files.end()) << label << testing::PrintToString(files);
+        std::ifstream in(local / "Drovik" / "logs" / *report);
+        std::stringstream text;
+        text << in.rdbuf();
+        EXPECT_THAT(text.str(), testing::HasSubstr("fatal error: std::invalid_argument: unknown option --bogus"));
+        EXPECT_GE(files.size(), 2u) << testing::PrintToString(files);  // the run's own log beside it
+    }
 }
 
 TEST_F(ProgramTest, RunStartsWithTheBanner) {
