@@ -146,13 +146,14 @@ TEST_F(ProgramTest, OrdinaryRunWithADisplayShowsTheMessageInABox) {
         "for id in $(xwininfo -root -tree 2>/dev/null | grep '\"Drovik\"' | awk '{print $1}'); do "
         "xprop -id \"$id\" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q DIALOG && "
         "xdotool key --window \"$id\" Return >/dev/null 2>&1 && exit 0; done; exit 1";
-    int answered = -1;
-    for (int attempt = 0; attempt < 300 && answered != 0 && !done; ++attempt) {
-        answered = std::system(answer.c_str());
-        if (answered != 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // A key that reaches the box before it listens is lost: answer again until the run has ended.
+    bool answered = false;
+    for (int attempt = 0; attempt < 500 && !done; ++attempt) {
+        if (std::system(answer.c_str()) == 0) answered = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     child.join();
-    EXPECT_EQ(answered, 0) << "no box appeared";
+    EXPECT_TRUE(answered) << "no box appeared";
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_THAT(result.err, testing::HasSubstr("[drovik] Drovik: unknown option --definitely-unknown\n"));
 }
