@@ -57,32 +57,41 @@ int main() {
     const int warmup = 200, ticks = 2000;
     double worst = 0, total = 0;
     int worstTick = -1;
+    size_t worstWrites = 0;
     std::vector<double> times;
-    size_t writes0 = 0;
+    size_t writes0 = 0, hashed = 0;
+    uint64_t checksum = 14695981039346656037ull;  // FNV-1a over every write, to compare builds
     for (int t = 0; t < warmup + ticks; ++t) {
         if (t % 60 == 0)
             for (const auto& p : sources) s.set(p[0], p[1], p[2], (t / 60) % 2 ? Block(0) : S("water"));
         if (t % 200 == 0) plant();
         if (t == warmup) writes0 = s.writes.size();
+        const size_t writesBefore = s.writes.size();
         const auto a = Clock::now();
         s.tick();
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - a).count();
         if (t >= warmup) {
             total += ms;
             times.push_back(ms);
-            if (ms > worst) worstTick = t;
+            if (ms > worst) worstTick = t, worstWrites = s.writes.size() - writesBefore;
             worst = std::max(worst, ms);
         }
-        if (s.writes.size() > 2000000) s.writes.erase(s.writes.begin(), s.writes.begin() + 1000000), writes0 = 0;
+        for (size_t i = hashed; i < s.writes.size(); ++i) {
+            const Write& w = s.writes[i];
+            for (uint32_t v : {uint32_t(w.x), uint32_t(w.y), uint32_t(w.z), uint32_t(w.state)})
+                for (int b = 0; b < 4; ++b) checksum = (checksum ^ ((v >> (8 * b)) & 0xFF)) * 1099511628211ull;
+        }
+        hashed = s.writes.size();
     }
     const double mean = total / ticks;
     std::printf("block rules, busy 5 x 5 chunks (water, redstone, fire, random ticks), %d ticks\n", ticks);
     std::printf("  mean tick   %.4f ms  (%.0f ticks per second)\n", mean, 1000.0 / mean);
     std::sort(times.begin(), times.end());
     std::printf("  median tick %.4f ms, 99th percentile %.4f ms\n", times[times.size() / 2], times[times.size() * 99 / 100]);
-    std::printf("  worst tick  %.4f ms (tick %d)\n", worst, worstTick);
+    std::printf("  worst tick  %.4f ms (tick %d, %zu block writes)\n", worst, worstTick, worstWrites);
     std::printf("  share of the 50 ms tick: mean %.2f %%, 99th percentile %.2f %%, worst %.2f %%\n", mean / 50.0 * 100.0,
                 times[times.size() * 99 / 100] / 50.0 * 100.0, worst / 50.0 * 100.0);
     std::printf("  block writes per tick: %.1f\n", static_cast<double>(s.writes.size() - writes0) / ticks);
+    std::printf("  write sequence checksum %016llx\n", static_cast<unsigned long long>(checksum));
     return 0;
 }
