@@ -1,5 +1,5 @@
 // The sampling profiler. On Linux a thread cannot be suspended from outside, so the sampler
-// sends each registered thread a queued signal; the handler, running on that thread, copies the
+// sends each registered thread a queued real-time signal; the handler, running on that thread, copies the
 // interrupted instruction address out of its signal context into a slot prepared at
 // registration and counts its answer. The handler only does lock-free atomic stores: no
 // allocation, no lock. The sampler collects the answers, allocates and stores the samples
@@ -26,7 +26,9 @@
 namespace drovik::profiler {
 namespace {
 
-constexpr int kSampleSignal = SIGPROF;
+// A real-time signal: those queue, so a thread registered under two entries gets both requests of
+// a round (an ordinary signal that is already pending is merged away, and its slot never answers).
+int sampleSignal() { return SIGRTMIN + 4; }
 constexpr auto kInterval = std::chrono::microseconds(1000);
 // How long a round waits for the interrupted threads to answer.
 constexpr auto kAnswerTimeout = std::chrono::microseconds(4000);
@@ -108,18 +110,18 @@ void installHandler() {
         action.sa_sigaction = onSampleSignal;
         action.sa_flags = SA_SIGINFO | SA_RESTART;
         sigemptyset(&action.sa_mask);
-        ::sigaction(kSampleSignal, &action, nullptr);
+        ::sigaction(sampleSignal(), &action, nullptr);
     });
 }
 
 bool requestSample(pid_t tid, SampleSlot* slot) {
     siginfo_t info{};
-    info.si_signo = kSampleSignal;
+    info.si_signo = sampleSignal();
     info.si_code = SI_QUEUE;
     info.si_pid = ::getpid();
     info.si_uid = ::getuid();
     info.si_value.sival_ptr = slot;
-    return ::syscall(SYS_rt_tgsigqueueinfo, ::getpid(), tid, kSampleSignal, &info) == 0;
+    return ::syscall(SYS_rt_tgsigqueueinfo, ::getpid(), tid, sampleSignal(), &info) == 0;
 }
 
 inline void pauseHint() {

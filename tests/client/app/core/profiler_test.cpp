@@ -126,6 +126,15 @@ TEST(ProfilerChild, ExitWhileSampling) {
     // No report: the process must still end normally.
 }
 
+TEST(ProfilerChild, RegisterTwice) {
+    if (!inChild()) GTEST_SKIP() << "run by ProfilerRun";
+    drovik::profiler::registerThread("first");
+    drovik::profiler::registerThread("second");
+    drovik::profiler::start();
+    spinForCpuTime(0.4);
+    drovik::profiler::writeReport();
+}
+
 // ---- the parent ----
 
 TEST(ProfilerRun, SamplesEveryRegisteredThreadAndNamesTheSpinningFunction) {
@@ -214,4 +223,24 @@ TEST(Profiler, DescribesProgramLibraryAndUnknownAddresses) {
     EXPECT_EQ(library.find('/'), std::string::npos) << library;
 
     EXPECT_EQ(drovik::profiler::describeAddress(16), "?");
+}
+
+TEST(ProfilerRun, AThreadRegisteredTwiceIsSampledUnderBothEntries) {
+    if (inChild()) GTEST_SKIP();
+    const fs::path report = fs::temp_directory_path() / ("drovik-profile-" + std::to_string(::getpid()) + "-c.txt");
+    fs::remove(report);
+    ASSERT_EQ(runChild("ProfilerChild.RegisterTwice", {{"DROVIK_PROFILER_CHILD", "1"}, {"DROVIK_SAMPLE", report.string()}}),
+              0);
+    std::ifstream in(report);
+    ASSERT_TRUE(in) << "no report written";
+    std::map<std::string, int> perEntry;
+    std::string line;
+    while (std::getline(in, line)) ++perEntry[line.substr(0, line.find(' '))];
+    fs::remove(report);
+    // Both requests of a round reach the thread: neither entry starves the other.
+    EXPECT_GE(perEntry["first"], 20);
+    EXPECT_GE(perEntry["second"], 20);
+    EXPECT_GE(perEntry["first"] * 2, perEntry["second"]);
+    EXPECT_GE(perEntry["second"] * 2, perEntry["first"]);
+    EXPECT_EQ(perEntry.size(), 2u);
 }
