@@ -182,6 +182,30 @@ TEST(Support, TextScanRules) {
     for (uint8_t kind : s->plantKind) EXPECT_EQ(kind, 0);
 }
 
+TEST(Support, TorchKindsFromNames) {
+    // Built-in blocks renamed, so that the names alone decide.
+    auto r = std::make_shared<BlockRegistry>(*makeBuiltInBlockRegistry());
+    struct Case {
+        const char* oldName;
+        const char* name;
+        int kind;
+    } cases[] = {
+        {"stone", "torchflower", 0},        // contains the word without ending in it
+        {"dirt", "soul_wall_torch", 2},     {"sand", "soul_torch", 1},
+        {"gravel", "wall_torch_x", 0},      {"bedrock", "xtorch", 1},  // any name ending in "torch"
+        {"cobblestone", "orch", 0},
+    };
+    for (const Case& c : cases) r->blocks[*r->findBlock(c.oldName)].name = c.name;
+    r->rebuildNameIndex();
+    const fs::path d = kit::freshFolder("support-torches");
+    kit::writeTextFile(d / "block-behaviours.json", R"({"blocks":[]})");
+    std::string error;
+    auto s = BlockSupport::loadFromGameData(d, *r, error);
+    ASSERT_TRUE(s) << error;
+    for (const Case& c : cases) EXPECT_EQ(s->torchKind[*r->findBlock(c.name)], c.kind) << c.name;
+    EXPECT_EQ(s->torchKind[*r->findBlock("torch")], 1);
+}
+
 TEST(Support, TagMasksCyclesAndUnsafeNames) {
     auto r = makeBuiltInBlockRegistry();
     const fs::path root = kit::freshFolder("support-tags");
