@@ -179,6 +179,43 @@ TEST_F(ProgramTest, ArgumentLineHidesTheNameAndId) {
     EXPECT_THAT(r.out + r.err, testing::Not(testing::HasSubstr("SecretId")));
 }
 
+TEST_F(ProgramTest, NameIdAndTokenReachNoOutputAndNoFile) {
+    // A failed run (log and crash report) and one that reaches the client, with the token set.
+    const std::vector<std::vector<std::string>> runs = {
+        {"--username", "SecretName", "--uuid", "SecretId", "--bogus"},
+        {"--background", "--username", "SecretName", "--uuid", "SecretId"},
+    };
+    std::string printed;
+    for (std::vector<std::string> args : runs) {
+        args.insert(args.begin(), program_.string());
+        test::ChildResult r = test::runChild(args,
+                                             {{"DISPLAY", std::nullopt},
+                                              {"WAYLAND_DISPLAY", std::nullopt},
+                                              {"DROVIK_LOG_DIR", scratch_.string()},
+                                              {"LOCALAPPDATA", scratch_.string()},
+                                              {"APPDATA", scratch_.string()},
+                                              {"DROVIK_ASSETS_DIR", (scratch_ / "no-assets").string()},
+                                              {"DROVIK_NO_MODS", "1"},
+                                              {"DROVIK_GAME_TOKEN", "SecretToken"}},
+                                             scratch_);
+        EXPECT_NE(r.exitCode, 0) << testing::PrintToString(args);
+        printed += r.out + r.err;
+    }
+    EXPECT_THAT(printed, testing::HasSubstr("--username <hidden> --uuid <hidden>"));
+    int files = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(scratch_)) {
+        if (!entry.is_regular_file()) continue;
+        ++files;
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        printed += text.str();
+    }
+    EXPECT_GE(files, 3) << "two logs and a crash report";
+    for (const char* secret : {"SecretName", "SecretId", "SecretToken"})
+        EXPECT_THAT(printed, testing::Not(testing::HasSubstr(secret))) << secret;
+}
+
 // The files a run leaves in the per-user folder when no log folder is named, by file name.
 std::vector<std::string> perUserLogFiles(const std::filesystem::path& localData) {
     std::vector<std::string> names;
