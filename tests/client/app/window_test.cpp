@@ -158,6 +158,48 @@ TEST(Window, Gl33SwitchMakesExactlyOneAttemptWith33) {
     EXPECT_NE(out.find("exit=0"), std::string::npos) << out;
 }
 
+// Without an X server GLFW cannot start: its error line on standard error, then the window's own.
+TEST(Window, NoDisplayFailsToInitialiseGlfw) {
+    const char* display = std::getenv("DISPLAY");
+    const std::string saved = display != nullptr ? display : "";
+    unsetenv("DISPLAY");
+    std::string message;
+    ::testing::internal::CaptureStderr();
+    try {
+        Window window(100, 100, uniqueTitle("nodisplay"), true, true, false, false);
+    } catch (const std::runtime_error& error) {
+        message = error.what();
+    }
+    const std::string errors = ::testing::internal::GetCapturedStderr();
+    if (display != nullptr) setenv("DISPLAY", saved.c_str(), 1);
+    EXPECT_EQ(message, "failed to initialise GLFW");
+    EXPECT_TRUE(std::regex_search(errors, std::regex(R"(^\[glfw\] error \d+: .+\n)"))) << errors;
+}
+
+// Runs in a child process started by the next test, with a GL version below 3.3 forced on Mesa.
+TEST(Window, NoCoreContextChildProcess) {
+    if (std::getenv("DROVIK_WINDOW_TEST_OLD_GL_CHILD") == nullptr) GTEST_SKIP() << "runs as a child only";
+    try {
+        Window window(100, 100, uniqueTitle("oldgl"), true, true, false, false);
+        ADD_FAILURE() << "a window was made with " << glVersionMajor << "." << glVersionMinor;
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "failed to create a window with an OpenGL 3.3 core context");
+    }
+    // GLFW was terminated before the error: it can start again.
+    EXPECT_EQ(glfwInit(), GLFW_TRUE);
+    glfwTerminate();
+}
+
+TEST(Window, NoCoreContextAtEitherVersionFailsWithItsMessage) {
+    REQUIRE_DISPLAY();
+    std::string self = run("readlink /proc/" + std::to_string(getpid()) + "/exe");
+    while (!self.empty() && self.back() == '\n') self.pop_back();
+    std::string out = run("MESA_GL_VERSION_OVERRIDE=3.1 DROVIK_WINDOW_TEST_OLD_GL_CHILD=1 '" + self +
+                          "' --gtest_filter=Window.NoCoreContextChildProcess 2>&1; echo \"exit=$?\"");
+    EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
+    EXPECT_NE(out.find("exit=0"), std::string::npos) << out;
+}
+
 TEST(Window, BackgroundWindowIsNeverShownFocusedCapturedOrFullscreen) {
     REQUIRE_DISPLAY();
     const std::string title = uniqueTitle("background");
