@@ -294,6 +294,91 @@ TEST_F(GameOptionsTest, ClampsAndOnlyRanges) {
     EXPECT_EQ(written.getString("chatDelay", ""), "6.0000");
 }
 
+// Every ranged setting: a "clamp" row moves a value below or above its range onto the bound, an
+// "only" row keeps its default; both take the bounds themselves.
+TEST_F(GameOptionsTest, EveryRangeOfTheTable) {
+    struct Row { const char* key; bool isDouble; bool clamp; double low, high, fallback; };
+    constexpr Row kRows[] = {
+    {"fov", false, true, 30, 110, 70},
+    {"menuBackgroundBlurriness", false, true, 0, 10, 5},
+    {"soundCategory_0", true, true, 0, 1, 1.0},
+    {"soundCategory_1", true, true, 0, 1, 1.0},
+    {"soundCategory_2", true, true, 0, 1, 1.0},
+    {"soundCategory_3", true, true, 0, 1, 1.0},
+    {"soundCategory_4", true, true, 0, 1, 1.0},
+    {"soundCategory_5", true, true, 0, 1, 1.0},
+    {"soundCategory_6", true, true, 0, 1, 1.0},
+    {"soundCategory_7", true, true, 0, 1, 1.0},
+    {"soundCategory_8", true, true, 0, 1, 1.0},
+    {"soundCategory_9", true, true, 0, 1, 1.0},
+    {"soundCategory_10", true, true, 0, 1, 1.0},
+    {"musicFrequency", false, false, 0, 2, 0},
+    {"musicToast", false, false, 0, 2, 0},
+    {"chatVisibility", false, false, 0, 2, 0},
+    {"chatOpacity", true, true, 0, 1, 1.0},
+    {"textBackgroundOpacity", true, true, 0, 1, 0.5},
+    {"chatScale", true, true, 0, 1, 1.0},
+    {"chatLineSpacing", true, true, 0, 1, 0.0},
+    {"chatDelay", true, true, 0, 6, 0.0},
+    {"chatWidth", true, true, 0, 1, 1.0},
+    {"chatHeightFocused", true, true, 0, 1, 1.0},
+    {"chatHeightUnfocused", true, true, 0, 1, 0.4375},
+    {"narrator", false, false, 0, 3, 0},
+    {"notificationDisplayTime", true, true, 0.5, 10, 1.0},
+    {"screenEffectScale", true, true, 0, 1, 1.0},
+    {"fovEffectScale", true, true, 0, 1, 1.0},
+    {"darknessEffectScale", true, true, 0, 1, 1.0},
+    {"damageTiltStrength", true, true, 0, 1, 1.0},
+    {"glintSpeed", true, true, 0, 1, 0.5},
+    {"glintStrength", true, true, 0, 1, 0.75},
+    {"panoramaScrollSpeed", true, true, 0, 1, 1.0},
+    {"maxFps", false, true, 10, 260, 120},
+    {"inactivityFpsLimit", false, false, 0, 1, 1},
+    {"guiScale", false, true, 0, 64, 0},
+    {"gamma", true, true, 0, 1, 0.5},
+    {"graphicsPreset", false, false, 0, 3, 1},
+    {"biomeBlendRadius", false, true, 0, 7, 2},
+    {"renderDistance", false, true, 2, 32, 12},
+    {"simulationDistance", false, true, 5, 32, 12},
+    {"renderClouds", false, false, 0, 2, 2},
+    {"particles", false, false, 0, 2, 0},
+    {"mipmapLevels", false, true, 0, 4, 4},
+    {"entityDistanceScaling", true, true, 0.5, 5, 1.0},
+    {"cloudRange", false, true, 2, 128, 128},
+    {"textureFiltering", false, false, 0, 2, 0},
+    {"maxAnisotropyBit", false, true, 1, 3, 2},
+    {"weatherRadius", false, true, 3, 10, 10},
+    {"lodChunkRadius", false, true, 64, 8192, 128},
+    {"lodDetail", false, true, 0, 2, 1},
+    {"attackIndicator", false, false, 0, 2, 1},
+    {"chunkSectionFadeInTime", true, true, 0, 2, 0.75},
+    {"sprintWindow", false, true, 0, 10, 7},
+    {"mouseSensitivity", true, true, 0, 1, 0.5},
+    {"mouseWheelSensitivity", true, true, 0.01, 10, 1.0},
+    {"sharePresence", false, false, 0, 2, 2},
+    };
+    auto storedAfterLoading = [](const Row& row, double value) {
+        OptionsFile file;
+        if (row.isDouble)
+            file.set(row.key, value);
+        else
+            file.set(row.key, static_cast<int>(value));
+        GameOptions options;
+        options.load(file);
+        OptionsFile out;
+        options.store(out);
+        return out.getDouble(row.key, -12345.0);
+    };
+    const double step = 0.5;
+    for (const Row& row : kRows) {
+        const double outside = row.isDouble ? step : 1.0;
+        EXPECT_EQ(storedAfterLoading(row, row.low - outside), row.clamp ? row.low : row.fallback) << row.key;
+        EXPECT_EQ(storedAfterLoading(row, row.high + outside), row.clamp ? row.high : row.fallback) << row.key;
+        EXPECT_EQ(storedAfterLoading(row, row.low), row.low) << row.key;
+        EXPECT_EQ(storedAfterLoading(row, row.high), row.high) << row.key;
+    }
+}
+
 TEST_F(GameOptionsTest, UnacceptedValuesKeepTheCurrentField) {
     GameOptions o;
     o.fov = 90;
