@@ -192,6 +192,33 @@ TEST_F(ClientRun, CrashTestSwitch) {
         << report;
     EXPECT_NE(report.find("world: no world is open"), std::string::npos) << report;
 
+    // "thread" ends the process from a worker's uncaught exception, and "null" through the access
+    // violation (the undefined-behaviour checker of a sanitized build stops that one earlier).
+    struct CrashCase {
+        const char* value;
+        const char* what;
+    };
+    std::vector<CrashCase> crashes{{"thread", "std::logic_error: a test exception on a worker thread"}};
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    crashes.push_back({"null", "access violation"});
+#endif
+    for (const CrashCase& c : crashes) {
+        const fs::path logs = root / (std::string("logs-") + c.value);
+        run = client("--background", "DROVIK_LOG_DIR=" + quote(logs.string()) + " DROVIK_TEST_CRASH=" + c.value +
+                                         " DROVIK_NO_PACING=1");
+        EXPECT_NE(run.exitCode, 0) << c.value << "\n" << run.output;
+        std::string text;
+        for (auto& entry : fs::directory_iterator(logs))
+            if (entry.path().filename().string().rfind("crash-", 0) == 0) {
+                std::ifstream in(entry.path());
+                text.assign(std::istreambuf_iterator<char>(in), {});
+            }
+        EXPECT_NE(text.find(std::string("DROVIK_TEST_CRASH=") + c.value + ": failing now"), std::string::npos)
+            << c.value << "\n" << text;
+        EXPECT_NE(text.find(c.what), std::string::npos) << c.value << "\n" << text;
+        EXPECT_NE(text.find("world: no world is open"), std::string::npos) << c.value << "\n" << text;
+    }
+
     // Another value only logs, every frame, and the run goes on to its capture.
     run = client("--background --capture " + quote((root / "after.png").string()) + " --capture-after 4.4",
                  "DROVIK_TEST_CRASH=later");
