@@ -83,7 +83,7 @@ NbtTag buildLevelData(const NewWorldSettings& s, int64_t seed, int64_t lastPlaye
     NbtTag data = NbtTag::compound();
     data.put("version", NbtTag(NbtType::Int, kLevelFormatVersion));
     data.put("DataVersion", NbtTag(NbtType::Int, kLevelDataVersion));
-    data.put("LevelName", NbtTag(trimBlanks(s.name)));
+    data.put("LevelName", NbtTag(trimWhitespace(s.name)));
     data.put("GameType", NbtTag(NbtType::Int, s.gameMode == 2 ? 1 : 0));
     const bool commands = hardcore ? false : s.allowCommandsSet ? s.allowCommands : s.gameMode == 2;
     data.put("allowCommands", byteTag(commands));
@@ -132,7 +132,7 @@ bool writeBytesToFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
 }
 
 std::string uniqueWorldFolder(const fs::path& savesFolder, const NewWorldSettings& settings, const std::string& fallbackName) {
-    std::string name = trimBlanks(settings.name);
+    std::string name = trimWhitespace(settings.name);
     if (name.empty()) name = fallbackName;
     if (auto folder = worldFolderNameFor(savesFolder, name)) return *folder;
     if (auto folder = worldFolderNameFor(savesFolder, "World")) return *folder;

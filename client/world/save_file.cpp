@@ -17,8 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A save file is read whole; one larger than this is not ours.
-constexpr uintmax_t kMaxSaveFileBytes = uintmax_t{256} << 20;
+// A save file is read whole (readFileBytes, at most 256 MiB); its NBT may inflate to this much.
 constexpr size_t kMaxSaveInflate = size_t{256} << 20;
 
 NbtTag intTag(int64_t v) { return NbtTag(NbtType::Int, v); }
@@ -87,7 +86,7 @@ void keepPreviousCopy(const fs::path& file) {
     if (!fs::is_regular_file(file, ec)) return;
     fs::path old = file;
     old += "_old";
-    auto bytes = readFileLimited(file, kMaxSaveFileBytes);
+    auto bytes = readFileBytes(file);
     if (bytes) writeBytesToFile(old, *bytes);
 }
 
@@ -240,11 +239,12 @@ bool readSaveBytes(const std::vector<uint8_t>& bytes, SaveData& out, WorldEdits&
 }
 
 bool readSaveFile(const fs::path& file, SaveData& data, WorldEdits& edits, const BlockRegistry& registry, bool& opened) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that a FIFO standing where the save should be cannot stall the load.
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     opened = fd >= 0;
     if (fd >= 0) ::close(fd);
     if (!opened) return false;
-    auto bytes = readFileLimited(file, kMaxSaveFileBytes);
+    auto bytes = readFileBytes(file);
     if (!bytes) return false;
     return readSaveBytes(*bytes, data, edits, registry);
 }

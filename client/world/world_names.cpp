@@ -49,13 +49,6 @@ bool entryExists(const fs::path& path) {
 
 }  // namespace
 
-std::string trimBlanks(std::string_view text) {
-    size_t begin = 0, end = text.size();
-    while (begin < end && static_cast<uint8_t>(text[begin]) <= 0x20) ++begin;
-    while (end > begin && static_cast<uint8_t>(text[end - 1]) <= 0x20) --end;
-    return std::string(text.substr(begin, end - begin));
-}
-
 std::optional<std::vector<uint8_t>> readFileLimited(const fs::path& path, uintmax_t limit) {
     // Only regular files (links followed): a FIFO or device would block or never end.
     std::error_code ec;
@@ -109,7 +102,7 @@ std::optional<std::string> worldFolderNameFor(const fs::path& savesFolder, std::
 }
 
 int64_t seedFromText(std::string_view seedText) {
-    const std::string text = trimBlanks(seedText);
+    const std::string text = trimWhitespace(seedText);
     if (text.empty()) {
         std::random_device device;
         std::seed_seq seq{device(), device(), device(), device()};
