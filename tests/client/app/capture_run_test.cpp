@@ -249,10 +249,13 @@ std::string readText(const fs::path& file) {
 TEST_F(ClientRun, StartupLoadsTheLanguageAndListsThePacks) {
     const fs::path game = root / "game";
     const std::string capture = " --capture " + quote((root / "end.png").string()) + " --capture-after 0";
-    RunResult run = client("--game-dir " + quote(game.string()) + " --language de_de" + capture);
+    RunResult run = client("--game-dir " + quote(game.string()) + " --language de_de --key 291@0.1 --capture " +
+                           quote((root / "end.png").string()) + " --capture-after 0.5");
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(run.output.find("using English"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("language de_de"), std::string::npos) << run.output;  // the options line
+    // The loaded table reaches the loop: the screenshot message is the German one.
+    EXPECT_NE(run.output.find("Bildschirmfoto gespeichert als "), std::string::npos) << run.output;
     const int builtIn = packCount(run.output);
     EXPECT_GE(builtIn, 1) << run.output;
     // With "--game-dir" no pack folder is made anywhere.
