@@ -24,6 +24,8 @@ struct SavedSlot {
 // The player inventory's slot numbers are 0 to 40, the ender chest's 0 to 26.
 inline constexpr int32_t kInventorySlots = 41;
 inline constexpr int32_t kEnderChestSlots = 27;
+// The selected slot is a hotbar slot, 0 to 8.
+inline constexpr int32_t kHotbarSlots = 9;
 
 struct SaveData {
     bool hasPlayer = false;

@@ -77,6 +77,11 @@ TEST(BlockStorages, NbtRoundTripAndOrder) {
     back.load(tag);
     EXPECT_EQ(back.size(), 2u);
     EXPECT_EQ(back.find({5, 0, 0}), nullptr);
+    // Opening the empty chest again makes a fresh empty storage.
+    BlockStorage* reopened = back.getOrCreate({5, 0, 0}, StorageKind::Chest);
+    ASSERT_EQ(reopened->container.size(), 27u);
+    for (size_t i = 0; i < 27; ++i) EXPECT_TRUE(reopened->container.slot(i).isEmpty());
+    back.take({5, 0, 0});
     const BlockStorage* f = back.find({-2, 70, 1});
     ASSERT_TRUE(f);
     EXPECT_EQ(f->kind, StorageKind::Furnace);

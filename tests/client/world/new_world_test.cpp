@@ -5,6 +5,7 @@
 
 #include "client/world/level_info.h"
 #include "client/world/new_world.h"
+#include "client/world/world_list.h"
 #include "client/world/world_names.h"
 #include "tests/client/world/lock_holder.h"
 #include "tests/client/world/storage_kit.h"
@@ -114,6 +115,19 @@ TEST(NewWorld, UniqueFolderFallsBack) {
     EXPECT_EQ(first, "Same");
     EXPECT_EQ(second, "Same (1)");
     EXPECT_TRUE(createWorld(saves, second, s, 1, 2, error)) << error;
+
+    // A blank name: the folder from the fallback, "LevelName" written empty, the list shows the folder.
+    s.name = " \t ";
+    const auto blank = uniqueWorldFolder(saves, s, "New World");
+    EXPECT_EQ(blank, "New World");
+    ASSERT_TRUE(createWorld(saves, blank, s, 1, 2, error)) << error;
+    auto root = readNbtFile(fileBytes(saves / blank / "level.dat"));
+    ASSERT_TRUE(root);
+    EXPECT_EQ(root->find("Data")->getString("LevelName", "?"), "");
+    auto summary = readLevelSummary(saves / blank);
+    ASSERT_TRUE(summary);
+    EXPECT_EQ(summary->levelName, "");
+    EXPECT_EQ(summary->displayName(), "New World");
 }
 
 TEST(NewWorld, Seeds) {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "client/data/item_registry.h"
 #include "client/world/block_storages.h"
@@ -271,6 +272,34 @@ TEST(SaveFile, ReaderRules) {
     bool opened = true;
     EXPECT_FALSE(readSaveFile(folder / "absent", out, edits, kitRegistry(), opened));
     EXPECT_FALSE(opened);
+
+    // A FIFO where the save should be is not waited on: it exists, so the load reports damage.
+    ASSERT_EQ(::mkfifo((folder / "fifo.dat").c_str(), 0644), 0);
+    std::string error;
+    EXPECT_FALSE(loadSave(folder / "fifo.dat", out, edits, kitRegistry(), error));
+    EXPECT_EQ(error, "the save " + (folder / "fifo.dat").string() + " is damaged");
+}
+
+TEST(SaveFile, SelectedSlotAndEmptyInventory) {
+    // The selected slot indexes the hotbar: a value outside 0 to 8 reads as 0.
+    for (auto [stored, want] : {std::pair<int64_t, int32_t>{8, 8}, {0, 0}, {9, 0}, {-1, 0}, {1LL << 40, 0}}) {
+        NbtTag root = compound({{"player", compound({{"selected", longTag(stored)}})}});
+        SaveData d;
+        WorldEdits edits;
+        ASSERT_TRUE(readSaveBytes(serializeNbt(root, ""), d, edits, kitRegistry())) << stored;
+        EXPECT_TRUE(d.hasPlayer) << stored;
+        EXPECT_EQ(d.selected, want) << stored;
+    }
+    // A player with an empty inventory writes an empty "inventory" list.
+    SaveData d;
+    d.hasPlayer = true;
+    WorldEdits edits;
+    const NbtTag root = saveToNbt(d, edits, kitRegistry());
+    const NbtTag* inventory = root.find("player")->find("inventory");
+    ASSERT_TRUE(inventory);
+    EXPECT_EQ(inventory->type, NbtType::List);
+    EXPECT_TRUE(inventory->listItems.empty());
+    EXPECT_EQ(root.find("enderChest")->type, NbtType::List);
 }
 
 TEST(SaveFile, FailedSaveKeepsEditsUnsaved) {
