@@ -291,6 +291,7 @@ void Redstone::processUpdates() {
     }
     pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(pendingHead_));
     pendingHead_ = 0;
+    lastHandled_ = handled;
     busy_ = false;
 }
 

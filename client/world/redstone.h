@@ -81,6 +81,8 @@ public:
     size_t pendingCount() const { return pending_.size() - pendingHead_; }
     size_t scheduledCount() const { return scheduled_.size(); }
     size_t watchedPlateCount() const { return watchedPlates_.size(); }
+    // Positions handled by the last processing call.
+    size_t lastUpdatesHandled() const { return lastHandled_; }
 
     static constexpr size_t kMaxUpdatesPerCall = 40000;
 
@@ -127,6 +129,7 @@ private:
     std::unordered_set<BlockPos, PosHash, PosEqual> pendingSet_;  // membership only
     std::set<BlockPos> watchedPlates_;
     bool busy_ = false;
+    size_t lastHandled_ = 0;
 };
 
 }  // namespace drovik

@@ -370,6 +370,22 @@ TEST(Fire, SpreadRadiusZeroAndInfiniteFire) {
     EXPECT_EQ(s.writes.size(), before);
     EXPECT_EQ(s.physics->scheduledCount(), 1u);
 
+    // A fire farther than the radius from the player (here 128; the player stands at about
+    // (1000, 1000)) neither ages, spreads nor goes out, but keeps its fire tick; once the radius
+    // reaches it, it acts again.
+    RulesScene far(1, 1, true);
+    far.fill(-16, 0, -16, 15, 0, 15, S("stone"));
+    far.physics->randomTickSpeed = 0;
+    far.fill(1, 1, 0, 1, 1, 0, S("oak_planks"));
+    far.set(0, 1, 0, S("fire"));
+    const size_t farBefore = far.writes.size();
+    far.ticks(300);
+    EXPECT_EQ(far.writes.size(), farBefore);
+    EXPECT_EQ(far.physics->scheduledCount(), 1u);
+    far.physics->fireSpreadRadius = 2000;
+    far.ticks(1000);
+    EXPECT_GT(far.writes.size(), farBefore);
+
     RulesScene n = floorScene();
     n.fill(0, 0, 0, 0, 0, 0, S("netherrack"));
     n.set(0, 1, 0, S("fire"));
@@ -476,6 +492,20 @@ TEST(Growth, GrassDiesUnderCoverAndSpreadsOnlyToDirt) {
     for (int i = 0; i < 100; ++i) g.physics->randomTick(0, 1, 0, S("grass_block"));
     EXPECT_EQ(g.at(1, 1, 0), S("grass_block"));
     EXPECT_EQ(g.at(1, 1, 1), S("podzol"));
+    // Reach: one layer above to three below. Dirt at +1 and -3 turns to grass; dirt at -4 and
+    // +2 (out of reach) stays.
+    RulesScene r = floorScene();
+    r.fill(0, 6, 0, 0, 6, 0, S("grass_block"));
+    r.fill(1, 7, 0, 1, 7, 0, S("dirt"));
+    r.fill(-1, 3, 0, -1, 3, 0, S("dirt"));
+    r.fill(0, 2, 1, 0, 2, 1, S("dirt"));
+    r.fill(0, 8, -1, 0, 8, -1, S("dirt"));
+    for (int i = 0; i < 400; ++i) r.physics->randomTick(0, 6, 0, S("grass_block"));
+    EXPECT_EQ(r.at(1, 7, 0), S("grass_block"));
+    EXPECT_EQ(r.at(-1, 3, 0), S("grass_block"));
+    EXPECT_EQ(r.at(0, 2, 1), S("dirt"));
+    EXPECT_EQ(r.at(0, 8, -1), S("dirt"));
+
     g.lightLevel = 8;
     g.fill(-1, 1, -1, -1, 1, -1, S("dirt"));
     const size_t before = g.writes.size();

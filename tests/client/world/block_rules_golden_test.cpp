@@ -152,7 +152,9 @@ TEST(BlockRulesGolden, Fire) {
     EXPECT_GE(std::stoi(line), 30);
     do {
         EXPECT_TRUE(line.find(" fire[") != std::string::npos || line.ends_with(" air")) << line;
-        if (line.find(" fire[") != std::string::npos) EXPECT_NE(line.find(" 2 "), std::string::npos) << line;
+        if (line.find(" fire[") != std::string::npos) {
+            EXPECT_NE(line.find(" 2 "), std::string::npos) << line;
+        }
     } while (std::getline(lines, line));
     compareGolden("fire", a);
 }

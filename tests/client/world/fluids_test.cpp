@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "tests/client/world/rules_scene.h"
 
 namespace drovik::worldtest {
@@ -176,6 +178,45 @@ TEST(Fluids, BudgetOf48WritesPerTick) {
     s.ticks(20);
     for (int x = -5; x <= 4; ++x)
         for (int z = -5; z <= 4; ++z) EXPECT_EQ(s.at(x, 1, z), 0);
+}
+
+TEST(Fluids, BudgetStopsNewUpdatesAndTheRestRunsInDueOrder) {
+    // Isolated drops of amount 1 dry up with exactly one write each; a source among them writes
+    // its four neighbours in one update. Scheduled in order: 47 drops, the source, 10 drops, all
+    // due at tick 5.
+    RulesScene s = floorScene();
+    s.runFluids = false;  // schedule by hand, in a known order
+    std::vector<std::array<int, 3>> order;
+    for (int x = -15; x <= 15 && order.size() < 57; x += 3)
+        for (int z = -15; z <= 15 && order.size() < 57; z += 3)
+            if (std::abs(x) > 3 || std::abs(z) > 3) order.push_back({x, 1, z});
+    ASSERT_EQ(order.size(), 57u);
+    for (size_t i = 0; i < order.size(); ++i) {
+        const auto& p = order[i];
+        s.fill(p[0], p[1], p[2], p[0], p[1], p[2], S("water[level=7]"));
+        s.water.blockChanged(s.world, p[0], p[1], p[2]);
+        if (i == 46) {
+            s.fill(0, 1, 0, 0, 1, 0, S("water"));
+            s.water.blockChanged(s.world, 0, 1, 0);
+        }
+    }
+    const FluidSimulator::SetBlock w = [&](int x, int y, int z, Block b) { return s.set(x, y, z, b, false); };
+    for (int t = 1; t <= 4; ++t) s.water.tick(s.world, w, 48);
+    EXPECT_TRUE(s.writes.empty());
+    s.water.tick(s.world, w, 48);
+    // Tick 5: 47 drops, then the source's update crosses the budget and finishes (4 writes).
+    ASSERT_EQ(s.writes.size(), 51u);
+    for (size_t i = 0; i < 47; ++i) EXPECT_EQ(s.writes[i], (Write{order[i][0], 1, order[i][2], 0})) << i;
+    for (size_t i = 47; i < 51; ++i) EXPECT_EQ(waterInfo(s.writes[i].state).amount, 7) << i;
+    // Tick 6: the ten drops left over, in their scheduling order, and nothing else.
+    s.water.tick(s.world, w, 48);
+    ASSERT_EQ(s.writes.size(), 61u);
+    for (size_t i = 0; i < 10; ++i) EXPECT_EQ(s.writes[51 + i], (Write{order[47 + i][0], 1, order[47 + i][2], 0})) << i;
+    // A budget of 0 starts no update at all.
+    const size_t before = s.writes.size();
+    for (int t = 0; t < 10; ++t) s.water.tick(s.world, w, 0);
+    EXPECT_EQ(s.writes.size(), before);
+    EXPECT_GT(s.water.scheduledCount(), 0u);
 }
 
 TEST(Fluids, FlowDirection) {

@@ -280,10 +280,25 @@ TEST(RedstoneUpdates, RunawayCircuitsCarryOverToTheNextCall) {
     EXPECT_GT(r->pendingCount(), 0u);
     EXPECT_GT(writes, 900u);
     EXPECT_LT(writes, 40000u);
+    // The call stopped at exactly the cap, not earlier and not later.
+    EXPECT_EQ(r->lastUpdatesHandled(), Redstone::kMaxUpdatesPerCall);
+    EXPECT_EQ(Redstone::kMaxUpdatesPerCall, 40000u);
     const size_t first = writes;
     r->runScheduledTicks();
     EXPECT_GT(writes, first);
+    EXPECT_EQ(r->lastUpdatesHandled(), 40000u);
     EXPECT_GT(r->pendingCount(), 0u);
+    // A quiet change queues itself, its six neighbours and theirs without duplicates: the 25
+    // positions within two steps, all handled in one call.
+    World quiet;
+    quiet.chunks[{0, 0}] = std::make_shared<Chunk>();
+    quiet.setBlock(0, 1, 0, S("redstone_lamp"));
+    Redstone::Hooks qh;
+    qh.setBlock = [](int, int, int, Block) {};
+    Redstone q(quiet, std::move(qh), 7);
+    q.blockChanged(0, 1, 0);
+    EXPECT_EQ(q.pendingCount(), 0u);
+    EXPECT_EQ(q.lastUpdatesHandled(), 25u);
 }
 
 TEST(RedstoneUpdates, EmptyWriterRaises) {
