@@ -78,6 +78,13 @@ TEST(WorldList, SummaryRules) {
                                                  compound({{"difficulty", text("hard")}, {"hardcore", byteTag(1)}})}}),
                      LevelSummaryKind::Normal, 0, false, false, false, false, true, false, "26.3", 5023,
                      VersionRelation::Same});
+    cases.push_back({"incomplete settings, data version below 4771",
+                     with(currentData("n", 1), {{"DataVersion", intTag(4770)},
+                                                {"hardcore", byteTag(1)},
+                                                {"difficulty_settings",
+                                                 compound({{"difficulty", text("hard")}, {"hardcore", byteTag(0)}})}}),
+                     LevelSummaryKind::Normal, 0, true, false, false, false, true, true, "26.3", 5023,
+                     VersionRelation::Same});
     cases.push_back({"complete settings",
                      with(currentData("n", 1), {{"difficulty_settings", compound({{"difficulty", text("hard")},
                                                                                   {"hardcore", byteTag(1)},
@@ -219,6 +226,13 @@ TEST(WorldList, LabelsAndDates) {
     EXPECT_EQ(formatWorldDate(s), "New World (3/5/24, 12:00 PM)");
     s.lastPlayed = 1230768000000 + 5 * 60000;  // 1 January 2009, 00:05
     EXPECT_EQ(formatWorldDate(s), "New World (1/1/09, 12:05 AM)");
+    // Local time, not UTC: 14:07 five hours west of Greenwich is 19:07 UTC.
+    ::setenv("TZ", "EST5", 1);
+    ::tzset();
+    s.lastPlayed = 1709647620000 + 5 * 3600000;
+    EXPECT_EQ(formatWorldDate(s), "New World (3/5/24, 2:07 PM)");
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
 
     EXPECT_EQ(s.displayName(), "Named");
     s.needsUpgrade = true;
