@@ -115,6 +115,20 @@ void appendRuleBlocks(std::vector<KitBlock>& v) {
                       {"powered", kBool}},
                      {{"facing", "north"}, {"half", "lower"}, {"hinge", "left"}, {"open", "false"}, {"powered", "false"}},
                      {"DoorBlock"}));
+    // Door, trapdoor and gate materials for their sounds: copper, bamboo and nether wood.
+    v.push_back(make("copper_door", kModel, "door",
+                     {{"facing", kFacing}, {"half", {"upper", "lower"}}, {"hinge", {"left", "right"}}, {"open", kBool},
+                      {"powered", kBool}},
+                     {{"facing", "north"}, {"half", "lower"}, {"hinge", "left"}, {"open", "false"}, {"powered", "false"}},
+                     {"DoorBlock"}));
+    v.push_back(make("bamboo_trapdoor", kModel, "slab_low",
+                     {{"facing", kFacing}, {"half", {"top", "bottom"}}, {"open", kBool}, {"powered", kBool},
+                      {"waterlogged", kBool}},
+                     {{"facing", "north"}, {"half", "bottom"}, {"open", "false"}, {"powered", "false"}, {"waterlogged", "false"}},
+                     {"TrapDoorBlock"}));
+    v.push_back(make("crimson_fence_gate", kModel, "door", {{"facing", kFacing}, {"in_wall", kBool}, {"open", kBool}, {"powered", kBool}},
+                     {{"facing", "north"}, {"in_wall", "false"}, {"open", "false"}, {"powered", "false"}},
+                     {"FenceGateBlock"}));
     v.push_back(make("horizontal_pillar", kModel, "empty", {{"horizontal_axis", {"x", "z"}}},
                      {{"horizontal_axis", "x"}}, {"Block"}));
 }

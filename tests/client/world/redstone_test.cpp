@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "tests/client/world/rules_scene.h"
 
 namespace drovik::worldtest {
@@ -174,7 +176,48 @@ TEST(RedstoneUpdates, DoorsGatesAndTheirSounds) {
     s.fill(9, 1, 0, 9, 1, 0, S("oak_trapdoor"));
     s.redstone->useBlock(9, 1, 0);
     EXPECT_EQ(s.sounds.back().name, "block.wooden_trapdoor.open");
-    EXPECT_FALSE(s.redstone->useBlock(11, 1, 0) && false);
+    // Iron trapdoors, like iron doors, are not opened by hand.
+    s.fill(11, 1, 0, 11, 1, 0, S("iron_trapdoor"));
+    const size_t writes = s.writes.size();
+    EXPECT_FALSE(s.redstone->useBlock(11, 1, 0));
+    EXPECT_EQ(s.writes.size(), writes);
+    EXPECT_EQ(prop(s, 11, 1, 0, "open"), "false");
+}
+
+TEST(RedstoneUpdates, OpeningSoundsByMaterialAndTheirPitchDraws) {
+    // Each opening or closing draws one output of the generator (seeded 1 in the scene):
+    // pitch 0.9 + (r mod 1000) / 10000, in draw order; a use that keeps "open" draws nothing.
+    struct Case {
+        const char* block;
+        const char* open;
+        const char* close;
+    };
+    const Case cases[] = {
+        {"copper_door", "block.copper_door.open", "block.copper_door.close"},
+        {"cherry_door", "block.cherry_wood_door.open", "block.cherry_wood_door.close"},
+        {"oak_door", "block.wooden_door.open", "block.wooden_door.close"},
+        {"bamboo_trapdoor", "block.bamboo_wood_trapdoor.open", "block.bamboo_wood_trapdoor.close"},
+        {"oak_trapdoor", "block.wooden_trapdoor.open", "block.wooden_trapdoor.close"},
+        {"crimson_fence_gate", "block.nether_wood_fence_gate.open", "block.nether_wood_fence_gate.close"},
+        {"cherry_fence_gate", "block.cherry_wood_fence_gate.open", "block.cherry_wood_fence_gate.close"},
+        {"oak_fence_gate", "block.fence_gate.open", "block.fence_gate.close"},
+    };
+    RulesScene s = redstoneScene();
+    std::mt19937 oracle(1);
+    int x = 0;
+    for (const Case& c : cases) {
+        s.fill(x, 1, 4, x, 1, 4, S(c.block));
+        for (const char* expected : {c.open, c.close}) {
+            s.sounds.clear();
+            ASSERT_TRUE(s.redstone->useBlock(x, 1, 4)) << c.block;
+            ASSERT_EQ(s.sounds.size(), 1u) << c.block;
+            EXPECT_EQ(s.sounds[0].name, expected);
+            EXPECT_EQ(s.sounds[0].volume, 1.0f);
+            EXPECT_EQ(s.sounds[0].pitch, 0.9f + static_cast<float>(oracle() % 1000) / 10000.0f) << c.block;
+            EXPECT_DOUBLE_EQ(s.sounds[0].x, x + 0.5);
+        }
+        x += 2;
+    }
 }
 
 TEST(RedstoneUpdates, TorchObserverRepeaterLampTimings) {
