@@ -134,6 +134,37 @@ TEST(FallingBlocks, LandingOnASlabDropsTheItem) {
     EXPECT_NEAR(item.y, 1.5, 1e-6);
 }
 
+TEST(FallingBlocks, EdgeLandingAndLeavingTheWorld) {
+    // Landing on the edge of a pillar while its own column is air below: it could fall further,
+    // so it drops as an item with motion (0, 0.1, 0) and places nothing.
+    RulesScene s = floorScene();
+    s.runFluids = false;
+    s.fill(1, 1, 0, 1, 3, 0, S("stone"));
+    s.physics->spawnFallingBlock(S("sand"), 0.9, 8, 0.5);
+    s.ticks(40);
+    EXPECT_TRUE(s.physics->fallingBlocks().empty());
+    EXPECT_EQ(s.at(0, 4, 0), 0);
+    EXPECT_EQ(s.at(0, 1, 0), 0);
+    ASSERT_EQ(s.items.items.size(), 1u);
+    EXPECT_EQ(s.items.items[0].my, 0.1);
+    EXPECT_NEAR(s.items.items[0].y, 4.0, 1e-6);
+
+    // Falling out of the bottom of the world: removed with a drop (motion 0) once older than
+    // 100 ticks, not before.
+    RulesScene v = floorScene();
+    v.physics->spawnFallingBlock(S("sand"), 0.5, -10, 0.5);
+    v.ticks(100);
+    ASSERT_EQ(v.physics->fallingBlocks().size(), 1u);
+    EXPECT_LT(v.physics->fallingBlocks()[0].y, -64.0);
+    EXPECT_TRUE(v.items.items.empty());
+    v.tick();
+    EXPECT_TRUE(v.physics->fallingBlocks().empty());
+    ASSERT_EQ(v.items.items.size(), 1u);
+    EXPECT_EQ(v.items.items[0].my, 0.0);
+    EXPECT_EQ(v.items.items[0].pickupDelay, 10);
+    EXPECT_TRUE(v.writes.empty());
+}
+
 TEST(FallingBlocks, ConcretePowderHardensInWaterWithoutGround) {
     RulesScene s = floorScene();
     s.runFluids = false;
@@ -215,6 +246,38 @@ TEST(Explosions, RayCountAndPowerZero) {
     EXPECT_FLOAT_EQ(s.sounds[0].volume, 4.0f);
     EXPECT_GE(s.sounds[0].pitch, 0.7f * 0.8f);
     EXPECT_LE(s.sounds[0].pitch, 0.7f * 1.2f);
+}
+
+TEST(Explosions, DrawOrderOfRaysShuffleDropsAndPriming) {
+    // Draws of one blast: one per ray, N - 1 for the shuffle of N destroyed blocks, six per
+    // dropped stack, for each TNT block its fuse and (when TNT can explode) the primed angle,
+    // then two for the sound.
+    for (const bool tntOn : {true, false}) {
+        RulesScene s = floorScene();
+        s.runFluids = false;
+        s.physics->tntExplodes = tntOn;
+        s.fill(-2, 1, -2, 2, 2, 2, S("dirt"));
+        s.fill(1, 1, 0, 1, 1, 0, S("tnt"));
+        s.fill(-1, 1, 0, -1, 1, 0, S("tnt"));
+        const uint64_t before = s.physics->randomDraws();
+        const size_t writesBefore = s.writes.size();
+        s.physics->explode(0.5, 1.5, 0.5, 4.0f);
+        size_t destroyed = 0;
+        for (size_t i = writesBefore; i < s.writes.size(); ++i) destroyed += s.writes[i].state == 0;
+        ASSERT_GT(destroyed, 10u);
+        EXPECT_EQ(s.at(1, 1, 0), 0);
+        EXPECT_EQ(s.at(-1, 1, 0), 0);
+        const uint64_t drops = s.items.items.size();
+        EXPECT_EQ(drops, destroyed - 2) << "every destroyed block but the TNT drops one stack";
+        const uint64_t tntDraws = tntOn ? 4 : 2;
+        EXPECT_EQ(s.physics->primedTnt().size(), tntOn ? 2u : 0u);
+        EXPECT_EQ(s.physics->randomDraws() - before, 1352u + (destroyed - 1) + 6 * drops + tntDraws + 2u) << tntOn;
+        for (const PrimedTnt& t : s.physics->primedTnt()) {
+            EXPECT_GE(t.fuse, 10);
+            EXPECT_LE(t.fuse, 29);
+            EXPECT_EQ(t.y, 1.0);
+        }
+    }
 }
 
 TEST(Explosions, ResistanceCostAndDrops) {
