@@ -335,6 +335,14 @@ void writeNbtString(std::vector<uint8_t>& out, std::string_view text) {
     const size_t n = text.size();
     size_t i = 0;
     size_t fits = 0;  // the encoded length up to the last whole character within the limit
+    // A lead byte starts a character only when the continuation bytes it announces follow; any
+    // other byte that is not UTF-8 goes through alone, so that the bytes after it keep their meaning.
+    const auto continues = [&](size_t count) {
+        if (i + count >= n) return false;
+        for (size_t k = 1; k <= count; ++k)
+            if ((b[i + k] & 0xC0) != 0x80) return false;
+        return true;
+    };
     while (i < n) {
         if (enc.size() <= 65535) fits = enc.size();
         const uint8_t c = b[i];
@@ -345,12 +353,12 @@ void writeNbtString(std::vector<uint8_t>& out, std::string_view text) {
         } else if (c < 0x80) {
             enc.push_back(c);
             ++i;
-        } else if ((c & 0xE0) == 0xC0 || (c & 0xF0) == 0xE0) {
-            const size_t want = (c & 0xE0) == 0xC0 ? 2 : 3;
-            const size_t take = i + want <= n ? want : 1;
+        } else if (((c & 0xE0) == 0xC0 && continues(1)) || ((c & 0xF0) == 0xE0 && continues(2))) {
+            const size_t take = (c & 0xE0) == 0xC0 ? 2 : 3;
             enc.insert(enc.end(), b + i, b + i + take);
             i += take;
-        } else if ((c & 0xF8) == 0xF0 && i + 4 <= n) {
+        } else if ((c & 0xF8) == 0xF0 && continues(3) &&
+                   (((c & 0x07u) << 18) | ((b[i + 1] & 0x3Fu) << 12)) - 0x10000u < 0x100000u) {
             const uint32_t cp = ((c & 0x07u) << 18) | ((b[i + 1] & 0x3Fu) << 12) | ((b[i + 2] & 0x3Fu) << 6) |
                                 (b[i + 3] & 0x3Fu);
             const uint32_t v = cp - 0x10000u;

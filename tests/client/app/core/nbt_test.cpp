@@ -195,6 +195,15 @@ TEST(NbtStrings, ModifiedUtf8) {
     // Bytes that are not UTF-8 go through unchanged both ways.
     NbtTag odd(std::string("\xFF\x80\xF0\x9F", 4));
     EXPECT_EQ(readNbtFile(serializeNbt(odd, ""))->stringValue, std::string("\xFF\x80\xF0\x9F", 4));
+    // A lead byte without its continuation bytes stands alone: the NUL, letters and bytes after it
+    // keep their meaning (a code point above U+10FFFF is no character either).
+    for (const std::string& text : {std::string("\xF2\xFF\0\0A", 5), std::string("\xC3" "A"), std::string("\xE2\x98" "B"),
+                                    std::string("\xF0\x9F\x98" "C"), std::string("\xF4\x90\x80\x80"),
+                                    std::string("\xF0\x8F\xBF\xBF")}) {
+        auto back = readNbtFile(serializeNbt(NbtTag(std::string(text)), ""));
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->stringValue, text);
+    }
 }
 
 // The JDK is the oracle: DataOutputStream.writeUTF for strings, and DataOutputStream writes of a
