@@ -129,6 +129,8 @@ void appendRuleBlocks(std::vector<KitBlock>& v) {
     v.push_back(make("crimson_fence_gate", kModel, "door", {{"facing", kFacing}, {"in_wall", kBool}, {"open", kBool}, {"powered", kBool}},
                      {{"facing", "north"}, {"in_wall", "false"}, {"open", "false"}, {"powered", "false"}},
                      {"FenceGateBlock"}));
+    // A torch without a wall variant in the registry.
+    v.push_back(make("soul_torch", kModel | kSkylight, "empty", {}, {}, {"TorchBlock"}));
     v.push_back(make("horizontal_pillar", kModel, "empty", {{"horizontal_axis", {"x", "z"}}},
                      {{"horizontal_axis", "x"}}, {"Block"}));
 }

@@ -106,6 +106,7 @@ TEST(PlacementState, RulesPerBlockFamily) {
         {"torch", 2, 0, 0, 0.5, "torch"},
         {"torch", 3, 0, 0, 0.5, "torch"},
         {"redstone_torch", 4, 0, 0, 0.5, "redstone_wall_torch[facing=south,lit=true]"},
+        {"soul_torch", 0, 0, 0, 0.5, "soul_torch"},  // no "soul_wall_torch": stays standing
         {"oak_log", 0, 0, 0, 0.5, "oak_log[axis=x]"},
         {"oak_log", 4, 0, 0, 0.5, "oak_log[axis=z]"},
         {"oak_log", 2, 0, 0, 0.5, "oak_log[axis=y]"},
