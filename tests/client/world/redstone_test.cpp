@@ -112,6 +112,15 @@ TEST(RedstonePower, WireLineShapesAndDirections) {
     EXPECT_EQ(kitRegistry().propertyValue(line, "north"), "side");
     EXPECT_EQ(kitRegistry().propertyValue(line, "south"), "side");
     EXPECT_EQ(kitRegistry().propertyValue(line, "east"), "none");
+    // The same with nothing to the south at all: the only connection extends through the wire.
+    s.fill(4, 1, 7, 4, 1, 7, S("redstone_torch"));
+    const Block alone = r.wireShape(4, 1, 8, dot);
+    EXPECT_EQ(kitRegistry().stateToString(alone), "redstone_wire[east=none,north=side,power=0,south=side,west=none]");
+    // Only to the east: "side" towards the west.
+    s.fill(7, 1, 12, 7, 1, 12, S("redstone_torch"));
+    const Block eastOnly = r.wireShape(6, 1, 12, dot);
+    EXPECT_EQ(kitRegistry().propertyValue(eastOnly, "west"), "side");
+    EXPECT_EQ(kitRegistry().propertyValue(eastOnly, "north"), "none");
     // Up the side of a stone block: "up"; onto a trapdoor: "side".
     s.fill(10, 1, 8, 10, 1, 8, S("stone"));
     s.fill(10, 2, 8, 10, 2, 8, S("redstone_wire"));
