@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 
 #include "tests/client/world/rules_scene.h"
@@ -93,6 +94,53 @@ TEST(Fluids, FallingWaterAndTheSourceNeighbourRule) {
     EXPECT_EQ(kitRegistry().propertyValue(s.at(0, 3, 0), "level"), "8");
     EXPECT_EQ(kitRegistry().propertyValue(s.at(0, 1, 0), "level"), "8");
     EXPECT_TRUE(waterInfo(s.at(0, 1, 0)).falling);
+}
+
+TEST(Fluids, SidewaysSpreadOverAHole) {
+    // Water at (0, 5, 0); does the cell beside it (at x + 1, or z - 1 where x + 1 holds a
+    // source) have water after its first update (tick 5) and after 30 ticks? Over air it falls,
+    // and spreads sideways in that update only with three source neighbours; over fluid of its
+    // own kind (flowing, or its own falling column from the next update on) a source spreads
+    // and flowing water does not.
+    struct Case {
+        const char* what;
+        bool threeSources;
+        const char* below;  // state at (0, 4, 0) on a stone pillar, or nullptr for air
+        const char* here;
+        bool wetAt5, wetAt30;
+    } cases[] = {
+        {"source over air", false, nullptr, "water", false, true},
+        {"source over air, three source neighbours", true, nullptr, "water", true, true},
+        {"source over flowing water", false, "water[level=3]", "water", true, true},
+        {"flowing over flowing water", false, "water[level=3]", "water[level=1]", false, false},
+    };
+    for (const Case& c : cases) {
+        RulesScene s = floorScene();
+        int tx = 1, tz = 0;
+        if (c.threeSources) {
+            for (const auto& p : {std::array<int, 2>{1, 0}, {-1, 0}, {0, 1}}) {
+                s.fill(p[0], 1, p[1], p[0], 4, p[1], S("stone"));
+                s.fill(p[0], 5, p[1], p[0], 5, p[1], S("water"));
+            }
+            tx = 0, tz = -1;
+        }
+        if (c.below) {
+            s.fill(0, 1, 0, 0, 3, 0, S("stone"));
+            s.fill(0, 4, 0, 0, 4, 0, S(c.below));
+        }
+        if (std::string(c.here) != "water") {  // a supply for the flowing water, on a pillar
+            s.fill(-1, 1, 0, -1, 4, 0, S("stone"));
+            s.fill(-1, 5, 0, -1, 5, 0, S("water"));
+        }
+        s.fill(0, 5, 0, 0, 5, 0, S(c.here));
+        for (int x = -1; x <= 1; ++x)
+            for (int z = -1; z <= 1; ++z) s.water.blockChanged(s.world, x, 5, z);
+        s.ticks(5);
+        EXPECT_EQ(waterAmount(s, tx, 5, tz) > 0, c.wetAt5) << c.what;
+        if (!c.below) EXPECT_TRUE(waterInfo(s.at(0, 4, 0)).falling) << c.what;
+        s.ticks(25);
+        EXPECT_EQ(waterAmount(s, tx, 5, tz) > 0, c.wetAt30) << c.what;
+    }
 }
 
 TEST(Fluids, SpreadGoesOnlyTowardsTheNearestDrop) {
