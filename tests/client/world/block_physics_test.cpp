@@ -42,6 +42,29 @@ TEST(BlockPhysicsSchedule, FirstEntryWinsAndOrderIsSchedulingOrder) {
     s.tick();
     EXPECT_EQ(s.at(6, 5, 0), 0);
     EXPECT_EQ(s.physics->scheduledCount(), 0u);
+    // Once its update has run, a position can be scheduled again; a fire does so from inside
+    // its own update (the next fire tick 30 to 39 ticks later).
+    RulesScene r = floorScene();
+    r.runFluids = false;
+    r.fill(0, 1, 0, 0, 1, 0, S("sand"));  // on the floor: its fall check finds support
+    r.physics->scheduleUpdate(0, 1, 0, 1);
+    r.tick();
+    EXPECT_EQ(r.physics->scheduledCount(), 0u);
+    r.physics->scheduleUpdate(0, 1, 0, 1);
+    EXPECT_EQ(r.physics->scheduledCount(), 1u);
+    r.fill(5, 1, 0, 5, 1, 0, S("fire"));
+    r.physics->fireSpreadRadius = 0;  // the tick only reschedules
+    r.physics->scheduleUpdate(5, 1, 0, 1);
+    r.tick();
+    EXPECT_EQ(r.physics->scheduledCount(), 1u);
+    int next = 0;
+    for (int t = 1; t <= 40 && !next; ++t) {
+        const uint64_t draws = r.physics->randomDraws();
+        r.tick();
+        if (r.physics->randomDraws() != draws) next = t;
+    }
+    EXPECT_GE(next, 30);
+    EXPECT_LE(next, 39);
 }
 
 TEST(BlockPhysicsSchedule, RandomTicksNeedAPlayerAndSkipUniformSections) {
