@@ -7,28 +7,14 @@
 #include "client/data/block_outlines.h"
 #include "client/data/block_registry.h"
 #include "client/data/collision_shapes.h"
+#include "tests/kit/bench_timing.h"
 #include "tests/kit/kit.h"
 
 namespace fs = std::filesystem;
 using namespace drovik;
 
-namespace {
-
-template <class F>
-double millis(F f) {
-    const auto start = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
-template <class F>
-double best(int runs, F f) {
-    double b = 1e300;
-    for (int i = 0; i < runs; ++i) b = std::min(b, millis(f));
-    return b;
-}
-
-}  // namespace
+using kit::best;
+using kit::millis;
 
 int main() {
     const fs::path root = kit::freshFolder("bench-blocks");
