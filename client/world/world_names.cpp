@@ -64,8 +64,6 @@ std::optional<std::vector<uint8_t>> readFileLimited(const fs::path& path, uintma
     return bytes;
 }
 
-std::string lossyUtf8(std::string_view bytes) { return wideToUtf8(utf8ToWide(std::string(bytes))); }
-
 std::string folderNameOf(const fs::path& folder) {
     fs::path name = folder.filename();
     if (name.empty()) name = folder.parent_path().filename();

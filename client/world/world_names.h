@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "client/app/core/text.h"
+
 namespace drovik {
 
 // A folder name made from a world name (UTF-8) that names no entry of the saves folder yet:
@@ -26,8 +28,6 @@ int64_t seedFromText(std::string_view seedText);
 // refuse a larger file before allocating for it.
 std::optional<std::vector<uint8_t>> readFileLimited(const std::filesystem::path& path, uintmax_t limit);
 
-// UTF-8 text with every ill-formed part replaced by U+FFFD; never throws.
-std::string lossyUtf8(std::string_view bytes);
 // The last component of a path as UTF-8, ill-formed bytes replaced by U+FFFD.
 std::string folderNameOf(const std::filesystem::path& folder);
 

@@ -12,7 +12,7 @@ namespace {
 
 // Ill-formed sequences become U+FFFD, as the desktop's own UTF-16 clipboard would have it.
 std::string wellFormed(const char* text, size_t length) {
-    return wideToUtf8(utf8ToWide(std::string(text, length)));
+    return lossyUtf8(std::string_view(text, length));
 }
 
 }  // namespace

@@ -11,7 +11,7 @@ void fatalError(const std::string& title, const std::string& message) {
     std::fprintf(stderr, "[drovik] %s: %s\n", title.c_str(), message.c_str());
     std::fflush(stderr);
     // The box shows well-formed text only: ill-formed UTF-8 becomes U+FFFD.
-    platform::showErrorBox(wideToUtf8(utf8ToWide(title)), wideToUtf8(utf8ToWide(message)));
+    platform::showErrorBox(lossyUtf8(title), lossyUtf8(message));
 }
 
 }  // namespace drovik

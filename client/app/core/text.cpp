@@ -187,6 +187,8 @@ std::u16string utf8ToWide(const std::string& text) {
     return out;
 }
 
+std::string lossyUtf8(std::string_view bytes) { return wideToUtf8(utf8ToWide(std::string(bytes))); }
+
 std::string wideToUtf8(const std::u16string& text) {
     std::string out;
     out.reserve(text.size());

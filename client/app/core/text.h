@@ -31,6 +31,9 @@ std::u16string utf8ToWide(const std::string& text);
 // UTF-16 to UTF-8; throws std::filesystem::filesystem_error "Cannot convert character sequence"
 // for an unpaired surrogate.
 std::string wideToUtf8(const std::u16string& text);
+// Well-formed UTF-8: every maximal ill-formed part of the bytes becomes one U+FFFD; never throws.
+// For showing texts and file names whose bytes need not be UTF-8.
+std::string lossyUtf8(std::string_view bytes);
 // A path from UTF-8 text; throws the same error when the text is not well-formed UTF-8.
 std::filesystem::path pathFromUtf8(std::string_view text);
 

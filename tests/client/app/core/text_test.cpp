@@ -566,3 +566,10 @@ TEST(MobDefinitions, FindsTheFirstRowWithTheSameBytes) {
 
 }  // namespace
 }  // namespace drovik
+
+TEST(LossyUtf8, IllFormedPartsBecomeOneReplacementEach) {
+    EXPECT_EQ(drovik::lossyUtf8("plain \xC3\xA9"), "plain \xC3\xA9");
+    EXPECT_EQ(drovik::lossyUtf8("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(drovik::lossyUtf8("\xE2\x82"), "\xEF\xBF\xBD");
+    EXPECT_EQ(drovik::lossyUtf8(""), "");
+}
