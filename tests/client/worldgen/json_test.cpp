@@ -46,16 +46,28 @@ std::string canonical(const JsonValue& v) {
     case Kind::Null: return "null";
     case Kind::Bool: return v.boolean ? "true" : "false";
     case Kind::Number: return "#" + v.text;
-    case Kind::String: return "\"" + oracle::hex(v.text) + "\"";
+    case Kind::String: {
+        std::string out = "\"";
+        out += oracle::hex(v.text);
+        return out + "\"";
+    }
     case Kind::Array: {
         std::string out = "[";
-        for (size_t i = 0; i < v.elements.size(); ++i) out += (i ? "," : "") + canonical(v.elements[i]);
+        for (size_t i = 0; i < v.elements.size(); ++i) {
+            if (i) out += ',';
+            out += canonical(v.elements[i]);
+        }
         return out + "]";
     }
     case Kind::Object: {
         std::string out = "{";
-        for (size_t i = 0; i < v.members.size(); ++i)
-            out += (i ? "," : "") + ("\"" + oracle::hex(v.members[i].key) + "\":") + canonical(v.members[i].value);
+        for (size_t i = 0; i < v.members.size(); ++i) {
+            if (i) out += ',';
+            out += '"';
+            out += oracle::hex(v.members[i].key);
+            out += "\":";
+            out += canonical(v.members[i].value);
+        }
         return out + "}";
     }
     }

@@ -18,7 +18,10 @@ namespace {
 template <class T>
 std::string join(const std::vector<T>& values) {
     std::string out;
-    for (const auto& v : values) out += (out.empty() ? "" : " ") + std::to_string(v);
+    for (const auto& v : values) {
+        if (!out.empty()) out += ' ';
+        out += std::to_string(v);
+    }
     return out;
 }
 
@@ -63,7 +66,10 @@ std::string legacyDraws(LegacyRandomSource& r, const std::vector<int32_t>& bound
 
 std::string boundList(const std::vector<int32_t>& bounds) {
     std::string out;
-    for (int32_t b : bounds) out += (out.empty() ? "" : ",") + std::to_string(b);
+    for (int32_t b : bounds) {
+        if (!out.empty()) out += ',';
+        out += std::to_string(b);
+    }
     return out;
 }
 
