@@ -3,9 +3,11 @@
 // own document type on a large file in the shape of world-generation data.
 #include <openssl/evp.h>
 
+#include <array>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "client/worldgen/digest.h"
@@ -21,30 +23,30 @@ namespace {
 
 volatile uint64_t sink;
 
+// Milliseconds for `count` digests of `data`, by our own function and through OpenSSL's EVP.
+template <size_t N>
+std::pair<double, double> digestTimes(std::array<uint8_t, N> (*own)(const void*, size_t), const EVP_MD* type,
+                                      const std::vector<uint8_t>& data, int count) {
+    unsigned char out[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    const double ours = best(5, [&] {
+        for (int i = 0; i < count; ++i) sink = sink + own(data.data(), data.size())[0];
+    });
+    const double openssl = best(5, [&] {
+        for (int i = 0; i < count; ++i) {
+            EVP_Digest(data.data(), data.size(), out, &length, type, nullptr);
+            sink = sink + out[0];
+        }
+    });
+    return {ours, openssl};
+}
+
 void digestFigures(const char* label, size_t size, int count) {
     std::vector<uint8_t> data(size);
     for (size_t i = 0; i < size; ++i) data[i] = static_cast<uint8_t>(i * 131 + 7);
     const double bytes = static_cast<double>(size) * count;
-    unsigned char out[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    const double ownMd5 = best(5, [&] {
-        for (int i = 0; i < count; ++i) sink = sink + md5(data.data(), size)[0];
-    });
-    const double sslMd5 = best(5, [&] {
-        for (int i = 0; i < count; ++i) {
-            EVP_Digest(data.data(), size, out, &length, EVP_md5(), nullptr);
-            sink = sink + out[0];
-        }
-    });
-    const double ownSha = best(5, [&] {
-        for (int i = 0; i < count; ++i) sink = sink + sha256(data.data(), size)[0];
-    });
-    const double sslSha = best(5, [&] {
-        for (int i = 0; i < count; ++i) {
-            EVP_Digest(data.data(), size, out, &length, EVP_sha256(), nullptr);
-            sink = sink + out[0];
-        }
-    });
+    const auto [ownMd5, sslMd5] = digestTimes(md5, EVP_md5(), data, count);
+    const auto [ownSha, sslSha] = digestTimes(sha256, EVP_sha256(), data, count);
     std::printf("%-22s md5 %8.1f MB/s (OpenSSL %8.1f, ratio %.2f)   sha256 %8.1f MB/s (OpenSSL %8.1f, ratio %.2f)\n",
                 label, bytes / ownMd5 / 1e3, bytes / sslMd5 / 1e3, sslMd5 / ownMd5, bytes / ownSha / 1e3,
                 bytes / sslSha / 1e3, sslSha / ownSha);
