@@ -16,7 +16,7 @@
 
 // Mesa's drivers keep a few strings for the life of the process and are unloaded when GLFW ends;
 // keeping them loaded makes every context after the first quick and lets the leak checker name
-// them, and the suppressions below skip them.
+// them, so that the suppressions of the test programs' main skip them.
 namespace {
 [[maybe_unused]] const bool keepMesaLoaded = [] {
     for (const char* name : {"libGLX_mesa.so.0", "libGL.so.1"}) dlopen(name, RTLD_NOW | RTLD_NODELETE);
@@ -36,9 +36,6 @@ void* heldDisplay = nullptr;
     return heldDisplay != nullptr;
 }();
 }  // namespace
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libGLX_mesa.so\nleak:swrast_dri.so\nleak:libgallium\nleak:libGL.so\n";
-}
 
 namespace drovik::gltest {
 namespace {

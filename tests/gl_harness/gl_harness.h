@@ -2,8 +2,7 @@
 // The GL test harness: a real context, a spy on the GL function table, and read-back.
 //
 // Link it with `drovik_tests(<lib> DEPS drovik_gl_harness)`; it is an object library, so its
-// set-up (Mesa kept loaded, the X display held, the leak checker's suppressions for Mesa) comes
-// with it; a program that links it must not define __lsan_default_suppressions itself.
+// set-up (Mesa's libraries kept loaded, the X display held for the whole run) comes with it.
 //
 //   class MyTest : public gltest::GlTest {};     // one hidden window and context per test
 //   TEST_F(MyTest, Something) {
