@@ -25,8 +25,9 @@ TEST_F(GlHarness, HiddenCoreContextOfTheRequestedVersion) {
     EXPECT_EQ(glfwGetWindowAttrib(context().window(), GLFW_OPENGL_PROFILE), GLFW_OPENGL_CORE_PROFILE);
     EXPECT_EQ(glfwGetWindowAttrib(context().window(), GLFW_VISIBLE), GLFW_FALSE);
     const char* software = std::getenv("LIBGL_ALWAYS_SOFTWARE");
-    if (software != nullptr && std::string(software) == "1")
+    if (software != nullptr && std::string(software) == "1") {
         EXPECT_NE(context().renderer().find("llvmpipe"), std::string::npos) << context().renderer();
+    }
 }
 
 TEST_F(GlHarness, SpyPutsTheTableBack) {

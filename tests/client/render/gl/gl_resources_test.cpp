@@ -28,16 +28,17 @@ Image patterned(int width, int height, int seed = 0) {
     image.height = height;
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
-            image.pixels.insert(image.pixels.end(),
-                                {static_cast<uint8_t>(x * 17 + seed), static_cast<uint8_t>(y * 29 + seed),
-                                 static_cast<uint8_t>(seed * 7 + 3), static_cast<uint8_t>(255 - seed)});
+            for (uint8_t byte : {static_cast<uint8_t>(x * 17 + seed), static_cast<uint8_t>(y * 29 + seed),
+                                 static_cast<uint8_t>(seed * 7 + 3), static_cast<uint8_t>(255 - seed)})
+                image.pixels.push_back(byte);
     return image;
 }
 
 Image solid(int size, uint8_t r, uint8_t g, uint8_t b) {
     Image image;
     image.width = image.height = size;
-    for (int i = 0; i < size * size; ++i) image.pixels.insert(image.pixels.end(), {r, g, b, 255});
+    for (int i = 0; i < size * size; ++i)
+        for (uint8_t byte : {r, g, b, uint8_t{255}}) image.pixels.push_back(byte);
     return image;
 }
 
@@ -380,7 +381,7 @@ TEST_F(GlResources, RenderTargetDrawsAndResizesOnlyWhenNeeded) {
         glClear(GL_COLOR_BUFFER_BIT);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         std::vector<uint8_t> magenta;
-        for (int i = 0; i < 8 * 4; ++i) magenta.insert(magenta.end(), {255, 0, 255, 255});
+        for (int i = 0; i < 8 * 4 * 4; ++i) magenta.push_back(i % 4 == 1 ? 0 : 255);
         EXPECT_EQ(readTexImage(GL_TEXTURE_2D, target.texture(), 0).pixels, magenta);
 
         // The same size is free; another size makes both objects anew.
