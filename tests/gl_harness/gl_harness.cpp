@@ -454,34 +454,42 @@ GLint reportedLength(const std::string& log) { return log.empty() ? 0 : static_c
 
 }  // namespace
 
+GlSpy::Failure* GlSpy::compileFailure(GLuint shader) {
+    auto stage = shaderStages_.find(shader);
+    if (stage == shaderStages_.end()) return nullptr;
+    auto found = compileFailures_.find(stage->second);
+    return found == compileFailures_.end() ? nullptr : &found->second;
+}
+
+// After Mesa answered: the status query of an object picks it as failed while failures are left;
+// a failed object then reports status 0 and the injected log's length.
+void GlSpy::reportFailure(Failure* failure, GLuint id, GLenum statusName, GLenum pname, GLint* value) {
+    if (failure == nullptr) return;
+    if (pname == statusName && failure->left != 0 && !failure->failed.count(id)) {
+        if (failure->left > 0) --failure->left;
+        failure->failed[id] = true;
+    }
+    if (!failure->failed.count(id)) return;
+    if (pname == statusName) *value = 0;
+    if (pname == GL_INFO_LOG_LENGTH && failure->log) *value = reportedLength(*failure->log);
+}
+
+bool GlSpy::writeFailureLog(const Failure* failure, GLuint id, GLsizei bufSize, GLsizei* length, GLchar* out) {
+    if (failure == nullptr || !failure->failed.count(id) || !failure->log) return false;
+    copyLog(*failure->log, bufSize, length, out);
+    return true;
+}
+
 void GlSpy::failCompile(GLenum stage, std::optional<std::string> log, int times) {
     wrap<drovik::glCreateShader>();
     compileFailures_[stage] = Failure{times, std::move(log), {}};
     replace<drovik::glGetShaderiv>([this](GLuint shader, GLenum pname, GLint* value) {
         forward<drovik::glGetShaderiv>()(shader, pname, value);
-        auto stage = shaderStages_.find(shader);
-        if (stage == shaderStages_.end()) return;
-        auto found = compileFailures_.find(stage->second);
-        if (found == compileFailures_.end()) return;
-        Failure& failure = found->second;
-        if (pname == GL_COMPILE_STATUS && failure.left != 0 && !failure.failed.count(shader)) {
-            if (failure.left > 0) --failure.left;
-            failure.failed[shader] = true;
-        }
-        if (!failure.failed.count(shader)) return;
-        if (pname == GL_COMPILE_STATUS) *value = 0;
-        if (pname == GL_INFO_LOG_LENGTH && failure.log) *value = reportedLength(*failure.log);
+        reportFailure(compileFailure(shader), shader, GL_COMPILE_STATUS, pname, value);
     });
     replace<drovik::glGetShaderInfoLog>([this](GLuint shader, GLsizei bufSize, GLsizei* length, GLchar* out) {
-        auto stage = shaderStages_.find(shader);
-        if (stage != shaderStages_.end()) {
-            auto found = compileFailures_.find(stage->second);
-            if (found != compileFailures_.end() && found->second.failed.count(shader) && found->second.log) {
-                copyLog(*found->second.log, bufSize, length, out);
-                return;
-            }
-        }
-        forward<drovik::glGetShaderInfoLog>()(shader, bufSize, length, out);
+        if (!writeFailureLog(compileFailure(shader), shader, bufSize, length, out))
+            forward<drovik::glGetShaderInfoLog>()(shader, bufSize, length, out);
     });
 }
 
@@ -490,21 +498,11 @@ void GlSpy::failLink(std::optional<std::string> log, int times) {
     linkFailure_ = Failure{times, std::move(log), {}};
     replace<drovik::glGetProgramiv>([this](GLuint program, GLenum pname, GLint* value) {
         forward<drovik::glGetProgramiv>()(program, pname, value);
-        Failure& failure = linkFailure_;
-        if (pname == GL_LINK_STATUS && failure.left != 0 && !failure.failed.count(program)) {
-            if (failure.left > 0) --failure.left;
-            failure.failed[program] = true;
-        }
-        if (!failure.failed.count(program)) return;
-        if (pname == GL_LINK_STATUS) *value = 0;
-        if (pname == GL_INFO_LOG_LENGTH && failure.log) *value = reportedLength(*failure.log);
+        reportFailure(&linkFailure_, program, GL_LINK_STATUS, pname, value);
     });
     replace<drovik::glGetProgramInfoLog>([this](GLuint program, GLsizei bufSize, GLsizei* length, GLchar* out) {
-        if (linkFailure_.failed.count(program) && linkFailure_.log) {
-            copyLog(*linkFailure_.log, bufSize, length, out);
-            return;
-        }
-        forward<drovik::glGetProgramInfoLog>()(program, bufSize, length, out);
+        if (!writeFailureLog(&linkFailure_, program, bufSize, length, out))
+            forward<drovik::glGetProgramInfoLog>()(program, bufSize, length, out);
     });
 }
 

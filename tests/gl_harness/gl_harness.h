@@ -278,6 +278,10 @@ private:
         std::optional<std::string> log;
         std::map<GLuint, bool> failed;  // shaders or programs reported as failed
     };
+    Failure* compileFailure(GLuint shader);
+    static void reportFailure(Failure* failure, GLuint id, GLenum statusName, GLenum pname, GLint* value);
+    static bool writeFailureLog(const Failure* failure, GLuint id, GLsizei bufSize, GLsizei* length, GLchar* out);
+
     std::vector<std::function<void()>> restore_;
     std::vector<GlCall> calls_;
     std::map<std::pair<std::string, uint64_t>, bool> alive_;  // (kind, name) -> alive
