@@ -170,21 +170,17 @@ void bakeElement(const json& element, const BlockModelCaches::RawModel& model, i
         if (d < 0 || !face.is_object()) continue;
         ModelQuad quad;
 
-        // Texture: "~" marks a forced-translucent one.
+        // Texture: a leading "~" draws it translucent whatever its pixels; the lookup gets the
+        // name without "zuriredev:", as every texture name is kept.
         const std::string* reference = jsonString(jsonMember(face, "texture"));
         std::string texture = resolveTextureRef(model.textures, reference ? *reference : std::string("#missing"));
         const bool translucent = !texture.empty() && texture[0] == '~';
         if (translucent) texture.erase(0, 1);
         texture = stripZuriredevPrefix(std::move(texture));
         if (texture.empty()) texture = "missingno";
-        if (translucent) {
-            quad.layer = textureLayer(texture).layer;
-            quad.renderLayer = 2;
-        } else {
-            const TextureLayerInfo info = textureLayer(texture);
-            quad.layer = info.layer;
-            quad.renderLayer = info.transparency;
-        }
+        const TextureLayerInfo info = textureLayer(texture);
+        quad.layer = info.layer;
+        quad.renderLayer = translucent ? 2 : info.transparency;
         const int tint = jsonInt(jsonMember(face, "tintindex")).value_or(-1);
         quad.tintIndex = static_cast<int8_t>(static_cast<uint8_t>(static_cast<uint32_t>(tint) & 0xFFu));
         quad.shade = shade ? 1 : 0;
