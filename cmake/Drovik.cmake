@@ -1,8 +1,32 @@
 # Shared build rules: warnings, bit-exact floating point, sanitizers, and the helpers that
 # turn a folder into a library, its tests, its fuzzers and its benchmarks.
+#
+# Build speed (the test command compiles two sanitizer trees from scratch on CI):
+# - sanitizer trees keep only line tables as debug information (crash reports and the profiler read
+#   the dynamic symbol table; sanitizer reports need file and line only);
+# - libraries and test programs compile against precompiled headers (drovik_use_pch);
+# - every fuzz target links one replay driver library instead of compiling the driver again;
+# - lld links when it is installed.
+
+# Debug information: full for release and plain debug builds, line tables for sanitizer trees.
+if(DROVIK_SANITIZE OR DROVIK_FUZZ)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    set(drovik_debug_default -gline-tables-only)
+  else()
+    set(drovik_debug_default -g1)
+  endif()
+  # The build type's own -g would override the reduced level.
+  foreach(lang C CXX)
+    string(REGEX REPLACE "(^| )-g( |$)" " " CMAKE_${lang}_FLAGS_DEBUG "${CMAKE_${lang}_FLAGS_DEBUG}")
+  endforeach()
+else()
+  set(drovik_debug_default -g)
+endif()
+set(DROVIK_DEBUG_INFO "${drovik_debug_default}" CACHE STRING "debug-information flag of every compile")
+option(DROVIK_PCH "Compile against precompiled headers" ON)
 
 set(DROVIK_COMMON_FLAGS -Wall -Wextra -Wno-unused-parameter -ffp-contract=off -fno-fast-math
-    -fno-omit-frame-pointer -g)
+    -fno-omit-frame-pointer ${DROVIK_DEBUG_INFO})
 if(DROVIK_SANITIZE)
   # Sanitized builds are optimised a little: -O0 with sanitizers makes the tests crawl.
   list(APPEND DROVIK_COMMON_FLAGS -O1)
@@ -22,6 +46,53 @@ add_compile_options(${DROVIK_COMMON_FLAGS})
 # Symbols for crash reports and the sampling profiler.
 add_link_options(-rdynamic)
 
+# lld links the large sanitizer programs several times faster than ld.bfd.
+find_program(DROVIK_LLD ld.lld)
+if(DROVIK_LLD)
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX -fuse-ld=lld DROVIK_HAVE_LLD)
+  if(DROVIK_HAVE_LLD)
+    add_link_options(-fuse-ld=lld)
+  endif()
+endif()
+
+# Precompiled headers. Libraries share one of the standard library's headers; test programs and
+# fuzz targets one with GoogleTest and gmock as well. Each is built once per tree by a small
+# target of its own and reused by every target with the same flags. A source file still includes
+# what it uses: the build without DROVIK_PCH checks that.
+set(DROVIK_PCH_STD
+  <algorithm> <array> <atomic> <cmath> <cstddef> <cstdint> <cstdio> <cstdlib> <cstring> <filesystem>
+  <functional> <map> <memory> <mutex> <optional> <set> <string> <string_view> <unordered_map>
+  <utility> <vector>)
+set(DROVIK_PCH_TEST ${DROVIK_PCH_STD} <fstream> <sstream> <thread> <gtest/gtest.h> <gmock/gmock.h>)
+
+# drovik_use_pch(<target> LIBRARY|TEST)
+function(drovik_use_pch target kind)
+  if(NOT DROVIK_PCH)
+    return()
+  endif()
+  if(kind STREQUAL "LIBRARY")
+    if(NOT TARGET drovik_pch_library)
+      file(WRITE ${CMAKE_BINARY_DIR}/pch/library.cpp "// precompiled header of the libraries\n")
+      add_library(drovik_pch_library STATIC ${CMAKE_BINARY_DIR}/pch/library.cpp)
+      target_precompile_headers(drovik_pch_library PRIVATE ${DROVIK_PCH_STD})
+    endif()
+    target_precompile_headers(${target} REUSE_FROM drovik_pch_library)
+  else()
+    if(NOT TARGET drovik_pch_test)
+      file(WRITE ${CMAKE_BINARY_DIR}/pch/test.cpp "// precompiled header of the test programs\nint main() { return 0; }\n")
+      add_executable(drovik_pch_test ${CMAKE_BINARY_DIR}/pch/test.cpp)
+      set_target_properties(drovik_pch_test PROPERTIES EXCLUDE_FROM_ALL ON)
+      target_link_libraries(drovik_pch_test PRIVATE GTest::gtest GTest::gmock)
+      target_compile_definitions(drovik_pch_test PRIVATE
+        DROVIK_SOURCE_DIR="${CMAKE_SOURCE_DIR}" DROVIK_BINARY_DIR="${CMAKE_BINARY_DIR}")
+      target_include_directories(drovik_pch_test PRIVATE ${CMAKE_SOURCE_DIR})
+      target_precompile_headers(drovik_pch_test PRIVATE ${DROVIK_PCH_TEST})
+    endif()
+    target_precompile_headers(${target} REUSE_FROM drovik_pch_test)
+  endif()
+endfunction()
+
 # drovik_library(<target> [DEPS targets...])
 # Every .cpp file of the current folder (not its subfolders) except main.cpp.
 function(drovik_library target)
@@ -31,13 +102,22 @@ function(drovik_library target)
   add_library(${target} STATIC ${sources})
   target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC ${ARG_DEPS} Threads::Threads ${CMAKE_DL_LIBS})
+  drovik_use_pch(${target} LIBRARY)
 endfunction()
 
-# drovik_tests(<library> [DEPS targets...] [TSAN])
+# drovik_tests(<library> [DEPS targets...])
 # Called from tests/<folder>/CMakeLists.txt. Every *_test.cpp becomes part of one test program
 # <library>_tests; files named *_tsan_test.cpp are the threaded tests, which alone are built in
 # the ThreadSanitizer build. fuzz_*.cpp are fuzz targets (see drovik_fuzzers), bench_*.cpp
 # benchmarks (built, never run by CTest).
+#
+# CTest runs a test program as a few shards (GoogleTest's GTEST_TOTAL_SHARDS), each one process
+# running its share of the tests one after another: a process per test would spend more time
+# starting sanitized programs than testing. Each shard writes its results as JSON into
+# <build>/test-results, which tools/test sums up. DROVIK_TEST_PER_CASE=ON registers every test
+# case on its own instead (slower, finer-grained ctest output).
+option(DROVIK_TEST_PER_CASE "One CTest entry per GoogleTest case instead of shards" OFF)
+set(DROVIK_TEST_MAX_SHARDS 8 CACHE STRING "Most shards a test program is split into")
 function(drovik_tests library)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
@@ -49,12 +129,29 @@ function(drovik_tests library)
     set(exe ${library}_tests)
     add_executable(${exe} ${tests})
     set_target_properties(${exe} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-    target_link_libraries(${exe} PRIVATE ${library} ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+    target_link_libraries(${exe} PRIVATE ${library} ${ARG_DEPS} drovik_test_main GTest::gtest GTest::gmock)
     target_compile_definitions(${exe} PRIVATE
       DROVIK_SOURCE_DIR="${CMAKE_SOURCE_DIR}" DROVIK_BINARY_DIR="${CMAKE_BINARY_DIR}")
-    gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST
-      WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
-      PROPERTIES ENVIRONMENT "DROVIK_BIN_DIR=${CMAKE_BINARY_DIR}/bin;DROVIK_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+    drovik_use_pch(${exe} TEST)
+    set_property(GLOBAL APPEND PROPERTY DROVIK_TEST_PROGRAMS ${exe})
+    set(env "DROVIK_BIN_DIR=${CMAKE_BINARY_DIR}/bin;DROVIK_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+    if(DROVIK_TEST_PER_CASE)
+      gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST
+        WORKING_DIRECTORY ${CMAKE_BINARY_DIR} PROPERTIES ENVIRONMENT "${env}")
+    else()
+      # One shard per test file, at most DROVIK_TEST_MAX_SHARDS.
+      list(LENGTH tests shards)
+      if(shards GREATER DROVIK_TEST_MAX_SHARDS)
+        set(shards ${DROVIK_TEST_MAX_SHARDS})
+      endif()
+      math(EXPR last "${shards} - 1")
+      foreach(i RANGE ${last})
+        set(name ${exe}.shard${i})
+        add_test(NAME ${name} COMMAND ${exe} --gtest_output=json:${CMAKE_BINARY_DIR}/test-results/${name}.json)
+        set_tests_properties(${name} PROPERTIES WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+          ENVIRONMENT "${env};GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${i}")
+      endforeach()
+    endif()
   endif()
   if(DROVIK_SANITIZE STREQUAL "thread")
     return()
@@ -63,12 +160,12 @@ function(drovik_tests library)
   file(GLOB fuzzers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz_*.cpp)
   foreach(src IN LISTS fuzzers)
     get_filename_component(name ${src} NAME_WE)
+    add_executable(${name} ${src})
     if(DROVIK_FUZZ)
-      add_executable(${name} ${src})
       target_link_options(${name} PRIVATE -fsanitize=fuzzer)
     else()
       # Without libFuzzer the target replays its corpus and a set of generated inputs.
-      add_executable(${name} ${src} ${CMAKE_SOURCE_DIR}/tests/fuzz_replay_main.cpp)
+      target_link_libraries(${name} PRIVATE drovik_fuzz_replay)
       add_test(NAME ${name}.replay COMMAND ${name} ${CMAKE_CURRENT_SOURCE_DIR}/corpus/${name})
     endif()
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)

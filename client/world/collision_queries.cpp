@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string_view>
 
+#include "client/app/core/text.h"
 #include "client/data/block_outlines.h"
 
 namespace drovik {
@@ -86,10 +87,6 @@ void forEachCollidingBlock(const World& world, const Aabb& box, Visit&& visit) {
             }
         }
     }
-}
-
-bool endsWith(std::string_view text, std::string_view suffix) {
-    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
 
 }  // namespace

@@ -1,22 +1,15 @@
 #include "tests/kit/kit_rule_blocks.h"
 
+#include "tests/kit/kit_detail.h"
+
 #include <string>
 
 namespace drovik::kit {
 
+using namespace detail;
+
 namespace {
 
-constexpr uint16_t kSolid = 0x0001, kOcclude = 0x0002, kFullCollision = 0x0010, kModel = 0x0020,
-                   kRandomTicks = 0x0080, kSkylight = 0x0100, kRequiresTool = 0x0200, kReplaceable = 0x0008;
-constexpr uint16_t kCube = kSolid | kOcclude | kFullCollision | kModel;
-
-std::vector<std::string> numbers(int from, int to) {
-    std::vector<std::string> v;
-    for (int i = from; i <= to; ++i) v.push_back(std::to_string(i));
-    return v;
-}
-const std::vector<std::string> kBool{"true", "false"};
-const std::vector<std::string> kFacing{"north", "south", "west", "east"};
 const std::vector<std::string> kFacing6{"north", "east", "south", "west", "up", "down"};
 
 KitBlock make(const std::string& name, uint16_t flags, const std::string& shape, std::vector<KitProperty> props,

@@ -85,26 +85,11 @@ void writeChain(Files& files) {
                                  {"elements", ojson::array({boxElement(0, 0, 0, 16, 16, 16, "#all", 0)})}});
 }
 
-// Value indices of a kit block's state j (the last property varies fastest).
-std::vector<int> valueIndices(const kit::KitBlock& b, uint32_t j) {
-    std::vector<int> idx(b.properties.size());
-    for (size_t i = b.properties.size(); i-- > 0;) {
-        const auto n = static_cast<uint32_t>(b.properties[i].values.size());
-        idx[i] = static_cast<int>(j % n);
-        j /= n;
-    }
-    return idx;
-}
-
-uint32_t defaultStateIndex(const kit::KitBlock& b) {
-    uint32_t j = 0;
-    for (const auto& p : b.properties) {
-        int v = 0;
-        for (const auto& [name, value] : b.defaults)
-            if (name == p.name) v = static_cast<int>(std::find(p.values.begin(), p.values.end(), value) - p.values.begin());
-        j = j * static_cast<uint32_t>(p.values.size()) + static_cast<uint32_t>(v);
-    }
-    return j;
+// The name of a block's model number m: "block/<name>" for the first, then "block/<name>_<m>".
+std::string shapedModel(const std::string& block, size_t m) {
+    std::string name = "block/" + block;
+    if (m) name.append("_").append(std::to_string(m));
+    return name;
 }
 
 ojson single(const std::string& model) { return {{"variants", {{"", {{"model", model}}}}}}; }
@@ -114,7 +99,7 @@ ojson single(const std::string& model) { return {{"variants", {{"", {{"model", m
 void writeShaped(Files& files, const kit::KitBlock& b) {
     const uint32_t count = b.stateCount();
     std::vector<Boxes> boxes(count);
-    for (uint32_t j = 0; j < count; ++j) boxes[j] = kit::kitShapeBoxes(b, valueIndices(b, j));
+    for (uint32_t j = 0; j < count; ++j) boxes[j] = kit::kitShapeBoxes(b, kit::kitStateValues(b, j));
     std::vector<bool> relevant(b.properties.size(), false);
     for (uint32_t j = 0; j < count; ++j) {
         uint32_t stride = 1;
@@ -125,26 +110,26 @@ void writeShaped(Files& files, const kit::KitBlock& b) {
             stride *= n;
         }
     }
-    std::vector<Boxes> distinct{boxes[defaultStateIndex(b)]};
+    std::vector<Boxes> distinct{boxes[kit::kitDefaultStateIndex(b)]};
     ojson variants = ojson::object();
     for (uint32_t j = 0; j < count; ++j) {
         size_t model = std::find(distinct.begin(), distinct.end(), boxes[j]) - distinct.begin();
         if (model == distinct.size()) distinct.push_back(boxes[j]);
         std::string key;
-        const std::vector<int> idx = valueIndices(b, j);
+        const std::vector<int> idx = kit::kitStateValues(b, j);
         for (size_t p = 0; p < b.properties.size(); ++p) {
             if (!relevant[p]) continue;
             if (!key.empty()) key += ',';
             key += b.properties[p].name + "=" + b.properties[p].values[size_t(idx[p])];
         }
-        variants[key] = {{"model", "block/" + b.name + (model ? "_" + std::to_string(model) : "")}};
+        variants[key] = {{"model", shapedModel(b.name, model)}};
     }
     files.blockstate(b.name, {{"variants", variants}});
     for (size_t m = 0; m < distinct.size(); ++m) {
         ojson elements = ojson::array();
         for (const auto& box : distinct[m])
             elements.push_back(boxElement(box[0] * 16, box[1] * 16, box[2] * 16, box[3] * 16, box[4] * 16, box[5] * 16, "#all"));
-        files.model("block/" + b.name + (m ? "_" + std::to_string(m) : ""),
+        files.model(shapedModel(b.name, m),
                     {{"textures", {{"all", "block/" + b.name}, {"particle", "#all"}}}, {"elements", elements}});
     }
 }

@@ -518,6 +518,3 @@ void* heldDisplay = nullptr;
     return heldDisplay != nullptr;
 }();
 }  // namespace
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libGLX_mesa.so\nleak:swrast_dri.so\nleak:libgallium\nleak:libGL.so\n";
-}

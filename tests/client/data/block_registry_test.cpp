@@ -285,14 +285,6 @@ TEST(LoadBlocks, CacheLayoutByteForByte) {
     EXPECT_EQ(bytes, expected);
 }
 
-// Offsets in a blocks.cache of the kit: the first block entry starts at 76.
-void patch(const fs::path& file, size_t offset, std::vector<uint8_t> with) {
-    auto bytes = readBytes(file);
-    ASSERT_LE(offset + with.size(), bytes.size());
-    std::copy(with.begin(), with.end(), bytes.begin() + static_cast<long>(offset));
-    kit::writeTextFile(file, std::string(bytes.begin(), bytes.end()));
-}
-
 TEST(LoadBlocks, CacheRejectedOnKeyChangeAndCorruption) {
     const fs::path root = kit::freshFolder("blocks-reject");
     kit::writeDataFolder(root / "data");

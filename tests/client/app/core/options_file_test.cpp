@@ -287,5 +287,3 @@ TEST_F(TempFolder, SaveFailsWhenTheTemporaryCannotBeMade) {
 }  // namespace
 }  // namespace drovik
 
-// The C library keeps the LOCPATH search list of a locale it loaded for the rest of the process.
-extern "C" const char* __lsan_default_suppressions() { return "leak:__argz_add_sep\n"; }

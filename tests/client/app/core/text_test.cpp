@@ -40,11 +40,6 @@ void writeFile(const std::filesystem::path& path, const std::string& content) {
     out << content;
 }
 
-std::string readWhole(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // Runs a command of our own through the shell and returns its standard output and exit status.
 std::pair<std::string, int> runCommand(const std::string& command) {
     std::string out;

@@ -54,7 +54,9 @@ TEST(DemoModels, EveryDrawnKitStateHasModelsThatBake) {
                 ASSERT_FALSE(list->empty()) << registry.stateToString(Block(s));
                 for (const ModelVariant& v : *list) {
                     ASSERT_TRUE(caches.rawModel(lock, stripZuriredevPrefix(v.model))) << v.model;
-                    if (!fluid) EXPECT_FALSE(caches.bakeQuads(lock, v.model, v.x, v.y, v.uvlock)->empty()) << v.model;
+                    if (!fluid) {
+                        EXPECT_FALSE(caches.bakeQuads(lock, v.model, v.x, v.y, v.uvlock)->empty()) << v.model;
+                    }
                 }
             }
         }

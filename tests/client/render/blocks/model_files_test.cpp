@@ -228,9 +228,17 @@ TEST(ModelFiles, FilesNestedDeeperThan512LevelsAreBroken) {
 }
 
 TEST(ModelFiles, ResolveTextureRef) {
-    TextureVariables chain16, chain17;
-    for (int i = 0; i < 16; ++i) chain16["v" + std::to_string(i)] = i + 1 < 16 ? "#v" + std::to_string(i + 1) : "block/end";
-    for (int i = 0; i < 17; ++i) chain17["v" + std::to_string(i)] = i + 1 < 17 ? "#v" + std::to_string(i + 1) : "block/end";
+    // v0 names v1, and so on; the last variable holds the texture.
+    auto chain = [](int variables) {
+        TextureVariables textures;
+        for (int i = 0; i < variables; ++i) {
+            std::string next = "#v";
+            next.append(std::to_string(i + 1));
+            textures[std::string("v").append(std::to_string(i))] = i + 1 < variables ? next : "block/end";
+        }
+        return textures;
+    };
+    const TextureVariables chain16 = chain(16), chain17 = chain(17);
     const TextureVariables vars{{"a", "#b"}, {"b", "block/stone"}, {"loop", "#loop"}, {"empty", ""}, {"dangling", "#nothing"}};
     struct Case {
         const TextureVariables* textures;
