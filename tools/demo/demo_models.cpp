@@ -7,7 +7,6 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/kit/kit.h"
-#include "tests/kit/kit_models.h"
 
 namespace drovik::demo {
 
@@ -22,11 +21,11 @@ const char* const kFaceNames[6] = {"down", "up", "north", "south", "west", "east
 struct Files {
     std::vector<std::pair<std::string, std::string>> list;
     void model(const std::string& name, const ojson& json) {
-        list.emplace_back("zuriredev/models/" + name + ".json", kit::commentedJson(json.dump(2), "Drovik demo model " + name));
+        list.emplace_back("zuriredev/models/" + name + ".json", "// Drovik demo model " + name + "\n" + json.dump(2) + "\n");
     }
     void blockstate(const std::string& block, const ojson& json) {
         list.emplace_back("zuriredev/blockstates/" + block + ".json",
-                          kit::commentedJson(json.dump(2), "Drovik demo blockstate of " + block));
+                          "// Drovik demo blockstate of " + block + "\n" + json.dump(2) + "\n");
     }
 };
 

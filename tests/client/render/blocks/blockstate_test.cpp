@@ -125,7 +125,8 @@ TEST(BlockstateFiles, MissingBrokenAndTooDeepFilesGiveEmptyDefinitions) {
     // A "when" nested 600 objects deep.
     std::string when;
     for (int i = 0; i < 600; ++i) when += "{\"north\": ";
-    when += "\"true\"" + std::string(600, '}');
+    when += "\"true\"";
+    when.append(600, '}');
     pack.files.blockstate("deep", R"({"multipart": [{"when": )" + when + R"(, "apply": {"model": "block/x"}}]})");
     for (const char* block : {"missing", "broken", "list", "wrong", "deep"}) {
         SCOPED_TRACE(block);
