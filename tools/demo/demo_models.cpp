@@ -18,14 +18,14 @@ using Boxes = std::vector<std::vector<double>>;
 constexpr uint16_t kLiquidFlag = 0x0004, kModelFlag = 0x0020;
 const char* const kFaceNames[6] = {"down", "up", "north", "south", "west", "east"};
 
+// Plain JSON without comments, so that any tool reads the demo tree.
 struct Files {
     std::vector<std::pair<std::string, std::string>> list;
     void model(const std::string& name, const ojson& json) {
-        list.emplace_back("zuriredev/models/" + name + ".json", "// Drovik demo model " + name + "\n" + json.dump(2) + "\n");
+        list.emplace_back("zuriredev/models/" + name + ".json", json.dump(2) + "\n");
     }
     void blockstate(const std::string& block, const ojson& json) {
-        list.emplace_back("zuriredev/blockstates/" + block + ".json",
-                          "// Drovik demo blockstate of " + block + "\n" + json.dump(2) + "\n");
+        list.emplace_back("zuriredev/blockstates/" + block + ".json", json.dump(2) + "\n");
     }
 };
 
