@@ -69,9 +69,12 @@ struct FontData {
 
 // Bounds of one load: decoded sheets together, ".hex" text per unihex source, and the definitions
 // read (references included). A provider beyond them is skipped with a warning.
-inline constexpr uint64_t kMaxFontSheetBytes = uint64_t{256} << 20;
-inline constexpr uint64_t kMaxUnihexTextBytes = uint64_t{64} << 20;
-inline constexpr int kMaxFontDefinitions = 1024;
+struct FontLoadLimits {
+    uint64_t sheetBytes = uint64_t{256} << 20;
+    uint64_t unihexTextBytes = uint64_t{64} << 20;
+    int definitions = 1024;
+};
+inline constexpr uint64_t kMaxUnihexTextBytes = FontLoadLimits{}.unihexTextBytes;
 
 // The glyphs of the unihex archives, made one at a time on first use and packed into shared
 // 1024 x 1024 pages of 2048 cells of 32 x 16 pixels. It only grows.

@@ -47,6 +47,12 @@ int saturatingInt(int64_t value) {
     return static_cast<int>(std::clamp<int64_t>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
+// "256 MiB", or the bytes for a bound below 1 MiB.
+std::string mebibytes(uint64_t bytes) {
+    if (bytes >= (uint64_t{1} << 20) && bytes % (uint64_t{1} << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
+    return std::to_string(bytes) + " bytes";
+}
+
 const json::array_t& arrayOf(const json& value) { return value.get_ref<const json::array_t&>(); }
 
 // The pixel count a PNG's header declares, read before decoding; empty when the bytes do not
@@ -74,7 +80,8 @@ int inkWidth(const Image& image, int x, int y, int cellWidth, int cellHeight) {
 
 }  // namespace
 
-FontLoader::FontLoader(const ResourceManager& resources, FontData& data) : resources_(resources), data_(data) {}
+FontLoader::FontLoader(const ResourceManager& resources, FontData& data, FontLoadLimits limits)
+    : resources_(resources), data_(data), limits_(limits) {}
 
 bool FontLoader::isEnabled(const json& provider) {
     auto filter = provider.find("filter");
@@ -86,7 +93,7 @@ bool FontLoader::isEnabled(const json& provider) {
     return true;
 }
 
-void FontLoader::warnSkipped(const std::string& type, const char* why) {
+void FontLoader::warnSkipped(const std::string& type, const std::string& why) {
     data_.warnings.push_back("font provider '" + type + "' in " + definition_ + " is skipped: " + why);
 }
 
@@ -115,10 +122,10 @@ void FontLoader::loadDefinition(std::string_view name, int depth) {
             loadSpace(provider);
         } else if (type == "reference") {
             ResourceLocation id = ResourceLocation::parse(provider.at("id").get_ref<const std::string&>());
-            // Definitions referenced many times over can multiply without end: one load reads at
-            // most kMaxFontDefinitions of them.
-            if (definitions_ >= kMaxFontDefinitions) {
-                warnSkipped(type, "the font reads more than 1024 definitions");
+            // Definitions referenced many times over multiply with every level: one load reads a
+            // bounded number of them.
+            if (definitions_ >= limits_.definitions) {
+                warnSkipped(type, "the font reads more than " + std::to_string(limits_.definitions) + " definitions");
                 continue;
             }
             loadDefinition(id.path, depth + 1);
@@ -133,17 +140,19 @@ void FontLoader::loadBitmap(const json& provider) {
     file.path = "textures/" + file.path;
     std::optional<std::vector<uint8_t>> bytes = resources_.read(file);
     if (!bytes) throw std::runtime_error("missing font texture " + file.toString());
-    // The sheets of one load stay below kMaxFontSheetBytes; the header tells the size before the
-    // picture is decoded.
-    if (std::optional<uint64_t> pixels = pngPixels(*bytes); pixels && *pixels > (kMaxFontSheetBytes - sheetBytes_) / 4) {
-        warnSkipped("bitmap", "the font's sheets would pass 256 MiB");
+    // The sheets of one load stay within their bound; the header tells a decodable picture's size
+    // before it is decoded.
+    const std::string overBound = "the font's sheets would pass " + mebibytes(limits_.sheetBytes);
+    const uint64_t room = limits_.sheetBytes - sheetBytes_;
+    if (std::optional<uint64_t> pixels = pngPixels(*bytes); pixels && *pixels <= maxImagePixels && *pixels > room / 4) {
+        warnSkipped("bitmap", overBound);
         return;
     }
     std::optional<Image> image = decodeImage(*bytes);
     bytes.reset();
     if (!image) throw std::runtime_error("cannot decode font texture " + file.toString());
-    if (image->pixels.size() > kMaxFontSheetBytes - sheetBytes_) {
-        warnSkipped("bitmap", "the font's sheets would pass 256 MiB");
+    if (image->pixels.size() > room) {
+        warnSkipped("bitmap", overBound);
         return;
     }
     sheetBytes_ += image->pixels.size();
@@ -225,8 +234,8 @@ void FontLoader::loadUnihex(const json& provider) {
         uint64_t hexBytes = 0;
         for (const auto& [name, entry] : zip->entries())
             if (endsWith(name, ".hex")) hexBytes += entry.uncompressedSize;
-        if (hexBytes > kMaxUnihexTextBytes) {
-            warnSkipped("unihex", "its .hex files hold more than 64 MiB");
+        if (hexBytes > limits_.unihexTextBytes) {
+            warnSkipped("unihex", "its .hex files hold more than " + mebibytes(limits_.unihexTextBytes));
             return;
         }
     }

@@ -16,7 +16,7 @@ namespace drovik {
 
 class FontLoader {
 public:
-    FontLoader(const ResourceManager& resources, FontData& data);
+    FontLoader(const ResourceManager& resources, FontData& data, FontLoadLimits limits = {});
 
     // Reads "zuriredev:font/<name>.json" and runs its providers in order; a reference loads the
     // named definition in place at depth + 1, and a depth above 8 fails the load.
@@ -30,10 +30,11 @@ public:
     static bool isEnabled(const nlohmann::json& provider);
 
 private:
-    void warnSkipped(const std::string& type, const char* why);
+    void warnSkipped(const std::string& type, const std::string& why);
 
     const ResourceManager& resources_;
     FontData& data_;
+    FontLoadLimits limits_;
     std::string definition_;  // the location text of the definition being read
     uint64_t sheetBytes_ = 0;
     int definitions_ = 0;
