@@ -3,7 +3,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "client/app/core/text.h"
 
 namespace drovik {
 namespace {
@@ -52,6 +51,69 @@ void applyColour(TextStyle& style, const std::string& colour) {
             style.hasColour = true;
             return;
         }
+}
+
+bool continuation(uint8_t b) { return (b & 0xC0) == 0x80; }
+
+// The UTF-16 units Java's UTF-8 decoder makes of the bytes, one at a time. Well-formed text gives
+// its code points (above U+FFFF as surrogate pairs). Each ill-formed part becomes one U+FFFD: a
+// lead byte with as many of its following bytes as could still begin a valid sequence, and a
+// three-byte sequence that encodes a surrogate as a whole.
+template <class Unit>
+void forEachJavaUnit(std::string_view text, Unit unit) {
+    constexpr uint32_t replacement = 0xFFFD;
+    const auto* b = reinterpret_cast<const uint8_t*>(text.data());
+    const size_t n = text.size();
+    size_t i = 0;
+    while (i < n) {
+        const uint8_t b1 = b[i++];
+        if (b1 < 0x80) {
+            unit(b1);
+        } else if (b1 >= 0xC2 && b1 <= 0xDF) {
+            if (i < n && continuation(b[i])) {
+                unit(((b1 & 0x1Fu) << 6) | (b[i] & 0x3Fu));
+                ++i;
+            } else {
+                unit(replacement);
+            }
+        } else if (b1 >= 0xE0 && b1 <= 0xEF) {
+            // The second byte of a sequence led by E0 must be A0 or above (no overlong forms).
+            auto secondFits = [&](uint8_t b2) { return continuation(b2) && !(b1 == 0xE0 && b2 < 0xA0); };
+            if (i + 1 < n) {
+                const uint8_t b2 = b[i], b3 = b[i + 1];
+                if (secondFits(b2) && continuation(b3)) {
+                    const uint32_t c = ((b1 & 0x0Fu) << 12) | ((b2 & 0x3Fu) << 6) | (b3 & 0x3Fu);
+                    unit(c >= 0xD800 && c <= 0xDFFF ? replacement : c);
+                    i += 2;
+                } else {
+                    unit(replacement);
+                    if (secondFits(b2)) ++i;
+                }
+            } else {
+                unit(replacement);
+                if (i < n && secondFits(b[i])) ++i;
+            }
+        } else if (b1 >= 0xF0 && b1 <= 0xF7) {
+            auto secondFits = [&](uint8_t b2) {
+                return b1 <= 0xF4 && continuation(b2) && !(b1 == 0xF0 && b2 < 0x90) && !(b1 == 0xF4 && b2 >= 0x90);
+            };
+            const size_t left = n - i;
+            if (left >= 3 && secondFits(b[i]) && continuation(b[i + 1]) && continuation(b[i + 2])) {
+                const uint32_t c = ((b1 & 0x07u) << 18) | ((b[i] & 0x3Fu) << 12) | ((b[i + 1] & 0x3Fu) << 6) | (b[i + 2] & 0x3Fu);
+                unit(0xD800 + ((c - 0x10000) >> 10));
+                unit(0xDC00 + ((c - 0x10000) & 0x3FF));
+                i += 3;
+            } else {
+                unit(replacement);
+                if (left >= 1 && secondFits(b[i])) {
+                    ++i;
+                    if (left >= 2 && continuation(b[i])) ++i;
+                }
+            }
+        } else {
+            unit(replacement);
+        }
+    }
 }
 
 }  // namespace
@@ -163,7 +225,7 @@ std::vector<TextSpan> textComponentSpans(const json& component) {
 
 int32_t javaStringHash(std::string_view utf8) {
     uint32_t hash = 0;
-    for (char16_t unit : utf8ToWide(std::string(utf8))) hash = hash * 31u + unit;
+    forEachJavaUnit(utf8, [&hash](uint32_t unit) { hash = hash * 31u + unit; });
     return static_cast<int32_t>(hash);
 }
 
