@@ -17,6 +17,11 @@ namespace drovik::worldgen {
 
 // floor(v) as int32, saturating: NaN gives 0, the ends of the range clamp.
 inline int32_t floorInt(double v) {
+    if (v >= -2147483648.0 && v < 2147483647.0) {
+        // Truncation, one down for a negative fraction: floor without a library call.
+        const auto t = static_cast<int32_t>(v);
+        return t - (v < static_cast<double>(t) ? 1 : 0);
+    }
     if (!(v == v)) return 0;
     const double f = std::floor(v);
     if (f >= 2147483647.0) return INT32_MAX;

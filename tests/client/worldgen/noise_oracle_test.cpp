@@ -54,7 +54,9 @@ std::string pointList(const std::vector<Point>& points) {
     std::string out;
     for (const Point& p : points) {
         if (!out.empty()) out += ';';
-        for (size_t i = 0; i < p.size(); ++i) out += (i ? "," : "") + hexBits(p[i]);
+        std::string point;
+        for (double c : p) oracle::appendItem(point, ',', hexBits(c));
+        out += point;
     }
     return out;
 }
@@ -132,12 +134,6 @@ std::vector<std::string> tokens(const std::string& line) {
         }
     }
     return out;
-}
-
-// The lines of a single command's run, without its end mark.
-std::vector<std::string> withoutEnd(std::vector<std::string> lines) {
-    if (!lines.empty() && lines.back() == "=end") lines.pop_back();
-    return lines;
 }
 
 // Commands for one run of the oracle, each with the lines this implementation gives.
@@ -225,7 +221,7 @@ TEST(NoiseOracle, SmearedOctavesAgreeWithJava) {
 std::string modifierList(const std::vector<double>& modifiers) {
     if (modifiers.empty()) return "-";
     std::string out;
-    for (double m : modifiers) out += (out.empty() ? "" : ",") + hexBits(m);
+    for (double m : modifiers) oracle::appendItem(out, ',', hexBits(m));
     return out;
 }
 
@@ -426,12 +422,12 @@ TEST(NoiseOracle, SimplexOctaveSetsAgreeWithJava) {
     const std::vector<std::vector<int32_t>> lists = {{0}, {-2, -1, 0}, {-2, 0}, {-3, -1}, {-5, -4, -2, 0}};
     for (const auto& list : lists) {
         std::string csv;
-        for (int32_t o : list) csv += (csv.empty() ? "" : ",") + std::to_string(o);
+        for (int32_t o : list) oracle::appendItem(csv, ',', std::to_string(o));
         const std::vector<std::string> command = {"simplex-octaves", "legacy:3456", csv, pointList(points)};
         LegacyRandomSource source(3456);
         const SimplexOctaves set(source, list);
         std::string slots;
-        for (const auto& slot : set.slots) slots += (slots.empty() ? "" : " ") + (slot ? bits(slot->xo) : std::string("-"));
+        for (const auto& slot : set.slots) oracle::appendItem(slots, ' ', slot ? bits(slot->xo) : std::string("-"));
         std::vector<std::string> ours = {slots, bits(set.inputFactor) + " " + bits(set.valueFactor),
                                          std::to_string(source.nextInt())};
         for (const Point& p : points) ours.push_back(bits(set.sample(p[0], p[1], false)) + " " + bits(set.sample(p[0], p[1], true)));
@@ -457,8 +453,8 @@ TEST(NoiseOracle, ClimateAdjustmentsAgreeWithJava) {
     samples.push_back({0, 0, 0, -20, -0.5f});
     std::string list;
     for (const Sample& s : samples)
-        list += (list.empty() ? "" : ";") + std::to_string(s.x) + "," + std::to_string(s.y) + "," + std::to_string(s.z) + "," +
-                std::to_string(s.sea) + "," + std::to_string(std::bit_cast<int32_t>(s.t));
+        oracle::appendItem(list, ';', std::to_string(s.x) + "," + std::to_string(s.y) + "," + std::to_string(s.z) + "," +
+                                         std::to_string(s.sea) + "," + std::to_string(std::bit_cast<int32_t>(s.t)));
     const std::vector<std::string> command = {"climate", list};
     const ClimateNoises& climate = climateNoises();
     std::vector<std::string> ours;
@@ -476,53 +472,48 @@ TEST(NoiseOracle, ClimateAdjustmentsAgreeWithJava) {
 }
 
 TEST(NoiseOracle, RandomStateSeedsAgreeWithJava) {
-    const std::vector<int64_t> seeds = {0, 1, -1, 42, INT64_MIN, INT64_MAX, 0x5DEECE66Dll};
-    std::vector<std::string> arguments = {"world"};
-    for (int64_t seed : seeds) arguments.push_back(std::to_string(seed));
-    DROVIK_NOISE_ORACLE(output, arguments);
-    const auto java = withoutEnd(output);
-    ASSERT_EQ(java.size(), seeds.size());
+    Batch batch;
     const auto folder = kit::freshFolder("noise-oracle-seeds");
-    for (size_t i = 0; i < seeds.size(); ++i) {
-        const RandomState plain(seeds[i], folder, false);
-        const RandomState legacy(seeds[i], folder, true);
-        unsigned long long lo = 0, hi = 0;
-        long long positional = 0;
-        ASSERT_EQ(std::sscanf(java[i].c_str(), "%llu %llu %lld", &lo, &hi, &positional), 3);
-        EXPECT_EQ(plain.plainFactory.seedLo, lo) << seeds[i];
-        EXPECT_EQ(plain.plainFactory.seedHi, hi) << seeds[i];
-        EXPECT_EQ(legacy.plainFactory.seedLo, lo) << seeds[i];
-        EXPECT_EQ(legacy.legacyPositionalSeed, positional) << seeds[i];
-        EXPECT_EQ(legacy.dualFactory.legacySeed, positional) << seeds[i];
+    const std::vector<int64_t> seeds = {0, 1, -1, 42, INT64_MIN, INT64_MAX, 0x5DEECE66Dll};
+    std::vector<std::string> world = {"world"};
+    std::vector<std::string> factories;
+    for (int64_t seed : seeds) {
+        world.push_back(std::to_string(seed));
+        const RandomState plain(seed, folder, false);
+        const RandomState legacy(seed, folder, true);
+        EXPECT_EQ(legacy.plainFactory.seedLo, plain.plainFactory.seedLo);
+        EXPECT_EQ(legacy.dualFactory.legacySeed, legacy.legacyPositionalSeed);
         EXPECT_EQ(plain.legacyPositionalSeed, 0);
+        factories.push_back(std::to_string(plain.plainFactory.seedLo) + " " + std::to_string(plain.plainFactory.seedHi) +
+                            " " + std::to_string(legacy.legacyPositionalSeed));
     }
+    batch.add(world, factories, "world factories");
 
+    const char* ids[] = {"zuriredev:terrain", "zuriredev:ore", "zuriredev:surface", "zuriredev:nether/temperature",
+                         "zuriredev:clay_bands"};
     for (int64_t seed : {int64_t(0), int64_t(987654321), INT64_MIN}) {
-        DROVIK_NOISE_ORACLE(islandOutput, {"end-islands", std::to_string(seed)});
-        const auto islands = withoutEnd(islandOutput);
         for (bool mode : {false, true}) {
             const RandomState state(seed, folder, mode);
             auto source = state.endIslandsRandom();
             const int32_t a = source->nextInt(), b = source->nextInt(), c = source->nextInt();
-            EXPECT_EQ(islands[0], std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(c)) << seed;
+            batch.add({"end-islands", std::to_string(seed)},
+                      {std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(c)},
+                      "end islands, seed " + std::to_string(seed) + (mode ? " legacy" : ""));
         }
-        const char* ids[] = {"zuriredev:terrain", "zuriredev:ore", "zuriredev:surface", "zuriredev:nether/temperature",
-                             "zuriredev:clay_bands"};
-        std::vector<std::string> stateArguments = {"legacy-state", std::to_string(seed)};
-        stateArguments.insert(stateArguments.end(), std::begin(ids), std::end(ids));
-        DROVIK_NOISE_ORACLE(stateOutput, stateArguments);
-        const auto legacyLines = withoutEnd(stateOutput);
-        ASSERT_EQ(legacyLines.size(), std::size(ids));
+        std::vector<std::string> command = {"legacy-state", std::to_string(seed)};
+        command.insert(command.end(), std::begin(ids), std::end(ids));
         const RandomState state(seed, folder, true);
-        for (size_t i = 0; i < std::size(ids); ++i) {
-            auto source = state.noiseRandom(ids[i]);
+        std::vector<std::string> ours;
+        for (const char* id : ids) {
+            auto source = state.noiseRandom(id);
             const int32_t a = source->nextInt(), b = source->nextInt(), c = source->nextInt();
-            const DualPositionalFactory factory = state.positionalFactory(ids[i]);
-            EXPECT_EQ(legacyLines[i], std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(c) + " " +
-                                          std::to_string(factory.legacySeed))
-                << ids[i];
+            ours.push_back(std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(c) + " " +
+                           std::to_string(state.positionalFactory(id).legacySeed));
         }
+        batch.add(command, ours, "legacy sources, seed " + std::to_string(seed));
     }
+    DROVIK_NOISE_ORACLE(java, batch.arguments());
+    batch.compare(java);
 }
 
 }  // namespace

@@ -67,7 +67,9 @@ TEST(OctavePlan, SpecsFollowTheWeightsFrequenciesAndNormalisation) {
             EXPECT_EQ(plan.specs[i].frequency, c.specs[i].frequency) << c.what << " #" << i;
             EXPECT_DOUBLE_EQ(plan.specs[i].amplitude, c.specs[i].amplitude) << c.what << " #" << i;
         }
-        if (c.specs.empty()) EXPECT_EQ(plan.valueFactor, 0.0) << c.what;
+        if (c.specs.empty()) {
+            EXPECT_EQ(plan.valueFactor, 0.0) << c.what;
+        }
     }
 }
 
@@ -103,7 +105,7 @@ TEST(OctavePlan, ValueFactorMatchesPythonsCompensatedSum) {
     std::vector<std::string> arguments = {"plan"};
     for (const NoiseParameters& p : cases) {
         std::string mods;
-        for (double m : p.amplitudeModifiers) mods += (mods.empty() ? "" : ",") + one(m);
+        for (double m : p.amplitudeModifiers) oracle::appendItem(mods, ',', one(m));
         arguments.push_back(std::to_string(p.baseOctave) + ";" + std::to_string(p.octaveCount) + ";" +
                             one(p.baseAmplitude) + ";" + std::to_string(static_cast<int>(p.normalize)) + ";" +
                             (mods.empty() ? "-" : mods));
@@ -122,10 +124,11 @@ TEST(OctavePlan, ValueFactorMatchesPythonsCompensatedSum) {
         ++at;
         const OctavePlan plan = planOctaves(p);
         const double expected = std::bit_cast<double>(factorBits);
-        if (std::isnan(expected))
+        if (std::isnan(expected)) {
             EXPECT_TRUE(std::isnan(plan.valueFactor)) << "base " << p.baseOctave;
-        else
+        } else {
             EXPECT_EQ(std::bit_cast<int64_t>(plan.valueFactor), factorBits) << "base " << p.baseOctave;
+        }
         if (s1Bits != plainBits) compensationMattered = true;
         for (const OctaveSpec& spec : plan.specs) {
             ASSERT_LT(at, lines.size());

@@ -129,6 +129,12 @@ inline std::vector<std::string> python(const std::string& script, const std::vec
     return lines(out.text);
 }
 
+// Appends an item to a list, with the separator before every item but the first.
+inline void appendItem(std::string& list, char separator, const std::string& item) {
+    if (!list.empty()) list += separator;
+    list += item;
+}
+
 inline std::string hex(std::string_view bytes) {
     static const char digits[] = "0123456789abcdef";
     std::string out;
