@@ -22,12 +22,6 @@
 namespace drovik::worldgen {
 namespace {
 
-std::string hexBits(double v) {
-    char buffer[20];
-    std::snprintf(buffer, sizeof buffer, "%016llx", static_cast<unsigned long long>(std::bit_cast<uint64_t>(v)));
-    return buffer;
-}
-
 std::string bits(double v) { return std::to_string(std::bit_cast<int64_t>(v)); }
 std::string bits(float v) { return std::to_string(std::bit_cast<int32_t>(v)); }
 
@@ -55,7 +49,7 @@ std::string pointList(const std::vector<Point>& points) {
     for (const Point& p : points) {
         if (!out.empty()) out += ';';
         std::string point;
-        for (double c : p) oracle::appendItem(point, ',', hexBits(c));
+        for (double c : p) oracle::appendItem(point, ',', oracle::hexBits(c));
         out += point;
     }
     return out;
@@ -206,13 +200,13 @@ TEST(NoiseOracle, SmearedOctavesAgreeWithJava) {
     points.push_back({10.5, y, -3.25});
     points.push_back({10.5, 0.1, -3.25});  // 0 <= y < fraction: y itself is the smear limit
     for (double step : {0.0, 1.0, 0.5, 1.0 / 3, 85.5515 * 8 / 1024, coarse, fine, 1e-300, kNaN}) {
-        const std::vector<std::string> command = {"blended-octave", "legacy:31337", hexBits(step), pointList(points)};
+        const std::vector<std::string> command = {"blended-octave", "legacy:31337", oracle::hexBits(step), pointList(points)};
         BlendedOctave octave;
         octave.noise = noise;
         octave.yStep = step;
         std::vector<std::string> ours;
         for (const Point& p : points) ours.push_back(bits(octave.sample(p[0], p[1], p[2])));
-        batch.add(command, ours, "y step " + hexBits(step));
+        batch.add(command, ours, "y step " + oracle::hexBits(step));
     }
     DROVIK_NOISE_ORACLE(java, batch.arguments());
     batch.compare(java);
@@ -221,7 +215,7 @@ TEST(NoiseOracle, SmearedOctavesAgreeWithJava) {
 std::string modifierList(const std::vector<double>& modifiers) {
     if (modifiers.empty()) return "-";
     std::string out;
-    for (double m : modifiers) oracle::appendItem(out, ',', hexBits(m));
+    for (double m : modifiers) oracle::appendItem(out, ',', oracle::hexBits(m));
     return out;
 }
 
@@ -241,34 +235,23 @@ std::vector<std::string> noiseArguments(const std::string& source, const char* b
             build,
             std::to_string(p.baseOctave),
             std::to_string(p.octaveCount),
-            hexBits(p.baseAmplitude),
+            oracle::hexBits(p.baseAmplitude),
             std::to_string(static_cast<int>(p.normalize)),
             modifierList(p.amplitudeModifiers),
             pointList(points)};
-}
-
-NoiseParameters params(int32_t base, int32_t count, double amplitude, std::vector<double> modifiers,
-                       NoiseNormalize normalize) {
-    NoiseParameters p;
-    p.baseOctave = base;
-    p.octaveCount = count;
-    p.baseAmplitude = amplitude;
-    p.amplitudeModifiers = std::move(modifiers);
-    p.normalize = normalize;
-    return p;
 }
 
 TEST(NoiseOracle, LegacyOctaveSetsAgreeWithJava) {
     Batch batch;
     const std::vector<Point> points = points3d(5000);
     const NoiseParameters cases[] = {
-        params(-7, 2, 1.0, {1, 1}, NoiseNormalize::Legacy),
-        params(-7, 8, 1.0, {1, 1, 0, 0, 0, 0, 0, 0}, NoiseNormalize::Legacy),
-        params(-4, 5, 2.5, {0, 1, 0, 0.5, 1}, NoiseNormalize::On),
-        params(-3, 4, 1.0, {}, NoiseNormalize::Off),
-        params(0, 3, 1.0, {}, NoiseNormalize::Legacy),
-        params(1, 2, 1.0, {}, NoiseNormalize::Legacy),  // no octaves at all
-        params(-2, 2, 1.0, {1, 0}, NoiseNormalize::Legacy),
+        NoiseParameters{-7, 2, 1.0, {1, 1}, NoiseNormalize::Legacy},
+        NoiseParameters{-7, 8, 1.0, {1, 1, 0, 0, 0, 0, 0, 0}, NoiseNormalize::Legacy},
+        NoiseParameters{-4, 5, 2.5, {0, 1, 0, 0.5, 1}, NoiseNormalize::On},
+        NoiseParameters{-3, 4, 1.0, {}, NoiseNormalize::Off},
+        NoiseParameters{0, 3, 1.0, {}, NoiseNormalize::Legacy},
+        NoiseParameters{1, 2, 1.0, {}, NoiseNormalize::Legacy},  // no octaves at all
+        NoiseParameters{-2, 2, 1.0, {1, 0}, NoiseNormalize::Legacy},
     };
     for (int64_t seed : {int64_t(0), int64_t(1), int64_t(-123456789012345)}) {
         for (const NoiseParameters& p : cases) {
@@ -287,10 +270,10 @@ TEST(NoiseOracle, PositionalNoisesAgreeWithJava) {
     Batch batch;
     const std::vector<Point> points = points3d(20000);
     const NoiseParameters cases[] = {
-        params(-7, 2, 1.0, {1, 1}, NoiseNormalize::On),
-        params(-9, 9, 1.5, {1, 1, 2, 2, 2, 1, 1, 1, 1}, NoiseNormalize::On),
-        params(-10, 6, 1.0, {1.5, 0, 1, 0, 0, 0}, NoiseNormalize::Legacy),
-        params(3, 2, 1e-5, {}, NoiseNormalize::Off),
+        NoiseParameters{-7, 2, 1.0, {1, 1}, NoiseNormalize::On},
+        NoiseParameters{-9, 9, 1.5, {1, 1, 2, 2, 2, 1, 1, 1, 1}, NoiseNormalize::On},
+        NoiseParameters{-10, 6, 1.0, {1.5, 0, 1, 0, 0, 0}, NoiseNormalize::Legacy},
+        NoiseParameters{3, 2, 1e-5, {}, NoiseNormalize::Off},
     };
     for (const SourceSpec& spec : sources()) {
         for (const NoiseParameters& p : cases) {
@@ -366,8 +349,8 @@ TEST(NoiseOracle, BlendedNoisesAgreeWithJava) {
     const OldBlendedNoiseParams cases[] = {{0.25, 0.125, 80, 160, 8}, {1, 1, 1, 1, 1}, {0.001, 1000, 0.001, 1000, 4}};
     for (const SourceSpec& spec : {legacySource(0), namedSource(12345, "zuriredev:terrain")}) {
         for (const OldBlendedNoiseParams& c : cases) {
-            const std::vector<std::string> command = {"blended", spec.name, hexBits(c.xz_scale), hexBits(c.y_scale), hexBits(c.xz_factor),
-                                       hexBits(c.y_factor), hexBits(c.smear_scale_multiplier), blocks};
+            const std::vector<std::string> command = {"blended", spec.name, oracle::hexBits(c.xz_scale), oracle::hexBits(c.y_scale), oracle::hexBits(c.xz_factor),
+                                       oracle::hexBits(c.y_factor), oracle::hexBits(c.smear_scale_multiplier), blocks};
             auto source = spec.make();
             const BlendedNoise noise(c, *source);
             std::vector<std::string> ours = {bits(noise.limitXZ) + " " + bits(noise.limitY) + " " + bits(noise.mainXZ) +

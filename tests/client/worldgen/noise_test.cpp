@@ -17,23 +17,6 @@
 namespace drovik::worldgen {
 namespace {
 
-NoiseParameters params(int32_t base, int32_t count, double amplitude, std::vector<double> modifiers,
-                       NoiseNormalize normalize) {
-    NoiseParameters p;
-    p.baseOctave = base;
-    p.octaveCount = count;
-    p.baseAmplitude = amplitude;
-    p.amplitudeModifiers = std::move(modifiers);
-    p.normalize = normalize;
-    return p;
-}
-
-std::string hexBits(double v) {
-    char buffer[20];
-    std::snprintf(buffer, sizeof buffer, "%016llx", static_cast<unsigned long long>(std::bit_cast<uint64_t>(v)));
-    return buffer;
-}
-
 bool samePermutation(const PermutationNoise& a, const PermutationNoise& b) {
     return std::bit_cast<uint64_t>(a.xo) == std::bit_cast<uint64_t>(b.xo) &&
            std::bit_cast<uint64_t>(a.yo) == std::bit_cast<uint64_t>(b.yo) &&
@@ -49,15 +32,15 @@ TEST(OctavePlan, SpecsFollowTheWeightsFrequenciesAndNormalisation) {
         std::vector<OctaveSpec> specs;
     };
     const Case cases[] = {
-        {"one octave, normalised: factor 2^0 / (2^1 - 1) = 1", params(-5, 1, 1.5, {}, NoiseNormalize::On),
+        {"one octave, normalised: factor 2^0 / (2^1 - 1) = 1", NoiseParameters{-5, 1, 1.5, {}, NoiseNormalize::On},
          {{-5, 1.0 / 32, 1.5}}},
-        {"a zero weight drops its octave but not its frequency step", params(0, 3, 1.0, {1, 0, 1}, NoiseNormalize::On),
+        {"a zero weight drops its octave but not its frequency step", NoiseParameters{0, 3, 1.0, {1, 0, 1}, NoiseNormalize::On},
          {{0, 1.0, 4.0 / 7}, {2, 4.0, 1.0 / 7}}},
-        {"raw keeps the base amplitude undivided", params(-2, 3, 2.0, {}, NoiseNormalize::Off),
+        {"raw keeps the base amplitude undivided", NoiseParameters{-2, 3, 2.0, {}, NoiseNormalize::Off},
          {{-2, 0.25, 2.0}, {-1, 0.5, 1.0}, {0, 1.0, 0.5}}},
-        {"weights multiply the halved amplitude", params(1, 2, 3.0, {0.5, 2}, NoiseNormalize::Legacy),
+        {"weights multiply the halved amplitude", NoiseParameters{1, 2, 3.0, {0.5, 2}, NoiseNormalize::Legacy},
          {{1, 2.0, 0.5 * 2.0}, {2, 4.0, 2.0 * 1.0}}},
-        {"all weights zero: nothing planned", params(0, 2, 1.0, {0, 0}, NoiseNormalize::On), {}},
+        {"all weights zero: nothing planned", NoiseParameters{0, 2, 1.0, {0, 0}, NoiseNormalize::On}, {}},
     };
     for (const Case& c : cases) {
         const OctavePlan plan = planOctaves(c.p);
@@ -67,8 +50,11 @@ TEST(OctavePlan, SpecsFollowTheWeightsFrequenciesAndNormalisation) {
             EXPECT_EQ(plan.specs[i].frequency, c.specs[i].frequency) << c.what << " #" << i;
             EXPECT_DOUBLE_EQ(plan.specs[i].amplitude, c.specs[i].amplitude) << c.what << " #" << i;
         }
+        // Every plan with octaves gets a value factor, raw ones too.
         if (c.specs.empty()) {
             EXPECT_EQ(plan.valueFactor, 0.0) << c.what;
+        } else {
+            EXPECT_GT(plan.valueFactor, 0.0) << c.what;
         }
     }
 }
@@ -76,31 +62,31 @@ TEST(OctavePlan, SpecsFollowTheWeightsFrequenciesAndNormalisation) {
 TEST(OctavePlan, LegacyFactorUsesTheSpanOfTheWeights) {
     // Three octaves, no weights: deviation (1/3 + 1) * 0.1.
     const double third = (1.0 / 3.0 + 1.0) * 0.1;
-    EXPECT_EQ(planOctaves(params(-3, 3, 2.0, {}, NoiseNormalize::Legacy)).valueFactor,
+    EXPECT_EQ(planOctaves(NoiseParameters{-3, 3, 2.0, {}, NoiseNormalize::Legacy}).valueFactor,
               2.0 * 0.5 * 0.3333333333333333 / third);
     // Zero weights at both ends narrow the span to indices 1..2.
     const double half = (1.0 / 2.0 + 1.0) * 0.1;
-    EXPECT_EQ(planOctaves(params(-3, 4, 1.0, {0, 1, 1, 0}, NoiseNormalize::Legacy)).valueFactor,
+    EXPECT_EQ(planOctaves(NoiseParameters{-3, 4, 1.0, {0, 1, 1, 0}, NoiseNormalize::Legacy}).valueFactor,
               1.0 * 0.5 * 0.3333333333333333 / half);
     // The replacement is not the statistical factor.
-    EXPECT_NE(planOctaves(params(-3, 3, 2.0, {}, NoiseNormalize::Legacy)).valueFactor,
-              planOctaves(params(-3, 3, 2.0, {}, NoiseNormalize::On)).valueFactor);
+    EXPECT_NE(planOctaves(NoiseParameters{-3, 3, 2.0, {}, NoiseNormalize::Legacy}).valueFactor,
+              planOctaves(NoiseParameters{-3, 3, 2.0, {}, NoiseNormalize::On}).valueFactor);
 }
 
 TEST(OctavePlan, ValueFactorMatchesPythonsCompensatedSum) {
-    const auto one = [](double v) { return hexBits(v); };
+    const auto one = [](double v) { return oracle::hexBits(v); };
     std::vector<NoiseParameters> cases = {
-        params(-7, 2, 1.0, {}, NoiseNormalize::On),
-        params(-9, 9, 1.5, {1, 1, 2, 2, 2, 1, 1, 1, 1}, NoiseNormalize::On),
-        params(-3, 4, 1.0, {1, 1, 1, 0}, NoiseNormalize::Off),
-        params(-10, 6, 1.0, {1.5, 0, 1, 0, 0, 0}, NoiseNormalize::On),
-        params(-32, 32, 1e6, {}, NoiseNormalize::On),
-        params(0, 32, kMinBaseAmplitude, {}, NoiseNormalize::Off),
-        params(-7, 6, 1.0, {1, 2, 1, 0, 0, 0}, NoiseNormalize::Legacy),
+        NoiseParameters{-7, 2, 1.0, {}, NoiseNormalize::On},
+        NoiseParameters{-9, 9, 1.5, {1, 1, 2, 2, 2, 1, 1, 1, 1}, NoiseNormalize::On},
+        NoiseParameters{-3, 4, 1.0, {1, 1, 1, 0}, NoiseNormalize::Off},
+        NoiseParameters{-10, 6, 1.0, {1.5, 0, 1, 0, 0, 0}, NoiseNormalize::On},
+        NoiseParameters{-32, 32, 1e6, {}, NoiseNormalize::On},
+        NoiseParameters{0, 32, kMinBaseAmplitude, {}, NoiseNormalize::Off},
+        NoiseParameters{-7, 6, 1.0, {1, 2, 1, 0, 0, 0}, NoiseNormalize::Legacy},
         // Weights of very different sizes: the compensation changes the sum here.
-        params(-4, 8, 1.0, {1e6, 3e-6, 7e-6, 1e-6, 9e-6, 2e-6, 5e-6, 1e-6}, NoiseNormalize::Off),
-        params(-4, 5, 0.1, {0.1, 0.7, 1e-5, 0.3, 1e6}, NoiseNormalize::On),
-        params(0, 3, 1e308, {}, NoiseNormalize::Off),  // the running sum overflows
+        NoiseParameters{-4, 8, 1.0, {1e6, 3e-6, 7e-6, 1e-6, 9e-6, 2e-6, 5e-6, 1e-6}, NoiseNormalize::Off},
+        NoiseParameters{-4, 5, 0.1, {0.1, 0.7, 1e-5, 0.3, 1e6}, NoiseNormalize::On},
+        NoiseParameters{0, 3, 1e308, {}, NoiseNormalize::Off},  // the running sum overflows
     };
     std::vector<std::string> arguments = {"plan"};
     for (const NoiseParameters& p : cases) {
@@ -162,7 +148,7 @@ TEST(OctavePlan, OctaveNamesSeedLikePythonsMd5) {
 // ---- Which draws the builds take ----
 
 TEST(NoiseBuild, PositionalBuildAlternatesTwoForksUnderOneOctaveName) {
-    const NoiseParameters p = params(-7, 2, 1.0, {1, 1}, NoiseNormalize::On);
+    const NoiseParameters p = NoiseParameters{-7, 2, 1.0, {1, 1}, NoiseNormalize::On};
     XoroshiroRandomSource xoroshiro(8675309);
     LegacyRandomSource legacy(8675309);
     for (RandomSource* source : {static_cast<RandomSource*>(&xoroshiro), static_cast<RandomSource*>(&legacy)}) {
@@ -226,7 +212,7 @@ TEST(NoiseBuild, APositiveBaseOctaveBuildsNothingButStillDraws) {
 
     // The whole legacy build: two sets, one noise's worth of draws each, value 0 everywhere.
     LegacyRandomSource again(7);
-    const Noise noise = buildLegacyNoise(params(1, 2, 1.0, {}, NoiseNormalize::Legacy), again);
+    const Noise noise = buildLegacyNoise(NoiseParameters{1, 2, 1.0, {}, NoiseNormalize::Legacy}, again);
     EXPECT_TRUE(noise.octaves.empty());
     EXPECT_EQ(noise.specs.size(), 2u);
     (void)PermutationNoise(replay);
@@ -235,7 +221,7 @@ TEST(NoiseBuild, APositiveBaseOctaveBuildsNothingButStillDraws) {
 }
 
 TEST(NoiseBuild, LegacyBuildScalesBothSetsAndStretchesTheSecond) {
-    const NoiseParameters p = params(-7, 2, 1.0, {1, 1}, NoiseNormalize::Legacy);
+    const NoiseParameters p = NoiseParameters{-7, 2, 1.0, {1, 1}, NoiseNormalize::Legacy};
     LegacyRandomSource source(99);
     LegacyRandomSource replay(99);
     const Noise noise = buildLegacyNoise(p, source);
@@ -281,7 +267,7 @@ TEST(NoiseSampling, NaNAndInfinitePointsGiveNaN) {
     EXPECT_TRUE(std::isnan(noise.sample(0, nan, 0)));
     EXPECT_TRUE(std::isnan(noise.sample(0, 0, -inf)));
     LegacyRandomSource other(5);
-    const Noise octaves = buildNoise(params(-3, 2, 1.0, {}, NoiseNormalize::On), other);
+    const Noise octaves = buildNoise(NoiseParameters{-3, 2, 1.0, {}, NoiseNormalize::On}, other);
     EXPECT_TRUE(std::isnan(octaves.sample(1, nan, 1)));
     EXPECT_TRUE(std::isnan(octaves.sampleXZ(inf, 1)));
     EXPECT_EQ(floorInt(nan), 0);

@@ -4,6 +4,8 @@
 // The Java program is compiled once per test process from the source kept beside these tests.
 #include <sys/wait.h>
 
+#include <bit>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
@@ -127,6 +129,13 @@ inline std::vector<std::string> python(const std::string& script, const std::vec
         return {};
     }
     return lines(out.text);
+}
+
+// A double's raw bits as 16 hex digits, the form the oracles read numbers in.
+inline std::string hexBits(double v) {
+    char buffer[20];
+    std::snprintf(buffer, sizeof buffer, "%016llx", static_cast<unsigned long long>(std::bit_cast<uint64_t>(v)));
+    return buffer;
 }
 
 // Appends an item to a list, with the separator before every item but the first.
