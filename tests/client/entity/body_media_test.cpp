@@ -66,7 +66,9 @@ TEST_F(BodyMedia, OverUnloadedTerrainTheBodyWaitsInsteadOfFalling) {
         for (int i = 0; i < 5; ++i) {
             tick(e, {});
             EXPECT_EQ(e.motion.y, c.vy) << c.y << " tick " << i;
-            if (i > 0) EXPECT_EQ(e.position.y, y + c.vy) << c.y << " tick " << i;
+            if (i > 0) {
+                EXPECT_EQ(e.position.y, y + c.vy) << c.y << " tick " << i;
+            }
             y = e.position.y;
         }
     }
@@ -100,7 +102,9 @@ TEST_F(BodyMedia, ClimbingHoldsWithSneakButScaffoldingStillSlides) {
         for (int i = 0; i < 5; ++i) {
             tick(e, keysOf(c.keys));
             EXPECT_LE(y - e.position.y, c.maxFall + 1e-12) << c.what;
-            if (c.maxFall > 0) EXPECT_GT(y - e.position.y, 0.1) << c.what;
+            if (c.maxFall > 0) {
+                EXPECT_GT(y - e.position.y, 0.1) << c.what;
+            }
             y = e.position.y;
         }
         EXPECT_LE(e.fallDistance, c.maxFall + 1e-12) << c.what;  // reset on every climbing tick
