@@ -10,21 +10,12 @@ using namespace detail;
 
 namespace {
 
+// No item: the kit's item ids stay as they were.
 KitBlock block(const std::string& name, uint16_t flags, const std::string& shape, std::vector<KitProperty> props,
                std::vector<std::pair<std::string, std::string>> defaults, std::vector<std::string> classes) {
-    KitBlock b;
-    b.name = name;
-    b.flags = flags;
-    b.dampening = (flags & kSolid) ? 15 : 0;
-    b.hardness = 1.0f;
-    b.resistance = 1.0f;
-    b.shape = shape;
-    b.properties = std::move(props);
-    b.defaults = std::move(defaults);
-    classes.push_back("Block");
-    classes.push_back("BlockBehaviour");
-    b.classes = std::move(classes);
-    return b;  // no item: the item ids of the kit stay as they were
+    KitBlock b = simpleBlock(name, flags, shape, std::move(props), std::move(defaults), std::move(classes));
+    b.item.clear();
+    return b;
 }
 
 }  // namespace
