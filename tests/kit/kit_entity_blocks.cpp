@@ -63,7 +63,9 @@ std::optional<std::vector<std::vector<double>>> entityShapeBoxes(const KitBlock&
     if (b.shape == "wall") {
         const double lo = 0.3125, hi = 0.6875, top = 1.5;
         std::vector<Box> boxes;
-        if (valueOf(b, values, "up") == "true") boxes.push_back({0.25, 0, 0.25, 0.75, top, 0.75});
+        // A wall piece without sides always has its post.
+        const bool sides = on("north") || on("south") || on("west") || on("east");
+        if (valueOf(b, values, "up") == "true" || !sides) boxes.push_back({0.25, 0, 0.25, 0.75, top, 0.75});
         if (on("north")) boxes.push_back({lo, 0, 0, hi, top, 0.5});
         if (on("south")) boxes.push_back({lo, 0, 0.5, hi, top, 1});
         if (on("west")) boxes.push_back({0, 0, lo, 0.5, top, hi});
