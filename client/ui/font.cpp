@@ -85,15 +85,23 @@ void UnihexGlyphs::indexSource(Source& source) {
     std::optional<ZipArchive> archive = ZipArchive::parse(source.archive, source.archive->data(), source.archive->size());
     if (!archive) return;
     archive->setEntrySizeLimit(kMaxUnihexTextBytes);
+    // The loader has refused sources beyond the bound; what is read here stays within it too.
     uint64_t total = 0;
     for (const std::string& name : archive->names()) {
         if (!endsWith(name, ".hex")) continue;
-        auto entry = archive->entries().find(name);
-        if (entry == archive->entries().end()) continue;
-        total += entry->second.uncompressedSize;
+        std::optional<std::string> text = archive->readText(name);
+        if (!text) continue;
+        total += text->size();
         if (total > kMaxUnihexTextBytes) break;
-        if (std::optional<std::string> text = archive->readText(name)) indexHexText(source, *text);
+        indexHexText(source, *text);
     }
+}
+
+uint64_t UnihexGlyphs::hexTextBytes(const ZipArchive& archive) {
+    uint64_t total = 0;
+    for (const auto& [name, entry] : archive.entries())
+        if (endsWith(name, ".hex")) total += entry.method == 0 ? entry.compressedSize : entry.uncompressedSize;
+    return total;
 }
 
 std::optional<UnihexGlyphs::Raster> UnihexGlyphs::rasterize(const Source& source, char32_t codePoint) {

@@ -21,6 +21,7 @@
 namespace drovik {
 
 class ResourceManager;
+class ZipArchive;
 
 // What the drawing context needs of one code point: for a glyph with a texture, one quad from
 // (pen x + left, pen y + top) to (pen x + right, pen y + bottom) showing the rectangle
@@ -118,6 +119,10 @@ public:
     // Adds the lines of one ".hex" text; a code point already indexed keeps its first bitmap.
     // Returns the number of lines taken. No GL.
     static size_t indexHexText(Source& source, std::string_view text);
+    // The bytes of ".hex" text the archive's reader hands out: a stored entry gives its stored
+    // bytes, a deflated one its declared size (which the reader holds it to), whatever a stored
+    // entry declares.
+    static uint64_t hexTextBytes(const ZipArchive& archive);
     // The picture of an indexed code point (overrides applied); empty when the source lacks it.
     static std::optional<Raster> rasterize(const Source& source, char32_t codePoint);
 

@@ -228,13 +228,10 @@ void FontLoader::loadUnihex(const json& provider) {
         }
     }
 
-    // The ".hex" entries are inflated whole when the source is first used: the declared sizes
-    // (which the reader holds every entry to) bound them before anything is inflated.
+    // The ".hex" entries are read whole when the source is first used: their sizes, known from
+    // the directory, bound them before anything is inflated.
     if (std::optional<ZipArchive> zip = ZipArchive::parse(archive, archive->data(), archive->size())) {
-        uint64_t hexBytes = 0;
-        for (const auto& [name, entry] : zip->entries())
-            if (endsWith(name, ".hex")) hexBytes += entry.uncompressedSize;
-        if (hexBytes > limits_.unihexTextBytes) {
+        if (UnihexGlyphs::hexTextBytes(*zip) > limits_.unihexTextBytes) {
             warnSkipped("unihex", "its .hex files hold more than " + mebibytes(limits_.unihexTextBytes));
             return;
         }

@@ -4,14 +4,7 @@
 #include <string_view>
 
 #include "tests/common/archive/zip_fixture.h"
-
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#include <stb_image_write.h>
-#pragma GCC diagnostic pop
+#include "tests/kit/kit_fonts.h"
 
 namespace drovik::demo {
 namespace {
@@ -47,11 +40,6 @@ std::vector<std::string> splitRows(std::string_view text) {
     return rows;
 }
 
-void appendBytes(void* context, void* data, int size) {
-    auto* out = static_cast<std::string*>(context);
-    out->append(static_cast<const char*>(data), static_cast<size_t>(size));
-}
-
 // The sheet: 16 x 16 cells of 8 x 8 pixels, white glyphs on transparent, code point
 // row * 16 + column.
 std::string fontPage() {
@@ -65,9 +53,8 @@ std::string fontPage() {
                 if (rows[j][i] == '#')
                     for (int k = 0; k < 4; ++k) pixels[((size_t(cy) + j) * size + size_t(cx) + i) * 4 + size_t(k)] = 255;
     }
-    std::string png;
-    stbi_write_png_to_func(appendBytes, &png, size, size, 4, pixels.data(), size * 4);
-    return png;
+    const std::vector<uint8_t> png = kit::pngBytes(size, size, pixels);
+    return std::string(png.begin(), png.end());
 }
 
 std::string fontDefinition() {

@@ -15,6 +15,7 @@
 #include "client/app/core/text.h"
 #include "client/ui/font_loader.h"
 #include "tests/client/ui/font_test_support.h"
+#include "tests/common/archive/zip_fixture.h"
 #include "tests/gl_harness/gl_harness.h"
 
 namespace drovik {
@@ -321,6 +322,31 @@ TEST(FontData, OneLoadIsBoundedInSheetsHexTextAndDefinitions) {
                                     "font provider 'bitmap' in zuriredev:font/default.json is skipped: the font's sheets would pass 2303 bytes",
                                     "font provider 'unihex' in zuriredev:font/default.json is skipped: its .hex files hold more than 303 bytes",
                                 }));
+
+    // A stored entry hands out its stored bytes whatever size it declares: 304 bytes declared as
+    // none still count, both when the provider is loaded and when the font reads the archive.
+    test::FixtureEntry lying;
+    lying.name = "a.hex";
+    lying.data = test::bytesOf(hex + hex);
+    lying.uncompressedSize = 0;
+    test::ZipFixture zip;
+    zip.add(lying);
+    const std::vector<uint8_t> lyingZip = zip.build();
+    files.write().rawFile("font/lying.zip", std::string(lyingZip.begin(), lyingZip.end()));
+    files.write().definition("lying", fontDefinition({unihexProvider("font/lying.zip")}));
+    auto loadLying = [&](FontLoadLimits limits) {
+        FontData data;
+        FontLoader(files.resources(), data, limits).loadDefinition("lying", 0);
+        return data;
+    };
+    EXPECT_EQ(loadLying({2304, 303, 10}).warnings,
+              (std::vector<std::string>{"font provider 'unihex' in zuriredev:font/lying.json is skipped: its .hex files hold more than 303 bytes"}));
+    FontData lyingData = loadLying({2304, 304, 10});
+    ASSERT_EQ(lyingData.unihexSources.size(), 1u);
+    UnihexGlyphs::Source source;
+    source.archive = lyingData.unihexSources[0].archive;
+    UnihexGlyphs::indexSource(source);
+    EXPECT_EQ(source.index.size(), 4u) << "the entry is read as stored";
 
     // References that fan out: a, b, c, d each name the next level four times (4^4 definitions).
     for (char level = 'a'; level <= 'd'; ++level) {
