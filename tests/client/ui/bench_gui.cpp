@@ -134,6 +134,15 @@ int main(int argc, char** argv) {
     }
 
     {
+        // The indexing alone (no GL): reading the archive's ".hex" text into the index.
+        FontData data = Font::loadData(resources, "bench");
+        UnihexGlyphs::Source source;
+        source.archive = data.unihexSources.at(0).archive;
+        const double indexing = kit::millis([&] { UnihexGlyphs::indexSource(source); });
+        std::printf("indexing the unihex archive of %zu glyphs (%zu bytes packed): %.2f ms\n", source.index.size(),
+                    source.archive->size(), indexing);
+    }
+    {
         Font font(resources, "bench");
         double first = kit::millis([&] { font.glyph(0x4E00); });
         double rest = kit::millis([&] {
@@ -142,7 +151,7 @@ int main(int argc, char** argv) {
         double again = kit::millis([&] {
             for (char32_t c = 0x4E00; c < 0x4E00 + 200; ++c) font.glyph(c);
         });
-        std::printf("first use of 200 unihex glyphs (archive of 4000): %.2f ms for the first (indexing the archive), "
+        std::printf("first use of 200 unihex glyphs (archive of 4000): %.2f ms for the first (indexing the archive, the first page), "
                     "%.3f ms for the next 199 (%.1f us each), %.3f ms for all 200 once cached\n",
                     first, rest, rest * 1000.0 / 199, again);
     }
