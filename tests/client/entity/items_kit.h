@@ -1,0 +1,60 @@
+#pragma once
+// Kit worlds for the dropped-item and boat tests: the body tests' 5 x 5 chunks of air with the
+// kit's item registry published (maximum stacks: 64 for most items, 16 for buckets and honey
+// bottles, 1 for tools), and helpers that name items and place stacks.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "client/app/core/shared_tables.h"
+#include "client/data/item_registry.h"
+#include "client/entity/item_entities.h"
+#include "client/entity/vehicle.h"
+#include "tests/client/entity/body_kit.h"
+
+namespace drovik::itemtest {
+
+inline std::shared_ptr<const ItemRegistry> kitItemRegistry() {
+    static const std::shared_ptr<const ItemRegistry> registry = [] {
+        std::string error;
+        const auto folder = worldtest::kitDataFolder();
+        auto r = ItemRegistry::loadFromGameData(folder, folder.parent_path() / "cache", &worldtest::kitRegistry(), error);
+        if (!r) throw std::runtime_error("The kit's item registry could not be loaded: " + error);
+        return std::shared_ptr<const ItemRegistry>(r);
+    }();
+    return registry;
+}
+
+struct ItemWorld : bodytest::BodyWorld {
+    std::shared_ptr<const ItemRegistry> previousItems;
+
+    void SetUp() override {
+        BodyWorld::SetUp();
+        previousItems = sharedItemRegistry();
+        setItemRegistry(kitItemRegistry());
+    }
+    void TearDown() override {
+        setItemRegistry(previousItems);
+        BodyWorld::TearDown();
+    }
+
+    static uint16_t item(const char* name) {
+        const auto id = kitItemRegistry()->findItem(name);
+        EXPECT_TRUE(id.has_value()) << name;
+        return id.value_or(0);
+    }
+    static ItemStack stack(const char* name, int32_t count) { return ItemStack(item(name), count); }
+};
+
+// Doubles as the 16 hex digits of their bits, for traces.
+inline std::string hexOf(double v) {
+    char buf[24];
+    std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(std::bit_cast<uint64_t>(v)));
+    return buf;
+}
+
+}  // namespace drovik::itemtest
