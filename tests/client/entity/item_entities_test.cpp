@@ -152,7 +152,7 @@ TEST_F(Items, RestingItemsMoveEveryFourthTick) {
     EXPECT_EQ(list.items()[0].motion.y, -0.04);
     ticks(1);  // tick 3: the move is stopped by the floor
     EXPECT_EQ(list.items()[0].motion.y, 0.0);
-    put(0, 63, 0, "air");  // the floor goes away
+    world.setBlock(0, 63, 0, 0);  // the floor goes away
     for (int t = 4; t <= 6; ++t) {
         ticks(1);
         EXPECT_EQ(list.items()[0].position.y, 64.0) << "tick " << t;
@@ -164,8 +164,10 @@ TEST_F(Items, RestingItemsMoveEveryFourthTick) {
     EXPECT_NEAR(e.motion.y, -0.16 * 0.98, 1e-12);
     // Horizontal motion above the threshold moves it every tick.
     ItemEntities l;
-    l.spawn(stack("diamond", 1), 5.5, 64.0, 0.5, 0.0032, 0.0, 0.0, 10, 0);  // 0.0032^2 > 1e-5
+    // Landing on stone keeps 0.588 of 0.01: 0.00588^2 is still above 1e-5.
+    l.spawn(stack("diamond", 1), 5.5, 64.0, 0.5, 0.01, 0.0, 0.0, 10, 0);
     l.tick(world, {});
+    ASSERT_TRUE(l.items()[0].onGround);
     const double x1 = l.items()[0].position.x;
     l.tick(world, {});  // tick 2: on the ground, n = 3, moves because of its speed
     EXPECT_GT(l.items()[0].position.x, x1);

@@ -69,7 +69,7 @@ TEST(ItemsUnderTheBlockRules, ABlastTreatsRealItemsAsTheRecordingList) {
         EXPECT_EQ(got[i].spin, want[i].angle);
         if (i < 8) {
             destroyed += want[i].stack.isEmpty();
-            pushed += !want[i].stack.isEmpty() && want[i].mx != 0.01;
+            pushed += !want[i].stack.isEmpty() && (want[i].mx != 0.01 || want[i].my != 0.0 || want[i].mz != -0.02);
         }
     }
     EXPECT_EQ(destroyed, 4u);
