@@ -4,8 +4,6 @@
 // bottles, 1 for tools), and helpers that name items and place stacks.
 #include <gtest/gtest.h>
 
-#include <bit>
-#include <cstdio>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -49,12 +47,5 @@ struct ItemWorld : bodytest::BodyWorld {
     }
     static ItemStack stack(const char* name, int32_t count) { return ItemStack(item(name), count); }
 };
-
-// Doubles as the 16 hex digits of their bits, for traces.
-inline std::string hexOf(double v) {
-    char buf[24];
-    std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(std::bit_cast<uint64_t>(v)));
-    return buf;
-}
 
 }  // namespace drovik::itemtest
