@@ -4,13 +4,11 @@
 // of a boat paddled over water and of one on land.
 #include <cstdio>
 #include <memory>
-#include <stdexcept>
-#include <string>
 
 #include "client/app/core/shared_tables.h"
-#include "client/data/item_registry.h"
 #include "client/entity/item_entities.h"
 #include "client/entity/vehicle.h"
+#include "tests/client/entity/item_registry_kit.h"
 #include "tests/client/world/world_kit.h"
 #include "tests/kit/bench_timing.h"
 
@@ -56,11 +54,7 @@ void populate(ItemEntities& list, int count, const uint16_t ids[4]) {
 int main() {
     worldtest::kitRegistry();
     setCollisionShapes(worldtest::kitCollisionShapes());
-    std::string error;
-    const auto folder = worldtest::kitDataFolder();
-    std::shared_ptr<const ItemRegistry> items(
-        ItemRegistry::loadFromGameData(folder, folder.parent_path() / "cache", &worldtest::kitRegistry(), error));
-    if (!items) throw std::runtime_error("The kit's item registry could not be loaded: " + error);
+    const std::shared_ptr<const ItemRegistry> items = itemtest::kitItemRegistry();
     setItemRegistry(items);
     const uint16_t ids[4] = {*items->findItem("diamond"), *items->findItem("coal"), *items->findItem("stick"),
                              *items->findItem("apple")};

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <stdexcept>
 #include <string>
 
 #include "client/app/core/shared_tables.h"
@@ -13,19 +12,9 @@
 #include "client/entity/item_entities.h"
 #include "client/entity/vehicle.h"
 #include "tests/client/entity/body_kit.h"
+#include "tests/client/entity/item_registry_kit.h"
 
 namespace drovik::itemtest {
-
-inline std::shared_ptr<const ItemRegistry> kitItemRegistry() {
-    static const std::shared_ptr<const ItemRegistry> registry = [] {
-        std::string error;
-        const auto folder = worldtest::kitDataFolder();
-        auto r = ItemRegistry::loadFromGameData(folder, folder.parent_path() / "cache", &worldtest::kitRegistry(), error);
-        if (!r) throw std::runtime_error("The kit's item registry could not be loaded: " + error);
-        return std::shared_ptr<const ItemRegistry>(r);
-    }();
-    return registry;
-}
 
 struct ItemWorld : bodytest::BodyWorld {
     std::shared_ptr<const ItemRegistry> previousItems;
