@@ -16,6 +16,8 @@ using namespace drovik;
 
 namespace {
 
+volatile double sinkOut;  // keeps the timed work from being optimised away
+
 void fill(World& world, int x0, int y0, int z0, int x1, int y1, int z1, Block s) {
     for (int x = x0; x <= x1; ++x)
         for (int y = y0; y <= y1; ++y)
@@ -98,7 +100,8 @@ int main() {
                 sink += v.position.y;
             }
         });
-        std::printf("%-46s %8.3f us (%g)\n", name, ms * 1000.0 / calls, sink > 0 ? 0.0 : 1.0);
+        sinkOut = sink;
+        std::printf("%-46s %8.3f us\n", name, ms * 1000.0 / calls);
     };
     perTick("Vehicle::tick, paddling over water", 62.6, true);
     fill(world, -32, 63, -32, 19, 63, 19, worldtest::kitState("stone"));
