@@ -1,6 +1,7 @@
 // Scripted drops and a scripted boat ride over kit worlds, compared tick by tick with committed
 // traces (golden/items_trace.txt, golden/boat_trace.txt): positions and motions as the bits of
-// their doubles, so a run that differs anywhere fails at its first differing tick.
+// their doubles, so a run that differs anywhere fails at its first differing tick. Both traces come
+// out the same from the clang sanitizer build and the g++ release build.
 //
 // Ticks checked by hand against the rules (figures recomputed on their own with python3's float
 // rounding, and asserted below beside the comparison):
