@@ -9,6 +9,7 @@
 #include "tests/kit/kit.h"
 #include "tools/demo/demo_language.h"
 #include "tools/demo/demo_models.h"
+#include "tools/demo/demo_textures.h"
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -288,6 +289,9 @@ int main(int argc, char** argv) {
     // The block model chain and a blockstate with its models for every block of the kit.
     for (auto& [path, text] : drovik::demo::demoModelFiles())
         table.push_back({path, [text = std::move(text)] { return text; }});
+    // Their textures, the animated water and lava, the grass and foliage colour maps.
+    for (auto& [path, bytes] : drovik::demo::demoTextureFiles())
+        table.push_back({path, [bytes = std::move(bytes)] { return bytes; }});
     for (int face = 0; face < 6; ++face)
         table.push_back({"zuriredev/textures/gui/title/background/panorama_" + std::to_string(face) + ".png",
                          [face] { return panoramaFace(face); }});
