@@ -63,13 +63,12 @@ int main() {
     const size_t states = registry.states.size();
     constexpr int kThreads = 8;
 
-    double warmUp = 1e300, longestWait = 0;
-    size_t waits = 0;
+    double warmUp = 1e300;
+    std::vector<double> waits;  // of the fastest run, milliseconds
     for (int run = 0; run < 3; ++run) {
         BlockModels models(resources, registry);
         std::atomic<int> done{0};
-        double runLongest = 0;
-        size_t runWaits = 0;
+        std::vector<double> runWaits;
         const auto start = std::chrono::steady_clock::now();
         std::vector<std::thread> threads;
         for (int t = 0; t < kThreads; ++t)
@@ -80,23 +79,23 @@ int main() {
         while (done.load() < kThreads) {
             const auto before = std::chrono::steady_clock::now();
             (void)models.layerTransparency(0);  // takes the textures mutex and nothing else
-            const double waited = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - before).count();
-            runLongest = std::max(runLongest, waited);
-            ++runWaits;
+            runWaits.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - before).count());
         }
         const double elapsed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         for (auto& thread : threads) thread.join();
         if (elapsed < warmUp) {
             warmUp = elapsed;
-            longestWait = runLongest;
-            waits = runWaits;
+            waits = std::move(runWaits);
         }
         if (run == 0)
             std::printf("warm-up built %zu records and %d texture layers\n", models.builtRecordCount(), models.textureLayerCount());
     }
     std::printf("warm-up of %zu kit states on %d threads: %.1f ms (%.2f us per state)\n", states, kThreads, warmUp,
                 warmUp * 1000.0 / double(states));
-    std::printf("main thread's longest wait for the textures mutex during the warm-up: %.3f ms (%zu lock samples)\n",
-                longestWait, waits);
+    std::sort(waits.begin(), waits.end());
+    auto at = [&waits](double share) { return waits.empty() ? 0.0 : waits[size_t(share * double(waits.size() - 1))]; };
+    std::printf("main thread's longest wait for the textures mutex during the warm-up: %.3f ms "
+                "(median %.4f ms, 99.9th percentile %.4f ms, %zu samples; includes the main thread's own time off the CPU)\n",
+                at(1.0), at(0.5), at(0.999), waits.size());
     return 0;
 }

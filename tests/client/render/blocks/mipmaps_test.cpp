@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 
 #include <nlohmann/json.hpp>
@@ -145,7 +146,8 @@ TEST(MipChain, CutoutLevelsGainTheLiftAndBias) {
         float bias;
         uint8_t expected;
     };
-    const Case cases[] = {{250, 0.0f, 255}, {100, 0.0f, 106}, {100, 0.1f, 131}, {100, -0.5f, 0}, {0, 0.0f, 6}};
+    const Case cases[] = {{250, 0.0f, 255}, {100, 0.0f, 106}, {100, 0.1f, 131}, {100, -0.5f, 0}, {0, 0.0f, 6},
+                          {100, std::nanf(""), 106}};  // no bias at all rather than no alpha
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.alpha) + " with bias " + std::to_string(c.bias));
         const auto chain = generateMipmaps(solid(2, 2, {50, 60, 70, c.alpha}), 4, MipmapStrategy::Cutout, c.bias);

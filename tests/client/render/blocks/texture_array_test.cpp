@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "client/render/blocks/mipmaps.h"
 #include "tests/client/render/blocks/provider_test_support.h"
 #include "tests/gl_harness/gl_harness.h"
@@ -41,7 +43,8 @@ TEST_F(TextureArray, StripCyclesItsFramesOneTickEach) {
     const uint16_t layer = models.textureLayer("block/strip");
     models.uploadTextures();
     EXPECT_EQ(texelOf(models, layer), kFrames[0]);  // uploaded with its first frame
-    const std::pair<double, int> steps[] = {{0.0, 0}, {0.99, 0}, {1.0, 1}, {2.5, 2}, {3.0, 3}, {4.0, 0}, {5.2, 1}, {-0.5, 0}};
+    const std::pair<double, int> steps[] = {{0.0, 0}, {0.99, 0}, {1.0, 1}, {2.5, 2}, {3.0, 3}, {4.0, 0}, {5.2, 1},
+                                            {-0.5, 0}, {3.0, 3}, {std::nan(""), 0}, {3.0, 3}, {INFINITY, 0}};
     for (const auto& [ticks, frame] : steps) {
         models.animateTextures(ticks);
         EXPECT_EQ(texelOf(models, layer, 0, 7, 9), kFrames[size_t(frame)]) << "at " << ticks;
@@ -83,6 +86,22 @@ TEST_F(TextureArray, WideTexturesAreNotAnimated) {
     // The whole width is squeezed in: layer column j is image column 2 j.
     EXPECT_EQ(texelOf(models, layer, 0, 15, 4), (Rgba{200, 0, 0, 255}));
     EXPECT_EQ(texelOf(models, layer, 0, 14, 4), (Rgba{10, 20, 30, 255}));
+}
+
+TEST_F(TextureArray, LongStripsKeepTheirFirst1024Frames) {
+    // A 1 x 2048 strip: frame k is one pixel coloured (k mod 256, k / 256, 7).
+    Image strip = kit::solidImage(1, 2048, {0, 0, 7, 255});
+    for (int k = 0; k < 2048; ++k) strip.pixels[size_t(k) * 4] = uint8_t(k & 255), strip.pixels[size_t(k) * 4 + 1] = uint8_t(k >> 8);
+    ProviderPack pack;
+    pack.textures.texture("block/long", strip);
+    BlockModels& models = pack.provider();
+    const uint16_t layer = models.textureLayer("block/long");
+    models.uploadTextures();
+    const std::pair<double, int> steps[] = {{5.0, 5}, {1023.0, 1023}, {1030.0, 6}, {1500.0, 476}};
+    for (const auto& [ticks, frame] : steps) {
+        models.animateTextures(ticks);
+        EXPECT_EQ(texelOf(models, layer, 0, 5, 5), (Rgba{uint8_t(frame & 255), uint8_t(frame >> 8), 7, 255})) << "at " << ticks;
+    }
 }
 
 TEST_F(TextureArray, AnimationWaitsForItsLayerToBeUploaded) {
