@@ -46,7 +46,9 @@ TEST_F(BlockModelsThreads, RecordsAreBuiltOnceWhileTexturesLoadAndUpload) {
             ready.fetch_add(1);
             while (ready.load() < kMeshThreads + kTextureThreads) std::this_thread::yield();
             for (size_t i = 0; i < states; ++i) {
-                const size_t s = (i * 7 + size_t(t) * 131) % states;  // each thread in its own order
+                // Each thread in its own order: rotated, every other thread backwards.
+                const size_t rotated = (i + size_t(t) * 131) % states;
+                const size_t s = t % 2 ? states - 1 - rotated : rotated;
                 seen[size_t(t)][s] = &models.renderInfo(uint16_t(s));
             }
             finished.fetch_add(1);
