@@ -6,10 +6,13 @@
 // makes <output folder>/assets/zuriredev/... Each asset is one entry of the table in main();
 // later features add their entries there. Files are written only when their contents changed,
 // so running it again is cheap and keeps time stamps.
+#include "client/app/core/image.h"
 #include "tests/kit/kit.h"
 #include "tools/demo/demo_font.h"
+#include "tests/kit/kit_textures.h"
 #include "tools/demo/demo_language.h"
 #include "tools/demo/demo_models.h"
+#include "tools/demo/demo_textures.h"
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -21,13 +24,6 @@
 #include <string_view>
 #include <vector>
 
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#include <stb_image_write.h>
-#pragma GCC diagnostic pop
 
 namespace fs = std::filesystem;
 
@@ -55,13 +51,7 @@ struct Canvas {
         for (int j = y; j < y + h; ++j)
             for (int i = x; i < x + w; ++i) set(i, j, c);
     }
-    std::string png() const {
-        int length = 0;
-        unsigned char* data = stbi_write_png_to_mem(pixels.data(), width * 4, width, height, 4, &length);
-        std::string out(reinterpret_cast<const char*>(data), size_t(length));
-        STBIW_FREE(data);
-        return out;
-    }
+    std::string png() const { return drovik::kit::pngBytes(drovik::Image{width, height, pixels}); }
 };
 
 std::vector<std::string> glyphRows(char c) { return drovik::demo::demoGlyphRows(c); }
@@ -238,6 +228,9 @@ int main(int argc, char** argv) {
     // The block model chain and a blockstate with its models for every block of the kit.
     for (auto& [path, text] : drovik::demo::demoModelFiles())
         table.push_back({path, [text = std::move(text)] { return text; }});
+    // Their textures, the animated water and lava, the grass and foliage colour maps.
+    for (auto& [path, bytes] : drovik::demo::demoTextureFiles())
+        table.push_back({path, [bytes = std::move(bytes)] { return bytes; }});
     for (int face = 0; face < 6; ++face)
         table.push_back({"zuriredev/textures/gui/title/background/panorama_" + std::to_string(face) + ".png",
                          [face] { return panoramaFace(face); }});
