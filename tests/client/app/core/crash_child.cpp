@@ -1,7 +1,7 @@
 // Crashes on request so that the crash tests can read the report it leaves:
 //   drovik_crash_child <mode>
 // with the mode null, null-call, worker-throw, abort, overflow, worker-overflow, pool-overflow, priority-overflow,
-// divide, two-threads, log-held, alloc-after-report, fatal or unknown-type; any other mode starts and ends the log cleanly.
+// divide, two-threads, log-held, alloc-after-report, shortened-archive, bus-error, fatal or unknown-type; any other mode starts and ends the log cleanly.
 // The log goes to DROVIK_LOG_DIR when set; the crash notice prints "notice: <path>".
 #include <unistd.h>
 
@@ -15,6 +15,9 @@
 #include "client/app/core/crash.h"
 #include "client/app/core/log.h"
 #include "client/app/core/task_pool.h"
+#include "common/archive/mapped_file.h"
+#include "common/archive/zip_archive.h"
+#include "tests/common/archive/zip_fixture.h"
 
 // The sanitizer runtimes call hooks on every allocation.
 #if defined(__has_feature)
@@ -103,6 +106,27 @@ int main(int argc, char** argv) {
             return std::string("armed");
         });
         crashByNullWrite(null);
+    } else if (mode == "shortened-archive" || mode == "bus-error") {
+        // An archive another program shortens while it is mapped: with the crash handlers in
+        // place, its reads fail as empty reads. A read from such a mapping outside any guard is a
+        // real fault and gets its report.
+        char folder[] = "/tmp/drovik-crash-child-XXXXXX";
+        if (!::mkdtemp(folder)) return 2;
+        const std::string file = std::string(folder) + "/pack.zip";
+        drovik::test::ZipFixture().add("first.txt", "kept").add("big.bin", std::string(200000, 'x')).write(file);
+        auto archive = ZipArchive::open(file);
+        if (!archive) return 2;
+        auto mapped = MappedFile::open(file);
+        if (::truncate(file.c_str(), 4096) != 0) return 2;
+        const bool empty = !archive->read("big.bin") && !archive->read("big.bin");
+        const bool kept = archive->readText("first.txt") == std::optional<std::string>("kept");
+        ::unlink(file.c_str());
+        ::rmdir(folder);
+        writeText(empty && kept ? "shortened archive: empty read\n" : "shortened archive: wrong read\n");
+        if (mode == "bus-error") {
+            volatile const uint8_t* past = mapped->data() + 100000;
+            return *past;
+        }
     } else if (mode == "pool-overflow") {
         TaskPool pool(2);
         pool.submit([] { recurseForever(0); }).wait();
