@@ -225,7 +225,9 @@ public:
         }
     }
 
+    // One game tick; its block writes form one write batch of the world, published at the end.
     void tick() {
+        world.beginWrites();
         if (runFluids) {
             const FluidSimulator::SetBlock w = [this](int x, int y, int z, Block s) { return set(x, y, z, s); };
             water.tick(world, w, 48);
@@ -233,6 +235,7 @@ public:
         }
         physics->tick();
         redstone->runScheduledTicks();
+        world.publishWrites();
     }
     void ticks(int n) {
         for (int i = 0; i < n; ++i) tick();
