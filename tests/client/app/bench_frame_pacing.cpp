@@ -118,13 +118,13 @@ struct RingWatch {
     }
     // ring.afterPresent(limit) with its fences watched; returns the fences made and not yet
     // waited for afterwards.
-    static int afterPresent(FenceRing& ring, int limit) {
+    static int afterPresent(FrameFences& ring, int limit) {
         inRing = true;
         ring.afterPresent(limit);
         inRing = false;
         return static_cast<int>(unwaited.size());
     }
-    static void clear(FenceRing& ring) {
+    static void clear(FrameFences& ring) {
         inRing = true;
         ring.clear();
         inRing = false;
