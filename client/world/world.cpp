@@ -33,11 +33,12 @@ std::shared_ptr<SectionData> writableCopy(const SectionPtr& old) {
     return section;
 }
 
-// True when nobody but the slot holds the section. The copy is an acquire-release step on the
-// count, so a job thread that let its copy go is done reading before the section is written.
-bool heldOnlyBySlot(const SectionPtr& slot) {
+// True when nobody but the slot and the batch's own list hold the section. The copy is an
+// acquire-release step on the count, so a job thread that let its copy go is done reading before
+// the section is written.
+bool heldOnlyBySlotAndBatch(const SectionPtr& slot) {
     const SectionPtr probe = slot;
-    return probe.use_count() == 2;
+    return probe.use_count() == 3;
 }
 
 }  // namespace
@@ -54,15 +55,17 @@ bool World::setBlock(int x, int y, int z, Block state) {
         return true;
     }
     SectionData* target;
-    if (slot && writable_.count(slot.get()) && heldOnlyBySlot(slot)) {
+    if (slot && writable_.count(slot.get()) && heldOnlyBySlotAndBatch(slot)) {
         // The batch made this form and nobody else holds it: written in place.
         target = const_cast<SectionData*>(slot.get());
     } else {
         std::shared_ptr<SectionData> copy = writableCopy(slot);
         target = copy.get();
-        slot = std::move(copy);
+        slot = copy;
         writable_.insert(target);
-        writableSections_.push_back({found->second, index, target});
+        // The list keeps the form alive until publication, so its address cannot be taken by
+        // another section that would then count as writable.
+        writableSections_.push_back({found->second, index, std::move(copy)});
     }
     const int i = sectionCellIndex(x & 15, y & 15, z & 15);
     target->data[2 * i] = static_cast<uint8_t>(state);
@@ -76,7 +79,7 @@ void World::publishWrites() {
         SectionPtr& slot = w.chunk->sections[w.index];
         // A form that was copied meanwhile was replaced by a newer one; the holder of the copy
         // keeps it as it is.
-        if (slot.get() != w.section) continue;
+        if (slot != w.section) continue;
         slot->unpack(dense.data());
         slot = DenseSection::pack(dense);
     }

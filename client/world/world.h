@@ -91,7 +91,7 @@ private:
     struct WritableSection {
         ChunkPtr chunk;
         int index;
-        const SectionData* section;
+        SectionPtr section;
     };
     bool batch_ = false;
     std::vector<WritableSection> writableSections_;
