@@ -62,37 +62,31 @@ std::string dependencyEntry(std::string const& id, std::string const& requiremen
     return id + " " + requirement;
 }
 
-namespace {
-
-// Whether no array or object of the text opens deeper than the limit; brackets inside strings
-// and comments do not count.
-bool nestingWithin(std::string const& text, int limit) {
-    int depth = 0;
+int jsonNestingDepth(std::string_view text, int limit) {
+    int depth = 0, deepest = 0;
     for (size_t i = 0; i < text.size(); ++i) {
-        char const c = text[i];
+        const char c = text[i];
         if (c == '"') {
             for (++i; i < text.size() && text[i] != '"'; ++i)
                 if (text[i] == '\\') ++i;
         } else if (c == '/' && i + 1 < text.size() && text[i + 1] == '/') {
-            i = text.find('\n', i);
-            if (i == std::string::npos) return true;
+            while (i < text.size() && text[i] != '\n') ++i;
         } else if (c == '/' && i + 1 < text.size() && text[i + 1] == '*') {
-            i = text.find("*/", i + 2);
-            if (i == std::string::npos) return true;
-            ++i;
+            const size_t end = text.find("*/", i + 2);
+            if (end == std::string_view::npos) break;
+            i = end + 1;
         } else if (c == '[' || c == '{') {
-            if (++depth > limit) return false;
+            if (++depth > deepest) deepest = depth;
+            if (deepest > limit) break;
         } else if (c == ']' || c == '}') {
             --depth;
         }
     }
-    return true;
+    return deepest;
 }
 
-}  // namespace
-
 json parseModJson(std::string const& text) {
-    if (text.size() > kMaxModMetadataBytes || !nestingWithin(text, kMaxModJsonDepth))
+    if (text.size() > kMaxModMetadataBytes || jsonNestingDepth(text, kMaxModJsonDepth) > kMaxModJsonDepth)
         return json(json::value_t::discarded);
     return json::parse(text, nullptr, /*allow_exceptions=*/false, /*ignore_comments=*/true);
 }

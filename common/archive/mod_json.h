@@ -4,6 +4,7 @@
 #include <nlohmann/json_fwd.hpp>
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace drovik {
 
@@ -11,6 +12,11 @@ namespace drovik {
 // hostile jar cannot make the reader build gigabytes of nested values or lines.
 inline constexpr size_t kMaxModMetadataBytes = size_t{4} << 20;
 inline constexpr int kMaxModJsonDepth = 128;
+
+// The deepest nesting of arrays and objects in the text, read the way the JSON reader reads it
+// (strings with escapes, "//" and "/* */" comments). Exact for every text that parses; stops
+// counting once `limit` is passed.
+int jsonNestingDepth(std::string_view text, int limit);
 
 // Parses the whole text with comments ("//" to the end of the line, "/*" to "*/") allowed and
 // without exceptions: anything that is not exactly one JSON value gives the discarded value, and
