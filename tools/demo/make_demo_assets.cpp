@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -209,8 +210,20 @@ bool writeIfChanged(const fs::path& file, const std::string& contents) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: drovik-make-demo <output folder>\n");
+    static const char* const usage =
+        "usage: drovik-make-demo <output folder>\n"
+        "Writes the demo asset tree into <output folder>/assets and the data tables beside it.\n"
+        "A folder whose name starts with \"-\" is given as ./-name.\n";
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(usage, stdout);
+        return 0;
+    }
+    if (argc == 2 && argv[1][0] == '-') {
+        std::fprintf(stderr, "drovik-make-demo: unknown option %s\n%s", argv[1], usage);
+        return 2;
+    }
+    if (argc != 2 || argv[1][0] == '\0') {
+        std::fputs(usage, stderr);
         return 2;
     }
     const fs::path assets = fs::path(argv[1]) / "assets";
