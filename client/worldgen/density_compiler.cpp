@@ -96,7 +96,7 @@ std::string nodeKey(const DensityNode& node) {
 float ieeeMinimum(float b, float c) {
     if (std::isnan(b)) return b;
     if (std::isnan(c)) return c;
-    if (b == 0 && c == 0) return b;
+    if (b == 0 && c == 0) return std::signbit(b) ? b : c;
     return b < c ? b : c;
 }
 

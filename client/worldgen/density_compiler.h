@@ -25,7 +25,7 @@ namespace drovik::worldgen {
 class RandomState;
 
 // Values nested deeper than this (objects and references together) are refused.
-inline constexpr int32_t kMaxDensityNesting = 95;
+inline constexpr int32_t kMaxDensityNesting = 96;
 // Splines nested inside spline point values, counted along the whole compile stack. The density
 // limit does not count them, so this bound keeps hostile data from exhausting the stack.
 inline constexpr int32_t kMaxSplineNesting = 128;
