@@ -21,56 +21,6 @@ constexpr std::string_view kNamespace = "zuriredev:";
 
 std::atomic<uint64_t> nextProgramId{1};
 
-// The ops whose inputs are in0 and in1 (the two-operand arithmetic and the top-surface search).
-bool readsTwo(DensityOp op) {
-    return (op >= DensityOp::Add && op <= DensityOp::Max) || op == DensityOp::FindTopSurface;
-}
-
-// Calls `use` for every node a node reads, by op (the pools included; absent noise shifts not).
-template <class Use>
-void forEachInput(const DensityProgram& program, const DensityNode& node, Use&& use) {
-    const auto op = node.kind();
-    const auto pool = [&] {
-        for (int32_t k = 0; k < node.i3; ++k) use(program.indexPool[static_cast<size_t>(node.i2 + k)]);
-    };
-    if (readsTwo(op)) {
-        use(node.in0);
-        use(node.in1);
-        return;
-    }
-    switch (op) {
-        case DensityOp::Lerp:
-        case DensityOp::RangeChoice:
-            use(node.in0);
-            use(node.in1);
-            use(node.in2);
-            return;
-        case DensityOp::IntervalSelect:
-            use(node.in0);
-            pool();
-            return;
-        case DensityOp::Noise:
-            for (int32_t in : {node.in0, node.in1, node.in2})
-                if (in >= 0) use(in);
-            return;
-        case DensityOp::Spline:
-            pool();
-            return;
-        case DensityOp::Constant:
-        case DensityOp::Gradient:
-        case DensityOp::ShiftA:
-        case DensityOp::ShiftB:
-        case DensityOp::Shift:
-        case DensityOp::OldBlendedNoise:
-        case DensityOp::DistanceToPoint:
-        case DensityOp::EndOuterIslands:
-            return;
-        default:
-            use(node.in0);
-            return;
-    }
-}
-
 template <class T>
 void appendBits(std::string& key, T value) {
     char bytes[sizeof(T)];
@@ -143,7 +93,7 @@ int32_t addDensityNode(DensityCompiler& compiler, DensityNode node) {
     const auto op = node.kind();
     uint8_t axes = 0;
     uint8_t hasInterpolated = op == DensityOp::Interpolated ? 1 : 0;
-    forEachInput(program, node, [&](int32_t input) {
+    forEachDensityInput(program, node, [&](int32_t input) {
         const DensityNode& in = program.nodes[static_cast<size_t>(input)];
         axes |= in.axes;
         if (!hasInterpolated) hasInterpolated = in.hasInterpolated;
@@ -404,7 +354,7 @@ std::unique_ptr<DensityProgramHolder> DensityCompiler::finish() {
     const size_t count = p.nodes.size();
 
     std::vector<int32_t> uses(count, 0);
-    for (const DensityNode& node : p.nodes) forEachInput(p, node, [&](int32_t input) { ++uses[static_cast<size_t>(input)]; });
+    for (const DensityNode& node : p.nodes) forEachDensityInput(p, node, [&](int32_t input) { ++uses[static_cast<size_t>(input)]; });
     for (int32_t root : roots) ++uses[static_cast<size_t>(root)];
     for (size_t i = 0; i < count; ++i) {
         DensityNode& node = p.nodes[i];

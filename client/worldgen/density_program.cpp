@@ -11,46 +11,8 @@ void DensityProgram::collectOrder(int32_t root, std::vector<uint8_t>& visited, D
 
     const bool walksInputs = node.hasInterpolated && op != DensityOp::Noise && op != DensityOp::FindTopSurface &&
                              op != DensityOp::Interpolated;
-    if (walksInputs) {
-        const auto pool = [&] {
-            for (int32_t k = 0; k < node.i3; ++k) collectOrder(indexPool[static_cast<size_t>(node.i2 + k)], visited, plan);
-        };
-        switch (op) {
-            case DensityOp::Add:
-            case DensityOp::Sub:
-            case DensityOp::Mul:
-            case DensityOp::Div:
-            case DensityOp::Min:
-            case DensityOp::Max:
-                collectOrder(node.in0, visited, plan);
-                collectOrder(node.in1, visited, plan);
-                break;
-            case DensityOp::Lerp:
-            case DensityOp::RangeChoice:
-                collectOrder(node.in0, visited, plan);
-                collectOrder(node.in1, visited, plan);
-                collectOrder(node.in2, visited, plan);
-                break;
-            case DensityOp::IntervalSelect:
-                collectOrder(node.in0, visited, plan);
-                pool();
-                break;
-            case DensityOp::Spline:
-                pool();
-                break;
-            case DensityOp::Gradient:
-            case DensityOp::ShiftA:
-            case DensityOp::ShiftB:
-            case DensityOp::Shift:
-            case DensityOp::OldBlendedNoise:
-            case DensityOp::DistanceToPoint:
-            case DensityOp::EndOuterIslands:
-                break;
-            default:
-                collectOrder(node.in0, visited, plan);
-                break;
-        }
-    }
+    // A noise, a top-surface search and an interpolated node are computed whole, whatever lies below.
+    if (walksInputs) forEachDensityInput(*this, node, [&](int32_t input) { collectOrder(input, visited, plan); });
     plan.order.push_back(root);
     if (op == DensityOp::Interpolated) plan.interpolated.push_back(root);
 }

@@ -4,7 +4,9 @@
 // directed acyclic graph in which equal sub-expressions exist once. The compiler
 // (density_compiler.h) writes it; once finished it never changes and any number of threads read
 // it at the same time.
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -127,6 +129,58 @@ struct DensityProgram {
     // nodes also go to plan.interpolated.
     void collectOrder(int32_t root, std::vector<uint8_t>& visited, DensityPlan& plan) const;
 };
+
+// Calls `use` for every node a node reads, by op: in0 and in1 for the two-operand arithmetic and
+// the top-surface search; in0, in1, in2 for Lerp and RangeChoice; in0 and then the candidates for
+// IntervalSelect; the coordinate list for Spline; the present shifts of a Noise; nothing for the
+// leaves (constants, gradients, shifts, blended noise, distance, end islands); in0 otherwise.
+template <class Use>
+void forEachDensityInput(const DensityProgram& program, const DensityNode& node, Use&& use) {
+    const auto pool = [&] {
+        for (int32_t k = 0; k < node.i3; ++k) use(program.indexPool[static_cast<size_t>(node.i2 + k)]);
+    };
+    switch (node.kind()) {
+        case DensityOp::Add:
+        case DensityOp::Sub:
+        case DensityOp::Mul:
+        case DensityOp::Div:
+        case DensityOp::Min:
+        case DensityOp::Max:
+        case DensityOp::FindTopSurface:
+            use(node.in0);
+            use(node.in1);
+            return;
+        case DensityOp::Lerp:
+        case DensityOp::RangeChoice:
+            use(node.in0);
+            use(node.in1);
+            use(node.in2);
+            return;
+        case DensityOp::IntervalSelect:
+            use(node.in0);
+            pool();
+            return;
+        case DensityOp::Noise:
+            for (int32_t in : {node.in0, node.in1, node.in2})
+                if (in >= 0) use(in);
+            return;
+        case DensityOp::Spline:
+            pool();
+            return;
+        case DensityOp::Constant:
+        case DensityOp::Gradient:
+        case DensityOp::ShiftA:
+        case DensityOp::ShiftB:
+        case DensityOp::Shift:
+        case DensityOp::OldBlendedNoise:
+        case DensityOp::DistanceToPoint:
+        case DensityOp::EndOuterIslands:
+            return;
+        default:
+            use(node.in0);
+            return;
+    }
+}
 
 // The box that owns a finished program. Its address never changes; handles point to it.
 struct DensityProgramHolder {
