@@ -115,7 +115,9 @@ TEST(DensityNodes, ConstantFolding) {
         ASSERT_GE(n, 0) << text << ": " << c->error();
         EXPECT_EQ(opAt(*c, n), expected.op) << text;
         EXPECT_EQ(bitsOf(nodeAt(*c, n).f0), expected.f0) << text;
-        if (expected.op != DensityOp::Constant) EXPECT_EQ(opAt(*c, nodeAt(*c, n).in0), DensityOp::Gradient) << text;
+        if (expected.op != DensityOp::Constant) {
+            EXPECT_EQ(opAt(*c, nodeAt(*c, n).in0), DensityOp::Gradient) << text;
+        }
     }
     // 0/0 and every min or max with a NaN operand fold to NaN.
     for (const std::string& text :
@@ -230,7 +232,9 @@ TEST(DensityFinish, UseCountsDecideTheCachedFlags) {
     EXPECT_EQ(cached(outer), 0);
     EXPECT_EQ(cached(slice), 0);     // slices are not among the always-cached ops
     for (const DensityNode& node : nodes)
-        if (node.kind() == DensityOp::Constant) EXPECT_EQ(node.cached, 0);
+        if (node.kind() == DensityOp::Constant) {
+            EXPECT_EQ(node.cached, 0);
+        }
 }
 
 TEST(DensityFinish, AlwaysCachedOpsAndConstantRoots) {
