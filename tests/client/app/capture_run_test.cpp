@@ -99,10 +99,13 @@ TEST(DemoAssets, TreePassesTheMenuAssetCheckAndEveryFileReads) {
     EXPECT_TRUE(drovik::hasMenuAssets(assets));
     // Every PNG decodes with the independent reader; the JSON files parse.
     std::string pngList, jsonList;
-    int pngs = 0;
+    int pngs = 0, blockPngs = 0;
     for (auto& entry : fs::recursive_directory_iterator(assets)) {
         if (entry.path().extension() == ".png") {
             ++pngs;
+            const std::string relative = entry.path().lexically_relative(assets).generic_string();
+            if (relative.starts_with("zuriredev/textures/block/") || relative.starts_with("zuriredev/textures/colormap/"))
+                ++blockPngs;
             pngList += " " + quote(entry.path().string());
         } else if (entry.path().extension() == ".json") {
             jsonList += " " + quote(entry.path().string());
@@ -114,7 +117,9 @@ TEST(DemoAssets, TreePassesTheMenuAssetCheckAndEveryFileReads) {
     EXPECT_EQ(std::count(layouts.output.begin(), layouts.output.end(), '\n'), pngs) << layouts.output;
     RunResult json = runCommand("python3 -c 'import json,sys; [json.load(open(f)) for f in sys.argv[1:]]'" + jsonList);
     EXPECT_EQ(json.exitCode, 0) << json.output;
-    EXPECT_EQ(pngs, 10);  // title, badge, button, font page and six panorama faces
+    // Title, badge, button, font page and six panorama faces, beside the block textures and colour maps.
+    EXPECT_EQ(pngs - blockPngs, 10);
+    EXPECT_GT(blockPngs, 0);
     // A second run changes nothing.
     const auto stamp = fs::last_write_time(assets / "zuriredev/textures/font/ascii.png");
     ASSERT_EQ(runCommand(quote((binDir() / "drovik-make-demo").string()) + " " + quote(out.string())).exitCode, 0);
