@@ -1,6 +1,7 @@
 #include "tests/kit/kit_worldgen.h"
 
 #include "tests/kit/kit.h"
+#include "tests/kit/kit_density.h"
 #include "tests/kit/kit_noises.h"
 
 namespace fs = std::filesystem;
@@ -32,6 +33,7 @@ std::vector<std::pair<std::string, std::string>> worldgenKitFiles() {
         {"world_preset/amplified.json", preset("zuriredev:amplified")},
     };
     for (auto& file : noiseKitFiles()) files.push_back(std::move(file));
+    for (auto& file : densityKitFiles()) files.push_back(std::move(file));
     return files;
 }
 

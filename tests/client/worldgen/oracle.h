@@ -171,3 +171,11 @@ inline std::string hex(std::string_view bytes) {
     const auto lines = ::drovik::worldgen::oracle::javaClass("NoiseOracle", __VA_ARGS__, lines##Why_, lines##Missing_); \
     if (lines##Missing_) GTEST_SKIP() << lines##Why_;                                                          \
     ASSERT_FALSE(lines.empty()) << lines##Why_
+
+// The same for any other Java oracle class beside these tests.
+#define DROVIK_JAVA_CLASS_ORACLE(lines, className, ...)                                                       \
+    std::string lines##Why_;                                                                                 \
+    bool lines##Missing_ = false;                                                                            \
+    const auto lines = ::drovik::worldgen::oracle::javaClass(className, __VA_ARGS__, lines##Why_, lines##Missing_); \
+    if (lines##Missing_) GTEST_SKIP() << lines##Why_;                                                        \
+    ASSERT_FALSE(lines.empty()) << lines##Why_

@@ -1,0 +1,65 @@
+#pragma once
+// A dimension's noise settings compiled: the vertical extent, sea level, default block and fluid,
+// the random state of the world seed, and one density program holding the router outputs, the
+// aquifer functions and the extra density functions other systems asked for by name. Built once
+// per generator, then read-only and shared by every generation thread.
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "client/worldgen/density_program.h"
+#include "client/worldgen/json.h"
+
+namespace drovik::worldgen {
+
+class RandomState;
+
+struct NoiseRouter {
+    int32_t minY = -64;
+    int32_t height = 384;
+    int32_t seaLevel = 63;
+    std::string defaultBlock = "zuriredev:stone";
+    std::string defaultFluid = "zuriredev:water";
+    bool legacyRandomSource = false;
+    std::shared_ptr<const RandomState> randomState;
+    std::unique_ptr<DensityProgramHolder> program;
+
+    // The router outputs, in this order.
+    DensityHandle temperature;
+    DensityHandle vegetation;
+    DensityHandle continents;
+    DensityHandle erosion;
+    DensityHandle depth;
+    DensityHandle ridges;
+    DensityHandle chunkSurfaceLevel;
+    DensityHandle finalDensity;
+    // The aquifer functions, in this order; all empty when the settings have no "aquifers".
+    DensityHandle barrier;
+    DensityHandle fluidLevelFloodedness;
+    DensityHandle fluidLevelSpread;
+    DensityHandle lava;
+    DensityHandle exclusion;
+    DensityHandle surfaceLevel;
+    // The extra density functions, by the id they were asked for with.
+    std::map<std::string, DensityHandle, std::less<>> densities;
+
+    // Reads worldgenFolder/noise_settings/<name without "zuriredev:">.json and compiles it with
+    // the extra density functions as further roots. Null with one message in `error` on failure.
+    static std::unique_ptr<NoiseRouter> create(const std::filesystem::path& worldgenFolder, int64_t seed,
+                                               std::string& error, std::string_view settingsName,
+                                               const std::vector<std::string>& extraDensities);
+
+    // The handle of an extra density function, by the id exactly as it was asked for; the empty
+    // handle for any other id.
+    DensityHandle densityByName(std::string_view id) const;
+};
+
+// A block name given as a string, or as an object whose "Name" is a string; `out` is left as it
+// was otherwise (and for a null node).
+void readBlockName(const JsonValue* node, std::string& out);
+
+}  // namespace drovik::worldgen
