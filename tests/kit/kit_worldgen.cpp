@@ -1,6 +1,7 @@
 #include "tests/kit/kit_worldgen.h"
 
 #include "tests/kit/kit.h"
+#include "tests/kit/kit_biomes.h"
 
 namespace fs = std::filesystem;
 
@@ -26,7 +27,7 @@ std::string preset(const std::string& settings) {
 }  // namespace
 
 std::vector<std::pair<std::string, std::string>> worldgenKitFiles() {
-    return {
+    std::vector<std::pair<std::string, std::string>> files = {
         {"world_preset/normal.json", preset("zuriredev:overworld")},
         {"world_preset/amplified.json", preset("zuriredev:amplified")},
         // Noise definitions: the lowest octave, the octave count, the weights and the scaling.
@@ -42,6 +43,8 @@ std::vector<std::pair<std::string, std::string>> worldgenKitFiles() {
         {"noise/nether/vegetation.json",
          "{\"base_octave\": -7, \"octave_count\": 2, \"amplitude_modifiers\": [1.0, 1.0], \"normalize\": \"legacy\"}\n"},
     };
+    for (auto& file : biomeKitFiles()) files.push_back(std::move(file));
+    return files;
 }
 
 WorldgenKitSummary writeWorldgenFolder(const fs::path& dataFolder, const WorldgenKitOptions& options) {
@@ -54,6 +57,12 @@ WorldgenKitSummary writeWorldgenFolder(const fs::path& dataFolder, const Worldge
         if (options.omitFiles.count(path)) continue;
         writeTextFile(summary.worldgenFolder / path, text);
         summary.files.push_back(path);
+    }
+    if (!options.omitFiles.count("biome-parameters/overworld.json")) {
+        summary.biomeParameterFile = options.layout == WorldgenKitOptions::Layout::Standard
+                                         ? dataFolder / "biome-parameters" / "overworld.json"
+                                         : dataFolder / "biome_parameters" / "overworld.json";
+        writeTextFile(summary.biomeParameterFile, overworldBiomeParameters());
     }
     return summary;
 }

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -63,42 +64,52 @@ inline const std::vector<std::string>& javaModuleFlags() {
     return flags;
 }
 
-// The folder of the compiled oracle, or empty with `why` set (no JDK on this machine, or a
-// compile failure, which the caller reports as a failure).
-inline std::filesystem::path compiledJava(std::string& why, bool& noJdk) {
-    static std::once_flag once;
-    static std::filesystem::path folder;
-    static std::string error;
-    static bool missing = false;
-    std::call_once(once, [] {
+// The folder holding the compiled class `className` (from <className>.java beside these tests,
+// compiled once per process), or empty with `why` set (no JDK on this machine, or a compile
+// failure, which the caller reports as a failure).
+inline std::filesystem::path compiledJavaClass(const std::string& className, std::string& why, bool& noJdk) {
+    struct Compiled {
+        std::filesystem::path folder;
+        std::string error;
+        bool missing = false;
+    };
+    static std::mutex mutex;
+    static std::map<std::string, Compiled> compiled;
+    std::lock_guard<std::mutex> lock(mutex);
+    auto found = compiled.find(className);
+    if (found == compiled.end()) {
+        Compiled result;
         if (!haveProgram("javac") || !haveProgram("java")) {
-            missing = true;
-            error = "no JDK (javac and java) on this machine";
-            return;
+            result.missing = true;
+            result.error = "no JDK (javac and java) on this machine";
+        } else {
+            const auto out = kit::freshFolder("java-oracle-" + className);
+            std::vector<std::string> command = {"javac", "-d", out.string()};
+            for (const auto& f : javaModuleFlags()) command.push_back(f);
+            command.push_back(sourceDir() + "/" + className + ".java");
+            const Output built = run(command);
+            if (built.status != 0) result.error = "javac failed: " + built.text;
+            else result.folder = out;
         }
-        const auto out = kit::freshFolder("java-oracle");
-        std::vector<std::string> command = {"javac", "-d", out.string()};
-        for (const auto& f : javaModuleFlags()) command.push_back(f);
-        command.push_back(sourceDir() + "/RandomOracle.java");
-        const Output compiled = run(command);
-        if (compiled.status != 0) {
-            error = "javac failed: " + compiled.text;
-            return;
-        }
-        folder = out;
-    });
-    why = error;
-    noJdk = missing;
-    return folder;
+        found = compiled.emplace(className, std::move(result)).first;
+    }
+    why = found->second.error;
+    noJdk = found->second.missing;
+    return found->second.folder;
 }
 
-// Runs the Java oracle with a mode and its arguments; its lines of output, or empty with `why`.
-inline std::vector<std::string> java(const std::vector<std::string>& arguments, std::string& why, bool& noJdk) {
-    const auto folder = compiledJava(why, noJdk);
+inline std::filesystem::path compiledJava(std::string& why, bool& noJdk) {
+    return compiledJavaClass("RandomOracle", why, noJdk);
+}
+
+// Runs a compiled oracle class with its arguments; its lines of output, or empty with `why`.
+inline std::vector<std::string> javaClass(const std::string& className, const std::vector<std::string>& arguments,
+                                          std::string& why, bool& noJdk) {
+    const auto folder = compiledJavaClass(className, why, noJdk);
     if (folder.empty()) return {};
     std::vector<std::string> command = {"java"};
     for (const auto& f : javaModuleFlags()) command.push_back(f);
-    command.insert(command.end(), {"-cp", folder.string(), "RandomOracle"});
+    command.insert(command.end(), {"-cp", folder.string(), className});
     command.insert(command.end(), arguments.begin(), arguments.end());
     const Output out = run(command);
     if (out.status != 0) {
@@ -106,6 +117,11 @@ inline std::vector<std::string> java(const std::vector<std::string>& arguments, 
         return {};
     }
     return lines(out.text);
+}
+
+// Runs the Java oracle with a mode and its arguments; its lines of output, or empty with `why`.
+inline std::vector<std::string> java(const std::vector<std::string>& arguments, std::string& why, bool& noJdk) {
+    return javaClass("RandomOracle", arguments, why, noJdk);
 }
 
 // Runs one of the python scripts beside these tests; its lines, or empty with `why`.
@@ -139,4 +155,12 @@ inline std::string hex(std::string_view bytes) {
     bool lines##Missing_ = false;                                                                 \
     const auto lines = ::drovik::worldgen::oracle::java(__VA_ARGS__, lines##Why_, lines##Missing_); \
     if (lines##Missing_) GTEST_SKIP() << lines##Why_;                                             \
+    ASSERT_FALSE(lines.empty()) << lines##Why_
+
+// The same for an oracle class of its own (<className>.java beside these tests).
+#define DROVIK_JAVA_CLASS_ORACLE(lines, className, ...)                                                        \
+    std::string lines##Why_;                                                                                   \
+    bool lines##Missing_ = false;                                                                              \
+    const auto lines = ::drovik::worldgen::oracle::javaClass(className, __VA_ARGS__, lines##Why_, lines##Missing_); \
+    if (lines##Missing_) GTEST_SKIP() << lines##Why_;                                                          \
     ASSERT_FALSE(lines.empty()) << lines##Why_
