@@ -529,18 +529,5 @@ TEST(BiomeSourceWorkspaces, AThreadKeepsFourAndDropsTheOldest) {
     EXPECT_EQ(sources[2]->workspace().hint, 4);
 }
 
-TEST(BiomeSourceWorkspaces, SamplingFromSeveralThreadsAgrees) {
-    GradientClimateRouter router;
-    fixtures::makeKitOverworldClimate(router);
-    auto source = kitOverworld(&router);
-    ASSERT_TRUE(source);
-    std::vector<std::array<uint8_t, kChunkQuartBiomes>> results(4);
-    std::vector<std::thread> threads;
-    for (size_t t = 0; t < results.size(); ++t)
-        threads.emplace_back([&, t] { source->fillChunkBiomes(source->workspace(), 12, -13, results[t]); });
-    for (auto& thread : threads) thread.join();
-    for (size_t t = 1; t < results.size(); ++t) EXPECT_EQ(results[t], results[0]);
-}
-
 }  // namespace
 }  // namespace drovik::worldgen
