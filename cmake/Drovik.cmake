@@ -182,6 +182,11 @@ function(drovik_tests library)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
     target_link_libraries(${name} PRIVATE ${library} ${ARG_DEPS})
     target_compile_definitions(${name} PRIVATE DROVIK_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+    if(DROVIK_SANITIZE)
+      # A sanitizer tree only checks that the benchmarks build (their figures come from release
+      # builds), so their own code is compiled without optimisation or instrumentation.
+      target_compile_options(${name} PRIVATE -O0 -fno-sanitize=all)
+    endif()
   endforeach()
 endfunction()
 
