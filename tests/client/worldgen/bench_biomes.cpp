@@ -24,22 +24,6 @@ namespace {
 
 volatile int64_t sink;
 
-int32_t bruteForce(const ClimateTree& tree, const ClimatePoint& target) {
-    const auto t = target.target();
-    int32_t found = -1;
-    int64_t bestDistance = 0;
-    for (int32_t i = 0; i < tree.leafCount; ++i) {
-        const auto& leaf = tree.nodes[static_cast<size_t>(i)];
-        const int64_t d = ClimateTree::distance(leaf, t);
-        if (found < 0 || d < bestDistance ||
-            (d == bestDistance && leaf.firstLeafOrdinal < tree.nodes[static_cast<size_t>(found)].firstLeafOrdinal)) {
-            found = i;
-            bestDistance = d;
-        }
-    }
-    return found;
-}
-
 // A list shaped like a full overworld one: climate ranges on a coarse grid, a depth split for
 // caves, a few offsets; about 7000 points.
 BiomeParameterList overworldSizedList() {
@@ -99,8 +83,8 @@ void figures(const char* label, const BiomeParameterList& list) {
     int32_t checkHint = -1;
     for (size_t i = 0; i < 2000; ++i) {
         int32_t none = -1;
-        if (tree.search(scattered[i], none) != bruteForce(tree, scattered[i]) ||
-            tree.search(walk[i], checkHint) != bruteForce(tree, walk[i]))
+        if (tree.search(scattered[i], none) != fixtures::bruteForceSearch(tree, scattered[i]) ||
+            tree.search(walk[i], checkHint) != fixtures::bruteForceSearch(tree, walk[i]))
             std::printf("MISMATCH at target %zu\n", i);
     }
     const auto treeTime = [&](const std::vector<ClimatePoint>& targets, bool carryHint) {
@@ -116,7 +100,7 @@ void figures(const char* label, const BiomeParameterList& list) {
     const double walkMs = treeTime(walk, true);
     const size_t bruteCount = list.points.size() > 1000 ? 2000 : scattered.size();
     const double bruteMs = best(3, [&] {
-        for (size_t i = 0; i < bruteCount; ++i) sink = sink + bruteForce(tree, scattered[i]);
+        for (size_t i = 0; i < bruteCount; ++i) sink = sink + fixtures::bruteForceSearch(tree, scattered[i]);
     });
     const double perBrute = bruteMs / static_cast<double>(bruteCount);
     const double perTree = scatteredMs / static_cast<double>(scattered.size());

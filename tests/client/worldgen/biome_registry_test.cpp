@@ -189,9 +189,17 @@ TEST(BiomeRegistry, WalksSubfoldersTakesOnlyJsonFilesAndFollowsFileLinksOnly) {
     EXPECT_EQ(registry->biomes[2].temperature, 1.5f);
 }
 
+// "b1000.json", "b1001.json", ... (appended piece by piece: g++ 12 warns falsely on a chain of +).
+std::string numberedFile(int i) {
+    std::string name = "b";
+    name += std::to_string(1000 + i);
+    name += ".json";
+    return name;
+}
+
 TEST(BiomeRegistry, HoldsAtMost255Biomes) {
     const fs::path full = kit::freshFolder("biomes-255");
-    for (int i = 0; i < 255; ++i) kit::writeTextFile(full / ("b" + std::to_string(1000 + i) + ".json"), "{}");
+    for (int i = 0; i < 255; ++i) kit::writeTextFile(full / numberedFile(i), "{}");
     const auto registry = load(full);
     ASSERT_TRUE(registry);
     EXPECT_EQ(registry->size(), 255u);
@@ -199,7 +207,7 @@ TEST(BiomeRegistry, HoldsAtMost255Biomes) {
 
     // One more fails before any file is read: the broken file would otherwise be named.
     const fs::path over = kit::freshFolder("biomes-256");
-    for (int i = 0; i < 255; ++i) kit::writeTextFile(over / ("b" + std::to_string(1000 + i) + ".json"), "{}");
+    for (int i = 0; i < 255; ++i) kit::writeTextFile(over / numberedFile(i), "{}");
     kit::writeTextFile(over / "a_broken.json", "{");
     EXPECT_EQ(loadError(over), "more than 255 biomes are not supported (chunk biome storage is one byte per cell)");
 }

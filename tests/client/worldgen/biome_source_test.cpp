@@ -82,8 +82,10 @@ TEST(BiomeZoom, KnownCells) {
     std::vector<std::string> d(8);
     for (auto& v : d) in >> v;
     EXPECT_EQ(d[2], d[6]);
-    for (int i = 0; i < 8; ++i)
-        if (i != 2 && i != 6) EXPECT_NE(d[i], d[2]);
+    for (int i = 0; i < 8; ++i) {
+        if (i == 2 || i == 6) continue;
+        EXPECT_NE(d[i], d[2]);
+    }
 }
 
 // Random blocks (and the int32 ends) for several zoom seeds, each derived from a world seed,
@@ -97,6 +99,11 @@ TEST(BiomeZoom, AgreesWithPython) {
     const auto zoomSeeds = oracle::python("zoom.py", seedArgs, why);
     ASSERT_EQ(zoomSeeds.size(), std::size(worldSeeds)) << why;
     std::mt19937 random(9);
+    struct Query {
+        int64_t zoomSeed;
+        int32_t x, y, z;
+    };
+    std::vector<Query> queries;
     for (size_t k = 0; k < std::size(worldSeeds); ++k) {
         const int64_t zoomSeed = sha256Seed(worldSeeds[k]);
         ASSERT_EQ(std::to_string(zoomSeed), zoomSeeds[k]);
@@ -108,16 +115,26 @@ TEST(BiomeZoom, AgreesWithPython) {
             blocks.push_back({static_cast<int32_t>(random() % (2 * span)) - span,
                               static_cast<int32_t>(random() % 400) - 64, static_cast<int32_t>(random() % (2 * span)) - span});
         }
-        std::vector<std::string> args = {"cells", std::to_string(zoomSeed)};
-        for (const auto& b : blocks)
-            for (int32_t v : b) args.push_back(std::to_string(v));
-        const auto cells = oracle::python("zoom.py", args, why);
-        ASSERT_EQ(cells.size(), blocks.size()) << why;
-        for (size_t i = 0; i < blocks.size(); ++i) {
-            const QuartPos q = zoomBiomeCell(zoomSeed, blocks[i][0], blocks[i][1], blocks[i][2]);
-            EXPECT_EQ(std::to_string(q.x) + " " + std::to_string(q.y) + " " + std::to_string(q.z), cells[i])
-                << "seed " << worldSeeds[k] << " block " << blocks[i][0] << " " << blocks[i][1] << " " << blocks[i][2];
+        for (const auto& b : blocks) queries.push_back({zoomSeed, b[0], b[1], b[2]});
+    }
+    const fs::path file = kit::freshFolder("zoom-oracle") / "blocks.txt";
+    std::string text;
+    for (const Query& q : queries) {
+        text += std::to_string(q.zoomSeed);
+        for (int32_t v : {q.x, q.y, q.z}) {
+            text += ' ';
+            text += std::to_string(v);
         }
+        text += '\n';
+    }
+    kit::writeTextFile(file, text);
+    const auto cells = oracle::python("zoom.py", {"cells", file.string()}, why);
+    ASSERT_EQ(cells.size(), queries.size()) << why;
+    for (size_t i = 0; i < queries.size(); ++i) {
+        const Query& q = queries[i];
+        const QuartPos c = zoomBiomeCell(q.zoomSeed, q.x, q.y, q.z);
+        EXPECT_EQ(std::to_string(c.x) + " " + std::to_string(c.y) + " " + std::to_string(c.z), cells[i])
+            << "zoom seed " << q.zoomSeed << " block " << q.x << " " << q.y << " " << q.z;
     }
 }
 
@@ -395,7 +412,9 @@ TEST(MultiNoiseBiomeSource, KitListUnderAGradientClimate) {
                         const uint16_t expected = kitId(expectedKitBiome(qx, qy, qz));
                         ASSERT_EQ(bytes[chunkQuartIndex(z, x, level)], expected)
                             << "quart " << qx << " " << qy << " " << qz;
-                        if (level % 19 == 0) ASSERT_EQ(source->biomeAtQuart(ws, qx, qy, qz), expected);
+                        if (level % 19 == 0) {
+                            ASSERT_EQ(source->biomeAtQuart(ws, qx, qy, qz), expected);
+                        }
                     }
         }
     }

@@ -13,6 +13,7 @@
 
 #include "client/worldgen/biome_registry.h"
 #include "client/worldgen/climate_sampler.h"
+#include "client/worldgen/climate_tree.h"
 
 namespace drovik::worldgen::fixtures {
 
@@ -90,6 +91,23 @@ private:
     mutable std::array<int32_t, 3> lastErosion_{};
     mutable int erosionReads_ = 0;
 };
+
+// The nearest leaf by a scan of every leaf: distance first, then the lowest depth-first ordinal.
+inline int32_t bruteForceSearch(const ClimateTree& tree, const ClimatePoint& target) {
+    const auto t = target.target();
+    int32_t found = -1;
+    int64_t bestDistance = 0;
+    for (int32_t i = 0; i < tree.leafCount; ++i) {
+        const auto& leaf = tree.nodes[static_cast<size_t>(i)];
+        const int64_t d = ClimateTree::distance(leaf, t);
+        if (found < 0 || d < bestDistance ||
+            (d == bestDistance && leaf.firstLeafOrdinal < tree.nodes[static_cast<size_t>(found)].firstLeafOrdinal)) {
+            found = i;
+            bestDistance = d;
+        }
+    }
+    return found;
+}
 
 // The router the kit's overworld list is drawn for: temperature x / 1024, continentalness
 // z / 1024, weirdness y / 256, erosion 0.1, vegetation and depth 0. At quart (qx, qy, qz):

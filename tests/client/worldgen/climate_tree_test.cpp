@@ -269,8 +269,15 @@ TEST(ClimateTree, AHintThatIsNoLeafIsIgnored) {
 TEST(ClimateTree, AgreesWithBruteForceSearch) {
     std::mt19937 random(2024);
     const auto folder = kit::freshFolder("climate-search");
-    for (size_t n : {1u, 2u, 7u, 19u, 20u, 57u, 361u, 362u, 1500u, 7000u}) {
+    struct Case {
         std::vector<ParameterPoint> points;
+        ClimateTree tree;
+        std::vector<ClimatePoint> targets;
+    };
+    std::vector<Case> cases;
+    std::vector<std::string> dumps;
+    for (size_t n : {1u, 2u, 7u, 19u, 20u, 57u, 361u, 362u, 1500u, 7000u}) {
+        Case c;
         for (size_t i = 0; i < n; ++i) {
             ParameterPoint p;
             for (int d = 0; d < kClimateDimensions; ++d) {
@@ -279,42 +286,45 @@ TEST(ClimateTree, AgreesWithBruteForceSearch) {
                 const int64_t width = static_cast<int64_t>(random() % 4) * 1000;
                 p[d] = {a, d == 6 ? a / 4 : a + width};
             }
-            if (i > 3 && random() % 8 == 0) p = points[random() % i];
-            points.push_back(p);
+            if (i > 3 && random() % 8 == 0) p = c.points[random() % i];
+            c.points.push_back(p);
         }
-        const auto list = listOf(points);
-        const ClimateTree tree = ClimateTree::build(list);
-        std::vector<ClimatePoint> targets;
+        c.tree = ClimateTree::build(listOf(c.points));
         // Fewer targets for the long lists keep python's share of the test short.
         const int targetCount = static_cast<int>(std::min<size_t>(300, 700000 / n));
         for (int i = 0; i < targetCount; ++i) {
             ClimatePoint t;
             int64_t* v[6] = {&t.temperature, &t.humidity, &t.continentalness, &t.erosion, &t.depth, &t.weirdness};
             for (int64_t* x : v) *x = (static_cast<int64_t>(random() % 29) - 14) * (i % 2 ? 1000 : 731);
-            targets.push_back(t);
+            c.targets.push_back(t);
         }
-        const auto dump = folder / ("tree" + std::to_string(n) + ".txt");
-        {
-            std::ofstream out(dump);
-            for (int32_t i = 0; i < tree.leafCount; ++i) {
-                out << "leaf " << i << ' ' << tree.nodes[static_cast<size_t>(i)].firstLeafOrdinal;
-                for (int d = 0; d < kClimateDimensions; ++d) out << ' ' << points[i][d].min << ' ' << points[i][d].max;
-                out << '\n';
-            }
-            for (const auto& t : targets)
-                out << "target " << t.temperature << ' ' << t.humidity << ' ' << t.continentalness << ' ' << t.erosion
-                    << ' ' << t.depth << ' ' << t.weirdness << '\n';
+        dumps.push_back((folder / ("tree" + std::to_string(n) + ".txt")).string());
+        std::ofstream out(dumps.back());
+        for (int32_t i = 0; i < c.tree.leafCount; ++i) {
+            out << "leaf " << i << ' ' << c.tree.nodes[static_cast<size_t>(i)].firstLeafOrdinal;
+            for (int d = 0; d < kClimateDimensions; ++d) out << ' ' << c.points[i][d].min << ' ' << c.points[i][d].max;
+            out << '\n';
         }
-        std::string why;
-        const auto expected = oracle::python("climate_search.py", {dump.string()}, why);
-        ASSERT_EQ(expected.size(), targets.size()) << why;
+        for (const auto& t : c.targets)
+            out << "target " << t.temperature << ' ' << t.humidity << ' ' << t.continentalness << ' ' << t.erosion
+                << ' ' << t.depth << ' ' << t.weirdness << '\n';
+        cases.push_back(std::move(c));
+    }
+    std::string why;
+    const auto expected = oracle::python("climate_search.py", dumps, why);
+    size_t total = 0;
+    for (const Case& c : cases) total += c.targets.size();
+    ASSERT_EQ(expected.size(), total) << why;
+    size_t line = 0;
+    for (const Case& c : cases) {
+        const size_t n = c.points.size();
         int32_t running = -1;  // a hint carried from search to search, as a workspace does
-        for (size_t i = 0; i < targets.size(); ++i) {
+        for (size_t i = 0; i < c.targets.size(); ++i, ++line) {
             int32_t none = -1;
             int32_t randomHint = static_cast<int32_t>(random() % n);
-            EXPECT_EQ(std::to_string(tree.search(targets[i], none)), expected[i]) << "n " << n << " target " << i;
-            EXPECT_EQ(std::to_string(tree.search(targets[i], randomHint)), expected[i]) << "n " << n << " target " << i;
-            EXPECT_EQ(std::to_string(tree.search(targets[i], running)), expected[i]) << "n " << n << " target " << i;
+            EXPECT_EQ(std::to_string(c.tree.search(c.targets[i], none)), expected[line]) << "n " << n << " target " << i;
+            EXPECT_EQ(std::to_string(c.tree.search(c.targets[i], randomHint)), expected[line]) << "n " << n << " target " << i;
+            EXPECT_EQ(std::to_string(c.tree.search(c.targets[i], running)), expected[line]) << "n " << n << " target " << i;
         }
     }
 }

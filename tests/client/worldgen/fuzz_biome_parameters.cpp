@@ -14,21 +14,6 @@ namespace {
 
 using namespace drovik::worldgen;
 
-int32_t bruteForce(const ClimateTree& tree, const ClimatePoint& target) {
-    int32_t best = -1;
-    int64_t bestDistance = 0;
-    for (int32_t i = 0; i < tree.leafCount; ++i) {
-        const auto& leaf = tree.nodes[static_cast<size_t>(i)];
-        const int64_t d = ClimateTree::distance(leaf, target.target());
-        if (best < 0 || d < bestDistance ||
-            (d == bestDistance && leaf.firstLeafOrdinal < tree.nodes[static_cast<size_t>(best)].firstLeafOrdinal)) {
-            best = i;
-            bestDistance = d;
-        }
-    }
-    return best;
-}
-
 bool small(int64_t v) { return v > -(int64_t{1} << 29) && v < (int64_t{1} << 29); }
 
 }  // namespace
@@ -68,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const int32_t found = tree.search(target, none);
             const int32_t again = tree.search(target, hinted);
             if (found < 0 || found >= tree.leafCount || none != found) __builtin_trap();
-            if (bounded && (found != bruteForce(tree, target) || again != found)) __builtin_trap();
+            if (bounded && (found != fixtures::bruteForceSearch(tree, target) || again != found)) __builtin_trap();
         }
     }
     return 0;

@@ -3,16 +3,16 @@
 # range, the seventh target value being 0), the smallest distance first, then the lowest leaf
 # ordinal of the tree. Python integers do not overflow, so the inputs must be small enough for
 # the C++ sums not to either.
-#   climate_search.py <dump file>
-# The dump holds "leaf <index> <ordinal> <min0> <max0> ... <min6> <max6>" and
+#   climate_search.py <dump file>...
+# Each dump holds "leaf <index> <ordinal> <min0> <max0> ... <min6> <max6>" and
 # "target <t0> ... <t5>" lines; one output line per target: the winning leaf index.
 import sys
 
 
-def main():
+def search(path):
     leaves = []
     targets = []
-    with open(sys.argv[1]) as f:
+    with open(path) as f:
         for line in f:
             parts = line.split()
             if not parts:
@@ -33,6 +33,11 @@ def main():
             if best is None or key < best[0]:
                 best = (key, index)
         print(best[1] if best else -1)
+
+
+def main():
+    for path in sys.argv[1:]:
+        search(path)
 
 
 main()

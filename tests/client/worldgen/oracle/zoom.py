@@ -3,7 +3,7 @@
 #   seed <world seed>...                       the zoom seed (signed): the first 8 bytes of the
 #                                              SHA-256 of the seed's 8 little-endian bytes, read
 #                                              little-endian
-#   cells <zoom seed> <x> <y> <z> [<x> <y> <z>]...   "qx qy qz" per block
+#   cells <file>                               "qx qy qz" per line "<zoom seed> <x> <y> <z>" of the file
 #   distances <zoom seed> <x> <y> <z>          the eight corners' squared distances, exactly
 #                                              (float.hex), one line
 import hashlib
@@ -71,10 +71,11 @@ def main():
         for a in sys.argv[2:]:
             print(zoom_seed(int(a)))
     elif mode == 'cells':
-        zseed = int(sys.argv[2])
-        v = [int(a) for a in sys.argv[3:]]
-        for k in range(0, len(v), 3):
-            print('%d %d %d' % cell(zseed, v[k], v[k + 1], v[k + 2]))
+        with open(sys.argv[2]) as f:
+            for line in f:
+                if line.strip():
+                    zseed, x, y, z = (int(p) for p in line.split())
+                    print('%d %d %d' % cell(zseed, x, y, z))
     elif mode == 'distances':
         _, d = distances(int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5]))
         print(' '.join(v.hex() for v in d))
