@@ -4,9 +4,10 @@
 // The Java program is compiled once per test process from the source kept beside these tests.
 #include <sys/wait.h>
 
+#include <bit>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <map>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -64,48 +65,41 @@ inline const std::vector<std::string>& javaModuleFlags() {
     return flags;
 }
 
-// The folder holding the compiled class `className` (from <className>.java beside these tests,
-// compiled once per process), or empty with `why` set (no JDK on this machine, or a compile
-// failure, which the caller reports as a failure).
-inline std::filesystem::path compiledJavaClass(const std::string& className, std::string& why, bool& noJdk) {
-    struct Compiled {
-        std::filesystem::path folder;
-        std::string error;
-        bool missing = false;
-    };
-    static std::mutex mutex;
-    static std::map<std::string, Compiled> compiled;
-    std::lock_guard<std::mutex> lock(mutex);
-    auto found = compiled.find(className);
-    if (found == compiled.end()) {
-        Compiled result;
-        if (!haveProgram("javac") || !haveProgram("java")) {
-            result.missing = true;
-            result.error = "no JDK (javac and java) on this machine";
-        } else {
-            const auto out = kit::freshFolder("java-oracle-" + className);
-            std::vector<std::string> command = {"javac", "-d", out.string()};
-            for (const auto& f : javaModuleFlags()) command.push_back(f);
-            command.push_back(sourceDir() + "/" + className + ".java");
-            const Output built = run(command);
-            if (built.status != 0) result.error = "javac failed: " + built.text;
-            else result.folder = out;
-        }
-        found = compiled.emplace(className, std::move(result)).first;
-    }
-    why = found->second.error;
-    noJdk = found->second.missing;
-    return found->second.folder;
-}
-
+// The folder of the compiled oracle, or empty with `why` set (no JDK on this machine, or a
+// compile failure, which the caller reports as a failure).
 inline std::filesystem::path compiledJava(std::string& why, bool& noJdk) {
-    return compiledJavaClass("RandomOracle", why, noJdk);
+    static std::once_flag once;
+    static std::filesystem::path folder;
+    static std::string error;
+    static bool missing = false;
+    std::call_once(once, [] {
+        if (!haveProgram("javac") || !haveProgram("java")) {
+            missing = true;
+            error = "no JDK (javac and java) on this machine";
+            return;
+        }
+        const auto out = kit::freshFolder("java-oracle");
+        std::vector<std::string> command = {"javac", "-d", out.string()};
+        for (const auto& f : javaModuleFlags()) command.push_back(f);
+        for (const auto& entry : std::filesystem::directory_iterator(sourceDir()))
+            if (entry.path().extension() == ".java") command.push_back(entry.path().string());
+        const Output compiled = run(command);
+        if (compiled.status != 0) {
+            error = "javac failed: " + compiled.text;
+            return;
+        }
+        folder = out;
+    });
+    why = error;
+    noJdk = missing;
+    return folder;
 }
 
-// Runs a compiled oracle class with its arguments; its lines of output, or empty with `why`.
+// Runs one of the Java oracles (a class compiled from the sources beside these tests) with a mode
+// and its arguments; its lines of output, or empty with `why`.
 inline std::vector<std::string> javaClass(const std::string& className, const std::vector<std::string>& arguments,
                                           std::string& why, bool& noJdk) {
-    const auto folder = compiledJavaClass(className, why, noJdk);
+    const auto folder = compiledJava(why, noJdk);
     if (folder.empty()) return {};
     std::vector<std::string> command = {"java"};
     for (const auto& f : javaModuleFlags()) command.push_back(f);
@@ -119,7 +113,7 @@ inline std::vector<std::string> javaClass(const std::string& className, const st
     return lines(out.text);
 }
 
-// Runs the Java oracle with a mode and its arguments; its lines of output, or empty with `why`.
+// The random-source oracle (RandomOracle.java).
 inline std::vector<std::string> java(const std::vector<std::string>& arguments, std::string& why, bool& noJdk) {
     return javaClass("RandomOracle", arguments, why, noJdk);
 }
@@ -135,6 +129,19 @@ inline std::vector<std::string> python(const std::string& script, const std::vec
         return {};
     }
     return lines(out.text);
+}
+
+// A double's raw bits as 16 hex digits, the form the oracles read numbers in.
+inline std::string hexBits(double v) {
+    char buffer[20];
+    std::snprintf(buffer, sizeof buffer, "%016llx", static_cast<unsigned long long>(std::bit_cast<uint64_t>(v)));
+    return buffer;
+}
+
+// Appends an item to a list, with the separator before every item but the first.
+inline void appendItem(std::string& list, char separator, const std::string& item) {
+    if (!list.empty()) list += separator;
+    list += item;
 }
 
 inline std::string hex(std::string_view bytes) {
@@ -157,7 +164,15 @@ inline std::string hex(std::string_view bytes) {
     if (lines##Missing_) GTEST_SKIP() << lines##Why_;                                             \
     ASSERT_FALSE(lines.empty()) << lines##Why_
 
-// The same for an oracle class of its own (<className>.java beside these tests).
+// The same for the noise oracle (NoiseOracle.java).
+#define DROVIK_NOISE_ORACLE(lines, ...)                                                                         \
+    std::string lines##Why_;                                                                                   \
+    bool lines##Missing_ = false;                                                                              \
+    const auto lines = ::drovik::worldgen::oracle::javaClass("NoiseOracle", __VA_ARGS__, lines##Why_, lines##Missing_); \
+    if (lines##Missing_) GTEST_SKIP() << lines##Why_;                                                          \
+    ASSERT_FALSE(lines.empty()) << lines##Why_
+
+// The same for any oracle class beside these tests (<className>.java).
 #define DROVIK_JAVA_CLASS_ORACLE(lines, className, ...)                                                        \
     std::string lines##Why_;                                                                                   \
     bool lines##Missing_ = false;                                                                              \
