@@ -2,6 +2,7 @@
 
 #include "tests/kit/kit.h"
 #include "tests/kit/kit_density.h"
+#include "tests/kit/kit_biomes.h"
 #include "tests/kit/kit_noises.h"
 
 namespace fs = std::filesystem;
@@ -34,6 +35,7 @@ std::vector<std::pair<std::string, std::string>> worldgenKitFiles() {
     };
     for (auto& file : noiseKitFiles()) files.push_back(std::move(file));
     for (auto& file : densityKitFiles()) files.push_back(std::move(file));
+    for (auto& file : biomeKitFiles()) files.push_back(std::move(file));
     return files;
 }
 
@@ -47,6 +49,12 @@ WorldgenKitSummary writeWorldgenFolder(const fs::path& dataFolder, const Worldge
         if (options.omitFiles.count(path)) continue;
         writeTextFile(summary.worldgenFolder / path, text);
         summary.files.push_back(path);
+    }
+    if (!options.omitFiles.count("biome-parameters/overworld.json")) {
+        summary.biomeParameterFile = options.layout == WorldgenKitOptions::Layout::Standard
+                                         ? dataFolder / "biome-parameters" / "overworld.json"
+                                         : dataFolder / "biome_parameters" / "overworld.json";
+        writeTextFile(summary.biomeParameterFile, overworldBiomeParameters());
     }
     return summary;
 }
