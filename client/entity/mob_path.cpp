@@ -78,11 +78,6 @@ private:
     uint64_t pushes_ = 0;
 };
 
-int32_t clampToInt32(int64_t v) {
-    return static_cast<int32_t>(
-        std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
-}
-
 // v + d when it stays inside the int32 range.
 bool offsetCoordinate(int32_t v, int64_t d, int32_t& out) {
     const int64_t r = int64_t{v} + d;
@@ -116,7 +111,7 @@ bool hasFloorAt(const World& world, int32_t x, int32_t y, int32_t z, bool waterC
 
 std::vector<PathCell> findPath(const World& world, PathCell start, PathCell goal, float height, int32_t maxNodes,
                                bool swimmer, PathSearchStats* stats) {
-    const int32_t clearance = std::max<int32_t>(2, floorToBlock(std::ceil(static_cast<double>(height) - 1e-6)));
+    const int32_t clearance = headroomCells(height);
     auto estimate = [&](const PathCell& c) {
         const int64_t sum = std::llabs(int64_t{c.x} - goal.x) + std::llabs(int64_t{c.z} - goal.z) +
                             std::llabs(int64_t{c.y} - goal.y);

@@ -20,12 +20,6 @@ float finiteFloatOr(double v, float fallback) {
     return std::isfinite(f) ? f : fallback;
 }
 
-int32_t saturateInt32(int64_t v) {
-    if (v < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
-    if (v > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
-    return static_cast<int32_t>(v);
-}
-
 NbtTag doubleTag(double v) {
     NbtTag t;
     t.type = NbtType::Double;
@@ -86,8 +80,8 @@ void Mobs::load(const NbtTag& compound) {
             m->yaw = m->prevYaw = finiteFloatOr(e.getDouble("yaw", 0.0), 0.0f);
             const float maxHealth = m->definition->maxHealth;
             m->health = std::min(maxHealth, finiteFloatOr(e.getDouble("health", maxHealth), maxHealth));
-            m->burnTicks = saturateInt32(e.getLong("burn", 0));
-            m->angryTicks = saturateInt32(e.getLong("angry", 0));
+            m->burnTicks = clampToInt32(e.getLong("burn", 0));
+            m->angryTicks = clampToInt32(e.getLong("angry", 0));
         }
     }
     if (const NbtTag* cells = compound.find("populated");
@@ -95,7 +89,7 @@ void Mobs::load(const NbtTag& compound) {
         const std::vector<int64_t>& v = cells->arrayValues;
         for (size_t i = 0; i + 1 < v.size(); i += 2) {
             // A long array may hold values no chunk position can have.
-            if (v[i] != saturateInt32(v[i]) || v[i + 1] != saturateInt32(v[i + 1])) continue;
+            if (v[i] != clampToInt32(v[i]) || v[i + 1] != clampToInt32(v[i + 1])) continue;
             populated.insert({static_cast<int32_t>(v[i]), static_cast<int32_t>(v[i + 1])});
         }
     }

@@ -18,19 +18,9 @@ const SpawnEntry kOverworldMonsters[] = {
 const SpawnEntry kNetherMonsters[] = {{"zombified_piglin", 100, 2, 4}, {"ghast", 50, 1, 1}};
 const SpawnEntry kEndMonsters[] = {{"enderman", 10, 4, 4}};
 
-int32_t clampToInt32(int64_t v) {
-    return static_cast<int32_t>(
-        std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
-}
-
 // Neither solid, nor a hazard, nor a liquid.
 bool isOpenForSpawn(Block b) {
     return !isSolidBlock(b) && !isHazardBlock(b) && !(blockRegistry().stateInfo(b).flags & BlockStateFlag::Liquid);
-}
-
-int32_t headroomOf(float height) {
-    const double cells = std::ceil(static_cast<double>(height) - 1e-6);
-    return std::max<int32_t>(2, floorToBlock(cells));
 }
 
 }  // namespace
@@ -57,7 +47,7 @@ int32_t Mobs::spawnGroup(const std::string& id, int32_t count, int32_t x, int32_
     if (!def || !ctx.world) return 0;
     float width = kDefaultEntityWidth, height = kDefaultEntityHeight;
     entityBoxSize(id, width, height);
-    const int32_t headroom = headroomOf(height);
+    const int32_t headroom = headroomCells(height);
     if (count <= 0) return 0;
     const World& world = *ctx.world;
     const bool flies = def->has(MobFlag::Flies);

@@ -81,6 +81,15 @@ int32_t floorToBlock(double v) {
     return static_cast<int32_t>(f);
 }
 
+int32_t clampToInt32(int64_t v) {
+    return static_cast<int32_t>(
+        std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+}
+
+int32_t headroomCells(float height) {
+    return std::max<int32_t>(2, floorToBlock(std::ceil(static_cast<double>(height) - 1e-6)));
+}
+
 Mobs::Mobs(MobHooks&& h, int64_t seed)
     : hooks(std::move(h)), random(static_cast<uint64_t>(seed) ^ kSeedMix) {
     mobDefinitions();

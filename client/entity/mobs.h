@@ -249,5 +249,9 @@ const Mob* findEnderDragon(const Mobs& mobs);
 
 // Floors a coordinate into int32, saturating at its ends (NaN gives 0).
 int32_t floorToBlock(double v);
+// The free cells a mob of this height needs above its feet: max(2, ceil(height - 1e-6)).
+int32_t headroomCells(float height);
+// The value saturated into the int32 range.
+int32_t clampToInt32(int64_t v);
 
 }  // namespace drovik

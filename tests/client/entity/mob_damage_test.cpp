@@ -40,7 +40,9 @@ TEST_F(MobDamage, TheInvulnerabilityWindowAppliesOnlyTheExcess) {
         EXPECT_EQ(m.health, c.health) << c.first << " " << c.second;
         EXPECT_EQ(m.lastDamage, c.lastDamage);
         EXPECT_EQ(rec.calls.size(), sounds + (c.applied ? 1 : 0));  // a refused hit plays nothing
-        if (c.applied && c.invulnerableBeforeSecond >= 0) EXPECT_EQ(m.invulnerableTime, 20);
+        if (c.applied && c.invulnerableBeforeSecond >= 0) {
+            EXPECT_EQ(m.invulnerableTime, 20);
+        }
         rec.calls.clear();
     }
 }

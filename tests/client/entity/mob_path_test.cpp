@@ -106,7 +106,9 @@ TEST_F(MobPath, StepsCostOneJumpsOnePointEightDropsOnePlusSixTenthsABlock) {
         PathSearchStats stats;
         const PathCell start{0, 64 + c.pillar, 0};
         const auto route = findPath(world, start, c.goal, 1.95f, 200, false, &stats);
-        if (c.pillar == 4) EXPECT_TRUE(route.empty());
+        if (c.pillar == 4) {
+            EXPECT_TRUE(route.empty());
+        }
         if (c.route.empty()) {
             // Never taken: whatever the search explored, nothing reached the goal region.
             for (const PathCell& r : route)

@@ -225,7 +225,9 @@ TEST_F(MobPersistence, UnusableValuesOfADamagedSave) {
         const auto before = mobs.random;
         mobs.load(saveOf({entry("zombie", p.x, p.y, p.z)}));
         EXPECT_EQ(mobs.mobs.size(), p.kept ? 1u : 0u) << p.x << " " << p.y << " " << p.z;
-        if (!p.kept) EXPECT_EQ(mobs.random, before);  // a skipped entry takes no id and no draw
+        if (!p.kept) {
+            EXPECT_EQ(mobs.random, before);  // a skipped entry takes no id and no draw
+        }
     }
 
     struct Numbers {

@@ -6,29 +6,48 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <type_traits>
 
 #include "tests/client/entity/mob_kit.h"
 
 namespace drovik::mobtest {
 namespace {
 
+// Appends each part, texts and numbers, separated by single blanks, and ends the line.
+template <class... Parts>
+void line(std::string& out, const Parts&... parts) {
+    bool first = true;
+    auto add = [&](const auto& part) {
+        if (!first) out += ' ';
+        first = false;
+        using T = std::decay_t<decltype(part)>;
+        if constexpr (std::is_same_v<T, double> || std::is_same_v<T, float>) out += num(part);
+        else if constexpr (std::is_integral_v<T>) out += std::to_string(part);
+        else out += part;
+    };
+    (add(parts), ...);
+    out += '\n';
+}
+
 std::string describe(const Mobs& mobs) {
     std::string out;
     for (const Mob& m : mobs.mobs)
-        out += "mob " + std::to_string(m.id) + " " + m.definition->id + " " + num(m.x) + " " + num(m.y) + " " +
-               num(m.z) + " yaw " + num(m.yaw) + " health " + num(m.health) + " motion " + num(m.motionX) + " " +
-               num(m.motionY) + " " + num(m.motionZ) + " persistent " + std::to_string(m.persistent) + " burn " +
-               std::to_string(m.burnTicks) + " angry " + std::to_string(m.angryTicks) + " target " +
-               std::to_string(m.hasTarget) + " panic " + std::to_string(m.panicTicks) + " death " +
-               std::to_string(m.deathTime) + " ambient " + std::to_string(m.ambientTimer) + " egg " +
-               std::to_string(m.eggTimer) + " angle " + num(m.angle) + "\n";
+        line(out, "mob", m.id, m.definition->id, m.x, m.y, m.z, "yaw", m.yaw, "health", m.health, "motion", m.motionX,
+             m.motionY, m.motionZ, "persistent", int(m.persistent), "burn", m.burnTicks, "angry", m.angryTicks, "target",
+             m.hasTarget, "panic", m.panicTicks, "death", m.deathTime, "ambient", m.ambientTimer, "egg", m.eggTimer,
+             "angle", m.angle);
     for (const Shot& s : mobs.shots)
-        out += "shot " + std::to_string(s.id) + " kind " + std::to_string(static_cast<int>(s.kind)) + " " + num(s.x) +
-               " " + num(s.y) + " " + num(s.z) + " v " + num(s.velocityX) + " " + num(s.velocityY) + " " +
-               num(s.velocityZ) + " age " + std::to_string(s.age) + " stuck " + std::to_string(s.stuckTicks) + "\n";
+        line(out, "shot", s.id, "kind", int(s.kind), s.x, s.y, s.z, "v", s.velocityX, s.velocityY, s.velocityZ, "age",
+             s.age, "stuck", s.stuckTicks);
     out += "populated";
-    for (const auto& [x, z] : mobs.populated) out += " " + std::to_string(x) + "," + std::to_string(z);
-    out += "\nnext id " + std::to_string(mobs.nextId) + "\n";
+    for (const auto& [x, z] : mobs.populated) {
+        out += ' ';
+        out += std::to_string(x);
+        out += ',';
+        out += std::to_string(z);
+    }
+    out += '\n';
+    line(out, "next id", mobs.nextId);
     return out;
 }
 

@@ -172,8 +172,11 @@ TEST_F(MobList, RayPickFindsTheNearestLivingBox) {
         const int32_t hit = mobs.raycast(r.o[0], r.o[1], r.o[2], r.dir[0], r.dir[1], r.dir[2], r.max, &d);
         const int32_t expected = r.expected == 0 ? zombie : r.expected == 1 ? farther : -1;
         EXPECT_EQ(hit, expected) << r.o[0] << " " << r.o[1] << " " << r.o[2];
-        if (expected >= 0) EXPECT_NEAR(d, r.distance, 1e-6);
-        else EXPECT_EQ(d, -1);  // untouched on a miss
+        if (expected >= 0) {
+            EXPECT_NEAR(d, r.distance, 1e-6);
+        } else {
+            EXPECT_EQ(d, -1);  // untouched on a miss
+        }
     }
     EXPECT_EQ(mobs.raycast(0, 65, -2, 0, 0, 1, 10, nullptr), zombie);
 
@@ -287,7 +290,10 @@ TEST(MobRandom, DrawsMatchAnIndependentGeneratorInPython) {
         const uint64_t magnitude = std::stoull(s[0] == '-' ? s.substr(1) : s, nullptr, 0);
         Mobs mobs(MobHooks{}, static_cast<int64_t>(s[0] == '-' ? 0 - magnitude : magnitude));
         ours += s + ":";
-        for (int i = 0; i < 1000; ++i) ours += " " + hexBits(mobs.draw());
+        for (int i = 0; i < 1000; ++i) {
+            ours += ' ';
+            ours += hexBits(mobs.draw());
+        }
         ours += "\n";
     }
     for (const auto& v : values) ours += v + ": " + hexBits(unitFloatFromBits(std::stoull(v, nullptr, 16))) + "\n";
