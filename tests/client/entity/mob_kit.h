@@ -3,7 +3,9 @@
 // hand-built worlds and hooks that record every call as one line of text.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <charconv>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -57,6 +59,33 @@ inline std::string num(float v) {
     char buffer[40];
     auto r = std::to_chars(buffer, buffer + sizeof buffer, v);
     return std::string(buffer, r.ptr);
+}
+
+// The standard output of a shell command, which must succeed.
+inline std::string runCommand(const std::string& command) {
+    std::string out;
+    FILE* p = ::popen(command.c_str(), "r");
+    if (!p) {
+        ADD_FAILURE() << "cannot run " << command;
+        return out;
+    }
+    char buffer[65536];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+    EXPECT_EQ(::pclose(p), 0) << command;
+    return out;
+}
+
+// The bits of a value in hex (big-endian order, as a file stores them).
+inline std::string hexBits(float v) {
+    char b[16];
+    std::snprintf(b, sizeof b, "%08x", std::bit_cast<uint32_t>(v));
+    return b;
+}
+inline std::string hexBits(double v) {
+    char b[24];
+    std::snprintf(b, sizeof b, "%016llx", static_cast<unsigned long long>(std::bit_cast<uint64_t>(v)));
+    return b;
 }
 
 // Hooks that write one line per call into `calls`.

@@ -257,29 +257,6 @@ TEST_F(MobPersistence, UnusableValuesOfADamagedSave) {
     }
 }
 
-std::string runCommand(const std::string& command) {
-    std::string out;
-    FILE* p = ::popen(command.c_str(), "r");
-    if (!p) return out;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-    EXPECT_EQ(::pclose(p), 0) << command;
-    return out;
-}
-
-// Big-endian bytes of a value in hex, as the python reader prints them.
-std::string bytesOf(double v) {
-    char b[24];
-    std::snprintf(b, sizeof b, "%016llx", static_cast<unsigned long long>(std::bit_cast<uint64_t>(v)));
-    return b;
-}
-std::string bytesOf(float v) {
-    char b[16];
-    std::snprintf(b, sizeof b, "%08x", std::bit_cast<uint32_t>(v));
-    return b;
-}
-
 TEST_F(MobPersistence, RoundTripThroughTheSaveFileCheckedOnDisk) {
     Mobs mobs(MobHooks{}, 4);
     Mob* a = mobs.spawn("creeper", 10.75, 63.5, -7.125, false);
@@ -326,10 +303,10 @@ TEST_F(MobPersistence, RoundTripThroughTheSaveFileCheckedOnDisk) {
                    file.string() + "'");
     const std::string expected =
         "mobs 9 of 10: 2\n"
-        "  id:8=creeper x:6=" + bytesOf(10.75) + " y:6=" + bytesOf(63.5) + " z:6=" + bytesOf(-7.125) +
-        " yaw:5=" + bytesOf(33.5f) + " health:5=" + bytesOf(14.25f) + " persistent:1=0 burn:3=99 angry:3=0\n"
-        "  id:8=zombified_piglin x:6=" + bytesOf(-100.5) + " y:6=" + bytesOf(40.0) + " z:6=" + bytesOf(2000.25) +
-        " yaw:5=" + bytesOf(-170.0f) + " health:5=" + bytesOf(20.0f) + " persistent:1=1 burn:3=0 angry:3=812\n"
+        "  id:8=creeper x:6=" + hexBits(10.75) + " y:6=" + hexBits(63.5) + " z:6=" + hexBits(-7.125) +
+        " yaw:5=" + hexBits(33.5f) + " health:5=" + hexBits(14.25f) + " persistent:1=0 burn:3=99 angry:3=0\n"
+        "  id:8=zombified_piglin x:6=" + hexBits(-100.5) + " y:6=" + hexBits(40.0) + " z:6=" + hexBits(2000.25) +
+        " yaw:5=" + hexBits(-170.0f) + " health:5=" + hexBits(20.0f) + " persistent:1=1 burn:3=0 angry:3=812\n"
         "populated 11: -40,12,3,-2,3,5\n";
     EXPECT_EQ(python, expected);
     std::filesystem::remove_all(folder);

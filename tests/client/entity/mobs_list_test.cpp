@@ -258,23 +258,6 @@ TEST(MobRandom, ConversionRoundsToTwentyFourBitsAndStaysBelowOne) {
     for (const Case& c : cases) EXPECT_EQ(unitFloatFromBits(c.bits), c.expected) << std::hex << c.bits;
 }
 
-std::string runCommand(const std::string& command) {
-    std::string out;
-    FILE* p = ::popen(command.c_str(), "r");
-    if (!p) return out;
-    char buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-    EXPECT_EQ(::pclose(p), 0) << command;
-    return out;
-}
-
-std::string hexBits(float f) {
-    char buffer[16];
-    std::snprintf(buffer, sizeof buffer, "%08x", std::bit_cast<uint32_t>(f));
-    return buffer;
-}
-
 TEST(MobRandom, DrawsMatchAnIndependentGeneratorInPython) {
     const std::vector<std::string> seeds = {"0", "1", "-1", "20260301", "0x6d6f62734d6f6273", "-9223372036854775808"};
     const std::vector<std::string> values = {"0xFFFFFFFFFFFFFFFF", "0xFFFFFF8000000000", "0xFFFFFE8000000000",
