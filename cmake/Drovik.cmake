@@ -182,5 +182,31 @@ function(drovik_tests library)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
     target_link_libraries(${name} PRIVATE ${library} ${ARG_DEPS})
     target_compile_definitions(${name} PRIVATE DROVIK_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+    if(DROVIK_SANITIZE)
+      # A sanitizer tree only checks that the benchmarks build (their figures come from release
+      # builds), so their own code is compiled without optimisation or instrumentation.
+      target_compile_options(${name} PRIVATE -O0 -fno-sanitize=all)
+    endif()
   endforeach()
+endfunction()
+
+# drovik_bit_exact(<target>)
+# Libraries whose results must reproduce bit for bit (world generation): strict IEEE arithmetic
+# (no fast-math, no fused multiply-add contraction), -O2 in optimised builds, and no flags that
+# tune for the building machine. Configuring fails when the global flags would break that.
+function(drovik_bit_exact target)
+  string(TOUPPER "${CMAKE_BUILD_TYPE}" type)
+  get_directory_property(options COMPILE_OPTIONS)
+  set(all_flags "${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${type}} ${options}")
+  foreach(bad -ffast-math -Ofast -march=native -ffp-contract=fast -ffp-contract=on
+              -funsafe-math-optimizations -fassociative-math -freciprocal-math)
+    string(FIND "${all_flags}" "${bad}" at)
+    if(NOT at EQUAL -1)
+      message(FATAL_ERROR "${target} must reproduce its results exactly; remove ${bad} from the compiler flags.")
+    endif()
+  endforeach()
+  target_compile_options(${target} PRIVATE -fno-fast-math -ffp-contract=off)
+  if(NOT DROVIK_SANITIZE AND type MATCHES "^(RELEASE|RELWITHDEBINFO)$")
+    target_compile_options(${target} PRIVATE -O2)
+  endif()
 endfunction()

@@ -2,7 +2,7 @@
 
 #include "client/app/core/log.h"
 #include "client/app/core/text.h"
-#include "client/render/gl_functions.h"
+#include "client/render/gl/gl_functions.h"
 #include "client/ui/png_writer.h"
 
 #include <cstdlib>

@@ -12,7 +12,7 @@
 #include "client/app/core/task_pool.h"
 #include "client/app/main_loop.h"
 #include "client/app/window.h"
-#include "client/render/gl_functions.h"
+#include "client/render/gl/gl_functions.h"
 #include "client/resources/language.h"
 #include "client/resources/pack_repository.h"
 #include "client/resources/resource_manager.h"

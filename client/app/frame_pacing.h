@@ -1,12 +1,9 @@
 #pragma once
-// Frame pacing of the main loop: the GUI scale, the frame-ahead limit with its ring of GPU
-// fences, and the frame-rate limit's sleep.
-#include <array>
+// Frame pacing of the main loop: the GUI scale, the frame-ahead limit (the fences themselves are
+// the GL layer's FrameFences) and the frame-rate limit's sleep.
 #include <chrono>
 #include <cstdint>
 #include <optional>
-
-typedef struct __GLsync* GLsync;
 
 namespace drovik {
 
@@ -30,29 +27,6 @@ bool noPacingSetting();
 // counts, capped at 4, a value not above 0 turning fencing off; otherwise 2 for a focused
 // foreground window with vsync off and an unlimited frame rate (maxFps 260 and above).
 int frameAheadLimit(std::optional<int> setting, bool background, bool focused, bool vsync, int32_t maxFps);
-
-// The ring of four GPU fences that bounds how many frames the CPU runs ahead. Calls GL through
-// the function table, so it needs a current context (or stand-in entries in tests).
-class FenceRing {
-public:
-    static constexpr int kSize = 4;
-
-    // After the frame's present: with limit N (1 to 4), waits (100 ms at most) for the fence of
-    // the frame N frames back, then fences this frame in its slot. The wait comes before the
-    // slot is reused, so a limit of 4 waits for the fence that the new one replaces. A limit of
-    // 0 deletes every fence.
-    void afterPresent(int limit);
-    // Deletes every fence (shutdown, or fencing switched off).
-    void clear();
-    // Fences that the GPU has not passed yet (for measurements).
-    int unfinished() const;
-
-private:
-    std::array<GLsync, kSize> fences_{};
-    std::array<uint64_t, kSize> frames_{};  // the frame number each slot's fence belongs to
-    int next_ = 0;
-    uint64_t frame_ = 0;  // frames fenced so far
-};
 
 // What the frame limit does at the end of a frame.
 struct FrameSleep {

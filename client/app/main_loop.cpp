@@ -3,7 +3,7 @@
 #include "client/app/core/log.h"
 #include "client/app/core/system_info.h"
 #include "client/app/window.h"
-#include "client/render/gl_functions.h"
+#include "client/render/gl/gl_functions.h"
 
 #include <cstdio>
 #include <ctime>

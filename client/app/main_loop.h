@@ -11,6 +11,7 @@
 #include "client/app/capture.h"
 #include "client/app/core/command_line.h"
 #include "client/app/frame_pacing.h"
+#include "client/render/gl/gl_resources.h"
 
 namespace drovik {
 
@@ -81,7 +82,7 @@ private:
 
     MainLoopServices services_;
     ScriptedInput scripted_;
-    FenceRing fences_;
+    FrameFences fences_;
     std::chrono::steady_clock::time_point loopStart_;
     std::chrono::steady_clock::time_point frameStart_;
     GuiSize gui_;

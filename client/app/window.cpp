@@ -1,7 +1,7 @@
 #include "client/app/window.h"
 
 #include "client/app/core/shell.h"
-#include "client/render/gl_functions.h"
+#include "client/render/gl/gl_functions.h"
 #include "client/render/vulkan/vulkan_backend.h"
 
 #define GLFW_INCLUDE_NONE

@@ -87,6 +87,10 @@ KitSummary writeDataFolder(const std::filesystem::path& folder, const KitOptions
 // Boxes (six numbers each, block-local) of a state of a kit block; `values` holds the value index
 // of each property.
 std::vector<std::vector<double>> kitShapeBoxes(const KitBlock& block, const std::vector<int>& values);
+// The value index of each property in state j of a kit block (the last property varies fastest),
+// and the state index of the block's default values.
+std::vector<int> kitStateValues(const KitBlock& block, uint32_t j);
+uint32_t kitDefaultStateIndex(const KitBlock& block);
 
 // The entity types and menus of the kit's registries.json, with their protocol ids.
 std::vector<std::pair<std::string, int>> kitEntityTypes();

@@ -69,4 +69,8 @@ std::vector<std::vector<double>> kitShapeBoxes(const KitBlock& b, const std::vec
     return {{0, 0, 0, 1, 1, 1}};
 }
 
+std::vector<int> kitStateValues(const KitBlock& block, uint32_t j) { return valueIndices(block, j); }
+
+uint32_t kitDefaultStateIndex(const KitBlock& block) { return defaultIndex(block); }
+
 }  // namespace drovik::kit

@@ -8,6 +8,7 @@
 // so running it again is cheap and keeps time stamps.
 #include "tests/kit/kit.h"
 #include "tools/demo/demo_language.h"
+#include "tools/demo/demo_models.h"
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -284,6 +285,9 @@ int main(int argc, char** argv) {
         {"zuriredev/lang/en_us.json", englishTexts},
         {"zuriredev/texts/splashes.txt", splashes},
     };
+    // The block model chain and a blockstate with its models for every block of the kit.
+    for (auto& [path, text] : drovik::demo::demoModelFiles())
+        table.push_back({path, [text = std::move(text)] { return text; }});
     for (int face = 0; face < 6; ++face)
         table.push_back({"zuriredev/textures/gui/title/background/panorama_" + std::to_string(face) + ".png",
                          [face] { return panoramaFace(face); }});

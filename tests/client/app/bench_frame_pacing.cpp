@@ -3,7 +3,7 @@
 // (Xvfb and LIBGL_ALWAYS_SOFTWARE=1 give Mesa's software rasteriser).
 #include "client/app/frame_pacing.h"
 #include "client/app/window.h"
-#include "client/render/gl_functions.h"
+#include "client/render/gl/gl_resources.h"
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
@@ -100,7 +100,7 @@ int main() {
     for (int maxFps : {30, 60, 120, 260}) {
         const int frames = maxFps == 260 ? 600 : std::max(90, maxFps * 2);
         std::vector<double> times;
-        FenceRing ring;
+        FrameFences ring;
         Clock::time_point previous = Clock::now();
         const Clock::time_point begin = previous;
         for (int f = 0; f < frames; ++f) {
@@ -126,7 +126,7 @@ int main() {
         std::printf("\n%s\n%-12s %10s %10s %10s %10s\n", present ? "with present" : "flushed, no present",
                     "frame ahead", "frames", "mean ms", "in flight", "max");
         for (int limit = 0; limit <= 4; ++limit) {
-            FenceRing ring;
+            FrameFences ring;
             InFlightProbe probe;
             const int frames = 120;
             double inFlightSum = 0;

@@ -2,6 +2,7 @@
 #include "client/app/core/graphics_api.h"
 #include "client/app/entry.h"
 #include "client/render/vulkan/vulkan_backend.h"
+#include "tests/kit/scoped_env.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -23,30 +24,7 @@ struct Args {
     const char* const* data() const { return argv.data(); }
 };
 
-// Sets environment variables for one test and puts the previous values back afterwards.
-class ScopedEnv {
-public:
-    void set(const char* name, const char* value) {
-        remember(name);
-        if (value) setenv(name, value, 1);
-        else unsetenv(name);
-    }
-    ~ScopedEnv() {
-        for (const auto& [name, value] : saved_) {
-            if (value) setenv(name.c_str(), value->c_str(), 1);
-            else unsetenv(name.c_str());
-        }
-    }
-
-private:
-    void remember(const char* name) {
-        for (const auto& entry : saved_)
-            if (entry.first == name) return;
-        const char* v = std::getenv(name);
-        saved_.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
-    }
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
+using kit::ScopedEnv;
 
 // A run of runMain without a display and with its log kept out of the user's folders.
 class EntryTest : public testing::Test {

@@ -1,58 +1,8 @@
 #include "client/app/frame_pacing.h"
 
-#include "client/render/gl_functions.h"
-
 #include <gtest/gtest.h>
 
-#include <map>
-#include <vector>
-
 using namespace drovik;
-
-namespace {
-
-// Stand-in GL fences: each is a number, the frame it was made in.
-struct FakeGl {
-    static inline std::vector<long> waited;   // fence numbers waited for, in order
-    static inline std::vector<long> deleted;
-    static inline long nextFence = 0;
-    static inline std::map<long, bool> alive;
-
-    static GLsync fenceSync(GLenum, GLbitfield) {
-        long id = ++nextFence;
-        alive[id] = true;
-        return reinterpret_cast<GLsync>(id);
-    }
-    static GLenum clientWaitSync(GLsync sync, GLbitfield, GLuint64 timeout) {
-        long id = reinterpret_cast<long>(sync);
-        EXPECT_TRUE(alive[id]) << "waited for a deleted fence " << id;
-        if (timeout) waited.push_back(id);
-        return timeout ? GL_CONDITION_SATISFIED : GL_TIMEOUT_EXPIRED;
-    }
-    static void deleteSync(GLsync sync) {
-        long id = reinterpret_cast<long>(sync);
-        EXPECT_TRUE(alive[id]) << "deleted fence " << id << " twice";
-        alive[id] = false;
-        deleted.push_back(id);
-    }
-
-    FakeGl() {
-        waited.clear();
-        deleted.clear();
-        alive.clear();
-        nextFence = 0;
-        glFenceSync = fenceSync;
-        glClientWaitSync = clientWaitSync;
-        glDeleteSync = deleteSync;
-    }
-    ~FakeGl() {
-        glFenceSync = nullptr;
-        glClientWaitSync = nullptr;
-        glDeleteSync = nullptr;
-    }
-};
-
-}  // namespace
 
 TEST(GuiSize, LargestScaleThatKeeps320By240) {
     struct Case {
@@ -82,38 +32,6 @@ TEST(FrameAhead, LimitFromTheSettingOrTheWindow) {
     EXPECT_EQ(frameAheadLimit(3, false, true, false, 260), 3);
     EXPECT_EQ(frameAheadLimit(0, false, true, false, 260), 0);
     EXPECT_EQ(frameAheadLimit(-2, false, true, false, 260), 0);
-}
-
-TEST(FenceRing, EveryLimitWaitsForTheFenceOfTheFrameThatManyBack) {
-    for (int limit = 1; limit <= 4; ++limit) {
-        FakeGl gl;
-        FenceRing ring;
-        const int frames = 12;
-        for (int f = 0; f < frames; ++f) ring.afterPresent(limit);
-        // Frame f (fence number f + 1) waits for the fence of frame f - limit: fence f - limit + 1.
-        std::vector<long> expected;
-        for (int f = limit; f < frames; ++f) expected.push_back(f - limit + 1);
-        EXPECT_EQ(FakeGl::waited, expected) << "limit " << limit;
-        ring.clear();
-    }
-}
-
-TEST(FenceRing, ZeroDeletesEveryFenceAndFencingRestartsClean) {
-    FakeGl gl;
-    FenceRing ring;
-    for (int f = 0; f < 6; ++f) ring.afterPresent(2);
-    ring.afterPresent(0);
-    int alive = 0;
-    for (auto& [id, on] : FakeGl::alive) alive += on ? 1 : 0;
-    EXPECT_EQ(alive, 0);
-    // Fencing again: nothing stale is waited for in the first frames.
-    FakeGl::waited.clear();
-    ring.afterPresent(2);
-    ring.afterPresent(2);
-    EXPECT_TRUE(FakeGl::waited.empty());
-    ring.afterPresent(2);
-    ASSERT_EQ(FakeGl::waited.size(), 1u);
-    ring.clear();
 }
 
 TEST(FrameSleep, BackgroundFocusAndFrameRateLimits) {

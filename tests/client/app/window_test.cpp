@@ -3,7 +3,7 @@
 #include "client/app/window.h"
 
 #include "client/app/core/shell.h"
-#include "client/render/gl_functions.h"
+#include "client/render/gl/gl_functions.h"
 #include "client/render/vulkan/vulkan_backend.h"
 
 #define GLFW_INCLUDE_NONE
@@ -496,25 +496,5 @@ TEST(Window, RealXInputReachesTheHandlers) {
 }  // namespace
 }  // namespace drovik
 
-// Mesa's drivers keep a few strings for the life of the process and are unloaded when GLFW ends;
-// keeping them loaded lets the leak checker name them, and the suppressions below skip them.
-#include <dlfcn.h>
-namespace {
-[[maybe_unused]] const bool keepMesaLoaded = [] {
-    for (const char* name : {"libGLX_mesa.so.0", "libGL.so.1"})
-        dlopen(name, RTLD_NOW | RTLD_NODELETE);
-    return true;
-}();
-// An X server started without -noreset resets when its last client leaves, and refuses
-// connections for a moment while it does; one connection held for the whole run prevents that.
-void* heldDisplay = nullptr;
-[[maybe_unused]] const bool holdDisplay = [] {
-    if (std::getenv("DISPLAY") == nullptr) return false;
-    void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_NODELETE);
-    if (x11 == nullptr) return false;
-    using OpenDisplay = void* (*)(const char*);
-    auto open = reinterpret_cast<OpenDisplay>(dlsym(x11, "XOpenDisplay"));
-    if (open != nullptr) heldDisplay = open(nullptr);
-    return heldDisplay != nullptr;
-}();
-}  // namespace
+// Mesa kept loaded, the X display held and the leak checker's suppressions for Mesa come with
+// the GL test harness that this program links.

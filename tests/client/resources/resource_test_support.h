@@ -89,7 +89,9 @@ inline std::vector<uint8_t> makePng(int width, int height, uint8_t seed = 0) {
     std::vector<uint8_t> pixels;
     for (int i = 0; i < width * height; ++i) {
         auto v = static_cast<uint8_t>(seed + i);
-        pixels.insert(pixels.end(), {v, static_cast<uint8_t>(v * 3), static_cast<uint8_t>(v * 5), 255});
+        // One byte at a time: g++ 12 misreads an initializer-list insert as an overflow.
+        for (uint8_t byte : {v, static_cast<uint8_t>(v * 3), static_cast<uint8_t>(v * 5), uint8_t{255}})
+            pixels.push_back(byte);
     }
     std::vector<uint8_t> out;
     stbi_write_png_to_func(appendBytes, &out, width, height, 4, pixels.data(), width * 4);

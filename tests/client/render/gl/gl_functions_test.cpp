@@ -1,6 +1,6 @@
 // The GL function table's loader against a made-up driver: which names it asks for, the error
 // for missing entry points, the version read from GL_VERSION and the multi-draw-indirect switch.
-#include "client/render/gl_functions.h"
+#include "client/render/gl/gl_functions.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "client/render/gl_functions.h"
+#include "client/render/gl/gl_functions.h"
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>

@@ -1,0 +1,167 @@
+#include "client/render/blocks/block_model_caches.h"
+
+#include <stdexcept>
+
+#include <nlohmann/json.hpp>
+
+#include "client/app/core/text.h"
+#include "client/render/blocks/model_baking.h"
+
+namespace drovik {
+
+using nlohmann::json;
+
+namespace {
+
+DisplayTransform readDisplayTransform(const json& object) {
+    DisplayTransform transform;
+    readVec3(object, "rotation", transform.rotation);
+    readVec3(object, "translation", transform.translation);
+    readVec3(object, "scale", transform.scale);
+    for (float& t : transform.translation) t = t < -80.0f ? -80.0f : t > 80.0f ? 80.0f : t;
+    for (float& s : transform.scale) s = s > 4.0f ? 4.0f : s;
+    return transform;
+}
+
+std::string bakeKey(const std::string& name, int x, int y, bool uvlock) {
+    std::string key = name;
+    key += '|';
+    key += std::to_string(x);
+    key += '|';
+    key += std::to_string(y);
+    if (uvlock) key += "|L";
+    return key;
+}
+
+}  // namespace
+
+BlockModelCaches::BlockModelCaches(const ResourceManager& resources, TextureLayerLookup textureLayer)
+    : resources_(resources), textureLayer_(std::move(textureLayer)) {}
+
+BlockModelCaches::~BlockModelCaches() = default;
+
+void BlockModelCaches::checkHeld(const ModelsLock& held) const {
+    if (held.mutex() != &modelsMutex_ || !held.owns_lock()) throw std::logic_error("the models mutex is not held");
+}
+
+const BlockStateDefinition& BlockModelCaches::blockStateDefinition(const ModelsLock& held, const std::string& blockName) {
+    checkHeld(held);
+    if (auto it = blockStates_.find(blockName); it != blockStates_.end()) return it->second;
+    // The entry goes in first, so a missing or broken file is remembered as well.
+    BlockStateDefinition& definition = blockStates_[blockName];
+    auto text = resources_.readText(assetLocation(blockName, "blockstates/", ".json"));
+    if (!text) return definition;
+    auto root = parseModelJson(*text);
+    if (!root || !root->is_object()) return definition;
+
+    if (const json* variants = jsonMember(*root, "variants"); variants && variants->is_object())
+        for (const auto& [key, value] : variants->items()) definition.variants.push_back({key, readVariantList(value)});
+
+    if (auto multipart = root->find("multipart"); multipart != root->end() && multipart->is_array()) {
+        definition.multipart = true;
+        for (json& element : *multipart) {
+            const json* apply = jsonMember(element, "apply");
+            if (!apply) continue;
+            MultipartCase entry;
+            if (auto it = element.find("when"); it != element.end())
+                entry.when = std::make_shared<const json>(std::move(*it));
+            entry.apply = readVariantList(*apply);
+            definition.cases.push_back(std::move(entry));
+        }
+    }
+    return definition;
+}
+
+std::shared_ptr<const BlockModelCaches::RawModel> BlockModelCaches::rawModel(const ModelsLock& held, const std::string& name) {
+    checkHeld(held);
+    return loadRawModel(name, 0);
+}
+
+std::shared_ptr<const BlockModelCaches::RawModel> BlockModelCaches::loadRawModel(const std::string& name, int depth) {
+    if (auto it = rawModels_.find(name); it != rawModels_.end()) return it->second;
+    // An empty entry first: a parent chain that comes back here finds nothing and stops.
+    rawModels_[name] = nullptr;
+    auto text = resources_.readText(assetLocation(name, "models/", ".json"));
+    if (!text) return nullptr;
+    auto root = parseModelJson(*text);
+    if (!root || !root->is_object()) return nullptr;
+
+    auto model = std::make_shared<RawModel>();
+    if (const std::string* parentName = jsonString(jsonMember(*root, "parent"))) {
+        const std::string parent = stripZuriredevPrefix(*parentName);
+        if (parent.starts_with("builtin/")) {
+            if (parent == "builtin/generated") model->generated = true;
+            if (parent == "builtin/entity") model->entity = true;
+        } else if (depth < kMaxParentDepth) {
+            if (auto inherited = loadRawModel(parent, depth + 1)) *model = *inherited;
+        }
+    }
+    if (const std::string* guiLight = jsonString(jsonMember(*root, "gui_light"))) model->guiLight = *guiLight;
+    if (auto occlusion = jsonBool(jsonMember(*root, "ambientocclusion"))) model->ambientOcclusion = *occlusion;
+    if (const json* display = jsonMember(*root, "display"); display && display->is_object())
+        for (const auto& [context, value] : display->items())
+            if (value.is_object()) model->display[context] = readDisplayTransform(value);
+    if (const json* textures = jsonMember(*root, "textures"); textures && textures->is_object()) {
+        for (const auto& [variable, value] : textures->items()) {
+            if (value.is_string()) {
+                model->textures[variable] = value.get<std::string>();
+            } else if (const std::string* sprite = jsonString(jsonMember(value, "sprite"))) {
+                const bool translucent = jsonBool(jsonMember(value, "force_translucent")).value_or(false);
+                model->textures[variable] = translucent ? "~" + *sprite : *sprite;
+            }
+        }
+    }
+    if (auto it = root->find("elements"); it != root->end() && it->is_array())
+        model->elements = std::make_shared<const json>(std::move(*it));
+
+    std::shared_ptr<const RawModel> result = std::move(model);
+    rawModels_[name] = result;
+    return result;
+}
+
+SharedQuads BlockModelCaches::bakeQuads(const ModelsLock& held, std::string name, int xDegrees, int yDegrees, bool uvlock) {
+    checkHeld(held);
+    name = stripZuriredevPrefix(std::move(name));
+    const std::string key = bakeKey(name, xDegrees, yDegrees, uvlock);
+    if (auto it = bakedQuads_.find(key); it != bakedQuads_.end()) return it->second;
+    auto quads = std::make_shared<std::vector<ModelQuad>>();
+    if (auto model = loadRawModel(name, 0); model && model->elements)
+        for (const json& element : *model->elements)
+            bakeElement(element, *model, xDegrees, yDegrees, uvlock, textureLayer_, *quads);
+    SharedQuads result = std::move(quads);
+    bakedQuads_.emplace(key, result);
+    return result;
+}
+
+SharedQuads BlockModelCaches::bakeQuadsLocked(std::string name, int xDegrees, int yDegrees, bool uvlock) {
+    ModelsLock lock = lockModels();
+    return bakeQuads(lock, std::move(name), xDegrees, yDegrees, uvlock);
+}
+
+ItemModelBake BlockModelCaches::bakeModel(std::string name) {
+    name = stripZuriredevPrefix(std::move(name));
+    ModelsLock lock = lockModels();
+    ItemModelBake bake;
+    auto model = loadRawModel(name, 0);
+    if (!model) return bake;
+    bake.generated = model->generated;
+    bake.entity = model->entity;
+    bake.display = model->display;
+    bake.guiLight = model->guiLight.empty() ? "side" : model->guiLight;
+    if (model->generated) {
+        for (int i = 0; i < 16; ++i) {
+            auto it = model->textures.find("layer" + std::to_string(i));
+            if (it == model->textures.end()) break;
+            std::string texture = resolveTextureRef(model->textures, it->second);
+            bake.layers.push_back(texture.empty() ? std::string("missingno") : stripZuriredevPrefix(std::move(texture)));
+        }
+    } else if (model->elements) {
+        bake.quads = bakeQuads(lock, name, 0, 0, false);
+    }
+    if (auto it = model->textures.find("particle"); it != model->textures.end())
+        bake.particle = stripZuriredevPrefix(resolveTextureRef(model->textures, it->second));
+    bake.found = true;
+    return bake;
+}
+
+}  // namespace drovik

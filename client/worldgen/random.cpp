@@ -1,0 +1,225 @@
+#include "client/worldgen/random.h"
+
+#include <bit>
+
+namespace drovik::worldgen {
+
+namespace {
+
+constexpr uint64_t kLcgMultiplier = 0x5DEECE66Dull;
+constexpr uint64_t kLcgAddend = 11;
+constexpr uint64_t kLcgMask = (uint64_t(1) << 48) - 1;
+
+constexpr float kFloatUnit = 1.0f / 16777216.0f;                   // 2^-24
+constexpr double kDoubleUnit = 1.0 / 9007199254740992.0;           // 2^-53
+
+// Sign-extends a 32-bit value to 64 bits.
+uint64_t widen(int32_t v) { return static_cast<uint64_t>(static_cast<int64_t>(v)); }
+
+}  // namespace
+
+// ---- Legacy family ----
+
+uint32_t LegacyRandomSource::next(int bits) {
+    state = (state * kLcgMultiplier + kLcgAddend) & kLcgMask;
+    return static_cast<uint32_t>(state >> (48 - bits));
+}
+
+void LegacyRandomSource::setSeed(int64_t seed) { state = (static_cast<uint64_t>(seed) ^ kLcgMultiplier) & kLcgMask; }
+
+int32_t LegacyRandomSource::nextInt() { return static_cast<int32_t>(next(32)); }
+
+int32_t LegacyRandomSource::nextInt(int32_t bound) {
+    if (bound <= 0) return 0;
+    if ((bound & (bound - 1)) == 0) {
+        const uint64_t product = static_cast<uint64_t>(bound) * next(31);
+        return static_cast<int32_t>(product >> 31);
+    }
+    const auto ubound = static_cast<uint32_t>(bound);
+    for (;;) {
+        const uint32_t bits = next(31);
+        const uint32_t value = bits % ubound;
+        // Rejects the top partial range: bits - value + (bound - 1) overflows 31 bits there.
+        if (static_cast<int32_t>(bits - value + (ubound - 1)) >= 0) return static_cast<int32_t>(value);
+    }
+}
+
+int64_t LegacyRandomSource::nextLong() {
+    const uint64_t high = static_cast<uint64_t>(next(32)) << 32;
+    const uint64_t low = widen(static_cast<int32_t>(next(32)));
+    return static_cast<int64_t>(high + low);
+}
+
+bool LegacyRandomSource::nextBoolean() { return next(1) != 0; }
+
+float LegacyRandomSource::nextFloat() { return static_cast<float>(next(24)) * kFloatUnit; }
+
+double LegacyRandomSource::nextDouble() {
+    const uint64_t high = static_cast<uint64_t>(next(26)) << 27;
+    return static_cast<double>(high + next(27)) * kDoubleUnit;
+}
+
+std::unique_ptr<RandomSource> LegacyRandomSource::fork() { return std::make_unique<LegacyRandomSource>(nextLong()); }
+
+std::unique_ptr<PositionalRandomFactory> LegacyRandomSource::forkFactory() {
+    return std::make_unique<LegacyPositionalRandomFactory>(nextLong());
+}
+
+float LegacyRandomSource::nextSpread(float x) {
+    const float f1 = nextFloat();
+    const float f2 = nextFloat();
+    const float f3 = nextFloat();
+    return (f1 - f2) * f3 * x;
+}
+
+// ---- Xoroshiro family ----
+
+XoroshiroRandomSource::XoroshiroRandomSource(uint64_t lo, uint64_t hi) : lo(lo), hi(hi) {
+    if ((lo | hi) == 0) {
+        this->lo = kGoldenGamma;
+        this->hi = kSilverGamma;
+    }
+}
+
+void XoroshiroRandomSource::setSeed(int64_t seed) {
+    const Seed128 pair = seedPair(seed);
+    *this = XoroshiroRandomSource(pair.lo, pair.hi);
+}
+
+int64_t XoroshiroRandomSource::nextLong() {
+    const uint64_t s0 = lo;
+    const uint64_t s1 = hi;
+    const uint64_t result = std::rotl(s0 + s1, 17) + s0;
+    const uint64_t h = s1 ^ s0;
+    lo = std::rotl(s0, 49) ^ h ^ (h << 21);
+    hi = std::rotl(h, 28);
+    return static_cast<int64_t>(result);
+}
+
+int32_t XoroshiroRandomSource::nextInt() { return static_cast<int32_t>(static_cast<uint32_t>(nextLong())); }
+
+int32_t XoroshiroRandomSource::nextIntBelow(int32_t bound) {
+    if (bound <= 0) return 0;
+    const auto ubound = static_cast<uint32_t>(bound);
+    uint64_t product = static_cast<uint64_t>(static_cast<uint32_t>(nextLong())) * ubound;
+    uint32_t low = static_cast<uint32_t>(product);
+    if (low < ubound) {
+        const uint32_t threshold = (0u - ubound) % ubound;
+        while (low < threshold) {
+            product = static_cast<uint64_t>(static_cast<uint32_t>(nextLong())) * ubound;
+            low = static_cast<uint32_t>(product);
+        }
+    }
+    return static_cast<int32_t>(product >> 32);
+}
+
+bool XoroshiroRandomSource::nextBoolean() { return (nextLong() & 1) != 0; }
+
+float XoroshiroRandomSource::nextFloat() {
+    return static_cast<float>(static_cast<uint64_t>(nextLong()) >> 40) * kFloatUnit;
+}
+
+double XoroshiroRandomSource::nextDouble() {
+    return static_cast<double>(static_cast<uint64_t>(nextLong()) >> 11) * kDoubleUnit;
+}
+
+std::unique_ptr<RandomSource> XoroshiroRandomSource::fork() {
+    const auto a = static_cast<uint64_t>(nextLong());
+    const auto b = static_cast<uint64_t>(nextLong());
+    return std::make_unique<XoroshiroRandomSource>(a, b);
+}
+
+std::unique_ptr<PositionalRandomFactory> XoroshiroRandomSource::forkFactory() {
+    const auto a = static_cast<uint64_t>(nextLong());
+    const auto b = static_cast<uint64_t>(nextLong());
+    return std::make_unique<XoroshiroPositionalRandomFactory>(a, b);
+}
+
+// ---- Factories ----
+
+std::unique_ptr<RandomSource> LegacyPositionalRandomFactory::forName(std::string_view name) const {
+    return std::make_unique<LegacyRandomSource>(static_cast<int64_t>(widen(nameHash(name)) ^ static_cast<uint64_t>(seed)));
+}
+
+std::unique_ptr<RandomSource> LegacyPositionalRandomFactory::forSeed(int64_t s) const {
+    return std::make_unique<LegacyRandomSource>(s);
+}
+
+std::unique_ptr<RandomSource> LegacyPositionalRandomFactory::forPosition(int32_t x, int32_t y, int32_t z) const {
+    return std::make_unique<LegacyRandomSource>(coordinateSeed(x, y, z) ^ seed);
+}
+
+std::unique_ptr<RandomSource> XoroshiroPositionalRandomFactory::forName(std::string_view name) const {
+    const Seed128 digest = md5Seed(name);
+    return std::make_unique<XoroshiroRandomSource>(seedLo ^ digest.lo, seedHi ^ digest.hi);
+}
+
+std::unique_ptr<RandomSource> XoroshiroPositionalRandomFactory::forSeed(int64_t s) const {
+    const auto us = static_cast<uint64_t>(s);
+    return std::make_unique<XoroshiroRandomSource>(seedLo ^ us, seedHi ^ us);
+}
+
+std::unique_ptr<RandomSource> XoroshiroPositionalRandomFactory::forPosition(int32_t x, int32_t y, int32_t z) const {
+    return std::make_unique<XoroshiroRandomSource>(static_cast<uint64_t>(coordinateSeed(x, y, z)) ^ seedLo, seedHi);
+}
+
+// ---- Seed hashes ----
+
+Seed128 seedPair(int64_t seed) {
+    const uint64_t a = static_cast<uint64_t>(seed) ^ kSilverGamma;
+    return {mix64(a), mix64(a + kGoldenGamma)};
+}
+
+int64_t coordinateSeed(int32_t x, int32_t y, int32_t z) {
+    const auto xProduct = static_cast<int32_t>(static_cast<uint32_t>(x) * 3129871u);
+    const uint64_t p = widen(xProduct) ^ (widen(z) * 116129781u) ^ widen(y);
+    const uint64_t mixed = p * p * 42317861u + p * 11u;
+    return static_cast<int64_t>(mixed) >> 16;
+}
+
+int32_t nameHash(std::string_view name) {
+    uint32_t h = 0;
+    const auto add = [&h](uint32_t unit) { h = h * 31u + unit; };
+    const auto* b = reinterpret_cast<const uint8_t*>(name.data());
+    const size_t n = name.size();
+    size_t i = 0;
+    while (i < n) {
+        const uint8_t b0 = b[i];
+        const size_t after = n - i - 1;
+        if (b0 < 0x80) {
+            add(b0);
+            i += 1;
+        } else if ((b0 & 0xE0) == 0xC0) {
+            if (after == 0) {
+                add(0xFFFD);
+                break;
+            }
+            add((b0 & 0x1Fu) << 6 | (b[i + 1] & 0x3Fu));
+            i += 2;
+        } else if ((b0 & 0xF0) == 0xE0 && after >= 2) {
+            add((b0 & 0x0Fu) << 12 | (b[i + 1] & 0x3Fu) << 6 | (b[i + 2] & 0x3Fu));
+            i += 3;
+        } else if ((b0 & 0xF8) == 0xF0 && after >= 3) {
+            const uint32_t c = (b0 & 0x07u) << 18 | (b[i + 1] & 0x3Fu) << 12 | (b[i + 2] & 0x3Fu) << 6 | (b[i + 3] & 0x3Fu);
+            if (c > 0xFFFF) {
+                add(0xD800 + ((c - 0x10000) >> 10));
+                add(0xDC00 + ((c - 0x10000) & 0x3FF));
+            } else {
+                add(c);
+            }
+            i += 4;
+        } else {
+            add(0xFFFD);
+            i += 1;
+        }
+    }
+    return static_cast<int32_t>(h);
+}
+
+uint64_t positionSeed(int64_t seed, int32_t x, int32_t z, uint64_t salt) {
+    uint64_t d = salt ^ (widen(z) * 0xC2B2AE3D27D4EB4Full) ^ (widen(x) * kGoldenGamma);
+    d = mix64(d + kGoldenGamma);
+    return mix64((static_cast<uint64_t>(seed) ^ d) + kGoldenGamma);
+}
+
+}  // namespace drovik::worldgen

@@ -1,0 +1,142 @@
+#pragma once
+// Outside programs that confirm world-generation results: the JDK (java.util.Random,
+// String.hashCode, SplittableRandom, jdk.random's xoroshiro128++) and python3's standard library.
+// The Java program is compiled once per test process from the source kept beside these tests.
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/kit/kit.h"
+
+namespace drovik::worldgen::oracle {
+
+inline std::string sourceDir() { return std::string(DROVIK_SOURCE_DIR) + "/tests/client/worldgen/oracle"; }
+
+// Single-quotes an argument for the shell (the arguments are our own; the quoting keeps blanks).
+inline std::string quote(const std::string& s) {
+    std::string out = "'";
+    for (char c : s) {
+        if (c == '\'') out += "'\\''";
+        else out += c;
+    }
+    return out + "'";
+}
+
+struct Output {
+    std::string text;
+    int status = -1;
+};
+
+inline Output run(const std::vector<std::string>& arguments) {
+    std::string command;
+    for (const auto& a : arguments) command += quote(a) + " ";
+    command += "2>&1";
+    Output out;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return out;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.text.append(buffer, n);
+    const int status = ::pclose(pipe);
+    out.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return out;
+}
+
+inline std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+inline bool haveProgram(const std::string& name) { return run({"sh", "-c", "command -v " + name}).status == 0; }
+
+// The JDK's module of extra generators must be named at compile and run time.
+inline const std::vector<std::string>& javaModuleFlags() {
+    static const std::vector<std::string> flags = {"--add-modules", "jdk.random", "--add-exports",
+                                                   "jdk.random/jdk.random=ALL-UNNAMED"};
+    return flags;
+}
+
+// The folder of the compiled oracle, or empty with `why` set (no JDK on this machine, or a
+// compile failure, which the caller reports as a failure).
+inline std::filesystem::path compiledJava(std::string& why, bool& noJdk) {
+    static std::once_flag once;
+    static std::filesystem::path folder;
+    static std::string error;
+    static bool missing = false;
+    std::call_once(once, [] {
+        if (!haveProgram("javac") || !haveProgram("java")) {
+            missing = true;
+            error = "no JDK (javac and java) on this machine";
+            return;
+        }
+        const auto out = kit::freshFolder("java-oracle");
+        std::vector<std::string> command = {"javac", "-d", out.string()};
+        for (const auto& f : javaModuleFlags()) command.push_back(f);
+        command.push_back(sourceDir() + "/RandomOracle.java");
+        const Output compiled = run(command);
+        if (compiled.status != 0) {
+            error = "javac failed: " + compiled.text;
+            return;
+        }
+        folder = out;
+    });
+    why = error;
+    noJdk = missing;
+    return folder;
+}
+
+// Runs the Java oracle with a mode and its arguments; its lines of output, or empty with `why`.
+inline std::vector<std::string> java(const std::vector<std::string>& arguments, std::string& why, bool& noJdk) {
+    const auto folder = compiledJava(why, noJdk);
+    if (folder.empty()) return {};
+    std::vector<std::string> command = {"java"};
+    for (const auto& f : javaModuleFlags()) command.push_back(f);
+    command.insert(command.end(), {"-cp", folder.string(), "RandomOracle"});
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    const Output out = run(command);
+    if (out.status != 0) {
+        why = "the Java oracle failed: " + out.text;
+        return {};
+    }
+    return lines(out.text);
+}
+
+// Runs one of the python scripts beside these tests; its lines, or empty with `why`.
+inline std::vector<std::string> python(const std::string& script, const std::vector<std::string>& arguments,
+                                       std::string& why) {
+    std::vector<std::string> command = {"python3", sourceDir() + "/" + script};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    const Output out = run(command);
+    if (out.status != 0) {
+        why = script + " failed: " + out.text;
+        return {};
+    }
+    return lines(out.text);
+}
+
+inline std::string hex(std::string_view bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : bytes) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}
+
+}  // namespace drovik::worldgen::oracle
+
+// Skips the test only when the machine has no JDK; any other oracle failure fails it.
+#define DROVIK_JAVA_ORACLE(lines, ...)                                                            \
+    std::string lines##Why_;                                                                      \
+    bool lines##Missing_ = false;                                                                 \
+    const auto lines = ::drovik::worldgen::oracle::java(__VA_ARGS__, lines##Why_, lines##Missing_); \
+    if (lines##Missing_) GTEST_SKIP() << lines##Why_;                                             \
+    ASSERT_FALSE(lines.empty()) << lines##Why_
