@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <deque>
+#include <limits>
 #include <random>
 #include <set>
 #include <tuple>
@@ -250,6 +251,24 @@ TEST_F(MobPath, NeighboursInUnloadedChunksAreNeverOffered) {
     ASSERT_FALSE(route.empty());
     EXPECT_EQ(route.back(), (PathCell{31, 64, 0}));
     for (const PathCell& c : route) EXPECT_TRUE(world.hasChunkAt(c.x, c.z));
+}
+
+TEST_F(MobPath, SearchesAtTheEndsOfTheCoordinateRangeStayInside) {
+    // Chunks holding the last and the first block columns of the int32 range.
+    const int32_t east = std::numeric_limits<int32_t>::max() >> 4, west = std::numeric_limits<int32_t>::min() >> 4;
+    World edge;
+    addChunks(edge, east, 0, east, 0, stone, 60, 63);
+    addChunks(edge, west, 0, west, 0, stone, 60, 63);
+    const int32_t last = std::numeric_limits<int32_t>::max(), first = std::numeric_limits<int32_t>::min();
+    PathSearchStats stats;
+    auto route = findPath(edge, {last - 3, 64, 2}, {last, 64, 14}, 1.95f, 260, false, &stats);
+    ASSERT_FALSE(route.empty());
+    EXPECT_EQ(route.back().z, 13);
+    for (const PathCell& c : route) EXPECT_GE(c.x, last - 15);
+    route = findPath(edge, {first + 3, 64, 2}, {first, 64, 14}, 1.95f, 260, false, &stats);
+    ASSERT_FALSE(route.empty());
+    EXPECT_EQ(route.back().z, 13);
+    for (const PathCell& c : route) EXPECT_LE(c.x, first + 15);
 }
 
 // ---- random grids ----

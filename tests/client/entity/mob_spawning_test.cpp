@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <map>
 #include <set>
 
@@ -237,6 +238,19 @@ TEST_F(MobSpawning, EachLaterAttemptDrawsItsPositionFirst) {
     EXPECT_EQ(mobs.spawnGroup("zombie", 0, 5, 64, 5, ctx, true), 0);
     EXPECT_EQ(mobs.spawnGroup("zombie", -3, 5, 64, 5, ctx, true), 0);
     EXPECT_EQ(mobs.random, after);
+}
+
+TEST_F(MobSpawning, GroupsAtTheEndOfTheCoordinateRangeStayInside) {
+    const int32_t last = std::numeric_limits<int32_t>::max();
+    addChunks(world, last >> 4, 0, last >> 4, 0, S("stone"), 60, 63);
+    ctx.playerX = 0;
+    Mobs mobs(rec.hooks(), 5);
+    const int32_t n = mobs.spawnGroup("zombie", 4, last - 1, 64, 8, ctx, true);
+    EXPECT_GE(n, 1);
+    for (const Mob& m : mobs.mobs) {
+        EXPECT_LE(m.x, last + 0.5);
+        EXPECT_GE(m.x, last - 6 + 0.5);
+    }
 }
 
 // ---- the monster pass ----
