@@ -37,10 +37,10 @@ void Mobs::tickShots(const MobTickContext& ctx) {
     if (!ctx.world) return;
     const World& world = *ctx.world;
     auto solidAt = [&](double x, double y, double z) {
-        return isSolidBlock(world.getBlock(floorToBlock(x), floorToBlock(y), floorToBlock(z)));
+        return isSolidBlock(world.getBlock(floorToInt(x), floorToInt(y), floorToInt(z)));
     };
     for (Shot& s : shots) {
-        if (!ctx.passesLoaded(floorToBlock(s.x) >> 4, floorToBlock(s.z) >> 4)) {
+        if (!ctx.passesLoaded(floorToInt(s.x) >> 4, floorToInt(s.z) >> 4)) {
             s.age = 10000;
             continue;
         }
@@ -114,7 +114,7 @@ void Mobs::tickShots(const MobTickContext& ctx) {
             continue;
         }
         if (s.kind == ShotKind::Arrow) {
-            const Block b = world.getBlock(floorToBlock(s.x), floorToBlock(s.y), floorToBlock(s.z));
+            const Block b = world.getBlock(floorToInt(s.x), floorToInt(s.y), floorToInt(s.z));
             const double f = (blockRegistry().stateInfo(b).flags & BlockStateFlag::Water) ? 0.6 : 0.99;
             s.velocityX *= f;
             s.velocityY = s.velocityY * f - 0.05;

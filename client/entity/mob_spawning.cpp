@@ -135,7 +135,7 @@ int32_t Mobs::spawnGroup(const std::string& id, int32_t count, int32_t x, int32_
 void Mobs::populateChunks(const MobTickContext& ctx) {
     if (tickCount % 10 != 0 || !ctx.spawnMobs || !ctx.world) return;
     const World& world = *ctx.world;
-    const int32_t cx = floorToBlock(ctx.playerX) >> 4, cz = floorToBlock(ctx.playerZ) >> 4;
+    const int32_t cx = floorToInt(ctx.playerX) >> 4, cz = floorToInt(ctx.playerZ) >> 4;
     const int32_t rad = ctx.viewDistance >= 1 && ctx.viewDistance <= 6 ? ctx.viewDistance : 6;
     auto ready = [&](int32_t x, int32_t z) {
         const Chunk* c = world.findChunk({x, z});
@@ -176,8 +176,8 @@ void Mobs::spawnMonsters(const MobTickContext& ctx) {
     for (int attempt = 0; attempt < 6; ++attempt) {
         const double angle = static_cast<double>(draw()) * (2.0 * std::numbers::pi);
         const double distance = static_cast<double>(draw()) * (outer - 24.0) + 24.0;
-        const int32_t x = floorToBlock(std::cos(angle) * distance + ctx.playerX);
-        const int32_t z = floorToBlock(std::sin(angle) * distance + ctx.playerZ);
+        const int32_t x = floorToInt(std::cos(angle) * distance + ctx.playerX);
+        const int32_t z = floorToInt(std::sin(angle) * distance + ctx.playerZ);
         if (!ctx.passesLoaded(x >> 4, z >> 4) || !ctx.passesVisible(x >> 4, z >> 4) || !world.hasChunkAt(x, z))
             continue;
         int32_t y;

@@ -73,21 +73,13 @@ float unitFloatFromBits(uint64_t bits) {
     return value >= 1.0f ? kLargestBelowOne : value;
 }
 
-int32_t floorToBlock(double v) {
-    if (std::isnan(v)) return 0;
-    const double f = std::floor(v);
-    if (f <= static_cast<double>(std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
-    if (f >= static_cast<double>(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
-    return static_cast<int32_t>(f);
-}
-
 int32_t clampToInt32(int64_t v) {
     return static_cast<int32_t>(
         std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
 int32_t headroomCells(float height) {
-    return std::max<int32_t>(2, floorToBlock(std::ceil(static_cast<double>(height) - 1e-6)));
+    return std::max<int32_t>(2, ceilToInt(static_cast<double>(height) - 1e-6));
 }
 
 Mobs::Mobs(MobHooks&& h, int64_t seed)

@@ -15,6 +15,7 @@
 
 #include "client/app/core/mob_definitions.h"
 #include "client/app/core/nbt.h"
+#include "client/app/core/saturate.h"
 #include "client/data/item_stack.h"
 #include "client/world/world.h"
 
@@ -247,8 +248,6 @@ private:
 Mob* findEnderDragon(Mobs& mobs);
 const Mob* findEnderDragon(const Mobs& mobs);
 
-// Floors a coordinate into int32, saturating at its ends (NaN gives 0).
-int32_t floorToBlock(double v);
 // The free cells a mob of this height needs above its feet: max(2, ceil(height - 1e-6)).
 int32_t headroomCells(float height);
 // The value saturated into the int32 range.

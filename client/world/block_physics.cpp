@@ -35,29 +35,6 @@ Aabb entityBox(double x, double y, double z) { return {x - 0.49, y, z - 0.49, x 
 
 }  // namespace
 
-void collideMovement(const World& world, const Aabb& box, double& dx, double& dy, double& dz) {
-    Aabb sweep{std::min(box.minX, box.minX + dx), std::min(box.minY, box.minY + dy), std::min(box.minZ, box.minZ + dz),
-               std::max(box.maxX, box.maxX + dx), std::max(box.maxY, box.maxY + dy), std::max(box.maxZ, box.maxZ + dz)};
-    std::vector<PlacedShape> shapes;
-    collectCollisionShapes(world, sweep, shapes);
-    Aabb b = box;
-    auto clip = [&](int axis, double d) {
-        for (const PlacedShape& s : shapes) d = shapeCollide(s.shape, axis, b, d, s.x, s.y, s.z);
-        if (axis == 0) b.minX += d, b.maxX += d;
-        else if (axis == 1) b.minY += d, b.maxY += d;
-        else b.minZ += d, b.maxZ += d;
-        return d;
-    };
-    dy = clip(1, dy);
-    if (std::fabs(dx) < std::fabs(dz)) {
-        dz = clip(2, dz);
-        dx = clip(0, dx);
-    } else {
-        dx = clip(0, dx);
-        dz = clip(2, dz);
-    }
-}
-
 BlockPhysics::BlockPhysics(const World& world, std::shared_ptr<const BlockBehaviours> behaviours, ItemEntityList& items,
                            ItemIds itemIds, Hooks hooks, uint32_t seed)
     : world_(world),
@@ -113,8 +90,14 @@ void BlockPhysics::dropBlockItem(Block state, double x, double y, double z, doub
 }
 
 void BlockPhysics::move(const Aabb& box, double& dx, double& dy, double& dz) const {
-    if (hooks_.collide) hooks_.collide(box, dx, dy, dz);
-    else collideMovement(world_, box, dx, dy, dz);
+    if (hooks_.collide) {
+        hooks_.collide(box, dx, dy, dz);
+        return;
+    }
+    const Vec3d allowed = collideMovement(world_, box, dx, dy, dz);
+    dx = allowed.x;
+    dy = allowed.y;
+    dz = allowed.z;
 }
 
 bool BlockPhysics::boxBlocked(const Aabb& box) const {

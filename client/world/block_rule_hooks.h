@@ -1,7 +1,7 @@
 #pragma once
 // What the block rule engines need of the entities and of the game session: a dropped-item stack,
-// item ids, the dropped-item list, player facts and box movement. The game session fills these in;
-// tests install recording versions.
+// item ids, the dropped-item list and player facts (boxes move with collideMovement of the
+// collision queries). The game session fills these in; tests install recording versions.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -41,9 +41,5 @@ struct PlayerInfo {
     double eyeY = 0.0;
     bool vulnerable = false;
 };
-
-// How far a box can move by (dx, dy, dz) against the block collision shapes of the world, clipped
-// axis by axis (y first, then the larger of x and z).
-void collideMovement(const World& world, const Aabb& box, double& dx, double& dy, double& dz);
 
 }  // namespace drovik

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string_view>
 
+#include "client/app/core/saturate.h"
 #include "client/app/core/text.h"
 #include "client/data/block_outlines.h"
 
@@ -54,7 +55,18 @@ struct BlockReader {
     }
 };
 
-int floorInt(double v) { return static_cast<int>(std::floor(v)); }
+int floorInt(double v) { return floorToInt(v); }
+
+// The cells of one axis a box range visits: the cells it touches plus a ring one cell wide,
+// kept inside the int32 range so that the loop and the neighbours of its ends stay defined.
+struct CellSpan {
+    int64_t first, last;
+};
+CellSpan ringSpan(double mn, double mx) {
+    const int64_t first = std::max<int64_t>(int64_t{floorInt(mn - kEps)} - 1, INT32_MIN);
+    const int64_t last = std::min<int64_t>(int64_t{floorInt(mx + kEps)} + 1, INT32_MAX);
+    return {first, last};
+}
 
 // Runs the block range and ring rule over the box; visit(shape, x, y, z) returns true to stop.
 template <typename Visit>
@@ -62,15 +74,16 @@ void forEachCollidingBlock(const World& world, const Aabb& box, Visit&& visit) {
     const CollisionShapes& shapes = collisionShapes();
     const VoxelShape fullCube = shapes.shapeByIndex(shapes.fullCube);
     BlockReader reader{world};
-    const int x0 = floorInt(box.minX - kEps) - 1, x1 = floorInt(box.maxX + kEps) + 1;
-    const int y0 = floorInt(box.minY - kEps) - 1, y1 = floorInt(box.maxY + kEps) + 1;
-    const int z0 = floorInt(box.minZ - kEps) - 1, z1 = floorInt(box.maxZ + kEps) + 1;
-    for (int z = z0; z <= z1; ++z) {
-        const int rz = (z == z0 || z == z1) ? 1 : 0;
-        for (int y = y0; y <= y1; ++y) {
-            const int ry = (y == y0 || y == y1) ? 1 : 0;
-            for (int x = x0; x <= x1; ++x) {
-                const int ring = rz + ry + ((x == x0 || x == x1) ? 1 : 0);
+    const CellSpan sx = ringSpan(box.minX, box.maxX), sy = ringSpan(box.minY, box.maxY), sz = ringSpan(box.minZ, box.maxZ);
+    for (int64_t cz = sz.first; cz <= sz.last; ++cz) {
+        const int z = static_cast<int>(cz);
+        const int rz = (cz == sz.first || cz == sz.last) ? 1 : 0;
+        for (int64_t cy = sy.first; cy <= sy.last; ++cy) {
+            const int y = static_cast<int>(cy);
+            const int ry = (cy == sy.first || cy == sy.last) ? 1 : 0;
+            for (int64_t cx = sx.first; cx <= sx.last; ++cx) {
+                const int x = static_cast<int>(cx);
+                const int ring = rz + ry + ((cx == sx.first || cx == sx.last) ? 1 : 0);
                 if (ring >= 2) continue;
                 VoxelShape shape = shapes.shape(reader.get(x, y, z));
                 if (ring == 1) {
@@ -79,9 +92,10 @@ void forEachCollidingBlock(const World& world, const Aabb& box, Visit&& visit) {
                     if (!validWorldY(y) || reader.chunkAt(x, z)) continue;
                     shape = fullCube;  // unloaded chunks are solid inside the world's height
                 }
+                const double bx = x, by = y, bz = z;
                 bool overlaps = shape.isFullCube()
-                                    ? box.minX < x + 1 && box.maxX > x && box.minY < y + 1 && box.maxY > y &&
-                                          box.minZ < z + 1 && box.maxZ > z
+                                    ? box.minX < bx + 1 && box.maxX > bx && box.minY < by + 1 && box.maxY > by &&
+                                          box.minZ < bz + 1 && box.maxZ > bz
                                     : shapeIntersects(shape, box, x, y, z);
                 if (overlaps && visit(shape, x, y, z)) return;
             }
@@ -145,6 +159,48 @@ void collectCollisionShapes(const World& world, const Aabb& box, std::vector<Pla
         out.push_back({shape, x, y, z});
         return false;
     });
+}
+
+Vec3d sweepShapes(const Vec3d& movement, const Aabb& box, const std::vector<PlacedShape>& shapes) {
+    if (shapes.empty()) return movement;
+    Vec3d result;
+    auto sweep = [&](int axis, double d) {
+        if (d == 0.0) return 0.0;
+        const Aabb moved{box.minX + result.x, box.minY + result.y, box.minZ + result.z,
+                         box.maxX + result.x, box.maxY + result.y, box.maxZ + result.z};
+        for (const PlacedShape& s : shapes) {
+            if (std::fabs(d) < kEps) return 0.0;
+            d = shapeCollide(s.shape, axis, moved, d, s.x, s.y, s.z);
+        }
+        return d;
+    };
+    result.y = sweep(1, movement.y);
+    if (std::fabs(movement.z) > std::fabs(movement.x)) {
+        result.z = sweep(2, movement.z);
+        result.x = sweep(0, movement.x);
+    } else {
+        result.x = sweep(0, movement.x);
+        result.z = sweep(2, movement.z);
+    }
+    return result;
+}
+
+Aabb stretchedBox(const Aabb& box, double dx, double dy, double dz) {
+    Aabb s = box;
+    if (dx < 0) s.minX += dx;
+    else if (dx > 0) s.maxX += dx;
+    if (dy < 0) s.minY += dy;
+    else if (dy > 0) s.maxY += dy;
+    if (dz < 0) s.minZ += dz;
+    else if (dz > 0) s.maxZ += dz;
+    return s;
+}
+
+Vec3d collideMovement(const World& world, const Aabb& box, double dx, double dy, double dz) {
+    if (dx == 0.0 && dy == 0.0 && dz == 0.0) return {};
+    std::vector<PlacedShape> shapes;
+    collectCollisionShapes(world, stretchedBox(box, dx, dy, dz), shapes);
+    return sweepShapes({dx, dy, dz}, box, shapes);
 }
 
 void closestCollidingBlock(const World& world, const Aabb& box, double px, double py, double pz, double& bestDistanceSq,

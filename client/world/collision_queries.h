@@ -35,6 +35,16 @@ double shapeCollide(const VoxelShape& shape, int axis, const Aabb& box, double d
 
 bool boxCollides(const World& world, const Aabb& box);
 void collectCollisionShapes(const World& world, const Aabb& box, std::vector<PlacedShape>& out);
+// The box stretched by a movement: a negative component lowers that axis's minimum, a positive one
+// raises its maximum.
+Aabb stretchedBox(const Aabb& box, double dx, double dy, double dz);
+// The axis sweep of a box moving by `movement` against shapes gathered beforehand: y first, then
+// z before x when |dz| > |dx| (else x before z); each axis is clipped by every shape in list order,
+// starting from the box moved by the axes already swept, and drops to 0 once under the epsilon.
+Vec3d sweepShapes(const Vec3d& movement, const Aabb& box, const std::vector<PlacedShape>& shapes);
+// How far a box can move by (dx, dy, dz): the shapes of the box stretched by the movement
+// (gathered as collectCollisionShapes does), then the axis sweep. A zero movement reads nothing.
+Vec3d collideMovement(const World& world, const Aabb& box, double dx, double dy, double dz);
 // Keeps the colliding block whose centre is nearest to (px, py, pz); ties go to the greater
 // (y, z, x).
 void closestCollidingBlock(const World& world, const Aabb& box, double px, double py, double pz, double& bestDistanceSq,

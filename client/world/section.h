@@ -18,8 +18,8 @@ inline constexpr int kWorldMinY = -64;
 inline constexpr int kWorldMaxY = 319;
 inline constexpr int kWorldHeight = 384;
 
-// True for y in -64..319.
-inline constexpr bool validWorldY(int y) { return static_cast<uint32_t>(y + 64) <= 383u; }
+// True for y in -64..319 (computed on unsigned values, so every int y is defined).
+inline constexpr bool validWorldY(int y) { return static_cast<uint32_t>(y) + 64u <= 383u; }
 inline constexpr int sectionIndexOf(int y) { return (y + 64) >> 4; }
 inline constexpr int sectionCellIndex(int x, int y, int z) { return x | z << 4 | y << 8; }
 

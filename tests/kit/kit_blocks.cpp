@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "tests/kit/kit_detail.h"
+#include "tests/kit/kit_entity_blocks.h"
 #include "tests/kit/kit_rule_blocks.h"
 
 namespace drovik::kit {
@@ -485,6 +486,7 @@ std::vector<KitBlock> baseBlocks() {
         s.flags = kModel | kSolid | kOcclude;
     }
     appendRuleBlocks(v);
+    appendEntityBlocks(v);
     return v;
 }
 

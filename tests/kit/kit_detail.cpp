@@ -20,6 +20,24 @@ std::vector<std::string> numbers(int from, int to) {
     return v;
 }
 
+KitBlock simpleBlock(const std::string& name, uint16_t flags, const std::string& shape, std::vector<KitProperty> props,
+                     std::vector<std::pair<std::string, std::string>> defaults, std::vector<std::string> classes) {
+    KitBlock b;
+    b.name = name;
+    b.flags = flags;
+    b.dampening = (flags & kSolid) ? 15 : 0;
+    b.hardness = 1.0f;
+    b.resistance = 1.0f;
+    b.item = name;
+    b.shape = shape;
+    b.properties = std::move(props);
+    b.defaults = std::move(defaults);
+    classes.push_back("Block");
+    classes.push_back("BlockBehaviour");
+    b.classes = std::move(classes);
+    return b;
+}
+
 std::string numberText(double v) {
     char buf[64];
     auto r = std::to_chars(buf, buf + sizeof buf, v);

@@ -33,6 +33,11 @@ std::vector<int> valueIndices(const KitBlock& b, uint32_t j);
 std::string valueOf(const KitBlock& b, const std::vector<int>& idx, const std::string& property);
 uint32_t defaultIndex(const KitBlock& b);
 
+// A block of the given flags, shape, properties and defaults, hardness and resistance 1, its item
+// named after it, and the classes given followed by "Block" and "BlockBehaviour".
+KitBlock simpleBlock(const std::string& name, uint16_t flags, const std::string& shape, std::vector<KitProperty> props,
+                     std::vector<std::pair<std::string, std::string>> defaults, std::vector<std::string> classes);
+
 using Box = std::vector<double>;
 bool isFullCube(const std::vector<Box>& boxes);
 // Edges of boxes, twelve per box, in the order the client derives them.

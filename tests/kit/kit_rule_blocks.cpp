@@ -12,23 +12,7 @@ namespace {
 
 const std::vector<std::string> kFacing6{"north", "east", "south", "west", "up", "down"};
 
-KitBlock make(const std::string& name, uint16_t flags, const std::string& shape, std::vector<KitProperty> props,
-              std::vector<std::pair<std::string, std::string>> defaults, std::vector<std::string> classes) {
-    KitBlock b;
-    b.name = name;
-    b.flags = flags;
-    b.dampening = (flags & kSolid) ? 15 : 0;
-    b.hardness = 1.0f;
-    b.resistance = 1.0f;
-    b.item = name;
-    b.shape = shape;
-    b.properties = std::move(props);
-    b.defaults = std::move(defaults);
-    classes.push_back("Block");
-    classes.push_back("BlockBehaviour");
-    b.classes = std::move(classes);
-    return b;
-}
+constexpr auto make = simpleBlock;
 
 }  // namespace
 

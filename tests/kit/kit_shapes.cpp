@@ -2,6 +2,7 @@
 
 #include "tests/kit/kit.h"
 #include "tests/kit/kit_detail.h"
+#include "tests/kit/kit_entity_blocks.h"
 
 namespace drovik::kit {
 
@@ -66,6 +67,7 @@ std::vector<std::vector<double>> kitShapeBoxes(const KitBlock& b, const std::vec
         const int layers = std::atoi(val("layers").c_str());
         return {{0, 0, 0, 1, layers * 2 / 16.0, 1}};
     }
+    if (auto boxes = entityShapeBoxes(b, values)) return *boxes;
     return {{0, 0, 0, 1, 1, 1}};
 }
 

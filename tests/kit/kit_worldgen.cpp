@@ -1,6 +1,7 @@
 #include "tests/kit/kit_worldgen.h"
 
 #include "tests/kit/kit.h"
+#include "tests/kit/kit_noises.h"
 
 namespace fs = std::filesystem;
 
@@ -26,22 +27,12 @@ std::string preset(const std::string& settings) {
 }  // namespace
 
 std::vector<std::pair<std::string, std::string>> worldgenKitFiles() {
-    return {
+    std::vector<std::pair<std::string, std::string>> files = {
         {"world_preset/normal.json", preset("zuriredev:overworld")},
         {"world_preset/amplified.json", preset("zuriredev:amplified")},
-        // Noise definitions: the lowest octave, the octave count, the weights and the scaling.
-        {"noise/surface.json", "{\"base_octave\": -6, \"octave_count\": 3, \"amplitude_modifiers\": [1, 1, 1]}\n"},
-        {"noise/offset.json",
-         "{\"base_octave\": -3, \"octave_count\": 4, \"amplitude_modifiers\": [1.0, 1.0, 1.0, 0.0]}\n"},
-        {"noise/continentalness.json",
-         "{\"base_octave\": -9, \"octave_count\": 9, \"base_amplitude\": 1.5,\n"
-         " \"amplitude_modifiers\": [1, 1, 2, 2, 2, 1, 1, 1, 1], \"normalize\": true}\n"},
-        {"noise/aquifer_barrier.json", "{\"base_octave\": -3, \"amplitude_modifiers\": [1.0], \"normalize\": false}\n"},
-        {"noise/nether/temperature.json",
-         "{\"base_octave\": -7, \"octave_count\": 2, \"amplitude_modifiers\": [1.0, 1.0], \"normalize\": \"legacy\"}\n"},
-        {"noise/nether/vegetation.json",
-         "{\"base_octave\": -7, \"octave_count\": 2, \"amplitude_modifiers\": [1.0, 1.0], \"normalize\": \"legacy\"}\n"},
     };
+    for (auto& file : noiseKitFiles()) files.push_back(std::move(file));
+    return files;
 }
 
 WorldgenKitSummary writeWorldgenFolder(const fs::path& dataFolder, const WorldgenKitOptions& options) {

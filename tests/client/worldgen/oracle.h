@@ -4,6 +4,8 @@
 // The Java program is compiled once per test process from the source kept beside these tests.
 #include <sys/wait.h>
 
+#include <bit>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
@@ -79,7 +81,8 @@ inline std::filesystem::path compiledJava(std::string& why, bool& noJdk) {
         const auto out = kit::freshFolder("java-oracle");
         std::vector<std::string> command = {"javac", "-d", out.string()};
         for (const auto& f : javaModuleFlags()) command.push_back(f);
-        command.push_back(sourceDir() + "/RandomOracle.java");
+        for (const auto& entry : std::filesystem::directory_iterator(sourceDir()))
+            if (entry.path().extension() == ".java") command.push_back(entry.path().string());
         const Output compiled = run(command);
         if (compiled.status != 0) {
             error = "javac failed: " + compiled.text;
@@ -92,13 +95,15 @@ inline std::filesystem::path compiledJava(std::string& why, bool& noJdk) {
     return folder;
 }
 
-// Runs the Java oracle with a mode and its arguments; its lines of output, or empty with `why`.
-inline std::vector<std::string> java(const std::vector<std::string>& arguments, std::string& why, bool& noJdk) {
+// Runs one of the Java oracles (a class compiled from the sources beside these tests) with a mode
+// and its arguments; its lines of output, or empty with `why`.
+inline std::vector<std::string> javaClass(const std::string& className, const std::vector<std::string>& arguments,
+                                          std::string& why, bool& noJdk) {
     const auto folder = compiledJava(why, noJdk);
     if (folder.empty()) return {};
     std::vector<std::string> command = {"java"};
     for (const auto& f : javaModuleFlags()) command.push_back(f);
-    command.insert(command.end(), {"-cp", folder.string(), "RandomOracle"});
+    command.insert(command.end(), {"-cp", folder.string(), className});
     command.insert(command.end(), arguments.begin(), arguments.end());
     const Output out = run(command);
     if (out.status != 0) {
@@ -106,6 +111,11 @@ inline std::vector<std::string> java(const std::vector<std::string>& arguments, 
         return {};
     }
     return lines(out.text);
+}
+
+// The random-source oracle (RandomOracle.java).
+inline std::vector<std::string> java(const std::vector<std::string>& arguments, std::string& why, bool& noJdk) {
+    return javaClass("RandomOracle", arguments, why, noJdk);
 }
 
 // Runs one of the python scripts beside these tests; its lines, or empty with `why`.
@@ -119,6 +129,19 @@ inline std::vector<std::string> python(const std::string& script, const std::vec
         return {};
     }
     return lines(out.text);
+}
+
+// A double's raw bits as 16 hex digits, the form the oracles read numbers in.
+inline std::string hexBits(double v) {
+    char buffer[20];
+    std::snprintf(buffer, sizeof buffer, "%016llx", static_cast<unsigned long long>(std::bit_cast<uint64_t>(v)));
+    return buffer;
+}
+
+// Appends an item to a list, with the separator before every item but the first.
+inline void appendItem(std::string& list, char separator, const std::string& item) {
+    if (!list.empty()) list += separator;
+    list += item;
 }
 
 inline std::string hex(std::string_view bytes) {
@@ -139,4 +162,12 @@ inline std::string hex(std::string_view bytes) {
     bool lines##Missing_ = false;                                                                 \
     const auto lines = ::drovik::worldgen::oracle::java(__VA_ARGS__, lines##Why_, lines##Missing_); \
     if (lines##Missing_) GTEST_SKIP() << lines##Why_;                                             \
+    ASSERT_FALSE(lines.empty()) << lines##Why_
+
+// The same for the noise oracle (NoiseOracle.java).
+#define DROVIK_NOISE_ORACLE(lines, ...)                                                                         \
+    std::string lines##Why_;                                                                                   \
+    bool lines##Missing_ = false;                                                                              \
+    const auto lines = ::drovik::worldgen::oracle::javaClass("NoiseOracle", __VA_ARGS__, lines##Why_, lines##Missing_); \
+    if (lines##Missing_) GTEST_SKIP() << lines##Why_;                                                          \
     ASSERT_FALSE(lines.empty()) << lines##Why_

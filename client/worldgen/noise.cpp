@@ -1,0 +1,450 @@
+#include "client/worldgen/noise.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+#include <tuple>
+
+namespace drovik::worldgen {
+
+namespace {
+
+// The 16 gradients of improved noise; the last four repeat earlier ones so that hash & 15 picks
+// among 12 directions.
+constexpr float kGradients[16][3] = {
+    {1, 1, 0},  {-1, 1, 0}, {1, -1, 0}, {-1, -1, 0}, {1, 0, 1},  {-1, 0, 1}, {1, 0, -1}, {-1, 0, -1},
+    {0, 1, 1},  {0, -1, 1}, {0, 1, -1}, {0, -1, -1}, {1, 1, 0},  {0, -1, 1}, {-1, 1, 0}, {0, -1, -1},
+};
+
+// The first 12 of them as integers, for the simplex noise.
+constexpr int kSimplexGradients[12][3] = {
+    {1, 1, 0}, {-1, 1, 0}, {1, -1, 0}, {-1, -1, 0}, {1, 0, 1},  {-1, 0, 1},
+    {1, 0, -1}, {-1, 0, -1}, {0, 1, 1}, {0, -1, 1}, {0, 1, -1}, {0, -1, -1},
+};
+
+// The frequency step between the two octaves of one planned octave in the positional build.
+constexpr double kSecondOctaveFrequency = 1.0181268882175227;
+// The spread of an octave sum, used by the statistical value factor.
+constexpr double kOctaveDeviation = 0.2702247831245211;
+// One legacy gradient noise's worth of draws: three doubles of two steps each and 256 ints.
+constexpr int kGradientNoiseDraws = 262;
+// Single-precision 1e-7, widened: keeps an exact multiple of the smear step in its own cell.
+constexpr double kSmearEpsilon = 1.0000000116860974e-7;
+
+constexpr double kWrapPeriod = 33554432.0;  // 2^25
+constexpr double kWrapLimit = 16777216.0;   // 2^24: smaller coordinates are left as they are
+
+double wrap(double c) {
+    if (std::fabs(c) < kWrapLimit) return c;
+    return c - std::floor(c / kWrapPeriod + 0.5) * kWrapPeriod;
+}
+
+float fade(float t) { return ((6.0f * t - 15.0f) * t + 10.0f) * (t * (t * t)); }
+
+float lerp(float t, float p, float q) { return p + (q - p) * t; }
+
+float gradientDot(uint32_t hash, float x, float y, float z) {
+    const float* g = kGradients[hash & 15];
+    return g[0] * x + g[1] * y + g[2] * z;
+}
+
+// The lattice step shared by both 3-D samplers: the cell's low bits, the fractions, and the
+// fraction that drives the y fade.
+float gradientCell(const std::array<uint8_t, 256>& perm, uint32_t x, uint32_t y, uint32_t z, float fx, float fy,
+                   float fz, float fyFade) {
+    const auto p = [&perm](uint32_t v) -> uint32_t { return perm[v & 255]; };
+    const uint32_t px0 = p(x);
+    const uint32_t px1 = p(x + 1);
+    const uint32_t h00 = p(px0 + y);
+    const uint32_t h01 = p(px0 + y + 1);
+    const uint32_t h10 = p(px1 + y);
+    const uint32_t h11 = p(px1 + y + 1);
+    // Corner (a, b, c): hash P(P(P(X + a) + Y + b) + Z + c).
+    const float g000 = gradientDot(p(h00 + z), fx, fy, fz);
+    const float g100 = gradientDot(p(h10 + z), fx - 1.0f, fy, fz);
+    const float g010 = gradientDot(p(h01 + z), fx, fy - 1.0f, fz);
+    const float g110 = gradientDot(p(h11 + z), fx - 1.0f, fy - 1.0f, fz);
+    const float g001 = gradientDot(p(h00 + z + 1), fx, fy, fz - 1.0f);
+    const float g101 = gradientDot(p(h10 + z + 1), fx - 1.0f, fy, fz - 1.0f);
+    const float g011 = gradientDot(p(h01 + z + 1), fx, fy - 1.0f, fz - 1.0f);
+    const float g111 = gradientDot(p(h11 + z + 1), fx - 1.0f, fy - 1.0f, fz - 1.0f);
+    const float u = fade(fx);
+    const float v = fade(fyFade);
+    const float w = fade(fz);
+    const float x00 = lerp(u, g000, g100);
+    const float x10 = lerp(u, g010, g110);
+    const float x01 = lerp(u, g001, g101);
+    const float x11 = lerp(u, g011, g111);
+    const float y0 = lerp(v, x00, x10);
+    const float y1 = lerp(v, x01, x11);
+    return lerp(w, y0, y1);
+}
+
+// The shuffle both permutation tables use.
+template <class T>
+void shuffledIdentity(RandomSource& source, std::array<T, 256>& perm) {
+    for (int i = 0; i < 256; ++i) perm[i] = static_cast<T>(i);
+    for (int i = 0; i < 256; ++i) {
+        const int j = source.nextInt(256 - i);
+        std::swap(perm[i], perm[i + j]);
+    }
+}
+
+void skipDraws(RandomSource& source, int count) {
+    for (int i = 0; i < count; ++i) (void)source.nextInt();
+}
+
+float blendedSum(const std::vector<BlendedOctave>& octaves, double x, double y, double z) {
+    float sum = 0.0f;
+    for (const BlendedOctave& o : octaves)
+        sum = sum + o.amplitude * o.sample(x * o.frequency, y * o.frequency, z * o.frequency);
+    return sum;
+}
+
+// count = 1 - first octaves; octave k has input scale 2^-k and weight total * 2^k / (2^count - 1).
+std::vector<BlendedOctave> blendedOctaves(RandomSource& source, int first, double smear, double total) {
+    const int count = 1 - first;
+    std::vector<BlendedOctave> octaves;
+    for (int k = 0; k < count; ++k) {
+        BlendedOctave octave;
+        octave.noise = PermutationNoise(source);
+        octave.frequency = std::pow(2.0, -k);
+        octave.yStep = smear * std::pow(2.0, -k);
+        octave.amplitude = static_cast<float>(total * std::pow(2.0, k) / (std::pow(2.0, count) - 1.0));
+        octaves.push_back(octave);
+    }
+    return octaves;
+}
+
+}  // namespace
+
+// ---- Gradient noise ----
+
+PermutationNoise::PermutationNoise(RandomSource& source) {
+    xo = source.nextDouble() * 256.0;
+    yo = source.nextDouble() * 256.0;
+    zo = source.nextDouble() * 256.0;
+    shuffledIdentity(source, perm);
+}
+
+float PermutationNoise::sample(double x, double y, double z) const {
+    const double px = wrap(x) + xo;
+    const double py = wrap(y) + yo;
+    const double pz = wrap(z) + zo;
+    const int32_t cx = floorInt(px);
+    const int32_t cy = floorInt(py);
+    const int32_t cz = floorInt(pz);
+    const auto fx = static_cast<float>(px - static_cast<double>(cx));
+    const auto fy = static_cast<float>(py - static_cast<double>(cy));
+    const auto fz = static_cast<float>(pz - static_cast<double>(cz));
+    return gradientCell(perm, static_cast<uint32_t>(cx), static_cast<uint32_t>(cy), static_cast<uint32_t>(cz), fx, fy,
+                        fz, fy);
+}
+
+float Noise::sample(double x, double y, double z) const {
+    float sum = 0.0f;
+    for (const NoiseOctave& o : octaves)
+        sum = sum + o.amplitude * o.noise.sample(o.frequency * x, o.frequency * y, o.frequency * z);
+    return sum;
+}
+
+// ---- Noise construction ----
+
+OctavePlan planOctaves(const NoiseParameters& parameters) {
+    const int32_t n = parameters.octaveCount;
+    const std::vector<double>& modifiers = parameters.amplitudeModifiers;
+    const auto modifier = [&modifiers](int32_t i) {
+        return static_cast<size_t>(i) < modifiers.size() ? modifiers[static_cast<size_t>(i)] : 0.0;
+    };
+
+    OctavePlan plan;
+    double frequency = std::pow(2.0, parameters.baseOctave);
+    double amplitude = parameters.baseAmplitude;
+    if (parameters.normalize != NoiseNormalize::Off)
+        amplitude = parameters.baseAmplitude * (std::pow(2.0, n - 1) / (std::pow(2.0, n) - 1.0));
+    for (int32_t i = 0; i < n; ++i) {
+        if (modifiers.empty()) {
+            plan.specs.push_back({parameters.baseOctave + i, frequency, amplitude});
+        } else if (const double m = modifier(i); m != 0.0) {
+            plan.specs.push_back({parameters.baseOctave + i, frequency, m * amplitude});
+        }
+        frequency *= 2.0;
+        amplitude *= 0.5;
+    }
+    if (plan.specs.empty()) return plan;
+
+    // S1: the compensated sum of the absolute amplitudes, with the plain sum as the answer when
+    // the compensation turns an overflow into NaN.
+    double sum = 0.0;
+    double compensation = 0.0;
+    double plainSum = 0.0;
+    double squares = 0.0;
+    for (const OctaveSpec& spec : plan.specs) {
+        const double v = std::fabs(spec.amplitude);
+        const double y = v - compensation;
+        const double t = sum + y;
+        compensation = (t - sum) - y;
+        sum = t;
+        plainSum += v;
+        const double scaled = spec.amplitude * kOctaveDeviation;
+        squares += scaled * scaled;
+    }
+    double s1 = sum - compensation;
+    if (std::isnan(s1) && std::isinf(plainSum)) s1 = plainSum;
+    const double root = std::sqrt(squares);
+    plan.valueFactor = root == 0.0 ? 0.0 : (s1 * 0.3333333333333333) / (root * 1.4142135623730951);
+
+    if (parameters.normalize == NoiseNormalize::Legacy && plan.valueFactor != 0.0) {
+        int32_t lo = 0;
+        int32_t hi = n - 1;
+        if (!modifiers.empty()) {
+            lo = n;
+            hi = -1;
+            for (int32_t i = 0; i < n; ++i) {
+                if (modifier(i) != 0.0) {
+                    lo = std::min(lo, i);
+                    hi = std::max(hi, i);
+                }
+            }
+        }
+        const double deviation =
+            n < 1 ? 0.15000000000000002 : (1.0 / static_cast<double>(hi - lo + 1) + 1.0) * 0.1;
+        plan.valueFactor = parameters.baseAmplitude * 0.5 * 0.3333333333333333 / deviation;
+    }
+    return plan;
+}
+
+Noise buildNoise(const NoiseParameters& parameters, RandomSource& source) {
+    OctavePlan plan = planOctaves(parameters);
+    const auto first = source.forkFactory();
+    const auto second = source.forkFactory();
+    Noise noise;
+    for (const OctaveSpec& spec : plan.specs) {
+        const std::string name = "octave_" + std::to_string(spec.octave);
+        const auto amplitude = static_cast<float>(spec.amplitude * plan.valueFactor);
+        noise.octaves.push_back({PermutationNoise(*first->forName(name)), spec.frequency, amplitude});
+        noise.octaves.push_back(
+            {PermutationNoise(*second->forName(name)), spec.frequency * kSecondOctaveFrequency, amplitude});
+    }
+    noise.specs = std::move(plan.specs);
+    noise.valueFactor = plan.valueFactor;
+    return noise;
+}
+
+void buildLegacyOctaves(const std::vector<double>& weights, int32_t baseOctave, LegacyRandomSource& source,
+                        std::vector<NoiseOctave>& out) {
+    const auto n = static_cast<int64_t>(weights.size());
+    const int64_t first = baseOctave;
+    const int64_t j = -first;
+    std::vector<std::unique_ptr<PermutationNoise>> slots(weights.size());
+
+    auto candidate = std::make_unique<PermutationNoise>(source);
+    if (first <= 0 && j < n && weights[static_cast<size_t>(j)] != 0.0) slots[static_cast<size_t>(j)] = std::move(candidate);
+    for (int64_t k = j - 1; k >= 0; --k) {
+        if (k < n && weights[static_cast<size_t>(k)] != 0.0)
+            slots[static_cast<size_t>(k)] = std::make_unique<PermutationNoise>(source);
+        else
+            skipDraws(source, kGradientNoiseDraws);
+    }
+
+    double frequency = std::pow(2.0, baseOctave);
+    double factor = std::pow(2.0, static_cast<double>(n - 1)) / (std::pow(2.0, static_cast<double>(n)) - 1.0);
+    for (size_t i = 0; i < weights.size(); ++i) {
+        if (slots[i]) out.push_back({*slots[i], frequency, static_cast<float>(weights[i] * factor)});
+        frequency *= 2.0;
+        factor *= 0.5;
+    }
+}
+
+Noise buildLegacyNoise(const NoiseParameters& parameters, LegacyRandomSource& source) {
+    OctavePlan plan = planOctaves(parameters);
+    std::vector<double> weights = parameters.amplitudeModifiers;
+    if (weights.empty()) weights.assign(static_cast<size_t>(std::max(parameters.octaveCount, 0)), 1.0);
+
+    std::vector<NoiseOctave> firstSet;
+    std::vector<NoiseOctave> secondSet;
+    buildLegacyOctaves(weights, parameters.baseOctave, source, firstSet);
+    buildLegacyOctaves(weights, parameters.baseOctave, source, secondSet);
+
+    const auto c = static_cast<float>(plan.valueFactor * parameters.baseAmplitude);
+    Noise noise;
+    for (NoiseOctave octave : firstSet) {
+        octave.amplitude = octave.amplitude * c;
+        noise.octaves.push_back(octave);
+    }
+    for (NoiseOctave octave : secondSet) {
+        octave.frequency = octave.frequency * kSecondOctaveFrequency;
+        octave.amplitude = octave.amplitude * c;
+        noise.octaves.push_back(octave);
+    }
+    noise.specs = std::move(plan.specs);
+    noise.valueFactor = plan.valueFactor;
+    return noise;
+}
+
+// ---- Blended noise ----
+
+bool operator<(const OldBlendedNoiseParams& a, const OldBlendedNoiseParams& b) {
+    return std::tie(a.xz_scale, a.y_scale, a.xz_factor, a.y_factor, a.smear_scale_multiplier) <
+           std::tie(b.xz_scale, b.y_scale, b.xz_factor, b.y_factor, b.smear_scale_multiplier);
+}
+
+float BlendedOctave::sample(double x, double y, double z) const {
+    const double yMax = y;
+    const double px = wrap(x) + noise.xo;
+    const double py = wrap(y) + noise.yo;
+    const double pz = wrap(z) + noise.zo;
+    const int32_t cx = floorInt(px);
+    const int32_t cy = floorInt(py);
+    const int32_t cz = floorInt(pz);
+    const auto fx = static_cast<float>(px - static_cast<double>(cx));
+    const double fyD = py - static_cast<double>(cy);
+    const auto fz = static_cast<float>(pz - static_cast<double>(cz));
+    // The smear: y snaps down to a multiple of the step within the cell.
+    const double m = (yMax >= 0.0 && yMax < fyD) ? yMax : fyD;
+    const int32_t k = floorInt(m / yStep + kSmearEpsilon);
+    const double yAdj = fyD - yStep * static_cast<double>(k);
+    return gradientCell(noise.perm, static_cast<uint32_t>(cx), static_cast<uint32_t>(cy), static_cast<uint32_t>(cz),
+                        fx, static_cast<float>(yAdj), fz, static_cast<float>(fyD));
+}
+
+BlendedNoise::BlendedNoise(const OldBlendedNoiseParams& params, RandomSource& source) {
+    limitXZ = kBlendedBaseScale * params.xz_scale;
+    limitY = kBlendedBaseScale * params.y_scale;
+    const double smear = limitY * params.smear_scale_multiplier;
+    minLimit = blendedOctaves(source, -15, smear, 0.9999847412109375);
+    maxLimit = blendedOctaves(source, -15, smear, 0.9999847412109375);
+    main = blendedOctaves(source, -7, smear / params.y_factor, 12.75);
+    mainXZ = limitXZ / params.xz_factor;
+    mainY = limitY / params.y_factor;
+}
+
+float BlendedNoise::sample(int32_t x, int32_t y, int32_t z) const {
+    const auto dx = static_cast<double>(x);
+    const auto dy = static_cast<double>(y);
+    const auto dz = static_cast<double>(z);
+    float t = 0.5f;
+    if (!main.empty()) t = blendedSum(main, mainXZ * dx, mainY * dy, mainXZ * dz) + 0.5f;
+    if (t <= 0.0f) return blendedSum(minLimit, limitXZ * dx, limitY * dy, limitXZ * dz);
+    if (t >= 1.0f) return blendedSum(maxLimit, limitXZ * dx, limitY * dy, limitXZ * dz);
+    const float minSum = blendedSum(minLimit, limitXZ * dx, limitY * dy, limitXZ * dz);
+    const float maxSum = blendedSum(maxLimit, limitXZ * dx, limitY * dy, limitXZ * dz);
+    return minSum + (maxSum - minSum) * t;
+}
+
+// ---- Simplex noise ----
+
+SimplexNoise::SimplexNoise(RandomSource& source) {
+    xo = source.nextDouble() * 256.0;
+    yo = source.nextDouble() * 256.0;
+    zo = source.nextDouble() * 256.0;
+    shuffledIdentity(source, perm);
+}
+
+double SimplexNoise::sample2d(double x, double y) const {
+    const auto p = [this](uint32_t v) -> uint32_t { return static_cast<uint32_t>(perm[v & 255]); };
+    const double s = (x + y) * kSimplexF2;
+    const int32_t i = floorInt(x + s);
+    const int32_t j = floorInt(y + s);
+    const auto ui = static_cast<uint32_t>(i);
+    const auto uj = static_cast<uint32_t>(j);
+    const double t = static_cast<double>(static_cast<int32_t>(ui + uj)) * kSimplexG2;
+    const double x0 = x - (static_cast<double>(i) - t);
+    const double y0 = y - (static_cast<double>(j) - t);
+    const uint32_t i1 = x0 > y0 ? 1 : 0;
+    const uint32_t j1 = x0 > y0 ? 0 : 1;
+    const double x1 = x0 - static_cast<double>(i1) + kSimplexG2;
+    const double y1 = y0 - static_cast<double>(j1) + kSimplexG2;
+    const double x2 = x0 - 1.0 + 0.42264973081037427;
+    const double y2 = y0 - 1.0 + 0.42264973081037427;
+
+    const auto corner = [&p](uint32_t ci, uint32_t cj, double dx, double dy) {
+        const int* g = kSimplexGradients[p(ci + p(cj)) % 12];
+        const double c = 0.5 - dx * dx - dy * dy;
+        if (c < 0.0) return 0.0;
+        const double c2 = c * c;
+        return c2 * c2 * (g[0] * dx + g[1] * dy + g[2] * 0.0);
+    };
+    const double n0 = corner(ui, uj, x0, y0);
+    const double n1 = corner(ui + i1, uj + j1, x1, y1);
+    const double n2 = corner(ui + 1, uj + 1, x2, y2);
+    return 70.0 * ((n1 + n0) + n2);
+}
+
+SimplexOctaves::SimplexOctaves(RandomSource& source, std::vector<int32_t> octaves) {
+    std::sort(octaves.begin(), octaves.end());
+    octaves.erase(std::unique(octaves.begin(), octaves.end()), octaves.end());
+    if (octaves.empty()) throw std::invalid_argument("A simplex octave set needs at least one octave number.");
+    const int64_t low = octaves.front();
+    const int64_t high = octaves.back();
+    const int64_t count = high - low + 1;
+    if (count > 64) throw std::invalid_argument("A simplex octave set may span at most 64 octaves.");
+    const auto has = [&octaves](int64_t o) { return std::binary_search(octaves.begin(), octaves.end(), o); };
+    slots.resize(static_cast<size_t>(count));
+
+    auto zero = std::make_unique<SimplexNoise>(source);
+    if (high >= 0 && high < count && has(0)) slots[static_cast<size_t>(high)] = std::move(zero);
+    if (low < 0) {
+        for (int64_t j = high + 1; j < count; ++j) {
+            if (j >= 0 && has(high - j))
+                slots[static_cast<size_t>(j)] = std::make_unique<SimplexNoise>(source);
+            else
+                skipDraws(source, kGradientNoiseDraws);
+        }
+    }
+    inputFactor = std::pow(2.0, static_cast<double>(high));
+    valueFactor = 1.0 / (std::pow(2.0, static_cast<double>(count)) - 1.0);
+}
+
+double SimplexOctaves::sample(double x, double z, bool useOffsets) const {
+    double value = 0.0;
+    double in = inputFactor;
+    double val = valueFactor;
+    for (const auto& slot : slots) {
+        if (slot)
+            value += slot->sample2d(x * in + (useOffsets ? slot->xo : 0.0), z * in + (useOffsets ? slot->yo : 0.0)) * val;
+        val *= 2.0;
+        in *= 0.5;
+    }
+    return value;
+}
+
+// ---- Climate noises ----
+
+namespace {
+
+SimplexOctaves climateSet(int64_t seed, std::vector<int32_t> octaves) {
+    LegacyRandomSource source(seed);
+    return SimplexOctaves(source, std::move(octaves));
+}
+
+}  // namespace
+
+ClimateNoises::ClimateNoises()
+    : set0(climateSet(1234, {0})), set1(climateSet(3456, {-2, -1, 0})), set2(climateSet(2345, {0})) {}
+
+float ClimateNoises::heightAdjustedTemperature(float temperature, int32_t x, int32_t y, int32_t z,
+                                               int32_t seaLevel) const {
+    const int64_t limit = static_cast<int64_t>(seaLevel) + 17;
+    if (y <= limit) return temperature;
+    const double n = set0.sample(static_cast<double>(static_cast<float>(x) * 0.125f),
+                                 static_cast<double>(static_cast<float>(z) * 0.125f), false);
+    const auto f = static_cast<float>(n * 8.0);
+    return temperature - ((static_cast<float>(y) + f - static_cast<float>(limit)) * 0.05f / 40.0f);
+}
+
+float ClimateNoises::frozenTemperature(int32_t x, int32_t z, float temperature) const {
+    const auto dx = static_cast<double>(x);
+    const auto dz = static_cast<double>(z);
+    const double a = set1.sample(dx * 0.05, dz * 0.05, false);
+    const double b = set2.sample(dx * 0.2, dz * 0.2, false);
+    if (7.0 * a + b < 0.3 && set2.sample(dx * 0.09, dz * 0.09, false) < 0.8) return 0.2f;
+    return temperature;
+}
+
+const ClimateNoises& climateNoises() {
+    static const ClimateNoises noises;
+    return noises;
+}
+
+}  // namespace drovik::worldgen

@@ -1,0 +1,189 @@
+#pragma once
+// The noises of world generation: improved gradient noise and its octave sums, the old blended
+// terrain noise, 2-D simplex noise and its octave sets, and the fixed climate noises. Building
+// and sampling are specified to the bit: which draws are taken in which order, and which
+// arithmetic is single and which double precision. Everything here is immutable once built and
+// may be sampled from any number of threads.
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "client/worldgen/noise_parameters.h"
+#include "client/worldgen/random.h"
+
+namespace drovik::worldgen {
+
+// floor(v) as int32, saturating: NaN gives 0, the ends of the range clamp.
+inline int32_t floorInt(double v) {
+    if (v >= -2147483648.0 && v < 2147483647.0) {
+        // Truncation, one down for a negative fraction: floor without a library call.
+        const auto t = static_cast<int32_t>(v);
+        return t - (v < static_cast<double>(t) ? 1 : 0);
+    }
+    if (!(v == v)) return 0;
+    const double f = std::floor(v);
+    if (f >= 2147483647.0) return INT32_MAX;
+    if (f <= -2147483648.0) return INT32_MIN;
+    return static_cast<int32_t>(f);
+}
+
+// One octave of improved gradient noise: a random offset and a permutation of the byte values.
+struct PermutationNoise {
+    double xo = 0;
+    double yo = 0;
+    double zo = 0;
+    std::array<uint8_t, 256> perm{};
+
+    PermutationNoise() = default;
+    // Draws the offsets x, y, z (nextDouble * 256 each), then shuffles 0..255 with
+    // nextInt(256 - i) for i = 0..255: 262 draws of a legacy source.
+    explicit PermutationNoise(RandomSource& source);
+
+    float sample(double x, double y, double z) const;
+};
+
+struct NoiseOctave {
+    PermutationNoise noise;
+    double frequency = 1;
+    float amplitude = 0;
+};
+
+// One planned octave of a noise definition (before the value factor).
+struct OctaveSpec {
+    int32_t octave = 0;
+    double frequency = 1;
+    double amplitude = 0;
+};
+
+// A built noise: its octaves in building order, the plan they came from, and the output factor
+// already folded into the octaves' amplitudes.
+struct Noise {
+    std::vector<NoiseOctave> octaves;
+    std::vector<OctaveSpec> specs;
+    double valueFactor = 0;
+
+    // The single-precision sum of amplitude * octave sample at (x, y, z) * frequency.
+    float sample(double x, double y, double z) const;
+    float sampleXZ(double x, double z) const { return sample(x, 0.0, z); }
+};
+
+// The plan of a noise definition and its value factor.
+struct OctavePlan {
+    std::vector<OctaveSpec> specs;
+    double valueFactor = 0;
+};
+OctavePlan planOctaves(const NoiseParameters& parameters);
+
+// A noise from a source of either family: two positional factories forked from the source, and
+// per planned octave a pair of gradient noises named "octave_<number>", the second at a slightly
+// higher frequency.
+Noise buildNoise(const NoiseParameters& parameters, RandomSource& source);
+
+// The older construction of the two legacy nether climate noises: two octave sets drawn one
+// after the other from one legacy source.
+Noise buildLegacyNoise(const NoiseParameters& parameters, LegacyRandomSource& source);
+
+// One legacy octave set for `weights` (one per octave, lowest frequency first) starting at
+// octave `baseOctave`, appended to `out`. Missing octaves still take their 262 draws.
+void buildLegacyOctaves(const std::vector<double>& weights, int32_t baseOctave, LegacyRandomSource& source,
+                        std::vector<NoiseOctave>& out);
+
+// ---- Blended noise ----
+
+// The five scales of an "old_blended_noise" density function, in this order.
+struct OldBlendedNoiseParams {
+    double xz_scale = 0;
+    double y_scale = 0;
+    double xz_factor = 0;
+    double y_factor = 0;
+    double smear_scale_multiplier = 0;
+
+    friend bool operator==(const OldBlendedNoiseParams&, const OldBlendedNoiseParams&) = default;
+    // Member by member, in declaration order.
+    friend bool operator<(const OldBlendedNoiseParams& a, const OldBlendedNoiseParams& b);
+};
+
+// The horizontal and vertical scale of the blended noise at scale 1.
+inline constexpr double kBlendedBaseScale = 684.412;
+
+struct BlendedOctave {
+    PermutationNoise noise;
+    double yStep = 0;      // the smear step of y
+    double frequency = 1;  // the input scale
+    float amplitude = 0;
+
+    float sample(double x, double y, double z) const;
+};
+
+// The old terrain noise: a main octave list choosing between two limit lists.
+struct BlendedNoise {
+    std::vector<BlendedOctave> minLimit;
+    std::vector<BlendedOctave> maxLimit;
+    std::vector<BlendedOctave> main;
+    double limitXZ = 0;
+    double limitY = 0;
+    double mainXZ = 0;
+    double mainY = 0;
+
+    BlendedNoise() = default;
+    // Draws the minimum-limit list (16 octaves), the maximum-limit list (16) and the main list
+    // (8) from the source, in that order.
+    BlendedNoise(const OldBlendedNoiseParams& params, RandomSource& source);
+
+    float sample(int32_t x, int32_t y, int32_t z) const;
+};
+
+// ---- Simplex noise ----
+
+// (sqrt(3) - 1) / 2 and (3 - sqrt(3)) / 6, the skew and unskew factors of the 2-D simplex grid.
+inline constexpr double kSimplexF2 = 0.3660254037844386;
+inline constexpr double kSimplexG2 = 0.21132486540518713;
+
+struct SimplexNoise {
+    double xo = 0;
+    double yo = 0;
+    double zo = 0;
+    std::array<int32_t, 256> perm{};
+
+    SimplexNoise() = default;
+    // The same draws as PermutationNoise.
+    explicit SimplexNoise(RandomSource& source);
+
+    double sample2d(double x, double y) const;
+};
+
+// A set of 2-D simplex octaves for octave numbers <= 0.
+struct SimplexOctaves {
+    std::vector<std::unique_ptr<SimplexNoise>> slots;  // slot j holds octave (highest - j)
+    double valueFactor = 0;
+    double inputFactor = 0;
+
+    // Draws the octave 0 sampler first, then the others from the highest frequency down;
+    // a missing octave skips 262 draws. Throws std::invalid_argument for an empty list or one
+    // spanning more than 64 octaves.
+    SimplexOctaves(RandomSource& source, std::vector<int32_t> octaves);
+
+    double sample(double x, double z, bool useOffsets) const;
+};
+
+// The three fixed climate noise sets of the surface rules and the grass tint.
+struct ClimateNoises {
+    SimplexOctaves set0;  // seed 1234, octave 0: the height adjustment
+    SimplexOctaves set1;  // seed 3456, octaves -2..0: frozen patches
+    SimplexOctaves set2;  // seed 2345, octave 0: frozen patches and the tint
+
+    ClimateNoises();
+
+    // Colder above sea level + 17, by a noise-dependent amount; single precision.
+    float heightAdjustedTemperature(float temperature, int32_t x, int32_t y, int32_t z, int32_t seaLevel) const;
+    // Exactly 0.2f in the frozen patches, else the temperature.
+    float frozenTemperature(int32_t x, int32_t z, float temperature) const;
+    double tintNoise(double x, double z) const { return set2.sample(x, z, false); }
+};
+
+// The process-wide climate noises, built on first use.
+const ClimateNoises& climateNoises();
+
+}  // namespace drovik::worldgen
