@@ -3,12 +3,10 @@
 // write the list again, then check the changed lines by hand before committing.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <type_traits>
 
 #include "tests/client/entity/mob_kit.h"
+#include "tests/kit/kit_golden.h"
 
 namespace drovik::mobtest {
 namespace {
@@ -131,16 +129,7 @@ using MobScript = MobFixture;
 TEST_F(MobScript, ScriptedSessionGivesTheCommittedCallsAndStates) {
     const std::string actual = runScript();
     EXPECT_EQ(runScript(), actual);  // the same run twice
-    const std::string path = std::string(DROVIK_SOURCE_DIR) + "/tests/client/entity/golden/mob_script.txt";
-    if (const char* u = std::getenv("DROVIK_UPDATE_GOLDEN"); u && std::string(u) == "1") {
-        std::ofstream(path, std::ios::binary) << actual;
-        GTEST_SKIP() << "wrote " << path;
-    }
-    std::ifstream in(path, std::ios::binary);
-    ASSERT_TRUE(in) << path;
-    std::stringstream expected;
-    expected << in.rdbuf();
-    EXPECT_EQ(actual, expected.str());
+    kit::compareGolden(std::string(DROVIK_SOURCE_DIR) + "/tests/client/entity/golden/mob_script.txt", actual);
 }
 
 }  // namespace

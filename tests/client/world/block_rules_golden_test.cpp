@@ -3,11 +3,10 @@
 // check them by hand as described at each scene before committing).
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <sstream>
 
 #include "tests/client/world/rules_scene.h"
+#include "tests/kit/kit_golden.h"
 
 namespace drovik::worldtest {
 namespace {
@@ -36,16 +35,7 @@ std::string recordTicks(RulesScene& s, int ticks) {
 }
 
 void compareGolden(const std::string& name, const std::string& actual) {
-    const std::string path = goldenPath(name);
-    if (const char* u = std::getenv("DROVIK_UPDATE_GOLDEN"); u && std::string(u) == "1") {
-        std::ofstream(path, std::ios::binary) << actual;
-        GTEST_SKIP() << "wrote " << path;
-    }
-    std::ifstream in(path, std::ios::binary);
-    ASSERT_TRUE(in) << path;
-    std::stringstream expected;
-    expected << in.rdbuf();
-    EXPECT_EQ(actual, expected.str()) << name;
+    kit::compareGolden(goldenPath(name), actual);
 }
 
 // Two observers watching each other, with a lamp at the output of the second. Checked by hand:
