@@ -17,6 +17,7 @@
 #include "client/app/core/shared_tables.h"
 #include "client/data/item_registry.h"
 #include "client/entity/mobs.h"
+#include "tests/client/entity/golden_trace.h"
 #include "tests/client/world/world_kit.h"
 
 namespace drovik::mobtest {
@@ -82,11 +83,7 @@ inline std::string hexBits(float v) {
     std::snprintf(b, sizeof b, "%08x", std::bit_cast<uint32_t>(v));
     return b;
 }
-inline std::string hexBits(double v) {
-    char b[24];
-    std::snprintf(b, sizeof b, "%016llx", static_cast<unsigned long long>(std::bit_cast<uint64_t>(v)));
-    return b;
-}
+inline std::string hexBits(double v) { return entitytest::hexOf(v); }
 
 // Hooks that write one line per call into `calls`.
 struct Recorder {

@@ -6,7 +6,7 @@
 #include <type_traits>
 
 #include "tests/client/entity/mob_kit.h"
-#include "tests/kit/kit_golden.h"
+#include "tests/client/entity/golden_trace.h"
 
 namespace drovik::mobtest {
 namespace {
@@ -129,7 +129,7 @@ using MobScript = MobFixture;
 TEST_F(MobScript, ScriptedSessionGivesTheCommittedCallsAndStates) {
     const std::string actual = runScript();
     EXPECT_EQ(runScript(), actual);  // the same run twice
-    kit::compareGolden(std::string(DROVIK_SOURCE_DIR) + "/tests/client/entity/golden/mob_script.txt", actual);
+    entitytest::expectGoldenTrace(actual, "mob_script.txt");
 }
 
 }  // namespace

@@ -3,10 +3,11 @@
 // check them by hand as described at each scene before committing).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <sstream>
 
 #include "tests/client/world/rules_scene.h"
-#include "tests/kit/kit_golden.h"
 
 namespace drovik::worldtest {
 namespace {
@@ -35,7 +36,16 @@ std::string recordTicks(RulesScene& s, int ticks) {
 }
 
 void compareGolden(const std::string& name, const std::string& actual) {
-    kit::compareGolden(goldenPath(name), actual);
+    const std::string path = goldenPath(name);
+    if (const char* u = std::getenv("DROVIK_UPDATE_GOLDEN"); u && std::string(u) == "1") {
+        std::ofstream(path, std::ios::binary) << actual;
+        GTEST_SKIP() << "wrote " << path;
+    }
+    std::ifstream in(path, std::ios::binary);
+    ASSERT_TRUE(in) << path;
+    std::stringstream expected;
+    expected << in.rdbuf();
+    EXPECT_EQ(actual, expected.str()) << name;
 }
 
 // Two observers watching each other, with a lamp at the output of the second. Checked by hand:
