@@ -12,7 +12,7 @@ using namespace drovik;
 
 int main() {
     mobtest::kitRegistry();
-    mobtest::kitItems();
+    setItemRegistry(itemtest::kitItemRegistry());
     const Block stone = mobtest::kitState("stone"), grass = mobtest::kitState("grass_block");
     World world;
     mobtest::addChunks(world, -4, -4, 4, 4, stone, -64, 62);

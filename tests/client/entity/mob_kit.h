@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -18,28 +17,13 @@
 #include "client/data/item_registry.h"
 #include "client/entity/mobs.h"
 #include "tests/client/entity/golden_trace.h"
+#include "tests/client/entity/item_registry_kit.h"
 #include "tests/client/world/world_kit.h"
 
 namespace drovik::mobtest {
 
 using worldtest::kitRegistry;
 using worldtest::kitState;
-
-// The kit's items, published as the process-wide registry on first use.
-inline const ItemRegistry& kitItems() {
-    static std::once_flag once;
-    static std::shared_ptr<const ItemRegistry> items;
-    std::call_once(once, [] {
-        std::string error;
-        auto loaded = ItemRegistry::loadFromGameData(worldtest::kitDataFolder(),
-                                                     worldtest::kitDataFolder().parent_path() / "cache", &kitRegistry(),
-                                                     error);
-        if (!loaded) throw std::runtime_error("The kit's item registry could not be loaded: " + error);
-        items = loaded;
-        setItemRegistry(items);
-    });
-    return *items;
-}
 
 // Box sizes the tests install in place of the entity renderer's table; husk is left out on
 // purpose (it gets the default box).
@@ -177,14 +161,19 @@ struct MobFixture : ::testing::Test {
     World world;
     Recorder rec;
     MobTickContext ctx;
+    std::shared_ptr<const ItemRegistry> previousItems;
 
     void SetUp() override {
         kitRegistry();
-        kitItems();
+        previousItems = sharedItemRegistry();
+        setItemRegistry(itemtest::kitItemRegistry());
         setEntityBoxSizes(kFakeBoxes);
         ctx.world = &world;
     }
-    void TearDown() override { setEntityBoxSizes({}); }
+    void TearDown() override {
+        setEntityBoxSizes({});
+        setItemRegistry(previousItems);
+    }
 
     Block S(const char* text) {
         const Block b = kitState(text);
