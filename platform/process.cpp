@@ -2,7 +2,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <csignal>
 #include <spawn.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <sys/wait.h>
 #include <thread>
 
@@ -47,6 +50,22 @@ int waitForExit(pid_t pid) {
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
     return -1;
+}
+
+pid_t startFromCrashHandler(const char* const* arguments) {
+    const pid_t pid = ::vfork();
+    if (pid == 0) {
+        // The child shares the parent's memory until execve: only system calls here.
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+#ifdef SYS_close_range
+        ::syscall(SYS_close_range, 3u, ~0u, 4u /* CLOSE_RANGE_CLOEXEC */);
+#endif
+        ::execve(arguments[0], const_cast<char* const*>(arguments), environ);
+        ::_exit(127);
+    }
+    return pid;
 }
 
 bool startDetached(const std::vector<std::string>& arguments, std::string* error) {

@@ -24,4 +24,10 @@ int waitForExit(pid_t pid);
 // True when it was started; otherwise `error` (when given) says why.
 bool startDetached(const std::vector<std::string>& arguments, std::string* error = nullptr);
 
+// For crash handlers: starts the program `arguments[0]` (a full path; the list ends with a null
+// pointer) with the process's environment and no signal blocked, through vfork and execve. It
+// allocates nothing and takes no lock, so it may run after the heap was found damaged. The child
+// is not waited for. Returns its id, or -1 when it could not be started.
+pid_t startFromCrashHandler(const char* const* arguments);
+
 }  // namespace drovik::platform

@@ -1,5 +1,6 @@
 #include "client/app/capture.h"
 
+#include "client/app/core/crash.h"
 #include "client/app/core/log.h"
 #include "client/app/core/text.h"
 #include "client/render/gl/gl_functions.h"
@@ -181,7 +182,10 @@ void runCrashTest(const std::string& value) {
     } else if (value == "throw") {
         throw std::runtime_error("a test error (DROVIK_TEST_CRASH=throw)");
     } else if (value == "thread") {
-        std::thread worker([] { throw std::logic_error("a test exception on a worker thread"); });
+        std::thread worker([] {
+            log::installCrashStackForThread();
+            throw std::logic_error("a test exception on a worker thread");
+        });
         worker.join();
     }
 }

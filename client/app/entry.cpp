@@ -8,6 +8,7 @@
 #include "client/app/core/log.h"
 #include "client/app/core/product.h"
 #include "client/render/vulkan/vulkan_backend.h"
+#include "platform/process.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,8 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string_view>
+#include <system_error>
 #include <typeinfo>
 #include <utility>
 
@@ -70,16 +73,33 @@ std::string argumentLine(int argc, const char* const* argv) {
 
 std::string fatalHeading(const std::exception& error) { return "fatal error: " + demangledName(typeid(error)); }
 
-std::function<void(const std::filesystem::path&)> makeCrashNotice(bool quiet) {
-    return [quiet](const std::filesystem::path& report) {
-        if (quiet) return;
-        fatalError("Drovik has crashed",
-                   "Drovik stopped because of an error. What happened and where is written to:\n\n" +
-                       report.string());
+void showCrashNotice(const std::string& reportPath) {
+    fatalError("Drovik has crashed",
+               "Drovik stopped because of an error. What happened and where is written to:\n\n" + reportPath);
+}
+
+std::string runningProgram() {
+    std::error_code error;
+    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::string() : self.string();
+}
+
+std::function<void(const char*)> makeCrashNotice(bool quiet, std::string program) {
+    if (quiet || program.empty()) return [](const char*) {};
+    // The crashed process may no longer allocate: another run of this program shows the box,
+    // started without touching the heap, and the crashed one ends at once.
+    return [program = std::move(program)](const char* report) {
+        const char* arguments[] = {program.c_str(), kCrashNoticeSwitch, report, nullptr};
+        platform::startFromCrashHandler(arguments);
     };
 }
 
 int runMain(int argc, const char* const* argv) {
+    // The notice of a crashed run (see makeCrashNotice): nothing else happens in this run.
+    if (argc == 3 && std::string_view(argv[1]) == kCrashNoticeSwitch) {
+        showCrashNotice(argv[2]);
+        return 0;
+    }
     // Process set-up: whether this program carries the Vulkan back end (core sits below it), and
     // line-buffered standard output.
     setVulkanBackEndCompiledIn(vulkan::isCompiledIn());
@@ -97,7 +117,7 @@ int runMain(int argc, const char* const* argv) {
     logOptions.usePerUserFolder = !help && !quiet;
     log::start(logOptions);
 
-    log::installCrashHandlers(makeCrashNotice(quiet));
+    log::installCrashHandlers(makeCrashNotice(quiet, runningProgram()));
 
     int exitCode = 0;
     try {

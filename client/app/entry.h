@@ -25,8 +25,16 @@ std::string argumentLine(int argc, const char* const* argv);
 // "fatal error: " and the readable name of the exception's dynamic type.
 std::string fatalHeading(const std::exception& error);
 
-// What runs after a crash report has been written: nothing in a quiet run, else a box naming the
-// report.
-std::function<void(const std::filesystem::path&)> makeCrashNotice(bool quiet);
+// The argument of the run that only shows a crash notice: "<program> --show-crash-notice <report>".
+inline constexpr const char* kCrashNoticeSwitch = "--show-crash-notice";
+
+// What runs after a crash report has been written: nothing in a quiet run, else `program` (this
+// program) is started with kCrashNoticeSwitch and the report's path, to show the box from a
+// healthy process. Safe in a crash handler: it allocates nothing and takes no lock.
+std::function<void(const char*)> makeCrashNotice(bool quiet, std::string program);
+// The box (or, without a display, the line on standard error) naming the report.
+void showCrashNotice(const std::string& reportPath);
+// The running program's own file, empty when it cannot be told.
+std::string runningProgram();
 
 }  // namespace drovik

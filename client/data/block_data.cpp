@@ -37,8 +37,8 @@ std::shared_ptr<BlockRegistry> prepareBlockData(const std::filesystem::path& dat
         registry = BlockRegistry::withModBlocks(*registry, modBlocks);
         setBlockRegistry(registry);
         const size_t n = registry->states.size();
-        setCollisionShapes(CollisionShapes::extendedCopy(collisionShapes(), n));
-        setBlockOutlines(BlockOutlines::extendedCopy(blockOutlines(), n));
+        setCollisionShapes(CollisionShapes::extendedCopy(*sharedCollisionShapes(), n));
+        setBlockOutlines(BlockOutlines::extendedCopy(*sharedBlockOutlines(), n));
         log::logMessage("mods: %zu block(s) added\n", modBlocks.size());
     }
     return registry;

@@ -152,8 +152,10 @@ std::shared_ptr<BlockOutlines> readOutlinesCache(const uint8_t* data, size_t siz
     const uint32_t count = in.get<uint32_t>();
     if (!in.ok() || count < 1 || count > kMaxShapes || !in.has(count, 4)) return nullptr;
     auto table = std::make_shared<BlockOutlines>();
-    table->shapes.resize(count);
-    for (OutlineShape& s : table->shapes) {
+    // Shapes are added as they are read; each array is sized only once its bytes are known to be
+    // there.
+    for (uint32_t i = 0; i < count; ++i) {
+        OutlineShape s;
         const uint16_t boxes = in.get<uint16_t>();
         const uint16_t edges = in.get<uint16_t>();
         if (!in.has(boxes, sizeof(OutlineBox))) return nullptr;
@@ -162,6 +164,7 @@ std::shared_ptr<BlockOutlines> readOutlinesCache(const uint8_t* data, size_t siz
         if (!in.has(edges, sizeof(OutlineEdge))) return nullptr;
         s.edges.resize(edges);
         if (!in.bytes(s.edges.data(), edges * sizeof(OutlineEdge))) return nullptr;
+        table->shapes.push_back(std::move(s));
     }
     if (!table->shapes[0].boxes.empty() || !table->shapes[0].edges.empty()) return nullptr;
     if (!in.has(key.states, 2)) return nullptr;
@@ -290,10 +293,12 @@ std::shared_ptr<BlockOutlines> BlockOutlines::loadFromGameData(const fs::path& d
     }
 }
 
-const BlockOutlines& blockOutlines() {
+std::shared_ptr<const BlockOutlines> sharedBlockOutlines() {
     return slot().get([](const BlockRegistry& r) { return BlockOutlines::fromRegistry(r); },
                       [](const BlockOutlines& t) { return t.stateShape.size(); });
 }
+
+const BlockOutlines& blockOutlines() { return *sharedBlockOutlines(); }
 
 void setBlockOutlines(std::shared_ptr<BlockOutlines> table) { slot().set(std::move(table)); }
 

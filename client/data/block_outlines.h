@@ -51,6 +51,10 @@ std::shared_ptr<BlockOutlines> readOutlinesCache(const uint8_t* data, size_t siz
 // Twelve edges per box, in box order.
 std::vector<OutlineEdge> boxEdges(const std::vector<OutlineBox>& boxes);
 
+// The published table, derived from the registry until one is published. A reader on a thread
+// other than the one that republishes the registry holds sharedBlockOutlines() while it reads;
+// the reference stays valid only until the table is derived again.
+std::shared_ptr<const BlockOutlines> sharedBlockOutlines();
 const BlockOutlines& blockOutlines();
 void setBlockOutlines(std::shared_ptr<BlockOutlines> table);
 bool blockOutlinesLoaded();

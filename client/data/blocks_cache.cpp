@@ -49,8 +49,9 @@ std::shared_ptr<BlockRegistry> readBlocksCacheBytes(const uint8_t* data, size_t 
     if (!in.has(blockCount, kMinBlockEntry)) return nullptr;
 
     auto registry = std::make_shared<BlockRegistry>();
-    registry->blocks.resize(blockCount);
-    for (BlockType& b : registry->blocks) {
+    // Entries are added as they are read: the counts are only claims of the file.
+    for (uint32_t i = 0; i < blockCount; ++i) {
+        BlockType b;
         b.name = in.string();
         b.itemName = in.string();
         b.soundType = in.string();
@@ -61,15 +62,16 @@ std::shared_ptr<BlockRegistry> readBlocksCacheBytes(const uint8_t* data, size_t 
         b.defaultState = in.get<uint16_t>();
         const uint8_t propertyCount = in.get<uint8_t>();
         if (!in.has(propertyCount, 3)) return nullptr;
-        b.properties.resize(propertyCount);
-        for (BlockProperty& p : b.properties) {
+        for (uint8_t k = 0; k < propertyCount && in.ok(); ++k) {
+            BlockProperty p;
             p.name = in.string();
             const uint8_t valueCount = in.get<uint8_t>();
             if (!in.has(valueCount, 2)) return nullptr;
-            p.values.resize(valueCount);
-            for (std::string& v : p.values) v = in.string();
+            for (uint8_t v = 0; v < valueCount && in.ok(); ++v) p.values.push_back(in.string());
+            b.properties.push_back(std::move(p));
         }
         if (!in.ok()) return nullptr;
+        registry->blocks.push_back(std::move(b));
     }
     if (!in.has(stateCount, sizeof(BlockStateInfo))) return nullptr;
     registry->states.resize(stateCount);

@@ -443,10 +443,12 @@ std::shared_ptr<CollisionShapes> CollisionShapes::loadFromGameData(const fs::pat
     return t;
 }
 
-const CollisionShapes& collisionShapes() {
+std::shared_ptr<const CollisionShapes> sharedCollisionShapes() {
     return slot().get([](const BlockRegistry& r) { return CollisionShapes::fromRegistry(r); },
                       [](const CollisionShapes& t) { return t.stateShapes.size(); });
 }
+
+const CollisionShapes& collisionShapes() { return *sharedCollisionShapes(); }
 
 void setCollisionShapes(std::shared_ptr<const CollisionShapes> table) {
     slot().set(std::const_pointer_cast<const CollisionShapes>(std::move(table)));

@@ -114,7 +114,10 @@ struct CollisionCacheStamp {
 // is sound.
 std::shared_ptr<CollisionShapes> readCollisionCache(const uint8_t* data, size_t size, const CollisionCacheStamp& stamp);
 
-// The published table: derived from the registry until a table is published, which pins it.
+// The published table: derived from the registry until a table is published, which pins it. A
+// reader on a thread other than the one that republishes the registry holds
+// sharedCollisionShapes() while it reads; the reference stays valid only until the next derivation.
+std::shared_ptr<const CollisionShapes> sharedCollisionShapes();
 const CollisionShapes& collisionShapes();
 void setCollisionShapes(std::shared_ptr<const CollisionShapes> table);
 bool collisionShapesLoaded();

@@ -1,7 +1,6 @@
 #include "client/data/data_cache.h"
 
-#include <cstdio>
-#include <fstream>
+#include "client/app/core/text.h"
 
 namespace drovik::datacache {
 
@@ -18,30 +17,13 @@ std::optional<FileStamp> fileStamp(const fs::path& path) {
 }
 
 std::optional<std::vector<uint8_t>> readWholeFile(const fs::path& path, uint64_t limit) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in) return std::nullopt;
-    const std::streamoff end = in.tellg();
-    if (end < 0 || static_cast<uint64_t>(end) > limit) return std::nullopt;
-    in.seekg(0);
-    std::vector<uint8_t> bytes(static_cast<size_t>(end));
-    if (!bytes.empty() && !in.read(reinterpret_cast<char*>(bytes.data()), end)) return std::nullopt;
-    return bytes;
+    return readFileBytes(path, limit);
 }
 
 void replaceFile(const fs::path& folder, const std::string& name, const std::vector<uint8_t>& bytes) {
     std::error_code ec;
     fs::create_directories(folder, ec);
-    const fs::path target = folder / name;
-    const fs::path temporary = folder / (name + ".tmp");
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out) return;
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        if (!out) return;
-    }
-    fs::rename(temporary, target, ec);
-    if (ec) fs::remove(temporary, ec);
+    replaceFileWhole(folder / name, bytes.data(), bytes.size());
 }
 
 std::string pathText(const fs::path& path) { return path.string(); }

@@ -18,7 +18,7 @@ struct FileStamp {
 };
 std::optional<FileStamp> fileStamp(const std::filesystem::path& path);
 
-// Reads a whole file, refusing one larger than `limit` bytes.
+// Reads a whole regular file (never waiting on a FIFO or device), refusing one larger than `limit` bytes.
 std::optional<std::vector<uint8_t>> readWholeFile(const std::filesystem::path& path, uint64_t limit);
 
 // A reader that fails (and stays failed) instead of reading past the end.

@@ -52,7 +52,6 @@ bool readItemCacheBytes(const uint8_t* data, size_t size, const ItemDataKey& key
     // A registry without record 0 is of no use to any reader.
     if (!in.ok() || count == 0 || count > kMaxItems - registry.items.size() || !in.has(count, kMinRecord))
         return false;
-    registry.items.reserve(count);
     for (uint32_t i = 0; i < count; ++i) {
         ItemInfo item;
         item.name = in.string();
@@ -75,7 +74,6 @@ bool readItemCacheBytes(const uint8_t* data, size_t size, const ItemDataKey& key
         item.damagePerBlock = in.get<int32_t>();
         const uint16_t rules = in.get<uint16_t>();
         if (!in.has(rules, kMinToolRule)) return false;
-        item.toolRules.reserve(rules);
         for (uint16_t r = 0; r < rules; ++r) {
             ToolRule rule;
             rule.blocks = in.string();

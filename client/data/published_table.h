@@ -2,7 +2,8 @@
 // The publication slot of a table derived from the block registry (outlines, collision shapes):
 // derived again whenever the registry object or its state count changes, until a table is
 // published with set(), which pins it. The slot is guarded by a mutex, so a publication never
-// races a reader on another thread; a reference handed out stays valid until the next publication.
+// races a reader on another thread. get() hands out the table's shared pointer: a reader that may
+// run while another thread republishes the registry holds it for as long as it reads the table.
 #include <memory>
 #include <mutex>
 
@@ -15,7 +16,7 @@ class PublishedTable {
 public:
     // `derive` makes a table from a registry; `stateCount` gives a table's number of states.
     template <class Derive, class StateCount>
-    const Table& get(Derive derive, StateCount stateCount) {
+    std::shared_ptr<const Table> get(Derive derive, StateCount stateCount) {
         blockRegistry();  // publishes the built-in set on first use
         // Held across the derivation, so that a publication on another thread meanwhile cannot
         // free the registry the table is derived from.
@@ -24,12 +25,12 @@ public:
         std::lock_guard lock(mutex_);
         if (table_ && (pinned_ || (!from_.expired() && from_.lock().get() == &registry &&
                                    stateCount(*table_) == registry.states.size())))
-            return *table_;
+            return table_;
         retired_ = std::move(table_);
         table_ = derive(registry);
         pinned_ = false;
         from_ = shared.get() == &registry ? shared : std::shared_ptr<BlockRegistry>();
-        return *table_;
+        return table_;
     }
 
     void set(std::shared_ptr<Table> table) {
@@ -56,8 +57,9 @@ public:
 private:
     std::mutex mutex_;
     std::shared_ptr<Table> table_;
-    // The table replaced by the last derivation, kept until the next publication so that a
-    // reference another caller still holds does not dangle at once.
+    // The table replaced by the last derivation, kept until the next publication so that a plain
+    // reference of a caller on this thread does not dangle at once (other threads hold get()'s
+    // pointer instead).
     std::shared_ptr<Table> retired_;
     bool pinned_ = false;
     std::weak_ptr<BlockRegistry> from_;

@@ -22,7 +22,9 @@ namespace {
 // A temporary name beside the target; the process id keeps two writers apart.
 std::filesystem::path temporaryName(const std::filesystem::path& path) {
     std::filesystem::path tmp = path;
-    tmp += "." + std::to_string(::getpid()) + ".tmp";
+    tmp += ".";
+    tmp += std::to_string(::getpid());
+    tmp += ".tmp";
     return tmp;
 }
 

@@ -419,6 +419,10 @@ float BlockPhysics::seenFraction(const Aabb& box, double cx, double cy, double c
 }
 
 void BlockPhysics::explode(double cx, double cy, double cz, float power) {
+    // A negative, NaN or infinite power is no explosion, and neither is one at no real place:
+    // nothing is drawn, broken, hurt, pushed or heard. (Power 0 is a blast that only sounds.)
+    if (!(power >= 0.0f) || !std::isfinite(power) || !std::isfinite(cx) || !std::isfinite(cy) || !std::isfinite(cz))
+        return;
     std::set<BlockPos> destroyed;
     for (int i = 0; i < 16; ++i) {
         for (int j = 0; j < 16; ++j) {

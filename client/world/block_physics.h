@@ -74,6 +74,7 @@ public:
     int32_t spawnFallingBlock(Block state, double x, double y, double z);
     void spawnPrimedTnt(double x, double y, double z, int fuse);
     void primeTnt(int x, int y, int z, int fuse);
+    // Nothing at all happens for a negative, NaN or infinite power or a centre that is not finite.
     void explode(double x, double y, double z, float power);
     void startFalling(int x, int y, int z);
     bool canFallThrough(Block state) const;

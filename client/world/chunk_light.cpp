@@ -2,45 +2,49 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "client/data/block_registry.h"
 
 namespace drovik {
 
+namespace {
+
+// The work volume: layers of 50 x 50 cells (the 48 x 48 columns of the neighbourhood inside a
+// one-cell border), layer Y + 1 for neighbourhood height Y = y + 64, so cell (X, Y, Z) is at
+// (Y + 1) * kLayer + (Z + 1) * kRow + X + 1. The border's dampening is 15, so the flood never
+// leaves the volume and needs no bounds checks; a section's 16 x 16 layer is 16 runs of 16
+// bytes, in the section's own order.
+constexpr uint32_t kRow = 50;
+constexpr uint32_t kLayer = 50 * 50;
+constexpr uint32_t kVolumeBytes = kLayer * (kWorldHeight + 2);
+constexpr int kTop = kWorldHeight - 1;  // 383
+
+constexpr uint32_t cellOf(int X, int Y, int Z) {
+    return uint32_t(Y + 1) * kLayer + uint32_t(Z + 1) * kRow + uint32_t(X + 1);
+}
+
+}  // namespace
+
 struct LightScratch {
-    std::unique_ptr<uint8_t[]> dampening{new uint8_t[kLightVolumeBytes]()};
-    std::unique_ptr<uint8_t[]> sky{new uint8_t[kLightVolumeBytes]()};
-    std::unique_ptr<uint8_t[]> block{new uint8_t[kLightVolumeBytes]()};
+    std::unique_ptr<uint8_t[]> dampening{new uint8_t[kVolumeBytes]};
+    std::unique_ptr<uint8_t[]> sky{new uint8_t[kVolumeBytes]()};
+    std::unique_ptr<uint8_t[]> block{new uint8_t[kVolumeBytes]()};
     int16_t heights[48 * 48] = {};
     std::vector<uint32_t> queue;
     std::vector<uint32_t> sources;
     DenseSection dense;
 
     LightScratch() {
-        queue.reserve(65536);
+        // Every border cell stays 15; the interior of the layers in use is written by each call.
+        std::memset(dampening.get(), 15, kVolumeBytes);
+        queue.reserve(1 << 18);
         sources.reserve(4096);
     }
 };
 
 namespace {
-
-constexpr int kTop = kWorldHeight - 1;  // 383
-
-// Column index (Z * 48 + X) to X and Z.
-struct ColumnTables {
-    uint8_t x[48 * 48];
-    uint8_t z[48 * 48];
-    constexpr ColumnTables() : x(), z() {
-        for (int c = 0; c < 48 * 48; ++c) {
-            x[c] = static_cast<uint8_t>(c % 48);
-            z[c] = static_cast<uint8_t>(c / 48);
-        }
-    }
-};
-constexpr ColumnTables kColumns;
-
-inline uint32_t cellOf(int X, int Y, int Z) { return uint32_t(Z) * kLightRowBytes + uint32_t(X) * kLightColumnBytes + uint32_t(Y); }
 
 LightScratch& threadScratch() {
     // Built on the thread's first call, freed when the thread ends. A failed allocation leaves
@@ -51,33 +55,88 @@ LightScratch& threadScratch() {
 }
 
 void spreadLight(uint8_t* level, const uint8_t* dampening, std::vector<uint32_t>& queue, bool isSky) {
+    // Light only falls along each path, so the levels reached do not depend on the visiting order.
     for (size_t q = 0; q < queue.size(); ++q) {
-        uint32_t c = queue[q];
-        uint8_t L = level[c];
+        const uint32_t c = queue[q];
+        const uint8_t L = level[c];
         if (L <= 1) continue;
-        uint32_t Y = c & (kLightColumnBytes - 1);
-        uint32_t Z = c / kLightRowBytes;
-        uint32_t X = (c >> 9) - Z * 48;
-        auto visit = [&](uint32_t n, bool down) {
-            uint8_t D = dampening[n];
+        auto visit = [&](uint32_t n, bool freeFall) {
+            const uint8_t D = dampening[n];
             if (D >= 15) return;
-            uint8_t A = D;
-            if (D == 0 && !(isSky && down && L == 15)) A = 1;
+            const uint8_t A = D != 0 ? D : freeFall ? 0 : 1;
             if (L <= A) return;
-            uint8_t next = static_cast<uint8_t>(L - A);
+            const uint8_t next = static_cast<uint8_t>(L - A);
             if (level[n] < next) {
                 level[n] = next;
                 queue.push_back(n);
             }
         };
-        if (Y > 0) visit(c - 1, true);
-        if (Y < uint32_t(kTop)) visit(c + 1, false);
-        if (X > 0) visit(c - kLightColumnBytes, false);
-        if (X < 47) visit(c + kLightColumnBytes, false);
-        if (Z > 0) visit(c - kLightRowBytes, false);
-        if (Z < 47) visit(c + kLightRowBytes, false);
+        visit(c - kLayer, isSky && L == 15);  // full sky light falls freely through clear cells
+        visit(c + kLayer, false);
+        visit(c - 1, false);
+        visit(c + 1, false);
+        visit(c - kRow, false);
+        visit(c + kRow, false);
     }
     queue.clear();
+}
+
+// The centre's 16 x 16 x 16 slab of section s: a nibble array, or empty with *uniform set.
+std::shared_ptr<const NibbleArray> packSlab(const uint8_t* volume, int section, uint8_t* uniform) {
+    const int Y0 = section * 16;
+    uint8_t lo = 255, hi = 0;
+    for (int y = 0; y < 16; ++y)
+        for (int z = 0; z < 16; ++z) {
+            const uint8_t* run = volume + cellOf(16, Y0 + y, 16 + z);
+            for (int x = 0; x < 16; ++x) {
+                lo = std::min(lo, run[x]);
+                hi = std::max(hi, run[x]);
+            }
+        }
+    if (lo == hi) {
+        *uniform = lo;
+        return {};
+    }
+    *uniform = 0;
+    auto nibbles = std::make_shared<NibbleArray>();
+    uint8_t* out = nibbles->bytes.data();
+    for (int y = 0; y < 16; ++y)
+        for (int z = 0; z < 16; ++z) {
+            const uint8_t* run = volume + cellOf(16, Y0 + y, 16 + z);
+            for (int x = 0; x < 16; x += 2) *out++ = static_cast<uint8_t>(run[x] | run[x + 1] << 4);
+        }
+    return nibbles;
+}
+
+// What one section brings to the light: nothing, one emission and dampening everywhere, or
+// levels that differ from cell to cell.
+struct SectionLight {
+    enum Kind : uint8_t { Nothing, Uniform, Mixed } kind = Nothing;
+    uint8_t emission = 0, dampening = 0;
+};
+
+SectionLight classify(const SectionData* section, const BlockRegistry& registry) {
+    SectionLight out;
+    if (!section) return out;
+    if (section->mode == SectionData::Single) {
+        const BlockStateInfo& info = registry.stateInfo(section->value);
+        out.emission = info.emission;
+        out.dampening = info.dampening;
+        if (out.emission != 0 || out.dampening != 0) out.kind = SectionLight::Uniform;
+        return out;
+    }
+    if (section->mode == SectionData::Direct) {
+        out.kind = SectionLight::Mixed;
+        return out;
+    }
+    for (Block b : section->palette) {
+        const BlockStateInfo& info = registry.stateInfo(b);
+        if (info.emission != 0 || info.dampening != 0) {
+            out.kind = SectionLight::Mixed;
+            break;
+        }
+    }
+    return out;
 }
 
 }  // namespace
@@ -88,132 +147,201 @@ uint64_t ChunkLight::memoryBytes() const {
     return total;
 }
 
-std::shared_ptr<const NibbleArray> scanLightSlab(const uint8_t* volume, int section, uint8_t* uniform) {
-    const uint32_t y0 = uint32_t(section) * 16;
-    uint8_t lo = 255, hi = 0;
-    for (int Z = 16; Z < 32; ++Z)
-        for (int X = 16; X < 32; ++X) {
-            const uint8_t* run = volume + cellOf(X, int(y0), Z);
-            for (int y = 0; y < 16; ++y) {
-                lo = std::min(lo, run[y]);
-                hi = std::max(hi, run[y]);
-            }
-        }
-    if (lo == hi) {
-        *uniform = lo;
-        return {};
-    }
-    *uniform = 0;
-    auto nibbles = std::make_shared<NibbleArray>();
-    for (int z = 0; z < 16; ++z)
-        for (int x = 0; x < 16; ++x) {
-            const uint8_t* run = volume + cellOf(16 + x, int(y0), 16 + z);
-            for (int y = 0; y < 16; ++y) nibbles->set(sectionCellIndex(x, y, z), run[y]);
-        }
-    return nibbles;
-}
-
 std::shared_ptr<const ChunkLight> computeChunkLight(const LightInput& input) {
     return computeChunkLight(input, blockRegistry());
 }
 
 std::shared_ptr<const ChunkLight> computeChunkLight(const LightInput& input, const BlockRegistry& registry) {
+    auto light = std::make_shared<ChunkLight>();
+    const uint8_t openSky = input.hasSky ? 15 : 0;
+
+    SectionLight kinds[9 * kSectionsPerChunk];
+    int topSection = -1;  // the highest section of any chunk that emits or dampens
+    for (int i = 0; i < 9 * kSectionsPerChunk; ++i) {
+        kinds[i] = classify(input.sections[i].get(), registry);
+        if (kinds[i].kind != SectionLight::Nothing) topSection = std::max(topSection, i % kSectionsPerChunk);
+    }
+    // Above the highest such section the sky is open and block light reaches at most 14 cells
+    // up, inside the next section: every section above that one has open sky and no block light.
+    const int sectionsUsed = topSection < 0 ? 0 : std::min(kSectionsPerChunk, topSection + 2);
+    for (int s = sectionsUsed; s < kSectionsPerChunk; ++s) {
+        light->skyUniform[s] = openSky;
+        light->blockUniform[s] = 0;
+    }
+    if (sectionsUsed == 0) return light;
+    const int H = sectionsUsed * 16;  // cells 0 .. H - 1 of every column are in the volume
+
     LightScratch& w = threadScratch();
     uint8_t* damp = w.dampening.get();
     uint8_t* sky = w.sky.get();
     uint8_t* blk = w.block.get();
-    std::memset(damp, 0, kLightVolumeBytes);
-    std::memset(sky, 0, kLightVolumeBytes);
-    std::memset(blk, 0, kLightVolumeBytes);
+    std::memset(damp + uint32_t(H + 1) * kLayer, 15, kLayer);  // the border above the volume
+    std::memset(blk + kLayer, 0, size_t(H) * kLayer);
+    std::fill(std::begin(w.heights), std::end(w.heights), int16_t(-1));
     w.sources.clear();
     w.queue.clear();
 
-    // Highest section per chunk that wrote any dampening (-1: none), to start the column scans.
-    int topSection[9];
+    uint8_t paletteEmission[256], paletteDampening[256];
     for (int chunk = 0; chunk < 9; ++chunk) {
-        topSection[chunk] = -1;
         const int X0 = (chunk % 3) * 16;
         const int Z0 = (chunk / 3) * 16;
-        for (int s = 0; s < kSectionsPerChunk; ++s) {
+        for (int s = 0; s < sectionsUsed; ++s) {
+            const SectionLight kind = kinds[chunk * kSectionsPerChunk + s];
             const SectionData* section = input.sections[chunk * kSectionsPerChunk + s].get();
-            if (!section) continue;
             const int Y0 = s * 16;
-            if (section->mode == SectionData::Single) {
-                const BlockStateInfo& info = registry.stateInfo(section->value);
-                uint8_t E = info.emission, D = info.dampening;
-                if (E == 0 && D == 0) continue;
-                if (D != 0) topSection[chunk] = s;
-                for (int z = 0; z < 16; ++z)
-                    for (int x = 0; x < 16; ++x) {
-                        uint32_t c = cellOf(X0 + x, Y0, Z0 + z);
-                        std::memset(damp + c, D, 16);
-                        if (E > 0) {
-                            std::memset(blk + c, E, 16);
-                            for (int y = 0; y < 16; ++y) w.sources.push_back(c + y);
+            if (kind.kind != SectionLight::Mixed) {
+                for (int y = 0; y < 16; ++y)
+                    for (int z = 0; z < 16; ++z) {
+                        const uint32_t c = cellOf(X0, Y0 + y, Z0 + z);
+                        std::memset(damp + c, kind.dampening, 16);
+                        if (kind.emission != 0) {
+                            std::memset(blk + c, kind.emission, 16);
+                            for (uint32_t x = 0; x < 16; ++x) w.sources.push_back(c + x);
                         }
                     }
                 continue;
             }
-            section->unpack(w.dense.data());
-            Block last = w.dense[0];
-            const BlockStateInfo* info = &registry.stateInfo(last);
-            bool anyDamp = false;
-            for (int i = 0; i < kSectionVolume; ++i) {
-                Block b = w.dense[i];
-                if (b != last) {
-                    last = b;
-                    info = &registry.stateInfo(b);
-                }
-                uint8_t E = info->emission, D = info->dampening;
-                if (E == 0 && D == 0) continue;
-                uint32_t c = cellOf(X0 + (i & 15), Y0 + (i >> 8), Z0 + ((i >> 4) & 15));
-                damp[c] = D;
-                anyDamp |= D != 0;
-                if (E > 0) {
-                    blk[c] = E;
-                    w.sources.push_back(c);
-                }
+            // Row by row (16 cells along x): the row's dampening straight into the volume, then the
+            // emitting cells.
+            auto fill = [&](auto rowLevels) {
+                uint8_t E[16];
+                for (int y = 0; y < 16; ++y)
+                    for (int z = 0; z < 16; ++z) {
+                        const uint32_t c = cellOf(X0, Y0 + y, Z0 + z);
+                        if (rowLevels(y * 16 + z, damp + c, E)) {
+                            for (uint32_t x = 0; x < 16; ++x)
+                                if (E[x] != 0) {
+                                    blk[c + x] = E[x];
+                                    w.sources.push_back(c + x);
+                                }
+                        }
+                    }
+            };
+            if (section->mode == SectionData::Direct) {
+                section->unpack(w.dense.data());
+                fill([&](int row, uint8_t* D, uint8_t* E) {
+                    uint8_t any = 0;
+                    for (int x = 0; x < 16; ++x) {
+                        const BlockStateInfo& info = registry.stateInfo(w.dense[size_t(row * 16 + x)]);
+                        D[x] = info.dampening;
+                        E[x] = info.emission;
+                        any |= E[x];
+                    }
+                    return any != 0;
+                });
+                continue;
             }
-            if (anyDamp) topSection[chunk] = s;
+            uint8_t anyEmission = 0;
+            for (size_t k = 0; k < section->palette.size(); ++k) {
+                const BlockStateInfo& info = registry.stateInfo(section->palette[k]);
+                paletteEmission[k] = info.emission;
+                paletteDampening[k] = info.dampening;
+                anyEmission |= info.emission;
+            }
+            const uint8_t* indices = section->data.get();
+            if (section->mode == SectionData::Index4) {
+                // Both cells of a byte at once.
+                uint16_t pairDampening[256], pairEmission[256];
+                const size_t n = section->palette.size();
+                for (int b = 0; b < 256; ++b) {
+                    const size_t lo = size_t(b & 15), hi = size_t(b >> 4);
+                    pairDampening[b] = lo < n && hi < n ? uint16_t(paletteDampening[lo] | paletteDampening[hi] << 8) : 0;
+                    pairEmission[b] = lo < n && hi < n ? uint16_t(paletteEmission[lo] | paletteEmission[hi] << 8) : 0;
+                }
+                fill([&](int row, uint8_t* D, uint8_t* E) {
+                    const uint8_t* in = indices + row * 8;
+                    for (int k = 0; k < 8; ++k) {
+                        const uint16_t pair = pairDampening[in[k]];
+                        D[2 * k] = uint8_t(pair);
+                        D[2 * k + 1] = uint8_t(pair >> 8);
+                    }
+                    if (anyEmission == 0) return false;
+                    uint16_t any = 0;
+                    for (int k = 0; k < 8; ++k) {
+                        E[2 * k] = uint8_t(pairEmission[in[k]]);
+                        E[2 * k + 1] = uint8_t(pairEmission[in[k]] >> 8);
+                        any |= pairEmission[in[k]];
+                    }
+                    return any != 0;
+                });
+            } else {
+                fill([&](int row, uint8_t* D, uint8_t* E) {
+                    const uint8_t* in = indices + row * 16;
+                    for (int x = 0; x < 16; ++x) D[x] = paletteDampening[in[x]];
+                    if (anyEmission == 0) return false;
+                    uint8_t any = 0;
+                    for (int x = 0; x < 16; ++x) {
+                        E[x] = paletteEmission[in[x]];
+                        any |= E[x];
+                    }
+                    return any != 0;
+                });
+            }
         }
     }
 
     if (input.hasSky) {
-        for (int col = 0; col < 48 * 48; ++col) {
-            int X = kColumns.x[col], Z = kColumns.z[col];
-            int chunk = (Z / 16) * 3 + X / 16;
-            uint32_t base = cellOf(X, 0, Z);
-            int h = -1;
-            for (int Y = topSection[chunk] * 16 + 15; Y >= 0; --Y)
-                if (damp[base + Y] != 0) {
-                    h = Y;
-                    break;
+        // Each column's highest dampening cell (-1: none), found layer by layer from the top of
+        // its chunk's highest section that dampens.
+        for (int chunk = 0; chunk < 9; ++chunk) {
+            const int X0 = (chunk % 3) * 16;
+            const int Z0 = (chunk / 3) * 16;
+            int top = -1;
+            for (int s = 0; s < sectionsUsed; ++s)
+                if (kinds[chunk * kSectionsPerChunk + s].kind == SectionLight::Mixed ||
+                    kinds[chunk * kSectionsPerChunk + s].dampening != 0)
+                    top = s;
+            int open = 256;
+            for (int Y = top * 16 + 15; Y >= 0 && open > 0; --Y)
+                for (int z = 0; z < 16; ++z) {
+                    const uint8_t* run = damp + cellOf(X0, Y, Z0 + z);
+                    int16_t* h = w.heights + (Z0 + z) * 48 + X0;
+                    for (int x = 0; x < 16; ++x)
+                        if (h[x] < 0 && run[x] != 0) {
+                            h[x] = static_cast<int16_t>(Y);
+                            --open;
+                        }
                 }
-            w.heights[col] = static_cast<int16_t>(h);
-            if (h < kTop) std::memset(sky + base + (h + 1), 15, size_t(kTop - h));
         }
-        for (int col = 0; col < 48 * 48; ++col) {
-            int X = kColumns.x[col], Z = kColumns.z[col];
-            int h = w.heights[col];
-            uint32_t base = cellOf(X, 0, Z);
-            if (h >= 0 && h <= kTop - 1 && damp[base + h] < 15) w.queue.push_back(base + uint32_t(h + 1));
-            int d = h;
-            if (X > 0) d = std::max<int>(d, w.heights[col - 1]);
-            if (X < 47) d = std::max<int>(d, w.heights[col + 1]);
-            if (Z > 0) d = std::max<int>(d, w.heights[col - 48]);
-            if (Z < 47) d = std::max<int>(d, w.heights[col + 48]);
-            for (int Y = h + 1; Y <= std::min(d, kTop); ++Y) w.queue.push_back(base + uint32_t(Y));
+        // Open sky above each column's highest dampening cell, dark below it: the layers from the
+        // top down, each column turning dark at its height.
+        int16_t firstAt[kWorldHeight];
+        int16_t nextAt[48 * 48];
+        std::fill(firstAt, firstAt + H, int16_t(-1));
+        for (int col = 0; col < 48 * 48; ++col)
+            if (w.heights[col] >= 0) {
+                nextAt[col] = firstAt[w.heights[col]];
+                firstAt[w.heights[col]] = static_cast<int16_t>(col);
+            }
+        uint8_t layer[48 * 48];
+        std::memset(layer, 15, sizeof layer);
+        for (int Y = H - 1; Y >= 0; --Y) {
+            for (int col = firstAt[Y]; col >= 0; col = nextAt[col]) layer[col] = 0;
+            for (int Z = 0; Z < 48; ++Z) std::memcpy(sky + cellOf(0, Y, Z), layer + Z * 48, 48);
         }
+        // The flood starts under each column's top and beside every neighbour's higher one.
+        for (int Z = 0; Z < 48; ++Z)
+            for (int X = 0; X < 48; ++X) {
+                const int col = Z * 48 + X;
+                const int h = w.heights[col];
+                if (h >= 0 && h <= kTop - 1 && damp[cellOf(X, h, Z)] < 15) w.queue.push_back(cellOf(X, h + 1, Z));
+                int d = h;
+                if (X > 0) d = std::max<int>(d, w.heights[col - 1]);
+                if (X < 47) d = std::max<int>(d, w.heights[col + 1]);
+                if (Z > 0) d = std::max<int>(d, w.heights[col - 48]);
+                if (Z < 47) d = std::max<int>(d, w.heights[col + 48]);
+                for (int Y = h + 1; Y <= std::min(d, kTop); ++Y) w.queue.push_back(cellOf(X, Y, Z));
+            }
         spreadLight(sky, damp, w.queue, true);
     }
 
     w.queue.assign(w.sources.begin(), w.sources.end());
     spreadLight(blk, damp, w.queue, false);
 
-    auto light = std::make_shared<ChunkLight>();
-    for (int s = 0; s < kSectionsPerChunk; ++s) {
-        light->sky[s] = scanLightSlab(sky, s, &light->skyUniform[s]);
-        light->block[s] = scanLightSlab(blk, s, &light->blockUniform[s]);
+    for (int s = 0; s < sectionsUsed; ++s) {
+        if (input.hasSky) light->sky[s] = packSlab(sky, s, &light->skyUniform[s]);
+        else light->skyUniform[s] = 0;
+        light->block[s] = packSlab(blk, s, &light->blockUniform[s]);
     }
     return light;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // Sky and block light (0..15) of one chunk column, computed from the 3 x 3 chunks around it with
-// a breadth-first flood fill in a per-thread work volume. A pure function of its input: any
-// number of threads may compute at once.
+// a breadth-first flood fill in a per-thread work volume that reaches only as high as light can
+// change. A pure function of its input: any number of threads may compute at once.
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -56,15 +56,5 @@ struct LightInput {
 // The light of the centre chunk, using the published block registry's emission and dampening.
 std::shared_ptr<const ChunkLight> computeChunkLight(const LightInput& input);
 std::shared_ptr<const ChunkLight> computeChunkLight(const LightInput& input, const BlockRegistry& registry);
-
-// The work volume: three 48 x 48 x 512 byte volumes (dampening, sky, block), cell (X, Y, Z) at
-// Z * 24576 + X * 512 + Y with Y = y + 64.
-struct LightScratch;
-inline constexpr uint32_t kLightColumnBytes = 512;
-inline constexpr uint32_t kLightRowBytes = 48 * 512;
-inline constexpr uint32_t kLightVolumeBytes = 48 * 48 * 512;
-
-// The packing of one centre slab of a level volume: a nibble array, or empty with *uniform set.
-std::shared_ptr<const NibbleArray> scanLightSlab(const uint8_t* volume, int section, uint8_t* uniform);
 
 }  // namespace drovik

@@ -71,7 +71,8 @@ CellSpan ringSpan(double mn, double mx) {
 // Runs the block range and ring rule over the box; visit(shape, x, y, z) returns true to stop.
 template <typename Visit>
 void forEachCollidingBlock(const World& world, const Aabb& box, Visit&& visit) {
-    const CollisionShapes& shapes = collisionShapes();
+    const std::shared_ptr<const CollisionShapes> held = sharedCollisionShapes();
+    const CollisionShapes& shapes = *held;
     const VoxelShape fullCube = shapes.shapeByIndex(shapes.fullCube);
     BlockReader reader{world};
     const CellSpan sx = ringSpan(box.minX, box.maxX), sy = ringSpan(box.minY, box.maxY), sz = ringSpan(box.minZ, box.maxZ);
@@ -236,7 +237,11 @@ void blockOffset(int x, int z, double& dx, double& dz) {
 }
 
 std::optional<BlockHit> raycastBlock(const World& world, const double o[3], const double d[3], double maxDistance) {
-    if (maxDistance < 0) return std::nullopt;
+    // A walk from or along a point that is not finite (or not a block coordinate at all) never
+    // reaches a cell: no hit.
+    if (!(maxDistance >= 0) || !std::isfinite(maxDistance)) return std::nullopt;
+    for (int a = 0; a < 3; ++a)
+        if (!std::isfinite(o[a]) || !std::isfinite(d[a]) || std::fabs(o[a]) > 1e9) return std::nullopt;
     const double inf = std::numeric_limits<double>::infinity();
     int cell[3], step[3];
     double next[3], delta[3];
@@ -254,8 +259,11 @@ std::optional<BlockHit> raycastBlock(const World& world, const double o[3], cons
         }
         delta[a] = d[a] == 0 ? inf : std::fabs(1.0 / d[a]);
     }
-    const BlockRegistry& registry = blockRegistry();
-    const BlockOutlines& outlines = blockOutlines();
+    // Held for the walk: another thread may publish new tables meanwhile.
+    const std::shared_ptr<const BlockRegistry> heldRegistry = sharedBlockRegistry();
+    const BlockRegistry& registry = heldRegistry ? *heldRegistry : blockRegistry();
+    const std::shared_ptr<const BlockOutlines> heldOutlines = sharedBlockOutlines();
+    const BlockOutlines& outlines = *heldOutlines;
     BlockReader reader{world};
     for (;;) {
         int a = 0;

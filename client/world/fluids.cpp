@@ -250,7 +250,7 @@ bool FluidSimulator::canHoldFluid(Block state) const {
         return false;
     if (name.size() >= 6 && contains(name, "portal")) return false;
     if (name == "end_gateway" || name == "structure_void") return false;
-    return collisionShapes().shape(state).isEmpty();
+    return sharedCollisionShapes()->shape(state).isEmpty();
 }
 
 bool FluidSimulator::isHole(Block state) const {

@@ -4,6 +4,8 @@
 #include "client/app/core/text.h"
 #include "client/world/world_names.h"
 
+#include <exception>
+
 namespace drovik {
 
 namespace {
@@ -38,11 +40,16 @@ std::optional<LevelInfo> levelInfoFromNbt(const NbtTag& root, const std::string&
 }
 
 std::optional<LevelInfo> readLevelInfo(const std::filesystem::path& worldFolder) {
-    auto bytes = readFileLimited(worldFolder / "level.dat", kMaxLevelDatBytes);
-    if (!bytes) return std::nullopt;
-    auto root = readNbtFile(*bytes, kMaxLevelDatBytes * 4);
-    if (!root) return std::nullopt;
-    return levelInfoFromNbt(*root, folderNameOf(worldFolder));
+    // A file that cannot be read, even one whose tree would exhaust the memory, is no world.
+    try {
+        auto bytes = readFileBytes(worldFolder / "level.dat", kMaxLevelDatBytes);
+        if (!bytes) return std::nullopt;
+        auto root = readNbtFile(*bytes, kMaxLevelDatBytes * 4);
+        if (!root) return std::nullopt;
+        return levelInfoFromNbt(*root, folderNameOf(worldFolder));
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
 }
 
 }  // namespace drovik

@@ -39,19 +39,6 @@ const char* difficultyName(const NewWorldSettings& s) {
 
 NbtTag byteTag(bool value) { return NbtTag(NbtType::Byte, value ? 1 : 0); }
 
-bool writeAll(int fd, const uint8_t* data, size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 // A whole-file write lock on an open-file description: conflicts with every other open of the
 // file, in this process too.
 bool tryOfdLock(int fd, short type, int& err) {
@@ -118,17 +105,7 @@ NbtTag buildLevelData(const NewWorldSettings& s, int64_t seed, int64_t lastPlaye
 }
 
 bool writeBytesToFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
-    fs::path temporary = path;
-    temporary += ".tmp";
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    const bool written = writeAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
-    const bool closed = ::close(fd) == 0;
-    if (!written || !closed || ::rename(temporary.c_str(), path.c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    return true;
+    return replaceFileWhole(path, bytes.data(), bytes.size());
 }
 
 std::string uniqueWorldFolder(const fs::path& savesFolder, const NewWorldSettings& settings, const std::string& fallbackName) {

@@ -1,10 +1,5 @@
 #include "client/world/save_file.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <system_error>
 
 #include "client/app/core/text.h"
@@ -60,23 +55,6 @@ std::vector<SavedSlot> readSlots(const NbtTag* list, int32_t slotCount) {
         slots.push_back(SavedSlot{static_cast<int32_t>(slot), std::move(stack)});
     }
     return slots;
-}
-
-std::string errnoText(int err) { return std::error_code(err, std::generic_category()).message(); }
-
-bool writeAll(int fd, const std::vector<uint8_t>& bytes) {
-    const uint8_t* p = bytes.data();
-    size_t left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
-    return true;
 }
 
 // The previous save as "<file>_old", itself replaced whole; failures are ignored (the new save
@@ -143,10 +121,6 @@ NbtTag saveToNbt(const SaveData& d, WorldEdits& edits, const BlockRegistry& regi
 
 std::string writeSave(const fs::path& file, const SaveData& data, WorldEdits& edits, const BlockRegistry& registry,
                       const SessionLock* lock) {
-    fs::path temporary = file;
-    temporary += ".tmp";
-    const std::string temporaryText = lossyUtf8(temporary.native());
-
     // Another holder of the world's lock has the world open and would save over us.
     if (!(lock && lock->covers(file)) && probeSessionLock(file.parent_path() / "session.lock") == 2)
         return "cannot write " + lossyUtf8(file.native()) + ": the world is open in another program";
@@ -157,21 +131,16 @@ std::string writeSave(const fs::path& file, const SaveData& data, WorldEdits& ed
         const std::vector<uint8_t> bytes = gzipEncode(serializeNbt(saveToNbt(data, edits, registry), ""));
         std::error_code ignored;
         fs::create_directories(file.parent_path(), ignored);
-        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (fd < 0) {
-            failure = "cannot write " + temporaryText;
+        fs::path temporary = file;
+        temporary += ".tmp";
+        if (!writeNewFile(temporary, bytes.data(), bytes.size())) {
+            failure = "cannot write " + lossyUtf8(temporary.native());
         } else {
-            const bool written = writeAll(fd, bytes) && ::fsync(fd) == 0;
-            if (::close(fd) != 0 || !written) {
-                failure = "cannot write " + temporaryText;
-                ::unlink(temporary.c_str());
-            }
+            // The copy comes once the new save is safely written; a failed rename leaves the new
+            // content in the ".tmp" file.
+            keepPreviousCopy(file);
+            renameSynced(temporary, file, &failure);
         }
-    }
-    if (failure.empty()) {
-        keepPreviousCopy(file);
-        if (::rename(temporary.c_str(), file.c_str()) != 0)
-            failure = "cannot replace " + lossyUtf8(file.native()) + ": " + errnoText(errno);
     }
     // The edits were marked saved while the tree was built; a save that did not land keeps them
     // unsaved so that the next save writes them.
@@ -241,12 +210,10 @@ bool readSaveBytes(const std::vector<uint8_t>& bytes, SaveData& out, WorldEdits&
 }
 
 bool readSaveFile(const fs::path& file, SaveData& data, WorldEdits& edits, const BlockRegistry& registry, bool& opened) {
-    // Non-blocking, so that a FIFO standing where the save should be cannot stall the load.
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    opened = fd >= 0;
-    if (fd >= 0) ::close(fd);
-    if (!opened) return false;
-    auto bytes = readFileBytes(file);
+    // A FIFO standing where the save should be is refused without waiting on it.
+    FileReadFailure failure;
+    auto bytes = readFileBytes(file, kMaxFileBytes, &failure);
+    opened = bytes || failure.kind != FileReadFailure::CannotOpen;
     if (!bytes) return false;
     return readSaveBytes(*bytes, data, edits, registry);
 }

@@ -6,6 +6,9 @@
 #include <functional>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "client/world/section.h"
 
@@ -70,9 +73,29 @@ struct World {
         return s ? s->get(x & 15, y & 15, z & 15) : Block(0);
     }
     // Copy-on-write write of one block; false (no change) outside -64..319 or in an unloaded chunk.
+    // Outside a write batch every write packs a new section.
     bool setBlock(int x, int y, int z, Block state);
     bool hasChunkAt(int x, int z) const { return chunks.count(ChunkPos::ofBlock(x, z)) != 0; }
     uint64_t memoryBytes() const;
+
+    // A write batch (the block writes of one game tick). Between beginWrites and publishWrites a
+    // section written to is replaced by a writable form of its own, written in place, and packed
+    // once by publishWrites into exactly the section that writing block by block would have
+    // made. Reads see every write at once. A section pointer copied meanwhile (a job's snapshot)
+    // is never written again: the next write in that section copies it first.
+    void beginWrites() { batch_ = true; }
+    void publishWrites();
+    bool inWriteBatch() const { return batch_; }
+
+private:
+    struct WritableSection {
+        ChunkPtr chunk;
+        int index;
+        SectionPtr section;
+    };
+    bool batch_ = false;
+    std::vector<WritableSection> writableSections_;
+    std::unordered_set<const SectionData*> writable_;
 };
 
 }  // namespace drovik

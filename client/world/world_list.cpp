@@ -7,6 +7,7 @@
 #include <ctime>
 #include <system_error>
 
+#include "client/app/core/crash.h"
 #include "client/app/core/nbt.h"
 #include "client/app/core/text.h"
 #include "client/world/new_world.h"
@@ -32,10 +33,6 @@ bool isRegularFile(const fs::path& p) {
     return fs::is_regular_file(p, ec);
 }
 
-std::optional<std::vector<uint8_t>> readBounded(const fs::path& p, uintmax_t limit) {
-    return readFileLimited(p, limit);
-}
-
 }  // namespace
 
 const std::string& LevelSummary::displayName() const {
@@ -56,7 +53,7 @@ int64_t fileModifiedMillis(const fs::path& file) {
 
 std::optional<Image> readWorldIcon(const fs::path& file) {
     if (!isRegularFile(file)) return std::nullopt;
-    auto bytes = readBounded(file, kMaxIconBytes);
+    auto bytes = readFileBytes(file, kMaxIconBytes);
     if (!bytes) return std::nullopt;
     auto image = decodeImage(*bytes);
     if (!image || image->width != 64 || image->height != 64) return std::nullopt;
@@ -75,10 +72,9 @@ LevelSummary damagedSummary(const fs::path& worldFolder, bool locked) {
     return s;
 }
 
-std::optional<LevelSummary> readLevelSummary(const fs::path& worldFolder) {
-    const int lock = probeSessionLock(worldFolder / "session.lock");
-    if (lock == 0) return std::nullopt;
-    const bool locked = lock == 2;
+namespace {
+
+LevelSummary summaryOfWorld(const fs::path& worldFolder, bool locked) {
     const fs::path levelDat = worldFolder / "level.dat";
     if (!isRegularFile(levelDat)) return damagedSummary(worldFolder, locked);
 
@@ -92,7 +88,7 @@ std::optional<LevelSummary> readLevelSummary(const fs::path& worldFolder) {
         s.icon = readWorldIcon(worldFolder / "icon.png");
         return s;
     }
-    auto bytes = readBounded(levelDat, kMaxLevelDatBytes);
+    auto bytes = readFileBytes(levelDat, kMaxLevelDatBytes);
     if (!bytes) return damagedSummary(worldFolder, locked);
     auto root = readNbtFile(*bytes, kMaxLevelDatInflate);
     if (!root || root->type != NbtType::Compound) return damagedSummary(worldFolder, locked);
@@ -144,6 +140,31 @@ std::optional<LevelSummary> readLevelSummary(const fs::path& worldFolder) {
     return s;
 }
 
+}  // namespace
+
+std::optional<LevelSummary> readLevelSummary(const fs::path& worldFolder) {
+    const int lock = probeSessionLock(worldFolder / "session.lock");
+    if (lock == 0) return std::nullopt;
+    const bool locked = lock == 2;
+    // One world that cannot be read, even for want of memory, is shown damaged and never hides
+    // the others.
+    try {
+        return summaryOfWorld(worldFolder, locked);
+    } catch (const std::exception&) {
+    }
+    try {
+        return damagedSummary(worldFolder, locked);
+    } catch (const std::exception&) {
+        LevelSummary s;
+        s.kind = LevelSummaryKind::Damaged;
+        s.folderName = folderNameOf(worldFolder);
+        s.folder = worldFolder;
+        s.locked = locked;
+        s.lastPlayed = -1;
+        return s;
+    }
+}
+
 bool compareSummaries(const LevelSummary& a, const LevelSummary& b) {
     if (a.lastPlayed != b.lastPlayed) return a.lastPlayed > b.lastPlayed;
     return a.folderName < b.folderName;
@@ -172,7 +193,10 @@ std::optional<std::vector<LevelSummary>> scanWorlds(const fs::path& savesFolder)
 }
 
 std::future<std::optional<std::vector<LevelSummary>>> startWorldScan(fs::path savesFolder) {
-    return std::async(std::launch::async, [folder = std::move(savesFolder)] { return scanWorlds(folder); });
+    return std::async(std::launch::async, [folder = std::move(savesFolder)] {
+        log::installCrashStackForThread();
+        return scanWorlds(folder);
+    });
 }
 
 std::string formatWorldDate(const LevelSummary& s) {

@@ -1,7 +1,6 @@
 #include "client/world/world_names.h"
 
 #include <charconv>
-#include <fstream>
 #include <random>
 #include <system_error>
 
@@ -48,21 +47,6 @@ bool entryExists(const fs::path& path) {
 }
 
 }  // namespace
-
-std::optional<std::vector<uint8_t>> readFileLimited(const fs::path& path, uintmax_t limit) {
-    // Only regular files (links followed): a FIFO or device would block or never end.
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    if (size < 0 || static_cast<uintmax_t>(size) > limit) return std::nullopt;
-    in.seekg(0, std::ios::beg);
-    std::vector<uint8_t> bytes(static_cast<size_t>(size));
-    if (size > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), size)) return std::nullopt;
-    return bytes;
-}
 
 std::string folderNameOf(const fs::path& folder) {
     fs::path name = folder.filename();

@@ -22,11 +22,6 @@ std::optional<std::string> worldFolderNameFor(const std::filesystem::path& saves
 // leading '+' or '-'); empty text gives a fresh random number; any other text its hash.
 int64_t seedFromText(std::string_view seedText);
 
-// The whole regular file when it is at most `limit` bytes; empty when it cannot be read, is no
-// regular file or is larger. Kept beside core's readFileBytes because the world list and
-// readLevelInfo bound level.dat (16 MiB) and icons (4 MiB) far below its fixed 256 MiB limit, and
-// refuse a larger file before allocating for it.
-std::optional<std::vector<uint8_t>> readFileLimited(const std::filesystem::path& path, uintmax_t limit);
 
 // The last component of a path as UTF-8, ill-formed bytes replaced by U+FFFD.
 std::string folderNameOf(const std::filesystem::path& folder);

@@ -1,9 +1,9 @@
 #include "common/archive/mapped_file.h"
 
+#include "platform/files.h"
+
 #include <cerrno>
-#include <fcntl.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace drovik {
@@ -44,13 +44,11 @@ bool readToEnd(int fd, std::vector<uint8_t>& out, uint64_t expected) {
 }  // namespace
 
 std::shared_ptr<MappedFile const> MappedFile::open(std::filesystem::path const& path) {
-    // O_NONBLOCK: a FIFO or device given as an archive must not hang the open; it is refused below.
-    // Reads of regular files ignore the flag.
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (fd.get() < 0) return nullptr;
-    struct stat info {};
-    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0) return nullptr;
-    uint64_t size = static_cast<uint64_t>(info.st_size);
+    // A FIFO or device given as an archive is refused without waiting on it.
+    platform::OpenedFile opened = platform::openRegularFile(path);
+    FileDescriptor fd(opened.fd);
+    if (fd.get() < 0 || opened.size == 0) return nullptr;
+    uint64_t size = opened.size;
 
     std::shared_ptr<MappedFile> file(new MappedFile());
     if (size <= SIZE_MAX) {

@@ -1,6 +1,7 @@
 #pragma once
 // Read-only access to every byte of one file, mapped into memory where the system allows it and
-// read into memory otherwise.
+// read into memory otherwise. A mapped file that another program shortens afterwards raises SIGBUS
+// on reads past its new end: readers copy from the mapping under platform::runBusGuarded.
 #include <cstdint>
 #include <filesystem>
 #include <memory>

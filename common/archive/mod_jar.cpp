@@ -1,7 +1,9 @@
 #include "common/archive/mod_jar.h"
 
+#include "common/archive/mod_json.h"
 #include "common/archive/mods_toml.h"
 #include "common/archive/zip_archive.h"
+#include "platform/utf8.h"
 
 #include <algorithm>
 #include <array>
@@ -22,47 +24,6 @@ std::string asciiLower(std::string_view text) {
 
 bool endsWith(std::string_view text, std::string_view suffix) {
     return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
-
-// File names are bytes: a name that is not UTF-8 is shown with U+FFFD for each bad sequence.
-std::string lossyUtf8(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    size_t i = 0;
-    auto continuation = [&](size_t at) {
-        return at < bytes.size() && (static_cast<uint8_t>(bytes[at]) & 0xC0) == 0x80;
-    };
-    while (i < bytes.size()) {
-        uint8_t c = static_cast<uint8_t>(bytes[i]);
-        size_t length = 0;
-        uint32_t minimum = 0;
-        uint32_t code = 0;
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-            ++i;
-            continue;
-        } else if (c >= 0xC2 && c <= 0xDF) {
-            length = 2, minimum = 0x80, code = c & 0x1F;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            length = 3, minimum = 0x800, code = c & 0x0F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            length = 4, minimum = 0x10000, code = c & 0x07;
-        }
-        bool valid = length != 0;
-        for (size_t k = 1; valid && k < length; ++k) {
-            if (!continuation(i + k)) valid = false;
-            else code = (code << 6) | (static_cast<uint8_t>(bytes[i + k]) & 0x3F);
-        }
-        if (valid && (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))) valid = false;
-        if (valid) {
-            out.append(bytes.substr(i, length));
-            i += length;
-        } else {
-            out += "\xEF\xBF\xBD";
-            ++i;
-        }
-    }
-    return out;
 }
 
 constexpr uint64_t kModJarEntrySizeLimit = uint64_t{64} << 20;
@@ -147,15 +108,15 @@ uint64_t fileSizeOf(std::filesystem::path const& path) {
 }
 
 std::optional<ModInfo> readMetadata(ZipArchive const& archive) {
-    if (auto text = archive.readText("fabric.mod.json"))
+    if (auto text = archive.readText("fabric.mod.json", kMaxModMetadataBytes))
         if (auto info = readFabricModJson(*text)) return info;
-    if (auto text = archive.readText("quilt.mod.json"))
+    if (auto text = archive.readText("quilt.mod.json", kMaxModMetadataBytes))
         if (auto info = readQuiltModJson(*text)) return info;
-    if (auto text = archive.readText("META-INF/neoforge.mods.toml"))
+    if (auto text = archive.readText("META-INF/neoforge.mods.toml", kMaxModMetadataBytes))
         if (auto info = readModsToml(*text, readManifestVersion(archive), "NeoForge")) return info;
-    if (auto text = archive.readText("META-INF/mods.toml"))
+    if (auto text = archive.readText("META-INF/mods.toml", kMaxModMetadataBytes))
         if (auto info = readModsToml(*text, readManifestVersion(archive), "Forge")) return info;
-    if (auto text = archive.readText("mcmod.info"))
+    if (auto text = archive.readText("mcmod.info", kMaxModMetadataBytes))
         if (auto info = readMcmodInfo(*text)) return info;
     return std::nullopt;
 }
@@ -198,7 +159,8 @@ std::vector<ModInfo> scanModFolder(std::filesystem::path const& folder) {
         }
         ModInfo unknown;
         unknown.loader = "Unknown";
-        unknown.name = lossyUtf8(path.stem().native());
+        // File names are bytes: one shown as text gets U+FFFD for each ill-formed part.
+        unknown.name = platform::lossyUtf8(path.stem().native());
         unknown.id = unknown.name;
         unknown.description =
             "This file has no mod information (no fabric.mod.json, quilt.mod.json, mods.toml or mcmod.info), "

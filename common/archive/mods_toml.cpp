@@ -1,5 +1,6 @@
 #include "common/archive/mods_toml.h"
 
+#include "common/archive/mod_json.h"
 #include "common/archive/zip_archive.h"
 
 namespace drovik {
@@ -136,6 +137,8 @@ std::string tomlValue(TomlTable const& table, std::string const& key) {
 
 std::optional<ModInfo> readModsToml(std::string const& text, std::string_view manifestVersion,
                                     std::string_view loader) {
+    // No real mods.toml is this large; a huge one (millions of empty lines) reads as unreadable.
+    if (text.size() > kMaxModMetadataBytes) return std::nullopt;
     std::vector<TomlTable> const tables = parseTomlTables(text);
     TomlTable const& root = tables.front();
     TomlTable const* mods = nullptr;
@@ -190,7 +193,7 @@ std::optional<ModInfo> readModsToml(std::string const& text, std::string_view ma
 }
 
 std::string readManifestVersion(ZipArchive const& archive) {
-    std::optional<std::string> text = archive.readText("META-INF/MANIFEST.MF");
+    std::optional<std::string> text = archive.readText("META-INF/MANIFEST.MF", kMaxModMetadataBytes);
     if (!text) return {};
     constexpr std::string_view key = "Implementation-Version:";
     size_t at = text->find(key);

@@ -1,6 +1,7 @@
 #include "common/archive/zip_archive.h"
 
 #include "common/archive/mapped_file.h"
+#include "platform/bus_guard.h"
 
 #include <algorithm>
 #include <cstring>
@@ -40,6 +41,13 @@ libdeflate_decompressor* threadDecompressor() {
     return decompressor.get();
 }
 
+// Copies bytes of the archive. A mapped file that another program shortened meanwhile makes the
+// copy fail instead of ending the process with SIGBUS.
+bool copyOut(uint8_t const* data, uint64_t size, void* out, uint8_t const* from, size_t count) {
+    if (count == 0) return true;
+    return platform::runBusGuarded(data, static_cast<size_t>(size), [&] { std::memcpy(out, from, count); });
+}
+
 }  // namespace
 
 std::optional<ZipArchive> ZipArchive::open(std::filesystem::path const& path) {
@@ -66,30 +74,35 @@ std::optional<ZipArchive> ZipArchive::parse(std::shared_ptr<void const> storage,
     uint64_t first = last > kMaxCommentLength ? last - kMaxCommentLength : 0;
     uint64_t end = 0;
     bool found = false;
-    for (uint64_t p = last + 1; p-- > first;) {
-        if (data[p] == 0x50 && u32(data + p) == kEndSignature) {
-            end = p;
-            found = true;
-            break;
+    uint8_t endRecord[kEndRecordSize];
+    bool const searched = platform::runBusGuarded(data, static_cast<size_t>(size), [&] {
+        for (uint64_t p = last + 1; p-- > first;) {
+            if (data[p] == 0x50 && u32(data + p) == kEndSignature) {
+                end = p;
+                found = true;
+                std::memcpy(endRecord, data + p, kEndRecordSize);
+                break;
+            }
         }
-    }
-    if (!found) return std::nullopt;
+    });
+    if (!searched || !found) return std::nullopt;
 
-    uint16_t count = u16(data + end + 10);
-    uint64_t offset = u32(data + end + 16);
+    uint16_t count = u16(endRecord + 10);
+    uint64_t offset = u32(endRecord + 16);
 
     ZipArchive archive;
-    archive.entries_.reserve(count == 0 ? 1 : count);
     for (uint32_t i = 0; i < count; ++i) {
         if (offset + kCentralRecordSize > size) return std::nullopt;
-        uint8_t const* record = data + offset;
+        uint8_t record[kCentralRecordSize];
+        if (!copyOut(data, size, record, data + offset, kCentralRecordSize)) return std::nullopt;
         if (u32(record) != kCentralSignature) return std::nullopt;
         uint64_t nameLength = u16(record + 28);
         uint64_t extraLength = u16(record + 30);
         uint64_t commentLength = u16(record + 32);
         if (offset + kCentralRecordSize + nameLength > size) return std::nullopt;
 
-        std::string name(reinterpret_cast<char const*>(record + kCentralRecordSize), nameLength);
+        std::string name(static_cast<size_t>(nameLength), '\0');
+        if (!copyOut(data, size, name.data(), data + offset + kCentralRecordSize, name.size())) return std::nullopt;
         std::replace(name.begin(), name.end(), '\\', '/');
         ZipEntry entry;
         entry.method = u16(record + 10);
@@ -109,37 +122,49 @@ std::optional<ZipArchive> ZipArchive::parse(std::shared_ptr<void const> storage,
 bool ZipArchive::contains(std::string const& name) const { return entries_.count(name) != 0; }
 
 template <class Bytes>
-bool ZipArchive::readInto(std::string const& name, Bytes& out) const {
+bool ZipArchive::readInto(std::string const& name, Bytes& out, uint64_t limit) const {
     auto it = entries_.find(name);
     if (it == entries_.end()) return false;
     ZipEntry const& entry = it->second;
+    limit = std::min(limit, entrySizeLimit_);
 
     uint64_t header = entry.localHeaderOffset;
-    if (header + kLocalHeaderSize > size_ || u32(data_ + header) != kLocalSignature) return false;
-    uint64_t start = header + kLocalHeaderSize + u16(data_ + header + 26) + u16(data_ + header + 28);
+    uint8_t local[kLocalHeaderSize];
+    if (header + kLocalHeaderSize > size_ || !copyOut(data_, size_, local, data_ + header, kLocalHeaderSize) ||
+        u32(local) != kLocalSignature)
+        return false;
+    uint64_t start = header + kLocalHeaderSize + u16(local + 26) + u16(local + 28);
     uint64_t compressed = entry.compressedSize;
     if (start > size_ || compressed > size_ - start) return false;
     uint8_t const* in = data_ + start;
 
     if (entry.method == 0) {
-        if (compressed > entrySizeLimit_) return false;
-        out.assign(in, in + compressed);
+        if (compressed > limit) return false;
+        out.resize(static_cast<size_t>(compressed));
+        if (!copyOut(data_, size_, out.data(), in, static_cast<size_t>(compressed))) {
+            out.clear();
+            return false;
+        }
         return true;
     }
     if (entry.method != 8) return false;
 
     uint64_t expected = entry.uncompressedSize;
-    if (expected > entrySizeLimit_ || expected > compressed * kMaxDeflateRatio + kDeflateSlack) return false;
+    if (expected > limit || expected > compressed * kMaxDeflateRatio + kDeflateSlack) return false;
     libdeflate_decompressor* decompressor = threadDecompressor();
     if (decompressor == nullptr) throw std::bad_alloc();
     out.resize(static_cast<size_t>(expected));
     uint8_t dummy = 0;
     void* target = expected == 0 ? static_cast<void*>(&dummy) : static_cast<void*>(out.data());
     // Without an "actual size" out-parameter the inflater succeeds only when the stream fills the
-    // buffer exactly: more output is an error, and so is less.
-    libdeflate_result result = libdeflate_deflate_decompress(decompressor, in, static_cast<size_t>(compressed),
-                                                             target, static_cast<size_t>(expected), nullptr);
-    if (result != LIBDEFLATE_SUCCESS) {
+    // buffer exactly: more output is an error, and so is less. It reads the mapping under the
+    // guard: it allocates nothing, so a bus error may leave it at any point.
+    libdeflate_result result = LIBDEFLATE_BAD_DATA;
+    bool const whole = platform::runBusGuarded(data_, static_cast<size_t>(size_), [&] {
+        result = libdeflate_deflate_decompress(decompressor, in, static_cast<size_t>(compressed), target,
+                                               static_cast<size_t>(expected), nullptr);
+    });
+    if (!whole || result != LIBDEFLATE_SUCCESS) {
         out.clear();
         return false;
     }
@@ -147,14 +172,22 @@ bool ZipArchive::readInto(std::string const& name, Bytes& out) const {
 }
 
 std::optional<std::vector<uint8_t>> ZipArchive::read(std::string const& name) const {
-    std::vector<uint8_t> bytes;
-    if (!readInto(name, bytes)) return std::nullopt;
-    return bytes;
+    return read(name, entrySizeLimit_);
 }
 
 std::optional<std::string> ZipArchive::readText(std::string const& name) const {
+    return readText(name, entrySizeLimit_);
+}
+
+std::optional<std::vector<uint8_t>> ZipArchive::read(std::string const& name, uint64_t limit) const {
+    std::vector<uint8_t> bytes;
+    if (!readInto(name, bytes, limit)) return std::nullopt;
+    return bytes;
+}
+
+std::optional<std::string> ZipArchive::readText(std::string const& name, uint64_t limit) const {
     std::string text;
-    if (!readInto(name, text)) return std::nullopt;
+    if (!readInto(name, text, limit)) return std::nullopt;
     return text;
 }
 

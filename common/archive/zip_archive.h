@@ -42,6 +42,10 @@ public:
     std::optional<std::vector<uint8_t>> read(std::string const& name) const;
     // The same bytes in a string, undecoded.
     std::optional<std::string> readText(std::string const& name) const;
+    // The same with a lower size limit for this read: a larger entry reads as empty before
+    // anything is allocated or inflated.
+    std::optional<std::vector<uint8_t>> read(std::string const& name, uint64_t limit) const;
+    std::optional<std::string> readText(std::string const& name, uint64_t limit) const;
     // Every stored name, directories included, sorted by byte comparison.
     std::vector<std::string> names() const;
     std::unordered_map<std::string, ZipEntry> const& entries() const { return entries_; }
@@ -54,7 +58,7 @@ public:
 
 private:
     template <class Bytes>
-    bool readInto(std::string const& name, Bytes& out) const;
+    bool readInto(std::string const& name, Bytes& out, uint64_t limit) const;
 
     std::shared_ptr<void const> storage_;
     uint8_t const* data_ = nullptr;

@@ -489,6 +489,30 @@ std::vector<KitBlock> baseBlocks() {
     appendRuleBlocks(v);
     appendEntityBlocks(v);
     appendItemBlocks(v);
+    // Added after every other block, so that the state ids of the earlier ones (and the golden
+    // write lists made with them) stay as they were.
+    {
+        KitBlock b;
+        b.name = "polished_blackstone_button";
+        b.item = b.name;
+        b.properties = {{"face", {"floor", "wall", "ceiling"}}, {"facing", kFacing}, {"powered", kBool}};
+        b.defaults = {{"face", "wall"}, {"facing", "north"}, {"powered", "false"}};
+        b.flags = kModel | kSkylight;
+        b.shape = "button";
+        b.push = "DESTROY";
+        b.classes = {"ButtonBlock", "FaceAttachedHorizontalDirectionalBlock", "Block", "BlockBehaviour"};
+        add(b);
+        KitBlock p;
+        p.name = "heavy_weighted_pressure_plate";
+        p.item = p.name;
+        p.properties = {{"power", numbers(0, 15)}};
+        p.defaults = {{"power", "0"}};
+        p.flags = kModel | kSkylight;
+        p.shape = "carpet";
+        p.push = "DESTROY";
+        p.classes = {"WeightedPressurePlateBlock", "BasePressurePlateBlock", "Block", "BlockBehaviour"};
+        add(p);
+    }
     return v;
 }
 

@@ -5,17 +5,13 @@
 #include <iterator>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#include "stb_image_write.h"
-#pragma GCC diagnostic pop
+#include "client/app/core/image.h"
+#include "tests/kit/kit_textures.h"
 
 namespace drovik::demo {
 
@@ -106,11 +102,6 @@ std::string germanTexts() {
     return texts.dump(2) + "\n";
 }
 
-void appendBytes(void* context, void* data, int size) {
-    auto* out = static_cast<std::string*>(context);
-    out->append(static_cast<const char*>(data), static_cast<size_t>(size));
-}
-
 // A 32 x 32 icon: a green hill under a blue sky, framed in dark grey.
 std::string packIcon() {
     constexpr int size = 32;
@@ -127,9 +118,7 @@ std::string packIcon() {
             p[0] = r, p[1] = g, p[2] = b, p[3] = 255;
         }
     }
-    std::string png;
-    stbi_write_png_to_func(appendBytes, &png, size, size, 4, pixels.data(), size * 4);
-    return png;
+    return kit::pngBytes(Image{size, size, std::move(pixels)});
 }
 
 }  // namespace

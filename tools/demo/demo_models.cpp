@@ -70,14 +70,19 @@ void writeChain(Files& files) {
 
     // Two planes crossing at the block's centre, turned 45 degrees and stretched back to the corners.
     ojson rotation = {{"origin", numbers({8, 8, 8})}, {"axis", "y"}, {"angle", 45}, {"rescale", true}};
-    auto plane = [&](ojson from, ojson to, const char* a, const char* b) {
-        ojson face = {{"uv", numbers({0, 0, 16, 16})}, {"texture", "#cross"}};
-        return ojson{{"from", from}, {"to", to}, {"rotation", rotation}, {"shade", false}, {"faces", {{a, face}, {b, face}}}};
-    };
-    files.model("block/cross", {{"ambientocclusion", false},
-                                {"textures", {{"particle", "#cross"}}},
-                                {"elements", ojson::array({plane(numbers({0.8, 0, 8}), numbers({15.2, 16, 8}), "north", "south"),
-                                                           plane(numbers({8, 0, 0.8}), numbers({8, 16, 15.2}), "west", "east")})}});
+    // block/tinted_cross: the same planes, taking the biome's grass colour.
+    for (const bool tinted : {false, true}) {
+        auto plane = [&](ojson from, ojson to, const char* a, const char* b) {
+            ojson face = {{"uv", numbers({0, 0, 16, 16})}, {"texture", "#cross"}};
+            if (tinted) face["tintindex"] = 0;
+            return ojson{{"from", from}, {"to", to}, {"rotation", rotation}, {"shade", false}, {"faces", {{a, face}, {b, face}}}};
+        };
+        files.model(tinted ? "block/tinted_cross" : "block/cross",
+                    {{"ambientocclusion", false},
+                     {"textures", {{"particle", "#cross"}}},
+                     {"elements", ojson::array({plane(numbers({0.8, 0, 8}), numbers({15.2, 16, 8}), "north", "south"),
+                                                plane(numbers({8, 0, 0.8}), numbers({8, 16, 15.2}), "west", "east")})}});
+    }
 
     // Leaves: a full cube whose faces all take the foliage tint.
     files.model("block/leaves", {{"textures", {{"particle", "#all"}}},
@@ -92,6 +97,13 @@ std::string shapedModel(const std::string& block, size_t m) {
 }
 
 ojson single(const std::string& model) { return {{"variants", {{"", {{"model", model}}}}}}; }
+
+// Plants that take the biome's grass colour are drawn with the tinted planes.
+std::string crossOf(const std::string& block) {
+    for (const char* tinted : {"short_grass", "tall_grass", "fern", "large_fern", "sugar_cane"})
+        if (block == tinted) return "block/tinted_cross";
+    return "block/cross";
+}
 
 // Blocks of other shapes: one model per distinct set of outline boxes, keyed by the properties
 // that change the boxes.
@@ -171,10 +183,10 @@ std::vector<std::pair<std::string, std::string>> demoModelFiles() {
                 files.blockstate(b.name, {{"variants", {{"half=lower", {{"model", model + "_bottom"}}},
                                                         {"half=upper", {{"model", model + "_top"}}}}}});
                 for (const char* part : {"_bottom", "_top"})
-                    files.model(model + part, {{"parent", "block/cross"}, {"textures", {{"cross", model + part}}}});
+                    files.model(model + part, {{"parent", crossOf(b.name)}, {"textures", {{"cross", model + part}}}});
             } else {
                 files.blockstate(b.name, single(model));
-                files.model(model, {{"parent", "block/cross"}, {"textures", {{"cross", model}}}});
+                files.model(model, {{"parent", crossOf(b.name)}, {"textures", {{"cross", model}}}});
             }
         } else if (b.shape == "full" && hasAxis) {
             files.blockstate(b.name, {{"variants", {{"axis=x", {{"model", model}, {"x", 90}, {"y", 90}}},
@@ -185,11 +197,16 @@ std::vector<std::pair<std::string, std::string>> demoModelFiles() {
             files.blockstate(b.name, single(model));
             files.model(model, {{"parent", "block/leaves"}, {"textures", {{"all", model}}}});
         } else if (b.shape == "full" && b.name == "grass_block") {
+            // The cube with the biome's grass colour on its top.
             files.blockstate(b.name, single(model));
-            files.model(model, {{"parent", "block/cube"},
-                                {"textures", {{"particle", "block/dirt"}, {"down", "block/dirt"}, {"up", model + "_top"},
+            ojson faces = ojson::object();
+            for (const char* f : kFaceNames) faces[f] = {{"texture", std::string("#") + f}, {"cullface", f}};
+            faces["up"]["tintindex"] = 0;
+            files.model(model, {{"textures", {{"particle", "block/dirt"}, {"down", "block/dirt"}, {"up", model + "_top"},
                                               {"north", model + "_side"}, {"south", model + "_side"},
-                                              {"east", model + "_side"}, {"west", model + "_side"}}}});
+                                              {"east", model + "_side"}, {"west", model + "_side"}}},
+                                {"elements", ojson::array({{{"from", numbers({0, 0, 0})}, {"to", numbers({16, 16, 16})},
+                                                            {"faces", faces}}})}});
         } else if (b.shape == "full") {
             files.blockstate(b.name, single(model));
             files.model(model, {{"parent", "block/cube_all"}, {"textures", {{"all", model}}}});
@@ -198,6 +215,18 @@ std::vector<std::pair<std::string, std::string>> demoModelFiles() {
         }
     }
     return std::move(files.list);
+}
+
+std::vector<std::string> demoTextureNames() {
+    std::set<std::string> names = {"block/water_still", "block/water_flow", "block/lava_still", "block/lava_flow"};
+    for (const auto& [path, text] : demoModelFiles()) {
+        if (!path.starts_with("zuriredev/models/")) continue;
+        const ojson model = ojson::parse(text);
+        if (auto it = model.find("textures"); it != model.end())
+            for (const auto& [variable, value] : it->items())
+                if (value.is_string() && !value.get<std::string>().starts_with("#")) names.insert(value.get<std::string>());
+    }
+    return {names.begin(), names.end()};
 }
 
 }  // namespace drovik::demo

@@ -6,12 +6,17 @@
 // makes <output folder>/assets/zuriredev/... Each asset is one entry of the table in main();
 // later features add their entries there. Files are written only when their contents changed,
 // so running it again is cheap and keeps time stamps.
+#include "client/app/core/image.h"
 #include "tests/kit/kit.h"
+#include "tools/demo/demo_font.h"
+#include "tests/kit/kit_textures.h"
 #include "tools/demo/demo_language.h"
 #include "tools/demo/demo_models.h"
+#include "tools/demo/demo_textures.h"
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -20,19 +25,10 @@
 #include <string_view>
 #include <vector>
 
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#include <stb_image_write.h>
-#pragma GCC diagnostic pop
 
 namespace fs = std::filesystem;
 
 namespace {
-
-#include "tools/demo/demo_font.inc"
 
 // ---- drawing ----
 
@@ -56,29 +52,10 @@ struct Canvas {
         for (int j = y; j < y + h; ++j)
             for (int i = x; i < x + w; ++i) set(i, j, c);
     }
-    std::string png() const {
-        int length = 0;
-        unsigned char* data = stbi_write_png_to_mem(pixels.data(), width * 4, width, height, 4, &length);
-        std::string out(reinterpret_cast<const char*>(data), size_t(length));
-        STBIW_FREE(data);
-        return out;
-    }
+    std::string png() const { return drovik::kit::pngBytes(drovik::Image{width, height, pixels}); }
 };
 
-// The rows of a glyph, each a string of '#' and '.'.
-std::vector<std::string> glyphRows(char c) {
-    std::vector<std::string> rows;
-    if (c < ' ' || c > '~') return rows;
-    std::string_view text = kGlyphs[c - ' '];
-    size_t start = 0;
-    while (start <= text.size() && !text.empty()) {
-        size_t bar = text.find('|', start);
-        rows.emplace_back(text.substr(start, bar == std::string_view::npos ? std::string_view::npos : bar - start));
-        if (bar == std::string_view::npos) break;
-        start = bar + 1;
-    }
-    return rows;
-}
+std::vector<std::string> glyphRows(char c) { return drovik::demo::demoGlyphRows(c); }
 
 int glyphWidth(char c) {
     if (c == ' ') return 3;
@@ -107,43 +84,6 @@ int textWidth(std::string_view text, int scale) {
 }
 
 // ---- the assets ----
-
-// The font page: 16 x 16 cells of 8 x 8 pixels, white glyphs on transparent, code point
-// row * 16 + column.
-std::string fontPage() {
-    Canvas page(128, 128);
-    for (int code = ' ' + 1; code <= '~'; ++code) {
-        int cx = (code % 16) * 8, cy = (code / 16) * 8;
-        auto rows = glyphRows(char(code));
-        for (size_t j = 0; j < rows.size() && j < 8; ++j)
-            for (size_t i = 0; i < rows[j].size() && i < 8; ++i)
-                if (rows[j][i] == '#') page.set(cx + int(i), cy + int(j), {255, 255, 255, 255});
-    }
-    return page.png();
-}
-
-std::string fontDefinition() {
-    std::string json = "{\n  \"providers\": [\n    {\"type\": \"space\", \"advances\": {\" \": 4}},\n";
-    json += "    {\n      \"type\": \"bitmap\",\n      \"file\": \"zuriredev:font/ascii.png\",\n";
-    json += "      \"ascent\": 7,\n      \"chars\": [\n";
-    for (int row = 0; row < 16; ++row) {
-        json += "        \"";
-        for (int column = 0; column < 16; ++column) {
-            int code = row * 16 + column;
-            if (code > ' ' && code <= '~' && code != '"' && code != '\\') {
-                json += char(code);
-            } else if (code == '"' || code == '\\') {
-                json += '\\';
-                json += char(code);
-            } else {
-                json += "\\u0000";
-            }
-        }
-        json += row == 15 ? "\"\n" : "\",\n";
-    }
-    json += "      ]\n    }\n  ]\n}\n";
-    return json;
-}
 
 // The title: the product name in large bevelled letters.
 std::string titleLogo() {
@@ -270,8 +210,20 @@ bool writeIfChanged(const fs::path& file, const std::string& contents) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: drovik-make-demo <output folder>\n");
+    static const char* const usage =
+        "usage: drovik-make-demo <output folder>\n"
+        "Writes the demo asset tree into <output folder>/assets and the data tables beside it.\n"
+        "A folder whose name starts with \"-\" is given as ./-name.\n";
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(usage, stdout);
+        return 0;
+    }
+    if (argc == 2 && argv[1][0] == '-') {
+        std::fprintf(stderr, "drovik-make-demo: unknown option %s\n%s", argv[1], usage);
+        return 2;
+    }
+    if (argc != 2 || argv[1][0] == '\0') {
+        std::fputs(usage, stderr);
         return 2;
     }
     const fs::path assets = fs::path(argv[1]) / "assets";
@@ -280,14 +232,18 @@ int main(int argc, char** argv) {
         {"zuriredev/textures/gui/title/zuriredev.png", titleLogo},
         {"zuriredev/textures/gui/title/edition.png", editionBadge},
         {"zuriredev/textures/gui/sprites/widget/button.png", button},
-        {"zuriredev/textures/font/ascii.png", fontPage},
-        {"zuriredev/font/default.json", fontDefinition},
         {"zuriredev/lang/en_us.json", englishTexts},
         {"zuriredev/texts/splashes.txt", splashes},
     };
+    // The font: the sheet, its definition and the unihex archive of accented letters.
+    for (auto& [path, bytes] : drovik::demo::demoFontFiles())
+        table.push_back({path, [bytes = std::move(bytes)] { return bytes; }});
     // The block model chain and a blockstate with its models for every block of the kit.
     for (auto& [path, text] : drovik::demo::demoModelFiles())
         table.push_back({path, [text = std::move(text)] { return text; }});
+    // Their textures, the animated water and lava, the grass and foliage colour maps.
+    for (auto& [path, bytes] : drovik::demo::demoTextureFiles())
+        table.push_back({path, [bytes = std::move(bytes)] { return bytes; }});
     for (int face = 0; face < 6; ++face)
         table.push_back({"zuriredev/textures/gui/title/background/panorama_" + std::to_string(face) + ".png",
                          [face] { return panoramaFace(face); }});

@@ -23,6 +23,7 @@
 
 #include "client/app/core/log.h"
 #include "client/app/core/system_info.h"
+#include "platform/bus_guard.h"
 
 namespace drovik::log {
 namespace {
@@ -173,25 +174,42 @@ void addAddress(TextBuffer& out, uintptr_t address) {
     out.addHex(address);
 }
 
-// The crash-report folder when the log has none: a folder of this user's own, never a shared
-// one another user could prepare. Fills `out` and returns whether the folder is usable.
-bool privateReportFolder(TextBuffer& out) {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    bool inRuntime = runtime && runtime[0] == '/';
-    if (inRuntime) {
+// A folder of this user's own for crash reports: made when missing, and used only when it is a
+// real folder (no link), owned by this user and closed to others.
+bool usablePrivateFolder(const char* path) {
+    ::mkdir(path, 0700);
+    struct stat st {};
+    if (::lstat(path, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return false;
+    return (st.st_mode & 077) == 0;
+}
+
+// The two places of the private folder, in order: "$XDG_RUNTIME_DIR/drovik-logs", then
+// "<TMPDIR or /tmp>/drovik-logs-<uid>". Fills `out` with candidate `which` (0 or 1); false when
+// that candidate does not apply.
+bool privateFolderCandidate(int which, TextBuffer& out) {
+    if (which == 0) {
+        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        if (!runtime || runtime[0] != '/') return false;
         out.add(runtime);
         out.add("/drovik-logs");
-    } else {
-        const char* tmp = std::getenv("TMPDIR");
-        out.add(tmp && tmp[0] == '/' ? tmp : "/tmp");
-        out.add("/drovik-logs-");
-        out.addUnsigned(::geteuid());
+        return true;
     }
-    ::mkdir(out.text(), 0700);
-    struct stat st {};
-    if (::lstat(out.text(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return false;
-    if ((st.st_mode & 077) != 0) return false;
+    const char* tmp = std::getenv("TMPDIR");
+    out.add(tmp && tmp[0] == '/' ? tmp : "/tmp");
+    out.add("/drovik-logs-");
+    out.addUnsigned(::geteuid());
     return true;
+}
+
+// The crash-report folder when the log has none: a folder of this user's own, never a shared
+// one another user could prepare. A runtime folder that cannot be used (missing, read-only, not
+// ours) gives way to the temporary one. Fills `out` and returns whether a folder is usable.
+bool privateReportFolder(char* storage, size_t capacity) {
+    for (int which = 0; which < 2; ++which) {
+        TextBuffer out(storage, capacity);
+        if (privateFolderCandidate(which, out) && usablePrivateFolder(out.text())) return true;
+    }
+    return false;
 }
 
 // Creates "crash-<time>.log" (or "-2" to "-99" when taken) in `folder`; never follows a link and
@@ -406,10 +424,10 @@ bool buildAndWriteReport(TextBuffer& text, char* pathStorage, size_t pathCapacit
     TextBuffer folder(folderStorage, sizeof folderStorage);
     if (!l.directory.empty()) {
         folder.add(l.directory.c_str());
-    } else if (!privateReportFolder(folder)) {
+    } else if (!privateReportFolder(folderStorage, sizeof folderStorage)) {
         return false;
     }
-    int fd = createReportFile(folder.text(), pathStorage, pathCapacity);
+    int fd = createReportFile(folderStorage, pathStorage, pathCapacity);
     if (fd < 0) return false;
     writeAll(fd, text.text(), text.size());
     ::close(fd);
@@ -486,11 +504,12 @@ void finishCrash(const char* what, const char* where, const char* reportPath) {
         writeAll(STDOUT_FILENO, console.text(), console.size());
     }
 
+    // The callback gets the path as it stands in the handler's own storage: after the report
+    // nothing may allocate (the failed code may hold the heap's lock, as when the allocator
+    // itself found the heap corrupt).
     if (*reportPath && l.onReport) {
-        // The notice may wait for the user to close a message: give it time, but not forever.
-        if (reportingOnThisThread) ::alarm(600);
         try {
-            l.onReport(std::filesystem::path(reportPath));
+            l.onReport(reportPath);
         } catch (...) {
         }
     }
@@ -545,6 +564,9 @@ size_t captureFrames(uintptr_t* out, int skip) {
 uintptr_t handlerFrames[MaxFrames];
 
 void onFatalSignal(int signal, siginfo_t* info, void* context) {
+    // A read from a mapped file that was shortened meanwhile, inside a guarded copy, is no crash:
+    // the guard unwinds to its reader (and this call does not return).
+    platform::resumeGuardedBusFault(signal, info);
     if (!claimCrash()) {
         waitForOtherReport();
         struct sigaction dfl {};
@@ -710,6 +732,20 @@ void installCrashHandlers(ReportCallback onReport) {
 }
 
 void installCrashStackForThread() { installAlternateStack(); }
+
+std::vector<std::filesystem::path> privateReportFolders() {
+    std::vector<std::filesystem::path> folders;
+    for (int which = 0; which < 2; ++which) {
+        char storage[4096];
+        TextBuffer out(storage, sizeof storage);
+        if (!privateFolderCandidate(which, out)) continue;
+        struct stat st {};
+        if (::lstat(out.text(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+            (st.st_mode & 077) == 0)
+            folders.emplace_back(out.text());
+    }
+    return folders;
+}
 
 bool hasCrashStackOnThisThread() { return alternateStack.installed(); }
 

@@ -10,7 +10,10 @@
 
 namespace drovik::log {
 
-using ReportCallback = std::function<void(const std::filesystem::path&)>;
+// Told the path of each report. It runs inside the crash handler, after the report: it must not
+// allocate or take a lock the failed code may hold (the heap's included), so only calls that are
+// safe in a signal handler belong in it (write, vfork and execve to start another program...).
+using ReportCallback = std::function<void(const char* reportPath)>;
 using ContextProvider = std::function<std::string()>;
 
 // Stores the callback told about each crash report, then installs the handlers for
@@ -25,6 +28,11 @@ void installCrashHandlers(ReportCallback onReport);
 void installCrashStackForThread();
 // Whether the calling thread has the alternate stack of installCrashStackForThread.
 bool hasCrashStackOnThisThread();
+
+// The private folders of this user where reports go when the log has no folder
+// ("$XDG_RUNTIME_DIR/drovik-logs", "<tmp>/drovik-logs-<uid>"), those that exist and are usable.
+// log::start prunes them as it prunes the log folder.
+std::vector<std::filesystem::path> privateReportFolders();
 
 // Named one-line texts for the "What the game was doing" section; listed by name.
 void setCrashContext(const std::string& name, ContextProvider provider);

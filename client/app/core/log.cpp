@@ -1,6 +1,10 @@
 #include "client/app/core/log.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <chrono>
@@ -9,8 +13,10 @@
 #include <ctime>
 #include <system_error>
 
+#include "client/app/core/crash.h"
 #include "client/app/core/folders.h"
 #include "client/app/core/system_info.h"
+#include "platform/files.h"
 
 namespace drovik::log {
 namespace fs = std::filesystem;
@@ -148,31 +154,33 @@ std::optional<std::time_t> lastWriteSeconds(const fs::path& file) {
         std::chrono::time_point_cast<std::chrono::system_clock::duration>(system));
 }
 
+// Up to `capacity` bytes of a regular file from `offset` (from the end when negative); nothing for
+// anything else standing at the path (a FIFO would never answer).
+size_t readPart(const fs::path& file, int64_t offset, char* out, size_t capacity) {
+    const platform::OpenedFile opened = platform::openRegularFile(file);
+    if (!opened.ok()) return 0;
+    uint64_t from = 0;
+    if (offset >= 0) from = static_cast<uint64_t>(offset);
+    else if (opened.size > capacity) from = opened.size - capacity;
+    ssize_t n;
+    do {
+        n = ::pread(opened.fd, out, capacity, static_cast<off_t>(from));
+    } while (n < 0 && errno == EINTR);
+    ::close(opened.fd);
+    return n > 0 ? static_cast<size_t>(n) : 0;
+}
+
 bool isClean(const fs::path& file) {
-    std::FILE* f = std::fopen(file.c_str(), "rb");
-    if (!f) return true;
-    std::string tail;
-    if (std::fseek(f, 0, SEEK_END) == 0) {
-        long size = std::ftell(f);
-        long take = std::min<long>(std::max<long>(size, 0), 1024);
-        if (std::fseek(f, size - take, SEEK_SET) == 0) {
-            tail.resize(static_cast<size_t>(take));
-            tail.resize(std::fread(tail.data(), 1, tail.size(), f));
-        }
-    }
-    std::fclose(f);
-    return tail.find("end of log") != std::string::npos;
+    char tail[1024];
+    const size_t n = readPart(file, -1, tail, sizeof tail);
+    return std::string_view(tail, n).find("end of log") != std::string_view::npos;
 }
 
 // The stamp of a previous log: its first line's time when it starts with one, else its
 // last-write time, else now.
 std::string stampOf(const fs::path& file, std::optional<std::time_t> written) {
     char head[19];
-    size_t n = 0;
-    if (std::FILE* f = std::fopen(file.c_str(), "rb")) {
-        n = std::fread(head, 1, sizeof head, f);
-        std::fclose(f);
-    }
+    const size_t n = readPart(file, 0, head, sizeof head);
     if (n == 19 && head[4] == '-' && head[7] == '-' && head[10] == ' ' && head[13] == ':' && head[16] == ':') {
         std::string stamp(head, 19);
         stamp[10] = '_';
@@ -181,6 +189,28 @@ std::string stampOf(const fs::path& file, std::optional<std::time_t> written) {
         return stamp;
     }
     return localTime("%Y-%m-%d_%H-%M-%S", written ? *written : std::time(nullptr));
+}
+
+// Opens "latest.log" for writing when it is (or can be made) a regular file; a FIFO, device or
+// folder under that name is left alone, and `type` tells what it is.
+std::FILE* openLogFile(const fs::path& file, mode_t& type) {
+    type = 0;
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0644);
+    if (fd < 0) {
+        struct stat info {};
+        if (::stat(file.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) type = info.st_mode & S_IFMT;
+        return nullptr;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        type = info.st_mode & S_IFMT;
+        ::close(fd);
+        return nullptr;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    std::FILE* f = ::fdopen(fd, "wb");
+    if (!f) ::close(fd);
+    return f;
 }
 
 bool isArchivedLogName(const std::string& name) {
@@ -407,10 +437,12 @@ bool start(const StartOptions& options) {
     std::string uncleanName;
     std::optional<std::time_t> uncleanWritten;
     bool opened = false;
+    mode_t notAFile = 0;
     if (folder) {
         for (const char* name : {"latest.log", "client.log"}) {
             fs::path previous = *folder / name;
-            if (!fs::exists(fs::symlink_status(previous, ec))) continue;
+            // Only a log file is archived; anything else of that name stays where it is.
+            if (!fs::exists(fs::symlink_status(previous, ec)) || !fs::is_regular_file(previous, ec)) continue;
             bool clean = isClean(previous);
             std::optional<std::time_t> written = lastWriteSeconds(previous);
             fs::path target = archivePath(*folder, stampOf(previous, written), clean ? "" : "-unclean");
@@ -422,9 +454,12 @@ bool start(const StartOptions& options) {
         }
         pruneFolder(*folder, isArchivedLogName, l.keepFiles);
         pruneFolder(*folder, isCrashReportName, l.keepFiles);
-
+    }
+    // Reports of runs that had no log folder wait in a private folder; they are kept the same way.
+    for (const fs::path& reports : privateReportFolders()) pruneFolder(reports, isCrashReportName, l.keepFiles);
+    if (folder) {
         fs::path latest = *folder / "latest.log";
-        if (std::FILE* f = std::fopen(latest.c_str(), "wb")) {
+        if (std::FILE* f = openLogFile(latest, notAFile)) {
             WriterLock lock(l);
             l.file = f;
             l.directory = *folder;
@@ -444,6 +479,10 @@ bool start(const StartOptions& options) {
               formatMemorySize(system.totalMemoryBytes) + " of memory");
     if (!l.arguments.empty()) write(Info, "client", "arguments: " + l.arguments);
     if (opened) write(Info, "log", "writing " + currentPath().string());
+    if (notAFile)
+        write(Warn, "log",
+              "cannot write " + (*folder / "latest.log").string() + ": it is " + platform::fileTypeText(notAFile) +
+                  ", not a file; this run keeps no log file");
 
     if (!uncleanName.empty()) {
         write(Warn, "log",

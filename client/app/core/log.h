@@ -50,7 +50,7 @@ struct Logger {
     std::string arguments;
     std::string runStamp;
     std::map<std::string, std::function<std::string()>> crashContext;
-    std::function<void(const std::filesystem::path&)> onReport;
+    std::function<void(const char* reportPath)> onReport;
     std::atomic<bool> crashing{false};
 };
 

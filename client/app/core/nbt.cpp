@@ -1,11 +1,11 @@
 #include "client/app/core/nbt.h"
 
+#include "client/app/core/text.h"
+
 #include <libdeflate.h>
 
 #include <cmath>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
 
 namespace drovik {
@@ -92,8 +92,23 @@ struct NbtCursor {
     const uint8_t* data;
     size_t size;
     size_t pos;
+    // What the tree may still take in memory; a file that needs more is refused.
+    uint64_t budget;
+    bool overBudget = false;
     size_t left() const { return size - pos; }
+    bool spend(uint64_t bytes) {
+        if (bytes > budget) {
+            overBudget = true;
+            return false;
+        }
+        budget -= bytes;
+        return true;
+    }
 };
+
+// The tree of a file may take this many times the unpacked-size limit in memory (a tag is about
+// 128 bytes, so a file of one-byte tags would otherwise cost 128 times its size).
+constexpr uint64_t kTreeBytesPerLimitByte = 4;
 
 uint64_t readBigEndian(NbtCursor& c, int width) {
     uint64_t v = 0;
@@ -122,6 +137,7 @@ bool readNbtArray(NbtCursor& c, int width, NbtTag& out) {
     const int64_t count = signExtend(readBigEndian(c, 4), 4);
     if (count < 0) return false;
     if (c.left() / static_cast<size_t>(width) < static_cast<uint64_t>(count)) return false;
+    if (!c.spend(static_cast<uint64_t>(count) * sizeof(int64_t))) return false;
     out.arrayValues.reserve(static_cast<size_t>(count));
     for (int64_t i = 0; i < count; ++i) out.arrayValues.push_back(signExtend(readBigEndian(c, width), width));
     return true;
@@ -129,6 +145,7 @@ bool readNbtArray(NbtCursor& c, int width, NbtTag& out) {
 
 bool readNbtPayload(NbtCursor& c, int type, NbtTag& out, int depth) {
     if (depth > kMaxDepth) return false;
+    if (!c.spend(sizeof(NbtTag))) return false;
     out.type = type;
     switch (type) {
     case NbtType::Byte:
@@ -157,7 +174,7 @@ bool readNbtPayload(NbtCursor& c, int type, NbtTag& out, int depth) {
     case NbtType::String: {
         if (c.left() < 2) return false;
         const size_t length = static_cast<size_t>(readBigEndian(c, 2));
-        if (c.left() < length) return false;
+        if (c.left() < length || !c.spend(length)) return false;
         out.stringValue = decodeNbtString(c.data + c.pos, length);
         c.pos += length;
         return true;
@@ -176,9 +193,13 @@ bool readNbtPayload(NbtCursor& c, int type, NbtTag& out, int depth) {
         if (count == 0) return true;
         if (elementType == 0) return false;
         if (static_cast<uint64_t>(count) > c.left()) return false;
-        out.listItems.resize(static_cast<size_t>(count));
-        for (auto& item : out.listItems)
+        // The items are added as they are read: a count is only a claim, and a forged one
+        // nested in a container must not cost more than the bytes that are really there.
+        for (int64_t i = 0; i < count; ++i) {
+            NbtTag item;
             if (!readNbtPayload(c, elementType, item, depth + 1)) return false;
+            out.listItems.push_back(std::move(item));
+        }
         return true;
     }
     case NbtType::Compound:
@@ -189,7 +210,7 @@ bool readNbtPayload(NbtCursor& c, int type, NbtTag& out, int depth) {
             if (entryType == 0) return true;
             if (c.left() < 2) return false;
             const size_t length = static_cast<size_t>(readBigEndian(c, 2));
-            if (c.left() < length) return false;
+            if (c.left() < length || !c.spend(sizeof(NbtEntry) - sizeof(NbtTag) + length)) return false;
             std::string name = decodeNbtString(c.data + c.pos, length);
             c.pos += length;
             NbtTag value;
@@ -411,54 +432,68 @@ std::optional<std::vector<uint8_t>> gunzip(const uint8_t* data, size_t size, siz
     return out;
 }
 
-std::optional<NbtTag> readNbtFile(const std::vector<uint8_t>& input, size_t inflateLimit) {
+namespace {
+
+enum class ReadOutcome { Read, Invalid, TooLarge, TooManyTags };
+
+ReadOutcome readNbtTree(const std::vector<uint8_t>& input, size_t inflateLimit, NbtTag& root) {
     std::optional<std::vector<uint8_t>> unpacked;
     const std::vector<uint8_t>* bytes = &input;
     if (input.size() >= 2 && input[0] == 0x1F && input[1] == 0x8B) {
         unpacked = gunzip(input.data(), input.size(), inflateLimit);
-        if (!unpacked) return std::nullopt;
+        if (!unpacked)
+            return input.size() >= 18 && gzipClaimedSize(input) > inflateLimit ? ReadOutcome::TooLarge
+                                                                               : ReadOutcome::Invalid;
         bytes = &*unpacked;
     }
-    if (bytes->size() < 3) return std::nullopt;
+    if (bytes->size() < 3) return ReadOutcome::Invalid;
     const int rootType = (*bytes)[0];
-    if (rootType < 1 || rootType > 12) return std::nullopt;
+    if (rootType < 1 || rootType > 12) return ReadOutcome::Invalid;
     const size_t nameLength = static_cast<size_t>((*bytes)[1]) << 8 | (*bytes)[2];
-    if (bytes->size() - 3 < nameLength) return std::nullopt;
-    NbtCursor c{bytes->data(), bytes->size(), 3 + nameLength};
+    if (bytes->size() - 3 < nameLength) return ReadOutcome::Invalid;
+    const uint64_t budget = static_cast<uint64_t>(inflateLimit) * kTreeBytesPerLimitByte;
+    NbtCursor c{bytes->data(), bytes->size(), 3 + nameLength, budget};
+    if (readNbtPayload(c, rootType, root, 0)) return ReadOutcome::Read;
+    return c.overBudget ? ReadOutcome::TooManyTags : ReadOutcome::Invalid;
+}
+
+}  // namespace
+
+std::optional<NbtTag> readNbtFile(const std::vector<uint8_t>& input, size_t inflateLimit) {
     NbtTag root;
-    if (!readNbtPayload(c, rootType, root, 0)) return std::nullopt;
+    if (readNbtTree(input, inflateLimit, root) != ReadOutcome::Read) return std::nullopt;
     return root;
 }
 
 std::optional<NbtTag> loadNbtFile(const std::filesystem::path& path, std::string& error, size_t inflateLimit) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot open " + path.string();
+    const std::string name = path.filename().string();
+    FileReadFailure failure;
+    auto bytes = readFileBytes(path, inflateLimit, &failure);
+    if (!bytes) {
+        switch (failure.kind) {
+        case FileReadFailure::NotAFile:
+            error = path.string() + " is " + failure.typeText + ", not a file, and was not read";
+            break;
+        case FileReadFailure::TooLarge:
+            error = name + " is larger than " + std::to_string(inflateLimit) + " bytes and was not read";
+            break;
+        default:
+            error = "cannot open " + path.string();
+        }
         return std::nullopt;
     }
-    // A file larger than the limit is refused before it is read.
-    in.seekg(0, std::ios::end);
-    const std::streamoff end = in.tellg();
-    if (end > 0 && static_cast<uint64_t>(end) > inflateLimit) {
-        error = path.filename().string() + " is larger than " + std::to_string(inflateLimit) + " bytes and was not read";
+    NbtTag root;
+    switch (readNbtTree(*bytes, inflateLimit, root)) {
+    case ReadOutcome::Read: return root;
+    case ReadOutcome::TooLarge:
+        error = name + " unpacks to more than " + std::to_string(inflateLimit) + " bytes and was not read";
         return std::nullopt;
+    case ReadOutcome::TooManyTags:
+        error = name + " holds more tags than " + std::to_string(inflateLimit * kTreeBytesPerLimitByte) +
+                " bytes of memory can keep and was not read";
+        return std::nullopt;
+    default: error = name + " is not valid NBT"; return std::nullopt;
     }
-    in.seekg(0);
-    std::vector<uint8_t> bytes;
-    if (end > 0) {
-        bytes.resize(static_cast<size_t>(end));
-        in.read(reinterpret_cast<char*>(bytes.data()), end);
-        bytes.resize(static_cast<size_t>(in.gcount()));
-    }
-    auto tag = readNbtFile(bytes, inflateLimit);
-    if (!tag) {
-        if (bytes.size() >= 18 && bytes[0] == 0x1F && bytes[1] == 0x8B && gzipClaimedSize(bytes) > inflateLimit)
-            error = path.filename().string() + " unpacks to more than " + std::to_string(inflateLimit) +
-                    " bytes and was not read";
-        else
-            error = path.filename().string() + " is not valid NBT";
-    }
-    return tag;
 }
 
 std::vector<uint8_t> serializeNbt(const NbtTag& root, std::string_view name) {

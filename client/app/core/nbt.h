@@ -70,11 +70,14 @@ struct NbtEntry {
 // The default limit on the unpacked size of a gzip member.
 inline constexpr size_t kDefaultInflateLimit = size_t{256} << 20;
 
-// A whole NBT file in memory, gzip-compressed or not; empty when it is not valid NBT (or its
-// unpacked size exceeds the limit). The root's name is dropped.
+// A whole NBT file in memory, gzip-compressed or not; empty when it is not valid NBT, when its
+// unpacked size exceeds the limit, or when its tree would take more than four times the limit in
+// memory. Lists grow as their items are read, so a forged count costs nothing. The root's name
+// is dropped.
 std::optional<NbtTag> readNbtFile(const std::vector<uint8_t>& bytes, size_t inflateLimit = kDefaultInflateLimit);
 // Reads and parses a file. Errors: "cannot open <path>", "<file name> is not valid NBT"; a file
-// (or a gzip member) larger than the limit is refused with a sentence saying so.
+// (or a gzip member, or a tree) larger than the limit, or a folder, FIFO or device standing at the
+// path, is refused with a sentence saying so (never waited on).
 std::optional<NbtTag> loadNbtFile(const std::filesystem::path& path, std::string& error,
                                   size_t inflateLimit = kDefaultInflateLimit);
 // The root's type byte, the name and the root's payload, uncompressed.

@@ -1,13 +1,13 @@
 #include "client/app/core/options_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "client/app/core/text.h"
 
 #include <cerrno>
 #include <charconv>
+#include <clocale>
 #include <cmath>
-#include <fstream>
+#include <cstdlib>
+#include <locale.h>
 #include <system_error>
 
 namespace drovik {
@@ -17,85 +17,28 @@ namespace {
 // An options file is a few kilobytes; anything larger than this is not one.
 constexpr std::uintmax_t kMaxFileSize = 64u << 20;
 
-bool isCSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-bool startsWithNoCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (size_t i = 0; i < prefix.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != prefix[i]) return false;
-    }
+// Reads a double as the C library's strtod does in the C locale (leading white space, an optional
+// sign, decimal or "0x" hexadecimal forms, "inf", "infinity" and "nan"), but requires the whole
+// text to be used and refuses what strtod reports as a range error: values beyond the double
+// range, and results too small to be held exactly (an inexact subnormal or zero).
+bool parseWholeDouble(const std::string& text, double& out) {
+    static const locale_t cLocale = ::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    if (!cLocale || text.empty()) return false;
+    char* end = nullptr;
+    errno = 0;
+    const double value = ::strtod_l(text.c_str(), &end, cLocale);
+    if (errno == ERANGE || end != text.c_str() + text.size()) return false;
+    out = value;
     return true;
-}
-
-// Reads a double the way the C library's strtod does in the C locale (leading white space, an
-// optional sign, decimal or "0x" hexadecimal forms, "inf", "infinity" and "nan"), but requires the
-// whole text to be used and refuses values outside the double range.
-bool parseWholeDouble(std::string_view text, double& out) {
-    size_t i = 0;
-    while (i < text.size() && isCSpace(text[i])) ++i;
-    text.remove_prefix(i);
-    bool negative = false;
-    if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
-        negative = text[0] == '-';
-        text.remove_prefix(1);
-    }
-    if (text.empty() || text[0] == '+' || text[0] == '-') return false;
-    std::chars_format format = std::chars_format::general;
-    if (startsWithNoCase(text, "0x")) {
-        std::string_view digits = text.substr(2);
-        // "0x" alone, or followed by something that is no hexadecimal number, is not accepted
-        // as a whole (strtod would stop after the 0).
-        if (digits.empty() || digits[0] == '+' || digits[0] == '-') return false;
-        text = digits;
-        format = std::chars_format::hex;
-    }
-    double value = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, format);
-    if (error != std::errc() || end != text.data() + text.size()) return false;
-    out = negative ? -value : value;
-    return true;
-}
-
-bool writeAll(int fd, const std::string& text) {
-    size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-// Makes a folder's entries durable. Failures are ignored: some file systems cannot do it.
-void syncFolder(const std::filesystem::path& folder) {
-    int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
 }
 
 }  // namespace
 
 OptionsFile OptionsFile::load(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return {};
-    std::error_code error;
-    if (std::filesystem::is_regular_file(path, error) && std::filesystem::file_size(path, error) > kMaxFileSize)
-        return {};
-    std::string text;
-    char buffer[16384];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-        text.append(buffer, static_cast<size_t>(in.gcount()));
-        if (text.size() > kMaxFileSize) return {};
-    }
-    return parse(text);
+    // A FIFO or device in place of the file is refused without waiting on it.
+    auto bytes = readFileBytes(path, kMaxFileSize);
+    if (!bytes) return {};
+    return parse(std::string(bytes->begin(), bytes->end()));
 }
 
 OptionsFile OptionsFile::parse(const std::string& text) {
@@ -133,28 +76,10 @@ bool OptionsFile::save(const std::filesystem::path& path) const {
     std::error_code error;
     const std::filesystem::path folder = path.parent_path();
     if (!folder.empty()) std::filesystem::create_directories(folder, error);
-
-    std::filesystem::path temporary = path;
-    temporary += ".tmp";
-    const std::string text = serialize();
-
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return false;
     // The bytes reach the disk before the rename, so a power loss leaves the old file or the
-    // complete new one, never an empty one.
-    if (!writeAll(fd, text) || ::fsync(fd) != 0) {
-        ::close(fd);
-        return false;
-    }
-    if (::close(fd) != 0) return false;
-    syncFolder(folder);
-
-    if (::rename(temporary.c_str(), path.c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    syncFolder(folder);
-    return true;
+    // complete new one, never an empty one; a link at the temporary name is never followed.
+    const std::string text = serialize();
+    return replaceFileWhole(path, text.data(), text.size(), 0666);
 }
 
 bool OptionsFile::contains(const std::string& key) const { return entries_.count(key) != 0; }

@@ -6,6 +6,8 @@
 // itself, outside any signal context.
 #include "client/app/core/profiler.h"
 
+#include "client/app/core/crash.h"
+
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -240,7 +242,10 @@ void start() {
     if (s.sampler.joinable()) s.sampler.join();
     s.samples.clear();
     s.samples.reserve(1 << 16);
-    s.sampler = std::thread([&s] { samplerLoop(s); });
+    s.sampler = std::thread([&s] {
+        log::installCrashStackForThread();
+        samplerLoop(s);
+    });
 }
 
 std::string describeAddress(uint64_t address) {

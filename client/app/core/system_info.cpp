@@ -1,5 +1,7 @@
 #include "client/app/core/system_info.h"
 
+#include "client/app/core/text.h"
+
 #include <fcntl.h>
 #include <malloc.h>
 #include <sys/utsname.h>
@@ -133,12 +135,10 @@ const SystemInfo& systemInfo() {
         s.hardwareThreads = std::thread::hardware_concurrency();
         std::string osRelease;
         for (const char* path : {"/etc/os-release", "/usr/lib/os-release"}) {
-            std::ifstream in(path, std::ios::binary);
-            if (!in) continue;
             // The file is a few lines; more than this is not an os-release file.
-            osRelease.resize(64 * 1024);
-            in.read(osRelease.data(), static_cast<std::streamsize>(osRelease.size()));
-            osRelease.resize(static_cast<size_t>(in.gcount()));
+            auto bytes = readFileBytes(path, 64 * 1024);
+            if (!bytes) continue;
+            osRelease.assign(bytes->begin(), bytes->end());
             break;
         }
         struct utsname names {};

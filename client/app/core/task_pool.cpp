@@ -6,6 +6,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include "client/app/core/crash.h"
 #include "client/app/core/profiler.h"
 
 namespace drovik {
@@ -74,6 +75,8 @@ void TaskPool::enqueue(std::function<void()> job) {
 }
 
 void TaskPool::workerLoop() {
+    // A stack overflow in a job is reported like one on the main thread.
+    log::installCrashStackForThread();
     std::unique_lock lock(mutex_);
     for (;;) {
         wake_.wait(lock, [this] { return stop_ || !queue_.empty(); });
@@ -170,6 +173,7 @@ void PriorityPool::waitIdle() {
 }
 
 void PriorityPool::workerLoop(unsigned index) {
+    log::installCrashStackForThread();
     profiler::registerThread("worker");
     lowerThreadPriority();
     std::unique_lock lock(mutex_);

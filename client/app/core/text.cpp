@@ -16,6 +16,9 @@
 #include <unistd.h>
 #include <cerrno>
 
+#include "platform/files.h"
+#include "platform/utf8.h"
+
 namespace drovik {
 namespace {
 
@@ -35,47 +38,8 @@ public:
                                             std::make_error_code(std::errc::illegal_byte_sequence));
 }
 
-// Strict UTF-8 reading of one character at `i`: the code point and the number of bytes, or, for
-// an ill-formed sequence, no code point and the length of its maximal ill-formed part (at least 1),
-// so that a caller replacing each part with U+FFFD follows the Unicode recommendation.
-struct Utf8Step {
-    bool valid;
-    char32_t codePoint;
-    size_t length;
-};
-
-Utf8Step readStrict(std::string_view s, size_t i) {
-    const auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-    unsigned char lead = byte(i);
-    if (lead < 0x80) return {true, lead, 1};
-    size_t need;
-    char32_t cp;
-    unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        need = 1;
-        cp = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        need = 2;
-        cp = lead & 0x0F;
-        if (lead == 0xE0) low = 0xA0;   // no overlong forms
-        if (lead == 0xED) high = 0x9F;  // no surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        need = 3;
-        cp = lead & 0x07;
-        if (lead == 0xF0) low = 0x90;   // no overlong forms
-        if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
-    } else {
-        return {false, 0, 1};
-    }
-    for (size_t k = 1; k <= need; ++k) {
-        if (i + k >= s.size()) return {false, 0, k};
-        unsigned char b = byte(i + k);
-        unsigned char lo = k == 1 ? low : 0x80, hi = k == 1 ? high : 0xBF;
-        if (b < lo || b > hi) return {false, 0, k};
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    return {true, cp, need + 1};
-}
+using platform::readUtf8Step;
+using platform::Utf8Step;
 
 void appendUtf16(std::u16string& out, char32_t cp) {
     if (cp < 0x10000) {
@@ -180,14 +144,14 @@ std::u16string utf8ToWide(const std::string& text) {
     std::u16string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size();) {
-        Utf8Step step = readStrict(text, i);
+        Utf8Step step = readUtf8Step(text, i);
         appendUtf16(out, step.valid ? step.codePoint : U'\uFFFD');
         i += step.length;
     }
     return out;
 }
 
-std::string lossyUtf8(std::string_view bytes) { return wideToUtf8(utf8ToWide(std::string(bytes))); }
+std::string lossyUtf8(std::string_view bytes) { return platform::lossyUtf8(bytes); }
 
 std::string wideToUtf8(const std::u16string& text) {
     std::string out;
@@ -208,7 +172,7 @@ std::string wideToUtf8(const std::u16string& text) {
 
 std::filesystem::path pathFromUtf8(std::string_view text) {
     for (size_t i = 0; i < text.size();) {
-        Utf8Step step = readStrict(text, i);
+        Utf8Step step = readUtf8Step(text, i);
         if (!step.valid) throwConversionError();
         i += step.length;
     }
@@ -335,19 +299,42 @@ bool readString(std::istream& in, std::string& out) {
 }
 
 std::optional<std::vector<uint8_t>> readFileBytes(const std::filesystem::path& file) {
-    // Non-blocking, so that a pipe standing where a file should be cannot stall the open.
-    UniqueFd in(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (in.fd < 0) return std::nullopt;
-    struct stat info {};
-    if (::fstat(in.fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-    if (static_cast<uint64_t>(info.st_size) > kMaxFileBytes) return std::nullopt;
+    return readFileBytes(file, kMaxFileBytes);
+}
 
-    std::vector<uint8_t> bytes(static_cast<size_t>(info.st_size));
+std::optional<std::vector<uint8_t>> readFileBytes(const std::filesystem::path& file, uintmax_t limit,
+                                                  FileReadFailure* failure) {
+    FileReadFailure ignored;
+    FileReadFailure& why = failure ? *failure : ignored;
+    why = FileReadFailure{};
+    const platform::OpenedFile opened = platform::openRegularFile(file);
+    if (!opened.ok()) {
+        if (opened.type != 0) {
+            why.kind = FileReadFailure::NotAFile;
+            why.typeText = platform::fileTypeText(opened.type);
+        } else {
+            why.kind = FileReadFailure::CannotOpen;
+            why.error = opened.error;
+        }
+        return std::nullopt;
+    }
+    UniqueFd in(opened.fd);
+    if (opened.size > limit) {
+        why.kind = FileReadFailure::TooLarge;
+        return std::nullopt;
+    }
+
+    std::vector<uint8_t> bytes(static_cast<size_t>(opened.size));
     size_t filled = 0;
+    const auto readError = [&] {
+        why.kind = FileReadFailure::ReadError;
+        why.error = errno;
+        return std::nullopt;
+    };
     while (filled < bytes.size()) {
         ssize_t got = ::read(in.fd, bytes.data() + filled, bytes.size() - filled);
         if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return std::nullopt;
+        if (got < 0) return readError();
         if (got == 0) break;  // the file shrank since it was measured
         filled += static_cast<size_t>(got);
     }
@@ -357,12 +344,74 @@ std::optional<std::vector<uint8_t>> readFileBytes(const std::filesystem::path& f
     for (;;) {
         ssize_t got = ::read(in.fd, chunk, sizeof chunk);
         if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return std::nullopt;
+        if (got < 0) return readError();
         if (got == 0) break;
-        if (bytes.size() + static_cast<size_t>(got) > kMaxFileBytes) return std::nullopt;
+        if (bytes.size() + static_cast<size_t>(got) > limit) {
+            why.kind = FileReadFailure::TooLarge;
+            return std::nullopt;
+        }
         bytes.insert(bytes.end(), chunk, chunk + got);
     }
     return bytes;
+}
+
+bool writeNewFile(const std::filesystem::path& path, const void* data, size_t size, unsigned mode) {
+    // A name left by an earlier run (or planted: a link to a file elsewhere) is removed, never
+    // written through; the file is then made new, so a link put back meanwhile makes it fail.
+    ::unlink(path.c_str());
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode));
+    if (fd < 0) return false;
+    const auto* p = static_cast<const uint8_t*>(data);
+    size_t left = size;
+    bool written = true;
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            written = false;
+            break;
+        }
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+    written = written && ::fsync(fd) == 0;
+    if (::close(fd) != 0 || !written) {
+        ::unlink(path.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool renameSynced(const std::filesystem::path& from, const std::filesystem::path& to, std::string* failure) {
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+        if (failure)
+            *failure = "cannot replace " + lossyUtf8(to.native()) + ": " +
+                       std::error_code(errno, std::generic_category()).message();
+        return false;
+    }
+    // The rename itself reaches the disk with the folder.
+    const std::filesystem::path folder = to.parent_path();
+    const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return true;
+}
+
+bool replaceFileWhole(const std::filesystem::path& path, const void* data, size_t size, unsigned mode,
+                      std::string* failure) {
+    std::filesystem::path temporary = path;
+    temporary += ".tmp";
+    if (!writeNewFile(temporary, data, size, mode)) {
+        if (failure) *failure = "cannot write " + lossyUtf8(temporary.native());
+        return false;
+    }
+    if (!renameSynced(temporary, path, failure)) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    return true;
 }
 
 void appendU16(std::vector<uint8_t>& out, uint16_t value) {

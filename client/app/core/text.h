@@ -68,9 +68,32 @@ bool readBinary(std::istream& in, T& value) {
 bool readString(std::istream& in, std::string& out);
 // The largest file readFileBytes reads (256 MiB).
 inline constexpr uintmax_t kMaxFileBytes = uintmax_t{256} << 20;
+// Why readFileBytes gave nothing.
+struct FileReadFailure {
+    enum Kind { None, CannotOpen, NotAFile, TooLarge, ReadError } kind = None;
+    int error = 0;               // errno of CannotOpen and ReadError
+    const char* typeText = "";   // for NotAFile: "a folder", "a FIFO", "a device", ...
+};
 // The whole of a regular file; an empty optional when it cannot be opened, is no regular file (a
-// folder, a pipe, a device) or is larger than kMaxFileBytes.
+// folder, a FIFO, a device: refused at once, never waited on) or is larger than the limit. Every
+// reader of an outside file goes through here.
 std::optional<std::vector<uint8_t>> readFileBytes(const std::filesystem::path& path);
+std::optional<std::vector<uint8_t>> readFileBytes(const std::filesystem::path& path, uintmax_t limit,
+                                                  FileReadFailure* failure = nullptr);
+// Writes the bytes to a file created new at `path` with `mode` (whatever stood under that name, a
+// symbolic link included, is removed first and never followed) and syncs them to the disk. False
+// when that fails, the file then removed.
+bool writeNewFile(const std::filesystem::path& path, const void* data, size_t size, unsigned mode = 0644);
+// Renames `from` over `to` and syncs the folder; on failure `failure` (when given) receives
+// "cannot replace <to>: <system message>".
+bool renameSynced(const std::filesystem::path& from, const std::filesystem::path& to, std::string* failure = nullptr);
+// Replaces `path` whole, never leaving it half-written: the bytes go to path + ".tmp", created
+// new with `mode` (whatever stood under that name, a symbolic link included, is removed first and
+// never followed), reach the disk, and are renamed over `path`; the folder is synced too. False
+// when a step failed, the temporary file then removed; `failure` (when given) receives "cannot
+// write <path>.tmp" or "cannot replace <path>: <system message>".
+bool replaceFileWhole(const std::filesystem::path& path, const void* data, size_t size, unsigned mode = 0644,
+                      std::string* failure = nullptr);
 // Low byte, then high byte.
 void appendU16(std::vector<uint8_t>& out, uint16_t value);
 

@@ -5,39 +5,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/archive/mod_json.h"
+
 namespace drovik {
 
 using nlohmann::json;
-
-namespace {
-
-// The deepest nesting of arrays and objects in the text, read the way the JSON reader reads it
-// (strings with escapes, "//" and "/* */" comments). Exact for every text that parses; stops
-// counting once `limit` is passed.
-int nestingDepth(std::string_view text, int limit) {
-    int depth = 0, deepest = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '"') {
-            for (++i; i < text.size() && text[i] != '"'; ++i)
-                if (text[i] == '\\') ++i;
-        } else if (c == '/' && i + 1 < text.size() && text[i + 1] == '/') {
-            while (i < text.size() && text[i] != '\n') ++i;
-        } else if (c == '/' && i + 1 < text.size() && text[i + 1] == '*') {
-            const size_t end = text.find("*/", i + 2);
-            if (end == std::string_view::npos) break;
-            i = end + 1;
-        } else if (c == '[' || c == '{') {
-            if (++depth > deepest) deepest = depth;
-            if (deepest > limit) break;
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return deepest;
-}
-
-}  // namespace
 
 ResourceLocation assetLocation(std::string_view name, std::string_view prefix, std::string_view suffix) {
     ResourceLocation location;
@@ -75,7 +47,7 @@ void readVec3(const json& object, std::string_view member, float (&values)[3]) {
 }
 
 std::optional<json> parseModelJson(std::string_view text) {
-    if (nestingDepth(text, kMaxModelJsonDepth) > kMaxModelJsonDepth) return std::nullopt;
+    if (jsonNestingDepth(text, kMaxModelJsonDepth) > kMaxModelJsonDepth) return std::nullopt;
     json value = json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false, /*ignore_comments=*/true);
     if (value.is_discarded()) return std::nullopt;
     return value;

@@ -1,5 +1,6 @@
 // Frame pacing figures under the test display: frame-time percentiles for maxFps 30, 60, 120 and
-// unlimited, and the frames in flight for frame-ahead limits 1 to 4. Run with DISPLAY set
+// unlimited, and the frames in flight for frame-ahead limits 1 to 4: as the GPU sees them, and as
+// the ring's fences made and not yet waited for. Run with DISPLAY set
 // (Xvfb and LIBGL_ALWAYS_SOFTWARE=1 give Mesa's software rasteriser).
 #include "client/app/frame_pacing.h"
 #include "client/app/window.h"
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <vector>
 
 using namespace drovik;
@@ -81,6 +83,55 @@ struct InFlightProbe {
     }
 };
 
+// The ring's own bookkeeping, seen through the GL function table: fences the ring made and has
+// not yet waited for. This is the count the frame-ahead limit bounds, whatever the driver does;
+// Mesa's software rasteriser finishes most frames before anyone waits, so the GPU-side count
+// above cannot show the limit.
+struct RingWatch {
+    static inline PFNGLFENCESYNCPROC realFence = nullptr;
+    static inline PFNGLCLIENTWAITSYNCPROC realWait = nullptr;
+    static inline PFNGLDELETESYNCPROC realDelete = nullptr;
+    static inline bool inRing = false;
+    static inline std::set<GLsync> unwaited;
+
+    static GLsync APIENTRY fence(GLenum condition, GLbitfield flags) {
+        GLsync f = realFence(condition, flags);
+        if (inRing) unwaited.insert(f);
+        return f;
+    }
+    static GLenum APIENTRY wait(GLsync f, GLbitfield flags, GLuint64 timeout) {
+        GLenum r = realWait(f, flags, timeout);
+        if (inRing) unwaited.erase(f);
+        return r;
+    }
+    static void APIENTRY remove(GLsync f) {
+        if (inRing) unwaited.erase(f);  // only an old, already waited slot or the ring's clear
+        realDelete(f);
+    }
+    static void install() {
+        realFence = glFenceSync;
+        realWait = glClientWaitSync;
+        realDelete = glDeleteSync;
+        glFenceSync = fence;
+        glClientWaitSync = wait;
+        glDeleteSync = remove;
+    }
+    // ring.afterPresent(limit) with its fences watched; returns the fences made and not yet
+    // waited for afterwards.
+    static int afterPresent(FrameFences& ring, int limit) {
+        inRing = true;
+        ring.afterPresent(limit);
+        inRing = false;
+        return static_cast<int>(unwaited.size());
+    }
+    static void clear(FrameFences& ring) {
+        inRing = true;
+        ring.clear();
+        inRing = false;
+        unwaited.clear();
+    }
+};
+
 }  // namespace
 
 int main() {
@@ -122,30 +173,35 @@ int main() {
     // Frames in flight. Mesa's software driver finishes a frame inside the present, so the limit
     // is measured twice: with the present, and with frames that are only flushed (the GPU then
     // works behind the CPU as a hardware driver's would).
+    // "in flight" asks the GPU (a fence of the bench's own per frame); "unwaited" counts the
+    // ring's fences made and not yet waited for, the frames the CPU has run ahead by.
+    RingWatch::install();
     for (bool present : {true, false}) {
-        std::printf("\n%s\n%-12s %10s %10s %10s %10s\n", present ? "with present" : "flushed, no present",
-                    "frame ahead", "frames", "mean ms", "in flight", "max");
+        std::printf("\n%s\n%-12s %10s %10s %10s %10s %10s %10s\n", present ? "with present" : "flushed, no present",
+                    "frame ahead", "frames", "mean ms", "in flight", "max", "unwaited", "max");
         for (int limit = 0; limit <= 4; ++limit) {
             FrameFences ring;
             InFlightProbe probe;
             const int frames = 120;
-            double inFlightSum = 0;
-            int inFlightMax = 0;
+            double inFlightSum = 0, unwaitedSum = 0;
+            int inFlightMax = 0, unwaitedMax = 0;
             Clock::time_point begin = Clock::now();
             for (int f = 0; f < frames; ++f) {
                 window.pollEvents();
                 drawLoad(4);  // heavy enough that the GPU lags the CPU
                 if (present) window.swapBuffers();
                 else flush();
-                ring.afterPresent(limit);
+                const int unwaited = RingWatch::afterPresent(ring, limit);
+                unwaitedSum += unwaited;
+                unwaitedMax = std::max(unwaitedMax, unwaited);
                 int inFlight = probe.afterFrame();
                 inFlightSum += inFlight;
                 inFlightMax = std::max(inFlightMax, inFlight);
             }
             double ms = std::chrono::duration<double, std::milli>(Clock::now() - begin).count() / frames;
-            ring.clear();
-            std::printf("%-12s %10d %10.2f %10.2f %10d\n", limit == 0 ? "off" : std::to_string(limit).c_str(), frames,
-                        ms, inFlightSum / frames, inFlightMax);
+            RingWatch::clear(ring);
+            std::printf("%-12s %10d %10.2f %10.2f %10d %10.2f %10d\n", limit == 0 ? "off" : std::to_string(limit).c_str(),
+                        frames, ms, inFlightSum / frames, inFlightMax, unwaitedSum / frames, unwaitedMax);
         }
     }
     return 0;

@@ -90,6 +90,29 @@ protected:
 
 }  // namespace
 
+TEST(DemoAssets, ToolsGiveTheirUsageAndRefuseUnknownOptions) {
+    // "--help" once made a demo tree in a folder named "--help".
+    const fs::path work = fs::temp_directory_path() / ("drovik-demo-usage-" + std::to_string(::getpid()));
+    fs::remove_all(work);
+    fs::create_directories(work);
+    const std::string program = quote((binDir() / "drovik-make-demo").string());
+    const std::string script = quote(std::string(DROVIK_SOURCE_DIR) + "/tools/make-demo-assets");
+    for (const std::string& tool : {program, "bash " + script}) {
+        RunResult help = runCommand("cd " + quote(work.string()) + " && " + tool + " --help");
+        EXPECT_EQ(help.exitCode, 0) << tool << "\n" << help.output;
+        EXPECT_NE(help.output.find("usage: "), std::string::npos) << help.output;
+        for (const char* option : {"--bogus", "-x"}) {
+            RunResult unknown = runCommand("cd " + quote(work.string()) + " && " + tool + " " + option);
+            EXPECT_EQ(unknown.exitCode, 2) << tool << " " << option << "\n" << unknown.output;
+            EXPECT_NE(unknown.output.find(std::string("unknown option ") + option), std::string::npos) << unknown.output;
+        }
+        RunResult none = runCommand("cd " + quote(work.string()) + " && " + tool);
+        EXPECT_EQ(none.exitCode, 2) << none.output;
+        EXPECT_TRUE(fs::is_empty(work)) << tool;  // no folder was made for any of them
+    }
+    fs::remove_all(work);
+}
+
 TEST(DemoAssets, TreePassesTheMenuAssetCheckAndEveryFileReads) {
     const fs::path out = fs::temp_directory_path() / ("drovik-demo-" + std::to_string(::getpid()));
     fs::remove_all(out);
@@ -99,10 +122,13 @@ TEST(DemoAssets, TreePassesTheMenuAssetCheckAndEveryFileReads) {
     EXPECT_TRUE(drovik::hasMenuAssets(assets));
     // Every PNG decodes with the independent reader; the JSON files parse.
     std::string pngList, jsonList;
-    int pngs = 0;
+    int pngs = 0, blockPngs = 0;
     for (auto& entry : fs::recursive_directory_iterator(assets)) {
         if (entry.path().extension() == ".png") {
             ++pngs;
+            const std::string relative = entry.path().lexically_relative(assets).generic_string();
+            if (relative.starts_with("zuriredev/textures/block/") || relative.starts_with("zuriredev/textures/colormap/"))
+                ++blockPngs;
             pngList += " " + quote(entry.path().string());
         } else if (entry.path().extension() == ".json") {
             jsonList += " " + quote(entry.path().string());
@@ -114,7 +140,9 @@ TEST(DemoAssets, TreePassesTheMenuAssetCheckAndEveryFileReads) {
     EXPECT_EQ(std::count(layouts.output.begin(), layouts.output.end(), '\n'), pngs) << layouts.output;
     RunResult json = runCommand("python3 -c 'import json,sys; [json.load(open(f)) for f in sys.argv[1:]]'" + jsonList);
     EXPECT_EQ(json.exitCode, 0) << json.output;
-    EXPECT_EQ(pngs, 10);  // title, badge, button, font page and six panorama faces
+    // Title, badge, button, font page and six panorama faces, beside the block textures and colour maps.
+    EXPECT_EQ(pngs - blockPngs, 10);
+    EXPECT_GT(blockPngs, 0);
     // A second run changes nothing.
     const auto stamp = fs::last_write_time(assets / "zuriredev/textures/font/ascii.png");
     ASSERT_EQ(runCommand(quote((binDir() / "drovik-make-demo").string()) + " " + quote(out.string())).exitCode, 0);
@@ -226,6 +254,43 @@ TEST_F(ClientRun, CrashTestSwitch) {
     size_t first = run.output.find("DROVIK_TEST_CRASH=later: failing now");
     ASSERT_NE(first, std::string::npos) << run.output;
     EXPECT_NE(run.output.find("DROVIK_TEST_CRASH=later: failing now", first + 1), std::string::npos) << run.output;
+}
+
+TEST(ReleaseClient, TheNullWriteSwitchEndsInAReportNamingTheFaultingFunction) {
+    // The sanitized trees stop the null write before the crash handler sees it; the release
+    // client (built by tools/test, which names its folder here) meets the real access violation.
+    const char* releaseBin = std::getenv("DROVIK_RELEASE_BIN_DIR");
+    if (!releaseBin || !*releaseBin) GTEST_SKIP() << "DROVIK_RELEASE_BIN_DIR (set by tools/test) names no release build";
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (tools/test starts Xvfb)";
+    const fs::path bin = releaseBin;
+    ASSERT_TRUE(fs::exists(bin / "Drovik")) << bin;
+    const fs::path root = fs::temp_directory_path() / ("drovik-release-" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root);
+    RunResult demo = runCommand(quote((bin / "drovik-make-demo").string()) + " " + quote((root / "demo").string()));
+    ASSERT_EQ(demo.exitCode, 0) << demo.output;
+    RunResult run = runCommand("cd " + quote(root.string()) + " && env LIBGL_ALWAYS_SOFTWARE=1 APPDATA=" +
+                               quote((root / "roaming").string()) + " LOCALAPPDATA=" + quote((root / "local").string()) +
+                               " DROVIK_LOG_DIR=" + quote((root / "logs").string()) +
+                               " DROVIK_TEST_CRASH=null DROVIK_NO_PACING=1 " + quote((bin / "Drovik").string()) +
+                               " --assets " + quote((root / "demo" / "assets").string()) + " --background");
+    EXPECT_NE(run.exitCode, 0) << run.output;
+    std::string report;
+    for (auto& entry : fs::directory_iterator(root / "logs"))
+        if (entry.path().filename().string().rfind("crash-", 0) == 0) {
+            std::ifstream in(entry.path());
+            report.assign(std::istreambuf_iterator<char>(in), {});
+        }
+    EXPECT_NE(report.find("\nWhat:     access violation (0xC0000005), writing address 0x0 (a null pointer was used)\n"),
+              std::string::npos)
+        << run.output << report;
+    std::smatch where;
+    ASSERT_TRUE(std::regex_search(report, where, std::regex(R"(\nWhere:    Drovik\+0x[0-9A-F]+ \((drovik::[^(]+)\()")))
+        << report;
+    EXPECT_EQ(where[1], "drovik::runCrashTest") << report;
+    EXPECT_NE(report.find("\n  #0 Drovik+"), std::string::npos);
+    EXPECT_NE(report.find("DROVIK_TEST_CRASH=null: failing now"), std::string::npos);
+    fs::remove_all(root);
 }
 
 namespace {

@@ -7,7 +7,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 namespace drovik {
@@ -84,16 +89,43 @@ TEST(EntryFlags, FatalHeadingNamesTheDynamicType) {
     EXPECT_EQ(fatalHeading(base), "fatal error: std::runtime_error");
 }
 
-TEST_F(EntryTest, CrashNoticeIsSilentInAQuietRun) {
-    testing::internal::CaptureStderr();
-    makeCrashNotice(true)("/tmp/crash-1.log");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+TEST_F(EntryTest, CrashNoticeStartsAHealthyRunThatShowsIt) {
+    // The crashed process may not allocate any more: the notice starts the program again with
+    // the switch and the report's path, and that run shows the box (here: the line on standard
+    // error, as there is no display).
+    const std::filesystem::path seen = scratch_ / "arguments.txt";
+    const std::filesystem::path program = scratch_ / "notice.sh";
+    {
+        std::ofstream script(program);
+        script << "#!/bin/sh\nprintf '%s|' \"$@\" > '" << seen.string() << "'\n";
+    }
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    const auto waitForFile = [&] {
+        for (int i = 0; i < 500 && !std::filesystem::exists(seen); ++i) ::usleep(10000);
+        ::usleep(20000);
+        std::ifstream in(seen);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
 
+    makeCrashNotice(true, program.string())("/tmp/crash-1.log");
+    ::usleep(100000);
+    EXPECT_FALSE(std::filesystem::exists(seen));  // a quiet run starts nothing
+
+    makeCrashNotice(false, program.string())("/tmp/crash-1.log");
+    EXPECT_EQ(waitForFile(), std::string(kCrashNoticeSwitch) + "|/tmp/crash-1.log|");
+    while (::waitpid(-1, nullptr, WNOHANG) > 0) {
+    }
+
+    Args a({kCrashNoticeSwitch, "/tmp/crash-1.log"});
+    testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    makeCrashNotice(false)("/tmp/crash-1.log");
+    EXPECT_EQ(runMain(a.argc(), a.data()), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");  // no log, no banner: only the notice
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "[drovik] Drovik has crashed: Drovik stopped because of an error. What happened and where is "
               "written to:\n\n/tmp/crash-1.log\n");
+    EXPECT_FALSE(std::filesystem::exists(scratch_ / "latest.log"));
+    EXPECT_FALSE(runningProgram().empty());
 }
 
 TEST_F(EntryTest, TokenLeavesTheEnvironmentBeforeTheClientRuns) {

@@ -327,15 +327,19 @@ TEST(Window, FullscreenAndBackRestoresTheWindowedSize) {
     window.windowSize(w, h);
     ASSERT_EQ(w, 320);
     ASSERT_EQ(h, 240);
+    // Full screen takes the primary monitor's current mode, whatever the display is.
+    const GLFWvidmode* current = glfwGetVideoMode(glfwGetPrimaryMonitor());
+    ASSERT_NE(current, nullptr);
+    const int screenWidth = current->width, screenHeight = current->height;
     window.setFullscreen(true);
     EXPECT_TRUE(window.isFullscreen());
     EXPECT_NE(glfwGetWindowMonitor(window.handle()), nullptr);
     pollUntil(window, [&] {
         window.windowSize(w, h);
-        return w == 1280 && h == 1024;
+        return w == screenWidth && h == screenHeight;
     });
-    EXPECT_EQ(w, 1280);
-    EXPECT_EQ(h, 1024);
+    EXPECT_EQ(w, screenWidth);
+    EXPECT_EQ(h, screenHeight);
     window.setFullscreen(false);
     EXPECT_FALSE(window.isFullscreen());
     EXPECT_EQ(glfwGetWindowMonitor(window.handle()), nullptr);
@@ -363,9 +367,13 @@ TEST(Window, VideoModesOfThePrimaryMonitor) {
     ASSERT_FALSE(modes.empty());
     for (const std::string& mode : modes)
         EXPECT_TRUE(std::regex_match(mode, std::regex(R"(\d+x\d+@\d+ \(\d+bit\))"))) << mode;
-    EXPECT_NE(std::find_if(modes.begin(), modes.end(),
-                           [](const std::string& m) { return m.rfind("1280x1024@", 0) == 0; }),
-              modes.end());
+    // The monitor's current mode is one of them.
+    const GLFWvidmode* current = glfwGetVideoMode(glfwGetPrimaryMonitor());
+    ASSERT_NE(current, nullptr);
+    const std::string size = std::to_string(current->width) + "x" + std::to_string(current->height) + "@";
+    EXPECT_NE(std::find_if(modes.begin(), modes.end(), [&](const std::string& m) { return m.rfind(size, 0) == 0; }),
+              modes.end())
+        << size;
 }
 
 TEST(Window, CursorShapesAndVsync) {

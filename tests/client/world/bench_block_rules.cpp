@@ -1,7 +1,8 @@
 // Block rule figures for a busy 5 x 5-chunk local world: flowing water (sources switched on and
 // off so the flow never settles), running redstone (observer clocks driving lamps and wire),
-// spreading fire, and random ticks around a player in the middle. Prints game ticks per second
-// and the share of the 50 ms tick that the block rules take.
+// spreading fire, and random ticks around a player in the middle. Prints game ticks per second,
+// the mean, median, 99th-percentile and worst tick, and the share of the 50 ms tick that the block
+// rules take. Each tick is one write batch of the world, as the game session's tick is.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -55,6 +56,9 @@ int main() {
     for (const auto& c : clocks) s.set(c[0], c[1], c[2], S("observer[facing=east]"));
 
     const int warmup = 200, ticks = 2000;
+    // The write log is the harness's, not the rules': room for all of it up front, so that its
+    // growth (a copy of the whole log) never lands inside a measured tick. About 710 writes a tick.
+    s.writes.reserve(size_t(warmup + ticks) * 1500);
     double worst = 0, total = 0;
     int worstTick = -1;
     size_t worstWrites = 0;

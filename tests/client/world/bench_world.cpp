@@ -1,8 +1,10 @@
-// Figures of the world model: sections packed per second, light computations per second for a
-// 3 x 3 neighbourhood of terrain, chunk cache put / compress / take throughput and bytes per chunk.
+// Figures of the world model: sections packed per second, light computations per second for
+// 3 x 3 neighbourhoods of terrain on one and on eight threads, chunk cache put / compress / take throughput and bytes per chunk.
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "client/world/chunk_cache.h"
@@ -82,22 +84,41 @@ void benchPacking() {
     }
 }
 
+// Chunk light of 3 x 3 neighbourhoods of terrain (each thread cycles through four different
+// ones), on one thread and on eight at once: neighbourhoods per second.
 void benchLight(const Terrain& t) {
-    LightInput in;
-    in.hasSky = true;
-    for (int dz = -1; dz <= 1; ++dz)
-        for (int dx = -1; dx <= 1; ++dx) {
-            auto c = terrainChunk(dx, dz, t, 99);
-            for (int s = 0; s < 24; ++s) in.at(dx, dz, s) = c->sections[s];
-        }
-    computeChunkLight(in);  // first call builds the thread's scratch
-    int n = 60;
-    uint64_t bytes = 0;
-    auto a = Clock::now();
-    for (int i = 0; i < n; ++i) bytes = computeChunkLight(in)->memoryBytes();
-    auto b = Clock::now();
-    std::printf("light 3x3 terrain      %10.1f computations/s (%.2f ms each, %llu bytes of light)\n", n / seconds(a, b),
-                1000 * seconds(a, b) / n, static_cast<unsigned long long>(bytes));
+    std::vector<LightInput> inputs(4);
+    for (size_t k = 0; k < inputs.size(); ++k) {
+        inputs[k].hasSky = true;
+        for (int dz = -1; dz <= 1; ++dz)
+            for (int dx = -1; dx <= 1; ++dx) {
+                auto c = terrainChunk(dx + int(k) * 3, dz, t, 99 + k);
+                for (int s = 0; s < 24; ++s) inputs[k].at(dx, dz, s) = c->sections[s];
+            }
+    }
+    uint64_t bytes = computeChunkLight(inputs[0])->memoryBytes();
+    for (int threads : {1, 8}) {
+        const int perThread = threads == 1 ? 400 : 800;
+        std::vector<std::thread> pool;
+        std::atomic<int> ready{0};
+        std::atomic<bool> go{false};
+        for (int i = 0; i < threads; ++i)
+            pool.emplace_back([&, i] {
+                computeChunkLight(inputs[0]);  // the thread's scratch is made before the clock runs
+                ready.fetch_add(1);
+                while (!go.load()) std::this_thread::yield();
+                for (int n = 0; n < perThread; ++n) computeChunkLight(inputs[size_t(n + i) % inputs.size()]);
+            });
+        while (ready.load() < threads) std::this_thread::yield();
+        auto a = Clock::now();
+        go = true;
+        for (auto& th : pool) th.join();
+        auto b = Clock::now();
+        const double total = double(perThread) * threads;
+        std::printf("light 3x3 terrain, %d thread%s %8.0f neighbourhoods/s (%.3f ms each on a thread, %llu bytes of light)\n",
+                    threads, threads == 1 ? " " : "s", total / seconds(a, b), 1000 * seconds(a, b) * threads / total,
+                    static_cast<unsigned long long>(bytes));
+    }
 }
 
 void benchCache(const Terrain& t) {

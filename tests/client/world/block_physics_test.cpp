@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <cmath>
 
 #include "tests/client/world/rules_scene.h"
@@ -301,6 +303,44 @@ TEST(Explosions, DrawOrderOfRaysShuffleDropsAndPriming) {
             EXPECT_EQ(t.y, 1.0);
         }
     }
+}
+
+TEST(Explosions, APowerThatIsNoNumberOrNegativeOrACentreAtNoPlaceIsNoExplosion) {
+    // Negative power once hurt a player 10 blocks away for -203 and pushed him; NaN gave items
+    // and TNT NaN motion. None of them (nor an infinite power or a centre that is not finite)
+    // draws, breaks, hurts, pushes or sounds; a power of 0 still sounds.
+    const float nanPower = std::numeric_limits<float>::quiet_NaN(), infPower = std::numeric_limits<float>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        double x, y, z;
+        float power;
+    } cases[] = {{0.5, 1.5, 0.5, -4.0f}, {0.5, 1.5, 0.5, nanPower}, {0.5, 1.5, 0.5, infPower},
+                 {0.5, 1.5, 0.5, -infPower}, {nan, 1.5, 0.5, 4.0f}, {0.5, nan, 0.5, 4.0f},
+                 {0.5, 1.5, std::numeric_limits<double>::infinity(), 4.0f}};
+    for (const Case& c : cases) {
+        RulesScene s = floorScene(true);
+        s.player = PlayerInfo{{10.2, 1.0, 0.2, 10.8, 2.8, 0.8}, 1.62, true};
+        s.fill(-1, 1, -1, 1, 1, 1, S("dirt"));
+        s.fill(2, 1, 0, 2, 1, 0, S("tnt"));
+        s.physics->spawnPrimedTnt(0.5, 2.0, 0.5, 40);
+        const PrimedTnt tnt = s.physics->primedTnt()[0];
+        const uint64_t before = s.physics->randomDraws();
+        const size_t writes = s.writes.size(), sounds = s.sounds.size();
+        s.physics->explode(c.x, c.y, c.z, c.power);
+        EXPECT_EQ(s.physics->randomDraws(), before) << c.power << " " << c.x;
+        EXPECT_EQ(s.writes.size(), writes);
+        EXPECT_EQ(s.hurtCalls, 0);
+        EXPECT_EQ(s.pushed, (std::array<double, 3>{0, 0, 0}));
+        EXPECT_EQ(s.sounds.size(), sounds);
+        EXPECT_EQ(s.editBatches, 0);
+        ASSERT_EQ(s.physics->primedTnt().size(), 1u);
+        EXPECT_EQ(s.physics->primedTnt()[0].motionX, tnt.motionX);
+        EXPECT_EQ(s.physics->primedTnt()[0].motionY, tnt.motionY);
+    }
+    RulesScene zero = floorScene(true);
+    const size_t sounds = zero.sounds.size();
+    zero.physics->explode(0.5, 1.5, 0.5, 0.0f);
+    EXPECT_EQ(zero.sounds.size(), sounds + 1);
 }
 
 TEST(Explosions, ResistanceCostAndDrops) {

@@ -153,7 +153,12 @@ TEST(BlockRulesGolden, Fire) {
     do {
         EXPECT_TRUE(line.find(" fire[") != std::string::npos || line.ends_with(" air")) << line;
         if (line.find(" fire[") != std::string::npos) {
-            EXPECT_NE(line.find(" 2 "), std::string::npos) << line;
+            // "<tick> <x> <y> <z> <state>": fire stays on the floor's top layer, y = 2 (an x or
+            // z of 2 says nothing about the height).
+            std::istringstream fields(line);
+            int tick = 0, x = 0, y = 0, z = 0;
+            ASSERT_TRUE(fields >> tick >> x >> y >> z) << line;
+            EXPECT_EQ(y, 2) << line;
         }
     } while (std::getline(lines, line));
     compareGolden("fire", a);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 
 #include "client/world/chunk_light.h"
 #include "tests/client/world/light_reference.h"
@@ -122,28 +123,70 @@ TEST(ChunkLight, SourceInsideAnOpaqueBlockKeepsItsLevel) {
     EXPECT_EQ(blockAt(*lit, 22, 10, 20), 11);  // around the stone: 4 steps
 }
 
+// Cells of the centre where the light differs from the plain relaxation (the first few reported).
+int mismatchesWithReference(const LightInput& in, const std::string& label) {
+    auto lit = computeChunkLight(in);
+    auto ref = worldtest::referenceLight(in, kitRegistry());
+    int mismatches = 0;
+    for (int X = 16; X < 32; ++X)
+        for (int Z = 16; Z < 32; ++Z)
+            for (int Y = 0; Y < 384; ++Y) {
+                size_t i = worldtest::ReferenceLight::at(X, Y, Z);
+                if (ref.sky[i] != skyAt(*lit, X, Y - 64, Z) || ref.block[i] != blockAt(*lit, X, Y - 64, Z)) {
+                    if (++mismatches < 5)
+                        ADD_FAILURE() << label << " sky " << in.hasSky << " at " << X << "," << Y - 64 << "," << Z
+                                      << ": sky " << int(skyAt(*lit, X, Y - 64, Z)) << "/" << int(ref.sky[i])
+                                      << " block " << int(blockAt(*lit, X, Y - 64, Z)) << "/" << int(ref.block[i]);
+                }
+            }
+    return mismatches;
+}
+
 TEST(ChunkLight, MatchesAPlainRelaxationOnRandomWorlds) {
     for (uint64_t seed : {0x9E3779B97F4A7C15ull, 12345ull}) {
         auto n = randomWorld(seed);
-        for (bool hasSky : {true, false}) {
-            LightInput in = n->input(hasSky);
-            auto lit = computeChunkLight(in);
-            auto ref = worldtest::referenceLight(in, kitRegistry());
-            int mismatches = 0;
-            for (int X = 16; X < 32; ++X)
-                for (int Z = 16; Z < 32; ++Z)
-                    for (int Y = 0; Y < 384; ++Y) {
-                        size_t i = worldtest::ReferenceLight::at(X, Y, Z);
-                        if (ref.sky[i] != skyAt(*lit, X, Y - 64, Z) || ref.block[i] != blockAt(*lit, X, Y - 64, Z)) {
-                            if (++mismatches < 5)
-                                ADD_FAILURE() << "seed " << seed << " sky " << hasSky << " at " << X << "," << Y - 64
-                                              << "," << Z << ": sky " << int(skyAt(*lit, X, Y - 64, Z)) << "/"
-                                              << int(ref.sky[i]) << " block " << int(blockAt(*lit, X, Y - 64, Z))
-                                              << "/" << int(ref.block[i]);
-                        }
-                    }
-            EXPECT_EQ(mismatches, 0);
-        }
+        for (bool hasSky : {true, false})
+            EXPECT_EQ(mismatchesWithReference(n->input(hasSky), "seed " + std::to_string(seed)), 0);
+    }
+}
+
+// The work volume ends a section above the highest one that emits or dampens: light that rises
+// from the top of that section, content at the very bottom or top of the world, and a source
+// with nothing that dampens must all come out as the relaxation gives them.
+TEST(ChunkLight, MatchesAPlainRelaxationWhereTheContentEnds) {
+    struct Case {
+        const char* name;
+        void (*build)(worldtest::Neighbourhood&);
+    };
+    const Case cases[] = {
+        {"lava on top of a section, a roof beside it",
+         [](worldtest::Neighbourhood& n) {
+             n.set(24, 111, 24, kitState("lava"));
+             for (int X = 16; X < 40; ++X)
+                 for (int Z = 10; Z < 30; ++Z) n.set(X, 100, Z, kitState("stone"));
+         }},
+        {"only the lowest section, a torch at its top",
+         [](worldtest::Neighbourhood& n) {
+             n.fillLayer(-64, kitState("stone"));
+             n.set(20, -49, 20, kitState("torch"));
+             n.set(21, -50, 20, kitState("oak_leaves"));
+         }},
+        {"lava and leaves in the highest section",
+         [](worldtest::Neighbourhood& n) {
+             n.set(18, 319, 30, kitState("lava"));
+             for (int X = 0; X < 48; X += 2) n.set(X, 318, 24, kitState("oak_leaves"));
+             n.set(25, 310, 25, kitState("stone"));
+         }},
+        {"a torch and glass, nothing that dampens",
+         [](worldtest::Neighbourhood& n) {
+             n.set(40, 200, 20, kitState("torch"));
+             n.set(20, 30, 20, kitState("glass"));
+         }},
+    };
+    for (const Case& c : cases) {
+        auto n = neighbourhood();
+        c.build(*n);
+        for (bool hasSky : {true, false}) EXPECT_EQ(mismatchesWithReference(n->input(hasSky), c.name), 0);
     }
 }
 

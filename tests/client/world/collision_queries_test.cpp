@@ -5,6 +5,7 @@
 
 #include "client/world/collision_queries.h"
 #include "tests/client/world/world_kit.h"
+#include "tests/kit/guards.h"
 
 namespace drovik {
 namespace {
@@ -171,6 +172,24 @@ TEST_F(CollisionFixture, RaysAboveAndBelowTheWorld) {
     world.setBlock(3, 64, 0, kitState("lava"));
     EXPECT_FALSE(cast(world, 3.5, 70.5, 0.5, 0, -1, 0, 6.4));
     EXPECT_FALSE(cast(world, 0.5, 65.5, 0.5, 0, 0, 0, 10));  // no direction: nothing
+}
+
+TEST_F(CollisionFixture, ARayFromOrAlongANonFinitePointEndsAtOnceWithNoHit) {
+    world.setBlock(0, 64, 0, stone);
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        double o[3], d[3], m;
+    } cases[] = {
+        {{nan, 70.5, 0.5}, {0, -1, 0}, 10}, {{0.5, nan, 0.5}, {0, -1, 0}, 10}, {{0.5, 70.5, 0.5}, {nan, -1, 0}, 10},
+        {{0.5, 70.5, 0.5}, {0, -1, 0}, nan}, {{inf, 70.5, 0.5}, {0, -1, 0}, 10}, {{0.5, 70.5, 0.5}, {0, -inf, 0}, 10},
+        {{0.5, 70.5, 0.5}, {0, -1, 0}, inf}, {{1e300, 64.5, 0.5}, {-1, 0, 0}, 10},
+    };
+    // Run apart: a walk that never ends would hang the test program.
+    EXPECT_TRUE(kit::returnsWithin(30, [&] {
+        for (const Case& c : cases)
+            if (raycastBlock(world, c.o, c.d, c.m)) ::_exit(1);
+    }));
+    EXPECT_TRUE(cast(world, 0.5, 70.5, 0.5, 0, -1, 0, 10));  // the same ray from a real eye hits
 }
 
 TEST_F(CollisionFixture, OffsetBlocksAreHitAtTheirShiftedBoxes) {

@@ -208,6 +208,14 @@ TEST(NewWorld, WriteBytesKeepsTheOldFileOnFailure) {
     fs::create_directories(folder / "f.tmp");  // the temporary name cannot be opened
     EXPECT_FALSE(writeBytesToFile(folder / "f", {4}));
     EXPECT_EQ(fileBytes(folder / "f"), (std::vector<uint8_t>{1, 2, 3}));
+    // A link at the temporary name is replaced, never followed to its target.
+    fs::remove(folder / "f.tmp");
+    writeBytes(folder / "elsewhere", {9});
+    fs::create_symlink(folder / "elsewhere", folder / "f.tmp");
+    ASSERT_TRUE(writeBytesToFile(folder / "f", {5, 6}));
+    EXPECT_EQ(fileBytes(folder / "f"), (std::vector<uint8_t>{5, 6}));
+    EXPECT_EQ(fileBytes(folder / "elsewhere"), (std::vector<uint8_t>{9}));
+    EXPECT_FALSE(fs::is_symlink(folder / "f"));
 }
 
 TEST(SessionLockTest, ProbeSeesAnotherProcess) {

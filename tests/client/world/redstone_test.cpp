@@ -299,17 +299,64 @@ TEST(RedstoneUpdates, SchedulingKeepsTheEarlierTickAndTntPrimes) {
 TEST(RedstoneUpdates, PressurePlates) {
     RulesScene s = redstoneScene();
     s.set(0, 1, 0, S("oak_pressure_plate"));
-    EXPECT_EQ(s.redstone->watchedPlateCount(), 1u);
-    s.plateOccupied = true;
+    s.set(2, 1, 0, S("stone_pressure_plate"));
+    s.set(4, 1, 0, S("heavy_weighted_pressure_plate"));  // a weighted plate is no plate here
+    EXPECT_EQ(s.redstone->watchedPlateCount(), 2u);
+    using E = RulesScene::StandingEntity;
+    // An item (not living) lying on each plate: only the wooden one feels it.
+    s.entities = {E{{0.4, 1.0, 0.4, 0.6, 1.25, 0.6}, false}, E{{2.4, 1.0, 0.4, 2.6, 1.25, 0.6}, false},
+                  E{{4.4, 1.0, 0.4, 4.6, 1.25, 0.6}, true}};
     s.tick();
     EXPECT_EQ(prop(s, 0, 1, 0, "powered"), "true");
+    EXPECT_EQ(prop(s, 2, 1, 0, "powered"), "false");
     EXPECT_EQ(s.sounds.back().name, "block.wooden_pressure_plate.click_on");
-    s.plateOccupied = false;
+    EXPECT_EQ(s.at(4, 1, 0), S("heavy_weighted_pressure_plate"));
+    // A living one on the stone plate presses it.
+    s.entities[1].living = true;
+    s.tick();
+    EXPECT_EQ(prop(s, 2, 1, 0, "powered"), "true");
+    EXPECT_EQ(s.sounds.back().name, "block.stone_pressure_plate.click_on");
+    // The plate's box is inset by 1/16 at the sides and a quarter block high: entities in the
+    // rim, or just above it, are not on it.
+    for (const Aabb& off : {Aabb{0.0, 1.0, 0.0, 0.05, 1.2, 1.0}, Aabb{0.95, 1.0, 0.0, 1.4, 1.2, 1.0},
+                            Aabb{0.0, 1.0, 0.95, 1.0, 1.2, 1.3}, Aabb{0.2, 1.26, 0.2, 0.8, 2.0, 0.8}}) {
+        s.entities = {E{off, true}, E{{2.4, 1.0, 0.4, 2.6, 1.25, 0.6}, true}};
+        s.tick();
+        EXPECT_EQ(prop(s, 0, 1, 0, "powered"), "false") << off.minX << " " << off.minY << " " << off.maxX;
+        EXPECT_EQ(prop(s, 2, 1, 0, "powered"), "true");
+    }
+    s.entities = {E{{0.0, 1.0, 0.0, 0.07, 1.2, 0.07}, false}};  // just reaches over the inset corner
+    s.tick();
+    EXPECT_EQ(prop(s, 0, 1, 0, "powered"), "true");
+    EXPECT_EQ(prop(s, 2, 1, 0, "powered"), "false");
+    EXPECT_EQ(s.sounds.back().name, "block.stone_pressure_plate.click_off");
+    s.entities.clear();
     s.tick();
     EXPECT_EQ(s.sounds.back().name, "block.wooden_pressure_plate.click_off");
     s.set(0, 1, 0, 0);
+    s.set(2, 1, 0, 0);
     s.tick();
     EXPECT_EQ(s.redstone->watchedPlateCount(), 0u);
+}
+
+TEST(RedstoneUpdates, ButtonsOfStoneAndWood) {
+    // A polished blackstone button is a stone one: 20 ticks pressed and the stone click; an oak
+    // button stays 30 ticks and clicks like wood.
+    struct Case {
+        const char* block;
+        int ticks;
+        const char* sound;
+    } cases[] = {{"polished_blackstone_button", 20, "block.stone_button.click_on"},
+                 {"stone_button", 20, "block.stone_button.click_on"},
+                 {"oak_button", 30, "block.wooden_button.click_on"}};
+    for (const Case& c : cases) {
+        RulesScene s = redstoneScene();
+        s.set(0, 1, 0, S((std::string(c.block) + "[face=floor,facing=north,powered=false]").c_str()));
+        ASSERT_TRUE(s.redstone->useBlock(0, 1, 0)) << c.block;
+        EXPECT_EQ(prop(s, 0, 1, 0, "powered"), "true") << c.block;
+        EXPECT_EQ(s.sounds.back().name, c.sound) << c.block;
+        EXPECT_EQ(ticksUntil(s, 0, 1, 0, "powered", "false"), c.ticks) << c.block;
+    }
 }
 
 TEST(RedstoneUpdates, RunawayCircuitsCarryOverToTheNextCall) {

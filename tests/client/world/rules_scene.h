@@ -123,7 +123,13 @@ public:
     int hurtCalls = 0;
     std::array<double, 3> pushed{};
     int editBatches = 0, openBatches = 0;
-    bool plateOccupied = false;
+    // Entities standing about, for the pressure plates: a box and whether it is a living one
+    // (stone plates feel only those; wooden ones feel every entity).
+    struct StandingEntity {
+        Aabb box;
+        bool living;
+    };
+    std::vector<StandingEntity> entities;
     int lightLevel = 15;
     bool runFluids = true;
     std::unique_ptr<BlockPhysics> physics;
@@ -167,7 +173,13 @@ public:
             primed.push_back({x, y, z});
             physics->primeTnt(x, y, z, 80);
         };
-        r.entitiesInBox = [this](const Aabb&, bool) { return plateOccupied; };
+        r.entitiesInBox = [this](const Aabb& box, bool everyEntity) {
+            for (const StandingEntity& e : entities)
+                if ((everyEntity || e.living) && e.box.minX < box.maxX && e.box.maxX > box.minX &&
+                    e.box.minY < box.maxY && e.box.maxY > box.minY && e.box.minZ < box.maxZ && e.box.maxZ > box.minZ)
+                    return true;
+            return false;
+        };
         redstone = std::make_unique<Redstone>(world, std::move(r), seed, testItemIds());
     }
 
@@ -215,7 +227,9 @@ public:
         }
     }
 
+    // One game tick; its block writes form one write batch of the world, published at the end.
     void tick() {
+        world.beginWrites();
         if (runFluids) {
             const FluidSimulator::SetBlock w = [this](int x, int y, int z, Block s) { return set(x, y, z, s); };
             water.tick(world, w, 48);
@@ -223,6 +237,7 @@ public:
         }
         physics->tick();
         redstone->runScheduledTicks();
+        world.publishWrites();
     }
     void ticks(int n) {
         for (int i = 0; i < n; ++i) tick();

@@ -328,6 +328,39 @@ TEST(SaveFile, FailedSaveKeepsEditsUnsaved) {
     EXPECT_FALSE(fs::exists(world / "drovik_save.dat.tmp"));
 }
 
+TEST(SaveFile, LinksPlantedAtTheTemporaryNamesAreNeverWrittenThrough) {
+    // Links at both temporary names point at files outside the world: a save replaces the links
+    // with files of its own and leaves their targets as they were.
+    const auto root = kit::freshFolder("save_links");
+    const auto world = root / "W";
+    fs::create_directories(world);
+    const auto file = mainSaveFile(world);
+    const std::vector<uint8_t> precious{'k', 'e', 'e', 'p'};
+    writeBytes(root / "target-main", precious);
+    writeBytes(root / "target-old", precious);
+    WorldEdits edits;
+    edits.record(1, 2, 3, kitState("stone"));
+    SaveData d;
+    ASSERT_EQ(writeSave(file, d, edits, kitRegistry()), "");  // a first save, so that "_old" is made next
+    fs::create_symlink(root / "target-main", world / "drovik_save.dat.tmp");
+    fs::create_symlink(root / "target-old", world / "drovik_save.dat_old.tmp");
+    edits.record(4, 5, 6, kitState("dirt"));
+    ASSERT_EQ(writeSave(file, d, edits, kitRegistry()), "");
+    EXPECT_EQ(fileBytes(root / "target-main"), precious);
+    EXPECT_EQ(fileBytes(root / "target-old"), precious);
+    EXPECT_FALSE(fs::is_symlink(file));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(world / "drovik_save.dat.tmp")));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(world / "drovik_save.dat_old.tmp")));
+    SaveData back;
+    WorldEdits loaded;
+    std::string error;
+    ASSERT_TRUE(loadSave(file, back, loaded, kitRegistry(), error)) << error;
+    const auto entries = loaded.chunkEntries({0, 0});
+    const auto found = entries.find(WorldEdits::columnIndex(4, 5, 6));
+    ASSERT_NE(found, entries.end());
+    EXPECT_EQ(found->second, kitState("dirt"));
+}
+
 TEST(SaveFile, RefusedWhileAnotherHolderHasTheWorld) {
     const auto saves = kit::freshFolder("save_locked");
     std::string error;

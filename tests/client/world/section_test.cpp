@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "client/world/chunk_cache.h"
 #include "client/world/section.h"
 #include "client/world/world.h"
 
@@ -160,6 +161,70 @@ TEST_F(WorldFixture, WritesCopyTheSectionAndSnapshotsKeepTheOldOne) {
     // Every block of a section set to one state makes it the interned section.
     for (int i = 0; i < kSectionVolume; ++i) world.setBlock(32 + (i & 15), 16 + (i >> 8), 48 + ((i >> 4) & 15), 3);
     EXPECT_EQ(c->sections[sectionIndexOf(16)].get(), uniformSection(3).get());
+}
+
+TEST_F(WorldFixture, AWriteBatchEndsWithTheSectionsOfWritingBlockByBlock) {
+    // The same random writes with and without a batch: the same states at once, and after the
+    // batch is published the same packed sections, air ones empty and uniform ones interned.
+    World plain;
+    for (int cx = 0; cx < 2; ++cx) {
+        chunk(cx, 0);
+        plain.chunks[{cx, 0}] = std::make_shared<Chunk>();
+    }
+    uint64_t seed = 99;
+    auto next = [&] {
+        seed ^= seed << 13, seed ^= seed >> 7, seed ^= seed << 17;
+        return seed;
+    };
+    for (int round = 0; round < 4; ++round) {
+        world.beginWrites();
+        EXPECT_TRUE(world.inWriteBatch());
+        for (int k = 0; k < 3000; ++k) {
+            const uint64_t r = next();
+            const int x = int(r % 32), y = int((r >> 8) % 40) - 8, z = int((r >> 16) % 16);
+            // Few states, so that some sections end uniform; the last round sets all to air.
+            const Block b = round == 3 ? 0 : Block((r >> 32) % (round + 2));
+            ASSERT_TRUE(world.setBlock(x, y, z, b));
+            ASSERT_TRUE(plain.setBlock(x, y, z, b));
+            ASSERT_EQ(world.getBlock(x, y, z), b);
+        }
+        if (round == 2)  // one section filled whole with one state inside the batch
+            for (int i = 0; i < kSectionVolume; ++i)
+                world.setBlock(16 + (i & 15), 32 + (i >> 8), (i >> 4) & 15, 5),
+                    plain.setBlock(16 + (i & 15), 32 + (i >> 8), (i >> 4) & 15, 5);
+        world.publishWrites();
+        EXPECT_FALSE(world.inWriteBatch());
+        for (int cx = 0; cx < 2; ++cx) {
+            const Chunk& a = *world.findChunk({cx, 0});
+            const Chunk& b = *plain.findChunk({cx, 0});
+            EXPECT_EQ(ChunkCache::encodeRaw(a), ChunkCache::encodeRaw(b)) << round << " " << cx;
+            for (int s = 0; s < kSectionsPerChunk; ++s) {
+                EXPECT_EQ(a.sections[s] == nullptr, b.sections[s] == nullptr) << round << " " << s;
+                if (a.sections[s] && a.sections[s]->mode == SectionData::Single)
+                    EXPECT_EQ(a.sections[s].get(), b.sections[s].get());
+            }
+        }
+    }
+}
+
+TEST_F(WorldFixture, ASectionCopiedDuringABatchIsNeverWrittenAgain) {
+    Chunk* c = chunk(0, 0);
+    ASSERT_TRUE(world.setBlock(1, 1, 1, 7));
+    const SectionPtr before = c->sections[sectionIndexOf(1)];
+    world.beginWrites();
+    ASSERT_TRUE(world.setBlock(1, 1, 1, 8));
+    EXPECT_EQ(before->get(1, 1, 1), 7);  // taken before the batch: the batch copied it
+    const SectionPtr during = c->sections[sectionIndexOf(1)];
+    ASSERT_TRUE(world.setBlock(1, 1, 1, 9));
+    ASSERT_TRUE(world.setBlock(2, 1, 1, 9));
+    EXPECT_EQ(during->get(1, 1, 1), 8);  // a snapshot of the writable form stays as it was
+    EXPECT_EQ(during->get(2, 1, 1), 0);
+    EXPECT_NE(during.get(), c->sections[sectionIndexOf(1)].get());
+    EXPECT_EQ(world.getBlock(1, 1, 1), 9);
+    world.publishWrites();
+    EXPECT_EQ(during->get(1, 1, 1), 8);
+    EXPECT_EQ(world.getBlock(2, 1, 1), 9);
+    EXPECT_EQ(c->sections[sectionIndexOf(1)]->mode, SectionData::Index4);
 }
 
 TEST_F(WorldFixture, MemoryFigures) {

@@ -4,6 +4,7 @@
 #include <ctime>
 #include <sys/stat.h>
 
+#include "client/world/level_info.h"
 #include "client/world/new_world.h"
 #include "client/world/world_list.h"
 #include "tests/client/world/lock_holder.h"
@@ -204,6 +205,45 @@ TEST(WorldList, ScanKindsAndOrder) {
     EXPECT_EQ(cafeRow->displayName(), "Cafe");
     EXPECT_EQ(cafeRow->folder, saves / "caf\xe9");  // the real folder stays reachable
     EXPECT_FALSE(byFolder(*list, "no lock"));
+}
+
+// A level.dat whose "Data" holds, after "version", 40 nested Lists that each claim as many items
+// as there are bytes left (about 2 million) and whose first item is already broken: sized by their
+// claims they would need tens of gigabytes.
+std::vector<uint8_t> forgedLevelDat() {
+    std::vector<uint8_t> b{10, 0, 0, 10, 0, 4, 'D', 'a', 't', 'a', 3, 0, 7, 'v', 'e', 'r', 's', 'i', 'o', 'n', 0, 0, 0x4A, 0xAD,
+                           9, 0, 1, 'a'};
+    std::vector<size_t> counts;
+    for (int i = 0; i < 40; ++i) {
+        b.push_back(9);
+        counts.push_back(b.size());
+        b.insert(b.end(), {0, 0, 0, 0});
+    }
+    b.insert(b.end(), size_t{2} << 20, 0xFF);
+    for (size_t at : counts) {
+        const uint32_t left = static_cast<uint32_t>(b.size() - (at + 4));
+        for (int k = 0; k < 4; ++k) b[at + k] = static_cast<uint8_t>(left >> (24 - 8 * k));
+    }
+    return gzipEncode(b);
+}
+
+TEST(WorldList, AHostileLevelDatIsOneDamagedRowAndHidesNoOther) {
+    const auto saves = kit::freshFolder("hostile_level");
+    makeWorld(saves / "Before", currentData("Before", 3000));
+    makeWorld(saves / "After", currentData("After", 1000));
+    fs::create_directories(saves / "Hostile");
+    writeBytes(saves / "Hostile" / "level.dat", forgedLevelDat());
+    writeBytes(saves / "Hostile" / "session.lock", sessionLockBytes());
+
+    auto list = scanWorlds(saves);
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->size(), 3u);
+    ASSERT_TRUE(byFolder(*list, "Before") && byFolder(*list, "After"));
+    EXPECT_EQ(byFolder(*list, "Before")->kind, LevelSummaryKind::Normal);
+    EXPECT_EQ(byFolder(*list, "After")->kind, LevelSummaryKind::Normal);
+    ASSERT_TRUE(byFolder(*list, "Hostile"));
+    EXPECT_EQ(byFolder(*list, "Hostile")->kind, LevelSummaryKind::Damaged);
+    EXPECT_FALSE(readLevelInfo(saves / "Hostile"));
 }
 
 TEST(WorldList, ScanOfAFileGivesNothing) {

@@ -1,4 +1,8 @@
 #include "common/archive/mod_jar.h"
+#include "common/archive/mod_info.h"
+#include "common/archive/mod_json.h"
+#include "common/archive/mods_toml.h"
+#include "tests/kit/guards.h"
 #include "tests/common/archive/zip_fixture.h"
 
 #include <gtest/gtest.h>
@@ -141,6 +145,48 @@ TEST(ModJar, OversizedMetadataAndIconsReadAsMissing) {
     EXPECT_EQ(info->iconPng.size(), kPng.size() + (size_t{2} << 20));
 }
 
+// Metadata no real mod comes near: 63 MiB of "[" or of line feeds in a 64 KiB jar. They read as
+// unreadable without being inflated or parsed, so they cost the reader next to nothing.
+TEST(ModJar, MetadataBeyondAFewMebibytesIsUnreadableAndCheap) {
+    TempDir dir;
+    std::string const brackets(size_t{63} << 20, '[');
+    ZipFixture fabricJar;
+    fabricJar.add("fabric.mod.json", brackets, 8);
+    fabricJar.write(dir / "brackets.jar");
+    ZipFixture tomlJar;
+    tomlJar.add("META-INF/mods.toml", "[[mods]]\nmodId=\"lines\"\n" + std::string(size_t{63} << 20, '\n'), 8);
+    tomlJar.write(dir / "lines.jar");
+    ASSERT_LT(std::filesystem::file_size(dir / "brackets.jar"), size_t{1} << 20);
+    for (char const* name : {"brackets.jar", "lines.jar"}) {
+        std::optional<ModInfo> info;
+        size_t const peak = kit::heapPeakOf([&] { info = readModJar(dir / name); });
+        EXPECT_FALSE(info) << name;
+        if (kit::kCanMeasureHeap) EXPECT_LT(peak, size_t{16} << 20) << name;
+    }
+    // Within the bounds a plain file still reads; one just past them does not.
+    std::string const within = fabric("fits") + std::string(kMaxModMetadataBytes - fabric("fits").size(), ' ');
+    EXPECT_TRUE(readFabricModJson(within));
+    EXPECT_FALSE(readFabricModJson(within + " "));
+    EXPECT_FALSE(readModsToml("[[mods]]\nmodId=\"x\"\n" + std::string(kMaxModMetadataBytes, '\n'), "", "Forge"));
+    EXPECT_TRUE(readModsToml("[[mods]]\nmodId=\"x\"\n" + std::string(1000, '\n'), "", "Forge"));
+}
+
+TEST(ModJson, NestingDeeperThanTheLimitIsUnreadable) {
+    auto nested = [](int depth) {
+        std::string inner = "1";
+        for (int i = 1; i < depth; ++i) inner = "[" + inner + "]";
+        return "{\"id\": \"deep\", \"x\": " + inner + "}";  // the object itself is one level
+    };
+    EXPECT_TRUE(readFabricModJson(nested(kMaxModJsonDepth)));
+    EXPECT_FALSE(readFabricModJson(nested(kMaxModJsonDepth + 1)));
+    // Brackets in strings and comments are not nesting.
+    std::string const quoted = "{\"id\": \"q\", \"name\": \"" + std::string(500, '[') + "\"} // " +
+                               std::string(500, '{') + "\n/* " + std::string(500, '[') + " */";
+    auto info = readFabricModJson(quoted);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->name, std::string(500, '['));
+}
+
 TEST(ModJar, CountsNestedJars) {
     TempDir dir;
     ZipFixture jar;
@@ -194,13 +240,17 @@ TEST(ModFolder, NamesThatAreNotUtf8) {
     test::ZipFixture::writeFile(odd, test::bytesOf("not an archive"));
     std::filesystem::path const mod = dir.path() / std::string("mod\xE9.jar");
     ZipFixture().add("fabric.mod.json", fabric("fine")).write(mod);
+    // A character cut short is one ill-formed part: one U+FFFD, as everywhere else in the client.
+    std::filesystem::path const cut = dir.path() / std::string("cut\xE2\x82.jar");
+    test::ZipFixture::writeFile(cut, test::bytesOf("not an archive either"));
     std::vector<ModInfo> mods;
     ASSERT_NO_THROW(mods = scanModFolder(dir.path()));
-    ASSERT_EQ(mods.size(), 2u);
+    ASSERT_EQ(mods.size(), 3u);
     EXPECT_EQ(mods[0].name, "bad\xEF\xBF\xBD\xEF\xBF\xBD(name");
     EXPECT_EQ(mods[0].path, odd);
-    EXPECT_EQ(mods[1].id, "fine");
-    EXPECT_EQ(mods[1].path, mod);
+    EXPECT_EQ(mods[1].name, "cut\xEF\xBF\xBD");
+    EXPECT_EQ(mods[2].id, "fine");
+    EXPECT_EQ(mods[2].path, mod);
 }
 
 }  // namespace

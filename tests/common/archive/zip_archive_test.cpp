@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <random>
@@ -244,6 +245,31 @@ TEST(ZipArchive, TruncatedArchivesNeverReadWrongBytes) {
             }
         }
     }
+}
+
+TEST(ZipArchive, AMappedArchiveShortenedInPlaceReadsAsEmpty) {
+    // Another program writes over the archive in place (as "cp new.zip pack.zip" does, or a
+    // truncation): reads past the file's new end fail as empty reads, again and again, and what
+    // is still in the file reads as before.
+    TempDir dir;
+    std::string packedText;
+    for (int i = 0; i < 20000; ++i) packedText += "line " + std::to_string(i) + " of a long text\n";
+    ZipFixture fixture;
+    fixture.add("first.txt", "at the start").add("big.bin", pseudoRandom(300000, 5)).add("packed.txt", packedText, 8);
+    fixture.write(dir / "pack.zip");
+    std::optional<ZipArchive> archive = ZipArchive::open(dir / "pack.zip");
+    ASSERT_TRUE(archive);
+    ASSERT_TRUE(MappedFile::open(dir / "pack.zip")->mapped());
+    ASSERT_EQ(::truncate((dir / "pack.zip").c_str(), 8192), 0);
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_FALSE(archive->read("big.bin")) << round;
+        EXPECT_FALSE(archive->readText("packed.txt")) << round;
+        EXPECT_EQ(archive->readText("first.txt"), "at the start") << round;
+    }
+    // Shortened to nothing: even the local headers are gone.
+    ASSERT_EQ(::truncate((dir / "pack.zip").c_str(), 0), 0);
+    EXPECT_FALSE(archive->readText("first.txt"));
+    EXPECT_FALSE(archive->read("big.bin"));
 }
 
 TEST(ZipArchive, OpensFilesAndKeepsTheirBytesAlive) {

@@ -1,7 +1,7 @@
 // Crashes on request so that the crash tests can read the report it leaves:
 //   drovik_crash_child <mode>
-// with the mode null, null-call, worker-throw, abort, overflow, worker-overflow, divide, two-threads, log-held, fatal or
-// unknown-type; any other mode starts and ends the log cleanly.
+// with the mode null, null-call, worker-throw, abort, overflow, worker-overflow, pool-overflow, priority-overflow,
+// divide, two-threads, log-held, alloc-after-report, shortened-archive, bus-error, fatal or unknown-type; any other mode starts and ends the log cleanly.
 // The log goes to DROVIK_LOG_DIR when set; the crash notice prints "notice: <path>".
 #include <unistd.h>
 
@@ -14,6 +14,26 @@
 
 #include "client/app/core/crash.h"
 #include "client/app/core/log.h"
+#include "client/app/core/task_pool.h"
+#include "common/archive/mapped_file.h"
+#include "common/archive/zip_archive.h"
+#include "tests/common/archive/zip_fixture.h"
+
+// The sanitizer runtimes call hooks on every allocation.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define DROVIK_HAS_MALLOC_HOOKS 1
+#endif
+#endif
+#if !defined(DROVIK_HAS_MALLOC_HOOKS) && (defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__))
+#define DROVIK_HAS_MALLOC_HOOKS 1
+#endif
+#if defined(DROVIK_HAS_MALLOC_HOOKS)
+#include <sanitizer/allocator_interface.h>
+#endif
+#ifndef DROVIK_HAS_MALLOC_HOOKS
+#define DROVIK_HAS_MALLOC_HOOKS 0
+#endif
 
 using namespace drovik;
 
@@ -43,6 +63,17 @@ __attribute__((noinline, no_sanitize("address", "undefined"))) void callThroughN
     std::abort();  // never reached; keeps the call from being the function's last instruction
 }
 
+void writeText(const char* text) { ::write(STDOUT_FILENO, text, std::strlen(text)); }
+
+// "alloc-after-report": every allocation after the report's last provider ran is announced.
+std::atomic<bool> watchAllocations{false};
+#if DROVIK_HAS_MALLOC_HOOKS
+void onAllocation(const volatile void*, size_t) {
+    if (watchAllocations.load()) writeText("allocated after the report\n");
+}
+void onFree(const volatile void*) {}
+#endif
+
 struct NotAnException {};
 __attribute__((noinline)) void throwUnknownType() { throw NotAnException{}; }
 
@@ -53,16 +84,57 @@ int main(int argc, char** argv) {
     options.arguments = mode;
     options.usePerUserFolder = false;
     log::start(options);
-    log::installCrashHandlers([](const std::filesystem::path& report) {
-        std::string line = "notice: " + report.string() + "\n";
-        ::write(STDOUT_FILENO, line.data(), line.size());
+    // Only calls that are safe in a crash handler: the callback runs after the report.
+    log::installCrashHandlers([](const char* report) {
+        writeText("notice: ");
+        writeText(report);
+        writeText("\n");
     });
     log::setCrashContext("screen", [] { return std::string("drovik::TitleScreen"); });
     log::setCrashContext("broken", []() -> std::string { throw std::runtime_error("no"); });
     log::logMessage("child running in mode %s", mode.c_str());
 
     volatile int* null = nullptr;
-    if (mode == "null") {
+    if (mode == "alloc-after-report") {
+#if DROVIK_HAS_MALLOC_HOOKS
+        __sanitizer_install_malloc_and_free_hooks(onAllocation, onFree);
+        writeText("watching allocations\n");
+#endif
+        // Providers run in name order; this one is the last, right before the file is written.
+        log::setCrashContext("zz-last", [] {
+            watchAllocations = true;
+            return std::string("armed");
+        });
+        crashByNullWrite(null);
+    } else if (mode == "shortened-archive" || mode == "bus-error") {
+        // An archive another program shortens while it is mapped: with the crash handlers in
+        // place, its reads fail as empty reads. A read from such a mapping outside any guard is a
+        // real fault and gets its report.
+        char folder[] = "/tmp/drovik-crash-child-XXXXXX";
+        if (!::mkdtemp(folder)) return 2;
+        const std::string file = std::string(folder) + "/pack.zip";
+        drovik::test::ZipFixture().add("first.txt", "kept").add("big.bin", std::string(200000, 'x')).write(file);
+        auto archive = ZipArchive::open(file);
+        if (!archive) return 2;
+        auto mapped = MappedFile::open(file);
+        if (::truncate(file.c_str(), 4096) != 0) return 2;
+        const bool empty = !archive->read("big.bin") && !archive->read("big.bin");
+        const bool kept = archive->readText("first.txt") == std::optional<std::string>("kept");
+        ::unlink(file.c_str());
+        ::rmdir(folder);
+        writeText(empty && kept ? "shortened archive: empty read\n" : "shortened archive: wrong read\n");
+        if (mode == "bus-error") {
+            volatile const uint8_t* past = mapped->data() + 100000;
+            return *past;
+        }
+    } else if (mode == "pool-overflow") {
+        TaskPool pool(2);
+        pool.submit([] { recurseForever(0); }).wait();
+    } else if (mode == "priority-overflow") {
+        PriorityPool pool(2);
+        pool.submit(1.0f, [] { recurseForever(0); });
+        pool.waitIdle();
+    } else if (mode == "null") {
         crashByNullWrite(null);
     } else if (mode == "null-call") {
         Callback volatile none = nullptr;

@@ -200,6 +200,9 @@ TEST(CrashReport, StackOverflowAndDivisionAreReported) {
     const Case cases[] = {
         {"overflow", SIGSEGV, "stack overflow (a call chain that never ends) (0xC00000FD)", "recurseForever(int)"},
         {"worker-overflow", SIGSEGV, "stack overflow (a call chain that never ends) (0xC00000FD)", "recurseForever(int)"},
+        // The workers of both pools have their own alternate stack.
+        {"pool-overflow", SIGSEGV, "stack overflow (a call chain that never ends) (0xC00000FD)", "recurseForever(int)"},
+        {"priority-overflow", SIGSEGV, "stack overflow (a call chain that never ends) (0xC00000FD)", "recurseForever(int)"},
         {"divide", SIGFPE, "integer divide by zero (0xC0000094)", "divideByZero(int)"},
     };
     for (const Case& c : cases) {
@@ -232,6 +235,37 @@ TEST(CrashReport, ACallThroughANullPointerIsAnExecutingAccess) {
     ASSERT_TRUE(std::regex_search(report, caller, std::regex(R"(\n  #0 0x0\n  #1 drovik_crash_child\+(0x[0-9A-F]+))")))
         << stackSection(report);
     EXPECT_EQ(functionAt(caller[1]), "callThroughNull(void (* volatile*)())");
+}
+
+TEST(CrashReport, NothingAllocatesAfterTheReport) {
+    // The failed code may hold the heap's lock (the allocator itself may have found the heap
+    // corrupt): once the report is written, the line, the close and the notice allocate nothing.
+    ScratchFolder folder;
+    ChildResult child = runChild("alloc-after-report", {{"DROVIK_LOG_DIR", folder.path().string()}});
+    if (child.out.find("watching allocations") == std::string::npos) GTEST_SKIP() << "needs a sanitizer build";
+    EXPECT_TRUE(child.signalled(SIGSEGV)) << child.status;
+    auto reports = filesMatching(folder.path(), reportName);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(testing::readFile(reports[0]).find("  zz-last: armed\n"), std::string::npos);
+    EXPECT_NE(child.out.find("notice: " + reports[0].string() + "\n"), std::string::npos) << child.out;
+    EXPECT_EQ(child.out.find("allocated after the report"), std::string::npos) << child.out;
+}
+
+TEST(CrashReport, AShortenedArchiveIsNoCrashButAStrayBusErrorIs) {
+    ScratchFolder folder;
+    ChildResult kept = runChild("shortened-archive", {{"DROVIK_LOG_DIR", folder.path().string()}});
+    EXPECT_EQ(kept.exitCode(), 0) << kept.out;
+    EXPECT_NE(kept.out.find("shortened archive: empty read\n"), std::string::npos) << kept.out;
+    EXPECT_TRUE(filesMatching(folder.path(), reportName).empty());
+
+    ChildResult stray = runChild("bus-error", {{"DROVIK_LOG_DIR", folder.path().string()}});
+    EXPECT_TRUE(stray.signalled(SIGBUS)) << stray.status;
+    EXPECT_NE(stray.out.find("shortened archive: empty read\n"), std::string::npos) << stray.out;
+    auto reports = filesMatching(folder.path(), reportName);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(testing::readFile(reports[0]).find("\nWhat:     page could not be read in (a file or a drive gone?) "
+                                                 "(0xC0000006)\n"),
+              std::string::npos);
 }
 
 TEST(CrashReport, TwoCrashingThreadsGiveOneReport) {
@@ -305,6 +339,17 @@ TEST(CrashReport, WithoutALogFolderTheReportGoesToAPrivateFolder) {
     fs::create_directory(tmp);
     fs::path own = tmp / ("drovik-logs-" + std::to_string(::geteuid()));
     {
+        // A runtime folder that cannot be used gives way to the temporary one.
+        ChildResult child = runChild("abort", {{"DROVIK_LOG_DIR", std::nullopt},
+                                               {"XDG_RUNTIME_DIR", (folder / "no" / "such" / "folder").string()},
+                                               {"TMPDIR", tmp.string()}});
+        EXPECT_EQ(child.exitCode(), 3);
+        auto reports = filesMatching(own, reportName);
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_NE(child.out.find("notice: " + reports[0].string()), std::string::npos);
+        fs::remove_all(own);
+    }
+    {
         ChildResult child = runChild("abort", {{"DROVIK_LOG_DIR", std::nullopt},
                                                {"XDG_RUNTIME_DIR", std::nullopt},
                                                {"TMPDIR", tmp.string()}});
@@ -338,6 +383,28 @@ TEST(CrashReport, WithoutALogFolderTheReportGoesToAPrivateFolder) {
             << child.out;
         fs::remove_all(elsewhere);
     }
+}
+
+TEST(CrashReport, ReportsInThePrivateFolderArePrunedLikeTheLogFolders) {
+    // Twenty old reports in the private folder: a start keeps the newest 15, as in a log folder.
+    ScratchFolder folder;
+    fs::path runtime = folder / "runtime";
+    fs::create_directories(runtime / "drovik-logs");
+    fs::permissions(runtime, fs::perms::owner_all);
+    fs::permissions(runtime / "drovik-logs", fs::perms::owner_all);
+    for (int day = 1; day <= 20; ++day) {
+        char name[64];
+        std::snprintf(name, sizeof name, "crash-2024-01-%02d_10-00-00.log", day);
+        std::ofstream(runtime / "drovik-logs" / name) << "old report\n";
+    }
+    std::ofstream(runtime / "drovik-logs" / "notes.txt") << "not a report\n";
+    ChildResult child = runChild("clean", {{"DROVIK_LOG_DIR", std::nullopt}, {"XDG_RUNTIME_DIR", runtime.string()}});
+    EXPECT_EQ(child.exitCode(), 0);
+    auto reports = filesMatching(runtime / "drovik-logs", reportName);
+    ASSERT_EQ(reports.size(), 15u);
+    EXPECT_EQ(reports.front().filename(), "crash-2024-01-06_10-00-00.log");
+    EXPECT_EQ(reports.back().filename(), "crash-2024-01-20_10-00-00.log");
+    EXPECT_TRUE(fs::exists(runtime / "drovik-logs" / "notes.txt"));
 }
 
 TEST(CrashReport, ReportsOfTheSameSecondDoNotOverwriteEachOther) {

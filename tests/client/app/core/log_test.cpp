@@ -1,6 +1,7 @@
 #include "client/app/core/log.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -8,6 +9,7 @@
 #include <regex>
 
 #include "tests/client/app/core/service_test_support.h"
+#include "tests/kit/guards.h"
 
 namespace drovik {
 namespace {
@@ -256,6 +258,27 @@ TEST(LogStart, PreviousLogsAreArchivedByTheirFirstStamp) {
     EXPECT_EQ(testing::readFile(folder / "2026-03-07_14-05-09.log"), "an earlier run of the same second\n");
     EXPECT_EQ(testing::readFile(folder / (localStamp(written) + "-unclean.log")), "0123456789");
     EXPECT_FALSE(fs::exists(folder / "client.log"));
+}
+
+TEST(LogStart, AFifoNamedLikeALogIsLeftAloneAndNeverWaitedOn) {
+    // A FIFO named "latest.log" or "client.log" once hung every start: opening it waited for a
+    // writer (or a reader). Now the start goes on without a log file, and says why.
+    for (const char* name : {"latest.log", "client.log"}) {
+        ScratchFolder folder;
+        ASSERT_EQ(::mkfifo((folder / name).c_str(), 0600), 0);
+        const bool latest = std::string(name) == "latest.log";
+        EXPECT_TRUE(kit::returnsWithin(20, [&] {
+            LogRun run(folder.path());
+            if (run.opened == latest) ::_exit(1);
+            bool warned = false;
+            for (const std::string& line : log::recentLines(20))
+                warned |= line.find("latest.log: it is a FIFO, not a file; this run keeps no log file") != std::string::npos;
+            if (warned != latest) ::_exit(2);
+        })) << name;
+        struct stat st {};
+        ASSERT_EQ(::lstat((folder / name).c_str(), &st), 0);
+        EXPECT_TRUE(S_ISFIFO(st.st_mode)) << name;
+    }
 }
 
 TEST(LogStart, ArchivePathCountsClashes) {

@@ -1,7 +1,9 @@
 #include "client/app/core/nbt.h"
 #include "client/app/core/text.h"
+#include "tests/kit/guards.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -115,6 +117,72 @@ TEST(NbtRead, ForgedCountsAllocateNothing) {
     writeFile(dir / "long.nbt", Bytes(100, 0));
     EXPECT_FALSE(loadNbtFile(dir / "long.nbt", error, 64));
     EXPECT_EQ(error, "long.nbt is larger than 64 bytes and was not read");
+}
+
+// A compound holding `levels` Lists of Lists, each claiming as many items as there are bytes
+// left, the innermost a List of Bytes; then `padding` bytes 0xFF. Only one item of each List is
+// really there, so the claims are forged.
+Bytes forgedNestedCounts(int levels, size_t padding) {
+    Bytes b{10, 0, 0, 9, 0, 1, 'a'};
+    std::vector<size_t> countAt;
+    for (int i = 0; i < levels; ++i) {
+        b.push_back(i + 1 < levels ? 9 : 1);
+        countAt.push_back(b.size());
+        b.insert(b.end(), {0, 0, 0, 0});
+    }
+    b.insert(b.end(), padding, 0xFF);
+    for (size_t at : countAt) {
+        const uint32_t left = static_cast<uint32_t>(b.size() - (at + 4));
+        for (int k = 0; k < 4; ++k) b[at + k] = static_cast<uint8_t>(left >> (24 - 8 * k));
+    }
+    return b;
+}
+
+TEST(NbtRead, ForgedCountsInsideContainersCostOnlyTheBytesThatAreThere) {
+    if (!kit::kCanMeasureHeap) GTEST_SKIP() << "needs a sanitizer build to measure the heap";
+    // 200 nested Lists that each claim 4 K items: sized by their claims they would hold about
+    // 100 MB of tags at once; grown as items arrive they hold what the 4 KiB of bytes make.
+    const Bytes file = forgedNestedCounts(200, 4096);
+    std::optional<NbtTag> tag;
+    const size_t peak = kit::heapPeakOf([&] { tag = readNbtFile(file); });
+    EXPECT_FALSE(tag);
+    EXPECT_LT(peak, size_t{8} << 20) << peak;
+    // The same through gzip, as a save or level.dat would come.
+    const Bytes packed = gzipEncode(file);
+    const size_t gzipPeak = kit::heapPeakOf([&] { tag = readNbtFile(packed); });
+    EXPECT_FALSE(tag);
+    EXPECT_LT(gzipPeak, size_t{8} << 20) << gzipPeak;
+}
+
+TEST(NbtRead, ATreeLargerThanItsMemoryBudgetIsRefused) {
+    // A List of 100000 Bytes: 100 KB of file, about 13 MB of tags.
+    Bytes list{9, 0, 0, 1, 0, 1, 0x86, 0xA0};
+    list.insert(list.end(), 100000, 7);
+    auto whole = readNbtFile(list);
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->listItems.size(), 100000u);
+    // With a 1 MiB limit the tree may take 4 MiB: refused, though the bytes are within the limit.
+    EXPECT_FALSE(readNbtFile(list, size_t{1} << 20));
+    const fs::path dir = tempFolder("budget");
+    writeFile(dir / "many.nbt", list);
+    std::string error;
+    EXPECT_FALSE(loadNbtFile(dir / "many.nbt", error, size_t{1} << 20));
+    EXPECT_EQ(error, "many.nbt holds more tags than 4194304 bytes of memory can keep and was not read");
+}
+
+TEST(NbtFiles, AFolderOrAFifoIsSaidToBeOneAndNeverWaitedOn) {
+    const fs::path dir = tempFolder("kinds");
+    fs::create_directory(dir / "folder.nbt");
+    std::string error;
+    EXPECT_FALSE(loadNbtFile(dir / "folder.nbt", error));
+    EXPECT_EQ(error, (dir / "folder.nbt").string() + " is a folder, not a file, and was not read");
+    ASSERT_EQ(::mkfifo((dir / "pipe.nbt").c_str(), 0600), 0);
+    EXPECT_TRUE(kit::returnsWithin(10, [&] {
+        std::string childError;
+        if (loadNbtFile(dir / "pipe.nbt", childError) ||
+            childError != (dir / "pipe.nbt").string() + " is a FIFO, not a file, and was not read")
+            ::_exit(1);
+    }));
 }
 
 Bytes nestedLists(int levelsBelowRoot, bool innermostHasItem) {

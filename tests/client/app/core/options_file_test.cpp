@@ -134,7 +134,13 @@ TEST(OptionsFileValues, DoubleAcceptance) {
                           Case{"0x1p3", 8.0}, Case{"inf", std::numeric_limits<double>::infinity()},
                           Case{"0.5 ", fb}, Case{"abc", fb}, Case{"", fb}, Case{"1e999", fb},
                           Case{"-1e999", fb}, Case{"1,5", fb}, Case{"1e", fb}, Case{"--1", fb}, Case{"+-1", fb},
-                          Case{" ", fb}}) {
+                          Case{" ", fb},
+                          // strtod's range error also covers results too small to hold exactly:
+                          // inexact subnormals and underflows to zero; exact ones are fine.
+                          Case{"1e-310", fb}, Case{"-1e-310", fb}, Case{"4.9406564584124654e-324", fb},
+                          Case{"1e-400", fb}, Case{"2.2250738585072011e-308", fb},
+                          Case{"2.2250738585072014e-308", 2.2250738585072014e-308},
+                          Case{"0x1p-1074", 4.9406564584124654e-324}, Case{"0e-500", 0}}) {
         OptionsFile file;
         file.set("k", std::string(c.text));
         EXPECT_EQ(file.getDouble("k", fb), c.expected) << '"' << c.text << '"';

@@ -1,15 +1,18 @@
 #include "client/app/core/task_pool.h"
+#include "client/app/core/crash.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <latch>
 #include <stdexcept>
 #include <string>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace drovik;
 using namespace std::chrono_literals;
@@ -285,4 +288,21 @@ TEST(PriorityPool, WorkersRunBelowNormalPriority) {
     pool.waitIdle();
     EXPECT_GT(workerNice.load(), mine);
     EXPECT_EQ(currentNice(), mine);  // the submitting thread is untouched
+}
+
+// A stack overflow in a job must reach the crash report like one on the main thread: every
+// worker has the alternate signal stack the handler runs on.
+TEST(TaskPools, EveryWorkerHasACrashStack) {
+    TaskPool tasks(3);
+    std::vector<std::future<bool>> answers;
+    for (int i = 0; i < 12; ++i) answers.push_back(tasks.submit([] { return log::hasCrashStackOnThisThread(); }));
+    for (auto& answer : answers) EXPECT_TRUE(answer.get());
+
+    PriorityPool priority(3);
+    std::atomic<int> with{0}, without{0};
+    for (int i = 0; i < 12; ++i)
+        priority.submit(float(i), [&] { (log::hasCrashStackOnThisThread() ? with : without).fetch_add(1); });
+    priority.waitIdle();
+    EXPECT_EQ(with.load(), 12);
+    EXPECT_EQ(without.load(), 0);
 }

@@ -7,21 +7,13 @@
 #include <string>
 
 #include "tests/client/render/blocks/model_test_support.h"
+#include "tests/client/resources/memory_source.h"
 
 namespace {
 
 using namespace drovik;
 
-class MemorySource : public ResourceSource {
-public:
-    std::map<std::string, std::string> files;
-    bool contains(const ResourceLocation& location) const override { return files.count(location.toString()) != 0; }
-    std::optional<std::vector<uint8_t>> read(const ResourceLocation& location) const override {
-        auto it = files.find(location.toString());
-        if (it == files.end()) return std::nullopt;
-        return std::vector<uint8_t>(it->second.begin(), it->second.end());
-    }
-};
+using drovik::testing::MemorySource;
 
 // States of kit blocks whose properties the conditions name: fire, wire, lever, stairs and stone.
 const std::vector<Block>& sampleStates() {

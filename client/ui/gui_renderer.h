@@ -1,0 +1,108 @@
+#pragma once
+// The batched quad renderer of everything 2D: screens, widgets, text, the HUD, toasts and
+// tooltips. Quads queue in one vertex list that goes to GL when the texture, the alpha-cutoff
+// mode or the scissor changes, when another drawer needs the GL state (flush) and at the end of
+// the frame. Positions are GUI units (framebuffer pixels divided by the whole-number GUI scale),
+// origin top left, y down; colours are ARGB in one 32-bit value (0xAARRGGBB). A 2D pose with a
+// save/restore stack transforms every vertex at the moment it is queued.
+//
+// Main thread only; the constructor needs the GL context.
+#include <cstdint>
+#include <vector>
+
+#include "client/render/gl/gl_resources.h"
+#include "client/render/gl/matrices.h"
+#include "client/render/gl/shader_program.h"
+
+namespace drovik {
+
+// One vertex as the GPU reads it: position (already transformed by the pose), texture
+// coordinate, and the colour as the bytes R, G, B, A.
+struct GuiVertex {
+    float x = 0;
+    float y = 0;
+    float u = 0;
+    float v = 0;
+    uint8_t r = 0;
+    uint8_t g = 0;
+    uint8_t b = 0;
+    uint8_t a = 0;
+};
+static_assert(sizeof(GuiVertex) == 20, "the vertex layout of the gui program is 20 bytes");
+
+class GuiRenderer {
+public:
+    // Builds the "gui" program, the white texture, the vertex array and buffer. A program that
+    // fails to build throws its error and nothing else is made.
+    GuiRenderer();
+    ~GuiRenderer();
+    GuiRenderer(const GuiRenderer&) = delete;
+    GuiRenderer& operator=(const GuiRenderer&) = delete;
+
+    // Once per frame before the GUI pass: stores the sizes, sets the projection to a GUI of
+    // (width / scale) x (height / scale) units, resets the pose, empties the pose stack, turns
+    // the cutoff off and puts the GUI's GL state back.
+    void beginFrame(int framebufferWidth, int framebufferHeight, int guiScale);
+    // The GUI's GL state: viewport over the framebuffer, no depth test, no culling, no scissor,
+    // blending by source alpha (destination alpha accumulating coverage); the next quad binds its
+    // texture again. For drawers that did their own GL drawing inside the GUI pass. Quads still
+    // queued are drawn first, under the restored state and with their own texture.
+    void setupGlState();
+
+    // One quad; (uMin, vMin) is the texture coordinate at (x0, y0), (uMax, vMax) the one at
+    // (x1, y1), so swapping them mirrors the quad.
+    void addQuad(const Texture& texture, float x0, float y0, float x1, float y1, float uMin, float vMin, float uMax,
+                 float vMax, uint32_t argb);
+    // A solid rectangle: a quad of the white texture.
+    void fillRect(float x0, float y0, float x1, float y1, uint32_t argb);
+    // One vertex, its position transformed by the current pose; addQuad's building block.
+    void addVertex(float x, float y, float u, float v, uint32_t argb);
+
+    // The alpha cutoff (0.1 while text is drawn, else 0); a change draws what is queued first.
+    void setCutoff(bool on);
+    // Scissor in GUI units, clamped to the framebuffer; GL counts y from the bottom.
+    void enableScissor(int x0, int y0, int x1, int y1);
+    void disableScissor();
+
+    // Draws the queued vertices now (before any other GL drawing inside the GUI pass).
+    void flush();
+    // Draws what is still queued; once at the end of the GUI pass.
+    void endFrame();
+
+    void pushPose();
+    // Makes the last saved pose current; nothing with an empty stack.
+    void popPose();
+
+    // The current pose; callers change it directly.
+    Matrix pose;
+
+    int framebufferWidth() const { return framebufferWidth_; }
+    int framebufferHeight() const { return framebufferHeight_; }
+    int guiScale() const { return guiScale_; }
+    const Matrix4f& projection() const { return projection_; }
+    bool cutoff() const { return cutoff_; }
+    // Vertices queued and not yet drawn.
+    size_t queuedVertices() const { return vertices_.size(); }
+    const Texture& whiteTexture() const { return white_; }
+
+private:
+    void drawBatch();
+
+    ShaderProgram program_;
+    GLint projectionLocation_ = -1;
+    GLint textureLocation_ = -1;
+    GLint cutoffLocation_ = -1;
+    Texture white_;
+    GLuint vertexArray_ = 0;
+    GLuint vertexBuffer_ = 0;
+    std::vector<GuiVertex> vertices_;
+    GLuint batchTexture_ = 0;
+    bool cutoff_ = false;
+    Matrix4f projection_ = Matrix4f::identity();
+    std::vector<Matrix> poseStack_;
+    int framebufferWidth_ = 0;
+    int framebufferHeight_ = 0;
+    int guiScale_ = 1;
+};
+
+}  // namespace drovik

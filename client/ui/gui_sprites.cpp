@@ -1,0 +1,137 @@
+#include "client/ui/gui_sprites.h"
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include <nlohmann/json.hpp>
+
+#include "client/app/core/log.h"
+#include "client/render/gl/texture_manager.h"
+#include "client/resources/resource_manager.h"
+
+namespace drovik {
+namespace {
+
+using json = nlohmann::json;
+
+constexpr int kPlaceholderSize = 16;
+
+// A JSON number as an int: integers in the int range as they are, fractions truncated when the
+// result fits. Anything else (another type, a value outside the range) is no value.
+std::optional<int> intValue(const json& value) {
+    constexpr int64_t low = std::numeric_limits<int>::min();
+    constexpr int64_t high = std::numeric_limits<int>::max();
+    if (value.is_number_unsigned()) {
+        uint64_t u = value.get<uint64_t>();
+        if (u <= static_cast<uint64_t>(high)) return static_cast<int>(u);
+        return std::nullopt;
+    }
+    if (value.is_number_integer()) {
+        int64_t i = value.get<int64_t>();
+        if (i >= low && i <= high) return static_cast<int>(i);
+        return std::nullopt;
+    }
+    if (value.is_number_float()) {
+        double d = std::trunc(value.get<double>());
+        if (std::isfinite(d) && d >= static_cast<double>(low) && d <= static_cast<double>(high)) return static_cast<int>(d);
+    }
+    return std::nullopt;
+}
+
+int intMember(const json& object, const char* key, int fallback) {
+    auto found = object.find(key);
+    if (found == object.end()) return fallback;
+    return intValue(*found).value_or(fallback);
+}
+
+}  // namespace
+
+ResourceLocation spriteLocation(const std::string& name) {
+    return {"zuriredev", "textures/gui/sprites/" + name + ".png"};
+}
+
+ResourceLocation spriteMetaLocation(const std::string& name) {
+    return {"zuriredev", "textures/gui/sprites/" + name + ".png.mcmeta"};
+}
+
+SpriteScaling readSpriteScaling(std::string_view metadata, int imageWidth, int imageHeight) {
+    SpriteScaling scaling;
+    scaling.width = imageWidth;
+    scaling.height = imageHeight;
+    json root = json::parse(metadata, nullptr, false);
+    if (!root.is_object()) return scaling;
+    auto gui = root.find("gui");
+    if (gui == root.end() || !gui->is_object()) return scaling;
+    auto found = gui->find("scaling");
+    if (found == gui->end() || !found->is_object()) return scaling;
+    const json& s = *found;
+
+    // Members of the wrong type count as absent: a pack's typo must not end the client.
+    if (auto type = s.find("type"); type != s.end() && type->is_string()) {
+        const std::string& text = type->get_ref<const std::string&>();
+        if (text == "tile") scaling.kind = ScalingKind::Tile;
+        else if (text == "nine_slice") scaling.kind = ScalingKind::NineSlice;
+    }
+    scaling.width = intMember(s, "width", scaling.width);
+    scaling.height = intMember(s, "height", scaling.height);
+    if (auto inner = s.find("stretch_inner"); inner != s.end() && inner->is_boolean())
+        scaling.stretchInner = inner->get<bool>();
+    if (auto border = s.find("border"); border != s.end()) {
+        if (border->is_number_integer()) {
+            int all = intValue(*border).value_or(0);
+            scaling.left = scaling.top = scaling.right = scaling.bottom = all;
+        } else if (border->is_object()) {
+            scaling.left = intMember(*border, "left", 0);
+            scaling.top = intMember(*border, "top", 0);
+            scaling.right = intMember(*border, "right", 0);
+            scaling.bottom = intMember(*border, "bottom", 0);
+        }
+    }
+    return scaling;
+}
+
+std::optional<GuiSpriteData> loadGuiSprite(const ResourceManager& resources, const std::string& name) {
+    std::optional<std::vector<uint8_t>> bytes = resources.read(spriteLocation(name));
+    if (!bytes) return std::nullopt;
+    std::optional<Image> image = decodeImage(*bytes);
+    if (!image) return std::nullopt;
+    GuiSpriteData data;
+    std::optional<std::string> metadata = resources.readText(spriteMetaLocation(name));
+    static_cast<SpriteScaling&>(data) =
+        metadata ? readSpriteScaling(*metadata, image->width, image->height) : SpriteScaling{ScalingKind::Stretch, image->width, image->height};
+    data.image = std::move(*image);
+    return data;
+}
+
+SpriteManager::SpriteManager(const ResourceManager& resources) : resources_(resources) {}
+
+const GuiSprite& SpriteManager::get(const std::string& name) {
+    auto found = sprites_.find(name);
+    if (found != sprites_.end()) return *found->second;
+
+    auto sprite = std::make_unique<GuiSprite>();
+    std::optional<GuiSpriteData> data = loadGuiSprite(resources_, name);
+    if (data) {
+        sprite->texture = Texture(data->image, false);
+        static_cast<SpriteScaling&>(*sprite) = *data;
+    } else {
+        // A broken pack must not end the client from a screen's render, nor be read again every
+        // frame: the name keeps the missing-texture pattern until a reload swaps the real one in.
+        log::logMessage("missing or undecodable GUI sprite %s\n", spriteLocation(name).toString().c_str());
+        sprite->texture = Texture(missingTexture(kPlaceholderSize), false);
+        sprite->width = kPlaceholderSize;
+        sprite->height = kPlaceholderSize;
+    }
+    return *sprites_.emplace(name, std::move(sprite)).first->second;
+}
+
+bool SpriteManager::swapIn(const std::string& name, Texture& texture, const SpriteScaling& scaling) {
+    auto found = sprites_.find(name);
+    if (found == sprites_.end()) return false;
+    found->second->texture.swap(texture);
+    static_cast<SpriteScaling&>(*found->second) = scaling;
+    return true;
+}
+
+}  // namespace drovik

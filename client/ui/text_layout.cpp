@@ -1,0 +1,171 @@
+#include "client/ui/text_layout.h"
+
+#include "client/ui/font.h"
+
+namespace drovik {
+namespace {
+
+// The bytes of the code point at i, split as the UTF-8 decoder of the font splits them: a lead
+// byte takes its following bytes when that many remain, any other byte stands alone.
+size_t codePointLength(std::string_view text, size_t i) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const size_t left = text.size() - i;
+    if (lead >= 0xC0 && lead <= 0xDF && left >= 2) return 2;
+    if (lead >= 0xE0 && lead <= 0xEF && left >= 3) return 3;
+    if (lead >= 0xF0 && lead <= 0xF7 && left >= 4) return 4;
+    return 1;
+}
+
+// The byte offset where each code point starts, and the text's size at the end.
+std::vector<size_t> codePointStarts(std::string_view text) {
+    std::vector<size_t> starts;
+    for (size_t i = 0; i < text.size(); i += codePointLength(text, i)) starts.push_back(i);
+    starts.push_back(text.size());
+    return starts;
+}
+
+class StyledWrapper {
+public:
+    StyledWrapper(const TextMeasure& measure, int maxWidth) : measure_(measure), maxWidth_(maxWidth) { lines_.emplace_back(); }
+
+    void addSpan(const TextSpan& span) {
+        const std::string_view text = span.text;
+        size_t wordStart = 0;
+        for (size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == '\n') {
+                place(span, text.substr(wordStart, i - wordStart));
+                newLine();
+                wordStart = i + 1;
+            } else if (text[i] == ' ') {
+                place(span, text.substr(wordStart, i + 1 - wordStart));
+                wordStart = i + 1;
+            }
+        }
+        place(span, text.substr(wordStart));
+    }
+
+    std::vector<std::vector<TextSpan>> finish(uint64_t maxLines) {
+        if (maxLines < lines_.size()) lines_.resize(static_cast<size_t>(maxLines));
+        while (lines_.size() > 1 && lines_.back().empty()) lines_.pop_back();
+        return std::move(lines_);
+    }
+
+private:
+    int64_t width(std::string_view piece, bool bold) const { return measure_(piece, bold); }
+
+    void newLine() {
+        lines_.emplace_back();
+        x_ = 0;
+    }
+
+    void addPiece(const TextSpan& span, std::string_view piece) {
+        if (piece.empty()) return;
+        std::vector<TextSpan>& line = lines_.back();
+        if (!line.empty() && line.back().style() == span.style()) {
+            line.back().text.append(piece);
+        } else {
+            TextSpan copy = span;
+            copy.text = std::string(piece);
+            line.push_back(std::move(copy));
+        }
+        x_ += width(piece, span.bold);
+    }
+
+    void place(const TextSpan& span, std::string_view word) {
+        if (word.empty()) return;
+        const int64_t a = width(word, span.bold);
+        if (x_ > 0 && x_ + a > maxWidth_ && a <= maxWidth_) newLine();
+        if (maxWidth_ - x_ >= a) {
+            addPiece(span, word);
+            return;
+        }
+        // Too wide even on a line of its own: broken by code points, each line as full as fits.
+        size_t chunkStart = 0;
+        for (size_t i = 0; i < word.size();) {
+            const size_t next = i + codePointLength(word, i);
+            const int64_t w = width(word.substr(chunkStart, next - chunkStart), span.bold);
+            if (x_ + w > maxWidth_ && (x_ > 0 || i > chunkStart)) {
+                addPiece(span, word.substr(chunkStart, i - chunkStart));
+                newLine();
+                chunkStart = i;
+            }
+            i = next;
+        }
+        addPiece(span, word.substr(chunkStart));
+    }
+
+    const TextMeasure& measure_;
+    const int64_t maxWidth_;
+    std::vector<std::vector<TextSpan>> lines_;
+    int64_t x_ = 0;
+};
+
+}  // namespace
+
+std::vector<std::vector<TextSpan>> wrapStyledText(const TextMeasure& measure, const std::vector<TextSpan>& spans,
+                                                  int maxWidth, uint64_t maxLines) {
+    StyledWrapper wrapper(measure, maxWidth);
+    for (const TextSpan& span : spans) wrapper.addSpan(span);
+    return wrapper.finish(maxLines);
+}
+
+std::vector<std::vector<TextSpan>> wrapStyledText(const Font& font, const std::vector<TextSpan>& spans, int maxWidth,
+                                                  uint64_t maxLines) {
+    return wrapStyledText([&font](std::string_view piece, bool bold) { return font.width(piece, bold); }, spans, maxWidth,
+                          maxLines);
+}
+
+std::vector<std::string> wrapText(const Font& font, std::string_view utf8, int maxWidth) {
+    std::vector<std::string> lines;
+    std::string line;
+    size_t start = 0;
+    while (start <= utf8.size()) {
+        size_t space = utf8.find(' ', start);
+        if (space == std::string_view::npos) space = utf8.size();
+        const std::string_view word = utf8.substr(start, space - start);
+        start = space + 1;
+        if (word.empty()) continue;
+
+        std::string candidate = line.empty() ? std::string(word) : line + " " + std::string(word);
+        if (font.width(candidate) <= maxWidth) {
+            line = std::move(candidate);
+            continue;
+        }
+        if (!line.empty()) {
+            lines.push_back(std::move(line));
+            line.clear();
+        }
+        if (font.width(word) <= maxWidth) {
+            line = std::string(word);
+            continue;
+        }
+        // A word wider than a line: chunks of as many code points as fit, at least one each.
+        size_t chunkStart = 0;
+        for (size_t i = 0; i < word.size();) {
+            const size_t next = i + codePointLength(word, i);
+            if (font.width(word.substr(chunkStart, next - chunkStart)) > maxWidth && i > chunkStart) {
+                lines.emplace_back(word.substr(chunkStart, i - chunkStart));
+                chunkStart = i;
+            }
+            i = next;
+        }
+        line = std::string(word.substr(chunkStart));
+    }
+    if (!line.empty()) lines.push_back(std::move(line));
+    return lines;
+}
+
+std::string truncateWithEllipsis(const Font& font, std::string_view utf8, int maxWidth) {
+    if (font.width(utf8) <= maxWidth) return std::string(utf8);
+    const std::vector<size_t> starts = codePointStarts(utf8);
+    size_t kept = starts.size() - 1;  // code points kept
+    std::string candidate;
+    for (;;) {
+        candidate.assign(utf8.substr(0, starts[kept]));
+        candidate += "...";
+        if (kept == 0 || font.width(candidate) <= maxWidth) return candidate;
+        --kept;
+    }
+}
+
+}  // namespace drovik

@@ -1,0 +1,40 @@
+#pragma once
+// Fitting text into a width in GUI pixels: styled spans broken into lines (chat, server
+// descriptions), plain text broken into lines (tooltips, descriptions) and one line shortened
+// with "...". The three follow different rules on what separates words and what becomes of
+// spaces and newlines. They keep no state and measure every candidate from its start, for texts
+// of a few lines.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "client/ui/styled_text.h"
+
+namespace drovik {
+
+class Font;
+
+// The width of a UTF-8 piece in pixels, bold or not.
+using TextMeasure = std::function<int(std::string_view utf8, bool bold)>;
+
+// Breaks spans into at most maxLines lines of at most maxWidth pixels (a word wider than a line
+// is broken by code points). Words end after each space, which stays with its word; "\n" starts a
+// new line; a word never continues into the next span. Empty lines at the end are dropped while
+// more than one line remains.
+std::vector<std::vector<TextSpan>> wrapStyledText(const TextMeasure& measure, const std::vector<TextSpan>& spans,
+                                                  int maxWidth, uint64_t maxLines);
+// The same, measured with the font (each piece with its span's bold flag).
+std::vector<std::vector<TextSpan>> wrapStyledText(const Font& font, const std::vector<TextSpan>& spans, int maxWidth,
+                                                  uint64_t maxLines);
+
+// Breaks plain text at spaces into lines of at most maxWidth pixels, words rejoined by single
+// spaces; a word wider than a line is broken by code points. "\n" is an ordinary character here.
+std::vector<std::string> wrapText(const Font& font, std::string_view utf8, int maxWidth);
+
+// The text when it fits; otherwise its longest start (in whole code points) that fits together
+// with "...", followed by "..." ("..." alone when nothing fits).
+std::string truncateWithEllipsis(const Font& font, std::string_view utf8, int maxWidth);
+
+}  // namespace drovik

@@ -1,0 +1,161 @@
+// GUI drawing costs on the machine's GL (Mesa under Xvfb here):
+// - a frame of 20 shadowed text lines in the demo font and 40 sprites from four textures, drawn
+//   as a screen of buttons would be: the draw calls it takes, and its CPU milliseconds (the
+//   calling thread's CPU time, and the wall time up until the GPU is done);
+// - the first use of 200 unihex glyphs from an archive of 4000: indexing the archive, then
+//   rasterising and packing each glyph.
+//
+//   bench_gui [frames]
+#include <time.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "client/app/core/text.h"
+#include "client/resources/resource_manager.h"
+#include "client/ui/font.h"
+#include "client/ui/gui_renderer.h"
+#include "client/ui/gui_sprites.h"
+#include "tests/gl_harness/gl_harness.h"
+#include "tests/kit/bench_timing.h"
+#include "tests/kit/kit.h"
+#include "tests/kit/kit_fonts.h"
+#include "tools/demo/demo_font.h"
+
+namespace {
+
+using namespace drovik;
+
+// Waits until the GPU has done everything submitted so far.
+void finishGpu() {
+    GLsync fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    glClientWaitSync(fence, GL_SYNC_FLUSH_COMMANDS_BIT, 10'000'000'000ull);
+    glDeleteSync(fence);
+}
+
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+void drawGlyphs(GuiRenderer& renderer, const Font& font, std::string_view text, float x, float y, uint32_t argb) {
+    for (char32_t c : decodeUtf8(text)) {
+        const Glyph& g = font.glyph(c);
+        if (g.texture)
+            renderer.addQuad(*g.texture, x + g.left, y + g.top, x + g.right, y + g.bottom, g.uMin, g.vMin, g.uMax, g.vMax, argb);
+        x += static_cast<float>(g.advance);
+    }
+}
+
+// One screen: 20 rows, each two button faces (sprites) and a shadowed label between them.
+void drawFrame(GuiRenderer& renderer, const Font& font, std::vector<const GuiSprite*> const& sprites) {
+    renderer.beginFrame(1280, 720, 2);
+    for (int row = 0; row < 20; ++row) {
+        const float y = 10.0f + static_cast<float>(row) * 17.0f;
+        for (int i = 0; i < 2; ++i) {
+            const GuiSprite& sprite = *sprites[static_cast<size_t>((row * 2 + i) % 4)];
+            renderer.addQuad(sprite.texture, 20.0f + static_cast<float>(i) * 220.0f, y, 220.0f + static_cast<float>(i) * 220.0f,
+                             y + 16, 0, 0, 1, 1, 0xFFFFFFFF);
+        }
+        const std::string label = "Line " + std::to_string(row) + ": The quick brown fox jumps";
+        renderer.setCutoff(true);
+        drawGlyphs(renderer, font, label, 31, y + 5, shadowColor(0xFFE0E0E0));
+        drawGlyphs(renderer, font, label, 30, y + 4, 0xFFE0E0E0);
+        renderer.setCutoff(false);
+    }
+    renderer.endFrame();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 300;
+    std::optional<gltest::GlContext> context;
+    try {
+        context.emplace(64, 64);
+    } catch (const std::exception& error) {
+        std::printf("bench_gui: no GL context (%s)\n", error.what());
+        return 1;
+    }
+    std::printf("GL renderer: %s\n", context->renderer().c_str());
+
+    const auto folder = kit::freshFolder("bench-gui");
+    for (const auto& [path, bytes] : demo::demoFontFiles()) kit::writeTextFile(folder / path, bytes);
+    for (int i = 0; i < 4; ++i) {
+        std::vector<uint8_t> pixels(200 * 20 * 4, static_cast<uint8_t>(60 + i * 40));
+        const std::vector<uint8_t> png = kit::pngBytes(200, 20, pixels);
+        kit::writeTextFile(folder / "zuriredev/textures/gui/sprites/bench" / (std::to_string(i) + ".png"),
+                           std::string(png.begin(), png.end()));
+    }
+    // 4000 glyphs of 16 x 16 for the unihex part.
+    std::string hex;
+    for (int i = 0; i < 4000; ++i) {
+        std::vector<uint32_t> rows(16);
+        for (int r = 0; r < 16; ++r) rows[static_cast<size_t>(r)] = (0x9E3779B9u * static_cast<uint32_t>(i * 16 + r + 1)) >> 16;
+        hex += kit::unihexLine(0x4E00 + static_cast<char32_t>(i), rows, 2) + "\n";
+    }
+    kit::FontFixture(folder).unihexArchive("bench:font/cjk.zip", {{"cjk.hex", hex}}, true);
+    kit::FontFixture(folder).definition("bench", kit::fontDefinition({kit::unihexProvider("bench:font/cjk.zip")}));
+    ResourceManager resources(folder, {});
+
+    {
+        Font font(resources, "default");
+        SpriteManager spriteManager(resources);
+        std::vector<const GuiSprite*> sprites;
+        for (int i = 0; i < 4; ++i) sprites.push_back(&spriteManager.get("bench/" + std::to_string(i)));
+        GuiRenderer renderer;
+        RenderTarget target;
+        target.resize(1280, 720);
+        target.bind();
+
+        size_t draws = 0;
+        {
+            gltest::GlSpy spy;
+            spy.wrap<glDrawArrays>();
+            drawFrame(renderer, font, sprites);
+            draws = spy.count("glDrawArrays");
+        }
+        finishGpu();
+        double cpu = 0, wall = 0;
+        for (int f = 0; f < frames; ++f) {
+            const double cpu0 = threadCpuMs();
+            wall += kit::millis([&] {
+                drawFrame(renderer, font, sprites);
+                finishGpu();
+            });
+            cpu += threadCpuMs() - cpu0;
+        }
+        std::printf("frame of 20 text lines and 40 sprites: %zu draw calls; %.3f ms CPU, %.3f ms until the GPU is done (mean of %d)\n",
+                    draws, cpu / frames, wall / frames, frames);
+    }
+
+    {
+        // The indexing alone (no GL): reading the archive's ".hex" text into the index.
+        FontData data = Font::loadData(resources, "bench");
+        UnihexGlyphs::Source source;
+        source.archive = data.unihexSources.at(0).archive;
+        const double indexing = kit::millis([&] { UnihexGlyphs::indexSource(source); });
+        std::printf("indexing the unihex archive of %zu glyphs (%zu bytes packed): %.2f ms\n", source.index.size(),
+                    source.archive->size(), indexing);
+    }
+    {
+        Font font(resources, "bench");
+        double first = kit::millis([&] { font.glyph(0x4E00); });
+        double rest = kit::millis([&] {
+            for (char32_t c = 0x4E01; c < 0x4E00 + 200; ++c) font.glyph(c);
+        });
+        double again = kit::millis([&] {
+            for (char32_t c = 0x4E00; c < 0x4E00 + 200; ++c) font.glyph(c);
+        });
+        std::printf("first use of 200 unihex glyphs (archive of 4000): %.2f ms for the first (indexing the archive, the first page), "
+                    "%.3f ms for the next 199 (%.1f us each), %.3f ms for all 200 once cached\n",
+                    first, rest, rest * 1000.0 / 199, again);
+    }
+    std::error_code error;
+    std::filesystem::remove_all(folder, error);
+    return 0;
+}

@@ -1,0 +1,183 @@
+// GUI sprites: where their files are, how the ".mcmeta" scaling is read (including members of the
+// wrong type), and the manager on Mesa: one texture per name, the stand-in for a broken sprite
+// with its single log line, and swapIn.
+#include "client/ui/gui_sprites.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "client/render/gl/texture_manager.h"
+#include "client/resources/resource_manager.h"
+#include "tests/client/ui/ui_test_support.h"
+#include "tests/gl_harness/gl_harness.h"
+#include "tests/kit/kit.h"
+#include "tests/kit/kit_fonts.h"
+
+namespace drovik {
+namespace {
+
+namespace fs = std::filesystem;
+using gltest::GlSpy;
+using gltest::readTexImage;
+using uitest::solidImage;
+
+TEST(SpriteLocation, AlwaysZuriredevAndNeverSplitAtAColon) {
+    EXPECT_EQ(spriteLocation("widget/button").toString(), "zuriredev:textures/gui/sprites/widget/button.png");
+    EXPECT_EQ(spriteMetaLocation("widget/button").toString(), "zuriredev:textures/gui/sprites/widget/button.png.mcmeta");
+    EXPECT_EQ(spriteLocation("mod:icon").toString(), "zuriredev:textures/gui/sprites/mod:icon.png");
+    EXPECT_EQ(spriteLocation("mod:icon").ns, "zuriredev");
+}
+
+TEST(SpriteScalingReader, TheMetadataTable) {
+    using K = ScalingKind;
+    struct Case {
+        const char* metadata;
+        SpriteScaling expected;  // for a 32 x 16 image
+    };
+    const Case cases[] = {
+        {R"({"gui": {"scaling": {"type": "nine_slice", "width": 200, "height": 20, "border": 3}}})",
+         {K::NineSlice, 200, 20, 3, 3, 3, 3, false}},
+        {R"({"gui": {"scaling": {"type": "nine_slice", "border": {"left": 4}}}})", {K::NineSlice, 32, 16, 4, 0, 0, 0, false}},
+        {R"({"gui": {"scaling": {"type": "nine_slice", "border": {"left": 1, "top": 2, "right": 3, "bottom": 4}, "stretch_inner": true}}})",
+         {K::NineSlice, 32, 16, 1, 2, 3, 4, true}},
+        {R"({"gui": {"scaling": {"type": "nine_slice", "border": 3.5}}})", {K::NineSlice, 32, 16, 0, 0, 0, 0, false}},
+        {R"({"gui": {"scaling": {"type": "tile", "width": 16.9}}})", {K::Tile, 16, 16, 0, 0, 0, 0, false}},
+        {R"({"gui": {"scaling": {"type": "tile"}}})", {K::Tile, 32, 16, 0, 0, 0, 0, false}},
+        {R"({"gui": {"scaling": {"type": "Tile", "width": 8}}})", {K::Stretch, 8, 16, 0, 0, 0, 0, false}},
+        {R"({"gui": {"scaling": {"type": "stretch", "border": -2}}})", {K::Stretch, 32, 16, -2, -2, -2, -2, false}},
+        {R"({"gui": {"scaling": {"type": "nine_slice", "border": {"left": 2.7, "top": true}}}})", {K::NineSlice, 32, 16, 2, 0, 0, 0, false}},
+        // No scaling object, or no JSON at all: stretched at the image's size.
+        {R"({"gui": {}})", {K::Stretch, 32, 16, 0, 0, 0, 0, false}},
+        {R"({"gui": {"scaling": "tile"}})", {K::Stretch, 32, 16, 0, 0, 0, 0, false}},
+        {R"([{"gui": {"scaling": {"type": "tile"}}}])", {K::Stretch, 32, 16, 0, 0, 0, 0, false}},
+        {R"({"animation": {}})", {K::Stretch, 32, 16, 0, 0, 0, 0, false}},
+        {"not json {", {K::Stretch, 32, 16, 0, 0, 0, 0, false}},
+        {"", {K::Stretch, 32, 16, 0, 0, 0, 0, false}},
+        // Members of the wrong type, and numbers beyond the int range, count as absent.
+        {R"({"gui": {"scaling": {"type": "tile", "width": "16", "height": [4]}}})", {K::Tile, 32, 16, 0, 0, 0, 0, false}},
+        {R"({"gui": {"scaling": {"type": 2, "width": 8}}})", {K::Stretch, 8, 16, 0, 0, 0, 0, false}},
+        {R"({"gui": {"scaling": {"type": "tile", "width": 1e20, "height": -3000000000}}})", {K::Tile, 32, 16, 0, 0, 0, 0, false}},
+        {R"({"gui": {"scaling": {"type": "tile", "width": 3000000000, "height": 2147483647}}})", {K::Tile, 32, 2147483647, 0, 0, 0, 0, false}},
+        {R"({"gui": {"scaling": {"type": "nine_slice", "border": 5000000000}}})", {K::NineSlice, 32, 16, 0, 0, 0, 0, false}},
+        {R"({"gui": {"scaling": {"type": "nine_slice", "border": {"left": "4", "right": null}}}})", {K::NineSlice, 32, 16, 0, 0, 0, 0, false}},
+        {R"({"gui": {"scaling": {"type": "nine_slice", "border": "3", "stretch_inner": "yes"}}})", {K::NineSlice, 32, 16, 0, 0, 0, 0, false}},
+        {R"({"gui": {"scaling": {"width": true}}})", {K::Stretch, 32, 16, 0, 0, 0, 0, false}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(readSpriteScaling(c.metadata, 32, 16), c.expected) << c.metadata;
+}
+
+// An assets folder with sprite files.
+class SpriteFiles {
+public:
+    SpriteFiles() : root_(kit::freshFolder("sprites")), resources_(root_, {}) {}
+    ~SpriteFiles() {
+        std::error_code error;
+        fs::remove_all(root_, error);
+    }
+    void picture(const std::string& name, const Image& image) const {
+        std::vector<uint8_t> png = kit::pngBytes(image.width, image.height, image.pixels);
+        kit::writeTextFile(root_ / "zuriredev/textures/gui/sprites" / (name + ".png"), std::string(png.begin(), png.end()));
+    }
+    void file(const std::string& relative, const std::string& text) const { kit::writeTextFile(root_ / relative, text); }
+    const ResourceManager& resources() const { return resources_; }
+
+private:
+    fs::path root_;
+    ResourceManager resources_;
+};
+
+TEST(LoadGuiSprite, ReadsThePictureAndItsMetadataWithoutGl) {
+    SpriteFiles files;
+    const Image picture = solidImage(32, 16, 1, 2, 3, 255);
+    files.picture("widget/plain", picture);
+    files.picture("widget/sliced", picture);
+    files.file("zuriredev/textures/gui/sprites/widget/sliced.png.mcmeta",
+               R"({"gui": {"scaling": {"type": "nine_slice", "width": 200, "height": 20, "border": 3}}})");
+    files.file("zuriredev/textures/gui/sprites/widget/broken.png", "\x89PNG not really");
+
+    std::optional<GuiSpriteData> plain = loadGuiSprite(files.resources(), "widget/plain");
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->image, picture);
+    EXPECT_EQ(static_cast<const SpriteScaling&>(*plain), (SpriteScaling{ScalingKind::Stretch, 32, 16, 0, 0, 0, 0, false}));
+    std::optional<GuiSpriteData> sliced = loadGuiSprite(files.resources(), "widget/sliced");
+    ASSERT_TRUE(sliced);
+    EXPECT_EQ(static_cast<const SpriteScaling&>(*sliced), (SpriteScaling{ScalingKind::NineSlice, 200, 20, 3, 3, 3, 3, false}));
+    EXPECT_FALSE(loadGuiSprite(files.resources(), "widget/none"));
+    EXPECT_FALSE(loadGuiSprite(files.resources(), "widget/broken"));
+}
+
+class SpriteManagerTest : public gltest::GlTest {};
+
+TEST_F(SpriteManagerTest, OneTexturePerNameLoadedOnceWithNearestFiltering) {
+    SpriteFiles files;
+    const Image picture = solidImage(4, 2, 200, 100, 50, 255);
+    files.picture("icon/star", picture);
+    files.picture("mod:odd", solidImage(2, 2, 9, 9, 9, 255));
+    GlSpy spy;
+    spy.wrapAll();
+    {
+        SpriteManager sprites(files.resources());
+        const GuiSprite& star = sprites.get("icon/star");
+        const size_t callsAfterLoad = spy.calls().size();
+        EXPECT_EQ(&sprites.get("icon/star"), &star);
+        EXPECT_EQ(spy.calls().size(), callsAfterLoad) << "a loaded sprite makes no GL call";
+        EXPECT_EQ(star.kind, ScalingKind::Stretch);
+        EXPECT_EQ(star.width, 4);
+        EXPECT_EQ(star.height, 2);
+        EXPECT_EQ(readTexImage(GL_TEXTURE_2D, star.texture.id(), 0).pixels, picture.pixels);
+        EXPECT_EQ(gltest::texParameter(GL_TEXTURE_2D, star.texture.id(), GL_TEXTURE_MAG_FILTER), GL_NEAREST);
+        // A colon stays in the path: the file of that very name is found.
+        EXPECT_EQ(readTexImage(GL_TEXTURE_2D, sprites.get("mod:odd").texture.id(), 0).pixels,
+                  solidImage(2, 2, 9, 9, 9, 255).pixels);
+    }
+    EXPECT_TRUE(spy.everyNameDeletedOnce());
+}
+
+TEST_F(SpriteManagerTest, ABrokenSpriteLogsOnceAndShowsTheStandInUntilSwappedIn) {
+    SpriteFiles files;
+    files.file("zuriredev/textures/gui/sprites/widget/broken.png", "\x89PNG not really");
+    const std::string missingLine = "missing or undecodable GUI sprite zuriredev:textures/gui/sprites/widget/later.png";
+    const std::string brokenLine = "missing or undecodable GUI sprite zuriredev:textures/gui/sprites/widget/broken.png";
+    const size_t missingBefore = uitest::logLinesWith(missingLine);
+    const size_t brokenBefore = uitest::logLinesWith(brokenLine);
+    GlSpy spy;
+    spy.wrapAll();
+    {
+        SpriteManager sprites(files.resources());
+        const GuiSprite& later = sprites.get("widget/later");
+        EXPECT_EQ(&sprites.get("widget/later"), &later);
+        EXPECT_EQ(uitest::logLinesWith(missingLine), missingBefore + 1) << "logged once, not on every get";
+        EXPECT_EQ(readTexImage(GL_TEXTURE_2D, later.texture.id(), 0).pixels, missingTexture(16).pixels);
+        EXPECT_EQ(static_cast<const SpriteScaling&>(later), (SpriteScaling{ScalingKind::Stretch, 16, 16, 0, 0, 0, 0, false}));
+        sprites.get("widget/broken");
+        sprites.get("widget/broken");
+        EXPECT_EQ(uitest::logLinesWith(brokenLine), brokenBefore + 1);
+
+        // The reload's swap puts the real picture and scaling under the same object.
+        Texture real(solidImage(3, 3, 0, 255, 0, 255), false);
+        const GLuint realId = real.id();
+        const GLuint standInId = later.texture.id();
+        const SpriteScaling tiled{ScalingKind::Tile, 3, 3, 0, 0, 0, 0, false};
+        EXPECT_TRUE(sprites.swapIn("widget/later", real, tiled));
+        EXPECT_EQ(&sprites.get("widget/later"), &later);
+        EXPECT_EQ(later.texture.id(), realId);
+        EXPECT_EQ(static_cast<const SpriteScaling&>(later), tiled);
+        EXPECT_EQ(real.id(), standInId) << "the caller now owns the stand-in";
+    }
+    EXPECT_TRUE(spy.everyNameDeletedOnce());
+}
+
+TEST_F(SpriteManagerTest, SwapInOfANameNeverDrawnChangesNothing) {
+    SpriteFiles files;
+    SpriteManager sprites(files.resources());
+    Texture mine(solidImage(2, 2, 1, 1, 1, 255), false);
+    const GLuint id = mine.id();
+    EXPECT_FALSE(sprites.swapIn("widget/button", mine, SpriteScaling{ScalingKind::Tile, 2, 2, 0, 0, 0, 0, false}));
+    EXPECT_EQ(mine.id(), id);
+    EXPECT_EQ(mine.width(), 2);
+}
+
+}  // namespace
+}  // namespace drovik

@@ -1,0 +1,135 @@
+// Text layout with fixed-width measures: wrapping styled spans (words after spaces, newlines,
+// words broken by code points, joined runs, the line limit), wrapping plain text and the ellipsis.
+#include "client/ui/text_layout.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "client/app/core/text.h"
+#include "client/ui/font.h"
+
+namespace drovik {
+namespace {
+
+// One pixel per code point, two in bold.
+int measure(std::string_view text, bool bold) { return static_cast<int>(decodeUtf8(text).size()) * (bold ? 2 : 1); }
+
+TextSpan plain(std::string text) {
+    TextSpan span;
+    span.text = std::move(text);
+    return span;
+}
+TextSpan bold(std::string text) {
+    TextSpan span = plain(std::move(text));
+    span.bold = true;
+    return span;
+}
+TextSpan coloured(std::string text, uint32_t rgb) {
+    TextSpan span = plain(std::move(text));
+    span.hasColour = true;
+    span.rgb = rgb;
+    return span;
+}
+
+using Lines = std::vector<std::vector<TextSpan>>;
+
+TEST(WrapStyledText, TheLayoutTable) {
+    struct Case {
+        const char* what;
+        std::vector<TextSpan> spans;
+        int maxWidth;
+        uint64_t maxLines;
+        Lines expected;
+    };
+    const Case cases[] = {
+        {"a word moves to the next line with its space kept", {plain("aaa bbb")}, 4, 100, {{plain("aaa ")}, {plain("bbb")}}},
+        {"the space counts in the fit", {plain("aaa bbb")}, 3, 100, {{plain("aaa")}, {plain(" ")}, {plain("bbb")}}},
+        {"a final newline adds no line", {plain("a\n")}, 10, 100, {{plain("a")}}},
+        {"two newlines make an empty line", {plain("a\n\nb")}, 10, 100, {{plain("a")}, {}, {plain("b")}}},
+        {"newlines only leave one empty line", {plain("\n\n")}, 10, 100, {{}}},
+        {"a long word on an empty line", {plain("abcdefg")}, 3, 100, {{plain("abc")}, {plain("def")}, {plain("g")}}},
+        {"a long word after text starts there", {plain("xy abcdefg")}, 5, 100, {{plain("xy ab")}, {plain("cdefg")}}},
+        {"runs of one style join", {plain("ab"), plain("cd")}, 10, 100, {{plain("abcd")}}},
+        {"runs of two styles stay apart", {plain("ab"), coloured("cd", 0xFF0000)}, 10, 100, {{plain("ab"), coloured("cd", 0xFF0000)}}},
+        {"the rgb counts even for a run without colour",
+         {plain("ab"), [] { TextSpan s = plain("cd"); s.rgb = 5; return s; }()}, 10, 100,
+         {{plain("ab"), [] { TextSpan s = plain("cd"); s.rgb = 5; return s; }()}}},
+        {"a word never continues into the next span", {plain("ab"), bold("cd")}, 3, 100, {{plain("ab")}, {bold("c")}, {bold("d")}}},
+        {"bold pieces measure wider", {bold("abc")}, 5, 100, {{bold("ab")}, {bold("c")}}},
+        {"consecutive spaces are words of their own", {plain("a  b")}, 2, 100, {{plain("a ")}, {plain(" b")}}},
+        {"code points are never split", {plain("\xC3\xA9\xC3\xA9\xC3\xA9")}, 2, 100, {{plain("\xC3\xA9\xC3\xA9")}, {plain("\xC3\xA9")}}},
+        {"a code point wider than the line stands alone", {bold("ab")}, 1, 100, {{bold("a")}, {bold("b")}}},
+        {"the line limit keeps the first lines", {plain("a b c d e")}, 2, 2, {{plain("a ")}, {plain("b ")}}},
+        {"a limit of 0 keeps none", {plain("a b c d e")}, 2, 0, {}},
+        {"no spans give one empty line", {}, 10, 100, {{}}},
+        {"empty spans add nothing", {plain(""), plain("x")}, 10, 100, {{plain("x")}}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(wrapStyledText(measure, c.spans, c.maxWidth, c.maxLines), c.expected) << c.what;
+}
+
+// A font without sheets (so no GL): printable ASCII advances 1, "W" 3; anything else is missing
+// and advances 6 ("\n" and "é" among them).
+Font narrowFont() {
+    FontData data;
+    for (char32_t c = 0x20; c < 0x7F; ++c) {
+        LoadedGlyph glyph;
+        glyph.advance = c == U'W' ? 3 : 1;
+        data.glyphs[c] = glyph;
+    }
+    return Font(std::move(data));
+}
+
+TEST(WrapStyledText, TheFontFormMeasuresWithTheSpansBoldFlag) {
+    Font font = narrowFont();
+    EXPECT_EQ(wrapStyledText(font, {plain("WW a")}, 7, 10), (Lines{{plain("WW ")}, {plain("a")}}));
+    EXPECT_EQ(wrapStyledText(font, {bold("ab cd")}, 6, 10), (Lines{{bold("ab ")}, {bold("cd")}}));
+    EXPECT_EQ(wrapStyledText(font, {bold("abc")}, 5, 10), (Lines{{bold("ab")}, {bold("c")}}));
+}
+
+TEST(WrapText, PlainTextAtSpaces) {
+    Font font = narrowFont();
+    struct Case {
+        const char* text;
+        int maxWidth;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"  a   b  ", 10, {"a b"}},
+        {"", 10, {}},
+        {"   ", 10, {}},
+        {"one two three", 7, {"one two", "three"}},
+        {"a \xC3\xA9 b", 3, {"a", "\xC3\xA9", "b"}},  // é (6) is wider than the line: a line of its own
+        {"abcdefgh", 3, {"abc", "def", "gh"}},
+        {"xy abcdefgh i", 3, {"xy", "abc", "def", "gh", "i"}},
+        {"ab abcd", 3, {"ab", "abc", "d"}},
+        {"a\nb", 8, {"a\nb"}},  // "\n" is measured, not obeyed (1 + 6 + 1)
+        {"a\nb", 7, {"a\n", "b"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(wrapText(font, c.text, c.maxWidth), c.expected) << c.text << " in " << c.maxWidth;
+}
+
+TEST(TruncateWithEllipsis, ShortensToWholeCodePointsThatFitWithTheDots) {
+    Font font = narrowFont();
+    struct Case {
+        const char* text;
+        int maxWidth;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"abc", 3, "abc"},       // fits: unchanged, no dots
+        {"abcdef", 5, "ab..."},
+        {"abcdef", 6, "abcdef"},
+        {"abcdefg", 6, "abc..."},
+        {"abcdef", 2, "..."},    // nothing fits: the dots alone, wider or not
+        {"", 0, ""},
+        {"ab\xC3\xA9" "cd", 9, "ab..."},  // é is 6 wide and is dropped whole
+        {"ab\xC3\xA9" "cdef", 11, "ab\xC3\xA9..."},
+        {"WWW", 8, "W..."},
+    };
+    for (const Case& c : cases) EXPECT_EQ(truncateWithEllipsis(font, c.text, c.maxWidth), c.expected) << c.text << " in " << c.maxWidth;
+}
+
+}  // namespace
+}  // namespace drovik
