@@ -13,6 +13,7 @@
 
 #include "client/app/core/nbt.h"
 #include "tests/kit/kit_detail.h"
+#include "tests/kit/kit_mobs.h"
 
 namespace drovik::kit {
 
@@ -55,6 +56,7 @@ KitSummary writeDataFolder(const fs::path& folder, const KitOptions& options) {
                                   "iron_chestplate", "golden_apple", "honey_bottle", "glass_bottle", "shield",
                                   "blaze_rod"})
             if (seen.insert(extra).second) items.push_back(extra);
+        appendMobItems(items, seen);
         if (options.large)
             for (uint32_t i = 0; items.size() < options.largeItemCount; ++i)
                 if (std::string name = "filler_item_" + std::to_string(i); seen.insert(name).second)

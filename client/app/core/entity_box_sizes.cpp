@@ -1,0 +1,35 @@
+#include "client/app/core/entity_box_sizes.h"
+
+#include <cstring>
+#include <mutex>
+
+namespace drovik {
+namespace {
+
+std::mutex tableMutex;
+std::span<const EntityBoxSize> table;
+
+}  // namespace
+
+void setEntityBoxSizes(std::span<const EntityBoxSize> rows) {
+    std::lock_guard lock(tableMutex);
+    table = rows;
+}
+
+bool entityBoxSize(const std::string& id, float& width, float& height) {
+    std::span<const EntityBoxSize> rows;
+    {
+        std::lock_guard lock(tableMutex);
+        rows = table;
+    }
+    for (const EntityBoxSize& row : rows) {
+        if (row.id && std::strlen(row.id) == id.size() && std::memcmp(row.id, id.data(), id.size()) == 0) {
+            width = row.width;
+            height = row.height;
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace drovik
