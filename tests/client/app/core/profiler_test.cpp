@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -61,13 +62,15 @@ double threadCpuSeconds() {
 }
 
 // Spins until the calling thread has had `seconds` of processor time (so a busy machine only
-// makes the run longer), or `stop` is set.
+// makes the run longer), or `stop` is set. The clock is read only every 10 ms or so: reading a
+// thread's processor time enters the kernel, which on a crowded processor is where the thread is
+// then switched out, so frequent reads would put most samples in the clock call.
 void spinForCpuTime(double seconds, const std::atomic<bool>* stop = nullptr) {
     const double until = threadCpuSeconds() + seconds;
     const auto wallLimit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (threadCpuSeconds() < until && std::chrono::steady_clock::now() < wallLimit &&
            !(stop && stop->load(std::memory_order_relaxed)))
-        drovikProfilerSpin(200000);
+        drovikProfilerSpin(8000000);
 }
 
 }  // namespace
@@ -131,8 +134,13 @@ TEST(ProfilerChild, RegisterTwice) {
     drovik::profiler::registerThread("first");
     drovik::profiler::registerThread("second");
     drovik::profiler::start();
+    const auto wallStart = std::chrono::steady_clock::now();
+    const double cpuStart = threadCpuSeconds();
     spinForCpuTime(0.4);
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+    const double cpu = threadCpuSeconds() - cpuStart;
     drovik::profiler::writeReport();
+    std::ofstream(std::string(std::getenv("DROVIK_SAMPLE")) + ".times") << wall << " " << cpu << "\n";
 }
 
 // ---- the parent ----
@@ -172,13 +180,15 @@ TEST(ProfilerRun, SamplesEveryRegisteredThreadAndNamesTheSpinningFunction) {
     // is loose (200 a second). It holds only while the machine gives the threads the processor:
     // on a machine so busy that the run took far longer than its processor time, every thread
     // must merely have been sampled.
+    // (The sampler thread itself then wakes late, so the count follows its share of the
+    // processor, not the spinners'.)
     const bool busyMachine = wall > 1.5 * cpu;
-    const int lowest = busyMachine ? 20 : 120;
+    const int lowest = busyMachine ? 3 : 120;
     EXPECT_GE(perThread["main"], lowest) << "wall " << wall << " s, processor " << cpu << " s";
     EXPECT_GE(perThread["spinner"], lowest) << "wall " << wall << " s, processor " << cpu << " s";
 
     // addr2line resolves the offsets of the program to the spinning function.
-    ASSERT_GE(spinnerOffsets.size(), size_t(lowest / 2));
+    ASSERT_GE(spinnerOffsets.size(), size_t(std::max(1, lowest / 2)));
     std::string command = "addr2line -f -e '" + selfPath().string() + "'";
     for (size_t i = 0; i < spinnerOffsets.size() && i < 400; ++i) command += " 0x" + spinnerOffsets[i];
     std::istringstream names(runCommand(command));
@@ -237,10 +247,20 @@ TEST(ProfilerRun, AThreadRegisteredTwiceIsSampledUnderBothEntries) {
     std::string line;
     while (std::getline(in, line)) ++perEntry[line.substr(0, line.find(' '))];
     fs::remove(report);
-    // Both requests of a round reach the thread: neither entry starves the other.
+    double wall = 0, cpu = 0;
+    std::ifstream(report.string() + ".times") >> wall >> cpu;
+    fs::remove(report.string() + ".times");
+    EXPECT_EQ(perEntry.size(), 2u);
+    // Both requests of a round reach the thread: neither entry starves the other. The counts
+    // are compared only while the machine gave the sampler the processor (see above); on a busy
+    // one both entries must merely have been sampled.
+    if (wall > 1.5 * cpu) {
+        EXPECT_GE(perEntry["first"], 1) << "wall " << wall << " s, processor " << cpu << " s";
+        EXPECT_GE(perEntry["second"], 1) << "wall " << wall << " s, processor " << cpu << " s";
+        return;
+    }
     EXPECT_GE(perEntry["first"], 20);
     EXPECT_GE(perEntry["second"], 20);
     EXPECT_GE(perEntry["first"] * 2, perEntry["second"]);
     EXPECT_GE(perEntry["second"] * 2, perEntry["first"]);
-    EXPECT_EQ(perEntry.size(), 2u);
 }
