@@ -27,8 +27,9 @@ struct ItemIds {
 class ItemEntityList {
 public:
     virtual ~ItemEntityList() = default;
-    virtual void spawn(ItemStack stack, double x, double y, double z, double mx, double my, double mz, int pickupDelay,
-                       float angle) = 0;
+    // Adds a copy of the stack (the entities' own spawn takes a stack over).
+    virtual void spawn(const ItemStack& stack, double x, double y, double z, double mx, double my, double mz,
+                       int pickupDelay, float angle) = 0;
     virtual size_t itemCount() const = 0;
     virtual void itemPosition(size_t i, double& x, double& y, double& z) const = 0;
     virtual void addMotion(size_t i, double dx, double dy, double dz) = 0;

@@ -4,6 +4,7 @@
 
 #include "tests/kit/kit_detail.h"
 #include "tests/kit/kit_entity_blocks.h"
+#include "tests/kit/kit_item_blocks.h"
 #include "tests/kit/kit_rule_blocks.h"
 
 namespace drovik::kit {
@@ -487,6 +488,7 @@ std::vector<KitBlock> baseBlocks() {
     }
     appendRuleBlocks(v);
     appendEntityBlocks(v);
+    appendItemBlocks(v);
     return v;
 }
 

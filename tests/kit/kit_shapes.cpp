@@ -3,6 +3,7 @@
 #include "tests/kit/kit.h"
 #include "tests/kit/kit_detail.h"
 #include "tests/kit/kit_entity_blocks.h"
+#include "tests/kit/kit_item_blocks.h"
 
 namespace drovik::kit {
 
@@ -68,6 +69,7 @@ std::vector<std::vector<double>> kitShapeBoxes(const KitBlock& b, const std::vec
         return {{0, 0, 0, 1, layers * 2 / 16.0, 1}};
     }
     if (auto boxes = entityShapeBoxes(b, values)) return *boxes;
+    if (auto boxes = itemBlockShapeBoxes(b)) return *boxes;
     return {{0, 0, 0, 1, 1, 1}};
 }
 

@@ -17,28 +17,21 @@
 // - tick 301: the glide meets the wall at about 0.5 a tick: damage (0.502 - 0) x 10 - 3 = 2.
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/client/entity/body_kit.h"
+#include "tests/client/entity/golden_trace.h"
 
 namespace drovik {
 namespace {
 
 using bodytest::BodyWorld;
 using bodytest::keysOf;
-
-std::string hexOf(double v) {
-    char buf[24];
-    std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(std::bit_cast<uint64_t>(v)));
-    return buf;
-}
+using entitytest::hexOf;
 
 std::string flagsOf(const Entity& e) {
     std::string f;
@@ -156,25 +149,7 @@ TEST_F(BodyTrace, ScriptedRunMatchesTheCommittedTrace) {
     EXPECT_EQ(at[400].position.y, 61.0);
     EXPECT_FALSE(at[400].gliding);
 
-    const std::string path = std::string(DROVIK_SOURCE_DIR) + "/tests/client/entity/golden/body_trace.txt";
-    if (const char* u = std::getenv("DROVIK_UPDATE_GOLDEN"); u && std::string(u) == "1") {
-        std::ofstream(path, std::ios::binary) << trace;
-        GTEST_SKIP() << "wrote " << path;
-    }
-    std::ifstream in(path, std::ios::binary);
-    ASSERT_TRUE(in) << path;
-    std::stringstream expected;
-    expected << in.rdbuf();
-    // Line by line, so that a difference names its tick.
-    std::istringstream a(trace), b(expected.str());
-    std::string la, lb;
-    int line = 0;
-    while (std::getline(b, lb)) {
-        ++line;
-        ASSERT_TRUE(std::getline(a, la)) << "the run ended before line " << line;
-        ASSERT_EQ(la, lb) << "tick " << line;
-    }
-    EXPECT_FALSE(std::getline(a, la)) << "the run is longer than the trace";
+    entitytest::expectGoldenTrace(trace, "body_trace.txt");
 }
 
 }  // namespace

@@ -78,7 +78,7 @@ struct RecordedItem {
 class RecordingItems : public ItemEntityList {
 public:
     std::vector<RecordedItem> items;
-    void spawn(ItemStack stack, double x, double y, double z, double mx, double my, double mz, int pickupDelay,
+    void spawn(const ItemStack& stack, double x, double y, double z, double mx, double my, double mz, int pickupDelay,
                float angle) override {
         items.push_back({stack, x, y, z, mx, my, mz, pickupDelay, angle});
     }
@@ -132,7 +132,8 @@ public:
     FluidSimulator lava{FluidKind::Lava};
 
     // Chunks from -radius to radius - 1 on both axes, all air; stone floor filled by the caller.
-    explicit RulesScene(int radius = 1, uint32_t seed = 1, bool withPlayer = false) {
+    // The rules drop into `itemList` when one is given, else into the recording list.
+    explicit RulesScene(int radius = 1, uint32_t seed = 1, bool withPlayer = false, ItemEntityList* itemList = nullptr) {
         kitRegistry();
         setCollisionShapes(kitCollisionShapes());
         for (int cx = -radius; cx < radius; ++cx)
@@ -154,7 +155,8 @@ public:
         h.pushPlayer = [this](double x, double y, double z) { pushed = {pushed[0] + x, pushed[1] + y, pushed[2] + z}; };
         h.beginEdits = [this] { ++openBatches; };
         h.endEdits = [this] { --openBatches, ++editBatches; };
-        physics = std::make_unique<BlockPhysics>(world, kitBehaviours(), items, testItemIds(), std::move(h), seed);
+        physics = std::make_unique<BlockPhysics>(world, kitBehaviours(), itemList ? *itemList : items, testItemIds(),
+                                                 std::move(h), seed);
         Redstone::Hooks r;
         r.setBlock = [this](int x, int y, int z, Block s) { set(x, y, z, s); };
         r.playSound = [this](const std::string& n, float v, float p, double x, double y, double z) {
