@@ -99,24 +99,17 @@ void NetherCarver::carveTunnel(Target& target, int64_t tunnelSeed, double x, dou
 }
 
 void NetherCarver::carveEllipsoid(Target& target, double x, double y, double z, double hr, double vr) const {
-    const double centreX = static_cast<double>(target.minX) + 8.0;
-    const double centreZ = static_cast<double>(target.minZ) + 8.0;
-    if (std::fabs(x - centreX) > 2.0 * hr + 16.0 || std::fabs(z - centreZ) > 2.0 * hr + 16.0) return;
+    CarveBox box;
+    if (!carveBox(target.minX, target.minZ, x, y, z, hr, vr, 0, kNetherHeight - 1, box)) return;
     const int64_t minX = target.minX, minZ = target.minZ;
-    const int64_t x0 = std::max<int64_t>(int64_t{floorInt(x - hr)} - minX - 1, 0);
-    const int64_t x1 = std::min<int64_t>(int64_t{floorInt(x + hr)} - minX, 15);
-    const int64_t z0 = std::max<int64_t>(int64_t{floorInt(z - hr)} - minZ - 1, 0);
-    const int64_t z1 = std::min<int64_t>(int64_t{floorInt(z + hr)} - minZ, 15);
-    const int64_t yLow = std::max<int64_t>(int64_t{floorInt(y - vr)} - 1, 0);
-    const int64_t yHigh = std::min<int64_t>(int64_t{floorInt(y + vr)} + 1, kNetherHeight - 1);
     std::vector<Block>& blocks = *target.blocks;
-    for (int64_t lx = x0; lx <= x1; ++lx) {
+    for (int64_t lx = box.x0; lx <= box.x1; ++lx) {
         const double dx = (static_cast<double>(minX + lx) + 0.5 - x) / hr;
-        for (int64_t lz = z0; lz <= z1; ++lz) {
+        for (int64_t lz = box.z0; lz <= box.z1; ++lz) {
             const double dz = (static_cast<double>(minZ + lz) + 0.5 - z) / hr;
             const double flat = dx * dx + dz * dz;
             if (!(flat < 1.0)) continue;
-            for (int64_t by = yHigh; by > yLow; --by) {
+            for (int64_t by = box.yHigh; by > box.yLow; --by) {
                 const double dy = (static_cast<double>(by) - 0.5 - y) / vr;
                 if (dy <= -0.7 || flat + dy * dy >= 1.0) continue;
                 Block& block = blocks[netherIndex(static_cast<int>(lx), static_cast<int>(by), static_cast<int>(lz))];

@@ -110,6 +110,20 @@ bool canReach(int32_t minX, int32_t minZ, double x, double z, int32_t i, int32_t
     return dx * dx + dz * dz - left * left <= w * w;
 }
 
+bool carveBox(int32_t minX, int32_t minZ, double x, double y, double z, double hr, double vr, int minY, int maxY,
+              CarveBox& box) {
+    const double centreX = static_cast<double>(minX) + 8.0;
+    const double centreZ = static_cast<double>(minZ) + 8.0;
+    if (std::fabs(x - centreX) > 2.0 * hr + 16.0 || std::fabs(z - centreZ) > 2.0 * hr + 16.0) return false;
+    box.x0 = std::max<int64_t>(int64_t{floorInt(x - hr)} - minX - 1, 0);
+    box.x1 = std::min<int64_t>(int64_t{floorInt(x + hr)} - minX, 15);
+    box.z0 = std::max<int64_t>(int64_t{floorInt(z - hr)} - minZ - 1, 0);
+    box.z1 = std::min<int64_t>(int64_t{floorInt(z + hr)} - minZ, 15);
+    box.yLow = std::max<int64_t>(int64_t{floorInt(y - vr)} - 1, minY);
+    box.yHigh = std::min<int64_t>(int64_t{floorInt(y + vr)} + 1, maxY);
+    return true;
+}
+
 float stepSine(int32_t i, int32_t n) {
     return std::sin(kPi * static_cast<float>(i) / static_cast<float>(n));
 }
@@ -373,27 +387,21 @@ void Underground::carveEllipsoid(Context& ctx, double x, double y, double z, dou
 
 void Underground::carveShape(Context& ctx, double x, double y, double z, double hr, double vr, double floorLevel,
                              const float* widthFactors) const {
-    const double centreX = static_cast<double>(ctx.minX) + 8.0;
-    const double centreZ = static_cast<double>(ctx.minZ) + 8.0;
-    if (std::fabs(x - centreX) > 2.0 * hr + 16.0 || std::fabs(z - centreZ) > 2.0 * hr + 16.0) return;
+    CarveBox box;
+    if (!carveBox(ctx.minX, ctx.minZ, x, y, z, hr, vr, kOverworldMinY, kOverworldMinY + kOverworldHeight - 1, box))
+        return;
     const int64_t minX = ctx.minX, minZ = ctx.minZ;
-    const int64_t x0 = std::max<int64_t>(int64_t{floorInt(x - hr)} - minX - 1, 0);
-    const int64_t x1 = std::min<int64_t>(int64_t{floorInt(x + hr)} - minX, 15);
-    const int64_t z0 = std::max<int64_t>(int64_t{floorInt(z - hr)} - minZ - 1, 0);
-    const int64_t z1 = std::min<int64_t>(int64_t{floorInt(z + hr)} - minZ, 15);
-    const int64_t yLow = std::max<int64_t>(int64_t{floorInt(y - vr)} - 1, kOverworldMinY);
-    const int64_t yHigh = std::min<int64_t>(int64_t{floorInt(y + vr)} + 1, kOverworldMinY + kOverworldHeight - 1);
     std::vector<Block>& blocks = *ctx.blocks;
-    for (int64_t lx = x0; lx <= x1; ++lx) {
+    for (int64_t lx = box.x0; lx <= box.x1; ++lx) {
         const double dx = (static_cast<double>(minX + lx) + 0.5 - x) / hr;
-        for (int64_t lz = z0; lz <= z1; ++lz) {
+        for (int64_t lz = box.z0; lz <= box.z1; ++lz) {
             const double dz = (static_cast<double>(minZ + lz) + 0.5 - z) / hr;
             const double flat = dx * dx + dz * dz;
             if (!(flat < 1.0)) continue;
             bool marked = false;
             Block surface = 0;
             const bool underWater = ctx.waterColumn[static_cast<size_t>(lz * 16 + lx)] != 0;
-            for (int64_t by = yHigh; by > yLow; --by) {
+            for (int64_t by = box.yHigh; by > box.yLow; --by) {
                 const double dy = (static_cast<double>(by) - 0.5 - y) / vr;
                 if (widthFactors) {
                     if (dy * dy / 6.0 + static_cast<double>(widthFactors[by + 63]) * flat >= 1.0) continue;

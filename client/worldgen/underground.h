@@ -43,6 +43,15 @@ void setLargeFeatureSeed(LegacyRandomSource& random, int64_t salt, int32_t sx, i
 // whose lowest block corner is (minX, minZ).
 bool canReach(int32_t minX, int32_t minZ, double x, double z, int32_t i, int32_t n, float thickness);
 
+// The blocks an ellipsoid centred at (x, y, z) may touch in the chunk at (minX, minZ): local x and z
+// ranges and the exclusive lower and inclusive upper y, clamped to minY..maxY. False when the
+// ellipsoid is too far from the chunk to touch it.
+struct CarveBox {
+    int64_t x0, x1, z0, z1, yLow, yHigh;
+};
+bool carveBox(int32_t minX, int32_t minZ, double x, double y, double z, double hr, double vr, int minY, int maxY,
+              CarveBox& box);
+
 // sin(pi * i / n) in single precision, the profile of tunnels, canyons and ore veins.
 float stepSine(int32_t i, int32_t n);
 

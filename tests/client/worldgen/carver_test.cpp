@@ -233,9 +233,15 @@ TEST_F(Carvers, OresTakeTheDeepslateVariantAndLeaveTuffAndAirAlone) {
                 const std::string& name = registry->blockOf(blocks[overworldIndex(x, y, z)]).name;
                 if (y < 0 && name.starts_with("deepslate_")) ++deepslateOres;
                 if (y < 0 && name.ends_with("_ore") && !name.starts_with("deepslate_")) ++stoneOresLow;
-                if (y >= 0 && y <= 60) EXPECT_TRUE(name == "tuff" || name == "dirt" || name == "gravel") << name << " at " << y;
-                if (y >= 61 && y <= 70) EXPECT_EQ(name, "air") << y;
-                if (y < 0) EXPECT_NE(name, "granite");
+                if (y >= 0 && y <= 60) {
+                    EXPECT_TRUE(name == "tuff" || name == "dirt" || name == "gravel") << name << " at " << y;
+                }
+                if (y >= 61 && y <= 70) {
+                    EXPECT_EQ(name, "air") << y;
+                }
+                if (y < 0) {
+                    EXPECT_NE(name, "granite");
+                }
             }
     EXPECT_GT(deepslateOres, 0);
     EXPECT_EQ(stoneOresLow, 0);
@@ -294,7 +300,9 @@ TEST_F(Carvers, CacheEvictsInInsertionOrderWhateverWasLookedUp) {
     for (size_t i = 0; i < keys.size(); ++i) {
         plans.push_back(marked(static_cast<int32_t>(i)));
         underground.cachePlan(Underground::planKey(keys[i].first, keys[i].second), plans.back());
-        if (i < 10) EXPECT_EQ(underground.plan(keys[0].first, keys[0].second), plans[0]);  // lookups change nothing
+        if (i < 10) {
+            EXPECT_EQ(underground.plan(keys[0].first, keys[0].second), plans[0]);  // lookups change nothing
+        }
     }
     for (size_t i = 1; i < keys.size(); ++i) EXPECT_EQ(underground.plan(keys[i].first, keys[i].second), plans[i]) << i;
     const auto remade = underground.plan(keys[0].first, keys[0].second);
