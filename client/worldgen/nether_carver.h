@@ -1,0 +1,47 @@
+#pragma once
+// The nether carver: caves of the 17 x 17 source chunks around a nether chunk, re-walked for every
+// chunk and carved while walking (no plans, no canyon, no ores). Writes only lava and air into the
+// nether's 128-block columns. Built once per nether and shared read-only.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "client/data/block_registry.h"
+#include "client/worldgen/underground.h"
+
+namespace drovik::worldgen {
+
+// The nether column buffer: 16 x 16 columns of 128 blocks from y 0, indexed ((z * 16 + x) * 128 + y).
+inline constexpr int kNetherHeight = 128;
+inline constexpr size_t kNetherChunkBlocks = 16 * 16 * kNetherHeight;
+inline constexpr size_t netherIndex(int x, int y, int z) {
+    return (static_cast<size_t>(z) * 16 + static_cast<size_t>(x)) * kNetherHeight + static_cast<size_t>(y);
+}
+
+class NetherCarver {
+public:
+    struct Target {
+        std::vector<Block>* blocks = nullptr;
+        int32_t minX = 0;
+        int32_t minZ = 0;
+    };
+
+    NetherCarver(const BlockRegistry& registry, int64_t seed);
+
+    // Throws std::invalid_argument for a buffer of the wrong size.
+    void carve(std::vector<Block>& blocks, int32_t cx, int32_t cz) const;
+    void carveTunnel(Target& target, int64_t seed, double x, double y, double z, float thickness, float yaw,
+                     float pitch, int32_t start, int32_t branchCount, double yScale) const;
+    void carveEllipsoid(Target& target, double x, double y, double z, double horizontalRadius,
+                        double verticalRadius) const;
+
+    // The nether generator's hook for this carver (holds a share of it).
+    static ColumnHook columnHook(std::shared_ptr<const NetherCarver> carver);
+
+    const BlockRegistry& registry;
+    int64_t seed;
+    std::vector<uint8_t> carvable;  // by block index
+    Block lava = 0;
+};
+
+}  // namespace drovik::worldgen
