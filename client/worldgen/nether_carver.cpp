@@ -37,33 +37,36 @@ void NetherCarver::carve(std::vector<Block>& blocks, int32_t cx, int32_t cz) con
                                     std::to_string(blocks.size()) + ".");
     Target target{&blocks, static_cast<int32_t>(static_cast<uint32_t>(cx) * 16u),
                   static_cast<int32_t>(static_cast<uint32_t>(cz) * 16u)};
-    LegacyRandomSource random;
     for (int64_t sz = cz - 8; sz <= int64_t{cz} + 8; ++sz)
-        for (int64_t sx = cx - 8; sx <= int64_t{cx} + 8; ++sx) {
-            setLargeFeatureSeed(random, seed, static_cast<int32_t>(sx), static_cast<int32_t>(sz));
-            if (random.nextFloat() > 0.2f) continue;
-            const int32_t count = random.nextInt(random.nextInt(random.nextInt(10) + 1) + 1);
-            for (int32_t c = 0; c < count; ++c) {
-                const double x = 16.0 * static_cast<double>(sx) + random.nextInt(16);
-                const double y = random.nextInt(127);
-                const double z = 16.0 * static_cast<double>(sz) + random.nextInt(16);
-                int32_t tunnels = 1;
-                if (random.nextInt(4) == 0) {
-                    const double r = 1.5 + static_cast<double>(random.nextFloat() * 6.0f + 1.0f);
-                    carveEllipsoid(target, x + 1.0, y, z, r, 0.5 * r);
-                    tunnels = 1 + random.nextInt(4);
-                }
-                for (int32_t t = 0; t < tunnels; ++t) {
-                    const float yaw = random.nextFloat() * kTurn;
-                    const float pitch = (random.nextFloat() - 0.5f) * 0.25f;
-                    float thickness = random.nextFloat() * 4.0f;
-                    thickness += random.nextFloat() * 2.0f;
-                    const int32_t n = 112 - random.nextInt(28);
-                    const int64_t tunnelSeed = random.nextLong();
-                    carveTunnel(target, tunnelSeed, x, y, z, thickness, yaw, pitch, 0, n, 5.0);
-                }
-            }
+        for (int64_t sx = cx - 8; sx <= int64_t{cx} + 8; ++sx)
+            carve(target, static_cast<int32_t>(sx), static_cast<int32_t>(sz));
+}
+
+void NetherCarver::carve(Target& target, int32_t sx, int32_t sz) const {
+    LegacyRandomSource random;
+    setLargeFeatureSeed(random, seed, sx, sz);
+    if (random.nextFloat() > 0.2f) return;
+    const int32_t count = random.nextInt(random.nextInt(random.nextInt(10) + 1) + 1);
+    for (int32_t c = 0; c < count; ++c) {
+        const double x = 16.0 * static_cast<double>(sx) + random.nextInt(16);
+        const double y = random.nextInt(127);
+        const double z = 16.0 * static_cast<double>(sz) + random.nextInt(16);
+        int32_t tunnels = 1;
+        if (random.nextInt(4) == 0) {
+            const double r = 1.5 + static_cast<double>(random.nextFloat() * 6.0f + 1.0f);
+            carveEllipsoid(target, x + 1.0, y, z, r, 0.5 * r);
+            tunnels = 1 + random.nextInt(4);
         }
+        for (int32_t t = 0; t < tunnels; ++t) {
+            const float yaw = random.nextFloat() * kTurn;
+            const float pitch = (random.nextFloat() - 0.5f) * 0.25f;
+            float thickness = random.nextFloat() * 4.0f;
+            thickness += random.nextFloat() * 2.0f;
+            const int32_t n = 112 - random.nextInt(28);
+            const int64_t tunnelSeed = random.nextLong();
+            carveTunnel(target, tunnelSeed, x, y, z, thickness, yaw, pitch, 0, n, 5.0);
+        }
+    }
 }
 
 void NetherCarver::carveTunnel(Target& target, int64_t tunnelSeed, double x, double y, double z, float thickness,

@@ -30,6 +30,8 @@ public:
 
     // Throws std::invalid_argument for a buffer of the wrong size.
     void carve(std::vector<Block>& blocks, int32_t cx, int32_t cz) const;
+    // Walks the caves of source chunk (sx, sz) and carves what of them falls into the target.
+    void carve(Target& target, int32_t sx, int32_t sz) const;
     void carveTunnel(Target& target, int64_t seed, double x, double y, double z, float thickness, float yaw,
                      float pitch, int32_t start, int32_t branchCount, double yScale) const;
     void carveEllipsoid(Target& target, double x, double y, double z, double horizontalRadius,

@@ -3,6 +3,7 @@
 // oracle.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <iostream>
@@ -507,6 +508,319 @@ TEST_F(Carvers, NetherChunksCarveTheSameEveryTime) {
             }
     }
     EXPECT_GT(carved, 0u);
+}
+
+
+// ---- ore hashes on python's integers ----
+
+// Keeps only the listed rows of the table (the others get no attempts; row indices, and so the
+// hashes, stay as they are).
+void keepRows(Underground& underground, std::initializer_list<size_t> rows) {
+    for (size_t i = 0; i < underground.oreRows.size(); ++i)
+        if (std::find(rows.begin(), rows.end(), i) == rows.end()) underground.oreRows[i].count = 0;
+}
+
+std::string rowList(const Underground& underground, const char* biome) {
+    std::string out;
+    const std::string name = biome;
+    for (size_t i = 0; i < underground.oreRows.size(); ++i) {
+        const auto& row = underground.oreRows[i];
+        if (row.count == 0 || (row.biome == 1 && name.find("badlands") == std::string::npos) ||
+            (row.biome == 2 && name.find("windswept") == std::string::npos))
+            continue;
+        out += (out.empty() ? "" : ",") + std::to_string(i);
+    }
+    return out;
+}
+
+// The blocks the rows of origin chunk (ox, oz) change in a world of stone, placed chunk by chunk
+// into the nine buffers a vein can reach, as "x y z name".
+std::set<std::string> oresOf(const Underground& underground, const BlockRegistry& registry, int ox, int oz,
+                             const BiomeSource& biomes) {
+    const Block stone = *registry.defaultState("stone");
+    std::set<std::string> placed;
+    for (int cz = oz - 1; cz <= oz + 1; ++cz)
+        for (int cx = ox - 1; cx <= ox + 1; ++cx) {
+            auto blocks = fixtures::overworldColumns(stone);
+            Underground::Context ctx;
+            ctx.blocks = &blocks;
+            ctx.minX = cx * 16;
+            ctx.minZ = cz * 16;
+            underground.placeOres(ctx, ox, oz, biomes);
+            for (int z = 0; z < 16; ++z)
+                for (int x = 0; x < 16; ++x)
+                    for (int y = -64; y < 320; ++y) {
+                        const Block b = blocks[overworldIndex(x, y, z)];
+                        if (b != stone)
+                            placed.insert(std::to_string(cx * 16 + x) + " " + std::to_string(y) + " " +
+                                          std::to_string(cz * 16 + z) + " " + registry.blockOf(b).name);
+                    }
+        }
+    return placed;
+}
+
+// The whole table against python's integers (masked to 64 bits) and IEEE doubles: each biome-bound
+// row once, with a negative seed and negative chunk coordinates.
+TEST_F(Carvers, OreVeinsAgreeWithPythonIntegers) {
+    if (!oracle::haveProgram("python3")) GTEST_SKIP() << "no python3 on this machine";
+    struct Case {
+        int64_t seed;
+        int ox, oz;
+        const char* biome;
+    };
+    for (const Case& c : {Case{31, 2, -1, "badlands"}, Case{-5, -4, 3, "windswept_hills"}}) {
+        const Underground underground(*registry, c.seed);
+        auto biomes = BiomeSource::fixed(fixtures::registryOf({c.biome}), 0, c.seed);
+        const auto placed = oresOf(underground, *registry, c.ox, c.oz, *biomes);
+        std::string why;
+        const auto lines = oracle::python("ores.py",
+                                          {"veins", std::to_string(c.seed), std::to_string(c.ox), std::to_string(c.oz),
+                                           rowList(underground, c.biome)},
+                                          why);
+        ASSERT_FALSE(lines.empty()) << why;
+        const std::set<std::string> expected(lines.begin(), lines.end());
+        EXPECT_EQ(placed.size(), expected.size()) << c.biome;
+        EXPECT_TRUE(placed == expected) << "seed " << c.seed << " chunk " << c.ox << " " << c.oz;
+    }
+}
+
+// Rows of rarity 2, 6 and 9 are picked in the chunks python's integers pick, about one chunk in N.
+// Each row is lifted to y 64..128 so that every pick shows as blocks, in its own chunk or, for a
+// small vein, in a neighbour (the pick depends on seed, chunk and row index only).
+TEST_F(Carvers, RarityRowsPickTheChunksOfTheirHash) {
+    if (!oracle::haveProgram("python3")) GTEST_SKIP() << "no python3 on this machine";
+    constexpr int kSide = 24;
+    const Block stone = at("stone");
+    auto biomes = BiomeSource::fixed(fixtures::registryOf({"plains"}), 0, 0);
+    for (const size_t row : {size_t{7}, size_t{14}, size_t{19}}) {
+        Underground underground(*registry, -913);
+        keepRows(underground, {row});
+        underground.oreRows[row].minY = 64;
+        underground.oreRows[row].maxY = 128;
+        const int32_t rarity = underground.oreRows[row].rarity;
+        std::set<std::string> mine;
+        auto blocks = fixtures::overworldColumns(stone);
+        for (int oz = -kSide / 2; oz < kSide / 2; ++oz)
+            for (int ox = -kSide / 2; ox < kSide / 2; ++ox) {
+                Underground::Context ctx;
+                ctx.blocks = &blocks;
+                ctx.minX = ox * 16;
+                ctx.minZ = oz * 16;
+                underground.placeOres(ctx, ox, oz, *biomes);
+                bool changed = false;
+                for (int z = 0; z < 16; ++z)
+                    for (int x = 0; x < 16; ++x)
+                        for (int y = 40; y < 160; ++y) {
+                            Block& b = blocks[overworldIndex(x, y, z)];
+                            changed = changed || b != stone;
+                            b = stone;
+                        }
+                if (changed) mine.insert(std::to_string(ox) + " " + std::to_string(oz));
+            }
+        std::string why;
+        const auto lines = oracle::python("ores.py",
+                                          {"picks", "-913", std::to_string(row), std::to_string(rarity),
+                                           std::to_string(-kSide / 2), std::to_string(kSide / 2 - 1),
+                                           std::to_string(-kSide / 2), std::to_string(kSide / 2 - 1)},
+                                          why);
+        ASSERT_FALSE(lines.empty()) << why;
+        const std::set<std::string> expected(lines.begin(), lines.end());
+        for (const auto& chunk : mine) EXPECT_TRUE(expected.contains(chunk)) << "row " << row << " picked in " << chunk;
+        for (const auto& chunk : expected) {
+            if (mine.contains(chunk)) continue;
+            // A small vein may lie wholly in the neighbours of its chunk.
+            std::istringstream in(chunk);
+            int ox = 0, oz = 0;
+            in >> ox >> oz;
+            EXPECT_FALSE(oresOf(underground, *registry, ox, oz, *biomes).empty()) << "row " << row << " not picked in " << chunk;
+            mine.insert(chunk);
+        }
+        const double share = double(kSide * kSide) / rarity;
+        std::cout << "row " << row << " (rarity " << rarity << "): " << mine.size() << " of " << kSide * kSide
+                  << " chunks, " << share << " expected\n";
+        EXPECT_GT(double(mine.size()), 0.7 * share) << row;
+        EXPECT_LT(double(mine.size()), 1.3 * share) << row;
+    }
+}
+
+// Discard chance 1.0 (the lapis row 12): exactly the blocks of the same row without discard that
+// have no air face neighbour inside the chunk and the world. In a chunk of stone that is all of
+// them, the chunk's border columns and the world's floor included.
+TEST_F(Carvers, DiscardOneLeavesEveryBlockTouchingAirInsideTheChunk) {
+    auto biomes = BiomeSource::fixed(fixtures::registryOf({"plains"}), 0, 0);
+    Underground withDiscard(*registry, 4401), without(*registry, 4401);
+    keepRows(withDiscard, {12});
+    keepRows(without, {12});
+    ASSERT_EQ(withDiscard.oreRows[12].discard, 1.0f);
+    without.oreRows[12].discard = 0.0f;
+    const Block stone = at("stone"), lapis = at("lapis_ore"), deepLapis = at("deepslate_lapis_ore");
+    for (const bool pockets : {false, true}) {
+        auto world = fixtures::overworldColumns(stone);
+        if (pockets)
+            for (int z = 0; z < 16; ++z)
+                for (int x = 0; x < 16; ++x)
+                    for (int y = -64; y <= 70; ++y)
+                        if ((x * 7 + (y + 64) * 3 + z * 5) % 11 == 0) world[overworldIndex(x, y, z)] = 0;
+        auto place = [&](const Underground& u) {
+            auto blocks = world;
+            Underground::Context ctx;
+            ctx.blocks = &blocks;
+            for (int oz = -1; oz <= 1; ++oz)
+                for (int ox = -1; ox <= 1; ++ox) u.placeOres(ctx, ox, oz, *biomes);
+            return blocks;
+        };
+        const auto kept = place(withDiscard), all = place(without);
+        const auto air = [&](int x, int y, int z) {
+            return x >= 0 && x < 16 && z >= 0 && z < 16 && y >= -64 && y < 320 && world[overworldIndex(x, y, z)] == 0;
+        };
+        int placed = 0, skipped = 0, border = 0;
+        for (int z = 0; z < 16; ++z)
+            for (int x = 0; x < 16; ++x)
+                for (int y = -64; y < 320; ++y) {
+                    const Block b = all[overworldIndex(x, y, z)];
+                    if (b != lapis && b != deepLapis) {
+                        EXPECT_EQ(kept[overworldIndex(x, y, z)], b) << x << " " << y << " " << z;
+                        continue;
+                    }
+                    const bool touches = air(x - 1, y, z) || air(x + 1, y, z) || air(x, y - 1, z) || air(x, y + 1, z) ||
+                                         air(x, y, z - 1) || air(x, y, z + 1);
+                    EXPECT_EQ(kept[overworldIndex(x, y, z)], touches ? world[overworldIndex(x, y, z)] : b)
+                        << x << " " << y << " " << z << (pockets ? " with air pockets" : "");
+                    ++(touches ? skipped : placed);
+                    border += x == 0 || x == 15 || z == 0 || z == 15;
+                }
+        EXPECT_GT(placed, 0);
+        if (pockets) EXPECT_GT(skipped, 0);
+        else EXPECT_GT(border, 0);  // the fixture reaches the border, where outside never counts as air
+    }
+}
+
+// ---- first and second cave configurations ----
+
+// Source chunks whose first configuration fails its probability while the second passes still
+// carry the second configuration's caves (drawn from salt seed + 1), exactly as the Java replay
+// plans them, and whether a plan is made first or after its neighbours changes nothing.
+TEST_F(Carvers, SecondCaveConfigurationDrawsWhenTheFirstFails) {
+    const int64_t seed = 2024;
+    const Underground underground(*registry, seed);
+    std::vector<std::pair<int, int>> chosen;
+    LegacyRandomSource random;
+    for (int sz = -40; sz <= 40 && chosen.size() < 3; ++sz)
+        for (int sx = -40; sx <= 40 && chosen.size() < 3; ++sx) {
+            setLargeFeatureSeed(random, seed, sx, sz);
+            if (!(random.nextFloat() > 0.15f)) continue;
+            setLargeFeatureSeed(random, seed + 1, sx, sz);
+            if (random.nextFloat() <= 0.07f && !underground.makePlan(sx, sz)->caves.empty()) chosen.emplace_back(sx, sz);
+        }
+    ASSERT_EQ(chosen.size(), 3u);
+    std::vector<std::string> args = {"plan", std::to_string(seed)};
+    std::string mine;
+    for (auto [sx, sz] : chosen) {
+        args.push_back(std::to_string(sx));
+        args.push_back(std::to_string(sz));
+        const auto first = underground.makePlan(sx, sz);
+        for (int d = -1; d <= 1; ++d) underground.plan(sx + d, sz - d);  // neighbours planned first
+        EXPECT_EQ(dumpPlan(*underground.plan(sx, sz)), dumpPlan(*first));
+        for (const auto& cave : first->caves)
+            for (const auto& tunnel : cave.tunnels)
+                if (!tunnel.steps.empty()) EXPECT_LE(tunnel.steps[0].y, 47.0 + 1.0) << sx << " " << sz;
+        mine += "plan " + std::to_string(sx) + " " + std::to_string(sz) + "\n" + dumpPlan(*first);
+    }
+    DROVIK_JAVA_CLASS_ORACLE(lines, "CarverOracle", args);
+    comparePlans(oracle::lines(mine), lines, seed);
+}
+
+// ---- the nether against Java ----
+
+std::set<std::string> netherChanges(const BlockRegistry& registry, const std::vector<Block>& blocks, int cx, int cz) {
+    const Block rack = *registry.defaultState("netherrack");
+    std::set<std::string> out;
+    for (int z = 0; z < 16; ++z)
+        for (int x = 0; x < 16; ++x)
+            for (int y = 0; y < 128; ++y) {
+                const Block b = blocks[netherIndex(x, y, z)];
+                if (b != rack)
+                    out.insert(std::to_string(cx * 16 + x) + " " + std::to_string(y) + " " + std::to_string(cz * 16 + z) +
+                               " " + registry.blockOf(b).name);
+            }
+    return out;
+}
+
+// Whole nether chunks carved in netherrack against java.util.Random replaying every draw of the
+// 289 source chunks, their rooms, tunnels and branches.
+TEST_F(Carvers, NetherChunksReplayJavaRandom) {
+    struct Case {
+        int64_t seed;
+        int cx, cz;
+    };
+    size_t lava = 0, air = 0;
+    for (const Case& c : {Case{99, 1, -2}, Case{-6148914691236517206, 0, 0}, Case{7, 1, -2}, Case{7, -29, 12}}) {
+        const NetherCarver carver(*registry, c.seed);
+        std::vector<Block> blocks(kNetherChunkBlocks, at("netherrack"));
+        carver.carve(blocks, c.cx, c.cz);
+        const auto mine = netherChanges(*registry, blocks, c.cx, c.cz);
+        for (const auto& line : mine) (line.ends_with("lava") ? lava : air) += 1;
+        const std::vector<std::string> args = {"nether", std::to_string(c.seed), std::to_string(c.cx), std::to_string(c.cz)};
+        std::string why;
+        bool noJdk = false;
+        const auto lines = oracle::javaClass("CarverOracle", args, why, noJdk);
+        if (noJdk) GTEST_SKIP() << why;
+        ASSERT_TRUE(why.empty()) << why;
+        EXPECT_TRUE(mine == std::set<std::string>(lines.begin(), lines.end()))
+            << "seed " << c.seed << " chunk " << c.cx << " " << c.cz << ": " << mine.size() << " against " << lines.size();
+    }
+    EXPECT_GT(lava, 0u);
+    EXPECT_GT(air, 0u);
+}
+
+// A seed whose source chunk (0, 0) draws k / 2^24 as its first float: setSeed scrambles with the
+// multiplier, so the state after one step is chosen and stepped back.
+int64_t seedWithFirstFloat(uint32_t k, uint32_t low) {
+    constexpr uint64_t a = 0x5DEECE66Dull, mask = (1ull << 48) - 1;
+    uint64_t inverse = a;
+    for (int i = 0; i < 6; ++i) inverse *= 2 - a * inverse;
+    const uint64_t next = (uint64_t{k} << 24) | (low & 0xFFFFFF);
+    const uint64_t state = ((next - 0xB) * inverse) & mask;
+    return static_cast<int64_t>(state ^ a);
+}
+
+// nextFloat never equals 0.2f; the largest draw not above it starts caves, the next one does not.
+TEST_F(Carvers, NetherSourceStartsCavesUpToADrawOfPointTwo) {
+    const uint32_t below = 3355443, above = 3355444;  // below * 2^-24 <= 0.2f < above * 2^-24
+    ASSERT_LE(float(below) * 0x1.0p-24f, 0.2f);
+    ASSERT_GT(float(above) * 0x1.0p-24f, 0.2f);
+    int startedBelow = 0, startedAbove = 0;
+    for (uint32_t low = 0; low < 40; ++low)
+        for (const uint32_t k : {below, above}) {
+            const int64_t seed = seedWithFirstFloat(k, low * 0x51ED27u);
+            LegacyRandomSource check;
+            setLargeFeatureSeed(check, seed, 0, 0);
+            ASSERT_EQ(check.nextFloat(), float(k) * 0x1.0p-24f);
+            const NetherCarver carver(*registry, seed);
+            std::vector<Block> blocks(kNetherChunkBlocks, at("netherrack"));
+            NetherCarver::Target target{&blocks, 0, 0};
+            carver.carve(target, 0, 0);
+            const bool carved = netherChanges(*registry, blocks, 0, 0).size() > 0;
+            (k == below ? startedBelow : startedAbove) += carved;
+        }
+    EXPECT_GT(startedBelow, 10);  // some draws of the cave count give no caves
+    EXPECT_EQ(startedAbove, 0);
+}
+
+// A tunnel that fails the reach test at its first carving step, before its split point, carves
+// nothing, branches included; the same tunnel started inside the chunk carves.
+TEST_F(Carvers, NetherTunnelOutOfReachStopsBeforeItsSplit) {
+    const NetherCarver carver(*registry, 5);
+    for (const double startX : {8.0, 200.0}) {
+        std::vector<Block> blocks(kNetherChunkBlocks, at("netherrack"));
+        NetherCarver::Target target{&blocks, 0, 0};
+        // Heading towards the chunk (yaw pi); 180 blocks off with 100 steps left fails at once
+        // (180^2 - 100^2 > 21^2), while the split lies at step 25 or later.
+        carver.carveTunnel(target, 77, startX, 64.0, 8.0, 3.0f, 3.1415927f, 0.0f, 0, 100, 5.0);
+        const size_t carved = netherChanges(*registry, blocks, 0, 0).size();
+        if (startX == 8.0) EXPECT_GT(carved, 0u);
+        else EXPECT_EQ(carved, 0u) << "a tunnel out of reach carved";
+    }
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // SplittableRandom and Java's strict float arithmetic, for the carver tests. Modes:
 //   plan <seed> <sx> <sz>...       the plan of each source chunk (caves, tunnels, canyon), numbers as raw bits
 //   trig <float bits>...           (float)Math.sin and (float)Math.cos of each angle, as bits
+//   nether <seed> <cx> <cz>        the blocks the nether carver changes in chunk (cx, cz) of a world of
+//                                  netherrack, as "x y z lava|air"
 //   ores <seed> <ox> <oz> <skip>   the blocks the ore rows of chunk (ox, oz) change in a world of stone,
 //                                  whole veins, rows listed in <skip> (comma list) left out
 import java.util.ArrayList;
@@ -134,6 +136,95 @@ public class CarverOracle {
         for (String s : steps) out.append(s).append('\n');
     }
 
+    // ---- the nether ----
+    static String[] nether;  // the chunk's blocks, (z * 16 + x) * 128 + y, null for netherrack
+    static int netherMinX, netherMinZ;
+
+    static void netherEllipsoid(double x, double y, double z, double hr, double vr) {
+        if (Math.abs(x - (netherMinX + 8.0)) > 2 * hr + 16 || Math.abs(z - (netherMinZ + 8.0)) > 2 * hr + 16) return;
+        int x0 = Math.max((int) Math.floor(x - hr) - netherMinX - 1, 0), x1 = Math.min((int) Math.floor(x + hr) - netherMinX, 15);
+        int z0 = Math.max((int) Math.floor(z - hr) - netherMinZ - 1, 0), z1 = Math.min((int) Math.floor(z + hr) - netherMinZ, 15);
+        int yLow = Math.max((int) Math.floor(y - vr) - 1, 0), yHigh = Math.min((int) Math.floor(y + vr) + 1, 127);
+        for (int lx = x0; lx <= x1; lx++)
+            for (int lz = z0; lz <= z1; lz++) {
+                double dx = (netherMinX + lx + 0.5 - x) / hr, dz = (netherMinZ + lz + 0.5 - z) / hr;
+                if (dx * dx + dz * dz >= 1.0) continue;
+                for (int by = yHigh; by > yLow; by--) {
+                    double dy = (by - 0.5 - y) / vr;
+                    if (dy <= -0.7 || dx * dx + dz * dz + dy * dy >= 1.0) continue;
+                    int at = (lz * 16 + lx) * 128 + by;
+                    if (nether[at] != null && !nether[at].equals("netherrack")) continue;  // carved already
+                    nether[at] = by < 32 ? "lava" : "air";
+                }
+            }
+    }
+
+    static void netherTunnel(long seed, double x, double y, double z, float th, float yaw, float pitch, int i0, int n, double ys) {
+        Random r = new Random(seed);
+        int split = (n >= 2 ? r.nextInt(n / 2) : 0) + n / 4;
+        float keep = r.nextInt(6) == 0 ? 0.92f : 0.7f;
+        float ps = 0, yws = 0;
+        for (int i = i0; i < n; i++) {
+            float c = cos(pitch);
+            x += (double) (cos(yaw) * c);
+            y += (double) sin(pitch);
+            z += (double) (sin(yaw) * c);
+            pitch = pitch * keep + ps * 0.1f;
+            yaw += yws * 0.1f;
+            ps = ps * 0.9f + turn(r, 2.0f);
+            yws = yws * 0.75f + turn(r, 4.0f);
+            if (i == split && th > 1.0f) {
+                for (int b = 0; b < 2; b++) {
+                    long bs = r.nextLong();
+                    float bt = r.nextFloat() * 0.5f + 0.5f;
+                    netherTunnel(bs, x, y, z, bt, b == 0 ? yaw - QUARTER : yaw + QUARTER, pitch / 3.0f, i, n, 1.0);
+                }
+                return;
+            }
+            if (r.nextInt(4) == 0) continue;
+            double dx = x - (netherMinX + 8.0), dz = z - (netherMinZ + 8.0), left = n - i;
+            double w = (double) ((2.0f + th) + 16.0f);
+            if (dx * dx + dz * dz - left * left > w * w) return;
+            double h = 1.5 + (double) (stepSine(i, n) * th);
+            netherEllipsoid(x, y, z, h, ys * h);
+        }
+    }
+
+    static void nether(long seed, int cx, int cz) {
+        nether = new String[16 * 16 * 128];
+        netherMinX = 16 * cx;
+        netherMinZ = 16 * cz;
+        Random r = new Random();
+        for (int sz = cz - 8; sz <= cz + 8; sz++)
+            for (int sx = cx - 8; sx <= cx + 8; sx++) {
+                largeFeature(r, seed, sx, sz);
+                if (r.nextFloat() > 0.2f) continue;
+                int count = r.nextInt(r.nextInt(r.nextInt(10) + 1) + 1);
+                for (int c = 0; c < count; c++) {
+                    double x = 16.0 * sx + r.nextInt(16), y = r.nextInt(127), z = 16.0 * sz + r.nextInt(16);
+                    int tunnels = 1;
+                    if (r.nextInt(4) == 0) {
+                        double rad = 1.5 + (double) (1.0f + 6.0f * r.nextFloat());
+                        netherEllipsoid(x + 1, y, z, rad, 0.5 * rad);
+                        tunnels = 1 + r.nextInt(4);
+                    }
+                    for (int t = 0; t < tunnels; t++) {
+                        float yaw = r.nextFloat() * TURN, pitch = (r.nextFloat() - 0.5f) * 0.25f;
+                        float th = 4.0f * r.nextFloat();
+                        th += 2.0f * r.nextFloat();
+                        int n = 112 - r.nextInt(28);
+                        netherTunnel(r.nextLong(), x, y, z, th, yaw, pitch, 0, n, 5.0);
+                    }
+                }
+            }
+        for (int lz = 0; lz < 16; lz++)
+            for (int lx = 0; lx < 16; lx++)
+                for (int by = 0; by < 128; by++) {
+                    String b = nether[(lz * 16 + lx) * 128 + by];
+                    if (b != null) out.append(netherMinX + lx).append(' ').append(by).append(' ').append(netherMinZ + lz).append(' ').append(b).append('\n');
+                }
+    }
+
     // ---- ores ----
     static final long G = 0x9E3779B97F4A7C15L;
     static long F(long z) { return new SplittableRandom(z - G).nextLong(); }
@@ -223,6 +314,9 @@ public class CarverOracle {
                     float a = Float.intBitsToFloat((int) Long.parseLong(args[i], 16));
                     out.append(f(sin(a))).append(' ').append(f(cos(a))).append('\n');
                 }
+                break;
+            case "nether":
+                nether(Long.parseLong(args[1]), Integer.parseInt(args[2]), Integer.parseInt(args[3]));
                 break;
             case "ores":
                 ores(Long.parseLong(args[1]), Integer.parseInt(args[2]), Integer.parseInt(args[3]), args.length > 4 ? args[4] : "");
