@@ -730,6 +730,39 @@ TEST_F(Carvers, SecondCaveConfigurationDrawsWhenTheFirstFails) {
     comparePlans(oracle::lines(mine), lines, seed);
 }
 
+// Tunnels thicker than 1 split once into two branches (thickness 0.5..1, which never split again)
+// that go on from the split; tunnels of thickness 1 or less never split and walk to their end.
+TEST_F(Carvers, OnlyThickTunnelsSplit) {
+    const Underground underground(*registry, -77);
+    int thin = 0, thick = 0;
+    for (int sz = -12; sz <= 12; ++sz)
+        for (int sx = -12; sx <= 12; ++sx) {
+            const auto plan = underground.makePlan(sx, sz);
+            for (const auto& cave : plan->caves)
+                for (const auto& tunnel : cave.tunnels) {
+                    if (tunnel.thickness <= 1.0f) {
+                        ++thin;
+                        EXPECT_TRUE(tunnel.branches.empty());
+                        ASSERT_FALSE(tunnel.steps.empty());
+                        EXPECT_GE(tunnel.steps.back().index, tunnel.branchCount - 12) << "a thin tunnel stopped early";
+                        continue;
+                    }
+                    ++thick;
+                    ASSERT_EQ(tunnel.branches.size(), 2u);
+                    const int32_t splitAt =
+                        tunnel.branches[0].steps.empty() ? tunnel.branchCount : tunnel.branches[0].steps.front().index;
+                    for (const auto& step : tunnel.steps) EXPECT_LT(step.index, splitAt);
+                    for (const auto& branch : tunnel.branches) {
+                        EXPECT_TRUE(branch.thickness >= 0.5f && branch.thickness < 1.0f) << branch.thickness;
+                        EXPECT_TRUE(branch.branches.empty());
+                        EXPECT_EQ(branch.branchCount, tunnel.branchCount);
+                    }
+                }
+        }
+    EXPECT_GT(thin, 5);
+    EXPECT_GT(thick, 5);
+}
+
 // ---- the nether against Java ----
 
 std::set<std::string> netherChanges(const BlockRegistry& registry, const std::vector<Block>& blocks, int cx, int cz) {
