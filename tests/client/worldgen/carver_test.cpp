@@ -153,33 +153,40 @@ TEST_F(Carvers, SingleSineMatchesJavaWithinOneUlp) {
               << " results differ\n";
 }
 
+// The blocks the rows of origin chunk (ox, oz) change in a world of stone, placed chunk by chunk
+// into the nine buffers a vein can reach, as "x y z name".
+std::set<std::string> oresOf(const Underground& underground, const BlockRegistry& registry, int ox, int oz,
+                             const BiomeSource& biomes) {
+    const Block stone = *registry.defaultState("stone");
+    std::set<std::string> placed;
+    for (int cz = oz - 1; cz <= oz + 1; ++cz)
+        for (int cx = ox - 1; cx <= ox + 1; ++cx) {
+            auto blocks = fixtures::overworldColumns(stone);
+            Underground::Context ctx;
+            ctx.blocks = &blocks;
+            ctx.minX = cx * 16;
+            ctx.minZ = cz * 16;
+            underground.placeOres(ctx, ox, oz, biomes);
+            for (int z = 0; z < 16; ++z)
+                for (int x = 0; x < 16; ++x)
+                    for (int y = -64; y < 320; ++y) {
+                        const Block b = blocks[overworldIndex(x, y, z)];
+                        if (b != stone)
+                            placed.insert(std::to_string(cx * 16 + x) + " " + std::to_string(y) + " " +
+                                          std::to_string(cz * 16 + z) + " " + registry.blockOf(b).name);
+                    }
+        }
+    return placed;
+}
+
 // Every ore row of a chunk, written chunk by chunk into the nine buffers a vein can reach, adds
 // up to the whole veins placed at once by the oracle (SplittableRandom for the hashes). The rows
 // with a discard chance take part: in stone they touch no air, so all their blocks stay.
 TEST_F(Carvers, OreVeinsClippedToChunksAddUpToWholeVeins) {
     const Underground underground(*registry, 77);
     auto biomes = BiomeSource::fixed(fixtures::registryOf({"plains"}), 0, 77);
-    const Block stone = at("stone");
     for (auto [ox, oz] : {std::pair{0, 0}, std::pair{-3, 5}}) {
-        std::string mine;
-        std::set<std::string> placed;
-        for (int cz = oz - 1; cz <= oz + 1; ++cz)
-            for (int cx = ox - 1; cx <= ox + 1; ++cx) {
-                auto blocks = fixtures::overworldColumns(stone);
-                Underground::Context ctx;
-                ctx.blocks = &blocks;
-                ctx.minX = cx * 16;
-                ctx.minZ = cz * 16;
-                underground.placeOres(ctx, ox, oz, *biomes);
-                for (int z = 0; z < 16; ++z)
-                    for (int x = 0; x < 16; ++x)
-                        for (int y = -64; y < 320; ++y) {
-                            const Block b = blocks[overworldIndex(x, y, z)];
-                            if (b == stone) continue;
-                            placed.insert(std::to_string(cx * 16 + x) + " " + std::to_string(y) + " " +
-                                          std::to_string(cz * 16 + z) + " " + registry->blockOf(b).name);
-                        }
-            }
+        const auto placed = oresOf(underground, *registry, ox, oz, *biomes);
         DROVIK_JAVA_CLASS_ORACLE(lines, "CarverOracle", {"ores", "77", std::to_string(ox), std::to_string(oz), "8,16"});
         const std::set<std::string> expected(lines.begin(), lines.end());
         EXPECT_EQ(placed.size(), expected.size());
@@ -531,32 +538,6 @@ std::string rowList(const Underground& underground, const char* biome) {
         out += (out.empty() ? "" : ",") + std::to_string(i);
     }
     return out;
-}
-
-// The blocks the rows of origin chunk (ox, oz) change in a world of stone, placed chunk by chunk
-// into the nine buffers a vein can reach, as "x y z name".
-std::set<std::string> oresOf(const Underground& underground, const BlockRegistry& registry, int ox, int oz,
-                             const BiomeSource& biomes) {
-    const Block stone = *registry.defaultState("stone");
-    std::set<std::string> placed;
-    for (int cz = oz - 1; cz <= oz + 1; ++cz)
-        for (int cx = ox - 1; cx <= ox + 1; ++cx) {
-            auto blocks = fixtures::overworldColumns(stone);
-            Underground::Context ctx;
-            ctx.blocks = &blocks;
-            ctx.minX = cx * 16;
-            ctx.minZ = cz * 16;
-            underground.placeOres(ctx, ox, oz, biomes);
-            for (int z = 0; z < 16; ++z)
-                for (int x = 0; x < 16; ++x)
-                    for (int y = -64; y < 320; ++y) {
-                        const Block b = blocks[overworldIndex(x, y, z)];
-                        if (b != stone)
-                            placed.insert(std::to_string(cx * 16 + x) + " " + std::to_string(y) + " " +
-                                          std::to_string(cz * 16 + z) + " " + registry.blockOf(b).name);
-                    }
-        }
-    return placed;
 }
 
 // The whole table against python's integers (masked to 64 bits) and IEEE doubles: each biome-bound

@@ -29,14 +29,12 @@ public class CarverOracle {
         r.setSeed((long) sx * a ^ (long) sz * b ^ salt);
     }
 
-    static void tunnel(String indent, long seed, double x, double y, double z, double hm, double vm, float th, float yaw,
-                       float pitch, int i0, int n) {
-        Random r = new Random(seed);
-        int split = (n >= 2 ? r.nextInt(n / 2) : 0) + n / 4;
-        float keep = r.nextInt(6) == 0 ? 0.92f : 0.7f;
-        float ps = 0, ys = 0;
-        List<String> steps = new ArrayList<>();
-        for (int i = i0; i < n; i++) {
+    // The walk of a tunnel: position, angles and their speeds, one step at a time.
+    static final class Walk {
+        double x, y, z;
+        float yaw, pitch, ps, ys;
+        Walk(double x, double y, double z, float yaw, float pitch) { this.x = x; this.y = y; this.z = z; this.yaw = yaw; this.pitch = pitch; }
+        void step(Random r, float keep) {
             float c = cos(pitch);
             x += (double) (cos(yaw) * c);
             y += (double) sin(pitch);
@@ -45,19 +43,31 @@ public class CarverOracle {
             yaw += ys * 0.1f;
             ps = ps * 0.9f + turn(r, 2.0f);
             ys = ys * 0.75f + turn(r, 4.0f);
+        }
+    }
+
+    static void tunnel(String indent, long seed, double x, double y, double z, double hm, double vm, float th, float yaw,
+                       float pitch, int i0, int n) {
+        Random r = new Random(seed);
+        int split = (n >= 2 ? r.nextInt(n / 2) : 0) + n / 4;
+        float keep = r.nextInt(6) == 0 ? 0.92f : 0.7f;
+        Walk wk = new Walk(x, y, z, yaw, pitch);
+        List<String> steps = new ArrayList<>();
+        for (int i = i0; i < n; i++) {
+            wk.step(r, keep);
             if (i == split && th > 1.0f) {
                 out.append(indent).append("tunnel ").append(n).append(' ').append(f(th)).append(' ').append(steps.size()).append(" 2\n");
                 for (String s : steps) out.append(indent).append(s).append('\n');
                 for (int b = 0; b < 2; b++) {
                     long bs = r.nextLong();
                     float bt = r.nextFloat() * 0.5f + 0.5f;
-                    tunnel(indent + " ", bs, x, y, z, hm, vm, bt, b == 0 ? yaw - QUARTER : yaw + QUARTER, pitch / 3.0f, i, n);
+                    tunnel(indent + " ", bs, wk.x, wk.y, wk.z, hm, vm, bt, b == 0 ? wk.yaw - QUARTER : wk.yaw + QUARTER, wk.pitch / 3.0f, i, n);
                 }
                 return;
             }
             if (r.nextInt(4) != 0) {
                 double base = 1.5 + (double) (stepSine(i, n) * th);
-                steps.add("step " + d(x) + " " + d(y) + " " + d(z) + " " + d(base * hm) + " " + d(base * vm) + " " + i);
+                steps.add("step " + d(wk.x) + " " + d(wk.y) + " " + d(wk.z) + " " + d(base * hm) + " " + d(base * vm) + " " + i);
             }
         }
         out.append(indent).append("tunnel ").append(n).append(' ').append(f(th)).append(' ').append(steps.size()).append(" 0\n");
@@ -163,30 +173,23 @@ public class CarverOracle {
         Random r = new Random(seed);
         int split = (n >= 2 ? r.nextInt(n / 2) : 0) + n / 4;
         float keep = r.nextInt(6) == 0 ? 0.92f : 0.7f;
-        float ps = 0, yws = 0;
+        Walk wk = new Walk(x, y, z, yaw, pitch);
         for (int i = i0; i < n; i++) {
-            float c = cos(pitch);
-            x += (double) (cos(yaw) * c);
-            y += (double) sin(pitch);
-            z += (double) (sin(yaw) * c);
-            pitch = pitch * keep + ps * 0.1f;
-            yaw += yws * 0.1f;
-            ps = ps * 0.9f + turn(r, 2.0f);
-            yws = yws * 0.75f + turn(r, 4.0f);
+            wk.step(r, keep);
             if (i == split && th > 1.0f) {
                 for (int b = 0; b < 2; b++) {
                     long bs = r.nextLong();
                     float bt = r.nextFloat() * 0.5f + 0.5f;
-                    netherTunnel(bs, x, y, z, bt, b == 0 ? yaw - QUARTER : yaw + QUARTER, pitch / 3.0f, i, n, 1.0);
+                    netherTunnel(bs, wk.x, wk.y, wk.z, bt, b == 0 ? wk.yaw - QUARTER : wk.yaw + QUARTER, wk.pitch / 3.0f, i, n, 1.0);
                 }
                 return;
             }
             if (r.nextInt(4) == 0) continue;
-            double dx = x - (netherMinX + 8.0), dz = z - (netherMinZ + 8.0), left = n - i;
+            double dx = wk.x - (netherMinX + 8.0), dz = wk.z - (netherMinZ + 8.0), left = n - i;
             double w = (double) ((2.0f + th) + 16.0f);
             if (dx * dx + dz * dz - left * left > w * w) return;
             double h = 1.5 + (double) (stepSine(i, n) * th);
-            netherEllipsoid(x, y, z, h, ys * h);
+            netherEllipsoid(wk.x, wk.y, wk.z, h, ys * h);
         }
     }
 
