@@ -272,12 +272,17 @@ std::shared_ptr<const ChunkLight> computeChunkLight(const LightInput& input, con
             const uint8_t* indices = section->data.get();
             if (section->mode == SectionData::Index4) {
                 // Both cells of a byte at once.
-                uint16_t pairDampening[256], pairEmission[256];
-                const size_t n = section->palette.size();
-                for (int b = 0; b < 256; ++b) {
-                    const size_t lo = size_t(b & 15), hi = size_t(b >> 4);
-                    pairDampening[b] = lo < n && hi < n ? uint16_t(paletteDampening[lo] | paletteDampening[hi] << 8) : 0;
-                    pairEmission[b] = lo < n && hi < n ? uint16_t(paletteEmission[lo] | paletteEmission[hi] << 8) : 0;
+                // Bytes naming an entry past the palette read as air.
+                uint16_t pairDampening[256] = {}, pairEmission[256];
+                const size_t n = std::min<size_t>(section->palette.size(), 16);
+                for (size_t hi = 0; hi < n; ++hi)
+                    for (size_t lo = 0; lo < n; ++lo)
+                        pairDampening[hi << 4 | lo] = uint16_t(paletteDampening[lo] | paletteDampening[hi] << 8);
+                if (anyEmission != 0) {
+                    std::memset(pairEmission, 0, sizeof pairEmission);
+                    for (size_t hi = 0; hi < n; ++hi)
+                        for (size_t lo = 0; lo < n; ++lo)
+                            pairEmission[hi << 4 | lo] = uint16_t(paletteEmission[lo] | paletteEmission[hi] << 8);
                 }
                 fill([&](int row, uint8_t* D, uint8_t* E) {
                     const uint8_t* in = indices + row * 8;
@@ -289,12 +294,13 @@ std::shared_ptr<const ChunkLight> computeChunkLight(const LightInput& input, con
                     }
                     if (anyEmission == 0) return false;
                     uint16_t any = 0;
+                    for (int k = 0; k < 8; ++k) any |= pairEmission[in[k]];
+                    if (any == 0) return false;
                     for (int k = 0; k < 8; ++k) {
                         E[2 * k] = uint8_t(pairEmission[in[k]]);
                         E[2 * k + 1] = uint8_t(pairEmission[in[k]] >> 8);
-                        any |= pairEmission[in[k]];
                     }
-                    return any != 0;
+                    return true;
                 });
             } else {
                 fill([&](int row, uint8_t* D, uint8_t* E) {
@@ -328,11 +334,11 @@ std::shared_ptr<const ChunkLight> computeChunkLight(const LightInput& input, con
                 for (int z = 0; z < 16; ++z) {
                     const uint8_t* run = damp + cellOf(X0, Y, Z0 + z);
                     int16_t* h = w.heights + (Z0 + z) * 48 + X0;
-                    for (int x = 0; x < 16; ++x)
-                        if (h[x] < 0 && run[x] != 0) {
-                            h[x] = static_cast<int16_t>(Y);
-                            --open;
-                        }
+                    for (int x = 0; x < 16; ++x) {
+                        const bool found = (h[x] < 0) & (run[x] != 0);
+                        h[x] = found ? static_cast<int16_t>(Y) : h[x];
+                        open -= found;
+                    }
                 }
         }
         // Open sky above each column's highest dampening cell, dark below it: the layers from the
