@@ -1,6 +1,8 @@
 #include "client/world/chunk_light.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -32,14 +34,14 @@ struct LightScratch {
     std::unique_ptr<uint8_t[]> sky{new uint8_t[kVolumeBytes]()};
     std::unique_ptr<uint8_t[]> block{new uint8_t[kVolumeBytes]()};
     int16_t heights[48 * 48] = {};
-    std::vector<uint32_t> queue;
+    std::array<std::vector<uint32_t>, 16> queues;  // by level
     std::vector<uint32_t> sources;
     DenseSection dense;
 
     LightScratch() {
         // Every border cell stays 15; the interior of the layers in use is written by each call.
         std::memset(dampening.get(), 15, kVolumeBytes);
-        queue.reserve(1 << 18);
+        for (auto& queue : queues) queue.reserve(1 << 14);
         sources.reserve(4096);
     }
 };
@@ -54,47 +56,75 @@ LightScratch& threadScratch() {
     return *scratch;
 }
 
-void spreadLight(uint8_t* level, const uint8_t* dampening, std::vector<uint32_t>& queue, bool isSky) {
-    // Light only falls along each path, so the levels reached do not depend on the visiting order.
-    for (size_t q = 0; q < queue.size(); ++q) {
-        const uint32_t c = queue[q];
-        const uint8_t L = level[c];
-        if (L <= 1) continue;
-        auto visit = [&](uint32_t n, bool freeFall) {
-            const uint8_t D = dampening[n];
-            if (D >= 15) return;
-            const uint8_t A = D != 0 ? D : freeFall ? 0 : 1;
-            if (L <= A) return;
-            const uint8_t next = static_cast<uint8_t>(L - A);
-            if (level[n] < next) {
-                level[n] = next;
-                queue.push_back(n);
-            }
-        };
-        visit(c - kLayer, isSky && L == 15);  // full sky light falls freely through clear cells
-        visit(c + kLayer, false);
-        visit(c - 1, false);
-        visit(c + 1, false);
-        visit(c - kRow, false);
-        visit(c + kRow, false);
+// One queue per level: the cells still to spread from, each at the level it had when it was
+// queued (a cell raised later is queued again and its older entry skipped).
+using LevelQueues = std::array<std::vector<uint32_t>, 16>;
+
+void queueCell(LevelQueues& queues, const uint8_t* level, uint32_t c) {
+    if (level[c] >= 2) queues[level[c]].push_back(c);
+}
+
+void spreadLight(uint8_t* level, const uint8_t* dampening, LevelQueues& queues, bool isSky) {
+    // Light only falls along each path, so the levels reached do not depend on the visiting order;
+    // taken from the brightest level down, every cell spreads once, from its final level.
+    for (int L = 15; L >= 2; --L) {
+        std::vector<uint32_t>& queue = queues[size_t(L)];
+        // Full sky light falls freely through clear cells, so level 15 can grow while it is read.
+        for (size_t q = 0; q < queue.size(); ++q) {
+            const uint32_t c = queue[q];
+            if (level[c] != L) continue;
+            auto visit = [&](uint32_t n, bool freeFall) {
+                const uint8_t D = dampening[n];
+                if (D >= 15) return;
+                const int A = D != 0 ? D : freeFall ? 0 : 1;
+                const int next = L - A;
+                if (next <= 0 || level[n] >= next) return;
+                level[n] = static_cast<uint8_t>(next);
+                if (next >= 2) queues[size_t(next)].push_back(n);
+            };
+            visit(c - kLayer, isSky && L == 15);
+            visit(c + kLayer, false);
+            visit(c - 1, false);
+            visit(c + 1, false);
+            visit(c - kRow, false);
+            visit(c + kRow, false);
+        }
+        queue.clear();
     }
-    queue.clear();
+    queues[0].clear();
+    queues[1].clear();
+}
+
+uint64_t load64(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
+// Levels 0..15 of 8 cells, in bytes, as 4 bytes of nibble pairs (the first cell low).
+uint32_t pairNibbles(uint64_t v) {
+    v = (v | v >> 4) & 0x00FF00FF00FF00FFull;
+    v = (v | v >> 8) & 0x0000FFFF0000FFFFull;
+    return static_cast<uint32_t>(v | v >> 16);
 }
 
 // The centre's 16 x 16 x 16 slab of section s: a nibble array, or empty with *uniform set.
 std::shared_ptr<const NibbleArray> packSlab(const uint8_t* volume, int section, uint8_t* uniform) {
+    static_assert(std::endian::native == std::endian::little, "levels are packed from little-endian words");
     const int Y0 = section * 16;
-    uint8_t lo = 255, hi = 0;
-    for (int y = 0; y < 16; ++y)
+    const uint8_t first = volume[cellOf(16, Y0, 16)];
+    const uint64_t same = 0x0101010101010101ull * first;
+    bool mixed = false;
+    for (int y = 0; y < 16 && !mixed; ++y)
         for (int z = 0; z < 16; ++z) {
             const uint8_t* run = volume + cellOf(16, Y0 + y, 16 + z);
-            for (int x = 0; x < 16; ++x) {
-                lo = std::min(lo, run[x]);
-                hi = std::max(hi, run[x]);
+            if (((load64(run) ^ same) | (load64(run + 8) ^ same)) != 0) {
+                mixed = true;
+                break;
             }
         }
-    if (lo == hi) {
-        *uniform = lo;
+    if (!mixed) {
+        *uniform = first;
         return {};
     }
     *uniform = 0;
@@ -103,7 +133,9 @@ std::shared_ptr<const NibbleArray> packSlab(const uint8_t* volume, int section, 
     for (int y = 0; y < 16; ++y)
         for (int z = 0; z < 16; ++z) {
             const uint8_t* run = volume + cellOf(16, Y0 + y, 16 + z);
-            for (int x = 0; x < 16; x += 2) *out++ = static_cast<uint8_t>(run[x] | run[x + 1] << 4);
+            const uint64_t packed = pairNibbles(load64(run)) | uint64_t(pairNibbles(load64(run + 8))) << 32;
+            std::memcpy(out, &packed, 8);
+            out += 8;
         }
     return nibbles;
 }
@@ -179,7 +211,6 @@ std::shared_ptr<const ChunkLight> computeChunkLight(const LightInput& input, con
     std::memset(blk + kLayer, 0, size_t(H) * kLayer);
     std::fill(std::begin(w.heights), std::end(w.heights), int16_t(-1));
     w.sources.clear();
-    w.queue.clear();
 
     uint8_t paletteEmission[256], paletteDampening[256];
     for (int chunk = 0; chunk < 9; ++chunk) {
@@ -241,28 +272,35 @@ std::shared_ptr<const ChunkLight> computeChunkLight(const LightInput& input, con
             const uint8_t* indices = section->data.get();
             if (section->mode == SectionData::Index4) {
                 // Both cells of a byte at once.
-                uint16_t pairDampening[256], pairEmission[256];
-                const size_t n = section->palette.size();
-                for (int b = 0; b < 256; ++b) {
-                    const size_t lo = size_t(b & 15), hi = size_t(b >> 4);
-                    pairDampening[b] = lo < n && hi < n ? uint16_t(paletteDampening[lo] | paletteDampening[hi] << 8) : 0;
-                    pairEmission[b] = lo < n && hi < n ? uint16_t(paletteEmission[lo] | paletteEmission[hi] << 8) : 0;
+                // Bytes naming an entry past the palette read as air.
+                uint16_t pairDampening[256] = {}, pairEmission[256];
+                const size_t n = std::min<size_t>(section->palette.size(), 16);
+                for (size_t hi = 0; hi < n; ++hi)
+                    for (size_t lo = 0; lo < n; ++lo)
+                        pairDampening[hi << 4 | lo] = uint16_t(paletteDampening[lo] | paletteDampening[hi] << 8);
+                if (anyEmission != 0) {
+                    std::memset(pairEmission, 0, sizeof pairEmission);
+                    for (size_t hi = 0; hi < n; ++hi)
+                        for (size_t lo = 0; lo < n; ++lo)
+                            pairEmission[hi << 4 | lo] = uint16_t(paletteEmission[lo] | paletteEmission[hi] << 8);
                 }
                 fill([&](int row, uint8_t* D, uint8_t* E) {
                     const uint8_t* in = indices + row * 8;
-                    for (int k = 0; k < 8; ++k) {
-                        const uint16_t pair = pairDampening[in[k]];
-                        D[2 * k] = uint8_t(pair);
-                        D[2 * k + 1] = uint8_t(pair >> 8);
+                    for (int half = 0; half < 2; ++half) {
+                        const uint8_t* p = in + half * 4;
+                        const uint64_t word = uint64_t(pairDampening[p[0]]) | uint64_t(pairDampening[p[1]]) << 16 |
+                                              uint64_t(pairDampening[p[2]]) << 32 | uint64_t(pairDampening[p[3]]) << 48;
+                        std::memcpy(D + half * 8, &word, 8);
                     }
                     if (anyEmission == 0) return false;
                     uint16_t any = 0;
+                    for (int k = 0; k < 8; ++k) any |= pairEmission[in[k]];
+                    if (any == 0) return false;
                     for (int k = 0; k < 8; ++k) {
                         E[2 * k] = uint8_t(pairEmission[in[k]]);
                         E[2 * k + 1] = uint8_t(pairEmission[in[k]] >> 8);
-                        any |= pairEmission[in[k]];
                     }
-                    return any != 0;
+                    return true;
                 });
             } else {
                 fill([&](int row, uint8_t* D, uint8_t* E) {
@@ -296,11 +334,11 @@ std::shared_ptr<const ChunkLight> computeChunkLight(const LightInput& input, con
                 for (int z = 0; z < 16; ++z) {
                     const uint8_t* run = damp + cellOf(X0, Y, Z0 + z);
                     int16_t* h = w.heights + (Z0 + z) * 48 + X0;
-                    for (int x = 0; x < 16; ++x)
-                        if (h[x] < 0 && run[x] != 0) {
-                            h[x] = static_cast<int16_t>(Y);
-                            --open;
-                        }
+                    for (int x = 0; x < 16; ++x) {
+                        const bool found = (h[x] < 0) & (run[x] != 0);
+                        h[x] = found ? static_cast<int16_t>(Y) : h[x];
+                        open -= found;
+                    }
                 }
         }
         // Open sky above each column's highest dampening cell, dark below it: the layers from the
@@ -324,19 +362,19 @@ std::shared_ptr<const ChunkLight> computeChunkLight(const LightInput& input, con
             for (int X = 0; X < 48; ++X) {
                 const int col = Z * 48 + X;
                 const int h = w.heights[col];
-                if (h >= 0 && h <= kTop - 1 && damp[cellOf(X, h, Z)] < 15) w.queue.push_back(cellOf(X, h + 1, Z));
+                if (h >= 0 && h <= kTop - 1 && damp[cellOf(X, h, Z)] < 15) w.queues[15].push_back(cellOf(X, h + 1, Z));
                 int d = h;
                 if (X > 0) d = std::max<int>(d, w.heights[col - 1]);
                 if (X < 47) d = std::max<int>(d, w.heights[col + 1]);
                 if (Z > 0) d = std::max<int>(d, w.heights[col - 48]);
                 if (Z < 47) d = std::max<int>(d, w.heights[col + 48]);
-                for (int Y = h + 1; Y <= std::min(d, kTop); ++Y) w.queue.push_back(cellOf(X, Y, Z));
+                for (int Y = h + 1; Y <= std::min(d, kTop); ++Y) w.queues[15].push_back(cellOf(X, Y, Z));
             }
-        spreadLight(sky, damp, w.queue, true);
+        spreadLight(sky, damp, w.queues, true);
     }
 
-    w.queue.assign(w.sources.begin(), w.sources.end());
-    spreadLight(blk, damp, w.queue, false);
+    for (uint32_t c : w.sources) queueCell(w.queues, blk, c);
+    spreadLight(blk, damp, w.queues, false);
 
     for (int s = 0; s < sectionsUsed; ++s) {
         if (input.hasSky) light->sky[s] = packSlab(sky, s, &light->skyUniform[s]);

@@ -267,7 +267,8 @@ TEST(ReleaseClient, TheNullWriteSwitchEndsInAReportNamingTheFaultingFunction) {
     const fs::path root = fs::temp_directory_path() / ("drovik-release-" + std::to_string(::getpid()));
     fs::remove_all(root);
     fs::create_directories(root);
-    RunResult demo = runCommand(quote((bin / "drovik-make-demo").string()) + " " + quote((root / "demo").string()));
+    // The demo assets come from this tree's own demo tool; only the client is the release build.
+    RunResult demo = runCommand(quote((binDir() / "drovik-make-demo").string()) + " " + quote((root / "demo").string()));
     ASSERT_EQ(demo.exitCode, 0) << demo.output;
     RunResult run = runCommand("cd " + quote(root.string()) + " && env LIBGL_ALWAYS_SOFTWARE=1 APPDATA=" +
                                quote((root / "roaming").string()) + " LOCALAPPDATA=" + quote((root / "local").string()) +
