@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "client/worldgen/density_math.h"
 #include "client/worldgen/files.h"
 #include "client/worldgen/random_state.h"
 #include "common/archive/zip_archive.h"
@@ -39,22 +40,6 @@ std::string nodeKey(const DensityNode& node) {
     appendBits(key, std::bit_cast<uint64_t>(node.d0));
     appendBits(key, std::bit_cast<uint64_t>(node.d1));
     return key;
-}
-
-// The IEEE 754-2019 minimum and maximum: a NaN operand is the result (the left one first), and
-// -0 counts below +0.
-float ieeeMinimum(float b, float c) {
-    if (std::isnan(b)) return b;
-    if (std::isnan(c)) return c;
-    if (b == 0 && c == 0) return std::signbit(b) ? b : c;
-    return b < c ? b : c;
-}
-
-float ieeeMaximum(float b, float c) {
-    if (std::isnan(b)) return b;
-    if (std::isnan(c)) return c;
-    if (b == 0 && c == 0) return std::signbit(b) ? c : b;
-    return b > c ? b : c;
 }
 
 float fold(DensityOp op, float b, float c) {

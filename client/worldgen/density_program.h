@@ -15,6 +15,9 @@
 namespace drovik::worldgen {
 
 class RandomState;
+class DensityContext;
+struct DensityColumnContext;
+struct SampleBox;
 
 // The operation codes. The comment names the operand layout of each.
 enum class DensityOp : uint8_t {
@@ -128,6 +131,12 @@ struct DensityProgram {
     // first; every other node is listed without them, since it is computed whole. Interpolated
     // nodes also go to plan.interpolated.
     void collectOrder(int32_t root, std::vector<uint8_t>& visited, DensityPlan& plan) const;
+
+    // The value of a spline at the context's position (density_eval.cpp), and the same with
+    // every coordinate read from a batch evaluation's column buffers at the context's row
+    // (density_batch.h).
+    float evaluateSpline(int32_t spline, DensityContext& context) const;
+    float evaluateSplineFromColumns(int32_t spline, const DensityColumnContext& columns) const;
 };
 
 // Calls `use` for every node a node reads, by op: in0 and in1 for the two-operand arithmetic and
@@ -193,6 +202,16 @@ struct DensityHandle {
     const DensityProgramHolder* holder = nullptr;
     int32_t node = -1;
     int32_t plan = -1;
+
+    bool empty() const { return holder == nullptr; }
+    // The value at a block, through the calling thread's evaluation context of the program; 0
+    // for the empty handle.
+    float evaluateAt(int32_t x, int32_t y, int32_t z) const;
+    // The values at every position of the box, column by column (density_batch.h); nothing for
+    // the empty handle or an empty box.
+    void evaluateBox(const SampleBox& box, float* out) const;
+    // The axis bits of the node; 0 for the empty handle.
+    uint8_t axes() const;
 };
 
 // The handle of a root: {holder, node, its plan}; the empty handle for a node that is out of

@@ -1,8 +1,12 @@
 #include "client/worldgen/noise_router.h"
 
+#include <array>
 #include <utility>
 
+#include "client/worldgen/density_batch.h"
 #include "client/worldgen/density_compiler.h"
+#include "client/worldgen/density_eval.h"
+#include "client/worldgen/density_math.h"
 #include "client/worldgen/files.h"
 #include "client/worldgen/random_state.h"
 #include "common/archive/zip_archive.h"
@@ -35,6 +39,29 @@ constexpr Output kAquiferOutputs[] = {
     {"exclusion", &NoiseRouter::exclusion},
     {"surface_level", &NoiseRouter::surfaceLevel},
 };
+
+// The six climate outputs through one context made for the router's program. The destructor
+// reads nothing of the router.
+class RouterClimateSampler final : public ClimateSampler {
+public:
+    explicit RouterClimateSampler(const NoiseRouter& router) : router_(&router), context_(*router.program) {}
+
+    std::array<float, 6> valuesAt(int32_t x, int32_t y, int32_t z) override {
+        context_.setPosition(x, y, z);
+        return {context_.evaluateHandle(router_->temperature), context_.evaluateHandle(router_->vegetation),
+                context_.evaluateHandle(router_->continents),  context_.evaluateHandle(router_->erosion),
+                context_.evaluateHandle(router_->depth),       context_.evaluateHandle(router_->ridges)};
+    }
+
+private:
+    const NoiseRouter* router_;
+    DensityContext context_;
+};
+
+std::vector<float>& threadDensityScratch() {
+    thread_local std::vector<float> scratch;
+    return scratch;
+}
 
 }  // namespace
 
@@ -135,5 +162,38 @@ DensityHandle NoiseRouter::densityByName(std::string_view id) const {
     const auto found = densities.find(id);
     return found == densities.end() ? DensityHandle{} : found->second;
 }
+
+}  // namespace drovik::worldgen
+
+namespace drovik::worldgen {
+
+void NoiseRouter::fillDensityColumns(int32_t chunkX, int32_t chunkZ, float* out) const {
+    finalDensity.evaluateBox(chunkColumnBox(minY, height, chunkX, chunkZ), out);
+}
+
+float* NoiseRouter::densityColumnsScratch(int32_t chunkX, int32_t chunkZ) const {
+    std::vector<float>& scratch = threadDensityScratch();
+    const size_t size = static_cast<size_t>(height) * 256;
+    if (scratch.size() < size) scratch.resize(size);
+    fillDensityColumns(chunkX, chunkZ, scratch.data());
+    return scratch.data();
+}
+
+std::vector<float> NoiseRouter::densityColumns(int32_t chunkX, int32_t chunkZ) const {
+    std::vector<float> out(static_cast<size_t>(height) * 256);
+    fillDensityColumns(chunkX, chunkZ, out.data());
+    return out;
+}
+
+void NoiseRouter::surfaceLevels(int32_t chunkX, int32_t chunkZ, float* out) const {
+    const SampleBox box{16, 1, 16, wrapMul(chunkX, 16), 0, wrapMul(chunkZ, 16), 1, 1, 1};
+    chunkSurfaceLevel.evaluateBox(box, out);
+}
+
+std::unique_ptr<ClimateSampler> NoiseRouter::makeClimateSampler() const {
+    return std::make_unique<RouterClimateSampler>(*this);
+}
+
+float NoiseRouter::erosionAt(int32_t x, int32_t y, int32_t z) const { return erosion.evaluateAt(x, y, z); }
 
 }  // namespace drovik::worldgen

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "client/worldgen/climate_sampler.h"
 #include "client/worldgen/density_program.h"
 #include "client/worldgen/json.h"
 
@@ -18,7 +19,9 @@ namespace drovik::worldgen {
 
 class RandomState;
 
-struct NoiseRouter {
+// The router is the climate the biome sources sample: its six climate outputs, evaluated with a
+// context of the calling thread.
+struct NoiseRouter final : ClimateRouter {
     int32_t minY = -64;
     int32_t height = 384;
     int32_t seaLevel = 63;
@@ -56,6 +59,19 @@ struct NoiseRouter {
     // The handle of an extra density function, by the id exactly as it was asked for; the empty
     // handle for any other id.
     DensityHandle densityByName(std::string_view id) const;
+
+    // The final density of every block of chunk (cx, cz), column-major (index (z * 16 + x) *
+    // height + y - minY). The scratch form writes into a buffer of the calling thread that stays
+    // valid until the thread calls it again.
+    float* densityColumnsScratch(int32_t chunkX, int32_t chunkZ) const;
+    std::vector<float> densityColumns(int32_t chunkX, int32_t chunkZ) const;
+    void fillDensityColumns(int32_t chunkX, int32_t chunkZ, float* out) const;
+    // The chunk surface level of each column of chunk (cx, cz) at y 0: out[z * 16 + x], 256 values.
+    void surfaceLevels(int32_t chunkX, int32_t chunkZ, float* out) const;
+
+    // A sampler of the six climate outputs with its own evaluation context.
+    std::unique_ptr<ClimateSampler> makeClimateSampler() const override;
+    float erosionAt(int32_t x, int32_t y, int32_t z) const override;
 };
 
 // A block name given as a string, or as an object whose "Name" is a string; `out` is left as it

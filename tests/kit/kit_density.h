@@ -14,6 +14,11 @@ namespace drovik::kit {
 // noise_settings file the kit tree holds.
 std::vector<std::pair<std::string, std::string>> densityKitFiles();
 
+// One density function per operation under density_function/ops/, built on the block
+// coordinates themselves (ops/x, ops/y, ops/z), with NaN at z = 0 (ops/nan_at_z0) and +inf at
+// y = 0 (ops/inf_at_y0), so a test chooses operands by position.
+std::vector<std::pair<std::string, std::string>> densityOpFiles();
+
 // A density value nested `levels` deep: levels - 1 "abs" objects around the number 0.5.
 std::string nestedDensity(int levels);
 

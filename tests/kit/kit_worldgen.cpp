@@ -35,6 +35,7 @@ std::vector<std::pair<std::string, std::string>> worldgenKitFiles() {
     };
     for (auto& file : noiseKitFiles()) files.push_back(std::move(file));
     for (auto& file : densityKitFiles()) files.push_back(std::move(file));
+    for (auto& file : densityOpFiles()) files.push_back(std::move(file));
     for (auto& file : biomeKitFiles()) files.push_back(std::move(file));
     return files;
 }

@@ -1,0 +1,80 @@
+#pragma once
+// Point evaluation of a finished density program: one context per thread and program holds the
+// current block position, a value per node under a stamp (values that do not vary with y are
+// kept for the whole column), and two cached cells per interpolated node. Contexts are never
+// shared between threads; the program they read is immutable.
+#include <cstdint>
+#include <vector>
+
+#include "client/worldgen/density_program.h"
+
+namespace drovik::worldgen {
+
+// The eight corner values of one interpolation cell, in the order (x0,y0,z0), (x1,y0,z0),
+// (x0,y1,z0), (x1,y1,z0), (x0,y0,z1), (x1,y0,z1), (x0,y1,z1), (x1,y1,z1).
+struct CellCorners {
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t z = 0;
+    bool valid = false;
+    float values[8] = {};
+};
+
+class DensityContext {
+public:
+    // A context for the holder's program at (0, 0, 0) with nothing cached.
+    explicit DensityContext(const DensityProgramHolder& holder);
+
+    // Moves to a block. A move to another column (or the first move) starts a new column stamp;
+    // every move starts a new position stamp.
+    void setPosition(int32_t x, int32_t y, int32_t z);
+    void moveTo(int32_t x, int32_t y, int32_t z) { setPosition(x, y, z); }
+    // The value of a node at the current position.
+    float evaluate(int32_t node);
+    float value(int32_t node) { return evaluate(node); }
+    // The value at (x, y, z); the position is the same afterwards.
+    float evaluateAt(int32_t node, int32_t x, int32_t y, int32_t z);
+    // A handle's node at the current position, and after moving to (x, y, z) (the position stays
+    // there). 0 for the empty handle.
+    float evaluateHandle(const DensityHandle& handle);
+    float evaluateHandleAt(int32_t x, int32_t y, int32_t z, const DensityHandle& handle);
+
+    // The state, in this order.
+    const DensityProgram* program = nullptr;
+    uint64_t programSerial = 0;
+    std::vector<CellCorners> cellCorners;  // two per node, made on the first interpolated evaluation
+    std::vector<uint8_t> cellFlip;         // per node: the entry a miss replaces next
+    std::vector<float> values;             // per node: the value under its stamp
+    std::vector<int32_t> stamps;           // per node: 0 = nothing stored
+    int32_t positionStamp = 1;
+    int32_t columnStamp = 1;
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t z = 0;
+    int32_t columnX = 0;
+    int32_t columnZ = 0;
+    bool hasColumn = false;
+
+private:
+    float compute(int32_t index, const DensityNode& node);
+    float findTopSurface(const DensityNode& node);
+    float interpolated(int32_t index, const DensityNode& node);
+    float endOuterIslands(const DensityNode& node) const;
+    void clearStamps(int32_t& counter);
+};
+
+using DensityEvaluator = DensityContext;
+
+// The calling thread's context for the holder's program, matched by program id. A thread keeps
+// at most four: a fifth program drops the oldest. The reference stays valid until this thread
+// asks for a program it holds no context for.
+DensityContext& densityContextFor(const DensityProgramHolder& holder);
+
+// The program ids of the calling thread's contexts, oldest first.
+std::vector<uint64_t> densityContextSerials();
+
+// The handle's value at (x, y, z) through the calling thread's context (left at that position);
+// 0 for the empty handle.
+float evaluateHandleAt(const DensityHandle& handle, int32_t x, int32_t y, int32_t z);
+
+}  // namespace drovik::worldgen
