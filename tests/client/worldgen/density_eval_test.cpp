@@ -6,9 +6,12 @@
 #include <limits>
 #include <thread>
 
+#include "client/worldgen/biome_registry.h"
+#include "client/worldgen/biome_source.h"
 #include "client/worldgen/climate_parameters.h"
 #include "client/worldgen/density_eval.h"
 #include "tests/client/worldgen/density_eval_fixtures.h"
+#include "tests/kit/kit_worldgen.h"
 
 namespace drovik::worldgen {
 namespace {
@@ -265,6 +268,24 @@ TEST(DensityPointTest, RouterClimateSamplerQuantisesTheSixOutputs) {
             EXPECT_EQ(quantise(handles[k]->evaluateAt(4 * qx, 4 * qy, 4 * qz)), values[k]) << k << " at " << qx;
     }
     EXPECT_SAME_FLOAT(router->erosion.evaluateAt(-40, 3, 77), climate.erosionAt(-40, 3, 77));
+}
+
+// A multi-noise biome source made over the router samples the router's climate.
+TEST(DensityPointTest, BiomeSourceSamplesTheRoutersClimate) {
+    const auto data = kit::writeWorldgenFolder(kit::freshFolder("density-biomes"));
+    std::string error;
+    const auto router = NoiseRouter::create(data.worldgenFolder, 7, error, "overworld", {});
+    ASSERT_TRUE(router) << error;
+    const auto registry = loadBiomes(data.worldgenFolder / "biome", error);
+    ASSERT_TRUE(registry) << error;
+    const auto source = BiomeSource::multiNoise(data.biomeParameterFile, registry, router.get(), 7, error);
+    ASSERT_TRUE(source) << error;
+    const auto sampler = router->makeClimateSampler();
+    BiomeSource::Workspace& workspace = source->workspace();
+    for (const auto& [qx, qy, qz] : {std::array<int32_t, 3>{3, 10, -4}, {-250, 0, 77}, {4000, -16, 4000}}) {
+        EXPECT_EQ(sampler->sample(qx, qy, qz), source->climateAt(workspace, qx, qy, qz));
+        EXPECT_NE(kNoBiome, source->biomeAtQuart(workspace, qx, qy, qz));
+    }
 }
 
 }  // namespace
