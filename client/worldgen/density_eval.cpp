@@ -409,7 +409,7 @@ std::vector<uint64_t> densityContextSerials() {
 }
 
 float evaluateHandleAt(const DensityHandle& handle, int32_t x, int32_t y, int32_t z) {
-    if (handle.empty()) return 0.0f;
+    if (handle.empty() || !handle.holder->program) return 0.0f;
     return densityContextFor(*handle.holder).evaluateHandleAt(x, y, z, handle);
 }
 

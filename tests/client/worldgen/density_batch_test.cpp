@@ -105,7 +105,9 @@ TEST(DensityBatchTest, ExactModesEqualPointEvaluation) {
 TEST(DensityBatchTest, ProgramsWithoutInterpolationEqualPointEvaluation) {
     const CompiledFunctions f =
         compileFunctions({"overworld/sloped_cheese", "overworld/caves/cheese", "overworld/caves/spaghetti",
-                          "overworld/offset", "ops/find_top_surface", "ops/slice", "ops/distance_to_point"});
+                          "overworld/offset", "ops/find_top_surface", "ops/slice", "ops/distance_to_point",
+                          "ops/noise", "ops/shift_a", "ops/shift_b", "ops/shift", "ops/old_blended_noise",
+                          "ops/end_outer_islands", "ops/range_choice", "ops/interval_select"});
     ASSERT_TRUE(f.holder);
     const SampleBox chunk = chunkColumnBox(-16, 40, -3, 2);
     for (const auto& [name, handle] : f.handles) {
