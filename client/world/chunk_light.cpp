@@ -2,10 +2,18 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <utility>
 #include <vector>
+
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define DROVIK_LIGHT_SHUFFLES 1
+#else
+#define DROVIK_LIGHT_SHUFFLES 0
+#endif
 
 #include "client/data/block_registry.h"
 
@@ -243,7 +251,58 @@ SectionLight classify(const SectionData* section, const BlockRegistry& registry)
     return out;
 }
 
+std::atomic<bool> byteShuffles{true};
+
+#if DROVIK_LIGHT_SHUFFLES
+bool shufflesAvailable() {
+    static const bool available = __builtin_cpu_supports("ssse3");
+    return available;
+}
+
+// A 4-bit section's rows through byte shuffles of its palette's dampening and emission (16
+// entries each, 0 past the palette): dampening into the volume (opaque where the columns take
+// no part), emitting cells of the used columns into the block light and the sources.
+__attribute__((target("ssse3"))) void fillIndex4Shuffled(const uint8_t* indices, const uint8_t* dampening16,
+                                                         const uint8_t* emission16, bool emits, uint32_t base,
+                                                         const RowSpan* spans, uint8_t* cells, uint8_t* blk,
+                                                         std::vector<uint32_t>& sources) {
+    const __m128i dampening = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dampening16));
+    const __m128i emission = _mm_loadu_si128(reinterpret_cast<const __m128i*>(emission16));
+    const __m128i low = _mm_set1_epi8(0x0F);
+    for (int y = 0; y < 16; ++y)
+        for (int z = 0; z < 16; z += 2) {
+            // Two rows of 8 bytes, each byte two cells (the first in the low nibble).
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(indices + (y * 16 + z) * 8));
+            const __m128i lo = _mm_and_si128(v, low);
+            const __m128i hi = _mm_and_si128(_mm_srli_epi16(v, 4), low);
+            const __m128i rows[2] = {_mm_unpacklo_epi8(lo, hi), _mm_unpackhi_epi8(lo, hi)};
+            for (int k = 0; k < 2; ++k) {
+                const RowSpan& span = spans[(z + k) * 3];
+                if (!span.any) continue;
+                const __m128i keep = _mm_loadu_si128(reinterpret_cast<const __m128i*>(span.mask));
+                const uint32_t c = base + uint32_t(y) * kLayer + uint32_t(z + k) * kRow;
+                const __m128i D = _mm_shuffle_epi8(dampening, rows[k]);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + c),
+                                 _mm_or_si128(_mm_and_si128(D, keep), _mm_andnot_si128(keep, low)));
+                if (!emits) continue;
+                const __m128i E = _mm_and_si128(_mm_shuffle_epi8(emission, rows[k]), keep);
+                uint32_t lit = ~uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(E, _mm_setzero_si128()))) & 0xFFFF;
+                if (lit == 0) continue;
+                alignas(16) uint8_t e[16];
+                _mm_store_si128(reinterpret_cast<__m128i*>(e), E);
+                for (; lit != 0; lit &= lit - 1) {
+                    const int x = std::countr_zero(lit);
+                    sources.push_back(c + uint32_t(x));
+                    blk[c + uint32_t(x)] = e[x];
+                }
+            }
+        }
+}
+#endif
+
 }  // namespace
+
+void setLightByteShuffles(bool on) { byteShuffles.store(on); }
 
 uint64_t ChunkLight::memoryBytes() const {
     uint64_t total = 816;
@@ -359,6 +418,18 @@ std::shared_ptr<const ChunkLight> computeChunkLight(const LightInput& input, con
                 anyEmission |= info.emission;
             }
             const uint8_t* indices = section->data.get();
+#if DROVIK_LIGHT_SHUFFLES
+            if (section->mode == SectionData::Index4 && byteShuffles.load(std::memory_order_relaxed) &&
+                shufflesAvailable()) {
+                // Entries past the palette read as air.
+                alignas(16) uint8_t dampening16[16] = {}, emission16[16] = {};
+                std::memcpy(dampening16, paletteDampening, std::min<size_t>(entries, 16));
+                std::memcpy(emission16, paletteEmission, std::min<size_t>(entries, 16));
+                fillIndex4Shuffled(indices, dampening16, emission16, anyEmission != 0, cellOf(X0, Y0, Z0), spans,
+                                   cells, blk, w.sources);
+                continue;
+            }
+#endif
             if (section->mode == SectionData::Index4) {
                 // Both cells of a byte at once.
                 // Bytes naming an entry past the palette read as air.

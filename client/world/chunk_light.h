@@ -57,4 +57,8 @@ struct LightInput {
 std::shared_ptr<const ChunkLight> computeChunkLight(const LightInput& input);
 std::shared_ptr<const ChunkLight> computeChunkLight(const LightInput& input, const BlockRegistry& registry);
 
+// Whether 4-bit sections are read with the processor's byte shuffles where it has them (the
+// default); off, every processor's path is taken. Tests check both.
+void setLightByteShuffles(bool on);
+
 }  // namespace drovik

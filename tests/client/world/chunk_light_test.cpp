@@ -150,6 +150,17 @@ TEST(ChunkLight, MatchesAPlainRelaxationOnRandomWorlds) {
     }
 }
 
+// 4-bit sections are read through byte shuffles where the processor has them; the path every
+// processor takes must give the same light.
+TEST(ChunkLight, MatchesAPlainRelaxationWithoutByteShuffles) {
+    struct Restore {
+        ~Restore() { setLightByteShuffles(true); }
+    } restore;
+    setLightByteShuffles(false);
+    auto n = randomWorld(0xC0FFEEull);
+    for (bool hasSky : {true, false}) EXPECT_EQ(mismatchesWithReference(n->input(hasSky), "without shuffles"), 0);
+}
+
 // The work volume ends a section above the highest one that emits or dampens: light that rises
 // from the top of that section, content at the very bottom or top of the world, and a source
 // with nothing that dampens must all come out as the relaxation gives them.
