@@ -1,7 +1,8 @@
 #pragma once
 // Sky and block light (0..15) of one chunk column, computed from the 3 x 3 chunks around it with
-// a breadth-first flood fill in a per-thread work volume that reaches only as high as light can
-// change. A pure function of its input: any number of threads may compute at once.
+// a breadth-first flood fill in a per-thread work volume that reaches only as high, and as far
+// from the centre, as light can change it. A pure function of its input: any number of threads
+// may compute at once.
 #include <array>
 #include <cstdint>
 #include <memory>
