@@ -4,13 +4,11 @@
 // the tick moves the mob afterwards with moveMob. Game thread only.
 #include <cstdint>
 
+#include "client/app/core/text.h"  // wrapDegrees
 #include "client/entity/mobs.h"
 #include "client/world/world.h"
 
 namespace drovik {
-
-// a modulo 360 into [-180, 180), in single precision.
-float wrapDegrees(float a);
 
 // Degrees per radian as the behaviours turn with it (a single-precision constant).
 inline constexpr float kDegreesPerRadian = 57.29578f;

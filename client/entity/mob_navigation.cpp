@@ -12,13 +12,6 @@
 
 namespace drovik {
 
-float wrapDegrees(float a) {
-    float r = std::fmod(a, 360.0f);
-    if (r >= 180.0f) r -= 360.0f;
-    if (r < -180.0f) r += 360.0f;
-    return r;
-}
-
 float degreesOf(double y, double x) { return static_cast<float>(std::atan2(y, x) * static_cast<double>(kDegreesPerRadian)); }
 
 void turnToward(float& yaw, float target, float limit) {
