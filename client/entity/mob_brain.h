@@ -38,6 +38,9 @@ struct MobBrain {
     void tickPassive();
     void moveTo(double x, double y, double z, float speed);
     void wander();
+    // Walks the idle path with speed v, dropping it after 100 ticks; without one, now and then
+    // searches a new one up to 10 blocks away (remembering its goal when keepGoal is set).
+    void walkIdle(float v, bool keepGoal);
     // Follows the waypoints from pathIndex; false when every waypoint was already reached.
     bool followPath(float speed);
     // Turns the head toward the player's eye, at most 30 degrees of yaw and 20 of pitch a tick.

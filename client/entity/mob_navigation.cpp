@@ -114,21 +114,28 @@ void MobBrain::moveTo(double tx, double ty, double tz, float v) {
     if (!followPath(v)) steerDirectly(m, tx, tz, v);
 }
 
-void MobBrain::wander() {
+void MobBrain::walkIdle(float v, bool keepGoal) {
     Mob& m = mob;
     if (m.pathIndex < m.path.size()) {
-        followPath(0.8f);
+        followPath(v);
         if (++m.pathTicks > 100) {
             m.speed = 0;
             m.path.clear();
         }
-    } else {
-        m.pathTicks = 0;
-        if (mobs.randInt(120) == 0 && mobs.pathBudget > 0) {
-            const PathCell goal = wanderGoal(mobs, m);
-            if (world.hasChunkAt(goal.x, goal.z)) searchPath(goal, 200);
+        return;
+    }
+    m.pathTicks = 0;
+    if (mobs.randInt(120) == 0 && mobs.pathBudget > 0) {
+        const PathCell goal = wanderGoal(mobs, m);
+        if (world.hasChunkAt(goal.x, goal.z)) {
+            searchPath(goal, 200);
+            if (keepGoal) m.pathGoal = goal;
         }
     }
+}
+
+void MobBrain::wander() {
+    walkIdle(0.8f, false);
     relaxHead();
 }
 
@@ -146,22 +153,7 @@ void MobBrain::tickPassive() {
         relaxHead();
         return;
     }
-    if (m.pathIndex < m.path.size()) {
-        followPath(1.0f);
-        if (++m.pathTicks > 100) {
-            m.speed = 0;
-            m.path.clear();
-        }
-    } else {
-        m.pathTicks = 0;
-        if (mobs.randInt(120) == 0 && mobs.pathBudget > 0) {
-            const PathCell goal = wanderGoal(mobs, m);
-            if (world.hasChunkAt(goal.x, goal.z)) {
-                searchPath(goal, 200);
-                m.pathGoal = goal;
-            }
-        }
-    }
+    walkIdle(1.0f, true);
     if (distSq < 36 && context.playerTargetable && mobs.randInt(50) <= 2) m.lookTimer = 40;
     if (m.lookTimer < 1) {
         relaxHead();

@@ -14,9 +14,12 @@
 #include "client/entity/item_entities.h"
 #include "client/entity/mobs.h"
 #include "tests/client/entity/item_registry_kit.h"
+#include "tests/client/entity/bench_scene.h"
 #include "tests/client/world/world_kit.h"
 
 using namespace drovik;
+using benchscene::fill;
+using benchscene::spread;
 
 namespace {
 
@@ -25,32 +28,15 @@ const EntityBoxSize kBoxes[] = {
     {"zombie", 0.6f, 1.95f}, {"husk", 0.6f, 1.95f}, {"skeleton", 0.6f, 1.99f}, {"spider", 1.4f, 0.9f},
 };
 
-void fill(World& world, int x0, int y0, int z0, int x1, int y1, int z1, Block s) {
-    for (int x = x0; x <= x1; ++x)
-        for (int y = y0; y <= y1; ++y)
-            for (int z = z0; z <= z1; ++z) world.setBlock(x, y, z, s);
-}
-
-// Reproducible spreads without a random source: the fractional part of i times a golden step.
-double spread(int i, double step) {
-    const double v = i * step;
-    return v - static_cast<double>(static_cast<long long>(v));
-}
-
 }  // namespace
 
 int main() {
-    worldtest::kitRegistry();
-    setCollisionShapes(worldtest::kitCollisionShapes());
-    const std::shared_ptr<const ItemRegistry> items = itemtest::kitItemRegistry();
-    setItemRegistry(items);
+    const benchscene::KitItems kitItems = benchscene::publishKitTables();
     setEntityBoxSizes(kBoxes);
-    const uint16_t ids[4] = {*items->findItem("diamond"), *items->findItem("coal"), *items->findItem("stick"),
-                             *items->findItem("apple")};
+    const uint16_t* ids = kitItems.ids;
 
     World world;
-    for (int cx = -2; cx <= 2; ++cx)
-        for (int cz = -2; cz <= 2; ++cz) world.chunks[{cx, cz}] = std::make_shared<Chunk>();
+    benchscene::addSceneChunks(world);
     fill(world, -32, 60, -32, 47, 63, 47, worldtest::kitState("stone"));
     // Walls and pillars for the searches to go round.
     for (int i = 0; i < 12; ++i) {
@@ -58,7 +44,7 @@ int main() {
         const int z = -28 + static_cast<int>(70 * spread(i, 0.7548776662));
         fill(world, x, 64, z, x + (i % 2 ? 8 : 0), 66, z + (i % 2 ? 0 : 8), worldtest::kitState("stone"));
     }
-    const auto present = [](int32_t cx, int32_t cz) { return cx >= -2 && cx <= 2 && cz >= -2 && cz <= 2; };
+    const auto present = benchscene::inScene;
 
     ItemEntities dropped;
     for (int i = 0; i < 500; ++i) {

@@ -25,7 +25,6 @@
 #include <gtest/gtest.h>
 
 #include <set>
-#include <type_traits>
 
 #include "tests/client/entity/golden_trace.h"
 #include "tests/client/entity/mob_scene.h"
@@ -34,36 +33,20 @@
 namespace drovik::mobtest {
 namespace {
 
-template <class... Parts>
-void line(std::string& out, const Parts&... parts) {
-    bool first = true;
-    auto add = [&](const auto& part) {
-        if (!first) out += ' ';
-        first = false;
-        using T = std::decay_t<decltype(part)>;
-        if constexpr (std::is_same_v<T, double> || std::is_same_v<T, float>) out += num(part);
-        else if constexpr (std::is_same_v<T, bool>) out += part ? '1' : '0';
-        else if constexpr (std::is_integral_v<T>) out += std::to_string(part);
-        else out += part;
-    };
-    (add(parts), ...);
-    out += '\n';
-}
-
 void describe(std::string& out, uint64_t tick, const Mobs& mobs) {
-    line(out, "state", tick);
+    traceLine(out, "state", tick);
     for (const Mob& m : mobs.mobs) {
         std::string flags;
         flags += m.onGround ? 'g' : '-';
         flags += m.inWater ? 'w' : '-';
         flags += m.horizontalCollision ? 'h' : '-';
-        line(out, "mob", m.id, m.definition->id, m.x, m.y, m.z, "m", m.motionX, m.motionY, m.motionZ, "yaw", m.yaw,
+        traceLine(out, "mob", m.id, m.definition->id, m.x, m.y, m.z, "m", m.motionX, m.motionY, m.motionZ, "yaw", m.yaw,
              m.headYaw, m.headPitch, "hp", m.health, flags, "age", m.age, "t", m.hasTarget, "a", m.angryTicks, "f",
              m.fuse, "s", m.shotTimer, "c", m.attackCooldown, "b", m.burstLeft, "l", m.lookTimer, "g", m.angle, "p",
              m.pathIndex, m.path.size(), "d", m.deathTime, "burn", m.burnTicks);
     }
     for (const Shot& s : mobs.shots)
-        line(out, "shot", s.id, int(s.kind), s.x, s.y, s.z, "v", s.velocityX, s.velocityY, s.velocityZ, "age", s.age,
+        traceLine(out, "shot", s.id, int(s.kind), s.x, s.y, s.z, "v", s.velocityX, s.velocityY, s.velocityZ, "age", s.age,
              "stuck", s.stuckTicks);
 }
 
@@ -84,7 +67,7 @@ std::string runScene() {
         for (const std::string& c : rec.calls) out += std::to_string(t) + ' ' + c + '\n';
         rec.calls.clear();
         for (const Mob& m : mobs.mobs) before.erase(m.id);
-        for (const int32_t id : before) line(out, t, "gone", id);
+        for (const int32_t id : before) traceLine(out, t, "gone", id);
         if (t % 20 == 0) describe(out, t, mobs);
     }
     return out;
