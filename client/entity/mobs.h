@@ -204,6 +204,11 @@ public:
                     double* distance) const;
     int32_t countAlive(MobCategory category) const;
 
+    // The simulation: one tick of everything, the despawn pass, and one mob's tick.
+    void tick(const MobTickContext& context);
+    void despawn(const MobTickContext& context);
+    void tickMob(Mob& mob, const MobTickContext& context);
+
     // Damage, knockback and death.
     bool hurt(int32_t id, float amount, double sourceX, double sourceZ, float knockback, bool byPlayer);
     void knockBack(int32_t id, float strength, double dx, double dz);

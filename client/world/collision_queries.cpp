@@ -198,10 +198,16 @@ Aabb stretchedBox(const Aabb& box, double dx, double dy, double dz) {
 }
 
 Vec3d collideMovement(const World& world, const Aabb& box, double dx, double dy, double dz) {
-    if (dx == 0.0 && dy == 0.0 && dz == 0.0) return {};
     std::vector<PlacedShape> shapes;
-    collectCollisionShapes(world, stretchedBox(box, dx, dy, dz), shapes);
-    return sweepShapes({dx, dy, dz}, box, shapes);
+    return collideMovement(world, box, dx, dy, dz, shapes);
+}
+
+Vec3d collideMovement(const World& world, const Aabb& box, double dx, double dy, double dz,
+                      std::vector<PlacedShape>& scratch) {
+    if (dx == 0.0 && dy == 0.0 && dz == 0.0) return {};
+    scratch.clear();
+    collectCollisionShapes(world, stretchedBox(box, dx, dy, dz), scratch);
+    return sweepShapes({dx, dy, dz}, box, scratch);
 }
 
 void closestCollidingBlock(const World& world, const Aabb& box, double px, double py, double pz, double& bestDistanceSq,

@@ -45,6 +45,10 @@ Vec3d sweepShapes(const Vec3d& movement, const Aabb& box, const std::vector<Plac
 // How far a box can move by (dx, dy, dz): the shapes of the box stretched by the movement
 // (gathered as collectCollisionShapes does), then the axis sweep. A zero movement reads nothing.
 Vec3d collideMovement(const World& world, const Aabb& box, double dx, double dy, double dz);
+// The same, gathering into `scratch` (emptied first) so that a caller moving many boxes a tick
+// keeps one buffer instead of allocating per call.
+Vec3d collideMovement(const World& world, const Aabb& box, double dx, double dy, double dz,
+                      std::vector<PlacedShape>& scratch);
 // Keeps the colliding block whose centre is nearest to (px, py, pz); ties go to the greater
 // (y, z, x).
 void closestCollidingBlock(const World& world, const Aabb& box, double px, double py, double pz, double& bestDistanceSq,

@@ -9,26 +9,17 @@
 #include "client/entity/item_entities.h"
 #include "client/entity/vehicle.h"
 #include "tests/client/entity/item_registry_kit.h"
+#include "tests/client/entity/bench_scene.h"
 #include "tests/client/world/world_kit.h"
 #include "tests/kit/bench_timing.h"
 
 using namespace drovik;
+using benchscene::fill;
+using benchscene::spread;
 
 namespace {
 
 volatile double sinkOut;  // keeps the timed work from being optimised away
-
-void fill(World& world, int x0, int y0, int z0, int x1, int y1, int z1, Block s) {
-    for (int x = x0; x <= x1; ++x)
-        for (int y = y0; y <= y1; ++y)
-            for (int z = z0; z <= z1; ++z) world.setBlock(x, y, z, s);
-}
-
-// Reproducible spreads without a random source: the fractional part of i times a golden step.
-double spread(int i, double step) {
-    const double v = i * step;
-    return v - static_cast<double>(static_cast<long long>(v));
-}
 
 void populate(ItemEntities& list, int count, const uint16_t ids[4]) {
     for (int i = 0; i < count; ++i) {
@@ -54,19 +45,14 @@ void populate(ItemEntities& list, int count, const uint16_t ids[4]) {
 }  // namespace
 
 int main() {
-    worldtest::kitRegistry();
-    setCollisionShapes(worldtest::kitCollisionShapes());
-    const std::shared_ptr<const ItemRegistry> items = itemtest::kitItemRegistry();
-    setItemRegistry(items);
-    const uint16_t ids[4] = {*items->findItem("diamond"), *items->findItem("coal"), *items->findItem("stick"),
-                             *items->findItem("apple")};
+    const benchscene::KitItems kitItems = benchscene::publishKitTables();
+    const uint16_t* ids = kitItems.ids;
 
     World world;
-    for (int cx = -2; cx <= 2; ++cx)
-        for (int cz = -2; cz <= 2; ++cz) world.chunks[{cx, cz}] = std::make_shared<Chunk>();
+    benchscene::addSceneChunks(world);
     fill(world, -32, 63, -32, 47, 63, 47, worldtest::kitState("stone"));
     fill(world, 20, 63, 20, 47, 63, 47, worldtest::kitState("ice"));
-    const auto present = [](int32_t cx, int32_t cz) { return cx >= -2 && cx <= 2 && cz >= -2 && cz <= 2; };
+    const auto present = benchscene::inScene;
 
     const int ticks = 200;
     for (int count : {500, 2000}) {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "client/app/core/entity_box_sizes.h"
@@ -44,6 +45,24 @@ inline std::string num(float v) {
     char buffer[40];
     auto r = std::to_chars(buffer, buffer + sizeof buffer, v);
     return std::string(buffer, r.ptr);
+}
+
+// Appends each part, texts and numbers (shortest form) separated by single blanks, and ends the
+// line; a bool is written as 1 or 0.
+template <class... Parts>
+void traceLine(std::string& out, const Parts&... parts) {
+    bool first = true;
+    auto add = [&](const auto& part) {
+        if (!first) out += ' ';
+        first = false;
+        using T = std::decay_t<decltype(part)>;
+        if constexpr (std::is_same_v<T, double> || std::is_same_v<T, float>) out += num(part);
+        else if constexpr (std::is_same_v<T, bool>) out += part ? '1' : '0';
+        else if constexpr (std::is_integral_v<T>) out += std::to_string(part);
+        else out += part;
+    };
+    (add(parts), ...);
+    out += '\n';
 }
 
 // The standard output of a shell command, which must succeed.

@@ -3,39 +3,21 @@
 // write the list again, then check the changed lines by hand before committing.
 #include <gtest/gtest.h>
 
-#include <type_traits>
-
 #include "tests/client/entity/mob_kit.h"
 #include "tests/client/entity/golden_trace.h"
 
 namespace drovik::mobtest {
 namespace {
 
-// Appends each part, texts and numbers, separated by single blanks, and ends the line.
-template <class... Parts>
-void line(std::string& out, const Parts&... parts) {
-    bool first = true;
-    auto add = [&](const auto& part) {
-        if (!first) out += ' ';
-        first = false;
-        using T = std::decay_t<decltype(part)>;
-        if constexpr (std::is_same_v<T, double> || std::is_same_v<T, float>) out += num(part);
-        else if constexpr (std::is_integral_v<T>) out += std::to_string(part);
-        else out += part;
-    };
-    (add(parts), ...);
-    out += '\n';
-}
-
 std::string describe(const Mobs& mobs) {
     std::string out;
     for (const Mob& m : mobs.mobs)
-        line(out, "mob", m.id, m.definition->id, m.x, m.y, m.z, "yaw", m.yaw, "health", m.health, "motion", m.motionX,
+        traceLine(out, "mob", m.id, m.definition->id, m.x, m.y, m.z, "yaw", m.yaw, "health", m.health, "motion", m.motionX,
              m.motionY, m.motionZ, "persistent", int(m.persistent), "burn", m.burnTicks, "angry", m.angryTicks, "target",
              m.hasTarget, "panic", m.panicTicks, "death", m.deathTime, "ambient", m.ambientTimer, "egg", m.eggTimer,
              "angle", m.angle);
     for (const Shot& s : mobs.shots)
-        line(out, "shot", s.id, "kind", int(s.kind), s.x, s.y, s.z, "v", s.velocityX, s.velocityY, s.velocityZ, "age",
+        traceLine(out, "shot", s.id, "kind", int(s.kind), s.x, s.y, s.z, "v", s.velocityX, s.velocityY, s.velocityZ, "age",
              s.age, "stuck", s.stuckTicks);
     out += "populated";
     for (const auto& [x, z] : mobs.populated) {
@@ -45,7 +27,7 @@ std::string describe(const Mobs& mobs) {
         out += std::to_string(z);
     }
     out += '\n';
-    line(out, "next id", mobs.nextId);
+    traceLine(out, "next id", mobs.nextId);
     return out;
 }
 
