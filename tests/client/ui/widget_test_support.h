@@ -20,6 +20,7 @@
 #include "tests/client/ui/ui_test_support.h"
 #include "tests/gl_harness/gl_harness.h"
 #include "tests/kit/kit.h"
+#include "tools/demo/demo_font.h"
 #include "tools/demo/demo_widgets.h"
 
 namespace drovik::uitest {
@@ -101,11 +102,13 @@ private:
     std::vector<RecordedQuad> quads_;
 };
 
-// The demo tree's sprites in a fresh assets folder.
+// The demo tree's sprites (and, when asked, its font) in a fresh assets folder.
 class DemoSprites {
 public:
-    DemoSprites() : root_(kit::freshFolder("widget-sprites")) {
+    explicit DemoSprites(bool withFont = false) : root_(kit::freshFolder("widget-sprites")) {
         for (const auto& [path, bytes] : demo::demoWidgetFiles()) kit::writeTextFile(root_ / path, bytes);
+        if (withFont)
+            for (const auto& [path, bytes] : demo::demoFontFiles()) kit::writeTextFile(root_ / path, bytes);
     }
     ~DemoSprites() {
         std::error_code error;
@@ -119,14 +122,16 @@ private:
     std::filesystem::path root_;
 };
 
-// Everything a widget draws with, for a GUI of guiWidth x guiHeight at the given scale.
+// Everything a widget draws with, for a GUI of guiWidth x guiHeight at the given scale: the
+// fixed font, or the demo tree's own.
 class GuiHarness {
 public:
-    explicit GuiHarness(int guiWidth = 320, int guiHeight = 240, int scale = 1)
-        : resources_(files_.root(), {}),
+    explicit GuiHarness(int guiWidth = 320, int guiHeight = 240, int scale = 1, bool demoFont = false)
+        : files_(demoFont),
+          resources_(files_.root(), {}),
           sprites_(resources_),
           textures_(resources_),
-          font_(fixedFontData(true)),
+          font_(demoFont ? Font(resources_, "default") : Font(fixedFontData(true))),
           graphics_(renderer_, sprites_, textures_, font_),
           scale_(scale) {
         beginFrame(guiWidth, guiHeight);
