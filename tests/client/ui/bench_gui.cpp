@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -78,14 +79,38 @@ void drawFrame(GuiRenderer& renderer, const Font& font, std::vector<const GuiSpr
     renderer.endFrame();
 }
 
-// A list screen's frame: the list of 20 rows of a button and a slider, the mouse over a button of
-// the third row, its tooltip drawn last.
+// A list screen's frame: the list of 20 rows of a button and a slider, the mouse over the button of
+// the second row, its tooltip drawn last.
 void drawListFrame(GuiRenderer& renderer, GuiGraphics& g, ScrollList& list) {
     renderer.beginFrame(1280, 720, 2);
     g.beginFrame(640, 360, 1280, 720);
     list.renderWidget(g, 200, 80);
     g.renderTooltip();
     renderer.endFrame();
+}
+
+// Prints the draw calls of one frame, then its mean CPU time on this thread and its time until
+// the GPU is done over `frames` frames.
+void measureFrames(const char* what, int frames, const std::function<void()>& drawOne) {
+    size_t draws = 0;
+    {
+        gltest::GlSpy spy;
+        spy.wrap<glDrawArrays>();
+        drawOne();
+        draws = spy.count("glDrawArrays");
+    }
+    finishGpu();
+    double cpu = 0, wall = 0;
+    for (int f = 0; f < frames; ++f) {
+        const double cpu0 = threadCpuMs();
+        wall += kit::millis([&] {
+            drawOne();
+            finishGpu();
+        });
+        cpu += threadCpuMs() - cpu0;
+    }
+    std::printf("%s: %zu draw calls; %.3f ms CPU, %.3f ms until the GPU is done (mean of %d)\n", what, draws, cpu / frames,
+                wall / frames, frames);
 }
 
 }  // namespace
@@ -131,25 +156,7 @@ int main(int argc, char** argv) {
         target.resize(1280, 720);
         target.bind();
 
-        size_t draws = 0;
-        {
-            gltest::GlSpy spy;
-            spy.wrap<glDrawArrays>();
-            drawFrame(renderer, font, sprites);
-            draws = spy.count("glDrawArrays");
-        }
-        finishGpu();
-        double cpu = 0, wall = 0;
-        for (int f = 0; f < frames; ++f) {
-            const double cpu0 = threadCpuMs();
-            wall += kit::millis([&] {
-                drawFrame(renderer, font, sprites);
-                finishGpu();
-            });
-            cpu += threadCpuMs() - cpu0;
-        }
-        std::printf("frame of 20 text lines and 40 sprites: %zu draw calls; %.3f ms CPU, %.3f ms until the GPU is done (mean of %d)\n",
-                    draws, cpu / frames, wall / frames, frames);
+        measureFrames("frame of 20 text lines and 40 sprites", frames, [&] { drawFrame(renderer, font, sprites); });
     }
 
     {
@@ -170,26 +177,8 @@ int main(int argc, char** argv) {
                 return "Volume: " + std::to_string(static_cast<int>(v * 100)) + "%";
             }));
         }
-        size_t draws = 0;
-        {
-            gltest::GlSpy spy;
-            spy.wrap<glDrawArrays>();
-            drawListFrame(renderer, g, list);
-            draws = spy.count("glDrawArrays");
-        }
-        finishGpu();
-        double cpu = 0, wall = 0;
-        for (int f = 0; f < frames; ++f) {
-            const double cpu0 = threadCpuMs();
-            wall += kit::millis([&] {
-                drawListFrame(renderer, g, list);
-                finishGpu();
-            });
-            cpu += threadCpuMs() - cpu0;
-        }
-        std::printf("frame of a 20-row list of buttons and sliders with a tooltip: %zu draw calls; %.3f ms CPU, %.3f ms "
-                    "until the GPU is done (mean of %d)\n",
-                    draws, cpu / frames, wall / frames, frames);
+        measureFrames("frame of a 20-row list of buttons and sliders with a tooltip", frames,
+                      [&] { drawListFrame(renderer, g, list); });
     }
 
     {
