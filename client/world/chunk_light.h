@@ -1,7 +1,8 @@
 #pragma once
 // Sky and block light (0..15) of one chunk column, computed from the 3 x 3 chunks around it with
-// a breadth-first flood fill in a per-thread work volume that reaches only as high as light can
-// change. A pure function of its input: any number of threads may compute at once.
+// a breadth-first flood fill in a per-thread work volume that reaches only as high, and as far
+// from the centre, as light can change it. A pure function of its input: any number of threads
+// may compute at once.
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -56,5 +57,9 @@ struct LightInput {
 // The light of the centre chunk, using the published block registry's emission and dampening.
 std::shared_ptr<const ChunkLight> computeChunkLight(const LightInput& input);
 std::shared_ptr<const ChunkLight> computeChunkLight(const LightInput& input, const BlockRegistry& registry);
+
+// Whether 4-bit sections are read with the processor's byte shuffles where it has them (the
+// default); off, every processor's path is taken. Tests check both.
+void setLightByteShuffles(bool on);
 
 }  // namespace drovik

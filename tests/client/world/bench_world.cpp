@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -145,7 +146,9 @@ void benchCache(const Terrain& t) {
 
 }  // namespace
 
-int main() {
+// With the argument "light" only the light figures are made (for a profiler).
+int main(int argc, char** argv) {
+    const bool lightOnly = argc > 1 && std::string(argv[1]) == "light";
     const BlockRegistry& r = worldtest::kitRegistry();
     (void)r;
     Terrain t;
@@ -157,8 +160,8 @@ int main() {
     t.leaves = worldtest::kitState("oak_leaves");
     t.torch = worldtest::kitState("torch");
     t.deepslate = worldtest::kitState("deepslate");
-    benchPacking();
+    if (!lightOnly) benchPacking();
     benchLight(t);
-    benchCache(t);
+    if (!lightOnly) benchCache(t);
     return 0;
 }

@@ -150,6 +150,17 @@ TEST(ChunkLight, MatchesAPlainRelaxationOnRandomWorlds) {
     }
 }
 
+// 4-bit sections are read through byte shuffles where the processor has them; the path every
+// processor takes must give the same light.
+TEST(ChunkLight, MatchesAPlainRelaxationWithoutByteShuffles) {
+    struct Restore {
+        ~Restore() { setLightByteShuffles(true); }
+    } restore;
+    setLightByteShuffles(false);
+    auto n = randomWorld(0xC0FFEEull);
+    for (bool hasSky : {true, false}) EXPECT_EQ(mismatchesWithReference(n->input(hasSky), "without shuffles"), 0);
+}
+
 // The work volume ends a section above the highest one that emits or dampens: light that rises
 // from the top of that section, content at the very bottom or top of the world, and a source
 // with nothing that dampens must all come out as the relaxation gives them.
@@ -187,6 +198,41 @@ TEST(ChunkLight, MatchesAPlainRelaxationWhereTheContentEnds) {
         auto n = neighbourhood();
         c.build(*n);
         for (bool hasSky : {true, false}) EXPECT_EQ(mismatchesWithReference(n->input(hasSky), c.name), 0);
+    }
+}
+
+// Light from the farthest cells that can still reach the centre: a source or an opening 14
+// steps across x and z from it gives the centre's nearest cell level 1 (a cell 15 steps away
+// gives nothing).
+TEST(ChunkLight, LightFromFourteenStepsAwayReachesTheCentre) {
+    struct Case {
+        const char* name;
+        int X, Z;             // the lava, or the one opening in the roof
+        int centreX, centreZ; // the centre's nearest cell
+        bool opening;
+    };
+    const Case cases[] = {
+        {"lava west", 2, 24, 16, 24, false},     {"lava east", 45, 20, 31, 20, false},
+        {"lava north-west", 9, 9, 16, 16, false}, {"lava south-east", 36, 40, 31, 31, false},
+        {"lava north", 30, 2, 30, 16, false},    {"opening west", 2, 24, 16, 24, true},
+        {"opening south-west", 9, 38, 16, 31, true},
+    };
+    for (const Case& c : cases) {
+        auto n = neighbourhood();
+        if (c.opening) {
+            for (int X = 0; X < 48; ++X)
+                for (int Z = 0; Z < 48; ++Z)
+                    if (X != c.X || Z != c.Z) n->set(X, 100, Z, kitState("stone"));
+        } else {
+            n->set(c.X, 50, c.Z, kitState("lava"));
+            n->fillLayer(200, kitState("stone"));
+        }
+        const bool hasSky = c.opening;
+        auto lit = computeChunkLight(n->input(hasSky));
+        const int y = c.opening ? 90 : 50;
+        EXPECT_EQ(c.opening ? skyAt(*lit, c.centreX, y, c.centreZ) : blockAt(*lit, c.centreX, y, c.centreZ), 1) << c.name;
+        EXPECT_EQ(mismatchesWithReference(n->input(hasSky), c.name), 0);
+        EXPECT_EQ(mismatchesWithReference(n->input(!hasSky), c.name), 0);
     }
 }
 
