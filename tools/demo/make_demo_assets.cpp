@@ -13,6 +13,7 @@
 #include "tools/demo/demo_language.h"
 #include "tools/demo/demo_models.h"
 #include "tools/demo/demo_textures.h"
+#include "tools/demo/demo_widgets.h"
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -134,17 +135,6 @@ std::string panoramaFace(int face) {
     return c.png();
 }
 
-// The button: grey face with a light top-left and dark bottom-right edge and a black frame.
-std::string button() {
-    Canvas b(200, 20, {0, 0, 0, 255});
-    b.rect(1, 1, 198, 18, {111, 111, 111, 255});
-    b.rect(1, 1, 198, 1, {170, 170, 170, 255});
-    b.rect(1, 1, 1, 18, {170, 170, 170, 255});
-    b.rect(1, 17, 198, 2, {76, 76, 76, 255});
-    b.rect(197, 1, 2, 18, {76, 76, 76, 255});
-    return b.png();
-}
-
 std::string englishTexts() {
     static const char* const kEntries[][2] = {
         {"language.name", "English"},
@@ -231,7 +221,6 @@ int main(int argc, char** argv) {
         // The menu assets the client checks for before it starts.
         {"zuriredev/textures/gui/title/zuriredev.png", titleLogo},
         {"zuriredev/textures/gui/title/edition.png", editionBadge},
-        {"zuriredev/textures/gui/sprites/widget/button.png", button},
         {"zuriredev/lang/en_us.json", englishTexts},
         {"zuriredev/texts/splashes.txt", splashes},
     };
@@ -243,6 +232,9 @@ int main(int argc, char** argv) {
         table.push_back({path, [text = std::move(text)] { return text; }});
     // Their textures, the animated water and lava, the grass and foliage colour maps.
     for (auto& [path, bytes] : drovik::demo::demoTextureFiles())
+        table.push_back({path, [bytes = std::move(bytes)] { return bytes; }});
+    // The GUI sprites of every widget state and the tooltip, with their scaling files.
+    for (auto& [path, bytes] : drovik::demo::demoWidgetFiles())
         table.push_back({path, [bytes = std::move(bytes)] { return bytes; }});
     for (int face = 0; face < 6; ++face)
         table.push_back({"zuriredev/textures/gui/title/background/panorama_" + std::to_string(face) + ".png",

@@ -122,13 +122,20 @@ TEST(DemoAssets, TreePassesTheMenuAssetCheckAndEveryFileReads) {
     EXPECT_TRUE(drovik::hasMenuAssets(assets));
     // Every PNG decodes with the independent reader; the JSON files parse.
     std::string pngList, jsonList;
-    int pngs = 0, blockPngs = 0;
+    int pngs = 0, blockPngs = 0, spritePngs = 0;
     for (auto& entry : fs::recursive_directory_iterator(assets)) {
         if (entry.path().extension() == ".png") {
             ++pngs;
             const std::string relative = entry.path().lexically_relative(assets).generic_string();
             if (relative.starts_with("zuriredev/textures/block/") || relative.starts_with("zuriredev/textures/colormap/"))
                 ++blockPngs;
+            // Every GUI sprite comes with its scaling file, which parses as JSON too.
+            if (relative.starts_with("zuriredev/textures/gui/sprites/")) {
+                ++spritePngs;
+                const fs::path meta = entry.path().string() + ".mcmeta";
+                EXPECT_TRUE(fs::is_regular_file(meta)) << relative;
+                jsonList += " " + quote(meta.string());
+            }
             pngList += " " + quote(entry.path().string());
         } else if (entry.path().extension() == ".json") {
             jsonList += " " + quote(entry.path().string());
@@ -140,8 +147,10 @@ TEST(DemoAssets, TreePassesTheMenuAssetCheckAndEveryFileReads) {
     EXPECT_EQ(std::count(layouts.output.begin(), layouts.output.end(), '\n'), pngs) << layouts.output;
     RunResult json = runCommand("python3 -c 'import json,sys; [json.load(open(f)) for f in sys.argv[1:]]'" + jsonList);
     EXPECT_EQ(json.exitCode, 0) << json.output;
-    // Title, badge, button, font page and six panorama faces, beside the block textures and colour maps.
-    EXPECT_EQ(pngs - blockPngs, 10);
+    // Title, badge, font page and six panorama faces, beside the GUI sprites of the 19 widget
+    // states and the tooltip's two, the block textures and colour maps.
+    EXPECT_EQ(pngs - blockPngs - spritePngs, 9);
+    EXPECT_EQ(spritePngs, 21);
     EXPECT_GT(blockPngs, 0);
     // A second run changes nothing.
     const auto stamp = fs::last_write_time(assets / "zuriredev/textures/font/ascii.png");

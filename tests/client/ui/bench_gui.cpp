@@ -2,6 +2,9 @@
 // - a frame of 20 shadowed text lines in the demo font and 40 sprites from four textures, drawn
 //   as a screen of buttons would be: the draw calls it takes, and its CPU milliseconds (the
 //   calling thread's CPU time, and the wall time up until the GPU is done);
+// - a frame of a screen's scrolling list of 20 rows, each a button and a slider, under the mouse
+//   with a tooltip, drawn through the drawing context with the demo tree's sprites and font: its
+//   draw calls and CPU milliseconds;
 // - the first use of 200 unihex glyphs from an archive of 4000: indexing the archive, then
 //   rasterising and packing each glyph.
 //
@@ -11,19 +14,25 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "client/app/core/text.h"
 #include "client/resources/resource_manager.h"
 #include "client/ui/font.h"
+#include "client/ui/gui_graphics.h"
 #include "client/ui/gui_renderer.h"
 #include "client/ui/gui_sprites.h"
+#include "client/ui/scroll_list.h"
+#include "client/ui/value_widgets.h"
+#include "client/render/gl/texture_manager.h"
 #include "tests/gl_harness/gl_harness.h"
 #include "tests/kit/bench_timing.h"
 #include "tests/kit/kit.h"
 #include "tests/kit/kit_fonts.h"
 #include "tools/demo/demo_font.h"
+#include "tools/demo/demo_widgets.h"
 
 namespace {
 
@@ -70,6 +79,40 @@ void drawFrame(GuiRenderer& renderer, const Font& font, std::vector<const GuiSpr
     renderer.endFrame();
 }
 
+// A list screen's frame: the list of 20 rows of a button and a slider, the mouse over the button of
+// the second row, its tooltip drawn last.
+void drawListFrame(GuiRenderer& renderer, GuiGraphics& g, ScrollList& list) {
+    renderer.beginFrame(1280, 720, 2);
+    g.beginFrame(640, 360, 1280, 720);
+    list.renderWidget(g, 200, 80);
+    g.renderTooltip();
+    renderer.endFrame();
+}
+
+// Prints the draw calls of one frame, then its mean CPU time on this thread and its time until
+// the GPU is done over `frames` frames.
+void measureFrames(const char* what, int frames, const std::function<void()>& drawOne) {
+    size_t draws = 0;
+    {
+        gltest::GlSpy spy;
+        spy.wrap<glDrawArrays>();
+        drawOne();
+        draws = spy.count("glDrawArrays");
+    }
+    finishGpu();
+    double cpu = 0, wall = 0;
+    for (int f = 0; f < frames; ++f) {
+        const double cpu0 = threadCpuMs();
+        wall += kit::millis([&] {
+            drawOne();
+            finishGpu();
+        });
+        cpu += threadCpuMs() - cpu0;
+    }
+    std::printf("%s: %zu draw calls; %.3f ms CPU, %.3f ms until the GPU is done (mean of %d)\n", what, draws, cpu / frames,
+                wall / frames, frames);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -85,6 +128,7 @@ int main(int argc, char** argv) {
 
     const auto folder = kit::freshFolder("bench-gui");
     for (const auto& [path, bytes] : demo::demoFontFiles()) kit::writeTextFile(folder / path, bytes);
+    for (const auto& [path, bytes] : demo::demoWidgetFiles()) kit::writeTextFile(folder / path, bytes);
     for (int i = 0; i < 4; ++i) {
         std::vector<uint8_t> pixels(200 * 20 * 4, static_cast<uint8_t>(60 + i * 40));
         const std::vector<uint8_t> png = kit::pngBytes(200, 20, pixels);
@@ -112,25 +156,29 @@ int main(int argc, char** argv) {
         target.resize(1280, 720);
         target.bind();
 
-        size_t draws = 0;
-        {
-            gltest::GlSpy spy;
-            spy.wrap<glDrawArrays>();
-            drawFrame(renderer, font, sprites);
-            draws = spy.count("glDrawArrays");
+        measureFrames("frame of 20 text lines and 40 sprites", frames, [&] { drawFrame(renderer, font, sprites); });
+    }
+
+    {
+        Font font(resources, "default");
+        SpriteManager spriteManager(resources);
+        TextureManager textures(resources);
+        GuiRenderer renderer;
+        GuiGraphics g(renderer, spriteManager, textures, font);
+        RenderTarget target;
+        target.resize(1280, 720);
+        target.bind();
+        ScrollList list(20, 32, 600, 300, 25, 310, 0, true, true);
+        for (int row = 0; row < 20; ++row) {
+            ListRow& r = list.addRow(640);
+            auto& button = r.add(std::make_unique<Button>("Option " + std::to_string(row), 0, 0, 150, 20));
+            button.tooltip = "What option " + std::to_string(row) + " does, in a sentence long enough to wrap once.";
+            r.add(std::make_unique<SliderWidget>(0, 0, 150, 20, row / 20.0, [](double v) {
+                return "Volume: " + std::to_string(static_cast<int>(v * 100)) + "%";
+            }));
         }
-        finishGpu();
-        double cpu = 0, wall = 0;
-        for (int f = 0; f < frames; ++f) {
-            const double cpu0 = threadCpuMs();
-            wall += kit::millis([&] {
-                drawFrame(renderer, font, sprites);
-                finishGpu();
-            });
-            cpu += threadCpuMs() - cpu0;
-        }
-        std::printf("frame of 20 text lines and 40 sprites: %zu draw calls; %.3f ms CPU, %.3f ms until the GPU is done (mean of %d)\n",
-                    draws, cpu / frames, wall / frames, frames);
+        measureFrames("frame of a 20-row list of buttons and sliders with a tooltip", frames,
+                      [&] { drawListFrame(renderer, g, list); });
     }
 
     {

@@ -1,0 +1,155 @@
+#pragma once
+// The 2D drawing context handed to every screen, widget and the HUD: textures and parts of them,
+// GUI sprites by their scaling kind (stretched, tiled, nine-sliced), text with shadow, underline
+// and bold, button labels shortened with "...", the scissor with a save/restore stack, and the
+// one tooltip of the frame, drawn over everything once the screen has drawn its widgets. It also
+// carries the client-wide drawing services: the renderer, the sprites, the textures and the font.
+// Positions are GUI units, y down; colours ARGB in one 32-bit value (0xAARRGGBB). Main thread.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace drovik {
+
+class Font;
+class GuiRenderer;
+class SpriteManager;
+class Texture;
+class TextureManager;
+struct GuiSprite;
+
+// One line of a tooltip in the line form: its text and its colour.
+struct TooltipLine {
+    std::string text;
+    uint32_t colour = 0xFFFFFFFF;
+};
+
+// The colour's RGB with alpha floor(alpha x 255), clamped to 0..255 (NaN: 0), in the top byte.
+uint32_t withAlpha(uint32_t rgb, float alpha);
+// White with that alpha.
+uint32_t whiteWithAlpha(float alpha);
+// R, G and B each times 1.25, truncated and clamped to 255; the alpha byte is 0.
+uint32_t brighten(uint32_t rgb);
+
+class GuiGraphics {
+public:
+    GuiGraphics(GuiRenderer& renderer, SpriteManager& sprites, TextureManager& textures, Font& font);
+    GuiGraphics(const GuiGraphics&) = delete;
+    GuiGraphics& operator=(const GuiGraphics&) = delete;
+
+    // The services and the frame's figures; screens and widgets read them directly.
+    GuiRenderer& renderer;
+    SpriteManager& sprites;
+    TextureManager& textures;
+    Font& font;
+    int guiWidth = 0;
+    int guiHeight = 0;
+    int framebufferWidth = 0;
+    int framebufferHeight = 0;
+    // Milliseconds since the client started, copied in by the screen before it draws its
+    // widgets; beginFrame leaves it alone.
+    double timeMs = 0;
+    // The cursor kind a hovered widget asks for (0 at the start of each frame).
+    int requestedCursor = 0;
+
+    // Stores the sizes, asks for the arrow and turns the scissor off; the scissor stack and a
+    // pending tooltip stay.
+    void beginFrame(int guiWidth, int guiHeight, int framebufferWidth, int framebufferHeight);
+
+    // ---- textures and sprites ----
+
+    // The w x h region at pixel (u, v) of a texture said to be textureWidth x textureHeight,
+    // unscaled at (x, y).
+    void blit(const Texture& texture, int x, int y, float u, float v, int w, int h, int textureWidth, int textureHeight,
+              uint32_t argb);
+    // The regionWidth x regionHeight region at (u, v) stretched over (x, y, w, h).
+    void blitRegion(const Texture& texture, int x, int y, float u, float v, int w, int h, int regionWidth,
+                    int regionHeight, int textureWidth, int textureHeight, uint32_t argb);
+    // A source rectangle in the texture's own pixels stretched over the destination; nothing
+    // when a size is 0 or less.
+    void blitTexturePart(const Texture& texture, int sx, int sy, int sw, int sh, int x, int y, int w, int h,
+                         uint32_t argb);
+    // The destination filled with repeats of the source rectangle (edge tiles show the tile's
+    // top-left part), or the source stretched over it.
+    void blitTiled(const Texture& texture, int sx, int sy, int sw, int sh, int x, int y, int w, int h, bool stretch,
+                   uint32_t argb);
+    // A GUI sprite by its scaling kind.
+    void blitSprite(const std::string& name, int x, int y, int w, int h, uint32_t argb);
+    // Corners unscaled, edges and centre tiled (or stretched with stretch_inner); borders capped
+    // at half of a destination size that differs from the sprite's.
+    void blitNineSlice(const GuiSprite& sprite, int x, int y, int w, int h, uint32_t argb);
+    // Band `frame` of `frames` equal horizontal bands of the sprite's image, stretched.
+    void blitSpriteFrame(const std::string& name, int x, int y, int w, int h, int frame, int frames, uint32_t argb);
+
+    // ---- text ----
+
+    // The glyph quads of a UTF-8 text in one colour; bold draws each glyph again 1 to the right
+    // and advances 1 more.
+    void drawGlyphs(std::string_view utf8, float x, float y, uint32_t argb, bool bold);
+    // Text with the alpha cutoff on; nothing when the alpha byte is below 4. The shadow goes
+    // first at (+1, +1) in a quarter of the colour; an underline is a 1-high rectangle at y + 8.
+    void drawString(std::string_view utf8, float x, float y, uint32_t argb, bool shadow, bool underline = false,
+                    bool bold = false);
+    // A button's label centred in the rectangle, shortened with "..." to w - 4, white when active
+    // and 0xA0A0A0 when not, with the shadow.
+    void drawButtonLabel(const std::string& text, int x, int y, int w, int h, bool active, float alpha);
+
+    // ---- scissor ----
+
+    // Sets or switches off the scissor directly, ignoring the stack.
+    void setScissor(int x0, int y0, int x1, int y1);
+    void clearScissor();
+    // A nested scissor: saves the current state and intersects the new rectangle with it (an
+    // empty intersection is a zero-size rectangle).
+    void pushScissor(int x0, int y0, int x1, int y1);
+    // Puts back the state the last push saved; nothing with an empty stack.
+    void popScissor();
+    // True when no scissor is on or the point lies in its rectangle.
+    bool inScissor(int x, int y) const;
+
+    bool scissorOn() const { return scissorOn_; }
+    struct ScissorRect {
+        int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        bool operator==(const ScissorRect&) const = default;
+    };
+    ScissorRect scissorRect() const { return scissor_; }
+    size_t scissorDepth() const { return scissorStack_.size(); }
+
+    // ---- tooltip ----
+
+    // The text form: text (may hold "\n"), the mouse and the anchor (the hovered widget). A later
+    // call in the frame replaces it; it clears the line form.
+    void setTooltip(const std::string& text, int mouseX, int mouseY, int anchorX, int anchorY, int anchorWidth,
+                    int anchorHeight);
+    // The line form; pending only when the list is not empty. It clears the text form.
+    void setTooltipLines(std::vector<TooltipLine>&& lines, int mouseX, int mouseY);
+    // Draws the pending tooltip, if any, and clears the pending flag.
+    void renderTooltip();
+    bool tooltipPending() const { return tooltipPending_; }
+
+private:
+    void drawTooltipBox(int x, int y, int width, int height);
+    void renderTooltipLines();
+    void renderTooltipText();
+
+    bool scissorOn_ = false;
+    ScissorRect scissor_;
+    struct SavedScissor {
+        bool on = false;
+        ScissorRect rect;
+    };
+    std::vector<SavedScissor> scissorStack_;
+
+    bool tooltipPending_ = false;
+    std::string tooltipText_;
+    int tooltipMouseX_ = 0;
+    int tooltipMouseY_ = 0;
+    int anchorX_ = 0;
+    int anchorY_ = 0;
+    int anchorWidth_ = 0;
+    int anchorHeight_ = 0;
+    std::vector<TooltipLine> tooltipLines_;
+};
+
+}  // namespace drovik
