@@ -135,6 +135,24 @@ TEST(MesherLight, LightAcrossChunkEdges) {
     EXPECT_EQ(v.block, 0);
 }
 
+TEST(MesherLight, AboveAndBelowTheWorld) {
+    // The chunk's light says 0 everywhere; above y 319 the window reads sky 15 all the same.
+    kit::MeshScene scene;
+    scene.loadChunk(0, 0);
+    scene.fillLight(0, 304, 0, 15, 319, 15, 0, 0);
+    scene.set(4, 319, 4, kitState("stone"));
+    const SectionGeometry g = meshAt(scene.build(), 0, 23, 0);
+    size_t tops = 0;
+    for (const Quad& q : quadsOf(g)) {
+        const int expected = q.facing == Face::Up ? 255 : q.facing == Face::Down ? 0 : -1;
+        if (expected < 0) continue;
+        tops += q.facing == Face::Up;
+        for (const SectionVertex& v : q.v) EXPECT_EQ(v.sky, expected) << q.facing;
+    }
+    EXPECT_EQ(tops, 1u);
+    EXPECT_EQ(quadCount(g), 6u);
+}
+
 // The top quads of a fluid at section cell (x, y, z): heights of their four corners.
 std::vector<std::array<double, 4>> fluidTops(const SectionGeometry& g, int x, int y, int z) {
     std::vector<std::array<double, 4>> tops;
