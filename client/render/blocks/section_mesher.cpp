@@ -46,6 +46,9 @@ constexpr int kCorners[6][4][3] = {
     {{1, 1, 0}, {1, 0, 0}, {0, 0, 0}, {0, 1, 0}},
 };
 
+// Clamped to 0..1, NaN (a pack's broken model) to 0.
+double unitClamp(double v) { return v > 0 ? (v < 1 ? v : 1) : 0; }
+
 int windowStep(const int v[3]) { return v[0] * kStepX + v[1] * kStepY + v[2] * kStepZ; }
 
 // Texture coordinates of a cube or fluid face from a position in section blocks.
@@ -465,8 +468,8 @@ void Mesher::drawModel(const StateRenderInfo& r, int x, int y, int z) {
                     samples[k] = cornerLight(lightCell, axes.normal, a, b, c);
                 }
                 for (int j = 0; j < 4; ++j) {
-                    const double pu = std::clamp(double(q.pos[j][axes.uAxis]), 0.0, 1.0);
-                    const double pv = std::clamp(double(q.pos[j][axes.vAxis]), 0.0, 1.0);
+                    const double pu = unitClamp(q.pos[j][axes.uAxis]);
+                    const double pv = unitClamp(q.pos[j][axes.vAxis]);
                     double s = 0, b = 0, ao = 0;
                     for (int k = 0; k < 4; ++k) {
                         const double weight = (kCorners[facing][k][axes.uAxis] ? pu : 1 - pu) *
