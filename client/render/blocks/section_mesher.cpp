@@ -138,6 +138,17 @@ private:
         return r.isLeaves && !options_.cutoutLeaves ? uint8_t(0) : std::min<uint8_t>(layer, 2);
     }
     CornerSample cornerLight(int c, const int n[3], const int a[3], const int b[3], const int cc[3]) const;
+    // The four corner samples of a face of `Face` f whose light cell is window cell c at
+    // section coordinates cc: each corner steps towards its own side along u and v.
+    void faceCorners(int f, int c, const int cc[3], CornerSample (&samples)[4]) const {
+        const FaceAxes& axes = kFaces[f];
+        for (int k = 0; k < 4; ++k) {
+            int a[3] = {0, 0, 0}, b[3] = {0, 0, 0};
+            a[axes.uAxis] = kCorners[f][k][axes.uAxis] ? 1 : -1;
+            b[axes.vAxis] = kCorners[f][k][axes.vAxis] ? 1 : -1;
+            samples[k] = cornerLight(c, axes.normal, a, b, cc);
+        }
+    }
     uint32_t tintAt(const StateRenderInfo& r, int x, int z);
     void emitCubeFace(int f, int slice, int u0, int v0, int width, int height, uint64_t key, const CornerSample* samples);
     void drawModel(const StateRenderInfo& r, int x, int y, int z);
@@ -361,12 +372,7 @@ void Mesher::fullCubePass() {
                     if (occludes(n) || !keepAgainstSame(*r, w, n)) continue;
                     int c[3] = {p[0] + axes.normal[0], p[1] + axes.normal[1], p[2] + axes.normal[2]};
                     CornerSample samples[4];
-                    for (int k = 0; k < 4; ++k) {
-                        int a[3] = {0, 0, 0}, b[3] = {0, 0, 0};
-                        a[axes.uAxis] = kCorners[f][k][axes.uAxis] ? 1 : -1;
-                        b[axes.vAxis] = kCorners[f][k][axes.vAxis] ? 1 : -1;
-                        samples[k] = cornerLight(n, axes.normal, a, b, c);
-                    }
+                    faceCorners(f, n, c, samples);
                     const uint32_t tint = r->faceTint[f] < 0 ? 0xFFFFFFu : tintAt(*r, p[0], p[2]);
                     const uint64_t key = 1u | uint64_t(samples[0].ao) << 1 | uint64_t(samples[0].sky) << 4 |
                                          uint64_t(samples[0].block) << 10 | uint64_t(r->faceLayer[f]) << 16 |
@@ -461,12 +467,7 @@ void Mesher::drawModel(const StateRenderInfo& r, int x, int y, int z) {
                     for (int k = 0; k < 3; ++k) c[k] += axes.normal[k];
                 const int lightCell = windowIndex(c[0], c[1], c[2]);
                 CornerSample samples[4];
-                for (int k = 0; k < 4; ++k) {
-                    int a[3] = {0, 0, 0}, b[3] = {0, 0, 0};
-                    a[axes.uAxis] = kCorners[facing][k][axes.uAxis] ? 1 : -1;
-                    b[axes.vAxis] = kCorners[facing][k][axes.vAxis] ? 1 : -1;
-                    samples[k] = cornerLight(lightCell, axes.normal, a, b, c);
-                }
+                faceCorners(facing, lightCell, c, samples);
                 for (int j = 0; j < 4; ++j) {
                     const double pu = unitClamp(q.pos[j][axes.uAxis]);
                     const double pv = unitClamp(q.pos[j][axes.vAxis]);

@@ -31,6 +31,14 @@ inline BlockModels& demoModels() {
     return *models;
 }
 
+// Chunks -1..1 on both axes loaded, all air under full sky.
+inline kit::MeshScene openScene() {
+    kit::MeshScene scene;
+    for (int cz = -1; cz <= 1; ++cz)
+        for (int cx = -1; cx <= 1; ++cx) scene.loadChunk(cx, cz);
+    return scene;
+}
+
 // Section index of a world y.
 inline int sectionOf(int y) { return (y + 64) >> 4; }
 

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <map>
+#include <mutex>
 #include <set>
 #include <sstream>
 
@@ -17,6 +19,24 @@ namespace {
 
 using namespace meshtest;
 namespace oracle = worldgen::oracle;
+
+// The folder of the compiled WeightedChoice helper, compiled once per process; empty without a
+// JDK (`why` empty) or when javac fails (`why` says so).
+std::filesystem::path compiledOracle(std::string& why) {
+    static std::once_flag once;
+    static std::filesystem::path folder;
+    static std::string error;
+    std::call_once(once, [] {
+        if (!oracle::haveProgram("javac") || !oracle::haveProgram("java")) return;
+        const auto out = kit::freshFolder("choice-oracle");
+        const auto compiled = oracle::run(
+            {"javac", "-d", out.string(), std::string(DROVIK_SOURCE_DIR) + "/tests/client/render/blocks/oracle/WeightedChoice.java"});
+        if (compiled.status != 0) error = "javac failed: " + compiled.text;
+        else folder = out;
+    });
+    why = error;
+    return folder;
+}
 
 // Every state draws nothing except one, whose parts have the given weights; choice i of part p
 // is a small up-facing quad of texture layer 100 * p + i.
@@ -48,11 +68,10 @@ private:
 };
 
 TEST(MesherChoices, WeightedChoicesMatchTheJdk) {
-    if (!oracle::haveProgram("javac") || !oracle::haveProgram("java")) GTEST_SKIP() << "no JDK on this machine";
-    const auto classes = kit::freshFolder("choice-oracle");
-    const auto compiled = oracle::run(
-        {"javac", "-d", classes.string(), std::string(DROVIK_SOURCE_DIR) + "/tests/client/render/blocks/oracle/WeightedChoice.java"});
-    ASSERT_EQ(compiled.status, 0) << compiled.text;
+    std::string why;
+    const std::filesystem::path classes = compiledOracle(why);
+    if (classes.empty() && why.empty()) GTEST_SKIP() << "no JDK on this machine";
+    ASSERT_FALSE(classes.empty()) << why;
 
     // Part 1 has one choice (no draw); part 3's bound 2^30 + 1 makes nextInt reject and draw again
     // about half the time; part 2 is a power of two.
@@ -118,11 +137,10 @@ TEST(MesherChoices, WeightedChoicesMatchTheJdk) {
 }
 
 TEST(MesherChoices, RandomOffsetsMatchTheJdk) {
-    if (!oracle::haveProgram("javac") || !oracle::haveProgram("java")) GTEST_SKIP() << "no JDK on this machine";
-    const auto classes = kit::freshFolder("offset-oracle");
-    const auto compiled = oracle::run(
-        {"javac", "-d", classes.string(), std::string(DROVIK_SOURCE_DIR) + "/tests/client/render/blocks/oracle/WeightedChoice.java"});
-    ASSERT_EQ(compiled.status, 0) << compiled.text;
+    std::string why;
+    const std::filesystem::path classes = compiledOracle(why);
+    if (classes.empty() && why.empty()) GTEST_SKIP() << "no JDK on this machine";
+    ASSERT_FALSE(classes.empty()) << why;
     const Block poppy = kitState("poppy");
     const ModelQuad& model = demoModels().renderInfo(poppy).parts.at(0).choices.at(0).quads->at(0);
     const std::array<int, 3> positions[] = {{0, 64, 0}, {1, 64, 0}, {-1, 70, -1}, {-30001, 64, 12345}, {17, -60, -900}};

@@ -12,9 +12,7 @@ namespace {
 using namespace meshtest;
 
 kit::MeshScene floorScene() {
-    kit::MeshScene scene;
-    for (int cz = -1; cz <= 1; ++cz)
-        for (int cx = -1; cx <= 1; ++cx) scene.loadChunk(cx, cz);
+    kit::MeshScene scene = openScene();
     scene.fill(0, 64, 0, 15, 64, 15, kitState("stone"));
     return scene;
 }

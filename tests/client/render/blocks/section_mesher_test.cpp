@@ -14,14 +14,6 @@ namespace {
 
 using namespace meshtest;
 
-// Chunks -1..1 on both axes loaded, all air under full sky.
-kit::MeshScene openScene() {
-    kit::MeshScene scene;
-    for (int cz = -1; cz <= 1; ++cz)
-        for (int cx = -1; cx <= 1; ++cx) scene.loadChunk(cx, cz);
-    return scene;
-}
-
 using Rect = std::tuple<int, double, double, double, double, double, double>;  // facing, lo xyz, hi xyz
 std::multiset<Rect> rectsOf(const SectionGeometry& g) {
     std::multiset<Rect> out;
