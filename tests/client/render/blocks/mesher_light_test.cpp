@@ -185,6 +185,15 @@ TEST(MesherFluids, CornerHeightsTopsAndLight) {
     for (double h : pool[0]) EXPECT_NEAR(h, 8.0 / 9, eps);
     // The lower source has water above: no top, and the upper one's sides reach down to the floor.
     EXPECT_EQ(fluidTops(g, 4, 2, 11).size(), 0u);
+    size_t lowerSides = 0;
+    for (const Quad& q : quadsOf(g)) {
+        const bool inColumn = q.lo(0) >= 4 && q.hi(0) <= 5 && q.lo(2) >= 11 && q.hi(2) <= 12;
+        const bool side = q.lo(1) == 2 && (q.lo(0) == q.hi(0) || q.lo(2) == q.hi(2));
+        if (!inColumn || !side) continue;
+        ++lowerSides;
+        EXPECT_EQ(q.hi(1), 3.0) << "the corners of a fluid under the same fluid are at height 1";
+    }
+    EXPECT_EQ(lowerSides, 4u);
 
     const StateRenderInfo& waterInfo = demoModels().renderInfo(water);
     const StateRenderInfo& lavaInfo = demoModels().renderInfo(lava);
