@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "client/app/core/log.h"
+#include "client/render/blocks/section_vertex.h"
 #include "client/render/world/world_renderer.h"
 #include "tests/client/render/world/mesh_test_support.h"
 #include "tests/gl_harness/gl_harness.h"
@@ -138,6 +139,42 @@ TEST_F(MeshBuffer, AnAcceptedResultCopiesItsCountsAndKeepsTheFade) {
     EXPECT_TRUE(mesh.fadeStarted);
     EXPECT_EQ(mesh.fade, 0.25f);
     EXPECT_EQ(r.meshQuads, 12u);
+}
+
+TEST_F(MeshBuffer, APackedSectionReadsBackWithItsFaceBytesAndCounts) {
+    // Two opaque quads facing up and east, a cut-out quad of no facing and a translucent quad.
+    SectionGeometry geometry;
+    auto quad = [&](int layer, uint8_t facing, double y) {
+        for (int corner = 0; corner < 4; ++corner)
+            geometry.vertices[size_t(layer)].push_back(
+                packVertex(corner & 1, y, corner >> 1, 3, corner & 1, corner >> 1, 0x80FF40, 0.8f, 255, 17 * layer));
+        geometry.facings[size_t(layer)].push_back(facing);
+    };
+    quad(0, 2, 1.0);
+    quad(0, 0, 0.5);
+    quad(1, 6, 0.25);
+    quad(2, 2, 0.125);
+    WorldRenderer r;
+    const Key key{4, -4, 4};
+    request(r, key);
+    MeshResult m;
+    m.key = key;
+    sectionMeshUpload(m, geometry);
+    const MeshResult sent = m;
+    r.applyMeshResult(std::move(m));
+
+    const SectionMesh& mesh = r.meshes.at(key);
+    EXPECT_EQ(mesh.layerCounts, (std::array<uint32_t, 3>{8, 4, 4}));
+    EXPECT_EQ(mesh.groupCounts[0], (std::array<uint32_t, 7>{4, 0, 4, 0, 0, 0, 0}));
+    EXPECT_EQ(mesh.groupCounts[1], (std::array<uint32_t, 7>{0, 0, 0, 0, 0, 0, 4}));
+    const std::vector<uint8_t> bytes = contents(r, mesh);
+    ASSERT_EQ(bytes, bytesOf(sent));
+    // Byte 18 of each vertex: east first (1), then up (3), the cut-out quad 0, translucent 0.
+    const uint8_t faces[4] = {1, 3, 0, 0};
+    for (size_t v = 0; v < 16; ++v) EXPECT_EQ(bytes[v * 20 + 18], faces[v / 4]) << "vertex " << v;
+    EXPECT_EQ(bytes[15 * 20 + 17], 34);  // the translucent quad's block light
+    EXPECT_EQ(r.meshBytes, 16u * 20);
+    EXPECT_EQ(r.meshQuads, 4u);
 }
 
 TEST_F(MeshBuffer, AnEmptyResultRemovesTheMeshAndWritesItsConnectivity) {
