@@ -2,6 +2,7 @@
 // into the mesh buffer, through the staging buffer and written directly, for first meshes (new
 // allocations) and for re-meshes of the same sections (allocations reused or moved). Runs on the
 // GL of $DISPLAY (Mesa's llvmpipe under Xvfb: the copies are CPU copies there).
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <random>
@@ -50,11 +51,18 @@ void run(bool direct) {
             bytes += m.vertices.size() * sizeof(SectionVertex);
         }
         finish();
+        const GLuint buffer = r.meshBuffer;
+        double slowest = 0;
         auto start = std::chrono::steady_clock::now();
-        for (MeshResult& m : batch) r.applyMeshResult(std::move(m));
+        for (MeshResult& m : batch) {
+            auto one = std::chrono::steady_clock::now();
+            r.applyMeshResult(std::move(m));
+            slowest = std::max(slowest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - one).count());
+        }
         finish();
         double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         report(path, what, kResults, bytes, ms);
+        std::printf("  slowest result %.1f ms%s\n", slowest, r.meshBuffer != buffer ? " (the buffer grew or was compacted meanwhile)" : "");
     }
     std::printf("  buffer: %llu of %llu vertices handed out, %llu in holes\n", (unsigned long long)r.meshTop,
                 (unsigned long long)r.meshCapacity, (unsigned long long)r.meshHoles);
