@@ -2,8 +2,10 @@
 // growth, shrinking and what the buffer holds afterwards.
 #include <cstdint>
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #define GLFW_INCLUDE_NONE

@@ -1,6 +1,7 @@
 // The section vertex format as GL records it in both vertex arrays, at construction and after
 // every replacement of the mesh buffer (growth, compaction, shrink).
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
