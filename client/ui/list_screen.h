@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <cstdint>
 #include <vector>
 
 #include "client/app/core/rect.h"

@@ -2,8 +2,11 @@
 // integers, links), rows, pairs and headers, the footer and the background; the heading's drawing.
 #include "client/ui/list_screen.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 

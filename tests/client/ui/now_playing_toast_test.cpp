@@ -3,6 +3,7 @@
 #include "client/ui/now_playing_toast.h"
 
 #include <cstdint>
+#include <string>
 #include <optional>
 #include <vector>
 
