@@ -24,6 +24,50 @@ int32_t columnOf(int32_t localX, int32_t localZ) { return localZ * 16 + localX; 
 
 }  // namespace
 
+int32_t surfaceDepthFrom(float surfaceNoise, double draw) {
+    return truncToInt(static_cast<double>(surfaceNoise) * 2.75 + 3.0 + draw * 0.25);
+}
+
+int32_t stoneDepthExtra(double secondaryNoise, int32_t range) {
+    if (range == 0) return 0;
+    return truncToInt(((secondaryNoise + 1.0) * 0.5) * static_cast<double>(range));
+}
+
+int32_t clayBandIndex(int32_t y, float offsetNoise) {
+    const int64_t k = int64_t{y} + floorToInt(static_cast<double>(offsetNoise) * 4.0 + 0.5) + 192;
+    return static_cast<int32_t>(floorMod(k, 192));
+}
+
+bool pillarTop(float pillarNoise, float surfaceNoise, float roofNoise, int32_t& top) {
+    const float pillar = 15.0f * pillarNoise;
+    const double e = javaMin(pillar, std::fabs(static_cast<double>(surfaceNoise) * 8.25));
+    if (e <= 0) return false;
+    const double r = std::ceil(std::fabs(static_cast<double>(roofNoise) * 1.5) * 50.0);
+    top = floorToInt(javaMin(r + 24.0, e * e * 2.5) + 64.0);
+    return true;
+}
+
+bool icebergShape(float surfaceNoise, float pillarNoise, float roofNoise, float temperature, int32_t seaLevel,
+                  IcebergShape& shape) {
+    const float b = 15.0f * pillarNoise;
+    const double l = javaMin(b, std::fabs(static_cast<double>(surfaceNoise) * 8.25));
+    if (l <= 1.8) return false;
+    const double o = std::ceil(std::fabs(static_cast<double>(roofNoise) * 1.5) * 40.0);
+    double u = javaMin(o + 14.0, l * l * 1.2);
+    if (temperature > 0.1f) {
+        u -= 2.0;
+        if (u <= 2.0) return false;
+    }
+    const double upper = seaLevel + u;
+    const double lower = seaLevel - u - 7.0;
+    shape.radius = u;
+    shape.upper = truncToInt(upper);
+    shape.lower = truncToInt(lower);
+    shape.upperTooHigh = upper >= 2147483647.0;
+    shape.lowerTooHigh = lower >= 2147483647.0;
+    return true;
+}
+
 uint16_t MaterialContext::biome() {
     if (!biomeCached) {
         cachedBiome = chunk->lookup->biome(worldX, y, worldZ);
@@ -48,9 +92,8 @@ int64_t MaterialSystem::veinBytes() const {
 }
 
 int32_t MaterialSystem::surfaceDepth(int32_t x, int32_t z) const {
-    const double n = noises[kSurfaceNoise]->sample(static_cast<double>(x), 0.0, static_cast<double>(z));
-    const double r = dualFactory.forPosition(x, 0, z)->nextDouble();
-    return truncToInt(n * 2.75 + 3.0 + r * 0.25);
+    const float n = noises[kSurfaceNoise]->sample(static_cast<double>(x), 0.0, static_cast<double>(z));
+    return surfaceDepthFrom(n, dualFactory.forPosition(x, 0, z)->nextDouble());
 }
 
 double MaterialSystem::secondaryNoiseAt(int32_t x, int32_t z) const {
@@ -58,9 +101,8 @@ double MaterialSystem::secondaryNoiseAt(int32_t x, int32_t z) const {
 }
 
 Block MaterialSystem::bandAt(int32_t x, int32_t y, int32_t z) const {
-    const double offset = noises[kClayBandsOffsetNoise]->sample(static_cast<double>(x), 0.0, static_cast<double>(z));
-    const int64_t k = int64_t{y} + floorToInt(offset * 4.0 + 0.5) + 192;
-    return clayBands[static_cast<size_t>(floorMod(k, 192))];
+    const float offset = noises[kClayBandsOffsetNoise]->sample(static_cast<double>(x), 0.0, static_cast<double>(z));
+    return clayBands[static_cast<size_t>(clayBandIndex(y, offset))];
 }
 
 float MaterialSystem::biomeTemperature(uint16_t biome, int32_t x, int32_t y, int32_t z) const {
@@ -129,7 +171,7 @@ bool MaterialSystem::testCondition(int32_t index, MaterialContext& context) cons
                     context.secondaryNoise = secondaryNoiseAt(context.worldX, context.worldZ);
                     context.secondaryCached = true;
                 }
-                extra = truncToInt(((context.secondaryNoise + 1.0) * 0.5) * static_cast<double>(c.i2));
+                extra = stoneDepthExtra(context.secondaryNoise, c.i2);
             }
             const int64_t depth = (c.flagA ? int64_t{context.surfaceDepth} : 0) + c.i1 + extra + 1;
             return depth >= (c.flagB ? context.stoneDepthBelow : context.stoneDepthAbove);
@@ -202,15 +244,10 @@ void MaterialSystem::erodedPillar(SurfaceChunk& chunk, int32_t localX, int32_t l
                                   int32_t columnHeight) const {
     const double x = worldX;
     const double z = worldZ;
-    const float pillar = 15.0f * noises[kBadlandsPillarNoise]->sample(0.2 * x, 0.0, 0.2 * z);
-    const double surface = noises[kBadlandsSurfaceNoise]->sample(x, 0.0, z);
-    const double e = javaMin(pillar, std::fabs(surface * 8.25));
-    if (!(e > 0)) {
-        if (!std::isnan(e)) return;
-    }
-    const double roof = noises[kBadlandsPillarRoofNoise]->sample(0.75 * x, 0.0, 0.75 * z);
-    const double r = std::ceil(std::fabs(roof * 1.5) * 50.0);
-    const int32_t top = floorToInt(javaMin(r + 24.0, e * e * 2.5) + 64.0);
+    int32_t top = 0;
+    if (!pillarTop(noises[kBadlandsPillarNoise]->sample(0.2 * x, 0.0, 0.2 * z), noises[kBadlandsSurfaceNoise]->sample(x, 0.0, z),
+                   noises[kBadlandsPillarRoofNoise]->sample(0.75 * x, 0.0, 0.75 * z), top))
+        return;
     if (top < columnHeight || top < minY) return;
     const int32_t worldTop = minY + height - 1;
     const int32_t first = std::min(top, worldTop);
@@ -229,33 +266,24 @@ void MaterialSystem::iceberg(SurfaceChunk& chunk, int32_t minSurfaceLevel, uint1
                              int32_t localZ, int32_t worldX, int32_t worldZ, int32_t columnHeight) const {
     const double x = worldX;
     const double z = worldZ;
-    const double a = noises[kIcebergSurfaceNoise]->sample(x, 0.0, z);
-    const float b = 15.0f * noises[kIcebergPillarNoise]->sample(1.28 * x, 0.0, 1.28 * z);
-    const double l = javaMin(b, std::fabs(a * 8.25));
-    if (!(l > 1.8)) {
-        if (!std::isnan(l)) return;
-    }
-    const double roof = noises[kIcebergPillarRoofNoise]->sample(1.17 * x, 0.0, 1.17 * z);
-    const double o = std::ceil(std::fabs(roof * 1.5) * 40.0);
-    double u = javaMin(o + 14.0, l * l * 1.2);
     const Biome& record = biome < biomes->biomes.size() ? biomes->biomes[biome] : biomes->biomes[0];
     const ClimateNoises& climate = climateNoises();
     float t = record.temperature;
     if (record.frozen) t = climate.frozenTemperature(worldX, worldZ, t);
     t = climate.heightAdjustedTemperature(t, worldX, seaLevel, worldZ, seaLevel);
-    if (t > 0.1f) {
-        u -= 2.0;
-        if (u <= 2.0) return;
-    }
+    IcebergShape shape;
+    if (!icebergShape(noises[kIcebergSurfaceNoise]->sample(x, 0.0, z),
+                      noises[kIcebergPillarNoise]->sample(1.28 * x, 0.0, 1.28 * z),
+                      noises[kIcebergPillarRoofNoise]->sample(1.17 * x, 0.0, 1.17 * z), t, seaLevel, shape))
+        return;
     const auto random = dualFactory.forPosition(worldX, 0, worldZ);
     const int32_t capLimit = random->nextInt(4) + 2;
     const int64_t capFloor = int64_t{random->nextInt(10)} + seaLevel + 18;
-    const double upper = seaLevel + u;
-    const double lower = seaLevel - u - 7.0;
-    const int32_t upperInt = truncToInt(upper);
-    const bool lowerTooHigh = lower >= 2147483647.0;
-    const int32_t lowerInt = truncToInt(lower);
-    const int64_t start = upper >= 2147483647.0 ? columnHeight : std::max<int64_t>(columnHeight, int64_t{upperInt} + 1);
+    const int32_t upperInt = shape.upper;
+    const int32_t lowerInt = shape.lower;
+    const bool lowerTooHigh = shape.lowerTooHigh;
+    const int64_t start =
+        shape.upperTooHigh ? columnHeight : std::max<int64_t>(columnHeight, int64_t{upperInt} + 1);
     if (start < minSurfaceLevel) return;
     // Nothing below the world changes, and no draw there reaches a block inside it.
     const int64_t last = std::max<int64_t>(minSurfaceLevel, minY);

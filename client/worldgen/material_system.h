@@ -234,6 +234,29 @@ bool collectDensityRefs(const std::filesystem::path& worldgenFolder, std::string
 // Builds the system of one generator; null with one message in `error` on failure.
 std::unique_ptr<MaterialSystem> buildMaterialSystem(const MaterialSystemParams& params, std::string& error);
 
+// The single-column formulas of the surface pass, on noise values and draws already made.
+// trunc(noise * 2.75 + 3 + draw * 0.25), saturating.
+int32_t surfaceDepthFrom(float surfaceNoise, double draw);
+// The extra depth of a stone_depth test: trunc((secondary + 1) / 2 * range), saturating.
+int32_t stoneDepthExtra(double secondaryNoise, int32_t range);
+// The clay band entry (0..191) at height y for a clay_bands_offset noise value.
+int32_t clayBandIndex(int32_t y, float offsetNoise);
+// The top of an eroded badlands pillar from its three noises (at 0.2x, x and 0.75x), or false
+// when the column has none.
+bool pillarTop(float pillarNoise, float surfaceNoise, float roofNoise, int32_t& top);
+// The reach of an iceberg from its three noises (surface at x, pillar at 1.28x, roof at 1.17x)
+// and the column's height-adjusted temperature: false when there is none; else its radius u,
+// the truncated upper and lower bounds, and whether each reached 2^31 - 1.
+struct IcebergShape {
+    double radius = 0;
+    int32_t upper = 0;
+    int32_t lower = 0;
+    bool upperTooHigh = false;
+    bool lowerTooHigh = false;
+};
+bool icebergShape(float surfaceNoise, float pillarNoise, float roofNoise, float temperature, int32_t seaLevel,
+                  IcebergShape& shape);
+
 // The badlands band table of a world: orange singles, yellow, brown and red runs, then white with
 // light gray neighbours, drawn from `random` in that order.
 struct ClayBandBlocks {

@@ -58,12 +58,12 @@ std::vector<std::pair<std::string, std::string>> materialKitFiles() {
          R"({"type": "gradient", "axis": "y", "from_coordinate": -1000, "to_coordinate": 1000, "from_value": -1000, "to_value": 1000})" "\n"},
         {"density_function/vein/toggle.json",
          R"({"type": "range_choice", "input": "y", "min_inclusive": -60, "max_exclusive": 51,
-  "when_in_range": {"type": "mul", "left": 3, "right": {"type": "noise", "noise": "clay_bands_offset", "xz_scale": 1.5, "y_scale": 1.5}},
+  "when_in_range": {"type": "mul", "left": 3, "right": {"type": "noise", "noise": "surface_secondary", "xz_scale": 4, "y_scale": 4}},
   "when_out_of_range": 0})" "\n"},
         {"density_function/vein/richness.json",
          R"({"type": "add", "left": 0.4, "right": {"type": "noise", "noise": "badlands_surface", "xz_scale": 4, "y_scale": 4}})" "\n"},
         {"density_function/vein/gap.json",
-         R"({"type": "noise", "noise": "iceberg_surface", "xz_scale": 1, "y_scale": 1})" "\n"},
+         R"({"type": "noise", "noise": "iceberg_surface", "xz_scale": 4, "y_scale": 4})" "\n"},
     };
 }
 

@@ -73,6 +73,7 @@ struct MaterialWorld {
     std::shared_ptr<BlockRegistry> registry = materialRegistry();
     std::vector<uint8_t> stateTable;
     std::unique_ptr<NoiseRouter> router;
+    std::vector<std::unique_ptr<NoiseRouter>> earlierRouters;  // systems built before still read them
     std::shared_ptr<const BiomeRegistry> biomes;
     std::vector<std::string> densityRefs;
 
@@ -89,6 +90,7 @@ struct MaterialWorld {
         densityRefs.clear();
         if (!collectDensityRefs(folder, rootRule, densityRefs, error)) return nullptr;
         if (!passRefs) densityRefs.clear();
+        if (router) earlierRouters.push_back(std::move(router));
         router = NoiseRouter::create(folder, seed, error, "overworld", densityRefs);
         if (!router) return nullptr;
         biomes = loadBiomes(folder / "biome", error);
