@@ -14,7 +14,7 @@
 #include "client/worldgen/material_system.h"
 #include "client/worldgen/noise_router.h"
 #include "tests/kit/kit.h"
-#include "tests/kit/kit_materials.h"
+#include "tests/client/worldgen/material_world.h"
 #include "tests/kit/kit_worldgen.h"
 
 using namespace drovik;
@@ -28,22 +28,14 @@ void check(bool condition) {
 
 struct World {
     std::filesystem::path folder;
-    BlockRegistry registry;
+    std::shared_ptr<BlockRegistry> registry = material_test::materialRegistry();
     std::vector<uint8_t> stateTable;
     std::unique_ptr<NoiseRouter> router;
     std::shared_ptr<const BiomeRegistry> biomes;
 
     World() {
         folder = kit::writeWorldgenFolder(kit::freshFolder("fuzz-material")).worldgenFolder;
-        for (const auto& name : kit::materialKitBlockNames()) {
-            BlockType block;
-            block.name = name;
-            block.firstState = block.defaultState = static_cast<uint16_t>(registry.states.size());
-            registry.states.push_back({});
-            registry.addBlock(std::move(block));
-        }
-        registry.finishStates();
-        stateTable = stateMaterialBits(registry);
+        stateTable = stateMaterialBits(*registry);
         std::string error;
         router = NoiseRouter::create(folder, 7, error, "overworld",
                                      {"zuriredev:vein/toggle", "vein/richness", "vein/gap", "y"});
@@ -68,14 +60,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<std::string> names;
     std::string error;
     if (!collectDensityRefs(w.folder, "fuzz", names, error)) check(!error.empty());
-    MaterialSystemParams params{w.folder, "fuzz", w.router.get(), w.biomes, &w.registry, &w.stateTable};
+    MaterialSystemParams params{w.folder, "fuzz", w.router.get(), w.biomes, w.registry.get(), &w.stateTable};
     const auto system = buildMaterialSystem(params, error);
     if (!system) {
         check(!error.empty());
         return 0;
     }
     const MaterialSystem& s = *system;
-    const size_t states = w.registry.states.size();
+    const size_t states = w.registry->states.size();
     check(inRange(s.root, s.rules.size()));
     for (size_t r = 0; r < s.rules.size(); ++r) {
         const MaterialRuleNode& node = s.rules[r];
