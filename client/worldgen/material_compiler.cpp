@@ -178,25 +178,45 @@ private:
 
     // ---- rules ----
 
-    int32_t compileNamedRule(const std::string& name, int depth) {
-        if (const auto found = ruleCache_.find(name); found != ruleCache_.end()) return found->second;
-        if (depth > kMaxRuleDepth) {
-            setErrorOnce("material rules nest too deeply");
-            return -1;
-        }
+    // A named rule or condition: answered from its cache, else loaded from its folder and compiled
+    // (cached only on success); a name met again while it is being compiled is a cycle.
+    template <class Compile>
+    int32_t compileNamed(std::map<std::string, int32_t>& cache, std::set<std::string>& inProgress, const char* folder,
+                         const char* what, const std::string& name, int depth, Compile compile) {
+        if (const auto found = cache.find(name); found != cache.end()) return found->second;
         const std::string key(stripZuriredevPrefix(std::string_view(name)));
-        if (!rulesInProgress_.insert(key).second) {
-            setErrorOnce("material rule '" + name + "' refers to itself");
+        if (!inProgress.insert(key).second) {
+            setErrorOnce(std::string("material ") + what + " '" + name + "' refers to itself");
             return -1;
         }
         int32_t index = -1;
         {
             JsonValue file;
-            if (loadNamed("material_rule", name, file)) index = compileRule(file, depth + 1);
+            if (loadNamed(folder, name, file)) index = compile(file, depth + 1);
         }
-        rulesInProgress_.erase(key);
-        if (index >= 0) ruleCache_.emplace(name, index);
+        inProgress.erase(key);
+        if (index >= 0) cache.emplace(name, index);
         return index;
+    }
+
+    // The type of a rule or condition object, or null with the message.
+    const JsonValue* typeOf(const JsonValue& value, const char* what) {
+        if (!value.isObject()) {
+            setErrorOnce(std::string("material ") + what + " is neither a name nor an object");
+            return nullptr;
+        }
+        const JsonValue* type = stringMember(value, "type");
+        if (!type) setErrorOnce(std::string("material ") + what + " without type");
+        return type;
+    }
+
+    int32_t compileNamedRule(const std::string& name, int depth) {
+        if (!ruleCache_.count(name) && depth > kMaxRuleDepth) {
+            setErrorOnce("material rules nest too deeply");
+            return -1;
+        }
+        return compileNamed(ruleCache_, rulesInProgress_, "material_rule", "rule", name, depth,
+                            [this](const JsonValue& file, int d) { return compileRule(file, d); });
     }
 
     int32_t addRule(MaterialRuleKind kind, int32_t a, int32_t b, Block state) {
@@ -210,15 +230,8 @@ private:
             return -1;
         }
         if (value.isString()) return compileNamedRule(value.text, depth);
-        if (!value.isObject()) {
-            setErrorOnce("material rule is neither a name nor an object");
-            return -1;
-        }
-        const JsonValue* type = stringMember(value, "type");
-        if (!type) {
-            setErrorOnce("material rule without type");
-            return -1;
-        }
+        const JsonValue* type = typeOf(value, "rule");
+        if (!type) return -1;
         const std::string_view kind = stripZuriredevPrefix(std::string_view(type->text));
         if (kind == "sequence") {
             const JsonValue* sequence = value.find("sequence");
@@ -382,20 +395,8 @@ private:
     // ---- conditions ----
 
     int32_t compileNamedCondition(const std::string& name, int depth) {
-        if (const auto found = conditionCache_.find(name); found != conditionCache_.end()) return found->second;
-        const std::string key(stripZuriredevPrefix(std::string_view(name)));
-        if (!conditionsInProgress_.insert(key).second) {
-            setErrorOnce("material condition '" + name + "' refers to itself");
-            return -1;
-        }
-        int32_t index = -1;
-        {
-            JsonValue file;
-            if (loadNamed("material_condition", name, file)) index = compileCondition(file, depth + 1);
-        }
-        conditionsInProgress_.erase(key);
-        if (index >= 0) conditionCache_.emplace(name, index);
-        return index;
+        return compileNamed(conditionCache_, conditionsInProgress_, "material_condition", "condition", name, depth,
+                            [this](const JsonValue& file, int d) { return compileCondition(file, d); });
     }
 
     bool readInt(const JsonValue& object, const char* key, int32_t& out, bool required, int32_t fallback) {
@@ -511,15 +512,8 @@ private:
             return -1;
         }
         if (value.isString()) return compileNamedCondition(value.text, depth);
-        if (!value.isObject()) {
-            setErrorOnce("material condition is neither a name nor an object");
-            return -1;
-        }
-        const JsonValue* type = stringMember(value, "type");
-        if (!type) {
-            setErrorOnce("material condition without type");
-            return -1;
-        }
+        const JsonValue* type = typeOf(value, "condition");
+        if (!type) return -1;
         const std::string_view kind = stripZuriredevPrefix(std::string_view(type->text));
         MaterialCondition c;
         if (kind == "biome") {

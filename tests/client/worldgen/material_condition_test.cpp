@@ -23,6 +23,14 @@ std::pair<std::string, std::string> conditionRoot(const std::string& condition) 
             R"({"type": "condition", "if_true": )" + condition + R"(, "then_run": {"type": "block", "result_state": "stone"}})"};
 }
 
+// Why a random state of the folder cannot build a noise.
+std::string noiseFailure(const std::filesystem::path& folder, const std::string& id) {
+    std::string reason;
+    const RandomState probe(42, folder, false);
+    EXPECT_EQ(probe.noise(id, reason), nullptr) << id;
+    return reason;
+}
+
 // The condition the root rule tests.
 const MaterialCondition& rootCondition(const MaterialSystem& system) {
     return system.conditions[static_cast<size_t>(system.rules[static_cast<size_t>(system.root)].a)];
@@ -198,10 +206,7 @@ TEST(MaterialConditions, Messages) {
     // A noise the random state cannot build: "noise " + name + ": " + its reason.
     kit::writeTextFile(world.folder / "material_rule/r.json",
                        conditionRoot(R"({"type": "noise_threshold", "noise": "missing", "min_threshold": 0, "max_threshold": 1})").second);
-    std::string reason;
-    const RandomState probe(42, world.folder, false);
-    EXPECT_EQ(probe.noise("missing", reason), nullptr);
-    EXPECT_EQ(world.failure("r"), "noise missing: " + reason);
+    EXPECT_EQ(world.failure("r"), "noise missing: " + noiseFailure(world.folder, "missing"));
 }
 
 TEST(MaterialBuild, BuiltInBlocksNoisesAndParameters) {
@@ -224,10 +229,8 @@ TEST(MaterialBuild, BuiltInBlocksNoisesAndParameters) {
 
     // A missing noise file: the noise's id and the reader's message.
     std::filesystem::remove(world.folder / "noise" / "iceberg_pillar_roof.json");
-    std::string reason;
-    const RandomState probe(42, world.folder, false);
-    EXPECT_EQ(probe.noise("zuriredev:iceberg_pillar_roof", reason), nullptr);
-    EXPECT_EQ(world.failure("overworld"), "material system: noise zuriredev:iceberg_pillar_roof: " + reason);
+    EXPECT_EQ(world.failure("overworld"),
+              "material system: noise zuriredev:iceberg_pillar_roof: " + noiseFailure(world.folder, "zuriredev:iceberg_pillar_roof"));
 }
 
 TEST(MaterialBuild, ClayBandsFollowTheSeed) {
