@@ -375,6 +375,10 @@ TEST(MaterialApply, TheWorkspaceFollowsTheSystem) {
     EXPECT_EQ(run(*second), a);      // same data and seed, same blocks
     EXPECT_NE(workspace.impl, impl);
     EXPECT_EQ(workspace.impl->systemId, second->serial);
+    // Another seed, other surfaces.
+    auto reseeded = world.mustBuild("overworld", 43);
+    ASSERT_TRUE(reseeded);
+    EXPECT_NE(run(*reseeded), a);
     // A fresh workspace gives the same blocks: nothing leaks between chunks.
     MaterialSystem::Workspace fresh;
     HandChunk chunk(*first, lookup);

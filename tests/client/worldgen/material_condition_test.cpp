@@ -220,6 +220,22 @@ TEST(MaterialBuild, BuiltInBlocksNoisesAndParameters) {
         world.registry = material_test::materialRegistry({name});
         EXPECT_EQ(world.failure("overworld"), std::string("material system: unknown block zuriredev:") + name);
     }
+    // The default block's whole text, properties and all, names the failure.
+    {
+        MaterialWorld custom("build-default-block");
+        const auto settings = custom.folder / "noise_settings" / "overworld.json";
+        std::string text = kit::readTextFile(settings);
+        const std::string from = R"("default_block": {"Name": "zuriredev:stone"})";
+        ASSERT_NE(text.find(from), std::string::npos);
+        text.replace(text.find(from), from.size(), R"("default_block": "zuriredev:stone[axis=y]")");
+        kit::writeTextFile(settings, text);
+        auto withProperty = custom.mustBuild("surface");  // an unknown property is ignored by the parse
+        ASSERT_TRUE(withProperty);
+        EXPECT_EQ(withProperty->defaultBlock, custom.state("stone"));
+        text.replace(text.find("zuriredev:stone[axis=y]"), 23, "zuriredev:basalt[axis=y]");
+        kit::writeTextFile(settings, text);
+        EXPECT_EQ(custom.failure("surface"), "material system: unknown block zuriredev:basalt[axis=y]");
+    }
     // Without water: no error, no water block.
     world.registry = material_test::materialRegistry({"water"});
     auto dry = world.mustBuild("zuriredev:surface");
