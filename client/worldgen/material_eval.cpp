@@ -22,6 +22,11 @@ double javaMin(double a, double b) {
 
 int32_t columnOf(int32_t localX, int32_t localZ) { return localZ * 16 + localX; }
 
+// The block coordinate of a local coordinate in a chunk, wrapping like the rest of the lattice.
+int32_t blockOfChunk(int32_t chunk, int32_t local) {
+    return static_cast<int32_t>(static_cast<uint32_t>(chunk) * 16u + static_cast<uint32_t>(local));
+}
+
 }  // namespace
 
 int32_t surfaceDepthFrom(float surfaceNoise, double draw) {
@@ -326,7 +331,7 @@ void MaterialSystem::apply(Workspace& workspace, SurfaceChunk& chunk) const {
         const DensityUse& use = densityUses[k];
         if (use.count <= 0) continue;
         impl.veinValues[k].resize(static_cast<size_t>(use.count) * 256);
-        use.handle.evaluateBox({16, use.count, 16, chunk.cx * 16, use.startY, chunk.cz * 16, 1, 1, 1},
+        use.handle.evaluateBox({16, use.count, 16, blockOfChunk(chunk.cx, 0), use.startY, blockOfChunk(chunk.cz, 0), 1, 1, 1},
                                impl.veinValues[k].data());
     }
 
@@ -340,8 +345,8 @@ void MaterialSystem::apply(Workspace& workspace, SurfaceChunk& chunk) const {
     for (int32_t localX = 0; localX < 16; ++localX) {
         for (int32_t localZ = 0; localZ < 16; ++localZ) {
             const int32_t c = columnOf(localX, localZ);
-            const int32_t worldX = static_cast<int32_t>(static_cast<uint32_t>(chunk.cx) * 16u + static_cast<uint32_t>(localX));
-            const int32_t worldZ = static_cast<int32_t>(static_cast<uint32_t>(chunk.cz) * 16u + static_cast<uint32_t>(localZ));
+            const int32_t worldX = blockOfChunk(chunk.cx, localX);
+            const int32_t worldZ = blockOfChunk(chunk.cz, localZ);
             const int32_t columnHeight = chunk.heights[static_cast<size_t>(c)];
             const uint16_t biome = chunk.lookup->biome(worldX, columnHeight, worldZ);
             if (biome == erodedBadlands) erodedPillar(chunk, localX, localZ, worldX, worldZ, columnHeight);
