@@ -9,15 +9,12 @@
 #include "client/app/core/log.h"
 #include "client/app/window.h"
 #include "client/render/world/panorama.h"
-#include "client/ui/gui_graphics.h"
-#include "client/ui/gui_renderer.h"
 
 namespace drovik {
 
 namespace {
 constexpr int kLeftControl = 341;
 constexpr int kRightControl = 345;
-constexpr uint32_t kSessionBackground = 0xC8101010;
 }  // namespace
 
 void connectRequests(ScreenServices& services, ClientRequests& requests) {
@@ -44,11 +41,8 @@ void GameUiContext::renderBackground(GuiGraphics& g, int width, int height, floa
 }
 
 void GameUiContext::renderBackgroundBelow(GuiGraphics& g, int width, int height, float deltaTicks, int top) {
-    if (services_->session) {
-        g.renderer.fillRect(0, 0, float(width), float(height), kSessionBackground);
-        return;
-    }
-    drawPanoramaBackground(g, *services_->panorama, *services_->options, width, height, deltaTicks, top);
+    drawMenuBackground(g, *services_->panorama, *services_->options, services_->session != nullptr, width, height,
+                       deltaTicks, top);
 }
 
 ClientNavigator::WindowAccess ClientNavigator::accessTo(Window& window) {

@@ -1,11 +1,10 @@
 #pragma once
 // A screen that records every call the client makes on it, for the navigator, change-point and
-// input-routing tests; and a UI context that needs no GL.
+// input-routing tests.
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "client/ui/font.h"
 #include "client/ui/screen.h"
 
 namespace drovik::testing {
@@ -58,17 +57,6 @@ private:
     }
     std::vector<std::string>& log_;
     std::string name_;
-};
-
-// Translation "T(<key>)", the empty font, and backgrounds only recorded.
-class FakeUiContext : public UiContext {
-public:
-    std::string translate(const std::string& key) override { return "T(" + key + ")"; }
-    Font& font() override { return font_; }
-    void renderBackground(GuiGraphics&, int, int, float) override {}
-
-private:
-    Font font_;
 };
 
 }  // namespace drovik::testing

@@ -8,12 +8,13 @@
 
 #include "client/app/core/log.h"
 #include "client/app/screen_services.h"
+#include "client/ui/font.h"
 #include "tests/client/app/recording_screen.h"
+#include "tests/client/ui/screen_test_support.h"
 
 namespace drovik {
 namespace {
 
-using testing::FakeUiContext;
 using testing::RecordingScreen;
 
 struct Fixture {
@@ -23,7 +24,8 @@ struct Fixture {
     int clicks = 0;
     int saves = 0;
     int speedUpdates = 0;
-    FakeUiContext ui;
+    Font font;
+    uitest::FakeUiContext ui{font};
     ClientNavigator navigator{access(), [this] { ++clicks; }, false};
     ScreenStack stack;
     ScreenChangeHooks hooks{[this] { ++saves; }, [this] { ++speedUpdates; }};
