@@ -25,6 +25,7 @@
 #include "client/ui/gui_graphics.h"
 #include "client/ui/gui_renderer.h"
 #include "client/ui/gui_sprites.h"
+#include "client/ui/widget.h"
 
 #include <cstdio>
 #include <exception>
@@ -250,7 +251,8 @@ int Client::run() {
 
     log::setCrashContext("screen", [&screens] {
         if (screens.empty()) return std::string("(none)");
-        return log::typeName(typeid(*screens.back())) + " (" + std::to_string(screens.size()) + " open)";
+        const Screen& top = *screens.back();
+        return log::typeName(typeid(top)) + " (" + std::to_string(screens.size()) + " open)";
     });
     log::setCrashContext("window", [&window] {
         int width = 0, height = 0;

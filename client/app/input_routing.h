@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 
+#include "client/app/core/command_line.h"
 #include "client/app/frame_pacing.h"
 #include "client/app/screen_services.h"
 
