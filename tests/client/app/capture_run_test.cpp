@@ -234,6 +234,16 @@ TEST_F(ClientRun, AScriptedClickOnQuitEndsTheRunWithZero) {
     EXPECT_EQ(run.exitCode, 0) << run.output;
 }
 
+TEST_F(ClientRun, AMissingPanoramaFaceEndsTheRunNamingIt) {
+    // Cube face 0 (+X) is the file panorama_1.png.
+    fs::remove(root / "demo/assets/zuriredev/textures/gui/title/background/panorama_1.png");
+    RunResult run = client("--background", "DROVIK_NO_PACING=1 timeout 60");
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_NE(run.output.find("missing or broken panorama face zuriredev:textures/gui/title/background/panorama_1.png"),
+              std::string::npos)
+        << run.output;
+}
+
 TEST_F(ClientRun, CaptureOfOtherSizesWritesTheirFramebuffer) {
     const fs::path small = root / "small.png";
     RunResult run = client("--size 320x200 --capture " + quote(small.string()) + " --capture-after 0");
