@@ -2,7 +2,11 @@
 // (the dark fill while a session runs, the panorama otherwise).
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <link.h>
+
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "client/app/core/game_options.h"
@@ -32,7 +36,27 @@ TEST(Vignette, NineteenBandsFadingFromSeventyWithHalvesRoundedUp) {
     }
 }
 
-class GameUiContextTest : public gltest::GlTest {};
+// The window tests of this program end GLFW, which unloads Mesa's driver: a driver that has
+// compiled programs would then leave allocations the leak checker cannot name. Keeping every
+// driver module that is loaded now loaded for the rest of the process avoids that.
+void keepGlDriversLoaded() {
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) {
+            const std::string name = info->dlpi_name ? info->dlpi_name : "";
+            if (name.find("_dri.so") != std::string::npos || name.find("libgallium") != std::string::npos)
+                dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            return 0;
+        },
+        nullptr);
+}
+
+class GameUiContextTest : public gltest::GlTest {
+protected:
+    void TearDown() override {
+        keepGlDriversLoaded();
+        gltest::GlTest::TearDown();
+    }
+};
 
 TEST_F(GameUiContextTest, BackgroundIsTheDarkFillWhileASessionRunsElseThePanorama) {
     uitest::GuiHarness harness(320, 240);
