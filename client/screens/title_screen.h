@@ -4,6 +4,8 @@
 // on its first frames. The client shows it as the first screen and keeps it for the whole run.
 // Buttons whose screens the client does not have yet are drawn inactive. Main thread.
 #include <array>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -16,6 +18,13 @@ class Font;
 class Language;
 class Panorama;
 struct ScreenServices;
+
+// The press function of a button that opens another menu: each call makes a new X with the
+// navigator and the services and hands it to the navigator.
+template <class X>
+std::function<void()> openScreen(ScreenNavigator& navigator, ScreenServices& services) {
+    return [&navigator, &services] { navigator.setScreen(std::make_unique<X>(navigator, services)); };
+}
 
 struct TitleScreenOptions {
     std::optional<std::string> splash;

@@ -234,6 +234,23 @@ TEST_F(ClientRun, AScriptedClickOnQuitEndsTheRunWithZero) {
     EXPECT_EQ(run.exitCode, 0) << run.output;
 }
 
+TEST_F(ClientRun, EachFontWarningIsLoggedWithItsOwnLine) {
+    // A provider of a kind the font does not read, put first in the demo font's definition.
+    const fs::path definition = root / "demo/assets/zuriredev/font/default.json";
+    std::ifstream in(definition);
+    std::string text{std::istreambuf_iterator<char>(in), {}};
+    in.close();
+    text.replace(text.find("\"providers\": ["), 14, "\"providers\": [{\"type\": \"ttf\"}, {\"type\": \"legacy_unicode\"},");
+    std::ofstream(definition) << text;
+    RunResult run = client("--capture " + quote((root / "f.png").string()) + " --capture-after 0");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    for (const char* kind : {"ttf", "legacy_unicode"})
+        EXPECT_NE(run.output.find(std::string("[drovik] font: font provider '") + kind + "' in zuriredev:font/default.json"),
+                  std::string::npos)
+            << run.output;
+    EXPECT_NE(run.output.find("language strings"), std::string::npos) << run.output;
+}
+
 TEST_F(ClientRun, AMissingPanoramaFaceEndsTheRunNamingIt) {
     // Cube face 0 (+X) is the file panorama_1.png.
     fs::remove(root / "demo/assets/zuriredev/textures/gui/title/background/panorama_1.png");
@@ -272,6 +289,9 @@ TEST_F(ClientRun, ScriptedScreenshotKeysWriteNumberedFiles) {
     std::vector<fs::path> shots;
     for (auto& entry : fs::directory_iterator(game / "screenshots")) shots.push_back(entry.path());
     ASSERT_EQ(shots.size(), 2u) << run.output;
+    // The end capture shows the message of the second shot at (2, GUI height - 47) in white over
+    // its half-dark band: GUI 427 x 240 at scale 2.
+    EXPECT_GT(countOf(pixelsAt(decode(root / "end.png", rowPoints(2, 110, 195, 2))), "ffffffff"), 5u);
     const std::regex name(R"(\d{4}-\d\d-\d\d_\d\d\.\d\d\.\d\d(_1)?\.png)");
     for (const fs::path& shot : shots) {
         EXPECT_TRUE(std::regex_match(shot.filename().string(), name)) << shot;

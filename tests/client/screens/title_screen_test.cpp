@@ -52,6 +52,29 @@ TEST(TitleScreenLayout, ButtonsFollowTheHeightDownToTheirFloor) {
     EXPECT_GT(titleScreenLayout(320, 223, 0).buttons[8].y + 20, 223);
 }
 
+struct OpenedScreen : Screen {
+    OpenedScreen(ScreenNavigator& navigator, ScreenServices& services) : Screen(navigator), services(services) {}
+    void init() override {}
+    ScreenServices& services;
+};
+
+TEST(OpenScreen, EachCallHandsANewScreenOverTheSameServicesToTheNavigator) {
+    Font font;
+    uitest::FakeUiContext ui(font);
+    uitest::RecordingNavigator navigator(ui);
+    ScreenServices services;
+    const std::function<void()> open = openScreen<OpenedScreen>(navigator, services);
+    EXPECT_EQ(navigator.screensSet, 0);  // nothing is made until it is called
+    open();
+    auto* first = dynamic_cast<OpenedScreen*>(navigator.pending.get());
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(&first->services, &services);
+    EXPECT_EQ(&first->navigator, &navigator);
+    open();
+    EXPECT_EQ(navigator.screensSet, 2);
+    EXPECT_NE(navigator.pending.get(), nullptr);
+}
+
 // A title screen over the fixed-advance font of the widget tests and a panorama of six plain faces.
 class TitleScreenTest : public gltest::GlTest {
 protected:
