@@ -6,34 +6,12 @@
 #include <functional>
 #include <string_view>
 
-#include "client/app/core/image.h"
-#include "tests/kit/kit_textures.h"
+#include "tools/demo/demo_canvas.h"
 #include "tools/demo/demo_font.h"
 
 namespace drovik::demo {
 
 namespace {
-
-using Rgba = std::array<uint8_t, 4>;
-
-struct Canvas {
-    Image image;
-    Canvas(int w, int h) {
-        image.width = w;
-        image.height = h;
-        image.pixels.assign(size_t(w) * size_t(h) * 4, 0);
-    }
-    void set(int x, int y, Rgba c) {
-        if (x < 0 || y < 0 || x >= image.width || y >= image.height) return;
-        uint8_t* p = &image.pixels[(size_t(y) * size_t(image.width) + size_t(x)) * 4];
-        for (size_t i = 0; i < 4; ++i) p[i] = c[i];
-    }
-    void rect(int x, int y, int w, int h, Rgba c) {
-        for (int j = y; j < y + h; ++j)
-            for (int i = x; i < x + w; ++i) set(i, j, c);
-    }
-    std::string png() const { return kit::pngBytes(image); }
-};
 
 int glyphWidth(char c) {
     if (c == ' ') return 3;
@@ -163,31 +141,21 @@ std::string musicNotes() {
     return c.png();
 }
 
-const std::string kStretch = "{\"gui\": {\"scaling\": {\"type\": \"stretch\"}}}\n";
-
-struct Sprite {
-    std::string name;
-    std::function<std::string()> picture;
-    std::string metadata;
-};
-
-std::vector<Sprite> sprites() {
+std::vector<DemoSprite> sprites() {
     return {
-        {"friends/friends", friendsIcon, kStretch},
-        {"icon/language", languageIcon, kStretch},
-        {"icon/accessibility", accessibilityIcon, kStretch},
+        {"friends/friends", friendsIcon, kStretchScaling},
+        {"icon/language", languageIcon, kStretchScaling},
+        {"icon/accessibility", accessibilityIcon, kStretchScaling},
         {"toast/now_playing", toastFrame,
          "{\"gui\": {\"scaling\": {\"type\": \"nine_slice\", \"width\": 160, \"height\": 30, \"border\": 4}}}\n"},
-        {"icon/music_notes", musicNotes, kStretch},
+        {"icon/music_notes", musicNotes, kStretchScaling},
     };
 }
 
 }  // namespace
 
 std::vector<std::string> demoTitleSpriteNames() {
-    std::vector<std::string> names;
-    for (const Sprite& s : sprites()) names.push_back(s.name);
-    return names;
+    return spriteNames(sprites());
 }
 
 std::vector<std::pair<std::string, std::string>> demoTitleFiles() {
@@ -196,11 +164,7 @@ std::vector<std::pair<std::string, std::string>> demoTitleFiles() {
         {"zuriredev/textures/gui/title/edition.png", badge()},
         {"zuriredev/textures/gui/title/background/panorama_overlay.png", overlay()},
     };
-    for (const Sprite& s : sprites()) {
-        const std::string path = "zuriredev/textures/gui/sprites/" + s.name + ".png";
-        files.emplace_back(path, s.picture());
-        files.emplace_back(path + ".mcmeta", s.metadata);
-    }
+    addSpriteFiles(files, sprites());
     return files;
 }
 

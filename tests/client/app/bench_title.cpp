@@ -8,8 +8,6 @@
 //   and the wall time up until the GPU is done).
 //
 //   bench_title [runs] [frames]     (DROVIK_BIN_DIR names the folder of Drovik and drovik-make-demo)
-#include <time.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -32,6 +30,7 @@
 #include "client/ui/gui_renderer.h"
 #include "client/ui/gui_sprites.h"
 #include "tests/gl_harness/gl_harness.h"
+#include "tests/kit/bench_timing.h"
 
 namespace {
 
@@ -58,18 +57,6 @@ std::string output(const std::string& command) {
         ::pclose(pipe);
     }
     return text;
-}
-
-void finishGpu() {
-    GLsync fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
-    glClientWaitSync(fence, GL_SYNC_FLUSH_COMMANDS_BIT, 10'000'000'000ull);
-    glDeleteSync(fence);
-}
-
-double threadCpuMs() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
 // "[mem] first frame ... t=  123 ms" of one run; negative when the line is missing.
@@ -144,7 +131,7 @@ int main(int argc, char** argv) {
             renderer.endFrame();
         };
         frame(0);  // textures and sprites load on first use
-        finishGpu();
+        gltest::finishGpu();
         size_t draws = 0;
         {
             gltest::GlSpy spy;
@@ -153,12 +140,12 @@ int main(int argc, char** argv) {
             frame(50);
             draws = spy.count("glDrawArrays") + spy.count("glDrawElements");
         }
-        finishGpu();
-        const double cpuStart = threadCpuMs();
+        gltest::finishGpu();
+        const double cpuStart = kit::threadCpuMs();
         const auto wallStart = std::chrono::steady_clock::now();
         for (int i = 0; i < frames; ++i) frame(100.0 + i * 16.0);
-        finishGpu();
-        const double cpu = (threadCpuMs() - cpuStart) / frames;
+        gltest::finishGpu();
+        const double cpu = (kit::threadCpuMs() - cpuStart) / frames;
         const double wall =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wallStart).count() / frames;
         std::printf("title frame at 854x480: %zu draw calls, %.3f ms CPU, %.3f ms until the GPU is done (%d frames)\n",
