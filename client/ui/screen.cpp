@@ -25,6 +25,8 @@ void UiContext::renderBackgroundBelow(GuiGraphics& g, int width, int height, flo
     renderBackground(g, width, height, deltaTicks);
 }
 
+Screen::Screen(ScreenNavigator& navigator) : navigator(navigator) {}
+
 Screen::~Screen() = default;
 
 void Screen::render(GuiGraphics& g, int mouseX, int mouseY, const FrameTime& frame) {

@@ -70,7 +70,8 @@ public:
 
 class Screen {
 public:
-    explicit Screen(ScreenNavigator& navigator) : navigator(navigator) {}
+    // Out of line, so a file may include this header without widget.h.
+    explicit Screen(ScreenNavigator& navigator);
     virtual ~Screen();
     Screen(const Screen&) = delete;
     Screen& operator=(const Screen&) = delete;

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "client/app/core/game_options.h"
 #include "client/app/core/text.h"

@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -187,6 +189,26 @@ TEST_F(PanoramaTest, BlurZeroTouchesNoTargetAndFiveRunsSixPassesAndACopy) {
     spy.clearCalls();
     renderer.render(0, 90, 64, 64, 5);
     EXPECT_EQ(spy.count("glGenFramebuffers"), 0u);
+}
+
+TEST_F(PanoramaTest, TheBlurSpreadsEdgesAlongBothAxes) {
+    PanoramaFiles files;
+    PanoramaRenderer renderer(files.resources());
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    // Along +Z the quarters meet at the screen centre; (26, 16) and (16, 26) lie 6 pixels from
+    // the vertical and the horizontal edge inside the top-left quarter.
+    renderer.render(0, 0, 64, 64, 0);
+    expectNear(pixelAt(26, 16), kTopLeft, 2, "sharp, beside the vertical edge");
+    expectNear(pixelAt(16, 26), kTopLeft, 2, "sharp, above the horizontal edge");
+    renderer.render(0, 0, 64, 64, 5);
+    const Rgba right = pixelAt(26, 16), below = pixelAt(16, 26), inside = pixelAt(8, 8);
+    EXPECT_LT(right[0], 240);
+    EXPECT_GT(right[1], 70) << "the top-right quarter's green reaches across the vertical edge";
+    EXPECT_NEAR(right[2], 60, 2);
+    EXPECT_LT(below[0], 240);
+    EXPECT_GT(below[2], 70) << "the bottom-left quarter's blue reaches across the horizontal edge";
+    EXPECT_NEAR(below[1], 60, 2);
+    expectNear(inside, kTopLeft, 3, "far from both edges");
 }
 
 TEST_F(PanoramaTest, ASizeOfZeroDrawsAndResizesNothing) {
