@@ -25,6 +25,7 @@
 #include "client/ui/gui_graphics.h"
 #include "client/ui/gui_renderer.h"
 #include "client/ui/gui_sprites.h"
+#include "client/ui/now_playing_toast.h"
 #include "client/ui/widget.h"
 
 #include <cstdio>
@@ -191,6 +192,8 @@ int Client::run() {
 
     // The navigator (the click sound comes with the sound player).
     ClientNavigator navigator(ClientNavigator::accessTo(window), {}, options_.shiftHeld);
+    // The now-playing toast, shown by the music callback once there is music.
+    NowPlayingToast toast;
 
     // The resource packs: the game folder's, and the per-user folder's when no game folder was given.
     std::vector<std::filesystem::path> extraPackFolders;
@@ -313,6 +316,7 @@ int Client::run() {
     gui.renderer = &guiRenderer;
     gui.graphics = &graphics;
     gui.font = &font;
+    gui.toast = &toast;
     gui.options = &gameOptions;
     gui.hooks.saveOptionsIfChanged = saveOptions;
     gui.hooks.updatePanoramaSpeed = [&panorama, &gameOptions] { panorama.speed = float(gameOptions.panoramaScrollSpeed); };

@@ -9,6 +9,7 @@
 #include "client/ui/font.h"
 #include "client/ui/gui_graphics.h"
 #include "client/ui/gui_renderer.h"
+#include "client/ui/now_playing_toast.h"
 
 #include <cmath>
 #include <cstdio>
@@ -239,7 +240,7 @@ void MainLoop::drawGui(int width, int height, double t, float ticks) {
         if (gui.router) gui.router->guiCursor(x, y);
         gui.stack->back()->render(*gui.graphics, int(std::floor(x)), int(std::floor(y)), FrameTime{t, ticks});
     }
-    // The now-playing toast joins here with the music.
+    if (gui.toast) gui.toast->render(*gui.graphics, t);
     if (t < messageEndMs_ && gui.font) {
         const int w = gui.font->width(screenshotMessage_);
         const double remaining = messageEndMs_ - t;

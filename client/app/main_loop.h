@@ -20,6 +20,7 @@ class Font;
 class GuiGraphics;
 class GuiRenderer;
 class InputRouter;
+class NowPlayingToast;
 class Window;
 struct ClientRequests;
 struct GameOptions;
@@ -33,6 +34,7 @@ struct MainLoopGui {
     GuiRenderer* renderer = nullptr;
     GuiGraphics* graphics = nullptr;
     Font* font = nullptr;
+    NowPlayingToast* toast = nullptr;
     const GameOptions* options = nullptr;  // the vignette
     ScreenChangeHooks hooks;
 };
@@ -118,7 +120,7 @@ private:
     // One frame; true when the loop goes on.
     bool frame(int& exitCode);
     void takeScreenshot(int width, int height);
-    // Draws the GUI pass of the frame: vignette, top screen, screenshot message.
+    // Draws the GUI pass of the frame: vignette, top screen, toast, screenshot message.
     void drawGui(int width, int height, double t, float ticks);
 
     MainLoopServices services_;
