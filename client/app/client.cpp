@@ -209,12 +209,6 @@ int Client::run() {
     log::logMessage("resource packs: %zu available\n", packs.packs().size());
     markStartupStep("resource pack list");
 
-    // What a crash report tells about the run; removed again however the run ends.
-    log::setCrashContext("options", [&gameOptions] {
-        std::string text = "render distance " + std::to_string(gameOptions.renderDistance) + ", LODs ";
-        text += gameOptions.lodsEnabled ? std::to_string(gameOptions.lodChunkRadius) + " chunks" : std::string("off");
-        return text + ", language " + gameOptions.lang;
-    });
     // The services, the UI context and the request state of the screens.
     ScreenServices screenServices;
     screenServices.language = &language;
@@ -252,6 +246,12 @@ int Client::run() {
     titleOptions.versionText = "Zuriredev " + game;
     screens.push_back(std::make_unique<TitleScreen>(navigator, screenServices, std::move(titleOptions)));
 
+    // What a crash report tells about the run; removed again however the run ends.
+    log::setCrashContext("options", [&gameOptions] {
+        std::string text = "render distance " + std::to_string(gameOptions.renderDistance) + ", LODs ";
+        text += gameOptions.lodsEnabled ? std::to_string(gameOptions.lodChunkRadius) + " chunks" : std::string("off");
+        return text + ", language " + gameOptions.lang;
+    });
     log::setCrashContext("screen", [&screens] {
         if (screens.empty()) return std::string("(none)");
         const Screen& top = *screens.back();

@@ -326,6 +326,7 @@ TEST_F(ClientRun, CrashTestSwitch) {
     EXPECT_NE(report.find("options: render distance 12, LODs 128 chunks, language en_us"), std::string::npos)
         << report;
     EXPECT_NE(report.find("world: no world is open"), std::string::npos) << report;
+    EXPECT_NE(report.find("screen: drovik::TitleScreen (1 open)"), std::string::npos) << report;
 
     // "thread" ends the process from a worker's uncaught exception, and "null" through the access
     // violation (the undefined-behaviour checker of a sanitized build stops that one earlier).
