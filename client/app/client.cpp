@@ -26,7 +26,6 @@
 #include "client/ui/gui_renderer.h"
 #include "client/ui/gui_sprites.h"
 #include "client/ui/now_playing_toast.h"
-#include "client/ui/widget.h"
 
 #include <cstdio>
 #include <exception>

@@ -13,7 +13,6 @@
 #include "client/app/frame_pacing.h"
 #include "client/screens/screen_services.h"
 #include "client/ui/screen.h"
-#include "client/ui/widget.h"  // screen.h instantiates the widget list's destructor
 
 namespace drovik {
 
