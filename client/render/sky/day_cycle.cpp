@@ -8,6 +8,7 @@
 #include <locale.h>
 #include <numbers>
 
+#include "client/app/core/text.h"
 #include "client/worldgen/json.h"
 
 namespace drovik::daycycle {
@@ -27,13 +28,6 @@ std::optional<std::string> readBytes(const std::filesystem::path& path) {
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad()) return std::nullopt;
     return bytes;
-}
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
 }
 
 // A keyframe value: a colour string or a number.
@@ -118,7 +112,7 @@ std::optional<std::array<double, 4>> parseColor(std::string_view text) {
     if ((text.size() != 7 && text.size() != 9) || text[0] != '#') return std::nullopt;
     uint32_t bits = 0;
     for (size_t i = 1; i < text.size(); ++i) {
-        const int d = hexDigit(text[i]);
+        const int d = hexDigitValue(text[i]);
         if (d < 0) return std::nullopt;
         bits = bits << 4 | uint32_t(d);
     }

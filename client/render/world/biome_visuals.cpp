@@ -7,27 +7,18 @@
 
 #include <nlohmann/json.hpp>
 
+#include "client/app/core/text.h"
+#include "client/render/sky/day_cycle.h"
+
 namespace drovik {
 namespace {
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // "#RRGGBB" only.
 bool readFogColour(const nlohmann::json& value, float out[3]) {
-    if (!value.is_string()) return false;
-    const std::string& text = value.get_ref<const std::string&>();
-    if (text.size() != 7 || text[0] != '#') return false;
-    int digits[6];
-    for (size_t i = 0; i < 6; ++i) {
-        digits[i] = hexDigit(text[i + 1]);
-        if (digits[i] < 0) return false;
-    }
-    for (size_t i = 0; i < 3; ++i) out[i] = float(digits[2 * i] * 16 + digits[2 * i + 1]) / 255.0f;
+    if (!value.is_string() || value.get_ref<const std::string&>().size() != 7) return false;
+    const auto colour = daycycle::parseColor(value.get_ref<const std::string&>());
+    if (!colour) return false;
+    for (size_t i = 0; i < 3; ++i) out[i] = float((*colour)[i]);
     return true;
 }
 
@@ -54,8 +45,7 @@ std::optional<float> readFogFactor(const nlohmann::json& value) {
 }  // namespace
 
 const BiomeVisual& BiomeVisuals::find(std::string_view biomeName) const {
-    constexpr std::string_view kPrefix = "zuriredev:";
-    if (biomeName.starts_with(kPrefix)) biomeName.remove_prefix(kPrefix.size());
+    biomeName = stripZuriredevPrefix(biomeName);
     if (entries.size() <= 20) {
         for (const auto& [name, record] : entries) {
             if (name == biomeName) return record;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "client/render/gl/shader_sources.h"
+#include "client/resources/resource_manager.h"
 
 namespace drovik {
 
@@ -22,6 +23,20 @@ Image celestialAtlas(const std::optional<Image>& sun, const std::array<std::opti
     place(sun, 0);
     for (size_t i = 0; i < 8; ++i) place(moons[i], 1 + i);
     return atlas;
+}
+
+Image loadCelestialPixels(const ResourceManager& resources) {
+    static const char* const kPhases[8] = {"full_moon",  "waning_gibbous",  "third_quarter", "waning_crescent",
+                                           "new_moon",   "waxing_crescent", "first_quarter", "waxing_gibbous"};
+    auto picture = [&](const std::string& path) -> std::optional<Image> {
+        const auto bytes = resources.read(ResourceLocation{"zuriredev", path});
+        if (!bytes) return std::nullopt;
+        return decodeImage(*bytes);
+    };
+    std::array<std::optional<Image>, 8> moons;
+    for (size_t i = 0; i < 8; ++i)
+        moons[i] = picture(std::string("textures/environment/celestial/moon/") + kPhases[i] + ".png");
+    return celestialAtlas(picture("textures/environment/celestial/sun.png"), moons);
 }
 
 SkyRenderer::SkyRenderer(Image celestialPixels)

@@ -14,6 +14,8 @@
 
 namespace drovik {
 
+class ResourceManager;
+
 struct SkyOptions {
     bool showSun = true;
     bool showMoon = true;
@@ -26,6 +28,9 @@ struct SkyOptions {
 // quarter, waxing gibbous). t is the sun's width (at least 1), or 32 without a sun; a picture
 // that is not exactly t x t leaves its slot transparent black.
 Image celestialAtlas(const std::optional<Image>& sun, const std::array<std::optional<Image>, 8>& moons);
+// The atlas of "textures/environment/celestial/sun.png" and ".../moon/<phase>.png" (namespace
+// "zuriredev") read through the resource packs; a missing or undecodable picture counts as absent.
+Image loadCelestialPixels(const ResourceManager& resources);
 
 class SkyRenderer {
 public:

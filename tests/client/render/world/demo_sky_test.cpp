@@ -8,6 +8,7 @@
 #include "client/render/sky/day_cycle.h"
 #include "client/render/world/biome_visuals.h"
 #include "client/render/world/sky_pass.h"
+#include "client/resources/resource_manager.h"
 #include "tests/kit/kit.h"
 
 namespace drovik {
@@ -62,6 +63,32 @@ TEST(DemoSky, CelestialPicturesFillTheAtlas) {
     EXPECT_GT(middle(1)[0], 180);
     EXPECT_LT(middle(5)[0], 40);
     EXPECT_EQ(middle(5)[3], 255);
+}
+
+TEST(DemoSky, CelestialPicturesThroughTheResourcePacks) {
+    const auto folder = kit::freshFolder("demo-celestial");
+    const auto files = demo::demoCelestialFiles();
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (i == 3) continue;  // the third quarter (slot 3) is missing
+        kit::writeTextFile(folder / "assets" / files[i].first, i == 7 ? std::string("not a png") : files[i].second);
+    }
+    ResourceManager resources(folder / "assets", {});
+    const Image atlas = loadCelestialPixels(resources);
+    ASSERT_EQ(atlas.width, 32);
+    ASSERT_EQ(atlas.height, 288);
+    const size_t slot = 32 * 32 * 4;
+    auto empty = [&](size_t k) {
+        return std::all_of(atlas.pixels.begin() + std::ptrdiff_t(k * slot), atlas.pixels.begin() + std::ptrdiff_t((k + 1) * slot),
+                           [](uint8_t b) { return b == 0; });
+    };
+    EXPECT_FALSE(empty(0));
+    EXPECT_FALSE(empty(1));
+    EXPECT_TRUE(empty(3));  // missing
+    EXPECT_TRUE(empty(7));  // does not decode (the first quarter)
+    EXPECT_FALSE(empty(5));
+    // Without a sun the face size is 32 and every slot stays empty when nothing else is there.
+    const Image none = loadCelestialPixels(ResourceManager(folder / "nowhere", {}));
+    EXPECT_EQ(none.width, 32);
 }
 
 }  // namespace
