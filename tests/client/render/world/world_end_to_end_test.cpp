@@ -1,6 +1,7 @@
 // The world renderer on a real one-worker pool: a local world of fallback terrain loads, lights
 // and meshes the view distance, unloads into the chunk cache and takes chunks back from it, and
 // hand-built server chunks go the same way.
+#include <algorithm>
 #include <set>
 
 #include "tests/client/render/world/world_jobs_support.h"
@@ -70,11 +71,25 @@ TEST_F(WorldEndToEnd, FallbackTerrainAtViewDistanceFourLoadsMovesAwayAndComesBac
             if (r.chunkCache.contains(ChunkPos{dx, dz})) cached.insert({dx, dz});
     EXPECT_GT(cached.size(), 50u);
 
-    // Back: the cached chunks come out of the cache (and leave it), the same blocks as before.
+    // Back: the cached chunks come out of the cache (and leave it), the same blocks as before;
+    // the rest is made anew from the terrain.
+    const size_t cachedBefore = r.chunkCache.count();
     ASSERT_GE(settle(8, 8, 4), 0);
-    EXPECT_FALSE(r.chunkCache.contains(ChunkPos{0, 0}));
-    for (auto [x, z] : cached)
-        if (x * x + z * z <= 49) EXPECT_FALSE(r.chunkCache.contains(ChunkPos{x, z})) << x << "," << z;
+    int taken = 0, made = 0;
+    for (const auto& [pos, chunk] : r.world.chunks) {
+        if (cached.count({pos.x, pos.z})) {
+            ++taken;
+            EXPECT_FALSE(r.chunkCache.contains(pos)) << pos.x << "," << pos.z;
+        } else if (pos.x * pos.x + pos.z * pos.z <= 49) {
+            ++made;
+        }
+    }
+    EXPECT_EQ(size_t(taken), cached.size() - std::count_if(cached.begin(), cached.end(), [](auto p) {
+                                 return p.first * p.first + p.second * p.second > 49;
+                             }));
+    EXPECT_EQ(taken + made, 149);  // every chunk within 7 of the centre is back
+    EXPECT_GE(cachedBefore, size_t(taken));
+    EXPECT_TRUE(r.chunkCache.contains(ChunkPos{10 + 7, 0}));  // the eastern area went in meanwhile
     const Chunk& again = *r.world.findChunk(ChunkPos{0, 0});
     ASSERT_NE(again.sections[0], nullptr);
     std::array<uint16_t, 16> a{}, b{};
