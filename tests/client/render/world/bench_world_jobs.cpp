@@ -39,6 +39,9 @@ void run(double budget) {
         r.update(8, 8, 12, budget);
         uploadMs.push_back(msSince(t));
         uploadBytes.push_back(r.meshBytes > bytesBefore ? r.meshBytes - bytesBefore : 0);
+        if (uploadMs.back() > budget)
+            std::printf("  frame %d: update %.2f ms over the budget, %d meshes uploaded, %zu chunks loaded\n", frames,
+                        uploadMs.back(), r.stats.meshesUploaded, r.world.chunks.size());
         if (r.loadedFraction(12) == 1.0f && allMeshed(r, 12) && r.meshResults.empty()) break;
         while (msSince(t) < 16.0) std::this_thread::sleep_for(std::chrono::microseconds(200));  // a 60 Hz frame
     }
