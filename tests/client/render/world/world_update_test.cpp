@@ -29,6 +29,17 @@ TEST(ChunkOrderTable, HoldsEveryOffsetWithin48ChunksOnceNearestFirst) {
     EXPECT_EQ(&chunkOrderTable(), &table);
 }
 
+TEST(TextureArrayBytes, SumsAtMostFiveMipLevelsPerLayer) {
+    struct Case {
+        int layers, size;
+        uint64_t bytes;
+    };
+    for (const Case& c : {Case{3, 16, 3 * 4 * (256 + 64 + 16 + 4 + 1)}, Case{1, 2, 4 * (4 + 1)}, Case{5, 1, 20},
+                          Case{2, 256, 2 * 4 * (65536 + 16384 + 4096 + 1024 + 256)}, Case{1, 24, 4 * (576 + 144 + 36 + 9 + 1)},
+                          Case{0, 16, 0}})
+        EXPECT_EQ(textureArrayBytes(c.layers, c.size), c.bytes) << c.layers << " x " << c.size;
+}
+
 TEST_F(WorldUpdate, TheFirstUpdateLoadsTheRadiusPlusThreeNearestFirst) {
     WorldRenderer& r = *renderer;
     r.update(-0.5, 40.2, 2, 6.0);  // centre chunk (-1, 2)
