@@ -73,6 +73,49 @@ TEST_F(WorldUpdate, AResultForAChunkThatLeftTheRadiusIsDroppedAndRequestedAgainL
     EXPECT_EQ(r.pendingChunks.count(ChunkPos{0, 0}), 1u);
 }
 
+TEST_F(WorldUpdate, ChunksLeavingTheRadiusGoToTheCacheUnlessTheZoomKeepsThem) {
+    WorldRenderer& r = *renderer;
+    r.update(8, 8, 2, 6.0);
+    runJobs();
+    r.update(8, 8, 2, 6.0);  // installs the 81 chunks
+    ASSERT_EQ(r.world.chunks.size(), 81u);
+    runJobs();               // their light
+    r.update(8, 8, 2, 1e9);
+    runJobs();               // the meshes of the lit ones
+    r.update(8, 8, 2, 1e9);
+    ASSERT_GT(r.meshes.size(), 0u);
+    jobs.clear();
+
+    // A zoom towards -x keeps the chunks within two of its cone; the view moves 20 chunks east.
+    r.setViewer(8 + 16 * 20, 8, -1, 0, 3, 25);
+    r.update(8 + 16 * 20, 8, 2, 6.0);
+    ASSERT_TRUE(r.inZoomSet(ChunkPos{-5, 0}, true) || r.inZoomSet(ChunkPos{5, 0}, true));
+    size_t kept = 0, cached = 0;
+    for (int dz = -5; dz <= 5; ++dz)
+        for (int dx = -5; dx <= 5; ++dx) {
+            ChunkPos pos{dx, dz};
+            if (dx * dx + dz * dz > 25) continue;
+            if (r.inZoomSet(pos, true)) {
+                EXPECT_NE(r.world.findChunk(pos), nullptr) << dx << "," << dz;
+                ++kept;
+            } else {
+                EXPECT_EQ(r.world.findChunk(pos), nullptr) << dx << "," << dz;
+                EXPECT_TRUE(r.chunkCache.contains(pos)) << dx << "," << dz;
+                EXPECT_EQ(r.meshes.count(Key{dx, dz, 0}), 0u);
+                ++cached;
+            }
+        }
+    EXPECT_GT(kept, 0u);
+    EXPECT_GT(cached, 0u);
+    EXPECT_EQ(r.chunkCache.count(), cached);
+    EXPECT_EQ(size_t(std::count_if(jobs.begin(), jobs.end(), [](const auto& j) { return j.priority == 1e9f; })), cached);
+
+    // The zoom goes down: the kept chunks follow into the cache.
+    r.setViewer(8 + 16 * 20, 8, -1, 0, 3, 0);
+    r.update(8 + 16 * 20, 8, 2, 6.0);
+    EXPECT_EQ(r.chunkCache.count(), cached + kept);
+}
+
 TEST_F(WorldUpdate, AJobWhoseChunkLeftBeforeItRanMakesNothing) {
     WorldRenderer& r = *renderer;
     r.update(8, 8, 2, 6.0);
