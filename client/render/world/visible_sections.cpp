@@ -204,14 +204,4 @@ void buildTranslucentOrder(const std::vector<VisibleSection>& visible, bool walk
     }
 }
 
-bool chunkVisible(bool hasChunk, const std::unordered_set<ChunkPos, ChunkPosHash>& lastColumns,
-                  const FrustumPlanes& lastPlanes, const std::array<double, 3>& lastCameraPos, int x, int z) {
-    if (!hasChunk) return false;
-    if (lastColumns.contains(ChunkPos{x, z})) return true;
-    const float bx = float(16.0 * x - lastCameraPos[0]);
-    const float by = float(-64.0 - lastCameraPos[1]);
-    const float bz = float(16.0 * z - lastCameraPos[2]);
-    return !boxOutsideFrustum(lastPlanes, bx, by, bz, 16, 384, 16);
-}
-
 }  // namespace drovik

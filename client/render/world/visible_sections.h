@@ -1,7 +1,8 @@
 #pragma once
 // Choosing the sections worth drawing in a frame: the frustum gather over every mesh, or the
 // occlusion walk from the camera's section through the faces that sections' contents connect;
-// then the columns drawn and the far-to-near order of the translucent layer.
+// then the columns drawn (WorldRenderer::isChunkVisible reads them) and the far-to-near order of
+// the translucent layer.
 //
 // Free functions over the world renderer's mesh table and slot arrays, main thread only.
 #include <array>
@@ -77,10 +78,5 @@ void collectVisibleColumns(const std::vector<VisibleSection>& visible,
 // made the list, else the gather's order reversed.
 void buildTranslucentOrder(const std::vector<VisibleSection>& visible, bool walked,
                            std::vector<const VisibleSection*>& order);
-
-// Whether a loaded column counts as visible: drawn in the last frame, or its full-height box
-// (relative to the last frame's camera position) inside the last frame's frustum.
-bool chunkVisible(bool hasChunk, const std::unordered_set<ChunkPos, ChunkPosHash>& lastColumns,
-                  const FrustumPlanes& lastPlanes, const std::array<double, 3>& lastCameraPos, int x, int z);
 
 }  // namespace drovik

@@ -1,7 +1,6 @@
 // Visible sections on hand-built slot arrays: the frustum gather, the occlusion walk (closed cave,
 // a solid section hiding what lies behind it, seeds above and below the world, the camera's
-// section outside the frustum, the stamp wrap), the derived columns and translucent orders, and
-// the visible-chunk query.
+// section outside the frustum, the stamp wrap) and the derived columns and translucent orders.
 #include "client/render/world/visible_sections.h"
 
 #include <gtest/gtest.h>
@@ -206,22 +205,6 @@ TEST(VisibleSections, GatherFiltersAndDerivedLists) {
     EXPECT_EQ(order[0], &walked[3]);
     EXPECT_EQ(order[1], &walked[2]);
     EXPECT_EQ(order[2], &walked[1]);
-}
-
-TEST(VisibleSections, ChunkVisibleQuery) {
-    const std::unordered_set<ChunkPos, ChunkPosHash> drawn = {{5, 5}};
-    const std::array<double, 3> cam = {8, 70, 8};
-    const FrustumPlanes planes = eastOf(-4);
-    EXPECT_FALSE(chunkVisible(false, drawn, planes, cam, 5, 5));   // not loaded
-    EXPECT_TRUE(chunkVisible(true, drawn, planes, cam, 5, 5));     // drawn last frame
-    EXPECT_TRUE(chunkVisible(true, drawn, planes, cam, 0, 0));     // in the frustum
-    EXPECT_FALSE(chunkVisible(true, drawn, planes, cam, -1, 0));   // x from -24 to -8: outside
-    // The box spans the full height: a plane looking up from 300 blocks below still sees it.
-    FrustumPlanes below = kOpen;
-    below[5] = {0, -1, 0, -300};  // inside where y <= -300 relative to a camera at 70
-    EXPECT_FALSE(chunkVisible(true, {}, below, cam, 0, 0));
-    below[5] = {0, -1, 0, -130};
-    EXPECT_TRUE(chunkVisible(true, {}, below, cam, 0, 0));
 }
 
 }  // namespace
