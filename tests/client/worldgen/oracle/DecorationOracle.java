@@ -1,5 +1,7 @@
 // Oracle for the end spikes and the decoration hashes. Modes:
 //   spikes <seed>...   per seed one line: ten spikes "x,z,radius,height,caged" separated by blanks
+//   lodcolour <t> <d>...  per pair "grass r,g,b foliage r,g,b darkforest r,g,b" of the float blends
+//   lodwater <c> <rgb>...  per ground height c the far-terrain water tint of colour rgb (decimal)
 // The mix64 chain is drawn from java.util.SplittableRandom (its nextLong is mix64 of the seed
 // advanced by the golden gamma), the positions from Math.cos, Math.sin and Math.floor.
 import java.util.SplittableRandom;
@@ -34,8 +36,41 @@ public final class DecorationOracle {
         return out.toString();
     }
 
+    static int round(float c) {
+        float v = c + 0.5f;
+        return (int) Math.max(0.0f, Math.min(255.0f, v));
+    }
+
+    static float[] blend(float t, float d, int[] cold, int[] warm, int[] wet) {
+        t = Math.max(0.0f, Math.min(1.0f, t));
+        d = Math.max(0.0f, Math.min(1.0f, d)) * t;
+        float[] out = new float[3];
+        for (int k = 0; k < 3; k++) out[k] = cold[k] * (1.0f - t) + warm[k] * (t - d) + wet[k] * d;
+        return out;
+    }
+
+    static String rgb(float[] c) { return round(c[0]) + "," + round(c[1]) + "," + round(c[2]); }
+
     public static void main(String[] args) {
         switch (args[0]) {
+        case "lodcolour":
+            for (int a = 1; a + 1 < args.length; a += 2) {
+                float t = Float.parseFloat(args[a]), d = Float.parseFloat(args[a + 1]);
+                float[] g = blend(t, d, new int[] {128, 180, 151}, new int[] {191, 183, 85}, new int[] {89, 201, 60});
+                float[] f = blend(t, d, new int[] {96, 161, 123}, new int[] {174, 164, 42}, new int[] {72, 181, 24});
+                float[] dark = {g[0] / 2.0f + 20.0f, g[1] / 2.0f + 26.0f, g[2] / 2.0f + 5.0f};
+                System.out.println("grass " + rgb(g) + " foliage " + rgb(f) + " darkforest " + rgb(dark));
+            }
+            break;
+        case "lodwater":
+            for (int a = 1; a + 1 < args.length; a += 2) {
+                int c = Integer.parseInt(args[a]), w = Integer.parseInt(args[a + 1]);
+                float depth = Math.max(0.0f, Math.min(1.0f, (63 - c) * 0.03125f));
+                float g = (1.0f - depth * 0.15f) * 0.78f;
+                float[] ch = {((w >> 16) & 255) * g, ((w >> 8) & 255) * g, (w & 255) * g};
+                System.out.println(rgb(ch));
+            }
+            break;
         case "spikes":
             for (int a = 1; a < args.length; a++) System.out.println(spikes(Long.parseLong(args[a])));
             break;
