@@ -137,14 +137,18 @@ int32_t exactSurfaceHeightFrom(const std::function<bool(int32_t)>& solid, int32_
 int32_t surfaceHeightNearFrom(const std::function<bool(int32_t)>& solid, int32_t guess, int32_t minY, int32_t top) {
     const int64_t e = std::clamp(guess, minY, top);
     if (solid(static_cast<int32_t>(e))) return exactSurfaceHeightFrom(solid, static_cast<int32_t>(e), minY, top);
+    // The downward probes are capped at minY, as the upward ones are at top + 1: a gallop that
+    // overshoots the floor still bisects back up to a surface above it, and only a non-solid
+    // floor answers minY.
     int64_t hi = e, lo = 0;  // hi: the last non-solid probe, lo: the first solid one
     for (int64_t step = 1;; step = step * 2 + 1) {
-        const int64_t p = e - step;
-        if (p < minY) return minY;
+        const int64_t p = std::max<int64_t>(e - step, minY);
+        if (p == hi) return minY;
         if (solid(static_cast<int32_t>(p))) {
             lo = p;
             break;
         }
+        if (p == minY) return minY;
         hi = p;
     }
     while (hi - lo > 1) {

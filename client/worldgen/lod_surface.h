@@ -80,8 +80,8 @@ public:
 
 // The height search over a solidity test of the column (x, z fixed): the highest solid y in
 // minY ... top. exactSurfaceHeightFrom starts at the estimate and walks down block by block when
-// it is not solid; surfaceHeightNearFrom gallops downward instead and gives minY once a probe
-// falls below minY.
+// it is not solid; surfaceHeightNearFrom gallops downward instead (its probes capped at minY) and
+// gives minY when even minY is not solid.
 int32_t exactSurfaceHeightFrom(const std::function<bool(int32_t)>& solid, int32_t estimate, int32_t minY, int32_t top);
 int32_t surfaceHeightNearFrom(const std::function<bool(int32_t)>& solid, int32_t guess, int32_t minY, int32_t top);
 
