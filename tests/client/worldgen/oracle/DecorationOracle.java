@@ -1,6 +1,8 @@
 // Oracle for the end spikes and the decoration hashes. Modes:
 //   spikes <seed>...   per seed one line: ten spikes "x,z,radius,height,caged" separated by blanks
 //   lodcolour <t> <d>...  per pair "grass r,g,b foliage r,g,b darkforest r,g,b" of the float blends
+//   netherores <seed> <cx> <cz>  the ore cells of a chunk of solid netherrack, "x,y,z,ore" sorted,
+//                    ore 0 quartz, 1 gold, 2 magma (the chunk stream drawn from SplittableRandom)
 //   lodwater <c> <rgb>...  per ground height c the far-terrain water tint of colour rgb (decimal)
 // The mix64 chain is drawn from java.util.SplittableRandom (its nextLong is mix64 of the seed
 // advanced by the golden gamma), the positions from Math.cos, Math.sin and Math.floor.
@@ -51,8 +53,45 @@ public final class DecorationOracle {
 
     static String rgb(float[] c) { return round(c[0]) + "," + round(c[1]) + "," + round(c[2]); }
 
+    static void netherOres(long seed, int cx, int cz) {
+        long key = ((long) cx << 32) | (cz & 0xFFFFFFFFL);
+        // mix64((key ^ seed) + golden) is the first value of a SplittableRandom seeded there.
+        long s0 = new SplittableRandom(key ^ seed).nextLong();
+        java.util.function.LongUnaryOperator v = n -> new SplittableRandom(s0 + (n - 1) * GOLDEN).nextLong();
+        int[][][] cell = new int[16][128][16];
+        for (int[][] a : cell) for (int[] b : a) java.util.Arrays.fill(b, -1);
+        int[][] rows = {{16, 14, 2, 45, 108, 10}, {10, 10, 722, 33, 108, 10}, {4, 24, 1052, 75, 10, 27}};
+        for (int ore = 0; ore < 3; ore++) {
+            int[] r = rows[ore];
+            for (int i = 0; i < r[0]; i++) {
+                long p = r[2] + (long) r[3] * i;
+                long cz0 = Long.remainderUnsigned(v.applyAsLong(p), 14) + 1;
+                long cy0 = Long.remainderUnsigned(v.applyAsLong(p + 1), r[4]) + r[5];
+                long cx0 = Long.remainderUnsigned(v.applyAsLong(p + 2), 14) + 1;
+                for (int j = 0; j < r[1]; j++) {
+                    long q = p + 3 + 3L * j;
+                    long x = cx0 + Long.remainderUnsigned(v.applyAsLong(q), 5) - 2;
+                    long y = cy0 + Long.remainderUnsigned(v.applyAsLong(q + 1), 3) - 1;
+                    long z = cz0 + Long.remainderUnsigned(v.applyAsLong(q + 2), 5) - 2;
+                    if (x < 0 || x > 15 || z < 0 || z > 15) continue;
+                    if (cell[(int) x][(int) y][(int) z] < 0) cell[(int) x][(int) y][(int) z] = ore;
+                }
+            }
+        }
+        java.util.List<String> out = new java.util.ArrayList<>();
+        for (int x = 0; x < 16; x++)
+            for (int y = 0; y < 128; y++)
+                for (int z = 0; z < 16; z++)
+                    if (cell[x][y][z] >= 0) out.add(x + "," + y + "," + z + "," + cell[x][y][z]);
+        java.util.Collections.sort(out);
+        for (String line : out) System.out.println(line);
+    }
+
     public static void main(String[] args) {
         switch (args[0]) {
+        case "netherores":
+            netherOres(Long.parseLong(args[1]), Integer.parseInt(args[2]), Integer.parseInt(args[3]));
+            break;
         case "lodcolour":
             for (int a = 1; a + 1 < args.length; a += 2) {
                 float t = Float.parseFloat(args[a]), d = Float.parseFloat(args[a + 1]);
