@@ -9,6 +9,8 @@
 #include "client/world/world.h"
 #include "client/worldgen/random.h"
 
+#include "client/app/core/text.h"
+
 namespace drovik::worldgen {
 
 namespace {
@@ -25,12 +27,6 @@ struct Chain {
 };
 
 bool contains(std::string_view name, std::string_view text) { return name.find(text) != std::string_view::npos; }
-
-std::string_view withoutNamespace(std::string_view name) {
-    constexpr std::string_view prefix = "zuriredev:";
-    if (name.substr(0, prefix.size()) == prefix) name.remove_prefix(prefix.size());
-    return name;
-}
 
 int quartLevel(int32_t y) { return std::clamp((y >> 2) + 16, 0, kQuartLevels - 1); }
 
@@ -129,7 +125,7 @@ Decorator::Decorator(const BiomeRegistry& biomes, const BlockRegistry* registry,
 }
 
 Decorator::BiomeProfile Decorator::profileForBiome(const Biome& biome) const {
-    const std::string_view name = withoutNamespace(biome.name);
+    const std::string_view name = stripZuriredevPrefix(std::string_view(biome.name));
     BiomeProfile p;
     if (contains(name, "ocean") || contains(name, "river")) {
         p.watery = true;

@@ -5,17 +5,13 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "client/app/core/text.h"
+
 namespace drovik::worldgen {
 
 namespace {
 
 bool contains(std::string_view name, std::string_view text) { return name.find(text) != std::string_view::npos; }
-
-std::string_view withoutNamespace(std::string_view name) {
-    constexpr std::string_view prefix = "zuriredev:";
-    if (name.substr(0, prefix.size()) == prefix) name.remove_prefix(prefix.size());
-    return name;
-}
 
 // Adds 0.5, clamps to 0 ... 255 and truncates (NaN gives 0).
 uint8_t roundChannel(float c) {
@@ -65,7 +61,7 @@ int16_t clampShort(int64_t v) { return static_cast<int16_t>(std::clamp<int64_t>(
 }  // namespace
 
 LodSurfaceKind lodSurfaceKind(std::string_view full) {
-    const std::string_view name = withoutNamespace(full);
+    const std::string_view name = stripZuriredevPrefix(full);
     if (contains(name, "ocean") || contains(name, "river")) return LodSurfaceKind::Water;
     if (contains(name, "desert") || contains(name, "beach")) return LodSurfaceKind::Sand;
     if (contains(name, "badlands")) return LodSurfaceKind::Badlands;
@@ -79,7 +75,7 @@ LodSurfaceKind lodSurfaceKind(std::string_view full) {
 LodSurfaceEntry lodSurfaceEntry(const Biome& biome, const LodColourFunctions& colours) {
     static constexpr int kGrassCold[3] = {128, 180, 151}, kGrassWarm[3] = {191, 183, 85}, kGrassWet[3] = {89, 201, 60};
     static constexpr int kLeafCold[3] = {96, 161, 123}, kLeafWarm[3] = {174, 164, 42}, kLeafWet[3] = {72, 181, 24};
-    const std::string_view name = withoutNamespace(biome.name);
+    const std::string_view name = stripZuriredevPrefix(std::string_view(biome.name));
     LodSurfaceEntry e;
     e.kind = static_cast<uint8_t>(lodSurfaceKind(name));
     e.temperature = biome.temperature;
