@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
@@ -7,6 +8,7 @@
 
 #include "client/worldgen/random.h"
 #include "tests/client/worldgen/decorator_world.h"
+#include "tests/client/worldgen/oracle.h"
 
 namespace drovik::worldgen {
 namespace {
@@ -185,6 +187,30 @@ TEST(DecoratorTrees, ShapesDependOnlyOnTheTreeValue) {
     }
 }
 
+TEST(DecoratorTrees, ShapesMatchTheSplittableRandomChain) {
+    DecorWorld w({{"plains", 0.8f}});
+    const Decorator d(w.biomes, &w.registry, w.seed, &w);
+    const std::vector<uint64_t> values = {0, 1, 0x0123456789abcdefull, 0xfedcba9876543210ull, 0x8000000000000000ull,
+                                          positionSeed(w.seed, 10, -20, 68)};
+    for (uint8_t kind = 1; kind <= 7; ++kind) {
+        std::vector<std::string> arguments = {"tree", std::to_string(kind)};
+        for (uint64_t g : values) arguments.push_back(std::to_string(g));
+        DROVIK_JAVA_CLASS_ORACLE(expected, "DecorationOracle", arguments);
+        ASSERT_EQ(expected.size(), values.size());
+        for (size_t i = 0; i < values.size(); ++i) {
+            std::vector<std::string> cells;
+            for (const auto& [dx, dy, dz, state] : wholeTree(d, kind, 8, 70, 8, values[i])) {
+                const bool log = w.registry.propertyValue(state, "axis") == "y";
+                cells.push_back(std::to_string(dx) + "," + std::to_string(dy) + "," + std::to_string(dz) + (log ? ",L" : ",F"));
+            }
+            std::sort(cells.begin(), cells.end());
+            std::string joined;
+            for (const auto& c : cells) joined += (joined.empty() ? "" : " ") + c;
+            EXPECT_EQ(joined, expected[i]) << int(kind) << " " << values[i];
+        }
+    }
+}
+
 TEST(DecoratorTrees, JungleAtTheHighestGround) {
     DecorWorld w({{"jungle", 0.95f}});
     const Decorator d(w.biomes, &w.registry, w.seed, &w);
@@ -304,6 +330,49 @@ TEST(DecoratorPatches, PatchesCrossChunkBorders) {
             }
     }
     EXPECT_GT(reached, 0);
+}
+
+TEST(DecoratorPatches, TriesMatchTheSplittableRandomChains) {
+    // Short grass (salt 81, 32 tries, spread 7) with a mean count of 4 from chunk (nx, nz) alone,
+    // over flat grass: every try that lands in one of the nine chunks around it grows a plant.
+    DecorWorld w({{"plains", 0.8f}, {"grove", 0.8f}});
+    for (auto [nx, nz] : {std::pair{0, 0}, {-5, 9}}) {
+        struct Terrain final : DecorationTerrain {
+            const DecorWorld* w;
+            int32_t nx, nz;
+            int32_t surfaceHeight(int32_t x, int32_t z) const override { return w->surfaceHeight(x, z); }
+            uint16_t biomeAt(int32_t x, int32_t, int32_t z) const override { return (x >> 4) == nx && (z >> 4) == nz ? 0 : 1; }
+        } terrain;
+        terrain.w = &w;
+        terrain.nx = nx;
+        terrain.nz = nz;
+        const Decorator d(w.biomes, &w.registry, w.seed, &terrain);
+        std::set<std::string> got;
+        for (int32_t cz = nz - 1; cz <= nz + 1; ++cz)
+            for (int32_t cx = nx - 1; cx <= nx + 1; ++cx) {
+                const auto g = w.decorated(d, cx, cz);
+                for (int z = 0; z < 16; ++z)
+                    for (int x = 0; x < 16; ++x)
+                        if (g->chunk.getBlock(x, 65, z) == d.palette().shortGrass)
+                            got.insert(std::to_string(cx * 16 + x) + "," + std::to_string(cz * 16 + z));
+            }
+        DROVIK_JAVA_CLASS_ORACLE(expected, "DecorationOracle",
+                                 {"patch", std::to_string(w.seed), std::to_string(nx), std::to_string(nz), "81", "4", "32", "7"});
+        EXPECT_EQ(expected[0], "4");  // a whole mean count makes exactly that many patches
+        // Plains also makes tall grass and flowers, and plains trees may stand on a try: keep the
+        // oracle's columns that hold no other plant or log.
+        std::set<std::string> want;
+        for (size_t i = 1; i < expected.size(); ++i) {
+            const auto comma = expected[i].find(',');
+            const int32_t X = std::stoi(expected[i].substr(0, comma)), Z = std::stoi(expected[i].substr(comma + 1));
+            const auto g = w.decorated(d, X >> 4, Z >> 4);
+            const Block b = g->chunk.getBlock(X & 15, 65, Z & 15);
+            if (b == d.palette().shortGrass) want.insert(expected[i]);
+            else EXPECT_NE(b, 0) << expected[i];  // a try column is never left empty
+        }
+        EXPECT_EQ(got, want);
+        EXPECT_GT(want.size(), 40u);
+    }
 }
 
 }  // namespace

@@ -3,6 +3,11 @@
 //   lodcolour <t> <d>...  per pair "grass r,g,b foliage r,g,b darkforest r,g,b" of the float blends
 //   netherores <seed> <cx> <cz>  the ore cells of a chunk of solid netherrack, "x,y,z,ore" sorted,
 //                    ore 0 quartz, 1 gold, 2 magma (the chunk stream drawn from SplittableRandom)
+//   tree <kind> <g>...  per tree value the blocks of a tree at (0, 0, 0): "dx,dy,dz,L" (log) or
+//                    "...,F" (leaf), sorted and joined by blanks; the chain is SplittableRandom's
+//   patch <seed> <nx> <nz> <salt> <count> <tries> <spread>  the patch count of a chunk and the
+//                    world columns "x,z" of every try of its patches (sorted, one per line after
+//                    the count); the chains are SplittableRandom's
 //   lodwater <c> <rgb>...  per ground height c the far-terrain water tint of colour rgb (decimal)
 // The mix64 chain is drawn from java.util.SplittableRandom (its nextLong is mix64 of the seed
 // advanced by the golden gamma), the positions from Math.cos, Math.sin and Math.floor.
@@ -87,8 +92,120 @@ public final class DecorationOracle {
         for (String line : out) System.out.println(line);
     }
 
+    static long chainValue;
+
+    static long step() { return chainValue = new SplittableRandom(chainValue).nextLong(); }
+
+    static void leafLayer(java.util.TreeSet<String> out, int x, int ly, int z, int r) {
+        for (int dz = -r; dz <= r; dz++)
+            for (int dx = -r; dx <= r; dx++) {
+                if (Math.abs(dx) == r && Math.abs(dz) == r) {
+                    if (r == 1) continue;
+                    if (((step() >>> 33) & 1) == 0) continue;
+                }
+                out.add((x + dx) + "," + ly + "," + (z + dz) + ",F");
+            }
+    }
+
+    static String tree(int kind, long g) {
+        java.util.TreeSet<String> out = new java.util.TreeSet<>();
+        chainValue = g;
+        step();
+        long r0 = step();
+        long top = 0, r2 = 0, r3 = 0;
+        switch (kind) {
+        case 1: top = 4 + Long.remainderUnsigned(r0 >>> 33, 3); break;
+        case 2: top = 5 + Long.remainderUnsigned(step() >>> 33, 3); break;
+        case 3: top = 6 + ((step() >>> 33) & 3); break;
+        case 4: { long r1 = step(); r2 = step(); r3 = step(); top = 5 + Long.remainderUnsigned(r1 >>> 33, 3); break; }
+        case 5: top = 8 + Long.remainderUnsigned(step() >>> 33, 6); break;
+        case 6: top = 5 + ((step() >>> 33) & 1); break;
+        case 7: top = 6 + Long.remainderUnsigned(step() >>> 33, 3); break;
+        }
+        int x = 0, z = 0, bx = 0, bz = 0;
+        long bend = Long.MAX_VALUE;
+        if (kind == 4) {
+            int[][] dirs = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
+            int d = (int) ((r2 >>> 33) & 3);
+            bx = dirs[d][0];
+            bz = dirs[d][1];
+            bend = 3 + ((r3 >>> 33) & 1);
+        }
+        for (long ly = 1; ly <= top; ly++) {
+            if (ly > bend) { x += bx; z += bz; }
+            out.add(x + "," + ly + "," + z + ",L");
+        }
+        int t = (int) top;
+        switch (kind) {
+        case 1: case 2:
+            leafLayer(out, x, t - 2, z, 2); leafLayer(out, x, t - 1, z, 2); leafLayer(out, x, t, z, 1); leafLayer(out, x, t + 1, z, 1);
+            break;
+        case 5:
+            leafLayer(out, x, t - 2, z, 2); leafLayer(out, x, t - 1, z, 3); leafLayer(out, x, t, z, 3);
+            leafLayer(out, x, t + 1, z, 2); leafLayer(out, x, t + 2, z, 1);
+            break;
+        case 6: case 7:
+            leafLayer(out, x, t - 2, z, 2); leafLayer(out, x, t - 1, z, 3); leafLayer(out, x, t, z, 3); leafLayer(out, x, t + 1, z, 2);
+            break;
+        case 3:
+            for (int ly = t + 1; ly >= 3; ly--) {
+                int i = t + 1 - ly;
+                int reach = i == 0 ? 0 : i <= 2 ? 1 : i <= 4 ? 2 : 3, limit = i == 0 ? 0 : i <= 2 ? 1 : i <= 4 ? 3 : 4;
+                for (int dz = -reach; dz <= reach; dz++)
+                    for (int dx = -reach; dx <= reach; dx++)
+                        if (Math.abs(dx) + Math.abs(dz) <= limit) out.add((x + dx) + "," + ly + "," + (z + dz) + ",F");
+            }
+            break;
+        case 4:
+            for (int dz = -3; dz <= 3; dz++)
+                for (int dx = -3; dx <= 3; dx++)
+                    if (Math.abs(dx) + Math.abs(dz) <= 4) out.add((x + dx) + "," + t + "," + (z + dz) + ",F");
+            for (int dz = -2; dz <= 2; dz++)
+                for (int dx = -2; dx <= 2; dx++)
+                    if (Math.abs(dx) != 2 || Math.abs(dz) != 2) out.add((x + dx) + "," + (t + 1) + "," + (z + dz) + ",F");
+            break;
+        }
+        return String.join(" ", out);
+    }
+
+    static long positionSeed(long seed, int x, int z, long salt) {
+        long h = salt ^ ((long) z * 0xc2b2ae3d27d4eb4fL) ^ ((long) x * GOLDEN);
+        h = new SplittableRandom(h).nextLong();
+        return new SplittableRandom(seed ^ h).nextLong();
+    }
+
+    static double uniform(long v) { return (v >>> 11) * 0x1.0p-53; }
+
+    static void patch(long seed, int nx, int nz, long salt, float count, int tries, int spread) {
+        long s0 = positionSeed(seed, nx, nz, salt) + GOLDEN;
+        float whole = (float) Math.floor(count);
+        // mix64(s0) is the first value of a SplittableRandom seeded at s0 - golden.
+        int n = (int) whole + ((double) (count - whole) > uniform(new SplittableRandom(s0 - GOLDEN).nextLong()) ? 1 : 0);
+        System.out.println(n);
+        java.util.TreeSet<String> out = new java.util.TreeSet<>();
+        long m = spread + 1;
+        for (int k = 0; k < n; k++) {
+            chainValue = new SplittableRandom(s0 + k * GOLDEN - GOLDEN).nextLong();
+            int px = nx * 16 + (int) ((step() >>> 33) & 15), pz = nz * 16 + (int) ((step() >>> 33) & 15);
+            for (int t = 0; t < tries; t++) {
+                long a = step() >>> 33, b = step() >>> 33, c = step() >>> 33, d = step() >>> 33;
+                step();
+                int dx = (int) (a % m + b % m) - spread, dz = (int) (c % m + d % m) - spread;
+                out.add((px + dx) + "," + (pz + dz));
+            }
+        }
+        for (String line : out) System.out.println(line);
+    }
+
     public static void main(String[] args) {
         switch (args[0]) {
+        case "patch":
+            patch(Long.parseLong(args[1]), Integer.parseInt(args[2]), Integer.parseInt(args[3]), Long.parseLong(args[4]),
+                  Float.parseFloat(args[5]), Integer.parseInt(args[6]), Integer.parseInt(args[7]));
+            break;
+        case "tree":
+            for (int a = 2; a < args.length; a++) System.out.println(tree(Integer.parseInt(args[1]), Long.parseUnsignedLong(args[a])));
+            break;
         case "netherores":
             netherOres(Long.parseLong(args[1]), Integer.parseInt(args[2]), Integer.parseInt(args[3]));
             break;
