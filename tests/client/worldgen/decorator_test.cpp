@@ -375,5 +375,38 @@ TEST(DecoratorPatches, TriesMatchTheSplittableRandomChains) {
     }
 }
 
+TEST(DecoratorPatches, FractionalCountsMakeAPatchByChance) {
+    // Ice spikes (kept warm here, so not snowy) make short grass with a mean count of 0.3: a chunk
+    // has one patch when the fraction beats its draw, as the oracle computes, and none otherwise.
+    DecorWorld w({{"ice_spikes", 0.8f}, {"grove", 0.8f}});
+    int withPatch = 0;
+    for (int32_t n = 0; n < 12; ++n) {
+        const int32_t nx = n * 7 - 30, nz = 11 - n * 3;
+        struct Terrain final : DecorationTerrain {
+            const DecorWorld* w;
+            int32_t nx, nz;
+            int32_t surfaceHeight(int32_t x, int32_t z) const override { return w->surfaceHeight(x, z); }
+            uint16_t biomeAt(int32_t x, int32_t, int32_t z) const override { return (x >> 4) == nx && (z >> 4) == nz ? 0 : 1; }
+        } terrain;
+        terrain.w = &w;
+        terrain.nx = nx;
+        terrain.nz = nz;
+        const Decorator d(w.biomes, &w.registry, w.seed, &terrain);
+        int grass = 0;
+        for (int32_t cz = nz - 1; cz <= nz + 1; ++cz)
+            for (int32_t cx = nx - 1; cx <= nx + 1; ++cx) {
+                const auto g = w.decorated(d, cx, cz);
+                for (int z = 0; z < 16; ++z)
+                    for (int x = 0; x < 16; ++x) grass += g->chunk.getBlock(x, 65, z) == d.palette().shortGrass;
+            }
+        DROVIK_JAVA_CLASS_ORACLE(expected, "DecorationOracle",
+                                 {"patch", std::to_string(w.seed), std::to_string(nx), std::to_string(nz), "81", "0.3", "32", "7"});
+        EXPECT_EQ(grass > 0, expected[0] == "1") << nx << " " << nz;
+        withPatch += grass > 0;
+    }
+    EXPECT_GT(withPatch, 0);
+    EXPECT_LT(withPatch, 12);
+}
+
 }  // namespace
 }  // namespace drovik::worldgen
