@@ -1,0 +1,149 @@
+// The aquifer against Java: its factory and cell centres replayed on a xoroshiro128++ step and
+// MD5 of Java's own, and its arithmetic on density values (skip height, surface floor,
+// similarity, floodedness thresholds, randomised level, pressure) in Java's int/double
+// arithmetic with its saturating casts.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "client/worldgen/aquifer.h"
+#include "client/worldgen/random_state.h"
+#include "tests/client/worldgen/aquifer_fixtures.h"
+#include "tests/client/worldgen/oracle.h"
+
+namespace drovik::worldgen {
+namespace {
+
+using namespace aquifer_test;
+
+std::string hexOf(float v) {
+    char b[16];
+    std::snprintf(b, sizeof b, "%" PRIx32, std::bit_cast<uint32_t>(v));
+    return b;
+}
+std::string hexOf(double v) {
+    char b[24];
+    std::snprintf(b, sizeof b, "%" PRIx64, std::bit_cast<uint64_t>(v));
+    return b;
+}
+
+TEST(AquiferOracle, FactoryAndCellCentresAgreeWithJava) {
+    struct Chunk {
+        int64_t seed;
+        int32_t cx, cz;
+    } chunks[] = {{0, 0, 0}, {42, -1, 3}, {-7, 1874999, -1875000}, {INT64_MIN, -30000, 30000}};
+    for (const Chunk& c : chunks) {
+        SCOPED_TRACE(c.seed);
+        SettingsSpec spec;
+        AquiferWorld world(spec, c.seed);
+        ASSERT_NE(world.shared, nullptr);
+        Aquifer aquifer(world.shared, false);
+        aquifer.reset(c.cx, c.cz);
+        std::string list;
+        std::vector<std::string> ours;
+        const XoroshiroPositionalRandomFactory& f = world.shared->aquiferRandom;
+        ours.push_back(std::to_string(static_cast<int64_t>(f.seedLo)) + " " + std::to_string(static_cast<int64_t>(f.seedHi)));
+        for (int32_t dx = -1; dx <= 1; ++dx)
+            for (int32_t gy : {-7, -1, 0, 13, 27})
+                for (int32_t dz = -1; dz <= 1; dz += 2) {
+                    const int32_t gx = c.cx + dx, gz = c.cz + dz;
+                    oracle::appendItem(list, ';', std::to_string(gx) + "," + std::to_string(gy) + "," + std::to_string(gz));
+                    const Aquifer::Centre centre = aquifer.cellLocation(gx, gy, gz);
+                    ours.push_back(std::to_string(centre.x) + " " + std::to_string(centre.y) + " " + std::to_string(centre.z));
+                }
+        const XoroshiroPositionalRandomFactory& plain = world.router->randomState->plainFactory;
+        DROVIK_JAVA_CLASS_ORACLE(lines, "AquiferOracle",
+                                 {"cells", std::to_string(static_cast<int64_t>(plain.seedLo)),
+                                  std::to_string(static_cast<int64_t>(plain.seedHi)), list});
+        EXPECT_EQ(lines, ours);
+    }
+}
+
+TEST(AquiferOracle, ArithmeticAgreesWithJava) {
+    using namespace aquifer_math;
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    std::string entries;
+    std::vector<std::string> ours;
+    auto add = [&](const std::string& entry, const std::string& result) {
+        oracle::appendItem(entries, ';', entry);
+        ours.push_back(result);
+    };
+    for (int32_t m : {-2047, -21, -20, -9, -8, 0, 63, 199, 200, 2046, 1000000})
+        add("skip," + std::to_string(m), std::to_string(skipAboveY(m)));
+    for (float v : {0.0f, -0.0f, -0.5f, 63.99999f, -2048.0f, 2047.5f, 2147483520.0f, 3e9f, -3e9f, nan, inf, -inf, 1e-40f})
+        add("floor," + hexOf(v), std::to_string(surfaceFloor(v)));
+    for (auto [a, b] : {std::pair{0, 0}, {3, 28}, {10, 60}, {100, 144}, {7, 5}, {0, 1000}})
+        add("sim," + std::to_string(a) + "," + std::to_string(b), hexOf(similarity(a, b)));
+    struct Flood {
+        double v;
+        bool near;
+        int32_t minSurface, y;
+    } floods[] = {{1.0, false, 0, 0},    {0.8, false, 0, 0},      {0.8000000000000002, false, 0, 0},
+                  {0.4, false, 0, 0},    {0.40000000000000013, false, 0, 0}, {0.4000000000000001, false, 0, 0},
+                  {-0.5, true, 40, 10},  {-0.3, true, 40, 100},   {0.2, true, 40, -30},
+                  {0.0, true, 64, 0},    {-1.0, true, 0, 0},      {-1.0000001, true, 0, 0},
+                  {5.0, false, 0, 0},    {std::nan(""), true, 0, 0}, {0.1, true, 100, 47}};
+    for (const Flood& f : floods)
+        add("flood," + hexOf(f.v) + "," + (f.near ? "1" : "0") + "," + std::to_string(f.minSurface) + "," +
+                std::to_string(f.y),
+            std::to_string(floodedBranch(f.v, f.near, f.minSurface, f.y)));
+    struct Spread {
+        int32_t y, surface;
+        float spread;
+    } spreads[] = {{0, 100, 0.0f},   {-1, 100, 0.3f},  {39, 100, -0.3f},    {40, 100, 0.29999998f},
+                   {-41, 0, 0.9f},   {200, 30, 1.0f},  {-64, 100, -1.0f},   {17, 100, 0.6f},
+                   {17, 100, nan},   {300, 100000, 0.1f}, {-300, 100, 0.3000001f}};
+    for (const Spread& s : spreads)
+        add("spread," + std::to_string(s.y) + "," + std::to_string(s.surface) + "," + hexOf(s.spread),
+            std::to_string(randomizedLevel(s.y, s.surface, s.spread)));
+    struct Pressure {
+        int32_t y;
+        FluidStatus a, b;
+        double barrier;
+    } pressures[] = {
+        {10, {63, AquiferFluid::Water}, {-54, AquiferFluid::Lava}, 0.3},
+        {-60, {63, AquiferFluid::Water}, {-54, AquiferFluid::Lava}, 0.3},
+        {20, {40, AquiferFluid::Water}, {40, AquiferFluid::Lava}, 0.3},
+        {20, {40, AquiferFluid::Water}, {30, AquiferFluid::Water}, 0.3},
+        {35, {40, AquiferFluid::Water}, {30, AquiferFluid::Water}, -0.7},
+        {34, {40, AquiferFluid::Water}, {30, AquiferFluid::Water}, 0.25},
+        {36, {40, AquiferFluid::Water}, {30, AquiferFluid::Water}, 0.25},
+        {30, {40, AquiferFluid::Water}, {31, AquiferFluid::Water}, 0.1},
+        {30, {63, AquiferFluid::Water}, {kAquiferNoLevel, AquiferFluid::Water}, 0.0},
+        {-20, {-12, AquiferFluid::Lava}, {-30, AquiferFluid::Water}, 0.9},
+        {-25, {-12, AquiferFluid::Lava}, {-30, AquiferFluid::Water}, 0.9},
+        {0, {3, AquiferFluid::Air}, {-3, AquiferFluid::Water}, -0.05},
+        {5, {12, AquiferFluid::Water}, {0, AquiferFluid::Water}, 0.0},
+    };
+    for (const Pressure& p : pressures) {
+        bool read = false;
+        const double value = pressure(p.y, p.a, p.b, [&] {
+            read = true;
+            return p.barrier;
+        });
+        add("pressure," + std::to_string(p.y) + "," + std::to_string(p.a.level) + "," +
+                std::to_string(static_cast<int>(p.a.type)) + "," + std::to_string(p.b.level) + "," +
+                std::to_string(static_cast<int>(p.b.type)) + "," + hexOf(p.barrier),
+            hexOf(value));
+        // The barrier is read exactly when the pressure stays within -2..2 before it.
+        if (!read) EXPECT_TRUE(std::fabs(value) > 4.0 || value == 2.0 || value == 0.0) << p.y;
+    }
+    DROVIK_JAVA_CLASS_ORACLE(lines, "AquiferOracle", {"math", entries});
+    ASSERT_EQ(lines.size(), ours.size());
+    std::vector<std::string> names;
+    for (size_t start = 0, end; start < entries.size(); start = end + 1) {
+        end = entries.find(';', start);
+        if (end == std::string::npos) end = entries.size();
+        names.push_back(entries.substr(start, end - start));
+    }
+    for (size_t i = 0; i < ours.size(); ++i) EXPECT_EQ(ours[i], lines[i]) << names[i];
+}
+
+}  // namespace
+}  // namespace drovik::worldgen
