@@ -126,6 +126,23 @@ TEST(Aquifer, WithoutAquifersTheSeaLevelDecides) {
     }
 }
 
+TEST(Aquifer, ALavaSeaFillsBelowItsLevelWhateverTheCells) {
+    // Every cell is excluded (no fluid), but with lava as the default fluid everything below the
+    // sea level is lava; above it the cells decide, and they hold nothing.
+    SettingsSpec spec;
+    spec.defaultFluid = "zuriredev:lava";
+    spec.functions.exclusion = "1";
+    AquiferWorld world(spec);
+    ASSERT_EQ(world.shared->fluidKind, AquiferFluid::Lava);
+    Aquifer aquifer(world.shared, true);
+    aquifer.reset(-2, 1);
+    for (int32_t y : {-50, 0, 62, 63, 64, 120})
+        for (int32_t x = -32; x < -16; x += 5) {
+            EXPECT_EQ(aquifer.computeSubstance(x, y, 20, -0.1), y < 63 ? kSubstanceLava : kSubstanceAir) << y;
+            EXPECT_FALSE(aquifer.shouldScheduleFluidUpdate());
+        }
+}
+
 TEST(Aquifer, CellsOfOneStatusGiveItsFluid) {
     // Every cell is fully flooded below a surface at 200: status (63, water) for every centre
     // from y -48 up, so blocks from y -30 are water below the sea and air above it.
@@ -172,8 +189,15 @@ std::vector<std::pair<int64_t, size_t>> candidates(Aquifer& aquifer, int32_t x, 
                 const int64_t d = int64_t{c.x - x} * (c.x - x) + int64_t{c.y - y} * (c.y - y) + int64_t{c.z - z} * (c.z - z);
                 out.emplace_back(d, aquifer.cellIndex(gx, gy, gz));
             }
-    std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    return out;
+    // Nearest first; of equal distances the later visited cell first.
+    std::vector<size_t> order(out.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        return out[a].first != out[b].first ? out[a].first < out[b].first : a > b;
+    });
+    std::vector<std::pair<int64_t, size_t>> sorted;
+    for (size_t i : order) sorted.push_back(out[i]);
+    return sorted;
 }
 
 TEST(Aquifer, EqualDistancesLeaveItToThePressure) {
@@ -211,6 +235,33 @@ TEST(Aquifer, EqualDistancesLeaveItToThePressure) {
     EXPECT_EQ(aquifer.computeSubstance(-12, 20, 8, 0.0), kSubstanceWater);
     aquifer.reset(1, 0);
     EXPECT_EQ(aquifer.computeSubstance(28, 20, 8, 0.0), kSubstanceAir);
+}
+
+TEST(Aquifer, TheLaterOfTwoEqualCellsRanksFirst) {
+    // Every cell gets a randomised level: 20 where its grid column x < 0 and 23 from 0 on (for
+    // centres from y 0 to 39). The barrier is so low that no wall forms, so a block at y 21 or 22
+    // equally far from a level-20 and a level-23 centre is air or water by which one ranks first.
+    SettingsSpec spec;
+    spec.functions.floodedness = "0.6";
+    spec.functions.barrier = "-100";
+    spec.functions.spread =
+        R"({"type": "gradient", "axis": "x", "from_coordinate": -1, "to_coordinate": 0, "from_value": 0, "to_value": 0.3})";
+    AquiferWorld world(spec);
+    Aquifer aquifer(world.shared, false);
+    int seen = 0;
+    for (int32_t cx : {-1, 0}) {
+        aquifer.reset(cx, 0);
+        for (int32_t x = 16 * cx; x < 16 * cx + 16; ++x)
+            for (int32_t z = 0; z < 16; ++z)
+                for (int32_t y : {21, 22}) {
+                    const auto near = candidates(aquifer, x, y, z);
+                    const FluidStatus a = aquifer.cellStatus(near[0].second), b = aquifer.cellStatus(near[1].second);
+                    const uint8_t got = aquifer.computeSubstance(x, y, z, 0.0);
+                    EXPECT_EQ(got, a.at(y) == AquiferFluid::Water ? kSubstanceWater : kSubstanceAir);
+                    if (near[0].first == near[1].first && a.level != b.level) ++seen;
+                }
+    }
+    EXPECT_GT(seen, 0);
 }
 
 TEST(Aquifer, WaterOnTheLavaSeaAsksForAnUpdate) {
