@@ -1,5 +1,5 @@
 // A second implementation of the aquifer's random draws and its arithmetic on density values, on
-// its own xoroshiro128++ step, MessageDigest's MD5 and Java's int/long/double arithmetic with its
+// the material oracle's xoroshiro128++ step, MessageDigest's MD5 and Java's int/long/double arithmetic with its
 // saturating casts, for the aquifer tests. Modes:
 //   cells <plainLo> <plainHi> <gx,gy,gz;...>   the aquifer factory's lo and hi, then one line
 //                                              "x y z" per cell: its jittered centre
@@ -14,39 +14,17 @@ import java.nio.charset.StandardCharsets;
 import java.security.MessageDigest;
 
 public class AquiferOracle {
-    static long lo, hi;
-
-    static long nextLong() {
-        long s0 = lo, s1 = hi;
-        long result = Long.rotateLeft(s0 + s1, 17) + s0;
-        s1 ^= s0;
-        lo = Long.rotateLeft(s0, 49) ^ s1 ^ (s1 << 21);
-        hi = Long.rotateLeft(s1, 28);
-        return result;
-    }
+    // The xoroshiro128++ step and Lemire's bounded int are the material oracle's.
+    static long nextLong() { return MaterialOracle.nextLong(); }
+    static int nextInt(int bound) { return MaterialOracle.nextInt(bound); }
 
     static void start(long a, long b) {
         if ((a | b) == 0) {
             a = 0x9E3779B97F4A7C15L;
             b = 0x6A09E667F3BCC909L;
         }
-        lo = a;
-        hi = b;
-    }
-
-    static int nextInt(int bound) {
-        long r = nextLong() & 0xFFFFFFFFL;
-        long m = r * bound;
-        long low = m & 0xFFFFFFFFL;
-        if (low < bound) {
-            long threshold = ((1L << 32) - bound) % bound;
-            while (low < threshold) {
-                r = nextLong() & 0xFFFFFFFFL;
-                m = r * bound;
-                low = m & 0xFFFFFFFFL;
-            }
-        }
-        return (int) (m >>> 32);
+        MaterialOracle.lo = a;
+        MaterialOracle.hi = b;
     }
 
     static long coordinateSeed(int x, int y, int z) {
