@@ -264,6 +264,32 @@ TEST(Aquifer, TheLaterOfTwoEqualCellsRanksFirst) {
     EXPECT_GT(seen, 0);
 }
 
+TEST(Aquifer, DeepRandomisedLevelsHoldLavaWhereTheLavaFunctionIsStrong) {
+    // Randomised levels (spread 0): -20 for centres from y -40 to -1, -60 below. Both are at
+    // most -10, so a cell holds lava when |lava| > 0.3 (in double) and water otherwise. Density
+    // values are floats: 0.3 reads as 0.30000001192..., just above the threshold.
+    struct Case {
+        const char* lava;
+        bool lavaPockets;
+    } cases[] = {{"0.5", true}, {"-0.5", true}, {"0.3", true}, {"-0.3", true}, {"0.29999998", false}, {"0", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lava);
+        SettingsSpec spec;
+        spec.functions.floodedness = "0.6";
+        spec.functions.barrier = "-100";
+        spec.functions.lava = c.lava;
+        AquiferWorld world(spec);
+        Aquifer aquifer(world.shared, false);
+        aquifer.reset(3, 3);
+        int counts[4] = {};
+        for (int32_t x = 48; x < 64; ++x)
+            for (int32_t z = 48; z < 64; ++z) ++counts[aquifer.computeSubstance(x, -30, z, 0.0)];
+        EXPECT_EQ(counts[kSubstanceLava] > 0, c.lavaPockets);
+        EXPECT_EQ(counts[kSubstanceWater] > 0, !c.lavaPockets);
+        EXPECT_EQ(counts[kSubstanceSolid], 0);
+    }
+}
+
 TEST(Aquifer, WaterOnTheLavaSeaAsksForAnUpdate) {
     // Recording is off, so only water touching the lava sea below (y -54) asks for an update.
     SettingsSpec spec;
