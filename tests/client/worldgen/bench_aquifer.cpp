@@ -62,6 +62,18 @@ int main() {
             for (int i = 0; i < kChunks; ++i) sink = fillChunk(fresh, i);
         }));
     }
+    // How many blocks of a chunk go past the early answers to the cells.
+    size_t deep = 0;
+    for (int i = 0; i < kChunks; ++i) {
+        const int32_t cx = i % 4 - 42, cz = i / 4 + 30;
+        aquifer.reset(cx, cz);
+        const float* d = densities[static_cast<size_t>(i)].data();
+        for (int32_t c = 0; c < 256; ++c)
+            for (int32_t y = router->minY; y < router->minY + router->height; ++y)
+                deep += d[c * router->height + y - router->minY] <= 0 && y >= -54 && y <= aquifer.skipAboveY();
+    }
+    std::printf("blocks a chunk: %.0f, of which %.0f reach the cells\n", blocksPerChunk,
+                static_cast<double>(deep) / kChunks);
     std::printf("aquifer, 1 thread, warm cache: %.0f samples/s (%.2f ms a chunk)\n",
                 blocksPerChunk * kChunks / (warmMs / 1e3), warmMs / kChunks);
     std::printf("aquifer, 1 thread, cold cache: %.0f samples/s (%.2f ms a chunk)\n",
