@@ -4,6 +4,7 @@
 // arithmetic with its saturating casts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cinttypes>
 #include <cmath>
@@ -52,6 +53,109 @@ TEST(AquiferOracle, FactoryAndCellCentresAgreeWithJava) {
                                  {"cells", std::to_string(static_cast<int64_t>(plain.seedLo)),
                                   std::to_string(static_cast<int64_t>(plain.seedHi)), list});
         EXPECT_EQ(lines, ours);
+    }
+}
+
+// A density function of at most two gradient terms (or constants), as JSON and as the oracle's
+// term list.
+struct Term {
+    const char* axis;  // nullptr for a constant
+    int32_t from, to;
+    const char* fromValue;
+    const char* toValue;  // the constant's value when axis is null
+};
+
+std::string termJson(const Term& t) {
+    if (!t.axis) return t.toValue;
+    return std::string("{\"type\": \"gradient\", \"axis\": \"") + t.axis + "\", \"from_coordinate\": " +
+           std::to_string(t.from) + ", \"to_coordinate\": " + std::to_string(t.to) + ", \"from_value\": " + t.fromValue +
+           ", \"to_value\": " + t.toValue + "}";
+}
+std::string termOracle(const Term& t) {
+    if (!t.axis) return "c:" + hexOf(std::strtof(t.toValue, nullptr));
+    return std::string("g:") + t.axis + ":" + std::to_string(t.from) + ":" + std::to_string(t.to) + ":" +
+           hexOf(std::strtof(t.fromValue, nullptr)) + ":" + hexOf(std::strtof(t.toValue, nullptr));
+}
+std::pair<std::string, std::string> function(const std::vector<Term>& terms) {
+    std::string json = termJson(terms[0]), spec = termOracle(terms[0]);
+    for (size_t i = 1; i < terms.size(); ++i) {
+        json = "{\"type\": \"add\", \"left\": " + json + ", \"right\": " + termJson(terms[i]) + "}";
+        spec += "+" + termOracle(terms[i]);
+    }
+    return {json, spec};
+}
+
+TEST(AquiferOracle, ChunksAgreeWithJava) {
+    // Functions that vary across the chunks so that every branch is taken: surfaces from about
+    // 0 to 150 around a sea at 63, floodedness across the thresholds, spread and lava on the grid
+    // numbers, exclusion switching on at large z, and a barrier across z.
+    const auto barrier = function({{"z", -20, 40, "-0.3", "0.4"}});
+    const auto flood = function({{"x", -40, 40, "-1", "1"}, {"y", -60, 100, "0.5", "-0.5"}});
+    const auto spread = function({{"x", -3, 3, "-1", "1"}});
+    const auto lava = function({{"y", -3, 1, "0.8", "-0.1"}});
+    const auto exclusion = function({{"z", -40, 40, "-1", "0.2"}});
+    const auto surface = function({{"x", -64, 64, "20", "120"}, {"z", -64, 64, "-30", "30"}});
+    // A flat sea floor at 30: no neighbour rises above a cell, so the near-surface weight counts.
+    const auto seaFloor = function({{nullptr, 0, 0, "", "30.5"}});
+    struct World {
+        const char* fluid;
+        int code;
+        int sea;
+        bool record;
+        const std::pair<std::string, std::string>* surface;
+    } worlds[] = {{"zuriredev:water", 1, 63, true, &surface},
+                  {"zuriredev:water", 1, 63, true, &seaFloor},
+                  {"zuriredev:lava", 2, 40, false, &surface},
+                  {"zuriredev:air", 0, -60, true, &surface}};
+    std::vector<int32_t> ys;
+    for (int32_t y = -63; y <= 100; y += 2) ys.push_back(y);  // odd levels: -55, -53, 61, 63 ...
+    for (int32_t y : {-54, 62, 64, 200}) ys.push_back(y);
+    std::string yList;
+    for (int32_t y : ys) oracle::appendItem(yList, ',', std::to_string(y));
+    for (const World& w : worlds) {
+        SettingsSpec spec;
+        spec.defaultFluid = w.fluid;
+        spec.seaLevel = w.sea;
+        spec.functions = {barrier.first, flood.first, spread.first, lava.first, exclusion.first, w.surface->first};
+        AquiferWorld world(spec, 99);
+        ASSERT_NE(world.shared, nullptr);
+        int kinds[4] = {};
+        bool flagged = false;
+        for (auto [cx, cz] : {std::pair{-1, 0}, {0, -1}, {2, 1}, {-3, -2}}) {
+            SCOPED_TRACE(std::string(w.fluid) + " " + w.surface->first + " chunk " + std::to_string(cx) + " " + std::to_string(cz));
+            Aquifer aquifer(world.shared, w.record);
+            aquifer.reset(cx, cz);
+            std::vector<std::string> ours;
+            for (int32_t y : ys)
+                for (int32_t z = 16 * cz; z < 16 * cz + 16; ++z)
+                    for (int32_t x = 16 * cx; x < 16 * cx + 16; ++x) {
+                        const uint8_t got = aquifer.computeSubstance(x, y, z, -0.05 * ((x ^ z) & 3));
+                        ++kinds[got];
+                        ours.push_back(std::to_string(got) + " " + (aquifer.shouldScheduleFluidUpdate() ? "1" : "0"));
+                    }
+            const XoroshiroPositionalRandomFactory& f = world.shared->aquiferRandom;
+            DROVIK_JAVA_CLASS_ORACLE(lines, "AquiferOracle",
+                                     {"chunk", std::to_string(static_cast<int64_t>(f.seedLo)),
+                                      std::to_string(static_cast<int64_t>(f.seedHi)), std::to_string(w.sea),
+                                      std::to_string(w.code), w.record ? "1" : "0", std::to_string(cx), std::to_string(cz),
+                                      yList, barrier.second, flood.second, spread.second, lava.second, exclusion.second,
+                                      w.surface->second});
+            ASSERT_EQ(lines.size(), ours.size());
+            size_t differ = 0;
+            for (size_t i = 0; i < ours.size(); ++i)
+                if (ours[i] != lines[i] && differ++ < 5)
+                    ADD_FAILURE() << "block " << i % 256 << " of y " << ys[i / 256] << ": ours " << ours[i] << ", Java "
+                                  << lines[i];
+            EXPECT_EQ(differ, 0u);
+            flagged = flagged || std::find(ours.begin(), ours.end(), "2 1") != ours.end();
+        }
+        // Air in every world; walls, water and update requests in the water worlds.
+        EXPECT_GT(kinds[kSubstanceAir], 0);
+        if (w.code == 1) {
+            EXPECT_GT(kinds[kSubstanceSolid], 0);
+            EXPECT_GT(kinds[kSubstanceWater], 0);
+            EXPECT_TRUE(flagged);
+        }
     }
 }
 
