@@ -187,6 +187,7 @@ void WorldRenderer::update(double x, double z, int distance, double budgetMs) {
 
     const auto uploadStart = Clock::now();
     int uploaded = 0;
+    uint64_t uploadedBytes = 0;
     for (;;) {
         MeshResult result;
         {
@@ -195,10 +196,13 @@ void WorldRenderer::update(double x, double z, int distance, double budgetMs) {
             result = std::move(meshResults.front());
             meshResults.pop_front();
         }
+        uploadedBytes += result.vertices.size() * sizeof(SectionVertex);
         applyMeshResult(std::move(result));
         ++uploaded;
         if (std::chrono::duration<double, std::milli>(Clock::now() - uploadStart).count() >= budgetMs) break;
     }
+    stats.uploadMilliseconds = std::chrono::duration<double, std::milli>(Clock::now() - uploadStart).count();
+    stats.uploadedBytes = uploadedBytes;
 
     stats.loadedChunks = int(world.chunks.size());
     stats.meshCount = int(meshes.size());

@@ -156,6 +156,8 @@ struct FrameStats {
     int jobsWaiting = 0;
     int jobsInFlight = 0;
     int meshesUploaded = 0;
+    double uploadMilliseconds = 0;  // the upload step of the last update
+    uint64_t uploadedBytes = 0;     // vertex bytes it uploaded
 };
 
 // The kinds of job timing.

@@ -3,6 +3,7 @@
 // kind, and per frame the upload milliseconds and bytes against the loading (6.0 ms) and playing
 // (1.5 ms) budgets. Runs on the GL of $DISPLAY.
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -30,18 +31,19 @@ bool allMeshed(const WorldRenderer& r, int radius) {
 void run(double budget) {
     WorldRenderer r(meshtest::demoModels(), 12345, kFallbackNormal, 8);
     const auto start = Clock::now();
-    std::vector<double> uploadMs;
+    std::vector<double> updateMs, uploadMs;
     std::vector<uint64_t> uploadBytes;
     int frames = 0;
     for (; frames < 20000; ++frames) {
-        const uint64_t bytesBefore = r.meshBytes;
         const auto t = Clock::now();
         r.update(8, 8, 12, budget);
-        uploadMs.push_back(msSince(t));
-        uploadBytes.push_back(r.meshBytes > bytesBefore ? r.meshBytes - bytesBefore : 0);
-        if (uploadMs.back() > budget)
-            std::printf("  frame %d: update %.2f ms over the budget, %d meshes uploaded, %zu chunks loaded\n", frames,
-                        uploadMs.back(), r.stats.meshesUploaded, r.world.chunks.size());
+        updateMs.push_back(msSince(t));
+        uploadMs.push_back(r.stats.uploadMilliseconds);
+        uploadBytes.push_back(r.stats.uploadedBytes);
+        if (updateMs.back() > budget)
+            std::printf("  frame %d: update %.2f ms (upload step %.2f ms) over the budget, %d meshes uploaded, %zu chunks "
+                        "loaded\n",
+                        frames, updateMs.back(), uploadMs.back(), r.stats.meshesUploaded, r.world.chunks.size());
         if (r.loadedFraction(12) == 1.0f && allMeshed(r, 12) && r.meshResults.empty()) break;
         while (msSince(t) < 16.0) std::this_thread::sleep_for(std::chrono::microseconds(200));  // a 60 Hz frame
     }
@@ -52,15 +54,19 @@ void run(double budget) {
     for (int i = 0; i < 5; ++i)
         std::printf("  %-14s %6d jobs, %8.1f ms of work, %8.0f jobs/s of wall time\n", names[i], r.stats.timings[size_t(i)].jobs,
                     r.stats.timings[size_t(i)].milliseconds, r.stats.timings[size_t(i)].jobs / (total / 1000.0));
-    std::vector<double> sorted = uploadMs;
-    std::sort(sorted.begin(), sorted.end());
+    auto spread = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return std::array<double, 3>{v[v.size() / 2], v[v.size() * 95 / 100], v.back()};
+    };
+    const auto update = spread(updateMs), upload = spread(uploadMs);
     uint64_t maxBytes = *std::max_element(uploadBytes.begin(), uploadBytes.end());
     uint64_t sumBytes = 0;
     for (uint64_t b : uploadBytes) sumBytes += b;
-    std::printf("  update per frame: median %.2f ms, 95th %.2f ms, max %.2f ms (budget %.1f); mesh bytes added per "
-                "frame: mean %.0f KB, max %.0f KB\n",
-                sorted[sorted.size() / 2], sorted[sorted.size() * 95 / 100], sorted.back(), budget,
-                double(sumBytes) / double(uploadBytes.size()) / 1024, double(maxBytes) / 1024);
+    std::printf("  update per frame: median %.2f ms, 95th %.2f ms, max %.2f ms\n", update[0], update[1], update[2]);
+    std::printf("  upload step per frame: median %.2f ms, 95th %.2f ms, max %.2f ms (budget %.1f ms); vertex bytes "
+                "uploaded per frame: mean %.0f KB, max %.0f KB\n",
+                upload[0], upload[1], upload[2], budget, double(sumBytes) / double(uploadBytes.size()) / 1024,
+                double(maxBytes) / 1024);
 }
 
 }  // namespace
