@@ -81,6 +81,7 @@ std::vector<std::pair<std::string, std::string>> biomeKitFiles() {
                        "  \"sea_level\": 0,\n"
                        "  \"default_block\": \"zuriredev:end_stone\",\n"
                        "  \"default_fluid\": \"zuriredev:air\",\n"
+                       "  \"material_rule\": \"zuriredev:end\",\n"
                        "  \"noise_router\": {\n"
                        "    \"temperature\": 0, \"vegetation\": 0, \"continents\": 0,\n"
                        "    \"erosion\": {\"type\": \"zuriredev:end_outer_islands\"},\n"

@@ -513,6 +513,12 @@ std::vector<KitBlock> baseBlocks() {
         p.classes = {"WeightedPressurePlateBlock", "BasePressurePlateBlock", "Block", "BlockBehaviour"};
         add(p);
     }
+    // What the world-generation data of the demo tree places (surface rules, the nether, the end).
+    for (const char* name : {"snow_block", "packed_ice", "terracotta", "orange_terracotta", "yellow_terracotta",
+                             "brown_terracotta", "red_terracotta", "white_terracotta", "light_gray_terracotta",
+                             "raw_iron_block", "end_stone"}) {
+        add(cube(name, 1.25f)).flags |= kRequiresTool;
+    }
     return v;
 }
 

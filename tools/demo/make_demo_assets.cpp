@@ -8,6 +8,7 @@
 // so running it again is cheap and keeps time stamps.
 #include "client/app/core/image.h"
 #include "tests/kit/kit.h"
+#include "tests/kit/kit_worldgen.h"
 #include "tools/demo/demo_font.h"
 #include "tests/kit/kit_textures.h"
 #include "tools/demo/demo_language.h"
@@ -205,6 +206,8 @@ int main(int argc, char** argv) {
     // The data tables sit beside the assets folder, where the client looks for them by default.
     try {
         drovik::kit::writeDataFolder(fs::path(argv[1]));
+        // The world-generation data of the overworld, the nether and the end.
+        drovik::kit::writeWorldgenFolder(fs::path(argv[1]));
     } catch (const std::exception& error) {
         std::fprintf(stderr, "drovik-make-demo: could not write the data tables: %s\n", error.what());
         ++failures;
