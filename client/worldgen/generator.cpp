@@ -221,10 +221,16 @@ std::unique_ptr<OverworldGenerator> OverworldGenerator::create(const std::filesy
     g->materials = buildMaterialSystem(params, error);
     if (!g->materials) return nullptr;
 
-    if (const JsonValue* targets = file.find("spawn_target"); targets && targets->isArray()) {
-        for (const JsonValue& element : targets->elements) g->spawnTargets.push_back(readSpawnTarget(element));
-    }
+    g->spawnTargets = readSpawnTargets(file);
     return g;
+}
+
+std::vector<SpawnTarget> readSpawnTargets(const JsonValue& settingsFile) {
+    std::vector<SpawnTarget> targets;
+    if (const JsonValue* list = settingsFile.find("spawn_target"); list && list->isArray()) {
+        for (const JsonValue& element : list->elements) targets.push_back(readSpawnTarget(element));
+    }
+    return targets;
 }
 
 int64_t OverworldGenerator::Workspace::bytes() const {

@@ -16,6 +16,7 @@
 #include "client/world/world.h"
 #include "client/worldgen/biome_lookup.h"
 #include "client/worldgen/biome_source.h"
+#include "client/worldgen/json.h"
 #include "client/worldgen/material_system.h"
 #include "client/worldgen/noise_router.h"
 #include "client/worldgen/underground.h"
@@ -167,6 +168,11 @@ private:
 // (noiseSettings; biomeSource from a multi-noise preset; singleBiome from a fixed source).
 bool loadWorldPreset(const std::filesystem::path& dataFolder, std::string_view name, GeneratorSettings& out,
                      std::string& error);
+
+// The same from a parsed preset file.
+bool readWorldPreset(const JsonValue& root, GeneratorSettings& out, std::string& error);
+// The "spawn_target" list of a parsed noise settings file (none when it is missing or no Array).
+std::vector<SpawnTarget> readSpawnTargets(const JsonValue& settingsFile);
 
 // The overworld generator of a local world from its level info (normal or amplified preset),
 // with the caves and ores hooked in; empty (and logged) when the world has none or it fails.

@@ -16,6 +16,10 @@ bool loadWorldPreset(const std::filesystem::path& dataFolder, std::string_view n
     const std::string file = std::string(stripZuriredevPrefix(name)) + ".json";
     JsonValue root;
     if (!loadJsonFile(worldgenFolder(dataFolder) / "world_preset" / file, root, error)) return false;
+    return readWorldPreset(root, out, error);
+}
+
+bool readWorldPreset(const JsonValue& root, GeneratorSettings& out, std::string& error) {
     const JsonValue* dimensions = root.find("dimensions");
     const JsonValue* overworld = dimensions ? dimensions->find("zuriredev:overworld") : nullptr;
     const JsonValue* generator = overworld ? overworld->find("generator") : nullptr;

@@ -9,6 +9,7 @@
 
 #include "client/worldgen/generator.h"
 #include "tests/client/worldgen/generator_fixtures.h"
+#include "tests/kit/kit.h"
 
 namespace drovik::worldgen {
 namespace {
@@ -200,6 +201,40 @@ TEST(GeneratorSpawn, StandsOnFullCollisionGroundNearTheCandidate) {
             EXPECT_LE(std::abs(x), 96);
             EXPECT_LE(std::abs(z), 96);
         }
+    }
+}
+
+
+// Flat worlds from a one-line final density: spawn on land, water-topped columns skipped, and
+// the fallback at the sea level.
+TEST(GeneratorSpawn, FlatWorldsFromTheirDensity) {
+    struct Case {
+        const char* name;
+        const char* finalDensity;
+        std::array<double, 3> spawn;
+    } cases[] = {
+        {"spawn_land", R"({"type": "gradient", "axis": "y", "from_coordinate": 69, "to_coordinate": 70, "from_value": 1, "to_value": -1})",
+         {0.5, 70, 0.5}},
+        {"spawn_drowned", R"({"type": "gradient", "axis": "y", "from_coordinate": 39, "to_coordinate": 40, "from_value": 1, "to_value": -1})",
+         {0.5, 63, 0.5}},
+        {"spawn_ocean", "-1", {0.5, 63, 0.5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kit::writeTextFile(generator_test::demoDataFolder() / "data/zuriredev/worldgen/noise_settings" / (std::string(c.name) + ".json"),
+                           std::string(R"({"noise": {"min_y": -64, "height": 384}, "sea_level": 63,
+  "default_block": "zuriredev:stone", "default_fluid": "zuriredev:water",
+  "spawn_target": [{"continents": [1.5, 2]}],
+  "noise_router": {"temperature": 0, "vegetation": 0, "continents": 0, "erosion": 0, "depth": 0, "ridges": 0,
+    "chunk_surface_level": 0, "final_density": )") + c.finalDensity + "}}\n");
+        GeneratorSettings settings;
+        settings.noiseSettings = std::string("zuriredev:") + c.name;
+        settings.singleBiome = "zuriredev:plains";  // a fixed biome: the search starts at chunk (0, 0)
+        std::string error;
+        auto g = makeGenerator(settings, 9, error);
+        ASSERT_NE(g, nullptr) << error;
+        ASSERT_EQ(g->spawnTargets.size(), 1u);
+        EXPECT_EQ(g->findSpawn(), c.spawn);
     }
 }
 
