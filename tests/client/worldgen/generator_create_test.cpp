@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 
+#include "client/app/core/log.h"
 #include "client/world/level_info.h"
 #include "client/worldgen/climate_parameters.h"
 #include "client/worldgen/generator.h"
@@ -115,6 +116,41 @@ TEST(MakeOverworld, WorldTypesChooseThePresetOrNone) {
     // A world without its preset file gets none.
     const fs::path empty = kit::freshFolder("make_overworld_empty");
     EXPECT_EQ(makeOverworld(empty, demoRegistry(), info), nullptr);
+}
+
+TEST(MakeOverworld, FailuresAreLoggedAndFlatWorldsAreNot) {
+    auto lastLine = [] {
+        const auto lines = log::recentLines(1);
+        return lines.empty() ? std::string() : lines.back();
+    };
+    const fs::path folder = kit::freshFolder("make_overworld_logs");
+    LevelInfo info;
+    info.worldType = 0;
+    log::logMessage("marker line\n");
+    EXPECT_EQ(makeOverworld(folder, demoRegistry(), info), nullptr);
+    EXPECT_NE(lastLine().find("marker line"), std::string::npos) << lastLine();
+
+    info.worldType = 1;
+    EXPECT_EQ(makeOverworld(folder, demoRegistry(), info), nullptr);
+    EXPECT_NE(lastLine().find("world preset zuriredev:normal unreadable (cannot open "), std::string::npos) << lastLine();
+    EXPECT_NE(lastLine().find("): using the simple terrain"), std::string::npos) << lastLine();
+
+    writePreset(folder, "normal",
+                R"({"type": "zuriredev:noise", "settings": "zuriredev:missing", "biome_source": {"type": "zuriredev:multi_noise"}})");
+    EXPECT_EQ(makeOverworld(folder, demoRegistry(), info), nullptr);
+    EXPECT_NE(lastLine().find("the world generator could not start (cannot open "), std::string::npos) << lastLine();
+    EXPECT_NE(lastLine().find("missing.json): using the simple terrain"), std::string::npos) << lastLine();
+}
+
+TEST(GeneratorProfileReport, DestroyingPrintsNothingWhenProfilingIsOff) {
+    ASSERT_FALSE(generatorProfile().enabled.load()) << "run without DROVIK_PROFILE_WORLDGEN";
+    std::string error;
+    auto g = generator_test::makeGenerator({}, 2, error);
+    ASSERT_NE(g, nullptr) << error;
+    g->generateChunk(0, 0, nullptr);
+    testing::internal::CaptureStderr();
+    g.reset();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 TEST(GeneratorCreate, WorldRangeAndFluidChecks) {
