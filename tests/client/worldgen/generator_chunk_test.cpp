@@ -218,6 +218,12 @@ TEST(GeneratorSpawn, FlatWorldsFromTheirDensity) {
         {"spawn_drowned", R"({"type": "gradient", "axis": "y", "from_coordinate": 39, "to_coordinate": 40, "from_value": 1, "to_value": -1})",
          {0.5, 63, 0.5}},
         {"spawn_ocean", "-1", {0.5, 63, 0.5}},
+        // Land only from x 40: the spiral leaves the drowned chunks and finds the first land column
+        // of its tenth chunk, (2, -1), at local x 8 and z 0.
+        {"spawn_east", R"({"type": "min",
+           "left": {"type": "gradient", "axis": "x", "from_coordinate": 39, "to_coordinate": 40, "from_value": -1, "to_value": 1},
+           "right": {"type": "gradient", "axis": "y", "from_coordinate": 69, "to_coordinate": 70, "from_value": 1, "to_value": -1}})",
+         {40.5, 70, -15.5}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
