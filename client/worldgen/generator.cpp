@@ -36,8 +36,8 @@ uint64_t nowNanoseconds() {
 // Times one stage when profiling is on.
 class StageTimer {
 public:
-    explicit StageTimer(int stage) : stage_(stage) {
-        if (generatorProfile().enabled.load(std::memory_order_relaxed)) start_ = nowNanoseconds();
+    explicit StageTimer(int stage, bool timed = true) : stage_(stage) {
+        if (timed && generatorProfile().enabled.load(std::memory_order_relaxed)) start_ = nowNanoseconds();
     }
     ~StageTimer() {
         if (start_ != 0)
@@ -266,21 +266,25 @@ uint8_t OverworldGenerator::fillSubstance(int32_t, int32_t y, int32_t) const {
 }
 
 void OverworldGenerator::buildColumns(Workspace& ws, int32_t cx, int32_t cz, bool withSurface) const {
+    columns(ws, cx, cz, withSurface, true);
+}
+
+void OverworldGenerator::columns(Workspace& ws, int32_t cx, int32_t cz, bool withSurface, bool timed) const {
     const int32_t minY = this->minY();
     const int32_t h = height();
     {
-        StageTimer timer(kStageBiomes);
+        StageTimer timer(kStageBiomes, timed);
         ws.biomeSampler = &biomeSource->workspace();
         biomeSource->fillChunkBiomes(*ws.biomeSampler, cx, cz, ws.biomes);
         ws.lookup.chunk.prepare(*biomeSource, *ws.biomeSampler, cx, cz, ws.biomes);
     }
     const float* density = nullptr;
     {
-        StageTimer timer(kStageDensity);
+        StageTimer timer(kStageDensity, timed);
         density = router->densityColumnsScratch(cx, cz);
     }
     {
-        StageTimer timer(kStageFill);
+        StageTimer timer(kStageFill, timed);
         ws.fluidUpdates.clear();
         const int32_t baseX = static_cast<int32_t>(static_cast<uint32_t>(cx) * 16u);
         const int32_t baseZ = static_cast<int32_t>(static_cast<uint32_t>(cz) * 16u);
@@ -312,11 +316,11 @@ void OverworldGenerator::buildColumns(Workspace& ws, int32_t cx, int32_t cz, boo
     }
     if (!withSurface) return;
     {
-        StageTimer timer(kStageSurfaceLevel);
+        StageTimer timer(kStageSurfaceLevel, timed);
         router->surfaceLevels(cx, cz, ws.surfaceLevels.data());
     }
     {
-        StageTimer timer(kStageSurfaceRules);
+        StageTimer timer(kStageSurfaceRules, timed);
         SurfaceChunk chunk;
         chunk.cx = cx;
         chunk.cz = cz;
@@ -410,7 +414,7 @@ std::shared_ptr<Chunk> OverworldGenerator::generateChunk(int32_t cx, int32_t cz,
 
 std::shared_ptr<Chunk> OverworldGenerator::generateChunkQuiet(int32_t cx, int32_t cz) const {
     Workspace& ws = workspace();
-    buildColumns(ws, cx, cz, true);
+    columns(ws, cx, cz, true, false);
     if (columnHook) columnHook(ws.blocks, cx, cz);
     auto chunk = std::make_shared<Chunk>();
     buildChunk(ws, *chunk, nullptr);
@@ -419,7 +423,7 @@ std::shared_ptr<Chunk> OverworldGenerator::generateChunkQuiet(int32_t cx, int32_
 
 void OverworldGenerator::generateColumns(int32_t cx, int32_t cz, bool withSurface, ColumnRecord& out) const {
     Workspace& ws = workspace();
-    buildColumns(ws, cx, cz, withSurface);
+    columns(ws, cx, cz, withSurface, false);
     out.blocks = ws.blocks;
     out.topHeights = ws.topHeights;
     out.biomes = ws.biomes;

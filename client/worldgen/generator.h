@@ -149,7 +149,8 @@ public:
     std::shared_ptr<Chunk> generateChunk(int32_t cx, int32_t cz, ChunkExtras* extras) const;
     // The same chunk without extras, counting or timing.
     std::shared_ptr<Chunk> generateChunkQuiet(int32_t cx, int32_t cz) const;
-    // Only the columns (with or without the surface stages), copied into the caller's record.
+    // Only the columns (with or without the surface stages), copied into the caller's record;
+    // neither counted nor timed.
     void generateColumns(int32_t cx, int32_t cz, bool withSurface, ColumnRecord& out) const;
 
     int32_t surfaceHeight(int32_t x, int32_t z) const;
@@ -161,6 +162,7 @@ public:
 private:
     OverworldGenerator() = default;
     std::shared_ptr<Chunk> generate(int32_t cx, int32_t cz, ChunkExtras* extras, bool counted) const;
+    void columns(Workspace& ws, int32_t cx, int32_t cz, bool withSurface, bool timed) const;
     uint8_t fillSubstance(int32_t x, int32_t y, int32_t z) const;
 };
 

@@ -239,6 +239,34 @@ TEST(GeneratorProfileReport, LineFormat) {
     EXPECT_EQ(profileReport(ns, 0), "");
 }
 
+TEST(GeneratorProfileReport, OnlyGenerateChunkIsCountedAndTimed) {
+    std::string error;
+    auto g = generator_test::makeGenerator({}, 4, error);
+    ASSERT_NE(g, nullptr) << error;
+    GeneratorProfile& profile = generatorProfile();
+    const bool was = profile.enabled.exchange(true);
+    auto totals = [&] {
+        uint64_t ns = 0;
+        for (const auto& stage : profile.nanoseconds) ns += stage.load();
+        return std::pair<uint64_t, uint32_t>{ns, profile.chunks.load()};
+    };
+    const auto before = totals();
+    g->generateChunkQuiet(1, 1);
+    ColumnRecord record;
+    g->generateColumns(1, 1, true, record);
+    const auto quiet = totals();
+    g->generateChunk(1, 1, nullptr);
+    const auto counted = totals();
+    profile.enabled.store(was);
+    EXPECT_EQ(quiet, before);
+    EXPECT_EQ(counted.second, before.second + 1);
+    EXPECT_GT(counted.first, before.first);
+    g->columnHook = nullptr;
+    testing::internal::CaptureStderr();
+    g.reset();  // profiling is off again: no line
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
 TEST(SpawnSpiral, StartsAsTheSquareSpiralAndStaysWithinFive) {
     const auto spiral = OverworldGenerator::spawnSpiral();
     const std::array<std::array<int32_t, 2>, 10> start = {
