@@ -211,6 +211,9 @@ std::unique_ptr<OverworldGenerator> OverworldGenerator::create(const std::filesy
         return nullptr;
     }
 
+    g->aquifer = makeAquiferShared(*g->router, error);
+    if (!g->aquifer) return nullptr;
+
     MaterialSystemParams params;
     params.worldgenFolder = g->worldgenFolder;
     params.rootRule = materialRule;
@@ -237,6 +240,7 @@ int64_t OverworldGenerator::Workspace::bytes() const {
     int64_t total = static_cast<int64_t>(sizeof(Workspace)) +
                     static_cast<int64_t>(blocks.capacity() * sizeof(Block)) +
                     static_cast<int64_t>(fluidUpdates.capacity() * sizeof(int32_t));
+    if (aquifer) total += static_cast<int64_t>(sizeof(Aquifer) + aquifer->bytes());
     if (materials.impl) {
         const auto& m = *materials.impl;
         for (const auto& row : m.veinValues) total += static_cast<int64_t>(row.capacity() * sizeof(float));
@@ -255,14 +259,9 @@ OverworldGenerator::Workspace& OverworldGenerator::workspace() const {
     auto ws = std::make_unique<Workspace>();
     ws->generatorId = instanceId;
     ws->blocks.assign(static_cast<size_t>(256) * static_cast<size_t>(std::max(height(), 0)), 0);
+    ws->aquifer = std::make_unique<Aquifer>(aquifer, settings.recordFluidUpdates);
     workspaces.push_back(std::move(ws));
     return *workspaces.back();
-}
-
-// Without the aquifer's cells: air at and above the sea level, the default fluid below it.
-uint8_t OverworldGenerator::fillSubstance(int32_t, int32_t y, int32_t) const {
-    if (y >= router->seaLevel) return 1;
-    return 2;
 }
 
 void OverworldGenerator::buildColumns(Workspace& ws, int32_t cx, int32_t cz, bool withSurface) const {
@@ -285,7 +284,9 @@ void OverworldGenerator::columns(Workspace& ws, int32_t cx, int32_t cz, bool wit
     }
     {
         StageTimer timer(kStageFill, timed);
+        ws.aquifer->reset(cx, cz);
         ws.fluidUpdates.clear();
+        const bool record = settings.recordFluidUpdates;
         const int32_t baseX = static_cast<int32_t>(static_cast<uint32_t>(cx) * 16u);
         const int32_t baseZ = static_cast<int32_t>(static_cast<uint32_t>(cz) * 16u);
         for (int32_t z = 0; z < 16; ++z) {
@@ -297,12 +298,15 @@ void OverworldGenerator::columns(Workspace& ws, int32_t cx, int32_t cz, bool wit
                     const size_t i = column + static_cast<size_t>(y - minY);
                     Block block = defaultBlock;
                     if (!(density[i] > 0)) {
-                        switch (fillSubstance(baseX + x, y, baseZ + z)) {
-                        case 1: block = air; break;
-                        case 2: block = defaultFluid; break;
-                        case 3: block = lava; break;
+                        const uint8_t substance = ws.aquifer->computeSubstance(baseX + x, y, baseZ + z, density[i]);
+                        switch (substance) {
+                        case kSubstanceAir: block = air; break;
+                        case kSubstanceWater: block = defaultFluid; break;
+                        case kSubstanceLava: block = lava; break;
                         default: block = defaultBlock; break;
                         }
+                        if (record && substance != kSubstanceAir && block != air && ws.aquifer->shouldScheduleFluidUpdate())
+                            ws.fluidUpdates.push_back((z * 16 + x) | ((y - minY) << 8));
                     }
                     ws.blocks[i] = block;
                     if (!found && block != air) {

@@ -14,6 +14,7 @@
 
 #include "client/data/block_registry.h"
 #include "client/world/world.h"
+#include "client/worldgen/aquifer.h"
 #include "client/worldgen/biome_lookup.h"
 #include "client/worldgen/biome_source.h"
 #include "client/worldgen/json.h"
@@ -101,6 +102,7 @@ public:
         std::vector<Block> blocks;
         std::array<int16_t, 256> topHeights{};
         std::array<float, 256> surfaceLevels{};
+        std::unique_ptr<Aquifer> aquifer;
         MaterialSystem::Workspace materials;
         BiomeSource::Workspace* biomeSampler = nullptr;  // the thread's workspace of the biome source
         std::array<uint8_t, kChunkQuartBiomes> biomes{};
@@ -126,6 +128,7 @@ public:
     std::unique_ptr<NoiseRouter> router;
     std::shared_ptr<const BiomeRegistry> biomes;
     std::unique_ptr<BiomeSource> biomeSource;
+    std::shared_ptr<const AquiferShared> aquifer;
     std::unique_ptr<MaterialSystem> materials;
     std::vector<SpawnTarget> spawnTargets;
 
@@ -163,7 +166,6 @@ private:
     OverworldGenerator() = default;
     std::shared_ptr<Chunk> generate(int32_t cx, int32_t cz, ChunkExtras* extras, bool counted) const;
     void columns(Workspace& ws, int32_t cx, int32_t cz, bool withSurface, bool timed) const;
-    uint8_t fillSubstance(int32_t x, int32_t y, int32_t z) const;
 };
 
 // The world preset: root."dimensions"."zuriredev:overworld"."generator" read into `out`

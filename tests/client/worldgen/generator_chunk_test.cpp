@@ -150,6 +150,28 @@ TEST(GeneratorChunk, SameChunkOnTwoThreadsIsIdentical) {
     EXPECT_EQ(hq.h, hc.h);
 }
 
+TEST(GeneratorChunk, FluidUpdatesOnlyWhenAsked) {
+    std::string error;
+    GeneratorSettings settings;
+    settings.recordFluidUpdates = true;
+    auto recording = makeGenerator(settings, 1, error);
+    ASSERT_NE(recording, nullptr) << error;
+    size_t total = 0;
+    for (int cx = 0; cx < 3; ++cx) {
+        ChunkExtras extras;
+        auto chunk = recording->generateChunk(cx, 0, &extras);
+        total += extras.fluidUpdates.size();
+        for (int32_t packed : extras.fluidUpdates) {
+            const int column = packed & 255, y = (packed >> 8) + recording->minY();
+            EXPECT_NE(chunk->getBlock(column & 15, y, column >> 4), 0) << packed;  // no air is flagged
+        }
+        ChunkExtras plain;
+        dimension(0).generateChunk(cx, 0, &plain);
+        EXPECT_TRUE(plain.fluidUpdates.empty());
+    }
+    EXPECT_GT(total, 0u);
+}
+
 TEST(GeneratorChunk, AThreadKeepsTheThreeNewestWorkspaces) {
     std::vector<std::unique_ptr<OverworldGenerator>> gens;
     std::string error;

@@ -4,7 +4,9 @@
 // How the hashes were checked: there is no second implementation to compare with, so they were
 // recorded from this generator on the demo data after the shape tests of generator_chunk_test
 // passed (bedrock floor, nether roof and lava sea, end islands, height maps against hand-filled
-// columns), and the same chunks come out identical on 8 threads in reversed order (this test).
+// columns, the aquifers' own tests against their Java oracle), the area around the origin was
+// looked at through tools/worldgen-map, and the same chunks come out identical on 8 threads in
+// reversed order (this test), under AddressSanitizer and ThreadSanitizer builds alike.
 // A changed hash means the terrain changed: find out why before recording new values.
 #include <gtest/gtest.h>
 
@@ -45,8 +47,8 @@ uint64_t combine(const std::vector<uint64_t>& hashes) {
 
 TEST(GeneratorGolden, FixedSeedsOnOneAndEightThreadsInBothOrders) {
     const Golden goldens[] = {
-        {0, 1, 0x81a0f1c7aa39b354ull},
-        {0, 20261215, 0x7efc0f092e08b6dbull},
+        {0, 1, 0x4148f958fc2b4334ull},
+        {0, 20261215, 0xb1872fba96f8cceeull},
         {1, 1, 0x591c99a78f3da50bull},
         {2, 1, 0x94fb1a90b4126764ull},
     };
