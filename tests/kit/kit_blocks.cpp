@@ -4,6 +4,7 @@
 
 #include "tests/kit/kit_detail.h"
 #include "tests/kit/kit_entity_blocks.h"
+#include "tests/kit/kit_decoration_blocks.h"
 #include "tests/kit/kit_item_blocks.h"
 #include "tests/kit/kit_rule_blocks.h"
 
@@ -513,10 +514,11 @@ std::vector<KitBlock> baseBlocks() {
         p.classes = {"WeightedPressurePlateBlock", "BasePressurePlateBlock", "Block", "BlockBehaviour"};
         add(p);
     }
-    // What the world-generation data of the demo tree places (surface rules, the nether, the end).
-    for (const char* name : {"snow_block", "packed_ice", "terracotta", "orange_terracotta", "yellow_terracotta",
-                             "brown_terracotta", "red_terracotta", "white_terracotta", "light_gray_terracotta",
-                             "raw_iron_block", "end_stone"}) {
+    appendDecorationBlocks(v);
+    // What the world-generation data of the demo tree places besides (surface rules, the end).
+    for (const char* name : {"terracotta", "orange_terracotta", "yellow_terracotta", "brown_terracotta",
+                             "red_terracotta", "white_terracotta", "light_gray_terracotta", "raw_iron_block",
+                             "end_stone"}) {
         add(cube(name, 1.25f)).flags |= kRequiresTool;
     }
     return v;
