@@ -515,6 +515,12 @@ std::vector<KitBlock> baseBlocks() {
         add(p);
     }
     appendDecorationBlocks(v);
+    // What the world-generation data of the demo tree places besides (surface rules, the end).
+    for (const char* name : {"terracotta", "orange_terracotta", "yellow_terracotta", "brown_terracotta",
+                             "red_terracotta", "white_terracotta", "light_gray_terracotta", "raw_iron_block",
+                             "end_stone"}) {
+        add(cube(name, 1.25f)).flags |= kRequiresTool;
+    }
     return v;
 }
 
