@@ -524,6 +524,7 @@ std::vector<KitBlock> baseBlocks() {
         b.item.clear();
         add(b).flags |= kRequiresTool;
     }
+    appendNetherDecorationBlocks(v);
     return v;
 }
 

@@ -61,4 +61,52 @@ void appendDecorationBlocks(std::vector<KitBlock>& v) {
     add(mycelium);
 }
 
+void appendNetherDecorationBlocks(std::vector<KitBlock>& v) {
+    auto known = [&](const std::string& name) {
+        for (const KitBlock& b : v)
+            if (b.name == name) return true;
+        return false;
+    };
+    auto add = [&](KitBlock b) {
+        if (known(b.name)) return;
+        b.item.clear();
+        v.push_back(std::move(b));
+    };
+    for (const char* name : {"nether_quartz_ore", "nether_gold_ore", "magma_block", "nether_wart_block",
+                             "warped_wart_block", "shroomlight", "crimson_nylium", "warped_nylium", "soul_soil"}) {
+        KitBlock b = simpleBlock(name, kCube, "full", {}, {}, {});
+        b.hardness = 0.5f;
+        b.sound = "netherrack";
+        add(b);
+    }
+    for (const char* name : {"basalt", "crimson_stem", "warped_stem"}) {
+        KitBlock b = simpleBlock(name, kCube, "full", {{"axis", kAxis}}, {{"axis", "y"}}, {"RotatedPillarBlock"});
+        b.hardness = 1.25f;
+        add(b);
+    }
+    for (const char* name : {"brown_mushroom", "red_mushroom", "crimson_roots", "warped_roots", "crimson_fungus",
+                             "warped_fungus", "nether_sprouts"}) {
+        KitBlock b = simpleBlock(name, kModel | kReplaceable | kSkylight, "empty", {}, {}, {"BushBlock"});
+        b.hardness = 0.0f;
+        b.resistance = 0.0f;
+        b.push = "DESTROY";
+        add(b);
+    }
+    for (const char* name : {"weeping_vines", "twisting_vines"}) {
+        KitBlock b = simpleBlock(name, kModel | kSkylight | kRandomTicks, "empty", {{"age", numbers(0, 25)}},
+                                 {{"age", "0"}}, {"GrowingPlantHeadBlock"});
+        b.hardness = 0.0f;
+        b.push = "DESTROY";
+        add(b);
+    }
+    KitBlock bars = simpleBlock("iron_bars", kModel | kSkylight, "full",
+                                {{"east", kBool}, {"north", kBool}, {"south", kBool}, {"waterlogged", kBool}, {"west", kBool}},
+                                {{"east", "false"}, {"north", "false"}, {"south", "false"}, {"waterlogged", "false"},
+                                 {"west", "false"}},
+                                {"IronBarsBlock"});
+    bars.hardness = 5.0f;
+    bars.sound = "metal";
+    add(bars);
+}
+
 }  // namespace drovik::kit

@@ -8,5 +8,7 @@
 namespace drovik::kit {
 
 void appendDecorationBlocks(std::vector<KitBlock>& blocks);
+// The blocks the nether and end population places that the kit lacked (no items), appended last.
+void appendNetherDecorationBlocks(std::vector<KitBlock>& blocks);
 
 }  // namespace drovik::kit

@@ -1,5 +1,6 @@
-// Golden hashes of generated chunks (blocks as state texts, then the three height maps) for fixed
-// seeds in the three dimensions, and the same bytes on 1 and 8 threads and in reversed order.
+// Golden hashes of generated and populated chunks (blocks as state texts, then the three height
+// maps) for fixed seeds in the three dimensions: the overworld decorated, the nether populated,
+// the end with its spikes; and the same bytes on 1 and 8 threads and in reversed order.
 //
 // How the hashes were checked: there is no second implementation to compare with, so they were
 // recorded from this generator on the demo data after the shape tests of generator_chunk_test
@@ -7,6 +8,15 @@
 // columns, the aquifers' own tests against their Java oracle), the area around the origin was
 // looked at through tools/worldgen-map, and the same chunks come out identical on 8 threads in
 // reversed order (this test), under AddressSanitizer and ThreadSanitizer builds alike.
+// Population was added on top after the decorator's and the nether decorator's own tests passed
+// against their javac oracles (tree chains, patch tries, nether ore stream, spike layout), the
+// population tests (chunk_population_test: plants one above the generated surface, trunks on
+// soil) passed, and the blocks each golden chunk gained over the bare terrain were counted by
+// hand and matched the biomes the map shows: seed 1 (0, 0) a spruce tree (16 logs, 257 leaves)
+// and 17 short grass; (5, -3) plains flowers and grass; (-12, 7) short and tall grass; (-3, -1)
+// oak and spruce trees; seed 20261215 grass and flowers only; the nether chunks ore clusters
+// (quartz, gold, magma) and at (-12, 7) fire and a mushroom; the end chunk (-3, -1) one spike
+// (2023 obsidian, a bedrock top and its fire), the other end chunks nothing.
 // A changed hash means the terrain changed: find out why before recording new values.
 #include <gtest/gtest.h>
 
@@ -14,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "client/worldgen/chunk_population.h"
 #include "client/worldgen/generator.h"
 #include "tests/client/worldgen/generator_fixtures.h"
 
@@ -26,11 +37,12 @@ struct Golden {
     uint64_t hash;
 };
 
-const std::vector<std::array<int32_t, 2>> kChunks = {{0, 0}, {5, -3}, {-12, 7}};
+// (-3, -1) holds part of an end spike.
+const std::vector<std::array<int32_t, 2>> kChunks = {{0, 0}, {5, -3}, {-12, 7}, {-3, -1}};
 
-uint64_t chunkHash(const OverworldGenerator& g, int32_t cx, int32_t cz) {
+uint64_t chunkHash(const ChunkPopulator& p, int32_t cx, int32_t cz) {
     ChunkExtras extras;
-    auto chunk = g.generateChunk(cx, cz, &extras);
+    auto chunk = generateDecorated(p, cx, cz, &extras);
     generator_test::ChunkHasher hasher{generator_test::demoRegistry()};
     hasher.add(*chunk, &extras);
     return hasher.h;
@@ -47,20 +59,21 @@ uint64_t combine(const std::vector<uint64_t>& hashes) {
 
 TEST(GeneratorGolden, FixedSeedsOnOneAndEightThreadsInBothOrders) {
     const Golden goldens[] = {
-        {0, 1, 0x4148f958fc2b4334ull},
-        {0, 20261215, 0xb1872fba96f8cceeull},
-        {1, 1, 0x591c99a78f3da50bull},
-        {2, 1, 0x94fb1a90b4126764ull},
+        {0, 1, 0xaa467f83f1049c36ull},
+        {0, 20261215, 0x3eb107c21467c215ull},
+        {1, 1, 0x38931b1843239da6ull},
+        {2, 1, 0xdc3beffa83a00758ull},
     };
     for (const Golden& golden : goldens) {
         SCOPED_TRACE(testing::Message() << "dimension " << golden.which << " seed " << golden.seed);
         const GeneratorSettings settings =
             golden.which == 0 ? GeneratorSettings{} : golden.which == 1 ? netherSettings() : endSettings();
         std::string error;
-        auto g = generator_test::makeGenerator(settings, golden.seed, error);
+        std::shared_ptr<const OverworldGenerator> g = generator_test::makeGenerator(settings, golden.seed, error);
         ASSERT_NE(g, nullptr) << error;
+        const ChunkPopulator p(g, golden.which);
         std::vector<uint64_t> one;
-        for (const auto& [cx, cz] : kChunks) one.push_back(chunkHash(*g, cx, cz));
+        for (const auto& [cx, cz] : kChunks) one.push_back(chunkHash(p, cx, cz));
 
         std::vector<uint64_t> eight(kChunks.size());
         std::atomic<int> next{static_cast<int>(kChunks.size()) - 1};
@@ -68,7 +81,7 @@ TEST(GeneratorGolden, FixedSeedsOnOneAndEightThreadsInBothOrders) {
         for (int t = 0; t < 8; ++t)
             threads.emplace_back([&] {
                 for (int i; (i = next.fetch_sub(1)) >= 0;)
-                    eight[static_cast<size_t>(i)] = chunkHash(*g, kChunks[static_cast<size_t>(i)][0], kChunks[static_cast<size_t>(i)][1]);
+                    eight[static_cast<size_t>(i)] = chunkHash(p, kChunks[static_cast<size_t>(i)][0], kChunks[static_cast<size_t>(i)][1]);
             });
         for (auto& t : threads) t.join();
         EXPECT_EQ(one, eight);
