@@ -2,6 +2,8 @@
 // Generates the 256 x 256 blocks whose north-west corner is (X, Z) (default -128, -128) and
 // writes a 512 x 256 picture: on the left the top block of each column shaded by its height, on
 // the right each column's biome at its surface (one colour per biome, named on standard output).
+// Chunks are shown as the game session gets them: decorated in the overworld (trees, plants,
+// snow and ice), populated in the nether and the end.
 // Without --data it uses the demo data (written into a temporary folder).
 #include <cinttypes>
 #include <cmath>
@@ -16,6 +18,7 @@
 
 #include "client/data/block_registry.h"
 #include "client/ui/png_writer.h"
+#include "client/worldgen/chunk_population.h"
 #include "client/worldgen/generator.h"
 #include "tests/kit/kit.h"
 #include "tests/kit/kit_worldgen.h"
@@ -39,8 +42,25 @@ Rgb blockColour(const std::string& name) {
         {"red_terracotta", {143, 61, 46}}, {"white_terracotta", {209, 178, 161}},
         {"yellow_terracotta", {186, 133, 35}}, {"brown_terracotta", {77, 51, 35}},
         {"light_gray_terracotta", {135, 107, 98}}};
-    auto it = colours.find(name);
-    return it == colours.end() ? Rgb{200, 0, 200} : it->second;
+    static const std::map<std::string, Rgb> details = {
+        {"short_grass", {120, 190, 80}}, {"tall_grass", {130, 200, 90}}, {"fern", {90, 150, 70}},
+        {"dead_bush", {150, 110, 50}},   {"cactus", {40, 120, 40}},       {"snow", {250, 250, 250}},
+        {"ice", {150, 180, 250}},        {"seagrass", {40, 110, 90}},     {"kelp", {50, 120, 60}},
+        {"kelp_plant", {50, 120, 60}},   {"lily_pad", {30, 140, 40}},     {"sugar_cane", {150, 200, 110}},
+        {"dandelion", {250, 230, 40}},   {"poppy", {230, 30, 30}},        {"cornflower", {70, 100, 230}},
+        {"azure_bluet", {220, 230, 240}}, {"oxeye_daisy", {240, 240, 220}}, {"allium", {190, 110, 230}},
+        {"blue_orchid", {40, 170, 230}}, {"lily_of_the_valley", {245, 245, 245}}, {"sunflower", {255, 210, 0}},
+        {"rose_bush", {200, 20, 40}},    {"lilac", {200, 150, 210}},      {"peony", {230, 170, 210}},
+        {"glowstone", {250, 210, 120}},  {"fire", {255, 150, 0}},         {"soul_fire", {80, 220, 230}},
+        {"obsidian", {20, 16, 32}},      {"iron_bars", {160, 160, 170}},  {"magma_block", {180, 70, 20}},
+        {"nether_quartz_ore", {200, 180, 170}}, {"nether_gold_ore", {210, 170, 60}}};
+    if (auto it = colours.find(name); it != colours.end()) return it->second;
+    if (auto it = details.find(name); it != details.end()) return it->second;
+    auto ends = [&](const char* tail) { return name.size() >= std::strlen(tail) && name.ends_with(tail); };
+    if (ends("_leaves")) return name.starts_with("cherry") ? Rgb{240, 170, 200} : name.starts_with("spruce") ? Rgb{40, 80, 50} : Rgb{40, 110, 30};
+    if (ends("_log") || ends("_stem")) return {100, 75, 45};
+    if (ends("_tulip")) return {240, 120, 60};
+    return Rgb{200, 0, 200};
 }
 
 Rgb biomeColour(uint16_t id) {
@@ -95,19 +115,30 @@ int main(int argc, char** argv) {
     const int w = 512, h = 256;
     std::vector<uint8_t> pixels(static_cast<size_t>(w) * h * 4, 255);
     std::map<uint16_t, int> seenBiomes;
-    worldgen::ColumnRecord record;
+    std::shared_ptr<const worldgen::OverworldGenerator> shared(std::move(generator));
+    const worldgen::ChunkPopulator populator(shared, worldgen::dimensionOf(settings));
+    const worldgen::OverworldGenerator* g = shared.get();
     const int32_t cx0 = x0 >> 4, cz0 = z0 >> 4;
     for (int32_t cz = cz0; cz < cz0 + 16; ++cz) {
         for (int32_t cx = cx0; cx < cx0 + 16; ++cx) {
-            generator->generateColumns(cx, cz, true, record);
+            worldgen::ChunkExtras extras;
+            const auto chunk = worldgen::generateDecorated(populator, cx, cz, &extras);
             for (int z = 0; z < 16; ++z) {
                 for (int x = 0; x < 16; ++x) {
                     const int px = (cx - cx0) * 16 + x, pz = (cz - cz0) * 16 + z;
-                    const int top = record.topHeights[static_cast<size_t>(z * 16 + x)];
+                    // One above the highest block that is not air, after decoration.
+                    int top = minY;
+                    Block b = g->air;
+                    for (int32_t y = minY + height - 1; y >= minY; --y) {
+                        const Block here = chunk->getBlock(x, y, z);
+                        if (here != g->air && here != 0) {
+                            top = y + 1;
+                            b = here;
+                            break;
+                        }
+                    }
                     Rgb c{0, 0, 0};
                     if (top > minY) {
-                        const Block b = record.blocks[static_cast<size_t>(z * 16 + x) * static_cast<size_t>(height) +
-                                                      static_cast<size_t>(top - 1 - minY)];
                         c = blockColour(registry->blockOf(b).name);
                         const double shade = 0.55 + 0.45 * std::clamp((top - minY) / static_cast<double>(height), 0.0, 1.0) * 1.6;
                         c = {static_cast<int>(std::min(255.0, c.r * shade)), static_cast<int>(std::min(255.0, c.g * shade)),
@@ -116,7 +147,7 @@ int main(int argc, char** argv) {
                     uint8_t* p = &pixels[(static_cast<size_t>(pz) * w + px) * 4];
                     p[0] = static_cast<uint8_t>(c.r), p[1] = static_cast<uint8_t>(c.g), p[2] = static_cast<uint8_t>(c.b);
                     const int level = std::clamp((std::max(top, minY) >> 2) - (-16), 0, 95);
-                    const uint16_t biome = record.biomes[worldgen::chunkQuartIndex(z >> 2, x >> 2, level)];
+                    const uint16_t biome = extras.biomes[worldgen::chunkQuartIndex(z >> 2, x >> 2, level)];
                     seenBiomes[biome]++;
                     const Rgb bc = biomeColour(biome);
                     uint8_t* q = &pixels[(static_cast<size_t>(pz) * w + 256 + px) * 4];
@@ -131,7 +162,7 @@ int main(int argc, char** argv) {
     }
     for (const auto& [biome, count] : seenBiomes) {
         const Rgb c = biomeColour(biome);
-        std::printf("biome %s: #%02x%02x%02x, %d columns\n", (biome < generator->biomes->biomes.size() ? generator->biomes->biomes[biome].name.c_str() : "?"), c.r, c.g, c.b, count);
+        std::printf("biome %s: #%02x%02x%02x, %d columns\n", (biome < g->biomes->biomes.size() ? g->biomes->biomes[biome].name.c_str() : "?"), c.r, c.g, c.b, count);
     }
     std::printf("%s\n", out.c_str());
     return 0;

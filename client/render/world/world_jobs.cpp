@@ -12,6 +12,7 @@
 #include "client/app/core/log.h"
 #include "client/render/blocks/block_models.h"
 #include "client/render/world/world_renderer.h"
+#include "client/worldgen/chunk_population.h"
 #include "client/worldgen/generator.h"
 
 namespace drovik {
@@ -301,6 +302,22 @@ void WorldRenderer::checkLeafDistance() {
 
 // ---- Chunks ----
 
+void WorldRenderer::setGenerator(std::shared_ptr<const worldgen::OverworldGenerator> g) {
+    generator = std::move(g);
+    decorator.reset();
+    decorateHook = nullptr;
+    if (!generator) return;
+    const int32_t dimension = worldgen::dimensionOf(generator->settings);
+    auto populator = std::make_shared<const worldgen::ChunkPopulator>(generator, dimension);
+    if (dimension == 0) {
+        decorator = std::move(populator);
+    } else {
+        decorateHook = [populator](Chunk& chunk, int x, int z, const worldgen::ChunkExtras& extras) {
+            populator->populate(chunk, x, z, extras);
+        };
+    }
+}
+
 void WorldRenderer::requestChunk(ChunkPos pos, float priority) {
     pendingChunks.insert(pos);
     chunkJobsInFlight.fetch_add(1);
@@ -317,8 +334,9 @@ void WorldRenderer::chunkJob(ChunkPos pos) {
             chunk = generator->generateChunk(pos.x, pos.z, &extras);
             timingNanos[kTimingTerrain].fetch_add(nanosSince(start));
             timingJobs[kTimingTerrain].fetch_add(1);
-            // No decorator exists yet: the decoration timing counts the job with nothing done.
             start = Clock::now();
+            if (decorateHook) decorateHook(*chunk, pos.x, pos.z, extras);
+            else if (decorator) decorator->populate(*chunk, pos.x, pos.z, extras);
             timingNanos[kTimingDecoration].fetch_add(nanosSince(start));
             timingJobs[kTimingDecoration].fetch_add(1);
         } else if (!chunk) {

@@ -33,6 +33,8 @@
 
 namespace drovik::worldgen {
 class OverworldGenerator;
+class ChunkPopulator;
+struct ChunkExtras;
 }  // namespace drovik::worldgen
 
 namespace drovik {
@@ -339,6 +341,13 @@ public:
     FallbackTerrain fallbackTerrain{0, kFallbackNormal};
     // The dimension's generator; empty when it has none (the fallback terrain is used then).
     std::shared_ptr<const worldgen::OverworldGenerator> generator;
+    // The overworld decorator of `generator`; empty without one.
+    std::shared_ptr<const worldgen::ChunkPopulator> decorator;
+    // When set, chunk jobs call it instead of the decorator (the nether's and the end's population).
+    std::function<void(Chunk&, int, int, const worldgen::ChunkExtras&)> decorateHook;
+    // Sets `generator` and its population: the decorator for the overworld, the decorate hook
+    // with the nether decorator for the nether and the end (chosen by its noise settings).
+    void setGenerator(std::shared_ptr<const worldgen::OverworldGenerator> g);
     std::shared_ptr<WorldEdits> worldEdits;
     bool skyLight = true;
     bool lodAllowed = true;

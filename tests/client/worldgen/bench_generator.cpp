@@ -1,7 +1,8 @@
 // Figures for the chunk generator on the demo data: overworld chunks (with the caves and ores
 // hook of makeOverworld) generated per second on 1 and on 8 threads, each stage's share of the
 // time from the profile counters, the nether and the end on one thread, and the bytes of one
-// thread's workspace.
+// thread's workspace; then undecorated and decorated chunks per second on 8 threads side by side
+// (the overworld decorator, the nether population and the end spikes on the generated chunks).
 #include <atomic>
 #include <cstdio>
 #include <string>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "client/world/level_info.h"
+#include "client/worldgen/chunk_population.h"
 #include "client/worldgen/generator.h"
 #include "tests/client/worldgen/generator_fixtures.h"
 #include "tests/kit/bench_timing.h"
@@ -34,7 +36,7 @@ void printShares(const std::array<uint64_t, kStageCount>& before) {
     std::printf("\n");
 }
 
-double run(const OverworldGenerator& g, int threads, int side, int offset) {
+double run(const OverworldGenerator& g, int threads, int side, int offset, const ChunkPopulator* populator = nullptr) {
     std::atomic<int> next{0};
     const int count = side * side;
     return kit::millis([&] {
@@ -43,7 +45,8 @@ double run(const OverworldGenerator& g, int threads, int side, int offset) {
             pool.emplace_back([&] {
                 for (int i; (i = next.fetch_add(1)) < count;) {
                     ChunkExtras extras;
-                    g.generateChunk(offset + i % side, offset + i / side, &extras);
+                    if (populator) generateDecorated(*populator, offset + i % side, offset + i / side, &extras);
+                    else g.generateChunk(offset + i % side, offset + i / side, &extras);
                 }
             });
         for (auto& t : pool) t.join();
@@ -85,6 +88,23 @@ int main() {
         const double ms = run(*g, 1, 6, 0);
         std::printf("%s, 1 thread: %.1f chunks/s\n", name, 36000.0 / ms);
         printShares(before);
+    }
+
+    // Undecorated beside decorated, 8 threads, each on a fresh 16 x 16 area of its own. The
+    // end's spikes stand around the origin, so both its runs cover the same area there, the
+    // undecorated one first (the decorated run then finds the noise caches warm).
+    for (int dimension = 0; dimension < 3; ++dimension) {
+        const char* name = dimension == 0 ? "overworld" : dimension == 1 ? "nether" : "end";
+        std::shared_ptr<const OverworldGenerator> g;
+        if (dimension == 0) g = overworld;
+        else g = generator_test::makeGenerator(dimension == 1 ? netherSettings() : endSettings(), 20261215, error);
+        if (!g) return 1;
+        const ChunkPopulator populator(g, dimension);
+        const int offset = dimension == 2 ? -8 : 200;
+        const double bare = run(*g, 8, 16, offset);
+        const double decorated = run(*g, 8, 16, dimension == 2 ? offset : offset + 400, &populator);
+        std::printf("%s, 8 threads: undecorated %.1f chunks/s, decorated %.1f chunks/s\n", name, 256000.0 / bare,
+                    256000.0 / decorated);
     }
     return 0;
 }

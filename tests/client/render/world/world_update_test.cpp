@@ -3,6 +3,7 @@
 #include <cmath>
 #include <set>
 
+#include "client/worldgen/chunk_population.h"
 #include "client/worldgen/generator.h"
 #include "tests/client/render/world/world_jobs_support.h"
 #include "tests/kit/kit_worldgen.h"
@@ -312,7 +313,9 @@ TEST_F(WorldUpdate, WithAGeneratorChunksAndTerrainQueriesComeFromIt) {
     std::shared_ptr<const worldgen::OverworldGenerator> generator =
         worldgen::OverworldGenerator::create(data, modeltest::kitRegistry(), 7, error, worldgen::endSettings());
     ASSERT_NE(generator, nullptr) << error;
-    r.generator = generator;
+    r.setGenerator(generator);
+    EXPECT_EQ(r.decorator, nullptr);  // the end is populated through the hook
+    ASSERT_TRUE(r.decorateHook);
     EXPECT_EQ(r.surfaceHeight(40, -9), generator->surfaceHeight(40, -9));
     EXPECT_NE(r.surfaceHeight(40, -9), -61);  // not the flat fallback
     EXPECT_EQ(r.spawnPoint(), generator->findSpawn());
@@ -327,6 +330,38 @@ TEST_F(WorldUpdate, WithAGeneratorChunksAndTerrainQueriesComeFromIt) {
     for (int y = 0; y < 128; y += 3) EXPECT_EQ(chunk->getBlock(5, y, 11), expected->getBlock(5, y, 11)) << y;
     EXPECT_GT(r.stats.timings[kTimingTerrain].jobs, 0);
     EXPECT_EQ(r.stats.timings[kTimingDecoration].jobs, r.stats.timings[kTimingTerrain].jobs);
+    r.setGenerator(nullptr);
+    EXPECT_FALSE(r.decorateHook);
+}
+
+// Chunk jobs decorate what the generator makes: the installed chunk is the decorated one, the
+// hook takes the decorator's place when set, and an end generator's chunks carry the spikes.
+TEST_F(WorldUpdate, ChunkJobsDecorateGeneratedChunks) {
+    WorldRenderer& r = *renderer;
+    const auto data = kit::freshFolder("world_update_decorated");
+    kit::writeWorldgenFolder(data);
+    std::string error;
+    std::shared_ptr<const worldgen::OverworldGenerator> overworld =
+        worldgen::OverworldGenerator::create(data, modeltest::kitRegistry(), 1, error, {});
+    ASSERT_NE(overworld, nullptr) << error;
+    r.setGenerator(overworld);
+    ASSERT_NE(r.decorator, nullptr);
+    EXPECT_FALSE(r.decorateHook);
+    r.update(8, 8, 1, 6.0);
+    runJobs();
+    r.update(8, 8, 1, 6.0);
+    const Chunk* chunk = r.world.findChunk(ChunkPos{0, 0});
+    ASSERT_NE(chunk, nullptr);
+    const auto expected = worldgen::generateDecorated(*r.decorator, 0, 0);
+    const auto bare = overworld->generateChunkQuiet(0, 0);
+    int differences = 0;
+    for (int y = 40; y < 140; ++y)
+        for (int z = 0; z < 16; ++z)
+            for (int x = 0; x < 16; ++x) {
+                ASSERT_EQ(chunk->getBlock(x, y, z), expected->getBlock(x, y, z)) << x << "," << y << "," << z;
+                differences += chunk->getBlock(x, y, z) != bare->getBlock(x, y, z);
+            }
+    EXPECT_GT(differences, 0);  // seed 1 grows a tree and grass in chunk (0, 0)
 }
 
 // ---- Zoom cone ----
