@@ -24,6 +24,11 @@ else()
 endif()
 set(DROVIK_DEBUG_INFO "${drovik_debug_default}" CACHE STRING "debug-information flag of every compile")
 option(DROVIK_PCH "Compile against precompiled headers" ON)
+if(DROVIK_PCH AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  # Without a timestamp inside, a rebuilt precompiled header with the same content leaves the
+  # compiles that use it cacheable by ccache.
+  add_compile_options("SHELL:-Xclang -fno-pch-timestamp")
+endif()
 
 set(DROVIK_COMMON_FLAGS -Wall -Wextra -Wno-unused-parameter -ffp-contract=off -fno-fast-math
     -fno-omit-frame-pointer ${DROVIK_DEBUG_INFO})
@@ -109,7 +114,7 @@ endfunction()
 # Called from tests/<folder>/CMakeLists.txt. Every *_test.cpp becomes part of one test program
 # <library>_tests; files named *_tsan_test.cpp are the threaded tests, which alone are built in
 # the ThreadSanitizer build. fuzz_*.cpp are fuzz targets (see drovik_fuzzers), bench_*.cpp
-# benchmarks (built, never run by CTest).
+# benchmarks (built in trees without sanitizers, never run by CTest).
 #
 # CTest runs a test program as a few shards (GoogleTest's GTEST_TOTAL_SHARDS), each one process
 # running its share of the tests one after another: a process per test would spend more time
@@ -171,7 +176,9 @@ function(drovik_tests library)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
     target_link_libraries(${name} PRIVATE ${library} ${ARG_DEPS})
   endforeach()
-  if(DROVIK_FUZZ)
+  # Benchmarks are built in optimised trees only: their figures mean nothing under a sanitizer,
+  # and the sanitizer trees are what the test command compiles from scratch.
+  if(DROVIK_FUZZ OR DROVIK_SANITIZE)
     return()
   endif()
 
@@ -182,11 +189,6 @@ function(drovik_tests library)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
     target_link_libraries(${name} PRIVATE ${library} ${ARG_DEPS})
     target_compile_definitions(${name} PRIVATE DROVIK_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-    if(DROVIK_SANITIZE)
-      # A sanitizer tree only checks that the benchmarks build (their figures come from release
-      # builds), so their own code is compiled without optimisation or instrumentation.
-      target_compile_options(${name} PRIVATE -O0 -fno-sanitize=all)
-    endif()
   endforeach()
 endfunction()
 
