@@ -98,6 +98,77 @@ function(drovik_use_pch target kind)
   endif()
 endfunction()
 
+# Unity batches. In the sanitizer trees (which the test command builds from scratch) the sources
+# of a library or test program are compiled a few at a time as one translation unit, so that the
+# precompiled header is loaded, and the templates the files share are compiled, once per batch
+# instead of once per file. nlohmann json gains most: its parser and printer are instantiated
+# once for all the files of a batch that use them. A batch takes consecutive files (in name
+# order) while their estimated cost stays within DROVIK_UNITY_BUDGET: a file costs its size in
+# bytes, and a batch 30000 more once one of its files includes nlohmann json; a file over the
+# budget on its own is compiled alone. That keeps every batch well under 20 s. The files of a
+# batch see each other's file-local names: a name in an anonymous namespace, or a static one,
+# must be unique within its library or test program, or the file is listed in
+# cmake/UnityAlone.cmake and compiled alone. Optimised trees compile file by file unless
+# DROVIK_UNITY is set.
+if(DROVIK_SANITIZE)
+  set(drovik_unity_default ON)
+else()
+  set(drovik_unity_default OFF)
+endif()
+option(DROVIK_UNITY "Compile libraries and test programs in unity batches" ${drovik_unity_default})
+set(DROVIK_UNITY_BUDGET 60000 CACHE STRING "Estimated cost (bytes of source) of one unity batch")
+set(DROVIK_UNITY_FILES 8 CACHE STRING "Most source files in one unity batch")
+set(drovik_unity_json_cost 30000)
+include(${CMAKE_CURRENT_LIST_DIR}/UnityAlone.cmake)
+
+# drovik_unity(<target>): compiles the target's sources in unity batches (when DROVIK_UNITY is on).
+function(drovik_unity target)
+  if(NOT DROVIK_UNITY)
+    return()
+  endif()
+  get_target_property(sources ${target} SOURCES)
+  set(batch 0)
+  set(cost 0)
+  set(files 0)
+  set(batch_json OFF)
+  foreach(src IN LISTS sources)
+    if(NOT src MATCHES "\\.cpp$")
+      continue()
+    endif()
+    if(NOT IS_ABSOLUTE ${src})
+      set(src ${CMAKE_CURRENT_SOURCE_DIR}/${src})
+    endif()
+    file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${src})
+    file(SIZE ${src} size)
+    file(STRINGS ${src} json REGEX "^#include <nlohmann/json")
+    set(alone ${size})
+    if(json)
+      math(EXPR alone "${size} + ${drovik_unity_json_cost}")
+    endif()
+    if(rel IN_LIST DROVIK_UNITY_ALONE OR alone GREATER DROVIK_UNITY_BUDGET)
+      continue()
+    endif()
+    set(added ${size})
+    if(json AND NOT batch_json)
+      set(added ${alone})
+    endif()
+    math(EXPR total "${cost} + ${added}")
+    if(files GREATER_EQUAL DROVIK_UNITY_FILES OR total GREATER DROVIK_UNITY_BUDGET)
+      math(EXPR batch "${batch} + 1")
+      set(total ${alone})
+      set(files 0)
+      set(batch_json OFF)
+    endif()
+    if(json)
+      set(batch_json ON)
+    endif()
+    set_source_files_properties(${src} TARGET_DIRECTORY ${target} PROPERTIES UNITY_GROUP ${target}_${batch})
+    set(cost ${total})
+    math(EXPR files "${files} + 1")
+  endforeach()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+endfunction()
+
 # drovik_library(<target> [DEPS targets...])
 # Every .cpp file of the current folder (not its subfolders) except main.cpp.
 function(drovik_library target)
@@ -108,6 +179,7 @@ function(drovik_library target)
   target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC ${ARG_DEPS} Threads::Threads ${CMAKE_DL_LIBS})
   drovik_use_pch(${target} LIBRARY)
+  drovik_unity(${target})
 endfunction()
 
 # drovik_tests(<library> [DEPS targets...])
@@ -138,6 +210,7 @@ function(drovik_tests library)
     target_compile_definitions(${exe} PRIVATE
       DROVIK_SOURCE_DIR="${CMAKE_SOURCE_DIR}" DROVIK_BINARY_DIR="${CMAKE_BINARY_DIR}")
     drovik_use_pch(${exe} TEST)
+    drovik_unity(${exe})
     set_property(GLOBAL APPEND PROPERTY DROVIK_TEST_PROGRAMS ${exe})
     set(env "DROVIK_BIN_DIR=${CMAKE_BINARY_DIR}/bin;DROVIK_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
     if(DROVIK_TEST_PER_CASE)
