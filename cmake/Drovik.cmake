@@ -116,8 +116,14 @@ else()
   set(drovik_unity_default OFF)
 endif()
 option(DROVIK_UNITY "Compile libraries and test programs in unity batches" ${drovik_unity_default})
-set(DROVIK_UNITY_BUDGET 60000 CACHE STRING "Estimated cost (bytes of source) of one unity batch")
-set(DROVIK_UNITY_FILES 8 CACHE STRING "Most source files in one unity batch")
+# The estimated cost (bytes of source) and the number of files of one batch at most; -D on the
+# command line changes them.
+if(NOT DEFINED DROVIK_UNITY_BUDGET)
+  set(DROVIK_UNITY_BUDGET 60000)
+endif()
+if(NOT DEFINED DROVIK_UNITY_FILES)
+  set(DROVIK_UNITY_FILES 8)
+endif()
 set(drovik_unity_json_cost 30000)
 include(${CMAKE_CURRENT_LIST_DIR}/UnityAlone.cmake)
 

@@ -9,6 +9,7 @@ set(DROVIK_UNITY_ALONE
   client/world/collision_queries.cpp
   client/world/fluids.cpp
   client/world/redstone.cpp
+  client/world/save_file.cpp
   tests/client/app/core/options_file_test.cpp
   tests/client/app/core/platform_helpers_test.cpp
   tests/client/data/collision_shapes_test.cpp
