@@ -71,6 +71,15 @@ set(DROVIK_PCH_STD
   <utility> <vector>)
 set(DROVIK_PCH_TEST ${DROVIK_PCH_STD} <fstream> <sstream> <thread> <gtest/gtest.h> <gmock/gmock.h>)
 
+# drovik_test_code_flags(<target>): in the sanitizer trees the test programs' own code is compiled
+# without optimisation (still instrumented): at -O1 the optimiser triples the compile time of the
+# large test functions, while the code under test, in the libraries, stays at -O1.
+function(drovik_test_code_flags target)
+  if(DROVIK_SANITIZE)
+    target_compile_options(${target} PRIVATE -O0)
+  endif()
+endfunction()
+
 # drovik_use_pch(<target> LIBRARY|TEST)
 function(drovik_use_pch target kind)
   if(NOT DROVIK_PCH)
@@ -93,6 +102,7 @@ function(drovik_use_pch target kind)
         DROVIK_SOURCE_DIR="${CMAKE_SOURCE_DIR}" DROVIK_BINARY_DIR="${CMAKE_BINARY_DIR}")
       target_include_directories(drovik_pch_test PRIVATE ${CMAKE_SOURCE_DIR})
       target_precompile_headers(drovik_pch_test PRIVATE ${DROVIK_PCH_TEST})
+      drovik_test_code_flags(drovik_pch_test)
     endif()
     target_precompile_headers(${target} REUSE_FROM drovik_pch_test)
   endif()
@@ -215,6 +225,7 @@ function(drovik_tests library)
     target_link_libraries(${exe} PRIVATE ${library} ${ARG_DEPS} drovik_test_main GTest::gtest GTest::gmock)
     target_compile_definitions(${exe} PRIVATE
       DROVIK_SOURCE_DIR="${CMAKE_SOURCE_DIR}" DROVIK_BINARY_DIR="${CMAKE_BINARY_DIR}")
+    drovik_test_code_flags(${exe})
     drovik_use_pch(${exe} TEST)
     drovik_unity(${exe})
     set_property(GLOBAL APPEND PROPERTY DROVIK_TEST_PROGRAMS ${exe})
