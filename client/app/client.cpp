@@ -10,12 +10,22 @@
 #include "client/app/core/options_file.h"
 #include "client/app/core/product.h"
 #include "client/app/core/task_pool.h"
+#include "client/app/input_routing.h"
 #include "client/app/main_loop.h"
+#include "client/app/screen_services.h"
 #include "client/app/window.h"
 #include "client/render/gl/gl_functions.h"
+#include "client/render/gl/texture_manager.h"
+#include "client/render/world/panorama.h"
 #include "client/resources/language.h"
 #include "client/resources/pack_repository.h"
 #include "client/resources/resource_manager.h"
+#include "client/screens/title_screen.h"
+#include "client/ui/font.h"
+#include "client/ui/gui_graphics.h"
+#include "client/ui/gui_renderer.h"
+#include "client/ui/gui_sprites.h"
+#include "client/ui/now_playing_toast.h"
 
 #include <cstdio>
 #include <exception>
@@ -24,12 +34,11 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <typeinfo>
 #include <utility>
 
 namespace drovik {
 namespace {
-
-constexpr int kKeyPress = 1;
 
 std::string glString(GLenum name) {
     const GLubyte* text = glGetString ? glGetString(name) : nullptr;
@@ -108,8 +117,12 @@ int Client::run() {
 
     // The start-up pool and its loading tasks; pool and futures live until the shutdown.
     TaskPool startupPool(startupPoolWorkers(std::thread::hardware_concurrency()));
+    std::vector<std::future<std::optional<Image>>> faceTasks;
+    for (unsigned face = 0; face < 6; ++face)
+        faceTasks.push_back(startupPool.submit([&resources, face] { return PanoramaRenderer::loadFace(resources, face); }));
     std::future<LoadedLanguage> languageTask =
         startupPool.submit([&gameOptions, &resources] { return loadLanguageTask(gameOptions, resources); });
+    std::future<FontData> fontTask = startupPool.submit([&resources] { return Font::loadData(resources, "default"); });
 
     // The window, hidden until the first frame is drawn.
     const bool background = options_.background || options_.capturePath.has_value();
@@ -153,6 +166,34 @@ int Client::run() {
     gameOptions.keyBindings.load(optionsStore);
     markStartupStep("language");
 
+    // The font, built from the start-up task's data.
+    Font font(fontTask.get());
+    markStartupStep("font");
+    for (const std::string& warning : font.warnings()) log::logMessage("font: %s\n", warning.c_str());
+    log::logMessage("loaded %zu language strings\n", language.size());
+    // The title badge is the assets' own "gui/title/edition.png" until it is re-lettered.
+    TextureManager textures(resources);
+    markStartupStep("textures + badge");
+
+    // The drawing objects.
+    SpriteManager sprites(resources);
+    markStartupStep("sprites");
+    GuiRenderer guiRenderer;
+    markStartupStep("gui renderer");
+    PanoramaRenderer panoramaRenderer([&faceTasks](unsigned face) {
+        std::optional<Image> image = faceTasks.at(face).get();
+        if (!image) throw std::runtime_error("missing or broken panorama face " + PanoramaRenderer::faceLocation(face).toString());
+        return std::move(*image);
+    });
+    markStartupStep("panorama renderer");
+    Panorama panorama(panoramaRenderer);
+    GuiGraphics graphics(guiRenderer, sprites, textures, font);
+
+    // The navigator (the click sound comes with the sound player).
+    ClientNavigator navigator(ClientNavigator::accessTo(window), {}, options_.shiftHeld);
+    // The now-playing toast, shown by the music callback once there is music.
+    NowPlayingToast toast;
+
     // The resource packs: the game folder's, and the per-user folder's when no game folder was given.
     std::vector<std::filesystem::path> extraPackFolders;
     if (!options_.gameDir) {
@@ -167,13 +208,54 @@ int Client::run() {
     log::logMessage("resource packs: %zu available\n", packs.packs().size());
     markStartupStep("resource pack list");
 
+    // The services, the UI context and the request state of the screens.
+    ScreenServices screenServices;
+    screenServices.language = &language;
+    screenServices.font = &font;
+    screenServices.panorama = &panorama;
+    screenServices.options = &gameOptions;
+    screenServices.packs = &packs;
+    screenServices.gameDir = gameFolder;
+    screenServices.languages = listLanguages(resources);
+    screenServices.modsDir = modsFolder;
+    if (options_.username && !options_.username->empty()) screenServices.playerName = *options_.username;
+    if (options_.uuid) screenServices.playerUuid = *options_.uuid;
+    screenServices.accessToken = options_.accessToken;
+    MainLoop* runningLoop = nullptr;  // set once the loop exists
+    screenServices.maxGuiScale = [this, &runningLoop] {
+        int width = options_.windowWidth, height = options_.windowHeight;
+        if (runningLoop && runningLoop->lastFramebufferWidth() > 0) {
+            width = runningLoop->lastFramebufferWidth();
+            height = runningLoop->lastFramebufferHeight();
+        }
+        return maxGuiScale(width, height);
+    };
+    screenServices.videoModes = [&window] { return window.videoModes(); };
+    GameUiContext uiContext(screenServices);
+    navigator.setUiContext(&uiContext);
+    ClientRequests requests;
+    requests.worldToOpen = options_.playWorld;
+    requests.serverToJoin = options_.connectAddress;
+    connectRequests(screenServices, requests);
+
+    // The first screen; it is sized on the first frame.
+    ScreenStack screens;
+    TitleScreenOptions titleOptions;
+    titleOptions.fadeIn = true;
+    titleOptions.versionText = "Zuriredev " + game;
+    screens.push_back(std::make_unique<TitleScreen>(navigator, screenServices, std::move(titleOptions)));
+
     // What a crash report tells about the run; removed again however the run ends.
     log::setCrashContext("options", [&gameOptions] {
         std::string text = "render distance " + std::to_string(gameOptions.renderDistance) + ", LODs ";
         text += gameOptions.lodsEnabled ? std::to_string(gameOptions.lodChunkRadius) + " chunks" : std::string("off");
         return text + ", language " + gameOptions.lang;
     });
-    log::setCrashContext("screen", [] { return std::string("(none)"); });
+    log::setCrashContext("screen", [&screens] {
+        if (screens.empty()) return std::string("(none)");
+        const Screen& top = *screens.back();
+        return log::typeName(typeid(top)) + " (" + std::to_string(screens.size()) + " open)";
+    });
     log::setCrashContext("window", [&window] {
         int width = 0, height = 0;
         window.framebufferSize(width, height);
@@ -182,6 +264,7 @@ int Client::run() {
                (window.isFocused() ? ", focused" : ", not focused");
     });
     log::setCrashContext("world", [] { return std::string("no world is open"); });
+    // Removes the providers when an exception leaves the run.
     struct CrashContextGuard {
         ~CrashContextGuard() {
             for (const char* name : {"screen", "window", "options", "world"}) log::clearCrashContext(name);
@@ -211,20 +294,59 @@ int Client::run() {
         markStartupStep("after trimming");
     };
     services.markStartupStep = markStartupStep;
-    MainLoop loop(std::move(services));
-    // The screenshot key until the screens' input routing takes the keys over.
-    const size_t screenshotBinding = keyBindingIndex("key.screenshot");
-    window.onKey = [&loop, &gameOptions, screenshotBinding](int key, int action, int) {
-        if (action != kKeyPress || screenshotBinding >= gameOptions.keyBindings.size()) return;
-        const InputKey& bound = gameOptions.keyBindings[screenshotBinding];
-        if (!bound.isMouse() && bound.code == key) loop.requestScreenshot();
-    };
-    const int exitCode = loop.run();
-    window.onKey = nullptr;
+    services.requests = &requests;
 
-    // Shutdown: the loop's fences and lists, then (in reverse order of construction) the pack
-    // list, the translation table, the window, the start-up pool, the resources and the options.
-    (void)modsFolder;
+    // The input routing, with the "--mouse" position as the first cursor override.
+    InputRouter::Inputs inputs;
+    inputs.stack = &screens;
+    inputs.options = &gameOptions;
+    inputs.requests = &requests;
+    inputs.saveOptionsIfChanged = saveOptions;
+    inputs.cursorPosition = [&window](double& x, double& y) { window.cursorPosition(x, y); };
+    inputs.windowSize = [&window](int& width, int& height) { window.windowSize(width, height); };
+    inputs.isFullscreen = [&window] { return window.isFullscreen(); };
+    InputRouter router(std::move(inputs), options_.mouse);
+    services.setCursorOverride = [&router](double x, double y) { router.setCursorOverride(x, y); };
+
+    MainLoopGui gui;
+    gui.stack = &screens;
+    gui.navigator = &navigator;
+    gui.router = &router;
+    gui.renderer = &guiRenderer;
+    gui.graphics = &graphics;
+    gui.font = &font;
+    gui.toast = &toast;
+    gui.options = &gameOptions;
+    gui.hooks.saveOptionsIfChanged = saveOptions;
+    gui.hooks.updatePanoramaSpeed = [&panorama, &gameOptions] { panorama.speed = float(gameOptions.panoramaScrollSpeed); };
+    services.gui = &gui;
+
+    int exitCode = 0;
+    {
+        MainLoop loop(std::move(services));
+        runningLoop = &loop;
+        // The loop's GUI size is the one the cursor is scaled to.
+        router.setGuiSize(&loop.guiSize());
+        window.onKey = [&router](int key, int action, int mods) { router.key(key, action, mods); };
+        window.onChar = [&router](unsigned codePoint) { router.character(codePoint); };
+        window.onMouseButton = [&router](int button, int action) { router.mouseButton(button, action); };
+        window.onScroll = [&router](double dx, double dy) { router.scroll(dx, dy); };
+        exitCode = loop.run();
+        runningLoop = nullptr;
+        // Shutdown, first: the loop's fences and scripted-input lists.
+    }
+    window.onKey = nullptr;
+    window.onChar = nullptr;
+    window.onMouseButton = nullptr;
+    window.onScroll = nullptr;
+
+    // Then the crash-report providers and the screens, from the bottom up; the rest goes in
+    // reverse order of construction: the requests, the services, the pack list, the navigator,
+    // the drawing objects, the font, the translation table, the window, the face futures, the
+    // start-up pool, the resources and the options.
+    for (const char* name : {"screen", "window", "options", "world"}) log::clearCrashContext(name);
+    for (std::unique_ptr<Screen>& screen : screens) screen.reset();
+    screens.clear();
     return exitCode;
 }
 

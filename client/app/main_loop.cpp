@@ -1,14 +1,22 @@
 #include "client/app/main_loop.h"
 
+#include "client/app/core/game_options.h"
 #include "client/app/core/log.h"
 #include "client/app/core/system_info.h"
+#include "client/app/input_routing.h"
 #include "client/app/window.h"
 #include "client/render/gl/gl_functions.h"
+#include "client/ui/font.h"
+#include "client/ui/gui_graphics.h"
+#include "client/ui/gui_renderer.h"
+#include "client/ui/now_playing_toast.h"
 
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 namespace drovik {
 namespace {
@@ -29,6 +37,29 @@ std::string localStamp(const char* format) {
 }
 
 }  // namespace
+
+std::vector<VignetteBand> vignetteBands(int guiWidth, int guiHeight) {
+    std::vector<VignetteBand> bands;
+    for (int i = 0; i < 20; ++i) {
+        const double f = 1.0 - i / 20.0;
+        const long alpha = std::lround(f * 70.0 * f);
+        if (alpha == 0) continue;
+        bands.push_back({i * guiWidth / 40, i * guiHeight / 40, uint32_t(alpha) << 24});
+    }
+    return bands;
+}
+
+void drawVignette(GuiRenderer& renderer, int guiWidth, int guiHeight) {
+    const float w = float(guiWidth), h = float(guiHeight);
+    for (const VignetteBand& band : vignetteBands(guiWidth, guiHeight)) {
+        const float top = float(band.offsetY), bottom = float(guiHeight - band.offsetY - 1);
+        const float left = float(band.offsetX), right = float(guiWidth - band.offsetX - 1);
+        renderer.fillRect(0, top, w, top + 1, band.colour);
+        renderer.fillRect(0, bottom, w, bottom + 1, band.colour);
+        renderer.fillRect(left, 0, left + 1, h, band.colour);
+        renderer.fillRect(right, 0, right + 1, h, band.colour);
+    }
+}
 
 StartupClock::StartupClock(bool enabled) : enabled_(enabled) {
     if (!enabled_) return;
@@ -67,6 +98,7 @@ double MainLoop::elapsedMs() const { return millisecondsBetween(loopStart_, Cloc
 int MainLoop::run() {
     loopStart_ = Clock::now();
     frameStart_ = loopStart_;
+    previousFrameStart_ = loopStart_;
     int exitCode = 0;
     while (frame(exitCode)) {
     }
@@ -89,6 +121,8 @@ bool MainLoop::frame(int& exitCode) {
     // Time: t since the loop began, the frame time since the previous frame's start.
     const Clock::time_point now = Clock::now();
     const double t = millisecondsBetween(loopStart_, now);
+    const float ticks = float(millisecondsBetween(previousFrameStart_, now) / 50.0);
+    previousFrameStart_ = now;
     frameStart_ = now;
 
     // Crash test, once 4 s of frames have passed.
@@ -116,6 +150,15 @@ bool MainLoop::frame(int& exitCode) {
         guiSizeChanged_ = true;
     }
 
+    // The screen change; the top screen follows the GUI size.
+    MainLoopGui* gui = services_.gui;
+    if (gui && gui->stack && gui->navigator) {
+        if (!applyScreenChange(*gui->stack, *gui->navigator, gui_, gui->hooks)) {
+            if (gui->hooks.updatePanoramaSpeed) gui->hooks.updatePanoramaSpeed();
+            if (guiSizeChanged_ && !gui->stack->empty()) gui->stack->back()->resize(gui_.width, gui_.height);
+        }
+    }
+
     // Scripted input whose time has come takes the road of real input.
     ScriptedInputSink sink;
     sink.setCursorOverride = services_.setCursorOverride;
@@ -128,17 +171,25 @@ bool MainLoop::frame(int& exitCode) {
     sink.heldState = window.scriptedInput.data();
     scripted_.deliverDue(t, sink);
 
-    // Draw: an empty frame until there are screens.
+    // The drag: the top screen hears the cursor while the left button is held.
+    if (gui && gui->router) gui->router->drag();
+
+    // Draw.
     glViewport(0, 0, width, height);
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (gui && gui->renderer && gui->graphics) drawGui(width, height, t, ticks);
 
     // Screenshot.
-    if (screenshotRequested_) {
-        screenshotRequested_ = false;
+    bool screenshotDue = std::exchange(screenshotRequested_, false);
+    if (services_.requests) screenshotDue = std::exchange(services_.requests->screenshot, false) || screenshotDue;
+    if (screenshotDue) {
         takeScreenshot(width, height);
         messageEndMs_ = t + 5000;
     }
+
+    // The cursor shape a hovered widget asked for.
+    if (gui && gui->graphics) window.setCursorShape(gui->graphics->requestedCursor);
 
     // Start-up marks.
     if (services_.markStartupStep) {
@@ -177,6 +228,33 @@ bool MainLoop::frame(int& exitCode) {
     lastGuiScale_ = settings.guiScale;
     firstFrameDone_ = true;
     return true;
+}
+
+void MainLoop::drawGui(int width, int height, double t, float ticks) {
+    MainLoopGui& gui = *services_.gui;
+    gui.renderer->beginFrame(width, height, gui_.scale);
+    gui.graphics->beginFrame(gui_.width, gui_.height, width, height);
+    if (gui.options && gui.options->vignette) drawVignette(*gui.renderer, gui_.width, gui_.height);
+    if (gui.stack && !gui.stack->empty()) {
+        double x = 0, y = 0;
+        if (gui.router) gui.router->guiCursor(x, y);
+        gui.stack->back()->render(*gui.graphics, int(std::floor(x)), int(std::floor(y)), FrameTime{t, ticks});
+    }
+    if (gui.toast) gui.toast->render(*gui.graphics, t);
+    if (t < messageEndMs_ && gui.font) {
+        const int w = gui.font->width(screenshotMessage_);
+        const double remaining = messageEndMs_ - t;
+        int textAlpha = 255, backgroundAlpha = 128;
+        if (remaining < 1000) {
+            textAlpha = int(remaining / 1000.0 * 255.0);
+            backgroundAlpha = textAlpha * 128 / 255;
+        }
+        gui.renderer->fillRect(1, float(gui_.height - 49), float(w + 3), float(gui_.height - 38),
+                               uint32_t(backgroundAlpha) << 24);
+        gui.graphics->drawString(screenshotMessage_, 2, float(gui_.height - 47),
+                                 (uint32_t(textAlpha) << 24) | 0xFFFFFF, true);
+    }
+    gui.renderer->endFrame();
 }
 
 void MainLoop::takeScreenshot(int width, int height) {

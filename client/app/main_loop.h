@@ -11,11 +11,33 @@
 #include "client/app/capture.h"
 #include "client/app/core/command_line.h"
 #include "client/app/frame_pacing.h"
+#include "client/app/screen_services.h"
 #include "client/render/gl/gl_resources.h"
 
 namespace drovik {
 
+class Font;
+class GuiGraphics;
+class GuiRenderer;
+class InputRouter;
+class NowPlayingToast;
 class Window;
+struct ClientRequests;
+struct GameOptions;
+
+// The screens' part of a frame: the stack with its navigator and input routing, the drawing
+// objects, and what the change point does besides the stack.
+struct MainLoopGui {
+    ScreenStack* stack = nullptr;
+    ClientNavigator* navigator = nullptr;
+    InputRouter* router = nullptr;
+    GuiRenderer* renderer = nullptr;
+    GuiGraphics* graphics = nullptr;
+    Font* font = nullptr;
+    NowPlayingToast* toast = nullptr;
+    const GameOptions* options = nullptr;  // the vignette
+    ScreenChangeHooks hooks;
+};
 
 // The options the loop reads every frame (they may change while it runs).
 struct FrameSettings {
@@ -42,7 +64,23 @@ struct MainLoopServices {
     std::function<void(const std::vector<std::string>& ids)> selectPacks;
     // The start-up marks of "--mem-report" ("first frame", "after 3 s").
     std::function<void(const char* step)> markStartupStep;
+    // The screens; without them the loop draws an empty frame.
+    MainLoopGui* gui = nullptr;
+    // The screenshot request, when the input routing writes it; else requestScreenshot.
+    ClientRequests* requests = nullptr;
 };
+
+// The vignette's bands: for i from 0 to 19, alpha = round((1 - i/20) x 70 x (1 - i/20)); a band
+// with alpha 0 is left out. Each band is drawn as four one-pixel lines in black of that alpha.
+struct VignetteBand {
+    int offsetX = 0;  // i x GUI width / 40
+    int offsetY = 0;  // i x GUI height / 40
+    uint32_t colour = 0;
+};
+std::vector<VignetteBand> vignetteBands(int guiWidth, int guiHeight);
+// Fills the bands: the rows at offsetY and guiHeight - offsetY - 1, the columns at offsetX and
+// guiWidth - offsetX - 1, each across the whole GUI.
+void drawVignette(GuiRenderer& renderer, int guiWidth, int guiHeight);
 
 // The marks of "--mem-report": each prints the process's memory and the time since the process
 // started, with the changes since the previous mark, to standard output. Nothing without it.
@@ -71,6 +109,9 @@ public:
 
     // A screenshot is taken at the end of the next drawn frame.
     void requestScreenshot() { screenshotRequested_ = true; }
+    // The framebuffer size of the last drawn frame; -1 before the first.
+    int lastFramebufferWidth() const { return lastWidth_; }
+    int lastFramebufferHeight() const { return lastHeight_; }
     // Milliseconds since the loop's first frame began (the scripted-input clock).
     double elapsedMs() const;
     const GuiSize& guiSize() const { return gui_; }
@@ -79,12 +120,15 @@ private:
     // One frame; true when the loop goes on.
     bool frame(int& exitCode);
     void takeScreenshot(int width, int height);
+    // Draws the GUI pass of the frame: vignette, top screen, toast, screenshot message.
+    void drawGui(int width, int height, double t, float ticks);
 
     MainLoopServices services_;
     ScriptedInput scripted_;
     FrameFences fences_;
     std::chrono::steady_clock::time_point loopStart_;
     std::chrono::steady_clock::time_point frameStart_;
+    std::chrono::steady_clock::time_point previousFrameStart_;
     GuiSize gui_;
     int32_t lastWidth_ = -1;
     int32_t lastHeight_ = -1;

@@ -61,7 +61,10 @@ bool MobBrain::searchPath(PathCell goal, int32_t maxNodes) {
     if (mobs.pathBudget <= 0) return false;
     --mobs.pathBudget;
     const PathCell start{floorToInt(mob.x), floorToInt(mob.y + 0.05), floorToInt(mob.z)};
-    mob.path = findPath(world, start, goal, mob.height, maxNodes, false);
+    // The path keeps room for the longest route of this budget, so that a mob's later searches
+    // reuse it instead of growing it step by step.
+    if (mob.path.capacity() < longestRoute(maxNodes)) mob.path.reserve(longestRoute(maxNodes));
+    findPath(mobs.pathSpace, world, start, goal, mob.height, maxNodes, false, mob.path);
     mob.pathIndex = 0;
     return true;
 }

@@ -17,6 +17,7 @@
 #include "client/app/core/nbt.h"
 #include "client/app/core/saturate.h"
 #include "client/data/item_stack.h"
+#include "client/entity/path_workspace.h"
 #include "client/world/world.h"
 
 namespace drovik {
@@ -71,12 +72,6 @@ struct MobDefinition {
 std::span<const MobDefinition> mobDefinitions();
 // findMobDefinition after making sure the table is installed.
 const MobDefinition* lookupMobDefinition(const std::string& id);
-
-// A block cell of a path.
-struct PathCell {
-    int32_t x = 0, y = 0, z = 0;
-    friend bool operator==(const PathCell&, const PathCell&) = default;
-};
 
 struct Mob {
     int32_t id = 0;
@@ -242,6 +237,7 @@ public:
     std::mt19937_64 random;
     int32_t nextId = 1;
     int32_t pathBudget = 0;
+    PathWorkspace pathSpace;  // lent to every route search of the tick
     uint64_t tickCount = 0;
 
 private:

@@ -172,4 +172,18 @@ std::string fillTwoPlaceholders(std::string pattern, const std::string& first, c
     return fillFirstPlaceholder(fillFirstPlaceholder(std::move(pattern), first), second);
 }
 
+ResourceLocation langLocation(std::string_view code) {
+    return {"zuriredev", "lang/" + std::string(code) + ".json"};
+}
+
+bool sourcesChanged(const ResourceManager& before, const ResourceManager& after, const ResourceLocation& location) {
+    return before.sourcesWith(location) != after.sourcesWith(location);
+}
+
+bool languageNeedsReload(std::string_view requestedCode, std::string_view loadedCode, const ResourceManager& before,
+                         const ResourceManager& after) {
+    if (requestedCode != loadedCode) return true;
+    return sourcesChanged(before, after, langLocation("en_us")) || sourcesChanged(before, after, langLocation(requestedCode));
+}
+
 }  // namespace drovik

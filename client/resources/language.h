@@ -8,6 +8,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "client/resources/resource_location.h"
+
 namespace drovik {
 
 class ResourceManager;
@@ -71,5 +73,17 @@ std::vector<LanguageInfo> listLanguages(const ResourceManager& resources);
 std::string fillFirstPlaceholder(std::string pattern, const std::string& value);
 // fillFirstPlaceholder with the first value, then with the second on the result.
 std::string fillTwoPlaceholders(std::string pattern, const std::string& first, const std::string& second);
+
+// The language reload test of a resource reload.
+// "zuriredev:lang/" + code + ".json".
+ResourceLocation langLocation(std::string_view code);
+// Whether the places holding the location (sourcesWith: the base folder first as a null entry,
+// then the packs bottom to top) differ between the managers before and after a change, in number
+// or in any entry; packs are compared by identity, so one that stays enabled is the same place.
+bool sourcesChanged(const ResourceManager& before, const ResourceManager& after, const ResourceLocation& location);
+// A requested code other than the loaded one reloads; otherwise only a change of the places that
+// hold the English file or, failing that, the code's own file.
+bool languageNeedsReload(std::string_view requestedCode, std::string_view loadedCode, const ResourceManager& before,
+                         const ResourceManager& after);
 
 }  // namespace drovik

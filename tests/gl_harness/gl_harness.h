@@ -112,6 +112,12 @@ bool isTexture(GLuint name);
 bool isFramebuffer(GLuint name);
 bool isShader(GLuint name);
 bool isProgram(GLuint name);
+// Waits until the GPU has done everything submitted so far (a fence, for the benchmarks' wall times).
+inline void finishGpu() {
+    GLsync fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    glClientWaitSync(fence, GL_SYNC_FLUSH_COMMANDS_BIT, 10'000'000'000ull);
+    glDeleteSync(fence);
+}
 
 // ---- Spy ----
 

@@ -1,5 +1,7 @@
 #pragma once
 // Timing helpers for the benchmark programs.
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 
@@ -19,6 +21,13 @@ double best(int runs, F f) {
     double fastest = 1e300;
     for (int i = 0; i < runs; ++i) fastest = std::min(fastest, millis(f));
     return fastest;
+}
+
+// The calling thread's CPU time in milliseconds.
+inline double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
 }  // namespace drovik::kit

@@ -6,6 +6,15 @@ std::vector<std::pair<std::string, std::string>> noiseKitFiles() {
     return {
         // The lowest octave, the octave count, the weights and the scaling.
         {"noise/surface.json", "{\"base_octave\": -6, \"octave_count\": 3, \"amplitude_modifiers\": [1, 1, 1]}\n"},
+        // The material system's noises.
+        {"noise/surface_secondary.json", "{\"base_octave\": -6, \"octave_count\": 4, \"amplitude_modifiers\": [1, 1, 0, 1]}\n"},
+        {"noise/clay_bands_offset.json", "{\"base_octave\": -8, \"octave_count\": 1, \"amplitude_modifiers\": [1]}\n"},
+        {"noise/badlands_surface.json", "{\"base_octave\": -6, \"octave_count\": 3, \"amplitude_modifiers\": [1, 1, 1]}\n"},
+        {"noise/badlands_pillar.json", "{\"base_octave\": -2, \"octave_count\": 4, \"amplitude_modifiers\": [1, 1, 1, 1]}\n"},
+        {"noise/badlands_pillar_roof.json", "{\"base_octave\": -8, \"octave_count\": 1, \"amplitude_modifiers\": [1]}\n"},
+        {"noise/iceberg_surface.json", "{\"base_octave\": -6, \"octave_count\": 3, \"amplitude_modifiers\": [1, 1, 1]}\n"},
+        {"noise/iceberg_pillar.json", "{\"base_octave\": -6, \"octave_count\": 4, \"amplitude_modifiers\": [1, 1, 1, 1]}\n"},
+        {"noise/iceberg_pillar_roof.json", "{\"base_octave\": -3, \"octave_count\": 1, \"amplitude_modifiers\": [1]}\n"},
         {"noise/offset.json",
          "{\"base_octave\": -3, \"octave_count\": 4, \"amplitude_modifiers\": [1.0, 1.0, 1.0, 0.0]}\n"},
         {"noise/continentalness.json",

@@ -3,6 +3,7 @@
 #include "tests/kit/kit.h"
 #include "tests/kit/kit_density.h"
 #include "tests/kit/kit_biomes.h"
+#include "tests/kit/kit_materials.h"
 #include "tests/kit/kit_noises.h"
 
 namespace fs = std::filesystem;
@@ -37,6 +38,7 @@ std::vector<std::pair<std::string, std::string>> worldgenKitFiles() {
     for (auto& file : densityKitFiles()) files.push_back(std::move(file));
     for (auto& file : densityOpFiles()) files.push_back(std::move(file));
     for (auto& file : biomeKitFiles()) files.push_back(std::move(file));
+    for (auto& file : materialKitFiles()) files.push_back(std::move(file));
     return files;
 }
 

@@ -13,6 +13,7 @@
 #include "tools/demo/demo_language.h"
 #include "tools/demo/demo_models.h"
 #include "tools/demo/demo_textures.h"
+#include "tools/demo/demo_title.h"
 #include "tools/demo/demo_widgets.h"
 #include <cmath>
 #include <cstdint>
@@ -56,63 +57,7 @@ struct Canvas {
     std::string png() const { return drovik::kit::pngBytes(drovik::Image{width, height, pixels}); }
 };
 
-std::vector<std::string> glyphRows(char c) { return drovik::demo::demoGlyphRows(c); }
-
-int glyphWidth(char c) {
-    if (c == ' ') return 3;
-    int width = 0;
-    for (const auto& row : glyphRows(c)) width = std::max(width, int(row.size()));
-    return width;
-}
-
-// Draws text at (x, y) with every font pixel a scale x scale square; returns the width drawn.
-int drawText(Canvas& canvas, int x, int y, std::string_view text, int scale, Rgba colour) {
-    int start = x;
-    for (char c : text) {
-        auto rows = glyphRows(c);
-        for (size_t j = 0; j < rows.size(); ++j)
-            for (size_t i = 0; i < rows[j].size(); ++i)
-                if (rows[j][i] == '#') canvas.rect(x + int(i) * scale, y + int(j) * scale, scale, scale, colour);
-        x += (glyphWidth(c) + 1) * scale;
-    }
-    return x - start - scale;
-}
-
-int textWidth(std::string_view text, int scale) {
-    int width = 0;
-    for (char c : text) width += (glyphWidth(c) + 1) * scale;
-    return width - scale;
-}
-
 // ---- the assets ----
-
-// The title: the product name in large bevelled letters.
-std::string titleLogo() {
-    Canvas logo(512, 128);
-    const std::string_view name = "DROVIK";
-    const int scale = 12;
-    int x = (512 - textWidth(name, scale)) / 2, y = (128 - 7 * scale) / 2;
-    drawText(logo, x + 4, y + 5, name, scale, {24, 24, 28, 255});     // shadow
-    drawText(logo, x - 2, y - 2, name, scale, {60, 62, 70, 255});     // outline
-    drawText(logo, x + 2, y + 2, name, scale, {60, 62, 70, 255});
-    drawText(logo, x, y, name, scale, {150, 154, 166, 255});          // face
-    // A lighter top half on every letter.
-    for (int j = y; j < y + 3 * scale; ++j)
-        for (int i = 0; i < 512; ++i) {
-            uint8_t* p = &logo.pixels[(size_t(j) * 512 + i) * 4];
-            if (p[3] && p[0] == 150) p[0] = 186, p[1] = 190, p[2] = 200;
-        }
-    return logo.png();
-}
-
-std::string editionBadge() {
-    Canvas badge(256, 32);
-    const std::string_view text = "DEMO EDITION";
-    int x = (256 - textWidth(text, 2)) / 2;
-    drawText(badge, x + 2, 11, text, 2, {40, 30, 10, 255});
-    drawText(badge, x, 9, text, 2, {236, 196, 80, 255});
-    return badge.png();
-}
 
 // Six cube faces of a simple landscape: four sides with hills, the sky above, the ground below.
 std::string panoramaFace(int face) {
@@ -144,6 +89,10 @@ std::string englishTexts() {
         {"menu.multiplayer", "Multiplayer"},
         {"menu.options", "Options..."},
         {"menu.quit", "Quit Game"},
+        {"menu.online", "Online Play"},
+        {"options.on", "ON"},
+        {"options.off", "OFF"},
+        {"options.generic_value", "%s: %s"},
         {"gui.done", "Done"},
         {"gui.cancel", "Cancel"},
         {"gui.back", "Back"},
@@ -219,8 +168,6 @@ int main(int argc, char** argv) {
     const fs::path assets = fs::path(argv[1]) / "assets";
     std::vector<Asset> table = {
         // The menu assets the client checks for before it starts.
-        {"zuriredev/textures/gui/title/zuriredev.png", titleLogo},
-        {"zuriredev/textures/gui/title/edition.png", editionBadge},
         {"zuriredev/lang/en_us.json", englishTexts},
         {"zuriredev/texts/splashes.txt", splashes},
     };
@@ -235,6 +182,9 @@ int main(int argc, char** argv) {
         table.push_back({path, [bytes = std::move(bytes)] { return bytes; }});
     // The GUI sprites of every widget state and the tooltip, with their scaling files.
     for (auto& [path, bytes] : drovik::demo::demoWidgetFiles())
+        table.push_back({path, [bytes = std::move(bytes)] { return bytes; }});
+    // The title screen's logo, badge, icons and panorama overlay, and the now-playing toast.
+    for (auto& [path, bytes] : drovik::demo::demoTitleFiles())
         table.push_back({path, [bytes = std::move(bytes)] { return bytes; }});
     for (int face = 0; face < 6; ++face)
         table.push_back({"zuriredev/textures/gui/title/background/panorama_" + std::to_string(face) + ".png",

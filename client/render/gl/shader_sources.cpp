@@ -40,6 +40,57 @@ void main() {
     fragColor = colour;
 }
 )"},
+        // The menu panorama: the cube map seen from the cube's centre, sampled along the corner
+        // direction.
+        {"panorama", GL_VERTEX_SHADER, false, R"(// vk: panorama.vert
+#version 330 core
+layout(location = 0) in vec3 aPos;
+uniform mat4 uProjection;
+uniform mat4 uView;
+out vec3 vDirection;
+void main() {
+    gl_Position = uProjection * uView * vec4(aPos, 1.0);
+    vDirection = aPos;
+}
+)"},
+        {"panorama", GL_FRAGMENT_SHADER, false, R"(// vk: panorama.frag
+#version 330 core
+in vec3 vDirection;
+uniform samplerCube uSky;
+out vec4 fragColor;
+void main() {
+    fragColor = texture(uSky, vDirection);
+}
+)"},
+        // One direction of a box blur over a full-screen triangle made from the vertex number.
+        // Each linear sample between two texels averages them; half a sample closes the box at
+        // +radius, so radius 0 copies the input.
+        {"box_blur", GL_VERTEX_SHADER, false, R"(// vk: blur.vert
+#version 330 core
+out vec2 vUV;
+void main() {
+    vec2 uv = vec2((gl_VertexID << 1) & 2, gl_VertexID & 2);
+    vUV = uv;
+    gl_Position = vec4(uv * 2.0 - 1.0, 0.0, 1.0);
+}
+)"},
+        {"box_blur", GL_FRAGMENT_SHADER, false, R"(// vk: blur.frag
+#version 330 core
+in vec2 vUV;
+uniform sampler2D uInput;
+uniform vec2 uInSize;
+uniform vec2 uBlurDir;
+uniform float uRadius;
+out vec4 fragColor;
+void main() {
+    vec2 texel = 1.0 / uInSize;
+    vec2 stepUV = texel * uBlurDir;
+    vec4 sum = vec4(0.0);
+    for (float a = -uRadius + 0.5; a <= uRadius; a += 2.0) sum += texture(uInput, vUV + stepUV * a);
+    sum += texture(uInput, vUV + stepUV * uRadius) * 0.5;
+    fragColor = sum / (uRadius + 0.5);
+}
+)"},
     };
     return sources;
 }

@@ -147,10 +147,20 @@ TEST(DemoAssets, TreePassesTheMenuAssetCheckAndEveryFileReads) {
     EXPECT_EQ(std::count(layouts.output.begin(), layouts.output.end(), '\n'), pngs) << layouts.output;
     RunResult json = runCommand("python3 -c 'import json,sys; [json.load(open(f)) for f in sys.argv[1:]]'" + jsonList);
     EXPECT_EQ(json.exitCode, 0) << json.output;
-    // Title, badge, font page and six panorama faces, beside the GUI sprites of the 19 widget
-    // states and the tooltip's two, the block textures and colour maps.
-    EXPECT_EQ(pngs - blockPngs - spritePngs, 9);
-    EXPECT_EQ(spritePngs, 21);
+    // Title, badge, font page, six panorama faces and their overlay, beside the GUI sprites of
+    // the 19 widget states, the tooltip's two, the title's three icons, the toast and its music
+    // notes, the block textures and colour maps.
+    EXPECT_EQ(pngs - blockPngs - spritePngs, 10);
+    EXPECT_EQ(spritePngs, 26);
+    // The logo and the badge lie inside the regions the title screen shows: their lowest rows
+    // (below 44 of 64 and 14 of 16) are clear.
+    const fs::path title = assets / "zuriredev/textures/gui/title";
+    RunResult logo = runCommand("python3 " + quote(std::string(DROVIK_SOURCE_DIR) + "/tests/client/ui/png_decode.py") +
+                                " " + quote((title / "zuriredev.png").string()) + " 0,44 128,50 255,63");
+    EXPECT_NE(logo.output.find("256 64 6 8 0 255 00000000 00000000 00000000"), std::string::npos) << logo.output;
+    RunResult badge = runCommand("python3 " + quote(std::string(DROVIK_SOURCE_DIR) + "/tests/client/ui/png_decode.py") +
+                                 " " + quote((title / "edition.png").string()) + " 0,14 64,15 127,15");
+    EXPECT_NE(badge.output.find("128 16 6 8 0 255 00000000 00000000 00000000"), std::string::npos) << badge.output;
     EXPECT_GT(blockPngs, 0);
     // A second run changes nothing.
     const auto stamp = fs::last_write_time(assets / "zuriredev/textures/font/ascii.png");
@@ -159,20 +169,105 @@ TEST(DemoAssets, TreePassesTheMenuAssetCheckAndEveryFileReads) {
     fs::remove_all(out);
 }
 
-TEST_F(ClientRun, CaptureWritesTheFramebufferAndEndsWithZero) {
-    const fs::path out = root / "frame.png";
-    RunResult run = client("--capture " + quote(out.string()) + " --capture-after 0.3 --background");
-    ASSERT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_NE(run.output.find("saved 854x480 frame to " + out.generic_string()), std::string::npos) << run.output;
-    // The frame is empty: black, and every pixel opaque.
-    EXPECT_EQ(decode(out, "0,0 853,479"), "854 480 6 8 255 255 000000ff 000000ff");
-    // A capture run without "--game-dir" writes no options file.
-    EXPECT_FALSE(fs::exists(root / "roaming" / ".zuriredev" / "drovik_options.txt"));
+// The RGBA pixels of a file at GUI points, each point scaled by `scale`, through the independent
+// reader.
+std::vector<std::string> pixelsAt(const std::string& line) {
+    std::istringstream in(line);
+    std::vector<std::string> fields, pixels;
+    for (std::string field; in >> field;) fields.push_back(field);
+    for (size_t i = 6; i < fields.size(); ++i) pixels.push_back(fields[i]);
+    return pixels;
+}
 
+// Points along a GUI row from x0 to x1 (exclusive), scaled to framebuffer pixels.
+std::string rowPoints(int x0, int x1, int y, int scale) {
+    std::string points;
+    for (int x = x0; x < x1; ++x) points += " " + std::to_string(x * scale) + "," + std::to_string(y * scale);
+    return points;
+}
+
+size_t countOf(const std::vector<std::string>& pixels, const std::string& rgba) {
+    return size_t(std::count(pixels.begin(), pixels.end(), rgba));
+}
+
+TEST_F(ClientRun, CaptureShowsTheTitleScreen) {
+    // 854 x 480 is GUI scale 2; "--size 427x240" scale 1: the same GUI of 427 x 240 either way.
+    struct Case {
+        std::string size;
+        int scale;
+    };
+    for (const Case& c : {Case{"", 2}, Case{"--size 427x240 ", 1}}) {
+        const fs::path out = root / ("title" + std::to_string(c.scale) + ".png");
+        RunResult run = client(c.size + "--capture " + quote(out.string()) + " --capture-after 2.3 --background");
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        const int w = 427 * c.scale, h = 240 * c.scale;
+        EXPECT_NE(run.output.find("saved " + std::to_string(w) + "x" + std::to_string(h) + " frame to "),
+                  std::string::npos) << run.output;
+        const int s = c.scale;
+        // The panorama's sky at the left edge, away from the vignette's lines and the overlay's
+        // shading: blue over red and green.
+        const std::vector<std::string> sky = pixelsAt(decode(out, rowPoints(5, 6, 100, s)));
+        ASSERT_EQ(sky.size(), 1u);
+        const unsigned long rgba = std::stoul(sky[0], nullptr, 16);
+        const int red = int(rgba >> 24), green = int((rgba >> 16) & 255), blue = int((rgba >> 8) & 255);
+        EXPECT_GT(blue, 180) << sky[0];
+        EXPECT_GT(blue, red + 30) << sky[0];
+        EXPECT_GT(blue, green) << sky[0];
+        // The logo's lit letter tops at its row 5 (GUI y 35), the badge's gold at its row 3.
+        EXPECT_GT(countOf(pixelsAt(decode(out, rowPoints(85, 341, 35, s))), "babec8ff"), 20u);
+        EXPECT_GT(countOf(pixelsAt(decode(out, rowPoints(149, 277, 70, s))), "ecc450ff"), 5u);
+        // The Quit button's face and white label; the inactive Singleplayer button's dark face
+        // and grey label.
+        EXPECT_EQ(pixelsAt(decode(out, rowPoints(220, 221, 213, s))), std::vector<std::string>{"6f6f6fff"});
+        EXPECT_GT(countOf(pixelsAt(decode(out, rowPoints(215, 313, 218, s))), "ffffffff"), 10u);
+        EXPECT_EQ(pixelsAt(decode(out, rowPoints(120, 121, 93, s))), std::vector<std::string>{"2c2c2cff"});
+        EXPECT_GT(countOf(pixelsAt(decode(out, rowPoints(113, 313, 98, s))), "a0a0a0ff"), 10u);
+        // The version text in the bottom-left corner.
+        EXPECT_GT(countOf(pixelsAt(decode(out, rowPoints(2, 100, 232, s))), "ffffffff"), 10u);
+    }
+}
+
+TEST_F(ClientRun, AScriptedClickOnQuitEndsTheRunWithZero) {
+    // Quit's centre is GUI (264, 220): window (528, 440) at 854 x 480. The fade still runs at
+    // 0.5 s: the invisible button takes the click.
+    RunResult run = client("--background --click 528,440@0.5", "DROVIK_NO_PACING=1 timeout 60");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+}
+
+TEST_F(ClientRun, EachFontWarningIsLoggedWithItsOwnLine) {
+    // A provider of a kind the font does not read, put first in the demo font's definition.
+    const fs::path definition = root / "demo/assets/zuriredev/font/default.json";
+    std::ifstream in(definition);
+    std::string text{std::istreambuf_iterator<char>(in), {}};
+    in.close();
+    text.replace(text.find("\"providers\": ["), 14, "\"providers\": [{\"type\": \"ttf\"}, {\"type\": \"legacy_unicode\"},");
+    std::ofstream(definition) << text;
+    RunResult run = client("--capture " + quote((root / "f.png").string()) + " --capture-after 0");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    for (const char* kind : {"ttf", "legacy_unicode"})
+        EXPECT_NE(run.output.find(std::string("[drovik] font: font provider '") + kind + "' in zuriredev:font/default.json"),
+                  std::string::npos)
+            << run.output;
+    EXPECT_NE(run.output.find("language strings"), std::string::npos) << run.output;
+}
+
+TEST_F(ClientRun, AMissingPanoramaFaceEndsTheRunNamingIt) {
+    // Cube face 0 (+X) is the file panorama_1.png.
+    fs::remove(root / "demo/assets/zuriredev/textures/gui/title/background/panorama_1.png");
+    RunResult run = client("--background", "DROVIK_NO_PACING=1 timeout 60");
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_NE(run.output.find("missing or broken panorama face zuriredev:textures/gui/title/background/panorama_1.png"),
+              std::string::npos)
+        << run.output;
+}
+
+TEST_F(ClientRun, CaptureOfOtherSizesWritesTheirFramebuffer) {
     const fs::path small = root / "small.png";
-    run = client("--size 320x200 --capture " + quote(small.string()) + " --capture-after 0");
+    RunResult run = client("--size 320x200 --capture " + quote(small.string()) + " --capture-after 0");
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(decode(small, "--layout"), "320 200 6 8");
+    // A capture run without "--game-dir" writes no options file.
+    EXPECT_FALSE(fs::exists(root / "roaming" / ".zuriredev" / "drovik_options.txt"));
 }
 
 TEST_F(ClientRun, CaptureIntoAMissingFolderEndsWithThree) {
@@ -194,6 +289,9 @@ TEST_F(ClientRun, ScriptedScreenshotKeysWriteNumberedFiles) {
     std::vector<fs::path> shots;
     for (auto& entry : fs::directory_iterator(game / "screenshots")) shots.push_back(entry.path());
     ASSERT_EQ(shots.size(), 2u) << run.output;
+    // The end capture shows the message of the second shot at (2, GUI height - 47) in white over
+    // its half-dark band: GUI 427 x 240 at scale 2.
+    EXPECT_GT(countOf(pixelsAt(decode(root / "end.png", rowPoints(2, 110, 195, 2))), "ffffffff"), 5u);
     const std::regex name(R"(\d{4}-\d\d-\d\d_\d\d\.\d\d\.\d\d(_1)?\.png)");
     for (const fs::path& shot : shots) {
         EXPECT_TRUE(std::regex_match(shot.filename().string(), name)) << shot;
@@ -228,6 +326,7 @@ TEST_F(ClientRun, CrashTestSwitch) {
     EXPECT_NE(report.find("options: render distance 12, LODs 128 chunks, language en_us"), std::string::npos)
         << report;
     EXPECT_NE(report.find("world: no world is open"), std::string::npos) << report;
+    EXPECT_NE(report.find("screen: drovik::TitleScreen (1 open)"), std::string::npos) << report;
 
     // "thread" ends the process from a worker's uncaught exception, and "null" through the access
     // violation (the undefined-behaviour checker of a sanitized build stops that one earlier).

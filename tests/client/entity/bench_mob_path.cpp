@@ -1,8 +1,9 @@
 // Mob figures: microseconds per path search toward a goal that cannot be reached (the search runs
-// its whole budget of 200 or 260 expansions), the share of a 50 ms tick that the three searches a
+// its whole budget of 200 or 260 expansions), in a fresh and in a reused workspace, the share of a 50 ms tick that the three searches a
 // tick allows would take, and microseconds per spawning pass (monsters and chunk population).
 #include <cstdio>
 #include <random>
+#include <vector>
 
 #include "client/entity/mob_path.h"
 #include "tests/client/entity/mob_kit.h"
@@ -33,22 +34,33 @@ int main() {
                 if (x == 38 || x == 42 || z == 1 || z == 5 || y == 67) world.setBlock(x, y, z, stone);
 
     std::printf("path search toward an unreachable goal (kit world, 9 x 9 chunks with pillars)\n");
-    for (int32_t budget : {200, 260}) {
-        const int searches = 400;
-        int32_t expanded = 0;
-        size_t sink = 0;
-        const double ms = kit::best(5, [&] {
-            for (int i = 0; i < searches; ++i) {
-                const PathCell start{-30 + i % 20, 64, -20 + i % 13};
-                PathSearchStats stats;
-                sink += findPath(world, start, goal, 1.95f, budget, false, &stats).size();
-                expanded = stats.expanded;
-            }
-        });
-        const double us = ms * 1000.0 / searches;
-        std::printf("  budget %3d: %7.1f us per search (%d expansions), 3 searches = %.2f %% of a 50 ms tick  [%zu]\n",
-                    budget, us, expanded, 3 * us / 50000.0 * 100.0, sink);
-    }
+    // Each budget twice: searches with a workspace and route of their own (the plain findPath),
+    // and searches reusing one workspace and one route, as the mob tick does.
+    PathWorkspace space;
+    std::vector<PathCell> route;
+    for (int32_t budget : {200, 260})
+        for (const bool reused : {false, true}) {
+            const int searches = 400;
+            int32_t expanded = 0;
+            size_t sink = 0;
+            const double ms = kit::best(5, [&] {
+                for (int i = 0; i < searches; ++i) {
+                    const PathCell start{-30 + i % 20, 64, -20 + i % 13};
+                    PathSearchStats stats;
+                    if (reused) {
+                        findPath(space, world, start, goal, 1.95f, budget, false, route, &stats);
+                        sink += route.size();
+                    } else {
+                        sink += findPath(world, start, goal, 1.95f, budget, false, &stats).size();
+                    }
+                    expanded = stats.expanded;
+                }
+            });
+            const double us = ms * 1000.0 / searches;
+            std::printf("  budget %3d, %-9s %7.1f us per search (%d expansions), 3 searches = %.2f %% of a 50 ms tick"
+                        "  [%zu]\n",
+                        budget, reused ? "reused:" : "fresh:", us, expanded, 3 * us / 50000.0 * 100.0, sink);
+        }
 
     mobtest::Recorder rec;
     rec.light = [](int32_t, int32_t, int32_t, int32_t& sky, int32_t& block) {

@@ -9,8 +9,6 @@
 //   rasterising and packing each glyph.
 //
 //   bench_gui [frames]
-#include <time.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -37,19 +35,6 @@
 namespace {
 
 using namespace drovik;
-
-// Waits until the GPU has done everything submitted so far.
-void finishGpu() {
-    GLsync fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
-    glClientWaitSync(fence, GL_SYNC_FLUSH_COMMANDS_BIT, 10'000'000'000ull);
-    glDeleteSync(fence);
-}
-
-double threadCpuMs() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
 
 void drawGlyphs(GuiRenderer& renderer, const Font& font, std::string_view text, float x, float y, uint32_t argb) {
     for (char32_t c : decodeUtf8(text)) {
@@ -99,15 +84,15 @@ void measureFrames(const char* what, int frames, const std::function<void()>& dr
         drawOne();
         draws = spy.count("glDrawArrays");
     }
-    finishGpu();
+    gltest::finishGpu();
     double cpu = 0, wall = 0;
     for (int f = 0; f < frames; ++f) {
-        const double cpu0 = threadCpuMs();
+        const double cpu0 = kit::threadCpuMs();
         wall += kit::millis([&] {
             drawOne();
-            finishGpu();
+            gltest::finishGpu();
         });
-        cpu += threadCpuMs() - cpu0;
+        cpu += kit::threadCpuMs() - cpu0;
     }
     std::printf("%s: %zu draw calls; %.3f ms CPU, %.3f ms until the GPU is done (mean of %d)\n", what, draws, cpu / frames,
                 wall / frames, frames);

@@ -112,6 +112,7 @@ inline const BlockRegistry& kitRegistry() {
         std::string error;
         auto r = BlockRegistry::loadFromGameData(root / "data", root / "cache", error);
         if (!r) throw std::runtime_error("The kit's block registry could not be loaded: " + error);
+        setBlockRegistry(r);  // the mesher reads block flags from the published registry
         return r;
     }();
     return *registry;

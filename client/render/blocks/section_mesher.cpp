@@ -1,0 +1,645 @@
+#include "client/render/blocks/section_mesher.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <optional>
+
+#include "client/data/block_registry.h"
+#include "client/world/chunk_light.h"
+#include "client/world/world.h"
+
+namespace drovik {
+namespace {
+
+using Flag = uint16_t;
+constexpr Flag kOccludes = BlockStateFlag::SolidRender;
+constexpr Flag kFullShape = BlockStateFlag::FullCollision;
+constexpr Flag kOffset = BlockStateFlag::RandomOffset;
+constexpr Flag kInvisible = BlockStateFlag::Air;
+constexpr Flag kWater = BlockStateFlag::Water;
+constexpr Flag kLava = BlockStateFlag::Lava;
+
+// The 18 x 18 x 18 window: section-local -1..16 on every axis.
+constexpr int kEdge = 18;
+constexpr int kCells = kEdge * kEdge * kEdge;
+constexpr int kStepX = 1, kStepZ = kEdge, kStepY = kEdge * kEdge;
+constexpr int windowIndex(int x, int y, int z) { return (x + 1) + kStepZ * (z + 1) + kStepY * (y + 1); }
+
+// Per Face: the normal, the axes (0 x, 1 y, 2 z) and the directional shade.
+struct FaceAxes {
+    int normal[3];
+    int normalAxis, uAxis, vAxis;
+    float shade;
+};
+constexpr FaceAxes kFaces[6] = {
+    {{1, 0, 0}, 0, 2, 1, 0.6f},  {{-1, 0, 0}, 0, 2, 1, 0.6f}, {{0, 1, 0}, 1, 0, 2, 1.0f},
+    {{0, -1, 0}, 1, 0, 2, 0.5f}, {{0, 0, 1}, 2, 0, 1, 0.8f},  {{0, 0, -1}, 2, 0, 1, 0.8f},
+};
+// The four corners of each Face's unit quad in drawing order.
+constexpr int kCorners[6][4][3] = {
+    {{1, 1, 1}, {1, 0, 1}, {1, 0, 0}, {1, 1, 0}},
+    {{0, 1, 0}, {0, 0, 0}, {0, 0, 1}, {0, 1, 1}},
+    {{0, 1, 0}, {0, 1, 1}, {1, 1, 1}, {1, 1, 0}},
+    {{0, 0, 1}, {0, 0, 0}, {1, 0, 0}, {1, 0, 1}},
+    {{0, 1, 1}, {0, 0, 1}, {1, 0, 1}, {1, 1, 1}},
+    {{1, 1, 0}, {1, 0, 0}, {0, 0, 0}, {0, 1, 0}},
+};
+
+// Clamped to 0..1, NaN (a pack's broken model) to 0.
+double unitClamp(double v) { return v > 0 ? (v < 1 ? v : 1) : 0; }
+
+int windowStep(const int v[3]) { return v[0] * kStepX + v[1] * kStepY + v[2] * kStepZ; }
+
+// Texture coordinates of a cube or fluid face from a position in section blocks.
+void faceUv(int face, double x, double y, double z, double& u, double& v) {
+    switch (face) {
+    case Face::East: u = 16 - z, v = 16 - y; break;
+    case Face::West: u = z, v = 16 - y; break;
+    case Face::Up: u = x, v = z; break;
+    case Face::Down: u = x, v = 16 - z; break;
+    case Face::South: u = x, v = 16 - y; break;
+    default: u = 16 - x, v = 16 - y; break;
+    }
+}
+
+struct CornerSample {
+    int sky = 0, block = 0, ao = 0;
+    friend bool operator==(const CornerSample&, const CornerSample&) = default;
+};
+
+// Scratch memory of one thread, reused by every call on it.
+struct Scratch {
+    Block states[kCells];
+    Flag flags[kCells];
+    uint8_t light[kCells];  // sky << 4 | block
+    uint64_t visited[kSectionVolume / 64];
+    uint16_t stack[kSectionVolume];
+    uint64_t keys[256];
+    CornerSample keySamples[256];
+    const StateRenderInfo* infos[kSectionVolume];
+    SectionTints tints;
+};
+
+Scratch& threadScratch() {
+    thread_local std::unique_ptr<Scratch> scratch = std::make_unique<Scratch>();
+    return *scratch;
+}
+
+// The java.util.Random generator: a 48-bit linear congruential state.
+class JavaRandom {
+public:
+    explicit JavaRandom(int64_t seed) : state_((uint64_t(seed) ^ 0x5DEECE66DULL) & kMask) {}
+    int32_t nextInt(int32_t bound) {
+        int32_t bits = next31();
+        if ((bound & (bound - 1)) == 0) return static_cast<int32_t>((int64_t(bound) * bits) >> 31);
+        int32_t value = bits % bound;
+        while (int64_t(bits) - value + (bound - 1) > INT32_MAX) {
+            bits = next31();
+            value = bits % bound;
+        }
+        return value;
+    }
+
+private:
+    static constexpr uint64_t kMask = (uint64_t(1) << 48) - 1;
+    int32_t next31() {
+        state_ = (state_ * 0x5DEECE66DULL + 0xBULL) & kMask;
+        return static_cast<int32_t>(state_ >> 17);
+    }
+    uint64_t state_;
+};
+
+class Mesher {
+public:
+    Mesher(const MeshSnapshot& snapshot, BlockRenderProvider& provider, const BlockRegistry& registry, int originX,
+           int baseY, int originZ, const MeshOptions& options)
+        : snap_(snapshot), provider_(provider), registry_(registry), originX_(originX), baseY_(baseY),
+          originZ_(originZ), options_(options), s_(threadScratch()) {}
+
+    SectionGeometry run();
+
+private:
+    bool occludes(int w) const { return s_.flags[w] & kOccludes; }
+    int skyOf(int w) const { return s_.light[w] >> 4; }
+    int blockOf(int w) const { return s_.light[w] & 15; }
+    uint16_t blockIndexOf(int w) const { return registry_.stateInfo(s_.states[w]).block; }
+
+    bool earlyEnd(SectionGeometry& out) const;
+    void fillWindow();
+    void floodConnectivity(SectionGeometry& out);
+    bool collectRecords();
+    void perBlockPass();
+    void fullCubePass();
+
+    // The same-block rule: false when the face against neighbour `n` is dropped.
+    bool keepAgainstSame(const StateRenderInfo& r, int w, int n);
+    uint8_t layerOf(const StateRenderInfo& r, uint8_t layer) const {
+        return r.isLeaves && !options_.cutoutLeaves ? uint8_t(0) : std::min<uint8_t>(layer, 2);
+    }
+    CornerSample cornerLight(int c, const int n[3], const int a[3], const int b[3], const int cc[3]) const;
+    // The four corner samples of a face of `Face` f whose light cell is window cell c at
+    // section coordinates cc: each corner steps towards its own side along u and v.
+    void faceCorners(int f, int c, const int cc[3], CornerSample (&samples)[4]) const {
+        const FaceAxes& axes = kFaces[f];
+        for (int k = 0; k < 4; ++k) {
+            int a[3] = {0, 0, 0}, b[3] = {0, 0, 0};
+            a[axes.uAxis] = kCorners[f][k][axes.uAxis] ? 1 : -1;
+            b[axes.vAxis] = kCorners[f][k][axes.vAxis] ? 1 : -1;
+            samples[k] = cornerLight(c, axes.normal, a, b, cc);
+        }
+    }
+    uint32_t tintAt(const StateRenderInfo& r, int x, int z);
+    void emitCubeFace(int f, int slice, int u0, int v0, int width, int height, uint64_t key, const CornerSample* samples);
+    void drawModel(const StateRenderInfo& r, int x, int y, int z);
+    void drawFluid(const StateRenderInfo& r, int x, int y, int z);
+    // Appends a quad unless its layer and facing group already hold the most packing takes.
+    bool addQuad(uint8_t layer, uint8_t facing, const SectionVertex (&v)[4]);
+
+    const MeshSnapshot& snap_;
+    BlockRenderProvider& provider_;
+    const BlockRegistry& registry_;
+    const int originX_, baseY_, originZ_;
+    const MeshOptions options_;
+    Scratch& s_;
+    SectionGeometry out_;
+    bool tintsFilled_ = false;
+    uint32_t kept_[3][kFacingGroups] = {};
+};
+
+bool Mesher::earlyEnd(SectionGeometry& out) const {
+    const SectionData* centre = snap_.sections[13].get();
+    if (!centre) return true;
+    if (centre->mode != SectionData::Single) return false;
+    const Flag f = registry_.stateInfo(centre->value).flags;
+    if (f & kInvisible) return true;
+    if (!(f & kOccludes)) return false;
+    for (const SectionPtr& s : snap_.sections)
+        if (!s || s->mode != SectionData::Single || !(registry_.stateInfo(s->value).flags & kOccludes)) return false;
+    out.faceConnectivity = 0;
+    return true;
+}
+
+void Mesher::fillWindow() {
+    // Along each axis, offset -1 gives its coordinate 15, 0 all sixteen, +1 its coordinate 0.
+    static constexpr int kFrom[3] = {15, 0, 0}, kCount[3] = {1, 16, 1}, kTo[3] = {-1, 0, 16};
+    for (int dz = 0; dz < 3; ++dz)
+        for (int dy = 0; dy < 3; ++dy)
+            for (int dx = 0; dx < 3; ++dx) {
+                const SectionData* section = snap_.sections[size_t(9 * dz + 3 * dy + dx)].get();
+                for (int y = 0; y < kCount[dy]; ++y)
+                    for (int z = 0; z < kCount[dz]; ++z) {
+                        Block* row = &s_.states[windowIndex(kTo[dx], kTo[dy] + y, kTo[dz] + z)];
+                        if (section) section->readRun(kFrom[dx], kFrom[dy] + y, kFrom[dz] + z, kCount[dx], row);
+                        else std::fill(row, row + kCount[dx], Block(0));
+                    }
+            }
+    for (int i = 0; i < kCells; ++i) s_.flags[i] = registry_.stateInfo(s_.states[i]).flags;
+
+    for (int z = -1; z <= 16; ++z)
+        for (int x = -1; x <= 16; ++x) {
+            const int column = 3 * (z < 0 ? 0 : z > 15 ? 2 : 1) + (x < 0 ? 0 : x > 15 ? 2 : 1);
+            const ChunkLight* light = snap_.light[size_t(column)].get();
+            for (int y = -1; y <= 16; ++y) {
+                const int worldY = baseY_ + y;
+                uint8_t value;
+                if (!light || worldY > kWorldMaxY) value = 15 << 4;
+                else if (worldY < kWorldMinY) value = 0;
+                else value = uint8_t(light->skyAt(x & 15, worldY, z & 15) << 4 | light->blockAt(x & 15, worldY, z & 15));
+                s_.light[windowIndex(x, y, z)] = value;
+            }
+        }
+}
+
+void Mesher::floodConnectivity(SectionGeometry& out) {
+    std::memset(s_.visited, 0, sizeof s_.visited);
+    uint64_t mask = 0;
+    auto visited = [&](int i) { return (s_.visited[i >> 6] >> (i & 63)) & 1; };
+    auto visit = [&](int i) { s_.visited[i >> 6] |= uint64_t(1) << (i & 63); };
+    auto open = [&](int i) { return !occludes(windowIndex(i & 15, i >> 8, (i >> 4) & 15)); };
+    for (int start = 0; start < kSectionVolume; ++start) {
+        if (visited(start) || !open(start)) continue;
+        unsigned touched = 0;
+        int top = 0;
+        s_.stack[top++] = uint16_t(start);
+        visit(start);
+        while (top > 0) {
+            const int i = s_.stack[--top];
+            const int x = i & 15, z = (i >> 4) & 15, y = i >> 8;
+            if (x == 0) touched |= 1u << unsigned(SectionSide::West);
+            if (x == 15) touched |= 1u << unsigned(SectionSide::East);
+            if (y == 0) touched |= 1u << unsigned(SectionSide::Down);
+            if (y == 15) touched |= 1u << unsigned(SectionSide::Up);
+            if (z == 0) touched |= 1u << unsigned(SectionSide::North);
+            if (z == 15) touched |= 1u << unsigned(SectionSide::South);
+            const int next[6] = {x > 0 ? i - 1 : -1,        x < 15 ? i + 1 : -1,       y > 0 ? i - 256 : -1,
+                                 y < 15 ? i + 256 : -1,     z > 0 ? i - 16 : -1,       z < 15 ? i + 16 : -1};
+            for (int n : next)
+                if (n >= 0 && !visited(n) && open(n)) {
+                    visit(n);
+                    s_.stack[top++] = uint16_t(n);
+                }
+        }
+        for (unsigned a = 0; a < 6; ++a)
+            for (unsigned b = 0; b < 6; ++b)
+                if (a != b && (touched >> a & 1) && (touched >> b & 1)) mask |= uint64_t(1) << (a * 6 + b);
+    }
+    out.faceConnectivity = mask;
+}
+
+bool Mesher::collectRecords() {
+    bool needBlocks = false;
+    for (int i = 0; i < kSectionVolume; ++i) {
+        const int w = windowIndex(i & 15, i >> 8, (i >> 4) & 15);
+        const Flag f = s_.flags[w];
+        s_.infos[i] = nullptr;
+        if ((f & kInvisible) && !(f & kWater)) continue;
+        const StateRenderInfo& r = provider_.renderInfo(s_.states[w]);
+        if (r.kind == RenderKind::None && !(f & kWater)) continue;
+        s_.infos[i] = &r;
+        if (r.kind != RenderKind::Cube || (f & kWater)) needBlocks = true;
+    }
+    return needBlocks;
+}
+
+bool Mesher::keepAgainstSame(const StateRenderInfo& r, int w, int n) {
+    if (!r.cullSame || blockIndexOf(n) != blockIndexOf(w)) return true;
+    if (r.isLeaves) {
+        out_.leavesDependent = true;
+        return options_.cutoutLeaves && !options_.far;
+    }
+    return false;
+}
+
+CornerSample Mesher::cornerLight(int c, const int n[3], const int a[3], const int b[3], const int cc[3]) const {
+    CornerSample out;
+    if (!options_.ambientOcclusion) {
+        out.sky = 4 * skyOf(c);
+        out.block = 4 * blockOf(c);
+        return out;
+    }
+    const int s1 = c + windowStep(a), s2 = c + windowStep(b);
+    // s1 + n and s2 + n may leave the window (a light cell on its edge): outside occludes nothing.
+    auto occludesAt = [&](const int* side) {
+        int p[3];
+        for (int k = 0; k < 3; ++k) {
+            p[k] = cc[k] + side[k] + n[k];
+            if (p[k] < -1 || p[k] > 16) return false;
+        }
+        return occludes(windowIndex(p[0], p[1], p[2]));
+    };
+    const int corner = occludesAt(a) && occludesAt(b) ? s1 : s1 + windowStep(b);
+    for (int cell : {c, s1, s2, corner}) {
+        const int from = s_.light[cell] == 0 || occludes(cell) ? c : cell;
+        out.sky += skyOf(from);
+        out.block += blockOf(from);
+        if (s_.flags[cell] & kFullShape) ++out.ao;
+    }
+    return out;
+}
+
+uint32_t Mesher::tintAt(const StateRenderInfo& r, int x, int z) {
+    if (r.tintKind == TintKind::Fixed) return r.fixedColour;
+    const auto* table = s_.tints.forKind(r.tintKind);
+    if (!table) return 0xFFFFFF;
+    if (!tintsFilled_) {
+        tintsFilled_ = true;
+        if (!provider_.sectionTints(snap_.biomes, originX_, baseY_, originZ_, s_.tints)) {
+            static constexpr uint8_t kKinds[4] = {TintKind::Grass, TintKind::Foliage, TintKind::DryFoliage, TintKind::Water};
+            static constexpr int kTables[4] = {SectionTints::Grass, SectionTints::Foliage, SectionTints::DryFoliage,
+                                               SectionTints::Water};
+            for (int k = 0; k < 4; ++k) {
+                StateRenderInfo blank;
+                blank.tintKind = kKinds[k];
+                s_.tints.tables[size_t(kTables[k])].fill(provider_.defaultTint(blank));
+            }
+        }
+    }
+    return (*table)[size_t(x + 16 * z)];
+}
+
+bool Mesher::addQuad(uint8_t layer, uint8_t facing, const SectionVertex (&v)[4]) {
+    // Layer 2 is packed in its own order, so past its first kSectionQuadBudget quads nothing of it
+    // is ever drawn; layers 0 and 1 are packed group by group.
+    uint32_t& kept = kept_[layer][layer == 2 ? 0 : std::min<int>(facing, kNoFacing)];
+    if (kept >= kSectionQuadBudget) return false;
+    ++kept;
+    out_.vertices[layer].insert(out_.vertices[layer].end(), v, v + 4);
+    out_.facings[layer].push_back(facing);
+    return true;
+}
+
+void Mesher::emitCubeFace(int f, int slice, int u0, int v0, int width, int height, uint64_t key,
+                          const CornerSample* samples) {
+    const FaceAxes& axes = kFaces[f];
+    const int layer = int(key >> 16 & 0xFFFF);
+    const uint32_t tint = uint32_t(key >> 32) & 0xFFFFFF;
+    const uint8_t renderLayer = uint8_t(key >> 56);
+    const int first = samples[1].ao + samples[3].ao < samples[0].ao + samples[2].ao ? 1 : 0;
+    SectionVertex v[4];
+    for (int j = 0; j < 4; ++j) {
+        const int k = (first + j) & 3;
+        const int* corner = kCorners[f][k];
+        double p[3];
+        p[axes.normalAxis] = slice + corner[axes.normalAxis];
+        p[axes.uAxis] = u0 + corner[axes.uAxis] * width;
+        p[axes.vAxis] = v0 + corner[axes.vAxis] * height;
+        double tu, tv;
+        faceUv(f, p[0], p[1], p[2], tu, tv);
+        const CornerSample& s = samples[k];
+        v[j] = packVertex(p[0], p[1], p[2], layer, tu, tv, tint, (1.0f - 0.2f * float(s.ao)) * axes.shade,
+                          s.sky * 17 / 4, s.block * 17 / 4);
+    }
+    addQuad(renderLayer, uint8_t(f), v);
+}
+
+void Mesher::fullCubePass() {
+    for (int f = 0; f < 6; ++f) {
+        const FaceAxes& axes = kFaces[f];
+        const int step = windowStep(axes.normal);
+        for (int slice = 0; slice < 16; ++slice) {
+            std::memset(s_.keys, 0, sizeof s_.keys);
+            for (int v = 0; v < 16; ++v)
+                for (int u = 0; u < 16; ++u) {
+                    int p[3];
+                    p[axes.normalAxis] = slice;
+                    p[axes.uAxis] = u;
+                    p[axes.vAxis] = v;
+                    const StateRenderInfo* r = s_.infos[sectionCellIndex(p[0], p[1], p[2])];
+                    if (!r || r->kind != RenderKind::Cube) continue;
+                    const int w = windowIndex(p[0], p[1], p[2]);
+                    const int n = w + step;
+                    if (occludes(n) || !keepAgainstSame(*r, w, n)) continue;
+                    int c[3] = {p[0] + axes.normal[0], p[1] + axes.normal[1], p[2] + axes.normal[2]};
+                    CornerSample samples[4];
+                    faceCorners(f, n, c, samples);
+                    const uint32_t tint = r->faceTint[f] < 0 ? 0xFFFFFFu : tintAt(*r, p[0], p[2]);
+                    const uint64_t key = 1u | uint64_t(samples[0].ao) << 1 | uint64_t(samples[0].sky) << 4 |
+                                         uint64_t(samples[0].block) << 10 | uint64_t(r->faceLayer[f]) << 16 |
+                                         uint64_t(tint) << 32 | uint64_t(layerOf(*r, r->renderLayer)) << 56;
+                    if (samples[0] == samples[1] && samples[0] == samples[2] && samples[0] == samples[3]) {
+                        s_.keys[v * 16 + u] = key;
+                        s_.keySamples[v * 16 + u] = samples[0];
+                    } else {
+                        emitCubeFace(f, slice, u, v, 1, 1, key, samples);
+                    }
+                }
+            for (int v = 0; v < 16; ++v)
+                for (int u = 0; u < 16;) {
+                    const uint64_t key = s_.keys[v * 16 + u];
+                    if (!key) {
+                        ++u;
+                        continue;
+                    }
+                    int width = 1;
+                    while (u + width < 16 && s_.keys[v * 16 + u + width] == key) ++width;
+                    int height = 1;
+                    for (; v + height < 16; ++height) {
+                        bool rowEqual = true;
+                        for (int k = 0; k < width && rowEqual; ++k) rowEqual = s_.keys[(v + height) * 16 + u + k] == key;
+                        if (!rowEqual) break;
+                    }
+                    for (int dv = 0; dv < height; ++dv)
+                        for (int k = 0; k < width; ++k) s_.keys[(v + dv) * 16 + u + k] = 0;
+                    const CornerSample s = s_.keySamples[v * 16 + u];
+                    const CornerSample samples[4] = {s, s, s, s};
+                    emitCubeFace(f, slice, u, v, width, height, key, samples);
+                    u += width;
+                }
+        }
+    }
+}
+
+void Mesher::drawModel(const StateRenderInfo& r, int x, int y, int z) {
+    const int w = windowIndex(x, y, z);
+    const Flag flags = s_.flags[w];
+    const int X = originX_ + x, Y = baseY_ + y, Z = originZ_ + z;
+    double dx = 0, dz = 0;
+    if (flags & kOffset) {
+        const int64_t h = blockPositionHash(X, 0, Z);
+        dx = std::clamp((double((h >> 16) & 15) / 15.0 - 0.5) * 0.5, -0.25, 0.25);
+        dz = std::clamp((double((h >> 24) & 15) / 15.0 - 0.5) * 0.5, -0.25, 0.25);
+    }
+    std::optional<JavaRandom> random;
+    for (const RenderPart& part : r.parts) {
+        if (part.choices.empty()) continue;
+        const WeightedQuads* choice = &part.choices.front();
+        if (part.choices.size() > 1 && part.totalWeight > 0) {
+            if (!random) random.emplace(blockPositionHash(X, Y, Z) >> 16);
+            int n = random->nextInt(part.totalWeight);
+            for (const WeightedQuads& c : part.choices) {
+                n -= c.weight;
+                if (n < 0) {
+                    choice = &c;
+                    break;
+                }
+            }
+        }
+        if (!choice->quads) continue;
+        for (const ModelQuad& q : *choice->quads) {
+            if (q.cullface >= 0 && q.cullface < 6) {
+                const int n = w + windowStep(kFaces[q.cullface].normal);
+                if (occludes(n) || !keepAgainstSame(r, w, n)) continue;
+            }
+            const int facing = q.facing < 6 ? q.facing : Face::Up;
+            const FaceAxes& axes = kFaces[facing];
+            const uint32_t tint = q.tintIndex < 0 ? 0xFFFFFFu : tintAt(r, x, z);
+            float shade = 1.0f;
+            if (q.shade) shade = kFaces[q.shadeFacing >= 0 && q.shadeFacing < 6 ? q.shadeFacing : facing].shade;
+            const uint8_t layer = layerOf(r, q.renderLayer);
+            const uint8_t facingByte = q.axisAligned ? uint8_t(facing) : kNoFacing;
+
+            int sky[4], block[4];
+            float vertexShade[4];
+            if (options_.ambientOcclusion && q.ambientOcclusion) {
+                // The light cell: the neighbour for a face on the block's side (or a flat face of a
+                // full-shape block), else the block's own cell unless it occludes.
+                const int na = axes.normalAxis;
+                float lo = q.pos[0][na], hi = q.pos[0][na];
+                for (int k = 1; k < 4; ++k) lo = std::min(lo, q.pos[k][na]), hi = std::max(hi, q.pos[k][na]);
+                const bool flat = hi - lo < 1e-5f;
+                const bool positive = facing % 2 == 0;
+                const bool onFace = positive ? hi > 0.9999f : lo < 1e-4f;
+                bool neighbour = flat && (onFace || (flags & kFullShape));
+                if (!neighbour && occludes(w)) neighbour = true;
+                int c[3] = {x, y, z};
+                if (neighbour)
+                    for (int k = 0; k < 3; ++k) c[k] += axes.normal[k];
+                const int lightCell = windowIndex(c[0], c[1], c[2]);
+                CornerSample samples[4];
+                faceCorners(facing, lightCell, c, samples);
+                for (int j = 0; j < 4; ++j) {
+                    const double pu = unitClamp(q.pos[j][axes.uAxis]);
+                    const double pv = unitClamp(q.pos[j][axes.vAxis]);
+                    double s = 0, b = 0, ao = 0;
+                    for (int k = 0; k < 4; ++k) {
+                        const double weight = (kCorners[facing][k][axes.uAxis] ? pu : 1 - pu) *
+                                              (kCorners[facing][k][axes.vAxis] ? pv : 1 - pv);
+                        s += weight * samples[k].sky;
+                        b += weight * samples[k].block;
+                        ao += weight * samples[k].ao;
+                    }
+                    sky[j] = int(std::lround(s * 17 / 4));
+                    block[j] = int(std::lround(b * 17 / 4));
+                    vertexShade[j] = shade * float(1 - 0.2 * ao);
+                }
+            } else {
+                int s = skyOf(w), b = blockOf(w);
+                if (q.cullface >= 0 && q.cullface < 6) {
+                    const int n = w + windowStep(kFaces[q.cullface].normal);
+                    s = std::max(s, skyOf(n));
+                    b = std::max(b, blockOf(n));
+                }
+                for (int j = 0; j < 4; ++j) sky[j] = s * 17, block[j] = b * 17, vertexShade[j] = shade;
+            }
+            SectionVertex v[4];
+            for (int j = 0; j < 4; ++j)
+                v[j] = packVertex(q.pos[j][0] + x + dx, q.pos[j][1] + y, q.pos[j][2] + z + dz, q.layer, q.uv[j][0],
+                                  q.uv[j][1], tint, vertexShade[j], sky[j], block[j]);
+            addQuad(layer, facingByte, v);
+        }
+    }
+}
+
+void Mesher::drawFluid(const StateRenderInfo& r, int x, int y, int z) {
+    const Flag fluid = r.isLava ? kLava : kWater;
+    const int w = windowIndex(x, y, z);
+    auto same = [&](int cell) { return (s_.flags[cell] & fluid) != 0; };
+    const uint32_t tint = r.fluidTint < 0 ? 0xFFFFFFu : tintAt(r, x, z);
+    const int above = w + kStepY;
+    const int sky = std::max(skyOf(w), skyOf(above)) * 17;
+    const int block = r.isLava ? 255 : std::max(blockOf(w), blockOf(above)) * 17;
+    const uint8_t layer = layerOf(r, r.renderLayer);
+
+    // Heights of the corners (x, z), (x, z + 1), (x + 1, z + 1), (x + 1, z).
+    double heights[4] = {1, 1, 1, 1};
+    const bool top = !same(above);
+    if (top) {
+        static constexpr int kCornerXZ[4][2] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
+        for (int k = 0; k < 4; ++k) {
+            const int cx = x + kCornerXZ[k][0], cz = z + kCornerXZ[k][1];
+            double sum = 0, weight = 0;
+            bool full = false;
+            for (int ox = cx - 1; ox <= cx && !full; ++ox)
+                for (int oz = cz - 1; oz <= cz; ++oz) {
+                    const int column = windowIndex(ox, y, oz);
+                    if (same(column + kStepY)) {
+                        full = true;
+                        break;
+                    }
+                    if (same(column)) {
+                        const int level = registry_.stateInfo(s_.states[column]).fluidLevel;
+                        const double h = level >= 1 && level <= 7 ? (8 - level) / 9.0 : 8.0 / 9.0;
+                        const double wgt = h >= 0.8 ? 10 : 1;
+                        sum += h * wgt;
+                        weight += wgt;
+                    } else if (!occludes(column)) {
+                        weight += 1;
+                    }
+                }
+            heights[k] = full ? 1.0 : weight > 0 ? sum / weight : 0.0;
+        }
+    }
+    auto heightAt = [&](int cx, int cz) { return heights[cx == 0 ? (cz == 0 ? 0 : 1) : (cz == 0 ? 3 : 2)]; };
+
+    auto emit = [&](int f, int texture, bool flow) {
+        const FaceAxes& axes = kFaces[f];
+        SectionVertex v[4];
+        for (int k = 0; k < 4; ++k) {
+            const int* c = kCorners[f][k];
+            const double h = c[1] ? heightAt(c[0], c[2]) : 0.0;
+            const double px = x + c[0], py = y + h, pz = z + c[2];
+            double tu, tv;
+            faceUv(f, px, py, pz, tu, tv);
+            if (flow) tv = c[1] ? 1 - h : 1;  // the flowing texture runs down from the surface
+            v[k] = packVertex(px, py, pz, texture, tu, tv, tint, axes.shade, sky, block);
+        }
+        addQuad(layer, kNoFacing, v);
+        return std::array<SectionVertex, 4>{v[0], v[1], v[2], v[3]};
+    };
+    if (top) {
+        const auto v = emit(Face::Up, r.fluidStill, false);
+        const SectionVertex back[4] = {v[0], v[3], v[2], v[1]};
+        addQuad(layer, kNoFacing, back);
+    }
+    const int below = w - kStepY;
+    if (!same(below) && !occludes(below)) emit(Face::Down, r.fluidStill, false);
+    for (int f : {Face::East, Face::West, Face::South, Face::North}) {
+        const int n = w + windowStep(kFaces[f].normal);
+        if (!same(n) && !occludes(n)) emit(f, r.fluidFlow, true);
+    }
+}
+
+void Mesher::perBlockPass() {
+    const StateRenderInfo* water = nullptr;
+    for (int y = 0; y < 16; ++y)
+        for (int z = 0; z < 16; ++z)
+            for (int x = 0; x < 16; ++x) {
+                const StateRenderInfo* r = s_.infos[sectionCellIndex(x, y, z)];
+                if (!r) continue;
+                if (r->kind == RenderKind::Model) drawModel(*r, x, y, z);
+                if (r->kind == RenderKind::Fluid) drawFluid(*r, x, y, z);
+                else if (s_.flags[windowIndex(x, y, z)] & kWater) {
+                    if (!water) water = &provider_.renderInfo(commonBlocks().water);
+                    drawFluid(*water, x, y, z);
+                }
+            }
+}
+
+SectionGeometry Mesher::run() {
+    if (earlyEnd(out_)) return std::move(out_);
+    fillWindow();
+    floodConnectivity(out_);
+    if (collectRecords()) perBlockPass();
+    fullCubePass();
+    return std::move(out_);
+}
+
+}  // namespace
+
+SectionSide sectionSideOf(int face) {
+    switch (face) {
+    case Face::East: return SectionSide::East;
+    case Face::West: return SectionSide::West;
+    case Face::Up: return SectionSide::Up;
+    case Face::Down: return SectionSide::Down;
+    case Face::South: return SectionSide::South;
+    default: return SectionSide::North;
+    }
+}
+
+int64_t blockPositionHash(int x, int y, int z) {
+    const int64_t product = static_cast<int32_t>(static_cast<uint32_t>(x) * 3129871u);
+    const uint64_t l = uint64_t(product) ^ (uint64_t(int64_t(z)) * 116129781ULL) ^ uint64_t(int64_t(y));
+    return static_cast<int64_t>(l * (l * 42317861ULL + 11ULL));
+}
+
+size_t meshScratchBytes() { return sizeof(Scratch); }
+
+MeshSnapshot snapshotSections(const World& world, int chunkX, int sectionIndex, int chunkZ) {
+    MeshSnapshot snap;
+    const SectionPtr bedrock = uniformSection(commonBlocks().bedrock);
+    for (int dz = 0; dz < 3; ++dz)
+        for (int dx = 0; dx < 3; ++dx) {
+            const Chunk* chunk = world.findChunk(ChunkPos{chunkX + dx - 1, chunkZ + dz - 1});
+            if (chunk) {
+                snap.biomes[size_t(3 * dz + dx)] = chunk->biomes;
+                snap.light[size_t(3 * dz + dx)] = chunk->light;
+            }
+            for (int dy = 0; dy < 3; ++dy) {
+                const int s = sectionIndex + dy - 1;
+                SectionPtr& slot = snap.sections[size_t(9 * dz + 3 * dy + dx)];
+                if (s < 0) slot = bedrock;
+                else if (chunk && s < kSectionsPerChunk) slot = chunk->sections[size_t(s)];
+            }
+        }
+    return snap;
+}
+
+SectionGeometry meshSection(const MeshSnapshot& snapshot, BlockRenderProvider& provider, int originX, int baseY,
+                            int originZ, const MeshOptions& options) {
+    const std::shared_ptr<BlockRegistry> registry = sharedBlockRegistry();
+    return Mesher(snapshot, provider, *registry, originX, baseY, originZ, options).run();
+}
+
+}  // namespace drovik

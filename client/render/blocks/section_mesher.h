@@ -1,0 +1,68 @@
+#pragma once
+// The section mesher: one 16 x 16 x 16 section of the world, with the cells around it, turned
+// into the quads of its three render layers and its face connectivity. It reads only an
+// immutable snapshot of shared section, biome and light pointers and the block models provider,
+// so any number of pool threads mesh at once; each keeps its own scratch memory, reused by
+// every call.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "client/render/blocks/block_render_provider.h"
+#include "client/render/blocks/section_vertex.h"
+#include "client/world/section.h"
+
+namespace drovik {
+
+struct ChunkLight;
+struct World;
+
+// The sides of a section as the face connectivity mask numbers them. Not the Face order: a
+// distinct type, so the two numberings are never mixed by accident.
+enum class SectionSide : uint8_t { West = 0, East = 1, Down = 2, Up = 3, North = 4, South = 5 };
+
+// The connectivity bit of "side a sees side b".
+inline constexpr uint64_t connectivityBit(SectionSide a, SectionSide b) {
+    return uint64_t(1) << (unsigned(a) * 6 + unsigned(b));
+}
+// Every pair of distinct sides: the mask of an empty or unmeshed section.
+inline constexpr uint64_t kAllSidesConnected = 0x7EFDFBF7EULL;
+// The side a Face points through (east is +X: SectionSide::East).
+SectionSide sectionSideOf(int face);
+
+// What a mesh job reads, captured on the main thread.
+struct MeshSnapshot {
+    // The 3 x 3 x 3 sections around the meshed one, index 9 * dz + 3 * dy + dx with 0, 1, 2 for
+    // the offsets -1, 0, +1 in chunk x, section index and chunk z; null reads as all air.
+    // Index 13 is the meshed section.
+    std::array<SectionPtr, 27> sections;
+    // The 3 x 3 chunk columns' biome grids and light, index 3 * dz + dx; null when not loaded.
+    BiomeNeighbourhood biomes;
+    std::array<std::shared_ptr<const ChunkLight>, 9> light;
+};
+
+// The snapshot of section `sectionIndex` (0..23) of chunk (chunkX, chunkZ). Below the world the
+// sections are bedrock (loaded chunk or not); above it, and in chunks that are not loaded, null.
+MeshSnapshot snapshotSections(const World& world, int chunkX, int sectionIndex, int chunkZ);
+
+struct MeshOptions {
+    bool ambientOcclusion = true;  // smooth light and corner occlusion
+    bool cutoutLeaves = true;      // leaves are cut out (else opaque, drawn in layer 0)
+    bool far = false;              // the section is more than 6 chunks from the centre
+};
+
+// The geometry of the snapshot's centre section, whose lowest corner is world block (originX,
+// baseY, originZ). Block flags come from the published block registry. Never more than
+// kSectionQuadBudget quads are kept per render layer and facing group (layer 2: per layer):
+// packing takes no more, so the packed upload is the same as without the limit.
+SectionGeometry meshSection(const MeshSnapshot& snapshot, BlockRenderProvider& provider, int originX, int baseY,
+                            int originZ, const MeshOptions& options);
+
+// The position hash of random offsets and weighted model choices.
+int64_t blockPositionHash(int x, int y, int z);
+
+// The calling thread's scratch memory of the mesher, in bytes (the same for every thread).
+size_t meshScratchBytes();
+
+}  // namespace drovik

@@ -1,0 +1,78 @@
+#pragma once
+// The 20-byte vertex of section meshes (and of model quads drawn in the world), the mesher's
+// per-layer output, and the packing of that output into the one vertex list a section uploads:
+// layers 0 and 1 grouped by facing so the world pass can skip groups that face away, layer 2 in
+// the mesher's order, all of it cut to what the shared quad index buffer can draw.
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <vector>
+
+namespace drovik {
+
+static_assert(std::endian::native == std::endian::little, "section vertices are stored little-endian");
+
+// One vertex as the world program reads it (attributes 0 to 3, stride 20).
+struct SectionVertex {
+    int16_t x = 0, y = 0, z = 0;  // 1/1024 block from the section's low corner
+    int16_t layer = 0;            // block texture array layer
+    int16_t u = 0, v = 0;         // 1/1024 of a texture repeat
+    uint8_t red = 0, green = 0, blue = 0;
+    uint8_t shade = 0;            // directional shade x occlusion factor, 0..255 for 0..1
+    uint8_t sky = 0, block = 0;   // light level x 17
+    uint8_t face = 0;             // 1 + Face of the quad's facing group, 0 for none
+    uint8_t zero = 0;
+
+    friend bool operator==(const SectionVertex&, const SectionVertex&) = default;
+};
+static_assert(sizeof(SectionVertex) == 20);
+
+// Quads of one section the shared quad index buffer can draw, and so the most a packed section
+// holds: 196,608 vertices.
+inline constexpr uint32_t kSectionQuadBudget = 49152;
+inline constexpr uint32_t kSectionVertexBudget = kSectionQuadBudget * 4;
+// Facing groups of layers 0 and 1: the six Face directions, then quads of no facing.
+inline constexpr int kFacingGroups = 7;
+inline constexpr uint8_t kNoFacing = 6;
+
+// What the mesher makes of one section (the caller owns it).
+struct SectionGeometry {
+    // Per render layer (0 solid, 1 cut-out, 2 translucent): four vertices per quad.
+    std::array<std::vector<SectionVertex>, 3> vertices;
+    // Per render layer, one byte per quad in the same order: its Face 0..5, or 6 for none.
+    std::array<std::vector<uint8_t>, 3> facings;
+    // A face between two blocks of one leaves block was met: the mesh depends on the leaves
+    // option and on the section's distance.
+    bool leavesDependent = false;
+    // Bit a * 6 + b: section face a sees face b through cells that do not occlude. Numbered
+    // west 0, east 1, down 2, up 3, north 4, south 5 (not the Face order).
+    uint64_t faceConnectivity = 0x7EFDFBF7EULL;
+};
+
+// The packed vertices of a section with their counts: what the section mesh buffer copies in.
+struct SectionUpload {
+    // Layer 0 by facing group 0..6, then layer 1 the same, then layer 2 in the mesher's order.
+    std::vector<SectionVertex> vertices;
+    std::array<uint32_t, 3> layerCounts{};
+    // Layers 0 and 1: vertices of each facing group, in group order.
+    std::array<std::array<uint32_t, kFacingGroups>, 2> groupCounts{};
+};
+
+// One vertex: positions and texture coordinates x 1024, rounded half away from zero and clamped
+// to the signed 16-bit range (NaN gives 0); the tint's low 24 bits as red, green, blue; shade
+// clamped to 0..1 and scaled to 0..255; sky and block clamped to 0..255; face byte 0.
+SectionVertex packVertex(double x, double y, double z, int layer, double u, double v, uint32_t tint, float shade,
+                         int sky, int block);
+
+// Appends one layer's quads to `out` grouped by facing (input order within a group), with face
+// bytes set, taking at most `budget` vertices (whole quads, later groups cut first); lowers the
+// budget, fills the seven group counts and returns the vertices appended. A facing list whose
+// length is not the quad count puts every quad in group 6.
+uint32_t packLayer(const std::vector<SectionVertex>& vertices, const std::vector<uint8_t>& facings, uint32_t& budget,
+                   std::vector<SectionVertex>& out, std::array<uint32_t, kFacingGroups>& groupCounts);
+
+// Replaces `upload` with the packed form of the geometry (at most kSectionVertexBudget vertices:
+// layer 2's tail is cut first, then layer 1's last groups, then layer 0's).
+void sectionMeshUpload(SectionUpload& upload, const SectionGeometry& geometry);
+
+}  // namespace drovik

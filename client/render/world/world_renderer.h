@@ -1,0 +1,182 @@
+#pragma once
+// The world renderer: the client's model of the world that is drawn. So far it holds the loaded
+// chunks with the job bookkeeping that decides whether a mesh result is still wanted, and the
+// section mesh storage: one GL vertex buffer of 20-byte section vertices shared by every section,
+// handed out in allocations that are reused, grown, compacted and shrunk, the quad index buffer,
+// the vertex arrays of the section vertex format and the per-slot arrays of the occlusion walk.
+//
+// Everything here runs on the main thread with the GL context current. Mesh jobs never touch the
+// buffer: they hand their MeshResult over and applyMeshResult uploads it.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "client/render/blocks/section_vertex.h"
+#include "client/render/gl/gl_functions.h"
+#include "client/world/world.h"
+
+namespace drovik {
+
+// Quads of the shared index buffer: exactly the most a section's packed mesh holds.
+inline constexpr uint32_t kQuadIndexQuads = 49152;
+inline constexpr size_t kSectionVertexBytes = sizeof(SectionVertex);
+// Vertices of the mesh buffer at construction (160 MiB), and the least it shrinks to.
+inline constexpr uint64_t kInitialMeshCapacity = 8388608;
+// The buffer grows and shrinks in steps of this many vertices.
+inline constexpr uint64_t kMeshCapacityStep = 2097152;
+// Allocations up to this size are kept however much smaller the new mesh is.
+inline constexpr uint32_t kMeshKeepCapacity = 256;
+// The slot torus: 128 x 128 chunk columns times 24 sections; chunks 128 apart share a slot.
+inline constexpr int kSlotColumns = 128;
+inline constexpr int kSlotSections = 24;
+inline constexpr size_t kSlotCount = size_t(kSlotColumns) * kSlotColumns * kSlotSections;
+
+// The connectivity of a section without a mesh: every face sees every other face.
+inline constexpr uint64_t kUnmeshedConnectivity = 0x7EFDFBF7EULL;
+
+// A section of a loaded chunk: chunk coordinates and the section index 0..23 (section s covers
+// block heights -64 + 16 s to -49 + 16 s).
+struct SectionKey {
+    int x = 0;
+    int z = 0;
+    int section = 0;
+
+    friend bool operator==(const SectionKey&, const SectionKey&) = default;
+};
+
+struct SectionKeyHash {
+    size_t operator()(const SectionKey& k) const {
+        int64_t h = (int64_t(k.x) * 73856093) ^ (int64_t(k.z) * 19349663) ^ (int64_t(k.section) * 83492791);
+        return size_t(h);
+    }
+};
+
+// A finished mesh job: the packed vertices and counts (sectionMeshUpload fills those) and what
+// tells whether it is still wanted when it arrives.
+struct MeshResult : SectionUpload {
+    SectionKey key;
+    int chunkVersion = 0;  // the chunk's version when the job was requested
+    int stamp = 0;         // the section's mesh stamp when the job was requested
+    uint8_t far = 0;       // built for a section more than 6 chunks from the centre chunk
+    uint8_t leavesDependent = 0;
+    uint64_t faceConnectivity = kUnmeshedConnectivity;  // bit 6a + b: face a sees face b
+};
+
+// Where one section's vertices are in the mesh buffer, and the world pass's state of it.
+struct SectionMesh {
+    uint32_t firstVertex = 0;
+    uint32_t capacity = 0;  // vertices reserved from firstVertex on; 0: no allocation
+    std::array<uint32_t, 3> layerCounts{};  // opaque, cutout, translucent, back to back
+    std::array<std::array<uint32_t, 7>, 2> groupCounts{};  // opaque and cutout: six facings, then none
+    bool fadeStarted = false;
+    float fade = 1.0f;
+    uint8_t far = 0;
+    uint8_t leavesDependent = 0;
+
+    uint32_t vertexCount() const { return layerCounts[0] + layerCounts[1] + layerCounts[2]; }
+};
+
+// ---- The rules of the buffer, apart from GL ----
+
+// The capacity after growing for `needed` more vertices: max(top + needed, capacity * 5 / 4),
+// rounded up to a whole number of steps.
+uint64_t grownMeshCapacity(uint64_t top, uint64_t capacity, uint64_t needed);
+// The capacity a shrink check moves to, or 0 when it keeps the buffer: only above the initial
+// capacity, and only when at most half of it is in use; then the live size and a quarter more,
+// rounded up to whole steps, never below the initial capacity.
+uint64_t meshShrinkTarget(uint64_t capacity, uint64_t top, uint64_t holes);
+// Whether a mesh of `count` vertices stays in an allocation of `capacity` vertices: it must fit,
+// and a large allocation is given up when the mesh and half of it again fit in less.
+bool keepsMeshAllocation(uint32_t capacity, uint32_t count);
+// The slot of a section: ((z & 127) * 128 + (x & 127)) * 24 + section (section in 0..23).
+size_t sectionSlot(int x, int z, int section);
+
+// Records the section vertex format in a vertex array: `vertexBuffer` as the vertex source,
+// `indexBuffer` as its index buffer, attributes 0 (x, y, z, layer: four shorts as floats),
+// 1 (u, v: two shorts), 2 (tint and shade: four normalised bytes) and 3 (sky, block, face, zero:
+// four normalised bytes), stride 20; with an `instanceBuffer` also attribute 4 (three floats,
+// stride 12, once per instance). Leaves no vertex array bound.
+void bindSectionVertexFormat(GLuint vertexArray, GLuint vertexBuffer, GLuint indexBuffer, GLuint instanceBuffer = 0);
+
+// DROVIK_DIRECT_UPLOAD is set (read once per process): meshes are written straight into the
+// vertex buffer instead of going through the staging buffer.
+bool directUploadRequested();
+
+class WorldRenderer {
+public:
+    using SectionKey = drovik::SectionKey;
+    using SectionKeyHash = drovik::SectionKeyHash;
+
+    // Needs a current GL context: fills the quad index buffer, makes the mesh buffer with room for
+    // the initial capacity and its vertex arrays, and empties the slots.
+    WorldRenderer();
+    // Needs the same context: frees every mesh and deletes the GL objects.
+    ~WorldRenderer();
+    WorldRenderer(const WorldRenderer&) = delete;
+    WorldRenderer& operator=(const WorldRenderer&) = delete;
+
+    // Accepts or drops one finished mesh (see the source for the rules).
+    void applyMeshResult(MeshResult result);
+    // The first vertex of a new allocation of `count` vertices; compacts or grows the buffer when
+    // it is full.
+    uint32_t allocateVertices(uint32_t count);
+    // Releases the record's allocation into the holes, takes its counts off the totals and resets
+    // it to a new record. The caller erases it from `meshes`.
+    void freeMesh(SectionMesh& mesh);
+    // Packs every live allocation, whole, into a new buffer of `capacity` vertices (0: the current
+    // capacity) in the order of their first vertices. Throws std::logic_error "mesh buffer rebuilt
+    // smaller than its meshes" when they would not fit.
+    void rebuildMeshBuffer(uint64_t capacity);
+    // Replaces the buffer with a larger one (grownMeshCapacity) holding the same first meshTop
+    // vertices; offsets stay.
+    void growMeshBuffer(uint64_t count);
+    // The check run every 90th frame: rebuilds a mostly empty large buffer smaller and logs it.
+    void shrinkMeshBuffer();
+    // Writes the section's slot; a section outside 0..23 is ignored.
+    void setSlot(const SectionKey& key, SectionMesh* mesh, uint64_t connectivity);
+    // The chunk's version (chunkVersions), 0 when it has none.
+    int versionOf(ChunkPos pos) const;
+
+    // ---- World and job bookkeeping (filled by the jobs; read here to drop stale meshes) ----
+    World world;
+    std::unordered_map<ChunkPos, int, ChunkPosHash> chunkVersions;
+    std::unordered_set<SectionKey, SectionKeyHash> knownSections;  // ever asked to be meshed
+    std::unordered_set<SectionKey, SectionKeyHash> pendingMeshes;  // a mesh job in flight
+    std::unordered_map<SectionKey, int, SectionKeyHash> meshStamps;  // raised by every request
+
+    // ---- Section mesh storage ----
+    GLuint quadIndexBuffer = 0;
+    GLuint meshBuffer = 0;
+    GLuint stagingBuffer = 0;  // made on the first staged upload
+    GLuint sectionVao = 0;
+    // With multi-draw-indirect the world pass draws through a second vertex array that adds the
+    // per-instance section offsets of `instanceBuffer`.
+    bool multiDraw = false;
+    GLuint instancedVao = 0;
+    GLuint instanceBuffer = 0;
+    // Uploads go straight into meshBuffer instead of through stagingBuffer; taken from
+    // directUploadRequested at construction.
+    bool directUpload = false;
+
+    uint64_t meshCapacity = kInitialMeshCapacity;  // vertices the buffer holds
+    uint64_t meshTop = 0;                          // the next vertex never handed out
+    uint64_t meshHoles = 0;                        // vertices below meshTop of no live allocation
+    uint64_t meshBytes = 0;                        // bytes of all live layer counts
+    uint64_t meshQuads = 0;                        // quads of all live layer counts
+    // Node-based: the slots point at the records.
+    std::unordered_map<SectionKey, SectionMesh, SectionKeyHash> meshes;
+
+    std::vector<SectionMesh*> slotMeshes;     // kSlotCount, null: no mesh
+    std::vector<uint64_t> slotConnectivity;   // kSlotCount, kUnmeshedConnectivity: no mesh
+    std::vector<uint32_t> slotVisits;         // kSlotCount, the occlusion walk's marks
+
+private:
+    GLuint makeMeshBuffer(uint64_t vertices) const;
+    void replaceMeshBuffer(GLuint buffer, uint64_t capacity);
+    void uploadVertices(uint32_t firstVertex, const void* data, size_t bytes);
+};
+
+}  // namespace drovik

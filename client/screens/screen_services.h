@@ -1,0 +1,47 @@
+#pragma once
+// The record of client-wide services that every screen (and the game session) is built with:
+// the client fills it once at start-up and destroys it at shutdown. Main thread only.
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "client/resources/language.h"
+
+namespace drovik {
+
+class Font;
+class GameSession;
+class Panorama;
+class PackRepository;
+struct GameOptions;
+
+// The client-wide services a screen or the game session reaches. The objects behind the plain
+// pointers belong to the run and outlive every screen; the record owns its strings, paths, list
+// and functions. (The sound player, the music manager and the mod host join it with their
+// subsystems.)
+struct ScreenServices {
+    const Language* language = nullptr;
+    Font* font = nullptr;
+    Panorama* panorama = nullptr;
+    GameOptions* options = nullptr;
+    const PackRepository* packs = nullptr;
+    std::filesystem::path gameDir;
+    // The largest GUI scale for the framebuffer the main loop saw last.
+    std::function<int()> maxGuiScale;
+    std::function<std::vector<std::string>()> videoModes;
+    std::vector<LanguageInfo> languages;
+    // The running game session; null while none runs.
+    GameSession* session = nullptr;
+    // Requests: open the local world in this folder of the saves; end the session and show the
+    // title screen; join the server at "host" or "host:port".
+    std::function<void(const std::string&)> openWorld;
+    std::function<void()> returnToTitle;
+    std::string playerName = "Player";
+    std::string playerUuid;
+    std::string accessToken;
+    std::function<void(const std::string&)> joinServer;
+    std::filesystem::path modsDir;
+};
+
+}  // namespace drovik

@@ -1,0 +1,121 @@
+#include "client/screens/title_screen.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "client/app/core/text.h"
+#include "client/render/gl/texture_manager.h"
+#include "client/render/world/panorama.h"
+#include "client/screens/screen_services.h"
+#include "client/ui/font.h"
+#include "client/ui/gui_graphics.h"
+#include "client/ui/widget.h"
+
+namespace drovik {
+
+namespace {
+
+// Never translated.
+constexpr const char* kDisclaimer = "not affiliated with Didoro";
+constexpr const char* kModsLabel = "Mods";
+
+// A button whose screen the client does not have yet: drawn, but inactive.
+template <class W>
+W* inactive(W* widget) {
+    widget->active = false;
+    return widget;
+}
+
+}  // namespace
+
+TitleScreenLayout titleScreenLayout(int width, int height, int disclaimerWidth) {
+    const int cx = width / 2;
+    const int top = std::max(84, std::min(height - 150, height / 4 + 48));
+    TitleScreenLayout layout;
+    layout.buttons = {{
+        {cx - 100, top, 200, 20},
+        {cx - 100, top + 24, 200, 20},
+        {cx - 100, top + 48, 200, 20},
+        {cx - 100, top + 72, 200, 20},
+        {cx - 34, top + 96, 20, 20},
+        {cx - 10, top + 96, 20, 20},
+        {cx + 14, top + 96, 20, 20},
+        {cx - 100, top + 120, 98, 20},
+        {cx + 2, top + 120, 98, 20},
+    }};
+    layout.disclaimerX = width - disclaimerWidth - 2;
+    layout.disclaimerY = height - 10;
+    return layout;
+}
+
+TitleScreen::TitleScreen(ScreenNavigator& navigator, ScreenServices& services, TitleScreenOptions&& options)
+    : Screen(navigator),
+      services_(services),
+      language_(*services.language),
+      font_(*services.font),
+      panorama_(*services.panorama),
+      splash_(std::move(options.splash)),
+      fadeIn_(options.fadeIn),
+      rareLogo_(options.rareLogo),
+      versionText_(std::move(options.versionText)),
+      fading_(options.fadeIn) {
+    panorama_.spinning = true;
+}
+
+void TitleScreen::init() {
+    disclaimer_ = kDisclaimer;
+    UiContext& ui = navigator.uiContext();
+    const TitleScreenLayout layout = titleScreenLayout(width, height, ui.font().width(disclaimer_));
+    disclaimerX_ = layout.disclaimerX;
+    disclaimerY_ = layout.disclaimerY;
+    const auto& r = layout.buttons;
+    // The world list, the server list (or its safety notice), the mods, the online options, the
+    // languages, the accessibility options and the options come with their screens.
+    inactive(addButton(ui.translate("menu.singleplayer"), r[0], {}));
+    inactive(addButton(ui.translate("menu.multiplayer"), r[1], {}));
+    addLockedButton(ui.translate("menu.online"), r[2]);
+    inactive(addButton(kModsLabel, r[3], {}));
+    inactive(addIconButton("friends/friends", 15, r[4], {}));
+    inactive(addIconButton("icon/language", 15, r[5], {}));
+    inactive(addIconButton("icon/accessibility", 15, r[6], {}));
+    inactive(addButton(ui.translate("menu.options"), r[7], {}));
+    addButton(ui.translate("menu.quit"), r[8], [this] { navigator.quit(); });
+}
+
+float TitleScreen::fadeAlpha(double timeMs) {
+    if (!fading_) return 1.0f;
+    if (!fadeStartSet_) {
+        fadeStartMs_ = timeMs;
+        fadeStartSet_ = true;
+    }
+    const float t = float((timeMs - fadeStartMs_) / 2000.0);
+    if (t > 1.0f) {
+        fading_ = false;
+        return 1.0f;
+    }
+    return std::clamp(remapClamped(std::max(t, 0.0f), 0.5f, 1.0f, 0.0f, 1.0f), 0.0f, 1.0f);
+}
+
+void TitleScreen::render(GuiGraphics& g, int mouseX, int mouseY, const FrameTime& frame) {
+    const bool wasFading = fading_;
+    const float alpha = fadeAlpha(frame.timeMs);
+    if (wasFading)
+        for (auto& widget : widgets) widget->alpha = alpha;
+    panorama_.render(g, frame.deltaTicks, 0);
+    Screen::render(g, mouseX, mouseY, frame);
+    drawLogo(g, alpha);
+    // The splash text comes with the splash manager.
+    const uint32_t colour = whiteWithAlpha(alpha);
+    g.drawString(versionText_, 2, float(height - 10), colour, true);
+    g.drawString(disclaimer_, float(disclaimerX_), float(disclaimerY_), colour, true);
+}
+
+void TitleScreen::drawLogo(GuiGraphics& g, float alpha) {
+    const uint32_t tint = whiteWithAlpha(alpha);
+    const Texture& logo = g.textures.get(rareLogo_ ? "gui/title/minceraft.png" : "gui/title/zuriredev.png");
+    g.blit(logo, width / 2 - 128, 30, 0, 0, 256, 44, 256, 64, tint);
+    const Texture& badge = g.textures.get("gui/title/edition.png");
+    g.blit(badge, width / 2 - 64, 67, 0, 0, 128, 14, 128, 16, tint);
+}
+
+}  // namespace drovik

@@ -1,0 +1,405 @@
+// The surface pass of the material system over one chunk: every column from its top down, the
+// rule tree asked for a block at every solid block, badlands pillars before a column and icebergs
+// after it, with the chunk's vein densities and per-condition caches in a per-thread workspace.
+#include <algorithm>
+#include <cmath>
+
+#include "client/app/core/saturate.h"
+#include "client/worldgen/density_batch.h"
+#include "client/worldgen/density_math.h"
+#include "client/worldgen/material_system.h"
+
+namespace drovik::worldgen {
+namespace {
+
+// Java's Math.min of doubles: a NaN operand is the result, -0 counts below +0.
+double javaMin(double a, double b) {
+    if (std::isnan(a)) return a;
+    if (std::isnan(b)) return b;
+    if (a == 0 && b == 0) return std::signbit(a) ? a : b;
+    return a < b ? a : b;
+}
+
+int32_t columnOf(int32_t localX, int32_t localZ) { return localZ * 16 + localX; }
+
+// The block coordinate of a local coordinate in a chunk, wrapping like the rest of the lattice.
+int32_t blockOfChunk(int32_t chunk, int32_t local) {
+    return static_cast<int32_t>(static_cast<uint32_t>(chunk) * 16u + static_cast<uint32_t>(local));
+}
+
+}  // namespace
+
+int32_t surfaceDepthFrom(float surfaceNoise, double draw) {
+    return truncToInt(static_cast<double>(surfaceNoise) * 2.75 + 3.0 + draw * 0.25);
+}
+
+int32_t stoneDepthExtra(double secondaryNoise, int32_t range) {
+    if (range == 0) return 0;
+    return truncToInt(((secondaryNoise + 1.0) * 0.5) * static_cast<double>(range));
+}
+
+int32_t clayBandIndex(int32_t y, float offsetNoise) {
+    const int64_t k = int64_t{y} + floorToInt(static_cast<double>(offsetNoise) * 4.0 + 0.5) + 192;
+    return static_cast<int32_t>(floorMod(k, 192));
+}
+
+bool pillarTop(float pillarNoise, float surfaceNoise, float roofNoise, int32_t& top) {
+    const float pillar = 15.0f * pillarNoise;
+    const double e = javaMin(pillar, std::fabs(static_cast<double>(surfaceNoise) * 8.25));
+    if (e <= 0) return false;
+    const double r = std::ceil(std::fabs(static_cast<double>(roofNoise) * 1.5) * 50.0);
+    top = floorToInt(javaMin(r + 24.0, e * e * 2.5) + 64.0);
+    return true;
+}
+
+bool icebergShape(float surfaceNoise, float pillarNoise, float roofNoise, float temperature, int32_t seaLevel,
+                  IcebergShape& shape) {
+    const float b = 15.0f * pillarNoise;
+    const double l = javaMin(b, std::fabs(static_cast<double>(surfaceNoise) * 8.25));
+    if (l <= 1.8) return false;
+    const double o = std::ceil(std::fabs(static_cast<double>(roofNoise) * 1.5) * 40.0);
+    double u = javaMin(o + 14.0, l * l * 1.2);
+    if (temperature > 0.1f) {
+        u -= 2.0;
+        if (u <= 2.0) return false;
+    }
+    const double upper = seaLevel + u;
+    const double lower = seaLevel - u - 7.0;
+    shape.radius = u;
+    shape.upper = truncToInt(upper);
+    shape.lower = truncToInt(lower);
+    shape.upperTooHigh = upper >= 2147483647.0;
+    shape.lowerTooHigh = lower >= 2147483647.0;
+    return true;
+}
+
+uint16_t MaterialContext::biome() {
+    if (!biomeCached) {
+        cachedBiome = chunk->lookup->biome(worldX, y, worldZ);
+        biomeCached = true;
+    }
+    return cachedBiome;
+}
+
+Block MaterialSystem::blockAt(const SurfaceChunk& chunk, int32_t localX, int32_t localZ, int32_t y) const {
+    if (y < minY || y >= minY + height) return 0;
+    const size_t index = static_cast<size_t>(columnOf(localX, localZ)) * static_cast<size_t>(height) +
+                         static_cast<size_t>(y - minY);
+    return index < chunk.blocks.size() ? chunk.blocks[index] : Block{0};
+}
+
+int32_t MaterialSystem::typeOf(Block state) const { return blockRegistry->stateInfo(state).block; }
+
+int64_t MaterialSystem::veinBytes() const {
+    int64_t bytes = 0;
+    for (const DensityUse& use : densityUses) bytes += int64_t{std::max(0, use.count)} * 1024;
+    return bytes;
+}
+
+int32_t MaterialSystem::surfaceDepth(int32_t x, int32_t z) const {
+    const float n = noises[kSurfaceNoise]->sample(static_cast<double>(x), 0.0, static_cast<double>(z));
+    return surfaceDepthFrom(n, dualFactory.forPosition(x, 0, z)->nextDouble());
+}
+
+double MaterialSystem::secondaryNoiseAt(int32_t x, int32_t z) const {
+    return noises[kSurfaceSecondaryNoise]->sample(static_cast<double>(x), 0.0, static_cast<double>(z));
+}
+
+Block MaterialSystem::bandAt(int32_t x, int32_t y, int32_t z) const {
+    const float offset = noises[kClayBandsOffsetNoise]->sample(static_cast<double>(x), 0.0, static_cast<double>(z));
+    return clayBands[static_cast<size_t>(clayBandIndex(y, offset))];
+}
+
+float MaterialSystem::biomeTemperature(uint16_t biome, int32_t x, int32_t y, int32_t z) const {
+    const Biome& record = biome < biomes->biomes.size() ? biomes->biomes[biome] : biomes->biomes[0];
+    float t = record.temperature;
+    const ClimateNoises& climate = climateNoises();
+    if (record.frozen) t = climate.frozenTemperature(x, z, t);
+    return climate.heightAdjustedTemperature(t, x, y, z, seaLevel);
+}
+
+void MaterialSystem::setSurfaceBlock(SurfaceChunk& chunk, int32_t localX, int32_t localZ, int32_t y, Block state) const {
+    if (y < minY || y >= minY + height) return;
+    const int32_t c = columnOf(localX, localZ);
+    chunk.blocks[static_cast<size_t>(c) * static_cast<size_t>(height) + static_cast<size_t>(y - minY)] = state;
+    const int32_t top = chunk.heights[static_cast<size_t>(c)];
+    if (y < top - 1) return;
+    if ((flagsOf(state) & 1) == 0) {
+        if (y >= top) chunk.heights[static_cast<size_t>(c)] = static_cast<int16_t>(y + 1);
+        return;
+    }
+    if (y != top - 1) return;
+    int32_t below = y - 1;
+    while (below >= minY && (flagsOf(blockAt(chunk, localX, localZ, below)) & 1) != 0) --below;
+    chunk.heights[static_cast<size_t>(c)] = static_cast<int16_t>(below >= minY ? below + 1 : minY);
+}
+
+Block MaterialSystem::evaluateRule(int32_t rule, MaterialContext& context) const {
+    for (;;) {
+        if (rule < 0 || static_cast<size_t>(rule) >= rules.size()) return kNoMaterial;
+        const MaterialRuleNode& node = rules[static_cast<size_t>(rule)];
+        switch (node.kind) {
+            case MaterialRuleKind::Sequence:
+                for (int32_t k = 0; k < node.b; ++k) {
+                    const Block result = evaluateRule(children[static_cast<size_t>(node.a + k)], context);
+                    if (result != kNoMaterial) return result;
+                }
+                return kNoMaterial;
+            case MaterialRuleKind::Condition:
+                if (!testCondition(node.a, context)) return kNoMaterial;
+                rule = node.b;
+                continue;
+            case MaterialRuleKind::Block:
+                return node.state;
+            case MaterialRuleKind::Bandlands:
+                return bandAt(context.worldX, context.y, context.worldZ);
+            case MaterialRuleKind::OreVein:
+                return evaluateVein(oreVeins[static_cast<size_t>(node.a)], context);
+        }
+        return kNoMaterial;
+    }
+}
+
+bool MaterialSystem::testCondition(int32_t index, MaterialContext& context) const {
+    const MaterialCondition& c = conditions[static_cast<size_t>(index)];
+    const int64_t y = context.y;
+    switch (c.kind) {
+        case MaterialConditionKind::BiomeIs: {
+            if (!context.workspace->biomePossible[static_cast<size_t>(index)]) return false;
+            const uint16_t biome = context.biome();
+            return biome <= 255 && ((c.biomes[biome >> 6] >> (biome & 63)) & 1) != 0;
+        }
+        case MaterialConditionKind::StoneDepth: {
+            int64_t extra = 0;
+            if (c.i2 != 0) {
+                if (!context.secondaryCached) {
+                    context.secondaryNoise = secondaryNoiseAt(context.worldX, context.worldZ);
+                    context.secondaryCached = true;
+                }
+                extra = stoneDepthExtra(context.secondaryNoise, c.i2);
+            }
+            const int64_t depth = (c.flagA ? int64_t{context.surfaceDepth} : 0) + c.i1 + extra + 1;
+            return depth >= (c.flagB ? context.stoneDepthBelow : context.stoneDepthAbove);
+        }
+        case MaterialConditionKind::YAbove:
+            return y + (c.flagA ? context.stoneDepthAbove : 0) >= int64_t{context.surfaceDepth} * c.i2 + c.i1;
+        case MaterialConditionKind::Water:
+            if (context.waterHeight == kNoWater) return true;
+            return y + (c.flagA ? context.stoneDepthAbove : 0) >=
+                   int64_t{context.surfaceDepth} * c.i2 + context.waterHeight + c.i1;
+        case MaterialConditionKind::VerticalGradient: {
+            if (y <= c.i1) return true;
+            if (y >= c.i2) return false;
+            const double f = c.random.forPosition(context.worldX, context.y, context.worldZ)->nextFloat();
+            return 1.0 - static_cast<double>(y - c.i1) / static_cast<double>(int64_t{c.i2} - c.i1) > f;
+        }
+        case MaterialConditionKind::NoiseThreshold: {
+            const int32_t stamp = c.flagA ? context.pointStamp : context.columnStamp;
+            auto& stamps = context.workspace->stamps;
+            auto& values = context.workspace->noiseValues;
+            if (stamps[static_cast<size_t>(index)] != stamp) {
+                values[static_cast<size_t>(index)] =
+                    c.noise->sample(static_cast<double>(context.worldX), c.flagA ? static_cast<double>(context.y) : 0.0,
+                                    static_cast<double>(context.worldZ));
+                stamps[static_cast<size_t>(index)] = stamp;
+            }
+            const double v = values[static_cast<size_t>(index)];
+            return c.minThreshold <= v && v <= c.maxThreshold;
+        }
+        case MaterialConditionKind::Not:
+            return !testCondition(c.inverted, context);
+        case MaterialConditionKind::Steep:
+            return context.slopeX < -3 || context.slopeZ > 3;
+        case MaterialConditionKind::Hole:
+            return context.surfaceDepth <= 0;
+        case MaterialConditionKind::AbovePreliminarySurface:
+            return context.y >= context.minSurfaceLevel;
+        case MaterialConditionKind::Temperature:
+            // A NaN temperature counts as cold.
+            return !(biomeTemperature(context.biome(), context.worldX, context.y, context.worldZ) >= 0.15f);
+    }
+    return false;
+}
+
+Block MaterialSystem::evaluateVein(const OreVeinRule& vein, MaterialContext& context) const {
+    const int32_t y = context.y;
+    if (y < vein.lowY || y > vein.highY) return kNoMaterial;
+    const auto valueOf = [&](int32_t entry, float& out) {
+        const DensityUse& use = densityUses[static_cast<size_t>(entry)];
+        if (y < use.startY || y >= use.startY + use.count) return false;
+        const auto& values = context.workspace->veinValues[static_cast<size_t>(entry)];
+        out = values[static_cast<size_t>(columnOf(context.localX, context.localZ)) * static_cast<size_t>(use.count) +
+                     static_cast<size_t>(y - use.startY)];
+        return true;
+    };
+    float d = 0;
+    if (!valueOf(vein.densityUse, d) || !(d > 0)) return kNoMaterial;
+    const auto random = vein.random.forPosition(context.worldX, y, context.worldZ);
+    if (d < random->nextFloat()) return kNoMaterial;
+    float richness = 0;
+    if (!valueOf(vein.richnessUse, richness)) return kNoMaterial;
+    if (richness > random->nextFloat()) {
+        const float gap = vein.fillerGap.evaluateAt(context.worldX, y, context.worldZ);
+        if (gap < 0) return random->nextFloat() < vein.rawOreChance ? vein.rawOreBlock : vein.oreBlock;
+    }
+    return vein.fillerBlock;
+}
+
+void MaterialSystem::erodedPillar(SurfaceChunk& chunk, int32_t localX, int32_t localZ, int32_t worldX, int32_t worldZ,
+                                  int32_t columnHeight) const {
+    const double x = worldX;
+    const double z = worldZ;
+    int32_t top = 0;
+    if (!pillarTop(noises[kBadlandsPillarNoise]->sample(0.2 * x, 0.0, 0.2 * z), noises[kBadlandsSurfaceNoise]->sample(x, 0.0, z),
+                   noises[kBadlandsPillarRoofNoise]->sample(0.75 * x, 0.0, 0.75 * z), top))
+        return;
+    if (top < columnHeight || top < minY) return;
+    const int32_t worldTop = minY + height - 1;
+    const int32_t first = std::min(top, worldTop);
+    for (int32_t y = first; y >= minY; --y) {
+        const int32_t type = typeOf(blockAt(chunk, localX, localZ, y));
+        if (type == defaultBlockIndex) break;
+        if (type == waterBlockIndex) return;
+    }
+    for (int32_t y = first; y >= minY; --y) {
+        if ((flagsOf(blockAt(chunk, localX, localZ, y)) & 1) == 0) break;
+        setSurfaceBlock(chunk, localX, localZ, y, defaultBlock);
+    }
+}
+
+void MaterialSystem::iceberg(SurfaceChunk& chunk, int32_t minSurfaceLevel, uint16_t biome, int32_t localX,
+                             int32_t localZ, int32_t worldX, int32_t worldZ, int32_t columnHeight) const {
+    const double x = worldX;
+    const double z = worldZ;
+    const Biome& record = biome < biomes->biomes.size() ? biomes->biomes[biome] : biomes->biomes[0];
+    const ClimateNoises& climate = climateNoises();
+    float t = record.temperature;
+    if (record.frozen) t = climate.frozenTemperature(worldX, worldZ, t);
+    t = climate.heightAdjustedTemperature(t, worldX, seaLevel, worldZ, seaLevel);
+    IcebergShape shape;
+    if (!icebergShape(noises[kIcebergSurfaceNoise]->sample(x, 0.0, z),
+                      noises[kIcebergPillarNoise]->sample(1.28 * x, 0.0, 1.28 * z),
+                      noises[kIcebergPillarRoofNoise]->sample(1.17 * x, 0.0, 1.17 * z), t, seaLevel, shape))
+        return;
+    const auto random = dualFactory.forPosition(worldX, 0, worldZ);
+    const int32_t capLimit = random->nextInt(4) + 2;
+    const int64_t capFloor = int64_t{random->nextInt(10)} + seaLevel + 18;
+    const int32_t upperInt = shape.upper;
+    const int32_t lowerInt = shape.lower;
+    const bool lowerTooHigh = shape.lowerTooHigh;
+    const int64_t start =
+        shape.upperTooHigh ? columnHeight : std::max<int64_t>(columnHeight, int64_t{upperInt} + 1);
+    if (start < minSurfaceLevel) return;
+    // Nothing below the world changes, and no draw there reaches a block inside it.
+    const int64_t last = std::max<int64_t>(minSurfaceLevel, minY);
+    int32_t placed = 0;
+    for (int64_t yy = start; yy >= last; --yy) {
+        const auto y = static_cast<int32_t>(yy);
+        const Block state = blockAt(chunk, localX, localZ, y);
+        bool place = false;
+        if ((flagsOf(state) & 1) != 0 && y < upperInt) {
+            place = random->nextDouble() > 0.01;
+        } else if (typeOf(state) == waterBlockIndex && !lowerTooHigh && y > lowerInt && y < seaLevel) {
+            place = random->nextDouble() > 0.15;
+        }
+        if (!place) continue;
+        if (placed <= capLimit && y > capFloor) {
+            setSurfaceBlock(chunk, localX, localZ, y, snowBlock);
+            ++placed;
+        } else {
+            setSurfaceBlock(chunk, localX, localZ, y, packedIce);
+        }
+    }
+}
+
+void MaterialSystem::apply(Workspace& workspace, SurfaceChunk& chunk) const {
+    if (!workspace.impl || workspace.impl->systemId != serial) {
+        auto impl = std::make_shared<Workspace::Impl>();
+        impl->systemId = serial;
+        impl->veinValues.resize(densityUses.size());
+        impl->biomePossible.assign(conditions.size(), 1);
+        impl->stamps.assign(conditions.size(), 0);
+        impl->noiseValues.assign(conditions.size(), 0.0);
+        workspace.impl = std::move(impl);
+    }
+    Workspace::Impl& impl = *workspace.impl;
+    std::fill(impl.stamps.begin(), impl.stamps.end(), 0);
+    for (size_t k = 0; k < conditions.size(); ++k)
+        if (conditions[k].kind == MaterialConditionKind::BiomeIs)
+            impl.biomePossible[k] = chunk.lookup->containsAny(conditions[k].biomes) ? 1 : 0;
+    for (size_t k = 0; k < densityUses.size(); ++k) {
+        const DensityUse& use = densityUses[k];
+        if (use.count <= 0) continue;
+        impl.veinValues[k].resize(static_cast<size_t>(use.count) * 256);
+        use.handle.evaluateBox({16, use.count, 16, blockOfChunk(chunk.cx, 0), use.startY, blockOfChunk(chunk.cz, 0), 1, 1, 1},
+                               impl.veinValues[k].data());
+    }
+
+    MaterialContext context;
+    context.system = this;
+    context.workspace = &impl;
+    context.chunk = &chunk;
+    const auto heightAt = [&](int32_t lx, int32_t lz) {
+        return int32_t{chunk.heights[static_cast<size_t>(columnOf(std::clamp(lx, 0, 15), std::clamp(lz, 0, 15)))]};
+    };
+    for (int32_t localX = 0; localX < 16; ++localX) {
+        for (int32_t localZ = 0; localZ < 16; ++localZ) {
+            const int32_t c = columnOf(localX, localZ);
+            const int32_t worldX = blockOfChunk(chunk.cx, localX);
+            const int32_t worldZ = blockOfChunk(chunk.cz, localZ);
+            const int32_t columnHeight = chunk.heights[static_cast<size_t>(c)];
+            const uint16_t biome = chunk.lookup->biome(worldX, columnHeight, worldZ);
+            if (biome == erodedBadlands) erodedPillar(chunk, localX, localZ, worldX, worldZ, columnHeight);
+
+            context.localX = localX;
+            context.localZ = localZ;
+            context.worldX = worldX;
+            context.worldZ = worldZ;
+            context.slopeX = heightAt(localX + 1, localZ) - heightAt(localX - 1, localZ);
+            context.slopeZ = heightAt(localX, localZ + 1) - heightAt(localX, localZ - 1);
+            context.surfaceDepth = surfaceDepth(worldX, worldZ);
+            context.minSurfaceLevel = static_cast<int32_t>(std::clamp<int64_t>(
+                int64_t{context.surfaceDepth} + floorToInt(chunk.surfaceLevels[static_cast<size_t>(c)]) - 8, INT32_MIN,
+                INT32_MAX));
+            context.columnStamp = localX * 16 + localZ + 1;
+            context.secondaryCached = false;
+
+            const int32_t top = chunk.heights[static_cast<size_t>(c)];
+            if (top >= minY) {
+                int32_t stone = 0;
+                int32_t water = kNoWater;
+                int32_t runBottom = INT32_MAX;
+                for (int32_t y = top; y >= minY; --y) {
+                    const uint8_t flags = flagsOf(blockAt(chunk, localX, localZ, y));
+                    if (flags & 1) {
+                        stone = 0;
+                        water = kNoWater;
+                        continue;
+                    }
+                    if (flags & 2) {
+                        if (water == kNoWater) water = y + 1;
+                        continue;
+                    }
+                    if (y <= runBottom) {
+                        int32_t below = y - 1;
+                        while (below >= minY - 1 && (flagsOf(blockAt(chunk, localX, localZ, below)) & 3) == 0) --below;
+                        runBottom = below >= minY - 1 ? below + 1 : -32512;
+                    }
+                    ++stone;
+                    ++context.pointStamp;
+                    context.biomeCached = false;
+                    context.y = y;
+                    context.stoneDepthAbove = stone;
+                    context.stoneDepthBelow = y - runBottom + 1;
+                    context.waterHeight = water;
+                    const Block state = evaluateRule(root, context);
+                    if (state != kNoMaterial) setSurfaceBlock(chunk, localX, localZ, y, state);
+                }
+            }
+            if (biome == frozenOcean || biome == deepFrozenOcean)
+                iceberg(chunk, context.minSurfaceLevel, biome, localX, localZ, worldX, worldZ, columnHeight);
+        }
+    }
+}
+
+}  // namespace drovik::worldgen

@@ -1,0 +1,156 @@
+// The title screen's costs:
+// - the time from the process's start to its first title frame: the Drovik program run on the
+//   demo tree in the background with "--mem-report", whose "first frame" mark gives the
+//   milliseconds since the process started (best and median of the runs);
+// - one title frame at 854 x 480 (GUI scale 2) drawn as the main loop draws it (vignette, the
+//   panorama with its overlay, the buttons, logo, badge and texts) on the machine's GL (Mesa
+//   under Xvfb here): its draw calls, and its CPU milliseconds (the calling thread's CPU time,
+//   and the wall time up until the GPU is done).
+//
+//   bench_title [runs] [frames]     (DROVIK_BIN_DIR names the folder of Drovik and drovik-make-demo)
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "client/app/core/game_options.h"
+#include "client/app/main_loop.h"
+#include "client/app/screen_services.h"
+#include "client/render/gl/texture_manager.h"
+#include "client/render/world/panorama.h"
+#include "client/resources/language.h"
+#include "client/resources/resource_manager.h"
+#include "client/screens/title_screen.h"
+#include "client/ui/font.h"
+#include "client/ui/gui_graphics.h"
+#include "client/ui/gui_renderer.h"
+#include "client/ui/gui_sprites.h"
+#include "tests/gl_harness/gl_harness.h"
+#include "tests/kit/bench_timing.h"
+
+namespace {
+
+using namespace drovik;
+namespace fs = std::filesystem;
+
+fs::path binDir() {
+    if (const char* dir = std::getenv("DROVIK_BIN_DIR")) return fs::absolute(dir);
+    return fs::path(DROVIK_SOURCE_DIR) / "build" / "bin";
+}
+
+std::string quote(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+std::string output(const std::string& command) {
+    std::string text;
+    if (std::FILE* pipe = ::popen((command + " 2>&1").c_str(), "r")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
+        ::pclose(pipe);
+    }
+    return text;
+}
+
+// "[mem] first frame ... t=  123 ms" of one run; negative when the line is missing.
+double firstFrameMs(const fs::path& root) {
+    const std::string text =
+        output("cd " + quote(root.string()) + " && env ASAN_OPTIONS=detect_leaks=0 DROVIK_LOG_DIR=" +
+               quote((root / "logs").string()) + " APPDATA=" + quote((root / "roaming").string()) + " " +
+               quote((binDir() / "Drovik").string()) + " --assets " + quote((root / "demo" / "assets").string()) +
+               " --mem-report --background --capture " + quote((root / "frame.png").string()) + " --capture-after 0");
+    const size_t line = text.find("[mem] first frame");
+    if (line == std::string::npos) return -1;
+    const size_t t = text.find("t=", line);
+    return t == std::string::npos ? -1 : std::atof(text.c_str() + t + 2);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const int frames = argc > 2 ? std::max(1, std::atoi(argv[2])) : 200;
+    const fs::path root = fs::temp_directory_path() / ("drovik-bench-title-" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root);
+    const std::string made = output(quote((binDir() / "drovik-make-demo").string()) + " " + quote((root / "demo").string()));
+    if (!fs::is_directory(root / "demo" / "assets")) {
+        std::fprintf(stderr, "bench_title: no demo tree (%s)\n", made.c_str());
+        return 1;
+    }
+
+    std::vector<double> starts;
+    for (int i = 0; i < runs; ++i) {
+        const double ms = firstFrameMs(root);
+        if (ms < 0) {
+            std::fprintf(stderr, "bench_title: no first-frame mark from %s\n", (binDir() / "Drovik").c_str());
+            return 1;
+        }
+        starts.push_back(ms);
+    }
+    std::sort(starts.begin(), starts.end());
+    std::printf("process start to the first title frame: best %.0f ms, median %.0f ms (%d runs)\n", starts.front(),
+                starts[starts.size() / 2], runs);
+
+    {
+        gltest::GlContext context(854, 480);
+        ResourceManager resources(root / "demo" / "assets", {});
+        const Language language(resources, "en_us");
+        Font font(resources, "default");
+        TextureManager textures(resources);
+        SpriteManager sprites(resources);
+        GuiRenderer renderer;
+        PanoramaRenderer panoramaRenderer(resources);
+        Panorama panorama(panoramaRenderer);
+        GuiGraphics graphics(renderer, sprites, textures, font);
+        GameOptions options;
+        ScreenServices services;
+        services.language = &language;
+        services.font = &font;
+        services.panorama = &panorama;
+        services.options = &options;
+        GameUiContext ui(services);
+        ClientNavigator navigator({}, {}, false);
+        navigator.setUiContext(&ui);
+        TitleScreen title(navigator, services, TitleScreenOptions{{}, false, false, "Zuriredev 26.3"});
+        title.resize(427, 240);
+        const auto frame = [&](double ms) {
+            glViewport(0, 0, 854, 480);
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            renderer.beginFrame(854, 480, 2);
+            graphics.beginFrame(427, 240, 854, 480);
+            drawVignette(renderer, 427, 240);
+            title.render(graphics, 200, 100, FrameTime{ms, 1.0f});
+            renderer.endFrame();
+        };
+        frame(0);  // textures and sprites load on first use
+        gltest::finishGpu();
+        size_t draws = 0;
+        {
+            gltest::GlSpy spy;
+            spy.wrap<glDrawArrays>();
+            spy.wrap<glDrawElements>();
+            frame(50);
+            draws = spy.count("glDrawArrays") + spy.count("glDrawElements");
+        }
+        gltest::finishGpu();
+        const double cpuStart = kit::threadCpuMs();
+        const auto wallStart = std::chrono::steady_clock::now();
+        for (int i = 0; i < frames; ++i) frame(100.0 + i * 16.0);
+        gltest::finishGpu();
+        const double cpu = (kit::threadCpuMs() - cpuStart) / frames;
+        const double wall =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wallStart).count() / frames;
+        std::printf("title frame at 854x480: %zu draw calls, %.3f ms CPU, %.3f ms until the GPU is done (%d frames)\n",
+                    draws, cpu, wall, frames);
+    }
+    fs::remove_all(root);
+    return 0;
+}

@@ -1,0 +1,157 @@
+// The client's navigator, the change point of the screen stack, the request functions and the
+// largest GUI scale.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "client/app/core/log.h"
+#include "client/app/screen_services.h"
+#include "client/ui/font.h"
+#include "tests/client/app/recording_screen.h"
+#include "tests/client/ui/screen_test_support.h"
+
+namespace drovik {
+namespace {
+
+using testing::RecordingScreen;
+
+struct Fixture {
+    std::vector<std::string> log;
+    std::vector<int> keysDown;
+    int closes = 0;
+    int clicks = 0;
+    int saves = 0;
+    int speedUpdates = 0;
+    Font font;
+    uitest::FakeUiContext ui{font};
+    ClientNavigator navigator{access(), [this] { ++clicks; }, false};
+    ScreenStack stack;
+    ScreenChangeHooks hooks{[this] { ++saves; }, [this] { ++speedUpdates; }};
+
+    ClientNavigator::WindowAccess access() {
+        ClientNavigator::WindowAccess a;
+        a.requestClose = [this] { ++closes; };
+        a.isKeyDown = [this](int key) { return std::count(keysDown.begin(), keysDown.end(), key) > 0; };
+        a.isShiftDown = [this] { return std::count(keysDown.begin(), keysDown.end(), 340) > 0; };
+        return a;
+    }
+    Fixture() {
+        navigator.setUiContext(&ui);
+        stack.push_back(std::make_unique<RecordingScreen>(navigator, log, "title"));
+    }
+    bool change() { return applyScreenChange(stack, navigator, GuiSize{2, 427, 240}, hooks); }
+};
+
+size_t screenLines() {
+    size_t n = 0;
+    for (const std::string& line : log::recentLines(log::RecentLineCount))
+        if (line.find("[ui] screen: ") != std::string::npos) ++n;
+    return n;
+}
+
+TEST(ScreenChange, CloseThenSetReplacesTheTopInOneFrameWithOneDebugLine) {
+    Fixture f;
+    f.navigator.setScreen(std::make_unique<RecordingScreen>(f.navigator, f.log, "a"));
+    ASSERT_TRUE(f.change());
+    EXPECT_EQ(f.log.back(), "a init 427x240");
+    f.log.clear();
+
+    const size_t before = screenLines();
+    f.navigator.closeScreen();
+    f.navigator.setScreen(std::make_unique<RecordingScreen>(f.navigator, f.log, "b"));
+    ASSERT_TRUE(f.change());
+    EXPECT_EQ(f.stack.size(), 2u);
+    EXPECT_EQ(f.log, (std::vector<std::string>{"a destroyed", "b init 427x240"}));
+    EXPECT_EQ(screenLines(), before + 1);
+    const std::vector<std::string> recent = log::recentLines(1);
+    EXPECT_NE(recent.back().find("DEBUG [ui] screen: drovik::testing::RecordingScreen (2 open)"), std::string::npos)
+        << recent.back();
+    EXPECT_EQ(f.saves, 2);
+    EXPECT_EQ(f.speedUpdates, 2);
+    EXPECT_FALSE(f.navigator.closeRequested());
+    EXPECT_FALSE(f.navigator.hasPending());
+}
+
+TEST(ScreenChange, SetTwiceOpensOnlyTheSecondAndACloseOnOneScreenIsDropped) {
+    Fixture f;
+    f.navigator.setScreen(std::make_unique<RecordingScreen>(f.navigator, f.log, "first"));
+    f.navigator.setScreen(std::make_unique<RecordingScreen>(f.navigator, f.log, "second"));
+    EXPECT_EQ(f.log, (std::vector<std::string>{"first destroyed"}));  // never shown
+    ASSERT_TRUE(f.change());
+    EXPECT_EQ(f.log.back(), "second init 427x240");
+
+    // Back to the title alone; a further close leaves it, changes nothing and logs nothing.
+    f.navigator.closeScreen();
+    ASSERT_TRUE(f.change());
+    f.log.clear();
+    const size_t before = screenLines();
+    f.navigator.closeScreen();
+    EXPECT_FALSE(f.change());
+    EXPECT_EQ(f.stack.size(), 1u);
+    EXPECT_FALSE(f.navigator.closeRequested());  // dropped, not kept for a later frame
+    EXPECT_TRUE(f.log.empty());
+    EXPECT_EQ(screenLines(), before);
+    EXPECT_EQ(f.saves, 2);
+}
+
+TEST(ScreenChange, APendingScreenNeverOpenedDiesWithTheNavigator) {
+    std::vector<std::string> log;
+    {
+        ClientNavigator navigator({}, {}, false);
+        navigator.setScreen(std::make_unique<RecordingScreen>(navigator, log, "late"));
+    }
+    EXPECT_EQ(log, (std::vector<std::string>{"late destroyed"}));
+}
+
+TEST(ClientNavigatorKeys, ShiftForcedOrHeldAndControlEitherSide) {
+    Fixture f;
+    EXPECT_FALSE(f.navigator.isShiftDown());
+    EXPECT_FALSE(f.navigator.isCtrlDown());
+    f.keysDown = {340};
+    EXPECT_TRUE(f.navigator.isShiftDown());
+    for (int control : {341, 345}) {
+        f.keysDown = {control};
+        EXPECT_TRUE(f.navigator.isCtrlDown()) << control;
+    }
+    // "--shift": true whatever the keyboard holds.
+    ClientNavigator forced(f.access(), {}, true);
+    f.keysDown.clear();
+    EXPECT_TRUE(forced.isShiftDown());
+    EXPECT_FALSE(forced.isCtrlDown());
+
+    f.navigator.quit();
+    f.navigator.playClickSound();
+    EXPECT_EQ(f.closes, 1);
+    EXPECT_EQ(f.clicks, 1);
+    EXPECT_EQ(&f.navigator.uiContext(), &f.ui);
+}
+
+TEST(ScreenServicesRequests, TheLaterRequestWins) {
+    ScreenServices services;
+    ClientRequests requests;
+    connectRequests(services, requests);
+    services.openWorld("one");
+    services.openWorld("two");
+    services.joinServer("example.net");
+    services.joinServer("example.org:25566");
+    services.returnToTitle();
+    EXPECT_EQ(requests.worldToOpen, "two");
+    EXPECT_EQ(requests.serverToJoin, "example.org:25566");
+    EXPECT_TRUE(requests.returnToTitle);
+    EXPECT_EQ(services.playerName, "Player");
+    EXPECT_EQ(services.session, nullptr);
+}
+
+TEST(MaxGuiScale, LargestScaleThatKeeps320By240) {
+    struct Case {
+        int width, height, scale;
+    };
+    for (const Case& c : {Case{854, 480, 2}, Case{1280, 720, 3}, Case{3840, 2160, 9}, Case{640, 480, 2},
+                          Case{1920, 1080, 4}, Case{639, 480, 1}, Case{300, 200, 1}, Case{0, 0, 1}})
+        EXPECT_EQ(maxGuiScale(c.width, c.height), c.scale) << c.width << "x" << c.height;
+}
+
+}  // namespace
+}  // namespace drovik

@@ -1,0 +1,91 @@
+// The section mesher on kit scenes (hilly ground with caves, a forest of leaves and plants, a
+// water pool), smooth light on and off: sections meshed per second on 1, 2, 4 and 8 threads, and
+// bytes per section (packed vertices, the packed upload with its counts, the mesher's output
+// before packing, scratch per thread).
+#include <atomic>
+#include <cstdio>
+#include <thread>
+
+#include "client/render/blocks/section_mesher.h"
+#include "tests/client/render/blocks/mesh_test_support.h"
+#include "tests/kit/bench_timing.h"
+
+using namespace drovik;
+using namespace drovik::meshtest;
+
+namespace {
+
+struct Job {
+    MeshSnapshot snap;
+    int x, y, z;
+};
+
+void bench(const char* name, const World& world, int cx0, int cz0, int cx1, int cz1, int yLow, int yHigh) {
+    std::vector<Job> jobs;
+    for (int cz = cz0; cz <= cz1; ++cz)
+        for (int cx = cx0; cx <= cx1; ++cx)
+            for (int s = sectionOf(yLow); s <= sectionOf(yHigh); ++s)
+                jobs.push_back({snapshotSections(world, cx, s, cz), cx * 16, (s - 4) * 16, cz * 16});
+    BlockModels& models = demoModels();
+    for (const bool ao : {true, false}) {
+        const MeshOptions options{ao, true, false};
+        // Warm: every record built once.
+        size_t vertexBytes = 0, uploadBytes = 0, geometryBytes = 0, quads = 0;
+        for (const Job& j : jobs) {
+            const SectionGeometry g = meshSection(j.snap, models, j.x, j.y, j.z, options);
+            geometryBytes += sizeof(SectionGeometry);
+            for (int l = 0; l < 3; ++l)
+                geometryBytes += g.vertices[size_t(l)].capacity() * sizeof(SectionVertex) + g.facings[size_t(l)].capacity();
+            SectionUpload u;
+            sectionMeshUpload(u, g);
+            vertexBytes += u.vertices.size() * sizeof(SectionVertex);
+            uploadBytes += u.vertices.capacity() * sizeof(SectionVertex) + sizeof(SectionUpload);
+            quads += u.vertices.size() / 4;
+        }
+        std::printf("%-18s ao %-3s  %3zu sections, %6.0f quads/section, %7.0f bytes packed/section, "
+                    "%7.0f bytes upload/section, %7.0f bytes mesher output/section\n",
+                    name, ao ? "on" : "off", jobs.size(), double(quads) / jobs.size(), double(vertexBytes) / jobs.size(),
+                    double(uploadBytes) / jobs.size(), double(geometryBytes) / jobs.size());
+        for (const int threads : {1, 2, 4, 8}) {
+            constexpr int kRounds = 4;
+            const double ms = kit::best(3, [&] {
+                std::atomic<size_t> next{0};
+                std::vector<std::thread> pool;
+                for (int t = 0; t < threads; ++t)
+                    pool.emplace_back([&] {
+                        for (size_t i; (i = next.fetch_add(1)) < jobs.size() * kRounds;) {
+                            const Job& j = jobs[i % jobs.size()];
+                            SectionUpload u;
+                            sectionMeshUpload(u, meshSection(j.snap, models, j.x, j.y, j.z, options));
+                        }
+                    });
+                for (auto& t : pool) t.join();
+            });
+            std::printf("    %d thread%s: %8.0f sections/s (meshed and packed)\n", threads, threads > 1 ? "s" : " ",
+                        double(jobs.size() * kRounds) / (ms / 1000));
+        }
+    }
+}
+
+}  // namespace
+
+int main() {
+    const BlockRegistry& registry = kitRegistry();
+    std::printf("mesher scratch per thread: %zu bytes\n", meshScratchBytes());
+    {
+        kit::MeshScene scene;
+        kit::addHillsWithCaves(scene, registry, -1, -1, 4, 4, 11);
+        bench("hills with caves", scene.build(), 0, 0, 3, 3, 40, 79);
+    }
+    {
+        kit::MeshScene scene;
+        kit::addForest(scene, registry, -1, -1, 4, 4, 5);
+        bench("forest", scene.build(), 0, 0, 3, 3, 48, 79);
+    }
+    {
+        kit::MeshScene scene;
+        kit::addWaterPool(scene, registry, -1, -1, 4, 4);
+        bench("water pool", scene.build(), 0, 0, 3, 3, 48, 79);
+    }
+    return 0;
+}

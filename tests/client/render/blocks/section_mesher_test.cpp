@@ -1,0 +1,210 @@
+// The section mesher on hand-built scenes of the demo tree's blocks: its early ends, face
+// culling, the greedy merge of cube faces, the same-block rule and random offsets.
+#include "client/render/blocks/section_mesher.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <tuple>
+
+#include "tests/client/render/blocks/mesh_test_support.h"
+
+namespace drovik {
+namespace {
+
+using namespace meshtest;
+
+using Rect = std::tuple<int, double, double, double, double, double, double>;  // facing, lo xyz, hi xyz
+std::multiset<Rect> rectsOf(const SectionGeometry& g) {
+    std::multiset<Rect> out;
+    for (const Quad& q : quadsOf(g)) out.insert({q.facing, q.lo(0), q.lo(1), q.lo(2), q.hi(0), q.hi(1), q.hi(2)});
+    return out;
+}
+
+TEST(SectionMesher, EarlyEnds) {
+    kit::MeshScene scene = openScene();
+    const Block stone = kitState("stone");
+    // An empty centre (null section).
+    scene.set(0, 90, 0, stone);  // another section of the same chunk holds something
+    SectionGeometry g = meshAt(scene.build(), 0, sectionOf(64), 0);
+    EXPECT_EQ(quadCount(g), 0u);
+    EXPECT_EQ(g.faceConnectivity, kAllSidesConnected);
+    EXPECT_FALSE(g.leavesDependent);
+
+    // Buried stone: 27 uniform stone sections.
+    scene.fill(-16, 48, -16, 31, 95, 31, stone);
+    g = meshAt(scene.build(), 0, sectionOf(64), 0);
+    EXPECT_EQ(quadCount(g), 0u);
+    EXPECT_EQ(g.faceConnectivity, 0u);
+
+    // The section above all air: only up faces on top, merged where the corner light agrees: the
+    // edge cells see the stone of the neighbouring sections above and keep their own quads.
+    scene.fill(0, 80, 0, 15, 95, 15, 0);
+    g = meshAt(scene.build(), 0, sectionOf(64), 0);
+    EXPECT_EQ(g.faceConnectivity, 0u);
+    const auto quads = quadsOf(g);
+    ASSERT_EQ(quads.size(), 1u + 60u);
+    double area = 0;
+    for (const Quad& q : quads) {
+        EXPECT_EQ(q.facing, Face::Up);
+        EXPECT_EQ(q.layer, 0);
+        EXPECT_EQ(q.lo(1), 16.0);
+        EXPECT_EQ(q.hi(1), 16.0);
+        area += (q.hi(0) - q.lo(0)) * (q.hi(2) - q.lo(2));
+    }
+    EXPECT_EQ(area, 256.0);
+    EXPECT_EQ(rectsOf(g).count({Face::Up, 1, 16, 1, 15, 16, 15}), 1u);
+
+    // Below the world the neighbours are bedrock: the lowest section of a stone chunk column is
+    // buried as well, while its top is open.
+    kit::MeshScene low = openScene();
+    low.fill(-16, -64, -16, 31, -49, 31, stone);
+    const World lowWorld = low.build();
+    g = meshAt(lowWorld, 0, 0, 0);
+    EXPECT_EQ(g.faceConnectivity, 0u);
+    for (const Quad& q : quadsOf(g)) EXPECT_EQ(q.facing, Face::Up);
+    EXPECT_GT(quadCount(g), 0u);
+}
+
+TEST(SectionMesher, LoneBlockAndLayer) {
+    const Block stone = kitState("stone");
+    kit::MeshScene scene = openScene();
+    scene.set(5, 70, 9, stone);
+    SectionGeometry g = meshAt(scene.build(), 0, sectionOf(64), 0);
+    EXPECT_EQ(g.faceConnectivity, kAllSidesConnected);
+    const auto lone = rectsOf(g);
+    const std::multiset<Rect> expected = {
+        {Face::East, 6, 6, 9, 6, 7, 10},  {Face::West, 5, 6, 9, 5, 7, 10},  {Face::Up, 5, 7, 9, 6, 7, 10},
+        {Face::Down, 5, 6, 9, 6, 6, 10},  {Face::South, 5, 6, 10, 6, 7, 10}, {Face::North, 5, 6, 9, 6, 7, 9},
+    };
+    EXPECT_EQ(lone, expected);
+    for (const Quad& q : quadsOf(g))
+        for (const SectionVertex& v : q.v) {
+            EXPECT_EQ(v.sky, 255);
+            EXPECT_EQ(v.block, 0);
+            EXPECT_EQ(v.zero, 0);
+        }
+    // Texture coordinates follow the position, in blocks: the up face's (x, z), the east face's
+    // (16 - z, 16 - y).
+    for (const Quad& q : quadsOf(g))
+        for (size_t k = 0; k < 4; ++k) {
+            if (q.facing == Face::Up) EXPECT_EQ(q.uv[k], (std::array<double, 2>{q.pos[k][0], q.pos[k][2]}));
+            if (q.facing == Face::East) EXPECT_EQ(q.uv[k], (std::array<double, 2>{16 - q.pos[k][2], 16 - q.pos[k][1]}));
+        }
+
+    // A 16 x 16 layer at the section's floor: one face up, one down and four strips.
+    kit::MeshScene layer = openScene();
+    layer.fill(0, 64, 0, 15, 64, 15, stone);
+    g = meshAt(layer.build(), 0, sectionOf(64), 0);
+    EXPECT_EQ(rectsOf(g), (std::multiset<Rect>{{Face::Up, 0, 1, 0, 16, 1, 16},  {Face::Down, 0, 0, 0, 16, 0, 16},
+                                               {Face::East, 16, 0, 0, 16, 1, 16}, {Face::West, 0, 0, 0, 0, 1, 16},
+                                               {Face::South, 0, 0, 16, 16, 1, 16}, {Face::North, 0, 0, 0, 16, 1, 0}}));
+    // The layer splits the section: nothing joins its floor to the rest.
+    const uint64_t down = connectivityBit(SectionSide::Down, SectionSide::Up);
+    EXPECT_EQ(g.faceConnectivity & down, 0u);
+    EXPECT_NE(g.faceConnectivity & connectivityBit(SectionSide::East, SectionSide::Up), 0u);
+    EXPECT_EQ(g.faceConnectivity & connectivityBit(SectionSide::Down, SectionSide::West), 0u);
+
+    // A lit spot above cell (5, 7): the nine cells whose corners see it keep their own faces, and
+    // the rest of the top merges around them.
+    layer.setLight(5, 65, 7, 15, 8);
+    g = meshAt(layer.build(), 0, sectionOf(64), 0);
+    std::multiset<Rect> up;
+    for (const Rect& r : rectsOf(g))
+        if (std::get<0>(r) == Face::Up) up.insert(r);
+    std::multiset<Rect> expectedUp = {{Face::Up, 0, 1, 0, 16, 1, 6}, {Face::Up, 0, 1, 6, 4, 1, 16},
+                                      {Face::Up, 7, 1, 6, 16, 1, 16}, {Face::Up, 4, 1, 9, 7, 1, 16}};
+    for (int z = 6; z <= 8; ++z)
+        for (int x = 4; x <= 6; ++x) expectedUp.insert({Face::Up, x, 1, z, x + 1, 1, z + 1});
+    EXPECT_EQ(up, expectedUp);
+    EXPECT_EQ(quadCount(g), 13u + 5u);
+    // The centre cell's four corners all see the light cell alone: 8 x 17 / 4 = 34.
+    for (const Quad& q : quadsOf(g))
+        if (q.facing == Face::Up && q.lo(0) == 5 && q.lo(2) == 7)
+            for (const SectionVertex& v : q.v) EXPECT_EQ(v.block, 34);
+}
+
+TEST(SectionMesher, SameBlockFacesOfGlassAndLeaves) {
+    kit::MeshScene scene = openScene();
+    scene.set(3, 70, 3, kitState("glass"));
+    scene.set(4, 70, 3, kitState("glass"));
+    SectionGeometry g = meshAt(scene.build(), 0, sectionOf(64), 0);
+    // Up, down, south and north merge over both blocks; the inner faces are gone.
+    EXPECT_EQ(rectsOf(g), (std::multiset<Rect>{{Face::Up, 3, 7, 3, 5, 7, 4}, {Face::Down, 3, 6, 3, 5, 6, 4},
+                                               {Face::South, 3, 6, 4, 5, 7, 4}, {Face::North, 3, 6, 3, 5, 7, 3},
+                                               {Face::East, 5, 6, 3, 5, 7, 4}, {Face::West, 3, 6, 3, 3, 7, 4}}));
+    EXPECT_FALSE(g.leavesDependent);
+
+    kit::MeshScene leaves = openScene();
+    leaves.set(3, 70, 3, kitState("oak_leaves"));
+    leaves.set(3, 70, 4, kitState("oak_leaves"));
+    const World world = leaves.build();
+    struct Case {
+        bool cutout, far;
+        size_t quads;
+        int layer;
+    };
+    const Case cases[] = {{true, false, 8, 1}, {true, true, 6, 1}, {false, false, 6, 0}, {false, true, 6, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "cutout " << c.cutout << " far " << c.far);
+        g = meshAt(world, 0, sectionOf(64), 0, MeshOptions{true, c.cutout, c.far});
+        EXPECT_TRUE(g.leavesDependent);
+        EXPECT_EQ(quadCount(g), c.quads);
+        EXPECT_EQ(g.vertices[size_t(c.layer)].size(), c.quads * 4);
+        for (const Quad& q : quadsOf(g)) EXPECT_EQ(q.v[0].red, q.v[2].red);
+    }
+}
+
+TEST(SectionMesher, RandomOffsetsMoveModelsOnXAndZOnly) {
+    const Block poppy = kitState("poppy");
+    const auto& quads = *demoModels().renderInfo(poppy).parts.at(0).choices.at(0).quads;
+    kit::MeshScene scene = openScene();
+    scene.set(0, 64, 0, poppy);
+    scene.set(1, 64, 0, poppy);
+    const World world = scene.build();
+    const SectionGeometry g = meshAt(world, 0, sectionOf(64), 0);
+    const auto got = quadsOf(g);
+    ASSERT_EQ(got.size(), 2 * quads.size());
+    std::set<std::pair<double, double>> offsets;
+    for (size_t i = 0; i < got.size(); ++i) {
+        const ModelQuad& model = quads[i % quads.size()];
+        const int x = int(i / quads.size());
+        for (size_t k = 0; k < 4; ++k) {
+            const double dx = got[i].pos[k][0] - (model.pos[k][0] + x), dy = got[i].pos[k][1] - model.pos[k][1];
+            const double dz = got[i].pos[k][2] - model.pos[k][2];
+            EXPECT_LE(std::abs(dx), 0.25 + 1.0 / 1024);
+            EXPECT_LE(std::abs(dz), 0.25 + 1.0 / 1024);
+            EXPECT_NEAR(dy, 0, 0.6 / 1024);
+            if (k == 0) offsets.insert({std::round(dx * 60) / 60, std::round(dz * 60) / 60});
+        }
+        EXPECT_EQ(got[i].facing, kNoFacing);  // the crossing planes lie off the axes
+    }
+    EXPECT_EQ(offsets.size(), 2u) << "the two positions share an offset";
+    // The same position meshes the same way every time.
+    const SectionGeometry again = meshAt(world, 0, sectionOf(64), 0);
+    EXPECT_EQ(again.vertices, g.vertices);
+}
+
+TEST(SectionMesher, SideNumberingIsNotFaceNumbering) {
+    EXPECT_EQ(sectionSideOf(Face::East), SectionSide::East);
+    EXPECT_EQ(unsigned(sectionSideOf(Face::East)), 1u);
+    EXPECT_EQ(unsigned(sectionSideOf(Face::Down)), 2u);
+    EXPECT_EQ(unsigned(sectionSideOf(Face::North)), 4u);
+    EXPECT_EQ(connectivityBit(SectionSide::West, SectionSide::South), uint64_t(1) << 5);
+    // A wall of stone at x = 8 cuts west from east; up, down, north and south still see each other
+    // on both sides.
+    kit::MeshScene scene = openScene();
+    scene.fill(8, 64, 0, 8, 79, 15, kitState("stone"));
+    const SectionGeometry g = meshAt(scene.build(), 0, sectionOf(64), 0);
+    uint64_t expected = 0;
+    for (SectionSide a : {SectionSide::West, SectionSide::East})
+        for (SectionSide b : {SectionSide::Down, SectionSide::Up, SectionSide::North, SectionSide::South})
+            expected |= connectivityBit(a, b) | connectivityBit(b, a);
+    for (SectionSide a : {SectionSide::Down, SectionSide::Up, SectionSide::North, SectionSide::South})
+        for (SectionSide b : {SectionSide::Down, SectionSide::Up, SectionSide::North, SectionSide::South})
+            if (a != b) expected |= connectivityBit(a, b);
+    EXPECT_EQ(g.faceConnectivity, expected);
+}
+
+}  // namespace
+}  // namespace drovik

@@ -1,0 +1,73 @@
+// Figures for the material system: the build (rule compilation and clay bands) in milliseconds,
+// and the surface pass of the kit's overworld rules in chunks per second over a terrain of stone
+// to y 60 and sea water to 62, in plains (rules and the iron vein), eroded badlands (bands and
+// pillars) and frozen ocean (icebergs), with the bytes of the per-chunk vein arrays; and the
+// surface rules without the vein, whose two un-interpolated 3-D noise boxes (115 layers each)
+// are most of a chunk's time.
+#include <cstdio>
+#include <string>
+
+#include "client/worldgen/material_system.h"
+#include "tests/client/worldgen/material_world.h"
+#include "tests/kit/bench_timing.h"
+#include "tests/kit/kit.h"
+#include "tests/kit/kit_worldgen.h"
+
+using namespace drovik;
+using namespace drovik::worldgen;
+using kit::best;
+
+namespace {
+
+volatile size_t sink;
+
+}  // namespace
+
+int main() {
+    const auto folder = kit::writeWorldgenFolder(kit::freshFolder("bench-materials")).worldgenFolder;
+    material_test::MaterialParts parts;
+    std::string error;
+    auto system = parts.build(folder, "overworld", error, 20261215);
+    if (!system) {
+        std::printf("build failed: %s\n", error.c_str());
+        return 1;
+    }
+    MaterialSystemParams params{folder, "overworld", parts.router.get(), parts.biomes, parts.registry.get(), &parts.stateTable};
+    const double build = best(5, [&] { sink = buildMaterialSystem(params, error)->rules.size(); });
+    std::printf("buildMaterialSystem (kit overworld rules): %.2f ms, %zu rules, %zu conditions\n", build,
+                system->rules.size(), system->conditions.size());
+    std::printf("vein arrays per workspace: %lld bytes\n", static_cast<long long>(system->veinBytes()));
+
+    // The surface rules alone: no vein densities to evaluate per chunk.
+    material_test::MaterialParts surfaceParts;
+    auto surface = surfaceParts.build(folder, "surface", error, 20261215);
+    if (!surface) {
+        std::printf("build failed: %s\n", error.c_str());
+        return 1;
+    }
+    const Block stone = *parts.registry->parseState("stone");
+    const Block water = *parts.registry->parseState("water");
+    const MaterialSystem* systemAll = system.get();
+    constexpr int kSide = 4;
+    for (const char* biome : {"plains", "eroded_badlands", "frozen_ocean", "plains (no veins)"}) {
+        const bool veins = std::string(biome).find('(') == std::string::npos;
+        const MaterialSystem* pass = veins ? systemAll : surface.get();
+        material_test::FixedLookup lookup(parts.biomes->idOf(veins ? biome : "plains"));
+        MaterialSystem::Workspace workspace;
+        const double ms = best(3, [&] {
+            size_t changed = 0;
+            for (int cz = 0; cz < kSide; ++cz)
+                for (int cx = 0; cx < kSide; ++cx) {
+                    material_test::HandChunk chunk(*pass, lookup, cx, cz);
+                    chunk.fillAll(-64, 60, stone);
+                    chunk.fillAll(61, 62, water);
+                    pass->apply(workspace, chunk.chunk);
+                    changed += chunk.at(8, 60, 8) != stone;
+                }
+            sink = changed;
+        });
+        std::printf("apply, %-18s %8.1f chunks/s (%.2f ms a chunk, fill included)\n", biome,
+                    kSide * kSide * 1000.0 / ms, ms / (kSide * kSide));
+    }
+    return 0;
+}
