@@ -10,11 +10,15 @@ set(DROVIK_UNITY_ALONE
   client/world/fluids.cpp
   client/world/redstone.cpp
   client/world/save_file.cpp
+  tests/client/app/program_test.cpp
+  tests/client/app/screen_services_test.cpp
   tests/client/app/core/options_file_test.cpp
   tests/client/app/core/platform_helpers_test.cpp
   tests/client/data/collision_shapes_test.cpp
+  tests/client/resources/resource_manager_tsan_test.cpp
   tests/client/worldgen/climate_tree_test.cpp
   tests/client/worldgen/density_nodes_test.cpp
   tests/kit/kit_density.cpp
+  tools/demo/demo_title.cpp
   tools/demo/demo_widgets.cpp
 )
