@@ -54,6 +54,15 @@ struct LightInput {
     SectionPtr& at(int dx, int dz, int section) { return sections[((dz + 1) * 3 + (dx + 1)) * kSectionsPerChunk + section]; }
 };
 
+// Light sections received from a server: for each section a sky and a block array (empty: none)
+// and a flag each (0 keep the chunk's, 1 take the patch's array, any other value clear it).
+struct ChunkLightPatch {
+    std::array<std::shared_ptr<const NibbleArray>, kSectionsPerChunk> sky;
+    std::array<std::shared_ptr<const NibbleArray>, kSectionsPerChunk> block;
+    std::array<uint8_t, kSectionsPerChunk> skyFlags{};
+    std::array<uint8_t, kSectionsPerChunk> blockFlags{};
+};
+
 // The light of the centre chunk, using the published block registry's emission and dampening.
 std::shared_ptr<const ChunkLight> computeChunkLight(const LightInput& input);
 std::shared_ptr<const ChunkLight> computeChunkLight(const LightInput& input, const BlockRegistry& registry);

@@ -4,6 +4,7 @@
 
 #include "tests/kit/kit_detail.h"
 #include "tests/kit/kit_entity_blocks.h"
+#include "tests/kit/kit_decoration_blocks.h"
 #include "tests/kit/kit_item_blocks.h"
 #include "tests/kit/kit_rule_blocks.h"
 
@@ -513,6 +514,7 @@ std::vector<KitBlock> baseBlocks() {
         p.classes = {"WeightedPressurePlateBlock", "BasePressurePlateBlock", "Block", "BlockBehaviour"};
         add(p);
     }
+    appendDecorationBlocks(v);
     return v;
 }
 

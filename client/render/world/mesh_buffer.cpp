@@ -108,6 +108,8 @@ WorldRenderer::WorldRenderer()
 }
 
 WorldRenderer::~WorldRenderer() {
+    // Queued jobs are discarded first; running ones finish when the pool stops, below.
+    if (pool) pool->clear();
     for (auto& [key, mesh] : meshes) freeMesh(mesh);
     GLuint buffers[] = {meshBuffer, stagingBuffer, quadIndexBuffer, instanceBuffer};
     for (GLuint buffer : buffers)
@@ -115,6 +117,7 @@ WorldRenderer::~WorldRenderer() {
     GLuint arrays[] = {sectionVao, instancedVao};
     for (GLuint array : arrays)
         if (array != 0) glDeleteVertexArrays(1, &array);
+    pool.reset();
 }
 
 int WorldRenderer::versionOf(ChunkPos pos) const {

@@ -8,8 +8,13 @@
 // Everything here runs on the main thread with the GL context current. Mesh jobs never touch the
 // buffer: they hand their MeshResult over and applyMeshResult uploads it.
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -17,6 +22,14 @@
 #include "client/render/blocks/section_vertex.h"
 #include "client/render/gl/gl_functions.h"
 #include "client/world/world.h"
+// ---- world, jobs and queries: includes ----
+#include "client/app/core/task_pool.h"
+#include "client/render/blocks/section_mesher.h"
+#include "client/render/world/fallback_terrain.h"
+#include "client/world/chunk_cache.h"
+#include "client/world/chunk_light.h"
+#include "client/world/world_edits.h"
+// ---- end of world, jobs and queries: includes ----
 
 namespace drovik {
 
@@ -105,6 +118,60 @@ void bindSectionVertexFormat(GLuint vertexArray, GLuint vertexBuffer, GLuint ind
 // vertex buffer instead of going through the staging buffer.
 bool directUploadRequested();
 
+// ---- world, jobs and queries: shared types ----
+class BlockModels;
+
+// One entry of the chunk order table: an offset from the centre chunk and its squared length.
+struct ChunkOffset {
+    int dx = 0;
+    int dz = 0;
+    int distance2 = 0;
+};
+// Every offset within 48 chunks, by squared length ascending; built once per process.
+const std::vector<ChunkOffset>& chunkOrderTable();
+
+// Far terrain options.
+struct LodOptions {
+    bool enabled = false;
+    int chunkRadius = 128;
+    int detail = 1;
+};
+
+// What update publishes once a frame for the debug overlay and the log.
+struct FrameStats {
+    struct Timing {
+        double milliseconds = 0;
+        int jobs = 0;
+    };
+    int loadedChunks = 0;
+    int meshCount = 0;
+    uint64_t meshQuads = 0;
+    uint64_t meshBytes = 0;
+    uint64_t blockDataBytes = 0;  // every 20th frame
+    uint64_t cachedChunks = 0;    // every 20th frame
+    uint64_t cacheBytes = 0;      // every 20th frame
+    uint64_t textureBytes = 0;
+    // terrain, decoration, light, mesh building, mesh packing
+    std::array<Timing, 5> timings{};
+    int jobsWaiting = 0;
+    int jobsInFlight = 0;
+    int meshesUploaded = 0;
+    double uploadMilliseconds = 0;  // the upload step of the last update
+    uint64_t uploadedBytes = 0;     // vertex bytes it uploaded
+};
+
+// The kinds of job timing.
+enum JobTiming : int { kTimingTerrain = 0, kTimingDecoration = 1, kTimingLight = 2, kTimingMeshBuild = 3, kTimingMeshPack = 4 };
+
+// Fills a light job's input from the 3 x 3 chunks around (chunkX, chunkZ): the record is reset,
+// the sky flag set, and each loaded chunk's 24 section pointers copied into its slot.
+void snapshotLightInput(LightInput& input, const World& world, int chunkX, int chunkZ);
+
+// The estimate of a block texture array of `layers` layers of size x size: the sum over its
+// min(floor(log2 size) + 1, 5) mip levels of max(size >> i, 1)^2 x 4 per layer.
+uint64_t textureArrayBytes(int layers, int size);
+// ---- end of world, jobs and queries: shared types ----
+
 class WorldRenderer {
 public:
     using SectionKey = drovik::SectionKey;
@@ -172,6 +239,190 @@ public:
     std::vector<SectionMesh*> slotMeshes;     // kSlotCount, null: no mesh
     std::vector<uint64_t> slotConnectivity;   // kSlotCount, kUnmeshedConnectivity: no mesh
     std::vector<uint32_t> slotVisits;         // kSlotCount, the occlusion walk's marks
+
+    // ---- world, jobs and queries ----
+
+    struct ChunkResult {
+        ChunkPos pos;
+        std::shared_ptr<Chunk> chunk;  // empty: the job made nothing
+    };
+    struct LightResult {
+        ChunkPos pos;
+        int stamp = 0;
+        std::shared_ptr<const ChunkLight> light;
+    };
+    // The zoom cone's change key.
+    struct ZoomKey {
+        bool active = false;
+        int centerX = 0;
+        int centerZ = 0;
+        int direction = 0;
+        int reach = 0;
+        int halfAngle = 0;
+        friend bool operator==(const ZoomKey&, const ZoomKey&) = default;
+    };
+    struct ZoomChunk {
+        ChunkPos pos;
+        int distance2 = 0;
+    };
+    using ChunkSet = std::unordered_set<ChunkPos, ChunkPosHash>;
+    using JobSink = std::function<void(float priority, std::function<void()> job)>;
+
+    // The world of a local or remote session: chunk jobs over `models` (which must outlive the
+    // renderer), the fallback terrain of `seed` and `terrainKind`, a chunk pool of `workers`
+    // workers. Needs a current GL context (the mesh storage above).
+    WorldRenderer(BlockModels& models, uint64_t seed, int terrainKind, unsigned workers);
+
+    // The frame's update: results in, load and unload passes when the centre, view distance or
+    // zoom cone changed, then mesh uploads within `budgetMs` (at least one), then statistics.
+    void update(double x, double z, int viewDistance, double budgetMs);
+
+    // Server events, any thread: appended under remoteMutex, taken by the next update.
+    void queueRemoteChunk(ChunkPos pos, std::shared_ptr<Chunk> chunk);
+    void queueRemoteLight(ChunkPos pos, const ChunkLightPatch& patch);
+    void queueRemoteClear();
+    void queueChunkUnload(ChunkPos pos);
+
+    // Far terrain options; far terrain needs a world generator, so `lods` stays switched off.
+    void configureLods(const LodOptions& options);
+    // Clamped to 0..4; applied to the block texture array when it differs from the last value.
+    void setMipmapLevels(int levels);
+
+    // Jobs.
+    void requestChunk(ChunkPos pos, float priority);
+    void installChunk(ChunkPos pos, std::shared_ptr<Chunk> chunk);
+    void requestLight(ChunkPos pos, bool urgent);
+    void applyLightResult(LightResult result);
+    void applyRemoteLight(ChunkPos pos, const ChunkLightPatch& patch);
+    void meshChunk(ChunkPos pos);
+    void requestSectionMesh(const SectionKey& key, float priority);
+    void dropChunkRenderState(ChunkPos pos);
+    // The chunk and its eight neighbours are loaded and lit.
+    bool isChunkLit(ChunkPos pos) const;
+
+    // Options read by mesh jobs; changing one re-meshes every known section.
+    void setAmbientOcclusion(bool on);
+    void setCutoutLeaves(bool on);
+    void remeshAll();
+    // While cutout leaves are on: leaf meshes rebuilt when they cross 6 (to near) or 8 (to far)
+    // chunks from the centre.
+    void checkLeafDistance();
+
+    // Zoom cone.
+    void setViewer(double x, double z, float dirX, float dirZ, float halfAngleDegrees, int reachChunks);
+    bool updateZoomCone(int centerX, int centerZ, int viewDistance);
+    // Any thread.
+    bool inZoomSet(ChunkPos pos, bool keep) const;
+
+    // Queries (main thread).
+    bool hasChunk(int x, int z) const;
+    bool hasChunkAt(int blockX, int blockZ) const { return hasChunk(blockX >> 4, blockZ >> 4); }
+    int chunkState(ChunkPos pos) const;
+    float loadedFraction(int radius) const;
+    bool isChunkMeshed(ChunkPos pos) const;
+    int readyRadius(int radius);
+    bool columnDrawable(int x, int z) const;
+    bool isSectionMeshed(int blockX, int blockY, int blockZ) const;
+    bool isFarSection(const SectionKey& key) const;
+    bool isChunkVisible(int x, int z) const;
+    void storedLight(int x, int y, int z, int& sky, int& block) const;
+    void lightAt(int x, int y, int z, int& sky, int& block) const;
+    int surfaceHeight(int blockX, int blockZ) const;
+    std::array<double, 3> spawnPoint() const;
+
+    // World and content.
+    BlockModels* models = nullptr;  // null only for the mesh storage alone (the default constructor)
+    FallbackTerrain fallbackTerrain{0, kFallbackNormal};
+    std::shared_ptr<WorldEdits> worldEdits;
+    bool skyLight = true;
+    bool lodAllowed = true;
+    ChunkCache chunkCache;
+    LodOptions lodSettings;
+    bool remote = false;
+
+    // Options. Atomic: pool threads read them while the main thread sets them.
+    std::atomic<bool> ambientOcclusion{true};
+    std::atomic<bool> cutoutLeaves{true};
+    int mipmapLevels = -1;
+    float lightBrightness = 0.5f;
+
+    // Job bookkeeping (main thread).
+    ChunkSet pendingChunks;
+    ChunkSet pendingLight;
+    std::unordered_map<ChunkPos, int, ChunkPosHash> lightStamps;
+
+    // Shared with the pool threads.
+    std::atomic<int> centerChunkX{0};
+    std::atomic<int> centerChunkZ{0};
+    std::atomic<int> viewDistance{0};
+    std::atomic<int> chunkJobsInFlight{0};
+    std::atomic<int> meshJobsInFlight{0};
+    std::atomic<int> lightJobsInFlight{0};
+    std::array<std::atomic<int64_t>, 5> timingNanos{};
+    std::array<std::atomic<int>, 5> timingJobs{};
+    mutable std::mutex resultMutex;
+    std::vector<ChunkResult> chunkResults;
+    std::vector<LightResult> lightResults;
+    std::deque<MeshResult> meshResults;
+    std::mutex remoteMutex;
+    std::vector<ChunkResult> remoteChunks;  // an empty chunk asks to clear the whole world
+    std::vector<std::pair<ChunkPos, ChunkLightPatch>> remoteLight;
+    std::vector<ChunkPos> remoteUnloads;
+    std::unique_ptr<PriorityPool> pool;
+    // When set, jobs go here instead of the pool (tests record them and run them on demand).
+    JobSink jobSink;
+
+    // Load-pass change detection.
+    int lastCenterX = 1073741824;
+    int lastCenterZ = 1073741824;
+    int lastViewDistance = -1;
+
+    // Viewer and zoom cone.
+    double viewerX = 0;
+    double viewerZ = 0;
+    std::array<float, 2> viewDir{0.0f, 1.0f};
+    float zoomHalfAngle = 0;
+    int zoomReach = 0;
+    int zoomActiveReach = 0;
+    ZoomKey zoomKey;
+    std::vector<ZoomChunk> zoomChunks;
+    mutable std::mutex zoomMutex;
+    std::shared_ptr<const ChunkSet> zoomCone;
+    std::shared_ptr<const ChunkSet> zoomKeep;
+
+    // What the world pass leaves of the last frame for isChunkVisible: the columns it drew, the
+    // camera position and the six frustum planes (a x + b y + c z + d >= 0 inside, relative to
+    // the camera).
+    ChunkSet visibleColumns;
+    std::array<double, 3> cameraPos{};
+    std::array<std::array<float, 4>, 6> frustum{};
+    bool frustumSet = false;
+    // The dynamic light volume (32 x 32 x 32 levels x 17 around its origin) lightAt reads while
+    // its level is above 0.
+    int dynamicLightLevel = 0;
+    std::array<int, 3> dynamicLightOrigin{};
+    std::vector<uint8_t> dynamicLightVolume;
+
+    // Statistics.
+    int frameCount = 0;
+    FrameStats stats;
+
+private:
+    void submitJob(float priority, std::function<void()> job);
+    void chunkJob(ChunkPos pos);
+    void meshJob(SectionKey key, int stamp, int version, const MeshSnapshot& snapshot);
+    bool withinLoadRadius(ChunkPos pos) const;  // pool threads: the atomics and the keep set
+    void unloadChunk(ChunkPos pos, bool cache);
+    int distance2(int x, int z) const;  // squared chunk distance from the centre chunk
+
+    struct ReadyCache {
+        int centerX = 1073741824;
+        int centerZ = 1073741824;
+        int radius = -1;
+        int uses = 0;
+        int value = 0;
+    } readyCache_;
+    // ---- end of world, jobs and queries ----
 
 private:
     GLuint makeMeshBuffer(uint64_t vertices) const;

@@ -1,0 +1,501 @@
+// The world renderer's chunk, light and mesh jobs and the per-frame update that moves their
+// results onto the main thread.
+//
+// Jobs capture immutable inputs (section, light and biome pointers) when they are submitted and
+// append their results under resultMutex; everything else here runs on the main thread. Stale
+// results are recognised by the light stamps, the mesh stamps and the chunk versions.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <utility>
+
+#include "client/app/core/log.h"
+#include "client/render/blocks/block_models.h"
+#include "client/render/world/world_renderer.h"
+
+namespace drovik {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int64_t nanosSince(Clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count();
+}
+
+bool sameLight(const std::shared_ptr<const NibbleArray>& a, uint8_t au, const std::shared_ptr<const NibbleArray>& b,
+               uint8_t bu) {
+    if (a && b) return a == b || a->bytes == b->bytes;
+    if (!a && !b) return au == bu;
+    return false;
+}
+
+}  // namespace
+
+const std::vector<ChunkOffset>& chunkOrderTable() {
+    static const std::vector<ChunkOffset> table = [] {
+        std::vector<ChunkOffset> out;
+        for (int dz = -48; dz <= 48; ++dz)
+            for (int dx = -48; dx <= 48; ++dx)
+                if (dx * dx + dz * dz <= 48 * 48) out.push_back({dx, dz, dx * dx + dz * dz});
+        std::stable_sort(out.begin(), out.end(),
+                         [](const ChunkOffset& a, const ChunkOffset& b) { return a.distance2 < b.distance2; });
+        return out;
+    }();
+    return table;
+}
+
+void snapshotLightInput(LightInput& input, const World& world, int chunkX, int chunkZ) {
+    input = LightInput{};
+    input.hasSky = true;
+    for (int dz = -1; dz <= 1; ++dz)
+        for (int dx = -1; dx <= 1; ++dx) {
+            const Chunk* chunk = world.findChunk(ChunkPos{chunkX + dx, chunkZ + dz});
+            if (!chunk) continue;
+            for (int s = 0; s < kSectionsPerChunk; ++s) input.at(dx, dz, s) = chunk->sections[size_t(s)];
+        }
+}
+
+uint64_t textureArrayBytes(int layers, int size) {
+    if (layers <= 0) return 0;
+    if (size < 2) return uint64_t(layers) * 4;
+    int levels = 1;
+    while ((size >> levels) > 0) ++levels;  // floor(log2 size) + 1
+    levels = std::min(levels, 5);
+    uint64_t perLayer = 0;
+    for (int i = 0; i < levels; ++i) {
+        uint64_t edge = uint64_t(std::max(size >> i, 1));
+        perLayer += edge * edge * 4;
+    }
+    return perLayer * uint64_t(layers);
+}
+
+WorldRenderer::WorldRenderer(BlockModels& blockModels, uint64_t seed, int terrainKind, unsigned workers)
+    : WorldRenderer() {
+    models = &blockModels;
+    fallbackTerrain = FallbackTerrain(seed, terrainKind);
+    pool = std::make_unique<PriorityPool>(workers);
+}
+
+int WorldRenderer::distance2(int x, int z) const {
+    int64_t dx = int64_t(x) - centerChunkX.load(std::memory_order_relaxed);
+    int64_t dz = int64_t(z) - centerChunkZ.load(std::memory_order_relaxed);
+    int64_t d = dx * dx + dz * dz;
+    return d > INT32_MAX ? INT32_MAX : int(d);
+}
+
+void WorldRenderer::submitJob(float priority, std::function<void()> job) {
+    if (jobSink) {
+        jobSink(priority, std::move(job));
+        return;
+    }
+    if (!pool) throw std::logic_error("world renderer has no chunk pool");
+    pool->submit(priority, std::move(job));
+}
+
+bool WorldRenderer::withinLoadRadius(ChunkPos pos) const {
+    int64_t v = int64_t(viewDistance.load(std::memory_order_relaxed)) + 3;
+    int64_t dx = int64_t(pos.x) - centerChunkX.load(std::memory_order_relaxed);
+    int64_t dz = int64_t(pos.z) - centerChunkZ.load(std::memory_order_relaxed);
+    return dx * dx + dz * dz <= v * v || inZoomSet(pos, true);
+}
+
+// ---- Per-frame update ----
+
+void WorldRenderer::update(double x, double z, int distance, double budgetMs) {
+    // (Far terrain comes first once it exists; it needs a world generator.)
+    const int cx = int(std::floor(x)) >> 4;
+    const int cz = int(std::floor(z)) >> 4;
+    centerChunkX.exchange(cx);
+    centerChunkZ.exchange(cz);
+    viewDistance.exchange(distance);
+
+    const bool coneChanged = updateZoomCone(cx, cz, distance);
+    const bool loadDue = cx != lastCenterX || cz != lastCenterZ || distance != lastViewDistance || coneChanged;
+    lastCenterX = cx;
+    lastCenterZ = cz;
+    lastViewDistance = distance;
+    const int64_t r = int64_t(distance) + 3;
+
+    std::vector<ChunkResult> chunks;
+    {
+        std::lock_guard<std::mutex> lock(resultMutex);
+        chunks.swap(chunkResults);
+    }
+    for (ChunkResult& result : chunks) {
+        pendingChunks.erase(result.pos);
+        if (!result.chunk) continue;
+        int64_t dx = int64_t(result.pos.x) - cx, dz = int64_t(result.pos.z) - cz;
+        if (dx * dx + dz * dz > r * r && !inZoomSet(result.pos, true)) continue;
+        installChunk(result.pos, std::move(result.chunk));
+    }
+
+    if (remote) {
+        std::vector<ChunkResult> remoteIn;
+        std::vector<std::pair<ChunkPos, ChunkLightPatch>> lightIn;
+        std::vector<ChunkPos> unloadsIn;
+        {
+            std::lock_guard<std::mutex> lock(remoteMutex);
+            remoteIn.swap(remoteChunks);
+            lightIn.swap(remoteLight);
+            unloadsIn.swap(remoteUnloads);
+        }
+        for (ChunkResult& entry : remoteIn) {
+            if (entry.chunk) {
+                installChunk(entry.pos, std::move(entry.chunk));
+                continue;
+            }
+            std::vector<ChunkPos> all;
+            all.reserve(world.chunks.size());
+            for (const auto& [pos, chunk] : world.chunks) all.push_back(pos);
+            for (ChunkPos pos : all) unloadChunk(pos, false);
+        }
+        for (ChunkPos pos : unloadsIn) unloadChunk(pos, false);
+        for (const auto& [pos, patch] : lightIn) applyRemoteLight(pos, patch);
+    }
+
+    std::vector<LightResult> lights;
+    {
+        std::lock_guard<std::mutex> lock(resultMutex);
+        lights.swap(lightResults);
+    }
+    for (LightResult& result : lights) applyLightResult(std::move(result));
+
+    if (loadDue && !remote) {
+        for (const ChunkOffset& entry : chunkOrderTable()) {
+            if (entry.distance2 > r * r) break;
+            ChunkPos pos{cx + entry.dx, cz + entry.dz};
+            if (world.findChunk(pos) || pendingChunks.count(pos)) continue;
+            requestChunk(pos, float(entry.distance2));
+        }
+        for (const ZoomChunk& entry : zoomChunks) {
+            if (world.findChunk(entry.pos) || pendingChunks.count(entry.pos)) continue;
+            requestChunk(entry.pos, float(entry.distance2));
+        }
+
+        std::vector<ChunkPos> leaving;
+        for (const auto& [pos, chunk] : world.chunks) {
+            int64_t dx = int64_t(pos.x) - cx, dz = int64_t(pos.z) - cz;
+            if (dx * dx + dz * dz > r * r && !inZoomSet(pos, true)) leaving.push_back(pos);
+        }
+        for (ChunkPos pos : leaving) unloadChunk(pos, true);
+        chunkCache.trim(ChunkPos{cx, cz});
+        if (cutoutLeaves.load(std::memory_order_relaxed)) checkLeafDistance();
+    }
+
+    if (frameCount % 90 == 0) shrinkMeshBuffer();
+
+    const auto uploadStart = Clock::now();
+    int uploaded = 0;
+    uint64_t uploadedBytes = 0;
+    for (;;) {
+        MeshResult result;
+        {
+            std::lock_guard<std::mutex> lock(resultMutex);
+            if (meshResults.empty()) break;
+            result = std::move(meshResults.front());
+            meshResults.pop_front();
+        }
+        uploadedBytes += result.vertices.size() * sizeof(SectionVertex);
+        applyMeshResult(std::move(result));
+        ++uploaded;
+        if (std::chrono::duration<double, std::milli>(Clock::now() - uploadStart).count() >= budgetMs) break;
+    }
+    stats.uploadMilliseconds = std::chrono::duration<double, std::milli>(Clock::now() - uploadStart).count();
+    stats.uploadedBytes = uploadedBytes;
+
+    stats.loadedChunks = int(world.chunks.size());
+    stats.meshCount = int(meshes.size());
+    stats.meshQuads = meshQuads;
+    stats.meshBytes = meshBytes;
+    if (frameCount % 20 == 0) {
+        stats.blockDataBytes = world.memoryBytes();
+        stats.cachedChunks = chunkCache.count();
+        stats.cacheBytes = chunkCache.byteTotal();
+    }
+    stats.textureBytes = models ? textureArrayBytes(models->textureArrayLayers(), models->textureSize()) : 0;
+    stats.jobsWaiting = pool ? int(pool->queuedJobs()) : 0;
+    stats.jobsInFlight = chunkJobsInFlight.load() + meshJobsInFlight.load() + lightJobsInFlight.load();
+    for (size_t i = 0; i < 5; ++i)
+        stats.timings[i] = {double(timingNanos[i].load()) / 1e6, timingJobs[i].load()};
+    stats.meshesUploaded = uploaded;
+    ++frameCount;
+}
+
+void WorldRenderer::unloadChunk(ChunkPos pos, bool cache) {
+    dropChunkRenderState(pos);
+    auto it = world.chunks.find(pos);
+    if (it == world.chunks.end()) return;
+    std::shared_ptr<Chunk> chunk = std::move(it->second);
+    world.chunks.erase(it);
+    if (!cache || !chunk) return;
+    chunkCache.put(pos, std::move(chunk));
+    submitJob(1e9f, [this, pos] { chunkCache.compress(pos); });
+}
+
+// ---- Remote lists ----
+
+void WorldRenderer::queueRemoteChunk(ChunkPos pos, std::shared_ptr<Chunk> chunk) {
+    std::lock_guard<std::mutex> lock(remoteMutex);
+    remoteChunks.push_back({pos, std::move(chunk)});
+}
+
+void WorldRenderer::queueRemoteLight(ChunkPos pos, const ChunkLightPatch& patch) {
+    std::lock_guard<std::mutex> lock(remoteMutex);
+    remoteLight.emplace_back(pos, patch);
+}
+
+void WorldRenderer::queueRemoteClear() {
+    std::lock_guard<std::mutex> lock(remoteMutex);
+    remoteChunks.push_back({ChunkPos{}, nullptr});
+}
+
+void WorldRenderer::queueChunkUnload(ChunkPos pos) {
+    std::lock_guard<std::mutex> lock(remoteMutex);
+    remoteUnloads.push_back(pos);
+}
+
+// ---- Options ----
+
+void WorldRenderer::configureLods(const LodOptions& options) {
+    lodSettings = options;
+    // Far terrain is built from the world generator; without one it stays off and absent.
+    lodSettings.enabled = false;
+}
+
+void WorldRenderer::setMipmapLevels(int levels) {
+    levels = std::clamp(levels, 0, 4);
+    if (levels == mipmapLevels) return;
+    mipmapLevels = levels;
+    if (models) models->setMipmapLevels(levels);
+}
+
+void WorldRenderer::setAmbientOcclusion(bool on) {
+    if (ambientOcclusion.load(std::memory_order_relaxed) == on) return;
+    ambientOcclusion.store(on, std::memory_order_relaxed);
+    remeshAll();
+}
+
+void WorldRenderer::setCutoutLeaves(bool on) {
+    if (cutoutLeaves.load(std::memory_order_relaxed) == on) return;
+    cutoutLeaves.store(on, std::memory_order_relaxed);
+    remeshAll();
+}
+
+void WorldRenderer::remeshAll() {
+    std::vector<SectionKey> keys(knownSections.begin(), knownSections.end());
+    for (const SectionKey& key : keys) requestSectionMesh(key, float(distance2(key.x, key.z)));
+}
+
+void WorldRenderer::checkLeafDistance() {
+    if (!cutoutLeaves.load(std::memory_order_relaxed)) return;
+    std::vector<std::pair<SectionKey, int>> due;
+    for (const auto& [key, mesh] : meshes) {
+        if (!mesh.leavesDependent || pendingMeshes.count(key)) continue;
+        int d2 = distance2(key.x, key.z);
+        if ((mesh.far && d2 <= 36) || (!mesh.far && d2 > 64)) due.emplace_back(key, d2);
+    }
+    for (const auto& [key, d2] : due) requestSectionMesh(key, float(d2));
+}
+
+// ---- Chunks ----
+
+void WorldRenderer::requestChunk(ChunkPos pos, float priority) {
+    pendingChunks.insert(pos);
+    chunkJobsInFlight.fetch_add(1);
+    submitJob(priority, [this, pos] { chunkJob(pos); });
+}
+
+void WorldRenderer::chunkJob(ChunkPos pos) {
+    std::shared_ptr<Chunk> chunk;
+    if (withinLoadRadius(pos)) {
+        chunk = chunkCache.take(pos);
+        if (!chunk) {
+            // (A world generator, once there is one, comes before the fallback terrain.)
+            chunk = fallbackTerrain.makeChunk(pos.x, pos.z);
+        }
+        if (chunk && worldEdits) worldEdits->applyTo(pos, chunk->sections);
+    }
+    {
+        std::lock_guard<std::mutex> lock(resultMutex);
+        chunkResults.push_back({pos, std::move(chunk)});
+    }
+    chunkJobsInFlight.fetch_sub(1);
+}
+
+void WorldRenderer::installChunk(ChunkPos pos, std::shared_ptr<Chunk> chunk) {
+    const bool carriesLight = chunk && chunk->light != nullptr;
+    world.chunks[pos] = std::move(chunk);
+    for (int dz = -1; dz <= 1; ++dz)
+        for (int dx = -1; dx <= 1; ++dx) {
+            ChunkPos around{pos.x + dx, pos.z + dz};
+            requestLight(around, false);
+            if (carriesLight && world.findChunk(around) && isChunkLit(around)) meshChunk(around);
+        }
+}
+
+bool WorldRenderer::isChunkLit(ChunkPos pos) const {
+    for (int dz = -1; dz <= 1; ++dz)
+        for (int dx = -1; dx <= 1; ++dx) {
+            const Chunk* chunk = world.findChunk(ChunkPos{pos.x + dx, pos.z + dz});
+            if (!chunk || !chunk->light) return false;
+        }
+    return true;
+}
+
+void WorldRenderer::dropChunkRenderState(ChunkPos pos) {
+    for (int s = 0; s < kSlotSections; ++s) {
+        SectionKey key{pos.x, pos.z, s};
+        knownSections.erase(key);
+        pendingMeshes.erase(key);
+        meshStamps.erase(key);
+        setSlot(key, nullptr, kUnmeshedConnectivity);
+        if (auto it = meshes.find(key); it != meshes.end()) {
+            freeMesh(it->second);
+            meshes.erase(it);
+        }
+    }
+    chunkVersions.erase(pos);
+    lightStamps.erase(pos);
+    pendingLight.erase(pos);
+}
+
+// ---- Light ----
+
+void WorldRenderer::requestLight(ChunkPos pos, bool urgent) {
+    for (int dz = -1; dz <= 1; ++dz)
+        for (int dx = -1; dx <= 1; ++dx)
+            if (!world.findChunk(ChunkPos{pos.x + dx, pos.z + dz})) return;
+    if (!urgent && (world.findChunk(pos)->light || pendingLight.count(pos))) return;
+
+    pendingLight.insert(pos);
+    const int stamp = ++lightStamps[pos];
+    const float d2 = float(distance2(pos.x, pos.z));
+    const float priority = urgent ? d2 - 1000000.0f : d2 - 0.5f;
+    lightJobsInFlight.fetch_add(1);
+
+    auto input = std::make_shared<LightInput>();
+    snapshotLightInput(*input, world, pos.x, pos.z);
+    input->hasSky = skyLight;
+    submitJob(priority, [this, pos, stamp, input] {
+        const auto start = Clock::now();
+        std::shared_ptr<const ChunkLight> light = computeChunkLight(*input);
+        timingNanos[kTimingLight].fetch_add(nanosSince(start));
+        timingJobs[kTimingLight].fetch_add(1);
+        {
+            std::lock_guard<std::mutex> lock(resultMutex);
+            lightResults.push_back({pos, stamp, std::move(light)});
+        }
+        lightJobsInFlight.fetch_sub(1);
+    });
+}
+
+void WorldRenderer::applyLightResult(LightResult result) {
+    pendingLight.erase(result.pos);
+    auto stamp = lightStamps.find(result.pos);
+    if (stamp == lightStamps.end() || stamp->second != result.stamp) return;
+    Chunk* chunk = world.findChunk(result.pos);
+    if (!chunk) return;
+
+    std::shared_ptr<const ChunkLight> old = std::move(chunk->light);
+    chunk->light = std::move(result.light);
+    const ChunkPos pos = result.pos;
+
+    if (!old) {
+        for (int dz = -1; dz <= 1; ++dz)
+            for (int dx = -1; dx <= 1; ++dx) {
+                ChunkPos around{pos.x + dx, pos.z + dz};
+                if (world.findChunk(around) && isChunkLit(around)) meshChunk(around);
+            }
+        return;
+    }
+    static const ChunkLight kNoLight{};
+    const ChunkLight& now = chunk->light ? *chunk->light : kNoLight;
+    for (int i = 0; i < kSectionsPerChunk; ++i) {
+        const bool same = sameLight(old->sky[size_t(i)], old->skyUniform[size_t(i)], now.sky[size_t(i)],
+                                    now.skyUniform[size_t(i)]) &&
+                          sameLight(old->block[size_t(i)], old->blockUniform[size_t(i)], now.block[size_t(i)],
+                                    now.blockUniform[size_t(i)]);
+        if (same) continue;
+        for (int dz = -1; dz <= 1; ++dz)
+            for (int dx = -1; dx <= 1; ++dx)
+                for (int s = i - 1; s <= i + 1; ++s) {
+                    if (s < 0 || s >= kSectionsPerChunk) continue;
+                    SectionKey key{pos.x + dx, pos.z + dz, s};
+                    if (knownSections.count(key)) requestSectionMesh(key, -1000.0f);
+                }
+    }
+}
+
+void WorldRenderer::applyRemoteLight(ChunkPos pos, const ChunkLightPatch& patch) {
+    Chunk* chunk = world.findChunk(pos);
+    if (!chunk) return;
+    auto light = std::make_shared<ChunkLight>(chunk->light ? *chunk->light : ChunkLight{});
+    for (size_t i = 0; i < size_t(kSectionsPerChunk); ++i) {
+        if (patch.skyFlags[i] != 0) {
+            light->sky[i] = patch.skyFlags[i] == 1 ? patch.sky[i] : nullptr;
+            light->skyUniform[i] = 0;
+        }
+        if (patch.blockFlags[i] != 0) {
+            light->block[i] = patch.blockFlags[i] == 1 ? patch.block[i] : nullptr;
+            light->blockUniform[i] = 0;
+        }
+    }
+    pendingLight.erase(pos);
+    const int stamp = ++lightStamps[pos];
+    applyLightResult({pos, stamp, std::move(light)});
+}
+
+// ---- Meshes ----
+
+void WorldRenderer::meshChunk(ChunkPos pos) {
+    const Chunk* chunk = world.findChunk(pos);
+    if (!chunk) return;
+    const float priority = float(distance2(pos.x, pos.z));
+    for (int s = 0; s < kSectionsPerChunk; ++s) {
+        if (!chunk->sections[size_t(s)]) continue;
+        SectionKey key{pos.x, pos.z, s};
+        if (knownSections.insert(key).second) requestSectionMesh(key, priority);
+    }
+}
+
+void WorldRenderer::requestSectionMesh(const SectionKey& key, float priority) {
+    const int stamp = ++meshStamps[key];
+    meshJobsInFlight.fetch_add(1);
+    pendingMeshes.insert(key);
+    const int version = versionOf(ChunkPos{key.x, key.z});
+    auto snapshot = std::make_shared<MeshSnapshot>(snapshotSections(world, key.x, key.section, key.z));
+    submitJob(priority, [this, key, stamp, version, snapshot] { meshJob(key, stamp, version, *snapshot); });
+}
+
+void WorldRenderer::meshJob(SectionKey key, int stamp, int version, const MeshSnapshot& snapshot) {
+    MeshResult result;
+    const ChunkPos pos{key.x, key.z};
+    if (withinLoadRadius(pos) && models) {
+        const bool far = distance2(key.x, key.z) > 36;
+        auto start = Clock::now();
+        MeshOptions options{ambientOcclusion.load(std::memory_order_relaxed),
+                            cutoutLeaves.load(std::memory_order_relaxed), far};
+        SectionGeometry geometry =
+            meshSection(snapshot, *models, key.x * 16, (key.section - 4) * 16, key.z * 16, options);
+        timingNanos[kTimingMeshBuild].fetch_add(nanosSince(start));
+        timingJobs[kTimingMeshBuild].fetch_add(1);
+        start = Clock::now();
+        sectionMeshUpload(result, geometry);
+        result.far = far ? 1 : 0;
+        result.leavesDependent = geometry.leavesDependent ? 1 : 0;
+        result.faceConnectivity = geometry.faceConnectivity;
+        timingNanos[kTimingMeshPack].fetch_add(nanosSince(start));
+        timingJobs[kTimingMeshPack].fetch_add(1);
+    }
+    result.key = key;
+    result.chunkVersion = version;
+    result.stamp = stamp;
+    {
+        std::lock_guard<std::mutex> lock(resultMutex);
+        meshResults.push_back(std::move(result));
+    }
+    meshJobsInFlight.fetch_sub(1);
+}
+
+}  // namespace drovik

@@ -1,0 +1,32 @@
+// Eight pool workers under a moving camera, a changing view distance, a zoom and toggled options:
+// the jobs and the main thread share only what the world renderer guards.
+#include <cmath>
+
+#include "tests/client/render/world/world_jobs_support.h"
+
+namespace drovik {
+namespace {
+
+class WorldJobsThreads : public gltest::GlTest {};
+
+TEST_F(WorldJobsThreads, EightWorkersMovingCameraChangingDistanceAndOptions) {
+    meshtest::demoModels();
+    WorldRenderer r(meshtest::demoModels(), 7, kFallbackNormal, 8);
+    for (int frame = 0; frame < 160; ++frame) {
+        const double x = 8 + frame * 6.0, z = 8 - frame * 3.0;
+        const int distance = 2 + (frame / 40) % 3;
+        r.setViewer(x, z, float(std::cos(frame * 0.05)), float(std::sin(frame * 0.05)), 15, frame % 50 < 25 ? 8 : 0);
+        if (frame % 17 == 0) r.setAmbientOcclusion(frame % 34 == 0);
+        if (frame % 23 == 0) r.setCutoutLeaves(frame % 46 != 0);
+        r.update(x, z, distance, 1.5);
+        // Reads of what the workers write, as the debug overlay would.
+        EXPECT_GE(r.stats.jobsInFlight, 0);
+        (void)r.inZoomSet(ChunkPos{1, 1}, true);
+    }
+    r.pool->waitIdle();
+    r.update(8 + 160 * 6.0, 8 - 160 * 3.0, 2, 1e9);
+    EXPECT_GT(r.world.chunks.size(), 0u);
+}
+
+}  // namespace
+}  // namespace drovik

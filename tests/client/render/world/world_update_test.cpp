@@ -1,0 +1,370 @@
+// The world renderer's per-frame update, remote lists, options and queries, with recorded jobs.
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+#include "tests/client/render/world/world_jobs_support.h"
+
+namespace drovik {
+namespace {
+
+using Key = WorldRenderer::SectionKey;
+using jobtest::stoneChunk;
+
+class WorldUpdate : public jobtest::RecordedRenderer {};
+
+TEST(ChunkOrderTable, HoldsEveryOffsetWithin48ChunksOnceNearestFirst) {
+    const auto& table = chunkOrderTable();
+    EXPECT_EQ(table.size(), 7213u);  // lattice points with dx^2 + dz^2 <= 2304
+    EXPECT_EQ(table.front().distance2, 0);
+    EXPECT_EQ(table.back().distance2, 2304);
+    std::set<std::pair<int, int>> seen;
+    for (size_t i = 0; i < table.size(); ++i) {
+        const auto& e = table[i];
+        EXPECT_EQ(e.distance2, e.dx * e.dx + e.dz * e.dz);
+        if (i > 0) EXPECT_LE(table[i - 1].distance2, e.distance2);
+        seen.insert({e.dx, e.dz});
+    }
+    EXPECT_EQ(seen.size(), table.size());
+    EXPECT_EQ(&chunkOrderTable(), &table);
+}
+
+TEST(TextureArrayBytes, SumsAtMostFiveMipLevelsPerLayer) {
+    struct Case {
+        int layers, size;
+        uint64_t bytes;
+    };
+    for (const Case& c : {Case{3, 16, 3 * 4 * (256 + 64 + 16 + 4 + 1)}, Case{1, 2, 4 * (4 + 1)}, Case{5, 1, 20},
+                          Case{2, 256, 2 * 4 * (65536 + 16384 + 4096 + 1024 + 256)}, Case{1, 24, 4 * (576 + 144 + 36 + 9 + 1)},
+                          Case{0, 16, 0}})
+        EXPECT_EQ(textureArrayBytes(c.layers, c.size), c.bytes) << c.layers << " x " << c.size;
+}
+
+TEST_F(WorldUpdate, TheFirstUpdateLoadsTheRadiusPlusThreeNearestFirst) {
+    WorldRenderer& r = *renderer;
+    r.update(-0.5, 40.2, 2, 6.0);  // centre chunk (-1, 2)
+    EXPECT_EQ(r.centerChunkX.load(), -1);
+    EXPECT_EQ(r.centerChunkZ.load(), 2);
+    EXPECT_EQ(jobs.size(), 81u);  // offsets within 5 chunks
+    EXPECT_EQ(r.pendingChunks.size(), 81u);
+    auto p = priorities();
+    EXPECT_TRUE(std::is_sorted(p.begin(), p.end()));
+    EXPECT_EQ(p.back(), 25.0f);
+    EXPECT_EQ(r.chunkState(ChunkPos{-1, 2}), 1);
+
+    // The same chunk and distance again: no load pass.
+    jobs.clear();
+    r.update(-15.9, 47.0, 2, 6.0);
+    EXPECT_TRUE(jobs.empty());
+}
+
+TEST_F(WorldUpdate, AResultForAChunkThatLeftTheRadiusIsDroppedAndRequestedAgainLater) {
+    WorldRenderer& r = *renderer;
+    r.update(8, 8, 2, 6.0);
+    runJobs();  // every job ran while its chunk was in range: each made a chunk
+    ASSERT_EQ(r.chunkResults.size(), 81u);
+    r.update(8 + 16 * 100, 8, 2, 6.0);
+    EXPECT_EQ(r.world.findChunk(ChunkPos{0, 0}), nullptr);
+    EXPECT_EQ(r.pendingChunks.count(ChunkPos{0, 0}), 0u);
+    EXPECT_EQ(r.chunkState(ChunkPos{0, 0}), 0);
+    EXPECT_EQ(r.chunkCache.count(), 0u);  // dropped, not cached
+    jobs.clear();
+    r.update(8, 8, 2, 6.0);
+    EXPECT_EQ(r.pendingChunks.count(ChunkPos{0, 0}), 1u);
+}
+
+TEST_F(WorldUpdate, ChunksLeavingTheRadiusGoToTheCacheUnlessTheZoomKeepsThem) {
+    WorldRenderer& r = *renderer;
+    r.update(8, 8, 2, 6.0);
+    runJobs();
+    r.update(8, 8, 2, 6.0);  // installs the 81 chunks
+    ASSERT_EQ(r.world.chunks.size(), 81u);
+    runJobs();               // their light
+    r.update(8, 8, 2, 1e9);
+    runJobs();               // the meshes of the lit ones
+    r.update(8, 8, 2, 1e9);
+    ASSERT_GT(r.meshes.size(), 0u);
+    jobs.clear();
+
+    // A zoom towards -x keeps the chunks within two of its cone; the view moves 20 chunks east.
+    r.setViewer(8 + 16 * 20, 8, -1, 0, 3, 25);
+    r.update(8 + 16 * 20, 8, 2, 6.0);
+    ASSERT_TRUE(r.inZoomSet(ChunkPos{-5, 0}, true) || r.inZoomSet(ChunkPos{5, 0}, true));
+    size_t kept = 0, cached = 0;
+    for (int dz = -5; dz <= 5; ++dz)
+        for (int dx = -5; dx <= 5; ++dx) {
+            ChunkPos pos{dx, dz};
+            if (dx * dx + dz * dz > 25) continue;
+            if (r.inZoomSet(pos, true)) {
+                EXPECT_NE(r.world.findChunk(pos), nullptr) << dx << "," << dz;
+                ++kept;
+            } else {
+                EXPECT_EQ(r.world.findChunk(pos), nullptr) << dx << "," << dz;
+                EXPECT_TRUE(r.chunkCache.contains(pos)) << dx << "," << dz;
+                EXPECT_EQ(r.meshes.count(Key{dx, dz, 0}), 0u);
+                ++cached;
+            }
+        }
+    EXPECT_GT(kept, 0u);
+    EXPECT_GT(cached, 0u);
+    EXPECT_EQ(r.chunkCache.count(), cached);
+    EXPECT_EQ(size_t(std::count_if(jobs.begin(), jobs.end(), [](const auto& j) { return j.priority == 1e9f; })), cached);
+
+    // The zoom goes down: the kept chunks follow into the cache.
+    r.setViewer(8 + 16 * 20, 8, -1, 0, 3, 0);
+    r.update(8 + 16 * 20, 8, 2, 6.0);
+    EXPECT_EQ(r.chunkCache.count(), cached + kept);
+}
+
+TEST_F(WorldUpdate, AJobWhoseChunkLeftBeforeItRanMakesNothing) {
+    WorldRenderer& r = *renderer;
+    r.update(8, 8, 2, 6.0);
+    r.centerChunkX = 500;  // as the next update would store it
+    runJobs();
+    ASSERT_EQ(r.chunkResults.size(), 81u);
+    for (const auto& result : r.chunkResults) EXPECT_EQ(result.chunk, nullptr);
+    EXPECT_EQ(r.chunkJobsInFlight.load(), 0);
+}
+
+TEST_F(WorldUpdate, RemoteListsInstallClearAndUnloadAndTheCameraLoadsNothing) {
+    WorldRenderer& r = *renderer;
+    r.remote = true;
+    r.queueRemoteChunk(ChunkPos{0, 0}, stoneChunk(false));
+    r.queueRemoteChunk(ChunkPos{1, 0}, stoneChunk(false));
+    r.queueRemoteClear();
+    r.queueRemoteChunk(ChunkPos{2, 0}, stoneChunk(false));
+    r.queueRemoteChunk(ChunkPos{60, 0}, stoneChunk(false));
+    r.update(8, 8, 2, 6.0);
+    EXPECT_EQ(r.world.chunks.size(), 2u);
+    EXPECT_NE(r.world.findChunk(ChunkPos{2, 0}), nullptr);
+    EXPECT_NE(r.world.findChunk(ChunkPos{60, 0}), nullptr);  // far away, kept: no unload pass
+    EXPECT_TRUE(jobs.empty());
+    r.update(8 + 16 * 30, 8, 5, 6.0);
+    EXPECT_TRUE(jobs.empty());
+    EXPECT_EQ(r.world.chunks.size(), 2u);
+    r.queueChunkUnload(ChunkPos{60, 0});
+    r.update(8, 8, 5, 6.0);
+    EXPECT_EQ(r.world.findChunk(ChunkPos{60, 0}), nullptr);
+    EXPECT_EQ(r.chunkCache.count(), 0u);
+}
+
+TEST_F(WorldUpdate, ABudgetOfZeroAppliesExactlyOneResultAFrame) {
+    WorldRenderer& r = *renderer;
+    for (int i = 0; i < 3; ++i) r.meshResults.push_back(MeshResult{});
+    r.update(8, 8, 2, 0.0);
+    EXPECT_EQ(r.stats.meshesUploaded, 1);
+    EXPECT_EQ(r.meshResults.size(), 2u);
+    r.update(8, 8, 2, 1e9);
+    EXPECT_EQ(r.stats.meshesUploaded, 2);
+}
+
+TEST_F(WorldUpdate, ConfigureLodsWithoutAGeneratorLeavesFarTerrainOff) {
+    WorldRenderer& r = *renderer;
+    r.configureLods(LodOptions{true, 64, 2});
+    EXPECT_FALSE(r.lodSettings.enabled);
+    EXPECT_EQ(r.lodSettings.chunkRadius, 64);
+    EXPECT_EQ(r.lodSettings.detail, 2);
+    EXPECT_TRUE(r.columnDrawable(40, 40));  // nothing draws beyond, so every column may be drawn
+}
+
+TEST_F(WorldUpdate, OptionSettersRemeshEveryKnownSectionOnlyOnChange) {
+    WorldRenderer& r = *renderer;
+    r.knownSections = {Key{0, 0, 1}, Key{3, 4, 2}};
+    r.setCutoutLeaves(true);
+    r.setAmbientOcclusion(true);
+    EXPECT_TRUE(jobs.empty());
+    r.setCutoutLeaves(false);
+    auto p = priorities();
+    EXPECT_EQ(std::multiset<float>(p.begin(), p.end()), (std::multiset<float>{0.0f, 25.0f}));
+    jobs.clear();
+    r.setAmbientOcclusion(false);
+    EXPECT_EQ(jobs.size(), 2u);
+    EXPECT_FALSE(r.ambientOcclusion.load());
+}
+
+TEST_F(WorldUpdate, LeafMeshesSwitchVariantOnlyPastSixAndEightChunks) {
+    WorldRenderer& r = *renderer;
+    struct Case {
+        int x, z;
+        bool far;
+        bool rebuilt;
+    };
+    const Case cases[] = {{7, 0, true, false}, {6, 0, true, true}, {8, 0, false, false}, {8, 1, false, true},
+                          {2, 2, false, false}, {9, 9, true, false}};
+    for (const Case& c : cases) {
+        jobs.clear();
+        r.meshes.clear();
+        r.pendingMeshes.clear();
+        SectionMesh& mesh = r.meshes[Key{c.x, c.z, 0}];
+        mesh.far = c.far;
+        mesh.leavesDependent = 1;
+        r.meshes[Key{c.x, c.z, 1}].far = c.far;  // not leaf-dependent: never rebuilt
+        r.checkLeafDistance();
+        EXPECT_EQ(jobs.size(), c.rebuilt ? 1u : 0u) << c.x << "," << c.z;
+        if (c.rebuilt) EXPECT_EQ(jobs[0].priority, float(c.x * c.x + c.z * c.z));
+    }
+    r.meshes.clear();
+    r.pendingMeshes.clear();
+}
+
+TEST_F(WorldUpdate, PresenceQueries) {
+    WorldRenderer& r = *renderer;
+    r.viewDistance = 4;
+    r.world.chunks[ChunkPos{5, 0}] = stoneChunk(false);
+    r.world.chunks[ChunkPos{4, 0}] = stoneChunk(false);
+    EXPECT_FALSE(r.hasChunk(5, 0));  // loaded in the margin beyond the view distance
+    EXPECT_TRUE(r.hasChunk(4, 0));
+    EXPECT_TRUE(r.hasChunkAt(79, 15));
+    EXPECT_FALSE(r.hasChunkAt(80, 0));
+    EXPECT_EQ(r.chunkState(ChunkPos{4, 0}), 2);
+
+    // The section queries: y below -64 looks at section 0, above 319 at section 23.
+    auto& chunk = *r.world.chunks[ChunkPos{4, 0}];
+    chunk.sections[23] = uniformSection(commonBlocks().stone);
+    EXPECT_FALSE(r.isSectionMeshed(64, -100, 0));  // stone section 0, never asked for
+    EXPECT_FALSE(r.isSectionMeshed(64, 400, 0));
+    EXPECT_TRUE(r.isSectionMeshed(64, 100, 0));     // empty section
+    EXPECT_FALSE(r.isSectionMeshed(0, 0, 0));       // not loaded
+    r.knownSections.insert(Key{4, 0, 0});
+    r.knownSections.insert(Key{4, 0, 23});
+    r.pendingMeshes.insert(Key{4, 0, 23});
+    EXPECT_TRUE(r.isSectionMeshed(64, -100, 0));
+    EXPECT_FALSE(r.isSectionMeshed(64, 400, 0));
+    EXPECT_TRUE(r.isFarSection(Key{7, 0, 0}));
+    EXPECT_FALSE(r.isFarSection(Key{6, 0, 0}));
+}
+
+TEST_F(WorldUpdate, ReadinessQueriesOverALitSquare) {
+    WorldRenderer& r = *renderer;
+    installSquare(2, true);
+    EXPECT_EQ(r.chunkState(ChunkPos{0, 0}), 4);
+    EXPECT_EQ(r.chunkState(ChunkPos{2, 0}), 3);  // lit, neighbours missing
+    // Radius 1: five positions, all lit; radius 2: 13, of which the four at distance 2 are not.
+    EXPECT_FLOAT_EQ(r.loadedFraction(1), 1.0f);
+    EXPECT_FLOAT_EQ(r.loadedFraction(2), 9.0f / 13.0f);
+    EXPECT_FLOAT_EQ(r.loadedFraction(-1), 1.0f);  // no entry walked
+    runJobs();
+    r.update(8, 8, 2, 1e9);
+    EXPECT_TRUE(r.isChunkMeshed(ChunkPos{0, 0}));
+    EXPECT_FALSE(r.isChunkMeshed(ChunkPos{8, 8}));
+    EXPECT_EQ(r.readyRadius(1), 1);
+    EXPECT_EQ(r.readyRadius(3), 3);  // (2, 0) at d^2 4 is loaded, not meshed
+}
+
+TEST_F(WorldUpdate, ReadyRadiusIsCachedForFiveCalls) {
+    WorldRenderer& r = *renderer;
+    EXPECT_EQ(r.readyRadius(2), -1);  // the centre is not loaded
+    installSquare(3, true);
+    runJobs();
+    r.update(8, 8, 2, 1e9);
+    // update's own statistics do not call it; four more cached answers, then the sixth recomputes.
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(r.readyRadius(2), -1) << i;
+    EXPECT_EQ(r.readyRadius(2), 4);
+}
+
+TEST_F(WorldUpdate, StoredLight) {
+    WorldRenderer& r = *renderer;
+    int sky = -1, block = -1;
+    r.storedLight(5, 10, 5, sky, block);
+    EXPECT_EQ(sky, 15);
+    EXPECT_EQ(block, 0);
+    auto chunk = stoneChunk(true);
+    auto light = std::make_shared<ChunkLight>(*chunk->light);
+    auto arr = std::make_shared<NibbleArray>();
+    arr->set((3 * 16 + 2) + 7 * 256, 9);  // x 2, y 7 of the section, z 3
+    light->block[5] = arr;
+    light->blockUniform[6] = 4;
+    chunk->light = light;
+    r.world.chunks[ChunkPos{-1, 0}] = chunk;
+    struct Case {
+        int x, y, z, sky, block;
+    };
+    for (const Case& c : {Case{-14, 7 + 16, 3, 15, 9}, Case{-14, 8 + 16, 3, 15, 0}, Case{-1, 40, 0, 15, 4},
+                          Case{-1, 320, 0, 15, 0}, Case{-1, -65, 0, 0, 0}}) {
+        r.storedLight(c.x, c.y, c.z, sky, block);
+        EXPECT_EQ(sky, c.sky) << c.y;
+        EXPECT_EQ(block, c.block) << c.y;
+    }
+    r.dynamicLightLevel = 12;
+    r.dynamicLightOrigin = {-14, 23, 3};
+    r.dynamicLightVolume.assign(32768, 0);
+    r.dynamicLightVolume[(16 * 32 + 17) * 32 + 16] = 13 * 17;  // one above the origin
+    r.lightAt(-14, 24, 3, sky, block);
+    EXPECT_EQ(block, 13);
+    r.lightAt(-14, 23, 3, sky, block);
+    EXPECT_EQ(block, 9);
+}
+
+TEST_F(WorldUpdate, TerrainQueriesComeFromTheFallbackTerrain) {
+    WorldRenderer& r = *renderer;  // flat
+    EXPECT_EQ(r.surfaceHeight(123, -456), -61);
+    auto spawn = r.spawnPoint();
+    EXPECT_EQ(spawn, (std::array<double, 3>{0.5, -60, 0.5}));
+}
+
+// ---- Zoom cone ----
+
+TEST_F(WorldUpdate, ZoomConeComesUpAtReachViewDistancePlusTwo) {
+    WorldRenderer& r = *renderer;
+    r.lastViewDistance = 4;
+    r.setViewer(8, 8, 0, 1, 10, 5);
+    EXPECT_FALSE(r.updateZoomCone(0, 0, 4));  // reach v + 1: down, as the initial key
+    EXPECT_EQ(r.zoomActiveReach, 0);
+    r.setViewer(8, 8, 0, 1, 10, 6);
+    EXPECT_TRUE(r.updateZoomCone(0, 0, 4));
+    EXPECT_EQ(r.zoomActiveReach, 6);
+    EXPECT_FALSE(r.inZoomSet(ChunkPos{0, 4}, false));  // within the view distance
+    EXPECT_TRUE(r.inZoomSet(ChunkPos{0, 5}, false));   // straight ahead, beyond it
+    EXPECT_FALSE(r.inZoomSet(ChunkPos{0, -5}, false)); // behind
+    EXPECT_TRUE(r.inZoomSet(ChunkPos{2, 7}, true));    // the keep square around (0, 5)
+    EXPECT_TRUE(r.hasChunk(0, 5) == false);            // not loaded
+    r.world.chunks[ChunkPos{0, 5}] = stoneChunk(false);
+    r.viewDistance = 4;
+    EXPECT_TRUE(r.hasChunk(0, 5));  // beyond the distance but in the cone
+    EXPECT_TRUE(r.zoomChunks.empty());  // the cone reaches 7 chunks, (v + 3)^2 = 49 holds all of it
+    // Drawn: within v + 2, else the cone.
+    EXPECT_TRUE(r.columnDrawable(0, -6));
+    EXPECT_FALSE(r.columnDrawable(0, -7));
+    r.lastViewDistance = 2;  // within 4, else the cone
+    EXPECT_TRUE(r.columnDrawable(0, 5));
+    EXPECT_FALSE(r.columnDrawable(0, -5));
+
+    r.setViewer(8, 8, 0, 1, 10, 0);
+    EXPECT_TRUE(r.updateZoomCone(0, 0, 4));
+    EXPECT_FALSE(r.inZoomSet(ChunkPos{0, 5}, false));
+    EXPECT_FALSE(r.inZoomSet(ChunkPos{0, 5}, true));
+    EXPECT_FALSE(r.hasChunk(0, 5));
+}
+
+TEST_F(WorldUpdate, DirectionsInTheSameThreeDegreeStepShareTheKey) {
+    WorldRenderer& r = *renderer;
+    auto dir = [](double degrees) { return std::array<float, 2>{float(std::cos(degrees / 57.29577951308232)),
+                                                                float(std::sin(degrees / 57.29577951308232))}; };
+    auto a = dir(89.0), b = dir(91.4), c = dir(91.6);  // steps 29.67 and 30.47 round to 30; 30.53 to 31
+    r.setViewer(8, 8, a[0], a[1], 20, 30);
+    EXPECT_TRUE(r.updateZoomCone(0, 0, 4));
+    r.setViewer(8, 8, b[0], b[1], 20, 30);
+    EXPECT_FALSE(r.updateZoomCone(0, 0, 4));
+    r.setViewer(8, 8, c[0], c[1], 20, 30);
+    EXPECT_TRUE(r.updateZoomCone(0, 0, 4));
+    EXPECT_FALSE(r.zoomChunks.empty());
+    for (size_t i = 1; i < r.zoomChunks.size(); ++i)
+        EXPECT_LE(r.zoomChunks[i - 1].distance2, r.zoomChunks[i].distance2);
+    EXPECT_GT(r.zoomChunks.front().distance2, 49);
+    EXPECT_TRUE(r.updateZoomCone(1, 0, 4));  // a new centre rebuilds
+    // A direction too short to normalise is (0, 1).
+    r.setViewer(8, 8, 0.00001f, 0, 20, 30);
+    EXPECT_EQ(r.viewDir, (std::array<float, 2>{0.0f, 1.0f}));
+}
+
+TEST_F(WorldUpdate, AChunkUnderTheViewerIsNeverInTheCone) {
+    WorldRenderer& r = *renderer;
+    // The viewer stands on the centre of chunk (0, 6), beyond view distance 4.
+    r.setViewer(8, 6 * 16 + 8, 0, 1, 40, 10);
+    ASSERT_TRUE(r.updateZoomCone(0, 0, 4));
+    EXPECT_FALSE(r.inZoomSet(ChunkPos{0, 6}, false));
+    EXPECT_TRUE(r.inZoomSet(ChunkPos{0, 7}, false));
+}
+
+}  // namespace
+}  // namespace drovik
