@@ -6,6 +6,7 @@ set(DROVIK_UNITY_ALONE
   client/data/block_registry.cpp
   client/data/blocks_cache.cpp
   client/data/items_cache.cpp
+  client/render/world/world_queries.cpp
   client/world/collision_queries.cpp
   client/world/fluids.cpp
   client/world/redstone.cpp
