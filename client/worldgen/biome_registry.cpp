@@ -25,13 +25,6 @@ uint16_t BiomeRegistry::idOf(std::string_view name) const {
 
 namespace {
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 void readFloat(const JsonValue* value, float& out) {
     if (value != nullptr) (void)value->getFloat(out);
 }
@@ -51,7 +44,7 @@ OptionalColour readColour(const JsonValue* value) {
         if (text.size() != 7 || text[0] != '#') return colour;
         int32_t rgb = 0;
         for (size_t i = 1; i < 7; ++i) {
-            const int digit = hexDigit(text[i]);
+            const int digit = hexDigitValue(text[i]);
             if (digit < 0) return colour;
             rgb = rgb * 16 + digit;
         }

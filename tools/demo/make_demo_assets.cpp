@@ -12,6 +12,7 @@
 #include "tests/kit/kit_textures.h"
 #include "tools/demo/demo_language.h"
 #include "tools/demo/demo_models.h"
+#include "tools/demo/demo_sky.h"
 #include "tools/demo/demo_textures.h"
 #include "tools/demo/demo_title.h"
 #include "tools/demo/demo_widgets.h"
@@ -183,6 +184,9 @@ int main(int argc, char** argv) {
     // The GUI sprites of every widget state and the tooltip, with their scaling files.
     for (auto& [path, bytes] : drovik::demo::demoWidgetFiles())
         table.push_back({path, [bytes = std::move(bytes)] { return bytes; }});
+    // The sun and the eight moon phases of the sky.
+    for (auto& [path, bytes] : drovik::demo::demoCelestialFiles())
+        table.push_back({path, [bytes = std::move(bytes)] { return bytes; }});
     // The title screen's logo, badge, icons and panorama overlay, and the now-playing toast.
     for (auto& [path, bytes] : drovik::demo::demoTitleFiles())
         table.push_back({path, [bytes = std::move(bytes)] { return bytes; }});
@@ -205,6 +209,13 @@ int main(int argc, char** argv) {
     // The data tables sit beside the assets folder, where the client looks for them by default.
     try {
         drovik::kit::writeDataFolder(fs::path(argv[1]));
+        // The day timeline, the overworld's sky colours and the biomes' underwater fog.
+        for (const auto& [path, text] : drovik::demo::demoDayDataFiles()) {
+            if (!writeIfChanged(fs::path(argv[1]) / path, text)) {
+                std::fprintf(stderr, "drovik-make-demo: could not write %s\n", path.c_str());
+                ++failures;
+            }
+        }
     } catch (const std::exception& error) {
         std::fprintf(stderr, "drovik-make-demo: could not write the data tables: %s\n", error.what());
         ++failures;

@@ -104,6 +104,8 @@ std::string toLower(std::string text);
 bool endsWith(std::string_view text, const char* suffix);
 std::string stripZuriredevPrefix(std::string id);
 std::string_view stripZuriredevPrefix(std::string_view id);
+// The value of a hexadecimal digit (either case), -1 for any other byte.
+int hexDigitValue(char c);
 // Without leading and trailing bytes up to 0x20 (blanks and ASCII control characters).
 std::string trimWhitespace(std::string_view text);
 // printf-style formatting, cut at 511 bytes.

@@ -40,6 +40,81 @@ void main() {
     fragColor = colour;
 }
 )"},
+        // The sky: one full-screen triangle at the far plane; each pixel rebuilds its view
+        // direction from the camera's axes and computes the gradient, the stars, the sunrise glow
+        // and the pictures of the sun and the moon.
+        {"sky", GL_VERTEX_SHADER, false, R"(// vk: sky.vert
+#version 330 core
+out vec2 vNdc;
+void main() {
+    vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
+    vNdc = p * 2.0 - 1.0;
+    gl_Position = vec4(vNdc, 1.0, 1.0);
+}
+)"},
+        {"sky", GL_FRAGMENT_SHADER, false, R"(// vk: sky.frag
+#version 330 core
+in vec2 vNdc;
+uniform vec3 uForward;
+uniform vec3 uRight;
+uniform vec3 uUp;
+uniform vec2 uTan;
+uniform vec3 uHorizon;
+uniform vec3 uZenith;
+uniform vec3 uSunDir;
+uniform vec2 uAngle;
+uniform float uStars;
+uniform vec4 uGlow;
+uniform float uMoon;
+uniform sampler2D uCelestial;
+out vec4 fragColor;
+float hash(vec3 p) {
+    p = fract(p * 0.1031);
+    p = p + dot(p, p.zyx + 31.32);
+    return fract((p.x + p.y) * p.z);
+}
+void main() {
+    vec3 d = normalize(uForward + uRight * (vNdc.x * uTan.x) + uUp * (vNdc.y * uTan.y));
+    vec3 colour = mix(uHorizon, uZenith, pow(clamp(d.y, 0.0, 1.0), 0.55));
+    if (uStars > 0.0 && d.y > -0.02) {
+        vec3 r = vec3(d.x * uAngle.y + d.y * uAngle.x, -d.x * uAngle.x + d.y * uAngle.y, d.z);
+        float h = hash(floor(r * 160.0));
+        if (h > 0.9955) colour += vec3(clamp(uStars * 2.0 * (0.7 + 0.3 * fract(h * 531.0)), 0.0, 1.0));
+    }
+    if (length(uSunDir) > 0.5) {
+        vec3 hs = vec3(uSunDir.x, 0.0, uSunDir.z);
+        float hl = length(hs);
+        if (uGlow.a > 0.0 && hl > 0.0001) {
+            vec3 s = hs / hl;
+            float ds = dot(d, s);
+            if (ds > 0.05) {
+                vec3 pv = cross(vec3(0.0, 1.0, 0.0), s);
+                vec2 q = vec2(dot(d, pv), d.y) * (100.0 / ds);
+                float k = clamp(1.0 - length(q) / 120.0, 0.0, 1.0);
+                colour = mix(colour, uGlow.rgb, uGlow.a * k);
+            }
+        }
+        vec3 across = vec3(0.0, 0.0, 1.0);
+        float toSun = dot(d, uSunDir);
+        if (toSun > 0.0) {
+            vec2 q = vec2(dot(d, across), dot(d, cross(across, uSunDir))) * (100.0 / toSun) / 30.0;
+            if (abs(q.x) < 1.0 && abs(q.y) < 1.0) {
+                vec4 texel = textureLod(uCelestial, vec2(q.x * 0.5 + 0.5, (q.y * 0.5 + 0.5) / 9.0), 0.0);
+                colour += texel.rgb * texel.a;
+            }
+        }
+        float toMoon = -toSun;
+        if (toMoon > 0.0) {
+            vec2 q = vec2(dot(d, across), dot(d, cross(across, -uSunDir))) * (100.0 / toMoon) / 20.0;
+            if (abs(q.x) < 1.0 && abs(q.y) < 1.0) {
+                vec4 texel = textureLod(uCelestial, vec2(0.5 - q.x * 0.5, (0.5 - q.y * 0.5 + 1.0 + uMoon) / 9.0), 0.0);
+                colour += texel.rgb * texel.a;
+            }
+        }
+    }
+    fragColor = vec4(colour, 1.0);
+}
+)"},
         // The menu panorama: the cube map seen from the cube's centre, sampled along the corner
         // direction.
         {"panorama", GL_VERTEX_SHADER, false, R"(// vk: panorama.vert

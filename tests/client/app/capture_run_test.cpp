@@ -122,13 +122,14 @@ TEST(DemoAssets, TreePassesTheMenuAssetCheckAndEveryFileReads) {
     EXPECT_TRUE(drovik::hasMenuAssets(assets));
     // Every PNG decodes with the independent reader; the JSON files parse.
     std::string pngList, jsonList;
-    int pngs = 0, blockPngs = 0, spritePngs = 0;
+    int pngs = 0, blockPngs = 0, spritePngs = 0, celestialPngs = 0;
     for (auto& entry : fs::recursive_directory_iterator(assets)) {
         if (entry.path().extension() == ".png") {
             ++pngs;
             const std::string relative = entry.path().lexically_relative(assets).generic_string();
             if (relative.starts_with("zuriredev/textures/block/") || relative.starts_with("zuriredev/textures/colormap/"))
                 ++blockPngs;
+            if (relative.starts_with("zuriredev/textures/environment/celestial/")) ++celestialPngs;
             // Every GUI sprite comes with its scaling file, which parses as JSON too.
             if (relative.starts_with("zuriredev/textures/gui/sprites/")) {
                 ++spritePngs;
@@ -149,8 +150,9 @@ TEST(DemoAssets, TreePassesTheMenuAssetCheckAndEveryFileReads) {
     EXPECT_EQ(json.exitCode, 0) << json.output;
     // Title, badge, font page, six panorama faces and their overlay, beside the GUI sprites of
     // the 19 widget states, the tooltip's two, the title's three icons, the toast and its music
-    // notes, the block textures and colour maps.
-    EXPECT_EQ(pngs - blockPngs - spritePngs, 10);
+    // notes, the block textures and colour maps, the sun and the eight moon phases.
+    EXPECT_EQ(pngs - blockPngs - spritePngs - celestialPngs, 10);
+    EXPECT_EQ(celestialPngs, 9);
     EXPECT_EQ(spritePngs, 26);
     // The logo and the badge lie inside the regions the title screen shows: their lowest rows
     // (below 44 of 64 and 14 of 16) are clear.

@@ -20,18 +20,8 @@
 namespace drovik::worldgen {
 namespace {
 
+using oracle::hexOf;
 using material_test::MaterialWorld;
-
-std::string hexOf(float v) {
-    char b[16];
-    std::snprintf(b, sizeof b, "%" PRIx32, std::bit_cast<uint32_t>(v));
-    return b;
-}
-std::string hexOf(double v) {
-    char b[24];
-    std::snprintf(b, sizeof b, "%" PRIx64, std::bit_cast<uint64_t>(v));
-    return b;
-}
 
 TEST(MaterialOracle, ClayBandsAgreeWithJava) {
     MaterialWorld world("oracle-bands");

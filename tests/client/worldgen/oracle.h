@@ -138,6 +138,18 @@ inline std::string hexBits(double v) {
     return buffer;
 }
 
+// Raw bits in hex without leading zeros, as Java's Integer/Long.toHexString print them.
+inline std::string hexOf(float v) {
+    char buffer[12];
+    std::snprintf(buffer, sizeof buffer, "%x", static_cast<unsigned>(std::bit_cast<uint32_t>(v)));
+    return buffer;
+}
+inline std::string hexOf(double v) {
+    char buffer[20];
+    std::snprintf(buffer, sizeof buffer, "%llx", static_cast<unsigned long long>(std::bit_cast<uint64_t>(v)));
+    return buffer;
+}
+
 // Appends an item to a list, with the separator before every item but the first.
 inline void appendItem(std::string& list, char separator, const std::string& item) {
     if (!list.empty()) list += separator;
