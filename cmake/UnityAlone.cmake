@@ -16,6 +16,8 @@ set(DROVIK_UNITY_ALONE
   tests/client/app/core/options_file_test.cpp
   tests/client/app/core/platform_helpers_test.cpp
   tests/client/data/collision_shapes_test.cpp
+  tests/client/render/world/world_jobs_test.cpp
+  tests/client/render/world/world_update_test.cpp
   tests/client/resources/resource_manager_tsan_test.cpp
   tests/client/worldgen/climate_tree_test.cpp
   tests/client/worldgen/density_nodes_test.cpp
