@@ -35,8 +35,9 @@ std::vector<uint8_t> stateMaterialBits(const BlockRegistry& registry) {
             const uint16_t flags = registry.states[state].flags;
             const bool solid = (flags & (BlockStateFlag::SolidRender | BlockStateFlag::FullCollision)) != 0;
             uint8_t byte = (flags & BlockStateFlag::Air) ? 1 : 0;
+            // Bit 2 is "fluid or solid": never set for air or a plant.
             if (fluid) byte |= 2 | 4 | (solid ? 8 : 0);
-            else byte |= 4 | (solid ? 8 : 0);
+            else if (solid) byte |= 4 | 8;
             bits[state] = byte;
         }
     }

@@ -81,11 +81,17 @@ std::vector<std::pair<std::string, std::string>> biomeKitFiles() {
                        "  \"sea_level\": 0,\n"
                        "  \"default_block\": \"zuriredev:end_stone\",\n"
                        "  \"default_fluid\": \"zuriredev:air\",\n"
+                       "  \"material_rule\": \"zuriredev:end\",\n"
                        "  \"noise_router\": {\n"
                        "    \"temperature\": 0, \"vegetation\": 0, \"continents\": 0,\n"
                        "    \"erosion\": {\"type\": \"zuriredev:end_outer_islands\"},\n"
                        "    \"depth\": 0, \"ridges\": 0, \"chunk_surface_level\": 0,\n"
-                       "    \"final_density\": {\"type\": \"zuriredev:end_outer_islands\"}\n"
+                       "    \"final_density\": {\"type\": \"max\", \"left\": {\"type\": \"zuriredev:end_outer_islands\"},\n"
+                       "      \"right\": {\"type\": \"add\", \"left\": {\"type\": \"mul\", \"left\": 4,\n"
+                       "        \"right\": {\"type\": \"noise\", \"noise\": \"cave/cheese\", \"xz_scale\": 1, \"y_scale\": 1}},\n"
+                       "        \"right\": {\"type\": \"add\",\n"
+                       "          \"left\": {\"type\": \"gradient\", \"axis\": \"y\", \"from_coordinate\": 20, \"to_coordinate\": 50, \"from_value\": -1.5, \"to_value\": 0.8},\n"
+                       "          \"right\": {\"type\": \"gradient\", \"axis\": \"y\", \"from_coordinate\": 50, \"to_coordinate\": 72, \"from_value\": 0, \"to_value\": -2}}}}\n"
                        "  }\n"
                        "}\n");
     return files;

@@ -515,6 +515,15 @@ std::vector<KitBlock> baseBlocks() {
         add(p);
     }
     appendDecorationBlocks(v);
+    // What the world-generation data of the demo tree places besides (surface rules, the end); no
+    // items, so that the kit's item ids stay as they were.
+    for (const char* name : {"terracotta", "orange_terracotta", "yellow_terracotta", "brown_terracotta",
+                             "red_terracotta", "white_terracotta", "light_gray_terracotta", "raw_iron_block",
+                             "end_stone"}) {
+        KitBlock b = cube(name, 1.25f);
+        b.item.clear();
+        add(b).flags |= kRequiresTool;
+    }
     return v;
 }
 

@@ -132,6 +132,10 @@ const char* const kOverworldSettings = R"({
   "default_block": {"Name": "zuriredev:stone"},
   "default_fluid": {"Name": "zuriredev:water", "Properties": {"level": "0"}},
   "legacy_random_source": false,
+  "spawn_target": [
+    {"temperature": [-1, 1], "vegetation": [-1, 1], "continents": [-0.11, 1], "erosion": [-1, 1], "depth": 0, "ridges": [-1, -0.16]},
+    {"temperature": [-1, 1], "vegetation": [-1, 1], "continents": [-0.11, 1], "erosion": [-1, 1], "depth": 0, "ridges": [0.16, 1]}
+  ],
   "noise_router": {
     "temperature": {"type": "noise", "noise": "temperature", "xz_scale": 0.25, "y_scale": 0, "shift_x": "shift_x", "shift_z": "shift_z"},
     "vegetation": {"type": "noise", "noise": "vegetation", "xz_scale": 0.25, "y_scale": 0, "shift_x": "shift_x", "shift_z": "shift_z"},

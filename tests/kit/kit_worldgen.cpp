@@ -27,12 +27,47 @@ std::string preset(const std::string& settings) {
            "}\n";
 }
 
+// The nether: caverns between a solid floor and roof, lava below y 32, bedrock at both ends.
+const char* const kNetherSettings = R"({
+  "noise": {"min_y": 0, "height": 128},
+  "sea_level": 32,
+  "default_block": {"Name": "zuriredev:netherrack"},
+  "default_fluid": {"Name": "zuriredev:lava", "Properties": {"level": "0"}},
+  "material_rule": "zuriredev:nether",
+  "noise_router": {
+    "temperature": {"type": "noise", "noise": "nether/temperature", "xz_scale": 0.25, "y_scale": 0},
+    "vegetation": {"type": "noise", "noise": "nether/vegetation", "xz_scale": 0.25, "y_scale": 0},
+    "continents": 0, "erosion": 0, "depth": 0, "ridges": 0, "chunk_surface_level": 0,
+    "final_density": {"type": "add",
+      "left": {"type": "add",
+        "left": {"type": "mul", "left": 4, "right": {"type": "noise", "noise": "cave/cheese", "xz_scale": 2, "y_scale": 3}},
+        "right": {"type": "gradient", "axis": "y", "from_coordinate": 0, "to_coordinate": 24, "from_value": 1.5, "to_value": -0.1}},
+      "right": {"type": "gradient", "axis": "y", "from_coordinate": 100, "to_coordinate": 128, "from_value": 0, "to_value": 1.6}}
+  }
+}
+)";
+
+const char* const kNetherRule = R"({"type": "sequence", "sequence": [
+  {"type": "condition",
+   "if_true": {"type": "vertical_gradient", "random_name": "bedrock_floor",
+               "true_at_and_below": {"above_bottom": 0}, "false_at_and_above": {"above_bottom": 5}},
+   "then_run": {"type": "block", "result_state": {"Name": "zuriredev:bedrock"}}},
+  {"type": "condition",
+   "if_true": {"type": "not", "invert": {"type": "vertical_gradient", "random_name": "bedrock_roof",
+               "true_at_and_below": {"below_top": 5}, "false_at_and_above": {"below_top": 0}}},
+   "then_run": {"type": "block", "result_state": {"Name": "zuriredev:bedrock"}}}
+]}
+)";
+
 }  // namespace
 
 std::vector<std::pair<std::string, std::string>> worldgenKitFiles() {
     std::vector<std::pair<std::string, std::string>> files = {
         {"world_preset/normal.json", preset("zuriredev:overworld")},
         {"world_preset/amplified.json", preset("zuriredev:amplified")},
+        {"noise_settings/nether.json", kNetherSettings},
+        {"material_rule/nether.json", kNetherRule},
+        {"material_rule/end.json", "{\"type\": \"block\", \"result_state\": \"zuriredev:end_stone\"}\n"},
     };
     for (auto& file : noiseKitFiles()) files.push_back(std::move(file));
     for (auto& file : densityKitFiles()) files.push_back(std::move(file));

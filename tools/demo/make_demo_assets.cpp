@@ -8,6 +8,7 @@
 // so running it again is cheap and keeps time stamps.
 #include "client/app/core/image.h"
 #include "tests/kit/kit.h"
+#include "tests/kit/kit_worldgen.h"
 #include "tools/demo/demo_font.h"
 #include "tests/kit/kit_textures.h"
 #include "tools/demo/demo_language.h"
@@ -209,6 +210,9 @@ int main(int argc, char** argv) {
     // The data tables sit beside the assets folder, where the client looks for them by default.
     try {
         drovik::kit::writeDataFolder(fs::path(argv[1]));
+        // The world-generation data of the overworld, the nether and the end (the day data
+        // below replaces a few of its biome files with their underwater fog).
+        drovik::kit::writeWorldgenFolder(fs::path(argv[1]));
         // The day timeline, the overworld's sky colours and the biomes' underwater fog.
         for (const auto& [path, text] : drovik::demo::demoDayDataFiles()) {
             if (!writeIfChanged(fs::path(argv[1]) / path, text)) {

@@ -12,6 +12,7 @@
 #include "client/app/core/log.h"
 #include "client/render/blocks/block_models.h"
 #include "client/render/world/world_renderer.h"
+#include "client/worldgen/generator.h"
 
 namespace drovik {
 
@@ -310,8 +311,17 @@ void WorldRenderer::chunkJob(ChunkPos pos) {
     std::shared_ptr<Chunk> chunk;
     if (withinLoadRadius(pos)) {
         chunk = chunkCache.take(pos);
-        if (!chunk) {
-            // (A world generator, once there is one, comes before the fallback terrain.)
+        if (!chunk && generator) {
+            worldgen::ChunkExtras extras;
+            auto start = Clock::now();
+            chunk = generator->generateChunk(pos.x, pos.z, &extras);
+            timingNanos[kTimingTerrain].fetch_add(nanosSince(start));
+            timingJobs[kTimingTerrain].fetch_add(1);
+            // No decorator exists yet: the decoration timing counts the job with nothing done.
+            start = Clock::now();
+            timingNanos[kTimingDecoration].fetch_add(nanosSince(start));
+            timingJobs[kTimingDecoration].fetch_add(1);
+        } else if (!chunk) {
             chunk = fallbackTerrain.makeChunk(pos.x, pos.z);
         }
         if (chunk && worldEdits) worldEdits->applyTo(pos, chunk->sections);

@@ -5,6 +5,7 @@
 
 #include "client/app/core/log.h"
 #include "client/render/world/world_renderer.h"
+#include "client/worldgen/generator.h"
 
 namespace drovik {
 
@@ -228,8 +229,12 @@ void WorldRenderer::lightAt(int x, int y, int z, int& sky, int& block) const {
 
 // ---- Terrain ----
 
-int WorldRenderer::surfaceHeight(int blockX, int blockZ) const { return fallbackTerrain.height(blockX, blockZ); }
+int WorldRenderer::surfaceHeight(int blockX, int blockZ) const {
+    return generator ? generator->surfaceHeight(blockX, blockZ) : fallbackTerrain.height(blockX, blockZ);
+}
 
-std::array<double, 3> WorldRenderer::spawnPoint() const { return fallbackTerrain.findSpawn(); }
+std::array<double, 3> WorldRenderer::spawnPoint() const {
+    return generator ? generator->findSpawn() : fallbackTerrain.findSpawn();
+}
 
 }  // namespace drovik

@@ -31,6 +31,10 @@
 #include "client/world/world_edits.h"
 // ---- end of world, jobs and queries: includes ----
 
+namespace drovik::worldgen {
+class OverworldGenerator;
+}  // namespace drovik::worldgen
+
 namespace drovik {
 
 // Quads of the shared index buffer: exactly the most a section's packed mesh holds.
@@ -333,6 +337,8 @@ public:
     // World and content.
     BlockModels* models = nullptr;  // null only for the mesh storage alone (the default constructor)
     FallbackTerrain fallbackTerrain{0, kFallbackNormal};
+    // The dimension's generator; empty when it has none (the fallback terrain is used then).
+    std::shared_ptr<const worldgen::OverworldGenerator> generator;
     std::shared_ptr<WorldEdits> worldEdits;
     bool skyLight = true;
     bool lodAllowed = true;

@@ -3,7 +3,9 @@
 #include <cmath>
 #include <set>
 
+#include "client/worldgen/generator.h"
 #include "tests/client/render/world/world_jobs_support.h"
+#include "tests/kit/kit_worldgen.h"
 
 namespace drovik {
 namespace {
@@ -300,6 +302,31 @@ TEST_F(WorldUpdate, TerrainQueriesComeFromTheFallbackTerrain) {
     EXPECT_EQ(r.surfaceHeight(123, -456), -61);
     auto spawn = r.spawnPoint();
     EXPECT_EQ(spawn, (std::array<double, 3>{0.5, -60, 0.5}));
+}
+
+TEST_F(WorldUpdate, WithAGeneratorChunksAndTerrainQueriesComeFromIt) {
+    WorldRenderer& r = *renderer;
+    const auto data = kit::freshFolder("world_update_generator");
+    kit::writeWorldgenFolder(data);
+    std::string error;
+    std::shared_ptr<const worldgen::OverworldGenerator> generator =
+        worldgen::OverworldGenerator::create(data, modeltest::kitRegistry(), 7, error, worldgen::endSettings());
+    ASSERT_NE(generator, nullptr) << error;
+    r.generator = generator;
+    EXPECT_EQ(r.surfaceHeight(40, -9), generator->surfaceHeight(40, -9));
+    EXPECT_NE(r.surfaceHeight(40, -9), -61);  // not the flat fallback
+    EXPECT_EQ(r.spawnPoint(), generator->findSpawn());
+
+    r.update(8, 8, 1, 6.0);
+    runJobs();
+    r.update(8, 8, 1, 6.0);
+    const Chunk* chunk = r.world.findChunk(ChunkPos{0, 0});
+    ASSERT_NE(chunk, nullptr);
+    const auto expected = generator->generateChunkQuiet(0, 0);
+    for (int i = 0; i < kSectionsPerChunk; ++i) EXPECT_EQ(chunk->sections[size_t(i)] == nullptr, expected->sections[size_t(i)] == nullptr) << i;
+    for (int y = 0; y < 128; y += 3) EXPECT_EQ(chunk->getBlock(5, y, 11), expected->getBlock(5, y, 11)) << y;
+    EXPECT_GT(r.stats.timings[kTimingTerrain].jobs, 0);
+    EXPECT_EQ(r.stats.timings[kTimingDecoration].jobs, r.stats.timings[kTimingTerrain].jobs);
 }
 
 // ---- Zoom cone ----

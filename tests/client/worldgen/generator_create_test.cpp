@@ -1,0 +1,285 @@
+// Generator creation: world presets, the settings checks and their messages, spawn targets, and
+// the profile report's line.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "client/app/core/log.h"
+#include "client/world/level_info.h"
+#include "client/worldgen/climate_parameters.h"
+#include "client/worldgen/generator.h"
+#include "tests/client/worldgen/generator_fixtures.h"
+#include "tests/kit/kit.h"
+#include "tests/kit/kit_worldgen.h"
+
+namespace drovik::worldgen {
+namespace {
+
+using generator_test::demoDataFolder;
+using generator_test::demoRegistry;
+namespace fs = std::filesystem;
+
+// A noise settings file of the kit's amplified router with `head` put before its members.
+std::string settingsWith(const std::string& head) {
+    for (const auto& [path, text] : kit::worldgenKitFiles())
+        if (path == "noise_settings/amplified.json") return "{" + head + text.substr(1);
+    return {};
+}
+
+std::unique_ptr<OverworldGenerator> createWith(const std::string& name, const std::string& head, std::string& error) {
+    kit::writeTextFile(demoDataFolder() / "data/zuriredev/worldgen/noise_settings" / (name + ".json"),
+                       settingsWith(head));
+    GeneratorSettings settings;
+    settings.noiseSettings = "zuriredev:" + name;
+    return generator_test::makeGenerator(settings, 5, error);
+}
+
+void writePreset(const fs::path& dataFolder, const std::string& name, const std::string& generator) {
+    kit::writeTextFile(dataFolder / "data/zuriredev/worldgen/world_preset" / (name + ".json"),
+                       R"({"dimensions": {"zuriredev:overworld": {"generator": )" + generator + "}}}\n");
+}
+
+TEST(WorldPreset, ReadsTheOverworldGeneratorOrSaysWhyNot) {
+    const fs::path folder = kit::freshFolder("world_preset");
+    struct Case {
+        const char* generator;
+        bool ok;
+        const char* message;
+        const char* biomeSource;
+        const char* singleBiome;
+    } cases[] = {
+        {R"({"type": "zuriredev:flat", "settings": "a"})", false, "world preset overworld is not a noise generator", "", ""},
+        {R"({"type": "zuriredev:noise"})", false, "world preset overworld generator has no settings", "", ""},
+        {R"({"type": "zuriredev:noise", "settings": "s", "biome_source": {"type": "zuriredev:checkerboard"}})", false,
+         "unsupported biome source in world preset", "", ""},
+        {R"({"type": "zuriredev:noise", "settings": "s"})", false, "unsupported biome source in world preset", "", ""},
+        {R"({"type": "zuriredev:noise", "settings": "s", "biome_source": {"type": "zuriredev:fixed"}})", false,
+         "fixed biome source without biome", "", ""},
+        {R"({"type": "zuriredev:noise", "settings": "s", "biome_source": {"type": "zuriredev:multi_noise"}})", true, "",
+         "zuriredev:overworld", ""},
+        {R"({"type": "zuriredev:noise", "settings": "s", "biome_source": {"type": "zuriredev:multi_noise", "preset": "p"}})",
+         true, "", "p", ""},
+        {R"({"type": "zuriredev:noise", "settings": "s", "biome_source": {"type": "zuriredev:fixed", "biome": "zuriredev:plains"}})",
+         true, "", "zuriredev:overworld", "zuriredev:plains"},
+        {R"("not an object")", false, "world preset has no overworld generator", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.generator);
+        writePreset(folder, "case", c.generator);
+        GeneratorSettings settings;
+        std::string error;
+        ASSERT_EQ(loadWorldPreset(folder, "zuriredev:case", settings, error), c.ok);
+        if (!c.ok) {
+            EXPECT_EQ(error, c.message);
+            continue;
+        }
+        EXPECT_EQ(settings.noiseSettings, "s");
+        EXPECT_EQ(settings.biomeSource, c.biomeSource);
+        EXPECT_EQ(settings.singleBiome, c.singleBiome);
+    }
+    // Another namespace is the whole file name, colon included.
+    GeneratorSettings settings;
+    std::string error;
+    EXPECT_FALSE(loadWorldPreset(folder, "other:case", settings, error));
+    EXPECT_NE(error.find("other:case.json"), std::string::npos) << error;
+}
+
+TEST(WorldPreset, FlatLayoutFolderIsTheWorldgenFolder) {
+    const fs::path folder = kit::freshFolder("world_preset_flat");
+    kit::WorldgenKitOptions options;
+    options.layout = kit::WorldgenKitOptions::Layout::Flat;
+    kit::writeWorldgenFolder(folder, options);
+    GeneratorSettings settings;
+    std::string error;
+    ASSERT_TRUE(loadWorldPreset(folder, "zuriredev:amplified", settings, error)) << error;
+    EXPECT_EQ(settings.noiseSettings, "zuriredev:amplified");
+}
+
+TEST(MakeOverworld, WorldTypesChooseThePresetOrNone) {
+    LevelInfo info;
+    info.seed = 3;
+    info.worldType = 0;
+    EXPECT_EQ(makeOverworld(demoDataFolder(), demoRegistry(), info), nullptr);
+    info.worldType = 1;
+    info.remote = true;
+    EXPECT_EQ(makeOverworld(demoDataFolder(), demoRegistry(), info), nullptr);
+    info.remote = false;
+    auto normal = makeOverworld(demoDataFolder(), demoRegistry(), info);
+    ASSERT_NE(normal, nullptr);
+    EXPECT_EQ(normal->settings.noiseSettings, "zuriredev:overworld");
+    EXPECT_TRUE(static_cast<bool>(normal->columnHook));
+    info.worldType = 2;
+    auto amplified = makeOverworld(demoDataFolder(), demoRegistry(), info);
+    ASSERT_NE(amplified, nullptr);
+    EXPECT_EQ(amplified->settings.noiseSettings, "zuriredev:amplified");
+    // A world without its preset file gets none.
+    const fs::path empty = kit::freshFolder("make_overworld_empty");
+    EXPECT_EQ(makeOverworld(empty, demoRegistry(), info), nullptr);
+}
+
+TEST(MakeOverworld, FailuresAreLoggedAndFlatWorldsAreNot) {
+    auto lastLine = [] {
+        const auto lines = log::recentLines(1);
+        return lines.empty() ? std::string() : lines.back();
+    };
+    const fs::path folder = kit::freshFolder("make_overworld_logs");
+    LevelInfo info;
+    info.worldType = 0;
+    log::logMessage("marker line\n");
+    EXPECT_EQ(makeOverworld(folder, demoRegistry(), info), nullptr);
+    EXPECT_NE(lastLine().find("marker line"), std::string::npos) << lastLine();
+
+    info.worldType = 1;
+    EXPECT_EQ(makeOverworld(folder, demoRegistry(), info), nullptr);
+    EXPECT_NE(lastLine().find("world preset zuriredev:normal unreadable (cannot open "), std::string::npos) << lastLine();
+    EXPECT_NE(lastLine().find("): using the simple terrain"), std::string::npos) << lastLine();
+
+    writePreset(folder, "normal",
+                R"({"type": "zuriredev:noise", "settings": "zuriredev:missing", "biome_source": {"type": "zuriredev:multi_noise"}})");
+    EXPECT_EQ(makeOverworld(folder, demoRegistry(), info), nullptr);
+    EXPECT_NE(lastLine().find("the world generator could not start (cannot open "), std::string::npos) << lastLine();
+    EXPECT_NE(lastLine().find("missing.json): using the simple terrain"), std::string::npos) << lastLine();
+}
+
+TEST(GeneratorProfileReport, DestroyingPrintsNothingWhenProfilingIsOff) {
+    ASSERT_FALSE(generatorProfile().enabled.load()) << "run without DROVIK_PROFILE_WORLDGEN";
+    std::string error;
+    auto g = generator_test::makeGenerator({}, 2, error);
+    ASSERT_NE(g, nullptr) << error;
+    g->generateChunk(0, 0, nullptr);
+    testing::internal::CaptureStderr();
+    g.reset();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+TEST(GeneratorCreate, WorldRangeAndFluidChecks) {
+    struct Case {
+        const char* head;
+        const char* message;  // empty: created
+    } cases[] = {
+        {R"("noise": {"min_y": -64, "height": 384},)", ""},
+        {R"("noise": {"min_y": -80, "height": 384},)", "the noise settings reach outside the world (y -64 to 320)"},
+        {R"("noise": {"min_y": 0, "height": 336},)", "the noise settings reach outside the world (y -64 to 320)"},
+        {R"("default_fluid": "zuriredev:stone",)", "unsupported default fluid zuriredev:stone"},
+        {R"("default_fluid": "zuriredev:no_such_fluid",)", "the block registry does not know zuriredev:no_such_fluid"},
+        {R"("default_block": "zuriredev:no_such_block",)", "the block registry does not know zuriredev:no_such_block"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.head);
+        std::string error;
+        auto g = createWith("range_" + std::to_string(n++), c.head, error);
+        if (*c.message == 0) {
+            EXPECT_NE(g, nullptr) << error;
+        } else {
+            EXPECT_EQ(g, nullptr);
+            EXPECT_EQ(error, c.message);
+        }
+    }
+    std::string error;
+    auto lavaWorld = createWith("lava_fluid", R"("default_fluid": "zuriredev:lava",)", error);
+    ASSERT_NE(lavaWorld, nullptr) << error;
+    EXPECT_EQ(lavaWorld->defaultFluid, lavaWorld->lava);
+    EXPECT_NE(lavaWorld->lava, 0);
+    EXPECT_EQ(lavaWorld->air, 0);
+
+    GeneratorSettings single;
+    single.singleBiome = "zuriredev:no_such_biome";
+    EXPECT_EQ(generator_test::makeGenerator(single, 1, error), nullptr);
+    EXPECT_EQ(error, "unknown single biome zuriredev:no_such_biome");
+}
+
+TEST(GeneratorCreate, SpawnTargets) {
+    std::string error;
+    auto g = createWith("spawn_targets",
+                        R"("spawn_target": [{"zuriredev:x/continents": [0.1, 0.5], "weirdness": 1, "depth": 0.25,
+                           "erosion": [1, 2, 3], "humidity": "wet"}, 7, {"vegetation": -0.5}],)",
+                        error);
+    ASSERT_NE(g, nullptr) << error;
+    ASSERT_EQ(g->spawnTargets.size(), 3u);
+    const auto& first = g->spawnTargets[0].intervals;
+    const std::array<int64_t, 2> wide = {-20000, 20000};
+    EXPECT_EQ(first[2], (std::array<int64_t, 2>{1000, 5000}));
+    EXPECT_EQ(first[4], (std::array<int64_t, 2>{2500, 2500}));
+    for (size_t i : {0u, 1u, 3u, 5u, 6u}) EXPECT_EQ(first[i], wide) << i;
+    for (const auto& interval : g->spawnTargets[1].intervals) EXPECT_EQ(interval, wide);
+    EXPECT_EQ(g->spawnTargets[2].intervals[1], (std::array<int64_t, 2>{-5000, -5000}));
+
+    auto none = createWith("no_spawn_targets", R"("spawn_target": {"temperature": 0},)", error);
+    ASSERT_NE(none, nullptr) << error;
+    EXPECT_TRUE(none->spawnTargets.empty());
+}
+
+TEST(GeneratorCreate, ClimateDistanceSumsSquaredGaps) {
+    SpawnTarget target;
+    for (auto& interval : target.intervals) interval = {-10, 10};
+    target.intervals[6] = {5, 8};  // the seventh value is always 0: 5 away
+    ClimatePoint point;
+    point.temperature = 13;  // 3 above
+    point.humidity = -14;    // 4 below
+    point.weirdness = 10;    // on the edge
+    EXPECT_EQ(climateDistance(target, point), 9 + 16 + 25);
+}
+
+TEST(GeneratorCreate, InstanceIdsAreUnique) {
+    std::string error;
+    auto a = generator_test::makeGenerator({}, 1, error);
+    auto b = generator_test::makeGenerator({}, 1, error);
+    ASSERT_TRUE(a && b) << error;
+    EXPECT_NE(a->instanceId, b->instanceId);
+    EXPECT_NE(a->instanceId, 0u);
+}
+
+TEST(GeneratorProfileReport, LineFormat) {
+    std::array<uint64_t, kStageCount> ns = {2000000, 4000000, 0, 1000000, 3000000, 10000000, 500000};
+    EXPECT_EQ(profileReport(ns, 2),
+              "[worldgen profile] 2 chunks, 10.25 ms each: biomes 1.00 density 2.00 fill (aquifer) 0.00 "
+              "surface level 0.50 surface rules 1.50 caves+ores 5.00 chunk build 0.25\n");
+    EXPECT_EQ(profileReport(ns, 0), "");
+}
+
+TEST(GeneratorProfileReport, OnlyGenerateChunkIsCountedAndTimed) {
+    std::string error;
+    auto g = generator_test::makeGenerator({}, 4, error);
+    ASSERT_NE(g, nullptr) << error;
+    GeneratorProfile& profile = generatorProfile();
+    const bool was = profile.enabled.exchange(true);
+    auto totals = [&] {
+        uint64_t ns = 0;
+        for (const auto& stage : profile.nanoseconds) ns += stage.load();
+        return std::pair<uint64_t, uint32_t>{ns, profile.chunks.load()};
+    };
+    const auto before = totals();
+    g->generateChunkQuiet(1, 1);
+    ColumnRecord record;
+    g->generateColumns(1, 1, true, record);
+    const auto quiet = totals();
+    g->generateChunk(1, 1, nullptr);
+    const auto counted = totals();
+    profile.enabled.store(was);
+    EXPECT_EQ(quiet, before);
+    EXPECT_EQ(counted.second, before.second + 1);
+    EXPECT_GT(counted.first, before.first);
+    g->columnHook = nullptr;
+    testing::internal::CaptureStderr();
+    g.reset();  // profiling is off again: no line
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+TEST(SpawnSpiral, StartsAsTheSquareSpiralAndStaysWithinFive) {
+    const auto spiral = OverworldGenerator::spawnSpiral();
+    const std::array<std::array<int32_t, 2>, 10> start = {
+        {{0, 0}, {1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}, {-1, -1}, {0, -1}, {1, -1}, {2, -1}}};
+    for (size_t i = 0; i < start.size(); ++i) EXPECT_EQ(spiral[i], start[i]) << i;
+    std::set<std::pair<int, int>> seen;
+    for (const auto& [x, z] : spiral) {
+        EXPECT_LE(std::abs(x), 5);
+        EXPECT_LE(std::abs(z), 5);
+        seen.insert({x, z});
+    }
+    EXPECT_EQ(seen.size(), 121u);
+}
+
+}  // namespace
+}  // namespace drovik::worldgen
