@@ -1,0 +1,85 @@
+// The GL-free rules of the world pass.
+#include "client/render/world/world_pass.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace drovik {
+
+float farPlane(int distanceChunks, double cameraY) {
+    const float d = static_cast<float>(distanceChunks);
+    const float y = static_cast<float>(cameraY);
+    const float vertical = std::max(std::fabs(y - 320.0f), std::fabs(y + 64.0f));
+    const float reach = std::hypot((d + 3.0f) * 16.0f, vertical) + 16.0f;
+    return std::max(reach, std::max(256.0f, (d + 4.0f) * 16.0f * 1.5f));
+}
+
+bool facingCullDisabled() {
+    static const bool disabled = std::getenv("DROVIK_NO_FACING_CULL") != nullptr;
+    return disabled;
+}
+
+uint8_t facingGroupsShown(float x, float y, float z, bool cullDisabled) {
+    if (cullDisabled) return 0x7F;
+    uint8_t shown = 0x40;  // faces of no direction
+    if (x < 1.0f) shown |= 0x01;
+    if (x > -17.0f) shown |= 0x02;
+    if (y < 1.0f) shown |= 0x04;
+    if (y > -17.0f) shown |= 0x08;
+    if (z < 1.0f) shown |= 0x10;
+    if (z > -17.0f) shown |= 0x20;
+    return shown;
+}
+
+uint64_t appendFaceRuns(const SectionMesh& mesh, int layer, uint8_t shownGroups, std::vector<FaceRun>& runs) {
+    const uint32_t layerStart = mesh.firstVertex + (layer == 1 ? mesh.layerCounts[0] : 0);
+    uint64_t quads = 0;
+    uint32_t offset = 0;
+    uint32_t runStart = 0, runVertices = 0;
+    auto close = [&] {
+        if (runVertices == 0) return;
+        runs.push_back({runVertices / 4 * 6, static_cast<int32_t>(layerStart + runStart)});
+        quads += runVertices / 4;
+        runVertices = 0;
+    };
+    for (int g = 0; g < 7; ++g) {
+        const uint32_t count = mesh.groupCounts[layer][g];
+        if (count != 0) {
+            if (shownGroups & (1u << g)) {
+                if (runVertices == 0) runStart = offset;
+                runVertices += count;
+            } else {
+                close();
+            }
+        }
+        offset += count;
+    }
+    close();
+    return quads;
+}
+
+FaceRun translucentRun(const SectionMesh& mesh) {
+    return {mesh.layerCounts[2] / 4 * 6,
+            static_cast<int32_t>(mesh.firstVertex + mesh.layerCounts[0] + mesh.layerCounts[1])};
+}
+
+bool anyFading(const std::vector<VisibleSection>& visible) {
+    return std::any_of(visible.begin(), visible.end(),
+                       [](const VisibleSection& v) { return v.mesh != nullptr && v.mesh->fade < 1.0f; });
+}
+
+uint64_t grownDrawBufferCapacity(uint64_t capacity, uint64_t needed) {
+    if (capacity >= needed) return capacity;
+    return std::max<uint64_t>(needed + needed / 2, 65536);
+}
+
+void addDrawCommand(std::vector<DrawCommand>& commands, std::vector<float>& offsets, const VisibleSection& section,
+                    uint32_t indexCount, int32_t baseVertex) {
+    commands.push_back({indexCount, 1, 0, baseVertex, static_cast<uint32_t>(commands.size())});
+    offsets.push_back(section.x);
+    offsets.push_back(section.y);
+    offsets.push_back(section.z);
+}
+
+}  // namespace drovik
