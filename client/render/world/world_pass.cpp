@@ -82,4 +82,34 @@ void addDrawCommand(std::vector<DrawCommand>& commands, std::vector<float>& offs
     offsets.push_back(section.z);
 }
 
+DrawCommandLayers buildDrawCommands(const std::vector<VisibleSection>& visible,
+                                    const std::vector<const VisibleSection*>& translucentOrder, bool cullDisabled,
+                                    std::vector<DrawCommand>& commands, std::vector<float>& offsets) {
+    commands.clear();
+    offsets.clear();
+    DrawCommandLayers layers;
+    std::vector<FaceRun> runs;
+    for (int layer = 0; layer < 2; ++layer) {
+        const size_t before = commands.size();
+        for (const VisibleSection& section : visible) {
+            const SectionMesh& mesh = *section.mesh;
+            if (mesh.layerCounts[size_t(layer)] == 0 || mesh.fade < 1.0f) continue;
+            runs.clear();
+            layers.quads +=
+                appendFaceRuns(mesh, layer, facingGroupsShown(section.x, section.y, section.z, cullDisabled), runs);
+            for (const FaceRun& run : runs) addDrawCommand(commands, offsets, section, run.indexCount, run.baseVertex);
+        }
+        (layer == 0 ? layers.opaque : layers.cutout) = commands.size() - before;
+    }
+    const size_t before = commands.size();
+    for (const VisibleSection* section : translucentOrder) {
+        if (section->mesh->fade < 1.0f || section->mesh->layerCounts[2] == 0) continue;
+        const FaceRun run = translucentRun(*section->mesh);
+        layers.quads += section->mesh->layerCounts[2] / 4;
+        addDrawCommand(commands, offsets, *section, run.indexCount, run.baseVertex);
+    }
+    layers.translucent = commands.size() - before;
+    return layers;
+}
+
 }  // namespace drovik

@@ -82,4 +82,15 @@ uint64_t grownDrawBufferCapacity(uint64_t capacity, uint64_t needed);
 void addDrawCommand(std::vector<DrawCommand>& commands, std::vector<float>& offsets, const VisibleSection& section,
                     uint32_t indexCount, int32_t baseVertex);
 
+// The command lists of the multi-draw path: the runs of layer 0 of every visible section that is
+// not fading, then those of layer 1, then the translucent layer in `translucentOrder`. Fading
+// sections are left to the fading pass. Fills `commands` and `offsets` afresh.
+struct DrawCommandLayers {
+    size_t opaque = 0, cutout = 0, translucent = 0;  // commands per layer, in this order
+    uint64_t quads = 0;
+};
+DrawCommandLayers buildDrawCommands(const std::vector<VisibleSection>& visible,
+                                    const std::vector<const VisibleSection*>& translucentOrder, bool cullDisabled,
+                                    std::vector<DrawCommand>& commands, std::vector<float>& offsets);
+
 }  // namespace drovik

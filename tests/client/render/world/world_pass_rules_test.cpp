@@ -134,5 +134,40 @@ TEST(WorldPassRules, CommandBufferGrowsOnceByHalfAgain) {
     EXPECT_EQ(offsets, (std::vector<float>{1, 2, 3, -16, 0, 32}));
 }
 
+TEST(WorldPassRules, CommandListsPerLayerLeaveFadingSectionsOut) {
+    SectionMesh near, fading, glassOnly;
+    near.firstVertex = 0;
+    near.groupCounts[0] = {4, 4, 4, 4, 4, 4, 0};
+    near.groupCounts[1] = {0, 0, 8, 0, 0, 0, 0};
+    near.layerCounts = {24, 8, 4};
+    fading = near;
+    fading.firstVertex = 100;
+    fading.fade = 0.5f;
+    glassOnly.firstVertex = 200;
+    glassOnly.layerCounts = {0, 0, 8};
+
+    std::vector<VisibleSection> visible(3);
+    visible[0].mesh = &near;  // camera inside the section: every group
+    visible[0].x = visible[0].y = visible[0].z = -8;
+    visible[1].mesh = &fading;
+    visible[2].mesh = &glassOnly;
+    visible[2].x = 32, visible[2].y = -8, visible[2].z = -8;
+    const std::vector<const VisibleSection*> order = {&visible[2], &visible[1], &visible[0]};
+
+    std::vector<DrawCommand> commands(5);  // stale entries are dropped
+    std::vector<float> offsets(7);
+    const DrawCommandLayers layers = buildDrawCommands(visible, order, false, commands, offsets);
+    EXPECT_EQ(layers.opaque, 1u);
+    EXPECT_EQ(layers.cutout, 1u);
+    EXPECT_EQ(layers.translucent, 2u);
+    EXPECT_EQ(layers.quads, 6u + 2u + 2u + 1u);
+    std::vector<std::tuple<uint32_t, int32_t, uint32_t>> got;
+    for (const DrawCommand& c : commands) got.emplace_back(c.count, c.baseVertex, c.baseInstance);
+    EXPECT_EQ(got, (std::vector<std::tuple<uint32_t, int32_t, uint32_t>>{
+                       {36, 0, 0}, {12, 24, 1}, {12, 200, 2}, {6, 32, 3}}));
+    EXPECT_EQ(offsets.size(), 12u);
+    EXPECT_EQ(offsets[6], 32.0f);
+}
+
 }  // namespace
 }  // namespace drovik
