@@ -82,6 +82,33 @@ void addDrawCommand(std::vector<DrawCommand>& commands, std::vector<float>& offs
     offsets.push_back(section.z);
 }
 
+void GpuTimer::step(bool begin, bool timing) {
+    if (begin) {
+        if (timing && pending <= 2) {
+            glBeginQuery(GL_TIME_ELAPSED, queries[size_t(next)]);
+            active = true;
+        }
+        return;
+    }
+    if (active) {
+        glEndQuery(GL_TIME_ELAPSED);
+        active = false;
+        next = (next + 1) % 3;
+        ++pending;
+    }
+    while (pending > 0) {
+        const GLuint query = queries[size_t(((next - pending) % 3 + 3) % 3)];
+        GLint available = 0;
+        glGetQueryObjectiv(query, GL_QUERY_RESULT_AVAILABLE, &available);
+        if (available == 0) break;
+        GLuint64 nanoseconds = 0;
+        glGetQueryObjectui64v(query, GL_QUERY_RESULT, &nanoseconds);
+        const double ms = double(nanoseconds) / 1e6;
+        milliseconds = milliseconds == 0 ? ms : ms * 0.1 + milliseconds * 0.9;
+        --pending;
+    }
+}
+
 DrawCommandLayers buildDrawCommands(const std::vector<VisibleSection>& visible,
                                     const std::vector<const VisibleSection*>& translucentOrder, bool cullDisabled,
                                     std::vector<DrawCommand>& commands, std::vector<float>& offsets) {

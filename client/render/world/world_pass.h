@@ -82,6 +82,21 @@ uint64_t grownDrawBufferCapacity(uint64_t capacity, uint64_t needed);
 void addDrawCommand(std::vector<DrawCommand>& commands, std::vector<float>& offsets, const VisibleSection& section,
                     uint32_t indexCount, int32_t baseVertex);
 
+// The GPU time of the world drawing: a ring of three GL_TIME_ELAPSED queries, begun at the start
+// of a frame's world pass and ended when the session has drawn the rest of the world; results
+// are read without waiting, and smoothed. Main thread, GL context current.
+struct GpuTimer {
+    std::array<GLuint, 3> queries{};  // made by the renderer's construction
+    int next = 0;                     // the query to begin next
+    int pending = 0;                  // ended but not read, 0..3
+    bool active = false;
+    double milliseconds = 0;          // 0 until the first result
+
+    // begin: starts the next query when `timing` is set and the ring has room. End: ends the
+    // active query, then reads every finished result in order.
+    void step(bool begin, bool timing);
+};
+
 // The command lists of the multi-draw path: the runs of layer 0 of every visible section that is
 // not fading, then those of layer 1, then the translucent layer in `translucentOrder`. Fading
 // sections are left to the fading pass. Fills `commands` and `offsets` afresh.
