@@ -109,6 +109,59 @@ void GpuTimer::step(bool begin, bool timing) {
     }
 }
 
+namespace {
+
+void drawRun(const FaceRun& run) {
+    glDrawElementsBaseVertex(GL_TRIANGLES, GLsizei(run.indexCount), GL_UNSIGNED_INT, nullptr, run.baseVertex);
+}
+
+void blendOn() {
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+}
+
+}  // namespace
+
+SectionDrawCounts drawSectionsPerRun(const std::vector<VisibleSection>& visible,
+                                     const std::vector<const VisibleSection*>& translucentOrder,
+                                     const SectionDrawUniforms& uniforms, bool cullDisabled) {
+    SectionDrawCounts counts;
+    std::vector<FaceRun> runs;
+    for (int layer = 0; layer < 2; ++layer) {
+        glUniform1f(uniforms.alphaCut, layer == 0 ? 0.0f : 0.5f);
+        for (const VisibleSection& section : visible) {
+            const SectionMesh& mesh = *section.mesh;
+            if (mesh.layerCounts[size_t(layer)] == 0) continue;
+            glUniform3f(uniforms.offset, section.x, section.y, section.z);
+            const bool fading = mesh.fade < 1.0f;
+            if (fading) {
+                glUniform1f(uniforms.fade, mesh.fade);
+                blendOn();
+            }
+            runs.clear();
+            counts.quads +=
+                appendFaceRuns(mesh, layer, facingGroupsShown(section.x, section.y, section.z, cullDisabled), runs);
+            for (const FaceRun& run : runs) drawRun(run);
+            counts.drawCalls += int(runs.size());
+            if (fading) {
+                glUniform1f(uniforms.fade, 1.0f);
+                glDisable(GL_BLEND);
+            }
+        }
+    }
+    blendOn();
+    glDepthMask(GL_FALSE);
+    glUniform1f(uniforms.alphaCut, 0.01f);
+    for (const VisibleSection* section : translucentOrder) {
+        if (section->mesh->layerCounts[2] == 0) continue;
+        glUniform3f(uniforms.offset, section->x, section->y, section->z);
+        drawRun(translucentRun(*section->mesh));
+        counts.quads += section->mesh->layerCounts[2] / 4;
+        ++counts.drawCalls;
+    }
+    return counts;
+}
+
 DrawCommandLayers buildDrawCommands(const std::vector<VisibleSection>& visible,
                                     const std::vector<const VisibleSection*>& translucentOrder, bool cullDisabled,
                                     std::vector<DrawCommand>& commands, std::vector<float>& offsets) {

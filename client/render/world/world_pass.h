@@ -97,6 +97,26 @@ struct GpuTimer {
     void step(bool begin, bool timing);
 };
 
+// The uniform locations the section draws change between draws.
+struct SectionDrawUniforms {
+    GLint offset = -1;    // uOffset
+    GLint fade = -1;      // uFade
+    GLint alphaCut = -1;  // uAlphaCut
+};
+
+struct SectionDrawCounts {
+    uint64_t quads = 0;
+    int drawCalls = 0;
+};
+
+// The path without multi-draw, with the section vertex array and the world program bound: one
+// draw per run of layers 0 (no alpha cut) and 1 (cut at 0.5), sections still fading blended at
+// their opacity, then the translucent layer far to near, blended, without depth writes (cut at
+// 0.01). Leaves blending on and depth writes off for the caller to restore.
+SectionDrawCounts drawSectionsPerRun(const std::vector<VisibleSection>& visible,
+                                     const std::vector<const VisibleSection*>& translucentOrder,
+                                     const SectionDrawUniforms& uniforms, bool cullDisabled);
+
 // The command lists of the multi-draw path: the runs of layer 0 of every visible section that is
 // not fading, then those of layer 1, then the translucent layer in `translucentOrder`. Fading
 // sections are left to the fading pass. Fills `commands` and `offsets` afresh.
