@@ -162,6 +162,39 @@ SectionDrawCounts drawSectionsPerRun(const std::vector<VisibleSection>& visible,
     return counts;
 }
 
+void MultiDrawBuffers::upload(const std::vector<DrawCommand>& commands, const std::vector<float>& offsets) {
+    const uint64_t commandBytes = commands.size() * sizeof(DrawCommand);
+    const uint64_t offsetBytes = offsets.size() * sizeof(float);
+    indirectCapacity = grownDrawBufferCapacity(indirectCapacity, commandBytes);
+    offsetCapacity = grownDrawBufferCapacity(offsetCapacity, offsetBytes);
+    glBindBuffer(GL_DRAW_INDIRECT_BUFFER, indirectBuffer);
+    glBufferData(GL_DRAW_INDIRECT_BUFFER, GLsizeiptr(indirectCapacity), nullptr, GL_STREAM_DRAW);
+    if (commandBytes > 0) glBufferSubData(GL_DRAW_INDIRECT_BUFFER, 0, GLsizeiptr(commandBytes), commands.data());
+    glBindBuffer(GL_ARRAY_BUFFER, offsetBuffer);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(offsetCapacity), nullptr, GL_STREAM_DRAW);
+    if (offsetBytes > 0) glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(offsetBytes), offsets.data());
+}
+
+int drawCommandLayers(const DrawCommandLayers& layers, GLint alphaCutLocation) {
+    int calls = 0;
+    auto draw = [&](size_t first, size_t count) {
+        if (count == 0) return;
+        glMultiDrawElementsIndirect(GL_TRIANGLES, GL_UNSIGNED_INT,
+                                    reinterpret_cast<const void*>(first * sizeof(DrawCommand)), GLsizei(count),
+                                    sizeof(DrawCommand));
+        ++calls;
+    };
+    glUniform1f(alphaCutLocation, 0.0f);
+    draw(0, layers.opaque);
+    glUniform1f(alphaCutLocation, 0.5f);
+    draw(layers.opaque, layers.cutout);
+    blendOn();
+    glDepthMask(GL_FALSE);
+    glUniform1f(alphaCutLocation, 0.01f);
+    draw(layers.opaque + layers.cutout, layers.translucent);
+    return calls;
+}
+
 DrawCommandLayers buildDrawCommands(const std::vector<VisibleSection>& visible,
                                     const std::vector<const VisibleSection*>& translucentOrder, bool cullDisabled,
                                     std::vector<DrawCommand>& commands, std::vector<float>& offsets) {

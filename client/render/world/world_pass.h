@@ -128,4 +128,20 @@ DrawCommandLayers buildDrawCommands(const std::vector<VisibleSection>& visible,
                                     const std::vector<const VisibleSection*>& translucentOrder, bool cullDisabled,
                                     std::vector<DrawCommand>& commands, std::vector<float>& offsets);
 
+// The command and offset buffers of the multi-draw path. Every frame both are orphaned with
+// their capacity and refilled; they grow only when too small.
+struct MultiDrawBuffers {
+    GLuint indirectBuffer = 0, offsetBuffer = 0;  // made by the renderer's construction
+    uint64_t indirectCapacity = 0, offsetCapacity = 0;
+
+    // Re-specifies both buffers and writes the lists (leaves the offset buffer bound to
+    // GL_ARRAY_BUFFER and the command buffer to GL_DRAW_INDIRECT_BUFFER).
+    void upload(const std::vector<DrawCommand>& commands, const std::vector<float>& offsets);
+};
+
+// The three multi-draw calls of a frame (layers without commands are not drawn), with the
+// instanced vertex array and the world program bound and the buffers uploaded. Leaves blending
+// on and depth writes off. Returns the calls made.
+int drawCommandLayers(const DrawCommandLayers& layers, GLint alphaCutLocation);
+
 }  // namespace drovik
