@@ -195,6 +195,28 @@ int drawCommandLayers(const DrawCommandLayers& layers, GLint alphaCutLocation) {
     return calls;
 }
 
+void drawFadingSections(const std::vector<VisibleSection>& visible, const SectionDrawUniforms& uniforms,
+                        bool cullDisabled) {
+    blendOn();
+    std::vector<FaceRun> runs;
+    for (const VisibleSection& section : visible) {
+        const SectionMesh& mesh = *section.mesh;
+        if (!(mesh.fade < 1.0f)) continue;
+        glUniform3f(uniforms.offset, section.x, section.y, section.z);
+        glUniform1f(uniforms.fade, mesh.fade);
+        const uint8_t shown = facingGroupsShown(section.x, section.y, section.z, cullDisabled);
+        for (int layer = 0; layer < 2; ++layer) {
+            glUniform1f(uniforms.alphaCut, layer == 0 ? 0.0f : 0.5f);
+            runs.clear();
+            appendFaceRuns(mesh, layer, shown, runs);
+            for (const FaceRun& run : runs) drawRun(run);
+        }
+        glUniform1f(uniforms.alphaCut, 0.01f);
+        if (mesh.layerCounts[2] >= 1) drawRun(translucentRun(mesh));
+    }
+    glUniform1f(uniforms.fade, 1.0f);
+}
+
 DrawCommandLayers buildDrawCommands(const std::vector<VisibleSection>& visible,
                                     const std::vector<const VisibleSection*>& translucentOrder, bool cullDisabled,
                                     std::vector<DrawCommand>& commands, std::vector<float>& offsets) {

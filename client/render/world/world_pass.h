@@ -144,4 +144,10 @@ struct MultiDrawBuffers {
 // on and depth writes off. Returns the calls made.
 int drawCommandLayers(const DrawCommandLayers& layers, GLint alphaCutLocation);
 
+// The multi-draw path's fading pass, with the section vertex array and the world program bound:
+// every visible section still fading drawn singly at its opacity, all three layers, blended,
+// depth writes left off. Counted neither in quads nor in draw calls. Puts uFade back to 1.
+void drawFadingSections(const std::vector<VisibleSection>& visible, const SectionDrawUniforms& uniforms,
+                        bool cullDisabled);
+
 }  // namespace drovik

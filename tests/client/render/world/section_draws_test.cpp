@@ -67,5 +67,32 @@ TEST_F(SectionDraws, RunsPerLayerFadeAndTranslucentOrder) {
     EXPECT_EQ(spy.count("glBlendFuncSeparate"), 2u);  // the fading section, the translucent layer
 }
 
+TEST_F(SectionDraws, FadingPassDrawsOnlyFadingSectionsWithAllLayers) {
+    SectionMesh done, fading;
+    done.groupCounts[0] = {4, 0, 0, 0, 0, 0, 0};
+    done.layerCounts = {4, 0, 0};
+    fading.firstVertex = 400;
+    fading.groupCounts[0] = {0, 0, 8, 0, 0, 0, 0};
+    fading.groupCounts[1] = {0, 0, 0, 0, 0, 0, 4};
+    fading.layerCounts = {8, 4, 12};
+    fading.fade = 0.5f;
+    std::vector<VisibleSection> visible(2);
+    visible[0].mesh = &done;
+    visible[1].mesh = &fading;
+    visible[1].x = visible[1].y = visible[1].z = -8;
+
+    gltest::GlSpy spy;
+    spy.replace<glDrawElementsBaseVertex>([](GLenum, GLsizei, GLenum, const void*, GLint) {});
+    spy.wrapAll();
+    drawFadingSections(visible, SectionDrawUniforms{1, 2, 3}, false);
+    std::vector<std::pair<int64_t, int64_t>> draws;
+    for (const gltest::GlCall& c : spy.calls("glDrawElementsBaseVertex")) draws.emplace_back(c.arg(1), c.arg(4));
+    EXPECT_EQ(draws, (std::vector<std::pair<int64_t, int64_t>>{{12, 400}, {6, 408}, {18, 412}}));
+    std::vector<double> fades;
+    for (const gltest::GlCall& c : spy.calls("glUniform1f"))
+        if (c.arg(0) == 2) fades.push_back(c.realArg(1));
+    EXPECT_EQ(fades, (std::vector<double>{0.5, 1.0}));
+}
+
 }  // namespace
 }  // namespace drovik
