@@ -1,7 +1,10 @@
 // The GL-free rules of the world pass.
 #include "client/render/world/world_pass.h"
 
+#include "client/app/core/log.h"
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 
@@ -18,6 +21,20 @@ float farPlane(int distanceChunks, double cameraY) {
 bool facingCullDisabled() {
     static const bool disabled = std::getenv("DROVIK_NO_FACING_CULL") != nullptr;
     return disabled;
+}
+
+bool glCheckRequested() {
+    static const bool requested = std::getenv("DROVIK_GL_CHECK") != nullptr;
+    return requested;
+}
+
+void checkWorldGlError(bool check, bool multiDraw) {
+    if (!check) return;
+    static std::atomic<bool> reported{false};
+    const GLenum error = glGetError();
+    if (error == GL_NO_ERROR || reported.exchange(true)) return;
+    log::logMessage("OpenGL error 0x%04X after drawing the world (%s)\n", unsigned(error),
+                    multiDraw ? "multi-draw" : "one draw per section");
 }
 
 uint8_t facingGroupsShown(float x, float y, float z, bool cullDisabled) {

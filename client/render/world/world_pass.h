@@ -144,6 +144,13 @@ struct MultiDrawBuffers {
 // on and depth writes off. Returns the calls made.
 int drawCommandLayers(const DrawCommandLayers& layers, GLint alphaCutLocation);
 
+// DROVIK_GL_CHECK is set (read once per process): the world pass checks glGetError.
+bool glCheckRequested();
+
+// The check after the world pass: when `check` is set and GL reports an error, logs
+// "OpenGL error 0x%04X after drawing the world (<path>)" once per process, naming the draw path.
+void checkWorldGlError(bool check, bool multiDraw);
+
 // The multi-draw path's fading pass, with the section vertex array and the world program bound:
 // every visible section still fading drawn singly at its opacity, all three layers, blended,
 // depth writes left off. Counted neither in quads nor in draw calls. Puts uFade back to 1.
