@@ -120,21 +120,21 @@ std::vector<std::string> lines(const std::string& text) {
     return out;
 }
 
-struct Run {
+struct ToolRun {
     int status = 0;
     std::string out;
 };
 
-Run runTool(const std::filesystem::path& world) {
+ToolRun runTool(const std::filesystem::path& world) {
     const auto& data = demoDataFolder();
     testing::internal::CaptureStdout();
-    Run r;
+    ToolRun r;
     r.status = compareVanillaWorld(data, data.parent_path() / "cache", world);
     r.out = testing::internal::GetCapturedStdout();
     return r;
 }
 
-bool hasLine(const Run& r, const std::string& line) {
+bool hasLine(const ToolRun& r, const std::string& line) {
     for (const auto& l : lines(r.out))
         if (l == line) return true;
     return false;
@@ -308,7 +308,7 @@ TEST(CompareTool, NoRegionFilesAndTheSeedFromTheGenerationSettings) {
     std::ofstream(world / "data" / "zuriredev" / "world_gen_settings.dat", std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 
-    const Run r = runTool(world);
+    const ToolRun r = runTool(world);
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(hasLine(r, "[compare] seed found at /data/dimension/seed = 4242")) << r.out;
     EXPECT_TRUE(hasLine(r, "[compare] world " + world.string() + ", seed 4242")) << r.out;
@@ -342,7 +342,7 @@ TEST(CompareTool, StartFailures) {
     EXPECT_EQ(noData, 1);
     EXPECT_EQ(noDataOut.rfind("[compare] cannot read the block data: ", 0), 0u) << noDataOut;
     EXPECT_EQ(lines(noDataOut).size(), 1u);
-    const Run r = runTool(world);
+    const ToolRun r = runTool(world);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "[compare] " + world.string() + " has no readable level.dat\n");
 }
@@ -386,7 +386,7 @@ TEST(CompareTool, ChunksDifferingFromTheGenerator) {
     bad.add(-1, -1, stoneChunk(), 4);
     bad.save(world / "region", -1, -1);
 
-    const Run r = runTool(world);
+    const ToolRun r = runTool(world);
     EXPECT_EQ(r.status, 0);
     const auto all = lines(r.out);
     char buffer[200];
