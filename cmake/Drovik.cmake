@@ -24,6 +24,11 @@ else()
 endif()
 set(DROVIK_DEBUG_INFO "${drovik_debug_default}" CACHE STRING "debug-information flag of every compile")
 option(DROVIK_PCH "Compile against precompiled headers" ON)
+if(DROVIK_PCH AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  # Without a timestamp inside, a rebuilt precompiled header with the same content leaves the
+  # compiles that use it cacheable by ccache.
+  add_compile_options("SHELL:-Xclang -fno-pch-timestamp")
+endif()
 
 set(DROVIK_COMMON_FLAGS -Wall -Wextra -Wno-unused-parameter -ffp-contract=off -fno-fast-math
     -fno-omit-frame-pointer ${DROVIK_DEBUG_INFO})
@@ -66,6 +71,15 @@ set(DROVIK_PCH_STD
   <utility> <vector>)
 set(DROVIK_PCH_TEST ${DROVIK_PCH_STD} <fstream> <sstream> <thread> <gtest/gtest.h> <gmock/gmock.h>)
 
+# drovik_test_code_flags(<target>): in the sanitizer trees the test programs' own code is compiled
+# without optimisation (still instrumented): at -O1 the optimiser triples the compile time of the
+# large test functions, while the code under test, in the libraries, stays at -O1.
+function(drovik_test_code_flags target)
+  if(DROVIK_SANITIZE)
+    target_compile_options(${target} PRIVATE -O0)
+  endif()
+endfunction()
+
 # drovik_use_pch(<target> LIBRARY|TEST)
 function(drovik_use_pch target kind)
   if(NOT DROVIK_PCH)
@@ -88,9 +102,87 @@ function(drovik_use_pch target kind)
         DROVIK_SOURCE_DIR="${CMAKE_SOURCE_DIR}" DROVIK_BINARY_DIR="${CMAKE_BINARY_DIR}")
       target_include_directories(drovik_pch_test PRIVATE ${CMAKE_SOURCE_DIR})
       target_precompile_headers(drovik_pch_test PRIVATE ${DROVIK_PCH_TEST})
+      drovik_test_code_flags(drovik_pch_test)
     endif()
     target_precompile_headers(${target} REUSE_FROM drovik_pch_test)
   endif()
+endfunction()
+
+# Unity batches. In the sanitizer trees (which the test command builds from scratch) the sources
+# of a library or test program are compiled a few at a time as one translation unit, so that the
+# precompiled header is loaded, and the templates the files share are compiled, once per batch
+# instead of once per file. nlohmann json gains most: its parser and printer are instantiated
+# once for all the files of a batch that use them. A batch takes consecutive files (in name
+# order) while their estimated cost stays within DROVIK_UNITY_BUDGET: a file costs its size in
+# bytes, and a batch 30000 more once one of its files includes nlohmann json; a file over the
+# budget on its own is compiled alone. That keeps every batch well under 20 s. The files of a
+# batch see each other's file-local names: a name in an anonymous namespace, or a static one,
+# must be unique within its library or test program, or the file is listed in
+# cmake/UnityAlone.cmake and compiled alone. Optimised trees compile file by file unless
+# DROVIK_UNITY is set.
+if(DROVIK_SANITIZE)
+  set(drovik_unity_default ON)
+else()
+  set(drovik_unity_default OFF)
+endif()
+option(DROVIK_UNITY "Compile libraries and test programs in unity batches" ${drovik_unity_default})
+# The estimated cost (bytes of source) and the number of files of one batch at most; -D on the
+# command line changes them.
+if(NOT DEFINED DROVIK_UNITY_BUDGET)
+  set(DROVIK_UNITY_BUDGET 60000)
+endif()
+if(NOT DEFINED DROVIK_UNITY_FILES)
+  set(DROVIK_UNITY_FILES 8)
+endif()
+set(drovik_unity_json_cost 30000)
+include(${CMAKE_CURRENT_LIST_DIR}/UnityAlone.cmake)
+
+# drovik_unity(<target>): compiles the target's sources in unity batches (when DROVIK_UNITY is on).
+function(drovik_unity target)
+  if(NOT DROVIK_UNITY)
+    return()
+  endif()
+  get_target_property(sources ${target} SOURCES)
+  set(batch 0)
+  set(cost 0)
+  set(files 0)
+  set(batch_json OFF)
+  foreach(src IN LISTS sources)
+    if(NOT src MATCHES "\\.cpp$")
+      continue()
+    endif()
+    if(NOT IS_ABSOLUTE ${src})
+      set(src ${CMAKE_CURRENT_SOURCE_DIR}/${src})
+    endif()
+    file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${src})
+    file(SIZE ${src} size)
+    file(STRINGS ${src} json REGEX "^#include <nlohmann/json")
+    set(alone ${size})
+    if(json)
+      math(EXPR alone "${size} + ${drovik_unity_json_cost}")
+    endif()
+    if(rel IN_LIST DROVIK_UNITY_ALONE OR alone GREATER DROVIK_UNITY_BUDGET)
+      continue()
+    endif()
+    set(added ${size})
+    if(json AND NOT batch_json)
+      set(added ${alone})
+    endif()
+    math(EXPR total "${cost} + ${added}")
+    if(files GREATER_EQUAL DROVIK_UNITY_FILES OR total GREATER DROVIK_UNITY_BUDGET)
+      math(EXPR batch "${batch} + 1")
+      set(total ${alone})
+      set(files 0)
+      set(batch_json OFF)
+    endif()
+    if(json)
+      set(batch_json ON)
+    endif()
+    set_source_files_properties(${src} TARGET_DIRECTORY ${target} PROPERTIES UNITY_GROUP ${target}_${batch})
+    set(cost ${total})
+    math(EXPR files "${files} + 1")
+  endforeach()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
 endfunction()
 
 # drovik_library(<target> [DEPS targets...])
@@ -103,13 +195,14 @@ function(drovik_library target)
   target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC ${ARG_DEPS} Threads::Threads ${CMAKE_DL_LIBS})
   drovik_use_pch(${target} LIBRARY)
+  drovik_unity(${target})
 endfunction()
 
 # drovik_tests(<library> [DEPS targets...])
 # Called from tests/<folder>/CMakeLists.txt. Every *_test.cpp becomes part of one test program
 # <library>_tests; files named *_tsan_test.cpp are the threaded tests, which alone are built in
 # the ThreadSanitizer build. fuzz_*.cpp are fuzz targets (see drovik_fuzzers), bench_*.cpp
-# benchmarks (built, never run by CTest).
+# benchmarks (built in trees without sanitizers, never run by CTest).
 #
 # CTest runs a test program as a few shards (GoogleTest's GTEST_TOTAL_SHARDS), each one process
 # running its share of the tests one after another: a process per test would spend more time
@@ -132,7 +225,9 @@ function(drovik_tests library)
     target_link_libraries(${exe} PRIVATE ${library} ${ARG_DEPS} drovik_test_main GTest::gtest GTest::gmock)
     target_compile_definitions(${exe} PRIVATE
       DROVIK_SOURCE_DIR="${CMAKE_SOURCE_DIR}" DROVIK_BINARY_DIR="${CMAKE_BINARY_DIR}")
+    drovik_test_code_flags(${exe})
     drovik_use_pch(${exe} TEST)
+    drovik_unity(${exe})
     set_property(GLOBAL APPEND PROPERTY DROVIK_TEST_PROGRAMS ${exe})
     set(env "DROVIK_BIN_DIR=${CMAKE_BINARY_DIR}/bin;DROVIK_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
     if(DROVIK_TEST_PER_CASE)
@@ -171,7 +266,9 @@ function(drovik_tests library)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
     target_link_libraries(${name} PRIVATE ${library} ${ARG_DEPS})
   endforeach()
-  if(DROVIK_FUZZ)
+  # Benchmarks are built in optimised trees only: their figures mean nothing under a sanitizer,
+  # and the sanitizer trees are what the test command compiles from scratch.
+  if(DROVIK_FUZZ OR DROVIK_SANITIZE)
     return()
   endif()
 
@@ -182,11 +279,6 @@ function(drovik_tests library)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
     target_link_libraries(${name} PRIVATE ${library} ${ARG_DEPS})
     target_compile_definitions(${name} PRIVATE DROVIK_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-    if(DROVIK_SANITIZE)
-      # A sanitizer tree only checks that the benchmarks build (their figures come from release
-      # builds), so their own code is compiled without optimisation or instrumentation.
-      target_compile_options(${name} PRIVATE -O0 -fno-sanitize=all)
-    endif()
   endforeach()
 endfunction()
 

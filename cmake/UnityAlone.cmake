@@ -1,0 +1,27 @@
+# Source files (relative to the top folder) compiled on their own in unity builds (see
+# DROVIK_UNITY in Drovik.cmake): each has a file-local name that another file of its library or
+# test program defines too. Renaming the clashing names takes a file off this list.
+set(DROVIK_UNITY_ALONE
+  common/archive/mods_toml.cpp
+  client/data/block_registry.cpp
+  client/data/blocks_cache.cpp
+  client/data/items_cache.cpp
+  client/render/world/world_queries.cpp
+  client/world/collision_queries.cpp
+  client/world/fluids.cpp
+  client/world/redstone.cpp
+  client/world/save_file.cpp
+  tests/client/app/program_test.cpp
+  tests/client/app/screen_services_test.cpp
+  tests/client/app/core/options_file_test.cpp
+  tests/client/app/core/platform_helpers_test.cpp
+  tests/client/data/collision_shapes_test.cpp
+  tests/client/render/world/world_jobs_test.cpp
+  tests/client/render/world/world_update_test.cpp
+  tests/client/resources/resource_manager_tsan_test.cpp
+  tests/client/worldgen/climate_tree_test.cpp
+  tests/client/worldgen/density_nodes_test.cpp
+  tests/kit/kit_density.cpp
+  tools/demo/demo_title.cpp
+  tools/demo/demo_widgets.cpp
+)
