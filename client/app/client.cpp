@@ -26,6 +26,7 @@
 #include "client/ui/gui_renderer.h"
 #include "client/ui/gui_sprites.h"
 #include "client/ui/now_playing_toast.h"
+#include "client/worldgen/world_compare.h"
 
 #include <cstdio>
 #include <exception>
@@ -114,6 +115,10 @@ int Client::run() {
     // beside the assets folder unless "--data" names another folder.
     ResourceManager resources(assets.found->folder, {});
     resources.setDataRoot(dataFolderFor(assets.found->folder, options_.dataDir));
+
+    // "--compare-vanilla": the world comparison tool instead of a game; no window is made.
+    if (options_.compareVanilla)
+        return worldgen::compareVanillaWorld(resources.dataRoot(), gameFolder / "drovik_cache", *options_.compareVanilla);
 
     // The start-up pool and its loading tasks; pool and futures live until the shutdown.
     TaskPool startupPool(startupPoolWorkers(std::thread::hardware_concurrency()));

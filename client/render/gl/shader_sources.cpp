@@ -137,6 +137,106 @@ void main() {
     fragColor = texture(uSky, vDirection);
 }
 )"},
+        // The world's section meshes: 20-byte vertices placed at their section's corner (a
+        // uniform, or an instance attribute in the multi-draw path); the light map (or its
+        // formula) colours the texel, the held light brightens the cell in front of a face, and
+        // the render-distance fog and the medium's fog blend towards the fog colour.
+        {"world", GL_VERTEX_SHADER, true, R"(// vk: world.vert
+layout(location = 0) in vec4 aPos;
+layout(location = 1) in vec2 aUv;
+layout(location = 2) in vec4 aColor;
+layout(location = 3) in vec4 aLight;
+layout(location = 4) in vec3 aSectionOffset;
+uniform mat4 uViewProj;
+uniform vec3 uOffset;
+uniform float uInstanced;
+out vec2 vUv;
+flat out float vLayer;
+out vec3 vTint;
+out vec2 vLight;
+out vec3 vPos;
+out float vDistance;
+flat out float vFace;
+void main() {
+    vFace = floor(aLight.z * 255.0 + 0.5);
+    vec3 p = aPos.xyz / 1024.0 + (uInstanced > 0.5 ? aSectionOffset : uOffset);
+    gl_Position = uViewProj * vec4(p, 1.0);
+    vUv = aUv / 1024.0;
+    vLayer = aPos.w;
+    vTint = aColor.rgb * aColor.a;
+    vLight = aLight.xy;
+    vPos = p;
+    vDistance = length(p);
+}
+)"},
+        {"world", GL_FRAGMENT_SHADER, true, R"(// vk: world.frag
+in vec2 vUv;
+flat in float vLayer;
+in vec3 vTint;
+in vec2 vLight;
+in vec3 vPos;
+in float vDistance;
+flat in float vFace;
+uniform sampler2DArray uTex;
+uniform vec3 uFogColor;
+uniform vec2 uFogRange;
+uniform vec2 uEnvFog;
+uniform float uAlphaCut;
+uniform float uGamma;
+uniform float uFade;
+uniform sampler3D uHeldLight;
+uniform vec3 uHeldOrigin;
+uniform float uHeldOn;
+uniform sampler2D uLightmap;
+out vec4 fragColor;
+
+vec3 faceNormal() {
+#ifdef FLAT_NORMAL
+    if (vFace > 0.5) {
+        int f = int(vFace) - 1;
+        if (f == 0) return vec3(1.0, 0.0, 0.0);
+        if (f == 1) return vec3(-1.0, 0.0, 0.0);
+        if (f == 2) return vec3(0.0, 1.0, 0.0);
+        if (f == 3) return vec3(0.0, -1.0, 0.0);
+        if (f == 4) return vec3(0.0, 0.0, 1.0);
+        return vec3(0.0, 0.0, -1.0);
+    }
+#endif
+    return normalize(cross(dFdx(vPos), dFdy(vPos)));
+}
+
+vec3 lightColour(float sky, float block) {
+#ifdef LIGHT_LUT
+    return texture(uLightmap, vec2(sky, block) * (15.0 / 16.0) + 1.0 / 32.0).rgb;
+#else
+    float bb = block / (4.0 - 3.0 * block) * 1.4;
+    float sb = sky / (4.0 - 3.0 * sky);
+    float k = (2.0 * block - 1.0) * (2.0 * block - 1.0);
+    vec3 l = clamp(vec3(sb) + mix(vec3(1.0, 0.84705883, 0.54901963), vec3(1.0), 0.9 * k) * bb, 0.0, 1.0);
+    float m = max(l.r, max(l.g, l.b));
+    if (m > 0.0) {
+        float i = 1.0 - m;
+        l = mix(l, l * (1.0 - i * i * i * i) / m, uGamma);
+    }
+    return l;
+#endif
+}
+
+void main() {
+    vec4 c = texture(uTex, vec3(vUv, vLayer));
+    if (c.a < uAlphaCut) discard;
+    float blockLight = vLight.y;
+    if (uHeldOn > 0.5) {
+        vec3 n = faceNormal();
+        if (dot(n, vPos) > 0.0) n = -n;
+        blockLight = max(blockLight, texture(uHeldLight, (vPos + 0.5 * n - uHeldOrigin) / 32.0).r);
+    }
+    vec3 l = lightColour(vLight.x, blockLight);
+    float fog = max(clamp((vDistance - uFogRange.x) / (uFogRange.y - uFogRange.x), 0.0, 1.0),
+                    clamp((vDistance - uEnvFog.x) / (uEnvFog.y - uEnvFog.x), 0.0, 1.0));
+    fragColor = vec4(mix(c.rgb * vTint * l, uFogColor, fog), c.a * uFade);
+}
+)"},
         // One direction of a box blur over a full-screen triangle made from the vertex number.
         // Each linear sample between two texels averages them; half a sample closes the box at
         // +radius, so radius 0 copies the input.

@@ -1,0 +1,267 @@
+// The GL-free rules of the world pass.
+#include "client/render/world/world_pass.h"
+
+#include "client/app/core/log.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+
+namespace drovik {
+
+float farPlane(int distanceChunks, double cameraY) {
+    const float d = static_cast<float>(distanceChunks);
+    const float y = static_cast<float>(cameraY);
+    const float vertical = std::max(std::fabs(y - 320.0f), std::fabs(y + 64.0f));
+    const float reach = std::hypot((d + 3.0f) * 16.0f, vertical) + 16.0f;
+    return std::max(reach, std::max(256.0f, (d + 4.0f) * 16.0f * 1.5f));
+}
+
+bool facingCullDisabled() {
+    static const bool disabled = std::getenv("DROVIK_NO_FACING_CULL") != nullptr;
+    return disabled;
+}
+
+bool glCheckRequested() {
+    static const bool requested = std::getenv("DROVIK_GL_CHECK") != nullptr;
+    return requested;
+}
+
+void checkWorldGlError(bool check, bool multiDraw) {
+    if (!check) return;
+    static std::atomic<bool> reported{false};
+    const GLenum error = glGetError();
+    if (error == GL_NO_ERROR || reported.exchange(true)) return;
+    log::logMessage("OpenGL error 0x%04X after drawing the world (%s)\n", unsigned(error),
+                    multiDraw ? "multi-draw" : "one draw per section");
+}
+
+uint8_t facingGroupsShown(float x, float y, float z, bool cullDisabled) {
+    if (cullDisabled) return 0x7F;
+    uint8_t shown = 0x40;  // faces of no direction
+    if (x < 1.0f) shown |= 0x01;
+    if (x > -17.0f) shown |= 0x02;
+    if (y < 1.0f) shown |= 0x04;
+    if (y > -17.0f) shown |= 0x08;
+    if (z < 1.0f) shown |= 0x10;
+    if (z > -17.0f) shown |= 0x20;
+    return shown;
+}
+
+uint64_t appendFaceRuns(const SectionMesh& mesh, int layer, uint8_t shownGroups, std::vector<FaceRun>& runs) {
+    const uint32_t layerStart = mesh.firstVertex + (layer == 1 ? mesh.layerCounts[0] : 0);
+    uint64_t quads = 0;
+    uint32_t offset = 0;
+    uint32_t runStart = 0, runVertices = 0;
+    auto close = [&] {
+        if (runVertices == 0) return;
+        runs.push_back({runVertices / 4 * 6, static_cast<int32_t>(layerStart + runStart)});
+        quads += runVertices / 4;
+        runVertices = 0;
+    };
+    for (int g = 0; g < 7; ++g) {
+        const uint32_t count = mesh.groupCounts[layer][g];
+        if (count != 0) {
+            if (shownGroups & (1u << g)) {
+                if (runVertices == 0) runStart = offset;
+                runVertices += count;
+            } else {
+                close();
+            }
+        }
+        offset += count;
+    }
+    close();
+    return quads;
+}
+
+FaceRun translucentRun(const SectionMesh& mesh) {
+    return {mesh.layerCounts[2] / 4 * 6,
+            static_cast<int32_t>(mesh.firstVertex + mesh.layerCounts[0] + mesh.layerCounts[1])};
+}
+
+bool anyFading(const std::vector<VisibleSection>& visible) {
+    return std::any_of(visible.begin(), visible.end(),
+                       [](const VisibleSection& v) { return v.mesh != nullptr && v.mesh->fade < 1.0f; });
+}
+
+uint64_t grownDrawBufferCapacity(uint64_t capacity, uint64_t needed) {
+    if (capacity >= needed) return capacity;
+    return std::max<uint64_t>(needed + needed / 2, 65536);
+}
+
+void addDrawCommand(std::vector<DrawCommand>& commands, std::vector<float>& offsets, const VisibleSection& section,
+                    uint32_t indexCount, int32_t baseVertex) {
+    commands.push_back({indexCount, 1, 0, baseVertex, static_cast<uint32_t>(commands.size())});
+    offsets.push_back(section.x);
+    offsets.push_back(section.y);
+    offsets.push_back(section.z);
+}
+
+void GpuTimer::step(bool begin, bool timing) {
+    if (begin) {
+        if (timing && pending <= 2) {
+            glBeginQuery(GL_TIME_ELAPSED, queries[size_t(next)]);
+            active = true;
+        }
+        return;
+    }
+    if (active) {
+        glEndQuery(GL_TIME_ELAPSED);
+        active = false;
+        next = (next + 1) % 3;
+        ++pending;
+    }
+    while (pending > 0) {
+        const GLuint query = queries[size_t(((next - pending) % 3 + 3) % 3)];
+        GLint available = 0;
+        glGetQueryObjectiv(query, GL_QUERY_RESULT_AVAILABLE, &available);
+        if (available == 0) break;
+        GLuint64 nanoseconds = 0;
+        glGetQueryObjectui64v(query, GL_QUERY_RESULT, &nanoseconds);
+        const double ms = double(nanoseconds) / 1e6;
+        milliseconds = milliseconds == 0 ? ms : ms * 0.1 + milliseconds * 0.9;
+        --pending;
+    }
+}
+
+namespace {
+
+void drawRun(const FaceRun& run) {
+    glDrawElementsBaseVertex(GL_TRIANGLES, GLsizei(run.indexCount), GL_UNSIGNED_INT, nullptr, run.baseVertex);
+}
+
+void blendOn() {
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+}
+
+}  // namespace
+
+SectionDrawCounts drawSectionsPerRun(const std::vector<VisibleSection>& visible,
+                                     const std::vector<const VisibleSection*>& translucentOrder,
+                                     const SectionDrawUniforms& uniforms, bool cullDisabled) {
+    SectionDrawCounts counts;
+    std::vector<FaceRun> runs;
+    for (int layer = 0; layer < 2; ++layer) {
+        glUniform1f(uniforms.alphaCut, layer == 0 ? 0.0f : 0.5f);
+        for (const VisibleSection& section : visible) {
+            const SectionMesh& mesh = *section.mesh;
+            if (mesh.layerCounts[size_t(layer)] == 0) continue;
+            glUniform3f(uniforms.offset, section.x, section.y, section.z);
+            const bool fading = mesh.fade < 1.0f;
+            if (fading) {
+                glUniform1f(uniforms.fade, mesh.fade);
+                blendOn();
+            }
+            runs.clear();
+            counts.quads +=
+                appendFaceRuns(mesh, layer, facingGroupsShown(section.x, section.y, section.z, cullDisabled), runs);
+            for (const FaceRun& run : runs) drawRun(run);
+            counts.drawCalls += int(runs.size());
+            if (fading) {
+                glUniform1f(uniforms.fade, 1.0f);
+                glDisable(GL_BLEND);
+            }
+        }
+    }
+    blendOn();
+    glDepthMask(GL_FALSE);
+    glUniform1f(uniforms.alphaCut, 0.01f);
+    for (const VisibleSection* section : translucentOrder) {
+        if (section->mesh->layerCounts[2] == 0) continue;
+        glUniform3f(uniforms.offset, section->x, section->y, section->z);
+        drawRun(translucentRun(*section->mesh));
+        counts.quads += section->mesh->layerCounts[2] / 4;
+        ++counts.drawCalls;
+    }
+    return counts;
+}
+
+void MultiDrawBuffers::upload(const std::vector<DrawCommand>& commands, const std::vector<float>& offsets) {
+    const uint64_t commandBytes = commands.size() * sizeof(DrawCommand);
+    const uint64_t offsetBytes = offsets.size() * sizeof(float);
+    indirectCapacity = grownDrawBufferCapacity(indirectCapacity, commandBytes);
+    offsetCapacity = grownDrawBufferCapacity(offsetCapacity, offsetBytes);
+    glBindBuffer(GL_DRAW_INDIRECT_BUFFER, indirectBuffer);
+    glBufferData(GL_DRAW_INDIRECT_BUFFER, GLsizeiptr(indirectCapacity), nullptr, GL_STREAM_DRAW);
+    if (commandBytes > 0) glBufferSubData(GL_DRAW_INDIRECT_BUFFER, 0, GLsizeiptr(commandBytes), commands.data());
+    glBindBuffer(GL_ARRAY_BUFFER, offsetBuffer);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(offsetCapacity), nullptr, GL_STREAM_DRAW);
+    if (offsetBytes > 0) glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(offsetBytes), offsets.data());
+}
+
+int drawCommandLayers(const DrawCommandLayers& layers, GLint alphaCutLocation) {
+    int calls = 0;
+    auto draw = [&](size_t first, size_t count) {
+        if (count == 0) return;
+        glMultiDrawElementsIndirect(GL_TRIANGLES, GL_UNSIGNED_INT,
+                                    reinterpret_cast<const void*>(first * sizeof(DrawCommand)), GLsizei(count),
+                                    sizeof(DrawCommand));
+        ++calls;
+    };
+    glUniform1f(alphaCutLocation, 0.0f);
+    draw(0, layers.opaque);
+    glUniform1f(alphaCutLocation, 0.5f);
+    draw(layers.opaque, layers.cutout);
+    blendOn();
+    glDepthMask(GL_FALSE);
+    glUniform1f(alphaCutLocation, 0.01f);
+    draw(layers.opaque + layers.cutout, layers.translucent);
+    return calls;
+}
+
+void drawFadingSections(const std::vector<VisibleSection>& visible, const SectionDrawUniforms& uniforms,
+                        bool cullDisabled) {
+    blendOn();
+    std::vector<FaceRun> runs;
+    for (const VisibleSection& section : visible) {
+        const SectionMesh& mesh = *section.mesh;
+        if (!(mesh.fade < 1.0f)) continue;
+        glUniform3f(uniforms.offset, section.x, section.y, section.z);
+        glUniform1f(uniforms.fade, mesh.fade);
+        const uint8_t shown = facingGroupsShown(section.x, section.y, section.z, cullDisabled);
+        for (int layer = 0; layer < 2; ++layer) {
+            glUniform1f(uniforms.alphaCut, layer == 0 ? 0.0f : 0.5f);
+            runs.clear();
+            appendFaceRuns(mesh, layer, shown, runs);
+            for (const FaceRun& run : runs) drawRun(run);
+        }
+        glUniform1f(uniforms.alphaCut, 0.01f);
+        if (mesh.layerCounts[2] >= 1) drawRun(translucentRun(mesh));
+    }
+    glUniform1f(uniforms.fade, 1.0f);
+}
+
+DrawCommandLayers buildDrawCommands(const std::vector<VisibleSection>& visible,
+                                    const std::vector<const VisibleSection*>& translucentOrder, bool cullDisabled,
+                                    std::vector<DrawCommand>& commands, std::vector<float>& offsets) {
+    commands.clear();
+    offsets.clear();
+    DrawCommandLayers layers;
+    std::vector<FaceRun> runs;
+    for (int layer = 0; layer < 2; ++layer) {
+        const size_t before = commands.size();
+        for (const VisibleSection& section : visible) {
+            const SectionMesh& mesh = *section.mesh;
+            if (mesh.layerCounts[size_t(layer)] == 0 || mesh.fade < 1.0f) continue;
+            runs.clear();
+            layers.quads +=
+                appendFaceRuns(mesh, layer, facingGroupsShown(section.x, section.y, section.z, cullDisabled), runs);
+            for (const FaceRun& run : runs) addDrawCommand(commands, offsets, section, run.indexCount, run.baseVertex);
+        }
+        (layer == 0 ? layers.opaque : layers.cutout) = commands.size() - before;
+    }
+    const size_t before = commands.size();
+    for (const VisibleSection* section : translucentOrder) {
+        if (section->mesh->fade < 1.0f || section->mesh->layerCounts[2] == 0) continue;
+        const FaceRun run = translucentRun(*section->mesh);
+        layers.quads += section->mesh->layerCounts[2] / 4;
+        addDrawCommand(commands, offsets, *section, run.indexCount, run.baseVertex);
+    }
+    layers.translucent = commands.size() - before;
+    return layers;
+}
+
+}  // namespace drovik

@@ -1,0 +1,173 @@
+// The GL-free rules of the world pass: the far plane, facing groups and their runs, the chunk
+// fade on a fake clock, and the command buffers' growth.
+#include "client/render/world/world_pass.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <tuple>
+
+namespace drovik {
+namespace {
+
+TEST(WorldPassRules, FarPlaneAgainstPythonValues) {
+    // Expected values from a Python evaluation of the distance formula.
+    const std::tuple<int, double, float> cases[] = {
+        {12, 64.0, 384.0f},           // the width term wins
+        {2, -64.0, 408.2448215f},     // at the bottom of the world the height term wins
+        {2, 1000.0, 1083.0032802f},   // far above the world
+        {32, 100.0, 864.0f},
+        {0, 0.0, 339.5799747f},
+    };
+    for (auto [d, y, expected] : cases) EXPECT_NEAR(farPlane(d, y), expected, 1e-3f) << d << " " << y;
+}
+
+TEST(WorldPassRules, FacingGroupsByCameraSide) {
+    // Camera inside the section's x range: both east and west faces can face it.
+    EXPECT_EQ(facingGroupsShown(-10, -8, -8, false), 0x7F);
+    // More than one block east of the section: its west faces point away.
+    EXPECT_EQ(facingGroupsShown(-17.5f, -8, -8, false) & 0x03, 0x01);
+    // Well west of the section: its east faces point away.
+    EXPECT_EQ(facingGroupsShown(1.0f, -8, -8, false) & 0x03, 0x02);
+    // The same limits on the other axes; the group of no direction is always drawn.
+    EXPECT_EQ(facingGroupsShown(-8, 1.0f, -17.0f, false), 0x01 | 0x02 | 0x08 | 0x10 | 0x40);
+    EXPECT_EQ(facingGroupsShown(100, 100, 100, false), 0x02 | 0x08 | 0x20 | 0x40);
+    // The switch draws everything.
+    EXPECT_EQ(facingGroupsShown(100, 100, 100, true), 0x7F);
+}
+
+TEST(WorldPassRules, RunsMergeShownGroupsAndSkipEmptyOnes) {
+    SectionMesh mesh;
+    mesh.firstVertex = 1000;
+    mesh.groupCounts[0] = {4, 0, 8, 0, 12, 4, 8};  // 36 vertices
+    mesh.groupCounts[1] = {0, 8, 0, 4, 0, 0, 4};   // 16 vertices
+    mesh.layerCounts = {36, 16, 12};
+
+    struct Case {
+        int layer;
+        uint8_t shown;
+        std::vector<std::pair<uint32_t, int32_t>> runs;  // index count, base vertex
+        uint64_t quads;
+    };
+    const Case cases[] = {
+        // All shown: one run over the whole layer.
+        {0, 0x7F, {{54, 1000}}, 9},
+        // South (12 vertices) hidden: it ends the first run; empty groups 1 and 3 split nothing.
+        {0, 0x7F & ~0x10, {{18, 1000}, {18, 1024}}, 6},
+        // West hidden but empty: still one run.
+        {0, 0x7F & ~0x02, {{54, 1000}}, 9},
+        // East and north hidden: the run starts at the first shown group with vertices.
+        {0, 0x7E & ~0x20, {{30, 1004}, {12, 1028}}, 7},
+        // Layer 1 starts after layer 0's vertices; down hidden splits it.
+        {1, 0x7F & ~0x08, {{12, 1036}, {6, 1048}}, 3},
+        {1, 0x7F, {{24, 1036}}, 4},
+    };
+    for (const Case& c : cases) {
+        std::vector<FaceRun> runs;
+        EXPECT_EQ(appendFaceRuns(mesh, c.layer, c.shown, runs), c.quads) << int(c.shown);
+        std::vector<std::pair<uint32_t, int32_t>> got;
+        for (const FaceRun& r : runs) got.emplace_back(r.indexCount, r.baseVertex);
+        EXPECT_EQ(got, c.runs) << "layer " << c.layer << " shown " << int(c.shown);
+    }
+    const FaceRun translucent = translucentRun(mesh);
+    EXPECT_EQ(translucent.indexCount, 18u);
+    EXPECT_EQ(translucent.baseVertex, 1052);
+}
+
+TEST(WorldPassRules, ChunkFadeOnAFakeClock) {
+    std::map<int, SectionMesh> meshes;
+    meshes[0] = SectionMesh{};
+    double last = 0.0, now = 100.0;
+    // First frame: the new mesh starts at 0 (no elapsed time yet).
+    advanceChunkFade(meshes, 0.5f, now, last);
+    EXPECT_TRUE(meshes[0].fadeStarted);
+    EXPECT_EQ(meshes[0].fade, 0.0f);
+    // 60 frames a second gain 1/30 each.
+    last = now, now += 1.0 / 60;
+    advanceChunkFade(meshes, 0.5f, now, last);
+    EXPECT_NEAR(meshes[0].fade, 1.0f / 30, 1e-6f);
+    // A one-second gap counts as 0.1 s.
+    last = now, now += 1.0;
+    advanceChunkFade(meshes, 0.5f, now, last);
+    EXPECT_NEAR(meshes[0].fade, 1.0f / 30 + 0.2f, 1e-6f);
+    // Switching the fade off leaves a half-faded mesh where it is, and a new mesh at 1.
+    meshes[1] = SectionMesh{};
+    last = now, now += 0.05;
+    advanceChunkFade(meshes, 0.0f, now, last);
+    EXPECT_NEAR(meshes[0].fade, 1.0f / 30 + 0.2f, 1e-6f);
+    EXPECT_EQ(meshes[1].fade, 1.0f);
+    // Fading on again: it reaches 1 and stays.
+    for (int i = 0; i < 10; ++i) {
+        last = now, now += 0.1;
+        advanceChunkFade(meshes, 0.5f, now, last);
+    }
+    EXPECT_EQ(meshes[0].fade, 1.0f);
+
+    std::vector<VisibleSection> visible(1);
+    visible[0].mesh = &meshes[0];
+    EXPECT_FALSE(anyFading(visible));
+    meshes[0].fade = 0.5f;
+    EXPECT_TRUE(anyFading(visible));
+}
+
+TEST(WorldPassRules, CommandBufferGrowsOnceByHalfAgain) {
+    EXPECT_EQ(grownDrawBufferCapacity(0, 20), 65536u);
+    EXPECT_EQ(grownDrawBufferCapacity(0, 0), 0u);
+    // 200,000 commands of 20 bytes.
+    const uint64_t grown = grownDrawBufferCapacity(65536, 200000 * sizeof(DrawCommand));
+    EXPECT_EQ(grown, 6000000u);
+    EXPECT_EQ(grownDrawBufferCapacity(grown, 1000 * sizeof(DrawCommand)), 6000000u);
+    EXPECT_EQ(grownDrawBufferCapacity(grown, 6000000), 6000000u);
+
+    std::vector<DrawCommand> commands;
+    std::vector<float> offsets;
+    VisibleSection a, b;
+    a.x = 1, a.y = 2, a.z = 3;
+    b.x = -16, b.y = 0, b.z = 32;
+    addDrawCommand(commands, offsets, a, 6, 40);
+    addDrawCommand(commands, offsets, b, 12, 96);
+    ASSERT_EQ(commands.size(), 2u);
+    EXPECT_EQ(std::make_tuple(commands[1].count, commands[1].instanceCount, commands[1].firstIndex,
+                              commands[1].baseVertex, commands[1].baseInstance),
+              std::make_tuple(12u, 1u, 0u, 96, 1u));
+    EXPECT_EQ(commands[0].baseInstance, 0u);
+    EXPECT_EQ(offsets, (std::vector<float>{1, 2, 3, -16, 0, 32}));
+}
+
+TEST(WorldPassRules, CommandListsPerLayerLeaveFadingSectionsOut) {
+    SectionMesh near, fading, glassOnly;
+    near.firstVertex = 0;
+    near.groupCounts[0] = {4, 4, 4, 4, 4, 4, 0};
+    near.groupCounts[1] = {0, 0, 8, 0, 0, 0, 0};
+    near.layerCounts = {24, 8, 4};
+    fading = near;
+    fading.firstVertex = 100;
+    fading.fade = 0.5f;
+    glassOnly.firstVertex = 200;
+    glassOnly.layerCounts = {0, 0, 8};
+
+    std::vector<VisibleSection> visible(3);
+    visible[0].mesh = &near;  // camera inside the section: every group
+    visible[0].x = visible[0].y = visible[0].z = -8;
+    visible[1].mesh = &fading;
+    visible[2].mesh = &glassOnly;
+    visible[2].x = 32, visible[2].y = -8, visible[2].z = -8;
+    const std::vector<const VisibleSection*> order = {&visible[2], &visible[1], &visible[0]};
+
+    std::vector<DrawCommand> commands(5);  // stale entries are dropped
+    std::vector<float> offsets(7);
+    const DrawCommandLayers layers = buildDrawCommands(visible, order, false, commands, offsets);
+    EXPECT_EQ(layers.opaque, 1u);
+    EXPECT_EQ(layers.cutout, 1u);
+    EXPECT_EQ(layers.translucent, 2u);
+    EXPECT_EQ(layers.quads, 6u + 2u + 2u + 1u);
+    std::vector<std::tuple<uint32_t, int32_t, uint32_t>> got;
+    for (const DrawCommand& c : commands) got.emplace_back(c.count, c.baseVertex, c.baseInstance);
+    EXPECT_EQ(got, (std::vector<std::tuple<uint32_t, int32_t, uint32_t>>{
+                       {36, 0, 0}, {12, 24, 1}, {12, 200, 2}, {6, 32, 3}}));
+    EXPECT_EQ(offsets.size(), 12u);
+    EXPECT_EQ(offsets[6], 32.0f);
+}
+
+}  // namespace
+}  // namespace drovik
