@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <tuple>
 
 #include "client/world/section.h"
 #include "client/world/world.h"
@@ -39,6 +40,23 @@ bool inChunk(int64_t x, int64_t z, int32_t cx, int32_t cz) {
 int32_t minimumTrunkHeight(uint8_t kind) {
     static constexpr int32_t kHeights[8] = {0, 4, 5, 6, 5, 8, 5, 6};
     return kind < 8 ? kHeights[kind] : 0;
+}
+
+std::pair<Block, Block> flowerOf(const Decorator::BlockPalette& palette, std::string_view group, uint32_t r) {
+    const std::vector<Block>& list = group == "forest"   ? palette.forestFlowers
+                                     : group == "meadow" ? palette.meadowFlowers
+                                     : group == "flower" ? palette.flowerForestFlowers
+                                     : group == "swamp"  ? palette.swampFlowers
+                                                         : palette.plainsFlowers;
+    if (list.empty()) return {0, 0};
+    if (group == "flower" && r < 70) {
+        switch (r % 3) {
+        case 0: return {palette.lilacLower, palette.lilacUpper};
+        case 1: return {palette.roseBushLower, palette.roseBushUpper};
+        default: return {palette.peonyLower, palette.peonyUpper};
+        }
+    }
+    return {list[r % list.size()], 0};
 }
 
 LodTrees lodTreesOf(const Decorator::BiomeProfile& profile) {
@@ -311,25 +329,7 @@ void Decorator::patches(Work& w) const {
                             break;
                         case kCacti: lower = palette_.cactus; break;
                         case kDeadBushes: lower = palette_.deadBush; break;
-                        case kFlowers: {
-                            const std::string_view group = profile.flowerGroup;
-                            const std::vector<Block>& list = group == "forest"   ? palette_.forestFlowers
-                                                             : group == "meadow" ? palette_.meadowFlowers
-                                                             : group == "flower" ? palette_.flowerForestFlowers
-                                                             : group == "swamp"  ? palette_.swampFlowers
-                                                                                 : palette_.plainsFlowers;
-                            if (list.empty()) continue;
-                            if (group == "flower" && r < 70) {
-                                switch (r % 3) {
-                                case 0: lower = palette_.lilacLower, upper = palette_.lilacUpper; break;
-                                case 1: lower = palette_.roseBushLower, upper = palette_.roseBushUpper; break;
-                                default: lower = palette_.peonyLower, upper = palette_.peonyUpper; break;
-                                }
-                            } else {
-                                lower = list[r % list.size()];
-                            }
-                            break;
-                        }
+                        case kFlowers: std::tie(lower, upper) = flowerOf(palette_, profile.flowerGroup, r); break;
                         default: break;
                         }
                         if (isAir(lower)) continue;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "client/data/block_registry.h"
@@ -115,6 +116,11 @@ private:
     std::vector<uint16_t> soilKinds_;  // block kinds of the dead bushes' soil set, sorted
     int32_t grassKind_ = -1, podzolKind_ = -1, sandKind_ = -1, redSandKind_ = -1, mossKind_ = -1;
 };
+
+// The flower a patch try of kind "flowers" places for its draw r (0 ... 1023), by the flower group of
+// the try column's profile: the lower state, and the upper one for a two-block flower (else 0).
+// An empty list gives {0, 0}: the try is dropped.
+std::pair<Block, Block> flowerOf(const Decorator::BlockPalette& palette, std::string_view group, uint32_t r);
 
 // The far-terrain trees of a biome profile: its density, its first tree kind and that kind's
 // smallest trunk.

@@ -144,5 +144,37 @@ TEST(DecoratorPalette, UnknownAndAirFlowersAreLeftOut) {
     EXPECT_EQ(decorator.palette().oakLog, 0);
 }
 
+TEST(DecoratorPalette, FlowerForestTriesBelow70AreTwoBlockFlowers) {
+    const BlockRegistry& registry = worldtest::kitRegistry();
+    const Decorator decorator(BiomeRegistry{}, &registry, 0, nullptr);
+    const Decorator::BlockPalette& p = decorator.palette();
+    struct Case {
+        const char* group;
+        uint32_t r;
+        Block lower, upper;
+    };
+    const Case cases[] = {
+        {"flower", 69, p.lilacLower, p.lilacUpper},  // 69 mod 3 = 0
+        {"flower", 67, p.roseBushLower, p.roseBushUpper},
+        {"flower", 68, p.peonyLower, p.peonyUpper},
+        {"flower", 0, p.lilacLower, p.lilacUpper},
+        {"flower", 70, p.flowerForestFlowers[70 % 11], 0},  // a single flower from 70 on
+        {"flower", 1023, p.flowerForestFlowers[1023 % 11], 0},
+        {"plains", 10, p.plainsFlowers[10 % 9], 0},  // only the flower forest has two-block flowers
+        {"forest", 5, p.forestFlowers[5 % 4], 0},
+        {"meadow", 69, p.meadowFlowers[69 % 6], 0},
+        {"swamp", 3, p.swampFlowers[0], 0},
+        {"anything", 2, p.plainsFlowers[2], 0},
+    };
+    for (const Case& c : cases) {
+        const auto [lower, upper] = flowerOf(p, c.group, c.r);
+        EXPECT_EQ(lower, c.lower) << c.group << " " << c.r;
+        EXPECT_EQ(upper, c.upper) << c.group << " " << c.r;
+    }
+    Decorator::BlockPalette empty = p;
+    empty.swampFlowers.clear();
+    EXPECT_EQ(flowerOf(empty, "swamp", 3), (std::pair<Block, Block>{0, 0}));
+}
+
 }  // namespace
 }  // namespace drovik::worldgen
