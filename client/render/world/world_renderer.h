@@ -422,6 +422,39 @@ public:
     int frameCount = 0;
     FrameStats stats;
 
+    // ---- world pass: drawing state and GL objects ----
+    // The GL objects of the world pass (programs, celestial texture, light volume, light map,
+    // timer queries, command buffers); made by createWorldPass, absent before.
+    std::shared_ptr<struct WorldPassGl> pass;
+    // Makes the world pass's GL objects from the celestial atlas and logs "world drawing: ...".
+    // Throws what the programs and textures throw; nothing made here is left behind then.
+    void createWorldPass(const struct Image& celestialPixels);
+    // One frame of the world: sky, then the sections in three layers (see world_frame.cpp).
+    // Returns the quads drawn. Needs createWorldPass.
+    uint64_t render(const struct Camera& camera, int width, int height, int renderDistance);
+    // After the rest of the world is drawn: depth test, culling and blending off, depth writes
+    // on, no vertex array bound, and the GPU timer ended.
+    void resetGlState();
+    std::array<float, 2> envFogRange{1e9f, 2e9f};
+    bool underWater = false;
+    std::array<float, 3> waterFogColour{};
+    std::array<float, 2> waterFogRange{1e9f, 2e9f};
+    std::array<float, 25> skyState{};  // the day cycle's SkyState, copied each frame
+    float chunkFadeSeconds = 0;
+    double lastFrameTime = 0;
+    bool occlusionCulling = true;
+    bool gpuTiming = false;
+    std::array<float, 16> viewProj{};
+    struct PassStats {
+        int visibleSections = 0;
+        uint64_t quadsDrawn = 0;
+        int drawCalls = 0;
+        int drawCommandCount = 0;
+        bool occlusionUsed = false;
+        bool multiDrawUsed = false;
+    } passStats;
+    // ---- end of world pass ----
+
 private:
     void submitJob(float priority, std::function<void()> job);
     void chunkJob(ChunkPos pos);

@@ -1,0 +1,269 @@
+// The world pass's frame: the GL objects it draws with, WorldRenderer::render in its order (GPU
+// timer, projection, sky, section pass state and textures, visible sections, fade, one of the two
+// draw paths, GL check, statistics) and resetGlState.
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string_view>
+#include <stdexcept>
+
+#include "client/app/core/log.h"
+#include "client/render/blocks/block_models.h"
+#include "client/render/gl/shader_program.h"
+#include "client/render/gl/shader_sources.h"
+#include "client/render/world/light_map.h"
+#include "client/render/world/sky_pass.h"
+#include "client/render/world/world_pass.h"
+
+namespace drovik {
+
+struct WorldPassGl {
+    ShaderProgram world;
+    GLint uViewProj = -1, uOffset = -1, uFogColor = -1, uFogRange = -1, uAlphaCut = -1, uGamma = -1, uFade = -1,
+          uTex = -1, uEnvFog = -1, uHeldLight = -1, uHeldOrigin = -1, uHeldOn = -1, uInstanced = -1, uLightmap = -1;
+    std::unique_ptr<SkyRenderer> sky;
+    GLuint dynamicLightTexture = 0;
+    LightMap lightMap;
+    GpuTimer timer;
+    MultiDrawBuffers buffers;
+    OcclusionWalk walk;
+    std::vector<VisibleSection> visible;
+    std::vector<const VisibleSection*> translucentOrder;
+    std::vector<DrawCommand> commands;
+    std::vector<float> offsets;
+
+    ~WorldPassGl() {
+        lightMap.release();
+        // The offset buffer is the renderer's instance buffer, deleted with it.
+        if (buffers.indirectBuffer != 0) glDeleteBuffers(1, &buffers.indirectBuffer);
+        if (dynamicLightTexture != 0) glDeleteTextures(1, &dynamicLightTexture);
+        for (GLuint q : timer.queries)
+            if (q != 0) glDeleteQueries(1, &q);
+    }
+};
+
+namespace {
+
+double steadySeconds() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+LightColours lightColoursOf(const std::array<float, 25>& s) {
+    LightColours c;
+    c.daylight = s[18];
+    c.skyLight = {s[19], s[20], s[21]};
+    c.ambient = {s[22], s[23], s[24]};
+    return c;
+}
+
+}  // namespace
+
+void WorldRenderer::createWorldPass(const Image& celestialPixels) {
+    auto made = std::make_shared<WorldPassGl>();
+    const std::string vs = shaderPrelude(shaderSource("world", GL_VERTEX_SHADER));
+    const std::string fs = shaderPrelude(shaderSource("world", GL_FRAGMENT_SHADER));
+    made->world = ShaderProgram("world", vs.c_str(), fs.c_str());
+    WorldPassGl& p = *made;
+    p.uViewProj = p.world.uniformLocation("uViewProj");
+    p.uOffset = p.world.uniformLocation("uOffset");
+    p.uFogColor = p.world.uniformLocation("uFogColor");
+    p.uFogRange = p.world.uniformLocation("uFogRange");
+    p.uAlphaCut = p.world.uniformLocation("uAlphaCut");
+    p.uGamma = p.world.uniformLocation("uGamma");
+    p.uFade = p.world.uniformLocation("uFade");
+    p.uTex = p.world.uniformLocation("uTex");
+    p.uEnvFog = p.world.uniformLocation("uEnvFog");
+    p.uHeldLight = p.world.uniformLocation("uHeldLight");
+    p.uHeldOrigin = p.world.uniformLocation("uHeldOrigin");
+    p.uHeldOn = p.world.uniformLocation("uHeldOn");
+    p.uInstanced = p.world.uniformLocation("uInstanced");
+    p.uLightmap = p.world.uniformLocation("uLightmap");
+    p.sky = std::make_unique<SkyRenderer>(celestialPixels);
+
+    // The held-light volume, all zero, on unit 1.
+    dynamicLightVolume.assign(32768, 0);
+    glActiveTexture(GL_TEXTURE1);
+    glGenTextures(1, &p.dynamicLightTexture);
+    glBindTexture(GL_TEXTURE_3D, p.dynamicLightTexture);
+    glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage3D(GL_TEXTURE_3D, 0, GL_R8, 32, 32, 32, 0, GL_RED, GL_UNSIGNED_BYTE, dynamicLightVolume.data());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glActiveTexture(GL_TEXTURE0);
+
+    glGenQueries(3, p.timer.queries.data());
+    p.lightMap.create(lightColoursOf(skyState), lightBrightness);
+    occlusionCulling = std::getenv("DROVIK_NO_OCCLUSION") == nullptr;
+    if (multiDraw) {
+        glGenBuffers(1, &p.buffers.indirectBuffer);
+        p.buffers.offsetBuffer = instanceBuffer;  // the instanced vertex array reads its offsets there
+    }
+    pass = std::move(made);
+    log::logMessage("world drawing: %s, %s, light map %s, face directions %s\n",
+               multiDraw ? "multi-draw (one call per pass)" : "one draw per section",
+               occlusionCulling ? "occlusion culling" : "frustum culling only",
+               std::getenv("DROVIK_NO_LIGHTLUT") ? "per pixel" : "from a 16x16 picture",
+               std::getenv("DROVIK_NO_FLATNORMAL") ? "from screen derivatives" : "from the mesh");
+}
+
+uint64_t WorldRenderer::render(const Camera& camera, int width, int height, int renderDistance) {
+    if (!pass) throw std::logic_error("world pass drawn before createWorldPass");
+    WorldPassGl& p = *pass;
+    p.timer.step(true, gpuTiming);  // 1
+    if (models) models->animateTextures(steadySeconds() * 20.0);  // 2
+
+    // 3: projection times the camera's rotation.
+    const int D = std::max(renderDistance, zoomActiveReach);
+    const float aspect = float(width) / float(std::max(height, 1));
+    const float t = std::tan(camera.fov * 0.5f * 0.017453292f);
+    const float nearZ = 0.05f, farZ = farPlane(D, camera.y);
+    Matrix4f proj;
+    proj.m[0] = (1.0f / t) / aspect;
+    proj.m[5] = 1.0f / t;
+    proj.m[10] = (farZ + nearZ) / (nearZ - farZ);
+    proj.m[14] = 2.0f * farZ * nearZ / (nearZ - farZ);
+    proj.m[11] = -1.0f;
+    const Matrix4f vp = proj * cameraView(camera);
+    viewProj = vp.m;
+
+    glDisable(GL_DEPTH_TEST);  // 4
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_BLEND);
+    daycycle::SkyState sky;
+    std::memcpy(&sky, skyState.data(), sizeof sky);
+    if (p.sky->options().showSky) p.sky->draw(camera, aspect, sky, underWater, waterFogColour);  // 5
+    // 6, 7: clouds and far terrain draw nothing yet.
+
+    // 8: section pass state.
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    glFrontFace(GL_CCW);
+    p.world.use();
+    glUniformMatrix4fv(p.uViewProj, 1, GL_FALSE, viewProj.data());
+    if (underWater) {
+        glUniform3f(p.uFogColor, waterFogColour[0], waterFogColour[1], waterFogColour[2]);
+        glUniform2f(p.uEnvFog, waterFogRange[0], waterFogRange[1]);
+    } else {
+        glUniform3f(p.uFogColor, skyState[0], skyState[1], skyState[2]);
+        glUniform2f(p.uEnvFog, envFogRange[0], envFogRange[1]);
+    }
+    glUniform2f(p.uFogRange, 0.6f * 16.0f * float(D), 16.0f * float(D));
+
+    // 9: textures.
+    if (models) {
+        models->uploadTextures();
+        models->bindTextureArray(0);
+    }
+    glUniform1i(p.uTex, 0);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_3D, p.dynamicLightTexture);
+    glActiveTexture(GL_TEXTURE0);
+    glUniform1i(p.uHeldLight, 1);
+    glUniform1f(p.uHeldOn, dynamicLightLevel > 0 ? 1.0f : 0.0f);
+    glUniform3f(p.uHeldOrigin, float(double(dynamicLightOrigin[0] - 16) - camera.x),
+                float(double(dynamicLightOrigin[1] - 16) - camera.y), float(double(dynamicLightOrigin[2] - 16) - camera.z));
+    p.lightMap.keepCurrent(lightColoursOf(skyState), lightBrightness);
+    glActiveTexture(GL_TEXTURE2);
+    glBindTexture(GL_TEXTURE_2D, p.lightMap.textureId());
+    glActiveTexture(GL_TEXTURE0);
+    glUniform1i(p.uLightmap, 2);
+    glUniform1f(p.uInstanced, 0.0f);
+
+    // 10, 11: the visible sections.
+    const auto& r = vp.m;  // column-major: row i is r[i], r[4 + i], r[8 + i], r[12 + i]
+    auto row = [&](int i, int k) { return r[size_t(4 * k + i)]; };
+    for (int plane = 0; plane < 6; ++plane) {
+        const int axis = plane / 2;
+        const float sign = plane % 2 == 0 ? 1.0f : -1.0f;
+        for (int k = 0; k < 4; ++k) frustum[size_t(plane)][size_t(k)] = row(3, k) + sign * row(axis, k);
+    }
+    frustumSet = true;
+    cameraPos = {camera.x, camera.y, camera.z};
+    p.visible.clear();
+    const float maxDistance = float((D + 2) * 16);
+    const ColumnDrawable drawable = [this](int cx, int cz) { return columnDrawable(cx, cz); };
+    bool walked = false;
+    if (occlusionCulling) {
+        // A camera inside a block that hides what lies behind it sees through nothing: gather.
+        const Block b = world.getBlock(int(std::floor(camera.x)), int(std::floor(camera.y)), int(std::floor(camera.z)));
+        const std::vector<BlockStateInfo>* states = models ? &models->registry().states : nullptr;
+        const Block state = states && b < states->size() ? b : Block(0);
+        walked = !(states && state < states->size() && ((*states)[state].flags & BlockStateFlag::SolidRender) != 0);
+    }
+    if (walked) {
+        SlotArrays slots{slotMeshes, slotConnectivity, slotVisits};
+        walkVisibleSections(p.walk, slots, drawable, camera, frustum, maxDistance, p.visible);
+    } else {
+        collectVisibleSections(meshes, drawable, camera, frustum, maxDistance, p.visible);
+    }
+    collectVisibleColumns(p.visible, visibleColumns);
+    buildTranslucentOrder(p.visible, walked, p.translucentOrder);
+
+    glUniform1f(p.uGamma, lightBrightness);  // 12
+    glUniform1f(p.uFade, 1.0f);
+    const double now = steadySeconds();
+    advanceChunkFade(meshes, chunkFadeSeconds, now, lastFrameTime);  // 13
+    const bool fading = anyFading(p.visible);
+
+    // 14: the sections.
+    const bool cullOff = facingCullDisabled();
+    const SectionDrawUniforms uniforms{p.uOffset, p.uFade, p.uAlphaCut};
+    uint64_t quads = 0;
+    int calls = 0, commandCount = 0;
+    if (multiDraw) {
+        const DrawCommandLayers layers = buildDrawCommands(p.visible, p.translucentOrder, cullOff, p.commands, p.offsets);
+        p.buffers.upload(p.commands, p.offsets);
+        glBindVertexArray(instancedVao);
+        glUniform1f(p.uInstanced, 1.0f);
+        calls = drawCommandLayers(layers, p.uAlphaCut);
+        glUniform1f(p.uInstanced, 0.0f);
+        quads = layers.quads;
+        commandCount = int(p.commands.size());
+        if (fading) {
+            glBindVertexArray(sectionVao);
+            glEnable(GL_BLEND);
+            drawFadingSections(p.visible, uniforms, cullOff);
+            glUniform1f(p.uInstanced, 1.0f);
+            glDisable(GL_BLEND);
+        }
+    } else {
+        glBindVertexArray(sectionVao);
+        const SectionDrawCounts counts = drawSectionsPerRun(p.visible, p.translucentOrder, uniforms, cullOff);
+        quads = counts.quads;
+        calls = counts.drawCalls;
+        commandCount = calls;
+    }
+    glDepthMask(GL_TRUE);  // 15
+    glDisable(GL_BLEND);
+    glBindVertexArray(0);
+    lastFrameTime = now;  // 16: shadows, particles and rain draw nothing yet
+    checkWorldGlError(glCheckRequested(), multiDraw);  // 17
+
+    passStats.visibleSections = int(p.visible.size());  // 18
+    passStats.quadsDrawn = quads;
+    passStats.drawCalls = calls;
+    passStats.drawCommandCount = commandCount;
+    passStats.occlusionUsed = walked;
+    passStats.multiDrawUsed = multiDraw;
+    return quads;
+}
+
+void WorldRenderer::resetGlState() {
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_BLEND);
+    glDepthMask(GL_TRUE);
+    glBindVertexArray(0);
+    if (pass) pass->timer.step(false, gpuTiming);
+}
+
+}  // namespace drovik
