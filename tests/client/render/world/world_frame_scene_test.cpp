@@ -1,5 +1,5 @@
-// A hand-built scene drawn by WorldRenderer::render: a stone floor and a pool of water above it
-// (translucent, blended), the same image from the multi-draw path and from one draw per run.
+// A hand-built scene drawn by WorldRenderer::render: a stone floor, a pool of water above it
+// (translucent, blended) and a glass pane whose clear texels the cut-out layer drops; the same image from the multi-draw path and from one draw per run.
 #include <gtest/gtest.h>
 
 #include "client/app/core/image.h"
@@ -37,9 +37,11 @@ std::vector<uint8_t> drawScene(bool multiDraw) {
     MeshResult mesh;
     mesh.key = key;
     quadAt(mesh.vertices, 1, 0);  // stone floor, layer 0, facing up
+    quadAt(mesh.vertices, 5, 2);  // a glass pane's clear texels, cut-out layer: cut away at 0.5
     quadAt(mesh.vertices, 3, 1);  // water surface, layer 2
-    mesh.layerCounts = {4, 0, 4};
+    mesh.layerCounts = {4, 4, 4};
     mesh.groupCounts[0] = {0, 0, 4, 0, 0, 0, 0};
+    mesh.groupCounts[1] = {0, 0, 4, 0, 0, 0, 0};
     renderer.applyMeshResult(std::move(mesh));
     EXPECT_EQ(renderer.meshes.size(), 1u);
     renderer.skyState[0] = 0.5f, renderer.skyState[1] = 0.7f, renderer.skyState[2] = 1.0f;  // noon fog colour
@@ -51,8 +53,8 @@ std::vector<uint8_t> drawScene(bool multiDraw) {
     glBindTexture(GL_TEXTURE_2D_ARRAY, texture);
     glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    const uint8_t texels[8] = {128, 128, 128, 255, 40, 60, 200, 128};  // stone, water
-    glTexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_RGBA8, 1, 1, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+    const uint8_t texels[12] = {128, 128, 128, 255, 40, 60, 200, 128, 255, 0, 0, 0};  // stone, water, clear glass
+    glTexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_RGBA8, 1, 1, 3, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
 
     glViewport(0, 0, 64, 64);
     glClearColor(0, 0, 0, 1);
@@ -62,7 +64,7 @@ std::vector<uint8_t> drawScene(bool multiDraw) {
     camera.pitch = 90;  // straight down onto the pool
     renderer.render(camera, 64, 64, 4);
     EXPECT_EQ(renderer.passStats.visibleSections, 1);
-    EXPECT_EQ(renderer.passStats.quadsDrawn, 2u);
+    EXPECT_EQ(renderer.passStats.quadsDrawn, 3u);
     renderer.resetGlState();
     std::vector<uint8_t> pixels = gltest::readPixels(0, 0, 64, 64);
     glDeleteTextures(1, &texture);
