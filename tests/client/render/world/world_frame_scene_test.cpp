@@ -25,7 +25,7 @@ void quadAt(std::vector<SectionVertex>& out, double y, int layer) {
     }
 }
 
-std::vector<uint8_t> drawScene(bool multiDraw) {
+std::vector<uint8_t> drawScene(bool multiDraw, bool midnight = false) {
     WorldRenderer renderer;
     renderer.createWorldPass(Image{2, 18, std::vector<uint8_t>(2 * 18 * 4, 0)});
     if (multiDraw && renderer.instancedVao == 0) return {};
@@ -45,8 +45,10 @@ std::vector<uint8_t> drawScene(bool multiDraw) {
     renderer.applyMeshResult(std::move(mesh));
     EXPECT_EQ(renderer.meshes.size(), 1u);
     renderer.skyState[0] = 0.5f, renderer.skyState[1] = 0.7f, renderer.skyState[2] = 1.0f;  // noon fog colour
-    renderer.skyState[18] = 1.0f;                                                         // daylight
-    renderer.skyState[19] = renderer.skyState[20] = renderer.skyState[21] = 1.0f;
+    renderer.skyState[18] = midnight ? 0.2f : 1.0f;  // daylight
+    renderer.skyState[19] = renderer.skyState[20] = midnight ? 0.6f : 1.0f;
+    renderer.skyState[21] = midnight ? 0.8f : 1.0f;
+    if (midnight) renderer.skyState[22] = renderer.skyState[23] = renderer.skyState[24] = 0.05f;
 
     GLuint texture = 0;
     glGenTextures(1, &texture);
@@ -105,6 +107,33 @@ TEST_F(WorldFrameScene, BothDrawPathsGiveTheSameImage) {
     const std::vector<uint8_t> multi = drawScene(true);
     if (multi.empty()) GTEST_SKIP() << "no multi-draw on this context";
     EXPECT_EQ(multi, perRun);
+}
+
+}  // namespace
+}  // namespace drovik
+
+namespace drovik {
+namespace {
+
+// At midnight through the light map (the default LIGHT_LUT): full sky light samples the map's
+// (15, 0) texel, which the Python light formula gives for the same daylight and colours.
+TEST_F(WorldFrameScene, MidnightThroughTheLightMap) {
+    const std::vector<uint8_t> image = drawScene(false, true);
+    ASSERT_EQ(image.size(), size_t(64 * 64 * 4));
+    const std::string command = std::string("python3 '") + DROVIK_SOURCE_DIR +
+                                "/tests/client/render/world/light_oracle.py' 0.2 0.6 0.6 0.8 0.05 0.05 0.05 0.5";
+    FILE* pipe = popen(command.c_str(), "r");
+    std::array<double, 3> light{-1, -1, -1};
+    for (int line = 0; pipe && line <= 15; ++line)
+        if (std::fscanf(pipe, "%lf %lf %lf", &light[0], &light[1], &light[2]) != 3) break;
+    if (pipe) pclose(pipe);
+    const uint8_t* centre = &image[size_t((32 * 64 + 32) * 4)];
+    const double stone[3] = {128, 128, 128}, water[3] = {40, 60, 200};
+    const double alpha = 128.0 / 255.0;
+    for (int c = 0; c < 3; ++c) {
+        const double lit = (water[c] * alpha + stone[c] * (1 - alpha)) * light[size_t(c)];
+        EXPECT_NEAR(double(centre[c]), lit, 2.0) << "channel " << c;
+    }
 }
 
 }  // namespace
