@@ -295,6 +295,15 @@ TEST(DecoratorPatches, CactiAndDeterminism) {
     EXPECT_GT(bushes, 0);
 }
 
+// The world's terrain, with biome 0 in chunk (nx, nz) and biome 1 everywhere else.
+struct OneChunkBiomeTerrain final : DecorationTerrain {
+    OneChunkBiomeTerrain(const DecorWorld& world, int32_t chunkX, int32_t chunkZ) : w(&world), nx(chunkX), nz(chunkZ) {}
+    int32_t surfaceHeight(int32_t x, int32_t z) const override { return w->surfaceHeight(x, z); }
+    uint16_t biomeAt(int32_t x, int32_t, int32_t z) const override { return (x >> 4) == nx && (z >> 4) == nz ? 0 : 1; }
+    const DecorWorld* w;
+    int32_t nx, nz;
+};
+
 TEST(DecoratorPatches, PatchesCrossChunkBorders) {
     // Plains everywhere, but only chunk (0, 0) makes patches: its neighbours' patch biome is a
     // biome without plants. Grass then reaches into chunk (1, 0) only from (0, 0)'s patches, and
@@ -337,15 +346,7 @@ TEST(DecoratorPatches, TriesMatchTheSplittableRandomChains) {
     // over flat grass: every try that lands in one of the nine chunks around it grows a plant.
     DecorWorld w({{"plains", 0.8f}, {"grove", 0.8f}});
     for (auto [nx, nz] : {std::pair{0, 0}, {-5, 9}}) {
-        struct Terrain final : DecorationTerrain {
-            const DecorWorld* w;
-            int32_t nx, nz;
-            int32_t surfaceHeight(int32_t x, int32_t z) const override { return w->surfaceHeight(x, z); }
-            uint16_t biomeAt(int32_t x, int32_t, int32_t z) const override { return (x >> 4) == nx && (z >> 4) == nz ? 0 : 1; }
-        } terrain;
-        terrain.w = &w;
-        terrain.nx = nx;
-        terrain.nz = nz;
+        const OneChunkBiomeTerrain terrain(w, nx, nz);
         const Decorator d(w.biomes, &w.registry, w.seed, &terrain);
         std::set<std::string> got;
         for (int32_t cz = nz - 1; cz <= nz + 1; ++cz)
@@ -382,15 +383,7 @@ TEST(DecoratorPatches, FractionalCountsMakeAPatchByChance) {
     int withPatch = 0;
     for (int32_t n = 0; n < 12; ++n) {
         const int32_t nx = n * 7 - 30, nz = 11 - n * 3;
-        struct Terrain final : DecorationTerrain {
-            const DecorWorld* w;
-            int32_t nx, nz;
-            int32_t surfaceHeight(int32_t x, int32_t z) const override { return w->surfaceHeight(x, z); }
-            uint16_t biomeAt(int32_t x, int32_t, int32_t z) const override { return (x >> 4) == nx && (z >> 4) == nz ? 0 : 1; }
-        } terrain;
-        terrain.w = &w;
-        terrain.nx = nx;
-        terrain.nz = nz;
+        const OneChunkBiomeTerrain terrain(w, nx, nz);
         const Decorator d(w.biomes, &w.registry, w.seed, &terrain);
         int grass = 0;
         for (int32_t cz = nz - 1; cz <= nz + 1; ++cz)
