@@ -82,6 +82,7 @@ void WorldRenderer::createWorldPass(const Image& celestialPixels) {
     p.uInstanced = p.world.uniformLocation("uInstanced");
     p.uLightmap = p.world.uniformLocation("uLightmap");
     p.sky = std::make_unique<SkyRenderer>(celestialPixels);
+    p.sky->setSkyOptions(skySwitches[0], skySwitches[1], skySwitches[2], skySwitches[3]);
 
     // The held-light volume, all zero, on unit 1.
     dynamicLightVolume.assign(32768, 0);
@@ -111,6 +112,11 @@ void WorldRenderer::createWorldPass(const Image& celestialPixels) {
                occlusionCulling ? "occlusion culling" : "frustum culling only",
                std::getenv("DROVIK_NO_LIGHTLUT") ? "per pixel" : "from a 16x16 picture",
                std::getenv("DROVIK_NO_FLATNORMAL") ? "from screen derivatives" : "from the mesh");
+}
+
+void WorldRenderer::setSkyOptions(bool sky, bool sun, bool moon, bool stars) {
+    skySwitches = {sky, sun, moon, stars};
+    if (pass) pass->sky->setSkyOptions(sky, sun, moon, stars);
 }
 
 uint64_t WorldRenderer::render(const Camera& camera, int width, int height, int renderDistance) {

@@ -435,6 +435,9 @@ public:
     // After the rest of the world is drawn: depth test, culling and blending off, depth writes
     // on, no vertex array bound, and the GPU timer ended.
     void resetGlState();
+    // The sky, sun, moon and star switches of the sky pass; kept until the pass exists.
+    void setSkyOptions(bool sky, bool sun, bool moon, bool stars);
+    std::array<bool, 4> skySwitches{true, true, true, true};  // sky, sun, moon, stars
     std::array<float, 2> envFogRange{1e9f, 2e9f};
     bool underWater = false;
     std::array<float, 3> waterFogColour{};
