@@ -1,6 +1,7 @@
 // The world pass's frame: the GL objects it draws with, WorldRenderer::render in its order (GPU
 // timer, projection, sky, section pass state and textures, visible sections, fade, one of the two
 // draw paths, GL check, statistics) and resetGlState.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -106,6 +107,7 @@ void WorldRenderer::createWorldPass(const Image& celestialPixels) {
         glGenBuffers(1, &p.buffers.indirectBuffer);
         p.buffers.offsetBuffer = instanceBuffer;  // the instanced vertex array reads its offsets there
     }
+    texturesSeen = models && models->textureArrayLayers() > 0 ? models->textureLayerCount() : 0;
     pass = std::move(made);
     log::logMessage("world drawing: %s, %s, light map %s, face directions %s\n",
                multiDraw ? "multi-draw (one call per pass)" : "one draw per section",
@@ -123,7 +125,10 @@ uint64_t WorldRenderer::render(const Camera& camera, int width, int height, int 
     if (!pass) throw std::logic_error("world pass drawn before createWorldPass");
     WorldPassGl& p = *pass;
     p.timer.step(true, gpuTiming);  // 1
-    if (models) models->animateTextures(steadySeconds() * 20.0);  // 2
+    passUploads = PassUploads{};
+    double textureStart = steadySeconds();
+    if (models) models->animateTextures(textureStart * 20.0);  // 2
+    passUploads.textureMilliseconds = (steadySeconds() - textureStart) * 1000.0;
 
     // 3: projection times the camera's rotation.
     const int D = std::max(renderDistance, zoomActiveReach);
@@ -166,7 +171,14 @@ uint64_t WorldRenderer::render(const Camera& camera, int width, int height, int 
 
     // 9: textures.
     if (models) {
+        textureStart = steadySeconds();
+        const int layers = models->textureLayerCount(), arrayLayers = models->textureArrayLayers();
         models->uploadTextures();
+        // A grown array is filled anew with every layer.
+        passUploads.textureLayers = models->textureArrayLayers() != arrayLayers ? layers : std::max(layers - texturesSeen, 0);
+        passUploads.textureBytes = textureArrayBytes(passUploads.textureLayers, models->textureSize());
+        texturesSeen = std::max(texturesSeen, layers);
+        passUploads.textureMilliseconds += (steadySeconds() - textureStart) * 1000.0;
         models->bindTextureArray(0);
     }
     glUniform1i(p.uTex, 0);
@@ -227,7 +239,10 @@ uint64_t WorldRenderer::render(const Camera& camera, int width, int height, int 
     int calls = 0, commandCount = 0;
     if (multiDraw) {
         const DrawCommandLayers layers = buildDrawCommands(p.visible, p.translucentOrder, cullOff, p.commands, p.offsets);
+        const double uploadStart = steadySeconds();
         p.buffers.upload(p.commands, p.offsets);
+        passUploads.drawBufferMilliseconds = (steadySeconds() - uploadStart) * 1000.0;
+        passUploads.drawBufferBytes = p.commands.size() * sizeof(DrawCommand) + p.offsets.size() * sizeof(float);
         glBindVertexArray(instancedVao);
         glUniform1f(p.uInstanced, 1.0f);
         calls = drawCommandLayers(layers, p.uAlphaCut);

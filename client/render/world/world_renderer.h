@@ -458,6 +458,21 @@ public:
     } passStats;
     // ---- end of world pass ----
 
+    // ---- world pass: upload figures ----
+    // What the last render uploaded besides meshes (update's uploads are in `stats`): the command
+    // and offset buffers of the multi-draw path, and the block texture layers.
+    struct PassUploads {
+        uint64_t drawBufferBytes = 0;       // commands and offsets written; 0 on the per-section path
+        double drawBufferMilliseconds = 0;  // re-specifying and filling both buffers
+        int textureLayers = 0;              // layers copied into the texture array (all of them when it grew)
+        uint64_t textureBytes = 0;          // their bytes with mip levels, by textureArrayBytes
+        double textureMilliseconds = 0;     // the animation frames written and the layer copies
+    } passUploads;
+    // The models' layer count at this renderer's last texture upload (at createWorldPass: the
+    // count already in a GL array).
+    int texturesSeen = 0;
+    // ---- end of world pass: upload figures ----
+
 private:
     void submitJob(float priority, std::function<void()> job);
     void chunkJob(ChunkPos pos);

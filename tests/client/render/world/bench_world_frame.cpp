@@ -1,0 +1,263 @@
+// The world pass's frames: a 12-chunk view of fallback terrain over the demo models, drawn by
+// WorldRenderer::render on the GL of $DISPLAY (Mesa llvmpipe under Xvfb) into a hidden window,
+// for both draw paths: multi-draw in this process, then one draw per section in a second process
+// started with DROVIK_NO_MDI (the GL layer reads the switch once per process).
+//
+// Each frame is what the game session does: update (6.0 ms upload budget while the view loads,
+// 1.5 ms afterwards), render, resetGlState, and here glFinish so that the whole frame includes
+// the GPU's work. Printed per phase, as medians and maxima over the frames: the CPU time inside
+// render, the whole frame, draw calls, quads, visible sections and the uploads (meshes, command
+// and offset buffers, texture layers) in bytes and milliseconds against the budget. At the end,
+// with the camera still and the view meshed, the sections the occlusion walk and the frustum
+// gather choose.
+//
+// Usage: bench_world_frame [width height]   (default 1280 x 720)
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "client/render/sky/day_cycle.h"
+#include "client/render/world/camera_view.h"
+#include "client/render/world/sky_pass.h"
+#include "client/resources/resource_manager.h"
+#include "tests/client/render/world/world_jobs_support.h"
+#include "tests/kit/kit.h"
+#include "tools/demo/demo_sky.h"
+
+extern char** environ;
+
+using namespace drovik;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kView = 12;
+constexpr unsigned kWorkers = 8;
+
+double msBetween(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
+
+bool allMeshed(const WorldRenderer& r) {
+    for (const ChunkOffset& e : chunkOrderTable()) {
+        if (e.distance2 > kView * kView) break;
+        if (!r.isChunkMeshed(ChunkPos{r.centerChunkX + e.dx, r.centerChunkZ + e.dz})) return false;
+    }
+    return true;
+}
+bool viewReady(const WorldRenderer& r) {
+    return r.loadedFraction(kView) == 1.0f && allMeshed(r) && r.meshResults.empty() && r.meshJobsInFlight == 0;
+}
+
+struct Frame {
+    double renderMs = 0, frameMs = 0, updateMs = 0;
+    double meshMs = 0, drawBufferMs = 0, textureMs = 0;
+    double meshKB = 0, drawBufferKB = 0, textureKB = 0;
+    double textureLayers = 0, drawCalls = 0, quads = 0, visible = 0, commands = 0;
+    bool walked = false;
+    double uploadMs() const { return meshMs + drawBufferMs + textureMs; }
+};
+
+struct Bench {
+    int width, height;
+    WorldRenderer& r;
+    std::vector<Frame> frames;
+
+    Frame frame(const Camera& camera, double budget, bool pace) {
+        Frame f;
+        const auto start = Clock::now();
+        glViewport(0, 0, width, height);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        r.update(camera.x, camera.z, kView, budget);
+        const auto updated = Clock::now();
+        r.render(camera, width, height, kView);
+        const auto rendered = Clock::now();
+        r.resetGlState();
+        glFinish();
+        const auto end = Clock::now();
+        f.updateMs = msBetween(start, updated);
+        f.renderMs = msBetween(updated, rendered);
+        f.frameMs = msBetween(start, end);
+        f.meshMs = r.stats.uploadMilliseconds;
+        f.meshKB = double(r.stats.uploadedBytes) / 1024;
+        f.drawBufferMs = r.passUploads.drawBufferMilliseconds;
+        f.drawBufferKB = double(r.passUploads.drawBufferBytes) / 1024;
+        f.textureMs = r.passUploads.textureMilliseconds;
+        f.textureKB = double(r.passUploads.textureBytes) / 1024;
+        f.textureLayers = r.passUploads.textureLayers;
+        f.drawCalls = r.passStats.drawCalls;
+        f.quads = double(r.passStats.quadsDrawn);
+        f.visible = r.passStats.visibleSections;
+        f.commands = r.passStats.drawCommandCount;
+        f.walked = r.passStats.occlusionUsed;
+        // At most 60 frames a second, as with vertical sync.
+        while (pace && msBetween(start, Clock::now()) < 1000.0 / 60) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        frames.push_back(f);
+        return f;
+    }
+};
+
+struct Spread {
+    double median = 0, max = 0;
+};
+template <class Get>
+Spread spread(const std::vector<Frame>& frames, Get get) {
+    std::vector<double> v;
+    for (const Frame& f : frames) v.push_back(get(f));
+    if (v.empty()) return {};
+    std::sort(v.begin(), v.end());
+    return {v[v.size() / 2], v.back()};
+}
+
+void printPhase(const char* name, const std::vector<Frame>& frames, double budget) {
+    int walks = 0, overMesh = 0, overAll = 0;
+    for (const Frame& f : frames) {
+        walks += f.walked;
+        overMesh += f.meshMs > budget;
+        overAll += f.uploadMs() > budget;
+    }
+    std::printf("  %s, upload budget %.1f ms, %zu frames:\n", name, budget, frames.size());
+    std::printf("    %-52s %10s %10s\n", "", "median", "max");
+    auto row = [&](const char* label, auto get, const char* format = "%10.2f") {
+        const Spread s = spread(frames, get);
+        std::printf("    %-52s ", label);
+        std::printf(format, s.median);
+        std::printf(" ");
+        std::printf(format, s.max);
+        std::printf("\n");
+    };
+    const char* n0 = "%10.0f";
+    row("frame ms (update + render + resetGlState + glFinish)", [](const Frame& f) { return f.frameMs; });
+    row("render ms (CPU inside render)", [](const Frame& f) { return f.renderMs; });
+    row("update ms", [](const Frame& f) { return f.updateMs; });
+    row("draw calls", [](const Frame& f) { return f.drawCalls; }, n0);
+    row("draw commands", [](const Frame& f) { return f.commands; }, n0);
+    row("quads drawn", [](const Frame& f) { return f.quads; }, n0);
+    row(walks == int(frames.size()) ? "visible sections (occlusion walk)"
+        : walks == 0              ? "visible sections (frustum gather)"
+                                  : "visible sections (walk and gather)",
+        [](const Frame& f) { return f.visible; }, n0);
+    row("upload: meshes KB", [](const Frame& f) { return f.meshKB; }, "%10.1f");
+    row("upload: meshes ms", [](const Frame& f) { return f.meshMs; }, "%10.3f");
+    row("upload: command and offset buffers KB", [](const Frame& f) { return f.drawBufferKB; }, "%10.1f");
+    row("upload: command and offset buffers ms", [](const Frame& f) { return f.drawBufferMs; }, "%10.3f");
+    row("upload: texture layers (count)", [](const Frame& f) { return f.textureLayers; }, n0);
+    row("upload: texture layers KB", [](const Frame& f) { return f.textureKB; }, "%10.1f");
+    row("upload: texture layers and animation ms", [](const Frame& f) { return f.textureMs; }, "%10.3f");
+    row("upload: all three ms", [](const Frame& f) { return f.uploadMs(); }, "%10.3f");
+    double meshKB = 0, drawKB = 0, texKB = 0;
+    for (const Frame& f : frames) meshKB += f.meshKB, drawKB += f.drawBufferKB, texKB += f.textureKB;
+    std::printf("    uploaded in all: meshes %.0f KB, command and offset buffers %.0f KB, texture layers %.0f KB\n", meshKB,
+                drawKB, texKB);
+    std::printf("    frames over the %.1f ms budget: %d by the mesh uploads, %d by all uploads\n", budget, overMesh, overAll);
+}
+
+void printAtRest(const char* name, const std::vector<Frame>& frames) {
+    const Spread visible = spread(frames, [](const Frame& f) { return f.visible; });
+    const Spread quads = spread(frames, [](const Frame& f) { return f.quads; });
+    const Spread calls = spread(frames, [](const Frame& f) { return f.drawCalls; });
+    const Spread render = spread(frames, [](const Frame& f) { return f.renderMs; });
+    const Spread whole = spread(frames, [](const Frame& f) { return f.frameMs; });
+    std::printf("    %-16s %6.0f visible sections, %9.0f quads, %6.0f draw calls; render ms median %.2f max %.2f, "
+                "frame ms median %.2f max %.2f\n",
+                name, visible.median, quads.median, calls.median, render.median, render.max, whole.median, whole.max);
+}
+
+void run(int width, int height) {
+    gltest::GlContext context(width, height);
+    BlockModels& models = meshtest::demoModels();  // publishes the kit registry before any chunk is made
+    const auto folder = kit::freshFolder("bench-world-frame");
+    for (const auto& [path, bytes] : demo::demoCelestialFiles()) kit::writeTextFile(folder / "assets" / path, bytes);
+    const ResourceManager skyResources(folder / "assets", {});
+
+    WorldRenderer r(models, 12345, kFallbackNormal, kWorkers);
+    r.createWorldPass(loadCelestialPixels(skyResources));
+    const daycycle::SkyState noon = daycycle::approximateSky(6000);
+    std::memcpy(r.skyState.data(), &noon, sizeof noon);
+
+    std::printf("draw path: %s (%s), %d x %d, render distance %d, %u workers, fallback terrain\n",
+                r.multiDraw ? "multi-draw" : "one draw per section", context.renderer().c_str(), width, height, kView,
+                kWorkers);
+    const auto spawn = r.spawnPoint();
+    Camera camera;
+    camera.x = spawn[0];
+    camera.z = spawn[2];
+    camera.y = std::max(spawn[1], double(r.surfaceHeight(int(std::floor(spawn[0])), int(std::floor(spawn[2]))))) + 24;
+    camera.yaw = -90;  // towards +x
+    camera.pitch = 20;
+    Bench bench{width, height, r, {}};
+
+    // Loading: the view fills in with the 6.0 ms budget.
+    const auto loadStart = Clock::now();
+    for (int i = 0; i < 3000; ++i) {
+        bench.frame(camera, 6.0, true);
+        if (viewReady(r)) break;
+    }
+    std::printf("  loading: every chunk within %d meshed after %.0f ms, %zu chunks, %zu meshes, %.1f MB of vertices\n",
+                kView, msBetween(loadStart, Clock::now()), r.world.chunks.size(), r.meshes.size(),
+                double(r.meshBytes) / 1048576);
+    printPhase("loading", bench.frames, 6.0);
+
+    // Playing: the camera flies along +x at 24 blocks a second (0.4 a frame) looking around, so
+    // new chunks load, light and mesh while it moves.
+    bench.frames.clear();
+    const double startX = camera.x;
+    for (int i = 0; i < 480; ++i) {
+        camera.x = startX + 0.4 * i;
+        camera.yaw = -90 + 35 * float(std::sin(i * 0.02));
+        bench.frame(camera, 1.5, true);
+    }
+    printPhase("moving camera", bench.frames, 1.5);
+
+    // At rest once the new view is meshed: the walk against the gather.
+    for (int i = 0; i < 3000 && !viewReady(r); ++i) bench.frame(camera, 1.5, true);
+    std::printf("  camera at rest, view meshed, 60 frames each:\n");
+    for (bool walk : {true, false}) {
+        r.occlusionCulling = walk;
+        bench.frames.clear();
+        for (int i = 0; i < 60; ++i) bench.frame(camera, 1.5, false);
+        printAtRest(walk ? "occlusion walk" : "frustum gather", bench.frames);
+    }
+    r.occlusionCulling = true;
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int width = 1280, height = 720;
+    if (argc >= 3) {
+        width = std::max(1, std::atoi(argv[1]));
+        height = std::max(1, std::atoi(argv[2]));
+    }
+    try {
+        run(width, height);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "bench_world_frame: %s\n", e.what());
+        return 1;
+    }
+    if (std::getenv("DROVIK_NO_MDI") != nullptr) return 0;
+    // The other path in a process of its own.
+    setenv("DROVIK_NO_MDI", "1", 1);
+    const std::string w = std::to_string(width), h = std::to_string(height);
+    char* childArgs[] = {argv[0], const_cast<char*>(w.c_str()), const_cast<char*>(h.c_str()), nullptr};
+    pid_t child = 0;
+    if (posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, childArgs, environ) != 0) {
+        std::fprintf(stderr, "bench_world_frame: the second process could not start\n");
+        return 1;
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+}
