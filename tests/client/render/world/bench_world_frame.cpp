@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,6 +33,8 @@
 #include "client/render/world/sky_pass.h"
 #include "client/resources/resource_manager.h"
 #include "tests/client/render/world/world_jobs_support.h"
+
+#include <GLFW/glfw3.h>
 #include "tests/kit/kit.h"
 #include "tools/demo/demo_sky.h"
 
@@ -72,6 +75,8 @@ struct Bench {
     int width, height;
     WorldRenderer& r;
     std::vector<Frame> frames;
+    // Not in the client's GL table: the client never waits for the GPU.
+    void (*finish)() = reinterpret_cast<void (*)()>(glfwGetProcAddress("glFinish"));
 
     Frame frame(const Camera& camera, double budget, bool pace) {
         Frame f;
@@ -79,14 +84,15 @@ struct Bench {
         glViewport(0, 0, width, height);
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        const auto cleared = Clock::now();
         r.update(camera.x, camera.z, kView, budget);
         const auto updated = Clock::now();
         r.render(camera, width, height, kView);
         const auto rendered = Clock::now();
         r.resetGlState();
-        glFinish();
+        finish();
         const auto end = Clock::now();
-        f.updateMs = msBetween(start, updated);
+        f.updateMs = msBetween(cleared, updated);
         f.renderMs = msBetween(updated, rendered);
         f.frameMs = msBetween(start, end);
         f.meshMs = r.stats.uploadMilliseconds;
@@ -191,22 +197,38 @@ void run(int width, int height) {
                 kWorkers);
     const auto spawn = r.spawnPoint();
     Camera camera;
-    camera.x = spawn[0];
-    camera.z = spawn[2];
-    camera.y = std::max(spawn[1], double(r.surfaceHeight(int(std::floor(spawn[0])), int(std::floor(spawn[2]))))) + 24;
     camera.yaw = -90;  // towards +x
     camera.pitch = 20;
+    auto placeCamera = [&](double x, double z) {
+        camera.x = x;
+        camera.z = z;
+        camera.y = r.surfaceHeight(int(std::floor(x)), int(std::floor(z))) + 24.0;
+    };
     Bench bench{width, height, r, {}};
+    if (bench.finish == nullptr) throw std::runtime_error("no glFinish");
 
-    // Loading: the view fills in with the 6.0 ms budget.
-    const auto loadStart = Clock::now();
-    for (int i = 0; i < 3000; ++i) {
-        bench.frame(camera, 6.0, true);
-        if (viewReady(r)) break;
+    // Loading: the view fills in with the 6.0 ms budget, at the spawn point and then after each
+    // of seven jumps of 4,096 blocks to land where nothing is loaded (the frames of all eight
+    // loads together).
+    std::vector<double> loadMs;
+    std::vector<int> loadFrames;
+    for (int load = 0; load < 8; ++load) {
+        placeCamera(spawn[0] + 4096.0 * load, spawn[2]);
+        const auto loadStart = Clock::now();
+        const size_t before = bench.frames.size();
+        for (int i = 0; i < 3000; ++i) {
+            bench.frame(camera, 6.0, true);
+            if (viewReady(r)) break;
+        }
+        loadMs.push_back(msBetween(loadStart, Clock::now()));
+        loadFrames.push_back(int(bench.frames.size() - before));
     }
-    std::printf("  loading: every chunk within %d meshed after %.0f ms, %zu chunks, %zu meshes, %.1f MB of vertices\n",
-                kView, msBetween(loadStart, Clock::now()), r.world.chunks.size(), r.meshes.size(),
-                double(r.meshBytes) / 1048576);
+    std::sort(loadMs.begin(), loadMs.end());
+    std::sort(loadFrames.begin(), loadFrames.end());
+    std::printf("  loading: every chunk within %d meshed after %.0f ms median, %.0f ms max (%d to %d frames) over 8 loads; "
+                "%zu chunks, %zu meshes, %.1f MB of vertices in view\n",
+                kView, loadMs[loadMs.size() / 2], loadMs.back(), loadFrames.front(), loadFrames.back(), r.world.chunks.size(),
+                r.meshes.size(), double(r.meshBytes) / 1048576);
     printPhase("loading", bench.frames, 6.0);
 
     // Playing: the camera flies along +x at 24 blocks a second (0.4 a frame) looking around, so
@@ -215,6 +237,7 @@ void run(int width, int height) {
     const double startX = camera.x;
     for (int i = 0; i < 480; ++i) {
         camera.x = startX + 0.4 * i;
+        camera.y = std::max(camera.y, r.surfaceHeight(int(std::floor(camera.x)), int(std::floor(camera.z))) + 16.0);
         camera.yaw = -90 + 35 * float(std::sin(i * 0.02));
         bench.frame(camera, 1.5, true);
     }
