@@ -5,14 +5,15 @@
 //
 // Each frame is what the game session does: update (6.0 ms upload budget while the view loads,
 // 1.5 ms afterwards), render, resetGlState, and here glFinish so that the whole frame includes
-// the GPU's work. Printed per phase, as medians and maxima over the frames: the CPU time inside
-// render, the whole frame, draw calls, quads, visible sections and the uploads (meshes, command
-// and offset buffers, texture layers) in bytes and milliseconds against the budget. At the end,
-// with the camera still and the view meshed, the sections the occlusion walk and the frustum
-// gather choose.
+// the GPU's work. Printed per phase, as medians and maxima over the frames: the time inside
+// render (wall and the main thread's CPU), the whole frame, the update, draw calls, quads,
+// visible sections and the uploads (meshes, command and offset buffers, texture layers) in bytes
+// and milliseconds against the budget. At the end, with the camera still and the view meshed,
+// the sections the occlusion walk and the frustum gather choose.
 //
 // Usage: bench_world_frame [width height]   (default 1280 x 720)
 #include <spawn.h>
+#include <time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -51,6 +52,13 @@ constexpr unsigned kWorkers = 8;
 
 double msBetween(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
 
+// The main thread's CPU time in milliseconds (llvmpipe's own threads not counted).
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
+}
+
 bool allMeshed(const WorldRenderer& r) {
     for (const ChunkOffset& e : chunkOrderTable()) {
         if (e.distance2 > kView * kView) break;
@@ -63,7 +71,7 @@ bool viewReady(const WorldRenderer& r) {
 }
 
 struct Frame {
-    double renderMs = 0, frameMs = 0, updateMs = 0;
+    double renderMs = 0, renderCpuMs = 0, frameMs = 0, updateMs = 0;
     double meshMs = 0, drawBufferMs = 0, textureMs = 0;
     double meshKB = 0, drawBufferKB = 0, textureKB = 0;
     double textureLayers = 0, drawCalls = 0, quads = 0, visible = 0, commands = 0;
@@ -87,7 +95,9 @@ struct Bench {
         const auto cleared = Clock::now();
         r.update(camera.x, camera.z, kView, budget);
         const auto updated = Clock::now();
+        const double cpuStart = threadCpuMs();
         r.render(camera, width, height, kView);
+        f.renderCpuMs = threadCpuMs() - cpuStart;
         const auto rendered = Clock::now();
         r.resetGlState();
         finish();
@@ -127,11 +137,15 @@ Spread spread(const std::vector<Frame>& frames, Get get) {
 }
 
 void printPhase(const char* name, const std::vector<Frame>& frames, double budget) {
-    int walks = 0, overMesh = 0, overAll = 0;
+    // The mesh uploads stop at the first mesh that ends past the budget, so a frame with more
+    // waiting than fits ends a little past it; the overshoot is the last mesh's copy.
+    int walks = 0, reached = 0, overAll = 0;
+    double overshoot = 0;
     for (const Frame& f : frames) {
         walks += f.walked;
-        overMesh += f.meshMs > budget;
+        reached += f.meshMs >= budget;
         overAll += f.uploadMs() > budget;
+        overshoot = std::max(overshoot, f.meshMs - budget);
     }
     std::printf("  %s, upload budget %.1f ms, %zu frames:\n", name, budget, frames.size());
     std::printf("    %-52s %10s %10s\n", "", "median", "max");
@@ -145,7 +159,8 @@ void printPhase(const char* name, const std::vector<Frame>& frames, double budge
     };
     const char* n0 = "%10.0f";
     row("frame ms (update + render + resetGlState + glFinish)", [](const Frame& f) { return f.frameMs; });
-    row("render ms (CPU inside render)", [](const Frame& f) { return f.renderMs; });
+    row("render ms (wall time of the call)", [](const Frame& f) { return f.renderMs; });
+    row("render ms (main thread's CPU time in the call)", [](const Frame& f) { return f.renderCpuMs; });
     row("update ms", [](const Frame& f) { return f.updateMs; });
     row("draw calls", [](const Frame& f) { return f.drawCalls; }, n0);
     row("draw commands", [](const Frame& f) { return f.commands; }, n0);
@@ -166,16 +181,18 @@ void printPhase(const char* name, const std::vector<Frame>& frames, double budge
     for (const Frame& f : frames) meshKB += f.meshKB, drawKB += f.drawBufferKB, texKB += f.textureKB;
     std::printf("    uploaded in all: meshes %.0f KB, command and offset buffers %.0f KB, texture layers %.0f KB\n", meshKB,
                 drawKB, texKB);
-    std::printf("    frames over the %.1f ms budget: %d by the mesh uploads, %d by all uploads\n", budget, overMesh, overAll);
+    std::printf("    frames whose mesh uploads reached the %.1f ms budget: %d (largest overshoot %.2f ms); all three uploads "
+                "over it: %d\n",
+                budget, reached, std::max(overshoot, 0.0), overAll);
 }
 
 void printAtRest(const char* name, const std::vector<Frame>& frames) {
     const Spread visible = spread(frames, [](const Frame& f) { return f.visible; });
     const Spread quads = spread(frames, [](const Frame& f) { return f.quads; });
     const Spread calls = spread(frames, [](const Frame& f) { return f.drawCalls; });
-    const Spread render = spread(frames, [](const Frame& f) { return f.renderMs; });
+    const Spread render = spread(frames, [](const Frame& f) { return f.renderCpuMs; });
     const Spread whole = spread(frames, [](const Frame& f) { return f.frameMs; });
-    std::printf("    %-16s %6.0f visible sections, %9.0f quads, %6.0f draw calls; render ms median %.2f max %.2f, "
+    std::printf("    %-16s %6.0f visible sections, %9.0f quads, %6.0f draw calls; render CPU ms median %.2f max %.2f, "
                 "frame ms median %.2f max %.2f\n",
                 name, visible.median, quads.median, calls.median, render.median, render.max, whole.median, whole.max);
 }
