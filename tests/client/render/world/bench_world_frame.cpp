@@ -199,13 +199,16 @@ void printAtRest(const char* name, const std::vector<Frame>& frames) {
 
 void run(int width, int height) {
     gltest::GlContext context(width, height);
-    BlockModels& models = meshtest::demoModels();  // publishes the kit registry before any chunk is made
+    // The demo tree's models and textures with its sun and moon, over the kit's registry.
     const auto folder = kit::freshFolder("bench-world-frame");
+    for (const auto& [path, text] : demo::demoModelFiles()) kit::writeTextFile(folder / "assets" / path, text);
+    for (const auto& [path, bytes] : demo::demoTextureFiles()) kit::writeTextFile(folder / "assets" / path, bytes);
     for (const auto& [path, bytes] : demo::demoCelestialFiles()) kit::writeTextFile(folder / "assets" / path, bytes);
-    const ResourceManager skyResources(folder / "assets", {});
+    const ResourceManager resources(folder / "assets", {});
+    BlockModels models(resources, modeltest::kitRegistry());  // publishes the kit registry before any chunk is made
 
     WorldRenderer r(models, 12345, kFallbackNormal, kWorkers);
-    r.createWorldPass(loadCelestialPixels(skyResources));
+    r.createWorldPass(loadCelestialPixels(models.resources()));
     const daycycle::SkyState noon = daycycle::approximateSky(6000);
     std::memcpy(r.skyState.data(), &noon, sizeof noon);
 
