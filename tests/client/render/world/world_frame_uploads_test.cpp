@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "client/app/core/image.h"
 #include "client/render/world/camera_view.h"
@@ -20,13 +21,8 @@ namespace {
 
 class WorldFrameUploads : public gltest::GlTest {};
 
-Image emptyAtlas() {
-    Image atlas;
-    atlas.width = 2;
-    atlas.height = 18;
-    atlas.pixels.assign(size_t(2 * 18 * 4), 0);
-    return atlas;
-}
+// The sky's celestial atlas, blank: these frames draw no sun.
+Image blankCelestial() { return Image{2, 18, std::vector<uint8_t>(2 * 18 * 4, 0)}; }
 
 // One section of an up-facing quad in each layer, seen from above: three commands on the
 // multi-draw path (an opaque run, a cut-out run, the translucent layer).
@@ -48,7 +44,7 @@ void addThreeLayerSection(WorldRenderer& renderer) {
 
 TEST_F(WorldFrameUploads, DrawBufferUploadsOfAFrame) {
     WorldRenderer renderer;
-    renderer.createWorldPass(emptyAtlas());
+    renderer.createWorldPass(blankCelestial());
     addThreeLayerSection(renderer);
     Camera camera;
     camera.x = 8, camera.y = 20, camera.z = 8;
@@ -69,12 +65,15 @@ TEST_F(WorldFrameUploads, DrawBufferUploadsOfAFrame) {
 }
 
 TEST_F(WorldFrameUploads, TextureLayersUploadedByAFrame) {
-    BlockModels& models = meshtest::demoModels();
+    // Models of this test's own, whose texture array goes with this context (the shared demo
+    // models outlive it).
+    const BlockModels& shared = meshtest::demoModels();
+    BlockModels models(shared.resources(), shared.registry());
     models.textureLayer("block/stone");
     models.uploadTextures();  // the array exists and holds every layer so far
     WorldRenderer renderer(models, 1, kFallbackFlat, 1);
     renderer.jobSink = [](float, std::function<void()>) {};
-    renderer.createWorldPass(emptyAtlas());
+    renderer.createWorldPass(blankCelestial());
     Camera camera;
     camera.y = 80;
     auto newLayers = [&](int count, const std::string& prefix) {
