@@ -183,10 +183,14 @@ public:
     using SectionKey = drovik::SectionKey;
     using SectionKeyHash = drovik::SectionKeyHash;
 
-    // Needs a current GL context: fills the quad index buffer, makes the mesh buffer with room for
-    // the initial capacity and its vertex arrays, and empties the slots.
+    // The section mesh storage alone, without programs, pool or block models. Needs a current GL
+    // context: fills the quad index buffer, makes the mesh buffer with room for the initial
+    // capacity and its vertex arrays, and empties the slots.
     WorldRenderer();
-    // Needs the same context: frees every mesh and deletes the GL objects.
+    // Needs the same context. In this order: the light map, the multi-draw buffers and vertex
+    // array and the held-light texture are deleted; queued jobs are discarded; every mesh is
+    // freed; the mesh, staging and index buffers, the section vertex array and the timer queries
+    // are deleted; the pool is stopped (a running job finishes first); then the rest goes.
     ~WorldRenderer();
     WorldRenderer(const WorldRenderer&) = delete;
     WorldRenderer& operator=(const WorldRenderer&) = delete;
@@ -276,7 +280,9 @@ public:
 
     // The world of a local or remote session: chunk jobs over `models` (which must outlive the
     // renderer), the fallback terrain of `seed` and `terrainKind`, a chunk pool of `workers`
-    // workers. Needs a current GL context (the mesh storage above).
+    // workers, the mesh storage above and the world pass, whose sun and moon pictures are read
+    // through the resource manager of `models`. Needs a current GL context. Throws what the
+    // programs throw; nothing made is left behind then.
     WorldRenderer(BlockModels& models, uint64_t seed, int terrainKind, unsigned workers);
 
     // The frame's update: results in, load and unload passes when the centre, view distance or
@@ -424,13 +430,16 @@ public:
 
     // ---- world pass: drawing state and GL objects ----
     // The GL objects of the world pass (programs, celestial texture, light volume, light map,
-    // timer queries, command buffers); made by createWorldPass, absent before.
+    // timer queries, command buffers): made by the constructor with block models; absent from
+    // the mesh storage alone until createWorldPass.
     std::shared_ptr<struct WorldPassGl> pass;
-    // Makes the world pass's GL objects from the celestial atlas and logs "world drawing: ...".
+    // Gives the mesh storage alone (the default constructor) a world pass over `celestialPixels`,
+    // for drawing textures of its own, and logs "world drawing: ...". The constructor with block
+    // models does this itself; a second pass throws std::logic_error "world pass made twice".
     // Throws what the programs and textures throw; nothing made here is left behind then.
     void createWorldPass(const struct Image& celestialPixels);
     // One frame of the world: sky, then the sections in three layers (see world_frame.cpp).
-    // Returns the quads drawn. Needs createWorldPass.
+    // Returns the quads drawn. Needs the world pass.
     uint64_t render(const struct Camera& camera, int width, int height, int renderDistance);
     // After the rest of the world is drawn: depth test, culling and blending off, depth writes
     // on, no vertex array bound, and the GPU timer ended.
@@ -476,6 +485,16 @@ private:
     // ---- end of world, jobs and queries ----
 
 private:
+    // The target of the other constructors: the slot arrays and the defaults, no GL object yet,
+    // so that a throw in a constructor's body runs the destructor.
+    struct NoObjects {};
+    explicit WorldRenderer(NoObjects);
+    // The quad index buffer, the mesh buffer and the section vertex array.
+    void createMeshStorage();
+    // Asks for multi-draw-indirect; with it, the instanced vertex array and its offset buffer.
+    void createMultiDrawArrays();
+    // The "world drawing: ..." line.
+    void logWorldDrawing() const;
     GLuint makeMeshBuffer(uint64_t vertices) const;
     void replaceMeshBuffer(GLuint buffer, uint64_t capacity);
     void uploadVertices(uint32_t firstVertex, const void* data, size_t bytes);
