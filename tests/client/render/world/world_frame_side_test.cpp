@@ -2,7 +2,8 @@
 // own jobs and drawn by render with the block models' texture array: every pixel of the face that
 // falls well inside one texel equals the Python world formula over that texel (read from the demo
 // tree's PNG by an independent reader) with the side's directional shade, within 2 per channel,
-// and both draw paths give the same image.
+// and both draw paths give the same image. Under water the face fogs towards the water colour
+// over the water's fog range and the sky around it is the water colour.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -33,6 +34,10 @@ constexpr int kView = 64;
 constexpr double kDistance = 1.5;  // from the face: a texel spans about two pixels, so level 0 is sampled
 constexpr int kRenderDistance = 4;
 constexpr std::array<float, 3> kFogColour{0.5f, 0.7f, 1.0f};
+constexpr std::array<float, 3> kWaterColour{0.1f, 0.3f, 0.6f};
+// The face, 1.5 to 1.9 away, a tenth fogged: gentle enough that the distance the program
+// interpolates between the corners stays within a channel step of the true one.
+constexpr std::array<float, 2> kWaterFog{0.0f, 16.0f};
 
 // One side of the stone block at (8, 0, 8): where the camera stands and where the face's point
 // under a pixel falls, as texture fractions (u right, v down the picture).
@@ -41,6 +46,7 @@ struct SideView {
     float yaw;
     std::array<double, 3> eye;
     int shadeByte;  // the side's directional shade as the vertex byte
+    bool underWater;
     // The face point under a pixel: two coordinates along the face, or false off the face.
     bool (*hit)(const std::array<double, 3>& eye, double right, double up, double& u, double& v);
 };
@@ -66,8 +72,9 @@ bool southHit(const std::array<double, 3>& eye, double right, double up, double&
 }
 
 const SideView kViews[] = {
-    {"east face, shade 0.6", 90, {9 + kDistance, 0.71875, 8.28125}, 153, eastHit},
-    {"south face, shade 0.8", 180, {8.6, 0.4, 9 + kDistance}, 204, southHit},
+    {"east face, shade 0.6", 90, {9 + kDistance, 0.71875, 8.28125}, 153, false, eastHit},
+    {"south face, shade 0.8", 180, {8.6, 0.4, 9 + kDistance}, 204, false, southHit},
+    {"east face under water", 90, {9 + kDistance, 0.71875, 8.28125}, 153, true, eastHit},
 };
 
 struct Frame {
@@ -102,6 +109,9 @@ Frame drawStoneBlock(const SideView& view, bool multiDraw) {
     Frame frame;
     frame.meshes = int(renderer.meshes.size());
     renderer.skyState[0] = kFogColour[0], renderer.skyState[1] = kFogColour[1], renderer.skyState[2] = kFogColour[2];
+    renderer.underWater = view.underWater;
+    renderer.waterFogColour = kWaterColour;
+    renderer.waterFogRange = kWaterFog;
     glViewport(0, 0, kView, kView);
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -188,8 +198,11 @@ TEST_F(WorldFrameSide, StoneSideFacesMatchTheFormulaOverTheDemoTexels) {
             // Texel, no tint, the side's shade, full sky light, no block light, brightness 0.5.
             lines << (rgba >> 24) << ' ' << ((rgba >> 16) & 255) << ' ' << ((rgba >> 8) & 255) << " 255 255 255 "
                   << view.shadeByte << " 255 0 0.5 " << probes[i].distance << ' ' << 0.6 * 16 * kRenderDistance << ' '
-                  << 16 * kRenderDistance << " 1e9 2e9 " << kFogColour[0] << ' ' << kFogColour[1] << ' ' << kFogColour[2]
-                  << '\n';
+                  << 16 * kRenderDistance;
+            const auto& fogColour = view.underWater ? kWaterColour : kFogColour;
+            if (view.underWater) lines << ' ' << kWaterFog[0] << ' ' << kWaterFog[1];
+            else lines << " 1e9 2e9";
+            lines << ' ' << fogColour[0] << ' ' << fogColour[1] << ' ' << fogColour[2] << '\n';
         }
         const auto folder = kit::freshFolder("world-frame-side-oracle");
         kit::writeTextFile(folder / "in.txt", lines.str());
@@ -207,6 +220,11 @@ TEST_F(WorldFrameSide, StoneSideFacesMatchTheFormulaOverTheDemoTexels) {
             }
         }
         EXPECT_LE(worst, 2);
+        // Around the block, the sky: under water all of it the water colour.
+        if (view.underWater) {
+            const uint8_t* corner = &perRun.pixels[0];
+            for (int c = 0; c < 3; ++c) EXPECT_NEAR(int(corner[c]), int(kWaterColour[size_t(c)] * 255 + 0.5f), 1) << c;
+        }
 
         const Frame multi = drawStoneBlock(view, true);
         if (!multi.pixels.empty()) EXPECT_EQ(multi.pixels, perRun.pixels) << "the multi-draw path differs";
