@@ -21,6 +21,7 @@
 
 #include "client/render/blocks/section_vertex.h"
 #include "client/render/gl/gl_functions.h"
+#include "client/render/gl/gl_resources.h"
 #include "client/world/world.h"
 // ---- world, jobs and queries: includes ----
 #include "client/app/core/task_pool.h"
@@ -457,6 +458,33 @@ public:
     bool occlusionCulling = true;
     bool gpuTiming = false;
     std::array<float, 16> viewProj{};
+    // "textures/environment/clouds.png" and ".../rain.png" (namespace "zuriredev") read through
+    // the resource manager of `models` at construction; each stays without a GL name when its
+    // picture is missing, undecodable or empty.
+    Texture cloudsTexture;
+    Texture rainTexture;
+    // The clouds, mob shadows, block particles and rain keep their state here; none of them is
+    // drawn yet.
+    struct Particle {
+        float x = 0, y = 0, z = 0;     // world position
+        float vx = 0, vy = 0, vz = 0;  // blocks per second
+        float life = 0, maxLife = 0;   // seconds
+        float size = 0;                // half the quad's edge at full size
+        float uMin = 0, vMin = 0;      // the quarter of the block picture shown
+        float layer = 0;               // block texture layer
+        float r = 1, g = 1, b = 1;
+    };
+    struct ShadowSpot {
+        double x = 0, y = 0, z = 0, radius = 0;
+    };
+    bool clouds = false;
+    bool fancyClouds = false;
+    int cloudChunks = 0;
+    bool raining = false;
+    int rainRadius = 0;
+    uint32_t particleSeed = 12345;
+    std::vector<Particle> particles;
+    std::vector<ShadowSpot> shadows;  // appended by the session while it draws mobs
     struct PassStats {
         int visibleSections = 0;
         uint64_t quadsDrawn = 0;

@@ -16,9 +16,12 @@
 #include "client/render/world/camera_view.h"
 #include "client/render/world/sky_pass.h"
 #include "client/render/world/world_renderer.h"
+#include "client/resources/resource_manager.h"
 #include "tests/client/render/world/world_frame_support.h"
 #include "tests/client/render/world/world_jobs_support.h"
 #include "tests/gl_harness/gl_harness.h"
+#include "tests/kit/kit.h"
+#include "tests/kit/kit_textures.h"
 
 namespace drovik {
 namespace {
@@ -148,6 +151,47 @@ TEST_F(WorldFrame, AConstructorFailingAtItsWorldProgramLeavesNothingBehind) {
     EXPECT_TRUE(spy.liveNames().empty());
     EXPECT_TRUE(spy.everyNameDeletedOnce());
     EXPECT_EQ(spy.count("glGenBuffers"), 0u) << "buffers made before the programs";
+}
+
+TEST_F(WorldFrame, CloudsAndRainPicturesBecomeTexturesWhenTheyDecode) {
+    const std::string clouds = kit::pngBytes(kit::solidImage(8, 4, {250, 250, 250, 200}));
+    const std::string rain = kit::pngBytes(kit::solidImage(16, 2, {90, 100, 240, 120}));
+    struct Case {
+        const char* name;
+        const std::string* clouds;  // null: no file
+        std::string rain;           // empty: no file
+        std::array<int, 2> cloudsSize, rainSize;  // 0 x 0: no texture
+    } cases[] = {
+        {"both pictures", &clouds, rain, {8, 4}, {16, 2}},
+        {"clouds missing, rain not a picture", nullptr, "not a png", {0, 0}, {0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto folder = kit::freshFolder("world-frame-environment");
+        const auto environment = folder / "assets" / "zuriredev" / "textures" / "environment";
+        if (c.clouds) kit::writeTextFile(environment / "clouds.png", *c.clouds);
+        if (!c.rain.empty()) kit::writeTextFile(environment / "rain.png", c.rain);
+        gltest::GlSpy spy;
+        spy.wrapAll();
+        {
+            BlockModels models(ResourceManager(folder / "assets", {}), meshtest::demoModels().registry());
+            WorldRenderer renderer(models, 1, kFallbackFlat, 1);
+            const std::pair<const Texture*, std::array<int, 2>> made[] = {{&renderer.cloudsTexture, c.cloudsSize},
+                                                                          {&renderer.rainTexture, c.rainSize}};
+            for (const auto& [texture, size] : made) {
+                if (size[0] == 0) {
+                    EXPECT_EQ(texture->id(), 0u);
+                    continue;
+                }
+                ASSERT_NE(texture->id(), 0u);
+                const gltest::TexImage image = gltest::readTexImage(GL_TEXTURE_2D, texture->id(), 0);
+                EXPECT_EQ(image.width, size[0]);
+                EXPECT_EQ(image.height, size[1]);
+            }
+            if (c.clouds) EXPECT_EQ(gltest::readTexImage(GL_TEXTURE_2D, renderer.cloudsTexture.id(), 0).pixels[3], 200);
+        }
+        EXPECT_TRUE(spy.everyNameDeletedOnce());
+    }
 }
 
 TEST_F(WorldFrame, AFailingWorldProgramLeavesNoObjectBehind) {
