@@ -10,10 +10,12 @@
 #include "client/app/core/options_file.h"
 #include "client/app/core/product.h"
 #include "client/app/core/task_pool.h"
+#include "client/app/core/text.h"
 #include "client/app/input_routing.h"
 #include "client/app/main_loop.h"
 #include "client/app/screen_services.h"
 #include "client/app/window.h"
+#include "client/app/world_view.h"
 #include "client/render/gl/gl_functions.h"
 #include "client/render/gl/texture_manager.h"
 #include "client/render/world/panorama.h"
@@ -26,6 +28,7 @@
 #include "client/ui/gui_renderer.h"
 #include "client/ui/gui_sprites.h"
 #include "client/ui/now_playing_toast.h"
+#include "client/world/new_world.h"
 #include "client/worldgen/world_compare.h"
 
 #include <cstdio>
@@ -243,12 +246,36 @@ int Client::run() {
     requests.serverToJoin = options_.connectAddress;
     connectRequests(screenServices, requests);
 
+    // "--play": the world opened for viewing, with no screen over it. The game session takes
+    // this over once it exists.
+    std::unique_ptr<WorldView> worldView;
+    bool worldOpenFailed = false;
+    if (options_.playWorld) {
+        const std::string& name = *options_.playWorld;
+        try {
+            if (!isPlainFolderName(name)) throw std::runtime_error("not a folder name of the saves folder");
+            WorldViewSetup setup;
+            setup.worldFolder = savesFolderFor(gameFolder) / name;
+            setup.cacheFolder = gameFolder / "drovik_cache";
+            setup.camera = options_.camera;
+            setup.timeOfDay = options_.timeOfDay;
+            setup.workers = workerThreadCount(std::thread::hardware_concurrency(), false);
+            worldView = std::make_unique<WorldView>(resources, std::move(setup));
+        } catch (const std::exception& failure) {
+            log::logMessage("could not open world '%s': %s\n", lossyUtf8(name).c_str(), failure.what());
+            worldOpenFailed = true;
+        }
+        markStartupStep("world");
+    }
+
     // The first screen; it is sized on the first frame.
     ScreenStack screens;
-    TitleScreenOptions titleOptions;
-    titleOptions.fadeIn = true;
-    titleOptions.versionText = "Zuriredev " + game;
-    screens.push_back(std::make_unique<TitleScreen>(navigator, screenServices, std::move(titleOptions)));
+    if (!worldView) {
+        TitleScreenOptions titleOptions;
+        titleOptions.fadeIn = true;
+        titleOptions.versionText = "Zuriredev " + game;
+        screens.push_back(std::make_unique<TitleScreen>(navigator, screenServices, std::move(titleOptions)));
+    }
 
     // What a crash report tells about the run; removed again however the run ends.
     log::setCrashContext("options", [&gameOptions] {
@@ -268,7 +295,10 @@ int Client::run() {
                std::string(graphicsApiName(window.usesVulkan ? GraphicsApi::Vulkan : GraphicsApi::OpenGL)) +
                (window.isFocused() ? ", focused" : ", not focused");
     });
-    log::setCrashContext("world", [] { return std::string("no world is open"); });
+    log::setCrashContext("world", [&worldView] {
+        if (!worldView) return std::string("no world is open");
+        return "viewing '" + worldView->level().levelName + "' (seed " + std::to_string(worldView->level().seed) + ")";
+    });
     // Removes the providers when an exception leaves the run.
     struct CrashContextGuard {
         ~CrashContextGuard() {
@@ -300,6 +330,13 @@ int Client::run() {
     };
     services.markStartupStep = markStartupStep;
     services.requests = &requests;
+    if (worldView) {
+        services.drawWorld = [&worldView, &gameOptions](int width, int height, double frameSeconds) {
+            worldView->frame(gameOptions, width, height, frameSeconds);
+        };
+        services.worldReady = [&worldView] { return worldView->ready(); };
+    }
+    services.worldOpenFailed = worldOpenFailed;
 
     // The input routing, with the "--mouse" position as the first cursor override.
     InputRouter::Inputs inputs;

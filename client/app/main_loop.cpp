@@ -121,7 +121,8 @@ bool MainLoop::frame(int& exitCode) {
     // Time: t since the loop began, the frame time since the previous frame's start.
     const Clock::time_point now = Clock::now();
     const double t = millisecondsBetween(loopStart_, now);
-    const float ticks = float(millisecondsBetween(previousFrameStart_, now) / 50.0);
+    const double frameMs = millisecondsBetween(previousFrameStart_, now);
+    const float ticks = float(frameMs / 50.0);
     previousFrameStart_ = now;
     frameStart_ = now;
 
@@ -178,6 +179,7 @@ bool MainLoop::frame(int& exitCode) {
     glViewport(0, 0, width, height);
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (services_.drawWorld) services_.drawWorld(width, height, frameMs / 1000.0);
     if (gui && gui->renderer && gui->graphics) drawGui(width, height, t, ticks);
 
     // Screenshot.
@@ -201,7 +203,9 @@ bool MainLoop::frame(int& exitCode) {
     }
 
     // Capture: the frame just drawn, before it is presented.
-    if (captureDue(options, {t, sessionEnded_, false, false})) {
+    const bool worldOpen = bool(services_.worldReady);
+    if (captureDue(options, {t, sessionEnded_ || services_.worldOpenFailed, worldOpen,
+                             worldOpen && services_.worldReady()})) {
         exitCode = takeCapture(*options.capturePath, width, height);
         if (services_.saveOptionsIfChanged) services_.saveOptionsIfChanged();
         return false;

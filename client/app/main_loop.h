@@ -64,6 +64,14 @@ struct MainLoopServices {
     std::function<void(const std::vector<std::string>& ids)> selectPacks;
     // The start-up marks of "--mem-report" ("first frame", "after 3 s").
     std::function<void(const char* step)> markStartupStep;
+    // The open world, drawn under the GUI pass each frame after the clear (framebuffer size,
+    // frame time in seconds); empty when no world is open.
+    std::function<void(int width, int height, double frameSeconds)> drawWorld;
+    // Whether the open world is ready to be seen (a capture of a world waits for it); empty when
+    // no world is open.
+    std::function<bool()> worldReady;
+    // A world was asked for and could not be opened: a capture is not kept waiting for it.
+    bool worldOpenFailed = false;
     // The screens; without them the loop draws an empty frame.
     MainLoopGui* gui = nullptr;
     // The screenshot request, when the input routing writes it; else requestScreenshot.

@@ -56,12 +56,12 @@ bool tryOfdLock(int fd, short type, int& err) {
     }
 }
 
+}  // namespace
+
 bool isPlainFolderName(const std::string& name) {
     if (name.empty() || name == "." || name == ".." || name.find_first_of("/:\\") != std::string::npos) return false;
     return lossyUtf8(name) == name;
 }
-
-}  // namespace
 
 fs::path savesFolderFor(const fs::path& gameFolder) { return gameFolder / "saves"; }
 

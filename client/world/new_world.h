@@ -24,6 +24,9 @@ struct NewWorldSettings {
     int32_t worldPreset = 0;  // 0 normal, 1 flat, 2 large_biomes, 3 amplified, 4 single_biome_surface
 };
 
+// One plain folder name: not empty, "." or "..", holding no '/', ':' or '\', and UTF-8.
+bool isPlainFolderName(const std::string& name);
+
 // The game folder's "saves".
 std::filesystem::path savesFolderFor(const std::filesystem::path& gameFolder);
 

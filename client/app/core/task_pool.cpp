@@ -38,6 +38,12 @@ unsigned startupPoolWorkers(unsigned hardwareThreads) {
     return std::min(hardwareThreads / 3, 4u);
 }
 
+unsigned workerThreadCount(unsigned hardwareThreads, bool frameRateTest) {
+    if (frameRateTest) return std::clamp(hardwareThreads, 3u, 32u);
+    if (hardwareThreads <= 5) return 3;
+    return std::min(hardwareThreads / 2, 8u);
+}
+
 // ---- TaskPool ----
 
 TaskPool::TaskPool(unsigned count) {

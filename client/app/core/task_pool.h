@@ -28,6 +28,9 @@ void lowerThreadPriority();
 // Workers of the start-up pool for a machine with this many hardware threads (0: unknown):
 // 2 below 6, else a third of them, at most 4.
 unsigned startupPoolWorkers(unsigned hardwareThreads);
+// Workers of a world's chunk pool: while the highest-frame-rate test runs, the hardware threads
+// limited to 3..32; otherwise 3 up to 5 threads, else half of them, at most 8.
+unsigned workerThreadCount(unsigned hardwareThreads, bool frameRateTest);
 
 class TaskPool {
 public:

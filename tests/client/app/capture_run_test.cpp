@@ -16,79 +16,9 @@
 #include <unistd.h>
 #include <vector>
 
-namespace fs = std::filesystem;
+#include "tests/client/app/client_run.h"
 
-namespace {
-
-fs::path binDir() {
-    if (const char* dir = std::getenv("DROVIK_BIN_DIR")) return dir;
-    return fs::path(DROVIK_BINARY_DIR) / "bin";
-}
-
-struct RunResult {
-    int exitCode = -1;
-    std::string output;  // standard output and standard error
-};
-
-std::string quote(const std::string& text) {
-    std::string out = "'";
-    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
-RunResult runCommand(const std::string& command) {
-    RunResult result;
-    std::FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) return result;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.output.append(buffer, n);
-    int status = ::pclose(pipe);
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return result;
-}
-
-// A private home for one run: demo assets, game folder, log folder and data folders.
-class ClientRun : public ::testing::Test {
-protected:
-    fs::path root;
-
-    void SetUp() override {
-        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (tools/test starts Xvfb)";
-        root = fs::temp_directory_path() / ("drovik-run-" + std::to_string(::getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root);
-        fs::create_directories(root);
-        RunResult demo = runCommand(quote((binDir() / "drovik-make-demo").string()) + " " + quote((root / "demo").string()));
-        ASSERT_EQ(demo.exitCode, 0) << demo.output;
-    }
-    void TearDown() override {
-        if (!root.empty()) fs::remove_all(root);
-    }
-
-    RunResult client(const std::string& arguments, const std::string& environment = "") {
-        // Mesa's drivers keep a few allocations until the process ends; the leak checker of a
-        // sanitized build would count them against the client.
-        std::string command = "cd " + quote(root.string()) + " && env LIBGL_ALWAYS_SOFTWARE=1 ASAN_OPTIONS=detect_leaks=0" +
-                              " APPDATA=" + quote((root / "roaming").string()) +
-                              " LOCALAPPDATA=" + quote((root / "local").string()) +
-                              " DROVIK_LOG_DIR=" + quote((root / "logs").string()) + " " + environment + " " +
-                              quote((binDir() / "Drovik").string()) + " --assets " +
-                              quote((root / "demo" / "assets").string()) + " " + arguments;
-        return runCommand(command);
-    }
-
-    // The independent PNG reader's line for a file.
-    std::string decode(const fs::path& file, const std::string& places = "") {
-        RunResult r = runCommand("python3 " + quote(std::string(DROVIK_SOURCE_DIR) + "/tests/client/ui/png_decode.py") +
-                                 " " + quote(file.string()) + " " + places);
-        std::string line = r.output;
-        while (!line.empty() && line.back() == '\n') line.pop_back();
-        return line;
-    }
-};
-
-}  // namespace
+using namespace drovik::runtest;
 
 TEST(DemoAssets, ToolsGiveTheirUsageAndRefuseUnknownOptions) {
     // "--help" once made a demo tree in a folder named "--help".
@@ -173,25 +103,6 @@ TEST(DemoAssets, TreePassesTheMenuAssetCheckAndEveryFileReads) {
 
 // The RGBA pixels of a file at GUI points, each point scaled by `scale`, through the independent
 // reader.
-std::vector<std::string> pixelsAt(const std::string& line) {
-    std::istringstream in(line);
-    std::vector<std::string> fields, pixels;
-    for (std::string field; in >> field;) fields.push_back(field);
-    for (size_t i = 6; i < fields.size(); ++i) pixels.push_back(fields[i]);
-    return pixels;
-}
-
-// Points along a GUI row from x0 to x1 (exclusive), scaled to framebuffer pixels.
-std::string rowPoints(int x0, int x1, int y, int scale) {
-    std::string points;
-    for (int x = x0; x < x1; ++x) points += " " + std::to_string(x * scale) + "," + std::to_string(y * scale);
-    return points;
-}
-
-size_t countOf(const std::vector<std::string>& pixels, const std::string& rgba) {
-    return size_t(std::count(pixels.begin(), pixels.end(), rgba));
-}
-
 TEST_F(ClientRun, CaptureShowsTheTitleScreen) {
     // 854 x 480 is GUI scale 2; "--size 427x240" scale 1: the same GUI of 427 x 240 either way.
     struct Case {

@@ -49,6 +49,16 @@ TEST(TaskPool, StartupWorkerCount) {
     for (const auto& c : cases) EXPECT_EQ(startupPoolWorkers(c[0]), c[1]) << c[0] << " hardware threads";
 }
 
+TEST(TaskPool, ChunkWorkerCount) {
+    // hardware threads, normal, during the frame-rate test
+    const unsigned cases[][3] = {{0, 3, 3},  {2, 3, 3},  {4, 3, 4},  {5, 3, 5},   {6, 3, 6},
+                                 {7, 3, 7},  {10, 5, 10}, {16, 8, 16}, {64, 8, 32}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(workerThreadCount(c[0], false), c[1]) << c[0] << " hardware threads";
+        EXPECT_EQ(workerThreadCount(c[0], true), c[2]) << c[0] << " hardware threads, test running";
+    }
+}
+
 TEST(TaskPool, ResultsAndExceptionsComeThroughFutures) {
     // The caught exception is kept until the pool has joined its workers: the exception's
     // reference count lives in the uninstrumented C++ runtime, so ThreadSanitizer would take

@@ -1,0 +1,200 @@
+// "--play": a world made with the world storage (a stone tower and a glass block as saved edits
+// over the fallback terrain) opened by the real program and captured at noon and at midnight;
+// worlds that cannot be opened.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "client/app/world_view.h"
+#include "client/data/block_registry.h"
+#include "client/render/sky/day_cycle.h"
+#include "client/world/new_world.h"
+#include "client/world/save_file.h"
+#include "client/world/world_edits.h"
+#include "tests/client/app/client_run.h"
+
+namespace drovik {
+namespace {
+
+using namespace runtest;
+
+struct Pixel {
+    int r = 0, g = 0, b = 0;
+};
+
+Pixel parsePixel(const std::string& rgba) {
+    const unsigned long v = std::stoul(rgba, nullptr, 16);
+    return {int(v >> 24), int((v >> 16) & 255), int((v >> 8) & 255)};
+}
+
+class PlayRun : public ClientRun {
+protected:
+    fs::path game;
+
+    void SetUp() override {
+        ClientRun::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        game = root / "game";
+        fs::create_directories(game);
+        // A short render distance keeps the loading short (the view needs only the tower); no
+        // vignette lines and no fade-in over the captured sections.
+        std::ofstream(game / "drovik_options.txt") << "renderDistance:4\nvignette:false\nchunkSectionFadeInTime:0\n";
+    }
+
+    // The world "Tower": seed 7, a stone wall three blocks wide and one deep from y 190 to 215
+    // at x -1..1, z 0, and a glass block at (5, 201, 0), all as saved edits.
+    void makeTowerWorld() {
+        std::string error;
+        std::shared_ptr<BlockRegistry> registry = BlockRegistry::loadFromGameData(root / "demo", root / "cache", error);
+        ASSERT_TRUE(registry) << error;
+        NewWorldSettings settings;
+        settings.name = "Tower";
+        ASSERT_TRUE(createWorld(savesFolderFor(game), "Tower", settings, 7, 0, error)) << error;
+        WorldEdits edits;
+        const Block stone = registry->defaultState("stone").value_or(0), glass = registry->defaultState("glass").value_or(0);
+        ASSERT_NE(stone, 0);
+        ASSERT_NE(glass, 0);
+        for (int y = 190; y <= 215; ++y)
+            for (int x = -1; x <= 1; ++x) edits.record(x, y, 0, stone);
+        edits.record(5, 201, 0, glass);
+        SaveData data;
+        data.hasPlayer = true;  // stands elsewhere: "--cam" wins
+        data.x = 300, data.y = 90, data.z = 300;
+        data.dayTime = 1000;
+        ASSERT_EQ(writeSave(mainSaveFile(savesFolderFor(game) / "Tower"), data, edits, *registry), "");
+    }
+
+    RunResult play(const std::string& world, const std::string& extra, const fs::path& out) {
+        return client("--game-dir " + quote(game.string()) + " --play " + quote(world) + " " + extra + " --capture " +
+                      quote(out.string()) + " --capture-after 0.5 --background");
+    }
+
+    std::vector<Pixel> pixels(const fs::path& file, const std::vector<std::array<int, 2>>& places) {
+        std::string list;
+        for (const auto& p : places) list += " " + std::to_string(p[0]) + "," + std::to_string(p[1]);
+        std::vector<Pixel> out;
+        for (const std::string& rgba : pixelsAt(decode(file, list))) out.push_back(parsePixel(rgba));
+        return out;
+    }
+};
+
+bool grey(const Pixel& p) { return std::abs(p.r - p.g) <= 12 && std::abs(p.g - p.b) <= 12; }
+int sum(const Pixel& p) { return p.r + p.g + p.b; }
+
+// Within 3 of the span between the horizon and the zenith colour on every channel.
+bool betweenSkyColours(const Pixel& p, const daycycle::SkyState& sky) {
+    const int got[3] = {p.r, p.g, p.b};
+    for (int c = 0; c < 3; ++c) {
+        const double a = sky.fogColor[c] * 255.0, b = sky.skyColor[c] * 255.0;
+        if (got[c] < std::min(a, b) - 3 || got[c] > std::max(a, b) + 3) return false;
+    }
+    return true;
+}
+
+TEST_F(PlayRun, TheTowerAndTheGlassBlockAtNoonAndMidnight) {
+    makeTowerWorld();
+    if (HasFatalFailure()) return;
+    std::string error;
+    const std::shared_ptr<daycycle::Timeline> timeline = daycycle::loadTimeline(root / "demo", error);
+    ASSERT_TRUE(timeline) << error;
+
+    // The eyes at (0.5, 201.62, -6.5) looking south (+Z, so +X is on the left) at the wall 6.5
+    // blocks away; 854 x 480 with 70 degrees: the wall covers columns 348..506, the glass block's
+    // north face columns 137..190 and rows 220..273 (its frame is the outer 1/16 of the face).
+    const std::vector<std::array<int, 2>> skyPlaces = {{40, 4}, {200, 4}, {427, 8}, {640, 4}, {800, 6}, {120, 60}};
+    const std::vector<std::array<int, 2>> wallPlaces = {{427, 240}, {370, 100}, {480, 400}};
+    const std::vector<std::array<int, 2>> besideWall = {{330, 240}, {525, 240}};
+    const std::array<int, 2> glassFrame = {188, 246}, glassMiddle = {164, 246}, besideGlass = {120, 246};
+
+    std::array<Pixel, 2> wallAt{}, frameAt{};
+    std::array<int, 2> skyBrightness{};
+    const int64_t times[2] = {6000, 18000};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE("time " + std::to_string(times[i]));
+        const fs::path out = root / ("tower" + std::to_string(times[i]) + ".png");
+        RunResult run = play("Tower", "--cam 0.5,200,-6.5,0,0 --time " + std::to_string(times[i]), out);
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_NE(run.output.find("viewing world 'Tower' (seed 7, 79 edited blocks) from 0.5 201.6 -6.5, time " +
+                                  std::to_string(times[i])),
+                  std::string::npos)
+            << run.output;
+        EXPECT_NE(run.output.find("spawn area loaded in "), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find("world drawing: "), std::string::npos) << run.output;
+
+        // The sky in the top rows: between the day cycle's horizon and zenith colours (a star at
+        // night may light one place).
+        const daycycle::SkyState sky = timeline->evaluate(double(times[i]));
+        int inSky = 0;
+        std::vector<int> brightness;
+        for (const Pixel& p : pixels(out, skyPlaces)) {
+            inSky += betweenSkyColours(p, sky);
+            brightness.push_back(sum(p));
+        }
+        EXPECT_GE(inSky, int(skyPlaces.size()) - 1);
+        std::sort(brightness.begin(), brightness.end());
+        skyBrightness[size_t(i)] = brightness[brightness.size() / 2];
+
+        // The wall's north face fills the middle columns from top to bottom: grey stone, lit.
+        const std::vector<Pixel> wall = pixels(out, wallPlaces);
+        for (const Pixel& p : wall) EXPECT_TRUE(grey(p)) << p.r << " " << p.g << " " << p.b;
+        wallAt[size_t(i)] = wall[0];
+        // Beside it, the sky.
+        for (const Pixel& p : pixels(out, besideWall)) EXPECT_TRUE(betweenSkyColours(p, sky)) << p.r << " " << p.g << " " << p.b;
+
+        // The glass: its light frame, and the sky through its clear middle.
+        const std::vector<Pixel> glass = pixels(out, {glassFrame, glassMiddle, besideGlass});
+        frameAt[size_t(i)] = glass[0];
+        EXPECT_LE(std::abs(glass[1].r - glass[2].r) + std::abs(glass[1].g - glass[2].g) + std::abs(glass[1].b - glass[2].b), 9)
+            << "through the glass " << glass[1].r << " " << glass[1].g << " " << glass[1].b;
+    }
+    // Noon: a bright blue sky and a lit wall; midnight: the night sky and the wall in the dark.
+    EXPECT_GT(skyBrightness[0], 400);
+    EXPECT_LT(skyBrightness[1], 120);
+    EXPECT_GT(sum(wallAt[0]), 150);
+    EXPECT_LT(sum(wallAt[1]), sum(wallAt[0]) / 2);
+    // The frame's near-white texels at noon (the sky is much bluer), dark at midnight.
+    EXPECT_GT(sum(frameAt[0]), 450);
+    EXPECT_LT(frameAt[0].b - frameAt[0].r, 35) << frameAt[0].r << " " << frameAt[0].g << " " << frameAt[0].b;
+    EXPECT_LT(sum(frameAt[1]), sum(frameAt[0]) / 2);
+}
+
+TEST_F(PlayRun, WithoutOptionsTheSavedPlayerAndDayTime) {
+    makeTowerWorld();
+    if (HasFatalFailure()) return;
+    const fs::path out = root / "saved.png";
+    RunResult run = play("Tower", "", out);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("viewing world 'Tower' (seed 7, 79 edited blocks) from 300.0 91.6 300.0, time 1000\n"),
+              std::string::npos)
+        << run.output;
+    EXPECT_TRUE(fs::exists(out));
+}
+
+TEST_F(PlayRun, AWorldThatCannotBeOpenedLeavesTheTitleScreen) {
+    // No such world; a name that is not one folder of the saves folder; a level.dat that is not NBT.
+    fs::create_directories(savesFolderFor(game) / "Broken");
+    std::ofstream(savesFolderFor(game) / "Broken" / "level.dat") << "not a level";
+    struct Case {
+        std::string name, message;
+    };
+    const Case cases[] = {
+        {"Nowhere", "could not open world 'Nowhere': could not read "},
+        {"../game", "could not open world '../game': not a folder name of the saves folder"},
+        {"Broken", "could not open world 'Broken': could not read "},
+    };
+    for (const Case& c : cases) {
+        const fs::path out = root / "title.png";
+        RunResult run = play(c.name, "", out);
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
+        EXPECT_TRUE(fs::exists(out)) << c.name;  // the title screen was captured, not waited on
+        fs::remove(out);
+    }
+}
+
+}  // namespace
+}  // namespace drovik
