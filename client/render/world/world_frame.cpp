@@ -146,11 +146,13 @@ Texture environmentTexture(const ResourceManager& resources, const char* path) {
 
 }  // namespace
 
-WorldRenderer::WorldRenderer(BlockModels& blockModels, uint64_t seed, int terrainKind, unsigned workers)
+WorldRenderer::WorldRenderer(BlockModels& blockModels, uint64_t seed, int terrainKind, unsigned workers,
+                             std::shared_ptr<const worldgen::OverworldGenerator> dimensionGenerator)
     : WorldRenderer(NoObjects{}) {
     // From here on a throw runs the destructor, which gives back whatever was made.
     models = &blockModels;
     fallbackTerrain = FallbackTerrain(seed, terrainKind);
+    setGenerator(std::move(dimensionGenerator));
     // The defaults are the members' initialisers. The programs come first, so that a failing
     // shader leaves neither a pool nor a buffer behind.
     pass = makeWorldPrograms(loadCelestialPixels(blockModels.resources()), skySwitches);

@@ -280,11 +280,13 @@ public:
     using JobSink = std::function<void(float priority, std::function<void()> job)>;
 
     // The world of a local or remote session: chunk jobs over `models` (which must outlive the
-    // renderer), the fallback terrain of `seed` and `terrainKind`, a chunk pool of `workers`
+    // renderer), the fallback terrain of `seed` and `terrainKind`, the dimension's `generator`
+    // with its population (setGenerator; none: the fallback terrain), a chunk pool of `workers`
     // workers, the mesh storage above and the world pass, whose sun and moon pictures are read
     // through the resource manager of `models`. Needs a current GL context. Throws what the
     // programs throw; nothing made is left behind then.
-    WorldRenderer(BlockModels& models, uint64_t seed, int terrainKind, unsigned workers);
+    WorldRenderer(BlockModels& models, uint64_t seed, int terrainKind, unsigned workers,
+                  std::shared_ptr<const worldgen::OverworldGenerator> generator = {});
 
     // The frame's update: results in, load and unload passes when the centre, view distance or
     // zoom cone changed, then mesh uploads within `budgetMs` (at least one), then statistics.
