@@ -202,6 +202,8 @@ void WorldRenderer::logWorldDrawing() const {
                     std::getenv("DROVIK_NO_FLATNORMAL") ? "from screen derivatives" : "from the mesh");
 }
 
+double WorldRenderer::gpuMilliseconds() const { return pass ? pass->timer.milliseconds : 0.0; }
+
 void WorldRenderer::setSkyOptions(bool sky, bool sun, bool moon, bool stars) {
     skySwitches = {sky, sun, moon, stars};
     if (pass) pass->sky->setSkyOptions(sky, sun, moon, stars);

@@ -447,6 +447,9 @@ public:
     // After the rest of the world is drawn: depth test, culling and blending off, depth writes
     // on, no vertex array bound, and the GPU timer ended.
     void resetGlState();
+    // The smoothed GPU time of the world drawing in milliseconds (render to resetGlState, while
+    // `gpuTiming` is set); 0 until the first result.
+    double gpuMilliseconds() const;
     // The sky, sun, moon and star switches of the sky pass; kept until the pass exists.
     void setSkyOptions(bool sky, bool sun, bool moon, bool stars);
     std::array<bool, 4> skySwitches{true, true, true, true};  // sky, sun, moon, stars

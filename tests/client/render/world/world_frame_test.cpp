@@ -277,6 +277,32 @@ TEST_F(WorldFrame, SkySwitchesReachTheSkyWhetherSetBeforeOrAfterThePassExists) {
     for (int k = 0; k < 3; ++k) EXPECT_NEAR(sky[size_t(k)], zenith[size_t(k)], 1) << k;  // the demo tree has no sun
 }
 
+// The GPU time runs from render to resetGlState while timing is asked for, and reaches the
+// renderer's figure once a query has its result; without timing no query is begun.
+TEST_F(WorldFrame, GpuTimeFromRenderToResetWhileTimingIsOn) {
+    WorldRenderer renderer;
+    renderer.createWorldPass(smallAtlas());
+    Camera camera;
+    camera.y = 80;
+    gltest::GlSpy spy;
+    spy.wrapAll();
+    for (int frame = 0; frame < 3; ++frame) {
+        renderer.render(camera, 64, 64, 4);
+        renderer.resetGlState();
+    }
+    EXPECT_EQ(spy.count("glBeginQuery"), 0u);
+    EXPECT_EQ(renderer.gpuMilliseconds(), 0.0);
+    renderer.gpuTiming = true;
+    for (int frame = 0; frame < 20 && renderer.gpuMilliseconds() == 0.0; ++frame) {
+        renderer.render(camera, 64, 64, 4);
+        renderer.resetGlState();
+        gltest::finishGpu();
+    }
+    EXPECT_GE(spy.count("glBeginQuery"), 1u);
+    EXPECT_EQ(spy.count("glBeginQuery"), spy.count("glEndQuery"));
+    EXPECT_GT(renderer.gpuMilliseconds(), 0.0);
+}
+
 TEST_F(WorldFrame, GlStateOnReturnAndAfterReset) {
     WorldRenderer renderer;
     renderer.createWorldPass(smallAtlas());
