@@ -12,7 +12,6 @@
 #include "client/render/blocks/block_models.h"
 #include "client/render/sky/day_cycle.h"
 #include "client/render/world/light_map.h"
-#include "client/render/world/sky_pass.h"
 #include "client/render/world/world_renderer.h"
 #include "client/resources/resource_manager.h"
 #include "client/world/save_file.h"
@@ -80,8 +79,7 @@ WorldView::WorldView(const ResourceManager& resources, WorldViewSetup setup) {
     models_ = std::make_unique<BlockModels>(resources, *registry_);
     renderer_ = std::make_unique<WorldRenderer>(*models_, uint64_t(level_.seed), std::clamp(level_.worldType, 0, 2),
                                                 setup.workers);
-    renderer_->worldEdits = edits_;
-    renderer_->createWorldPass(loadCelestialPixels(resources));
+    renderer_->worldEdits = edits_;  // the world pass came with the renderer
 
     timeline_ = daycycle::loadTimeline(resources.dataRoot(), error);
     if (!timeline_) log::logMessage("day timeline: %s; using the built-in sky\n", error.c_str());

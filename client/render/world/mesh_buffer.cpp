@@ -75,10 +75,17 @@ bool directUploadRequested() {
 
 // ---- Construction ----
 
-WorldRenderer::WorldRenderer()
+WorldRenderer::WorldRenderer(NoObjects)
     : slotMeshes(kSlotCount, nullptr), slotConnectivity(kSlotCount, kUnmeshedConnectivity), slotVisits(kSlotCount, 0) {
     directUpload = directUploadRequested();
+}
 
+WorldRenderer::WorldRenderer() : WorldRenderer(NoObjects{}) {
+    createMeshStorage();
+    createMultiDrawArrays();
+}
+
+void WorldRenderer::createMeshStorage() {
     std::vector<uint32_t> indices(size_t(kQuadIndexQuads) * 6);
     for (uint32_t q = 0; q < kQuadIndexQuads; ++q) {
         uint32_t* out = &indices[size_t(q) * 6];
@@ -98,27 +105,19 @@ WorldRenderer::WorldRenderer()
 
     meshBuffer = makeMeshBuffer(meshCapacity);
     glGenVertexArrays(1, &sectionVao);
-    multiDraw = multiDrawIndirectAvailable();
-    if (multiDraw) {
-        glGenVertexArrays(1, &instancedVao);
-        glGenBuffers(1, &instanceBuffer);
-    }
     bindSectionVertexFormat(sectionVao, meshBuffer, quadIndexBuffer);
-    if (multiDraw) bindSectionVertexFormat(instancedVao, meshBuffer, quadIndexBuffer, instanceBuffer);
 }
 
-WorldRenderer::~WorldRenderer() {
-    // Queued jobs are discarded first; running ones finish when the pool stops, below.
-    if (pool) pool->clear();
-    for (auto& [key, mesh] : meshes) freeMesh(mesh);
-    GLuint buffers[] = {meshBuffer, stagingBuffer, quadIndexBuffer, instanceBuffer};
-    for (GLuint buffer : buffers)
-        if (buffer != 0) glDeleteBuffers(1, &buffer);
-    GLuint arrays[] = {sectionVao, instancedVao};
-    for (GLuint array : arrays)
-        if (array != 0) glDeleteVertexArrays(1, &array);
-    pool.reset();
+void WorldRenderer::createMultiDrawArrays() {
+    multiDraw = multiDrawIndirectAvailable();
+    if (!multiDraw) return;
+    glGenVertexArrays(1, &instancedVao);
+    glGenBuffers(1, &instanceBuffer);
+    bindSectionVertexFormat(instancedVao, meshBuffer, quadIndexBuffer, instanceBuffer);
 }
+
+// The destructor is with the world pass's construction (world_frame.cpp): it gives the pass's
+// objects and this storage back in one order.
 
 int WorldRenderer::versionOf(ChunkPos pos) const {
     auto it = chunkVersions.find(pos);

@@ -1,14 +1,20 @@
-// The world pass's frame: the GL objects it draws with, WorldRenderer::render in its order (GPU
-// timer, projection, sky, section pass state and textures, visible sections, fade, one of the two
-// draw paths, GL check, statistics) and resetGlState.
+// The world pass's frame: the GL objects it draws with, the renderer's construction with block
+// models and its destruction (both in the order that puts the pass's objects among the mesh
+// storage and the pool), WorldRenderer::render in its order (GPU timer, projection, sky, section
+// pass state and textures, visible sections, fade, one of the two draw paths, GL check,
+// statistics) and resetGlState.
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <string_view>
+#include <optional>
 #include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "client/app/core/log.h"
 #include "client/render/blocks/block_models.h"
@@ -17,6 +23,7 @@
 #include "client/render/world/light_map.h"
 #include "client/render/world/sky_pass.h"
 #include "client/render/world/world_pass.h"
+#include "client/resources/resource_manager.h"
 
 namespace drovik {
 
@@ -35,13 +42,24 @@ struct WorldPassGl {
     std::vector<DrawCommand> commands;
     std::vector<float> offsets;
 
-    ~WorldPassGl() {
+    // Each release leaves its ids at 0, so that the destructor deletes only what is left.
+    void releaseFirst() {
         lightMap.release();
         // The offset buffer is the renderer's instance buffer, deleted with it.
         if (buffers.indirectBuffer != 0) glDeleteBuffers(1, &buffers.indirectBuffer);
+        buffers.indirectBuffer = buffers.offsetBuffer = 0;
         if (dynamicLightTexture != 0) glDeleteTextures(1, &dynamicLightTexture);
-        for (GLuint q : timer.queries)
+        dynamicLightTexture = 0;
+    }
+    void releaseQueries() {
+        for (GLuint& q : timer.queries) {
             if (q != 0) glDeleteQueries(1, &q);
+            q = 0;
+        }
+    }
+    ~WorldPassGl() {
+        releaseFirst();
+        releaseQueries();
     }
 };
 
@@ -60,14 +78,14 @@ LightColours lightColoursOf(const std::array<float, 25>& s) {
     return c;
 }
 
-}  // namespace
-
-void WorldRenderer::createWorldPass(const Image& celestialPixels) {
+// The world program with its uniforms, and the sky program with its uniforms and the celestial
+// texture.
+std::shared_ptr<WorldPassGl> makeWorldPrograms(const Image& celestialPixels, const std::array<bool, 4>& skySwitches) {
     auto made = std::make_shared<WorldPassGl>();
+    WorldPassGl& p = *made;
     const std::string vs = shaderPrelude(shaderSource("world", GL_VERTEX_SHADER));
     const std::string fs = shaderPrelude(shaderSource("world", GL_FRAGMENT_SHADER));
-    made->world = ShaderProgram("world", vs.c_str(), fs.c_str());
-    WorldPassGl& p = *made;
+    p.world = ShaderProgram("world", vs.c_str(), fs.c_str());
     p.uViewProj = p.world.uniformLocation("uViewProj");
     p.uOffset = p.world.uniformLocation("uOffset");
     p.uFogColor = p.world.uniformLocation("uFogColor");
@@ -84,9 +102,13 @@ void WorldRenderer::createWorldPass(const Image& celestialPixels) {
     p.uLightmap = p.world.uniformLocation("uLightmap");
     p.sky = std::make_unique<SkyRenderer>(celestialPixels);
     p.sky->setSkyOptions(skySwitches[0], skySwitches[1], skySwitches[2], skySwitches[3]);
+    return made;
+}
 
-    // The held-light volume, all zero, on unit 1.
-    dynamicLightVolume.assign(32768, 0);
+// The held-light volume, all zero, on unit 1; the three timer queries; the light map, baked once.
+void makePassObjects(WorldPassGl& p, std::vector<uint8_t>& volume, const std::array<float, 25>& skyState,
+                     float brightness) {
+    volume.assign(32768, 0);
     glActiveTexture(GL_TEXTURE1);
     glGenTextures(1, &p.dynamicLightTexture);
     glBindTexture(GL_TEXTURE_3D, p.dynamicLightTexture);
@@ -96,25 +118,93 @@ void WorldRenderer::createWorldPass(const Image& celestialPixels) {
     glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage3D(GL_TEXTURE_3D, 0, GL_R8, 32, 32, 32, 0, GL_RED, GL_UNSIGNED_BYTE, dynamicLightVolume.data());
+    glTexImage3D(GL_TEXTURE_3D, 0, GL_R8, 32, 32, 32, 0, GL_RED, GL_UNSIGNED_BYTE, volume.data());
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glActiveTexture(GL_TEXTURE0);
 
     glGenQueries(3, p.timer.queries.data());
-    p.lightMap.create(lightColoursOf(skyState), lightBrightness);
-    occlusionCulling = std::getenv("DROVIK_NO_OCCLUSION") == nullptr;
-    if (multiDraw) {
-        glGenBuffers(1, &p.buffers.indirectBuffer);
-        p.buffers.offsetBuffer = instanceBuffer;  // the instanced vertex array reads its offsets there
-    }
-    texturesSeen = models && models->textureArrayLayers() > 0 ? models->textureLayerCount() : 0;
-    pass = std::move(made);
-    log::logMessage("world drawing: %s, %s, light map %s, face directions %s\n",
-               multiDraw ? "multi-draw (one call per pass)" : "one draw per section",
-               occlusionCulling ? "occlusion culling" : "frustum culling only",
-               std::getenv("DROVIK_NO_LIGHTLUT") ? "per pixel" : "from a 16x16 picture",
-               std::getenv("DROVIK_NO_FLATNORMAL") ? "from screen derivatives" : "from the mesh");
+    p.lightMap.create(lightColoursOf(skyState), brightness);
 }
+
+// With multi-draw: the command buffer, and the instance buffer as the offset buffer, which the
+// instanced vertex array reads.
+void makeCommandBuffers(WorldPassGl& p, bool multiDraw, GLuint instanceBuffer) {
+    if (!multiDraw) return;
+    glGenBuffers(1, &p.buffers.indirectBuffer);
+    p.buffers.offsetBuffer = instanceBuffer;
+}
+
+bool occlusionRequested() { return std::getenv("DROVIK_NO_OCCLUSION") == nullptr; }
+
+// An environment picture as a texture; none when it is missing, undecodable or empty.
+Texture environmentTexture(const ResourceManager& resources, const char* path) {
+    const auto bytes = resources.read(ResourceLocation{"zuriredev", path});
+    if (!bytes) return {};
+    const std::optional<Image> image = decodeImage(*bytes);
+    if (!image || image->width <= 0 || image->height <= 0) return {};
+    return Texture(*image, false);
+}
+
+}  // namespace
+
+WorldRenderer::WorldRenderer(BlockModels& blockModels, uint64_t seed, int terrainKind, unsigned workers,
+                             std::shared_ptr<const worldgen::OverworldGenerator> dimensionGenerator)
+    : WorldRenderer(NoObjects{}) {
+    // From here on a throw runs the destructor, which gives back whatever was made.
+    models = &blockModels;
+    fallbackTerrain = FallbackTerrain(seed, terrainKind);
+    setGenerator(std::move(dimensionGenerator));
+    // The defaults are the members' initialisers. The programs come first, so that a failing
+    // shader leaves neither a pool nor a buffer behind.
+    pass = makeWorldPrograms(loadCelestialPixels(blockModels.resources()), skySwitches);
+    pool = std::make_unique<PriorityPool>(workers);
+    cloudsTexture = environmentTexture(blockModels.resources(), "textures/environment/clouds.png");
+    rainTexture = environmentTexture(blockModels.resources(), "textures/environment/rain.png");
+    createMeshStorage();
+    makePassObjects(*pass, dynamicLightVolume, skyState, lightBrightness);
+    occlusionCulling = occlusionRequested();
+    createMultiDrawArrays();
+    makeCommandBuffers(*pass, multiDraw, instanceBuffer);
+    texturesSeen = blockModels.textureArrayLayers() > 0 ? blockModels.textureLayerCount() : 0;
+    logWorldDrawing();
+}
+
+WorldRenderer::~WorldRenderer() {
+    if (pass) pass->releaseFirst();
+    if (instanceBuffer != 0) glDeleteBuffers(1, &instanceBuffer);
+    if (instancedVao != 0) glDeleteVertexArrays(1, &instancedVao);
+    // Queued jobs are discarded; running ones finish when the pool stops, below.
+    if (pool) pool->clear();
+    for (auto& [key, mesh] : meshes) freeMesh(mesh);
+    GLuint buffers[] = {meshBuffer, stagingBuffer, quadIndexBuffer};
+    for (GLuint buffer : buffers)
+        if (buffer != 0) glDeleteBuffers(1, &buffer);
+    if (sectionVao != 0) glDeleteVertexArrays(1, &sectionVao);
+    if (pass) pass->releaseQueries();
+    pool.reset();
+    // Then the programs, the sky and its celestial texture, and the members.
+    pass.reset();
+}
+
+void WorldRenderer::createWorldPass(const Image& celestialPixels) {
+    if (pass) throw std::logic_error("world pass made twice");
+    std::shared_ptr<WorldPassGl> made = makeWorldPrograms(celestialPixels, skySwitches);
+    makePassObjects(*made, dynamicLightVolume, skyState, lightBrightness);
+    occlusionCulling = occlusionRequested();
+    makeCommandBuffers(*made, multiDraw, instanceBuffer);
+    pass = std::move(made);
+    logWorldDrawing();
+}
+
+void WorldRenderer::logWorldDrawing() const {
+    log::logMessage("world drawing: %s, %s, light map %s, face directions %s\n",
+                    multiDraw ? "multi-draw (one call per pass)" : "one draw per section",
+                    occlusionCulling ? "occlusion culling" : "frustum culling only",
+                    std::getenv("DROVIK_NO_LIGHTLUT") ? "per pixel" : "from a 16x16 picture",
+                    std::getenv("DROVIK_NO_FLATNORMAL") ? "from screen derivatives" : "from the mesh");
+}
+
+double WorldRenderer::gpuMilliseconds() const { return pass ? pass->timer.milliseconds : 0.0; }
 
 void WorldRenderer::setSkyOptions(bool sky, bool sun, bool moon, bool stars) {
     skySwitches = {sky, sun, moon, stars};

@@ -72,12 +72,8 @@ uint64_t textureArrayBytes(int layers, int size) {
     return perLayer * uint64_t(layers);
 }
 
-WorldRenderer::WorldRenderer(BlockModels& blockModels, uint64_t seed, int terrainKind, unsigned workers)
-    : WorldRenderer() {
-    models = &blockModels;
-    fallbackTerrain = FallbackTerrain(seed, terrainKind);
-    pool = std::make_unique<PriorityPool>(workers);
-}
+// The constructor with block models makes the world pass too: it is with the pass's objects in
+// world_frame.cpp.
 
 int WorldRenderer::distance2(int x, int z) const {
     int64_t dx = int64_t(x) - centerChunkX.load(std::memory_order_relaxed);

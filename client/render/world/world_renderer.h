@@ -21,6 +21,7 @@
 
 #include "client/render/blocks/section_vertex.h"
 #include "client/render/gl/gl_functions.h"
+#include "client/render/gl/gl_resources.h"
 #include "client/world/world.h"
 // ---- world, jobs and queries: includes ----
 #include "client/app/core/task_pool.h"
@@ -183,10 +184,14 @@ public:
     using SectionKey = drovik::SectionKey;
     using SectionKeyHash = drovik::SectionKeyHash;
 
-    // Needs a current GL context: fills the quad index buffer, makes the mesh buffer with room for
-    // the initial capacity and its vertex arrays, and empties the slots.
+    // The section mesh storage alone, without programs, pool or block models. Needs a current GL
+    // context: fills the quad index buffer, makes the mesh buffer with room for the initial
+    // capacity and its vertex arrays, and empties the slots.
     WorldRenderer();
-    // Needs the same context: frees every mesh and deletes the GL objects.
+    // Needs the same context. In this order: the light map, the multi-draw buffers and vertex
+    // array and the held-light texture are deleted; queued jobs are discarded; every mesh is
+    // freed; the mesh, staging and index buffers, the section vertex array and the timer queries
+    // are deleted; the pool is stopped (a running job finishes first); then the rest goes.
     ~WorldRenderer();
     WorldRenderer(const WorldRenderer&) = delete;
     WorldRenderer& operator=(const WorldRenderer&) = delete;
@@ -275,9 +280,13 @@ public:
     using JobSink = std::function<void(float priority, std::function<void()> job)>;
 
     // The world of a local or remote session: chunk jobs over `models` (which must outlive the
-    // renderer), the fallback terrain of `seed` and `terrainKind`, a chunk pool of `workers`
-    // workers. Needs a current GL context (the mesh storage above).
-    WorldRenderer(BlockModels& models, uint64_t seed, int terrainKind, unsigned workers);
+    // renderer), the fallback terrain of `seed` and `terrainKind`, the dimension's `generator`
+    // with its population (setGenerator; none: the fallback terrain), a chunk pool of `workers`
+    // workers, the mesh storage above and the world pass, whose sun and moon pictures are read
+    // through the resource manager of `models`. Needs a current GL context. Throws what the
+    // programs throw; nothing made is left behind then.
+    WorldRenderer(BlockModels& models, uint64_t seed, int terrainKind, unsigned workers,
+                  std::shared_ptr<const worldgen::OverworldGenerator> generator = {});
 
     // The frame's update: results in, load and unload passes when the centre, view distance or
     // zoom cone changed, then mesh uploads within `budgetMs` (at least one), then statistics.
@@ -424,17 +433,23 @@ public:
 
     // ---- world pass: drawing state and GL objects ----
     // The GL objects of the world pass (programs, celestial texture, light volume, light map,
-    // timer queries, command buffers); made by createWorldPass, absent before.
+    // timer queries, command buffers): made by the constructor with block models; absent from
+    // the mesh storage alone until createWorldPass.
     std::shared_ptr<struct WorldPassGl> pass;
-    // Makes the world pass's GL objects from the celestial atlas and logs "world drawing: ...".
+    // Gives the mesh storage alone (the default constructor) a world pass over `celestialPixels`,
+    // for drawing textures of its own, and logs "world drawing: ...". The constructor with block
+    // models does this itself; a second pass throws std::logic_error "world pass made twice".
     // Throws what the programs and textures throw; nothing made here is left behind then.
     void createWorldPass(const struct Image& celestialPixels);
     // One frame of the world: sky, then the sections in three layers (see world_frame.cpp).
-    // Returns the quads drawn. Needs createWorldPass.
+    // Returns the quads drawn. Needs the world pass.
     uint64_t render(const struct Camera& camera, int width, int height, int renderDistance);
     // After the rest of the world is drawn: depth test, culling and blending off, depth writes
     // on, no vertex array bound, and the GPU timer ended.
     void resetGlState();
+    // The smoothed GPU time of the world drawing in milliseconds (render to resetGlState, while
+    // `gpuTiming` is set); 0 until the first result.
+    double gpuMilliseconds() const;
     // The sky, sun, moon and star switches of the sky pass; kept until the pass exists.
     void setSkyOptions(bool sky, bool sun, bool moon, bool stars);
     std::array<bool, 4> skySwitches{true, true, true, true};  // sky, sun, moon, stars
@@ -448,6 +463,33 @@ public:
     bool occlusionCulling = true;
     bool gpuTiming = false;
     std::array<float, 16> viewProj{};
+    // "textures/environment/clouds.png" and ".../rain.png" (namespace "zuriredev") read through
+    // the resource manager of `models` at construction; each stays without a GL name when its
+    // picture is missing, undecodable or empty.
+    Texture cloudsTexture;
+    Texture rainTexture;
+    // The clouds, mob shadows, block particles and rain keep their state here; none of them is
+    // drawn yet.
+    struct Particle {
+        float x = 0, y = 0, z = 0;     // world position
+        float vx = 0, vy = 0, vz = 0;  // blocks per second
+        float life = 0, maxLife = 0;   // seconds
+        float size = 0;                // half the quad's edge at full size
+        float uMin = 0, vMin = 0;      // the quarter of the block picture shown
+        float layer = 0;               // block texture layer
+        float r = 1, g = 1, b = 1;
+    };
+    struct ShadowSpot {
+        double x = 0, y = 0, z = 0, radius = 0;
+    };
+    bool clouds = false;
+    bool fancyClouds = false;
+    int cloudChunks = 0;
+    bool raining = false;
+    int rainRadius = 0;
+    uint32_t particleSeed = 12345;
+    std::vector<Particle> particles;
+    std::vector<ShadowSpot> shadows;  // appended by the session while it draws mobs
     struct PassStats {
         int visibleSections = 0;
         uint64_t quadsDrawn = 0;
@@ -491,6 +533,16 @@ private:
     // ---- end of world, jobs and queries ----
 
 private:
+    // The target of the other constructors: the slot arrays and the defaults, no GL object yet,
+    // so that a throw in a constructor's body runs the destructor.
+    struct NoObjects {};
+    explicit WorldRenderer(NoObjects);
+    // The quad index buffer, the mesh buffer and the section vertex array.
+    void createMeshStorage();
+    // Asks for multi-draw-indirect; with it, the instanced vertex array and its offset buffer.
+    void createMultiDrawArrays();
+    // The "world drawing: ..." line.
+    void logWorldDrawing() const;
     GLuint makeMeshBuffer(uint64_t vertices) const;
     void replaceMeshBuffer(GLuint buffer, uint64_t capacity);
     void uploadVertices(uint32_t firstVertex, const void* data, size_t bytes);

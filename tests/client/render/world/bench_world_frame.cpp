@@ -31,7 +31,6 @@
 
 #include "client/render/sky/day_cycle.h"
 #include "client/render/world/camera_view.h"
-#include "client/render/world/sky_pass.h"
 #include "client/resources/resource_manager.h"
 #include "tests/client/render/world/world_jobs_support.h"
 
@@ -207,8 +206,7 @@ void run(int width, int height) {
     const ResourceManager resources(folder / "assets", {});
     BlockModels models(resources, modeltest::kitRegistry());  // publishes the kit registry before any chunk is made
 
-    WorldRenderer r(models, 12345, kFallbackNormal, kWorkers);
-    r.createWorldPass(loadCelestialPixels(models.resources()));
+    WorldRenderer r(models, 12345, kFallbackNormal, kWorkers);  // the sun and moon read through the models
     const daycycle::SkyState noon = daycycle::approximateSky(6000);
     std::memcpy(r.skyState.data(), &noon, sizeof noon);
 

@@ -5,6 +5,7 @@
 #include "client/app/core/image.h"
 #include "client/render/world/camera_view.h"
 #include "client/render/world/world_renderer.h"
+#include "tests/client/render/world/world_frame_support.h"
 #include "tests/gl_harness/gl_harness.h"
 #include "tests/kit/kit.h"
 #include "tests/kit/scoped_env.h"
@@ -73,18 +74,7 @@ std::vector<uint8_t> drawScene(bool multiDraw, bool midnight = false) {
     return pixels;
 }
 
-// The world fragment formula in Python for one line of world_oracle.py's input.
-std::array<int, 3> pythonWorld(const std::string& line) {
-    const auto folder = kit::freshFolder("world-frame-oracle");
-    kit::writeTextFile(folder / "in.txt", line + "\n");
-    const std::string command = std::string("python3 '") + DROVIK_SOURCE_DIR +
-                                "/tests/client/render/world/world_oracle.py' < '" + (folder / "in.txt").string() + "'";
-    std::array<int, 3> px{-1, -1, -1};
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe && std::fscanf(pipe, "%d %d %d", &px[0], &px[1], &px[2]) != 3) px = {-1, -1, -1};
-    if (pipe) pclose(pipe);
-    return px;
-}
+using frametest::pythonWorld;
 
 TEST_F(WorldFrameScene, BothDrawPathsGiveTheSameImage) {
     kit::ScopedEnv env;

@@ -13,7 +13,7 @@
 #include "client/app/core/image.h"
 #include "client/render/world/camera_view.h"
 #include "client/render/world/world_renderer.h"
-#include "tests/client/render/blocks/mesh_test_support.h"
+#include "tests/client/render/world/world_frame_support.h"
 #include "tests/gl_harness/gl_harness.h"
 
 namespace drovik {
@@ -65,15 +65,13 @@ TEST_F(WorldFrameUploads, DrawBufferUploadsOfAFrame) {
 }
 
 TEST_F(WorldFrameUploads, TextureLayersUploadedByAFrame) {
-    // Models of this test's own, whose texture array goes with this context (the shared demo
-    // models outlive it).
-    const BlockModels& shared = meshtest::demoModels();
-    BlockModels models(shared.resources(), shared.registry());
+    // Models of this test's own, whose texture array goes with this context.
+    const std::unique_ptr<BlockModels> own = frametest::ownDemoModels();
+    BlockModels& models = *own;
     models.textureLayer("block/stone");
     models.uploadTextures();  // the array exists and holds every layer so far
     WorldRenderer renderer(models, 1, kFallbackFlat, 1);
     renderer.jobSink = [](float, std::function<void()>) {};
-    renderer.createWorldPass(blankCelestial());
     Camera camera;
     camera.y = 80;
     auto newLayers = [&](int count, const std::string& prefix) {

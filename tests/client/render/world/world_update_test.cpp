@@ -334,6 +334,31 @@ TEST_F(WorldUpdate, WithAGeneratorChunksAndTerrainQueriesComeFromIt) {
     EXPECT_FALSE(r.decorateHook);
 }
 
+// A generator given to the constructor is the dimension's from the start: its population is set
+// up as setGenerator does it, and the terrain queries answer from it.
+TEST_F(WorldUpdate, AGeneratorGivenToTheConstructorServesFromTheStart) {
+    const auto data = kit::freshFolder("world_update_constructed");
+    kit::writeWorldgenFolder(data);
+    std::string error;
+    struct Case {
+        const char* name;
+        worldgen::GeneratorSettings settings;
+        bool decorator, hook;
+    } cases[] = {{"overworld", {}, true, false}, {"end", worldgen::endSettings(), false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::shared_ptr<const worldgen::OverworldGenerator> generator =
+            worldgen::OverworldGenerator::create(data, modeltest::kitRegistry(), 3, error, c.settings);
+        ASSERT_NE(generator, nullptr) << error;
+        WorldRenderer r(meshtest::demoModels(), 3, kFallbackFlat, 1, generator);
+        EXPECT_EQ(r.generator, generator);
+        EXPECT_EQ(r.decorator != nullptr, c.decorator);
+        EXPECT_EQ(bool(r.decorateHook), c.hook);
+        EXPECT_EQ(r.surfaceHeight(40, -9), generator->surfaceHeight(40, -9));
+        EXPECT_EQ(r.spawnPoint(), generator->findSpawn());
+    }
+}
+
 // Chunk jobs decorate what the generator makes: the installed chunk is the decorated one, the
 // hook takes the decorator's place when set, and an end generator's chunks carry the spikes.
 TEST_F(WorldUpdate, ChunkJobsDecorateGeneratedChunks) {
