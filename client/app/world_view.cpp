@@ -24,8 +24,6 @@ namespace {
 constexpr double kLoadTimeLimitSeconds = 30.0;
 constexpr int kSpawnAreaRadius = 4;
 
-std::string shown(const std::filesystem::path& path) { return lossyUtf8(path.string()); }
-
 }  // namespace
 
 Camera viewCamera(const std::optional<CameraPose>& pose, const SaveData* save, const std::array<double, 3>& spawn,
@@ -61,7 +59,7 @@ int64_t viewTime(const std::optional<int64_t>& timeOfDay, const SaveData* save) 
 WorldView::WorldView(const ResourceManager& resources, WorldViewSetup setup) {
     const std::filesystem::path& folder = setup.worldFolder;
     std::optional<LevelInfo> level = readLevelInfo(folder);
-    if (!level) throw std::runtime_error("could not read " + shown(folder / "level.dat"));
+    if (!level) throw std::runtime_error("could not read " + lossyUtf8((folder / "level.dat").string()));
     level_ = std::move(*level);
 
     // The block tables, published for the light and physics code.
@@ -79,7 +77,7 @@ WorldView::WorldView(const ResourceManager& resources, WorldViewSetup setup) {
     models_ = std::make_unique<BlockModels>(resources, *registry_);
     renderer_ = std::make_unique<WorldRenderer>(*models_, uint64_t(level_.seed), std::clamp(level_.worldType, 0, 2),
                                                 setup.workers);
-    renderer_->worldEdits = edits_;  // the world pass came with the renderer
+    renderer_->worldEdits = edits_;
 
     timeline_ = daycycle::loadTimeline(resources.dataRoot(), error);
     if (!timeline_) log::logMessage("day timeline: %s; using the built-in sky\n", error.c_str());
@@ -135,9 +133,8 @@ void WorldView::frame(const GameOptions& options, int width, int height, double 
 
     // Fog: the overworld has no near fog; the eyes in water take the biome's water fog.
     r.envFogRange = {1e9f, 2e9f};
-    const int ex = int(std::floor(camera_.x)), ey = int(std::floor(camera_.y)), ez = int(std::floor(camera_.z));
-    const Chunk* chunk = r.world.findChunk(ChunkPos::ofBlock(ex, ez));
-    const Block eyeBlock = chunk ? chunk->getBlock(ex & 15, ey, ez & 15) : Block(0);
+    const Block eyeBlock =
+        r.world.getBlock(int(std::floor(camera_.x)), int(std::floor(camera_.y)), int(std::floor(camera_.z)));
     r.underWater = (registry_->stateInfo(eyeBlock).flags & BlockStateFlag::Water) != 0;
     if (r.underWater) {
         // The fallback terrain has no biomes: the default record of the table.
