@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "client/render/gl/shader_sources.h"
+#include "client/render/gl/texture_manager.h"
 #include "client/resources/resource_manager.h"
 
 namespace drovik {
@@ -28,15 +29,10 @@ Image celestialAtlas(const std::optional<Image>& sun, const std::array<std::opti
 Image loadCelestialPixels(const ResourceManager& resources) {
     static const char* const kPhases[8] = {"full_moon",  "waning_gibbous",  "third_quarter", "waning_crescent",
                                            "new_moon",   "waxing_crescent", "first_quarter", "waxing_gibbous"};
-    auto picture = [&](const std::string& path) -> std::optional<Image> {
-        const auto bytes = resources.read(ResourceLocation{"zuriredev", path});
-        if (!bytes) return std::nullopt;
-        return decodeImage(*bytes);
-    };
     std::array<std::optional<Image>, 8> moons;
     for (size_t i = 0; i < 8; ++i)
-        moons[i] = picture(std::string("textures/environment/celestial/moon/") + kPhases[i] + ".png");
-    return celestialAtlas(picture("textures/environment/celestial/sun.png"), moons);
+        moons[i] = loadTextureImage(resources, std::string("environment/celestial/moon/") + kPhases[i] + ".png");
+    return celestialAtlas(loadTextureImage(resources, "environment/celestial/sun.png"), moons);
 }
 
 SkyRenderer::SkyRenderer(Image celestialPixels)

@@ -23,6 +23,7 @@
 #include "client/render/world/light_map.h"
 #include "client/render/world/sky_pass.h"
 #include "client/render/world/world_pass.h"
+#include "client/render/gl/texture_manager.h"
 #include "client/resources/resource_manager.h"
 
 namespace drovik {
@@ -137,10 +138,8 @@ void makeCommandBuffers(WorldPassGl& p, bool multiDraw, GLuint instanceBuffer) {
 bool occlusionRequested() { return std::getenv("DROVIK_NO_OCCLUSION") == nullptr; }
 
 // An environment picture as a texture; none when it is missing, undecodable or empty.
-Texture environmentTexture(const ResourceManager& resources, const char* path) {
-    const auto bytes = resources.read(ResourceLocation{"zuriredev", path});
-    if (!bytes) return {};
-    const std::optional<Image> image = decodeImage(*bytes);
+Texture environmentTexture(const ResourceManager& resources, const char* name) {
+    const std::optional<Image> image = loadTextureImage(resources, name);
     if (!image || image->width <= 0 || image->height <= 0) return {};
     return Texture(*image, false);
 }
@@ -158,8 +157,8 @@ WorldRenderer::WorldRenderer(BlockModels& blockModels, uint64_t seed, int terrai
     // shader leaves neither a pool nor a buffer behind.
     pass = makeWorldPrograms(loadCelestialPixels(blockModels.resources()), skySwitches);
     pool = std::make_unique<PriorityPool>(workers);
-    cloudsTexture = environmentTexture(blockModels.resources(), "textures/environment/clouds.png");
-    rainTexture = environmentTexture(blockModels.resources(), "textures/environment/rain.png");
+    cloudsTexture = environmentTexture(blockModels.resources(), "environment/clouds.png");
+    rainTexture = environmentTexture(blockModels.resources(), "environment/rain.png");
     createMeshStorage();
     makePassObjects(*pass, dynamicLightVolume, skyState, lightBrightness);
     occlusionCulling = occlusionRequested();
