@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <sys/stat.h>
 #include <thread>
