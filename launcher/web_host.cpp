@@ -238,11 +238,12 @@ void WebHost::Impl::pageLoaded() {
 
 void WebHost::Impl::processFailed(wv::ProcessFailure failure) {
     log("a web view process failed, kind " + std::to_string(static_cast<int>(failure)));
+    // The engine calls a renderer unresponsive after a few seconds without an answer, which a
+    // starting renderer on a busy machine also is: before the page first loaded, its load goes on.
+    if (failure == wv::ProcessFailure::Unresponsive && !host->pageLoaded_) return;
     host->pageLoaded_ = false;
     if (window) window->setCoverVisible(true);
-    if (!view) return;
-    if (failure == wv::ProcessFailure::Unresponsive) view->terminateWebProcess();
-    view->reload();
+    if (view) view->reload();
 }
 
 int WebHost::run() {

@@ -21,9 +21,9 @@ namespace drovik::platform::webview {
 namespace {
 
 // A GLib string that frees itself.
-struct GString_ {
+struct OwnedText {
     gchar* text = nullptr;
-    ~GString_() { g_free(text); }
+    ~OwnedText() { g_free(text); }
     std::string str() const { return text ? text : ""; }
 };
 
@@ -436,7 +436,6 @@ struct WebView::State {
     GCancellable* cancel = g_cancellable_new();
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
     ViewOptions options;
-    bool terminating = false;
 };
 
 namespace {
@@ -486,7 +485,7 @@ gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer
 gboolean onTlsError(WebKitWebView* web, gchar* uri, GTlsCertificate* certificate, GTlsCertificateFlags, gpointer data) {
     WebView* view = static_cast<WebView::State*>(data)->owner;
     if (!view->onCertificateError || !uri || !certificate) return FALSE;
-    GString_ pem;
+    OwnedText pem;
     g_object_get(certificate, "certificate-pem", &pem.text, nullptr);
     std::string host;
     if (GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr)) {
@@ -501,10 +500,8 @@ gboolean onTlsError(WebKitWebView* web, gchar* uri, GTlsCertificate* certificate
 
 void onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
     auto* s = static_cast<WebView::State*>(data);
-    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API && s->terminating) {
-        s->terminating = false;
-        return;
-    }
+    // Ended by our own request (the view going away): no failure.
+    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
     if (s->owner->onProcessFailed) s->owner->onProcessFailed(ProcessFailure::Exited);
 }
 
@@ -522,7 +519,7 @@ void scriptMessageReceived(WebKitUserContentManager*, WebKitJavascriptResult* re
         s->owner->onScriptMessage(std::nullopt);
         return;
     }
-    GString_ text;
+    OwnedText text;
     text.text = jsc_value_to_string(value);
     s->owner->onScriptMessage(text.str());
 }
@@ -541,7 +538,7 @@ void scriptDone(GObject* object, GAsyncResult* result, gpointer data) {
     JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(object), result, &error);
     std::string text;
     if (value) {
-        GString_ s;
+        OwnedText s;
         s.text = jsc_value_to_string(value);
         text = s.str();
         g_object_unref(value);
@@ -681,6 +678,8 @@ std::string WebView::uri() const {
     return uri ? uri : "";
 }
 
+bool WebView::loading() const { return webkit_web_view_is_loading(state_->view); }
+
 void WebView::callFunction(const std::string& body, const std::string& name, const std::string& value) {
     // GVariant strings are UTF-8 without zero bytes.
     std::string text = lossyUtf8(value);
@@ -703,11 +702,6 @@ void WebView::snapshotPng(const std::filesystem::path& file, std::function<void(
     auto* pending = new Pending{state_->alive, {}, std::move(done), file};
     webkit_web_view_get_snapshot(state_->view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE,
                                  state_->cancel, snapshotDone, pending);
-}
-
-void WebView::terminateWebProcess() {
-    state_->terminating = true;
-    webkit_web_view_terminate_web_process(state_->view);
 }
 
 }  // namespace drovik::platform::webview

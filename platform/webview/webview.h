@@ -182,7 +182,7 @@ struct Navigation {
 // How a view's renderer failed, in the kinds the launcher logs.
 enum class ProcessFailure {
     Exited = 1,        // the web process crashed or was killed
-    Unresponsive = 2,  // the web process stopped answering
+    Unresponsive = 2,  // the web process has not answered for a few seconds
 };
 
 struct ViewOptions {
@@ -225,15 +225,15 @@ public:
     void stop();
     // The address of the page shown (or being loaded); empty for none.
     std::string uri() const;
+    // Whether a load is under way.
+    bool loading() const;
     // Calls the function with body `body` in the page, with `value` as its argument `name`: the
-    // text travels as a value, never as script.
+    // text (made well-formed UTF-8, without zero bytes) travels as a value, never as script.
     void callFunction(const std::string& body, const std::string& name, const std::string& value);
     // Runs a script in the page and hands its result as text to `done` (empty on failure).
     void runScript(const std::string& script, std::function<void(const std::string&)> done = {});
-    // Writes the visible part as a PNG file; done(false) when that failed.
+    // Writes the visible part as an 8-bit RGBA PNG file; done(false) when that failed.
     void snapshotPng(const std::filesystem::path& file, std::function<void(bool)> done);
-    // Ends the web process (a test of the failure handling); onProcessFailed is not called.
-    void terminateWebProcess();
 
     struct State;  // the toolkit's objects, opaque here
 

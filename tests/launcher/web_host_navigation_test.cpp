@@ -63,8 +63,10 @@ TEST(PageNavigation, NewWindowLinkClickedWithThePointer) {
     const testing::wv::Rect client = run.host->window()->client();
     // The link's middle, in the page's pixels from the window's corner.
     const int x = client.x + 700, y = client.y + 450;
-    const std::string click =
-        "xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " sleep 0.1 click 1 >/dev/null 2>&1";
+    // Raised first: the windows of tests running beside this one lie at the same place.
+    const std::string click = "xdotool windowraise " + std::to_string(run.host->window()->nativeId()) +
+                              " mousemove " + std::to_string(x) + " " + std::to_string(y) +
+                              " sleep 0.1 click 1 >/dev/null 2>&1";
     bool opened = false;
     // A click before the page takes pointer events is lost: click again until one arrives.
     for (int attempt = 0; attempt < 20 && !opened; ++attempt) {

@@ -257,28 +257,32 @@ TEST(SignInWindow, OnlyTheTestAuthoritysCertificateOf127001IsAccepted) {
     ASSERT_TRUE(certificates.ready);
     HostRun run(pageText("driver.html"));
     ASSERT_TRUE(run.start());
-    // The title the sign-in view shows after a while on `address`.
-    const auto titleAt = [&](const std::string& address) {
+    // Whether the sign-in view shows the stand-in's page at `address`: it does within half a
+    // minute, or the load of `address` ends without it.
+    const auto showsStandIn = [&](const std::string& address) {
         Answers answers;
         run.host->requestSignIn(address, "https://login.example.test/oauth20_desktop.srf", answers.recorder());
         run.iterate([&] { return run.host->signInView() != nullptr; });
-        run.iterate([&] { return testing::evalIn(run.host->signInView(), "document.title") == "stand-in"; }, 2500);
-        const std::string title = testing::evalIn(run.host->signInView(), "document.title");
+        testing::wv::WebView* view = run.host->signInView();
+        const auto shown = [&] { return testing::evalIn(view, "document.title") == "stand-in"; };
+        run.iterate([&] { return view->loading() || shown(); }, 10000);
+        run.iterate([&] { return !view->loading() || shown(); }, 30000);
+        const bool result = shown();
         run.host->postCancelSignIn();
         run.iterate([&] { return !answers.calls.empty(); });
-        return title;
+        return result;
     };
     TlsPage ip(certificates, "ip"), localhost(certificates, "localhost"), self(certificates, "self");
     ASSERT_GT(ip.port, 0);
     const std::string ipPage = "https://127.0.0.1:" + std::to_string(ip.port) + "/";
     // Without the setting the system's authorities alone decide: refused.
     run.home.env.set("DROVIK_EXTRA_CA_FILE", nullptr);
-    EXPECT_NE(titleAt(ipPage), "stand-in");
+    EXPECT_FALSE(showsStandIn(ipPage));
     run.home.env.set("DROVIK_EXTRA_CA_FILE", (folder / "ca.pem").c_str());
-    EXPECT_EQ(titleAt(ipPage), "stand-in");
+    EXPECT_TRUE(showsStandIn(ipPage));
     // Another name, or another issuer, stays refused.
-    EXPECT_NE(titleAt("https://localhost:" + std::to_string(localhost.port) + "/"), "stand-in");
-    EXPECT_NE(titleAt("https://127.0.0.1:" + std::to_string(self.port) + "/"), "stand-in");
+    EXPECT_FALSE(showsStandIn("https://localhost:" + std::to_string(localhost.port) + "/"));
+    EXPECT_FALSE(showsStandIn("https://127.0.0.1:" + std::to_string(self.port) + "/"));
 }
 
 }  // namespace

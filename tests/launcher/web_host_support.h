@@ -6,6 +6,7 @@
 
 #include <arpa/inet.h>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <netinet/in.h>
@@ -73,10 +74,14 @@ public:
         return options;
     }
 
-    // Creates the window and waits until the page has loaded and said "ready".
+    // Creates the window and waits until the page has loaded and said "ready" (a loaded machine
+    // starting several web engines at once may take a while); on failure the log tells how far
+    // it came.
     bool start() {
         if (!host->create()) return false;
-        return iterate([this] { return loads > 0 && received("ready"); });
+        if (iterate([this] { return loads > 0 && received("ready"); }, 60000)) return true;
+        std::fprintf(stderr, "the page did not start; the launcher's log:\n%s", logText().c_str());
+        return false;
     }
     bool iterate(const std::function<bool()>& ready, int timeoutMs = 20000) {
         return wv::iterateUntil(ready, timeoutMs);
