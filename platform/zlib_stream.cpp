@@ -46,19 +46,30 @@ void zlibCompress(const uint8_t* data, size_t size, int level, std::vector<uint8
     out.resize(start + written);
 }
 
-bool zlibInflate(const uint8_t* data, size_t size, size_t limit, std::vector<uint8_t>& out) {
+bool zlibInflateInto(const uint8_t* data, size_t size, size_t limit, std::vector<uint8_t>& scratch, size_t& produced) {
+    produced = 0;
     libdeflate_decompressor* d = threadDecompressor();
     if (!d) throw std::bad_alloc();
-    // The output buffer is sized by what the input can hold at most, never by a claim alone.
+    // The output room is what the input can hold at most, never a claim alone.
     const size_t possible = size > (SIZE_MAX - 64) / kMaxDeflateRatio ? SIZE_MAX : size * kMaxDeflateRatio + 64;
-    out.resize(std::min(limit, possible));
-    size_t actual = 0;
-    const libdeflate_result r = libdeflate_zlib_decompress(d, data, size, out.data(), out.size(), &actual);
+    const size_t room = std::min(limit, possible);
+    if (scratch.size() < room) scratch.resize(room);
+    const libdeflate_result r = libdeflate_zlib_decompress(d, data, size, scratch.data(), room, &produced);
     if (r != LIBDEFLATE_SUCCESS) {
+        produced = 0;
+        return false;
+    }
+    return true;
+}
+
+bool zlibInflate(const uint8_t* data, size_t size, size_t limit, std::vector<uint8_t>& out) {
+    size_t produced = 0;
+    out.clear();
+    if (!zlibInflateInto(data, size, limit, out, produced)) {
         out.clear();
         return false;
     }
-    out.resize(actual);
+    out.resize(produced);
     return true;
 }
 

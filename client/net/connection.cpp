@@ -101,13 +101,15 @@ FrameDecoder::Result FrameDecoder::next(int32_t threshold, ReceivedPacket& out, 
     if (threshold >= 0) {
         const int32_t dataLength = static_cast<int32_t>(frameVarInt(p, end));
         if (dataLength > 0) {
+            size_t produced = 0;
             if (static_cast<uint32_t>(dataLength) > kMaxFrameLength ||
-                !platform::zlibInflate(p, static_cast<size_t>(end - p), static_cast<size_t>(dataLength), inflated_)) {
+                !platform::zlibInflateInto(p, static_cast<size_t>(end - p), static_cast<size_t>(dataLength), inflated_,
+                                           produced)) {
                 error = "a compressed packet could not be unpacked";
                 return Result::Failed;
             }
             const uint8_t* q = inflated_.data();
-            const uint8_t* qEnd = q + inflated_.size();
+            const uint8_t* qEnd = q + produced;
             out.id = static_cast<int32_t>(frameVarInt(q, qEnd));
             out.payload.assign(q, qEnd);
             return Result::Packet;
@@ -257,6 +259,11 @@ void Connection::close() {
     } else if (reader_.joinable()) {
         reader_.join();
     }
+}
+
+size_t Connection::queuedBytes() const {
+    std::lock_guard lock(queueLock_);
+    return queuedBytes_;
 }
 
 std::string Connection::lastError() const {

@@ -107,6 +107,8 @@ public:
     std::string lastError() const;
 
     bool isOpen() const { return open.load(); }
+    // What the queued packets take (their payloads and a little for each).
+    size_t queuedBytes() const;
 
     // How long each address may take to accept; tests shorten it.
     int connectTimeoutMs = kConnectTimeoutMs;

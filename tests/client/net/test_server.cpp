@@ -146,36 +146,42 @@ TestServer::TestServer(const Scenario& scenario, double timeLimitSeconds) {
     const std::string scenarioPath = folder_ + "/scenario.json";
     logPath_ = folder_ + "/log.jsonl";
     kit::writeTextFile(scenarioPath, scenario.json());
-    int stdoutFd = -1;
     pid_ = spawnWithPipes({"python3", serversFolder() + "/test_server.py", "--scenario", scenarioPath, "--log", logPath_,
                            "--time-limit", std::to_string(timeLimitSeconds)},
-                          stdinFd_, stdoutFd);
-    if (pid_ < 0) {
-        error_ = "python3 could not be started";
-        return;
-    }
+                          stdinFd_, stdoutFd_);
+    if (pid_ < 0) error_ = "python3 could not be started";
+}
+
+int TestServer::port() const {
+    if (stdoutFd_ < 0) return port_;
     // The first line is the port.
     std::string line;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-        pollfd p{stdoutFd, POLLIN, 0};
+        pollfd p{stdoutFd_, POLLIN, 0};
         if (::poll(&p, 1, 100) <= 0) continue;
         char buffer[64];
-        const ssize_t n = ::read(stdoutFd, buffer, sizeof buffer);
+        const ssize_t n = ::read(stdoutFd_, buffer, sizeof buffer);
         if (n <= 0) break;
         line.append(buffer, static_cast<size_t>(n));
     }
-    ::close(stdoutFd);
+    ::close(stdoutFd_);
+    stdoutFd_ = -1;
     try {
         port_ = std::stoi(line);
     } catch (...) {
         error_ = "the test server printed no port: '" + line + "'";
     }
+    return port_;
 }
 
 TestServer::~TestServer() { stop(); }
 
 void TestServer::stop() {
+    if (stdoutFd_ >= 0) {
+        ::close(stdoutFd_);
+        stdoutFd_ = -1;
+    }
     if (stdinFd_ >= 0) {
         ::close(stdinFd_);
         stdinFd_ = -1;

@@ -45,15 +45,19 @@ struct LoggedFrame {
 
 class TestServer {
 public:
-    // Starts the server; `started()` tells whether it printed its port.
+    // Starts the server without waiting for it: servers made one after another start side by
+    // side. `started()` and `port()` wait for its first line, the port.
     explicit TestServer(const Scenario& scenario, double timeLimitSeconds = 30.0);
     ~TestServer();
     TestServer(const TestServer&) = delete;
     TestServer& operator=(const TestServer&) = delete;
 
-    bool started() const { return port_ > 0; }
-    int port() const { return port_; }
-    const std::string& error() const { return error_; }
+    bool started() const { return port() > 0; }
+    int port() const;
+    const std::string& error() const {
+        port();
+        return error_;
+    }
 
     // Waits until the log holds an event line with this text; false after the time-out.
     bool waitForEvent(const std::string& event, int timeoutMs = 10000) const;
@@ -69,8 +73,9 @@ private:
     std::string logPath_;
     pid_t pid_ = -1;
     int stdinFd_ = -1;
-    int port_ = 0;
-    std::string error_;
+    mutable int stdoutFd_ = -1;
+    mutable int port_ = 0;
+    mutable std::string error_;
 };
 
 // A port on 127.0.0.1 that nothing listens on (bound and released again).

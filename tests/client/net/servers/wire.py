@@ -4,7 +4,11 @@ and the AES/CFB-8 stream. Every test server and every corpus writer frames throu
 import zlib
 
 try:
-    from cryptography.hazmat.primitives.ciphers import Cipher, algorithms, modes
+    from cryptography.hazmat.primitives.ciphers import Cipher, algorithms
+    try:  # newer releases keep CFB-8 among the old modes
+        from cryptography.hazmat.decrepit.ciphers.modes import CFB8
+    except ImportError:
+        from cryptography.hazmat.primitives.ciphers.modes import CFB8
 except ImportError:  # the servers that never encrypt still run
     Cipher = None
 
@@ -96,7 +100,7 @@ class Cfb8:
     def __init__(self, secret, encrypt):
         if Cipher is None:
             raise RuntimeError("python3-cryptography is missing")
-        cipher = Cipher(algorithms.AES(bytes(secret)), modes.CFB8(bytes(secret)))
+        cipher = Cipher(algorithms.AES(bytes(secret)), CFB8(bytes(secret)))
         self._ctx = cipher.encryptor() if encrypt else cipher.decryptor()
 
     def process(self, data):
