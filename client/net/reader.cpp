@@ -77,31 +77,29 @@ double Reader::readDouble() {
     return d;
 }
 
-uint32_t Reader::readVarInt() {
-    uint32_t value = 0;
+namespace {
+
+// A VarInt or VarLong: 7-bit groups, lowest first, ending at a clear high bit or after the group
+// at `lastShift` (whose high bit then does not matter).
+template <class T>
+T readGroups(Reader& r, int lastShift) {
+    T value = 0;
     for (int shift = 0;; shift += 7) {
-        if (pos >= size) {
-            ok = false;
+        if (r.pos >= r.size) {
+            r.ok = false;
             return value;
         }
-        const uint8_t b = data[pos++];
-        value |= static_cast<uint32_t>(b & 0x7F) << shift;
-        if (!(b & 0x80) || !ok || shift == 28) return value;
+        const uint8_t b = r.data[r.pos++];
+        value |= static_cast<T>(b & 0x7F) << shift;
+        if (!(b & 0x80) || !r.ok || shift == lastShift) return value;
     }
 }
 
-uint64_t Reader::readVarLong() {
-    uint64_t value = 0;
-    for (int shift = 0;; shift += 7) {
-        if (pos >= size) {
-            ok = false;
-            return value;
-        }
-        const uint8_t b = data[pos++];
-        value |= static_cast<uint64_t>(b & 0x7F) << shift;
-        if (!(b & 0x80) || !ok || shift == 63) return value;
-    }
-}
+}  // namespace
+
+uint32_t Reader::readVarInt() { return readGroups<uint32_t>(*this, 28); }
+
+uint64_t Reader::readVarLong() { return readGroups<uint64_t>(*this, 63); }
 
 std::string Reader::readString() {
     const int32_t n = static_cast<int32_t>(readVarInt());

@@ -15,25 +15,23 @@ except ImportError:  # the servers that never encrypt still run
 MAX_FRAME = 16777216
 
 
-def varint(value):
-    """The VarInt of a 32-bit value (negative ones as their unsigned form, five bytes)."""
-    value &= 0xFFFFFFFF
+def _groups(value):
+    """An unsigned value in 7-bit groups, lowest first."""
     out = bytearray()
     while value >= 0x80:
         out.append((value & 0x7F) | 0x80)
         value >>= 7
     out.append(value)
     return bytes(out)
+
+
+def varint(value):
+    """The VarInt of a 32-bit value (negative ones as their unsigned form, five bytes)."""
+    return _groups(value & 0xFFFFFFFF)
 
 
 def varlong(value):
-    value &= 0xFFFFFFFFFFFFFFFF
-    out = bytearray()
-    while value >= 0x80:
-        out.append((value & 0x7F) | 0x80)
-        value >>= 7
-    out.append(value)
-    return bytes(out)
+    return _groups(value & 0xFFFFFFFFFFFFFFFF)
 
 
 def read_varint(data, pos):
