@@ -1,6 +1,7 @@
 // The heap: making objects, the heap limit, and the mark-and-sweep collector.
 #include "client/jvm/vm.h"
 
+#include <stdexcept>
 #include <algorithm>
 #include <bit>
 #include <limits>

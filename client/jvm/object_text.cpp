@@ -1,6 +1,7 @@
 // Texts of values and the Java object protocol: equality, hash codes, String.valueOf, describe.
 #include "client/jvm/vm.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
