@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <thread>
 #include <utility>
 
 #include "client/app/core/game_options.h"
@@ -34,8 +33,6 @@ LevelInfo sessionLevel(const LevelInfo& level) {
     copy.gameType = std::clamp(copy.gameType, 0, 3);
     return copy;
 }
-
-unsigned hardwareThreads() { return std::thread::hardware_concurrency(); }
 
 BiomeColour colourOf(const worldgen::OptionalColour& c) { return BiomeColour{uint32_t(c.rgb) & 0xFFFFFFu, c.present}; }
 
@@ -90,7 +87,7 @@ GameSession::GameSession(ScreenServices& services_, const ResourceManager& resou
       overworldGenerator(worldgen::makeOverworld(resources_, *blockRegistry, levelInfo)),
       // 5, 6. The world renderer with its chunk pool.
       worldRenderer(blockModels, uint64_t(levelInfo.seed), std::clamp(levelInfo.worldType, 0, 2),
-                    sessionStartWorkers(hardwareThreads(), fpsTestRunning()), overworldGenerator) {
+                    sessionStartWorkers(systemInfo().hardwareThreads, fpsTestRunning()), overworldGenerator) {
     // 7. Starting values beyond the record's defaults.
     worldEdits = std::make_shared<WorldEdits>();
     random.seed(std::random_device("default")());

@@ -143,7 +143,8 @@ struct FlightBenchmark {
 
 class GameSession {
 public:
-    // Builds the session for the level (see the construction steps above). Throws what the
+    // Builds the session for the level (see the construction steps above); `services.options`
+    // and `services.gameDir` must be set, and the GL context current. Throws what the
     // required parts throw (std::runtime_error with the block data's sentence when the block
     // registry cannot be read, the world renderer's errors), leaving nothing behind.
     GameSession(ScreenServices& services, const ResourceManager& resources, WindowInput& window,

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <thread>
 
 #include "client/app/core/frame_rate_test.h"
 #include "client/app/core/game_options.h"
@@ -159,7 +158,7 @@ void GameSession::finishLoading(bool timedOut) {
     // The mods' state and join event come with the mod host.
     applyPendingTravel();
     if (PriorityPool* pool = worldRenderer.pool.get()) {
-        const unsigned workers = workerThreadCount(std::thread::hardware_concurrency(), fpsTestRunning());
+        const unsigned workers = workerThreadCount(systemInfo().hardwareThreads, fpsTestRunning());
         pool->setActiveWorkers(std::min(workers, pool->workerCount()));
     }
     loadProgress = 1.0f;
@@ -173,7 +172,7 @@ void GameSession::updateChunkWorkers() {
     if (!pool) return;
     // Far-terrain tiles being built would raise the count; there is no far-terrain renderer yet.
     const bool lodTilesBuilding = false;
-    const unsigned wanted = playingWorkers(std::thread::hardware_concurrency(), fpsTestRunning(), lodTilesBuilding);
+    const unsigned wanted = playingWorkers(systemInfo().hardwareThreads, fpsTestRunning(), lodTilesBuilding);
     const unsigned active = std::min(wanted, pool->workerCount());
     if (active != pool->activeWorkers()) pool->setActiveWorkers(active);
 }

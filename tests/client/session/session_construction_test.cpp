@@ -36,8 +36,9 @@ TEST_F(SessionConstruction, EachOptionalFileLeftOutLogsItsLine) {
         FixtureOptions options;
         std::vector<std::string> lines;
     };
-    FixtureOptions noBehaviours, noTimeline, noWorldgen;
+    FixtureOptions noBehaviours, noTimeline, noWorldgen, noFog;
     noBehaviours.behaviours = false;
+    noFog.biomeFog = false;
     noTimeline.dayTimeline = false;
     noWorldgen.worldgen = false;
     const Case cases[] = {
@@ -48,6 +49,7 @@ TEST_F(SessionConstruction, EachOptionalFileLeftOutLogsItsLine) {
           "plant rules: block-behaviours.json is not in "}},
         {"no day timeline", noTimeline, {"day cycle: missing "}},
         {"no world generation", noWorldgen, {"world preset zuriredev:normal unreadable ("}},
+        {"no biome fog: the default record, silently", noFog, {}},
     };
     for (const Case& c : cases) {
         const SessionFixture fixture = writeSessionFixture("optional", c.options);
@@ -61,6 +63,7 @@ TEST_F(SessionConstruction, EachOptionalFileLeftOutLogsItsLine) {
         EXPECT_EQ(s.blockSupport == nullptr, !c.options.behaviours) << c.what;
         EXPECT_EQ(s.dayTimeline == nullptr, !c.options.dayTimeline) << c.what;
         EXPECT_EQ(s.overworldGenerator == nullptr, !c.options.worldgen) << c.what;
+        EXPECT_EQ(s.biomeVisuals.entries.count("warm_ocean"), c.options.biomeFog ? 1u : 0u) << c.what;
         EXPECT_FALSE(s.blockPhysics) << c.what;
         EXPECT_FALSE(s.redstone) << c.what;
         stop();

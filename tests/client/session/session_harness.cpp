@@ -75,6 +75,18 @@ SessionFixture writeSessionFixture(const std::string& name, const FixtureOptions
             if (entry.path().filename() != "biome") fs::remove_all(entry.path());
     }
     if (!options.dayTimeline) fs::remove(f.root / "data/zuriredev/timeline/day.json");
+    if (!options.biomeFog) {
+        // The biome files the demo day data gave their underwater fog go back to the kit's own
+        // (or go, where the kit has none).
+        const std::string biomes = "data/zuriredev/worldgen/";
+        for (const auto& [path, text] : demo::demoDayDataFiles()) {
+            if (path.rfind(biomes + "biome/", 0) != 0) continue;
+            fs::remove(f.root / path);
+            if (!options.worldgen) continue;
+            for (const auto& [kitPath, kitText] : kit::worldgenKitFiles())
+                if (biomes + kitPath == path) kit::writeTextFile(f.root / path, kitText);
+        }
+    }
     for (int stage = 0; stage < 10; ++stage) {
         const fs::path file = breakingStageFile(f.assets, stage);
         if (!options.breakingTextures || stage == options.missingStage) fs::remove(file);
