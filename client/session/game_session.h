@@ -17,7 +17,7 @@
 //   that part, at its place in the order. Members whose types come with later parts of the client
 //   (the item and entity renderers, the inventory and its menu, the command tree, the chat log,
 //   the multiplayer client, the skin fetcher, the loot rules) are added at their place in the list
-//   by the part that brings the type; the construction step that fills each is named beside it.
+//   by the part that brings the type, and filled at their construction step below.
 //
 // Construction (the constructor's steps, in this order)
 //    1 keep the services, resources and window; copy the level
@@ -29,10 +29,9 @@
 //    7 every other member at its starting value; worldEdits made; random seeded
 //    9 dataDir from the resources
 //   11 the block models' biome tints from the generator's biomes
-//   12 the creative flag from the game mode (with the inventory)
 //   13 biomeVisuals
 //   14 blockSupport and blockBehaviours (each null when it cannot be read)
-//   15 without behaviours: the "block behaviours: ..." line (the rules are made with their hooks)
+//   15 without behaviours: the "block behaviours: ..." line
 //   17 dayTimeline, or the "day cycle: ..." line
 //   21 the breaking textures (loadBreakingTextures)
 //   22 without plant rules: the "plant rules: ..." line
@@ -41,9 +40,10 @@
 //   28 saveFile
 //   29 worldEdits shared with the world renderer
 //   30 dims[0]: the overworld's generator, chunk store and edits; stashed
-//   The other steps (8 item loading, 10 skin, 16 commands, 18-20 tags, loot and mobs, 23-25 the
-//   player and entity renderers, 31 loading the save, 32 the start dimension) are placed by the
-//   parts that bring them. Optional data that cannot be read logs one fixed line and switches its
+//   The other steps (8 item loading, 10 skin, 12 the inventory's creative flag and menu, 15 the
+//   block physics and redstone over their hooks, 16 commands, 18-20 tags, loot and mobs, 23-25
+//   the player and entity renderers, 29 the lava's fizz, 31 loading the save, 32 the start
+//   dimension) are placed by the parts that bring them. Optional data that cannot be read logs one fixed line and switches its
 //   feature off; the session is still made. Anything else that fails throws out of the
 //   constructor, and the members made so far are released in reverse order.
 //
@@ -57,6 +57,11 @@
 // Local or remote
 //   isRemote() is the one question every part asks. Until the multiplayer client exists the
 //   session cannot join a server, and tests set `multiplayerConnected` to play as on one.
+//
+// Tests
+//   tests/client/session/session_harness.h runs a real session on the GL test harness over a
+//   fixture folder, with a scripted window, recorded sounds and log lines, and the world
+//   renderer's jobs run on demand.
 #include <array>
 #include <cstdint>
 #include <filesystem>
