@@ -11,6 +11,7 @@
 
 #include <climits>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace drovik::platform {
@@ -102,6 +103,41 @@ std::vector<uint8_t> digest(std::string_view algorithm, const void* data, size_t
     return out;
 }
 
+DigestStream::DigestStream(std::string_view algorithm) {
+    const std::unique_ptr<EVP_MD, MdFree> md(EVP_MD_fetch(nullptr, std::string(algorithm).c_str(), nullptr));
+    EVP_MD_CTX* context = md ? EVP_MD_CTX_new() : nullptr;
+    if (context && EVP_DigestInit_ex2(context, md.get(), nullptr) != 1) {
+        EVP_MD_CTX_free(context);
+        context = nullptr;
+    }
+    if (!context) ERR_clear_error();
+    context_ = context;
+}
+
+DigestStream::~DigestStream() { EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(context_)); }
+
+void DigestStream::update(const void* data, size_t size) {
+    if (!context_ || failed_ || size == 0) return;
+    if (EVP_DigestUpdate(static_cast<EVP_MD_CTX*>(context_), data, size) != 1) {
+        failed_ = true;
+        ERR_clear_error();
+    }
+}
+
+std::vector<uint8_t> DigestStream::finish() {
+    if (!context_ || failed_) return {};
+    std::vector<uint8_t> out(EVP_MAX_MD_SIZE);
+    unsigned int written = 0;
+    if (EVP_DigestFinal_ex(static_cast<EVP_MD_CTX*>(context_), out.data(), &written) != 1) {
+        ERR_clear_error();
+        failed_ = true;
+        return {};
+    }
+    failed_ = true;  // finished: nothing more is fed
+    out.resize(written);
+    return out;
+}
+
 bool rsaEncryptPkcs1(const std::vector<uint8_t>& modulus, const std::vector<uint8_t>& exponent, const uint8_t* data,
                      size_t size, std::vector<uint8_t>& out, CryptoFailure& failure) {
     failure = {};
@@ -127,45 +163,62 @@ bool rsaEncryptPkcs1(const std::vector<uint8_t>& modulus, const std::vector<uint
     return true;
 }
 
+namespace {
+
+// The private key of the last signature: chat messages are signed one after another with one
+// key, and completing a key from its primes (and the blinding set up for it) costs several times
+// the signature itself. Known by a digest of its numbers, so no copy of the primes is kept.
+struct LastKey {
+    std::mutex mutex;
+    std::vector<uint8_t> id;
+    Pkey key;
+};
+LastKey& lastKey() {
+    static LastKey* const last = new LastKey;  // never destroyed: a signing thread may run at exit
+    return *last;
+}
+
+std::vector<uint8_t> keyId(const RsaPrimes& numbers) {
+    const std::unique_ptr<EVP_MD_CTX, MdCtxFree> md(EVP_MD_CTX_new());
+    std::vector<uint8_t> id(32);
+    unsigned int written = 0;
+    bool ok = md && EVP_DigestInit_ex(md.get(), EVP_sha256(), nullptr) == 1;
+    for (const std::vector<uint8_t>* part : {&numbers.modulus, &numbers.exponent, &numbers.prime1, &numbers.prime2}) {
+        const uint64_t length = part->size();
+        ok = ok && EVP_DigestUpdate(md.get(), &length, sizeof length) == 1 &&
+             EVP_DigestUpdate(md.get(), part->data(), part->size()) == 1;
+    }
+    if (!ok || EVP_DigestFinal_ex(md.get(), id.data(), &written) != 1) return {};
+    return id;
+}
+
+Pkey completeKey(const RsaPrimes& numbers, CryptoFailure& failure);
+
+}  // namespace
+
 bool rsaSignSha256Pkcs1(const RsaPrimes& numbers, const uint8_t* data, size_t size, std::vector<uint8_t>& signature,
                         CryptoFailure& failure) {
     failure = {};
     ERR_clear_error();
     const std::unique_ptr<EVP_MD, MdFree> sha256(EVP_MD_fetch(nullptr, "SHA256", nullptr));
     if (!sha256) return fail(failure, CryptoFailure::NoDigest);
-    PkeyCtx maker(EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr));
-    if (!maker) return fail(failure, CryptoFailure::Unavailable);
-
-    // The private exponent and the CRT values from the primes, as a key made of the modulus,
-    // the public exponent and the primes alone is completed.
-    const std::unique_ptr<BN_CTX, BnCtxFree> bn(BN_CTX_secure_new());
-    const Bn n = toBn(numbers.modulus), e = toBn(numbers.exponent), p = toBn(numbers.prime1), q = toBn(numbers.prime2);
-    Bn product(BN_new()), p1(BN_secure_new()), q1(BN_secure_new()), gcd(BN_new()), phi(BN_secure_new()), lambda(BN_secure_new()),
-        d(BN_secure_new()), dp(BN_secure_new()), dq(BN_secure_new()), qinv(BN_secure_new());
-    if (!bn || !n || !e || !p || !q || !product || !p1 || !q1 || !gcd || !phi || !lambda || !d || !dp || !dq || !qinv)
-        return fail(failure, CryptoFailure::Refused);
-    BN_set_flags(p.get(), BN_FLG_CONSTTIME);
-    BN_set_flags(q.get(), BN_FLG_CONSTTIME);
-    const bool derived = BN_mul(product.get(), p.get(), q.get(), bn.get()) && BN_cmp(product.get(), n.get()) == 0 &&
-                         BN_sub(p1.get(), p.get(), BN_value_one()) && BN_sub(q1.get(), q.get(), BN_value_one()) &&
-                         !BN_is_zero(p1.get()) && !BN_is_zero(q1.get()) &&
-                         BN_gcd(gcd.get(), p1.get(), q1.get(), bn.get()) && BN_mul(phi.get(), p1.get(), q1.get(), bn.get()) &&
-                         BN_div(lambda.get(), nullptr, phi.get(), gcd.get(), bn.get()) &&
-                         BN_mod_inverse(d.get(), e.get(), lambda.get(), bn.get()) &&
-                         BN_mod(dp.get(), d.get(), p1.get(), bn.get()) && BN_mod(dq.get(), d.get(), q1.get(), bn.get()) &&
-                         BN_mod_inverse(qinv.get(), q.get(), p.get(), bn.get());
-    if (!derived) return fail(failure, CryptoFailure::Refused);
-    const Pkey key = rsaFromNumbers(maker.get(),
-                                    {{OSSL_PKEY_PARAM_RSA_N, n.get()},
-                                     {OSSL_PKEY_PARAM_RSA_E, e.get()},
-                                     {OSSL_PKEY_PARAM_RSA_D, d.get()},
-                                     {OSSL_PKEY_PARAM_RSA_FACTOR1, p.get()},
-                                     {OSSL_PKEY_PARAM_RSA_FACTOR2, q.get()},
-                                     {OSSL_PKEY_PARAM_RSA_EXPONENT1, dp.get()},
-                                     {OSSL_PKEY_PARAM_RSA_EXPONENT2, dq.get()},
-                                     {OSSL_PKEY_PARAM_RSA_COEFFICIENT1, qinv.get()}},
-                                    EVP_PKEY_KEYPAIR);
-    if (!key) return fail(failure, CryptoFailure::Refused);
+    const std::vector<uint8_t> id = keyId(numbers);
+    Pkey key;
+    {
+        LastKey& last = lastKey();
+        const std::lock_guard<std::mutex> lock(last.mutex);
+        if (!id.empty() && last.key && last.id == id && EVP_PKEY_up_ref(last.key.get()) == 1) key.reset(last.key.get());
+    }
+    if (!key) {
+        key = completeKey(numbers, failure);
+        if (!key) return false;
+        if (!id.empty() && EVP_PKEY_up_ref(key.get()) == 1) {
+            LastKey& last = lastKey();
+            const std::lock_guard<std::mutex> lock(last.mutex);
+            last.id = id;
+            last.key.reset(key.get());
+        }
+    }
 
     const std::unique_ptr<EVP_MD_CTX, MdCtxFree> md(EVP_MD_CTX_new());
     EVP_PKEY_CTX* signing = nullptr;  // owned by `md`
@@ -182,6 +235,55 @@ bool rsaSignSha256Pkcs1(const RsaPrimes& numbers, const uint8_t* data, size_t si
     signature.resize(length);
     return true;
 }
+
+namespace {
+
+Pkey completeKey(const RsaPrimes& numbers, CryptoFailure& failure) {
+    PkeyCtx maker(EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr));
+    if (!maker) {
+        fail(failure, CryptoFailure::Unavailable);
+        return nullptr;
+    }
+
+    // The private exponent and the CRT values from the primes, as a key made of the modulus,
+    // the public exponent and the primes alone is completed.
+    const std::unique_ptr<BN_CTX, BnCtxFree> bn(BN_CTX_secure_new());
+    const Bn n = toBn(numbers.modulus), e = toBn(numbers.exponent), p = toBn(numbers.prime1), q = toBn(numbers.prime2);
+    Bn product(BN_new()), p1(BN_secure_new()), q1(BN_secure_new()), gcd(BN_new()), phi(BN_secure_new()), lambda(BN_secure_new()),
+        d(BN_secure_new()), dp(BN_secure_new()), dq(BN_secure_new()), qinv(BN_secure_new());
+    if (!bn || !n || !e || !p || !q || !product || !p1 || !q1 || !gcd || !phi || !lambda || !d || !dp || !dq || !qinv) {
+        fail(failure, CryptoFailure::Refused);
+        return nullptr;
+    }
+    BN_set_flags(p.get(), BN_FLG_CONSTTIME);
+    BN_set_flags(q.get(), BN_FLG_CONSTTIME);
+    const bool derived = BN_mul(product.get(), p.get(), q.get(), bn.get()) && BN_cmp(product.get(), n.get()) == 0 &&
+                         BN_sub(p1.get(), p.get(), BN_value_one()) && BN_sub(q1.get(), q.get(), BN_value_one()) &&
+                         !BN_is_zero(p1.get()) && !BN_is_zero(q1.get()) &&
+                         BN_gcd(gcd.get(), p1.get(), q1.get(), bn.get()) && BN_mul(phi.get(), p1.get(), q1.get(), bn.get()) &&
+                         BN_div(lambda.get(), nullptr, phi.get(), gcd.get(), bn.get()) &&
+                         BN_mod_inverse(d.get(), e.get(), lambda.get(), bn.get()) &&
+                         BN_mod(dp.get(), d.get(), p1.get(), bn.get()) && BN_mod(dq.get(), d.get(), q1.get(), bn.get()) &&
+                         BN_mod_inverse(qinv.get(), q.get(), p.get(), bn.get());
+    if (!derived) {
+        fail(failure, CryptoFailure::Refused);
+        return nullptr;
+    }
+    Pkey key = rsaFromNumbers(maker.get(),
+                                    {{OSSL_PKEY_PARAM_RSA_N, n.get()},
+                                     {OSSL_PKEY_PARAM_RSA_E, e.get()},
+                                     {OSSL_PKEY_PARAM_RSA_D, d.get()},
+                                     {OSSL_PKEY_PARAM_RSA_FACTOR1, p.get()},
+                                     {OSSL_PKEY_PARAM_RSA_FACTOR2, q.get()},
+                                     {OSSL_PKEY_PARAM_RSA_EXPONENT1, dp.get()},
+                                     {OSSL_PKEY_PARAM_RSA_EXPONENT2, dq.get()},
+                                     {OSSL_PKEY_PARAM_RSA_COEFFICIENT1, qinv.get()}},
+                                    EVP_PKEY_KEYPAIR);
+    if (!key) fail(failure, CryptoFailure::Refused);
+    return key;
+}
+
+}  // namespace
 
 void wipe(void* data, size_t size) {
     if (data && size) OPENSSL_cleanse(data, size);

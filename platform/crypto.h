@@ -16,6 +16,25 @@ bool randomBytes(void* buffer, size_t count);
 // the algorithm is not available or the digest fails.
 std::vector<uint8_t> digest(std::string_view algorithm, const void* data, size_t size);
 
+// A digest fed piece by piece (files, downloads). Not copyable; one thread at a time.
+class DigestStream {
+public:
+    // OpenSSL's name for the algorithm ("SHA1", "SHA256"); `ok()` is false when it is not
+    // available.
+    explicit DigestStream(std::string_view algorithm);
+    ~DigestStream();
+    DigestStream(const DigestStream&) = delete;
+    DigestStream& operator=(const DigestStream&) = delete;
+    bool ok() const { return context_ != nullptr; }
+    void update(const void* data, size_t size);
+    // The digest of everything fed; empty when any step failed. Once only.
+    std::vector<uint8_t> finish();
+
+private:
+    void* context_ = nullptr;
+    bool failed_ = false;
+};
+
 // Why an RSA operation failed.
 struct CryptoFailure {
     enum Kind {

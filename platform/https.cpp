@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <mutex>
 #include <string>
 
@@ -76,12 +77,18 @@ bool parseUrl(std::string_view url, ParsedUrl& out) {
     return true;
 }
 
+using SteadyClock = std::chrono::steady_clock;
+
 struct Transfer {
     const HttpRequest* request = nullptr;
     HttpResponse* response = nullptr;
     size_t headerBytes = 0;
     bool inBlock = false;  // a status line was read, the block's blank line not yet
     int blockStatus = 0;
+    // The stall watchdog: the byte counts last seen and when they last moved.
+    curl_off_t sent = -1, received = -1;
+    SteadyClock::time_point sentMoved{}, receivedMoved{};
+    bool stalled = false;
 };
 
 size_t onHeader(char* data, size_t size, size_t count, void* user) {
@@ -108,11 +115,16 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
         return length;
     }
     if (trimmed(line).empty()) {
-        if (t.inBlock && t.blockStatus >= 200) {
+        const bool final = t.inBlock && t.blockStatus >= 200;
+        t.inBlock = false;
+        if (final) {
             r.complete = true;
             r.status = t.blockStatus;
+            if (t.request->onHeaders && !t.request->onHeaders(r.status, r.headers)) {
+                r.cut = true;
+                return 0;
+            }
         }
-        t.inBlock = false;
         return length;
     }
     const size_t colon = line.find(':');
@@ -143,14 +155,35 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
     return length;
 }
 
+// Polled by libcurl during the transfer: the caller's stop and the stall watchdog.
+int onProgress(void* user, curl_off_t, curl_off_t received, curl_off_t uploadTotal, curl_off_t sent) {
+    auto& t = *static_cast<Transfer*>(user);
+    const HttpRequest& request = *t.request;
+    if (request.keepGoing && !request.keepGoing()) return 1;
+    if (request.sendStallMs <= 0 && request.receiveStallMs <= 0) return 0;
+    const SteadyClock::time_point now = SteadyClock::now();
+    if (sent != t.sent) t.sent = sent, t.sentMoved = now;
+    if (received != t.received) t.received = received, t.receivedMoved = now;
+    const auto since = [&](SteadyClock::time_point moved) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(now - moved).count();
+    };
+    // Until the whole body is out the request is being sent; then the answer is awaited.
+    const bool sending = sent < uploadTotal;
+    if (sending && request.sendStallMs > 0 && since(t.sentMoved) >= request.sendStallMs) t.stalled = true;
+    if (!sending && request.receiveStallMs > 0 && since(std::max(t.receivedMoved, t.sentMoved)) >= request.receiveStallMs)
+        t.stalled = true;
+    return t.stalled ? 1 : 0;
+}
+
 // The trust stores, parsed once per process and shared by every connection (read only): the
 // system's authorities (the bundle and folder libcurl was built to use), and the same with one
 // extra authority file. A connection is given one of them instead of parsing the bundle anew.
 class TrustStores {
 public:
+    // Never destroyed: a connection of a thread still running at exit may use a store.
     static TrustStores& instance() {
-        static TrustStores stores;
-        return stores;
+        static TrustStores* const stores = new TrustStores;
+        return *stores;
     }
     X509_STORE* system() {
         const std::lock_guard<std::mutex> lock(mutex_);
@@ -214,12 +247,10 @@ HttpResponse failed(int code) {
     return r;
 }
 
-struct CurlHandle {
-    CURL* easy = curl_easy_init();
+struct RequestHeaders {
     curl_slist* headers = nullptr;
-    ~CurlHandle() {
+    ~RequestHeaders() {
         if (headers) curl_slist_free_all(headers);
-        if (easy) curl_easy_cleanup(easy);
     }
 };
 
@@ -274,7 +305,17 @@ bool validHostAndPort(std::string_view text) {
     return true;
 }
 
-HttpResponse httpRequest(const HttpRequest& request) {
+HttpResponse httpRequest(const HttpRequest& request) { return HttpSession().request(request); }
+
+HttpSession::HttpSession() {
+    if (startHttp()) easy_ = curl_easy_init();
+}
+
+HttpSession::~HttpSession() {
+    if (easy_) curl_easy_cleanup(static_cast<CURL*>(easy_));
+}
+
+HttpResponse HttpSession::request(const HttpRequest& request) {
     int startCode = 0;
     if (!startHttp(&startCode)) return failed(startCode);
     ParsedUrl url;
@@ -283,9 +324,11 @@ HttpResponse httpRequest(const HttpRequest& request) {
     for (const HttpHeader& h : request.headers)
         if (!validToken(h.name) || !validHeaderValue(h.value)) return failed(CURLE_BAD_FUNCTION_ARGUMENT);
 
-    CurlHandle handle;
-    if (!handle.easy) return failed(CURLE_FAILED_INIT);
-    CURL* c = handle.easy;
+    if (!easy_) return failed(CURLE_FAILED_INIT);
+    CURL* c = static_cast<CURL*>(easy_);
+    // A reset keeps the open connections and the TLS sessions of earlier requests.
+    curl_easy_reset(c);
+    RequestHeaders handle;
     HttpResponse response;
     Transfer transfer{&request, &response};
 
@@ -312,17 +355,29 @@ HttpResponse httpRequest(const HttpRequest& request) {
     };
     set(CURLOPT_URL, request.url.c_str());
     set(CURLOPT_PROTOCOLS_STR, "https");
-    set(CURLOPT_FOLLOWLOCATION, 0L);
+    set(CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    set(CURLOPT_FOLLOWLOCATION, request.maxRedirects > 0 ? 1L : 0L);
+    if (request.maxRedirects > 0) set(CURLOPT_MAXREDIRS, request.maxRedirects);
+    if (!request.acceptEncoding.empty()) set(CURLOPT_ACCEPT_ENCODING, request.acceptEncoding.c_str());
     set(CURLOPT_NOSIGNAL, 1L);
     set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    set(CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
     set(CURLOPT_SSL_VERIFYPEER, 1L);
     set(CURLOPT_SSL_VERIFYHOST, 2L);
     set(CURLOPT_USERAGENT, request.userAgent.c_str());
     set(CURLOPT_HTTPHEADER, handle.headers);
     set(CURLOPT_CONNECTTIMEOUT_MS, request.connectTimeoutMs);
-    // A transfer that moves less than a byte a second for the stall time ends.
-    set(CURLOPT_LOW_SPEED_LIMIT, 1L);
-    set(CURLOPT_LOW_SPEED_TIME, std::max(1L, (request.stallTimeoutMs + 999) / 1000));
+    if (request.sendStallMs <= 0 && request.receiveStallMs <= 0) {
+        // A transfer that moves less than a byte a second for the stall time ends.
+        set(CURLOPT_LOW_SPEED_LIMIT, 1L);
+        set(CURLOPT_LOW_SPEED_TIME, std::max(1L, (request.stallTimeoutMs + 999) / 1000));
+    }
+    if (request.keepGoing || request.sendStallMs > 0 || request.receiveStallMs > 0) {
+        transfer.sentMoved = transfer.receivedMoved = SteadyClock::now();
+        set(CURLOPT_XFERINFOFUNCTION, onProgress);
+        set(CURLOPT_XFERINFODATA, &transfer);
+        set(CURLOPT_NOPROGRESS, 0L);
+    }
     set(CURLOPT_HEADERFUNCTION, onHeader);
     set(CURLOPT_HEADERDATA, &transfer);
     set(CURLOPT_WRITEFUNCTION, onBody);
@@ -346,7 +401,10 @@ HttpResponse httpRequest(const HttpRequest& request) {
     }
     if (setup != CURLE_OK) return failed(setup);
 
-    const CURLcode result = curl_easy_perform(c);
+    CURLcode result = curl_easy_perform(c);
+    // The options point into this call's objects: none may outlive it in the kept handle.
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
+    if (result == CURLE_ABORTED_BY_CALLBACK && transfer.stalled) result = CURLE_OPERATION_TIMEDOUT;
     if (!response.complete) response.status = 0;
     if (result == CURLE_OK || (result == CURLE_WRITE_ERROR && response.cut)) {
         if (!response.complete) {

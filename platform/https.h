@@ -3,7 +3,7 @@
 // launcher's HTTP client. One call makes one request on a connection of its own and blocks until
 // the answer is read, a time-out ends it or it fails; calls may run on several threads at once.
 //
-// Trust: the peer's certificate and its host name are always checked against the system's
+// TLS 1.2 or later. Trust: the peer's certificate and its host name are always checked against the system's
 // authorities. For requests to 127.0.0.1 the extra authority of DROVIK_EXTRA_CA_FILE (see
 // trust.h) is trusted as well, for stand-ins of the online services in tests; it only adds trust.
 // The authorities are parsed once per process (again when the extra file changes) and shared.
@@ -43,6 +43,22 @@ struct HttpRequest {
     // When set, the body's chunks go here instead of into `HttpResponse::body`; returning false
     // stops the reading (as `bodyLimit` does).
     std::function<bool(const uint8_t* data, size_t size)> onBody;
+    // When set, called with each answer's status and headers once its header block is complete
+    // (also those of redirects that are followed, whose bodies are skipped); returning false
+    // stops the transfer (CURLE_WRITE_ERROR, with `cut`).
+    std::function<bool(int status, const std::vector<HttpHeader>& headers)> onHeaders;
+    // Redirects followed, to https addresses only; 0 follows none.
+    long maxRedirects = 0;
+    // When not empty, sent as "Accept-Encoding" and the answer decoded ("gzip, deflate").
+    std::string acceptEncoding;
+    // When either is above 0, a watchdog replaces `stallTimeoutMs`: the request fails with
+    // CURLE_OPERATION_TIMEDOUT when sending moves no byte for `sendStallMs`, or when nothing is
+    // received for `receiveStallMs` once the request is sent.
+    long sendStallMs = 0;
+    long receiveStallMs = 0;
+    // When set, polled during the transfer (at least once a second); false ends it with
+    // CURLE_ABORTED_BY_CALLBACK.
+    std::function<bool()> keepGoing;
 };
 
 struct HttpResponse {
@@ -72,6 +88,21 @@ bool startHttp(int* code = nullptr);
 // holding control characters fails at once with CURLE_URL_MALFORMAT (3) or
 // CURLE_BAD_FUNCTION_ARGUMENT (43) before anything is sent.
 HttpResponse httpRequest(const HttpRequest& request);
+
+// A series of requests that keep their connections open between them (keep-alive): one libcurl
+// handle, used by one thread at a time.
+class HttpSession {
+public:
+    HttpSession();
+    ~HttpSession();
+    HttpSession(const HttpSession&) = delete;
+    HttpSession& operator=(const HttpSession&) = delete;
+    // As httpRequest, on this session's connections.
+    HttpResponse request(const HttpRequest& request);
+
+private:
+    void* easy_ = nullptr;
+};
 
 // True when `host` (a host name or address, with an optional ":port") may go into an address:
 // letters, digits, ".", "-" and "_", or an IPv6 address in brackets, and a port of 1 to 65535.

@@ -104,6 +104,30 @@ TestAuthority makeAuthority() {
     return a;
 }
 
+// A key and a certificate request of `name`, signed by the authority of `caFile` and `caKey`
+// with the extensions of `san`.
+bool issueCertificate(const fs::path& folder, const std::string& stem, const std::string& san, const fs::path& caFile,
+                      const fs::path& caKey, std::string& error) {
+    const fs::path key = folder / (stem + ".key"), request = folder / (stem + ".csr"), extensions = folder / (stem + ".ext");
+    if (!writeText(extensions, "subjectAltName=" + san + "\nbasicConstraints=CA:FALSE\n")) {
+        error = "cannot write " + extensions.string();
+        return false;
+    }
+    const std::vector<std::vector<std::string>> steps = {
+        {"openssl", "req", "-new", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
+         key.string(), "-out", request.string(), "-subj", "/CN=" + stem},
+        {"openssl", "x509", "-req", "-in", request.string(), "-CA", caFile.string(), "-CAkey", caKey.string(),
+         "-CAcreateserial", "-out", (folder / (stem + ".pem")).string(), "-days", "2", "-extfile", extensions.string()},
+    };
+    for (const auto& step : steps) {
+        if (runQuietly(step) != 0) {
+            error = "openssl " + step[1] + " failed";
+            return false;
+        }
+    }
+    return true;
+}
+
 // Starts a program with a pipe for its standard input and one for its standard output.
 pid_t spawnPiped(const std::vector<std::string>& arguments, int& stdinFd, int& stdoutFd) {
     int in[2], out[2];
@@ -140,6 +164,39 @@ std::string python3() {
 const TestAuthority& testAuthority() {
     static AuthorityHolder holder{makeAuthority()};
     return holder.authority;
+}
+
+const RefusedCertificates& refusedCertificates() {
+    static const RefusedCertificates certificates = [] {
+        RefusedCertificates c;
+        const TestAuthority& authority = testAuthority();
+        if (!authority.ready) {
+            c.error = "no test authority: " + authority.error;
+            return c;
+        }
+        const fs::path folder = authority.folder / "refused";
+        std::error_code ignored;
+        fs::create_directories(folder, ignored);
+        const fs::path foreignCa = folder / "foreign-ca.pem", foreignCaKey = folder / "foreign-ca.key";
+        if (runQuietly({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+                        "-keyout", foreignCaKey.string(), "-out", foreignCa.string(), "-days", "2", "-subj",
+                        "/CN=Untrusted Test CA", "-addext", "basicConstraints=critical,CA:TRUE", "-addext",
+                        "keyUsage=critical,keyCertSign,cRLSign"}) != 0) {
+            c.error = "openssl req failed";
+            return c;
+        }
+        if (!issueCertificate(folder, "foreign", "IP:127.0.0.1", foreignCa, foreignCaKey, c.error) ||
+            !issueCertificate(folder, "wrong-name", "DNS:elsewhere.invalid", authority.caFile, authority.folder / "ca.key",
+                              c.error))
+            return c;
+        c.foreignCertificateFile = folder / "foreign.pem";
+        c.foreignKeyFile = folder / "foreign.key";
+        c.wrongNameCertificateFile = folder / "wrong-name.pem";
+        c.wrongNameKeyFile = folder / "wrong-name.key";
+        c.ready = true;
+        return c;
+    }();
+    return certificates;
 }
 
 int runQuietly(const std::vector<std::string>& arguments) {
@@ -222,6 +279,12 @@ HttpsStandIn& HttpsStandIn::on(const std::string& route, std::vector<StandInResp
     return *this;
 }
 
+HttpsStandIn& HttpsStandIn::useCertificate(fs::path certificate, fs::path key) {
+    certificate_ = std::move(certificate);
+    key_ = std::move(key);
+    return *this;
+}
+
 std::string HttpsStandIn::address() const { return "https://127.0.0.1:" + std::to_string(port_); }
 
 bool HttpsStandIn::start(double timeLimitSeconds) {
@@ -238,7 +301,10 @@ bool HttpsStandIn::start(double timeLimitSeconds) {
         json list = json::array();
         for (const StandInResponse& r : responses) {
             json item = {{"status", r.status}, {"body_hex", toHex(r.body)}, {"body_size", r.bodySize},
-                         {"drop", r.drop}, {"delay", r.delaySeconds}};
+                         {"drop", r.drop}, {"reset", r.reset}, {"delay", r.delaySeconds}, {"close", r.close},
+                         {"chunked", r.chunked}, {"cut", r.cut}};
+            if (!r.encoding.empty()) item["encoding"] = r.encoding;
+            if (r.trickleBytes > 0) item["trickle"] = {r.trickleBytes, r.trickleSeconds};
             item["headers"] = json::array();
             for (const auto& [name, value] : r.headers) item["headers"].push_back({name, value});
             list.push_back(std::move(item));
@@ -250,7 +316,8 @@ bool HttpsStandIn::start(double timeLimitSeconds) {
     int stdoutFd = -1;
     pid_ = spawnPiped({python3(), std::string(DROVIK_SOURCE_DIR) + "/tests/platform/servers/https_standin.py", "--script",
                        scriptFile.string(), "--log", (folder_ / "log.jsonl").string(), "--cert",
-                       authority.certificateFile.string(), "--key", authority.keyFile.string(), "--time-limit",
+                       (certificate_.empty() ? authority.certificateFile : certificate_).string(), "--key",
+                       (key_.empty() ? authority.keyFile : key_).string(), "--time-limit",
                        std::to_string(timeLimitSeconds)},
                       stdinFd_, stdoutFd);
     if (pid_ < 0) {
@@ -291,6 +358,7 @@ std::vector<StandInRequest> HttpsStandIn::requests() const {
         for (const json& h : record.value("headers", json::array()))
             if (h.is_array() && h.size() == 2) r.headers.emplace_back(h[0].get<std::string>(), h[1].get<std::string>());
         r.body = fromHex(record.value("body_hex", ""));
+        r.connection = record.value("connection", 0);
         out.push_back(std::move(r));
     }
     return out;

@@ -28,6 +28,16 @@ struct TestAuthority {
 };
 const TestAuthority& testAuthority();
 
+// Certificates the clients must refuse, made on first use: one of 127.0.0.1 issued by an
+// authority no one trusts, and one the test authority issued for another name.
+struct RefusedCertificates {
+    std::filesystem::path foreignCertificateFile, foreignKeyFile;
+    std::filesystem::path wrongNameCertificateFile, wrongNameKeyFile;
+    bool ready = false;
+    std::string error;
+};
+const RefusedCertificates& refusedCertificates();
+
 // The python interpreter of the test servers: /usr/bin/python3 when there is one (the set-up's,
 // with python3-cryptography), else "python3" from PATH.
 std::string python3();
@@ -42,7 +52,14 @@ struct StandInResponse {
     std::string body;
     size_t bodySize = 0;       // when above 0: a body of this many bytes, `body` repeated (or "x")
     bool drop = false;         // the connection is closed without an answer
+    bool reset = false;        // the same, with a TCP reset
     double delaySeconds = 0;   // waited before answering
+    bool close = false;        // the connection ends after the answer (else it is kept alive)
+    std::string encoding;      // "gzip" or "deflate": the body is sent compressed
+    size_t chunked = 0;        // above 0: the body is sent in chunks of this many bytes
+    long cut = -1;             // at or above 0: the whole length announced, this many bytes sent
+    size_t trickleBytes = 0;   // above 0: the body sent in pieces of this many bytes...
+    double trickleSeconds = 0; // ...with this pause after each
 };
 
 // An answer with a status, a body and headers.
@@ -56,6 +73,7 @@ struct StandInRequest {
     std::string method, path;
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
+    int connection = 0;  // the number of the connection it came on, from 1
     // The first header of that name (without regard to case); null when there is none.
     const std::string* header(const std::string& name) const;
 };
@@ -70,6 +88,8 @@ public:
     // Scripts a route, "METHOD /path" (a path ending in "*" matches every path with that
     // beginning): its requests get the responses in order, the last one again and again.
     HttpsStandIn& on(const std::string& route, std::vector<StandInResponse> responses);
+    // Serves this certificate instead of the test authority's 127.0.0.1 one.
+    HttpsStandIn& useCertificate(std::filesystem::path certificate, std::filesystem::path key);
     // Starts it with the test authority's certificate; false when it could not (see error()).
     bool start(double timeLimitSeconds = 60);
     int port() const { return port_; }
@@ -83,6 +103,7 @@ public:
 private:
     std::vector<std::pair<std::string, std::vector<StandInResponse>>> routes_;
     std::filesystem::path folder_;
+    std::filesystem::path certificate_, key_;
     pid_t pid_ = -1;
     int stdinFd_ = -1;
     int port_ = 0;

@@ -10,17 +10,24 @@ The script is a JSON object {"routes": {"METHOD /path": [response, ...]}}; a pat
 matches every path with that beginning. A route's requests get its responses in order, the last
 one again and again. A response: "status", "headers" ([name, value] pairs), "body_hex",
 "body_size" (above 0: a body of that many bytes, the body repeated, or "x"), "drop" (close the
-connection without an answer), "delay" (seconds before answering).
+connection without an answer), "reset" (the same, with a TCP reset), "delay" (seconds before
+answering), "close" (the connection ends after the answer; otherwise it is kept alive),
+"encoding" ("gzip" or "deflate": the body sent compressed), "chunked" (sent in chunks of that many
+bytes), "cut" (at or above 0: the headers announce the whole body, that many bytes are sent and
+the connection ends), "trickle" ([bytes, seconds]: the body sent in pieces with pauses).
 
 Routes without a script get plausible answers (see default_answer). The log has one JSON object
-per line: "method", "path", "headers" ([name, value] pairs as received) and "body_hex".
+per line: "method", "path", "headers" ([name, value] pairs as received), "body_hex" and
+"connection" (the number of the connection it came on, from 1).
 """
 import argparse
 import base64
 import datetime
+import gzip
 import http.server
 import json
 import os
+import socket
 import ssl
 import struct
 import sys
@@ -128,8 +135,44 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def setup(self):
         self.request.settimeout(self.timeout)
+        with self.server.log_lock:
+            self.server.connections += 1
+            self.connection_number = self.server.connections
         self.request.do_handshake()
         super().setup()
+
+    def end_with_reset(self):
+        self.close_connection = True
+        try:
+            # A zero linger time makes the close a reset (no close_notify is sent either).
+            self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+            self.connection.close()
+        except OSError:
+            pass
+
+    def send_body(self, payload, scripted):
+        view = memoryview(payload)
+        cut = int(scripted.get("cut", -1)) if scripted else -1
+        if cut >= 0:
+            self.wfile.write(view[:cut])
+            self.wfile.flush()
+            self.close_connection = True
+            return
+        chunked = int(scripted.get("chunked", 0)) if scripted else 0
+        trickle = scripted.get("trickle") if scripted else None
+        piece = chunked or (int(trickle[0]) if trickle else 65536)
+        for start in range(0, len(payload), piece):
+            part = view[start:start + piece]
+            if chunked:
+                self.wfile.write(b"%x\r\n" % len(part) + bytes(part) + b"\r\n")
+            else:
+                self.wfile.write(part)
+            if trickle:
+                self.wfile.flush()
+                time.sleep(float(trickle[1]))
+        if chunked:
+            self.wfile.write(b"0\r\n\r\n")
+        self.wfile.flush()
 
     def log_message(self, *args):
         pass
@@ -143,6 +186,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             "path": path,
             "headers": [[name, value] for name, value in self.headers.items()],
             "body_hex": body.hex(),
+            "connection": self.connection_number,
         }
         with self.server.log_lock:
             self.server.log.write(json.dumps(record) + "\n")
@@ -155,6 +199,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         else:
             if scripted.get("delay"):
                 time.sleep(float(scripted["delay"]))
+            if scripted.get("reset"):
+                self.end_with_reset()
+                return
             if scripted.get("drop"):
                 self.close_connection = True
                 try:
@@ -169,20 +216,32 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if size > 0:
             unit = payload or b"x"
             payload = (unit * (size // len(unit) + 1))[:size]
+        encoding = scripted.get("encoding") if scripted else None
+        if encoding == "gzip":
+            payload = gzip.compress(payload)
+        elif encoding == "deflate":
+            payload = zlib.compress(payload)
+        close = scripted is None or bool(scripted.get("close"))
         try:
             self.send_response(status)
             for name, value in headers:
                 self.send_header(name, value)
-            self.send_header("Content-Length", str(len(payload)))
-            self.send_header("Connection", "close")
+            if encoding:
+                self.send_header("Content-Encoding", encoding)
+            if scripted and scripted.get("chunked"):
+                self.send_header("Transfer-Encoding", "chunked")
+            else:
+                self.send_header("Content-Length", str(len(payload)))
+            if close:
+                self.send_header("Connection", "close")
             self.end_headers()
-            view = memoryview(payload)
-            for start in range(0, len(payload), 65536):
-                self.wfile.write(view[start:start + 65536])
-            self.wfile.flush()
+            if self.command != "HEAD":
+                self.send_body(payload, scripted)
         except (BrokenPipeError, ConnectionResetError, ssl.SSLError, OSError):
-            pass
-        self.close_connection = True
+            self.close_connection = True
+            return
+        if close:
+            self.close_connection = True
 
     do_GET = do_POST = do_PUT = do_DELETE = do_PATCH = do_HEAD = handle_any
 
@@ -213,6 +272,7 @@ def main():
     server.script = Script(script.get("routes", {}))
     server.log = open(args.log, "a")
     server.log_lock = threading.Lock()
+    server.connections = 0
 
     def end_when_stdin_closes():
         try:
