@@ -86,6 +86,7 @@ struct Transfer {
     bool inBlock = false;  // a status line was read, the block's blank line not yet
     int blockStatus = 0;
     // The stall watchdog: the byte counts last seen and when they last moved.
+    CURL* easy = nullptr;
     curl_off_t sent = -1, received = -1;
     SteadyClock::time_point sentMoved{}, receivedMoved{};
     bool stalled = false;
@@ -118,7 +119,12 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
         const bool final = t.inBlock && t.blockStatus >= 200;
         t.inBlock = false;
         if (final) {
-            r.complete = true;
+            // A redirect that libcurl is about to follow is not the answer: what fails after it
+            // is a failure without an answer.
+            const bool followed = t.request->maxRedirects > 0 && t.blockStatus >= 300 && t.blockStatus <= 399 &&
+                                  std::any_of(r.headers.begin(), r.headers.end(),
+                                              [](const HttpHeader& h) { return equalNoCase(h.name, "Location"); });
+            r.complete = !followed;
             r.status = t.blockStatus;
             if (t.request->onHeaders && !t.request->onHeaders(r.status, r.headers)) {
                 r.cut = true;
@@ -162,6 +168,12 @@ int onProgress(void* user, curl_off_t, curl_off_t received, curl_off_t uploadTot
     if (request.keepGoing && !request.keepGoing()) return 1;
     if (request.sendStallMs <= 0 && request.receiveStallMs <= 0) return 0;
     const SteadyClock::time_point now = SteadyClock::now();
+    // Connecting and the TLS handshake have the connect time-out; the watch begins after them.
+    curl_off_t connected = 0;
+    if (curl_easy_getinfo(t.easy, CURLINFO_PRETRANSFER_TIME_T, &connected) != CURLE_OK || connected == 0) {
+        t.sentMoved = t.receivedMoved = now;
+        return 0;
+    }
     if (sent != t.sent) t.sent = sent, t.sentMoved = now;
     if (received != t.received) t.received = received, t.receivedMoved = now;
     const auto since = [&](SteadyClock::time_point moved) {
@@ -373,6 +385,7 @@ HttpResponse HttpSession::request(const HttpRequest& request) {
         set(CURLOPT_LOW_SPEED_TIME, std::max(1L, (request.stallTimeoutMs + 999) / 1000));
     }
     if (request.keepGoing || request.sendStallMs > 0 || request.receiveStallMs > 0) {
+        transfer.easy = c;
         transfer.sentMoved = transfer.receivedMoved = SteadyClock::now();
         set(CURLOPT_XFERINFOFUNCTION, onProgress);
         set(CURLOPT_XFERINFODATA, &transfer);

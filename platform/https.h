@@ -51,9 +51,9 @@ struct HttpRequest {
     long maxRedirects = 0;
     // When not empty, sent as "Accept-Encoding" and the answer decoded ("gzip, deflate").
     std::string acceptEncoding;
-    // When either is above 0, a watchdog replaces `stallTimeoutMs`: the request fails with
-    // CURLE_OPERATION_TIMEDOUT when sending moves no byte for `sendStallMs`, or when nothing is
-    // received for `receiveStallMs` once the request is sent.
+    // When either is above 0, a watchdog replaces `stallTimeoutMs`: once connected (the TLS
+    // handshake done), the request fails with CURLE_OPERATION_TIMEDOUT when sending moves no byte
+    // for `sendStallMs`, or when nothing is received for `receiveStallMs` once the request is sent.
     long sendStallMs = 0;
     long receiveStallMs = 0;
     // When set, polled during the transfer (at least once a second); false ends it with

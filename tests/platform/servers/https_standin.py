@@ -221,7 +221,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             payload = gzip.compress(payload)
         elif encoding == "deflate":
             payload = zlib.compress(payload)
-        close = scripted is None or bool(scripted.get("close"))
+        close = bool(scripted.get("close")) if scripted else False
         try:
             self.send_response(status)
             for name, value in headers:
