@@ -6,6 +6,7 @@
 
 #include "client/app/core/saturate.h"
 #include "client/app/core/text.h"
+#include "common/archive/leading_number.h"
 #include "client/data/item_registry.h"
 #include "client/data/json_file.h"
 #include "client/data/loot_random.h"
@@ -46,19 +47,6 @@ float floatOf(const json& number) {
 int32_t saturatingAdd(int32_t a, int32_t b) {
     const int64_t sum = int64_t{a} + b;
     return static_cast<int32_t>(std::clamp<int64_t>(sum, INT32_MIN, INT32_MAX));
-}
-
-// A value name read as a decimal integer: blanks, a sign, then digits up to the first other
-// character; 0 without digits. Saturates far outside the 32-bit range.
-int64_t leadingInteger(std::string_view text) {
-    size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    int64_t value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
-        value = std::min<int64_t>(value * 10 + (text[i] - '0'), int64_t{1} << 40);
-    return negative ? -value : value;
 }
 
 }  // namespace
@@ -236,7 +224,7 @@ bool BlockLoot::testCondition(const Json& value, LootContext& context, int depth
             } else if (expected.is_boolean()) {
                 if (actual != (expected.get<bool>() ? "true" : "false")) return false;
             } else if (expected.is_object()) {
-                const int64_t n = leadingInteger(actual);
+                const int64_t n = leadingNumber(actual);  // a value name as a decimal integer
                 const json* low = member(expected, "min");
                 const json* high = member(expected, "max");
                 if (low && low->is_number() && n < intOf(*low)) return false;

@@ -1,49 +1,14 @@
 // Block loot rolls per second on the kit's cached tables (files opened counted: one per name),
 // and block tag lookups per second with the memory of the tag tables.
-#include <dlfcn.h>
-#include <fcntl.h>
-
-#include <atomic>
-#include <cstdarg>
 #include <cstdio>
 #include <filesystem>
 
 #include "client/data/block_loot.h"
 #include "client/data/block_tags.h"
 #include "client/data/item_registry.h"
+#include "tests/kit/bench_open_count.h"
 #include "tests/kit/bench_timing.h"
 #include "tests/kit/kit.h"
-
-namespace {
-
-std::atomic<long> gOpens{0};
-
-int forward(const char* name, const char* path, int flags, va_list args) {
-    using Open = int (*)(const char*, int, ...);
-    static const Open plain = reinterpret_cast<Open>(dlsym(RTLD_NEXT, "open"));
-    static const Open large = reinterpret_cast<Open>(dlsym(RTLD_NEXT, "open64"));
-    ++gOpens;
-    const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? static_cast<mode_t>(va_arg(args, int)) : 0;
-    return (name[4] ? large : plain)(path, flags, mode);
-}
-
-}  // namespace
-
-// Every file the loaders open goes through open(2): counted here and passed on.
-extern "C" int open(const char* path, int flags, ...) {
-    va_list args;
-    va_start(args, flags);
-    const int fd = forward("open", path, flags, args);
-    va_end(args);
-    return fd;
-}
-extern "C" int open64(const char* path, int flags, ...) {
-    va_list args;
-    va_start(args, flags);
-    const int fd = forward("open64", path, flags, args);
-    va_end(args);
-    return fd;
-}
 
 namespace fs = std::filesystem;
 using namespace drovik;
@@ -71,17 +36,17 @@ int main() {
     std::mt19937 random(1);
     for (const Table& t : tables) {
         const Block state = *blocks->parseState(t.state);
-        const long before = gOpens;
+        const long before = kit::openCount;
         loot.rollDrops(state, *t.tool, random);
-        const long firstOpens = gOpens - before;
+        const long firstOpens = kit::openCount - before;
         const int n = 200000;
         size_t dropped = 0;
-        const long cachedBefore = gOpens;
+        const long cachedBefore = kit::openCount;
         const double ms = kit::best(3, [&] {
             for (int i = 0; i < n; ++i) dropped += loot.rollDrops(state, *t.tool, random).size();
         });
         std::printf("roll %-14s %9.0f rolls/s (goal 200,000); files opened: %ld on the first roll, %ld after\n", t.state,
-                    n / (ms / 1e3), firstOpens, gOpens - cachedBefore);
+                    n / (ms / 1e3), firstOpens, kit::openCount - cachedBefore);
         if (!dropped) std::printf("  (dropped nothing)\n");
     }
 
