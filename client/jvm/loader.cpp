@@ -52,6 +52,7 @@ Class* Vm::makeStub(std::string const& name) {
     cls->isStub = true;
     cls->initState = 2;
     cls->superclass = objectClass;
+    cls->depth = 1;
     if (objectClass) objectClass->hasSubtypes = true;
     return cls;
 }
@@ -72,6 +73,7 @@ Class* Vm::loadClass(std::string const& name) {
         Class* cls = makeClass(name);
         cls->initState = 2;
         cls->superclass = objectClass;
+        cls->depth = 1;
         return cls;
     }
     if (loadNesting >= kMaxLoadNesting) {
