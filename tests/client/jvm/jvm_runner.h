@@ -8,6 +8,7 @@
 #include "common/archive/zip_archive.h"
 
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
