@@ -185,6 +185,21 @@ public:
     // Saves the local world when saving applies (called every 6000 ticks and at destruction).
     void saveWorld();
 
+    // ---- the world's game rules (session_game_rules.cpp) ----
+
+    // Sets a known rule (an unknown name is ignored) and applies it.
+    void setGameRule(const std::string& name, const std::string& value);
+    // The rule's immediate effect: "random_tick_speed", "tnt_explodes" and
+    // "fire_spread_radius_around_player" reach the block rules when the world has them; every
+    // other rule is read where it is used. Also run for each rule of a loaded save.
+    void applyGameRule(const std::string& name, const std::string& value);
+    // The world's text of the rule, else its default, else empty.
+    std::string gameRuleValue(const std::string& name) const;
+    // True exactly when the rule's text is "true".
+    bool gameRuleIsTrue(const std::string& name) const;
+    // The 59 known rules with their defaults, for the game rules screen.
+    static const std::map<std::string, std::string>& defaultGameRules();
+
     // True when the session plays on a server.
     bool isRemote() const { return multiplayerConnected; }
     // The game mode: levelInfo's, clamped to 0..3 (0 survival, 1 creative, 2 adventure,
