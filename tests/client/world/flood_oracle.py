@@ -4,16 +4,17 @@
 # centre cell (size // 2 on each axis) with the level and relaxes from a first-in-first-out queue
 # until nothing rises: a neighbour inside the cube takes the cell's level minus max(opacity, 1)
 # when that is more than it has, and cells below level 2 spread nothing. Prints the size^3 levels
-# as hex, one cube row of x per line.
+# as hex, one cube row of x per line. flood() is the same for other models.
 import sys
 from collections import deque
 
-size, level = (int(v) for v in sys.stdin.readline().split())
-opacity = open(sys.stdin.readline().strip(), 'rb').read()
-n = size ** 3
-out = [0] * n
-level = min(level, 15)
-if size > 0 and level > 0:
+
+def flood(size, level, opacity):
+    n = size ** 3
+    out = [0] * n
+    level = min(level, 15)
+    if size <= 0 or level <= 0:
+        return out
     h = size // 2
     start = h + size * (h + size * h)
     out[start] = level
@@ -33,5 +34,12 @@ if size > 0 and level > 0:
             if lit > out[m]:
                 out[m] = lit
                 queue.append(m)
-for row in range(0, n, size):
-    print(''.join('%x' % v for v in out[row:row + size]))
+    return out
+
+
+if __name__ == '__main__':
+    size, level = (int(v) for v in sys.stdin.readline().split())
+    opacity = open(sys.stdin.readline().strip(), 'rb').read()
+    out = flood(size, level, opacity)
+    for row in range(0, size ** 3, size):
+        print(''.join('%x' % v for v in out[row:row + size]))
