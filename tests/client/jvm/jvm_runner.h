@@ -76,6 +76,9 @@ inline void installTestNatives(Vm& vm, std::string& out) {
         return Value::ofBool(other && other->kind == kString && a[0].asRef()->text == other->text);
     });
     native("java/lang/String", "hashCode", "()I", false, [](Vm& vm, Value* a) { return Value::ofInt(javaStringHash(a[0].asRef()->text)); });
+    native("java/lang/String", "valueOf", "(Ljava/lang/Object;)Ljava/lang/String;", true, [](Vm& vm, Value* a) {
+        return Value::ofRef(vm.newString(vm.stringValueOf(a[0].asRef())));
+    });
     native("java/lang/String", "length", "()I", false, [](Vm&, Value* a) { return Value::ofInt(utf16Length(a[0].asRef()->text)); });
     native("java/lang/Throwable", "<init>", "()V", false, [](Vm&, Value*) { return Value{}; });
     native("java/lang/Throwable", "<init>", "(Ljava/lang/String;)V", false, [](Vm&, Value* a) {
@@ -129,6 +132,8 @@ inline void installTestNatives(Vm& vm, std::string& out) {
         native(b.cls, "valueOf", b.valueOf, true, [type](Vm& vm, Value* a) { return Value::ofRef(vm.box(type, a[0])); });
         native(b.cls, b.unbox, b.unboxDescriptor, false, [](Vm&, Value* a) { return a[0].asRef()->boxedValue; });
     }
+    vm.defineClass("java/lang/Record", "java/lang/Object", {}, false);
+    native("java/lang/Record", "<init>", "()V", false, [](Vm&, Value*) { return Value{}; });
     vm.defineClass("java/lang/Math", "java/lang/Object", {}, false);
     native("java/lang/Math", "sqrt", "(D)D", true, [](Vm&, Value* a) { return Value::ofDouble(std::sqrt(a[0].asDouble())); });
     vm.defineClass("java/util/Objects", "java/lang/Object", {}, false);
