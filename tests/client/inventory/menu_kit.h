@@ -4,6 +4,7 @@
 // conservation check (random clicks by a player who is not creative neither make nor lose items).
 #include <cstdint>
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <utility>
@@ -95,18 +96,20 @@ public:
     }
 };
 
-// Items per id over the menu's containers, the inventory, the cursor and what was dropped.
+// Items per id over the containers the menu's slots show (every position of each), the cursor
+// and what was dropped.
 using Totals = std::map<uint16_t, int64_t>;
 
 inline void count(Totals& totals, const ItemStack& s) {
     if (!s.isEmpty()) totals[s.id] += s.count;
 }
 
-inline Totals totalsOf(TestMenu& menu, const Inventory& inventory, const Totals& dropped) {
+inline Totals totalsOf(const ContainerMenu& menu, const Totals& dropped) {
     Totals t = dropped;
-    for (const ItemStack& s : menu.a.items) count(t, s);
-    for (const ItemStack& s : menu.b.items) count(t, s);
-    for (const ItemStack& s : inventory.items) count(t, s);
+    std::set<Container*> seen;
+    for (const auto& slot : menu.slots())
+        if (seen.insert(slot->container).second)
+            for (int n = 0; n < slot->container->size(); ++n) count(t, slot->container->item(n));
     count(t, menu.carried());
     return t;
 }
@@ -120,9 +123,11 @@ struct ByteSource {
     bool done() const { return at >= size; }
 };
 
-// A player who is not creative, a menu seeded from the bytes (stacks over their limits among
-// them), then one click per four bytes. Returns the totals before and after.
-inline std::pair<Totals, Totals> runClicks(const uint8_t* data, size_t size) {
+// A player who is not creative, a menu of the given class whose slots from firstSeeded on are
+// seeded from the bytes (stacks over their limits among them), then one click per four bytes, and
+// the menu closed. Returns the totals before and after.
+template <class Menu>
+std::pair<Totals, Totals> runClicksOn(const uint8_t* data, size_t size, int firstSeeded = 0) {
     ByteSource in{data, size};
     Inventory inventory;
     Totals dropped;
@@ -130,17 +135,17 @@ inline std::pair<Totals, Totals> runClicks(const uint8_t* data, size_t size) {
     player.inventory = &inventory;
     player.canDrop = true;
     player.drop = [&dropped](const ItemStack& s) { count(dropped, s); };
-    TestMenu menu(std::move(player));
-    static const int32_t kCounts[] = {1, 2, 5, 10, 16, 17, 63, 64, 65, 99, 100, 200, 2147483647};
+    Menu menu(std::move(player));
+    const int slots = menu.slotCount();
+    static const int32_t kCounts[] = {1, 2, 5, 10, 16, 17, 63, 64, 65, 99, 100, 200, 1000000};
     const int seeds = in.next() % 24;
     for (int k = 0; k < seeds; ++k) {
-        const int where = in.next() % TestMenu::kSlots;
+        const int where = firstSeeded + in.next() % (slots - firstSeeded);
         const uint16_t id = static_cast<uint16_t>(in.next() % 9);
         const int32_t n = kCounts[in.next() % (sizeof kCounts / sizeof kCounts[0])];
-        // Large counts stay away from the 32-bit end once summed up.
-        menu.slot(where).stack() = stack(id, n == 2147483647 ? 1000000 : n, (in.next() & 1) ? 3 : 0);
+        menu.slot(where).stack() = stack(id, n, (in.next() & 1) ? 3 : 0);
     }
-    const Totals before = totalsOf(menu, inventory, {});
+    const Totals before = totalsOf(menu, {});
     while (!in.done()) {
         const uint8_t t = in.next(), s = in.next(), b = in.next(), extra = in.next();
         const ClickType type = static_cast<ClickType>(t % 8);
@@ -148,15 +153,17 @@ inline std::pair<Totals, Totals> runClicks(const uint8_t* data, size_t size) {
         switch (s % 8) {
         case 0: slot = ContainerMenu::kOutside; break;
         case 1: slot = -1; break;
-        case 2: slot = (extra & 1) ? -2 : TestMenu::kSlots; break;
-        default: slot = s % (TestMenu::kSlots + 1); break;
+        case 2: slot = (extra & 1) ? -2 : slots; break;
+        default: slot = s % (slots + 1); break;
         }
         int button = b % 48 - 2;
         if (type == ClickType::Drag) button = b & 15;
         menu.clicked(slot, button, type);
     }
     menu.removed();
-    return {before, totalsOf(menu, inventory, dropped)};
+    return {before, totalsOf(menu, dropped)};
 }
+
+inline std::pair<Totals, Totals> runClicks(const uint8_t* data, size_t size) { return runClicksOn<TestMenu>(data, size); }
 
 }  // namespace drovik::menutest
