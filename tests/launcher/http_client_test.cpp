@@ -85,7 +85,7 @@ TEST_F(HttpTest, CompressedChunkedCutAndTooLargeAnswers) {
     EXPECT_EQ(empty.status, 200);
     EXPECT_EQ(empty.body, "");
     for (const char* path : {"/cut", "/stall"}) {
-        const HttpResponse r = client->get(url(path));
+        const HttpResponse r = impatient->get(url(path));
         EXPECT_EQ(r.status, 0) << path;
         EXPECT_EQ(r.body, "") << path;
         EXPECT_EQ(r.error, "the connection broke while reading") << path;
@@ -176,7 +176,7 @@ TEST_F(HttpTest, NoAnswerTimeOutsAndRefusedAddresses) {
     slow.delaySeconds = 4;
     standIn.on("GET /slow", {slow});
     start();
-    const HttpResponse late = client->get(url("/slow"));
+    const HttpResponse late = impatient->get(url("/slow"));
     EXPECT_EQ(late.status, 0);
     EXPECT_EQ(late.error, "the server took too long to answer");
 

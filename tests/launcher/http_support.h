@@ -20,10 +20,16 @@ using drovik::testing::StandInResponse;
 
 inline const char* const kUserAgent = "DrovikLauncher/1.4.0";
 
+// Limits that a loaded machine still meets; `impatient` ones for the tests of a stall.
 inline HttpClientOptions shortLimits() {
     HttpClientOptions o;
-    o.connectTimeoutMs = 5000;
-    o.sendStallMs = 3000;
+    o.connectTimeoutMs = 10000;
+    o.sendStallMs = 15000;
+    o.receiveStallMs = 15000;
+    return o;
+}
+inline HttpClientOptions impatientLimits() {
+    HttpClientOptions o = shortLimits();
     o.receiveStallMs = 2000;
     return o;
 }
@@ -44,6 +50,7 @@ protected:
     drovik::kit::ScopedEnv env;
     HttpsStandIn standIn;
     std::unique_ptr<HttpClient> client = makeHttpClient(kUserAgent, shortLimits());
+    std::unique_ptr<HttpClient> impatient = makeHttpClient(kUserAgent, impatientLimits());
     TempFolder folder;
 };
 
