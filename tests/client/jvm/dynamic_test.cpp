@@ -27,11 +27,10 @@ using testing::JarBuilder;
 using testing::openJar;
 using testing::Outcome;
 using testing::Runner;
+using testing::codeOf;
+using testing::programs;
+constexpr auto text = testing::textOf;
 
-std::shared_ptr<ZipArchive> programs() {
-    static auto jar = openJar(DROVIK_JVM_PROGRAMS_JAR);
-    return jar;
-}
 std::shared_ptr<ZipArchive> apiJar() {
     static auto jar = openJar(DROVIK_JVM_API_JAR);
     return jar;
@@ -40,16 +39,6 @@ std::shared_ptr<ZipArchive> testClasses() {
     static auto jar = openJar(DROVIK_JVM_TEST_JAR);
     return jar;
 }
-
-ClassWriter::Code codeOf(uint16_t maxStack, uint16_t maxLocals, Bytes const& bytes) {
-    ClassWriter::Code code;
-    code.maxStack = maxStack;
-    code.maxLocals = maxLocals;
-    code.code = bytes.data;
-    return code;
-}
-
-std::string text(Value v) { return v.asRef() ? v.asRef()->text : std::string("<null>"); }
 
 // A class "Test" with one bootstrap method and a static method `run` whose code is one
 // invokedynamic of that bootstrap (its arguments pushed first by `push`), then areturn or ireturn.

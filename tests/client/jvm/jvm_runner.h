@@ -23,6 +23,17 @@ inline std::shared_ptr<ZipArchive> openJar(std::string const& path) {
     return jar ? std::make_shared<ZipArchive>(std::move(*jar)) : nullptr;
 }
 
+#ifdef DROVIK_JVM_PROGRAMS_JAR
+// The jar of the test programs, opened once.
+inline std::shared_ptr<ZipArchive> programs() {
+    static auto jar = openJar(DROVIK_JVM_PROGRAMS_JAR);
+    return jar;
+}
+#endif
+
+// The text of a String result, "<null>" for null.
+inline std::string textOf(Value v) { return v.asRef() ? v.asRef()->text : std::string("<null>"); }
+
 // Defines jvmexec/Out, printing into `out`, and the JDK methods the test programs use.
 inline void installTestNatives(Vm& vm, std::string& out) {
     auto line = [&out](std::string text) { out += text + "\n"; };

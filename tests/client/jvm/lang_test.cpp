@@ -21,21 +21,9 @@ using testing::jarOf;
 using testing::openJar;
 using testing::Outcome;
 using testing::Runner;
-
-std::shared_ptr<ZipArchive> programs() {
-    static auto jar = openJar(DROVIK_JVM_PROGRAMS_JAR);
-    return jar;
-}
-
-std::string text(Value v) { return v.asRef() ? v.asRef()->text : std::string("<null>"); }
-
-ClassWriter::Code codeOf(uint16_t maxStack, uint16_t maxLocals, Bytes const& bytes) {
-    ClassWriter::Code code;
-    code.maxStack = maxStack;
-    code.maxLocals = maxLocals;
-    code.code = bytes.data;
-    return code;
-}
+using testing::codeOf;
+using testing::programs;
+constexpr auto text = testing::textOf;
 
 struct Edges {
     Runner runner{programs()};
