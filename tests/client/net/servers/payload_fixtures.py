@@ -250,12 +250,20 @@ def write_corpora():
         write("fuzz_chunk_data", name, bytes.fromhex(chunks[name]["hex"]) + light["edges"])
     write("fuzz_chunk_data", "empty_light", bytes.fromhex(chunks["uniform"]["hex"]) + light["empty"])
     # Item stacks: a selector byte (0 stack, 1 particle, 2 entity data with the next byte as type).
-    stacks = stack_cases()
-    for name in ("kept", "rich", "potion", "unknown_first"):
-        write("fuzz_item_stack", name, b"\x00" + bytes.fromhex(stacks[name]))
-    write("fuzz_item_stack", "nested", b"\x00" + p.stack(5, 1, [(17, p.nested_stacks(6))]))
-    for kind in (7, 8, 9):
-        write("fuzz_item_stack", "particle%d" % kind, b"\x01" + p.particle(kind))
+    # The ids are those of the kit's registries.json, which the fuzz target reads with.
+    kit = {"damage": 3, "custom_name": 6, "lore": 11, "food": 19, "consumable": 20, "tool": 24, "equippable": 28,
+           "dyed_color": 40, "charged_projectiles": 43, "bundle_contents": 44, "potion_contents": 45,
+           "written_book_content": 49, "profile": 55}
+    kinds = {"lore": 10, "food": 13, "consumable": 14, "tool": 20, "equippable": 23, "dyed_color": 26,
+             "charged_projectiles": 18, "potion_contents": 27, "written_book_content": 30, "profile": 33}
+    rich = [(kit["damage"], varint(4)), (kit["custom_name"], p.value(39))]
+    rich += [(kit[name], p.value(kind)) for name, kind in kinds.items()]
+    write("fuzz_item_stack", "rich", b"\x00" + p.stack(300, 2, rich, removed=[7]))
+    write("fuzz_item_stack", "nested", b"\x00" + p.stack(5, 1, [(kit["bundle_contents"], p.value(17))]))
+    write("fuzz_item_stack", "two", b"\x00" + p.stack(5, 1) + p.stack(6, 0) + p.stack(7, 3, [(kit["dyed_color"], p.value(26))]))
+    # The kit's particles: trail 19, item 20, vibration 21, dust 12, block 0.
+    for kind, type_id in ((7, 19), (8, 20), (9, 21), (3, 12), (1, 0)):
+        write("fuzz_item_stack", "particle%d" % kind, b"\x01" + p.particle(kind, type_id=type_id))
     for t in (2, 6, 13, 33):
         write("fuzz_item_stack", "entity%d" % t, b"\x02" + bytes([t]) + p.entity_data(t))
     commands = command_cases()
