@@ -91,25 +91,92 @@ bool readPalettedContainer(Reader& r, int entries, int indirectLimit, int direct
     return readPalettedContainer(r, entries, indirectLimit, directBits, prefixed, out.data(), valueLimit);
 }
 
-bool readChunkSections(Reader& r, uint32_t stateCount, bool prefixed, const std::vector<uint16_t>& biomeMap, Chunk& chunk) {
+namespace {
+
+// The states of a column's 24 sections before they are packed.
+struct ColumnScratch {
+    std::array<DenseSection, kSectionsPerChunk> sections;
+    uint32_t nonEmpty = 0;  // bit s: section s holds anything but air
+};
+
+ColumnScratch& columnScratch() {
+    thread_local std::unique_ptr<ColumnScratch> scratch = std::make_unique<ColumnScratch>();
+    return *scratch;
+}
+
+// Reads the 24 sections' states and biomes; nothing is packed yet, so an attempt in the wrong form
+// costs only the reading.
+bool readColumn(Reader& r, uint32_t stateCount, bool prefixed, const std::vector<uint16_t>& biomeMap,
+                ColumnScratch& column, BiomeGrid& grid) {
     const int blockBits = directBlockBits(stateCount);
-    auto grid = std::make_shared<BiomeGrid>();
-    DenseSection dense;
     uint16_t biomes[kBiomeEntries];
+    column.nonEmpty = 0;
     for (int s = 0; s < kSectionsPerChunk; ++s) {
         r.skip(4);
+        DenseSection& dense = column.sections[static_cast<size_t>(s)];
         if (!readPalettedContainer(r, kBlockEntries, kBlockIndirectLimit, blockBits, prefixed, dense.data(), stateCount))
             return false;
         if (!readPalettedContainer(r, kBiomeEntries, kBiomeIndirectLimit, kBiomeDirectBits, prefixed, biomes)) return false;
         for (int i = 0; i < kBiomeEntries; ++i) {
             const int x = i & 3, z = (i >> 2) & 3, y = i >> 4;
             const uint16_t id = biomes[i];
-            grid->cells[static_cast<size_t>((z * 4 + x) * 96 + (s * 4 + y))] =
+            grid.cells[static_cast<size_t>((z * 4 + x) * 96 + (s * 4 + y))] =
                 id < biomeMap.size() ? static_cast<uint8_t>(biomeMap[id]) : 0;
         }
-        if (anyBlock(dense.data())) chunk.sections[static_cast<size_t>(s)] = DenseSection::pack(dense);
+        if (anyBlock(dense.data())) column.nonEmpty |= 1u << s;
     }
-    if (!r.ok) return false;
+    return r.ok;
+}
+
+// Steps over one container as readPalettedContainer reads it, without unpacking: whether it reads
+// depends only on its lengths, never on the values.
+bool walkContainer(Reader& r, int entries, int indirectLimit, int directBits, bool prefixed) {
+    const int bits = r.readByte();
+    if (!r.ok || bits == 0) {
+        r.readVarInt();
+        if (prefixed) r.readVarInt();
+        return r.ok;
+    }
+    int b = directBits;
+    if (bits <= indirectLimit) {
+        const uint32_t length = r.readVarInt();
+        if (length > kMaxPalette) return false;
+        for (uint32_t i = 0; i < length; ++i) r.readVarInt();
+        b = bits;
+    }
+    const int per = 64 / b;
+    const uint64_t longs = (static_cast<uint64_t>(entries) + per - 1) / static_cast<uint64_t>(per);
+    if (prefixed && r.readVarInt() != longs) return false;
+    if (r.remaining() < longs * 8) return false;
+    r.pos += longs * 8;
+    return r.ok;
+}
+
+// Whether the column reads in this form, ending where the reader's data ends.
+bool columnReads(Reader r, uint32_t stateCount, bool prefixed) {
+    const int blockBits = directBlockBits(stateCount);
+    for (int s = 0; s < kSectionsPerChunk; ++s) {
+        r.skip(4);
+        if (!walkContainer(r, kBlockEntries, kBlockIndirectLimit, blockBits, prefixed) ||
+            !walkContainer(r, kBiomeEntries, kBiomeIndirectLimit, kBiomeDirectBits, prefixed))
+            return false;
+    }
+    return r.ok && r.pos == r.size;
+}
+
+void packColumn(const ColumnScratch& column, Chunk& chunk) {
+    for (int s = 0; s < kSectionsPerChunk; ++s)
+        if (column.nonEmpty & (1u << s))
+            chunk.sections[static_cast<size_t>(s)] = DenseSection::pack(column.sections[static_cast<size_t>(s)]);
+}
+
+}  // namespace
+
+bool readChunkSections(Reader& r, uint32_t stateCount, bool prefixed, const std::vector<uint16_t>& biomeMap, Chunk& chunk) {
+    auto grid = std::make_shared<BiomeGrid>();
+    ColumnScratch& column = columnScratch();
+    if (!readColumn(r, stateCount, prefixed, biomeMap, column, *grid)) return false;
+    packColumn(column, chunk);
     chunk.biomes = std::move(grid);
     return true;
 }
@@ -132,10 +199,17 @@ std::shared_ptr<Chunk> decodeChunkData(Reader& r, uint32_t stateCount, const std
         error = "the chunk data is cut short";
         return nullptr;
     }
+    ColumnScratch& column = columnScratch();
     for (bool prefixed : {false, true}) {
-        auto chunk = std::make_shared<Chunk>();
         Reader sections(r.data + r.pos, static_cast<size_t>(length));
-        if (readChunkSections(sections, stateCount, prefixed, biomeMap, *chunk) && sections.pos == static_cast<uint64_t>(length)) {
+        // A quick walk over the lengths tells whether this form reads; only then is it unpacked.
+        if (!columnReads(sections, stateCount, prefixed)) continue;
+        auto grid = std::make_shared<BiomeGrid>();
+        if (readColumn(sections, stateCount, prefixed, biomeMap, column, *grid) && sections.pos == static_cast<uint64_t>(length)) {
+            // Only the form that read is packed.
+            auto chunk = std::make_shared<Chunk>();
+            packColumn(column, *chunk);
+            chunk->biomes = std::move(grid);
             r.pos += static_cast<uint64_t>(length);
             return chunk;
         }

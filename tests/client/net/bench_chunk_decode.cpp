@@ -2,7 +2,8 @@
 // direct 15-bit sections, each without and with the length before each data array (the second
 // form fails its first attempt); a window's content of 54 stacks with rich components; a command
 // tree of 100000 nodes.
-#include <chrono>
+#include <time.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -14,9 +15,15 @@
 namespace {
 
 using namespace drovik;
-using Clock = std::chrono::steady_clock;
 
 constexpr uint32_t kStates = 20000;
+
+// This thread's processor time: the figures hold on a busy machine too.
+double threadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
 
 uint64_t nextRandom(uint64_t& s) {
     s ^= s << 13;
@@ -75,7 +82,7 @@ double benchColumns(int bits, int distinct, bool prefixed) {
     }
     const std::vector<uint16_t> biomes(64, 1);
     int decoded = 0;
-    const auto start = Clock::now();
+    const double start = threadSeconds();
     double seconds = 0;
     do {
         for (const auto& c : columns) {
@@ -87,7 +94,7 @@ double benchColumns(int bits, int distinct, bool prefixed) {
             }
             ++decoded;
         }
-        seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        seconds = threadSeconds() - start;
     } while (seconds < 1.0);
     const double perSecond = decoded / seconds;
     std::printf("  %-26s %-10s %8.0f columns/s %7.1f MB/s (%zu bytes a column)\n",
@@ -191,7 +198,7 @@ std::vector<uint8_t> commandTree(int nodes) {
 }  // namespace
 
 int main() {
-    std::printf("bench_chunk_decode: full columns of 24 sections, one thread\n");
+    std::printf("bench_chunk_decode: full columns of 24 sections, one thread (its processor time)\n");
     const double plain4 = benchColumns(4, 16, false);
     const double prefixed4 = benchColumns(4, 16, true);
     const double plain8 = benchColumns(8, 200, false);
@@ -206,7 +213,7 @@ int main() {
     const std::vector<uint8_t> window = windowContent();
     constexpr int rounds = 2000;
     size_t kept = 0;
-    auto start = Clock::now();
+    double start = threadSeconds();
     for (int i = 0; i < rounds; ++i) {
         net::Reader r(window);
         const uint32_t count = r.readVarInt();
@@ -219,11 +226,11 @@ int main() {
             }
         }
     }
-    const double windowUs = std::chrono::duration<double, std::micro>(Clock::now() - start).count() / rounds;
+    const double windowUs = (threadSeconds() - start) * 1e6 / rounds;
     std::printf("  a window of 54 rich stacks (%zu bytes): %.1f us\n", window.size(), windowUs);
 
     const std::vector<uint8_t> tree = commandTree(100000);
-    start = Clock::now();
+    start = threadSeconds();
     constexpr int treeRounds = 20;
     for (int i = 0; i < treeRounds; ++i) {
         net::Reader r(tree);
@@ -233,7 +240,7 @@ int main() {
             return 1;
         }
     }
-    const double treeMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count() / treeRounds;
+    const double treeMs = (threadSeconds() - start) * 1e3 / treeRounds;
     std::printf("  a command tree of 100000 nodes (%zu bytes): %.2f ms\n", tree.size(), treeMs);
     return kept == 0;
 }
