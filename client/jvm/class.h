@@ -81,6 +81,7 @@ struct MethodRef {
     Method* directMethod = nullptr; // invokestatic and invokespecial cache
     Class* cacheClass = nullptr;    // the last receiver class of a virtual call...
     Method* cacheMethod = nullptr;  // ...and the method found for it
+    bool cacheExtension = false;    // cacheMethod is a static extension method taking the receiver
 };
 
 enum class CallSiteKind : uint8_t { lambda, concat, recordToString, recordEquals, recordHashCode, unsupported };

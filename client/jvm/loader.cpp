@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
+#include <string_view>
 #include <unordered_set>
 
 namespace drovik::jvm {
@@ -345,6 +347,192 @@ bool Vm::instanceOfShim(Object* object, Class* target) {
         return false;
     }
     return instanceOf(object, target);
+}
+
+// --- Extension classes ------------------------------------------------------------------------------
+
+Class* Vm::findApiClass(std::string const& name) {
+    if (missingApiClasses.contains(name)) return nullptr;
+    for (auto const& jar : apiJars) {
+        if (!jar->contains(name + ".class")) continue;
+        Class* cls = loadClass(name);
+        if (!cls->isStub) return cls;
+    }
+    missingApiClasses.insert(name);
+    return nullptr;
+}
+
+Method* Vm::extensionMethod(std::string const& className, Class* receiverClass, MethodRef const& ref, bool isStatic) {
+    if (apiJars.empty()) return nullptr;
+    // The names to try: the class alone for a static call; for an instance call the receiver's
+    // class, then its supertypes (each class, its interfaces depth first, then its superclass).
+    std::vector<std::string> names;
+    if (isStatic) {
+        names.push_back(className);
+    } else {
+        std::unordered_set<Class const*> seen;
+        std::vector<Class const*> interfaces;
+        for (Class const* c = receiverClass; c && seen.insert(c).second; c = c->superclass) {
+            names.push_back(c->name);
+            interfaces.assign(c->interfaces.rbegin(), c->interfaces.rend());
+            while (!interfaces.empty()) {
+                Class const* i = interfaces.back();
+                interfaces.pop_back();
+                if (!seen.insert(i).second) continue;
+                names.push_back(i->name);
+                interfaces.insert(interfaces.end(), i->interfaces.rbegin(), i->interfaces.rend());
+            }
+        }
+    }
+    for (std::string const& name : names) {
+        std::string extName = "net/drovik/jdk/" + simpleNameOf(name) + "Ext";
+        Class* ext = nullptr;
+        if (auto it = classes.find(extName); it != classes.end() && !it->second->isStub) ext = it->second.get();
+        else ext = findApiClass(extName);
+        if (!ext) continue;
+        for (auto const& [key, m] : ext->methods) {
+            if (!m->isStatic() || m->name != ref.name || !m->isCallable() || m->returnType != ref.returnType) continue;
+            std::string_view params = m->parameterTypes;
+            if (!isStatic) {
+                // The receiver comes first, as a reference.
+                if (params.empty() || params[0] != 'A') continue;
+                params.remove_prefix(1);
+            }
+            if (params == ref.parameterTypes) return m.get();
+        }
+    }
+    return nullptr;
+}
+
+// --- Mixin accessors and invokers ------------------------------------------------------------------
+
+namespace {
+
+// The member a mixin method names when its annotation gives none: the name after its last '$',
+// without a get/set/is/invoke/call prefix that an upper-case letter follows, first letter lowered.
+std::string memberNameOf(std::string name) {
+    if (size_t dollar = name.rfind('$'); dollar != std::string::npos) name = name.substr(dollar + 1);
+    for (std::string_view prefix : {"get", "set", "is", "invoke", "call"}) {
+        if (name.size() > prefix.size() && name.starts_with(prefix) &&
+            std::isupper(static_cast<unsigned char>(name[prefix.size()]))) {
+            name = name.substr(prefix.size());
+            break;
+        }
+    }
+    if (!name.empty()) name[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(name[0])));
+    return name;
+}
+
+char fieldTypeChar(FieldInfo const& field) {
+    char t = field.descriptor.empty() ? 'I' : typeCharOf(field.descriptor[0]);
+    return t == 'V' ? 'I' : t;
+}
+
+}  // namespace
+
+void Vm::applyMixinAccessors(Class* mixin) {
+    ClassFilePtr file = mixin->classFile;
+    if (!file) return;
+    for (MixinInjection const& injection : file->injections) {
+        bool accessor = injection.annotation == "Accessor";
+        if (!accessor && injection.annotation != "Invoker") continue;
+        for (std::string const& targetName : file->mixinTargets) {
+            Class* target = loadClass(targetName);
+            if (target->isStub) {
+                missingFeatures.insert("mixin target " + targetName);
+                continue;
+            }
+            // Casts of target objects to the accessor interface succeed; a mixin that reaches the
+            // target itself would close a cycle.
+            if (mixin->isInterface && target != mixin && !isSubtype(mixin, target) &&
+                std::find(target->interfaces.begin(), target->interfaces.end(), mixin) == target->interfaces.end()) {
+                target->interfaces.push_back(mixin);
+                mixin->hasSubtypes = true;
+                ++hierarchyVersion;
+            }
+            for (auto const& [key, method] : mixin->methods) {
+                if (method->name != injection.method) continue;
+                std::string member = !injection.values.empty() && !injection.values.front().empty()
+                                         ? injection.values.front()
+                                         : memberNameOf(method->name);
+                bool isStatic = method->isStatic();
+                if (accessor) {
+                    bool getter = method->parameterTypes.empty() && method->returnType != 'V';
+                    bool setter = method->parameterTypes.size() == 1 && method->returnType == 'V';
+                    if (!getter && !setter) continue;
+                    char valueType = getter ? method->returnType : method->parameterTypes[0];
+                    // The field: the first of that name in the target and its superclasses. It binds
+                    // only with its own kind of value and static with static; otherwise the accessor
+                    // answers as for a missing field.
+                    Class* owner = nullptr;
+                    FieldInfo const* field = nullptr;
+                    for (Class* c = target; c && !field; c = c->superclass) {
+                        if (auto it = c->fieldInfos.find(member); it != c->fieldInfos.end()) {
+                            owner = c;
+                            field = &it->second;
+                        }
+                    }
+                    if (field && (fieldTypeChar(*field) != valueType || field->isStatic != isStatic)) field = nullptr;
+                    uint32_t slot = field ? field->slot : 0;
+                    bool bound = field != nullptr;
+                    // The object an instance accessor reads: one of the owner's class or a subclass.
+                    auto objectOf = [owner](Vm& vm, Value v) -> Object* {
+                        Object* object = v.asRef();
+                        if (!object) vm.throwNew("java/lang/NullPointerException", "");
+                        return object->cls && vm.isSubtype(object->cls, owner) ? object : nullptr;
+                    };
+                    if (getter) {
+                        method->nativeBody = [owner, bound, slot, isStatic, objectOf](Vm& vm, Value* a) -> Value {
+                            if (!bound) {
+                                if (!isStatic) objectOf(vm, a[0]);
+                                return {};
+                            }
+                            if (isStatic) return slot < owner->staticValues.size() ? owner->staticValues[slot] : Value{};
+                            Object* object = objectOf(vm, a[0]);
+                            return object && slot < object->fieldValues.size() ? object->fieldValues[slot] : Value{};
+                        };
+                    } else {
+                        method->nativeBody = [owner, bound, slot, isStatic, objectOf](Vm& vm, Value* a) -> Value {
+                            if (isStatic) {
+                                if (bound && slot < owner->staticValues.size()) owner->staticValues[slot] = a[0];
+                                return {};
+                            }
+                            Object* object = objectOf(vm, a[0]);
+                            if (bound && object && slot < object->fieldValues.size()) object->fieldValues[slot] = a[1];
+                            return {};
+                        };
+                    }
+                } else {
+                    std::string descriptor = method->descriptor;
+                    std::string parameterTypes = method->parameterTypes;
+                    char returnType = method->returnType;
+                    size_t argumentCount = parameterTypes.size() + (isStatic ? 0 : 1);
+                    method->nativeBody = [target, member, descriptor, parameterTypes, returnType, argumentCount,
+                                          isStatic](Vm& vm, Value* a) -> Value {
+                        Class* cls = !isStatic && a[0].asRef() && a[0].asRef()->cls ? a[0].asRef()->cls : target;
+                        Method* found = vm.findMethod(cls, member, descriptor);
+                        if (found && found->isStatic() != isStatic) found = nullptr;
+                        // Else the first method of that name taking and giving the same kinds of values.
+                        for (Class* c = cls; c && !found; c = c->superclass) {
+                            for (auto const& [key, m] : c->methods) {
+                                if (m->name == member && m->isCallable() && m->isStatic() == isStatic &&
+                                    m->parameterTypes == parameterTypes && m->returnType == returnType) {
+                                    found = m.get();
+                                    break;
+                                }
+                            }
+                        }
+                        if (!found) {
+                            vm.missingFeatures.insert("invoker " + target->name + "." + member);
+                            return {};
+                        }
+                        vm.initClass(found->owner);
+                        return vm.callMethod(found, a, std::min(argumentCount, kNativeArgs));
+                    };
+                }
+            }
+        }
+    }
 }
 
 }  // namespace drovik::jvm

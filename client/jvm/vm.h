@@ -211,12 +211,36 @@ public:
         char returnType = 'V';   // the result's type char
     };
     DynamicResult invokeDynamic(Class* cls, uint16_t index, Value* top);
+    // Calls a lambda object's target for a call of its interface method `ref` (arguments in slot
+    // form, the lambda first): captured values first, receivers by the method handle's kind,
+    // values boxed and unboxed to what the target takes and the interface returns.
+    Value invokeLambda(Object* lambda, MethodRef const& ref, Value* args);
+    // Calls a method on an object by name and descriptor (arguments in compact form): a lambda
+    // through its target, another object through its class's method (0 when it has none). A null
+    // object throws java/lang/NullPointerException.
+    Value callVirtual(Object* object, std::string const& name, std::string const& descriptor, Value const* args,
+                      size_t count);
+    // Calls the one method of a functional object: a lambda under the first name ("run" without
+    // names) with a descriptor made of the type chars; another object through the first instance
+    // method of its class or superclasses with one of the names and exactly those parameter type
+    // chars. 0 for null or when nothing matches. `args` in compact form, one per type char.
+    Value invokeFunctional(Object* object, std::vector<std::string> const& names, std::string const& typeChars,
+                           Value const* args);
+    // The extension method of the API jar ("net/drovik/jdk/" + simple name + "Ext") that supplies
+    // a method the interpreter's classes lack: for a static call on `className` one taking the
+    // call's parameters, for an instance call on the receiver's class or a supertype one taking the
+    // receiver first; its parameter and return type chars equal the call's. Null without one.
+    Method* extensionMethod(std::string const& className, Class* receiverClass, MethodRef const& ref, bool isStatic);
+    // A class of the API jars (never a stub), or null; absences are remembered.
+    Class* findApiClass(std::string const& name);
 
     // --- Texts and the object protocol ----------------------------------------------------------
     std::string& stringText(Object* object);
     std::string valueText(Value value, char typeChar, int depth);
-    bool objectsEqual(Object* a, Object* b);
-    int32_t hashCode(Object* object);
+    // Java's equality and hash of objects; without `callOverride` a bytecode equals or hashCode
+    // of the object's class is not called (Object's own natives: super.hashCode() must end).
+    bool objectsEqual(Object* a, Object* b, bool callOverride = true);
+    int32_t hashCode(Object* object, bool callOverride = true);
     std::string stringValueOf(Object* object);
     std::string describe(Value value, int depth);
 
@@ -248,10 +272,16 @@ private:
     void setSupertypes(Class* cls, Class* super, std::vector<Class*> const& interfaces);
     void trace(Method const* method) const;
     CallSite* callSite(Class* cls, uint16_t index);
+    // Whether the bits are the address of an object of this heap (the collector's test).
+    bool isHeapObject(uint64_t bits) const;
+    // A box's value as the primitive type char (0 for null).
+    Value unboxTo(Value boxed, char typeChar);
+    std::string concatArgument(Value v, char rawType);
+    std::string recordComponentText(Object* record, std::string const& name);
 };
 
-// Installs the java.lang and java.util classes and natives the interpreter itself needs; the
-// library natives replace it.
+// Installs the java.lang classes (with the exception table) and their natives, then the java.util
+// classes; run by the constructor after java/lang/Object exists.
 void installCoreNatives(Vm& vm);
 // Installs the emulation shims (none yet).
 void installShims(Vm& vm);

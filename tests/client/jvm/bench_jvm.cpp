@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_jvm: cannot open %s\n", DROVIK_JVM_PROGRAMS_JAR);
         return 1;
     }
-    std::vector<std::string> programs = {"Sieve", "NBody", "Fib", "HashTable"};
+    std::vector<std::string> programs = {"Sieve", "NBody", "Fib", "HashTable", "StringBuild", "LambdaCalls"};
     if (argc > 1) programs.assign(argv + 1, argv + argc);
     Timed oursEmpty = best([&] { return runOurs(jar, "Empty"); });
     Timed javaEmpty = best([&] { return runJava("Empty"); });

@@ -2,7 +2,7 @@
 // handlers), links it and calls every method with an allowance of 10,000 instructions and a small
 // heap: a call only returns, throws a Java exception or stops, and leaves the Vm balanced.
 //
-// Input: a flags byte, then constants (count, then per constant a kind byte and its operands),
+// Input: a flags byte, the bootstrap methods' choices, then constants (count, then per constant a kind byte and its operands),
 // fields (count, then flags, name and descriptor choices), methods (count, then per method flags,
 // name and descriptor choices, max stack, max locals, the code's length and bytes, and handlers
 // as start, end, handler and catch-type bytes). Names and descriptors are chosen from small lists,
@@ -34,6 +34,14 @@ constexpr std::array<char const*, 10> kMethodTypes = {
     "()V", "(I)I", "(J)J", "(Ljava/lang/Object;)Ljava/lang/Object;", "(IJD)V", "()Ljava/lang/Object;",
     "(Ljava/lang/Object;)Z", "()I", "()Ljava/lang/String;", "(I)V"};
 
+// invokedynamic: call names and descriptors of the three families (and ones that fit none).
+constexpr std::array<char const*, 6> kDynamicNames = {"get", "apply", "makeConcatWithConstants", "toString", "equals",
+                                                      "hashCode"};
+constexpr std::array<char const*, 8> kDynamicTypes = {
+    "()Ljava/lang/Runnable;", "(I)Ljava/util/function/IntSupplier;", "(LTest;J)LTest;",
+    "(Ljava/lang/String;CJZD)Ljava/lang/String;", "(LTest;)Ljava/lang/String;", "(LTest;Ljava/lang/Object;)Z",
+    "(LTest;)I", "(IJ)V"};
+
 class Input {
 public:
     Input(uint8_t const* data, size_t size) : data_(data), size_(size) {}
@@ -61,7 +69,7 @@ private:
 void addConstants(Input& in, ClassWriter& w) {
     int count = in.u8() % 24;
     for (int i = 0; i < count; ++i) {
-        switch (in.u8() % 10) {
+        switch (in.u8() % 11) {
         case 0: w.integer(static_cast<int32_t>(in.u32())); break;
         case 1: {
             uint32_t bits = in.u32();
@@ -102,9 +110,48 @@ void addConstants(Input& in, ClassWriter& w) {
             w.interfaceMethodRef(owner, name, in.pick(kMethodTypes));
             break;
         }
-        default: w.methodType(in.pick(kMethodTypes)); break;
+        case 9: w.methodType(in.pick(kMethodTypes)); break;
+        default: {
+            uint16_t bootstrap = in.u8() % 4;  // 3: no such bootstrap method
+            char const* name = in.pick(kDynamicNames);
+            w.invokeDynamic(bootstrap, name, in.pick(kDynamicTypes));
+            break;
+        }
         }
     }
+}
+
+// The bootstrap methods: a lambda factory whose target handle comes from the input, a
+// concatenation recipe of input bytes with constants, and record methods over input names.
+void addBootstraps(Input& in, ClassWriter& w) {
+    auto handleOf = [&](char const* owner, char const* name, char const* type) {
+        return w.methodHandle(6, w.methodRef(owner, name, type));
+    };
+    uint16_t lambda = handleOf("java/lang/invoke/LambdaMetafactory", "metafactory", "()Ljava/lang/invoke/CallSite;");
+    uint16_t concat = handleOf("java/lang/invoke/StringConcatFactory", "makeConcatWithConstants", "()Ljava/lang/invoke/CallSite;");
+    uint16_t record = handleOf("java/lang/runtime/ObjectMethods", "bootstrap", "()Ljava/lang/invoke/CallSite;");
+    uint8_t kind = static_cast<uint8_t>(5 + in.u8() % 5);
+    char const* owner = in.pick(kClasses);
+    char const* name = in.pick(kMethodNames);
+    uint16_t target = w.methodHandle(kind, w.methodRef(owner, name, in.pick(kMethodTypes)));
+    auto recipe = in.bytes(in.u8() % 12);
+    for (auto& b : recipe) b = b % 4 == 0 ? 1 : b % 4 == 1 ? 2 : b;
+    std::vector<std::vector<uint16_t>> arguments = {
+        {w.methodType("()V"), target, w.methodType("()V")},
+        {w.string(std::string(recipe.begin(), recipe.end())), w.string("k"), w.integer(1)},
+        {w.classRef(in.u8() & 1 ? "Test" : "a/Stub"), w.string(in.u8() & 1 ? "f;g;s" : "")}};
+    // The input may drop the static arguments a family reads.
+    uint8_t cut = in.u8();
+    for (size_t i = 0; i < arguments.size(); ++i)
+        if (cut & (1u << i)) arguments[i].resize(arguments[i].size() / 2);
+    Bytes body;
+    body.u2(3);
+    uint16_t handles[] = {lambda, concat, record};
+    for (size_t i = 0; i < 3; ++i) {
+        body.u2(handles[i]).u2(static_cast<uint32_t>(arguments[i].size()));
+        for (uint16_t a : arguments[i]) body.u2(a);
+    }
+    w.classAttributes.push_back(w.attribute("BootstrapMethods", body.data));
 }
 
 void check(bool condition) {
@@ -118,6 +165,7 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size) {
     ClassWriter w;
     uint8_t flags = in.u8();
     if (flags & 1) w.superClass = w.classRef("java/lang/Throwable");
+    addBootstraps(in, w);
     addConstants(in, w);
     int fields = in.u8() % 4;
     for (int i = 0; i < fields; ++i) {

@@ -16,5 +16,9 @@ public class All {
         Exceptions.main(args);
         Out.s("== Calls");
         Calls.main(args);
+        Out.s("== Dynamic");
+        Dynamic.main(args);
+        Out.s("== Lang");
+        Lang.main(args);
     }
 }
