@@ -14,7 +14,7 @@ namespace {
 
 using json = nlohmann::json;
 
-int hexDigit(char c) {
+int uuidHexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -46,7 +46,7 @@ bool parseUuid(const std::string& text, uint8_t out[16]) {
     int digits = 0;
     for (const char c : text) {
         if (c == '-') continue;
-        const int v = hexDigit(c);
+        const int v = uuidHexDigit(c);
         if (v < 0 || digits == 32) return false;
         if (digits % 2 == 0) out[digits / 2] = static_cast<uint8_t>(v << 4);
         else out[digits / 2] = static_cast<uint8_t>(out[digits / 2] | v);
