@@ -77,7 +77,8 @@ std::shared_ptr<OverworldGenerator> makeOverworld(const std::filesystem::path& d
         return nullptr;
     }
     auto underground = std::make_shared<const Underground>(registry, info.seed);
-    generator->columnHook = Underground::columnHook(std::move(underground), *generator->biomeSource);
+    generator->columnHook =
+        Underground::columnHook(std::move(underground), *generator->biomeSource, generator->minY());
     return std::shared_ptr<OverworldGenerator>(generator.release());
 }
 
