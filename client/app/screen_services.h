@@ -1,6 +1,6 @@
 #pragma once
 // How screens reach the client without holding it (with the services record of
-// client/screens): the request state its request functions write (the main loop acts on it), the client's
+// client/ui): the request state its request functions write (the main loop acts on it), the client's
 // screen navigator over the screen stack, its UI context, and the rule by which the main loop
 // applies a screen change. Main thread only.
 #include <filesystem>
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "client/app/frame_pacing.h"
-#include "client/screens/screen_services.h"
+#include "client/ui/screen_services.h"
 #include "client/ui/screen.h"
 
 namespace drovik {

@@ -10,13 +10,14 @@
 #include <vector>
 
 #include "client/app/core/image.h"
+#include "client/ui/window_input.h"
 
 struct GLFWwindow;
 struct GLFWcursor;
 
 namespace drovik {
 
-class Window {
+class Window final : public WindowInput {
 public:
     // Handlers; empty until the client sets them. They run inside pollEvents.
     std::function<void(int button, int action)> onMouseButton;
@@ -32,7 +33,7 @@ public:
     // Throws std::runtime_error when no window can be made.
     Window(int width, int height, const std::string& title, bool background, bool showLater,
            bool borderless, bool vulkan);
-    ~Window();
+    ~Window() override;
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;
 
@@ -40,7 +41,7 @@ public:
     void swapBuffers();
     void requestClose();
     void setFullscreen(bool on);
-    void cursorDelta(double& dx, double& dy);
+    void cursorDelta(double& dx, double& dy) override;
     void setCursorCaptured(bool captured);
     // Gives the window the program's own icon (the embedded images of every size).
     void setIconFromResource();
@@ -52,11 +53,11 @@ public:
 
     bool shouldClose() const;
     void windowSize(int& width, int& height) const;
-    void framebufferSize(int& width, int& height) const;
+    void framebufferSize(int& width, int& height) const override;
     void cursorPosition(double& x, double& y) const;
     bool isFocused() const;
-    bool isKeyDown(int key) const;
-    bool isMouseButtonDown(int button) const;
+    bool isKeyDown(int key) const override;
+    bool isMouseButtonDown(int button) const override;
     bool isShiftDown() const;
     std::vector<std::string> videoModes() const;
 

@@ -6,7 +6,7 @@
 #include "client/app/core/text.h"
 #include "client/render/gl/texture_manager.h"
 #include "client/render/world/panorama.h"
-#include "client/screens/screen_services.h"
+#include "client/ui/screen_services.h"
 #include "client/ui/font.h"
 #include "client/ui/gui_graphics.h"
 #include "client/ui/widget.h"

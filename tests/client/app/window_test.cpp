@@ -286,6 +286,33 @@ TEST(Window, ScriptedStateAnswersAfterGlfw) {
     EXPECT_TRUE(window.isKeyDown(340));
 }
 
+TEST(Window, TheReadingInterfaceAnswersAsTheWindow) {
+    REQUIRE_DISPLAY();
+    Window window(200, 150, uniqueTitle("reading"), false, false, false, false);
+    WindowInput& input = window;
+    window.scriptedInput[87] = 1;
+    window.scriptedInput[Window::kScriptedKeys + 1] = 1;
+    EXPECT_TRUE(input.isKeyDown(87));
+    EXPECT_FALSE(input.isKeyDown(83));
+    EXPECT_TRUE(input.isMouseButtonDown(1));
+    EXPECT_FALSE(input.isMouseButtonDown(0));
+    int w = 0, h = 0, fw = 0, fh = 0;
+    input.framebufferSize(w, h);
+    window.framebufferSize(fw, fh);
+    EXPECT_GT(w, 0);
+    EXPECT_EQ(w, fw);
+    EXPECT_EQ(h, fh);
+    double dx = 5, dy = 5;
+    input.cursorDelta(dx, dy);
+    EXPECT_EQ(dx, 0);
+    glfwSetCursorPos(window.handle(), 20, 30);
+    input.cursorDelta(dx, dy);
+    glfwSetCursorPos(window.handle(), 27, 26);
+    input.cursorDelta(dx, dy);
+    EXPECT_DOUBLE_EQ(dx, 7);
+    EXPECT_DOUBLE_EQ(dy, -4);
+}
+
 TEST(Window, CursorDeltaStartsAtZeroAfterEveryCaptureChange) {
     REQUIRE_DISPLAY();
     Window window(300, 200, uniqueTitle("cursor"), false, false, false, false);

@@ -10,7 +10,7 @@
 #include "client/app/core/game_options.h"
 #include "client/render/world/panorama.h"
 #include "client/resources/language.h"
-#include "client/screens/screen_services.h"
+#include "client/ui/screen_services.h"
 #include "client/screens/title_screen.h"
 #include "client/ui/widget.h"
 #include "tests/client/ui/screen_test_support.h"

@@ -1,5 +1,5 @@
 #pragma once
-// The record of client-wide services that every screen (and the game session) is built with:
+// The record of client-wide services that every screen and the game session are built with:
 // the client fills it once at start-up and destroys it at shutdown. Main thread only.
 #include <filesystem>
 #include <functional>
@@ -18,8 +18,7 @@ struct GameOptions;
 
 // The client-wide services a screen or the game session reaches. The objects behind the plain
 // pointers belong to the run and outlive every screen; the record owns its strings, paths, list
-// and functions. (The sound player, the music manager and the mod host join it with their
-// subsystems.)
+// and functions. (The music manager and the mod host join it with their subsystems.)
 struct ScreenServices {
     const Language* language = nullptr;
     Font* font = nullptr;
@@ -42,6 +41,11 @@ struct ScreenServices {
     std::string accessToken;
     std::function<void(const std::string&)> joinServer;
     std::filesystem::path modsDir;
+    // Plays a sound event (such as "block.stone.break") in a sound category (0 master, 1 music,
+    // 2 record, 3 weather, 4 block, 5 hostile, 6 neutral, 7 player, 8 ambient, 9 voice, 10 ui)
+    // at a volume and a pitch, both already final. Empty while there is no audio engine: callers
+    // then play nothing.
+    std::function<void(const std::string& event, int category, float volume, float pitch)> playSound;
 };
 
 }  // namespace drovik
