@@ -261,7 +261,10 @@ function(drovik_tests library)
     else()
       # Without libFuzzer the target replays its corpus and a set of generated inputs.
       target_link_libraries(${name} PRIVATE drovik_fuzz_replay)
-      add_test(NAME ${name}.replay COMMAND ${name} ${CMAKE_CURRENT_SOURCE_DIR}/corpus/${name})
+      # Seeds made by the build (fuzz-seeds/<name>, when a folder's CMakeLists makes them) are
+      # replayed beside the checked-in corpus.
+      add_test(NAME ${name}.replay COMMAND ${name} ${CMAKE_CURRENT_SOURCE_DIR}/corpus/${name}
+               ${CMAKE_BINARY_DIR}/fuzz-seeds/${name})
     endif()
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
     target_link_libraries(${name} PRIVATE ${library} ${ARG_DEPS})

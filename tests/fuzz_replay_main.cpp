@@ -29,10 +29,13 @@ void runOne(const std::vector<uint8_t>& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Every argument that is a folder adds its files, subfolders included (a missing folder adds
+    // nothing: build-made seeds exist only for some targets).
     std::vector<std::vector<uint8_t>> corpus;
-    if (argc > 1 && std::filesystem::is_directory(argv[1])) {
+    for (int arg = 1; arg < argc; ++arg) {
+        if (!std::filesystem::is_directory(argv[arg])) continue;
         std::vector<std::filesystem::path> files;
-        for (const auto& entry : std::filesystem::directory_iterator(argv[1]))
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(argv[arg]))
             if (entry.is_regular_file()) files.push_back(entry.path());
         std::sort(files.begin(), files.end());
         for (const auto& file : files) {

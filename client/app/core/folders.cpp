@@ -1,6 +1,7 @@
 #include "client/app/core/folders.h"
 
 #include "client/app/core/command_line.h"
+#include "platform/folders.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -14,13 +15,6 @@ namespace {
 const char* nonEmptyEnv(const char* name) {
     const char* value = std::getenv(name);
     return value && *value ? value : nullptr;
-}
-
-// The shared data folder of this platform when no application-data variable is set.
-std::optional<fs::path> xdgDataHome() {
-    if (const char* xdg = nonEmptyEnv("XDG_DATA_HOME")) return fs::path(xdg);
-    if (const char* home = nonEmptyEnv("HOME")) return fs::path(home) / ".local" / "share";
-    return std::nullopt;
 }
 
 void scanLauncherTrees(AssetSearch& search, const fs::path& roaming) {
@@ -104,10 +98,10 @@ AssetSearch findAssets(const std::optional<fs::path>& assetsOption) {
     // folder), else this platform's data folder.
     if (const char* appdata = std::getenv("APPDATA")) {
         scanLauncherTrees(search, fs::path(appdata));
-    } else if (auto data = xdgDataHome()) {
+    } else if (auto data = platform::dataHome()) {
         scanLauncherTrees(search, *data);
     } else {
-        search.tried.push_back("APPDATA, XDG_DATA_HOME and HOME are not set");
+        search.tried.push_back("APPDATA, XDG_DATA_HOME and HOME are not set and the account has no home folder");
     }
     return search;
 }
@@ -119,25 +113,12 @@ std::optional<fs::path> pathFromEnv(const char* name) {
     return std::nullopt;
 }
 
-std::optional<fs::path> roamingDataFolder() {
-    if (auto appdata = pathFromEnv("APPDATA")) return appdata;
-    return xdgDataHome();
-}
-
-std::optional<fs::path> localDataFolder() {
-    if (auto local = pathFromEnv("LOCALAPPDATA")) return local;
-    return xdgDataHome();
-}
-
 std::optional<fs::path> gameDirectory() {
     if (auto roaming = roamingDataFolder()) return *roaming / ".zuriredev";
     return std::nullopt;
 }
 
-std::optional<fs::path> dataDirectory() {
-    if (auto local = localDataFolder()) return *local / "Drovik";
-    return std::nullopt;
-}
+std::optional<fs::path> dataDirectory() { return platform::perUserFolder(); }
 
 fs::path gameFolderFor(const std::optional<fs::path>& gameDirOption) {
     if (gameDirOption) return *gameDirOption;

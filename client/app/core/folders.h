@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/folders.h"
+
 namespace drovik {
 
 struct ClientOptions;
@@ -40,12 +42,14 @@ void tryAssetsCandidate(AssetSearch& search, const std::filesystem::path& folder
 // The value of an environment variable as a path; empty when unset or empty.
 std::optional<std::filesystem::path> pathFromEnv(const char* name);
 // The roaming and local application-data folders: APPDATA / LOCALAPPDATA when set and not
-// empty, else $XDG_DATA_HOME, else ~/.local/share; empty when none of these is known.
-std::optional<std::filesystem::path> roamingDataFolder();
-std::optional<std::filesystem::path> localDataFolder();
+// empty, else $XDG_DATA_HOME, else ~/.local/share of the account's home (HOME, else the password
+// database's); empty when none of these is known.
+using platform::localDataFolder;
+using platform::roamingDataFolder;
 // ".zuriredev" in the roaming application-data folder.
 std::optional<std::filesystem::path> gameDirectory();
-// The per-user folder: "Drovik" in the local application-data folder.
+// The per-user folder: "Drovik" in the local application-data folder (the launcher's home folder
+// unless the launcher is told another one).
 std::optional<std::filesystem::path> dataDirectory();
 
 // The client's folder rules: the game folder is "--game-dir", else gameDirectory(), else

@@ -2,6 +2,7 @@
 // Small text, binary and numeric helpers shared by the whole client. None keeps state.
 #include "client/app/core/rect.h"
 #include "client/app/core/storage_kind.h"
+#include "platform/files.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -66,34 +67,13 @@ bool readBinary(std::istream& in, T& value) {
 // A 16-bit little-endian length and that many bytes. After a short read the string keeps the full
 // length, with zero bytes where nothing arrived.
 bool readString(std::istream& in, std::string& out);
-// The largest file readFileBytes reads (256 MiB).
-inline constexpr uintmax_t kMaxFileBytes = uintmax_t{256} << 20;
-// Why readFileBytes gave nothing.
-struct FileReadFailure {
-    enum Kind { None, CannotOpen, NotAFile, TooLarge, ReadError } kind = None;
-    int error = 0;               // errno of CannotOpen and ReadError
-    const char* typeText = "";   // for NotAFile: "a folder", "a FIFO", "a device", ...
-};
-// The whole of a regular file; an empty optional when it cannot be opened, is no regular file (a
-// folder, a FIFO, a device: refused at once, never waited on) or is larger than the limit. Every
-// reader of an outside file goes through here.
-std::optional<std::vector<uint8_t>> readFileBytes(const std::filesystem::path& path);
-std::optional<std::vector<uint8_t>> readFileBytes(const std::filesystem::path& path, uintmax_t limit,
-                                                  FileReadFailure* failure = nullptr);
-// Writes the bytes to a file created new at `path` with `mode` (whatever stood under that name, a
-// symbolic link included, is removed first and never followed) and syncs them to the disk. False
-// when that fails, the file then removed.
-bool writeNewFile(const std::filesystem::path& path, const void* data, size_t size, unsigned mode = 0644);
-// Renames `from` over `to` and syncs the folder; on failure `failure` (when given) receives
-// "cannot replace <to>: <system message>".
-bool renameSynced(const std::filesystem::path& from, const std::filesystem::path& to, std::string* failure = nullptr);
-// Replaces `path` whole, never leaving it half-written: the bytes go to path + ".tmp", created
-// new with `mode` (whatever stood under that name, a symbolic link included, is removed first and
-// never followed), reach the disk, and are renamed over `path`; the folder is synced too. False
-// when a step failed, the temporary file then removed; `failure` (when given) receives "cannot
-// write <path>.tmp" or "cannot replace <path>: <system message>".
-bool replaceFileWhole(const std::filesystem::path& path, const void* data, size_t size, unsigned mode = 0644,
-                      std::string* failure = nullptr);
+// Whole-file reading and replace-by-rename writing of outside files (shared with the launcher).
+using platform::FileReadFailure;
+using platform::kMaxFileBytes;
+using platform::readFileBytes;
+using platform::renameSynced;
+using platform::replaceFileWhole;
+using platform::writeNewFile;
 // Low byte, then high byte.
 void appendU16(std::vector<uint8_t>& out, uint16_t value);
 

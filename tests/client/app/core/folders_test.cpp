@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <pwd.h>
+#include <unistd.h>
 
 #include "client/app/core/command_line.h"
 #include "tests/client/app/core/service_test_support.h"
@@ -15,6 +17,13 @@ using testing::ScratchFolder;
 
 void makeMenuAssets(const fs::path& folder) {
     for (const std::string& relative : menuAssetPaths()) testing::writeFile(folder / relative, "x");
+}
+
+// The current account's home folder from the password database, where the folders fall back to
+// when no variable names one.
+fs::path accountHomeFolder() {
+    const passwd* entry = ::getpwuid(::getuid());
+    return entry && entry->pw_dir ? fs::path(entry->pw_dir) : fs::path();
 }
 
 // No variable that could lead the search elsewhere.
@@ -149,8 +158,12 @@ TEST(FindAssets, LauncherTreesNewestWins) {
 
 TEST(FindAssets, NothingToScan) {
     CleanEnvironment env;
-    AssetSearch none = findAssets(std::nullopt);
-    EXPECT_EQ(none.tried, std::vector<std::string>{"APPDATA, XDG_DATA_HOME and HOME are not set"});
+    // Without any variable, the data folder of the account's home from the password database.
+    const fs::path account = accountHomeFolder();
+    ASSERT_FALSE(account.empty());
+    EXPECT_EQ(findAssets(std::nullopt).tried,
+              std::vector<std::string>{"no valid 26.3 asset tree under " + account.string() +
+                                       "/.local/share/quorvel-launcher/versions"});
 
     // Without APPDATA the platform's data folder is scanned.
     ScratchFolder folder;
@@ -177,8 +190,11 @@ TEST(FindAssets, UnreadableTexturesStatusEscapes) {
 TEST(Folders, StandardFolders) {
     CleanEnvironment env;
     EXPECT_FALSE(pathFromEnv("APPDATA"));
-    EXPECT_FALSE(gameDirectory());
-    EXPECT_FALSE(dataDirectory());
+    // No variable: the account's home from the password database, never a shared folder.
+    const fs::path home = accountHomeFolder();
+    ASSERT_FALSE(home.empty());
+    EXPECT_EQ(gameDirectory(), home / ".local/share/.zuriredev");
+    EXPECT_EQ(dataDirectory(), home / ".local/share/Drovik");
     {
         EnvVar appdata("APPDATA", "");
         EXPECT_FALSE(pathFromEnv("APPDATA"));
@@ -198,9 +214,10 @@ TEST(Folders, StandardFolders) {
 
 TEST(Folders, GameAndModsFolderRules) {
     CleanEnvironment env;
-    // Nothing known: both below the working folder.
-    EXPECT_EQ(gameFolderFor(std::nullopt), fs::path(".zuriredev"));
-    EXPECT_EQ(modsFolderFor(std::nullopt, std::nullopt, ".zuriredev"), fs::path("./mods"));
+    // No variable: the account's data folder.
+    const fs::path data = accountHomeFolder() / ".local/share";
+    EXPECT_EQ(gameFolderFor(std::nullopt), data / ".zuriredev");
+    EXPECT_EQ(modsFolderFor(std::nullopt, std::nullopt, data / ".zuriredev"), data / "Drovik/mods");
     EnvVar appdata("APPDATA", "/roam");
     EnvVar local("LOCALAPPDATA", "/local");
     fs::path game = gameFolderFor(std::nullopt);
