@@ -8,6 +8,7 @@
 #include "client/data/block_registry.h"
 #include "client/data/data_cache.h"
 #include "client/data/item_registry.h"
+#include "client/data/json_file.h"
 
 namespace drovik {
 
@@ -16,20 +17,9 @@ using json = nlohmann::json;
 
 namespace {
 
-// Tag files are small lists; a bigger file is not read.
-constexpr uint64_t kMaxTagFile = uint64_t{16} << 20;
-
 const std::vector<uint16_t>& emptyList() {
     static const std::vector<uint16_t> empty;
     return empty;
-}
-
-std::optional<json> readJsonFile(const fs::path& path) {
-    auto bytes = datacache::readWholeFile(path, kMaxTagFile);
-    if (!bytes) return std::nullopt;
-    json value = json::parse(bytes->begin(), bytes->end(), nullptr, false);
-    if (value.is_discarded()) return std::nullopt;
-    return value;
 }
 
 std::string_view withoutHash(std::string_view name) {

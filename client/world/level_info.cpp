@@ -23,7 +23,13 @@ std::optional<LevelInfo> levelInfoFromNbt(const NbtTag& root, const std::string&
     info.levelName = data->getString("LevelName", "");
     if (info.levelName.empty()) info.levelName = info.folderName;
     info.gameType = static_cast<int32_t>(data->getLong("GameType", 0));
-    if (const NbtTag* difficulty = data->find("difficulty_settings")) info.hardcore = difficulty->getBool("hardcore", false);
+    if (const NbtTag* difficulty = data->find("difficulty_settings")) {
+        info.hardcore = difficulty->getBool("hardcore", false);
+        const std::string name = difficulty->getString("difficulty", "");
+        if (name == "peaceful") info.difficulty = 0;
+        else if (name == "easy") info.difficulty = 1;
+        else if (name == "hard") info.difficulty = 3;
+    }
     info.allowCommands = data->find("allowCommands") ? data->getBool("allowCommands", false) : info.gameType == 1;
     if (const NbtTag* settings = data->find("WorldGenSettings")) info.seed = settings->getLong("seed", 0);
     if (info.seed == 0) info.seed = data->getLong("RandomSeed", 0);

@@ -15,6 +15,9 @@ struct LevelInfo {
     int64_t seed = 0;
     int32_t worldType = 1;  // 0 flat, 1 normal (every other preset), 2 amplified
     int32_t gameType = 0;   // as stored, not clamped
+    // "difficulty_settings"."difficulty": "peaceful" 0, "easy" 1, "normal" 2, "hard" 3; any other
+    // text, or none, 2.
+    int32_t difficulty = 2;
     bool hardcore = false;
     bool allowCommands = false;
     bool hasClientData = false;  // the client's own compound is present

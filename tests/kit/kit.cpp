@@ -69,6 +69,7 @@ KitSummary writeDataFolder(const fs::path& folder, const KitOptions& options) {
     writeItemFiles(w);
     writeTagFiles(w);
     writeBehaviourFiles(w);
+    writeRecipeFiles(w);
     return summary;
 }
 

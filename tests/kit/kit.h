@@ -2,8 +2,9 @@
 // The test data kit: writes a small, coherent data folder in the formats of the game's data tables
 // (registries.json with blocks, items, entity types and menus, model-states.json, facts.json,
 // gameplay-facts.json with outlines, items.json, the context integer providers,
-// block-behaviours.json, cached-collision.nbt, movement-properties.nbt and the block and item tag
-// trees). Every test that needs game data, and the demo asset tree, builds it from here.
+// block-behaviours.json, cached-collision.nbt, movement-properties.nbt, the block and item tag
+// trees and the recipe files). Every test that needs game data, and the demo asset tree, builds
+// it from here.
 #include <cstdint>
 #include <filesystem>
 #include <set>
@@ -21,9 +22,12 @@ struct KitOptions {
     uint32_t largeDistinctShapes = 60000;
     // In the large mode, items are added (with a mix of components) until there are this many.
     uint32_t largeItemCount = 1500;
+    // The recipe folder holds only its cooking recipes (no crafting recipe at all).
+    bool recipesCookingOnly = false;
 
     // Files left out of the folder, by file name ("facts.json", "cached-collision.nbt", ...); "tags"
-    // leaves out both tag trees and "context_int_provider" the integer provider files.
+    // leaves out both tag trees, "context_int_provider" the integer provider files and "recipes"
+    // the recipe folder.
     std::set<std::string> omitFiles;
 
     // Fault switches.

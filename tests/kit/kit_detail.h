@@ -74,5 +74,6 @@ void writeRegistryFiles(const KitWrite& w);   // registries, model-states, facts
 void writeItemFiles(const KitWrite& w);       // items.json
 void writeTagFiles(const KitWrite& w);        // the integer providers and the tag trees
 void writeBehaviourFiles(const KitWrite& w);  // block-behaviours.json and the NBT tables
+void writeRecipeFiles(const KitWrite& w);     // data/zuriredev/recipe
 
 }  // namespace drovik::kit::detail

@@ -36,9 +36,11 @@ Slot<ItemRegistry>& itemRegistrySlot() {
     static Slot<ItemRegistry> slot;
     return slot;
 }
+// Made once and never freed: the detached recipe-loading thread may publish during exit, after
+// static objects are gone.
 Slot<RecipeManager>& recipeSlot() {
-    static Slot<RecipeManager> slot;
-    return slot;
+    static Slot<RecipeManager>* slot = new Slot<RecipeManager>;
+    return *slot;
 }
 
 }  // namespace
@@ -50,7 +52,7 @@ std::shared_ptr<const ItemRegistry> sharedItemRegistry() { return itemRegistrySl
 bool itemRegistryReady() { return itemRegistrySlot().get() != nullptr; }
 void setItemRegistry(std::shared_ptr<const ItemRegistry> registry) { itemRegistrySlot().set(std::move(registry)); }
 
-std::shared_ptr<const RecipeManager> publishedRecipeManager() { return recipeSlot().get(); }
+std::shared_ptr<const RecipeManager> recipeManager() { return recipeSlot().get(); }
 void setRecipeManager(std::shared_ptr<const RecipeManager> recipes) { recipeSlot().set(std::move(recipes)); }
 
 }  // namespace drovik

@@ -19,8 +19,9 @@ std::shared_ptr<const ItemRegistry> sharedItemRegistry();
 bool itemRegistryReady();
 void setItemRegistry(std::shared_ptr<const ItemRegistry> registry);
 
-// The recipes; empty until the recipe task has finished.
-std::shared_ptr<const RecipeManager> publishedRecipeManager();
+// The recipes; empty until the recipe-loading thread has published them. The slot is never
+// destroyed, so that thread may still publish while the process ends.
+std::shared_ptr<const RecipeManager> recipeManager();
 void setRecipeManager(std::shared_ptr<const RecipeManager> recipes);
 
 }  // namespace drovik

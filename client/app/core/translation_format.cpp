@@ -1,15 +1,18 @@
 #include "client/app/core/translation_format.h"
 
+#include <algorithm>
+
 namespace drovik {
 
 namespace {
 
-std::string fill(std::string_view format, const std::vector<std::string>& args, char lowestDigit) {
+std::string fill(std::string_view format, const std::vector<std::string>& args, char lowestDigit,
+                 size_t limit = static_cast<size_t>(-1)) {
     std::string out;
-    out.reserve(format.size());
+    out.reserve(std::min(format.size(), limit));
     size_t next = 0;
     size_t i = 0;
-    while (i < format.size()) {
+    while (i < format.size() && out.size() < limit) {
         char c = format[i];
         if (c != '%' || i + 1 >= format.size()) {
             out += c;
@@ -35,6 +38,7 @@ std::string fill(std::string_view format, const std::vector<std::string>& args, 
             ++i;
         }
     }
+    if (out.size() > limit) out.resize(limit);
     return out;
 }
 
@@ -44,8 +48,8 @@ std::string formatTranslation(std::string_view format, const std::vector<std::st
     return fill(format, args, '1');
 }
 
-std::string fillPlaceholders(std::string_view format, const std::vector<std::string>& args) {
-    return fill(format, args, '0');
+std::string fillPlaceholders(std::string_view format, const std::vector<std::string>& args, size_t limit) {
+    return fill(format, args, '0', limit);
 }
 
 }  // namespace drovik

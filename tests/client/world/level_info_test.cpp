@@ -85,6 +85,42 @@ TEST(LevelInfo, KeyRules) {
     }
 }
 
+TEST(LevelInfo, DifficultyFromItsName) {
+    struct Case {
+        const char* label;
+        NbtTag data;
+        int32_t difficulty;
+    };
+    auto named = [](const char* name) {
+        return compound({{"difficulty_settings", compound({{"difficulty", text(name)}})}});
+    };
+    std::vector<Case> cases;
+    cases.push_back({"peaceful", named("peaceful"), 0});
+    cases.push_back({"easy", named("easy"), 1});
+    cases.push_back({"normal", named("normal"), 2});
+    cases.push_back({"hard", named("hard"), 3});
+    cases.push_back({"an unknown name", named("Hard"), 2});
+    cases.push_back({"no difficulty_settings", compound({}), 2});
+    cases.push_back({"a number instead of a name",
+                     compound({{"difficulty_settings", compound({{"difficulty", intTag(0)}})}}), 2});
+    const auto saves = kit::freshFolder("level_info_difficulty");
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const auto world = saves / std::to_string(i);
+        writeLevelDat(world, rootWithData(cases[i].data), true);
+        auto info = readLevelInfo(world);
+        ASSERT_TRUE(info) << cases[i].label;
+        EXPECT_EQ(info->difficulty, cases[i].difficulty) << cases[i].label;
+    }
+    // A new world's level.dat carries the chosen difficulty; a hardcore one is hard.
+    for (int32_t chosen : {0, 1, 2, 3}) {
+        NewWorldSettings settings;
+        settings.difficulty = chosen;
+        const auto world = saves / ("new" + std::to_string(chosen));
+        writeLevelDat(world, buildLevelData(settings, 1, 0), true);
+        EXPECT_EQ(readLevelInfo(world)->difficulty, chosen);
+    }
+}
+
 TEST(LevelInfo, FileCompressedByRealGzip) {
     const auto world = kit::freshFolder("level_info_gzip") / "Gz";
     fs::create_directories(world);

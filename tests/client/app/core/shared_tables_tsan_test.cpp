@@ -34,7 +34,7 @@ TEST(SharedTables, EmptyBeforePublication) {
     EXPECT_EQ(sharedCreativeTabs(), nullptr);
     EXPECT_EQ(sharedItemRegistry(), nullptr);
     EXPECT_FALSE(itemRegistryReady());
-    EXPECT_EQ(publishedRecipeManager(), nullptr);
+    EXPECT_EQ(recipeManager(), nullptr);
 
     setCreativeTabs(nullptr);
     setItemRegistry(nullptr);
@@ -42,7 +42,7 @@ TEST(SharedTables, EmptyBeforePublication) {
     EXPECT_EQ(sharedCreativeTabs(), nullptr);
     EXPECT_EQ(sharedItemRegistry(), nullptr);
     EXPECT_FALSE(itemRegistryReady());
-    EXPECT_EQ(publishedRecipeManager(), nullptr);
+    EXPECT_EQ(recipeManager(), nullptr);
 
     setItemRegistry(std::make_shared<const ItemRegistry>(4));
     EXPECT_TRUE(itemRegistryReady());
@@ -65,7 +65,7 @@ TEST(SharedTables, ReadersKeepWhatTheyGotWhileThePublisherReplacesIt) {
     for (int r = 0; r < 3; ++r) {
         readers.emplace_back([&] {
             do {  // at least once, however soon the publisher is done
-                auto recipes = publishedRecipeManager();
+                auto recipes = recipeManager();
                 auto items = sharedItemRegistry();
                 auto tabs = sharedCreativeTabs();
                 std::this_thread::yield();  // let the publisher replace them meanwhile
@@ -80,10 +80,10 @@ TEST(SharedTables, ReadersKeepWhatTheyGotWhileThePublisherReplacesIt) {
     publisher.join();
     for (auto& t : readers) t.join();
     EXPECT_GT(seen.load(), 0);
-    EXPECT_EQ(publishedRecipeManager()->value, 3000);
+    EXPECT_EQ(recipeManager()->value, 3000);
 
     // The table a reader holds stays alive after it has been replaced.
-    auto held = publishedRecipeManager();
+    auto held = recipeManager();
     setRecipeManager(std::make_shared<const RecipeManager>(7));
     EXPECT_EQ(held->value, 3000);
     EXPECT_EQ(held.use_count(), 1);

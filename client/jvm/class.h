@@ -1,0 +1,131 @@
+#pragma once
+// The class records of a Vm: classes, their fields and methods, and the resolved references and
+// call sites that the execution loop caches per constant-pool index.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "client/jvm/class_file.h"
+#include "client/jvm/value.h"
+
+namespace drovik::jvm {
+
+class Vm;
+class Class;
+struct Object;
+
+// The body of a native method: the arguments in compact form (receiver first for an instance
+// method, one value per parameter, a long or double as one value); returns the result (ignored for
+// void). A Java exception leaves it as JavaThrow.
+using NativeFn = std::function<Value(Vm&, Value*)>;
+
+struct FieldInfo {
+    std::string name;
+    std::string descriptor;
+    bool isStatic = false;
+    uint32_t slot = 0;              // into the owner's staticValues, or an object's fieldValues
+    uint16_t constantValueIndex = 0;
+    uint16_t accessFlags = 0;
+    std::string signature;
+    uint32_t order = 0;             // position in the owner's fieldNames
+};
+
+struct Method {
+    Class* owner = nullptr;
+    std::string name;
+    std::string descriptor;
+    uint16_t accessFlags = 0;
+    MemberInfo const* code = nullptr;  // the method's member in its class file when it has code
+    NativeFn nativeBody;               // empty unless bound
+    std::string parameterTypes;        // one type char per parameter
+    char returnType = 'V';
+    int32_t argumentSlots = 0;         // slot form: J and D count two, plus the receiver unless static
+
+    bool isStatic() const { return (accessFlags & kAccStatic) != 0; }
+    // Whether findMethod counts it: it has code or a native body.
+    bool isCallable() const { return code != nullptr || static_cast<bool>(nativeBody); }
+};
+
+// A resolved field reference.
+struct FieldRef {
+    Class* referencedClass = nullptr;
+    std::string name;
+    std::string descriptor;
+    char typeChar = 'I';
+    Class* owner = nullptr;         // the class declaring the field; null when none was found
+    FieldInfo const* field = nullptr;
+};
+
+// A resolved method reference.
+struct MethodRef {
+    Class* owner = nullptr;         // the class named by the reference
+    std::string name;
+    std::string descriptor;
+    std::string key;                // name + descriptor
+    std::string parameterTypes;
+    char returnType = 'V';
+    int32_t argumentSlots = 0;      // the parameters' slots, without the receiver
+    Method* directMethod = nullptr; // invokestatic and invokespecial cache
+    Class* cacheClass = nullptr;    // the last receiver class of a virtual call...
+    Method* cacheMethod = nullptr;  // ...and the method found for it
+};
+
+enum class CallSiteKind : uint8_t { lambda, concat, recordToString, recordEquals, recordHashCode, unsupported };
+
+// One invokedynamic call site.
+struct CallSite {
+    CallSiteKind kind = CallSiteKind::unsupported;
+    std::string parameterTypes;
+    std::string rawTypes;
+    int32_t argumentSlots = 0;
+    char returnType = 'A';
+    Class* interfaceClass = nullptr;
+    MethodRef* target = nullptr;
+    uint16_t referenceKind = 0;
+    std::string recipe;
+    std::vector<Object*> constants;  // collector roots
+    std::vector<std::string> componentNames;
+    Class* recordClass = nullptr;
+    std::string bootstrapName;
+};
+
+class Class {
+public:
+    std::string name;                 // internal name
+    Class* superclass = nullptr;
+    std::vector<Class*> interfaces;
+    ClassFilePtr classFile;           // null for stub, array and library classes
+    bool isStub = false;              // no jar provides the class
+    bool isInterface = false;
+    bool apiJarsTried = false;
+    uint8_t initState = 0;            // 0 not initialised, 1 running, 2 done
+    std::unordered_map<std::string, std::unique_ptr<Method>> methods;  // by name + descriptor
+    std::unordered_map<std::string, FieldInfo> fieldInfos;             // by name
+    std::vector<std::string> fieldNames;                              // in declaration order
+    std::vector<Value> staticValues;
+    int32_t instanceSlots = 0;
+    std::vector<void*> resolutionCache;                  // per constant-pool index
+    std::map<std::string, Object*> emulatedStatics;      // a stub's static reference fields
+
+    // The part of the name after its last '/' or '$'.
+    std::string simpleName() const;
+};
+
+// The simple name of an internal class name.
+std::string simpleNameOf(std::string_view internalName);
+
+// A method descriptor's parameter type chars, return type char and argument slot count. Lenient:
+// an unknown character reads as 'I', and a class type without ';' ends the parameters.
+struct ParsedDescriptor {
+    std::string parameterTypes;
+    char returnType = 'V';
+    int32_t argumentSlots = 0;
+};
+ParsedDescriptor parseDescriptor(std::string_view descriptor);
+
+}  // namespace drovik::jvm

@@ -1,0 +1,229 @@
+// The heap: making objects, the heap limit, and the mark-and-sweep collector.
+#include "client/jvm/vm.h"
+
+#include <stdexcept>
+#include <algorithm>
+#include <bit>
+#include <limits>
+
+namespace drovik::jvm {
+
+namespace {
+
+constexpr uint64_t kObjectBytes = sizeof(Object);
+constexpr uint64_t kExtrasBytes = sizeof(ObjectExtras) + sizeof(ShimData);
+
+}  // namespace
+
+void Vm::charge(Object* object, uint64_t bytes) {
+    if (bytes > heapLimit || heapBytes > heapLimit - bytes)
+        throwNew("java/lang/OutOfMemoryError", "Java heap space");
+    heapBytes += bytes;
+    if (object) object->chargedBytes += bytes;
+}
+
+Object* Vm::registerObject(std::unique_ptr<Object> object, uint64_t bytes) {
+    object->chargedBytes = bytes;
+    Object* raw = object.get();
+    heap.push_back(std::move(object));
+    return raw;
+}
+
+Object* Vm::allocate(Class* cls) {
+    size_t slots = cls ? static_cast<size_t>(std::max(cls->instanceSlots, 0)) : 0;
+    uint64_t bytes = kObjectBytes + slots * sizeof(Value);
+    charge(nullptr, bytes);
+    auto object = std::make_unique<Object>();
+    object->cls = cls;
+    object->fieldValues.resize(slots);
+    return registerObject(std::move(object), bytes);
+}
+
+Object* Vm::newString(std::string text) {
+    Class* cls = stringClass ? stringClass : loadClass("java/lang/String");
+    uint64_t bytes = kObjectBytes + text.size();
+    charge(nullptr, bytes);
+    auto object = std::make_unique<Object>();
+    object->cls = cls;
+    object->kind = kString;
+    object->text = std::move(text);
+    text.clear();
+    return registerObject(std::move(object), bytes);
+}
+
+Object* Vm::intern(std::string const& text) {
+    if (auto it = internedStrings.find(text); it != internedStrings.end()) return it->second;
+    Object* s = newString(text);
+    internedStrings.emplace(text, s);
+    return s;
+}
+
+Object* Vm::newArray(char elementType, int32_t length) {
+    if (length < 0) throwNew("java/lang/NegativeArraySizeException", std::to_string(length));
+    uint64_t bytes = kObjectBytes + uint64_t(length) * sizeof(Value);
+    charge(nullptr, bytes);
+    auto object = std::make_unique<Object>();
+    object->cls = objectClass;
+    object->kind = kArray;
+    object->elementType = elementType;
+    object->elements.resize(static_cast<size_t>(length));
+    return registerObject(std::move(object), bytes);
+}
+
+Object* Vm::box(char typeChar, Value value) {
+    char const* name = nullptr;
+    switch (typeChar) {
+    case 'I': name = "java/lang/Integer"; break;
+    case 'J': name = "java/lang/Long"; break;
+    case 'F': name = "java/lang/Float"; break;
+    case 'D': name = "java/lang/Double"; break;
+    case 'Z': name = "java/lang/Boolean"; break;
+    case 'C': name = "java/lang/Character"; break;
+    case 'B': name = "java/lang/Byte"; break;
+    case 'S': name = "java/lang/Short"; break;
+    default: throw std::invalid_argument(std::string("box of the type char ") + typeChar);
+    }
+    Object* object = allocate(loadClass(name));
+    object->kind = kBoxed;
+    object->boxedType = typeChar;
+    object->boxedValue = value;
+    return object;
+}
+
+Object* Vm::classObject(std::string const& name) {
+    if (auto it = classObjects.find(name); it != classObjects.end()) return it->second;
+    Object* object = allocate(classClass ? classClass : loadClass("java/lang/Class"));
+    object->kind = kClassObject;
+    charge(object, name.size());
+    object->text = name;
+    classObjects.emplace(name, object);
+    return object;
+}
+
+Object* Vm::newShimObject(std::string const& className, std::string const& data) {
+    Object* object = allocate(loadClass(className));
+    charge(object, kExtrasBytes + className.size() + data.size());
+    auto shim = std::make_unique<ShimData>();
+    shim->className = className;
+    shim->data = data;
+    object->extras().shimData = std::move(shim);
+    return object;
+}
+
+ShimData& Vm::shimData(Object* object) {
+    if (ShimData* existing = object->shim()) return *existing;
+    std::string name = object->cls ? object->cls->name : std::string();
+    charge(object, kExtrasBytes + name.size());
+    auto shim = std::make_unique<ShimData>();
+    shim->className = std::move(name);
+    ShimData& out = *shim;
+    object->extras().shimData = std::move(shim);
+    return out;
+}
+
+Object* Vm::zuriredevInstance() {
+    if (!zuriredevObject) zuriredevObject = newShimObject("net/zuriredev/client/Zuriredev", "");
+    return zuriredevObject;
+}
+
+// --- The collector ---------------------------------------------------------------------------------
+
+void Vm::forEachRoot(std::function<void(Value)> const& visit) const {
+    for (auto const& [name, cls] : classes) {
+        for (Value v : cls->staticValues) visit(v);
+        for (auto const& [field, object] : cls->emulatedStatics) visit(Value::ofRef(object));
+    }
+    for (auto const& [text, object] : internedStrings) visit(Value::ofRef(object));
+    for (auto const& [name, object] : classObjects) visit(Value::ofRef(object));
+    for (auto const& site : callSites)
+        for (Object* constant : site->constants) visit(Value::ofRef(constant));
+    visit(Value::ofRef(zuriredevObject));
+    for (Object* object : pinnedObjects) visit(Value::ofRef(object));
+    for (auto const& r : registrations) visit(Value::ofRef(r.object));
+    for (auto const& [kind, object] : shimCallbacks) visit(Value::ofRef(object));
+    for (auto const& [name, object] : runtimeObjects) visit(Value::ofRef(object));
+    for (Object* object : listeners) visit(Value::ofRef(object));
+}
+
+namespace {
+
+// An open-addressing set of the heap's object addresses: a value is a reference only when its
+// 64 bits equal the address of a live object of this heap.
+class AddressSet {
+public:
+    explicit AddressSet(std::vector<std::unique_ptr<Object>> const& heap) {
+        size_t capacity = 16;
+        while (capacity < heap.size() * 2) capacity *= 2;
+        mask_ = capacity - 1;
+        slots_.assign(capacity, 0);
+        for (auto const& object : heap) {
+            uint64_t address = reinterpret_cast<uint64_t>(object.get());
+            size_t at = hash(address);
+            while (slots_[at] != 0) at = (at + 1) & mask_;
+            slots_[at] = address;
+        }
+    }
+
+    Object* find(uint64_t bits) const {
+        // Objects come from operator new: never null, never below a page, always aligned.
+        if (bits < 4096 || bits % alignof(Object) != 0) return nullptr;
+        for (size_t at = hash(bits);; at = (at + 1) & mask_) {
+            if (slots_[at] == bits) return reinterpret_cast<Object*>(bits);
+            if (slots_[at] == 0) return nullptr;
+        }
+    }
+
+private:
+    size_t hash(uint64_t address) const { return static_cast<size_t>((address >> 4) * 0x9E3779B97F4A7C15ull >> 20) & mask_; }
+
+    std::vector<uint64_t> slots_;
+    size_t mask_ = 0;
+};
+
+}  // namespace
+
+void Vm::collectGarbage() {
+    if (callDepth != 0) return;
+    AddressSet known(heap);
+    for (auto const& object : heap) object->marked = false;
+    std::vector<Object*> work;
+    auto mark = [&](Value v) {
+        Object* object = known.find(v.bits);
+        if (!object || object->marked) return;
+        object->marked = true;
+        work.push_back(object);
+    };
+    forEachRoot(mark);
+    while (!work.empty()) {
+        Object* object = work.back();
+        work.pop_back();
+        for (Value v : object->fieldValues) mark(v);
+        for (Value v : object->elements) mark(v);
+        mark(object->boxedValue);
+        if (ObjectExtras const* extras = object->extrasIfAny()) {
+            for (auto const& [key, value] : extras->entries) {
+                mark(key);
+                mark(value);
+            }
+            for (Value v : extras->captured) mark(v);
+            if (ShimData const* shim = extras->shimData.get()) {
+                for (auto const& [name, o] : shim->objects) mark(Value::ofRef(o));
+                for (auto const& [name, v] : shim->numbers) mark(v);
+                for (auto const& call : shim->calls)
+                    for (Value v : call.values) mark(v);
+            }
+        }
+    }
+    size_t kept = 0;
+    for (auto& object : heap) {
+        if (object->marked) {
+            heap[kept++] = std::move(object);
+        } else {
+            heapBytes -= std::min(heapBytes, object->chargedBytes);
+            object.reset();
+        }
+    }
+    heap.resize(kept);
+}
+
+}  // namespace drovik::jvm

@@ -1,0 +1,204 @@
+// The Vm's construction, native table, output, jar resources, classes, exceptions and traces.
+#include "client/jvm/vm.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace drovik::jvm {
+
+Vm::Vm() {
+    valueStack = std::make_unique<Value[]>(kValueStackSize);  // zero-filled
+    stackTop = valueStack.get();
+    callStack.assign(kCallStackSize, nullptr);
+    if (char const* trace = std::getenv("DROVIK_JVM_TRACE")) {
+        traceFilter = trace;
+        traceEnabled = true;
+    }
+    defineClass("java/lang/Object", "", {}, false);
+    objectClass = classes.at("java/lang/Object").get();
+    installCoreNatives(*this);
+    installShims(*this);
+    stringClass = loadClass("java/lang/String");
+    classClass = loadClass("java/lang/Class");
+}
+
+// Members go in reverse order; the heap's objects hold no owning pointers to anything else.
+Vm::~Vm() = default;
+
+void Vm::registerNative(std::string const& cls, std::string const& name, std::string const& descriptor, NativeFn body) {
+    natives[cls + "." + name + descriptor] = std::move(body);
+}
+
+Method* Vm::defineNativeMethod(std::string const& cls, std::string const& name, std::string const& descriptor,
+                               bool isStatic, NativeFn body) {
+    Method* method = declareMethod(loadClass(cls), name, descriptor, isStatic ? 0x0009 : 0x0001);
+    method->nativeBody = std::move(body);
+    return method;
+}
+
+void Vm::appendOutput(std::string const& text) {
+    if (outputLines.size() < kOutputLineLimit) outputLines.push_back(text);
+}
+
+std::optional<std::vector<uint8_t>> Vm::readJarResource(std::string const& name) const {
+    for (auto const* jars : {&modJars, &apiJars})
+        for (auto const& jar : *jars)
+            if (jar && jar->contains(name))
+                if (auto bytes = jar->read(name)) return bytes;
+    return std::nullopt;
+}
+
+// --- Classes ---------------------------------------------------------------------------------------
+
+std::string simpleNameOf(std::string_view name) {
+    size_t cut = name.find_last_of("/$");
+    return std::string(cut == std::string_view::npos ? name : name.substr(cut + 1));
+}
+
+std::string Class::simpleName() const { return simpleNameOf(name); }
+
+ParsedDescriptor parseDescriptor(std::string_view d) {
+    ParsedDescriptor out;
+    size_t at = d.empty() || d[0] != '(' ? 0 : 1;
+    while (at < d.size() && d[at] != ')') {
+        char c = d[at];
+        char type = 'I';
+        if (c == 'L' || c == '[') {
+            while (at < d.size() && d[at] == '[') ++at;
+            if (at < d.size() && d[at] == 'L') {
+                size_t end = d.find(';', at);
+                if (end == std::string_view::npos) {
+                    // A class type without its ';' ends the parameters.
+                    out.parameterTypes += 'A';
+                    out.argumentSlots += 1;
+                    at = d.size();
+                    break;
+                }
+                at = end;
+            }
+            type = 'A';
+        } else if (c == 'F' || c == 'J' || c == 'D') {
+            type = c;
+        }
+        ++at;
+        out.parameterTypes += type;
+        out.argumentSlots += slotsOf(type);
+    }
+    if (at + 1 < d.size()) {
+        out.returnType = typeCharOf(d[at + 1]);
+    } else {
+        out.returnType = 'V';
+    }
+    return out;
+}
+
+Class* Vm::makeClass(std::string const& name) {
+    auto& slot = classes[name];
+    if (slot) retiredClasses.push_back(std::move(slot));
+    slot = std::make_unique<Class>();
+    slot->name = name;
+    return slot.get();
+}
+
+int32_t Vm::defineClass(std::string const& name, std::string const& superclass,
+                        std::vector<std::string> const& interfaces, bool isInterface) {
+    Class* super = superclass.empty() ? nullptr : loadClass(superclass);
+    std::vector<Class*> direct;
+    for (auto const& i : interfaces) direct.push_back(loadClass(i));
+    Class* cls = makeClass(name);
+    cls->superclass = super;
+    cls->interfaces = std::move(direct);
+    cls->initState = 2;
+    cls->isInterface = isInterface;
+    cls->instanceSlots = super ? super->instanceSlots : 0;
+    return cls->instanceSlots;
+}
+
+Method* Vm::declareMethod(Class* cls, std::string const& name, std::string const& descriptor, uint16_t accessFlags) {
+    auto method = std::make_unique<Method>();
+    method->owner = cls;
+    method->name = name;
+    method->descriptor = descriptor;
+    method->accessFlags = accessFlags;
+    ParsedDescriptor parsed = parseDescriptor(descriptor);
+    method->parameterTypes = std::move(parsed.parameterTypes);
+    method->returnType = parsed.returnType;
+    method->argumentSlots = parsed.argumentSlots + ((accessFlags & kAccStatic) ? 0 : 1);
+    auto& slot = cls->methods[name + descriptor];
+    if (slot) retiredMethods.push_back(std::move(slot));
+    slot = std::move(method);
+    return slot.get();
+}
+
+namespace {
+
+Method* ownCallable(Class const* cls, std::string const& key) {
+    auto it = cls->methods.find(key);
+    return it != cls->methods.end() && it->second->isCallable() ? it->second.get() : nullptr;
+}
+
+Method* searchInterfaces(Class const* cls, std::string const& key) {
+    for (Class const* i : cls->interfaces) {
+        if (Method* m = ownCallable(i, key)) return m;
+        if (Method* m = searchInterfaces(i, key)) return m;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+Method* Vm::findMethod(Class* cls, std::string const& name, std::string const& descriptor) const {
+    if (!cls) return nullptr;
+    std::string key = name + descriptor;
+    for (Class const* c = cls; c; c = c->superclass)
+        if (Method* m = ownCallable(c, key)) return m;
+    for (Class const* c = cls; c; c = c->superclass)
+        if (Method* m = searchInterfaces(c, key)) return m;
+    return nullptr;
+}
+
+Class* Vm::loadClass(std::string const& name) {
+    if (auto it = classes.find(name); it != classes.end()) return it->second.get();
+    Class* cls = makeClass(name);
+    cls->initState = 2;
+    cls->superclass = objectClass;
+    // Classes from the jars are linked by the class loader; until it reads them every class the
+    // Vm does not define is a stub.
+    if (name.empty() || name[0] != '[') cls->isStub = true;
+    return cls;
+}
+
+// --- Exceptions and traces -------------------------------------------------------------------------
+
+void Vm::throwNew(std::string const& className, std::string const& message) {
+    throwDepth = callDepth;
+    Class* cls = loadClass(className);
+    // The exception itself is not held to the heap limit: an OutOfMemoryError must still be made.
+    auto object = std::make_unique<Object>();
+    object->cls = cls;
+    object->fieldValues.resize(static_cast<size_t>(std::max(cls->instanceSlots, 0)));
+    object->text = message;
+    object->boxedType = message.empty() ? 0 : 1;
+    Object* raw = object.get();
+    uint64_t bytes = sizeof(Object) + object->fieldValues.size() * sizeof(Value) + message.size();
+    object->chargedBytes = bytes;
+    heapBytes += bytes;
+    heap.push_back(std::move(object));
+    throw JavaThrow{raw};
+}
+
+std::string Vm::stackTrace(int32_t depth, int32_t count) const {
+    std::string out;
+    if (depth <= 0) return out;
+    int32_t from = std::min(depth - 1, static_cast<int32_t>(kCallStackSize) - 1);
+    int32_t to = std::max(depth - count, 0);
+    for (int32_t i = from; i >= to; --i) {
+        Method const* m = callStack[static_cast<size_t>(i)];
+        if (!m) continue;
+        if (!out.empty()) out += " <- ";
+        out += (m->owner ? m->owner->simpleName() : std::string("?")) + "." + m->name;
+    }
+    return out;
+}
+
+}  // namespace drovik::jvm

@@ -1,0 +1,208 @@
+#pragma once
+// One Java interpreter: its classes, heap, value and call stacks, native and shim tables, the
+// instruction budget, and the collections through which the mod API hands a mod's registrations,
+// drawing and output to the mod host.
+//
+// The mod host makes one Vm per mod and destroys it with the mod; nothing is shared between Vms.
+// A Vm takes no locks and is used by one thread at a time. Everything it made (classes, objects,
+// references, call sites, native bodies, shim handlers) is freed with it.
+//
+// Seams for the pieces built on it: `forEachRoot` is the one list of the collector's roots;
+// `charge` is the heap-limit helper every allocation (and every native that grows an object) goes
+// through; `natives` and `shimHandlers` are the tables the installers fill; `hostState` is the
+// game snapshot the mod host replaces.
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "client/jvm/class.h"
+#include "client/jvm/exceptions.h"
+#include "client/jvm/host_state.h"
+#include "client/jvm/object.h"
+#include "client/jvm/value.h"
+#include "common/archive/zip_archive.h"
+
+#include <nlohmann/json_fwd.hpp>
+
+namespace drovik::jvm {
+
+// Answers a call no loaded method answers: the arguments in slot form (receiver first for an
+// instance call, long and double two slots); true when handled, with the result stored.
+using ShimHandler = std::function<bool(Vm&, Value* args, MethodRef const& ref, Value& result)>;
+
+// The collections the mod API natives and shims fill and the mod runtime reads and empties. The
+// lists of the natives' own records (draw commands, world shapes, item, block and key
+// registrations) join it with those natives.
+struct ModExchange {
+    std::vector<std::pair<std::string, Object*>> runtimeObjects;  // roots
+    std::vector<Object*> listeners;                              // roots
+    std::vector<std::pair<std::string, Object*>> shimCallbacks;   // (kind, handler), roots
+    std::vector<std::string> overlayMessages;                    // at most 20
+    std::string auxText;
+    std::vector<std::string> chatMessages;                       // at most 200
+    std::vector<Registration> registrations;                     // their objects are roots
+    std::vector<std::string> shimNotes;
+    std::vector<std::string> listenerTexts;
+    std::vector<std::string> unhandledCalls;                     // at most 400
+    std::vector<std::string> outputLines;                        // at most 500
+    std::set<std::string> missingFeatures;
+    bool screenOpen = false;
+    std::string screenTitle;
+};
+
+class Vm : public ModExchange {
+public:
+    static constexpr size_t kValueStackSize = 262144;  // 2 MiB of values
+    static constexpr size_t kCallStackSize = 400;
+    static constexpr size_t kOutputLineLimit = 500;
+    static constexpr uint64_t kDefaultHeapLimit = uint64_t{256} << 20;
+
+    Vm();
+    ~Vm();
+    Vm(Vm const&) = delete;
+    Vm& operator=(Vm const&) = delete;
+
+    // --- Fields, in order (after the ModExchange base) -------------------------------------------
+    HostState hostState;
+    std::string modName;
+    uint64_t instructionBudget = 200000000;
+    std::vector<std::shared_ptr<ZipArchive>> modJars;
+    std::vector<std::shared_ptr<ZipArchive>> apiJars;
+    std::unordered_map<std::string, NativeFn> natives;  // by class + "." + name + descriptor
+    std::unordered_set<std::string> missingApiClasses;
+    std::vector<std::unique_ptr<CallSite>> callSites;
+    std::map<std::string, std::unique_ptr<Class>> classes;
+    std::vector<std::unique_ptr<Object>> heap;          // in allocation order
+    std::unordered_map<std::string, Object*> internedStrings;
+    std::unordered_map<std::string, Object*> classObjects;
+    std::deque<MethodRef> methodRefs;                   // records never move
+    std::deque<FieldRef> fieldRefs;
+    std::unordered_map<std::string, ShimHandler> shimHandlers;  // "class.method" or "*.method"
+    std::unique_ptr<Value[]> valueStack;
+    Value* stackTop = nullptr;
+    int32_t callDepth = 0;
+    uint64_t instructionsUsed = 0;
+    uint32_t nextIdentityHash = 1;
+    Class* objectClass = nullptr;
+    Class* stringClass = nullptr;
+    Class* classClass = nullptr;
+    Object* zuriredevObject = nullptr;                  // see zuriredevInstance()
+    std::vector<Object*> pinnedObjects;                 // roots
+    std::vector<Method const*> callStack;               // kCallStackSize entries
+    std::string traceFilter;
+    bool traceEnabled = false;
+    int32_t throwDepth = 0;
+    // The heap limit: bytes charged for live objects, and the most they may reach.
+    uint64_t heapBytes = 0;
+    uint64_t heapLimit = kDefaultHeapLimit;
+    // Classes and methods replaced by makeClass and declareMethod, kept until the Vm ends because
+    // caches, the call stack and objects may still point to them.
+    std::vector<std::unique_ptr<Class>> retiredClasses;
+    std::vector<std::unique_ptr<Method>> retiredMethods;
+
+    // --- Natives, output and jars ---------------------------------------------------------------
+    void registerNative(std::string const& cls, std::string const& name, std::string const& descriptor, NativeFn body);
+    Method* defineNativeMethod(std::string const& cls, std::string const& name, std::string const& descriptor,
+                               bool isStatic, NativeFn body);
+    void appendOutput(std::string const& text);
+    void addApiJar(std::shared_ptr<ZipArchive> jar) { apiJars.push_back(std::move(jar)); }
+    void addModJar(std::shared_ptr<ZipArchive> jar) { modJars.push_back(std::move(jar)); }
+    // The bytes of the first entry of that name in the mod jars, then the API jars.
+    std::optional<std::vector<uint8_t>> readJarResource(std::string const& name) const;
+
+    // --- Classes --------------------------------------------------------------------------------
+    Class* loadClass(std::string const& name);
+    Class* makeClass(std::string const& name);
+    int32_t defineClass(std::string const& name, std::string const& superclass,
+                        std::vector<std::string> const& interfaces, bool isInterface);
+    Method* declareMethod(Class* cls, std::string const& name, std::string const& descriptor, uint16_t accessFlags);
+    Method* findMethod(Class* cls, std::string const& name, std::string const& descriptor) const;
+
+    // --- Objects (none runs a constructor; each is charged against the heap limit) ---------------
+    Object* allocate(Class* cls);
+    Object* newString(std::string text);
+    Object* intern(std::string const& text);
+    Object* newArray(char elementType, int32_t length);
+    Object* box(char typeChar, Value value);
+    Object* classObject(std::string const& name);
+    Object* newShimObject(std::string const& className, std::string const& data);
+    ShimData& shimData(Object* object);
+    Object* zuriredevInstance();
+    // Charges `bytes` more for `object` (null: an object about to be made); past the heap limit
+    // throws java/lang/OutOfMemoryError and charges nothing.
+    void charge(Object* object, uint64_t bytes);
+
+    // Calls a method with its arguments in compact form (receiver first unless static). Native
+    // bodies run here; bytecode runs once the execution loop exists (until then such a call throws
+    // java/lang/UnsupportedOperationException).
+    Value callMethod(Method* method, std::vector<Value> const& args);
+
+    // --- Texts and the object protocol ----------------------------------------------------------
+    std::string& stringText(Object* object);
+    std::string valueText(Value value, char typeChar, int depth);
+    bool objectsEqual(Object* a, Object* b);
+    int32_t hashCode(Object* object);
+    std::string stringValueOf(Object* object);
+    std::string describe(Value value, int depth);
+
+    // --- Emulated values ------------------------------------------------------------------------
+    Object* placeholderObject(std::string const& className, std::string const& data);
+    Object* emulatedStatic(Class* cls, FieldRef const& field);
+    Object* shimReturnValue(char typeChar, std::string_view descriptor, Object* receiver);
+    Value shimField(Object* object, std::string const& name, std::string_view descriptor);
+
+    // --- Exceptions and stack traces ------------------------------------------------------------
+    [[noreturn]] void throwNew(std::string const& className, std::string const& message);
+    std::string stackTrace(int32_t depth, int32_t count) const;
+
+    // --- The collector --------------------------------------------------------------------------
+    // Frees every object no root reaches; does nothing while a Java call runs.
+    void collectGarbage();
+    // Calls `visit` with every root value, in the collector's order.
+    void forEachRoot(std::function<void(Value)> const& visit) const;
+
+private:
+    Object* registerObject(std::unique_ptr<Object> object, uint64_t bytes);
+    Object* newCollection(char const* className);
+};
+
+// Installs the java.lang and java.util classes and natives the interpreter itself needs; the
+// library natives replace it.
+void installCoreNatives(Vm& vm);
+// Installs the emulation shims (none yet).
+void installShims(Vm& vm);
+
+// The text of a text-component object: empty for null; a shim object with data "translatable"
+// gives its key translated through the host state's callback when that is set; else its text.
+std::string componentText(Vm& vm, Object* object);
+// Java's text of a double as this interpreter writes it: "NaN", "Infinity", "-Infinity", else
+// "%.15g" with ".0" added when it has no '.', 'e' or 'E'.
+std::string doubleToJavaString(double x);
+// Appends one UTF-16 unit as UTF-8 (1, 2 or 3 bytes; surrogates one by one).
+void appendUtf8(std::string& text, uint32_t unit);
+// The text of a boxed value: 'C' its character as UTF-8, 'D' and 'F' as doubles, 'J' decimal,
+// 'Z' true or false, others the int in decimal.
+std::string boxText(Object const* boxed);
+// Java's String hash: h = 31 * h + u over the UTF-16 units the UTF-8 text decodes to.
+int32_t javaStringHash(std::string_view utf8);
+
+Object* buttonList(Vm& vm, Object* object);
+std::string dataSuffix(Object const* object);
+std::string itemIdOf(Vm& vm, Object* object);
+NativeArgs unpackArgs(Value const* slots, std::string_view typeChars, bool isStatic);
+std::vector<Value> arrayElements(Vm& vm, Object* array);
+// The class names of one entry-point list of fabric.mod.json or quilt.mod.json: the strings of an
+// array, and the string "value" of its objects.
+std::vector<std::string> readEntrypoints(nlohmann::json const& list);
+
+}  // namespace drovik::jvm

@@ -1,0 +1,174 @@
+// The session's construction and teardown.
+#include "client/session/game_session.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+
+#include "client/app/core/game_options.h"
+#include "client/app/core/log.h"
+#include "client/data/block_behaviours.h"
+#include "client/data/block_data.h"
+#include "client/entity/mobs.h"
+#include "client/render/sky/day_cycle.h"
+#include "client/resources/resource_manager.h"
+#include "client/session/session_rules.h"
+#include "client/ui/screen_services.h"
+#include "client/world/block_physics.h"
+#include "client/world/new_world.h"
+#include "client/world/redstone.h"
+#include "client/world/save_file.h"
+#include "client/worldgen/biome_registry.h"
+#include "client/worldgen/generator.h"
+
+namespace drovik {
+
+namespace {
+
+constexpr int kBreakingStages = 10;
+
+// The level as the session keeps it: the game mode clamped to 0..3 (-1 survival, 7 spectator).
+LevelInfo sessionLevel(const LevelInfo& level) {
+    LevelInfo copy = level;
+    copy.gameType = std::clamp(copy.gameType, 0, 3);
+    return copy;
+}
+
+BiomeColour colourOf(const worldgen::OptionalColour& c) { return BiomeColour{uint32_t(c.rgb) & 0xFFFFFFu, c.present}; }
+
+}  // namespace
+
+std::vector<BiomeColourRecord> biomeColourRecords(const worldgen::OverworldGenerator& generator) {
+    std::vector<BiomeColourRecord> records;
+    if (!generator.biomes) return records;
+    records.reserve(generator.biomes->biomes.size());
+    for (const worldgen::Biome& biome : generator.biomes->biomes) {
+        BiomeColourRecord r;
+        r.temperature = biome.temperature;
+        r.downfall = biome.downfall;
+        r.waterColour = colourOf(biome.waterColour);
+        r.foliageColour = colourOf(biome.foliageColour);
+        r.dryFoliageColour = colourOf(biome.dryFoliageColour);
+        r.grassColour = colourOf(biome.grassColour);
+        r.grassColourModifier = uint8_t(biome.grassColourModifier);
+        records.push_back(r);
+    }
+    return records;
+}
+
+std::vector<Image> loadBreakingTextures(const ResourceManager& resources) {
+    std::vector<Image> stages;
+    for (int stage = 0; stage < kBreakingStages; ++stage) {
+        char path[64];
+        std::snprintf(path, sizeof path, "textures/block/destroy_stage_%d.png", stage);
+        const std::optional<std::vector<uint8_t>> bytes = resources.read(ResourceLocation{"zuriredev", path});
+        if (!bytes) {
+            // A missing stage means the set is incomplete: no crack pictures at all.
+            stages.clear();
+            break;
+        }
+        if (std::optional<Image> image = decodeImage(*bytes)) stages.push_back(std::move(*image));
+    }
+    return stages;
+}
+
+GameSession::GameSession(ScreenServices& services_, const ResourceManager& resources_, WindowInput& window_,
+                         const LevelInfo& level)
+    // 1. References and the level.
+    : services(services_),
+      resources(resources_),
+      window(window_),
+      levelInfo(sessionLevel(level)),
+      // 2. The block data (published process-wide for the light and physics code).
+      blockRegistry(prepareBlockData(resources_.dataRoot(), services_.gameDir, {})),
+      // 3. The block models.
+      blockModels(resources_, *blockRegistry),
+      // 4. The overworld generator; null leaves the renderer's simple terrain.
+      overworldGenerator(worldgen::makeOverworld(resources_, *blockRegistry, levelInfo)),
+      // 5, 6. The world renderer with its chunk pool.
+      worldRenderer(blockModels, uint64_t(levelInfo.seed), std::clamp(levelInfo.worldType, 0, 2),
+                    sessionStartWorkers(systemInfo().hardwareThreads, fpsTestRunning()), overworldGenerator) {
+    // 7. Starting values beyond the record's defaults.
+    worldEdits = std::make_shared<WorldEdits>();
+    random.seed(std::random_device("default")());
+    difficulty = levelInfo.difficulty;
+
+    // 9. The data folder.
+    dataDir = resources.dataRoot();
+
+    // 11. The biome tints of the generator's biomes (none without a generator).
+    if (overworldGenerator) {
+        const std::vector<BiomeColourRecord> records = biomeColourRecords(*overworldGenerator);
+        blockModels.setBiomeTints(&records);
+    } else {
+        blockModels.setBiomeTints(nullptr);
+    }
+
+    // 13. The biomes' underwater fog.
+    biomeVisuals = loadBiomeVisuals(dataDir);
+
+    // 14. Plant rules and block behaviours.
+    std::string supportError, behavioursError;
+    blockSupport = BlockSupport::loadFromGameData(dataDir, *blockRegistry, supportError);
+    blockBehaviours = BlockBehaviours::loadFromGameData(dataDir, *blockRegistry, behavioursError);
+
+    // 15. Without behaviours there are no block physics and no redstone.
+    if (!blockBehaviours)
+        log::logMessage("block behaviours: %s (sand will not fall, fire and TNT will not work)\n",
+                        behavioursError.c_str());
+
+    // 17. The day cycle.
+    std::string timelineError;
+    dayTimeline = daycycle::loadTimeline(dataDir, timelineError);
+    if (!dayTimeline) log::logMessage("day cycle: %s (using the approximation)\n", timelineError.c_str());
+
+    // 21. The crack pictures of the ten breaking stages.
+    breakingTextures = loadBreakingTextures(resources);
+
+    // 22. The plant rules' line.
+    if (!blockSupport) log::logMessage("plant rules: %s (plants will not pop off)\n", supportError.c_str());
+
+    // 26. The spawn point, and the player there.
+    const std::array<double, 3> spawn = worldRenderer.spawnPoint();
+    log::logMessage("spawn found: %.1f %.1f %.1f (%s)\n", spawn[0], spawn[1], spawn[2],
+                    worldRenderer.generator ? "game generator" : "simple terrain");
+    spawnX = spawn[0];
+    spawnY = spawn[1];
+    spawnZ = spawn[2];
+    player.setPos(spawnX, spawnY, spawnZ);
+
+    // 27. Abilities of the game mode.
+    const int mode = gameMode();
+    if (mode == 3) {
+        player.flying = true;
+        player.noClip = true;
+    }
+    player.mayFly = mode == 1 || mode == 3;
+
+    // 28. The save file.
+    saveFile = mainSaveFile(savesFolderFor(services.gameDir) / std::filesystem::path(levelInfo.folderName));
+
+    // 29. The edits are the renderer's.
+    worldRenderer.worldEdits = worldEdits;
+
+    // 30. The overworld's record.
+    DimensionState& overworld = dims[0];
+    overworld.generator = overworldGenerator;
+    overworld.chunkStore = &worldRenderer.chunkCache;
+    overworld.edits = worldEdits;
+    overworld.stashed = true;
+}
+
+GameSession::~GameSession() {
+    // 3. The world is saved before any member goes; the members then go in reverse order, the
+    // world renderer stopping and joining its chunk pool.
+    saveWorld();
+}
+
+const GameOptions& GameSession::options() const { return *services.options; }
+
+void GameSession::saveWorld() {
+    // Writing the world's save comes with the save files; until then nothing is written.
+}
+
+}  // namespace drovik

@@ -1,0 +1,331 @@
+#pragma once
+// The game session: the running game in a local world or on a server.
+//
+// The client's main loop owns at most one GameSession (through a unique pointer). It constructs
+// it when a world is opened or a server is joined, calls update once a frame, forwards the
+// player's input to it while the in-game screen is on top, and destroys it when the player returns
+// to the title screen or the client shuts down. Everything here runs on the main thread with the
+// GL context current; the session starts other threads only through the members that own them
+// (the world renderer's chunk pool), and its destructor stops and joins them through those
+// members' destructors.
+//
+// The record
+//   GameSession is one plain class without a base and without virtual operations. Its members are
+//   declared, and so constructed, in the order of the record below; the destructor releases them
+//   in the reverse order after its own steps (see ~GameSession). Every part of the session reads
+//   and writes these fields by their names. A member that serves one part alone is declared with
+//   that part, at its place in the order. Members whose types come with later parts of the client
+//   (the item and entity renderers, the inventory and its menu, the command tree, the chat log,
+//   the multiplayer client, the skin fetcher, the loot rules) are added at their place in the list
+//   by the part that brings the type, and filled at their construction step below.
+//
+// Construction (the constructor's steps, in this order)
+//    1 keep the services, resources and window; copy the level
+//    2 blockRegistry: the session's block data (registry, collision shapes, outlines)
+//    3 blockModels
+//    4 overworldGenerator (null for a flat world or a preset that fails: the simple terrain)
+//    5 the chunk pool's worker count (sessionStartWorkers)
+//    6 worldRenderer over the models, seed, world type, workers and generator
+//    7 every other member at its starting value; worldEdits made; random seeded
+//    9 dataDir from the resources
+//   11 the block models' biome tints from the generator's biomes
+//   13 biomeVisuals
+//   14 blockSupport and blockBehaviours (each null when it cannot be read)
+//   15 without behaviours: the "block behaviours: ..." line
+//   17 dayTimeline, or the "day cycle: ..." line
+//   21 the breaking textures (loadBreakingTextures)
+//   22 without plant rules: the "plant rules: ..." line
+//   26 the spawn point ("spawn found: x y z (game generator|simple terrain)"), the player there
+//   27 abilities: a spectator flies with no-clip, creative and spectator may fly
+//   28 saveFile
+//   29 worldEdits shared with the world renderer
+//   30 dims[0]: the overworld's generator, chunk store and edits; stashed
+//   The other steps (8 item loading, 10 skin, 12 the inventory's creative flag and menu, 15 the
+//   block physics and redstone over their hooks, 16 commands, 18-20 tags, loot and mobs, 23-25
+//   the player and entity renderers, 29 the lava's fizz, 31 loading the save, 32 the start
+//   dimension) are placed by the parts that bring them. Optional data that cannot be read logs one fixed line and switches its
+//   feature off; the session is still made. Anything else that fails throws out of the
+//   constructor, and the members made so far are released in reverse order.
+//
+// The frame (update, see session_update.cpp)
+//   Frame statistics, the renderer's settings and viewer, its update, then either a step of
+//   spawn-area loading (until `ready`) or the playing frame: the chunk workers, mouse look, the
+//   game and client ticks (while the in-game screen or a screen that keeps the game running is
+//   on top), the autosave and the interaction step. The per-frame formulas that need no session
+//   are in session_rules.h.
+//
+// Local or remote
+//   isRemote() is the one question every part asks. Until the multiplayer client exists the
+//   session cannot join a server, and tests set `multiplayerConnected` to play as on one.
+//
+// Tests
+//   tests/client/session/session_harness.h runs a real session on the GL test harness over a
+//   fixture folder, with a scripted window, recorded sounds and log lines, and the world
+//   renderer's jobs run on demand.
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "client/app/core/frame_rate_test.h"
+#include "client/app/core/image.h"
+#include "client/app/core/nbt.h"
+#include "client/app/core/system_info.h"
+#include "client/data/item_stack.h"
+#include "client/entity/entity.h"
+#include "client/entity/item_entities.h"
+#include "client/render/blocks/block_models.h"
+#include "client/render/world/biome_visuals.h"
+#include "client/render/world/world_renderer.h"
+#include "client/world/block_storages.h"
+#include "client/world/fluids.h"
+#include "client/world/level_info.h"
+#include "client/world/simple_container.h"
+#include "client/world/world_edits.h"
+
+namespace drovik {
+
+class BlockPhysics;
+class ChunkCache;
+class Font;
+class Mobs;
+class Redstone;
+class ResourceManager;
+class WindowInput;
+struct BlockBehaviours;
+struct BlockRegistry;
+struct BlockSupport;
+struct GameOptions;
+struct ScreenServices;
+namespace daycycle {
+struct Timeline;
+}
+namespace worldgen {
+class OverworldGenerator;
+struct ChunkExtras;
+}  // namespace worldgen
+
+// What the session keeps of one dimension while the player is elsewhere (index = dimension:
+// 0 overworld, 1 nether, 2 end). The overworld's is filled by the constructor; the others when
+// the player first travels there.
+struct DimensionState {
+    std::shared_ptr<const worldgen::OverworldGenerator> generator;
+    // The overworld's chunk store: the world renderer's chunk cache, which the renderer owns;
+    // null for the nether and the end.
+    ChunkCache* chunkStore = nullptr;
+    // The decoration step of the dimension's chunks.
+    std::function<void(Chunk&, int, int, const worldgen::ChunkExtras&)> decorate;
+    std::shared_ptr<WorldEdits> edits;
+    NbtTag mobs;           // while the dimension is not live: a compound, or no value
+    NbtTag blockStorages;  // the same for its block storages
+    std::vector<ItemEntity> items;
+    // The dimension holds state that is saved with the world.
+    bool stashed = false;
+};
+
+// The flight benchmark's record ("--bench"): the session only reads `running` here; the
+// benchmark's own part drives and reports it.
+struct FlightBenchmark {
+    bool running = false;
+    bool finished = false;
+    double durationSeconds = 0;
+    double elapsedSeconds = 0;
+    std::vector<float> frameSamples;
+    std::vector<float> cpuSamples;
+    std::vector<float> gpuSamples;
+    uint64_t memoryAtStart = 0;
+    uint64_t memoryPeak = 0;
+    uint64_t memoryAtEnd = 0;
+    std::string reportLine;
+    std::string summaryLine;
+};
+
+class GameSession {
+public:
+    // Builds the session for the level (see the construction steps above); `services.options`
+    // and `services.gameDir` must be set, and the GL context current. Throws what the
+    // required parts throw (std::runtime_error with the block data's sentence when the block
+    // registry cannot be read, the world renderer's errors), leaving nothing behind.
+    GameSession(ScreenServices& services, const ResourceManager& resources, WindowInput& window,
+                const LevelInfo& level);
+    // Saves the world, then releases the members in reverse order: the world renderer stops and
+    // joins its chunk pool. No thread the session started outlives it.
+    ~GameSession();
+    GameSession(const GameSession&) = delete;
+    GameSession& operator=(const GameSession&) = delete;
+
+    // ---- the frame (session_update.cpp) ----
+
+    // One frame. `frameSeconds`: the time since the last frame; `inGame`: the in-game screen is
+    // on top (input goes to the world); `screenKeepsTicking`: another screen is on top under
+    // which the game goes on (chat, containers, the game-mode switcher, mod screens), false
+    // whenever `inGame` is. After it the client reads and clears the one-shot results
+    // (deathScreenRequested, containerOpened).
+    void update(double frameSeconds, bool inGame, int framebufferWidth, int framebufferHeight,
+                bool screenKeepsTicking);
+    // The game tick driver: the frame time (unclamped) into ticks of 0.05 s, at most 10 a frame
+    // in a local world and 2 on a server, the rest dropped; sets partialTick from the remainder.
+    // `acceptInput` is true only while the in-game screen itself is on top.
+    void tickPlayer(double frameSeconds, bool acceptInput);
+    // The client ticks due for this frame (their own accumulator, at most 10 a frame).
+    void clientTick(double frameSeconds);
+    // Turns the player by the frame's mouse movement while `inGame` (the movement is taken from
+    // the window only then).
+    void applyMouseLook(bool inGame);
+    // Performs a dimension change that was requested while the world was loading.
+    void applyPendingTravel();
+    // Saves the local world when saving applies (called every 6000 ticks and at destruction).
+    void saveWorld();
+
+    // True when the session plays on a server.
+    bool isRemote() const { return multiplayerConnected; }
+    // The game mode: levelInfo's, clamped to 0..3 (0 survival, 1 creative, 2 adventure,
+    // 3 spectator).
+    int gameMode() const { return levelInfo.gameType; }
+    const GameOptions& options() const;
+
+    // ---- references and the level ----
+    ScreenServices& services;
+    const ResourceManager& resources;
+    WindowInput& window;
+    // The world's level.dat summary; `gameType` is the current game mode, clamped to 0..3 at
+    // construction.
+    LevelInfo levelInfo;
+
+    // ---- block data, models and renderers ----
+    std::shared_ptr<BlockRegistry> blockRegistry;
+    std::shared_ptr<BlockSupport> blockSupport;  // plant rules; null when unreadable
+    double tickCount = 0;                        // game ticks run since the session started
+    BlockModels blockModels;
+    // Null when the world preset could not be used: the world renderer's simple terrain then.
+    std::shared_ptr<worldgen::OverworldGenerator> overworldGenerator;
+    WorldRenderer worldRenderer;
+
+    // ---- the player ----
+    Entity player;
+    int32_t heldItemNameTicks = 0;  // client ticks the held item's name is still shown
+    ItemStack lastHeldItem;         // the selected stack at the last client tick
+    float health = 20;
+    float maxHealth = 20;
+    int32_t foodLevel = 20;
+    float saturation = 5;
+    int32_t xpLevel = 0;
+    float xpProgress = 0;
+    // The live dimension's edited blocks; shared with the world renderer and dims[0].
+    std::shared_ptr<WorldEdits> worldEdits;
+    std::filesystem::path saveFile;  // <game>/saves/<folder>/drovik_save.dat
+    bool saveEnabled = true;         // the client sets it from its command line
+    double lastSaveTick = 0;
+    // All the session's own random draws (uniformDraw); seeded once from the random device.
+    std::mt19937 random;
+    ItemEntities itemEntities{1};
+    std::array<DimensionState, 3> dims;
+    int32_t dimension = 0;
+    bool pendingTravel = false;
+    int32_t pendingTravelDimension = 0;
+    bool pendingTravelHasTarget = false;
+    double pendingTravelX = 0;
+    double pendingTravelY = 0;
+    double pendingTravelZ = 0;
+    std::unique_ptr<Mobs> mobs;  // the local mob simulation (step 20)
+    int32_t attackStrengthTicks = 100;
+    float fovFactor = 1.0f;
+    float previousFovFactor = 1.0f;
+    int32_t air = 300;
+    bool dead = false;
+    bool deathScreenRequested = false;
+    int32_t perspective = 0;  // 0 first person, 1 from behind, 2 from the front
+    bool zooming = false;
+    float aspectRatio = 16.0f / 9.0f;
+    double clientTickAccumulator = 0;
+    const Font* hudFont = nullptr;  // set by the first HUD frame
+    int32_t framebufferWidth = 0;
+    int32_t framebufferHeight = 0;
+    SystemMemory systemMemory;  // sampled while the debug screen is shown
+    double memorySampleTimer = 1e9;
+    int32_t guiWidth = 427;
+    int32_t guiHeight = 240;
+    int32_t windowWidth = 854;
+    int32_t windowHeight = 480;
+    bool ready = false;  // the spawn area has loaded
+    float loadProgress = 0;
+    float loadProgressShown = 0;
+    double loadSeconds = 0;
+    double minLoadSeconds = 0;  // the client's "--hold-loading"
+    bool debugScreen = false;
+    int32_t previousGameMode = -1;
+    double tickAccumulator = 0;
+    FluidSimulator lava{FluidKind::Lava};
+    FluidSimulator water{FluidKind::Water};
+    BiomeVisuals biomeVisuals;
+    double partialTick = 0;
+    double spawnX = 0;
+    double spawnY = 0;
+    double spawnZ = 0;
+    std::shared_ptr<BlockBehaviours> blockBehaviours;  // null when unreadable
+    std::unique_ptr<BlockPhysics> blockPhysics;        // only with behaviours (step 15)
+    std::unique_ptr<Redstone> redstone;                // only with behaviours (step 15)
+    std::map<std::string, std::string> gameRules;      // the rules set in this world
+    std::shared_ptr<daycycle::Timeline> dayTimeline;   // null: the approximate day cycle
+    int32_t onFireTicks = 0;
+    std::filesystem::path dataDir;
+    // Stands for the multiplayer client until it exists (see isRemote).
+    bool multiplayerConnected = false;
+    SimpleContainer enderChest{27};
+    bool containerOpen = false;
+    bool containerOpened = false;
+
+    // ---- the world's clock, weather and records ----
+    int32_t difficulty = 2;  // 0 peaceful .. 3 hard; from level.dat
+    int64_t dayTime = 6000;  // as a save without one
+    int64_t gameTime = 0;
+    double timeRate = 1.0;
+    bool timeFrozen = false;  // the client's "--time"
+    bool timePaused = false;  // the time command's pause
+    bool raining = false;
+    std::map<std::string, int64_t> statistics;  // "custom/...", "mined/...", ...: 64-bit counts
+    BlockStorages blockStorages;
+    std::set<std::string> completedAdvancements;
+    // The crack pictures of breaking stages 0..9 (fewer or none when they could not be read),
+    // for the world renderer.
+    std::vector<Image> breakingTextures;
+
+    // ---- frame statistics ----
+    double fps = 0;
+    double frameMs = 0;
+    double fpsWindowSeconds = 0;
+    int32_t fpsWindowFrames = 0;
+    double statsLogTimer = 0;
+    double cpuMs = 0;            // the frame's CPU work, smoothed by the main loop
+    FrameSamples frameSamples;   // the last 600 frames, written by the main loop
+    bool scriptedCamera = false;  // "--cam" or the flight benchmark: no look, movement or saving
+
+    FlightBenchmark flightBenchmark;  // the last member
+
+private:
+    // The ticks of the playing frame and the end of loading (session_update.cpp).
+    void loadingStep(double dt, int renderDistance);
+    void finishLoading(bool timedOut);
+    void updateChunkWorkers();
+    void updateViewer(int renderDistance);
+    void logStatistics();
+    // One game tick, and one client tick.
+    void gameTick();
+    void clientTickOnce();
+};
+
+// The crack pictures "textures/block/destroy_stage_0.png" .. "_9.png" (namespace "zuriredev")
+// read and decoded in order: a stage whose file is missing empties the list and ends it; a stage
+// that does not decode is left out and the rest go on.
+std::vector<Image> loadBreakingTextures(const ResourceManager& resources);
+
+// The block models' biome colour records of a generator's biomes, in biome id order.
+std::vector<BiomeColourRecord> biomeColourRecords(const worldgen::OverworldGenerator& generator);
+
+}  // namespace drovik

@@ -1,0 +1,124 @@
+#pragma once
+// The game session's formulas that need no session: how a frame's time turns into ticks, the
+// spawn-area loading target and its end, the chunk pool's worker counts, the view cone handed to
+// the world renderer, the mouse look, the held item's name timer and the session's uniform draw.
+// Each is a plain function of its inputs; the session calls them from its frame update.
+#include <cstdint>
+#include <optional>
+#include <random>
+
+namespace drovik {
+
+struct ItemStack;
+
+// ---- ticks ----
+
+inline constexpr double kTickSeconds = 0.05;
+// The most game ticks one frame runs in a local world, and on a server.
+inline constexpr int kLocalTickCap = 10;
+inline constexpr int kRemoteTickCap = 2;
+// The most client ticks one frame runs.
+inline constexpr int kClientTickCap = 10;
+// The frame time every timer of the update advances by at most.
+inline constexpr double kMaxFrameStep = 0.25;
+// Game ticks between autosaves (five minutes of game time).
+inline constexpr double kAutosaveTicks = 6000;
+
+struct TickSplit {
+    int run = 0;             // ticks to run now: min(due, cap)
+    int due = 0;             // whole ticks in the accumulated time (the rest of them is dropped)
+    double remainder = 0;    // the accumulator afterwards: below one tick
+    double partialTick = 0;  // remainder / 0.05, clamped to 0..1
+};
+// Adds max(frameSeconds, 0) to the accumulated seconds and splits the sum into whole ticks of
+// 0.05 s and what is left.
+TickSplit splitTicks(double frameSeconds, double accumulator, int cap);
+
+// ---- spawn-area loading ----
+
+// The loading screen's target from the ground (the section under the player's eyes is meshed,
+// or the player has no-clip) and the ready share p of the chunks around: 1.0 only with the
+// ground ready and p >= 1; 0.97 with p >= 1 but no ground; otherwise p x 0.97.
+float loadingTarget(bool groundReady, float readyShare);
+// The shown progress moves towards the target by 1 - 0.8^(dt / 0.05) of the way.
+float smoothedLoadProgress(float shown, float target, double dt);
+
+// The seconds after which loading ends even when the area is not complete.
+inline constexpr double kLoadTimeoutSeconds = 30.0;
+// The radius in chunks whose readiness loading waits for, at most.
+inline constexpr int kSpawnAreaRadius = 4;
+enum class LoadingEnd { Waiting, Loaded, TimedOut };
+// Loaded when the area is complete and `minLoadSeconds` have passed; otherwise waiting below
+// 30 s and timed out from 30 s on (also when complete but the minimum is not reached).
+LoadingEnd loadingEnd(bool complete, double loadSeconds, double minLoadSeconds);
+
+// ---- chunk pool workers ----
+
+// The chunk pool's workers at the session's start for `hardwareThreads` threads: while the
+// frame-rate test runs, the threads limited to 3..32; otherwise with base = workerThreadCount:
+// min(max(base, h - 2), 16) above 2 threads, else min(max(base, 1), 16).
+unsigned sessionStartWorkers(unsigned hardwareThreads, bool frameRateTest);
+// The active workers while playing: during the frame-rate test the threads limited to 3..32;
+// while far-terrain tiles are being built min(max(max(h, 2) - 1, base), 32); otherwise base.
+unsigned playingWorkers(unsigned hardwareThreads, bool frameRateTest, bool lodTilesBuilding);
+
+// ---- view cone ----
+
+// The cone of DROVIK_TEST_CONE: a half-angle in degrees and a turn from the yaw in degrees.
+struct TestCone {
+    double halfAngle = 0;
+    double turn = 0;
+};
+// Reads "%f,%f" with at least one number (the turn 0 when absent). None when nothing reads,
+// or when a number read is not finite (a NaN or infinite angle would reach the renderer).
+std::optional<TestCone> parseTestCone(const char* text);
+
+struct ViewInput {
+    double yawDegrees = 0;
+    double fov = 70;  // the "fov" option, degrees
+    double fovFactor = 1;
+    double aspectRatio = 16.0 / 9.0;
+    int renderDistance = 12;   // chunks, already clamped
+    bool zoomChunks = false;   // zooming, ready, first person, not spectator, local, not switched off
+    bool zoomTest = false;     // DROVIK_TEST_ZOOM with a scripted camera
+    std::optional<TestCone> testCone;  // applies only with a scripted camera and ready
+};
+struct ViewCone {
+    float dirX = 0;
+    float dirZ = 1;
+    float halfAngle = 0;  // degrees
+    int zoomRadius = 0;   // chunks
+};
+// The horizontal view direction (-sin yaw, cos yaw), the cone half-angle (the larger of the
+// half vertical and half horizontal field of view, plus 5 degrees) and the zoom-chunk radius
+// (render distance / zoom factor rounded half away from zero, at most 60, 0 without zoom chunks);
+// a test cone replaces the angle and turns the direction, with radius 40.
+ViewCone viewCone(const ViewInput& in);
+
+// ---- mouse look ----
+
+struct LookTurn {
+    double yaw = 0;    // units of the body's turn (0.15 degrees each)
+    double pitch = 0;
+};
+// s = sensitivity x 0.6 + 0.2, f = s^3 x 8; the movement times f times the zoom factor (the fov
+// factor while zooming, else 1), each axis negated when inverted.
+LookTurn mouseLookTurn(double dx, double dy, double sensitivity, bool invertX, bool invertY, double zoomFactor);
+
+// ---- held item ----
+
+// The held item's name timer after one client tick: a new stack in the hand (after an empty
+// one, or another item, custom name or variant) shows the name for notificationDisplayTime x 40
+// ticks; the same stack counts down to 0; an empty hand clears it.
+int32_t heldItemNameTicksAfter(const ItemStack& selected, const ItemStack& last, int32_t ticks,
+                               double notificationDisplayTime);
+
+// ---- random ----
+
+// A 32-bit output x 2^-32 as a float, 1.0 (the outputs from 0xFFFFFF80 on round to it) replaced
+// by 0.99999994.
+float unitFloat(uint32_t bits);
+// The session's uniform draw: unitFloat of one output.
+inline float uniformDraw(std::mt19937& random) { return unitFloat(uint32_t(random())); }
+
+}  // namespace drovik

@@ -1,0 +1,260 @@
+// The session's frame: statistics, the renderer's settings and viewer, spawn-area loading, and
+// once playing the chunk workers, mouse look, game and client ticks, autosave and interaction.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "client/app/core/frame_rate_test.h"
+#include "client/app/core/game_options.h"
+#include "client/app/core/log.h"
+#include "client/app/core/system_info.h"
+#include "client/app/core/task_pool.h"
+#include "client/session/game_session.h"
+#include "client/session/session_rules.h"
+#include "client/ui/window_input.h"
+
+namespace drovik {
+
+namespace {
+
+constexpr double kStatsLogSeconds = 10.0;
+constexpr double kFpsWindowSeconds = 0.5;
+constexpr double kMemorySampleSeconds = 1.0;
+constexpr double kMegabyte = 1048576.0;
+
+// The test switches of the view, each read once per process at its first use.
+bool testZoomSet() {
+    static const bool set = std::getenv("DROVIK_TEST_ZOOM") != nullptr;
+    return set;
+}
+bool noZoomChunksSet() {
+    static const bool set = std::getenv("DROVIK_NO_ZOOM_CHUNKS") != nullptr;
+    return set;
+}
+const std::optional<TestCone>& testCone() {
+    static const std::optional<TestCone> cone = [] {
+        const char* text = std::getenv("DROVIK_TEST_CONE");
+        return text ? parseTestCone(text) : std::nullopt;
+    }();
+    return cone;
+}
+
+double perJobMilliseconds(const FrameStats::Timing& t) { return t.jobs < 1 ? 0.0 : t.milliseconds / double(t.jobs); }
+
+}  // namespace
+
+void GameSession::update(double frameSeconds, bool inGame, int fbWidth, int fbHeight, bool screenKeepsTicking) {
+    // 1. The clamped step of every timer; the framebuffer.
+    const double dt = std::min(frameSeconds, kMaxFrameStep);
+    framebufferWidth = fbWidth;
+    framebufferHeight = fbHeight;
+
+    // 2. Memory, sampled once a second while the debug screen shows it.
+    memorySampleTimer += dt;
+    if (debugScreen && memorySampleTimer >= kMemorySampleSeconds) {
+        systemMemory = drovik::systemMemory();
+        memorySampleTimer = 0;
+    }
+
+    // 3-5. The frame-rate window and the statistics log.
+    fpsWindowSeconds += dt;
+    statsLogTimer += dt;
+    fpsWindowFrames += 1;
+    if (ready && statsLogTimer >= kStatsLogSeconds) {
+        statsLogTimer = 0;
+        logStatistics();
+    }
+    if (fpsWindowSeconds >= kFpsWindowSeconds) {
+        fps = double(fpsWindowFrames) / fpsWindowSeconds;
+        frameMs = fpsWindowSeconds * 1000.0 / double(fpsWindowFrames);
+        fpsWindowSeconds = 0;
+        fpsWindowFrames = 0;
+    }
+
+    // 6. The per-frame services of the network, skins and tests come with their parts.
+
+    // 7. The renderer's settings.
+    const GameOptions& o = options();
+    const int renderDistance = std::clamp(o.renderDistance, 2, 32);
+    worldRenderer.lightBrightness = float(o.gamma);
+    worldRenderer.gpuTiming = debugScreen || flightBenchmark.running;
+    worldRenderer.setAmbientOcclusion(o.ao);
+    worldRenderer.setCutoutLeaves(o.cutoutLeaves);
+    worldRenderer.configureLods(LodOptions{o.lodsEnabled, o.lodChunkRadius, o.lodDetail});
+
+    // 8, 9. The viewer, then the renderer's update.
+    updateViewer(renderDistance);
+    worldRenderer.update(player.position.x, player.position.z, renderDistance, ready ? 1.5 : 6.0);
+
+    // 10. Until the spawn area is there, the frame only loads.
+    if (!ready) {
+        loadingStep(dt, renderDistance);
+        return;
+    }
+
+    // 11. The chunk pool's workers while playing.
+    updateChunkWorkers();
+
+    // 12. The flight benchmark's frame step comes with the benchmark.
+
+    // 13. Mouse look.
+    applyMouseLook(inGame);
+
+    // 14. Ticks run under the in-game screen and the screens that keep the game going; the pause
+    // menu and the options stop the world, also on a server.
+    if (inGame || screenKeepsTicking) {
+        tickPlayer(frameSeconds, inGame);
+        clientTick(frameSeconds);
+    }
+
+    // 15. Autosave.
+    if (tickCount - lastSaveTick >= kAutosaveTicks) {
+        lastSaveTick = tickCount;
+        saveWorld();
+    }
+
+    // 16. The interaction step comes with targeting and the attack and use keys.
+}
+
+void GameSession::updateViewer(int renderDistance) {
+    // 1. The zoom test: a scripted camera looking through the spyglass.
+    const bool zoomTest = testZoomSet() && scriptedCamera;
+    if (zoomTest) {
+        zooming = true;
+        fovFactor = 0.1f;
+        previousFovFactor = 0.1f;
+    }
+    ViewInput in;
+    in.yawDegrees = player.yaw;
+    in.fov = options().fov;
+    in.fovFactor = fovFactor;
+    in.aspectRatio = aspectRatio;
+    in.renderDistance = renderDistance;
+    in.zoomChunks = zooming && ready && perspective == 0 && gameMode() != 3 && !isRemote() && !noZoomChunksSet();
+    in.zoomTest = zoomTest;
+    if (scriptedCamera && ready) in.testCone = testCone();
+    const ViewCone cone = viewCone(in);
+    worldRenderer.setViewer(player.position.x, player.position.z, cone.dirX, cone.dirZ, cone.halfAngle,
+                            cone.zoomRadius);
+}
+
+void GameSession::loadingStep(double dt, int renderDistance) {
+    loadSeconds += dt;
+    const float p = worldRenderer.loadedFraction(std::min(renderDistance, kSpawnAreaRadius));
+    const bool ground =
+        player.noClip || worldRenderer.isSectionMeshed(int(std::floor(player.position.x)),
+                                                        int(std::floor(player.position.y + player.eyeHeight)),
+                                                        int(std::floor(player.position.z)));
+    const float target = loadingTarget(ground, p);
+    loadProgress = target;
+    loadProgressShown = smoothedLoadProgress(loadProgressShown, target, dt);
+    const LoadingEnd end = loadingEnd(ground && p >= 1.0f, loadSeconds, minLoadSeconds);
+    if (end == LoadingEnd::Waiting) return;
+    finishLoading(end == LoadingEnd::TimedOut);
+}
+
+void GameSession::finishLoading(bool timedOut) {
+    ready = true;
+    // The mods' state and join event come with the mod host.
+    applyPendingTravel();
+    if (PriorityPool* pool = worldRenderer.pool.get()) {
+        const unsigned workers = workerThreadCount(systemInfo().hardwareThreads, fpsTestRunning());
+        pool->setActiveWorkers(std::min(workers, pool->workerCount()));
+    }
+    loadProgress = 1.0f;
+    loadProgressShown = 1.0f;
+    if (timedOut) log::logMessage("the spawn area did not finish loading in %.0f s: starting anyway\n", loadSeconds);
+    log::logMessage("spawn area loaded in %.2f s\n", loadSeconds);
+}
+
+void GameSession::updateChunkWorkers() {
+    PriorityPool* pool = worldRenderer.pool.get();
+    if (!pool) return;
+    // Far-terrain tiles being built would raise the count; there is no far-terrain renderer yet.
+    const bool lodTilesBuilding = false;
+    const unsigned wanted = playingWorkers(systemInfo().hardwareThreads, fpsTestRunning(), lodTilesBuilding);
+    const unsigned active = std::min(wanted, pool->workerCount());
+    if (active != pool->activeWorkers()) pool->setActiveWorkers(active);
+}
+
+void GameSession::applyMouseLook(bool inGame) {
+    if (!inGame) return;
+    double dx = 0, dy = 0;
+    window.cursorDelta(dx, dy);
+    if (scriptedCamera) return;
+    const GameOptions& o = options();
+    const LookTurn turn =
+        mouseLookTurn(dx, dy, o.mouseSensitivity, o.invertXMouse, o.invertYMouse, zooming ? fovFactor : 1.0);
+    player.turn(turn.yaw, turn.pitch);
+    // Riding a server's entity keeps the yaw within 105 degrees of its own; riding comes with
+    // the vehicles of a server.
+}
+
+void GameSession::applyPendingTravel() {
+    if (!pendingTravel) return;
+    pendingTravel = false;
+    // The arrival itself (the End's platform and fight, a portal found or built near the target,
+    // or the lift out of blocks) comes with dimension travel.
+}
+
+void GameSession::tickPlayer(double frameSeconds, bool acceptInput) {
+    // 1, 2. The frame's time into whole ticks.
+    const TickSplit split = splitTicks(frameSeconds, tickAccumulator, isRemote() ? kRemoteTickCap : kLocalTickCap);
+    tickAccumulator = split.remainder;
+    partialTick = split.partialTick;
+    if (split.due == 0) return;
+    // 3. The movement keys serve every tick of the call; they are read with the player's tick.
+    (void)acceptInput;
+    // 4. The ticks, the rest dropped.
+    for (int i = 0; i < split.run; ++i) gameTick();
+}
+
+void GameSession::gameTick() {
+    tickCount += 1;
+    // The player's part and the world's steps come with the player tick and the world tick.
+}
+
+void GameSession::clientTick(double frameSeconds) {
+    const TickSplit split = splitTicks(frameSeconds, clientTickAccumulator, kClientTickCap);
+    clientTickAccumulator = split.remainder;
+    for (int i = 0; i < split.run; ++i) clientTickOnce();
+}
+
+void GameSession::clientTickOnce() {
+    // 1-3. The held item's name: the hand holds nothing until the player has an inventory.
+    const ItemStack selected;
+    heldItemNameTicks = heldItemNameTicksAfter(selected, lastHeldItem, heldItemNameTicks,
+                                               options().notificationDisplayTime);
+    lastHeldItem = selected;
+    // 4, 5. The hand renderer's tick and the chat log's counter come with them.
+}
+
+void GameSession::logStatistics() {
+    const FrameStats& s = worldRenderer.stats;
+    const WorldRenderer::PassStats& pass = worldRenderer.passStats;
+    // Each argument has the type its conversion names.
+    log::logTagged(log::Info, "render",
+                   "%.0f fps (%.1f ms); chunks %d, sections %d of %d drawn, %zu of %zu quads, %d draw calls, "
+                   "meshes %.1f MB, block data %.1f MB, textures %.2f MB, process %.0f MB",
+                   fps, frameMs, int(s.loadedChunks), int(pass.visibleSections), int(s.meshCount),
+                   size_t(pass.quadsDrawn), size_t(s.meshQuads), int(pass.drawCalls), double(s.meshBytes) / kMegabyte,
+                   double(s.blockDataBytes) / kMegabyte, double(s.textureBytes) / kMegabyte,
+                   double(processMemoryBytes()) / kMegabyte);
+    log::logTagged(log::Info, "chunks",
+                   "%d jobs waiting, %d in flight; per job: terrain %.1f ms, decoration %.1f ms, light %.1f ms, "
+                   "mesh %.1f ms; %zu cached chunks (%.1f MB)",
+                   int(s.jobsWaiting), int(s.jobsInFlight), perJobMilliseconds(s.timings[kTimingTerrain]),
+                   perJobMilliseconds(s.timings[kTimingDecoration]), perJobMilliseconds(s.timings[kTimingLight]),
+                   perJobMilliseconds(s.timings[kTimingMeshBuild]), size_t(s.cachedChunks),
+                   double(s.cacheBytes) / kMegabyte);
+    if (options().lodsEnabled) {
+        // The far-terrain renderer's figures; zeros while there is none.
+        const int tilesDrawn = 0, tilesLoaded = 0, tilesBuilding = 0, levels = 0;
+        const long triangles = 0;
+        const double megabytes = 0;
+        log::logTagged(log::Info, "lod", "%d tiles drawn of %d loaded (%d being built), %d levels, %ld triangles, %.1f MB",
+                       tilesDrawn, tilesLoaded, tilesBuilding, levels, triangles, megabytes);
+    }
+}
+
+}  // namespace drovik

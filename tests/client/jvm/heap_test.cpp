@@ -1,0 +1,485 @@
+// The heap: objects and their texts, the object protocol, emulated values, argument helpers, the
+// heap limit and the collector.
+#include "client/jvm/vm.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <climits>
+#include <cmath>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace drovik::jvm {
+namespace {
+
+TEST(VmObjects, InternedAndNewStrings) {
+    Vm vm;
+    Object* a = vm.intern("hello");
+    EXPECT_EQ(vm.intern("hello"), a);
+    std::string text = "hello";
+    Object* b = vm.newString(std::move(text));
+    EXPECT_NE(a, b);
+    EXPECT_EQ(b->kind, kString);
+    EXPECT_EQ(b->cls, vm.stringClass);
+    EXPECT_TRUE(vm.objectsEqual(a, b));
+    EXPECT_EQ(vm.hashCode(a), vm.hashCode(b));
+    EXPECT_EQ(vm.stringText(b), "hello");
+    EXPECT_THROW(vm.stringText(nullptr), JavaThrow);
+}
+
+TEST(VmObjects, IdentityHashes) {
+    Vm vm;
+    Object* first = vm.allocate(vm.objectClass);
+    Object* second = vm.allocate(vm.objectClass);
+    EXPECT_EQ(vm.describe(Value::ofRef(first), 0), "Object@0");  // never asked for yet
+    EXPECT_EQ(static_cast<uint32_t>(vm.hashCode(first)), 0x9E3779B1u);
+    EXPECT_EQ(static_cast<uint32_t>(vm.hashCode(second)), uint32_t{0x9E3779B1u * 2u});
+    EXPECT_EQ(static_cast<uint32_t>(vm.hashCode(first)), 0x9E3779B1u);
+    EXPECT_EQ(vm.describe(Value::ofRef(first), 0), "Object@-1640531535");
+    EXPECT_EQ(vm.hashCode(nullptr), 0);
+}
+
+TEST(VmObjects, BoxesCompareByTypeAndValue) {
+    Vm vm;
+    Object* a = vm.box('I', Value{0x0000000500000007ull});
+    Object* b = vm.box('I', Value{0xffffffff00000007ull});
+    EXPECT_TRUE(vm.objectsEqual(a, b));  // only the low halves count for an int
+    EXPECT_EQ(vm.hashCode(a), 7);
+    Object* i = vm.box('I', Value::ofInt(5));
+    Object* l = vm.box('J', Value::ofLong(5));
+    EXPECT_FALSE(vm.objectsEqual(i, l));
+    EXPECT_FALSE(vm.objectsEqual(vm.box('J', Value::ofLong(int64_t{1} << 32)), vm.box('J', Value::ofLong(0))));
+    EXPECT_EQ(vm.hashCode(vm.box('J', Value::ofLong(int64_t{5} << 32 | 3))), 6);
+    EXPECT_EQ(i->cls->name, "java/lang/Integer");
+    EXPECT_EQ(vm.box('C', Value::ofInt(0xe9))->cls->name, "java/lang/Character");
+    EXPECT_THROW(vm.box('A', Value{}), std::invalid_argument);
+    struct Case {
+        char type;
+        Value value;
+        char const* text;
+    };
+    for (auto const& c : {Case{'I', Value::ofInt(-12), "-12"}, Case{'Z', Value{0xff00000000ull}, "false"},
+                          Case{'Z', Value::ofInt(1), "true"}, Case{'C', Value::ofInt(0xe9), "\xc3\xa9"},
+                          Case{'J', Value::ofLong(-5000000000), "-5000000000"}, Case{'F', Value::ofFloat(1.5f), "1.5"},
+                          Case{'D', Value::ofDouble(3), "3.0"}, Case{'B', Value::ofInt(-7), "-7"}}) {
+        Object* boxed = vm.box(c.type, c.value);
+        EXPECT_EQ(boxText(boxed), c.text) << c.type;
+        EXPECT_EQ(vm.stringValueOf(boxed), c.text) << c.type;
+    }
+}
+
+TEST(VmObjects, ClassObjectsAndShimObjects) {
+    Vm vm;
+    Object* c = vm.classObject("a/B");
+    EXPECT_EQ(vm.classObject("a/B"), c);
+    EXPECT_EQ(c->kind, kClassObject);
+    EXPECT_EQ(c->text, "a/B");
+    EXPECT_EQ(vm.describe(Value::ofRef(c), 0), "a/B.class");
+    Object* z = vm.zuriredevInstance();
+    EXPECT_EQ(vm.zuriredevInstance(), z);
+    EXPECT_EQ(z->shim()->className, "net/zuriredev/client/Zuriredev");
+    Object* plain = vm.allocate(vm.loadClass("net/zuriredev/Thing"));
+    EXPECT_EQ(plain->shim(), nullptr);
+    EXPECT_EQ(vm.shimData(plain).className, "net/zuriredev/Thing");
+    EXPECT_EQ(&vm.shimData(plain), plain->shim());
+}
+
+TEST(VmTexts, DoublesAsJavaWritesThem) {
+    struct Case {
+        double value;
+        char const* text;
+    };
+    for (auto const& c : {Case{3, "3.0"}, Case{0.1, "0.1"}, Case{1e20, "1e+20"}, Case{-0.0, "-0.0"},
+                          Case{NAN, "NaN"}, Case{INFINITY, "Infinity"}, Case{-INFINITY, "-Infinity"},
+                          Case{1.7976931348623157e308, "1.79769313486232e+308"}, Case{1.0 / 3, "0.333333333333333"}}) {
+        EXPECT_EQ(doubleToJavaString(c.value), c.text) << c.text;
+    }
+}
+
+TEST(VmTexts, Utf8OfUtf16Units) {
+    struct Case {
+        uint32_t unit;
+        char const* bytes;
+    };
+    for (auto const& c : {Case{0x41, "A"}, Case{0x7f, "\x7f"}, Case{0x80, "\xc2\x80"}, Case{0x7ff, "\xdf\xbf"},
+                          Case{0x800, "\xe0\xa0\x80"}, Case{0xd83d, "\xed\xa0\xbd"}, Case{0xffff, "\xef\xbf\xbf"}}) {
+        std::string out;
+        appendUtf8(out, c.unit);
+        EXPECT_EQ(out, c.bytes) << c.unit;
+    }
+}
+
+TEST(VmTexts, StringHashesAreJavas) {
+    std::ifstream expected(std::string(DROVIK_JVM_TEST_EXPECTED) + "/jvmtest.Hashes.txt", std::ios::binary);
+    std::string line;
+    size_t checked = 0;
+    Vm vm;
+    while (std::getline(expected, line)) {
+        size_t tab = line.find('\t');
+        ASSERT_NE(tab, std::string::npos);
+        int32_t hash = std::stoi(line.substr(0, tab));
+        std::string text = line.substr(tab + 1);
+        EXPECT_EQ(javaStringHash(text), hash) << text;
+        EXPECT_EQ(vm.hashCode(vm.newString(text)), hash) << text;
+        ++checked;
+    }
+    EXPECT_EQ(checked, 17u);
+    // What Java never prints: a surrogate encoded on its own is one unit, a stray byte itself, and
+    // the class file's two-byte NUL is U+0000.
+    EXPECT_EQ(javaStringHash("\xed\xa0\xbd"), 0xd83d);
+    EXPECT_EQ(javaStringHash("\xff"), 0xff);
+    EXPECT_EQ(javaStringHash("\xc3"), 0xc3);
+    EXPECT_EQ(javaStringHash("\xc0\x80"), 0);
+}
+
+TEST(VmTexts, Describe) {
+    Vm vm;
+    auto text = [&](Object* o, int depth = 0) { return vm.describe(Value::ofRef(o), depth); };
+    EXPECT_EQ(vm.describe(Value{}, 0), "null");
+    EXPECT_EQ(text(vm.intern("x")), "\"x\"");
+    EXPECT_EQ(text(vm.newArray('I', 0)), "[]");
+    Object* nine = vm.newArray('I', 9);
+    for (int i = 0; i < 9; ++i) nine->elements[static_cast<size_t>(i)] = Value::ofInt(i);
+    EXPECT_EQ(text(nine), "[0, 1, 2, 3, 4, 5, 6, 7, ...]");
+    Object* doubles = vm.newArray('D', 1);
+    doubles->elements[0] = Value::ofDouble(2.5);
+    EXPECT_EQ(text(doubles), "[2.5]");
+    Object* strings = vm.newArray('L', 2);
+    strings->elements[0] = Value::ofRef(vm.intern("a"));
+    EXPECT_EQ(text(strings), "[\"a\", null]");
+
+    Object* lambda = vm.allocate(vm.objectClass);
+    lambda->kind = kLambda;
+    EXPECT_EQ(text(lambda), "lambda(?)");
+    MethodRef& target = vm.methodRefs.emplace_back();
+    target.owner = vm.loadClass("net/x/Handlers$Inner");
+    target.name = "onTick";
+    lambda->extras().lambdaTarget = &target;
+    EXPECT_EQ(text(lambda), "lambda(Inner::onTick)");
+
+    Object* list = vm.allocate(vm.loadClass("java/util/ArrayList"));
+    list->elements = {Value::ofRef(vm.intern("a")), Value{}};
+    EXPECT_EQ(text(list), "[\"a\", null]");
+    Object* builder = vm.allocate(vm.loadClass("java/lang/StringBuilder"));  // a stub here
+    builder->text = "abc";
+    EXPECT_EQ(text(builder), "StringBuilder(\"abc\")");
+
+    Object* id = vm.newShimObject("net/zuriredev/resources/Identifier", "");
+    id->text = "zuriredev:stone";
+    EXPECT_EQ(text(id), "id(zuriredev:stone)");
+    Object* named = vm.newShimObject("net/zuriredev/network/chat/Component", "");
+    named->text = "Hi";
+    EXPECT_EQ(text(named), "Component(\"Hi\")");
+    Object* button = vm.newShimObject("net/zuriredev/gui/Button", "");
+    EXPECT_EQ(text(button), "Button[]");
+    for (int i = 0; i < 11; ++i)
+        button->shim()->calls.push_back({"setX", {std::to_string(i)}, {Value::ofInt(i)}, "I"});
+    EXPECT_EQ(text(button, 3), "Button[setX(0), setX(1), setX(2), setX(3), setX(4), setX(5), setX(6), setX(7), "
+                               "setX(8), setX(9), ...]");
+    EXPECT_EQ(text(button, 4), "Button");
+    Object* stub = vm.allocate(vm.loadClass("net/zuriredev/Level"));
+    EXPECT_EQ(text(stub), "Level");
+}
+
+TEST(VmTexts, CollectionsThatHoldThemselvesAreDescribed) {
+    Vm vm;
+    Object* list = vm.allocate(vm.loadClass("java/util/ArrayList"));
+    list->elements = {Value::ofRef(vm.intern("a")), Value::ofRef(list)};
+    std::string text = vm.describe(Value::ofRef(list), 0);
+    EXPECT_EQ(text.substr(0, 6), "[\"a\", ");
+    EXPECT_NE(text.find("ArrayList"), std::string::npos);
+    Object* array = vm.newArray('L', 1);
+    array->elements[0] = Value::ofRef(array);
+    EXPECT_NE(vm.describe(Value::ofRef(array), 0).find("Object"), std::string::npos);
+}
+
+TEST(VmTexts, ComponentTexts) {
+    Vm vm;
+    Object* translatable = vm.newShimObject("net/zuriredev/network/chat/Component", "translatable");
+    translatable->text = "menu.title";
+    EXPECT_EQ(componentText(vm, translatable), "menu.title");
+    vm.hostState.translate = [](std::string const& key) { return "[" + key + "]"; };
+    EXPECT_EQ(componentText(vm, translatable), "[menu.title]");
+    Object* literal = vm.newShimObject("net/zuriredev/network/chat/Component", "");
+    literal->text = "plain";
+    EXPECT_EQ(componentText(vm, literal), "plain");
+    EXPECT_EQ(componentText(vm, vm.intern("translatable")), "translatable");
+    EXPECT_EQ(componentText(vm, nullptr), "");
+}
+
+// --- Emulated values -----------------------------------------------------------------------------
+
+TEST(VmEmulated, Placeholders) {
+    Vm vm;
+    EXPECT_EQ(vm.placeholderObject("java/lang/String", "x"), vm.intern(""));
+    struct Case {
+        char const* name;
+        char const* made;
+    };
+    for (auto const& c : {Case{"java/util/List", "java/util/ArrayList"}, Case{"java/util/Deque", "java/util/ArrayList"},
+                          Case{"java/lang/Iterable", "java/util/ArrayList"}, Case{"java/util/Set", "java/util/HashSet"},
+                          Case{"java/util/Map", "java/util/HashMap"},
+                          Case{"java/util/concurrent/ConcurrentMap", "java/util/HashMap"},
+                          Case{"java/util/Optional", "java/util/Optional"}}) {
+        Object* o = vm.placeholderObject(c.name, "data");
+        EXPECT_EQ(o->cls->name, c.made) << c.name;
+        EXPECT_EQ(o->shim(), nullptr) << c.name;
+    }
+    Object* shim = vm.placeholderObject("net/zuriredev/world/Block", "Blocks.STONE");
+    ASSERT_NE(shim->shim(), nullptr);
+    EXPECT_EQ(shim->shim()->className, "net/zuriredev/world/Block");
+    EXPECT_EQ(shim->shim()->data, "Blocks.STONE");
+    EXPECT_TRUE(shim->cls->isStub);
+}
+
+TEST(VmEmulated, StaticsFieldsAndResults) {
+    Vm vm;
+    Class* blocks = vm.loadClass("net/zuriredev/world/level/Blocks");
+    FieldRef stone{blocks, "STONE", "Lnet/zuriredev/world/level/Block;", 'A', nullptr, nullptr};
+    Object* first = vm.emulatedStatic(blocks, stone);
+    EXPECT_EQ(vm.emulatedStatic(blocks, stone), first);
+    EXPECT_EQ(first->shim()->data, "Blocks.STONE");
+    EXPECT_EQ(first->shim()->className, "net/zuriredev/world/level/Block");
+    EXPECT_EQ(dataSuffix(first), "stone");
+    FieldRef count{blocks, "COUNT", "I", 'I', nullptr, nullptr};
+    EXPECT_EQ(vm.emulatedStatic(blocks, count), nullptr);
+
+    Object* font = vm.newShimObject("net/zuriredev/client/Font", "");
+    EXPECT_EQ(vm.shimField(font, "lineHeight", "I").asInt(), 9);
+    EXPECT_EQ(vm.shimField(font, "width", "I").asInt(), 0);
+    font->shim()->numbers["width"] = Value::ofInt(12);
+    EXPECT_EQ(vm.shimField(font, "width", "I").asInt(), 12);
+    EXPECT_EQ(vm.shimField(font, "screen", "Lnet/zuriredev/client/Screen;").asRef(), nullptr);
+    Object* player = vm.shimField(font, "player", "Lnet/zuriredev/client/Player;").asRef();
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(player->shim()->data, "Player.player");
+    EXPECT_EQ(vm.shimField(font, "player", "Lnet/zuriredev/client/Player;").asRef(), player);
+    Object* list = vm.shimField(font, "items", "[Lx;").asRef();
+    EXPECT_EQ(list->kind, kArray);
+    EXPECT_EQ(list->elementType, 'L');
+
+    Object* builder = vm.newShimObject("net/zuriredev/Builder", "");
+    EXPECT_EQ(vm.shimReturnValue('A', "(I)Lnet/zuriredev/Builder;", builder), builder);
+    Object* other = vm.shimReturnValue('A', "()Lnet/zuriredev/Other;", builder);
+    EXPECT_EQ(other->shim()->className, "net/zuriredev/Other");
+    EXPECT_EQ(vm.shimReturnValue('A', "()[I", nullptr)->kind, kArray);
+    EXPECT_EQ(vm.shimReturnValue('A', "()V", nullptr)->shim()->className, "java/lang/Object");
+    EXPECT_EQ(vm.shimReturnValue('I', "()I", builder), nullptr);
+
+    Object* buttons = buttonList(vm, builder);
+    EXPECT_EQ(buttonList(vm, builder), buttons);
+    EXPECT_EQ(buttons->cls->name, "java/util/ArrayList");
+}
+
+TEST(VmEmulated, ItemIds) {
+    Vm vm;
+    EXPECT_EQ(itemIdOf(vm, nullptr), "");
+    EXPECT_EQ(itemIdOf(vm, vm.intern("x")), "");
+    Object* diamond = vm.newShimObject("net/zuriredev/world/item/Item", "Items.DIAMOND");
+    EXPECT_EQ(itemIdOf(vm, diamond), "zuriredev:diamond");
+    Object* registered = vm.newShimObject("net/zuriredev/world/item/Item", "Items.OTHER");
+    vm.registrations.push_back({"item", "mymod:ruby", "Item", "", registered});
+    EXPECT_EQ(itemIdOf(vm, registered), "mymod:ruby");
+    Object* stack = vm.newShimObject("net/zuriredev/world/item/ItemStack", "");
+    EXPECT_EQ(itemIdOf(vm, stack), "");
+    stack->shim()->calls.push_back({"<init>", {"null", "Item"}, {Value{}, Value::ofRef(diamond)}, "AA"});
+    EXPECT_EQ(itemIdOf(vm, stack), "zuriredev:diamond");
+    Object* noDot = vm.newShimObject("net/zuriredev/world/item/Item", "plain");
+    EXPECT_EQ(itemIdOf(vm, noDot), "");
+}
+
+TEST(VmHelpers, UnpackArgsArrayElementsAndEntryPoints) {
+    Value slots[8];
+    for (int i = 0; i < 8; ++i) slots[i] = Value::ofInt(i * 10);
+    NativeArgs statics = unpackArgs(slots, "JIDA", true);
+    EXPECT_EQ(statics.typeChars, "JIDA");
+    ASSERT_EQ(statics.values.size(), 4u);
+    EXPECT_EQ(statics.values[1].asInt(), 20);
+    EXPECT_EQ(statics.values[2].asInt(), 30);
+    EXPECT_EQ(statics.values[3].asInt(), 50);
+    NativeArgs instance = unpackArgs(slots, "IJ", false);
+    EXPECT_EQ(instance.values[0].asInt(), 10);
+    EXPECT_EQ(instance.values[1].asInt(), 20);
+
+    Vm vm;
+    Object* array = vm.newArray('I', 2);
+    array->elements[1] = Value::ofInt(4);
+    EXPECT_EQ(arrayElements(vm, array)[1].asInt(), 4);
+    EXPECT_THROW(arrayElements(vm, nullptr), JavaThrow);
+
+    auto json = nlohmann::json::parse(R"(["a.Main", {"value": "b.Client", "adapter": "kotlin"}, {"adapter": "x"}, 5, {"value": 3}])");
+    EXPECT_EQ(readEntrypoints(json), (std::vector<std::string>{"a.Main", "b.Client"}));
+    EXPECT_TRUE(readEntrypoints(nlohmann::json::parse(R"({"value": "x"})")).empty());
+    EXPECT_TRUE(readEntrypoints(nlohmann::json::parse("\"a.Main\"")).empty());
+}
+
+// --- The heap limit ------------------------------------------------------------------------------
+
+long residentKilobytes() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    return 0;
+}
+
+std::string exceptionClass(std::function<void()> const& f) {
+    try {
+        f();
+    } catch (JavaThrow const& t) {
+        return t.exception->cls->name + ": " + t.exception->text;
+    }
+    return "nothing";
+}
+
+TEST(VmHeap, NegativeAndHugeArrays) {
+    Vm vm;
+    EXPECT_EQ(exceptionClass([&] { vm.newArray('I', -3); }), "java/lang/NegativeArraySizeException: -3");
+    long before = residentKilobytes();
+    EXPECT_EQ(exceptionClass([&] { vm.newArray('I', INT_MAX); }), "java/lang/OutOfMemoryError: Java heap space");
+    EXPECT_LT(residentKilobytes() - before, 64 * 1024);
+}
+
+TEST(VmHeap, TheLimitIsGivenBackByTheCollector) {
+    Vm vm;
+    vm.heapLimit = vm.heapBytes + (uint64_t{8} << 20) + 4096;
+    // 4 MiB arrays: the second fits, the third does not until the first two are collected.
+    vm.newArray('J', 512 * 1024);
+    vm.newArray('J', 512 * 1024);
+    EXPECT_EQ(exceptionClass([&] { vm.newArray('J', 512 * 1024); }).substr(0, 26), "java/lang/OutOfMemoryError");
+    vm.collectGarbage();
+    EXPECT_EQ(exceptionClass([&] { vm.newArray('J', 512 * 1024); }), "nothing");
+    Object* text = vm.newString("x");
+    uint64_t used = vm.heapBytes;
+    vm.charge(text, 1000);
+    EXPECT_EQ(vm.heapBytes, used + 1000);
+    EXPECT_EQ(text->chargedBytes, sizeof(Object) + 1 + 1000);
+}
+
+// --- The collector -------------------------------------------------------------------------------
+
+bool alive(Vm const& vm, Object const* o) {
+    for (auto const& p : vm.heap)
+        if (p.get() == o) return true;
+    return false;
+}
+
+TEST(VmCollector, NothingHappensDuringACall) {
+    Vm vm;
+    Object* garbage = vm.allocate(vm.objectClass);
+    vm.callDepth = 1;
+    vm.collectGarbage();
+    EXPECT_TRUE(alive(vm, garbage));
+    vm.callDepth = 0;
+    vm.collectGarbage();
+    EXPECT_FALSE(alive(vm, garbage));
+}
+
+TEST(VmCollector, EveryRootKindKeepsItsObject) {
+    Vm vm;
+    vm.defineClass("t/Holder", "java/lang/Object", {}, false);
+    Class* holder = vm.loadClass("t/Holder");
+    holder->staticValues.resize(1);
+    std::vector<std::pair<char const*, Object*>> rooted;
+    auto make = [&](char const* kind) {
+        Object* o = vm.allocate(vm.objectClass);
+        rooted.emplace_back(kind, o);
+        return o;
+    };
+    holder->staticValues[0] = Value::ofRef(make("static field"));
+    holder->emulatedStatics["X"] = make("emulated static");
+    vm.intern("interned");
+    rooted.emplace_back("interned string", vm.intern("interned"));
+    rooted.emplace_back("class object", vm.classObject("t/Holder"));
+    vm.callSites.push_back(std::make_unique<CallSite>());
+    vm.callSites.back()->constants.push_back(make("call-site constant"));
+    rooted.emplace_back("zuriredev instance", vm.zuriredevInstance());
+    vm.pinnedObjects.push_back(make("pinned"));
+    vm.registrations.push_back({"item", "a:b", "Object", "", make("registration")});
+    vm.shimCallbacks.emplace_back("HudElement", make("shim callback"));
+    vm.runtimeObjects.emplace_back("screen", make("runtime object"));
+    vm.listeners.push_back(make("listener"));
+    Object* garbage = vm.allocate(vm.objectClass);
+    vm.collectGarbage();
+    for (auto const& [kind, object] : rooted) EXPECT_TRUE(alive(vm, object)) << kind;
+    EXPECT_FALSE(alive(vm, garbage));
+}
+
+TEST(VmCollector, TracingReachesEveryMemberAndKeepsTheOrder) {
+    Vm vm;
+    vm.defineClass("t/Node", "java/lang/Object", {}, false);
+    Class* node = vm.loadClass("t/Node");
+    node->instanceSlots = 1;
+    Object* root = vm.allocate(node);
+    vm.pinnedObjects.push_back(root);
+    std::vector<Object*> chain;
+    auto next = [&] {
+        Object* o = vm.allocate(node);
+        chain.push_back(o);
+        return o;
+    };
+    Object* dropped = vm.allocate(node);  // made between the survivors
+    // Each member kind holds the next object of the chain.
+    Object* c0 = next();
+    root->fieldValues[0] = Value::ofRef(c0);
+    Object* c1 = next();
+    c0->elements.push_back(Value::ofRef(c1));
+    Object* key = next();
+    Object* value = next();
+    c1->extras().entries.emplace_back(Value::ofRef(key), Value::ofRef(value));
+    Object* c2 = next();
+    value->extras().captured.push_back(Value::ofRef(c2));
+    Object* c3 = next();
+    c2->boxedValue = Value::ofRef(c3);
+    Object* shim = vm.newShimObject("net/zuriredev/Thing", "");
+    c3->fieldValues[0] = Value::ofRef(shim);
+    shim->shim()->objects["a"] = next();
+    shim->shim()->numbers["b"] = Value::ofRef(next());
+    Object* inCall = next();
+    shim->shim()->calls.push_back({"f", {""}, {Value::ofRef(inCall)}, "A"});
+    // An int field whose bits happen to equal an object's address keeps that object.
+    Object* byNumber = vm.allocate(node);
+    inCall->fieldValues[0] = Value::ofLong(static_cast<int64_t>(reinterpret_cast<uintptr_t>(byNumber)));
+    // An unreachable cycle goes.
+    Object* cycleA = vm.allocate(node);
+    Object* cycleB = vm.allocate(node);
+    cycleA->fieldValues[0] = Value::ofRef(cycleB);
+    cycleB->fieldValues[0] = Value::ofRef(cycleA);
+
+    std::vector<Object*> order;
+    for (auto const& p : vm.heap) order.push_back(p.get());
+    vm.collectGarbage();
+    for (Object* o : chain) EXPECT_TRUE(alive(vm, o));
+    EXPECT_TRUE(alive(vm, shim));
+    EXPECT_TRUE(alive(vm, byNumber));
+    EXPECT_FALSE(alive(vm, dropped));
+    EXPECT_FALSE(alive(vm, cycleA));
+    EXPECT_FALSE(alive(vm, cycleB));
+    // Survivors keep their allocation order.
+    std::vector<Object*> expected;
+    for (Object* o : order)
+        if (alive(vm, o)) expected.push_back(o);
+    std::vector<Object*> now;
+    for (auto const& p : vm.heap) now.push_back(p.get());
+    EXPECT_EQ(now, expected);
+    // A second collection keeps the same set.
+    size_t count = vm.heap.size();
+    vm.collectGarbage();
+    EXPECT_EQ(vm.heap.size(), count);
+}
+
+TEST(VmCollector, ADestroyedVmFreesEverything) {
+    // The leak checker of the sanitizer build fails the run if anything here outlives the Vm.
+    auto vm = std::make_unique<Vm>();
+    for (int i = 0; i < 1000; ++i) {
+        Object* shim = vm->newShimObject("net/zuriredev/Thing", std::to_string(i));
+        shim->shim()->objects["self"] = shim;
+        vm->pinnedObjects.push_back(vm->newArray('L', 3));
+    }
+    vm.reset();
+}
+
+}  // namespace
+}  // namespace drovik::jvm

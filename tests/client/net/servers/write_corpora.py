@@ -1,0 +1,57 @@
+#!/usr/bin/env python3
+"""Writes the seed corpora of the network fuzz targets into ../corpus/<target>/ (run by hand
+when the formats change; the files are kept in the repository)."""
+
+import os
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import nbt  # noqa: E402
+import wire  # noqa: E402
+
+CORPUS = os.path.join(os.path.dirname(HERE), "corpus")
+
+
+def write(target, name, data):
+    folder = os.path.join(CORPUS, target)
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, name), "wb") as f:
+        f.write(bytes(data))
+
+
+def nbt_corpus():
+    write("fuzz_read_nbt", "sample", nbt.network(nbt.sample()))
+    write("fuzz_read_nbt", "nested", nbt.network(nbt.nested_lists(20)))
+    write("fuzz_read_nbt", "empty", nbt.network(None))
+    write("fuzz_read_nbt", "compound_list", nbt.network(nbt.list_(nbt.COMPOUND, [nbt.compound(("a", nbt.int_(i))) for i in range(4)])))
+
+
+def text_corpus():
+    t = nbt
+    write("fuzz_text_component", "styled", t.network(t.compound(
+        ("text", t.string("hi")), ("color", t.string("#ff8800")), ("bold", t.byte(1)),
+        ("extra", t.list_(t.STRING, [t.string("a"), t.string("b")])))))
+    write("fuzz_text_component", "translate", t.network(t.compound(
+        ("translate", t.string("double")), ("fallback", t.string("%s-%1$s")),
+        ("with", t.list_(t.COMPOUND, [t.text("x", color="red"), t.compound(("translate", t.string("double")))])))))
+    write("fuzz_text_component", "list", t.network(t.list_(t.STRING, [t.string("one"), t.string("two")])))
+    write("fuzz_text_component", "string", t.network(t.string("plain")))
+
+
+def frame_corpus():
+    # First byte: the threshold choice of the fuzz target (0: none, else compression at byte - 1);
+    # the rest is a stream of frames.
+    plain = b"".join(wire.frame(i, bytes([i]) * (i * 3), -1) for i in range(8))
+    write("fuzz_frame_decoder", "plain", b"\x00" + plain)
+    packed = b"".join(wire.frame(i, bytes(range(i * 20 % 256)) * 2, 32) for i in range(8))
+    write("fuzz_frame_decoder", "threshold32", bytes([33]) + packed)
+    zero = b"".join(wire.frame(i, b"abc" * i, 0) for i in range(5))
+    write("fuzz_frame_decoder", "threshold0", b"\x01" + zero)
+    write("fuzz_frame_decoder", "declared_too_small", b"\x01" + wire.compressed_frame(5, bytes(4000), declared=10))
+
+
+if __name__ == "__main__":
+    nbt_corpus()
+    text_corpus()
+    frame_corpus()

@@ -1,0 +1,292 @@
+#include "tests/client/net/test_server.h"
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "tests/kit/kit.h"
+
+extern char** environ;
+
+namespace drovik::net::testing {
+
+namespace {
+
+using json = nlohmann::json;
+
+std::string hexStep(const char* kind, const std::vector<uint8_t>& bytes) {
+    return std::string("{\"") + kind + "\":\"" + toHex(bytes) + "\"}";
+}
+
+std::vector<std::string> readLines(const std::string& path) {
+    std::vector<std::string> lines;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty() && line.back() == '}') lines.push_back(line);
+    return lines;
+}
+
+template <class Ready>
+bool waitUntil(int timeoutMs, Ready ready) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        if (ready()) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+// Starts a program with pipes for its standard input and output.
+pid_t spawnWithPipes(const std::vector<std::string>& arguments, int& stdinFd, int& stdoutFd) {
+    int in[2], out[2];
+    if (::pipe2(in, O_CLOEXEC) != 0) return -1;
+    if (::pipe2(out, O_CLOEXEC) != 0) {
+        ::close(in[0]);
+        ::close(in[1]);
+        return -1;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    std::vector<char*> argv;
+    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(in[0]);
+    ::close(out[1]);
+    stdinFd = in[1];
+    stdoutFd = out[0];
+    return pid;
+}
+
+}  // namespace
+
+std::vector<uint8_t> fromHex(const std::string& hex) {
+    std::vector<uint8_t> out;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    return out;
+}
+
+std::string toHex(const std::vector<uint8_t>& bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (uint8_t b : bytes) {
+        out += digits[b >> 4];
+        out += digits[b & 15];
+    }
+    return out;
+}
+
+Scenario& Scenario::send(int32_t id, const std::vector<uint8_t>& payload) {
+    steps_.push_back("{\"send\":{\"id\":" + std::to_string(id) + ",\"hex\":\"" + toHex(payload) + "\"}}");
+    return *this;
+}
+Scenario& Scenario::sendRaw(const std::vector<uint8_t>& bytes) {
+    steps_.push_back(hexStep("send_raw", bytes));
+    return *this;
+}
+Scenario& Scenario::flood(int32_t id, size_t size, size_t count) {
+    steps_.push_back("{\"flood\":{\"id\":" + std::to_string(id) + ",\"size\":" + std::to_string(size) +
+                     ",\"count\":" + std::to_string(count) + "}}");
+    return *this;
+}
+Scenario& Scenario::threshold(int32_t value) {
+    steps_.push_back("{\"threshold\":" + std::to_string(value) + "}");
+    return *this;
+}
+Scenario& Scenario::expect(int32_t id) {
+    steps_.push_back("{\"expect\":{\"id\":" + std::to_string(id) + "}}");
+    return *this;
+}
+Scenario& Scenario::encrypt(const std::vector<uint8_t>& secret) {
+    steps_.push_back(hexStep("encrypt", secret));
+    return *this;
+}
+Scenario& Scenario::sleep(int milliseconds) {
+    steps_.push_back("{\"sleep\":" + std::to_string(milliseconds) + "}");
+    return *this;
+}
+Scenario& Scenario::close() {
+    steps_.push_back("{\"close\":true}");
+    return *this;
+}
+Scenario& Scenario::waitClose() {
+    steps_.push_back("{\"wait_close\":true}");
+    return *this;
+}
+std::string Scenario::json() const {
+    std::string out = "[";
+    for (size_t i = 0; i < steps_.size(); ++i) out += (i ? "," : "") + steps_[i];
+    return out + "]";
+}
+
+std::string serversFolder() { return std::string(DROVIK_SOURCE_DIR) + "/tests/client/net/servers"; }
+
+TestServer::TestServer(const Scenario& scenario, double timeLimitSeconds) {
+    static std::atomic<int> serial{0};
+    folder_ = kit::freshFolder("net-server-" + std::to_string(serial++)).string();
+    const std::string scenarioPath = folder_ + "/scenario.json";
+    logPath_ = folder_ + "/log.jsonl";
+    kit::writeTextFile(scenarioPath, scenario.json());
+    pid_ = spawnWithPipes({"python3", serversFolder() + "/test_server.py", "--scenario", scenarioPath, "--log", logPath_,
+                           "--time-limit", std::to_string(timeLimitSeconds)},
+                          stdinFd_, stdoutFd_);
+    if (pid_ < 0) error_ = "python3 could not be started";
+}
+
+int TestServer::port() const {
+    if (stdoutFd_ < 0) return port_;
+    // The first line is the port.
+    std::string line;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        pollfd p{stdoutFd_, POLLIN, 0};
+        if (::poll(&p, 1, 100) <= 0) continue;
+        char buffer[64];
+        const ssize_t n = ::read(stdoutFd_, buffer, sizeof buffer);
+        if (n <= 0) break;
+        line.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(stdoutFd_);
+    stdoutFd_ = -1;
+    try {
+        port_ = std::stoi(line);
+    } catch (...) {
+        error_ = "the test server printed no port: '" + line + "'";
+    }
+    return port_;
+}
+
+TestServer::~TestServer() { stop(); }
+
+void TestServer::stop() {
+    if (stdoutFd_ >= 0) {
+        ::close(stdoutFd_);
+        stdoutFd_ = -1;
+    }
+    if (stdinFd_ >= 0) {
+        ::close(stdinFd_);
+        stdinFd_ = -1;
+    }
+    if (pid_ > 0) {
+        int status = 0;
+        if (!waitUntil(10000, [&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; })) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, &status, 0);
+        }
+        pid_ = -1;
+    }
+}
+
+std::vector<LoggedFrame> TestServer::frames() const {
+    std::vector<LoggedFrame> out;
+    for (const std::string& line : readLines(logPath_)) {
+        const json record = json::parse(line, nullptr, false);
+        if (!record.is_object() || !record.contains("frame")) continue;
+        const json& f = record["frame"];
+        LoggedFrame frame;
+        frame.id = f.value("id", 0);
+        frame.payload = fromHex(f.value("payload", ""));
+        frame.length = f.value("length", 0u);
+        if (f.contains("data_length") && f["data_length"].is_number()) frame.dataLength = f["data_length"].get<int32_t>();
+        frame.wire = fromHex(f.value("wire", ""));
+        out.push_back(std::move(frame));
+    }
+    return out;
+}
+
+std::vector<std::string> TestServer::events() const {
+    std::vector<std::string> out;
+    for (const std::string& line : readLines(logPath_)) {
+        const json record = json::parse(line, nullptr, false);
+        if (record.is_object() && record.contains("event")) {
+            std::string text = record["event"].get<std::string>();
+            if (record.contains("text")) text += ": " + record["text"].get<std::string>();
+            out.push_back(text);
+        }
+    }
+    return out;
+}
+
+bool TestServer::waitForEvent(const std::string& event, int timeoutMs) const {
+    return waitUntil(timeoutMs, [&] {
+        for (const std::string& e : events())
+            if (e.rfind(event, 0) == 0) return true;
+        return false;
+    });
+}
+
+bool TestServer::waitForFrames(size_t count, int timeoutMs) const {
+    return waitUntil(timeoutMs, [&] { return frames().size() >= count; });
+}
+
+int closedPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+std::string runPython(const std::vector<std::string>& arguments, int* status) {
+    std::vector<std::string> all = {"python3"};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    int in = -1, out = -1;
+    const pid_t pid = spawnWithPipes(all, in, out);
+    if (pid < 0) {
+        if (status) *status = -1;
+        return {};
+    }
+    ::close(in);
+    std::string text;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(out, buffer, sizeof buffer);
+        if (n <= 0) break;
+        text.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(out);
+    int s = 0;
+    ::waitpid(pid, &s, 0);
+    if (status) *status = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
+    return text;
+}
+
+}  // namespace drovik::net::testing
+
+namespace drovik::net::testing {
+
+std::map<std::string, std::string> pythonHexTable(const std::vector<std::string>& arguments) {
+    std::vector<std::string> all = {serversFolder() + "/fixtures.py"};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    const json table = json::parse(runPython(all), nullptr, false);
+    std::map<std::string, std::string> out;
+    if (table.is_object())
+        for (const auto& [name, hex] : table.items())
+            if (hex.is_string()) out[name] = hex.get<std::string>();
+    return out;
+}
+
+}  // namespace drovik::net::testing

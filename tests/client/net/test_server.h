@@ -1,0 +1,92 @@
+#pragma once
+// The python test server of the network tests (servers/test_server.py), run as a child process:
+// a scenario of frames to send and to wait for, and the log of every frame it received. It
+// listens on 127.0.0.1 only and ends when this object goes (its standard input is closed) or
+// after its time limit.
+#include <sys/types.h>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace drovik::net::testing {
+
+std::vector<uint8_t> fromHex(const std::string& hex);
+std::string toHex(const std::vector<uint8_t>& bytes);
+
+// The steps of a scenario, in order (see test_server.py).
+class Scenario {
+public:
+    Scenario& send(int32_t id, const std::vector<uint8_t>& payload = {});
+    Scenario& sendRaw(const std::vector<uint8_t>& bytes);
+    Scenario& flood(int32_t id, size_t size, size_t count);
+    Scenario& threshold(int32_t value);
+    Scenario& expect(int32_t id);
+    Scenario& encrypt(const std::vector<uint8_t>& secret);
+    Scenario& sleep(int milliseconds);
+    Scenario& close();
+    Scenario& waitClose();
+    std::string json() const;
+
+private:
+    std::vector<std::string> steps_;
+};
+
+// One frame the server read.
+struct LoggedFrame {
+    int32_t id = 0;
+    std::vector<uint8_t> payload;
+    uint32_t length = 0;                 // the frame length
+    std::optional<int32_t> dataLength;   // present while the server's threshold was 0 or more
+    std::vector<uint8_t> wire;           // the frame's bytes as they crossed the wire
+};
+
+class TestServer {
+public:
+    // Starts the server without waiting for it: servers made one after another start side by
+    // side. `started()` and `port()` wait for its first line, the port.
+    explicit TestServer(const Scenario& scenario, double timeLimitSeconds = 30.0);
+    ~TestServer();
+    TestServer(const TestServer&) = delete;
+    TestServer& operator=(const TestServer&) = delete;
+
+    bool started() const { return port() > 0; }
+    int port() const;
+    const std::string& error() const {
+        port();
+        return error_;
+    }
+
+    // Waits until the log holds an event line with this text; false after the time-out.
+    bool waitForEvent(const std::string& event, int timeoutMs = 10000) const;
+    // Waits until at least `count` frames are logged.
+    bool waitForFrames(size_t count, int timeoutMs = 10000) const;
+    std::vector<LoggedFrame> frames() const;
+    std::vector<std::string> events() const;
+    // Closes the server's standard input and waits for it to end.
+    void stop();
+
+private:
+    std::string folder_;
+    std::string logPath_;
+    pid_t pid_ = -1;
+    int stdinFd_ = -1;
+    mutable int stdoutFd_ = -1;
+    mutable int port_ = 0;
+    mutable std::string error_;
+};
+
+// A port on 127.0.0.1 that nothing listens on (bound and released again).
+int closedPort();
+
+// Runs python3 on a script of this folder's servers/ with arguments; its standard output, and
+// the exit status through `status` when given.
+std::string runPython(const std::vector<std::string>& arguments, int* status = nullptr);
+std::string serversFolder();
+// Runs servers/fixtures.py with the arguments and reads the JSON object of name to hex text it
+// prints (empty when it fails).
+std::map<std::string, std::string> pythonHexTable(const std::vector<std::string>& arguments);
+
+}  // namespace drovik::net::testing

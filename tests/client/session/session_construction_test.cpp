@@ -1,0 +1,121 @@
+// A session built over the fixture: optional data left out, the spawn point, the breaking
+// textures, the game mode's abilities, the starting values, failures and the threads it leaves.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "client/data/block_registry.h"
+#include "client/worldgen/biome_registry.h"
+#include "client/worldgen/generator.h"
+#include "client/render/sky/day_cycle.h"
+#include "client/session/session_rules.h"
+#include "client/world/save_file.h"
+#include "tests/client/session/session_harness.h"
+
+namespace drovik {
+namespace {
+
+using namespace sessiontest;
+
+class SessionConstruction : public SessionTest {};
+
+// The lines of optional data that could not be read, out of everything logged.
+std::vector<std::string> optionalDataLines(const LogCapture& log) {
+    std::vector<std::string> out;
+    for (const char* prefix : {"block behaviours: ", "plant rules: ", "day cycle: ", "commands: ", "player model: ",
+                               "mobs: ", "world preset ", "the world generator could not start"})
+        for (const std::string& line : log.starting(prefix)) out.push_back(line);
+    return out;
+}
+
+TEST_F(SessionConstruction, EachOptionalFileLeftOutLogsItsLine) {
+    struct Case {
+        const char* what;
+        FixtureOptions options;
+        std::vector<std::string> lines;
+    };
+    FixtureOptions noBehaviours, noTimeline, noWorldgen, noFog;
+    noBehaviours.behaviours = false;
+    noFog.biomeFog = false;
+    noTimeline.dayTimeline = false;
+    noWorldgen.worldgen = false;
+    const Case cases[] = {
+        {"everything there", FixtureOptions{}, {}},
+        {"no block-behaviours.json: behaviours and plant rules",
+         noBehaviours,
+         {"block behaviours: block-behaviours.json is missing (sand will not fall, fire and TNT will not work)",
+          "plant rules: block-behaviours.json is not in "}},
+        {"no day timeline", noTimeline, {"day cycle: missing "}},
+        {"no world generation", noWorldgen, {"world preset zuriredev:normal unreadable ("}},
+        {"no biome fog: the default record, silently", noFog, {}},
+    };
+    for (const Case& c : cases) {
+        const SessionFixture fixture = writeSessionFixture("optional", c.options);
+        const LevelInfo level = makeWorld(fixture, "W", normalWorld());
+        LogCapture log;
+        GameSession& s = start(fixture, level);
+        const std::vector<std::string> lines = optionalDataLines(log);
+        ASSERT_EQ(lines.size(), c.lines.size()) << c.what << ": " << ::testing::PrintToString(lines);
+        for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i].rfind(c.lines[i], 0), 0u) << c.what << ": " << lines[i];
+        EXPECT_EQ(s.blockBehaviours == nullptr, !c.options.behaviours) << c.what;
+        EXPECT_EQ(s.blockSupport == nullptr, !c.options.behaviours) << c.what;
+        EXPECT_EQ(s.dayTimeline == nullptr, !c.options.dayTimeline) << c.what;
+        EXPECT_EQ(s.overworldGenerator == nullptr, !c.options.worldgen) << c.what;
+        EXPECT_EQ(s.biomeVisuals.entries.count("warm_ocean"), c.options.biomeFog ? 1u : 0u) << c.what;
+        EXPECT_FALSE(s.blockPhysics) << c.what;
+        EXPECT_FALSE(s.redstone) << c.what;
+        stop();
+    }
+}
+
+TEST_F(SessionConstruction, SpawnFromTheGameGeneratorOrTheSimpleTerrain) {
+    const SessionFixture fixture = writeSessionFixture("spawn");
+    struct Case {
+        const char* what;
+        NewWorldSettings settings;
+        const char* source;
+    };
+    const Case cases[] = {
+        {"a normal world", normalWorld(), "(game generator)"},
+        {"a flat world", flatWorld(), "(simple terrain)"},
+    };
+    for (const Case& c : cases) {
+        const LevelInfo level = makeWorld(fixture, c.what, c.settings, 12345);
+        LogCapture log;
+        GameSession& s = start(fixture, level);
+        const std::vector<std::string> found = log.starting("spawn found: ");
+        ASSERT_EQ(found.size(), 1u) << c.what;
+        char expected[160];
+        std::snprintf(expected, sizeof expected, "spawn found: %.1f %.1f %.1f %s", s.spawnX, s.spawnY, s.spawnZ, c.source);
+        EXPECT_EQ(found[0], expected) << c.what;
+        const std::array<double, 3> spawn = s.worldRenderer.spawnPoint();
+        EXPECT_EQ(s.spawnX, spawn[0]) << c.what;
+        EXPECT_EQ(s.spawnY, spawn[1]) << c.what;
+        EXPECT_EQ(s.spawnZ, spawn[2]) << c.what;
+        EXPECT_EQ(s.player.position.x, s.spawnX) << c.what;
+        EXPECT_EQ(s.player.position.y, s.spawnY) << c.what;
+        EXPECT_EQ(s.player.position.z, s.spawnZ) << c.what;
+        EXPECT_EQ(s.player.previousPosition.x, s.spawnX) << c.what;
+        EXPECT_EQ(s.player.previousPosition.y, s.spawnY) << c.what;
+        EXPECT_EQ(s.player.previousPosition.z, s.spawnZ) << c.what;
+        stop();
+    }
+}
+
+TEST_F(SessionConstruction, TheGeneratorsBiomesTintTheModels) {
+    const SessionFixture fixture = writeSessionFixture("tints");
+    GameSession& normal = start(fixture, makeWorld(fixture, "N", normalWorld()));
+    ASSERT_TRUE(normal.overworldGenerator);
+    EXPECT_EQ(normal.blockModels.biomeTints().size(), normal.overworldGenerator->biomes->size());
+    EXPECT_EQ(normal.worldRenderer.generator, normal.overworldGenerator);
+    EXPECT_EQ(normal.dims[0].generator, normal.overworldGenerator);
+    stop();
+    GameSession& flat = start(fixture, makeWorld(fixture, "F", flatWorld()));
+    EXPECT_FALSE(flat.overworldGenerator);
+    EXPECT_TRUE(flat.blockModels.biomeTints().empty());
+}
+
+}  // namespace
+}  // namespace drovik

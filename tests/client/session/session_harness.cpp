@@ -1,0 +1,247 @@
+#include "tests/client/session/session_harness.h"
+
+#include <atomic>
+#include <cstdio>
+#include <utility>
+
+#include "client/app/core/log.h"
+#include "tests/kit/kit.h"
+#include "tests/kit/kit_textures.h"
+#include "tests/kit/kit_worldgen.h"
+#include "tools/demo/demo_models.h"
+#include "tools/demo/demo_sky.h"
+#include "tools/demo/demo_textures.h"
+
+namespace drovik::sessiontest {
+
+namespace {
+
+// The folders the fixtures of this process wrote, removed when it ends.
+struct MadeFolders {
+    std::vector<fs::path> folders;
+    ~MadeFolders() {
+        std::error_code ignored;
+        for (const fs::path& f : folders) fs::remove_all(f, ignored);
+    }
+};
+MadeFolders& madeFolders() {
+    static MadeFolders made;
+    return made;
+}
+
+// Every file a fixture may hold, written once per process; each fixture is a copy of it with the
+// files its options leave out removed. (The demo textures alone take seconds to encode under the
+// sanitizers.)
+const fs::path& fullFixture() {
+    static const fs::path folder = [] {
+        const fs::path root = kit::freshFolder("session-fixture");
+        madeFolders().folders.push_back(root);
+        kit::writeDataFolder(root);
+        kit::writeWorldgenFolder(root);
+        for (const auto& [path, text] : demo::demoDayDataFiles()) kit::writeTextFile(root / path, text);
+        const fs::path assets = root / "assets";
+        for (const auto& [path, text] : demo::demoModelFiles()) kit::writeTextFile(assets / path, text);
+        for (const auto& [path, bytes] : demo::demoTextureFiles()) kit::writeTextFile(assets / path, bytes);
+        for (const auto& [path, bytes] : demo::demoCelestialFiles()) kit::writeTextFile(assets / path, bytes);
+        for (int stage = 0; stage < 10; ++stage) kit::writeTextFile(breakingStageFile(assets, stage), breakingStagePng(stage));
+        return root;
+    }();
+    return folder;
+}
+
+}  // namespace
+
+fs::path breakingStageFile(const fs::path& assets, int stage) {
+    return assets / "zuriredev/textures/block" / ("destroy_stage_" + std::to_string(stage) + ".png");
+}
+
+std::string breakingStagePng(int stage) {
+    return kit::pngBytes(kit::solidImage(16, 16, {0, 0, 0, uint8_t(20 + 20 * stage)}));
+}
+
+SessionFixture writeSessionFixture(const std::string& name, const FixtureOptions& options) {
+    SessionFixture f;
+    f.root = kit::freshFolder("session-" + name);
+    madeFolders().folders.push_back(f.root);
+    f.assets = f.root / "assets";
+    f.game = f.root / "game";
+    fs::copy(fullFixture(), f.root, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    fs::create_directories(f.game);
+
+    if (!options.behaviours) fs::remove(f.root / "block-behaviours.json");
+    if (!options.worldgen) {
+        // The world-generation tree but the biomes, which the day data shares.
+        for (const auto& entry : fs::directory_iterator(f.root / "data/zuriredev/worldgen"))
+            if (entry.path().filename() != "biome") fs::remove_all(entry.path());
+    }
+    if (!options.dayTimeline) fs::remove(f.root / "data/zuriredev/timeline/day.json");
+    if (!options.biomeFog) {
+        // The biome files the demo day data gave their underwater fog go back to the kit's own
+        // (or go, where the kit has none).
+        const std::string biomes = "data/zuriredev/worldgen/";
+        for (const auto& [path, text] : demo::demoDayDataFiles()) {
+            if (path.rfind(biomes + "biome/", 0) != 0) continue;
+            fs::remove(f.root / path);
+            if (!options.worldgen) continue;
+            for (const auto& [kitPath, kitText] : kit::worldgenKitFiles())
+                if (biomes + kitPath == path) kit::writeTextFile(f.root / path, kitText);
+        }
+    }
+    for (int stage = 0; stage < 10; ++stage) {
+        const fs::path file = breakingStageFile(f.assets, stage);
+        if (!options.breakingTextures || stage == options.missingStage) fs::remove(file);
+        else if (stage == options.undecodableStage) kit::writeTextFile(file, "not a picture");
+    }
+    return f;
+}
+
+NewWorldSettings flatWorld() {
+    NewWorldSettings s;
+    s.name = "Flat";
+    s.worldPreset = 1;
+    return s;
+}
+
+NewWorldSettings normalWorld() {
+    NewWorldSettings s;
+    s.name = "Normal";
+    s.worldPreset = 0;
+    return s;
+}
+
+LevelInfo makeWorld(const SessionFixture& fixture, const std::string& folder, const NewWorldSettings& settings,
+                    int64_t seed) {
+    std::string error;
+    const fs::path saves = savesFolderFor(fixture.game);
+    if (!createWorld(saves, folder, settings, seed, 0, error)) {
+        ADD_FAILURE() << "createWorld: " << error;
+        return LevelInfo{};
+    }
+    std::optional<LevelInfo> info = readLevelInfo(saves / folder);
+    if (!info) {
+        ADD_FAILURE() << "level.dat of " << folder << " unreadable";
+        return LevelInfo{};
+    }
+    return *info;
+}
+
+void ScriptedWindow::cursorDelta(double& dx, double& dy) {
+    ++cursorReads;
+    dx = pendingX;
+    dy = pendingY;
+    pendingX = 0;
+    pendingY = 0;
+}
+
+// ---- the log ----
+
+LogCapture::LogCapture() {
+    static std::atomic<int> next{0};
+    marker_ = "log capture " + std::to_string(next++);
+    log::logTagged(log::Debug, "test", "%s", marker_.c_str());
+}
+
+std::vector<LogCapture::Line> LogCapture::lines() const {
+    std::vector<Line> out;
+    bool after = false;
+    for (const std::string& line : log::recentLines(log::RecentLineCount)) {
+        // "<date> <time> <LEVEL> [tag] text"
+        const size_t open = line.find(" [");
+        const size_t close = open == std::string::npos ? std::string::npos : line.find("] ", open);
+        if (close == std::string::npos) continue;
+        Line l{line.substr(open + 2, close - open - 2), line.substr(close + 2)};
+        if (!after) {
+            after = l.tag == "test" && l.text == marker_;
+            continue;
+        }
+        out.push_back(std::move(l));
+    }
+    return out;
+}
+
+std::vector<std::string> LogCapture::starting(const std::string& prefix) const {
+    std::vector<std::string> out;
+    for (const Line& l : lines())
+        if (l.text.rfind(prefix, 0) == 0) out.push_back(l.text);
+    return out;
+}
+
+bool LogCapture::contains(const std::string& part) const {
+    for (const Line& l : lines())
+        if (l.text.find(part) != std::string::npos) return true;
+    return false;
+}
+
+// ---- the session ----
+
+void SessionTest::SetUp() {
+    GlTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    options.renderDistance = 2;
+    services.options = &options;
+    services.playSound = [this](const std::string& event, int category, float volume, float pitch) {
+        sounds.push_back({event, category, volume, pitch});
+    };
+}
+
+void SessionTest::TearDown() {
+    stop();
+    GlTest::TearDown();
+}
+
+GameSession& SessionTest::start(const SessionFixture& fixture, const LevelInfo& level) {
+    stop();
+    services.gameDir = fixture.game;
+    resources.emplace(fixture.assets, ResourceSourceList{});
+    resources->setDataRoot(fixture.root);
+    session = std::make_unique<GameSession>(services, *resources, window, level);
+    session->worldRenderer.jobSink = [this](float priority, std::function<void()> job) {
+        jobs.push_back({priority, std::move(job)});
+    };
+    return *session;
+}
+
+GameSession& SessionTest::startFlat(int32_t gameMode) {
+    fixture = writeSessionFixture("flat");
+    LevelInfo level = makeWorld(fixture, "Flat", flatWorld());
+    level.gameType = gameMode;
+    return start(fixture, level);
+}
+
+GameSession& SessionTest::playFlat(int32_t gameMode) {
+    GameSession& s = startFlat(gameMode);
+    EXPECT_TRUE(loadSpawnArea()) << "the spawn area did not load";
+    return s;
+}
+
+void SessionTest::stop() {
+    session.reset();
+    jobs.clear();
+}
+
+size_t SessionTest::runJobs() {
+    std::vector<RecordedJob> now = std::move(jobs);
+    jobs.clear();
+    for (RecordedJob& job : now) job.run();
+    return now.size();
+}
+
+void SessionTest::frame(double seconds, bool inGame, bool keepsTicking) {
+    session->update(seconds, inGame, window.width, window.height, keepsTicking);
+}
+
+bool SessionTest::loadSpawnArea(double frameSeconds, int maxFrames) {
+    for (int i = 0; i < maxFrames && !session->ready; ++i) {
+        frame(frameSeconds);
+        runJobs();
+    }
+    return session->ready;
+}
+
+int SessionTest::threadCount() {
+    int n = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/task")) ++n;
+    return n;
+}
+
+}  // namespace drovik::sessiontest

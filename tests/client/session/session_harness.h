@@ -1,0 +1,183 @@
+#pragma once
+// The game session's test harness: the session fixture on disk, a scripted window, recorded
+// sounds and log lines, and a real GameSession on the GL harness whose world renderer hands its
+// jobs to the test, which runs them on demand.
+//
+//   class MyTest : public sessiontest::SessionTest {};
+//   TEST_F(MyTest, Something) {
+//       auto fixture = sessiontest::writeSessionFixture("something");   // every optional file
+//       GameSession& s = start(fixture, sessiontest::makeWorld(fixture, "W", flatWorld()));
+//       sessiontest::LogCapture log;
+//       loadSpawnArea();                  // frames and jobs until `ready`
+//       s.random.seed(7);                 // reseeded draws
+//       window.hold(GLFW_KEY_W);          // scripted keys, buttons and cursor movement
+//       s.update(0.05, true, 854, 480, false);
+//       EXPECT_TRUE(log.contains("spawn area loaded"));
+//   }
+//
+// The fixture folder holds the kit's data tables, the kit's world generation, the demo tree's
+// day timeline and biomes with their underwater fog (the data folder), and the demo tree's block
+// models and textures with the ten breaking-stage pictures (the assets folder). Each optional
+// file has a switch, and one breaking stage can be written as bytes that are no image.
+//
+// The block registry is process-wide: the first session of a test program loads it from its
+// fixture, and later sessions share it (every fixture holds the same kit tables).
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "client/app/core/game_options.h"
+#include "client/resources/resource_manager.h"
+#include "client/session/game_session.h"
+#include "client/ui/screen_services.h"
+#include "client/ui/window_input.h"
+#include "client/world/level_info.h"
+#include "client/world/new_world.h"
+#include "tests/gl_harness/gl_harness.h"
+
+namespace drovik::sessiontest {
+
+namespace fs = std::filesystem;
+
+// ---- the fixture on disk ----
+
+struct FixtureOptions {
+    bool behaviours = true;        // block-behaviours.json (the block behaviours and the plant rules)
+    bool worldgen = true;          // the kit's world-generation tree (the game generator)
+    bool dayTimeline = true;       // data/zuriredev/timeline/day.json
+    bool biomeFog = true;          // the demo's biome files with their underwater fog (else the kit's)
+    bool breakingTextures = true;  // textures/block/destroy_stage_0..9.png
+    int missingStage = -1;         // a breaking stage whose picture is left out
+    int undecodableStage = -1;     // a breaking stage written as bytes that are no image
+};
+
+struct SessionFixture {
+    fs::path root;    // the data folder (the data tables and the game's "data" tree)
+    fs::path assets;  // root / "assets"
+    fs::path game;    // the game folder (saves, drovik_cache)
+};
+
+// Writes a fresh fixture below the temporary folder.
+SessionFixture writeSessionFixture(const std::string& name, const FixtureOptions& options = {});
+// The picture of a breaking stage below an assets folder, and its bytes in the fixture: 16 x 16
+// black with alpha 20 + 20 x stage.
+fs::path breakingStageFile(const fs::path& assets, int stage);
+std::string breakingStagePng(int stage);
+
+// The settings of a flat world (the simple terrain) and of a normal one (the game generator), in
+// survival. A test wanting another game mode sets LevelInfo::gameType of the world it made.
+NewWorldSettings flatWorld();
+NewWorldSettings normalWorld();
+// Makes the world with createWorld in the fixture's saves and reads its level.dat back.
+LevelInfo makeWorld(const SessionFixture& fixture, const std::string& folder, const NewWorldSettings& settings,
+                    int64_t seed = 1);
+
+// ---- input, sounds and the log ----
+
+// The window of a session under test: keys and buttons held by the test, cursor movement handed
+// out once by the next cursorDelta, a fixed framebuffer size.
+class ScriptedWindow final : public WindowInput {
+public:
+    bool isKeyDown(int key) const override { return keys.count(key) != 0; }
+    bool isMouseButtonDown(int button) const override { return buttons.count(button) != 0; }
+    void cursorDelta(double& dx, double& dy) override;
+    void framebufferSize(int& w, int& h) const override {
+        w = width;
+        h = height;
+    }
+
+    void hold(int key) { keys.insert(key); }
+    void release(int key) { keys.erase(key); }
+    void holdButton(int button) { buttons.insert(button); }
+    void releaseButton(int button) { buttons.erase(button); }
+    // Movement the next cursorDelta reports.
+    void moveCursor(double dx, double dy) {
+        pendingX += dx;
+        pendingY += dy;
+    }
+
+    std::set<int> keys;
+    std::set<int> buttons;
+    double pendingX = 0;
+    double pendingY = 0;
+    int cursorReads = 0;  // cursorDelta calls so far
+    int width = 854;
+    int height = 480;
+};
+
+struct RecordedSound {
+    std::string event;
+    int category = 0;
+    float volume = 0;
+    float pitch = 0;
+};
+
+// The log lines written from its construction on, each as its text after the level and tag
+// ("spawn found: ..."), with the tag kept apart.
+class LogCapture {
+public:
+    LogCapture();
+    struct Line {
+        std::string tag;
+        std::string text;
+    };
+    std::vector<Line> lines() const;
+    // The texts that begin with `prefix`.
+    std::vector<std::string> starting(const std::string& prefix) const;
+    bool contains(const std::string& part) const;
+
+private:
+    std::string marker_;
+};
+
+// ---- the session on the GL harness ----
+
+struct RecordedJob {
+    float priority = 0;
+    std::function<void()> run;
+};
+
+class SessionTest : public gltest::GlTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Constructs the session over the fixture: the services with `options` (render distance 2
+    // unless the test sets another before) and the recording sound function, the fixture's resources, the scripted window; the world renderer's jobs go
+    // to `jobs`. A second call replaces the session.
+    GameSession& start(const SessionFixture& fixture, const LevelInfo& level);
+    // A fresh fixture (`fixture`) and a flat survival world in it (the simple terrain: quick to
+    // load) with the game mode set to `gameMode`, its session started; playFlat also loads it.
+    GameSession& startFlat(int32_t gameMode = 0);
+    GameSession& playFlat(int32_t gameMode = 0);
+    // Destroys the session (before the GL context goes).
+    void stop();
+    // Runs the recorded jobs in submission order; jobs they submit wait for the next call. The
+    // number run.
+    size_t runJobs();
+    // Frames of `frameSeconds` (in game, nothing on top), each followed by the jobs it asked
+    // for, until `ready` or `maxFrames`; true when ready.
+    bool loadSpawnArea(double frameSeconds = 0.05, int maxFrames = 400);
+    // One frame with the framebuffer of the window.
+    void frame(double seconds, bool inGame = true, bool keepsTicking = false);
+    // The number of threads of the process (the entries of /proc/self/task).
+    static int threadCount();
+
+    SessionFixture fixture;
+    GameOptions options;
+    ScreenServices services;
+    std::optional<ResourceManager> resources;
+    ScriptedWindow window;
+    std::vector<RecordedSound> sounds;
+    std::vector<RecordedJob> jobs;
+    std::unique_ptr<GameSession> session;
+};
+
+}  // namespace drovik::sessiontest
