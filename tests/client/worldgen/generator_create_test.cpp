@@ -9,7 +9,6 @@
 #include "client/world/level_info.h"
 #include "client/worldgen/climate_parameters.h"
 #include "client/worldgen/generator.h"
-#include "client/worldgen/nether_carver.h"
 #include "tests/client/worldgen/generator_fixtures.h"
 #include "tests/kit/kit.h"
 #include "tests/kit/kit_worldgen.h"
@@ -170,15 +169,15 @@ TEST(MakeOverworld, ASettingsNameLeadingOutsideTheFolderReadsNothing) {
 }
 
 // Generators of another legal extent carve their chunks: the overworld of a preset whose noise
-// settings span y 0 to 256 (its hook from makeOverworld), and a nether 256 blocks high with the
-// nether carver's hook on its own extent.
+// settings span y 0 to 256 (its hook from makeOverworld), and a nether 256 blocks high (its hook
+// from makeDimension).
 TEST(MakeOverworld, AnotherExtentGetsCavesOfItsOwnHeight) {
     const fs::path folder = kit::freshFolder("make_overworld_extent");
     kit::writeWorldgenFolder(folder);
     const fs::path worldgen = folder / "data/zuriredev/worldgen";
     kit::writeTextFile(worldgen / "noise_settings/low.json", settingsWith(R"("noise": {"min_y": 0, "height": 256},)"));
-    kit::writeTextFile(worldgen / "noise_settings/tall_nether.json",
-                       settingsWith(R"("noise": {"min_y": 0, "height": 256},)", "nether"));
+    const std::string tall = settingsWith(R"("noise": {"min_y": 0, "height": 256},)", "nether");
+    kit::writeTextFile(worldgen / "noise_settings/nether.json", tall);
     writePreset(folder, "normal",
                 R"({"type": "zuriredev:noise", "settings": "zuriredev:low", "biome_source": {"type": "zuriredev:multi_noise"}})");
     LevelInfo info;
@@ -189,13 +188,10 @@ TEST(MakeOverworld, AnotherExtentGetsCavesOfItsOwnHeight) {
     EXPECT_EQ(overworld->minY(), 0);
     EXPECT_EQ(overworld->height(), 256);
 
-    GeneratorSettings netherSettings;
-    netherSettings.noiseSettings = "zuriredev:tall_nether";
-    netherSettings.biomeSource = "zuriredev:nether";
     std::string error;
-    std::shared_ptr<OverworldGenerator> nether = OverworldGenerator::create(folder, demoRegistry(), 9, error, netherSettings);
+    std::shared_ptr<OverworldGenerator> nether = makeDimension(folder, demoRegistry(), 9, netherSettings(), error);
     ASSERT_NE(nether, nullptr) << error;
-    nether->columnHook = NetherCarver::columnHook(std::make_shared<NetherCarver>(demoRegistry(), 9), nether->minY());
+    ASSERT_TRUE(nether->columnHook);
 
     for (OverworldGenerator* g : {overworld.get(), nether.get()}) {
         size_t carvedAway = 0;
