@@ -1,7 +1,9 @@
 #pragma once
 // Helpers of the launcher's tests: a temporary home folder, whole-file reads, running a step
 // without write access, and a stand-in for xdg-open that records its arguments.
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>

@@ -101,7 +101,7 @@ AssetSearch findAssets(const std::optional<fs::path>& assetsOption) {
     } else if (auto data = platform::dataHome()) {
         scanLauncherTrees(search, *data);
     } else {
-        search.tried.push_back("APPDATA, XDG_DATA_HOME and HOME are not set and the account has no home folder");
+        search.tried.emplace_back("APPDATA, XDG_DATA_HOME and HOME are not set and the account has no home folder");
     }
     return search;
 }
