@@ -98,9 +98,9 @@ TEST(GeneratorGolden, FixedSeedsOnOneAndEightThreadsInBothOrders) {
 // carve air (and water or lava) out of the bare terrain and, in the overworld, set ores into it.
 TEST(GeneratorGolden, ThroughTheColumnHooksOnOneAndEightThreads) {
     const Golden goldens[] = {
-        {0, 1, 0x0ull},
-        {0, 20261215, 0x0ull},
-        {1, 1, 0x0ull},
+        {0, 1, 0x5aca58fa34992bbaull},
+        {0, 20261215, 0xf97da34f0ed4ecf5ull},
+        {1, 1, 0xc7bd7a60a299a3f8ull},
     };
     for (const Golden& golden : goldens) {
         SCOPED_TRACE(testing::Message() << "dimension " << golden.which << " seed " << golden.seed);

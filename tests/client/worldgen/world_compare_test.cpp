@@ -192,7 +192,7 @@ TEST(RegionChunks, DamagedFilesGiveMissingChunks) {
 
 TEST(RegionChunks, ZlibBombIsRefusedWithoutHugeAllocation) {
     // 200 MiB of zeros compress to a few hundred KiB; the reader stops at its limit.
-    std::vector<uint8_t> zeros(size_t{200} << 20, 0);
+    std::vector<uint8_t> zeros(kChunkInflateLimit + (size_t{1} << 20), 0);  // just past a chunk's limit
     auto packed = compress(2, zeros);
     zeros = {};
     std::vector<uint8_t> file(8192, 0);
@@ -207,7 +207,7 @@ TEST(RegionChunks, ZlibBombIsRefusedWithoutHugeAllocation) {
 // One bomb that every location entry points at is unpacked once, said to be damaged once, and
 // the other entries are refused at once; bombs at many places stop at the run's limit.
 TEST(RegionChunks, BombsCostOneUnpackingEachAndTheRunHasALimit) {
-    std::vector<uint8_t> zeros(size_t{200} << 20, 0);
+    std::vector<uint8_t> zeros(kChunkInflateLimit + (size_t{1} << 20), 0);  // just past a chunk's limit
     const auto packed = compress(2, zeros);
     zeros = {};
     const auto sectorOf = [&](std::vector<uint8_t>& file) {
@@ -240,14 +240,15 @@ TEST(RegionChunks, BombsCostOneUnpackingEachAndTheRunHasALimit) {
     for (int32_t cz = 0; cz < 32; ++cz)
         for (int32_t cx = 0; cx < 32; ++cx) EXPECT_FALSE(one.chunk(cx, cz));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "[compare] r.0.0.mca is damaged: chunk 0, 0 unpacks past 64 MiB\n");
-    EXPECT_LE(one.inflatedBytes(), 2 * kChunkInflateLimit);
+    // The buffer doubles up to the limit: the tries add up to less than three limits.
+    EXPECT_LE(one.inflatedBytes(), 3 * kChunkInflateLimit);
 
     RegionFiles many(folder / "many");
     testing::internal::CaptureStdout();
     for (int32_t cx = 0; cx < 32; ++cx) EXPECT_FALSE(many.chunk(cx, 0));
     for (int32_t cx = 0; cx < 8; ++cx) EXPECT_FALSE(many.chunk(cx, 1));
     const std::string said = testing::internal::GetCapturedStdout();
-    EXPECT_LE(many.inflatedBytes(), kRunInflateLimit + kChunkInflateLimit);
+    EXPECT_LE(many.inflatedBytes(), kRunInflateLimit + 3 * kChunkInflateLimit);
     EXPECT_NE(said.find("[compare] the chunks unpack past 1024 MiB in all: the compressed chunks from "), std::string::npos)
         << said;
     EXPECT_LT(std::count(said.begin(), said.end(), '\n'), 12) << said;

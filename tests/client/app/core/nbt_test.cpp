@@ -3,6 +3,7 @@
 #include "tests/kit/guards.h"
 
 #include <gtest/gtest.h>
+#include <libdeflate.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,6 +29,15 @@ fs::path tempFolder(const std::string& name) {
 void writeFile(const fs::path& p, const Bytes& b) {
     std::ofstream out(p, std::ios::binary);
     out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+}
+
+// A gzip member compressed for real (gzipEncode only stores), as a save made by the game is.
+Bytes gzipPacked(const Bytes& raw) {
+    libdeflate_compressor* c = libdeflate_alloc_compressor(6);
+    Bytes out(libdeflate_gzip_compress_bound(c, raw.size()));
+    out.resize(libdeflate_gzip_compress(c, raw.data(), raw.size(), out.data(), out.size()));
+    libdeflate_free_compressor(c);
+    return out;
 }
 
 Bytes readFile(const fs::path& p) {
@@ -189,7 +199,7 @@ TEST(NbtRead, ATreeFarOverTheBudgetIsRefusedWithoutBeingBuilt) {
         nested.resize(nested.size() + 1000000, 0);
     }
     for (const Bytes* plain : {&flat, &nested}) {
-        const Bytes packed = gzipEncode(*plain);
+        const Bytes packed = gzipPacked(*plain);
         EXPECT_LT(packed.size(), size_t{200} << 10);
         std::optional<NbtTag> tag;
         const size_t peak = kit::heapPeakOf([&] { tag = readNbtFile(packed); });
@@ -201,7 +211,7 @@ TEST(NbtRead, ATreeFarOverTheBudgetIsRefusedWithoutBeingBuilt) {
     // read whole: a Byte_Array of 100000 bytes takes 800 KB.
     Bytes array{7, 0, 0, 0, 1, 0x86, 0xA0};
     array.resize(array.size() + 100000, 7);
-    const auto read = readNbtFile(gzipEncode(array), size_t{1} << 20);
+    const auto read = readNbtFile(gzipPacked(array), size_t{1} << 20);
     ASSERT_TRUE(read);
     EXPECT_EQ(read->arrayValues.size(), 100000u);
 }
