@@ -70,6 +70,7 @@ KitSummary writeDataFolder(const fs::path& folder, const KitOptions& options) {
     writeTagFiles(w);
     writeBehaviourFiles(w);
     writeRecipeFiles(w);
+    writeCommandFiles(w);
     return summary;
 }
 
