@@ -1,5 +1,6 @@
 #include "client/data/item_stack.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <climits>
@@ -8,6 +9,7 @@
 #include <cstdlib>
 
 #include "client/app/core/nbt.h"
+#include "client/app/core/text.h"
 #include "client/data/block_registry.h"
 #include "client/resources/language.h"
 
@@ -94,6 +96,12 @@ ItemStack ItemStack::copyWithCount(int32_t n) const {
 }
 
 const ItemInfo& ItemStack::info() const { return itemRegistry().get(id); }
+
+int32_t ItemStack::maxStackSize() const { return std::max<int32_t>(1, info().maxStackSize); }
+
+bool sameItem(const ItemStack& a, const ItemStack& b) {
+    return a.id == b.id && a.damage == b.damage && a.customName == b.customName && a.components == b.components;
+}
 
 uint32_t ItemStack::durabilityBarColor() const {
     const int32_t max = info().maxDamage;
@@ -225,14 +233,7 @@ std::optional<ItemStack> itemStackFromJson(const std::string& text, const ItemRe
     ItemStack stack;
     stack.id = *found;
     const std::string countText = objectFieldText(text, "count");
-    if (countText.empty()) {
-        stack.count = 1;
-    } else {
-        // atoi's reading (leading blanks skipped, 0 for no number), clamped instead of undefined
-        // for a number out of range.
-        const long v = std::strtol(countText.c_str(), nullptr, 10);
-        stack.count = v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : static_cast<int32_t>(v);
-    }
+    stack.count = countText.empty() ? 1 : atoiSaturated(countText);
     stack.components = objectFieldText(text, "components");
     return stack;
 }

@@ -39,11 +39,21 @@ struct ItemStack {
     ItemStack copyWithCount(int32_t n) const;
     // The item's record in the published registry (record 0 for an unknown id).
     const ItemInfo& info() const;
+    // The item maximum: the registry's maximum stack size of the item, counted as at least 1 (the
+    // data does not bound it, and a maximum of 0 would let no rule that moves items end). Every
+    // rule that counts items into a stack uses this, together with its container's own limit.
+    int32_t maxStackSize() const;
+    // Whether the item wears out (its maximum damage is above 0).
+    bool isDamageable() const { return info().maxDamage > 0; }
     // 0xRRGGBB from green (undamaged) to red (worn out); white for an item without durability.
     uint32_t durabilityBarColor() const;
     // 0 to 13 GUI pixels.
     int32_t durabilityBarWidth() const;
 };
+
+// Whether two stacks hold the same item: item ids, damage values, custom names and components
+// agree (the variant, the flag and the colour are not compared). Counts are not compared either.
+bool sameItem(const ItemStack& a, const ItemStack& b);
 
 struct TooltipLine {
     std::string text;  // UTF-8

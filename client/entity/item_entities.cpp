@@ -18,15 +18,8 @@ constexpr double kStopTolerance = 1e-5;
 constexpr double kAirDrag = 0.9800000190734863;  // 0.98 in single precision
 constexpr int32_t kOldestMergeAge = kItemLifetime - 1;
 
-int32_t maxStackOf(uint16_t item) { return itemRegistry().get(item).maxStackSize; }
-
 bool sameBlock(const Vec3d& a, const Vec3d& b) {
     return floorToInt(a.x) == floorToInt(b.x) && floorToInt(a.y) == floorToInt(b.y) && floorToInt(a.z) == floorToInt(b.z);
-}
-
-// Stacks that merge: item, damage, custom name and components agree (nothing else is compared).
-bool mergeable(const ItemStack& a, const ItemStack& b) {
-    return a.id == b.id && a.damage == b.damage && a.customName == b.customName && a.components == b.components;
 }
 
 // Whether a chunk the item stands in is absent: the presence test denies the item's own chunk, or
@@ -177,7 +170,7 @@ void ItemEntities::tickItem(const World& world, size_t i) {
 
 void ItemEntities::tryMerge(ItemEntity& item) {
     if (item.stack.isEmpty() || held(item)) return;
-    if (item.pickupDelay == kNeverPickUp || item.age > kOldestMergeAge || item.stack.count >= maxStackOf(item.stack.id))
+    if (item.pickupDelay == kNeverPickUp || item.age > kOldestMergeAge || item.stack.count >= item.stack.maxStackSize())
         return;
     for (size_t j = 0; j < items_.size(); ++j) {
         ItemEntity& p = items_[j];
@@ -185,13 +178,13 @@ void ItemEntities::tryMerge(ItemEntity& item) {
         if (!(std::fabs(p.position.x - item.position.x) < 0.75 && std::fabs(p.position.z - item.position.z) < 0.75 &&
               item.position.y < p.position.y + kItemHeight && p.position.y < item.position.y + kItemHeight))
             continue;
-        if (p.pickupDelay == kNeverPickUp || p.age > kOldestMergeAge || !mergeable(p.stack, item.stack)) continue;
+        if (p.pickupDelay == kNeverPickUp || p.age > kOldestMergeAge || !sameItem(p.stack, item.stack)) continue;
 
         // The stack with more items receives; on a tie the neighbour does.
         const bool itemReceives = p.stack.count < item.stack.count;
         ItemEntity& target = itemReceives ? item : p;
         ItemEntity& source = itemReceives ? p : item;
-        const int32_t moved = std::min(source.stack.count, maxStackOf(target.stack.id) - target.stack.count);
+        const int32_t moved = std::min(source.stack.count, target.stack.maxStackSize() - target.stack.count);
         if (moved <= 0) continue;
         target.stack.count += moved;
         source.stack.count -= moved;

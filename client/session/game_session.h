@@ -77,6 +77,7 @@
 #include "client/app/core/image.h"
 #include "client/app/core/nbt.h"
 #include "client/app/core/system_info.h"
+#include "client/data/container.h"
 #include "client/data/item_stack.h"
 #include "client/entity/entity.h"
 #include "client/entity/item_entities.h"
@@ -86,7 +87,6 @@
 #include "client/world/block_storages.h"
 #include "client/world/fluids.h"
 #include "client/world/level_info.h"
-#include "client/world/simple_container.h"
 #include "client/world/world_edits.h"
 
 namespace drovik {

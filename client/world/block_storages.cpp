@@ -4,7 +4,7 @@
 
 namespace drovik {
 
-BlockStorage::BlockStorage(StorageKind k) : kind(k), container(static_cast<size_t>(storageSlotCount(k))) {}
+BlockStorage::BlockStorage(StorageKind k) : kind(k), container(storageSlotCount(k)) {}
 
 bool isFurnaceKind(StorageKind kind) {
     return kind == StorageKind::Furnace || kind == StorageKind::BlastFurnace || kind == StorageKind::Smoker;
@@ -49,7 +49,7 @@ void BlockStorages::load(const NbtTag& tag) {
                 ItemStack stack = itemStackFromNbt(item);
                 const int64_t slot = item.getLong("slot", -1);
                 if (stack.isEmpty() || slot < 0 || slot >= static_cast<int64_t>(storage->container.size())) continue;
-                storage->container.slot(static_cast<size_t>(slot)) = std::move(stack);
+                storage->container.items[static_cast<size_t>(slot)] = std::move(stack);
             }
         }
         if (isFurnaceKind(kind)) {
@@ -68,8 +68,8 @@ NbtTag BlockStorages::toNbt() const {
     NbtTag list(std::vector<NbtTag>{});
     for (const auto& [pos, storage] : storages_) {
         std::vector<NbtTag> items;
-        for (size_t i = 0; i < storage->container.size(); ++i) {
-            const ItemStack& stack = storage->container.slot(i);
+        for (size_t i = 0; i < storage->container.items.size(); ++i) {
+            const ItemStack& stack = storage->container.items[i];
             if (stack.isEmpty()) continue;
             NbtTag item = itemStackToNbt(stack);
             item.put("slot", NbtTag(NbtType::Int, static_cast<int64_t>(i)));

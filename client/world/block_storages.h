@@ -9,7 +9,7 @@
 
 #include "client/app/core/nbt.h"
 #include "client/app/core/storage_kind.h"
-#include "client/world/simple_container.h"
+#include "client/data/container.h"
 
 namespace drovik {
 

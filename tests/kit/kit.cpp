@@ -54,7 +54,7 @@ KitSummary writeDataFolder(const fs::path& folder, const KitOptions& options) {
         for (const char* extra : {"stick", "coal", "diamond", "apple", "bread", "wooden_pickaxe", "iron_sword",
                                   "iron_helmet", "bucket", "water_bucket", "flint_and_steel", "oak_boat",
                                   "iron_chestplate", "golden_apple", "honey_bottle", "glass_bottle", "shield",
-                                  "blaze_rod"})
+                                  "blaze_rod", "lapis_lazuli", "shulker_box", "red_shulker_box"})
             if (seen.insert(extra).second) items.push_back(extra);
         appendMobItems(items, seen);
         if (options.large)

@@ -22,7 +22,8 @@ void writeItemFiles(const KitWrite& w) {
             ojson c = ojson::object();
             const bool tool = item == "wooden_pickaxe" || item == "iron_sword" || item == "iron_helmet" ||
                               item == "flint_and_steel";
-            c["zuriredev:max_stack_size"] = tool ? 1 : (item == "bucket" || item == "water_bucket" ? 16 : 64);
+            const bool single = tool || item == "shulker_box" || item == "red_shulker_box";
+            c["zuriredev:max_stack_size"] = single ? 1 : (item == "bucket" || item == "water_bucket" ? 16 : 64);
             if (tool) c["zuriredev:max_damage"] = item == "wooden_pickaxe" ? 59 : item == "flint_and_steel" ? 64 : 250;
             c["zuriredev:item_name"] = {{"translate", "item.zuriredev." + item}};
             c["zuriredev:item_model"] = "zuriredev:" + item;

@@ -343,6 +343,20 @@ std::string format(const char* fmt, ...) {
 
 // ---- numbers ----
 
+int32_t atoiSaturated(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    // Beyond this the value is saturated whatever digits follow.
+    constexpr int64_t kLimit = int64_t{INT32_MAX} + 1;
+    int64_t value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+        value = std::min(value * 10 + (text[i] - '0'), kLimit);
+    if (negative) return static_cast<int32_t>(-value);
+    return static_cast<int32_t>(std::min(value, int64_t{INT32_MAX}));
+}
+
 float remapClamped(float x, float a, float b, float c, float d) {
     float t = (x - a) / (b - a);
     if (t < 0.0f) t = 0.0f;

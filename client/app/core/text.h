@@ -93,6 +93,10 @@ std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
 // ---- numbers ----
 
+// The C library's atoi reading (leading blanks skipped, an optional sign, the longest run of
+// digits; 0 when the text does not begin with a number), saturated to the int32 range instead of
+// undefined past it.
+int32_t atoiSaturated(std::string_view text);
 // (d - c) * clamp((x - a) / (b - a), 0, 1) + c.
 float remapClamped(float x, float a, float b, float c, float d);
 // The angle in [-180, 180); NaN for NaN and infinities.

@@ -180,6 +180,39 @@ TEST_F(Stacks, InfoDurabilityBarAndFuel) {
     EXPECT_EQ(fuelBurnTicks(ItemStack(14, 1), StorageKind::Furnace), 0);
 }
 
+TEST_F(Stacks, ItemMaximumIsAtLeastOneAndSameItemComparesFourFields) {
+    // The registry keeps what the data says; the stack's maximum counts as at least 1.
+    auto r = std::make_shared<ItemRegistry>(*registry);
+    const std::pair<int32_t, int32_t> maxima[] = {{0, 1}, {-3, 1}, {1, 1}, {16, 16}, {200, 200}};
+    std::vector<uint16_t> ids;
+    for (auto [data, _] : maxima) {
+        ItemInfo info;
+        info.name = "max_" + std::to_string(data);
+        info.maxStackSize = data;
+        ids.push_back(r->addItem(info));
+    }
+    setItemRegistry(r);
+    for (size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(ItemStack(ids[i], 1).maxStackSize(), maxima[i].second) << i;
+    EXPECT_EQ(ItemStack(60000, 1).maxStackSize(), 64);  // record 0
+    EXPECT_TRUE(ItemStack(swordId, 1).isDamageable());
+    EXPECT_FALSE(ItemStack(1, 1).isDamageable());
+
+    const ItemStack a = stack(1, 5);
+    ItemStack b = stack(1, 9);
+    b.variant = "Red";
+    b.charged = false;
+    b.dyeColor = -1;
+    EXPECT_TRUE(sameItem(a, b));  // count, variant, flag and colour are not compared
+    for (int field = 0; field < 4; ++field) {
+        ItemStack c = a;
+        if (field == 0) c.id = 2;
+        if (field == 1) c.damage = 1;
+        if (field == 2) c.customName = "Other";
+        if (field == 3) c.components.clear();
+        EXPECT_FALSE(sameItem(a, c)) << field;
+    }
+}
+
 TEST_F(Stacks, NbtForm) {
     ItemStack s = stack(swordId, 1);
     s.damage = 17;

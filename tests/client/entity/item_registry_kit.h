@@ -1,6 +1,7 @@
 #pragma once
 // The kit's item registry, loaded once from the kit's data folder (maximum stacks: 64 for most
-// items, 16 for buckets and honey bottles, 1 for tools). Shared by the item tests and benchmarks.
+// items, 16 for buckets and honey bottles, 1 for tools and shulker boxes). Shared by the item
+// tests and benchmarks.
 #include <memory>
 #include <stdexcept>
 #include <string>

@@ -47,7 +47,7 @@ TEST_F(SessionLifecycle, StartingValues) {
     EXPECT_EQ(s.guiWidth, 427);
     EXPECT_EQ(s.windowHeight, 480);
     EXPECT_FLOAT_EQ(s.aspectRatio, 16.0f / 9.0f);
-    EXPECT_EQ(s.enderChest.size(), 27u);
+    EXPECT_EQ(s.enderChest.size(), 27);
     EXPECT_EQ(s.itemEntities.nextNumber(), 1u);
     EXPECT_TRUE(s.saveEnabled);
     EXPECT_EQ(s.dataDir, fixture.root);

@@ -39,7 +39,7 @@ int main() {
     for (int i = 0; i < 200; ++i) {
         const auto kind = i % 4 == 0 ? StorageKind::Furnace : StorageKind::Chest;
         BlockStorage* s = storages.getOrCreate({i, 64, -i}, kind);
-        for (size_t slot = 0; slot < s->container.size(); ++slot) s->container.slot(slot) = ItemStack(slot % 2 ? stone : coal, 64);
+        for (int slot = 0; slot < s->container.size(); ++slot) s->container.item(slot) = ItemStack(slot % 2 ? stone : coal, 64);
         if (kind == StorageKind::Furnace) s->used["zuriredev:coal_from_smelting"] = i;
     }
     SaveData save;

@@ -23,7 +23,7 @@ NbtTag storageTag(int64_t kind, int x, std::vector<NbtTag> items) {
 }
 
 TEST(BlockStorages, SlotCountsAndReplacement) {
-    const std::pair<StorageKind, size_t> kinds[] = {
+    const std::pair<StorageKind, int> kinds[] = {
         {StorageKind::Chest, 27}, {StorageKind::EnderChest, 27}, {StorageKind::Barrel, 27}, {StorageKind::ShulkerBox, 27},
         {StorageKind::Hopper, 5}, {StorageKind::Dispenser, 9},   {StorageKind::Furnace, 3}, {StorageKind::BlastFurnace, 3},
         {StorageKind::Smoker, 3}, {StorageKind::None, 0},        {static_cast<StorageKind>(12), 0}};
@@ -31,14 +31,14 @@ TEST(BlockStorages, SlotCountsAndReplacement) {
 
     BlockStorages storages;
     BlockStorage* chest = storages.getOrCreate({1, 2, 3}, StorageKind::Chest);
-    chest->container.slot(4) = ItemStack(item("stone"), 10);
+    chest->container.item(4) = ItemStack(item("stone"), 10);
     EXPECT_EQ(storages.getOrCreate({1, 2, 3}, StorageKind::Chest), chest);
     BlockStorage* hopper = storages.getOrCreate({1, 2, 3}, StorageKind::Hopper);
-    EXPECT_EQ(hopper->container.size(), 5u);
-    for (size_t i = 0; i < 5; ++i) EXPECT_TRUE(hopper->container.slot(i).isEmpty());
+    EXPECT_EQ(hopper->container.size(), 5);
+    for (int i = 0; i < 5; ++i) EXPECT_TRUE(hopper->container.item(i).isEmpty());
     // A slot the container lacks reads empty and swallows writes.
-    hopper->container.slot(99) = ItemStack(item("stone"), 1);
-    EXPECT_TRUE(hopper->container.slot(99).isEmpty());
+    hopper->container.item(99) = ItemStack(item("stone"), 1);
+    EXPECT_TRUE(hopper->container.item(99).isEmpty());
     auto taken = storages.take({1, 2, 3});
     ASSERT_TRUE(taken);
     EXPECT_EQ(storages.find({1, 2, 3}), nullptr);
@@ -49,8 +49,8 @@ TEST(BlockStorages, NbtRoundTripAndOrder) {
     BlockStorages storages;
     storages.getOrCreate({5, 0, 0}, StorageKind::Chest);  // empty chest: not written
     auto* barrel = storages.getOrCreate({-2, 70, 9}, StorageKind::Barrel);
-    barrel->container.slot(26) = ItemStack(item("apple"), 3);
-    barrel->container.slot(0) = ItemStack(item("stick"), 64);
+    barrel->container.item(26) = ItemStack(item("apple"), 3);
+    barrel->container.item(0) = ItemStack(item("stick"), 64);
     auto* furnace = storages.getOrCreate({-2, 70, 1}, StorageKind::Furnace);  // empty, still written
     furnace->lit = 40;
     furnace->litTotal = 1600;
@@ -79,8 +79,8 @@ TEST(BlockStorages, NbtRoundTripAndOrder) {
     EXPECT_EQ(back.find({5, 0, 0}), nullptr);
     // Opening the empty chest again makes a fresh empty storage.
     BlockStorage* reopened = back.getOrCreate({5, 0, 0}, StorageKind::Chest);
-    ASSERT_EQ(reopened->container.size(), 27u);
-    for (size_t i = 0; i < 27; ++i) EXPECT_TRUE(reopened->container.slot(i).isEmpty());
+    ASSERT_EQ(reopened->container.size(), 27);
+    for (int i = 0; i < 27; ++i) EXPECT_TRUE(reopened->container.item(i).isEmpty());
     back.take({5, 0, 0});
     const BlockStorage* f = back.find({-2, 70, 1});
     ASSERT_TRUE(f);
@@ -93,9 +93,9 @@ TEST(BlockStorages, NbtRoundTripAndOrder) {
     EXPECT_EQ(f->lastInput, -1);
     const BlockStorage* b = back.find({-2, 70, 9});
     ASSERT_TRUE(b);
-    EXPECT_EQ(b->container.slot(26).id, item("apple"));
-    EXPECT_EQ(b->container.slot(26).count, 3);
-    EXPECT_EQ(b->container.slot(0).count, 64);
+    EXPECT_EQ(b->container.items[26].id, item("apple"));
+    EXPECT_EQ(b->container.items[26].count, 3);
+    EXPECT_EQ(b->container.items[0].count, 64);
     // Written again, the same bytes.
     EXPECT_EQ(serializeNbt(back.toNbt(), ""), serializeNbt(tag, ""));
 }
@@ -124,16 +124,16 @@ TEST(BlockStorages, LoadDropsWhatDoesNotFit) {
     const BlockStorage* chest = storages.find({0, 64, -3});
     ASSERT_TRUE(chest);
     int filled = 0;
-    for (size_t i = 0; i < chest->container.size(); ++i) filled += !chest->container.slot(i).isEmpty();
+    for (const ItemStack& stack : chest->container.items) filled += !stack.isEmpty();
     EXPECT_EQ(filled, 2);
-    EXPECT_EQ(chest->container.slot(3).count, 5);
-    EXPECT_EQ(chest->container.slot(0).count, 6);
+    EXPECT_EQ(chest->container.items[3].count, 5);
+    EXPECT_EQ(chest->container.items[0].count, 6);
     EXPECT_EQ(storages.find({1, 64, -3}), nullptr);
     EXPECT_EQ(storages.find({2, 64, -3}), nullptr);
     const BlockStorage* dispenser = storages.find({3, 64, -3});
     ASSERT_TRUE(dispenser);
     EXPECT_EQ(dispenser->kind, StorageKind::Dispenser);
-    EXPECT_TRUE(dispenser->container.slot(4).isEmpty());
+    EXPECT_TRUE(dispenser->container.items[4].isEmpty());
     const BlockStorage* smoker = storages.find({4, 64, -3});
     ASSERT_TRUE(smoker);
     EXPECT_EQ(smoker->cook, 33);

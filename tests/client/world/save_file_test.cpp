@@ -56,7 +56,7 @@ SaveData fullSave() {
                             return t;
                         }()}});
     BlockStorages storages;
-    storages.getOrCreate({1, 2, 3}, StorageKind::Chest)->container.slot(5) = ItemStack(item("coal"), 9);
+    storages.getOrCreate({1, 2, 3}, StorageKind::Chest)->container.item(5) = ItemStack(item("coal"), 9);
     d.containers = storages.toNbt();
     d.dragonState = 2;
     d.dimension = 1;

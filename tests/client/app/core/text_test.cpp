@@ -4,7 +4,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <random>
@@ -498,6 +501,23 @@ TEST(Numbers, RemapAndWrap) {
     EXPECT_TRUE(std::isnan(wrapDegrees(INFINITY)));
     EXPECT_TRUE(std::isnan(wrapDegrees(-INFINITY)));
     EXPECT_TRUE(std::isnan(wrapDegrees(NAN)));
+}
+
+TEST(Numbers, AtoiSaturatedReadsAsTheCLibraryAndClampsPastInt32) {
+    // The C library is the oracle wherever its result is defined: strtoll reads the same number
+    // (saturating only at the int64 ends), then clamped.
+    const char* texts[] = {"3",     "-5",     "  42abc", "\t\n+7",       "+-3",        "abc",  "",     "-",
+                           "007",   "- 1",    "12 34",   "2147483647",   "2147483648", "-2147483648",
+                           "-2147483649",     "99999999999", "-99999999999999999999999", "0x10", "\v\f\r9"};
+    for (const char* text : texts) {
+        const long long wide = std::strtoll(text, nullptr, 10);
+        const long long expected = std::clamp<long long>(wide, INT32_MIN, INT32_MAX);
+        EXPECT_EQ(atoiSaturated(text), expected) << text;
+    }
+    EXPECT_EQ(atoiSaturated("99999999999"), 2147483647);
+    EXPECT_EQ(atoiSaturated("-5"), -5);
+    // A view need not end in a terminating zero: only its own bytes are read.
+    EXPECT_EQ(atoiSaturated(std::string_view("1234", 2)), 12);
 }
 
 TEST(Numbers, WaterVision) {
