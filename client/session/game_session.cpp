@@ -104,6 +104,9 @@ GameSession::GameSession(ScreenServices& services_, const ResourceManager& resou
         blockModels.setBiomeTints(nullptr);
     }
 
+    // 12. The inventory knows the creative mode (what does not fit is then discarded).
+    inventory.creative = levelInfo.gameType == 1;
+
     // 13. The biomes' underwater fog.
     biomeVisuals = loadBiomeVisuals(dataDir);
 

@@ -15,7 +15,7 @@
 //   in the reverse order after its own steps (see ~GameSession). Every part of the session reads
 //   and writes these fields by their names. A member that serves one part alone is declared with
 //   that part, at its place in the order. Members whose types come with later parts of the client
-//   (the item and entity renderers, the inventory and its menu, the command tree, the chat log,
+//   (the item and entity renderers, the inventory's menu, the command tree, the chat log,
 //   the multiplayer client, the skin fetcher, the loot rules) are added at their place in the list
 //   by the part that brings the type, and filled at their construction step below.
 //
@@ -29,6 +29,7 @@
 //    7 every other member at its starting value; worldEdits made; random seeded
 //    9 dataDir from the resources
 //   11 the block models' biome tints from the generator's biomes
+//   12 the inventory's creative flag (creative mode)
 //   13 biomeVisuals
 //   14 blockSupport and blockBehaviours (each null when it cannot be read)
 //   15 without behaviours: the "block behaviours: ..." line
@@ -40,7 +41,7 @@
 //   28 saveFile
 //   29 worldEdits shared with the world renderer
 //   30 dims[0]: the overworld's generator, chunk store and edits; stashed
-//   The other steps (8 item loading, 10 skin, 12 the inventory's creative flag and menu, 15 the
+//   The other steps (8 item loading, 10 skin, 12 the inventory's menu, 15 the
 //   block physics and redstone over their hooks, 16 commands, 18-20 tags, loot and mobs, 23-25
 //   the player and entity renderers, 29 the lava's fizz, 31 loading the save, 32 the start
 //   dimension) are placed by the parts that bring them. Optional data that cannot be read logs one fixed line and switches its
@@ -81,6 +82,7 @@
 #include "client/data/item_stack.h"
 #include "client/entity/entity.h"
 #include "client/entity/item_entities.h"
+#include "client/inventory/inventory.h"
 #include "client/render/blocks/block_models.h"
 #include "client/render/world/biome_visuals.h"
 #include "client/render/world/world_renderer.h"
@@ -183,6 +185,21 @@ public:
     // Saves the local world when saving applies (called every 6000 ticks and at destruction).
     void saveWorld();
 
+    // ---- the world's game rules (session_game_rules.cpp) ----
+
+    // Sets a known rule (an unknown name is ignored) and applies it.
+    void setGameRule(const std::string& name, const std::string& value);
+    // The rule's immediate effect: "random_tick_speed", "tnt_explodes" and
+    // "fire_spread_radius_around_player" reach the block rules when the world has them; every
+    // other rule is read where it is used. Also run for each rule of a loaded save.
+    void applyGameRule(const std::string& name, const std::string& value);
+    // The world's text of the rule, else its default, else empty.
+    std::string gameRuleValue(const std::string& name) const;
+    // True exactly when the rule's text is "true".
+    bool gameRuleIsTrue(const std::string& name) const;
+    // The 59 known rules with their defaults, for the game rules screen.
+    static const std::map<std::string, std::string>& defaultGameRules();
+
     // True when the session plays on a server.
     bool isRemote() const { return multiplayerConnected; }
     // The game mode: levelInfo's, clamped to 0..3 (0 survival, 1 creative, 2 adventure,
@@ -209,6 +226,8 @@ public:
 
     // ---- the player ----
     Entity player;
+    // The player's 41 positions and the selected hotbar position; creative set in creative mode.
+    Inventory inventory;
     int32_t heldItemNameTicks = 0;  // client ticks the held item's name is still shown
     ItemStack lastHeldItem;         // the selected stack at the last client tick
     float health = 20;

@@ -221,8 +221,8 @@ void GameSession::clientTick(double frameSeconds) {
 }
 
 void GameSession::clientTickOnce() {
-    // 1-3. The held item's name: the hand holds nothing until the player has an inventory.
-    const ItemStack selected;
+    // 1-3. The held item's name.
+    const ItemStack selected = inventory.item(inventory.selected);
     heldItemNameTicks = heldItemNameTicksAfter(selected, lastHeldItem, heldItemNameTicks,
                                                options().notificationDisplayTime);
     lastHeldItem = selected;

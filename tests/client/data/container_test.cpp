@@ -6,40 +6,26 @@
 #include <string>
 #include <vector>
 
+#include "tests/client/data/stack_checks.h"
+
 namespace drovik {
 namespace {
 
-// A stack with every field set, so copies and moves can be told from resets.
+using stacktest::expectEmptyValue;
+
+// A stack with every field set, the damage too.
 ItemStack fullStack(int32_t count) {
-    ItemStack s(3, count);
+    ItemStack s = stacktest::stackWithEveryField(3, count);
     s.damage = 2;
-    s.customName = "Named";
-    s.components = R"({"zuriredev:custom_data":{}})";
-    s.variant = "Blue";
-    s.charged = true;
-    s.dyeColor = 0x123456;
     return s;
 }
 
+// The full stack's fields with that count.
 void expectFields(const ItemStack& s, int32_t count) {
-    EXPECT_EQ(s.id, 3);
+    stacktest::expectSameButCount(s, fullStack(count));
     EXPECT_EQ(s.count, count);
-    EXPECT_EQ(s.damage, 2);
-    EXPECT_EQ(s.customName, "Named");
-    EXPECT_EQ(s.components, R"({"zuriredev:custom_data":{}})");
-    EXPECT_EQ(s.variant, "Blue");
-    EXPECT_TRUE(s.charged);
-    EXPECT_EQ(s.dyeColor, 0x123456);
 }
 
-void expectReset(const ItemStack& s) {
-    EXPECT_EQ(s.id, 0);
-    EXPECT_EQ(s.count, 0);
-    EXPECT_EQ(s.damage, 0);
-    EXPECT_TRUE(s.customName.empty() && s.components.empty() && s.variant.empty());
-    EXPECT_FALSE(s.charged);
-    EXPECT_EQ(s.dyeColor, -1);
-}
 
 // setChanged calls, by part name, in order.
 struct Changes {
@@ -98,7 +84,7 @@ TEST(Containers, RemoveItemTable) {
         if (c.left > 0) {
             expectFields(stored, c.left);
         } else if (c.kind == Result) {
-            expectReset(stored);  // the stack was moved out, an empty one left behind
+            expectEmptyValue(stored);  // the stack was moved out, an empty one left behind
         } else {
             EXPECT_TRUE(stored.isEmpty());
         }
@@ -121,9 +107,9 @@ TEST(Containers, PositionsOutsideReadTheResetSpareStack) {
     for (int n : {-1, 4, 1000, INT32_MIN}) {
         SCOPED_TRACE(n);
         ItemStack& spare = c.item(n);
-        expectReset(spare);
+        expectEmptyValue(spare);
         spare = fullStack(9);  // a write through it...
-        expectReset(c.item(n == -1 ? 4 : -1));  // ...is gone after the next bad access
+        expectEmptyValue(c.item(n == -1 ? 4 : -1));  // ...is gone after the next bad access
         EXPECT_EQ(&c.item(n), &c.emptyStack());
     }
     for (int n = 0; n < c.size(); ++n) EXPECT_TRUE(c.items[static_cast<size_t>(n)].isEmpty());
@@ -181,7 +167,7 @@ TEST(Containers, ClearEmptiesEveryPositionAndReportsOnce) {
     c.changeListener = changes.listener("c");
     for (int n = 0; n < 3; ++n) c.items[static_cast<size_t>(n)] = fullStack(n + 1);
     c.clear();
-    for (const ItemStack& s : c.items) expectReset(s);
+    for (const ItemStack& s : c.items) expectEmptyValue(s);
     EXPECT_EQ(changes.calls, std::vector<std::string>{"c"});
     // Without a listener, setChanged does nothing.
     SimpleContainer quiet(1);

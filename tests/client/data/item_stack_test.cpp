@@ -5,6 +5,7 @@
 #include "client/app/core/nbt.h"
 #include "client/resources/language.h"
 #include "client/resources/resource_manager.h"
+#include "tests/client/data/stack_checks.h"
 #include "tests/kit/kit.h"
 
 namespace drovik {
@@ -51,39 +52,15 @@ protected:
     }
     void TearDown() override { setItemRegistry(previous); }
 
-    static ItemStack stack(uint16_t id, int32_t count) {
-        ItemStack s(id, count);
-        s.customName = "Named";
-        s.components = R"({"zuriredev:custom_data":{}})";
-        s.variant = "Blue";
-        s.charged = true;
-        s.dyeColor = 0x123456;
-        return s;
-    }
+    static ItemStack stack(uint16_t id, int32_t count) { return stacktest::stackWithEveryField(id, count); }
 
     std::shared_ptr<const ItemRegistry> previous;
     std::shared_ptr<ItemRegistry> registry;
     uint16_t swordId = 0, chestplateId = 0, bootsId = 0, rodId = 0;
 };
 
-void expectSameButCount(const ItemStack& a, const ItemStack& b) {
-    EXPECT_EQ(a.id, b.id);
-    EXPECT_EQ(a.damage, b.damage);
-    EXPECT_EQ(a.customName, b.customName);
-    EXPECT_EQ(a.components, b.components);
-    EXPECT_EQ(a.variant, b.variant);
-    EXPECT_EQ(a.charged, b.charged);
-    EXPECT_EQ(a.dyeColor, b.dyeColor);
-}
-
-void expectEmptyValue(const ItemStack& s) {
-    EXPECT_EQ(s.id, 0);
-    EXPECT_EQ(s.count, 0);
-    EXPECT_EQ(s.damage, 0);
-    EXPECT_TRUE(s.customName.empty() && s.components.empty() && s.variant.empty());
-    EXPECT_FALSE(s.charged);
-    EXPECT_EQ(s.dyeColor, -1);
-}
+using stacktest::expectEmptyValue;
+using stacktest::expectSameButCount;
 
 TEST_F(Stacks, EmptinessSplitAndCopy) {
     expectEmptyValue(ItemStack());

@@ -118,6 +118,8 @@ TEST_F(SessionLifecycle, GameModeAbilitiesAndClamp) {
         EXPECT_EQ(s.player.flying, c.flying) << c.stored;
         EXPECT_EQ(s.player.noClip, c.noClip) << c.stored;
         EXPECT_EQ(s.player.mayFly, c.mayFly) << c.stored;
+        EXPECT_EQ(s.inventory.creative, c.mode == 1) << c.stored;
+        EXPECT_EQ(s.inventory.selected, 0);
         stop();
     }
 }

@@ -51,6 +51,25 @@ TEST_F(SessionUpdate, ALongFrameRunsTenTicksAndAdvancesTheTimersAQuarterSecond) 
     EXPECT_EQ(p.fpsWindowFrames, 0);
 }
 
+TEST_F(SessionUpdate, TheHeldItemIsTheInventorysSelectedStack) {
+    GameSession& s = playFlat();
+    s.clientTickAccumulator = 0;
+    s.clientTick(0.05);
+    EXPECT_EQ(s.heldItemNameTicks, 0);  // an empty hand
+
+    s.inventory.selected = 4;
+    s.inventory.items[4] = ItemStack(itemRegistry().findItem("stone").value(), 3);
+    s.clientTick(0.05);
+    const int32_t shown = s.heldItemNameTicks;
+    EXPECT_GT(shown, 0);
+    EXPECT_EQ(s.lastHeldItem.id, s.inventory.items[4].id);
+    s.clientTick(0.05);
+    EXPECT_EQ(s.heldItemNameTicks, shown - 1);  // the same stack counts down
+    s.inventory.selected = 5;
+    s.clientTick(0.05);
+    EXPECT_EQ(s.heldItemNameTicks, 0);
+}
+
 TEST_F(SessionUpdate, OnAServerAFrameRunsTwoTicksAndANegativeOneNone) {
     GameSession& s = playFlat();
     s.multiplayerConnected = true;
