@@ -171,9 +171,10 @@ std::vector<std::string> commandSuggestions(const CommandNode& root, const Comma
 Completions argumentSuggestions(const CommandNode& root, const CommandContext& context, std::string_view line) {
     Completions out;
     out.replaceFrom = line.size();
-    // (lower-cased, as written): sorted by the first, ties by the second.
-    std::vector<std::pair<std::string, std::string>> found;
-    auto take = [&](std::string_view value) { found.emplace_back(lowered(value), std::string(value)); };
+    // Views of the tree's names, the context's lists and the fixed values, all of which outlive
+    // the call; only the candidates kept are copied.
+    std::vector<std::string_view> found;
+    auto take = [&](std::string_view value) { found.push_back(value); };
     for (const CompletionPoint& point : completionPoints(root, context, line)) {
         const std::string prefix = lowered(line.substr(point.position));
         if (!out.node || point.position < out.replaceFrom) {
@@ -191,10 +192,23 @@ Completions argumentSuggestions(const CommandNode& root, const CommandContext& c
             });
         });
     }
-    std::sort(found.begin(), found.end());
-    out.candidates.reserve(found.size());
-    for (auto& [key, value] : found)
-        if (out.candidates.empty() || out.candidates.back() != value) out.candidates.push_back(std::move(value));
+    // By lower-cased bytes (a prefix first), ties by the bytes themselves, so that equal texts
+    // end up next to each other.
+    std::sort(found.begin(), found.end(), [](std::string_view a, std::string_view b) {
+        // Equal bytes lower-case equally: only from the first difference on is lowering needed
+        // (the ids of one registry share long prefixes).
+        const size_t n = std::min(a.size(), b.size());
+        const size_t same = size_t(std::mismatch(a.begin(), a.begin() + n, b.begin()).first - a.begin());
+        for (size_t i = same; i < n; ++i) {
+            const unsigned char la = static_cast<unsigned char>(lowerByte(a[i]));
+            const unsigned char lb = static_cast<unsigned char>(lowerByte(b[i]));
+            if (la != lb) return la < lb;
+        }
+        if (a.size() != b.size()) return a.size() < b.size();
+        return a < b;
+    });
+    found.erase(std::unique(found.begin(), found.end()), found.end());
+    out.candidates.assign(found.begin(), found.end());
     return out;
 }
 

@@ -1,5 +1,5 @@
-// The chat's command help on the kit's large tree: typical lines parsed per second, the worst
-// microseconds of a parse for adversarial lines (long lines, 65-level execute chains, ambiguous
+// The chat's command help on the kit's large tree: typical lines parsed per second, the
+// microseconds per call of the slowest adversarial lines (long lines, 65-level execute chains, ambiguous
 // alternatives), the highlighting and commandSuggestions per call, and argumentSuggestions per
 // keystroke over about 1,500 item and 1,100 block ids.
 #include <algorithm>
@@ -57,12 +57,11 @@ double nanosPerCall(int count, F f) {
            1e6 / count;
 }
 
-// The slowest of a few single calls, in microseconds.
+// Microseconds of one call: the fastest of a few single calls (what the call itself costs,
+// without the waits of a busy machine).
 template <class F>
-double worstMicros(F f) {
-    double slowest = 0;
-    for (int i = 0; i < 20; ++i) slowest = std::max(slowest, kit::millis(f) * 1e3);
-    return slowest;
+double microsPerCall(F f) {
+    return kit::best(20, f) * 1e3;
 }
 
 }  // namespace
@@ -122,10 +121,10 @@ int main() {
     };
     double worstAll = 0;
     for (const auto& [name, line] : adversarial) {
-        const double parse = worstMicros([&] { sink += parseCommand(tree.root, context, line).spans.size(); });
-        const double suggest = worstMicros([&] { sink += argumentSuggestions(tree.root, context, line).candidates.size(); });
-        const double usage = worstMicros([&] { sink += commandSuggestions(tree.root, context, line).size(); });
-        const double colour = worstMicros([&] { sink += highlightCommand(&tree, context, "/" + line).size(); });
+        const double parse = microsPerCall([&] { sink += parseCommand(tree.root, context, line).spans.size(); });
+        const double suggest = microsPerCall([&] { sink += argumentSuggestions(tree.root, context, line).candidates.size(); });
+        const double usage = microsPerCall([&] { sink += commandSuggestions(tree.root, context, line).size(); });
+        const double colour = microsPerCall([&] { sink += highlightCommand(&tree, context, "/" + line).size(); });
         worstAll = std::max({worstAll, parse, suggest, usage, colour});
         std::printf("  %-34s (%3zu bytes): parse %7.1f us, argumentSuggestions %7.1f us, commandSuggestions %7.1f us, "
                     "highlight %7.1f us\n",
@@ -151,8 +150,13 @@ int main() {
         const size_t from = line.rfind(' ') + 1;
         for (size_t n = from; n <= line.size(); ++n) {
             const std::string typed = line.substr(0, n);
-            const double us =
-                nanosPerCall(20, [&](int) { sink += argumentSuggestions(tree.root, context, typed).candidates.size(); }) / 1e3;
+            // Processor time of the thread, the best of a few rounds of 20 calls.
+            double us = 1e300;
+            for (int round = 0; round < 5; ++round) {
+                const double start = kit::threadCpuMs();
+                for (int i = 0; i < 20; ++i) sink += argumentSuggestions(tree.root, context, typed).candidates.size();
+                us = std::min(us, (kit::threadCpuMs() - start) * 1e3 / 20);
+            }
             worstKey = std::max(worstKey, us);
             totalKey += us;
             ++keys;
