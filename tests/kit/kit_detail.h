@@ -76,5 +76,6 @@ void writeTagFiles(const KitWrite& w);        // the integer providers and the t
 void writeBehaviourFiles(const KitWrite& w);  // block-behaviours.json and the NBT tables
 void writeRecipeFiles(const KitWrite& w);     // data/zuriredev/recipe
 void writeCommandFiles(const KitWrite& w);    // commands.json
+void writeLootFiles(const KitWrite& w);       // block loot tables and predicates
 
 }  // namespace drovik::kit::detail
