@@ -102,6 +102,13 @@ uint32_t kitDefaultStateIndex(const KitBlock& block);
 // The entity types and menus of the kit's registries.json, with their protocol ids.
 std::vector<std::pair<std::string, int>> kitEntityTypes();
 std::vector<std::pair<std::string, int>> kitMenuTypes();
+// The sound events, data component types and particle types of registries.json (bare names with
+// their protocol ids). The component types hold the client's 64 known components, one it does not
+// know ("trim") and one with a negative id ("broken"); the particles the 22 with options, two
+// without ("flame", "smoke") and one with a negative id.
+std::vector<std::pair<std::string, int>> kitSoundEvents();
+std::vector<std::pair<std::string, int>> kitDataComponentTypes();
+std::vector<std::pair<std::string, int>> kitParticleTypes();
 
 // The text of the kit's "commands.json" (see kit_commands.cpp), small or large, and the game rule
 // names it lists after "gamerule" (beside one rule outside the game rule table, doDaylightCycle).

@@ -39,6 +39,12 @@ TEST(JvmLang, DeparturesFromJava) {
     EXPECT_EQ(text(e.call("objectTexts", "()Ljava/lang/String;")), "Object@0 Object@-1640531535 true true");
     EXPECT_EQ(text(e.call("classTexts", "()Ljava/lang/String;")), "class java/lang/String java.lang.Object");
     EXPECT_EQ(e.call("missingIsInstance", "()Z").asInt(), 1);
+    // Every object is an instance of a class no jar provides; null is not.
+    Vm& vm = e.runner.vm;
+    Object* missing = vm.classObject("com/example/Missing");
+    Method* isInstance = vm.findMethod(vm.loadClass("java/lang/Class"), "isInstance", "(Ljava/lang/Object;)Z");
+    EXPECT_EQ(vm.callMethod(isInstance, {Value::ofRef(missing), Value::ofRef(vm.intern("x"))}).asInt(), 1);
+    EXPECT_EQ(vm.callMethod(isInstance, {Value::ofRef(missing), Value{}}).asInt(), 0);
     // forName looks the class up without initialising it.
     EXPECT_EQ(text(e.call("notInitialised", "()Ljava/lang/String;")), "jvmexec.edge.LangEdges$Loud 1");
     EXPECT_EQ(e.runner.out, "Loud initialised\n");

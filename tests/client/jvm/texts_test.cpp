@@ -161,6 +161,9 @@ TEST(JvmTexts, LenientParsingAndBoxes) {
     Value no = boxOf("java/lang/Boolean", "(Z)Ljava/lang/Boolean;", Value::ofBool(false));
     EXPECT_EQ(n.call("java/lang/Boolean", "hashCode", "()I", {yes}).asInt(), 1);
     EXPECT_EQ(n.call("java/lang/Boolean", "hashCode", "()I", {no}).asInt(), 0);
+    // A Double hashes to the low half of its bits (java folds the halves).
+    Value tenth = boxOf("java/lang/Double", "(D)Ljava/lang/Double;", Value::ofDouble(0.1));
+    EXPECT_EQ(static_cast<uint32_t>(n.call("java/lang/Double", "hashCode", "()I", {tenth}).asInt()), 0x9999999Au);
     Value seven = boxOf("java/lang/Integer", "(I)Ljava/lang/Integer;", Value::ofInt(7));
     EXPECT_NE(seven, boxOf("java/lang/Integer", "(I)Ljava/lang/Integer;", Value::ofInt(7)));  // never cached
     EXPECT_EQ(n.call("java/lang/Character", "isLetter", "(C)Z", {Value::ofInt(233)}).asInt(), 0);
