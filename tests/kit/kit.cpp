@@ -75,6 +75,8 @@ KitSummary writeDataFolder(const fs::path& folder, const KitOptions& options) {
     writeRecipeFiles(w);
     writeCommandFiles(w);
     writeLootFiles(w);
+    writeCreativeFiles(w);
+    writeAdvancementFiles(w);
     return summary;
 }
 

@@ -77,5 +77,7 @@ void writeBehaviourFiles(const KitWrite& w);  // block-behaviours.json and the N
 void writeRecipeFiles(const KitWrite& w);     // data/zuriredev/recipe
 void writeCommandFiles(const KitWrite& w);    // commands.json
 void writeLootFiles(const KitWrite& w);       // block loot tables and predicates
+void writeCreativeFiles(const KitWrite& w);   // creative-inventory.json
+void writeAdvancementFiles(const KitWrite& w);  // data/zuriredev/advancement and its item tags
 
 }  // namespace drovik::kit::detail
