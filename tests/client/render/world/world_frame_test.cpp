@@ -45,9 +45,9 @@ TEST_F(WorldFrame, MakesItsObjectsLogsOnceAndGivesThemBack) {
         EXPECT_TRUE(spy.made("program").empty()) << "the mesh storage alone makes no program";
         EXPECT_EQ(renderer.pass, nullptr);
         renderer.createWorldPass(smallAtlas());
-        // World and sky programs, the celestial texture, the held-light volume, the light map and
-        // three timer queries.
-        EXPECT_EQ(spy.made("program").size(), 2u);
+        // World, sky, lines, cracks and sprite programs, the celestial texture, the held-light
+        // volume, the light map and three timer queries.
+        EXPECT_EQ(spy.made("program").size(), 5u);
         EXPECT_EQ(spy.made("query").size(), 3u);
         EXPECT_GE(spy.made("texture").size(), 3u);
         bool volume = false;
