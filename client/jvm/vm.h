@@ -237,8 +237,10 @@ public:
     // --- Texts and the object protocol ----------------------------------------------------------
     std::string& stringText(Object* object);
     std::string valueText(Value value, char typeChar, int depth);
-    bool objectsEqual(Object* a, Object* b);
-    int32_t hashCode(Object* object);
+    // Java's equality and hash of objects; without `callOverride` a bytecode equals or hashCode
+    // of the object's class is not called (Object's own natives: super.hashCode() must end).
+    bool objectsEqual(Object* a, Object* b, bool callOverride = true);
+    int32_t hashCode(Object* object, bool callOverride = true);
     std::string stringValueOf(Object* object);
     std::string describe(Value value, int depth);
 
@@ -278,8 +280,8 @@ private:
     std::string recordComponentText(Object* record, std::string const& name);
 };
 
-// Installs the java.lang and java.util classes and natives the interpreter itself needs; the
-// library natives replace it.
+// Installs the java.lang classes (with the exception table) and their natives, then the java.util
+// classes; run by the constructor after java/lang/Object exists.
 void installCoreNatives(Vm& vm);
 // Installs the emulation shims (none yet).
 void installShims(Vm& vm);
@@ -290,6 +292,11 @@ std::string componentText(Vm& vm, Object* object);
 // Java's text of a double as this interpreter writes it: "NaN", "Infinity", "-Infinity", else
 // "%.15g" with ".0" added when it has no '.', 'e' or 'E'.
 std::string doubleToJavaString(double x);
+// The Java library's text of a double (the same as doubleToJavaString), and of a primitive value by
+// its type char: 'C' one byte (the low 8 bits), 'D' and 'F' (widened) formatDouble, 'J' decimal,
+// 'Z' true or false, others the int in decimal.
+std::string formatDouble(double x);
+std::string primitiveText(char typeChar, Value v);
 // Appends one UTF-16 unit as UTF-8 (1, 2 or 3 bytes; surrogates one by one).
 void appendUtf8(std::string& text, uint32_t unit);
 // The text of a boxed value: 'C' its character as UTF-8, 'D' and 'F' as doubles, 'J' decimal,

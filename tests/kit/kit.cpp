@@ -57,6 +57,9 @@ KitSummary writeDataFolder(const fs::path& folder, const KitOptions& options) {
                                   "blaze_rod", "lapis_lazuli", "shulker_box", "red_shulker_box"})
             if (seen.insert(extra).second) items.push_back(extra);
         appendMobItems(items, seen);
+        // The tools the loot tables' tool tests tell apart.
+        for (const char* tool : {"diamond_pickaxe", "diamond_axe"})
+            if (seen.insert(tool).second) items.push_back(tool);
         if (options.large)
             for (uint32_t i = 0; items.size() < options.largeItemCount; ++i)
                 if (std::string name = "filler_item_" + std::to_string(i); seen.insert(name).second)
@@ -70,6 +73,7 @@ KitSummary writeDataFolder(const fs::path& folder, const KitOptions& options) {
     writeTagFiles(w);
     writeBehaviourFiles(w);
     writeRecipeFiles(w);
+    writeLootFiles(w);
     return summary;
 }
 

@@ -18,5 +18,9 @@ public class All {
         Calls.main(args);
         Out.s("== Dynamic");
         Dynamic.main(args);
+        Out.s("== Lang");
+        Lang.main(args);
+        Out.s("== Texts");
+        Texts.main(args);
     }
 }
