@@ -73,7 +73,10 @@ KitSummary writeDataFolder(const fs::path& folder, const KitOptions& options) {
     writeTagFiles(w);
     writeBehaviourFiles(w);
     writeRecipeFiles(w);
+    writeCommandFiles(w);
     writeLootFiles(w);
+    writeCreativeFiles(w);
+    writeAdvancementFiles(w);
     return summary;
 }
 
