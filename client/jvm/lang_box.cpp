@@ -3,10 +3,8 @@
 #include "client/jvm/natives.h"
 
 #include <cerrno>
-#include <clocale>
 #include <cstdio>
 #include <cstdlib>
-#include <locale.h>
 
 namespace drovik::jvm::natives {
 
@@ -37,12 +35,6 @@ int32_t compareAs(char type, Value a, Value b) {
     case 'F': return sign(a.asFloat() < b.asFloat(), b.asFloat() < a.asFloat());
     default: return sign(a.asInt() < b.asInt(), a.asInt() > b.asInt());
     }
-}
-
-// The C locale for every conversion, whatever the process's locale is.
-locale_t cLocale() {
-    static locale_t const locale = newlocale(LC_ALL_MASK, "C", nullptr);
-    return locale;
 }
 
 [[noreturn]] void numberFormat(Vm& vm, std::string const& text) {

@@ -10,6 +10,8 @@
 // no size, position or pointer into an object across a call that may run bytecode.
 #include "client/jvm/vm.h"
 
+#include <locale.h>
+
 #include <string>
 #include <string_view>
 
@@ -49,5 +51,8 @@ Object* referenceArray(Vm& vm, Value v, std::string_view what);
 std::string dottedName(std::string_view internalName);
 
 inline Value refValue(Object* o) { return Value::ofRef(o); }
+
+// The C locale, for the conversions of numbers to and from text whatever the process's locale.
+locale_t cLocale();
 
 }  // namespace drovik::jvm::natives
