@@ -57,6 +57,8 @@ KitSummary writeDataFolder(const fs::path& folder, const KitOptions& options) {
                                   "blaze_rod", "lapis_lazuli", "shulker_box", "red_shulker_box"})
             if (seen.insert(extra).second) items.push_back(extra);
         appendMobItems(items, seen);
+        // After the mob items, so that their ids stay as they were.
+        if (seen.insert("elytra").second) items.push_back("elytra");
         if (options.large)
             for (uint32_t i = 0; items.size() < options.largeItemCount; ++i)
                 if (std::string name = "filler_item_" + std::to_string(i); seen.insert(name).second)
