@@ -35,6 +35,10 @@ struct FieldInfo {
     uint32_t order = 0;             // position in the owner's fieldNames
 };
 
+// The execution loop's form of a method's code, made when the method is first called (its
+// verification, its decoded instructions and their caches); see interpreter.cpp.
+struct PreparedCode;
+
 struct Method {
     Class* owner = nullptr;
     std::string name;
@@ -45,13 +49,16 @@ struct Method {
     std::string parameterTypes;        // one type char per parameter
     char returnType = 'V';
     int32_t argumentSlots = 0;         // slot form: J and D count two, plus the receiver unless static
+    std::shared_ptr<PreparedCode> prepared;  // null until first called
 
     bool isStatic() const { return (accessFlags & kAccStatic) != 0; }
     // Whether findMethod counts it: it has code or a native body.
     bool isCallable() const { return code != nullptr || static_cast<bool>(nativeBody); }
 };
 
-// A resolved field reference.
+// A resolved field reference. A field counts only when its type char equals the reference's and
+// it is static exactly when the instruction is getstatic or putstatic; without one, the access is
+// emulated.
 struct FieldRef {
     Class* referencedClass = nullptr;
     std::string name;
@@ -59,6 +66,7 @@ struct FieldRef {
     char typeChar = 'I';
     Class* owner = nullptr;         // the class declaring the field; null when none was found
     FieldInfo const* field = nullptr;
+    bool isStatic = false;          // resolved for getstatic and putstatic
 };
 
 // A resolved method reference.
@@ -73,6 +81,7 @@ struct MethodRef {
     Method* directMethod = nullptr; // invokestatic and invokespecial cache
     Class* cacheClass = nullptr;    // the last receiver class of a virtual call...
     Method* cacheMethod = nullptr;  // ...and the method found for it
+    bool cacheExtension = false;    // cacheMethod is a static extension method taking the receiver
 };
 
 enum class CallSiteKind : uint8_t { lambda, concat, recordToString, recordEquals, recordHashCode, unsupported };
@@ -94,6 +103,14 @@ struct CallSite {
     std::string bootstrapName;
 };
 
+// One entry of a class's resolution cache. Each records what it holds, so that one constant index
+// named by instructions of different kinds never hands one kind's record to the other.
+enum class Resolved : uint8_t { none, instanceField, staticField, method, classRef, string, callSite };
+struct ResolvedEntry {
+    Resolved kind = Resolved::none;
+    void* record = nullptr;  // FieldRef, MethodRef, Class, Object (an interned String) or CallSite
+};
+
 class Class {
 public:
     std::string name;                 // internal name
@@ -109,8 +126,17 @@ public:
     std::vector<std::string> fieldNames;                              // in declaration order
     std::vector<Value> staticValues;
     int32_t instanceSlots = 0;
-    std::vector<void*> resolutionCache;                  // per constant-pool index
+    std::vector<ResolvedEntry> resolutionCache;          // per constant-pool index
     std::map<std::string, Object*> emulatedStatics;      // a stub's static reference fields
+    // The hierarchy, kept acyclic and at most kMaxHierarchyDepth deep by the linker.
+    int32_t depth = 0;                // superclasses above it (interfaces: the longest chain of superinterfaces)
+    bool linking = false;             // its superclass and interfaces are being loaded
+    bool hasSubtypes = false;         // another class names it as its superclass or an interface
+    // Every supertype once: the class, its superclass chain, then the interfaces they reach in
+    // the order findMethod searches them. Made on first use and again after the hierarchy grew
+    // (see Vm::supertypes).
+    std::vector<Class*> supertypeList;
+    uint32_t supertypeVersion = 0;    // the Vm's hierarchy version the list was made for (0: none)
 
     // The part of the name after its last '/' or '$'.
     std::string simpleName() const;

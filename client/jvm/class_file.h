@@ -43,6 +43,7 @@ enum ConstantTag : uint8_t {
 };
 
 // Access flags the interpreter reads.
+constexpr uint16_t kAccPrivate = 0x0002;
 constexpr uint16_t kAccStatic = 0x0008;
 constexpr uint16_t kAccNative = 0x0100;
 constexpr uint16_t kAccInterface = 0x0200;

@@ -19,16 +19,6 @@ bool isStubClass(Object const* o) { return !o->cls || o->cls->isStub; }
 
 }  // namespace
 
-Value Vm::callMethod(Method* method, std::vector<Value> const& args) {
-    if (method->nativeBody) {
-        std::vector<Value> copy(args);
-        copy.resize(std::max<size_t>(copy.size(), 1));
-        return method->nativeBody(*this, copy.data());
-    }
-    throwNew("java/lang/UnsupportedOperationException",
-             "this interpreter does not run bytecode yet: " + method->owner->name + "." + method->name);
-}
-
 std::string& Vm::stringText(Object* object) {
     if (!object) throwNew("java/lang/NullPointerException", "");
     return object->text;

@@ -157,6 +157,11 @@ public:
         flow();
     }
 
+    void instructionStarts(std::vector<uint8_t>& out) const {
+        out.assign(length_, 0);
+        for (uint32_t pc = 0; pc < length_; ++pc) out[pc] = mark_[pc] == kStart ? 1 : 0;
+    }
+
 private:
     [[noreturn]] void fail(uint32_t pc, char const* reason) { throw Failure{pc, reason, {}}; }
     [[noreturn]] void failText(uint32_t pc, std::string text) { throw Failure{pc, nullptr, std::move(text)}; }
@@ -901,10 +906,12 @@ private:
 
 }  // namespace
 
-VerifyResult verifyMethod(ClassFile const& classFile, MemberInfo const& method) {
+VerifyResult verifyMethod(ClassFile const& classFile, MemberInfo const& method, std::vector<uint8_t>* instructionStarts) {
     if (!method.hasCode) return {};
     try {
-        Verifier(classFile, method).run();
+        Verifier verifier(classFile, method);
+        verifier.run();
+        if (instructionStarts) verifier.instructionStarts(*instructionStarts);
     } catch (Failure const& failure) {
         return {false, failure.pc, failure.reason ? std::string(failure.reason) : failure.detail};
     }

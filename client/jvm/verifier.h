@@ -28,6 +28,7 @@
 // method that would need more than a fixed amount of state memory or work fails to verify.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "client/jvm/class_file.h"
 
@@ -42,6 +43,10 @@ struct VerifyResult {
 };
 
 // Verifies one method of the class file. A method without code (abstract, native) verifies.
-VerifyResult verifyMethod(ClassFile const& classFile, MemberInfo const& method);
+// When `instructionStarts` is given and the method verifies, it gets one byte per code byte: 1 at
+// the start of every instruction that control can reach (from pc 0 and from the handlers), 0
+// elsewhere; the execution loop lays out exactly these.
+VerifyResult verifyMethod(ClassFile const& classFile, MemberInfo const& method,
+                          std::vector<uint8_t>* instructionStarts = nullptr);
 
 }  // namespace drovik::jvm

@@ -106,11 +106,10 @@ int32_t Vm::defineClass(std::string const& name, std::string const& superclass,
     std::vector<Class*> direct;
     for (auto const& i : interfaces) direct.push_back(loadClass(i));
     Class* cls = makeClass(name);
-    cls->superclass = super;
-    cls->interfaces = std::move(direct);
     cls->initState = 2;
     cls->isInterface = isInterface;
-    cls->instanceSlots = super ? super->instanceSlots : 0;
+    setSupertypes(cls, super, direct);
+    cls->instanceSlots = cls->superclass ? cls->superclass->instanceSlots : 0;
     return cls->instanceSlots;
 }
 
@@ -155,17 +154,6 @@ Method* Vm::findMethod(Class* cls, std::string const& name, std::string const& d
     for (Class const* c = cls; c; c = c->superclass)
         if (Method* m = searchInterfaces(c, key)) return m;
     return nullptr;
-}
-
-Class* Vm::loadClass(std::string const& name) {
-    if (auto it = classes.find(name); it != classes.end()) return it->second.get();
-    Class* cls = makeClass(name);
-    cls->initState = 2;
-    cls->superclass = objectClass;
-    // Classes from the jars are linked by the class loader; until it reads them every class the
-    // Vm does not define is a stub.
-    if (name.empty() || name[0] != '[') cls->isStub = true;
-    return cls;
 }
 
 // --- Exceptions and traces -------------------------------------------------------------------------

@@ -66,6 +66,12 @@ public:
     static constexpr size_t kCallStackSize = 400;
     static constexpr size_t kOutputLineLimit = 500;
     static constexpr uint64_t kDefaultHeapLimit = uint64_t{256} << 20;
+    static constexpr int32_t kMaxCallDepth = 380;        // active bytecode frames
+    static constexpr int32_t kMaxLoadNesting = 100;      // class loads inside class loads
+    static constexpr int32_t kMaxHierarchyDepth = 100;   // superclasses above a class
+    static constexpr uint64_t kClassEntryLimit = uint64_t{16} << 20;  // bytes of one .class entry
+    static constexpr size_t kCallSlots = 256;            // callMethod's slot buffer
+    static constexpr size_t kNativeArgs = 47;            // values a native receives at most
 
     Vm();
     ~Vm();
@@ -109,6 +115,15 @@ public:
     // caches, the call stack and objects may still point to them.
     std::vector<std::unique_ptr<Class>> retiredClasses;
     std::vector<std::unique_ptr<Method>> retiredMethods;
+    // The loader's guards: loads in progress inside other loads, and the version of the class
+    // hierarchy the classes' supertype lists were made for (raised when a loaded class gains an
+    // interface).
+    int32_t loadNesting = 0;
+    uint32_t hierarchyVersion = 1;
+    // Where the execution loop runs the last instructions an allowance leaves (interpreter.cpp).
+    struct RunScratch;
+    struct RunScratchDeleter { void operator()(RunScratch*) const; };
+    std::unique_ptr<RunScratch, RunScratchDeleter> runScratch;
 
     // --- Natives, output and jars ---------------------------------------------------------------
     void registerNative(std::string const& cls, std::string const& name, std::string const& descriptor, NativeFn body);
@@ -121,7 +136,26 @@ public:
     std::optional<std::vector<uint8_t>> readJarResource(std::string const& name) const;
 
     // --- Classes --------------------------------------------------------------------------------
+    // The class of that name, never null: loaded, linked (not initialised) from the API jars, then
+    // (outside the platform packages) the mod jars, on first use; a stub when no jar has it.
     Class* loadClass(std::string const& name);
+    // Links a parsed class into `existing` (a stub, which keeps its identity) or a new class.
+    Class* linkClass(ClassFilePtr classFile, Class* existing);
+    // The field reference of a Fieldref constant of the class, resolved for a static or an instance
+    // access (cached per constant index); never null, its `field` null when no field counts.
+    FieldRef* fieldRef(Class* cls, uint16_t index, bool isStatic);
+    // Runs the class's static initialiser once (its superclasses' first); a class being
+    // initialised counts as ready. Its Java exception passes on, the class then counts as ready.
+    void initClass(Class* cls);
+    // checkcast's test (and the natives'): arrays against array classes and Cloneable, objects
+    // against their supertypes; every object passes a test against a stub.
+    bool instanceOf(Object* object, Class* target);
+    // instanceof's test: shim objects of stub classes also match by their emulated class's name.
+    bool instanceOfShim(Object* object, Class* target);
+    // Whether `cls` is `ancestor` or has it among its supertypes.
+    bool isSubtype(Class* cls, Class* ancestor);
+    // The class, its superclasses and every interface they reach, each once.
+    std::vector<Class*> const& supertypes(Class* cls);
     Class* makeClass(std::string const& name);
     int32_t defineClass(std::string const& name, std::string const& superclass,
                         std::vector<std::string> const& interfaces, bool isInterface);
@@ -142,10 +176,63 @@ public:
     // throws java/lang/OutOfMemoryError and charges nothing.
     void charge(Object* object, uint64_t bytes);
 
-    // Calls a method with its arguments in compact form (receiver first unless static). Native
-    // bodies run here; bytecode runs once the execution loop exists (until then such a call throws
-    // java/lang/UnsupportedOperationException).
-    Value callMethod(Method* method, std::vector<Value> const& args);
+    // --- Invocation -----------------------------------------------------------------------------
+    // Every call into Java goes through invoke: a native body with the arguments in compact form
+    // (at most 47, no frame), or a bytecode frame on the value stack run by `run`. Stops: "the
+    // stack is too deep" at 380 active frames, "the stack is full" when the frame does not fit.
+    // callDepth and stackTop are restored however the call ends. `args` in slot form.
+    Value invoke(Method* method, Value* args);
+    // The execution loop: runs the method's code in the frame whose locals start at `locals`.
+    Value run(Method* method, Value* locals);
+    // Calls a method with its arguments in compact form (receiver first unless static), widened
+    // into a zeroed buffer of kCallSlots slots; values past its end are not passed.
+    Value callMethod(Method* method, Value const* args, size_t count);
+    Value callMethod(Method* method, std::vector<Value> const& args) {
+        return callMethod(method, args.data(), args.size());
+    }
+    // Calls a static method by name: nothing for a stub class or a missing method (0, `found`
+    // false); else initialises the class first.
+    Value callStatic(std::string const& className, std::string const& name, std::string const& descriptor,
+                     Value const* args, size_t count, bool* found = nullptr);
+    // A new initialised object of the class, its "()V" constructor run when it has one.
+    Object* newInstance(Class* cls);
+    // The method reference of a Methodref or InterfaceMethodref constant (cached per index).
+    MethodRef* resolveMethodRef(Class* cls, uint16_t index);
+    // One invoke instruction (182 to 185) with its arguments in slot form, receiver first.
+    Value invokeMethodRef(MethodRef* ref, uint8_t opcode, Value* args);
+    // A call no loaded method answers: the shim handlers, else recorded and answered by
+    // shimReturnValue.
+    Value callUnhandled(MethodRef const& ref, uint8_t opcode, Value* args);
+    // One invokedynamic: the call site of the constant (made on first use); `top` is the operand
+    // stack's top, the arguments the call site's slots below it.
+    struct DynamicResult {
+        Value value;
+        int32_t slots = 0;       // argument slots the call consumed
+        char returnType = 'V';   // the result's type char
+    };
+    DynamicResult invokeDynamic(Class* cls, uint16_t index, Value* top);
+    // Calls a lambda object's target for a call of its interface method `ref` (arguments in slot
+    // form, the lambda first): captured values first, receivers by the method handle's kind,
+    // values boxed and unboxed to what the target takes and the interface returns.
+    Value invokeLambda(Object* lambda, MethodRef const& ref, Value* args);
+    // Calls a method on an object by name and descriptor (arguments in compact form): a lambda
+    // through its target, another object through its class's method (0 when it has none). A null
+    // object throws java/lang/NullPointerException.
+    Value callVirtual(Object* object, std::string const& name, std::string const& descriptor, Value const* args,
+                      size_t count);
+    // Calls the one method of a functional object: a lambda under the first name ("run" without
+    // names) with a descriptor made of the type chars; another object through the first instance
+    // method of its class or superclasses with one of the names and exactly those parameter type
+    // chars. 0 for null or when nothing matches. `args` in compact form, one per type char.
+    Value invokeFunctional(Object* object, std::vector<std::string> const& names, std::string const& typeChars,
+                           Value const* args);
+    // The extension method of the API jar ("net/drovik/jdk/" + simple name + "Ext") that supplies
+    // a method the interpreter's classes lack: for a static call on `className` one taking the
+    // call's parameters, for an instance call on the receiver's class or a supertype one taking the
+    // receiver first; its parameter and return type chars equal the call's. Null without one.
+    Method* extensionMethod(std::string const& className, Class* receiverClass, MethodRef const& ref, bool isStatic);
+    // A class of the API jars (never a stub), or null; absences are remembered.
+    Class* findApiClass(std::string const& name);
 
     // --- Texts and the object protocol ----------------------------------------------------------
     std::string& stringText(Object* object);
@@ -171,9 +258,24 @@ public:
     // Calls `visit` with every root value, in the collector's order.
     void forEachRoot(std::function<void(Value)> const& visit) const;
 
+    // Wires a mixin class's accessor and invoker methods to its targets (run by linkClass).
+    void applyMixinAccessors(Class* mixin);
+
 private:
     Object* registerObject(std::unique_ptr<Object> object, uint64_t bytes);
     Object* newCollection(char const* className);
+    ClassFilePtr readClassFile(ZipArchive const& jar, std::string const& name);
+    Class* makeStub(std::string const& name);
+    bool mayExtend(Class* cls, Class* super) const;
+    void setSupertypes(Class* cls, Class* super, std::vector<Class*> const& interfaces);
+    void trace(Method const* method) const;
+    CallSite* callSite(Class* cls, uint16_t index);
+    // Whether the bits are the address of an object of this heap (the collector's test).
+    bool isHeapObject(uint64_t bits) const;
+    // A box's value as the primitive type char (0 for null).
+    Value unboxTo(Value boxed, char typeChar);
+    std::string concatArgument(Value v, char rawType);
+    std::string recordComponentText(Object* record, std::string const& name);
 };
 
 // Installs the java.lang and java.util classes and natives the interpreter itself needs; the

@@ -1,0 +1,119 @@
+// The interpreter against java -Xint on the same jar: each benchmark program (jvmexec.bench.*)
+// runs under both, start-up taken out with the empty program's time; both must print the same
+// checksum. Prints each time (best of three), the ratio and our instructions per second.
+//   bench_jvm [program...]     (default: every program)
+#include "tests/client/jvm/jvm_runner.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using drovik::jvm::testing::openJar;
+using drovik::jvm::testing::Outcome;
+using drovik::jvm::testing::Runner;
+using Clock = std::chrono::steady_clock;
+
+struct Timed {
+    double seconds = 0;
+    std::string output;
+    uint64_t instructions = 0;
+};
+
+double since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// Ours: a new Vm with the jar, then main.
+Timed runOurs(std::shared_ptr<drovik::ZipArchive> const& jar, std::string const& program) {
+    Timed t;
+    auto start = Clock::now();
+    Runner runner(jar);
+    runner.vm.heapLimit = uint64_t{2} << 30;
+    Outcome o = runner.run("jvmexec/bench/" + program, uint64_t{1} << 40);
+    t.seconds = since(start);
+    t.output = o.output;
+    if (o.stop) t.output += "stopped: " + *o.stop + "\n";
+    if (o.exception) t.output += "threw " + o.exceptionClass + ": " + o.exceptionMessage + " at " + o.trace + "\n";
+    t.instructions = runner.vm.instructionsUsed;
+    return t;
+}
+
+// java -Xint, its standard output in a file.
+Timed runJava(std::string const& program) {
+    Timed t;
+    std::filesystem::path out = std::filesystem::temp_directory_path() / ("bench_jvm_" + std::to_string(getpid()) + ".txt");
+    std::vector<std::string> args = {DROVIK_JAVA, "-Xint", "-Xss8m", "-cp", DROVIK_JVM_PROGRAMS_JAR, "jvmexec.bench." + program};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    auto start = Clock::now();
+    pid_t pid = -1;
+    if (posix_spawn(&pid, args[0].c_str(), &actions, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+    }
+    t.seconds = since(start);
+    posix_spawn_file_actions_destroy(&actions);
+    std::ifstream in(out);
+    t.output.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::filesystem::remove(out);
+    return t;
+}
+
+template <class F>
+Timed best(F&& run) {
+    Timed bestRun;
+    for (int i = 0; i < 3; ++i) {
+        Timed t = run();
+        if (i == 0 || t.seconds < bestRun.seconds) bestRun = t;
+    }
+    return bestRun;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    auto jar = openJar(DROVIK_JVM_PROGRAMS_JAR);
+    if (!jar) {
+        std::fprintf(stderr, "bench_jvm: cannot open %s\n", DROVIK_JVM_PROGRAMS_JAR);
+        return 1;
+    }
+    std::vector<std::string> programs = {"Sieve", "NBody", "Fib", "HashTable", "StringBuild", "LambdaCalls"};
+    if (argc > 1) programs.assign(argv + 1, argv + argc);
+    Timed oursEmpty = best([&] { return runOurs(jar, "Empty"); });
+    Timed javaEmpty = best([&] { return runJava("Empty"); });
+    std::printf("start-up: ours %.1f ms, java -Xint %.1f ms (taken off the times below)\n", oursEmpty.seconds * 1e3,
+                javaEmpty.seconds * 1e3);
+    std::printf("%-10s %10s %10s %7s %14s  %s\n", "program", "ours ms", "java ms", "ratio", "ours insns/s", "checksum");
+    int status = 0;
+    for (auto const& program : programs) {
+        Timed ours = best([&] { return runOurs(jar, program); });
+        Timed java = best([&] { return runJava(program); });
+        double oursTime = std::max(ours.seconds - oursEmpty.seconds, 1e-6);
+        double javaTime = std::max(java.seconds - javaEmpty.seconds, 1e-6);
+        std::string checksum = ours.output.substr(0, ours.output.find('\n'));
+        bool same = ours.output == java.output;
+        std::printf("%-10s %10.1f %10.1f %7.2f %14.3g  %s%s\n", program.c_str(), oursTime * 1e3, javaTime * 1e3,
+                    oursTime / javaTime, static_cast<double>(ours.instructions) / oursTime, checksum.c_str(),
+                    same ? "" : "  (java printed something else)");
+        if (!same) {
+            std::printf("  ours: %s  java: %s", ours.output.c_str(), java.output.c_str());
+            status = 1;
+        }
+    }
+    return status;
+}

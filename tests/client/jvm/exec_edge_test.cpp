@@ -1,0 +1,389 @@
+// The loop's and invocation's edges: the budget to the instruction, the stops no Java handler
+// sees, the frame and value-stack limits, natives' argument lists, tracing, and the instructions
+// javac never emits, on written classes and on the edge programs.
+#include "client/app/core/task_pool.h"
+#include "tests/client/jvm/jvm_runner.h"
+#include "tests/client/jvm/written_classes.h"
+#include "tests/kit/scoped_env.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace drovik::jvm {
+namespace {
+
+using testing::Bytes;
+using testing::ClassWriter;
+using testing::classNamed;
+using testing::jarOf;
+using testing::openJar;
+using testing::Outcome;
+using testing::Runner;
+
+std::shared_ptr<ZipArchive> programs() {
+    static auto jar = openJar(DROVIK_JVM_PROGRAMS_JAR);
+    return jar;
+}
+
+char const* const kStops = "jvmexec/edge/Stops";
+
+// Runs a static method of a written class "Test" with the allowance; also gives the instructions
+// the call used.
+struct Counted {
+    Outcome outcome;
+    uint64_t used = 0;
+};
+Counted runCounted(Runner& runner, std::string const& name, std::string const& descriptor, uint64_t allowance,
+                   std::vector<Value> args = {}) {
+    uint64_t before = runner.vm.instructionsUsed;
+    Counted c;
+    c.outcome = runner.run("Test", allowance, name, descriptor, args);
+    c.used = runner.vm.instructionsUsed - before;
+    return c;
+}
+
+TEST(JvmBudget, CountsEveryInstructionExactly) {
+    ClassWriter w = classNamed("Test");
+    // Ten straight instructions ending in return.
+    w.method(0x0009, "ten", "()V",
+             {.maxStack = 1, .maxLocals = 0,
+              .code = Bytes().u1(0x04).u1(0x57).u1(0x04).u1(0x57).u1(0x04).u1(0x57).u1(0x04).u1(0x57).u1(0x00).u1(0xb1).data});
+    // 1 / 0 thrown by the third instruction, caught by a handler of three.
+    w.method(0x0009, "caught", "()I",
+             {.maxStack = 2, .maxLocals = 0,
+              .code = Bytes().u1(0x04).u1(0x03).u1(0x6c).u1(0xac).u1(0x57).u1(0x08).u1(0xac).data,
+              .handlers = {{0, 4, 4, 0}}});
+    Runner runner(jarOf("Test", w));
+    struct Case {
+        char const* method;
+        char const* descriptor;
+        uint64_t allowance;
+        bool stops;
+        uint64_t used;  // the stop's fetch counts
+    };
+    for (auto const& c : {Case{"ten", "()V", 10, false, 10}, Case{"ten", "()V", 9, true, 10},
+                          Case{"ten", "()V", 1, true, 2}, Case{"ten", "()V", 0, true, 1},
+                          Case{"caught", "()I", 100, false, 6}, Case{"caught", "()I", 6, false, 6},
+                          Case{"caught", "()I", 5, true, 6}, Case{"caught", "()I", 4, true, 5},
+                          Case{"caught", "()I", 3, true, 4}, Case{"caught", "()I", 2, true, 3}}) {
+        Counted r = runCounted(runner, c.method, c.descriptor, c.allowance);
+        EXPECT_EQ(r.outcome.stop.has_value(), c.stops) << c.method << " " << c.allowance;
+        EXPECT_EQ(r.outcome.exception, nullptr) << c.method << " " << c.allowance;
+        EXPECT_EQ(r.used, c.used) << c.method << " " << c.allowance;
+        if (c.stops) EXPECT_EQ(*r.outcome.stop, "the mod ran out of instructions in Test." + std::string(c.method));
+        EXPECT_TRUE(r.outcome.balanced);
+    }
+}
+
+TEST(JvmBudget, AnEndlessLoopRunsExactlyItsAllowance) {
+    Runner runner(programs());
+    uint64_t before = runner.vm.instructionsUsed;
+    Outcome o = runner.run(kStops, 1000, "spin", "()I", {});
+    ASSERT_TRUE(o.stop);
+    EXPECT_EQ(*o.stop, "the mod ran out of instructions in Stops.spin");
+    EXPECT_EQ(runner.vm.instructionsUsed - before, 1001u);
+    // The stop passes the finally block by and names the frames innermost first.
+    o = runner.run(kStops, 5000, "spinInTry", "()V", {});
+    ASSERT_TRUE(o.stop);
+    EXPECT_EQ(*o.stop, "the mod ran out of instructions in Stops.spin <- Stops.spinInTry");
+    EXPECT_EQ(o.output, "");
+    EXPECT_TRUE(o.balanced);
+}
+
+TEST(JvmBudget, StopsPassEveryJavaHandler) {
+    Runner runner(programs());
+    Outcome deep = runner.run(kStops, 100000000, "deep", "()V", {});
+    ASSERT_TRUE(deep.stop);
+    EXPECT_EQ(*deep.stop, "the stack is too deep");
+    EXPECT_EQ(deep.output, "");
+    EXPECT_TRUE(deep.balanced);
+    Outcome exit = runner.run(kStops, 100000, "exitInTry", "()V", {});
+    ASSERT_TRUE(exit.stop);
+    EXPECT_EQ(*exit.stop, "the mod called System.exit");
+    EXPECT_EQ(exit.output, "");
+    // The Vm takes the next call.
+    Outcome again = runner.run(kStops, 100000, "nest", "(I)V", {Value::ofInt(5)});
+    EXPECT_FALSE(again.stop);
+    EXPECT_EQ(runner.vm.callDepth, 0);
+    EXPECT_EQ(runner.vm.stackTop, runner.vm.valueStack.get());
+}
+
+TEST(JvmStack, ThreeHundredEightyFramesAndNotOneMore) {
+    Runner runner(programs());
+    EXPECT_FALSE(runner.run(kStops, 100000, "nest", "(I)V", {Value::ofInt(380)}).stop);
+    Outcome over = runner.run(kStops, 100000, "nest", "(I)V", {Value::ofInt(381)});
+    ASSERT_TRUE(over.stop);
+    EXPECT_EQ(*over.stop, "the stack is too deep");
+    EXPECT_TRUE(over.balanced);
+    // Frames entered through a native that calls back count as well (the native itself does not),
+    // and the machine stack of a pool thread holds them.
+    runner.vm.defineNativeMethod("jvmexec/edge/Back", "nest", "(I)V", true, [](Vm& vm, Value* a) {
+        vm.callStatic("jvmexec/edge/Stops", "nest", "(I)V", a, 1);
+        return Value{};
+    });
+    TaskPool pool(1);
+    auto halves = [&](int bottom, int top) {
+        return pool.submit([&, bottom, top] {
+            return runner.run(kStops, 1000000, "half", "(II)V", {Value::ofInt(bottom), Value::ofInt(top)});
+        }).get();
+    };
+    Outcome fits = halves(190, 190);
+    EXPECT_FALSE(fits.stop) << *fits.stop;
+    EXPECT_EQ(fits.exception, nullptr);
+    Outcome deeper = halves(190, 191);
+    ASSERT_TRUE(deeper.stop);
+    EXPECT_EQ(*deeper.stop, "the stack is too deep");
+    EXPECT_TRUE(deeper.balanced);
+}
+
+TEST(JvmStack, AFrameThatDoesNotFitStops) {
+    ClassWriter w = classNamed("Test");
+    uint16_t self = w.methodRef("Test", "big", "()V");
+    w.method(0x0009, "big", "()V", {.maxStack = 0, .maxLocals = 65535, .code = Bytes().u1(0xb8).u2(self).u1(0xb1).data});
+    Runner runner(jarOf("Test", w));
+    Counted r = runCounted(runner, "big", "()V", 1000);
+    ASSERT_TRUE(r.outcome.stop);
+    EXPECT_EQ(*r.outcome.stop, "the stack is full");
+    EXPECT_TRUE(r.outcome.balanced);
+}
+
+TEST(JvmExceptions, AnEscapedExceptionNamesTheFramesItLeft) {
+    Runner runner(programs());
+    Outcome o = runner.run(kStops, 100000, "a", "()V", {});
+    ASSERT_NE(o.exception, nullptr);
+    EXPECT_EQ(o.exceptionClass, "java/lang/IllegalStateException");
+    EXPECT_EQ(o.exceptionMessage, "three deep");
+    EXPECT_EQ(o.trace, "Stops.c <- Stops.b <- Stops.a");
+    EXPECT_EQ(runner.vm.stackTrace(runner.vm.throwDepth, 2), "Stops.c <- Stops.b");
+    EXPECT_TRUE(o.balanced);
+}
+
+TEST(JvmHeap, ArraysPastTheHeapLimitThrowOutOfMemoryError) {
+    Runner runner(programs());
+    runner.vm.heapLimit = uint64_t{48} << 20;
+    Outcome fill = runner.run(kStops, 100000000, "fill", "()V", {});
+    EXPECT_EQ(fill.exception, nullptr);
+    EXPECT_EQ(fill.output, "Java heap space\ntrue\n");
+    EXPECT_EQ(runner.run(kStops, 1000, "huge", "()V", {}).output, "out of memory\n");
+    // What the arrays took is given back once nothing holds them.
+    runner.vm.collectGarbage();
+    EXPECT_LT(runner.vm.heapBytes, uint64_t{4} << 20);
+}
+
+TEST(JvmNatives, ANativeGetsAtMostFortySevenValues) {
+    Vm vm;
+    std::vector<Value> seen;
+    std::string fifty = "(" + std::string(50, 'I') + ")V";
+    auto record = [&seen](Vm&, Value* a) {
+        seen.assign(a, a + 48);
+        return Value{};
+    };
+    Method* statics = vm.defineNativeMethod("t/N", "wide", fifty, true, record);
+    Method* instance = vm.defineNativeMethod("t/N", "wide", fifty, false, record);
+    std::vector<Value> args;
+    for (int i = 1; i <= 51; ++i) args.push_back(Value::ofInt(i));
+    vm.callMethod(statics, args.data(), 50);
+    ASSERT_EQ(seen.size(), 48u);
+    EXPECT_EQ(seen[46].asInt(), 47);
+    EXPECT_EQ(seen[47].bits, 0u);
+    vm.callMethod(instance, args.data(), 51);  // the receiver counts as one of the 47
+    EXPECT_EQ(seen[0].asInt(), 1);
+    EXPECT_EQ(seen[46].asInt(), 47);
+    EXPECT_EQ(seen[47].bits, 0u);
+}
+
+TEST(JvmCalls, CallMethodPassesEverySlotAMethodCanHave) {
+    ClassWriter w = classNamed("Test");
+    w.method(0x0009, "lastLong", "(" + std::string(127, 'J') + ")J",
+             {.maxStack = 2, .maxLocals = 254, .code = Bytes().u1(0x16).u1(252).u1(0xad).data});
+    w.method(0x0009, "lastInt", "(" + std::string(255, 'I') + ")I",
+             {.maxStack = 1, .maxLocals = 255, .code = Bytes().u1(0x15).u1(254).u1(0xac).data});
+    Runner runner(jarOf("Test", w));
+    Class* cls = runner.vm.loadClass("Test");
+    std::vector<Value> longs, ints;
+    for (int i = 0; i < 127; ++i) longs.push_back(Value::ofLong(int64_t{i} << 33));
+    for (int i = 0; i < 255; ++i) ints.push_back(Value::ofInt(i * 3));
+    Method* lastLong = runner.vm.findMethod(cls, "lastLong", "(" + std::string(127, 'J') + ")J");
+    Method* lastInt = runner.vm.findMethod(cls, "lastInt", "(" + std::string(255, 'I') + ")I");
+    EXPECT_EQ(runner.vm.callMethod(lastLong, longs).asLong(), int64_t{126} << 33);
+    EXPECT_EQ(runner.vm.callMethod(lastInt, ints).asInt(), 254 * 3);
+    // Fewer values than parameters: the rest are zero.
+    EXPECT_EQ(runner.vm.callMethod(lastInt, ints.data(), 10).asInt(), 0);
+}
+
+TEST(JvmCalls, MethodsWithoutBodiesAndStaticMismatches) {
+    ClassWriter w = classNamed("Test");
+    w.method(0x0401, "missing", "()V");  // abstract
+    w.method(0x0001, "instance", "()I", {.maxStack = 1, .maxLocals = 1, .code = Bytes().u1(0x08).u1(0xac).data});
+    uint16_t instance = w.methodRef("Test", "instance", "()I");
+    w.method(0x0009, "callsInstanceStatically", "()I",
+             {.maxStack = 1, .maxLocals = 0, .code = Bytes().u1(0xb8).u2(instance).u1(0xac).data});
+    Runner runner(jarOf("Test", w));
+    Class* cls = runner.vm.loadClass("Test");
+    Method* missing = cls->methods.at("missing()V").get();
+    try {
+        runner.vm.invoke(missing, runner.vm.stackTop);
+        FAIL() << "an abstract method ran";
+    } catch (JavaThrow const& t) {
+        EXPECT_EQ(t.exception->cls->name, "java/lang/AbstractMethodError");
+        EXPECT_EQ(t.exception->text, "Test.missing()V");
+    }
+    // An instance method called as static would read its receiver from an argument slot.
+    Counted r = runCounted(runner, "callsInstanceStatically", "()I", 100);
+    EXPECT_EQ(r.outcome.exceptionClass, "java/lang/IncompatibleClassChangeError");
+    // callStatic finds no instance method.
+    bool found = true;
+    runner.vm.callStatic("Test", "instance", "()I", nullptr, 0, &found);
+    EXPECT_FALSE(found);
+}
+
+TEST(JvmTrace, BytecodeCallsOfMatchingClassesAreTraced) {
+    struct Case {
+        char const* filter;
+        char const* lines;
+    };
+    for (auto const& c : {Case{"", "Outer.run\n Outer.inner\n Stops.a\n  Stops.b\n   Stops.c\n"},
+                          Case{"net/", "Outer.run\n Outer.inner\n"}}) {
+        kit::ScopedEnv env;
+        env.set("DROVIK_JVM_TRACE", c.filter);
+        Runner runner(programs());
+        ::testing::internal::CaptureStderr();
+        Outcome o = runner.run("net/trace/Outer", 100000, "run", "()V", {});
+        std::string traced = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(o.output, "three deep\n");
+        EXPECT_EQ(traced, c.lines) << "filter '" << c.filter << "'";
+    }
+}
+
+// A written method "run" of the given descriptor and code.
+std::shared_ptr<ZipArchive> method(ClassWriter w, std::string const& descriptor, std::vector<uint8_t> code,
+                                   uint16_t maxStack = 4, uint16_t maxLocals = 2,
+                                   std::vector<ClassWriter::Handler> handlers = {}) {
+    w.method(0x0009, "run", descriptor,
+             {.maxStack = maxStack, .maxLocals = maxLocals, .code = std::move(code), .handlers = std::move(handlers)});
+    return jarOf("Test", w);
+}
+
+TEST(JvmOpcodes, RefusedInstructionsThrowWhenReached) {
+    struct Case {
+        std::vector<uint8_t> tail;  // reached only when the argument is not zero
+        char const* exception;
+        char const* message;
+    };
+    ClassWriter w = classNamed("Test");
+    uint16_t methodType = w.methodType("()V");
+    for (auto const& c : {Case{{0xa8}, "java/lang/VerifyError", "an opcode this machine does not know: 168"},
+                          Case{{0xa9, 0x00}, "java/lang/VerifyError", "an opcode this machine does not know: 169"},
+                          Case{{0xcb}, "java/lang/VerifyError", "an opcode this machine does not know: 203"},
+                          Case{{0xc4, 0x57}, "java/lang/VerifyError", "wide 87"},
+                          Case{{0x12, static_cast<uint8_t>(methodType)}, "java/lang/UnsupportedOperationException",
+                               "ldc of a constant of kind 16"}}) {
+        // iload_0; ifne +5; iconst_1; ireturn; <tail>
+        std::vector<uint8_t> code = Bytes().u1(0x1a).u1(0x9a).s2(5).u1(0x04).u1(0xac).data;
+        code.insert(code.end(), c.tail.begin(), c.tail.end());
+        Runner runner(method(w, "(I)I", code));
+        Counted quiet = runCounted(runner, "run", "(I)I", 100, {Value::ofInt(0)});
+        EXPECT_EQ(quiet.outcome.exception, nullptr) << c.message;
+        Counted loud = runCounted(runner, "run", "(I)I", 100, {Value::ofInt(1)});
+        EXPECT_EQ(loud.outcome.exceptionClass, c.exception);
+        EXPECT_EQ(loud.outcome.exceptionMessage, c.message);
+    }
+}
+
+TEST(JvmOpcodes, AMethodThatFailsToVerifyThrowsOnEveryCall) {
+    ClassWriter w = classNamed("Test");
+    Runner runner(method(w, "()I", Bytes().u1(0x57).u1(0x04).u1(0xac).data));  // pop of an empty stack
+    for (int i = 0; i < 2; ++i) {
+        Counted r = runCounted(runner, "run", "()I", 100);
+        EXPECT_EQ(r.outcome.exceptionClass, "java/lang/VerifyError");
+        EXPECT_EQ(r.outcome.exceptionMessage, "Test.run()I at pc 0: stack underflow");
+        EXPECT_EQ(r.used, 0u);
+    }
+}
+
+TEST(JvmOpcodes, ConstantsOfEveryKind) {
+    ClassWriter w = classNamed("Test");
+    uint16_t integer = w.integer(-123456), floating = w.floating(1.5f), text = w.string("text"),
+             cls = w.classRef("never/Loaded");
+    uint16_t wide = w.longConstant(int64_t{1} << 40), dbl = w.doubleConstant(-0.25);
+    auto one = [&](char const* name, char const* descriptor, std::vector<uint8_t> code) {
+        w.method(0x0009, name, descriptor, {.maxStack = 2, .maxLocals = 0, .code = std::move(code)});
+    };
+    one("i", "()I", Bytes().u1(0x12).u1(integer).u1(0xac).data);
+    one("f", "()F", Bytes().u1(0x13).u2(floating).u1(0xae).data);
+    one("j", "()J", Bytes().u1(0x14).u2(wide).u1(0xad).data);
+    one("d", "()D", Bytes().u1(0x14).u2(dbl).u1(0xaf).data);
+    one("s", "()Ljava/lang/String;", Bytes().u1(0x12).u1(text).u1(0xb0).data);
+    one("c", "()Ljava/lang/Class;", Bytes().u1(0x12).u1(cls).u1(0xb0).data);
+    Runner runner(jarOf("Test", w));
+    Vm& vm = runner.vm;
+    Class* test = vm.loadClass("Test");
+    auto call = [&](char const* name, char const* descriptor) { return vm.callMethod(vm.findMethod(test, name, descriptor), {}); };
+    EXPECT_EQ(call("i", "()I").asInt(), -123456);
+    EXPECT_EQ(call("f", "()F").asFloat(), 1.5f);
+    EXPECT_EQ(call("j", "()J").asLong(), int64_t{1} << 40);
+    EXPECT_EQ(call("d", "()D").asDouble(), -0.25);
+    Object* s = call("s", "()Ljava/lang/String;").asRef();
+    EXPECT_EQ(s, vm.intern("text"));
+    EXPECT_EQ(call("s", "()Ljava/lang/String;").asRef(), s);
+    EXPECT_EQ(call("c", "()Ljava/lang/Class;").asRef(), vm.classObject("never/Loaded"));
+    EXPECT_EQ(vm.classes.count("never/Loaded"), 0u);
+}
+
+TEST(JvmOpcodes, SwitchesAndArraysOfArrays) {
+    ClassWriter w = classNamed("Test");
+    // iload_0; lookupswitch default -> 14, no pairs; (12) iconst_1; ireturn; (14) iconst_2; ireturn
+    w.method(0x0009, "lookup", "(I)I",
+             {.maxStack = 1, .maxLocals = 1,
+              .code = Bytes().u1(0x1a).u1(0xab).u1(0).u1(0).s4(13).s4(0).u1(0x04).u1(0xac).u1(0x05).u1(0xac).data});
+    uint16_t ints2 = w.classRef("[[I");
+    w.method(0x0009, "one", "(I)Ljava/lang/Object;",
+             {.maxStack = 1, .maxLocals = 1, .code = Bytes().u1(0x1a).u1(0xc5).u2(ints2).u1(1).u1(0xb0).data});
+    w.method(0x0009, "two", "(II)Ljava/lang/Object;",
+             {.maxStack = 2, .maxLocals = 2, .code = Bytes().u1(0x1a).u1(0x1b).u1(0xc5).u2(ints2).u1(2).u1(0xb0).data});
+    Runner runner(jarOf("Test", w));
+    Vm& vm = runner.vm;
+    for (int k : {-1, 0, 5, 1 << 30}) EXPECT_EQ(runCounted(runner, "lookup", "(I)I", 100, {Value::ofInt(k)}).outcome.exception, nullptr);
+    Method* lookup = vm.findMethod(vm.loadClass("Test"), "lookup", "(I)I");
+    EXPECT_EQ(vm.callMethod(lookup, {Value::ofInt(3)}).asInt(), 2);
+
+    Method* one = vm.findMethod(vm.loadClass("Test"), "one", "(I)Ljava/lang/Object;");
+    Object* nulls = vm.callMethod(one, {Value::ofInt(3)}).asRef();
+    ASSERT_EQ(nulls->elements.size(), 3u);
+    EXPECT_EQ(nulls->elementType, 'L');
+    for (Value v : nulls->elements) EXPECT_EQ(v.bits, 0u);
+    Method* two = vm.findMethod(vm.loadClass("Test"), "two", "(II)Ljava/lang/Object;");
+    Object* grid = vm.callMethod(two, {Value::ofInt(2), Value::ofInt(3)}).asRef();
+    ASSERT_EQ(grid->elements.size(), 2u);
+    for (Value row : grid->elements) {
+        ASSERT_NE(row.asRef(), nullptr);
+        EXPECT_EQ(row.asRef()->elementType, 'I');
+        EXPECT_EQ(row.asRef()->elements, std::vector<Value>(3));
+    }
+    Counted negative = runCounted(runner, "two", "(II)Ljava/lang/Object;", 100, {Value::ofInt(2), Value::ofInt(-1)});
+    EXPECT_EQ(negative.outcome.exceptionClass, "java/lang/NegativeArraySizeException");
+    EXPECT_EQ(negative.outcome.exceptionMessage, "-1");
+}
+
+TEST(JvmExceptions, HandlersCatchByClassAndAStubCatchesEverything) {
+    ClassWriter w = classNamed("Test");
+    uint16_t missing = w.classRef("com/nowhere/Missing");
+    uint16_t error = w.classRef("java/lang/Error");
+    // iconst_1; iconst_0; idiv; ireturn | (4) pop; bipush 7; ireturn | (8) pop; bipush 9; ireturn
+    std::vector<uint8_t> code = Bytes().u1(0x04).u1(0x03).u1(0x6c).u1(0xac).u1(0x57).u1(0x10).u1(7).u1(0xac)
+                                    .u1(0x57).u1(0x10).u1(9).u1(0xac).data;
+    w.method(0x0009, "stub", "()I", {.maxStack = 2, .maxLocals = 0, .code = code, .handlers = {{0, 4, 4, missing}}});
+    w.method(0x0009, "error", "()I",
+             {.maxStack = 2, .maxLocals = 0, .code = code, .handlers = {{0, 4, 4, error}, {0, 4, 8, 0}}});
+    Runner runner(jarOf("Test", w));
+    Vm& vm = runner.vm;
+    Class* test = vm.loadClass("Test");
+    EXPECT_EQ(vm.callMethod(vm.findMethod(test, "stub", "()I"), {}).asInt(), 7);
+    // An ArithmeticException is no Error: the catch-all after it takes it.
+    EXPECT_EQ(vm.callMethod(vm.findMethod(test, "error", "()I"), {}).asInt(), 9);
+}
+
+}  // namespace
+}  // namespace drovik::jvm

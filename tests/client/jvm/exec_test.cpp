@@ -1,0 +1,54 @@
+// The execution loop and invocation on programs javac compiled: each differential program prints,
+// line for line, what the same jar printed under java.
+#include "tests/client/jvm/jvm_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace drovik::jvm {
+namespace {
+
+using testing::expectedSection;
+using testing::openJar;
+using testing::Outcome;
+using testing::Runner;
+
+// "" when equal, else the first line that differs, with its number.
+std::string firstDifference(std::string const& got, std::string const& want) {
+    std::istringstream a(got), b(want);
+    std::string x, y;
+    for (int line = 1;; ++line) {
+        bool moreA = static_cast<bool>(std::getline(a, x));
+        bool moreB = static_cast<bool>(std::getline(b, y));
+        if (!moreA && !moreB) return "";
+        if (!moreA || !moreB || x != y)
+            return "line " + std::to_string(line) + ": got '" + (moreA ? x : "<end>") + "', java printed '" +
+                   (moreB ? y : "<end>") + "'";
+    }
+}
+
+std::string describeFailure(Outcome const& o) {
+    if (o.stop) return "stopped: " + *o.stop;
+    if (o.exception) return "threw " + o.exceptionClass + " (" + o.exceptionMessage + ") at " + o.trace;
+    return "";
+}
+
+TEST(JvmPrograms, PrintWhatJavaPrints) {
+    auto jar = openJar(DROVIK_JVM_PROGRAMS_JAR);
+    ASSERT_NE(jar, nullptr);
+    std::string expected = std::string(DROVIK_JVM_PROGRAMS_EXPECTED) + "/jvmexec.All.txt";
+    for (char const* program : {"IntMath", "FloatMath", "Switches", "Arrays", "Exceptions", "Calls", "Dynamic"}) {
+        Runner runner(jar);
+        Outcome o = runner.run(std::string("jvmexec/") + program);
+        EXPECT_TRUE(o.found) << program;
+        EXPECT_EQ(describeFailure(o), "") << program;
+        EXPECT_TRUE(o.balanced) << program;
+        EXPECT_EQ(firstDifference(o.output, expectedSection(expected, program)), "") << program;
+    }
+}
+
+}  // namespace
+}  // namespace drovik::jvm

@@ -1,0 +1,204 @@
+#pragma once
+// The test runner of Java programs on our interpreter: a Vm with the programs' printing class
+// (jvmexec/Out, defined natively so the jar's own copy, which prints through System.out under
+// java, is never loaded) and the few JDK methods the programs call, given as thin natives over
+// the interpreter's own operations until the library natives exist. `run` calls a static main
+// with an allowance and gives back the printed text, the stop or the escaped exception.
+#include "client/jvm/vm.h"
+#include "common/archive/zip_archive.h"
+
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace drovik::jvm::testing {
+
+inline std::shared_ptr<ZipArchive> openJar(std::string const& path) {
+    auto jar = ZipArchive::open(path);
+    return jar ? std::make_shared<ZipArchive>(std::move(*jar)) : nullptr;
+}
+
+// The number of UTF-16 units of a UTF-8 text.
+inline int32_t utf16Length(std::string const& s) {
+    int32_t n = 0;
+    for (size_t i = 0; i < s.size(); ++i) {
+        auto b = static_cast<uint8_t>(s[i]);
+        if ((b & 0xc0) != 0x80) n += (b & 0xf8) == 0xf0 ? 2 : 1;
+    }
+    return n;
+}
+
+// Defines jvmexec/Out, printing into `out`, and the JDK methods the test programs use.
+inline void installTestNatives(Vm& vm, std::string& out) {
+    auto line = [&out](std::string text) { out += text + "\n"; };
+    vm.defineClass("jvmexec/Out", "java/lang/Object", {}, false);
+    auto print = [&](char const* name, char const* descriptor, auto text) {
+        vm.defineNativeMethod("jvmexec/Out", name, descriptor, true, [line, text](Vm& vm, Value* a) {
+            line(text(vm, a));
+            return Value{};
+        });
+    };
+    print("i", "(I)V", [](Vm&, Value* a) { return std::to_string(a[0].asInt()); });
+    print("l", "(J)V", [](Vm&, Value* a) { return std::to_string(a[0].asLong()); });
+    print("z", "(Z)V", [](Vm&, Value* a) { return std::string(a[0].asInt() ? "true" : "false"); });
+    print("c", "(C)V", [](Vm&, Value* a) {
+        std::string s;
+        appendUtf8(s, static_cast<uint16_t>(a[0].bits));
+        return s;
+    });
+    print("f", "(F)V", [](Vm&, Value* a) {
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "%x", static_cast<uint32_t>(a[0].bits));
+        return std::string(buf);
+    });
+    print("d", "(D)V", [](Vm&, Value* a) {
+        char buf[24];
+        std::snprintf(buf, sizeof buf, "%" PRIx64, a[0].bits);
+        return std::string(buf);
+    });
+    print("s", "(Ljava/lang/String;)V", [](Vm&, Value* a) { return a[0].asRef() ? a[0].asRef()->text : std::string("null"); });
+    print("text", "(Ljava/lang/Object;)V", [](Vm& vm, Value* a) { return vm.stringValueOf(a[0].asRef()); });
+    print("hash", "(Ljava/lang/Object;)V", [](Vm& vm, Value* a) { return std::to_string(vm.hashCode(a[0].asRef())); });
+    print("same", "(Ljava/lang/Object;Ljava/lang/Object;)V", [](Vm& vm, Value* a) {
+        return std::string(vm.objectsEqual(a[0].asRef(), a[1].asRef()) ? "true" : "false");
+    });
+
+    auto native = [&](char const* cls, char const* name, char const* descriptor, bool isStatic, NativeFn body) {
+        vm.defineNativeMethod(cls, name, descriptor, isStatic, std::move(body));
+    };
+    native("java/lang/String", "equals", "(Ljava/lang/Object;)Z", false, [](Vm&, Value* a) {
+        Object* other = a[1].asRef();
+        return Value::ofBool(other && other->kind == kString && a[0].asRef()->text == other->text);
+    });
+    native("java/lang/String", "hashCode", "()I", false, [](Vm& vm, Value* a) { return Value::ofInt(javaStringHash(a[0].asRef()->text)); });
+    native("java/lang/String", "valueOf", "(Ljava/lang/Object;)Ljava/lang/String;", true, [](Vm& vm, Value* a) {
+        return Value::ofRef(vm.newString(vm.stringValueOf(a[0].asRef())));
+    });
+    native("java/lang/String", "length", "()I", false, [](Vm&, Value* a) { return Value::ofInt(utf16Length(a[0].asRef()->text)); });
+    native("java/lang/Throwable", "<init>", "()V", false, [](Vm&, Value*) { return Value{}; });
+    native("java/lang/Throwable", "<init>", "(Ljava/lang/String;)V", false, [](Vm&, Value* a) {
+        Object* self = a[0].asRef();
+        Object* message = a[1].asRef();
+        self->text = message ? message->text : std::string();
+        self->boxedType = message ? 1 : 0;
+        return Value{};
+    });
+    vm.defineClass("java/lang/Enum", "java/lang/Object", {"java/lang/Comparable", "java/io/Serializable"}, false);
+    native("java/lang/Enum", "<init>", "(Ljava/lang/String;I)V", false, [](Vm&, Value* a) {
+        Object* self = a[0].asRef();
+        self->text = a[1].asRef() ? a[1].asRef()->text : std::string();
+        self->boxedValue = Value::ofInt(a[2].asInt());
+        return Value{};
+    });
+    native("java/lang/Enum", "ordinal", "()I", false, [](Vm&, Value* a) { return Value::ofInt(a[0].asRef()->boxedValue.asInt()); });
+    native("java/lang/Enum", "name", "()Ljava/lang/String;", false, [](Vm& vm, Value* a) {
+        return Value::ofRef(vm.newString(a[0].asRef()->text));
+    });
+    native("java/lang/Enum", "toString", "()Ljava/lang/String;", false, [](Vm& vm, Value* a) {
+        return Value::ofRef(vm.newString(a[0].asRef()->text));
+    });
+    native("java/lang/Object", "clone", "()Ljava/lang/Object;", false, [](Vm& vm, Value* a) {
+        Object* self = a[0].asRef();
+        Object* copy = self->kind == kArray ? vm.newArray(self->elementType, static_cast<int32_t>(self->elements.size()))
+                                            : vm.allocate(self->cls);
+        copy->elements = self->elements;
+        if (copy->fieldValues.size() == self->fieldValues.size()) copy->fieldValues = self->fieldValues;
+        return Value::ofRef(copy);
+    });
+    native("java/lang/Object", "hashCode", "()I", false, [](Vm& vm, Value* a) {
+        Object* self = a[0].asRef();
+        if (self->identityHash == 0) self->identityHash = vm.nextIdentityHash++ * 0x9E3779B1u;
+        return Value::ofInt(static_cast<int32_t>(self->identityHash));
+    });
+    native("java/lang/Object", "equals", "(Ljava/lang/Object;)Z", false, [](Vm&, Value* a) { return Value::ofBool(a[0] == a[1]); });
+    struct Box {
+        char const* cls;
+        char type;
+        char const* valueOf;
+        char const* unbox;
+        char const* unboxDescriptor;
+    };
+    for (Box const& b : {Box{"java/lang/Integer", 'I', "(I)Ljava/lang/Integer;", "intValue", "()I"},
+                         Box{"java/lang/Long", 'J', "(J)Ljava/lang/Long;", "longValue", "()J"},
+                         Box{"java/lang/Double", 'D', "(D)Ljava/lang/Double;", "doubleValue", "()D"},
+                         Box{"java/lang/Boolean", 'Z', "(Z)Ljava/lang/Boolean;", "booleanValue", "()Z"},
+                         Box{"java/lang/Character", 'C', "(C)Ljava/lang/Character;", "charValue", "()C"}}) {
+        char type = b.type;
+        native(b.cls, "valueOf", b.valueOf, true, [type](Vm& vm, Value* a) { return Value::ofRef(vm.box(type, a[0])); });
+        native(b.cls, b.unbox, b.unboxDescriptor, false, [](Vm&, Value* a) { return a[0].asRef()->boxedValue; });
+    }
+    vm.defineClass("java/lang/Record", "java/lang/Object", {}, false);
+    native("java/lang/Record", "<init>", "()V", false, [](Vm&, Value*) { return Value{}; });
+    vm.defineClass("java/lang/Math", "java/lang/Object", {}, false);
+    native("java/lang/Math", "sqrt", "(D)D", true, [](Vm&, Value* a) { return Value::ofDouble(std::sqrt(a[0].asDouble())); });
+    vm.defineClass("java/util/Objects", "java/lang/Object", {}, false);
+    native("java/util/Objects", "requireNonNull", "(Ljava/lang/Object;)Ljava/lang/Object;", true, [](Vm& vm, Value* a) {
+        if (!a[0].asRef()) vm.throwNew("java/lang/NullPointerException", "");
+        return a[0];
+    });
+}
+
+struct Outcome {
+    std::string output;
+    bool found = false;               // the class has the static method
+    std::optional<std::string> stop;  // BudgetExceeded's message
+    Object* exception = nullptr;      // an escaped Java exception
+    std::string exceptionClass;
+    std::string exceptionMessage;
+    std::string trace;                // stackTrace(throwDepth, 6) of the escaped exception
+    bool balanced = true;             // callDepth and stackTop were back where they started
+};
+
+class Runner {
+public:
+    explicit Runner(std::shared_ptr<ZipArchive> jar = nullptr) {
+        installTestNatives(vm, out);
+        if (jar) vm.addModJar(std::move(jar));
+    }
+
+    // Calls the static method (by default `main(String[])`, with null) with an allowance.
+    Outcome run(std::string const& className, uint64_t allowance = 100000000, std::string const& name = "main",
+                std::string const& descriptor = "([Ljava/lang/String;)V", std::vector<Value> const& args = {Value{}}) {
+        Outcome outcome;
+        out.clear();
+        Value* top = vm.stackTop;
+        int32_t depth = vm.callDepth;
+        vm.instructionBudget = vm.instructionsUsed + allowance;
+        try {
+            vm.callStatic(className, name, descriptor, args.data(), args.size(), &outcome.found);
+        } catch (JavaThrow const& thrown) {
+            outcome.exception = thrown.exception;
+            outcome.exceptionClass = thrown.exception && thrown.exception->cls ? thrown.exception->cls->name : "";
+            outcome.exceptionMessage = thrown.exception ? thrown.exception->text : "";
+            outcome.trace = vm.stackTrace(vm.throwDepth, 6);
+        } catch (BudgetExceeded const& stop) {
+            outcome.stop = stop.message;
+        }
+        outcome.balanced = vm.stackTop == top && vm.callDepth == depth;
+        outcome.output = out;
+        return outcome;
+    }
+
+    Vm vm;
+    std::string out;
+};
+
+// The lines of one program in the expected output of jvmexec.All: those after "== <name>" up to
+// the next header.
+inline std::string expectedSection(std::string const& path, std::string const& name) {
+    std::ifstream in(path, std::ios::binary);
+    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string header = "== " + name + "\n";
+    size_t at = all.find(header);
+    if (at == std::string::npos) return "<no section " + name + ">";
+    at += header.size();
+    size_t end = all.find("\n== ", at - 1);
+    return all.substr(at, end == std::string::npos ? std::string::npos : end + 1 - at);
+}
+
+}  // namespace drovik::jvm::testing

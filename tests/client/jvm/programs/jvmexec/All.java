@@ -1,0 +1,22 @@
+package jvmexec;
+
+/** Runs every differential program in turn, each under a header line: the expected output of the
+ *  interpreter's runs, which run each program on its own. */
+public class All {
+    public static void main(String[] args) {
+        Out.s("== IntMath");
+        IntMath.main(args);
+        Out.s("== FloatMath");
+        FloatMath.main(args);
+        Out.s("== Switches");
+        Switches.main(args);
+        Out.s("== Arrays");
+        Arrays.main(args);
+        Out.s("== Exceptions");
+        Exceptions.main(args);
+        Out.s("== Calls");
+        Calls.main(args);
+        Out.s("== Dynamic");
+        Dynamic.main(args);
+    }
+}

@@ -1,0 +1,42 @@
+package jvmexec.edge;
+
+import java.util.function.IntSupplier;
+
+/** Calls that the API jar's extension classes answer under our interpreter (and the JDK under
+ *  java), and a few lambda and record cases whose results differ from java by design. */
+public class Extensions {
+    public static String repeated() { return "ab".repeat(3); }
+
+    public static int floorMod() { return Math.floorMod(-7, 3); }
+
+    public static String stripped() { return "  x ".strip(); }
+
+    record Named() {}
+
+    record Letters(char c, double d) {}
+
+    static class Same {
+        @Override public String toString() { return "same"; }
+    }
+
+    record Holder(Object o) {}
+
+    public static int emptyHash() { return new Named().hashCode(); }
+
+    public static String emptyText() { return new Named().toString(); }
+
+    public static String letters() { return new Letters('A', 1e20).toString(); }
+
+    public static int lettersHash() { return new Letters('A', 0.5).hashCode(); }
+
+    /** Equal by text under ours: two different objects that print alike. */
+    public static boolean sameByText() { return new Holder(new Same()).equals(new Holder(new Same())); }
+
+    public static String bigDouble() {
+        double d = 1e20;
+        float f = 0.25f;
+        return "" + d + " " + f;
+    }
+
+    public static int viaSupplier(IntSupplier s) { return s.getAsInt(); }
+}

@@ -1,0 +1,87 @@
+package jvmexec.edge;
+
+import jvmexec.Out;
+
+/** What only our interpreter does: budget stops, the call-depth limit, System.exit as a stop, and
+ *  exceptions that escape several frames. Not run under java. */
+public class Stops {
+    static int depth;
+
+    public static int spin() {
+        int i = 0;
+        while (true) i++;
+    }
+
+    public static void spinInTry() {
+        try {
+            spin();
+        } finally {
+            Out.s("finally ran");
+        }
+    }
+
+    static void recurse() {
+        depth++;
+        recurse();
+    }
+
+    /** Recursion without end: the catch-all and the finally must not run. */
+    public static void deep() {
+        try {
+            recurse();
+        } catch (Throwable t) {
+            Out.s("caught");
+        } finally {
+            Out.s("finally ran");
+        }
+    }
+
+    /** n active frames, this one included. */
+    public static void nest(int n) {
+        if (n > 1) nest(n - 1);
+    }
+
+    /** `bottom` frames of this method, then `top` frames of nest entered through a native. */
+    public static void half(int bottom, int top) {
+        if (bottom > 1) half(bottom - 1, top);
+        else Back.nest(top);
+    }
+
+    public static void exitInTry() {
+        try {
+            System.exit(3);
+        } finally {
+            Out.s("finally ran");
+        }
+    }
+
+    public static void a() { b(); }
+    static void b() { c(); }
+    static void c() { throw new IllegalStateException("three deep"); }
+
+    /** Fills the heap with megabyte arrays until it runs out, then says how many it made. */
+    public static void fill() {
+        Object[] keep = new Object[100000];
+        int n = 0;
+        try {
+            while (true) {
+                keep[n] = new int[131072];
+                n++;
+            }
+        } catch (OutOfMemoryError e) {
+            Out.s(e.getMessage());
+        }
+        keep = null;
+        Out.z(n > 10);
+    }
+
+    /** One huge array. */
+    public static void huge() {
+        try {
+            long[] a = new long[Integer.MAX_VALUE];
+            Out.i(a.length);
+        } catch (OutOfMemoryError e) {
+            Out.s("out of memory");
+        }
+    }
+}
