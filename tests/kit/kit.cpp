@@ -58,7 +58,8 @@ KitSummary writeDataFolder(const fs::path& folder, const KitOptions& options) {
             if (seen.insert(extra).second) items.push_back(extra);
         appendMobItems(items, seen);
         // After the mob items, so that their ids stay as they were.
-        if (seen.insert("elytra").second) items.push_back("elytra");
+        for (const char* late : {"elytra", "lava_bucket"})
+            if (seen.insert(late).second) items.push_back(late);
         if (options.large)
             for (uint32_t i = 0; items.size() < options.largeItemCount; ++i)
                 if (std::string name = "filler_item_" + std::to_string(i); seen.insert(name).second)
