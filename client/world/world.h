@@ -15,6 +15,7 @@
 namespace drovik {
 
 struct ChunkLight;
+struct BlockRegistry;
 
 // A chunk column: block coordinate >> 4 on x and z.
 struct ChunkPos {
@@ -77,6 +78,16 @@ struct World {
     bool setBlock(int x, int y, int z, Block state);
     bool hasChunkAt(int x, int z) const { return chunks.count(ChunkPos::ofBlock(x, z)) != 0; }
     uint64_t memoryBytes() const;
+
+    // The light a source of `level` (clamped to 15) at (x, y, z) spreads through the cube of
+    // size^3 blocks centred there (lowest corner (x, y, z) - size / 2): `out` becomes size^3
+    // levels, index lx + size (ly + size lz), the source cell `level`. Entering a cell costs
+    // max(its state's dampening, 1) levels; cells at level 1 spread no further; outside loaded
+    // chunks and the build height the cells are air. All zero when size or level is not above 0.
+    // `out` keeps its storage from call to call.
+    void floodLight(int x, int y, int z, int level, int size, std::vector<uint8_t>& out) const;
+    void floodLight(int x, int y, int z, int level, int size, std::vector<uint8_t>& out,
+                    const BlockRegistry& registry) const;
 
     // A write batch (the block writes of one game tick). Between beginWrites and publishWrites a
     // section written to is replaced by a writable form of its own, written in place, and packed

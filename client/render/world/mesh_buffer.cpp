@@ -128,12 +128,18 @@ int WorldRenderer::versionOf(ChunkPos pos) const {
 
 void WorldRenderer::applyMeshResult(MeshResult result) {
     const SectionKey key = result.key;
-    // A result is stale when its chunk left, a block changed since the request, the section was
-    // forgotten, or a newer request for it is out; the old mesh stays.
-    if (world.findChunk(ChunkPos{key.x, key.z}) == nullptr) return;
-    if (result.chunkVersion != versionOf(ChunkPos{key.x, key.z})) return;
+    // A result is stale when its chunk left, the section was forgotten, a newer request for it is
+    // out, or a block of the chunk changed since the request; the old mesh stays.
+    const ChunkPos pos{key.x, key.z};
+    if (world.findChunk(pos) == nullptr) return;
     if (knownSections.count(key) == 0) return;
     if (auto stamp = meshStamps.find(key); stamp != meshStamps.end() && stamp->second != result.stamp) return;
+    if (result.chunkVersion != versionOf(pos)) {
+        // The edit re-meshed only the sections it touched, each with a newer stamp. This one is
+        // still waiting for its mesh: asked for again, or it would stay unmeshed for good.
+        requestSectionMesh(key, float(distance2(key.x, key.z)));
+        return;
+    }
 
     pendingMeshes.erase(key);
 

@@ -23,46 +23,11 @@
 #include "client/render/world/light_map.h"
 #include "client/render/world/sky_pass.h"
 #include "client/render/world/world_pass.h"
+#include "client/render/world/world_pass_gl.h"
 #include "client/render/gl/texture_manager.h"
 #include "client/resources/resource_manager.h"
 
 namespace drovik {
-
-struct WorldPassGl {
-    ShaderProgram world;
-    GLint uViewProj = -1, uOffset = -1, uFogColor = -1, uFogRange = -1, uAlphaCut = -1, uGamma = -1, uFade = -1,
-          uTex = -1, uEnvFog = -1, uHeldLight = -1, uHeldOrigin = -1, uHeldOn = -1, uInstanced = -1, uLightmap = -1;
-    std::unique_ptr<SkyRenderer> sky;
-    GLuint dynamicLightTexture = 0;
-    LightMap lightMap;
-    GpuTimer timer;
-    MultiDrawBuffers buffers;
-    OcclusionWalk walk;
-    std::vector<VisibleSection> visible;
-    std::vector<const VisibleSection*> translucentOrder;
-    std::vector<DrawCommand> commands;
-    std::vector<float> offsets;
-
-    // Each release leaves its ids at 0, so that the destructor deletes only what is left.
-    void releaseFirst() {
-        lightMap.release();
-        // The offset buffer is the renderer's instance buffer, deleted with it.
-        if (buffers.indirectBuffer != 0) glDeleteBuffers(1, &buffers.indirectBuffer);
-        buffers.indirectBuffer = buffers.offsetBuffer = 0;
-        if (dynamicLightTexture != 0) glDeleteTextures(1, &dynamicLightTexture);
-        dynamicLightTexture = 0;
-    }
-    void releaseQueries() {
-        for (GLuint& q : timer.queries) {
-            if (q != 0) glDeleteQueries(1, &q);
-            q = 0;
-        }
-    }
-    ~WorldPassGl() {
-        releaseFirst();
-        releaseQueries();
-    }
-};
 
 namespace {
 

@@ -492,26 +492,31 @@ void WorldRenderer::requestSectionMesh(const SectionKey& key, float priority) {
     submitJob(priority, [this, key, stamp, version, snapshot] { meshJob(key, stamp, version, *snapshot); });
 }
 
-void WorldRenderer::meshJob(SectionKey key, int stamp, int version, const MeshSnapshot& snapshot) {
-    MeshResult result;
-    const ChunkPos pos{key.x, key.z};
-    if (withinLoadRadius(pos) && models) {
-        const bool far = distance2(key.x, key.z) > 36;
-        auto start = Clock::now();
-        MeshOptions options{ambientOcclusion.load(std::memory_order_relaxed),
-                            cutoutLeaves.load(std::memory_order_relaxed), far};
-        SectionGeometry geometry =
-            meshSection(snapshot, *models, key.x * 16, (key.section - 4) * 16, key.z * 16, options);
+void WorldRenderer::buildSectionMesh(MeshResult& result, const MeshSnapshot& snapshot, const SectionKey& key, bool far,
+                                     bool timed) {
+    auto start = Clock::now();
+    const MeshOptions options{ambientOcclusion.load(std::memory_order_relaxed),
+                              cutoutLeaves.load(std::memory_order_relaxed), far};
+    SectionGeometry geometry = meshSection(snapshot, *models, key.x * 16, (key.section - 4) * 16, key.z * 16, options);
+    if (timed) {
         timingNanos[kTimingMeshBuild].fetch_add(nanosSince(start));
         timingJobs[kTimingMeshBuild].fetch_add(1);
         start = Clock::now();
-        sectionMeshUpload(result, geometry);
-        result.far = far ? 1 : 0;
-        result.leavesDependent = geometry.leavesDependent ? 1 : 0;
-        result.faceConnectivity = geometry.faceConnectivity;
+    }
+    sectionMeshUpload(result, geometry);
+    result.far = far ? 1 : 0;
+    result.leavesDependent = geometry.leavesDependent ? 1 : 0;
+    result.faceConnectivity = geometry.faceConnectivity;
+    if (timed) {
         timingNanos[kTimingMeshPack].fetch_add(nanosSince(start));
         timingJobs[kTimingMeshPack].fetch_add(1);
     }
+}
+
+void WorldRenderer::meshJob(SectionKey key, int stamp, int version, const MeshSnapshot& snapshot) {
+    MeshResult result;
+    if (withinLoadRadius(ChunkPos{key.x, key.z}) && models)
+        buildSectionMesh(result, snapshot, key, distance2(key.x, key.z) > 36, true);
     result.key = key;
     result.chunkVersion = version;
     result.stamp = stamp;

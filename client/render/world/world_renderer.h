@@ -174,6 +174,17 @@ enum JobTiming : int { kTimingTerrain = 0, kTimingDecoration = 1, kTimingLight =
 // the sky flag set, and each loaded chunk's 24 section pointers copied into its slot.
 void snapshotLightInput(LightInput& input, const World& world, int chunkX, int chunkZ);
 
+// The sections a block change at (x, y, z) re-meshes, in this order: its own; the one across the
+// x face it touches (x & 15 of 15 or 0); across the z face; across the y face. Neighbours across
+// an edge or a corner are not included; a section index of -1 or 24 stays in the list.
+struct TouchedSections {
+    std::array<SectionKey, 4> keys{};
+    int count = 0;
+    const SectionKey* begin() const { return keys.data(); }
+    const SectionKey* end() const { return keys.data() + count; }
+};
+TouchedSections touchedSections(int x, int y, int z);
+
 // The estimate of a block texture array of `layers` layers of size x size: the sum over its
 // min(floor(log2 size) + 1, 5) mip levels of max(size >> i, 1)^2 x 4 per layer.
 uint64_t textureArrayBytes(int layers, int size);
@@ -315,6 +326,39 @@ public:
     // The chunk and its eight neighbours are loaded and lit.
     bool isChunkLit(ChunkPos pos) const;
 
+    // Block changes. setBlock writes the block, records it in `worldEdits`, raises the version of
+    // each touched section's chunk and re-meshes those sections at once, then asks for urgent light
+    // around the block; while `editBatchDepth` is above 0 the sections and light wait in the batch
+    // lists for flushBlockEdits. False, changing nothing, outside -64..319, in an unloaded chunk,
+    // or when the block already has that state.
+    bool setBlock(int x, int y, int z, Block state);
+    // Ends one level of batching; the last re-meshes the batched sections in order and asks for
+    // urgent light at the batched chunks. Without a batch it flushes what is there.
+    void flushBlockEdits();
+    // Meshes the section on this thread and applies the result, when its chunk and the eight
+    // around are loaded and lit; a mesh job still running for it becomes stale.
+    void remeshSectionNow(const SectionKey& key);
+
+    // What the renderer takes over when the player changes dimension.
+    struct DimensionData {
+        std::shared_ptr<const worldgen::OverworldGenerator> generator;
+        std::shared_ptr<const worldgen::ChunkPopulator> decorator;
+        std::function<void(Chunk&, int, int, const worldgen::ChunkExtras&)> decorateHook;
+        std::shared_ptr<WorldEdits> worldEdits;
+        bool skyLight = true;
+        bool lodAllowed = true;
+    };
+    // Empties the renderer for another dimension: queued jobs are discarded and running ones
+    // waited for, their results dropped; every chunk, mesh, stamp, version, batch and cache entry
+    // goes; the data's generator, population, edits and flags take over, and the next update loads
+    // around the camera. Jobs handed to a `jobSink` are the sink's to drop.
+    void changeDimension(DimensionData&& data);
+
+    // The light the player carries: floods `level` (at most 15) from the block through the 32^3
+    // volume around it and uploads it, unless the same light was flooded since the last block
+    // change less than 30 calls ago. Level 0 or below switches it off, keeping the texture.
+    void updateDynamicLight(int x, int y, int z, int level);
+
     // Options read by mesh jobs; changing one re-meshes every known section.
     void setAmbientOcclusion(bool on);
     void setCutoutLeaves(bool on);
@@ -421,11 +465,21 @@ public:
     std::array<double, 3> cameraPos{};
     std::array<std::array<float, 4>, 6> frustum{};
     bool frustumSet = false;
-    // The dynamic light volume (32 x 32 x 32 levels x 17 around its origin) lightAt reads while
-    // its level is above 0.
+    // Edit batching: the depth of nested batches, the sections (without duplicates, in the order
+    // first touched) and chunks waiting for the last flush, and the count of block changes.
+    int editBatchDepth = 0;
+    std::vector<SectionKey> batchedSections;
+    ChunkSet batchedLight;
+    int blockChangeCount = 0;
+
+    // The dynamic light volume (32 x 32 x 32 levels x 17 around its origin, index x + 32 y + 1024 z)
+    // lightAt reads while its level is above 0; the block change count at its last flood and the
+    // calls answered from it since.
     int dynamicLightLevel = 0;
     std::array<int, 3> dynamicLightOrigin{};
     std::vector<uint8_t> dynamicLightVolume;
+    int dynamicLightChangeStamp = 0;
+    int dynamicLightReuses = 0;
 
     // Statistics.
     int frameCount = 0;
@@ -519,6 +573,9 @@ private:
     void submitJob(float priority, std::function<void()> job);
     void chunkJob(ChunkPos pos);
     void meshJob(SectionKey key, int stamp, int version, const MeshSnapshot& snapshot);
+    // Meshes the snapshot's middle section and packs it into `result` with its flags; job
+    // timings are counted when `timed`.
+    void buildSectionMesh(MeshResult& result, const MeshSnapshot& snapshot, const SectionKey& key, bool far, bool timed);
     bool withinLoadRadius(ChunkPos pos) const;  // pool threads: the atomics and the keep set
     void unloadChunk(ChunkPos pos, bool cache);
     int distance2(int x, int z) const;  // squared chunk distance from the centre chunk
@@ -530,6 +587,7 @@ private:
         int uses = 0;
         int value = 0;
     } readyCache_;
+    std::unordered_set<SectionKey, SectionKeyHash> batchedSectionSet_;  // the keys of batchedSections
     // ---- end of world, jobs and queries ----
 
 private:

@@ -2,6 +2,7 @@
 // growth, shrinking and what the buffer holds afterwards.
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <unistd.h>
@@ -77,18 +78,26 @@ TEST_F(MeshBuffer, StaleResultsAreDroppedAndLeaveTheOldMesh) {
         const char* what;
         void (*change)(WorldRenderer&, MeshResult&);
         bool applied;
+        bool requestedAgain;  // dropped for its version alone: the section is asked for again
     } cases[] = {
-        {"the chunk was unloaded", [](WorldRenderer& r, MeshResult&) { r.world.chunks.erase(ChunkPos{3, -2}); }, false},
-        {"a block changed after the request", [](WorldRenderer& r, MeshResult&) { r.chunkVersions[ChunkPos{3, -2}] = 3; }, false},
-        {"the result names a later version", [](WorldRenderer&, MeshResult& m) { m.chunkVersion = 3; }, false},
-        {"the section was forgotten", [](WorldRenderer& r, MeshResult&) { r.knownSections.clear(); }, false},
-        {"a newer request is out", [](WorldRenderer& r, MeshResult&) { r.meshStamps[Key{3, -2, 5}] = 6; }, false},
-        {"the result is current", [](WorldRenderer&, MeshResult&) {}, true},
-        {"no stamp is kept for the section", [](WorldRenderer& r, MeshResult& m) { r.meshStamps.clear(), m.stamp = 99; }, true},
+        {"the chunk was unloaded", [](WorldRenderer& r, MeshResult&) { r.world.chunks.erase(ChunkPos{3, -2}); }, false, false},
+        {"a block changed after the request", [](WorldRenderer& r, MeshResult&) { r.chunkVersions[ChunkPos{3, -2}] = 3; },
+         false, true},
+        {"the result names a later version", [](WorldRenderer&, MeshResult& m) { m.chunkVersion = 3; }, false, true},
+        {"a block changed and a newer request is out",
+         [](WorldRenderer& r, MeshResult&) { r.chunkVersions[ChunkPos{3, -2}] = 3, r.meshStamps[Key{3, -2, 5}] = 6; }, false,
+         false},
+        {"the section was forgotten", [](WorldRenderer& r, MeshResult&) { r.knownSections.clear(); }, false, false},
+        {"a newer request is out", [](WorldRenderer& r, MeshResult&) { r.meshStamps[Key{3, -2, 5}] = 6; }, false, false},
+        {"the result is current", [](WorldRenderer&, MeshResult&) {}, true, false},
+        {"no stamp is kept for the section", [](WorldRenderer& r, MeshResult& m) { r.meshStamps.clear(), m.stamp = 99; }, true,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         WorldRenderer r;
+        std::vector<float> requests;
+        r.jobSink = [&requests](float priority, std::function<void()>) { requests.push_back(priority); };
         const Key key{3, -2, 5};
         r.chunkVersions[ChunkPos{3, -2}] = 2;
         r.meshStamps[key] = 5;
@@ -120,6 +129,9 @@ TEST_F(MeshBuffer, StaleResultsAreDroppedAndLeaveTheOldMesh) {
             EXPECT_EQ(r.meshBytes, 40u * 20);
             EXPECT_EQ(r.meshQuads, 10u);
         }
+        // Asked again at its distance from the centre chunk (0, 0), with a newer stamp.
+        EXPECT_EQ(requests, c.requestedAgain ? std::vector<float>{13.0f} : std::vector<float>{});
+        if (c.requestedAgain) EXPECT_EQ(r.meshStamps.at(key), 6);
         EXPECT_EQ(r.slotMeshes[slot], &mesh);
         EXPECT_TRUE(bookkeepingHolds(r));
     }

@@ -23,7 +23,7 @@ FrustumPlanes eastOf(float limit) {
     return p;
 }
 
-using Key = std::tuple<int, int, int>;
+using CellKey = std::tuple<int, int, int>;
 
 // The world renderer's slot arrays, filled by hand.
 struct Slots {
@@ -31,7 +31,7 @@ struct Slots {
     std::vector<uint64_t> connectivity = std::vector<uint64_t>(kSlotCount, kUnmeshedConnectivity);
     std::vector<uint32_t> visits = std::vector<uint32_t>(kSlotCount, 0);
     std::deque<SectionMesh> records;
-    std::map<const SectionMesh*, Key> keys;
+    std::map<const SectionMesh*, CellKey> keys;
     OcclusionWalk walk;
 
     SectionMesh* put(int cx, int cz, int s, uint64_t conn, uint32_t translucent = 0) {
@@ -43,11 +43,11 @@ struct Slots {
         keys[&m] = {cx, cz, s};
         return &m;
     }
-    std::vector<Key> run(const Camera& cam, const FrustumPlanes& planes, float maxDistance,
+    std::vector<CellKey> run(const Camera& cam, const FrustumPlanes& planes, float maxDistance,
                          const ColumnDrawable& drawable = [](int, int) { return true; }) {
         std::vector<VisibleSection> visible;
         walkVisibleSections(walk, SlotArrays{meshes, connectivity, visits}, drawable, cam, planes, maxDistance, visible);
-        std::vector<Key> out;
+        std::vector<CellKey> out;
         for (const VisibleSection& v : visible) out.push_back(keys.at(v.mesh));
         return out;
     }
@@ -73,9 +73,9 @@ TEST(OcclusionWalk, ClosedCaveStopsAtItsWalls) {
     slots.put(2, 0, 4, kOpenInside);  // inside the frustum and the distance, but behind the rock
     const auto seen = slots.run(at(8, 8, 8), kOpen, 96);
     ASSERT_EQ(seen.size(), 7u);
-    EXPECT_EQ(seen[0], Key(0, 0, 4));  // the camera's section comes first
-    std::set<Key> walls(seen.begin() + 1, seen.end());
-    for (const auto& n : around) EXPECT_TRUE(walls.contains(Key(n[0], n[1], n[2])));
+    EXPECT_EQ(seen[0], CellKey(0, 0, 4));  // the camera's section comes first
+    std::set<CellKey> walls(seen.begin() + 1, seen.end());
+    for (const auto& n : around) EXPECT_TRUE(walls.contains(CellKey(n[0], n[1], n[2])));
     EXPECT_FALSE(slots.visited(2, 0, 4));
     EXPECT_FALSE(slots.visited(0, 0, 6));
 
@@ -97,9 +97,9 @@ TEST(OcclusionWalk, SolidSectionHidesWhatLiesBehindIt) {
     slots.put(2, 0, 4, kOpenInside);  // straight behind it
     slots.put(2, 2, 4, kOpenInside);  // off to the side: reachable around the solid one
     const auto seen = slots.run(at(8, 8, 8), kOpen, 64);
-    EXPECT_NE(std::find(seen.begin(), seen.end(), Key(1, 0, 4)), seen.end());
-    EXPECT_NE(std::find(seen.begin(), seen.end(), Key(2, 2, 4)), seen.end());
-    EXPECT_EQ(std::find(seen.begin(), seen.end(), Key(2, 0, 4)), seen.end());
+    EXPECT_NE(std::find(seen.begin(), seen.end(), CellKey(1, 0, 4)), seen.end());
+    EXPECT_NE(std::find(seen.begin(), seen.end(), CellKey(2, 2, 4)), seen.end());
+    EXPECT_EQ(std::find(seen.begin(), seen.end(), CellKey(2, 0, 4)), seen.end());
     // The walk never turned back: the section behind was reached by no path at all.
     EXPECT_FALSE(slots.visited(2, 0, 4));
 }
@@ -114,7 +114,7 @@ TEST(OcclusionWalk, SeedsAboveAndBelowTheWorld) {
         slots.put(0, 0, 20, kOpenInside);   // reached moving down
         slots.put(1, 1, 23, kOpenInside);
         const auto seen = slots.run(at(8, 400, 8), eastOf(-5), 40);
-        const std::vector<Key> expected = {{0, 0, 23}, {1, 0, 23}, {1, 1, 23}, {0, 0, 20}};
+        const std::vector<CellKey> expected = {{0, 0, 23}, {1, 0, 23}, {1, 1, 23}, {0, 0, 20}};
         EXPECT_EQ(seen, expected);
         EXPECT_EQ(slots.walk.slotEntered[sectionSlot(-1, 0, 23)], 0);  // marked by a neighbour, never entered
         EXPECT_FALSE(slots.visited(3, 0, 23));
@@ -127,7 +127,7 @@ TEST(OcclusionWalk, SeedsAboveAndBelowTheWorld) {
         slots.put(0, 0, 5, kOpenInside);  // above a solid section: reached round it, up and then across
         slots.put(0, 2, 0, kOpenInside);  // a bottom column beyond the distance
         const auto seen = slots.run(at(8, -100, 8), kOpen, 20);
-        const std::vector<Key> expected = {{0, 0, 0}, {0, 0, 2}, {0, 0, 3}, {0, 0, 5}};
+        const std::vector<CellKey> expected = {{0, 0, 0}, {0, 0, 2}, {0, 0, 3}, {0, 0, 5}};
         EXPECT_EQ(seen, expected);
         EXPECT_FALSE(slots.visited(0, 2, 0));
     }
@@ -141,15 +141,15 @@ TEST(OcclusionWalk, CameraSectionOutsideTheFrustumIsWalkedNotDrawn) {
     // Inside only from 20 blocks east of the camera: its own section fails, the east one passes.
     const auto seen = slots.run(at(8, 8, 8), eastOf(20), 64);
     ASSERT_FALSE(seen.empty());
-    EXPECT_EQ(seen[0], Key(1, 0, 4));
-    EXPECT_EQ(std::find(seen.begin(), seen.end(), Key(0, 0, 4)), seen.end());
+    EXPECT_EQ(seen[0], CellKey(1, 0, 4));
+    EXPECT_EQ(std::find(seen.begin(), seen.end(), CellKey(0, 0, 4)), seen.end());
     // The west neighbour failed the test: marked, entered through no face, never drawn.
     EXPECT_TRUE(slots.visited(-1, 0, 4));
     EXPECT_EQ(slots.walk.slotEntered[sectionSlot(-1, 0, 4)], 0);
-    EXPECT_EQ(std::find(seen.begin(), seen.end(), Key(-1, 0, 4)), seen.end());
+    EXPECT_EQ(std::find(seen.begin(), seen.end(), CellKey(-1, 0, 4)), seen.end());
     // A column the world queries hide is walked through but not drawn.
     const auto hidden = slots.run(at(8, 8, 8), eastOf(20), 64, [](int cx, int) { return cx != 1; });
-    EXPECT_EQ(std::find(hidden.begin(), hidden.end(), Key(1, 0, 4)), hidden.end());
+    EXPECT_EQ(std::find(hidden.begin(), hidden.end(), CellKey(1, 0, 4)), hidden.end());
 }
 
 TEST(OcclusionWalk, StampWrapClearsOldMarks) {

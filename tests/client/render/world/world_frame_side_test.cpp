@@ -3,7 +3,8 @@
 // falls well inside one texel equals the Python world formula over that texel (read from the demo
 // tree's PNG by an independent reader) with the side's directional shade, within 2 per channel,
 // and both draw paths give the same image. Under water the face fogs towards the water colour
-// over the water's fog range and the sky around it is the water colour.
+// over the water's fog range and the sky around it is the water colour. A block set by setBlock
+// into the meshed scene is in the very next picture, with no update between, as the formula has it.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -13,7 +14,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
-#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "client/render/world/camera_view.h"
@@ -23,7 +24,6 @@
 #include "tests/kit/kit.h"
 #include "tests/kit/scenes/kit_scenes.h"
 #include "tests/kit/scoped_env.h"
-#include "tools/demo/demo_textures.h"
 
 namespace drovik {
 namespace {
@@ -82,7 +82,9 @@ struct Frame {
     int meshes = 0;
 };
 
-Frame drawStoneBlock(const SideView& view, bool multiDraw) {
+// `byEdit`: the scene is meshed without the block, which setBlock then puts in just before the
+// frame is drawn.
+Frame drawStoneBlock(const SideView& view, bool multiDraw, bool byEdit = false) {
     meshtest::demoModels();  // publishes the kit registry before any chunk is made
     const auto models = frametest::ownDemoModels();
     WorldRenderer renderer(*models, 1, kFallbackFlat, 1);
@@ -95,7 +97,8 @@ Frame drawStoneBlock(const SideView& view, bool multiDraw) {
     kit::MeshScene scene;
     for (int cz = -1; cz <= 1; ++cz)
         for (int cx = -1; cx <= 1; ++cx) scene.loadChunk(cx, cz);
-    scene.set(8, 0, 8, kit::sceneState(models->registry(), "stone"));
+    const Block stone = kit::sceneState(models->registry(), "stone");
+    if (!byEdit) scene.set(8, 0, 8, stone);
     World built = scene.build();
     for (auto& [pos, chunk] : built.chunks) renderer.installChunk(pos, chunk);
     for (int round = 0; round < 4 && !jobs.empty(); ++round) {
@@ -105,6 +108,7 @@ Frame drawStoneBlock(const SideView& view, bool multiDraw) {
     }
     renderer.remote = true;  // no load pass: the scene is the whole world
     renderer.update(8, 8, 2, 1e9);
+    if (byEdit && !renderer.setBlock(8, 0, 8, stone)) return {};
 
     Frame frame;
     frame.meshes = int(renderer.meshes.size());
@@ -124,28 +128,8 @@ Frame drawStoneBlock(const SideView& view, bool multiDraw) {
     return frame;
 }
 
-// The demo tree's stone picture, written where Python can read it.
-std::string stonePng() {
-    for (const auto& [path, bytes] : demo::demoTextureFiles()) {
-        if (!std::string_view(path).ends_with("/textures/block/stone.png")) continue;
-        const auto folder = kit::freshFolder("world-frame-side");
-        kit::writeTextFile(folder / "stone.png", bytes);
-        return (folder / "stone.png").string();
-    }
-    return {};
-}
-
-// Runs a command and returns what it printed.
-std::string run(const std::string& command) {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return out;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    pclose(pipe);
-    return out;
-}
+using frametest::run;
+using frametest::stonePng;
 
 TEST_F(WorldFrameSide, StoneSideFacesMatchTheFormulaOverTheDemoTexels) {
     kit::ScopedEnv env;
@@ -162,68 +146,75 @@ TEST_F(WorldFrameSide, StoneSideFacesMatchTheFormulaOverTheDemoTexels) {
     for (const SideView& view : kViews) {
         SCOPED_TRACE(view.name);
         const Frame perRun = drawStoneBlock(view, false);
-        ASSERT_EQ(perRun.pixels.size(), size_t(kView * kView * 4));
-        EXPECT_EQ(perRun.meshes, 1);
+        // The east face once more, the block set by an edit right before the frame.
+        std::vector<std::pair<const char*, Frame>> frames;
+        frames.emplace_back("meshed by the jobs", perRun);
+        if (&view == &kViews[0]) frames.emplace_back("set by setBlock", drawStoneBlock(view, false, true));
+        for (const auto& [how, frame] : frames) {
+            SCOPED_TRACE(how);
+            ASSERT_EQ(frame.pixels.size(), size_t(kView * kView * 4));
+            EXPECT_EQ(frame.meshes, 1);
 
-        // The pixels whose face point lies well inside one texel, and that texel.
-        struct Probe {
-            int px, py, tx, ty;
-            double distance;
-        };
-        std::vector<Probe> probes;
-        for (int py = 1; py < kView; py += 3)
-            for (int px = 1; px < kView; px += 3) {
-                const double ndcX = (px + 0.5) / (kView / 2) - 1, ndcY = (py + 0.5) / (kView / 2) - 1;
-                const double right = ndcX * tanHalf * kDistance, up = ndcY * tanHalf * kDistance;
-                double u = 0, v = 0;
-                if (!view.hit(view.eye, right, up, u, v)) continue;
-                const double su = u * size, sv = v * size;
-                if (frac(su) < 0.2 || frac(su) > 0.8 || frac(sv) < 0.2 || frac(sv) > 0.8) continue;
-                probes.push_back({px, py, int(su), int(sv), std::sqrt(kDistance * kDistance + right * right + up * up)});
-            }
-        ASSERT_GE(probes.size(), 20u);
+            // The pixels whose face point lies well inside one texel, and that texel.
+            struct Probe {
+                int px, py, tx, ty;
+                double distance;
+            };
+            std::vector<Probe> probes;
+            for (int py = 1; py < kView; py += 3)
+                for (int px = 1; px < kView; px += 3) {
+                    const double ndcX = (px + 0.5) / (kView / 2) - 1, ndcY = (py + 0.5) / (kView / 2) - 1;
+                    const double right = ndcX * tanHalf * kDistance, up = ndcY * tanHalf * kDistance;
+                    double u = 0, v = 0;
+                    if (!view.hit(view.eye, right, up, u, v)) continue;
+                    const double su = u * size, sv = v * size;
+                    if (frac(su) < 0.2 || frac(su) > 0.8 || frac(sv) < 0.2 || frac(sv) > 0.8) continue;
+                    probes.push_back({px, py, int(su), int(sv), std::sqrt(kDistance * kDistance + right * right + up * up)});
+                }
+            ASSERT_GE(probes.size(), 20u);
 
-        std::string places;
-        for (const Probe& p : probes) places += " " + std::to_string(p.tx) + "," + std::to_string(p.ty);
-        std::istringstream texels(run("python3 '" + source + "/tests/client/ui/png_decode.py' '" + png + "'" + places));
-        std::string skip;
-        for (int field = 0; field < 6; ++field) texels >> skip;  // size, colour type, depth, alphas
-        std::ostringstream lines;
-        lines.precision(9);
-        for (size_t i = 0; i < probes.size(); ++i) {
-            std::string hex;
-            texels >> hex;
-            ASSERT_EQ(hex.size(), 8u) << "no texel from Python";
-            const unsigned rgba = unsigned(std::stoul(hex, nullptr, 16));
-            // Texel, no tint, the side's shade, full sky light, no block light, brightness 0.5.
-            lines << (rgba >> 24) << ' ' << ((rgba >> 16) & 255) << ' ' << ((rgba >> 8) & 255) << " 255 255 255 "
-                  << view.shadeByte << " 255 0 0.5 " << probes[i].distance << ' ' << 0.6 * 16 * kRenderDistance << ' '
-                  << 16 * kRenderDistance;
-            const auto& fogColour = view.underWater ? kWaterColour : kFogColour;
-            if (view.underWater) lines << ' ' << kWaterFog[0] << ' ' << kWaterFog[1];
-            else lines << " 1e9 2e9";
-            lines << ' ' << fogColour[0] << ' ' << fogColour[1] << ' ' << fogColour[2] << '\n';
-        }
-        const auto folder = kit::freshFolder("world-frame-side-oracle");
-        kit::writeTextFile(folder / "in.txt", lines.str());
-        std::istringstream expected(run("python3 '" + source + "/tests/client/render/world/world_oracle.py' < '" +
-                                        (folder / "in.txt").string() + "'"));
-        int worst = 0;
-        for (const Probe& p : probes) {
-            std::array<int, 3> want{-1, -1, -1};
-            expected >> want[0] >> want[1] >> want[2];
-            const uint8_t* got = &perRun.pixels[size_t((p.py * kView + p.px) * 4)];
-            for (int c = 0; c < 3; ++c) {
-                EXPECT_NEAR(int(got[c]), want[size_t(c)], 2)
-                    << "pixel " << p.px << "," << p.py << " texel " << p.tx << "," << p.ty << " channel " << c;
-                worst = std::max(worst, std::abs(int(got[c]) - want[size_t(c)]));
+            std::string places;
+            for (const Probe& p : probes) places += " " + std::to_string(p.tx) + "," + std::to_string(p.ty);
+            std::istringstream texels(run("python3 '" + source + "/tests/client/ui/png_decode.py' '" + png + "'" + places));
+            std::string skip;
+            for (int field = 0; field < 6; ++field) texels >> skip;  // size, colour type, depth, alphas
+            std::ostringstream lines;
+            lines.precision(9);
+            for (size_t i = 0; i < probes.size(); ++i) {
+                std::string hex;
+                texels >> hex;
+                ASSERT_EQ(hex.size(), 8u) << "no texel from Python";
+                const unsigned rgba = unsigned(std::stoul(hex, nullptr, 16));
+                // Texel, no tint, the side's shade, full sky light, no block light, brightness 0.5.
+                lines << (rgba >> 24) << ' ' << ((rgba >> 16) & 255) << ' ' << ((rgba >> 8) & 255) << " 255 255 255 "
+                      << view.shadeByte << " 255 0 0.5 " << probes[i].distance << ' ' << 0.6 * 16 * kRenderDistance << ' '
+                      << 16 * kRenderDistance;
+                const auto& fogColour = view.underWater ? kWaterColour : kFogColour;
+                if (view.underWater) lines << ' ' << kWaterFog[0] << ' ' << kWaterFog[1];
+                else lines << " 1e9 2e9";
+                lines << ' ' << fogColour[0] << ' ' << fogColour[1] << ' ' << fogColour[2] << '\n';
             }
-        }
-        EXPECT_LE(worst, 2);
-        // Around the block, the sky: under water all of it the water colour.
-        if (view.underWater) {
-            const uint8_t* corner = &perRun.pixels[0];
-            for (int c = 0; c < 3; ++c) EXPECT_NEAR(int(corner[c]), int(kWaterColour[size_t(c)] * 255 + 0.5f), 1) << c;
+            const auto folder = kit::freshFolder("world-frame-side-oracle");
+            kit::writeTextFile(folder / "in.txt", lines.str());
+            std::istringstream expected(run("python3 '" + source + "/tests/client/render/world/world_oracle.py' < '" +
+                                            (folder / "in.txt").string() + "'"));
+            int worst = 0;
+            for (const Probe& p : probes) {
+                std::array<int, 3> want{-1, -1, -1};
+                expected >> want[0] >> want[1] >> want[2];
+                const uint8_t* got = &frame.pixels[size_t((p.py * kView + p.px) * 4)];
+                for (int c = 0; c < 3; ++c) {
+                    EXPECT_NEAR(int(got[c]), want[size_t(c)], 2)
+                        << "pixel " << p.px << "," << p.py << " texel " << p.tx << "," << p.ty << " channel " << c;
+                    worst = std::max(worst, std::abs(int(got[c]) - want[size_t(c)]));
+                }
+            }
+            EXPECT_LE(worst, 2);
+            // Around the block, the sky: under water all of it the water colour.
+            if (view.underWater) {
+                const uint8_t* corner = &frame.pixels[0];
+                for (int c = 0; c < 3; ++c) EXPECT_NEAR(int(corner[c]), int(kWaterColour[size_t(c)] * 255 + 0.5f), 1) << c;
+            }
         }
 
         const Frame multi = drawStoneBlock(view, true);

@@ -7,10 +7,12 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "client/render/blocks/block_models.h"
 #include "tests/client/render/blocks/mesh_test_support.h"
 #include "tests/kit/kit.h"
+#include "tools/demo/demo_textures.h"
 
 namespace drovik::frametest {
 
@@ -33,6 +35,29 @@ inline std::array<int, 3> pythonWorld(const std::string& line) {
     if (pipe && std::fscanf(pipe, "%d %d %d", &px[0], &px[1], &px[2]) != 3) px = {-1, -1, -1};
     if (pipe) pclose(pipe);
     return px;
+}
+
+// Runs a command and returns what it printed.
+inline std::string run(const std::string& command) {
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return out;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    pclose(pipe);
+    return out;
+}
+
+// The demo tree's stone picture, written where Python can read it; empty when the tree has none.
+inline std::string stonePng() {
+    for (const auto& [path, bytes] : demo::demoTextureFiles()) {
+        if (!std::string_view(path).ends_with("/textures/block/stone.png")) continue;
+        const auto folder = kit::freshFolder("world-frame-stone");
+        kit::writeTextFile(folder / "stone.png", bytes);
+        return (folder / "stone.png").string();
+    }
+    return {};
 }
 
 }  // namespace drovik::frametest

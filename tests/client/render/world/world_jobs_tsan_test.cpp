@@ -1,6 +1,8 @@
-// Eight pool workers under a moving camera, a changing view distance, a zoom and toggled options:
-// the jobs and the main thread share only what the world renderer guards.
+// Eight pool workers under a moving camera, a changing view distance, a zoom and toggled options,
+// block edits and dimension changes with jobs queued and running: the jobs and the main thread
+// share only what the world renderer guards.
 #include <cmath>
+#include <memory>
 
 #include "tests/client/render/world/world_jobs_support.h"
 
@@ -25,6 +27,32 @@ TEST_F(WorldJobsThreads, EightWorkersMovingCameraChangingDistanceAndOptions) {
     }
     r.pool->waitIdle();
     r.update(8 + 160 * 6.0, 8 - 160 * 3.0, 2, 1e9);
+    EXPECT_GT(r.world.chunks.size(), 0u);
+}
+
+TEST_F(WorldJobsThreads, DimensionChangesWithJobsQueuedAndRunningUnderAMovingCamera) {
+    meshtest::demoModels();
+    WorldRenderer r(meshtest::demoModels(), 11, kFallbackNormal, 8);
+    int changes = 0;
+    for (int frame = 0; frame < 120; ++frame) {
+        const double x = 8 + frame * 5.0, z = 8 + frame * 2.0;
+        r.update(x, z, 3, 1.5);
+        const int bx = int(x), bz = int(z);
+        r.setBlock(bx, 70 + frame % 5, bz, frame % 2 ? commonBlocks().stone : Block(0));
+        r.updateDynamicLight(bx, 72, bz, 12);
+        if (frame % 15 == 7) {
+            WorldRenderer::DimensionData data;
+            data.skyLight = changes % 2 == 1;
+            data.worldEdits = std::make_shared<WorldEdits>();
+            r.changeDimension(std::move(data));
+            ++changes;
+            EXPECT_TRUE(r.world.chunks.empty());
+            EXPECT_EQ(r.chunkJobsInFlight.load() + r.meshJobsInFlight.load() + r.lightJobsInFlight.load(), 0);
+        }
+    }
+    EXPECT_EQ(changes, 8);
+    r.pool->waitIdle();
+    r.update(8 + 120 * 5.0, 8 + 120 * 2.0, 3, 1e9);
     EXPECT_GT(r.world.chunks.size(), 0u);
 }
 
