@@ -93,7 +93,7 @@ bool cellsFit(const ShapedRecipe& recipe, const CraftingInput& input, bool mirro
     return true;
 }
 
-// The items of the occupied stacks, in order; false when there are more than `limit`.
+// The items of the occupied stacks, in order; false when there are more than N.
 template <size_t N>
 bool occupiedItems(const CraftingInput& input, std::array<uint16_t, N>& out, size_t& count) {
     count = 0;
@@ -108,13 +108,13 @@ bool occupiedItems(const CraftingInput& input, std::array<uint16_t, N>& out, siz
 // Augmenting paths over at most nine stacks and nine ingredients.
 struct Assignment {
     const std::vector<Ingredient>& ingredients;
-    const std::array<uint16_t, 9>& items;
+    const uint16_t* items;
     std::array<int, 9> owner;
     std::array<bool, 9> visited;
 
     bool assign(int stack) {
         for (size_t i = 0; i < ingredients.size(); ++i) {
-            if (visited[i] || !ingredients[i].test(items[static_cast<size_t>(stack)])) continue;
+            if (visited[i] || !ingredients[i].test(items[stack])) continue;
             visited[i] = true;
             if (owner[i] == -1 || assign(owner[i])) {
                 owner[i] = stack;
@@ -125,15 +125,10 @@ struct Assignment {
     }
 };
 
-}  // namespace
-
-bool ShapelessRecipe::matches(const CraftingInput& input) const {
-    if (input.occupied < 0 || static_cast<size_t>(input.occupied) != ingredients.size() || ingredients.size() > 9)
-        return false;
-    std::array<uint16_t, 9> items{};
-    size_t count = 0;
-    if (!occupiedItems(input, items, count) || count != ingredients.size()) return false;
-    Assignment a{ingredients, items, {}, {}};
+// Whether every one of the `count` items takes a distinct ingredient of the recipe.
+bool assignable(const ShapelessRecipe& recipe, const uint16_t* items, size_t count) {
+    if (count != recipe.ingredients.size() || count > 9) return false;
+    Assignment a{recipe.ingredients, items, {}, {}};
     a.owner.fill(-1);
     for (size_t s = 0; s < count; ++s) {
         a.visited.fill(false);
@@ -142,13 +137,24 @@ bool ShapelessRecipe::matches(const CraftingInput& input) const {
     return true;
 }
 
+bool transmutes(const TransmuteRecipe& recipe, uint16_t a, uint16_t b) {
+    return (recipe.input.test(a) && recipe.material.test(b)) || (recipe.input.test(b) && recipe.material.test(a));
+}
+
+}  // namespace
+
+bool ShapelessRecipe::matches(const CraftingInput& input) const {
+    if (input.occupied < 0 || static_cast<size_t>(input.occupied) != ingredients.size()) return false;
+    std::array<uint16_t, 9> items{};
+    size_t count = 0;
+    return occupiedItems(input, items, count) && assignable(*this, items.data(), count);
+}
+
 bool TransmuteRecipe::matches(const CraftingInput& input) const {
     if (input.occupied != 2) return false;
     std::array<uint16_t, 2> items{};
     size_t count = 0;
-    if (!occupiedItems(input, items, count) || count != 2) return false;
-    return (this->input.test(items[0]) && material.test(items[1])) ||
-           (this->input.test(items[1]) && material.test(items[0]));
+    return occupiedItems(input, items, count) && count == 2 && transmutes(*this, items[0], items[1]);
 }
 
 std::optional<ItemStack> RecipeManager::craft(const CraftingInput& input) const {
@@ -161,10 +167,14 @@ std::optional<ItemStack> RecipeManager::craft(const CraftingInput& input) const 
         if ((!recipe.symmetric && cellsFit(recipe, input, true)) || cellsFit(recipe, input, false))
             return recipe.result;
     }
+    // The occupied items once for every shapeless and transmute recipe (none has more than nine).
+    std::array<uint16_t, 9> items{};
+    size_t count = 0;
+    if (!occupiedItems(input, items, count) || count != static_cast<size_t>(input.occupied)) return std::nullopt;
     for (const ShapelessRecipe& recipe : shapeless)
-        if (recipe.matches(input)) return recipe.result;
+        if (assignable(recipe, items.data(), count)) return recipe.result;
     for (const TransmuteRecipe& recipe : transmute) {
-        if (!recipe.matches(input)) continue;
+        if (count != 2 || !transmutes(recipe, items[0], items[1])) continue;
         ItemStack result(recipe.resultItem, 1);
         for (const ItemStack& stack : input.items)
             if (!stack.isEmpty() && recipe.input.test(stack.id)) {

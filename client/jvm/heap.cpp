@@ -206,6 +206,7 @@ void Vm::collectGarbage() {
                 mark(value);
             }
             for (Value v : extras->captured) mark(v);
+            for (Object* cause : extras->causes) mark(Value::ofRef(cause));
             if (ShimData const* shim = extras->shimData.get()) {
                 for (auto const& [name, o] : shim->objects) mark(Value::ofRef(o));
                 for (auto const& [name, v] : shim->numbers) mark(v);

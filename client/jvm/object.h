@@ -56,6 +56,8 @@ struct ObjectExtras {
     std::vector<Value> captured;                             // the values bound into a lambda
     uint32_t referenceKind = 0;                              // a lambda's method-handle kind
     std::unique_ptr<ShimData> shimData;
+    std::vector<Object*> causes;                             // an exception's cause, first (traced)
+    int32_t cursor = 0;                                      // an enum constant's ordinal, an iterator's position
 };
 
 struct Object {

@@ -113,7 +113,7 @@ std::string Vm::valueText(Value value, char typeChar, int depth) {
     }
 }
 
-bool Vm::objectsEqual(Object* a, Object* b) {
+bool Vm::objectsEqual(Object* a, Object* b, bool callOverride) {
     if (a == b) return true;
     if (!a || !b) return false;
     if (a->kind == kString && b->kind == kString) return a->text == b->text;
@@ -125,14 +125,14 @@ bool Vm::objectsEqual(Object* a, Object* b) {
     }
     if (a->kind == kClassObject && b->kind == kClassObject) return a->text == b->text;
     if (a->shim() && b->shim() && !a->text.empty()) return a->text == b->text && a->cls == b->cls;
-    if (!isStubClass(a)) {
+    if (callOverride && !isStubClass(a)) {
         Method* equals = findMethod(a->cls, "equals", "(Ljava/lang/Object;)Z");
         if (equals && equals->code) return callMethod(equals, {Value::ofRef(a), Value::ofRef(b)}).asInt() != 0;
     }
     return false;
 }
 
-int32_t Vm::hashCode(Object* object) {
+int32_t Vm::hashCode(Object* object, bool callOverride) {
     if (!object) return 0;
     if (object->kind == kString) return javaStringHash(object->text);
     if (object->kind == kBoxed) {
@@ -142,7 +142,7 @@ int32_t Vm::hashCode(Object* object) {
     }
     if (object->shim() && !object->text.empty())
         return static_cast<int32_t>(static_cast<uint32_t>(std::hash<std::string>{}(object->text)));
-    if (!isStubClass(object)) {
+    if (callOverride && !isStubClass(object)) {
         Method* hash = findMethod(object->cls, "hashCode", "()I");
         if (hash && hash->code) return callMethod(hash, {Value::ofRef(object)}).asInt();
     }

@@ -237,8 +237,10 @@ public:
     // --- Texts and the object protocol ----------------------------------------------------------
     std::string& stringText(Object* object);
     std::string valueText(Value value, char typeChar, int depth);
-    bool objectsEqual(Object* a, Object* b);
-    int32_t hashCode(Object* object);
+    // Java's equality and hash of objects; without `callOverride` a bytecode equals or hashCode
+    // of the object's class is not called (Object's own natives: super.hashCode() must end).
+    bool objectsEqual(Object* a, Object* b, bool callOverride = true);
+    int32_t hashCode(Object* object, bool callOverride = true);
     std::string stringValueOf(Object* object);
     std::string describe(Value value, int depth);
 
@@ -278,8 +280,8 @@ private:
     std::string recordComponentText(Object* record, std::string const& name);
 };
 
-// Installs the java.lang and java.util classes and natives the interpreter itself needs; the
-// library natives replace it.
+// Installs the java.lang classes (with the exception table) and their natives, then the java.util
+// classes; run by the constructor after java/lang/Object exists.
 void installCoreNatives(Vm& vm);
 // Installs the emulation shims (none yet).
 void installShims(Vm& vm);

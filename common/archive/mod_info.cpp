@@ -1,5 +1,6 @@
 #include "common/archive/mod_info.h"
 
+#include "common/archive/leading_number.h"
 #include "common/archive/mod_json.h"
 
 #include <nlohmann/json.hpp>
@@ -160,20 +161,6 @@ std::string licenseText(json const& value) {
         joined += one;
     }
     return joined;
-}
-
-bool isCSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-// The number at the start of a key, read as C's atoi does; saturated instead of overflowing.
-int64_t leadingNumber(std::string const& text) {
-    size_t i = 0;
-    while (i < text.size() && isCSpace(text[i])) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    int64_t value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
-        value = std::min<int64_t>(value * 10 + (text[i] - '0'), int64_t{1} << 40);
-    return negative ? -value : value;
 }
 
 // An icon path, or a map from icon size to path of which the largest size wins.

@@ -57,7 +57,10 @@ KitSummary writeDataFolder(const fs::path& folder, const KitOptions& options) {
                                   "blaze_rod", "lapis_lazuli", "shulker_box", "red_shulker_box"})
             if (seen.insert(extra).second) items.push_back(extra);
         appendMobItems(items, seen);
-        // After the mob items, so that their ids stay as they were.
+        // The tools the loot tables' tool tests tell apart.
+        for (const char* tool : {"diamond_pickaxe", "diamond_axe"})
+            if (seen.insert(tool).second) items.push_back(tool);
+        // After the mob items and those tools, so that their ids stay as they were.
         for (const char* late : {"elytra", "lava_bucket"})
             if (seen.insert(late).second) items.push_back(late);
         if (options.large)
@@ -73,6 +76,7 @@ KitSummary writeDataFolder(const fs::path& folder, const KitOptions& options) {
     writeTagFiles(w);
     writeBehaviourFiles(w);
     writeRecipeFiles(w);
+    writeLootFiles(w);
     return summary;
 }
 

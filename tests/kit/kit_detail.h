@@ -75,5 +75,6 @@ void writeItemFiles(const KitWrite& w);       // items.json
 void writeTagFiles(const KitWrite& w);        // the integer providers and the tag trees
 void writeBehaviourFiles(const KitWrite& w);  // block-behaviours.json and the NBT tables
 void writeRecipeFiles(const KitWrite& w);     // data/zuriredev/recipe
+void writeLootFiles(const KitWrite& w);       // block loot tables and predicates
 
 }  // namespace drovik::kit::detail

@@ -52,6 +52,13 @@ void writeTagFiles(const KitWrite& w) {
         tag(blockTags / "leaves.json", {"zuriredev:oak_leaves"});
         tag(blockTags / "mineable" / "pickaxe.json",
             {"zuriredev:stone", "zuriredev:cobblestone", "zuriredev:obsidian", "zuriredev:furnace"});
+        // Nested and cyclic block tags.
+        tag(blockTags / "birch_logs.json", {"zuriredev:birch_log"});
+        tag(blockTags / "mixed_logs.json", {"oak_log", "#zuriredev:birch_logs", {{"id", "zuriredev:stone"}}, 5, "",
+                                            "zuriredev:not_a_block", {{"required", false}}});
+        tag(blockTags / "cycle_a.json", {"#zuriredev:cycle_b", "zuriredev:dirt"});
+        tag(blockTags / "cycle_b.json", {"#cycle_a", "zuriredev:sand"});
+        tag(blockTags / "deep" / "nested.json", {"#zuriredev:mixed_logs", "#mineable/pickaxe"});
         tag(itemTags / "planks.json", {"zuriredev:oak_planks"});
         tag(itemTags / "logs.json", {"zuriredev:oak_log"});
         tag(itemTags / "coals.json", {"zuriredev:coal"});

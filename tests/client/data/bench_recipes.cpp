@@ -2,12 +2,6 @@
 // against the warm load from recipes.cache (time, files opened, bytes read, cache size), then
 // nanoseconds per craft for 2 x 2 and 3 x 3 grids: shaped hits late in the list, misses, and
 // grids that fall through to the shapeless and transmute recipes.
-#include <dlfcn.h>
-#include <fcntl.h>
-
-#include <atomic>
-#include <chrono>
-#include <cstdarg>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -15,17 +9,11 @@
 
 #include "client/data/item_registry.h"
 #include "client/data/recipes.h"
+#include "tests/kit/bench_open_count.h"
 #include "tests/kit/bench_timing.h"
 #include "tests/kit/kit.h"
 
 namespace {
-
-std::atomic<long> gOpens{0};
-
-template <class Fn>
-Fn next(const char* name) {
-    return reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
-}
 
 // Bytes this process has read through read(2) and its kin.
 long long bytesRead() {
@@ -38,32 +26,6 @@ long long bytesRead() {
 }
 
 }  // namespace
-
-// Every file the loaders open goes through open(2): counted here and passed on.
-extern "C" int open(const char* path, int flags, ...) {
-    static const auto real = next<int (*)(const char*, int, ...)>("open");
-    ++gOpens;
-    mode_t mode = 0;
-    if (flags & (O_CREAT | O_TMPFILE)) {
-        va_list args;
-        va_start(args, flags);
-        mode = static_cast<mode_t>(va_arg(args, int));
-        va_end(args);
-    }
-    return real(path, flags, mode);
-}
-extern "C" int open64(const char* path, int flags, ...) {
-    static const auto real = next<int (*)(const char*, int, ...)>("open64");
-    ++gOpens;
-    mode_t mode = 0;
-    if (flags & (O_CREAT | O_TMPFILE)) {
-        va_list args;
-        va_start(args, flags);
-        mode = static_cast<mode_t>(va_arg(args, int));
-        va_end(args);
-    }
-    return real(path, flags, mode);
-}
 
 namespace fs = std::filesystem;
 using namespace drovik;
@@ -91,10 +53,10 @@ int main() {
         Load best;
         for (int run = 0; run < 5; ++run) {
             if (cold) fs::remove(cache / "recipes.cache");
-            const long opens = gOpens;
+            const long opens = kit::openCount;
             const long long bytes = bytesRead();
             const double ms = kit::millis([&] { m = RecipeManager::loadFromGameData(data, cache, *items, error); });
-            if (ms < best.ms) best = {ms, gOpens - opens, bytesRead() - bytes};
+            if (ms < best.ms) best = {ms, kit::openCount - opens, bytesRead() - bytes};
         }
         return best;
     };

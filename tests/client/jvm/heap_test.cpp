@@ -162,9 +162,12 @@ TEST(VmTexts, Describe) {
     Object* list = vm.allocate(vm.loadClass("java/util/ArrayList"));
     list->elements = {Value::ofRef(vm.intern("a")), Value{}};
     EXPECT_EQ(text(list), "[\"a\", null]");
-    Object* builder = vm.allocate(vm.loadClass("java/lang/StringBuilder"));  // a stub here
+    Object* builder = vm.allocate(vm.loadClass("java/lang/StringBuilder"));
     builder->text = "abc";
-    EXPECT_EQ(text(builder), "StringBuilder(\"abc\")");
+    EXPECT_EQ(text(builder), "\"abc\"");
+    Object* stubBuilder = vm.allocate(vm.loadClass("a/b/Builder"));
+    stubBuilder->text = "abc";
+    EXPECT_EQ(text(stubBuilder), "Builder(\"abc\")");
 
     Object* id = vm.newShimObject("net/zuriredev/resources/Identifier", "");
     id->text = "zuriredev:stone";

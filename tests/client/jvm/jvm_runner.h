@@ -1,9 +1,9 @@
 #pragma once
 // The test runner of Java programs on our interpreter: a Vm with the programs' printing class
 // (jvmexec/Out, defined natively so the jar's own copy, which prints through System.out under
-// java, is never loaded) and the few JDK methods the programs call, given as thin natives over
-// the interpreter's own operations until the library natives exist. `run` calls a static main
-// with an allowance and gives back the printed text, the stop or the escaped exception.
+// java, is never loaded) and the few JDK methods the programs call that the library does not bind
+// yet (String, boxes, Math), as thin natives over the interpreter's own operations. `run` calls a
+// static main with an allowance and gives back the printed text, the stop or the escaped exception.
 #include "client/jvm/vm.h"
 #include "common/archive/zip_archive.h"
 
@@ -80,42 +80,6 @@ inline void installTestNatives(Vm& vm, std::string& out) {
         return Value::ofRef(vm.newString(vm.stringValueOf(a[0].asRef())));
     });
     native("java/lang/String", "length", "()I", false, [](Vm&, Value* a) { return Value::ofInt(utf16Length(a[0].asRef()->text)); });
-    native("java/lang/Throwable", "<init>", "()V", false, [](Vm&, Value*) { return Value{}; });
-    native("java/lang/Throwable", "<init>", "(Ljava/lang/String;)V", false, [](Vm&, Value* a) {
-        Object* self = a[0].asRef();
-        Object* message = a[1].asRef();
-        self->text = message ? message->text : std::string();
-        self->boxedType = message ? 1 : 0;
-        return Value{};
-    });
-    vm.defineClass("java/lang/Enum", "java/lang/Object", {"java/lang/Comparable", "java/io/Serializable"}, false);
-    native("java/lang/Enum", "<init>", "(Ljava/lang/String;I)V", false, [](Vm&, Value* a) {
-        Object* self = a[0].asRef();
-        self->text = a[1].asRef() ? a[1].asRef()->text : std::string();
-        self->boxedValue = Value::ofInt(a[2].asInt());
-        return Value{};
-    });
-    native("java/lang/Enum", "ordinal", "()I", false, [](Vm&, Value* a) { return Value::ofInt(a[0].asRef()->boxedValue.asInt()); });
-    native("java/lang/Enum", "name", "()Ljava/lang/String;", false, [](Vm& vm, Value* a) {
-        return Value::ofRef(vm.newString(a[0].asRef()->text));
-    });
-    native("java/lang/Enum", "toString", "()Ljava/lang/String;", false, [](Vm& vm, Value* a) {
-        return Value::ofRef(vm.newString(a[0].asRef()->text));
-    });
-    native("java/lang/Object", "clone", "()Ljava/lang/Object;", false, [](Vm& vm, Value* a) {
-        Object* self = a[0].asRef();
-        Object* copy = self->kind == kArray ? vm.newArray(self->elementType, static_cast<int32_t>(self->elements.size()))
-                                            : vm.allocate(self->cls);
-        copy->elements = self->elements;
-        if (copy->fieldValues.size() == self->fieldValues.size()) copy->fieldValues = self->fieldValues;
-        return Value::ofRef(copy);
-    });
-    native("java/lang/Object", "hashCode", "()I", false, [](Vm& vm, Value* a) {
-        Object* self = a[0].asRef();
-        if (self->identityHash == 0) self->identityHash = vm.nextIdentityHash++ * 0x9E3779B1u;
-        return Value::ofInt(static_cast<int32_t>(self->identityHash));
-    });
-    native("java/lang/Object", "equals", "(Ljava/lang/Object;)Z", false, [](Vm&, Value* a) { return Value::ofBool(a[0] == a[1]); });
     struct Box {
         char const* cls;
         char type;
@@ -132,9 +96,6 @@ inline void installTestNatives(Vm& vm, std::string& out) {
         native(b.cls, "valueOf", b.valueOf, true, [type](Vm& vm, Value* a) { return Value::ofRef(vm.box(type, a[0])); });
         native(b.cls, b.unbox, b.unboxDescriptor, false, [](Vm&, Value* a) { return a[0].asRef()->boxedValue; });
     }
-    vm.defineClass("java/lang/Record", "java/lang/Object", {}, false);
-    native("java/lang/Record", "<init>", "()V", false, [](Vm&, Value*) { return Value{}; });
-    vm.defineClass("java/lang/Math", "java/lang/Object", {}, false);
     native("java/lang/Math", "sqrt", "(D)D", true, [](Vm&, Value* a) { return Value::ofDouble(std::sqrt(a[0].asDouble())); });
     vm.defineClass("java/util/Objects", "java/lang/Object", {}, false);
     native("java/util/Objects", "requireNonNull", "(Ljava/lang/Object;)Ljava/lang/Object;", true, [](Vm& vm, Value* a) {

@@ -18,5 +18,7 @@ public class All {
         Calls.main(args);
         Out.s("== Dynamic");
         Dynamic.main(args);
+        Out.s("== Lang");
+        Lang.main(args);
     }
 }
