@@ -27,6 +27,7 @@
 //    5 the chunk pool's worker count (sessionStartWorkers)
 //    6 worldRenderer over the models, seed, world type, workers and generator
 //    7 every other member at its starting value; worldEdits made; random seeded
+//    8 items: loadItems (the item registry once per process, the recipe-loading thread)
 //    9 dataDir from the resources
 //   11 the block models' biome tints from the generator's biomes
 //   12 the inventory's creative flag (creative mode)
@@ -41,7 +42,7 @@
 //   28 saveFile
 //   29 worldEdits shared with the world renderer
 //   30 dims[0]: the overworld's generator, chunk store and edits; stashed
-//   The other steps (8 item loading, 10 skin, 12 the inventory's menu, 15 the
+//   The other steps (8 the creative tabs, 10 skin, 12 the inventory's menu, 15 the
 //   block physics and redstone over their hooks, 16 commands, 18-20 tags, loot and mobs, 23-25
 //   the player and entity renderers, 29 the lava's fizz, 31 loading the save, 32 the start
 //   dimension) are placed by the parts that bring them. Optional data that cannot be read logs one fixed line and switches its
@@ -80,6 +81,7 @@
 #include "client/app/core/nbt.h"
 #include "client/app/core/system_info.h"
 #include "client/data/container.h"
+#include "client/data/item_registry.h"
 #include "client/data/item_stack.h"
 #include "client/entity/entity.h"
 #include "client/entity/item_entities.h"
@@ -255,6 +257,8 @@ public:
 
     // ---- block data, models and renderers ----
     std::shared_ptr<BlockRegistry> blockRegistry;
+    // The full item registry, published (step 8; the recipes load on their own thread).
+    std::shared_ptr<const ItemRegistry> items;
     std::shared_ptr<BlockSupport> blockSupport;  // plant rules; null when unreadable
     double tickCount = 0;                        // game ticks run since the session started
     BlockModels blockModels;

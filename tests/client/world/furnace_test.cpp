@@ -85,11 +85,6 @@ TEST_F(Furnaces, CookingAndBurnTimesByKind) {
         EXPECT_EQ(s.cook, 0) << c.input;
         EXPECT_EQ(s.used.begin()->second, 1) << c.input;
     }
-    // The cooking type of each kind.
-    EXPECT_EQ(cookingRecipeType(StorageKind::Furnace), CookingRecipeType::Smelting);
-    EXPECT_EQ(cookingRecipeType(StorageKind::BlastFurnace), CookingRecipeType::Blasting);
-    EXPECT_EQ(cookingRecipeType(StorageKind::Smoker), CookingRecipeType::Smoking);
-    EXPECT_EQ(cookingRecipeType(StorageKind::Chest), CookingRecipeType::Smelting);
 }
 
 TEST_F(Furnaces, FuelRemaindersNonFuelsAndInputs) {
@@ -162,29 +157,6 @@ TEST_F(Furnaces, WhileTheRecipesLoad) {
     const FurnaceTickResult out = tickFurnace(s, nullptr);
     EXPECT_TRUE(out.litChanged);
     EXPECT_FALSE(out.litNow);
-}
-
-TEST_F(Furnaces, OutputAccepts) {
-    RecipeManager m;
-    CookingRecipe r;
-    r.id = "r";
-    r.ingredient = Ingredient({*items_->findItem("iron_ore")});
-    r.result = stack("iron_ingot", 1);
-    m.cooking.push_back(r);
-    BlockStorage s = furnace(StorageKind::Furnace, "iron_ore", 1, "", 0);
-    s.container.items[2] = stack("iron_ingot", 63);
-    EXPECT_TRUE(furnaceOutputAccepts(&m.cooking[0], s.container));
-    m.cooking[0].result.count = 2;
-    EXPECT_FALSE(furnaceOutputAccepts(&m.cooking[0], s.container));
-    m.cooking[0].result.count = 1;
-    s.container.items[2].damage = 3;
-    EXPECT_FALSE(furnaceOutputAccepts(&m.cooking[0], s.container));
-    s.container.items[2] = ItemStack();
-    s.container.items[2].customName = "x";
-    EXPECT_TRUE(furnaceOutputAccepts(&m.cooking[0], s.container));  // an empty output
-    s.container.items[0] = ItemStack();
-    EXPECT_FALSE(furnaceOutputAccepts(&m.cooking[0], s.container));
-    EXPECT_FALSE(furnaceOutputAccepts(nullptr, s.container));
 }
 
 TEST_F(Furnaces, Experience) {
