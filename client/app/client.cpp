@@ -1,6 +1,6 @@
 #include "client/app/client.h"
 #include "client/app/lighting_audit.h"
-#include "client/data/recipes.h"
+#include "client/data/recipe_loading.h"
 
 #include "client/app/core/crash.h"
 #include "client/app/core/fatal_error.h"

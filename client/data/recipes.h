@@ -16,6 +16,7 @@
 #include "client/data/crafting_input.h"
 #include "client/data/item_stack.h"
 #include "client/data/item_tags.h"
+#include "client/data/recipe_loading.h"
 
 namespace drovik {
 
@@ -150,16 +151,6 @@ public:
 // The folder of the recipe files below a data folder.
 std::filesystem::path recipeFolder(const std::filesystem::path& dataFolder);
 
-// Starts a recipe-loading thread: it loads the recipes and publishes them with
-// setRecipeManager, or logs "recipes: " and the reason. It keeps its own share of the registry.
-// Nothing waits for it; the thread belongs to a process-wide holder that joinRecipeLoading
-// empties.
-void startRecipeLoading(std::filesystem::path dataFolder, std::filesystem::path cacheFolder,
-                        std::shared_ptr<const ItemRegistry> items);
-// Waits for every recipe-loading thread started so far (the client calls it at shutdown, after
-// its main loop, so that no load is still reading or publishing while the process ends).
-void joinRecipeLoading();
-// The recipe-loading threads started so far and not yet joined.
-size_t recipeLoadingThreads();
+// startRecipeLoading and joinRecipeLoading are in recipe_loading.h.
 
 }  // namespace drovik

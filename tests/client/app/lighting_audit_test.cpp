@@ -58,7 +58,7 @@ TEST_F(LightingAudit, TheKitsModelBlocks) {
     models.blockstate("stone", R"({"variants": {"": {"model": "block/stone"}}})");
     models.model("block/oak_slab", R"({"elements": [{"from": [0, 0, 0], "to": [16, 8, 16], "faces": )" +
                                        faces("block/oak_planks", false) + "}]}");
-    models.blockstate("oak_slab", R"({"variants": {"type=bottom": {"model": "block/oak_slab"}, "": {"model": "block/stone"}}})");
+    models.blockstate("oak_slab", R"({"variants": {"type=bottom": {"model": "block/oak_slab"}}})");
     models.model("block/dandelion", R"({"elements": [
         {"from": [0.8, 0, 8], "to": [15.2, 16, 8], "rotation": {"origin": [8, 8, 8], "axis": "y", "angle": 45},
          "faces": {"north": {"texture": "block/dandelion"}, "south": {"texture": "block/dandelion"}}},
@@ -73,14 +73,13 @@ TEST_F(LightingAudit, TheKitsModelBlocks) {
     Report report;
     ASSERT_EQ(runLightingAudit(resources, data, kit::freshFolder("audit-cache"), report.file), 0);
     const std::string text = report.text();
-    // Stone's quads lie on its cell's faces: three blocks are listed.
-    EXPECT_NE(text.find("[audit] 3 blocks meshed beside two pillars of stone\n"), std::string::npos) << text;
-    EXPECT_EQ(text.find("stone,"), std::string::npos) << text;
-    EXPECT_EQ(text.find(" stone"), std::string::npos) << text;
-    // The inner box without ambient occlusion is flat by its model.
-    EXPECT_NE(text.find("[audit] flat by their model: glowstone\n"), std::string::npos) << text;
-    EXPECT_EQ(text.find("BUG"), std::string::npos) << text;
-    std::printf("%s", text.c_str());
+    // Stone's quads lie on its cell's faces: the slab (its top at half height), the cross plant
+    // (smooth beside the pillars) and the inner box are listed, the box flat by its model.
+    EXPECT_EQ(text,
+              "[audit] 3 blocks meshed beside two pillars of stone\n"
+              "[audit] smooth (corners differ): 2; flat because their model says \"ambientocclusion\": false: 1; NOT "
+              "smooth though they should be: 0\n"
+              "[audit] flat by their model: glowstone\n");
 }
 
 TEST_F(LightingAudit, TheReportsGroupsAndLines) {

@@ -155,20 +155,8 @@ TEST_F(LoadItems, EndsAtOnceChild) {
 }
 
 TEST_F(LoadItems, AProcessMayEndWhileTheRecipesLoad) {
-    char self[4096];
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    ASSERT_GT(n, 0);
-    self[n] = 0;
     for (int run = 0; run < 3; ++run) {
-        const std::string command = std::string("DROVIK_LOAD_ITEMS_CHILD=1 '") + self +
-                                    "' --gtest_filter=LoadItems.EndsAtOnceChild 2>&1; echo \"exit=$?\"";
-        std::string out;
-        if (FILE* f = popen(command.c_str(), "r")) {
-            char buf[4096];
-            size_t got;
-            while ((got = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, got);
-            pclose(f);
-        }
+        const std::string out = sessiontest::runSelf("DROVIK_LOAD_ITEMS_CHILD=1", "LoadItems.EndsAtOnceChild");
         EXPECT_NE(out.find("exit=0"), std::string::npos) << out;
         EXPECT_EQ(out.find("Sanitizer"), std::string::npos) << out;
     }

@@ -95,19 +95,7 @@ TEST_F(SessionSounds, LogChild) {
 }
 
 TEST_F(SessionSounds, TheLogLineShowsTheFinalValues) {
-    char self[4096];
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    ASSERT_GT(n, 0);
-    self[n] = 0;
-    const std::string command = std::string("DROVIK_SOUND_LOG=1 DROVIK_SESSION_SOUND_LOG_CHILD=1 '") + self +
-                                "' --gtest_filter=SessionSounds.LogChild 2>&1; echo \"exit=$?\"";
-    std::string out;
-    if (FILE* f = popen(command.c_str(), "r")) {
-        char buf[4096];
-        size_t got;
-        while ((got = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, got);
-        pclose(f);
-    }
+    const std::string out = runSelf("DROVIK_SOUND_LOG=1 DROVIK_SESSION_SOUND_LOG_CHILD=1", "SessionSounds.LogChild");
     if (out.find("[  SKIPPED ]") != std::string::npos && out.find("no X display") != std::string::npos)
         GTEST_SKIP() << "no display";
     EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;

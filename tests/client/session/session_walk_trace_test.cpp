@@ -5,28 +5,20 @@
 // come every 1.67 blocks walked, the pickups play one sound each, the pool gives one splash.
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "client/data/block_registry.h"
 #include "client/data/item_registry.h"
+#include "tests/client/entity/golden_trace.h"
 #include "tests/client/session/session_harness.h"
 
 namespace drovik {
 namespace {
 
 using namespace sessiontest;
-
-std::string hex(double v) {
-    char buf[24];
-    std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(std::bit_cast<uint64_t>(v)));
-    return buf;
-}
 
 class SessionWalkTrace : public SessionTest {};
 
@@ -75,8 +67,8 @@ TEST_F(SessionWalkTrace, AScriptedWalkMatchesTheCommittedList) {
             s.tickPlayer(0.05, true);
             ++tick;
             const Entity& p = s.player;
-            trace += std::to_string(tick) + " " + hex(p.position.x) + " " + hex(p.position.y) + " " +
-                     hex(p.position.z) + (p.onGround ? " g" : " -") + (p.inWater ? "w" : "-") + "\n";
+            trace += std::to_string(tick) + " " + entitytest::hexOf(p.position.x) + " " + entitytest::hexOf(p.position.y) + " " +
+                     entitytest::hexOf(p.position.z) + (p.onGround ? " g" : " -") + (p.inWater ? "w" : "-") + "\n";
         }
     }
     for (const auto& [key, n] : s.statistics) trace += "stat " + key + " " + std::to_string(n) + "\n";
@@ -87,24 +79,7 @@ TEST_F(SessionWalkTrace, AScriptedWalkMatchesTheCommittedList) {
         trace += line;
     }
 
-    const std::string path = std::string(DROVIK_SOURCE_DIR) + "/tests/client/session/golden/session_walk.txt";
-    if (const char* u = std::getenv("DROVIK_UPDATE_GOLDEN"); u && std::string(u) == "1") {
-        std::ofstream(path, std::ios::binary) << trace;
-        GTEST_SKIP() << "wrote " << path;
-    }
-    std::ifstream in(path, std::ios::binary);
-    ASSERT_TRUE(in) << path;
-    std::stringstream expected;
-    expected << in.rdbuf();
-    std::istringstream a(trace), b(expected.str());
-    std::string la, lb;
-    int line = 0;
-    while (std::getline(b, lb)) {
-        ++line;
-        ASSERT_TRUE(std::getline(a, la)) << "the run ended before line " << line;
-        ASSERT_EQ(la, lb) << "line " << line;
-    }
-    EXPECT_FALSE(std::getline(a, la)) << "the run is longer than the list";
+    entitytest::expectGoldenFile(trace, std::string(DROVIK_SOURCE_DIR) + "/tests/client/session/golden/session_walk.txt");
 }
 
 }  // namespace
