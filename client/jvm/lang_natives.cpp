@@ -15,6 +15,10 @@ Object* writableObject(Vm& vm, Value v, std::string_view what) {
     return object;
 }
 
+void checkRoom(Vm& vm, uint64_t bytes) {
+    if (bytes > vm.heapLimit || vm.heapBytes > vm.heapLimit - bytes) vm.throwNew("java/lang/OutOfMemoryError", "Java heap space");
+}
+
 void setText(Vm& vm, Object* object, std::string text) {
     if (text.size() > object->text.size()) vm.charge(object, text.size() - object->text.size());
     object->text = std::move(text);
@@ -106,7 +110,10 @@ void installLang(Vm& vm) {
 
     natives::installObject(vm);
     natives::installClass(vm);
-    // The String, StringBuilder, boxed number, Character and Math natives join here.
+    natives::installString(vm);
+    // The StringBuilder natives join here.
+    natives::installBoxes(vm);
+    natives::installMath(vm);
     natives::installSystem(vm);
     natives::installEnum(vm);
     vm.defineClass("java/lang/reflect/Array", "java/lang/Object", {}, false);

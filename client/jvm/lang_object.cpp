@@ -7,15 +7,14 @@ namespace {
 
 Value objectClone(Vm& vm, Value* a) {
     Object* self = a[0].asRef();
-    // Everything the copy holds is charged before it is made: a huge array under a small heap
+    // Everything the copy holds is charged before it is copied: a huge array under a small heap
     // limit ends in OutOfMemoryError.
     ObjectExtras const* extras = self->extrasIfAny();
     size_t captured = extras && self->kind == kLambda ? extras->captured.size() : 0;
     uint64_t bytes = self->elements.size() * sizeof(Value) + self->text.size() + captured * sizeof(Value) +
                      (captured ? sizeof(ObjectExtras) : 0);
-    vm.charge(nullptr, bytes);
     Object* copy = vm.allocate(self->cls ? self->cls : vm.objectClass);
-    copy->chargedBytes += bytes;
+    vm.charge(copy, bytes);
     copy->kind = self->kind;
     copy->elementType = self->elementType;
     if (copy->fieldValues.size() == self->fieldValues.size()) copy->fieldValues = self->fieldValues;

@@ -10,6 +10,8 @@
 // no size, position or pointer into an object across a call that may run bytecode.
 #include "client/jvm/vm.h"
 
+#include <locale.h>
+
 #include <string>
 #include <string_view>
 
@@ -23,6 +25,9 @@ void installEnum(Vm& vm);
 void installArray(Vm& vm);
 void installRecord(Vm& vm);
 void installThrowable(Vm& vm);
+void installString(Vm& vm);
+void installBoxes(Vm& vm);
+void installMath(Vm& vm);
 
 // Defines a native on the class (static or instance), as the installers write them.
 inline void instanceNative(Vm& vm, char const* cls, char const* name, char const* descriptor, NativeFn body) {
@@ -35,6 +40,9 @@ inline void staticNative(Vm& vm, char const* cls, char const* name, char const* 
 // The object a native is about to write a text into: an ordinary object, else
 // java/lang/VerifyError (a String's or a Class object's text never changes).
 Object* writableObject(Vm& vm, Value v, std::string_view what);
+// Throws java/lang/OutOfMemoryError unless `bytes` more fit under the heap limit; charges nothing
+// (for growth that the object made of it is charged for when it is made).
+void checkRoom(Vm& vm, uint64_t bytes);
 // Replaces the object's text, charging what it grows by first.
 void setText(Vm& vm, Object* object, std::string text);
 // An array whose elements are references, else java/lang/VerifyError; null stays null.
@@ -43,5 +51,8 @@ Object* referenceArray(Vm& vm, Value v, std::string_view what);
 std::string dottedName(std::string_view internalName);
 
 inline Value refValue(Object* o) { return Value::ofRef(o); }
+
+// The C locale, for the conversions of numbers to and from text whatever the process's locale.
+locale_t cLocale();
 
 }  // namespace drovik::jvm::natives

@@ -1,4 +1,5 @@
 // Texts of values and the Java object protocol: equality, hash codes, String.valueOf, describe.
+#include "client/jvm/natives.h"
 #include "client/jvm/vm.h"
 
 #include <algorithm>
@@ -32,12 +33,22 @@ std::string componentText(Vm& vm, Object* object) {
     return object->text;
 }
 
+namespace natives {
+locale_t cLocale() {
+    static locale_t const locale = newlocale(LC_ALL_MASK, "C", nullptr);
+    return locale;
+}
+}  // namespace natives
+
 std::string doubleToJavaString(double x) {
     if (std::isnan(x)) return "NaN";
     if (x > 1.7976931348623157e308) return "Infinity";
     if (x < -1.7976931348623157e308) return "-Infinity";
     char buf[40];
+    // printf in the C locale, so that the decimal point is a point whatever the process's locale.
+    locale_t previous = uselocale(natives::cLocale());
     std::snprintf(buf, sizeof buf, "%.15g", x);
+    uselocale(previous);
     std::string out(buf);
     if (out.find_first_of(".eE") == std::string::npos) out += ".0";
     return out;

@@ -292,6 +292,11 @@ std::string componentText(Vm& vm, Object* object);
 // Java's text of a double as this interpreter writes it: "NaN", "Infinity", "-Infinity", else
 // "%.15g" with ".0" added when it has no '.', 'e' or 'E'.
 std::string doubleToJavaString(double x);
+// The Java library's text of a double (the same as doubleToJavaString), and of a primitive value by
+// its type char: 'C' one byte (the low 8 bits), 'D' and 'F' (widened) formatDouble, 'J' decimal,
+// 'Z' true or false, others the int in decimal.
+std::string formatDouble(double x);
+std::string primitiveText(char typeChar, Value v);
 // Appends one UTF-16 unit as UTF-8 (1, 2 or 3 bytes; surrogates one by one).
 void appendUtf8(std::string& text, uint32_t unit);
 // The text of a boxed value: 'C' its character as UTF-8, 'D' and 'F' as doubles, 'J' decimal,

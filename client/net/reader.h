@@ -6,12 +6,14 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "client/app/core/nbt.h"
 
 namespace drovik {
 struct TextSpan;
+struct ItemStack;
 }
 
 namespace drovik::net {
@@ -22,6 +24,10 @@ struct Uuid {
     uint64_t low = 0;
     friend bool operator==(const Uuid&, const Uuid&) = default;
 };
+
+struct ComponentKinds;
+struct TradeOffer;
+struct CommandTree;
 
 // A block position as packed into one long.
 struct BlockPosition {
@@ -85,6 +91,28 @@ struct Reader {
     NbtTag readNbt();
     // A network NBT root turned into styled text (see text_component.h).
     std::vector<TextSpan> readTextComponent();
+
+    // Item stacks and component values (item_payload.cpp). A false result means the value could
+    // not be read or its shape is unknown (`ok` may then still hold).
+    // A full stack; `understood` (set by the caller) is cleared when a component cannot be read,
+    // and the stack read so far is returned.
+    ItemStack readItemStack(const ComponentKinds& kinds, bool& understood);
+    bool readItemCost(const ComponentKinds& kinds, ItemStack& out);
+    bool skipItemStack(const ComponentKinds& kinds, int depth);
+    bool readComponent(int32_t id, const ComponentKinds& kinds, ItemStack* stack, int depth);
+    bool readComponentValue(int kind, const ComponentKinds& kinds, ItemStack* stack, int depth);
+    bool skipIdSet();
+    bool skipSoundEvent();
+    bool skipEffectDetails(int depth);
+    bool skipConsumeEffect();
+    bool skipFilterableString();
+    bool skipProfile();
+    bool skipParticle(const std::unordered_map<int32_t, uint8_t>& particleKinds, const ComponentKinds& kinds);
+    bool skipEntityDataValue(int32_t type);
+    // One villager offer (component_tables.cpp).
+    bool readTradeOffer(const ComponentKinds& kinds, TradeOffer& out);
+    // The server's command tree (command_tree.cpp); on failure the tree's nodes are empty.
+    bool readCommandTree(CommandTree& out);
 };
 
 // Nesting past this many levels is refused by the NBT reader.

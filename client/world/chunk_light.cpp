@@ -584,4 +584,17 @@ std::shared_ptr<const ChunkLight> computeChunkLight(const LightInput& input, con
     return light;
 }
 
+void ChunkLightPatch::applyTo(ChunkLightPatch& target) const {
+    auto apply = [](const auto& arrays, const auto& flags, auto& targetArrays, auto& targetFlags) {
+        for (size_t s = 0; s < flags.size(); ++s) {
+            if (flags[s] == 0) continue;
+            if (flags[s] == 1) targetArrays[s] = arrays[s];
+            else targetArrays[s].reset();
+            targetFlags[s] = 0;
+        }
+    };
+    apply(sky, skyFlags, target.sky, target.skyFlags);
+    apply(block, blockFlags, target.block, target.blockFlags);
+}
+
 }  // namespace drovik

@@ -61,6 +61,11 @@ struct ChunkLightPatch {
     std::array<std::shared_ptr<const NibbleArray>, kSectionsPerChunk> block;
     std::array<uint8_t, kSectionsPerChunk> skyFlags{};
     std::array<uint8_t, kSectionsPerChunk> blockFlags{};
+
+    // For each section, sky and block apart: flag 1 puts this patch's array (shared) into the
+    // target's slot, flag 2 empties the target's slot, and either resets the target's flag; flag
+    // 0 leaves the target alone.
+    void applyTo(ChunkLightPatch& target) const;
 };
 
 // The light of the centre chunk, using the published block registry's emission and dampening.

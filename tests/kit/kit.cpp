@@ -90,6 +90,43 @@ std::vector<std::pair<std::string, int>> kitMenuTypes() {
     return {{"generic_9x1", 0}, {"generic_9x3", 2}, {"crafting", 11}, {"furnace", 14}};
 }
 
+std::vector<std::pair<std::string, int>> kitSoundEvents() {
+    return {{"block.stone.break", 0},  {"block.stone.step", 1},   {"block.wood.break", 2},
+            {"entity.pig.ambient", 3}, {"entity.player.hurt", 4}, {"ui.button.click", 5}};
+}
+
+std::vector<std::pair<std::string, int>> kitDataComponentTypes() {
+    static const char* const known[] = {
+        "custom_data", "max_stack_size", "max_damage", "damage", "unbreakable", "use_effects", "custom_name",
+        "minimum_attack_charge", "damage_type", "item_name", "item_model", "lore", "rarity", "enchantments",
+        "attribute_modifiers", "custom_model_data", "tooltip_display", "repair_cost", "enchantment_glint_override",
+        "food", "consumable", "use_remainder", "use_cooldown", "damage_resistant", "tool", "weapon", "attack_range",
+        "enchantable", "equippable", "repairable", "glider", "tooltip_style", "death_protection", "piercing_weapon",
+        "attack_animation", "interact_animation", "additional_trade_cost", "villager_food", "stored_enchantments",
+        "dye", "dyed_color", "map_id", "map_post_processing", "charged_projectiles", "bundle_contents",
+        "potion_contents", "potion_duration_scale", "suspicious_stew_effects", "writable_book_content",
+        "written_book_content", "entity_data", "bucket_entity_data", "block_entity_data", "ominous_bottle_amplifier",
+        "lodestone_tracker", "profile", "note_block_sound", "banner_patterns", "base_color", "pot_decorations",
+        "container", "block_state", "break_sound", "waxed"};
+    std::vector<std::pair<std::string, int>> out;
+    for (const char* name : known) out.emplace_back(name, static_cast<int>(out.size()));
+    out.emplace_back("trim", static_cast<int>(out.size()));
+    out.emplace_back("broken", -1);
+    return out;
+}
+
+std::vector<std::pair<std::string, int>> kitParticleTypes() {
+    static const char* const names[] = {
+        "block", "block_marker", "falling_dust", "dust_pillar", "block_crumble", "geyser", "geyser_plume",
+        "entity_effect", "tinted_leaves", "flash", "geyser_base", "geyser_poof", "dust", "effect", "instant_effect",
+        "dragon_breath", "sculk_charge", "dust_color_transition", "shriek", "trail", "item", "vibration", "flame",
+        "smoke"};
+    std::vector<std::pair<std::string, int>> out;
+    for (const char* name : names) out.emplace_back(name, static_cast<int>(out.size()));
+    out.emplace_back("vanished", -3);
+    return out;
+}
+
 void writeTextFile(const fs::path& path, const std::string& text) {
     if (path.has_parent_path()) fs::create_directories(path.parent_path());
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -99,6 +99,13 @@ uint32_t kitDefaultStateIndex(const KitBlock& block);
 // The entity types and menus of the kit's registries.json, with their protocol ids.
 std::vector<std::pair<std::string, int>> kitEntityTypes();
 std::vector<std::pair<std::string, int>> kitMenuTypes();
+// The sound events, data component types and particle types of registries.json (bare names with
+// their protocol ids). The component types hold the client's 64 known components, one it does not
+// know ("trim") and one with a negative id ("broken"); the particles the 22 with options, two
+// without ("flame", "smoke") and one with a negative id.
+std::vector<std::pair<std::string, int>> kitSoundEvents();
+std::vector<std::pair<std::string, int>> kitDataComponentTypes();
+std::vector<std::pair<std::string, int>> kitParticleTypes();
 
 // Small helpers for tests that write their own fixture files.
 void writeTextFile(const std::filesystem::path& path, const std::string& text);

@@ -30,7 +30,10 @@ void writeRegistryFiles(const KitWrite& w) {
             root[key] = {{"default", "zuriredev:air"}, {"entries", entries}, {"protocol_id", key[10] == 'b' ? 4 : 5}};
         }
         for (auto [key, list] : {std::pair{"zuriredev:entity_type", kitEntityTypes()},
-                                 std::pair{"zuriredev:menu", kitMenuTypes()}}) {
+                                 std::pair{"zuriredev:menu", kitMenuTypes()},
+                                 std::pair{"zuriredev:sound_event", kitSoundEvents()},
+                                 std::pair{"zuriredev:data_component_type", kitDataComponentTypes()},
+                                 std::pair{"zuriredev:particle_type", kitParticleTypes()}}) {
             ojson entries = ojson::object();
             for (const auto& [name, id] : list) entries["zuriredev:" + name] = {{"protocol_id", id}};
             root[key] = {{"entries", entries}, {"protocol_id", key[10] == 'e' ? 6 : 16}};

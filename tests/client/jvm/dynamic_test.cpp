@@ -27,11 +27,10 @@ using testing::JarBuilder;
 using testing::openJar;
 using testing::Outcome;
 using testing::Runner;
+using testing::codeOf;
+using testing::programs;
+constexpr auto text = testing::textOf;
 
-std::shared_ptr<ZipArchive> programs() {
-    static auto jar = openJar(DROVIK_JVM_PROGRAMS_JAR);
-    return jar;
-}
 std::shared_ptr<ZipArchive> apiJar() {
     static auto jar = openJar(DROVIK_JVM_API_JAR);
     return jar;
@@ -40,16 +39,6 @@ std::shared_ptr<ZipArchive> testClasses() {
     static auto jar = openJar(DROVIK_JVM_TEST_JAR);
     return jar;
 }
-
-ClassWriter::Code codeOf(uint16_t maxStack, uint16_t maxLocals, Bytes const& bytes) {
-    ClassWriter::Code code;
-    code.maxStack = maxStack;
-    code.maxLocals = maxLocals;
-    code.code = bytes.data;
-    return code;
-}
-
-std::string text(Value v) { return v.asRef() ? v.asRef()->text : std::string("<null>"); }
 
 // A class "Test" with one bootstrap method and a static method `run` whose code is one
 // invokedynamic of that bootstrap (its arguments pushed first by `push`), then areturn or ireturn.
@@ -238,8 +227,8 @@ TEST(JvmDynamic, ExtensionMethodsAndTheCallsIn) {
     };
     // Without an API jar nothing answers: the shims' default (the receiver itself, the emulated
     // object it became), and the JDK method recorded.
-    EXPECT_EQ(text(call("repeated", "()Ljava/lang/String;")), "ab");
-    EXPECT_TRUE(vm.missingFeatures.contains("java/lang/String.repeat"));
+    EXPECT_EQ(text(call("indented", "()Ljava/lang/String;")), "ab");
+    EXPECT_TRUE(vm.missingFeatures.contains("java/lang/String.indent"));
 
     Runner withApi(programs());
     withApi.vm.addApiJar(apiJar());
@@ -248,13 +237,25 @@ TEST(JvmDynamic, ExtensionMethodsAndTheCallsIn) {
         api.instructionBudget = api.instructionsUsed + 100000;
         return api.callStatic("jvmexec/edge/Extensions", name, descriptor, nullptr, 0);
     };
-    EXPECT_EQ(text(callApi("repeated", "()Ljava/lang/String;")), "ababab");
-    EXPECT_EQ(callApi("floorMod", "()I").asInt(), 2);
-    EXPECT_EQ(text(callApi("repeated", "()Ljava/lang/String;")), "ababab");  // cached
-    // StringExt.strip gives an int: no answer for strip(), which gives a String.
-    EXPECT_EQ(text(callApi("stripped", "()Ljava/lang/String;")), "  x ");
-    EXPECT_TRUE(api.missingFeatures.contains("java/lang/String.strip"));
+    EXPECT_EQ(text(callApi("indented", "()Ljava/lang/String;")), "   ab");
+    EXPECT_EQ(callApi("floorDiv", "()I").asInt(), -3);
+    EXPECT_EQ(text(callApi("indented", "()Ljava/lang/String;")), "   ab");  // cached
+    // StringExt.compareToIgnoreCase gives a String: no answer for the method, which gives an int.
+    EXPECT_EQ(callApi("compared", "()I").asInt(), 0);
+    EXPECT_TRUE(api.missingFeatures.contains("java/lang/String.compareToIgnoreCase"));
     EXPECT_TRUE(api.missingApiClasses.contains("net/drovik/jdk/ObjectExt"));
+    // StringExt.repeat answers an instance call of repeat(int) on a String.
+    MethodRef repeat;
+    repeat.owner = api.stringClass;
+    repeat.name = "repeat";
+    repeat.descriptor = "(I)Ljava/lang/String;";
+    repeat.parameterTypes = "I";
+    repeat.returnType = 'A';
+    Method* extension = api.extensionMethod("java/lang/String", api.stringClass, repeat, false);
+    ASSERT_NE(extension, nullptr);
+    EXPECT_EQ(extension->owner->name, "net/drovik/jdk/StringExt");
+    Value args[] = {Value::ofRef(api.intern("ab")), Value::ofInt(3)};
+    EXPECT_EQ(text(api.callMethod(extension, args, 2)), "ababab");
 
     // callStatic: the found flag; a stub class runs nothing.
     bool found = false;

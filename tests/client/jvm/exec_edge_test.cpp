@@ -21,11 +21,8 @@ using testing::jarOf;
 using testing::openJar;
 using testing::Outcome;
 using testing::Runner;
-
-std::shared_ptr<ZipArchive> programs() {
-    static auto jar = openJar(DROVIK_JVM_PROGRAMS_JAR);
-    return jar;
-}
+using testing::programs;
+constexpr auto text = testing::textOf;
 
 char const* const kStops = "jvmexec/edge/Stops";
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,15 +18,25 @@ using testing::openJar;
 using testing::Outcome;
 using testing::Runner;
 
-// "" when equal, else the first line that differs, with its number.
+// Whether two lines of raw double bits in hexadecimal are at most one ulp apart.
+bool withinOneUlp(std::string const& x, std::string const& y) {
+    uint64_t a = std::strtoull(x.c_str(), nullptr, 16), b = std::strtoull(y.c_str(), nullptr, 16);
+    return (a > b ? a - b : b - a) <= 1;
+}
+
+// "" when equal, else the first line that differs, with its number. A line after "~ulp" may
+// differ by one ulp: java allows that for the functions that print it.
 std::string firstDifference(std::string const& got, std::string const& want) {
     std::istringstream a(got), b(want);
     std::string x, y;
+    bool oneUlp = false;
     for (int line = 1;; ++line) {
         bool moreA = static_cast<bool>(std::getline(a, x));
         bool moreB = static_cast<bool>(std::getline(b, y));
         if (!moreA && !moreB) return "";
-        if (!moreA || !moreB || x != y)
+        bool lenient = oneUlp && moreA && moreB && withinOneUlp(x, y);
+        oneUlp = moreB && y == "~ulp";
+        if (!lenient && (!moreA || !moreB || x != y))
             return "line " + std::to_string(line) + ": got '" + (moreA ? x : "<end>") + "', java printed '" +
                    (moreB ? y : "<end>") + "'";
     }
@@ -40,7 +52,7 @@ TEST(JvmPrograms, PrintWhatJavaPrints) {
     auto jar = openJar(DROVIK_JVM_PROGRAMS_JAR);
     ASSERT_NE(jar, nullptr);
     std::string expected = std::string(DROVIK_JVM_PROGRAMS_EXPECTED) + "/jvmexec.All.txt";
-    for (char const* program : {"IntMath", "FloatMath", "Switches", "Arrays", "Exceptions", "Calls", "Dynamic", "Lang"}) {
+    for (char const* program : {"IntMath", "FloatMath", "Switches", "Arrays", "Exceptions", "Calls", "Dynamic", "Lang", "Texts"}) {
         Runner runner(jar);
         Outcome o = runner.run(std::string("jvmexec/") + program);
         EXPECT_TRUE(o.found) << program;

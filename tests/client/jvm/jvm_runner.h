@@ -2,7 +2,7 @@
 // The test runner of Java programs on our interpreter: a Vm with the programs' printing class
 // (jvmexec/Out, defined natively so the jar's own copy, which prints through System.out under
 // java, is never loaded) and the few JDK methods the programs call that the library does not bind
-// yet (String, boxes, Math), as thin natives over the interpreter's own operations. `run` calls a
+// yet (java.util.Objects), as thin natives over the interpreter's own operations. `run` calls a
 // static main with an allowance and gives back the printed text, the stop or the escaped exception.
 #include "client/jvm/vm.h"
 #include "common/archive/zip_archive.h"
@@ -23,15 +23,16 @@ inline std::shared_ptr<ZipArchive> openJar(std::string const& path) {
     return jar ? std::make_shared<ZipArchive>(std::move(*jar)) : nullptr;
 }
 
-// The number of UTF-16 units of a UTF-8 text.
-inline int32_t utf16Length(std::string const& s) {
-    int32_t n = 0;
-    for (size_t i = 0; i < s.size(); ++i) {
-        auto b = static_cast<uint8_t>(s[i]);
-        if ((b & 0xc0) != 0x80) n += (b & 0xf8) == 0xf0 ? 2 : 1;
-    }
-    return n;
+#ifdef DROVIK_JVM_PROGRAMS_JAR
+// The jar of the test programs, opened once.
+inline std::shared_ptr<ZipArchive> programs() {
+    static auto jar = openJar(DROVIK_JVM_PROGRAMS_JAR);
+    return jar;
 }
+#endif
+
+// The text of a String result, "<null>" for null.
+inline std::string textOf(Value v) { return v.asRef() ? v.asRef()->text : std::string("<null>"); }
 
 // Defines jvmexec/Out, printing into `out`, and the JDK methods the test programs use.
 inline void installTestNatives(Vm& vm, std::string& out) {
@@ -71,32 +72,6 @@ inline void installTestNatives(Vm& vm, std::string& out) {
     auto native = [&](char const* cls, char const* name, char const* descriptor, bool isStatic, NativeFn body) {
         vm.defineNativeMethod(cls, name, descriptor, isStatic, std::move(body));
     };
-    native("java/lang/String", "equals", "(Ljava/lang/Object;)Z", false, [](Vm&, Value* a) {
-        Object* other = a[1].asRef();
-        return Value::ofBool(other && other->kind == kString && a[0].asRef()->text == other->text);
-    });
-    native("java/lang/String", "hashCode", "()I", false, [](Vm& vm, Value* a) { return Value::ofInt(javaStringHash(a[0].asRef()->text)); });
-    native("java/lang/String", "valueOf", "(Ljava/lang/Object;)Ljava/lang/String;", true, [](Vm& vm, Value* a) {
-        return Value::ofRef(vm.newString(vm.stringValueOf(a[0].asRef())));
-    });
-    native("java/lang/String", "length", "()I", false, [](Vm&, Value* a) { return Value::ofInt(utf16Length(a[0].asRef()->text)); });
-    struct Box {
-        char const* cls;
-        char type;
-        char const* valueOf;
-        char const* unbox;
-        char const* unboxDescriptor;
-    };
-    for (Box const& b : {Box{"java/lang/Integer", 'I', "(I)Ljava/lang/Integer;", "intValue", "()I"},
-                         Box{"java/lang/Long", 'J', "(J)Ljava/lang/Long;", "longValue", "()J"},
-                         Box{"java/lang/Double", 'D', "(D)Ljava/lang/Double;", "doubleValue", "()D"},
-                         Box{"java/lang/Boolean", 'Z', "(Z)Ljava/lang/Boolean;", "booleanValue", "()Z"},
-                         Box{"java/lang/Character", 'C', "(C)Ljava/lang/Character;", "charValue", "()C"}}) {
-        char type = b.type;
-        native(b.cls, "valueOf", b.valueOf, true, [type](Vm& vm, Value* a) { return Value::ofRef(vm.box(type, a[0])); });
-        native(b.cls, b.unbox, b.unboxDescriptor, false, [](Vm&, Value* a) { return a[0].asRef()->boxedValue; });
-    }
-    native("java/lang/Math", "sqrt", "(D)D", true, [](Vm&, Value* a) { return Value::ofDouble(std::sqrt(a[0].asDouble())); });
     vm.defineClass("java/util/Objects", "java/lang/Object", {}, false);
     native("java/util/Objects", "requireNonNull", "(Ljava/lang/Object;)Ljava/lang/Object;", true, [](Vm& vm, Value* a) {
         if (!a[0].asRef()) vm.throwNew("java/lang/NullPointerException", "");

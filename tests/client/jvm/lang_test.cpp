@@ -21,21 +21,9 @@ using testing::jarOf;
 using testing::openJar;
 using testing::Outcome;
 using testing::Runner;
-
-std::shared_ptr<ZipArchive> programs() {
-    static auto jar = openJar(DROVIK_JVM_PROGRAMS_JAR);
-    return jar;
-}
-
-std::string text(Value v) { return v.asRef() ? v.asRef()->text : std::string("<null>"); }
-
-ClassWriter::Code codeOf(uint16_t maxStack, uint16_t maxLocals, Bytes const& bytes) {
-    ClassWriter::Code code;
-    code.maxStack = maxStack;
-    code.maxLocals = maxLocals;
-    code.code = bytes.data;
-    return code;
-}
+using testing::codeOf;
+using testing::programs;
+constexpr auto text = testing::textOf;
 
 struct Edges {
     Runner runner{programs()};
@@ -51,6 +39,12 @@ TEST(JvmLang, DeparturesFromJava) {
     EXPECT_EQ(text(e.call("objectTexts", "()Ljava/lang/String;")), "Object@0 Object@-1640531535 true true");
     EXPECT_EQ(text(e.call("classTexts", "()Ljava/lang/String;")), "class java/lang/String java.lang.Object");
     EXPECT_EQ(e.call("missingIsInstance", "()Z").asInt(), 1);
+    // Every object is an instance of a class no jar provides; null is not.
+    Vm& vm = e.runner.vm;
+    Object* missing = vm.classObject("com/example/Missing");
+    Method* isInstance = vm.findMethod(vm.loadClass("java/lang/Class"), "isInstance", "(Ljava/lang/Object;)Z");
+    EXPECT_EQ(vm.callMethod(isInstance, {Value::ofRef(missing), Value::ofRef(vm.intern("x"))}).asInt(), 1);
+    EXPECT_EQ(vm.callMethod(isInstance, {Value::ofRef(missing), Value{}}).asInt(), 0);
     // forName looks the class up without initialising it.
     EXPECT_EQ(text(e.call("notInitialised", "()Ljava/lang/String;")), "jvmexec.edge.LangEdges$Loud 1");
     EXPECT_EQ(e.runner.out, "Loud initialised\n");

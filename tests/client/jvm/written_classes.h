@@ -42,6 +42,15 @@ private:
     test::ZipFixture fixture_;
 };
 
+// A method's code with its limits.
+inline ClassWriter::Code codeOf(uint16_t maxStack, uint16_t maxLocals, Bytes const& bytes) {
+    ClassWriter::Code code;
+    code.maxStack = maxStack;
+    code.maxLocals = maxLocals;
+    code.code = bytes.data;
+    return code;
+}
+
 inline std::shared_ptr<ZipArchive> jarOf(std::string const& className, ClassWriter const& w) {
     return JarBuilder().add(className, w).build();
 }

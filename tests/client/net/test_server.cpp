@@ -16,6 +16,7 @@
 #include <sstream>
 #include <thread>
 
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "tests/kit/kit.h"
@@ -286,6 +287,66 @@ std::map<std::string, std::string> pythonHexTable(const std::vector<std::string>
     if (table.is_object())
         for (const auto& [name, hex] : table.items())
             if (hex.is_string()) out[name] = hex.get<std::string>();
+    return out;
+}
+
+namespace {
+
+Fixture fixtureOf(const json& value) {
+    Fixture f;
+    if (value.is_string()) {
+        f.texts[""] = value.get<std::string>();
+        return f;
+    }
+    if (!value.is_object()) return f;
+    for (const auto& [key, v] : value.items()) {
+        if (v.is_string()) f.texts[key] = v.get<std::string>();
+        else if (v.is_boolean()) f.numbers[key] = v.get<bool>() ? 1 : 0;
+        else if (v.is_number_integer()) f.numbers[key] = v.get<int64_t>();
+        else if (v.is_array()) {
+            for (const json& item : v) {
+                if (item.is_string()) f.lists[key].push_back(item.get<std::string>());
+                else if (item.is_number_integer()) f.numberLists[key].push_back(item.get<int64_t>());
+            }
+        }
+    }
+    return f;
+}
+
+json payloadFixtures(const std::vector<std::string>& arguments) {
+    std::vector<std::string> all = {serversFolder() + "/payload_fixtures.py"};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    int status = -1;
+    const std::string text = runPython(all, &status);
+    if (status != 0) ADD_FAILURE() << "payload_fixtures.py failed: " << text.substr(0, 2000);
+    return json::parse(text, nullptr, false);
+}
+
+}  // namespace
+
+int64_t Fixture::number(const std::string& key) const {
+    auto it = numbers.find(key);
+    return it == numbers.end() ? 0 : it->second;
+}
+
+std::vector<uint8_t> Fixture::bytes(const std::string& key) const {
+    auto it = texts.find(key);
+    return it == texts.end() ? std::vector<uint8_t>{} : fromHex(it->second);
+}
+
+std::map<std::string, Fixture> pythonFixtures(const std::vector<std::string>& arguments) {
+    std::map<std::string, Fixture> out;
+    const json table = payloadFixtures(arguments);
+    if (table.is_object())
+        for (const auto& [name, value] : table.items()) out[name] = fixtureOf(value);
+    return out;
+}
+
+std::vector<Fixture> pythonFixtureList(const std::vector<std::string>& arguments) {
+    std::vector<Fixture> out;
+    const json list = payloadFixtures(arguments);
+    if (list.is_array())
+        for (const json& value : list) out.push_back(fixtureOf(value));
     return out;
 }
 

@@ -89,4 +89,19 @@ std::string serversFolder();
 // prints (empty when it fails).
 std::map<std::string, std::string> pythonHexTable(const std::vector<std::string>& arguments);
 
+// One case of a python fixture table: its numbers (bools as 0 and 1), texts and lists of texts or
+// of numbers, by key. A case that is a bare text is kept under the key "".
+struct Fixture {
+    std::map<std::string, int64_t> numbers;
+    std::map<std::string, std::string> texts;
+    std::map<std::string, std::vector<std::string>> lists;
+    std::map<std::string, std::vector<int64_t>> numberLists;
+    // The number under the key (0 when absent), and a hex text's bytes.
+    int64_t number(const std::string& key) const;
+    std::vector<uint8_t> bytes(const std::string& key) const;
+};
+// Runs servers/payload_fixtures.py with the arguments: a JSON object of cases, or a list of them.
+std::map<std::string, Fixture> pythonFixtures(const std::vector<std::string>& arguments);
+std::vector<Fixture> pythonFixtureList(const std::vector<std::string>& arguments);
+
 }  // namespace drovik::net::testing

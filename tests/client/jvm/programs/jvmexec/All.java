@@ -20,5 +20,7 @@ public class All {
         Dynamic.main(args);
         Out.s("== Lang");
         Lang.main(args);
+        Out.s("== Texts");
+        Texts.main(args);
     }
 }

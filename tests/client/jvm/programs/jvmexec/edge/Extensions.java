@@ -5,11 +5,11 @@ import java.util.function.IntSupplier;
 /** Calls that the API jar's extension classes answer under our interpreter (and the JDK under
  *  java), and a few lambda and record cases whose results differ from java by design. */
 public class Extensions {
-    public static String repeated() { return "ab".repeat(3); }
+    public static String indented() { return "ab".indent(3); }
 
-    public static int floorMod() { return Math.floorMod(-7, 3); }
+    public static int floorDiv() { return Math.floorDiv(-7, 3); }
 
-    public static String stripped() { return "  x ".strip(); }
+    public static int compared() { return "a".compareToIgnoreCase("B"); }
 
     record Named() {}
 

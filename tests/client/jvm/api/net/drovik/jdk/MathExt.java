@@ -1,11 +1,11 @@
 package net.drovik.jdk;
 
-/** Static extensions of Math: floorMod as the JDK defines it. */
+/** Static extensions of Math: floorDiv as the JDK defines it. */
 public final class MathExt {
     private MathExt() {}
 
-    public static int floorMod(int x, int y) {
-        int m = x % y;
-        return (m != 0 && ((m ^ y) < 0)) ? m + y : m;
+    public static int floorDiv(int x, int y) {
+        int q = x / y;
+        return (x % y != 0 && ((x ^ y) < 0)) ? q - 1 : q;
     }
 }

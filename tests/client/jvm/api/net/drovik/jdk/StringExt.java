@@ -10,8 +10,12 @@ public final class StringExt {
         return out;
     }
 
-    /** Takes what String.strip takes but gives an int: never an answer for strip(). */
-    public static int strip(String s) {
-        return -1;
+    public static String indent(String s, int n) {
+        return " ".repeat(n) + s;
+    }
+
+    /** Takes what String.compareToIgnoreCase takes but gives a String: never its answer. */
+    public static String compareToIgnoreCase(String s, String other) {
+        return "no";
     }
 }
