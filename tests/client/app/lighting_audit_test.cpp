@@ -24,7 +24,10 @@ struct Report {
     char* data = nullptr;
     size_t size = 0;
     std::FILE* file = open_memstream(&data, &size);
-    ~Report() { std::free(data); }
+    ~Report() {
+        std::fclose(file);
+        std::free(data);
+    }
     std::string text() {
         std::fflush(file);
         return std::string(data, size);
