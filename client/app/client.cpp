@@ -339,7 +339,7 @@ int Client::run() {
         services.drawWorld = [&worldView, &gameOptions](int width, int height, double frameSeconds) {
             worldView->frame(gameOptions, width, height, frameSeconds);
         };
-        services.worldReady = [&worldView] { return worldView->ready(); };
+        services.worldReady = [&worldView] { return worldView->spawnAreaDrawn(); };
     }
     services.worldOpenFailed = worldOpenFailed;
 

@@ -67,8 +67,8 @@ struct MainLoopServices {
     // The open world, drawn under the GUI pass each frame after the clear (framebuffer size,
     // frame time in seconds); empty when no world is open.
     std::function<void(int width, int height, double frameSeconds)> drawWorld;
-    // Whether the open world is ready to be seen (a capture of a world waits for it); empty when
-    // no world is open.
+    // Whether the frame just drawn shows the open world as a player would see it (a capture of a
+    // world waits for it); empty when no world is open.
     std::function<bool()> worldReady;
     // A world was asked for and could not be opened: a capture is not kept waiting for it.
     bool worldOpenFailed = false;

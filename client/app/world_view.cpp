@@ -106,6 +106,16 @@ void WorldView::loadStep(int renderDistance, double frameSeconds) {
     log::logMessage("spawn area loaded in %.2f s\n", loadSeconds_);
 }
 
+bool WorldView::spawnAreaMeshed(int renderDistance) const {
+    const WorldRenderer& r = *renderer_;
+    const int radius = std::min(renderDistance, kSpawnAreaRadius);
+    const int cx = int(std::floor(camera_.x)) >> 4, cz = int(std::floor(camera_.z)) >> 4;
+    for (int dz = -radius; dz <= radius; ++dz)
+        for (int dx = -radius; dx <= radius; ++dx)
+            if (dx * dx + dz * dz <= radius * radius && !r.isChunkMeshed(ChunkPos{cx + dx, cz + dz})) return false;
+    return r.isSectionMeshed(int(std::floor(camera_.x)), int(std::floor(camera_.y)), int(std::floor(camera_.z)));
+}
+
 void WorldView::frame(const GameOptions& options, int width, int height, double frameSeconds) {
     WorldRenderer& r = *renderer_;
     const int R = std::clamp(options.renderDistance, 2, 32);
@@ -157,6 +167,13 @@ void WorldView::frame(const GameOptions& options, int width, int height, double 
 
     r.render(camera_, width, height, R);
     r.resetGlState();
+
+    // The loading waits for lit chunks; their meshes may still be on the way. A frame that drew
+    // them all is what a capture shows.
+    if (!drawn_) {
+        loadSeconds_ += std::max(frameSeconds, 0.0);
+        drawn_ = spawnAreaMeshed(R) || loadSeconds_ >= kLoadTimeLimitSeconds;
+    }
 }
 
 }  // namespace drovik

@@ -63,6 +63,9 @@ public:
 
     // The spawn area is loaded (or 30 s have passed): the view is what a player would see.
     bool ready() const { return ready_; }
+    // A frame has been drawn since the loading ended, and it held the spawn area's sections meshed
+    // and uploaded (or 30 s have passed since the view opened): what a capture shows.
+    bool spawnAreaDrawn() const { return drawn_; }
     const Camera& camera() const { return camera_; }
     int64_t time() const { return time_; }
     const LevelInfo& level() const { return level_; }
@@ -70,6 +73,7 @@ public:
 
 private:
     void loadStep(int renderDistance, double frameSeconds);
+    bool spawnAreaMeshed(int renderDistance) const;
 
     LevelInfo level_;
     std::shared_ptr<BlockRegistry> registry_;
@@ -81,6 +85,7 @@ private:
     Camera camera_;
     int64_t time_ = 0;
     bool ready_ = false;
+    bool drawn_ = false;
     double loadSeconds_ = 0;
 };
 

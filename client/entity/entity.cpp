@@ -72,7 +72,7 @@ bool Entity::poseFits(uint8_t p) const { return noCollision(shrunk(boxForPose(p)
 
 bool Entity::noCollision(const Aabb& box) const { return !boxCollides(*world, box); }
 
-void Entity::collectShapes(const Aabb& box, std::vector<PlacedShape>& out) const {
+void Entity::collectShapes(const Aabb& box, GatheredShapes& out) const {
     collectCollisionShapes(*world, box, out);
 }
 

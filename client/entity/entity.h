@@ -133,7 +133,7 @@ struct Entity {
     Aabb boxForPose(uint8_t pose) const;
     bool poseFits(uint8_t pose) const;
     bool noCollision(const Aabb& box) const;
-    void collectShapes(const Aabb& box, std::vector<PlacedShape>& out) const;
+    void collectShapes(const Aabb& box, GatheredShapes& out) const;
     std::optional<BlockPos> findSupportingBlock(const Aabb& box) const;
     Vec3d lookVector() const;
     Vec3d lerpPosition(double t) const;
@@ -194,7 +194,7 @@ struct Entity {
     void applyBlocksInside();
     Vec3d backOffFromEdge(const Vec3d& m) const;
     Vec3d collide(const Vec3d& m) const;
-    Vec3d sweepShapes(const Vec3d& m, const Aabb& box, const std::vector<PlacedShape>& shapes) const;
+    Vec3d sweepShapes(const Vec3d& m, const Aabb& box, const GatheredShapes& shapes) const;
     void updateSupportingBlock(bool onGroundNow, const std::optional<Vec3d>& movement);
     bool isMinorHorizontalCollision(const Vec3d& r) const;
     void checkFall(double dy, Block below);

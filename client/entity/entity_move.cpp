@@ -120,15 +120,17 @@ Vec3d Entity::backOffFromEdge(const Vec3d& m) const {
     return {x, m.y, z};
 }
 
-Vec3d Entity::sweepShapes(const Vec3d& m, const Aabb& box, const std::vector<PlacedShape>& shapes) const {
+Vec3d Entity::sweepShapes(const Vec3d& m, const Aabb& box, const GatheredShapes& shapes) const {
     return drovik::sweepShapes(m, box, shapes);
 }
 
-Vec3d Entity::collide(const Vec3d& m) const {
+Vec3d Entity::collide(const Vec3d& wanted) const {
+    // Infinite or NaN components move nothing; a huge movement is gathered within the loaded area.
+    const Vec3d m = finiteMovement(wanted);
     if (m.x == 0 && m.y == 0 && m.z == 0) return m;
     const Aabb b = boundingBox();
-    std::vector<PlacedShape> shapes;
-    collectShapes(stretchedBox(b, m.x, m.y, m.z), shapes);
+    GatheredShapes shapes;
+    collectMovementShapes(*world, b, m, shapes);
     const Vec3d r = sweepShapes(m, b, shapes);
 
     const float h = static_cast<float>(stepHeight);
@@ -140,11 +142,11 @@ Vec3d Entity::collide(const Vec3d& m) const {
         base.minY += r.y;
         base.maxY += r.y;
     }
-    Aabb stepBox = stretchedBox(base, m.x, 0, m.z);
+    Aabb stepBox = base;
     stepBox.maxY += h;
     if (!landedNow) stepBox.minY -= 9.999999747378752e-6;
     shapes.clear();
-    collectShapes(stepBox, shapes);
+    collectMovementShapes(*world, stepBox, {m.x, 0, m.z}, shapes);
 
     const float fallen = static_cast<float>(r.y);
     std::vector<float> candidates;

@@ -6,6 +6,7 @@
 #include <limits>
 #include <utility>
 
+#include "client/app/core/entity_box_sizes.h"
 #include "client/entity/mobs.h"
 #include "client/world/collision_queries.h"
 
@@ -142,7 +143,9 @@ std::vector<PathCell> findPath(const World& world, PathCell start, PathCell goal
 
 void findPath(PathWorkspace& space, const World& world, PathCell start, PathCell goal, float height,
               int32_t maxNodes, bool swimmer, std::vector<PathCell>& route, PathSearchStats* stats) {
-    const int32_t clearance = headroomCells(height);
+    // No mob is taller than the tallest entity: a larger height (a damaged record, say) would ask
+    // for billions of free cells.
+    const int32_t clearance = headroomCells(std::min(height, tallestEntityHeight()));
     auto estimate = [&](const PathCell& c) {
         const int64_t sum = std::llabs(int64_t{c.x} - goal.x) + std::llabs(int64_t{c.z} - goal.z) +
                             std::llabs(int64_t{c.y} - goal.y);

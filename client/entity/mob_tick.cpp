@@ -36,7 +36,7 @@ int32_t incremented(int32_t v) { return static_cast<int32_t>(static_cast<uint32_
 
 void moveMob(const World& world, Mob& mob, double dx, double dy, double dz, bool mayStep) {
     // One gathering buffer for every move of the tick: the game thread moves all mobs through it.
-    thread_local std::vector<PlacedShape> scratch;
+    thread_local GatheredShapes scratch;
     const Aabb box = boxOf(mob);
     Vec3d r = collideMovement(world, box, dx, dy, dz, scratch);
     const bool xBlocked = std::abs(dx - r.x) > 1e-5;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 
 #include "client/app/core/saturate.h"
 #include "client/data/block_registry.h"
@@ -106,7 +107,9 @@ float Vehicle::groundFriction(const World& world) const {
     const BlockRegistry& registry = blockRegistry();
     const std::optional<Block> lily = registry.defaultState("lily_pad");
     const int lilyBlock = lily ? registry.stateInfo(*lily).block : -1;
-    const CollisionShapes& shapes = collisionShapes();
+    // Held while its shape views are read: another thread may publish a new table meanwhile.
+    const std::shared_ptr<const CollisionShapes> held = sharedCollisionShapes();
+    const CollisionShapes& shapes = *held;
     float sum = 0.0f;
     int count = 0;
     for (int64_t x = x0; x <= x1; ++x)

@@ -13,7 +13,7 @@
 #include "client/app/core/storage_kind.h"
 #include "client/data/recipes.h"
 #include "client/inventory/container_menu.h"
-#include "client/inventory/trade_offers.h"
+#include "client/data/trade_offers.h"
 #include "client/world/furnace.h"
 
 namespace drovik {

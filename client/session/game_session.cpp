@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <stdexcept>
 #include <utility>
 
 #include "client/app/core/game_options.h"
@@ -152,8 +153,15 @@ GameSession::GameSession(ScreenServices& services_, const ResourceManager& resou
     }
     player.mayFly = mode == 1 || mode == 3;
 
-    // 28. The save file.
+    // 28. The save file, and the world folder's lock: a world another program plays is refused,
+    // so that two programs never overwrite each other's saves.
     saveFile = mainSaveFile(savesFolderFor(services.gameDir) / std::filesystem::path(levelInfo.folderName));
+    std::error_code folderError;
+    if (!levelInfo.remote && std::filesystem::is_directory(saveFile.parent_path(), folderError)) {
+        std::string lockError;
+        sessionLock = SessionLock::acquire(saveFile.parent_path(), lockError);
+        if (!sessionLock) throw std::runtime_error(lockError);
+    }
 
     // 29. The edits are the renderer's.
     worldRenderer.worldEdits = worldEdits;
@@ -164,6 +172,9 @@ GameSession::GameSession(ScreenServices& services_, const ResourceManager& resou
     overworld.chunkStore = &worldRenderer.chunkCache;
     overworld.edits = worldEdits;
     overworld.stashed = true;
+
+    // 31. The save of a local world.
+    if (!levelInfo.remote) loadWorld();
 }
 
 GameSession::~GameSession() {
@@ -173,9 +184,5 @@ GameSession::~GameSession() {
 }
 
 const GameOptions& GameSession::options() const { return *services.options; }
-
-void GameSession::saveWorld() {
-    // Writing the world's save comes with the save files; until then nothing is written.
-}
 
 }  // namespace drovik

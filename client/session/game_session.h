@@ -101,6 +101,7 @@ class ChunkCache;
 class Font;
 class Mobs;
 class Redstone;
+class SessionLock;
 class ResourceManager;
 class WindowInput;
 struct BlockBehaviours;
@@ -134,21 +135,21 @@ struct DimensionState {
     bool stashed = false;
 };
 
-// The flight benchmark's record ("--bench"): the session only reads `running` here; the
-// benchmark's own part drives and reports it.
+// The flight benchmark's record ("--bench"): a fixed flight along +x that measures frame times
+// and memory and ends with a report (see startFlightBenchmark).
 struct FlightBenchmark {
     bool running = false;
-    bool finished = false;
-    double durationSeconds = 0;
-    double elapsedSeconds = 0;
-    std::vector<float> frameSamples;
-    std::vector<float> cpuSamples;
-    std::vector<float> gpuSamples;
-    uint64_t memoryAtStart = 0;
+    bool finished = false;  // set once when the flight ends; the client then logs the report
+    double duration = 0;    // seconds to fly
+    double elapsed = 0;
+    std::vector<float> cpuMs;    // per frame: the frame's CPU work, appended by the main loop
+    std::vector<float> gpuMs;    // per frame: the world pass's GPU time
+    std::vector<float> frameMs;  // per frame: the frame time
+    uint64_t memoryStart = 0;    // the working set at the first sample, its peak, at the end
     uint64_t memoryPeak = 0;
-    uint64_t memoryAtEnd = 0;
-    std::string reportLine;
-    std::string summaryLine;
+    uint64_t memoryEnd = 0;
+    std::string rendererSummary;  // the renderer's statistics at the end
+    std::string workerTimes;      // the time per kind of pool job at the end
 };
 
 class GameSession {
@@ -222,8 +223,37 @@ public:
     void applyMouseLook(bool inGame);
     // Performs a dimension change that was requested while the world was loading.
     void applyPendingTravel();
-    // Saves the local world when saving applies (called every 6000 ticks and at destruction).
+    // ---- saving and loading (session_save.cpp) ----
+
+    // Saves the local world when saving applies (called every 6000 ticks and at destruction):
+    // the main file, then the nether's and the end's from their records; logs the outcome.
     void saveWorld();
+    // Reads the main save file into the session (once, at construction).
+    void loadWorld();
+    // The save file of dimension 1 (the nether) or of any other (the end), beside saveFile.
+    std::filesystem::path dimensionSaveFile(int32_t dimension) const;
+    // The live dimension's items, storages, mobs and edits into its record, now stashed.
+    void stashDimension();
+
+    // ---- game mode, benchmark, status line and camera (session_modes.cpp) ----
+
+    // The mode clamped to 0..3; a change logs "game mode: a -> b", keeps the old mode and sets
+    // the creative flag and the flight abilities.
+    void setGameMode(int mode);
+    // setGameMode once the world is ready and commands are allowed; otherwise nothing.
+    void requestGameMode(int mode);
+    // Starts the flight benchmark of `seconds`: the camera is scripted and the player flies.
+    void startFlightBenchmark(double seconds);
+    // One frame of the running benchmark (from update): the samples, the steering and the move;
+    // at the end the renderer's summary and the worker times.
+    void flightBenchmarkFrame(double frameSeconds);
+    // The report lines of the benchmark.
+    std::vector<std::string> flightReport() const;
+    // One line: world, seed, dimension, game mode, loading or playing, position, render distance,
+    // chunks, waiting jobs and fps.
+    std::string statusText() const;
+    // Puts the player at a fixed view ("--cam"); a value that is not finite changes nothing.
+    void placeCamera(double x, double y, double z, float yaw, float pitch);
 
     // ---- the world's game rules (session_game_rules.cpp) ----
 
@@ -340,6 +370,9 @@ public:
     int32_t windowWidth = 854;
     int32_t windowHeight = 480;
     bool ready = false;  // the spawn area has loaded
+    // Ready at least once since the world opened: saving needs it, also while travel or a far
+    // teleport loads again.
+    bool readyOnce = false;
     float loadProgress = 0;
     float loadProgressShown = 0;
     double loadSeconds = 0;
@@ -378,6 +411,10 @@ public:
     std::map<std::string, int64_t> statistics;  // "custom/...", "mined/...", ...: 64-bit counts
     BlockStorages blockStorages;
     std::set<std::string> completedAdvancements;
+    bool dragonFightStarted = false;
+    bool dragonDefeated = false;
+    // The world folder's lock, held while the session lives and handed to every save.
+    std::unique_ptr<SessionLock> sessionLock;
     // The crack pictures of breaking stages 0..9 (fewer or none when they could not be read),
     // for the world renderer.
     std::vector<Image> breakingTextures;

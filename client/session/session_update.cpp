@@ -95,7 +95,8 @@ void GameSession::update(double frameSeconds, bool inGame, int fbWidth, int fbHe
     // 11. The chunk pool's workers while playing.
     updateChunkWorkers();
 
-    // 12. The flight benchmark's frame step comes with the benchmark.
+    // 12. The flight benchmark's frame step.
+    flightBenchmarkFrame(dt);
 
     // 13. Mouse look.
     applyMouseLook(inGame);
@@ -155,6 +156,7 @@ void GameSession::loadingStep(double dt, int renderDistance) {
 
 void GameSession::finishLoading(bool timedOut) {
     ready = true;
+    readyOnce = true;
     // The mods' state and join event come with the mod host.
     applyPendingTravel();
     if (PriorityPool* pool = worldRenderer.pool.get()) {

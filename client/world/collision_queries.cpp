@@ -1,14 +1,16 @@
 #include "client/world/collision_queries.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
-#include <mutex>
+#include <memory>
 #include <string_view>
 
 #include "client/app/core/saturate.h"
 #include "client/app/core/text.h"
 #include "client/data/block_outlines.h"
+#include "client/data/published_table.h"
 
 namespace drovik {
 
@@ -68,39 +70,149 @@ CellSpan ringSpan(double mn, double mx) {
     return {first, last};
 }
 
+// One cell of the block range and ring rule: whether the cell has a shape that overlaps the box,
+// and that shape. `ring` counts the cell's coordinates on the outer ring of their axis (0 or 1;
+// cells with more are never asked).
+bool cellShape(const CollisionShapes& shapes, BlockReader& reader, const Aabb& box, int x, int y, int z, int ring,
+               VoxelShape& shape) {
+    shape = shapes.shape(reader.get(x, y, z));
+    if (ring == 1) {
+        if (shape.isEmpty() || !(shape.flags & ShapeFlag::ReachesOutside)) return false;
+    } else if (shape.isEmpty()) {
+        if (!validWorldY(y) || reader.chunkAt(x, z)) return false;
+        shape = shapes.shapeByIndex(shapes.fullCube);  // unloaded chunks are solid inside the world's height
+    }
+    if (!shape.isFullCube()) return shapeIntersects(shape, box, x, y, z);
+    const double bx = x, by = y, bz = z;
+    return box.minX < bx + 1 && box.maxX > bx && box.minY < by + 1 && box.maxY > by && box.minZ < bz + 1 &&
+           box.maxZ > bz;
+}
+
 // Runs the block range and ring rule over the box; visit(shape, x, y, z) returns true to stop.
+// Cells above and below the world are empty and not read.
 template <typename Visit>
-void forEachCollidingBlock(const World& world, const Aabb& box, Visit&& visit) {
-    const std::shared_ptr<const CollisionShapes> held = sharedCollisionShapes();
-    const CollisionShapes& shapes = *held;
-    const VoxelShape fullCube = shapes.shapeByIndex(shapes.fullCube);
+void forEachCollidingBlock(const World& world, const CollisionShapes& shapes, const Aabb& box, Visit&& visit) {
     BlockReader reader{world};
     const CellSpan sx = ringSpan(box.minX, box.maxX), sy = ringSpan(box.minY, box.maxY), sz = ringSpan(box.minZ, box.maxZ);
+    const int64_t y0 = std::max<int64_t>(sy.first, kWorldMinY), y1 = std::min<int64_t>(sy.last, kWorldMaxY);
     for (int64_t cz = sz.first; cz <= sz.last; ++cz) {
         const int z = static_cast<int>(cz);
         const int rz = (cz == sz.first || cz == sz.last) ? 1 : 0;
-        for (int64_t cy = sy.first; cy <= sy.last; ++cy) {
+        for (int64_t cy = y0; cy <= y1; ++cy) {
             const int y = static_cast<int>(cy);
             const int ry = (cy == sy.first || cy == sy.last) ? 1 : 0;
             for (int64_t cx = sx.first; cx <= sx.last; ++cx) {
                 const int x = static_cast<int>(cx);
                 const int ring = rz + ry + ((cx == sx.first || cx == sx.last) ? 1 : 0);
                 if (ring >= 2) continue;
-                VoxelShape shape = shapes.shape(reader.get(x, y, z));
-                if (ring == 1) {
-                    if (shape.isEmpty() || !(shape.flags & ShapeFlag::ReachesOutside)) continue;
-                } else if (shape.isEmpty()) {
-                    if (!validWorldY(y) || reader.chunkAt(x, z)) continue;
-                    shape = fullCube;  // unloaded chunks are solid inside the world's height
-                }
-                const double bx = x, by = y, bz = z;
-                bool overlaps = shape.isFullCube()
-                                    ? box.minX < bx + 1 && box.maxX > bx && box.minY < by + 1 && box.maxY > by &&
-                                          box.minZ < bz + 1 && box.maxZ > bz
-                                    : shapeIntersects(shape, box, x, y, z);
-                if (overlaps && visit(shape, x, y, z)) return;
+                VoxelShape shape;
+                if (cellShape(shapes, reader, box, x, y, z, ring, shape) && visit(shape, x, y, z)) return;
             }
         }
+    }
+}
+
+// ---- the gather of a long movement ----
+
+// A stretch wider than this many cells on x or z is gathered column by column within the reach
+// of the loaded area.
+constexpr int64_t kWideSpan = 64;
+
+// Grid lines 0, 1, 2 ... and a full occupancy bit set: the views of the solid blocks of an
+// unloaded column, at most 16 x 384 x 16 cells in one shape.
+const float* unitLines() {
+    static const auto lines = [] {
+        std::array<float, 400> a{};
+        for (size_t i = 0; i < a.size(); ++i) a[i] = static_cast<float>(i);
+        return a;
+    }();
+    return lines.data();
+}
+const uint8_t* fullBits() {
+    static const std::vector<uint8_t> bits(16 * 384 * 16 / 8, 0xFF);
+    return bits.data();
+}
+
+// The cells c of [lo, hi] whose unit cube strictly overlaps [mn, mx]; false when none.
+bool overlappingCells(double mn, double mx, int64_t& lo, int64_t& hi) {
+    while (lo <= hi && !(mn < double(lo) + 1)) ++lo;
+    while (hi >= lo && !(mx > double(hi))) --hi;
+    return lo <= hi;
+}
+
+// A rectangle of chunk columns, bounds inclusive.
+struct ColumnRect {
+    int64_t x0, z0, x1, z1;
+    bool contains(int64_t x, int64_t z) const { return x >= x0 && x <= x1 && z >= z0 && z <= z1; }
+};
+
+// The shapes of `box` (a movement's stretched box) within the reach of the loaded area: the
+// columns of the loaded chunks' bounding rectangle and those of the moving box's own chunks, each
+// grown by one chunk. Nothing beyond can stop the box first: leaving either rectangle, the box
+// crosses an unloaded column, solid wherever it meets the world's height, and where it does not
+// no block reaches it. A loaded column is walked cell by cell; the solid cells of an unloaded one
+// are one shape.
+void gatherWide(const World& world, const CollisionShapes& shapes, const Aabb& box, const Aabb& moving,
+                std::vector<PlacedShape>& out) {
+    const CellSpan sx = ringSpan(box.minX, box.maxX), sy = ringSpan(box.minY, box.maxY), sz = ringSpan(box.minZ, box.maxZ);
+    std::vector<ColumnRect> reach;
+    if (!world.chunks.empty()) {
+        ColumnRect loaded{INT64_MAX, INT64_MAX, INT64_MIN, INT64_MIN};
+        for (const auto& [pos, chunk] : world.chunks) {
+            loaded.x0 = std::min<int64_t>(loaded.x0, pos.x);
+            loaded.z0 = std::min<int64_t>(loaded.z0, pos.z);
+            loaded.x1 = std::max<int64_t>(loaded.x1, pos.x);
+            loaded.z1 = std::max<int64_t>(loaded.z1, pos.z);
+        }
+        reach.push_back({loaded.x0 - 1, loaded.z0 - 1, loaded.x1 + 1, loaded.z1 + 1});
+    }
+    const CellSpan mx = ringSpan(moving.minX, moving.maxX), mz = ringSpan(moving.minZ, moving.maxZ);
+    reach.push_back({(mx.first >> 4) - 1, (mz.first >> 4) - 1, (mx.last >> 4) + 1, (mz.last >> 4) + 1});
+
+    BlockReader reader{world};
+    const int64_t y0 = std::max<int64_t>(sy.first, kWorldMinY), y1 = std::min<int64_t>(sy.last, kWorldMaxY);
+    for (size_t r = 0; r < reach.size(); ++r) {
+        const ColumnRect& rect = reach[r];
+        const int64_t qx0 = std::max(sx.first >> 4, rect.x0), qx1 = std::min(sx.last >> 4, rect.x1);
+        const int64_t qz0 = std::max(sz.first >> 4, rect.z0), qz1 = std::min(sz.last >> 4, rect.z1);
+        for (int64_t qz = qz0; qz <= qz1; ++qz)
+            for (int64_t qx = qx0; qx <= qx1; ++qx) {
+                bool walked = false;
+                for (size_t k = 0; k < r && !walked; ++k) walked = reach[k].contains(qx, qz);
+                if (walked) continue;
+                const int64_t x0 = std::max(sx.first, qx * 16), x1 = std::min(sx.last, qx * 16 + 15);
+                const int64_t z0 = std::max(sz.first, qz * 16), z1 = std::min(sz.last, qz * 16 + 15);
+                if (world.findChunk(ChunkPos{static_cast<int>(qx), static_cast<int>(qz)})) {
+                    for (int64_t cz = z0; cz <= z1; ++cz) {
+                        const int rz = (cz == sz.first || cz == sz.last) ? 1 : 0;
+                        for (int64_t cy = y0; cy <= y1; ++cy) {
+                            const int ry = (cy == sy.first || cy == sy.last) ? 1 : 0;
+                            for (int64_t cx = x0; cx <= x1; ++cx) {
+                                const int ring = rz + ry + ((cx == sx.first || cx == sx.last) ? 1 : 0);
+                                if (ring >= 2) continue;
+                                const int x = static_cast<int>(cx), y = static_cast<int>(cy), z = static_cast<int>(cz);
+                                VoxelShape shape;
+                                if (cellShape(shapes, reader, box, x, y, z, ring, shape)) out.push_back({shape, x, y, z});
+                            }
+                        }
+                    }
+                    continue;
+                }
+                // Unloaded: its ring cells read air; its inner cells in the world's height are solid.
+                int64_t ix0 = std::max(x0, sx.first + 1), ix1 = std::min(x1, sx.last - 1);
+                int64_t iy0 = std::max(y0, sy.first + 1), iy1 = std::min(y1, sy.last - 1);
+                int64_t iz0 = std::max(z0, sz.first + 1), iz1 = std::min(z1, sz.last - 1);
+                if (!overlappingCells(box.minX, box.maxX, ix0, ix1) || !overlappingCells(box.minY, box.maxY, iy0, iy1) ||
+                    !overlappingCells(box.minZ, box.maxZ, iz0, iz1))
+                    continue;
+                VoxelShape solid;
+                solid.coordinates = unitLines();
+                solid.occupancy = fullBits();
+                solid.nx = static_cast<int>(ix1 - ix0 + 1);
+                solid.ny = static_cast<int>(iy1 - iy0 + 1);
+                solid.nz = static_cast<int>(iz1 - iz0 + 1);
+                out.push_back({solid, static_cast<int>(ix0), static_cast<int>(iy0), static_cast<int>(iz0)});
+            }
     }
 }
 
@@ -150,26 +262,49 @@ double shapeCollide(const VoxelShape& s, int axis, const Aabb& box, double d, in
 }
 
 bool boxCollides(const World& world, const Aabb& box) {
+    const std::shared_ptr<const CollisionShapes> held = sharedCollisionShapes();
     bool hit = false;
-    forEachCollidingBlock(world, box, [&](const VoxelShape&, int, int, int) { return hit = true; });
+    forEachCollidingBlock(world, *held, box, [&](const VoxelShape&, int, int, int) { return hit = true; });
     return hit;
 }
 
-void collectCollisionShapes(const World& world, const Aabb& box, std::vector<PlacedShape>& out) {
-    forEachCollidingBlock(world, box, [&](const VoxelShape& shape, int x, int y, int z) {
-        out.push_back({shape, x, y, z});
+void GatheredShapes::hold() {
+    if (!table) table = sharedCollisionShapes();
+}
+
+void collectCollisionShapes(const World& world, const Aabb& box, GatheredShapes& out) {
+    out.hold();
+    forEachCollidingBlock(world, *out.table, box, [&](const VoxelShape& shape, int x, int y, int z) {
+        out.shapes.push_back({shape, x, y, z});
         return false;
     });
 }
 
-Vec3d sweepShapes(const Vec3d& movement, const Aabb& box, const std::vector<PlacedShape>& shapes) {
+Vec3d finiteMovement(const Vec3d& m) {
+    return {std::isfinite(m.x) ? m.x : 0.0, std::isfinite(m.y) ? m.y : 0.0, std::isfinite(m.z) ? m.z : 0.0};
+}
+
+void collectMovementShapes(const World& world, const Aabb& box, const Vec3d& movement, GatheredShapes& out) {
+    const Vec3d m = finiteMovement(movement);
+    const Aabb stretched = stretchedBox(box, m.x, m.y, m.z);
+    const CellSpan sx = ringSpan(stretched.minX, stretched.maxX), sz = ringSpan(stretched.minZ, stretched.maxZ);
+    if (sx.last - sx.first <= kWideSpan && sz.last - sz.first <= kWideSpan) {
+        collectCollisionShapes(world, stretched, out);
+        return;
+    }
+    out.hold();
+    gatherWide(world, *out.table, stretched, box, out.shapes);
+}
+
+Vec3d sweepShapes(const Vec3d& wanted, const Aabb& box, const GatheredShapes& shapes) {
+    const Vec3d movement = finiteMovement(wanted);
     if (shapes.empty()) return movement;
     Vec3d result;
     auto sweep = [&](int axis, double d) {
         if (d == 0.0) return 0.0;
         const Aabb moved{box.minX + result.x, box.minY + result.y, box.minZ + result.z,
                          box.maxX + result.x, box.maxY + result.y, box.maxZ + result.z};
-        for (const PlacedShape& s : shapes) {
+        for (const PlacedShape& s : shapes.shapes) {
             if (std::fabs(d) < kEps) return 0.0;
             d = shapeCollide(s.shape, axis, moved, d, s.x, s.y, s.z);
         }
@@ -198,21 +333,22 @@ Aabb stretchedBox(const Aabb& box, double dx, double dy, double dz) {
 }
 
 Vec3d collideMovement(const World& world, const Aabb& box, double dx, double dy, double dz) {
-    std::vector<PlacedShape> shapes;
+    GatheredShapes shapes;
     return collideMovement(world, box, dx, dy, dz, shapes);
 }
 
-Vec3d collideMovement(const World& world, const Aabb& box, double dx, double dy, double dz,
-                      std::vector<PlacedShape>& scratch) {
-    if (dx == 0.0 && dy == 0.0 && dz == 0.0) return {};
+Vec3d collideMovement(const World& world, const Aabb& box, double dx, double dy, double dz, GatheredShapes& scratch) {
+    const Vec3d m = finiteMovement({dx, dy, dz});
+    if (m.x == 0.0 && m.y == 0.0 && m.z == 0.0) return {};
     scratch.clear();
-    collectCollisionShapes(world, stretchedBox(box, dx, dy, dz), scratch);
-    return sweepShapes({dx, dy, dz}, box, scratch);
+    collectMovementShapes(world, box, m, scratch);
+    return sweepShapes(m, box, scratch);
 }
 
 void closestCollidingBlock(const World& world, const Aabb& box, double px, double py, double pz, double& bestDistanceSq,
                            int& blockX, int& blockY, int& blockZ, bool& found) {
-    forEachCollidingBlock(world, box, [&](const VoxelShape&, int x, int y, int z) {
+    const std::shared_ptr<const CollisionShapes> held = sharedCollisionShapes();
+    forEachCollidingBlock(world, *held, box, [&](const VoxelShape&, int x, int y, int z) {
         const double dx = x + 0.5 - px, dy = y + 0.5 - py, dz = z + 0.5 - pz;
         const double d2 = dx * dx + dy * dy + dz * dz;
         bool take = d2 < bestDistanceSq;
@@ -361,23 +497,37 @@ bool isSolidBlock(Block state) {
     return (flags & (BlockStateFlag::SolidRender | BlockStateFlag::FullCollision)) != 0;
 }
 
+namespace {
+
+// The hazard byte of every state of a registry: lava, fire, cactus and the other blocks a mob
+// avoids stepping into or onto.
+struct HazardTable {
+    std::vector<uint8_t> byState;
+};
+
+std::shared_ptr<const HazardTable> deriveHazards(const BlockRegistry& registry) {
+    auto table = std::make_shared<HazardTable>();
+    table->byState.assign(registry.states.size(), 0);
+    for (size_t s = 0; s < registry.states.size(); ++s) {
+        const BlockStateInfo& info = registry.states[s];
+        const std::string_view name =
+            info.block < registry.blocks.size() ? std::string_view(registry.blocks[info.block].name) : std::string_view();
+        table->byState[s] = (info.flags & BlockStateFlag::Lava) || name == "fire" || name == "soul_fire" ||
+                            name == "campfire" || name == "soul_campfire" || name == "cactus" || name == "cobweb" ||
+                            name == "magma_block" || name == "wither_rose" || name == "powder_snow" ||
+                            name == "sweet_berry_bush";
+    }
+    return table;
+}
+
+}  // namespace
+
 bool isHazardBlock(Block state) {
-    static std::once_flag once;
-    static std::vector<uint8_t> table;
-    std::call_once(once, [] {
-        const BlockRegistry& registry = blockRegistry();
-        table.assign(registry.states.size(), 0);
-        for (size_t s = 0; s < registry.states.size(); ++s) {
-            const BlockStateInfo& info = registry.states[s];
-            const std::string_view name = info.block < registry.blocks.size() ? std::string_view(registry.blocks[info.block].name)
-                                                                              : std::string_view();
-            table[s] = (info.flags & BlockStateFlag::Lava) || name == "fire" || name == "soul_fire" || name == "campfire" ||
-                       name == "soul_campfire" || name == "cactus" || name == "cobweb" || name == "magma_block" ||
-                       name == "wither_rose" || name == "powder_snow" || name == "sweet_berry_bush";
-        }
-    });
-    if (state == 0 || state >= table.size()) return false;
-    return table[state] != 0;
+    // Derived again whenever another registry is published (every world open publishes one).
+    static PublishedTable<const HazardTable> slot;
+    const std::shared_ptr<const HazardTable> table =
+        slot.get(deriveHazards, [](const HazardTable& t) { return t.byState.size(); });
+    return state != 0 && state < table->byState.size() && table->byState[state] != 0;
 }
 
 }  // namespace drovik

@@ -3,6 +3,7 @@
 // ask: box overlaps, shapes near a box, the block under a box, how far a box may move along an
 // axis, the block a ray hits first, and per-block movement and hazard classes. Game thread only.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -17,6 +18,27 @@ inline constexpr double kCollisionEpsilon = 1e-7;
 struct PlacedShape {
     VoxelShape shape;
     int x = 0, y = 0, z = 0;
+};
+
+// Shapes gathered from the world, with the collision table their views point into: the first
+// gather into an empty list takes the published table and the list holds it (later gathers
+// read it too) until clear(), so that a publication on another thread never frees the views.
+struct GatheredShapes {
+    std::shared_ptr<const CollisionShapes> table;
+    std::vector<PlacedShape> shapes;
+
+    bool empty() const { return shapes.empty(); }
+    size_t size() const { return shapes.size(); }
+    std::vector<PlacedShape>::const_iterator begin() const { return shapes.begin(); }
+    std::vector<PlacedShape>::const_iterator end() const { return shapes.end(); }
+    const PlacedShape& operator[](size_t i) const { return shapes[i]; }
+    // Empties the list and lets its table go.
+    void clear() {
+        shapes.clear();
+        table.reset();
+    }
+    // Takes the published table unless the list holds one.
+    void hold();
 };
 
 // Face code: 2 x axis (0 x, 1 y, 2 z) plus 1 when the ray travels in the positive direction
@@ -34,21 +56,31 @@ bool shapeIntersects(const VoxelShape& shape, const Aabb& box, int bx, int by, i
 double shapeCollide(const VoxelShape& shape, int axis, const Aabb& box, double d, int bx, int by, int bz);
 
 bool boxCollides(const World& world, const Aabb& box);
-void collectCollisionShapes(const World& world, const Aabb& box, std::vector<PlacedShape>& out);
+// Appends the shapes of the cells the box overlaps (the block range and its ring) to `out`.
+void collectCollisionShapes(const World& world, const Aabb& box, GatheredShapes& out);
 // The box stretched by a movement: a negative component lowers that axis's minimum, a positive one
 // raises its maximum.
 Aabb stretchedBox(const Aabb& box, double dx, double dy, double dz);
-// The axis sweep of a box moving by `movement` against shapes gathered beforehand: y first, then
-// z before x when |dz| > |dx| (else x before z); each axis is clipped by every shape in list order,
-// starting from the box moved by the axes already swept, and drops to 0 once under the epsilon.
-Vec3d sweepShapes(const Vec3d& movement, const Aabb& box, const std::vector<PlacedShape>& shapes);
-// How far a box can move by (dx, dy, dz): the shapes of the box stretched by the movement
-// (gathered as collectCollisionShapes does), then the axis sweep. A zero movement reads nothing.
+// A movement with its non-finite components (infinite or NaN) made 0.
+Vec3d finiteMovement(const Vec3d& movement);
+// Appends the shapes a box moving by `movement` (made finite) can meet: those of the box stretched
+// by it, as collectCollisionShapes gathers them. A stretch past the loaded chunks is walked only
+// within the loaded chunks' rectangle and the moving box's own chunks, each grown by one chunk:
+// beyond, the box would first cross an unloaded column, solid inside the world's height, so
+// nothing farther can stop it. There an unloaded column's solid cells are one shape, and a huge
+// movement costs no more than crossing the loaded area.
+void collectMovementShapes(const World& world, const Aabb& box, const Vec3d& movement, GatheredShapes& out);
+// The axis sweep of a box moving by `movement` (made finite) against shapes gathered beforehand:
+// y first, then z before x when |dz| > |dx| (else x before z); each axis is clipped by every shape
+// in list order, starting from the box moved by the axes already swept, and drops to 0 once under
+// the epsilon.
+Vec3d sweepShapes(const Vec3d& movement, const Aabb& box, const GatheredShapes& shapes);
+// How far a box can move by (dx, dy, dz): the shapes of collectMovementShapes, then the axis
+// sweep. Non-finite components count as 0; a zero movement reads nothing.
 Vec3d collideMovement(const World& world, const Aabb& box, double dx, double dy, double dz);
 // The same, gathering into `scratch` (emptied first) so that a caller moving many boxes a tick
 // keeps one buffer instead of allocating per call.
-Vec3d collideMovement(const World& world, const Aabb& box, double dx, double dy, double dz,
-                      std::vector<PlacedShape>& scratch);
+Vec3d collideMovement(const World& world, const Aabb& box, double dx, double dy, double dz, GatheredShapes& scratch);
 // Keeps the colliding block whose centre is nearest to (px, py, pz); ties go to the greater
 // (y, z, x).
 void closestCollidingBlock(const World& world, const Aabb& box, double px, double py, double pz, double& bestDistanceSq,

@@ -168,9 +168,10 @@ bool readSaveBytes(const std::vector<uint8_t>& bytes, SaveData& out, WorldEdits&
         d.saturation = static_cast<float>(p->getDouble("saturation", 5));
         d.level = static_cast<int32_t>(p->getLong("level", 0));
         d.progress = static_cast<float>(p->getDouble("progress", 0));
-        // The selected hotbar slot indexes the inventory: one outside the hotbar counts as 0.
+        // The selected hotbar slot indexes the inventory: a value outside the hotbar is taken
+        // modulo its size (-1 is the last slot).
         const int64_t selected = p->getLong("selected", 0);
-        d.selected = selected >= 0 && selected < kHotbarSlots ? static_cast<int32_t>(selected) : 0;
+        d.selected = static_cast<int32_t>((selected % kHotbarSlots + kHotbarSlots) % kHotbarSlots);
         d.gameType = static_cast<int32_t>(p->getLong("gameType", -1));
         d.inventory = readSlots(p->find("inventory"), kInventorySlots);
     }

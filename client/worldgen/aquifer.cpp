@@ -90,7 +90,7 @@ int32_t skipAboveY(int32_t maxSurface) {
 
 int32_t surfaceFloor(float value) { return floorInt(static_cast<double>(value)); }
 
-double similarity(int64_t a, int64_t b) { return 1.0 - static_cast<double>(b - a) / 25.0; }
+double similarity(uint64_t a, uint64_t b) { return 1.0 - static_cast<double>(static_cast<int64_t>(b - a)) / 25.0; }
 
 int floodedBranch(double floodedness, bool nearSurface, int32_t minSurface, int32_t y) {
     double f = 0.0;
@@ -298,16 +298,18 @@ uint8_t Aquifer::computeSubstance(int32_t x, int32_t y, int32_t z, double densit
     // ranks first.
     const int32_t gx0 = gridXZ(x), gz0 = gridXZ(z);
     const auto gy0 = static_cast<int32_t>(floorDiv(static_cast<int64_t>(y) + 1, 12));
-    int64_t dist[4] = {INT64_MAX, INT64_MAX, INT64_MAX, INT64_MAX};
+    // Squared distances on unsigned values: at the int32 edge a wrapped centre lies 2^32 away.
+    uint64_t dist[4] = {UINT64_MAX, UINT64_MAX, UINT64_MAX, UINT64_MAX};
     size_t near[4] = {0, 0, 0, 0};
     for (int32_t gx = gx0; gx <= gx0 + 1; ++gx) {
         for (int32_t gy = gy0 - 1; gy <= gy0 + 1; ++gy) {
             for (int32_t gz = gz0; gz <= gz0 + 1; ++gz) {
                 const size_t index = cellIndex(gx, gy, gz);
                 const Cell& c = centreOf(index);
-                const int64_t dx = static_cast<int64_t>(c.x) - x, dy = static_cast<int64_t>(c.y) - y,
-                              dz = static_cast<int64_t>(c.z) - z;
-                const int64_t d = dx * dx + dy * dy + dz * dz;
+                const auto dx = static_cast<uint64_t>(static_cast<int64_t>(c.x) - x);
+                const auto dy = static_cast<uint64_t>(static_cast<int64_t>(c.y) - y);
+                const auto dz = static_cast<uint64_t>(static_cast<int64_t>(c.z) - z);
+                const uint64_t d = dx * dx + dy * dy + dz * dz;
                 int slot = 0;
                 while (slot < 4 && dist[slot] < d) ++slot;
                 if (slot == 4) continue;

@@ -150,8 +150,9 @@ namespace aquifer_math {
 int32_t skipAboveY(int32_t maxSurface);
 // The saturating floor of a surface value: NaN gives 0.
 int32_t surfaceFloor(float value);
-// 1 - (b - a) / 25 in double.
-double similarity(int64_t a, int64_t b);
+// 1 - (b - a) / 25 in double, of squared distances: the difference is taken modulo 2^64 and read
+// as signed.
+double similarity(uint64_t a, uint64_t b);
 // Which level a cell's floodedness v gives (after the exclusion test): 0 none (kAquiferNoLevel),
 // 1 the global fluid's level, 2 the randomised level.
 int floodedBranch(double floodedness, bool nearSurface, int32_t minSurface, int32_t y);

@@ -157,7 +157,8 @@ std::unique_ptr<OverworldGenerator> OverworldGenerator::create(const std::filesy
     g->blockRegistry = &registry;
     g->worldgenFolder = worldgen::worldgenFolder(dataRoot);
 
-    const std::string settingsFile = std::string(stripZuriredevPrefix(settings.noiseSettings)) + ".json";
+    const std::string settingsFile = noiseSettingsFile(settings.noiseSettings, error);
+    if (settingsFile.empty()) return nullptr;
     JsonValue file;
     if (!readJsonFile(g->worldgenFolder / "noise_settings" / settingsFile, file, error)) return nullptr;
 

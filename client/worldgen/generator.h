@@ -178,8 +178,14 @@ bool readWorldPreset(const JsonValue& root, GeneratorSettings& out, std::string&
 // The "spawn_target" list of a parsed noise settings file (none when it is missing or no Array).
 std::vector<SpawnTarget> readSpawnTargets(const JsonValue& settingsFile);
 
+// The generator of a dimension as a played world has it: created from the settings, then its
+// column hook installed on its own extent (the overworld's caves and ores over its biome source,
+// the nether's caves; the end has none). Null with the reason in `error`.
+std::shared_ptr<OverworldGenerator> makeDimension(const std::filesystem::path& dataFolder, const BlockRegistry& registry,
+                                                  int64_t seed, const GeneratorSettings& settings, std::string& error);
+
 // The overworld generator of a local world from its level info (normal or amplified preset),
-// with the caves and ores hooked in; empty (and logged) when the world has none or it fails.
+// through makeDimension; empty (and logged) when the world has none or it fails.
 std::shared_ptr<OverworldGenerator> makeOverworld(const std::filesystem::path& dataFolder,
                                                   const BlockRegistry& registry, const LevelInfo& info);
 std::shared_ptr<OverworldGenerator> makeOverworld(const ResourceManager& resources, const BlockRegistry& registry,

@@ -30,13 +30,13 @@ NetherCarver::NetherCarver(const BlockRegistry& registry, int64_t seed)
         carvable[b] = std::find(kCarvable.begin(), kCarvable.end(), registry.blocks[b].name) != kCarvable.end();
 }
 
-void NetherCarver::carve(std::vector<Block>& blocks, int32_t cx, int32_t cz) const {
-    if (blocks.size() != kNetherChunkBlocks)
-        throw std::invalid_argument("The nether carver needs a column buffer of " +
-                                    std::to_string(kNetherChunkBlocks) + " blocks, not " +
-                                    std::to_string(blocks.size()) + ".");
+void NetherCarver::carve(std::vector<Block>& blocks, int32_t cx, int32_t cz, int32_t minY) const {
+    const int32_t height = columnBufferHeight(blocks.size(), minY, kOverworldMinY, kOverworldMinY + kOverworldHeight - 1);
+    if (height == 0)
+        throw std::invalid_argument("The nether carver needs 16 x 16 columns within y -64 to 320, not " +
+                                    std::to_string(blocks.size()) + " blocks from y " + std::to_string(minY) + ".");
     Target target{&blocks, static_cast<int32_t>(static_cast<uint32_t>(cx) * 16u),
-                  static_cast<int32_t>(static_cast<uint32_t>(cz) * 16u)};
+                  static_cast<int32_t>(static_cast<uint32_t>(cz) * 16u), minY, height};
     for (int64_t sz = cz - 8; sz <= int64_t{cz} + 8; ++sz)
         for (int64_t sx = cx - 8; sx <= int64_t{cx} + 8; ++sx)
             carve(target, static_cast<int32_t>(sx), static_cast<int32_t>(sz));
@@ -103,9 +103,8 @@ void NetherCarver::carveTunnel(Target& target, int64_t tunnelSeed, double x, dou
 
 void NetherCarver::carveEllipsoid(Target& target, double x, double y, double z, double hr, double vr) const {
     CarveBox box;
-    if (!carveBox(target.minX, target.minZ, x, y, z, hr, vr, 0, kNetherHeight - 1, box)) return;
+    if (!carveBox(target.minX, target.minZ, x, y, z, hr, vr, target.minY, target.minY + target.height - 1, box)) return;
     const int64_t minX = target.minX, minZ = target.minZ;
-    std::vector<Block>& blocks = *target.blocks;
     for (int64_t lx = box.x0; lx <= box.x1; ++lx) {
         const double dx = (static_cast<double>(minX + lx) + 0.5 - x) / hr;
         for (int64_t lz = box.z0; lz <= box.z1; ++lz) {
@@ -115,7 +114,7 @@ void NetherCarver::carveEllipsoid(Target& target, double x, double y, double z, 
             for (int64_t by = box.yHigh; by > box.yLow; --by) {
                 const double dy = (static_cast<double>(by) - 0.5 - y) / vr;
                 if (dy <= -0.7 || flat + dy * dy >= 1.0) continue;
-                Block& block = blocks[netherIndex(static_cast<int>(lx), static_cast<int>(by), static_cast<int>(lz))];
+                Block& block = target.at(lx, by, lz);
                 const size_t type = registry.stateInfo(block).block;
                 if (type >= carvable.size() || !carvable[type]) continue;
                 block = by < 32 ? lava : Block{0};
@@ -124,9 +123,9 @@ void NetherCarver::carveEllipsoid(Target& target, double x, double y, double z, 
     }
 }
 
-ColumnHook NetherCarver::columnHook(std::shared_ptr<const NetherCarver> carver) {
-    return [carver = std::move(carver)](std::vector<Block>& blocks, int32_t cx, int32_t cz) {
-        carver->carve(blocks, cx, cz);
+ColumnHook NetherCarver::columnHook(std::shared_ptr<const NetherCarver> carver, int32_t minY) {
+    return [carver = std::move(carver), minY](std::vector<Block>& blocks, int32_t cx, int32_t cz) {
+        carver->carve(blocks, cx, cz, minY);
     };
 }
 

@@ -20,16 +20,26 @@ inline constexpr size_t netherIndex(int x, int y, int z) {
 
 class NetherCarver {
 public:
+    // The chunk being carved: `height` blocks from `minY`, indexed ((z * 16 + x) * height + y - minY).
     struct Target {
         std::vector<Block>* blocks = nullptr;
         int32_t minX = 0;
         int32_t minZ = 0;
+        int32_t minY = 0;
+        int32_t height = kNetherHeight;
+
+        Block& at(int64_t x, int64_t y, int64_t z) const {
+            return (*blocks)[(static_cast<size_t>(z) * 16 + static_cast<size_t>(x)) * static_cast<size_t>(height) +
+                             static_cast<size_t>(y - minY)];
+        }
     };
 
     NetherCarver(const BlockRegistry& registry, int64_t seed);
 
-    // Throws std::invalid_argument for a buffer of the wrong size.
-    void carve(std::vector<Block>& blocks, int32_t cx, int32_t cz) const;
+    // Carves a buffer of columns from minY, as many blocks high as its size gives (the nether's
+    // are 128 from y 0); caves reaching outside it are cut off. Throws std::invalid_argument for
+    // a buffer that is not 16 x 16 columns within y -64 to 320.
+    void carve(std::vector<Block>& blocks, int32_t cx, int32_t cz, int32_t minY = 0) const;
     // Walks the caves of source chunk (sx, sz) and carves what of them falls into the target.
     void carve(Target& target, int32_t sx, int32_t sz) const;
     void carveTunnel(Target& target, int64_t seed, double x, double y, double z, float thickness, float yaw,
@@ -37,8 +47,8 @@ public:
     void carveEllipsoid(Target& target, double x, double y, double z, double horizontalRadius,
                         double verticalRadius) const;
 
-    // The nether generator's hook for this carver (holds a share of it).
-    static ColumnHook columnHook(std::shared_ptr<const NetherCarver> carver);
+    // The hook of a nether generator whose columns start at minY (holds a share of the carver).
+    static ColumnHook columnHook(std::shared_ptr<const NetherCarver> carver, int32_t minY);
 
     const BlockRegistry& registry;
     int64_t seed;

@@ -74,15 +74,18 @@ void readBlockName(const JsonValue* node, std::string& out) {
     if (const JsonValue* name = node->find("Name"); name && name->isString()) out = name->text;
 }
 
+std::string noiseSettingsFile(std::string_view name, std::string& error) {
+    std::string relative = std::string(stripZuriredevPrefix(name)) + ".json";
+    if (isSafeEntryName(relative)) return relative;
+    error = "noise settings '" + std::string(name) + "': the name leads outside the noise_settings folder";
+    return {};
+}
+
 std::unique_ptr<NoiseRouter> NoiseRouter::create(const std::filesystem::path& worldgenFolder, int64_t seed,
                                                  std::string& error, std::string_view settingsName,
                                                  const std::vector<std::string>& extraDensities) {
-    const std::string relative = std::string(stripZuriredevPrefix(settingsName)) + ".json";
-    // The settings name comes from a world preset: it never leads outside the settings folder.
-    if (!isSafeEntryName(relative)) {
-        error = "noise settings '" + std::string(settingsName) + "': the name leads outside the noise_settings folder";
-        return nullptr;
-    }
+    const std::string relative = noiseSettingsFile(settingsName, error);
+    if (relative.empty()) return nullptr;
     JsonValue root;
     if (!loadJsonFile(worldgenFolder / "noise_settings" / relative, root, error)) return nullptr;
     if (!root.isObject()) {

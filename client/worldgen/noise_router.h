@@ -21,6 +21,11 @@ class RandomState;
 
 // The router is the climate the biome sources sample: its six climate outputs, evaluated with a
 // context of the calling thread.
+// The file of the noise settings `name` below the noise_settings folder: the name without
+// "zuriredev:" and with ".json". Empty, with the message in `error`, when the name would lead
+// outside the folder (it comes from a world preset).
+std::string noiseSettingsFile(std::string_view name, std::string& error);
+
 struct NoiseRouter final : ClimateRouter {
     int32_t minY = -64;
     int32_t height = 384;
@@ -50,8 +55,8 @@ struct NoiseRouter final : ClimateRouter {
     // The extra density functions, by the id they were asked for with.
     std::map<std::string, DensityHandle, std::less<>> densities;
 
-    // Reads worldgenFolder/noise_settings/<name without "zuriredev:">.json and compiles it with
-    // the extra density functions as further roots. Null with one message in `error` on failure.
+    // Reads noiseSettingsFile(name) below worldgenFolder/noise_settings and compiles it with the
+    // extra density functions as further roots. Null with one message in `error` on failure.
     static std::unique_ptr<NoiseRouter> create(const std::filesystem::path& worldgenFolder, int64_t seed,
                                                std::string& error, std::string_view settingsName,
                                                const std::vector<std::string>& extraDensities);

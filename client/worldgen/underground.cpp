@@ -324,20 +324,30 @@ std::shared_ptr<const Underground::SourcePlan> Underground::makePlan(int32_t sx,
 
 // ---- carving ----
 
-void Underground::carveChunk(std::vector<Block>& blocks, int32_t cx, int32_t cz, const BiomeSource& biomes) const {
-    if (blocks.size() != kOverworldChunkBlocks)
-        throw std::invalid_argument("The overworld carver needs a column buffer of " +
-                                    std::to_string(kOverworldChunkBlocks) + " blocks, not " +
-                                    std::to_string(blocks.size()) + ".");
+int32_t columnBufferHeight(size_t blocks, int32_t minY, int32_t lowest, int32_t highest) {
+    if (blocks == 0 || blocks % 256 != 0 || minY < lowest) return 0;
+    const size_t height = blocks / 256;
+    if (height > static_cast<size_t>(int64_t{highest} - minY + 1)) return 0;
+    return static_cast<int32_t>(height);
+}
+
+void Underground::carveChunk(std::vector<Block>& blocks, int32_t cx, int32_t cz, const BiomeSource& biomes,
+                             int32_t minY) const {
+    const int32_t height = columnBufferHeight(blocks.size(), minY, kOverworldMinY, kOverworldMinY + kOverworldHeight - 1);
+    if (height == 0)
+        throw std::invalid_argument("The overworld carver needs 16 x 16 columns within y -64 to 320, not " +
+                                    std::to_string(blocks.size()) + " blocks from y " + std::to_string(minY) + ".");
     Context ctx;
     ctx.blocks = &blocks;
     ctx.minX = static_cast<int32_t>(static_cast<uint32_t>(cx) * 16u);
     ctx.minZ = static_cast<int32_t>(static_cast<uint32_t>(cz) * 16u);
+    ctx.minY = minY;
+    ctx.height = height;
     for (int z = 0; z < 16; ++z)
         for (int x = 0; x < 16; ++x) {
             uint8_t water = 0;
-            for (int y = kOverworldMinY + kOverworldHeight - 1; y >= kOverworldMinY; --y) {
-                const uint16_t flags = registry.stateInfo(blocks[overworldIndex(x, y, z)]).flags;
+            for (int y = ctx.maxY(); y >= minY; --y) {
+                const uint16_t flags = registry.stateInfo(ctx.at(x, y, z)).flags;
                 if (flags & BlockStateFlag::Air) continue;
                 water = (flags & BlockStateFlag::Water) ? 1 : 0;
                 break;
@@ -388,10 +398,8 @@ void Underground::carveEllipsoid(Context& ctx, double x, double y, double z, dou
 void Underground::carveShape(Context& ctx, double x, double y, double z, double hr, double vr, double floorLevel,
                              const float* widthFactors) const {
     CarveBox box;
-    if (!carveBox(ctx.minX, ctx.minZ, x, y, z, hr, vr, kOverworldMinY, kOverworldMinY + kOverworldHeight - 1, box))
-        return;
+    if (!carveBox(ctx.minX, ctx.minZ, x, y, z, hr, vr, ctx.minY, ctx.maxY(), box)) return;
     const int64_t minX = ctx.minX, minZ = ctx.minZ;
-    std::vector<Block>& blocks = *ctx.blocks;
     for (int64_t lx = box.x0; lx <= box.x1; ++lx) {
         const double dx = (static_cast<double>(minX + lx) + 0.5 - x) / hr;
         for (int64_t lz = box.z0; lz <= box.z1; ++lz) {
@@ -409,7 +417,7 @@ void Underground::carveShape(Context& ctx, double x, double y, double z, double 
                     continue;
                 }
                 const int yi = static_cast<int>(by);
-                Block& block = blocks[overworldIndex(static_cast<int>(lx), yi, static_cast<int>(lz))];
+                Block& block = ctx.at(lx, yi, lz);
                 const size_t type = registry.stateInfo(block).block;
                 const uint8_t soil = type < topSoil.size() ? topSoil[type] : 0;
                 if (soil != 0) {
@@ -420,8 +428,8 @@ void Underground::carveShape(Context& ctx, double x, double y, double z, double 
                 if (yi < -55) block = states[Lava];
                 else if (yi <= 62 && underWater) block = states[Water];
                 else block = 0;
-                if (marked && yi > kOverworldMinY) {
-                    Block& below = blocks[overworldIndex(static_cast<int>(lx), yi - 1, static_cast<int>(lz))];
+                if (marked && yi > ctx.minY) {
+                    Block& below = ctx.at(lx, yi - 1, lz);
                     if (below == states[Dirt]) below = surface;
                 }
             }
@@ -447,12 +455,9 @@ void Underground::placeOres(Context& ctx, int32_t ox, int32_t oz, const BiomeSou
     const uint64_t chunk =
         mixHalf(hashCombine(static_cast<uint64_t>(seed), ((sox * 0x9E3779B1ull) ^ (soz * 0x85EBCA6Bull)) + G));
     const int64_t minX = ctx.minX, minZ = ctx.minZ;
-    std::vector<Block>& blocks = *ctx.blocks;
     const auto isAir = [&](int64_t lx, int64_t y, int64_t lz) {
-        if (lx < 0 || lx > 15 || lz < 0 || lz > 15 || y < kOverworldMinY || y >= kOverworldMinY + kOverworldHeight)
-            return false;
-        const Block b = blocks[overworldIndex(static_cast<int>(lx), static_cast<int>(y), static_cast<int>(lz))];
-        return (registry.stateInfo(b).flags & BlockStateFlag::Air) != 0;
+        if (lx < 0 || lx > 15 || lz < 0 || lz > 15 || y < ctx.minY || y > ctx.maxY()) return false;
+        return (registry.stateInfo(ctx.at(lx, y, lz)).flags & BlockStateFlag::Air) != 0;
     };
 
     for (size_t i = 0; i < oreRows.size(); ++i) {
@@ -508,8 +513,8 @@ void Underground::placeOres(Context& ctx, int32_t ox, int32_t oz, const BiomeSou
                 const int64_t x1 = std::min<int64_t>(int64_t{floorInt(cx + r)} - minX, 15);
                 const int64_t z0 = std::max<int64_t>(int64_t{floorInt(cz - r)} - minZ, 0);
                 const int64_t z1 = std::min<int64_t>(int64_t{floorInt(cz + r)} - minZ, 15);
-                const int64_t y0 = std::max<int64_t>(floorInt(cy - r), kOverworldMinY);
-                const int64_t y1 = std::min<int64_t>(floorInt(cy + r), kOverworldMinY + kOverworldHeight - 1);
+                const int64_t y0 = std::max<int64_t>(floorInt(cy - r), ctx.minY);
+                const int64_t y1 = std::min<int64_t>(floorInt(cy + r), ctx.maxY());
                 for (int64_t lx = x0; lx <= x1; ++lx) {
                     const double dx = (static_cast<double>(minX + lx) + 0.5 - cx) / r;
                     for (int64_t lz = z0; lz <= z1; ++lz) {
@@ -517,8 +522,7 @@ void Underground::placeOres(Context& ctx, int32_t ox, int32_t oz, const BiomeSou
                         for (int64_t by = y0; by <= y1; ++by) {
                             const double dy = (static_cast<double>(by) + 0.5 - cy) / r;
                             if (!(dx * dx + dy * dy + dz * dz < 1.0)) continue;
-                            Block& block = blocks[overworldIndex(static_cast<int>(lx), static_cast<int>(by),
-                                                                 static_cast<int>(lz))];
+                            Block& block = ctx.at(lx, by, lz);
                             const size_t type = registry.stateInfo(block).block;
                             const uint8_t host = type < oreHost.size() ? oreHost[type] : 0;
                             Block replacement = 0;
@@ -549,10 +553,11 @@ void Underground::placeOres(Context& ctx, int32_t ox, int32_t oz, const BiomeSou
     }
 }
 
-ColumnHook Underground::columnHook(std::shared_ptr<const Underground> underground, const BiomeSource& biomes) {
+ColumnHook Underground::columnHook(std::shared_ptr<const Underground> underground, const BiomeSource& biomes,
+                                   int32_t minY) {
     const BiomeSource* source = &biomes;
-    return [underground = std::move(underground), source](std::vector<Block>& blocks, int32_t cx, int32_t cz) {
-        underground->carveChunk(blocks, cx, cz, *source);
+    return [underground = std::move(underground), source, minY](std::vector<Block>& blocks, int32_t cx, int32_t cz) {
+        underground->carveChunk(blocks, cx, cz, *source, minY);
     };
 }
 

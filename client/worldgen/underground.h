@@ -35,6 +35,10 @@ inline constexpr size_t overworldIndex(int x, int y, int z) {
 // chunk coordinates.
 using ColumnHook = std::function<void(std::vector<Block>& blocks, int32_t cx, int32_t cz)>;
 
+// The height of a column buffer of 16 x 16 columns from minY lying within minY..maxY (inclusive),
+// or 0 when its size is no such buffer.
+int32_t columnBufferHeight(size_t blocks, int32_t minY, int32_t lowest, int32_t highest);
+
 // Seeds `random` for the large features of source chunk (sx, sz) with a salt: setSeed(salt), two
 // nextLong draws a and b, then setSeed(sx * a ^ sz * b ^ salt) in wrapping 64-bit arithmetic.
 void setLargeFeatureSeed(LegacyRandomSource& random, int64_t salt, int32_t sx, int32_t sz);
@@ -85,13 +89,22 @@ public:
         std::array<float, kOverworldHeight> widthFactors{};
     };
 
-    // One chunk being carved.
+    // One chunk being carved: its column buffer holds the generator's extent, `height` blocks
+    // from `minY` (within the overworld's -64 to 320), indexed ((z * 16 + x) * height + y - minY).
     struct Context {
         std::vector<Block>* blocks = nullptr;
         int32_t minX = 0;
         int32_t minZ = 0;
         // z * 16 + x: 1 when the column's topmost non-air block holds water.
         std::array<uint8_t, 256> waterColumn{};
+        int32_t minY = kOverworldMinY;
+        int32_t height = kOverworldHeight;
+
+        int32_t maxY() const { return minY + height - 1; }
+        Block& at(int64_t x, int64_t y, int64_t z) const {
+            return (*blocks)[(static_cast<size_t>(z) * 16 + static_cast<size_t>(x)) * static_cast<size_t>(height) +
+                             static_cast<size_t>(y - minY)];
+        }
     };
 
     struct OreRow {
@@ -127,16 +140,21 @@ public:
     std::shared_ptr<const SourcePlan> makePlan(int32_t sx, int32_t sz) const;
 
     // Carves the caves and canyons of the 17 x 17 source chunks around (cx, cz) into the buffer,
-    // then places the ores started in the chunk and its eight neighbours. The biome source decides
-    // the biome-bound ore rows. Throws std::invalid_argument for a buffer of the wrong size.
-    void carveChunk(std::vector<Block>& blocks, int32_t cx, int32_t cz, const BiomeSource& biomes) const;
+    // then places the ores started in the chunk and its eight neighbours. The buffer holds
+    // columns from minY, as many blocks high as its size gives; what the carvers reach outside
+    // it is left out. The biome source decides the biome-bound ore rows. Throws
+    // std::invalid_argument for a buffer that is not 16 x 16 columns within y -64 to 320.
+    void carveChunk(std::vector<Block>& blocks, int32_t cx, int32_t cz, const BiomeSource& biomes,
+                    int32_t minY = kOverworldMinY) const;
     void carve(Context& ctx, int32_t sx, int32_t sz) const;
     void carveEllipsoid(Context& ctx, double x, double y, double z, double horizontalRadius, double verticalRadius,
                         double floorLevel) const;
     void placeOres(Context& ctx, int32_t ox, int32_t oz, const BiomeSource& biomes) const;
 
-    // The generator's hook for this carver: holds a share of it; the biome source must outlive it.
-    static ColumnHook columnHook(std::shared_ptr<const Underground> underground, const BiomeSource& biomes);
+    // The hook of a generator whose columns start at minY: holds a share of the carver; the
+    // biome source must outlive it.
+    static ColumnHook columnHook(std::shared_ptr<const Underground> underground, const BiomeSource& biomes,
+                                 int32_t minY);
 
     static uint64_t planKey(int32_t sx, int32_t sz) {
         return (static_cast<uint64_t>(static_cast<uint32_t>(sx)) << 32) | static_cast<uint32_t>(sz);

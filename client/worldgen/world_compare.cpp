@@ -26,8 +26,10 @@ uint32_t be32(const uint8_t* p) {
     return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | uint32_t{p[3]};
 }
 
-// A zlib stream, unpacked into a buffer that doubles from a small start up to the limit.
-std::optional<std::vector<uint8_t>> inflateZlib(const uint8_t* data, size_t size, size_t limit) {
+// A zlib stream, unpacked into a buffer that doubles from a small start up to the limit; `spent`
+// grows by every buffer tried, `overLimit` is set when the limit was too small.
+std::optional<std::vector<uint8_t>> inflateZlib(const uint8_t* data, size_t size, size_t limit, uint64_t& spent,
+                                                bool& overLimit) {
     struct Deleter {
         void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
     };
@@ -38,12 +40,66 @@ std::optional<std::vector<uint8_t>> inflateZlib(const uint8_t* data, size_t size
         std::vector<uint8_t> out(capacity);
         size_t actual = 0;
         const libdeflate_result r = libdeflate_zlib_decompress(d.get(), data, size, out.data(), out.size(), &actual);
+        spent += r == LIBDEFLATE_SUCCESS ? actual : capacity;
         if (r == LIBDEFLATE_SUCCESS) {
             out.resize(actual);
             return out;
         }
-        if (r != LIBDEFLATE_INSUFFICIENT_SPACE || capacity >= limit) return std::nullopt;
+        if (r != LIBDEFLATE_INSUFFICIENT_SPACE) return std::nullopt;
+        if (capacity >= limit) {
+            overLimit = true;
+            return std::nullopt;
+        }
         capacity = std::min(limit, capacity * 2);
+    }
+}
+
+// Where a chunk's payload lies in a region file.
+struct ChunkPayload {
+    uint64_t offset = 0;
+    uint8_t method = 0;
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+};
+
+std::optional<ChunkPayload> chunkPayload(const std::vector<uint8_t>& file, int32_t cx, int32_t cz) {
+    if (file.size() < 8192) return std::nullopt;
+    const size_t entryIndex = static_cast<size_t>((cz & 31) * 32 + (cx & 31));
+    const uint32_t entry = be32(file.data() + entryIndex * 4);
+    if (entry == 0) return std::nullopt;
+    const uint64_t offset = uint64_t{entry >> 8} * 4096;
+    if (offset + 5 > file.size()) return std::nullopt;
+    const uint32_t length = be32(file.data() + offset);
+    if (length == 0 || length - 1 > file.size() - offset - 5) return std::nullopt;
+    return ChunkPayload{offset, file[offset + 4], file.data() + offset + 5, length - 1};
+}
+
+// The chunk of a payload, unpacking at most `limit` bytes.
+std::optional<NbtTag> readPayload(const ChunkPayload& p, size_t limit, uint64_t& spent, bool& overLimit) {
+    switch (p.method) {
+        case 1: {  // gzip: the member's own size claim is checked before anything is unpacked
+            auto inflated = gunzip(p.data, p.size, limit);
+            if (!inflated) {
+                const uint8_t* size = p.data + p.size - 4;  // the member's size, little-endian
+                overLimit = p.size >= 18 && (uint32_t{size[0]} | uint32_t{size[1]} << 8 | uint32_t{size[2]} << 16 |
+                                             uint32_t{size[3]} << 24) > limit;
+                return std::nullopt;
+            }
+            spent += inflated->size();
+            return readNbtFile(*inflated, limit);
+        }
+        case 2: {
+            auto inflated = inflateZlib(p.data, p.size, limit, spent, overLimit);
+            if (!inflated) return std::nullopt;
+            return readNbtFile(*inflated, limit);
+        }
+        case 3:  // nothing to unpack
+            return readNbtFile(std::vector<uint8_t>(p.data, p.data + p.size), kChunkInflateLimit);
+        default:
+            std::printf("[compare] a chunk is compressed with method %u (only deflate is read: set "
+                        "region-file-compression=deflate)\n",
+                        unsigned{p.method});
+            return std::nullopt;
     }
 }
 
@@ -62,38 +118,40 @@ const std::vector<uint8_t>& RegionFiles::fileBytes(int32_t rx, int32_t rz) {
     return files_.emplace(key, std::move(bytes)).first->second;
 }
 
-std::optional<NbtTag> readRegionChunkBytes(const std::vector<uint8_t>& file, int32_t cx, int32_t cz) {
-    if (file.size() < 8192) return std::nullopt;
-    const size_t entryIndex = static_cast<size_t>((cz & 31) * 32 + (cx & 31));
-    const uint32_t entry = be32(file.data() + entryIndex * 4);
-    if (entry == 0) return std::nullopt;
-    const uint64_t offset = uint64_t{entry >> 8} * 4096;
-    if (offset + 5 > file.size()) return std::nullopt;
-    const uint32_t length = be32(file.data() + offset);
-    if (length == 0 || length - 1 > file.size() - offset - 5) return std::nullopt;
-    const uint8_t method = file[offset + 4];
-    const uint8_t* payload = file.data() + offset + 5;
-    const size_t payloadSize = length - 1;
-    switch (method) {
-        case 1:  // gzip: readNbtFile unpacks data that starts with 1f 8b
-        case 3:
-            return readNbtFile(std::vector<uint8_t>(payload, payload + payloadSize), kChunkInflateLimit);
-        case 2: {
-            auto inflated = inflateZlib(payload, payloadSize, kChunkInflateLimit);
-            if (!inflated) return std::nullopt;
-            return readNbtFile(*inflated, kChunkInflateLimit);
+std::optional<NbtTag> RegionFiles::chunk(int32_t cx, int32_t cz) {
+    const int32_t rx = cx >> 5, rz = cz >> 5;
+    const std::optional<ChunkPayload> payload = chunkPayload(fileBytes(rx, rz), cx, cz);
+    if (!payload) return std::nullopt;
+    const auto key = std::make_tuple(rx, rz, payload->offset);
+    if (refused_.count(key)) return std::nullopt;
+    const uint64_t left = kRunInflateLimit - std::min(inflated_, kRunInflateLimit);
+    const size_t limit = static_cast<size_t>(std::min<uint64_t>(kChunkInflateLimit, left));
+    bool overLimit = false;
+    std::optional<NbtTag> root = readPayload(*payload, limit, inflated_, overLimit);
+    if (overLimit) {
+        refused_.insert(key);
+        if (limit == kChunkInflateLimit) {
+            std::printf("[compare] r.%d.%d.mca is damaged: chunk %d, %d unpacks past %zu MiB\n", rx, rz, cx, cz,
+                        kChunkInflateLimit >> 20);
+        } else if (!runLimitSaid_) {
+            runLimitSaid_ = true;
+            std::printf("[compare] the chunks unpack past %llu MiB in all: the compressed chunks from %d, %d on are "
+                        "left out\n",
+                        static_cast<unsigned long long>(kRunInflateLimit >> 20), cx, cz);
         }
-        default:
-            std::printf("[compare] a chunk is compressed with method %u (only deflate is read: set "
-                        "region-file-compression=deflate)\n",
-                        unsigned{method});
-            return std::nullopt;
     }
+    return root;
 }
 
-std::optional<NbtTag> readRegionChunk(RegionFiles& files, int32_t cx, int32_t cz) {
-    return readRegionChunkBytes(files.fileBytes(cx >> 5, cz >> 5), cx, cz);
+std::optional<NbtTag> readRegionChunkBytes(const std::vector<uint8_t>& file, int32_t cx, int32_t cz) {
+    const std::optional<ChunkPayload> payload = chunkPayload(file, cx, cz);
+    if (!payload) return std::nullopt;
+    uint64_t spent = 0;
+    bool overLimit = false;
+    return readPayload(*payload, kChunkInflateLimit, spent, overLimit);
 }
+
+std::optional<NbtTag> readRegionChunk(RegionFiles& files, int32_t cx, int32_t cz) { return files.chunk(cx, cz); }
 
 std::string paletteEntryText(const NbtTag& entry) {
     if (entry.type == NbtType::String) return entry.stringValue;

@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -21,6 +23,9 @@ namespace drovik::worldgen {
 inline constexpr size_t kRegionFileLimit = size_t{256} << 20;
 // The most a chunk's compressed payload may unpack to.
 inline constexpr size_t kChunkInflateLimit = size_t{64} << 20;
+// The most the chunks of one run may unpack to in all (the 256 chunks of a comparison unpack to
+// a few dozen MB).
+inline constexpr uint64_t kRunInflateLimit = uint64_t{1} << 30;
 
 class RegionFiles {
 public:
@@ -28,9 +33,19 @@ public:
     // The bytes of "r.<rx>.<rz>.mca"; empty when it cannot be read (and not tried again).
     const std::vector<uint8_t>& fileBytes(int32_t rx, int32_t rz);
 
+    // Chunk (cx, cz), as readRegionChunkBytes reads it, within what is left of the run's
+    // unpacking limit. A payload that unpacks past its limit is said to be damaged, once, and
+    // every other entry pointing at it is refused without unpacking it again.
+    std::optional<NbtTag> chunk(int32_t cx, int32_t cz);
+    // The bytes unpacked so far, failed attempts included.
+    uint64_t inflatedBytes() const { return inflated_; }
+
 private:
     std::filesystem::path folder_;
     std::map<std::pair<int32_t, int32_t>, std::vector<uint8_t>> files_;
+    std::set<std::tuple<int32_t, int32_t, uint64_t>> refused_;  // region x, z and payload offset
+    uint64_t inflated_ = 0;
+    bool runLimitSaid_ = false;
 };
 
 // Chunk (cx, cz) out of a region file's bytes: empty when absent or unreadable. A compression

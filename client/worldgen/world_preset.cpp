@@ -4,9 +4,11 @@
 #include "client/app/core/log.h"
 #include "client/resources/resource_manager.h"
 #include "client/world/level_info.h"
+#include "client/worldgen/chunk_population.h"
 #include "client/worldgen/files.h"
 #include "client/worldgen/generator.h"
 #include "client/worldgen/json.h"
+#include "client/worldgen/nether_carver.h"
 #include "client/worldgen/underground.h"
 
 namespace drovik::worldgen {
@@ -59,6 +61,25 @@ bool readWorldPreset(const JsonValue& root, GeneratorSettings& out, std::string&
     return false;
 }
 
+std::shared_ptr<OverworldGenerator> makeDimension(const std::filesystem::path& dataFolder, const BlockRegistry& registry,
+                                                  int64_t seed, const GeneratorSettings& settings, std::string& error) {
+    std::unique_ptr<OverworldGenerator> generator = OverworldGenerator::create(dataFolder, registry, seed, error, settings);
+    if (!generator) return nullptr;
+    switch (dimensionOf(settings)) {
+        case 0:
+            generator->columnHook = Underground::columnHook(std::make_shared<const Underground>(registry, seed),
+                                                            *generator->biomeSource, generator->minY());
+            break;
+        case 1:
+            generator->columnHook =
+                NetherCarver::columnHook(std::make_shared<const NetherCarver>(registry, seed), generator->minY());
+            break;
+        default:
+            break;
+    }
+    return std::shared_ptr<OverworldGenerator>(generator.release());
+}
+
 std::shared_ptr<OverworldGenerator> makeOverworld(const std::filesystem::path& dataFolder,
                                                   const BlockRegistry& registry, const LevelInfo& info) {
     if (info.remote) return nullptr;
@@ -70,15 +91,10 @@ std::shared_ptr<OverworldGenerator> makeOverworld(const std::filesystem::path& d
         log::logMessage("world preset %s unreadable (%s): using the simple terrain\n", name, error.c_str());
         return nullptr;
     }
-    std::unique_ptr<OverworldGenerator> generator =
-        OverworldGenerator::create(dataFolder, registry, info.seed, error, settings);
-    if (!generator) {
+    std::shared_ptr<OverworldGenerator> generator = makeDimension(dataFolder, registry, info.seed, settings, error);
+    if (!generator)
         log::logMessage("the world generator could not start (%s): using the simple terrain\n", error.c_str());
-        return nullptr;
-    }
-    auto underground = std::make_shared<const Underground>(registry, info.seed);
-    generator->columnHook = Underground::columnHook(std::move(underground), *generator->biomeSource);
-    return std::shared_ptr<OverworldGenerator>(generator.release());
+    return generator;
 }
 
 std::shared_ptr<OverworldGenerator> makeOverworld(const ResourceManager& resources, const BlockRegistry& registry,

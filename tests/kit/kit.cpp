@@ -77,6 +77,8 @@ KitSummary writeDataFolder(const fs::path& folder, const KitOptions& options) {
     writeBehaviourFiles(w);
     writeRecipeFiles(w);
     writeLootFiles(w);
+    writeCreativeFiles(w);
+    writeAdvancementFiles(w);
     return summary;
 }
 

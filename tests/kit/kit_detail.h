@@ -76,5 +76,7 @@ void writeTagFiles(const KitWrite& w);        // the integer providers and the t
 void writeBehaviourFiles(const KitWrite& w);  // block-behaviours.json and the NBT tables
 void writeRecipeFiles(const KitWrite& w);     // data/zuriredev/recipe
 void writeLootFiles(const KitWrite& w);       // block loot tables and predicates
+void writeCreativeFiles(const KitWrite& w);   // creative-inventory.json
+void writeAdvancementFiles(const KitWrite& w);  // data/zuriredev/advancement and its item tags
 
 }  // namespace drovik::kit::detail

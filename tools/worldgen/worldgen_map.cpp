@@ -1,9 +1,11 @@
-// drovik-worldgen-map <out.png> [--seed N] [--x X] [--z Z] [--nether | --end] [--data FOLDER]
+// drovik-worldgen-map <out.png> [--seed N] [--x X] [--z Z] [--nether | --end] [--data FOLDER] [--heights]
 // Generates the 256 x 256 blocks whose north-west corner is (X, Z) (default -128, -128) and
 // writes a 512 x 256 picture: on the left the top block of each column shaded by its height, on
 // the right each column's biome at its surface (one colour per biome, named on standard output).
-// Chunks are shown as the game session gets them: decorated in the overworld (trees, plants,
-// snow and ice), populated in the nether and the end.
+// Chunks are made as the world renderer's chunk jobs make them: the dimension's generator with its
+// column hook (caves and ores, the nether's caves), then decorated in the overworld (trees,
+// plants, snow and ice), populated in the nether and the end. --heights also prints the height of
+// every column (one above its top block), a row of 256 numbers for each z from north to south.
 // Without --data it uses the demo data (written into a temporary folder).
 #include <cinttypes>
 #include <cmath>
@@ -73,7 +75,8 @@ Rgb biomeColour(uint16_t id) {
 
 int main(int argc, char** argv) {
     if (argc < 2 || argv[1][0] == '-') {
-        std::fprintf(stderr, "usage: drovik-worldgen-map <out.png> [--seed N] [--x X] [--z Z] [--nether | --end] [--data FOLDER]\n");
+        std::fprintf(stderr, "usage: drovik-worldgen-map <out.png> [--seed N] [--x X] [--z Z] [--nether | --end] [--data FOLDER] "
+                             "[--heights]\n");
         return 2;
     }
     const fs::path out = argv[1];
@@ -81,6 +84,7 @@ int main(int argc, char** argv) {
     int32_t x0 = -128, z0 = -128;
     worldgen::GeneratorSettings settings;
     fs::path data;
+    bool printHeights = false;
     for (int i = 2; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -90,6 +94,7 @@ int main(int argc, char** argv) {
         else if (arg == "--data" && hasValue) data = argv[++i];
         else if (arg == "--nether") settings = worldgen::netherSettings();
         else if (arg == "--end") settings = worldgen::endSettings();
+        else if (arg == "--heights") printHeights = true;
         else {
             std::fprintf(stderr, "drovik-worldgen-map: unknown argument %s\n", arg.c_str());
             return 2;
@@ -106,16 +111,16 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "drovik-worldgen-map: %s\n", error.c_str());
         return 1;
     }
-    auto generator = worldgen::OverworldGenerator::create(data, *registry, seed, error, settings);
-    if (!generator) {
+    std::shared_ptr<const worldgen::OverworldGenerator> shared = worldgen::makeDimension(data, *registry, seed, settings, error);
+    if (!shared) {
         std::fprintf(stderr, "drovik-worldgen-map: %s\n", error.c_str());
         return 1;
     }
-    const int32_t minY = generator->minY(), height = generator->height();
+    const int32_t minY = shared->minY(), height = shared->height();
     const int w = 512, h = 256;
     std::vector<uint8_t> pixels(static_cast<size_t>(w) * h * 4, 255);
+    std::vector<int> heights(256 * 256, 0);
     std::map<uint16_t, int> seenBiomes;
-    std::shared_ptr<const worldgen::OverworldGenerator> shared(std::move(generator));
     const worldgen::ChunkPopulator populator(shared, worldgen::dimensionOf(settings));
     const worldgen::OverworldGenerator* g = shared.get();
     const int32_t cx0 = x0 >> 4, cz0 = z0 >> 4;
@@ -137,6 +142,7 @@ int main(int argc, char** argv) {
                             break;
                         }
                     }
+                    heights[static_cast<size_t>(pz) * 256 + static_cast<size_t>(px)] = top;
                     Rgb c{0, 0, 0};
                     if (top > minY) {
                         c = blockColour(registry->blockOf(b).name);
@@ -163,6 +169,13 @@ int main(int argc, char** argv) {
     for (const auto& [biome, count] : seenBiomes) {
         const Rgb c = biomeColour(biome);
         std::printf("biome %s: #%02x%02x%02x, %d columns\n", (biome < g->biomes->biomes.size() ? g->biomes->biomes[biome].name.c_str() : "?"), c.r, c.g, c.b, count);
+    }
+    if (printHeights) {
+        std::printf("heights from %d, %d:\n", cx0 * 16, cz0 * 16);
+        for (int z = 0; z < 256; ++z) {
+            for (int x = 0; x < 256; ++x) std::printf(x ? " %d" : "%d", heights[static_cast<size_t>(z) * 256 + static_cast<size_t>(x)]);
+            std::printf("\n");
+        }
     }
     std::printf("%s\n", out.c_str());
     return 0;

@@ -1,5 +1,7 @@
 #include "client/app/core/entity_box_sizes.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <mutex>
 
@@ -30,6 +32,18 @@ bool entityBoxSize(const std::string& id, float& width, float& height) {
         }
     }
     return false;
+}
+
+float tallestEntityHeight() {
+    std::span<const EntityBoxSize> rows;
+    {
+        std::lock_guard lock(tableMutex);
+        rows = table;
+    }
+    float tallest = 0.0f;
+    for (const EntityBoxSize& row : rows)
+        if (std::isfinite(row.height)) tallest = std::max(tallest, row.height);
+    return tallest > 0.0f ? tallest : kTallestEntityHeight;
 }
 
 }  // namespace drovik

@@ -23,4 +23,9 @@ void setEntityBoxSizes(std::span<const EntityBoxSize> rows);
 // outputs unchanged) when no row matches or no table is set.
 bool entityBoxSize(const std::string& id, float& width, float& height);
 
+// The height of the tallest entity: the largest height of the table, or kTallestEntityHeight
+// while no table (or no positive finite height) is set. What a mob's height can be.
+inline constexpr float kTallestEntityHeight = 64.0f;
+float tallestEntityHeight();
+
 }  // namespace drovik

@@ -94,6 +94,8 @@ struct NbtCursor {
     size_t pos;
     // What the tree may still take in memory; a file that needs more is refused.
     uint64_t budget;
+    // Off for the measuring pass: the tags are walked and their memory counted, nothing is kept.
+    bool build = true;
     bool overBudget = false;
     size_t left() const { return size - pos; }
     bool spend(uint64_t bytes) {
@@ -109,6 +111,9 @@ struct NbtCursor {
 // The tree of a file may take this many times the unpacked-size limit in memory (a tag is about
 // 128 bytes, so a file of one-byte tags would otherwise cost 128 times its size).
 constexpr uint64_t kTreeBytesPerLimitByte = 4;
+// The most tree memory one byte of a file can ask for: a tag of one byte (an empty compound or a
+// byte in a list), or an entry of an empty name whose value is one.
+constexpr uint64_t kTreeBytesPerFileByte = sizeof(NbtTag) + sizeof(NbtEntry);
 
 uint64_t readBigEndian(NbtCursor& c, int width) {
     uint64_t v = 0;
@@ -138,6 +143,10 @@ bool readNbtArray(NbtCursor& c, int width, NbtTag& out) {
     if (count < 0) return false;
     if (c.left() / static_cast<size_t>(width) < static_cast<uint64_t>(count)) return false;
     if (!c.spend(static_cast<uint64_t>(count) * sizeof(int64_t))) return false;
+    if (!c.build) {
+        c.pos += static_cast<size_t>(count) * static_cast<size_t>(width);
+        return true;
+    }
     out.arrayValues.reserve(static_cast<size_t>(count));
     for (int64_t i = 0; i < count; ++i) out.arrayValues.push_back(signExtend(readBigEndian(c, width), width));
     return true;
@@ -175,7 +184,7 @@ bool readNbtPayload(NbtCursor& c, int type, NbtTag& out, int depth) {
         if (c.left() < 2) return false;
         const size_t length = static_cast<size_t>(readBigEndian(c, 2));
         if (c.left() < length || !c.spend(length)) return false;
-        out.stringValue = decodeNbtString(c.data + c.pos, length);
+        if (c.build) out.stringValue = decodeNbtString(c.data + c.pos, length);
         c.pos += length;
         return true;
     }
@@ -193,12 +202,17 @@ bool readNbtPayload(NbtCursor& c, int type, NbtTag& out, int depth) {
         if (count == 0) return true;
         if (elementType == 0) return false;
         if (static_cast<uint64_t>(count) > c.left()) return false;
+        // Every item takes at least a tag's memory: a list that cannot fit is refused at once.
+        if (static_cast<uint64_t>(count) > c.budget / sizeof(NbtTag)) {
+            c.overBudget = true;
+            return false;
+        }
         // The items are added as they are read: a count is only a claim, and a forged one
         // nested in a container must not cost more than the bytes that are really there.
         for (int64_t i = 0; i < count; ++i) {
             NbtTag item;
             if (!readNbtPayload(c, elementType, item, depth + 1)) return false;
-            out.listItems.push_back(std::move(item));
+            if (c.build) out.listItems.push_back(std::move(item));
         }
         return true;
     }
@@ -211,11 +225,11 @@ bool readNbtPayload(NbtCursor& c, int type, NbtTag& out, int depth) {
             if (c.left() < 2) return false;
             const size_t length = static_cast<size_t>(readBigEndian(c, 2));
             if (c.left() < length || !c.spend(sizeof(NbtEntry) - sizeof(NbtTag) + length)) return false;
-            std::string name = decodeNbtString(c.data + c.pos, length);
+            std::string name = c.build ? decodeNbtString(c.data + c.pos, length) : std::string();
             c.pos += length;
             NbtTag value;
             if (!readNbtPayload(c, entryType, value, depth + 1)) return false;
-            out.compoundEntries.push_back(NbtEntry{std::move(name), std::move(value)});
+            if (c.build) out.compoundEntries.push_back(NbtEntry{std::move(name), std::move(value)});
         }
     default:
         return false;
@@ -452,6 +466,14 @@ ReadOutcome readNbtTree(const std::vector<uint8_t>& input, size_t inflateLimit, 
     const size_t nameLength = static_cast<size_t>((*bytes)[1]) << 8 | (*bytes)[2];
     if (bytes->size() - 3 < nameLength) return ReadOutcome::Invalid;
     const uint64_t budget = static_cast<uint64_t>(inflateLimit) * kTreeBytesPerLimitByte;
+    // A file large enough to pass the budget is measured first, keeping nothing: a tree too
+    // large for it is refused at the speed of a scan instead of after building most of it.
+    if (static_cast<uint64_t>(bytes->size()) > budget / kTreeBytesPerFileByte) {
+        NbtCursor measure{bytes->data(), bytes->size(), 3 + nameLength, budget, false};
+        NbtTag unused;
+        if (!readNbtPayload(measure, rootType, unused, 0))
+            return measure.overBudget ? ReadOutcome::TooManyTags : ReadOutcome::Invalid;
+    }
     NbtCursor c{bytes->data(), bytes->size(), 3 + nameLength, budget};
     if (readNbtPayload(c, rootType, root, 0)) return ReadOutcome::Read;
     return c.overBudget ? ReadOutcome::TooManyTags : ReadOutcome::Invalid;

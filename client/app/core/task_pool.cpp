@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <exception>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include "client/app/core/crash.h"
+#include "client/app/core/log.h"
 #include "client/app/core/profiler.h"
 
 namespace drovik {
@@ -21,6 +23,18 @@ bool runsAfter(const PriorityPool::Job& a, const PriorityPool::Job& b) {
 
 // How far a background worker's nice value is raised above its creator's.
 constexpr int kBackgroundNiceStep = 4;
+
+// Runs a job of the priority pool. A job should handle its own errors; one that lets an exception
+// out is logged and the worker goes on, since an exception leaving a thread ends the process.
+void runCaught(const std::function<void()>& job) {
+    try {
+        job();
+    } catch (const std::exception& e) {
+        log::logMessage("a background job failed: %s\n", e.what());
+    } catch (...) {
+        log::logMessage("a background job failed with an unknown exception\n");
+    }
+}
 
 }  // namespace
 
@@ -198,7 +212,7 @@ void PriorityPool::workerLoop(unsigned index) {
         heap_.pop_back();
         ++busy_;
         lock.unlock();
-        run();
+        runCaught(run);
         // The closure goes before the job counts as finished, so that waitIdle never returns
         // while something it captured is still alive.
         run = nullptr;

@@ -80,7 +80,8 @@ public:
     PriorityPool(const PriorityPool&) = delete;
     PriorityPool& operator=(const PriorityPool&) = delete;
 
-    // Queues a job. Jobs must handle their own errors: the pool gives them none.
+    // Queues a job. Jobs handle their own errors: one that throws is logged ("a background job
+    // failed: ...") and the pool goes on.
     void submit(float priority, std::function<void()> job);
     // Lets the first min(n, workers) workers take jobs; running jobs are never interrupted.
     void setActiveWorkers(unsigned n);

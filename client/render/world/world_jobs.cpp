@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <exception>
+#include <string>
 #include <utility>
 
 #include "client/app/core/log.h"
@@ -122,6 +124,7 @@ void WorldRenderer::update(double x, double z, int distance, double budgetMs) {
     }
     for (ChunkResult& result : chunks) {
         pendingChunks.erase(result.pos);
+        if (result.failed) failedChunks.insert(result.pos);
         if (!result.chunk) continue;
         int64_t dx = int64_t(result.pos.x) - cx, dz = int64_t(result.pos.z) - cz;
         if (dx * dx + dz * dz > r * r && !inZoomSet(result.pos, true)) continue;
@@ -163,11 +166,11 @@ void WorldRenderer::update(double x, double z, int distance, double budgetMs) {
         for (const ChunkOffset& entry : chunkOrderTable()) {
             if (entry.distance2 > r * r) break;
             ChunkPos pos{cx + entry.dx, cz + entry.dz};
-            if (world.findChunk(pos) || pendingChunks.count(pos)) continue;
+            if (world.findChunk(pos) || pendingChunks.count(pos) || failedChunks.count(pos)) continue;
             requestChunk(pos, float(entry.distance2));
         }
         for (const ZoomChunk& entry : zoomChunks) {
-            if (world.findChunk(entry.pos) || pendingChunks.count(entry.pos)) continue;
+            if (world.findChunk(entry.pos) || pendingChunks.count(entry.pos) || failedChunks.count(entry.pos)) continue;
             requestChunk(entry.pos, float(entry.distance2));
         }
 
@@ -302,6 +305,7 @@ void WorldRenderer::setGenerator(std::shared_ptr<const worldgen::OverworldGenera
     generator = std::move(g);
     decorator.reset();
     decorateHook = nullptr;
+    failedChunks.clear();
     if (!generator) return;
     const int32_t dimension = worldgen::dimensionOf(generator->settings);
     auto populator = std::make_shared<const worldgen::ChunkPopulator>(generator, dimension);
@@ -322,29 +326,50 @@ void WorldRenderer::requestChunk(ChunkPos pos, float priority) {
 
 void WorldRenderer::chunkJob(ChunkPos pos) {
     std::shared_ptr<Chunk> chunk;
+    bool failed = false;
     if (withinLoadRadius(pos)) {
-        chunk = chunkCache.take(pos);
-        if (!chunk && generator) {
-            worldgen::ChunkExtras extras;
-            auto start = Clock::now();
-            chunk = generator->generateChunk(pos.x, pos.z, &extras);
-            timingNanos[kTimingTerrain].fetch_add(nanosSince(start));
-            timingJobs[kTimingTerrain].fetch_add(1);
-            start = Clock::now();
-            if (decorateHook) decorateHook(*chunk, pos.x, pos.z, extras);
-            else if (decorator) decorator->populate(*chunk, pos.x, pos.z, extras);
-            timingNanos[kTimingDecoration].fetch_add(nanosSince(start));
-            timingJobs[kTimingDecoration].fetch_add(1);
-        } else if (!chunk) {
-            chunk = fallbackTerrain.makeChunk(pos.x, pos.z);
+        // A generator, decorator or edit that throws costs this chunk only: it stays ungenerated
+        // and the pool goes on.
+        std::string failure;
+        try {
+            chunk = makeChunk(pos);
+        } catch (const std::exception& e) {
+            failure = e.what();
+            failed = true;
+        } catch (...) {
+            failure = "an unknown exception";
+            failed = true;
         }
-        if (chunk && worldEdits) worldEdits->applyTo(pos, chunk->sections);
+        if (failed) {
+            log::logMessage("chunk %d, %d could not be generated (%s): it is left out\n", pos.x, pos.z, failure.c_str());
+            chunk.reset();
+        }
     }
     {
         std::lock_guard<std::mutex> lock(resultMutex);
-        chunkResults.push_back({pos, std::move(chunk)});
+        chunkResults.push_back({pos, std::move(chunk), failed});
     }
     chunkJobsInFlight.fetch_sub(1);
+}
+
+std::shared_ptr<Chunk> WorldRenderer::makeChunk(ChunkPos pos) {
+    std::shared_ptr<Chunk> chunk = chunkCache.take(pos);
+    if (!chunk && generator) {
+        worldgen::ChunkExtras extras;
+        auto start = Clock::now();
+        chunk = generator->generateChunk(pos.x, pos.z, &extras);
+        timingNanos[kTimingTerrain].fetch_add(nanosSince(start));
+        timingJobs[kTimingTerrain].fetch_add(1);
+        start = Clock::now();
+        if (decorateHook) decorateHook(*chunk, pos.x, pos.z, extras);
+        else if (decorator) decorator->populate(*chunk, pos.x, pos.z, extras);
+        timingNanos[kTimingDecoration].fetch_add(nanosSince(start));
+        timingJobs[kTimingDecoration].fetch_add(1);
+    } else if (!chunk) {
+        chunk = fallbackTerrain.makeChunk(pos.x, pos.z);
+    }
+    if (chunk && worldEdits) worldEdits->applyTo(pos, chunk->sections);
+    return chunk;
 }
 
 void WorldRenderer::installChunk(ChunkPos pos, std::shared_ptr<Chunk> chunk) {

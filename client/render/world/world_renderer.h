@@ -267,6 +267,7 @@ public:
     struct ChunkResult {
         ChunkPos pos;
         std::shared_ptr<Chunk> chunk;  // empty: the job made nothing
+        bool failed = false;           // its generation threw
     };
     struct LightResult {
         ChunkPos pos;
@@ -399,7 +400,8 @@ public:
     // When set, chunk jobs call it instead of the decorator (the nether's and the end's population).
     std::function<void(Chunk&, int, int, const worldgen::ChunkExtras&)> decorateHook;
     // Sets `generator` and its population: the decorator for the overworld, the decorate hook
-    // with the nether decorator for the nether and the end (chosen by its noise settings).
+    // with the nether decorator for the nether and the end (chosen by its noise settings); the
+    // chunks the last generator failed on may be asked for again.
     void setGenerator(std::shared_ptr<const worldgen::OverworldGenerator> g);
     std::shared_ptr<WorldEdits> worldEdits;
     bool skyLight = true;
@@ -416,6 +418,9 @@ public:
 
     // Job bookkeeping (main thread).
     ChunkSet pendingChunks;
+    // Chunks whose generation threw (logged once): left ungenerated, never asked for again from
+    // this generator.
+    ChunkSet failedChunks;
     ChunkSet pendingLight;
     std::unordered_map<ChunkPos, int, ChunkPosHash> lightStamps;
 
@@ -572,6 +577,9 @@ public:
 private:
     void submitJob(float priority, std::function<void()> job);
     void chunkJob(ChunkPos pos);
+    // The chunk of a job: cached, generated and decorated, or the fallback terrain's, with the
+    // world edits over it. May throw whatever the generator throws.
+    std::shared_ptr<Chunk> makeChunk(ChunkPos pos);
     void meshJob(SectionKey key, int stamp, int version, const MeshSnapshot& snapshot);
     // Meshes the snapshot's middle section and packs it into `result` with its flags; job
     // timings are counted when `timed`.

@@ -68,9 +68,10 @@ protected:
         ASSERT_EQ(writeSave(mainSaveFile(savesFolderFor(game) / "Tower"), data, edits, *registry), "");
     }
 
-    RunResult play(const std::string& world, const std::string& extra, const fs::path& out) {
+    RunResult play(const std::string& world, const std::string& extra, const fs::path& out,
+                   const std::string& captureAfter = "0.5") {
         return client("--game-dir " + quote(game.string()) + " --play " + quote(world) + " " + extra + " --capture " +
-                      quote(out.string()) + " --capture-after 0.5 --background");
+                      quote(out.string()) + " --capture-after " + captureAfter + " --background");
     }
 
     std::vector<Pixel> pixels(const fs::path& file, const std::vector<std::array<int, 2>>& places) {
@@ -160,6 +161,25 @@ TEST_F(PlayRun, TheTowerAndTheGlassBlockAtNoonAndMidnight) {
     EXPECT_GT(sum(frameAt[0]), 450);
     EXPECT_LT(frameAt[0].b - frameAt[0].r, 35) << frameAt[0].r << " " << frameAt[0].g << " " << frameAt[0].b;
     EXPECT_LT(sum(frameAt[1]), sum(frameAt[0]) / 2);
+}
+
+// A capture due at once waits for the first frame that has drawn the loaded spawn area, however
+// long the loading takes: never the empty frame in which the loading ends.
+TEST_F(PlayRun, ACaptureDueAtOnceShowsTheSkyAndTheTower) {
+    makeTowerWorld();
+    if (HasFatalFailure()) return;
+    std::string error;
+    const std::shared_ptr<daycycle::Timeline> timeline = daycycle::loadTimeline(root / "demo", error);
+    ASSERT_TRUE(timeline) << error;
+    const daycycle::SkyState sky = timeline->evaluate(6000.0);
+    const fs::path out = root / "atonce.png";
+    RunResult run = play("Tower", "--cam 0.5,200,-6.5,0,0 --time 6000", out, "0");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("spawn area loaded in "), std::string::npos) << run.output;
+    for (const Pixel& p : pixels(out, {{40, 4}, {800, 6}, {330, 240}, {525, 240}}))
+        EXPECT_TRUE(betweenSkyColours(p, sky)) << p.r << " " << p.g << " " << p.b;
+    for (const Pixel& p : pixels(out, {{427, 240}, {370, 100}, {480, 400}}))
+        EXPECT_TRUE(grey(p) && sum(p) > 150) << p.r << " " << p.g << " " << p.b;
 }
 
 TEST_F(PlayRun, WithoutOptionsTheSavedPlayerAndDayTime) {

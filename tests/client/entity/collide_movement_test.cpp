@@ -2,8 +2,14 @@
 // sweep shared by every mover.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+#include <random>
+
 #include "client/world/collision_queries.h"
 #include "tests/client/entity/body_kit.h"
+#include "tests/client/entity/items_kit.h"
+#include "tests/kit/guards.h"
 
 namespace drovik {
 namespace {
@@ -89,11 +95,11 @@ TEST_F(CollideMovement, TheLargerHorizontalAxisIsSweptSecond) {
 }
 
 TEST_F(CollideMovement, SweepDropsMovementsUnderTheEpsilon) {
-    std::vector<PlacedShape> shapes;
+    GatheredShapes shapes;
     collectCollisionShapes(world, boxAt(0.5, 10, 0.5), shapes);
     ASSERT_TRUE(shapes.empty());
     put(9, 64, 9, "stone");
-    std::vector<PlacedShape> far;
+    GatheredShapes far;
     collectCollisionShapes(world, Aabb{8.9, 63.9, 8.9, 10.1, 65.1, 10.1}, far);
     ASSERT_EQ(far.size(), 1u);
     const Aabb box = boxAt(0.5, 80, 0.5);  // nowhere near the stone
@@ -118,6 +124,103 @@ TEST_F(CollideMovement, HugeAndNotANumberBoxesStayDefined) {
     const Vec3d n = collideMovement(world, boxAt(0.5, 80, 0.5), nan, -0.5, 0);
     EXPECT_EQ(n.y, -0.5);
     EXPECT_FALSE(boxCollides(world, Aabb{nan, nan, nan, nan, nan, nan}));
+}
+
+// ---- huge and non-finite movements ----
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+// A huge movement ends where the per-cell rule ends it: at the first unloaded column inside the
+// world's height (chunk 3 from x 48, the loaded chunks being -2..2), on the floor, or nowhere above
+// the world; an infinite or NaN component moves nothing on its axis.
+TEST_F(CollideMovement, HugeAndNonFiniteMovementsEndWhereTheBlocksSay) {
+    floor64();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char* what;
+        Aabb box;
+        Vec3d move, expected;
+    } cases[] = {
+        {"east 1e7 to the unloaded column", boxAt(0.5, 70, 0.5), {1e7, 0, 0}, {48 - 0.8, 0, 0}},
+        {"west 1e300 to the unloaded column", boxAt(0.5, 70, 0.5), {-1e300, 0, 0}, {-32 - 0.2, 0, 0}},
+        {"south 1e9 to the unloaded column", boxAt(0.5, 70, 0.5), {0, 0, 1e9}, {0, 0, 48 - 0.8}},
+        {"down 1e7 onto the floor", boxAt(0.5, 70, 0.5), {0, -1e7, 0}, {0, -6, 0}},
+        {"east 1e7 and down 1e7: down first, then east", boxAt(0.5, 70, 0.5), {1e7, -1e7, 0}, {48 - 0.8, -6, 0}},
+        {"above the world nothing stops it", boxAt(0.5, 330, 0.5), {1e7, 0, -1e7}, {1e7, 0, -1e7}},
+        {"up 1e300 and out of the world", boxAt(0.5, 70, 0.5), {0, 1e300, 0}, {0, 1e300, 0}},
+        {"in an unloaded column: to its next cell", boxAt(100.5, 70, 0.5), {1e7, 0, 0}, {101 - 100.8, 0, 0}},
+        {"infinite east", boxAt(0.5, 70, 0.5), {kInf, 0, 0}, {0, 0, 0}},
+        {"infinite down beside a finite step", boxAt(0.5, 70, 0.5), {0.5, -kInf, 0}, {0.5, 0, 0}},
+        {"NaN south, infinite west", boxAt(0.5, 70, 0.5), {-kInf, 0, nan}, {0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        const Vec3d r = collideMovement(world, c.box, c.move.x, c.move.y, c.move.z);
+        EXPECT_NEAR(r.x, c.expected.x, 1e-9) << c.what;
+        EXPECT_NEAR(r.y, c.expected.y, 1e-9) << c.what;
+        EXPECT_NEAR(r.z, c.expected.z, 1e-9) << c.what;
+    }
+}
+
+// Movements a little wider than the cell-by-cell walk takes are gathered column by column: the
+// results are those of the cell-by-cell gather, over blocks, fences and an unloaded column.
+TEST_F(CollideMovement, AWideGatherAgreesWithTheCellByCellOne) {
+    floor64();
+    std::mt19937_64 random(5);
+    std::uniform_int_distribution<int> place(-30, 46), height(64, 70);
+    for (int i = 0; i < 300; ++i) put(place(random), height(random), place(random), i % 3 ? "stone" : "oak_fence");
+    std::uniform_real_distribution<double> at(-30.0, 46.0), y(64.0, 72.0), move(-120.0, 120.0);
+    int compared = 0;
+    for (int i = 0; i < 400; ++i) {
+        const Aabb box = boxAt(at(random), y(random), at(random));
+        const Vec3d m{move(random), i % 4 ? move(random) / 20 : 0.0, move(random)};
+        if (boxCollides(world, box)) continue;
+        GatheredShapes cells;
+        collectCollisionShapes(world, stretchedBox(box, m.x, m.y, m.z), cells);
+        const Vec3d expected = sweepShapes(m, box, cells);
+        const Vec3d r = collideMovement(world, box, m.x, m.y, m.z);
+        EXPECT_EQ(r.x, expected.x) << i;
+        EXPECT_EQ(r.y, expected.y) << i;
+        EXPECT_EQ(r.z, expected.z) << i;
+        ++compared;
+    }
+    EXPECT_GT(compared, 200);
+}
+
+// Every mover returns from a tick with an infinite or huge motion (a damaged save's item, say),
+// and stays where the blocks allow.
+struct HugeMotion : itemtest::ItemWorld {};
+
+TEST_F(HugeMotion, EveryMoverReturnsFromAnInfiniteOrHugeMotion) {
+    floor64();
+    for (const double v : {kInf, -kInf, 1e300, -1e7}) {
+        SCOPED_TRACE(v);
+        const auto ticks = [&] {
+            EXPECT_TRUE(std::isfinite(collideMovement(world, Aabb{0.2, 70, 0.2, 0.8, 71.8, 0.8}, v, v, v).x));
+
+            Entity e = body(0.5, 70, 0.5);
+            e.motion = {v, v, v};
+            for (int t = 0; t < 3; ++t) {
+                tick(e, {});
+                e.travel({0, 0, 0});
+            }
+            EXPECT_TRUE(std::isfinite(e.position.x) && std::isfinite(e.position.y) && std::isfinite(e.position.z));
+
+            Vehicle boat;
+            boat.position = {0.5, 70, 0.5};
+            boat.motion = {v, v, v};
+            for (int t = 0; t < 3; ++t) boat.tick(world, false, false, true, false);
+            EXPECT_TRUE(std::isfinite(boat.position.x) && std::isfinite(boat.position.z));
+
+            ItemEntities items;
+            items.spawn(stack("diamond", 1), 0.5, 70, 0.5, v, v, v, 10, 0.0f);
+            for (int t = 0; t < 3; ++t) items.tick(world, {});
+            for (const ItemEntity& item : items.items())
+                EXPECT_TRUE(std::isfinite(item.position.x) && std::isfinite(item.position.y));
+        };
+        // In a child first, which is stopped if it hangs; then here, for the expectations.
+        ASSERT_TRUE(kit::returnsWithin(60, ticks));
+        ticks();
+    }
 }
 
 }  // namespace

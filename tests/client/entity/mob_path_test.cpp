@@ -8,11 +8,13 @@
 #include <limits>
 #include <random>
 #include <set>
+#include <string>
 #include <tuple>
 
 #include "client/entity/mob_path.h"
 #include "client/world/collision_queries.h"
 #include "tests/client/entity/mob_kit.h"
+#include "tests/kit/guards.h"
 
 namespace drovik::mobtest {
 namespace {
@@ -148,6 +150,40 @@ TEST_F(MobPath, ClearanceFollowsTheHeight) {
         const auto route = findPath(world, {0, 64, 0}, {3, 64, 0}, c.height, 200, false, &stats);
         EXPECT_EQ(contains(route, {1, 64, 0}), c.through) << c.height << " " << c.freeCells;
         EXPECT_EQ(!route.empty() && route.back() == (PathCell{2, 64, 0}), c.through) << c.height << " " << c.freeCells;
+        world = copyOf(saved);
+    }
+}
+
+// A height no mob can have (a damaged record) counts as the tallest entity's: the search ends, and
+// asks for that box's headroom (the fake table's ender dragon, 8 blocks; 64 without a table).
+TEST_F(MobPath, AHugeHeightIsTheTallestEntitysHeight) {
+    struct Case {
+        float height;
+        int freeCells;
+        bool table, through;
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    const Case cases[] = {{1e30f, 8, true, true},  {1e30f, 7, true, false},  {inf, 8, true, true},
+                          {std::numeric_limits<float>::max(), 7, true, false}, {1e30f, 64, false, true},
+                          {1e30f, 63, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.height) + " " + std::to_string(c.freeCells));
+        const World saved = copyOf(world);
+        for (int x = -3; x <= 6; ++x) {
+            column(x, -1, 64, 64 + c.freeCells, "stone");
+            column(x, 1, 64, 64 + c.freeCells, "stone");
+        }
+        put(1, 64 + c.freeCells, 0, "stone");
+        column(-3, 0, 64, 64 + c.freeCells, "stone");
+        if (!c.table) setEntityBoxSizes({});
+        const auto search = [&] {
+            const auto route = findPath(world, {0, 64, 0}, {3, 64, 0}, c.height, 200, false, nullptr);
+            EXPECT_EQ(contains(route, {1, 64, 0}), c.through);
+        };
+        // In a child first, which is stopped if it hangs; then here, for the expectation.
+        ASSERT_TRUE(kit::returnsWithin(60, search));
+        search();
+        setEntityBoxSizes(kFakeBoxes);
         world = copyOf(saved);
     }
 }

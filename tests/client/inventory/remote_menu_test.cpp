@@ -395,7 +395,7 @@ TEST(RemoteMenuOffers, KeptAsReceived) {
     RemoteMenu merchant(playerOf(inventory), RemoteMenuKind::Merchant, 0, 4, nullptr, false);
     EXPECT_TRUE(merchant.offers.offers.empty());
     net::TradeOffer offer;
-    offer.costA = stack(kPebble, 3);
+    offer.firstCost = stack(kPebble, 3);
     offer.result = stack(kLapis, 1);
     merchant.offers.offers.push_back(offer);
     merchant.offers.level = 2;

@@ -53,7 +53,7 @@ int main() {
         b.maxX += 1.0;
         return boxCollides(world, b);
     });
-    std::vector<PlacedShape> shapes;
+    GatheredShapes shapes;
     time("collect + clip a fall of 0.5", [&](const auto& p) {
         Aabb b = boxAt(p);
         b.minY -= 0.5;

@@ -40,7 +40,7 @@ TEST_F(CollisionFixture, BoxRestingOnABlockTouchesWithoutColliding) {
     box.minY -= 1e-6;
     box.maxY -= 1e-6;
     EXPECT_TRUE(boxCollides(world, box));
-    std::vector<PlacedShape> shapes;
+    GatheredShapes shapes;
     collectCollisionShapes(world, box, shapes);
     ASSERT_EQ(shapes.size(), 1u);
     EXPECT_EQ(shapes[0].y, 64);
@@ -64,7 +64,7 @@ TEST_F(CollisionFixture, RingBlocksCountOnlyWhenTheirShapeReachesOut) {
 TEST_F(CollisionFixture, UnloadedChunksAreSolidOnlyInsideTheWorld) {
     Aabb inside{80.2, 100.2, 80.2, 80.8, 101.8, 80.8};  // chunk (5, 5) is not loaded
     EXPECT_TRUE(boxCollides(world, inside));
-    std::vector<PlacedShape> shapes;
+    GatheredShapes shapes;
     collectCollisionShapes(world, inside, shapes);
     EXPECT_EQ(shapes.size(), 2u);  // y 100 and 101
     EXPECT_TRUE(shapes[0].shape.isFullCube());
@@ -255,6 +255,47 @@ TEST_F(CollisionFixture, MovementFlagsSolidAndHazards) {
     EXPECT_FALSE(isHazardBlock(stone));
     EXPECT_FALSE(isHazardBlock(0));
     EXPECT_FALSE(isHazardBlock(65535));
+}
+
+// A registry of one state per block, in the order given.
+std::shared_ptr<BlockRegistry> registryOf(const std::vector<std::string>& names) {
+    auto registry = std::make_shared<BlockRegistry>();
+    for (const std::string& name : names) {
+        BlockType block;
+        block.name = name;
+        block.firstState = static_cast<uint16_t>(registry->states.size());
+        block.defaultState = block.firstState;
+        BlockStateInfo info;
+        info.block = static_cast<uint16_t>(registry->blocks.size());
+        registry->states.push_back(info);
+        registry->addBlock(std::move(block));
+    }
+    registry->finishStates();
+    return registry;
+}
+
+// The hazard table follows the published registry: after another one is published (every world
+// open does), the states are judged by the new registry's names, and back again.
+TEST_F(CollisionFixture, HazardsFollowTheRegistryPublishedLast) {
+    const std::shared_ptr<BlockRegistry> kit = sharedBlockRegistry();
+    ASSERT_EQ(kit.get(), &kitRegistry());
+    const std::shared_ptr<BlockRegistry> first = registryOf({"air", "dirt", "stone", "fire", "cactus"});
+    const std::shared_ptr<BlockRegistry> second = registryOf({"air", "fire", "cactus", "dirt", "stone"});
+    struct Case {
+        const std::shared_ptr<BlockRegistry>* registry;
+        std::vector<bool> hazards;  // by state
+    } cases[] = {{&first, {false, false, false, true, true}},
+                 {&second, {false, true, true, false, false}},
+                 {&first, {false, false, false, true, true}}};
+    for (const Case& c : cases) {
+        setBlockRegistry(*c.registry);
+        for (size_t state = 0; state < c.hazards.size(); ++state)
+            EXPECT_EQ(isHazardBlock(Block(state)), c.hazards[state]) << (*c.registry)->blocks[state].name;
+        EXPECT_FALSE(isHazardBlock(Block(c.hazards.size())));
+    }
+    setBlockRegistry(kit);
+    EXPECT_TRUE(isHazardBlock(kitState("fire")));
+    EXPECT_FALSE(isHazardBlock(kitState("dirt")));
 }
 
 }  // namespace

@@ -65,5 +65,49 @@ TEST(CollisionTablesThreads, ReadersKeepTheTablesTheyReadAlive) {
     setBlockOutlines(std::const_pointer_cast<BlockOutlines>(outlinesBefore));
 }
 
+// A gather followed by a sweep while another thread republishes the registry, so that the table
+// the gathered views point into is derived anew (twice: the slot keeps the last one retired): the
+// gathered list holds its table, and the sweep reads what the gather saw.
+TEST(CollisionTablesThreads, GatheredShapesOutliveARepublication) {
+    blockRegistry();
+    const std::shared_ptr<BlockRegistry> before = sharedBlockRegistry();
+    const std::shared_ptr<const CollisionShapes> shapesBefore = sharedCollisionShapes();
+    auto base = makeBuiltInBlockRegistry();
+    setBlockRegistry(base);
+    setCollisionShapes(nullptr);
+    const Block stone = *base->parseState("stone");
+    World world;
+    world.chunks[{0, 0}] = std::make_shared<Chunk>();
+    for (int x = 0; x < 16; ++x)
+        for (int z = 0; z < 16; ++z) world.setBlock(x, 64, z, stone);
+
+    std::atomic<int> publications{0};
+    std::atomic<bool> stop{false};
+    std::thread publisher([&] {
+        for (int i = 0; !stop.load(); ++i) {
+            setBlockRegistry(i % 2 ? BlockRegistry::withModBlocks(*base, {{"m" + std::to_string(i), 1, 1, 0, false, false, "s"}})
+                                   : makeBuiltInBlockRegistry());
+            (void)sharedCollisionShapes();  // derives the new table, retiring the last
+            publications.fetch_add(1);
+            std::this_thread::yield();
+        }
+    });
+    const Aabb box{1.2, 65.5, 1.2, 1.8, 67.3, 1.8};
+    for (int round = 0; round < 20; ++round) {
+        GatheredShapes shapes;
+        collectCollisionShapes(world, stretchedBox(box, 0, -2, 0), shapes);
+        ASSERT_FALSE(shapes.empty());
+        const int seen = publications.load();
+        while (publications.load() < seen + 3) std::this_thread::yield();
+        EXPECT_EQ(sweepShapes({0, -2, 0}, box, shapes).y, -0.5);
+        EXPECT_EQ(collideMovement(world, box, 0, -2, 0).y, -0.5);
+    }
+    stop = true;
+    publisher.join();
+
+    setBlockRegistry(before);
+    setCollisionShapes(shapesBefore);
+}
+
 }  // namespace
 }  // namespace drovik

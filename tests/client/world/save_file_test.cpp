@@ -281,8 +281,9 @@ TEST(SaveFile, ReaderRules) {
 }
 
 TEST(SaveFile, SelectedSlotAndEmptyInventory) {
-    // The selected slot indexes the hotbar: a value outside 0 to 8 reads as 0.
-    for (auto [stored, want] : {std::pair<int64_t, int32_t>{8, 8}, {0, 0}, {9, 0}, {-1, 0}, {1LL << 40, 0}}) {
+    // The selected slot indexes the hotbar: a value outside 0 to 8 is taken modulo 9.
+    for (auto [stored, want] :
+         {std::pair<int64_t, int32_t>{8, 8}, {0, 0}, {9, 0}, {-1, 8}, {12, 3}, {1LL << 40, 7}, {INT64_MIN, 1}}) {
         NbtTag root = compound({{"player", compound({{"selected", longTag(stored)}})}});
         SaveData d;
         WorldEdits edits;

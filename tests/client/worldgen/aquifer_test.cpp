@@ -200,6 +200,22 @@ std::vector<std::pair<int64_t, size_t>> candidates(Aquifer& aquifer, int32_t x, 
     return sorted;
 }
 
+// The chunks at the ends of the int32 range: the centres of the cells beyond the last column wrap
+// to the other end, 2^32 blocks away, and their squared distances stay defined.
+TEST(Aquifer, ChunksAtTheInt32EdgeKeepTheirFluid) {
+    SettingsSpec spec;
+    AquiferWorld world(spec);
+    Aquifer aquifer(world.shared, true);
+    for (const int32_t cx : {134217727, -134217728}) {
+        aquifer.reset(cx, cx);
+        for (int32_t i = 0; i < 16; ++i) {
+            const int32_t x = static_cast<int32_t>(static_cast<uint32_t>(cx) * 16u + static_cast<uint32_t>(i));
+            for (int32_t y = -30; y < 100; y += 9)
+                EXPECT_EQ(aquifer.computeSubstance(x, y, x, 0.0), y < 63 ? kSubstanceWater : kSubstanceAir) << x << " " << y;
+        }
+    }
+}
+
 TEST(Aquifer, EqualDistancesLeaveItToThePressure) {
     // Water cells where x < 0, excluded cells (no fluid at all) from x 1 on: at equal distance to
     // two centres of one status the pressure is 0 and the block stays fluid; of two different

@@ -455,7 +455,7 @@ TEST_F(Carvers, WholeChunksCarveAndRejectBadBuffers) {
     size_t carved = 0;
     for (int c = 0; c < 4; ++c) {
         auto blocks = fixtures::overworldColumns(at("stone"));
-        const ColumnHook hook = Underground::columnHook(std::make_shared<Underground>(*registry, 12345), *biomes);
+        const ColumnHook hook = Underground::columnHook(std::make_shared<Underground>(*registry, 12345), *biomes, kOverworldMinY);
         hook(blocks, c, -c);
         auto again = fixtures::overworldColumns(at("stone"));
         underground.carveChunk(again, c, -c, *biomes);
@@ -506,7 +506,7 @@ TEST_F(Carvers, NetherChunksCarveTheSameEveryTime) {
     for (int c = 0; c < 3; ++c) {
         std::vector<Block> a(kNetherChunkBlocks, at("netherrack")), b = a;
         carver.carve(a, c, c);
-        NetherCarver::columnHook(std::make_shared<NetherCarver>(*registry, 99))(b, c, c);
+        NetherCarver::columnHook(std::make_shared<NetherCarver>(*registry, 99), 0)(b, c, c);
         EXPECT_EQ(a, b);
         for (int z = 0; z < 16; ++z)
             for (int x = 0; x < 16; ++x) {
@@ -542,6 +542,57 @@ std::string rowList(const Underground& underground, const char* biome) {
 
 // The whole table against python's integers (masked to 64 bits) and IEEE doubles: each biome-bound
 // row once, with a negative seed and negative chunk coordinates.
+// A generator of another legal extent hands its hook a buffer of its own height: the carvers cut
+// the same blocks into it as into the full-height buffer (the lowest row is never carved, and an
+// ore vein's discard looks at the row below, so the two lowest rows of the extent are left out of
+// the comparison); buffers no generator can have are refused.
+TEST_F(Carvers, BothCarversWorkOnTheGeneratorsExtent) {
+    auto biomes = BiomeSource::fixed(fixtures::registryOf({"plains"}), 0, 12345);
+    const Underground underground(*registry, 12345);
+    const NetherCarver nether(*registry, 99);
+    const auto column = [](const std::vector<Block>& blocks, int minY, int height, int x, int y, int z) {
+        return blocks[(static_cast<size_t>(z) * 16 + static_cast<size_t>(x)) * static_cast<size_t>(height) +
+                      static_cast<size_t>(y - minY)];
+    };
+    struct Extent {
+        bool overworld;
+        int minY, height;
+    };
+    for (const Extent e : {Extent{true, 0, 256}, Extent{true, -64, 320}, Extent{true, 16, 128}, Extent{false, 0, 256},
+                           Extent{false, 32, 64}}) {
+        SCOPED_TRACE(std::to_string(e.minY) + " " + std::to_string(e.height));
+        const int refMinY = e.overworld ? kOverworldMinY : 0, refHeight = e.overworld ? kOverworldHeight : kNetherHeight;
+        const Block fill = at(e.overworld ? "stone" : "netherrack");
+        for (int c = 0; c < 3; ++c) {
+            std::vector<Block> whole(size_t(256) * size_t(refHeight), fill);
+            std::vector<Block> part(size_t(256) * size_t(e.height), fill);
+            if (e.overworld) {
+                Underground::columnHook(std::make_shared<Underground>(*registry, 12345), *biomes, refMinY)(whole, c, -c);
+                Underground::columnHook(std::make_shared<Underground>(*registry, 12345), *biomes, e.minY)(part, c, -c);
+            } else {
+                nether.carve(whole, c, -c);
+                NetherCarver::columnHook(std::make_shared<NetherCarver>(*registry, 99), e.minY)(part, c, -c);
+            }
+            const int top = std::min(e.minY + e.height, refMinY + refHeight) - 1;
+            size_t carved = 0, differing = 0;
+            for (int z = 0; z < 16; ++z)
+                for (int x = 0; x < 16; ++x)
+                    for (int y = e.minY + 2; y <= top; ++y) {
+                        const Block b = column(part, e.minY, e.height, x, y, z);
+                        carved += b != fill;
+                        differing += b != column(whole, refMinY, refHeight, x, y, z);
+                    }
+            EXPECT_EQ(differing, 0u) << "chunk " << c;
+            if (c == 0) EXPECT_GT(carved, 0u);
+        }
+    }
+    for (const auto& [size, minY] : {std::pair<size_t, int>{100, 0}, {256 * 384, 0}, {256 * 200, -80}, {0, 0}}) {
+        std::vector<Block> bad(size, 0);
+        EXPECT_THROW(underground.carveChunk(bad, 0, 0, *biomes, minY), std::invalid_argument) << size << " " << minY;
+        EXPECT_THROW(nether.carve(bad, 0, 0, minY), std::invalid_argument) << size << " " << minY;
+    }
+}
+
 TEST_F(Carvers, OreVeinsAgreeWithPythonIntegers) {
     if (!oracle::haveProgram("python3")) GTEST_SKIP() << "no python3 on this machine";
     struct Case {

@@ -20,10 +20,11 @@ using generator_test::demoDataFolder;
 using generator_test::demoRegistry;
 namespace fs = std::filesystem;
 
-// A noise settings file of the kit's amplified router with `head` put before its members.
-std::string settingsWith(const std::string& head) {
+// A noise settings file of the kit (by default its amplified router) with `head` put before its
+// members.
+std::string settingsWith(const std::string& head, const std::string& kitFile = "amplified") {
     for (const auto& [path, text] : kit::worldgenKitFiles())
-        if (path == "noise_settings/amplified.json") return "{" + head + text.substr(1);
+        if (path == "noise_settings/" + kitFile + ".json") return "{" + head + text.substr(1);
     return {};
 }
 
@@ -140,6 +141,73 @@ TEST(MakeOverworld, FailuresAreLoggedAndFlatWorldsAreNot) {
     EXPECT_EQ(makeOverworld(folder, demoRegistry(), info), nullptr);
     EXPECT_NE(lastLine().find("the world generator could not start (cannot open "), std::string::npos) << lastLine();
     EXPECT_NE(lastLine().find("missing.json): using the simple terrain"), std::string::npos) << lastLine();
+}
+
+// A preset's settings name that leads out of the world-generation folder is refused before any
+// file is read: the file it names never reaches the log.
+TEST(MakeOverworld, ASettingsNameLeadingOutsideTheFolderReadsNothing) {
+    const fs::path folder = kit::freshFolder("make_overworld_outside");
+    kit::writeWorldgenFolder(folder);
+    kit::writeTextFile(folder / "data/x.json", "private-words-of-another-file {");
+    kit::writeTextFile(folder / "x.json", "private-words-of-another-file {");
+    LevelInfo info;
+    info.worldType = 1;
+    for (const char* name : {"../../../x", "zuriredev:../../../x", "/etc/x", "../../../../x"}) {
+        SCOPED_TRACE(name);
+        writePreset(folder, "normal",
+                    std::string(R"({"type": "zuriredev:noise", "settings": ")") + name +
+                        R"(", "biome_source": {"type": "zuriredev:multi_noise"}})");
+        EXPECT_EQ(makeOverworld(folder, demoRegistry(), info), nullptr);
+        const auto lines = log::recentLines(1);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_NE(lines.back().find("the world generator could not start (noise settings '" + std::string(name) +
+                                    "': the name leads outside the noise_settings folder)"),
+                  std::string::npos)
+            << lines.back();
+        EXPECT_EQ(lines.back().find("private-words"), std::string::npos) << lines.back();
+    }
+}
+
+// Generators of another legal extent carve their chunks: the overworld of a preset whose noise
+// settings span y 0 to 256 (its hook from makeOverworld), and a nether 256 blocks high (its hook
+// from makeDimension).
+TEST(MakeOverworld, AnotherExtentGetsCavesOfItsOwnHeight) {
+    const fs::path folder = kit::freshFolder("make_overworld_extent");
+    kit::writeWorldgenFolder(folder);
+    const fs::path worldgen = folder / "data/zuriredev/worldgen";
+    kit::writeTextFile(worldgen / "noise_settings/low.json", settingsWith(R"("noise": {"min_y": 0, "height": 256},)"));
+    const std::string tall = settingsWith(R"("noise": {"min_y": 0, "height": 256},)", "nether");
+    kit::writeTextFile(worldgen / "noise_settings/nether.json", tall);
+    writePreset(folder, "normal",
+                R"({"type": "zuriredev:noise", "settings": "zuriredev:low", "biome_source": {"type": "zuriredev:multi_noise"}})");
+    LevelInfo info;
+    info.seed = 9;
+    info.worldType = 1;
+    std::shared_ptr<OverworldGenerator> overworld = makeOverworld(folder, demoRegistry(), info);
+    ASSERT_NE(overworld, nullptr);
+    EXPECT_EQ(overworld->minY(), 0);
+    EXPECT_EQ(overworld->height(), 256);
+
+    std::string error;
+    std::shared_ptr<OverworldGenerator> nether = makeDimension(folder, demoRegistry(), 9, netherSettings(), error);
+    ASSERT_NE(nether, nullptr) << error;
+    ASSERT_TRUE(nether->columnHook);
+
+    for (OverworldGenerator* g : {overworld.get(), nether.get()}) {
+        size_t carvedAway = 0;
+        for (int c = 0; c < 3; ++c) {
+            std::shared_ptr<Chunk> withCaves;
+            ASSERT_NO_THROW(withCaves = g->generateChunk(c, 1 - c, nullptr));
+            ColumnHook hook = std::exchange(g->columnHook, nullptr);
+            const std::shared_ptr<Chunk> without = g->generateChunk(c, 1 - c, nullptr);
+            g->columnHook = std::move(hook);
+            for (int y = 1; y < 256; ++y)
+                for (int z = 0; z < 16; ++z)
+                    for (int x = 0; x < 16; ++x)
+                        carvedAway += withCaves->getBlock(x, y, z) == 0 && without->getBlock(x, y, z) != 0;
+        }
+        EXPECT_GT(carvedAway, 0u) << g->settings.noiseSettings;
+    }
 }
 
 TEST(GeneratorProfileReport, DestroyingPrintsNothingWhenProfilingIsOff) {

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -87,6 +88,63 @@ TEST(GeneratorGolden, FixedSeedsOnOneAndEightThreadsInBothOrders) {
         EXPECT_EQ(one, eight);
         std::printf("dimension %d seed %lld: 0x%016llxull\n", golden.which, static_cast<long long>(golden.seed),
                     static_cast<unsigned long long>(combine(one)));
+        EXPECT_EQ(combine(one), golden.hash);
+    }
+}
+
+// The same chunks as a played world gets them: each dimension's generator from makeDimension,
+// with its column hook (the overworld's caves, canyons and ore veins, the nether's caves), then
+// decorated or populated, as the world renderer's chunk jobs and the map tool make them. The hooks
+// carve air (and water or lava) out of the bare terrain and, in the overworld, set ores into it.
+TEST(GeneratorGolden, ThroughTheColumnHooksOnOneAndEightThreads) {
+    const Golden goldens[] = {
+        {0, 1, 0x5aca58fa34992bbaull},
+        {0, 20261215, 0xf97da34f0ed4ecf5ull},
+        {1, 1, 0xc7bd7a60a299a3f8ull},
+    };
+    for (const Golden& golden : goldens) {
+        SCOPED_TRACE(testing::Message() << "dimension " << golden.which << " seed " << golden.seed);
+        const GeneratorSettings settings = golden.which == 0 ? GeneratorSettings{} : netherSettings();
+        std::string error;
+        std::shared_ptr<const OverworldGenerator> hooked =
+            makeDimension(generator_test::demoDataFolder(), generator_test::demoRegistry(), golden.seed, settings, error);
+        ASSERT_NE(hooked, nullptr) << error;
+        ASSERT_TRUE(hooked->columnHook);
+        std::shared_ptr<const OverworldGenerator> bare = generator_test::makeGenerator(settings, golden.seed, error);
+        ASSERT_NE(bare, nullptr) << error;
+        const ChunkPopulator p(hooked, golden.which), bareP(bare, golden.which);
+
+        // What the hooks changed in the first chunk: carved cells and ore veins.
+        const BlockRegistry& registry = generator_test::demoRegistry();
+        const auto withHooks = generateDecorated(p, kChunks[0][0], kChunks[0][1], nullptr);
+        const auto without = generateDecorated(bareP, kChunks[0][0], kChunks[0][1], nullptr);
+        int carved = 0, ores = 0;
+        for (int y = hooked->minY(); y < hooked->minY() + hooked->height(); ++y)
+            for (int z = 0; z < 16; ++z)
+                for (int x = 0; x < 16; ++x) {
+                    const Block a = withHooks->getBlock(x, y, z), b = without->getBlock(x, y, z);
+                    if (a == b) continue;
+                    const std::string& name = registry.blockOf(a).name;
+                    carved += name == "air" || name == "cave_air" || name == "water" || name == "lava";
+                    ores += name.ends_with("_ore");
+                }
+        EXPECT_GT(carved, 100);
+        if (golden.which == 0) EXPECT_GT(ores, 10);
+
+        std::vector<uint64_t> one;
+        for (const auto& [cx, cz] : kChunks) one.push_back(chunkHash(p, cx, cz));
+        std::vector<uint64_t> eight(kChunks.size());
+        std::atomic<int> next{static_cast<int>(kChunks.size()) - 1};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 8; ++t)
+            threads.emplace_back([&] {
+                for (int i; (i = next.fetch_sub(1)) >= 0;)
+                    eight[static_cast<size_t>(i)] = chunkHash(p, kChunks[static_cast<size_t>(i)][0], kChunks[static_cast<size_t>(i)][1]);
+            });
+        for (auto& t : threads) t.join();
+        EXPECT_EQ(one, eight);
+        std::printf("hooked dimension %d seed %lld: 0x%016llxull (carved %d, ores %d)\n", golden.which,
+                    static_cast<long long>(golden.seed), static_cast<unsigned long long>(combine(one)), carved, ores);
         EXPECT_EQ(combine(one), golden.hash);
     }
 }

@@ -2,6 +2,7 @@
 
 #include <libdeflate.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -191,7 +192,7 @@ TEST(RegionChunks, DamagedFilesGiveMissingChunks) {
 
 TEST(RegionChunks, ZlibBombIsRefusedWithoutHugeAllocation) {
     // 200 MiB of zeros compress to a few hundred KiB; the reader stops at its limit.
-    std::vector<uint8_t> zeros(size_t{200} << 20, 0);
+    std::vector<uint8_t> zeros(kChunkInflateLimit + (size_t{1} << 20), 0);  // just past a chunk's limit
     auto packed = compress(2, zeros);
     zeros = {};
     std::vector<uint8_t> file(8192, 0);
@@ -201,6 +202,56 @@ TEST(RegionChunks, ZlibBombIsRefusedWithoutHugeAllocation) {
     file[8196] = 2;
     file.insert(file.end(), packed.begin(), packed.end());
     EXPECT_FALSE(readRegionChunkBytes(file, 0, 0));
+}
+
+// One bomb that every location entry points at is unpacked once, said to be damaged once, and
+// the other entries are refused at once; bombs at many places stop at the run's limit.
+TEST(RegionChunks, BombsCostOneUnpackingEachAndTheRunHasALimit) {
+    std::vector<uint8_t> zeros(kChunkInflateLimit + (size_t{1} << 20), 0);  // just past a chunk's limit
+    const auto packed = compress(2, zeros);
+    zeros = {};
+    const auto sectorOf = [&](std::vector<uint8_t>& file) {
+        const size_t at = file.size();
+        file.resize(at + 5);
+        put32(file, at, static_cast<uint32_t>(packed.size() + 1));
+        file[at + 4] = 2;
+        file.insert(file.end(), packed.begin(), packed.end());
+        file.resize((file.size() + 4095) / 4096 * 4096);
+        return static_cast<uint32_t>(at / 4096);
+    };
+    const auto folder = kit::freshFolder("compare_bombs");
+    {
+        std::vector<uint8_t> one(8192, 0);
+        const uint32_t sector = sectorOf(one);
+        for (size_t i = 0; i < 1024; ++i) put32(one, i * 4, sector << 8 | 1);
+        RegionWriter w;
+        w.bytes = one;
+        w.save(folder / "one", 0, 0);
+    }
+    {
+        std::vector<uint8_t> many(8192, 0);
+        for (size_t i = 0; i < 40; ++i) put32(many, i * 4, sectorOf(many) << 8 | 1);
+        RegionWriter w;
+        w.bytes = many;
+        w.save(folder / "many", 0, 0);
+    }
+    RegionFiles one(folder / "one");
+    testing::internal::CaptureStdout();
+    for (int32_t cz = 0; cz < 32; ++cz)
+        for (int32_t cx = 0; cx < 32; ++cx) EXPECT_FALSE(one.chunk(cx, cz));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "[compare] r.0.0.mca is damaged: chunk 0, 0 unpacks past 64 MiB\n");
+    // The buffer doubles up to the limit: the tries add up to less than three limits.
+    EXPECT_LE(one.inflatedBytes(), 3 * kChunkInflateLimit);
+
+    RegionFiles many(folder / "many");
+    testing::internal::CaptureStdout();
+    for (int32_t cx = 0; cx < 32; ++cx) EXPECT_FALSE(many.chunk(cx, 0));
+    for (int32_t cx = 0; cx < 8; ++cx) EXPECT_FALSE(many.chunk(cx, 1));
+    const std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_LE(many.inflatedBytes(), kRunInflateLimit + 3 * kChunkInflateLimit);
+    EXPECT_NE(said.find("[compare] the chunks unpack past 1024 MiB in all: the compressed chunks from "), std::string::npos)
+        << said;
+    EXPECT_LT(std::count(said.begin(), said.end(), '\n'), 12) << said;
 }
 
 TEST(ChunkSections, PackingWidthsPalettesAndShortData) {

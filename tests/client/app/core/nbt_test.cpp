@@ -3,6 +3,7 @@
 #include "tests/kit/guards.h"
 
 #include <gtest/gtest.h>
+#include <libdeflate.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,6 +29,15 @@ fs::path tempFolder(const std::string& name) {
 void writeFile(const fs::path& p, const Bytes& b) {
     std::ofstream out(p, std::ios::binary);
     out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+}
+
+// A gzip member compressed for real (gzipEncode only stores), as a save made by the game is.
+Bytes gzipPacked(const Bytes& raw) {
+    libdeflate_compressor* c = libdeflate_alloc_compressor(6);
+    Bytes out(libdeflate_gzip_compress_bound(c, raw.size()));
+    out.resize(libdeflate_gzip_compress(c, raw.data(), raw.size(), out.data(), out.size()));
+    libdeflate_free_compressor(c);
+    return out;
 }
 
 Bytes readFile(const fs::path& p) {
@@ -168,6 +178,42 @@ TEST(NbtRead, ATreeLargerThanItsMemoryBudgetIsRefused) {
     std::string error;
     EXPECT_FALSE(loadNbtFile(dir / "many.nbt", error, size_t{1} << 20));
     EXPECT_EQ(error, "many.nbt holds more tags than 4194304 bytes of memory can keep and was not read");
+}
+
+// A small gzip file whose tree would pass the budget many times over: one List of 3 * 10^7 empty
+// Compounds (30 MB unpacked from a few dozen KB), and the same tags as 30 Lists of 10^6. Both are
+// refused without building the tree: the first at its count, the second by the measuring pass.
+TEST(NbtRead, ATreeFarOverTheBudgetIsRefusedWithoutBeingBuilt) {
+    if (!kit::kCanMeasureHeap) GTEST_SKIP() << "needs a sanitizer build to measure the heap";
+    const auto listOf = [](Bytes& b, uint8_t type, uint32_t count) {
+        b.push_back(type);
+        for (int k = 0; k < 4; ++k) b.push_back(static_cast<uint8_t>(count >> (24 - 8 * k)));
+    };
+    Bytes flat{9, 0, 0};
+    listOf(flat, 10, 30000000);
+    flat.resize(flat.size() + 30000000, 0);
+    Bytes nested{9, 0, 0};
+    listOf(nested, 9, 30);
+    for (int i = 0; i < 30; ++i) {
+        listOf(nested, 10, 1000000);
+        nested.resize(nested.size() + 1000000, 0);
+    }
+    for (const Bytes* plain : {&flat, &nested}) {
+        const Bytes packed = gzipPacked(*plain);
+        EXPECT_LT(packed.size(), size_t{200} << 10);
+        std::optional<NbtTag> tag;
+        const size_t peak = kit::heapPeakOf([&] { tag = readNbtFile(packed); });
+        EXPECT_FALSE(tag);
+        // The unpacked bytes, and nothing of the size of the tree (it would take over 3 GB).
+        EXPECT_LT(peak, plain->size() + (size_t{16} << 20)) << peak;
+    }
+    // A file large enough to be measured under a 1 MiB limit (4 MiB of tree) whose tree fits is
+    // read whole: a Byte_Array of 100000 bytes takes 800 KB.
+    Bytes array{7, 0, 0, 0, 1, 0x86, 0xA0};
+    array.resize(array.size() + 100000, 7);
+    const auto read = readNbtFile(gzipPacked(array), size_t{1} << 20);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->arrayValues.size(), 100000u);
 }
 
 TEST(NbtFiles, AFolderOrAFifoIsSaidToBeOneAndNeverWaitedOn) {

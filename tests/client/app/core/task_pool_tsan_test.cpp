@@ -1,5 +1,6 @@
 #include "client/app/core/task_pool.h"
 #include "client/app/core/crash.h"
+#include "client/app/core/log.h"
 
 #include <gtest/gtest.h>
 
@@ -143,6 +144,27 @@ TEST(PriorityPool, RunsByPriorityThenSubmissionOrder) {
     gate.release();
     pool.waitIdle();
     EXPECT_EQ(order, (std::vector<std::string>{"-2.5", "first 1", "second 1", "3", "5"}));
+}
+
+// A job that lets an exception out (a standard one or any other value) is logged and its worker
+// takes the next job: nothing ends the process.
+TEST(PriorityPool, AThrowingJobIsLoggedAndTheWorkersGoOn) {
+    std::atomic<int> ran{0};
+    {
+        PriorityPool pool(2);
+        pool.submit(1, [] { throw std::runtime_error("the chunk is broken"); });
+        pool.submit(2, [] { throw 7; });
+        for (int i = 0; i < 20; ++i) pool.submit(3, [&] { ++ran; });
+        pool.waitIdle();
+    }
+    EXPECT_EQ(ran.load(), 20);
+    int standard = 0, unknown = 0;
+    for (const std::string& line : log::recentLines(40)) {
+        standard += line.find("a background job failed: the chunk is broken") != std::string::npos;
+        unknown += line.find("a background job failed with an unknown exception") != std::string::npos;
+    }
+    EXPECT_EQ(standard, 1);
+    EXPECT_EQ(unknown, 1);
 }
 
 TEST(PriorityPool, ManySubmittersAllJobsRunOnce) {

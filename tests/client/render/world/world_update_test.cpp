@@ -3,6 +3,7 @@
 #include <cmath>
 #include <set>
 
+#include "client/app/core/log.h"
 #include "client/worldgen/chunk_population.h"
 #include "client/worldgen/generator.h"
 #include "tests/client/render/world/world_jobs_support.h"
@@ -387,6 +388,45 @@ TEST_F(WorldUpdate, ChunkJobsDecorateGeneratedChunks) {
                 differences += chunk->getBlock(x, y, z) != bare->getBlock(x, y, z);
             }
     EXPECT_GT(differences, 0);  // seed 1 grows a tree and grass in chunk (0, 0)
+}
+
+// A chunk whose generation throws is logged once and left out; the jobs around it go on, and it
+// is not asked for again when the centre moves. A new generator may try it again.
+TEST_F(WorldUpdate, AChunkWhoseGenerationThrowsIsLeftOutAndLoggedOnce) {
+    WorldRenderer& r = *renderer;
+    const auto data = kit::freshFolder("world_update_throwing");
+    kit::writeWorldgenFolder(data);
+    std::string error;
+    std::unique_ptr<worldgen::OverworldGenerator> made =
+        worldgen::OverworldGenerator::create(data, modeltest::kitRegistry(), 1, error, worldgen::endSettings());
+    ASSERT_NE(made, nullptr) << error;
+    made->columnHook = [](std::vector<Block>&, int32_t cx, int32_t cz) {
+        if (cx == 1 && cz == 0) throw std::invalid_argument("no caves here");
+    };
+    const std::shared_ptr<const worldgen::OverworldGenerator> generator(std::move(made));
+    r.setGenerator(generator);
+    const auto failures = [] {
+        int n = 0;
+        for (const std::string& line : log::recentLines(400))
+            n += line.find("chunk 1, 0 could not be generated (no caves here): it is left out") != std::string::npos;
+        return n;
+    };
+    const int before = failures();
+    for (const double x : {8.0, 24.0, 8.0}) {  // the centre moves over and back
+        r.update(x, 8, 1, 6.0);
+        runJobs();
+        r.update(x, 8, 1, 6.0);
+    }
+    EXPECT_EQ(failures(), before + 1);
+    EXPECT_EQ(r.world.findChunk(ChunkPos{1, 0}), nullptr);
+    EXPECT_NE(r.world.findChunk(ChunkPos{0, 0}), nullptr);
+    EXPECT_NE(r.world.findChunk(ChunkPos{2, 0}), nullptr);
+    EXPECT_EQ(r.chunkState(ChunkPos{1, 0}), 0);  // neither loaded nor pending
+    r.setGenerator(generator);
+    r.update(40, 8, 1, 6.0);  // a move asks for the chunks again
+    r.update(8, 8, 1, 6.0);
+    runJobs();
+    EXPECT_EQ(failures(), before + 2);
 }
 
 // ---- Zoom cone ----

@@ -1,0 +1,343 @@
+// Saving and loading a local world through real sessions, the game mode, the flight benchmark,
+// the status line and the camera placement.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "client/data/block_registry.h"
+#include "client/data/item_registry.h"
+#include "client/session/game_session.h"
+#include "client/world/new_world.h"
+#include "client/world/save_file.h"
+#include "client/world/world_edits.h"
+#include "tests/client/session/session_harness.h"
+
+namespace drovik {
+namespace {
+
+using namespace sessiontest;
+
+class SessionSave : public SessionTest {
+protected:
+    ItemStack stack(const char* item, int count) { return ItemStack(itemRegistry().findItem(item).value(), count); }
+    // Restarts the session on the same world (the old one saves as it goes) and loads it.
+    GameSession& reopen() {
+        LevelInfo level = levelOf();
+        stop();
+        GameSession& s = start(fixture, level);
+        EXPECT_TRUE(loadSpawnArea());
+        return s;
+    }
+    LevelInfo levelOf() const { return session->levelInfo; }
+    // Writes a save of the world by hand (the session stopped).
+    void writeByHand(const SaveData& data) {
+        WorldEdits edits;
+        ASSERT_EQ(writeSave(mainSaveFile(fixture.game / "saves" / "Flat"), data, edits, *sharedBlockRegistry()), "");
+    }
+};
+
+TEST_F(SessionSave, ARoundTripKeepsEveryField) {
+    GameSession& s = playFlat(1);
+    s.player.setPos(3.25, 70.5, -7.75);
+    s.player.yaw = 123.5f;
+    s.player.pitch = -12.25f;
+    ItemStack sword = stack("stone", 5);
+    sword.damage = 3;
+    sword.customName = "Rock";
+    sword.components = "{custom_data:{a:1}}";
+    s.inventory.items[2] = sword;
+    s.inventory.items[40] = stack("dirt", 64);
+    s.inventory.selected = 2;
+    s.enderChest.item(26) = stack("dirt", 7);
+    s.statistics["custom/jump"] = 5000000000LL;
+    s.completedAdvancements.insert("story/root");
+    s.setGameRule("random_tick_speed", "7");
+    s.difficulty = 3;
+    s.dayTime = 12345;
+    s.gameTime = 99999;
+    s.foodLevel = 11;
+    s.saturation = 2.5f;
+    s.xpLevel = 4;
+    s.xpProgress = 0.5f;
+    s.health = 13.5f;
+    s.itemEntities.spawn(stack("stone", 2), 1.5, 65, 2.5, 0.1, 0, -0.1, 10, 1.25f);
+    s.itemEntities.items().back().age = 77;
+    LogCapture log;
+    const LevelInfo level = levelOf();
+    stop();
+    EXPECT_EQ(log.starting("saved the world: ").size(), 1u);
+
+    start(fixture, level);
+    GameSession& t = *session;
+    EXPECT_TRUE(log.contains("loaded the save: 0 edited blocks in 0 chunks, 1 items lying about"));
+    EXPECT_EQ(t.gameMode(), 1);
+    EXPECT_EQ(t.player.position.x, 3.25);
+    EXPECT_EQ(t.player.position.y, 70.5);
+    EXPECT_EQ(t.player.position.z, -7.75);
+    EXPECT_EQ(t.player.yaw, 123.5f);
+    EXPECT_EQ(t.player.previousPitch, -12.25f);
+    EXPECT_TRUE(sameItem(t.inventory.items[2], sword));
+    EXPECT_EQ(t.inventory.items[2].count, 5);
+    EXPECT_EQ(t.inventory.items[2].damage, 3);
+    EXPECT_EQ(t.inventory.items[40].count, 64);
+    EXPECT_EQ(t.inventory.selected, 2);
+    EXPECT_EQ(t.enderChest.item(26).count, 7);
+    EXPECT_EQ(t.statistics.at("custom/jump"), 5000000000LL);
+    EXPECT_TRUE(t.completedAdvancements.count("story/root"));
+    EXPECT_EQ(t.gameRules.at("random_tick_speed"), "7");
+    EXPECT_EQ(t.difficulty, 3);
+    EXPECT_EQ(t.dayTime, 12345);
+    EXPECT_EQ(t.gameTime, 99999);
+    EXPECT_EQ(t.foodLevel, 11);
+    EXPECT_EQ(t.saturation, 2.5f);
+    EXPECT_EQ(t.xpLevel, 4);
+    EXPECT_EQ(t.xpProgress, 0.5f);
+    EXPECT_EQ(t.health, 13.5f);
+    ASSERT_EQ(t.itemEntities.items().size(), 1u);
+    const ItemEntity& item = t.itemEntities.items()[0];
+    EXPECT_EQ(item.stack.count, 2);
+    EXPECT_EQ(item.position.x, 1.5);
+    EXPECT_EQ(item.motion.z, -0.1);
+    EXPECT_EQ(item.age, 77);
+    EXPECT_EQ(item.pickupDelay, 10);
+    EXPECT_EQ(item.spin, 1.25f);
+}
+
+TEST_F(SessionSave, ADeadPlayerIsSavedAtTheSpawnHealedAndFed) {
+    GameSession& s = playFlat();
+    s.player.setPos(s.spawnX + 40, s.spawnY + 3, s.spawnZ);
+    s.dead = true;
+    s.health = 0;
+    s.foodLevel = 3;
+    const double sx = s.spawnX, sy = s.spawnY, sz = s.spawnZ;
+    GameSession& t = reopen();
+    EXPECT_FALSE(t.dead);
+    EXPECT_EQ(t.player.position.x, sx);
+    EXPECT_EQ(t.player.position.y, sy);
+    EXPECT_EQ(t.player.position.z, sz);
+    EXPECT_EQ(t.health, t.maxHealth);
+    EXPECT_EQ(t.foodLevel, 20);
+}
+
+// A save is outside input: what it holds is checked field by field as it is loaded.
+TEST_F(SessionSave, DamagedValuesLoadAsTheNewWorldHasThem) {
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char* what;
+        double x, y, z;
+        float yaw, health;
+        int32_t selected;
+        bool atSpawn;
+        float wantYaw, wantHealth;
+        int32_t wantSelected;
+    } cases[] = {
+        {"in range", 10.5, 80, -3, 45, 0, -1, false, 45, 1, 8},
+        {"slot 12, health over the top", 10.5, 80, -3, 45, 400, 12, false, 45, 20, 3},
+        {"an infinite x", inf, 80, -3, 45, 7, 0, true, 45, 7, 0},
+        {"past the border", 3e7, 80, 0, 45, 7, 0, true, 45, 7, 0},
+        {"far up", 0, 2e6, 0, 45, 7, 0, true, 45, 7, 0},
+        {"NaN angle and health", 1, 70, 1, float(nan), float(nan), 0, false, 0, 20, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GameSession& s = startFlat();
+        const double sx = s.spawnX, sy = s.spawnY, sz = s.spawnZ;
+        const LevelInfo level = levelOf();
+        stop();
+        SaveData data;
+        data.hasPlayer = true;
+        data.x = c.x;
+        data.y = c.y;
+        data.z = c.z;
+        data.yaw = c.yaw;
+        data.health = c.health;
+        data.selected = c.selected;
+        NbtTag good = itemStackToNbt(stack("stone", 1)), bad = good;
+        for (NbtTag* record : {&good, &bad})
+            for (const char* key : {"x", "y", "z", "vx", "vy", "vz"}) record->put(key, NbtTag(NbtType::Int, 1));
+        NbtTag badMotion;
+        badMotion.type = NbtType::Double;
+        badMotion.realValue = inf;
+        bad.put("vy", badMotion);
+        data.items = {good, bad};
+        writeByHand(data);
+        GameSession& t = start(fixture, level);
+        if (c.atSpawn) {
+            EXPECT_EQ(t.player.position.x, sx);
+            EXPECT_EQ(t.player.position.y, sy);
+            EXPECT_EQ(t.player.position.z, sz);
+        } else {
+            EXPECT_EQ(t.player.position.x, c.x);
+        }
+        EXPECT_EQ(t.player.yaw, c.wantYaw);
+        EXPECT_EQ(t.health, c.wantHealth);
+        EXPECT_EQ(t.inventory.selected, c.wantSelected);
+        EXPECT_EQ(t.itemEntities.items().size(), 1u);
+        EXPECT_EQ(t.dayTime, 6000);  // the save has none
+    }
+}
+
+TEST_F(SessionSave, WhenSavingHappens) {
+    GameSession& s = playFlat();
+    // Saving off: nothing; a scripted camera: nothing.
+    {
+        LogCapture log;
+        s.saveEnabled = false;
+        s.saveWorld();
+        s.saveEnabled = true;
+        s.scriptedCamera = true;
+        s.saveWorld();
+        s.scriptedCamera = false;
+        EXPECT_TRUE(log.starting("saved the world").empty());
+    }
+    // A failed write keeps lastSaveTick; the next one moves it.
+    {
+        LogCapture log;
+        std::filesystem::path blocker = s.saveFile;
+        blocker += ".tmp";
+        std::filesystem::create_directories(blocker / "in the way");
+        s.tickCount = 500;
+        s.saveWorld();
+        EXPECT_EQ(s.lastSaveTick, 0);
+        EXPECT_EQ(log.starting("could not save the world: ").size(), 1u);
+        std::filesystem::remove_all(blocker);
+        s.saveWorld();
+        EXPECT_EQ(s.lastSaveTick, 500);
+        s.saveWorld();
+        std::filesystem::path old = s.saveFile;
+        old += "_old";
+        EXPECT_TRUE(std::filesystem::exists(old));
+    }
+    // Loading again after the world was ready (travel, a far teleport) still saves.
+    {
+        LogCapture log;
+        s.ready = false;
+        s.saveWorld();
+        EXPECT_EQ(log.starting("saved the world: ").size(), 1u);
+    }
+}
+
+TEST_F(SessionSave, AWorldAnotherProgramHoldsIsRefused) {
+    startFlat();
+    const LevelInfo level = levelOf();
+    stop();
+    std::string error;
+    auto other = SessionLock::acquire(fixture.game / "saves" / "Flat", error);
+    ASSERT_TRUE(other) << error;
+    EXPECT_THROW(start(fixture, level), std::runtime_error);
+    other.reset();
+    EXPECT_NO_THROW(start(fixture, level));
+}
+
+TEST_F(SessionSave, GameModesAndTheirFlight) {
+    struct Step {
+        int mode;
+        bool flyBefore;
+        bool flying, mayFly;
+    };
+    struct Case {
+        const char* what;
+        int start;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"survival, spectator, survival", 0, {{3, false, true, true}, {0, true, false, false}}},
+        {"creative flying to survival", 1, {{0, true, false, false}}},
+        {"survival to creative stays on the ground", 0, {{1, false, false, true}}},
+        {"clamped: 7 is spectator, -1 survival", 0, {{7, false, true, true}, {-1, true, false, false}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GameSession& s = playFlat(c.start);
+        for (const Step& step : c.steps) {
+            s.player.flying = step.flyBefore;
+            s.setGameMode(step.mode);
+            EXPECT_EQ(s.player.flying, step.flying);
+            EXPECT_EQ(s.player.mayFly, step.mayFly);
+            EXPECT_EQ(s.inventory.creative, s.gameMode() == 1);
+        }
+    }
+    GameSession& s = playFlat(0);
+    LogCapture log;
+    s.setGameMode(1);
+    EXPECT_TRUE(log.contains("game mode: survival -> creative"));
+    EXPECT_EQ(s.previousGameMode, 0);
+    s.setGameMode(1);
+    EXPECT_EQ(log.starting("game mode").size(), 1u);
+    EXPECT_EQ(s.previousGameMode, 0);
+    // Requests need commands and a ready world.
+    s.levelInfo.allowCommands = false;
+    s.requestGameMode(2);
+    EXPECT_EQ(s.gameMode(), 1);
+    s.levelInfo.allowCommands = true;
+    s.ready = false;
+    s.requestGameMode(2);
+    EXPECT_EQ(s.gameMode(), 1);
+    s.ready = true;
+    s.requestGameMode(2);
+    EXPECT_EQ(s.gameMode(), 2);
+}
+
+TEST_F(SessionSave, FlightBenchmarkReportStatusAndCamera) {
+    GameSession& s = playFlat(1);
+    // The report's figures.
+    FlightBenchmark& b = s.flightBenchmark;
+    b.frameMs = {10, 20, 30};
+    b.cpuMs = {8, 8, 8};
+    b.gpuMs = {12, 12, 12};
+    b.elapsed = 0.06;
+    b.rendererSummary = "summary";
+    const std::vector<std::string> report = s.flightReport();
+    ASSERT_GE(report.size(), 7u);
+    EXPECT_EQ(report[1], "  frame time (wall clock, includes the pacing sleep): avg 20.00 ms, p50 20.00, p95 30.00, p99 30.00, max 30.00");
+    EXPECT_EQ(report[4], "  headroom: the slower of CPU and GPU averages 12.00 ms, so roughly 83 fps if nothing else limited it");
+    EXPECT_EQ(report[6], "  summary");
+    b.frameMs.clear();
+    EXPECT_EQ(s.flightReport(), std::vector<std::string>{"benchmark: no frames were measured"});
+
+    // A flight over the flat world: the height is 88 over a surface at 62 or lower.
+    s.startFlightBenchmark(1.0);
+    EXPECT_TRUE(s.scriptedCamera);
+    const double x0 = s.player.position.x;
+    int frames = 0;
+    while (!b.finished && frames < 100) {
+        frame(0.05);
+        ++frames;
+    }
+    EXPECT_TRUE(b.finished);
+    EXPECT_NEAR(frames, 20, 1);
+    EXPECT_NEAR(s.player.position.x - x0, 24.0, 1.5);
+    EXPECT_FALSE(b.workerTimes.empty());
+    // A duration that is no positive number ends on the first frame.
+    for (const double d : {0.0, -1.0, std::numeric_limits<double>::quiet_NaN()}) {
+        s.startFlightBenchmark(d);
+        frame(0.05);
+        EXPECT_TRUE(b.finished) << d;
+        EXPECT_TRUE(std::isfinite(s.player.yaw)) << d;
+    }
+
+    const std::string status = s.statusText();
+    EXPECT_NE(status.find("Overworld"), std::string::npos) << status;
+    EXPECT_NE(status.find("game mode creative"), std::string::npos) << status;
+    EXPECT_NE(status.find("playing"), std::string::npos) << status;
+    s.dimension = 2;
+    EXPECT_NE(s.statusText().find(", End,"), std::string::npos);
+    s.dimension = 0;
+
+    s.placeCamera(5, 90, 6, 30, 15);
+    EXPECT_EQ(s.player.position.x, 5);
+    EXPECT_EQ(s.player.previousPosition.y, 90);
+    EXPECT_EQ(s.player.yaw, 30);
+    EXPECT_TRUE(s.player.flying);
+    s.placeCamera(std::numeric_limits<double>::infinity(), 90, 6, 30, 15);
+    s.placeCamera(5, 90, 6, std::numeric_limits<float>::quiet_NaN(), 15);
+    EXPECT_EQ(s.player.position.x, 5);
+    EXPECT_EQ(s.player.yaw, 30);
+}
+
+}  // namespace
+}  // namespace drovik
