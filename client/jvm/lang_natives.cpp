@@ -111,7 +111,8 @@ void installLang(Vm& vm) {
     natives::installObject(vm);
     natives::installClass(vm);
     natives::installString(vm);
-    // The StringBuilder natives join here.
+    natives::installFormat(vm);
+    natives::installBuilder(vm);
     natives::installBoxes(vm);
     natives::installMath(vm);
     natives::installSystem(vm);

@@ -26,6 +26,8 @@ void installArray(Vm& vm);
 void installRecord(Vm& vm);
 void installThrowable(Vm& vm);
 void installString(Vm& vm);
+void installFormat(Vm& vm);
+void installBuilder(Vm& vm);
 void installBoxes(Vm& vm);
 void installMath(Vm& vm);
 

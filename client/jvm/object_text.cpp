@@ -165,6 +165,10 @@ std::string Vm::stringValueOf(Object* object) {
     if (!object) return "null";
     if (object->kind == kString) return object->text;
     if (object->kind == kBoxed) return boxText(object);
+    // A builder's text is what it has built.
+    if (object->kind == kInstance && object->cls &&
+        (object->cls->name == "java/lang/StringBuilder" || object->cls->name == "java/lang/StringBuffer"))
+        return object->text;
     if (!isStubClass(object)) {
         if (Method* toString = findMethod(object->cls, "toString", "()Ljava/lang/String;")) {
             Object* text = callMethod(toString, {Value::ofRef(object)}).asRef();

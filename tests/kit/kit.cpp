@@ -76,6 +76,7 @@ KitSummary writeDataFolder(const fs::path& folder, const KitOptions& options) {
     writeTagFiles(w);
     writeBehaviourFiles(w);
     writeRecipeFiles(w);
+    writeCommandFiles(w);
     writeLootFiles(w);
     writeCreativeFiles(w);
     writeAdvancementFiles(w);

@@ -3,8 +3,8 @@
 // (registries.json with blocks, items, entity types and menus, model-states.json, facts.json,
 // gameplay-facts.json with outlines, items.json, the context integer providers,
 // block-behaviours.json, cached-collision.nbt, movement-properties.nbt, the block and item tag
-// trees and the recipe files). Every test that needs game data, and the demo asset tree, builds
-// it from here.
+// trees, the recipe files and the command tree commands.json). Every test that needs game data, and
+// the demo asset tree, builds it from here.
 #include <cstdint>
 #include <filesystem>
 #include <set>
@@ -22,6 +22,9 @@ struct KitOptions {
     uint32_t largeDistinctShapes = 60000;
     // In the large mode, items are added (with a mix of components) until there are this many.
     uint32_t largeItemCount = 1500;
+    // "commands.json" holds the large command tree (thousands of generated nodes beside the
+    // small tree).
+    bool largeCommands = false;
     // The recipe folder holds only its cooking recipes (no crafting recipe at all).
     bool recipesCookingOnly = false;
 
@@ -106,6 +109,11 @@ std::vector<std::pair<std::string, int>> kitMenuTypes();
 std::vector<std::pair<std::string, int>> kitSoundEvents();
 std::vector<std::pair<std::string, int>> kitDataComponentTypes();
 std::vector<std::pair<std::string, int>> kitParticleTypes();
+
+// The text of the kit's "commands.json" (see kit_commands.cpp), small or large, and the game rule
+// names it lists after "gamerule" (beside one rule outside the game rule table, doDaylightCycle).
+std::string kitCommandsJson(bool large);
+std::vector<std::string> kitGameRuleNames();
 
 // Small helpers for tests that write their own fixture files.
 void writeTextFile(const std::filesystem::path& path, const std::string& text);

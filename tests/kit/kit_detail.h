@@ -75,6 +75,7 @@ void writeItemFiles(const KitWrite& w);       // items.json
 void writeTagFiles(const KitWrite& w);        // the integer providers and the tag trees
 void writeBehaviourFiles(const KitWrite& w);  // block-behaviours.json and the NBT tables
 void writeRecipeFiles(const KitWrite& w);     // data/zuriredev/recipe
+void writeCommandFiles(const KitWrite& w);    // commands.json
 void writeLootFiles(const KitWrite& w);       // block loot tables and predicates
 void writeCreativeFiles(const KitWrite& w);   // creative-inventory.json
 void writeAdvancementFiles(const KitWrite& w);  // data/zuriredev/advancement and its item tags

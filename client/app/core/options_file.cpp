@@ -1,13 +1,12 @@
 #include "client/app/core/options_file.h"
 
+#include "client/app/core/c_locale.h"
 #include "client/app/core/text.h"
 
 #include <cerrno>
 #include <charconv>
-#include <clocale>
 #include <cmath>
 #include <cstdlib>
-#include <locale.h>
 #include <system_error>
 
 namespace drovik {
@@ -22,11 +21,10 @@ constexpr std::uintmax_t kMaxFileSize = 64u << 20;
 // text to be used and refuses what strtod reports as a range error: values beyond the double
 // range, and results too small to be held exactly (an inexact subnormal or zero).
 bool parseWholeDouble(const std::string& text, double& out) {
-    static const locale_t cLocale = ::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    if (!cLocale || text.empty()) return false;
+    if (text.empty()) return false;
     char* end = nullptr;
     errno = 0;
-    const double value = ::strtod_l(text.c_str(), &end, cLocale);
+    const double value = strtodC(text.c_str(), &end);
     if (errno == ERANGE || end != text.c_str() + text.size()) return false;
     out = value;
     return true;

@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <locale.h>
 #include <numbers>
 
+#include "client/app/core/c_locale.h"
 #include "client/app/core/text.h"
 #include "client/worldgen/json.h"
 
@@ -280,10 +280,9 @@ std::optional<int64_t> timeByName(const std::string& text) {
     if (text == "midnight") return 18000;
     if (text.empty()) return std::nullopt;
     // The C locale, whatever the process's locale says about the decimal point.
-    static const locale_t cLocale = newlocale(LC_NUMERIC_MASK, "C", locale_t(nullptr));
     const char* start = text.c_str();
     char* end = nullptr;
-    const double number = strtod_l(start, &end, cLocale);
+    const double number = strtodC(start, &end);
     if (end == start) return std::nullopt;
     const std::string_view suffix(end, size_t(text.c_str() + text.size() - end));
     double factor = 1;

@@ -29,7 +29,7 @@ using testing::Outcome;
 using testing::Runner;
 using testing::codeOf;
 using testing::programs;
-constexpr auto text = testing::textOf;
+using testing::text;
 
 std::shared_ptr<ZipArchive> apiJar() {
     static auto jar = openJar(DROVIK_JVM_API_JAR);

@@ -22,7 +22,7 @@ using testing::openJar;
 using testing::Outcome;
 using testing::Runner;
 using testing::programs;
-constexpr auto text = testing::textOf;
+using testing::text;
 
 char const* const kStops = "jvmexec/edge/Stops";
 

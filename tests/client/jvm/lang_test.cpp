@@ -23,7 +23,7 @@ using testing::Outcome;
 using testing::Runner;
 using testing::codeOf;
 using testing::programs;
-constexpr auto text = testing::textOf;
+using testing::text;
 
 struct Edges {
     Runner runner{programs()};

@@ -22,5 +22,7 @@ public class All {
         Lang.main(args);
         Out.s("== Texts");
         Texts.main(args);
+        Out.s("== Builders");
+        Builders.main(args);
     }
 }

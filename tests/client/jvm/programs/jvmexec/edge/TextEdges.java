@@ -28,4 +28,31 @@ public class TextEdges {
             return "caught";
         }
     }
+
+    /** A text whose toString empties the builder it was given. */
+    public static class Emptier {
+        final StringBuilder builder;
+        public Emptier(StringBuilder builder) { this.builder = builder; }
+        public String toString() {
+            builder.setLength(0);
+            return "xyz";
+        }
+    }
+
+    public static Object emptier(StringBuilder builder) { return new Emptier(builder); }
+
+    public static String emptiedDuringAppend() {
+        StringBuilder b = new StringBuilder("abcdef");
+        return b.append(new Emptier(b)).toString();
+    }
+
+    /** An index out of range ends the call: the catch block is never entered. */
+    public static String builderCharAt(int index) {
+        StringBuilder b = new StringBuilder("abc");
+        try {
+            return "char " + (int) b.charAt(index);
+        } catch (Throwable t) {
+            return "caught";
+        }
+    }
 }
