@@ -1,5 +1,6 @@
 // The session's construction and teardown.
 #include "client/session/game_session.h"
+#include "client/session/load_items.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -93,6 +94,9 @@ GameSession::GameSession(ScreenServices& services_, const ResourceManager& resou
     worldEdits = std::make_shared<WorldEdits>();
     random.seed(std::random_device("default")());
     difficulty = levelInfo.difficulty;
+
+    // 8. The items, on this thread; only the recipes load on their own.
+    items = loadItems(services, resources, *blockRegistry);
 
     // 9. The data folder.
     dataDir = resources.dataRoot();

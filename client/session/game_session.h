@@ -27,6 +27,7 @@
 //    5 the chunk pool's worker count (sessionStartWorkers)
 //    6 worldRenderer over the models, seed, world type, workers and generator
 //    7 every other member at its starting value; worldEdits made; random seeded
+//    8 items: loadItems (the item registry once per process, the recipe-loading thread)
 //    9 dataDir from the resources
 //   11 the block models' biome tints from the generator's biomes
 //   12 the inventory's creative flag (creative mode)
@@ -41,7 +42,7 @@
 //   28 saveFile
 //   29 worldEdits shared with the world renderer
 //   30 dims[0]: the overworld's generator, chunk store and edits; stashed
-//   The other steps (8 item loading, 10 skin, 12 the inventory's menu, 15 the
+//   The other steps (8 the creative tabs, 10 skin, 12 the inventory's menu, 15 the
 //   block physics and redstone over their hooks, 16 commands, 18-20 tags, loot and mobs, 23-25
 //   the player and entity renderers, 29 the lava's fizz, 31 loading the save, 32 the start
 //   dimension) are placed by the parts that bring them. Optional data that cannot be read logs one fixed line and switches its
@@ -72,6 +73,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "client/app/core/frame_rate_test.h"
@@ -79,6 +81,7 @@
 #include "client/app/core/nbt.h"
 #include "client/app/core/system_info.h"
 #include "client/data/container.h"
+#include "client/data/item_registry.h"
 #include "client/data/item_stack.h"
 #include "client/entity/entity.h"
 #include "client/entity/item_entities.h"
@@ -178,6 +181,43 @@ public:
     void tickPlayer(double frameSeconds, bool acceptInput);
     // The client ticks due for this frame (their own accumulator, at most 10 a frame).
     void clientTick(double frameSeconds);
+
+    // ---- the player tick (session_player.cpp) ----
+
+    // Whether the key or mouse button of the built-in binding with that name ("key.jump") is
+    // down; false for any other name and for an unbound binding.
+    bool isKeyBindingDown(std::string_view name) const;
+    // The movement keys of this tick; sneak and sprint are the latches while their toggle
+    // options are on.
+    MovementInput readMovementInput() const;
+    // Whether the chest position holds an elytra that is not one point from breaking.
+    bool canGlide() const;
+    // fovFactor moves half-way to the target of zooming, flying and sprinting.
+    void updateFovModifier();
+    // The animation state the renderers read: wings, cape anchor, walk, bob, swim, limbs and
+    // body yaw, each keeping its previous value.
+    void updateBodyAnimation();
+    // The dropped items touching the player's grown box go into the inventory, in list order.
+    void pickUpItems();
+    // Play time, jumps and the distances moved, with the exhaustion they cost.
+    void countMovementStats(bool jumped);
+
+    // ---- sounds (session_sounds.cpp) ----
+
+    // Every sound of the session. With a position (three doubles) the volume fades with the
+    // distance from the eye, and nothing plays from max(volume, 1) x 16 blocks on; the pitch is
+    // held within 0.5..2. With DROVIK_SOUND_LOG set each call is logged with its final values.
+    // True when the sound went to the sound player.
+    bool playSound(const std::string& name, int category, float volume, float pitch, const double* position = nullptr);
+    // "block.<sound group>.<kind>" of the state's block; nothing for a block without sounds.
+    void playBlockSound(Block state, const char* kind, float volume, float pitch, int category,
+                        const double* position = nullptr);
+    // Water meeting lava at the block.
+    void playFizz(int x, int y, int z);
+    // The player's steps and swimming strokes, once a tick.
+    void playStepSounds(bool sneakHeld);
+    // The player entering water with the motion it had before the tick.
+    void playSplash(double mx, double my, double mz);
     // Turns the player by the frame's mouse movement while `inGame` (the movement is taken from
     // the window only then).
     void applyMouseLook(bool inGame);
@@ -247,6 +287,8 @@ public:
 
     // ---- block data, models and renderers ----
     std::shared_ptr<BlockRegistry> blockRegistry;
+    // The full item registry, published (step 8; the recipes load on their own thread).
+    std::shared_ptr<const ItemRegistry> items;
     std::shared_ptr<BlockSupport> blockSupport;  // plant rules; null when unreadable
     double tickCount = 0;                        // game ticks run since the session started
     BlockModels blockModels;
@@ -256,6 +298,31 @@ public:
 
     // ---- the player ----
     Entity player;
+    // The player tick's state: steps, water, movement statistics and the body's animation (each
+    // animated value with its previous one, for the renderers' interpolation).
+    float stepDistance = 0;
+    float nextStepDistance = 1.0f;
+    bool wasInWater = false;
+    double lastStatX = 0, lastStatY = 0, lastStatZ = 0;
+    bool lastStatValid = false;
+    float elytraRotX = 0, elytraRotY = 0, elytraRotZ = 0;
+    float previousElytraRotX = 0, previousElytraRotY = 0, previousElytraRotZ = 0;
+    double capeX = 0, capeY = 0, capeZ = 0;
+    double previousCapeX = 0, previousCapeY = 0, previousCapeZ = 0;
+    bool capeValid = false;
+    float walkDistance = 0, previousWalkDistance = 0;
+    float bob = 0, previousBob = 0;
+    float swimAmount = 0, previousSwimAmount = 0;
+    float limbPosition = 0, limbSpeed = 0, previousLimbSpeed = 0;
+    float bodyYaw = 0, previousBodyYaw = 0;  // degrees
+    int32_t underwaterTicks = 0;  // underwater vision, 0..600
+    bool usingItem = false;       // an item is being used (eaten, drawn, aimed)
+    bool sneakToggled = false;    // the latches of the toggle options
+    bool sprintToggled = false;
+    float exhaustion = 0;         // food exhaustion of survival and adventure
+    // Tests: told the name of each step of a game tick as it is reached ("player", "hunger",
+    // "air", "fire", "items", "fluids", "block physics", "redstone", "block storages", "mods").
+    std::function<void(const char* step)> tickTrace;
     // The player's 41 positions and the selected hotbar position; creative set in creative mode.
     Inventory inventory;
     int32_t heldItemNameTicks = 0;  // client ticks the held item's name is still shown
@@ -371,8 +438,11 @@ private:
     void updateChunkWorkers();
     void updateViewer(int renderDistance);
     void logStatistics();
-    // One game tick, and one client tick.
-    void gameTick();
+    // One game tick with the frame's movement keys, and one client tick.
+    void gameTick(const MovementInput& input);
+    void traceTick(const char* step) {
+        if (tickTrace) tickTrace(step);
+    }
     void clientTickOnce();
 };
 
