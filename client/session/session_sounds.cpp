@@ -9,6 +9,7 @@
 #include "client/data/block_registry.h"
 #include "client/session/game_session.h"
 #include "client/session/session_rules.h"
+#include "client/ui/screen_services.h"
 
 namespace drovik {
 
