@@ -24,5 +24,7 @@ public class All {
         Texts.main(args);
         Out.s("== Builders");
         Builders.main(args);
+        Out.s("== Collections");
+        Collections.main(args);
     }
 }
