@@ -26,5 +26,7 @@ public class All {
         Builders.main(args);
         Out.s("== Collections");
         Collections.main(args);
+        Out.s("== Maps");
+        Maps.main(args);
     }
 }
