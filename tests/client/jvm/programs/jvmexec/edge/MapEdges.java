@@ -85,7 +85,7 @@ public class MapEdges {
         Map<String, String> emptyMap = Collections.emptyMap();
         emptyMap.put("k", "v");
         return empty + " " + again.size() + " " + (empty != again) + " " + (view == list) + " " + list + " "
-            + Arrays.toString(array) + " " + asList + " " + emptyMap.get("k") + " " + Collections.emptySet().size();
+            + String.join(",", array) + " " + asList + " " + emptyMap.get("k") + " " + Collections.emptySet().size();
     }
 
     /** A key that, once armed, clears the map or puts into it from its equals or its hashCode. */
@@ -166,16 +166,22 @@ public class MapEdges {
             + (map.hashCode() == System.identityHashCode(map) || map.hashCode() != 0);
     }
 
+    /** Puts until the heap is full; the handler allocates nothing (the heap has no room left). */
     public static String filling() {
+        String caught = "caught";
+        String wrong = "lost entries";
         Map<Integer, Integer> map = new HashMap<>();
+        Integer probe = null;
         int i = 0;
         try {
             while (true) {
-                map.put(i, i);
+                Integer key = i;
+                if (i == 1000) probe = key;
+                map.put(key, key);
                 i++;
             }
         } catch (OutOfMemoryError e) {
-            return "caught " + (map.size() == i) + " " + map.get(i / 2);
+            return map.size() == i && map.get(probe) == probe ? caught : wrong;
         }
     }
 
