@@ -12,6 +12,7 @@
 namespace drovik::jvm {
 namespace {
 
+using testing::callLibrary;
 using testing::programs;
 using testing::text;
 
@@ -30,12 +31,6 @@ struct MapCalls {
         }
     }
 };
-
-Value callMapNative(Vm& vm, char const* cls, char const* name, char const* descriptor, std::vector<Value> args) {
-    Method* m = vm.findMethod(vm.loadClass(cls), name, descriptor);
-    EXPECT_NE(m, nullptr) << cls << "." << name << descriptor;
-    return m ? vm.callMethod(m, args) : Value{};
-}
 
 TEST(JvmMaps, DeparturesFromJava) {
     MapCalls m;
@@ -85,26 +80,26 @@ TEST(JvmMaps, FillingPastTheHeapLimitThenTheNextCall) {
 TEST(JvmMaps, ReceiversOfOtherKinds) {
     Vm vm;
     Value string = Value::ofRef(vm.intern("not an entry"));
-    EXPECT_EQ(callMapNative(vm, "java/util/Map$Entry", "getKey", "()Ljava/lang/Object;", {string}), Value{});
-    EXPECT_EQ(callMapNative(vm, "java/util/Map$Entry", "getValue", "()Ljava/lang/Object;", {string}), Value{});
+    EXPECT_EQ(callLibrary(vm, "java/util/Map$Entry", "getKey", "()Ljava/lang/Object;", {string}), Value{});
+    EXPECT_EQ(callLibrary(vm, "java/util/Map$Entry", "getValue", "()Ljava/lang/Object;", {string}), Value{});
     Object* ints = vm.newArray('I', 2);
     ints->elements = {Value{0x1000}, Value{0x2000}};
     for (auto [cls, name] : {std::pair{"java/util/Optional", "get"}, std::pair{"java/util/Map$Entry", "getKey"}}) {
         try {
-            callMapNative(vm, cls, name, "()Ljava/lang/Object;", {Value::ofRef(ints)});
+            callLibrary(vm, cls, name, "()Ljava/lang/Object;", {Value::ofRef(ints)});
             ADD_FAILURE() << name << " read an int array";
         } catch (JavaThrow const& t) {
             EXPECT_EQ(t.exception->cls->name, "java/lang/VerifyError") << name;
         }
     }
     // A map native on a String finds nothing and changes no text.
-    EXPECT_EQ(callMapNative(vm, "java/util/HashMap", "get", "(Ljava/lang/Object;)Ljava/lang/Object;", {string, string}), Value{});
-    EXPECT_EQ(callMapNative(vm, "java/util/HashMap", "size", "()I", {string}).asInt(), 0);
+    EXPECT_EQ(callLibrary(vm, "java/util/HashMap", "get", "(Ljava/lang/Object;)Ljava/lang/Object;", {string, string}), Value{});
+    EXPECT_EQ(callLibrary(vm, "java/util/HashMap", "size", "()I", {string}).asInt(), 0);
     // Entries made by the natives are detached copies of kind 7.
-    Value entry = callMapNative(vm, "java/util/Map", "entry", "(Ljava/lang/Object;Ljava/lang/Object;)Ljava/util/Map$Entry;",
+    Value entry = callLibrary(vm, "java/util/Map", "entry", "(Ljava/lang/Object;Ljava/lang/Object;)Ljava/util/Map$Entry;",
                                 {string, Value{}});
     EXPECT_EQ(entry.asRef()->kind, kMapEntry);
-    EXPECT_EQ(callMapNative(vm, "java/util/Map$Entry", "getKey", "()Ljava/lang/Object;", {entry}), string);
+    EXPECT_EQ(callLibrary(vm, "java/util/Map$Entry", "getKey", "()Ljava/lang/Object;", {entry}), string);
 }
 
 }  // namespace
