@@ -205,6 +205,9 @@ TEST(JvmCollections, ReceiversAndArgumentsOfOtherKinds) {
     EXPECT_EQ(thrownBy([&] { callLibrary(vm, "java/util/List", "copyOf", "(Ljava/util/Collection;)Ljava/util/List;", {intArray}); }), verify);
     EXPECT_EQ(thrownBy([&] { callLibrary(vm, "java/lang/Iterable", "forEach", "(Ljava/util/function/Consumer;)V", {intArray, self}); }), verify);
     EXPECT_TRUE(list->elements.empty());
+    // A null array given to List.of, as a null collection elsewhere.
+    EXPECT_EQ(thrownBy([&] { callLibrary(vm, "java/util/List", "of", "([Ljava/lang/Object;)Ljava/util/List;", {Value{}}); }),
+              "java/lang/NullPointerException");
     // ... and as the receiver of list and iterator natives.
     EXPECT_EQ(thrownBy([&] { callLibrary(vm, "java/util/ArrayList", "get", "(I)Ljava/lang/Object;", {intArray, Value::ofInt(0)}); }), verify);
     EXPECT_EQ(thrownBy([&] { callLibrary(vm, "java/util/ArrayList", "iterator", "()Ljava/util/Iterator;", {intArray}); }), verify);
