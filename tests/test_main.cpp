@@ -10,10 +10,12 @@
 // Memory that others keep on purpose until the process ends, which LeakSanitizer would report at
 // the exit of every test program: the C library's locale search list (built by newlocale() with
 // LOCPATH set), and Mesa's and the GL dispatch library's caches (a GL test's context is gone long
-// before the exit).
+// before the exit), and libvorbisenc's setup of a file of more than two channels, which loses one
+// block of its own, and SDL2's error texts of threads it did not start (kept for the process).
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:argz_add_sep\n"
-           "leak:libGLX_mesa.so\nleak:swrast_dri.so\nleak:libgallium\nleak:libGL.so\n";
+           "leak:libGLX_mesa.so\nleak:swrast_dri.so\nleak:libgallium\nleak:libGL.so\n"
+           "leak:vorbis_encode_setup_init\nleak:libSDL2\n";
 }
 
 int main(int argc, char** argv) {

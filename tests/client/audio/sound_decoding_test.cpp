@@ -1,0 +1,135 @@
+// Ogg decoding against libvorbisfile, the reference decoder, on files the kit encodes.
+#include <vorbis/vorbisfile.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "client/audio/sound_decoding.h"
+#include "tests/kit/kit_ogg.h"
+
+namespace drovik {
+namespace {
+
+// The first two channels of every frame, as libvorbisfile decodes them from memory.
+struct MemoryFile {
+    const std::vector<uint8_t>* bytes;
+    size_t at = 0;
+};
+
+std::vector<float> referenceDecode(const std::vector<uint8_t>& bytes, int& channels, long& rate) {
+    MemoryFile file{&bytes};
+    ov_callbacks callbacks{};
+    callbacks.read_func = [](void* out, size_t size, size_t count, void* source) -> size_t {
+        auto* f = static_cast<MemoryFile*>(source);
+        const size_t n = std::min(size * count, f->bytes->size() - f->at);
+        std::memcpy(out, f->bytes->data() + f->at, n);
+        f->at += n;
+        return size ? n / size : 0;
+    };
+    OggVorbis_File vf;
+    EXPECT_EQ(ov_open_callbacks(&file, &vf, nullptr, 0, callbacks), 0);
+    vorbis_info* info = ov_info(&vf, -1);
+    channels = info->channels;
+    rate = info->rate;
+    std::vector<float> out;
+    const int kept = std::min(channels, 2);
+    for (;;) {
+        float** pcm = nullptr;
+        int section = 0;
+        const long n = ov_read_float(&vf, &pcm, 4096, &section);
+        if (n <= 0) break;
+        for (long f = 0; f < n; ++f)
+            for (int c = 0; c < kept; ++c) out.push_back(pcm[c][f]);
+    }
+    ov_clear(&vf);
+    return out;
+}
+
+struct FixtureCase {
+    const char* what;
+    int channels;
+    int rate;
+    int frames;
+    int expectChannels;
+};
+
+class DecodeAgainstReference : public ::testing::TestWithParam<FixtureCase> {};
+
+TEST_P(DecodeAgainstReference, SamplesMatchTheReferenceDecoder) {
+    const FixtureCase& c = GetParam();
+    const std::vector<uint8_t> bytes = kit::toneOgg(c.frames, c.channels, c.rate, 330.0, 0.6f);
+    ASSERT_FALSE(bytes.empty());
+    std::optional<PcmSound> sound = decodeOgg(bytes);
+    ASSERT_TRUE(sound);
+    EXPECT_EQ(sound->channels, c.expectChannels);
+    EXPECT_EQ(sound->sampleRate, c.rate);
+    EXPECT_EQ(sound->frames(), size_t(c.frames));
+    EXPECT_EQ(sound->samples.size(), size_t(c.frames) * size_t(c.expectChannels));
+
+    int refChannels = 0;
+    long refRate = 0;
+    const std::vector<float> ref = referenceDecode(bytes, refChannels, refRate);
+    EXPECT_EQ(refChannels, c.channels);
+    ASSERT_EQ(ref.size(), sound->samples.size());
+    float worst = 0;
+    for (size_t i = 0; i < ref.size(); ++i) worst = std::max(worst, std::fabs(ref[i] - sound->samples[i]));
+    EXPECT_LE(worst, 1e-4f);
+    // And the tone is what was encoded: the kept channels follow the source within the codec's
+    // error (the six-channel file's first two are its 1x and 2x tones).
+    const std::vector<float> source = kit::toneSamples(c.frames, c.channels, c.rate, 330.0, 0.6f);
+    float codecError = 0;
+    for (size_t f = 0; f < size_t(c.frames); ++f)
+        for (int ch = 0; ch < c.expectChannels; ++ch)
+            codecError = std::max(codecError, std::fabs(sound->samples[f * size_t(c.expectChannels) + size_t(ch)] -
+                                                        source[f * size_t(c.channels) + size_t(ch)]));
+    EXPECT_LT(codecError, 0.05f);
+
+    std::unique_ptr<OggStream> stream = openOgg(std::vector<uint8_t>(bytes));
+    ASSERT_TRUE(stream);
+    EXPECT_EQ(stream->channels, c.expectChannels);
+    EXPECT_NEAR(stream->lengthSeconds, double(c.frames) / double(c.rate), 1e-9);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, DecodeAgainstReference,
+                         ::testing::Values(FixtureCase{"mono", 1, 44100, 44100, 1},
+                                           FixtureCase{"stereo", 2, 44100, 44100, 2},
+                                           FixtureCase{"six", 6, 48000, 9000, 2},
+                                           FixtureCase{"fast", 2, 96000, 20000, 2}),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+TEST(SoundDecoding, RejectsWhatIsNotOggVorbis) {
+    const std::vector<std::vector<uint8_t>> bad = {
+        {},
+        {'O', 'g', 'g', 'S'},
+        std::vector<uint8_t>(1000, 0x55),
+    };
+    for (const auto& bytes : bad) {
+        EXPECT_EQ(openOgg(std::vector<uint8_t>(bytes)), nullptr);
+        EXPECT_FALSE(decodeOgg(bytes));
+    }
+    // A real file cut in half still opens when its headers are whole, and decodes what is there.
+    std::vector<uint8_t> cut = kit::toneOgg(44100, 1, 44100);
+    cut.resize(cut.size() / 2);
+    std::optional<PcmSound> half = decodeOgg(cut);
+    if (half) EXPECT_LT(half->frames(), size_t(44100));
+}
+
+TEST(SoundDecoding, ReadOfNoFramesWritesNothing) {
+    std::unique_ptr<OggStream> stream = openOgg(kit::toneOgg(4410, 2, 44100));
+    ASSERT_TRUE(stream);
+    float guard[4] = {7, 7, 7, 7};
+    EXPECT_EQ(stream->read(guard, 0), 0);
+    EXPECT_EQ(stream->read(guard, -5), 0);
+    EXPECT_EQ(guard[0], 7);
+    std::vector<float> all((4410 + 512) * 2);
+    int total = 0;
+    for (int n; (n = stream->read(all.data() + total * 2, 512)) > 0;) total += n;
+    EXPECT_EQ(total, 4410);
+    EXPECT_EQ(stream->read(all.data(), 512), 0);
+}
+
+}  // namespace
+}  // namespace drovik
