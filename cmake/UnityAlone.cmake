@@ -3,6 +3,7 @@
 # test program defines too. Renaming the clashing names takes a file off this list.
 set(DROVIK_UNITY_ALONE
   common/archive/mods_toml.cpp
+  client/app/session_host.cpp
   client/data/block_registry.cpp
   client/data/blocks_cache.cpp
   client/data/items_cache.cpp

@@ -18,6 +18,11 @@
 #include "client/app/screen_services.h"
 #include "client/app/window.h"
 #include "client/app/session_host.h"
+#include "client/audio/audio_engine.h"
+#include "client/audio/audio_self_test.h"
+#include "client/audio/music_manager.h"
+#include "client/audio/sound_player.h"
+#include "client/audio/sound_registry.h"
 #include "client/render/gl/gl_functions.h"
 #include "client/render/gl/texture_manager.h"
 #include "client/render/world/panorama.h"
@@ -33,9 +38,11 @@
 #include "client/world/new_world.h"
 #include "client/worldgen/world_compare.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <future>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -93,6 +100,10 @@ int Client::run() {
     }
     log::logMessage("assets: %s (%s)\n", messagePath(assets.found->folder).c_str(), assets.found->source.c_str());
 
+    // The audio self-tests end the run with their result.
+    if (options_.audioDevices) return runAudioDeviceTest();
+    if (options_.audioTest) return runAudioTest(ResourceManager(assets.found->folder, {}));
+
     // The start-up clock of "--mem-report".
     StartupClock startupClock(options_.memReport);
     const std::function<void(const char*)> markStartupStep = [&startupClock](const char* step) {
@@ -136,6 +147,7 @@ int Client::run() {
     std::future<LoadedLanguage> languageTask =
         startupPool.submit([&gameOptions, &resources] { return loadLanguageTask(gameOptions, resources); });
     std::future<FontData> fontTask = startupPool.submit([&resources] { return Font::loadData(resources, "default"); });
+    std::future<SoundRegistry> soundsTask = startupPool.submit([&resources] { return SoundRegistry::load(resources); });
 
     // The window, hidden until the first frame is drawn.
     const bool background = options_.background || options_.capturePath.has_value();
@@ -202,10 +214,41 @@ int Client::run() {
     Panorama panorama(panoramaRenderer);
     GuiGraphics graphics(guiRenderer, sprites, textures, font);
 
-    // The navigator (the click sound comes with the sound player).
-    ClientNavigator navigator(ClientNavigator::accessTo(window), {}, options_.shiftHeld);
-    // The now-playing toast, shown by the music callback once there is music.
+    // Audio: muted (an engine without a device) with "--mute", or a capture without "--audio";
+    // otherwise the device of the options opens on the engine's own thread, and the main loop
+    // reports the outcome.
+    const bool muted = options_.mute || (options_.capturePath && !options_.audio);
+    AudioEngine audio(muted ? AudioEngine::Mode::Offline : AudioEngine::Mode::Deferred, 48000);
+    if (muted) {
+        log::logMessage("audio: muted\n");
+    } else {
+        audio.selectDevice(gameOptions.soundDevice);
+        audio.refreshDevices();
+    }
+    markStartupStep("audio (opening)");
+
+    // Sounds: the player over the loaded registry, and the music timer with the next seed.
+    const uint32_t soundSeed = options_.seed ? *options_.seed : uint32_t(std::random_device{}());
+    SoundRegistry soundRegistry = soundsTask.get();
+    const size_t soundEvents = soundRegistry.size();
+    SoundPlayer soundPlayer(resources, audio, gameOptions, soundSeed, std::move(soundRegistry));
+    MusicManager music(soundPlayer, gameOptions, soundSeed + 1);
+    log::logMessage("sounds.json: %zu events\n", soundEvents);
+    markStartupStep("sounds.json");
+
+    // The navigator, whose click is the sound player's.
+    ClientNavigator navigator(ClientNavigator::accessTo(window), [&soundPlayer] { soundPlayer.playClick(); },
+                              options_.shiftHeld);
+    // The now-playing toast, shown by the music callback when a track starts.
     NowPlayingToast toast;
+    if (options_.musicToast) gameOptions.musicToast = 2;
+    MainLoop* runningLoop = nullptr;  // set once the loop exists
+    music.onTrackStarted = [&gameOptions, &language, &toast, &runningLoop](const std::string& track) {
+        if (gameOptions.musicToast != 2) return;
+        std::string key = track;
+        std::replace(key.begin(), key.end(), '/', '.');
+        toast.show(language.translate(key), runningLoop ? runningLoop->elapsedMs() : 0.0);
+    };
 
     // The resource packs: the game folder's, and the per-user folder's when no game folder was given.
     std::vector<std::filesystem::path> extraPackFolders;
@@ -227,6 +270,12 @@ int Client::run() {
     screenServices.font = &font;
     screenServices.panorama = &panorama;
     screenServices.options = &gameOptions;
+    screenServices.soundPlayer = &soundPlayer;
+    screenServices.musicManager = &music;
+    screenServices.playSound = [&soundPlayer](const std::string& event, int category, float volume, float pitch) {
+        if (category < 0 || category >= int(kSoundSourceCount)) return;
+        soundPlayer.play(event, SoundSource(category), volume, pitch);
+    };
     screenServices.packs = &packs;
     screenServices.gameDir = gameFolder;
     screenServices.languages = listLanguages(resources);
@@ -234,7 +283,6 @@ int Client::run() {
     if (options_.username && !options_.username->empty()) screenServices.playerName = *options_.username;
     if (options_.uuid) screenServices.playerUuid = *options_.uuid;
     screenServices.accessToken = options_.accessToken;
-    MainLoop* runningLoop = nullptr;  // set once the loop exists
     screenServices.maxGuiScale = [this, &runningLoop] {
         int width = options_.windowWidth, height = options_.windowHeight;
         if (runningLoop && runningLoop->lastFramebufferWidth() > 0) {
@@ -326,6 +374,9 @@ int Client::run() {
     services.requests = &requests;
     services.sessions = &sessionHost;
     services.showTitle = showTitle;
+    services.music = &music;
+    services.audio = &audio;
+    services.audioMuted = muted;
 
     // The input routing, with the "--mouse" position as the first cursor override.
     InputRouter::Inputs inputs;

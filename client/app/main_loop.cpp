@@ -6,6 +6,8 @@
 #include "client/app/input_routing.h"
 #include "client/app/session_host.h"
 #include "client/app/window.h"
+#include "client/audio/audio_engine.h"
+#include "client/audio/music_manager.h"
 #include "client/render/gl/gl_functions.h"
 #include "client/ui/font.h"
 #include "client/ui/gui_graphics.h"
@@ -138,6 +140,19 @@ bool MainLoop::frame(int& exitCode) {
 
     // Crash test, once 4 s of frames have passed.
     if (t > 4000 && testCrashSetting()) runCrashTest(*testCrashSetting());
+
+    // Music, and the outcome of the audio device's opening, once.
+    if (services_.music) services_.music->update(ticks);
+    if (services_.audio && !services_.audioMuted && !audioReported_) {
+        if (services_.audio->isOpen()) {
+            log::logMessage("audio: '%s' at %d Hz (ready %.0f ms after launch)\n", services_.audio->deviceName().c_str(),
+                            services_.audio->sampleRate(), millisecondsSinceLaunch());
+            audioReported_ = true;
+        } else if (const std::string error = services_.audio->lastError(); !error.empty()) {
+            log::logMessage("audio: unavailable (%s); continuing without sound\n", error.c_str());
+            audioReported_ = true;
+        }
+    }
 
     // A minimised window draws nothing.
     int width = 0, height = 0;
@@ -290,6 +305,7 @@ void MainLoop::sessionRequests() {
         requests->returnToTitle = false;
         while (stack && stack->size() > 1) stack->pop_back();
         host->endSession();
+        if (services_.music) services_.music->setSituation(0);
         services_.window->setCursorCaptured(false);
         trimWorkingSet();
         titleIfEmpty();

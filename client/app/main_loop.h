@@ -49,6 +49,9 @@ struct FrameSettings {
     int32_t inactivityFpsLimit = 1;  // 1: "afk"
 };
 
+class AudioEngine;
+class MusicManager;
+
 struct MainLoopServices {
     const ClientOptions* options = nullptr;
     Window* window = nullptr;
@@ -75,6 +78,11 @@ struct MainLoopServices {
     MainLoopGui* gui = nullptr;
     // The screenshot request, when the input routing writes it; else requestScreenshot.
     ClientRequests* requests = nullptr;
+    // The music timer, fed each frame's time in ticks and told of the return to the title; and
+    // the audio engine whose opening the loop reports once (not in a muted run). Either may be null.
+    MusicManager* music = nullptr;
+    const AudioEngine* audio = nullptr;
+    bool audioMuted = false;
 };
 
 // The vignette's bands: for i from 0 to 19, alpha = round((1 - i/20) x 70 x (1 - i/20)); a band
@@ -150,6 +158,8 @@ private:
     bool screenshotRequested_ = false;
     bool sessionEnded_ = false;
     double lastSlowFrameWarningMs_ = 0;
+    // The audio line has been logged (or the run is muted).
+    bool audioReported_ = false;
     std::string screenshotMessage_;
     double messageEndMs_ = 0;
 };

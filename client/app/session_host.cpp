@@ -14,6 +14,7 @@
 #include "client/app/core/text.h"
 #include "client/app/screen_services.h"
 #include "client/app/window.h"
+#include "client/audio/music_manager.h"
 #include "client/session/game_session.h"
 #include "client/session/session_rules.h"
 #include "client/ui/screen_services.h"
@@ -121,6 +122,8 @@ bool SessionHost::openRequestedWorld() {
         openFailed_ = true;
         return false;
     }
+    // Creative worlds have their own music.
+    if (setup_.services->musicManager) setup_.services->musicManager->setSituation(level->gameType == 1 ? 2 : 1);
     log::logMessage("playing world '%s' (%s, seed %lld)\n", level->levelName.c_str(),
                     level->worldType != 0 ? "hills" : "flat", static_cast<long long>(level->seed));
     return true;

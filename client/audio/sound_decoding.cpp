@@ -43,6 +43,8 @@ long tellBytes(void* source) { return long(*static_cast<MemoryReader*>(source)->
 
 }  // namespace
 
+OggStream::OggStream(std::vector<uint8_t>&& bytes) : bytes_(std::move(bytes)) {}
+
 OggStream::~OggStream() {
     if (opened_) ov_clear(decoder_.get());
 }

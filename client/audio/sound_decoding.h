@@ -37,7 +37,7 @@ public:
 
 private:
     friend std::unique_ptr<OggStream> openOgg(std::vector<uint8_t>&& bytes);
-    explicit OggStream(std::vector<uint8_t>&& bytes) : bytes_(std::move(bytes)) {}
+    explicit OggStream(std::vector<uint8_t>&& bytes);
     // The decoder reads the bytes in place, so they live as long as the stream.
     std::vector<uint8_t> bytes_;
     size_t readAt_ = 0;

@@ -12,18 +12,23 @@ namespace drovik {
 
 class Font;
 class GameSession;
+class MusicManager;
 class Panorama;
 class PackRepository;
+class SoundPlayer;
 struct GameOptions;
 
 // The client-wide services a screen or the game session reaches. The objects behind the plain
 // pointers belong to the run and outlive every screen; the record owns its strings, paths, list
-// and functions. (The music manager and the mod host join it with their subsystems.)
+// and functions. (The mod host joins it with its subsystem.)
 struct ScreenServices {
     const Language* language = nullptr;
     Font* font = nullptr;
     Panorama* panorama = nullptr;
     GameOptions* options = nullptr;
+    // The sound player and the music manager (the sound options screen, the game session).
+    SoundPlayer* soundPlayer = nullptr;
+    MusicManager* musicManager = nullptr;
     const PackRepository* packs = nullptr;
     std::filesystem::path gameDir;
     // The largest GUI scale for the framebuffer the main loop saw last.

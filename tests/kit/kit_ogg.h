@@ -2,6 +2,7 @@
 // Ogg Vorbis files of our own: interleaved float samples encoded with libvorbisenc, and the test
 // tones they are made from.
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace drovik::kit {
@@ -16,5 +17,8 @@ std::vector<float> toneSamples(int frames, int channels, int rate, double hz, fl
 
 // encodeOgg of toneSamples.
 std::vector<uint8_t> toneOgg(int frames, int channels, int rate, double hz = 440.0, float amplitude = 0.5f);
+
+// The bytes unchanged in a string (for sources that hold files as text).
+inline std::string bytesText(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 }  // namespace drovik::kit

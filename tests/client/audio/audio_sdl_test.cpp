@@ -11,22 +11,12 @@
 #include "client/audio/audio_engine.h"
 #include "tests/client/audio/fake_backend.h"
 #include "tests/kit/kit_ogg.h"
-#include "tests/kit/scoped_env.h"
+#include "tests/client/audio/sdl_disk_driver.h"
 
 namespace drovik {
 namespace {
 
-// SDL picks its driver once, when the audio subsystem starts, for the whole process: both tests
-// set the disk driver with its file in the temp folder (the first to run starts the subsystem).
-struct DiskDriver {
-    std::filesystem::path file =
-        std::filesystem::path(::testing::TempDir()) / ("drovik_sdl_audio_" + std::to_string(::getpid()) + ".raw");
-    kit::ScopedEnv env;
-    DiskDriver() {
-        env.set("SDL_AUDIODRIVER", "disk");
-        env.set("SDL_DISKAUDIOFILE", file.c_str());
-    }
-};
+using testing::DiskDriver;
 
 TEST(AudioSdl, TheDefaultDeviceOpensAndItsCallbackRuns) {
     DiskDriver driver;

@@ -17,8 +17,6 @@
 namespace drovik {
 namespace {
 
-std::string text(const std::vector<uint8_t>& b) { return std::string(b.begin(), b.end()); }
-
 const char* kSounds = R"({
   "ui.button.click": {"sounds": ["random/click"]},
   "block.stone.hit": {"sounds": [{"name": "tone/long", "volume": 2}]},
@@ -41,12 +39,12 @@ struct PlayerRig {
     std::unique_ptr<SoundPlayer> player;
 
     PlayerRig() {
-        pack->files["zuriredev:sounds/tone/long.ogg"] = text(longTone);
-        pack->files["zuriredev:sounds/tone/short.ogg"] = text(kit::toneOgg(480, 1, 48000));
-        pack->files["zuriredev:sounds/random/click.ogg"] = text(kit::toneOgg(1000, 2, 48000));
-        pack->files["zuriredev:sounds/music/menu/one.ogg"] = text(kit::toneOgg(6000, 2, 48000, 220.0, 0.5f));
-        pack->files["zuriredev:sounds/music/game/two.ogg"] = text(kit::toneOgg(3000, 2, 48000));
-        pack->files["zuriredev:sounds/music/creative/three.ogg"] = text(kit::toneOgg(3000, 2, 48000));
+        pack->files["zuriredev:sounds/tone/long.ogg"] = kit::bytesText(longTone);
+        pack->files["zuriredev:sounds/tone/short.ogg"] = kit::bytesText(kit::toneOgg(480, 1, 48000));
+        pack->files["zuriredev:sounds/random/click.ogg"] = kit::bytesText(kit::toneOgg(1000, 2, 48000));
+        pack->files["zuriredev:sounds/music/menu/one.ogg"] = kit::bytesText(kit::toneOgg(6000, 2, 48000, 220.0, 0.5f));
+        pack->files["zuriredev:sounds/music/game/two.ogg"] = kit::bytesText(kit::toneOgg(3000, 2, 48000));
+        pack->files["zuriredev:sounds/music/creative/three.ogg"] = kit::bytesText(kit::toneOgg(3000, 2, 48000));
         player = std::make_unique<SoundPlayer>(resources, engine, options, 7u, SoundRegistry::parse(kSounds));
     }
 
@@ -109,7 +107,7 @@ TEST(SoundPlayer, AMutedPlayStillCachesAndFailuresAreRemembered) {
     EXPECT_EQ(r.player->play("no.such.event", SoundSource::Block, 1, 1), 0u);
     EXPECT_EQ(r.player->cachedSounds(), 2u);  // the click and the remembered failure
     // The file appears: still failed until a reload.
-    r.pack->files["zuriredev:sounds/nowhere/at_all.ogg"] = text(r.longTone);
+    r.pack->files["zuriredev:sounds/nowhere/at_all.ogg"] = kit::bytesText(r.longTone);
     EXPECT_EQ(r.player->play("missing.file", SoundSource::Block, 1, 1), 0u);
     r.player->resourcesReloaded(std::nullopt, r.resources);
     EXPECT_NE(r.player->play("missing.file", SoundSource::Block, 1, 1), 0u);
@@ -168,13 +166,13 @@ TEST(SoundPlayer, AReloadEvictsOnlySoundsWhoseSourcesChanged) {
     ASSERT_NE(r.player->play("entity.zombie.ambient", SoundSource::Hostile, 1, 1), 0u);
     r.engine.mix(std::vector<float>(40000).data(), 20000);
     // The same sources: everything stays decoded, even when a file's bytes changed in place.
-    r.pack->files["zuriredev:sounds/tone/long.ogg"] = text(kit::toneOgg(480, 1, 48000));
+    r.pack->files["zuriredev:sounds/tone/long.ogg"] = kit::bytesText(kit::toneOgg(480, 1, 48000));
     r.player->resourcesReloaded(std::nullopt, r.resources);
     EXPECT_EQ(r.player->cachedSounds(), 2u);
     EXPECT_EQ(r.framesUntilEnd(r.player->play("entity.zombie.ambient", SoundSource::Hostile, 1, 1)), 4800);
     // A pack on top with its own click: the click is decoded again from the pack.
     auto top = std::make_shared<testing::MemorySource>();
-    top->files["zuriredev:sounds/random/click.ogg"] = text(kit::toneOgg(3000, 2, 48000));
+    top->files["zuriredev:sounds/random/click.ogg"] = kit::bytesText(kit::toneOgg(3000, 2, 48000));
     ResourceManager after = r.resources.withSources({r.pack, top});
     r.player->resourcesReloaded(SoundRegistry::parse(kSounds), after);
     r.resources.setSources({r.pack, top});
