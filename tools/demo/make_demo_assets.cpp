@@ -15,6 +15,7 @@
 #include "tools/demo/demo_models.h"
 #include "tools/demo/demo_overlays.h"
 #include "tools/demo/demo_sky.h"
+#include "tools/demo/demo_sounds.h"
 #include "tools/demo/demo_textures.h"
 #include "tools/demo/demo_title.h"
 #include "tools/demo/demo_widgets.h"
@@ -194,6 +195,9 @@ int main(int argc, char** argv) {
         table.push_back({path, [bytes = std::move(bytes)] { return bytes; }});
     // The title screen's logo, badge, icons and panorama overlay, and the now-playing toast.
     for (auto& [path, bytes] : drovik::demo::demoTitleFiles())
+        table.push_back({path, [bytes = std::move(bytes)] { return bytes; }});
+    // The sounds: the click, the music of the menu, the game and creative play, the previews.
+    for (auto& [path, bytes] : drovik::demo::demoSoundFiles())
         table.push_back({path, [bytes = std::move(bytes)] { return bytes; }});
     for (int face = 0; face < 6; ++face)
         table.push_back({"zuriredev/textures/gui/title/background/panorama_" + std::to_string(face) + ".png",
