@@ -121,6 +121,9 @@ GameSession::GameSession(ScreenServices& services_, const ResourceManager& resou
         log::logMessage("block behaviours: %s (sand will not fall, fire and TNT will not work)\n",
                         behavioursError.c_str());
 
+    // 16. The command tree.
+    loadCommandTree();
+
     // 17. The day cycle.
     std::string timelineError;
     dayTimeline = daycycle::loadTimeline(dataDir, timelineError);

@@ -33,6 +33,7 @@
 //   13 biomeVisuals
 //   14 blockSupport and blockBehaviours (each null when it cannot be read)
 //   15 without behaviours: the "block behaviours: ..." line
+//   16 commandTree, or the "commands: ..." line
 //   17 dayTimeline, or the "day cycle: ..." line
 //   21 the breaking textures (loadBreakingTextures)
 //   22 without plant rules: the "plant rules: ..." line
@@ -42,7 +43,7 @@
 //   29 worldEdits shared with the world renderer
 //   30 dims[0]: the overworld's generator, chunk store and edits; stashed
 //   The other steps (8 item loading, 10 skin, 12 the inventory's menu, 15 the
-//   block physics and redstone over their hooks, 16 commands, 18-20 tags, loot and mobs, 23-25
+//   block physics and redstone over their hooks, 18-20 tags, loot and mobs, 23-25
 //   the player and entity renderers, 29 the lava's fizz, 31 loading the save, 32 the start
 //   dimension) are placed by the parts that bring them. Optional data that cannot be read logs one fixed line and switches its
 //   feature off; the session is still made. Anything else that fails throws out of the
@@ -86,6 +87,7 @@
 #include "client/render/blocks/block_models.h"
 #include "client/render/world/biome_visuals.h"
 #include "client/render/world/world_renderer.h"
+#include "client/session/commands/command_context.h"
 #include "client/world/block_storages.h"
 #include "client/world/fluids.h"
 #include "client/world/level_info.h"
@@ -103,6 +105,7 @@ class ResourceManager;
 class WindowInput;
 struct BlockBehaviours;
 struct BlockRegistry;
+struct CommandTree;
 struct BlockSupport;
 struct GameOptions;
 struct ScreenServices;
@@ -324,6 +327,10 @@ public:
     std::unique_ptr<BlockPhysics> blockPhysics;        // only with behaviours (step 15)
     std::unique_ptr<Redstone> redstone;                // only with behaviours (step 15)
     std::map<std::string, std::string> gameRules;      // the rules set in this world
+    std::shared_ptr<CommandTree> commandTree;          // null when commands.json cannot be read
+    // The chat lines added so far, oldest first (the chat screen's log draws from them).
+    std::vector<std::string> chatLines;
+    mutable std::map<std::string, std::vector<std::string>> registryCache;  // of registryIds
     std::shared_ptr<daycycle::Timeline> dayTimeline;   // null: the approximate day cycle
     int32_t onFireTicks = 0;
     std::filesystem::path dataDir;

@@ -1,0 +1,139 @@
+// The game session's chat lines and commands: the road of a line typed in the chat, the local
+// command runner with its small /execute subset, the command context of parsing and suggestions,
+// and the game mode the commands set.
+#include <algorithm>
+
+#include "client/app/core/log.h"
+#include "client/data/block_registry.h"
+#include "client/data/item_registry.h"
+#include "client/resources/language.h"
+#include "client/session/command_runner.h"
+#include "client/session/game_session.h"
+#include "client/ui/screen_services.h"
+
+namespace drovik {
+
+namespace {
+
+constexpr std::string_view kRed = "\xC2\xA7" "c";
+
+std::string translated(const ScreenServices& services, const std::string& key) {
+    return services.language ? services.language->translate(key) : key;
+}
+
+}  // namespace
+
+void GameSession::loadCommandTree() {
+    std::string error;
+    commandTree = CommandTree::loadFromGameData(dataDir, error);
+    if (!commandTree) log::logMessage("commands: %s (the chat cannot run commands)\n", error.c_str());
+}
+
+void GameSession::addChatMessage(const std::string& text) { chatLines.push_back(text); }
+
+void GameSession::sendChatLine(const std::string& line) {
+    if (line.empty()) return;
+    if (line.front() == '/') {
+        // Mods' commands and the server come with the mod host and the multiplayer client.
+        if (!isRemote()) runLocalCommand(line.substr(1));
+        return;
+    }
+    if (!isRemote()) addChatMessage("<" + services.playerName + "> " + line);
+}
+
+void GameSession::runLocalCommand(const std::string& line) {
+    if (!commandTree) {
+        addChatMessage(std::string(kRed) + "The game's command list is missing, so Drovik cannot run commands");
+        return;
+    }
+    const CommandContext context = commandContext();
+    const ParsedCommand parsed = parseCommand(commandTree->root, context, line);
+    if (!parsed.complete) {
+        const std::string& error = parsed.error;
+        const bool key = error.size() > 7 && error.compare(0, 8, "command.") == 0;
+        addChatMessage(std::string(kRed) + (key ? translated(services, error) : error));
+        const std::string s = "/" + line;
+        const size_t pos = std::min<size_t>(parsed.errorPos + 1, s.size());
+        const size_t start = pos > 10 ? pos - 10 : 0;
+        std::string where = "\xC2\xA7" "7";
+        if (pos > 10) where += "...";
+        where.append(s, start, pos - start);
+        if (pos < s.size()) {
+            where += "\xC2\xA7" "c" "\xC2\xA7" "n";
+            where.append(s, pos);
+        }
+        where += "\xC2\xA7" "c" "\xC2\xA7" "o";
+        where += translated(services, "command.context.here");
+        addChatMessage(where);
+        return;
+    }
+    if (parsed.spans.front().node->name != "execute") {
+        CommandRunner(*this, parsed, line).execute();
+        return;
+    }
+    // The /execute subset: "as" and "at" the local player, then "run" the rest of the line.
+    const CommandRunner runner(*this, std::string("execute"));
+    for (const CommandSpan& span : parsed.spans) {
+        const std::string text = line.substr(span.start, span.end - span.start);
+        if (span.node->redirectsToRoot) {
+            if (span.end + 1 < line.size())
+                runLocalCommand(line.substr(span.end + 1));
+            else
+                runner.sendError("Drovik can only run /execute as, at and run");
+            return;
+        }
+        if (span.node->isArgument()) {
+            if (!runner.targetsPlayer(text, true)) return;
+        } else if (text != "execute" && text != "as" && text != "at") {
+            runner.sendError("Drovik cannot run /execute " + text + " yet");
+            return;
+        }
+    }
+    runner.sendError("Drovik can only run /execute as, at and run");
+}
+
+CommandContext GameSession::commandContext() const {
+    CommandContext context;
+    context.playerName = services.playerName;
+    context.allowRestricted = levelInfo.allowCommands;
+    context.registryIds = [this](const std::string& registry) -> const std::vector<std::string>& {
+        return registryIds(registry);
+    };
+    return context;
+}
+
+const std::vector<std::string>& GameSession::registryIds(const std::string& registry) const {
+    if (auto it = registryCache.find(registry); it != registryCache.end()) return it->second;
+    std::vector<std::string> ids;
+    if (registry == "zuriredev:item") {
+        for (const ItemInfo& item : itemRegistry().items)
+            if (item.name != "air") ids.push_back("zuriredev:" + item.name);
+    } else if (registry == "zuriredev:block") {
+        if (blockRegistry)
+            for (const BlockType& block : blockRegistry->blocks) ids.push_back("zuriredev:" + block.name);
+    } else if (registry == "zuriredev:entity_type") {
+        ids = {"zuriredev:falling_block", "zuriredev:item", "zuriredev:tnt"};
+    }
+    std::sort(ids.begin(), ids.end());
+    return registryCache.emplace(registry, std::move(ids)).first->second;
+}
+
+void GameSession::setGameMode(int mode) {
+    static const char* const kNames[] = {"survival", "creative", "adventure", "spectator"};
+    const int m = std::clamp(mode, 0, 3);
+    const int old = gameMode();
+    if (m == old) return;
+    log::logMessage("game mode: %s -> %s\n", kNames[old], kNames[m]);
+    previousGameMode = old;
+    levelInfo.gameType = m;
+    inventory.creative = m == 1;
+    // The abilities: a spectator flies through blocks; creative and spectator may fly.
+    player.noClip = m == 3;
+    player.mayFly = m == 1 || m == 3;
+    if (m == 3)
+        player.flying = true;
+    else if (m != 1)
+        player.flying = false;
+}
+
+}  // namespace drovik
