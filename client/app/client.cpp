@@ -1,4 +1,6 @@
 #include "client/app/client.h"
+#include "client/app/lighting_audit.h"
+#include "client/data/recipe_loading.h"
 
 #include "client/app/core/crash.h"
 #include "client/app/core/fatal_error.h"
@@ -122,6 +124,9 @@ int Client::run() {
     // "--compare-vanilla": the world comparison tool instead of a game; no window is made.
     if (options_.compareVanilla)
         return worldgen::compareVanillaWorld(resources.dataRoot(), gameFolder / "drovik_cache", *options_.compareVanilla);
+
+    // "--audit-lighting": the smooth-lighting report of every model block; no window either.
+    if (options_.auditLighting) return runLightingAudit(resources, resources.dataRoot(), gameFolder / "drovik_cache");
 
     // The start-up pool and its loading tasks; pool and futures live until the shutdown.
     TaskPool startupPool(startupPoolWorkers(std::thread::hardware_concurrency()));
@@ -389,6 +394,8 @@ int Client::run() {
     for (const char* name : {"screen", "window", "options", "world"}) log::clearCrashContext(name);
     for (std::unique_ptr<Screen>& screen : screens) screen.reset();
     screens.clear();
+    // A recipe load still running (a short run on a cold cache) ends before the process does.
+    joinRecipeLoading();
     return exitCode;
 }
 

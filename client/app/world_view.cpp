@@ -138,7 +138,9 @@ void WorldView::frame(const GameOptions& options, int width, int height, double 
     r.setMipmapLevels(options.mipmapLevels);
     if (!ready_) {
         loadStep(R, frameSeconds);
-        return;  // nothing is drawn before the spawn area has loaded
+        // Nothing is drawn before the spawn area has loaded; the frame in which it has is drawn,
+        // since a capture waiting for the world takes that very frame.
+        if (!ready_) return;
     }
 
     // Fog: the overworld has no near fog; the eyes in water take the biome's water fog.

@@ -148,3 +148,28 @@ const ItemRegistry& itemRegistry() {
 }
 
 }  // namespace drovik
+
+namespace drovik {
+
+std::shared_ptr<ItemRegistry> ItemRegistry::withModItems(const ItemRegistry& registry,
+                                                         const std::vector<ModItemDef>& defs,
+                                                         const BlockRegistry* blocks) {
+    auto out = std::make_shared<ItemRegistry>(registry);
+    for (const ModItemDef& d : defs) {
+        if (out->itemIndex.count(d.name) != 0 || out->items.size() >= kMaxItems) continue;
+        ItemInfo info;
+        info.name = d.name;
+        info.nameKey = d.nameKey;
+        info.model = d.model;
+        info.maxStackSize = d.maxStackSize;
+        info.maxDamage = d.maxDamage;
+        info.rarity = Rarity(d.rarity);
+        if (d.hasFood) info.food = FoodInfo{d.nutrition, d.saturation, d.canAlwaysEat};
+        info.consumable = d.hasFood;
+        out->addItem(std::move(info));
+    }
+    if (blocks) out->linkBlocks(*blocks);
+    return out;
+}
+
+}  // namespace drovik

@@ -83,6 +83,20 @@ struct ItemInfo {
 // The largest number of records a registry holds (ids 0 to 65534).
 inline constexpr size_t kMaxItems = 65535;
 
+// One item a mod registered, as the mod host hands it over.
+struct ModItemDef {
+    std::string name;
+    std::string nameKey;
+    std::string model;
+    int32_t maxStackSize = 64;
+    int32_t maxDamage = 0;
+    uint8_t rarity = 0;
+    int32_t nutrition = 0;
+    float saturation = 0.0f;
+    bool canAlwaysEat = false;
+    bool hasFood = false;
+};
+
 class ItemRegistry {
 public:
     bool fromGameData = false;
@@ -106,6 +120,12 @@ public:
     static std::shared_ptr<ItemRegistry> loadFromGameData(const std::filesystem::path& dataFolder,
                                                           const std::filesystem::path& cacheFolder,
                                                           const BlockRegistry* blocks, std::string& error);
+    // A copy of the registry with the mods' items appended in order: a name already indexed
+    // (exactly as the definition gives it) is skipped, and so is every definition once the
+    // registry is full. A definition with food makes a consumable item (eaten in 1.6 s). Linked
+    // to the blocks when a block registry is given.
+    static std::shared_ptr<ItemRegistry> withModItems(const ItemRegistry& registry, const std::vector<ModItemDef>& defs,
+                                                      const BlockRegistry* blocks);
 };
 
 // The built-in list, linked to the blocks when a block registry is given.

@@ -2,6 +2,7 @@
 // their sorted names, and the detached thread that publishes the result.
 #include <algorithm>
 #include <nlohmann/json.hpp>
+#include <mutex>
 #include <thread>
 
 #include "client/app/core/log.h"
@@ -62,21 +63,55 @@ std::shared_ptr<RecipeManager> RecipeManager::loadFromGameData(const fs::path& d
     return manager;
 }
 
+namespace {
+
+// The recipe-loading threads not yet joined. Never destroyed: a process that ends without
+// joinRecipeLoading (a test program) leaves its threads as they are.
+struct RecipeLoaders {
+    std::mutex mutex;
+    std::vector<std::thread> threads;
+};
+RecipeLoaders& recipeLoaders() {
+    static RecipeLoaders* holder = new RecipeLoaders;
+    return *holder;
+}
+
+}  // namespace
+
 void startRecipeLoading(fs::path dataFolder, fs::path cacheFolder, std::shared_ptr<const ItemRegistry> items) {
     if (!items) {
         log::logMessage("recipes: %s\n", "no item registry to read them against");
         return;
     }
-    // Detached: the process may end while it still reads. It touches only its own manager, its
-    // share of the registry and the published slot, which is never destroyed.
-    std::thread([dataFolder = std::move(dataFolder), cacheFolder = std::move(cacheFolder), items = std::move(items)] {
+    // It touches only its own manager, its share of the registry, the log and the published
+    // slot, none of which is ever destroyed; the holder keeps it for joinRecipeLoading.
+    std::thread loader([dataFolder = std::move(dataFolder), cacheFolder = std::move(cacheFolder), items = std::move(items)] {
         std::string error;
         std::shared_ptr<RecipeManager> manager = RecipeManager::loadFromGameData(dataFolder, cacheFolder, *items, error);
         if (manager)
             setRecipeManager(std::move(manager));
         else
             log::logMessage("recipes: %s\n", error.c_str());
-    }).detach();
+    });
+    RecipeLoaders& holder = recipeLoaders();
+    std::lock_guard<std::mutex> lock(holder.mutex);
+    holder.threads.push_back(std::move(loader));
+}
+
+void joinRecipeLoading() {
+    RecipeLoaders& holder = recipeLoaders();
+    std::vector<std::thread> threads;
+    {
+        std::lock_guard<std::mutex> lock(holder.mutex);
+        threads.swap(holder.threads);
+    }
+    for (std::thread& t : threads) t.join();
+}
+
+size_t recipeLoadingThreads() {
+    RecipeLoaders& holder = recipeLoaders();
+    std::lock_guard<std::mutex> lock(holder.mutex);
+    return holder.threads.size();
 }
 
 }  // namespace drovik

@@ -16,6 +16,7 @@
 #include "client/data/crafting_input.h"
 #include "client/data/item_stack.h"
 #include "client/data/item_tags.h"
+#include "client/data/recipe_loading.h"
 
 namespace drovik {
 
@@ -150,9 +151,6 @@ public:
 // The folder of the recipe files below a data folder.
 std::filesystem::path recipeFolder(const std::filesystem::path& dataFolder);
 
-// Starts the detached recipe-loading thread: it loads the recipes and publishes them with
-// setRecipeManager, or logs "recipes: " and the reason. It keeps its own share of the registry.
-void startRecipeLoading(std::filesystem::path dataFolder, std::filesystem::path cacheFolder,
-                        std::shared_ptr<const ItemRegistry> items);
+// startRecipeLoading and joinRecipeLoading are in recipe_loading.h.
 
 }  // namespace drovik

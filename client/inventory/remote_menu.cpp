@@ -332,19 +332,4 @@ StorageKind storageKindFor(std::string_view name) {
     return StorageKind::None;
 }
 
-CookingRecipeType cookingRecipeType(StorageKind kind) {
-    if (kind == StorageKind::BlastFurnace) return CookingRecipeType::Blasting;
-    if (kind == StorageKind::Smoker) return CookingRecipeType::Smoking;
-    return CookingRecipeType::Smelting;
-}
-
-bool furnaceOutputAccepts(const CookingRecipe* recipe, Container& furnace) {
-    if (recipe == nullptr) return false;
-    if (furnace.item(0).isEmpty() || recipe->result.isEmpty()) return false;
-    const ItemStack& output = furnace.item(2);
-    if (output.isEmpty()) return true;
-    if (!sameItem(output, recipe->result)) return false;
-    return int64_t{output.count} + recipe->result.count <= output.maxStackSize();
-}
-
 }  // namespace drovik

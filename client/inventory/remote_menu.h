@@ -14,6 +14,7 @@
 #include "client/data/recipes.h"
 #include "client/inventory/container_menu.h"
 #include "client/data/trade_offers.h"
+#include "client/world/furnace.h"
 
 namespace drovik {
 
@@ -103,9 +104,7 @@ private:
 bool remoteMenuKindFor(const std::string& name, RemoteMenuKind& kind, int& rows);
 // The storage kind of a block name (without namespace).
 StorageKind storageKindFor(std::string_view name);
-// The cooking recipes a furnace of this kind uses.
-CookingRecipeType cookingRecipeType(StorageKind kind);
-// Whether a furnace (0 input, 1 fuel, 2 output) may cook the recipe into its output.
-bool furnaceOutputAccepts(const CookingRecipe* recipe, Container& furnace);
+// cookingRecipeType and furnaceOutputAccepts, which the furnace menus use, are the furnace tick's
+// (client/world/furnace.h).
 
 }  // namespace drovik

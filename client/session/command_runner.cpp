@@ -9,6 +9,7 @@
 #include "client/app/core/text.h"
 #include "client/app/core/translation_format.h"
 #include "client/data/block_registry.h"
+#include "client/data/block_tags.h"
 #include "client/resources/language.h"
 #include "client/session/commands/command_suggestions.h"
 #include "client/session/game_session.h"
@@ -17,8 +18,6 @@
 namespace drovik {
 
 namespace {
-
-constexpr std::string_view kRed = "\xC2\xA7" "c";
 
 // atof of a text (the longest numeric prefix, 0 when there is none), in the C locale.
 double atofText(std::string_view text) {
@@ -72,7 +71,7 @@ std::string CommandRunner::feedback(const std::string& key, const std::vector<st
 void CommandRunner::chat(const std::string& text) const { session.addChatMessage(text); }
 
 void CommandRunner::sendError(std::string_view text) const {
-    std::string line(kRed);
+    std::string line(kChatRed);
     line += text;
     session.addChatMessage(line);
 }
@@ -85,12 +84,13 @@ void CommandRunner::reportUnsupported(std::string_view what) const {
     sendError(text);
 }
 
-bool CommandRunner::blockMatches(uint32_t state, std::string_view predicate) const {
+bool CommandRunner::blockMatches(Block state, std::string_view predicate) const {
     if (predicate.empty()) return true;
-    // A tag asks the session's block tag tables; a session without them matches no tag.
-    if (predicate.front() == '#') return false;
     const BlockRegistry* registry = session.blockRegistry.get();
     if (!registry) return false;
+    // A tag asks the session's block tag tables; a session without them matches no tag.
+    if (predicate.front() == '#')
+        return session.blockTags && session.blockTags->contains(predicate, registry->stateInfo(state).block);
     const size_t bracket = predicate.find('[');
     if (stripZuriredevPrefix(predicate.substr(0, bracket)) != registry->blockOf(state).name) return false;
     if (bracket == std::string_view::npos) return true;
@@ -252,7 +252,11 @@ bool CommandRunner::matchesDistance(const EntitySelector& selector, double x, do
     const double d = std::sqrt((p.x - x) * (p.x - x) + (p.y - y) * (p.y - y) + (p.z - z) * (p.z - z));
     const std::string_view value = it->second;
     const size_t dots = value.find("..");
-    if (dots == std::string_view::npos) return std::fabs(d - atofText(value)) < 0.5;
+    if (dots == std::string_view::npos) {
+        // One value v admits [v - 0.5, v + 0.5): the distance rounds to it, halves upwards.
+        const double v = atofText(value);
+        return d >= v - 0.5 && d < v + 0.5;
+    }
     const std::string_view low = value.substr(0, dots);
     const std::string_view high = value.substr(dots + 2);
     if (!low.empty() && d < atofText(low)) return false;

@@ -23,11 +23,15 @@
 #include <utility>
 #include <vector>
 
+#include "client/data/block_registry.h"
 #include "client/session/commands/command_parser.h"
 
 namespace drovik {
 
 class GameSession;
+
+// The section-sign code that starts a red chat line.
+inline constexpr std::string_view kChatRed = "\xC2\xA7" "c";
 
 // One entity argument, parsed.
 struct EntitySelector {
@@ -82,7 +86,7 @@ public:
     void reportUnsupported(std::string_view what) const;
     // Whether the block state matches a predicate: "" every state, "#tag" by the block tag tables,
     // "name" the block, "name[p=v,...]" its properties too.
-    bool blockMatches(uint32_t state, std::string_view predicate) const;
+    bool blockMatches(Block state, std::string_view predicate) const;
 
     // Runs the command by its name (the dispatch table).
     void execute();

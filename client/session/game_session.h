@@ -27,12 +27,14 @@
 //    5 the chunk pool's worker count (sessionStartWorkers)
 //    6 worldRenderer over the models, seed, world type, workers and generator
 //    7 every other member at its starting value; worldEdits made; random seeded
+//    8 items: loadItems (the item registry once per process, the recipe-loading thread)
 //    9 dataDir from the resources
 //   11 the block models' biome tints from the generator's biomes
 //   12 the inventory's creative flag (creative mode)
 //   13 biomeVisuals
 //   14 blockSupport and blockBehaviours (each null when it cannot be read)
 //   15 without behaviours: the "block behaviours: ..." line
+//   12 the inventory's menu (inventoryMenu), creative as the game mode
 //   16 commandTree, or the "commands: ..." line
 //   17 dayTimeline, or the "day cycle: ..." line
 //   21 the breaking textures (loadBreakingTextures)
@@ -42,8 +44,9 @@
 //   28 saveFile
 //   29 worldEdits shared with the world renderer
 //   30 dims[0]: the overworld's generator, chunk store and edits; stashed
-//   The other steps (8 item loading, 10 skin, 12 the inventory's menu, 15 the
-//   block physics and redstone over their hooks, 18-20 tags, loot and mobs, 23-25
+//   18 blockTags over base / data/zuriredev/tags/block (read on first request)
+//   The other steps (8 the creative tabs, 10 skin, 15 the
+//   block physics and redstone over their hooks, 19-20 loot and mobs, 23-25
 //   the player and entity renderers, 29 the lava's fizz, 31 loading the save, 32 the start
 //   dimension) are placed by the parts that bring them. Optional data that cannot be read logs one fixed line and switches its
 //   feature off; the session is still made. Anything else that fails throws out of the
@@ -73,6 +76,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "client/app/core/frame_rate_test.h"
@@ -80,6 +84,7 @@
 #include "client/app/core/nbt.h"
 #include "client/app/core/system_info.h"
 #include "client/data/container.h"
+#include "client/data/item_registry.h"
 #include "client/data/item_stack.h"
 #include "client/entity/entity.h"
 #include "client/entity/item_entities.h"
@@ -106,6 +111,8 @@ class WindowInput;
 struct BlockBehaviours;
 struct BlockRegistry;
 struct CommandTree;
+class BlockTags;
+class InventoryMenu;
 struct BlockSupport;
 struct GameOptions;
 struct ScreenServices;
@@ -181,6 +188,43 @@ public:
     void tickPlayer(double frameSeconds, bool acceptInput);
     // The client ticks due for this frame (their own accumulator, at most 10 a frame).
     void clientTick(double frameSeconds);
+
+    // ---- the player tick (session_player.cpp) ----
+
+    // Whether the key or mouse button of the built-in binding with that name ("key.jump") is
+    // down; false for any other name and for an unbound binding.
+    bool isKeyBindingDown(std::string_view name) const;
+    // The movement keys of this tick; sneak and sprint are the latches while their toggle
+    // options are on.
+    MovementInput readMovementInput() const;
+    // Whether the chest position holds an elytra that is not one point from breaking.
+    bool canGlide() const;
+    // fovFactor moves half-way to the target of zooming, flying and sprinting.
+    void updateFovModifier();
+    // The animation state the renderers read: wings, cape anchor, walk, bob, swim, limbs and
+    // body yaw, each keeping its previous value.
+    void updateBodyAnimation();
+    // The dropped items touching the player's grown box go into the inventory, in list order.
+    void pickUpItems();
+    // Play time, jumps and the distances moved, with the exhaustion they cost.
+    void countMovementStats(bool jumped);
+
+    // ---- sounds (session_sounds.cpp) ----
+
+    // Every sound of the session. With a position (three doubles) the volume fades with the
+    // distance from the eye, and nothing plays from max(volume, 1) x 16 blocks on; the pitch is
+    // held within 0.5..2. With DROVIK_SOUND_LOG set each call is logged with its final values.
+    // True when the sound went to the sound player.
+    bool playSound(const std::string& name, int category, float volume, float pitch, const double* position = nullptr);
+    // "block.<sound group>.<kind>" of the state's block; nothing for a block without sounds.
+    void playBlockSound(Block state, const char* kind, float volume, float pitch, int category,
+                        const double* position = nullptr);
+    // Water meeting lava at the block.
+    void playFizz(int x, int y, int z);
+    // The player's steps and swimming strokes, once a tick.
+    void playStepSounds(bool sneakHeld);
+    // The player entering water with the motion it had before the tick.
+    void playSplash(double mx, double my, double mz);
     // Turns the player by the frame's mouse movement while `inGame` (the movement is taken from
     // the window only then).
     void applyMouseLook(bool inGame);
@@ -190,7 +234,8 @@ public:
 
     // Saves the local world when saving applies (called every 6000 ticks and at destruction):
     // the main file, then the nether's and the end's from their records; logs the outcome.
-    void saveWorld();
+    // False when a file could not be written; true otherwise, also when saving does not apply.
+    bool saveWorld();
     // Reads the main save file into the session (once, at construction).
     void loadWorld();
     // The save file of dimension 1 (the nether) or of any other (the end), beside saveFile.
@@ -217,6 +262,28 @@ public:
     std::string statusText() const;
     // Puts the player at a fixed view ("--cam"); a value that is not finite changes nothing.
     void placeCamera(double x, double y, double z, float yaw, float pitch);
+
+    // ---- chat and commands (session_commands.cpp) ----
+
+    // Step 16: the data folder's command tree, or the "commands: ..." line and no tree.
+    void loadCommandTree();
+    // One line of the chat log (with its section-sign codes).
+    void addChatMessage(const std::string& text);
+    // A line typed in the chat: "/..." runs as a command in a local world; other text is said.
+    void sendChatLine(const std::string& line);
+    // A command line without its "/": parsed against the tree; a failed parse shows the red error
+    // and the grey context line; "execute" runs its as/at/run subset here; the rest goes to a
+    // CommandRunner.
+    void runCommand(const std::string& line);
+    // The parser's view of this session: the player's name, restricted nodes when the world
+    // allows commands, and the registries' ids (registryIds).
+    CommandContext commandContext() const;
+    // "zuriredev:" ids of the items (without air), the blocks, or the three entity types the
+    // commands summon; empty for another registry. Sorted, built once and kept for the session.
+    const std::vector<std::string>& registryIds(const std::string& registry) const;
+    // Throws a copy of the stack from the player's eyes: forward along the view, or in a random
+    // direction; counts a drop. Nothing for an empty stack.
+    void dropItem(const ItemStack& stack, bool randomDirection);
 
     // ---- the world's game rules (session_game_rules.cpp) ----
 
@@ -250,6 +317,8 @@ public:
 
     // ---- block data, models and renderers ----
     std::shared_ptr<BlockRegistry> blockRegistry;
+    // The full item registry, published (step 8; the recipes load on their own thread).
+    std::shared_ptr<const ItemRegistry> items;
     std::shared_ptr<BlockSupport> blockSupport;  // plant rules; null when unreadable
     double tickCount = 0;                        // game ticks run since the session started
     BlockModels blockModels;
@@ -259,8 +328,36 @@ public:
 
     // ---- the player ----
     Entity player;
+    // The player tick's state: steps, water, movement statistics and the body's animation (each
+    // animated value with its previous one, for the renderers' interpolation).
+    float stepDistance = 0;
+    float nextStepDistance = 1.0f;
+    bool wasInWater = false;
+    double lastStatX = 0, lastStatY = 0, lastStatZ = 0;
+    bool lastStatValid = false;
+    float elytraRotX = 0, elytraRotY = 0, elytraRotZ = 0;
+    float previousElytraRotX = 0, previousElytraRotY = 0, previousElytraRotZ = 0;
+    double capeX = 0, capeY = 0, capeZ = 0;
+    double previousCapeX = 0, previousCapeY = 0, previousCapeZ = 0;
+    bool capeValid = false;
+    float walkDistance = 0, previousWalkDistance = 0;
+    float bob = 0, previousBob = 0;
+    float swimAmount = 0, previousSwimAmount = 0;
+    float limbPosition = 0, limbSpeed = 0, previousLimbSpeed = 0;
+    float bodyYaw = 0, previousBodyYaw = 0;  // degrees
+    int32_t underwaterTicks = 0;  // underwater vision, 0..600
+    bool usingItem = false;       // an item is being used (eaten, drawn, aimed)
+    bool sneakToggled = false;    // the latches of the toggle options
+    bool sprintToggled = false;
+    float exhaustion = 0;         // food exhaustion of survival and adventure
+    // Tests: told the name of each step of a game tick as it is reached ("player", "hunger",
+    // "air", "fire", "items", "fluids", "block physics", "redstone", "block storages", "mods").
+    std::function<void(const char* step)> tickTrace;
     // The player's 41 positions and the selected hotbar position; creative set in creative mode.
     Inventory inventory;
+    // The inventory screen's menu over `inventory`, made once per world (step 12); what it throws
+    // out is dropped from the player in a local world.
+    std::unique_ptr<InventoryMenu> inventoryMenu;
     int32_t heldItemNameTicks = 0;  // client ticks the held item's name is still shown
     ItemStack lastHeldItem;         // the selected stack at the last client tick
     float health = 20;
@@ -328,6 +425,7 @@ public:
     std::unique_ptr<Redstone> redstone;                // only with behaviours (step 15)
     std::map<std::string, std::string> gameRules;      // the rules set in this world
     std::shared_ptr<CommandTree> commandTree;          // null when commands.json cannot be read
+    std::unique_ptr<BlockTags> blockTags;              // step 18; null only when a test drops it
     // The chat lines added so far, oldest first (the chat screen's log draws from them).
     std::vector<std::string> chatLines;
     mutable std::map<std::string, std::vector<std::string>> registryCache;  // of registryIds
@@ -378,8 +476,11 @@ private:
     void updateChunkWorkers();
     void updateViewer(int renderDistance);
     void logStatistics();
-    // One game tick, and one client tick.
-    void gameTick();
+    // One game tick with the frame's movement keys, and one client tick.
+    void gameTick(const MovementInput& input);
+    void traceTick(const char* step) {
+        if (tickTrace) tickTrace(step);
+    }
     void clientTickOnce();
 };
 

@@ -2,6 +2,7 @@
 // command runner with its small /execute subset, the command context of parsing and suggestions,
 // and the game mode the commands set.
 #include <algorithm>
+#include <cmath>
 
 #include "client/app/core/log.h"
 #include "client/data/block_registry.h"
@@ -9,15 +10,14 @@
 #include "client/resources/language.h"
 #include "client/session/command_runner.h"
 #include "client/session/game_session.h"
+#include "client/session/session_rules.h"
 #include "client/ui/screen_services.h"
 
 namespace drovik {
 
 namespace {
 
-constexpr std::string_view kRed = "\xC2\xA7" "c";
-
-std::string translated(const ScreenServices& services, const std::string& key) {
+std::string chatTranslation(const ScreenServices& services, const std::string& key) {
     return services.language ? services.language->translate(key) : key;
 }
 
@@ -35,15 +35,15 @@ void GameSession::sendChatLine(const std::string& line) {
     if (line.empty()) return;
     if (line.front() == '/') {
         // Mods' commands and the server come with the mod host and the multiplayer client.
-        if (!isRemote()) runLocalCommand(line.substr(1));
+        if (!isRemote()) runCommand(line.substr(1));
         return;
     }
     if (!isRemote()) addChatMessage("<" + services.playerName + "> " + line);
 }
 
-void GameSession::runLocalCommand(const std::string& line) {
+void GameSession::runCommand(const std::string& line) {
     if (!commandTree) {
-        addChatMessage(std::string(kRed) + "The game's command list is missing, so Drovik cannot run commands");
+        addChatMessage(std::string(kChatRed) + "The game's command list is missing, so Drovik cannot run commands");
         return;
     }
     const CommandContext context = commandContext();
@@ -51,7 +51,7 @@ void GameSession::runLocalCommand(const std::string& line) {
     if (!parsed.complete) {
         const std::string& error = parsed.error;
         const bool key = error.size() > 7 && error.compare(0, 8, "command.") == 0;
-        addChatMessage(std::string(kRed) + (key ? translated(services, error) : error));
+        addChatMessage(std::string(kChatRed) + (key ? chatTranslation(services, error) : error));
         const std::string s = "/" + line;
         const size_t pos = std::min<size_t>(parsed.errorPos + 1, s.size());
         const size_t start = pos > 10 ? pos - 10 : 0;
@@ -63,7 +63,7 @@ void GameSession::runLocalCommand(const std::string& line) {
             where.append(s, pos);
         }
         where += "\xC2\xA7" "c" "\xC2\xA7" "o";
-        where += translated(services, "command.context.here");
+        where += chatTranslation(services, "command.context.here");
         addChatMessage(where);
         return;
     }
@@ -77,7 +77,7 @@ void GameSession::runLocalCommand(const std::string& line) {
         const std::string text = line.substr(span.start, span.end - span.start);
         if (span.node->redirectsToRoot) {
             if (span.end + 1 < line.size())
-                runLocalCommand(line.substr(span.end + 1));
+                runCommand(line.substr(span.end + 1));
             else
                 runner.sendError("Drovik can only run /execute as, at and run");
             return;
@@ -118,22 +118,30 @@ const std::vector<std::string>& GameSession::registryIds(const std::string& regi
     return registryCache.emplace(registry, std::move(ids)).first->second;
 }
 
-void GameSession::setGameMode(int mode) {
-    static const char* const kNames[] = {"survival", "creative", "adventure", "spectator"};
-    const int m = std::clamp(mode, 0, 3);
-    const int old = gameMode();
-    if (m == old) return;
-    log::logMessage("game mode: %s -> %s\n", kNames[old], kNames[m]);
-    previousGameMode = old;
-    levelInfo.gameType = m;
-    inventory.creative = m == 1;
-    // The abilities: a spectator flies through blocks; creative and spectator may fly.
-    player.noClip = m == 3;
-    player.mayFly = m == 1 || m == 3;
-    if (m == 3)
-        player.flying = true;
-    else if (m != 1)
-        player.flying = false;
+void GameSession::dropItem(const ItemStack& stack, bool randomDirection) {
+    if (stack.isEmpty()) return;
+    constexpr float kDegrees = 0.017453292f, kTurn = 6.2831855f;
+    double mx, my, mz;
+    if (randomDirection) {
+        const float r = uniformDraw(random) * 0.5f;
+        const float a = uniformDraw(random) * kTurn;
+        mx = -std::sin(a) * r;
+        my = 0.2;
+        mz = std::cos(a) * r;
+    } else {
+        const float sp = std::sin(player.pitch * kDegrees), cp = std::cos(player.pitch * kDegrees);
+        const float sy = std::sin(player.yaw * kDegrees), cy = std::cos(player.yaw * kDegrees);
+        const float a = uniformDraw(random) * kTurn;
+        const float s = uniformDraw(random) * 0.02f;
+        const float u3 = uniformDraw(random), u4 = uniformDraw(random);
+        mx = -sy * cp * 0.3f + std::cos(a) * s;
+        my = 0.1f - sp * 0.3f + (u3 - u4) * 0.1f;
+        mz = cy * cp * 0.3f + std::sin(a) * s;
+    }
+    const float spin = uniformDraw(random) * kTurn;
+    itemEntities.spawn(ItemStack(stack), player.position.x, player.position.y + double(player.eyeHeight) - 0.3,
+                       player.position.z, mx, my, mz, 40, spin);
+    statistics["custom/drop"] += 1;
 }
 
 }  // namespace drovik

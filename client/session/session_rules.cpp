@@ -117,4 +117,11 @@ float unitFloat(uint32_t bits) {
     return u >= 1.0f ? 0.99999994f : u;
 }
 
+int32_t nextWaterVisionTicks(int32_t ticks, bool eyesInWater, bool spectator) {
+    const int64_t t = ticks;
+    if (eyesInWater) return int32_t(std::clamp<int64_t>(t + (spectator ? 10 : 1), 0, 600));
+    if (t <= 0) return ticks;
+    return int32_t(std::clamp<int64_t>(t - 10, 0, 600));
+}
+
 }  // namespace drovik

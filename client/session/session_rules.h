@@ -113,6 +113,12 @@ LookTurn mouseLookTurn(double dx, double dy, double sensitivity, bool invertX, b
 int32_t heldItemNameTicksAfter(const ItemStack& selected, const ItemStack& last, int32_t ticks,
                                double notificationDisplayTime);
 
+// ---- the player tick ----
+
+// The underwater-vision counter after one tick: with the eyes in water + 1 (+ 10 for a
+// spectator), else - 10 unless it is already 0 or less; always within 0..600 when it changes.
+int32_t nextWaterVisionTicks(int32_t ticks, bool eyesInWater, bool spectator);
+
 // ---- random ----
 
 // A 32-bit output x 2^-32 as a float, 1.0 (the outputs from 0xFFFFFF80 on round to it) replaced

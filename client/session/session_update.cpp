@@ -199,23 +199,6 @@ void GameSession::applyPendingTravel() {
     // or the lift out of blocks) comes with dimension travel.
 }
 
-void GameSession::tickPlayer(double frameSeconds, bool acceptInput) {
-    // 1, 2. The frame's time into whole ticks.
-    const TickSplit split = splitTicks(frameSeconds, tickAccumulator, isRemote() ? kRemoteTickCap : kLocalTickCap);
-    tickAccumulator = split.remainder;
-    partialTick = split.partialTick;
-    if (split.due == 0) return;
-    // 3. The movement keys serve every tick of the call; they are read with the player's tick.
-    (void)acceptInput;
-    // 4. The ticks, the rest dropped.
-    for (int i = 0; i < split.run; ++i) gameTick();
-}
-
-void GameSession::gameTick() {
-    tickCount += 1;
-    // The player's part and the world's steps come with the player tick and the world tick.
-}
-
 void GameSession::clientTick(double frameSeconds) {
     const TickSplit split = splitTicks(frameSeconds, clientTickAccumulator, kClientTickCap);
     clientTickAccumulator = split.remainder;

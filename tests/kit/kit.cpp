@@ -60,6 +60,9 @@ KitSummary writeDataFolder(const fs::path& folder, const KitOptions& options) {
         // The tools the loot tables' tool tests tell apart.
         for (const char* tool : {"diamond_pickaxe", "diamond_axe"})
             if (seen.insert(tool).second) items.push_back(tool);
+        // After the mob items and those tools, so that their ids stay as they were.
+        for (const char* late : {"elytra", "lava_bucket"})
+            if (seen.insert(late).second) items.push_back(late);
         if (options.large)
             for (uint32_t i = 0; items.size() < options.largeItemCount; ++i)
                 if (std::string name = "filler_item_" + std::to_string(i); seen.insert(name).second)

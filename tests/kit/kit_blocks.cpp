@@ -525,6 +525,17 @@ std::vector<KitBlock> baseBlocks() {
         add(b).flags |= kRequiresTool;
     }
     appendNetherDecorationBlocks(v);
+    // Step sounds of the carpet at the feet; last, and without an item, so that earlier ids stay.
+    {
+        KitBlock m;
+        m.name = "moss_carpet";
+        m.flags = kModel | kSkylight;
+        m.shape = "carpet";
+        m.push = "DESTROY";
+        m.sound = "moss_carpet";
+        m.classes = {"CarpetBlock", "Block", "BlockBehaviour"};
+        add(m);
+    }
     return v;
 }
 

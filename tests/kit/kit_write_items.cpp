@@ -56,6 +56,16 @@ void writeItemFiles(const KitWrite& w) {
                     {{"type", "zuriredev:armor_toughness"}, {"slot", "chest"}, {"amount", 1.5}}};
                 c["zuriredev:equippable"] = {{"slot", "chest"}};
             }
+            if (item == "lava_bucket") {
+                c["zuriredev:max_stack_size"] = 1;
+                c["zuriredev:cooking_fuel"] = {{"burn_time", 20000}};
+                c["zuriredev:use_remainder"] = {{"id", "zuriredev:bucket"}};
+            }
+            if (item == "elytra") {
+                c["zuriredev:max_stack_size"] = 1;
+                c["zuriredev:max_damage"] = 432;
+                c["zuriredev:equippable"] = {{"slot", "chest"}};
+            }
             if (item == "shield") {
                 c["zuriredev:max_stack_size"] = 1;
                 c["zuriredev:max_damage"] = 336;

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include <grp.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <stdlib.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -93,6 +95,19 @@ inline int runWithoutWriteAccess(const fs::path& folder, const std::function<int
     });
     ::chmod(folder.c_str(), 0755);
     return result;
+}
+
+// A port on 127.0.0.1 that refuses connections: bound, then closed.
+inline int closedPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
 }
 
 // Waits up to ten seconds for `ready`.

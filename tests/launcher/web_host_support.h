@@ -137,10 +137,4 @@ private:
     std::vector<int> accepted_;
 };
 
-// A port on 127.0.0.1 that refuses connections: bound, then closed.
-inline int closedPort() {
-    CountingPort port;
-    return port.port();
-}
-
 }  // namespace launcher::testing

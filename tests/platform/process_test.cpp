@@ -84,7 +84,7 @@ TEST(Process, ExitStatusAndFailures) {
 
     p = startProcess({"drovik-no-such-program-xyz"});
     EXPECT_FALSE(p.started());
-    EXPECT_THAT(p.error, testing::HasSubstr("Cannot start drovik-no-such-program-xyz"));
+    EXPECT_THAT(p.error, ::testing::HasSubstr("Cannot start drovik-no-such-program-xyz"));
     EXPECT_FALSE(startProcess({}).started());
     EXPECT_FALSE(startProcess({""}).started());
 

@@ -13,6 +13,7 @@
 #include "tests/kit/kit_textures.h"
 #include "tools/demo/demo_language.h"
 #include "tools/demo/demo_models.h"
+#include "tools/demo/demo_overlays.h"
 #include "tools/demo/demo_sky.h"
 #include "tools/demo/demo_textures.h"
 #include "tools/demo/demo_title.h"
@@ -187,6 +188,9 @@ int main(int argc, char** argv) {
         table.push_back({path, [bytes = std::move(bytes)] { return bytes; }});
     // The sun and the eight moon phases of the sky.
     for (auto& [path, bytes] : drovik::demo::demoCelestialFiles())
+        table.push_back({path, [bytes = std::move(bytes)] { return bytes; }});
+    // The clouds, the rain and the ten crack stages of a block being broken.
+    for (auto& [path, bytes] : drovik::demo::demoOverlayFiles())
         table.push_back({path, [bytes = std::move(bytes)] { return bytes; }});
     // The title screen's logo, badge, icons and panorama overlay, and the now-playing toast.
     for (auto& [path, bytes] : drovik::demo::demoTitleFiles())

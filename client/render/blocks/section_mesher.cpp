@@ -416,9 +416,9 @@ void Mesher::drawModel(const StateRenderInfo& r, int x, int y, int z) {
     const int X = originX_ + x, Y = baseY_ + y, Z = originZ_ + z;
     double dx = 0, dz = 0;
     if (flags & kOffset) {
-        const int64_t h = blockPositionHash(X, 0, Z);
-        dx = std::clamp((double((h >> 16) & 15) / 15.0 - 0.5) * 0.5, -0.25, 0.25);
-        dz = std::clamp((double((h >> 24) & 15) / 15.0 - 0.5) * 0.5, -0.25, 0.25);
+        const std::array<double, 2> offset = randomBlockOffset(X, Z);
+        dx = offset[0];
+        dz = offset[1];
     }
     std::optional<JavaRandom> random;
     for (const RenderPart& part : r.parts) {
@@ -612,6 +612,12 @@ int64_t blockPositionHash(int x, int y, int z) {
     const int64_t product = static_cast<int32_t>(static_cast<uint32_t>(x) * 3129871u);
     const uint64_t l = uint64_t(product) ^ (uint64_t(int64_t(z)) * 116129781ULL) ^ uint64_t(int64_t(y));
     return static_cast<int64_t>(l * (l * 42317861ULL + 11ULL));
+}
+
+std::array<double, 2> randomBlockOffset(int x, int z) {
+    const int64_t h = blockPositionHash(x, 0, z);
+    return {std::clamp((double((h >> 16) & 15) / 15.0 - 0.5) * 0.5, -0.25, 0.25),
+            std::clamp((double((h >> 24) & 15) / 15.0 - 0.5) * 0.5, -0.25, 0.25)};
 }
 
 size_t meshScratchBytes() { return sizeof(Scratch); }

@@ -62,6 +62,11 @@ SectionGeometry meshSection(const MeshSnapshot& snapshot, BlockRenderProvider& p
 // The position hash of random offsets and weighted model choices.
 int64_t blockPositionHash(int x, int y, int z);
 
+// The horizontal shift (dx, dz), each within -0.25..0.25, of a block at column (x, z) whose state
+// has the random-offset flag: the mesher moves its model by it, and the outline and the cracks
+// drawn over it follow.
+std::array<double, 2> randomBlockOffset(int x, int z);
+
 // The calling thread's scratch memory of the mesher, in bytes (the same for every thread).
 size_t meshScratchBytes();
 

@@ -237,6 +237,107 @@ void main() {
     fragColor = vec4(mix(c.rgb * vTint * l, uFogColor, fog), c.a * uFade);
 }
 )"},
+        // The world's coloured lines and bands (block outline, debug lines, mod shapes): positions
+        // relative to the camera, unlit and unfogged.
+        {"lines", GL_VERTEX_SHADER, false, R"(// vk: lines.vert
+#version 330 core
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec4 aColor;
+uniform mat4 uViewProj;
+out vec4 vColor;
+void main() {
+    gl_Position = uViewProj * vec4(aPos, 1.0);
+    vColor = aColor;
+}
+)"},
+        {"lines", GL_FRAGMENT_SHADER, false, R"(// vk: lines.frag
+#version 330 core
+in vec4 vColor;
+out vec4 fragColor;
+void main() {
+    fragColor = vColor;
+}
+)"},
+        // The cracks on a block being broken: the crack picture over the block's boxes, blended
+        // with the framebuffer by the caller.
+        {"cracks", GL_VERTEX_SHADER, false, R"(// vk: cracks.vert
+#version 330 core
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec2 aUv;
+uniform mat4 uViewProj;
+out vec2 vUv;
+void main() {
+    gl_Position = uViewProj * vec4(aPos, 1.0);
+    vUv = aUv;
+}
+)"},
+        {"cracks", GL_FRAGMENT_SHADER, false, R"(// vk: cracks.frag
+#version 330 core
+in vec2 vUv;
+uniform sampler2D uTex;
+out vec4 fragColor;
+void main() {
+    vec4 c = texture(uTex, vUv);
+    if (c.a < 0.01) discard;
+    fragColor = c;
+}
+)"},
+        // The world's sprites (clouds, mob shadows, block particles, rain): a picture or a layer
+        // of the block texture array, or for layer -2 a soft round spot; lit as full sky light
+        // through the light map and fogged by distance.
+        {"sprite", GL_VERTEX_SHADER, false, R"(// vk: sprite.vert
+#version 330 core
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec2 aUv;
+layout(location = 2) in vec4 aColor;
+layout(location = 3) in vec2 aInfo;
+uniform mat4 uViewProj;
+out vec2 vUv;
+out vec4 vColor;
+out float vDistance;
+flat out float vLayer;
+flat out float vFromBlocks;
+void main() {
+    gl_Position = uViewProj * vec4(aPos, 1.0);
+    vUv = aUv;
+    vColor = aColor;
+    vDistance = length(aPos);
+    vLayer = aInfo.x;
+    vFromBlocks = aInfo.y;
+}
+)"},
+        {"sprite", GL_FRAGMENT_SHADER, false, R"(// vk: sprite.frag
+#version 330 core
+in vec2 vUv;
+in vec4 vColor;
+in float vDistance;
+flat in float vLayer;
+flat in float vFromBlocks;
+uniform sampler2D uPicture;
+uniform sampler2DArray uPictures;
+uniform sampler2D uLightmap;
+uniform vec3 uFogColor;
+uniform vec2 uFogRange;
+uniform float uFullbright;
+out vec4 fragColor;
+void main() {
+    vec3 col;
+    float alpha;
+    if (vLayer < -1.5) {
+        vec2 d = vUv * 2.0 - 1.0;
+        alpha = vColor.a * clamp(1.0 - dot(d, d), 0.0, 1.0);
+        col = vColor.rgb;
+    } else {
+        vec4 t = vFromBlocks > 0.5 ? texture(uPictures, vec3(vUv, vLayer)) : texture(uPicture, vUv);
+        alpha = t.a * vColor.a;
+        col = t.rgb * vColor.rgb;
+    }
+    if (alpha < 0.02) discard;
+    if (uFullbright < 0.5) col *= texture(uLightmap, vec2(15.5 / 16.0, 0.5 / 16.0)).rgb;
+    float fog = clamp((vDistance - uFogRange.x) / max(1.0, uFogRange.y - uFogRange.x), 0.0, 1.0);
+    fragColor = vec4(mix(col, uFogColor, fog), alpha);
+}
+)"},
         // One direction of a box blur over a full-screen triangle made from the vertex number.
         // Each linear sample between two texels averages them; half a sample closes the box at
         // +radius, so radius 0 copies the input.

@@ -24,6 +24,7 @@
 #include "client/render/world/sky_pass.h"
 #include "client/render/world/world_pass.h"
 #include "client/render/world/world_pass_gl.h"
+#include "client/render/world/world_sprites.h"
 #include "client/render/gl/texture_manager.h"
 #include "client/resources/resource_manager.h"
 
@@ -34,14 +35,6 @@ namespace {
 double steadySeconds() {
     using namespace std::chrono;
     return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
-
-LightColours lightColoursOf(const std::array<float, 25>& s) {
-    LightColours c;
-    c.daylight = s[18];
-    c.skyLight = {s[19], s[20], s[21]};
-    c.ambient = {s[22], s[23], s[24]};
-    return c;
 }
 
 // The world program with its uniforms, and the sky program with its uniforms and the celestial
@@ -66,9 +59,33 @@ std::shared_ptr<WorldPassGl> makeWorldPrograms(const Image& celestialPixels, con
     p.uHeldOn = p.world.uniformLocation("uHeldOn");
     p.uInstanced = p.world.uniformLocation("uInstanced");
     p.uLightmap = p.world.uniformLocation("uLightmap");
+    p.lines = ShaderProgram("lines", shaderSource("lines", GL_VERTEX_SHADER), shaderSource("lines", GL_FRAGMENT_SHADER));
+    p.cracks = ShaderProgram("cracks", shaderSource("cracks", GL_VERTEX_SHADER), shaderSource("cracks", GL_FRAGMENT_SHADER));
     p.sky = std::make_unique<SkyRenderer>(celestialPixels);
     p.sky->setSkyOptions(skySwitches[0], skySwitches[1], skySwitches[2], skySwitches[3]);
+    p.uLinesViewProj = p.lines.uniformLocation("uViewProj");
+    p.uCracksViewProj = p.cracks.uniformLocation("uViewProj");
+    p.uCracksTex = p.cracks.uniformLocation("uTex");
     return made;
+}
+
+// The vertex arrays and buffers of the lines (position and colour, 28 bytes) and the cracks
+// (position and texture coordinates, 20 bytes).
+void makeOverlayArrays(WorldPassGl& p) {
+    auto make = [](GLuint& array, GLuint& buffer, GLint secondSize, GLsizei stride) {
+        glGenVertexArrays(1, &array);
+        glGenBuffers(1, &buffer);
+        glBindVertexArray(array);
+        glBindBuffer(GL_ARRAY_BUFFER, buffer);
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, nullptr);
+        glEnableVertexAttribArray(1);
+        glVertexAttribPointer(1, secondSize, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(size_t(12)));
+        glBindVertexArray(0);
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+    };
+    make(p.linesVao, p.linesVbo, 4, 28);
+    make(p.cracksVao, p.cracksVbo, 2, 20);
 }
 
 // The held-light volume, all zero, on unit 1; the three timer queries; the light map, baked once.
@@ -122,9 +139,11 @@ WorldRenderer::WorldRenderer(BlockModels& blockModels, uint64_t seed, int terrai
     // shader leaves neither a pool nor a buffer behind.
     pass = makeWorldPrograms(loadCelestialPixels(blockModels.resources()), skySwitches);
     pool = std::make_unique<PriorityPool>(workers);
+    pass->sprites = std::make_unique<SpriteBatch>();
     cloudsTexture = environmentTexture(blockModels.resources(), "environment/clouds.png");
     rainTexture = environmentTexture(blockModels.resources(), "environment/rain.png");
     createMeshStorage();
+    makeOverlayArrays(*pass);
     makePassObjects(*pass, dynamicLightVolume, skyState, lightBrightness);
     occlusionCulling = occlusionRequested();
     createMultiDrawArrays();
@@ -144,7 +163,10 @@ WorldRenderer::~WorldRenderer() {
     for (GLuint buffer : buffers)
         if (buffer != 0) glDeleteBuffers(1, &buffer);
     if (sectionVao != 0) glDeleteVertexArrays(1, &sectionVao);
-    if (pass) pass->releaseQueries();
+    if (pass) {
+        pass->releaseArrays();
+        pass->releaseQueries();
+    }
     pool.reset();
     // Then the programs, the sky and its celestial texture, and the members.
     pass.reset();
@@ -153,6 +175,8 @@ WorldRenderer::~WorldRenderer() {
 void WorldRenderer::createWorldPass(const Image& celestialPixels) {
     if (pass) throw std::logic_error("world pass made twice");
     std::shared_ptr<WorldPassGl> made = makeWorldPrograms(celestialPixels, skySwitches);
+    made->sprites = std::make_unique<SpriteBatch>();
+    makeOverlayArrays(*made);
     makePassObjects(*made, dynamicLightVolume, skyState, lightBrightness);
     occlusionCulling = occlusionRequested();
     makeCommandBuffers(*made, multiDraw, instanceBuffer);
@@ -178,6 +202,8 @@ void WorldRenderer::setSkyOptions(bool sky, bool sun, bool moon, bool stars) {
 uint64_t WorldRenderer::render(const Camera& camera, int width, int height, int renderDistance) {
     if (!pass) throw std::logic_error("world pass drawn before createWorldPass");
     WorldPassGl& p = *pass;
+    const double now = frameClock ? frameClock() : steadySeconds();
+    const std::array<double, 3> eye{camera.x, camera.y, camera.z};
     p.timer.step(true, gpuTiming);  // 1
     passUploads = PassUploads{};
     double textureStart = steadySeconds();
@@ -187,15 +213,7 @@ uint64_t WorldRenderer::render(const Camera& camera, int width, int height, int 
     // 3: projection times the camera's rotation.
     const int D = std::max(renderDistance, zoomActiveReach);
     const float aspect = float(width) / float(std::max(height, 1));
-    const float t = std::tan(camera.fov * 0.5f * 0.017453292f);
-    const float nearZ = 0.05f, farZ = farPlane(D, camera.y);
-    Matrix4f proj;
-    proj.m[0] = (1.0f / t) / aspect;
-    proj.m[5] = 1.0f / t;
-    proj.m[10] = (farZ + nearZ) / (nearZ - farZ);
-    proj.m[14] = 2.0f * farZ * nearZ / (nearZ - farZ);
-    proj.m[11] = -1.0f;
-    const Matrix4f vp = proj * cameraView(camera);
+    const Matrix4f vp = cameraViewProjection(camera, width, height, D);
     viewProj = vp.m;
 
     glDisable(GL_DEPTH_TEST);  // 4
@@ -204,7 +222,15 @@ uint64_t WorldRenderer::render(const Camera& camera, int width, int height, int 
     daycycle::SkyState sky;
     std::memcpy(&sky, skyState.data(), sizeof sky);
     if (p.sky->options().showSky) p.sky->draw(camera, aspect, sky, underWater, waterFogColour);  // 5
-    // 6, 7: clouds and far terrain draw nothing yet.
+    if (clouds && cloudsTexture.id() != 0) {  // 6
+        const float reach = cloudReach(cloudChunks);
+        const std::array<float, 3> fogColour =
+            underWater ? waterFogColour : std::array<float, 3>{skyState[0], skyState[1], skyState[2]};
+        p.sprites->begin(vp, fogColour, {0.55f * reach, reach}, cloudsTexture, nullptr, p.lightMap.textureId());
+        addCloudQuads(p.sprites->list, eye, cloudChunks, float(now), fancyClouds);
+        p.sprites->flush();
+    }
+    // 7: far terrain draws nothing yet.
 
     // 8: section pass state.
     glEnable(GL_DEPTH_TEST);
@@ -282,7 +308,6 @@ uint64_t WorldRenderer::render(const Camera& camera, int width, int height, int 
 
     glUniform1f(p.uGamma, lightBrightness);  // 12
     glUniform1f(p.uFade, 1.0f);
-    const double now = steadySeconds();
     advanceChunkFade(meshes, chunkFadeSeconds, now, lastFrameTime);  // 13
     const bool fading = anyFading(p.visible);
 
@@ -320,7 +345,7 @@ uint64_t WorldRenderer::render(const Camera& camera, int width, int height, int 
     glDepthMask(GL_TRUE);  // 15
     glDisable(GL_BLEND);
     glBindVertexArray(0);
-    lastFrameTime = now;  // 16: shadows, particles and rain draw nothing yet
+    drawAfterSections(camera, vp, now);  // 16
     checkWorldGlError(glCheckRequested(), multiDraw);  // 17
 
     passStats.visibleSections = int(p.visible.size());  // 18
@@ -330,6 +355,33 @@ uint64_t WorldRenderer::render(const Camera& camera, int width, int height, int 
     passStats.occlusionUsed = walked;
     passStats.multiDrawUsed = multiDraw;
     return quads;
+}
+
+void WorldRenderer::drawAfterSections(const Camera& camera, const Matrix4f& vp, double now) {
+    WorldPassGl& p = *pass;
+    SpriteBatch& sprites = *p.sprites;
+    const float dt = lastFrameTime > 0 ? float(std::clamp(now - lastFrameTime, 0.0, 0.1)) : 0.0f;
+    const std::array<double, 3> eye{camera.x, camera.y, camera.z};
+    const std::array<float, 3> fogColour =
+        underWater ? waterFogColour : std::array<float, 3>{skyState[0], skyState[1], skyState[2]};
+    const std::array<float, 2> fogRange = underWater ? waterFogRange : envFogRange;
+    if (!shadows.empty()) {
+        sprites.begin(vp, fogColour, fogRange, cloudsTexture, nullptr, p.lightMap.textureId());
+        addShadowQuads(sprites.list, shadows, eye);
+        sprites.flush();
+        shadows.clear();
+    }
+    const bool rain = !underWater && raining && rainTexture.id() != 0;
+    if (!particles.empty() || rain) {
+        sprites.begin(vp, fogColour, fogRange, rain ? rainTexture : cloudsTexture, models, p.lightMap.textureId());
+        const Matrix4f view = cameraView(camera);
+        const std::array<float, 3> right{view.m[0], view.m[4], view.m[8]}, up{view.m[1], view.m[5], view.m[9]};
+        addParticleQuads(sprites.list, particles, eye, right, up);
+        if (rain) addRainQuads(sprites.list, rainRadius, float(now), right);
+        sprites.flush();
+    }
+    stepParticles(particles, dt, world);
+    lastFrameTime = now;
 }
 
 void WorldRenderer::resetGlState() {

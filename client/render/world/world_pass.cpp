@@ -18,6 +18,19 @@ float farPlane(int distanceChunks, double cameraY) {
     return std::max(reach, std::max(256.0f, (d + 4.0f) * 16.0f * 1.5f));
 }
 
+Matrix4f cameraViewProjection(const Camera& camera, int width, int height, int distanceChunks) {
+    const float aspect = float(width) / float(std::max(height, 1));
+    const float t = std::tan(camera.fov * 0.5f * 0.017453292f);
+    const float nearZ = 0.05f, farZ = farPlane(distanceChunks, camera.y);
+    Matrix4f proj;
+    proj.m[0] = (1.0f / t) / aspect;
+    proj.m[5] = 1.0f / t;
+    proj.m[10] = (farZ + nearZ) / (nearZ - farZ);
+    proj.m[14] = 2.0f * farZ * nearZ / (nearZ - farZ);
+    proj.m[11] = -1.0f;
+    return proj * cameraView(camera);
+}
+
 bool facingCullDisabled() {
     static const bool disabled = std::getenv("DROVIK_NO_FACING_CULL") != nullptr;
     return disabled;

@@ -19,6 +19,12 @@ namespace drovik {
 // below 256 blocks or one and a half times the view's width.
 float farPlane(int distanceChunks, double cameraY);
 
+// The world's camera matrix: the perspective of the camera's fov over width / max(height, 1),
+// near 0.05 and far farPlane(distanceChunks, camera.y), times cameraView (rotation only), so
+// positions go in relative to the camera. The world pass passes max(render distance, zoom
+// reach); the overlays drawn after it max(zoom reach, the last update's view distance).
+Matrix4f cameraViewProjection(const Camera& camera, int width, int height, int distanceChunks);
+
 // GL's indirect elements command, 20 bytes.
 struct DrawCommand {
     uint32_t count = 0;          // indices

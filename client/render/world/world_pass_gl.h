@@ -3,6 +3,7 @@
 // its destruction in the order it names: the programs with their uniform locations, the sky, the
 // held-light volume, the light map, the GPU timer, the multi-draw buffers and the per-frame lists
 // of the visible sections. Main thread, GL context current.
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -11,14 +12,30 @@
 #include "client/render/world/sky_pass.h"
 #include "client/render/world/visible_sections.h"
 #include "client/render/world/world_pass.h"
+#include "client/render/world/world_sprites.h"
 
 namespace drovik {
+
+// The light colours of the day cycle's sky state: daylight, sky light colour and ambient colour.
+inline LightColours lightColoursOf(const std::array<float, 25>& s) {
+    LightColours c;
+    c.daylight = s[18];
+    c.skyLight = {s[19], s[20], s[21]};
+    c.ambient = {s[22], s[23], s[24]};
+    return c;
+}
 
 struct WorldPassGl {
     ShaderProgram world;
     GLint uViewProj = -1, uOffset = -1, uFogColor = -1, uFogRange = -1, uAlphaCut = -1, uGamma = -1, uFade = -1,
           uTex = -1, uEnvFog = -1, uHeldLight = -1, uHeldOrigin = -1, uHeldOn = -1, uInstanced = -1, uLightmap = -1;
     std::unique_ptr<SkyRenderer> sky;
+    // The overlays' programs, their vertex arrays and buffers (lines: 28-byte vertices; cracks:
+    // 20-byte ones), the model quads' array and buffer (made on first use) and the sprites.
+    ShaderProgram lines, cracks;
+    GLint uLinesViewProj = -1, uCracksViewProj = -1, uCracksTex = -1;
+    GLuint linesVao = 0, linesVbo = 0, cracksVao = 0, cracksVbo = 0, modelQuadVao = 0, modelQuadVbo = 0;
+    std::unique_ptr<SpriteBatch> sprites;
     GLuint dynamicLightTexture = 0;
     LightMap lightMap;
     GpuTimer timer;
@@ -38,6 +55,17 @@ struct WorldPassGl {
         if (dynamicLightTexture != 0) glDeleteTextures(1, &dynamicLightTexture);
         dynamicLightTexture = 0;
     }
+    // The vertex arrays and buffers of the lines, the cracks and the model quads.
+    void releaseArrays() {
+        for (GLuint* array : {&linesVao, &cracksVao, &modelQuadVao}) {
+            if (*array != 0) glDeleteVertexArrays(1, array);
+            *array = 0;
+        }
+        for (GLuint* buffer : {&linesVbo, &cracksVbo, &modelQuadVbo}) {
+            if (*buffer != 0) glDeleteBuffers(1, buffer);
+            *buffer = 0;
+        }
+    }
     void releaseQueries() {
         for (GLuint& q : timer.queries) {
             if (q != 0) glDeleteQueries(1, &q);
@@ -46,6 +74,7 @@ struct WorldPassGl {
     }
     ~WorldPassGl() {
         releaseFirst();
+        releaseArrays();
         releaseQueries();
     }
 };

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -39,6 +40,18 @@ struct ChunkExtras;
 }  // namespace drovik::worldgen
 
 namespace drovik {
+
+struct Camera;
+struct Image;
+struct Matrix4f;
+
+// One shape a mod asked to draw in the world this frame.
+struct ModShape {
+    std::vector<float> vertices;  // nine floats a vertex: x, y, z relative to the camera, r, g, b, a, two unread
+    int mode = 0;                 // 0 lines, 2 quads, any other value triangles
+    int flags = 0;                // bit 0: hidden by the world (depth-tested); 0x10: the lines form a strip
+    float width = 1;              // pixels, lines only
+};
 
 // Quads of the shared index buffer: exactly the most a section's packed mesh holds.
 inline constexpr uint32_t kQuadIndexQuads = 49152;
@@ -509,6 +522,42 @@ public:
     // The smoothed GPU time of the world drawing in milliseconds (render to resetGlState, while
     // `gpuTiming` is set); 0 until the first result.
     double gpuMilliseconds() const;
+    // ---- Overlays, after render and before resetGlState (world_overlays.cpp) ----
+    // A coloured line in the world; wider than one pixel it is a band that keeps its width in
+    // pixels along its length.
+    struct DebugLine {
+        double ax = 0, ay = 0, az = 0;  // world blocks
+        double bx = 0, by = 0, bz = 0;
+        float r = 1, g = 1, b = 1, a = 1;
+        float width = 1;  // pixels
+        bool throughWalls = false;  // drawn without the depth test
+    };
+    // The edges of the block's outline, 0.003 off its faces, darkening what is behind (black at
+    // 0.6); a state without edges draws nothing and changes no GL state.
+    void drawBlockOutline(const Camera& camera, int width, int height, int x, int y, int z);
+    // Crack stage `stage` over the block's outline boxes, multiplied into the picture twice (grey
+    // 128 leaves it as it is); nothing for a stage without a picture or a state without boxes.
+    void drawBlockCracks(const Camera& camera, int width, int height, int x, int y, int z, int stage);
+    void drawDebugLines(const Camera& camera, int width, int height, const std::vector<DebugLine>& lines);
+    // Mods' quads and triangles (depth-tested or through walls by flag bit 0) and their lines,
+    // which go through drawDebugLines.
+    void drawModShapes(const Camera& camera, int width, int height, const std::vector<ModShape>& shapes);
+    // Whole quads of section vertices (held blocks, block-shaped items) with the world program and
+    // no fog or held light, at most the index buffer's 49,152 quads; fewer than four vertices
+    // draw nothing. Depth test, culling and blending are the caller's.
+    void drawModelQuads(const Matrix4f& viewProj, const std::vector<SectionVertex>& vertices);
+    // Replaces the crack stage pictures (each old texture deleted once); an empty image leaves
+    // its stage without a picture.
+    void setBreakingTextures(const std::vector<Image>& images);
+    std::vector<Texture> breakTextures;
+
+    // `count` particles of the block's picture ("block/" + name) from the particle generator; at
+    // most kParticleLimit live, a spawn beyond them is dropped (the generator still moves on).
+    void spawnBlockParticles(int x, int y, int z, const std::string& blockName, int count);
+    // The steady clock in seconds as the world pass reads it (fade, particles, clouds, rain);
+    // tests set their own.
+    std::function<double()> frameClock;
+
     // The sky, sun, moon and star switches of the sky pass; kept until the pass exists.
     void setSkyOptions(bool sky, bool sun, bool moon, bool stars);
     std::array<bool, 4> skySwitches{true, true, true, true};  // sky, sun, moon, stars
@@ -527,8 +576,7 @@ public:
     // picture is missing, undecodable or empty.
     Texture cloudsTexture;
     Texture rainTexture;
-    // The clouds, mob shadows, block particles and rain keep their state here; none of them is
-    // drawn yet.
+    // The clouds, mob shadows, block particles and rain (world_sprites.h draws them).
     struct Particle {
         float x = 0, y = 0, z = 0;     // world position
         float vx = 0, vy = 0, vz = 0;  // blocks per second
@@ -581,6 +629,10 @@ private:
     // world edits over it. May throw whatever the generator throws.
     std::shared_ptr<Chunk> makeChunk(ChunkPos pos);
     void meshJob(SectionKey key, int stamp, int version, const MeshSnapshot& snapshot);
+    // The world pass's last step: shadows, particles and rain, then the particles move.
+    void drawAfterSections(const Camera& camera, const Matrix4f& viewProj, double now);
+    // The camera matrix of the overlays drawn after the world pass.
+    Matrix4f overlayViewProjection(const Camera& camera, int width, int height) const;
     // Meshes the snapshot's middle section and packs it into `result` with its flags; job
     // timings are counted when `timed`.
     void buildSectionMesh(MeshResult& result, const MeshSnapshot& snapshot, const SectionKey& key, bool far, bool timed);

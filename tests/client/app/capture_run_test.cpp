@@ -80,8 +80,9 @@ TEST(DemoAssets, TreePassesTheMenuAssetCheckAndEveryFileReads) {
     EXPECT_EQ(json.exitCode, 0) << json.output;
     // Title, badge, font page, six panorama faces and their overlay, beside the GUI sprites of
     // the 19 widget states, the tooltip's two, the title's three icons, the toast and its music
-    // notes, the block textures and colour maps, the sun and the eight moon phases.
-    EXPECT_EQ(pngs - blockPngs - spritePngs - celestialPngs, 10);
+    // notes, the clouds and the rain, the block textures (with the crack stages) and colour maps,
+    // the sun and the eight moon phases.
+    EXPECT_EQ(pngs - blockPngs - spritePngs - celestialPngs, 12);
     EXPECT_EQ(celestialPngs, 9);
     EXPECT_EQ(spritePngs, 26);
     // The logo and the badge lie inside the regions the title screen shows: their lowest rows

@@ -21,8 +21,8 @@ inline std::string hexOf(double v) {
     return buf;
 }
 
-inline void expectGoldenTrace(const std::string& trace, const std::string& name) {
-    const std::string path = std::string(DROVIK_SOURCE_DIR) + "/tests/client/entity/golden/" + name;
+// Compares the trace with the committed file at `path` (or writes it, see above).
+inline void expectGoldenFile(const std::string& trace, const std::string& path) {
     if (const char* u = std::getenv("DROVIK_UPDATE_GOLDEN"); u && std::string(u) == "1") {
         std::ofstream(path, std::ios::binary) << trace;
         GTEST_SKIP() << "wrote " << path;
@@ -40,6 +40,10 @@ inline void expectGoldenTrace(const std::string& trace, const std::string& name)
         ASSERT_EQ(la, lb) << "line " << line;
     }
     EXPECT_FALSE(std::getline(a, la)) << "the run is longer than the trace";
+}
+
+inline void expectGoldenTrace(const std::string& trace, const std::string& name) {
+    expectGoldenFile(trace, std::string(DROVIK_SOURCE_DIR) + "/tests/client/entity/golden/" + name);
 }
 
 }  // namespace drovik::entitytest

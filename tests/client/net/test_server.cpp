@@ -77,6 +77,45 @@ pid_t spawnWithPipes(const std::vector<std::string>& arguments, int& stdinFd, in
     return pid;
 }
 
+// The first line a server prints is its port; read once, then the pipe is closed.
+int readPort(int& stdoutFd, int& port, std::string& error) {
+    if (stdoutFd < 0) return port;
+    std::string line;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        pollfd p{stdoutFd, POLLIN, 0};
+        if (::poll(&p, 1, 100) <= 0) continue;
+        char buffer[64];
+        const ssize_t n = ::read(stdoutFd, buffer, sizeof buffer);
+        if (n <= 0) break;
+        line.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(stdoutFd);
+    stdoutFd = -1;
+    try {
+        port = std::stoi(line);
+    } catch (...) {
+        error = "the test server printed no port: '" + line + "'";
+    }
+    return port;
+}
+
+// Closes the child's pipes and waits for it to end (killing it after 10 s).
+void endChild(pid_t& pid, int& stdinFd, int& stdoutFd) {
+    for (int* fd : {&stdoutFd, &stdinFd}) {
+        if (*fd >= 0) ::close(*fd);
+        *fd = -1;
+    }
+    if (pid > 0) {
+        int status = 0;
+        if (!waitUntil(10000, [&] { return ::waitpid(pid, &status, WNOHANG) == pid; })) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+        }
+        pid = -1;
+    }
+}
+
 }  // namespace
 
 std::vector<uint8_t> fromHex(const std::string& hex) {
@@ -153,48 +192,29 @@ TestServer::TestServer(const Scenario& scenario, double timeLimitSeconds) {
     if (pid_ < 0) error_ = "python3 could not be started";
 }
 
-int TestServer::port() const {
-    if (stdoutFd_ < 0) return port_;
-    // The first line is the port.
-    std::string line;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-        pollfd p{stdoutFd_, POLLIN, 0};
-        if (::poll(&p, 1, 100) <= 0) continue;
-        char buffer[64];
-        const ssize_t n = ::read(stdoutFd_, buffer, sizeof buffer);
-        if (n <= 0) break;
-        line.append(buffer, static_cast<size_t>(n));
-    }
-    ::close(stdoutFd_);
-    stdoutFd_ = -1;
-    try {
-        port_ = std::stoi(line);
-    } catch (...) {
-        error_ = "the test server printed no port: '" + line + "'";
-    }
-    return port_;
-}
+int TestServer::port() const { return readPort(stdoutFd_, port_, error_); }
 
 TestServer::~TestServer() { stop(); }
 
-void TestServer::stop() {
-    if (stdoutFd_ >= 0) {
-        ::close(stdoutFd_);
-        stdoutFd_ = -1;
-    }
-    if (stdinFd_ >= 0) {
-        ::close(stdinFd_);
-        stdinFd_ = -1;
-    }
-    if (pid_ > 0) {
-        int status = 0;
-        if (!waitUntil(10000, [&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; })) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, &status, 0);
-        }
-        pid_ = -1;
-    }
+void TestServer::stop() { endChild(pid_, stdinFd_, stdoutFd_); }
+
+ScriptServer::ScriptServer(const std::string& script, const std::vector<std::string>& arguments) {
+    static std::atomic<int> serial{0};
+    logPath_ = (kit::freshFolder("net-script-" + std::to_string(serial++)) / "log.jsonl").string();
+    std::vector<std::string> all = {"python3", serversFolder() + "/" + script};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    all.insert(all.end(), {"--log", logPath_});
+    pid_ = spawnWithPipes(all, stdinFd_, stdoutFd_);
+    if (pid_ < 0) error_ = "python3 could not be started";
+}
+
+ScriptServer::~ScriptServer() { stop(); }
+void ScriptServer::stop() { endChild(pid_, stdinFd_, stdoutFd_); }
+int ScriptServer::port() const { return readPort(stdoutFd_, port_, error_); }
+std::vector<std::string> ScriptServer::logLines() const { return readLines(logPath_); }
+
+bool ScriptServer::waitFor(const std::function<bool(const std::vector<std::string>&)>& ready, int timeoutMs) const {
+    return waitUntil(timeoutMs, [&] { return ready(logLines()); });
 }
 
 std::vector<LoggedFrame> TestServer::frames() const {

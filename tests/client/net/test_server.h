@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -70,6 +71,36 @@ public:
 
 private:
     std::string folder_;
+    std::string logPath_;
+    pid_t pid_ = -1;
+    int stdinFd_ = -1;
+    mutable int stdoutFd_ = -1;
+    mutable int port_ = 0;
+    mutable std::string error_;
+};
+
+// Another python server of servers/ as a child process: the script with its arguments and
+// "--log <file>". It prints its port first, writes one JSON object a line to its log, and ends
+// when this object goes (its standard input is closed).
+class ScriptServer {
+public:
+    ScriptServer(const std::string& script, const std::vector<std::string>& arguments);
+    ~ScriptServer();
+    ScriptServer(const ScriptServer&) = delete;
+    ScriptServer& operator=(const ScriptServer&) = delete;
+
+    bool started() const { return port() > 0; }
+    int port() const;
+    const std::string& error() const {
+        port();
+        return error_;
+    }
+    std::vector<std::string> logLines() const;
+    // Waits until `ready` holds for the log's lines; false after the time-out.
+    bool waitFor(const std::function<bool(const std::vector<std::string>&)>& ready, int timeoutMs = 10000) const;
+    void stop();
+
+private:
     std::string logPath_;
     pid_t pid_ = -1;
     int stdinFd_ = -1;

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "client/data/block_registry.h"
+#include "client/data/block_tags.h"
+#include "client/inventory/inventory_menu.h"
 #include "client/resources/language.h"
 #include "client/resources/resource_manager.h"
 #include "client/session/command_runner.h"
@@ -24,6 +26,7 @@
 namespace drovik {
 namespace {
 
+using sessiontest::LogCapture;
 using sessiontest::SessionTest;
 
 const std::string kRed = "\xC2\xA7" "c";
@@ -80,6 +83,8 @@ std::string fb(const std::string& key, const std::vector<std::string>& args = {}
     return text + ")";
 }
 
+using Lines = std::vector<std::string>;
+
 class CommandRunnerTest : public SessionTest {
 protected:
     void SetUp() override {
@@ -115,12 +120,21 @@ protected:
         EXPECT_EQ(lines.size(), 1u) << command;
         return lines.empty() ? std::string() : lines.back();
     }
-    CommandRunner runner() { return CommandRunner(*session, std::string("test")); }
+    // A runner of the named command with no words or options (a test fills them in).
+    CommandRunner runner(const std::string& name = "test") { return CommandRunner(*session, name); }
+    // The lines a runner of `name` with these words and options answers.
+    Lines direct(const std::string& name, std::vector<std::string> words,
+                 std::vector<std::pair<std::string, std::string>> options = {}) {
+        CommandRunner r = runner(name);
+        r.words = std::move(words);
+        r.options = std::move(options);
+        session->chatLines.clear();
+        r.execute();
+        return session->chatLines;
+    }
 
     Language language;
 };
-
-using Lines = std::vector<std::string>;
 
 TEST_F(CommandRunnerTest, DispatchAndTheInlineCommands) {
     GameSession& s = *session;
@@ -135,6 +149,13 @@ TEST_F(CommandRunnerTest, DispatchAndTheInlineCommands) {
     EXPECT_EQ(one("weather rain 100"), "It is raining.");
     EXPECT_EQ(one("weather clear"), "The weather is clear.");
     EXPECT_FALSE(s.raining);
+    // The query form (the kit's tree makes every weather word a literal; the runner also answers
+    // the bare command).
+    EXPECT_EQ(direct("weather", {"weather"}), Lines{"The weather is clear."});
+    s.raining = true;
+    EXPECT_EQ(direct("weather", {"weather"}), Lines{"The weather is rain."});
+    EXPECT_EQ(direct("weather", {"weather", "snow"}), Lines{"The weather is rain."});
+    EXPECT_TRUE(s.raining);
 
     s.levelInfo.seed = -5;
     EXPECT_EQ(one("seed"), fb("commands.seed.success", {"[\xC2\xA7" "a-5\xC2\xA7" "r]"}));
@@ -144,6 +165,28 @@ TEST_F(CommandRunnerTest, DispatchAndTheInlineCommands) {
     EXPECT_EQ(one("defaultgamemode creative"), fb("commands.defaultgamemode.success", {fb("gameMode.creative")}));
     EXPECT_EQ(s.gameMode(), mode);
     EXPECT_EQ(one("save-all"), fb("commands.save.success"));
+}
+
+TEST_F(CommandRunnerTest, SaveAllSavesFirstAndTellsAFailure) {
+    GameSession& s = *session;
+    s.readyOnce = true;
+    s.levelInfo.hasClientData = true;
+    {
+        LogCapture log;
+        EXPECT_EQ(run("save-all"), Lines{fb("commands.save.success")});
+        EXPECT_EQ(log.starting("saved the world: ").size(), 1u);
+    }
+    // A directory where the save's temporary file goes makes the write fail.
+    std::filesystem::path blocker = s.saveFile;
+    blocker += ".tmp";
+    std::filesystem::create_directories(blocker / "in the way");
+    {
+        LogCapture log;
+        EXPECT_EQ(run("save-all flush"), Lines{kRed + "Drovik could not save the world"});
+        EXPECT_EQ(log.starting("could not save the world: ").size(), 1u);
+    }
+    std::filesystem::remove_all(blocker);
+    EXPECT_EQ(run("save-all"), Lines{fb("commands.save.success")});
 }
 
 TEST_F(CommandRunnerTest, Help) {
@@ -190,11 +233,21 @@ TEST_F(CommandRunnerTest, BlockPredicates) {
         {"stone", log, false},     {"oak_log[axis=y]", logY, true},
         {"oak_log[axis=y]", logX, false}, {"zuriredev:oak_log[axis=y]", logY, true},
         {"oak_log[axis=y", logY, true},   {"oak_log[axis=y,nonsense]", logY, true},
-        {"oak_log[axis = y]", logY, false}, {"#logs", log, false},  // no block tag tables
-        {"#../../x", log, false},  {"stone[", stone, true},
+        {"oak_log[axis = y]", logY, false}, {"stone[", stone, true},
+        {"#logs", logX, true},     {"#zuriredev:logs", logY, true},
+        {"#logs", stone, false},   {"#mineable/pickaxe", stone, true},
+        {"#no_such_tag", stone, false}, {"#../../x", log, false},
+        {"#", air, false},
     };
+    // A tag file outside the tags folder that would name the log: never read.
+    kit::writeTextFile(fixture.root / "data" / "zuriredev" / "x.json", R"({"values":["zuriredev:oak_log"]})");
     const CommandRunner r = runner();
     for (const Case& c : cases) EXPECT_EQ(r.blockMatches(c.state, c.predicate), c.matches) << c.predicate;
+    // Without block tag tables no tag matches; the rest is unchanged.
+    session->blockTags.reset();
+    EXPECT_FALSE(r.blockMatches(log, "#logs"));
+    EXPECT_TRUE(r.blockMatches(log, "oak_log"));
+    EXPECT_TRUE(r.blockMatches(air, ""));
 }
 
 TEST_F(CommandRunnerTest, Selectors) {
@@ -234,8 +287,10 @@ TEST_F(CommandRunnerTest, Selectors) {
     EXPECT_EQ(CommandRunner::parseSelector("Kim ").name, "Kim ");
     EXPECT_EQ(CommandRunner::parseSelector("@e[x]").error, "Expected value for option 'x'");
 
-    // Distance: a value admits [v - 0.5, v + 0.5); ranges are inclusive.
-    const double px = 10.7, py = 70.2, pz = -3.4;
+    // Distance: a value admits [v - 0.5, v + 0.5); ranges are inclusive. (Whole coordinates keep
+    // the distances exact.)
+    const double px = 10, py = 70, pz = -3;
+    session->player.setPos(px, py, pz);
     struct Case {
         const char* distance;
         double d;
@@ -337,12 +392,10 @@ TEST_F(CommandRunnerTest, ExperienceDifficultyAndGameMode) {
     EXPECT_EQ(s.xpProgress, 3.0f / 9);
     // The tree's bound refuses a negative amount before the runner does.
     EXPECT_EQ(run("experience set @s -1 levels").front(), kRed + "Integer must not be less than 0, found -1");
-    CommandRunner negative = runner();
-    negative.words = {"experience", "set", "levels"};
-    negative.options = {{"targets", "@s"}, {"amount", "-1"}};
-    s.chatLines.clear();
-    negative.execute();
-    EXPECT_EQ(s.chatLines, Lines{kRed + fb("commands.experience.set.points.invalid")});
+    EXPECT_EQ(direct("experience", {"experience", "set", "levels"}, {{"targets", "@s"}, {"amount", "-1"}}),
+              Lines{kRed + fb("commands.experience.set.points.invalid")});
+    EXPECT_EQ(direct("experience", {"experience", "set", "points"}, {{"targets", "@s"}, {"amount", "-1"}}),
+              Lines{kRed + fb("commands.experience.set.points.invalid")});
     EXPECT_EQ(s.xpLevel, 1);
     EXPECT_EQ(one("experience set Alex 3 levels"), kRed + fb("argument.entity.notfound.player"));
     EXPECT_EQ(one("experience set @s 30 levels"), fb("commands.experience.set.levels.success.single", {"30", "Kim"}));
@@ -364,12 +417,19 @@ TEST_F(CommandRunnerTest, ExperienceDifficultyAndGameMode) {
     EXPECT_TRUE(s.player.noClip && s.player.flying && s.player.mayFly);
     EXPECT_EQ(one("gamemode creative @s"), fb("commands.gamemode.success.self", {fb("gameMode.creative")}));
     EXPECT_EQ(s.gameMode(), 1);
+    EXPECT_TRUE(s.inventory.creative);
+    EXPECT_TRUE(s.inventoryMenu->player().creative);
     EXPECT_EQ(s.previousGameMode, 3);
     EXPECT_FALSE(s.player.noClip);
     EXPECT_EQ(one("gamemode survival Alex"), kRed + fb("argument.entity.notfound.player"));
     EXPECT_EQ(s.gameMode(), 1);
     EXPECT_EQ(one("gamemode survival"), fb("commands.gamemode.success.self", {fb("gameMode.survival")}));
     EXPECT_FALSE(s.player.flying || s.player.mayFly);
+    EXPECT_FALSE(s.inventory.creative || s.inventoryMenu->player().creative);
+    // Any other text is spectator, and the line names it as typed.
+    EXPECT_EQ(direct("gamemode", {"gamemode"}, {{"gamemode", "hardcore"}}),
+              Lines{fb("commands.gamemode.success.self", {"gameMode.hardcore"})});
+    EXPECT_EQ(s.gameMode(), 3);
 }
 
 TEST_F(CommandRunnerTest, Time) {
@@ -405,18 +465,10 @@ TEST_F(CommandRunnerTest, Time) {
     }
     // Times the tree's type refuses ("day" is a time of the runner, not of the argument type).
     EXPECT_EQ(run("time add 1x").front(), kRed + "Invalid time '1x'");
-    auto direct = [&](const std::vector<std::string>& words, const std::string& time) {
-        CommandRunner r = runner();
-        r.words = words;
-        r.options = {{"time", time}};
-        s.chatLines.clear();
-        r.execute();
-        return s.chatLines;
-    };
     s.dayTime = 100;
-    EXPECT_EQ(direct({"time", "add"}, "day"), Lines{fb("commands.time.set", {"1100"})});
-    EXPECT_EQ(direct({"time", "add"}, "1dd"), Lines{kRed + "Invalid time '1dd'"});
-    EXPECT_EQ(direct({"time", "set"}, "1x"), Lines{kRed + "Invalid time '1x'"});
+    EXPECT_EQ(direct("time", {"time", "add"}, {{"time", "day"}}), Lines{fb("commands.time.set", {"1100"})});
+    EXPECT_EQ(direct("time", {"time", "add"}, {{"time", "1dd"}}), Lines{kRed + "Invalid time '1dd'"});
+    EXPECT_EQ(direct("time", {"time", "set"}, {{"time", "1x"}}), Lines{kRed + "Invalid time '1x'"});
     EXPECT_EQ(s.dayTime, 1100);
     s.gameTime = 777;
     EXPECT_EQ(one("time query gametime"), fb("commands.time.query.gametime", {"777"}));
@@ -433,12 +485,9 @@ TEST_F(CommandRunnerTest, Time) {
     EXPECT_EQ(one("time rate 2.50"), kRed + fb("commands.time.rate.already_same", {clock, "2.50"}));
     // The parser refuses rates that are no finite number; the runner does too.
     EXPECT_EQ(run("time rate inf").front(), kRed + "Expected double");
-    CommandRunner r = runner();
-    r.words = {"time", "rate"};
-    r.options = {{"rate", "1e999"}};
-    s.chatLines.clear();
-    r.execute();
-    EXPECT_EQ(s.chatLines, Lines{kRed + "Drovik cannot use the time rate '1e999'"});
+    for (const char* rate : {"1e999", "nan", "-inf"})
+        EXPECT_EQ(direct("time", {"time", "rate"}, {{"rate", rate}}),
+                  Lines{kRed + "Drovik cannot use the time rate '" + rate + "'"});
     EXPECT_EQ(s.timeRate, 2.5);
 }
 
@@ -479,10 +528,14 @@ TEST_F(CommandRunnerTest, ChatLinesAndParseErrors) {
     // An argument error: its plain message, and the ten bytes before it after "...".
     EXPECT_EQ(run("gamemode creative @pz"),
               (Lines{kRed + "Expected whitespace to end one argument, but found trailing data",
-                     grey + "...e creative" + underlined + " @pz" + here}));
+                     grey + "... creative " + underlined + "@pz" + here}));
+    // Exactly ten bytes before the error: no "..."; eleven: the first is cut.
+    EXPECT_EQ(run("gamerule x"), (Lines{kRed + fb("command.unknown.argument"), grey + "/gamerule " + underlined + "x" + here}));
+    EXPECT_EQ(run("difficulty x"),
+              (Lines{kRed + fb("command.unknown.argument"), grey + "...ifficulty " + underlined + "x" + here}));
     EXPECT_EQ(run("gamemode"), (Lines{kRed + fb("command.unknown.command"), grey + "/gamemode" + here}));
     EXPECT_EQ(run("experience add @s 1 lvls"),
-              (Lines{kRed + fb("command.unknown.argument"), grey + "...add @s 1 " + underlined + "lvls" + here}));
+              (Lines{kRed + fb("command.unknown.argument"), grey + "... add @s 1 " + underlined + "lvls" + here}));
 
     // The /execute subset.
     s.dayTime = 0;
@@ -492,8 +545,16 @@ TEST_F(CommandRunnerTest, ChatLinesAndParseErrors) {
     EXPECT_EQ(run("execute positioned 1 2 3 run time set day"), Lines{kRed + "Drovik cannot run /execute positioned yet"});
     EXPECT_EQ(s.dayTime, 6000);
     EXPECT_EQ(run("execute as @s run execute at @s run seed").size(), 1u);
-    // A chain without "run" does not parse.
+    // A chain without "run" does not parse in the kit's tree; in a tree where it ends, it gets
+    // its own line.
     EXPECT_EQ(run("execute as @s").front(), kRed + fb("command.unknown.command"));
+    const std::shared_ptr<CommandTree> kitTree = s.commandTree;
+    auto tree = std::make_shared<CommandTree>(*kitTree);
+    const_cast<CommandNode*>(tree->findPath({"execute", "as", "targets"}))->executable = true;
+    s.commandTree = tree;
+    EXPECT_EQ(run("execute as @s"), Lines{kRed + "Drovik can only run /execute as, at and run"});
+    EXPECT_EQ(run("execute as Alex"), Lines{kRed + fb("argument.entity.notfound.player")});
+    s.commandTree = kitTree;
 
     // A world that does not allow commands does not see the restricted ones.
     s.levelInfo.allowCommands = false;

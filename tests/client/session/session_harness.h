@@ -137,6 +137,10 @@ private:
     std::string marker_;
 };
 
+// Runs this test program again as a child with `environment` ("NAME=value ...") and
+// --gtest_filter=`filter`; its standard output and error, then a line "exit=<status>".
+std::string runSelf(const std::string& environment, const std::string& filter);
+
 // ---- the session on the GL harness ----
 
 struct RecordedJob {

@@ -51,7 +51,27 @@ def frame_corpus():
     write("fuzz_frame_decoder", "declared_too_small", b"\x01" + wire.compressed_frame(5, bytes(4000), declared=10))
 
 
+def status_corpus():
+    def packet(pid, payload):
+        body = wire.varint(pid) + payload
+        return wire.varint(len(body)) + body
+    full = ('{"description":{"text":"A ","extra":[{"text":"b","color":"red"}]},"version":{"name":"v","protocol":777},'
+            '"players":{"max":9,"online":4,"sample":[{"id":"00000000-0000-0000-0000-000000000000",'
+            '"name":"Anonymous Player"},{"id":"x","name":"y"}]},"favicon":"data:image/png;base64,iVBORw0KGgo="}')
+    write("fuzz_server_status", "full", packet(0, wire.string(full)))
+    write("fuzz_server_status", "plain", packet(0, wire.string('{"description":"\u00a7aHi","players":{"max":1,"online":1.5}}')))
+    write("fuzz_server_status", "pong", packet(1, bytes(8)))
+
+
+def server_list_corpus():
+    import server_list
+    for name in ("mixed", "gzip", "not_compounds", "root_list"):
+        write("fuzz_server_list", name, server_list.CASES[name]())
+
+
 if __name__ == "__main__":
     nbt_corpus()
     text_corpus()
     frame_corpus()
+    status_corpus()
+    server_list_corpus()

@@ -15,6 +15,7 @@
 #include "client/render/sky/day_cycle.h"
 #include "client/render/world/camera_view.h"
 #include "client/render/world/sky_pass.h"
+#include "client/render/world/world_pass_gl.h"
 #include "client/render/world/world_renderer.h"
 #include "client/resources/resource_manager.h"
 #include "tests/client/render/world/world_frame_support.h"
@@ -44,9 +45,9 @@ TEST_F(WorldFrame, MakesItsObjectsLogsOnceAndGivesThemBack) {
         EXPECT_TRUE(spy.made("program").empty()) << "the mesh storage alone makes no program";
         EXPECT_EQ(renderer.pass, nullptr);
         renderer.createWorldPass(smallAtlas());
-        // World and sky programs, the celestial texture, the held-light volume, the light map and
-        // three timer queries.
-        EXPECT_EQ(spy.made("program").size(), 2u);
+        // World, sky, lines, cracks and sprite programs, the celestial texture, the held-light
+        // volume, the light map and three timer queries.
+        EXPECT_EQ(spy.made("program").size(), 5u);
         EXPECT_EQ(spy.made("query").size(), 3u);
         EXPECT_GE(spy.made("texture").size(), 3u);
         bool volume = false;
@@ -77,12 +78,12 @@ TEST_F(WorldFrame, TheConstructorWithModelsMakesThePassAndTheDestructorGivesItBa
     spy.wrapAll();
     GLuint meshBuffer = 0, indexBuffer = 0, sectionVao = 0, instanceBuffer = 0;
     std::vector<uint64_t> queries, programs;
-    GLuint volume = 0, lightMap = 0;
+    GLuint volume = 0, lightMap = 0, linesVao = 0, cracksVbo = 0;
     {
         const auto models = frametest::ownDemoModels();  // its texture array is deleted with it
         WorldRenderer renderer(*models, 1, kFallbackFlat, 1);
         ASSERT_NE(renderer.pass, nullptr);
-        EXPECT_EQ(spy.made("program").size(), 2u);  // world and sky
+        EXPECT_EQ(spy.made("program").size(), 5u);  // world, sky, lines, cracks and sprite
         queries = spy.made("query");
         programs = spy.made("program");
         EXPECT_EQ(queries.size(), 3u);
@@ -121,6 +122,10 @@ TEST_F(WorldFrame, TheConstructorWithModelsMakesThePassAndTheDestructorGivesItBa
         indexBuffer = renderer.quadIndexBuffer;
         sectionVao = renderer.sectionVao;
         instanceBuffer = renderer.instanceBuffer;
+        linesVao = renderer.pass->linesVao;
+        cracksVbo = renderer.pass->cracksVbo;
+        ASSERT_NE(linesVao, 0u);
+        ASSERT_NE(cracksVbo, 0u);
         spy.clearCalls();
     }
     EXPECT_TRUE(spy.everyNameDeletedOnce());
@@ -138,6 +143,8 @@ TEST_F(WorldFrame, TheConstructorWithModelsMakesThePassAndTheDestructorGivesItBa
     EXPECT_LT(volumeGone, meshGone);
     if (instanceBuffer != 0) EXPECT_LT(deletionIndex(spy, "glDeleteBuffers", instanceBuffer), meshGone);
     EXPECT_LT(std::max({meshGone, indexGone, arrayGone}), queriesGone);
+    EXPECT_LT(deletionIndex(spy, "glDeleteVertexArrays", linesVao), queriesGone);
+    EXPECT_LT(deletionIndex(spy, "glDeleteBuffers", cracksVbo), queriesGone);
     EXPECT_LT(queriesGone, programGone);
     EXPECT_NE(programGone, SIZE_MAX);
 }

@@ -1,0 +1,95 @@
+#pragma once
+// The launcher's HTTP client: every network exchange of the launcher goes through one
+// `HttpClient`. Calls block their thread until the answer is complete or has failed, never throw
+// for network trouble, and may run on many threads at once; each thread keeps its own open
+// connections (keep-alive), and no lock is held across a transfer.
+//
+// Only https addresses are spoken; TLS is always verified (the platform's HTTPS layer: the
+// system's authorities, plus DROVIK_EXTRA_CA_FILE for 127.0.0.1). Redirects are followed (at
+// most 10, to https only); an "Authorization" header never follows one to another host or port.
+// Tokens, headers and bodies never reach the log or an error text.
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace launcher {
+
+// (name, value) pairs, each sent as one "name: value" line in list order.
+using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
+
+struct HttpResponse {
+    int status = 0;       // the answer's HTTP status; 0 when no usable answer came
+    std::string body;     // the answer's bytes; always empty after a download
+    std::string error;    // empty whenever an answer came; else lower-case words saying why
+};
+
+// Bytes written so far and the total announced (0 when none was).
+using DownloadProgress = std::function<void(uint64_t written, uint64_t total)>;
+
+// What a download must be before it replaces its target: a digest (lower-case hexadecimal
+// SHA-1 and/or SHA-256; empty: not checked) and a ceiling on its size (0: none). A download that
+// fails its check answers its 2xx status with no file written.
+struct DownloadCheck {
+    std::string sha1;
+    std::string sha256;
+    uint64_t maxBytes = 0;
+};
+
+class HttpClient {
+public:
+    virtual ~HttpClient() = default;
+    // One request; the answer's body is read whole for every status (at most 16 MiB: a larger
+    // one gives status 0 and "the answer was too large").
+    virtual HttpResponse request(const std::string& method, const std::string& url, const HttpHeaders& headers,
+                                 const std::string& body) = 0;
+    // A GET streamed into `file` through "<file>.part" (made new, never through a link), which is
+    // renamed over the target only when the answer is a complete 2xx that passes `check`.
+    // Nothing is written for another status. `cancel` (may be null) is read before every write.
+    virtual HttpResponse download(const std::string& url, const std::filesystem::path& file,
+                                  const DownloadProgress& progress, const std::atomic<bool>* cancel,
+                                  const DownloadCheck& check = {}) = 0;
+
+    HttpResponse get(const std::string& url, const HttpHeaders& headers = {}) { return request("GET", url, headers, {}); }
+    HttpResponse post(const std::string& url, const HttpHeaders& headers, const std::string& body) {
+        return request("POST", url, headers, body);
+    }
+};
+
+// The limits of a client; tests shorten them.
+struct HttpClientOptions {
+    long connectTimeoutMs = 30000;   // name resolution and connecting
+    long sendStallMs = 30000;        // sending moves no byte this long: the request fails
+    long receiveStallMs = 60000;     // nothing received this long
+    bool failToStart = false;        // act as a client whose network stack did not start
+};
+
+// The launcher's client ("DrovikLauncher/1.4.0" as its user agent). Never fails: without a
+// network stack every call answers status 0 and "no network stack".
+std::unique_ptr<HttpClient> makeHttpClient(const std::string& userAgent);
+std::unique_ptr<HttpClient> makeHttpClient(const std::string& userAgent, const HttpClientOptions& options);
+
+// How a transport failure (libcurl's code) is told and whether it is tried once more: a reset
+// (sending or receiving failed, nothing received) and a failed secure connection are retried
+// once; the texts are those of the last attempt.
+struct HttpFailure {
+    bool retry = false;
+    std::string text;
+};
+HttpFailure httpFailure(int curlCode, std::string_view host);
+
+// Percent-encoding of query values and form bodies: letters, digits and "-._~" stay, every other
+// byte becomes "%XX" (upper-case digits).
+std::string urlEncode(std::string_view text);
+// "+" becomes a blank and "%XX" (either case) its byte; a "%" without two hexadecimal digits
+// after it stays as it is.
+std::string urlDecode(std::string_view text);
+// urlEncode(key) "=" urlEncode(value), joined by "&".
+std::string formEncode(const std::vector<std::pair<std::string, std::string>>& pairs);
+
+}  // namespace launcher

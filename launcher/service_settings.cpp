@@ -1,0 +1,119 @@
+#include "launcher/service_settings.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
+
+#include "launcher/util.h"
+#include "platform/https.h"
+
+namespace launcher {
+namespace {
+
+using json = nlohmann::json;
+
+enum class Kind {
+    Host,     // an authority: host or host:port
+    Address,  // an https address
+    Text,     // any text without control characters
+};
+
+struct Member {
+    const char* name;
+    std::string ServiceSettings::*field;
+    Kind kind;
+};
+
+constexpr Member kMembers[] = {
+    {"halvenorAccountHost", &ServiceSettings::halvenorAccountHost, Kind::Host},
+    {"signInScope", &ServiceSettings::signInScope, Kind::Text},
+    {"playAuthHost", &ServiceSettings::playAuthHost, Kind::Host},
+    {"playRelyingParty", &ServiceSettings::playRelyingParty, Kind::Text},
+    {"pstsHost", &ServiceSettings::pstsHost, Kind::Host},
+    {"zuriredevServicesHost", &ServiceSettings::zuriredevServicesHost, Kind::Host},
+    {"zuriredevRelyingParty", &ServiceSettings::zuriredevRelyingParty, Kind::Text},
+    {"playWebsiteDomain", &ServiceSettings::playWebsiteDomain, Kind::Host},
+    {"appRegistrationPage", &ServiceSettings::appRegistrationPage, Kind::Address},
+    {"skinTextureHost", &ServiceSettings::skinTextureHost, Kind::Host},
+    {"versionManifestHost", &ServiceSettings::versionManifestHost, Kind::Host},
+    {"assetObjectHost", &ServiceSettings::assetObjectHost, Kind::Host},
+    {"modvaneApi", &ServiceSettings::modvaneApi, Kind::Address},
+    {"modvaneFileHost", &ServiceSettings::modvaneFileHost, Kind::Host},
+    {"modvaneFileHost2", &ServiceSettings::modvaneFileHost2, Kind::Host},
+};
+
+bool validValue(Kind kind, const std::string& value) {
+    switch (kind) {
+    case Kind::Host: return drovik::platform::validHostAndPort(value);
+    case Kind::Address: return isSafeHttpsUrl(value);
+    case Kind::Text:
+        if (value.empty()) return false;
+        for (const char c : value)
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return false;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+ServiceSettings builtInServiceSettings() {
+    ServiceSettings s;
+    // The hosts whose values are not known yet stand under ".invalid": nothing answers there.
+    s.halvenorAccountHost = "login.halvenor.invalid";
+    s.signInScope = "service::user.auth.play.halvenor.invalid::MBI_SSL";
+    s.playAuthHost = "user.auth.play.halvenor.invalid";
+    s.playRelyingParty = "http://auth.play.halvenor.invalid";
+    s.pstsHost = "psts.auth.play.halvenor.invalid";
+    s.zuriredevServicesHost = "api.zuriredev.net";
+    s.zuriredevRelyingParty = "rp://api.zuriredev.net/";
+    s.playWebsiteDomain = "play.halvenor.invalid";
+    s.appRegistrationPage = "https://apps.halvenor.invalid/register";
+    s.skinTextureHost = "textures.zuriredev.net";
+    s.versionManifestHost = "meta.didoro.invalid";
+    s.assetObjectHost = "resources.didoro.invalid";
+    s.modvaneApi = "https://api.modvane.invalid/v2";
+    s.modvaneFileHost = "cdn.modvane.invalid";
+    s.modvaneFileHost2 = "cdn-raw.modvane.invalid";
+    return s;
+}
+
+ServiceSettings applyServiceOverrides(ServiceSettings settings, std::string_view text) {
+    const json file = json::parse(text, nullptr, false);
+    if (!file.is_object()) {
+        log("service settings: the file is not a JSON object; the built-in values stay");
+        return settings;
+    }
+    for (const auto& [name, value] : file.items()) {
+        const Member* member = nullptr;
+        for (const Member& m : kMembers)
+            if (name == m.name) member = &m;
+        if (!member) {
+            log("service settings: unknown member '" + name + "' ignored");
+            continue;
+        }
+        if (!value.is_string() || !validValue(member->kind, value.get<std::string>())) {
+            log("service settings: member '" + name + "' is not a valid value; the built-in value stays");
+            continue;
+        }
+        settings.*(member->field) = value.get<std::string>();
+    }
+    return settings;
+}
+
+const ServiceSettings& serviceSettings() {
+    static const ServiceSettings settings = [] {
+        ServiceSettings s = builtInServiceSettings();
+        const char* file = std::getenv("DROVIK_LAUNCHER_SERVICES");
+        if (!file || !*file) return s;
+        std::string text;
+        if (!readFile(file, text)) {
+            log(std::string("service settings: cannot read ") + file + "; the built-in values stay");
+            return s;
+        }
+        return applyServiceOverrides(std::move(s), text);
+    }();
+    return settings;
+}
+
+}  // namespace launcher

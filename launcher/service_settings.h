@@ -1,0 +1,50 @@
+#pragma once
+// Where the launcher's online services are: every host and every value that names a host, with
+// their built-in values in one place (service_settings.cpp). Hosts are authorities, "host" or
+// "host:port", used as they stand in addresses and matched byte for byte (the Modvane file
+// hosts), so tests can serve from 127.0.0.1:port.
+//
+// The only override at run time: DROVIK_LAUNCHER_SERVICES names a JSON file, an object whose
+// members are named as the fields below and hold strings; it is read once, on the first call of
+// serviceSettings(). A member that is unknown, not a string, or not a valid value of its kind is
+// logged and ignored.
+#include <string>
+#include <string_view>
+
+namespace launcher {
+
+struct ServiceSettings {
+    // Halvenor sign-in: the account host of the authorisation, token and desktop redirect
+    // addresses, and the sign-in scope.
+    std::string halvenorAccountHost;
+    std::string signInScope;
+    // Halvenor Play and the Zuriredev services: the hosts of the four endpoints (the Halvenor
+    // Play site name is the user-authentication host), the two relying parties, the Halvenor
+    // Play web site's domain and the application-registration page.
+    std::string playAuthHost;
+    std::string playRelyingParty;
+    std::string pstsHost;
+    std::string zuriredevServicesHost;
+    std::string zuriredevRelyingParty;
+    std::string playWebsiteDomain;
+    std::string appRegistrationPage;
+    // The skin texture host (the account's avatar).
+    std::string skinTextureHost;
+    // Didoro's version manifest host and asset object host.
+    std::string versionManifestHost;
+    std::string assetObjectHost;
+    // The Modvane API base address and its two allowed file hosts.
+    std::string modvaneApi;
+    std::string modvaneFileHost;
+    std::string modvaneFileHost2;
+};
+
+// The built-in values.
+ServiceSettings builtInServiceSettings();
+// The built-in values with the overrides of the text of a DROVIK_LAUNCHER_SERVICES file; each
+// refused member is logged.
+ServiceSettings applyServiceOverrides(ServiceSettings settings, std::string_view json);
+// The launcher's settings: the built-in values with the file's overrides, read once.
+const ServiceSettings& serviceSettings();
+
+}  // namespace launcher

@@ -1,0 +1,166 @@
+// The items of a session: the mods' items added to a copy of the registry, the registry loaded
+// and published once per process with one recipe-loading thread, a failed load that publishes
+// nothing, and a process that ends right after starting the recipe load.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+#include <unistd.h>
+
+#include "client/app/core/shared_tables.h"
+#include "client/data/block_registry.h"
+#include "client/data/recipes.h"
+#include "client/resources/resource_manager.h"
+#include "client/session/load_items.h"
+#include "client/ui/screen_services.h"
+#include "tests/client/session/session_harness.h"
+#include "tests/kit/kit.h"
+
+namespace drovik {
+namespace {
+
+using sessiontest::LogCapture;
+
+ModItemDef modItem(const std::string& name, bool food = false) {
+    ModItemDef d;
+    d.name = name;
+    d.nameKey = "item.mod." + name;
+    d.model = "mod:item/" + name;
+    d.maxStackSize = 16;
+    d.maxDamage = 5;
+    d.rarity = 2;
+    d.hasFood = food;
+    d.nutrition = 3;
+    d.saturation = 0.5f;
+    return d;
+}
+
+TEST(ModItems, AddedToACopy) {
+    ItemRegistry base;
+    ItemInfo air;
+    air.name = "air";
+    base.addItem(air);
+    ItemInfo coal;
+    coal.name = "coal";
+    base.addItem(coal);
+    base.fromGameData = true;
+    auto r = ItemRegistry::withModItems(base, {modItem("coal"), modItem("ruby"), modItem("berry", true)}, nullptr);
+    EXPECT_EQ(base.items.size(), 2u);
+    ASSERT_EQ(r->items.size(), 4u);
+    EXPECT_TRUE(r->fromGameData);
+    const ItemInfo& ruby = r->items[*r->findItem("ruby")];
+    EXPECT_EQ(ruby.nameKey, "item.mod.ruby");
+    EXPECT_EQ(ruby.model, "mod:item/ruby");
+    EXPECT_EQ(ruby.maxStackSize, 16);
+    EXPECT_EQ(ruby.maxDamage, 5);
+    EXPECT_EQ(ruby.rarity, Rarity::Rare);
+    EXPECT_FALSE(ruby.consumable);
+    const ItemInfo& berry = r->items[*r->findItem("berry")];
+    ASSERT_TRUE(berry.food);
+    EXPECT_EQ(berry.food->nutrition, 3);
+    EXPECT_TRUE(berry.consumable);
+    EXPECT_FLOAT_EQ(berry.consumeSeconds, 1.6f);
+    EXPECT_EQ(berry.animation, "eat");
+    EXPECT_EQ(berry.sound, "entity.generic.eat");
+    // A name given with its namespace is another name than the one indexed.
+    EXPECT_EQ(ItemRegistry::withModItems(base, {modItem("zuriredev:coal")}, nullptr)->items.size(), 3u);
+
+    // A full registry takes none.
+    ItemRegistry full = base;
+    while (full.items.size() < kMaxItems) {
+        ItemInfo filler;
+        filler.name = "f" + std::to_string(full.items.size());
+        full.addItem(filler);
+    }
+    EXPECT_EQ(ItemRegistry::withModItems(full, {modItem("ruby")}, nullptr)->items.size(), kMaxItems);
+}
+
+class LoadItems : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved_ = sharedItemRegistry();
+        setItemRegistry(nullptr);
+        data_ = kit::freshFolder("load-items-data");
+        kit::writeDataFolder(data_);
+        std::string error;
+        blocks_ = BlockRegistry::loadFromGameData(data_, kit::freshFolder("load-items-blocks"), error);
+        ASSERT_TRUE(blocks_) << error;
+        services_.gameDir = kit::freshFolder("load-items-game");
+    }
+    void TearDown() override {
+        joinRecipeLoading();
+        setItemRegistry(saved_);
+    }
+    ResourceManager resources(const std::filesystem::path& data) {
+        ResourceManager r(kit::freshFolder("load-items-assets"), ResourceSourceList{});
+        r.setDataRoot(data);
+        return r;
+    }
+    std::shared_ptr<const ItemRegistry> saved_;
+    std::filesystem::path data_;
+    std::shared_ptr<BlockRegistry> blocks_;
+    ScreenServices services_;
+};
+
+TEST_F(LoadItems, OncePerProcessWithOneRecipeThread) {
+    joinRecipeLoading();
+    LogCapture log;
+    const ResourceManager res = resources(data_);
+    const auto first = loadItems(services_, res, *blocks_);
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->fromGameData);
+    EXPECT_EQ(sharedItemRegistry(), first);
+    EXPECT_EQ(recipeLoadingThreads(), 1u);
+    // The second world: the same object, no second thread.
+    EXPECT_EQ(loadItems(services_, res, *blocks_), first);
+    EXPECT_EQ(recipeLoadingThreads(), 1u);
+    joinRecipeLoading();
+    EXPECT_TRUE(recipeManager());
+    EXPECT_TRUE(log.starting("mods:").empty());
+    // The items know their blocks.
+    EXPECT_GE(first->items[*first->findItem("stone")].block, 0);
+}
+
+TEST_F(LoadItems, ModItemsAreAddedAndCounted) {
+    LogCapture log;
+    const ResourceManager res = resources(data_);
+    const auto items = loadItems(services_, res, *blocks_, {modItem("coal"), modItem("ruby")});
+    EXPECT_TRUE(items->findItem("ruby"));
+    EXPECT_EQ(log.starting("mods:"), (std::vector<std::string>{"mods: 2 item(s) added"}));
+}
+
+TEST_F(LoadItems, AFailedLoadPublishesNothingAndTheNextTriesAgain) {
+    const ResourceManager empty = resources(kit::freshFolder("load-items-nothing"));
+    try {
+        loadItems(services_, empty, *blocks_);
+        ADD_FAILURE() << "no exception";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("reading the item data failed: ", 0), 0u) << e.what();
+    }
+    EXPECT_FALSE(sharedItemRegistry());
+    EXPECT_EQ(recipeLoadingThreads(), 0u);
+    const ResourceManager res = resources(data_);
+    EXPECT_TRUE(loadItems(services_, res, *blocks_));
+}
+
+// Run by AProcessMayEndWhileTheRecipesLoad in a child: starts the load and returns at once.
+TEST_F(LoadItems, EndsAtOnceChild) {
+    if (!std::getenv("DROVIK_LOAD_ITEMS_CHILD")) GTEST_SKIP() << "run by AProcessMayEndWhileTheRecipesLoad";
+    const ResourceManager res = resources(data_);
+    loadItems(services_, res, *blocks_);
+    std::fflush(stdout);
+    std::exit(0);  // no joining, no test teardown: the process ends with the thread running
+}
+
+TEST_F(LoadItems, AProcessMayEndWhileTheRecipesLoad) {
+    for (int run = 0; run < 3; ++run) {
+        const std::string out = sessiontest::runSelf("DROVIK_LOAD_ITEMS_CHILD=1", "LoadItems.EndsAtOnceChild");
+        EXPECT_NE(out.find("exit=0"), std::string::npos) << out;
+        EXPECT_EQ(out.find("Sanitizer"), std::string::npos) << out;
+    }
+}
+
+}  // namespace
+}  // namespace drovik
