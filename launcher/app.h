@@ -20,6 +20,7 @@
 #include "launcher/byte_span.h"
 #include "launcher/error.h"
 #include "launcher/game_files.h"
+#include "launcher/halvenor.h"
 
 namespace launcher {
 
@@ -122,6 +123,7 @@ public:
     const Options options;
     const Hooks hooks;
     const ByteSpan clientProgram;
+    HalvenorAuth auth;  // with the service settings and the application id of `options`
     GameFiles files;  // the "game" folder of the home folder
 
     std::mutex stateMutex;

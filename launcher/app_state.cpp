@@ -8,6 +8,7 @@
 
 #include "launcher/app.h"
 #include "launcher/json_text.h"
+#include "launcher/service_settings.h"
 #include "launcher/util.h"
 
 namespace launcher {
@@ -40,7 +41,7 @@ json initialTree(const App& app) {
           {"gameDir", app.files.versionDir(o.gameVersion).string()},
           {"platform", "linux"}}},
         {"setup", {{"steps", json::array()}, {"error", nullptr}}},
-        {"auth", {{"configured", mock || !o.clientId.empty()}, {"status", "signedOut"}, {"message", ""}, {"error", nullptr}}},
+        {"auth", {{"configured", mock || !app.auth.clientId.empty()}, {"status", "signedOut"}, {"message", ""}, {"error", nullptr}}},
         {"account", nullptr},
         {"game",
          {{"status", "unknown"},
@@ -104,6 +105,7 @@ App::App(HttpClient& http, Options options, Hooks hooks, ByteSpan clientProgram)
       options(std::move(options)),
       hooks(std::move(hooks)),
       clientProgram(clientProgram),
+      auth(http, serviceSettings(), this->options.clientId),
       files(http, homeDir() / "game", this->options.tables),
       state(initialTree(*this)) {}
 

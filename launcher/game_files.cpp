@@ -75,24 +75,4 @@ bool gameFilesReady(const GameFiles& files, const std::string& version) {
     return files.tablesCurrent(version);
 }
 
-json parseJson(std::string_view text) { return json::parse(text, nullptr, false); }
-
-std::string jsonString(const json& object, const char* key) {
-    if (!object.is_object()) return {};
-    const auto it = object.find(key);
-    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-uint64_t jsonSize(const json& object) {
-    if (!object.is_object()) return 0;
-    const auto it = object.find("size");
-    if (it == object.end()) return 0;
-    if (it->is_number_unsigned()) return it->get<uint64_t>();
-    if (it->is_number_integer()) {
-        const int64_t v = it->get<int64_t>();
-        return v < 0 ? 0 : static_cast<uint64_t>(v);
-    }
-    return 0;
-}
-
 }  // namespace launcher

@@ -8,12 +8,10 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
-#include <nlohmann/json_fwd.hpp>
-
 #include "launcher/error.h"
+#include "launcher/json_read.h"
 
 namespace launcher {
 
@@ -80,13 +78,5 @@ std::optional<std::filesystem::path> installedTablesDir(const GameFiles& files, 
 // True when the version's installation finished: "installed.json" is an object whose "id" is the
 // version, assets/zuriredev/sounds.json and data/zuriredev exist, and the tables are current.
 bool gameFilesReady(const GameFiles& files, const std::string& version);
-
-// The JSON reading rules of the installers: parsing never throws (text that does not parse is
-// returned as a discarded value, which is of no kind the readers accept); a string member is
-// its text when present and a string, else empty; "size" counts only as a non-negative integer,
-// else 0.
-nlohmann::json parseJson(std::string_view text);
-std::string jsonString(const nlohmann::json& object, const char* key);
-uint64_t jsonSize(const nlohmann::json& object);
 
 }  // namespace launcher
