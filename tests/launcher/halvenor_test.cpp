@@ -4,7 +4,7 @@
 
 #include "launcher/halvenor.h"
 #include "tests/launcher/fake_http_client.h"
-#include "tests/platform/https_standin.h"
+#include "tests/launcher/sign_in_support.h"
 
 // The tables' rows leave their trailing fields at their defaults.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -14,6 +14,7 @@ namespace {
 
 using testing::FakeAnswer;
 using testing::FakeHttpClient;
+using testing::pythonForm;
 
 const char* const kToken = "https://login.test/oauth20_token.srf";
 const char* const kRedirect = "https://login.test/oauth20_desktop.srf";
@@ -23,19 +24,6 @@ ServiceSettings testSettings() {
     s.halvenorAccountHost = "login.test";
     s.signInScope = "service::user.auth.play.test::MBI_SSL";
     return s;
-}
-
-std::string python(const std::string& program, const std::vector<std::string>& arguments = {}) {
-    std::vector<std::string> command = {drovik::testing::python3(), "-c", program};
-    command.insert(command.end(), arguments.begin(), arguments.end());
-    return drovik::testing::captureOutput(command);
-}
-
-// Python's form body of pairs given as arguments key1 value1 key2 value2 ...
-std::string pythonForm(const std::vector<std::string>& flat) {
-    return python("import sys\nfrom urllib.parse import urlencode, quote\na=sys.argv[1:]\n"
-                  "sys.stdout.write(urlencode(list(zip(a[::2],a[1::2])), quote_via=quote, safe='-._~'))",
-                  flat);
 }
 
 struct Fixture {
@@ -50,7 +38,7 @@ TEST(HalvenorAuthorize, FivePairsInOrder) {
     ASSERT_EQ(url.rfind("https://login.test/oauth20_authorize.srf?", 0), 0u) << url;
     EXPECT_NE(url.find("redirect_uri=https%3A%2F%2Flogin.test%2Foauth20_desktop.srf&"), std::string::npos) << url;
     EXPECT_EQ(f.auth.redirectAddress(), kRedirect);
-    const std::string pairs = python("import sys\nfrom urllib.parse import urlsplit, parse_qsl\n"
+    const std::string pairs = testing::runPython("import sys\nfrom urllib.parse import urlsplit, parse_qsl\n"
                                      "for k, v in parse_qsl(urlsplit(sys.argv[1]).query, keep_blank_values=True): print(k + '=' + v)",
                                      {url});
     EXPECT_EQ(pairs, "client_id=client-id 1\nresponse_type=code\nredirect_uri=https://login.test/oauth20_desktop.srf\n"

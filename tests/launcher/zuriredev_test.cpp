@@ -7,7 +7,7 @@
 
 #include "launcher/zuriredev.h"
 #include "tests/launcher/fake_http_client.h"
-#include "tests/platform/https_standin.h"
+#include "tests/launcher/sign_in_support.h"
 
 // The tables' rows leave their trailing fields at their defaults.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -17,6 +17,7 @@ namespace {
 
 using testing::FakeAnswer;
 using testing::FakeHttpClient;
+using testing::pythonJson;
 
 const char* const kUser = "https://user.test/user/authenticate";
 const char* const kPsts = "https://psts.test/psts/authorize";
@@ -57,12 +58,6 @@ struct Chain {
     ServiceSettings settings = testSettings();
     HalvenorAuth auth{http, settings, "app"};
 };
-
-std::string pythonJson(const std::string& expression) {
-    return drovik::testing::captureOutput({drovik::testing::python3(), "-c",
-                                           "import json, sys\nsys.stdout.write(json.dumps(" + expression +
-                                               ", sort_keys=True, separators=(',', ':'), ensure_ascii=False))"});
-}
 
 TEST(ZuriredevSignIn, TheWholeChainAndItsRequests) {
     Chain c;
