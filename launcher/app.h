@@ -55,6 +55,9 @@ public:
         std::string clientId;      // the Halvenor application id; empty: sign-in not configured
         bool demo = false;         // demo mode
         std::string demoScenario;  // the demo scenario word; may be empty
+        // The hosts of the online services: the process's serviceSettings() when null (the
+        // shell's case); tests give their own. Must outlive the App.
+        const ServiceSettings* services = nullptr;
     };
 
     // What the shell does for the App; any may be empty, and an empty hook is skipped. Each one

@@ -105,7 +105,7 @@ App::App(HttpClient& http, Options options, Hooks hooks, ByteSpan clientProgram)
       options(std::move(options)),
       hooks(std::move(hooks)),
       clientProgram(clientProgram),
-      auth(http, serviceSettings(), this->options.clientId),
+      auth(http, this->options.services ? *this->options.services : serviceSettings(), this->options.clientId),
       files(http, homeDir() / "game", this->options.tables),
       state(initialTree(*this)) {}
 

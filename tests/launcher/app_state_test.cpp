@@ -53,6 +53,8 @@ TEST(AppState, InitialPushTexts) {
 TEST(AppState, ConfiguredMockAndDataFlags) {
     {
         AppFixture f(appOptions(false, "app-id"));
+        EXPECT_EQ(&f.app->auth.settings, appOptions().services);
+        EXPECT_EQ(f.app->auth.clientId, "app-id");
         const json s = json::parse(f.app->stateText());
         EXPECT_TRUE(s["auth"]["configured"]);
         EXPECT_FALSE(s["app"]["mock"]);

@@ -46,6 +46,9 @@ inline App::Options appOptions(bool demo = false, std::string clientId = {}) {
     o.tables = {"https://127.0.0.1:1/tables.zip", std::string(64, 'a'), 100};
     o.clientId = std::move(clientId);
     o.demo = demo;
+    // Never the process's settings: their test reads them first.
+    static const ServiceSettings services = builtInServiceSettings();
+    o.services = &services;
     return o;
 }
 

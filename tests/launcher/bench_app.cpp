@@ -43,6 +43,8 @@ int main() {
         };
         launcher::App::Options options;
         options.gameVersion = "26.3";
+        const launcher::ServiceSettings services = launcher::builtInServiceSettings();
+        options.services = &services;
         launcher::App app(http, options, hooks, {});
         app.updateState([](json& s) {
             s["account"] = {{"name", "Player"}, {"uuid", std::string(32, 'a')}, {"hasProfile", true},
