@@ -9,7 +9,11 @@ namespace {
 
 using json = nlohmann::json;
 
-const char* const kService = "Halvenor";
+// No answer from the token endpoint.
+TokenResult unreachable(const HttpResponse& response) {
+    Error e = serviceError(response, "Halvenor");
+    return TokenResult::failure(std::move(e.code), std::move(e.message));
+}
 
 }  // namespace
 
@@ -77,20 +81,23 @@ TokenResult HalvenorAuth::parseTokens(const HttpResponse& response) {
     return r;
 }
 
+// The POST of a token request: the grant, the application id, the grant's own pair, the
+// redirect address and the scope, in this order.
+HttpResponse HalvenorAuth::postToken(const char* grant, const char* key, const std::string& value) const {
+    return http.post(endpoint("/oauth20_token.srf"), formHeaders(),
+                     formEncode({{"grant_type", grant},
+                                 {"client_id", clientId},
+                                 {key, value},
+                                 {"redirect_uri", redirectAddress()},
+                                 {"scope", settings.signInScope}}));
+}
+
 TokenResult HalvenorAuth::redeemCode(const std::string& code) const {
     if (clientId.empty())
         return TokenResult::failure("not_configured", "This build of the launcher has no Halvenor application id, so it "
                                                       "cannot sign anyone in. See launcher/README.md.");
-    const HttpResponse response = http.post(endpoint("/oauth20_token.srf"), formHeaders(),
-                                            formEncode({{"grant_type", "authorization_code"},
-                                                        {"client_id", clientId},
-                                                        {"code", code},
-                                                        {"redirect_uri", redirectAddress()},
-                                                        {"scope", settings.signInScope}}));
-    if (response.status == 0) {
-        Error e = serviceError(response, kService);
-        return TokenResult::failure(std::move(e.code), std::move(e.message));
-    }
+    const HttpResponse response = postToken("authorization_code", "code", code);
+    if (response.status == 0) return unreachable(response);
     if (response.status >= 200 && response.status <= 299) return parseTokens(response);
     const json answer = parseJson(response.body);
     const std::string error = jsonString(answer, "error");
@@ -103,16 +110,8 @@ TokenResult HalvenorAuth::redeemCode(const std::string& code) const {
 
 TokenResult HalvenorAuth::refresh(const std::string& refreshToken) const {
     if (clientId.empty()) return TokenResult::failure("not_configured", "No Halvenor application id.");
-    const HttpResponse response = http.post(endpoint("/oauth20_token.srf"), formHeaders(),
-                                            formEncode({{"grant_type", "refresh_token"},
-                                                        {"client_id", clientId},
-                                                        {"refresh_token", refreshToken},
-                                                        {"redirect_uri", redirectAddress()},
-                                                        {"scope", settings.signInScope}}));
-    if (response.status == 0) {
-        Error e = serviceError(response, kService);
-        return TokenResult::failure(std::move(e.code), std::move(e.message));
-    }
+    const HttpResponse response = postToken("refresh_token", "refresh_token", refreshToken);
+    if (response.status == 0) return unreachable(response);
     if (response.status >= 200 && response.status <= 299) {
         TokenResult r = parseTokens(response);
         if (r.tokens && r.tokens->refresh.empty()) r.tokens->refresh = refreshToken;

@@ -76,6 +76,7 @@ public:
 
 private:
     std::string endpoint(const char* path) const;
+    HttpResponse postToken(const char* grant, const char* key, const std::string& value) const;
 };
 
 }  // namespace launcher
