@@ -55,7 +55,7 @@ void assetWorker(const GameFiles& files, AssetRun& run) {
         const AssetObject& object = run.objects[i];
         const size_t slash = object.name.rfind('/');
         const std::string leaf = object.name.substr(slash + 1);
-        const FolderHandle parent = openFolderBelow(assets, std::string_view(object.name).substr(0, slash));
+        const FolderHandle parent = openFolderBelow(run.folder, "assets/" + object.name.substr(0, slash));
         if (!parent) {
             std::lock_guard<std::mutex> lock(run.failureMutex);
             if (!run.diskFailed.exchange(true)) run.diskPath = (assets / object.name).string();

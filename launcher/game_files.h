@@ -103,6 +103,8 @@ class ProgressReporter {
 public:
     explicit ProgressReporter(const Progress& progress, SteadyClock clock = steadyNanos)
         : progress_(progress), clock_(std::move(clock)) {}
+    // The callback is held by reference: it must outlive the reporter.
+    ProgressReporter(Progress&&, SteadyClock = steadyNanos) = delete;
     void report(const InstallProgress& progress, bool force = false);
 
 private:
