@@ -505,5 +505,33 @@ TEST(MultiplayerUpdate, TasksThatThrow) {
     EXPECT_TRUE(logged);
 }
 
+TEST(MultiplayerEntityData, StepsOverParticlesAndProfiles) {
+    MultiplayerClient client(nullptr);
+    client.particleKinds = {{5, 2}};  // particle 5 carries 4 bytes of options
+    struct Case {
+        const char* name;
+        int32_t type;
+        std::vector<uint8_t> bytes;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"a particle with options", 16, {5, 1, 2, 3, 4}, true},
+        {"a particle without options", 16, {9}, true},
+        {"a particle cut short", 16, {5, 1, 2}, false},
+        {"an empty particle list", 17, {0}, true},
+        {"two particles", 17, {2, 5, 1, 2, 3, 4, 9}, true},
+        {"a list of 4097", 17, {0x81, 0x20, 9}, false},
+        {"a list cut short", 17, {3, 9, 9}, false},
+        {"a profile with id and name", 41, concat({{1}, std::vector<uint8_t>(16, 7), stringBytes("Name"), {0, 0, 0, 0, 0}}), true},
+        {"a profile of 65 properties", 41, {0, 0, 0, 65}, false},
+        {"an int", 1, {0x80, 0x01}, true},
+    };
+    for (const Case& c : cases) {
+        Reader reader(c.bytes);
+        EXPECT_EQ(client.skipEntityDataValue(c.type, reader), c.ok) << c.name;
+        if (c.ok) EXPECT_TRUE(reader.atEnd()) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace drovik::net
