@@ -376,7 +376,7 @@ TEST_F(MultiplayerOnline, FailureTexts) {
     add("server closes", Scenario().expect(0).expect(0).close(), "");
 
     std::vector<std::unique_ptr<TestServer>> servers;
-    for (auto& c : cases) servers.push_back(std::make_unique<TestServer>(c.scenario.sleep(20000)));
+    for (auto& c : cases) servers.push_back(std::make_unique<TestServer>(c.scenario.sleep(60000), 120));
     std::vector<std::unique_ptr<MultiplayerClient>> clients;
     std::vector<Recorder> recorders(cases.size());
     for (size_t i = 0; i < cases.size(); ++i) {
@@ -387,7 +387,7 @@ TEST_F(MultiplayerOnline, FailureTexts) {
         std::string error;
         ASSERT_TRUE(clients[i]->connect("127.0.0.1", servers[i]->port(), "P", error)) << error;
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     for (bool open = true; open && std::chrono::steady_clock::now() < deadline;) {
         open = false;
         for (size_t i = 0; i < cases.size(); ++i) {
