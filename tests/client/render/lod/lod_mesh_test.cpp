@@ -22,7 +22,7 @@ namespace drovik {
 namespace {
 
 using worldgen::LodSample;
-using worldgen::LodTile;
+using Grid = worldgen::LodTile;
 
 // Layer i + 100 for material i, so layers are told apart from everything else.
 LodMaterials materials() {
@@ -48,13 +48,13 @@ LodSample water() {
     return s;
 }
 
-LodTile filled(const LodSample& s) {
-    LodTile t;
+Grid filled(const LodSample& s) {
+    Grid t;
     t.side = 35;
     t.samples.assign(35 * 35, s);
     return t;
 }
-LodSample& at(LodTile& t, int x, int z) { return t.samples[size_t((z + 1) * 35 + (x + 1))]; }
+LodSample& at(Grid& t, int x, int z) { return t.samples[size_t((z + 1) * 35 + (x + 1))]; }
 
 struct Quad {
     std::array<LodVertex, 4> v;
@@ -102,7 +102,7 @@ TEST(LodMesh, OpenWaterIs32UnshadedTopsAndWallsOnlyAlongTheEdgesReachingTheSkirt
 }
 
 TEST(LodMesh, InnerWallsOnlyTowardLowerNeighboursEdgeWallsAlwaysAndTheSkirtByCellSize) {
-    LodTile t = filled(grass(70));
+    Grid t = filled(grass(70));
     at(t, 10, 10) = grass(75);
     at(t, 11, 10) = grass(80);  // higher than (10, 10): no east wall of (10, 10)
     at(t, 9, 10) = grass(75);   // as high: no west wall of (10, 10)
@@ -132,7 +132,7 @@ std::vector<std::array<int, 3>> stripes(const std::vector<Quad>& walls) {
 }
 
 TEST(LodMesh, CliffsAndTreesAreStripedWithTheGroundsMaterials) {
-    LodTile t = filled(grass(60));
+    Grid t = filled(grass(60));
     at(t, 5, 5) = grass(80);
     at(t, 20, 5) = grass(10);
     at(t, 21, 5) = grass(0);
@@ -158,14 +158,14 @@ TEST(LodMesh, CliffsAndTreesAreStripedWithTheGroundsMaterials) {
     // Sand: the side block and its sand band are one stripe.
     LodSample sand = grass(70);
     sand.kind = 1;
-    LodTile dunes = filled(grass(50));
+    Grid dunes = filled(grass(50));
     at(dunes, 5, 5) = sand;
     EXPECT_EQ(stripes(wallsAt(buildTileMesh(dunes, 8, kM), 2, 6, 5)),
               (S{{66, 70, kM[kLodSand]}, {60, 66, kM[kLodSandstone]}, {50, 60, kM[kLodStone]}}));
 }
 
 TEST(LodMesh, CornerShadeIsOneOnFlatGroundAndEachHigherCellTakes012) {
-    LodTile t = filled(grass(64));
+    Grid t = filled(grass(64));
     const LodTileMesh flat = buildTileMesh(t, 8, kM);
     for (const Quad& q : quads(flat))
         if (q.face() == 0)
@@ -187,7 +187,7 @@ TEST(LodMesh, CornerShadeIsOneOnFlatGroundAndEachHigherCellTakes012) {
     EXPECT_TRUE(seen);
     // A cliff rising toward +x: the slope's shade is held at 0.65 before the occlusion of the two
     // higher cells (0.76) takes its share.
-    LodTile cliff = filled(grass(0));
+    Grid cliff = filled(grass(0));
     for (int z = -1; z <= 33; ++z)
         for (int x = 10; x <= 33; ++x) at(cliff, x, z) = grass(200);
     int held = 0;
@@ -203,7 +203,7 @@ TEST(LodMesh, CornerShadeIsOneOnFlatGroundAndEachHigherCellTakes012) {
 
 TEST(LodMesh, CornerBitsCycleOverEveryQuadAndAWorstCaseGridFitsTheElementBuffer) {
     std::mt19937 random(7);
-    LodTile t = filled(grass(64));
+    Grid t = filled(grass(64));
     // Checkerboard of very high and very low cells, every kind, trees on the high ones.
     for (int z = -1; z <= 33; ++z)
         for (int x = -1; x <= 33; ++x) {
@@ -223,7 +223,7 @@ TEST(LodMesh, CornerBitsCycleOverEveryQuadAndAWorstCaseGridFitsTheElementBuffer)
     EXPECT_EQ(lodMaterialForKind(5, kM), kM[kLodMyceliumTop]);
 }
 
-std::string pythonMesh(const LodTile& t, int cellSize, std::string& bounds) {
+std::string pythonMesh(const Grid& t, int cellSize, std::string& bounds) {
     const auto folder = kit::freshFolder("lod-mesh-oracle");
     std::ostringstream in;
     in << cellSize;
@@ -254,7 +254,7 @@ TEST(LodMesh, SeededRandomGridsEqualThePythonModelByteForByte) {
     for (uint32_t seed : {1u, 2u, 3u, 4u}) {
         SCOPED_TRACE(seed);
         std::mt19937 random(seed);
-        LodTile t = filled(grass(64));
+        Grid t = filled(grass(64));
         const int base = int(random() % 120);
         for (LodSample& s : t.samples) {
             // Clustered values so that runs and equal neighbours occur.
