@@ -261,7 +261,8 @@ void WorldRenderer::queueChunkUnload(ChunkPos pos) {
 
 void WorldRenderer::configureLods(const LodOptions& options) {
     lodSettings = options;
-    if (options.enabled && generator && !remote) {
+    // Far terrain is the overworld's land: a nether or end generator shows none.
+    if (options.enabled && generator && worldgen::dimensionOf(generator->settings) == 0 && !remote) {
         lodSettings.enabled = lodAllowed;
         if (!lodSettings.enabled) {
             if (lods) lods->configure(lodSettings);
