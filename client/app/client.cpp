@@ -17,7 +17,7 @@
 #include "client/app/main_loop.h"
 #include "client/app/screen_services.h"
 #include "client/app/window.h"
-#include "client/app/world_view.h"
+#include "client/app/session_host.h"
 #include "client/render/gl/gl_functions.h"
 #include "client/render/gl/texture_manager.h"
 #include "client/render/world/panorama.h"
@@ -251,36 +251,25 @@ int Client::run() {
     requests.serverToJoin = options_.connectAddress;
     connectRequests(screenServices, requests);
 
-    // "--play": the world opened for viewing, with no screen over it. The game session takes
-    // this over once it exists.
-    std::unique_ptr<WorldView> worldView;
-    bool worldOpenFailed = false;
-    if (options_.playWorld) {
-        const std::string& name = *options_.playWorld;
-        try {
-            if (!isPlainFolderName(name)) throw std::runtime_error("not a folder name of the saves folder");
-            WorldViewSetup setup;
-            setup.worldFolder = savesFolderFor(gameFolder) / name;
-            setup.cacheFolder = gameFolder / "drovik_cache";
-            setup.camera = options_.camera;
-            setup.timeOfDay = options_.timeOfDay;
-            setup.workers = workerThreadCount(std::thread::hardware_concurrency(), false);
-            worldView = std::make_unique<WorldView>(resources, std::move(setup));
-        } catch (const std::exception& failure) {
-            log::logMessage("could not open world '%s': %s\n", lossyUtf8(name).c_str(), failure.what());
-            worldOpenFailed = true;
-        }
-        markStartupStep("world");
-    }
+    // The game session's host; "--play" asks for its world, which the first frame opens.
+    SessionHostSetup hostSetup;
+    hostSetup.services = &screenServices;
+    hostSetup.resources = &resources;
+    hostSetup.window = &window;
+    hostSetup.requests = &requests;
+    hostSetup.options = &options_;
+    hostSetup.gameFolder = gameFolder;
+    SessionHost sessionHost(std::move(hostSetup));
 
-    // The first screen; it is sized on the first frame.
+    // The first screen, sized on the first frame; a world asked for at start-up has none over it.
     ScreenStack screens;
-    if (!worldView) {
+    const auto showTitle = [&screens, &navigator, &screenServices, &game] {
         TitleScreenOptions titleOptions;
         titleOptions.fadeIn = true;
         titleOptions.versionText = "Zuriredev " + game;
         screens.push_back(std::make_unique<TitleScreen>(navigator, screenServices, std::move(titleOptions)));
-    }
+    };
+    if (!requests.worldToOpen) showTitle();
 
     // What a crash report tells about the run; removed again however the run ends.
     log::setCrashContext("options", [&gameOptions] {
@@ -300,9 +289,9 @@ int Client::run() {
                std::string(graphicsApiName(window.usesVulkan ? GraphicsApi::Vulkan : GraphicsApi::OpenGL)) +
                (window.isFocused() ? ", focused" : ", not focused");
     });
-    log::setCrashContext("world", [&worldView] {
-        if (!worldView) return std::string("no world is open");
-        return "viewing '" + worldView->level().levelName + "' (seed " + std::to_string(worldView->level().seed) + ")";
+    log::setCrashContext("world", [&sessionHost] {
+        if (!sessionHost.session()) return std::string("no world is open");
+        return sessionHost.statusText();
     });
     // Removes the providers when an exception leaves the run.
     struct CrashContextGuard {
@@ -335,13 +324,8 @@ int Client::run() {
     };
     services.markStartupStep = markStartupStep;
     services.requests = &requests;
-    if (worldView) {
-        services.drawWorld = [&worldView, &gameOptions](int width, int height, double frameSeconds) {
-            worldView->frame(gameOptions, width, height, frameSeconds);
-        };
-        services.worldReady = [&worldView] { return worldView->spawnAreaDrawn(); };
-    }
-    services.worldOpenFailed = worldOpenFailed;
+    services.sessions = &sessionHost;
+    services.showTitle = showTitle;
 
     // The input routing, with the "--mouse" position as the first cursor override.
     InputRouter::Inputs inputs;
@@ -394,6 +378,10 @@ int Client::run() {
     for (const char* name : {"screen", "window", "options", "world"}) log::clearCrashContext(name);
     for (std::unique_ptr<Screen>& screen : screens) screen.reset();
     screens.clear();
+    // The pending requests, then the session (a local world is saved; its chunk pool joins),
+    // before the services and the window it draws with.
+    requests = ClientRequests{};
+    sessionHost.endSession();
     // A recipe load still running (a short run on a cold cache) ends before the process does.
     joinRecipeLoading();
     return exitCode;

@@ -4,6 +4,7 @@
 #include "client/app/core/log.h"
 #include "client/app/core/system_info.h"
 #include "client/app/input_routing.h"
+#include "client/app/session_host.h"
 #include "client/app/window.h"
 #include "client/render/gl/gl_functions.h"
 #include "client/ui/font.h"
@@ -126,6 +127,15 @@ bool MainLoop::frame(int& exitCode) {
     previousFrameStart_ = now;
     frameStart_ = now;
 
+    // A slow frame while playing, at most one line every 2 s.
+    SessionHost* host = services_.sessions;
+    GameSession* session = host ? host->session() : nullptr;
+    if (session && host->worldReady() && frameMs > 250 && frameMs < 5000 && !window.isBackground() &&
+        t - lastSlowFrameWarningMs_ > 2000) {
+        lastSlowFrameWarningMs_ = t;
+        log::logTagged(log::Warn, "perf", "a frame took %.0f ms (%s)", frameMs, host->statusText().c_str());
+    }
+
     // Crash test, once 4 s of frames have passed.
     if (t > 4000 && testCrashSetting()) runCrashTest(*testCrashSetting());
 
@@ -151,6 +161,10 @@ bool MainLoop::frame(int& exitCode) {
         guiSizeChanged_ = true;
     }
 
+    // The return to the title and the world asked for.
+    sessionRequests();
+    session = host ? host->session() : nullptr;
+
     // The screen change; the top screen follows the GUI size.
     MainLoopGui* gui = services_.gui;
     if (gui && gui->stack && gui->navigator) {
@@ -175,12 +189,22 @@ bool MainLoop::frame(int& exitCode) {
     // The drag: the top screen hears the cursor while the left button is held.
     if (gui && gui->router) gui->router->drag();
 
-    // Draw.
+    // The cursor is the world's while no screen is over it; the session's frame.
+    const Clock::time_point updateStart = Clock::now();
+    const bool inGame = session && (!gui || !gui->stack || gui->stack->empty());
+    if (host) window.setCursorCaptured(inGame);
+    if (session) host->update(frameMs / 1000.0, inGame, width, height);
+
+    // The one-shots of a ready world, then the world under the GUI pass.
+    const Clock::time_point worldStart = Clock::now();
+    if (session) host->readyWorldOneShots();
     glViewport(0, 0, width, height);
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    if (services_.drawWorld) services_.drawWorld(width, height, frameMs / 1000.0);
+    if (session) host->render(width, height);
+    const Clock::time_point guiStart = Clock::now();
     if (gui && gui->renderer && gui->graphics) drawGui(width, height, t, ticks);
+    const Clock::time_point guiEnd = Clock::now();
 
     // Screenshot.
     bool screenshotDue = std::exchange(screenshotRequested_, false);
@@ -203,15 +227,23 @@ bool MainLoop::frame(int& exitCode) {
     }
 
     // Capture: the frame just drawn, before it is presented.
-    const bool worldOpen = bool(services_.worldReady);
-    if (captureDue(options, {t, sessionEnded_ || services_.worldOpenFailed, worldOpen,
-                             worldOpen && services_.worldReady()})) {
+    const bool worldShown = session && host->worldDrawn(frameMs / 1000.0);
+    if (captureDue(options, {t, sessionEnded_ || (host && host->openFailed()), session != nullptr, worldShown})) {
         exitCode = takeCapture(*options.capturePath, width, height);
         if (services_.saveOptionsIfChanged) services_.saveOptionsIfChanged();
         return false;
     }
 
+    // The frame's CPU work, then the present and the frame's record.
+    if (session) host->recordCpuWork(millisecondsBetween(frameStart_, Clock::now()));
     window.swapBuffers();
+    if (session) {
+        const Clock::time_point presented = Clock::now();
+        host->recordFrame(float(frameMs), {float(millisecondsBetween(updateStart, worldStart)),
+                                           float(millisecondsBetween(worldStart, guiStart)),
+                                           float(millisecondsBetween(guiStart, guiEnd)),
+                                           float(millisecondsBetween(guiEnd, presented))});
+    }
 
     // Frames ahead.
     fences_.afterPresent(frameAheadLimit(frameAheadSetting(), window.isBackground(), window.isFocused(),
@@ -220,6 +252,12 @@ bool MainLoop::frame(int& exitCode) {
     if (!firstFrameDone_) {
         window.show();
         if (services_.afterFirstFrame) services_.afterFirstFrame();
+    }
+
+    // A finished flight benchmark ends the run with its report.
+    if (session && host->reportFinishedBenchmark()) {
+        exitCode = 0;
+        return false;
     }
 
     // Frame limit, measured from this frame's start.
@@ -232,6 +270,38 @@ bool MainLoop::frame(int& exitCode) {
     lastGuiScale_ = settings.guiScale;
     firstFrameDone_ = true;
     return true;
+}
+
+void MainLoop::sessionRequests() {
+    SessionHost* host = services_.sessions;
+    ClientRequests* requests = services_.requests;
+    if (!host || !requests) return;
+    MainLoopGui* gui = services_.gui;
+    ScreenStack* stack = gui ? gui->stack : nullptr;
+    const auto titleIfEmpty = [this, stack] {
+        if (!stack) return;
+        if (stack->empty() && services_.showTitle) services_.showTitle();
+        if (!stack->empty()) stack->back()->resize(gui_.width, gui_.height);
+    };
+
+    // Back to the title: the screens above the first go (top first), then the session (which
+    // saves a local world).
+    if (requests->returnToTitle) {
+        requests->returnToTitle = false;
+        while (stack && stack->size() > 1) stack->pop_back();
+        host->endSession();
+        services_.window->setCursorCaptured(false);
+        trimWorkingSet();
+        titleIfEmpty();
+        sessionEnded_ = true;
+    }
+
+    // A world: the screen that asked for it is closed or replaced beneath it first. One that
+    // cannot be opened leaves the title screen.
+    if (requests->worldToOpen) {
+        if (stack && gui->navigator) applyScreenChange(*stack, *gui->navigator, gui_, gui->hooks);
+        if (!host->openRequestedWorld() && !host->session()) titleIfEmpty();
+    }
 }
 
 void MainLoop::drawGui(int width, int height, double t, float ticks) {

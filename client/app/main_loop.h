@@ -21,6 +21,7 @@ class GuiGraphics;
 class GuiRenderer;
 class InputRouter;
 class NowPlayingToast;
+class SessionHost;
 class Window;
 struct ClientRequests;
 struct GameOptions;
@@ -64,14 +65,12 @@ struct MainLoopServices {
     std::function<void(const std::vector<std::string>& ids)> selectPacks;
     // The start-up marks of "--mem-report" ("first frame", "after 3 s").
     std::function<void(const char* step)> markStartupStep;
-    // The open world, drawn under the GUI pass each frame after the clear (framebuffer size,
-    // frame time in seconds); empty when no world is open.
-    std::function<void(int width, int height, double frameSeconds)> drawWorld;
-    // Whether the frame just drawn shows the open world as a player would see it (a capture of a
-    // world waits for it); empty when no world is open.
-    std::function<bool()> worldReady;
-    // A world was asked for and could not be opened: a capture is not kept waiting for it.
-    bool worldOpenFailed = false;
+    // The run's game session: opened when a world is asked for, updated and drawn under the GUI
+    // pass each frame, ended by a return to the title; null for a loop without worlds.
+    SessionHost* sessions = nullptr;
+    // Puts the title screen on an empty stack (a world that could not be opened, a return to the
+    // title from a world opened at start-up); empty when the loop has no title screen.
+    std::function<void()> showTitle;
     // The screens; without them the loop draws an empty frame.
     MainLoopGui* gui = nullptr;
     // The screenshot request, when the input routing writes it; else requestScreenshot.
@@ -128,6 +127,9 @@ private:
     // One frame; true when the loop goes on.
     bool frame(int& exitCode);
     void takeScreenshot(int width, int height);
+    // The session's part at the start of the frame: the return to the title and the world asked
+    // for.
+    void sessionRequests();
     // Draws the GUI pass of the frame: vignette, top screen, toast, screenshot message.
     void drawGui(int width, int height, double t, float ticks);
 
@@ -147,6 +149,7 @@ private:
     bool afterThreeSecondsDone_ = false;
     bool screenshotRequested_ = false;
     bool sessionEnded_ = false;
+    double lastSlowFrameWarningMs_ = 0;
     std::string screenshotMessage_;
     double messageEndMs_ = 0;
 };

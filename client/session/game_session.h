@@ -87,6 +87,7 @@
 #include "client/entity/item_entities.h"
 #include "client/inventory/inventory.h"
 #include "client/render/blocks/block_models.h"
+#include "client/render/world/camera_view.h"
 #include "client/render/world/biome_visuals.h"
 #include "client/render/world/world_renderer.h"
 #include "client/world/block_storages.h"
@@ -181,6 +182,16 @@ public:
     void tickPlayer(double frameSeconds, bool acceptInput);
     // The client ticks due for this frame (their own accumulator, at most 10 a frame).
     void clientTick(double frameSeconds);
+
+    // ---- drawing (session_render.cpp) ----
+
+    // Draws the world of this frame (after the clear, before the GUI pass): the sky and the
+    // terrain from the player's eyes with the day cycle's sky and light, the underwater fog, and
+    // the GL state handed back for the GUI. Nothing for an empty framebuffer.
+    void render(int width, int height);
+    // The frame's camera: the eyes, yaw and pitch between the previous and the current tick by
+    // partialTick, and the field-of-view option times the interpolated fovFactor.
+    Camera viewCamera() const;
 
     // ---- the player tick (session_player.cpp) ----
 

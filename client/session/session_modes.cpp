@@ -7,6 +7,7 @@
 #include "client/app/core/frame_rate_test.h"
 #include "client/app/core/game_options.h"
 #include "client/app/core/log.h"
+#include "client/app/core/profiler.h"
 #include "client/app/core/system_info.h"
 #include "client/session/game_session.h"
 
@@ -64,6 +65,8 @@ void GameSession::startFlightBenchmark(double seconds) {
     b.finished = false;
     b.running = true;
     b.duration = seconds;
+    profiler::registerThread("main");
+    profiler::start();
     scriptedCamera = true;
     player.mayFly = true;
     player.flying = true;
@@ -92,6 +95,7 @@ void GameSession::flightBenchmarkFrame(double dt) {
     if (!endless && b.elapsed < b.duration) return;
     b.running = false;
     b.finished = true;
+    profiler::writeReport();
     b.memoryEnd = processMemoryBytes();
     const FrameStats& s = worldRenderer.stats;
     const auto& pass = worldRenderer.passStats;

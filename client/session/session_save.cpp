@@ -8,6 +8,7 @@
 #include "client/data/block_data.h"
 #include "client/entity/mobs.h"
 #include "client/session/game_session.h"
+#include "client/session/session_save.h"
 #include "client/world/new_world.h"
 #include "client/world/save_file.h"
 
@@ -70,6 +71,26 @@ bool restoreItemEntity(const NbtTag& record, ItemEntities& items) {
                                    std::isfinite(spin) ? spin : 0.0f);
     item->age = static_cast<int32_t>(std::clamp<int64_t>(record.getLong("age", 0), INT32_MIN, INT32_MAX));
     return true;
+}
+
+RestoredPlayer restoredPlayer(const SaveData& data, const std::array<double, 3>& spawn, const RestoredPlayer& fresh,
+                              float maxHealth) {
+    RestoredPlayer p = fresh;
+    const bool inside = finite3(data.x, data.y, data.z) && std::fabs(data.x) <= kSavedHorizontalLimit &&
+                        std::fabs(data.z) <= kSavedHorizontalLimit && std::fabs(data.y) <= kSavedVerticalLimit;
+    p.x = inside ? data.x : spawn[0];
+    p.y = inside ? data.y : spawn[1];
+    p.z = inside ? data.z : spawn[2];
+    p.yaw = std::isfinite(data.yaw) ? data.yaw : 0.0f;
+    p.pitch = std::isfinite(data.pitch) ? data.pitch : 0.0f;
+    p.flying = data.flying;
+    if (std::isfinite(data.health)) p.health = std::min(maxHealth, std::max(1.0f, data.health));
+    p.food = data.food;
+    if (std::isfinite(data.saturation)) p.saturation = data.saturation;
+    p.level = data.level;
+    if (std::isfinite(data.progress)) p.progress = data.progress;
+    p.selected = ((data.selected % kHotbarSlots) + kHotbarSlots) % kHotbarSlots;
+    return p;
 }
 
 std::filesystem::path GameSession::dimensionSaveFile(int32_t dim) const {
@@ -176,31 +197,29 @@ void GameSession::loadWorld() {
     log::logMessage("loaded the save: %zu edited blocks in %zu chunks, %zu items lying about\n", worldEdits->editCount(),
                     worldEdits->chunkCount(), data.items.size());
 
-    // 3.1 The player. A save is outside input: a position that is not finite or lies past the
-    // world's border is the spawn, an angle that is not finite 0, and the bars that are not
-    // finite keep the new world's values.
+    // 3.1 The player, checked (see restoredPlayer); flying only where the mode allows it.
     if (data.hasPlayer) {
         if (data.gameType >= 0 && std::clamp(data.gameType, 0, 3) != gameMode()) setGameMode(data.gameType);
-        const bool inside = finite3(data.x, data.y, data.z) && std::fabs(data.x) <= kSavedHorizontalLimit &&
-                            std::fabs(data.z) <= kSavedHorizontalLimit && std::fabs(data.y) <= kSavedVerticalLimit;
-        if (inside)
-            player.setPos(data.x, data.y, data.z);
-        else
-            player.setPos(spawnX, spawnY, spawnZ);
-        const float yaw = std::isfinite(data.yaw) ? data.yaw : 0.0f;
-        const float pitch = std::isfinite(data.pitch) ? data.pitch : 0.0f;
-        player.yaw = player.previousYaw = yaw;
-        player.pitch = player.previousPitch = pitch;
-        player.flying = data.flying && player.mayFly;
-        foodLevel = data.food;
-        if (std::isfinite(data.saturation)) saturation = data.saturation;
-        xpLevel = data.level;
-        if (std::isfinite(data.progress)) xpProgress = data.progress;
-        if (std::isfinite(data.health)) health = std::min(maxHealth, std::max(1.0f, data.health));
+        RestoredPlayer fresh;
+        fresh.health = health;
+        fresh.food = foodLevel;
+        fresh.saturation = saturation;
+        fresh.level = xpLevel;
+        fresh.progress = xpProgress;
+        const RestoredPlayer p = restoredPlayer(data, {spawnX, spawnY, spawnZ}, fresh, maxHealth);
+        player.setPos(p.x, p.y, p.z);
+        player.yaw = player.previousYaw = p.yaw;
+        player.pitch = player.previousPitch = p.pitch;
+        player.flying = p.flying && player.mayFly;
+        health = p.health;
+        foodLevel = p.food;
+        saturation = p.saturation;
+        xpLevel = p.level;
+        xpProgress = p.progress;
         for (const SavedSlot& saved : data.inventory)
             if (saved.slot >= 0 && saved.slot < kInventorySlots && saved.slot < inventory.size())
                 inventory.item(saved.slot) = saved.stack;
-        inventory.selected = ((data.selected % kHotbarSlots) + kHotbarSlots) % kHotbarSlots;
+        inventory.selected = p.selected;
     }
 
     // 3.2 - 3.4 Dropped items, block storages, the ender chest.

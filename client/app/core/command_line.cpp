@@ -1,5 +1,6 @@
 #include "client/app/core/command_line.h"
 
+#include <cmath>
 #include <cctype>
 #include <stdexcept>
 #include <string>
@@ -115,6 +116,9 @@ void parseCamera(const std::string& value, ClientOptions& options) {
     pose.z = toDouble(f[2]);
     pose.yaw = toDouble(f[3]);
     pose.pitch = toDouble(f[4]);
+    // A view is five numbers: "nan" or "inf" place no camera.
+    for (double v : {pose.x, pose.y, pose.z, pose.yaw, pose.pitch})
+        if (!std::isfinite(v)) fail("--cam expects X,Y,Z,YAW,PITCH, got " + value);
     options.camera = pose;
 }
 

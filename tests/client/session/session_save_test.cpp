@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <limits>
 #include <stdexcept>
@@ -219,6 +220,35 @@ TEST_F(SessionSave, WhenSavingHappens) {
         s.ready = false;
         s.saveWorld();
         EXPECT_EQ(log.starting("saved the world: ").size(), 1u);
+    }
+}
+
+// Every file a save writes is gzip'd NBT that a reader of its own opens to its last byte.
+TEST_F(SessionSave, EveryFileOpensWithPythonsGzipAndAnNbtReader) {
+    GameSession& s = playFlat();
+    const Block stone = s.blockRegistry->defaultState("stone").value();
+    s.worldEdits->record(3, 10, 4, stone);
+    for (int d = 1; d <= 2; ++d) {
+        s.dims[size_t(d)].edits = std::make_shared<WorldEdits>();
+        s.dims[size_t(d)].edits->record(d, 20, d, stone);
+        s.dims[size_t(d)].stashed = true;
+    }
+    s.saveWorld();
+    s.saveWorld();  // and the main file's previous copy
+    std::filesystem::path old = s.saveFile;
+    old += "_old";
+    const std::string reader = "python3 " + std::string(DROVIK_SOURCE_DIR) + "/tests/client/session/save_reader.py ";
+    for (const std::filesystem::path& file : {s.saveFile, old, s.dimensionSaveFile(1), s.dimensionSaveFile(2)}) {
+        ASSERT_TRUE(std::filesystem::exists(file)) << file;
+        std::FILE* pipe = ::popen((reader + "'" + file.string() + "' 2>&1").c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        std::string out;
+        char buffer[4096];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+        EXPECT_EQ(::pclose(pipe), 0) << file << ": " << out;
+        EXPECT_EQ(out.rfind("{", 0), 0u) << file << ": " << out;
+        EXPECT_NE(out.find("\"edits\""), std::string::npos) << file;
+        if (file == s.saveFile) EXPECT_NE(out.find("\"player\""), std::string::npos) << out;
     }
 }
 

@@ -226,6 +226,8 @@ TEST(CommandLine, Failures) {
         {{"--mouse", "a,b"}, "stod"},
         {{"--cam", "1,2,3,4"}, "--cam expects X,Y,Z,YAW,PITCH, got 1,2,3,4"},
         {{"--cam", "1,2,3,4,x"}, "stod"},
+        {{"--cam", "1,nan,3,4,5"}, "--cam expects X,Y,Z,YAW,PITCH, got 1,nan,3,4,5"},
+        {{"--cam", "1,2,3,inf,5"}, "--cam expects X,Y,Z,YAW,PITCH, got 1,2,3,inf,5"},
         {{"--vitals", "1,2,3"}, "--vitals expects HEALTH,FOOD,LEVEL,PROGRESS, got 1,2,3"},
         {{"--vitals", "1,2,3,q"}, "stof"},
         {{"--vitals", "1e60,2,3,4"}, "stof", Kind::OutOfRange},

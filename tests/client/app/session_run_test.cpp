@@ -1,15 +1,16 @@
 // "--play": a world made with the world storage (a stone tower and a glass block as saved edits
-// over the fallback terrain) opened by the real program and captured at noon and at midnight;
-// worlds that cannot be opened.
+// high above a flat world's terrain) played by the real program's game session and captured at
+// noon and at midnight; the saved player and day time; worlds that cannot be opened or are held
+// by another program.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
-#include "client/app/world_view.h"
 #include "client/data/block_registry.h"
 #include "client/render/sky/day_cycle.h"
 #include "client/world/new_world.h"
@@ -53,6 +54,7 @@ protected:
         ASSERT_TRUE(registry) << error;
         NewWorldSettings settings;
         settings.name = "Tower";
+        settings.worldPreset = 1;  // flat: the simple terrain, far below the tower
         ASSERT_TRUE(createWorld(savesFolderFor(game), "Tower", settings, 7, 0, error)) << error;
         WorldEdits edits;
         const Block stone = registry->defaultState("stone").value_or(0), glass = registry->defaultState("glass").value_or(0);
@@ -119,12 +121,12 @@ TEST_F(PlayRun, TheTowerAndTheGlassBlockAtNoonAndMidnight) {
         const fs::path out = root / ("tower" + std::to_string(times[i]) + ".png");
         RunResult run = play("Tower", "--cam 0.5,200,-6.5,0,0 --time " + std::to_string(times[i]), out);
         ASSERT_EQ(run.exitCode, 0) << run.output;
-        EXPECT_NE(run.output.find("viewing world 'Tower' (seed 7, 79 edited blocks) from 0.5 201.6 -6.5, time " +
-                                  std::to_string(times[i])),
-                  std::string::npos)
-            << run.output;
+        EXPECT_NE(run.output.find("loaded the save: 79 edited blocks in "), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find("playing world 'Tower' (flat, seed 7)\n"), std::string::npos) << run.output;
         EXPECT_NE(run.output.find("spawn area loaded in "), std::string::npos) << run.output;
         EXPECT_NE(run.output.find("world drawing: "), std::string::npos) << run.output;
+        // A capture run writes nothing into the world.
+        EXPECT_EQ(run.output.find("saved the world"), std::string::npos) << run.output;
 
         // The sky in the top rows: between the day cycle's horizon and zenith colours (a star at
         // night may light one place).
@@ -182,35 +184,83 @@ TEST_F(PlayRun, ACaptureDueAtOnceShowsTheSkyAndTheTower) {
         EXPECT_TRUE(grey(p) && sum(p) > 150) << p.r << " " << p.g << " " << p.b;
 }
 
+// Without "--cam" and "--time" the session starts from the save: the saved player and day time,
+// which a forced save writes back unchanged (nobody moved, the clock has no world tick yet).
 TEST_F(PlayRun, WithoutOptionsTheSavedPlayerAndDayTime) {
     makeTowerWorld();
     if (HasFatalFailure()) return;
     const fs::path out = root / "saved.png";
-    RunResult run = play("Tower", "", out);
+    RunResult run = client("--game-dir " + quote(game.string()) + " --play Tower --capture " + quote(out.string()) +
+                               " --capture-after 0.5 --background",
+                           "DROVIK_SAVE=1");
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_NE(run.output.find("viewing world 'Tower' (seed 7, 79 edited blocks) from 300.0 91.6 300.0, time 1000\n"),
-              std::string::npos)
-        << run.output;
     EXPECT_TRUE(fs::exists(out));
+    EXPECT_NE(run.output.find("saved the world: 79 edited blocks in "), std::string::npos) << run.output;
+    std::string error;
+    std::shared_ptr<BlockRegistry> registry = BlockRegistry::loadFromGameData(root / "demo", root / "cache", error);
+    ASSERT_TRUE(registry) << error;
+    SaveData saved;
+    WorldEdits edits;
+    ASSERT_TRUE(loadSave(mainSaveFile(savesFolderFor(game) / "Tower"), saved, edits, *registry, error)) << error;
+    EXPECT_TRUE(saved.hasPlayer);
+    EXPECT_EQ(saved.x, 300);
+    EXPECT_EQ(saved.z, 300);
+    EXPECT_EQ(saved.dayTime, 1000);
+    EXPECT_EQ(edits.editCount(), 79u);
+}
+
+// "--bench" flies and ends the run with its report (no capture is taken while it flies, and none
+// after); "--hold-loading" keeps the loading up at least that long; a duration that is not
+// positive ends the flight on its first frame.
+TEST_F(PlayRun, TheFlightBenchmarkReportsAndEndsTheRun) {
+    makeTowerWorld();
+    if (HasFatalFailure()) return;
+    const fs::path out = root / "never.png";
+    RunResult run = client("--game-dir " + quote(game.string()) + " --play Tower --bench 1 --hold-loading 2 --capture " +
+                               quote(out.string()) + " --capture-after 0 --background",
+                           "DROVIK_NO_PACING=1");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_FALSE(fs::exists(out));
+    std::smatch loaded;
+    ASSERT_TRUE(std::regex_search(run.output, loaded, std::regex(R"(spawn area loaded in ([0-9.]+) s)"))) << run.output;
+    EXPECT_GE(std::stod(loaded[1]), 2.0);
+    for (const char* line : {"benchmark: ", "  frame time (wall clock, includes the pacing sleep): avg ",
+                             "  CPU work per frame: avg ", "  GPU time of the world pass: avg ", "  RAM (working set): start ",
+                             " chunks, ", "  worker time (jobs x average = total, summed over the threads): terrain "})
+        EXPECT_NE(run.output.find(line), std::string::npos) << line << "\n" << run.output;
+    EXPECT_EQ(run.output.find("saved the world"), std::string::npos) << run.output;
+
+    run = client("--game-dir " + quote(game.string()) + " --play Tower --bench 0 --background", "DROVIK_NO_PACING=1");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("benchmark: 1 frames over 0."), std::string::npos) << run.output;
 }
 
 TEST_F(PlayRun, AWorldThatCannotBeOpenedLeavesTheTitleScreen) {
-    // No such world; a name that is not one folder of the saves folder; a level.dat that is not NBT.
+    // No such world; a name that is not one folder of the saves folder; a level.dat that is not
+    // NBT; a world another program plays (its session lock held here).
     fs::create_directories(savesFolderFor(game) / "Broken");
     std::ofstream(savesFolderFor(game) / "Broken" / "level.dat") << "not a level";
+    std::string error;
+    NewWorldSettings settings;
+    settings.name = "Held";
+    ASSERT_TRUE(createWorld(savesFolderFor(game), "Held", settings, 7, 0, error)) << error;
+    const std::unique_ptr<SessionLock> held = SessionLock::acquire(savesFolderFor(game) / "Held", error);
+    ASSERT_TRUE(held) << error;
     struct Case {
         std::string name, message;
     };
     const Case cases[] = {
-        {"Nowhere", "could not open world 'Nowhere': could not read "},
-        {"../game", "could not open world '../game': not a folder name of the saves folder"},
-        {"Broken", "could not open world 'Broken': could not read "},
+        {"Nowhere", "cannot open world 'Nowhere': no readable level.dat\n"},
+        {"../game", "cannot open world '../game': no readable level.dat\n"},
+        {"Broken", "cannot open world 'Broken': no readable level.dat\n"},
+        {"Held", "could not start the world: "},
     };
     for (const Case& c : cases) {
         const fs::path out = root / "title.png";
         RunResult run = play(c.name, "", out);
         EXPECT_EQ(run.exitCode, 0) << run.output;
         EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("playing world"), std::string::npos) << run.output;
         EXPECT_TRUE(fs::exists(out)) << c.name;  // the title screen was captured, not waited on
         fs::remove(out);
     }

@@ -1,0 +1,205 @@
+#include "client/app/session_host.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <exception>
+#include <system_error>
+#include <utility>
+
+#include "client/app/core/frame_rate_test.h"
+#include "client/app/core/game_options.h"
+#include "client/app/core/log.h"
+#include "client/app/core/text.h"
+#include "client/app/screen_services.h"
+#include "client/app/window.h"
+#include "client/session/game_session.h"
+#include "client/session/session_rules.h"
+#include "client/ui/screen_services.h"
+#include "client/world/level_info.h"
+#include "client/world/new_world.h"
+#include "client/world/world_names.h"
+
+namespace drovik {
+
+namespace {
+
+// A capture of a world that never finishes drawing its spawn area is taken after this long.
+constexpr double kDrawnTimeLimitSeconds = 30.0;
+
+int64_t millisecondsSince1970() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+}  // namespace
+
+void makeWorldForRun(const std::filesystem::path& savesFolder, const std::string& name) {
+    std::error_code error;
+    if (std::filesystem::exists(savesFolder / std::filesystem::path(name) / "level.dat", error)) return;
+    NewWorldSettings settings;
+    settings.name = name;
+    settings.seedText.clear();
+    settings.gameMode = 0;
+    settings.difficulty = 2;
+    settings.generateFeatures = true;
+    settings.bonusChest = false;
+    settings.worldPreset = 0;
+    std::string failure;
+    std::filesystem::create_directories(savesFolder, error);  // a failure shows in createWorld's sentence
+    if (createWorld(savesFolder, name, settings, seedFromText(settings.seedText), millisecondsSince1970(), failure))
+        log::logMessage("made the world '%s' for this run\n", lossyUtf8(name).c_str());
+    else
+        log::logMessage("could not create the world '%s': %s\n", lossyUtf8(name).c_str(), failure.c_str());
+}
+
+void applyLevelOverrides(const ClientOptions& options, LevelInfo& level) {
+    if (options.gameMode) level.gameType = *options.gameMode;
+    if (options.cheats) level.allowCommands = true;
+}
+
+SessionHost::SessionHost(SessionHostSetup setup) : setup_(std::move(setup)) {
+    const ClientOptions& o = *setup_.options;
+    timePending_ = o.timeOfDay.has_value();
+    vitalsPending_ = o.vitals.has_value();
+    liftPending_ = o.dropFrom.has_value();
+}
+
+SessionHost::~SessionHost() { endSession(); }
+
+bool SessionHost::worldReady() const { return session_ && session_->ready; }
+
+std::string SessionHost::statusText() const { return session_ ? session_->statusText() : std::string(); }
+
+void SessionHost::endSession() {
+    if (!session_) return;
+    setup_.services->session = nullptr;
+    session_.reset();
+    drawn_ = false;
+    readySeconds_ = 0;
+}
+
+bool SessionHost::openRequestedWorld() {
+    ClientRequests& requests = *setup_.requests;
+    if (!requests.worldToOpen) return false;
+    const std::string name = std::move(*requests.worldToOpen);
+    requests.worldToOpen.reset();
+    const ClientOptions& o = *setup_.options;
+    const std::filesystem::path saves = savesFolderFor(setup_.gameFolder);
+
+    // A name that is not one folder of the saves folder opens nothing.
+    if (!isPlainFolderName(name)) {
+        log::logMessage("cannot open world '%s': no readable level.dat\n", lossyUtf8(name).c_str());
+        openFailed_ = true;
+        return false;
+    }
+    if (o.newWorld) makeWorldForRun(saves, name);
+    std::optional<LevelInfo> level = readLevelInfo(saves / std::filesystem::path(name));
+    if (!level) {
+        log::logMessage("cannot open world '%s': no readable level.dat\n", lossyUtf8(name).c_str());
+        openFailed_ = true;
+        return false;
+    }
+    applyLevelOverrides(o, *level);
+    if (session_) return false;
+
+    try {
+        session_ = std::make_unique<GameSession>(*setup_.services, *setup_.resources, *setup_.window, *level);
+        setup_.services->session = session_.get();
+        GameSession& s = *session_;
+        // A test run never writes the world (DROVIK_SAVE forces it, see saveWorld).
+        s.saveEnabled = !o.capturePath && !o.benchSeconds;
+        if (o.camera)
+            s.placeCamera(o.camera->x, o.camera->y, o.camera->z, float(o.camera->yaw), float(o.camera->pitch));
+        if (o.benchSeconds) s.startFlightBenchmark(*o.benchSeconds);
+        if (o.holdLoading) s.minLoadSeconds = *o.holdLoading;
+    } catch (const std::exception& failure) {
+        log::logMessage("could not start the world: %s\n", failure.what());
+        setup_.services->session = nullptr;
+        session_.reset();
+        openFailed_ = true;
+        return false;
+    }
+    log::logMessage("playing world '%s' (%s, seed %lld)\n", level->levelName.c_str(),
+                    level->worldType != 0 ? "hills" : "flat", static_cast<long long>(level->seed));
+    return true;
+}
+
+void SessionHost::update(double frameSeconds, bool inGame, int width, int height) {
+    if (!session_) return;
+    session_->update(frameSeconds, inGame, width, height, false);
+}
+
+void SessionHost::readyWorldOneShots() {
+    if (!session_ || !session_->ready) return;
+    GameSession& s = *session_;
+    const ClientOptions& o = *setup_.options;
+    // "--give" and "--edit" come with the session's item giving and block setting.
+    if (liftPending_) {
+        liftPending_ = false;
+        s.player.setPos(s.player.position.x, s.player.position.y + *o.dropFrom, s.player.position.z);
+        s.player.fallDistance = 0;
+    }
+    if (vitalsPending_) {
+        vitalsPending_ = false;
+        s.health = o.vitals->health;
+        s.maxHealth = 20;
+        s.foodLevel = int32_t(o.vitals->food);
+        s.saturation = 5;
+        s.xpLevel = int32_t(o.vitals->level);
+        s.xpProgress = o.vitals->progress;
+    }
+    if (timePending_) {
+        timePending_ = false;
+        s.dayTime = *o.timeOfDay;
+        s.timeFrozen = true;
+    }
+}
+
+void SessionHost::render(int width, int height) {
+    if (session_) session_->render(width, height);
+}
+
+bool SessionHost::worldDrawn(double frameSeconds) {
+    if (!session_ || !session_->ready) return false;
+    if (drawn_) return true;
+    GameSession& s = *session_;
+    readySeconds_ += std::clamp(frameSeconds, 0.0, kMaxFrameStep);
+    // The loading waits for lit chunks; their meshes may still be on the way. A frame that drew
+    // the spawn area's chunks and the eyes' section meshed is what a capture shows.
+    const WorldRenderer& r = s.worldRenderer;
+    const int radius = std::min(std::clamp(s.options().renderDistance, 2, 32), kSpawnAreaRadius);
+    const Camera eye = s.viewCamera();
+    const int cx = int(std::floor(eye.x)) >> 4, cz = int(std::floor(eye.z)) >> 4;
+    bool meshed = s.player.noClip || r.isSectionMeshed(int(std::floor(eye.x)), int(std::floor(eye.y)), int(std::floor(eye.z)));
+    for (int dz = -radius; meshed && dz <= radius; ++dz)
+        for (int dx = -radius; meshed && dx <= radius; ++dx)
+            if (dx * dx + dz * dz <= radius * radius && !r.isChunkMeshed(ChunkPos{cx + dx, cz + dz})) meshed = false;
+    drawn_ = meshed || readySeconds_ >= kDrawnTimeLimitSeconds;
+    return drawn_;
+}
+
+void SessionHost::recordCpuWork(double milliseconds) {
+    if (!session_) return;
+    GameSession& s = *session_;
+    s.cpuMs = s.cpuMs == 0 ? milliseconds : 0.05 * milliseconds + 0.95 * s.cpuMs;
+    // The benchmark's frames, the one that ended the flight included.
+    FlightBenchmark& b = s.flightBenchmark;
+    if ((b.running || b.finished) && b.cpuMs.size() < b.frameMs.size()) b.cpuMs.push_back(float(milliseconds));
+}
+
+void SessionHost::recordFrame(float frameMilliseconds, const std::array<float, FrameSamples::kPhases>& phases) {
+    if (!session_) return;
+    session_->frameSamples.record(frameMilliseconds, phases);
+    fpsTestSetReading(session_->fps, session_->frameMs);
+}
+
+bool SessionHost::reportFinishedBenchmark() {
+    if (!session_ || !session_->flightBenchmark.finished) return false;
+    for (const std::string& line : session_->flightReport()) log::logMessage("%s\n", line.c_str());
+    std::fflush(stdout);
+    return true;
+}
+
+}  // namespace drovik

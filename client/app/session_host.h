@@ -1,0 +1,97 @@
+#pragma once
+// The run's game session as the main loop drives it: opening a world when one is asked for
+// (making it first with "--new-world"), the command line's session options, the frame's update
+// and drawing, the one-shots that wait for a ready world, the frame statistics, the flight
+// benchmark's end, and the return to the title screen. The host owns at most one GameSession and
+// keeps ScreenServices::session pointing at it. Main thread, GL context current.
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "client/app/core/command_line.h"
+#include "client/app/core/frame_rate_test.h"
+
+namespace drovik {
+
+class GameSession;
+class ResourceManager;
+class Window;
+struct ClientRequests;
+struct LevelInfo;
+struct ScreenServices;
+
+struct SessionHostSetup {
+    ScreenServices* services = nullptr;
+    const ResourceManager* resources = nullptr;
+    Window* window = nullptr;
+    ClientRequests* requests = nullptr;
+    const ClientOptions* options = nullptr;
+    std::filesystem::path gameFolder;
+};
+
+// "--new-world": the world "<saves>/<name>" made for this run when its level.dat does not exist
+// (a survival world of normal difficulty with a random seed, features on, no bonus chest, the
+// normal preset), with the line "made the world '<name>' for this run" or "could not create the
+// world '<name>': <error>". An existing world is left as it is.
+void makeWorldForRun(const std::filesystem::path& savesFolder, const std::string& name);
+
+// The command line's "--gamemode" and "--cheats" over a world's level.
+void applyLevelOverrides(const ClientOptions& options, LevelInfo& level);
+
+class SessionHost {
+public:
+    explicit SessionHost(SessionHostSetup setup);
+    // Destroys the session (a local world is saved).
+    ~SessionHost();
+    SessionHost(const SessionHost&) = delete;
+    SessionHost& operator=(const SessionHost&) = delete;
+
+    GameSession* session() const { return session_.get(); }
+    // The session's world is ready (false without a session).
+    bool worldReady() const;
+    // The session's status line; empty without a session.
+    std::string statusText() const;
+
+    // Opens the world that ClientRequests::worldToOpen names, when one is asked for; drops the
+    // request while a session runs. True when a session was made in this call.
+    bool openRequestedWorld();
+    // Ends the session (saving a local world) and clears ScreenServices::session.
+    void endSession();
+
+    // The frame's session update; `inGame`: no screen is over the world.
+    void update(double frameSeconds, bool inGame, int width, int height);
+    // The one-shots of the command line that wait for a ready world: "--drop-from", "--vitals",
+    // "--time", each once.
+    void readyWorldOneShots();
+    // Draws the world under the GUI pass.
+    void render(int width, int height);
+    // The world is ready and a frame has drawn the spawn area meshed (or 30 s have passed since
+    // it became ready): what a capture of the world shows. Checked after the frame's drawing.
+    bool worldDrawn(double frameSeconds);
+    // The frame's CPU work into the smoothed value (and the benchmark's samples while it flies).
+    void recordCpuWork(double milliseconds);
+    // The frame into the ring of the last 600 and the frame-rate test's reading.
+    void recordFrame(float frameMilliseconds, const std::array<float, FrameSamples::kPhases>& phases);
+    // The flight benchmark has finished: its report is logged and standard output flushed. True
+    // once that happened (the run then ends).
+    bool reportFinishedBenchmark();
+    // A world was asked for and could not be opened in this run.
+    bool openFailed() const { return openFailed_; }
+
+private:
+    SessionHostSetup setup_;
+    std::unique_ptr<GameSession> session_;
+    bool openFailed_ = false;
+    bool timePending_ = false;
+    bool vitalsPending_ = false;
+    bool liftPending_ = false;
+    bool drawn_ = false;
+    double readySeconds_ = 0;
+};
+
+}  // namespace drovik

@@ -1,0 +1,146 @@
+// A local world played end to end by the release client: made for the run, walked and jumped in
+// by scripted keys, saved at the end (forced, since a capture run saves nothing), then opened
+// again without keys. The save files are read by an NBT reader of its own (Python's gzip).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/client/app/client_run.h"
+
+namespace drovik {
+namespace {
+
+using namespace runtest;
+
+struct Rgb {
+    int r = 0, g = 0, b = 0;
+};
+
+class ReleaseWorld {
+public:
+    fs::path root, bin, game;
+
+    RunResult run(const std::string& arguments) {
+        return runCommand("cd " + quote(root.string()) + " && env LIBGL_ALWAYS_SOFTWARE=1 DROVIK_SAVE=1 APPDATA=" +
+                          quote((root / "roaming").string()) + " LOCALAPPDATA=" + quote((root / "local").string()) +
+                          " DROVIK_LOG_DIR=" + quote((root / "logs").string()) + " " + quote((bin / "Drovik").string()) +
+                          " --assets " + quote((root / "demo" / "assets").string()) + " --game-dir " +
+                          quote(game.string()) + " " + arguments);
+    }
+
+    // A value of the world's main save file as the independent reader prints it (JSON).
+    std::string saved(const std::string& path) {
+        RunResult r = runCommand("python3 " + quote(std::string(DROVIK_SOURCE_DIR) + "/tests/client/session/save_reader.py") +
+                                 " " + quote((game / "saves" / "Walk" / "drovik_save.dat").string()) + " " + quote(path));
+        std::string line = r.output;
+        while (!line.empty() && line.back() == '\n') line.pop_back();
+        return line;
+    }
+
+    std::string latestLog() {
+        std::ifstream in(root / "logs" / "latest.log");
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+};
+
+// Seconds of the day of the log line holding `text`; -1 without it.
+double stampOf(const std::string& log, const std::string& text) {
+    const size_t at = log.find(text);
+    if (at == std::string::npos) return -1;
+    const size_t start = log.rfind('\n', at);
+    const std::string line = log.substr(start == std::string::npos ? 0 : start + 1, at - start);
+    std::smatch m;
+    if (!std::regex_search(line, m, std::regex(R"((\d\d):(\d\d):(\d\d)\.(\d+))"))) return -1;
+    return std::stoi(m[1]) * 3600.0 + std::stoi(m[2]) * 60.0 + std::stoi(m[3]) + std::stod("0." + m[4].str());
+}
+
+std::vector<Rgb> pixelList(const std::string& line) {
+    std::vector<Rgb> out;
+    for (const std::string& rgba : pixelsAt(line)) {
+        const unsigned long v = std::stoul(rgba, nullptr, 16);
+        out.push_back({int(v >> 24), int((v >> 16) & 255), int((v >> 8) & 255)});
+    }
+    return out;
+}
+
+TEST(ReleaseClient, AWorldIsMadeWalkedInSavedAndOpenedAgain) {
+    const char* releaseBin = std::getenv("DROVIK_RELEASE_BIN_DIR");
+    if (!releaseBin || !*releaseBin) GTEST_SKIP() << "DROVIK_RELEASE_BIN_DIR (set by tools/test) names no release build";
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (tools/test starts Xvfb)";
+    ReleaseWorld w;
+    w.bin = releaseBin;
+    ASSERT_TRUE(fs::exists(w.bin / "Drovik")) << w.bin;
+    w.root = fs::temp_directory_path() / ("drovik-release-world-" + std::to_string(::getpid()));
+    fs::remove_all(w.root);
+    fs::create_directories(w.root);
+    w.game = w.root / "w3";
+    fs::create_directories(w.game);
+    std::ofstream(w.game / "drovik_options.txt") << "renderDistance:4\n";
+    RunResult demo = runCommand(quote((binDir() / "drovik-make-demo").string()) + " " + quote((w.root / "demo").string()));
+    ASSERT_EQ(demo.exitCode, 0) << demo.output;
+
+    // 1. A new world; forward and jump held from 6 s to 10 s; captured at 12 s, saved at the end.
+    const fs::path first = w.root / "w1.png", second = w.root / "w2.png";
+    RunResult one = w.run("--new-world --play Walk --key 87@6+ --key 32@6+ --key 87@10- --key 32@10- --capture " +
+                          quote(first.string()) + " --capture-after 12 --background");
+    ASSERT_EQ(one.exitCode, 0) << one.output;
+    EXPECT_NE(one.output.find("made the world 'Walk' for this run"), std::string::npos) << one.output;
+    EXPECT_NE(one.output.find("spawn area loaded in "), std::string::npos) << one.output;
+    EXPECT_NE(one.output.find("saved the world: "), std::string::npos) << one.output;
+    std::smatch spawn;
+    ASSERT_TRUE(std::regex_search(one.output, spawn,
+                                  std::regex(R"(spawn found: (-?[0-9.]+) (-?[0-9.]+) (-?[0-9.]+) \(game generator\))")))
+        << one.output;
+
+    // 2. The player walked off the spawn; the play time grew at 20 ticks a second while playing.
+    const double x = std::stod(w.saved("player.x")), y = std::stod(w.saved("player.y")), z = std::stod(w.saved("player.z"));
+    const double dx = x - std::stod(spawn[1]), dy = y - std::stod(spawn[2]), dz = z - std::stod(spawn[3]);
+    EXPECT_GE(std::sqrt(dx * dx + dy * dy + dz * dz), 1.0) << x << " " << y << " " << z;
+    const std::string log = w.latestLog();
+    const double playing = stampOf(log, "spawn area loaded in "), captured = stampOf(log, " frame to ");
+    ASSERT_GT(playing, 0) << log;
+    ASSERT_GT(captured, playing) << log;
+    const double ticks = std::stod(w.saved("stats.custom/play_time"));
+    EXPECT_NEAR(ticks / (captured - playing), 20.0, 2.0) << ticks << " ticks in " << captured - playing << " s";
+
+    // 3. Opened again without keys: the saved player as it was, bit for bit, and more play time.
+    std::vector<std::string> player;
+    for (const char* key : {"player.x", "player.y", "player.z", "player.yaw", "player.pitch", "player.gameType",
+                            "player.inventory", "player.selected"})
+        player.push_back(w.saved(key));
+    RunResult two = w.run("--play Walk --capture " + quote(second.string()) + " --capture-after 12 --background");
+    ASSERT_EQ(two.exitCode, 0) << two.output;
+    EXPECT_NE(two.output.find("loaded the save: "), std::string::npos) << two.output;
+    EXPECT_EQ(two.output.find("made the world"), std::string::npos) << two.output;
+    size_t i = 0;
+    for (const char* key : {"player.x", "player.y", "player.z", "player.yaw", "player.pitch", "player.gameType",
+                            "player.inventory", "player.selected"})
+        EXPECT_EQ(w.saved(key), player[i++]) << key;
+    EXPECT_GT(std::stod(w.saved("stats.custom/play_time")), ticks);
+
+    // The lower half of the second capture is terrain, not the sky of its top rows.
+    std::string places;
+    for (int py = 300; py < 480; py += 40)
+        for (int px = 40; px < 854; px += 80) places += " " + std::to_string(px) + "," + std::to_string(py);
+    const std::string decoded =
+        runCommand("python3 " + quote(std::string(DROVIK_SOURCE_DIR) + "/tests/client/ui/png_decode.py") + " " +
+                   quote(second.string()) + " 427,4" + places)
+            .output;
+    const std::vector<Rgb> pixels = pixelList(decoded);
+    ASSERT_GT(pixels.size(), 10u) << decoded;
+    const Rgb sky = pixels[0];
+    int ground = 0;
+    for (size_t p = 1; p < pixels.size(); ++p)
+        ground += std::abs(pixels[p].r - sky.r) + std::abs(pixels[p].g - sky.g) + std::abs(pixels[p].b - sky.b) > 40;
+    EXPECT_GE(ground * 10, int(pixels.size() - 1) * 8) << decoded;
+    fs::remove_all(w.root);
+}
+
+}  // namespace
+}  // namespace drovik
