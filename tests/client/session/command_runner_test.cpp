@@ -465,7 +465,7 @@ TEST_F(CommandRunnerTest, ChatLinesAndParseErrors) {
     // A world that does not allow commands does not see the restricted ones.
     s.levelInfo.allowCommands = false;
     EXPECT_EQ(run("time set day").front(), kRed + fb("command.unknown.command"));
-    EXPECT_EQ(run("me waves"), Lines{kRed + "Drovik cannot run /me yet: it needs something Drovik does not have"});
+    EXPECT_EQ(run("me waves"), Lines{fb("chat.type.emote", {"Kim", "waves"})});
 
     // Without a command tree.
     s.commandTree.reset();
