@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "client/app/core/c_locale.h"
 #include "client/app/core/saturate.h"
 #include "client/app/core/text.h"
 #include "client/data/block_behaviours.h"
@@ -183,7 +184,11 @@ void CommandRunner::fill() {
 
     const std::string_view mode = modeOf(*this, {"destroy", "hollow", "keep", "outline"});
     const std::string filter = option("filter");
+    // One batch of edits: the sections are written in place and packed once, and re-meshed once
+    // each at the end.
     WorldRenderer& renderer = session.worldRenderer;
+    const bool ownWrites = !world.inWriteBatch();
+    if (ownWrites) world.beginWrites();
     ++renderer.editBatchDepth;
     int64_t count = 0;
     for (int y = int(minY); y <= int(maxY); ++y)
@@ -200,6 +205,7 @@ void CommandRunner::fill() {
                 if (mode == "destroy" && !isAir(old)) session.breakBlock(x, y, z, false);
                 if (session.setBlock(x, y, z, target)) ++count;
             }
+    if (ownWrites) world.publishWrites();
     renderer.flushBlockEdits();
     if (count > 0)
         chat(feedback("commands.fill.success", {std::to_string(count)}));

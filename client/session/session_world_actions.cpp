@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "client/app/core/frame_rate_test.h"
+#include "client/app/core/system_info.h"
+#include "client/app/core/task_pool.h"
 #include "client/data/block_loot.h"
 #include "client/data/block_tags.h"
 #include "client/session/game_session.h"

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <exception>
 #include <stdexcept>
+#include <thread>
 
 #include "client/session/command_runner.h"
 #include "tests/client/session/session_harness.h"
@@ -62,8 +63,20 @@ int main() {
         GameSession s(services, resources, window, level);
         for (int i = 0; i < 4000 && !s.ready; ++i) s.update(0.016, true, 854, 480, false);
         if (!s.ready) throw std::runtime_error("the spawn area did not load");
-        // Let the light of the area settle, so that every touched section can be re-meshed.
-        for (int i = 0; i < 200; ++i) s.update(0.016, true, 854, 480, false);
+        // Until the chunks of the box are lit (a busy machine may take a while), so that every
+        // touched section can be re-meshed.
+        auto lit = [&] {
+            for (int cx = 0; cx <= 1; ++cx)
+                for (int cz = 0; cz <= 1; ++cz)
+                    if (!s.worldRenderer.isChunkLit(ChunkPos{cx, cz})) return false;
+            return true;
+        };
+        const auto start = Clock::now();
+        while (!lit() && Clock::now() - start < std::chrono::seconds(180)) {
+            s.update(0.016, true, 854, 480, false);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        if (!lit()) throw std::runtime_error("the chunks of the box were not lit in 180 s");
 
         fill(s, "replace", "stone", "");
         fill(s, "hollow", "dirt", "hollow");
