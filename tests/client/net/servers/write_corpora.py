@@ -69,9 +69,25 @@ def server_list_corpus():
         write("fuzz_server_list", name, server_list.CASES[name]())
 
 
+def textures_corpus():
+    import base64
+    import json
+    host = "textures.zuriredev.net"
+
+    def value(textures):
+        return base64.b64encode(json.dumps({"textures": textures}).encode())
+    write("fuzz_decode_textures", "skin_cape", value({
+        "SKIN": {"url": "http://" + host + "/texture/0a1b2c", "metadata": {"model": "slim"}},
+        "CAPE": {"url": "https://" + host + "/texture/ff00"}}))
+    write("fuzz_decode_textures", "skin_only", value({"SKIN": {"url": "https://" + host + "/texture/" + "e" * 128}}))
+    write("fuzz_decode_textures", "bad_cape", value({
+        "SKIN": {"url": "http://" + host + "/texture/12"}, "CAPE": {"url": "http://elsewhere/texture/12"}}))
+
+
 if __name__ == "__main__":
     nbt_corpus()
     text_corpus()
     frame_corpus()
     status_corpus()
     server_list_corpus()
+    textures_corpus()
