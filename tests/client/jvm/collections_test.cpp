@@ -12,6 +12,7 @@
 namespace drovik::jvm {
 namespace {
 
+using testing::callLibrary;
 using testing::programs;
 using testing::text;
 
@@ -25,13 +26,6 @@ struct CollectionCalls {
     }
     std::string says(char const* name) { return text(call(name)); }
 };
-
-// Calls a library native directly with the arguments in compact form.
-Value callUtil(Vm& vm, char const* cls, char const* name, char const* descriptor, std::vector<Value> args) {
-    Method* m = vm.findMethod(vm.loadClass(cls), name, descriptor);
-    EXPECT_NE(m, nullptr) << cls << "." << name << descriptor;
-    return m ? vm.callMethod(m, args) : Value{};
-}
 
 // The class of the Java exception the body throws, or "nothing".
 template <class F>
@@ -62,7 +56,7 @@ TEST(JvmCollections, DeparturesFromJava) {
     Object* self = c.call("holdingItself", "()Ljava/util/List;").asRef();
     ASSERT_NE(self, nullptr);
     uint32_t identity = static_cast<uint32_t>(c.vm.hashCode(self));
-    EXPECT_EQ(callUtil(c.vm, "java/util/ArrayList", "hashCode", "()I", {Value::ofRef(self)}).asInt(),
+    EXPECT_EQ(callLibrary(c.vm, "java/util/ArrayList", "hashCode", "()I", {Value::ofRef(self)}).asInt(),
               static_cast<int32_t>(31u + identity));
     EXPECT_EQ(c.vm.stringValueOf(self), "[(this Collection)]");
 }
@@ -72,15 +66,15 @@ TEST(JvmCollections, GetFirstAndGetLast) {
     Object* list = vm.allocObject("java/util/ArrayList");
     Value self = Value::ofRef(list);
     for (char const* name : {"getFirst", "getLast"})
-        EXPECT_EQ(thrownBy([&] { callUtil(vm, "java/util/ArrayList", name, "()Ljava/lang/Object;", {self}); }),
+        EXPECT_EQ(thrownBy([&] { callLibrary(vm, "java/util/ArrayList", name, "()Ljava/lang/Object;", {self}); }),
                   "java/util/NoSuchElementException")
             << name;
-    for (char const* s : {"a", "b", "c"}) callUtil(vm, "java/util/ArrayList", "add", "(Ljava/lang/Object;)Z", {self, Value::ofRef(vm.intern(s))});
-    EXPECT_EQ(text(callUtil(vm, "java/util/ArrayList", "getFirst", "()Ljava/lang/Object;", {self})), "a");
+    for (char const* s : {"a", "b", "c"}) callLibrary(vm, "java/util/ArrayList", "add", "(Ljava/lang/Object;)Z", {self, Value::ofRef(vm.intern(s))});
+    EXPECT_EQ(text(callLibrary(vm, "java/util/ArrayList", "getFirst", "()Ljava/lang/Object;", {self})), "a");
     // A LinkedList finds them on its superclass.
     Object* linked = vm.allocObject("java/util/LinkedList");
     linked->elements = list->elements;
-    EXPECT_EQ(text(callUtil(vm, "java/util/LinkedList", "getLast", "()Ljava/lang/Object;", {Value::ofRef(linked)})), "c");
+    EXPECT_EQ(text(callLibrary(vm, "java/util/LinkedList", "getLast", "()Ljava/lang/Object;", {Value::ofRef(linked)})), "c");
 }
 
 // A map filled directly with the keys, each mapped to its position.
@@ -206,15 +200,18 @@ TEST(JvmCollections, ReceiversAndArgumentsOfOtherKinds) {
     Value self = Value::ofRef(list);
     char const* verify = "java/lang/VerifyError";
     // A primitive array where a collection is due.
-    EXPECT_EQ(thrownBy([&] { callUtil(vm, "java/util/ArrayList", "<init>", "(Ljava/util/Collection;)V", {self, intArray}); }), verify);
-    EXPECT_EQ(thrownBy([&] { callUtil(vm, "java/util/HashSet", "addAll", "(Ljava/util/Collection;)Z", {self, intArray}); }), verify);
-    EXPECT_EQ(thrownBy([&] { callUtil(vm, "java/util/List", "copyOf", "(Ljava/util/Collection;)Ljava/util/List;", {intArray}); }), verify);
-    EXPECT_EQ(thrownBy([&] { callUtil(vm, "java/lang/Iterable", "forEach", "(Ljava/util/function/Consumer;)V", {intArray, self}); }), verify);
+    EXPECT_EQ(thrownBy([&] { callLibrary(vm, "java/util/ArrayList", "<init>", "(Ljava/util/Collection;)V", {self, intArray}); }), verify);
+    EXPECT_EQ(thrownBy([&] { callLibrary(vm, "java/util/HashSet", "addAll", "(Ljava/util/Collection;)Z", {self, intArray}); }), verify);
+    EXPECT_EQ(thrownBy([&] { callLibrary(vm, "java/util/List", "copyOf", "(Ljava/util/Collection;)Ljava/util/List;", {intArray}); }), verify);
+    EXPECT_EQ(thrownBy([&] { callLibrary(vm, "java/lang/Iterable", "forEach", "(Ljava/util/function/Consumer;)V", {intArray, self}); }), verify);
     EXPECT_TRUE(list->elements.empty());
+    // A null array given to List.of, as a null collection elsewhere.
+    EXPECT_EQ(thrownBy([&] { callLibrary(vm, "java/util/List", "of", "([Ljava/lang/Object;)Ljava/util/List;", {Value{}}); }),
+              "java/lang/NullPointerException");
     // ... and as the receiver of list and iterator natives.
-    EXPECT_EQ(thrownBy([&] { callUtil(vm, "java/util/ArrayList", "get", "(I)Ljava/lang/Object;", {intArray, Value::ofInt(0)}); }), verify);
-    EXPECT_EQ(thrownBy([&] { callUtil(vm, "java/util/ArrayList", "iterator", "()Ljava/util/Iterator;", {intArray}); }), verify);
-    EXPECT_EQ(thrownBy([&] { callUtil(vm, "java/util/Iterator", "next", "()Ljava/lang/Object;", {intArray}); }), verify);
+    EXPECT_EQ(thrownBy([&] { callLibrary(vm, "java/util/ArrayList", "get", "(I)Ljava/lang/Object;", {intArray, Value::ofInt(0)}); }), verify);
+    EXPECT_EQ(thrownBy([&] { callLibrary(vm, "java/util/ArrayList", "iterator", "()Ljava/util/Iterator;", {intArray}); }), verify);
+    EXPECT_EQ(thrownBy([&] { callLibrary(vm, "java/util/Iterator", "next", "()Ljava/lang/Object;", {intArray}); }), verify);
     EXPECT_EQ(ints->elements.size(), 3u);
 
     // Only the natives' own iterators move a cursor: an enum constant keeps its ordinal, a String
@@ -224,20 +221,20 @@ TEST(JvmCollections, ReceiversAndArgumentsOfOtherKinds) {
     Value values = vm.callStatic("jvmexec/edge/LangEdges$Color", "values", "()[Ljvmexec/edge/LangEdges$Color;", nullptr, 0);
     ASSERT_NE(values.asRef(), nullptr);
     Object* green = values.asRef()->elements.at(1).asRef();
-    callUtil(vm, "java/util/ArrayList", "add", "(Ljava/lang/Object;)Z", {Value::ofRef(green), Value::ofRef(vm.intern("x"))});
-    EXPECT_FALSE(callUtil(vm, "java/util/Iterator", "hasNext", "()Z", {Value::ofRef(green)}).asInt());
-    EXPECT_EQ(thrownBy([&] { callUtil(vm, "java/util/Iterator", "next", "()Ljava/lang/Object;", {Value::ofRef(green)}); }),
+    callLibrary(vm, "java/util/ArrayList", "add", "(Ljava/lang/Object;)Z", {Value::ofRef(green), Value::ofRef(vm.intern("x"))});
+    EXPECT_FALSE(callLibrary(vm, "java/util/Iterator", "hasNext", "()Z", {Value::ofRef(green)}).asInt());
+    EXPECT_EQ(thrownBy([&] { callLibrary(vm, "java/util/Iterator", "next", "()Ljava/lang/Object;", {Value::ofRef(green)}); }),
               "java/util/NoSuchElementException");
-    EXPECT_EQ(callUtil(vm, "java/lang/Enum", "ordinal", "()I", {Value::ofRef(green)}).asInt(), 1);
-    EXPECT_EQ(thrownBy([&] { callUtil(vm, "java/util/Iterator", "next", "()Ljava/lang/Object;", {Value::ofRef(vm.intern("s"))}); }),
+    EXPECT_EQ(callLibrary(vm, "java/lang/Enum", "ordinal", "()I", {Value::ofRef(green)}).asInt(), 1);
+    EXPECT_EQ(thrownBy([&] { callLibrary(vm, "java/util/Iterator", "next", "()Ljava/lang/Object;", {Value::ofRef(vm.intern("s"))}); }),
               "java/util/NoSuchElementException");
     // A cloned iterator starts again from the first element.
-    callUtil(vm, "java/util/ArrayList", "add", "(Ljava/lang/Object;)Z", {self, Value::ofRef(vm.intern("a"))});
-    Value it = callUtil(vm, "java/util/ArrayList", "iterator", "()Ljava/util/Iterator;", {self});
-    EXPECT_EQ(text(callUtil(vm, "java/util/Iterator", "next", "()Ljava/lang/Object;", {it})), "a");
-    Value clone = callUtil(vm, "java/lang/Object", "clone", "()Ljava/lang/Object;", {it});
-    EXPECT_FALSE(callUtil(vm, "java/util/Iterator", "hasNext", "()Z", {it}).asInt());
-    EXPECT_TRUE(callUtil(vm, "java/util/Iterator", "hasNext", "()Z", {clone}).asInt());
+    callLibrary(vm, "java/util/ArrayList", "add", "(Ljava/lang/Object;)Z", {self, Value::ofRef(vm.intern("a"))});
+    Value it = callLibrary(vm, "java/util/ArrayList", "iterator", "()Ljava/util/Iterator;", {self});
+    EXPECT_EQ(text(callLibrary(vm, "java/util/Iterator", "next", "()Ljava/lang/Object;", {it})), "a");
+    Value clone = callLibrary(vm, "java/lang/Object", "clone", "()Ljava/lang/Object;", {it});
+    EXPECT_FALSE(callLibrary(vm, "java/util/Iterator", "hasNext", "()Z", {it}).asInt());
+    EXPECT_TRUE(callLibrary(vm, "java/util/Iterator", "hasNext", "()Z", {clone}).asInt());
 }
 
 TEST(JvmCollections, TextsNestOnlySoDeep) {
@@ -261,7 +258,7 @@ TEST(JvmCollections, TextsNestOnlySoDeep) {
     b->elements.push_back(Value::ofRef(a));
     // Through String.join, the way a mod's text gets there.
     EXPECT_EQ(thrownBy([&] {
-                  callUtil(vm, "java/lang/String", "join", "(Ljava/lang/CharSequence;Ljava/lang/Iterable;)Ljava/lang/String;",
+                  callLibrary(vm, "java/lang/String", "join", "(Ljava/lang/CharSequence;Ljava/lang/Iterable;)Ljava/lang/String;",
                            {Value::ofRef(vm.intern(",")), Value::ofRef(a)});
               }),
               "java/lang/StackOverflowError");

@@ -13,7 +13,9 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace drovik::jvm::testing {
 
@@ -70,6 +72,13 @@ inline void installTestNatives(Vm& vm, std::string& out) {
     print("same", "(Ljava/lang/Object;Ljava/lang/Object;)V", [](Vm& vm, Value* a) {
         return std::string(vm.objectsEqual(a[0].asRef(), a[1].asRef()) ? "true" : "false");
     });
+}
+
+// Calls a method of a library class (a native) directly, the arguments in compact form.
+inline Value callLibrary(Vm& vm, char const* cls, char const* name, char const* descriptor, std::vector<Value> const& args) {
+    Method* m = vm.findMethod(vm.loadClass(cls), name, descriptor);
+    if (!m) throw std::invalid_argument(std::string("no method ") + cls + "." + name + descriptor);
+    return vm.callMethod(m, args);
 }
 
 struct Outcome {

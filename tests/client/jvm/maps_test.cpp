@@ -2,6 +2,7 @@
 // and hostile uses: keys that change the map while it compares or hashes them, functions that
 // put the key they compute, a map holding itself, maps grown past the heap limit, and receivers
 // of other kinds.
+#include "client/jvm/natives.h"
 #include "tests/client/jvm/jvm_runner.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 namespace drovik::jvm {
 namespace {
 
+using testing::callLibrary;
 using testing::programs;
 using testing::text;
 
@@ -30,12 +32,6 @@ struct MapCalls {
         }
     }
 };
-
-Value callMapNative(Vm& vm, char const* cls, char const* name, char const* descriptor, std::vector<Value> args) {
-    Method* m = vm.findMethod(vm.loadClass(cls), name, descriptor);
-    EXPECT_NE(m, nullptr) << cls << "." << name << descriptor;
-    return m ? vm.callMethod(m, args) : Value{};
-}
 
 TEST(JvmMaps, DeparturesFromJava) {
     MapCalls m;
@@ -85,26 +81,36 @@ TEST(JvmMaps, FillingPastTheHeapLimitThenTheNextCall) {
 TEST(JvmMaps, ReceiversOfOtherKinds) {
     Vm vm;
     Value string = Value::ofRef(vm.intern("not an entry"));
-    EXPECT_EQ(callMapNative(vm, "java/util/Map$Entry", "getKey", "()Ljava/lang/Object;", {string}), Value{});
-    EXPECT_EQ(callMapNative(vm, "java/util/Map$Entry", "getValue", "()Ljava/lang/Object;", {string}), Value{});
+    EXPECT_EQ(callLibrary(vm, "java/util/Map$Entry", "getKey", "()Ljava/lang/Object;", {string}), Value{});
+    EXPECT_EQ(callLibrary(vm, "java/util/Map$Entry", "getValue", "()Ljava/lang/Object;", {string}), Value{});
     Object* ints = vm.newArray('I', 2);
     ints->elements = {Value{0x1000}, Value{0x2000}};
     for (auto [cls, name] : {std::pair{"java/util/Optional", "get"}, std::pair{"java/util/Map$Entry", "getKey"}}) {
         try {
-            callMapNative(vm, cls, name, "()Ljava/lang/Object;", {Value::ofRef(ints)});
+            callLibrary(vm, cls, name, "()Ljava/lang/Object;", {Value::ofRef(ints)});
             ADD_FAILURE() << name << " read an int array";
         } catch (JavaThrow const& t) {
             EXPECT_EQ(t.exception->cls->name, "java/lang/VerifyError") << name;
         }
     }
     // A map native on a String finds nothing and changes no text.
-    EXPECT_EQ(callMapNative(vm, "java/util/HashMap", "get", "(Ljava/lang/Object;)Ljava/lang/Object;", {string, string}), Value{});
-    EXPECT_EQ(callMapNative(vm, "java/util/HashMap", "size", "()I", {string}).asInt(), 0);
+    EXPECT_EQ(callLibrary(vm, "java/util/HashMap", "get", "(Ljava/lang/Object;)Ljava/lang/Object;", {string, string}), Value{});
+    EXPECT_EQ(callLibrary(vm, "java/util/HashMap", "size", "()I", {string}).asInt(), 0);
+    // Map.of takes up to five pairs as they come, Set.of up to ten members without repeats.
+    std::vector<Value> ten;
+    for (char const* s : {"a", "1", "b", "2", "a", "3", "c", "4", "d", "5"}) ten.push_back(Value::ofRef(vm.intern(s)));
+    Object* map = callLibrary(vm, "java/util/Map", "of", natives::objectParameters(10, "Ljava/util/Map;").c_str(), ten).asRef();
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(map->cls->name, "java/util/LinkedHashMap");
+    EXPECT_EQ(map->extras().entries.size(), 5u);
+    EXPECT_EQ(text(callLibrary(vm, "java/util/HashMap", "get", "(Ljava/lang/Object;)Ljava/lang/Object;", {Value::ofRef(map), ten[0]})), "1");
+    Object* set = callLibrary(vm, "java/util/Set", "of", natives::objectParameters(10, "Ljava/util/Set;").c_str(), ten).asRef();
+    EXPECT_EQ(vm.stringValueOf(set), "[a, 1, b, 2, 3, c, 4, d, 5]");
     // Entries made by the natives are detached copies of kind 7.
-    Value entry = callMapNative(vm, "java/util/Map", "entry", "(Ljava/lang/Object;Ljava/lang/Object;)Ljava/util/Map$Entry;",
+    Value entry = callLibrary(vm, "java/util/Map", "entry", "(Ljava/lang/Object;Ljava/lang/Object;)Ljava/util/Map$Entry;",
                                 {string, Value{}});
     EXPECT_EQ(entry.asRef()->kind, kMapEntry);
-    EXPECT_EQ(callMapNative(vm, "java/util/Map$Entry", "getKey", "()Ljava/lang/Object;", {entry}), string);
+    EXPECT_EQ(callLibrary(vm, "java/util/Map$Entry", "getKey", "()Ljava/lang/Object;", {entry}), string);
 }
 
 }  // namespace
