@@ -14,6 +14,7 @@ set(DROVIK_UNITY_ALONE
   client/world/save_file.cpp
   tests/client/app/program_test.cpp
   tests/client/app/screen_services_test.cpp
+  tests/client/app/session_run_test.cpp
   tests/client/app/core/options_file_test.cpp
   tests/client/app/core/platform_helpers_test.cpp
   tests/client/data/collision_shapes_test.cpp
