@@ -183,6 +183,25 @@ public:
     // The client ticks due for this frame (their own accumulator, at most 10 a frame).
     void clientTick(double frameSeconds);
 
+    // ---- setting blocks (session_blocks.cpp) ----
+
+    // The one way the session changes a block: writes it through the world renderer (which
+    // records the edit and re-meshes), then in a local world the follow-ups in this order: the
+    // storage of a block that went, water and lava, the fluids' contact, block physics, the
+    // nether portal rules (unless placingPortalBlocks), redstone, and the neighbours' support
+    // (at most 256 positions popped, the rest dropped). True when the block changed; false for
+    // the same state, y outside -64..319 or an unloaded chunk. A server session only writes.
+    bool setBlock(int x, int y, int z, Block state);
+    // The state's block is called `name` (no namespace); state 0 is "air".
+    bool blockNameIs(Block state, const char* name) const;
+    // A storage block that became another block: the other half of a double chest turns single,
+    // the storage leaves blockStorages (an open menu on it closes) and its items spill, at most
+    // ten entities a slot.
+    void storageBlockChanged(Block previous, Block state, int x, int y, int z);
+    // The nether portal rules at a block: fire lighting a frame, a frame or portal block going.
+    void lightNetherPortal(int x, int y, int z);
+    void breakNetherPortal(int x, int y, int z);
+
     // ---- drawing (session_render.cpp) ----
 
     // Draws the world of this frame (after the clear, before the GUI pass): the sky and the
@@ -410,6 +429,17 @@ public:
     SimpleContainer enderChest{27};
     bool containerOpen = false;
     bool containerOpened = false;
+    // The block whose storage menu is open; breaking it sets containerClosedByServer, which the
+    // client reads and clears after the frame's update.
+    std::array<int32_t, 3> openBlockPos{};
+    bool openBlockPosValid = false;
+    bool containerClosedByServer = false;
+    // Set while portal code writes blocks: setBlock then skips the portal rules.
+    bool placingPortalBlocks = false;
+    // Tests: told the name of each follow-up of setBlock as it is reached ("storage", "water",
+    // "lava", "fluid contact", "physics", "light portal", "break portal", "redstone",
+    // "neighbours").
+    std::function<void(const char* step)> blockTrace;
 
     // ---- the world's clock, weather and records ----
     int32_t difficulty = 2;  // 0 peaceful .. 3 hard; from level.dat
@@ -453,6 +483,9 @@ private:
     void gameTick(const MovementInput& input);
     void traceTick(const char* step) {
         if (tickTrace) tickTrace(step);
+    }
+    void traceBlockStep(const char* step) {
+        if (blockTrace) blockTrace(step);
     }
     void clientTickOnce();
 };
