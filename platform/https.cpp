@@ -6,6 +6,7 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
+#include <openssl/x509v3.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -234,6 +235,14 @@ private:
         if (!bundle_.empty()) X509_STORE_load_file(store, bundle_.c_str());
         if (!folder_.empty()) X509_STORE_load_path(store, folder_.c_str());
         if (!extra.empty()) X509_STORE_load_file(store, extra.c_str());
+        // OpenSSL works out a certificate's extensions on first use and caches them in the
+        // certificate; with a store shared by every connection that first use would write while
+        // other threads verify against the same authority. Done here, before the store is shared,
+        // verifying only reads it.
+        STACK_OF(X509_OBJECT)* objects = X509_STORE_get0_objects(store);
+        for (int i = 0; i < sk_X509_OBJECT_num(objects); ++i)
+            if (X509* authority = X509_OBJECT_get0_X509(sk_X509_OBJECT_value(objects, i)))
+                X509_check_purpose(authority, -1, 0);
         ERR_clear_error();
         return store;
     }

@@ -6,17 +6,17 @@
 
 namespace drovik::jvm {
 
-Object* Vm::newCollection(char const* className) { return allocate(loadClass(className)); }
+Object* Vm::allocObject(char const* className) { return allocate(loadClass(className)); }
 
 Object* Vm::placeholderObject(std::string const& className, std::string const& data) {
     if (className == "java/lang/String") return intern("");
     if (className == "java/util/List" || className == "java/util/Collection" || className == "java/lang/Iterable" ||
         className == "java/util/Queue" || className == "java/util/Deque" || className == "java/util/ArrayList")
-        return newCollection("java/util/ArrayList");
-    if (className == "java/util/Set") return newCollection("java/util/HashSet");
+        return allocObject("java/util/ArrayList");
+    if (className == "java/util/Set") return allocObject("java/util/HashSet");
     if (className == "java/util/Map" || className == "java/util/concurrent/ConcurrentMap")
-        return newCollection("java/util/HashMap");
-    if (className == "java/util/Optional") return newCollection("java/util/Optional");
+        return allocObject("java/util/HashMap");
+    if (className == "java/util/Optional") return allocObject("java/util/Optional");
     return newShimObject(className, data);
 }
 
@@ -128,6 +128,8 @@ NativeArgs unpackArgs(Value const* slots, std::string_view typeChars, bool isSta
 
 std::vector<Value> arrayElements(Vm& vm, Object* array) {
     if (!array) vm.throwNew("java/lang/NullPointerException", "");
+    if (array->kind == kArray && array->elementType != 'L')
+        vm.throwNew("java/lang/VerifyError", "a primitive array where a collection is due");
     return array->elements;
 }
 

@@ -123,17 +123,55 @@ void installLang(Vm& vm) {
     natives::installThrowable(vm);
 }
 
-// The least of java.util the interpreter names (its default objects); the collection natives
-// replace it.
+// The java.util classes, each after its supertypes, and their natives in their steps: lists and
+// sets, the list-only natives, the factories, the Collections class, iterators, maps and
+// entries, Optional, Objects, and Iterable.forEach last.
+struct UtilClass {
+    char const* name;
+    char const* superclass;
+    char const* interface;  // or null
+    bool isInterface;
+};
+
+constexpr char const* kObject = "java/lang/Object";
+
+constexpr std::array<UtilClass, 20> kUtilClasses = {{
+    {"java/util/Collection", kObject, "java/lang/Iterable", true},
+    {"java/util/List", kObject, "java/util/Collection", true},
+    {"java/util/Set", kObject, "java/util/Collection", true},
+    {"java/util/Map", kObject, nullptr, true},
+    {"java/util/Map$Entry", kObject, nullptr, true},
+    {"java/util/Iterator", kObject, nullptr, true},
+    {"java/util/ArrayList", kObject, "java/util/List", false},
+    {"java/util/LinkedList", "java/util/ArrayList", nullptr, false},
+    {"java/util/Vector", "java/util/ArrayList", nullptr, false},
+    {"java/util/HashSet", kObject, "java/util/Set", false},
+    {"java/util/LinkedHashSet", "java/util/HashSet", nullptr, false},
+    {"java/util/TreeSet", "java/util/HashSet", nullptr, false},
+    {"java/util/HashMap", kObject, "java/util/Map", false},
+    {"java/util/LinkedHashMap", "java/util/HashMap", nullptr, false},
+    {"java/util/TreeMap", "java/util/HashMap", nullptr, false},
+    {"java/util/concurrent/ConcurrentHashMap", "java/util/HashMap", nullptr, false},
+    {"java/util/Optional", kObject, nullptr, false},
+    {"java/util/Objects", kObject, nullptr, false},
+    {"java/util/Arrays", kObject, nullptr, false},
+    {"java/util/Collections", kObject, nullptr, false},
+}};
+
 void installUtil(Vm& vm) {
-    vm.defineClass("java/util/Collection", "java/lang/Object", {"java/lang/Iterable"}, true);
-    vm.defineClass("java/util/List", "java/lang/Object", {"java/util/Collection"}, true);
-    vm.defineClass("java/util/Set", "java/lang/Object", {"java/util/Collection"}, true);
-    vm.defineClass("java/util/Map", "java/lang/Object", {}, true);
-    vm.defineClass("java/util/ArrayList", "java/lang/Object", {"java/util/List"}, false);
-    vm.defineClass("java/util/HashSet", "java/lang/Object", {"java/util/Set"}, false);
-    vm.defineClass("java/util/HashMap", "java/lang/Object", {"java/util/Map"}, false);
-    vm.defineClass("java/util/Optional", "java/lang/Object", {}, false);
+    for (UtilClass const& c : kUtilClasses) {
+        std::vector<std::string> interfaces;
+        if (c.interface) interfaces.emplace_back(c.interface);
+        vm.defineClass(c.name, c.superclass, interfaces, c.isInterface);
+    }
+    natives::installListsAndSets(vm);
+    natives::installCollectionFactories(vm);
+    natives::installCollectionsClass(vm);
+    natives::installIterator(vm);
+    natives::installMaps(vm);
+    natives::installOptional(vm);
+    natives::installObjects(vm);
+    natives::installIterable(vm);
 }
 
 }  // namespace

@@ -14,6 +14,8 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace drovik::jvm::natives {
 
@@ -30,6 +32,15 @@ void installFormat(Vm& vm);
 void installBuilder(Vm& vm);
 void installBoxes(Vm& vm);
 void installMath(Vm& vm);
+// The java.util families, in the order the java.util installer runs them.
+void installListsAndSets(Vm& vm);       // the shared and list-only natives
+void installCollectionFactories(Vm& vm);  // List.of, Set.of, List.copyOf, Arrays.asList
+void installCollectionsClass(Vm& vm);
+void installIterator(Vm& vm);
+void installMaps(Vm& vm);               // HashMap, Map$Entry, Map.of, Map.entry
+void installOptional(Vm& vm);
+void installObjects(Vm& vm);
+void installIterable(Vm& vm);
 
 // Defines a native on the class (static or instance), as the installers write them.
 inline void instanceNative(Vm& vm, char const* cls, char const* name, char const* descriptor, NativeFn body) {
@@ -53,6 +64,39 @@ Object* referenceArray(Vm& vm, Value v, std::string_view what);
 std::string dottedName(std::string_view internalName);
 
 inline Value refValue(Object* o) { return Value::ofRef(o); }
+
+// "(", `count` times "Ljava/lang/Object;", ")" and the result: the descriptors of List.of,
+// Set.of and Map.of.
+inline std::string objectParameters(size_t count, char const* result) {
+    std::string d = "(";
+    for (size_t i = 0; i < count; ++i) d += "Ljava/lang/Object;";
+    return d + ")" + result;
+}
+
+// --- java.util storage ----------------------------------------------------------------------------
+// The bytes charged for one element of a list or set, and for one map entry (with its index share).
+constexpr uint64_t kElementBytes = sizeof(Value);
+constexpr uint64_t kEntryBytes = sizeof(std::pair<Value, Value>) + sizeof(KeyHash) + 2 * sizeof(uint32_t);
+
+// The receiver of a collection native, whose elements are read as references: a primitive array's
+// are numbers, so it gives java/lang/VerifyError.
+Object* collectionSelf(Vm& vm, Value self, std::string_view what);
+// A new object of the class holding the values as its elements, charged for them.
+Object* newCollection(Vm& vm, char const* className, std::vector<Value> elements);
+// Appends one element, charging it first.
+void appendElement(Vm& vm, Object* holder, Value value);
+// The position of the first element equal to the value (stored element first), or -1. The size
+// is read again after each comparison, which may run bytecode that changes the collection; a
+// position is returned only when it still holds the element that matched.
+int64_t findElement(Vm& vm, Object* holder, Value value);
+// 1, then h = 31 * h + hashCode(element) for each element in order, 32-bit wrapping.
+int32_t orderedHash(Vm& vm, Object* holder);
+// The side record of a map about to change (or an iterator), charged when it is made.
+ObjectExtras& sideRecord(Vm& vm, Object* map);
+// Removes the map's entry at the position (its kept hash with it) and marks the index stale.
+void removeEntry(ObjectExtras& map, size_t position);
+// Removes every entry and marks the index stale.
+void clearEntries(ObjectExtras& map);
 
 // The C locale, for the conversions of numbers to and from text whatever the process's locale.
 locale_t cLocale();

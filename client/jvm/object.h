@@ -9,7 +9,6 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -29,6 +28,13 @@ enum ObjectKind : uint8_t {
     kLambda = 4,
     kClassObject = 5,
     kIterator = 6,
+    kMapEntry = 7,
+};
+
+// The hash of a map's key as the map's index saw it, with the key it was computed for.
+struct KeyHash {
+    uint64_t key = 0;  // the key's bits
+    uint32_t hash = 0;
 };
 
 // One call recorded on a shim object that nothing answered.
@@ -50,8 +56,14 @@ struct ShimData {
 
 // The rare members of an object.
 struct ObjectExtras {
-    std::vector<std::pair<Value, Value>> entries;           // a map's entries (the map natives keep them)
-    std::unordered_multimap<uint32_t, uint32_t> entryIndex;  // the map natives' index; not traced
+    std::vector<std::pair<Value, Value>> entries;  // a map's entries (the map natives keep them)
+    // The map natives' hash index of the keys (findEntry), not traced: the hashes of the leading
+    // entries, kept beside them once computed, and an open-addressed table of positions + 1 (0 an
+    // empty slot) covering the first `indexedCount` entries; `indexStale` after a removal.
+    std::vector<KeyHash> entryHashes;
+    std::vector<uint32_t> entryIndex;
+    uint32_t indexedCount = 0;
+    bool indexStale = false;
     MethodRef* lambdaTarget = nullptr;                       // the method a lambda calls
     std::vector<Value> captured;                             // the values bound into a lambda
     uint32_t referenceKind = 0;                              // a lambda's method-handle kind

@@ -171,6 +171,18 @@ std::string Vm::stringValueOf(Object* object) {
         return object->text;
     if (!isStubClass(object)) {
         if (Method* toString = findMethod(object->cls, "toString", "()Ljava/lang/String;")) {
+            // A native toString (a collection's) may come back here for its elements without a
+            // frame that the depth bound counts: such conversions nest only so deep.
+            struct Nesting {
+                int32_t* count = nullptr;
+                ~Nesting() {
+                    if (count) --*count;
+                }
+            } nesting;
+            if (!toString->code) {
+                if (textNesting >= kMaxTextNesting) throwNew("java/lang/StackOverflowError", "");
+                nesting.count = &++textNesting;
+            }
             Object* text = callMethod(toString, {Value::ofRef(object)}).asRef();
             return text ? text->text : std::string("null");
         }

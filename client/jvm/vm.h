@@ -72,6 +72,9 @@ public:
     static constexpr uint64_t kClassEntryLimit = uint64_t{16} << 20;  // bytes of one .class entry
     static constexpr size_t kCallSlots = 256;            // callMethod's slot buffer
     static constexpr size_t kNativeArgs = 47;            // values a native receives at most
+    // Text conversions (stringValueOf) that may run inside one another through native toString
+    // bodies, which the frame bound does not count: a collection holding itself through another.
+    static constexpr int32_t kMaxTextNesting = 64;
 
     Vm();
     ~Vm();
@@ -108,6 +111,7 @@ public:
     std::string traceFilter;
     bool traceEnabled = false;
     int32_t throwDepth = 0;
+    int32_t textNesting = 0;                            // stringValueOf calls of native toStrings running
     // The heap limit: bytes charged for live objects, and the most they may reach.
     uint64_t heapBytes = 0;
     uint64_t heapLimit = kDefaultHeapLimit;
@@ -164,6 +168,9 @@ public:
 
     // --- Objects (none runs a constructor; each is charged against the heap limit) ---------------
     Object* allocate(Class* cls);
+    // An instance of the class of that internal name (loaded on first use), of kind 0 with empty
+    // elements and entries, as the library's natives make their lists, maps and iterators.
+    Object* allocObject(char const* className);
     Object* newString(std::string text);
     Object* intern(std::string const& text);
     Object* newArray(char elementType, int32_t length);
@@ -265,7 +272,6 @@ public:
 
 private:
     Object* registerObject(std::unique_ptr<Object> object, uint64_t bytes);
-    Object* newCollection(char const* className);
     ClassFilePtr readClassFile(ZipArchive const& jar, std::string const& name);
     Class* makeStub(std::string const& name);
     bool mayExtend(Class* cls, Class* super) const;
@@ -309,7 +315,14 @@ Object* buttonList(Vm& vm, Object* object);
 std::string dataSuffix(Object const* object);
 std::string itemIdOf(Vm& vm, Object* object);
 NativeArgs unpackArgs(Value const* slots, std::string_view typeChars, bool isStatic);
+// A copy of the elements of an array or collection argument: null throws
+// java/lang/NullPointerException, a primitive array java/lang/VerifyError (its numbers are no
+// references).
 std::vector<Value> arrayElements(Vm& vm, Object* array);
+// The position of the map's entry whose key equals `key` (stored key first), or -1: a scan of up to
+// 12 entries, above that the hash index, extended or rebuilt first. Equality and hash calls may
+// change the map: a position is returned only when it still holds the key that matched.
+int findEntry(Vm& vm, Object* map, Value key);
 // The class names of one entry-point list of fabric.mod.json or quilt.mod.json: the strings of an
 // array, and the string "value" of its objects.
 std::vector<std::string> readEntrypoints(nlohmann::json const& list);

@@ -4,26 +4,11 @@
 #include <cmath>
 
 #include "client/net/reader.h"
+#include "client/net/session_join.h"
 
 namespace drovik::net {
 
-bool parseUuid(const std::string& text, UuidBytes& out) {
-    if (text.empty()) return false;
-    size_t digits = 0;
-    for (char c : text) {
-        if (c == '-') continue;
-        int v;
-        if (c >= '0' && c <= '9') v = c - '0';
-        else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
-        else return false;
-        if (digits == 32) return false;
-        uint8_t& byte = out[digits / 2];
-        byte = digits % 2 == 0 ? static_cast<uint8_t>(v << 4) : static_cast<uint8_t>(byte | v);
-        ++digits;
-    }
-    return digits == 32;
-}
+bool parseUuid(const std::string& text, UuidBytes& out) { return parseUuid(text, out.data()); }
 
 UuidBytes nameDerivedUuid(const std::string& name) {
     UuidBytes uuid{};

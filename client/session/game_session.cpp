@@ -11,6 +11,9 @@
 #include "client/app/core/log.h"
 #include "client/data/block_behaviours.h"
 #include "client/data/block_data.h"
+#include "client/data/block_tags.h"
+#include "client/inventory/inventory_menu.h"
+#include "client/session/commands/command_tree.h"
 #include "client/entity/mobs.h"
 #include "client/render/sky/day_cycle.h"
 #include "client/resources/resource_manager.h"
@@ -109,8 +112,17 @@ GameSession::GameSession(ScreenServices& services_, const ResourceManager& resou
         blockModels.setBiomeTints(nullptr);
     }
 
-    // 12. The inventory knows the creative mode (what does not fit is then discarded).
+    // 12. The inventory knows the creative mode (what does not fit is then discarded), and its
+    // menu throws what leaves it from the player while the world is local.
     inventory.creative = levelInfo.gameType == 1;
+    MenuPlayer menuPlayer;
+    menuPlayer.inventory = &inventory;
+    menuPlayer.creative = inventory.creative;
+    menuPlayer.canDrop = true;
+    menuPlayer.drop = [this](const ItemStack& stack) {
+        if (!isRemote()) dropItem(stack, false);
+    };
+    inventoryMenu = std::make_unique<InventoryMenu>(std::move(menuPlayer));
 
     // 13. The biomes' underwater fog.
     biomeVisuals = loadBiomeVisuals(dataDir);
@@ -125,10 +137,17 @@ GameSession::GameSession(ScreenServices& services_, const ResourceManager& resou
         log::logMessage("block behaviours: %s (sand will not fall, fire and TNT will not work)\n",
                         behavioursError.c_str());
 
+    // 16. The command tree.
+    loadCommandTree();
+
     // 17. The day cycle.
     std::string timelineError;
     dayTimeline = daycycle::loadTimeline(dataDir, timelineError);
     if (!dayTimeline) log::logMessage("day cycle: %s (using the approximation)\n", timelineError.c_str());
+
+    // 18. The block tags, read as they are asked for.
+    blockTags = std::make_unique<BlockTags>(resources.assetsRoot().parent_path() / "data" / "zuriredev" / "tags" / "block",
+                                            blockRegistry.get());
 
     // 21. The crack pictures of the ten breaking stages.
     breakingTextures = loadBreakingTextures(resources);

@@ -34,6 +34,8 @@
 //   13 biomeVisuals
 //   14 blockSupport and blockBehaviours (each null when it cannot be read)
 //   15 without behaviours: the "block behaviours: ..." line
+//   12 the inventory's menu (inventoryMenu), creative as the game mode
+//   16 commandTree, or the "commands: ..." line
 //   17 dayTimeline, or the "day cycle: ..." line
 //   21 the breaking textures (loadBreakingTextures)
 //   22 without plant rules: the "plant rules: ..." line
@@ -42,8 +44,9 @@
 //   28 saveFile
 //   29 worldEdits shared with the world renderer
 //   30 dims[0]: the overworld's generator, chunk store and edits; stashed
-//   The other steps (8 the creative tabs, 10 skin, 12 the inventory's menu, 15 the
-//   block physics and redstone over their hooks, 16 commands, 18-20 tags, loot and mobs, 23-25
+//   18 blockTags over base / data/zuriredev/tags/block (read on first request)
+//   The other steps (8 the creative tabs, 10 skin, 15 the
+//   block physics and redstone over their hooks, 19-20 loot and mobs, 23-25
 //   the player and entity renderers, 29 the lava's fizz, 31 loading the save, 32 the start
 //   dimension) are placed by the parts that bring them. Optional data that cannot be read logs one fixed line and switches its
 //   feature off; the session is still made. Anything else that fails throws out of the
@@ -90,6 +93,7 @@
 #include "client/render/world/camera_view.h"
 #include "client/render/world/biome_visuals.h"
 #include "client/render/world/world_renderer.h"
+#include "client/session/commands/command_context.h"
 #include "client/world/block_storages.h"
 #include "client/world/fluids.h"
 #include "client/world/level_info.h"
@@ -107,6 +111,9 @@ class ResourceManager;
 class WindowInput;
 struct BlockBehaviours;
 struct BlockRegistry;
+struct CommandTree;
+class BlockTags;
+class InventoryMenu;
 struct BlockSupport;
 struct GameOptions;
 struct ScreenServices;
@@ -257,7 +264,8 @@ public:
 
     // Saves the local world when saving applies (called every 6000 ticks and at destruction):
     // the main file, then the nether's and the end's from their records; logs the outcome.
-    void saveWorld();
+    // False when a file could not be written; true otherwise, also when saving does not apply.
+    bool saveWorld();
     // Reads the main save file into the session (once, at construction).
     void loadWorld();
     // The save file of dimension 1 (the nether) or of any other (the end), beside saveFile.
@@ -284,6 +292,28 @@ public:
     std::string statusText() const;
     // Puts the player at a fixed view ("--cam"); a value that is not finite changes nothing.
     void placeCamera(double x, double y, double z, float yaw, float pitch);
+
+    // ---- chat and commands (session_commands.cpp) ----
+
+    // Step 16: the data folder's command tree, or the "commands: ..." line and no tree.
+    void loadCommandTree();
+    // One line of the chat log (with its section-sign codes).
+    void addChatMessage(const std::string& text);
+    // A line typed in the chat: "/..." runs as a command in a local world; other text is said.
+    void sendChatLine(const std::string& line);
+    // A command line without its "/": parsed against the tree; a failed parse shows the red error
+    // and the grey context line; "execute" runs its as/at/run subset here; the rest goes to a
+    // CommandRunner.
+    void runCommand(const std::string& line);
+    // The parser's view of this session: the player's name, restricted nodes when the world
+    // allows commands, and the registries' ids (registryIds).
+    CommandContext commandContext() const;
+    // "zuriredev:" ids of the items (without air), the blocks, or the three entity types the
+    // commands summon; empty for another registry. Sorted, built once and kept for the session.
+    const std::vector<std::string>& registryIds(const std::string& registry) const;
+    // Throws a copy of the stack from the player's eyes: forward along the view, or in a random
+    // direction; counts a drop. Nothing for an empty stack.
+    void dropItem(const ItemStack& stack, bool randomDirection);
 
     // ---- the world's game rules (session_game_rules.cpp) ----
 
@@ -355,6 +385,9 @@ public:
     std::function<void(const char* step)> tickTrace;
     // The player's 41 positions and the selected hotbar position; creative set in creative mode.
     Inventory inventory;
+    // The inventory screen's menu over `inventory`, made once per world (step 12); what it throws
+    // out is dropped from the player in a local world.
+    std::unique_ptr<InventoryMenu> inventoryMenu;
     int32_t heldItemNameTicks = 0;  // client ticks the held item's name is still shown
     ItemStack lastHeldItem;         // the selected stack at the last client tick
     float health = 20;
@@ -421,6 +454,11 @@ public:
     std::unique_ptr<BlockPhysics> blockPhysics;        // only with behaviours (step 15)
     std::unique_ptr<Redstone> redstone;                // only with behaviours (step 15)
     std::map<std::string, std::string> gameRules;      // the rules set in this world
+    std::shared_ptr<CommandTree> commandTree;          // null when commands.json cannot be read
+    std::unique_ptr<BlockTags> blockTags;              // step 18; null only when a test drops it
+    // The chat lines added so far, oldest first (the chat screen's log draws from them).
+    std::vector<std::string> chatLines;
+    mutable std::map<std::string, std::vector<std::string>> registryCache;  // of registryIds
     std::shared_ptr<daycycle::Timeline> dayTimeline;   // null: the approximate day cycle
     int32_t onFireTicks = 0;
     std::filesystem::path dataDir;

@@ -9,6 +9,7 @@
 #include "client/app/core/log.h"
 #include "client/app/core/profiler.h"
 #include "client/app/core/system_info.h"
+#include "client/inventory/inventory_menu.h"
 #include "client/session/game_session.h"
 
 namespace drovik {
@@ -38,6 +39,7 @@ void GameSession::setGameMode(int mode) {
     previousGameMode = old;
     levelInfo.gameType = m;
     inventory.creative = m == 1;
+    if (inventoryMenu) inventoryMenu->player().creative = m == 1;
     player.noClip = m == 3;
     player.mayFly = m == 1 || m == 3;
     if (m == 3)

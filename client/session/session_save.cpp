@@ -108,10 +108,10 @@ void GameSession::stashDimension() {
     record.stashed = true;
 }
 
-void GameSession::saveWorld() {
+bool GameSession::saveWorld() {
     // 1. Only a world of this program that was ready once, with saving on (or forced).
-    if (!readyOnce || !levelInfo.hasClientData || isRemote()) return;
-    if (!saveForced() && (!saveEnabled || scriptedCamera)) return;
+    if (!readyOnce || !levelInfo.hasClientData || isRemote()) return true;
+    if (!saveForced() && (!saveEnabled || scriptedCamera)) return true;
 
     // 2, 3. The player; a dead one is stored at the spawn, healed and fed.
     SaveData data;
@@ -165,6 +165,7 @@ void GameSession::saveWorld() {
                         : std::string("the overworld has no edit record");
 
     // 8. The nether's and the end's, from their records.
+    bool saved = true;
     for (int32_t d = 1; d <= 2; ++d) {
         const DimensionState& record = dims[static_cast<size_t>(d)];
         if (!record.stashed || !record.edits) continue;
@@ -173,17 +174,21 @@ void GameSession::saveWorld() {
         part.containers = record.blockStorages;
         part.mobs = record.mobs;
         const std::string error = writeSave(dimensionSaveFile(d), part, *record.edits, *blockRegistry, sessionLock.get());
-        if (!error.empty()) log::logMessage("could not save the %s: %s\n", d == 1 ? "Nether" : "End", error.c_str());
+        if (!error.empty()) {
+            log::logMessage("could not save the %s: %s\n", d == 1 ? "Nether" : "End", error.c_str());
+            saved = false;
+        }
     }
 
     // 9. The main file's outcome.
     if (!mainError.empty()) {
         log::logMessage("could not save the world: %s\n", mainError.c_str());
-        return;
+        return false;
     }
     lastSaveTick = tickCount;
     log::logMessage("saved the world: %zu edited blocks in %zu chunks\n", worldEdits->editCount(),
                     worldEdits->chunkCount());
+    return saved;
 }
 
 void GameSession::loadWorld() {

@@ -49,7 +49,7 @@ OptimizationVerdict checkOptimizationMod(std::string_view id, std::string_view n
     }
     for (std::string const& category : categories) {
         if (normalizeModId(category) == "optimization") {
-            return {true, display + " is filed under Optimization on Modrinth. Optimization mods replace parts "
+            return {true, display + " is filed under Optimization on Modvane. Optimization mods replace parts "
                                     "of the game that Drovik has written itself, so they are not compatible "
                                     "with Drovik and never will be."};
         }

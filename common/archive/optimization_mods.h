@@ -1,6 +1,6 @@
 #pragma once
 // Optimisation mods replace parts of the game that Drovik implements itself, so they can never
-// work with it. This rule recognises them (by id, Modrinth category or dependency) and says why.
+// work with it. This rule recognises them (by id, Modvane category or dependency) and says why.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,7 +16,7 @@ struct OptimizationVerdict {
 std::string normalizeModId(std::string_view id);
 // Whether the normalised id is one of the known optimisation mods.
 bool isKnownOptimizationMod(std::string_view id);
-// The mod's own id first, then its Modrinth categories, then the ids of the mods it depends on.
+// The mod's own id first, then its Modvane categories, then the ids of the mods it depends on.
 OptimizationVerdict checkOptimizationMod(std::string_view id, std::string_view name,
                                          std::vector<std::string> const& categories,
                                          std::vector<std::string> const& dependencyIds);

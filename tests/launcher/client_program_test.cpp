@@ -103,6 +103,15 @@ TEST(ClientProgram, FailuresAndTheirTexts) {
     EXPECT_EQ(disk.error.code, "disk");
     EXPECT_EQ(disk.error.message, "Cannot create " + clientFolder(blocked.path(), sha256sumOf(kProgram, root / "copy")).string() + ".");
 
+    // A home folder this process cannot write into.
+    TempFolder readOnly;
+    const std::string expected = "Cannot create " + clientFolder(readOnly.path(), sha256sumOf(kProgram, root / "copy1")).string() + ".";
+    EXPECT_EQ(testing::runWithoutWriteAccess(readOnly.path(), [&] {
+                  const ClientResult r = installClient(readOnly.path(), spanOf(kProgram));
+                  return r.error.code == "disk" && r.error.message == expected && r.path.empty() ? 0 : 1;
+              }),
+              0);
+
     // A folder at the program's name.
     TempFolder held;
     const fs::path folder = clientFolder(held.path(), sha256sumOf(kProgram, root / "copy2"));

@@ -46,25 +46,22 @@ TEST_F(HttpThreads, EightThreadsRequestAndDownloadOnOneClient) {
 }
 
 TEST_F(HttpThreads, EightRequestsAreInFlightAtOnce) {
-    StandInResponse slow = answer(200, "late");
-    slow.delaySeconds = 1.0;
-    standIn.on("GET /slow", {slow});
+    // The stand-in holds every answer until all eight requests came, and answers with the number
+    // that had come: a client that sent them one after another would get its first answer only
+    // when the stand-in gave up waiting, with fewer than eight.
+    StandInResponse gathered = answer(200);
+    gathered.gather = 8;
+    standIn.on("GET /slow", {gathered});
     start();
-    std::atomic<int> done{0};
-    size_t seenTogether = 0;
+    std::atomic<int> together{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < 8; ++t)
         threads.emplace_back([&] {
-            if (client->get(url("/slow")).status == 200) ++done;
+            const HttpResponse r = client->get(url("/slow"));
+            if (r.status == 200 && r.body == "8") ++together;
         });
-    // Every request reaches the stand-in before the first answer leaves it.
-    waitFor([&] {
-        if (done.load() == 0) seenTogether = standIn.requests().size();
-        return seenTogether == 8 || done.load() > 0;
-    });
     for (std::thread& thread : threads) thread.join();
-    EXPECT_EQ(seenTogether, 8u);
-    EXPECT_EQ(done.load(), 8);
+    EXPECT_EQ(together.load(), 8);
 }
 
 TEST(FakeHttpClientThreads, TheGateHoldsEveryCallerAndRecordsTheirThreads) {

@@ -7,6 +7,7 @@
 #include <netinet/tcp.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -26,6 +27,9 @@ namespace launcher::testing {
 class HttpsBenchServer {
 public:
     HttpsBenchServer() : chunk_(size_t{1} << 20, 'b') {
+        // A connection the client has dropped (or that the destructor shuts down) makes a write
+        // fail with EPIPE instead of ending the process.
+        ::signal(SIGPIPE, SIG_IGN);
         const auto& authority = drovik::testing::testAuthority();
         if (!authority.ready) return;
         context_ = SSL_CTX_new(TLS_server_method());

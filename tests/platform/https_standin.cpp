@@ -301,7 +301,7 @@ bool HttpsStandIn::start(double timeLimitSeconds) {
         json list = json::array();
         for (const StandInResponse& r : responses) {
             json item = {{"status", r.status}, {"body_hex", toHex(r.body)}, {"body_size", r.bodySize},
-                         {"drop", r.drop}, {"reset", r.reset}, {"delay", r.delaySeconds}, {"close", r.close},
+                         {"drop", r.drop}, {"reset", r.reset}, {"delay", r.delaySeconds}, {"gather", r.gather}, {"close", r.close},
                          {"chunked", r.chunked}, {"cut", r.cut}};
             if (!r.encoding.empty()) item["encoding"] = r.encoding;
             if (r.trickleBytes > 0) item["trickle"] = {r.trickleBytes, r.trickleSeconds};

@@ -54,6 +54,8 @@ struct StandInResponse {
     bool drop = false;         // the connection is closed without an answer
     bool reset = false;        // the same, with a TCP reset
     double delaySeconds = 0;   // waited before answering
+    int gather = 0;            // above 0: held until this many requests of its route came (30 s at
+                               // most); the body is then the number that had come
     bool close = false;        // the connection ends after the answer (else it is kept alive)
     std::string encoding;      // "gzip" or "deflate": the body is sent compressed
     size_t chunked = 0;        // above 0: the body is sent in chunks of this many bytes

@@ -61,6 +61,53 @@ const Text kMenuTexts[] = {
     {"disconnect.lost", "Connection Lost", "Verbindung verloren"},
 };
 
+// The English texts of the chat's commands and their errors (the demo chat answers in words).
+const std::pair<const char*, const char*> kCommandTexts[] = {
+    {"command.unknown.command", "Unknown or incomplete command, see below for error"},
+    {"command.unknown.argument", "Incorrect argument for command"},
+    {"command.context.here", "<--[HERE]"},
+    {"argument.entity.notfound.player", "No player was found"},
+    {"argument.pos.outofworld", "That position is out of this world!"},
+    {"argument.pos.unloaded", "That position is not loaded"},
+    {"gameMode.survival", "Survival Mode"},
+    {"gameMode.creative", "Creative Mode"},
+    {"gameMode.adventure", "Adventure Mode"},
+    {"gameMode.spectator", "Spectator Mode"},
+    {"options.difficulty.peaceful", "Peaceful"},
+    {"options.difficulty.easy", "Easy"},
+    {"options.difficulty.normal", "Normal"},
+    {"options.difficulty.hard", "Hard"},
+    {"commands.defaultgamemode.success", "The default game mode is now %s"},
+    {"commands.seed.success", "Seed: %s"},
+    {"commands.list.players", "There are %s of a max of %s players online: %s"},
+    {"commands.save.success", "Saved the game"},
+    {"commands.help.failed", "Unknown command or insufficient permissions"},
+    {"commands.difficulty.success", "The difficulty has been set to %s"},
+    {"commands.difficulty.query", "The difficulty is %s"},
+    {"commands.experience.query.levels", "%s has %s experience levels"},
+    {"commands.experience.query.points", "%s has %s experience points"},
+    {"commands.experience.set.points.invalid", "Cannot set experience points above the maximum points for the player's current level"},
+    {"commands.experience.set.levels.success.single", "Set %s experience levels on %s"},
+    {"commands.experience.set.points.success.single", "Set %s experience points on %s"},
+    {"commands.experience.add.levels.success.single", "Gave %s experience levels to %s"},
+    {"commands.experience.add.points.success.single", "Gave %s experience points to %s"},
+    {"commands.time.set", "Set the time to %s"},
+    {"commands.time.query", "The time is %s"},
+    {"commands.time.query.gametime", "The game time is %s"},
+    {"commands.time.query.timeline", "The time of %s is %s"},
+    {"commands.time.query.timeline.repetitions", "%s has repeated %s times"},
+    {"commands.time.pause", "Paused the clock %s"},
+    {"commands.time.pause.already_paused", "The clock %s is already paused"},
+    {"commands.time.pause.already_running", "The clock %s is already running"},
+    {"commands.time.resume", "Resumed the clock %s"},
+    {"commands.time.rate", "The clock %s now runs at the rate %s"},
+    {"commands.time.rate.already_same", "The clock %s already runs at the rate %s"},
+    {"commands.time.no_time_marker_found", "No time marker %s was found for the clock %s"},
+    {"commands.gamemode.success.self", "Set own game mode to %s"},
+    {"commands.gamerule.query", "Gamerule %s is currently set to: %s"},
+    {"commands.gamerule.set", "Gamerule %s is now set to: %s"},
+};
+
 std::string readWhole(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     return in ? std::string(std::istreambuf_iterator<char>(in), {}) : std::string();
@@ -90,12 +137,15 @@ std::string packMetadata() {
     return meta.dump(2) + "\n";
 }
 
-// The English file as the rest of the demo tree wrote it, with the pack-list texts added.
+// The English file as the rest of the demo tree wrote it, with the pack-list and command texts
+// added.
 std::string englishTexts(const fs::path& file) {
     ordered_json texts = ordered_json::parse(readWhole(file), nullptr, false);
     if (!texts.is_object()) texts = ordered_json::object();
     for (const Text& text : kPackTexts)
         if (!texts.contains(text.key)) texts[text.key] = text.english;
+    for (const auto& [key, english] : kCommandTexts)
+        if (!texts.contains(key)) texts[key] = english;
     return texts.dump(2) + "\n";
 }
 

@@ -7,7 +7,7 @@
 namespace drovik::demo {
 
 // Writes into `assetsRoot` (the folder that holds "zuriredev/"): "pack.mcmeta",
-// "zuriredev/lang/de_de.json", and the pack-list texts added to "zuriredev/lang/en_us.json"
+// "zuriredev/lang/de_de.json", and the pack-list and command texts added to "zuriredev/lang/en_us.json"
 // (created when missing; keys already there are kept). Writes "pack.png" into the parent of
 // `assetsRoot`. Files whose contents would not change are left alone. Returns false when a file
 // could not be written.

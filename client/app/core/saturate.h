@@ -4,6 +4,7 @@
 // through these before they become block coordinates or table indices.
 #include <cmath>
 #include <cstdint>
+#include <string_view>
 
 namespace drovik {
 
@@ -25,6 +26,29 @@ inline int64_t truncToInt64(double v) {
     if (v >= 9223372036854775807.0) return INT64_MAX;
     if (v <= -9223372036854775808.0) return INT64_MIN;
     return static_cast<int64_t>(v);
+}
+
+// The integer at the start of a text as atoi and atoll read it (leading white space, one sign,
+// decimal digits; 0 without digits), saturated at the type's range where those are undefined.
+inline int64_t atollSaturated(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    // Accumulated towards the negative side, whose range is one larger.
+    int64_t value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        const int digit = text[i] - '0';
+        if (value < (INT64_MIN + digit) / 10) return negative ? INT64_MIN : INT64_MAX;
+        value = value * 10 - digit;
+    }
+    if (negative) return value;
+    return value == INT64_MIN ? INT64_MAX : -value;
+}
+
+inline int32_t atoiSaturated(std::string_view text) {
+    const int64_t v = atollSaturated(text);
+    return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v);
 }
 
 }  // namespace drovik

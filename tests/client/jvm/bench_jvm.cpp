@@ -35,7 +35,7 @@ struct Timed {
 };
 
 // The iteration counts of the programs that have one (their ITERATIONS constant).
-uint64_t iterationsOf(std::string const& program) { return program == "StringHeavy" ? 2000 : 0; }
+uint64_t iterationsOf(std::string const& program) { return program == "StringHeavy" ? 2000 : program == "CollectionHeavy" ? 100000 : 0; }
 
 double since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_jvm: cannot open %s\n", DROVIK_JVM_PROGRAMS_JAR);
         return 1;
     }
-    std::vector<std::string> programs = {"Sieve", "NBody", "Fib", "HashTable", "StringBuild", "LambdaCalls", "StringHeavy"};
+    std::vector<std::string> programs = {"Sieve", "NBody", "Fib", "HashTable", "StringBuild", "LambdaCalls", "StringHeavy", "CollectionHeavy"};
     if (argc > 1) programs.assign(argv + 1, argv + argc);
     Timed oursEmpty = best([&] { return runOurs(jar, "Empty"); });
     Timed javaEmpty = best([&] { return runJava("Empty"); });

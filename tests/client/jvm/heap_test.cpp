@@ -307,10 +307,17 @@ TEST(VmHelpers, UnpackArgsArrayElementsAndEntryPoints) {
     EXPECT_EQ(instance.values[1].asInt(), 20);
 
     Vm vm;
-    Object* array = vm.newArray('I', 2);
-    array->elements[1] = Value::ofInt(4);
-    EXPECT_EQ(arrayElements(vm, array)[1].asInt(), 4);
+    Object* array = vm.newArray('L', 2);
+    array->elements[1] = Value::ofRef(vm.intern("x"));
+    EXPECT_EQ(arrayElements(vm, array)[1], Value::ofRef(vm.intern("x")));
     EXPECT_THROW(arrayElements(vm, nullptr), JavaThrow);
+    // A primitive array's numbers are no references.
+    try {
+        arrayElements(vm, vm.newArray('I', 2));
+        ADD_FAILURE() << "an int array was read as a collection";
+    } catch (JavaThrow const& t) {
+        EXPECT_EQ(t.exception->cls->name, "java/lang/VerifyError");
+    }
 
     auto json = nlohmann::json::parse(R"(["a.Main", {"value": "b.Client", "adapter": "kotlin"}, {"adapter": "x"}, 5, {"value": 3}])");
     EXPECT_EQ(readEntrypoints(json), (std::vector<std::string>{"a.Main", "b.Client"}));

@@ -1,9 +1,8 @@
 #pragma once
 // The test runner of Java programs on our interpreter: a Vm with the programs' printing class
 // (jvmexec/Out, defined natively so the jar's own copy, which prints through System.out under
-// java, is never loaded) and the few JDK methods the programs call that the library does not bind
-// yet (java.util.Objects, ArrayList's and LinkedHashSet's construction and add), as thin natives over the interpreter's own operations. `run` calls a
-// static main with an allowance and gives back the printed text, the stop or the escaped exception.
+// java, is never loaded). `run` calls a static main with an allowance and gives back the printed
+// text, the stop or the escaped exception.
 #include "client/jvm/vm.h"
 #include "common/archive/zip_archive.h"
 
@@ -14,7 +13,9 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace drovik::jvm::testing {
 
@@ -37,7 +38,7 @@ inline std::string textOf(Value v) { return v.asRef() ? v.asRef()->text : std::s
 // may each declare `using testing::text`).
 inline constexpr auto text = &textOf;
 
-// Defines jvmexec/Out, printing into `out`, and the JDK methods the test programs use.
+// Defines jvmexec/Out, printing into `out`.
 inline void installTestNatives(Vm& vm, std::string& out) {
     auto line = [&out](std::string text) { out += text + "\n"; };
     vm.defineClass("jvmexec/Out", "java/lang/Object", {}, false);
@@ -71,29 +72,13 @@ inline void installTestNatives(Vm& vm, std::string& out) {
     print("same", "(Ljava/lang/Object;Ljava/lang/Object;)V", [](Vm& vm, Value* a) {
         return std::string(vm.objectsEqual(a[0].asRef(), a[1].asRef()) ? "true" : "false");
     });
+}
 
-    auto native = [&](char const* cls, char const* name, char const* descriptor, bool isStatic, NativeFn body) {
-        vm.defineNativeMethod(cls, name, descriptor, isStatic, std::move(body));
-    };
-    vm.defineClass("java/util/Objects", "java/lang/Object", {}, false);
-    native("java/util/Objects", "requireNonNull", "(Ljava/lang/Object;)Ljava/lang/Object;", true, [](Vm& vm, Value* a) {
-        if (!a[0].asRef()) vm.throwNew("java/lang/NullPointerException", "");
-        return a[0];
-    });
-    vm.defineClass("java/util/LinkedHashSet", "java/lang/Object", {"java/util/Set"}, false);
-    for (char const* cls : {"java/util/ArrayList", "java/util/LinkedHashSet"}) {
-        bool isSet = cls[10] == 'L';
-        native(cls, "<init>", "()V", false, [](Vm&, Value*) { return Value{}; });
-        native(cls, "add", "(Ljava/lang/Object;)Z", false, [isSet](Vm& vm, Value* a) {
-            Object* self = a[0].asRef();
-            if (isSet)
-                for (Value e : self->elements)
-                    if (vm.objectsEqual(e.asRef(), a[1].asRef())) return Value::ofBool(false);
-            vm.charge(self, sizeof(Value));
-            self->elements.push_back(a[1]);
-            return Value::ofBool(true);
-        });
-    }
+// Calls a method of a library class (a native) directly, the arguments in compact form.
+inline Value callLibrary(Vm& vm, char const* cls, char const* name, char const* descriptor, std::vector<Value> const& args) {
+    Method* m = vm.findMethod(vm.loadClass(cls), name, descriptor);
+    if (!m) throw std::invalid_argument(std::string("no method ") + cls + "." + name + descriptor);
+    return vm.callMethod(m, args);
 }
 
 struct Outcome {

@@ -1,5 +1,5 @@
 // The main thread's share of the multiplayer screen: copying a ping's snapshot of a full status
-// (16 sample names, a 70 KB favicon).
+// (16 sample names, a 70 KB favicon) and normalising a downloaded skin.
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -8,7 +8,7 @@
 
 #include "client/app/core/text.h"
 #include "client/net/server_ping.h"
-
+#include "client/net/skins.h"
 
 namespace {
 
@@ -35,8 +35,20 @@ int main() {
     ServerPing ping;
     ping.update([&](PingSnapshot& s) { parseServerStatus(status, s); });
     size_t sink = 0;
+    const PingSnapshot full = ping.snapshot();
+    if (full.favicon.size() != png.size() || full.sample.size() != 16) {
+        std::printf("the status was not taken whole\n");
+        return 1;
+    }
     const double copy = secondsPer(20000, [&] { sink += ping.snapshot().favicon.size(); });
-    std::printf("snapshot of a full status: %.2f us (eight a frame: %.3f ms)\n", copy * 1e6, copy * 8e3);
+    std::printf("snapshot of a full status: %.2f us (eight a frame: %.3f ms; goal under 0.2 ms)\n", copy * 1e6,
+                copy * 8e3);
 
+    Image old;
+    old.width = 64;
+    old.height = 32;
+    old.pixels.assign(64 * 32 * 4, 200);
+    const double skin = secondsPer(20000, [&] { sink += net::normaliseSkin(Image(old)).pixels.size(); });
+    std::printf("normaliseSkin of a 64 x 32 skin: %.4f ms\n", skin * 1e3);
     return sink == 0;
 }

@@ -172,6 +172,12 @@ Scenario& Scenario::waitClose() {
     steps_.push_back("{\"wait_close\":true}");
     return *this;
 }
+Scenario& Scenario::encryptionRequest(const std::string& serverId, bool authenticate, const std::string* publicKeyHex) {
+    nlohmann::json step = {{"server_id", serverId}, {"authenticate", authenticate}};
+    if (publicKeyHex) step["public_key"] = *publicKeyHex;
+    steps_.push_back(nlohmann::json{{"encryption_request", step}}.dump());
+    return *this;
+}
 std::string Scenario::json() const {
     std::string out = "[";
     for (size_t i = 0; i < steps_.size(); ++i) out += (i ? "," : "") + steps_[i];
@@ -229,6 +235,8 @@ std::vector<LoggedFrame> TestServer::frames() const {
         frame.length = f.value("length", 0u);
         if (f.contains("data_length") && f["data_length"].is_number()) frame.dataLength = f["data_length"].get<int32_t>();
         frame.wire = fromHex(f.value("wire", ""));
+        frame.phase = f.value("phase", "");
+        if (f.contains("decoded")) frame.decoded = f["decoded"].dump();
         out.push_back(std::move(frame));
     }
     return out;
@@ -243,6 +251,15 @@ std::vector<std::string> TestServer::events() const {
             if (record.contains("text")) text += ": " + record["text"].get<std::string>();
             out.push_back(text);
         }
+    }
+    return out;
+}
+
+std::vector<std::string> TestServer::records(const std::string& kind) const {
+    std::vector<std::string> out;
+    for (const std::string& line : readLines(logPath_)) {
+        const json record = json::parse(line, nullptr, false);
+        if (record.is_object() && record.contains(kind)) out.push_back(record[kind].dump());
     }
     return out;
 }

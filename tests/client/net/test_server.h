@@ -29,6 +29,8 @@ public:
     Scenario& sleep(int milliseconds);
     Scenario& close();
     Scenario& waitClose();
+    // The login's key exchange with a fresh RSA key (or `publicKeyHex` in its place).
+    Scenario& encryptionRequest(const std::string& serverId, bool authenticate, const std::string* publicKeyHex = nullptr);
     std::string json() const;
 
 private:
@@ -42,6 +44,9 @@ struct LoggedFrame {
     uint32_t length = 0;                 // the frame length
     std::optional<int32_t> dataLength;   // present while the server's threshold was 0 or more
     std::vector<uint8_t> wire;           // the frame's bytes as they crossed the wire
+    std::string phase;                   // the client's phase the server saw it in
+    std::string decoded;                 // the fields of a handshake, login or configuration
+                                         // packet, as JSON text; empty for others
 };
 
 class TestServer {
@@ -66,6 +71,8 @@ public:
     bool waitForFrames(size_t count, int timeoutMs = 10000) const;
     std::vector<LoggedFrame> frames() const;
     std::vector<std::string> events() const;
+    // The JSON texts of the log lines of this kind (such as "encryption").
+    std::vector<std::string> records(const std::string& kind) const;
     // Closes the server's standard input and waits for it to end.
     void stop();
 

@@ -23,6 +23,9 @@ TEST(DemoLanguage, TheClientLoadsWhatTheDemoTreeHolds) {
     ResourceManager resources(assets, {});
     Language english(resources, "en_us");
     EXPECT_EQ(english.translate("menu.quit"), "Quit Game");
+    // The chat's commands answer in words.
+    EXPECT_EQ(english.translate("commands.seed.success"), "Seed: %s");
+    EXPECT_EQ(english.translate("gameMode.creative"), "Creative Mode");
     Language german(resources, "de_de");
     EXPECT_EQ(german.translate("menu.quit"), "Spiel beenden");
     EXPECT_EQ(german.translate("gui.done"), "Fertig");

@@ -132,6 +132,7 @@ TEST_F(LoadItems, ModItemsAreAddedAndCounted) {
 }
 
 TEST_F(LoadItems, AFailedLoadPublishesNothingAndTheNextTriesAgain) {
+    joinRecipeLoading();  // a session of an earlier test in this process may have started one
     const ResourceManager empty = resources(kit::freshFolder("load-items-nothing"));
     try {
         loadItems(services_, empty, *blocks_);

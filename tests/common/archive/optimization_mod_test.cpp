@@ -9,7 +9,7 @@ std::string const kOwn =
     " is an optimization mod (or only works with one). It replaces parts of the game that Drovik has written "
     "itself, so it is not compatible with Drovik and never will be.";
 std::string const kCategory =
-    " is filed under Optimization on Modrinth. Optimization mods replace parts of the game that Drovik has "
+    " is filed under Optimization on Modvane. Optimization mods replace parts of the game that Drovik has "
     "written itself, so they are not compatible with Drovik and never will be.";
 std::string const kNeeds = ", an optimization mod. Optimization mods are not compatible with Drovik and never will be.";
 

@@ -11,7 +11,8 @@ matches every path with that beginning. A route's requests get its responses in 
 one again and again. A response: "status", "headers" ([name, value] pairs), "body_hex",
 "body_size" (above 0: a body of that many bytes, the body repeated, or "x"), "drop" (close the
 connection without an answer), "reset" (the same, with a TCP reset), "delay" (seconds before
-answering), "close" (the connection ends after the answer; otherwise it is kept alive),
+answering), "gather" (the answer waits until that many requests of its route have come, 30 s at
+most, and its body is the number that had come), "close" (the connection ends after the answer; otherwise it is kept alive),
 "encoding" ("gzip" or "deflate": the body sent compressed), "chunked" (sent in chunks of that many
 bytes), "cut" (at or above 0: the headers announce the whole body, that many bytes are sent and
 the connection ends), "trickle" ([bytes, seconds]: the body sent in pieces with pauses).
@@ -107,6 +108,7 @@ class Script:
         self.routes = routes
         self.served = {}
         self.lock = threading.Lock()
+        self.arrived = threading.Condition(self.lock)
 
     def next_response(self, method, path):
         key = None
@@ -119,11 +121,17 @@ class Script:
                 break
         if key is None or not self.routes[key]:
             return None
+        responses = self.routes[key]
         with self.lock:
             index = self.served.get(key, 0)
             self.served[key] = index + 1
-        responses = self.routes[key]
-        return responses[min(index, len(responses) - 1)]
+            self.arrived.notify_all()
+            response = responses[min(index, len(responses) - 1)]
+            gather = int(response.get("gather") or 0)
+            if gather > 0:
+                self.arrived.wait_for(lambda: self.served[key] >= gather, timeout=30)
+                response = dict(response, body_hex=str(self.served[key]).encode().hex())
+        return response
 
 
 class Handler(http.server.BaseHTTPRequestHandler):

@@ -14,10 +14,20 @@ Scenario: a JSON list of steps, each an object with one key:
   {"sleep": milliseconds}
   {"close": true}                         closes the connection
   {"wait_close": true}                    reads frames until the client closes
-Log lines: {"frame": {...}} for each frame read (id, payload, length, data_length, wire bytes),
-{"event": "..."} for the connection's end and the scenario's end."""
+  {"encryption_request": {"server_id": S, "authenticate": B, "public_key": "hex"}}
+                                          the login's key exchange: sends the encryption request
+                                          with a fresh RSA key (or the public key given), reads
+                                          frames until the encryption response, decrypts secret
+                                          and verify token with the private key and encrypts both
+                                          directions from the next byte on
+Log lines: {"frame": {...}} for each frame read (id, payload, length, data_length, wire bytes,
+the phase it came in: handshake, login, configuration or play, and for the packets of the first
+three phases their fields under "decoded"), {"encryption": {...}} for the key exchange (the
+secret, whether the verify token came back, the server id hash made by hashlib), {"event": "..."}
+for the connection's end and the scenario's end."""
 
 import argparse
+import hashlib
 import json
 import os
 import socket
@@ -51,7 +61,112 @@ def watch_stdin():
     os._exit(0)
 
 
-def run_scenario(stream, steps, log):
+class Phases:
+    """Follows the client's phase from the packets it sends and decodes those of the first three."""
+
+    def __init__(self):
+        self.phase = "handshake"
+
+    def note(self, record):
+        data = bytes.fromhex(record["payload"])
+        pid = record["id"]
+        record["phase"] = self.phase
+        decoded = None
+        try:
+            if self.phase == "handshake" and pid == 0:
+                version, pos = wire.read_varint(data, 0)
+                host, pos = read_string(data, pos)
+                port = int.from_bytes(data[pos:pos + 2], "big")
+                state, pos = wire.read_varint(data, pos + 2)
+                decoded = {"protocol": version, "host": host, "port": port, "next": state}
+                self.phase = "login"
+            elif self.phase == "login":
+                if pid == 0:
+                    name, pos = read_string(data, 0)
+                    decoded = {"packet": "login start", "name": name, "uuid": data[pos:pos + 16].hex()}
+                elif pid == 1:
+                    decoded = {"packet": "encryption response"}
+                elif pid == 3:
+                    decoded = {"packet": "login acknowledged"}
+                    self.phase = "configuration"
+            elif self.phase == "configuration":
+                if pid == 0:
+                    locale, pos = read_string(data, 0)
+                    decoded = {"packet": "client information", "locale": locale, "rest": data[pos:].hex()}
+                elif pid == 2:
+                    channel, pos = read_string(data, 0)
+                    decoded = {"packet": "plugin message", "channel": channel}
+                    if channel == "zuriredev:brand":
+                        decoded["brand"], _ = read_string(data, pos)
+                elif pid == 3:
+                    decoded = {"packet": "finish acknowledged"}
+                    self.phase = "play"
+                elif pid == 4:
+                    decoded = {"packet": "keep alive", "id": int.from_bytes(data, "big")}
+                elif pid == 5:
+                    decoded = {"packet": "pong", "id": int.from_bytes(data, "big")}
+                elif pid == 7:
+                    count, _ = wire.read_varint(data, 0)
+                    decoded = {"packet": "known packs", "count": count}
+        except (IndexError, ValueError):
+            decoded = {"packet": "unreadable"}
+        if decoded is not None:
+            record["decoded"] = decoded
+
+
+def read_string(data, pos):
+    length, pos = wire.read_varint(data, pos)
+    return data[pos:pos + length].decode("utf-8"), pos + length
+
+
+def server_id_hash(server_id, secret, public_key):
+    digest = hashlib.sha1(server_id.encode("utf-8") + secret + public_key).digest()
+    value = int.from_bytes(digest, "big", signed=True)
+    return "-" + format(-value, "x") if value < 0 else format(value, "x")
+
+
+def key_exchange(stream, arg, log, read):
+    from cryptography.hazmat.primitives import serialization
+    from cryptography.hazmat.primitives.asymmetric import padding, rsa
+
+    key = rsa.generate_private_key(public_exponent=65537, key_size=1024)
+    der = key.public_key().public_bytes(serialization.Encoding.DER, serialization.PublicFormat.SubjectPublicKeyInfo)
+    if "public_key" in arg:
+        der = bytes.fromhex(arg["public_key"])
+    token = os.urandom(4)
+    server_id = arg.get("server_id", "")
+    payload = (wire.string(server_id) + wire.varint(len(der)) + der + wire.varint(len(token)) + token +
+               bytes([1 if arg.get("authenticate") else 0]))
+    stream.send_packet(1, payload)
+    record = read(1)
+    if record is None:
+        return False
+    data = bytes.fromhex(record["payload"])
+    length, pos = wire.read_varint(data, 0)
+    encrypted_secret = data[pos:pos + length]
+    pos += length
+    length, pos = wire.read_varint(data, pos)
+    encrypted_token = data[pos:pos + length]
+    secret = key.decrypt(encrypted_secret, padding.PKCS1v15())
+    token_back = key.decrypt(encrypted_token, padding.PKCS1v15())
+    log.write({"encryption": {"secret": secret.hex(), "token_ok": token_back == token,
+                              "secret_length": len(encrypted_secret), "server_id_hash": server_id_hash(server_id, secret, der)}})
+    stream.start_encryption(secret)
+    return True
+
+
+def run_scenario(stream, steps, log, phases):
+    def read_until(pid):
+        while True:
+            record = stream.read_frame()
+            if record is None:
+                log.write({"event": "closed"})
+                return None
+            phases.note(record)
+            log.write({"frame": record})
+            if record["id"] == pid:
+                return record
+
     for step in steps:
         (kind, arg), = step.items()
         if kind == "send":
@@ -65,14 +180,11 @@ def run_scenario(stream, steps, log):
         elif kind == "threshold":
             stream.threshold = arg
         elif kind == "expect":
-            while True:
-                record = stream.read_frame()
-                if record is None:
-                    log.write({"event": "closed"})
-                    return False
-                log.write({"frame": record})
-                if record["id"] == arg["id"]:
-                    break
+            if read_until(arg["id"]) is None:
+                return False
+        elif kind == "encryption_request":
+            if not key_exchange(stream, arg, log, read_until):
+                return False
         elif kind == "encrypt":
             stream.start_encryption(bytes.fromhex(arg))
         elif kind == "sleep":
@@ -112,14 +224,16 @@ def main():
     listener.close()
     sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
     stream = wire.Stream(sock)
+    phases = Phases()
     try:
-        if run_scenario(stream, steps, log):
+        if run_scenario(stream, steps, log, phases):
             log.write({"event": "scenario done"})
             while True:
                 record = stream.read_frame()
                 if record is None:
                     log.write({"event": "closed"})
                     break
+                phases.note(record)
                 log.write({"frame": record})
     except Exception as error:  # a broken frame ends the connection, as a game server would
         log.write({"event": "error", "text": "%s: %s" % (type(error).__name__, error)})

@@ -69,9 +69,42 @@ def server_list_corpus():
         write("fuzz_server_list", name, server_list.CASES[name]())
 
 
+def textures_corpus():
+    import base64
+    import json
+    host = "textures.zuriredev.net"
+
+    def value(textures):
+        return base64.b64encode(json.dumps({"textures": textures}).encode())
+    write("fuzz_decode_textures", "skin_cape", value({
+        "SKIN": {"url": "http://" + host + "/texture/0a1b2c", "metadata": {"model": "slim"}},
+        "CAPE": {"url": "https://" + host + "/texture/ff00"}}))
+    write("fuzz_decode_textures", "skin_only", value({"SKIN": {"url": "https://" + host + "/texture/" + "e" * 128}}))
+    write("fuzz_decode_textures", "bad_cape", value({
+        "SKIN": {"url": "http://" + host + "/texture/12"}, "CAPE": {"url": "http://elsewhere/texture/12"}}))
+
+
+def login_corpus():
+    def packet(pid, payload):
+        return wire.varint(pid) + wire.varint(len(payload)) + payload
+
+    success = bytes(range(16)) + wire.string("Name") + wire.varint(0)
+    request = wire.string("") + wire.varint(4) + b"\x30\x02\x05\x00" + wire.varint(2) + b"ab" + b"\x00"
+    write("fuzz_login_packets", "login", b"\x00" + packet(1, request) + packet(2, success) + packet(4, bytes(8)))
+    write("fuzz_login_packets", "disconnect", b"\x00" + packet(0, wire.string('{"text":"bye"}')))
+    painting = (wire.string("zuriredev:painting_variant") + wire.varint(2) + wire.string("a") + b"\x01" +
+                nbt.network(nbt.compound(("asset_id", nbt.string("x")), ("width", nbt.int_(2)))) + wire.string("b") + b"\x00")
+    biomes = wire.string("zuriredev:worldgen/biome") + wire.varint(1) + wire.string("p") + b"\x00"
+    write("fuzz_login_packets", "configuration", b"\x01" + packet(7, painting) + packet(7, biomes) +
+          packet(4, bytes(8)) + packet(5, bytes(4)) + packet(15, b"\x00") + packet(3, b""))
+    write("fuzz_login_packets", "config_disconnect", b"\x01" + packet(2, nbt.network(nbt.string("gone"))))
+
+
 if __name__ == "__main__":
     nbt_corpus()
     text_corpus()
     frame_corpus()
     status_corpus()
     server_list_corpus()
+    textures_corpus()
+    login_corpus()

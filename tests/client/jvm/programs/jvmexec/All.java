@@ -24,5 +24,9 @@ public class All {
         Texts.main(args);
         Out.s("== Builders");
         Builders.main(args);
+        Out.s("== Collections");
+        Collections.main(args);
+        Out.s("== Maps");
+        Maps.main(args);
     }
 }

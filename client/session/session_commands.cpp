@@ -1,0 +1,147 @@
+// The game session's chat lines and commands: the road of a line typed in the chat, the local
+// command runner with its small /execute subset, the command context of parsing and suggestions,
+// and the game mode the commands set.
+#include <algorithm>
+#include <cmath>
+
+#include "client/app/core/log.h"
+#include "client/data/block_registry.h"
+#include "client/data/item_registry.h"
+#include "client/resources/language.h"
+#include "client/session/command_runner.h"
+#include "client/session/game_session.h"
+#include "client/session/session_rules.h"
+#include "client/ui/screen_services.h"
+
+namespace drovik {
+
+namespace {
+
+std::string chatTranslation(const ScreenServices& services, const std::string& key) {
+    return services.language ? services.language->translate(key) : key;
+}
+
+}  // namespace
+
+void GameSession::loadCommandTree() {
+    std::string error;
+    commandTree = CommandTree::loadFromGameData(dataDir, error);
+    if (!commandTree) log::logMessage("commands: %s (the chat cannot run commands)\n", error.c_str());
+}
+
+void GameSession::addChatMessage(const std::string& text) { chatLines.push_back(text); }
+
+void GameSession::sendChatLine(const std::string& line) {
+    if (line.empty()) return;
+    if (line.front() == '/') {
+        // Mods' commands and the server come with the mod host and the multiplayer client.
+        if (!isRemote()) runCommand(line.substr(1));
+        return;
+    }
+    if (!isRemote()) addChatMessage("<" + services.playerName + "> " + line);
+}
+
+void GameSession::runCommand(const std::string& line) {
+    if (!commandTree) {
+        addChatMessage(std::string(kChatRed) + "The game's command list is missing, so Drovik cannot run commands");
+        return;
+    }
+    const CommandContext context = commandContext();
+    const ParsedCommand parsed = parseCommand(commandTree->root, context, line);
+    if (!parsed.complete) {
+        const std::string& error = parsed.error;
+        const bool key = error.size() > 7 && error.compare(0, 8, "command.") == 0;
+        addChatMessage(std::string(kChatRed) + (key ? chatTranslation(services, error) : error));
+        const std::string s = "/" + line;
+        const size_t pos = std::min<size_t>(parsed.errorPos + 1, s.size());
+        const size_t start = pos > 10 ? pos - 10 : 0;
+        std::string where = "\xC2\xA7" "7";
+        if (pos > 10) where += "...";
+        where.append(s, start, pos - start);
+        if (pos < s.size()) {
+            where += "\xC2\xA7" "c" "\xC2\xA7" "n";
+            where.append(s, pos);
+        }
+        where += "\xC2\xA7" "c" "\xC2\xA7" "o";
+        where += chatTranslation(services, "command.context.here");
+        addChatMessage(where);
+        return;
+    }
+    if (parsed.spans.front().node->name != "execute") {
+        CommandRunner(*this, parsed, line).execute();
+        return;
+    }
+    // The /execute subset: "as" and "at" the local player, then "run" the rest of the line.
+    const CommandRunner runner(*this, std::string("execute"));
+    for (const CommandSpan& span : parsed.spans) {
+        const std::string text = line.substr(span.start, span.end - span.start);
+        if (span.node->redirectsToRoot) {
+            if (span.end + 1 < line.size())
+                runCommand(line.substr(span.end + 1));
+            else
+                runner.sendError("Drovik can only run /execute as, at and run");
+            return;
+        }
+        if (span.node->isArgument()) {
+            if (!runner.targetsPlayer(text, true)) return;
+        } else if (text != "execute" && text != "as" && text != "at") {
+            runner.sendError("Drovik cannot run /execute " + text + " yet");
+            return;
+        }
+    }
+    runner.sendError("Drovik can only run /execute as, at and run");
+}
+
+CommandContext GameSession::commandContext() const {
+    CommandContext context;
+    context.playerName = services.playerName;
+    context.allowRestricted = levelInfo.allowCommands;
+    context.registryIds = [this](const std::string& registry) -> const std::vector<std::string>& {
+        return registryIds(registry);
+    };
+    return context;
+}
+
+const std::vector<std::string>& GameSession::registryIds(const std::string& registry) const {
+    if (auto it = registryCache.find(registry); it != registryCache.end()) return it->second;
+    std::vector<std::string> ids;
+    if (registry == "zuriredev:item") {
+        for (const ItemInfo& item : itemRegistry().items)
+            if (item.name != "air") ids.push_back("zuriredev:" + item.name);
+    } else if (registry == "zuriredev:block") {
+        if (blockRegistry)
+            for (const BlockType& block : blockRegistry->blocks) ids.push_back("zuriredev:" + block.name);
+    } else if (registry == "zuriredev:entity_type") {
+        ids = {"zuriredev:falling_block", "zuriredev:item", "zuriredev:tnt"};
+    }
+    std::sort(ids.begin(), ids.end());
+    return registryCache.emplace(registry, std::move(ids)).first->second;
+}
+
+void GameSession::dropItem(const ItemStack& stack, bool randomDirection) {
+    if (stack.isEmpty()) return;
+    constexpr float kDegrees = 0.017453292f, kTurn = 6.2831855f;
+    double mx, my, mz;
+    if (randomDirection) {
+        const float r = uniformDraw(random) * 0.5f;
+        const float a = uniformDraw(random) * kTurn;
+        mx = -std::sin(a) * r;
+        my = 0.2;
+        mz = std::cos(a) * r;
+    } else {
+        const float sp = std::sin(player.pitch * kDegrees), cp = std::cos(player.pitch * kDegrees);
+        const float sy = std::sin(player.yaw * kDegrees), cy = std::cos(player.yaw * kDegrees);
+        const float a = uniformDraw(random) * kTurn;
+        const float s = uniformDraw(random) * 0.02f;
+        const float u3 = uniformDraw(random), u4 = uniformDraw(random);
+        mx = -sy * cp * 0.3f + std::cos(a) * s;
+        my = 0.1f - sp * 0.3f + (u3 - u4) * 0.1f;
+        mz = cy * cp * 0.3f + std::sin(a) * s;
+    }
+    const float spin = uniformDraw(random) * kTurn;
+    itemEntities.spawn(ItemStack(stack), player.position.x, player.position.y + double(player.eyeHeight) - 0.3,
+                       player.position.z, mx, my, mz, 40, spin);
+    statistics["custom/drop"] += 1;
+}
+
+}  // namespace drovik

@@ -1,0 +1,154 @@
+#pragma once
+// launcher::App, the launcher's model and controller. It keeps the one state tree the page
+// renders and pushes it whole to the page after every change, makes the replies to the page's
+// requests, runs one background job at a time on a thread of its own (set-up, sign-in, launch,
+// the demo), and works through a queue of mod tasks on a second thread.
+//
+// Threads: the UI thread builds the App, calls startJob, enqueueMods and, at the end, stop; the
+// job thread and the mods thread reach the page and the window only through the hooks, which
+// only queue work for the UI thread. stateMutex and modsMutex are never held together.
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "launcher/byte_span.h"
+#include "launcher/error.h"
+#include "launcher/game_files.h"
+#include "launcher/halvenor.h"
+
+namespace launcher {
+
+class HttpClient;
+
+// The factor applied to the demo's delays: DROVIK_LAUNCHER_MOCK_SPEED read once per process, as
+// a decimal number but at least 0.001 (text that is not a number counts as 0); 1 when the
+// variable is not set.
+double mockSpeed();
+// The rule above for one value of the variable (null: not set).
+double mockSpeedFrom(const char* text);
+
+// The JSON form of a failure: {"code", "message"}.
+nlohmann::json errorJson(const Error& e);
+// The reply to one page request: {"id", "ok": true, "result"} and
+// {"error": {"code", "message"}, "id", "ok": false}.
+std::string okReply(const nlohmann::json& id, const nlohmann::json& result);
+std::string errorReply(const nlohmann::json& id, const char* code, const std::string& message);
+
+// A set-up step as the tree holds it: {"detail": "", "id", "label", "status": "pending"}.
+nlohmann::json makeSetupStep(const std::string& id, const std::string& label);
+// The set-up view with its five steps, all pending: "phase" "setup", "setup"."error" null.
+void resetSetupState(nlohmann::json& state);
+
+class App {
+public:
+    using json = nlohmann::json;
+
+    struct Options {
+        std::string gameVersion;   // the game version installed and started ("26.3")
+        TablesSource tables;       // where the data tables come from
+        std::string clientId;      // the Halvenor application id; empty: sign-in not configured
+        bool demo = false;         // demo mode
+        std::string demoScenario;  // the demo scenario word; may be empty
+        // The hosts of the online services: the process's serviceSettings() when null (the
+        // shell's case); tests give their own. Must outlive the App.
+        const ServiceSettings* services = nullptr;
+    };
+
+    // What the shell does for the App; any may be empty, and an empty hook is skipped. Each one
+    // only queues work for the UI thread, except minimizeWindow and startWindowDrag, which are
+    // called on it.
+    struct Hooks {
+        std::function<void(const std::string& text)> postToPage;
+        std::function<void(bool minimized)> setMinimized;
+        std::function<void()> closeWindow;
+        std::function<void()> minimizeWindow;
+        std::function<void()> startWindowDrag;
+        std::function<void(const std::string& address, const std::string& redirect,
+                           std::function<void(const std::string& url, const std::string& error)> done)>
+            signInOpener;
+        std::function<void()> signInCanceller;
+    };
+
+    // Builds the members and the initial tree; starts no thread and pushes nothing. `http` must
+    // outlive the App; `clientProgram` stays valid for the whole process.
+    App(HttpClient& http, Options options, Hooks hooks, ByteSpan clientProgram);
+    // stop(), then the members.
+    ~App();
+    App(const App&) = delete;
+    App& operator=(const App&) = delete;
+
+    // The one way to change the state: runs `edit` on the live tree under stateMutex and hands
+    // the whole tree to postToPage as {"event":"state","state":<tree>} before the lock is
+    // released, so the page receives the snapshots in the order of their edits. An edit must not
+    // call updateState, stateText or a hook, nor wait for another thread. When the edit (or the
+    // writing) throws, nothing is pushed, the changes made so far stay, and the exception goes
+    // to the caller.
+    void updateState(const std::function<void(json&)>& edit);
+    // The whole tree as JSON text.
+    std::string stateText();
+
+    // Sets "status" and "detail" of every set-up step with this id (one push, also when none has
+    // it).
+    void setStep(const std::string& id, const std::string& status, const std::string& detail);
+    // Logs the failure and shows the sign-in view, signed out, with the error.
+    void setAuthError(const Error& e);
+    // Logs the failure and records it under "game", with the status "ready" or "missing" from
+    // what lies on disk.
+    void setGameError(const Error& e);
+    // The game's status and the progress of its current work; clears "game"."error".
+    void setGameProgress(const std::string& status, const InstallProgress& p);
+    // A failed set-up step: logged, the step in "error" with the message as detail, then the
+    // error in "setup"."error" (two pushes).
+    void failStep(const char* step, const Error& e);
+    // The late reply to a request: {"id", "ok", "result"} or {"error", "id", "ok"} handed to
+    // postToPage; nothing without that hook. Callable from any thread.
+    void respond(const json& id, bool ok, const json& payload);
+
+    // Starts `job` on a new thread unless a job runs (then false, and nothing happens). The
+    // thread of the previous job is joined first and `cancel` is cleared. A job that throws a
+    // std::exception is logged as "job '<name>' failed: <text>". Called on the UI thread only.
+    bool startJob(const char* name, std::function<void()> job);
+    // Queues a mod task for the mods thread (started on first use); tasks run one at a time in
+    // order. Dropped after stop().
+    void enqueueMods(std::function<void()> task);
+    // Sets stopping, cancel and modsCancel, stops the mods thread (the running task finishes,
+    // queued ones are dropped) and joins both threads. A second call only sets the flags again.
+    void stop();
+
+    // The members, in construction order.
+    HttpClient& http;
+    const Options options;
+    const Hooks hooks;
+    const ByteSpan clientProgram;
+    HalvenorAuth auth;  // with the service settings and the application id of `options`
+    GameFiles files;  // the "game" folder of the home folder
+
+    std::mutex stateMutex;
+    json state;  // always an object; guarded by stateMutex
+
+    std::atomic<bool> cancel{false};      // the running job is asked to give up
+    std::atomic<bool> stopping{false};    // the launcher is shutting down
+    std::atomic<bool> jobRunning{false};  // a job's thread body is running
+    std::atomic<bool> pageReady{false};   // the page has said it is ready
+    std::thread jobThread;                // of the current or last job
+    std::string avatar;                   // the account's face as a data address; under stateMutex
+
+    std::mutex modsMutex;
+    std::condition_variable modsWake;
+    std::deque<std::function<void()>> modsQueue;  // under modsMutex
+    std::thread modsThread;
+    bool modsStop = false;  // under modsMutex
+    std::atomic<int> searchSeq{0};
+    std::atomic<bool> modsCancel{false};
+
+private:
+    void runMods();
+};
+
+}  // namespace launcher

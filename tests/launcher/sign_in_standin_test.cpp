@@ -1,0 +1,192 @@
+// The sign-in end to end over HTTPS against the stand-in with the test authority: an
+// authorisation code becomes tokens and then the game account; the renewal; a failure at each
+// step ends the chain there; and no token or code reaches the log or an error text.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "launcher/zuriredev.h"
+#include "tests/launcher/http_support.h"
+#include "tests/launcher/sign_in_support.h"
+
+namespace launcher {
+namespace {
+
+using testing::answer;
+using testing::HttpTest;
+using testing::pythonForm;
+using testing::pythonJson;
+
+// Made-up secrets; none may appear in the log or an error text.
+const char* const kCode = "M.C5-code-9f8e7d";
+const char* const kAccess = "EwA-access-1a2b3c";
+const char* const kRefresh = "M.R3-refresh-4d5e6f";
+const char* const kUserToken = "eyJ-user-7a8b9c";
+const char* const kPstsToken = "eyJ-psts-0d1e2f";
+const char* const kGameToken = "eyJ-game-3a4b5c";
+
+class SignInStandIn : public HttpTest {
+protected:
+    // Every service host is the stand-in.
+    void startServices() {
+        start();
+        const std::string authority = "127.0.0.1:" + std::to_string(standIn.port());
+        for (std::string* host : {&settings.halvenorAccountHost, &settings.playAuthHost, &settings.pstsHost,
+                                  &settings.zuriredevServicesHost})
+            *host = authority;
+        settings.signInScope = "service::user.auth.play.test::MBI_SSL";
+        settings.playRelyingParty = "http://auth.play.test";
+        settings.zuriredevRelyingParty = "rp://" + authority + "/";
+    }
+    void scriptChain() {
+        standIn.on("POST /user/authenticate",
+                   {answer(200, std::string(R"({"Token":")") + kUserToken + R"(","DisplayClaims":{"xui":[{"uhs":"UH1"}]}})")});
+        standIn.on("POST /psts/authorize", {answer(200, std::string(R"({"Token":")") + kPstsToken + "\"}")});
+        standIn.on("POST /authentication/login_with_play",
+                   {answer(200, std::string(R"({"access_token":")") + kGameToken + R"(","expires_in":86000})")});
+        standIn.on("GET /zuriredev/profile",
+                   {answer(200, R"({"id":"5d3c1f2a","name":"Alex","skins":[{"url":"https://tex.test/s","state":"ACTIVE"}]})")});
+    }
+    // The position of each name among the request's headers, in the order they came.
+    static std::vector<size_t> headerPositions(const drovik::testing::StandInRequest& r, const std::vector<std::string>& names) {
+        std::vector<size_t> out;
+        for (const std::string& name : names) {
+            size_t at = 0;
+            while (at < r.headers.size() && r.headers[at].first != name) ++at;
+            out.push_back(at);
+        }
+        return out;
+    }
+    void expectNoSecretIn(const std::string& text) {
+        for (const char* secret : {kCode, kAccess, kRefresh, kUserToken, kPstsToken, kGameToken})
+            EXPECT_EQ(text.find(secret), std::string::npos) << secret << " in: " << text;
+    }
+
+    testing::TempHome home;
+    ServiceSettings settings = builtInServiceSettings();
+};
+
+TEST_F(SignInStandIn, ACodeBecomesTheGameAccount) {
+    standIn.on("POST /oauth20_token.srf",
+               {answer(200, std::string(R"({"access_token":")") + kAccess + R"(","refresh_token":")" + kRefresh +
+                                R"(","expires_in":3600})"),
+                answer(200, std::string(R"({"access_token":")") + kAccess + "\"}"),
+                answer(400, R"({"error":"invalid_grant","error_description":"The grant has expired."})")});
+    scriptChain();
+    startServices();
+    HalvenorAuth auth(*client, settings, "client-app");
+
+    const TokenResult tokens = auth.redeemCode(kCode);
+    ASSERT_TRUE(tokens.tokens) << tokens.error.message;
+    EXPECT_EQ(tokens.tokens->refresh, kRefresh);
+    const AccountResult account = signInZuriredev(auth, *tokens.tokens);
+    ASSERT_TRUE(account.account) << account.error.message;
+    EXPECT_EQ(account.account->accessToken, kGameToken);
+    EXPECT_EQ(account.account->accessLife, 86000);
+    EXPECT_EQ(account.account->name, "Alex");
+    EXPECT_EQ(account.account->id, "5d3c1f2a");
+    EXPECT_EQ(account.account->skinUrl, "https://tex.test/s");
+
+    // The renewal keeps the refresh token it was given; then the grant has expired.
+    const TokenResult renewed = auth.refresh(kRefresh);
+    ASSERT_TRUE(renewed.tokens) << renewed.error.message;
+    EXPECT_EQ(renewed.tokens->refresh, kRefresh);
+    const TokenResult expired = auth.refresh(kRefresh);
+    EXPECT_EQ(expired.error.code, "invalid_grant");
+    expectNoSecretIn(expired.error.message);
+
+    const auto requests = standIn.requests();
+    ASSERT_EQ(requests.size(), 7u);
+    const std::vector<std::pair<std::string, std::string>> road = {
+        {"POST", "/oauth20_token.srf"}, {"POST", "/user/authenticate"}, {"POST", "/psts/authorize"},
+        {"POST", "/authentication/login_with_play"}, {"GET", "/zuriredev/profile"}, {"POST", "/oauth20_token.srf"},
+        {"POST", "/oauth20_token.srf"}};
+    for (size_t i = 0; i < road.size(); ++i) {
+        EXPECT_EQ(requests[i].method, road[i].first) << i;
+        EXPECT_EQ(requests[i].path, road[i].second) << i;
+    }
+    const std::string redirect = "https://" + settings.halvenorAccountHost + "/oauth20_desktop.srf";
+    EXPECT_EQ(requests[0].body, pythonForm({"grant_type", "authorization_code", "client_id", "client-app", "code", kCode,
+                                            "redirect_uri", redirect, "scope", settings.signInScope}));
+    EXPECT_EQ(requests[5].body, pythonForm({"grant_type", "refresh_token", "client_id", "client-app", "refresh_token", kRefresh,
+                                            "redirect_uri", redirect, "scope", settings.signInScope}));
+    EXPECT_EQ(requests[1].body,
+              pythonJson(std::string(R"({"Properties":{"AuthMethod":"RPS","RpsTicket":"d=)") + kAccess + R"(","SiteName":")" +
+                         settings.playAuthHost + R"("},"RelyingParty":"http://auth.play.test","TokenType":"JWT"})"));
+    EXPECT_EQ(requests[2].body, pythonJson(std::string(R"({"Properties":{"SandboxId":"RETAIL","UserTokens":[")") + kUserToken +
+                                           R"("]},"RelyingParty":")" + settings.zuriredevRelyingParty + R"(","TokenType":"JWT"})"));
+    EXPECT_EQ(requests[3].body, pythonJson(std::string(R"({"identityToken":"XBL3.0 x=UH1;)") + kPstsToken + "\"}"));
+    EXPECT_EQ(requests[4].body, "");
+    // The headers in the order given, the user agent with them.
+    for (size_t i : {0, 5}) {
+        const auto at = headerPositions(requests[i], {"Content-Type", "Accept"});
+        EXPECT_LT(at[0], at[1]);
+        EXPECT_LT(at[1], requests[i].headers.size());
+        EXPECT_EQ(*requests[i].header("Content-Type"), "application/x-www-form-urlencoded");
+    }
+    for (size_t i : {1, 2, 3}) {
+        const auto at = headerPositions(requests[i], {"Content-Type", "Accept"});
+        EXPECT_LT(at[0], at[1]);
+        EXPECT_LT(at[1], requests[i].headers.size());
+        EXPECT_EQ(*requests[i].header("Content-Type"), "application/json");
+        EXPECT_EQ(*requests[i].header("User-Agent"), testing::kUserAgent);
+    }
+    const auto at = headerPositions(requests[4], {"Authorization", "Accept"});
+    EXPECT_LT(at[0], at[1]);
+    EXPECT_LT(at[1], requests[4].headers.size());
+    EXPECT_EQ(*requests[4].header("Authorization"), std::string("Bearer ") + kGameToken);
+
+    expectNoSecretIn(testing::readWhole(home / "logs/launcher.log"));
+}
+
+TEST_F(SignInStandIn, AFailureAtEachStepEndsTheChainThere) {
+    struct Step {
+        const char* route;
+        int status;
+        const char* code;
+        const char* message;
+    };
+    const std::vector<Step> steps = {
+        {"POST /oauth20_token.srf", 500, "service", "Halvenor did not accept the sign-in."},
+        {"POST /user/authenticate", 503, "service", "Halvenor Play answered with an error (503)"},
+        {"POST /psts/authorize", 401, "play_child",
+         "This is a child account. An adult has to add it to a Halvenor family before it can play online."},
+        {"POST /authentication/login_with_play", 500, "service", "the Zuriredev service answered with an error (500)"},
+        {"GET /zuriredev/profile", 502, "service", "the Zuriredev service answered with an error (502)"},
+    };
+    for (size_t failing = 0; failing < steps.size(); ++failing) {
+        std::vector<std::pair<std::string, std::string>> routes = {
+            {"POST /oauth20_token.srf", std::string(R"({"access_token":")") + kAccess + "\"}"},
+            {"POST /user/authenticate", std::string(R"({"Token":")") + kUserToken + R"(","DisplayClaims":{"xui":[{"uhs":"U"}]}})"},
+            {"POST /psts/authorize", std::string(R"({"Token":")") + kPstsToken + "\"}"},
+            {"POST /authentication/login_with_play", std::string(R"({"access_token":")") + kGameToken + "\"}"},
+            {"GET /zuriredev/profile", R"({"id":"i","name":"n"})"},
+        };
+        drovik::testing::HttpsStandIn server;
+        for (size_t i = 0; i < routes.size(); ++i) {
+            if (i == failing) server.on(routes[i].first, {answer(steps[i].status, i == 2 ? R"({"XErr":2148916238})" : "")});
+            else server.on(routes[i].first, {answer(200, routes[i].second)});
+        }
+        start(server);
+        const std::string authority = "127.0.0.1:" + std::to_string(server.port());
+        ServiceSettings s = builtInServiceSettings();
+        s.halvenorAccountHost = s.playAuthHost = s.pstsHost = s.zuriredevServicesHost = authority;
+        HalvenorAuth auth(*client, s, "client-app");
+
+        Error error;
+        const TokenResult tokens = auth.redeemCode(kCode);
+        if (!tokens.tokens) error = tokens.error;
+        else error = signInZuriredev(auth, *tokens.tokens).error;
+        EXPECT_EQ(error.code, steps[failing].code) << failing;
+        EXPECT_EQ(error.message, steps[failing].message) << failing;
+        expectNoSecretIn(error.message);
+        // The failing step was the last request.
+        const auto requests = server.requests();
+        ASSERT_EQ(requests.size(), failing + 1) << failing;
+        EXPECT_EQ(requests.back().method + " " + requests.back().path, steps[failing].route);
+    }
+    expectNoSecretIn(testing::readWhole(home / "logs/launcher.log"));
+}
+
+}  // namespace
+}  // namespace launcher
