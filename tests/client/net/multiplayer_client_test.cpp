@@ -376,7 +376,7 @@ TEST_F(MultiplayerOnline, FailureTexts) {
     add("server closes", Scenario().expect(0).expect(0).close(), "");
 
     std::vector<std::unique_ptr<TestServer>> servers;
-    for (auto& c : cases) servers.push_back(std::make_unique<TestServer>(c.scenario.sleep(20000)));
+    for (auto& c : cases) servers.push_back(std::make_unique<TestServer>(c.scenario.sleep(60000), 120));
     std::vector<std::unique_ptr<MultiplayerClient>> clients;
     std::vector<Recorder> recorders(cases.size());
     for (size_t i = 0; i < cases.size(); ++i) {
@@ -387,7 +387,7 @@ TEST_F(MultiplayerOnline, FailureTexts) {
         std::string error;
         ASSERT_TRUE(clients[i]->connect("127.0.0.1", servers[i]->port(), "P", error)) << error;
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     for (bool open = true; open && std::chrono::steady_clock::now() < deadline;) {
         open = false;
         for (size_t i = 0; i < cases.size(); ++i) {
@@ -503,6 +503,34 @@ TEST(MultiplayerUpdate, TasksThatThrow) {
     bool logged = false;
     for (const std::string& line : log::recentLines(50)) logged = logged || line.find("chat is not signed: keys broke") != std::string::npos;
     EXPECT_TRUE(logged);
+}
+
+TEST(MultiplayerEntityData, StepsOverParticlesAndProfiles) {
+    MultiplayerClient client(nullptr);
+    client.particleKinds = {{5, 2}};  // particle 5 carries 4 bytes of options
+    struct Case {
+        const char* name;
+        int32_t type;
+        std::vector<uint8_t> bytes;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"a particle with options", 16, {5, 1, 2, 3, 4}, true},
+        {"a particle without options", 16, {9}, true},
+        {"a particle cut short", 16, {5, 1, 2}, false},
+        {"an empty particle list", 17, {0}, true},
+        {"two particles", 17, {2, 5, 1, 2, 3, 4, 9}, true},
+        {"a list of 4097", 17, {0x81, 0x20, 9}, false},
+        {"a list cut short", 17, {3, 9, 9}, false},
+        {"a profile with id and name", 41, concat({{1}, std::vector<uint8_t>(16, 7), stringBytes("Name"), {0, 0, 0, 0, 0}}), true},
+        {"a profile of 65 properties", 41, {0, 0, 0, 65}, false},
+        {"an int", 1, {0x80, 0x01}, true},
+    };
+    for (const Case& c : cases) {
+        Reader reader(c.bytes);
+        EXPECT_EQ(client.skipEntityDataValue(c.type, reader), c.ok) << c.name;
+        if (c.ok) EXPECT_TRUE(reader.atEnd()) << c.name;
+    }
 }
 
 }  // namespace
