@@ -372,24 +372,19 @@ void CommandRunner::kill() {
             name = feedback("entity.zuriredev.item");
         }
         if (BlockPhysics* physics = session.blockPhysics.get()) {
-            // Each predicate reads the count from before its step: while it is below the limit
-            // every matching entity of the step goes.
-            if (matchesType(selector, "tnt")) {
+            // Primed TNT, then falling blocks. Each predicate reads the count from before its
+            // step: while it is below the limit every matching entity of the step goes.
+            auto step = [&](const char* type, auto&& removeWhere) {
+                if (!matchesType(selector, type)) return;
                 const int64_t before = count;
-                const size_t removed = physics->removePrimedTnt([&](const PrimedTnt& tnt) {
-                    return before < limit && matchesDistance(selector, tnt.x, tnt.y, tnt.z);
+                const size_t removed = removeWhere([&](const auto& entity) {
+                    return before < limit && matchesDistance(selector, entity.x, entity.y, entity.z);
                 });
                 count += int64_t(removed);
-                if (removed > 0) name = feedback("entity.zuriredev.tnt");
-            }
-            if (matchesType(selector, "falling_block")) {
-                const int64_t before = count;
-                const size_t removed = physics->removeFallingBlocks([&](const FallingBlock& block) {
-                    return before < limit && matchesDistance(selector, block.x, block.y, block.z);
-                });
-                count += int64_t(removed);
-                if (removed > 0) name = feedback("entity.zuriredev.falling_block");
-            }
+                if (removed > 0) name = feedback(std::string("entity.zuriredev.") + type);
+            };
+            step("tnt", [&](auto&& predicate) { return physics->removePrimedTnt(predicate); });
+            step("falling_block", [&](auto&& predicate) { return physics->removeFallingBlocks(predicate); });
         }
         if (Mobs* mobs = session.mobs.get()) {
             // Chosen first, then hurt: a death may change the list.

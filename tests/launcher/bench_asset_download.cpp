@@ -107,20 +107,14 @@ bool round(launcher::HttpClient& http, const launcher::testing::HttpsBenchServer
 
 int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    const auto& authority = drovik::testing::testAuthority();
-    if (!authority.ready) {
-        std::printf("no test authority: %s\n", authority.error.c_str());
-        return 1;
-    }
-    ::setenv("DROVIK_EXTRA_CA_FILE", authority.caFile.c_str(), 1);
-    for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) ::unsetenv(name);
+    const std::string ca = launcher::testing::trustBenchAuthority();
+    if (ca.empty()) return 1;
     launcher::testing::HttpsBenchServer server;
     if (server.port() == 0) {
         std::printf("the server did not start\n");
         return 1;
     }
     const auto client = launcher::makeHttpClient("DrovikLauncher/1.4.0");
-    const std::string ca = authority.caFile.string();
     std::vector<std::pair<std::string, fs::path>> places;
     if (fs::is_directory("/dev/shm")) places.emplace_back("tmpfs /dev/shm", "/dev/shm");
     places.emplace_back("build disk", argc > 1 ? fs::path(argv[1]) : fs::current_path());

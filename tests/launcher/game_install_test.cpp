@@ -218,6 +218,27 @@ TEST_F(GameInstallTest, TablesRetryThreeTimesWithGrowingPauses) {
     EXPECT_FALSE(fs::exists(dir() / "data-tables.zip.part"));
 }
 
+TEST_F(GameInstallTest, CancellingTheTablesDownloadEndsTheAttempts) {
+    Routes routes = contentRoutes();
+    StandInResponse slow = answer(200, bytesOf("tables.zip"));
+    slow.trickleBytes = 64;
+    slow.trickleSeconds = 0.05;
+    routes["GET /tables.zip"] = {slow};
+    serve(routes);
+    std::thread canceller([&] {
+        for (int i = 0; i < 200 && requestsTo(content, "/tables.zip") == 0; ++i) std::this_thread::sleep_for(20ms);
+        std::this_thread::sleep_for(100ms);
+        cancel = true;
+    });
+    const InstallResult result = files->installTables(kVersion, recorder.callback(), cancel);
+    canceller.join();
+    EXPECT_EQ(result.error.code, "cancelled");
+    EXPECT_EQ(result.error.message, "Cancelled.");
+    EXPECT_EQ(requestsTo(content, "/tables.zip"), 1u);
+    EXPECT_TRUE(pauses.empty());
+    EXPECT_FALSE(fs::exists(dir() / "data-tables.zip"));
+}
+
 TEST_F(GameInstallTest, TablesOfTheRightSizeButOtherBytesAreDeleted) {
     Routes routes = contentRoutes();
     std::string other = bytesOf("tables.zip");
@@ -477,6 +498,27 @@ TEST_F(GameInstallTest, CancellingAndBrokenClientArchives) {
     EXPECT_TRUE(quiet.install(kVersion, {}, cancel).installed);
     EXPECT_TRUE(gameFilesReady(quiet, kVersion));
     EXPECT_EQ(requestsTo(content, "/client.jar"), 3u);
+}
+
+TEST_F(GameInstallTest, AnUnpackedRecordWithoutTheTreesIsUnpackedAgain) {
+    serve(contentRoutes());
+    ASSERT_TRUE(install().installed);
+    EXPECT_EQ(requestsTo(content, "/client.jar"), 1u);
+    // "extracted.json" still names the archive, but the unpacked assets are gone (and so is
+    // "client.jar", deleted after the first installation): downloaded and unpacked again.
+    fs::remove_all(dir() / "assets/zuriredev");
+    ASSERT_TRUE(install().installed);
+    EXPECT_EQ(requestsTo(content, "/client.jar"), 2u);
+    std::string lang;
+    for (int i = 0; i < 40; ++i) lang += R"({"menu.play":"Play"})";
+    EXPECT_EQ(readWhole(dir() / "assets/zuriredev/lang/en_us.json"), lang);
+    // With "client.jar" kept and right, no download: only unpacking.
+    fs::remove_all(dir() / "data/zuriredev");
+    fs::copy_file(source / "client.jar", dir() / "client.jar");
+    ASSERT_TRUE(install().installed);
+    EXPECT_EQ(requestsTo(content, "/client.jar"), 2u);
+    EXPECT_TRUE(fs::exists(dir() / "data/zuriredev/recipe/torch.json"));
+    EXPECT_FALSE(fs::exists(dir() / "client.jar"));
 }
 
 // The asset step over the scripted client: the clock seam, an empty list, cancellation.
