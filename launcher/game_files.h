@@ -4,14 +4,20 @@
 // whether a version is ready to start. The tests read only what lies in the version folder and
 // never touch the network.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include "launcher/error.h"
 #include "launcher/json_read.h"
+#include "launcher/service_settings.h"
 
 namespace launcher {
 
@@ -50,6 +56,72 @@ struct InstallResult {
     }
 };
 
+// A result carrying a path (the client program's write-out): `path` present exactly on success.
+struct PathResult {
+    std::optional<std::filesystem::path> path;
+    Error error;
+
+    static PathResult failure(std::string code, std::string message) {
+        PathResult r;
+        r.error = {std::move(code), std::move(message)};
+        return r;
+    }
+};
+
+// What the installation takes from a version description.
+struct VersionInfo {
+    std::string clientUrl;
+    std::string clientSha1;
+    uint64_t clientSize = 0;
+    std::string assetIndexUrl;
+    std::string assetIndexSha1;
+};
+
+// A value or the reason there is none.
+template <class T>
+struct Expected {
+    std::optional<T> value;
+    Error error;
+    static Expected failure(std::string code, std::string message) {
+        Expected r;
+        r.error = {std::move(code), std::move(message)};
+        return r;
+    }
+};
+
+using Progress = std::function<void(const InstallProgress&)>;
+
+// Nanoseconds of a monotonic clock.
+using SteadyClock = std::function<uint64_t()>;
+uint64_t steadyNanos();
+
+// The throttle all progress of one installation passes through, from any thread: a report is
+// delivered when forced, when it is the first, or when 100 ms have passed since the last one
+// delivered; otherwise it is dropped. The callback runs under the throttle's mutex, so calls
+// never overlap.
+class ProgressReporter {
+public:
+    explicit ProgressReporter(const Progress& progress, SteadyClock clock = steadyNanos)
+        : progress_(progress), clock_(std::move(clock)) {}
+    // The callback is held by reference: it must outlive the reporter.
+    ProgressReporter(Progress&&, SteadyClock = steadyNanos) = delete;
+    void report(const InstallProgress& progress, bool force = false);
+
+private:
+    const Progress& progress_;
+    SteadyClock clock_;
+    std::mutex mutex_;
+    uint64_t last_ = 0;
+    bool delivered_ = false;
+};
+
+// One asset object to fetch: its name in the index ("zuriredev/..."), SHA-1 and size (0: none).
+struct AssetObject {
+    std::string name;
+    std::string hash;
+    uint64_t size = 0;
+};
+
 class GameFiles {
 public:
     GameFiles(HttpClient& http, std::filesystem::path root, TablesSource tables)
@@ -61,10 +133,43 @@ public:
     // holds every table file (hasDataTables).
     bool tablesCurrent(const std::string& version) const;
 
+    // The whole installation of a version: lookup, client archive, unpacking, asset objects,
+    // data tables and the records. Blocks; `cancel` is only read. Never throws for network or
+    // disk trouble.
+    InstallResult install(const std::string& version, const Progress& progress, const std::atomic<bool>& cancel) const;
+    // The data tables of the source into the version folder.
+    InstallResult installTables(const std::string& version, const Progress& progress,
+                                const std::atomic<bool>& cancel) const;
+    // The version's asset index and its objects, by eight workers; the number of objects listed.
+    Expected<uint64_t> installAssets(const std::filesystem::path& folder, const VersionInfo& info,
+                                     ProgressReporter& reporter, const std::atomic<bool>& cancel) const;
+    // The address of an object: the object host, the first two characters of the hash, the hash.
+    std::string assetObjectUrl(std::string_view hash) const;
+
     HttpClient& http;
     const std::filesystem::path root;
     const TablesSource tables;
+    // The hosts of the version manifest and of the asset objects.
+    ServiceSettings settings = serviceSettings();
+    // Seams of the tests: the pause between attempts and the reporter's clock.
+    std::function<void(std::chrono::milliseconds)> sleep = [](std::chrono::milliseconds d) {
+        std::this_thread::sleep_for(d);
+    };
+    SteadyClock clock = steadyNanos;
 };
+
+// True for a relative name of 1 to 400 bytes without a leading "/", a backslash, a colon or a
+// NUL byte, whose parts between "/" are neither empty nor "." nor "..".
+bool isSafeRelativePath(std::string_view name);
+
+// The version manifest's description address of the version (the first https one).
+Expected<std::string> parseVersionManifest(std::string_view text, const std::string& version);
+// The client archive and the asset index of a version description.
+Expected<VersionInfo> parseVersionInfo(std::string_view text);
+// The manifest, then the version's description.
+Expected<VersionInfo> lookupVersion(const GameFiles& files, const std::string& version);
+// The objects of the game's namespace in an asset index, sorted by name.
+Expected<std::vector<AssetObject>> parseAssetIndex(std::string_view text);
 
 // The twelve data-table files, in their fixed order (the last in the sub-folder
 // "biome-parameters").

@@ -109,17 +109,26 @@ bool CommandRunner::blockMatches(Block state, std::string_view predicate) const 
 // ---- dispatch ----
 
 void CommandRunner::execute() {
-    // The commands of the world and the player (give ... message) are answered as unsupported
-    // until their methods exist; the order of the table stays the game's.
+    if (name == "give") return give();
+    if (name == "clear") return clear();
+    if (name == "kill") return kill();
     if (name == "gamemode") return gamemode();
     if (name == "defaultgamemode") {
         chat(feedback("commands.defaultgamemode.success", {feedback("gameMode." + option("gamemode"))}));
         return;
     }
+    if (name == "teleport") return teleport();
+    if (name == "setblock") return setblock();
+    if (name == "fill") return fill();
     if (name == "gamerule") return gamerule();
     if (name == "experience") return experience();
     if (name == "difficulty") return difficulty();
+    if (name == "summon") return summon();
+    if (name == "setworldspawn") return spawnpoint(true);
+    if (name == "spawnpoint") return spawnpoint(false);
     if (name == "help") return help();
+    if (name == "item") return item();
+    if (name == "say" || name == "me" || name == "msg" || name == "tellraw" || name == "teammsg") return message();
     if (name == "seed") {
         chat(feedback("commands.seed.success", {"[\xC2\xA7" "a" + std::to_string(session.levelInfo.seed) + "\xC2\xA7" "r]"}));
         return;

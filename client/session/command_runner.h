@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "client/data/block_registry.h"
+#include "client/data/item_stack.h"
 #include "client/session/commands/command_parser.h"
 
 namespace drovik {
@@ -113,10 +114,42 @@ public:
     void time();
     void gamemode();
     void gamerule();
+    // Blocks: one block, or a box (destroy, hollow, keep, outline, replace with a filter) in one
+    // batch of edits, its size held to the rule max_block_modifications.
+    void setblock();
+    void fill();
+    // Items of the player's inventory.
+    void give();
+    void clear();
+    void item();
+    // Entities: the player, and for @e and @n the dropped items, primed TNT, falling blocks and
+    // mobs; summon makes TNT, a falling block, a dropped item or a persistent mob.
+    void kill();
+    void summon();
+    // The player's position and rotation; the spawn position (world: setworldspawn).
+    void teleport();
+    void spawnpoint(bool world);
+    // say, me, msg, tellraw; teammsg is answered as unsupported.
+    void message();
+
+    // The inventory slot an item-command slot name names, or -1.
+    int inventorySlot(std::string_view slot) const;
 
 private:
     void chat(const std::string& text) const;
     void weather();
+    bool isAir(Block state) const;
+    // The state of the option "block" (its text before "{"); else the red unknown-block line.
+    std::optional<Block> blockOption() const;
+    // The item's display name through the session's language.
+    std::string displayName(const ItemStack& stack) const;
 };
+
+// The number after `prefix` in a slot name (atoi, saturated), or -1 when the name does not begin
+// with the prefix.
+int32_t slotNumber(std::string_view slot, std::string_view prefix);
+// The code character ("0"-"9", "a"-"f") of the chat colour nearest to an RGB colour: the least
+// sum of squared channel differences, the earlier code on a tie.
+char nearestLegacyColour(uint32_t rgb);
 
 }  // namespace drovik

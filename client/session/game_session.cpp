@@ -11,6 +11,7 @@
 #include "client/app/core/log.h"
 #include "client/data/block_behaviours.h"
 #include "client/data/block_data.h"
+#include "client/data/block_loot.h"
 #include "client/data/block_tags.h"
 #include "client/inventory/inventory_menu.h"
 #include "client/session/commands/command_tree.h"
@@ -148,6 +149,9 @@ GameSession::GameSession(ScreenServices& services_, const ResourceManager& resou
     // 18. The block tags, read as they are asked for.
     blockTags = std::make_unique<BlockTags>(resources.assetsRoot().parent_path() / "data" / "zuriredev" / "tags" / "block",
                                             blockRegistry.get());
+
+    // 19. The block loot tables, read as they are used.
+    blockLoot = std::make_unique<BlockLoot>(resources.assetsRoot().parent_path(), blockRegistry.get(), items.get());
 
     // 21. The crack pictures of the ten breaking stages.
     breakingTextures = loadBreakingTextures(resources);

@@ -45,8 +45,9 @@
 //   29 worldEdits shared with the world renderer
 //   30 dims[0]: the overworld's generator, chunk store and edits; stashed
 //   18 blockTags over base / data/zuriredev/tags/block (read on first request)
+//   19 blockLoot over the base folder (read on first use)
 //   The other steps (8 the creative tabs, 10 skin, 15 the
-//   block physics and redstone over their hooks, 19-20 loot and mobs, 23-25
+//   block physics and redstone over their hooks, 20 mobs, 23-25
 //   the player and entity renderers, 29 the lava's fizz, 31 loading the save, 32 the start
 //   dimension) are placed by the parts that bring them. Optional data that cannot be read logs one fixed line and switches its
 //   feature off; the session is still made. Anything else that fails throws out of the
@@ -112,6 +113,7 @@ class WindowInput;
 struct BlockBehaviours;
 struct BlockRegistry;
 struct CommandTree;
+class BlockLoot;
 class BlockTags;
 class InventoryMenu;
 struct BlockSupport;
@@ -292,9 +294,29 @@ public:
     // "zuriredev:" ids of the items (without air), the blocks, or the three entity types the
     // commands summon; empty for another registry. Sorted, built once and kept for the session.
     const std::vector<std::string>& registryIds(const std::string& registry) const;
+
+    // ---- actions on the world and the player (session_world_actions.cpp) ----
+
+    // Writes a block through the world renderer (which records the edit and re-meshes, or
+    // batches, the sections); in a local world the fluids, block physics and redstone are then
+    // told. True when the world's block changed.
+    bool setBlock(int x, int y, int z, Block state);
+    // Breaks the block as the player would: air written, "mined/<block>", exhaustion 0.005 when
+    // asked, the break sound, and in a local world with "block_drops" the block's loot for the
+    // selected hotbar stack, when that suits the block, as item entities.
+    void breakBlock(int x, int y, int z, bool exhaust);
+    // A block without "requires_tool" suits every stack; otherwise the first tool rule of the
+    // stack naming the block (or a tag holding it) must be correct for drops.
+    bool toolSuits(const ItemStack& tool, Block state) const;
     // Throws a copy of the stack from the player's eyes: forward along the view, or in a random
     // direction; counts a drop. Nothing for an empty stack.
     void dropItem(const ItemStack& stack, bool randomDirection);
+    // Death: statistics, the dead flag and the death screen's request, the sound, and in a local
+    // world the inventory thrown out unless "keep_inventory".
+    void onPlayerDeath();
+    // After the player was moved in a local world that was ready: when the section at the eyes is
+    // not meshed, the session goes back to loading the area around the player.
+    void restartLoadingIfUnloaded();
 
     // ---- the world's game rules (session_game_rules.cpp) ----
 
@@ -437,6 +459,7 @@ public:
     std::map<std::string, std::string> gameRules;      // the rules set in this world
     std::shared_ptr<CommandTree> commandTree;          // null when commands.json cannot be read
     std::unique_ptr<BlockTags> blockTags;              // step 18; null only when a test drops it
+    std::unique_ptr<BlockLoot> blockLoot;              // step 19; null only when a test drops it
     // The chat lines added so far, oldest first (the chat screen's log draws from them).
     std::vector<std::string> chatLines;
     mutable std::map<std::string, std::vector<std::string>> registryCache;  // of registryIds

@@ -2,7 +2,6 @@
 // command runner with its small /execute subset, the command context of parsing and suggestions,
 // and the game mode the commands set.
 #include <algorithm>
-#include <cmath>
 
 #include "client/app/core/log.h"
 #include "client/data/block_registry.h"
@@ -10,7 +9,6 @@
 #include "client/resources/language.h"
 #include "client/session/command_runner.h"
 #include "client/session/game_session.h"
-#include "client/session/session_rules.h"
 #include "client/ui/screen_services.h"
 
 namespace drovik {
@@ -116,32 +114,6 @@ const std::vector<std::string>& GameSession::registryIds(const std::string& regi
     }
     std::sort(ids.begin(), ids.end());
     return registryCache.emplace(registry, std::move(ids)).first->second;
-}
-
-void GameSession::dropItem(const ItemStack& stack, bool randomDirection) {
-    if (stack.isEmpty()) return;
-    constexpr float kDegrees = 0.017453292f, kTurn = 6.2831855f;
-    double mx, my, mz;
-    if (randomDirection) {
-        const float r = uniformDraw(random) * 0.5f;
-        const float a = uniformDraw(random) * kTurn;
-        mx = -std::sin(a) * r;
-        my = 0.2;
-        mz = std::cos(a) * r;
-    } else {
-        const float sp = std::sin(player.pitch * kDegrees), cp = std::cos(player.pitch * kDegrees);
-        const float sy = std::sin(player.yaw * kDegrees), cy = std::cos(player.yaw * kDegrees);
-        const float a = uniformDraw(random) * kTurn;
-        const float s = uniformDraw(random) * 0.02f;
-        const float u3 = uniformDraw(random), u4 = uniformDraw(random);
-        mx = -sy * cp * 0.3f + std::cos(a) * s;
-        my = 0.1f - sp * 0.3f + (u3 - u4) * 0.1f;
-        mz = cy * cp * 0.3f + std::sin(a) * s;
-    }
-    const float spin = uniformDraw(random) * kTurn;
-    itemEntities.spawn(ItemStack(stack), player.position.x, player.position.y + double(player.eyeHeight) - 0.3,
-                       player.position.z, mx, my, mz, 40, spin);
-    statistics["custom/drop"] += 1;
 }
 
 }  // namespace drovik

@@ -9,6 +9,7 @@
 #include "client/app/core/log.h"
 #include "client/app/core/system_info.h"
 #include "client/app/core/task_pool.h"
+#include "client/render/lod/lod_renderer.h"
 #include "client/session/game_session.h"
 #include "client/session/session_rules.h"
 #include "client/ui/window_input.h"
@@ -172,8 +173,8 @@ void GameSession::finishLoading(bool timedOut) {
 void GameSession::updateChunkWorkers() {
     PriorityPool* pool = worldRenderer.pool.get();
     if (!pool) return;
-    // Far-terrain tiles being built would raise the count; there is no far-terrain renderer yet.
-    const bool lodTilesBuilding = false;
+    // Far-terrain tiles being built raise the count.
+    const bool lodTilesBuilding = worldRenderer.lods && worldRenderer.lods->stats().building > 0;
     const unsigned wanted = playingWorkers(systemInfo().hardwareThreads, fpsTestRunning(), lodTilesBuilding);
     const unsigned active = std::min(wanted, pool->workerCount());
     if (active != pool->activeWorkers()) pool->setActiveWorkers(active);
@@ -234,9 +235,11 @@ void GameSession::logStatistics() {
                    double(s.cacheBytes) / kMegabyte);
     if (options().lodsEnabled) {
         // The far-terrain renderer's figures; zeros while there is none.
-        const int tilesDrawn = 0, tilesLoaded = 0, tilesBuilding = 0, levels = 0;
-        const long triangles = 0;
-        const double megabytes = 0;
+        const LodStats stats = worldRenderer.lods ? worldRenderer.lods->stats() : LodStats{};
+        const int tilesDrawn = stats.tilesDrawn, tilesLoaded = stats.tilesLoaded, tilesBuilding = stats.building,
+                  levels = stats.levelsDrawn;
+        const long triangles = long(stats.triangles);
+        const double megabytes = stats.vertexMiB;
         log::logTagged(log::Info, "lod", "%d tiles drawn of %d loaded (%d being built), %d levels, %ld triangles, %.1f MB",
                        tilesDrawn, tilesLoaded, tilesBuilding, levels, triangles, megabytes);
     }

@@ -43,13 +43,8 @@ double timeCommand(const std::string& command) {
 
 int main() {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    const auto& authority = drovik::testing::testAuthority();
-    if (!authority.ready) {
-        std::printf("no test authority: %s\n", authority.error.c_str());
-        return 1;
-    }
-    ::setenv("DROVIK_EXTRA_CA_FILE", authority.caFile.c_str(), 1);
-    for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) ::unsetenv(name);
+    const std::string ca = launcher::testing::trustBenchAuthority();
+    if (ca.empty()) return 1;
     launcher::testing::HttpsBenchServer server;
     if (server.port() == 0) {
         std::printf("the server did not start\n");
@@ -58,7 +53,6 @@ int main() {
     char pattern[] = "/tmp/drovik-bench-http-XXXXXX";
     const fs::path folder = ::mkdtemp(pattern);
     const auto client = launcher::makeHttpClient("DrovikLauncher/1.4.0");
-    const std::string ca = authority.caFile.string();
 
     // The download.
     constexpr size_t kBig = size_t{256} << 20;

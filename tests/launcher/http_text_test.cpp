@@ -121,11 +121,20 @@ TEST(LauncherServiceSettings, TheFileOfTheSettingIsReadOnce) {
     testing::TempHome home;
     testing::writeWhole(home / "services.json", R"({"assetObjectHost":"127.0.0.1:9"})");
     home.env.set("DROVIK_LAUNCHER_SERVICES", (home / "services.json").c_str());
-    // Nothing else in the test programs asks for the settings, so this is the first call.
-    EXPECT_EQ(serviceSettings().assetObjectHost, "127.0.0.1:9");
-    testing::writeWhole(home / "services.json", R"({"assetObjectHost":"127.0.0.1:10"})");
-    EXPECT_EQ(serviceSettings().assetObjectHost, "127.0.0.1:9");
-    EXPECT_EQ(serviceSettings().modvaneApi, builtInServiceSettings().modvaneApi);
+    // Other tests of the program read the settings too: the first call is made in a fresh run of
+    // the program that runs only this test.
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            bool ok = serviceSettings().assetObjectHost == "127.0.0.1:9";
+            testing::writeWhole(home / "services.json", R"({"assetObjectHost":"127.0.0.1:10"})");
+            ok = ok && serviceSettings().assetObjectHost == "127.0.0.1:9";
+            ok = ok && serviceSettings().modvaneApi == builtInServiceSettings().modvaneApi;
+            std::_Exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 }  // namespace

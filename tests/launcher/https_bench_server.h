@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -23,6 +24,19 @@
 #include "tests/platform/https_standin.h"
 
 namespace launcher::testing {
+
+// A benchmark's set-up: the test authority trusted for 127.0.0.1 and no proxy from the
+// environment; its authority file, or empty (with the reason printed) when there is none.
+inline std::string trustBenchAuthority() {
+    const auto& authority = drovik::testing::testAuthority();
+    if (!authority.ready) {
+        std::printf("no test authority: %s\n", authority.error.c_str());
+        return {};
+    }
+    ::setenv("DROVIK_EXTRA_CA_FILE", authority.caFile.c_str(), 1);
+    for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) ::unsetenv(name);
+    return authority.caFile.string();
+}
 
 class HttpsBenchServer {
 public:

@@ -218,7 +218,9 @@ std::vector<std::pair<std::string, std::string>> demoModelFiles() {
 }
 
 std::vector<std::string> demoTextureNames() {
-    std::set<std::string> names = {"block/water_still", "block/water_flow", "block/lava_still", "block/lava_flow"};
+    std::set<std::string> names = {"block/water_still", "block/water_flow", "block/lava_still", "block/lava_flow",
+                                   // far terrain's ground pictures that no demo block model names
+                                   "block/grass_block_snow", "block/mycelium_top", "block/mycelium_side"};
     for (const auto& [path, text] : demoModelFiles()) {
         if (!path.starts_with("zuriredev/models/")) continue;
         const ojson model = ojson::parse(text);

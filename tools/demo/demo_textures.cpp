@@ -156,10 +156,18 @@ Image texture(std::string_view path) {
         c.speckle({150, 150, 150, 255}, 24, seed);  // the biome's grass colour tints it
         return c.image;
     }
-    if (name == "grass_block_side") {
+    if (name == "grass_block_side" || name == "grass_block_snow" || name == "mycelium_side") {
+        // Dirt under a band of the top's colour.
+        const Rgba band = name == "grass_block_side" ? Rgba{92, 150, 60, 255}
+                          : name == "grass_block_snow" ? Rgba{240, 246, 246, 255}
+                                                       : Rgba{112, 96, 112, 255};
         c.speckle(baseColour("dirt"), 16, seed);
         for (int x = 0; x < kSize; ++x)
-            for (int y = 0; y < 3 + noise(x, 0, seed) % 2; ++y) c.set(x, y, shade({92, 150, 60, 255}, noise(x, y, seed) / 10));
+            for (int y = 0; y < 3 + noise(x, 0, seed) % 2; ++y) c.set(x, y, shade(band, noise(x, y, seed) / 10));
+        return c.image;
+    }
+    if (name == "mycelium_top") {
+        c.speckle({112, 96, 112, 255}, 20, seed);
         return c.image;
     }
     if (name == "glass") {

@@ -367,6 +367,104 @@ void main() {
     fragColor = sum / (uRadius + 0.5);
 }
 )"},
+        // Far terrain: tiles of 12-byte vertices in cells, grown a little against cracks, their
+        // wall feet darkened, cut away under the chunks drawn as chunks (the sea stays, dark),
+        // lit as full sky light and fogged towards the horizon.
+        {"lod", GL_VERTEX_SHADER, false, R"(// vk: lod.vert
+#version 330 core
+layout(location = 0) in vec4 aPos;
+layout(location = 1) in vec4 aColor;
+uniform mat4 uViewProj;
+uniform vec3 uOffset;
+uniform float uCell;
+out vec3 vColor;
+out vec2 vUv;
+out float vDist;
+out vec2 vXz;
+flat out float vLayer;
+flat out float vFlat;
+void main() {
+    vec3 block = vec3(aPos.x * uCell, aPos.y, aPos.z * uCell);
+    vec3 p = block + uOffset;
+    float dist = length(p);
+    int bits = int(aColor.a * 255.0 + 0.5);
+    int face = bits & 7;
+    int corner = (bits >> 3) & 3;
+    float grow = min(0.04, 0.005 + 0.00002 * dist);
+    float alongX = (corner == 2 || corner == 3) ? 1.0 : -1.0;
+    float alongZ = (corner == 1 || corner == 2) ? 1.0 : -1.0;
+    float down = (corner == 0 || corner == 3) ? -1.0 : 0.0;
+    vec3 offset;
+    if (face == 0) offset = vec3(alongX, 0.0, alongZ) * grow;
+    else if (face == 1 || face == 2) offset = vec3(alongX * grow, down * grow, 0.0);
+    else offset = vec3(0.0, down * grow, alongX * grow);
+    gl_Position = uViewProj * vec4(p + offset, 1.0);
+    vColor = (face != 0 && (corner == 0 || corner == 3)) ? aColor.rgb * 0.82 : aColor.rgb;
+    if (face == 0) vUv = block.xz;
+    else if (face == 1 || face == 2) vUv = vec2(block.x, -block.y);
+    else vUv = vec2(block.z, -block.y);
+    vDist = dist;
+    vXz = p.xz;
+    vLayer = aPos.w;
+    vFlat = float((bits >> 5) & 1);
+}
+)"},
+        {"lod", GL_FRAGMENT_SHADER, false, R"(// vk: lod.frag
+#version 330 core
+in vec3 vColor;
+in vec2 vUv;
+in float vDist;
+in vec2 vXz;
+flat in float vLayer;
+flat in float vFlat;
+uniform vec2 uHoleOrigin;
+uniform float uHoleRadius2;
+uniform sampler2DArray uTex;
+uniform sampler2D uLightmap;
+uniform vec3 uFogColor;
+uniform vec2 uFogRange;
+uniform vec2 uEnvFog;
+out vec4 fragColor;
+bool outside(vec2 chunk) {
+    return dot(chunk, chunk) > uHoleRadius2;
+}
+void main() {
+    bool flatQuad = vFlat > 0.5;
+    // Derivatives and the texel before any branch.
+    float margin = 1.5 * max(fwidth(vXz.x), fwidth(vXz.y));
+    vec4 t = texture(uTex, vec3(vUv, vLayer), flatQuad ? 8.0 : -1.0);
+    vec2 inChunks = (vXz - uHoleOrigin) / 16.0;
+    vec2 chunk = floor(inChunks);
+    bool under = dot(chunk, chunk) <= uHoleRadius2;
+    bool atTheEdge = false;
+    if (under) {
+        vec2 e = (inChunks - chunk) * 16.0;
+        if ((e.x < margin && outside(chunk + vec2(-1.0, 0.0))) || (e.x > 16.0 - margin && outside(chunk + vec2(1.0, 0.0))) ||
+            (e.y < margin && outside(chunk + vec2(0.0, -1.0))) || (e.y > 16.0 - margin && outside(chunk + vec2(0.0, 1.0)))) {
+            under = false;
+            atTheEdge = true;
+        }
+    }
+    if (under && !flatQuad) discard;
+    vec3 rgb = t.a < 0.25 ? t.rgb * 0.45 : t.rgb;
+    vec3 light = texture(uLightmap, vec2(15.5 / 16.0, 0.5 / 16.0)).rgb;
+    float d = max(0.0, vDist - uFogRange.x);
+    float span = max(1.0, uFogRange.y - uFogRange.x);
+    float n = clamp(d / span, 0.0, 1.0);
+    float fog = 1.0 - exp(-3.5 * n * n);
+    float env = clamp((vDist - uEnvFog.x) / max(1.0, uEnvFog.y - uEnvFog.x), 0.0, 1.0);
+    fog = max(fog, env);
+    vec3 col = rgb * vColor;
+    if (t.a > 0.25 && t.a < 0.85) {
+        float k = clamp(vDist / max(100.0, uFogRange.y), 0.0, 1.0);
+        col = mix(col, uFogColor, 0.35 * k * k * k);
+    }
+    vec3 lit = col * light;
+    if (under) lit = vec3(0.065);
+    else if (atTheEdge && flatQuad) lit = mix(vec3(0.065), lit, 0.5);
+    fragColor = vec4(mix(lit, uFogColor, fog), 1.0);
+}
+)"},
     };
     return sources;
 }

@@ -7,6 +7,7 @@
 
 #include "client/render/blocks/block_models.h"
 #include "client/render/world/world_pass_gl.h"
+#include "client/render/lod/lod_renderer.h"
 #include "client/render/world/world_renderer.h"
 #include "client/worldgen/chunk_population.h"
 #include "client/worldgen/generator.h"
@@ -122,7 +123,10 @@ void WorldRenderer::changeDimension(DimensionData&& data) {
     worldEdits = std::move(data.worldEdits);
     skyLight = data.skyLight;
     lodAllowed = data.lodAllowed;
-    if (!lodAllowed) lodSettings.enabled = false;
+    // The discarded jobs held far-terrain builds it still counts as in flight, and its tiles are
+    // the old generator's land.
+    lods.reset();
+    lodSettings.enabled = false;
 
     lastCenterX = 1073741824;
     lastCenterZ = 1073741824;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "client/app/core/log.h"
+#include "client/render/lod/lod_renderer.h"
 #include "client/render/world/world_renderer.h"
 
 namespace drovik {

@@ -20,6 +20,7 @@
 #include "client/render/blocks/block_models.h"
 #include "client/render/gl/shader_program.h"
 #include "client/render/gl/shader_sources.h"
+#include "client/render/lod/lod_renderer.h"
 #include "client/render/world/light_map.h"
 #include "client/render/world/sky_pass.h"
 #include "client/render/world/world_pass.h"
@@ -168,8 +169,9 @@ WorldRenderer::~WorldRenderer() {
         pass->releaseQueries();
     }
     pool.reset();
-    // Then the programs, the sky and its celestial texture, and the members.
+    // Then the programs, the sky and its celestial texture, far terrain, and the members.
     pass.reset();
+    lods.reset();
 }
 
 void WorldRenderer::createWorldPass(const Image& celestialPixels) {
@@ -230,7 +232,20 @@ uint64_t WorldRenderer::render(const Camera& camera, int width, int height, int 
         addCloudQuads(p.sprites->list, eye, cloudChunks, float(now), fancyClouds);
         p.sprites->flush();
     }
-    // 7: far terrain draws nothing yet.
+    // 7: far terrain, with its own projection, under a cleared depth buffer.
+    const bool farTerrain = lods && lodSettings.enabled;
+    if (farTerrain) {
+        const std::array<float, 3> fogColour =
+            underWater ? waterFogColour : std::array<float, 3>{skyState[0], skyState[1], skyState[2]};
+        const std::array<float, 2> mediumFog = underWater ? waterFogRange : envFogRange;
+        if (models) models->uploadTextures();
+        p.lightMap.keepCurrent(lightColoursOf(skyState), lightBrightness);
+        const int hole = readyRadius(zoomActiveReach > 0 ? renderDistance + 2 : renderDistance);
+        lods->render(cameraView(camera), camera.fov, aspect, camera.x, camera.y, camera.z, renderDistance, fogColour,
+                     mediumFog, p.lightMap.textureId(), D, centerChunkX.load(), centerChunkZ.load(), hole);
+        glDepthMask(GL_TRUE);
+        glClear(GL_DEPTH_BUFFER_BIT);
+    }
 
     // 8: section pass state.
     glEnable(GL_DEPTH_TEST);
@@ -247,7 +262,12 @@ uint64_t WorldRenderer::render(const Camera& camera, int width, int height, int 
         glUniform3f(p.uFogColor, skyState[0], skyState[1], skyState[2]);
         glUniform2f(p.uEnvFog, envFogRange[0], envFogRange[1]);
     }
-    glUniform2f(p.uFogRange, 0.6f * 16.0f * float(D), 16.0f * float(D));
+    if (farTerrain) {
+        const std::array<float, 2> range = lodFogRange(lodSettings.chunkRadius, D);
+        glUniform2f(p.uFogRange, range[0], range[1]);
+    } else {
+        glUniform2f(p.uFogRange, 0.6f * 16.0f * float(D), 16.0f * float(D));
+    }
 
     // 9: textures.
     if (models) {

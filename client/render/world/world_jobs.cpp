@@ -13,6 +13,7 @@
 
 #include "client/app/core/log.h"
 #include "client/render/blocks/block_models.h"
+#include "client/render/lod/lod_renderer.h"
 #include "client/render/world/world_renderer.h"
 #include "client/worldgen/chunk_population.h"
 #include "client/worldgen/generator.h"
@@ -103,7 +104,7 @@ bool WorldRenderer::withinLoadRadius(ChunkPos pos) const {
 // ---- Per-frame update ----
 
 void WorldRenderer::update(double x, double z, int distance, double budgetMs) {
-    // (Far terrain comes first once it exists; it needs a world generator.)
+    if (lods && lodSettings.enabled) lods->update(x, z, distance, budgetMs * 0.5);  // 1
     const int cx = int(std::floor(x)) >> 4;
     const int cz = int(std::floor(z)) >> 4;
     centerChunkX.exchange(cx);
@@ -260,8 +261,25 @@ void WorldRenderer::queueChunkUnload(ChunkPos pos) {
 
 void WorldRenderer::configureLods(const LodOptions& options) {
     lodSettings = options;
-    // Far terrain is built from the world generator; without one it stays off and absent.
+    // Far terrain is the overworld's land: a nether or end generator shows none.
+    if (options.enabled && generator && worldgen::dimensionOf(generator->settings) == 0 && !remote) {
+        lodSettings.enabled = lodAllowed;
+        if (!lodSettings.enabled) {
+            if (lods) lods->configure(lodSettings);
+            return;
+        }
+        if (!lods) {
+            if (!pool || !models) return;  // the mesh storage alone draws no far terrain
+            std::vector<worldgen::LodTrees> trees;
+            if (decorator) trees = decorator->lodTrees();
+            lods = std::make_unique<LodRenderer>(generator, std::move(trees), *pool, *models);
+            lods->jobSink = jobSink;
+        }
+        lods->configure(lodSettings);
+        return;
+    }
     lodSettings.enabled = false;
+    if (lods) lods->configure(lodSettings);
 }
 
 void WorldRenderer::setMipmapLevels(int levels) {

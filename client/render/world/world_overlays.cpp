@@ -183,18 +183,32 @@ void buildModShapeLists(const std::vector<ModShape>& shapes, const std::array<do
 
 // ---- Drawing ----
 
+namespace {
+
+// The outline shape of the block at (x, y, z) and where it is drawn relative to the camera.
+struct BlockOverlay {
+    const OutlineShape& shape;
+    std::array<double, 3> origin;
+};
+
+BlockOverlay blockOverlayAt(const World& world, const BlockModels* models, const Camera& camera, int x, int y, int z) {
+    const Block state = world.getBlock(x, y, z);
+    const BlockRegistry& registry = models ? models->registry() : blockRegistry();
+    return {blockOutlines().shape(state), blockOverlayOrigin(registry, state, x, y, z, {camera.x, camera.y, camera.z})};
+}
+
+}  // namespace
+
 Matrix4f WorldRenderer::overlayViewProjection(const Camera& camera, int width, int height) const {
     return cameraViewProjection(camera, width, height, std::max(zoomActiveReach, lastViewDistance));
 }
 
 void WorldRenderer::drawBlockOutline(const Camera& camera, int width, int height, int x, int y, int z) {
     if (!pass) return;
-    const Block state = world.getBlock(x, y, z);
-    const OutlineShape& shape = blockOutlines().shape(state);
-    if (shape.edges.empty()) return;
-    const BlockRegistry& registry = models ? models->registry() : blockRegistry();
+    const BlockOverlay overlay = blockOverlayAt(world, models, camera, x, y, z);
+    if (overlay.shape.edges.empty()) return;
     std::vector<LineVertex> vertices;
-    appendOutlineVertices(shape, blockOverlayOrigin(registry, state, x, y, z, {camera.x, camera.y, camera.z}), vertices);
+    appendOutlineVertices(overlay.shape, overlay.origin, vertices);
 
     WorldPassGl& p = *pass;
     const Matrix4f vp = overlayViewProjection(camera, width, height);
@@ -269,12 +283,10 @@ void WorldRenderer::drawModShapes(const Camera& camera, int width, int height, c
 
 void WorldRenderer::drawBlockCracks(const Camera& camera, int width, int height, int x, int y, int z, int stage) {
     if (!pass || stage < 0 || size_t(stage) >= breakTextures.size() || breakTextures[size_t(stage)].id() == 0) return;
-    const Block state = world.getBlock(x, y, z);
-    const OutlineShape& shape = blockOutlines().shape(state);
-    if (shape.boxes.empty()) return;
-    const BlockRegistry& registry = models ? models->registry() : blockRegistry();
+    const BlockOverlay overlay = blockOverlayAt(world, models, camera, x, y, z);
+    if (overlay.shape.boxes.empty()) return;
     std::vector<CrackVertex> vertices;
-    appendCrackVertices(shape, blockOverlayOrigin(registry, state, x, y, z, {camera.x, camera.y, camera.z}), vertices);
+    appendCrackVertices(overlay.shape, overlay.origin, vertices);
 
     WorldPassGl& p = *pass;
     const Matrix4f vp = overlayViewProjection(camera, width, height);

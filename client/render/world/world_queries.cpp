@@ -167,8 +167,11 @@ bool WorldRenderer::columnDrawable(int x, int z) const {
         const int64_t lim = lastViewDistance < 0 ? 2 : int64_t(lastViewDistance) + 2;
         return d2 <= lim * lim || inZoomSet(ChunkPos{x, z}, false);
     }
-    // (With far terrain switched on, only columns within the view distance are drawn; far terrain
-    // needs a world generator and is never on here.)
+    // Far terrain draws beyond the view distance.
+    if (lods && lodSettings.enabled) {
+        const int64_t r = std::max(lastViewDistance, 0);
+        return d2 <= r * r;
+    }
     return true;
 }
 

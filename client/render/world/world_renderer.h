@@ -23,6 +23,7 @@
 #include "client/render/blocks/section_vertex.h"
 #include "client/render/gl/gl_functions.h"
 #include "client/render/gl/gl_resources.h"
+#include "client/render/lod/lod_options.h"
 #include "client/world/world.h"
 // ---- world, jobs and queries: includes ----
 #include "client/app/core/task_pool.h"
@@ -41,6 +42,7 @@ struct ChunkExtras;
 
 namespace drovik {
 
+class LodRenderer;
 struct Camera;
 struct Image;
 struct Matrix4f;
@@ -150,12 +152,6 @@ struct ChunkOffset {
 // Every offset within 48 chunks, by squared length ascending; built once per process.
 const std::vector<ChunkOffset>& chunkOrderTable();
 
-// Far terrain options.
-struct LodOptions {
-    bool enabled = false;
-    int chunkRadius = 128;
-    int detail = 1;
-};
 
 // What update publishes once a frame for the debug overlay and the log.
 struct FrameStats {
@@ -323,7 +319,9 @@ public:
     void queueRemoteClear();
     void queueChunkUnload(ChunkPos pos);
 
-    // Far terrain options; far terrain needs a world generator, so `lods` stays switched off.
+    // Far terrain options: in a local world with a generator whose dimension allows it, `lods`
+    // is made (over the generator, the decorator's trees, the pool and the models) or given the
+    // options; otherwise an existing one is switched off and kept.
     void configureLods(const LodOptions& options);
     // Clamped to 0..4; applied to the block texture array when it differs from the last value.
     void setMipmapLevels(int levels);
@@ -365,7 +363,9 @@ public:
     // Empties the renderer for another dimension: queued jobs are discarded and running ones
     // waited for, their results dropped; every chunk, mesh, stamp, version, batch and cache entry
     // goes; the data's generator, population, edits and flags take over, and the next update loads
-    // around the camera. Jobs handed to a `jobSink` are the sink's to drop.
+    // around the camera. Far terrain goes too (its queued builds were among the discarded jobs):
+    // the next configureLods makes it anew for the new generator when the dimension allows it.
+    // Jobs handed to a `jobSink` are the sink's to drop.
     void changeDimension(DimensionData&& data);
 
     // The light the player carries: floods `level` (at most 15) from the block through the 32^3
@@ -420,6 +420,8 @@ public:
     bool skyLight = true;
     bool lodAllowed = true;
     ChunkCache chunkCache;
+    // Far terrain beyond the loaded chunks; absent until configureLods makes it.
+    std::unique_ptr<LodRenderer> lods;
     LodOptions lodSettings;
     bool remote = false;
 

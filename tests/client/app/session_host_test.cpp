@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 TEST(SessionHost, NewWorldIsMadeOnceAsASurvivalWorldOfTheNormalPreset) {
     const fs::path saves = fs::temp_directory_path() / ("drovik-new-world-" + std::to_string(::getpid())) / "saves";
     fs::remove_all(saves.parent_path());
-    testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStdout();
     makeWorldForRun(saves, "Walk");
     std::optional<LevelInfo> level = readLevelInfo(saves / "Walk");
     ASSERT_TRUE(level);
@@ -33,7 +33,7 @@ TEST(SessionHost, NewWorldIsMadeOnceAsASurvivalWorldOfTheNormalPreset) {
     // A folder that cannot be made.
     std::ofstream(saves / "File") << "x";
     makeWorldForRun(saves / "File", "Inside");
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = ::testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("made the world 'Walk' for this run\n"), std::string::npos) << out;
     EXPECT_EQ(out.find("made the world 'Walk'", out.find("made the world 'Walk'") + 1), std::string::npos) << out;
     EXPECT_NE(out.find("could not create the world 'Inside': "), std::string::npos) << out;

@@ -20,6 +20,7 @@
 #include "client/session/command_runner.h"
 #include "client/session/commands/command_suggestions.h"
 #include "client/world/block_physics.h"
+#include "tests/client/session/command_test_support.h"
 #include "tests/client/session/session_harness.h"
 #include "tests/kit/kit.h"
 
@@ -29,111 +30,16 @@ namespace {
 using sessiontest::LogCapture;
 using sessiontest::SessionTest;
 
-const std::string kRed = "\xC2\xA7" "c";
+using commandtest::fb;
+using commandtest::kRed;
+using commandtest::Lines;
 
-// Every key the commands translate, with the number of its arguments.
-const std::pair<const char*, int> kKeys[] = {
-    {"command.unknown.command", 0},
-    {"command.unknown.argument", 0},
-    {"command.context.here", 0},
-    {"argument.entity.notfound.player", 0},
-    {"gameMode.survival", 0},
-    {"gameMode.creative", 0},
-    {"gameMode.adventure", 0},
-    {"gameMode.spectator", 0},
-    {"options.difficulty.peaceful", 0},
-    {"options.difficulty.easy", 0},
-    {"options.difficulty.normal", 0},
-    {"options.difficulty.hard", 0},
-    {"commands.defaultgamemode.success", 1},
-    {"commands.seed.success", 1},
-    {"commands.list.players", 3},
-    {"commands.save.success", 0},
-    {"commands.help.failed", 0},
-    {"commands.difficulty.success", 1},
-    {"commands.difficulty.query", 1},
-    {"commands.experience.query.levels", 2},
-    {"commands.experience.query.points", 2},
-    {"commands.experience.set.points.invalid", 0},
-    {"commands.experience.set.levels.success.single", 2},
-    {"commands.experience.set.points.success.single", 2},
-    {"commands.experience.add.levels.success.single", 2},
-    {"commands.experience.add.points.success.single", 2},
-    {"commands.time.set", 1},
-    {"commands.time.query", 1},
-    {"commands.time.query.gametime", 1},
-    {"commands.time.query.timeline", 2},
-    {"commands.time.query.timeline.repetitions", 2},
-    {"commands.time.pause", 1},
-    {"commands.time.pause.already_paused", 1},
-    {"commands.time.pause.already_running", 1},
-    {"commands.time.resume", 1},
-    {"commands.time.rate", 2},
-    {"commands.time.rate.already_same", 2},
-    {"commands.time.no_time_marker_found", 2},
-    {"commands.gamemode.success.self", 1},
-    {"commands.gamerule.query", 2},
-    {"commands.gamerule.set", 2},
-};
-
-// The test table's text of a key with its arguments: "key(a,b)".
-std::string fb(const std::string& key, const std::vector<std::string>& args = {}) {
-    std::string text = key + "(";
-    for (size_t i = 0; i < args.size(); ++i) text += (i ? "," : "") + args[i];
-    return text + ")";
-}
-
-using Lines = std::vector<std::string>;
-
-class CommandRunnerTest : public SessionTest {
+class CommandRunnerTest : public commandtest::CommandTest {
 protected:
     void SetUp() override {
         SessionTest::SetUp();
-        const auto assets = kit::freshFolder("command-language");
-        std::string json = "{";
-        for (const auto& [key, count] : kKeys) {
-            std::string text = std::string(key) + "(";
-            for (int i = 0; i < count; ++i) text += i ? ",%s" : "%s";
-            json += std::string(json.size() > 1 ? "," : "") + "\"" + key + "\":\"" + text + ")\"";
-        }
-        kit::writeTextFile(assets / "zuriredev/lang/en_us.json", json + "}");
-        ResourceManager resources(assets, ResourceSourceList{});
-        language = Language(resources, "en_us");
-        services.language = &language;
-        services.playerName = "Kim";
-        GameSession& s = startFlat();
-        s.levelInfo.allowCommands = true;
-        s.player.setPos(10.7, 70.2, -3.4);
-        ASSERT_TRUE(s.commandTree) << "the kit's commands.json did not load";
+        startCommands(false, 10.7, 70.2, -3.4);
     }
-
-    // The chat lines one typed line adds.
-    std::vector<std::string> say(const std::string& line) {
-        session->chatLines.clear();
-        session->sendChatLine(line);
-        return session->chatLines;
-    }
-    std::vector<std::string> run(const std::string& command) { return say("/" + command); }
-    // The one line a command answers with.
-    std::string one(const std::string& command) {
-        const std::vector<std::string> lines = run(command);
-        EXPECT_EQ(lines.size(), 1u) << command;
-        return lines.empty() ? std::string() : lines.back();
-    }
-    // A runner of the named command with no words or options (a test fills them in).
-    CommandRunner runner(const std::string& name = "test") { return CommandRunner(*session, name); }
-    // The lines a runner of `name` with these words and options answers.
-    Lines direct(const std::string& name, std::vector<std::string> words,
-                 std::vector<std::pair<std::string, std::string>> options = {}) {
-        CommandRunner r = runner(name);
-        r.words = std::move(words);
-        r.options = std::move(options);
-        session->chatLines.clear();
-        r.execute();
-        return session->chatLines;
-    }
-
-    Language language;
 };
 
 TEST_F(CommandRunnerTest, DispatchAndTheInlineCommands) {
@@ -559,7 +465,7 @@ TEST_F(CommandRunnerTest, ChatLinesAndParseErrors) {
     // A world that does not allow commands does not see the restricted ones.
     s.levelInfo.allowCommands = false;
     EXPECT_EQ(run("time set day").front(), kRed + fb("command.unknown.command"));
-    EXPECT_EQ(run("me waves"), Lines{kRed + "Drovik cannot run /me yet: it needs something Drovik does not have"});
+    EXPECT_EQ(run("me waves"), Lines{fb("chat.type.emote", {"Kim", "waves"})});
 
     // Without a command tree.
     s.commandTree.reset();

@@ -181,6 +181,7 @@ void SessionTest::SetUp() {
     GlTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     options.renderDistance = 2;
+    options.lodsEnabled = false;  // far terrain's builds only where a test asks for them
     services.options = &options;
     services.playSound = [this](const std::string& event, int category, float volume, float pitch) {
         sounds.push_back({event, category, volume, pitch});

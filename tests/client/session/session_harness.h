@@ -154,7 +154,7 @@ protected:
     void TearDown() override;
 
     // Constructs the session over the fixture: the services with `options` (render distance 2
-    // unless the test sets another before) and the recording sound function, the fixture's resources, the scripted window; the world renderer's jobs go
+    // and far terrain off unless the test sets otherwise before) and the recording sound function, the fixture's resources, the scripted window; the world renderer's jobs go
     // to `jobs`. A second call replaces the session.
     GameSession& start(const SessionFixture& fixture, const LevelInfo& level);
     // A fresh fixture (`fixture`) and a flat survival world in it (the simple terrain: quick to

@@ -1,0 +1,256 @@
+#include "client/render/lod/lod_mesh.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace drovik {
+namespace {
+
+using worldgen::LodSample;
+
+constexpr int kCells = 32;
+constexpr int kSide = 35;
+constexpr worldgen::Rgb kWhite{255, 255, 255};
+
+int topOf(const LodSample& s) { return s.water ? 63 : s.top; }
+
+uint16_t leavesOf(const LodSample& s, const LodMaterials& m) { return m[kLodLeaves + std::min<size_t>(s.treeKind, 7)]; }
+
+uint16_t topLayerOf(const LodSample& s, const LodMaterials& m) {
+    if (s.water) return s.ice ? m[kLodIce] : m[kLodWaterStill];
+    if (s.treeKind != 0) return leavesOf(s, m);
+    return lodMaterialForKind(s.kind, m);
+}
+
+uint16_t sideLayerOf(const LodSample& s, const LodMaterials& m) {
+    switch (s.kind) {
+        case 0: return m[kLodGrassSide];
+        case 1: return m[kLodSand];
+        case 2: return m[kLodTerracotta];
+        case 3: return s.snowFlag ? m[kLodSnow] : m[kLodGrassSnow];
+        case 5: return m[kLodMyceliumSide];
+        case 6: return m[kLodGravel];
+        case 7: return m[kLodSand];
+        default: return m[kLodStone];
+    }
+}
+
+struct Band {
+    int depth;
+    size_t material;
+};
+
+// The bands under the side block, top down; at most two.
+std::vector<Band> bandsOf(const LodSample& s) {
+    switch (s.kind) {
+        case 0: return {{3, kLodDirt}};
+        case 1: return {{3, kLodSand}, {6, kLodSandstone}};
+        case 2: return {{10, kLodTerracotta}};
+        case 3: return {{3, s.snowFlag ? kLodSnow : kLodDirt}};
+        case 5: return {{3, kLodDirt}};
+        case 6: return {{4, kLodGravel}};
+        default: return {};
+    }
+}
+
+uint8_t scaled(uint8_t v, double k) { return uint8_t(std::min(255.0, std::floor(double(v) * k + 0.5))); }
+
+struct Segment {
+    int bottom, top;
+    uint16_t layer;
+    worldgen::Rgb colour;
+};
+
+// The wall's material stripes over [B, T], top down, at most six.
+struct Segments {
+    std::array<Segment, 6> list{};
+    size_t count = 0;
+
+    void add(int bottom, int top, int B, int T, uint16_t layer, const worldgen::Rgb& colour, bool white) {
+        const int lo = std::max(bottom, B), hi = std::min(top, T);
+        if (lo >= hi) return;
+        if (white && count > 0 && list[count - 1].layer == layer && list[count - 1].bottom == hi) {
+            list[count - 1].bottom = lo;
+            return;
+        }
+        if (count < list.size()) list[count++] = {lo, hi, layer, colour};
+    }
+};
+
+Segments wallSegments(const LodSample& s, int B, int T, const LodMaterials& m) {
+    Segments out;
+    if (s.water) {
+        out.add(B, T, B, T, s.ice ? m[kLodIce] : m[kLodWaterStill], s.colour, false);
+        return out;
+    }
+    const int G = s.top - s.treeHeight;
+    if (s.treeHeight > 0) out.add(G, s.top, B, T, leavesOf(s, m), s.colour, false);
+    out.add(G - 1, G, B, T, sideLayerOf(s, m), kWhite, true);
+    int bandTop = G - 1;
+    for (const Band& band : bandsOf(s)) {
+        out.add(bandTop - band.depth, bandTop, B, T, m[band.material], kWhite, true);
+        bandTop -= band.depth;
+    }
+    const int E = bandTop;
+    if (E > 4) out.add(4, E, B, T, m[kLodStone], kWhite, true);
+    out.add(B, std::min(E, 4), B, T, m[kLodDeepslate], kWhite, true);
+    return out;
+}
+
+class Builder {
+public:
+    Builder(const worldgen::LodTile& grid, int cellSize, const LodMaterials& m) : grid_(grid), cellSize_(cellSize), m_(m) {
+        mesh_.vertices.reserve(2048);
+    }
+
+    // Cell (x, z), x and z in -1..32.
+    const LodSample& cell(int x, int z) const { return grid_.samples[size_t((z + 1) * kSide + (x + 1))]; }
+
+    double cornerShade(int h, int cx, int cz) const {
+        const int a = topOf(cell(cx - 1, cz - 1)), b = topOf(cell(cx, cz - 1)), c = topOf(cell(cx - 1, cz)),
+                  d = topOf(cell(cx, cz));
+        const int higher = (a > h) + (b > h) + (c > h) + (d > h);
+        const double occlusion = 1 - 0.12 * higher;
+        const double l = cellSize_ <= 1 ? 2.0 : 2.0 * cellSize_;
+        const double gx = (b + d - a - c) / l, gz = (c + d - a - b) / l;
+        const double t = std::sqrt(gx * gx + 1 + gz * gz);
+        const double s = 1 + 0.45 * (0.4 * gz - 0.35 * gx) / t - 0.25 * (1 - 1 / t);
+        return std::clamp(std::clamp(s, 0.65, 1.25) * occlusion, 0.4, 1.25);
+    }
+
+    void vertex(int x, int y, int z, uint16_t layer, const worldgen::Rgb& colour, int face) {
+        LodVertex v;
+        v.x = int16_t(x), v.y = int16_t(y), v.z = int16_t(z), v.layer = int16_t(layer);
+        v.r = colour[0], v.g = colour[1], v.b = colour[2];
+        v.bits = uint8_t(face | int(mesh_.vertices.size() % 4) << 3 | (layer == m_[kLodWaterStill] ? 32 : 0));
+        mesh_.vertices.push_back(v);
+        mesh_.minY = std::min(mesh_.minY, float(y));
+        mesh_.maxY = std::max(mesh_.maxY, float(y));
+    }
+
+    void tops() {
+        for (int z = 0; z < kCells; ++z)
+            for (int x = 0; x < kCells;) {
+                const LodSample& s = cell(x, z);
+                const int T = topOf(s);
+                const uint16_t layer = topLayerOf(s, m_);
+                int x1 = x + 1;
+                while (x1 < kCells && topOf(cell(x1, z)) == T && cell(x1, z).colour == s.colour &&
+                       topLayerOf(cell(x1, z), m_) == layer)
+                    ++x1;
+                const std::array<std::array<int, 2>, 4> corners{{{x, z}, {x, z + 1}, {x1, z + 1}, {x1, z}}};
+                for (const auto& [cx, cz] : corners) {
+                    worldgen::Rgb colour = s.colour;
+                    if (!s.water) {
+                        const double k = cornerShade(T, cx, cz);
+                        for (uint8_t& channel : colour) channel = scaled(channel, k);
+                    }
+                    vertex(cx, T, cz, layer, colour, 0);
+                }
+                x = x1;
+            }
+    }
+
+    void walls() {
+        const int skirt = std::min(2 * cellSize_ + 4, 320);
+        struct Direction {
+            int dx, dz, face;
+            double shade;
+        };
+        static constexpr Direction kDirections[4] = {{-1, 0, 3, 0.6}, {1, 0, 4, 0.6}, {0, -1, 1, 0.8}, {0, 1, 2, 0.8}};
+        for (const Direction& dir : kDirections) {
+            const bool alongZ = dir.dx != 0;  // west and east walls run along z
+            for (int line = 0; line < kCells; ++line) {
+                auto at = [&](int p) -> const LodSample& { return alongZ ? cell(line, p) : cell(p, line); };
+                auto neighbour = [&](int p) -> const LodSample& {
+                    return alongZ ? cell(line + dir.dx, p) : cell(p, line + dir.dz);
+                };
+                const bool edge = alongZ ? (dir.dx < 0 ? line == 0 : line == kCells - 1)
+                                         : (dir.dz < 0 ? line == 0 : line == kCells - 1);
+                // The wall of the cell at p: its bottom, or false when it has none.
+                auto wallOf = [&](int p, int& B) {
+                    const int T = topOf(at(p)), n = topOf(neighbour(p));
+                    if (edge) {
+                        B = std::min(T, n) - skirt;
+                        return true;
+                    }
+                    B = n;
+                    return n < T;
+                };
+                for (int p = 0; p < kCells;) {
+                    int B = 0;
+                    if (!wallOf(p, B)) {
+                        ++p;
+                        continue;
+                    }
+                    const LodSample& s = at(p);
+                    const int T = topOf(s);
+                    int q = p + 1;
+                    for (; q < kCells; ++q) {
+                        const LodSample& o = at(q);
+                        int ob = 0;
+                        if (!wallOf(q, ob) || ob != B || topOf(o) != T || o.colour != s.colour || o.kind != s.kind ||
+                            o.snowFlag != s.snowFlag || o.water != s.water || o.ice != s.ice || o.treeKind != s.treeKind ||
+                            o.top - o.treeHeight != s.top - s.treeHeight)
+                            break;
+                    }
+                    const Segments segments = wallSegments(s, B, T, m_);
+                    const int plane = line + ((dir.dx > 0 || dir.dz > 0) ? 1 : 0);
+                    for (size_t i = 0; i < segments.count; ++i) {
+                        const Segment& seg = segments.list[i];
+                        worldgen::Rgb colour = seg.colour;
+                        for (uint8_t& channel : colour) channel = scaled(channel, dir.shade);
+                        const std::array<std::array<int, 2>, 4> corners{{{p, seg.bottom}, {p, seg.top}, {q, seg.top}, {q, seg.bottom}}};
+                        for (const auto& [along, y] : corners) {
+                            if (alongZ) vertex(plane, y, along, seg.layer, colour, dir.face);
+                            else vertex(along, y, plane, seg.layer, colour, dir.face);
+                        }
+                    }
+                    p = q;
+                }
+            }
+        }
+    }
+
+    LodTileMesh take() { return std::move(mesh_); }
+
+private:
+    const worldgen::LodTile& grid_;
+    int cellSize_;
+    const LodMaterials& m_;
+    LodTileMesh mesh_;
+};
+
+}  // namespace
+
+const std::array<const char*, kLodMaterialCount>& lodMaterialNames() {
+    static const std::array<const char*, kLodMaterialCount> names = {
+        "grass_block_top", "grass_block_side", "dirt",          "stone",         "deepslate",     "sand",
+        "sandstone",       "snow",             "grass_block_snow", "terracotta", "mycelium_top",  "mycelium_side",
+        "gravel",          "water_still",      "ice",           "oak_leaves",    "oak_leaves",    "birch_leaves",
+        "spruce_leaves",   "acacia_leaves",    "jungle_leaves", "cherry_leaves", "dark_oak_leaves"};
+    return names;
+}
+
+uint16_t lodMaterialForKind(int kind, const LodMaterials& m) {
+    switch (kind) {
+        case 0: return m[kLodGrassTop];
+        case 1: return m[kLodSand];
+        case 2: return m[kLodTerracotta];
+        case 3: return m[kLodSnow];
+        case 5: return m[kLodMyceliumTop];
+        case 6: return m[kLodGravel];
+        case 7: return m[kLodSand];
+        default: return m[kLodStone];
+    }
+}
+
+LodTileMesh buildTileMesh(const worldgen::LodTile& grid, int cellSize, const LodMaterials& materials) {
+    if (grid.side != kSide || grid.samples.size() < size_t(kSide * kSide)) return {};
+    Builder builder(grid, cellSize, materials);
+    builder.tops();
+    builder.walls();
+    return builder.take();
+}
+
+}  // namespace drovik

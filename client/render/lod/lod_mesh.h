@@ -1,0 +1,66 @@
+#pragma once
+// The mesh of a far-terrain tile: blocky columns over the 32 x 32 cells of a sample grid, a flat
+// top per cell (merged along x) and walls down to lower neighbours (merged along their line),
+// striped with the ground's materials; 12-byte vertices the "lod" program scales by the cell
+// width. Runs on pool threads; reads only its arguments.
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "client/worldgen/lod_surface.h"
+
+namespace drovik {
+
+// The block texture layers far terrain draws with: 15 block pictures, then the leaves of each
+// tree kind (entry 0 repeats oak; tree kind 0 means no tree).
+enum LodMaterial : size_t {
+    kLodGrassTop,
+    kLodGrassSide,
+    kLodDirt,
+    kLodStone,
+    kLodDeepslate,
+    kLodSand,
+    kLodSandstone,
+    kLodSnow,
+    kLodGrassSnow,
+    kLodTerracotta,
+    kLodMyceliumTop,
+    kLodMyceliumSide,
+    kLodGravel,
+    kLodWaterStill,
+    kLodIce,
+    kLodLeaves,  // + tree kind 0..7
+};
+inline constexpr size_t kLodMaterialCount = 23;
+using LodMaterials = std::array<uint16_t, kLodMaterialCount>;
+// The texture names of the table, in its order ("zuriredev:block/" + name).
+const std::array<const char*, kLodMaterialCount>& lodMaterialNames();
+
+// One vertex: position in cells along x and z from the tile's corner and in blocks up, the
+// texture layer, the tint with the face's shade, and bits: the face (0 top, 1 north, 2 south,
+// 3 west, 4 east), the corner within its quad << 3, and 32 for the water layer (read at its
+// smallest mip level).
+struct LodVertex {
+    int16_t x = 0, y = 0, z = 0;
+    int16_t layer = 0;
+    uint8_t r = 0, g = 0, b = 0;
+    uint8_t bits = 0;
+    friend bool operator==(const LodVertex&, const LodVertex&) = default;
+};
+static_assert(sizeof(LodVertex) == 12);
+
+struct LodTileMesh {
+    std::vector<LodVertex> vertices;  // quads of four
+    float minY = 100000;
+    float maxY = -100000;
+};
+
+// The top layer of a surface kind (0 grass, 1 sand, 2 badlands, 3 snow, 4 stone, 5 mushroom
+// fields, 6 gravel, 7 under open water; any other: stone).
+uint16_t lodMaterialForKind(int kind, const LodMaterials& materials);
+
+// The quads of a 35 x 35 grid (row z + 1, column x + 1 holds cell (x, z) of the tile; rows and
+// columns 0 and 33 the cells around it) of cells `cellSize` blocks wide. At most 25,600 quads.
+LodTileMesh buildTileMesh(const worldgen::LodTile& grid, int cellSize, const LodMaterials& materials);
+
+}  // namespace drovik

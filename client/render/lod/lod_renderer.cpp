@@ -1,0 +1,606 @@
+#include "client/render/lod/lod_renderer.h"
+
+#include <algorithm>
+#include <bit>
+#include <chrono>
+#include <cmath>
+#include <numbers>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include "client/app/core/task_pool.h"
+#include "client/render/blocks/block_models.h"
+#include "client/render/gl/matrices.h"
+#include "client/render/gl/shader_sources.h"
+#include "client/worldgen/chunk_population.h"
+#include "client/worldgen/generator.h"
+
+namespace drovik {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double millisecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+int64_t steadyNanos() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+}
+
+// The generator's terrain queries, keeping the generator alive for as long as the sampler lives.
+class GeneratorLodTerrain final : public worldgen::LodTerrain {
+public:
+    explicit GeneratorLodTerrain(std::shared_ptr<const worldgen::OverworldGenerator> generator)
+        : generator_(std::move(generator)), terrain_(worldgen::lodTerrainOf(*generator_)) {}
+    int32_t surfaceLevelEstimate(int32_t x, int32_t z) const override { return terrain_.surfaceLevelEstimate(x, z); }
+    int32_t exactSurfaceHeight(int32_t x, int32_t z) const override { return terrain_.exactSurfaceHeight(x, z); }
+    int32_t surfaceHeightNear(int32_t x, int32_t z, int32_t guess) const override {
+        return terrain_.surfaceHeightNear(x, z, guess);
+    }
+    void chunkTopHeights(int32_t cx, int32_t cz, int16_t* out) const override { terrain_.chunkTopHeights(cx, cz, out); }
+    uint16_t biomeAt(int32_t x, int32_t y, int32_t z) const override { return terrain_.biomeAt(x, y, z); }
+
+private:
+    std::shared_ptr<const worldgen::OverworldGenerator> generator_;
+    worldgen::RouterLodTerrain terrain_;
+};
+
+std::shared_ptr<const worldgen::LodSurface> surfaceOf(std::shared_ptr<const worldgen::OverworldGenerator> generator,
+                                                      std::vector<worldgen::LodTrees> trees, BlockModels& models) {
+    if (!generator) throw std::logic_error("far terrain needs a world generator");
+    worldgen::LodColourFunctions colours;
+    colours.grass = [&models](float t, float d) { return int32_t(models.grassColour(t, d)); };
+    colours.foliage = [&models](float t, float d) { return int32_t(models.foliageColour(t, d)); };
+    std::vector<worldgen::LodSurfaceEntry> entries;
+    if (generator->biomes) entries = worldgen::lodSurfaceEntries(*generator->biomes, colours);
+    auto terrain = std::make_shared<GeneratorLodTerrain>(generator);
+    return std::make_shared<const worldgen::LodSurface>(std::move(terrain), std::move(entries), std::move(trees));
+}
+
+void addAtomic(std::atomic<double>& total, double value) {
+    double seen = total.load();
+    while (!total.compare_exchange_weak(seen, seen + value)) {
+    }
+}
+
+// One part of a tile's build on a pool thread: its rows sampled, and, in the last part to
+// finish, the mesh made and handed over.
+void runBuildPart(const std::shared_ptr<const worldgen::LodSurface>& surface,
+                  const std::shared_ptr<LodRenderer::Shared>& shared, const std::shared_ptr<LodRenderer::TileBuild>& build,
+                  const LodMaterials& materials, uint8_t mode, int firstRow, int endRow) {
+    LodRenderer::TileBuild& b = *build;
+    const bool current = b.generation == shared->generation.load();
+    if (current) {
+        const auto start = Clock::now();
+        surface->buildTile(b.originX, b.originZ, b.cellSize, 32, mode, b.grid, firstRow, endRow - firstRow);
+        addAtomic(shared->buildMs, millisecondsSince(start));
+        shared->buildParts.fetch_add(1);
+    }
+    if (b.partsLeft.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    LodResult result;
+    result.key = b.key;
+    result.generation = b.generation;
+    if (current) {
+        const double d = std::hypot(shared->cameraX.load() - b.centreX, shared->cameraZ.load() - b.centreZ);
+        if (d > 160.0 + b.distance + b.tileSize) {
+            result.dropped = true;
+        } else {
+            LodTileMesh mesh = buildTileMesh(b.grid, b.cellSize, materials);
+            result.vertices = std::move(mesh.vertices);
+            result.minY = mesh.minY;
+            result.maxY = mesh.maxY;
+        }
+    }
+    std::lock_guard<std::mutex> lock(shared->mutex);
+    shared->done.push_back(std::move(result));
+    shared->inFlight.fetch_sub(1);
+}
+
+}  // namespace
+
+// ---- Rules apart from GL ----
+
+LodDetail lodDetail(int detail) {
+    switch (std::clamp(detail, 0, 2)) {
+        case 0: return {8, 0.025, 0};
+        case 2: return {1, 0.005, 2};
+        default: return {1, 0.01, 2};
+    }
+}
+
+int lodLevels(const LodDetail& detail, int radiusChunks) {
+    const double outer = double(radiusChunks) * 16.0;
+    for (int level = 0; level <= 14; ++level)
+        if (double(int64_t(detail.baseCell) << level) / detail.refine >= outer) return level;
+    return 15;
+}
+
+std::array<float, 2> lodFogRange(int lodChunkRadius, int startChunks) {
+    return {float(startChunks) * 16.0f, float(lodChunkRadius) * 16.0f};
+}
+
+namespace {
+
+struct Selection {
+    double cameraX, cameraZ, inner, outer;
+    const LodDetail& detail;
+    std::vector<LodCandidate>& out;
+
+    void visit(const LodTileKey& key) {
+        const double c = double(int64_t(detail.baseCell) << key.level);
+        const double size = 32.0 * c;
+        const double x0 = double(key.x) * size, z0 = double(key.z) * size;
+        const double x1 = x0 + size, z1 = z0 + size;
+        const double nx = std::max({x0 - cameraX, 0.0, cameraX - x1});
+        const double nz = std::max({z0 - cameraZ, 0.0, cameraZ - z1});
+        const double near = std::sqrt(nx * nx + nz * nz);
+        if (near >= outer) return;
+        const double fx = std::max(std::abs(cameraX - x0), std::abs(cameraX - x1));
+        const double fz = std::max(std::abs(cameraZ - z0), std::abs(cameraZ - z1));
+        if (std::sqrt(fx * fx + fz * fz) <= 0.9 * inner) return;
+        if (key.level > 0 && c > std::max(0.9 * inner, near) * detail.refine && out.size() <= kLodCandidateCap) {
+            visit(key.child(0, 0));
+            visit(key.child(1, 0));
+            visit(key.child(0, 1));
+            visit(key.child(1, 1));
+            return;
+        }
+        out.push_back({key, near});
+    }
+};
+
+}  // namespace
+
+void selectLodTiles(double cameraX, double cameraZ, double innerRadius, double outerRadius, const LodDetail& detail,
+                    int levels, std::vector<LodCandidate>& out) {
+    const double top = 32.0 * double(int64_t(detail.baseCell) << levels);
+    Selection s{cameraX, cameraZ, innerRadius, outerRadius, detail, out};
+    const int64_t z0 = int64_t(std::floor((cameraZ - outerRadius) / top)), z1 = int64_t(std::floor((cameraZ + outerRadius) / top));
+    const int64_t x0 = int64_t(std::floor((cameraX - outerRadius) / top)), x1 = int64_t(std::floor((cameraX + outerRadius) / top));
+    for (int64_t z = z0; z <= z1; ++z)
+        for (int64_t x = x0; x <= x1; ++x) s.visit({levels, int(x), int(z)});
+}
+
+bool allocateLodRange(std::vector<LodFreeRuns>& pages, uint32_t count, int& page, uint32_t& first) {
+    if (count < 1 || count > kLodPageVertices) return false;
+    for (size_t p = 0; p < pages.size(); ++p) {
+        LodFreeRuns& runs = pages[p];
+        for (auto it = runs.begin(); it != runs.end(); ++it) {
+            if (it->second < count) continue;
+            const uint32_t start = it->first, length = it->second;
+            runs.erase(it);
+            if (length > count) runs.emplace(start + count, length - count);
+            page = int(p);
+            first = start;
+            return true;
+        }
+    }
+    LodFreeRuns fresh;
+    if (count < kLodPageVertices) fresh.emplace(count, kLodPageVertices - count);
+    pages.push_back(std::move(fresh));
+    page = int(pages.size() - 1);
+    first = 0;
+    return true;
+}
+
+void freeLodRange(LodFreeRuns& runs, uint32_t first, uint32_t count) {
+    auto it = runs.emplace(first, count).first;
+    auto next = std::next(it);
+    if (next != runs.end() && first + count == next->first) {
+        it->second += next->second;
+        runs.erase(next);
+    }
+    if (it != runs.begin()) {
+        auto previous = std::prev(it);
+        if (previous->first + previous->second == first) {
+            previous->second += it->second;
+            runs.erase(it);
+        }
+    }
+}
+
+// ---- The renderer ----
+
+LodRenderer::LodRenderer(std::shared_ptr<const worldgen::OverworldGenerator> generator,
+                         std::vector<worldgen::LodTrees> trees, PriorityPool& pool, BlockModels& models)
+    : LodRenderer(surfaceOf(std::move(generator), std::move(trees), models), pool, models) {}
+
+LodRenderer::LodRenderer(std::shared_ptr<const worldgen::LodSurface> surface, PriorityPool& pool, BlockModels& models)
+    : surface_(std::move(surface)), pool_(pool), models_(models), shared_(std::make_shared<Shared>()) {
+    const auto& names = lodMaterialNames();
+    for (size_t i = 0; i < kLodMaterialCount; ++i) materials_[i] = models_.textureLayer(std::string("zuriredev:block/") + names[i]);
+    program_ = ShaderProgram("lod", shaderSource("lod", GL_VERTEX_SHADER), shaderSource("lod", GL_FRAGMENT_SHADER));
+    uViewProj_ = program_.uniformLocation("uViewProj");
+    uOffset_ = program_.uniformLocation("uOffset");
+    uCell_ = program_.uniformLocation("uCell");
+    uFogColor_ = program_.uniformLocation("uFogColor");
+    uFogRange_ = program_.uniformLocation("uFogRange");
+    uEnvFog_ = program_.uniformLocation("uEnvFog");
+    uHoleOrigin_ = program_.uniformLocation("uHoleOrigin");
+    uHoleRadius2_ = program_.uniformLocation("uHoleRadius2");
+    uTex_ = program_.uniformLocation("uTex");
+    uLightmap_ = program_.uniformLocation("uLightmap");
+
+    std::vector<uint32_t> indices(size_t(kLodMaxQuads) * 6);
+    for (uint32_t q = 0; q < kLodMaxQuads; ++q) {
+        const uint32_t v = 4 * q;
+        const uint32_t six[6] = {v, v + 1, v + 2, v, v + 2, v + 3};
+        std::copy(six, six + 6, indices.begin() + ptrdiff_t(q) * 6);
+    }
+    glGenVertexArrays(1, &vertexArray_);
+    glBindVertexArray(vertexArray_);
+    glGenBuffers(1, &elementBuffer_);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, elementBuffer_);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * sizeof(uint32_t)), indices.data(), GL_STATIC_DRAW);
+    glEnableVertexAttribArray(0);
+    glEnableVertexAttribArray(1);
+    glBindVertexArray(0);
+}
+
+LodRenderer::~LodRenderer() {
+    shared_->generation.fetch_add(1);
+    for (LodPage& page : pages_)
+        if (page.buffer != 0) glDeleteBuffers(1, &page.buffer);
+    if (elementBuffer_ != 0) glDeleteBuffers(1, &elementBuffer_);
+    if (vertexArray_ != 0) glDeleteVertexArrays(1, &vertexArray_);
+}
+
+void LodRenderer::configure(const LodOptions& options) {
+    const int radius = std::clamp(options.chunkRadius, 64, 8192);
+    const int detail = std::clamp(options.detail, 0, 2);
+    if (options.enabled == enabled_ && radius == lodRadius_ && detail == detail_) return;
+    if (detail == detail_) {
+        enabled_ = options.enabled;
+        lodRadius_ = radius;
+    } else {
+        shared_->generation.fetch_add(1);
+        clear();
+        enabled_ = options.enabled;
+        lodRadius_ = radius;
+        detail_ = detail;
+        params_ = lodDetail(detail);
+    }
+    if (!enabled_) clear();
+    levels_ = lodLevels(params_, lodRadius_);
+}
+
+void LodRenderer::clear() {
+    for (LodPage& page : pages_) page.free = LodFreeRuns{{0, kLodPageVertices}};
+    tiles_.clear();
+    candidates_.clear();
+    totalVertices_ = 0;
+    tilesLoaded_ = 0;
+    std::lock_guard<std::mutex> lock(shared_->mutex);
+    shared_->done.clear();
+    shared_->buildMs.store(0);
+    shared_->buildParts.store(0);
+}
+
+unsigned LodRenderer::activeWorkers() const { return pool_.activeWorkers(); }
+
+void LodRenderer::submit(float priority, std::function<void()> job) {
+    if (jobSink) jobSink(priority, std::move(job));
+    else pool_.submit(priority, std::move(job));
+}
+
+void LodRenderer::update(double cameraX, double cameraZ, int viewDistance, double budgetMs) {
+    const auto start = Clock::now();  // 1
+    ++frame_;
+    stats_.building = shared_->inFlight.load();
+    if (!enabled_) {  // 2
+        stats_.updateMs = millisecondsSince(start);
+        return;
+    }
+    shared_->cameraX.exchange(cameraX);  // 3
+    shared_->cameraZ.exchange(cameraZ);
+
+    const double inner = double(viewDistance) * 16.0, outer = double(lodRadius_) * 16.0;  // 4
+    candidates_.clear();
+    selectLodTiles(cameraX, cameraZ, inner, outer, params_, levels_, candidates_);
+    std::stable_sort(candidates_.begin(), candidates_.end(),
+                     [](const LodCandidate& a, const LodCandidate& b) { return a.distance < b.distance; });
+
+    for (const LodCandidate& c : candidates_) {  // 5
+        if (auto it = tiles_.find(c.key); it != tiles_.end()) {
+            it->second.lastUsed = frame_;
+            continue;
+        }
+        if (shared_->inFlight.load() >= kLodInFlightLimit) break;
+        const int top = std::min(levels_, c.key.level + 3);
+        if (c.key.level < top) {
+            const TileKey ancestor = c.key.ancestor(top);
+            if (auto it = tiles_.find(ancestor); it != tiles_.end()) it->second.lastUsed = frame_;
+            else request(ancestor, c.distance * 0.125 + 10000000.0);
+        }
+        request(c.key, c.distance + 100000000.0);
+    }
+
+    predict(cameraX, cameraZ, inner, outer);  // 6
+
+    const auto applyStart = Clock::now();  // 7
+    for (;;) {
+        LodResult result;
+        {
+            std::lock_guard<std::mutex> lock(shared_->mutex);
+            if (shared_->done.empty()) break;
+            result = std::move(shared_->done.back());
+            shared_->done.pop_back();
+        }
+        if (result.generation == shared_->generation.load()) applyResult(std::move(result));
+        if (millisecondsSince(applyStart) > budgetMs) break;
+    }
+
+    if (frame_ % 32 == 0) trim();  // 8
+
+    stats_.building = shared_->inFlight.load();  // 9
+    stats_.updateMs = millisecondsSince(start);
+    stats_.buildParts = shared_->buildParts.load();
+    stats_.buildMs = stats_.buildParts > 0 ? shared_->buildMs.load() / stats_.buildParts : 0.0;
+    stats_.poolWorkers = int(activeWorkers());
+}
+
+void LodRenderer::predict(double cameraX, double cameraZ, double inner, double outer) {
+    const int64_t now = clock ? clock() : steadyNanos();
+    if (!hasSample_) {
+        velocityX_ = velocityZ_ = 0;
+        lastX_ = cameraX, lastZ_ = cameraZ, lastSampleNanos_ = now;
+        hasSample_ = true;
+        return;
+    }
+    const double dt = double(now - lastSampleNanos_) / 1e9;
+    if (dt >= 0.5) {
+        velocityX_ = velocityZ_ = 0;
+        lastX_ = cameraX, lastZ_ = cameraZ, lastSampleNanos_ = now;
+        return;
+    }
+    if (dt > 0.001) {
+        const double k = std::min(4.0 * dt, 1.0);
+        velocityX_ += ((cameraX - lastX_) / dt - velocityX_) * k;
+        velocityZ_ += ((cameraZ - lastZ_) / dt - velocityZ_) * k;
+    }
+    lastX_ = cameraX, lastZ_ = cameraZ, lastSampleNanos_ = now;
+    double ox = 2.0 * velocityX_, oz = 2.0 * velocityZ_;
+    const double length = std::sqrt(ox * ox + oz * oz);
+    if (length > 96.0) ox *= 96.0 / length, oz *= 96.0 / length;
+    if (std::min(length, 96.0) <= 6.0) return;
+    predicted_.clear();
+    selectLodTiles(cameraX + ox, cameraZ + oz, inner, outer, params_, levels_, predicted_);
+    for (const LodCandidate& c : predicted_) {
+        if (shared_->inFlight.load() >= kLodInFlightLimit) break;
+        if (!tiles_.contains(c.key)) request(c.key, c.distance + 150000000.0);
+    }
+}
+
+void LodRenderer::request(const TileKey& key, double priority) {
+    if (tiles_.contains(key)) return;
+    LodTile tile;
+    tile.key = key;
+    tile.lastUsed = frame_;
+    tiles_.emplace(key, tile);
+    shared_->inFlight.fetch_add(1);
+
+    const int c = params_.baseCell << key.level;
+    const uint8_t mode = params_.exactCell >= c ? 3 : 2;
+    auto build = std::make_shared<TileBuild>();
+    build->key = key;
+    build->generation = shared_->generation.load();
+    build->cellSize = c;
+    build->tileSize = 32.0 * double(c);
+    build->originX = int(double(key.x) * build->tileSize);
+    build->originZ = int(double(key.z) * build->tileSize);
+    build->centreX = double(build->originX) + build->tileSize / 2;
+    build->centreZ = double(build->originZ) + build->tileSize / 2;
+    build->distance = std::hypot(shared_->cameraX.load() - build->centreX, shared_->cameraZ.load() - build->centreZ);
+    build->grid.side = 35;
+    build->grid.samples.assign(35 * 35, worldgen::LodSample{});
+    const int parts = mode == 3 ? 1 : int(std::clamp(activeWorkers(), 1u, 8u));
+    build->partsLeft.store(parts);
+    for (int k = 0; k < parts; ++k) {
+        const int first = 35 * k / parts, end = 35 * (k + 1) / parts;
+        submit(float(priority), [surface = surface_, shared = shared_, build, materials = materials_, mode, first, end] {
+            runBuildPart(surface, shared, build, materials, mode, first, end);
+        });
+    }
+}
+
+void LodRenderer::applyResult(LodResult result) {
+    auto it = tiles_.find(result.key);
+    if (it == tiles_.end() || it->second.ready) return;
+    if (result.dropped) {
+        tiles_.erase(it);
+        return;
+    }
+    std::vector<LodFreeRuns> runs;
+    runs.reserve(pages_.size());
+    for (LodPage& page : pages_) runs.push_back(std::move(page.free));
+    int page = -1;
+    uint32_t first = 0;
+    const bool placed = allocateLodRange(runs, uint32_t(std::min<size_t>(result.vertices.size(), UINT32_MAX)), page, first);
+    for (size_t p = 0; p < runs.size(); ++p) {
+        if (p == pages_.size()) {
+            LodPage fresh;
+            glGenBuffers(1, &fresh.buffer);
+            glBindBuffer(GL_ARRAY_BUFFER, fresh.buffer);
+            glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(kLodPageVertices) * GLsizeiptr(sizeof(LodVertex)), nullptr, GL_DYNAMIC_DRAW);
+            pages_.push_back(fresh);
+        }
+        pages_[p].free = std::move(runs[p]);
+    }
+    if (!placed) {
+        tiles_.erase(it);
+        return;
+    }
+    LodTile& tile = it->second;
+    tile.page = page;
+    tile.offset = first;
+    tile.vertexCount = uint32_t(result.vertices.size());
+    glBindBuffer(GL_ARRAY_BUFFER, pages_[size_t(page)].buffer);
+    glBufferSubData(GL_ARRAY_BUFFER, GLintptr(first) * GLintptr(sizeof(LodVertex)),
+                    GLsizeiptr(result.vertices.size() * sizeof(LodVertex)), result.vertices.data());
+    tile.ready = true;
+    tile.minY = result.minY;
+    tile.maxY = result.maxY;
+    totalVertices_ += tile.vertexCount;
+    ++tilesLoaded_;
+}
+
+void LodRenderer::evict(LodTile& tile) {
+    freeLodRange(pages_[size_t(tile.page)].free, tile.offset, tile.vertexCount);
+    --tilesLoaded_;
+    totalVertices_ -= tile.vertexCount;
+    const TileKey key = tile.key;
+    tiles_.erase(key);
+}
+
+void LodRenderer::trim() {
+    auto over = [this] { return tiles_.size() > 6000 || totalVertices_ > 12000000; };
+    if (!over()) return;
+    std::vector<std::pair<int64_t, TileKey>> old;
+    for (const auto& [key, tile] : tiles_)
+        if (tile.ready && tile.lastUsed + 120 < frame_) old.emplace_back(tile.lastUsed, key);
+    std::stable_sort(old.begin(), old.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [lastUsed, key] : old) {
+        if (!over()) break;
+        evict(tiles_.at(key));
+    }
+}
+
+void LodRenderer::buildDrawList() {
+    drawList_.clear();
+    auto readyTile = [this](const TileKey& key) -> LodTile* {
+        auto it = tiles_.find(key);
+        return it != tiles_.end() && it->second.ready ? &it->second : nullptr;
+    };
+    auto list = [this](LodTile& tile, const TileKey& key, float lowering) {
+        if (tile.lastDrawn == frame_) return;
+        tile.lastDrawn = frame_;
+        drawList_.push_back({&tile, key, lowering});
+    };
+    // A candidate without a ready tile or ancestor: its ready descendants, down to three levels.
+    auto descend = [&](auto& self, const TileKey& key, int depth) -> void {
+        if (key.level == 0 || depth == 0) return;
+        for (int j = 0; j < 2; ++j)
+            for (int i = 0; i < 2; ++i) {
+                const TileKey child = key.child(i, j);
+                if (LodTile* tile = readyTile(child)) {
+                    tile->lastUsed = frame_;
+                    list(*tile, child, 0.0f);
+                } else {
+                    self(self, child, depth - 1);
+                }
+            }
+    };
+    for (const LodCandidate& c : candidates_) {
+        bool found = false;
+        for (int level = c.key.level; level <= levels_ && !found; ++level) {
+            const TileKey key = c.key.ancestor(level);
+            if (LodTile* tile = readyTile(key)) {
+                list(*tile, key, level == c.key.level ? 0.0f : 0.05f);
+                found = true;
+            }
+        }
+        if (!found) descend(descend, c.key, 3);
+    }
+    drawn_.clear();
+    for (const DrawEntry& e : drawList_) drawn_.insert(e.key);
+    std::erase_if(drawList_, [this](const DrawEntry& e) {
+        for (int level = e.key.level + 1; level <= levels_; ++level)
+            if (drawn_.contains(e.key.ancestor(level))) return true;
+        return false;
+    });
+    std::stable_sort(drawList_.begin(), drawList_.end(),
+                     [](const DrawEntry& a, const DrawEntry& b) { return a.tile->page < b.tile->page; });
+}
+
+void LodRenderer::render(const Matrix4f& view, float fovDegrees, float aspect, double cameraX, double cameraY,
+                         double cameraZ, int viewDistance, const std::array<float, 3>& fogColor,
+                         const std::array<float, 2>& envFog, unsigned lightmapTexture, int fogStartChunks,
+                         int cameraChunkX, int cameraChunkZ, int holeRadius2) {
+    const auto start = Clock::now();  // 1
+    stats_.tilesDrawn = 0;
+    stats_.triangles = 0;
+    stats_.levelsDrawn = 0;
+    stats_.tilesLoaded = tilesLoaded_;
+    stats_.vertexMiB = double(totalVertices_) * 12.0 / 1048576.0;
+    if (!enabled_ || candidates_.empty()) {
+        stats_.renderMs = millisecondsSince(start);
+        return;
+    }
+
+    // 2: the projection and the frustum planes (row 3 plus and minus rows 0 to 2).
+    const float near = std::max(2.0f, float(viewDistance) * 16.0f * 0.4f);
+    const float far = float(lodRadius_) * 16.0f * 1.5f + 4096.0f;
+    const Matrix4f viewProj =
+        Matrix4f::perspective(fovDegrees * float(std::numbers::pi / 180.0), aspect, near, far) * view;
+    std::array<std::array<float, 4>, 6> planes{};
+    for (int p = 0; p < 6; ++p) {
+        const int axis = p / 2;
+        const float sign = p % 2 == 0 ? 1.0f : -1.0f;
+        for (int k = 0; k < 4; ++k) planes[size_t(p)][size_t(k)] = viewProj.m[size_t(4 * k + 3)] + sign * viewProj.m[size_t(4 * k + axis)];
+    }
+
+    buildDrawList();  // 3, 4, 5
+
+    // 6: GL state.
+    program_.use();
+    models_.bindTextureArray(0);
+    glUniform1i(uTex_, 0);
+    glActiveTexture(GL_TEXTURE2);
+    glBindTexture(GL_TEXTURE_2D, lightmapTexture);
+    glActiveTexture(GL_TEXTURE0);
+    glUniform1i(uLightmap_, 2);
+    glUniformMatrix4fv(uViewProj_, 1, GL_FALSE, viewProj.m.data());
+    glUniform3f(uFogColor_, fogColor[0], fogColor[1], fogColor[2]);
+    const int fogStart = fogStartChunks < 0 ? viewDistance : fogStartChunks;
+    glUniform2f(uFogRange_, float(fogStart) * 16.0f, float(lodRadius_) * 16.0f);
+    glUniform2f(uEnvFog_, envFog[0], envFog[1]);
+    glUniform2f(uHoleOrigin_, float(double(cameraChunkX) * 16.0 - cameraX), float(double(cameraChunkZ) * 16.0 - cameraZ));
+    glUniform1f(uHoleRadius2_, holeRadius2 < 0 ? -1.0f : float(holeRadius2));
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_BLEND);
+    glBindVertexArray(vertexArray_);
+
+    // 7: each tile inside the frustum.
+    int boundPage = -1;
+    uint32_t levelMask = 0;
+    for (const DrawEntry& e : drawList_) {
+        const LodTile& tile = *e.tile;
+        const double c = double(int64_t(params_.baseCell) << e.key.level), S = 32.0 * c;
+        const double bx0 = double(e.key.x) * S - cameraX, bz0 = double(e.key.z) * S - cameraZ;
+        const double lo[3] = {bx0, double(tile.minY) - cameraY - e.lowering, bz0};
+        const double hi[3] = {bx0 + S, double(tile.maxY) - cameraY - e.lowering, bz0 + S};
+        bool outside = false;
+        for (const auto& plane : planes) {
+            double d = plane[3];
+            for (int a = 0; a < 3; ++a) d += double(plane[size_t(a)]) * (plane[size_t(a)] > 0 ? hi[a] : lo[a]);
+            if (d < 0) {
+                outside = true;
+                break;
+            }
+        }
+        if (outside) continue;
+        if (tile.page != boundPage) {
+            boundPage = tile.page;
+            glBindBuffer(GL_ARRAY_BUFFER, pages_[size_t(tile.page)].buffer);
+            glVertexAttribPointer(0, 4, GL_SHORT, GL_FALSE, GLsizei(sizeof(LodVertex)), nullptr);
+            glVertexAttribPointer(1, 4, GL_UNSIGNED_BYTE, GL_TRUE, GLsizei(sizeof(LodVertex)), reinterpret_cast<const void*>(8));
+        }
+        glUniform3f(uOffset_, float(bx0), float(-cameraY - e.lowering), float(bz0));
+        glUniform1f(uCell_, float(c));
+        glDrawElementsBaseVertex(GL_TRIANGLES, GLsizei(tile.vertexCount / 4 * 6), GL_UNSIGNED_INT, nullptr, GLint(tile.offset));
+        stats_.tilesDrawn += 1;
+        stats_.triangles += tile.vertexCount / 4 * 2;
+        levelMask |= 1u << std::min(e.key.level, 30);
+    }
+
+    stats_.levelsDrawn = std::popcount(levelMask);  // 8
+    glBindVertexArray(0);
+    stats_.renderMs = millisecondsSince(start);
+}
+
+}  // namespace drovik

@@ -1,0 +1,277 @@
+#pragma once
+// Far terrain: simplified land beyond the loaded chunks, out to the LOD distance, worked out from
+// the world's seed by the surface sampler, cut into square tiles on a quadtree of detail levels,
+// meshed on the chunk pool (lod_mesh.h), kept in a few large vertex buffers and drawn with its own
+// projection before the loaded chunks are drawn over it.
+//
+// The renderer's tile map, pages and GL objects belong to the main thread. Build jobs share only
+// the `Shared` record (its result list under the mutex, the rest atomics) and hold it, their
+// TileBuild and the sampler by shared pointers, so a job may outlive the renderer.
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "client/render/gl/gl_functions.h"
+#include "client/render/gl/shader_program.h"
+#include "client/render/lod/lod_mesh.h"
+#include "client/render/lod/lod_options.h"
+#include "client/worldgen/lod_surface.h"
+
+namespace drovik {
+
+class BlockModels;
+class PriorityPool;
+struct Matrix4f;
+
+namespace worldgen {
+class OverworldGenerator;
+}
+
+// Vertices of one page buffer (12 MiB of 12-byte vertices).
+inline constexpr uint32_t kLodPageVertices = 1048576;
+// The most quads a tile can have: 1,024 tops and 4 x 32 x 32 x 6 wall segments.
+inline constexpr uint32_t kLodMaxQuads = 25600;
+// Tiles being built beyond which no more are requested.
+inline constexpr int kLodInFlightLimit = 1500;
+// Candidates beyond which selection splits no more tiles.
+inline constexpr size_t kLodCandidateCap = 8000;
+
+// A tile of the quadtree: level 0 is the finest; the children of (L, x, z) are
+// (L - 1, 2x + i, 2z + j), its parent (L + 1, x >> 1, z >> 1).
+struct LodTileKey {
+    int level = 0;
+    int x = 0;
+    int z = 0;
+    friend bool operator==(const LodTileKey&, const LodTileKey&) = default;
+    LodTileKey parent() const { return {level + 1, x >> 1, z >> 1}; }
+    LodTileKey child(int i, int j) const { return {level - 1, 2 * x + i, 2 * z + j}; }
+    // The ancestor at `toLevel` (at least this level).
+    LodTileKey ancestor(int toLevel) const { return {toLevel, x >> (toLevel - level), z >> (toLevel - level)}; }
+};
+
+struct LodTileKeyHash {
+    size_t operator()(const LodTileKey& k) const {
+        const uint64_t h = (uint64_t(uint32_t(k.level)) * 83492791u) ^ (uint64_t(uint32_t(k.x)) * 73856093u) ^
+                           (uint64_t(uint32_t(k.z)) * 19349663u);
+        return size_t(h);
+    }
+};
+
+// One entry of the tile map: requested (not ready), or ready with its mesh in a page.
+struct LodTile {
+    LodTileKey key;
+    bool ready = false;
+    int page = -1;
+    uint32_t offset = 0;  // first vertex within the page
+    uint32_t vertexCount = 0;
+    float minY = 0, maxY = 0;
+    int64_t lastUsed = 0;   // the frame it was last wanted
+    int64_t lastDrawn = 0;  // the frame it was last put on the draw list
+};
+
+// The free runs of one page: first free vertex -> length.
+using LodFreeRuns = std::map<uint32_t, uint32_t>;
+
+// A page: one GL array buffer of kLodPageVertices vertices and its free runs.
+struct LodPage {
+    GLuint buffer = 0;
+    LodFreeRuns free;
+};
+
+// A finished build: the mesh, or nothing when dropped (the camera moved away) or void.
+struct LodResult {
+    LodTileKey key;
+    int generation = 0;
+    std::vector<LodVertex> vertices;
+    float minY = 0, maxY = 0;
+    bool dropped = false;
+};
+
+// What the debug text reads.
+struct LodStats {
+    int tilesDrawn = 0;
+    int tilesLoaded = 0;
+    int building = 0;
+    int64_t triangles = 0;
+    int levelsDrawn = 0;
+    double vertexMiB = 0;
+    double updateMs = 0;
+    double renderMs = 0;
+    double buildMs = 0;  // average per sampling part
+    int buildParts = 0;
+    int poolWorkers = 0;
+};
+
+// The parameters of a detail: the base cell size b in blocks, the refinement factor f (the
+// largest cell size allowed per block of distance) and the exact-sampling threshold e in blocks.
+struct LodDetail {
+    int baseCell = 1;
+    double refine = 0.01;
+    int exactCell = 2;
+};
+// Detail clamped to 0..2: Low (8, 0.025, 0), Medium (1, 0.01, 2), Full (1, 0.005, 2).
+LodDetail lodDetail(int detail);
+// The top level: the smallest L in 0..14 with (b << L) / f >= radiusChunks * 16; 15 when none is.
+int lodLevels(const LodDetail& detail, int radiusChunks);
+// The fog range of the loaded chunks while far terrain is shown: (startChunks x 16, lodChunkRadius x 16).
+std::array<float, 2> lodFogRange(int lodChunkRadius, int startChunks);
+
+struct LodCandidate {
+    LodTileKey key;
+    double distance = 0;  // from the camera to the nearest point of the tile, in the x-z plane
+};
+// Tile selection around (cameraX, cameraZ) between the inner radius (blocks; tiles wholly within
+// 0.9 of it are left out) and the outer radius (tiles at or beyond it are left out): the top
+// level's tiles split while their cells are wider than f times max(0.9 inner, distance) and the
+// list holds at most kLodCandidateCap entries. Appends in visiting order, unsorted.
+void selectLodTiles(double cameraX, double cameraZ, double innerRadius, double outerRadius, const LodDetail& detail,
+                    int levels, std::vector<LodCandidate>& out);
+
+// First-fit allocation of `count` vertices over the pages' free runs, in page order and ascending
+// first vertex; a new page's runs are appended when none fits. False for 0 or more than a page.
+bool allocateLodRange(std::vector<LodFreeRuns>& pages, uint32_t count, int& page, uint32_t& first);
+// Gives a range back, merged with the runs right after and right before it.
+void freeLodRange(LodFreeRuns& runs, uint32_t first, uint32_t count);
+
+class LodRenderer {
+public:
+    using TileKey = LodTileKey;
+    using TileKeyHash = LodTileKeyHash;
+    using JobSink = std::function<void(float priority, std::function<void()> job)>;
+
+    struct Shared {
+        std::mutex mutex;
+        std::vector<LodResult> done;  // under the mutex
+        std::atomic<int> generation{0};
+        std::atomic<int> inFlight{0};  // tiles requested and not finished
+        std::atomic<double> cameraX{0};
+        std::atomic<double> cameraZ{0};
+        std::atomic<double> buildMs{0};  // total sampling time
+        std::atomic<int> buildParts{0};
+    };
+
+    // One requested tile, shared by the parts of its build job.
+    struct TileBuild {
+        TileKey key;
+        int generation = 0;
+        int cellSize = 1;
+        int originX = 0, originZ = 0;
+        double tileSize = 32;
+        double distance = 0;  // camera to centre at request time
+        double centreX = 0, centreZ = 0;
+        worldgen::LodTile grid;  // 35 x 35 samples, rows written by disjoint parts
+        std::atomic<int> partsLeft{0};
+    };
+
+    // The sampler over the generator's terrain (its biome list's surface entries with the grass
+    // and foliage colour maps of `models`, and `trees`). GL context current; main thread.
+    LodRenderer(std::shared_ptr<const worldgen::OverworldGenerator> generator, std::vector<worldgen::LodTrees> trees,
+                PriorityPool& pool, BlockModels& models);
+    // Over a sampler of the caller's.
+    LodRenderer(std::shared_ptr<const worldgen::LodSurface> surface, PriorityPool& pool, BlockModels& models);
+    // Jobs still queued or running find a raised generation and are void; the GL objects go.
+    ~LodRenderer();
+    LodRenderer(const LodRenderer&) = delete;
+    LodRenderer& operator=(const LodRenderer&) = delete;
+
+    // Clamps (radius 64..8192, detail 0..2); a detail change voids every build and drops every
+    // tile, switching off drops every tile.
+    void configure(const LodOptions& options);
+    // Once per frame before drawing: selection, requests, prediction, results applied within
+    // budgetMs (at least one), the cache trimmed every 32nd frame.
+    void update(double cameraX, double cameraZ, int viewDistance, double budgetMs);
+    // Makes sure a tile is being built (nothing when it is in the map).
+    void request(const TileKey& key, double priority);
+    // Draws the candidates' tiles (or stand-ins) with its own projection; see the source.
+    void render(const Matrix4f& view, float fovDegrees, float aspect, double cameraX, double cameraY, double cameraZ,
+                int viewDistance, const std::array<float, 3>& fogColor, const std::array<float, 2>& envFog,
+                unsigned lightmapTexture, int fogStartChunks, int cameraChunkX, int cameraChunkZ, int holeRadius2);
+
+    // When set, build parts go here instead of the pool (tests record them and run them later).
+    JobSink jobSink;
+    // The steady clock in nanoseconds as motion prediction reads it; tests set their own.
+    std::function<int64_t()> clock;
+
+    // State, read by tests and the debug text.
+    const LodStats& stats() const { return stats_; }
+    bool enabled() const { return enabled_; }
+    int lodRadius() const { return lodRadius_; }
+    int detail() const { return detail_; }
+    const LodDetail& parameters() const { return params_; }
+    int levels() const { return levels_; }
+    int64_t frame() const { return frame_; }
+    int generation() const { return shared_->generation.load(); }
+    int inFlight() const { return shared_->inFlight.load(); }
+    const std::shared_ptr<Shared>& shared() const { return shared_; }
+    const std::unordered_map<TileKey, LodTile, TileKeyHash>& tiles() const { return tiles_; }
+    std::unordered_map<TileKey, LodTile, TileKeyHash>& tiles() { return tiles_; }
+    const std::vector<LodCandidate>& candidates() const { return candidates_; }
+    struct DrawEntry {
+        LodTile* tile = nullptr;
+        TileKey key;
+        float lowering = 0;
+    };
+    const std::vector<DrawEntry>& drawList() const { return drawList_; }
+    const std::vector<LodPage>& pages() const { return pages_; }
+    int64_t totalVertices() const { return totalVertices_; }
+    const LodMaterials& materials() const { return materials_; }
+    // Builds the draw list of this frame from the candidates (steps 3 to 5 of render); render
+    // calls it, tests call it alone.
+    void buildDrawList();
+    // Applies one result as update does.
+    void applyResult(LodResult result);
+    // The cache trim update runs every 32nd frame.
+    void trim();
+
+private:
+    void clear();
+    void predict(double cameraX, double cameraZ, double innerRadius, double outerRadius);
+    void submit(float priority, std::function<void()> job);
+    void evict(LodTile& tile);
+    unsigned activeWorkers() const;
+
+    std::shared_ptr<const worldgen::LodSurface> surface_;
+    PriorityPool& pool_;
+    BlockModels& models_;
+    std::shared_ptr<Shared> shared_;
+
+    bool enabled_ = false;
+    int lodRadius_ = 128;
+    int detail_ = 1;
+    LodDetail params_;
+    int levels_ = 0;
+    int64_t frame_ = 0;
+
+    LodMaterials materials_{};
+    ShaderProgram program_;
+    GLint uViewProj_ = -1, uOffset_ = -1, uCell_ = -1, uFogColor_ = -1, uFogRange_ = -1, uEnvFog_ = -1,
+          uHoleOrigin_ = -1, uHoleRadius2_ = -1, uTex_ = -1, uLightmap_ = -1;
+    GLuint vertexArray_ = 0;
+    GLuint elementBuffer_ = 0;
+
+    std::vector<LodPage> pages_;
+    int64_t totalVertices_ = 0;
+    int tilesLoaded_ = 0;
+    std::unordered_map<TileKey, LodTile, TileKeyHash> tiles_;
+    std::vector<LodCandidate> candidates_;
+    std::vector<LodCandidate> predicted_;
+    std::vector<DrawEntry> drawList_;
+    std::unordered_set<TileKey, TileKeyHash> drawn_;
+
+    // Motion prediction.
+    double lastX_ = 0, lastZ_ = 0;
+    double velocityX_ = 0, velocityZ_ = 0;
+    bool hasSample_ = false;
+    int64_t lastSampleNanos_ = 0;
+
+    LodStats stats_;
+};
+
+}  // namespace drovik

@@ -1,0 +1,131 @@
+// The session's actions on its world and its player that commands, menus and the block rules
+// call: writing and breaking blocks, throwing items, the player's death, and going back to loading
+// after the player was moved far.
+#include <algorithm>
+#include <cmath>
+
+#include "client/app/core/frame_rate_test.h"
+#include "client/app/core/system_info.h"
+#include "client/app/core/task_pool.h"
+#include "client/data/block_loot.h"
+#include "client/data/block_tags.h"
+#include "client/session/game_session.h"
+#include "client/session/session_rules.h"
+#include "client/world/block_physics.h"
+#include "client/world/redstone.h"
+
+namespace drovik {
+
+bool GameSession::setBlock(int x, int y, int z, Block state) {
+    // The renderer writes the world, records the edit and re-meshes (or batches) the sections;
+    // false when the position is outside the world, unloaded, or already holds the state.
+    if (!worldRenderer.setBlock(x, y, z, state)) return false;
+    if (isRemote()) return true;  // the server sends what follows from the change
+    water.blockChanged(worldRenderer.world, x, y, z);
+    lava.blockChanged(worldRenderer.world, x, y, z);
+    if (blockPhysics) blockPhysics->blockPlaced(x, y, z);
+    if (redstone) redstone->blockChanged(x, y, z);
+    return true;
+}
+
+bool GameSession::toolSuits(const ItemStack& tool, Block state) const {
+    if (!(blockRegistry->stateInfo(state).flags & BlockStateFlag::RequiresTool)) return true;
+    if (tool.isEmpty()) return false;
+    // The first rule of the tool that names the block (or a tag holding it) decides.
+    const BlockType& block = blockRegistry->blockOf(state);
+    const int index = blockRegistry->stateInfo(state).block;
+    for (const ToolRule& rule : tool.info().toolRules) {
+        const bool names = !rule.blocks.empty() && rule.blocks.front() == '#'
+                               ? blockTags && blockTags->contains(rule.blocks, index)
+                               : stripZuriredevPrefix(std::string_view(rule.blocks)) == block.name;
+        if (names) return rule.correctForDrops == 1;
+    }
+    return false;
+}
+
+void GameSession::breakBlock(int x, int y, int z, bool exhaust) {
+    const Block state = worldRenderer.world.getBlock(x, y, z);
+    const BlockType& block = blockRegistry->blockOf(state);
+    if (!setBlock(x, y, z, 0)) return;
+    statistics["mined/" + block.name] += 1;
+    if (exhaust) exhaustion += 0.005f;
+    const double centre[3] = {x + 0.5, y + 0.5, z + 0.5};
+    playBlockSound(state, "break", (block.soundVolume + 1.0f) / 2.0f, block.soundPitch * 0.8f, 4, centre);
+    if (isRemote() || !gameRuleIsTrue("block_drops")) return;
+    const ItemStack tool = inventory.items[size_t(std::clamp(inventory.selected, 0, Inventory::kHotbar - 1))];
+    if (!toolSuits(tool, state)) return;
+    std::vector<ItemStack> drops;
+    if (blockLoot) {
+        drops = blockLoot->rollDrops(state, tool, random);
+    } else if (const std::optional<uint16_t> item = itemRegistry().findItem(block.name); item && *item != 0) {
+        drops.emplace_back(*item, 1);
+    }
+    // Each drop pops out somewhere in the middle half of the block, tossed a little upwards.
+    for (ItemStack& stack : drops) {
+        if (stack.isEmpty()) continue;
+        const float u1 = uniformDraw(random), u2 = uniformDraw(random), u3 = uniformDraw(random);
+        const float u4 = uniformDraw(random), u5 = uniformDraw(random), u6 = uniformDraw(random);
+        itemEntities.spawn(std::move(stack), x + 0.25 + u1 * 0.5, y + 0.25 + u2 * 0.5, z + 0.25 + u3 * 0.5,
+                           u4 * 0.2 - 0.1, 0.2, u5 * 0.2 - 0.1, 10, u6 * 6.2831855f);
+    }
+}
+
+void GameSession::dropItem(const ItemStack& stack, bool randomDirection) {
+    if (stack.isEmpty()) return;
+    constexpr float kDegrees = 0.017453292f, kTurn = 6.2831855f;
+    double mx, my, mz;
+    if (randomDirection) {
+        const float r = uniformDraw(random) * 0.5f;
+        const float a = uniformDraw(random) * kTurn;
+        mx = -std::sin(a) * r;
+        my = 0.2;
+        mz = std::cos(a) * r;
+    } else {
+        const float sp = std::sin(player.pitch * kDegrees), cp = std::cos(player.pitch * kDegrees);
+        const float sy = std::sin(player.yaw * kDegrees), cy = std::cos(player.yaw * kDegrees);
+        const float a = uniformDraw(random) * kTurn;
+        const float s = uniformDraw(random) * 0.02f;
+        const float u3 = uniformDraw(random), u4 = uniformDraw(random);
+        mx = -sy * cp * 0.3f + std::cos(a) * s;
+        my = 0.1f - sp * 0.3f + (u3 - u4) * 0.1f;
+        mz = cy * cp * 0.3f + std::sin(a) * s;
+    }
+    const float spin = uniformDraw(random) * kTurn;
+    itemEntities.spawn(ItemStack(stack), player.position.x, player.position.y + double(player.eyeHeight) - 0.3,
+                       player.position.z, mx, my, mz, 40, spin);
+    statistics["custom/drop"] += 1;
+}
+
+void GameSession::onPlayerDeath() {
+    statistics["custom/deaths"] += 1;
+    statistics["custom/time_since_death"] = 0;
+    dead = true;
+    deathScreenRequested = true;
+    const float u1 = uniformDraw(random), u2 = uniformDraw(random);
+    playSound("entity.player.death", 7, 1.0f, (u1 - u2) * 0.2f + 1.0f);
+    if (isRemote()) return;
+    for (int slot = 0; slot < Inventory::kPositions; ++slot) {
+        if (gameRuleIsTrue("keep_inventory")) return;  // read before every slot
+        ItemStack& stack = inventory.items[size_t(slot)];
+        if (stack.isEmpty()) continue;
+        dropItem(stack, true);
+        stack = ItemStack();
+    }
+}
+
+void GameSession::restartLoadingIfUnloaded() {
+    if (isRemote() || !ready) return;
+    if (worldRenderer.isSectionMeshed(int(std::floor(player.position.x)),
+                                      int(std::floor(player.position.y + player.eyeHeight)),
+                                      int(std::floor(player.position.z))))
+        return;
+    ready = false;
+    loadSeconds = 0;
+    loadProgress = loadProgressShown = 0;
+    if (PriorityPool* pool = worldRenderer.pool.get()) {
+        const unsigned workers = sessionStartWorkers(systemInfo().hardwareThreads, fpsTestRunning());
+        pool->setActiveWorkers(std::min(workers, pool->workerCount()));
+    }
+}
+
+}  // namespace drovik

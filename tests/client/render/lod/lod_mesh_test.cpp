@@ -1,0 +1,292 @@
+// The far-terrain tile mesh on hand-made grids: open water, walls toward lower inner neighbours and
+// always at the edge with its skirt, the material stripes of cliffs and trees, the corner shade,
+// the vertex bits, the worst case within the element buffer, and seeded random grids byte for
+// byte against the Python model of the rules.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "client/render/lod/lod_mesh.h"
+#include "tests/kit/kit.h"
+
+namespace drovik {
+namespace {
+
+using worldgen::LodSample;
+using Grid = worldgen::LodTile;
+
+// Layer i + 100 for material i, so layers are told apart from everything else.
+LodMaterials materials() {
+    LodMaterials m{};
+    for (size_t i = 0; i < m.size(); ++i) m[i] = uint16_t(100 + i);
+    return m;
+}
+const LodMaterials kM = materials();
+
+LodSample grass(int height) {
+    LodSample s;
+    s.top = s.ground = int16_t(height);
+    s.colour = {120, 180, 90};
+    s.kind = 0;
+    return s;
+}
+LodSample water() {
+    LodSample s;
+    s.top = 40, s.ground = 40;
+    s.colour = {60, 110, 220};
+    s.water = 1;
+    s.kind = 7;
+    return s;
+}
+
+Grid filled(const LodSample& s) {
+    Grid t;
+    t.side = 35;
+    t.samples.assign(35 * 35, s);
+    return t;
+}
+LodSample& at(Grid& t, int x, int z) { return t.samples[size_t((z + 1) * 35 + (x + 1))]; }
+
+struct Quad {
+    std::array<LodVertex, 4> v;
+    int face() const { return v[0].bits & 7; }
+};
+std::vector<Quad> quads(const LodTileMesh& mesh) {
+    std::vector<Quad> out;
+    for (size_t i = 0; i + 4 <= mesh.vertices.size(); i += 4) out.push_back({{mesh.vertices[i], mesh.vertices[i + 1], mesh.vertices[i + 2], mesh.vertices[i + 3]}});
+    return out;
+}
+// The wall quads of one face whose plane and span contain the cell (x, z).
+std::vector<Quad> wallsAt(const LodTileMesh& mesh, int face, int plane, int along) {
+    std::vector<Quad> out;
+    for (const Quad& q : quads(mesh)) {
+        if (q.face() != face) continue;
+        const bool alongZ = face == 3 || face == 4;
+        const int p = alongZ ? q.v[0].x : q.v[0].z;
+        const int lo = alongZ ? q.v[0].z : q.v[0].x, hi = alongZ ? q.v[2].z : q.v[2].x;
+        if (p == plane && lo <= along && along < hi) out.push_back(q);
+    }
+    return out;
+}
+
+TEST(LodMesh, OpenWaterIs32UnshadedTopsAndWallsOnlyAlongTheEdgesReachingTheSkirt) {
+    const LodTileMesh mesh = buildTileMesh(filled(water()), 8, kM);
+    std::map<int, int> faces;
+    for (const Quad& q : quads(mesh)) ++faces[q.face()];
+    EXPECT_EQ(faces[0], 32);
+    for (int face : {1, 2, 3, 4}) EXPECT_EQ(faces[face], 1) << "one run along each edge";
+    for (const Quad& q : quads(mesh)) {
+        for (const LodVertex& v : q.v) EXPECT_TRUE(v.bits & 32) << "the water layer";
+        EXPECT_EQ(q.v[0].layer, kM[kLodWaterStill]);
+        if (q.face() == 0) {
+            for (const LodVertex& v : q.v) {
+                EXPECT_EQ(v.y, 63);
+                EXPECT_EQ((std::array<uint8_t, 3>{v.r, v.g, v.b}), (std::array<uint8_t, 3>{60, 110, 220}));
+            }
+        } else {
+            EXPECT_EQ(q.v[0].y, 63 - 20);  // skirt 2 x 8 + 4
+            EXPECT_EQ(q.v[1].y, 63);
+        }
+    }
+    EXPECT_EQ(mesh.minY, 43.0f);
+    EXPECT_EQ(mesh.maxY, 63.0f);
+}
+
+TEST(LodMesh, InnerWallsOnlyTowardLowerNeighboursEdgeWallsAlwaysAndTheSkirtByCellSize) {
+    Grid t = filled(grass(70));
+    at(t, 10, 10) = grass(75);
+    at(t, 11, 10) = grass(80);  // higher than (10, 10): no east wall of (10, 10)
+    at(t, 9, 10) = grass(75);   // as high: no west wall of (10, 10)
+    const LodTileMesh mesh = buildTileMesh(t, 8, kM);
+    EXPECT_TRUE(wallsAt(mesh, 4, 11, 10).empty()) << "(10, 10) east toward a higher cell";
+    EXPECT_TRUE(wallsAt(mesh, 3, 10, 10).empty()) << "(10, 10) west toward an equal cell";
+    EXPECT_FALSE(wallsAt(mesh, 1, 10, 10).empty()) << "(10, 10) north toward a lower cell";
+    EXPECT_FALSE(wallsAt(mesh, 3, 11, 10).empty()) << "(11, 10) west toward (10, 10)";
+    // The edge: a wall on flat ground too, reaching the skirt below the lower of both.
+    for (auto [cell, skirt] : {std::pair{8, 20}, {256, 320}, {1024, 320}, {1, 6}}) {
+        SCOPED_TRACE(cell);
+        const LodTileMesh flat = buildTileMesh(filled(grass(70)), cell, kM);
+        const auto west = wallsAt(flat, 3, 0, 5);
+        ASSERT_FALSE(west.empty());
+        int bottom = 1000;
+        for (const Quad& q : west) bottom = std::min<int>(bottom, q.v[0].y);
+        EXPECT_EQ(bottom, 70 - skirt);
+        EXPECT_EQ(wallsAt(flat, 3, 1, 5).size(), 0u);
+    }
+}
+
+// The stripes of a cell's wall on a face, top down: {bottom, top, layer}.
+std::vector<std::array<int, 3>> stripes(const std::vector<Quad>& walls) {
+    std::vector<std::array<int, 3>> out;
+    for (const Quad& q : walls) out.push_back({q.v[0].y, q.v[1].y, q.v[0].layer});
+    return out;
+}
+
+TEST(LodMesh, CliffsAndTreesAreStripedWithTheGroundsMaterials) {
+    Grid t = filled(grass(60));
+    at(t, 5, 5) = grass(80);
+    at(t, 20, 5) = grass(10);
+    at(t, 21, 5) = grass(0);
+    LodSample tree = grass(75);
+    tree.treeHeight = 5;
+    tree.treeKind = 2;
+    tree.colour = {80, 130, 60};
+    at(t, 12, 20) = tree;
+    const LodTileMesh mesh = buildTileMesh(t, 8, kM);
+    using S = std::vector<std::array<int, 3>>;
+    EXPECT_EQ(stripes(wallsAt(mesh, 2, 6, 5)),
+              (S{{79, 80, kM[kLodGrassSide]}, {76, 79, kM[kLodDirt]}, {60, 76, kM[kLodStone]}}));
+    EXPECT_EQ(stripes(wallsAt(mesh, 4, 21, 5)),
+              (S{{9, 10, kM[kLodGrassSide]}, {6, 9, kM[kLodDirt]}, {4, 6, kM[kLodStone]}, {0, 4, kM[kLodDeepslate]}}));
+    const auto treeWall = wallsAt(mesh, 2, 21, 12);
+    ASSERT_GE(treeWall.size(), 2u);
+    EXPECT_EQ(stripes(treeWall)[0], (std::array<int, 3>{70, 75, kM[kLodLeaves + 2]}));
+    EXPECT_EQ(stripes(treeWall)[1], (std::array<int, 3>{69, 70, kM[kLodGrassSide]}));
+    // The leaves keep the sample's colour under the south shade; the side block is white.
+    EXPECT_EQ((std::array<uint8_t, 3>{treeWall[0].v[0].r, treeWall[0].v[0].g, treeWall[0].v[0].b}),
+              (std::array<uint8_t, 3>{64, 104, 48}));
+    EXPECT_EQ(treeWall[1].v[0].r, 204);
+    // Sand: the side block and its sand band are one stripe.
+    LodSample sand = grass(70);
+    sand.kind = 1;
+    Grid dunes = filled(grass(50));
+    at(dunes, 5, 5) = sand;
+    EXPECT_EQ(stripes(wallsAt(buildTileMesh(dunes, 8, kM), 2, 6, 5)),
+              (S{{66, 70, kM[kLodSand]}, {60, 66, kM[kLodSandstone]}, {50, 60, kM[kLodStone]}}));
+}
+
+TEST(LodMesh, CornerShadeIsOneOnFlatGroundAndEachHigherCellTakes012) {
+    Grid t = filled(grass(64));
+    const LodTileMesh flat = buildTileMesh(t, 8, kM);
+    for (const Quad& q : quads(flat))
+        if (q.face() == 0)
+            for (const LodVertex& v : q.v) EXPECT_EQ((std::array<uint8_t, 3>{v.r, v.g, v.b}), (std::array<uint8_t, 3>{120, 180, 90}));
+    // One cell higher beside the corner (10, 10) of the top of cell (10, 10): the cell (9, 9).
+    at(t, 9, 9) = grass(65);
+    const LodTileMesh one = buildTileMesh(t, 1, kM);
+    bool seen = false;
+    for (const Quad& q : quads(one))
+        for (const LodVertex& v : q.v)
+            if (q.face() == 0 && v.x == 10 && v.z == 10 && v.y == 64) {
+                // occlusion 0.88; gradient (b + d - a - c) / 2 = -0.5 along both axes.
+                const double gx = -0.5, gz = -0.5, tl = std::sqrt(gx * gx + 1 + gz * gz);
+                const double s = 1 + 0.45 * (0.4 * gz - 0.35 * gx) / tl - 0.25 * (1 - 1 / tl);
+                const double k = std::clamp(std::clamp(s, 0.65, 1.25) * 0.88, 0.4, 1.25);
+                EXPECT_EQ(v.g, uint8_t(std::floor(180 * k + 0.5)));
+                seen = true;
+            }
+    EXPECT_TRUE(seen);
+    // A cliff rising toward +x: the slope's shade is held at 0.65 before the occlusion of the two
+    // higher cells (0.76) takes its share.
+    Grid cliff = filled(grass(0));
+    for (int z = -1; z <= 33; ++z)
+        for (int x = 10; x <= 33; ++x) at(cliff, x, z) = grass(200);
+    int held = 0;
+    for (const Quad& q : quads(buildTileMesh(cliff, 1, kM)))
+        if (q.face() == 0)
+            for (const LodVertex& v : q.v)
+                if (v.y == 0 && v.x == 10) {
+                    EXPECT_EQ(v.g, uint8_t(std::floor(180 * (0.65 * (1 - 0.12 * 2)) + 0.5)));
+                    ++held;
+                }
+    EXPECT_EQ(held, 64);
+}
+
+TEST(LodMesh, CornerBitsCycleOverEveryQuadAndAWorstCaseGridFitsTheElementBuffer) {
+    std::mt19937 random(7);
+    Grid t = filled(grass(64));
+    // Checkerboard of very high and very low cells, every kind, trees on the high ones.
+    for (int z = -1; z <= 33; ++z)
+        for (int x = -1; x <= 33; ++x) {
+            LodSample s = grass(((x + z) & 1) ? 300 : -60);
+            s.kind = uint8_t(random() % 8);
+            s.snowFlag = uint8_t(random() % 2);
+            s.colour = {uint8_t(random()), uint8_t(random()), uint8_t(random())};
+            if ((x + z) & 1) s.treeKind = uint8_t(1 + random() % 9), s.treeHeight = uint8_t(1 + random() % 20);
+            t.samples[size_t((z + 1) * 35 + (x + 1))] = s;
+        }
+    const LodTileMesh mesh = buildTileMesh(t, 4, kM);
+    EXPECT_LE(mesh.vertices.size() / 4, 25600u);
+    EXPECT_GT(mesh.vertices.size() / 4, 4000u);
+    for (size_t i = 0; i < mesh.vertices.size(); ++i) EXPECT_EQ((mesh.vertices[i].bits >> 3) & 3, int(i % 4)) << i;
+    EXPECT_EQ(lodMaterialForKind(9, kM), kM[kLodStone]);
+    EXPECT_EQ(lodMaterialForKind(7, kM), kM[kLodSand]);
+    EXPECT_EQ(lodMaterialForKind(5, kM), kM[kLodMyceliumTop]);
+}
+
+std::string pythonMesh(const Grid& t, int cellSize, std::string& bounds) {
+    const auto folder = kit::freshFolder("lod-mesh-oracle");
+    std::ostringstream in;
+    in << cellSize;
+    for (uint16_t layer : kM) in << ' ' << layer;
+    in << '\n';
+    for (const LodSample& s : t.samples)
+        in << s.top << ' ' << s.ground << ' ' << int(s.colour[0]) << ' ' << int(s.colour[1]) << ' ' << int(s.colour[2]) << ' '
+           << int(s.water) << ' ' << int(s.ice) << ' ' << int(s.treeKind) << ' ' << int(s.kind) << ' ' << int(s.snowFlag) << ' '
+           << int(s.treeHeight) << '\n';
+    kit::writeTextFile(folder / "in.txt", in.str());
+    const std::string command = std::string("python3 '") + DROVIK_SOURCE_DIR + "/tests/client/render/lod/lod_mesh_oracle.py' < '" +
+                                (folder / "in.txt").string() + "'";
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[65536];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+        pclose(pipe);
+    }
+    const size_t newline = out.find('\n');
+    if (newline == std::string::npos) return {};
+    bounds = out.substr(newline + 1);
+    while (!bounds.empty() && bounds.back() == '\n') bounds.pop_back();
+    return out.substr(0, newline);
+}
+
+TEST(LodMesh, SeededRandomGridsEqualThePythonModelByteForByte) {
+    for (uint32_t seed : {1u, 2u, 3u, 4u}) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        Grid t = filled(grass(64));
+        const int base = int(random() % 120);
+        for (LodSample& s : t.samples) {
+            // Clustered values so that runs and equal neighbours occur.
+            s.top = int16_t(base + int(random() % 6) * int(random() % 3));
+            s.ground = s.top;
+            s.water = uint8_t(random() % 7 == 0);
+            s.ice = uint8_t(s.water && random() % 2);
+            s.kind = uint8_t(random() % 10);
+            s.snowFlag = uint8_t(random() % 2);
+            s.colour = random() % 2 ? worldgen::Rgb{120, 180, 90} : worldgen::Rgb{uint8_t(random() % 4 * 60), 200, 30};
+            if (random() % 5 == 0) s.treeKind = uint8_t(1 + random() % 8), s.treeHeight = uint8_t(random() % 6);
+        }
+        const int cellSize = std::array<int, 4>{1, 4, 16, 512}[seed - 1];
+        const LodTileMesh mesh = buildTileMesh(t, cellSize, kM);
+        std::string bounds;
+        const std::string want = pythonMesh(t, cellSize, bounds);
+        ASSERT_FALSE(want.empty() && !mesh.vertices.empty()) << "no answer from Python";
+        std::string got;
+        got.reserve(mesh.vertices.size() * 24);
+        static const char* hex = "0123456789abcdef";
+        const auto* bytes = reinterpret_cast<const uint8_t*>(mesh.vertices.data());
+        for (size_t i = 0; i < mesh.vertices.size() * sizeof(LodVertex); ++i) {
+            got.push_back(hex[bytes[i] >> 4]);
+            got.push_back(hex[bytes[i] & 15]);
+        }
+        ASSERT_EQ(got.size(), want.size());
+        EXPECT_TRUE(got == want) << "first difference at byte " << std::mismatch(got.begin(), got.end(), want.begin()).first - got.begin();
+        std::ostringstream ours;
+        ours << int(mesh.minY) << ' ' << int(mesh.maxY);
+        EXPECT_EQ(ours.str(), bounds);
+    }
+}
+
+}  // namespace
+}  // namespace drovik

@@ -1,0 +1,204 @@
+// The "lod" program on Mesa through the renderer: a flat grass top's pixel against Python's
+// texel x tint x light-map texel with the horizon fog, no background along the seams of tiles
+// 2,000 blocks away, the hole under the loaded chunks (walls and land cut away, water dark) and
+// its rim, where far terrain reaches under the chunks' edge.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+
+#include "client/render/gl/gl_resources.h"
+#include "client/render/world/camera_view.h"
+#include "tests/client/render/lod/lod_test_support.h"
+#include "tests/gl_harness/gl_harness.h"
+
+namespace drovik {
+namespace {
+
+constexpr int kSize = 64;
+constexpr std::array<uint8_t, 4> kClear{255, 0, 255, 255};
+const std::array<uint8_t, 4> kLight{230, 210, 190, 255};
+const std::array<float, 3> kFog{0.3f, 0.5f, 0.7f};
+
+class LodProgram : public gltest::GlTest {
+protected:
+    void SetUp() override {
+        GlTest::SetUp();
+        if (IsSkipped()) return;
+        models = lodtest::flatModels();
+        // The light map: every texel dark but (15, 0), sky light 15 and block light 0.
+        Image map = kit::solidImage(16, 16, {10, 20, 30, 255});
+        std::copy(kLight.begin(), kLight.end(), map.pixels.begin() + 15 * 4);
+        lightMap = Texture(map, false);
+    }
+    void TearDown() override {
+        renderer.reset();
+        lightMap = Texture();
+        models.reset();
+        GlTest::TearDown();
+    }
+    LodRenderer& make(std::function<int(int, int)> height, LodOptions options) {
+        pool = std::make_unique<PriorityPool>(2);
+        renderer = std::make_unique<LodRenderer>(lodtest::surfaceOver(std::make_shared<lodtest::FixedTerrain>(std::move(height))),
+                                                 *pool, *models);
+        renderer->jobSink = jobs.sink();
+        renderer->clock = [] { return int64_t(0); };
+        renderer->configure(options);
+        return *renderer;
+    }
+    // Updates until every tile the camera wants is built and uploaded.
+    void settle(const Camera& c, int viewDistance) {
+        for (int i = 0; i < 6; ++i) {
+            renderer->update(c.x, c.z, viewDistance, 1e6);
+            if (jobs.jobs.empty() && renderer->inFlight() == 0) break;
+            jobs.runAll();
+        }
+        ASSERT_EQ(renderer->inFlight(), 0);
+    }
+    std::vector<uint8_t> draw(const Camera& c, int viewDistance, int fogStartChunks, int holeRadius2) {
+        glViewport(0, 0, kSize, kSize);
+        glClearColor(kClear[0] / 255.0f, kClear[1] / 255.0f, kClear[2] / 255.0f, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        models->uploadTextures();
+        renderer->update(c.x, c.z, viewDistance, 1e6);  // a frame of its own: tiles are listed once a frame
+        const int chunkX = int(std::floor(c.x)) >> 4, chunkZ = int(std::floor(c.z)) >> 4;
+        renderer->render(cameraView(c), c.fov, 1.0f, c.x, c.y, c.z, viewDistance, kFog, {1e9f, 2e9f}, lightMap.id(),
+                         fogStartChunks, chunkX, chunkZ, holeRadius2);
+        return gltest::readPixels(0, 0, kSize, kSize);
+    }
+    static std::array<uint8_t, 4> at(const std::vector<uint8_t>& px, int x, int y) {
+        const size_t i = (size_t(y) * kSize + size_t(x)) * 4;
+        return {px[i], px[i + 1], px[i + 2], px[i + 3]};
+    }
+
+    std::unique_ptr<BlockModels> models;
+    Texture lightMap;
+    std::unique_ptr<PriorityPool> pool;
+    std::unique_ptr<LodRenderer> renderer;
+    lodtest::JobRecorder jobs;
+};
+
+std::array<int, 3> pythonTop(const std::string& line) {
+    const std::string command = std::string("echo '") + line + "' | python3 '" + DROVIK_SOURCE_DIR +
+                                "/tests/client/render/lod/lod_program_oracle.py'";
+    std::array<int, 3> px{-1, -1, -1};
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        if (std::fscanf(pipe, "%d %d %d", &px[0], &px[1], &px[2]) != 3) px = {-1, -1, -1};
+        pclose(pipe);
+    }
+    return px;
+}
+
+TEST_F(LodProgram, AFlatGrassTopIsTexelTimesTintTimesTheLightMapsSkyTexelFogged) {
+    LodRenderer& r = make([](int, int) { return 70; }, {true, 64, 1});
+    Camera c;
+    c.x = 16.5, c.y = 370, c.z = 16.5;
+    c.pitch = 90;
+    settle(c, 0);
+    const std::vector<uint8_t> px = draw(c, 0, 0, -1);
+    EXPECT_GT(r.stats().tilesDrawn, 0);
+    // The pixel under the camera lies in the row run of tile (0, 0, 0) from x 0 to 32 at z 16..17;
+    // its distance is interpolated along the run between the corners' distances.
+    const double H = 300, d0 = std::sqrt(16.5 * 16.5 + 0.25 + H * H), d1 = std::sqrt(15.5 * 15.5 + 0.25 + H * H);
+    const double dist = d0 + (d1 - d0) * 16.5 / 32.0;
+    const auto texel = lodtest::materialColour(kLodGrassTop);
+    std::ostringstream in;
+    in.precision(10);
+    in << int(texel[0]) << ' ' << int(texel[1]) << ' ' << int(texel[2]) << ' ' << int(texel[3]) << " 120 200 80 "
+       << int(kLight[0]) << ' ' << int(kLight[1]) << ' ' << int(kLight[2]) << ' ' << dist << " 0 1024 1e9 2e9 " << kFog[0]
+       << ' ' << kFog[1] << ' ' << kFog[2];
+    const std::array<int, 3> want = pythonTop(in.str());
+    ASSERT_NE(want[0], -1) << "no answer from Python";
+    const auto got = at(px, 32, 32);
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(int(got[size_t(i)]), want[size_t(i)], 1) << i;
+    // Fogged for real: the unfogged colour is well apart.
+    EXPECT_GT(std::abs(int(got[0]) - int(std::lround(texel[0] * 120.0 / 255 * kLight[0] / 255))), 10);
+}
+
+TEST_F(LodProgram, NeighbouringTopsShowNoBackgroundAlongTheirSeams2000BlocksAway) {
+    LodRenderer& r = make([](int, int) { return 70; }, {true, 256, 1});
+    // Looking east along the seam z = 0 of two rows of tiles, down at the ground 2,000 blocks away
+    // through a narrow view; the tile seam x = 2048 crosses the picture too.
+    Camera c;
+    c.x = 0, c.y = 75, c.z = 0;
+    c.yaw = -90;
+    c.pitch = float(std::atan(5.0 / 2000.0) * 180.0 / 3.14159265358979);
+    c.fov = 2;
+    settle(c, 8);
+    const std::vector<uint8_t> px = draw(c, 8, 8, -1);
+    EXPECT_GT(r.stats().tilesDrawn, 1);
+    int terrain = 0;
+    for (int y = 0; y < kSize / 2; ++y)
+        for (int x = 0; x < kSize; ++x) {
+            const auto p = at(px, x, y);
+            EXPECT_NE(p, kClear) << "background at " << x << ", " << y;
+            terrain += p != kClear;
+        }
+    EXPECT_EQ(terrain, kSize * kSize / 2);
+}
+
+TEST_F(LodProgram, UnderTheChunksWallsAndLandAreCutAwayAndWaterIsDarkGrey) {
+    // Land at 100 west of x 0, open water east of it: an east-facing wall from 100 down to 63.
+    LodRenderer& r = make([](int x, int) { return x < 0 ? 100 : 40; }, {true, 64, 1});
+    Camera c;
+    c.x = 40, c.y = 150, c.z = 8;
+    c.yaw = 90;  // towards -x
+    c.pitch = 60;
+    settle(c, 0);
+    const std::vector<uint8_t> open = draw(c, 0, 1000, -1);
+    const std::vector<uint8_t> hole = draw(c, 0, 1000, 400);  // 20 chunks: everything in view
+    EXPECT_GT(r.stats().tilesDrawn, 0);
+    int dark = 0, cut = 0, darkOpen = 0, clearOpen = 0;
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x) {
+            const auto p = at(hole, x, y), q = at(open, x, y);
+            const bool grey = std::abs(p[0] - 17) <= 1 && p[0] == p[1] && p[1] == p[2];
+            EXPECT_TRUE(grey || p == kClear) << x << ", " << y;
+            dark += grey;
+            cut += p == kClear;
+            darkOpen += std::abs(q[0] - 17) <= 1 && q[0] == q[1] && q[1] == q[2];
+            clearOpen += q == kClear;
+        }
+    EXPECT_GT(dark, 200);  // the water near the camera
+    EXPECT_GT(cut, 200);   // the wall and the land beyond it
+    EXPECT_EQ(darkOpen, 0);
+    EXPECT_EQ(clearOpen, 0);
+}
+
+TEST_F(LodProgram, TheRimKeepsFarTerrainAtTheCirclesEdge) {
+    // Low detail: tiles 256 blocks wide, so that no tile edge (with its skirt, which would show
+    // through the cut-away tops) runs along the chunk's edges.
+    LodRenderer& r = make([](int, int) { return 70; }, {true, 64, 0});
+    // Straight down over the middle of chunk (2, 2), which alone is drawn as chunks: its edges
+    // fall near columns 16 and 48 of the picture, half a block a pixel.
+    Camera c;
+    c.x = 40, c.z = 40;
+    c.y = 70 + 16.0 / std::tan(35.0 * 3.14159265358979 / 180.0);
+    c.pitch = 90;
+    settle(c, 0);
+    const std::vector<uint8_t> px = draw(c, 0, 1000, 0);
+    EXPECT_GT(r.stats().tilesDrawn, 0);
+    // Along the middle row and column the cut-away run is the chunk (32 pixels) less the rim on
+    // either side, which keeps the far terrain (lit as everywhere else, not dark) under the
+    // chunks' edge so that no gap opens between the two.
+    for (bool alongX : {true, false}) {
+        SCOPED_TRACE(alongX ? "row" : "column");
+        auto pixel = [&](int i) { return alongX ? at(px, i, 32) : at(px, 32, i); };
+        int first = -1, last = -1;
+        for (int i = 0; i < kSize; ++i)
+            if (pixel(i) == kClear) {
+                if (first < 0) first = i;
+                last = i;
+            }
+        ASSERT_GE(first, 0);
+        for (int i = first; i <= last; ++i) EXPECT_EQ(pixel(i), kClear) << i;
+        EXPECT_GE(first, 17);
+        EXPECT_LE(last, 46);
+        EXPECT_GE(last - first + 1, 24);
+        for (int i : {first - 2, first - 1, last + 1, last + 2}) EXPECT_EQ(pixel(i), at(px, 2, 2)) << i;
+    }
+}
+
+}  // namespace
+}  // namespace drovik

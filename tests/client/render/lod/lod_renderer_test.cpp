@@ -1,0 +1,447 @@
+// The far-terrain renderer's rules: options and levels, tile selection, the requests' priorities
+// and parts, the walk's stop at the in-flight limit, stale and dropped results, the vertex pages,
+// the cache trim and the draw list with its stand-ins.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+
+#include "client/render/lod/lod_renderer.h"
+#include "tests/client/render/lod/lod_test_support.h"
+#include "tests/gl_harness/gl_harness.h"
+
+namespace drovik {
+namespace {
+
+using lodtest::JobRecorder;
+using Key = LodTileKey;
+
+// ---- Without GL ----
+
+TEST(LodRules, DetailParametersLevelsAndFogRange) {
+    EXPECT_EQ(lodDetail(-1).baseCell, 8);
+    EXPECT_DOUBLE_EQ(lodDetail(-1).refine, 0.025);
+    EXPECT_EQ(lodDetail(-1).exactCell, 0);
+    EXPECT_EQ(lodDetail(1).baseCell, 1);
+    EXPECT_DOUBLE_EQ(lodDetail(7).refine, 0.005);
+    EXPECT_EQ(lodLevels(lodDetail(1), 128), 5);   // (1 << 5) / 0.01 = 3200 >= 2048
+    EXPECT_EQ(lodLevels(lodDetail(0), 8192), 9);  // (8 << 9) * 40 >= 131072
+    EXPECT_EQ(lodLevels(LodDetail{1, 1.0, 2}, 8192), 15);  // (1 << 14) / 1 < 131072
+    EXPECT_EQ(lodFogRange(256, 12), (std::array<float, 2>{192.0f, 4096.0f}));
+    const LodTileKey k{2, -3, 5};
+    EXPECT_EQ(k.parent(), (LodTileKey{3, -2, 2}));
+    EXPECT_EQ(k.child(1, 0), (LodTileKey{1, -5, 10}));
+    EXPECT_EQ(LodTileKeyHash{}(k), size_t((uint64_t(2) * 83492791u) ^ (uint64_t(uint32_t(-3)) * 73856093u) ^ (uint64_t(5) * 19349663u)));
+}
+
+struct Box {
+    double x0, z0, size;
+};
+Box boxOf(const Key& k, const LodDetail& d) {
+    const double size = 32.0 * double(int64_t(d.baseCell) << k.level);
+    return {k.x * size, k.z * size, size};
+}
+
+TEST(LodRules, SelectionKeepsTheRingSplitsByDistanceAndCoversWithoutOverlap) {
+    const LodDetail d = lodDetail(1);
+    const int levels = lodLevels(d, 128);
+    const double cx = 37.5, cz = -211.0, R = 8 * 16, D = 128 * 16;
+    std::vector<LodCandidate> list;
+    selectLodTiles(cx, cz, R, D, d, levels, list);
+    ASSERT_FALSE(list.empty());
+    double area = 0;
+    for (const LodCandidate& c : list) {
+        const Box b = boxOf(c.key, d);
+        const double nx = std::max({b.x0 - cx, 0.0, cx - b.x0 - b.size}), nz = std::max({b.z0 - cz, 0.0, cz - b.z0 - b.size});
+        const double fx = std::max(std::abs(cx - b.x0), std::abs(cx - b.x0 - b.size));
+        const double fz = std::max(std::abs(cz - b.z0), std::abs(cz - b.z0 - b.size));
+        EXPECT_DOUBLE_EQ(c.distance, std::hypot(nx, nz));
+        EXPECT_LT(c.distance, D);
+        EXPECT_GT(std::hypot(fx, fz), 0.9 * R);
+        const double cell = double(d.baseCell << c.key.level);
+        if (c.key.level > 0) EXPECT_LE(cell, std::max(0.9 * R, c.distance) * d.refine) << c.key.level;
+        area += b.size * b.size;
+    }
+    // Tiles of the quadtree either nest or are apart; none nests in another here.
+    std::set<std::tuple<int, int, int>> keys;
+    for (const LodCandidate& c : list) keys.insert({c.key.level, c.key.x, c.key.z});
+    for (const LodCandidate& c : list)
+        for (int level = c.key.level + 1; level <= levels; ++level) {
+            const Key a = c.key.ancestor(level);
+            EXPECT_FALSE(keys.contains({a.level, a.x, a.z}));
+        }
+    EXPECT_EQ(keys.size(), list.size());
+    // The ring from 0.9 R to D is covered (the tiles reach a little beyond both circles).
+    EXPECT_GT(area, 3.14159 * (D * D - R * R));
+
+    // Nothing inside: a camera whose loaded radius reaches beyond D lists nothing.
+    std::vector<LodCandidate> none;
+    selectLodTiles(cx, cz, 2 * D / 0.9, D, d, levels, none);
+    EXPECT_TRUE(none.empty());
+}
+
+TEST(LodRules, SelectionStopsSplittingAtTheCandidateCap) {
+    const LodDetail fine{1, 0.0001, 2};
+    const int levels = lodLevels(fine, 1024);
+    std::vector<LodCandidate> list;
+    selectLodTiles(0, 0, 64, 1024 * 16, fine, levels, list);
+    // Once 8,000 are listed every tile still visited is listed whole: at most three siblings
+    // per level of the walk in progress and the remaining top-level tiles.
+    const double top = 32.0 * double(1 << levels);
+    const int topTiles = int(std::pow(std::floor(16384 / top) * 2 + 2, 2));
+    EXPECT_GT(list.size(), kLodCandidateCap);
+    EXPECT_LE(list.size(), kLodCandidateCap + size_t(3 * levels + topTiles));
+}
+
+TEST(LodRules, PagesAreFirstFitAndFreedRangesMerge) {
+    std::vector<LodFreeRuns> pages;
+    int page = -1;
+    uint32_t first = 0;
+    EXPECT_FALSE(allocateLodRange(pages, 0, page, first));
+    EXPECT_FALSE(allocateLodRange(pages, kLodPageVertices + 1, page, first));
+    EXPECT_TRUE(pages.empty());
+    ASSERT_TRUE(allocateLodRange(pages, 100, page, first));
+    EXPECT_EQ(page, 0);
+    EXPECT_EQ(first, 0u);
+    EXPECT_EQ(pages[0], (LodFreeRuns{{100, kLodPageVertices - 100}}));
+    ASSERT_TRUE(allocateLodRange(pages, 50, page, first));
+    ASSERT_TRUE(allocateLodRange(pages, 30, page, first));
+    EXPECT_EQ(first, 150u);
+    // Free 100..150 and 0..100: merged with each other; then 150..180 joins all three.
+    freeLodRange(pages[0], 100, 50);
+    freeLodRange(pages[0], 0, 100);
+    EXPECT_EQ(pages[0], (LodFreeRuns{{0, 150}, {180, kLodPageVertices - 180}}));
+    freeLodRange(pages[0], 150, 30);
+    EXPECT_EQ(pages[0], (LodFreeRuns{{0, kLodPageVertices}}));
+    // First fit: the low run is taken before the large one; a run too short is passed over.
+    pages[0] = LodFreeRuns{{10, 5}, {40, 20}, {100, 1000}};
+    ASSERT_TRUE(allocateLodRange(pages, 20, page, first));
+    EXPECT_EQ(first, 40u);
+    EXPECT_EQ(pages[0], (LodFreeRuns{{10, 5}, {100, 1000}}));
+    // Nothing fits: a new page, whole when the range is a page.
+    ASSERT_TRUE(allocateLodRange(pages, kLodPageVertices, page, first));
+    EXPECT_EQ(page, 1);
+    EXPECT_EQ(first, 0u);
+    EXPECT_TRUE(pages[1].empty());
+}
+
+// ---- The renderer (GL context, flat-colour models, jobs recorded) ----
+
+class LodRendererTest : public gltest::GlTest {
+protected:
+    void SetUp() override {
+        GlTest::SetUp();
+        if (IsSkipped()) return;
+        models = lodtest::flatModels();
+        terrain = std::make_shared<lodtest::FixedTerrain>([](int, int) { return 70; });
+    }
+    void TearDown() override {
+        renderer.reset();
+        models.reset();
+        GlTest::TearDown();
+    }
+    LodRenderer& make(unsigned workers = 3) {
+        pool = std::make_unique<PriorityPool>(workers);
+        renderer = std::make_unique<LodRenderer>(lodtest::surfaceOver(terrain), *pool, *models);
+        renderer->jobSink = jobs.sink();
+        renderer->clock = [this] { return nanos; };
+        return *renderer;
+    }
+
+    std::unique_ptr<BlockModels> models;
+    std::shared_ptr<lodtest::FixedTerrain> terrain;
+    std::unique_ptr<PriorityPool> pool;
+    std::unique_ptr<LodRenderer> renderer;
+    JobRecorder jobs;
+    int64_t nanos = 1'000'000'000;
+};
+
+TEST_F(LodRendererTest, ConfigureClampsDerivesAndClearsOnlyOnADetailChange) {
+    LodRenderer& r = make();
+    EXPECT_FALSE(r.enabled());
+    EXPECT_EQ(r.levels(), 0);
+    const auto& names = lodMaterialNames();
+    for (size_t i = 0; i < kLodMaterialCount; ++i)
+        EXPECT_EQ(r.materials()[i], models->textureLayer(std::string("zuriredev:block/") + names[i])) << names[i];
+
+    struct Case {
+        LodOptions in;
+        int radius, detail, levels;
+    };
+    for (const Case& c : {Case{{true, 10, -1}, 64, 0, 2}, Case{{true, 100000, 7}, 8192, 2, 10}, Case{{true, 128, 1}, 128, 1, 5},
+                          Case{{true, 8192, 0}, 8192, 0, 9}}) {
+        r.configure(c.in);
+        EXPECT_EQ(r.lodRadius(), c.radius);
+        EXPECT_EQ(r.detail(), c.detail);
+        EXPECT_EQ(r.levels(), c.levels) << c.in.chunkRadius << ' ' << c.in.detail;
+    }
+
+    r.configure({true, 128, 1});
+    r.update(0, 0, 8, 100);
+    const size_t requested = r.tiles().size();
+    const int generation = r.generation();
+    ASSERT_GT(requested, 0u);
+    r.configure({true, 128, 1});  // the same: nothing changes
+    EXPECT_EQ(r.tiles().size(), requested);
+    r.configure({true, 256, 1});  // only the distance: tiles and generation stay
+    EXPECT_EQ(r.tiles().size(), requested);
+    EXPECT_EQ(r.generation(), generation);
+    EXPECT_EQ(r.levels(), 6);
+    r.configure({true, 256, 2});  // the detail: a new generation, nothing kept
+    EXPECT_EQ(r.generation(), generation + 1);
+    EXPECT_TRUE(r.tiles().empty());
+    EXPECT_TRUE(r.candidates().empty());
+    r.update(0, 0, 8, 100);
+    EXPECT_FALSE(r.tiles().empty());
+    r.configure({false, 256, 2});  // off: dropped, the generation kept
+    EXPECT_TRUE(r.tiles().empty());
+    EXPECT_EQ(r.generation(), generation + 1);
+    const int64_t frame = r.frame();
+    r.update(0, 0, 8, 100);  // counts the frame, requests nothing
+    EXPECT_EQ(r.frame(), frame + 1);
+    EXPECT_TRUE(r.tiles().empty());
+}
+
+// The priorities update must have recorded, replayed from its candidates.
+std::vector<float> expectedPriorities(const LodRenderer& r, const std::vector<LodCandidate>& candidates,
+                                      std::set<std::tuple<int, int, int>>& known, unsigned workers) {
+    std::vector<float> out;
+    auto parts = [&](const Key& k) { return (r.parameters().exactCell >= (r.parameters().baseCell << k.level)) ? 1u : std::clamp(workers, 1u, 8u); };
+    auto request = [&](const Key& k, double priority) {
+        if (!known.insert({k.level, k.x, k.z}).second) return;
+        for (unsigned i = 0; i < parts(k); ++i) out.push_back(float(priority));
+    };
+    for (const LodCandidate& c : candidates) {
+        if (known.contains({c.key.level, c.key.x, c.key.z})) continue;
+        const int top = std::min(r.levels(), c.key.level + 3);
+        if (c.key.level < top) request(c.key.ancestor(top), c.distance * 0.125 + 10000000.0);
+        request(c.key, c.distance + 100000000.0);
+    }
+    return out;
+}
+
+TEST_F(LodRendererTest, RequestsRecordAncestorFirstPrioritiesAndPredictionAhead) {
+    LodRenderer& r = make(3);
+    r.configure({true, 128, 1});
+    r.update(5, 5, 6, 100);
+    std::vector<LodCandidate> sorted;
+    selectLodTiles(5, 5, 96, 2048, r.parameters(), r.levels(), sorted);
+    std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.distance < b.distance; });
+    ASSERT_EQ(r.candidates().size(), sorted.size());
+    for (size_t i = 0; i < sorted.size(); ++i) EXPECT_EQ(r.candidates()[i].key, sorted[i].key) << i;
+
+    std::set<std::tuple<int, int, int>> known;
+    const std::vector<float> want = expectedPriorities(r, r.candidates(), known, 3);
+    std::vector<float> got;
+    for (const auto& job : jobs.jobs) got.push_back(job.priority);
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(r.inFlight(), int(known.size()));
+    for (float p : got) EXPECT_LT(p, 150000000.0f);
+
+    // Standing still, or creeping (an offset of 6 blocks or less), predicts nothing.
+    jobs.jobs.clear();
+    nanos += 100'000'000;
+    r.update(5.5, 5, 6, 100);  // 5 blocks/s x 0.4 -> 2 blocks/s: offset 4
+    for (const auto& job : jobs.jobs) EXPECT_LT(job.priority, 150000000.0f);
+
+    // Flying east: the tiles around the camera two seconds ahead are asked for, after the rest.
+    jobs.jobs.clear();
+    nanos += 100'000'000;
+    r.update(205.5, 5, 6, 100);  // far beyond 96: the offset is capped at 96 blocks
+    std::vector<LodCandidate> ahead;
+    selectLodTiles(205.5 + 96, 5, 96, 2048, r.parameters(), r.levels(), ahead);
+    std::map<std::tuple<int, int, int>, float> aheadPriority;
+    for (const LodCandidate& c : ahead) aheadPriority[{c.key.level, c.key.x, c.key.z}] = float(c.distance + 150000000.0);
+    int predicted = 0;
+    bool sawPrediction = false;
+    for (const auto& job : jobs.jobs) {
+        if (job.priority < 150000000.0f) {
+            EXPECT_FALSE(sawPrediction) << "prediction comes after the candidates";
+            continue;
+        }
+        sawPrediction = true;
+        ++predicted;
+        bool matches = false;
+        for (const auto& [key, p] : aheadPriority) matches = matches || p == job.priority;
+        EXPECT_TRUE(matches) << job.priority;
+    }
+    EXPECT_GT(predicted, 0);
+
+    // A pause of half a second or more forgets the speed.
+    jobs.jobs.clear();
+    nanos += 600'000'000;
+    r.update(405.5, 5, 6, 100);
+    for (const auto& job : jobs.jobs) EXPECT_LT(job.priority, 150000000.0f);
+}
+
+TEST_F(LodRendererTest, TheWalkStopsAtTheInFlightLimitAtTheFirstUnknownCandidate) {
+    LodRenderer& r = make();
+    r.configure({true, 128, 1});
+    r.update(0, 0, 6, 100);
+    const std::vector<LodCandidate> list = r.candidates();
+    ASSERT_GT(list.size(), 6u);
+    // Keep only candidates 0, 1 and 3 (and nothing else) in the map, all marked long ago.
+    auto& tiles = r.tiles();
+    tiles.clear();
+    for (size_t i : {0u, 1u, 3u}) tiles[list[i].key] = LodTile{list[i].key, false, -1, 0, 0, 0, 0, 0, 0};
+    r.shared()->inFlight.store(kLodInFlightLimit);
+    jobs.jobs.clear();
+    r.update(0, 0, 6, 100);
+    EXPECT_TRUE(jobs.jobs.empty());
+    EXPECT_EQ(tiles.size(), 3u);
+    EXPECT_EQ(tiles.at(list[0].key).lastUsed, r.frame());
+    EXPECT_EQ(tiles.at(list[1].key).lastUsed, r.frame());
+    EXPECT_EQ(tiles.at(list[3].key).lastUsed, 0);
+}
+
+// The grid rows whose samples a part took, from the columns the sampler asked biomes for.
+std::set<int> rowsOf(const std::set<int>& zs, int originZ, int cell) {
+    std::set<int> rows;
+    for (int z : zs) rows.insert((z - originZ - cell / 2) / cell + 1);
+    return rows;
+}
+
+TEST_F(LodRendererTest, PartsSplitTheRowsByActiveWorkersAndExactTilesBuildInOne) {
+    struct Case {
+        unsigned workers;
+        Key key;
+        int parts;
+    };
+    for (const Case& c : {Case{3, {3, 1, -2}, 3}, Case{12, {4, 0, 0}, 8}, Case{1, {2, 0, 0}, 1}, Case{12, {1, 5, 5}, 1}}) {
+        SCOPED_TRACE(c.workers);
+        jobs.jobs.clear();
+        LodRenderer& r = make(c.workers);
+        r.configure({true, 128, 1});
+        r.request(c.key, 42.0);
+        ASSERT_EQ(int(jobs.jobs.size()), c.parts);
+        EXPECT_EQ(r.inFlight(), 1);
+        const int cell = 1 << c.key.level, originZ = c.key.z * 32 * cell;
+        terrain->takeRows();
+        for (int k = 0; k < c.parts; ++k) {
+            EXPECT_EQ(jobs.jobs[size_t(k)].priority, 42.0f);
+            jobs.jobs[size_t(k)].run();
+            std::set<int> want;
+            for (int row = 35 * k / c.parts; row < 35 * (k + 1) / c.parts; ++row) want.insert(row);
+            EXPECT_EQ(rowsOf(terrain->takeRows(), originZ, cell), want) << "part " << k;
+            // Only the last part hands over the tile.
+            EXPECT_EQ(r.inFlight(), k + 1 == c.parts ? 0 : 1);
+        }
+        std::lock_guard<std::mutex> lock(r.shared()->mutex);
+        ASSERT_EQ(r.shared()->done.size(), 1u);
+        EXPECT_FALSE(r.shared()->done[0].vertices.empty());
+        EXPECT_EQ(r.shared()->buildParts.load(), c.parts);
+        jobs.jobs.clear();
+        renderer.reset();
+    }
+}
+
+TEST_F(LodRendererTest, ResultsOfAnOldGenerationAreDiscardedAndFarOnesDropped) {
+    LodRenderer& r = make(1);
+    r.configure({true, 128, 1});
+    const Key key{3, 4, 0};
+    r.request(key, 1.0);
+    JobRecorder::Job old = std::move(jobs.jobs.at(0));
+    jobs.jobs.clear();
+    r.configure({true, 128, 2});  // a new generation
+    r.request(key, 1.0);          // wanted again under it
+    old.run();                    // samples nothing, hands over a void result
+    EXPECT_EQ(r.shared()->buildParts.load(), 0);
+    // The camera moved far away before the new build finished: its result is dropped.
+    r.shared()->cameraX.store(100000);
+    r.shared()->cameraZ.store(100000);
+    jobs.jobs.at(0).run();
+    EXPECT_EQ(r.shared()->buildParts.load(), 1);
+    EXPECT_EQ(r.inFlight(), 0);
+    jobs.jobs.clear();
+    r.update(100000, 100000, 6, 100);
+    EXPECT_FALSE(r.tiles().contains(key));
+    {
+        std::lock_guard<std::mutex> lock(r.shared()->mutex);
+        EXPECT_TRUE(r.shared()->done.empty());  // the void one was taken and thrown away
+    }
+
+    // Requested from there, it is as far as when it was asked for: applied into a page.
+    jobs.jobs.clear();
+    r.request(key, 1.0);
+    jobs.jobs.at(0).run();
+    jobs.jobs.clear();
+    r.update(100000, 100000, 6, 100);
+    ASSERT_TRUE(r.tiles().contains(key));
+    const LodTile& tile = r.tiles().at(key);
+    EXPECT_TRUE(tile.ready);
+    EXPECT_EQ(tile.page, 0);
+    EXPECT_GT(tile.vertexCount, 0u);
+    EXPECT_FLOAT_EQ(tile.maxY, 70.0f);
+    EXPECT_FLOAT_EQ(tile.minY, 50.0f);  // the edge walls' skirt of 8-block cells
+    EXPECT_EQ(r.totalVertices(), int64_t(tile.vertexCount));
+}
+
+TEST_F(LodRendererTest, TrimEvictsOnlyReadyTilesUnusedFor120FramesLeastRecentlyWantedFirst) {
+    LodRenderer& r = make(1);
+    r.configure({true, 64, 1});
+    // 6,100 ready tiles of one quad far from the camera, and 50 more being built.
+    std::vector<LodVertex> quad(4);
+    auto keyOf = [](int i) { return Key{0, 100000 + i, 100000}; };
+    for (int i = 0; i < 6150; ++i) {
+        r.request(keyOf(i), 1.0);
+        jobs.jobs.clear();
+        if (i < 6100) r.applyResult(LodResult{keyOf(i), r.generation(), quad, 0, 1, false});
+    }
+    ASSERT_EQ(r.totalVertices(), 6100 * 4);
+    r.shared()->inFlight.store(50);  // the results above were handed in without their jobs
+    // The last 300 ready ones are old (the larger i, the longer ago), the rest wanted "later";
+    // the ones being built are oldest of all.
+    for (int i = 0; i < 6150; ++i) r.tiles().at(keyOf(i)).lastUsed = i >= 6100 ? -100000 : i >= 5800 ? -i : 1000;
+    for (int i = 0; i < 31; ++i) r.update(0, 0, 2, 100);
+    jobs.jobs.clear();
+    const size_t before = r.tiles().size();
+    EXPECT_GT(before, 6150u);
+    for (int i = 0; i < 6150; ++i) EXPECT_TRUE(r.tiles().contains(keyOf(i))) << "no trim before the 32nd update";
+    r.update(0, 0, 2, 100);  // the 32nd
+    jobs.jobs.clear();
+    const size_t evicted = std::min<size_t>(300, before - 6000);
+    EXPECT_EQ(r.tiles().size(), before - evicted);
+    for (int i = 0; i < 6100; ++i) EXPECT_EQ(r.tiles().contains(keyOf(i)), i < 6100 - int(evicted)) << i;
+    for (int i = 6100; i < 6150; ++i) EXPECT_TRUE(r.tiles().contains(keyOf(i)));
+    EXPECT_EQ(r.totalVertices(), int64_t(6100 - evicted) * 4);
+    // Freed ranges went back into the page's free runs, merged.
+    EXPECT_EQ(r.pages().at(0).free.begin()->first, uint32_t(6100 - evicted) * 4);
+}
+
+TEST_F(LodRendererTest, TheDrawListUsesStandInsHidesWhatTheyCoverAndSortsByPage) {
+    LodRenderer& r = make(1);
+    r.configure({true, 128, 1});  // levels 5
+    ASSERT_EQ(r.levels(), 5);
+    r.update(0, 0, 6, 100);
+    jobs.jobs.clear();
+    auto& tiles = r.tiles();
+    tiles.clear();
+    auto ready = [&](const Key& k, int page) { tiles[k] = LodTile{k, true, page, 0, 4, 0, 1, 0, 0}; };
+    auto& candidates = const_cast<std::vector<LodCandidate>&>(r.candidates());
+    candidates.clear();
+    // A: ready itself. B and its sibling B2 under an ancestor P (level 3) that is ready, B2 also
+    // ready: P stands in, lowered, and hides B2. C: nothing ready above; children ready two
+    // levels down (and one grandchild three down under a child that is not ready).
+    const Key A{1, 40, 40}, B{1, 0, 0}, B2{1, 1, 0}, P{3, 0, 0}, C{4, 8, 8};
+    ready(A, 2);
+    ready(B2, 0);
+    ready(P, 1);
+    const Key C1 = C.child(0, 0), C2 = C.child(1, 1).child(0, 0), C3 = C.child(0, 1).child(1, 1).child(0, 0);
+    ready(C1, 0);
+    ready(C2, 3);
+    ready(C3, 1);
+    ready(C3.child(0, 0), 0);  // four levels down: never reached
+    candidates = {{A, 10}, {B, 20}, {B2, 30}, {C, 40}};
+    r.buildDrawList();
+    std::vector<std::pair<Key, float>> got;
+    for (const auto& e : r.drawList()) got.push_back({e.key, e.lowering});
+    const std::vector<std::pair<Key, float>> want = {{C1, 0.0f}, {P, 0.05f}, {C3, 0.0f}, {A, 0.0f}, {C2, 0.0f}};
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(tiles.at(C1).lastUsed, r.frame());
+    EXPECT_EQ(tiles.at(P).lastDrawn, r.frame());
+}
+
+}  // namespace
+}  // namespace drovik

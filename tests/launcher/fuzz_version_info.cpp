@@ -1,0 +1,20 @@
+// The reading of a version description of any bytes: an accepted one always names https
+// addresses and a 40-character client SHA-1.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "launcher/game_files.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    const launcher::Expected<launcher::VersionInfo> r = launcher::parseVersionInfo(text);
+    if (r.value) {
+        if (r.value->clientSha1.size() != 40 || r.value->clientUrl.compare(0, 8, "https://") != 0 ||
+            r.value->assetIndexUrl.compare(0, 8, "https://") != 0)
+            __builtin_trap();
+    } else if (r.error.code != "bad_response") {
+        __builtin_trap();
+    }
+    return 0;
+}

@@ -1,0 +1,713 @@
+// The installation of a game version over HTTPS against the stand-in: a made-up version written
+// by python (zipfile, hashlib), served with faults per path.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "launcher/game_files.h"
+#include "launcher/hashes.h"
+#include "launcher/util.h"
+#include "tests/launcher/fake_http_client.h"
+#include "tests/launcher/http_support.h"
+
+namespace launcher {
+namespace {
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+using testing::readWhole;
+using testing::writeWhole;
+using drovik::testing::StandInResponse;
+using testing::answer;
+using testing::HttpsStandIn;
+using Routes = std::map<std::string, std::vector<StandInResponse>>;
+using namespace std::chrono_literals;
+
+const std::string kVersion = "26.3";
+
+// Reports as they reached the callback.
+struct Recorder {
+    std::mutex mutex;
+    std::vector<InstallProgress> reports;
+    Progress callback() {
+        return [this](const InstallProgress& p) {
+            std::lock_guard<std::mutex> lock(mutex);
+            reports.push_back(p);
+        };
+    }
+    std::vector<std::string> labels() {
+        std::vector<std::string> out;
+        std::string last;
+        for (const InstallProgress& p : reports)
+            if (p.phase + ": " + p.label != last) out.push_back(last = p.phase + ": " + p.label);
+        return out;
+    }
+};
+
+class GameInstallTest : public testing::HttpTest {
+protected:
+    void SetUp() override {
+        source = folder / "source";
+        ASSERT_EQ(drovik::testing::runQuietly({drovik::testing::python3(),
+                                               std::string(DROVIK_SOURCE_DIR) + "/tests/launcher/servers/make_game_version.py",
+                                               source.string()}),
+                  0);
+        summary = json::parse(readWhole(source / "summary.json"));
+        root = folder / "game";
+    }
+
+    std::string bytesOf(const std::string& name) const { return readWhole(source / name); }
+
+    // The content routes, which the test may change before `serve`.
+    Routes contentRoutes() const {
+        Routes routes;
+        routes["GET /client.jar"] = {answer(200, bytesOf("client.jar"))};
+        routes["GET /index.json"] = {answer(200, bytesOf("index.json"))};
+        routes["GET /tables.zip"] = {answer(200, bytesOf("tables.zip"))};
+        for (const auto& [name, hash] : summary["objects"].items()) {
+            const std::string h = hash.get<std::string>();
+            routes["GET /" + h.substr(0, 2) + "/" + h] = {answer(200, bytesOf("objects/" + h))};
+        }
+        return routes;
+    }
+
+    // Starts the content server, the description server and the manifest server.
+    void serve(const Routes& routes, json description = json(), std::vector<StandInResponse> manifest = {}) {
+        for (const auto& [route, responses] : routes) content.on(route, responses);
+        start(content);
+        if (description.is_null())
+            description = {{"downloads",
+                            {{"client",
+                              {{"url", content.address() + "/client.jar"},
+                               {"sha1", summary["clientSha1"]},
+                               {"size", summary["clientSize"]}}}}},
+                           {"assetIndex", {{"url", content.address() + "/index.json"}, {"sha1", summary["indexSha1"]}}}};
+        describer.on("GET /v/26.3.json", {answer(200, description.dump())});
+        start(describer);
+        if (manifest.empty())
+            manifest = {answer(200, json{{"versions",
+                                          {{{"id", "26.2"}, {"url", describer.address() + "/v/26.2.json"}},
+                                           {{"id", kVersion}, {"url", describer.address() + "/v/26.3.json"}}}}}
+                                        .dump())};
+        standIn.on("GET /game/version_manifest_v2.json", manifest);
+        start();
+        files = std::make_unique<GameFiles>(
+            *client, root,
+            TablesSource{content.address() + "/tables.zip", summary["tablesSha256"], summary["tablesSize"].get<uint64_t>()});
+        files->settings.versionManifestHost = "127.0.0.1:" + std::to_string(standIn.port());
+        files->settings.assetObjectHost = "127.0.0.1:" + std::to_string(content.port());
+        files->sleep = [this](std::chrono::milliseconds d) {
+            std::lock_guard<std::mutex> lock(pauseMutex);
+            pauses.push_back(static_cast<int>(d.count()));
+        };
+    }
+
+    InstallResult install() { return files->install(kVersion, recorder.callback(), cancel); }
+
+    size_t requestsTo(const HttpsStandIn& server, const std::string& path) const {
+        size_t n = 0;
+        for (const auto& r : server.requests()) n += r.path == path;
+        return n;
+    }
+
+    fs::path dir() const { return root / kVersion; }
+
+    fs::path source, root;
+    json summary;
+    HttpsStandIn content, describer;
+    std::unique_ptr<GameFiles> files;
+    Recorder recorder;
+    std::atomic<bool> cancel{false};
+    std::mutex pauseMutex;
+    std::vector<int> pauses;
+};
+
+TEST_F(GameInstallTest, InstallsAFreshVersionAndAReRunAsksOnlyForTheDescription) {
+    serve(contentRoutes());
+    const InstallResult result = install();
+    ASSERT_TRUE(result.installed) << result.error.code << ": " << result.error.message;
+    EXPECT_TRUE(gameFilesReady(*files, kVersion));
+
+    // Exactly the names python lists that lie in assets/ or data/ and are safe, with their bytes.
+    std::vector<std::string> written;
+    for (const auto& entry : fs::recursive_directory_iterator(dir() / "data")) {
+        if (!entry.is_regular_file()) continue;
+        written.push_back(fs::relative(entry.path(), dir()).string());
+    }
+    for (const auto& entry : fs::recursive_directory_iterator(dir() / "assets/zuriredev")) {
+        const std::string rel = fs::relative(entry.path(), dir()).string();
+        if (entry.is_regular_file() && rel.rfind("assets/zuriredev/sounds", 0) != 0) written.push_back(rel);
+    }
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(written, summary["kept"].get<std::vector<std::string>>());
+    EXPECT_FALSE(fs::exists(dir() / "escaped.txt"));
+    EXPECT_FALSE(fs::exists(folder / "outside.txt"));
+    EXPECT_FALSE(fs::exists(dir() / "pack.png"));
+    EXPECT_EQ(readWhole(dir() / "data/zuriredev/tags/empty.json"), "");
+    for (const auto& [name, hash] : summary["objects"].items())
+        EXPECT_EQ(readWhole(dir() / "assets" / name), bytesOf("objects/" + hash.get<std::string>())) << name;
+    for (const std::string& name : tableFiles()) EXPECT_EQ(readWhole(dir() / name), bytesOf("tables/" + name)) << name;
+
+    const std::string sha1 = summary["clientSha1"];
+    EXPECT_EQ(readWhole(dir() / "extracted.json"), R"({"files":5,"sha1":")" + sha1 + "\"}");
+    EXPECT_EQ(readWhole(dir() / "installed.json"), R"({"assetIndexSha1":")" + summary["indexSha1"].get<std::string>() +
+                                                       R"(","assets":)" + std::to_string(summary["objects"].size()) +
+                                                       R"(,"clientSha1":")" + sha1 + R"(","id":"26.3"})");
+    EXPECT_EQ(readWhole(dir() / "tables.json"),
+              R"({"files":12,"sha256":")" + summary["tablesSha256"].get<std::string>() + "\"}");
+    EXPECT_EQ(readWhole(dir() / "asset-index.json"), bytesOf("index.json"));
+    EXPECT_FALSE(fs::exists(dir() / "client.jar"));
+    EXPECT_FALSE(fs::exists(dir() / "data-tables.zip"));
+
+    const std::vector<std::string> order = {
+        "version: Looking up Zuriredev 26.3", "client: Downloading Zuriredev 26.3", "extract: Unpacking the game's files",
+        "assets: Reading the list of sounds and languages", "assets: Downloading sounds and languages",
+        "tables: Downloading Drovik's data tables", "tables: Unpacking Drovik's data tables",
+        "tables: Drovik's data tables are ready", "done: Game files are ready"};
+    std::vector<std::string> seen = recorder.labels();
+    // Unforced reports may be dropped by the throttle; the forced ones are always there, in order.
+    for (const char* forced : {"version: Looking up Zuriredev 26.3", "assets: Reading the list of sounds and languages",
+                               "tables: Downloading Drovik's data tables", "tables: Drovik's data tables are ready"})
+        EXPECT_NE(std::find(seen.begin(), seen.end(), forced), seen.end()) << forced;
+    size_t at = 0;
+    for (const std::string& label : seen) {
+        while (at < order.size() && order[at] != label) ++at;
+        EXPECT_LT(at, order.size()) << "out of order: " << label;
+    }
+    const InstallProgress& last = recorder.reports.back();
+    EXPECT_EQ(last.phase, "done");
+    EXPECT_EQ(last.done, 1u);
+    EXPECT_EQ(last.total, 1u);
+    const InstallProgress& assetsDone = recorder.reports[recorder.reports.size() - 4];
+    EXPECT_EQ(assetsDone.label, "Downloading sounds and languages");
+    EXPECT_EQ(assetsDone.done, summary["bytes"].get<uint64_t>());
+    EXPECT_EQ(assetsDone.total, summary["bytes"].get<uint64_t>());
+
+    // A second run: only the manifest and the description are asked for.
+    const size_t contentRequests = content.requests().size();
+    recorder.reports.clear();
+    ASSERT_TRUE(install().installed);
+    EXPECT_EQ(content.requests().size(), contentRequests);
+    EXPECT_EQ(requestsTo(standIn, "/game/version_manifest_v2.json"), 2u);
+    EXPECT_EQ(requestsTo(describer, "/v/26.3.json"), 2u);
+    EXPECT_EQ(recorder.reports.back().phase, "done");
+}
+
+std::string hashOf(const json& summary, const std::string& name) { return summary["objects"][name].get<std::string>(); }
+std::string objectPath(const std::string& hash) { return "/" + hash.substr(0, 2) + "/" + hash; }
+
+TEST_F(GameInstallTest, TablesRetryThreeTimesWithGrowingPauses) {
+    Routes routes = contentRoutes();
+    routes["GET /tables.zip"] = {answer(404)};
+    serve(routes);
+    const InstallResult result = files->installTables(kVersion, recorder.callback(), cancel);
+    EXPECT_FALSE(result.installed);
+    EXPECT_EQ(result.error.code, "service");
+    EXPECT_EQ(result.error.message, "Drovik's data tables could not be downloaded: status 404.");
+    EXPECT_EQ(pauses, (std::vector<int>{400, 800, 1200}));
+    EXPECT_EQ(requestsTo(content, "/tables.zip"), 3u);
+    EXPECT_FALSE(fs::exists(dir() / "data-tables.zip"));
+    EXPECT_FALSE(fs::exists(dir() / "data-tables.zip.part"));
+}
+
+TEST_F(GameInstallTest, CancellingTheTablesDownloadEndsTheAttempts) {
+    Routes routes = contentRoutes();
+    StandInResponse slow = answer(200, bytesOf("tables.zip"));
+    slow.trickleBytes = 64;
+    slow.trickleSeconds = 0.05;
+    routes["GET /tables.zip"] = {slow};
+    serve(routes);
+    std::thread canceller([&] {
+        for (int i = 0; i < 200 && requestsTo(content, "/tables.zip") == 0; ++i) std::this_thread::sleep_for(20ms);
+        std::this_thread::sleep_for(100ms);
+        cancel = true;
+    });
+    const InstallResult result = files->installTables(kVersion, recorder.callback(), cancel);
+    canceller.join();
+    EXPECT_EQ(result.error.code, "cancelled");
+    EXPECT_EQ(result.error.message, "Cancelled.");
+    EXPECT_EQ(requestsTo(content, "/tables.zip"), 1u);
+    EXPECT_TRUE(pauses.empty());
+    EXPECT_FALSE(fs::exists(dir() / "data-tables.zip"));
+}
+
+TEST_F(GameInstallTest, TablesOfTheRightSizeButOtherBytesAreDeleted) {
+    Routes routes = contentRoutes();
+    std::string other = bytesOf("tables.zip");
+    other[other.size() / 2] ^= 0x20;
+    routes["GET /tables.zip"] = {answer(200, other)};
+    serve(routes);
+    const InstallResult result = files->installTables(kVersion, recorder.callback(), cancel);
+    EXPECT_EQ(result.error.code, "corrupt");
+    EXPECT_EQ(result.error.message, "The downloaded data tables did not match their checksum. Try again.");
+    EXPECT_EQ(requestsTo(content, "/tables.zip"), 1u);
+    EXPECT_FALSE(fs::exists(dir() / "data-tables.zip"));
+}
+
+TEST_F(GameInstallTest, TablesLackingOneFileWriteNoneAndKeepTheArchive) {
+    Routes routes = contentRoutes();
+    routes["GET /tables.zip"] = {answer(200, bytesOf("tables-missing.zip"))};
+    serve(routes);
+    GameFiles missing(*client, root,
+                      {content.address() + "/tables.zip", summary["missingSha256"], summary["missingSize"].get<uint64_t>()});
+    const InstallResult result = missing.installTables(kVersion, recorder.callback(), cancel);
+    EXPECT_EQ(result.error.code, "corrupt");
+    EXPECT_EQ(result.error.message, "The data tables download is missing commands.json.");
+    for (const std::string& name : tableFiles()) EXPECT_FALSE(fs::exists(dir() / name)) << name;
+    EXPECT_EQ(fileSha256Hex(dir() / "data-tables.zip"), summary["missingSha256"].get<std::string>());
+}
+
+TEST_F(GameInstallTest, TablesFromAKeptArchiveNeedNoRequest) {
+    serve(contentRoutes());
+    fs::create_directories(dir());
+    fs::copy_file(source / "tables.zip", dir() / "data-tables.zip");
+    fs::create_directories(dir() / "data/zuriredev");
+    ASSERT_TRUE(files->installTables(kVersion, recorder.callback(), cancel).installed);
+    EXPECT_EQ(content.requests().size(), 0u);
+    ASSERT_FALSE(recorder.reports.empty());
+    EXPECT_EQ(recorder.reports.front().label, "Unpacking Drovik's data tables");
+    EXPECT_EQ(recorder.reports.front().total, 12u);
+    EXPECT_TRUE(fs::is_directory(dir() / "biome-parameters"));
+    EXPECT_TRUE(files->tablesCurrent(kVersion));
+    EXPECT_FALSE(fs::exists(dir() / "data-tables.zip"));
+    fs::remove_all(dir() / "data");
+    EXPECT_FALSE(files->tablesCurrent(kVersion));
+}
+
+TEST(GameInstallTables, SourcesWithoutAnAddressAndNoNetwork) {
+    testing::FakeHttpClient http;
+    testing::TempFolder root;
+    const std::string sha(64, 'a');
+    for (const TablesSource& source : {TablesSource{"", sha, 1}, TablesSource{"http://127.0.0.1:1/t.zip", sha, 1},
+                                       TablesSource{"https://127.0.0.1:1/t.zip", sha.substr(1), 1}}) {
+        GameFiles files(http, root.path(), source);
+        std::atomic<bool> cancel{false};
+        const InstallResult result = files.installTables(kVersion, {}, cancel);
+        EXPECT_EQ(result.error.code, "no_tables");
+        EXPECT_EQ(result.error.message, "This launcher has no address for Drovik's data tables.");
+    }
+    EXPECT_TRUE(http.calls().empty());
+
+    http.on("GET", "https://", {{0, "", "could not connect to the server"}});
+    GameFiles files(http, root.path(), {"https://127.0.0.1:1/t.zip", sha, 1});
+    std::vector<int> pauses;
+    files.sleep = [&](std::chrono::milliseconds d) { pauses.push_back(static_cast<int>(d.count())); };
+    std::atomic<bool> cancel{false};
+    const InstallResult result = files.installTables(kVersion, {}, cancel);
+    EXPECT_EQ(result.error.code, "network");
+    EXPECT_EQ(result.error.message, "Drovik's data tables could not be downloaded: could not connect to the server.");
+    EXPECT_EQ(pauses, (std::vector<int>{400, 800, 1200}));
+}
+
+TEST_F(GameInstallTest, AnObjectFailingItsChecksumIsTriedThreeTimes) {
+    Routes routes = contentRoutes();
+    const std::string name = "zuriredev/sounds/s07.ogg";
+    const std::string hash = hashOf(summary, name);
+    std::string other = bytesOf("objects/" + hash);
+    other[0] ^= 1;
+    routes["GET " + objectPath(hash)] = {answer(200, other)};
+    serve(routes);
+    const InstallResult result = install();
+    EXPECT_EQ(result.error.code, "network");
+    EXPECT_EQ(result.error.message,
+              "1 sound or language files could not be downloaded (" + name + ": checksum mismatch). Try again.");
+    EXPECT_EQ(requestsTo(content, objectPath(hash)), 3u);
+    EXPECT_EQ(pauses, (std::vector<int>{400, 800}));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir() / "assets" / name)));
+    EXPECT_TRUE(fs::exists(dir() / "assets/zuriredev/sounds/s06.ogg"));
+    EXPECT_FALSE(fs::exists(dir() / "installed.json"));
+    EXPECT_TRUE(fs::exists(dir() / "client.jar"));  // kept until the installation succeeds
+}
+
+TEST_F(GameInstallTest, KeptObjectsAndIndexAreUsedAsTheyStand) {
+    serve(contentRoutes());
+    fs::create_directories(dir() / "assets/zuriredev/sounds");
+    fs::copy_file(source / "index.json", dir() / "asset-index.json");
+    const std::string same = "zuriredev/sounds/s03.ogg", shorter = "zuriredev/sounds/s04.ogg";
+    const std::string sameBytes(bytesOf("objects/" + hashOf(summary, same)).size(), '?');
+    writeWhole(dir() / "assets" / same, sameBytes);
+    writeWhole(dir() / "assets" / shorter, "short");
+    fs::create_directories(dir() / "assets/zuriredev/sounds/s05.ogg/inner");  // a folder at an object's name
+    ASSERT_TRUE(install().installed);
+    EXPECT_EQ(readWhole(dir() / "assets" / same), sameBytes);  // right size: taken as complete
+    EXPECT_EQ(requestsTo(content, objectPath(hashOf(summary, same))), 0u);
+    EXPECT_EQ(readWhole(dir() / "assets" / shorter), bytesOf("objects/" + hashOf(summary, shorter)));
+    EXPECT_EQ(readWhole(dir() / "assets/zuriredev/sounds/s05.ogg"),
+              bytesOf("objects/" + hashOf(summary, "zuriredev/sounds/s05.ogg")));
+    EXPECT_EQ(requestsTo(content, "/index.json"), 0u);
+    for (const InstallProgress& p : recorder.reports) EXPECT_NE(p.label, "Reading the list of sounds and languages");
+
+    // A kept index that no longer matches is fetched again.
+    writeWhole(dir() / "asset-index.json", "{\"objects\":{}}");
+    fs::remove(dir() / "installed.json");
+    recorder.reports.clear();
+    ASSERT_TRUE(install().installed);
+    EXPECT_EQ(requestsTo(content, "/index.json"), 1u);
+    EXPECT_EQ(readWhole(dir() / "asset-index.json"), bytesOf("index.json"));
+}
+
+TEST_F(GameInstallTest, EightDownloadsRunAtOnceAndNeverANinth) {
+    // Sixteen objects: the first eight are answered once eight requests are held, the rest once
+    // sixteen came; each body is the count, so a ninth request in flight would spoil the first.
+    json index = {{"objects", json::object()}};
+    for (int i = 0; i < 16; ++i) {
+        const std::string body = i < 8 ? "8" : "16";
+        index["objects"]["zuriredev/gate/" + std::to_string(100 + i)] = {{"hash", sha1Hex(body)}, {"size", body.size()}};
+    }
+    std::vector<StandInResponse> gated;
+    for (int i = 0; i < 16; ++i) {
+        StandInResponse r = answer(200);
+        r.gather = i < 8 ? 8 : 16;
+        gated.push_back(r);
+    }
+    Routes routes;
+    routes["GET /*"] = gated;
+    serve(routes);
+    const std::string text = index.dump();
+    fs::create_directories(dir());
+    writeWhole(dir() / "asset-index.json", text);
+    const Progress progress = recorder.callback();
+    ProgressReporter reporter(progress, files->clock);
+    const Expected<uint64_t> count =
+        files->installAssets(dir(), {"", "", 0, content.address() + "/index.json", sha1Hex(text)}, reporter, cancel);
+    ASSERT_TRUE(count.value) << count.error.message;
+    EXPECT_EQ(*count.value, 16u);
+    EXPECT_EQ(content.requests().size(), 16u);
+    EXPECT_EQ(readWhole(dir() / "assets/zuriredev/gate/100"), "8");
+    EXPECT_EQ(readWhole(dir() / "assets/zuriredev/gate/115"), "16");
+    EXPECT_EQ(recorder.reports.back().done, 8u + 16u);
+}
+
+// Links planted below the version folder: nothing outside changes.
+TEST_F(GameInstallTest, LinksBelowTheVersionFolderAreNeverFollowed) {
+    serve(contentRoutes());
+    const fs::path outside = folder / "outside";
+    fs::create_directories(outside);
+    writeWhole(outside / "victim", "victim");
+    fs::create_directories(dir() / "data/zuriredev/recipe");
+    fs::create_directories(dir() / "assets/zuriredev");
+    fs::create_symlink(outside / "victim", dir() / "data/zuriredev/recipe/torch.json");
+    fs::create_symlink(outside / "victim", dir() / "assets/zuriredev/sounds.json");
+    fs::create_symlink(outside / "victim", dir() / "registries.json");
+    fs::create_symlink(outside / "victim", dir() / "assets/zuriredev/lang");  // a link to a file where a folder goes
+    InstallResult result = install();
+    EXPECT_EQ(result.error.code, "disk");
+    EXPECT_EQ(result.error.message,
+              "Cannot write " + (dir() / "assets/zuriredev/lang/en_us.json").string() + " (is the disk full?).");
+
+    fs::remove(dir() / "assets/zuriredev/lang");
+    fs::create_symlink(outside, dir() / "assets/zuriredev/sounds");  // a link to a folder where a folder goes
+    result = install();
+    EXPECT_EQ(result.error.code, "disk");
+    EXPECT_NE(result.error.message.find(dir().string() + "/assets/zuriredev/sounds/s"), std::string::npos)
+        << result.error.message;
+
+    fs::remove(dir() / "assets/zuriredev/sounds");
+    result = install();
+    ASSERT_TRUE(result.installed) << result.error.message;
+    EXPECT_EQ(readWhole(outside / "victim"), "victim");
+    EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 1);
+    for (const char* name : {"data/zuriredev/recipe/torch.json", "assets/zuriredev/sounds.json", "registries.json"}) {
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir() / name))) << name;
+    }
+    EXPECT_EQ(readWhole(dir() / "registries.json"), bytesOf("tables/registries.json"));
+    EXPECT_EQ(readWhole(dir() / "data/zuriredev/recipe/torch.json"), "{\"type\":\"shaped\"}");
+}
+
+TEST_F(GameInstallTest, AnInstallerKilledDuringTheObjectsLeavesNoWrongFile) {
+    Routes routes = contentRoutes();
+    for (const auto& [name, hash] : summary["objects"].items()) {
+        if (name >= "zuriredev/sounds/s08") continue;  // the first eight objects trickle in
+        StandInResponse slow = answer(200, bytesOf("objects/" + hash.get<std::string>()));
+        slow.trickleBytes = 2;
+        slow.trickleSeconds = 0.2;
+        routes["GET " + objectPath(hash)] = {slow, answer(200, slow.body)};
+    }
+    serve(routes);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::unique_ptr<HttpClient> own = makeHttpClient(testing::kUserAgent, testing::shortLimits());
+        GameFiles mine(*own, root, files->tables);
+        mine.settings = files->settings;
+        std::atomic<bool> never{false};
+        mine.install(kVersion, {}, never);
+        ::_exit(0);
+    }
+    size_t objectRequests = 0;
+    for (int i = 0; i < 200 && objectRequests < 8; ++i) {
+        std::this_thread::sleep_for(50ms);
+        objectRequests = 0;
+        for (const auto& r : content.requests()) objectRequests += r.path.size() == 44;
+    }
+    std::this_thread::sleep_for(300ms);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_GE(objectRequests, 8u);
+    for (const auto& [name, hash] : summary["objects"].items()) {
+        const fs::path file = dir() / "assets" / name;
+        if (fs::exists(file) && fs::file_size(file) == bytesOf("objects/" + hash.get<std::string>()).size())
+            EXPECT_EQ(fileSha1Hex(file), hash.get<std::string>()) << name;
+    }
+    const InstallResult result = install();
+    ASSERT_TRUE(result.installed) << result.error.message;
+    for (const auto& [name, hash] : summary["objects"].items())
+        EXPECT_EQ(fileSha1Hex(dir() / "assets" / name), hash.get<std::string>()) << name;
+}
+
+TEST_F(GameInstallTest, CancellingAndBrokenClientArchives) {
+    Routes routes = contentRoutes();
+    StandInResponse slow = answer(200, bytesOf("client.jar"));
+    slow.trickleBytes = 64;
+    slow.trickleSeconds = 0.05;
+    routes["GET /client.jar"] = {slow, answer(404), answer(200, std::string(summary["clientSize"].get<size_t>(), 'z'))};
+    serve(routes);
+    std::thread canceller([&] {
+        for (int i = 0; i < 200 && requestsTo(content, "/client.jar") == 0; ++i) std::this_thread::sleep_for(20ms);
+        std::this_thread::sleep_for(100ms);
+        cancel = true;
+    });
+    InstallResult result = install();
+    canceller.join();
+    EXPECT_EQ(result.error.code, "cancelled");
+    EXPECT_EQ(result.error.message, "Cancelled.");
+    cancel = false;
+    result = install();
+    EXPECT_EQ(result.error.code, "service");
+    EXPECT_EQ(result.error.message, "The game download failed: status 404");
+    result = install();
+    EXPECT_EQ(result.error.code, "corrupt");
+    EXPECT_EQ(result.error.message, "The downloaded game file did not match Didoro's checksum. Try again.");
+    EXPECT_FALSE(fs::exists(dir() / "client.jar"));
+
+    // With an empty callback the installation works the same and reports nothing.
+    testing::TempFolder other;
+    GameFiles quiet(*client, other.path(), files->tables);
+    quiet.settings = files->settings;
+    writeWhole(other / "26.3/client.jar", bytesOf("client.jar"));  // a kept archive is used
+    EXPECT_TRUE(quiet.install(kVersion, {}, cancel).installed);
+    EXPECT_TRUE(gameFilesReady(quiet, kVersion));
+    EXPECT_EQ(requestsTo(content, "/client.jar"), 3u);
+}
+
+TEST_F(GameInstallTest, AnUnpackedRecordWithoutTheTreesIsUnpackedAgain) {
+    serve(contentRoutes());
+    ASSERT_TRUE(install().installed);
+    EXPECT_EQ(requestsTo(content, "/client.jar"), 1u);
+    // "extracted.json" still names the archive, but the unpacked assets are gone (and so is
+    // "client.jar", deleted after the first installation): downloaded and unpacked again.
+    fs::remove_all(dir() / "assets/zuriredev");
+    ASSERT_TRUE(install().installed);
+    EXPECT_EQ(requestsTo(content, "/client.jar"), 2u);
+    std::string lang;
+    for (int i = 0; i < 40; ++i) lang += R"({"menu.play":"Play"})";
+    EXPECT_EQ(readWhole(dir() / "assets/zuriredev/lang/en_us.json"), lang);
+    // With "client.jar" kept and right, no download: only unpacking.
+    fs::remove_all(dir() / "data/zuriredev");
+    fs::copy_file(source / "client.jar", dir() / "client.jar");
+    ASSERT_TRUE(install().installed);
+    EXPECT_EQ(requestsTo(content, "/client.jar"), 2u);
+    EXPECT_TRUE(fs::exists(dir() / "data/zuriredev/recipe/torch.json"));
+    EXPECT_FALSE(fs::exists(dir() / "client.jar"));
+}
+
+// The asset step over the scripted client: the clock seam, an empty list, cancellation.
+struct FakeAssets {
+    testing::FakeHttpClient http;
+    testing::TempFolder root;
+    GameFiles files{http, root.path(), {}};
+    std::atomic<bool> cancel{false};
+    std::vector<InstallProgress> reports;
+    Progress progress = [this](const InstallProgress& p) { reports.push_back(p); };
+    std::vector<int> pauses;
+    std::mutex mutex;
+
+    FakeAssets() {
+        files.settings.assetObjectHost = "objects.test";
+        files.clock = [] { return uint64_t{5}; };  // frozen: only the first unforced report passes
+        files.sleep = [this](std::chrono::milliseconds d) {
+            std::lock_guard<std::mutex> lock(mutex);
+            pauses.push_back(static_cast<int>(d.count()));
+        };
+    }
+    Expected<uint64_t> run(const std::string& index) {
+        http.on("GET", "https://index.test/", {{200, index, ""}});
+        ProgressReporter reporter(progress, files.clock);
+        return files.installAssets(root.path(), {"", "", 0, "https://index.test/i.json", sha1Hex(index)}, reporter, cancel);
+    }
+};
+
+TEST(GameInstallAssets, ThrottledReportsAndAnEmptyList) {
+    {
+        FakeAssets a;
+        json index = {{"objects", json::object()}};
+        for (int i = 0; i < 40; ++i) {
+            const std::string body = "object " + std::to_string(i);
+            index["objects"]["zuriredev/o/" + std::to_string(i)] = {{"hash", sha1Hex(body)}, {"size", body.size()}};
+            a.http.on("GET", a.files.assetObjectUrl(sha1Hex(body)), {{200, body, ""}});
+        }
+        const Expected<uint64_t> count = a.run(index.dump());
+        ASSERT_TRUE(count.value) << count.error.message;
+        EXPECT_EQ(*count.value, 40u);
+        ASSERT_EQ(a.reports.size(), 2u);  // the forced index report, then the forced last one
+        EXPECT_EQ(a.reports[0].label, "Reading the list of sounds and languages");
+        EXPECT_EQ(a.reports[1].label, "Downloading sounds and languages");
+        EXPECT_EQ(a.reports[1].done, a.reports[1].total);
+        EXPECT_EQ(a.http.calls().front().url.rfind("https://objects.test/", 0), std::string::npos);  // the index first
+    }
+    {
+        FakeAssets a;
+        const Expected<uint64_t> count = a.run(R"({"objects":{}})");
+        ASSERT_TRUE(count.value);
+        EXPECT_EQ(*count.value, 0u);
+        EXPECT_EQ(a.reports.back().done, 0u);
+        EXPECT_EQ(a.reports.back().total, 0u);
+        EXPECT_EQ(a.http.calls().size(), 1u);
+    }
+    {
+        FakeAssets a;
+        EXPECT_EQ(a.run(R"({"objects":[]})").error.message, "The asset list was not understood.");
+        FakeAssets b;
+        b.http.on("GET", "https://index.test/", {{200, "{}", ""}});
+        ProgressReporter reporter(b.progress, b.files.clock);
+        const Expected<uint64_t> r = b.files.installAssets(b.root.path(), {"", "", 0, "https://index.test/i", "0"}, reporter, b.cancel);
+        EXPECT_EQ(r.error.code, "corrupt");
+        EXPECT_EQ(r.error.message, "The list of sounds and languages did not match Didoro's checksum.");
+    }
+}
+
+TEST(GameInstallAssets, SeveralFailuresAreCountedAndCancellingWins) {
+    json index = {{"objects", json::object()}};
+    for (int i = 0; i < 5; ++i)
+        index["objects"]["zuriredev/f/" + std::to_string(i)] = {{"hash", std::string(39, 'a') + char('0' + i)}, {"size", 3}};
+    {
+        FakeAssets a;
+        a.http.on("GET", "https://objects.test/", {{503, "", ""}});
+        const Expected<uint64_t> r = a.run(index.dump());
+        EXPECT_EQ(r.error.code, "network");
+        EXPECT_EQ(r.error.message, "5 sound or language files could not be downloaded (zuriredev/f/" +
+                                       std::string(1, r.error.message[r.error.message.find("/f/") + 3]) +
+                                       ": status 503). Try again.");
+        EXPECT_EQ(a.http.calls().size(), 1u + 15u);
+        EXPECT_EQ(std::count(a.pauses.begin(), a.pauses.end(), 400), 5);
+        EXPECT_EQ(std::count(a.pauses.begin(), a.pauses.end(), 800), 5);
+    }
+    {
+        FakeAssets a;
+        a.http.on("GET", "https://objects.test/", {{503, "", ""}});
+        a.files.sleep = [&](std::chrono::milliseconds) { a.cancel = true; };
+        const Expected<uint64_t> r = a.run(index.dump());
+        EXPECT_EQ(r.error.code, "cancelled");
+        EXPECT_EQ(r.error.message, "Cancelled.");
+    }
+}
+
+TEST(GameInstallLookup, ManifestAndDescriptionFailures) {
+    const std::string good = "https://127.0.0.1:1/x";
+    const std::string sha = std::string(40, 'a');
+    const auto describe = [&](const std::string& sha1, const std::string& index) {
+        return json{{"downloads", {{"client", {{"url", good}, {"sha1", sha1}, {"size", 7}}}}},
+                    {"assetIndex", {{"url", index}, {"sha1", "x"}}}}
+            .dump();
+    };
+    struct Case {
+        const char* what;
+        testing::FakeAnswer manifest;
+        testing::FakeAnswer description;
+        const char* code;
+        std::string message;
+    };
+    const std::string twice = R"({"versions":[1,{"id":"26.3","url":"http://m/old"},{"id":"26.3","url":"https://m/first"},)"
+                              R"({"id":"26.3","url":"https://m/second"}]})";
+    const auto fa = [](int status, std::string body = {}, std::string error = {}) {
+        return testing::FakeAnswer{status, std::move(body), std::move(error)};
+    };
+    const std::vector<Case> cases = {
+        {"no answer", fa(0, "", "could not connect"), fa(0), "network", "Could not reach Didoro: could not connect"},
+        {"503", fa(503), fa(0), "service", "Didoro's version list is not available (503)."},
+        {"not json", fa(200, "{"), fa(0), "bad_response", "Didoro's version list was not understood."},
+        {"versions not an array", fa(200, R"({"versions":{}})"), fa(0), "bad_response", "Didoro's version list was not understood."},
+        {"only http", fa(200, R"({"versions":[1,{"id":"26.3","url":"http://x/y"},{"id":"26.3 ","url":"https://x/y"}]})"),
+         fa(0), "no_version", "Didoro's version list has no Zuriredev 26.3."},
+        {"description 404", fa(200, twice), fa(404), "service", "Could not read the description of Zuriredev 26.3."},
+        {"description no answer", fa(200, twice), fa(0, "", "reset"), "network", "Could not read the description of Zuriredev 26.3."},
+        {"description not an object", fa(200, twice), fa(200, "[]"), "bad_response", "The version description was not understood."},
+        {"sha1 of 39", fa(200, twice), fa(200, describe(std::string(39, 'a'), good)), "bad_response",
+         "The version description has no client download."},
+        {"index over http", fa(200, twice), fa(200, describe(sha, "http://x/i")), "bad_response",
+         "The version description has no client download."},
+        {"good", fa(200, twice), fa(200, describe(sha, good)), "", ""},
+    };
+    for (const Case& c : cases) {
+        testing::FakeHttpClient http;
+        http.on("GET", "https://meta.test/game/version_manifest_v2.json", {c.manifest});
+        http.on("GET", "https://m/first", {c.description});
+        GameFiles files(http, "/nonexistent", {});
+        files.settings.versionManifestHost = "meta.test";
+        const Expected<VersionInfo> info = lookupVersion(files, kVersion);
+        EXPECT_EQ(info.error.code, c.code) << c.what;
+        EXPECT_EQ(info.error.message, c.message) << c.what;
+        EXPECT_EQ(info.value.has_value(), !info.error.failed()) << c.what;
+        if (info.value) {
+            EXPECT_EQ(info.value->clientSha1, sha);
+            EXPECT_EQ(info.value->clientSize, 7u);
+            EXPECT_EQ(info.value->assetIndexSha1, "x");
+            // The first entry with an https address was used.
+            EXPECT_EQ(http.calls().back().url, "https://m/first");
+        }
+    }
+}
+
+TEST(GameInstallRecords, ReporterThrottlesByTheClock) {
+    uint64_t now = 0;  // the first report passes whatever the clock reads
+    std::vector<uint64_t> seen;
+    Progress progress = [&](const InstallProgress& p) { seen.push_back(p.done); };
+    ProgressReporter reporter(progress, [&] { return now; });
+    reporter.report({"a", "", 1, 0});
+    now += 50'000'000;
+    reporter.report({"a", "", 2, 0});
+    now += 49'000'000;
+    reporter.report({"a", "", 3, 0});
+    reporter.report({"a", "", 4, 0}, true);
+    now += 99'999'999;
+    reporter.report({"a", "", 5, 0});
+    now += 1;
+    reporter.report({"a", "", 6, 0});
+    EXPECT_EQ(seen, (std::vector<uint64_t>{1, 4, 6}));
+
+    Progress empty;
+    ProgressReporter quiet(empty, [&] { return now; });
+    quiet.report({"a", "", 1, 0}, true);  // nothing to call, nothing happens
+}
+
+TEST(GameInstallRecords, SafeRelativePaths) {
+    const std::string plain400 = std::string(396, 'a') + "/b.x";
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"", false},          {"/abs", false},       {"a/", false},           {"a//b", false},
+        {"./a", false},       {"a/./b", false},      {"a/..", false},         {"../a", false},
+        {"a\\b", false},    {"a:b", false},        {std::string("a\0b", 3), false},
+        {plain400, true},     {plain400 + "y", false}, {"a", true},           {"assets/z/x.json", true},
+        {"..a/b..", true},    {std::string(400, 'n'), true},
+    };
+    for (const auto& [name, safe] : cases) EXPECT_EQ(isSafeRelativePath(name), safe) << name;
+    EXPECT_EQ(plain400.size(), 400u);
+
+    EXPECT_EQ(jsonSize(parseJson(R"({"size":-1})")), 0u);
+    EXPECT_EQ(jsonSize(parseJson(R"({"size":"12"})")), 0u);
+    EXPECT_EQ(jsonSize(parseJson(R"({"size":1.5})")), 0u);
+    EXPECT_EQ(jsonSize(parseJson(R"({"size":9223372036854775808})")), uint64_t{1} << 63);
+    EXPECT_EQ(jsonSize(parseJson(R"({"size":12})")), 12u);
+}
+
+}  // namespace
+}  // namespace launcher
