@@ -94,6 +94,7 @@
 #include "client/render/world/camera_view.h"
 #include "client/render/world/biome_visuals.h"
 #include "client/render/world/world_renderer.h"
+#include "client/session/session_rules.h"
 #include "client/session/commands/command_context.h"
 #include "client/world/block_storages.h"
 #include "client/world/fluids.h"
@@ -197,10 +198,29 @@ public:
     // Draws the world of this frame (after the clear, before the GUI pass): the sky and the
     // terrain from the player's eyes with the day cycle's sky and light, the underwater fog, and
     // the GL state handed back for the GUI. Nothing for an empty framebuffer.
+    //
+    // In order: the frame camera; the held light; the underwater fog; the time of day and the
+    // sky (the other dimensions' own); the distance fog; the sky and option switches; the light
+    // colours; the world; once ready, the targeted block's outline, the cracks of the block being
+    // mined and the debug lines; `resetGlState` on every path.
     void render(int width, int height);
-    // The frame's camera: the eyes, yaw and pitch between the previous and the current tick by
-    // partialTick, and the field-of-view option times the interpolated fovFactor.
+    // The eyes, yaw and pitch between the previous and the current tick by partialTick, and the
+    // field-of-view option times the interpolated fovFactor.
     Camera viewCamera() const;
+    // The frame's camera: the interpolated eye with the player's yaw and pitch, the fov blend,
+    // the walking bob (bobView, not for a scripted camera), the hurt tilt, and in third person
+    // (once ready) pulled back along the look, at most 4 blocks, stopping at the nearest hit of
+    // eight rays from the corners of a 0.2-block cube around the eye; the front view turns round.
+    Camera frameCamera() const;
+    // The nether's or the end's sky for the frame's camera; moves the nether fog's smoothing.
+    daycycle::SkyState dimensionSky(const Camera& camera) const;
+    // The "renderDistance" option clamped to 2..32.
+    int renderDistance() const;
+    // The current dimension's generator; null when it has none.
+    std::shared_ptr<const worldgen::OverworldGenerator> dimensionGenerator() const;
+    // The frame's debug lines: chunk borders, then the hitboxes of mobs, dropped items and, in
+    // third person and not as spectator, the player's own body.
+    std::vector<WorldRenderer::DebugLine> buildDebugLines() const;
 
     // ---- the player tick (session_player.cpp) ----
 
@@ -500,6 +520,22 @@ public:
     double cpuMs = 0;            // the frame's CPU work, smoothed by the main loop
     FrameSamples frameSamples;   // the last 600 frames, written by the main loop
     bool scriptedCamera = false;  // "--cam" or the flight benchmark: no look, movement or saving
+
+    // ---- what the render pass reads of the keys, the interaction and damage ----
+    bool hideGui = false;
+    bool showHitboxes = false;
+    bool showChunkBorders = false;
+    int32_t hurtAnimTicks = 0;  // 10 on damage, counted down
+    float hurtDirection = 0;
+    bool targetHit = false;  // a block is targeted: (targetX, targetY, targetZ)
+    int32_t targetX = 0, targetY = 0, targetZ = 0;
+    bool mining = false;  // the block (miningX, miningY, miningZ) is being broken
+    float miningProgress = 0;
+    int32_t miningX = 0, miningY = 0, miningZ = 0;
+    // The nether's fog colour, smoothed over real time (presentation only).
+    mutable NetherFog netherFog;
+    // The steady clock in nanoseconds as the nether fog reads it; tests set their own.
+    std::function<int64_t()> renderClock;
 
     FlightBenchmark flightBenchmark;  // the last member
 
