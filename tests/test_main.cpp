@@ -2,8 +2,13 @@
 // GTEST_TOTAL_SHARDS and GTEST_SHARD_INDEX; a test that starts its own program again as a child
 // with an explicit --gtest_filter must not have that child sharded too, or the one test it asks
 // for may fall into another shard and never run.
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
 
 #include <gtest/gtest.h>
 
@@ -24,6 +29,17 @@ int main(int argc, char** argv) {
             ::unsetenv("GTEST_TOTAL_SHARDS");
             ::unsetenv("GTEST_SHARD_INDEX");
         }
+    // Every file the tests make goes under a folder of this process in the temporary folder
+    // (their children inherit it), removed when every test passed; a failing run leaves it for a
+    // look, and DROVIK_KEEP_TEST_FILES=1 keeps it always. Runs would otherwise fill the disk.
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path own = fs::temp_directory_path(error) / ("drovik-test-" + std::to_string(::getpid()));
+    const bool isolated = !error && fs::create_directories(own, error) && !error;
+    if (isolated) ::setenv("TMPDIR", own.c_str(), 1);
     testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    const char* keep = std::getenv("DROVIK_KEEP_TEST_FILES");
+    if (isolated && result == 0 && !(keep && std::strcmp(keep, "1") == 0)) fs::remove_all(own, error);
+    return result;
 }

@@ -6,10 +6,12 @@
 #include "client/render/gl/gl_functions.h"
 #include "client/ui/png_writer.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 namespace drovik {
 namespace {
@@ -128,8 +130,14 @@ void ScriptedInput::deliverDue(double tMs, const ScriptedInputSink& sink) {
             for (char32_t c : decodeUtf8(text.text)) sink.character(static_cast<unsigned>(c));
         }
 
+    // One event of a key per frame: a slow frame that finds two presses of a key due takes the
+    // first and leaves the second to the next frame, as a player's two presses are two frames
+    // apart (a screenshot key pressed twice makes two shots however long the frame took).
+    std::vector<int> keysThisFrame;
     for (auto& key : keys_)
         if (due(key.atSeconds, tMs)) {
+            if (std::find(keysThisFrame.begin(), keysThisFrame.end(), key.key) != keysThisFrame.end()) continue;
+            keysThisFrame.push_back(key.key);
             key.atSeconds = -1;
             const bool tracked = key.key >= 0 && key.key < kKeyBytes && sink.heldState;
             if (key.press) {

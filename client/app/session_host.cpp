@@ -15,6 +15,7 @@
 #include "client/app/screen_services.h"
 #include "client/app/window.h"
 #include "client/audio/music_manager.h"
+#include "client/data/block_registry.h"
 #include "client/session/game_session.h"
 #include "client/session/session_rules.h"
 #include "client/ui/screen_services.h"
@@ -132,13 +133,16 @@ bool SessionHost::openRequestedWorld() {
 void SessionHost::update(double frameSeconds, bool inGame, int width, int height) {
     if (!session_) return;
     session_->update(frameSeconds, inGame, width, height, false);
+    // No container screen is open over a world yet: a menu closed by its block's removal has
+    // nothing to close.
+    session_->containerClosedByServer = false;
 }
 
 void SessionHost::readyWorldOneShots() {
     if (!session_ || !session_->ready) return;
     GameSession& s = *session_;
     const ClientOptions& o = *setup_.options;
-    // "--give" and "--edit" come with the session's item giving and block setting.
+    // "--give" comes with the session's item giving.
     if (liftPending_) {
         liftPending_ = false;
         s.player.setPos(s.player.position.x, s.player.position.y + *o.dropFrom, s.player.position.z);
@@ -157,6 +161,16 @@ void SessionHost::readyWorldOneShots() {
         timePending_ = false;
         s.dayTime = *o.timeOfDay;
         s.timeFrozen = true;
+    }
+    // "--edit X,Y,Z,STATE": texts that do not read or name no block are skipped.
+    if (!editsDone_) {
+        editsDone_ = true;
+        for (const std::string& edit : o.edits) {
+            int x = 0, y = 0, z = 0;
+            char text[64] = {};
+            if (std::sscanf(edit.c_str(), "%d,%d,%d,%63s", &x, &y, &z, text) != 4) continue;
+            if (const std::optional<Block> state = s.blockRegistry->parseState(text)) s.setBlock(x, y, z, *state);
+        }
     }
 }
 

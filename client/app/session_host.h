@@ -66,7 +66,7 @@ public:
     // The frame's session update; `inGame`: no screen is over the world.
     void update(double frameSeconds, bool inGame, int width, int height);
     // The one-shots of the command line that wait for a ready world: "--drop-from", "--vitals",
-    // "--time", each once.
+    // "--time" and "--edit", each once.
     void readyWorldOneShots();
     // Draws the world under the GUI pass.
     void render(int width, int height);
@@ -90,6 +90,7 @@ private:
     bool timePending_ = false;
     bool vitalsPending_ = false;
     bool liftPending_ = false;
+    bool editsDone_ = false;
     bool drawn_ = false;
     double readySeconds_ = 0;
 };

@@ -3,11 +3,13 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <new>
 
 namespace drovik::jvm {
 
 Vm::Vm() {
-    valueStack = std::make_unique<Value[]>(kValueStackSize);  // zero-filled
+    valueStack.reset(static_cast<Value*>(std::calloc(kValueStackSize, sizeof(Value))));
+    if (!valueStack) throw std::bad_alloc();
     stackTop = valueStack.get();
     callStack.assign(kCallStackSize, nullptr);
     if (char const* trace = std::getenv("DROVIK_JVM_TRACE")) {

@@ -12,6 +12,7 @@
 // through; `natives` and `shimHandlers` are the tables the installers fill; `hostState` is the
 // game snapshot the mod host replaces.
 #include <cstdint>
+#include <cstdlib>
 #include <deque>
 #include <functional>
 #include <map>
@@ -97,7 +98,12 @@ public:
     std::deque<MethodRef> methodRefs;                   // records never move
     std::deque<FieldRef> fieldRefs;
     std::unordered_map<std::string, ShimHandler> shimHandlers;  // "class.method" or "*.method"
-    std::unique_ptr<Value[]> valueStack;
+    // Taken zeroed from calloc: the allocator hands out fresh pages that are zero already, so a
+    // new Vm touches only the part of its 2 MiB stack that runs use.
+    struct FreeValues {
+        void operator()(Value* values) const { std::free(values); }
+    };
+    std::unique_ptr<Value[], FreeValues> valueStack;
     Value* stackTop = nullptr;
     int32_t callDepth = 0;
     uint64_t instructionsUsed = 0;

@@ -94,6 +94,7 @@
 #include "client/render/world/camera_view.h"
 #include "client/render/world/biome_visuals.h"
 #include "client/render/world/world_renderer.h"
+#include "client/session/session_rules.h"
 #include "client/session/commands/command_context.h"
 #include "client/world/block_storages.h"
 #include "client/world/fluids.h"
@@ -192,15 +193,53 @@ public:
     // The client ticks due for this frame (their own accumulator, at most 10 a frame).
     void clientTick(double frameSeconds);
 
+    // ---- setting blocks (session_blocks.cpp) ----
+
+    // The one way the session changes a block: writes it through the world renderer (which
+    // records the edit and re-meshes), then in a local world the follow-ups in this order: the
+    // storage of a block that went, water and lava, the fluids' contact, block physics, the
+    // nether portal rules (unless placingPortalBlocks), redstone, and the neighbours' support
+    // (at most 256 positions popped, the rest dropped). True when the block changed; false for
+    // the same state, y outside -64..319 or an unloaded chunk. A server session only writes.
+    bool setBlock(int x, int y, int z, Block state);
+    // The state's block is called `name` (no namespace); state 0 is "air".
+    bool blockNameIs(Block state, const char* name) const;
+    // A storage block that became another block: the other half of a double chest turns single,
+    // the storage leaves blockStorages (an open menu on it closes) and its items spill, at most
+    // ten entities a slot.
+    void storageBlockChanged(Block previous, Block state, int x, int y, int z);
+    // The nether portal rules at a block: fire lighting a frame, a frame or portal block going.
+    void lightNetherPortal(int x, int y, int z);
+    void breakNetherPortal(int x, int y, int z);
+
     // ---- drawing (session_render.cpp) ----
 
     // Draws the world of this frame (after the clear, before the GUI pass): the sky and the
     // terrain from the player's eyes with the day cycle's sky and light, the underwater fog, and
     // the GL state handed back for the GUI. Nothing for an empty framebuffer.
+    //
+    // In order: the frame camera; the held light; the underwater fog; the time of day and the
+    // sky (the other dimensions' own); the distance fog; the sky and option switches; the light
+    // colours; the world; once ready, the targeted block's outline, the cracks of the block being
+    // mined and the debug lines; `resetGlState` on every path.
     void render(int width, int height);
-    // The frame's camera: the eyes, yaw and pitch between the previous and the current tick by
-    // partialTick, and the field-of-view option times the interpolated fovFactor.
+    // The eyes, yaw and pitch between the previous and the current tick by partialTick, and the
+    // field-of-view option times the interpolated fovFactor.
     Camera viewCamera() const;
+    // The frame's camera: the interpolated eye with the player's yaw and pitch, the fov blend,
+    // the walking bob (bobView, not for a scripted camera), the hurt tilt, and in third person
+    // (once ready) pulled back along the look, at most 4 blocks, stopping at the nearest hit of
+    // eight rays from the corners of a 0.2-block cube around the eye; the front view turns round.
+    Camera frameCamera() const;
+    // The nether's or the end's sky for the frame's camera; moves the nether fog's smoothing.
+    daycycle::SkyState dimensionSky(const Camera& camera) const;
+    // The "renderDistance" option clamped to 2..32.
+    int renderDistance() const;
+    // The current dimension's generator; null when it has none.
+    std::shared_ptr<const worldgen::OverworldGenerator> dimensionGenerator() const;
+    // The frame's debug lines: chunk borders, then the hitboxes of mobs, dropped items and, in
+    // third person and not as spectator, the player's own body.
+    std::vector<WorldRenderer::DebugLine> buildDebugLines() const;
 
     // ---- the player tick (session_player.cpp) ----
 
@@ -297,10 +336,7 @@ public:
 
     // ---- actions on the world and the player (session_world_actions.cpp) ----
 
-    // Writes a block through the world renderer (which records the edit and re-meshes, or
-    // batches, the sections); in a local world the fluids, block physics and redstone are then
-    // told. True when the world's block changed.
-    bool setBlock(int x, int y, int z, Block state);
+    // (setBlock, the one writer of blocks, is with the block changes above.)
     // Breaks the block as the player would: air written, "mined/<block>", exhaustion 0.005 when
     // asked, the break sound, and in a local world with "block_drops" the block's loot for the
     // selected hotbar stack, when that suits the block, as item entities.
@@ -471,6 +507,17 @@ public:
     SimpleContainer enderChest{27};
     bool containerOpen = false;
     bool containerOpened = false;
+    // The block whose storage menu is open; breaking it sets containerClosedByServer, which the
+    // client reads and clears after the frame's update.
+    std::array<int32_t, 3> openBlockPos{};
+    bool openBlockPosValid = false;
+    bool containerClosedByServer = false;
+    // Set while portal code writes blocks: setBlock then skips the portal rules.
+    bool placingPortalBlocks = false;
+    // Tests: told the name of each follow-up of setBlock as it is reached ("storage", "water",
+    // "lava", "fluid contact", "physics", "light portal", "break portal", "redstone",
+    // "neighbours").
+    std::function<void(const char* step)> blockTrace;
 
     // ---- the world's clock, weather and records ----
     int32_t difficulty = 2;  // 0 peaceful .. 3 hard; from level.dat
@@ -501,6 +548,22 @@ public:
     FrameSamples frameSamples;   // the last 600 frames, written by the main loop
     bool scriptedCamera = false;  // "--cam" or the flight benchmark: no look, movement or saving
 
+    // ---- what the render pass reads of the keys, the interaction and damage ----
+    bool hideGui = false;
+    bool showHitboxes = false;
+    bool showChunkBorders = false;
+    int32_t hurtAnimTicks = 0;  // 10 on damage, counted down
+    float hurtDirection = 0;
+    bool targetHit = false;  // a block is targeted: (targetX, targetY, targetZ)
+    int32_t targetX = 0, targetY = 0, targetZ = 0;
+    bool mining = false;  // the block (miningX, miningY, miningZ) is being broken
+    float miningProgress = 0;
+    int32_t miningX = 0, miningY = 0, miningZ = 0;
+    // The nether's fog colour, smoothed over real time (presentation only).
+    mutable NetherFog netherFog;
+    // The steady clock in nanoseconds as the nether fog reads it; tests set their own.
+    std::function<int64_t()> renderClock;
+
     FlightBenchmark flightBenchmark;  // the last member
 
 private:
@@ -514,6 +577,9 @@ private:
     void gameTick(const MovementInput& input);
     void traceTick(const char* step) {
         if (tickTrace) tickTrace(step);
+    }
+    void traceBlockStep(const char* step) {
+        if (blockTrace) blockTrace(step);
     }
     void clientTickOnce();
 };

@@ -5,6 +5,8 @@
 #include <cstdio>
 
 #include "client/app/core/task_pool.h"
+#include "client/data/block_registry.h"
+#include "client/data/item_registry.h"
 #include "client/data/item_stack.h"
 
 namespace drovik {
@@ -122,6 +124,90 @@ int32_t nextWaterVisionTicks(int32_t ticks, bool eyesInWater, bool spectator) {
     if (eyesInWater) return int32_t(std::clamp<int64_t>(t + (spectator ? 10 : 1), 0, 600));
     if (t <= 0) return ticks;
     return int32_t(std::clamp<int64_t>(t - 10, 0, 600));
+}
+
+// ---- the render pass ----
+
+int heldStackLight(const ItemStack& stack, const ItemRegistry& items, const BlockRegistry& blocks) {
+    if (stack.id == 0 || stack.count <= 0) return 0;
+    const int32_t block = items.get(stack.id).block;
+    if (block < 0 || size_t(block) >= blocks.blocks.size()) return 0;
+    const uint16_t state = blocks.blocks[size_t(block)].defaultState;
+    return state < blocks.states.size() ? std::min<int>(blocks.states[state].emission, 15) : 0;
+}
+
+int heldLightLevel(bool ready, bool spectator, int mainHand, int offhand) {
+    return ready && !spectator ? std::max(mainHand, offhand) : 0;
+}
+
+double frameTimeOfDay(int64_t dayTime, double partialTick, double timeRate, bool frozen, bool paused, bool advanceTime) {
+    double time = double(dayTime);
+    if (!frozen && !paused && advanceTime) time += partialTick * timeRate;
+    return time;
+}
+
+std::array<float, 2> distanceFog(int dimension) {
+    return dimension == 1 ? std::array<float, 2>{10.0f, 96.0f} : std::array<float, 2>{1.0e9f, 2.0e9f};
+}
+
+int crackStage(bool mining, float progress) { return mining && progress > 0 ? int(progress * 10.0f) : -1; }
+
+namespace {
+
+daycycle::SkyState skyTemplate() {
+    daycycle::SkyState s;
+    const float fog[3] = {0.753f, 0.847f, 1.0f}, sky[3] = {0.471f, 0.655f, 1.0f};
+    std::copy(fog, fog + 3, s.fogColor);
+    std::copy(sky, sky + 3, s.skyColor);
+    s.starSin = 0, s.starCos = 1.0f;
+    s.skyLightFactor = 1.0f;
+    std::fill(s.skyLightColor, s.skyLightColor + 3, 1.0f);
+    return s;
+}
+
+}  // namespace
+
+daycycle::SkyState endSky() {
+    daycycle::SkyState s = skyTemplate();
+    const float fog[3] = {0.094f, 0.075f, 0.094f}, light[3] = {0.675f, 0.376f, 0.804f}, ambient[3] = {0.247f, 0.278f, 0.247f};
+    std::copy(fog, fog + 3, s.fogColor);
+    std::fill(s.skyColor, s.skyColor + 3, 0.0f);
+    s.starBrightness = 0.5f;
+    s.skyLightFactor = 0;
+    std::copy(light, light + 3, s.skyLightColor);
+    std::copy(ambient, ambient + 3, s.ambientLightColor);
+    return s;
+}
+
+daycycle::SkyState netherSky(const std::array<float, 3>& fogColour) {
+    daycycle::SkyState s = skyTemplate();
+    std::copy(fogColour.begin(), fogColour.end(), s.fogColor);
+    std::copy(fogColour.begin(), fogColour.end(), s.skyColor);
+    s.skyLightFactor = 0;
+    const float light[3] = {0.478f, 0.478f, 1.0f}, ambient[3] = {0.188f, 0.157f, 0.129f};
+    std::copy(light, light + 3, s.skyLightColor);
+    std::copy(ambient, ambient + 3, s.ambientLightColor);
+    return s;
+}
+
+std::array<float, 3> netherBiomeFog(std::string_view name) {
+    if (name == "zuriredev:crimson_forest") return {0.2f, 0.012f, 0.012f};
+    if (name == "zuriredev:warped_forest") return {0.102f, 0.02f, 0.102f};
+    if (name == "zuriredev:basalt_deltas") return {0.408f, 0.373f, 0.439f};
+    if (name == "zuriredev:soul_sand_valley") return {0.106f, 0.278f, 0.278f};
+    return {0.2f, 0.03f, 0.03f};
+}
+
+void smoothNetherFog(NetherFog& fog, const std::array<float, 3>& target, int64_t nowNanos) {
+    if (!fog.valid) {
+        fog.colour = target;
+        fog.valid = true;
+    } else {
+        const double dt = std::max(0.0, double(nowNanos - fog.time) / 1e9);
+        const double k = 1.0 - std::exp(-0.5 * std::min(dt, 0.5));
+        for (size_t c = 0; c < 3; ++c) fog.colour[c] = float(fog.colour[c] + (target[c] - fog.colour[c]) * k);
+    }
+    fog.time = nowNanos;
 }
 
 }  // namespace drovik

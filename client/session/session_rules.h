@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <optional>
 #include <random>
+#include <array>
+#include <string_view>
+
+#include "client/render/sky/day_cycle.h"
 
 namespace drovik {
 
@@ -126,5 +130,36 @@ int32_t nextWaterVisionTicks(int32_t ticks, bool eyesInWater, bool spectator);
 float unitFloat(uint32_t bits);
 // The session's uniform draw: unitFloat of one output.
 inline float uniformDraw(std::mt19937& random) { return unitFloat(uint32_t(random())); }
+
+// ---- the render pass ----
+
+class ItemRegistry;
+struct BlockRegistry;
+
+// The light a held stack gives: the emission (0..15) of the default state of the block its item
+// places; 0 for an empty stack or an item that places no block.
+int heldStackLight(const ItemStack& stack, const ItemRegistry& items, const BlockRegistry& blocks);
+// The held light of a frame: 0 while loading or in spectator mode, else the brighter hand.
+int heldLightLevel(bool ready, bool spectator, int mainHand, int offhand);
+// The time of day drawn: dayTime, moved on within the tick by partialTick x timeRate unless the
+// clock is frozen, paused or "advance_time" is off.
+double frameTimeOfDay(int64_t dayTime, double partialTick, double timeRate, bool frozen, bool paused, bool advanceTime);
+// The distance fog (start, end): 10 to 96 in the nether, none (1e9, 2e9) elsewhere.
+std::array<float, 2> distanceFog(int dimension);
+// The crack stage of mining progress: (int)(progress x 10), -1 (none) unless mining with progress.
+int crackStage(bool mining, float progress);
+// The skies of the other dimensions: the end's fixed values, the nether's around its fog colour.
+daycycle::SkyState endSky();
+daycycle::SkyState netherSky(const std::array<float, 3>& fogColour);
+// The nether fog colour of one biome by name.
+std::array<float, 3> netherBiomeFog(std::string_view biomeName);
+// The nether fog colour smoothed over real time: the first sample takes the target, later ones
+// move by 1 - exp(-0.5 min(dt, 0.5)) of the way (dt in seconds, negative as 0).
+struct NetherFog {
+    std::array<float, 3> colour{};
+    bool valid = false;
+    int64_t time = 0;  // steady-clock nanoseconds of the last sample
+};
+void smoothNetherFog(NetherFog& fog, const std::array<float, 3>& target, int64_t nowNanos);
 
 }  // namespace drovik

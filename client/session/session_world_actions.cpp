@@ -16,18 +16,6 @@
 
 namespace drovik {
 
-bool GameSession::setBlock(int x, int y, int z, Block state) {
-    // The renderer writes the world, records the edit and re-meshes (or batches) the sections;
-    // false when the position is outside the world, unloaded, or already holds the state.
-    if (!worldRenderer.setBlock(x, y, z, state)) return false;
-    if (isRemote()) return true;  // the server sends what follows from the change
-    water.blockChanged(worldRenderer.world, x, y, z);
-    lava.blockChanged(worldRenderer.world, x, y, z);
-    if (blockPhysics) blockPhysics->blockPlaced(x, y, z);
-    if (redstone) redstone->blockChanged(x, y, z);
-    return true;
-}
-
 bool GameSession::toolSuits(const ItemStack& tool, Block state) const {
     if (!(blockRegistry->stateInfo(state).flags & BlockStateFlag::RequiresTool)) return true;
     if (tool.isEmpty()) return false;

@@ -536,6 +536,25 @@ std::vector<KitBlock> baseBlocks() {
         m.classes = {"CarpetBlock", "Block", "BlockBehaviour"};
         add(m);
     }
+    // Storage blocks beside the chest, and a plant that stands on its own kind (in the
+    // supports_vegetation tag: a tall column of it falls as one cascade); last, without items.
+    for (const char* name : {"trapped_chest", "copper_chest"}) {
+        KitBlock c = cube(name, 2.5f, "wood");
+        c.item.clear();
+        c.properties = {{"facing", kFacing}, {"type", {"single", "left", "right"}}, {"waterlogged", kBool}};
+        c.defaults = {{"facing", "north"}, {"type", "single"}, {"waterlogged", "false"}};
+        c.flags = kModel | kBlockEntity;
+        c.dampening = 0;
+        c.shape = "chest";
+        c.classes = {"ChestBlock", "AbstractChestBlock", "BaseEntityBlock", "Block", "BlockBehaviour"};
+        add(c);
+    }
+    {
+        KitBlock t = plant("tall_stalk", "FlowerBlock");
+        t.item.clear();
+        t.flags = kModel | kSkylight;
+        add(t);
+    }
     return v;
 }
 

@@ -27,8 +27,12 @@ void appendDecorationBlocks(std::vector<KitBlock>& v) {
     }
     auto plantBlock = [&](const std::string& name, const std::string& cls, std::vector<KitProperty> props = {},
                           std::vector<std::pair<std::string, std::string>> defaults = {}) {
+        // A tall flower is a double plant: its lower half needs the ground, its upper the lower.
+        std::vector<std::string> classes = {cls};
+        if (cls == "TallFlowerBlock") classes.push_back("DoublePlantBlock");
+        classes.push_back("BushBlock");
         KitBlock b = simpleBlock(name, kModel | kReplaceable | kSkylight | kOffset, "empty", std::move(props),
-                                 std::move(defaults), {cls, "BushBlock"});
+                                 std::move(defaults), std::move(classes));
         b.hardness = 0.0f;
         b.resistance = 0.0f;
         b.sound = "grass";

@@ -44,7 +44,7 @@ void writeTagFiles(const KitWrite& w) {
         };
         tag(blockTags / "dirt.json", {"zuriredev:dirt", "zuriredev:grass_block", "zuriredev:podzol"});
         tag(blockTags / "sand.json", {"zuriredev:sand"});
-        tag(blockTags / "supports_vegetation.json", {"#zuriredev:dirt", "zuriredev:farmland"});
+        tag(blockTags / "supports_vegetation.json", {"#zuriredev:dirt", "zuriredev:farmland", "zuriredev:tall_stalk"});
         tag(blockTags / "supports_crops.json", {"zuriredev:farmland"});
         tag(blockTags / "supports_dry_vegetation.json",
             {"#zuriredev:sand", "#zuriredev:dirt", {{"id", "zuriredev:not_a_block"}, {"required", false}}});

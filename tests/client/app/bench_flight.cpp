@@ -1,9 +1,11 @@
 // The flight benchmark of the real client ("--bench"): the program of this tree flies 20 s along
-// +x over a flat world (the simple terrain) and over a normal one (the demo world generation) at
-// render distance 12, in a hidden window without frame pacing, on the demo assets and the GL of
-// $DISPLAY; each run's report is printed as the client logs it. Compare its "CPU work per frame"
-// with bench_world_frame's update and render CPU over the same view (the fallback terrain, the
-// camera flying along +x at pitch 20).
+// +x at render distance 12, in a hidden 854 x 480 window without frame pacing, on the demo assets
+// and the GL of $DISPLAY, over three worlds: a flat one, a normal one whose data has no world
+// presets (the renderer's fallback hills, the terrain of bench_world_frame) and a normal one of
+// the demo world generation. Each run's report is printed as the client logs it. Compare the
+// hills' "CPU work per frame" (the frame's wall time up to the present) with bench_world_frame's
+// update and render wall time over the same view (`bench_world_frame 854 480`, the camera flying
+// along +x at pitch 20).
 //
 // Usage: bench_flight [seconds]   (default 20)
 #include <cstdio>
@@ -34,8 +36,23 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::ofstream(root / "game" / "drovik_options.txt") << "renderDistance:12\nmaxFps:260\nenableVsync:false\n";
+    // The demo tree without world presets: the session finds no generator and keeps the fallback.
+    std::error_code ignored;
+    fs::copy(root / "demo", root / "hills", fs::copy_options::recursive, ignored);
+    for (const char* part : {"world_preset", "noise_settings"})
+        fs::remove_all(root / "hills" / "data" / "zuriredev" / "worldgen" / part, ignored);
     int status = 0;
-    for (const auto& [world, preset] : {std::pair<const char*, int>{"Flat", 1}, {"Normal", 0}}) {
+    struct Flight {
+        const char* world;
+        int preset;
+        const char* tree;
+        const char* what;
+    };
+    for (const Flight& f : {Flight{"Flat", 1, "demo", "the simple terrain, flat"},
+                            Flight{"Hills", 0, "hills", "the renderer's fallback hills"},
+                            Flight{"Normal", 0, "demo", "the demo world generation"}}) {
+        const char* world = f.world;
+        const int preset = f.preset;
         NewWorldSettings settings;
         settings.name = world;
         settings.worldPreset = preset;
@@ -47,9 +64,9 @@ int main(int argc, char** argv) {
         RunResult run = runCommand(
             "cd " + quote(root.string()) + " && env DROVIK_NO_PACING=1 APPDATA=" + quote((root / "roaming").string()) +
             " LOCALAPPDATA=" + quote((root / "local").string()) + " DROVIK_LOG_DIR=" + quote((root / "logs").string()) + " " +
-            quote((binDir() / "Drovik").string()) + " --assets " + quote((root / "demo" / "assets").string()) +
+            quote((binDir() / "Drovik").string()) + " --assets " + quote((root / f.tree / "assets").string()) +
             " --game-dir " + quote((root / "game").string()) + " --play " + world + " --bench " + seconds + " --background");
-        std::printf("%s world (%s):\n", world, preset == 1 ? "the simple terrain" : "the demo world generation");
+        std::printf("%s world (%s):\n", world, f.what);
         std::istringstream lines(run.output);
         bool inReport = false;
         for (std::string line; std::getline(lines, line);) {

@@ -86,6 +86,22 @@ TEST(ScriptedInput, EventsComeOnceInTheirTimeAndKindOrder) {
     EXPECT_TRUE(r.take().empty());
 }
 
+TEST(ScriptedInput, ASlowFrameTakesOneEventOfAKeyAndLeavesTheRestToTheNextFrames) {
+    ClientOptions options;
+    // Two screenshot presses and a hold of W, all due by the time one slow frame ends.
+    options.keyEvents = {{291, 0.1, true, true}, {291, 0.7, true, true}, {87, 0.2, true, false}, {87, 0.3, false, true}};
+    ScriptedInput input(options);
+    Recorder r;
+    input.deliverDue(1000, r.sink());
+    EXPECT_EQ(r.take(), (std::vector<std::string>{"key 291 press", "key 291 release", "key 87 press"}));
+    EXPECT_EQ(r.held[87], 1);
+    input.deliverDue(1001, r.sink());
+    EXPECT_EQ(r.take(), (std::vector<std::string>{"key 291 press", "key 291 release", "key 87 release"}));
+    EXPECT_EQ(r.held[87], 0);
+    input.deliverDue(1002, r.sink());
+    EXPECT_TRUE(r.take().empty());
+}
+
 TEST(ScriptedInput, OutOfRangeKeysAndButtonsStillReachTheHandlers) {
     ClientOptions options;
     options.keyEvents = {{400, 0, true, false}};

@@ -3,6 +3,7 @@
 // again without keys. The save files are read by an NBT reader of its own (Python's gzip).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -43,8 +44,14 @@ public:
         return line;
     }
 
+    // The log of the last run: the newest file of the log folder (a finished run's log is
+    // archived under its start time).
     std::string latestLog() {
-        std::ifstream in(root / "logs" / "latest.log");
+        fs::path newest;
+        for (const auto& entry : fs::directory_iterator(root / "logs"))
+            if (entry.path().extension() == ".log" && (newest.empty() || entry.path().filename() > newest.filename()))
+                newest = entry.path();
+        std::ifstream in(newest);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 };
@@ -107,7 +114,10 @@ TEST(ReleaseClient, AWorldIsMadeWalkedInSavedAndOpenedAgain) {
     ASSERT_GT(playing, 0) << log;
     ASSERT_GT(captured, playing) << log;
     const double ticks = std::stod(w.saved("stats.custom/play_time"));
-    EXPECT_NEAR(ticks / (captured - playing), 20.0, 2.0) << ticks << " ticks in " << captured - playing << " s";
+    // Within 10 %, and at least the frame in which the loading ended and one slow frame of a
+    // busy machine (each loses up to half a second of ticks beyond the cap of ten a frame).
+    const double seconds = captured - playing;
+    EXPECT_NEAR(ticks, 20.0 * seconds, std::max(2.0 * seconds, 6.0)) << ticks << " ticks in " << seconds << " s";
 
     // 3. Opened again without keys: the saved player as it was, bit for bit, and more play time.
     std::vector<std::string> player;

@@ -4,6 +4,9 @@
 #include "client/data/advancements.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <functional>
 
 #include <string>
 #include <vector>
@@ -175,10 +178,26 @@ TEST(Advancements, Visibility) {
     EXPECT_TRUE(tree->isVisible(tree->indexOf("story/orphan"), {}));
 }
 
+// Runs `f` on a thread with a 512 KiB stack: a walk that recursed once per link of a chain of
+// 20,000 would need more than that, however small its frames.
+void onSmallStack(const std::function<void()>& f) {
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, 512 * 1024);
+    pthread_t thread;
+    auto body = [](void* arg) -> void* {
+        (*static_cast<const std::function<void()>*>(arg))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attr, body, const_cast<std::function<void()>*>(&f)), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+}
+
 TEST(Advancements, LongChainsAndCycles) {
     const fs::path base = kit::freshFolder("advancements-chain");
     const fs::path dir = base / "data" / "zuriredev" / "advancement" / "end";
-    constexpr int kChain = 100000;
+    constexpr int kChain = 20000;
     char name[32];
     for (int i = 0; i < kChain; ++i) {
         std::snprintf(name, sizeof name, "c%06d", i);
@@ -194,17 +213,20 @@ TEST(Advancements, LongChainsAndCycles) {
     kit::writeTextFile(dir / "loop_a.json", R"({"display": {}, "parent": "end/loop_b"})");
     kit::writeTextFile(dir / "loop_b.json", R"({"display": {}, "parent": "end/loop_a"})");
     kit::writeTextFile(dir / "self.json", R"({"display": {}, "parent": "end/self"})");
-    const auto tree = loadAdvancementTree(base);
-    ASSERT_EQ(tree->defs.size(), static_cast<size_t>(kChain) + 3);
-    ASSERT_EQ(tree->roots.size(), 1u);
-    EXPECT_EQ(tree->defs[kChain - 1].depth, float(kChain - 1));
-    EXPECT_EQ(tree->subtree(0).size(), static_cast<size_t>(kChain));
-    for (const char* id : {"end/loop_a", "end/loop_b", "end/self"}) {
-        const int i = tree->indexOf(id);
-        EXPECT_EQ(tree->defs[static_cast<size_t>(i)].depth, 0.0f);
-        EXPECT_EQ(tree->defs[static_cast<size_t>(i)].row, 0.0f);
-        EXPECT_EQ(tree->subtree(i).size(), std::string(id) == "end/self" ? 1u : 2u);
-    }
+    // Loading, laying out and walking the tree all run on the small stack.
+    onSmallStack([&] {
+        const auto tree = loadAdvancementTree(base);
+        ASSERT_EQ(tree->defs.size(), static_cast<size_t>(kChain) + 3);
+        ASSERT_EQ(tree->roots.size(), 1u);
+        EXPECT_EQ(tree->defs[kChain - 1].depth, float(kChain - 1));
+        EXPECT_EQ(tree->subtree(0).size(), static_cast<size_t>(kChain));
+        for (const char* id : {"end/loop_a", "end/loop_b", "end/self"}) {
+            const int i = tree->indexOf(id);
+            EXPECT_EQ(tree->defs[static_cast<size_t>(i)].depth, 0.0f);
+            EXPECT_EQ(tree->defs[static_cast<size_t>(i)].row, 0.0f);
+            EXPECT_EQ(tree->subtree(i).size(), std::string(id) == "end/self" ? 1u : 2u);
+        }
+    });
 }
 
 }  // namespace
