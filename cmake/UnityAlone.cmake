@@ -3,7 +3,6 @@
 # test program defines too. Renaming the clashing names takes a file off this list.
 set(DROVIK_UNITY_ALONE
   common/archive/mods_toml.cpp
-  client/app/session_host.cpp
   client/data/block_registry.cpp
   client/data/blocks_cache.cpp
   client/data/items_cache.cpp
@@ -14,7 +13,6 @@ set(DROVIK_UNITY_ALONE
   client/world/save_file.cpp
   tests/client/app/program_test.cpp
   tests/client/app/screen_services_test.cpp
-  tests/client/app/session_run_test.cpp
   tests/client/app/core/options_file_test.cpp
   tests/client/app/core/platform_helpers_test.cpp
   tests/client/data/collision_shapes_test.cpp

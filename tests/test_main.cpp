@@ -16,11 +16,12 @@
 // the exit of every test program: the C library's locale search list (built by newlocale() with
 // LOCPATH set), and Mesa's and the GL dispatch library's caches (a GL test's context is gone long
 // before the exit), and libvorbisenc's setup of a file of more than two channels, which loses one
-// block of its own, and SDL2's error texts of threads it did not start (kept for the process).
+// block of its own, SDL2's error texts of threads it did not start (kept for the process), and
+// the D-Bus connection SDL2 opens and keeps.
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:argz_add_sep\n"
            "leak:libGLX_mesa.so\nleak:swrast_dri.so\nleak:libgallium\nleak:libGL.so\n"
-           "leak:vorbis_encode_setup_init\nleak:libSDL2\n";
+           "leak:vorbis_encode_setup_init\nleak:libSDL2\nleak:libdbus-1.so\n";
 }
 
 int main(int argc, char** argv) {

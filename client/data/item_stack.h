@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "client/app/core/storage_kind.h"
+#include "client/app/core/tooltip_line.h"
 #include "client/data/item_registry.h"
 
 namespace drovik {
@@ -55,10 +56,6 @@ struct ItemStack {
 // agree (the variant, the flag and the colour are not compared). Counts are not compared either.
 bool sameItem(const ItemStack& a, const ItemStack& b);
 
-struct TooltipLine {
-    std::string text;  // UTF-8
-    uint32_t color = 0xFFFFFFFF;  // 0xAARRGGBB
-};
 
 // Ticks of fuel in a furnace; half of it in a blast furnace or smoker.
 int32_t fuelBurnTicks(const ItemStack& stack, StorageKind kind);

@@ -321,7 +321,7 @@ void GuiGraphics::renderTooltipLines() {
     drawTooltipBox(clampedSum(x), clampedSum(y), maxWidth, clampedSum(textHeight));
     int64_t lineY = y;
     for (size_t i = 0; i < lines.size(); ++i) {
-        drawString(lines[i].text, static_cast<float>(x), static_cast<float>(lineY), lines[i].colour, true);
+        drawString(lines[i].text, static_cast<float>(x), static_cast<float>(lineY), lines[i].color, true);
         lineY += i == 0 ? 12 : 10;
     }
 }

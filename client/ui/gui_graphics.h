@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "client/app/core/tooltip_line.h"
+
 namespace drovik {
 
 class Font;
@@ -18,12 +20,6 @@ class SpriteManager;
 class Texture;
 class TextureManager;
 struct GuiSprite;
-
-// One line of a tooltip in the line form: its text and its colour.
-struct TooltipLine {
-    std::string text;
-    uint32_t colour = 0xFFFFFFFF;
-};
 
 // The colour's RGB with alpha floor(alpha x 255), clamped to 0..255 (NaN: 0), in the top byte.
 uint32_t withAlpha(uint32_t rgb, float alpha);

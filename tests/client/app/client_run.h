@@ -70,8 +70,10 @@ protected:
         std::string command = "cd " + quote(root.string()) + " && env LIBGL_ALWAYS_SOFTWARE=1 ASAN_OPTIONS=detect_leaks=0" +
                               " APPDATA=" + quote((root / "roaming").string()) +
                               " LOCALAPPDATA=" + quote((root / "local").string()) +
-                              " DROVIK_LOG_DIR=" + quote((root / "logs").string()) + " " + environment + " " +
-                              quote((binDir() / "Drovik").string()) + " --assets " +
+                              " DROVIK_LOG_DIR=" + quote((root / "logs").string()) + " " + environment +
+                              // A client that never ends fails its test with what it printed (exit
+                              // 124) instead of holding the whole shard until CTest's limit.
+                              " timeout -k 10 300 " + quote((binDir() / "Drovik").string()) + " --assets " +
                               quote((root / "demo" / "assets").string()) + " " + arguments;
         return runCommand(command);
     }
