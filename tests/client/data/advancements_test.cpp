@@ -4,14 +4,12 @@
 #include "client/data/advancements.h"
 
 #include <gtest/gtest.h>
-#include <pthread.h>
-
-#include <functional>
 
 #include <string>
 #include <vector>
 
 #include "tests/kit/kit.h"
+#include "tests/small_stack.h"
 
 namespace drovik {
 namespace {
@@ -178,22 +176,6 @@ TEST(Advancements, Visibility) {
     EXPECT_TRUE(tree->isVisible(tree->indexOf("story/orphan"), {}));
 }
 
-// Runs `f` on a thread with a 512 KiB stack: a walk that recursed once per link of a chain of
-// 20,000 would need more than that, however small its frames.
-void onSmallStack(const std::function<void()>& f) {
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, 512 * 1024);
-    pthread_t thread;
-    auto body = [](void* arg) -> void* {
-        (*static_cast<const std::function<void()>*>(arg))();
-        return nullptr;
-    };
-    ASSERT_EQ(pthread_create(&thread, &attr, body, const_cast<std::function<void()>*>(&f)), 0);
-    pthread_join(thread, nullptr);
-    pthread_attr_destroy(&attr);
-}
-
 TEST(Advancements, LongChainsAndCycles) {
     const fs::path base = kit::freshFolder("advancements-chain");
     const fs::path dir = base / "data" / "zuriredev" / "advancement" / "end";
@@ -214,7 +196,9 @@ TEST(Advancements, LongChainsAndCycles) {
     kit::writeTextFile(dir / "loop_b.json", R"({"display": {}, "parent": "end/loop_a"})");
     kit::writeTextFile(dir / "self.json", R"({"display": {}, "parent": "end/self"})");
     // Loading, laying out and walking the tree all run on the small stack.
-    onSmallStack([&] {
+    // 512 KiB: a walk that recursed once per link of the 20,000 would need more, however small
+    // its frames.
+    testing::onSmallStack(512 * 1024, [&] {
         const auto tree = loadAdvancementTree(base);
         ASSERT_EQ(tree->defs.size(), static_cast<size_t>(kChain) + 3);
         ASSERT_EQ(tree->roots.size(), 1u);

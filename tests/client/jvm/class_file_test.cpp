@@ -8,6 +8,7 @@
 #include "tests/client/jvm/compiled_classes.h"
 #include "tests/client/jvm/javap_oracle.h"
 #include "tests/kit/classfile/class_writer.h"
+#include "tests/small_stack.h"
 
 #include <gtest/gtest.h>
 #include <pthread.h>
@@ -657,21 +658,6 @@ TEST(ClassFileDamage, FlipsInsertsAndDeletesYieldARecordOrNothing) {
     EXPECT_GT(refused, 100u);
 }
 
-// Runs `f` on a thread with a small stack: deep recursion there crashes.
-void onSmallStack(std::function<void()> f) {
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, 256 * 1024);
-    pthread_t thread;
-    auto body = [](void* arg) -> void* {
-        (*static_cast<std::function<void()>*>(arg))();
-        return nullptr;
-    };
-    ASSERT_EQ(pthread_create(&thread, &attr, body, &f), 0);
-    pthread_join(thread, nullptr);
-    pthread_attr_destroy(&attr);
-}
-
 TEST(ClassFileDamage, DeeplyNestedAnnotationsParseInBoundedStack) {
     for (char kind : {'@', '['}) {
         ClassWriter w;
@@ -693,7 +679,7 @@ TEST(ClassFileDamage, DeeplyNestedAnnotationsParseInBoundedStack) {
                                                            type, {{method, kit::annotation::stringValue(text)}})}).data)});
         auto bytes = w.bytes();
         std::optional<ClassFile> c;
-        onSmallStack([&] { c = parseClassFile(bytes.data(), bytes.size()); });
+        drovik::testing::onSmallStack(256 * 1024, [&] { c = parseClassFile(bytes.data(), bytes.size()); });
         ASSERT_TRUE(c) << kind;
         // Nothing below depth 8 is read; the next method's annotation is read whole.
         ASSERT_EQ(c->injections.size(), 2u) << kind;
