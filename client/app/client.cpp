@@ -302,6 +302,7 @@ int Client::run() {
     // The game session's host; "--play" asks for its world, which the first frame opens.
     SessionHostSetup hostSetup;
     hostSetup.services = &screenServices;
+    hostSetup.navigator = &navigator;
     hostSetup.resources = &resources;
     hostSetup.window = &window;
     hostSetup.requests = &requests;

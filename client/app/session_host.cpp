@@ -16,6 +16,8 @@
 #include "client/app/window.h"
 #include "client/audio/music_manager.h"
 #include "client/data/block_registry.h"
+#include "client/resources/language.h"
+#include "client/screens/confirm_screen.h"
 #include "client/session/game_session.h"
 #include "client/session/session_rules.h"
 #include "client/ui/screen_services.h"
@@ -121,6 +123,16 @@ bool SessionHost::openRequestedWorld() {
         setup_.services->session = nullptr;
         session_.reset();
         openFailed_ = true;
+        // The player is told why, over the screen that asked (or the title screen).
+        if (setup_.navigator) {
+            std::string message = failure.what();
+            if (!message.empty() && message[0] >= 'a' && message[0] <= 'z') message[0] = char(message[0] - 'a' + 'A');
+            const Language* language = setup_.services->language;
+            const auto translate = [language](const char* key) { return language ? language->translate(key) : std::string(key); };
+            setup_.navigator->setScreen(std::make_unique<ConfirmScreen>(*setup_.navigator, "Could not open the world",
+                                                                        std::move(message), translate("gui.done"),
+                                                                        translate("gui.cancel"), [](bool) {}));
+        }
         return false;
     }
     // Creative worlds have their own music.
@@ -142,7 +154,12 @@ void SessionHost::readyWorldOneShots() {
     if (!session_ || !session_->ready) return;
     GameSession& s = *session_;
     const ClientOptions& o = *setup_.options;
-    // "--give" comes with the session's item giving.
+    // "--give", in command-line order, once.
+    if (!givesDone_) {
+        givesDone_ = true;
+        for (const std::string& give : o.giveItems)
+            if (!s.giveItemSpec(give)) log::logMessage("--give: no item called '%s'\n", give.c_str());
+    }
     if (liftPending_) {
         liftPending_ = false;
         s.player.setPos(s.player.position.x, s.player.position.y + *o.dropFrom, s.player.position.z);

@@ -20,6 +20,7 @@ namespace drovik {
 
 class GameSession;
 class ResourceManager;
+class ScreenNavigator;
 class Window;
 struct ClientRequests;
 struct LevelInfo;
@@ -27,6 +28,8 @@ struct ScreenServices;
 
 struct SessionHostSetup {
     ScreenServices* services = nullptr;
+    // Where the "Could not open the world" dialog goes when a session cannot be made.
+    ScreenNavigator* navigator = nullptr;
     const ResourceManager* resources = nullptr;
     Window* window = nullptr;
     ClientRequests* requests = nullptr;
@@ -65,8 +68,8 @@ public:
 
     // The frame's session update; `inGame`: no screen is over the world.
     void update(double frameSeconds, bool inGame, int width, int height);
-    // The one-shots of the command line that wait for a ready world: "--drop-from", "--vitals",
-    // "--time" and "--edit", each once.
+    // The one-shots of the command line that wait for a ready world: "--give", "--drop-from",
+    // "--vitals", "--time" and "--edit", each once.
     void readyWorldOneShots();
     // Draws the world under the GUI pass.
     void render(int width, int height);
@@ -91,6 +94,7 @@ private:
     bool vitalsPending_ = false;
     bool liftPending_ = false;
     bool editsDone_ = false;
+    bool givesDone_ = false;
     bool drawn_ = false;
     double readySeconds_ = 0;
 };

@@ -97,6 +97,7 @@
 #include "client/session/session_rules.h"
 #include "client/session/commands/command_context.h"
 #include "client/world/block_storages.h"
+#include "client/world/collision_queries.h"
 #include "client/world/fluids.h"
 #include "client/world/level_info.h"
 #include "client/world/world_edits.h"
@@ -350,6 +351,10 @@ public:
     // Death: statistics, the dead flag and the death screen's request, the sound, and in a local
     // world the inventory thrown out unless "keep_inventory".
     void onPlayerDeath();
+    // The client's "--give" text (see give_spec.h): the item in portions of at most a stack
+    // through Inventory::add, until all is given or a portion finds no room at all. False only
+    // for an unknown name or the empty item.
+    bool giveItemSpec(const std::string& text);
     // After the player was moved in a local world that was ready: when the section at the eyes is
     // not meshed, the session goes back to loading the area around the player.
     void restartLoadingIfUnloaded();
@@ -554,11 +559,12 @@ public:
     bool showChunkBorders = false;
     int32_t hurtAnimTicks = 0;  // 10 on damage, counted down
     float hurtDirection = 0;
-    bool targetHit = false;  // a block is targeted: (targetX, targetY, targetZ)
-    int32_t targetX = 0, targetY = 0, targetZ = 0;
-    bool mining = false;  // the block (miningX, miningY, miningZ) is being broken
-    float miningProgress = 0;
-    int32_t miningX = 0, miningY = 0, miningZ = 0;
+    // The look ray's block of this frame (`target.hit` false: none within reach); the outline,
+    // mining and placing read it.
+    BlockHit target;
+    bool mining = false;  // the block miningPos is being broken
+    std::array<int32_t, 3> miningPos{};
+    float miningProgress = 0;  // 0 at the start; the block breaks at 1
     // The nether's fog colour, smoothed over real time (presentation only).
     mutable NetherFog netherFog;
     // The steady clock in nanoseconds as the nether fog reads it; tests set their own.

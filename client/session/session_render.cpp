@@ -195,9 +195,9 @@ void GameSession::render(int width, int height) {
     if (width > 0 && height > 0) r.render(camera, width, height, renderDistance());
 
     if (ready && width > 0 && height > 0) {  // 11
-        if (targetHit) r.drawBlockOutline(camera, width, height, targetX, targetY, targetZ);  // 12
-        if (const int stage = crackStage(mining, miningProgress); stage >= 0)               // 13
-            r.drawBlockCracks(camera, width, height, miningX, miningY, miningZ, stage);
+        if (target.hit) r.drawBlockOutline(camera, width, height, target.x, target.y, target.z);  // 12
+        if (const int stage = crackStage(mining, miningProgress); stage >= 0)                    // 13
+            r.drawBlockCracks(camera, width, height, miningPos[0], miningPos[1], miningPos[2], stage);
         // 14, 15: the entities and the player's body come with their renderers.
         if (showHitboxes || showChunkBorders) r.drawDebugLines(camera, width, height, buildDebugLines());  // 16
         // 17: the mods' shapes wait for a mod host; 18: the first-person hand for its renderer.

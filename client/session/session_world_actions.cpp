@@ -10,6 +10,7 @@
 #include "client/data/block_loot.h"
 #include "client/data/block_tags.h"
 #include "client/session/game_session.h"
+#include "client/session/give_spec.h"
 #include "client/session/session_rules.h"
 #include "client/world/block_physics.h"
 #include "client/world/redstone.h"
@@ -114,6 +115,29 @@ void GameSession::restartLoadingIfUnloaded() {
         const unsigned workers = sessionStartWorkers(systemInfo().hardwareThreads, fpsTestRunning());
         pool->setActiveWorkers(std::min(workers, pool->workerCount()));
     }
+}
+
+bool GameSession::giveItemSpec(const std::string& text) {
+    const GiveSpec spec = parseGiveSpec(text);
+    const ItemRegistry& registry = items ? *items : itemRegistry();
+    const std::optional<uint16_t> id = registry.findItem(spec.item);
+    if (!id || *id == 0) return false;
+    const ItemInfo& info = registry.get(*id);
+    ItemStack stack(*id, 1);
+    stack.damage = std::min(spec.damage, std::max(info.maxDamage - 1, 0));
+    stack.dyeColor = spec.colour;
+    // Portions of at most a full stack, while the inventory takes something of each.
+    const int32_t portionSize = std::max(info.maxStackSize, 1);
+    for (int32_t left = spec.count; left > 0;) {
+        ItemStack portion = stack;
+        portion.count = std::min(left, portionSize);
+        const int32_t before = portion.count;
+        inventory.add(portion);
+        const int32_t taken = before - std::max(portion.isEmpty() ? 0 : portion.count, 0);
+        if (taken <= 0) break;
+        left -= before;
+    }
+    return true;
 }
 
 }  // namespace drovik

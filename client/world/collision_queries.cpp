@@ -445,7 +445,7 @@ std::optional<BlockHit> raycastBlock(const World& world, const double o[3], cons
             }
             if (miss || entryAxis < 0 || entry < 0 || entry > maxDistance) continue;
             if (best && !(entry < best->distance)) continue;
-            best = BlockHit{x, y, z, 2 * entryAxis + (d[entryAxis] > 0 ? 1 : 0), entry};
+            best = BlockHit{x, y, z, 2 * entryAxis + (d[entryAxis] > 0 ? 1 : 0), entry, true};
         }
         if (best) return best;
     }

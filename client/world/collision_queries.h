@@ -43,10 +43,13 @@ struct GatheredShapes {
 
 // Face code: 2 x axis (0 x, 1 y, 2 z) plus 1 when the ray travels in the positive direction
 // (so 1, 3, 5 are the lower faces it entered through, 0, 2, 4 the upper ones).
+// A ray's first block: its position, the face it entered through (0 east, 1 west, 2 up, 3 down,
+// 4 south, 5 north) and the distance along the ray; `hit` is false when nothing was hit.
 struct BlockHit {
     int x = 0, y = 0, z = 0;
     int face = 0;
     double distance = 0.0;
+    bool hit = false;
 };
 
 // The shape standing at block (bx, by, bz) overlaps the box by more than the epsilon.

@@ -61,7 +61,7 @@ KitSummary writeDataFolder(const fs::path& folder, const KitOptions& options) {
         for (const char* tool : {"diamond_pickaxe", "diamond_axe"})
             if (seen.insert(tool).second) items.push_back(tool);
         // After the mob items and those tools, so that their ids stay as they were.
-        for (const char* late : {"elytra", "lava_bucket"})
+        for (const char* late : {"elytra", "lava_bucket", "stone_pickaxe", "diamond_sword", "leather_chestplate"})
             if (seen.insert(late).second) items.push_back(late);
         if (options.large)
             for (uint32_t i = 0; items.size() < options.largeItemCount; ++i)

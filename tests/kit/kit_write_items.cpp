@@ -61,6 +61,23 @@ void writeItemFiles(const KitWrite& w) {
                 c["zuriredev:cooking_fuel"] = {{"burn_time", 20000}};
                 c["zuriredev:use_remainder"] = {{"id", "zuriredev:bucket"}};
             }
+            // A pickaxe that wears out after three blocks; a sword; a dyeable chestplate.
+            if (item == "stone_pickaxe") {
+                c["zuriredev:max_stack_size"] = 1;
+                c["zuriredev:max_damage"] = 3;
+                c["zuriredev:tool"] = {{"damage_per_block", 1},
+                                       {"rules", {{{"blocks", "#zuriredev:mineable/pickaxe"}, {"speed", 4.0},
+                                                   {"correct_for_drops", true}}}}};
+            }
+            if (item == "diamond_sword") {
+                c["zuriredev:max_stack_size"] = 1;
+                c["zuriredev:max_damage"] = 1561;
+            }
+            if (item == "leather_chestplate") {
+                c["zuriredev:max_stack_size"] = 1;
+                c["zuriredev:max_damage"] = 80;
+                c["zuriredev:equippable"] = {{"slot", "chest"}};
+            }
             if (item == "elytra") {
                 c["zuriredev:max_stack_size"] = 1;
                 c["zuriredev:max_damage"] = 432;

@@ -255,6 +255,16 @@ TEST_F(PlayRun, AWorldThatCannotBeOpenedLeavesTheTitleScreen) {
         {"Broken", "cannot open world 'Broken': no readable level.dat\n"},
         {"Held", "could not start the world: "},
     };
+    // White text pixels in the band of the dialog's title ("Could not open the world", GUI rows
+    // 85 to 93 of 427 x 240 at scale 2): the title screen has none there.
+    const auto titleBandWhites = [this](const fs::path& file) {
+        std::string places;
+        for (int y = 174; y <= 182; y += 2)
+            for (int x = 290; x < 560; x += 2) places += " " + std::to_string(x) + "," + std::to_string(y);
+        const std::vector<std::string> found = pixelsAt(decode(file, places));
+        EXPECT_EQ(found.size(), 5u * 135u) << file;
+        return countOf(found, "ffffffff");
+    };
     for (const Case& c : cases) {
         const fs::path out = root / "title.png";
         RunResult run = play(c.name, "", out);
@@ -262,8 +272,37 @@ TEST_F(PlayRun, AWorldThatCannotBeOpenedLeavesTheTitleScreen) {
         EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
         EXPECT_EQ(run.output.find("playing world"), std::string::npos) << run.output;
         EXPECT_TRUE(fs::exists(out)) << c.name;  // the title screen was captured, not waited on
+        // A world whose session could not be made shows the dialog over the title screen.
+        if (c.name == "Held")
+            EXPECT_GT(titleBandWhites(out), 100u) << c.name;
+        else
+            EXPECT_LT(titleBandWhites(out), 10u) << c.name;
         fs::remove(out);
     }
+}
+
+// "--give" once the world is ready: every argument in order, the unknown one logged once; the
+// saved player holds 200 stone in four positions.
+TEST_F(PlayRun, GivenItemsReachTheSavedInventory) {
+    const fs::path out = root / "g.png";
+    // A capture run saves only when DROVIK_SAVE asks.
+    RunResult run = client("--game-dir " + quote(game.string()) +
+                               " --new-world --play Give --give stone:200 --give nosuchitem --capture " +
+                               quote(out.string()) + " --background",
+                           "DROVIK_SAVE=1");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const std::string line = "--give: no item called 'nosuchitem'";
+    const size_t at = run.output.find(line);
+    EXPECT_NE(at, std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find(line, at + 1), std::string::npos) << run.output;
+    const RunResult inventory =
+        runCommand("python3 " + quote(std::string(DROVIK_SOURCE_DIR) + "/tests/client/session/save_reader.py") + " " +
+                   quote((savesFolderFor(game) / "Give" / "drovik_save.dat").string()) + " player.inventory");
+    EXPECT_EQ(inventory.output,
+              "[{\"count\": 64, \"damage\": 0, \"id\": \"stone\", \"slot\": 0}, "
+              "{\"count\": 64, \"damage\": 0, \"id\": \"stone\", \"slot\": 1}, "
+              "{\"count\": 64, \"damage\": 0, \"id\": \"stone\", \"slot\": 2}, "
+              "{\"count\": 8, \"damage\": 0, \"id\": \"stone\", \"slot\": 3}]\n");
 }
 
 }  // namespace

@@ -166,7 +166,7 @@ TEST_F(SessionRenderPass, WhileLoadingOnlySkyAndTerrainWithoutLightOrWaterFog) {
     const auto torch = s.items->findItem("torch");
     ASSERT_TRUE(torch);
     s.inventory.items[40] = ItemStack(*torch, 1);
-    s.targetHit = true;
+    s.target.hit = true;
     s.mining = true, s.miningProgress = 0.5f;
     s.showChunkBorders = true;
     gltest::GlSpy spy;
