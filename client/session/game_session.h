@@ -203,6 +203,11 @@ public:
     // (at most 256 positions popped, the rest dropped). True when the block changed; false for
     // the same state, y outside -64..319 or an unloaded chunk. A server session only writes.
     bool setBlock(int x, int y, int z, Block state);
+    // Water meeting lava at a liquid block of a local world (nothing without "obsidian" and
+    // "cobblestone"): water in the nether boils away with a fizz; elsewhere water turns the lava
+    // below and beside it into obsidian (a source) or cobblestone; lava with water above or
+    // beside it turns into one of them itself, once. Each change fizzes.
+    void fluidContact(int x, int y, int z);
     // The state's block is called `name` (no namespace); state 0 is "air".
     bool blockNameIs(Block state, const char* name) const;
     // A storage block that became another block: the other half of a double chest turns single,

@@ -53,12 +53,16 @@ bool GameSession::setBlock(int x, int y, int z, Block state) {
     traceBlockStep("storage");
     storageBlockChanged(previous, state, x, y, z);
 
-    // 5, 6. The fluids at and around the block; water meeting lava comes with the world tick.
+    // 5. The fluids at and around the block.
     traceBlockStep("water");
     water.blockChanged(worldRenderer.world, x, y, z);
     traceBlockStep("lava");
     lava.blockChanged(worldRenderer.world, x, y, z);
-    if (flags & BlockStateFlag::Liquid) traceBlockStep("fluid contact");
+    // 6. Water meeting lava.
+    if (flags & BlockStateFlag::Liquid) {
+        traceBlockStep("fluid contact");
+        fluidContact(x, y, z);
+    }
 
     // 7. Block physics.
     if (blockPhysics) {
@@ -113,6 +117,47 @@ bool GameSession::setBlock(int x, int y, int z, Block state) {
         worldRenderer.flushBlockEdits();
     }
     return true;
+}
+
+void GameSession::fluidContact(int x, int y, int z) {
+    if (isRemote()) return;
+    const BlockRegistry& r = *blockRegistry;
+    const World& world = worldRenderer.world;
+    const BlockStateInfo& here = r.stateInfo(world.getBlock(x, y, z));
+    if (!(here.flags & BlockStateFlag::Liquid)) return;
+    const std::optional<Block> obsidian = r.defaultState("obsidian"), cobblestone = r.defaultState("cobblestone");
+    if (!obsidian || !cobblestone) return;
+    // Above (or below, for water), then the four sides.
+    constexpr int kOffsets[5][3] = {{0, 1, 0}, {1, 0, 0}, {-1, 0, 0}, {0, 0, 1}, {0, 0, -1}};
+    const auto isLiquid = [&r](Block b, uint16_t kind) {
+        const uint16_t f = r.stateInfo(b).flags;
+        return (f & BlockStateFlag::Liquid) && (f & kind);
+    };
+    if ((here.flags & BlockStateFlag::Water) && !(here.flags & BlockStateFlag::Lava)) {
+        // Water boils away in the nether.
+        if (dimension == 1) {
+            setBlock(x, y, z, 0);
+            playFizz(x, y, z);
+            return;
+        }
+        // Every lava block below or beside the water hardens.
+        for (const auto& o : kOffsets) {
+            const int nx = x - o[0], ny = y - o[1], nz = z - o[2];
+            const Block neighbour = world.getBlock(nx, ny, nz);
+            if (!isLiquid(neighbour, BlockStateFlag::Lava)) continue;
+            setBlock(nx, ny, nz, r.stateInfo(neighbour).fluidLevel == 0 ? *obsidian : *cobblestone);
+            playFizz(nx, ny, nz);
+        }
+        return;
+    }
+    if (!(here.flags & BlockStateFlag::Lava)) return;
+    // Lava with water above or beside it hardens once.
+    for (const auto& o : kOffsets) {
+        if (!isLiquid(world.getBlock(x + o[0], y + o[1], z + o[2]), BlockStateFlag::Water)) continue;
+        setBlock(x, y, z, here.fluidLevel == 0 ? *obsidian : *cobblestone);
+        playFizz(x, y, z);
+        return;
+    }
 }
 
 void GameSession::storageBlockChanged(Block previous, Block state, int x, int y, int z) {

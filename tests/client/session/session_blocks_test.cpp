@@ -260,3 +260,67 @@ TEST_F(SessionBlocks, BreakingAFullChestOnTheRealRenderer) {
 
 }  // namespace
 }  // namespace drovik
+
+namespace drovik {
+namespace {
+
+// Water meeting lava through setBlock: each case builds its scene at its own x and writes one
+// liquid; the blocks after it and the fizzes heard.
+TEST_F(SessionBlocks, WaterMeetingLava) {
+    GameSession& g = play();
+    struct Put {
+        int dx, dy, dz;
+        const char* state;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Put> scene;  // written without follow-ups
+        Put written;             // through setBlock
+        int dimension;
+        std::vector<Put> after;
+        size_t fizzes;
+    };
+    const Case cases[] = {
+        {"water beside a lava source", {{1, 0, 0, "lava[level=0]"}}, {0, 0, 0, "water[level=0]"}, 0,
+         {{1, 0, 0, "obsidian"}, {0, 0, 0, "water[level=0]"}}, 1},
+        {"water above flowing lava", {{0, -1, 0, "lava[level=3]"}}, {0, 0, 0, "water[level=0]"}, 0,
+         {{0, -1, 0, "cobblestone"}}, 1},
+        {"water onto two flowing lava beside it", {{1, 0, 0, "lava[level=2]"}, {0, 0, 1, "lava[level=5]"}},
+         {0, 0, 0, "water[level=1]"}, 0, {{1, 0, 0, "cobblestone"}, {0, 0, 1, "cobblestone"}}, 2},
+        {"water does not reach lava above it", {{0, 1, 0, "lava[level=0]"}}, {0, 0, 0, "water[level=0]"}, 0,
+         {{0, 1, 0, "lava[level=0]"}}, 0},
+        {"a lava source beside water", {{0, 0, -1, "water[level=0]"}}, {0, 0, 0, "lava[level=0]"}, 0,
+         {{0, 0, 0, "obsidian"}, {0, 0, -1, "water[level=0]"}}, 1},
+        {"flowing lava under water", {{0, 1, 0, "water[level=0]"}}, {0, 0, 0, "lava[level=4]"}, 0,
+         {{0, 0, 0, "cobblestone"}}, 1},
+        {"lava with water only below", {{0, -1, 0, "water[level=0]"}}, {0, 0, 0, "lava[level=0]"}, 0,
+         {{0, 0, 0, "lava[level=0]"}}, 0},
+        {"lava with water on two sides hardens once", {{1, 0, 0, "water[level=0]"}, {-1, 0, 0, "water[level=0]"}},
+         {0, 0, 0, "lava[level=0]"}, 0, {{0, 0, 0, "obsidian"}}, 1},
+        {"water in the nether", {{1, 0, 0, "lava[level=0]"}}, {0, 0, 0, "water[level=0]"}, 1,
+         {{0, 0, 0, "air"}, {1, 0, 0, "lava[level=0]"}}, 1},
+    };
+    int x = 17;
+    for (const Case& c : cases) {
+        x += 3;
+        for (const Put& p : c.scene) place(x + p.dx, kY + p.dy, p.dz, p.state);
+        g.dimension = c.dimension;
+        sounds.clear();
+        ASSERT_TRUE(g.setBlock(x + c.written.dx, kY + c.written.dy, c.written.dz, state(c.written.state))) << c.what;
+        for (const Put& p : c.after)
+            EXPECT_EQ(g.worldRenderer.world.getBlock(x + p.dx, kY + p.dy, p.dz), state(p.state)) << c.what << ": " << p.state;
+        size_t fizzes = 0;
+        for (const RecordedSound& sound : sounds) fizzes += sound.event == "block.lava.extinguish";
+        EXPECT_EQ(fizzes, c.fizzes) << c.what;
+    }
+    g.dimension = 0;
+    // A server session leaves the meeting to the server.
+    place(10, kY, 5, "lava[level=0]");
+    g.multiplayerConnected = true;
+    ASSERT_TRUE(g.setBlock(11, kY, 5, state("water[level=0]")));
+    EXPECT_EQ(g.worldRenderer.world.getBlock(10, kY, 5), state("lava[level=0]"));
+    g.multiplayerConnected = false;
+}
+
+}  // namespace
+}  // namespace drovik
