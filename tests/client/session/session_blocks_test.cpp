@@ -305,6 +305,7 @@ TEST_F(SessionBlocks, WaterMeetingLava) {
         x += 3;
         for (const Put& p : c.scene) place(x + p.dx, kY + p.dy, p.dz, p.state);
         g.dimension = c.dimension;
+        g.player.setPos(x + 0.5, kY, 0.5);  // within hearing
         sounds.clear();
         ASSERT_TRUE(g.setBlock(x + c.written.dx, kY + c.written.dy, c.written.dz, state(c.written.state))) << c.what;
         for (const Put& p : c.after)
