@@ -88,7 +88,7 @@ const BlockLoot::Json* BlockLoot::predicateFile(std::string_view name) {
     return predicates_.emplace(key, std::move(document)).first->second.get();
 }
 
-bool BlockLoot::spend(LootContext& context, int64_t units) {
+bool BlockLoot::spend(LootRoll& context, int64_t units) {
     if (context.exhausted) return false;
     context.work += units;
     if (context.work > kWorkBudget) context.exhausted = true;
@@ -98,7 +98,7 @@ bool BlockLoot::spend(LootContext& context, int64_t units) {
 std::vector<ItemStack> BlockLoot::rollDrops(Block state, const ItemStack& tool, std::mt19937& random) {
     std::vector<ItemStack> drops;
     if (!registry_) return drops;
-    LootContext context;
+    LootRoll context;
     context.state = state;
     context.tool = &tool;
     context.random = &random;
@@ -157,12 +157,12 @@ std::vector<ItemStack> BlockLoot::rollDrops(Block state, const ItemStack& tool, 
     return drops;
 }
 
-bool BlockLoot::conditionHolds(const Json& object, LootContext& context) {
+bool BlockLoot::conditionHolds(const Json& object, LootRoll& context) {
     const json* condition = member(object, "condition");
     return !condition || testCondition(*condition, context, 0);
 }
 
-bool BlockLoot::testCondition(const Json& value, LootContext& context, int depth) {
+bool BlockLoot::testCondition(const Json& value, LootRoll& context, int depth) {
     if (!spend(context)) return false;
     if (depth > 12) return true;
     if (value.is_string()) {
@@ -263,7 +263,7 @@ bool BlockLoot::toolMatches(const std::string& itemName, std::string_view text) 
     return stripZuriredevPrefix(text) == itemName;
 }
 
-void BlockLoot::expandEntry(const Json& entry, LootContext& context, std::vector<ItemStack>& drops, bool conditionDone,
+void BlockLoot::expandEntry(const Json& entry, LootRoll& context, std::vector<ItemStack>& drops, bool conditionDone,
                             int depth) {
     if (!spend(context)) return;
     if (depth > kMaxNesting) {
@@ -300,7 +300,7 @@ void BlockLoot::expandEntry(const Json& entry, LootContext& context, std::vector
     }
 }
 
-void BlockLoot::applyModifiers(const Json& modifiers, LootContext& context, ItemStack& stack) {
+void BlockLoot::applyModifiers(const Json& modifiers, LootRoll& context, ItemStack& stack) {
     if (!modifiers.is_array()) return;
     for (const json& modifier : modifiers) {
         if (context.exhausted) return;
@@ -331,7 +331,7 @@ void BlockLoot::applyModifiers(const Json& modifiers, LootContext& context, Item
     }
 }
 
-int32_t BlockLoot::evalNumber(const Json& value, LootContext& context, int depth) {
+int32_t BlockLoot::evalNumber(const Json& value, LootRoll& context, int depth) {
     if (!spend(context)) return 0;
     if (depth > kMaxNesting) {
         context.exhausted = true;

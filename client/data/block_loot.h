@@ -24,7 +24,7 @@ class ItemRegistry;
 // One roll: the broken state, the tool (never null; an empty stack is the bare hand), the engine
 // every draw comes from, and what the roll may still spend: past the budget it stops and keeps
 // what it has produced.
-struct LootContext {
+struct LootRoll {
     Block state = 0;
     const ItemStack* tool = nullptr;
     std::mt19937* random = nullptr;
@@ -55,13 +55,13 @@ private:
     const Json* lootTable(const std::string& blockName);
     const Json* predicateFile(std::string_view name);
     // The object's "condition" holds (true without one).
-    bool conditionHolds(const Json& object, LootContext& context);
-    bool testCondition(const Json& value, LootContext& context, int depth);
-    void expandEntry(const Json& entry, LootContext& context, std::vector<ItemStack>& drops, bool conditionDone,
+    bool conditionHolds(const Json& object, LootRoll& context);
+    bool testCondition(const Json& value, LootRoll& context, int depth);
+    void expandEntry(const Json& entry, LootRoll& context, std::vector<ItemStack>& drops, bool conditionDone,
                      int depth);
-    void applyModifiers(const Json& modifiers, LootContext& context, ItemStack& stack);
-    int32_t evalNumber(const Json& value, LootContext& context, int depth);
-    bool spend(LootContext& context, int64_t units = 1);
+    void applyModifiers(const Json& modifiers, LootRoll& context, ItemStack& stack);
+    int32_t evalNumber(const Json& value, LootRoll& context, int depth);
+    bool spend(LootRoll& context, int64_t units = 1);
     bool toolMatches(const std::string& itemName, std::string_view text) const;
     const ItemRegistry& itemTable();
 

@@ -14,6 +14,7 @@
 #include "client/resources/language.h"
 #include "client/session/command_runner.h"
 #include "client/session/game_session.h"
+#include "client/session/loot_context.h"
 #include "client/session/session_rules.h"
 #include "client/ui/screen_services.h"
 #include "client/ui/styled_text.h"
@@ -22,6 +23,17 @@
 namespace drovik {
 
 namespace {
+
+// The destroy mode: the block broken without survival effects, then in a local world with
+// "block_drops" the loot the held stack would get (the tool does not wear).
+void destroyBlock(GameSession& session, int x, int y, int z) {
+    const Block old = session.worldRenderer.world.getBlock(x, y, z);
+    session.breakBlock(x, y, z, false);
+    if (session.isRemote() || !session.gameRuleIsTrue("block_drops")) return;
+    const Inventory& inventory = session.inventory;
+    const ItemStack tool = inventory.items[size_t(std::clamp(inventory.selected, 0, Inventory::kHotbar - 1))];
+    session.dropBlockLoot(old, x, y, z, tool, !session.lootContext || session.lootContext->canHarvest(tool, old));
+}
 
 // No chunk exists this far out: a block or entity position beyond it is refused as unloaded.
 constexpr double kWorldHorizontalLimit = 30000000.0;
@@ -135,7 +147,7 @@ void CommandRunner::setblock() {
         return;
     }
     if (mode == "destroy") {
-        if (!isAir(old)) session.breakBlock(x, y, z, false);
+        if (!isAir(old)) destroyBlock(session, x, y, z);
     } else if (*state == old) {
         sendError(feedback("commands.setblock.failed"));
         return;
@@ -202,7 +214,7 @@ void CommandRunner::fill() {
                 if (mode == "keep" && !isAir(old)) continue;
                 if (mode == "replace" && !filter.empty() && !blockMatches(old, filter)) continue;
                 if (old == target) continue;
-                if (mode == "destroy" && !isAir(old)) session.breakBlock(x, y, z, false);
+                if (mode == "destroy" && !isAir(old)) destroyBlock(session, x, y, z);
                 if (session.setBlock(x, y, z, target)) ++count;
             }
     if (ownWrites) world.publishWrites();

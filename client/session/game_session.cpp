@@ -1,5 +1,6 @@
 // The session's construction and teardown.
 #include "client/session/game_session.h"
+#include "client/session/loot_context.h"
 #include "client/session/load_items.h"
 
 #include <algorithm>
@@ -149,6 +150,8 @@ GameSession::GameSession(ScreenServices& services_, const ResourceManager& resou
     // 18. The block tags, read as they are asked for.
     blockTags = std::make_unique<BlockTags>(resources.assetsRoot().parent_path() / "data" / "zuriredev" / "tags" / "block",
                                             blockRegistry.get());
+    // The tool rules over them.
+    lootContext = std::make_unique<LootContext>(blockRegistry.get(), blockTags.get());
 
     // 19. The block loot tables, read as they are used.
     blockLoot = std::make_unique<BlockLoot>(resources.assetsRoot().parent_path(), blockRegistry.get(), items.get());

@@ -105,6 +105,8 @@
 namespace drovik {
 
 class BlockPhysics;
+class LootContext;
+class ServerLink;
 class ChunkCache;
 class Font;
 class Mobs;
@@ -340,16 +342,59 @@ public:
     // commands summon; empty for another registry. Sorted, built once and kept for the session.
     const std::vector<std::string>& registryIds(const std::string& registry) const;
 
+    // ---- targeting, attack and use (session_interact.cpp) ----
+
+    // Once a frame (`active`: the in-game screen is on top): the look ray into `target`, the
+    // cooldowns, then the attack and use keys: entity attacks and use, air swings, mining or
+    // creative breaking, the server's use-item requests, and the use of the targeted block
+    // (redstone, slab doubling, placing).
+    void interact(double dt, bool active);
+    // The look ray from the interpolated eyes along the view, up to 5 blocks, into `target`.
+    void castLookRay();
+    // The nearest of the server's entities the ray meets within maxDistance (its distance into
+    // `distance` when given); -1 for none or in a local world.
+    int32_t pickRemoteEntity(const std::array<double, 3>& origin, const std::array<double, 3>& direction,
+                             double maxDistance, double* distance = nullptr) const;
+    // Pick-block: selects or fetches the block's item in the hotbar, or in creative puts one there.
+    void pickBlock(Block state);
+    // The server's use-on-block request; false when the server handles the block alone.
+    bool sendUseOnBlock();
+    // The hand swings (and the swing goes to the server).
+    void swingHand();
+    // A local melee attack on the mob: strength from the time since the last attack, the hit's
+    // kind and sound, exhaustion, the mob's damage and knockback, statistics and weapon wear.
+    void meleeAttack(int32_t mobId);
+
+    // ---- mining and breaking (session_mining.cpp) ----
+
+    // The attack key in survival, once a frame: mining ticks on their own 20 Hz clock.
+    void updateMining(double dt, bool fresh);
+    // Ends mining; with `sendAbort` a server is told.
+    void stopMining(bool sendAbort);
+    // Breaks the block as the player would: air written, the swing, "mined/<block>", the break
+    // (or fire) sound and particles; `survival` adds exhaustion, and in a local world with
+    // "block_drops" the loot for the held stack and the tool's wear.
+    void breakBlock(int x, int y, int z, bool survival);
+    // The block's drops for the tool as item entities (nothing when it cannot be harvested).
+    void dropBlockLoot(Block state, int x, int y, int z, const ItemStack& tool, bool canHarvest);
+    // Wears the held stack; at its maximum damage it breaks with a sound.
+    void damageHeldItem(int amount);
+    // Food exhaustion of a living survival or adventure player in a local world.
+    void addExhaustion(float amount);
+
+    // ---- placing blocks (session_placing.cpp) ----
+
+    // A bottom slab clicked on top or a top slab clicked underneath with the same slab in hand
+    // becomes a double slab; true when it did.
+    bool doubleSlab();
+    // Places the held block at the target (in a replaceable block or beside the face).
+    void placeBlock();
+    // A chest placed in a local world joins a neighbouring single chest.
+    void pairChest(int x, int y, int z);
+
     // ---- actions on the world and the player (session_world_actions.cpp) ----
 
     // (setBlock, the one writer of blocks, is with the block changes above.)
-    // Breaks the block as the player would: air written, "mined/<block>", exhaustion 0.005 when
-    // asked, the break sound, and in a local world with "block_drops" the block's loot for the
-    // selected hotbar stack, when that suits the block, as item entities.
-    void breakBlock(int x, int y, int z, bool exhaust);
-    // A block without "requires_tool" suits every stack; otherwise the first tool rule of the
-    // stack naming the block (or a tag holding it) must be correct for drops.
-    bool toolSuits(const ItemStack& tool, Block state) const;
     // Throws a copy of the stack from the player's eyes: forward along the view, or in a random
     // direction; counts a drop. Nothing for an empty stack.
     void dropItem(const ItemStack& stack, bool randomDirection);
@@ -567,9 +612,45 @@ public:
     // The look ray's block of this frame (`target.hit` false: none within reach); the outline,
     // mining and placing read it.
     BlockHit target;
-    bool mining = false;  // the block miningPos is being broken
+    // The look ray of this frame: the interpolated eyes and the unit direction of the view.
+    std::array<double, 3> lookOrigin{};
+    std::array<double, 3> lookDirection{0, 0, 1};
+    // The attack and use keys (interact): repeat cooldowns in seconds, the raw states of the last
+    // active frame, the toggles of "toggleAttack" and "toggleUse", the use key as read this frame,
+    // the attack key held in the last frame (entity attacks act on a press), and a server's
+    // outstanding use-item request.
+    double attackCooldown = 0;
+    double useCooldown = 0;
+    bool attackKeyWasDown = false;
+    bool useKeyWasDown = false;
+    bool attackToggled = false;
+    bool useToggled = false;
+    bool useKeyHeld = false;
+    bool attackHeld = false;
+    bool useItemSent = false;
+    bool unsupportedWindowNoticeShown = false;
+    // Mining (updateMining): the block being broken, the face it was hit on, the progress (it
+    // breaks at 1), the mining ticks, the ticks before a next block may start without a fresh
+    // press, the item held when it started and the frame time not yet turned into ticks.
+    bool mining = false;
     std::array<int32_t, 3> miningPos{};
-    float miningProgress = 0;  // 0 at the start; the block breaks at 1
+    int32_t miningFace = 0;
+    float miningProgress = 0;
+    int32_t miningTicks = 0;
+    int32_t breakDelay = 0;
+    uint16_t miningItem = 0;
+    double miningAccumulator = 0;
+    // The tool rules (made with the block tags; null only when a test drops it).
+    std::unique_ptr<LootContext> lootContext;
+    // The server the session plays on (with multiplayerConnected); tests give it a recording one.
+    ServerLink* server = nullptr;
+    // Stands for the first-person hand's renderer until it exists: told of each swing, and its
+    // attack counter set to 0 by attacks and air swings.
+    std::function<void()> handSwing;
+    int32_t handAttackTicks = 0;
+    // Stands for the entity renderer's box table until it exists: the width and height of a
+    // targetable entity type; false (or unset) leaves a server's entity of that type untargeted.
+    std::function<bool(const std::string& type, float& width, float& height)> entityBox;
     // The nether's fog colour, smoothed over real time (presentation only).
     mutable NetherFog netherFog;
     // The steady clock in nanoseconds as the nether fog reads it; tests set their own.

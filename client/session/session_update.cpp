@@ -115,7 +115,8 @@ void GameSession::update(double frameSeconds, bool inGame, int fbWidth, int fbHe
         saveWorld();
     }
 
-    // 16. The interaction step comes with targeting and the attack and use keys.
+    // 16. The attack and use keys.
+    interact(dt, inGame);
 }
 
 void GameSession::updateViewer(int renderDistance) {

@@ -1,6 +1,6 @@
 // The session's actions on its world and its player that commands, menus and the block rules
-// call: writing and breaking blocks, throwing items, the player's death, and going back to loading
-// after the player was moved far.
+// call: throwing and giving items, the player's death, and going back to loading after the player
+// was moved far.
 #include <algorithm>
 #include <cmath>
 
@@ -16,48 +16,6 @@
 #include "client/world/redstone.h"
 
 namespace drovik {
-
-bool GameSession::toolSuits(const ItemStack& tool, Block state) const {
-    if (!(blockRegistry->stateInfo(state).flags & BlockStateFlag::RequiresTool)) return true;
-    if (tool.isEmpty()) return false;
-    // The first rule of the tool that names the block (or a tag holding it) decides.
-    const BlockType& block = blockRegistry->blockOf(state);
-    const int index = blockRegistry->stateInfo(state).block;
-    for (const ToolRule& rule : tool.info().toolRules) {
-        const bool names = !rule.blocks.empty() && rule.blocks.front() == '#'
-                               ? blockTags && blockTags->contains(rule.blocks, index)
-                               : stripZuriredevPrefix(std::string_view(rule.blocks)) == block.name;
-        if (names) return rule.correctForDrops == 1;
-    }
-    return false;
-}
-
-void GameSession::breakBlock(int x, int y, int z, bool exhaust) {
-    const Block state = worldRenderer.world.getBlock(x, y, z);
-    const BlockType& block = blockRegistry->blockOf(state);
-    if (!setBlock(x, y, z, 0)) return;
-    statistics["mined/" + block.name] += 1;
-    if (exhaust) exhaustion += 0.005f;
-    const double centre[3] = {x + 0.5, y + 0.5, z + 0.5};
-    playBlockSound(state, "break", (block.soundVolume + 1.0f) / 2.0f, block.soundPitch * 0.8f, 4, centre);
-    if (isRemote() || !gameRuleIsTrue("block_drops")) return;
-    const ItemStack tool = inventory.items[size_t(std::clamp(inventory.selected, 0, Inventory::kHotbar - 1))];
-    if (!toolSuits(tool, state)) return;
-    std::vector<ItemStack> drops;
-    if (blockLoot) {
-        drops = blockLoot->rollDrops(state, tool, random);
-    } else if (const std::optional<uint16_t> item = itemRegistry().findItem(block.name); item && *item != 0) {
-        drops.emplace_back(*item, 1);
-    }
-    // Each drop pops out somewhere in the middle half of the block, tossed a little upwards.
-    for (ItemStack& stack : drops) {
-        if (stack.isEmpty()) continue;
-        const float u1 = uniformDraw(random), u2 = uniformDraw(random), u3 = uniformDraw(random);
-        const float u4 = uniformDraw(random), u5 = uniformDraw(random), u6 = uniformDraw(random);
-        itemEntities.spawn(std::move(stack), x + 0.25 + u1 * 0.5, y + 0.25 + u2 * 0.5, z + 0.25 + u3 * 0.5,
-                           u4 * 0.2 - 0.1, 0.2, u5 * 0.2 - 0.1, 10, u6 * 6.2831855f);
-    }
-}
 
 void GameSession::dropItem(const ItemStack& stack, bool randomDirection) {
     if (stack.isEmpty()) return;

@@ -305,5 +305,49 @@ TEST_F(PlayRun, GivenItemsReachTheSavedInventory) {
               "{\"count\": 8, \"damage\": 0, \"id\": \"stone\", \"slot\": 3}]\n");
 }
 
+// Mining and placing through the real program: a survival player of a saved flat world looks
+// down at dirt one block ahead at its feet, holds the attack button until the dirt breaks and its
+// drop is picked up, then puts it back with the use button; the forced save holds the dirt, the
+// statistics and an empty inventory.
+TEST_F(PlayRun, DirtIsMinedPickedUpAndPutBack) {
+    std::string error;
+    std::shared_ptr<BlockRegistry> registry = BlockRegistry::loadFromGameData(root / "demo", root / "cache", error);
+    ASSERT_TRUE(registry) << error;
+    NewWorldSettings settings;
+    settings.name = "Dig";
+    settings.worldPreset = 1;  // flat: the simple terrain, its ground top at y -61
+    ASSERT_TRUE(createWorld(savesFolderFor(game), "Dig", settings, 7, 0, error)) << error;
+    WorldEdits edits;
+    edits.record(0, -60, 1, registry->defaultState("dirt").value_or(0));
+    SaveData data;
+    data.hasPlayer = true;
+    data.x = 0.5, data.y = -60, data.z = 0.5;
+    data.yaw = 0, data.pitch = 48.24f;  // at the dirt's top
+    data.gameType = 0;
+    ASSERT_EQ(writeSave(mainSaveFile(savesFolderFor(game) / "Dig"), data, edits, *registry), "");
+
+    const fs::path out = root / "dig.png";
+    RunResult run = client("--game-dir " + quote(game.string()) +
+                               " --play Dig --press 427,240,0@5 --release 427,240,0@9 --press 427,240,1@11"
+                               " --release 427,240,1@11.5 --capture " +
+                               quote(out.string()) + " --capture-after 13 --background",
+                           "DROVIK_SAVE=1");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const auto saved = [&](const std::string& path) {
+        std::string line = runCommand("python3 " + quote(std::string(DROVIK_SOURCE_DIR) + "/tests/client/session/save_reader.py") +
+                                      " " + quote((savesFolderFor(game) / "Dig" / "drovik_save.dat").string()) + " " +
+                                      quote(path))
+                               .output;
+        while (!line.empty() && line.back() == '\n') line.pop_back();
+        return line;
+    };
+    EXPECT_EQ(saved("stats.mined/dirt"), "1") << run.output;
+    EXPECT_EQ(saved("stats.picked_up/dirt"), "1") << run.output;
+    EXPECT_EQ(saved("player.inventory"), "[]");
+    const std::string placed = saved("edits");
+    EXPECT_NE(placed.find("dirt"), std::string::npos) << placed;
+    EXPECT_NE(run.output.find("saved the world: 1 edited blocks in 1 chunks"), std::string::npos) << run.output;
+}
+
 }  // namespace
 }  // namespace drovik

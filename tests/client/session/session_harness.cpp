@@ -265,4 +265,44 @@ std::string runSelf(const std::string& environment, const std::string& filter) {
     return out;
 }
 
+namespace {
+
+std::string numbers(std::initializer_list<double> values) {
+    std::string out;
+    char buffer[32];
+    for (double v : values) {
+        std::snprintf(buffer, sizeof buffer, "%g", v);
+        out += (out.empty() ? "" : " ") + std::string(buffer);
+    }
+    return out;
+}
+
+}  // namespace
+
+void RecordingServer::sendDigging(int32_t status, int32_t x, int32_t y, int32_t z, int face) {
+    requests.push_back("dig " + numbers({double(status), double(x), double(y), double(z)}) + " face " +
+                       std::to_string(face));
+}
+
+void RecordingServer::sendInteract(int32_t entityId, double dx, double dy, double dz, bool crouching) {
+    requests.push_back("interact " + std::to_string(entityId) + " " + numbers({dx, dy, dz}) + " crouching " +
+                       (crouching ? "1" : "0"));
+}
+
+void RecordingServer::sendUseItemOn(int32_t x, int32_t y, int32_t z, int face, double cx, double cy, double cz) {
+    requests.push_back("use on " + numbers({double(x), double(y), double(z)}) + " face " + std::to_string(face) +
+                       " at " + numbers({cx, cy, cz}));
+}
+
+void RecordingServer::sendUseItem(float yaw, float pitch) {
+    requests.push_back("use item " + numbers({double(yaw), double(pitch)}));
+}
+
+std::vector<std::string> RecordingServer::starting(const std::string& prefix) const {
+    std::vector<std::string> out;
+    for (const std::string& r : requests)
+        if (r.rfind(prefix, 0) == 0) out.push_back(r);
+    return out;
+}
+
 }  // namespace drovik::sessiontest

@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -36,6 +37,7 @@
 #include "client/app/core/game_options.h"
 #include "client/resources/resource_manager.h"
 #include "client/session/game_session.h"
+#include "client/session/server_link.h"
 #include "client/ui/screen_services.h"
 #include "client/ui/window_input.h"
 #include "client/world/level_info.h"
@@ -140,6 +142,31 @@ private:
 // Runs this test program again as a child with `environment` ("NAME=value ...") and
 // --gtest_filter=`filter`; its standard output and error, then a line "exit=<status>".
 std::string runSelf(const std::string& environment, const std::string& filter);
+
+// ---- a server that records what the session asks of it ----
+
+// The requests in order, each as a line: "dig 0 1 2 3 face 4", "swing", "attack 7",
+// "interact 7 0.5 1.2 0.1 crouching 0", "use on 1 2 3 face 2 at 0.5 1 0.25", "use item 90 0",
+// "action 5" (numbers through %g).
+class RecordingServer final : public ServerLink {
+public:
+    std::vector<std::string> requests;
+    std::map<int32_t, RemoteEntity> entityRecords;
+    std::map<std::string, PaintingSize> variants;
+
+    void sendDigging(int32_t status, int32_t x, int32_t y, int32_t z, int face) override;
+    void sendSwing() override { requests.push_back("swing"); }
+    void sendAttack(int32_t entityId) override { requests.push_back("attack " + std::to_string(entityId)); }
+    void sendInteract(int32_t entityId, double dx, double dy, double dz, bool crouching) override;
+    void sendUseItemOn(int32_t x, int32_t y, int32_t z, int face, double cx, double cy, double cz) override;
+    void sendUseItem(float yaw, float pitch) override;
+    void sendPlayerAction(int32_t status) override { requests.push_back("action " + std::to_string(status)); }
+    const std::map<int32_t, RemoteEntity>& entities() const override { return entityRecords; }
+    const std::map<std::string, PaintingSize>& paintingVariants() const override { return variants; }
+
+    // The requests that begin with `prefix`.
+    std::vector<std::string> starting(const std::string& prefix) const;
+};
 
 // ---- the session on the GL harness ----
 
