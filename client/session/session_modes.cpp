@@ -10,6 +10,7 @@
 #include "client/app/core/profiler.h"
 #include "client/app/core/system_info.h"
 #include "client/inventory/inventory_menu.h"
+#include "client/render/lod/lod_renderer.h"
 #include "client/session/game_session.h"
 
 namespace drovik {
@@ -110,6 +111,14 @@ void GameSession::flightBenchmarkFrame(double dt) {
                   pass.drawCalls, pass.drawCommandCount, pass.occlusionUsed ? "occlusion culling" : "frustum culling only",
                   pass.multiDrawUsed ? "multi-draw" : "one call per run");
     b.rendererSummary = line;
+    // The far terrain's figures follow while it is on (zeros without its renderer).
+    if (options().lodsEnabled) {
+        const LodStats lod = worldRenderer.lods ? worldRenderer.lods->stats() : LodStats{};
+        std::snprintf(line, sizeof line, "; LODs: %d tiles drawn of %d (%d building), %ld triangles, %d levels, %.1f MB",
+                      int(lod.tilesDrawn), int(lod.tilesLoaded), int(lod.building), long(lod.triangles),
+                      int(lod.levelsDrawn), double(lod.vertexMiB));
+        b.rendererSummary += line;
+    }
     static const char* const kKinds[] = {"terrain", "decorate", "light", "mesh", "pack"};
     for (size_t k = 0; k < s.timings.size(); ++k) {
         const FrameStats::Timing& t = s.timings[k];

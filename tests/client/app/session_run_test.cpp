@@ -306,7 +306,7 @@ TEST_F(PlayRun, GivenItemsReachTheSavedInventory) {
 }
 
 // Mining and placing through the real program: a survival player of a saved flat world looks
-// down at dirt one block ahead at its feet, holds the attack button until the dirt breaks and its
+// down at dirt (on bedrock) one block ahead at its feet, holds the attack button until the dirt breaks and its
 // drop is picked up, then puts it back with the use button; the forced save holds the dirt, the
 // statistics and an empty inventory.
 TEST_F(PlayRun, DirtIsMinedPickedUpAndPutBack) {
@@ -317,8 +317,10 @@ TEST_F(PlayRun, DirtIsMinedPickedUpAndPutBack) {
     settings.name = "Dig";
     settings.worldPreset = 1;  // flat: the simple terrain, its ground top at y -61
     ASSERT_TRUE(createWorld(savesFolderFor(game), "Dig", settings, 7, 0, error)) << error;
+    // Dirt on bedrock: holding the button longer than the dirt lasts breaks nothing more.
     WorldEdits edits;
     edits.record(0, -60, 1, registry->defaultState("dirt").value_or(0));
+    edits.record(0, -61, 1, registry->defaultState("bedrock").value_or(0));
     SaveData data;
     data.hasPlayer = true;
     data.x = 0.5, data.y = -60, data.z = 0.5;
@@ -328,9 +330,9 @@ TEST_F(PlayRun, DirtIsMinedPickedUpAndPutBack) {
 
     const fs::path out = root / "dig.png";
     RunResult run = client("--game-dir " + quote(game.string()) +
-                               " --play Dig --press 427,240,0@5 --release 427,240,0@9 --press 427,240,1@11"
-                               " --release 427,240,1@11.5 --capture " +
-                               quote(out.string()) + " --capture-after 13 --background",
+                               " --play Dig --press 427,240,0@4 --release 427,240,0@9 --press 427,240,1@12"
+                               " --release 427,240,1@12.3 --capture " +
+                               quote(out.string()) + " --capture-after 14 --background",
                            "DROVIK_SAVE=1");
     ASSERT_EQ(run.exitCode, 0) << run.output;
     const auto saved = [&](const std::string& path) {
@@ -344,9 +346,16 @@ TEST_F(PlayRun, DirtIsMinedPickedUpAndPutBack) {
     EXPECT_EQ(saved("stats.mined/dirt"), "1") << run.output;
     EXPECT_EQ(saved("stats.picked_up/dirt"), "1") << run.output;
     EXPECT_EQ(saved("player.inventory"), "[]");
-    const std::string placed = saved("edits");
-    EXPECT_NE(placed.find("dirt"), std::string::npos) << placed;
-    EXPECT_NE(run.output.find("saved the world: 1 edited blocks in 1 chunks"), std::string::npos) << run.output;
+    // The saved edit at the dirt's place: the (column index, palette index) pairs of chunk (0, 0).
+    const std::string savedEdits = saved("edits");
+    const RunResult block = runCommand(
+        "echo " + quote(savedEdits) + " | python3 -c " +
+        quote("import json, sys\n"
+              "e = json.load(sys.stdin)\n"
+              "chunk = [c for c in e['chunks'] if c['x'] == 0 and c['z'] == 0][0]['blocks']\n"
+              "pairs = dict(zip(chunk[0::2], chunk[1::2]))\n"
+              "print(e['palette'][pairs[" + std::to_string(WorldEdits::columnIndex(0, -60, 1)) + "]])\n"));
+    EXPECT_TRUE(block.output == "dirt\n" || block.output == "zuriredev:dirt\n") << block.output << savedEdits;
 }
 
 }  // namespace

@@ -159,7 +159,10 @@ TEST(Window, Gl33SwitchMakesExactlyOneAttemptWith33) {
 }
 
 // Without an X server GLFW cannot start: its error line on standard error, then the window's own.
-TEST(Window, NoDisplayFailsToInitialiseGlfw) {
+// In a child process of its own: a GLFW that an earlier test of the process started would still
+// be running.
+TEST(Window, NoDisplayChildProcess) {
+    if (std::getenv("DROVIK_WINDOW_TEST_NODISPLAY_CHILD") == nullptr) GTEST_SKIP() << "runs as a child only";
     const char* display = std::getenv("DISPLAY");
     const std::string saved = display != nullptr ? display : "";
     unsetenv("DISPLAY");
@@ -174,6 +177,16 @@ TEST(Window, NoDisplayFailsToInitialiseGlfw) {
     if (display != nullptr) setenv("DISPLAY", saved.c_str(), 1);
     EXPECT_EQ(message, "failed to initialise GLFW");
     EXPECT_TRUE(std::regex_search(errors, std::regex(R"(^\[glfw\] error \d+: .+\n)"))) << errors;
+}
+
+TEST(Window, NoDisplayFailsToInitialiseGlfw) {
+    std::string self = run("readlink /proc/" + std::to_string(getpid()) + "/exe");
+    while (!self.empty() && self.back() == '\n') self.pop_back();
+    ASSERT_FALSE(self.empty());
+    std::string out = run("env -u DISPLAY -u WAYLAND_DISPLAY DROVIK_WINDOW_TEST_NODISPLAY_CHILD=1 '" + self +
+                          "' --gtest_filter=Window.NoDisplayChildProcess 2>&1; echo \"exit=$?\"");
+    EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
+    EXPECT_NE(out.find("exit=0"), std::string::npos) << out;
 }
 
 // Runs in a child process started by the next test, with a GL version below 3.3 forced on Mesa.

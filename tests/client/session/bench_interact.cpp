@@ -61,23 +61,9 @@ public:
 int main() {
     try {
         gltest::GlContext context(854, 480);
-        SessionFixture fixture = writeSessionFixture("bench-interact");
-        LevelInfo level = makeWorld(fixture, "Hits", flatWorld(), 7);
-        GameOptions options;
-        options.renderDistance = 4;
-        ScreenServices services;
-        services.options = &options;
-        services.gameDir = fixture.game;
-        ResourceManager resources(fixture.assets, ResourceSourceList{});
-        resources.setDataRoot(fixture.root);
-        ScriptedWindow window;
-        auto session = std::make_unique<GameSession>(services, resources, window, level);
-        GameSession& s = *session;
-        s.saveEnabled = false;
-        for (int i = 0; i < 20000 && !s.ready; ++i) {
-            s.update(0.016, true, 854, 480, false);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
+        BenchSession bench;
+        GameSession& s = bench.start("bench-interact", "Hits", 4);
+        ScriptedWindow& window = bench.window;
         const BlockRegistry& r = *s.blockRegistry;
         const Block bedrock = r.defaultState("bedrock").value();
         const int feet = int(std::floor(s.player.position.y));
@@ -134,7 +120,7 @@ int main() {
         std::printf("  server, 1000 entities:   median %.2f us, p99 %.2f us, mean %.2f us (%zu requests)\n", m.median,
                     m.p99, m.mean, server.sent);
         std::printf("  goal: below 100 us a frame: %s\n", std::max(l.median, m.median) < 100 ? "met" : "missed");
-        session.reset();
+        bench.session.reset();
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_interact: %s\n", e.what());

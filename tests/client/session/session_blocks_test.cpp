@@ -38,13 +38,6 @@ protected:
         g.blockTrace = [this](const char* step) { steps.push_back(step); };
         return g;
     }
-    Block state(const char* text) {
-        const std::optional<Block> b = s().blockRegistry->parseState(text);
-        EXPECT_TRUE(b) << text;
-        return b.value_or(0);
-    }
-    // Writes a block without follow-ups (the scene).
-    void place(int x, int y, int z, const char* text) { ASSERT_TRUE(s().worldRenderer.setBlock(x, y, z, state(text))) << text; }
     BlockStorage& fill(int x, int y, int z, StorageKind kind, const std::vector<int>& counts) {
         BlockStorage* storage = s().blockStorages.getOrCreate(StoragePos{x, y, z}, kind);
         const uint16_t stone = itemRegistry().findItem("stone").value();

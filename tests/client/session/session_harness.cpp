@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <cstdio>
 #include <utility>
 
@@ -263,6 +265,46 @@ std::string runSelf(const std::string& environment, const std::string& filter) {
         pclose(f);
     }
     return out;
+}
+
+Block SessionTest::state(const char* text) const {
+    const std::optional<Block> b = session->blockRegistry->parseState(text);
+    EXPECT_TRUE(b) << text;
+    return b.value_or(0);
+}
+
+void SessionTest::place(int x, int y, int z, const char* text) {
+    ASSERT_TRUE(session->worldRenderer.setBlock(x, y, z, state(text))) << text << " at " << x << " " << y << " " << z;
+}
+
+Block SessionTest::at(int x, int y, int z) const { return session->worldRenderer.world.getBlock(x, y, z); }
+
+void SessionTest::stand(double x, double y, double z) {
+    session->player.setPos(x, y, z);
+    session->player.previousPosition = session->player.position;
+}
+
+void SessionTest::playOnServer() {
+    session->multiplayerConnected = true;
+    session->server = &server;
+}
+
+GameSession& BenchSession::start(const std::string& name, const std::string& world, int renderDistance) {
+    fixture = writeSessionFixture(name);
+    const LevelInfo level = makeWorld(fixture, world, flatWorld(), 7);
+    options.renderDistance = renderDistance;
+    services.options = &options;
+    services.gameDir = fixture.game;
+    resources.emplace(fixture.assets, ResourceSourceList{});
+    resources->setDataRoot(fixture.root);
+    session = std::make_unique<GameSession>(services, *resources, window, level);
+    GameSession& s = *session;
+    s.saveEnabled = false;
+    for (int i = 0; i < 20000 && !s.ready; ++i) {
+        s.update(0.016, true, window.width, window.height, false);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return s;
 }
 
 namespace {

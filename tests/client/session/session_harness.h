@@ -143,6 +143,21 @@ private:
 // --gtest_filter=`filter`; its standard output and error, then a line "exit=<status>".
 std::string runSelf(const std::string& environment, const std::string& filter);
 
+// ---- benchmarks ----
+
+// A session for a benchmark over a fresh fixture and its flat world, with everything it needs
+// to live; `start` constructs it (saving off) and runs 16 ms frames until the spawn area is ready.
+struct BenchSession {
+    SessionFixture fixture;
+    GameOptions options;
+    ScreenServices services;
+    std::optional<ResourceManager> resources;
+    ScriptedWindow window;
+    std::unique_ptr<GameSession> session;
+
+    GameSession& start(const std::string& name, const std::string& world, int renderDistance);
+};
+
 // ---- a server that records what the session asks of it ----
 
 // The requests in order, each as a line: "dig 0 1 2 3 face 4", "swing", "attack 7",
@@ -201,6 +216,16 @@ protected:
     // The number of threads of the process (the entries of /proc/self/task).
     static int threadCount();
 
+    // Scenes over the running session: a state from its text, a block written through the
+    // renderer alone (no follow-ups), the block at a position, the player put at a position
+    // (its previous one too, so nothing interpolates), and the session playing as on a server
+    // that records its requests in `server`.
+    Block state(const char* text) const;
+    void place(int x, int y, int z, const char* text);
+    Block at(int x, int y, int z) const;
+    void stand(double x, double y, double z);
+    void playOnServer();
+
     SessionFixture fixture;
     GameOptions options;
     ScreenServices services;
@@ -208,6 +233,7 @@ protected:
     ScriptedWindow window;
     std::vector<RecordedSound> sounds;
     std::vector<RecordedJob> jobs;
+    RecordingServer server;
     std::unique_ptr<GameSession> session;
 };
 

@@ -45,27 +45,13 @@ protected:
         stand(0.5, feet, 0.0);
         look(0, 0);
         g.handSwing = [this] { ++swings; };
-        if (remote) {
-            g.multiplayerConnected = true;
-            g.server = &server;
-        }
+        if (remote) playOnServer();
         return g;
-    }
-    void stand(double x, double y, double z) {
-        session->player.setPos(x, y, z);
-        session->player.previousPosition = session->player.position;
     }
     void look(float yaw, float pitch) {
         session->player.yaw = session->player.previousYaw = yaw;
         session->player.pitch = session->player.previousPitch = pitch;
     }
-    Block state(const char* text) {
-        const std::optional<Block> b = session->blockRegistry->parseState(text);
-        EXPECT_TRUE(b) << text;
-        return b.value_or(0);
-    }
-    void place(int x, int y, int z, const char* text) { ASSERT_TRUE(session->worldRenderer.setBlock(x, y, z, state(text))); }
-    Block at(int x, int y, int z) const { return session->worldRenderer.world.getBlock(x, y, z); }
     void hold(const char* item, int count = 1) {
         session->inventory.items[size_t(session->inventory.selected)] = ItemStack(*session->items->findItem(item), count);
     }
@@ -84,7 +70,6 @@ protected:
         return *mob;
     }
 
-    RecordingServer server;
     int swings = 0;
     int feet = 0, eyeY = 0;
 };

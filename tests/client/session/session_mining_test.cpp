@@ -39,19 +39,9 @@ protected:
         GameSession& g = playFlat(mode);
         g.player.onGround = true;
         g.player.eyesInWater = false;
-        if (remote) {
-            g.multiplayerConnected = true;
-            g.server = &server;
-        }
+        if (remote) playOnServer();
         return g;
     }
-    Block state(const char* text) {
-        const std::optional<Block> b = session->blockRegistry->parseState(text);
-        EXPECT_TRUE(b) << text;
-        return b.value_or(0);
-    }
-    void place(int x, int y, int z, const char* text) { ASSERT_TRUE(session->worldRenderer.setBlock(x, y, z, state(text))); }
-    Block at(int x, int y, int z) const { return session->worldRenderer.world.getBlock(x, y, z); }
     // The eyes at the block's centre, so that its sounds do not fade.
     void eyesAt(int x, int y, int z) {
         GameSession& g = *session;
@@ -86,7 +76,6 @@ protected:
         return total;
     }
 
-    RecordingServer server;
 };
 
 TEST_F(Mining, ToolRulesInSinglePrecision) {

@@ -23,23 +23,9 @@ protected:
         // Far from the scenes, facing south.
         stand(8.5, kPlaceY, -6.5);
         g.player.yaw = 0, g.player.pitch = 0;
-        if (remote) {
-            g.multiplayerConnected = true;
-            g.server = &server;
-        }
+        if (remote) playOnServer();
         return g;
     }
-    void stand(double x, double y, double z) {
-        session->player.setPos(x, y, z);
-        session->player.previousPosition = session->player.position;
-    }
-    Block state(const char* text) {
-        const std::optional<Block> b = session->blockRegistry->parseState(text);
-        EXPECT_TRUE(b) << text;
-        return b.value_or(0);
-    }
-    void place(int x, int y, int z, const char* text) { ASSERT_TRUE(session->worldRenderer.setBlock(x, y, z, state(text))); }
-    Block at(int x, int y, int z) const { return session->worldRenderer.world.getBlock(x, y, z); }
     std::string nameAt(int x, int y, int z) const { return session->blockRegistry->blockOf(at(x, y, z)).name; }
     std::string value(int x, int y, int z, const char* property) const {
         return std::string(session->blockRegistry->propertyValue(at(x, y, z), property));
@@ -56,7 +42,6 @@ protected:
         if (!g.doubleSlab()) g.placeBlock();
     }
 
-    RecordingServer server;
 };
 
 TEST_F(Placing, WhereTheBlockGoes) {

@@ -349,6 +349,14 @@ TEST_F(SessionSave, FlightBenchmarkReportStatusAndCamera) {
         EXPECT_TRUE(b.finished) << d;
         EXPECT_TRUE(std::isfinite(s.player.yaw)) << d;
     }
+    // The far terrain's figures join the renderer's summary only while the option is on.
+    EXPECT_EQ(b.rendererSummary.find("; LODs: "), std::string::npos) << b.rendererSummary;
+    options.lodsEnabled = true;
+    s.startFlightBenchmark(0);
+    frame(0.05);
+    EXPECT_NE(b.rendererSummary.find(" levels, "), std::string::npos) << b.rendererSummary;
+    EXPECT_NE(b.rendererSummary.find("; LODs: "), std::string::npos) << b.rendererSummary;
+    options.lodsEnabled = false;
 
     const std::string status = s.statusText();
     EXPECT_NE(status.find("Overworld"), std::string::npos) << status;
