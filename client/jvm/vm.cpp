@@ -39,7 +39,45 @@ Method* Vm::defineNativeMethod(std::string const& cls, std::string const& name, 
 }
 
 void Vm::appendOutput(std::string const& text) {
-    if (outputLines.size() < kOutputLineLimit) outputLines.push_back(text);
+    if (outputLines.size() < kOutputLineLimit) outputLines.push_back(cutUtf8(text, kQueuedLineBytes));
+}
+
+void Vm::queueChat(std::string const& text) {
+    if (chatMessages.size() < kChatLineLimit) chatMessages.push_back(cutUtf8(text, kQueuedLineBytes));
+}
+
+void Vm::queueOverlay(std::string const& text) {
+    if (overlayMessages.size() < kOverlayLineLimit) overlayMessages.push_back(cutUtf8(text, kQueuedLineBytes));
+}
+
+std::string cutUtf8(std::string text, size_t limit) {
+    if (text.size() <= limit) return text;
+    size_t end = limit;
+    // Back over continuation bytes to the start of the character that would be split.
+    while (end > 0 && (static_cast<uint8_t>(text[end]) & 0xc0) == 0x80) --end;
+    text.resize(end);
+    return text;
+}
+
+std::string logLineText(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        auto b = static_cast<uint8_t>(c);
+        if (b >= 0x20) {
+            out += c;
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else {
+            static char const hex[] = "0123456789abcdef";
+            out += "\\x";
+            out += hex[b >> 4];
+            out += hex[b & 15];
+        }
+    }
+    return out;
 }
 
 std::optional<std::vector<uint8_t>> Vm::readJarResource(std::string const& name) const {
