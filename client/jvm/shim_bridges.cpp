@@ -1,6 +1,6 @@
 // The mod loaders' bridges (events, HUD elements, key mappings and their categories, creative-tab
 // entries), chat messages, loggers, console output and the loader's mod query, as shim handlers.
-#include "client/app/core/log.h"
+#include "client/jvm/host_natives.h"
 #include "client/jvm/shim_call.h"
 #include "client/jvm/shims.h"
 
@@ -108,12 +108,6 @@ bool chatShim(Vm& vm, Value* slots, MethodRef const& ref, Value&) {
     return true;
 }
 
-// One line of the client's log for a mod.
-void logLine(Vm& vm, char const* label, std::string const& text) {
-    log::logMessage("[mod:%s] %s: %s\n", logLineText(vm.modName).c_str(), label,
-                    logLineText(cutUtf8(text, Vm::kQueuedLineBytes)).c_str());
-}
-
 // A logger's message with each "{}" filled by the next argument text while any is left.
 std::string fillBraces(std::string const& message, std::vector<std::string> const& texts) {
     std::string out;
@@ -154,7 +148,7 @@ bool loggerShim(Vm& vm, Value* slots, MethodRef const& ref, std::string const& l
     }
     std::string line = fillBraces(text, texts);
     vm.appendOutput("[" + level + "] " + line);
-    logLine(vm, level.c_str(), line);
+    host::logLine(vm, "[mod:%s] %s: %s\n", level, line);
     return true;
 }
 
@@ -165,7 +159,7 @@ bool printShim(Vm& vm, Value* slots, MethodRef const& ref, Value&) {
     if (a.count() == 0) return true;
     std::string text = vm.valueText(a.value(0), a.kind(0), 0);
     vm.appendOutput("[out] " + text);
-    logLine(vm, "out", text);
+    host::logLine(vm, "[mod:%s] %s: %s\n", "out", text);
     return true;
 }
 

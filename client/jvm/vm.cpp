@@ -38,25 +38,46 @@ Method* Vm::defineNativeMethod(std::string const& cls, std::string const& name, 
     return method;
 }
 
-void Vm::appendOutput(std::string const& text) {
+void Vm::appendOutput(std::string_view text) {
     if (outputLines.size() < kOutputLineLimit) outputLines.push_back(cutUtf8(text, kQueuedLineBytes));
 }
 
-void Vm::queueChat(std::string const& text) {
+void Vm::queueChat(std::string_view text) {
     if (chatMessages.size() < kChatLineLimit) chatMessages.push_back(cutUtf8(text, kQueuedLineBytes));
 }
 
-void Vm::queueOverlay(std::string const& text) {
+void Vm::queueOverlay(std::string_view text) {
     if (overlayMessages.size() < kOverlayLineLimit) overlayMessages.push_back(cutUtf8(text, kQueuedLineBytes));
 }
 
-std::string cutUtf8(std::string text, size_t limit) {
-    if (text.size() <= limit) return text;
+bool Vm::drawListTakes(size_t textBytes) {
+    if (drawCommands.empty()) drawTextBytes = 0;
+    return drawCommands.size() < kDrawCommandLimit && textBytes <= kQueueDataBytes - drawTextBytes;
+}
+
+void Vm::addDrawCommand(DrawCommand command) {
+    if (!drawListTakes(command.text.size())) return;
+    drawTextBytes += command.text.size();
+    drawCommands.push_back(std::move(command));
+}
+
+bool Vm::shapeListTakes(size_t floats) {
+    if (worldDrawRecords.empty()) shapeDataBytes = 0;
+    return worldDrawRecords.size() <= kShapeLimit && floats <= (kQueueDataBytes - shapeDataBytes) / sizeof(float);
+}
+
+void Vm::addShape(ModShape shape) {
+    if (!shapeListTakes(shape.vertices.size())) return;
+    shapeDataBytes += shape.vertices.size() * sizeof(float);
+    worldDrawRecords.push_back(std::move(shape));
+}
+
+std::string cutUtf8(std::string_view text, size_t limit) {
+    if (text.size() <= limit) return std::string(text);
     size_t end = limit;
     // Back over continuation bytes to the start of the character that would be split.
     while (end > 0 && (static_cast<uint8_t>(text[end]) & 0xc0) == 0x80) --end;
-    text.resize(end);
-    return text;
+    return std::string(text.substr(0, end));
 }
 
 std::string logLineText(std::string_view text) {

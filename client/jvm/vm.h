@@ -29,6 +29,7 @@
 #include "client/jvm/class.h"
 #include "client/jvm/exceptions.h"
 #include "client/jvm/host_state.h"
+#include "client/jvm/mod_records.h"
 #include "client/jvm/object.h"
 #include "client/jvm/value.h"
 #include "common/archive/zip_archive.h"
@@ -55,15 +56,18 @@ struct TabEntry {
     Object* item = nullptr;  // a root
 };
 
-// The collections the mod API natives and shims fill and the mod runtime reads and empties. The
-// lists of the natives' own records (draw commands, world shapes, item, block and key
-// registrations) join it with those natives.
+// The collections the mod API natives and shims fill and the mod runtime reads and empties.
 struct ModExchange {
     std::vector<std::pair<std::string, Object*>> runtimeObjects;  // roots
-    std::vector<Object*> listeners;                              // roots
-    std::vector<std::pair<std::string, Object*>> shimCallbacks;   // (kind, handler), roots
+    std::vector<Object*> listeners;                              // key mappings, roots
+    std::vector<std::pair<std::string, Object*>> shimCallbacks;   // (event, handler), roots
+    std::vector<DrawCommand> drawCommands;                       // at most 20000 a pass
+    std::vector<ModShape> worldDrawRecords;                      // at most 4001 a pass
     std::vector<std::string> overlayMessages;                    // at most 20
     std::string auxText;
+    std::vector<ItemDefinition> itemRegistrations;
+    std::vector<BlockDefinition> blockRegistrations;
+    std::vector<KeyDefinition> keyRegistrations;
     std::vector<std::string> chatMessages;                       // at most 200
     std::vector<Registration> registrations;                     // their objects are roots
     std::vector<std::string> shimNotes;
@@ -87,6 +91,10 @@ public:
     // The longest line a mod queues (chat, overlay, output, unhandled calls), in bytes: longer
     // ones are cut on a UTF-8 boundary.
     static constexpr size_t kQueuedLineBytes = 16384;
+    static constexpr size_t kDrawCommandLimit = 20000;
+    static constexpr size_t kShapeLimit = 4000;          // shapes taken while at most this many are queued
+    // The most text (draw commands) or vertex data (shapes) a queue takes between two takes.
+    static constexpr uint64_t kQueueDataBytes = uint64_t{16} << 20;
     static constexpr uint64_t kDefaultHeapLimit = uint64_t{256} << 20;
     static constexpr int32_t kMaxCallDepth = 380;        // active bytecode frames
     static constexpr int32_t kMaxLoadNesting = 100;      // class loads inside class loads
@@ -120,6 +128,10 @@ public:
     std::deque<FieldRef> fieldRefs;
     std::unordered_map<std::string, ShimHandler> shimHandlers;  // "class.method" or "*.method"
     ShimCallShape shimCall;                                     // of the handler running
+    // Bytes of text and vertex data queued in drawCommands and worldDrawRecords; each count
+    // starts again when its list is found empty (the mod runtime took it).
+    uint64_t drawTextBytes = 0;
+    uint64_t shapeDataBytes = 0;
     // Taken zeroed from calloc: the allocator hands out fresh pages that are zero already, so a
     // new Vm touches only the part of its 2 MiB stack that runs use.
     struct FreeValues {
@@ -162,11 +174,19 @@ public:
     Method* defineNativeMethod(std::string const& cls, std::string const& name, std::string const& descriptor,
                                bool isStatic, NativeFn body);
     // Appends an output line (cut to kQueuedLineBytes) while fewer than 500 are kept.
-    void appendOutput(std::string const& text);
+    void appendOutput(std::string_view text);
     // Appends a chat or overlay line, cut to kQueuedLineBytes, while the queue holds fewer than
     // its limit; a longer queue drops it.
-    void queueChat(std::string const& text);
-    void queueOverlay(std::string const& text);
+    void queueChat(std::string_view text);
+    void queueOverlay(std::string_view text);
+    // Whether the draw list takes one more command with a text of that many bytes: fewer than
+    // 20000 commands and 16 MiB of text. addDrawCommand appends a command it takes (else drops it).
+    bool drawListTakes(size_t textBytes);
+    void addDrawCommand(DrawCommand command);
+    // Whether the shape list takes one more shape of that many vertex floats (at most 4000 shapes
+    // queued, 16 MiB of vertex data); addShape appends a shape it takes.
+    bool shapeListTakes(size_t floats);
+    void addShape(ModShape shape);
     // Charges a record the mod leaves outside its heap (a registration, a note, a listener) to the
     // heap limit: java/lang/OutOfMemoryError past it, with nothing recorded.
     void chargeRecord(uint64_t bytes) { charge(nullptr, bytes); }
@@ -322,6 +342,14 @@ private:
     std::string recordComponentText(Object* record, std::string const& name);
 };
 
+// Binds the bodies of the mod API jar's net/drovik/Host natives (state, text, log, chat, screens,
+// keys, content registration, drawing, shapes, images), to be run before the jar's classes load.
+void installHostNatives(Vm& vm);
+// The text of a String argument (any object's text), empty for null.
+std::string stringArg(Vm& vm, Object* object);
+// A new String array of the texts, in order.
+Object* newStringArray(Vm& vm, std::vector<std::string> const& texts);
+
 // Installs the java.lang classes (with the exception table) and their natives, then the java.util
 // classes; run by the constructor after java/lang/Object exists.
 void installCoreNatives(Vm& vm);
@@ -338,7 +366,7 @@ std::string constantName(Vm& vm, Object* object);
 // A shim object of the class with empty data and the given own text.
 Object* newTextShim(Vm& vm, std::string const& className, std::string text);
 // The text cut to at most `limit` bytes, ending on a UTF-8 character boundary.
-std::string cutUtf8(std::string text, size_t limit);
+std::string cutUtf8(std::string_view text, size_t limit);
 // The text for one line of the client's log: bytes below 0x20 written as \n, \t or \xHH, so a
 // mod cannot write a line of its own.
 std::string logLineText(std::string_view text);
@@ -346,6 +374,8 @@ std::string logLineText(std::string_view text);
 // The text of a text-component object: empty for null; a shim object with data "translatable"
 // gives its key translated through the host state's callback when that is set; else its text.
 std::string componentText(Vm& vm, Object* object);
+// The same without a copy: the object's own text, or the translation kept in `translation`.
+std::string const& componentTextRef(Vm& vm, Object* object, std::string& translation);
 // Java's text of a double as this interpreter writes it: "NaN", "Infinity", "-Infinity", else
 // "%.15g" with ".0" added when it has no '.', 'e' or 'E'.
 std::string doubleToJavaString(double x);

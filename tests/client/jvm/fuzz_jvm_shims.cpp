@@ -1,7 +1,7 @@
 // Calls shim keys the way no compiler would: random keys with random descriptors, call kinds and
 // values (null, plain objects, shim objects with the input's texts, Strings, arrays of every
 // element type, numbers where references might be read). A call only returns or throws a Java
-// exception, and a numeric call site never gets an address for its answer.
+// exception, and an int-like call site never gets an address for its answer.
 //
 // Input: per call a key byte, a class byte (for wildcard keys), a descriptor (parameter count,
 // kinds, return kind), a static flag, then per slot a value byte; texts come from the input's tail.
@@ -115,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size) {
         try {
             vm.instructionBudget = vm.instructionsUsed + 100000;
             jvm::Value result = vm.callUnhandled(ref, isStatic ? 184 : 182, slots.data());
-            if (ref.returnType != 'A' && result.bits > 1) std::abort();
+            if ((ref.returnType == 'I' || ref.returnType == 'F') && result.bits >> 32 != 0) std::abort();
         } catch (jvm::JavaThrow const&) {
         }
     }

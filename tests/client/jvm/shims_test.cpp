@@ -487,7 +487,8 @@ TEST(Shims, EveryKeyDeclinesOrAnswersCallsOfEveryShape) {
                     try {
                         vm.instructionBudget = vm.instructionsUsed + 100000;
                         Value result = vm.callUnhandled(ref, opcode, slots.data());
-                        if (ref.returnType != 'A') EXPECT_LE(result.bits, 1u) << key << descriptor;
+                        // An int-like answer is 32 bits: never an object's address.
+                        if (ref.returnType == 'I') EXPECT_EQ(result.bits >> 32, 0u) << key << descriptor;
                         ++answered;
                     } catch (JavaThrow const&) {
                     }

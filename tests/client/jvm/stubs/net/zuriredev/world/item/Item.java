@@ -5,5 +5,6 @@ public class Item implements ItemLike {
 
     public static class Properties {
         public Properties stacksTo(int count) { throw new UnsupportedOperationException(); }
+        public Properties food(net.zuriredev.world.food.FoodProperties food) { throw new UnsupportedOperationException(); }
     }
 }
