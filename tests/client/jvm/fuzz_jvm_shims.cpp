@@ -62,12 +62,32 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size) {
     }();
     (void)quiet;
     Input in(data, size);
-    jvm::Vm vm;
-    vm.heapLimit = uint64_t{16} << 20;
+    // One Vm for every input (making one takes longer than a run): what the last input left is
+    // emptied and collected, and the heap gets 16 MiB beyond what the kept records hold.
+    static jvm::Vm& vm = *new jvm::Vm;
+    static std::vector<std::string> const keys = [] {
+        std::vector<std::string> out;
+        for (auto const& [key, handler] : vm.shimHandlers) out.push_back(key);
+        std::sort(out.begin(), out.end());
+        return out;
+    }();
     vm.modName = "fuzz";
-    std::vector<std::string> keys;
-    for (auto const& [key, handler] : vm.shimHandlers) keys.push_back(key);
-    std::sort(keys.begin(), keys.end());
+    vm.registrations.clear();
+    vm.shimCallbacks.clear();
+    vm.listeners.clear();
+    vm.tabEntries.clear();
+    vm.drawCommands.clear();
+    vm.chatMessages.clear();
+    vm.outputLines.clear();
+    vm.unhandledCalls.clear();
+    vm.shimNotes.clear();
+    vm.listenerTexts.clear();
+    vm.overlayMessages.clear();
+    vm.worldDrawRecords.clear();
+    vm.hostState.drawTransforms = {jvm::PoseEntry{}};
+    vm.pinnedObjects.clear();
+    vm.collectGarbage();
+    vm.heapLimit = vm.heapBytes + (uint64_t{16} << 20);
 
     // The values the calls take: made from the input, kept alive by the pin list.
     std::vector<jvm::Object*> pool = {vm.allocate(vm.loadClass("java/lang/Object"))};
