@@ -60,9 +60,10 @@ public:
 
 int main() {
     try {
-        gltest::GlContext context(854, 480);
-        BenchSession bench;
-        GameSession& s = bench.start("bench-interact", "Hits", 4);
+        BenchSession bench("bench-interact", "Hits", flatWorld(), 4, 7);
+        GameSession& s = *bench.session;
+        s.saveEnabled = false;
+        bench.loaded(20000, 2);
         ScriptedWindow& window = bench.window;
         const BlockRegistry& r = *s.blockRegistry;
         const Block bedrock = r.defaultState("bedrock").value();

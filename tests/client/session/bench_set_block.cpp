@@ -35,9 +35,10 @@ double median(std::vector<double> v) {
 
 int main() {
     try {
-        gltest::GlContext context(854, 480);
-        BenchSession bench;
-        GameSession& s = bench.start("bench-set-block", "Edits", 4);
+        BenchSession bench("bench-set-block", "Edits", flatWorld(), 4, 7);
+        GameSession& s = *bench.session;
+        s.saveEnabled = false;
+        bench.loaded(20000, 2);
         // Every chunk of the view lit, so that each change re-meshes what it touches.
         for (int i = 0; i < 600 && (s.worldRenderer.stats.jobsWaiting > 0 || s.worldRenderer.stats.jobsInFlight > 0 || i < 60);
              ++i) {

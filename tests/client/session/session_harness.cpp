@@ -4,9 +4,10 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
-#include <thread>
 #include <cstdio>
+#include <chrono>
+#include <stdexcept>
+#include <thread>
 #include <utility>
 
 #include "client/app/core/log.h"
@@ -289,24 +290,6 @@ void SessionTest::playOnServer() {
     session->server = &server;
 }
 
-GameSession& BenchSession::start(const std::string& name, const std::string& world, int renderDistance) {
-    fixture = writeSessionFixture(name);
-    const LevelInfo level = makeWorld(fixture, world, flatWorld(), 7);
-    options.renderDistance = renderDistance;
-    services.options = &options;
-    services.gameDir = fixture.game;
-    resources.emplace(fixture.assets, ResourceSourceList{});
-    resources->setDataRoot(fixture.root);
-    session = std::make_unique<GameSession>(services, *resources, window, level);
-    GameSession& s = *session;
-    s.saveEnabled = false;
-    for (int i = 0; i < 20000 && !s.ready; ++i) {
-        s.update(0.016, true, window.width, window.height, false);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return s;
-}
-
 namespace {
 
 std::string numbers(std::initializer_list<double> values) {
@@ -345,6 +328,29 @@ std::vector<std::string> RecordingServer::starting(const std::string& prefix) co
     for (const std::string& r : requests)
         if (r.rfind(prefix, 0) == 0) out.push_back(r);
     return out;
+}
+
+BenchSession::BenchSession(const std::string& name, const std::string& folder, const NewWorldSettings& settings,
+                           int renderDistance, int64_t seed)
+    : context(854, 480),
+      fixture(writeSessionFixture(name)),
+      level(makeWorld(fixture, folder, settings, seed)),
+      resources(fixture.assets, ResourceSourceList{}) {
+    options.renderDistance = renderDistance;
+    services.options = &options;
+    services.gameDir = fixture.game;
+    resources.setDataRoot(fixture.root);
+    session = std::make_unique<GameSession>(services, resources, window, level);
+}
+
+GameSession& BenchSession::loaded(int maxFrames, int pauseMs) {
+    GameSession& s = *session;
+    for (int i = 0; i < maxFrames && !s.ready; ++i) {
+        s.update(0.016, true, 854, 480, false);
+        if (pauseMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+    }
+    if (!s.ready) throw std::runtime_error("the spawn area did not load");
+    return s;
 }
 
 }  // namespace drovik::sessiontest

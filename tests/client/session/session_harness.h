@@ -143,21 +143,6 @@ private:
 // --gtest_filter=`filter`; its standard output and error, then a line "exit=<status>".
 std::string runSelf(const std::string& environment, const std::string& filter);
 
-// ---- benchmarks ----
-
-// A session for a benchmark over a fresh fixture and its flat world, with everything it needs
-// to live; `start` constructs it (saving off) and runs 16 ms frames until the spawn area is ready.
-struct BenchSession {
-    SessionFixture fixture;
-    GameOptions options;
-    ScreenServices services;
-    std::optional<ResourceManager> resources;
-    ScriptedWindow window;
-    std::unique_ptr<GameSession> session;
-
-    GameSession& start(const std::string& name, const std::string& world, int renderDistance);
-};
-
 // ---- a server that records what the session asks of it ----
 
 // The requests in order, each as a line: "dig 0 1 2 3 face 4", "swing", "attack 7",
@@ -234,6 +219,29 @@ protected:
     std::vector<RecordedSound> sounds;
     std::vector<RecordedJob> jobs;
     RecordingServer server;
+    std::unique_ptr<GameSession> session;
+};
+
+// ---- benchmarks ----
+
+// A session for a benchmark's main, with no test around it: a GL context of 854 x 480 on
+// $DISPLAY, a fresh fixture named `name` with the world `folder` made from `settings` and `seed`,
+// the options (render distance `renderDistance`), the services, the fixture's resources and the
+// scripted window, then the session over them. The members are in construction order.
+struct BenchSession {
+    BenchSession(const std::string& name, const std::string& folder, const NewWorldSettings& settings,
+                 int renderDistance, int64_t seed = 1);
+    // Frames of 16 ms in game, each followed by `pauseMs` of sleep (the world renderer's workers
+    // run meanwhile), until the spawn area is ready; throws when it is not within `maxFrames`.
+    GameSession& loaded(int maxFrames = 4000, int pauseMs = 0);
+
+    gltest::GlContext context;
+    SessionFixture fixture;
+    LevelInfo level;
+    GameOptions options;
+    ScreenServices services;
+    ResourceManager resources;
+    ScriptedWindow window;
     std::unique_ptr<GameSession> session;
 };
 
