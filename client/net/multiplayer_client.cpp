@@ -314,7 +314,4 @@ void MultiplayerClient::readRegistryData(Reader& reader) {
     }
 }
 
-// The play-phase dispatch reads these; until it does, play packets are taken and left unread.
-void MultiplayerClient::handlePlayPacket(ReceivedPacket&, RemoteHandler&) {}
-
 }  // namespace drovik::net
