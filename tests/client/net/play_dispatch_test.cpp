@@ -4,13 +4,16 @@
 // received them.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
+#include <thread>
 
 #include "client/app/core/log.h"
 #include "client/net/multiplayer_client.h"
 #include "client/net/reader.h"
+#include "tests/client/net/account_support.h"
 #include "tests/client/net/test_server.h"
 
 namespace drovik::net {
@@ -574,6 +577,54 @@ TEST_F(Play, NonFinitePositionsChangeNothing) {
     EXPECT_EQ(client.entities.at(5).targetPosition, (Vec3d{1, 64, 2}));
     EXPECT_EQ(client.entities.at(5).positionSteps, 0);
     EXPECT_TRUE(replies().empty());
+}
+
+// The player list with the skin fetcher asking the HTTPS stand-in for an announced skin.
+class PlayerInfoPackets : public accounttest::AccountTest {};
+
+TEST_F(PlayerInfoPackets, ActionsInBitOrder) {
+    start();
+    DispatchClient play;
+    const std::string host = standIn.address().substr(std::string("https://").size());
+    play.feed(R"([["player_info",[255,[{"uuid":")" + kAlex + R"(","name":"Alex","properties":[["other","x","sig"],)"
+              R"(["textures",{"host":")" + host + R"(","skin":"aa11","cape":"cc33","slim":true},"sig"]],)"
+              R"("session":true,"mode":3,"listed":true,"latency":50,"display":"Al","order":4,"hat":true}]]],)"
+              R"(["player_info",[24,[{"uuid":")" + kAlex + R"(","listed":false,"latency":7}]]]])");
+    const PlayerInfo& alex = play.client.playerInfos.at(uuidFromHex(kAlex));
+    EXPECT_EQ(alex.uuid, uuidFromHex(kAlex));
+    EXPECT_EQ(alex.name, "Alex");
+    EXPECT_EQ(alex.gameMode, 3);
+    EXPECT_FALSE(alex.listed);
+    EXPECT_EQ(alex.latency, 7);
+    EXPECT_EQ(spanTexts(alex.displayName), "Al");
+    EXPECT_EQ(alex.listOrder, 4);
+    EXPECT_TRUE(alex.showHat);
+    const SkinInfo& skin = play.client.playerSkins.at(uuidFromHex(kAlex));
+    EXPECT_EQ(skin.skin, "aa11");
+    EXPECT_EQ(skin.cape, "cc33");
+    EXPECT_TRUE(skin.slim);
+    // The fetcher asks the texture service for both.
+    const auto asked = [&](const std::string& path) {
+        for (const auto& request : standIn.requests())
+            if (request.path == path) return true;
+        return false;
+    };
+    for (int i = 0; i < 1000 && !(asked("/texture/aa11") && asked("/texture/cc33")); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(asked("/texture/aa11"));
+    EXPECT_TRUE(asked("/texture/cc33"));
+
+    // Two entries cut in the second: the first stays; a record made by any action starts empty.
+    auto cut = testing::pythonPlayPackets(R"([["player_info",[4,[{"uuid":")" + kBea + R"(","mode":2},{"uuid":"cc","mode":1}]]]])")[0];
+    play.feedOne(cut.first, cut.second);
+    const PlayerInfo& bea = play.client.playerInfos.at(uuidFromHex(kBea));
+    EXPECT_EQ(bea.gameMode, 2);
+    EXPECT_TRUE(bea.name.empty());
+    EXPECT_FALSE(bea.listed);
+    EXPECT_EQ(play.client.playerInfos.size(), 2u);
+    play.feed(R"([["player_info_remove",[[")" + kAlex + R"("]]]])");
+    EXPECT_EQ(play.client.playerInfos.count(uuidFromHex(kAlex)), 0u);
+    EXPECT_EQ(play.client.playerInfos.size(), 1u);
 }
 
 }  // namespace

@@ -298,7 +298,8 @@ def textures_value(host, skin, cape=None, slim=False):
 
 def player_info(actions, entries):
     """entries: dicts with "uuid" and the fields the action bits need: name, properties
-    [(name, value, signature or None)], session (bool), mode, listed, latency, display (text or
+    [(name, value, signature or None)] (a value {"host", "skin", "cape", "slim"} is made a
+    "textures" value), session (bool), mode, listed, latency, display (text or
     None), order, hat."""
     out = bytes([actions]) + varint(len(entries))
     for e in entries:
@@ -307,6 +308,8 @@ def player_info(actions, entries):
             props = e.get("properties", [])
             out += string(e["name"]) + varint(len(props))
             for name, value, signature in props:
+                if isinstance(value, dict):  # a "textures" value made here
+                    value = textures_value(value["host"], value["skin"], value.get("cape"), value.get("slim", False))
                 out += string(name) + string(value) + p.optional(string(signature) if signature else None)
         if actions & 0x02:
             session = e.get("session", False)
@@ -441,9 +444,11 @@ def encode_list(text):
 def main():
     """play.py '[[NAME, [ARGS...]], ...]': a JSON list of [id, hex] for each packet;
     play.py --serve: the same for each line of standard input, an answer line each ("error: ..."
-    for a request that fails); play.py expected X Z STATES: world_expected as JSON."""
+    for a request that fails); play.py expected STATES X Z [X Z ...]: a list of world_expected."""
     if sys.argv[1] == "expected":
-        print(json.dumps(world_expected(*(int(a) for a in sys.argv[2:5]))))
+        states = int(sys.argv[2])
+        xz = [int(a) for a in sys.argv[3:]]
+        print(json.dumps([world_expected(xz[i], xz[i + 1], states) for i in range(0, len(xz), 2)]))
     elif sys.argv[1] == "--serve":
         for request in sys.stdin:
             try:
