@@ -198,7 +198,7 @@ void MultiplayerClient::startEncryption(Reader& reader, RemoteHandler& handler) 
         disconnect(kOnlineWithoutAccount, &handler);
         return;
     }
-    if (!randomBytes(sharedSecret.data(), static_cast<int>(sharedSecret.size()))) {
+    if (!secretSource || !secretSource(sharedSecret.data(), static_cast<int>(sharedSecret.size()))) {
         disconnect(kNoSecret, &handler);
         return;
     }

@@ -27,6 +27,7 @@
 #include "client/net/outgoing.h"
 #include "client/net/play_state.h"
 #include "client/net/remote_handler.h"
+#include "client/net/session_join.h"
 #include "client/net/skins.h"
 #include "client/ui/styled_text.h"
 
@@ -181,6 +182,8 @@ public:
 
     // Stops the account tasks' retry waits: shared with both tasks, stopped by the destructor.
     std::shared_ptr<RetryWait> taskWait = std::make_shared<RetryWait>();
+    // Where the shared secret's random bytes come from (tests replace it with one that fails).
+    std::function<bool(void*, int)> secretSource = randomBytes;
     // Tests: run before each packet is handled (it may throw, as a faulty handler would).
     std::function<void(const ReceivedPacket&)> packetTestHook;
 
