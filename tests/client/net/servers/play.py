@@ -409,6 +409,19 @@ def world_sections(x, z, states):
     return sections
 
 
+def full_chunk(x, z, states, seed=1):
+    """Every section of 16 random states, full sky and block light: a column as busy as they come."""
+    import random
+    rng = random.Random(seed)
+    sections = []
+    for _ in range(24):
+        palette = [rng.randrange(1, states) for _ in range(16)]
+        sections.append([palette[rng.randrange(16)] for _ in range(4096)])
+    bits = list(range(26))
+    light = p.light_data(bits, bits, fill=lambda bit: bytes(rng.randrange(256) for _ in range(2048)))
+    return chunk(x, z, sections, states, light)
+
+
 def world_chunk(x, z, states):
     """A column with a floor, a patterned section and light in sections 0, 4 and 8 (sky) and 1
     (block), section 2's sky sent as empty."""
