@@ -462,7 +462,7 @@ TEST(MultiplayerUpdate, HandlesAtMost4000PacketsAFrame) {
 }
 
 TEST(MultiplayerUpdate, APacketThatThrows) {
-    PlayClient play(Scenario().expect(0).expect(0).flood(3, 1, 10));
+    PlayClient play(Scenario().expect(0).expect(0).flood(5, 1, 10));
     ASSERT_TRUE(play.start()) << play.server.error();
     int handled = 0;
     play.client.packetTestHook = [&](const ReceivedPacket&) {
@@ -472,9 +472,9 @@ TEST(MultiplayerUpdate, APacketThatThrows) {
     ::testing::internal::CaptureStderr();
     play.client.update(play.recorder.handler);
     const std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("[drovik] packet 3 of the play phase threw: bad data\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("[drovik] packet 5 of the play phase threw: bad data\n"), std::string::npos) << err;
     EXPECT_EQ(handled, 2);
-    const std::string reason = "Drovik could not deal with a packet from the server (number 3 in the play phase: bad data)";
+    const std::string reason = "Drovik could not deal with a packet from the server (number 5 in the play phase: bad data)";
     EXPECT_EQ(play.recorder.disconnects, std::vector<std::string>{reason});
     play.client.update(play.recorder.handler);
     EXPECT_EQ(handled, 2);

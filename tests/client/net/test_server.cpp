@@ -82,7 +82,8 @@ pid_t spawnWithPipes(const std::vector<std::string>& arguments, int& stdinFd, in
 int readPort(int& stdoutFd, int& port, std::string& error) {
     if (stdoutFd < 0) return port;
     std::string line;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    // Generous: many servers may start side by side on a busy machine.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
     while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
         pollfd p{stdoutFd, POLLIN, 0};
         if (::poll(&p, 1, 100) <= 0) continue;
