@@ -177,8 +177,10 @@ const Texture* EntityRenderer::paintingTexture(const std::string& variant) {
 void EntityRenderer::drawPainting(const Matrix4f& projection, const std::array<double, 3>& camera,
                                   const std::string& variant, int width, int height,
                                   const std::array<double, 3>& position, float yaw, const std::array<float, 3>& light) {
+    // The size first: a board below one block makes no GL call at all, not even a texture load.
+    if (width < 1 || height < 1) return;
     const Texture* front = paintingTexture(variant);
-    if (width < 1 || height < 1 || !front) return;
+    if (!front) return;
     const Texture* back = paintingTexture("back");
     const PaintingVertices v = paintingVertices(width, height, position, yaw, camera, back != nullptr);
     beginDraw(projection, light, 0.0f);
