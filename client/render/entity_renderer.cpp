@@ -133,8 +133,16 @@ PartTransform chain(std::initializer_list<PartTransform> factors) {
 }  // namespace
 
 ModelPartTree poseEntityModel(const EntityModelEntry& entry, const EntityPose& pose) {
+    ModelPartTree root;
+    poseEntityModel(entry, pose, root);
+    return root;
+}
+
+void poseEntityModel(const EntityModelEntry& entry, const EntityPose& pose, ModelPartTree& root) {
     const char kind = entry.kind;
-    ModelPartTree root = kind == 'S' && (pose.armorStandFlags & 1) && entry.smallModel ? *entry.smallModel : entry.model;
+    // Copy assignment keeps the target's storage where it is large enough, so a renderer that
+    // poses into the same tree every frame allocates nothing once it has grown.
+    root = kind == 'S' && (pose.armorStandFlags & 1) && entry.smallModel ? *entry.smallModel : entry.model;
     switch (kind) {
     case 'S': poseArmorStand(root, pose); break;
     case 'D': poseDragon(root, pose); break;
@@ -151,7 +159,6 @@ ModelPartTree poseEntityModel(const EntityModelEntry& entry, const EntityPose& p
         break;
     default: break;
     }
-    return root;
 }
 
 PartTransform entityPlacement(char kind, float scale, const EntityPose& pose, const std::array<double, 3>& camera) {
@@ -288,17 +295,18 @@ void EntityRenderer::drawEntity(const Matrix4f& projection, const std::array<dou
                                 const EntityPose& pose) {
     const EntityModelEntry& entry = entityModel(id);
     if (!entry.loaded || !entry.texture) return;
-    const ModelPartTree posed = poseEntityModel(entry, pose);
+    poseEntityModel(entry, pose, posed_);
     const PartTransform model = entityPlacement(entry.kind, entry.scale, pose, camera);
     vertices_.clear();
-    bakeModelPart(posed, PartTransform::identity(), model, SkinLayers{}, vertices_);
+    bakeModelPart(posed_, PartTransform::identity(), model, SkinLayers{}, vertices_);
     if (vertices_.empty()) return;
     beginDraw(projection, pose.light, pose.hurt);
     drawList(vertices_, *entry.texture, {1.0f, 1.0f, 1.0f});
     if (entry.woolModel && entry.woolTexture) {
-        ModelPartTree wool = *entry.woolModel;
+        ModelPartTree& wool = woolPosed_;
+        wool = *entry.woolModel;
         for (ModelPartTree& part : wool.children)
-            if (const ModelPartTree* match = posed.findChild(part.name)) part.pose = match->pose;
+            if (const ModelPartTree* match = posed_.findChild(part.name)) part.pose = match->pose;
         vertices_.clear();
         bakeModelPart(wool, PartTransform::identity(), model, SkinLayers{}, vertices_);
         if (!vertices_.empty()) drawList(vertices_, *entry.woolTexture, {0.976f, 1.0f, 0.996f});

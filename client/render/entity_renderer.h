@@ -88,6 +88,8 @@ struct ItemFrameModels {
 // The working copy of an entry's model posed for one draw: the small armour stand model when
 // flag 1 asks for it, the part angles of the entry's kind, walking and the idle animations.
 ModelPartTree poseEntityModel(const EntityModelEntry& entry, const EntityPose& pose);
+// The same into a tree kept by the caller (its storage is reused).
+void poseEntityModel(const EntityModelEntry& entry, const EntityPose& pose, ModelPartTree& out);
 // The placement of model space in camera-relative world space for a kind and scale: facing,
 // the death tilt, the creeper's swelling, the vehicles' and arrows' own rules, then the offset
 // from the camera.
@@ -171,7 +173,10 @@ private:
     ShaderProgram program_;
     GLint uProj_ = -1, uLight_ = -1, uSkin_ = -1, uTint_ = -1, uHurt_ = -1;
     GLuint vertexArray_ = 0, vertexBuffer_ = 0;
-    std::vector<EntityVertex> vertices_;  // the bake's list, kept between draws
+    // Kept between draws so that a frame allocates nothing once they have grown: the posed
+    // working copies and the bake's list.
+    ModelPartTree posed_, woolPosed_;
+    std::vector<EntityVertex> vertices_;
 };
 
 }  // namespace drovik
