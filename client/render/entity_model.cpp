@@ -1,5 +1,7 @@
 #include "client/render/entity_model.h"
 
+#include <string.h>
+
 #include <cfloat>
 #include <cmath>
 #include <fstream>
@@ -89,7 +91,10 @@ ModelPartTree* ModelPartTree::findChild(std::string_view childName) {
 
 std::optional<ModelPartTree> entityModelFromText(std::string_view text, const std::string& key, std::string& error) {
     const std::string pattern = "\"" + key + "\":{";
-    const size_t at = text.find(pattern);
+    // memmem: the pattern's first byte, a quote, stands everywhere in a JSON file, which slows a
+    // first-byte scan down on a large file.
+    const void* hit = memmem(text.data(), text.size(), pattern.data(), pattern.size());
+    const size_t at = hit ? size_t(static_cast<const char*>(hit) - text.data()) : std::string_view::npos;
     if (at == std::string_view::npos) {
         error = "the model " + key + " is not in entity-models.json";
         return std::nullopt;
@@ -126,10 +131,18 @@ std::optional<ModelPartTree> loadEntityModel(const std::filesystem::path& dataFo
         error = "entity-models.json is not in " + dataFolder.string();
         return std::nullopt;
     }
-    // Read in blocks as the bytes arrive (a file can change its size while it is read).
+    // One read of the size the file has now, then in blocks whatever it has grown by since.
     std::string text;
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    in.seekg(0, std::ios::beg);
+    if (size > 0) {
+        text.resize(size_t(size));
+        in.read(text.data(), size);
+        text.resize(size_t(in.gcount()));
+    }
     char block[1 << 16];
-    while (in.read(block, sizeof block) || in.gcount() > 0) text.append(block, size_t(in.gcount()));
+    while (in && (in.read(block, sizeof block) || in.gcount() > 0)) text.append(block, size_t(in.gcount()));
     return entityModelFromText(text, key, error);
 }
 

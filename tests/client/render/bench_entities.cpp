@@ -62,7 +62,7 @@ kit::KitModelPart syntheticModel() {
 
 int main() {
     using namespace drovik;
-    testing::EntityTempDir dir;
+    drovik::testing::EntityTempDir dir;
     const std::string model = kit::entityModelJson(syntheticModel());
     // The 20 MB file: filler models first, the measured one last.
     std::vector<std::pair<std::string, std::string>> models;
@@ -95,7 +95,7 @@ int main() {
     const std::array<double, 3> camera{0, 0, 0};
     std::printf("a model of 40 parts and 200 quads, 1200 vertices\n");
     for (int count : {100, 500}) {
-        std::vector<EntityPose> poses(size_t(count));
+        std::vector<EntityPose> poses(static_cast<size_t>(count));
         for (int i = 0; i < count; ++i) {
             poses[size_t(i)].x = (i % 20) - 10;
             poses[size_t(i)].z = -10 - i / 20;
@@ -114,23 +114,38 @@ int main() {
         glGenBuffers(1, &buffer);
         glBindVertexArray(vao);
         glBindBuffer(GL_ARRAY_BUFFER, buffer);
+        // The renderer's program and vertex layout, so that the draws do the same work.
+        for (GLuint i = 0; i < 3; ++i) glEnableVertexAttribArray(i);
+        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 24, reinterpret_cast<const void*>(0));
+        glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 24, reinterpret_cast<const void*>(12));
+        glVertexAttribPointer(2, 1, GL_FLOAT, GL_FALSE, 24, reinterpret_cast<const void*>(20));
+        glUseProgram(renderer->programId());
+        glUniformMatrix4fv(glGetUniformLocation(renderer->programId(), "uProj"), 1, GL_FALSE, projection.data());
+        glUniform3f(glGetUniformLocation(renderer->programId(), "uLight"), 1, 1, 1);
+        glUniform3f(glGetUniformLocation(renderer->programId(), "uTint"), 1, 1, 1);
+        entry.texture->bind(0);
+        glEnable(GL_DEPTH_TEST);
         for (int f = 0; f < frames; ++f) {
-            double t0 = kit::threadCpuMs();
+            // Each entity's bake, upload and draw in turn, as drawEntity does them, timed apart.
+            double b = 0, u = 0, d = 0;
             for (const EntityPose& pose : poses) {
+                double t0 = kit::threadCpuMs();
                 poseEntityModel(entry, pose, posed);
                 vertices.clear();
                 bakeModelPart(posed, PartTransform::identity(), entityPlacement(entry.kind, entry.scale, pose, camera),
                               SkinLayers{}, vertices);
-            }
-            bake = std::min(bake, kit::threadCpuMs() - t0);
-            t0 = kit::threadCpuMs();
-            for (int i = 0; i < count; ++i)
+                double t1 = kit::threadCpuMs();
+                b += t1 - t0;
                 glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size() * sizeof(EntityVertex)), vertices.data(),
                              GL_STREAM_DRAW);
-            upload = std::min(upload, kit::threadCpuMs() - t0);
-            t0 = kit::threadCpuMs();
-            for (int i = 0; i < count; ++i) glDrawArrays(GL_TRIANGLES, 0, GLsizei(vertices.size()));
-            draw = std::min(draw, kit::threadCpuMs() - t0);
+                t0 = kit::threadCpuMs();
+                u += t0 - t1;
+                glDrawArrays(GL_TRIANGLES, 0, GLsizei(vertices.size()));
+                d += kit::threadCpuMs() - t0;
+            }
+            bake = std::min(bake, b);
+            upload = std::min(upload, u);
+            draw = std::min(draw, d);
             gltest::finishGpu();
         }
         glBindVertexArray(0);
