@@ -93,7 +93,8 @@ std::optional<ModelPartTree> entityModelFromText(std::string_view text, const st
     const std::string pattern = "\"" + key + "\":{";
     // memmem: the pattern's first byte, a quote, stands everywhere in a JSON file, which slows a
     // first-byte scan down on a large file.
-    const void* hit = memmem(text.data(), text.size(), pattern.data(), pattern.size());
+    const void* hit =
+        text.size() >= pattern.size() ? memmem(text.data(), text.size(), pattern.data(), pattern.size()) : nullptr;
     const size_t at = hit ? size_t(static_cast<const char*>(hit) - text.data()) : std::string_view::npos;
     if (at == std::string_view::npos) {
         error = "the model " + key + " is not in entity-models.json";
