@@ -93,4 +93,5 @@ def main():
         print(" ".join(repr(float(c)) for c in v))
 
 
-main()
+if __name__ == "__main__":
+    main()

@@ -3,75 +3,35 @@
 
 Each input line: "<png> <texel x> <texel y> <nx> <ny> <nz> <light r g b> <hurt> <tint r g b>",
 the normal already in world space. Prints "r g b" (0..255) per line, or "discard" for a texel
-whose alpha is below 0.1. The PNG is decoded here (8-bit RGBA, no interlace).
+whose alpha is below 0.1. The texel comes from the tests' independent PNG reader, the face shade
+from the bake's oracle.
 """
 import math
-import struct
+import os
+import subprocess
 import sys
-import zlib
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+from bake_oracle import shade  # noqa: E402
+
+PNG_DECODE = os.path.join(HERE, "..", "ui", "png_decode.py")
 
 
-def read_png(path):
-    data = open(path, 'rb').read()
-    assert data[:8] == b'\x89PNG\r\n\x1a\n'
-    pos, idat, width, height = 8, b'', 0, 0
-    while pos < len(data):
-        length, kind = struct.unpack('>I4s', data[pos:pos + 8])
-        body = data[pos + 8:pos + 8 + length]
-        if kind == b'IHDR':
-            width, height, depth, colour, _, _, interlace = struct.unpack('>IIBBBBB', body)
-            assert depth == 8 and colour == 6 and interlace == 0
-        elif kind == b'IDAT':
-            idat += body
-        pos += 12 + length
-    raw = zlib.decompress(idat)
-    stride = width * 4
-    rows, prev = [], bytearray(stride)
-    for y in range(height):
-        f = raw[y * (stride + 1)]
-        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
-        for i in range(stride):
-            a = line[i - 4] if i >= 4 else 0
-            b = prev[i]
-            c = prev[i - 4] if i >= 4 else 0
-            if f == 1:
-                line[i] = (line[i] + a) & 255
-            elif f == 2:
-                line[i] = (line[i] + b) & 255
-            elif f == 3:
-                line[i] = (line[i] + (a + b) // 2) & 255
-            elif f == 4:
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                pred = a if pa <= pb and pa <= pc else (b if pb <= pc else c)
-                line[i] = (line[i] + pred) & 255
-        rows.append(line)
-        prev = line
-    return width, height, rows
+def texel(path, x, y):
+    line = subprocess.run([sys.executable, PNG_DECODE, path, "%d,%d" % (x, y)], check=True,
+                          capture_output=True, text=True).stdout.split()
+    value = int(line[6], 16)
+    return [((value >> shift) & 255) / 255.0 for shift in (24, 16, 8, 0)]
 
 
-def shade(x, y, z):
-    length = math.sqrt(x * x + y * y + z * z)
-    if not length > 1e-6:
-        return 1.0
-    x, y, z = x / length, y / length, z / length
-    a = (y + 0.2 * x - 0.7 * z) * 0.7001400448123236
-    b = (y - 0.2 * x + 0.7 * z) * 0.9805806783049171
-    return min(1.0, 0.4 + 0.6 * (max(a, 0.0) + max(b, 0.0)))
-
-
-cache = {}
 for line in sys.stdin:
     parts = line.split()
     if not parts:
         continue
-    path = parts[0]
     tx, ty = int(parts[1]), int(parts[2])
     nx, ny, nz, lr, lg, lb, hurt, tr, tg, tb = map(float, parts[3:13])
-    if path not in cache:
-        cache[path] = read_png(path)
-    _, _, rows = cache[path]
-    r, g, b, a = (rows[ty][tx * 4 + k] / 255.0 for k in range(4))
+    r, g, b, a = texel(parts[0], tx, ty)
     if a < 0.1:
         print("discard")
         continue
