@@ -135,3 +135,34 @@ KitModelPart kitBox(std::string name, std::array<float, 3> from, std::array<floa
 std::array<float, 9> kitPivot(float x, float y, float z) { return {x, y, z, 0, 0, 0, 1, 1, 1}; }
 
 }  // namespace drovik::kit
+
+namespace drovik::kit {
+
+KitModelPart kitHumanoid(bool slim) {
+    const float armWidth = slim ? 3.0f : 4.0f;
+    auto layered = [](KitModelPart part, const char* layer, std::array<float, 3> from, std::array<float, 3> size, int u,
+                      int v) {
+        for (float& f : from) f -= 0.5f;
+        for (float& f : size) f += 1.0f;
+        part.children.push_back(kitBox(layer, from, size, u, v, 64, 64));
+        return part;
+    };
+    KitModelPart root;
+    root.children = {
+        layered(kitBox("head", {-4, -8, -4}, {8, 8, 8}, 0, 0, 64, 64, kitPivot(0, 0, 0)), "hat", {-4, -8, -4},
+                {8, 8, 8}, 32, 0),
+        layered(kitBox("body", {-4, 0, -2}, {8, 12, 4}, 16, 16, 64, 64, kitPivot(0, 0, 0)), "jacket", {-4, 0, -2},
+                {8, 12, 4}, 16, 32),
+        layered(kitBox("right_arm", {-3, -2, -2}, {armWidth, 12, 4}, 40, 16, 64, 64, kitPivot(-5, 2, 0)),
+                "right_sleeve", {-3, -2, -2}, {armWidth, 12, 4}, 40, 32),
+        layered(kitBox("left_arm", {-1, -2, -2}, {armWidth, 12, 4}, 32, 48, 64, 64, kitPivot(5, 2, 0)), "left_sleeve",
+                {-1, -2, -2}, {armWidth, 12, 4}, 48, 48),
+        layered(kitBox("right_leg", {-2, 0, -2}, {4, 12, 4}, 0, 16, 64, 64, kitPivot(-1.9f, 12, 0)), "right_pants",
+                {-2, 0, -2}, {4, 12, 4}, 0, 32),
+        layered(kitBox("left_leg", {-2, 0, -2}, {4, 12, 4}, 16, 48, 64, 64, kitPivot(1.9f, 12, 0)), "left_pants",
+                {-2, 0, -2}, {4, 12, 4}, 0, 48),
+    };
+    return root;
+}
+
+}  // namespace drovik::kit

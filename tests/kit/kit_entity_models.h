@@ -40,3 +40,12 @@ KitModelPart kitBox(std::string name, std::array<float, 3> from, std::array<floa
 std::array<float, 9> kitPivot(float x, float y, float z);
 
 }  // namespace drovik::kit
+
+namespace drovik::kit {
+
+// The humanoid body of a 64 x 64 skin: "head" (with "hat"), "body" (with "jacket"), the arms
+// (with their sleeves; 3 pixels wide when slim) and the legs (with their pants), at the usual
+// pivots, the skin layers 0.5 pixels larger than the parts they cover.
+KitModelPart kitHumanoid(bool slim);
+
+}  // namespace drovik::kit
