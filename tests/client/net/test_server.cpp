@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -20,6 +21,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/kit/kit.h"
+#include "tests/platform/https_standin.h"
 
 extern char** environ;
 
@@ -51,46 +53,11 @@ bool waitUntil(int timeoutMs, Ready ready) {
     }
 }
 
-// Starts a program with pipes for its standard input and output.
-pid_t spawnWithPipes(const std::vector<std::string>& arguments, int& stdinFd, int& stdoutFd) {
-    int in[2], out[2];
-    if (::pipe2(in, O_CLOEXEC) != 0) return -1;
-    if (::pipe2(out, O_CLOEXEC) != 0) {
-        ::close(in[0]);
-        ::close(in[1]);
-        return -1;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    std::vector<char*> argv;
-    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(in[0]);
-    ::close(out[1]);
-    stdinFd = in[1];
-    stdoutFd = out[0];
-    return pid;
-}
-
 // The first line a server prints is its port; read once, then the pipe is closed.
 int readPort(int& stdoutFd, int& port, std::string& error) {
     if (stdoutFd < 0) return port;
-    std::string line;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-        pollfd p{stdoutFd, POLLIN, 0};
-        if (::poll(&p, 1, 100) <= 0) continue;
-        char buffer[64];
-        const ssize_t n = ::read(stdoutFd, buffer, sizeof buffer);
-        if (n <= 0) break;
-        line.append(buffer, static_cast<size_t>(n));
-    }
-    ::close(stdoutFd);
+    // Generous: many servers may start side by side on a busy machine.
+    const std::string line = drovik::testing::readFirstLine(stdoutFd, 90);
     stdoutFd = -1;
     try {
         port = std::stoi(line);
@@ -137,6 +104,10 @@ std::string toHex(const std::vector<uint8_t>& bytes) {
 
 Scenario& Scenario::send(int32_t id, const std::vector<uint8_t>& payload) {
     steps_.push_back("{\"send\":{\"id\":" + std::to_string(id) + ",\"hex\":\"" + toHex(payload) + "\"}}");
+    return *this;
+}
+Scenario& Scenario::play(const std::string& packet, const std::string& argumentsJson) {
+    steps_.push_back(nlohmann::json{{"play", {{"packet", packet}, {"args", nlohmann::json::parse(argumentsJson)}}}}.dump());
     return *this;
 }
 Scenario& Scenario::sendRaw(const std::vector<uint8_t>& bytes) {
@@ -192,7 +163,7 @@ TestServer::TestServer(const Scenario& scenario, double timeLimitSeconds) {
     const std::string scenarioPath = folder_ + "/scenario.json";
     logPath_ = folder_ + "/log.jsonl";
     kit::writeTextFile(scenarioPath, scenario.json());
-    pid_ = spawnWithPipes({"python3", serversFolder() + "/test_server.py", "--scenario", scenarioPath, "--log", logPath_,
+    pid_ = drovik::testing::spawnPiped({"python3", serversFolder() + "/test_server.py", "--scenario", scenarioPath, "--log", logPath_,
                            "--time-limit", std::to_string(timeLimitSeconds)},
                           stdinFd_, stdoutFd_);
     if (pid_ < 0) error_ = "python3 could not be started";
@@ -210,7 +181,7 @@ ScriptServer::ScriptServer(const std::string& script, const std::vector<std::str
     std::vector<std::string> all = {"python3", serversFolder() + "/" + script};
     all.insert(all.end(), arguments.begin(), arguments.end());
     all.insert(all.end(), {"--log", logPath_});
-    pid_ = spawnWithPipes(all, stdinFd_, stdoutFd_);
+    pid_ = drovik::testing::spawnPiped(all, stdinFd_, stdoutFd_);
     if (pid_ < 0) error_ = "python3 could not be started";
 }
 
@@ -292,7 +263,7 @@ std::string runPython(const std::vector<std::string>& arguments, int* status) {
     std::vector<std::string> all = {"python3"};
     all.insert(all.end(), arguments.begin(), arguments.end());
     int in = -1, out = -1;
-    const pid_t pid = spawnWithPipes(all, in, out);
+    const pid_t pid = drovik::testing::spawnPiped(all, in, out);
     if (pid < 0) {
         if (status) *status = -1;
         return {};
@@ -376,6 +347,60 @@ std::map<std::string, Fixture> pythonFixtures(const std::vector<std::string>& ar
     const json table = payloadFixtures(arguments);
     if (table.is_object())
         for (const auto& [name, value] : table.items()) out[name] = fixtureOf(value);
+    return out;
+}
+
+namespace {
+
+// One python process for the whole test program answers the encoding requests, a line each way:
+// starting python costs more than the packets.
+class PlayEncoder {
+public:
+    ~PlayEncoder() { endChild(pid_, in_, out_); }
+    std::string request(const std::string& line) {
+        std::lock_guard lock(mutex_);
+        if (pid_ < 0) pid_ = drovik::testing::spawnPiped({drovik::testing::python3(), serversFolder() + "/play.py", "--serve"}, in_, out_);
+        if (pid_ < 0) return {};
+        const std::string text = line + "\n";
+        for (size_t sent = 0; sent < text.size();) {
+            const ssize_t n = ::write(in_, text.data() + sent, text.size() - sent);
+            if (n <= 0) return {};
+            sent += static_cast<size_t>(n);
+        }
+        std::string answer;
+        for (;;) {
+            const size_t end = buffer_.find('\n');
+            if (end != std::string::npos) {
+                answer = buffer_.substr(0, end);
+                buffer_.erase(0, end + 1);
+                return answer;
+            }
+            char chunk[65536];
+            const ssize_t n = ::read(out_, chunk, sizeof chunk);
+            if (n <= 0) return {};
+            buffer_.append(chunk, static_cast<size_t>(n));
+        }
+    }
+
+private:
+    std::mutex mutex_;
+    pid_t pid_ = -1;
+    int in_ = -1, out_ = -1;
+    std::string buffer_;
+};
+
+}  // namespace
+
+std::vector<std::pair<int32_t, std::vector<uint8_t>>> pythonPlayPackets(const std::string& listJson) {
+    static PlayEncoder encoder;
+    const std::string text = encoder.request(json::parse(listJson).dump());
+    std::vector<std::pair<int32_t, std::vector<uint8_t>>> out;
+    const json list = json::parse(text, nullptr, false);
+    if (!list.is_array()) {
+        ADD_FAILURE() << "play.py failed on " << listJson.substr(0, 300) << ": " << text.substr(0, 2000);
+        return out;
+    }
+    for (const json& packet : list) out.emplace_back(packet[0].get<int32_t>(), fromHex(packet[1].get<std::string>()));
     return out;
 }
 
