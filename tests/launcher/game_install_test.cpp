@@ -287,7 +287,11 @@ TEST(GameInstallTables, SourcesWithoutAnAddressAndNoNetwork) {
     testing::TempFolder root;
     const std::string sha(64, 'a');
     for (const TablesSource& source : {TablesSource{"", sha, 1}, TablesSource{"http://127.0.0.1:1/t.zip", sha, 1},
-                                       TablesSource{"https://127.0.0.1:1/t.zip", sha.substr(1), 1}}) {
+                                       TablesSource{"https://127.0.0.1:1/t.zip", sha.substr(1), 1},
+                                       // A placeholder digest and one in capitals are no checksum.
+                                       TablesSource{"https://127.0.0.1:1/t.zip", std::string(64, '0'), 1},
+                                       TablesSource{"https://127.0.0.1:1/t.zip", std::string(64, 'A'), 1},
+                                       defaultTablesSource()}) {
         GameFiles files(http, root.path(), source);
         std::atomic<bool> cancel{false};
         const InstallResult result = files.installTables(kVersion, {}, cancel);
@@ -459,10 +463,18 @@ TEST_F(GameInstallTest, AnInstallerKilledDuringTheObjectsLeavesNoWrongFile) {
         if (fs::exists(file) && fs::file_size(file) == bytesOf("objects/" + hash.get<std::string>()).size())
             EXPECT_EQ(fileSha1Hex(file), hash.get<std::string>()) << name;
     }
+    // The objects are synced as one batch at the end: the marker of unsynced objects is left,
+    // and what a crash could have lost (a right-size file of other bytes) is found and replaced.
+    EXPECT_TRUE(fs::is_regular_file(dir() / "assets.pending"));
+    const auto last = std::prev(summary["objects"].end());
+    const fs::path lost = dir() / "assets" / last.key();
+    fs::create_directories(lost.parent_path());
+    writeWhole(lost, std::string(bytesOf("objects/" + last->get<std::string>()).size(), 'x'));
     const InstallResult result = install();
     ASSERT_TRUE(result.installed) << result.error.message;
     for (const auto& [name, hash] : summary["objects"].items())
         EXPECT_EQ(fileSha1Hex(dir() / "assets" / name), hash.get<std::string>()) << name;
+    EXPECT_FALSE(fs::exists(dir() / "assets.pending"));
 }
 
 TEST_F(GameInstallTest, CancellingAndBrokenClientArchives) {
