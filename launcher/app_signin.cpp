@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "launcher/app.h"
+#include "launcher/avatar.h"
 #include "launcher/hashes.h"
 #include "launcher/launcher_settings.h"
 #include "launcher/util.h"
@@ -181,8 +182,7 @@ void App::finishSignIn(const HalvenorTokens& tokens, uint64_t epoch) {
     StoredAccount stored{tokens.refresh, account.accessToken, now, account.accessLife};
     if (!saveAccountGuarded(stored, epoch)) return setAuth(*this, "signedOut", "");
     log(std::string("signed in; the account has a game profile: ") + (account.hasProfile ? "yes" : "no"));
-    // The account's face comes with the avatar renderer; until then the page shows its default.
-    const std::string face;
+    const std::string face = account.hasProfile ? avatarFor(http, account.skinUrl, auth.settings) : std::string();
     updateSettings([&](json& settings) {
         settings["accountCheck"] = accountCheckRecord(now, account.name, account.id, account.hasProfile, face);
     });

@@ -186,7 +186,9 @@ TEST_F(GameInstallTest, InstallsAFreshVersionAndAReRunAsksOnlyForTheDescription)
     EXPECT_EQ(last.phase, "done");
     EXPECT_EQ(last.done, 1u);
     EXPECT_EQ(last.total, 1u);
-    const InstallProgress& assetsDone = recorder.reports[recorder.reports.size() - 4];
+    // The last report of the objects step is its forced total (later steps may report more).
+    const InstallProgress& assetsDone =
+        *std::find_if(recorder.reports.rbegin(), recorder.reports.rend(), [](const InstallProgress& p) { return p.phase == "assets"; });
     EXPECT_EQ(assetsDone.label, "Downloading sounds and languages");
     EXPECT_EQ(assetsDone.done, summary["bytes"].get<uint64_t>());
     EXPECT_EQ(assetsDone.total, summary["bytes"].get<uint64_t>());
@@ -358,36 +360,35 @@ TEST_F(GameInstallTest, KeptObjectsAndIndexAreUsedAsTheyStand) {
     EXPECT_EQ(readWhole(dir() / "asset-index.json"), bytesOf("index.json"));
 }
 
-TEST_F(GameInstallTest, EightDownloadsRunAtOnceAndNeverANinth) {
-    // Sixteen objects: the first eight are answered once eight requests are held, the rest once
-    // sixteen came; each body is the count, so a ninth request in flight would spoil the first.
+TEST(GameInstallObjects, EightDownloadsRunAtOnceAndNeverANinth) {
+    // Sixteen objects held at the scripted client's gate: eight come in, then no ninth.
+    testing::FakeHttpClient http;
+    testing::TempFolder root;
+    GameFiles files(http, root.path(), {});
+    files.settings.assetObjectHost = "objects.test";
+    http.on("GET", "https://objects.test/", {{200, "x", ""}});
     json index = {{"objects", json::object()}};
-    for (int i = 0; i < 16; ++i) {
-        const std::string body = i < 8 ? "8" : "16";
-        index["objects"]["zuriredev/gate/" + std::to_string(100 + i)] = {{"hash", sha1Hex(body)}, {"size", body.size()}};
-    }
-    std::vector<StandInResponse> gated;
-    for (int i = 0; i < 16; ++i) {
-        StandInResponse r = answer(200);
-        r.gather = i < 8 ? 8 : 16;
-        gated.push_back(r);
-    }
-    Routes routes;
-    routes["GET /*"] = gated;
-    serve(routes);
+    for (int i = 0; i < 16; ++i)
+        index["objects"]["zuriredev/gate/" + std::to_string(100 + i)] = {{"hash", sha1Hex("x")}, {"size", 1}};
     const std::string text = index.dump();
-    fs::create_directories(dir());
-    writeWhole(dir() / "asset-index.json", text);
-    const Progress progress = recorder.callback();
-    ProgressReporter reporter(progress, files->clock);
-    const Expected<uint64_t> count =
-        files->installAssets(dir(), {"", "", 0, content.address() + "/index.json", sha1Hex(text)}, reporter, cancel);
+    const fs::path version = root / kVersion;
+    writeWhole(version / "asset-index.json", text);
+    const Progress progress = [](const InstallProgress&) {};
+    ProgressReporter reporter(progress);
+    std::atomic<bool> cancel{false};
+    Expected<uint64_t> count;
+    http.closeGate();
+    std::thread run([&] { count = files.installAssets(version, {"", "", 0, "https://index.test/i.json", sha1Hex(text)}, reporter, cancel); });
+    EXPECT_TRUE(http.waitInFlight(8));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(http.maxInFlight(), 8);
+    http.openGate();
+    run.join();
     ASSERT_TRUE(count.value) << count.error.message;
     EXPECT_EQ(*count.value, 16u);
-    EXPECT_EQ(content.requests().size(), 16u);
-    EXPECT_EQ(readWhole(dir() / "assets/zuriredev/gate/100"), "8");
-    EXPECT_EQ(readWhole(dir() / "assets/zuriredev/gate/115"), "16");
-    EXPECT_EQ(recorder.reports.back().done, 8u + 16u);
+    EXPECT_EQ(http.calls().size(), 16u);
+    EXPECT_EQ(http.maxInFlight(), 8);
+    EXPECT_EQ(readWhole(version / "assets/zuriredev/gate/115"), "x");
 }
 
 // Links planted below the version folder: nothing outside changes.

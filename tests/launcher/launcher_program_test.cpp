@@ -27,6 +27,7 @@ namespace fs = std::filesystem;
 using json = nlohmann::json;
 using testing::readWhole;
 using testing::writeWhole;
+using testing::answer;
 
 fs::path binDir() {
     if (const char* dir = std::getenv("DROVIK_BIN_DIR")) return dir;
@@ -55,6 +56,8 @@ protected:
         env.set("DROVIK_LAUNCHER_HOME", nullptr);  // the client and the launcher share the home
         env.set("DROVIK_LAUNCHER_NO_BROWSER", "");
         env.set("ASAN_OPTIONS", "detect_leaks=0");
+        // The web engine's false type-check reports (see the file).
+        env.set("UBSAN_OPTIONS", "print_stacktrace=1:suppressions=" DROVIK_SOURCE_DIR "/tests/launcher/ubsan.supp");
         env.set("DROVIK_MS_CLIENT_ID", "test-client");
         home = folder / "local/Drovik";
         writeServices({});
@@ -75,7 +78,7 @@ protected:
 
     // Runs a launcher to its end (at most two minutes); its exit status.
     int run(const std::vector<std::string>& arguments, const std::string& program = "DrovikLauncher") {
-        const pid_t pid = start(arguments, program);
+        const pid_t pid = spawn(arguments, program);
         if (pid <= 0) return -1;
         for (int i = 0; i < 1200; ++i) {
             int status = 0;
@@ -86,7 +89,7 @@ protected:
         ::waitpid(pid, nullptr, 0);
         return -2;
     }
-    pid_t start(const std::vector<std::string>& arguments, const std::string& program = "DrovikLauncher") {
+    pid_t spawn(const std::vector<std::string>& arguments, const std::string& program = "DrovikLauncher") {
         std::vector<std::string> line = {(binDir() / program).string()};
         line.insert(line.end(), arguments.begin(), arguments.end());
         std::vector<std::string> environment;
@@ -170,7 +173,7 @@ TEST_F(LauncherProgram, OneShotModes) {
 }
 
 TEST_F(LauncherProgram, SingleInstanceAndTheSignInSelfTest) {
-    const pid_t first = start({});
+    const pid_t first = spawn({});
     ASSERT_GT(first, 0);
     ASSERT_TRUE(testing::waitFor([&] { return logText().find("the UI is ready after") != std::string::npos; }) ||
                 testing::waitFor([&] { return logText().find("the UI is ready after") != std::string::npos; }));
@@ -194,6 +197,8 @@ TEST_F(LauncherProgram, TheTwinStartsTheClientItCarries) {
     ASSERT_EQ(drovik::testing::runQuietly({(binDir() / "drovik-make-demo").string(), version.string()}), 0);
     writeWhole(version / "installed.json", R"({"id":"26.3"})");
     if (!fs::exists(version / "assets/zuriredev/sounds.json")) writeWhole(version / "assets/zuriredev/sounds.json", "{}");
+    for (const std::string& name : tableFiles())
+        if (!fs::exists(version / name)) writeWhole(version / name, "{}");
     fs::create_directories(version / "data/zuriredev");
     writeWhole(version / "tables.json", R"({"files":12,"sha256":")" + kTablesSha + "\"}");
     const auto now = static_cast<int64_t>(std::time(nullptr));
@@ -205,16 +210,17 @@ TEST_F(LauncherProgram, TheTwinStartsTheClientItCarries) {
     const std::string carried = readWhole(fs::path(DROVIK_BINARY_DIR) / "launcher/Drovik.carried");
     ASSERT_TRUE(installClient(home, {reinterpret_cast<const unsigned char*>(carried.data()), carried.size()}).ok);
 
-    const pid_t launcher = start({}, "drovik_launcher_twin");
+    const pid_t launcher = spawn({}, "drovik_launcher_twin");
     ASSERT_GT(launcher, 0);
     pid_t client = 0;
     std::smatch match;
     const std::regex started("started the client, process ([0-9]+)");
     bool found = false;
+    std::string seen;  // the log the match points into
     for (int i = 0; i < 1200 && !found; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        const std::string log = logText();
-        found = std::regex_search(log, match, started);
+        seen = logText();
+        found = std::regex_search(seen, match, started);
         int status = 0;
         if (!found && ::waitpid(launcher, &status, WNOHANG) == launcher) break;
     }
@@ -229,10 +235,31 @@ TEST_F(LauncherProgram, TheTwinStartsTheClientItCarries) {
     const std::string clientLog = readWhole(home / "logs/latest.log");
     EXPECT_NE(clientLog.find("--username <hidden> --uuid <hidden>"), std::string::npos) << clientLog;
     EXPECT_EQ(clientLog.find("Ann"), std::string::npos);
+    // F2 in the client's window writes a screenshot of its title screen.
+    const fs::path shots = folder / "roaming/.zuriredev/screenshots";
+    const std::string press = "for id in $(xdotool search --pid " + std::to_string(client) +
+                              " 2>/dev/null); do xdotool key --window \"$id\" F2 >/dev/null 2>&1; done";
+    std::string shot;
+    for (int i = 0; i < 300 && shot.empty(); ++i) {
+        if (i % 10 == 0 && std::system(press.c_str()) != 0) continue;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::error_code error;
+        for (fs::directory_iterator it(shots, error), end; !error && it != end; it.increment(error))
+            if (it->path().extension() == ".png") shot = it->path().string();
+    }
+    ASSERT_FALSE(shot.empty()) << readWhole(home / "logs/latest.log");
+    ASSERT_TRUE(testing::waitFor([&] { return pngSize(shot).first == 1280; }));
+    std::string line = drovik::testing::captureOutput(
+        {drovik::testing::python3(), std::string(DROVIK_SOURCE_DIR) + "/tests/client/ui/png_decode.py", shot, "--layout"});
+    EXPECT_EQ(line.rfind("1280 720 ", 0), 0u) << line;
+    keep(shot, "client-title-screen");
+    EXPECT_NE(readWhole(home / "logs/latest.log").find("screenshot"), std::string::npos);
+
     // The test ends the client; the page then closes the launcher, which ends with 0.
     ::kill(client, SIGTERM);
     int status = -1;
-    for (int i = 0; i < 300; ++i) {
+    for (int i = 0; i < 600; ++i) {
+        if (i == 200) ::kill(client, SIGKILL);  // a client slow to end is ended all the same
         if (::waitpid(launcher, &status, WNOHANG) == launcher) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
