@@ -2,6 +2,7 @@
 
 #include "client/render/vulkan/backbuffer.h"
 #include "client/render/vulkan/context.h"
+#include "client/render/vulkan/program.h"
 #include "client/render/vulkan/vk_functions.h"
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
@@ -426,6 +427,7 @@ namespace {
 void destroyContextWhole() {
     if (vulkan::context().device != VK_NULL_HANDLE) {
         vulkan::vkDeviceWaitIdle(vulkan::context().device);
+        vulkan::destroyAllPipelines();
         vulkan::destroyBackbuffer();
         vulkan::waitIdleAndReleaseSwapchain();
     }

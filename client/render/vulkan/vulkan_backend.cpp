@@ -8,6 +8,7 @@
 #include "client/render/vulkan/backbuffer.h"
 #include "client/render/vulkan/context.h"
 #include "client/render/vulkan/gl_state.h"
+#include "client/render/vulkan/program.h"
 #include "client/render/vulkan/shader_twins.h"
 
 namespace drovik::vulkan {
@@ -86,6 +87,8 @@ bool start(GLFWwindow* window, bool present, bool vsync, std::string& reason) {
 }
 
 void installGlFunctions() {
+    glCompileShader = glemu::CompileShader;
+    glLinkProgram = glemu::LinkProgram;
     glVersionMajor = 4;
     glVersionMinor = 5;
 }
@@ -94,6 +97,7 @@ void shutdown() {
     Context& ctx = context();
     if (ctx.device != VK_NULL_HANDLE) {
         vkDeviceWaitIdle(ctx.device);
+        destroyAllPipelines();
         destroyAllBufferStorage();
         destroyBackbuffer();
         waitIdleAndReleaseSwapchain();

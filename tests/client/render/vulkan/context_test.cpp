@@ -304,7 +304,7 @@ TEST_F(VulkanContext, MemoryTypesAreChosenByFlags) {
 
 // Nothing links the Vulkan loader: GLFW opens it at run time. This program carries the whole back
 // end, and so does the client when it is built beside it.
-TEST(VulkanLinking, NoProgramNamesTheLoader) {
+TEST(VulkanBinary, NoProgramNamesTheLoader) {
     std::vector<std::string> programs = {std::filesystem::read_symlink("/proc/self/exe").string()};
     if (const char* bin = std::getenv("DROVIK_BIN_DIR")) {
         const std::string client = std::string(bin) + "/Drovik";
