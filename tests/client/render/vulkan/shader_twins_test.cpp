@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -230,6 +231,94 @@ TEST(ShaderTwins, EveryPairKeepsItsInterface) {
         else
             EXPECT_TRUE(specs.empty());
         EXPECT_TRUE(linesOf(vertex, "spec").empty());
+    }
+}
+
+// What glslangValidator's reflection lists as active in a GL text: uniforms, samplers, inputs.
+struct GlReflection {
+    std::set<std::string> uniforms, samplers, inputs;
+};
+
+GlReflection glslangReflection(const std::string& text, bool vertex, const std::string& label) {
+    const auto path = std::filesystem::temp_directory_path() / (label + (vertex ? ".vert" : ".frag"));
+    std::ofstream(path) << text;
+    int status = 0;
+    const std::string out = run("glslangValidator -l -q '" + path.string() + "'", status);
+    EXPECT_EQ(status, 0) << out;
+    GlReflection r;
+    std::string section;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) {
+        if (line.ends_with("reflection:")) {
+            section = line;
+            continue;
+        }
+        const size_t colon = line.find(':');
+        if (colon == std::string::npos || line.find("type ") == std::string::npos) continue;
+        const std::string name = line.substr(0, colon);
+        const std::string type = line.substr(line.find("type ") + 5, 4);
+        if (section == "Uniform reflection:") {
+            // GL_SAMPLER_2D, GL_SAMPLER_3D, GL_SAMPLER_CUBE, GL_SAMPLER_2D_ARRAY
+            if (type == "8b5e" || type == "8b5f" || type == "8b60" || type == "8dc1") r.samplers.insert(name);
+            else r.uniforms.insert(name);
+        } else if (section == "Pipeline input reflection:") {
+            r.inputs.insert(name);
+        }
+    }
+    return r;
+}
+
+// Declarations of a GL text, active or not: "uniform T name;" and "layout(location = N) in T name;".
+std::map<std::string, std::string> declared(const std::string& text, const std::regex& pattern) {
+    std::map<std::string, std::string> found;
+    for (std::sregex_iterator it(text.begin(), text.end(), pattern), end; it != end; ++it) found[(*it)[2]] = (*it)[1];
+    return found;
+}
+
+TEST(ShaderTwins, EveryTwinAgreesWithItsGlSource) {
+    const std::regex uniformPattern(R"(uniform\s+(\w+)\s+(\w+)\s*;)");
+    const std::regex inputPattern(R"(layout\(location = (\d+)\) in \w+ (\w+);)");
+    std::map<std::string, std::map<std::string, std::string>> uniformsOf;  // program -> name -> type
+    for (const ShaderSource& source : shaderSources())
+        for (const auto& [name, type] : declared(source.text, uniformPattern)) uniformsOf[source.program][name] = type;
+    for (const ShaderSource& source : shaderSources()) {
+        const bool vertex = source.stage == GL_VERTEX_SHADER;
+        SCOPED_TRACE(std::string(source.program) + (vertex ? " vertex" : " fragment"));
+        uint32_t flags = 0;
+        std::string error;
+        const std::string text = source.prelude ? shaderPrelude(source.text) : std::string(source.text);
+        const vulkan::ShaderTwin* twin = vulkan::findShaderTwin(vertex, text, flags, error);
+        ASSERT_NE(twin, nullptr) << error;
+        const Lines& lines = disassembly(*twin);
+        std::set<std::string> block, samplers;
+        std::map<std::string, std::string> inputs;  // name -> location
+        for (const std::string& line : linesOf(lines, "member")) block.insert(line.substr(0, line.find(' ')));
+        for (const std::string& line : linesOf(lines, "sampler")) samplers.insert(line.substr(0, line.find(' ')));
+        if (vertex)
+            for (const std::string& line : linesOf(lines, "flatinput"))
+                inputs[line.substr(line.rfind(' ') + 1)] = line.substr(0, line.find(' '));
+        // The world sources with and without each define.
+        std::vector<std::string> variants = {text};
+        if (source.prelude)
+            for (const char* defines : {"", "#define LIGHT_LUT\n", "#define FLAT_NORMAL\n"})
+                variants.push_back(std::string("#version 330 core\n") + defines + source.text);
+        int variant = 0;
+        for (const std::string& glText : variants) {
+            const GlReflection gl = glslangReflection(glText, vertex, std::string(source.program) + "-" + std::to_string(variant++));
+            for (const std::string& name : gl.uniforms) EXPECT_EQ(block.count(name), 1u) << name;
+            for (const std::string& name : gl.samplers) EXPECT_EQ(samplers.count(name), 1u) << name;
+            for (const std::string& name : gl.inputs)
+                if (name.rfind("gl_", 0) != 0) EXPECT_EQ(inputs.count(name), 1u) << name;
+        }
+        // Inputs under their GL locations; nothing the GL program lacks.
+        const auto glInputs = declared(source.text, inputPattern);
+        if (vertex) EXPECT_EQ(inputs, glInputs);
+        const auto& glUniforms = uniformsOf[source.program];
+        for (const std::string& name : block) EXPECT_EQ(glUniforms.count(name), 1u) << name << " is not in the GL program";
+        for (const std::string& name : samplers) {
+            ASSERT_EQ(glUniforms.count(name), 1u) << name << " is not in the GL program";
+            EXPECT_EQ(glUniforms.at(name).rfind("sampler", 0), 0u) << name;
+        }
     }
 }
 
