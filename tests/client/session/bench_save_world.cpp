@@ -27,19 +27,8 @@ double msSince(Clock::time_point t) { return std::chrono::duration<double, std::
 
 int main() {
     try {
-        gltest::GlContext context(854, 480);
-        SessionFixture fixture = writeSessionFixture("bench-save");
-        LevelInfo level = makeWorld(fixture, "Save", flatWorld(), 7);
-        GameOptions options;
-        options.renderDistance = 2;
-        ScreenServices services;
-        services.options = &options;
-        services.gameDir = fixture.game;
-        ResourceManager resources(fixture.assets, ResourceSourceList{});
-        resources.setDataRoot(fixture.root);
-        ScriptedWindow window;
-        auto session = std::make_unique<GameSession>(services, resources, window, level);
-        GameSession& s = *session;
+        BenchSession bench("bench-save", "Save", flatWorld(), 2, 7);
+        GameSession& s = *bench.session;
         s.readyOnce = true;
         const Block stone = s.blockRegistry->defaultState("stone").value_or(1);
         const Block glass = s.blockRegistry->defaultState("glass").value_or(1);
@@ -64,7 +53,7 @@ int main() {
                         std::uintmax_t(std::filesystem::file_size(s.saveFile)),
                         target == 10000 ? " (goal under 50 ms)" : "");
         }
-        session.reset();
+        bench.session.reset();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_save_world: %s\n", e.what());
         return 1;

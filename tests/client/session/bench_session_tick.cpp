@@ -24,20 +24,8 @@ double usSince(Clock::time_point t) { return std::chrono::duration<double, std::
 
 int main() {
     try {
-        gltest::GlContext context(854, 480);
-        SessionFixture fixture = writeSessionFixture("bench_tick");
-        LevelInfo level = makeWorld(fixture, "Flat", flatWorld());
-        GameOptions options;
-        options.renderDistance = 4;
-        ScreenServices services;
-        services.options = &options;
-        services.gameDir = fixture.game;
-        ResourceManager resources(fixture.assets, ResourceSourceList{});
-        resources.setDataRoot(fixture.root);
-        ScriptedWindow window;
-        GameSession s(services, resources, window, level);
-        for (int i = 0; i < 4000 && !s.ready; ++i) s.update(0.016, true, 854, 480, false);
-        if (!s.ready) throw std::runtime_error("the spawn area did not load");
+        BenchSession bench("bench_tick", "Flat", flatWorld(), 4);
+        GameSession& s = bench.loaded();
 
         const uint16_t stone = *itemRegistry().findItem("stone");
         for (ItemStack& slot : s.inventory.items) slot = ItemStack(stone, 64);

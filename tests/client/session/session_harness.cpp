@@ -5,6 +5,9 @@
 
 #include <atomic>
 #include <cstdio>
+#include <chrono>
+#include <stdexcept>
+#include <thread>
 #include <utility>
 
 #include "client/app/core/log.h"
@@ -263,6 +266,29 @@ std::string runSelf(const std::string& environment, const std::string& filter) {
         pclose(f);
     }
     return out;
+}
+
+BenchSession::BenchSession(const std::string& name, const std::string& folder, const NewWorldSettings& settings,
+                           int renderDistance, int64_t seed)
+    : context(854, 480),
+      fixture(writeSessionFixture(name)),
+      level(makeWorld(fixture, folder, settings, seed)),
+      resources(fixture.assets, ResourceSourceList{}) {
+    options.renderDistance = renderDistance;
+    services.options = &options;
+    services.gameDir = fixture.game;
+    resources.setDataRoot(fixture.root);
+    session = std::make_unique<GameSession>(services, resources, window, level);
+}
+
+GameSession& BenchSession::loaded(int maxFrames, int pauseMs) {
+    GameSession& s = *session;
+    for (int i = 0; i < maxFrames && !s.ready; ++i) {
+        s.update(0.016, true, 854, 480, false);
+        if (pauseMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+    }
+    if (!s.ready) throw std::runtime_error("the spawn area did not load");
+    return s;
 }
 
 }  // namespace drovik::sessiontest
