@@ -445,6 +445,12 @@ GLFWwindow* makeVulkanWindow(int width, int height, bool visible) {
     glfwWindowHint(GLFW_RESIZABLE, GLFW_TRUE);
     GLFWwindow* window = glfwCreateWindow(width, height, "drovik-vk-test", nullptr, nullptr);
     if (window == nullptr) throw std::runtime_error("no window on this display");
+    // Other tests' windows open at the top left of the shared display; ours keep to the bottom
+    // row, one place per shard of the program, where reading one back sees only its own pixels.
+    const char* shard = std::getenv("GTEST_SHARD_INDEX");
+    const int place = shard != nullptr ? std::atoi(shard) % 8 : 0;
+    if (const GLFWvidmode* mode = glfwGetVideoMode(glfwGetPrimaryMonitor()))
+        glfwSetWindowPos(window, mode->width - (place + 1) * 150, mode->height - 160);
     return window;
 }
 
@@ -465,6 +471,7 @@ WindowContext::~WindowContext() {
 std::vector<uint8_t> readWindowPixels(GLFWwindow* window, int& width, int& height) {
     Display* display = glfwGetX11Display();
     const ::Window xwindow = glfwGetX11Window(window);
+    XRaiseWindow(display, xwindow);
     XSync(display, False);
     XWindowAttributes attributes{};
     XGetWindowAttributes(display, xwindow, &attributes);

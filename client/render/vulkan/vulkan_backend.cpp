@@ -66,6 +66,14 @@ void setProbeResultForTesting(bool usable, const std::string& reason) {
 bool isActive() { return active; }
 
 bool start(GLFWwindow* window, bool present, bool vsync, std::string& reason) {
+    if (!active && !isCompiledIn()) {
+        reason = kNoBackEnd;
+        return false;
+    }
+    return startBackEnd(window, present, vsync, reason);
+}
+
+bool startBackEnd(GLFWwindow* window, bool present, bool vsync, std::string& reason) {
     if (active) return true;
     if (shaderTwinCount == 0) {
         reason = kNoShaders;

@@ -22,8 +22,12 @@ bool probe(std::string* reason);
 void setProbeResultForTesting(bool usable, const std::string& reason);
 
 // Starts the back end on a window made without a client API. True at once when it already runs;
-// false with the refusal's sentence in reason otherwise, and nothing of the back end left.
+// false with the refusal's sentence in reason otherwise, and nothing of the back end left. Refuses
+// with "this build has no Vulkan back end" while isCompiledIn() is false.
 bool start(GLFWwindow* window, bool present, bool vsync, std::string& reason);
+// The start's own steps, which start runs once the back end is compiled in (and tests run
+// directly).
+bool startBackEnd(GLFWwindow* window, bool present, bool vsync, std::string& reason);
 
 // Whether the back end runs (and owns the GL table's entries).
 bool isActive();

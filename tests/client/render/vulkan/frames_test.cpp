@@ -230,11 +230,21 @@ void paintNumberedRows() {
     vulkan::deferRelease([staging]() mutable { staging.destroy(); });
 }
 
-// The window as X shows it, once the presents have reached it.
+// The window as X shows it once a present has reached it: the numbered rows are presented again
+// until the bottom row shows Backbuffer row 0's green (255) or two seconds have passed (the
+// presents reach the X server after the queue has finished).
 std::vector<uint8_t> windowPixels(GLFWwindow* window, int& width, int& height) {
-    vulkan::vkDeviceWaitIdle(vulkan::context().device);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    return vktest::readWindowPixels(window, width, height);
+    std::vector<uint8_t> pixels;
+    for (int attempt = 0; attempt < 40; ++attempt) {
+        vulkan::vkDeviceWaitIdle(vulkan::context().device);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        glfwPollEvents();
+        pixels = vktest::readWindowPixels(window, width, height);
+        if (width > 0 && height > 0 && pixels[(size_t(height - 1) * width) * 4 + 1] == 255) break;
+        paintNumberedRows();
+        vulkan::presentFrame();
+    }
+    return pixels;
 }
 
 class VulkanPresent : public vktest::VkTest {};

@@ -21,6 +21,10 @@ TEST(VulkanBackend, ProbeRefusesWhileTheBackEndCannotDraw) {
     EXPECT_FALSE(vulkan::probe(&reason));
     EXPECT_EQ(reason, "this build has no Vulkan back end");
     EXPECT_FALSE(vulkan::probe(nullptr));
+    std::string startReason;
+    EXPECT_FALSE(vulkan::start(nullptr, false, false, startReason));
+    EXPECT_EQ(startReason, "this build has no Vulkan back end");
+    EXPECT_FALSE(vulkan::isActive());
 }
 
 TEST(VulkanBackend, InactiveEntryPointsDoNothing) {
@@ -43,9 +47,9 @@ TEST_F(VulkanStart, StartsHeadlessAndTearsDownWhole) {
     vktest::VkSpy spy;
     std::string reason;
     testing::internal::CaptureStderr();
-    ASSERT_TRUE(vulkan::start(nullptr, false, true, reason)) << reason;
+    ASSERT_TRUE(vulkan::startBackEnd(nullptr, false, true, reason)) << reason;
     EXPECT_TRUE(vulkan::isActive());
-    EXPECT_TRUE(vulkan::start(nullptr, false, true, reason));  // already active: nothing more
+    EXPECT_TRUE(vulkan::startBackEnd(nullptr, false, true, reason));  // already active: nothing more
     EXPECT_EQ(spy.count("vkCreateDevice"), 1u);
     EXPECT_EQ(glVersionMajor, 4);
     EXPECT_EQ(glVersionMinor, 5);
@@ -73,7 +77,7 @@ TEST_F(VulkanStart, AFailedStartLeavesNothing) {
     spy.answer("vkAllocateMemory", VK_ERROR_OUT_OF_DEVICE_MEMORY);
     std::string reason;
     testing::internal::CaptureStderr();
-    EXPECT_FALSE(vulkan::start(nullptr, false, false, reason));
+    EXPECT_FALSE(vulkan::startBackEnd(nullptr, false, false, reason));
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(reason, "Vulkan: no memory for a small buffer");
     EXPECT_FALSE(vulkan::isActive());
