@@ -1,19 +1,42 @@
 #include "client/render/vulkan/vulkan_backend.h"
 
+#include <cstdio>
+#include <cstring>
+#include <exception>
+
+#include "client/render/gl/gl_functions.h"
+#include "client/render/vulkan/backbuffer.h"
+#include "client/render/vulkan/context.h"
+#include "client/render/vulkan/gl_state.h"
+#include "client/render/vulkan/program.h"
+#include "client/render/vulkan/shader_twins.h"
+
 namespace drovik::vulkan {
 
 namespace {
 
 constexpr const char* kNoBackEnd = "this build has no Vulkan back end";
+constexpr const char* kNoShaders = "this build has no Vulkan shaders";
+
+bool active = false;
 
 struct ProbeResult {
+    bool computed = false;
     bool usable = false;
     std::string reason;
 };
 
 ProbeResult& probeResult() {
-    static ProbeResult result{false, kNoBackEnd};
+    static ProbeResult result;
     return result;
+}
+
+void makeConstantAttributeBuffer() {
+    GpuBuffer& buffer = glState().constantAttributeBuffer;
+    if (!createGpuBuffer(16, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT, true, buffer))
+        throw std::runtime_error("Vulkan: no memory for a small buffer");
+    const float values[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    std::memcpy(buffer.mapped, values, sizeof values);
 }
 
 }  // namespace
@@ -21,25 +44,95 @@ ProbeResult& probeResult() {
 bool isCompiledIn() { return false; }
 
 bool probe(std::string* reason) {
-    const ProbeResult& result = probeResult();
+    ProbeResult& result = probeResult();
+    if (!result.computed) {
+        result.computed = true;
+        if (!isCompiledIn()) {
+            result.reason = kNoBackEnd;
+        } else if (shaderTwinCount == 0) {
+            result.reason = kNoShaders;
+        } else {
+            result.usable = probeDevice(result.reason);
+        }
+    }
     if (reason != nullptr) *reason = result.reason;
     return result.usable;
 }
 
 void setProbeResultForTesting(bool usable, const std::string& reason) {
-    probeResult() = ProbeResult{usable, reason};
+    probeResult() = ProbeResult{true, usable, reason};
 }
+
+bool isActive() { return active; }
 
 bool start(GLFWwindow* window, bool present, bool vsync, std::string& reason) {
-    reason = kNoBackEnd;
-    return false;
+    if (!active && !isCompiledIn()) {
+        reason = kNoBackEnd;
+        return false;
+    }
+    return startBackEnd(window, present, vsync, reason);
 }
 
-bool isRunning() { return false; }
+bool startBackEnd(GLFWwindow* window, bool present, bool vsync, std::string& reason) {
+    if (active) return true;
+    if (shaderTwinCount == 0) {
+        reason = kNoShaders;
+        return false;
+    }
+    if (!createContext(window, present, reason)) return false;
+    try {
+        resetGlState();
+        makeConstantAttributeBuffer();
+        installGlFunctions();
+        setVsync(vsync);
+        active = true;
+        return true;
+    } catch (const std::exception& error) {
+        reason = error.what();
+        shutdown();
+        return false;
+    }
+}
 
-void present() {}
-void onFullscreenChanged() {}
-void setSwapInterval(bool vsync) {}
-void teardown() {}
+void installGlFunctions() {
+    glCompileShader = glemu::CompileShader;
+    glLinkProgram = glemu::LinkProgram;
+    glVersionMajor = 4;
+    glVersionMinor = 5;
+}
+
+void shutdown() {
+    Context& ctx = context();
+    if (ctx.device != VK_NULL_HANDLE) {
+        vkDeviceWaitIdle(ctx.device);
+        destroyAllPipelines();
+        destroyAllBufferStorage();
+        destroyBackbuffer();
+        waitIdleAndReleaseSwapchain();
+    }
+    const bool validation = ctx.validation;
+    destroyContext();
+    clearGlFunctions();
+    resetGlState();
+    active = false;
+    if (validation) std::fprintf(stderr, "[vulkan] validation: %u error(s)\n", context().validationErrors);
+}
+
+void teardown() {
+    if (active) shutdown();
+}
+
+void present() {
+    if (!active) return;
+    presentFrame();
+}
+
+void setSwapInterval(bool vsync) {
+    if (active) setVsync(vsync);
+}
+
+void onFullscreenChanged() {
+    if (active) requestSwapchainRebuild();
+}
 
 }  // namespace drovik::vulkan

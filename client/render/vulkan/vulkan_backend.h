@@ -1,34 +1,49 @@
 #pragma once
-// The Vulkan back end's entry points as the window and the graphics-API helpers see them.
-// This build carries no Vulkan back end: the probe says so, start refuses, and the operations
-// that act on a running back end do nothing.
+// The Vulkan back end's entry points as the window and the graphics-API helpers see them: the
+// probe, the start on a window made without a client API, the frame-time calls and the teardown.
+// The back end runs on the main thread only.
 #include <string>
 
 struct GLFWwindow;
 
 namespace drovik::vulkan {
 
-// Whether the program carries the Vulkan back end (false in this build).
+// Whether the program offers the Vulkan back end. False until the back end can draw the
+// renderers' frames: the probe then refuses before its own steps, so the client never starts it.
 bool isCompiledIn();
 
-// Whether Vulkan can be used on this machine. The test runs once (main thread); every call copies
-// the stored reason into *reason when reason is not null. False always comes with a reason.
+// Whether Vulkan can be used on this machine. Computed once per process (main thread); every
+// call copies the sentence (a device description, or the refusal) into *reason when reason is not
+// null.
 bool probe(std::string* reason);
 
 // Tests only: the answer and reason that probe gives from now on, so that the window's fallback
-// after a failed start can be exercised. start still fails: this build has no back end.
+// after a failed start can be exercised.
 void setProbeResultForTesting(bool usable, const std::string& reason);
 
 // Starts the back end on a window made without a client API. True at once when it already runs;
-// false with the failure's message in reason otherwise.
+// false with the refusal's sentence in reason otherwise, and nothing of the back end left. Refuses
+// with "this build has no Vulkan back end" while isCompiledIn() is false.
 bool start(GLFWwindow* window, bool present, bool vsync, std::string& reason);
+// The start's own steps, which start runs once the back end is compiled in (and tests run
+// directly).
+bool startBackEnd(GLFWwindow* window, bool present, bool vsync, std::string& reason);
 
-// Whether the back end runs.
-bool isRunning();
+// Whether the back end runs (and owns the GL table's entries).
+bool isActive();
 
+// Where the window would swap buffers: ends the frame and shows it.
 void present();
+// The window's fullscreen state changed: the swapchain is remade at the next present.
 void onFullscreenChanged();
 void setSwapInterval(bool vsync);
+// The window goes: the back end shuts down when it runs.
 void teardown();
+
+// The orderly end of a running back end: every GPU object destroyed, the GL entries null, the
+// state reset; "[vulkan] validation: N error(s)" on standard error when validation was on.
+void shutdown();
+// Writes the emulated functions into the GL function table and sets its version to 4.5.
+void installGlFunctions();
 
 }  // namespace drovik::vulkan

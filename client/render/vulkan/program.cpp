@@ -1,0 +1,125 @@
+#include "client/render/vulkan/program.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "client/render/vulkan/context.h"
+#include "client/render/vulkan/gl_state.h"
+
+namespace drovik::vulkan {
+
+namespace {
+
+constexpr uint32_t kGlVertexShader = 0x8B31;
+constexpr uint32_t kMaxBlockSize = 1024;
+constexpr uint32_t kSamplerBindings = 8;
+
+// Hands the program's modules to the deferred release and forgets them in the record.
+void releaseModules(GlProgram& program) {
+    if (program.vertexModule == VK_NULL_HANDLE && program.fragmentModule == VK_NULL_HANDLE) return;
+    deferRelease([vertex = program.vertexModule, fragment = program.fragmentModule] {
+        VkDevice device = context().device;
+        if (vertex != VK_NULL_HANDLE) vkDestroyShaderModule(device, vertex, nullptr);
+        if (fragment != VK_NULL_HANDLE) vkDestroyShaderModule(device, fragment, nullptr);
+    });
+    program.vertexModule = VK_NULL_HANDLE;
+    program.fragmentModule = VK_NULL_HANDLE;
+}
+
+}  // namespace
+
+VkShaderModule createShaderModule(const uint32_t* words, uint64_t wordCount) {
+    VkShaderModuleCreateInfo info{VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO};
+    info.codeSize = static_cast<size_t>(wordCount) * 4;
+    info.pCode = words;
+    VkShaderModule module = VK_NULL_HANDLE;
+    if (vkCreateShaderModule(context().device, &info, nullptr, &module) != VK_SUCCESS) return VK_NULL_HANDLE;
+    return module;
+}
+
+void releaseProgram(GlProgram& program, unsigned int) {
+    releaseModules(program);
+    program = GlProgram{};
+}
+
+void destroyAllPipelines() {
+    VkDevice device = context().device;
+    for (GlProgram& program : glState().programs) {
+        if (program.vertexModule != VK_NULL_HANDLE) vkDestroyShaderModule(device, program.vertexModule, nullptr);
+        if (program.fragmentModule != VK_NULL_HANDLE) vkDestroyShaderModule(device, program.fragmentModule, nullptr);
+        program.vertexModule = VK_NULL_HANDLE;
+        program.fragmentModule = VK_NULL_HANDLE;
+    }
+}
+
+namespace glemu {
+
+void LinkProgram(uint32_t number) {
+    GlState& state = glState();
+    if (number == 0 || number >= state.programs.size() || !state.programs[number].inUse) return;
+    GlProgram& program = state.programs[number];
+    program.linked = false;
+    program.infoLog.clear();
+    // A second link starts from new modules: the old ones (and pipelines made from them) go once
+    // the frames that may use them have finished.
+    releaseModules(program);
+
+    const ShaderTwin* vertex = nullptr;
+    const ShaderTwin* fragment = nullptr;
+    uint32_t flags = 0;
+    for (uint32_t id : program.shaders) {
+        if (id == 0 || id >= state.shaders.size()) continue;
+        const GlShader& shader = state.shaders[id];
+        if (!shader.inUse || !shader.compiled) continue;
+        flags |= shader.specFlags;
+        (shader.type == kGlVertexShader ? vertex : fragment) = shader.twin;
+    }
+    if (vertex == nullptr || fragment == nullptr) {
+        program.infoLog = "a program needs a compiled vertex shader and a compiled fragment shader";
+        return;
+    }
+    std::string error;
+    if (!reflectSpirv(vertex->code, vertex->wordCount, program.vertexStage, error) ||
+        !reflectSpirv(fragment->code, fragment->wordCount, program.fragmentStage, error)) {
+        program.infoLog = error;
+        return;
+    }
+    program.uniforms = program.vertexStage.members;
+    for (const UniformMember& member : program.fragmentStage.members) {
+        auto same = std::find_if(program.uniforms.begin(), program.uniforms.end(),
+                                 [&member](const UniformMember& u) { return u.name == member.name; });
+        if (same == program.uniforms.end()) {
+            program.uniforms.push_back(member);
+        } else if (same->offset != member.offset) {
+            program.infoLog = "the uniform '" + member.name + "' is at different places in the two stages' blocks";
+            return;
+        }
+    }
+    program.blockSize = std::max(program.vertexStage.blockSize, program.fragmentStage.blockSize);
+    if (program.blockSize > kMaxBlockSize) {
+        program.infoLog = "the uniform block is larger than 1024 bytes";
+        return;
+    }
+    program.samplers = program.fragmentStage.samplers;
+    program.samplers.insert(program.samplers.end(), program.vertexStage.samplers.begin(),
+                            program.vertexStage.samplers.end());
+    for (const SamplerBinding& sampler : program.samplers) {
+        if (sampler.binding >= kSamplerBindings) {
+            program.infoLog = "the sampler '" + sampler.name + "' is bound beyond the 8 a program may have";
+            return;
+        }
+    }
+    program.vertexInputs = program.vertexStage.inputs;
+    program.specFlags = flags;
+    program.uniformData.assign(program.blockSize, 0);
+    program.uniformsDirty = true;
+    program.samplerUnits.fill(0);
+    program.vertexModule = createShaderModule(vertex->code, vertex->wordCount);
+    program.fragmentModule = createShaderModule(fragment->code, fragment->wordCount);
+    if (program.vertexModule != VK_NULL_HANDLE && program.fragmentModule != VK_NULL_HANDLE) program.linked = true;
+    else program.infoLog = "the graphics card did not take the shader module";
+}
+
+}  // namespace glemu
+
+}  // namespace drovik::vulkan

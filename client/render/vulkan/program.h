@@ -1,0 +1,53 @@
+#pragma once
+// Emulated GL programs: a pair of twin modules, where each GL uniform lives in the program's one
+// uniform block, the sampler bindings and the vertex inputs, joined by the emulated glLinkProgram.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "client/render/vulkan/spirv_reflect.h"
+#include "client/render/vulkan/vk_functions.h"
+
+namespace drovik::vulkan {
+
+struct GlProgram {
+    bool inUse = false;
+    std::vector<uint32_t> shaders;  // in attach order
+    bool linked = false;
+    std::string infoLog;
+    VkShaderModule vertexModule = VK_NULL_HANDLE;
+    VkShaderModule fragmentModule = VK_NULL_HANDLE;
+    uint32_t specFlags = 0;
+    StageReflection vertexStage;
+    StageReflection fragmentStage;
+    std::vector<UniformMember> uniforms;  // location = index
+    std::vector<SamplerBinding> samplers;  // location = uniforms.size() + index
+    std::vector<StageInput> vertexInputs;
+    uint32_t blockSize = 0;  // at most 1024
+    std::vector<uint8_t> uniformData;
+    bool uniformsDirty = true;
+    std::array<uint32_t, 8> samplerUnits{};  // by sampler binding
+    // The uniform slice of the current frame (the draw path's).
+    VkBuffer uniformBuffer = VK_NULL_HANDLE;
+    uint64_t uniformOffset = 0;
+    void* uniformPointer = nullptr;
+    uint64_t uniformFrame = 0;
+};
+
+// A shader module of the words; null when the driver refuses.
+VkShaderModule createShaderModule(const uint32_t* words, uint64_t wordCount);
+
+// Releases a program's modules (and its cached pipelines) through the deferred queue and blanks
+// the record.
+void releaseProgram(GlProgram& program, unsigned int number);
+
+// Teardown: every program's modules destroyed at once.
+void destroyAllPipelines();
+
+namespace glemu {
+// The emulated glLinkProgram.
+void LinkProgram(uint32_t program);
+}  // namespace glemu
+
+}  // namespace drovik::vulkan

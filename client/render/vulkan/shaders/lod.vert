@@ -1,0 +1,47 @@
+#version 450
+// lod.vert: the Vulkan twin of the GL vertex shader of far terrain (its plain uniforms in one block).
+layout(std140, set = 0, binding = 0) uniform Block {
+    mat4 uViewProj;
+    vec3 uOffset;
+    float uCell;
+    vec3 uFogColor;
+    vec2 uFogRange;
+    vec2 uEnvFog;
+    vec2 uHoleOrigin;
+    float uHoleRadius2;
+} u;
+layout(location = 0) out vec3 vColor;
+layout(location = 1) out float vDist;
+layout(location = 2) out vec2 vUv;
+layout(location = 3) flat out float vLayer;
+layout(location = 4) flat out float vFlat;
+layout(location = 5) out vec2 vXZ;
+layout(location = 0) in vec4 aPos;
+layout(location = 1) in vec4 aColor;
+void main() {
+    vec3 block = vec3(aPos.x * u.uCell, aPos.y, aPos.z * u.uCell);
+    vec3 p = block + u.uOffset;
+    float dist = length(p);
+    int bits = int(aColor.a * 255.0 + 0.5);
+    int face = bits & 7;
+    int corner = (bits >> 3) & 3;
+    float grow = min(0.04, 0.005 + 0.00002 * dist);
+    float alongX = (corner == 2 || corner == 3) ? 1.0 : -1.0;
+    float alongZ = (corner == 1 || corner == 2) ? 1.0 : -1.0;
+    float down = (corner == 0 || corner == 3) ? -1.0 : 0.0;
+    vec3 offset;
+    if (face == 0) offset = vec3(alongX, 0.0, alongZ) * grow;
+    else if (face == 1 || face == 2) offset = vec3(alongX * grow, down * grow, 0.0);
+    else offset = vec3(0.0, down * grow, alongX * grow);
+    gl_Position = u.uViewProj * vec4(p + offset, 1.0);
+    vColor = (face != 0 && (corner == 0 || corner == 3)) ? aColor.rgb * 0.82 : aColor.rgb;
+    if (face == 0) vUv = block.xz;
+    else if (face == 1 || face == 2) vUv = vec2(block.x, -block.y);
+    else vUv = vec2(block.z, -block.y);
+    vDist = dist;
+    vXZ = p.xz;
+    vLayer = aPos.w;
+    vFlat = float((bits >> 5) & 1);
+    // GL clips depth to [-w, w], Vulkan to [0, w].
+    gl_Position.z = (gl_Position.z + gl_Position.w) * 0.5;
+}
