@@ -74,6 +74,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -96,6 +97,7 @@
 #include "client/render/world/world_renderer.h"
 #include "client/session/session_rules.h"
 #include "client/session/commands/command_context.h"
+#include "client/ui/styled_text.h"
 #include "client/world/block_storages.h"
 #include "client/world/fluids.h"
 #include "client/world/level_info.h"
@@ -106,6 +108,7 @@ namespace drovik {
 class BlockPhysics;
 class ChunkCache;
 class Font;
+class GuiGraphics;
 class Mobs;
 class Redstone;
 class SessionLock;
@@ -127,6 +130,33 @@ namespace worldgen {
 class OverworldGenerator;
 struct ChunkExtras;
 }  // namespace worldgen
+
+// One other player of a server as its name tag needs it: the positions of this and the previous
+// tick, the crouching flag, the team rules' answer and the display name (empty when the client
+// knows no such player).
+struct RemotePlayerTag {
+    Vec3d position;
+    Vec3d previousPosition;
+    bool crouching = false;
+    bool nameTagVisible = true;
+    std::vector<TextSpan> displayName;
+};
+
+// Where a name tag is drawn: its anchor's GUI position and the size of one text pixel there.
+struct NameTagPlace {
+    float x = 0, y = 0;
+    float scale = 0;
+};
+// The anchor `a` (camera-relative, in blocks) through the column-major view-projection `m`: none
+// when it or the point 0.025 blocks to the side (along the camera's yaw) lies at w <= 0.05 or the
+// text pixel would be under 0.05 GUI pixels.
+std::optional<NameTagPlace> nameTagPlace(const std::array<float, 16>& m, std::array<float, 3> a, float yawDegrees,
+                                         int guiWidth, int guiHeight);
+
+// Draws the spans left to right from (x, y): each in its colour (white when unset) OR-ed with
+// `alphaMask`, with its underline and bold; italic and strikethrough are not drawn.
+void drawTextSpans(GuiGraphics& g, const std::vector<TextSpan>& spans, float x, float y, bool shadow,
+                   uint32_t alphaMask);
 
 // What the session keeps of one dimension while the player is elsewhere (index = dimension:
 // 0 overworld, 1 nether, 2 end). The overworld's is filled by the constructor; the others when
@@ -240,6 +270,14 @@ public:
     // The frame's debug lines: chunk borders, then the hitboxes of mobs, dropped items and, in
     // third person and not as spectator, the player's own body.
     std::vector<WorldRenderer::DebugLine> buildDebugLines() const;
+
+    // ---- the HUD (session_hud.cpp) ----
+
+    // On a server: the other players' names over their heads, each at its interpolated position
+    // 1.8 blocks up (1.5 crouching) plus 0.5, within 64 blocks of the camera and in front of it,
+    // projected with the world renderer's matrix of the last frame and scaled so that one text
+    // pixel is as wide on the screen as 0.025 blocks there; a 0x40000000 band behind each.
+    void drawNameTags(GuiGraphics& g, int guiWidth, int guiHeight, const Camera& camera);
 
     // ---- the player tick (session_player.cpp) ----
 
@@ -554,6 +592,10 @@ public:
     bool showChunkBorders = false;
     int32_t hurtAnimTicks = 0;  // 10 on damage, counted down
     float hurtDirection = 0;
+    // The other players of a server as the name tags read them, in entity id order. The play
+    // dispatch fills it from the multiplayer client's player entities; tests fill it as the
+    // client's double.
+    std::vector<RemotePlayerTag> remotePlayers;
     bool targetHit = false;  // a block is targeted: (targetX, targetY, targetZ)
     int32_t targetX = 0, targetY = 0, targetZ = 0;
     bool mining = false;  // the block (miningX, miningY, miningZ) is being broken

@@ -141,6 +141,10 @@ private:
 // --gtest_filter=`filter`; its standard output and error, then a line "exit=<status>".
 std::string runSelf(const std::string& environment, const std::string& filter);
 
+// Runs a python3 script of tests/client/session with `input` on its standard input; its
+// standard output (empty when python3 could not run it).
+std::string runPython(const std::string& script, const std::string& input);
+
 // ---- the session on the GL harness ----
 
 struct RecordedJob {
