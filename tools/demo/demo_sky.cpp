@@ -4,17 +4,13 @@
 #include <cstdint>
 
 #include "client/app/core/image.h"
+#include "tools/demo/demo_canvas.h"
 #include "tests/kit/kit_textures.h"
 
 namespace drovik::demo {
 namespace {
 
 constexpr int kFace = 32;
-
-void put(Image& image, int x, int y, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
-    uint8_t* p = &image.pixels[size_t(y * image.width + x) * 4];
-    p[0] = r, p[1] = g, p[2] = b, p[3] = a;
-}
 
 Image blank() {
     Image image;

@@ -1,9 +1,12 @@
 // The session's render pass on the demo world (the kit's world generation, the demo models) at
 // render distance 12: the session's own CPU per frame apart from WorldRenderer::render, plain,
 // with chunk borders, and with chunk borders and the hitboxes of 100 mobs; and buildDebugLines
-// alone. The share is the median pass minus the median WorldRenderer::render of the same frames.
+// alone. The share is timed directly: the pass without the world (an empty framebuffer), then
+// the outline and the debug lines it draws after the world; the world and the whole pass are
+// printed beside it for scale (on llvmpipe they are mostly rasterising).
 // Goals: the session's share under 0.5 ms, the lines under 0.3 ms. Runs on the GL of $DISPLAY.
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -46,10 +49,15 @@ int main() {
         ScriptedWindow window;
         auto session = std::make_unique<GameSession>(services, resources, window, level);
         GameSession& s = *session;
-        for (int i = 0; i < 40000 && !(s.ready && i > 600 && s.worldRenderer.stats.jobsWaiting == 0); ++i) {
+        // Until every chunk of the render distance is built (at most three minutes).
+        const Clock::time_point loadStart = Clock::now();
+        while (!(s.ready && s.worldRenderer.stats.jobsWaiting == 0 && s.worldRenderer.stats.jobsInFlight == 0) &&
+               Clock::now() - loadStart < std::chrono::minutes(3)) {
             s.update(0.016, true, 1280, 720, false);
-            if (!s.ready) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
+        std::printf("loaded in %.1f s: %d chunks, %d meshes\n", usSince(loadStart) / 1e6, s.worldRenderer.stats.loadedChunks,
+                    s.worldRenderer.stats.meshCount);
         glViewport(0, 0, 1280, 720);
         struct Case {
             const char* name;
@@ -61,7 +69,9 @@ int main() {
             s.showHitboxes = c.hitboxes > 0;
             // The mobs stand still for the measurement (no game ticks run): walking in a 10 x 10
             // grid around the player, so every one has its look and motion arrows.
-            if (!s.mobs) throw std::runtime_error("the session has no mob simulation");
+            // (The session makes its mob simulation with the world's tick; one without hooks
+            // holds them here.)
+            if (!s.mobs) s.mobs = std::make_unique<Mobs>(MobHooks{}, 7);
             s.mobs->mobs.clear();
             for (int i = 0; i < c.hitboxes; ++i) {
                 Mob m;
@@ -74,31 +84,49 @@ int main() {
                 m.yaw = float(i * 37 % 360);
                 s.mobs->mobs.push_back(m);
             }
-            std::vector<double> pass, world, lines;
-            for (int frame = 0; frame < 400; ++frame) {
-                glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-                auto t = Clock::now();
-                s.render(1280, 720);
-                pass.push_back(usSince(t));
+            // A targeted block in front of the player, for the outline.
+            s.targetHit = true;
+            s.targetX = int(std::floor(s.player.position.x)), s.targetY = int(std::floor(s.player.position.y)) - 1;
+            s.targetZ = int(std::floor(s.player.position.z)) + 2;
+            std::vector<double> state, world, overlays, lines, pass;
+            for (int frame = 0; frame < 200; ++frame) {
+                // The session's own steps: everything of the pass but the world (an empty
+                // framebuffer skips the world and the overlays), then the overlays it draws after
+                // the world, timed on their own.
                 gltest::finishGpu();
+                auto t = Clock::now();
+                s.render(0, 0);
+                state.push_back(usSince(t));
                 glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
                 const Camera camera = s.frameCamera();
                 t = Clock::now();
                 s.worldRenderer.render(camera, 1280, 720, s.renderDistance());
-                s.worldRenderer.resetGlState();
                 world.push_back(usSince(t));
                 gltest::finishGpu();
+                t = Clock::now();
+                s.worldRenderer.drawBlockOutline(camera, 1280, 720, s.targetX, s.targetY, s.targetZ);
+                double built = 0;
                 if (c.borders || c.hitboxes) {
-                    t = Clock::now();
-                    const auto built = s.buildDebugLines();
-                    lines.push_back(usSince(t));
-                    if (built.empty()) std::printf("no lines?\n");
+                    const auto b = Clock::now();
+                    const auto debug = s.buildDebugLines();
+                    built = usSince(b);
+                    s.worldRenderer.drawDebugLines(camera, 1280, 720, debug);
                 }
+                s.worldRenderer.resetGlState();
+                overlays.push_back(usSince(t));
+                if (c.borders || c.hitboxes) lines.push_back(built);
+                gltest::finishGpu();
+                // The whole pass, for scale.
+                glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+                t = Clock::now();
+                s.render(1280, 720);
+                pass.push_back(usSince(t));
+                gltest::finishGpu();
             }
-            std::printf("%s: the pass %.0f us median, WorldRenderer::render alone %.0f us, the session's own share %.0f us",
-                        c.name, median(pass), median(world), median(pass) - median(world));
-            if (!lines.empty()) std::printf("; buildDebugLines %.1f us", median(lines));
-            std::printf("\n");
+            std::printf("%s: the session's own share %.0f us (per-frame state %.0f us, outline and lines %.0f us",
+                        c.name, median(state) + median(overlays), median(state), median(overlays));
+            if (!lines.empty()) std::printf(", of which buildDebugLines %.1f us", median(lines));
+            std::printf("); WorldRenderer::render %.0f us, the whole pass %.0f us\n", median(world), median(pass));
         }
         std::printf("goals: the session's share under 500 us, the lines under 300 us\n");
         s.mobs->mobs.clear();

@@ -336,6 +336,9 @@ TEST_F(SessionRenderPass, TheOutlineTheCracksAndTheSectionBoxThroughAWallOnMesa)
     s.miningX = s.targetX, s.miningY = s.targetY, s.miningZ = s.targetZ;
     const std::vector<uint8_t> cracked = frame();
     const auto face = at(plain, points[1][0], points[1][1]), crack = at(cracked, points[1][0], points[1][1]);
+    // Twice the texel times the frame: the harness's black crack texels leave the face black.
+    EXPECT_GT(face[0] + face[1] + face[2], 150);
+    EXPECT_LE(crack[0] + crack[1] + crack[2], 6) << "stage 5 over the face";
     s.mining = false, s.targetHit = false;
 
     // The section box's far top edge lies behind the wall: drawn through it in border blue.
