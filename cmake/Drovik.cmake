@@ -198,6 +198,22 @@ function(drovik_library target)
   drovik_unity(${target})
 endfunction()
 
+# The tests start python3 often (the independent PNG reader, the stand-in servers, the save
+# readers). A version manager's shim in front of it on the PATH (pyenv's costs more than a second
+# of a start) is skipped: the interpreter the shim would start is linked into
+# <build>/test-path, which every test finds first on its PATH (DROVIK_TEST_PATH_CHANGE).
+set(DROVIK_TEST_PATH_CHANGE "")
+find_program(DROVIK_PYTHON3 python3)
+if(DROVIK_PYTHON3)
+  execute_process(COMMAND ${DROVIK_PYTHON3} -c "import os, sys; print(os.path.realpath(sys.executable))"
+    OUTPUT_VARIABLE drovik_real_python OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE drovik_python_status)
+  if(drovik_python_status EQUAL 0 AND EXISTS "${drovik_real_python}")
+    file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/test-path)
+    file(CREATE_LINK ${drovik_real_python} ${CMAKE_BINARY_DIR}/test-path/python3 SYMBOLIC)
+    set(DROVIK_TEST_PATH_CHANGE "PATH=path_list_prepend:${CMAKE_BINARY_DIR}/test-path")
+  endif()
+endif()
+
 # drovik_tests(<library> [DEPS targets...])
 # Called from tests/<folder>/CMakeLists.txt. Every *_test.cpp becomes part of one test program
 # <library>_tests; files named *_tsan_test.cpp are the threaded tests, which alone are built in
@@ -232,7 +248,8 @@ function(drovik_tests library)
     set(env "DROVIK_BIN_DIR=${CMAKE_BINARY_DIR}/bin;DROVIK_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
     if(DROVIK_TEST_PER_CASE)
       gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST
-        WORKING_DIRECTORY ${CMAKE_BINARY_DIR} PROPERTIES ENVIRONMENT "${env}")
+        WORKING_DIRECTORY ${CMAKE_BINARY_DIR} PROPERTIES ENVIRONMENT "${env}"
+        ENVIRONMENT_MODIFICATION "${DROVIK_TEST_PATH_CHANGE}")
     else()
       # One shard per test file, at most DROVIK_TEST_MAX_SHARDS.
       list(LENGTH tests shards)
@@ -244,7 +261,8 @@ function(drovik_tests library)
         set(name ${exe}.shard${i})
         add_test(NAME ${name} COMMAND ${exe} --gtest_output=json:${CMAKE_BINARY_DIR}/test-results/${name}.json)
         set_tests_properties(${name} PROPERTIES WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
-          ENVIRONMENT "${env};GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${i}")
+          ENVIRONMENT "${env};GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${i}"
+          ENVIRONMENT_MODIFICATION "${DROVIK_TEST_PATH_CHANGE}")
       endforeach()
     endif()
   endif()

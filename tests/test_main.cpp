@@ -24,6 +24,13 @@ extern "C" const char* __lsan_default_suppressions() {
            "leak:vorbis_encode_setup_init\nleak:libSDL2\nleak:libdbus-1.so\n";
 }
 
+// Mesa's software rasteriser is not instrumented: ThreadSanitizer sees some of the ways its own
+// worker threads hand work to each other (a fence's mutex destroyed after its last waiter) as
+// races. They lie wholly inside Mesa; a race with one of our frames in both stacks is still shown.
+extern "C" const char* __tsan_default_suppressions() {
+    return "race:swrast_dri.so\nrace:libgallium\n";
+}
+
 int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         if (std::strncmp(argv[i], "--gtest_filter", 14) == 0) {

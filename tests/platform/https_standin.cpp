@@ -128,7 +128,8 @@ bool issueCertificate(const fs::path& folder, const std::string& stem, const std
     return true;
 }
 
-// Starts a program with a pipe for its standard input and one for its standard output.
+}  // namespace
+
 pid_t spawnPiped(const std::vector<std::string>& arguments, int& stdinFd, int& stdoutFd) {
     int in[2], out[2];
     if (::pipe2(in, O_CLOEXEC) != 0) return -1;
@@ -154,7 +155,20 @@ pid_t spawnPiped(const std::vector<std::string>& arguments, int& stdinFd, int& s
     return pid;
 }
 
-}  // namespace
+std::string readFirstLine(int fd, int seconds) {
+    std::string line;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 100) <= 0) continue;
+        char buffer[64];
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n <= 0) break;
+        line.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return line;
+}
 
 std::string python3() {
     // Debian's own interpreter, with the packages the set-up installs; else the first in PATH.
@@ -325,17 +339,7 @@ bool HttpsStandIn::start(double timeLimitSeconds) {
         return false;
     }
     // Its first line is the port.
-    std::string line;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-        pollfd p{stdoutFd, POLLIN, 0};
-        if (::poll(&p, 1, 100) <= 0) continue;
-        char buffer[64];
-        const ssize_t n = ::read(stdoutFd, buffer, sizeof buffer);
-        if (n <= 0) break;
-        line.append(buffer, static_cast<size_t>(n));
-    }
-    ::close(stdoutFd);
+    const std::string line = readFirstLine(stdoutFd, 30);
     port_ = std::atoi(line.c_str());
     if (port_ <= 0) {
         error_ = "the stand-in printed no port: '" + line + "'";

@@ -41,6 +41,12 @@ const RefusedCertificates& refusedCertificates();
 // The python interpreter of the test servers: /usr/bin/python3 when there is one (the set-up's,
 // with python3-cryptography), else "python3" from PATH.
 std::string python3();
+// Starts a program with a pipe for its standard input and one for its standard output (our ends
+// close on exec); the child's pid, or -1.
+pid_t spawnPiped(const std::vector<std::string>& arguments, int& stdinFd, int& stdoutFd);
+// The first line a child prints on `fd` (the stand-ins print their port), waiting at most
+// `seconds`; closes `fd`.
+std::string readFirstLine(int fd, int seconds);
 // Runs a program with its output discarded; its exit status (-1 when it could not start).
 int runQuietly(const std::vector<std::string>& arguments);
 // Runs a program (its standard input closed) and returns what it printed on standard output.

@@ -134,21 +134,21 @@ TEST(ReleaseClient, AWorldIsMadeWalkedInSavedAndOpenedAgain) {
         EXPECT_EQ(w.saved(key), player[i++]) << key;
     EXPECT_GT(std::stod(w.saved("stats.custom/play_time")), ticks);
 
-    // The lower half of the second capture is terrain, not the sky of its top rows.
+    // The lower half of the second capture is terrain: neither the sky's blues (the demo sky and
+    // fog, #78A7FF and #C0D8FF, and the blend between them) nor the black of an empty frame. The
+    // world's seed is random, so the walk may end facing a hill that fills the whole picture.
     std::string places;
     for (int py = 300; py < 480; py += 40)
         for (int px = 40; px < 854; px += 80) places += " " + std::to_string(px) + "," + std::to_string(py);
     const std::string decoded =
         runCommand("python3 " + quote(std::string(DROVIK_SOURCE_DIR) + "/tests/client/ui/png_decode.py") + " " +
-                   quote(second.string()) + " 427,4" + places)
+                   quote(second.string()) + places)
             .output;
     const std::vector<Rgb> pixels = pixelList(decoded);
     ASSERT_GT(pixels.size(), 10u) << decoded;
-    const Rgb sky = pixels[0];
     int ground = 0;
-    for (size_t p = 1; p < pixels.size(); ++p)
-        ground += std::abs(pixels[p].r - sky.r) + std::abs(pixels[p].g - sky.g) + std::abs(pixels[p].b - sky.b) > 40;
-    EXPECT_GE(ground * 10, int(pixels.size() - 1) * 8) << decoded;
+    for (const Rgb& p : pixels) ground += !(p.b >= 200 && p.b > p.r + 50) && p.r + p.g + p.b > 30;
+    EXPECT_GE(ground * 10, int(pixels.size()) * 8) << decoded;
     fs::remove_all(w.root);
 }
 

@@ -5,48 +5,26 @@ bytes in hex (exactly as stored).
 
 Usage: mob_save_reader.py FILE"""
 import gzip
-import struct
+import os
 import sys
 
+sys.dont_write_bytecode = True  # no cache folder in the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "session"))
+from save_reader import Reader  # noqa: E402
 
-class Reader:
-    def __init__(self, data):
-        self.data, self.at = data, 0
 
-    def take(self, n):
-        chunk = self.data[self.at:self.at + n]
-        if len(chunk) != n:
-            raise ValueError("truncated")
-        self.at += n
-        return chunk
+class TypedReader(Reader):
+    """Keeps what the plain reader drops: the order and type of compound entries, a list's
+    element type, and floating numbers as their stored bytes."""
 
-    def unpack(self, fmt):
-        return struct.unpack(">" + fmt, self.take(struct.calcsize(">" + fmt)))[0]
-
-    def string(self):
-        return self.take(self.unpack("H")).decode("utf-8")
-
-    def payload(self, kind):
-        """(type, value) where value keeps the raw bytes of floating numbers."""
-        if kind == 1:
-            return self.unpack("b")
-        if kind == 2:
-            return self.unpack("h")
-        if kind == 3:
-            return self.unpack("i")
-        if kind == 4:
-            return self.unpack("q")
+    def payload(self, kind, depth=0):
         if kind == 5:
             return self.take(4).hex()
         if kind == 6:
             return self.take(8).hex()
-        if kind == 7:
-            return list(self.take(self.unpack("i")))
-        if kind == 8:
-            return self.string()
         if kind == 9:
             inner, count = self.unpack("b"), self.unpack("i")
-            return (inner, [self.payload(inner) for _ in range(count)])
+            return (inner, [self.payload(inner, depth + 1) for _ in range(count)])
         if kind == 10:
             entries = []
             while True:
@@ -54,17 +32,13 @@ class Reader:
                 if t == 0:
                     return entries
                 name = self.string()
-                entries.append((name, t, self.payload(t)))
-        if kind == 11:
-            return [self.unpack("i") for _ in range(self.unpack("i"))]
-        if kind == 12:
-            return [self.unpack("q") for _ in range(self.unpack("i"))]
-        raise ValueError("unknown tag type %d" % kind)
+                entries.append((name, t, self.payload(t, depth + 1)))
+        return super().payload(kind, depth)
 
 
 def main():
     data = gzip.decompress(open(sys.argv[1], "rb").read())
-    r = Reader(data)
+    r = TypedReader(data)
     if r.unpack("b") != 10:
         raise ValueError("the root is no compound")
     r.string()

@@ -20,6 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/kit/kit.h"
+#include "tests/platform/https_standin.h"
 
 extern char** environ;
 
@@ -51,46 +52,10 @@ bool waitUntil(int timeoutMs, Ready ready) {
     }
 }
 
-// Starts a program with pipes for its standard input and output.
-pid_t spawnWithPipes(const std::vector<std::string>& arguments, int& stdinFd, int& stdoutFd) {
-    int in[2], out[2];
-    if (::pipe2(in, O_CLOEXEC) != 0) return -1;
-    if (::pipe2(out, O_CLOEXEC) != 0) {
-        ::close(in[0]);
-        ::close(in[1]);
-        return -1;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    std::vector<char*> argv;
-    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(in[0]);
-    ::close(out[1]);
-    stdinFd = in[1];
-    stdoutFd = out[0];
-    return pid;
-}
-
 // The first line a server prints is its port; read once, then the pipe is closed.
 int readPort(int& stdoutFd, int& port, std::string& error) {
     if (stdoutFd < 0) return port;
-    std::string line;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-        pollfd p{stdoutFd, POLLIN, 0};
-        if (::poll(&p, 1, 100) <= 0) continue;
-        char buffer[64];
-        const ssize_t n = ::read(stdoutFd, buffer, sizeof buffer);
-        if (n <= 0) break;
-        line.append(buffer, static_cast<size_t>(n));
-    }
-    ::close(stdoutFd);
+    const std::string line = drovik::testing::readFirstLine(stdoutFd, 30);
     stdoutFd = -1;
     try {
         port = std::stoi(line);
@@ -192,7 +157,7 @@ TestServer::TestServer(const Scenario& scenario, double timeLimitSeconds) {
     const std::string scenarioPath = folder_ + "/scenario.json";
     logPath_ = folder_ + "/log.jsonl";
     kit::writeTextFile(scenarioPath, scenario.json());
-    pid_ = spawnWithPipes({"python3", serversFolder() + "/test_server.py", "--scenario", scenarioPath, "--log", logPath_,
+    pid_ = drovik::testing::spawnPiped({"python3", serversFolder() + "/test_server.py", "--scenario", scenarioPath, "--log", logPath_,
                            "--time-limit", std::to_string(timeLimitSeconds)},
                           stdinFd_, stdoutFd_);
     if (pid_ < 0) error_ = "python3 could not be started";
@@ -210,7 +175,7 @@ ScriptServer::ScriptServer(const std::string& script, const std::vector<std::str
     std::vector<std::string> all = {"python3", serversFolder() + "/" + script};
     all.insert(all.end(), arguments.begin(), arguments.end());
     all.insert(all.end(), {"--log", logPath_});
-    pid_ = spawnWithPipes(all, stdinFd_, stdoutFd_);
+    pid_ = drovik::testing::spawnPiped(all, stdinFd_, stdoutFd_);
     if (pid_ < 0) error_ = "python3 could not be started";
 }
 
@@ -292,7 +257,7 @@ std::string runPython(const std::vector<std::string>& arguments, int* status) {
     std::vector<std::string> all = {"python3"};
     all.insert(all.end(), arguments.begin(), arguments.end());
     int in = -1, out = -1;
-    const pid_t pid = spawnWithPipes(all, in, out);
+    const pid_t pid = drovik::testing::spawnPiped(all, in, out);
     if (pid < 0) {
         if (status) *status = -1;
         return {};

@@ -5,18 +5,72 @@ inflates the IDAT data with zlib, undoes the row filters and prints one line:
 pixel list holds the RGBA hex of the pixels named on the command line as x,y. With "--layout" as
 the only place it checks everything but the row filters' arithmetic and prints the first four
 fields (fast, for large files); "png_decode.py --layout FILE..." does that for many files, one
-line each."""
+line each. The unfiltered pixels of a picture are kept under the temporary folder by the hash
+of its inflated data, so reading one capture again is quick."""
+import hashlib
+import os
 import struct
 import sys
+import tempfile
 import zlib
 
 
-def paeth(a, b, c):
-    p = a + b - c
-    pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-    if pa <= pb and pa <= pc:
-        return a
-    return b if pb <= pc else c
+def unfilter(kind, line, prev):
+    """Undoes one row's filter. `line` and `prev` are lists of the row's bytes with four zeros in
+    front (the pixel left of the first one), so every step reads a, b and c without a test."""
+    n = len(line)
+    if kind == 0:
+        return line
+    if kind == 2:
+        return [(x + b) & 255 for x, b in zip(line, prev)]
+    if kind == 1:
+        for i in range(4, n):
+            line[i] = (line[i] + line[i - 4]) & 255
+    elif kind == 3:
+        for i in range(4, n):
+            line[i] = (line[i] + ((line[i - 4] + prev[i]) >> 1)) & 255
+    elif kind == 4:
+        for i in range(4, n):
+            a, b, c = line[i - 4], prev[i], prev[i - 4]
+            pa, pb, pc = abs(b - c), abs(a - c), abs(a + b - c - c)
+            if pa <= pb and pa <= pc:
+                line[i] = (line[i] + a) & 255
+            elif pb <= pc:
+                line[i] = (line[i] + b) & 255
+            else:
+                line[i] = (line[i] + c) & 255
+    else:
+        sys.exit("bad filter")
+    return line
+
+
+def pixels_of(raw, width, height):
+    """The picture's RGBA bytes, row after row, from the inflated data. The result is kept under
+    the temporary folder by the file's SHA-1, since a test reads one capture many times."""
+    key = hashlib.sha1(raw).hexdigest()
+    cache = os.path.join(tempfile.gettempdir(), "png-decode-cache", key)
+    try:
+        with open(cache, "rb") as f:
+            out = f.read()
+        if len(out) == width * height * 4:
+            return out
+    except OSError:
+        pass
+    stride = width * 4
+    out, prev = bytearray(), [0] * (stride + 4)
+    for y in range(height):
+        at = y * (stride + 1)
+        line = [0, 0, 0, 0] + list(raw[at + 1:at + 1 + stride])
+        prev = unfilter(raw[at], line, prev)
+        out += bytes(prev[4:])
+    try:
+        os.makedirs(os.path.dirname(cache), exist_ok=True)
+        with open(cache + ".part", "wb") as f:
+            f.write(out)
+        os.replace(cache + ".part", cache)
+    except OSError:
+        pass
+    return bytes(out)
 
 
 def main(path, places):
@@ -51,31 +105,15 @@ def main(path, places):
             sys.exit("bad filter")
         print(width, height, colour, depth)
         return
-    rows, prev = [], bytearray(stride)
-    for y in range(height):
-        kind = raw[y * (stride + 1)]
-        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
-        for i in range(stride):
-            a = line[i - 4] if i >= 4 else 0
-            b = prev[i]
-            c = prev[i - 4] if i >= 4 else 0
-            if kind == 1:
-                line[i] = (line[i] + a) & 255
-            elif kind == 2:
-                line[i] = (line[i] + b) & 255
-            elif kind == 3:
-                line[i] = (line[i] + (a + b) // 2) & 255
-            elif kind == 4:
-                line[i] = (line[i] + paeth(a, b, c)) & 255
-            elif kind != 0:
-                sys.exit("bad filter")
-        rows.append(line)
-        prev = line
-    alphas = [row[i] for row in rows for i in range(3, stride, 4)]
+    if any(raw[y * (stride + 1)] > 4 for y in range(height)):
+        sys.exit("bad filter")
+    picture = pixels_of(raw, width, height)
+    alphas = picture[3::4]
     pixels = []
     for spec in places:
         x, y = (int(v) for v in spec.split(","))
-        pixels.append(rows[y][x * 4:x * 4 + 4].hex())
+        at = (y * width + x) * 4
+        pixels.append(picture[at:at + 4].hex())
     print(width, height, colour, depth, min(alphas), max(alphas), *pixels)
 
 
