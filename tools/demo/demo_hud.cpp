@@ -59,6 +59,16 @@ const std::vector<HudSprite>& hudSprites() {
     return sprites;
 }
 
+// A thin cross with a gap of five pixels round its clear centre.
+std::string crosshair(const HudSprite& s) {
+    Canvas c(15, 15);
+    c.rect(0, 7, 5, 1, s.colour);
+    c.rect(10, 7, 5, 1, s.colour);
+    c.rect(7, 0, 1, 5, s.colour);
+    c.rect(7, 10, 1, 5, s.colour);
+    return c.png();
+}
+
 std::string framed(const HudSprite& s) {
     Canvas c(s.width, s.height);
     Rgba frame = s.colour;
@@ -125,7 +135,7 @@ std::vector<std::pair<std::string, std::string>> demoHudFiles() {
     std::vector<std::pair<std::string, std::string>> files;
     for (const HudSprite& s : hudSprites()) {
         const std::string path = std::string("zuriredev/textures/gui/sprites/") + s.name + ".png";
-        files.emplace_back(path, framed(s));
+        files.emplace_back(path, std::string(s.name) == "hud/crosshair" ? crosshair(s) : framed(s));
         files.emplace_back(path + ".mcmeta", kStretchScaling);
     }
     files.emplace_back("zuriredev/textures/block/fire_1.png", fire());

@@ -3,7 +3,8 @@
 // armour, heart, food and air icons in every state, the experience bar, the boss bar, the six
 // ping icons, the burning overlay's two stacked frames, the nether portal's picture, the
 // spyglass scope and the 18 default skins. Every sprite has a colour of its own at its centre
-// pixel (hudSpriteColour), so that a capture tells which one was drawn.
+// pixel (hudSpriteColour), so that a capture tells which one was drawn; the crosshair, a thin
+// cross with a clear gap round its centre, has it on its arms.
 #include <array>
 #include <cstdint>
 #include <string>
