@@ -50,17 +50,8 @@ void fill(GameSession& s, const char* what, const char* block, const char* mode)
 int main() {
     try {
         gltest::GlContext context(854, 480);
-        SessionFixture fixture = writeSessionFixture("bench_fill");
-        LevelInfo level = makeWorld(fixture, "Flat", flatWorld());
-        GameOptions options;
-        options.renderDistance = 4;
-        ScreenServices services;
-        services.options = &options;
-        services.gameDir = fixture.game;
-        ResourceManager resources(fixture.assets, ResourceSourceList{});
-        resources.setDataRoot(fixture.root);
-        ScriptedWindow window;
-        GameSession s(services, resources, window, level);
+        StandaloneSession bench("bench_fill", flatWorld(), 1, 4);
+        GameSession& s = *bench.session;
         for (int i = 0; i < 4000 && !s.ready; ++i) s.update(0.016, true, 854, 480, false);
         if (!s.ready) throw std::runtime_error("the spawn area did not load");
         // Until the chunks of the box are lit (a busy machine may take a while), so that every

@@ -28,17 +28,8 @@ double msSince(Clock::time_point t) { return std::chrono::duration<double, std::
 int main() {
     try {
         gltest::GlContext context(854, 480);
-        SessionFixture fixture = writeSessionFixture("bench-save");
-        LevelInfo level = makeWorld(fixture, "Save", flatWorld(), 7);
-        GameOptions options;
-        options.renderDistance = 2;
-        ScreenServices services;
-        services.options = &options;
-        services.gameDir = fixture.game;
-        ResourceManager resources(fixture.assets, ResourceSourceList{});
-        resources.setDataRoot(fixture.root);
-        ScriptedWindow window;
-        auto session = std::make_unique<GameSession>(services, resources, window, level);
+        StandaloneSession bench("bench-save", flatWorld(), 7, 2);
+        std::unique_ptr<GameSession>& session = bench.session;
         GameSession& s = *session;
         s.readyOnce = true;
         const Block stone = s.blockRegistry->defaultState("stone").value_or(1);

@@ -36,18 +36,8 @@ double median(std::vector<double> v) {
 int main() {
     try {
         gltest::GlContext context(1280, 720);
-        SessionFixture fixture = writeSessionFixture("bench_frame");
-        LevelInfo level = makeWorld(fixture, "Demo", normalWorld(), 20261216);
-        GameOptions options;
-        options.renderDistance = 12;
-        options.lodsEnabled = false;  // the session's pass, not far terrain
-        ScreenServices services;
-        services.options = &options;
-        services.gameDir = fixture.game;
-        ResourceManager resources(fixture.assets, ResourceSourceList{});
-        resources.setDataRoot(fixture.root);
-        ScriptedWindow window;
-        auto session = std::make_unique<GameSession>(services, resources, window, level);
+        StandaloneSession bench("bench_frame", normalWorld(), 20261216, 12, false);
+        std::unique_ptr<GameSession>& session = bench.session;
         GameSession& s = *session;
         // Until every chunk of the render distance is built (at most three minutes).
         const Clock::time_point loadStart = Clock::now();

@@ -25,17 +25,8 @@ double usSince(Clock::time_point t) { return std::chrono::duration<double, std::
 int main() {
     try {
         gltest::GlContext context(854, 480);
-        SessionFixture fixture = writeSessionFixture("bench_tick");
-        LevelInfo level = makeWorld(fixture, "Flat", flatWorld());
-        GameOptions options;
-        options.renderDistance = 4;
-        ScreenServices services;
-        services.options = &options;
-        services.gameDir = fixture.game;
-        ResourceManager resources(fixture.assets, ResourceSourceList{});
-        resources.setDataRoot(fixture.root);
-        ScriptedWindow window;
-        GameSession s(services, resources, window, level);
+        StandaloneSession bench("bench_tick", flatWorld(), 1, 4);
+        GameSession& s = *bench.session;
         for (int i = 0; i < 4000 && !s.ready; ++i) s.update(0.016, true, 854, 480, false);
         if (!s.ready) throw std::runtime_error("the spawn area did not load");
 

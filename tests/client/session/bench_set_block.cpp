@@ -36,17 +36,8 @@ double median(std::vector<double> v) {
 int main() {
     try {
         gltest::GlContext context(854, 480);
-        SessionFixture fixture = writeSessionFixture("bench-set-block");
-        LevelInfo level = makeWorld(fixture, "Edits", flatWorld(), 7);
-        GameOptions options;
-        options.renderDistance = 4;
-        ScreenServices services;
-        services.options = &options;
-        services.gameDir = fixture.game;
-        ResourceManager resources(fixture.assets, ResourceSourceList{});
-        resources.setDataRoot(fixture.root);
-        ScriptedWindow window;
-        auto session = std::make_unique<GameSession>(services, resources, window, level);
+        StandaloneSession bench("bench-set-block", flatWorld(), 7, 4);
+        std::unique_ptr<GameSession>& session = bench.session;
         GameSession& s = *session;
         s.saveEnabled = false;
         for (int i = 0; i < 20000 && !s.ready; ++i) {

@@ -248,6 +248,19 @@ int SessionTest::threadCount() {
     return n;
 }
 
+StandaloneSession::StandaloneSession(const std::string& name, const NewWorldSettings& settings, int64_t seed,
+                                     int renderDistance, bool lods)
+    : fixture(writeSessionFixture(name)) {
+    const LevelInfo level = makeWorld(fixture, "World", settings, seed);
+    options.renderDistance = renderDistance;
+    options.lodsEnabled = lods;
+    services.options = &options;
+    services.gameDir = fixture.game;
+    resources.emplace(fixture.assets, ResourceSourceList{});
+    resources->setDataRoot(fixture.root);
+    session = std::make_unique<GameSession>(services, *resources, window, level);
+}
+
 std::string runPython(const std::string& script, const std::string& input) {
     const fs::path folder = kit::freshFolder("session-python");
     kit::writeTextFile(folder / "in.txt", input);

@@ -145,6 +145,22 @@ std::string runSelf(const std::string& environment, const std::string& filter);
 // standard output (empty when python3 could not run it).
 std::string runPython(const std::string& script, const std::string& input);
 
+// A session outside the test fixture, for the benchmarks: a fresh fixture, the world of
+// `settings` made with `seed`, options with the render distance (far terrain as `lods`), the
+// services, the fixture's resources and a scripted window; the session is made last and goes
+// first.
+struct StandaloneSession {
+    StandaloneSession(const std::string& name, const NewWorldSettings& settings, int64_t seed, int renderDistance,
+                      bool lods = true);
+    ~StandaloneSession() { session.reset(); }
+    SessionFixture fixture;
+    GameOptions options;
+    ScreenServices services;
+    std::optional<ResourceManager> resources;
+    ScriptedWindow window;
+    std::unique_ptr<GameSession> session;
+};
+
 // ---- the session on the GL harness ----
 
 struct RecordedJob {
