@@ -245,7 +245,7 @@ function(drovik_tests library)
     drovik_use_pch(${exe} TEST)
     drovik_unity(${exe})
     set_property(GLOBAL APPEND PROPERTY DROVIK_TEST_PROGRAMS ${exe})
-    set(env "DROVIK_BIN_DIR=${CMAKE_BINARY_DIR}/bin;DROVIK_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+    set(env "DROVIK_BIN_DIR=${CMAKE_BINARY_DIR}/bin;DROVIK_SOURCE_DIR=${CMAKE_SOURCE_DIR};DROVIK_MODAPI_JAR=${CMAKE_BINARY_DIR}/bin/modapi/drovik-modapi.jar")
     if(DROVIK_TEST_PER_CASE)
       gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST
         WORKING_DIRECTORY ${CMAKE_BINARY_DIR} PROPERTIES ENVIRONMENT "${env}"

@@ -34,9 +34,11 @@ endfunction()
 # <build folder>/<name>/expected/<main class>.txt; a program that exits with a failure fails the
 # build. DISASSEMBLE also keeps `javap -v -p` of every class in <build folder>/<name>/javap.txt.
 # Everything is redone when a source changes. Makes the target <name> and sets <name>_CLASSES,
-# <name>_JAR, <name>_EXPECTED and <name>_JAVAP in the caller's scope.
+# <name>_JAR, <name>_EXPECTED and <name>_JAVAP in the caller's scope. CLASSPATH names targets of
+# this function whose classes javac compiles against (and packs none of); RESOURCES packs every
+# other file below <folder> into the jar beside the classes, under its path there.
 function(drovik_java_classes name)
-  cmake_parse_arguments(ARG "DISASSEMBLE" "SOURCES" "ORACLES" ${ARGN})
+  cmake_parse_arguments(ARG "DISASSEMBLE;RESOURCES" "SOURCES" "ORACLES;CLASSPATH" ${ARGN})
   drovik_find_jdk()
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${ARG_SOURCES}/*.java)
   if(NOT sources)
@@ -48,15 +50,31 @@ function(drovik_java_classes name)
   list(JOIN sources "\n" source_lines)
   file(GENERATE OUTPUT ${out}/sources.txt CONTENT "${source_lines}\n")
   list(JOIN ARG_ORACLES "," oracles)
+  set(classpath)
+  set(classpath_stamps)
+  foreach(dep IN LISTS ARG_CLASSPATH)
+    list(APPEND classpath $<TARGET_PROPERTY:${dep},DROVIK_JAVA_CLASSES>)
+    list(APPEND classpath_stamps ${dep} $<TARGET_PROPERTY:${dep},DROVIK_JAVA_STAMP>)
+  endforeach()
+  list(JOIN classpath ":" classpath)
+  set(resources)
+  set(resource_files)
+  if(ARG_RESOURCES)
+    set(resources ${ARG_SOURCES})
+    file(GLOB_RECURSE resource_files CONFIGURE_DEPENDS ${ARG_SOURCES}/*)
+    list(FILTER resource_files EXCLUDE REGEX "\\.java$")
+  endif()
   add_custom_command(OUTPUT ${stamp} ${jar}
     COMMAND ${CMAKE_COMMAND} -DJAVAC=${DROVIK_JAVAC} -DJAVA=${DROVIK_JAVA} -DJAR=${DROVIK_JAR}
             -DJAVAP=${DROVIK_JAVAP} -DOUT=${out} -DJAR_FILE=${jar} -DORACLES=${oracles}
-            -DDISASSEMBLE=${ARG_DISASSEMBLE} -P ${DROVIK_JAVA_BUILD_SCRIPT}
+            -DDISASSEMBLE=${ARG_DISASSEMBLE} -DCLASSPATH=${classpath} -DRESOURCES=${resources}
+            -P ${DROVIK_JAVA_BUILD_SCRIPT}
     COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
-    DEPENDS ${sources} ${DROVIK_JAVA_BUILD_SCRIPT}
+    DEPENDS ${sources} ${resource_files} ${classpath_stamps} ${DROVIK_JAVA_BUILD_SCRIPT}
     COMMENT "Compiling the Java classes of ${name}"
     VERBATIM)
   add_custom_target(${name} DEPENDS ${stamp} ${jar})
+  set_target_properties(${name} PROPERTIES DROVIK_JAVA_CLASSES ${out}/classes DROVIK_JAVA_STAMP ${stamp})
   set(${name}_CLASSES ${out}/classes PARENT_SCOPE)
   set(${name}_JAR ${jar} PARENT_SCOPE)
   set(${name}_EXPECTED ${out}/expected PARENT_SCOPE)
@@ -64,3 +82,14 @@ function(drovik_java_classes name)
 endfunction()
 
 set(DROVIK_JAVA_BUILD_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/JavaBuild.cmake)
+
+# drovik_java_mod(<name> SOURCES <folder> STUBS <target>...)
+# A test mod jar: the Java below <folder> compiled against the compile-only stub classes of the
+# STUBS targets (the game's and loaders' classes, which stay out of every jar the interpreter
+# reads), packed with the folder's other files (fabric.mod.json, assets) into <build>/<name>.jar.
+# Sets <name>_JAR in the caller's scope.
+function(drovik_java_mod name)
+  cmake_parse_arguments(ARG "" "SOURCES" "STUBS" ${ARGN})
+  drovik_java_classes(${name} SOURCES ${ARG_SOURCES} CLASSPATH ${ARG_STUBS} RESOURCES)
+  set(${name}_JAR ${${name}_JAR} PARENT_SCOPE)
+endfunction()

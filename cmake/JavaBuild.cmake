@@ -1,6 +1,7 @@
 # The build step of drovik_java_classes (Java.cmake), run with cmake -P: compiles, packs, runs the
 # oracle programs and disassembles. Arguments: JAVAC, JAVA, JAR, JAVAP, OUT (the folder with
-# sources.txt), JAR_FILE, ORACLES (comma-separated main classes), DISASSEMBLE.
+# sources.txt), JAR_FILE, ORACLES (comma-separated main classes), DISASSEMBLE, CLASSPATH (folders
+# javac compiles against, joined by ':'), RESOURCES (a folder whose other files the jar packs).
 
 function(run_checked)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE status ERROR_VARIABLE errors OUTPUT_VARIABLE output)
@@ -15,7 +16,21 @@ set(utf8 -Dfile.encoding=UTF-8 -Dsun.stdout.encoding=UTF-8 -Dsun.stderr.encoding
 
 file(REMOVE_RECURSE ${OUT}/classes ${OUT}/expected)
 file(MAKE_DIRECTORY ${OUT}/classes ${OUT}/expected)
-run_checked(${JAVAC} -J-Dfile.encoding=UTF-8 --release 17 -encoding UTF-8 -nowarn -d ${OUT}/classes @${OUT}/sources.txt)
+set(classpath_option)
+if(CLASSPATH)
+  set(classpath_option -cp ${CLASSPATH})
+endif()
+run_checked(${JAVAC} -J-Dfile.encoding=UTF-8 --release 17 -encoding UTF-8 -nowarn ${classpath_option} -d ${OUT}/classes @${OUT}/sources.txt)
+if(RESOURCES)
+  file(GLOB_RECURSE resource_files RELATIVE ${RESOURCES} ${RESOURCES}/*)
+  foreach(file IN LISTS resource_files)
+    if(NOT file MATCHES "\\.java$")
+      get_filename_component(folder ${file} DIRECTORY)
+      file(COPY ${RESOURCES}/${file} DESTINATION ${OUT}/classes/${folder})
+    endif()
+  endforeach()
+endif()
+file(REMOVE ${JAR_FILE})
 run_checked(${JAR} cf ${JAR_FILE} -C ${OUT}/classes .)
 
 string(REPLACE "," ";" oracles "${ORACLES}")

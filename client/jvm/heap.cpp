@@ -143,6 +143,7 @@ void Vm::forEachRoot(std::function<void(Value)> const& visit) const {
     for (auto const& [kind, object] : shimCallbacks) visit(Value::ofRef(object));
     for (auto const& [name, object] : runtimeObjects) visit(Value::ofRef(object));
     for (Object* object : listeners) visit(Value::ofRef(object));
+    for (auto const& entry : tabEntries) visit(Value::ofRef(entry.item));
 }
 
 namespace {

@@ -146,12 +146,24 @@ Value Vm::invokeMethodRef(MethodRef* ref, uint8_t opcode, Value* args) {
 }
 
 Value Vm::callUnhandled(MethodRef const& ref, uint8_t opcode, Value* args) {
-    Value result;
-    for (std::string const& key : {ref.owner->name + "." + ref.name, "*." + ref.name}) {
-        auto it = shimHandlers.find(key);
-        if (it != shimHandlers.end() && it->second(*this, args, ref, result)) return result;
-    }
     bool isStatic = opcode == op::invokestatic;
+    {
+        // The handler learns the call's shape from shimCall, put back however it ends, so a handler
+        // whose work calls Java again still finds its own once that returns.
+        struct Restore {
+            ShimCallShape& slot;
+            ShimCallShape saved;
+            ~Restore() { slot = saved; }
+        } restore{shimCall, shimCall};
+        shimCall = {static_cast<uint32_t>(ref.argumentSlots + (isStatic ? 0 : 1)), isStatic};
+        for (std::string const& key : {ref.owner->name + "." + ref.name, "*." + ref.name}) {
+            auto it = shimHandlers.find(key);
+            if (it == shimHandlers.end()) continue;
+            Value result;
+            if (it->second(*this, args, ref, result)) return result;
+            shimCall = {static_cast<uint32_t>(ref.argumentSlots + (isStatic ? 0 : 1)), isStatic};
+        }
+    }
     Object* receiver = isStatic ? nullptr : args[0].asRef();
     ShimCall call;
     call.name = ref.name;
@@ -180,10 +192,11 @@ Value Vm::callUnhandled(MethodRef const& ref, uint8_t opcode, Value* args) {
     if (receiver && (receiver->shim() || isStubClass(receiver->cls) || !receiver->cls->classFile)) {
         charge(receiver, bytes);
         shimData(receiver).calls.push_back(std::move(call));
-    } else if (unhandledCalls.size() < 400) {
+    } else if (unhandledCalls.size() < kUnhandledCallLimit) {
         std::string text = ref.owner->simpleName() + "." + ref.name + "(";
-        for (size_t i = 0; i < call.texts.size(); ++i) text += (i ? ", " : "") + call.texts[i];
-        unhandledCalls.push_back(text + ")");
+        for (size_t i = 0; i < call.texts.size() && text.size() <= kQueuedLineBytes; ++i)
+            text += (i ? ", " : "") + call.texts[i];
+        unhandledCalls.push_back(cutUtf8(text + ")", kQueuedLineBytes));
     }
     return Value::ofRef(shimReturnValue(ref.returnType, ref.descriptor, receiver));
 }

@@ -181,6 +181,4 @@ void installCoreNatives(Vm& vm) {
     installUtil(vm);
 }
 
-void installShims(Vm&) {}
-
 }  // namespace drovik::jvm

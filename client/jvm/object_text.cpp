@@ -25,12 +25,20 @@ std::string& Vm::stringText(Object* object) {
     return object->text;
 }
 
-std::string componentText(Vm& vm, Object* object) {
-    if (!object) return {};
+std::string const& componentTextRef(Vm& vm, Object* object, std::string& translation) {
+    static std::string const empty;
+    if (!object) return empty;
     ShimData const* shim = object->shim();
-    if (object->kind != kString && shim && shim->data == "translatable" && vm.hostState.translate)
-        return vm.hostState.translate(object->text);
+    if (object->kind != kString && shim && shim->data == "translatable" && vm.hostState.translate) {
+        translation = vm.hostState.translate(object->text);
+        return translation;
+    }
     return object->text;
+}
+
+std::string componentText(Vm& vm, Object* object) {
+    std::string translation;
+    return componentTextRef(vm, object, translation);
 }
 
 namespace natives {

@@ -38,8 +38,67 @@ Method* Vm::defineNativeMethod(std::string const& cls, std::string const& name, 
     return method;
 }
 
-void Vm::appendOutput(std::string const& text) {
-    if (outputLines.size() < kOutputLineLimit) outputLines.push_back(text);
+void Vm::appendOutput(std::string_view text) {
+    if (outputLines.size() < kOutputLineLimit) outputLines.push_back(cutUtf8(text, kQueuedLineBytes));
+}
+
+void Vm::queueChat(std::string_view text) {
+    if (chatMessages.size() < kChatLineLimit) chatMessages.push_back(cutUtf8(text, kQueuedLineBytes));
+}
+
+void Vm::queueOverlay(std::string_view text) {
+    if (overlayMessages.size() < kOverlayLineLimit) overlayMessages.push_back(cutUtf8(text, kQueuedLineBytes));
+}
+
+bool Vm::drawListTakes(size_t textBytes) {
+    if (drawCommands.empty()) drawTextBytes = 0;
+    return drawCommands.size() < kDrawCommandLimit && textBytes <= kQueueDataBytes - drawTextBytes;
+}
+
+void Vm::addDrawCommand(DrawCommand command) {
+    if (!drawListTakes(command.text.size())) return;
+    drawTextBytes += command.text.size();
+    drawCommands.push_back(std::move(command));
+}
+
+bool Vm::shapeListTakes(size_t floats) {
+    if (worldDrawRecords.empty()) shapeDataBytes = 0;
+    return worldDrawRecords.size() <= kShapeLimit && floats <= (kQueueDataBytes - shapeDataBytes) / sizeof(float);
+}
+
+void Vm::addShape(ModShape shape) {
+    if (!shapeListTakes(shape.vertices.size())) return;
+    shapeDataBytes += shape.vertices.size() * sizeof(float);
+    worldDrawRecords.push_back(std::move(shape));
+}
+
+std::string cutUtf8(std::string_view text, size_t limit) {
+    if (text.size() <= limit) return std::string(text);
+    size_t end = limit;
+    // Back over continuation bytes to the start of the character that would be split.
+    while (end > 0 && (static_cast<uint8_t>(text[end]) & 0xc0) == 0x80) --end;
+    return std::string(text.substr(0, end));
+}
+
+std::string logLineText(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        auto b = static_cast<uint8_t>(c);
+        if (b >= 0x20) {
+            out += c;
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else {
+            static char const hex[] = "0123456789abcdef";
+            out += "\\x";
+            out += hex[b >> 4];
+            out += hex[b & 15];
+        }
+    }
+    return out;
 }
 
 std::optional<std::vector<uint8_t>> Vm::readJarResource(std::string const& name) const {

@@ -29,6 +29,7 @@
 #include "client/jvm/class.h"
 #include "client/jvm/exceptions.h"
 #include "client/jvm/host_state.h"
+#include "client/jvm/mod_records.h"
 #include "client/jvm/object.h"
 #include "client/jvm/value.h"
 #include "common/archive/zip_archive.h"
@@ -41,19 +42,37 @@ namespace drovik::jvm {
 // instance call, long and double two slots); true when handled, with the result stored.
 using ShimHandler = std::function<bool(Vm&, Value* args, MethodRef const& ref, Value& result)>;
 
-// The collections the mod API natives and shims fill and the mod runtime reads and empties. The
-// lists of the natives' own records (draw commands, world shapes, item, block and key
-// registrations) join it with those natives.
+// What the dispatcher tells the handler it calls about the call beyond the call site: how many
+// slots the call supplied and whether it is static. A handler reads `Vm::shimCall` before it runs
+// anything that may make another call; the dispatcher restores it when the handler returns.
+struct ShimCallShape {
+    uint32_t slots = 0;     // receiver (unless static) and parameter slots
+    bool isStatic = false;
+};
+
+// One entry a mod put into a creative tab.
+struct TabEntry {
+    std::string tabName;
+    Object* item = nullptr;  // a root
+};
+
+// The collections the mod API natives and shims fill and the mod runtime reads and empties.
 struct ModExchange {
     std::vector<std::pair<std::string, Object*>> runtimeObjects;  // roots
-    std::vector<Object*> listeners;                              // roots
-    std::vector<std::pair<std::string, Object*>> shimCallbacks;   // (kind, handler), roots
+    std::vector<Object*> listeners;                              // key mappings, roots
+    std::vector<std::pair<std::string, Object*>> shimCallbacks;   // (event, handler), roots
+    std::vector<DrawCommand> drawCommands;                       // at most 20000 a pass
+    std::vector<ModShape> worldDrawRecords;                      // at most 4001 a pass
     std::vector<std::string> overlayMessages;                    // at most 20
     std::string auxText;
+    std::vector<ItemDefinition> itemRegistrations;
+    std::vector<BlockDefinition> blockRegistrations;
+    std::vector<KeyDefinition> keyRegistrations;
     std::vector<std::string> chatMessages;                       // at most 200
     std::vector<Registration> registrations;                     // their objects are roots
     std::vector<std::string> shimNotes;
     std::vector<std::string> listenerTexts;
+    std::vector<TabEntry> tabEntries;                            // their items are roots
     std::vector<std::string> unhandledCalls;                     // at most 400
     std::vector<std::string> outputLines;                        // at most 500
     std::set<std::string> missingFeatures;
@@ -66,6 +85,16 @@ public:
     static constexpr size_t kValueStackSize = 262144;  // 2 MiB of values
     static constexpr size_t kCallStackSize = 400;
     static constexpr size_t kOutputLineLimit = 500;
+    static constexpr size_t kChatLineLimit = 200;
+    static constexpr size_t kOverlayLineLimit = 20;
+    static constexpr size_t kUnhandledCallLimit = 400;
+    // The longest line a mod queues (chat, overlay, output, unhandled calls), in bytes: longer
+    // ones are cut on a UTF-8 boundary.
+    static constexpr size_t kQueuedLineBytes = 16384;
+    static constexpr size_t kDrawCommandLimit = 20000;
+    static constexpr size_t kShapeLimit = 4000;          // shapes taken while at most this many are queued
+    // The most text (draw commands) or vertex data (shapes) a queue takes between two takes.
+    static constexpr uint64_t kQueueDataBytes = uint64_t{16} << 20;
     static constexpr uint64_t kDefaultHeapLimit = uint64_t{256} << 20;
     static constexpr int32_t kMaxCallDepth = 380;        // active bytecode frames
     static constexpr int32_t kMaxLoadNesting = 100;      // class loads inside class loads
@@ -98,6 +127,11 @@ public:
     std::deque<MethodRef> methodRefs;                   // records never move
     std::deque<FieldRef> fieldRefs;
     std::unordered_map<std::string, ShimHandler> shimHandlers;  // "class.method" or "*.method"
+    ShimCallShape shimCall;                                     // of the handler running
+    // Bytes of text and vertex data queued in drawCommands and worldDrawRecords; each count
+    // starts again when its list is found empty (the mod runtime took it).
+    uint64_t drawTextBytes = 0;
+    uint64_t shapeDataBytes = 0;
     // Taken zeroed from calloc: the allocator hands out fresh pages that are zero already, so a
     // new Vm touches only the part of its 2 MiB stack that runs use.
     struct FreeValues {
@@ -139,7 +173,23 @@ public:
     void registerNative(std::string const& cls, std::string const& name, std::string const& descriptor, NativeFn body);
     Method* defineNativeMethod(std::string const& cls, std::string const& name, std::string const& descriptor,
                                bool isStatic, NativeFn body);
-    void appendOutput(std::string const& text);
+    // Appends an output line (cut to kQueuedLineBytes) while fewer than 500 are kept.
+    void appendOutput(std::string_view text);
+    // Appends a chat or overlay line, cut to kQueuedLineBytes, while the queue holds fewer than
+    // its limit; a longer queue drops it.
+    void queueChat(std::string_view text);
+    void queueOverlay(std::string_view text);
+    // Whether the draw list takes one more command with a text of that many bytes: fewer than
+    // 20000 commands and 16 MiB of text. addDrawCommand appends a command it takes (else drops it).
+    bool drawListTakes(size_t textBytes);
+    void addDrawCommand(DrawCommand command);
+    // Whether the shape list takes one more shape of that many vertex floats (at most 4000 shapes
+    // queued, 16 MiB of vertex data); addShape appends a shape it takes.
+    bool shapeListTakes(size_t floats);
+    void addShape(ModShape shape);
+    // Charges a record the mod leaves outside its heap (a registration, a note, a listener) to the
+    // heap limit: java/lang/OutOfMemoryError past it, with nothing recorded.
+    void chargeRecord(uint64_t bytes) { charge(nullptr, bytes); }
     void addApiJar(std::shared_ptr<ZipArchive> jar) { apiJars.push_back(std::move(jar)); }
     void addModJar(std::shared_ptr<ZipArchive> jar) { modJars.push_back(std::move(jar)); }
     // The bytes of the first entry of that name in the mod jars, then the API jars.
@@ -292,15 +342,40 @@ private:
     std::string recordComponentText(Object* record, std::string const& name);
 };
 
+// Binds the bodies of the mod API jar's net/drovik/Host natives (state, text, log, chat, screens,
+// keys, content registration, drawing, shapes, images), to be run before the jar's classes load.
+void installHostNatives(Vm& vm);
+// The text of a String argument (any object's text), empty for null.
+std::string stringArg(Vm& vm, Object* object);
+// A new String array of the texts, in order.
+Object* newStringArray(Vm& vm, std::vector<std::string> const& texts);
+
 // Installs the java.lang classes (with the exception table) and their natives, then the java.util
 // classes; run by the constructor after java/lang/Object exists.
 void installCoreNatives(Vm& vm);
-// Installs the emulation shims (none yet).
+// Fills the shim table: the game's classes (installGameShims) first, then the identifiers,
+// registries, text components, loader bridges, chat, loggers, console and loader queries.
 void installShims(Vm& vm);
+void installGameShims(Vm& vm);
+
+// The shim handlers' texts of objects: objectText gives a String's text, an object's own text, else
+// its debug text ("null" for null); constantName the lower-cased part after the last '.' of a shim
+// object's data, else its own text, else its debug text ("?" for null).
+std::string objectText(Vm& vm, Object* object);
+std::string constantName(Vm& vm, Object* object);
+// A shim object of the class with empty data and the given own text.
+Object* newTextShim(Vm& vm, std::string const& className, std::string text);
+// The text cut to at most `limit` bytes, ending on a UTF-8 character boundary.
+std::string cutUtf8(std::string_view text, size_t limit);
+// The text for one line of the client's log: bytes below 0x20 written as \n, \t or \xHH, so a
+// mod cannot write a line of its own.
+std::string logLineText(std::string_view text);
 
 // The text of a text-component object: empty for null; a shim object with data "translatable"
 // gives its key translated through the host state's callback when that is set; else its text.
 std::string componentText(Vm& vm, Object* object);
+// The same without a copy: the object's own text, or the translation kept in `translation`.
+std::string const& componentTextRef(Vm& vm, Object* object, std::string& translation);
 // Java's text of a double as this interpreter writes it: "NaN", "Infinity", "-Infinity", else
 // "%.15g" with ".0" added when it has no '.', 'e' or 'E'.
 std::string doubleToJavaString(double x);

@@ -84,6 +84,7 @@ inline Value callLibrary(Vm& vm, char const* cls, char const* name, char const* 
 struct Outcome {
     std::string output;
     bool found = false;               // the class has the static method
+    Value result;                     // what the method returned
     std::optional<std::string> stop;  // BudgetExceeded's message
     Object* exception = nullptr;      // an escaped Java exception
     std::string exceptionClass;
@@ -108,7 +109,7 @@ public:
         int32_t depth = vm.callDepth;
         vm.instructionBudget = vm.instructionsUsed + allowance;
         try {
-            vm.callStatic(className, name, descriptor, args.data(), args.size(), &outcome.found);
+            outcome.result = vm.callStatic(className, name, descriptor, args.data(), args.size(), &outcome.found);
         } catch (JavaThrow const& thrown) {
             outcome.exception = thrown.exception;
             outcome.exceptionClass = thrown.exception && thrown.exception->cls ? thrown.exception->cls->name : "";

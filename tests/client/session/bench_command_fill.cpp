@@ -49,11 +49,8 @@ void fill(GameSession& s, const char* what, const char* block, const char* mode)
 
 int main() {
     try {
-        gltest::GlContext context(854, 480);
-        StandaloneSession bench("bench_fill", flatWorld(), 1, 4);
-        GameSession& s = *bench.session;
-        for (int i = 0; i < 4000 && !s.ready; ++i) s.update(0.016, true, 854, 480, false);
-        if (!s.ready) throw std::runtime_error("the spawn area did not load");
+        BenchSession bench("bench_fill", "Flat", flatWorld(), 4);
+        GameSession& s = bench.loaded();
         // Until the chunks of the box are lit (a busy machine may take a while), so that every
         // touched section can be re-meshed.
         auto lit = [&] {

@@ -27,10 +27,8 @@ double msSince(Clock::time_point t) { return std::chrono::duration<double, std::
 
 int main() {
     try {
-        gltest::GlContext context(854, 480);
-        StandaloneSession bench("bench-save", flatWorld(), 7, 2);
-        std::unique_ptr<GameSession>& session = bench.session;
-        GameSession& s = *session;
+        BenchSession bench("bench-save", "Save", flatWorld(), 2, 7);
+        GameSession& s = *bench.session;
         s.readyOnce = true;
         const Block stone = s.blockRegistry->defaultState("stone").value_or(1);
         const Block glass = s.blockRegistry->defaultState("glass").value_or(1);
@@ -55,7 +53,7 @@ int main() {
                         std::uintmax_t(std::filesystem::file_size(s.saveFile)),
                         target == 10000 ? " (goal under 50 ms)" : "");
         }
-        session.reset();
+        bench.session.reset();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_save_world: %s\n", e.what());
         return 1;

@@ -35,20 +35,19 @@ double median(std::vector<double> v) {
 
 int main() {
     try {
-        gltest::GlContext context(1280, 720);
-        StandaloneSession bench("bench_frame", normalWorld(), 20261216, 12, false);
+        BenchSession bench("bench_frame", "Demo", normalWorld(), 12, 20261216);
         std::unique_ptr<GameSession>& session = bench.session;
         GameSession& s = *session;
         // Until every chunk of the render distance is built (at most three minutes).
         const Clock::time_point loadStart = Clock::now();
         while (!(s.ready && s.worldRenderer.stats.jobsWaiting == 0 && s.worldRenderer.stats.jobsInFlight == 0) &&
                Clock::now() - loadStart < std::chrono::minutes(3)) {
-            s.update(0.016, true, 1280, 720, false);
+            s.update(0.016, true, 854, 480, false);
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         std::printf("loaded in %.1f s: %d chunks, %d meshes\n", usSince(loadStart) / 1e6, s.worldRenderer.stats.loadedChunks,
                     s.worldRenderer.stats.meshCount);
-        glViewport(0, 0, 1280, 720);
+        glViewport(0, 0, 854, 480);
         struct Case {
             const char* name;
             bool borders;
@@ -90,17 +89,17 @@ int main() {
                 glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
                 const Camera camera = s.frameCamera();
                 t = Clock::now();
-                s.worldRenderer.render(camera, 1280, 720, s.renderDistance());
+                s.worldRenderer.render(camera, 854, 480, s.renderDistance());
                 world.push_back(usSince(t));
                 gltest::finishGpu();
                 t = Clock::now();
-                s.worldRenderer.drawBlockOutline(camera, 1280, 720, s.targetX, s.targetY, s.targetZ);
+                s.worldRenderer.drawBlockOutline(camera, 854, 480, s.targetX, s.targetY, s.targetZ);
                 double built = 0;
                 if (c.borders || c.hitboxes) {
                     const auto b = Clock::now();
                     const auto debug = s.buildDebugLines();
                     built = usSince(b);
-                    s.worldRenderer.drawDebugLines(camera, 1280, 720, debug);
+                    s.worldRenderer.drawDebugLines(camera, 854, 480, debug);
                 }
                 s.worldRenderer.resetGlState();
                 overlays.push_back(usSince(t));
@@ -109,7 +108,7 @@ int main() {
                 // The whole pass, for scale.
                 glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
                 t = Clock::now();
-                s.render(1280, 720);
+                s.render(854, 480);
                 pass.push_back(usSince(t));
                 gltest::finishGpu();
             }

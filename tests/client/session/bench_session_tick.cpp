@@ -24,11 +24,8 @@ double usSince(Clock::time_point t) { return std::chrono::duration<double, std::
 
 int main() {
     try {
-        gltest::GlContext context(854, 480);
-        StandaloneSession bench("bench_tick", flatWorld(), 1, 4);
-        GameSession& s = *bench.session;
-        for (int i = 0; i < 4000 && !s.ready; ++i) s.update(0.016, true, 854, 480, false);
-        if (!s.ready) throw std::runtime_error("the spawn area did not load");
+        BenchSession bench("bench_tick", "Flat", flatWorld(), 4);
+        GameSession& s = bench.loaded();
 
         const uint16_t stone = *itemRegistry().findItem("stone");
         for (ItemStack& slot : s.inventory.items) slot = ItemStack(stone, 64);

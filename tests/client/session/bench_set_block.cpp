@@ -35,15 +35,10 @@ double median(std::vector<double> v) {
 
 int main() {
     try {
-        gltest::GlContext context(854, 480);
-        StandaloneSession bench("bench-set-block", flatWorld(), 7, 4);
-        std::unique_ptr<GameSession>& session = bench.session;
-        GameSession& s = *session;
+        BenchSession bench("bench-set-block", "Edits", flatWorld(), 4, 7);
+        GameSession& s = *bench.session;
         s.saveEnabled = false;
-        for (int i = 0; i < 20000 && !s.ready; ++i) {
-            s.update(0.016, true, 854, 480, false);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
+        bench.loaded(20000, 2);
         // Every chunk of the view lit, so that each change re-meshes what it touches.
         for (int i = 0; i < 600 && (s.worldRenderer.stats.jobsWaiting > 0 || s.worldRenderer.stats.jobsInFlight > 0 || i < 60);
              ++i) {
@@ -134,7 +129,7 @@ int main() {
         std::printf("a 32 x 32 x 32 fill of stone: %.0f ms one re-mesh per block, %.0f ms batched, %.1fx faster (goal at "
                     "least 10x)\n",
                     unbatched, batched, unbatched / batched);
-        session.reset();
+        bench.session.reset();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_set_block: %s\n", e.what());
         return 1;

@@ -1,5 +1,5 @@
 // The items of a session: the mods' items added to a copy of the registry, the registry loaded
-// and published once per process with one recipe-loading thread, a failed load that publishes
+// and published once per process with the creative tabs and one recipe-loading thread, a failed load that publishes
 // nothing, and a process that ends right after starting the recipe load.
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 #include "client/app/core/shared_tables.h"
 #include "client/data/block_registry.h"
 #include "client/data/recipes.h"
+#include "client/inventory/creative_tabs.h"
 #include "client/resources/resource_manager.h"
 #include "client/session/load_items.h"
 #include "client/ui/screen_services.h"
@@ -81,7 +82,9 @@ class LoadItems : public ::testing::Test {
 protected:
     void SetUp() override {
         saved_ = sharedItemRegistry();
+        savedTabs_ = sharedCreativeTabs();
         setItemRegistry(nullptr);
+        setCreativeTabs(nullptr);
         data_ = kit::freshFolder("load-items-data");
         kit::writeDataFolder(data_);
         std::string error;
@@ -92,6 +95,7 @@ protected:
     void TearDown() override {
         joinRecipeLoading();
         setItemRegistry(saved_);
+        setCreativeTabs(savedTabs_);
     }
     ResourceManager resources(const std::filesystem::path& data) {
         ResourceManager r(kit::freshFolder("load-items-assets"), ResourceSourceList{});
@@ -99,6 +103,7 @@ protected:
         return r;
     }
     std::shared_ptr<const ItemRegistry> saved_;
+    std::shared_ptr<const CreativeTabs> savedTabs_;
     std::filesystem::path data_;
     std::shared_ptr<BlockRegistry> blocks_;
     ScreenServices services_;
@@ -121,6 +126,46 @@ TEST_F(LoadItems, OncePerProcessWithOneRecipeThread) {
     EXPECT_TRUE(log.starting("mods:").empty());
     // The items know their blocks.
     EXPECT_GE(first->items[*first->findItem("stone")].block, 0);
+    // The creative tabs of the data folder, over this registry: the kit's building tab lists
+    // stone first (its unknown item passed over).
+    const std::shared_ptr<const CreativeTabs> tabs = sharedCreativeTabs();
+    ASSERT_TRUE(tabs);
+    const CreativeTab* building = tabs->find("zuriredev:building_blocks");
+    ASSERT_TRUE(building);
+    ASSERT_FALSE(building->entries.empty());
+    EXPECT_EQ(building->entries[0].stack.id, *first->findItem("stone"));
+    EXPECT_TRUE(log.starting("creative tabs:").empty());
+    // A second world publishes no new tabs either.
+    loadItems(services_, res, *blocks_);
+    EXPECT_EQ(sharedCreativeTabs(), tabs);
+}
+
+TEST_F(LoadItems, TheModsTabEntriesJoinTheirTab) {
+    const ResourceManager res = resources(data_);
+    const auto items = loadItems(services_, res, *blocks_, {modItem("ruby")},
+                                 {ModCreativeTabEntry{"zuriredev:combat", "ruby", "Ruby"}});
+    const std::shared_ptr<const CreativeTabs> tabs = sharedCreativeTabs();
+    ASSERT_TRUE(tabs);
+    const CreativeTab* combat = tabs->find("zuriredev:combat");
+    ASSERT_TRUE(combat);
+    ASSERT_FALSE(combat->entries.empty());
+    EXPECT_EQ(combat->entries.back().stack.id, *items->findItem("ruby"));
+}
+
+TEST_F(LoadItems, TabsThatDoNotLoadAreLoggedAndTheItemsStillCome) {
+    const std::filesystem::path data = kit::freshFolder("load-items-no-tabs");
+    kit::KitOptions options;
+    options.omitFiles = {"creative-inventory.json"};
+    kit::writeDataFolder(data, options);
+    LogCapture log;
+    const ResourceManager res = resources(data);
+    const auto items = loadItems(services_, res, *blocks_);
+    ASSERT_TRUE(items);
+    EXPECT_EQ(sharedItemRegistry(), items);
+    EXPECT_FALSE(sharedCreativeTabs());
+    const std::vector<std::string> lines = log.starting("creative tabs:");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("creative tabs: creative-inventory.json is not in ", 0), 0u) << lines[0];
 }
 
 TEST_F(LoadItems, ModItemsAreAddedAndCounted) {

@@ -5,6 +5,9 @@
 
 #include <atomic>
 #include <cstdio>
+#include <chrono>
+#include <stdexcept>
+#include <thread>
 #include <utility>
 
 #include "client/app/core/log.h"
@@ -248,19 +251,6 @@ int SessionTest::threadCount() {
     return n;
 }
 
-StandaloneSession::StandaloneSession(const std::string& name, const NewWorldSettings& settings, int64_t seed,
-                                     int renderDistance, bool lods)
-    : fixture(writeSessionFixture(name)) {
-    const LevelInfo level = makeWorld(fixture, "World", settings, seed);
-    options.renderDistance = renderDistance;
-    options.lodsEnabled = lods;
-    services.options = &options;
-    services.gameDir = fixture.game;
-    resources.emplace(fixture.assets, ResourceSourceList{});
-    resources->setDataRoot(fixture.root);
-    session = std::make_unique<GameSession>(services, *resources, window, level);
-}
-
 std::string runPython(const std::string& script, const std::string& input) {
     const fs::path folder = kit::freshFolder("session-python");
     kit::writeTextFile(folder / "in.txt", input);
@@ -293,6 +283,29 @@ std::string runSelf(const std::string& environment, const std::string& filter) {
         pclose(f);
     }
     return out;
+}
+
+BenchSession::BenchSession(const std::string& name, const std::string& folder, const NewWorldSettings& settings,
+                           int renderDistance, int64_t seed)
+    : context(854, 480),
+      fixture(writeSessionFixture(name)),
+      level(makeWorld(fixture, folder, settings, seed)),
+      resources(fixture.assets, ResourceSourceList{}) {
+    options.renderDistance = renderDistance;
+    services.options = &options;
+    services.gameDir = fixture.game;
+    resources.setDataRoot(fixture.root);
+    session = std::make_unique<GameSession>(services, resources, window, level);
+}
+
+GameSession& BenchSession::loaded(int maxFrames, int pauseMs) {
+    GameSession& s = *session;
+    for (int i = 0; i < maxFrames && !s.ready; ++i) {
+        s.update(0.016, true, 854, 480, false);
+        if (pauseMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+    }
+    if (!s.ready) throw std::runtime_error("the spawn area did not load");
+    return s;
 }
 
 }  // namespace drovik::sessiontest

@@ -145,22 +145,6 @@ std::string runSelf(const std::string& environment, const std::string& filter);
 // standard output (empty when python3 could not run it).
 std::string runPython(const std::string& script, const std::string& input);
 
-// A session outside the test fixture, for the benchmarks: a fresh fixture, the world of
-// `settings` made with `seed`, options with the render distance (far terrain as `lods`), the
-// services, the fixture's resources and a scripted window; the session is made last and goes
-// first.
-struct StandaloneSession {
-    StandaloneSession(const std::string& name, const NewWorldSettings& settings, int64_t seed, int renderDistance,
-                      bool lods = true);
-    ~StandaloneSession() { session.reset(); }
-    SessionFixture fixture;
-    GameOptions options;
-    ScreenServices services;
-    std::optional<ResourceManager> resources;
-    ScriptedWindow window;
-    std::unique_ptr<GameSession> session;
-};
-
 // ---- the session on the GL harness ----
 
 struct RecordedJob {
@@ -201,6 +185,29 @@ protected:
     ScriptedWindow window;
     std::vector<RecordedSound> sounds;
     std::vector<RecordedJob> jobs;
+    std::unique_ptr<GameSession> session;
+};
+
+// ---- benchmarks ----
+
+// A session for a benchmark's main, with no test around it: a GL context of 854 x 480 on
+// $DISPLAY, a fresh fixture named `name` with the world `folder` made from `settings` and `seed`,
+// the options (render distance `renderDistance`), the services, the fixture's resources and the
+// scripted window, then the session over them. The members are in construction order.
+struct BenchSession {
+    BenchSession(const std::string& name, const std::string& folder, const NewWorldSettings& settings,
+                 int renderDistance, int64_t seed = 1);
+    // Frames of 16 ms in game, each followed by `pauseMs` of sleep (the world renderer's workers
+    // run meanwhile), until the spawn area is ready; throws when it is not within `maxFrames`.
+    GameSession& loaded(int maxFrames = 4000, int pauseMs = 0);
+
+    gltest::GlContext context;
+    SessionFixture fixture;
+    LevelInfo level;
+    GameOptions options;
+    ScreenServices services;
+    ResourceManager resources;
+    ScriptedWindow window;
     std::unique_ptr<GameSession> session;
 };
 

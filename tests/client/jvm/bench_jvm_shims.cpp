@@ -1,0 +1,59 @@
+// Shim calls from Java loops: ns and heap objects per answered call (an identifier made, an
+// identifier's path read, a registration, a logger line) and per unanswered call on a shim object
+// (recorded on it), the loop's own cost taken out with an empty loop.
+//   bench_jvm_shims [calls per loop, default 200000]
+#include "client/app/core/log.h"
+#include "tests/client/jvm/jvm_runner.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+using drovik::jvm::Value;
+using drovik::jvm::testing::openJar;
+using drovik::jvm::testing::Runner;
+
+int main(int argc, char** argv) {
+    int32_t calls = argc > 1 ? std::atoi(argv[1]) : 200000;
+    auto jar = openJar(DROVIK_JVM_SHIM_MOD);
+    if (!jar) {
+        std::fprintf(stderr, "bench_jvm_shims: cannot open %s\n", DROVIK_JVM_SHIM_MOD);
+        return 1;
+    }
+    drovik::log::logger().echoToConsole = false;
+    struct Result {
+        double seconds;
+        double objects;
+    };
+    // Each loop in a fresh Vm, so the records of one do not weigh on the next.
+    auto measure = [&](char const* name) {
+        double best = 1e30;
+        size_t objects = 0;
+        for (int round = 0; round < 3; ++round) {
+            Runner runner(jar);
+            auto& vm = runner.vm;
+            vm.modName = "bench";
+            vm.heapLimit = uint64_t{4} << 30;
+            size_t before = vm.heap.size();
+            Value n = Value::ofInt(calls);
+            vm.instructionBudget = vm.instructionsUsed + (uint64_t{1} << 40);
+            auto start = std::chrono::steady_clock::now();
+            vm.callStatic("shimtest/Bench", name, "(I)I", &n, 1);
+            best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            objects = vm.heap.size() - before;
+        }
+        return Result{best, static_cast<double>(objects) / calls};
+    };
+    Result empty = measure("empty");
+    std::printf("%d calls per loop; the empty loop: %.2f ns an iteration\n", calls, empty.seconds * 1e9 / calls);
+    std::printf("%-34s %10s %16s\n", "call", "ns/call", "objects/call");
+    for (auto [label, method] : {std::pair{"Identifier.fromNamespaceAndPath", "identifier"},
+                                 std::pair{"Identifier.getPath", "accessor"}, std::pair{"Registry.register", "registry"},
+                                 std::pair{"Logger.info (one argument)", "logger"},
+                                 std::pair{"unanswered, on a shim object", "unanswered"}}) {
+        Result r = measure(method);
+        std::printf("%-34s %10.1f %16.3f\n", label, (r.seconds - empty.seconds) * 1e9 / calls, r.objects);
+    }
+    return 0;
+}

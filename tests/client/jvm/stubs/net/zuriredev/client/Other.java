@@ -1,0 +1,5 @@
+package net.zuriredev.client;
+
+public class Other {
+    public static Other getInstance() { throw new UnsupportedOperationException(); }
+}

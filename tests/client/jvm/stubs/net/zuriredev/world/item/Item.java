@@ -1,0 +1,10 @@
+package net.zuriredev.world.item;
+
+public class Item implements ItemLike {
+    public Item(Properties properties) {}
+
+    public static class Properties {
+        public Properties stacksTo(int count) { throw new UnsupportedOperationException(); }
+        public Properties food(net.zuriredev.world.food.FoodProperties food) { throw new UnsupportedOperationException(); }
+    }
+}

@@ -1,0 +1,3 @@
+package net.zuriredev.world.item;
+
+public interface ItemLike {}
