@@ -26,7 +26,8 @@ struct TradeOffers {
     std::vector<TradeOffer> offers;
     int32_t level = 0;       // the screen shows it for 1 to 5
     int32_t experience = 0;
-    uint8_t showLevel = 0;   // non-zero: the screen shows the level
+    bool regularVillager = false;  // a villager with levels: the screen shows the level
+    bool canRestock = false;
 };
 
 }  // namespace drovik::net

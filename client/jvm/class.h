@@ -82,6 +82,9 @@ struct MethodRef {
     Class* cacheClass = nullptr;    // the last receiver class of a virtual call...
     Method* cacheMethod = nullptr;  // ...and the method found for it
     bool cacheExtension = false;    // cacheMethod is a static extension method taking the receiver
+    // The shim table's keys of the call ("owner.name", "*.name"), made on its first unanswered call.
+    mutable std::string shimKey;
+    mutable std::string wildcardShimKey;
 };
 
 enum class CallSiteKind : uint8_t { lambda, concat, recordToString, recordEquals, recordHashCode, unsupported };

@@ -245,8 +245,12 @@ void installHostNatives(Vm& vm) {
     messageNatives(vm, registerHostNative);
     host::registrationNatives(vm, registerHostNative);
     drawingNatives(vm, registerHostNative);
-    // The file, pattern and reflection bodies of net/drovik/Fs, Regex and Reflect are not bound
-    // yet: a call of their methods goes unanswered (listed in missingFeatures, a neutral result).
+    // The file and pattern bodies of net/drovik/Fs and Regex are not bound yet: a call of their
+    // methods goes unanswered (listed in missingFeatures, a neutral result).
+    host::reflectionNatives(vm, [&vm](char const* name, char const* descriptor, NativeFn body) {
+        vm.registerNative("net/drovik/Reflect", name, descriptor, std::move(body));
+    });
+    installReflectNatives(vm);
     host::imageNatives(vm, registerHostNative);
 }
 

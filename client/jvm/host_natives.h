@@ -14,6 +14,9 @@ namespace host {
 
 // registerKey, registerItem, registerBlock, registered, creativeTab.
 void registrationNatives(Vm& vm, HostNativeRegistrar const& registerHostNative);
+// The first set of net/drovik/Reflect: fields, get, set, newInstance, enumValue, isEnum,
+// isRecord, classSignature, className.
+void reflectionNatives(Vm& vm, HostNativeRegistrar const& registerReflectNative);
 // decodeImageSize and decodeImage.
 void imageNatives(Vm& vm, HostNativeRegistrar const& registerHostNative);
 // One line of the client's log with the mod's id and two texts, each written as one line.

@@ -156,8 +156,12 @@ Value Vm::callUnhandled(MethodRef const& ref, uint8_t opcode, Value* args) {
             ~Restore() { slot = saved; }
         } restore{shimCall, shimCall};
         shimCall = {static_cast<uint32_t>(ref.argumentSlots + (isStatic ? 0 : 1)), isStatic};
-        for (std::string const& key : {ref.owner->name + "." + ref.name, "*." + ref.name}) {
-            auto it = shimHandlers.find(key);
+        if (ref.wildcardShimKey.empty()) {
+            ref.shimKey = ref.owner->name + "." + ref.name;
+            ref.wildcardShimKey = "*." + ref.name;
+        }
+        for (std::string const* key : {&ref.shimKey, &ref.wildcardShimKey}) {
+            auto it = shimHandlers.find(*key);
             if (it == shimHandlers.end()) continue;
             Value result;
             if (it->second(*this, args, ref, result)) return result;

@@ -48,7 +48,7 @@ struct Declared {
 };
 
 // The exceptions and errors of the library, each after its superclass.
-constexpr std::array<Declared, 35> kExceptions = {{
+constexpr std::array<Declared, 36> kExceptions = {{
     {"java/lang/Exception", "java/lang/Throwable"},
     {"java/lang/Error", "java/lang/Throwable"},
     {"java/lang/RuntimeException", "java/lang/Exception"},
@@ -81,6 +81,7 @@ constexpr std::array<Declared, 35> kExceptions = {{
     {"java/lang/AbstractMethodError", "java/lang/IncompatibleClassChangeError"},
     {"java/lang/NoSuchMethodError", "java/lang/IncompatibleClassChangeError"},
     {"java/lang/NoSuchFieldError", "java/lang/IncompatibleClassChangeError"},
+    {"java/lang/InstantiationError", "java/lang/IncompatibleClassChangeError"},
     {"java/lang/BootstrapMethodError", "java/lang/LinkageError"},
     {"java/lang/VerifyError", "java/lang/LinkageError"},
     {"java/lang/ExceptionInInitializerError", "java/lang/LinkageError"},

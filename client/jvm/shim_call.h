@@ -56,7 +56,7 @@ private:
         uint16_t operator[](size_t i) const { return items_[i]; }
 
     private:
-        std::array<uint16_t, kMaxParameters> items_{};
+        std::array<uint16_t, kMaxParameters> items_;  // the first size_ are set
         size_t size_ = 0;
     };
 

@@ -345,6 +345,13 @@ private:
 // Binds the bodies of the mod API jar's net/drovik/Host natives (state, text, log, chat, screens,
 // keys, content registration, drawing, shapes, images), to be run before the jar's classes load.
 void installHostNatives(Vm& vm);
+// The second set of net/drovik/Reflect's bodies (methodInfo ... resource); installHostNatives runs it.
+void installReflectNatives(Vm& vm);
+// The Java type name of a field or return descriptor ("I" int, "Ljava/lang/String;"
+// java.lang.String, "[I" itself; empty: void).
+std::string typeNameOf(std::string_view descriptor);
+// "(" + the descriptor of each Java type name of a String[] ("int", "java.lang.String", "[I") + ")".
+std::string buildDescriptor(Vm& vm, Object* typeNames);
 // The text of a String argument (any object's text), empty for null.
 std::string stringArg(Vm& vm, Object* object);
 // A new String array of the texts, in order.

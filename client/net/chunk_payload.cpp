@@ -106,7 +106,7 @@ ColumnScratch& columnScratch() {
 
 // Reads the 24 sections' states and biomes; nothing is packed yet, so an attempt in the wrong form
 // costs only the reading.
-bool readColumn(Reader& r, uint32_t stateCount, bool prefixed, const std::vector<uint16_t>& biomeMap,
+bool readColumn(Reader& r, uint32_t stateCount, bool prefixed, const std::vector<int16_t>& biomeMap,
                 ColumnScratch& column, BiomeGrid& grid) {
     const int blockBits = directBlockBits(stateCount);
     uint16_t biomes[kBiomeEntries];
@@ -172,7 +172,7 @@ void packColumn(const ColumnScratch& column, Chunk& chunk) {
 
 }  // namespace
 
-bool readChunkSections(Reader& r, uint32_t stateCount, bool prefixed, const std::vector<uint16_t>& biomeMap, Chunk& chunk) {
+bool readChunkSections(Reader& r, uint32_t stateCount, bool prefixed, const std::vector<int16_t>& biomeMap, Chunk& chunk) {
     auto grid = std::make_shared<BiomeGrid>();
     ColumnScratch& column = columnScratch();
     if (!readColumn(r, stateCount, prefixed, biomeMap, column, *grid)) return false;
@@ -181,7 +181,7 @@ bool readChunkSections(Reader& r, uint32_t stateCount, bool prefixed, const std:
     return true;
 }
 
-std::shared_ptr<Chunk> decodeChunkData(Reader& r, uint32_t stateCount, const std::vector<uint16_t>& biomeMap,
+std::shared_ptr<Chunk> decodeChunkData(Reader& r, uint32_t stateCount, const std::vector<int16_t>& biomeMap,
                                        std::string& error) {
     // Heightmaps: skipped.
     const uint32_t heightmaps = r.readVarInt();

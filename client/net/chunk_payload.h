@@ -22,10 +22,10 @@ inline constexpr int kLightMaskBits = 26;
 // coordinates): heightmaps skipped, then the sections. Block states at or above `stateCount`
 // read as air; biome ids go through `biomeMap` (the low byte of the entry; 0 past its end). On
 // failure the result is empty and `error` says why; the reader then stands where it failed.
-std::shared_ptr<Chunk> decodeChunkData(Reader& reader, uint32_t stateCount, const std::vector<uint16_t>& biomeMap,
+std::shared_ptr<Chunk> decodeChunkData(Reader& reader, uint32_t stateCount, const std::vector<int16_t>& biomeMap,
                                        std::string& error);
 // The 24 sections into `chunk` (its slots are assumed empty).
-bool readChunkSections(Reader& sections, uint32_t stateCount, bool prefixed, const std::vector<uint16_t>& biomeMap,
+bool readChunkSections(Reader& sections, uint32_t stateCount, bool prefixed, const std::vector<int16_t>& biomeMap,
                        Chunk& chunk);
 // One paletted container of `entries` values. Values at or above `valueLimit` (palette entries
 // and direct values) become 0.

@@ -26,6 +26,8 @@ public:
     bool add(const MessageSignature& signature);
     // The signatures added since the last take; resets the count.
     int32_t takePending();
+    // The signatures added since the last take.
+    int32_t pending() const { return pendingCount_; }
     // The acknowledgement for an outgoing signed message; resets the pending count.
     LastSeenUpdate makeUpdate();
 

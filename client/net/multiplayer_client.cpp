@@ -198,7 +198,7 @@ void MultiplayerClient::startEncryption(Reader& reader, RemoteHandler& handler) 
         disconnect(kOnlineWithoutAccount, &handler);
         return;
     }
-    if (!randomBytes(sharedSecret.data(), static_cast<int>(sharedSecret.size()))) {
+    if (!secretSource || !secretSource(sharedSecret.data(), static_cast<int>(sharedSecret.size()))) {
         disconnect(kNoSecret, &handler);
         return;
     }
@@ -313,8 +313,5 @@ void MultiplayerClient::readRegistryData(Reader& reader) {
         }
     }
 }
-
-// The play-phase dispatch reads these; until it does, play packets are taken and left unread.
-void MultiplayerClient::handlePlayPacket(ReceivedPacket&, RemoteHandler&) {}
 
 }  // namespace drovik::net

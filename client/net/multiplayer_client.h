@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "client/data/block_registry.h"
+#include "client/data/type_tables.h"
 #include "client/inventory/container_menu.h"
 #include "client/net/chat_keys.h"
 #include "client/net/command_tree.h"
@@ -24,7 +25,9 @@
 #include "client/net/item_payload.h"
 #include "client/net/last_seen.h"
 #include "client/net/outgoing.h"
+#include "client/net/play_state.h"
 #include "client/net/remote_handler.h"
+#include "client/net/session_join.h"
 #include "client/net/skins.h"
 #include "client/ui/styled_text.h"
 
@@ -72,6 +75,22 @@ public:
     void sendClientInformation(int32_t packetId);
     // Steps over one entity-data value with this connection's particle and component tables.
     bool skipEntityDataValue(int32_t type, Reader& reader);
+    // Drops the entities, item entities, passengers and both vehicle ids, then tells the game.
+    void resetWorld(RemoteHandler& handler);
+
+    // The player list and teams (main thread only: the queries rebuild the team index).
+    // The team whose members hold the name, null when none; valid until the next teams packet.
+    const Team* teamOf(const std::string& name) const;
+    // A listed player's name as styled spans: the list entry's own, or the profile name, dressed
+    // in the team's prefix, colour and suffix; empty for an unknown UUID.
+    std::vector<TextSpan> displayName(const UuidBytes& uuid) const;
+    bool nameTagVisible(const UuidBytes& uuid) const;
+    // Copies of at most `maximum` listed players in list order.
+    std::vector<PlayerInfo> listedPlayers(size_t maximum) const;
+
+    // One game tick of the server's entities: dropped items age, entities move towards where the
+    // server put them and animate, passengers take their seats, projectiles fly.
+    void tickEntities();
 
     // What the player does, sent in the play phase only (the chat session excepted).
     void sendAttack(int32_t entityId);
@@ -115,12 +134,13 @@ public:
     int32_t playerTypeId = -1;
     int32_t itemTypeId = -1;
     std::map<int32_t, std::string> knownEntityTypes;
-    std::map<int32_t, std::pair<float, float>> snapEntityTypes;  // gravity, drag
+    std::map<int32_t, ProjectileMotion> snapEntityTypes;
     std::vector<PaintingVariant> paintingVariants;
     std::vector<std::string> enchantmentNames;
     std::map<int32_t, std::vector<int32_t>> passengers;
     int32_t vehicleId = -1;
     int32_t steeredVehicleId = -1;
+    std::map<int32_t, ItemEntity> itemEntities;
     ComponentKinds componentKinds;
     SkinFetcher skins;
     std::map<UuidBytes, SkinInfo> playerSkins;
@@ -147,16 +167,23 @@ public:
     PlayerPose lastSentPose;
     bool lastSentOnGround = false;
     bool lastSentHorizontalCollision = false;
+    std::map<int32_t, RemoteEntity> entities;
+    std::map<UuidBytes, PlayerInfo> playerInfos;
+    std::map<std::string, Team> teams;
     ParticleKinds particleKinds;
     std::vector<int16_t> biomeIds;
     std::function<int16_t(const std::string&)> biomeIdOf;
     std::string dimensionName;
-    bool teamsChanged = true;
+    // Member entry to team, rebuilt by teamOf when teamsChanged is set.
+    mutable std::unordered_map<std::string, const Team*> teamIndex;
+    mutable bool teamsChanged = true;
     std::vector<TextSpan> tabListHeader;
     std::vector<TextSpan> tabListFooter;
 
     // Stops the account tasks' retry waits: shared with both tasks, stopped by the destructor.
     std::shared_ptr<RetryWait> taskWait = std::make_shared<RetryWait>();
+    // Where the shared secret's random bytes come from (tests replace it with one that fails).
+    std::function<bool(void*, int)> secretSource = randomBytes;
     // Tests: run before each packet is handled (it may throw, as a faulty handler would).
     std::function<void(const ReceivedPacket&)> packetTestHook;
 
@@ -164,6 +191,21 @@ private:
     void handleLoginPacket(ReceivedPacket& packet, RemoteHandler& handler);
     void handleConfigurationPacket(ReceivedPacket& packet, RemoteHandler& handler);
     void handlePlayPacket(ReceivedPacket& packet, RemoteHandler& handler);
+    void spawnEntity(Reader& reader);
+    void windowContent(Reader& reader, RemoteHandler& handler);
+    void chunkWithLight(Reader& reader, RemoteHandler& handler);
+    void joinGame(Reader& reader, RemoteHandler& handler);
+    void villagerOffers(Reader& reader, RemoteHandler& handler);
+    void relativeMove(int32_t packetId, Reader& reader);
+    void playerChat(Reader& reader, RemoteHandler& handler);
+    void playerInfoUpdate(Reader& reader);
+    void playerPosition(Reader& reader, RemoteHandler& handler);
+    void entityData(Reader& reader, RemoteHandler& handler);
+    void setPassengers(Reader& reader);
+    void teamsPacket(Reader& reader);
+    // A server move of one entity and of the item entity of the same id: a delta or an absolute
+    // position, a rotation (yaw, pitch), an on-ground flag; each may be absent.
+    void moveEntity(int32_t id, const Vec3d* delta, const Vec3d* absolute, const float* rotation, const bool* onGround);
     void startEncryption(Reader& reader, RemoteHandler& handler);
     void finishSessionJoin(RemoteHandler& handler);
     void readRegistryData(Reader& reader);

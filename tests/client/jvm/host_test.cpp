@@ -347,8 +347,8 @@ std::set<std::string> jarNatives(std::string const& jar) {
     return out;
 }
 
-// The natives the jar must declare: what installHostNatives binds, and the file, pattern and
-// reflection methods whose bodies are not bound yet.
+// The natives the jar must declare: what installHostNatives binds, and the file and pattern
+// methods whose bodies are not bound yet.
 std::set<std::string> installerNatives() {
     Vm vm;
     size_t core = vm.natives.size();
@@ -367,24 +367,7 @@ std::set<std::string> installerNatives() {
              "net/drovik/Fs.move(Ljava/lang/String;Ljava/lang/String;Z)Z", "net/drovik/Fs.copy(Ljava/lang/String;Ljava/lang/String;Z)Z",
              "net/drovik/Fs.size(Ljava/lang/String;)J", "net/drovik/Fs.lastModified(Ljava/lang/String;)J",
              "net/drovik/Fs.absolute(Ljava/lang/String;)Ljava/lang/String;",
-             "net/drovik/Regex.compile(Ljava/lang/String;I)I", "net/drovik/Regex.find(ILjava/lang/String;IZ)[I",
-             "net/drovik/Reflect.fields(Ljava/lang/String;)[Ljava/lang/String;",
-             "net/drovik/Reflect.get(Ljava/lang/Object;Ljava/lang/String;)Ljava/lang/Object;",
-             "net/drovik/Reflect.set(Ljava/lang/Object;Ljava/lang/String;Ljava/lang/Object;)V",
-             "net/drovik/Reflect.newInstance(Ljava/lang/String;)Ljava/lang/Object;",
-             "net/drovik/Reflect.enumValue(Ljava/lang/String;Ljava/lang/String;)Ljava/lang/Object;",
-             "net/drovik/Reflect.isEnum(Ljava/lang/String;)Z", "net/drovik/Reflect.isRecord(Ljava/lang/String;)Z",
-             "net/drovik/Reflect.classSignature(Ljava/lang/Object;)Ljava/lang/String;",
-             "net/drovik/Reflect.className(Ljava/lang/Object;)Ljava/lang/String;",
-             "net/drovik/Reflect.methodInfo(Ljava/lang/String;Ljava/lang/String;[Ljava/lang/String;)Ljava/lang/String;",
-             "net/drovik/Reflect.fieldInfo(Ljava/lang/String;Ljava/lang/String;)Ljava/lang/String;",
-             "net/drovik/Reflect.constructorInfo(Ljava/lang/String;[Ljava/lang/String;)Ljava/lang/String;",
-             "net/drovik/Reflect.invoke(Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;Ljava/lang/Object;[Ljava/lang/Object;)Ljava/lang/Object;",
-             "net/drovik/Reflect.construct(Ljava/lang/String;Ljava/lang/String;[Ljava/lang/Object;)Ljava/lang/Object;",
-             "net/drovik/Reflect.getAny(Ljava/lang/String;Ljava/lang/String;Ljava/lang/Object;)Ljava/lang/Object;",
-             "net/drovik/Reflect.setAny(Ljava/lang/String;Ljava/lang/String;Ljava/lang/Object;Ljava/lang/Object;)V",
-             "net/drovik/Reflect.isInterface(Ljava/lang/String;)Z", "net/drovik/Reflect.isAssignable(Ljava/lang/String;Ljava/lang/String;)Z",
-             "net/drovik/Reflect.resource(Ljava/lang/String;)[B"})
+             "net/drovik/Regex.compile(Ljava/lang/String;I)I", "net/drovik/Regex.find(ILjava/lang/String;IZ)[I"})
         out.insert(key);
     return out;
 }

@@ -80,7 +80,7 @@ double benchColumns(int bits, int distinct, bool prefixed) {
         columns.push_back(column(bits, distinct, prefixed, 0x9E3779B97F4A7C15ull + static_cast<uint64_t>(i)));
         bytes += columns.back().size();
     }
-    const std::vector<uint16_t> biomes(64, 1);
+    const std::vector<int16_t> biomes(64, 1);
     int decoded = 0;
     const double start = threadSeconds();
     double seconds = 0;

@@ -31,10 +31,10 @@ const Fixture& chunkCase(const std::string& name) {
 }
 
 // Server biome i is client biome i + 1 below 64, and 0 from there on (past the map's end).
-const std::vector<uint16_t>& biomeMap() {
-    static const std::vector<uint16_t> map = [] {
-        std::vector<uint16_t> m(64);
-        for (size_t i = 0; i < m.size(); ++i) m[i] = static_cast<uint16_t>(i + 1);
+const std::vector<int16_t>& biomeMap() {
+    static const std::vector<int16_t> map = [] {
+        std::vector<int16_t> m(64);
+        for (size_t i = 0; i < m.size(); ++i) m[i] = static_cast<int16_t>(i + 1);
         return m;
     }();
     return map;

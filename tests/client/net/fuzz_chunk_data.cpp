@@ -7,7 +7,7 @@
 #include "client/net/chunk_payload.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::vector<uint16_t> biomes(64, 3);
+    static const std::vector<int16_t> biomes(64, 3);
     drovik::net::Reader reader(data, size);
     std::string error;
     // A registry of 20000 states: direct sections take 15 bits.

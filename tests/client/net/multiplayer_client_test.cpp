@@ -350,10 +350,12 @@ TEST_F(MultiplayerOnline, FailureTexts) {
         Scenario scenario;
         std::string expected;
         std::string token;
+        bool noRandomBytes = false;
     };
     std::vector<Case> cases;
-    const auto add = [&](std::string name, Scenario s, std::string expected, std::string token = "") {
-        cases.push_back({std::move(name), std::move(s), std::move(expected), std::move(token)});
+    const auto add = [&](std::string name, Scenario s, std::string expected, std::string token = "",
+                         bool noRandomBytes = false) {
+        cases.push_back({std::move(name), std::move(s), std::move(expected), std::move(token), noRandomBytes});
     };
     add("json login disconnect", Scenario().expect(0).expect(0).send(0, stringBytes(R"({"text":"Go ","extra":["away"]})")),
         "Go away");
@@ -371,6 +373,11 @@ TEST_F(MultiplayerOnline, FailureTexts) {
         "Zuriredev account");
     add("session join refused", Scenario().expect(0).expect(0).encryptionRequest("", true), joinFailure, "token");
     add("unusable key", Scenario().expect(0).expect(0).encryptionRequest("", false, &badKey), rsaFailure);
+    add("no random bytes", Scenario().expect(0).expect(0).encryptionRequest("", false),
+        "the system cannot make a secret for the encryption", "", true);
+    // A second request after encryption is on: the response cannot turn it on again.
+    add("encryption twice", Scenario().expect(0).expect(0).encryptionRequest("", false).encryptionRequest("", false),
+        "the connection cannot be encrypted");
     add("code of conduct", afterLogin(Scenario().expect(0).expect(0)).send(20, stringBytes("be nice")),
         "the server asks for the code of conduct to be accepted: Drovik cannot show it yet");
     add("server closes", Scenario().expect(0).expect(0).close(), "");
@@ -384,6 +391,7 @@ TEST_F(MultiplayerOnline, FailureTexts) {
         clients.push_back(std::make_unique<MultiplayerClient>(nullptr));
         clients[i]->accessToken = cases[i].token;
         clients[i]->accountUuid = "5d3c1f2ab8e94c7d9a0b6e1f2c3d4e5f";
+        if (cases[i].noRandomBytes) clients[i]->secretSource = [](void*, int) { return false; };
         std::string error;
         ASSERT_TRUE(clients[i]->connect("127.0.0.1", servers[i]->port(), "P", error)) << error;
     }
@@ -424,7 +432,7 @@ struct PlayClient {
     bool start() {
         std::string error;
         if (!server.started() || !client.connect("127.0.0.1", server.port(), "P", error)) return false;
-        client.phase = kPhasePlay;  // play packets are taken and left unread
+        client.phase = kPhasePlay;  // the flooded ids mean nothing to the play dispatch
         return true;
     }
     bool waitQueued(size_t bytes) {
@@ -454,7 +462,7 @@ TEST(MultiplayerUpdate, HandlesAtMost4000PacketsAFrame) {
 }
 
 TEST(MultiplayerUpdate, APacketThatThrows) {
-    PlayClient play(Scenario().expect(0).expect(0).flood(50, 1, 10));
+    PlayClient play(Scenario().expect(0).expect(0).flood(5, 1, 10));
     ASSERT_TRUE(play.start()) << play.server.error();
     int handled = 0;
     play.client.packetTestHook = [&](const ReceivedPacket&) {
@@ -464,9 +472,9 @@ TEST(MultiplayerUpdate, APacketThatThrows) {
     ::testing::internal::CaptureStderr();
     play.client.update(play.recorder.handler);
     const std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("[drovik] packet 50 of the play phase threw: bad data\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("[drovik] packet 5 of the play phase threw: bad data\n"), std::string::npos) << err;
     EXPECT_EQ(handled, 2);
-    const std::string reason = "Drovik could not deal with a packet from the server (number 50 in the play phase: bad data)";
+    const std::string reason = "Drovik could not deal with a packet from the server (number 5 in the play phase: bad data)";
     EXPECT_EQ(play.recorder.disconnects, std::vector<std::string>{reason});
     play.client.update(play.recorder.handler);
     EXPECT_EQ(handled, 2);
@@ -474,7 +482,7 @@ TEST(MultiplayerUpdate, APacketThatThrows) {
 }
 
 TEST(MultiplayerUpdate, QueuedPacketsComeBeforeTheLoss) {
-    PlayClient play(Scenario().expect(0).expect(0).flood(60, 1, 10).close());
+    PlayClient play(Scenario().expect(0).expect(0).flood(4, 1, 10).close());
     ASSERT_TRUE(play.start()) << play.server.error();
     std::vector<std::string> events;
     play.client.packetTestHook = [&](const ReceivedPacket& p) { events.push_back("packet " + std::to_string(p.id)); };
@@ -484,7 +492,7 @@ TEST(MultiplayerUpdate, QueuedPacketsComeBeforeTheLoss) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     play.client.update(play.recorder.handler);
     ASSERT_EQ(events.size(), 11u);
-    for (size_t i = 0; i < 10; ++i) EXPECT_EQ(events[i], "packet 60");
+    for (size_t i = 0; i < 10; ++i) EXPECT_EQ(events[i], "packet 4");
     const std::string error = play.client.connection.lastError();
     EXPECT_EQ(events[10], "lost: " + (error.empty() ? std::string("the connection was closed") : error));
     EXPECT_EQ(play.client.phase, kPhaseClosed);

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -55,7 +56,8 @@ bool waitUntil(int timeoutMs, Ready ready) {
 // The first line a server prints is its port; read once, then the pipe is closed.
 int readPort(int& stdoutFd, int& port, std::string& error) {
     if (stdoutFd < 0) return port;
-    const std::string line = drovik::testing::readFirstLine(stdoutFd, 30);
+    // Generous: many servers may start side by side on a busy machine.
+    const std::string line = drovik::testing::readFirstLine(stdoutFd, 90);
     stdoutFd = -1;
     try {
         port = std::stoi(line);
@@ -102,6 +104,10 @@ std::string toHex(const std::vector<uint8_t>& bytes) {
 
 Scenario& Scenario::send(int32_t id, const std::vector<uint8_t>& payload) {
     steps_.push_back("{\"send\":{\"id\":" + std::to_string(id) + ",\"hex\":\"" + toHex(payload) + "\"}}");
+    return *this;
+}
+Scenario& Scenario::play(const std::string& packet, const std::string& argumentsJson) {
+    steps_.push_back(nlohmann::json{{"play", {{"packet", packet}, {"args", nlohmann::json::parse(argumentsJson)}}}}.dump());
     return *this;
 }
 Scenario& Scenario::sendRaw(const std::vector<uint8_t>& bytes) {
@@ -341,6 +347,60 @@ std::map<std::string, Fixture> pythonFixtures(const std::vector<std::string>& ar
     const json table = payloadFixtures(arguments);
     if (table.is_object())
         for (const auto& [name, value] : table.items()) out[name] = fixtureOf(value);
+    return out;
+}
+
+namespace {
+
+// One python process for the whole test program answers the encoding requests, a line each way:
+// starting python costs more than the packets.
+class PlayEncoder {
+public:
+    ~PlayEncoder() { endChild(pid_, in_, out_); }
+    std::string request(const std::string& line) {
+        std::lock_guard lock(mutex_);
+        if (pid_ < 0) pid_ = drovik::testing::spawnPiped({drovik::testing::python3(), serversFolder() + "/play.py", "--serve"}, in_, out_);
+        if (pid_ < 0) return {};
+        const std::string text = line + "\n";
+        for (size_t sent = 0; sent < text.size();) {
+            const ssize_t n = ::write(in_, text.data() + sent, text.size() - sent);
+            if (n <= 0) return {};
+            sent += static_cast<size_t>(n);
+        }
+        std::string answer;
+        for (;;) {
+            const size_t end = buffer_.find('\n');
+            if (end != std::string::npos) {
+                answer = buffer_.substr(0, end);
+                buffer_.erase(0, end + 1);
+                return answer;
+            }
+            char chunk[65536];
+            const ssize_t n = ::read(out_, chunk, sizeof chunk);
+            if (n <= 0) return {};
+            buffer_.append(chunk, static_cast<size_t>(n));
+        }
+    }
+
+private:
+    std::mutex mutex_;
+    pid_t pid_ = -1;
+    int in_ = -1, out_ = -1;
+    std::string buffer_;
+};
+
+}  // namespace
+
+std::vector<std::pair<int32_t, std::vector<uint8_t>>> pythonPlayPackets(const std::string& listJson) {
+    static PlayEncoder encoder;
+    const std::string text = encoder.request(json::parse(listJson).dump());
+    std::vector<std::pair<int32_t, std::vector<uint8_t>>> out;
+    const json list = json::parse(text, nullptr, false);
+    if (!list.is_array()) {
+        ADD_FAILURE() << "play.py failed on " << listJson.substr(0, 300) << ": " << text.substr(0, 2000);
+        return out;
+    }
+    for (const json& packet : list) out.emplace_back(packet[0].get<int32_t>(), fromHex(packet[1].get<std::string>()));
     return out;
 }
 

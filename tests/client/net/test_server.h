@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <vector>
+#include <utility>
 
 namespace drovik::net::testing {
 
@@ -21,6 +22,8 @@ std::string toHex(const std::vector<uint8_t>& bytes);
 class Scenario {
 public:
     Scenario& send(int32_t id, const std::vector<uint8_t>& payload = {});
+    // A play packet made by servers/play.py: the encoder's name and its arguments as a JSON list.
+    Scenario& play(const std::string& packet, const std::string& argumentsJson = "[]");
     Scenario& sendRaw(const std::vector<uint8_t>& bytes);
     Scenario& flood(int32_t id, size_t size, size_t count);
     Scenario& threshold(int32_t value);
@@ -141,5 +144,9 @@ struct Fixture {
 // Runs servers/payload_fixtures.py with the arguments: a JSON object of cases, or a list of them.
 std::map<std::string, Fixture> pythonFixtures(const std::vector<std::string>& arguments);
 std::vector<Fixture> pythonFixtureList(const std::vector<std::string>& arguments);
+
+// Play packets made by servers/play.py from a JSON list of [encoder name, [arguments]]: (id,
+// payload) for each, in order. A failing script fails the test.
+std::vector<std::pair<int32_t, std::vector<uint8_t>>> pythonPlayPackets(const std::string& listJson);
 
 }  // namespace drovik::net::testing

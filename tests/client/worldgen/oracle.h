@@ -66,7 +66,8 @@ inline const std::vector<std::string>& javaModuleFlags() {
 }
 
 // The folder of the compiled oracle, or empty with `why` set (no JDK on this machine, or a
-// compile failure, which the caller reports as a failure).
+// compile failure, which the caller reports as a failure). The world generation's tests find
+// the classes the build compiled; other programs compile them once per process.
 inline std::filesystem::path compiledJava(std::string& why, bool& noJdk) {
     static std::once_flag once;
     static std::filesystem::path folder;
@@ -78,6 +79,12 @@ inline std::filesystem::path compiledJava(std::string& why, bool& noJdk) {
             error = "no JDK (javac and java) on this machine";
             return;
         }
+#ifdef DROVIK_WORLDGEN_ORACLE_CLASSES
+        // Compiled by the build.
+        folder = DROVIK_WORLDGEN_ORACLE_CLASSES;
+        if (std::filesystem::exists(folder / "build.stamp")) return;
+        folder.clear();
+#endif
         const auto out = kit::freshFolder("java-oracle");
         std::vector<std::string> command = {"javac", "-d", out.string()};
         for (const auto& f : javaModuleFlags()) command.push_back(f);

@@ -6,6 +6,7 @@ when its standard input closes, or once the scenario is over and the client has 
 
 Scenario: a JSON list of steps, each an object with one key:
   {"send": {"id": N, "hex": "..."}}      a packet framed with the threshold and cipher in force
+  {"play": {"packet": NAME, "args": [...]}}  a play packet made by play.py's encoder NAME
   {"send_raw": "hex"}                     bytes as they are (encrypted once encryption is on)
   {"flood": {"id": N, "size": B, "count": C}}  C packets of B payload bytes, as fast as possible
   {"threshold": N}                        the compression threshold of both directions from now on
@@ -36,6 +37,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import play  # noqa: E402
 import wire  # noqa: E402
 
 
@@ -171,6 +173,8 @@ def run_scenario(stream, steps, log, phases):
         (kind, arg), = step.items()
         if kind == "send":
             stream.send_packet(arg["id"], bytes.fromhex(arg.get("hex", "")))
+        elif kind == "play":
+            stream.send_packet(*play.encode(arg["packet"], arg.get("args", [])))
         elif kind == "send_raw":
             stream.send_raw(bytes.fromhex(arg))
         elif kind == "flood":

@@ -100,7 +100,42 @@ def login_corpus():
     write("fuzz_login_packets", "config_disconnect", b"\x01" + packet(2, nbt.network(nbt.string("gone"))))
 
 
+def play_corpus():
+    import play
+    states = 20000
+    packets = {
+        "spawn": play.spawn(5, bytes(16), 0, 1, 64, 2, (0, 0, 1), 10, 90, 45, 3),
+        "move_steps": play.move(5, 0, 0, 0, True, [(1, 1, 1), (0.5, 0, -0.25)]),
+        "position_steps": play.position_steps(5, [(10, 70, 10), (11, 71, 12)], 30, 5, False, 1),
+        "entity_data": play.entity_data(5, [(0, 0, "02"), (6, 20, "05"), (16, 9, "3f80000040000000" "40400000"),
+                                            (14, 11, "010000004000000003"), (8, 7, "02050000"), (30, 16, "09")]),
+        "passengers": play.passengers(5, list(range(70))),
+        "window": play.window_content(2, 5, [[1, 1], [2, 1], [0, 0]], [9, 1]),
+        "window0": play.window_content(0, 5, [[i + 1, 1] for i in range(46)]),
+        "chunk": play.floor_chunk(0, 0, states, 1, p_light()),
+        "light": play.light_update(1, 2, [1, 5], [2], [3]),
+        "player_info": play.player_info(255, [{"uuid": bytes(16), "name": "Alex", "properties": [("a", "b", "c")],
+                                               "session": True, "display": "Al"}]),
+        "teams": play.teams("red", 0, "[", "]", 1, 12, ["Alex", "Bea"]),
+        "chat": play.player_chat(bytes(16), "hi", "ab" * 256),
+        "sound": play.sound(0, 3, 1, 2, 3, 1, 1, "zuriredev:custom.bell", 16.0),
+        "offers": play.villager_offers(3, [[12, 4, 20], [13, 1, 21]]),
+        "join": play.join_game(1, ["zuriredev:overworld", "zuriredev:the_nether"]),
+        "section": play.section_update(-1, 2, 3, [(1, 2, 3, 9), (15, 0, 4, 25000)]),
+        "position": play.player_position(3, 1.5, 64, -2, 0, 0, 0, 90, 45, 9),
+        "equipment": play.equipment(5, [[0, [3, 1]], [5, [4, 1]]]),
+    }
+    for name, (pid, payload) in packets.items():
+        write("fuzz_play_packet", name, bytes([pid]) + payload)
+
+
+def p_light():
+    import payloads
+    return payloads.light_data([1, 5], [2], [3]).hex()
+
+
 if __name__ == "__main__":
+    play_corpus()
     nbt_corpus()
     text_corpus()
     frame_corpus()
