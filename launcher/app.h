@@ -8,12 +8,16 @@
 // job thread and the mods thread reach the page and the window only through the hooks, which
 // only queue work for the UI thread. stateMutex and modsMutex are never held together.
 #include <atomic>
+#include <chrono>
+#include <ctime>
 #include <condition_variable>
 #include <deque>
 #include <functional>
 #include <mutex>
 #include <string>
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -21,6 +25,7 @@
 #include "launcher/error.h"
 #include "launcher/game_files.h"
 #include "launcher/halvenor.h"
+#include "launcher/stored_account.h"
 
 namespace launcher {
 
@@ -44,6 +49,22 @@ std::string errorReply(const nlohmann::json& id, const char* code, const std::st
 nlohmann::json makeSetupStep(const std::string& id, const std::string& label);
 // The set-up view with its five steps, all pending: "phase" "setup", "setup"."error" null.
 void resetSetupState(nlohmann::json& state);
+
+// True when the stored game token is reused for a launch: the account check was accepted, the
+// token is not empty, its life is above 0 and more than 600 s of it are left at `now`.
+bool canReuseGameToken(const StoredAccount& stored, bool checkAccepted, int64_t now);
+// The client's argument list: the program, "--assets" <version folder>/assets, "--username",
+// "--uuid", "--data" <tables> only when the tables lie in another folder than the version's,
+// "--size" "1280x720".
+std::vector<std::string> clientCommandLine(const std::filesystem::path& program,
+                                           const std::filesystem::path& versionFolder, const std::string& name,
+                                           const std::string& uuid,
+                                           const std::optional<std::filesystem::path>& tables);
+
+// The client's log for the page, from the logs folder: "latest.log" (any kind of entry), else
+// the newest dated earlier log; its last 64 KiB, from the first line break of that tail, or a
+// sentence when there is none. Never "launcher.log"; only the tail is read.
+std::string clientLogText(const std::filesystem::path& logs);
 
 class App {
 public:
@@ -121,6 +142,36 @@ public:
     // queued ones are dropped) and joins both threads. A second call only sets the flags again.
     void stop();
 
+    // The page bridge: the immediate reply to one request of the page, or "" when it answers
+    // later. UI thread only; never throws for malformed input.
+    std::string handleMessage(const std::string& text);
+    // The page reports it is ready: the settings and mods lists pushed, the boot on the first
+    // call only. UI thread.
+    void uiReady();
+    // Where the player starts: the home view when the account check is fresh, else the silent
+    // sign-in, or the set-up when it never completed or the client program differs.
+    void beginBoot();
+    // The first-run set-up in five steps, then the silent sign-in (job thread).
+    void setupJob();
+    // "ready" when the game files are ready, else "missing".
+    std::string gameStatus();
+    // The launch of the client (job thread; blocks while the client runs).
+    void launchJob();
+    // The sign-in jobs: the interactive one (refresh first, else the window), the silent renewal,
+    // and the step from Halvenor tokens to the game account, stored account and state.
+    void signInJob();
+    void silentSignInJob();
+    void finishSignIn(const HalvenorTokens& tokens);
+    // The same for a job that began at the account epoch `epoch`.
+    void finishSignIn(const HalvenorTokens& tokens, uint64_t epoch);
+    // Sign-out's effect on the stored account: "account.bin" deleted, `avatar` cleared, a job's
+    // later write refused (the account epoch moves on), the sign-in view pushed.
+    void signOut();
+    // The account epoch at a job's start, and the guarded write of "account.bin" (full form, or
+    // the bare refresh token when `shortForm`): only while no sign-out came since `epoch`.
+    uint64_t accountEpochNow();
+    bool saveAccountGuarded(const StoredAccount& account, uint64_t epoch, bool shortForm = false);
+
     // The members, in construction order.
     HttpClient& http;
     const Options options;
@@ -146,6 +197,17 @@ public:
     bool modsStop = false;  // under modsMutex
     std::atomic<int> searchSeq{0};
     std::atomic<bool> modsCancel{false};
+
+    std::mutex accountMutex;  // every write and delete of "account.bin"
+    uint64_t accountEpoch = 0;  // bumped by each sign-out; under accountMutex
+
+    // Seams of the tests: Unix seconds now; the pause between set-up steps; the slices the launch
+    // waited for the client.
+    std::function<int64_t()> unixNow = [] { return static_cast<int64_t>(std::time(nullptr)); };
+    std::function<void(int milliseconds)> pause = [](int ms) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    };
+    std::atomic<uint32_t> launchWaitSlices{0};
 
 private:
     void runMods();

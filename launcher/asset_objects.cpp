@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <mutex>
 #include <thread>
 
 #include "launcher/game_files.h"
@@ -30,6 +31,11 @@ struct AssetRun {
     const fs::path& folder;
     ProgressReporter& reporter;
     const std::atomic<bool>& cancel;
+    // Set when an earlier run stopped before its objects were synced: a present object of the
+    // right size is trusted only when its SHA-1 matches too.
+    bool verifyPresent = false;
+    std::once_flag pendingWritten;
+    bool pendingFailed = false;  // written under pendingWritten
     uint64_t bytesTotal = 0;
     std::atomic<size_t> next{0};
     std::atomic<uint64_t> bytesDone{0};
@@ -47,6 +53,9 @@ struct AssetRun {
     }
 };
 
+// The marker in the version folder that objects were written and not yet synced.
+constexpr const char* kPendingName = "assets.pending";
+
 void assetWorker(const GameFiles& files, AssetRun& run) {
     const fs::path assets = run.folder / "assets";
     while (true) {
@@ -63,13 +72,21 @@ void assetWorker(const GameFiles& files, AssetRun& run) {
         }
         unsigned long long present = 0;
         const int kind = regularFileAt(parent, leaf.c_str(), &present);
-        if (kind == 1 && present == object.size) {
+        const fs::path file = assets / object.name;
+        if (kind == 1 && present == object.size && (!run.verifyPresent || fileSha1Hex(file) == object.hash)) {
             run.bytesDone += object.size;
             continue;
         }
-        if (kind != 0) removeAt(parent, leaf.c_str());  // a wrong size, a link or a folder
+        if (kind != 0) removeAt(parent, leaf.c_str());  // a wrong size or content, a link or a folder
 
-        const fs::path file = assets / object.name;
+        // Objects are written without a sync each; the marker, synced before the first of them,
+        // tells a run after a crash to check what it finds.
+        std::call_once(run.pendingWritten, [&] { run.pendingFailed = !writeFileAtomic(run.folder / kPendingName, ""); });
+        if (run.pendingFailed) {
+            std::lock_guard<std::mutex> lock(run.failureMutex);
+            if (!run.diskFailed.exchange(true)) run.diskPath = (run.folder / kPendingName).string();
+            continue;
+        }
         std::string reason;
         bool complete = false, attempted = false;
         for (int attempt = 0; attempt < 3 && !run.cancel.load(); ++attempt) {
@@ -83,7 +100,7 @@ void assetWorker(const GameFiles& files, AssetRun& run) {
                     counted = written;
                     run.reporter.report({"assets", kAssetLabel, run.bytesDone.load(), run.bytesTotal});
                 },
-                &run.cancel, DownloadCheck{object.hash, {}, object.size});
+                &run.cancel, DownloadCheck{object.hash, {}, object.size, false});
             const bool ok = response.status >= 200 && response.status <= 299;
             // The download renames the file into place only once it passed its SHA-1.
             if (ok && regularFileAt(parent, leaf.c_str(), nullptr) == 1) {
@@ -148,13 +165,23 @@ Expected<uint64_t> GameFiles::installAssets(const fs::path& folder, const Versio
     if (!parsed.value) return Result::failure(parsed.error.code, parsed.error.message);
     const std::vector<AssetObject>& objects = *parsed.value;
 
+    const fs::path assets = folder / "assets";
     AssetRun run(objects, folder, reporter, cancel);
     for (const AssetObject& object : objects) run.bytesTotal += object.size;
+    std::error_code error;
+    run.verifyPresent = fs::exists(fs::symlink_status(folder / kPendingName, error));
     {
         std::vector<std::thread> workers;
         workers.reserve(kAssetWorkers);
         for (unsigned i = 0; i < kAssetWorkers; ++i) workers.emplace_back([&] { assetWorker(*this, run); });
         for (std::thread& worker : workers) worker.join();
+    }
+    // Everything this run wrote reaches the disk at once. Only then does the marker go, and
+    // only when every object was looked at (one not reached stays unchecked).
+    if (fs::exists(fs::symlink_status(folder / kPendingName, error))) {
+        if (!syncBelow(folder))
+            return Result::failure("disk", "Cannot write " + assets.string() + " (is the disk full?).");
+        if (!cancel.load() && !run.diskFailed.load()) fs::remove(folder / kPendingName, error);
     }
     if (cancel.load()) return Result::failure("cancelled", "Cancelled.");
     if (run.diskFailed.load())

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdlib>
 #include <system_error>
 
 #include "launcher/util.h"
@@ -25,13 +26,12 @@ bool isFolder(const fs::path& path) {
 
 }  // namespace
 
-TablesSource defaultTablesSource() {
-    // Built in and never changed at run time. The release host of the tables archive is not
-    // chosen yet: the address stays on a reserved name until it is, so nothing is fetched from a
-    // stranger, and the checksum is that of the archive published with it.
-    return {"https://tables.drovik.invalid/26.3/data-tables.zip",
-            "0000000000000000000000000000000000000000000000000000000000000000", 2438730};
+TablesSource tablesSourceOf(const ServiceSettings& settings) {
+    return {settings.dataTablesUrl, settings.dataTablesSha256,
+            std::strtoull(settings.dataTablesSize.c_str(), nullptr, 10)};
 }
+
+TablesSource defaultTablesSource() { return tablesSourceOf(serviceSettings()); }
 
 const std::vector<std::string>& tableFiles() {
     static const std::vector<std::string> files = {
@@ -53,6 +53,7 @@ bool hasDataTables(const fs::path& folder) {
 
 bool GameFiles::tablesCurrent(const std::string& version) const {
     std::string text;
+    if (!isDigestText(tables.sha256, 64)) return false;  // no source: nothing is current
     if (!readFile(versionDir(version) / "tables.json", text)) return false;
     if (jsonString(parseJson(text), "sha256") != tables.sha256) return false;
     return hasDataTables(versionDir(version));

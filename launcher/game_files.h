@@ -31,7 +31,10 @@ struct TablesSource {
     uint64_t size = 0;
 };
 
-// The built-in source of the tables of game version 26.3.
+// The tables source the service settings name (the "dataTables..." members).
+TablesSource tablesSourceOf(const ServiceSettings& settings);
+// The source of the tables of game version 26.3: that of the process's service settings. Without
+// a published checksum (the built-in case) the installation refuses with "no_tables".
 TablesSource defaultTablesSource();
 
 // One progress report of an installation: the step word ("version", "client", "extract",

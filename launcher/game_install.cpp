@@ -182,6 +182,10 @@ InstallResult GameFiles::install(const std::string& version, const Progress& pro
                     return InstallResult::failure("disk", "Cannot write " + (folder / name).string() +
                                                               " (is the disk full?).");
             }
+            // The entries are written without a sync each: they reach the disk together before
+            // the record that says they are there.
+            if (!syncBelow(folder))
+                return InstallResult::failure("disk", "Cannot write " + folder.string() + " (is the disk full?).");
             writeFileAtomic(folder / "extracted.json", json{{"files", count}, {"sha1", info.clientSha1}}.dump());
         }  // the archive is released here
     }
@@ -208,7 +212,7 @@ InstallResult GameFiles::installTables(const std::string& version, const Progres
     ProgressReporter reporter(progress, clock);
     const fs::path folder = versionDir(version);
     if (!makeVersionFolder(folder)) return InstallResult::failure("disk", "Cannot create " + folder.string() + ".");
-    if (tables.url.compare(0, 8, "https://") != 0 || tables.sha256.size() != 64)
+    if (tables.url.compare(0, 8, "https://") != 0 || !isDigestText(tables.sha256, 64))
         return InstallResult::failure("no_tables", "This launcher has no address for Drovik's data tables.");
     const fs::path archivePath = folder / "data-tables.zip";
     if (fileSha256Hex(archivePath) != tables.sha256) {
@@ -271,6 +275,8 @@ InstallResult GameFiles::installTables(const std::string& version, const Progres
         case WriteBelow::rename: return InstallResult::failure("disk", "Cannot write " + (folder / name).string() + ".");
         }
     }
+    if (!syncBelow(folder))
+        return InstallResult::failure("disk", "Cannot write " + folder.string() + " (is the disk full?).");
     writeFileAtomic(folder / "tables.json",
                     json{{"files", contents.size()}, {"sha256", tables.sha256}}.dump(-1, ' ', false,
                                                                                       json::error_handler_t::replace));

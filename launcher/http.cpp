@@ -224,11 +224,13 @@ private:
             // The check: a body past the ceiling or of another digest leaves no file.
             if (tooLarge_ || !matches()) return out;
             if (!open()) return failure("cannot write " + part_.string());
-            const bool synced = ::fsync(fd_) == 0;
+            const bool synced = !check_.sync || ::fsync(fd_) == 0;
             const bool closed = ::close(fd_) == 0;
             fd_ = -1;
             if (!synced || !closed) return failure("cannot write the file");
-            if (!platform::renameSynced(part_, file_)) return failure("cannot move the finished download into place");
+            const bool moved = check_.sync ? platform::renameSynced(part_, file_)
+                                           : ::rename(part_.c_str(), file_.c_str()) == 0;
+            if (!moved) return failure("cannot move the finished download into place");
             made_ = false;  // it is the target now
             return out;
         }

@@ -39,6 +39,9 @@ struct DownloadCheck {
     std::string sha1;
     std::string sha256;
     uint64_t maxBytes = 0;
+    // False: the file and its rename are not synced to the disk one by one; the caller makes a
+    // whole batch durable at once (and must not trust what a crash before that left).
+    bool sync = true;
 };
 
 class HttpClient {

@@ -80,6 +80,11 @@ bool removeContent(int fd) {
 
 }  // namespace
 
+bool syncBelow(const std::filesystem::path& top) {
+    const FolderHandle folder(::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return folder && ::syncfs(folder.fd) == 0;
+}
+
 int regularFileAt(const FolderHandle& folder, const char* name, unsigned long long* size) {
     struct stat st {};
     if (::fstatat(folder.fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT ? 0 : -1;

@@ -33,6 +33,10 @@ enum class WriteBelow { ok, folder, temporary, rename };
 WriteBelow writeFileBelow(const std::filesystem::path& top, std::string_view relative, const void* data,
                           size_t size, bool replaceOnce = true);
 
+// Makes every write so far below `top` durable at once (one sync of its file system), for
+// batches of files written without a sync each, before the record that trusts them is written.
+bool syncBelow(const std::filesystem::path& top);
+
 // What stands at `name` in the folder: 1 a regular file (its size in `size`), 0 nothing, -1
 // anything else (a link, a folder, a device).
 int regularFileAt(const FolderHandle& folder, const char* name, unsigned long long* size);

@@ -16,6 +16,8 @@ enum class Kind {
     Host,     // an authority: host or host:port
     Address,  // an https address
     Text,     // any text without control characters
+    Sha256,   // 64 lower-case hexadecimal digits, not all zeros
+    Count,    // 1 to 19 decimal digits
 };
 
 struct Member {
@@ -40,6 +42,9 @@ constexpr Member kMembers[] = {
     {"modvaneApi", &ServiceSettings::modvaneApi, Kind::Address},
     {"modvaneFileHost", &ServiceSettings::modvaneFileHost, Kind::Host},
     {"modvaneFileHost2", &ServiceSettings::modvaneFileHost2, Kind::Host},
+    {"dataTablesUrl", &ServiceSettings::dataTablesUrl, Kind::Address},
+    {"dataTablesSha256", &ServiceSettings::dataTablesSha256, Kind::Sha256},
+    {"dataTablesSize", &ServiceSettings::dataTablesSize, Kind::Count},
 };
 
 bool validValue(Kind kind, const std::string& value) {
@@ -51,11 +56,25 @@ bool validValue(Kind kind, const std::string& value) {
         for (const char c : value)
             if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return false;
         return true;
+    case Kind::Sha256: return isDigestText(value, 64);
+    case Kind::Count:
+        return !value.empty() && value.size() <= 19 &&
+               value.find_first_not_of("0123456789") == std::string::npos;
     }
     return false;
 }
 
 }  // namespace
+
+bool isDigestText(std::string_view text, size_t length) {
+    if (text.size() != length) return false;
+    bool nonZero = false;
+    for (const char c : text) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+        nonZero = nonZero || c != '0';
+    }
+    return nonZero;
+}
 
 ServiceSettings builtInServiceSettings() {
     ServiceSettings s;
@@ -75,6 +94,10 @@ ServiceSettings builtInServiceSettings() {
     s.modvaneApi = "https://api.modvane.invalid/v2";
     s.modvaneFileHost = "cdn.modvane.invalid";
     s.modvaneFileHost2 = "cdn-raw.modvane.invalid";
+    // No tables archive is published yet: without a checksum the installation refuses to run.
+    s.dataTablesUrl = "https://tables.drovik.invalid/26.3/data-tables.zip";
+    s.dataTablesSha256 = "";
+    s.dataTablesSize = "2438730";
     return s;
 }
 

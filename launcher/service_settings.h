@@ -37,7 +37,17 @@ struct ServiceSettings {
     std::string modvaneApi;
     std::string modvaneFileHost;
     std::string modvaneFileHost2;
+    // The data tables archive of the game version: its https address, its SHA-256 (64
+    // lower-case digits; empty when none is published, and never all zeros) and its size in
+    // bytes (decimal digits).
+    std::string dataTablesUrl;
+    std::string dataTablesSha256;
+    std::string dataTablesSize;
 };
+
+// True for a digest of exactly `length` lower-case hexadecimal digits that are not all zeros
+// (a placeholder, never a checksum).
+bool isDigestText(std::string_view text, size_t length);
 
 // The built-in values.
 ServiceSettings builtInServiceSettings();

@@ -40,6 +40,37 @@ StartedProcess startProcess(const std::vector<std::string>& arguments) {
     return result;
 }
 
+StartedProcess startProcess(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
+                            const std::string& folder) {
+    StartedProcess result;
+    if (arguments.empty() || arguments[0].empty()) {
+        result.error = "No program was named.";
+        result.errorNumber = ENOENT;
+        return result;
+    }
+    std::vector<char*> argv, envp;
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    for (const std::string& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    int rc = folder.empty() ? 0 : posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
+    if (rc == 0) rc = posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+#endif
+    pid_t pid = -1;
+    if (rc == 0) rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) {
+        result.error = "Cannot start " + arguments[0] + ": " + std::strerror(rc) + ".";
+        result.errorNumber = rc;
+        return result;
+    }
+    result.pid = pid;
+    return result;
+}
+
 int waitForExit(pid_t pid) {
     int status = 0;
     pid_t r;

@@ -9,6 +9,7 @@ namespace drovik::platform {
 struct StartedProcess {
     pid_t pid = -1;
     std::string error;  // why it could not be started; empty on success
+    int errorNumber = 0;  // the system's error number when it could not be started
     bool started() const { return pid > 0; }
 };
 
@@ -16,6 +17,12 @@ struct StartedProcess {
 // arguments, inheriting the environment and the standard streams (no other open file). The caller
 // must wait for it.
 StartedProcess startProcess(const std::vector<std::string>& arguments);
+
+// Starts the program at the full path `arguments[0]` (no PATH search) with exactly the
+// environment `environment` ("NAME=value" entries) in the working folder `folder`, the standard
+// streams inherited and every other descriptor closed. The caller must wait for it.
+StartedProcess startProcess(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
+                            const std::string& folder);
 
 // Waits for a started process; returns its exit status, 128 + the signal that ended it, or -1.
 int waitForExit(pid_t pid);

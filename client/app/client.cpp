@@ -23,6 +23,7 @@
 #include "client/audio/music_manager.h"
 #include "client/audio/sound_player.h"
 #include "client/audio/sound_registry.h"
+#include "client/render/entity_table.h"
 #include "client/render/gl/gl_functions.h"
 #include "client/render/gl/texture_manager.h"
 #include "client/render/world/panorama.h"
@@ -110,6 +111,9 @@ int Client::run() {
         startupClock.mark(step);
     };
     markStartupStep("process start");
+
+    // The entity table's box sizes, for mob spawning and the summon command.
+    installEntityBoxSizes();
 
     // Folders.
     const std::filesystem::path gameFolder = gameFolderFor(options_.gameDir);

@@ -16,6 +16,7 @@
 #include "client/inventory/inventory_menu.h"
 #include "client/session/commands/command_tree.h"
 #include "client/entity/mobs.h"
+#include "client/render/entity_renderer.h"
 #include "client/render/sky/day_cycle.h"
 #include "client/resources/resource_manager.h"
 #include "client/session/session_rules.h"
@@ -102,8 +103,9 @@ GameSession::GameSession(ScreenServices& services_, const ResourceManager& resou
     // 8. The items, on this thread; only the recipes load on their own.
     items = loadItems(services, resources, *blockRegistry);
 
-    // 9. The data folder.
+    // 9. The data folder, and the entity renderer reading its entity models.
     dataDir = resources.dataRoot();
+    entityRenderer = EntityRenderer::create(resources, dataDir);
 
     // 11. The biome tints of the generator's biomes (none without a generator).
     if (overworldGenerator) {

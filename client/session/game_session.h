@@ -107,6 +107,7 @@ namespace drovik {
 
 class BlockPhysics;
 class ChunkCache;
+class EntityRenderer;
 class Font;
 class GuiGraphics;
 class Mobs;
@@ -302,6 +303,9 @@ public:
     // The frame's debug lines: chunk borders, then the hitboxes of mobs, dropped items and, in
     // third person and not as spectator, the player's own body.
     std::vector<WorldRenderer::DebugLine> buildDebugLines() const;
+    // The entity pass: each local mob with an entity model, posed from its state between the
+    // previous and the current tick and lit by the light at its feet.
+    void drawEntities(const Camera& camera, int width, int height);
 
     // ---- the HUD (session_hud.cpp) ----
 
@@ -500,6 +504,9 @@ public:
     // Null when the world preset could not be used: the world renderer's simple terrain then.
     std::shared_ptr<worldgen::OverworldGenerator> overworldGenerator;
     WorldRenderer worldRenderer;
+    // Mobs, vehicles, armour stands, paintings and item frames; made with the session (GL
+    // current), its models and textures loaded on first use.
+    std::unique_ptr<EntityRenderer> entityRenderer;
 
     // ---- the player ----
     Entity player;

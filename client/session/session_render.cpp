@@ -11,6 +11,7 @@
 #include "client/app/core/text.h"
 #include "client/data/block_registry.h"
 #include "client/entity/mobs.h"
+#include "client/render/entity_renderer.h"
 #include "client/render/sky/day_cycle.h"
 #include "client/render/world/camera_view.h"
 #include "client/render/world/light_map.h"
@@ -139,6 +140,34 @@ std::vector<WorldRenderer::DebugLine> GameSession::buildDebugLines() const {
     return lines;
 }
 
+void GameSession::drawEntities(const Camera& camera, int width, int height) {
+    if (!entityRenderer || !mobs || mobs->mobs.empty()) return;
+    const Matrix4f projection = worldRenderer.overlayViewProjection(camera, width, height);
+    const std::array<double, 3> eye{camera.x, camera.y, camera.z};
+    const float t = float(std::clamp(partialTick, 0.0, 1.0));
+    const float brightness = float(options().gamma);
+    for (const Mob& m : mobs->mobs) {
+        if (!m.definition) continue;
+        EntityPose pose;
+        pose.x = m.prevX + (m.x - m.prevX) * t;
+        pose.y = m.prevY + (m.y - m.prevY) * t;
+        pose.z = m.prevZ + (m.z - m.prevZ) * t;
+        pose.bodyYaw = m.prevYaw + (m.yaw - m.prevYaw) * t;
+        pose.headYaw = m.headYaw;
+        pose.pitch = m.headPitch;
+        pose.limbSwing = m.prevWalkPos + (m.walkPos - m.prevWalkPos) * t;
+        pose.limbSwingAmount = std::min(1.0f, m.prevWalkSpeed + (m.walkSpeed - m.prevWalkSpeed) * t);
+        pose.age = double(m.age) + t;
+        pose.hurt = m.hurtTime > 0 ? 1.0f : 0.0f;
+        if (!m.alive()) pose.deathTime = float(m.deathTime) + t + 1.0f;
+        if (m.fuse > 0) pose.swelling = std::min(1.0f, float(m.fuse) / 28.0f);  // the fuse runs to 30
+        int sky = 15, block = 0;
+        worldRenderer.lightAt(int(std::floor(pose.x)), int(std::floor(pose.y)), int(std::floor(pose.z)), sky, block);
+        pose.light = lightColor(sky, block, brightness);
+        entityRenderer->drawEntity(projection, eye, m.definition->id, pose);
+    }
+}
+
 void GameSession::render(int width, int height) {
     const GameOptions& o = options();
     WorldRenderer& r = worldRenderer;
@@ -198,7 +227,7 @@ void GameSession::render(int width, int height) {
         if (targetHit) r.drawBlockOutline(camera, width, height, targetX, targetY, targetZ);  // 12
         if (const int stage = crackStage(mining, miningProgress); stage >= 0)               // 13
             r.drawBlockCracks(camera, width, height, miningX, miningY, miningZ, stage);
-        // 14, 15: the entities and the player's body come with their renderers.
+        drawEntities(camera, width, height);  // 14; 15: the player's body comes with its renderer
         if (showHitboxes || showChunkBorders) r.drawDebugLines(camera, width, height, buildDebugLines());  // 16
         // 17: the mods' shapes wait for a mod host; 18: the first-person hand for its renderer.
     }

@@ -11,6 +11,9 @@
 #include <thread>
 
 #include "launcher/app.h"
+#include "launcher/json_read.h"
+#include "launcher/launcher_settings.h"
+#include "launcher/util.h"
 #include "tests/launcher/app_test_support.h"
 
 namespace launcher {
@@ -147,6 +150,33 @@ TEST(AppMods, StopFinishesTheRunningTaskAndDropsTheQueued) {
     f.app->stop();
     f.app.reset();
     EXPECT_FALSE(lateRan);
+}
+
+// Two threads change different keys of "launcher.json" over and over while a third reads it:
+// every read parses, and the file ends with both keys' last values.
+TEST(AppThreads, SettingsWritersNeverLoseEachOthersKeys) {
+    testing::TempHome home;
+    constexpr int kRounds = 200;
+    std::atomic<bool> done{false};
+    std::atomic<int> unreadable{0};
+    std::thread reader([&] {
+        while (!done.load()) {
+            std::string text;
+            if (readFile(home / "launcher.json", text) && !parseJson(text).is_object()) unreadable += 1;
+        }
+    });
+    std::thread a([] {
+        for (int i = 0; i <= kRounds; ++i) updateSettings([i](json& s) { s["keepOpen"] = i % 2 == 0; });
+    });
+    std::thread b([] {
+        for (int i = 0; i <= kRounds; ++i) updateSettings([i](json& s) { s["setupVersion"] = i; });
+    });
+    a.join();
+    b.join();
+    done = true;
+    reader.join();
+    EXPECT_EQ(unreadable.load(), 0);
+    EXPECT_EQ(loadSettings(), (json{{"keepOpen", true}, {"setupVersion", kRounds}}));
 }
 
 }  // namespace

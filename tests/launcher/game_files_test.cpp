@@ -73,6 +73,33 @@ TEST(GameFilesReadiness, EachMissingPieceMakesTheVersionNotReady) {
     EXPECT_EQ(defaultTablesSource().size, 2438730u);
 }
 
+TEST(GameFilesReadiness, TheTablesSourceComesFromTheSettingsAndAPlaceholderDigestIsNeverCurrent) {
+    const ServiceSettings built = builtInServiceSettings();
+    EXPECT_EQ(tablesSourceOf(built).sha256, "");  // none published: the installation refuses
+    const std::string sha(64, 'c');
+    const TablesSource named = tablesSourceOf(applyServiceOverrides(
+        built, R"({"dataTablesUrl":"https://127.0.0.1:9/t.zip","dataTablesSha256":")" + sha +
+                   R"(","dataTablesSize":"123"})"));
+    EXPECT_EQ(named.url, "https://127.0.0.1:9/t.zip");
+    EXPECT_EQ(named.sha256, sha);
+    EXPECT_EQ(named.size, 123u);
+    // Refused values leave the built-in ones.
+    const TablesSource refused = tablesSourceOf(applyServiceOverrides(
+        built, R"({"dataTablesSha256":")" + std::string(64, '0') + R"(","dataTablesSize":"12a"})"));
+    EXPECT_EQ(refused.sha256, "");
+    EXPECT_EQ(refused.size, 2438730u);
+
+    // A record naming the placeholder digest does not make the tables current.
+    testing::FakeHttpClient http;
+    testing::TempFolder root;
+    const std::string zeros(64, '0');
+    GameFiles files(http, root.path(), {"https://127.0.0.1:1/t.zip", zeros, 10});
+    finishedVersion(files.versionDir("26.3"));
+    writeWhole(files.versionDir("26.3") / "tables.json", R"({"files":12,"sha256":")" + zeros + "\"}");
+    EXPECT_FALSE(files.tablesCurrent("26.3"));
+    EXPECT_FALSE(gameFilesReady(files, "26.3"));
+}
+
 TEST(GameFilesJson, Readers) {
     using json = nlohmann::json;
     EXPECT_TRUE(parseJson("{\"a\":").is_discarded());

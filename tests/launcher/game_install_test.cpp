@@ -186,7 +186,9 @@ TEST_F(GameInstallTest, InstallsAFreshVersionAndAReRunAsksOnlyForTheDescription)
     EXPECT_EQ(last.phase, "done");
     EXPECT_EQ(last.done, 1u);
     EXPECT_EQ(last.total, 1u);
-    const InstallProgress& assetsDone = recorder.reports[recorder.reports.size() - 4];
+    // The last report of the objects step is its forced total (later steps may report more).
+    const InstallProgress& assetsDone =
+        *std::find_if(recorder.reports.rbegin(), recorder.reports.rend(), [](const InstallProgress& p) { return p.phase == "assets"; });
     EXPECT_EQ(assetsDone.label, "Downloading sounds and languages");
     EXPECT_EQ(assetsDone.done, summary["bytes"].get<uint64_t>());
     EXPECT_EQ(assetsDone.total, summary["bytes"].get<uint64_t>());
@@ -287,7 +289,11 @@ TEST(GameInstallTables, SourcesWithoutAnAddressAndNoNetwork) {
     testing::TempFolder root;
     const std::string sha(64, 'a');
     for (const TablesSource& source : {TablesSource{"", sha, 1}, TablesSource{"http://127.0.0.1:1/t.zip", sha, 1},
-                                       TablesSource{"https://127.0.0.1:1/t.zip", sha.substr(1), 1}}) {
+                                       TablesSource{"https://127.0.0.1:1/t.zip", sha.substr(1), 1},
+                                       // A placeholder digest and one in capitals are no checksum.
+                                       TablesSource{"https://127.0.0.1:1/t.zip", std::string(64, '0'), 1},
+                                       TablesSource{"https://127.0.0.1:1/t.zip", std::string(64, 'A'), 1},
+                                       defaultTablesSource()}) {
         GameFiles files(http, root.path(), source);
         std::atomic<bool> cancel{false};
         const InstallResult result = files.installTables(kVersion, {}, cancel);
@@ -354,36 +360,35 @@ TEST_F(GameInstallTest, KeptObjectsAndIndexAreUsedAsTheyStand) {
     EXPECT_EQ(readWhole(dir() / "asset-index.json"), bytesOf("index.json"));
 }
 
-TEST_F(GameInstallTest, EightDownloadsRunAtOnceAndNeverANinth) {
-    // Sixteen objects: the first eight are answered once eight requests are held, the rest once
-    // sixteen came; each body is the count, so a ninth request in flight would spoil the first.
+TEST(GameInstallObjects, EightDownloadsRunAtOnceAndNeverANinth) {
+    // Sixteen objects held at the scripted client's gate: eight come in, then no ninth.
+    testing::FakeHttpClient http;
+    testing::TempFolder root;
+    GameFiles files(http, root.path(), {});
+    files.settings.assetObjectHost = "objects.test";
+    http.on("GET", "https://objects.test/", {{200, "x", ""}});
     json index = {{"objects", json::object()}};
-    for (int i = 0; i < 16; ++i) {
-        const std::string body = i < 8 ? "8" : "16";
-        index["objects"]["zuriredev/gate/" + std::to_string(100 + i)] = {{"hash", sha1Hex(body)}, {"size", body.size()}};
-    }
-    std::vector<StandInResponse> gated;
-    for (int i = 0; i < 16; ++i) {
-        StandInResponse r = answer(200);
-        r.gather = i < 8 ? 8 : 16;
-        gated.push_back(r);
-    }
-    Routes routes;
-    routes["GET /*"] = gated;
-    serve(routes);
+    for (int i = 0; i < 16; ++i)
+        index["objects"]["zuriredev/gate/" + std::to_string(100 + i)] = {{"hash", sha1Hex("x")}, {"size", 1}};
     const std::string text = index.dump();
-    fs::create_directories(dir());
-    writeWhole(dir() / "asset-index.json", text);
-    const Progress progress = recorder.callback();
-    ProgressReporter reporter(progress, files->clock);
-    const Expected<uint64_t> count =
-        files->installAssets(dir(), {"", "", 0, content.address() + "/index.json", sha1Hex(text)}, reporter, cancel);
+    const fs::path version = root / kVersion;
+    writeWhole(version / "asset-index.json", text);
+    const Progress progress = [](const InstallProgress&) {};
+    ProgressReporter reporter(progress);
+    std::atomic<bool> cancel{false};
+    Expected<uint64_t> count;
+    http.closeGate();
+    std::thread run([&] { count = files.installAssets(version, {"", "", 0, "https://index.test/i.json", sha1Hex(text)}, reporter, cancel); });
+    EXPECT_TRUE(http.waitInFlight(8));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(http.maxInFlight(), 8);
+    http.openGate();
+    run.join();
     ASSERT_TRUE(count.value) << count.error.message;
     EXPECT_EQ(*count.value, 16u);
-    EXPECT_EQ(content.requests().size(), 16u);
-    EXPECT_EQ(readWhole(dir() / "assets/zuriredev/gate/100"), "8");
-    EXPECT_EQ(readWhole(dir() / "assets/zuriredev/gate/115"), "16");
-    EXPECT_EQ(recorder.reports.back().done, 8u + 16u);
+    EXPECT_EQ(http.calls().size(), 16u);
+    EXPECT_EQ(http.maxInFlight(), 8);
+    EXPECT_EQ(readWhole(version / "assets/zuriredev/gate/115"), "x");
 }
 
 // Links planted below the version folder: nothing outside changes.
@@ -459,10 +464,18 @@ TEST_F(GameInstallTest, AnInstallerKilledDuringTheObjectsLeavesNoWrongFile) {
         if (fs::exists(file) && fs::file_size(file) == bytesOf("objects/" + hash.get<std::string>()).size())
             EXPECT_EQ(fileSha1Hex(file), hash.get<std::string>()) << name;
     }
+    // The objects are synced as one batch at the end: the marker of unsynced objects is left,
+    // and what a crash could have lost (a right-size file of other bytes) is found and replaced.
+    EXPECT_TRUE(fs::is_regular_file(dir() / "assets.pending"));
+    const auto last = std::prev(summary["objects"].end());
+    const fs::path lost = dir() / "assets" / last.key();
+    fs::create_directories(lost.parent_path());
+    writeWhole(lost, std::string(bytesOf("objects/" + last->get<std::string>()).size(), 'x'));
     const InstallResult result = install();
     ASSERT_TRUE(result.installed) << result.error.message;
     for (const auto& [name, hash] : summary["objects"].items())
         EXPECT_EQ(fileSha1Hex(dir() / "assets" / name), hash.get<std::string>()) << name;
+    EXPECT_FALSE(fs::exists(dir() / "assets.pending"));
 }
 
 TEST_F(GameInstallTest, CancellingAndBrokenClientArchives) {

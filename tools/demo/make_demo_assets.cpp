@@ -9,6 +9,7 @@
 #include "client/app/core/image.h"
 #include "tests/kit/kit.h"
 #include "tests/kit/kit_worldgen.h"
+#include "tools/demo/demo_entities.h"
 #include "tools/demo/demo_font.h"
 #include "tools/demo/demo_hud.h"
 #include "tests/kit/kit_textures.h"
@@ -203,6 +204,9 @@ int main(int argc, char** argv) {
     // The sounds: the click, the music of the menu, the game and creative play, the previews.
     for (auto& [path, bytes] : drovik::demo::demoSoundFiles())
         table.push_back({path, [bytes = std::move(bytes)] { return bytes; }});
+    // The entities' skins, the paintings and the item frame's models and textures.
+    for (auto& [path, bytes] : drovik::demo::demoEntityFiles())
+        table.push_back({path, [bytes = std::move(bytes)] { return bytes; }});
     for (int face = 0; face < 6; ++face)
         table.push_back({"zuriredev/textures/gui/title/background/panorama_" + std::to_string(face) + ".png",
                          [face] { return panoramaFace(face); }});
@@ -225,6 +229,11 @@ int main(int argc, char** argv) {
         // The world-generation data of the overworld, the nether and the end (the day data
         // below replaces a few of its biome files with their underwater fog).
         drovik::kit::writeWorldgenFolder(fs::path(argv[1]));
+        // The entity models.
+        if (!writeIfChanged(fs::path(argv[1]) / "entity-models.json", drovik::demo::demoEntityModels())) {
+            std::fprintf(stderr, "drovik-make-demo: could not write entity-models.json\n");
+            ++failures;
+        }
         // The day timeline, the overworld's sky colours and the biomes' underwater fog.
         for (const auto& [path, text] : drovik::demo::demoDayDataFiles()) {
             if (!writeIfChanged(fs::path(argv[1]) / path, text)) {

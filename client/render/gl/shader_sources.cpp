@@ -465,6 +465,40 @@ void main() {
     fragColor = vec4(mix(lit, uFogColor, fog), 1.0);
 }
 )"},
+        // Entity models (the "mob" program; the player body compiles the same two sources as
+        // "player_body"): camera-relative positions, the skin texel times tint and face shade,
+        // the red hurt mix, then the light colour. Texels below alpha 0.1 are dropped.
+        {"mob", GL_VERTEX_SHADER, false, R"(// vk: entity.vert
+#version 330 core
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec2 aUv;
+layout(location = 2) in float aShade;
+uniform mat4 uProj;
+out vec2 vUv;
+out float vShade;
+void main() {
+    gl_Position = uProj * vec4(aPos, 1.0);
+    vUv = aUv;
+    vShade = aShade;
+}
+)"},
+        {"mob", GL_FRAGMENT_SHADER, false, R"(// vk: entity.frag
+#version 330 core
+in vec2 vUv;
+in float vShade;
+uniform sampler2D uSkin;
+uniform vec3 uLight;
+uniform vec3 uTint;
+uniform float uHurt;
+out vec4 fragColor;
+void main() {
+    vec4 colour = texture(uSkin, vUv);
+    if (colour.a < 0.1) discard;
+    vec3 lit = colour.rgb * uTint * vShade;
+    lit = 0.3 * uHurt * vec3(1.0, 0.0, 0.0) + (1.0 - 0.3 * uHurt) * lit;
+    fragColor = vec4(lit * uLight, 1.0);
+}
+)"},
     };
     return sources;
 }

@@ -541,6 +541,9 @@ public:
     // 128 leaves it as it is); nothing for a stage without a picture or a state without boxes.
     void drawBlockCracks(const Camera& camera, int width, int height, int x, int y, int z, int stage);
     void drawDebugLines(const Camera& camera, int width, int height, const std::vector<DebugLine>& lines);
+    // The camera matrix of what is drawn after the world pass (the overlays, the entities): it
+    // maps camera-relative positions to clip space.
+    Matrix4f overlayViewProjection(const Camera& camera, int width, int height) const;
     // Mods' quads and triangles (depth-tested or through walls by flag bit 0) and their lines,
     // which go through drawDebugLines.
     void drawModShapes(const Camera& camera, int width, int height, const std::vector<ModShape>& shapes);
@@ -633,8 +636,6 @@ private:
     void meshJob(SectionKey key, int stamp, int version, const MeshSnapshot& snapshot);
     // The world pass's last step: shadows, particles and rain, then the particles move.
     void drawAfterSections(const Camera& camera, const Matrix4f& viewProj, double now);
-    // The camera matrix of the overlays drawn after the world pass.
-    Matrix4f overlayViewProjection(const Camera& camera, int width, int height) const;
     // Meshes the snapshot's middle section and packs it into `result` with its flags; job
     // timings are counted when `timed`.
     void buildSectionMesh(MeshResult& result, const MeshSnapshot& snapshot, const SectionKey& key, bool far, bool timed);

@@ -1,0 +1,252 @@
+// The sign-in jobs against a scripted HTTP client and a scripted sign-in window: the renewal
+// first, the window and its outcomes, the stored account's forms, a sign-out while the job
+// runs, and no secret in the log, the pushes, the settings file or the account file's bytes.
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include <nlohmann/json.hpp>
+
+#include "launcher/app.h"
+#include "launcher/hashes.h"
+#include "launcher/launcher_settings.h"
+#include "launcher/stored_account.h"
+#include "tests/launcher/app_test_support.h"
+
+namespace launcher {
+namespace {
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+using testing::FakeAnswer;
+using testing::readWhole;
+
+const char* const kToken = "https://login.test/oauth20_token.srf";
+const char* const kRedirect = "https://login.test/oauth20_desktop.srf";
+
+const ServiceSettings& settings() {
+    static const ServiceSettings s = [] {
+        ServiceSettings s = builtInServiceSettings();
+        s.halvenorAccountHost = "login.test";
+        s.playAuthHost = "user.test";
+        s.pstsHost = "psts.test";
+        s.zuriredevServicesHost = "services.test";
+        s.skinTextureHost = "tex.test";
+        return s;
+    }();
+    return s;
+}
+
+const std::string kTokens = R"({"access_token":"HALV-ACCESS-91","refresh_token":"HALV-REFRESH-92","expires_in":3600})";
+
+// A sign-in test: the App with a scripted window (`opener` decides what the window reports).
+struct SignIn {
+    explicit SignIn(std::string clientId = "app-id") {
+        App::Options o = testing::appOptions(false, std::move(clientId));
+        o.services = &settings();
+        App::Hooks hooks = page.hooks();
+        hooks.signInOpener = [this](const std::string& address, const std::string& redirect,
+                                    std::function<void(const std::string&, const std::string&)> done) {
+            opened.push_back(address);
+            EXPECT_EQ(redirect, kRedirect);
+            if (opener) opener(address, std::move(done));
+        };
+        hooks.signInCanceller = [this] { cancelled += 1; };
+        app = std::make_unique<App>(http, o, hooks, ByteSpan{});
+        app->unixNow = [] { return int64_t{1'800'000'000}; };
+    }
+    // The rest of the chain answers; the profile has a skin on the stand-in's host.
+    void chain() {
+        http.on("POST", "https://user.test/", {{200, R"({"Token":"UT","DisplayClaims":{"xui":[{"uhs":"UH"}]}})", ""}});
+        http.on("POST", "https://psts.test/", {{200, R"({"Token":"PT"})", ""}});
+        http.on("POST", "https://services.test/authentication/", {{200, R"({"access_token":"GAME-TOKEN-93","expires_in":7200})", ""}});
+        http.on("GET", "https://services.test/zuriredev/profile",
+                {{200, R"({"id":"u-1","name":"Ann","skins":[{"url":"https://tex.test/s","state":"ACTIVE"}]})", ""}});
+        http.on("GET", "https://tex.test/", {{404, "", ""}});
+    }
+    json state() const { return json::parse(page.last())["state"]; }
+    // The state value the job sent in the window's address.
+    static std::string stateOf(const std::string& address) {
+        const size_t at = address.find("state=");
+        return address.substr(at + 6, 32);
+    }
+    void run(void (App::*job)()) {
+        ASSERT_TRUE(app->startJob("signin", [this, job] { (app.get()->*job)(); }));
+        ASSERT_TRUE(testing::waitFor([&] { return !app->jobRunning.load(); }));
+    }
+
+    testing::TempHome home;
+    testing::FakeHttpClient http;
+    testing::PageRecorder page;
+    std::function<void(const std::string&, std::function<void(const std::string&, const std::string&)>)> opener;
+    std::vector<std::string> opened;
+    std::atomic<int> cancelled{0};
+    std::unique_ptr<App> app;
+};
+
+TEST(AppSignIn, TheWindowRoadToSignedInWithBothForms) {
+    SignIn s;
+    s.chain();
+    s.http.on("POST", kToken, {{200, kTokens, ""}});
+    s.opener = [&](const std::string& address, auto done) {
+        done(std::string(kRedirect) + "?code=CODE-94&state=" + SignIn::stateOf(address), "");
+    };
+    s.run(&App::signInJob);
+    ASSERT_EQ(s.opened.size(), 1u);
+    const json state = s.state();
+    EXPECT_EQ(state["phase"], "home");
+    EXPECT_EQ(state["auth"], (json{{"error", nullptr}, {"message", ""}, {"status", "signedIn"}, {"configured", true}}));
+    EXPECT_EQ(state["account"], (json{{"avatar", ""}, {"hasProfile", true}, {"name", "Ann"}, {"uuid", "u-1"}}));
+    EXPECT_EQ(readProtectedFile(accountPath()).value_or(""),
+              R"({"access":"GAME-TOKEN-93","accessAt":1800000000,"accessLife":7200,"refresh":"HALV-REFRESH-92"})");
+    EXPECT_EQ(readWhole(s.home / "launcher.json"),
+              R"({"accountCheck":{"at":1800000000,"avatar":"","hasProfile":true,"name":"Ann","uuid":"u-1"}})");
+    // The statuses in order, with the messages word for word.
+    std::vector<std::string> messages;
+    for (const std::string& text : s.page.texts()) {
+        const std::string m = json::parse(text)["state"]["auth"]["message"];
+        if (!m.empty() && (messages.empty() || messages.back() != m)) messages.push_back(m);
+    }
+    EXPECT_EQ(messages, (std::vector<std::string>{"Finish signing in in the Halvenor window.", "Signing you in\u2026",
+                                                  "Checking your Zuriredev account\u2026"}));
+    // No secret anywhere the player or a log reader sees.
+    const std::string log = readWhole(s.home / "logs/launcher.log");
+    const std::string file = readWhole(s.home / "account.bin");
+    for (const char* secret : {"HALV-ACCESS-91", "HALV-REFRESH-92", "GAME-TOKEN-93", "CODE-94"}) {
+        EXPECT_EQ(log.find(secret), std::string::npos) << secret;
+        EXPECT_EQ(file.find(secret), std::string::npos) << secret;
+        EXPECT_EQ(readWhole(s.home / "launcher.json").find(secret), std::string::npos) << secret;
+        for (const std::string& text : s.page.texts()) EXPECT_EQ(text.find(secret), std::string::npos) << secret;
+    }
+}
+
+TEST(AppSignIn, RedirectOutcomes) {
+    struct Case {
+        const char* what;
+        std::function<std::string(const std::string& state)> redirect;  // "" : the window's error below
+        std::string windowError;
+        json error;  // null: signed out without an error
+    };
+    const std::string longText(300, 'd');
+    const std::vector<Case> cases = {
+        {"closed", nullptr, "cancelled", nullptr},
+        {"no window", nullptr, "there is no window",
+         {{"code", "window"}, {"message", "The sign-in window could not be shown: there is no window"}}},
+        {"declined", [](const std::string& st) { return std::string(kRedirect) + "?error=access_denied&state=" + st; }, "",
+         {{"code", "declined"}, {"message", "The sign-in was declined."}}},
+        {"service with a long description",
+         [&](const std::string& st) { return std::string(kRedirect) + "?error=server_error&error_description=" + longText + "&state=" + st; },
+         "", {{"code", "service"}, {"message", "Halvenor stopped the sign-in (server_error): " + longText.substr(0, 200)}}},
+        {"another state", [](const std::string&) { return std::string(kRedirect) + "?code=C&state=other"; }, "",
+         {{"code", "bad_response"}, {"message", "Halvenor's answer to the sign-in was not understood. Please try again."}}},
+        {"no code", [](const std::string& st) { return std::string(kRedirect) + "?state=" + st; }, "",
+         {{"code", "bad_response"}, {"message", "Halvenor's answer to the sign-in was not understood. Please try again."}}},
+    };
+    for (const Case& c : cases) {
+        SignIn s;
+        s.opener = [&](const std::string& address, auto done) {
+            if (c.redirect) done(c.redirect(SignIn::stateOf(address)), "");
+            else done("", c.windowError);
+        };
+        s.run(&App::signInJob);
+        const json state = s.state();
+        EXPECT_EQ(state["auth"]["status"], "signedOut") << c.what;
+        EXPECT_EQ(state["auth"]["message"], "") << c.what;
+        EXPECT_EQ(state["auth"]["error"], c.error) << c.what;
+        EXPECT_TRUE(s.http.calls().empty()) << c.what;  // nothing redeemed
+    }
+}
+
+TEST(AppSignIn, RenewalFirstAndExpiredTokens) {
+    {
+        // A stored token Halvenor still takes: no window.
+        SignIn s;
+        s.chain();
+        s.http.on("POST", kToken, {{200, kTokens, ""}});
+        ASSERT_TRUE(writeProtectedFile(accountPath(), "OLD-REFRESH"));
+        s.run(&App::signInJob);
+        EXPECT_TRUE(s.opened.empty());
+        EXPECT_EQ(s.state()["auth"]["status"], "signedIn");
+    }
+    {
+        // Refused: the file goes and the window opens in the same job.
+        SignIn s;
+        s.http.on("POST", kToken, {{400, R"({"error":"invalid_grant"})", ""}});
+        ASSERT_TRUE(writeProtectedFile(accountPath(), "OLD-REFRESH"));
+        s.opener = [](const std::string&, auto done) { done("", "cancelled"); };
+        s.run(&App::signInJob);
+        EXPECT_EQ(s.opened.size(), 1u);
+        EXPECT_FALSE(fs::exists(accountPath()));
+    }
+    {
+        // The silent renewal: refused shows the expiry sentence; without a file nothing is asked.
+        SignIn s("");
+        s.run(&App::silentSignInJob);
+        EXPECT_EQ(s.state()["phase"], "signin");
+        EXPECT_TRUE(s.http.calls().empty());
+        ASSERT_TRUE(writeProtectedFile(accountPath(), "OLD-REFRESH"));
+        s.run(&App::silentSignInJob);
+        EXPECT_EQ(s.state()["auth"]["error"]["message"], "This launcher has no Halvenor application id, so it cannot check your account.");
+    }
+    {
+        SignIn s;
+        s.http.on("POST", kToken, {{400, R"({"error":"invalid_grant"})", ""}});
+        ASSERT_TRUE(writeProtectedFile(accountPath(), "OLD-REFRESH"));
+        s.run(&App::silentSignInJob);
+        EXPECT_EQ(s.state()["auth"]["message"], "Your sign-in has expired. Please sign in again.");
+        EXPECT_EQ(s.state()["auth"]["status"], "signedOut");
+        EXPECT_FALSE(fs::exists(accountPath()));
+    }
+    {
+        // A damaged full form makes no request.
+        SignIn s;
+        ASSERT_TRUE(writeProtectedFile(accountPath(), R"({"access":"GAME-SECRET"})"));
+        s.run(&App::silentSignInJob);
+        EXPECT_TRUE(s.http.calls().empty());
+    }
+}
+
+TEST(AppSignIn, CancelWhileTheWindowIsOpenAndAReportAlreadyIn) {
+    {
+        SignIn s;
+        std::promise<void> opened;
+        s.opener = [&](const std::string&, auto) { opened.set_value(); };  // never reports
+        ASSERT_TRUE(s.app->startJob("signin", [&] { s.app->signInJob(); }));
+        opened.get_future().wait();
+        EXPECT_EQ(s.app->handleMessage(R"({"id":1,"method":"cancelSignIn"})"), R"({"id":1,"ok":true,"result":{}})");
+        ASSERT_TRUE(testing::waitFor([&] { return !s.app->jobRunning.load(); }));
+        EXPECT_EQ(s.cancelled.load(), 1);
+        EXPECT_EQ(s.state()["auth"]["status"], "signedOut");
+        EXPECT_TRUE(s.state()["auth"]["error"].is_null());
+    }
+    {
+        // The report came before the flag was seen: it is processed.
+        SignIn s;
+        s.opener = [&](const std::string& address, auto done) {
+            done(std::string(kRedirect) + "?error=access_denied&state=" + SignIn::stateOf(address), "");
+            s.app->cancel = true;
+        };
+        s.run(&App::signInJob);
+        EXPECT_EQ(s.state()["auth"]["error"]["code"], "declined");
+    }
+}
+
+TEST(AppSignIn, ASignOutDuringTheAccountCheckWinsOverTheJob) {
+    SignIn s;
+    s.chain();
+    s.http.on("POST", kToken, {{200, kTokens, ""}});
+    ASSERT_TRUE(writeProtectedFile(accountPath(), "OLD-REFRESH"));
+    // The account check is held inside the client until the sign-out is done.
+    s.http.closeGate();
+    ASSERT_TRUE(s.app->startJob("signin", [&] { s.app->silentSignInJob(); }));
+    ASSERT_TRUE(s.http.waitInFlight(1));
+    s.app->handleMessage(R"({"id":1,"method":"signOut"})");
+    s.http.openGate();
+    ASSERT_TRUE(testing::waitFor([&] { return !s.app->jobRunning.load(); }));
+    EXPECT_FALSE(fs::exists(accountPath()));
+    EXPECT_EQ(s.state()["auth"]["status"], "signedOut");
+    EXPECT_TRUE(s.state()["account"].is_null());
+}
+
+}  // namespace
+}  // namespace launcher

@@ -1,0 +1,276 @@
+// The launcher program end to end under the test display: DrovikLauncher and its twin (the same
+// sources with a test page) in temporary per-user folders, every service a closed port on
+// 127.0.0.1 or the HTTPS stand-in.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <fstream>
+#include <regex>
+
+#include <nlohmann/json.hpp>
+
+#include "launcher/client_program.h"
+#include "launcher/game_files.h"
+#include "launcher/launcher_settings.h"
+#include "launcher/stored_account.h"
+#include "platform/process.h"
+#include "tests/launcher/http_support.h"
+
+extern char** environ;
+
+namespace launcher {
+namespace {
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+using testing::readWhole;
+using testing::writeWhole;
+using testing::answer;
+
+fs::path binDir() {
+    if (const char* dir = std::getenv("DROVIK_BIN_DIR")) return dir;
+    return fs::path(DROVIK_BINARY_DIR) / "bin";
+}
+
+// The width and height of a PNG file (0, 0 when it is none).
+std::pair<uint32_t, uint32_t> pngSize(const fs::path& file) {
+    const std::string bytes = readWhole(file);
+    if (bytes.size() < 24 || bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0) return {0, 0};
+    const auto word = [&](size_t at) {
+        return uint32_t(uint8_t(bytes[at])) << 24 | uint32_t(uint8_t(bytes[at + 1])) << 16 |
+               uint32_t(uint8_t(bytes[at + 2])) << 8 | uint32_t(uint8_t(bytes[at + 3]));
+    };
+    return {word(16), word(20)};
+}
+
+class LauncherProgram : public testing::HttpTest {
+protected:
+    void SetUp() override {
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display";
+        for (const char* name : {"local", "roaming", "data"}) fs::create_directories(folder / name);
+        env.set("LOCALAPPDATA", (folder / "local").c_str());
+        env.set("APPDATA", (folder / "roaming").c_str());
+        env.set("XDG_DATA_HOME", (folder / "data").c_str());
+        env.set("DROVIK_LAUNCHER_HOME", nullptr);  // the client and the launcher share the home
+        env.set("DROVIK_LAUNCHER_NO_BROWSER", "");
+        env.set("ASAN_OPTIONS", "detect_leaks=0");
+        // The web engine's false type-check reports (see the file).
+        env.set("UBSAN_OPTIONS", "print_stacktrace=1:suppressions=" DROVIK_SOURCE_DIR "/tests/launcher/ubsan.supp");
+        env.set("DROVIK_MS_CLIENT_ID", "test-client");
+        home = folder / "local/Drovik";
+        writeServices({});
+    }
+
+    // Every service a closed port, with the members given on top.
+    void writeServices(const json& extra) {
+        const std::string closed = "127.0.0.1:" + std::to_string(testing::closedPort());
+        json s = {{"halvenorAccountHost", closed},  {"playAuthHost", closed},     {"pstsHost", closed},
+                  {"zuriredevServicesHost", closed}, {"skinTextureHost", closed},  {"versionManifestHost", closed},
+                  {"assetObjectHost", closed},       {"modvaneApi", "https://" + closed + "/v2"},
+                  {"modvaneFileHost", closed},       {"dataTablesUrl", "https://" + closed + "/tables.zip"},
+                  {"dataTablesSha256", kTablesSha},  {"dataTablesSize", "100"}};
+        for (const auto& [k, v] : extra.items()) s[k] = v;
+        writeWhole(folder / "services.json", s.dump());
+        env.set("DROVIK_LAUNCHER_SERVICES", (folder / "services.json").c_str());
+    }
+
+    // Runs a launcher to its end (at most two minutes); its exit status.
+    int run(const std::vector<std::string>& arguments, const std::string& program = "DrovikLauncher") {
+        const pid_t pid = spawn(arguments, program);
+        if (pid <= 0) return -1;
+        for (int i = 0; i < 1200; ++i) {
+            int status = 0;
+            if (::waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        return -2;
+    }
+    pid_t spawn(const std::vector<std::string>& arguments, const std::string& program = "DrovikLauncher") {
+        std::vector<std::string> line = {(binDir() / program).string()};
+        line.insert(line.end(), arguments.begin(), arguments.end());
+        std::vector<std::string> environment;
+        for (char** e = environ; *e; ++e) environment.emplace_back(*e);
+        return drovik::platform::startProcess(line, environment, folder.path().string()).pid;
+    }
+    std::string logText() const { return readWhole(home / "logs/launcher.log"); }
+
+    // Keeps a capture beside the test's results for review.
+    static void keep(const fs::path& file, const std::string& name) {
+        std::error_code ignored;
+        fs::copy_file(file, fs::path(DROVIK_BINARY_DIR) / ("launcher-" + name + ".png"), fs::copy_options::overwrite_existing,
+                      ignored);
+    }
+
+    static inline const std::string kTablesSha = std::string(63, '1') + "2";
+    fs::path home;
+};
+
+TEST_F(LauncherProgram, FirstStartThenAReturningPlayer) {
+    const fs::path shot = folder / "first.png";
+    ASSERT_EQ(run({"--screenshot", shot.string(), "--wait", "300"}), 0) << logText();
+    EXPECT_TRUE(std::regex_match(readWhole(shot.string() + ".txt"),
+                                 std::regex(R"(\{"captured": true, "startedMs": [0-9]+, "browserPid": [0-9]+\}\n)")));
+    EXPECT_EQ(pngSize(shot), (std::pair<uint32_t, uint32_t>{1100, 700}));
+    keep(shot, "first-start");
+    EXPECT_EQ(readWhole(home / "launcher.json"), R"({"setupVersion":1})");
+    EXPECT_TRUE(fs::is_regular_file(folder / "data/applications/drovik-launcher.desktop"));
+    const std::string first = logText();
+    EXPECT_NE(first.find("the UI is ready after"), std::string::npos);
+
+    // A returning player: a protected account, a fresh account check and a ready game folder.
+    const auto now = static_cast<int64_t>(std::time(nullptr));
+    writeWhole(home / "launcher.json",
+               json{{"setupVersion", 1}, {"accountCheck", accountCheckRecord(now, "Ann", "u-1", true, "")}}.dump());
+    ASSERT_TRUE(writeAccountFile(home / "account.bin", {"refresh-r", "game-g", now, 86400}));
+    const fs::path version = home / "game/26.3";
+    writeWhole(version / "installed.json", R"({"id":"26.3"})");
+    writeWhole(version / "assets/zuriredev/sounds.json", "{}");
+    for (const std::string& name : tableFiles()) writeWhole(version / name, "{}");
+    fs::create_directories(version / "data/zuriredev");
+    writeWhole(version / "tables.json", R"({"files":12,"sha256":")" + kTablesSha + "\"}");
+    const fs::path logs = folder / "logs.png";
+    ASSERT_EQ(run({"--screenshot", logs.string(), "--wait", "500", "--page", "logs"}), 0) << logText();
+    EXPECT_EQ(pngSize(logs), (std::pair<uint32_t, uint32_t>{1100, 700}));
+    keep(logs, "home-logs");
+    EXPECT_NE(logText().find("the account was checked less than a day ago: going straight to the home screen"),
+              std::string::npos);
+}
+
+TEST_F(LauncherProgram, OneShotModes) {
+    // The signature report: a missing file, then a program (unsigned here).
+    EXPECT_EQ(run({"--verify-signature", (folder / "none").string()}), 1);
+    EXPECT_EQ(run({"--verify-signature", (binDir() / "DrovikLauncher").string(), "--selftest-tables", "x"}), 2);
+    EXPECT_NE(logText().find(": unsigned (accepted only while this launcher expects no publisher)"), std::string::npos);
+    EXPECT_FALSE(fs::exists(folder / "x"));
+
+    // The tables self-test on the stand-in, then on a closed port.
+    const fs::path source = folder / "source";
+    ASSERT_EQ(drovik::testing::runQuietly({drovik::testing::python3(),
+                                           std::string(DROVIK_SOURCE_DIR) + "/tests/launcher/servers/make_game_version.py",
+                                           source.string()}),
+              0);
+    const json summary = json::parse(readWhole(source / "summary.json"));
+    standIn.on("GET /tables.zip", {answer(200, readWhole(source / "tables.zip"))});
+    start();
+    writeServices({{"dataTablesUrl", standIn.address() + "/tables.zip"},
+                   {"dataTablesSha256", summary["tablesSha256"]},
+                   {"dataTablesSize", std::to_string(summary["tablesSize"].get<uint64_t>())}});
+    const fs::path tables = folder / "tables";
+    EXPECT_EQ(run({"--selftest-tables", tables.string()}), 0) << logText();
+    EXPECT_EQ(readWhole(tables / "selftest-tables.txt"), "ok: Drovik's data tables are ready");
+    for (const std::string& name : tableFiles()) EXPECT_TRUE(fs::is_regular_file(tables / "26.3" / name)) << name;
+
+    writeServices({});
+    const fs::path offline = folder / "offline";
+    EXPECT_EQ(run({"--selftest-tables", offline.string()}), 1);
+    EXPECT_EQ(readWhole(offline / "selftest-tables.txt").rfind("failed: Drovik's data tables could not be downloaded: ", 0), 0u);
+    EXPECT_EQ(run({"--selftest-install", offline.string()}), 1);
+    EXPECT_EQ(readWhole(offline / "selftest-install.txt").rfind("failed: Could not reach Didoro: ", 0), 0u);
+}
+
+TEST_F(LauncherProgram, SingleInstanceAndTheSignInSelfTest) {
+    const pid_t first = spawn({});
+    ASSERT_GT(first, 0);
+    ASSERT_TRUE(testing::waitFor([&] { return logText().find("the UI is ready after") != std::string::npos; }) ||
+                testing::waitFor([&] { return logText().find("the UI is ready after") != std::string::npos; }));
+    // A second plain start hands over and ends with 0; a capture run opens its own window.
+    EXPECT_EQ(run({}), 0);
+    const fs::path shot = folder / "second.png";
+    EXPECT_EQ(run({"--screenshot", shot.string(), "--wait", "0"}), 0);
+    EXPECT_EQ(pngSize(shot).first, 1100u);
+    ::kill(first, SIGKILL);
+    ::waitpid(first, nullptr, 0);
+
+    EXPECT_EQ(run({"--selftest-signin"}), 0) << logText();
+    const std::string log = logText();
+    EXPECT_NE(log.find("sign-in self-test, redirect: ok"), std::string::npos) << log;
+    EXPECT_NE(log.find("sign-in self-test, cancel: ok"), std::string::npos) << log;
+}
+
+TEST_F(LauncherProgram, TheTwinStartsTheClientItCarries) {
+    // The game folder is the demo tree, made ready for the launcher.
+    const fs::path version = home / "game/26.3";
+    ASSERT_EQ(drovik::testing::runQuietly({(binDir() / "drovik-make-demo").string(), version.string()}), 0);
+    writeWhole(version / "installed.json", R"({"id":"26.3"})");
+    if (!fs::exists(version / "assets/zuriredev/sounds.json")) writeWhole(version / "assets/zuriredev/sounds.json", "{}");
+    for (const std::string& name : tableFiles())
+        if (!fs::exists(version / name)) writeWhole(version / name, "{}");
+    fs::create_directories(version / "data/zuriredev");
+    writeWhole(version / "tables.json", R"({"files":12,"sha256":")" + kTablesSha + "\"}");
+    const auto now = static_cast<int64_t>(std::time(nullptr));
+    writeWhole(home / "launcher.json",
+               json{{"setupVersion", 1}, {"accountCheck", accountCheckRecord(now, "Ann", "u-1", true, "")}}.dump());
+    ASSERT_TRUE(writeAccountFile(home / "account.bin", {"refresh-r", "game-token-7c1d", now, 86400}));
+
+    // The program the twin carries, written out as its set-up would have.
+    const std::string carried = readWhole(fs::path(DROVIK_BINARY_DIR) / "launcher/Drovik.carried");
+    ASSERT_TRUE(installClient(home, {reinterpret_cast<const unsigned char*>(carried.data()), carried.size()}).ok);
+
+    const pid_t launcher = spawn({}, "drovik_launcher_twin");
+    ASSERT_GT(launcher, 0);
+    pid_t client = 0;
+    std::smatch match;
+    const std::regex started("started the client, process ([0-9]+)");
+    bool found = false;
+    std::string seen;  // the log the match points into
+    for (int i = 0; i < 1200 && !found; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        seen = logText();
+        found = std::regex_search(seen, match, started);
+        int status = 0;
+        if (!found && ::waitpid(launcher, &status, WNOHANG) == launcher) break;
+    }
+    ASSERT_TRUE(found) << logText();
+    client = std::stoi(match[1].str());
+    const std::string environment = readWhole("/proc/" + std::to_string(client) + "/environ");
+    EXPECT_NE(environment.find(std::string("DROVIK_GAME_TOKEN=game-token-7c1d") + '\0'), std::string::npos);
+    EXPECT_EQ(readWhole("/proc/" + std::to_string(launcher) + "/environ").find("game-token"), std::string::npos);
+    EXPECT_EQ(readWhole("/proc/" + std::to_string(client) + "/cmdline").find("game-token"), std::string::npos);
+    ASSERT_TRUE(testing::waitFor([&] { return readWhole(home / "logs/latest.log").find("--size 1280x720") != std::string::npos; }))
+        << readWhole(home / "logs/latest.log");
+    const std::string clientLog = readWhole(home / "logs/latest.log");
+    EXPECT_NE(clientLog.find("--username <hidden> --uuid <hidden>"), std::string::npos) << clientLog;
+    EXPECT_EQ(clientLog.find("Ann"), std::string::npos);
+    // F2 in the client's window writes a screenshot of its title screen.
+    const fs::path shots = folder / "roaming/.zuriredev/screenshots";
+    const std::string press = "for id in $(xdotool search --pid " + std::to_string(client) +
+                              " 2>/dev/null); do xdotool key --window \"$id\" F2 >/dev/null 2>&1; done";
+    std::string shot;
+    for (int i = 0; i < 300 && shot.empty(); ++i) {
+        if (i % 10 == 0 && std::system(press.c_str()) != 0) continue;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::error_code error;
+        for (fs::directory_iterator it(shots, error), end; !error && it != end; it.increment(error))
+            if (it->path().extension() == ".png") shot = it->path().string();
+    }
+    ASSERT_FALSE(shot.empty()) << readWhole(home / "logs/latest.log");
+    ASSERT_TRUE(testing::waitFor([&] { return pngSize(shot).first == 1280; }));
+    std::string line = drovik::testing::captureOutput(
+        {drovik::testing::python3(), std::string(DROVIK_SOURCE_DIR) + "/tests/client/ui/png_decode.py", shot, "--layout"});
+    EXPECT_EQ(line.rfind("1280 720 ", 0), 0u) << line;
+    keep(shot, "client-title-screen");
+    EXPECT_NE(readWhole(home / "logs/latest.log").find("screenshot"), std::string::npos);
+
+    // The test ends the client; the page then closes the launcher, which ends with 0.
+    ::kill(client, SIGTERM);
+    int status = -1;
+    for (int i = 0; i < 600; ++i) {
+        if (i == 200) ::kill(client, SIGKILL);  // a client slow to end is ended all the same
+        if (::waitpid(launcher, &status, WNOHANG) == launcher) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_TRUE(WIFEXITED(status)) << logText();
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const std::string log = logText();
+    for (const char* line : {"the sign-in is still good: starting the game without asking Halvenor again",
+                             "client is unsigned (a development build)", "Drovik Launcher closed"})
+        EXPECT_NE(log.find(line), std::string::npos) << line;
+    EXPECT_EQ(log.find("game-token"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace launcher
