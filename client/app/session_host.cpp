@@ -191,6 +191,10 @@ void SessionHost::readyWorldOneShots() {
     }
 }
 
+void SessionHost::renderHud(GuiGraphics& g, int guiWidth, int guiHeight) {
+    if (session_) session_->renderHud(g, guiWidth, guiHeight, false);
+}
+
 void SessionHost::render(int width, int height) {
     if (session_) session_->render(width, height);
 }

@@ -19,6 +19,7 @@
 namespace drovik {
 
 class GameSession;
+class GuiGraphics;
 class ResourceManager;
 class ScreenNavigator;
 class Window;
@@ -73,6 +74,8 @@ public:
     void readyWorldOneShots();
     // Draws the world under the GUI pass.
     void render(int width, int height);
+    // Draws the session's HUD in the GUI pass (GUI pixels), the chat closed.
+    void renderHud(GuiGraphics& g, int guiWidth, int guiHeight);
     // The world is ready and a frame has drawn the spawn area meshed (or 30 s have passed since
     // it became ready): what a capture of the world shows. Checked after the frame's drawing.
     bool worldDrawn(double frameSeconds);

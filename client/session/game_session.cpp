@@ -158,8 +158,9 @@ GameSession::GameSession(ScreenServices& services_, const ResourceManager& resou
     // 19. The block loot tables, read as they are used.
     blockLoot = std::make_unique<BlockLoot>(resources.assetsRoot().parent_path(), blockRegistry.get(), items.get());
 
-    // 21. The crack pictures of the ten breaking stages.
+    // 21. The crack pictures of the ten breaking stages, handed to the world renderer.
     breakingTextures = loadBreakingTextures(resources);
+    worldRenderer.setBreakingTextures(breakingTextures);
 
     // 22. The plant rules' line.
     if (!blockSupport) log::logMessage("plant rules: %s (plants will not pop off)\n", supportError.c_str());

@@ -74,6 +74,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -96,6 +97,7 @@
 #include "client/render/world/world_renderer.h"
 #include "client/session/session_rules.h"
 #include "client/session/commands/command_context.h"
+#include "client/ui/styled_text.h"
 #include "client/world/block_storages.h"
 #include "client/world/collision_queries.h"
 #include "client/world/fluids.h"
@@ -110,7 +112,9 @@ class ServerLink;
 class ChunkCache;
 class EntityRenderer;
 class Font;
+class GuiGraphics;
 class Mobs;
+class Texture;
 class Redstone;
 class SessionLock;
 class ResourceManager;
@@ -131,6 +135,64 @@ namespace worldgen {
 class OverworldGenerator;
 struct ChunkExtras;
 }  // namespace worldgen
+
+// One other player of a server as its name tag needs it: the positions of this and the previous
+// tick, the crouching flag, the team rules' answer and the display name (empty when the client
+// knows no such player).
+struct RemotePlayerTag {
+    Vec3d position;
+    Vec3d previousPosition;
+    bool crouching = false;
+    bool nameTagVisible = true;
+    std::vector<TextSpan> displayName;
+};
+
+// Where a name tag is drawn: its anchor's GUI position and the size of one text pixel there.
+struct NameTagPlace {
+    float x = 0, y = 0;
+    float scale = 0;
+};
+// The anchor `a` (camera-relative, in blocks) through the column-major view-projection `m`: none
+// when it or the point 0.025 blocks to the side (along the camera's yaw) lies at w <= 0.05 or the
+// text pixel would be under 0.05 GUI pixels.
+std::optional<NameTagPlace> nameTagPlace(const std::array<float, 16>& m, std::array<float, 3> a, float yawDegrees,
+                                         int guiWidth, int guiHeight);
+
+// Draws the spans left to right from (x, y): each in its colour (white when unset) OR-ed with
+// `alphaMask`, with its underline and bold; italic and strikethrough are not drawn.
+void drawTextSpans(GuiGraphics& g, const std::vector<TextSpan>& spans, float x, float y, bool shadow,
+                   uint32_t alphaMask);
+
+// One player of the list overlay: as the multiplayer client lists it, or the test content.
+struct PlayerListEntry {
+    std::array<uint8_t, 16> uuid{};
+    std::string name;
+    int32_t gameMode = 0;  // 3: spectator, drawn translucent
+    int32_t latency = -1;  // milliseconds; negative when unknown
+    bool showHat = true;
+    std::vector<TextSpan> displayName;
+    std::string skinKey;  // the downloaded skin's key in skinTextures; empty for none
+};
+struct PlayerListContent {
+    std::vector<PlayerListEntry> entries;  // in tab-list order
+    std::vector<TextSpan> header;
+    std::vector<TextSpan> footer;
+    bool heads = false;  // the connection is encrypted: heads are drawn
+};
+// DROVIK_TEST_TAB is set (read once per process).
+bool playerListTestMode();
+// The 45 sample players, the sample header (title, line feed, address) and footer.
+PlayerListContent testPlayerList();
+// The ping icon of a latency in milliseconds.
+const char* pingSprite(int latency);
+// Columns and rows of the list: one column up to 20, else the fewest columns of at most 20 rows.
+std::array<int, 2> playerListGrid(int entries);
+// The default skin's texture name of a player id.
+std::string defaultSkinTexture(const std::array<uint8_t, 16>& uuid);
+
+// The text as it fits `room` GUI pixels: unchanged when it fits, else as many whole characters
+// as fit before "..." (at least one, even when that is still too wide).
+std::string shortenToWidth(const Font& font, const std::string& text, int room);
 
 // What the session keeps of one dimension while the player is elsewhere (index = dimension:
 // 0 overworld, 1 nether, 2 end). The overworld's is filled by the constructor; the others when
@@ -253,7 +315,51 @@ public:
     // previous and the current tick and lit by the light at its feet.
     void drawEntities(const Camera& camera, int width, int height);
 
+    // ---- the HUD (session_hud.cpp) ----
+
+    // The whole HUD in GUI pixels, in order: the font handed over (nothing more before ready);
+    // the burning, portal and spyglass overlays and the dragon's bar (also with the GUI hidden);
+    // unless the GUI is hidden or the spyglass is in use the crosshair (first person), the hotbar
+    // (not as spectator), the status bars (survival and adventure) and the name tags; the player
+    // list; the debug overlay while it is on. `chatOpen`: the chat screen calls.
+    void renderHud(GuiGraphics& g, int guiWidth, int guiHeight, bool chatOpen);
+    // The HUD's steady clock in milliseconds (hudClock when a test set one).
+    double hudMilliseconds() const;
+    // A picture an overlay draws, or null when it cannot be read (the texture manager tries and
+    // logs it once): its overlay or head is skipped.
+    const Texture* hudTexture(GuiGraphics& g, const std::string& name);
+    void drawFireOverlay(GuiGraphics& g, int guiWidth, int guiHeight);
+    void drawPortalOverlay(GuiGraphics& g, int guiWidth, int guiHeight);
+    void drawSpyglassOverlay(GuiGraphics& g, int guiWidth, int guiHeight);
+    void drawDragonBossBar(GuiGraphics& g, int guiWidth);
+    void drawHotbar(GuiGraphics& g, int guiWidth, int guiHeight);
+    void drawStatusBars(GuiGraphics& g, int guiWidth, int guiHeight);
+    // While the player-list key is held on a server, or always with DROVIK_TEST_TAB: the header,
+    // the players in columns of at most 20 with heads (encrypted connections), names and ping
+    // icons, and the footer (session_player_list.cpp).
+    void drawPlayerList(GuiGraphics& g, int guiWidth);
+    // The debug overlay's two columns (session_debug_overlay.cpp): the left one about the player,
+    // the world and the renderer, the right one about the machine, the display and the targeted
+    // block; each line on a 0x90505050 band, right lines shortened with "..." beside wide left ones.
+    void renderDebugOverlay(GuiGraphics& g, int guiWidth);
+    std::vector<std::string> debugOverlayLeft() const;
+    std::vector<std::string> debugOverlayRight() const;
+    // The display lines once a session (GL vendor, renderer and version, video memory), and the
+    // machine's memory when it was never sampled.
+    void cacheDisplayInfo();
+
+    // On a server: the other players' names over their heads, each at its interpolated position
+    // 1.8 blocks up (1.5 crouching) plus 0.5, within 64 blocks of the camera and in front of it,
+    // projected with the world renderer's matrix of the last frame and scaled so that one text
+    // pixel is as wide on the screen as 0.025 blocks there; a 0x40000000 band behind each.
+    void drawNameTags(GuiGraphics& g, int guiWidth, int guiHeight, const Camera& camera);
+
     // ---- the player tick (session_player.cpp) ----
+
+    // The sums over the armour slots (36..39) of the armour points and toughness of each
+    // stack that is not empty and whose item is armour.
+    float armorPoints() const;
+    float armorToughness() const;
 
     // Whether the key or mouse button of the built-in binding with that name ("key.jump") is
     // down; false for any other name and for an unbound binding.
@@ -642,6 +748,24 @@ public:
     bool mining = false;
     std::array<int32_t, 3> miningPos{};
     int32_t miningFace = 0;
+    // The other players of a server as the name tags read them, in entity id order. The play
+    // dispatch fills it from the multiplayer client's player entities; tests fill it as the
+    // client's double.
+    std::vector<RemotePlayerTag> remotePlayers;
+    // ---- the HUD's state ----
+    float portalEffect = 0;           // the nether portal effect's strength, 0..1, this tick
+    float previousPortalEffect = 0;   // and the tick before
+    int32_t invulnerableTicks = 0;    // above 0 for a while after damage
+    int64_t healthBlinkUntil = 0;     // the tick until which the hearts blink
+    int32_t lastHealth = 20;          // rounded-up health of the previous HUD frame
+    int32_t displayedHealth = 20;     // what the blinking hearts show
+    double lastHealthChangeMs = 0;    // on hudMilliseconds' clock
+    std::function<double()> hudClock;  // tests: the HUD's clock in milliseconds
+    std::vector<std::string> displayInfo;     // the debug overlay's display lines, once a session
+    // The server's player list as the play dispatch hands it over (entries, header, footer, heads).
+    PlayerListContent remotePlayerList;
+    // The downloaded skins by key (the skins' part fills it).
+    std::map<std::string, std::unique_ptr<Texture>> skinTextures;
     float miningProgress = 0;
     int32_t miningTicks = 0;
     int32_t breakDelay = 0;

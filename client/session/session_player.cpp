@@ -31,6 +31,25 @@ void approach(float& value, float& previous, float target, float share) {
 
 }  // namespace
 
+namespace {
+
+// The sum of one armour value over the armour slots (36..39) of the inventory.
+float armourSum(const Inventory& inventory, const ItemRegistry* items, float ItemInfo::*value) {
+    float sum = 0;
+    if (items)
+        for (size_t slot = 36; slot <= 39; ++slot)
+            if (const ItemStack& stack = inventory.items[slot]; !stack.isEmpty()) {
+                const ItemInfo& info = items->get(stack.id);
+                if (info.armorSlot != EquipmentSlot::None) sum += info.*value;
+            }
+    return sum;
+}
+
+}  // namespace
+
+float GameSession::armorPoints() const { return armourSum(inventory, items.get(), &ItemInfo::armor); }
+float GameSession::armorToughness() const { return armourSum(inventory, items.get(), &ItemInfo::armorToughness); }
+
 bool GameSession::isKeyBindingDown(std::string_view name) const {
     const size_t index = keyBindingIndex(name);
     const KeyBindings& bindings = options().keyBindings;

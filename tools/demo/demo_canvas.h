@@ -16,6 +16,12 @@ namespace drovik::demo {
 
 using Rgba = std::array<uint8_t, 4>;
 
+// One pixel of an RGBA picture (unchecked: the caller stays inside it).
+inline void put(Image& image, int x, int y, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+    uint8_t* p = &image.pixels[size_t(y * image.width + x) * 4];
+    p[0] = r, p[1] = g, p[2] = b, p[3] = a;
+}
+
 struct Canvas {
     Image image;
     Canvas(int w, int h) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "client/app/core/image.h"
+#include "tools/demo/demo_canvas.h"
 #include "tests/kit/kit_textures.h"
 
 namespace drovik::demo {
@@ -17,11 +18,6 @@ uint32_t mix(uint32_t v) {
     v *= 0x846CA68Bu;
     v ^= v >> 16;
     return v;
-}
-
-void put(Image& image, int x, int y, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
-    uint8_t* p = &image.pixels[size_t(y * image.width + x) * 4];
-    p[0] = r, p[1] = g, p[2] = b, p[3] = a;
 }
 
 // Clouds: cells of 4 x 4 texels kept where a smoothed random field is high, so they join into

@@ -4,17 +4,13 @@
 #include <cstdint>
 
 #include "client/app/core/image.h"
+#include "tools/demo/demo_canvas.h"
 #include "tests/kit/kit_textures.h"
 
 namespace drovik::demo {
 namespace {
 
 constexpr int kFace = 32;
-
-void putSky(Image& image, int x, int y, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
-    uint8_t* p = &image.pixels[size_t(y * image.width + x) * 4];
-    p[0] = r, p[1] = g, p[2] = b, p[3] = a;
-}
 
 Image blank() {
     Image image;
@@ -29,7 +25,7 @@ Image sun() {
     for (int y = 8; y < 24; ++y)
         for (int x = 8; x < 24; ++x) {
             const bool core = x >= 11 && x < 21 && y >= 11 && y < 21;
-            putSky(image, x, y, 255, core ? 250 : 214, core ? 220 : 90, 255);
+            put(image, x, y, 255, core ? 250 : 214, core ? 220 : 90, 255);
         }
     return image;
 }
@@ -50,8 +46,8 @@ Image moon(int phase) {
             const double sx = dx - shift * radius;
             const bool shadow = phase == 4 || sx * sx + dy * dy <= radius * radius;
             const uint8_t crater = ((x * 7 + y * 13) % 23 == 0) ? 30 : 0;
-            if (shadow) putSky(image, x, y, 24, 26, 36, 255);
-            else putSky(image, x, y, uint8_t(226 - crater), uint8_t(228 - crater), uint8_t(236 - crater), 255);
+            if (shadow) put(image, x, y, 24, 26, 36, 255);
+            else put(image, x, y, uint8_t(226 - crater), uint8_t(228 - crater), uint8_t(236 - crater), 255);
         }
     return image;
 }

@@ -11,6 +11,7 @@
 #include "tests/kit/kit_worldgen.h"
 #include "tools/demo/demo_entities.h"
 #include "tools/demo/demo_font.h"
+#include "tools/demo/demo_hud.h"
 #include "tests/kit/kit_textures.h"
 #include "tools/demo/demo_language.h"
 #include "tools/demo/demo_models.h"
@@ -187,6 +188,9 @@ int main(int argc, char** argv) {
         table.push_back({path, [bytes = std::move(bytes)] { return bytes; }});
     // The GUI sprites of every widget state and the tooltip, with their scaling files.
     for (auto& [path, bytes] : drovik::demo::demoWidgetFiles())
+        table.push_back({path, [bytes = std::move(bytes)] { return bytes; }});
+    // The HUD's sprites, the burning, portal and spyglass overlays and the default skins.
+    for (auto& [path, bytes] : drovik::demo::demoHudFiles())
         table.push_back({path, [bytes = std::move(bytes)] { return bytes; }});
     // The sun and the eight moon phases of the sky.
     for (auto& [path, bytes] : drovik::demo::demoCelestialFiles())

@@ -54,10 +54,17 @@ Texture& TextureManager::get(const std::string& name) {
     // A broken pack file must not end the client from a screen's render: the name keeps the
     // missing texture until a reload swaps the real pixels in.
     auto texture = std::make_unique<Texture>(image ? *image : missingTexture(16), false);
+    if (!image) standIns_.insert(name);
     return *textures_.emplace(name, std::move(texture)).first->second;
 }
 
+const Texture* TextureManager::find(const std::string& name) {
+    const Texture& texture = get(name);
+    return standIns_.count(name) ? nullptr : &texture;
+}
+
 void TextureManager::put(const std::string& name, const Image& image) {
+    standIns_.erase(name);
     auto texture = std::make_unique<Texture>(image, false);
     textures_[name] = std::move(texture);
 }
@@ -66,6 +73,7 @@ bool TextureManager::swapIn(const std::string& name, Texture& texture) {
     auto found = textures_.find(name);
     if (found == textures_.end()) return false;
     found->second->swap(texture);
+    standIns_.erase(name);
     return true;
 }
 

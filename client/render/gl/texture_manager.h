@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "client/app/core/image.h"
 #include "client/render/gl/gl_resources.h"
@@ -39,17 +40,22 @@ public:
     // decode texture <location>" once and is stored as the 16 x 16 missing texture, which a
     // reload's swapIn replaces once the file is there.
     Texture& get(const std::string& name);
+    // The same, but null while the name holds the missing texture (its file absent or broken):
+    // for drawers that leave out what they cannot show.
+    const Texture* find(const std::string& name);
     // Makes a texture of the image (nearest filtering) and stores it under the name, destroying
     // any texture stored there before (references to that one are no longer valid).
     void put(const std::string& name, const Image& image);
     // When the name is stored, exchanges the stored texture's id and size with `texture` (the
-    // stored object keeps its address) and returns true; the caller then owns the old texture.
+    // stored object keeps its address) and returns true; the caller then owns the old texture,
+    // and the name counts as read (find no longer answers null).
     // Otherwise false, and nothing changes.
     bool swapIn(const std::string& name, Texture& texture);
 
 private:
     const ResourceManager& resources_;
     std::unordered_map<std::string, std::unique_ptr<Texture>> textures_;
+    std::unordered_set<std::string> standIns_;  // names holding the missing texture
 };
 
 }  // namespace drovik

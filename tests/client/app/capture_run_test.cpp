@@ -81,10 +81,11 @@ TEST(DemoAssets, TreePassesTheMenuAssetCheckAndEveryFileReads) {
     // Title, badge, font page, six panorama faces and their overlay, beside the GUI sprites of
     // the 19 widget states, the tooltip's two, the title's three icons, the toast and its music
     // notes, the clouds and the rain, the block textures (with the crack stages) and colour maps,
-    // the sun and the eight moon phases.
-    EXPECT_EQ(pngs - blockPngs - spritePngs - celestialPngs, 12);
+    // the sun and the eight moon phases; the HUD's 34 sprites, the spyglass scope and the 18
+    // default skins.
+    EXPECT_EQ(pngs - blockPngs - spritePngs - celestialPngs, 12 + 1 + 18);
     EXPECT_EQ(celestialPngs, 9);
-    EXPECT_EQ(spritePngs, 26);
+    EXPECT_EQ(spritePngs, 26 + 34);
     // The logo and the badge lie inside the regions the title screen shows: their lowest rows
     // (below 44 of 64 and 14 of 16) are clear.
     const fs::path title = assets / "zuriredev/textures/gui/title";

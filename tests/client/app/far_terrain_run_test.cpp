@@ -38,8 +38,13 @@ TEST_F(FarTerrainRun, TheBandBeyondTheLoadedChunksIsLandWithFarTerrainAndSkyWith
     // From 180 blocks up, looking level: rows 300..470 of 480 see the ground from about 150 to
     // 600 blocks away, beyond the 64 blocks of loaded chunks and within the 1,024 of far terrain.
     std::string places;
-    for (int y = 300; y <= 470; y += 17)
-        for (int x = 40; x < 854; x += 60) places += " " + std::to_string(x) + "," + std::to_string(y);
+    // The HUD's hotbar and bars cover the bottom middle (x 236..619 from row 370): those rows are
+    // sampled twice as densely beside it, so that the near ground keeps its share of the places.
+    for (int y = 300; y <= 470; y += 17) {
+        const bool hudRow = y >= 370;
+        for (int x = 40; x < 854; x += hudRow ? 30 : 60)
+            if (!(hudRow && x >= 236 && x < 620)) places += " " + std::to_string(x) + "," + std::to_string(y);
+    }
     std::array<std::vector<std::array<int, 3>>, 2> seen;
     for (int lods = 0; lods < 2; ++lods) {
         SCOPED_TRACE(lods ? "far terrain on" : "far terrain off");

@@ -251,6 +251,23 @@ int SessionTest::threadCount() {
     return n;
 }
 
+std::string runPython(const std::string& script, const std::string& input) {
+    const fs::path folder = kit::freshFolder("session-python");
+    kit::writeTextFile(folder / "in.txt", input);
+    const std::string command = "python3 '" + std::string(DROVIK_SOURCE_DIR) + "/tests/client/session/" + script +
+                                "' < '" + (folder / "in.txt").string() + "'";
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+        pclose(pipe);
+    }
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+    return out;
+}
+
 std::string runSelf(const std::string& environment, const std::string& filter) {
     char self[4096];
     const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);

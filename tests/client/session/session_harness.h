@@ -167,6 +167,9 @@ public:
     // The requests that begin with `prefix`.
     std::vector<std::string> starting(const std::string& prefix) const;
 };
+// Runs a python3 script of tests/client/session with `input` on its standard input; its
+// standard output (empty when python3 could not run it).
+std::string runPython(const std::string& script, const std::string& input);
 
 // ---- the session on the GL harness ----
 

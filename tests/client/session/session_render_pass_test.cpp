@@ -1,5 +1,6 @@
-// The session's render pass: the frame camera (first person, the hurt tilt, no bob when off or
-// scripted), the held light, the sky of the other
+// The session's render pass: the frame camera (first person, third person against a wall by
+// python3's eight-ray model, the front view, the hurt tilt, no bob when off or scripted), the held
+// light, the sky of the other
 // dimensions and the nether fog's smoothing, the time of day, the crack stage, the renderer's
 // state after a frame on the loading and the playing path, and the debug lines of the session.
 #include <gtest/gtest.h>
@@ -76,6 +77,75 @@ TEST(RenderRules, TheNetherFogJumpsOnlyOnItsFirstSampleAndMovesSlowlyAfterAPause
 }
 
 class SessionRenderPass : public SessionTest {};
+
+// The framebuffer pixels (columns and rows from the bottom left) of camera-relative points, by
+// python3's projection with the renderer's view-projection matrix of the last frame.
+std::vector<std::array<int, 2>> projectedPixels(const WorldRenderer& r, int width, int height,
+                                                const std::vector<std::array<double, 3>>& points) {
+    std::ostringstream in;
+    in.precision(17);
+    in << width << ' ' << height;
+    for (float m : r.viewProj) in << ' ' << double(m);
+    for (const auto& p : points) in << ' ' << p[0] << ' ' << p[1] << ' ' << p[2];
+    std::istringstream answer(runPython("render_pass_oracle.py", in.str()));
+    std::vector<std::array<int, 2>> out;
+    int x = 0, y = 0;
+    while (answer >> x >> y) out.push_back({x, y});
+    return out;
+}
+
+TEST_F(SessionRenderPass, ThirdPersonStopsWherePythonsEightRaysSayAndTheFrontViewTurnsRound) {
+    GameSession& s = playFlat();
+    const int x0 = int(std::floor(s.player.position.x / 16)) * 16, z0 = int(std::floor(s.player.position.z / 16)) * 16;
+    s.player.previousPosition = s.player.position = {x0 + 8.3, 150, z0 + 8.6};
+    s.partialTick = 1;
+    const Block stone = s.blockRegistry->defaultState("stone").value_or(0);
+    ASSERT_NE(stone, 0);
+    const Vec3d eye = s.player.cameraPosition(1);
+    // A stone wall filling z0 + 6 (the block one behind the player's) over 9 x 9 blocks.
+    std::ostringstream blocks;
+    ++s.worldRenderer.editBatchDepth;
+    for (int x = x0 + 4; x <= x0 + 12; ++x)
+        for (int y = 146; y <= 154; ++y) {
+            ASSERT_TRUE(s.worldRenderer.setBlock(x, y, z0 + 6, stone));
+            blocks << ' ' << x << ' ' << y << ' ' << z0 + 6;
+        }
+    s.worldRenderer.flushBlockEdits();
+    struct Case {
+        int perspective;
+        float yaw, pitch;
+        bool wall;  // the wall or open air behind
+    };
+    for (const Case& c : {Case{1, 0, 0, true}, Case{1, 25, 30, true}, Case{1, -40, -20, true}, Case{2, 180, 10, true},
+                          Case{1, 180, 0, false}, Case{2, 0, 15, false}}) {
+        SCOPED_TRACE(std::to_string(c.perspective) + " yaw " + std::to_string(c.yaw) + " pitch " + std::to_string(c.pitch));
+        s.perspective = c.perspective;
+        s.player.yaw = c.yaw, s.player.pitch = c.pitch;
+        std::ostringstream in;
+        in.precision(17);
+        in << eye.x << ' ' << eye.y << ' ' << eye.z << ' ' << c.yaw << ' ' << c.pitch << ' ' << c.perspective
+           << blocks.str();
+        std::istringstream answer(runPython("camera_rays.py", in.str()));
+        double x = 0, y = 0, z = 0, yaw = 0, pitch = 0;
+        ASSERT_TRUE(answer >> x >> y >> z >> yaw >> pitch) << "no answer from python3";
+        const Camera camera = s.frameCamera();
+        EXPECT_NEAR(camera.x, x, 1e-6);
+        EXPECT_NEAR(camera.y, y, 1e-6);
+        EXPECT_NEAR(camera.z, z, 1e-6);
+        EXPECT_FLOAT_EQ(camera.yaw, float(yaw));
+        EXPECT_FLOAT_EQ(camera.pitch, float(pitch));
+        const double away = std::hypot(camera.x - eye.x, camera.y - eye.y, camera.z - eye.z);
+        EXPECT_LE(away, 4.0 + 1e-9);
+        if (c.wall) EXPECT_LT(away, 3.0);
+        else EXPECT_NEAR(away, 4.0, 1e-9);
+    }
+    // Not ready (loading): no pull-back.
+    s.perspective = 1;
+    s.ready = false;
+    EXPECT_DOUBLE_EQ(s.frameCamera().z, eye.z);
+    s.ready = true;
+    s.perspective = 0;
+}
 
 TEST_F(SessionRenderPass, TheFrameCamera) {
     GameSession& s = playFlat();
@@ -207,5 +277,84 @@ TEST_F(SessionRenderPass, DebugLinesOfTheSession) {
     EXPECT_EQ(s.buildDebugLines().size(), 25u);
     s.perspective = 0;
 }
+TEST_F(SessionRenderPass, TheOutlineTheCracksAndTheSectionBoxThroughAWallOnMesa) {
+    GameSession& s = playFlat();
+    options.bobView = false;
+    options.fov = 70;
+    options.renderClouds = 0;
+    // A newly meshed section fades in over this time: the block placed below must show at once.
+    options.chunkSectionFadeInTime = 0;
+    const int x0 = int(std::floor(s.player.position.x / 16)) * 16, z0 = int(std::floor(s.player.position.z / 16)) * 16;
+    s.player.position = s.player.previousPosition = {x0 + 8.5, 150, z0 + 1.5};
+    s.player.yaw = 0, s.player.pitch = 0;
+    s.partialTick = 1;
+    const Block stone = s.blockRegistry->defaultState("stone").value_or(0);
+    ASSERT_NE(stone, 0);
+    // The stone block 1.5 blocks ahead of the eyes (151.62), and a wall farther on, in front of
+    // the far side of the player's section (144..160) and chunk.
+    ++s.worldRenderer.editBatchDepth;
+    ASSERT_TRUE(s.worldRenderer.setBlock(x0 + 8, 151, z0 + 3, stone));
+    for (int x = x0 - 6; x <= x0 + 22; ++x)
+        for (int y = 136; y <= 168; ++y) s.worldRenderer.setBlock(x, y, z0 + 6, stone);
+    s.worldRenderer.flushBlockEdits();
+    runJobs();
+    const Vec3d eye = s.player.cameraPosition(1);
+    constexpr int kSize = 64;
+    auto frame = [&] {
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        s.render(kSize, kSize);
+        return gltest::readPixels(0, 0, kSize, kSize);
+    };
+    auto at = [&](const std::vector<uint8_t>& px, int x, int y) {
+        const size_t i = (size_t(std::clamp(y, 0, kSize - 1)) * kSize + size_t(std::clamp(x, 0, kSize - 1))) * 4;
+        return std::array<int, 3>{px[i], px[i + 1], px[i + 2]};
+    };
+    auto darkest = [&](const std::vector<uint8_t>& px, std::array<int, 2> p) {
+        int best = 1000;
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                const auto c = at(px, p[0] + dx, p[1] + dy);
+                best = std::min(best, c[0] + c[1] + c[2]);
+            }
+        return best;
+    };
+    const std::vector<uint8_t> plain = frame();
+    const auto points = projectedPixels(s.worldRenderer, kSize, kSize,
+                                     {{x0 + 8.5 - eye.x, 152 - eye.y, z0 + 3 - eye.z},     // the front face's top edge
+                                      {x0 + 8.5 - eye.x, 151.5 - eye.y, z0 + 3 - eye.z},   // its middle
+                                      {x0 + 8 - eye.x, 160 - eye.y, z0 + 16 - eye.z}});    // the section box's far top edge
+    ASSERT_EQ(points.size(), 3u) << "no answer from python3";
+
+    s.target.hit = true;
+    s.target.x = x0 + 8, s.target.y = 151, s.target.z = z0 + 3;
+    const std::vector<uint8_t> outlined = frame();
+    EXPECT_LT(darkest(outlined, points[0]), darkest(plain, points[0]) - 30) << "the outline darkens its edge";
+    EXPECT_EQ(at(outlined, points[1][0], points[1][1]), at(plain, points[1][0], points[1][1])) << "not the face";
+
+    s.mining = true, s.miningProgress = 0.55f;  // stage 5
+    s.miningPos = {s.target.x, s.target.y, s.target.z};
+    const std::vector<uint8_t> cracked = frame();
+    const auto face = at(plain, points[1][0], points[1][1]), crack = at(cracked, points[1][0], points[1][1]);
+    // Twice the texel times the frame: the harness's black crack texels leave the face black.
+    EXPECT_GT(face[0] + face[1] + face[2], 150);
+    EXPECT_LE(crack[0] + crack[1] + crack[2], 6) << "stage 5 over the face";
+    s.mining = false, s.target.hit = false;
+
+    // The section box's far top edge lies behind the wall: drawn through it in border blue.
+    s.showChunkBorders = true;
+    const std::vector<uint8_t> borders = frame();
+    bool blue = false;
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+            const auto c = at(borders, points[2][0] + dx, points[2][1] + dy);
+            blue = blue || (c[2] > 180 && c[0] < 110 && c[1] < 110);
+        }
+    EXPECT_TRUE(blue);
+    const auto wall = at(plain, points[2][0], points[2][1]);
+    EXPECT_FALSE(wall[2] > 180 && wall[0] < 110) << "the wall itself is not blue";
+    s.showChunkBorders = false;
+}
+
 }  // namespace
 }  // namespace drovik

@@ -21,6 +21,7 @@
 #include "tests/gl_harness/gl_harness.h"
 #include "tests/kit/kit.h"
 #include "tools/demo/demo_font.h"
+#include "tools/demo/demo_hud.h"
 #include "tools/demo/demo_widgets.h"
 
 namespace drovik::uitest {
@@ -102,11 +103,13 @@ private:
     std::vector<RecordedQuad> quads_;
 };
 
-// The demo tree's sprites (and, when asked, its font) in a fresh assets folder.
+// The demo tree's widget and HUD sprites and pictures (and, when asked, its font) in a fresh
+// assets folder.
 class DemoSprites {
 public:
     explicit DemoSprites(bool withFont = false) : root_(kit::freshFolder("widget-sprites")) {
         for (const auto& [path, bytes] : demo::demoWidgetFiles()) kit::writeTextFile(root_ / path, bytes);
+        for (const auto& [path, bytes] : demo::demoHudFiles()) kit::writeTextFile(root_ / path, bytes);
         if (withFont)
             for (const auto& [path, bytes] : demo::demoFontFiles()) kit::writeTextFile(root_ / path, bytes);
     }
@@ -147,6 +150,9 @@ public:
     GLuint spriteTexture(const std::string& name) { return sprites_.get(name).texture.id(); }
     GLuint fontTexture() const { return font_.pages().at(0)->id(); }
     GLuint white() const { return renderer_.whiteTexture().id(); }
+    TextureManager& textures() { return textures_; }
+    // The assets folder the sprites and pictures were written to.
+    const std::filesystem::path& assetsRoot() const { return files_.root(); }
 
 private:
     DemoSprites files_;

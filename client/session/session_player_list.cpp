@@ -1,0 +1,163 @@
+// The player list overlay: the server's header, its listed players in columns of at most 20 rows
+// with their heads, names and ping icons, and its footer; or, with DROVIK_TEST_TAB, built-in
+// sample content of 45 players.
+#include <algorithm>
+#include <cstdlib>
+
+#include "client/net/skins.h"
+#include "client/render/gl/texture_manager.h"
+#include "client/session/game_session.h"
+#include "client/ui/font.h"
+#include "client/ui/gui_graphics.h"
+#include "client/ui/gui_renderer.h"
+#include "client/ui/text_layout.h"
+
+namespace drovik {
+
+namespace {
+
+TextSpan span(std::string text, uint32_t rgb, bool coloured) {
+    TextSpan s;
+    s.text = std::move(text);
+    s.rgb = rgb;
+    s.hasColour = coloured;
+    return s;
+}
+
+int spansWidth(const Font& font, const std::vector<TextSpan>& spans) {
+    int w = 0;
+    for (const TextSpan& s : spans) w += font.width(s.text, s.bold);
+    return w;
+}
+
+}  // namespace
+
+bool playerListTestMode() {
+    static const bool on = std::getenv("DROVIK_TEST_TAB") != nullptr;
+    return on;
+}
+
+PlayerListContent testPlayerList() {
+    static const char* const names[10] = {"Quillon", "Marrowby", "Tessaly", "Brindle", "Oskarine",
+                                          "Juniper_K", "Vexmoor", "Halcy", "Rookwise", "Pelladine"};
+    PlayerListContent list;
+    for (int i = 0; i < 45; ++i) {
+        PlayerListEntry e;
+        e.name = std::string(names[i % 10]) + (i >= 10 ? std::to_string(i) : "");
+        e.uuid.fill(0);
+        e.uuid[0] = uint8_t((37 * i + 5) % 256);
+        e.uuid[7] = uint8_t(i);
+        e.gameMode = i % 11 == 10 ? 3 : 0;
+        e.latency = i == 4 ? -1 : 53 * i % 1200;
+        e.showHat = true;
+        e.displayName.push_back(span(e.name, 0, false));
+        list.entries.push_back(std::move(e));
+    }
+    list.header = {span("Drovik Test Server", 0xFFAA00, true), span("\n", 0, false),
+                   span("play.drovik.test", 0x55FFFF, true)};
+    list.footer = {span("A footer line that is long enough to need wrapping when the window is narrow, with a second part",
+                        0xAAAAAA, true)};
+    list.heads = true;
+    return list;
+}
+
+const char* pingSprite(int latency) {
+    if (latency < 0) return "icon/ping_unknown";
+    if (latency < 150) return "icon/ping_5";
+    if (latency < 300) return "icon/ping_4";
+    if (latency < 600) return "icon/ping_3";
+    if (latency < 1000) return "icon/ping_2";
+    return "icon/ping_1";
+}
+
+std::array<int, 2> playerListGrid(int entries) {
+    if (entries <= 20) return {1, entries};
+    int columns = 2;
+    while ((entries + columns - 1) / columns > 20) ++columns;
+    return {columns, (entries + columns - 1) / columns};
+}
+
+std::string defaultSkinTexture(const std::array<uint8_t, 16>& uuid) {
+    static const char* const names[9] = {"alex", "ari", "efe", "kai", "makena", "noor", "steve", "sunny", "zuri"};
+    const int index = net::defaultSkinIndex(uuid);
+    return std::string("entity/player/") + (index < 9 ? "slim/" : "wide/") + names[index % 9] + ".png";
+}
+
+void GameSession::drawPlayerList(GuiGraphics& g, int guiWidth) {
+    // 1, 2. Due with the test switch, or on a server while the key is held.
+    PlayerListContent list;
+    if (playerListTestMode()) list = testPlayerList();
+    else if (isRemote() && isKeyBindingDown("key.playerlist")) {
+        list = remotePlayerList;
+        if (list.entries.size() > 80) list.entries.resize(80);
+    } else {
+        return;
+    }
+    const Font& font = g.font;
+    GuiRenderer& r = g.renderer;
+    const int n = int(list.entries.size());
+    // 3. The widest name, at least a space.
+    int maxName = font.width(" ");
+    for (const PlayerListEntry& e : list.entries) maxName = std::max(maxName, spansWidth(font, e.displayName));
+    // 4, 5. The grid.
+    const auto [columns, rows] = playerListGrid(n);
+    const int room = guiWidth - 50;
+    const int colWidth = std::min(columns * (maxName + (list.heads ? 9 : 0) + 13), room) / columns;
+    const int gridWidth = columns * colWidth + 5 * (columns - 1);
+    const int gridLeft = guiWidth / 2 - gridWidth / 2;
+    // 6. The header and footer lines.
+    const auto header = wrapStyledText(font, list.header, room, 1000);
+    const auto footer = wrapStyledText(font, list.footer, room, 1000);
+    const bool hasHeader = !list.header.empty() && !header.empty();
+    const bool hasFooter = !list.footer.empty() && !footer.empty();
+    int bgWidth = gridWidth;
+    if (hasHeader)
+        for (const auto& line : header) bgWidth = std::max(bgWidth, spansWidth(font, line));
+    if (hasFooter)
+        for (const auto& line : footer) bgWidth = std::max(bgWidth, spansWidth(font, line));
+    const int bgLeft = guiWidth / 2 - bgWidth / 2 - 1, bgRight = guiWidth / 2 + bgWidth / 2 + 1;
+    auto drawLines = [&](const std::vector<std::vector<TextSpan>>& lines, int y0) {
+        for (size_t k = 0; k < lines.size(); ++k)
+            drawTextSpans(g, lines[k], float(guiWidth / 2 - spansWidth(font, lines[k]) / 2), float(y0 + 9 * int(k)), true,
+                          0xFF000000u);
+    };
+    // 7. The header.
+    int top = 10;
+    if (hasHeader) {
+        const int lines = int(header.size());
+        r.fillRect(float(bgLeft), 9, float(bgRight), float(10 + 9 * lines), 0x80000000u);
+        drawLines(header, 10);
+        top = 10 + 9 * (lines - 1) + 10;
+    }
+    // 8. The grid's background.
+    r.fillRect(float(bgLeft), float(top - 1), float(bgRight), float(top + 9 * rows), 0x80000000u);
+    // 9. The entries, filling the columns top to bottom.
+    for (int k = 0; k < n; ++k) {
+        const PlayerListEntry& e = list.entries[size_t(k)];
+        const int column = k / rows, row = k % rows;
+        const int x = gridLeft + column * (colWidth + 5), y = top + 9 * row, right = x + colWidth;
+        r.fillRect(float(x), float(y), float(right), float(y + 8), 0x20FFFFFFu);
+        int nameX = x;
+        if (list.heads) {
+            const Texture* skin = nullptr;
+            if (auto downloaded = skinTextures.find(e.skinKey); !e.skinKey.empty() && downloaded != skinTextures.end())
+                skin = downloaded->second.get();
+            if (!skin) skin = hudTexture(g, defaultSkinTexture(e.uuid));
+            if (skin) {
+                g.blit(*skin, x, y, 8, 8, 8, 8, 64, 64, 0xFFFFFFFFu);
+                if (e.showHat) g.blit(*skin, x, y, 40, 8, 8, 8, 64, 64, 0xFFFFFFFFu);
+            }
+            nameX = x + 9;
+        }
+        drawTextSpans(g, e.displayName, float(nameX), float(y), true, e.gameMode == 3 ? 0x91000000u : 0xFF000000u);
+        g.blitSprite(pingSprite(e.latency), right - 11, y, 10, 8, 0xFFFFFFFFu);
+    }
+    // 10. The footer.
+    if (hasFooter) {
+        const int y0 = top + 9 * rows + 1;
+        r.fillRect(float(bgLeft), float(top + 9 * rows), float(bgRight), float(y0 + 9 * int(footer.size())), 0x80000000u);
+        drawLines(footer, y0);
+    }
+}
+
+}  // namespace drovik

@@ -1,0 +1,416 @@
+// The session's HUD through the GUI renderer, its quads recorded as they reach the vertex buffer
+// (the demo sprites, one texture each): what is drawn before ready, with the GUI hidden, through
+// the spyglass, per game mode; the hearts, their rows and blinks, the armour, food and air rows,
+// the experience bar and level; the burning, portal and spyglass overlays against python3's
+// formulas; the dragon's bar; the held item's name; and a pack without the fire picture.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "client/data/item_registry.h"
+#include "client/entity/mobs.h"
+#include "client/session/hud_rules.h"
+#include "tests/client/session/session_harness.h"
+#include "tests/client/ui/widget_test_support.h"
+
+namespace drovik {
+namespace {
+
+using namespace sessiontest;
+using uitest::RecordedQuad;
+
+constexpr int kW = 320, kH = 240;
+
+// python3's answers to hud_oracle.py requests, one line each.
+std::vector<std::string> oracle(const std::vector<std::string>& requests) {
+    std::string in;
+    for (const std::string& r : requests) in += r + "\n";
+    std::istringstream out(runPython("hud_oracle.py", in));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(out, line);) lines.push_back(line);
+    return lines;
+}
+
+std::vector<std::array<int, 4>> parseRects(const std::string& text) {
+    std::vector<std::array<int, 4>> out;
+    std::istringstream in(text);
+    for (std::string piece; std::getline(in, piece, ';');) {
+        std::array<int, 4> r{};
+        std::istringstream p(piece);
+        if (p >> r[0] >> r[1] >> r[2] >> r[3]) out.push_back(r);
+    }
+    return out;
+}
+
+TEST(HudRules, TheShakeFireAndSpyglassFormulasMatchPython) {
+    std::vector<std::string> requests;
+    for (int tick = 0; tick < 100; ++tick)
+        for (int k = 1; k <= 10; ++k) requests.push_back("shake " + std::to_string(tick) + " " + std::to_string(k));
+    const std::array<std::array<int, 2>, 3> sizes = {{{427, 240}, {320, 240}, {200, 300}}};
+    for (const auto& [w, h] : sizes) {
+        requests.push_back("fire " + std::to_string(w) + " " + std::to_string(h) + " 70");
+        requests.push_back("mask " + std::to_string(w) + " " + std::to_string(h));
+    }
+    const std::vector<std::string> answers = oracle(requests);
+    ASSERT_EQ(answers.size(), requests.size()) << "no answer from python3";
+    size_t a = 0;
+    for (int tick = 0; tick < 100; ++tick)
+        for (int k = 1; k <= 10; ++k, ++a) ASSERT_EQ(std::to_string(hudShake(tick, k)), answers[a]) << tick << " " << k;
+    for (const auto& [w, h] : sizes) {
+        SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
+        std::vector<std::array<int, 4>> fire;
+        for (const HudRect& r : fireRectangles(w, h, 70)) fire.push_back(r);
+        EXPECT_EQ(fire, parseRects(answers[a++]));
+        EXPECT_EQ(fire.size(), 2u);
+        EXPECT_EQ(spyglassMask(w, h), parseRects(answers[a++]));
+    }
+    EXPECT_EQ(portalTint(1.0f), 0xFFFFFFFFu);
+    EXPECT_EQ(portalTint(0.5f), (uint32_t(int((0.25f * 0.8f + 0.2f) * 255.0f)) << 24) | 0xFFFFFFu);
+}
+
+TEST(HudRules, TheAirRow) {
+    struct Case {
+        std::optional<int> test;
+        int air;
+        bool inWater;
+        int full, count;
+    };
+    for (const Case& c : {Case{{}, 300, false, 0, 0}, Case{{}, 300, true, 10, 10}, Case{{}, 299, false, 10, 10},
+                          Case{{}, 1, false, 0, 1}, Case{{}, -5, false, 0, 0}, Case{150, 300, false, 5, 5},
+                          Case{-21, 10, true, 0, 0}, Case{-20, 300, false, 0, 0}, Case{300, 10, false, 0, 0},
+                          Case{400, 10, true, 10, 10}}) {
+        SCOPED_TRACE(std::to_string(c.test.value_or(9999)) + " " + std::to_string(c.air));
+        const AirRow row = airRow(c.test, c.air, c.inWater);
+        EXPECT_EQ(row.full, c.full);
+        EXPECT_EQ(row.count, c.count);
+    }
+}
+
+class SessionHud : public SessionTest {
+protected:
+    std::optional<uitest::GuiHarness> gui;
+    std::optional<gltest::GlSpy> spy;
+    std::optional<uitest::QuadRecorder> recorder;
+
+    void TearDown() override {
+        // The GUI's GL objects go before the context does.
+        recorder.reset();
+        spy.reset();
+        gui.reset();
+        SessionTest::TearDown();
+    }
+    void startGui() {
+        gui.emplace(kW, kH);
+        spy.emplace();
+        spy->wrap<glScissor>();
+        recorder.emplace(*spy);
+    }
+    // One HUD frame; what reached the buffer.
+    void hud(GameSession& s, bool chatOpen = false) {
+        recorder->clear();
+        spy->clearCalls();
+        gui->beginFrame(kW, kH);
+        s.renderHud(gui->g(), kW, kH, chatOpen);
+        gui->renderer().flush();
+    }
+    std::vector<RecordedQuad> sprite(const std::string& name) { return recorder->quadsOf(gui->spriteTexture(name)); }
+    size_t count(const std::string& name) { return sprite(name).size(); }
+};
+
+TEST_F(SessionHud, BeforeReadyOnlyTheFontIsStored) {
+    GameSession& s = startFlat();
+    startGui();
+    ASSERT_FALSE(s.ready);
+    s.hudFont = nullptr;
+    hud(s);
+    EXPECT_EQ(s.hudFont, &gui->font());
+    EXPECT_TRUE(recorder->quads().empty());
+}
+
+TEST_F(SessionHud, WhatEachModeHiddenGuiAndTheSpyglassDraw) {
+    GameSession& s = playFlat();
+    startGui();
+    hud(s);  // survival
+    EXPECT_EQ(count("hud/crosshair"), 1u);
+    ASSERT_EQ(count("hud/hotbar"), 1u);
+    EXPECT_EQ(sprite("hud/hotbar")[0].x0, kW / 2 - 91);
+    EXPECT_EQ(sprite("hud/hotbar")[0].y0, kH - 22);
+    EXPECT_EQ(count("hud/heart/container"), 10u);
+    EXPECT_EQ(count("hud/food_empty"), 10u);
+    EXPECT_EQ(count("hud/experience_bar_background"), 1u);
+    EXPECT_EQ(count("hud/air"), 0u);  // full air out of water
+    // Third person: no crosshair.
+    s.perspective = 1;
+    hud(s);
+    EXPECT_EQ(count("hud/crosshair"), 0u);
+    s.perspective = 0;
+    // Creative: the hotbar without the bars; spectator: neither.
+    s.setGameMode(1);
+    hud(s);
+    EXPECT_EQ(count("hud/hotbar"), 1u);
+    EXPECT_EQ(count("hud/heart/container"), 0u);
+    s.setGameMode(3);
+    hud(s);
+    EXPECT_EQ(count("hud/hotbar"), 0u);
+    EXPECT_EQ(count("hud/food_empty"), 0u);
+    s.setGameMode(0);
+    // The GUI hidden: the burning overlay stays, the crosshair, hotbar and bars go.
+    s.hideGui = true;
+    s.onFireTicks = 20;
+    hud(s);
+    EXPECT_EQ(count("hud/crosshair") + count("hud/hotbar") + count("hud/heart/container"), 0u);
+    const GLuint fire = gui->textures().get("block/fire_1.png").id();
+    EXPECT_EQ(recorder->quadsOf(fire).size(), 2u);
+    s.hideGui = false;
+    s.onFireTicks = 0;
+    // The spyglass: black bars beside the square and, without the scope picture in the session's
+    // packs (the fixture has none), the circular mask's rows; nothing else.
+    s.zooming = true;
+    hud(s);
+    EXPECT_EQ(count("hud/crosshair") + count("hud/hotbar") + count("hud/heart/container"), 0u);
+    std::vector<std::array<int, 4>> fills = spyglassBars(kW, kH);
+    ASSERT_EQ(fills.size(), 2u);  // left and right
+    for (const auto& r : spyglassMask(kW, kH)) fills.push_back(r);
+    const std::vector<RecordedQuad> black = recorder->quadsOf(gui->white());
+    ASSERT_EQ(black.size(), fills.size());
+    for (size_t i = 0; i < fills.size(); ++i) {
+        EXPECT_EQ((std::array<int, 4>{int(black[i].x0), int(black[i].y0), int(black[i].x1), int(black[i].y1)}), fills[i]);
+        EXPECT_EQ(black[i].argb, 0xFF000000u);
+    }
+    s.zooming = false;
+}
+
+TEST_F(SessionHud, HeartsRowsArmourBlinksAndTheLowHealthShake) {
+    GameSession& s = playFlat();
+    startGui();
+    double now = 5000;
+    s.hudClock = [&now] { return now; };
+    s.tickCount = 40;
+    const int left = kW / 2 - 91, bottom = kH - 39;
+    // Health 7 of 20: hearts 0..2 full, 3 half.
+    s.health = 7;
+    hud(s);
+    std::vector<RecordedQuad> full = sprite("hud/heart/full"), half = sprite("hud/heart/half");
+    ASSERT_EQ(full.size(), 3u);
+    ASSERT_EQ(half.size(), 1u);
+    EXPECT_EQ(half[0].x0, left + 3 * 8);
+    EXPECT_EQ(half[0].y0, bottom);
+    // Drawn last heart first: heart 2 before 1 before 0.
+    EXPECT_EQ(full[0].x0, left + 16);
+    EXPECT_EQ(full[2].x0, left);
+    // Maximum 40: 20 containers in two rows 10 apart; armour 10 higher than with one row.
+    auto registry = std::make_shared<ItemRegistry>(*s.items);
+    ItemInfo plate;
+    plate.name = "test_plate";
+    plate.armor = 5;
+    plate.armorSlot = EquipmentSlot::Chest;
+    const uint16_t plateId = registry->addItem(plate);
+    s.items = registry;
+    s.inventory.items[38] = ItemStack(plateId, 1);
+    EXPECT_FLOAT_EQ(s.armorPoints(), 5);
+    hud(s);
+    ASSERT_EQ(count("hud/armor_full"), 2u);  // j = 1, 3 below 5
+    EXPECT_EQ(count("hud/armor_half"), 1u);  // j = 5
+    EXPECT_EQ(count("hud/armor_empty"), 7u);
+    EXPECT_EQ(sprite("hud/armor_half")[0].y0, bottom - 10);
+    s.maxHealth = 40;
+    s.health = 40;
+    hud(s);
+    const std::vector<RecordedQuad> containers = sprite("hud/heart/container");
+    ASSERT_EQ(containers.size(), 20u);
+    EXPECT_EQ(containers[0].y0, bottom - 10);  // heart 19 in the second row
+    EXPECT_EQ(containers[19].y0, bottom);
+    EXPECT_EQ(sprite("hud/armor_half")[0].y0, bottom - 10 - 10);
+    s.maxHealth = 20;
+    s.inventory.items[38] = ItemStack();
+
+    // A hit while invulnerable: a 20-tick blink showing the health before it until 1000 ms.
+    s.health = 20;
+    now += 1001;
+    hud(s);
+    ASSERT_EQ(s.displayedHealth, 20);
+    s.health = 12;
+    s.invulnerableTicks = 10;
+    now += 10;
+    hud(s);
+    EXPECT_EQ(s.healthBlinkUntil, 60);
+    EXPECT_EQ(s.displayedHealth, 20);
+    // (60 - 40) / 3 = 6 is even: not blinking this tick; at tick 43 (17 / 3 = 5) it is.
+    EXPECT_EQ(count("hud/heart/container_blinking"), 0u);
+    s.tickCount = 43;
+    hud(s);
+    EXPECT_EQ(count("hud/heart/container_blinking"), 10u);
+    EXPECT_EQ(count("hud/heart/full_blinking"), 10u);  // the 20 shown before
+    EXPECT_EQ(count("hud/heart/full"), 6u);            // the 12 of now
+    now += 1001;
+    hud(s);
+    EXPECT_EQ(s.displayedHealth, 12);
+    // A heal while invulnerable: 10 ticks.
+    s.health = 14;
+    hud(s);
+    EXPECT_EQ(s.healthBlinkUntil, 43 + 10);
+    s.invulnerableTicks = 0;
+
+    // Health 4: each heart moves down by the mix's lowest bit, tick by tick as python3 says.
+    s.health = 4;
+    std::vector<std::string> requests;
+    for (int tick = 0; tick < 100; ++tick)
+        for (int i = 0; i < 10; ++i) requests.push_back("shake " + std::to_string(tick) + " " + std::to_string(i + 1));
+    const std::vector<std::string> answers = oracle(requests);
+    ASSERT_EQ(answers.size(), requests.size());
+    s.healthBlinkUntil = 0;
+    for (int tick = 0; tick < 100; ++tick) {
+        s.tickCount = tick;
+        hud(s);
+        const std::vector<RecordedQuad> c = sprite("hud/heart/container");
+        ASSERT_EQ(c.size(), 10u);
+        for (int i = 0; i < 10; ++i) {
+            const int shake = int(std::stoull(answers[size_t(tick * 10 + i)]) & 1);
+            ASSERT_EQ(c[size_t(9 - i)].y0, bottom + shake) << "tick " << tick << " heart " << i;
+        }
+    }
+}
+
+TEST_F(SessionHud, FoodAirExperienceAndTheLevel) {
+    GameSession& s = playFlat();
+    startGui();
+    // Food 0 with no saturation shakes every tick (3 x 0 + 1 = 1).
+    s.foodLevel = 0, s.saturation = 0;
+    s.tickCount = 7;
+    hud(s);
+    const std::vector<RecordedQuad> food = sprite("hud/food_empty");
+    ASSERT_EQ(food.size(), 10u);
+    for (int k = 0; k < 10; ++k) {
+        EXPECT_EQ(food[size_t(k)].x0, kW / 2 + 82 - 8 * k);
+        EXPECT_EQ(food[size_t(k)].y0, kH - 39 + int(hudShake(7, k + 1) % 3) - 1);
+    }
+    s.foodLevel = 13, s.saturation = 1;
+    hud(s);
+    EXPECT_EQ(count("hud/food_full"), 6u);
+    EXPECT_EQ(count("hud/food_half"), 1u);
+    EXPECT_EQ(sprite("hud/food_half")[0].x0, kW / 2 + 82 - 8 * 6);
+    // Air 299: ten bubbles; air 1: one bursting.
+    s.air = 299;
+    hud(s);
+    EXPECT_EQ(count("hud/air"), 10u);
+    s.air = 1;
+    hud(s);
+    EXPECT_EQ(count("hud/air"), 0u);
+    ASSERT_EQ(count("hud/air_bursting"), 1u);
+    EXPECT_EQ(sprite("hud/air_bursting")[0].y0, kH - 49);
+    s.air = 300;
+    // Progress 1.0: 183 clipped to the 182-pixel sprite by the scissor.
+    s.xpProgress = 1.0f;
+    s.xpLevel = 5;
+    hud(s);
+    const auto scissors = spy->calls("glScissor");
+    ASSERT_FALSE(scissors.empty());
+    EXPECT_EQ(scissors.back().arg(2), 182);  // width at GUI scale 1
+    EXPECT_EQ(scissors.back().arg(3), 5);
+    // The level: four black copies around it, then the green one.
+    std::vector<RecordedQuad> glyphs = recorder->quadsOf(gui->fontTexture());
+    ASSERT_EQ(glyphs.size(), 5u);  // "5", five times
+    const float tx = float((kW - 6) / 2), ty = float(kH - 35);
+    const std::array<std::array<float, 2>, 5> places = {{{tx + 1, ty}, {tx - 1, ty}, {tx, ty + 1}, {tx, ty - 1}, {tx, ty}}};
+    for (size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(glyphs[i].x0, places[i][0]);
+        EXPECT_EQ(glyphs[i].y0, places[i][1]);
+        EXPECT_EQ(glyphs[i].argb, i < 4 ? 0xFF000000u : 0xFF80FF20u);
+    }
+}
+
+TEST_F(SessionHud, TheOverlaysTheDragonBarAndTheHeldItemsName) {
+    GameSession& s = playFlat();
+    startGui();
+    options.fov = 70;
+    // Burning: two quads where python3's formulas put them, the second frame at tick 1.
+    s.onFireTicks = 5;
+    s.tickCount = 1;
+    s.partialTick = 0.5;
+    hud(s);
+    const GLuint fire = gui->textures().get("block/fire_1.png").id();
+    const std::vector<RecordedQuad> flames = recorder->quadsOf(fire);
+    const std::vector<std::array<int, 4>> model = parseRects(oracle({"fire 320 240 70"}).at(0));
+    ASSERT_EQ(flames.size(), 2u);
+    ASSERT_EQ(model.size(), 2u);
+    for (size_t k = 0; k < 2; ++k) {
+        EXPECT_EQ(flames[k].x0, model[k][0]);
+        EXPECT_EQ(flames[k].y0, model[k][1]);
+        EXPECT_EQ(flames[k].width(), model[k][2]);
+        EXPECT_EQ(flames[k].height(), model[k][3]);
+        EXPECT_EQ(flames[k].argb, 0xE5FFFFFFu);
+        EXPECT_FLOAT_EQ(flames[k].v0, 0.5f);  // frame 1 of 2
+    }
+    s.onFireTicks = 0;
+    // The portal: half strength gives alpha trunc((0.25 x 0.8 + 0.2) x 255) over the screen.
+    s.previousPortalEffect = 0.4f, s.portalEffect = 0.6f;
+    hud(s);
+    const std::vector<RecordedQuad> portal = recorder->quadsOf(gui->textures().get("block/nether_portal.png").id());
+    ASSERT_EQ(portal.size(), 1u);
+    EXPECT_EQ(portal[0].argb, portalTint(0.5f));
+    EXPECT_EQ(portal[0].width(), kW);
+    s.previousPortalEffect = s.portalEffect = 0;
+    // The dragon's bar in the End: its progress clipped to health / maximum.
+    s.mobs = std::make_unique<Mobs>(MobHooks{}, 7);
+    Mob dragon;
+    dragon.definition = lookupMobDefinition("ender_dragon");
+    ASSERT_TRUE(dragon.definition);
+    dragon.health = dragon.definition->maxHealth / 4;
+    s.mobs->mobs.push_back(dragon);
+    hud(s);
+    EXPECT_EQ(count("boss_bar/pink_background"), 0u) << "only in the End";
+    s.dimension = 2;
+    hud(s);
+    ASSERT_EQ(count("boss_bar/pink_progress"), 1u);
+    const auto scissors = spy->calls("glScissor");
+    ASSERT_FALSE(scissors.empty());
+    EXPECT_EQ(scissors.front().arg(2), int(0.25f * 182));
+    s.dimension = 0;
+    s.mobs.reset();
+
+    // The held item's name: alpha from the ticks, rarity colour, "\u00a7o" for a custom name,
+    // the background only without backgroundForChatOnly.
+    const uint16_t stone = s.items->findItem("stone").value();
+    s.lastHeldItem = ItemStack(stone, 1);
+    s.heldItemNameTicks = 5;
+    options.backgroundForChatOnly = false;
+    options.textBackgroundOpacity = 0.5;
+    hud(s);
+    const std::vector<RecordedQuad> bands = recorder->quadsOf(gui->white());
+    ASSERT_EQ(bands.size(), 1u);
+    EXPECT_EQ(bands[0].argb, uint32_t(128 * 127 / 255) << 24);
+    EXPECT_EQ(bands[0].y0, kH - 59 - 2);
+    const std::vector<RecordedQuad> text = recorder->quadsOf(gui->fontTexture());
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.back().argb, 0x80FFFFFFu);  // no shadow colour at the end: the text itself
+    options.backgroundForChatOnly = true;
+    s.lastHeldItem.customName = "Named";
+    s.setGameMode(1);
+    hud(s);
+    EXPECT_TRUE(recorder->quadsOf(gui->white()).empty());
+    const std::vector<RecordedQuad> named = recorder->quadsOf(gui->fontTexture());
+    ASSERT_FALSE(named.empty());
+    EXPECT_EQ(named.back().y0, kH - 45);
+    s.setGameMode(0);
+}
+
+TEST_F(SessionHud, APackWithoutTheFirePictureDrawsTheRestWhileBurning) {
+    GameSession& s = playFlat();
+    startGui();
+    std::filesystem::remove(gui->assetsRoot() / "zuriredev/textures/block/fire_1.png");
+    LogCapture log;
+    s.onFireTicks = 20;
+    hud(s);
+    EXPECT_EQ(count("hud/hotbar"), 1u);
+    EXPECT_EQ(count("hud/heart/full"), 10u);
+    hud(s);
+    size_t lines = 0;
+    for (const auto& line : log.lines()) lines += line.text.find("fire_1.png") != std::string::npos;
+    EXPECT_EQ(lines, 1u) << "logged once";
+    // Nothing of the missing-texture pattern was drawn as fire.
+    EXPECT_EQ(recorder->quadsOf(gui->textures().get("block/fire_1.png").id()).size(), 0u);
+}
+
+}  // namespace
+}  // namespace drovik
