@@ -123,14 +123,14 @@ TEST_F(SessionOverlays, TheRightColumnTheDisplayLinesAndTheMachineAgainstPython)
     // The targeted block: its name and each property, not with reduced information.
     const Block stone = s.blockRegistry->defaultState("stone").value_or(0);
     s.worldRenderer.setBlock(0, 100, 0, stone);
-    s.targetHit = true, s.targetX = 0, s.targetY = 100, s.targetZ = 0;
+    s.target.hit = true, s.target.x = 0, s.target.y = 100, s.target.z = 0;
     right = s.debugOverlayRight();
     EXPECT_TRUE(has(right, "Targeted Block: 0, 100, 0"));
     EXPECT_TRUE(has(right, "zuriredev:stone"));
     options.reducedDebugInfo = true;
     EXPECT_FALSE(hasPrefix(s.debugOverlayRight(), "Targeted Block"));
     options.reducedDebugInfo = false;
-    s.targetHit = false;
+    s.target.hit = false;
 }
 
 TEST(ShortenToWidth, WholeCharactersAndTheOneCharacterCase) {
