@@ -39,10 +39,6 @@ double paceFrame(Clock::time_point t) {
     return msSince(t) / 1000.0;
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
 
 struct Setup {
     SessionFixture fixture;

@@ -19,7 +19,6 @@ using namespace drovik::sessiontest;
 
 namespace {
 using Clock = std::chrono::steady_clock;
-double usSince(Clock::time_point t) { return std::chrono::duration<double, std::micro>(Clock::now() - t).count(); }
 }  // namespace
 
 int main() {

@@ -22,6 +22,8 @@
 //
 // The block registry is process-wide: the first session of a test program loads it from its
 // fixture, and later sessions share it (every fixture holds the same kit tables).
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -226,6 +228,17 @@ protected:
 };
 
 // ---- benchmarks ----
+
+using BenchClock = std::chrono::steady_clock;
+// Microseconds since `start`.
+inline double usSince(BenchClock::time_point start) {
+    return std::chrono::duration<double, std::micro>(BenchClock::now() - start).count();
+}
+// The middle of `values` (the upper one of an even count); 0 for none.
+inline double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
 
 // A session for a benchmark's main, with no test around it: a GL context of 854 x 480 on
 // $DISPLAY, a fresh fixture named `name` with the world `folder` made from `settings` and `seed`,
