@@ -1,6 +1,8 @@
 # Source files (relative to the top folder) compiled on their own in unity builds (see
 # DROVIK_UNITY in Drovik.cmake): each has a file-local name that another file of its library or
-# test program defines too. Renaming the clashing names takes a file off this list.
+# test program defines too. Renaming the clashing names takes a file off this list. The second
+# part lists files whose compile costs far more than their size says (template-heavy JSON
+# readers): beside others they made a batch of more than 20 s in the ASan tree.
 set(DROVIK_UNITY_ALONE
   common/archive/mods_toml.cpp
   client/data/block_registry.cpp
@@ -24,4 +26,6 @@ set(DROVIK_UNITY_ALONE
   tests/kit/kit_density.cpp
   tools/demo/demo_title.cpp
   tools/demo/demo_widgets.cpp
+  # costly
+  client/data/block_registry_build.cpp
 )
