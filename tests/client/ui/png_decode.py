@@ -16,7 +16,7 @@ import zlib
 
 
 def unfilter(kind, line, prev):
-    """Undoes one row's filter. `line` and `prev` are lists of the row's bytes with four zeros in
+    """Undoes one row's filter (0 to 4, checked before). `line` and `prev` are lists of the row's bytes with four zeros in
     front (the pixel left of the first one), so every step reads a, b and c without a test."""
     n = len(line)
     if kind == 0:
@@ -39,8 +39,6 @@ def unfilter(kind, line, prev):
                 line[i] = (line[i] + b) & 255
             else:
                 line[i] = (line[i] + c) & 255
-    else:
-        sys.exit("bad filter")
     return line
 
 
@@ -100,13 +98,11 @@ def main(path, places):
     stride = width * 4
     if len(raw) != height * (stride + 1):
         sys.exit("wrong data length")
-    if places == ["--layout"]:
-        if any(raw[y * (stride + 1)] > 4 for y in range(height)):
-            sys.exit("bad filter")
-        print(width, height, colour, depth)
-        return
     if any(raw[y * (stride + 1)] > 4 for y in range(height)):
         sys.exit("bad filter")
+    if places == ["--layout"]:
+        print(width, height, colour, depth)
+        return
     picture = pixels_of(raw, width, height)
     alphas = picture[3::4]
     pixels = []
