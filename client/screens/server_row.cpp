@@ -126,9 +126,20 @@ void ServerRow::draw(ServerRowCanvas& canvas, const Rect& rowRect, int mouseX, i
     const Language& language = context_->language ? *context_->language : kNoLanguage;
     const auto tr = [&language](const char* key) { return language.translate(key); };
 
-    PingSnapshot snap;
-    if (context_->pingFor)
-        if (std::shared_ptr<ServerPing> ping = context_->pingFor(entry_)) snap = ping->snapshot();
+    // The snapshot is copied again only when the ping changed it, or when the row reads another
+    // ping (the screen's ping of an entry restarted).
+    std::shared_ptr<ServerPing> ping = context_->pingFor ? context_->pingFor(entry_) : nullptr;
+    if (!ping) {
+        snapshot_ = PingSnapshot();
+        snapshotOf_.reset();
+    } else if (snapshotOf_.owner_before(ping) || ping.owner_before(snapshotOf_) || snapshotOf_.expired()) {
+        snapshot_ = ping->snapshot();
+        snapshotOf_ = ping;
+    } else {
+        ping->refresh(snapshot_);
+    }
+    ping.reset();
+    const PingSnapshot& snap = snapshot_;
 
     syncIcon(snap.favicon, snap.revision);
 
@@ -159,26 +170,23 @@ void ServerRow::draw(ServerRowCanvas& canvas, const Rect& rowRect, int mouseX, i
         }
     }
 
-    if (iconImage_) canvas.favicon(*iconImage_, iconTexture_, X + 2, Y + 2);
-    else canvas.unknownIcon(X + 2, Y + 2);
-
     const int S = X + 288;
-    std::string status;
+    std::string sprite, status;
     switch (snap.state) {
     case PingState::Pinging:
-        canvas.sprite(pingingSprite(canvas.timeMs(), index_), S, Y + 2, 10, 8);
+        sprite = pingingSprite(canvas.timeMs(), index_);
         status = tr("multiplayer.status.pinging");
         break;
     case PingState::Unreachable:
-        canvas.sprite("server_list/unreachable", S, Y + 2, 10, 8);
+        sprite = "server_list/unreachable";
         status = tr("multiplayer.status.no_connection");
         break;
     case PingState::Incompatible:
-        canvas.sprite("server_list/incompatible", S, Y + 2, 10, 8);
+        sprite = "server_list/incompatible";
         status = tr("multiplayer.status.incompatible");
         break;
     case PingState::Online:
-        canvas.sprite(pingBarsSprite(snap.pingMs), S, Y + 2, 10, 8);
+        sprite = pingBarsSprite(snap.pingMs);
         status = formatTranslation(tr("multiplayer.status.ping"), {std::to_string(snap.pingMs)});
         break;
     }
@@ -214,6 +222,11 @@ void ServerRow::draw(ServerRowCanvas& canvas, const Rect& rowRect, int mouseX, i
             players += formatTranslation(tr("multiplayer.status.and_more"), {std::to_string(snap.unlisted)});
         }
     }
+
+    // The pictures after the texts: nothing of them overlaps, and the texts go in one batch.
+    if (iconImage_) canvas.favicon(*iconImage_, iconTexture_, X + 2, Y + 2);
+    else canvas.unknownIcon(X + 2, Y + 2);
+    canvas.sprite(sprite, S, Y + 2, 10, 8);
 
     const bool inBand = mouseY >= Y + 2 && mouseY <= Y + 10;
     if (inBand && mouseX >= S && mouseX <= S + 10) canvas.tooltip(status, mouseX, mouseY, S, Y + 2, 10, 8);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "client/app/core/image.h"
+#include "client/net/server_ping.h"
 #include "client/ui/scroll_list.h"
 #include "client/ui/styled_text.h"
 
@@ -21,7 +22,6 @@ namespace drovik {
 
 class Font;
 class Language;
-class ServerPing;
 class Texture;
 struct ServerEntry;
 
@@ -94,6 +94,9 @@ private:
     int index_;
     int count_;
     std::shared_ptr<ServerRowContext> context_;
+    // The last snapshot of the ping it was read from (the ping itself stays with the screen).
+    PingSnapshot snapshot_;
+    std::weak_ptr<ServerPing> snapshotOf_;
     std::optional<Image> iconImage_;
     std::unique_ptr<Texture> iconTexture_;
     std::vector<uint8_t> iconBytes_;

@@ -23,7 +23,9 @@
 #include "client/ui/scroll_list.h"
 #include "tests/client/ui/screen_test_support.h"
 #include "tests/client/ui/widget_test_support.h"
+#include "tests/gl_harness/gl_harness.h"
 #include "tests/kit/bench_timing.h"
+#include "tests/kit/kit_textures.h"
 
 namespace {
 
@@ -43,6 +45,20 @@ std::vector<uint8_t> favicon(int seed) {
     out.resize(70 * 1024, 0);
     return out;
 }
+
+// Takes the row's calls and draws nothing: the row's own work without the GL driver's.
+class NullCanvas : public ServerRowCanvas {
+public:
+    double timeMs() const override { return 1000; }
+    void text(const std::string& t, int, int, uint32_t, bool, bool) override { sink += t.size(); }
+    void sprite(const std::string& n, int, int, int, int) override { sink += n.size(); }
+    void favicon(const Image&, std::unique_ptr<Texture>&, int, int) override { ++sink; }
+    void unknownIcon(int, int) override { ++sink; }
+    void fill(int, int, int, int, uint32_t) override { ++sink; }
+    void tooltip(const std::string& t, int, int, int, int, int, int) override { sink += t.size(); }
+    void pointingHand() override { ++sink; }
+    size_t sink = 0;
+};
 
 }  // namespace
 
@@ -100,7 +116,7 @@ int main(int argc, char** argv) {
     int withIcon = 0;
     for (const auto& row : screen->list()->rows)
         if (dynamic_cast<ServerRow&>(*row).hasIcon()) ++withIcon;
-    glFinish();
+    gltest::finishGpu();
     double cpu = 0;
     const double wall = kit::millis([&] {
         for (int i = 0; i < frames; ++i) {
@@ -108,11 +124,24 @@ int main(int argc, char** argv) {
             frame();
             cpu += kit::threadCpuMs() - cpu0;
         }
-        glFinish();
+        gltest::finishGpu();
     });
+    // The rows' own work: the same eight rows drawn on a canvas that draws nothing.
+    NullCanvas canvas;
+    double rowsCpu = 0;
+    for (int i = 0; i < frames; ++i) {
+        const double cpu0 = kit::threadCpuMs();
+        for (size_t r = 0; r < screen->list()->rows.size(); ++r) {
+            const Rect rect = screen->list()->rowRect(int(r));
+            dynamic_cast<ServerRow&>(*screen->list()->rows[r]).draw(canvas, rect, rect.x + 288 - 20, rect.y + 5, r == 0);
+        }
+        rowsCpu += kit::threadCpuMs() - cpu0;
+    }
     std::printf("server list frame, %zu rows (%d with a 70 KB favicon), 16 sample names each: %.3f ms CPU "
                 "(goal under 0.5), %.3f ms wall with the GPU, over %d frames\n",
                 screen->list()->rows.size(), withIcon, cpu / frames, wall / frames, frames);
+    std::printf("  of which the rows' own work (the same rows on a canvas that draws nothing): %.3f ms CPU\n",
+                rowsCpu / frames);
     screen.reset();
     std::filesystem::remove_all(game);
     return 0;
