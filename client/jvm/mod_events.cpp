@@ -212,33 +212,23 @@ std::vector<std::string> ModRuntime::takeMessages() {
     return out;
 }
 
-void ModRuntime::screenTick() {
+void ModRuntime::screenCall(char const* operation, char const* method, char const* descriptor, std::vector<Value> const& args) {
     if (!apiCall()) return;
     try {
         vm->instructionBudget = vm->instructionsUsed + 5000000;
-        vm->callStatic(kScreens, "tick", "()V", nullptr, 0);
+        vm->callStatic(kScreens, method, descriptor, args.data(), args.size());
     } catch (JavaThrow const& t) {
-        log::logMessage("[mod:%s] screenTick threw: %s at %s\n", logText(status.id).c_str(),
+        log::logMessage("[mod:%s] %s threw: %s at %s\n", logText(status.id).c_str(), operation,
                         logText(thrownText(*vm, t.exception)).c_str(), logText(traceText(*vm)).c_str());
     } catch (std::exception const& e) {
-        log::logMessage("[mod:%s] screenTick error: %s\n", logText(status.id).c_str(), logText(e.what()).c_str());
+        log::logMessage("[mod:%s] %s error: %s\n", logText(status.id).c_str(), operation, logText(e.what()).c_str());
     } catch (...) {
     }
 }
 
+void ModRuntime::screenTick() { screenCall("screenTick", "tick", "()V", {}); }
 void ModRuntime::screenResize(int32_t width, int32_t height) {
-    if (!apiCall()) return;
-    try {
-        vm->instructionBudget = vm->instructionsUsed + 5000000;
-        Value a[] = {Value::ofInt(width), Value::ofInt(height)};
-        vm->callStatic(kScreens, "resize", "(II)V", a, 2);
-    } catch (JavaThrow const& t) {
-        log::logMessage("[mod:%s] screenResize threw: %s at %s\n", logText(status.id).c_str(),
-                        logText(thrownText(*vm, t.exception)).c_str(), logText(traceText(*vm)).c_str());
-    } catch (std::exception const& e) {
-        log::logMessage("[mod:%s] screenResize error: %s\n", logText(status.id).c_str(), logText(e.what()).c_str());
-    } catch (...) {
-    }
+    screenCall("screenResize", "resize", "(II)V", {Value::ofInt(width), Value::ofInt(height)});
 }
 
 std::vector<DrawCommand> ModRuntime::screenRender(int32_t mouseX, int32_t mouseY, float partialTick) {

@@ -145,6 +145,8 @@ private:
     // `withTrace`) or the budget message lands in `failure`, and `thrown` tells which.
     template <class F>
     bool guarded(uint64_t budget, F&& call, std::string* failure, bool* thrown, bool withTrace = true);
+    // screenTick and screenResize: failures only logged.
+    void screenCall(char const* operation, char const* method, char const* descriptor, std::vector<Value> const& args);
     // A Screens method's bool answer (input operations).
     bool screenInput(char const* operation, char const* method, char const* descriptor, std::vector<Value> const& args);
     // The handlers whose name matches, not switched off, each called in turn.

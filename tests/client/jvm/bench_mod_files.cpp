@@ -25,14 +25,14 @@ double seconds(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Letters and spaces, the match only at the end: every search scans the whole text.
+// Letters a to w and spaces, the match only at the end: every search scans the whole text.
 std::string textOf(size_t size, std::string const& tail) {
     std::string text;
     uint32_t state = 12345;
     while (text.size() + tail.size() < size) {
         state = state * 1103515245u + 12345u;
-        uint32_t r = (state >> 16) % 27;
-        text += r == 26 ? ' ' : static_cast<char>('a' + r);
+        uint32_t r = (state >> 16) % 24;
+        text += r == 23 ? ' ' : static_cast<char>('a' + r);
     }
     return text + tail;
 }
@@ -69,7 +69,7 @@ int main() {
     PatternCase const cases[] = {{"literal", "needle", "needle"},
                                  {"class", "[0-9]+x", "42x"},
                                  {"alternation", "(cat|dog|bird)s", "birds"},
-                                 {"back-reference", "(\\w)\\1\\1", "zzz"}};
+                                 {"back-reference", "([x-z])\\1\\1", "zzz"}};
     char path[] = "/tmp/drovik-bench-XXXXXX";
     std::string folder = mkdtemp(path);
     std::printf("%-15s %8s %10s %10s %10s\n", "pattern", "text", "MB/s", "node MB/s", "node/ours");
