@@ -366,9 +366,15 @@ TEST(ModLoaderHandlers, TickHudButtonsAndContent) {
     EXPECT_EQ(loaderTicks(), 3);
     EXPECT_NE(r.status.problems.find("a handler was switched off: java.lang.IllegalStateException: third tick"), std::string::npos)
         << r.status.problems;
-    // The HUD handler draws through the GUI object.
+    // The HUD handler draws through the GUI object; of two more registrations of it, the one
+    // named "HudRenderCallback..." is called and the one named "HudElement..." is not.
+    for (auto const& [name, handler] : std::vector(r.vm->shimCallbacks))
+        if (name == "HudRenderCallback.EVENT") {
+            r.vm->shimCallbacks.emplace_back("HudElementRegistry.later", handler);
+            r.vm->shimCallbacks.emplace_back("HudRenderCallbackLater", handler);
+        }
     auto hud = r.renderHud(0);
-    ASSERT_EQ(hud.size(), 1u);
+    ASSERT_EQ(hud.size(), 2u);
     EXPECT_EQ(hud[0].kind, DrawKind::Fill);
     EXPECT_EQ(hud[0].color, 0xff112233u);
     EXPECT_TRUE(r.hudGraphics);
@@ -437,6 +443,165 @@ TEST(ModContent, CreativeTabNames) {
                             std::pair{"Natural", "zuriredev:natural_blocks"}, std::pair{"REDSTONE_BLOCKS", "zuriredev:redstone_blocks"},
                             std::pair{"functional", "zuriredev:functional_blocks"}, std::pair{"", "zuriredev:"}})
         EXPECT_EQ(creativeTabId(name), id);
+}
+
+}  // namespace runtime_tests
+}  // namespace drovik::jvm
+
+namespace drovik::jvm {
+namespace runtime_tests {
+
+// The content rules over records made here: registrations, recorded builder calls, tab entries
+// and key mappings, as the shims leave them.
+struct ContentVm {
+    Vm vm;
+    Object* shim(char const* cls, char const* data = "") {
+        Object* o = vm.newShimObject(cls, data);
+        vm.pinnedObjects.push_back(o);
+        return o;
+    }
+    static void call(Object* o, char const* name, std::vector<Value> values, std::string types) {
+        ShimCall c;
+        c.name = name;
+        c.values = std::move(values);
+        c.typeChars = std::move(types);
+        c.texts.resize(c.typeChars.size());
+        o->shim()->calls.push_back(std::move(c));
+    }
+    Object* built(char const* cls, Object* properties, Object* other = nullptr) {
+        Object* o = shim(cls);
+        std::vector<Value> args;
+        std::string types;
+        if (other) {
+            args.push_back(Value::ofRef(other));
+            types += 'A';
+        }
+        args.push_back(Value::ofRef(properties));
+        types += 'A';
+        call(o, "<init>", args, types);
+        return o;
+    }
+    void registration(char const* kind, char const* id, Object* object) { vm.registrations.push_back({kind, id, "X", "x", object}); }
+};
+
+TEST(ModContent, ItemAndBlockRules) {
+    ContentVm c;
+    c.vm.instructionBudget = 1u << 30;
+    auto item = [&](std::vector<std::pair<char const*, std::vector<Value>>> const& calls, char const* types = "I") {
+        Object* p = c.shim("net/zuriredev/world/item/Item$Properties");
+        for (auto const& [name, values] : calls) ContentVm::call(p, name, values, values.empty() ? "" : types);
+        return c.built("net/zuriredev/world/item/Item", p);
+    };
+    struct ItemCase {
+        std::vector<std::pair<char const*, std::vector<Value>>> calls;
+        int32_t stack, durability;
+    };
+    std::vector<ItemCase> items = {
+        {{{"stacksTo", {Value::ofInt(0)}}}, 1, 0},
+        {{{"stacksTo", {Value::ofInt(500)}}}, 99, 0},
+        {{{"stacksTo", {Value::ofInt(16)}}, {"durability", {Value::ofInt(10)}}}, 1, 10},
+        {{{"durability", {Value::ofInt(-5)}}}, 64, 0},
+        {{{"stacksTo", {}}}, 64, 0},  // no argument: ignored
+    };
+    for (size_t i = 0; i < items.size(); ++i) c.registration("item", ("m:i" + std::to_string(i)).c_str(), item(items[i].calls));
+    auto block = [&](std::vector<std::tuple<char const*, std::vector<Value>, std::string>> const& calls) {
+        Object* p = c.shim("net/zuriredev/world/level/block/state/BlockBehaviour$Properties");
+        for (auto const& [name, values, types] : calls) ContentVm::call(p, name, values, types);
+        return c.built("net/zuriredev/world/level/block/Block", p);
+    };
+    Object* noName = c.shim("net/zuriredev/world/level/block/SoundType", "");
+    Object* glass = c.shim("net/zuriredev/world/level/block/SoundType", "SoundType.GLASS");
+    struct BlockCase {
+        std::vector<std::tuple<char const*, std::vector<Value>, std::string>> calls;
+        float hardness, resistance;
+        bool instabreak;
+        std::string sound;
+    };
+    std::vector<BlockCase> blocks = {
+        {{{"strength", {Value::ofFloat(2.f)}, "F"}}, 2.f, 2.f, false, "stone"},
+        {{{"strength", {Value::ofFloat(3.f)}, "F"}, {"instabreak", {}, ""}}, 0.f, 3.f, true, "stone"},
+        {{{"instabreak", {}, ""}, {"strength", {Value::ofFloat(3.f)}, "F"}}, 3.f, 3.f, true, "stone"},
+        {{{"destroyTime", {Value::ofFloat(1.5f)}, "F"}, {"explosionResistance", {Value::ofFloat(9.f)}, "F"}}, 1.5f, 9.f, false, "stone"},
+        {{{"sound", {Value::ofRef(noName)}, "A"}}, 0.f, 0.f, false, "stone"},
+        {{{"sound", {Value::ofRef(glass)}, "A"}}, 0.f, 0.f, false, "glass"},
+    };
+    for (size_t i = 0; i < blocks.size(); ++i) c.registration("block", ("m:b" + std::to_string(i)).c_str(), block(blocks[i].calls));
+    c.registration("Block", "m:capital", block({}));  // other letter case: not a block
+    c.registration("block", "m:nothing", nullptr);    // Host.registered: no object
+    ModContent content = collectContent(c.vm, "m");
+    ASSERT_EQ(content.items.size(), items.size());
+    for (size_t i = 0; i < items.size(); ++i) {
+        EXPECT_EQ(content.items[i].maxStackSize, items[i].stack) << i;
+        EXPECT_EQ(content.items[i].durability, items[i].durability) << i;
+        EXPECT_EQ(content.items[i].tab, "zuriredev:ingredients");
+    }
+    ASSERT_EQ(content.blocks.size(), blocks.size());
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        EXPECT_EQ(content.blocks[i].hardness, blocks[i].hardness) << i;
+        EXPECT_EQ(content.blocks[i].resistance, blocks[i].resistance) << i;
+        EXPECT_EQ(content.blocks[i].instabreak, blocks[i].instabreak) << i;
+        EXPECT_EQ(content.blocks[i].sound, blocks[i].sound) << i;
+    }
+}
+
+TEST(ModContent, TabsAndKeys) {
+    ContentVm c;
+    Object* blockProps = c.shim("net/zuriredev/world/level/block/state/BlockBehaviour$Properties");
+    Object* block = c.built("net/zuriredev/world/level/block/Block", blockProps);
+    c.registration("block", "m:stone", block);
+    Object* itemProps = c.shim("net/zuriredev/world/item/Item$Properties");
+    Object* blockItem = c.built("net/zuriredev/world/item/BlockItem", itemProps, block);
+    c.registration("item", "m:stone", blockItem);
+    Object* gem = c.built("net/zuriredev/world/item/Item", c.shim("net/zuriredev/world/item/Item$Properties"));
+    c.registration("item", "m:gem", gem);
+    // A stack built from the gem, and a later entry for the block's id.
+    Object* stack = c.shim("net/zuriredev/world/item/ItemStack");
+    ContentVm::call(stack, "<init>", {Value::ofRef(gem)}, "A");
+    c.vm.tabEntries.push_back({"COMBAT", stack});
+    c.vm.tabEntries.push_back({"NATURAL", block});
+    c.vm.tabEntries.push_back({"TOOLS", c.shim("x/Nothing")});  // no identifier: matches only an empty id
+    // Key mappings: (name, a MOUSE type, 1, category), (name, 65, 66, category), none without a name.
+    auto mapping = [&](std::vector<Value> values, std::string types) {
+        Object* m = c.shim("net/zuriredev/client/KeyMapping");
+        ContentVm::call(m, "<init>", std::move(values), std::move(types));
+        c.vm.listeners.push_back(m);
+    };
+    Object* mouse = c.shim("net/zuriredev/client/InputType", "InputConstants.Type.MOUSE");
+    Object* category = c.shim("net/zuriredev/client/KeyMapping$Category");
+    category->text = "m:cat";
+    mapping({Value::ofRef(c.vm.newString("key.a")), Value::ofRef(mouse), Value::ofInt(1), Value::ofRef(c.vm.newString("cat.a"))}, "AAIA");
+    mapping({Value::ofRef(c.vm.newString("key.b")), Value::ofInt(65), Value::ofInt(66), Value::ofRef(category)}, "AIIA");
+    mapping({Value::ofInt(3)}, "I");
+    ModContent content = collectContent(c.vm, "m");
+    ASSERT_EQ(content.items.size(), 2u);
+    EXPECT_EQ(content.items[0].blockId, "m:stone");
+    EXPECT_EQ(content.items[0].tab, "zuriredev:natural_blocks");  // the block link, then the later entry
+    EXPECT_EQ(content.items[1].tab, "zuriredev:combat");
+    ASSERT_EQ(content.keys.size(), 2u);
+    EXPECT_EQ(content.keys[0].name, "key.a");
+    EXPECT_EQ(content.keys[0].category, "cat.a");
+    EXPECT_TRUE(content.keys[0].mouse);
+    EXPECT_EQ(content.keys[0].keyCode, 1);
+    EXPECT_EQ(content.keys[1].keyCode, 65);
+    EXPECT_EQ(content.keys[1].category, "m:cat");
+    EXPECT_FALSE(content.keys[1].mouse);
+}
+
+}  // namespace runtime_tests
+}  // namespace drovik::jvm
+
+namespace drovik::jvm {
+namespace runtime_tests {
+
+TEST(ModContent, LightFunctions) {
+    Folder f;
+    std::string jar = f.jar("lights.jar", {{"fabric.mod.json", metadata("{\"main\": [\"runmod.Lights\"]}")}}, true);
+    ModRuntime r(jar, options(200000000, false));
+    ASSERT_EQ(r.content.blocks.size(), 3u);
+    EXPECT_EQ(r.content.blocks[0].lightLevel, 15);
+    EXPECT_EQ(r.content.blocks[1].lightLevel, 0);
+    EXPECT_EQ(r.content.blocks[2].lightLevel, 7);  // the looping one stopped at 20000 instructions
+    EXPECT_EQ(r.status.problems, "");
 }
 
 }  // namespace runtime_tests
