@@ -306,11 +306,12 @@ TEST_F(PlayRun, GivenItemsReachTheSavedInventory) {
 }
 
 // "--drop-from 12" lifts the survival player of a new world once it is ready; the fall hurts
-// through the session's damage rules, and the forced save holds the lower health.
+// through the session's damage rules, and the forced save holds the lower health. The capture
+// waits long enough for a slow load (about 11 s here) and the fall after it.
 TEST_F(PlayRun, AFallFromTwelveBlocksHurts) {
     const fs::path out = root / "fall.png";
     RunResult run = client("--game-dir " + quote(game.string()) + " --new-world --play Fall --drop-from 12 --capture " +
-                               quote(out.string()) + " --capture-after 12 --background",
+                               quote(out.string()) + " --capture-after 30 --background",
                            "DROVIK_SAVE=1");
     ASSERT_EQ(run.exitCode, 0) << run.output;
     const RunResult health =
