@@ -24,24 +24,10 @@ using namespace sessiontest;
 
 class Damage : public SessionTest {
 protected:
-    GameSession& play(int mode = 0) {
-        GameSession& g = playFlat(mode);
-        feet = int(std::floor(g.player.position.y));
-        stand(0.5, feet, 0.5);
-        g.player.onGround = true;
-        g.random.seed(11);
-        sounds.clear();
-        return g;
-    }
+    GameSession& play(int mode = 0) { return playStanding(mode, 11); }
     void wear(int slot, const char* item) {
         session->inventory.items[size_t(slot)] = ItemStack(*session->items->findItem(item), 1);
     }
-    size_t soundsNamed(const std::string& name) const {
-        size_t n = 0;
-        for (const RecordedSound& s : sounds) n += s.event == name;
-        return n;
-    }
-    int feet = 0;
 };
 
 TEST(DamageRules, ArmourAndTheExperienceCurve) {

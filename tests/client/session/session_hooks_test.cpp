@@ -28,21 +28,7 @@ constexpr int kAirY = -50;  // open air above the flat world's ground
 
 class Hooks : public SessionTest {
 protected:
-    GameSession& play(int mode = 0) {
-        GameSession& g = playFlat(mode);
-        feet = int(std::floor(g.player.position.y));
-        stand(0.5, feet, 0.5);
-        g.player.onGround = true;
-        g.random.seed(5);
-        sounds.clear();
-        return g;
-    }
-    size_t soundsNamed(const std::string& name) const {
-        size_t n = 0;
-        for (const RecordedSound& s : sounds) n += s.event == name;
-        return n;
-    }
-    int feet = 0;
+    GameSession& play(int mode = 0) { return playStanding(mode, 5); }
 };
 
 TEST_F(Hooks, TheRulesAndTheMobsAreMadeWithTheSession) {
