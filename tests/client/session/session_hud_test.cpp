@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
+#include <set>
 #include <sstream>
 
 #include "client/data/item_registry.h"
@@ -410,6 +412,70 @@ TEST_F(SessionHud, APackWithoutTheFirePictureDrawsTheRestWhileBurning) {
     EXPECT_EQ(lines, 1u) << "logged once";
     // Nothing of the missing-texture pattern was drawn as fire.
     EXPECT_EQ(recorder->quadsOf(gui->textures().get("block/fire_1.png").id()).size(), 0u);
+}
+
+TEST(HudRules, TheLoadingMapColours) {
+    const uint32_t want[] = {0xFF000000u, 0xFF545454u, 0xFF21C600u, 0xFFFFE0A0u, 0xFFFFFFFFu};
+    for (int state = 0; state < 5; ++state) EXPECT_EQ(loadingMapColour(state), want[state]) << state;
+}
+
+// The loading map: 35 x 35 squares centred on the player's chunk (floor before the shift), each
+// in its chunk's load state colour; the title at cy - 61; the bar's fill rounded from the
+// smoothed progress and clamped.
+TEST_F(SessionHud, TheLoadingMapTitleAndBar) {
+    GameSession& s = startFlat();
+    startGui();
+    stand(-0.5, 70, 40.5);  // chunk -1 2 (a truncation would give chunk 0)
+    frame(0.05);
+    runJobs();
+    frame(0.05);
+    ASSERT_FALSE(s.ready);
+    auto draw = [&](float progress) {
+        s.loadProgressShown = progress;
+        recorder->clear();
+        gui->beginFrame(kW, kH);
+        s.drawLoadingProgress(gui->g(), kW, kH, 0.05f);
+        gui->renderer().flush();
+    };
+    draw(0.999f);
+    const int cx = kW / 2, cy = kH / 2;
+    std::map<std::pair<int, int>, uint32_t> squares;
+    std::vector<RecordedQuad> bars, title;
+    for (const RecordedQuad& q : recorder->quads()) {
+        if (q.texture == gui->fontTexture()) title.push_back(q);
+        else if (q.width() == 2 && q.height() == 2) squares[{int(q.x0), int(q.y0)}] = q.argb;
+        else if (q.y0 == cy - 49 && q.y1 == cy - 47) bars.push_back(q);
+    }
+    ASSERT_EQ(squares.size(), 35u * 35u);
+    std::set<uint32_t> seen;
+    for (int i = 0; i < 35; ++i)
+        for (int j = 0; j < 35; ++j) {
+            const uint32_t want = loadingMapColour(s.worldRenderer.chunkState(ChunkPos{-1 - 17 + i, 2 - 17 + j}));
+            EXPECT_EQ((squares[{cx - 35 + 2 * i, cy - 35 + 2 * j}]), want) << i << " " << j;
+            seen.insert(want);
+        }
+    EXPECT_GE(seen.size(), 2u) << "part of the area is loaded";
+    std::vector<RecordedQuad> text;
+    for (const RecordedQuad& q : title)
+        if (q.argb == 0xFFFFFFFFu) text.push_back(q);  // not the shadow
+    ASSERT_FALSE(text.empty());
+    const std::string key = "multiplayer.downloadingTerrain";
+    const std::string words = services.language ? services.language->translate(key) : key;
+    EXPECT_EQ(text.front().x0, float(cx - gui->font().width(words) / 2));
+    EXPECT_EQ(text.front().y0, float(cy - 61));
+    ASSERT_EQ(bars.size(), 2u);
+    EXPECT_EQ(bars[0].argb, 0xFF000000u);
+    EXPECT_EQ(bars[0].width(), 200);
+    EXPECT_EQ(bars[1].argb, 0xFF00FF00u);
+    EXPECT_EQ(bars[1].x0, float(cx - 100));
+    EXPECT_EQ(bars[1].width(), 200) << "round(199.8)";
+    for (const auto& [progress, width] : {std::pair{-0.5f, 0}, std::pair{0.5f, 100}, std::pair{2.0f, 200}}) {
+        draw(progress);
+        std::vector<float> green;
+        for (const RecordedQuad& q : recorder->quads())
+            if (q.argb == 0xFF00FF00u && q.y0 == cy - 49) green.push_back(q.width());
+        EXPECT_EQ(green, width ? std::vector<float>{float(width)} : std::vector<float>{}) << progress;
+    }
 }
 
 }  // namespace
