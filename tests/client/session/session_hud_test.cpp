@@ -5,6 +5,7 @@
 // formulas; the dragon's bar; the held item's name; and a pack without the fire picture.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -15,6 +16,7 @@
 #include "client/session/hud_rules.h"
 #include "tests/client/session/session_harness.h"
 #include "tests/client/ui/widget_test_support.h"
+#include "tools/demo/demo_hud.h"
 
 namespace drovik {
 namespace {
@@ -476,6 +478,78 @@ TEST_F(SessionHud, TheLoadingMapTitleAndBar) {
             if (q.argb == 0xFF00FF00u && q.y0 == cy - 49) green.push_back(q.width());
         EXPECT_EQ(green, width ? std::vector<float>{float(width)} : std::vector<float>{}) << progress;
     }
+}
+
+// On Mesa, into a 640 x 480 framebuffer cleared to a known colour at GUI scale 2 with the demo
+// font: the survival HUD's hotbar, selection, hearts, food and experience bar at python3's
+// points in the demo sprites' colours, the level's green inside its box, and the debug overlay's
+// 0x90505050 band blended over the clear colour.
+TEST_F(SessionHud, OnMesaTheHudAndTheOverlaysBandSitWherePythonPutsThem) {
+    GameSession& s = playFlat();
+    s.health = 7, s.maxHealth = 20, s.foodLevel = 13, s.xpLevel = 5, s.xpProgress = 0.5f;
+    s.lastHealth = s.displayedHealth = 7;  // no blink
+    s.debugScreen = true;
+    constexpr int kFw = 640, kFh = 480;
+    gui.emplace(kFw / 2, kFh / 2, 2, true);
+    GLuint fbo = 0, colour = 0;
+    glGenFramebuffers(1, &fbo);
+    glGenTextures(1, &colour);
+    glBindTexture(GL_TEXTURE_2D, colour);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kFw, kFh, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
+    ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    glViewport(0, 0, kFw, kFh);
+    const std::array<int, 3> clear{51, 102, 153};
+    glClearColor(clear[0] / 255.0f, clear[1] / 255.0f, clear[2] / 255.0f, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    gui->beginFrame(kFw / 2, kFh / 2);
+    s.renderHud(gui->g(), kFw / 2, kFh / 2, false);
+    gui->renderer().flush();
+    const std::vector<uint8_t> pixels = gltest::readPixels(0, 0, kFw, kFh);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteTextures(1, &colour);
+    glDeleteFramebuffers(1, &fbo);
+    auto at = [&](int x, int y) {  // y from the top, as python3 counts
+        const size_t i = (size_t(kFh - 1 - y) * kFw + size_t(x)) * 4;
+        return std::array<int, 3>{pixels[i], pixels[i + 1], pixels[i + 2]};
+    };
+    auto near = [](const std::array<int, 3>& p, int r, int g, int b) {
+        return std::abs(p[0] - r) <= 2 && std::abs(p[1] - g) <= 2 && std::abs(p[2] - b) <= 2;
+    };
+
+    std::istringstream model(runPython("../app/hud_pixels.py", "640 480 2 7 13 5 0.5\n"));
+    int places = 0;
+    std::array<int, 4> box{};
+    for (std::string line; std::getline(model, line);) {
+        std::istringstream in(line);
+        std::string first, sprite;
+        int y = 0;
+        in >> first;
+        if (first == "box") {
+            in >> box[0] >> box[1] >> box[2] >> box[3];
+            continue;
+        }
+        in >> y >> sprite;
+        const int x = std::stoi(first);
+        const std::array<uint8_t, 4> want = demo::hudSpriteColour(sprite);
+        const std::array<int, 3> got = at(x, y);
+        EXPECT_TRUE(near(got, want[0], want[1], want[2])) << sprite << " at " << x << "," << y << ": " << got[0] << " "
+                                                         << got[1] << " " << got[2];
+        ++places;
+    }
+    EXPECT_EQ(places, 40) << "no answer from python3";
+    int green = 0;
+    for (int y = box[1]; y < box[3]; ++y)
+        for (int x = box[0]; x < box[2]; ++x) green += near(at(x, y), 0x80, 0xFF, 0x20);
+    EXPECT_GT(green, 8);
+    // GUI (1, 5): inside the first line's band, left of its text.
+    const double a = 0x90 / 255.0;
+    const std::array<int, 3> band = at(3, 11);
+    EXPECT_TRUE(near(band, int(std::lround(0x50 * a + clear[0] * (1 - a))), int(std::lround(0x50 * a + clear[1] * (1 - a))),
+                     int(std::lround(0x50 * a + clear[2] * (1 - a)))))
+        << band[0] << " " << band[1] << " " << band[2];
 }
 
 }  // namespace
