@@ -124,6 +124,7 @@ struct BlockRegistry;
 struct CommandTree;
 class BlockLoot;
 class BlockTags;
+class AdvancementTree;
 class InventoryMenu;
 struct BlockSupport;
 struct GameOptions;
@@ -455,6 +456,16 @@ public:
     void loadCommandTree();
     // One line of the chat log (with its section-sign codes).
     void addChatMessage(const std::string& text);
+
+    // ---- advancements (session_advancements.cpp) ----
+
+    // Grants what the tree's tick, inventory and dimension criteria see now (the items of all 41
+    // slots by name, the dimension as "overworld", "the_nether" or "the_end") and announces each
+    // advancement completed; nothing without a tree or on a server.
+    void checkAdvancements();
+    // Records the advancement; when it is new and "show_advancement_messages" holds, tells the
+    // chat "chat.type.advancement.task" with the player's name and the bracketed title.
+    void announceAdvancement(const std::string& id);
     // A line typed in the chat: "/..." runs as a command in a local world; other text is said.
     void sendChatLine(const std::string& line);
     // A command line without its "/": parsed against the tree; a failed parse shows the red error
@@ -713,7 +724,10 @@ public:
     bool raining = false;
     std::map<std::string, int64_t> statistics;  // "custom/...", "mined/...", ...: 64-bit counts
     BlockStorages blockStorages;
+    // The ids of the completed advancements and, for each completed criterion, the id + "#" + the
+    // criterion's name.
     std::set<std::string> completedAdvancements;
+    std::shared_ptr<const AdvancementTree> advancements;  // the data folder's; null in tests that drop it
     bool dragonFightStarted = false;
     bool dragonDefeated = false;
     // The world folder's lock, held while the session lives and handed to every save.
