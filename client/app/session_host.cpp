@@ -193,8 +193,10 @@ void SessionHost::readyWorldOneShots() {
     }
 }
 
-void SessionHost::renderHud(GuiGraphics& g, int guiWidth, int guiHeight) {
-    if (session_) session_->renderHud(g, guiWidth, guiHeight, false);
+void SessionHost::renderHud(GuiGraphics& g, int guiWidth, int guiHeight, float frameSeconds) {
+    if (!session_) return;
+    session_->renderHud(g, guiWidth, guiHeight, false);
+    if (!session_->ready) session_->drawLoadingProgress(g, guiWidth, guiHeight, frameSeconds);
 }
 
 void SessionHost::render(int width, int height) {

@@ -10,6 +10,7 @@
 
 #include "client/app/core/game_options.h"
 #include "client/app/core/log.h"
+#include "client/data/advancements.h"
 #include "client/data/block_behaviours.h"
 #include "client/data/block_data.h"
 #include "client/data/block_loot.h"
@@ -107,6 +108,8 @@ GameSession::GameSession(ScreenServices& services_, const ResourceManager& resou
     // 9. The data folder, and the entity renderer reading its entity models.
     dataDir = resources.dataRoot();
     entityRenderer = EntityRenderer::create(resources, dataDir);
+    // The advancement tree (empty when the data folder has none).
+    advancements = loadAdvancementTree(dataDir);
 
     // 11. The biome tints of the generator's biomes (none without a generator).
     if (overworldGenerator) {

@@ -115,6 +115,11 @@ std::vector<std::pair<std::string, int>> kitParticleTypes();
 std::string kitCommandsJson(bool large);
 std::vector<std::string> kitGameRuleNames();
 
+// The English texts ("zuriredev/lang/en_us.json" below an assets folder) of the kit's
+// advancement titles (with "advancements.lonely.title" for an id without a category) and of
+// "chat.type.advancement.task".
+std::string kitEnglishTexts();
+
 // Small helpers for tests that write their own fixture files.
 void writeTextFile(const std::filesystem::path& path, const std::string& text);
 std::string readTextFile(const std::filesystem::path& path);

@@ -108,6 +108,8 @@ const std::pair<const char*, const char*> kCommandTexts[] = {
     {"commands.gamemode.success.self", "Set own game mode to %s"},
     {"commands.gamerule.query", "Gamerule %s is currently set to: %s"},
     {"commands.gamerule.set", "Gamerule %s is now set to: %s"},
+    {"multiplayer.downloadingTerrain", "Loading terrain..."},
+    {"chat.type.advancement.task", "%s has made the advancement %s"},
 };
 
 std::string readWhole(const fs::path& file) {
