@@ -1,4 +1,5 @@
 #include "tools/demo/demo_entities.h"
+#include "tools/demo/demo_items.h"
 
 #include <array>
 #include <numbers>
@@ -264,6 +265,7 @@ std::string demoEntityModels() {
         {"zuriredev:armor_stand_small#main", entityModelJson(armorStand(0.5f))},
         {"zuriredev:boat/oak#main", entityModelJson(boat())},
         {"zuriredev:arrow#main", entityModelJson(arrow())},
+        {"zuriredev:chest#main", entityModelJson(demoChestModel())},
     }) + "\n";
 }
 

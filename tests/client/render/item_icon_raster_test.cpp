@@ -18,7 +18,7 @@ namespace {
 using itemtest::isBlank;
 using itemtest::pixel;
 
-Image solid(int w, int h, std::array<uint8_t, 4> rgba) {
+Image rasterSolid(int w, int h, std::array<uint8_t, 4> rgba) {
     Image image;
     image.width = w;
     image.height = h;
@@ -57,7 +57,7 @@ TEST(IconRaster, TheDefaultTransformCubeShowsTopNorthAndEastWithTheirLights) {
     EXPECT_NEAR(oracle[5].light, 0.7396, 1e-4);
     EXPECT_NEAR(oracle[0].light, 0.4970, 1e-4);
 
-    const Image white = solid(4, 4, {255, 255, 255, 255});
+    const Image white = rasterSolid(4, 4, {255, 255, 255, 255});
     const std::vector<ModelQuad> cube = cubeQuads(0);
     const Image whole = rasterizeIcon(nullptr, cube, defaultGuiTransform(), true, {}, n, &white);
     for (const OracleFace& f : oracle) {
@@ -75,7 +75,7 @@ TEST(IconRaster, TheDefaultTransformCubeShowsTopNorthAndEastWithTheirLights) {
 }
 
 TEST(IconRaster, BackFacesAreDrawnOnlyWithBothSides) {
-    const Image white = solid(1, 1, {255, 255, 255, 255});
+    const Image white = rasterSolid(1, 1, {255, 255, 255, 255});
     const ModelQuad back = cubeQuads(0)[5];  // z = 0 faces away under the identity transform
     EXPECT_TRUE(isBlank(rasterizeIcon(nullptr, std::span(&back, 1), identityTransform(), false, {}, 8, &white)));
     const Image both = rasterizeIcon(nullptr, std::span(&back, 1), identityTransform(), false, {}, 8, &white, true);
@@ -84,9 +84,9 @@ TEST(IconRaster, BackFacesAreDrawnOnlyWithBothSides) {
 
 TEST(IconRaster, TexelsOfAlpha25AreCutOutAnd26Drawn) {
     const ModelQuad quad = frontQuad();
-    const Image faint = solid(2, 2, {200, 100, 50, 25});
+    const Image faint = rasterSolid(2, 2, {200, 100, 50, 25});
     EXPECT_TRUE(isBlank(rasterizeIcon(nullptr, std::span(&quad, 1), identityTransform(), false, {}, 4, &faint)));
-    const Image seen = solid(2, 2, {200, 100, 50, 26});
+    const Image seen = rasterSolid(2, 2, {200, 100, 50, 26});
     const Image icon = rasterizeIcon(nullptr, std::span(&quad, 1), identityTransform(), false, {}, 4, &seen);
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 4; ++x) EXPECT_EQ(pixel(icon, x, y), (std::array<uint8_t, 4>{200, 100, 50, 26}));
@@ -106,7 +106,7 @@ TEST(IconRaster, AHalfCoveredPixelHasHalfAlphaAndTheCoveredColours) {
 }
 
 TEST(IconRaster, TintsApplyByIndexWithinTheList) {
-    const Image white = solid(1, 1, {255, 255, 255, 255});
+    const Image white = rasterSolid(1, 1, {255, 255, 255, 255});
     const std::vector<int32_t> tints = {0x00FF00, 0x804020};
     ModelQuad quad = frontQuad();
     for (int8_t index : {int8_t(1), int8_t(3), int8_t(-1)}) {
@@ -119,7 +119,7 @@ TEST(IconRaster, TintsApplyByIndexWithinTheList) {
 }
 
 TEST(IconRaster, NothingToDrawGivesATransparentIcon) {
-    const Image white = solid(1, 1, {255, 255, 255, 255});
+    const Image white = rasterSolid(1, 1, {255, 255, 255, 255});
     EXPECT_EQ(rasterizeIcon(nullptr, {}, defaultGuiTransform(), true, {}, 16, &white), blankIcon(16));
     const Image empty;
     const std::vector<ModelQuad> cube = cubeQuads(0);
@@ -130,8 +130,8 @@ TEST(IconRaster, NothingToDrawGivesATransparentIcon) {
 
 TEST(IconRaster, ALaterQuadAtEqualDepthWins) {
     itemtest::ItemPack pack;
-    pack.textures.texture("block/red", solid(2, 2, {255, 0, 0, 255}));
-    pack.textures.texture("block/blue", solid(2, 2, {0, 0, 255, 255}));
+    pack.textures.texture("block/red", rasterSolid(2, 2, {255, 0, 0, 255}));
+    pack.textures.texture("block/blue", rasterSolid(2, 2, {0, 0, 255, 255}));
     BlockModels& models = pack.provider();
     ModelQuad red = frontQuad(), blue = frontQuad();
     red.layer = models.textureLayer("block/red");
@@ -148,32 +148,32 @@ TEST(IconRaster, ALaterQuadAtEqualDepthWins) {
 }
 
 TEST(IconImages, FirstFrameCutsVerticalStripsOnly) {
-    Image strip = solid(16, 64, {0, 0, 0, 255});
+    Image strip = rasterSolid(16, 64, {0, 0, 0, 255});
     for (int i = 0; i < 16 * 16; ++i) strip.pixels[size_t(i) * 4] = 7;  // the top frame
     const Image top = firstFrame(strip);
     EXPECT_EQ(top.width, 16);
     EXPECT_EQ(top.height, 16);
     EXPECT_EQ(top.pixels, std::vector<uint8_t>(strip.pixels.begin(), strip.pixels.begin() + 16 * 16 * 4));
-    const Image wide = solid(32, 16, {1, 2, 3, 4});
+    const Image wide = rasterSolid(32, 16, {1, 2, 3, 4});
     EXPECT_EQ(firstFrame(wide), wide);
     EXPECT_EQ(firstFrame(Image{}), Image{});
 }
 
 TEST(IconImages, CompositeOver) {
-    Image d = solid(1, 1, {255, 0, 0, 128});
-    compositeOver(d, solid(1, 1, {9, 9, 9, 0}));
+    Image d = rasterSolid(1, 1, {255, 0, 0, 128});
+    compositeOver(d, rasterSolid(1, 1, {9, 9, 9, 0}));
     EXPECT_EQ(pixel(d, 0, 0), (std::array<uint8_t, 4>{255, 0, 0, 128}));
-    compositeOver(d, solid(1, 1, {0, 0, 255, 128}));
+    compositeOver(d, rasterSolid(1, 1, {0, 0, 255, 128}));
     // a = b = 128/255: o = 0.752, red 255 b (1 - a) / o, blue 255 a / o (python3: 85, 170, 192).
     EXPECT_EQ(pixel(d, 0, 0), (std::array<uint8_t, 4>{85, 0, 170, 192}));
-    compositeOver(d, solid(1, 1, {1, 2, 3, 255}));
+    compositeOver(d, rasterSolid(1, 1, {1, 2, 3, 255}));
     EXPECT_EQ(pixel(d, 0, 0), (std::array<uint8_t, 4>{1, 2, 3, 255}));
     Image clear = blankIcon(1);
-    compositeOver(clear, solid(1, 1, {10, 20, 30, 40}));
+    compositeOver(clear, rasterSolid(1, 1, {10, 20, 30, 40}));
     EXPECT_EQ(pixel(clear, 0, 0), (std::array<uint8_t, 4>{10, 20, 30, 40}));
     // Sizes that differ: only the bytes both have.
     Image small = blankIcon(1);
-    compositeOver(small, solid(2, 2, {5, 5, 5, 255}));
+    compositeOver(small, rasterSolid(2, 2, {5, 5, 5, 255}));
     EXPECT_EQ(pixel(small, 0, 0), (std::array<uint8_t, 4>{5, 5, 5, 255}));
 }
 
@@ -212,7 +212,7 @@ struct FillBuffers {
 };
 
 TEST(IconFill, ClipsToTheImageAndFillsEitherWinding) {
-    const Image white = solid(1, 1, {255, 255, 255, 255});
+    const Image white = rasterSolid(1, 1, {255, 255, 255, 255});
     FillBuffers b(4, white);
     // A triangle reaching far outside on every side covers the whole image.
     const IconVertex a{-10, -10, 0, 0, 0}, c{30, -10, 0, 0, 0}, d{-10, 30, 0, 0, 0};
@@ -226,9 +226,9 @@ TEST(IconFill, ClipsToTheImageAndFillsEitherWinding) {
 }
 
 TEST(IconFill, DepthAlphaAndLight) {
-    const Image red = solid(1, 1, {255, 0, 0, 255});
-    const Image blue = solid(1, 1, {0, 0, 255, 255});
-    const Image faint = solid(1, 1, {0, 255, 0, 25});
+    const Image red = rasterSolid(1, 1, {255, 0, 0, 255});
+    const Image blue = rasterSolid(1, 1, {0, 0, 255, 255});
+    const Image faint = rasterSolid(1, 1, {0, 255, 0, 25});
     FillBuffers b(2, red);
     const IconVertex p{0, 0, 0.5, 0, 0}, q{2, 0, 0.5, 0, 0}, r{0, 2, 0.5, 0, 0}, s{2, 2, 0.5, 0, 0};
     fillIconTriangle(b.fill, p, q, r);
@@ -248,7 +248,7 @@ TEST(IconFill, DepthAlphaAndLight) {
     EXPECT_EQ(b.at(0, 0), (std::array<uint8_t, 4>{0, 0, 255, 255}));
     EXPECT_FLOAT_EQ(b.depth[0], 0.5f);
     // A light of 1.5 on white clamps at 255; a tint scales after it.
-    const Image white = solid(1, 1, {200, 200, 200, 255});
+    const Image white = rasterSolid(1, 1, {200, 200, 200, 255});
     FillBuffers w(2, white);
     w.fill.light = 1.5;
     w.fill.tint[1] = 0.5;
