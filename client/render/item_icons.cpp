@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "client/app/core/log.h"
+#include "client/app/core/shared_tables.h"
 #include "client/app/core/task_pool.h"
 #include "client/render/blocks/block_models.h"
 #include "client/render/item_icon_raster.h"
@@ -128,8 +129,15 @@ std::optional<Image> readTexture(const ResourceManager& resources, const Resourc
 
 }  // namespace
 
+// The stack's item model id, read from a snapshot of the published registry (the worker reads
+// it while the main thread may publish another).
+std::string modelIdOf(const ItemStack& stack) {
+    const std::shared_ptr<const ItemRegistry> registry = sharedItemRegistry();
+    return registry->get(stack.id).model;
+}
+
 std::string iconKey(const ItemStack& stack) {
-    std::string key = stack.info().model;
+    std::string key = modelIdOf(stack);
     if (stack.dyeColor >= 0) key += "#" + std::to_string(stack.dyeColor);
     return key;
 }
@@ -178,7 +186,7 @@ const ItemModelList& ItemIcons::definition(const ModelLock& held, const std::str
 
 Image ItemIcons::renderIcon(const ItemStack& stack, int n) {
     if (stack.isEmpty()) return blankIcon(n);
-    return renderItem(stack.info().model, n, stack.dyeColor);
+    return renderItem(modelIdOf(stack), n, stack.dyeColor);
 }
 
 Image ItemIcons::renderItem(const std::string& id, int n, int32_t colourValue) {

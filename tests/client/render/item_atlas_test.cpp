@@ -83,8 +83,8 @@ TEST(ItemAtlas, KeysTakeTheColourValueWhenItIsSet) {
 }
 
 TEST_F(ItemAtlasGl, SlotsAreCellsOfTheAtlasHoldingTheIcon) {
-    itemtest::ItemPack pack;
     itemtest::ScopedItems items(namedItems(40));
+    itemtest::ItemPack pack;
     ItemIcons& icons = pack.icons();
     EXPECT_EQ(icons.atlas().id(), 0u);
     icons.setGuiScale(1);
@@ -107,8 +107,8 @@ TEST_F(ItemAtlasGl, SlotsAreCellsOfTheAtlasHoldingTheIcon) {
 }
 
 TEST_F(ItemAtlasGl, TheRingOf512SlotsEvictsTheOldest) {
-    itemtest::ItemPack pack;
     itemtest::ScopedItems items({{"dyed", "", 0}});
+    itemtest::ItemPack pack;
     ItemIcons& icons = pack.icons();
     icons.setGuiScale(1);
     auto stack = [&](int colour) {
@@ -128,8 +128,8 @@ TEST_F(ItemAtlasGl, TheRingOf512SlotsEvictsTheOldest) {
 }
 
 TEST_F(ItemAtlasGl, PrefetchQueuesOnlyWhatIsNeitherPlacedFinishedNorPending) {
-    itemtest::ItemPack pack;
     itemtest::ScopedItems items(namedItems(4));
+    itemtest::ItemPack pack;
     ItemIcons& icons = pack.icons();
     icons.iconPosition(items.stack("i0"));
     icons.prefetch(items.stack("i0"));  // placed
@@ -163,8 +163,8 @@ TEST_F(ItemAtlasGl, PrefetchQueuesOnlyWhatIsNeitherPlacedFinishedNorPending) {
 }
 
 TEST_F(ItemAtlasGl, AScaleChangeClearsSlotsAndQueuesAndAnOldSizeIsRenderedAgain) {
-    itemtest::ItemPack pack;
     itemtest::ScopedItems items(namedItems(3));
+    itemtest::ItemPack pack;
     ItemIcons& icons = pack.icons();
     icons.iconPosition(items.stack("i0"));
     {
@@ -188,8 +188,8 @@ TEST_F(ItemAtlasGl, AScaleChangeClearsSlotsAndQueuesAndAnOldSizeIsRenderedAgain)
 }
 
 TEST_F(ItemAtlasGl, DestructionDropsQueuedJobs) {
-    itemtest::ItemPack pack;
     itemtest::ScopedItems items(namedItems(101));
+    itemtest::ItemPack pack;
     std::atomic<bool> locked{false}, destroying{false};
     std::thread holder;
     {
@@ -217,8 +217,8 @@ TEST_F(ItemAtlasGl, DestructionDropsQueuedJobs) {
 }
 
 TEST_F(ItemAtlasGl, TheWorkerRunsBelowTheMainThreadsPriority) {
-    itemtest::ItemPack pack;
     itemtest::ScopedItems items(namedItems(1));
+    itemtest::ItemPack pack;
     ItemIcons& icons = pack.icons();
     icons.prefetch(items.stack("i0"));
     ASSERT_TRUE(eventually([&] { return icons.workerThreadId() != 0; }));

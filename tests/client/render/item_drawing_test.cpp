@@ -23,8 +23,8 @@ protected:
 };
 
 TEST_F(ItemDrawingGl, TheIconIsTheAtlasRegionStretchedOverSixteenUnits) {
-    itemtest::ItemPack pack;
     itemtest::ScopedItems items({{"stone", "", 0}});
+    itemtest::ItemPack pack;
     for (const int scale : {2, 3}) {
         uitest::GuiHarness h(320, 240, scale);
         gltest::GlSpy spy;
@@ -49,8 +49,8 @@ TEST_F(ItemDrawingGl, TheIconIsTheAtlasRegionStretchedOverSixteenUnits) {
 }
 
 TEST_F(ItemDrawingGl, DurabilityBarAndCount) {
-    itemtest::ItemPack pack;
     itemtest::ScopedItems items({{"pick", "", 100}, {"stone", "", 0}});
+    itemtest::ItemPack pack;
     uitest::GuiHarness h(320, 240, 1);
     gltest::GlSpy spy;
     uitest::QuadRecorder recorder(spy);
@@ -114,8 +114,8 @@ TEST_F(ItemDrawingGl, DurabilityBarAndCount) {
 }
 
 TEST_F(ItemDrawingGl, DecorationsFollowThePose) {
-    itemtest::ItemPack pack;
     itemtest::ScopedItems items({{"stone", "", 0}});
+    itemtest::ItemPack pack;
     uitest::GuiHarness h(320, 240, 1);
     gltest::GlSpy spy;
     uitest::QuadRecorder recorder(spy);

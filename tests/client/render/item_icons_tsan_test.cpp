@@ -19,20 +19,19 @@ namespace {
 class ItemIconsThreads : public gltest::GlTest {};
 
 TEST_F(ItemIconsThreads, PrefetchWorkerPlacementAndAnotherRenderer) {
+    std::vector<itemtest::ScopedItems::Item> list;
+    for (int i = 0; i < 24; ++i) list.push_back({"i" + std::to_string(i), "", 0});
+    itemtest::ScopedItems items(list);  // outlives the icons and their worker
     itemtest::ItemPack pack;
     pack.textures.texture("item/grey", kit::solidImage(16, 16, {200, 200, 200, 255}));
     pack.textures.texture("block/grey", kit::solidImage(16, 16, {90, 90, 90, 255}));
     pack.generatedModel("grey", {"item/grey"});
     pack.models.model("block/box", R"({"textures":{"all":"block/grey"},"elements":[{"from":[0,0,0],"to":[16,16,16],
         "faces":{"up":{"texture":"#all"},"north":{"texture":"#all"},"east":{"texture":"#all"}}}]})");
-    std::vector<itemtest::ScopedItems::Item> list;
-    for (int i = 0; i < 24; ++i) {
-        const std::string name = "i" + std::to_string(i);
-        list.push_back({name, "", 0});
-        pack.definition(name, std::string(R"({"model":{"type":"model","model":")") + (i % 2 ? "item/grey" : "block/box") +
-                                  R"(","tints":[{"type":"dye","default":)" + std::to_string(i * 1000) + "}]}}");
-    }
-    itemtest::ScopedItems items(list);
+    for (int i = 0; i < 24; ++i)
+        pack.definition("i" + std::to_string(i), std::string(R"({"model":{"type":"model","model":")") +
+                                                      (i % 2 ? "item/grey" : "block/box") +
+                                                      R"(","tints":[{"type":"dye","default":)" + std::to_string(i * 1000) + "}]}}");
     ItemIcons& icons = pack.icons();
 
     std::atomic<bool> done{false};
