@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "client/app/core/image.h"
+#include "client/render/entity_renderer.h"
 #include "client/render/gl/shader_sources.h"
 #include "client/resources/resource_manager.h"
 
@@ -105,18 +106,7 @@ std::unique_ptr<PlayerBodyRenderer> PlayerBodyRenderer::create(const ResourceMan
     r->uLight_ = r->program_.uniformLocation("uLight");
     r->uSkin_ = r->program_.uniformLocation("uSkin");
     r->uTint_ = r->program_.uniformLocation("uTint");
-    glGenVertexArrays(1, &r->vertexArray_);
-    glGenBuffers(1, &r->vertexBuffer_);
-    glBindVertexArray(r->vertexArray_);
-    glBindBuffer(GL_ARRAY_BUFFER, r->vertexBuffer_);
-    constexpr GLsizei stride = sizeof(EntityVertex);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(0));
-    glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(12));
-    glEnableVertexAttribArray(2);
-    glVertexAttribPointer(2, 1, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(20));
-    glBindVertexArray(0);
+    makeEntityVertexArray(r->vertexArray_, r->vertexBuffer_);
     r->vertices_.reserve(2048);
     return r;
 }
@@ -127,11 +117,7 @@ PlayerBodyRenderer::~PlayerBodyRenderer() {
 }
 
 std::optional<Texture> PlayerBodyRenderer::readTexture(const std::string& path) const {
-    const std::optional<std::vector<uint8_t>> bytes = resources_.read(ResourceLocation{"zuriredev", path});
-    if (!bytes) return std::nullopt;
-    const std::optional<Image> image = decodeImage(*bytes);
-    if (!image || image->width <= 0 || image->height <= 0) return std::nullopt;
-    return Texture(*image, false);
+    return loadEntityTexture(resources_, path);
 }
 
 const Texture* PlayerBodyRenderer::defaultSkin(int32_t index) {
