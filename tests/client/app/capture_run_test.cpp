@@ -84,11 +84,12 @@ TEST(DemoAssets, TreePassesTheMenuAssetCheckAndEveryFileReads) {
     // notes, the clouds and the rain, the block textures (with the crack stages) and colour maps,
     // the sun and the eight moon phases; the HUD's 34 sprites, the spyglass scope and the 18
     // default skins; the eight pictures of the demo's entity models and the paintings' three;
-    // the chest's two and the shield's; the armour's, the leather overlay's and the wings' seven.
-    EXPECT_EQ(pngs - blockPngs - spritePngs - celestialPngs - itemPngs, 12 + 1 + 18 + 8 + 3 + 3 + 7);
+    // the server list's 18 sprites and its unknown server's icon; the chest's two and the
+    // shield's; the armour's, the leather overlay's and the wings' seven.
+    EXPECT_EQ(pngs - blockPngs - spritePngs - celestialPngs - itemPngs, 12 + 1 + 18 + 8 + 3 + 1 + 3 + 7);
     EXPECT_GT(itemPngs, 20);
     EXPECT_EQ(celestialPngs, 9);
-    EXPECT_EQ(spritePngs, 26 + 34);
+    EXPECT_EQ(spritePngs, 26 + 34 + 18);
     // The logo and the badge lie inside the regions the title screen shows: their lowest rows
     // (below 44 of 64 and 14 of 16) are clear.
     const fs::path title = assets / "zuriredev/textures/gui/title";
