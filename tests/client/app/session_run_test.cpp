@@ -387,10 +387,12 @@ TEST_F(PlayRun, DirtIsMinedPickedUpAndPutBack) {
     ASSERT_EQ(writeSave(mainSaveFile(savesFolderFor(game) / "Dig"), data, edits, *registry), "");
 
     const fs::path out = root / "dig.png";
+    // The attack is held for 8 s, though the dirt needs 1.5 s of game time: a loaded machine's
+    // first frames of a world can take seconds each.
     RunResult run = client("--game-dir " + quote(game.string()) +
-                               " --play Dig --press 427,240,0@4 --release 427,240,0@9 --press 427,240,1@12"
-                               " --release 427,240,1@12.3 --capture " +
-                               quote(out.string()) + " --capture-after 14 --background",
+                               " --play Dig --press 427,240,0@4 --release 427,240,0@12 --press 427,240,1@15"
+                               " --release 427,240,1@15.3 --capture " +
+                               quote(out.string()) + " --capture-after 17 --background",
                            "DROVIK_SAVE=1");
     ASSERT_EQ(run.exitCode, 0) << run.output;
     const auto saved = [&](const std::string& path) {
