@@ -12,6 +12,8 @@
 #include "client/resources/language.h"
 #include "client/ui/screen_services.h"
 #include "client/screens/join_multiplayer_screen.h"
+#include "client/screens/online_options_screen.h"
+#include "client/screens/options_screen.h"
 #include "client/screens/safety_screens.h"
 #include "client/screens/title_screen.h"
 #include "client/ui/widget.h"
@@ -132,7 +134,7 @@ protected:
     std::unique_ptr<TitleScreen> screen;
 };
 
-TEST_F(TitleScreenTest, ButtonsInOrderWithOnlyMultiplayerAndQuitActive) {
+TEST_F(TitleScreenTest, ButtonsInOrderWithTheBuiltMenusActive) {
     TitleScreen& title = make(false);
     EXPECT_TRUE(panorama->spinning);  // the screen turns the panorama on
     ASSERT_EQ(title.widgets.size(), 9u);
@@ -142,8 +144,8 @@ TEST_F(TitleScreenTest, ButtonsInOrderWithOnlyMultiplayerAndQuitActive) {
     };
     const std::vector<Expected> expected = {
         {"Einzelspieler", false},   {"Mehrspieler", true},   {"Online spielen", false},
-        {"Mods", false},            {"friends/friends", false}, {"icon/language", false},
-        {"icon/accessibility", false}, {"Optionen...", false}, {"Spiel beenden", true},
+        {"Mods", false},            {"friends/friends", true}, {"icon/language", false},
+        {"icon/accessibility", false}, {"Optionen...", true}, {"Spiel beenden", true},
     };
     const TitleScreenLayout layout = titleScreenLayout(427, 240, harness->font().width("not affiliated with Didoro"));
     for (size_t i = 0; i < expected.size(); ++i) {
@@ -161,7 +163,7 @@ TEST_F(TitleScreenTest, ButtonsInOrderWithOnlyMultiplayerAndQuitActive) {
 
     // The inactive buttons do nothing; Quit asks the navigator to end the client.
     for (size_t i = 0; i < 8; ++i) {
-        if (i == 1) continue;
+        if (i == 1 || i == 4 || i == 7) continue;
         const Rect r = layout.buttons[i];
         EXPECT_FALSE(title.mouseClicked(r.x + 1, r.y + 1, 0)) << i;
     }
@@ -181,6 +183,12 @@ TEST_F(TitleScreenTest, ButtonsInOrderWithOnlyMultiplayerAndQuitActive) {
     }
     navigator->pending.reset();
     std::filesystem::remove_all(game);
+    // Options opens the options menu; the friends icon the online options.
+    EXPECT_TRUE(title.mouseClicked(layout.buttons[7].x + 5, layout.buttons[7].y + 5, 0));
+    EXPECT_NE(dynamic_cast<OptionsScreen*>(navigator->pending.get()), nullptr);
+    EXPECT_TRUE(title.mouseClicked(layout.buttons[4].x + 5, layout.buttons[4].y + 5, 0));
+    EXPECT_NE(dynamic_cast<OnlineOptionsScreen*>(navigator->pending.get()), nullptr);
+    navigator->pending.reset();
     // A resize builds the same buttons again.
     title.resize(427, 600);
     EXPECT_EQ(title.widgets.size(), 9u);
