@@ -28,7 +28,7 @@
 //    6 worldRenderer over the models, seed, world type, workers and generator
 //    7 every other member at its starting value; worldEdits made; random seeded
 //    8 items: loadItems (the item registry once per process, the recipe-loading thread)
-//    9 dataDir from the resources
+//    9 dataDir from the resources; the entity renderer and the item icons
 //   11 the block models' biome tints from the generator's biomes
 //   12 the inventory's creative flag (creative mode)
 //   13 biomeVisuals
@@ -112,6 +112,7 @@ class LootContext;
 class ServerLink;
 class ChunkCache;
 class EntityRenderer;
+class ItemIcons;
 class Font;
 class GuiGraphics;
 class Mobs;
@@ -630,6 +631,9 @@ public:
     // Mobs, vehicles, armour stands, paintings and item frames; made with the session (GL
     // current), its models and textures loaded on first use.
     std::unique_ptr<EntityRenderer> entityRenderer;
+    // The item icons of every GUI (drawItemStack), over the block models (step 9); its worker
+    // thread stops with it, before the models go.
+    std::unique_ptr<ItemIcons> itemIcons;
 
     // ---- the player ----
     Entity player;

@@ -87,6 +87,8 @@ struct KitSummary {
 
 // The blocks the kit writes for these options.
 std::vector<KitBlock> kitBlocks(const KitOptions& options);
+// The items the kit writes for these options, in id order (air first).
+std::vector<std::string> kitItemNames(const KitOptions& options = {});
 
 // Writes the data folder (created when missing) and tells what it holds.
 KitSummary writeDataFolder(const std::filesystem::path& folder, const KitOptions& options = {});

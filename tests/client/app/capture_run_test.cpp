@@ -52,7 +52,7 @@ TEST(DemoAssets, TreePassesTheMenuAssetCheckAndEveryFileReads) {
     EXPECT_TRUE(drovik::hasMenuAssets(assets));
     // Every PNG decodes with the independent reader; the JSON files parse.
     std::string pngList, jsonList;
-    int pngs = 0, blockPngs = 0, spritePngs = 0, celestialPngs = 0;
+    int pngs = 0, blockPngs = 0, spritePngs = 0, celestialPngs = 0, itemPngs = 0;
     for (auto& entry : fs::recursive_directory_iterator(assets)) {
         if (entry.path().extension() == ".png") {
             ++pngs;
@@ -60,6 +60,7 @@ TEST(DemoAssets, TreePassesTheMenuAssetCheckAndEveryFileReads) {
             if (relative.starts_with("zuriredev/textures/block/") || relative.starts_with("zuriredev/textures/colormap/"))
                 ++blockPngs;
             if (relative.starts_with("zuriredev/textures/environment/celestial/")) ++celestialPngs;
+            if (relative.starts_with("zuriredev/textures/item/")) ++itemPngs;
             // Every GUI sprite comes with its scaling file, which parses as JSON too.
             if (relative.starts_with("zuriredev/textures/gui/sprites/")) {
                 ++spritePngs;
@@ -83,8 +84,10 @@ TEST(DemoAssets, TreePassesTheMenuAssetCheckAndEveryFileReads) {
     // notes, the clouds and the rain, the block textures (with the crack stages) and colour maps,
     // the sun and the eight moon phases; the HUD's 34 sprites, the spyglass scope and the 18
     // default skins; the eight pictures of the demo's entity models and the paintings' three;
-    // the server list's 18 sprites and its unknown server's icon.
-    EXPECT_EQ(pngs - blockPngs - spritePngs - celestialPngs, 12 + 1 + 18 + 8 + 3 + 1);
+    // the server list's 18 sprites and its unknown server's icon; the chest's two and the
+    // shield's; the armour's, the leather overlay's and the wings' seven.
+    EXPECT_EQ(pngs - blockPngs - spritePngs - celestialPngs - itemPngs, 12 + 1 + 18 + 8 + 3 + 1 + 3 + 7);
+    EXPECT_GT(itemPngs, 20);
     EXPECT_EQ(celestialPngs, 9);
     EXPECT_EQ(spritePngs, 26 + 34 + 18);
     // The logo and the badge lie inside the regions the title screen shows: their lowest rows
