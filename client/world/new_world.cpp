@@ -159,7 +159,10 @@ bool createWorld(const fs::path& savesFolder, const std::string& folderName, con
 
 bool deleteWorld(const fs::path& savesFolder, const std::string& folderName) {
     if (!isPlainFolderName(folderName)) return false;
-    const fs::path world = savesFolder / pathFromUtf8(folderName);
+    return deleteWorldFolder(savesFolder / pathFromUtf8(folderName));
+}
+
+bool deleteWorldFolder(const fs::path& world) {
     std::error_code ec;
     const auto status = fs::status(world, ec);
     if (ec || status.type() != fs::file_type::directory) return false;

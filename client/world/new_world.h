@@ -51,6 +51,9 @@ bool createWorld(const std::filesystem::path& savesFolder, const std::string& fo
 
 // Removes a world folder; refuses names that are empty, "." or ".." or hold '/', ':' or '\'.
 bool deleteWorld(const std::filesystem::path& savesFolder, const std::string& folderName);
+// Removes the world folder at that path (as a scan found it: its name need not be UTF-8) when
+// it is a folder; true when it is gone.
+bool deleteWorldFolder(const std::filesystem::path& world);
 
 // The 5 bytes of "session.lock": the length-prefixed snowman.
 const std::vector<uint8_t>& sessionLockBytes();
