@@ -6,6 +6,7 @@
 #include "client/app/core/text.h"
 #include "client/render/gl/texture_manager.h"
 #include "client/render/world/panorama.h"
+#include "client/screens/select_world_screen.h"
 #include "client/ui/screen_services.h"
 #include "client/ui/font.h"
 #include "client/ui/gui_graphics.h"
@@ -71,7 +72,7 @@ void TitleScreen::init() {
     const auto& r = layout.buttons;
     // The world list, the server list (or its safety notice), the mods, the online options, the
     // languages, the accessibility options and the options come with their screens.
-    inactive(addButton(ui.translate("menu.singleplayer"), r[0], {}));
+    addButton(ui.translate("menu.singleplayer"), r[0], openScreen<SelectWorldScreen>(navigator, services_));
     inactive(addButton(ui.translate("menu.multiplayer"), r[1], {}));
     addLockedButton(ui.translate("menu.online"), r[2]);
     inactive(addButton(kModsLabel, r[3], {}));

@@ -59,7 +59,7 @@ public:
 private:
     void drawLogo(GuiGraphics& g, float alpha);
 
-    [[maybe_unused]] ScreenServices& services_;  // the splash and the other screens read it
+    ScreenServices& services_;
     [[maybe_unused]] const Language& language_;
     [[maybe_unused]] Font& font_;
     Panorama& panorama_;

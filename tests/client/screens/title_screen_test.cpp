@@ -1,4 +1,5 @@
-// The title screen: its layout, its buttons (only Quit works until the other screens exist), the
+// The title screen: its layout, its buttons (Singleplayer and Quit work until the other screens
+// exist), the
 // fade with buttons that take clicks while invisible, the untranslated texts and the logo,
 // badge and texts it draws.
 #include <gtest/gtest.h>
@@ -11,11 +12,13 @@
 #include "client/render/world/panorama.h"
 #include "client/resources/language.h"
 #include "client/ui/screen_services.h"
+#include "client/screens/select_world_screen.h"
 #include "client/screens/title_screen.h"
 #include "client/ui/widget.h"
 #include "tests/client/ui/screen_test_support.h"
 #include "tests/client/ui/widget_test_support.h"
 #include "tests/gl_harness/gl_harness.h"
+#include "tests/kit/kit.h"
 
 namespace drovik {
 namespace {
@@ -95,9 +98,12 @@ protected:
         services.font = &harness->font();
         services.panorama = panorama.get();
         services.options = &options;
+        services.gameDir = kit::freshFolder("title-game");
     }
     void TearDown() override {
         screen.reset();
+        if (navigator) navigator->pending.reset();
+        if (!services.gameDir.empty()) std::filesystem::remove_all(services.gameDir);
         panorama.reset();
         renderer.reset();
         navigator.reset();
@@ -139,7 +145,7 @@ TEST_F(TitleScreenTest, ButtonsInOrderWithOnlyQuitActiveAndMods) {
         bool active;
     };
     const std::vector<Expected> expected = {
-        {"Einzelspieler", false},   {"Mehrspieler", false},   {"Online spielen", false},
+        {"Einzelspieler", true},    {"Mehrspieler", false},   {"Online spielen", false},
         {"Mods", false},            {"friends/friends", false}, {"icon/language", false},
         {"icon/accessibility", false}, {"Optionen...", false}, {"Spiel beenden", true},
     };
@@ -158,7 +164,7 @@ TEST_F(TitleScreenTest, ButtonsInOrderWithOnlyQuitActiveAndMods) {
     EXPECT_FALSE(title.closesOnEscape());
 
     // The inactive buttons do nothing; Quit asks the navigator to end the client.
-    for (size_t i = 0; i < 8; ++i) {
+    for (size_t i = 1; i < 8; ++i) {
         const Rect r = layout.buttons[i];
         EXPECT_FALSE(title.mouseClicked(r.x + 1, r.y + 1, 0)) << i;
     }
@@ -166,6 +172,12 @@ TEST_F(TitleScreenTest, ButtonsInOrderWithOnlyQuitActiveAndMods) {
     EXPECT_TRUE(title.mouseClicked(quit.x + 5, quit.y + 5, 0));
     EXPECT_EQ(navigator->quits, 1);
     EXPECT_EQ(navigator->screensSet, 0);
+    // Singleplayer opens the world list over the title screen.
+    const Rect single = layout.buttons[0];
+    EXPECT_TRUE(title.mouseClicked(single.x + 5, single.y + 5, 0));
+    EXPECT_EQ(navigator->screensSet, 1);
+    EXPECT_NE(dynamic_cast<SelectWorldScreen*>(navigator->pending.get()), nullptr);
+    navigator->pending.reset();
     // A resize builds the same buttons again.
     title.resize(427, 600);
     EXPECT_EQ(title.widgets.size(), 9u);
