@@ -245,11 +245,13 @@ void installHostNatives(Vm& vm) {
     messageNatives(vm, registerHostNative);
     host::registrationNatives(vm, registerHostNative);
     drawingNatives(vm, registerHostNative);
-    // The file and pattern bodies of net/drovik/Fs and Regex are not bound yet: a call of their
-    // methods goes unanswered (listed in missingFeatures, a neutral result).
+    host::fileNatives(vm, [&vm](char const* name, char const* descriptor, NativeFn body) {
+        vm.registerNative("net/drovik/Fs", name, descriptor, std::move(body));
+    });
     host::reflectionNatives(vm, [&vm](char const* name, char const* descriptor, NativeFn body) {
         vm.registerNative("net/drovik/Reflect", name, descriptor, std::move(body));
     });
+    host::patternNatives(vm);
     installReflectNatives(vm);
     host::imageNatives(vm, registerHostNative);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // A small HTTPS server for benchmarks (OpenSSL, keep-alive, bodies served from memory), with the
-// test authority's certificate of 127.0.0.1. Every GET of "/bytes/<n>" answers n bytes; any
+// test authority's certificate of 127.0.0.1. Every GET of "/bytes/<n>" answers n bytes, one of
+// "/gif/<n>" n bytes that begin as a GIF picture (anything after the number is ignored); any
 // other path answers "ok". One thread per connection; it ends with the object.
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -110,15 +111,22 @@ private:
                 const size_t space = head.find(' ');
                 const std::string path = head.substr(space + 1, head.find(' ', space + 1) - space - 1);
                 size_t size = 2;
-                if (path.rfind("/bytes/", 0) == 0) size = std::strtoull(path.c_str() + 7, nullptr, 10);
+                const bool bytes = path.rfind("/bytes/", 0) == 0, picture = path.rfind("/gif/", 0) == 0;
+                if (bytes) size = std::strtoull(path.c_str() + 7, nullptr, 10);
+                if (picture) size = std::max<size_t>(6, std::strtoull(path.c_str() + 5, nullptr, 10));
                 const std::string header = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(size) +
                                            "\r\nContent-Type: application/octet-stream\r\n\r\n";
                 if (SSL_write(ssl, header.data(), static_cast<int>(header.size())) <= 0) break;
-                if (path.rfind("/bytes/", 0) != 0) {
+                if (!bytes && !picture) {
                     if (SSL_write(ssl, "ok", 2) <= 0) break;
                     continue;
                 }
-                for (size_t sent = 0; sent < size;) {
+                size_t sent = 0;
+                if (picture) {
+                    if (SSL_write(ssl, "GIF89a", 6) <= 0) break;
+                    sent = 6;
+                }
+                while (sent < size) {
                     const size_t piece = std::min(chunk_.size(), size - sent);
                     const int n = SSL_write(ssl, chunk_.data(), static_cast<int>(piece));
                     if (n <= 0) goto done;

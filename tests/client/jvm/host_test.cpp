@@ -347,8 +347,7 @@ std::set<std::string> jarNatives(std::string const& jar) {
     return out;
 }
 
-// The natives the jar must declare: what installHostNatives binds, and the file and pattern
-// methods whose bodies are not bound yet.
+// The natives the jar must declare: what installHostNatives binds.
 std::set<std::string> installerNatives() {
     Vm vm;
     size_t core = vm.natives.size();
@@ -359,16 +358,6 @@ std::set<std::string> installerNatives() {
     for (auto const& [key, body] : vm.natives)
         if (!before.count(key)) out.insert(key);
     EXPECT_EQ(out.size(), vm.natives.size() - core);
-    for (char const* key : {
-             "net/drovik/Fs.exists(Ljava/lang/String;)Z", "net/drovik/Fs.isDirectory(Ljava/lang/String;)Z",
-             "net/drovik/Fs.isRegularFile(Ljava/lang/String;)Z", "net/drovik/Fs.read(Ljava/lang/String;)[B",
-             "net/drovik/Fs.write(Ljava/lang/String;[BZ)Z", "net/drovik/Fs.list(Ljava/lang/String;)[Ljava/lang/String;",
-             "net/drovik/Fs.mkdirs(Ljava/lang/String;)Z", "net/drovik/Fs.delete(Ljava/lang/String;)Z",
-             "net/drovik/Fs.move(Ljava/lang/String;Ljava/lang/String;Z)Z", "net/drovik/Fs.copy(Ljava/lang/String;Ljava/lang/String;Z)Z",
-             "net/drovik/Fs.size(Ljava/lang/String;)J", "net/drovik/Fs.lastModified(Ljava/lang/String;)J",
-             "net/drovik/Fs.absolute(Ljava/lang/String;)Ljava/lang/String;",
-             "net/drovik/Regex.compile(Ljava/lang/String;I)I", "net/drovik/Regex.find(ILjava/lang/String;IZ)[I"})
-        out.insert(key);
     return out;
 }
 
@@ -438,12 +427,11 @@ TEST(HostNatives, LogChatScreensAndKeys) {
     EXPECT_TRUE(r.call("hostmod/Api", "click", "(Ljava/lang/String;)Z", {Value::ofRef(r.vm.newString("zoom"))}).result.asInt());
     EXPECT_NE(log::recentLines(1)[0].find("[mod:hostmod] consumeClick('zoom') -> true"), std::string::npos);
     log::logger().echoToConsole = true;
-    // The file natives have no bodies yet: a call is unanswered, listed among the missing
-    // features, and gives the neutral result.
+    // The file natives answer (no game folder here: refused), never as a missing feature.
     Outcome fs = r.run("hostmod/Api", 1000000, "fs", "()Z", {});
     EXPECT_FALSE(fs.exception);
     EXPECT_EQ(fs.result.asInt(), 0);
-    EXPECT_TRUE(r.vm.missingFeatures.count("net/drovik/Fs.exists(Ljava/lang/String;)Z"));
+    EXPECT_FALSE(r.vm.missingFeatures.count("net/drovik/Fs.exists(Ljava/lang/String;)Z"));
 }
 
 TEST(HostNatives, DrawingAndShapes) {
