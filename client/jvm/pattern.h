@@ -24,7 +24,7 @@ public:
     static constexpr int32_t kMaxNesting = 200;
     static constexpr size_t kMaxInstructions = 65536;
     // What one search may spend.
-    static constexpr uint64_t kStepBudget = uint64_t{1} << 23;
+    static constexpr uint64_t kStepBudget = uint64_t{1} << 22;
     static constexpr size_t kMaxBacktrackEntries = size_t{1} << 21;
 
     enum class Result { Match, NoMatch, OutOfBudget };

@@ -97,20 +97,29 @@ std::vector<std::pair<std::string, std::string>> biomeKitFiles() {
     return files;
 }
 
-std::string overworldBiomeParameters() {
-    const std::string all = "[-2, 2]";
+namespace {
+
+// The six overworld entries with the given continentalness bands (deep ocean, ocean, land).
+std::string parameterList(const char* deepOcean, const char* ocean, const char* land) {
+    const char* all = "[-2, 2]";
     const std::vector<std::string> entries = {
-        entry("deep_frozen_ocean", parameters(all.c_str(), "[-2, -0.5]", all.c_str(), all.c_str())),
-        entry("frozen_ocean", parameters(all.c_str(), "[-0.5, -0.2]", all.c_str(), all.c_str())),
-        entry("plains", parameters("[-2, 0.2]", "[-0.2, 2]", all.c_str(), "[-2, 0.5]")),
-        entry("windswept_hills", parameters("[-2, 0.2]", "[-0.2, 2]", all.c_str(), "[0.5, 2]")),
-        entry("badlands", parameters("[0.2, 2]", "[-0.2, 2]", "[-2, 0]", all.c_str())),
-        entry("eroded_badlands", parameters("[0.2, 2]", "[-0.2, 2]", "[0, 2]", all.c_str())),
+        entry("deep_frozen_ocean", parameters(all, deepOcean, all, all)),
+        entry("frozen_ocean", parameters(all, ocean, all, all)),
+        entry("plains", parameters("[-2, 0.2]", land, all, "[-2, 0.5]")),
+        entry("windswept_hills", parameters("[-2, 0.2]", land, all, "[0.5, 2]")),
+        entry("badlands", parameters("[0.2, 2]", land, "[-2, 0]", all)),
+        entry("eroded_badlands", parameters("[0.2, 2]", land, "[0, 2]", all)),
     };
     std::string text = "{\n  \"biomes\": [\n";
     for (size_t i = 0; i < entries.size(); ++i) text += entries[i] + (i + 1 < entries.size() ? ",\n" : "\n");
     return text + "  ]\n}\n";
 }
+
+}  // namespace
+
+std::string overworldBiomeParameters() { return parameterList("[-2, -0.5]", "[-0.5, -0.2]", "[-0.2, 2]"); }
+
+std::string demoOverworldBiomeParameters() { return parameterList("[-2, -0.55]", "[-0.55, -0.31]", "[-0.31, 2]"); }
 
 std::vector<std::string> kitBiomeNames() {
     std::vector<std::string> names;

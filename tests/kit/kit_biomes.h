@@ -23,6 +23,11 @@ std::vector<std::pair<std::string, std::string>> biomeKitFiles();
 // The text of biome-parameters/overworld.json.
 std::string overworldBiomeParameters();
 
+// The demo world's list, laid along demoOffsetDensity's coast (continentalness -0.3; the climate
+// is the same, only the boxes differ): deep_frozen_ocean below -0.55, frozen_ocean to -0.31, and
+// the four land biomes above it in the kit's temperature, erosion and weirdness ranges.
+std::string demoOverworldBiomeParameters();
+
 // The kit's biome names, qualified, in ascending name order (so index = biome id).
 std::vector<std::string> kitBiomeNames();
 

@@ -60,6 +60,37 @@ const char* const kOffset = R"({
 }
 )";
 
+const char* const kDemoOffset = R"({
+  "type": "add", "right": -0.50375,
+  "left": {"type": "spline", "spline": {
+    "coordinate": "overworld/continents",
+    "points": [
+      {"location": -0.51, "derivative": 0, "value": -0.2222},
+      {"location": -0.37, "derivative": 0.3, "value": -0.1},
+      {"location": -0.3, "derivative": 1.0, "value": 0.0},
+      {"location": -0.15, "derivative": 0.3, "value": {
+        "coordinate": "overworld/erosion",
+        "points": [
+          {"location": -0.85, "derivative": 0, "value": 0.06},
+          {"location": 0.05, "derivative": 0.1, "value": {
+            "coordinate": "overworld/ridges_folded",
+            "points": [
+              {"location": -1, "derivative": 0, "value": 0.03},
+              {"location": 0.4, "derivative": 0.1, "value": 0.06},
+              {"location": 1, "derivative": 0, "value": 0.2}
+            ]}},
+          {"location": 0.7, "derivative": 0, "value": 0.03}
+        ]}},
+      {"location": 0.3, "derivative": 0.2, "value": {
+        "coordinate": "overworld/erosion",
+        "points": [
+          {"location": -1, "derivative": 0, "value": 0.25},
+          {"location": 1, "derivative": 0, "value": 0.05}
+        ]}}
+    ]}}
+}
+)";
+
 const char* const kFactor = R"({
   "type": "spline", "spline": {
     "coordinate": "overworld/continents",
@@ -207,6 +238,19 @@ const char* const kNestedSplines = R"({
 )";
 
 }  // namespace
+
+std::string demoOffsetDensity() { return kDemoOffset; }
+
+std::string demoOverworldSettings() {
+    // The ground lies where depth = 0, at 63.5 + 128 * (offset + 0.50375): the aquifer's surface
+    // estimate is put there. The kit's own +160 puts it 32 blocks too high, so the aquifer takes a
+    // deep sea floor for land under a local water table and leaves dry grassy basins in the ocean.
+    std::string text = kOverworldSettings;
+    const std::string from = "\"surface_level\": {\"type\": \"add\", \"left\": {\"type\": \"mul\", \"left\": \"overworld/offset\", \"right\": 128}, \"right\": 160}";
+    const size_t at = text.find(from);
+    if (at != std::string::npos) text.replace(at, from.size(), from.substr(0, from.size() - 4) + "128}");
+    return text;
+}
 
 std::string nestedDensity(int levels) {
     std::string text;

@@ -85,14 +85,21 @@ WorldgenKitSummary writeWorldgenFolder(const fs::path& dataFolder, const Worldge
     fs::create_directories(summary.worldgenFolder / "noise_settings");
     for (const auto& [path, text] : worldgenKitFiles()) {
         if (options.omitFiles.count(path)) continue;
-        writeTextFile(summary.worldgenFolder / path, text);
+        if (options.demoTerrain && path == "density_function/overworld/offset.json") {
+            writeTextFile(summary.worldgenFolder / path, demoOffsetDensity());
+        } else if (options.demoTerrain && path == "noise_settings/overworld.json") {
+            writeTextFile(summary.worldgenFolder / path, demoOverworldSettings());
+        } else {
+            writeTextFile(summary.worldgenFolder / path, text);
+        }
         summary.files.push_back(path);
     }
     if (!options.omitFiles.count("biome-parameters/overworld.json")) {
         summary.biomeParameterFile = options.layout == WorldgenKitOptions::Layout::Standard
                                          ? dataFolder / "biome-parameters" / "overworld.json"
                                          : dataFolder / "biome_parameters" / "overworld.json";
-        writeTextFile(summary.biomeParameterFile, overworldBiomeParameters());
+        writeTextFile(summary.biomeParameterFile,
+                      options.demoTerrain ? demoOverworldBiomeParameters() : overworldBiomeParameters());
     }
     return summary;
 }

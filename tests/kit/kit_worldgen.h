@@ -20,6 +20,10 @@ struct WorldgenKitOptions {
     // Files left out, by their path below the world-generation folder ("noise/surface.json");
     // "biome-parameters/overworld.json" leaves out the parameter list.
     std::set<std::string> omitFiles;
+    // The demo world's terrain: demoOffsetDensity, demoOverworldSettings and
+    // demoOverworldBiomeParameters in place of the kit's offset spline, overworld settings and
+    // biome list (whose hand-worked values the tests pin).
+    bool demoTerrain = false;
 };
 
 struct WorldgenKitSummary {

@@ -228,7 +228,7 @@ int main(int argc, char** argv) {
         drovik::kit::writeDataFolder(fs::path(argv[1]));
         // The world-generation data of the overworld, the nether and the end (the day data
         // below replaces a few of its biome files with their underwater fog).
-        drovik::kit::writeWorldgenFolder(fs::path(argv[1]));
+        drovik::kit::writeWorldgenFolder(fs::path(argv[1]), {.demoTerrain = true});
         // The entity models.
         if (!writeIfChanged(fs::path(argv[1]) / "entity-models.json", drovik::demo::demoEntityModels())) {
             std::fprintf(stderr, "drovik-make-demo: could not write entity-models.json\n");

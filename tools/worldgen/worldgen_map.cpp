@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
     if (data.empty()) {
         data = fs::temp_directory_path() / ("drovik-worldgen-map-" + std::to_string(::getpid())) / "data";
         kit::writeDataFolder(data);
-        kit::writeWorldgenFolder(data);
+        kit::writeWorldgenFolder(data, {.demoTerrain = true});
     }
     std::string error;
     auto registry = BlockRegistry::loadFromGameData(data, data.parent_path() / "cache", error);

@@ -306,7 +306,7 @@ TEST_F(PlayRun, GivenItemsReachTheSavedInventory) {
 }
 
 // Mining and placing through the real program: a survival player of a saved flat world looks
-// down at dirt (on bedrock) one block ahead at its feet, holds the attack button until the dirt breaks and its
+// down at dirt (on bedrock, walled in on three sides) one block ahead at its feet, holds the attack button until the dirt breaks and its
 // drop is picked up, then puts it back with the use button; the forced save holds the dirt, the
 // statistics and an empty inventory.
 TEST_F(PlayRun, DirtIsMinedPickedUpAndPutBack) {
@@ -321,6 +321,10 @@ TEST_F(PlayRun, DirtIsMinedPickedUpAndPutBack) {
     WorldEdits edits;
     edits.record(0, -60, 1, registry->defaultState("dirt").value_or(0));
     edits.record(0, -61, 1, registry->defaultState("bedrock").value_or(0));
+    // The drop flies up to about 1.2 blocks in a random direction before it lands: bedrock on
+    // three sides of the dirt keeps it within the player's reach.
+    for (const auto& [x, z] : {std::pair{1, 1}, std::pair{-1, 1}, std::pair{0, 2}})
+        edits.record(x, -60, z, registry->defaultState("bedrock").value_or(0));
     SaveData data;
     data.hasPlayer = true;
     data.x = 0.5, data.y = -60, data.z = 0.5;

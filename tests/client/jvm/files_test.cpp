@@ -296,6 +296,8 @@ TEST(FsNatives, KilledWriterLeavesOldOrNewContent) {
     Tree t;
     std::string target = t.game + "/big.bin";
     spit(target, "old content");
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -303,12 +305,18 @@ TEST(FsNatives, KilledWriterLeavesOldOrNewContent) {
         r.vm.heapLimit = uint64_t{1} << 30;
         Object* a = r.vm.newArray('B', 64 << 20);
         for (Value& v : a->elements) v = Value::ofInt('N');
+        char go = 1;
+        if (write(ready[1], &go, 1) != 1) _exit(2);  // the array is made: the write starts now
         Value ok = r.call("write", "(Ljava/lang/String;[BZ)Z", {r.s("big.bin"), Value::ofRef(a), Value::ofBool(false)});
         _exit(ok.asInt() ? 0 : 1);
     }
-    // Killed once its temporary file has grown past a megabyte, or as soon as it ended.
+    close(ready[1]);
+    char go = 0;
+    ASSERT_EQ(read(ready[0], &go, 1), 1);
+    close(ready[0]);
+    // Killed as soon as its temporary file has content, or the write ended first.
     bool killed = false;
-    for (int i = 0; i < 60000 && !killed; ++i) {
+    for (int i = 0; i < 600000 && !killed; ++i) {
         int status = 0;
         if (waitpid(child, &status, WNOHANG) == child) {
             child = -1;
@@ -318,14 +326,14 @@ TEST(FsNatives, KilledWriterLeavesOldOrNewContent) {
             while (dirent* e = readdir(dir)) {
                 std::string name = e->d_name;
                 struct stat info {};
-                if (name.starts_with(".drovik-") && stat((t.game + "/" + name).c_str(), &info) == 0 && info.st_size > (1 << 20)) {
+                if (name.starts_with(".drovik-") && stat((t.game + "/" + name).c_str(), &info) == 0 && info.st_size > 0) {
                     kill(child, SIGKILL);
                     killed = true;
                 }
             }
             closedir(dir);
         }
-        usleep(1000);
+        usleep(200);
     }
     if (child > 0) waitpid(child, nullptr, 0);
     std::string content = slurp(target);

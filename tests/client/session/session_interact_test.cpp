@@ -391,6 +391,9 @@ TEST_F(Interact, PickBlockSelectsFetchesOrInCreativePutsOne) {
 // holds attack until it breaks, picks the drop up, and puts it back with the use key.
 TEST_F(Interact, MiningDirtAndPuttingItBackThroughTheFrame) {
     GameSession& g = play(0);
+    // The drop is tossed in a random direction and flies up to about 1.2 blocks before it lands,
+    // which can be out of the player's reach: fixed draws (seed 3) toss it towards the player.
+    g.random.seed(3);
     stand(0.5, feet, 0.5);
     look(0, 48.24f);
     place(0, feet, 1, "dirt");

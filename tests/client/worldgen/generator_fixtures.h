@@ -15,7 +15,8 @@
 
 namespace drovik::worldgen::generator_test {
 
-// <fresh>/data: the kit's data tables and world-generation folder, as the demo tree has them.
+// <fresh>/data: the kit's data tables and world-generation folder (the demo tree's, with the kit's
+// own offset spline and biome list rather than the demo terrain).
 inline const std::filesystem::path& demoDataFolder() {
     static const std::filesystem::path folder = [] {
         auto root = kit::freshFolder("generator_kit") / "data";

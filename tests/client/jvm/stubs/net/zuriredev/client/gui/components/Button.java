@@ -11,6 +11,8 @@ public class Button {
 
     public static class Builder {
         public Builder bounds(int x, int y, int width, int height) { throw new UnsupportedOperationException(); }
+        public Builder pos(int x, int y) { throw new UnsupportedOperationException(); }
+        public Builder size(int width, int height) { throw new UnsupportedOperationException(); }
         public Button build() { throw new UnsupportedOperationException(); }
     }
 }

@@ -1,0 +1,5 @@
+package runmod;
+public final class Endless {
+    static long n;
+    public void onInitialize() { for (;;) ++n; }
+}

@@ -1,0 +1,4 @@
+package runmod;
+public final class InstanceInit {
+    public void init() {}
+}

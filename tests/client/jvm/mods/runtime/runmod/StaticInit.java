@@ -1,0 +1,5 @@
+package runmod;
+public final class StaticInit {
+    public static int runs;
+    public static void init() { ++runs; }
+}

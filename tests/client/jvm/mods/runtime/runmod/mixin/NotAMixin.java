@@ -1,0 +1,2 @@
+package runmod.mixin;
+public class NotAMixin {}

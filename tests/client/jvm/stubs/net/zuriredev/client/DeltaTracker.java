@@ -1,0 +1,2 @@
+package net.zuriredev.client;
+public interface DeltaTracker {}

@@ -1,0 +1,2 @@
+package net.zuriredev.world.item;
+public enum Rarity { COMMON, RARE }

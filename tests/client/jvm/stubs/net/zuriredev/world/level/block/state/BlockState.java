@@ -1,0 +1,2 @@
+package net.zuriredev.world.level.block.state;
+public class BlockState {}
