@@ -25,6 +25,7 @@
 #include "launcher/error.h"
 #include "launcher/game_files.h"
 #include "launcher/halvenor.h"
+#include "launcher/modvane.h"
 #include "launcher/stored_account.h"
 
 namespace launcher {
@@ -37,6 +38,36 @@ class HttpClient;
 double mockSpeed();
 // The rule above for one value of the variable (null: not set).
 double mockSpeedFrom(const char* text);
+
+// The mods folder ("mods" in the home folder) and the record of the mods installed through the
+// launcher, "mods.json" in the home folder beside it.
+std::filesystem::path modsDir();
+std::filesystem::path modsJsonPath();
+
+// A made-up mod of the demo catalogue; `categories` are names joined by ",", loaders among them.
+struct DemoMod {
+    const char* id;
+    const char* title;
+    const char* description;
+    const char* author;
+    int64_t downloads;
+    const char* colour;
+    const char* categories;
+};
+// The seven rows of the demo catalogue, in their order.
+const std::vector<DemoMod>& demoMods();
+// The row's icon: its title's eighth letter on a rounded square of its colour, as an SVG data
+// address.
+std::string demoModIcon(const DemoMod& mod);
+// The answer of a demo search: the rows whose title and description hold the query (ASCII
+// letters compared without case) and whose categories name the loader, from `offset`.
+nlohmann::json demoSearch(const std::string& query, const std::string& loader, int32_t offset);
+// The demo account's face: the built-in default face, made once.
+std::string demoAvatar();
+// The demo account: "DrovikPlayer" with a fixed id, a profile and the demo avatar.
+nlohmann::json demoAccount();
+// The sample client log the page shows in demo mode.
+const std::string& demoLogText();
 
 // The JSON form of a failure: {"code", "message"}.
 nlohmann::json errorJson(const Error& e);
@@ -172,6 +203,28 @@ public:
     uint64_t accountEpochNow();
     bool saveAccountGuarded(const StoredAccount& account, uint64_t epoch, bool shortForm = false);
 
+    // Demo mode: `demo` set or a demo scenario given. Its jobs and mod tasks reach no network,
+    // write no file and start no process.
+    bool demoMode() const { return options.demo || !options.demoScenario.empty(); }
+
+    // The mods lists of the tree: the members of "mods.json" whose plain file name lies in the
+    // mods folder, and the jars of the mods folder that the optimisation-mod rule refuses ({} and
+    // [] in demo mode). Any thread; they only read files.
+    json installedMods();
+    json blockedMods();
+    // The mod tasks of the mods thread; each answers its request with respond().
+    void searchModsTask(const json& id, int seq, const std::string& query, const std::string& loader, int32_t offset);
+    void installModTask(const json& id, const std::string& projectId, const std::string& title, const std::string& loader);
+    // A demo wait of the mods thread: `ms` times the demo factor (at least 1 ms) in slices of 50
+    // ms, ended by modsCancel or stopping (then false).
+    bool modsMockSleep(int ms);
+
+    // Demo mode: the fixed state of a scenario; the demo jobs "boot", "signIn" and "launch"; a
+    // demo wait of the job thread, in slices of 100 ms, ended by cancel or stopping (then false).
+    void applyMockState(const std::string& scenario);
+    void mockJob(const std::string& name);
+    bool mockSleep(int ms);
+
     // The members, in construction order.
     HttpClient& http;
     const Options options;
@@ -179,6 +232,7 @@ public:
     const ByteSpan clientProgram;
     HalvenorAuth auth;  // with the service settings and the application id of `options`
     GameFiles files;  // the "game" folder of the home folder
+    Modvane modvane;  // the catalogue at the services' API address
 
     std::mutex stateMutex;
     json state;  // always an object; guarded by stateMutex
@@ -208,6 +262,10 @@ public:
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     };
     std::atomic<uint32_t> launchWaitSlices{0};
+    // Every slice of a demo wait (job and mods threads, perhaps both at once).
+    std::function<void(int milliseconds)> demoSleep = [](int ms) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    };
 
 private:
     void runMods();

@@ -20,17 +20,30 @@ std::string App::gameStatus() { return gameFilesReady(files, options.gameVersion
 
 void App::uiReady() {
     log("the UI is ready after " + std::to_string(static_cast<long long>(uptimeMs())) + " ms");
+    json installed = installedMods(), blocked = blockedMods();
     if (pageReady.exchange(true)) {
-        // A reloaded page: it has the current tree already; nothing boots again.
-        updateState([](json&) {});
+        // A reloaded page: the lists are read again; nothing boots again.
+        updateState([&](json& s) {
+            s["mods"]["installed"] = std::move(installed);
+            s["mods"]["blocked"] = std::move(blocked);
+        });
         return;
     }
     const bool keepOpen = settingsKeepOpen(loadSettings());
-    updateState([&](json& s) { s["settings"]["keepOpen"] = keepOpen; });
+    updateState([&](json& s) {
+        s["settings"]["keepOpen"] = keepOpen;
+        s["mods"]["installed"] = std::move(installed);
+        s["mods"]["blocked"] = std::move(blocked);
+    });
     beginBoot();
 }
 
 void App::beginBoot() {
+    if (demoMode()) {
+        if (!options.demoScenario.empty()) applyMockState(options.demoScenario);
+        else startJob("mock", [this] { mockJob("boot"); });
+        return;
+    }
     const json settings = loadSettings();
     if (settingsSetupVersion(settings) > 0 && clientIsCurrent(homeDir(), clientProgram)) {
         json account;

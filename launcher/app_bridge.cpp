@@ -102,7 +102,9 @@ std::string App::handleMessage(const std::string& text) {
         return okReply(id, empty);
     }
     if (method == "getState") return okReply(id, parseJson(stateText()));
-    if (method == "signIn") return job("signin", [this] { signInJob(); });
+    // In demo mode the job methods run the demo jobs under the same job names.
+    const bool demo = demoMode();
+    if (method == "signIn") return job("signin", [this, demo] { demo ? mockJob("signIn") : signInJob(); });
     if (method == "cancelSignIn" || method == "cancelLaunch") {
         cancel = true;
         return okReply(id, empty);
@@ -111,12 +113,13 @@ std::string App::handleMessage(const std::string& text) {
         signOut();
         return okReply(id, empty);
     }
-    if (method == "recheck") return job("recheck", [this] { silentSignInJob(); });
+    if (method == "recheck") return job("recheck", [this, demo] { demo ? mockJob("signIn") : silentSignInJob(); });
     if (method == "launch") {
         {
             std::lock_guard lock(stateMutex);
             if (!state["account"].is_object()) return errorReply(id, "not_signed_in", "Sign in first.");
         }
+        if (demo) return job("launch", [this] { mockJob("launch"); });
         return job("launch", [this] {
             try {
                 launchJob();
@@ -128,7 +131,38 @@ std::string App::handleMessage(const std::string& text) {
             }
         });
     }
-    if (method == "retrySetup") return job("setup", [this] { setupJob(); });
+    if (method == "retrySetup") return job("setup", [this, demo] { demo ? mockJob("boot") : setupJob(); });
+    if (method == "searchMods") {
+        int32_t offset = 0;
+        if (params.is_object() && params.contains("offset") && params["offset"].is_number_integer()) {
+            const json& value = params["offset"];
+            if (value.is_number_unsigned())
+                offset = static_cast<int32_t>(std::min<uint64_t>(value.get<uint64_t>(), INT32_MAX));
+            else
+                offset = static_cast<int32_t>(std::clamp<int64_t>(value.get<int64_t>(), 0, INT32_MAX));
+        }
+        const int seq = ++searchSeq;
+        enqueueMods([this, id, seq, query = stringParam(params, "query"), loader = stringParam(params, "loader"), offset] {
+            searchModsTask(id, seq, query, loader, offset);
+        });
+        return {};
+    }
+    if (method == "installMod") {
+        const std::string projectId = stringParam(params, "projectId");
+        if (!isValidProjectId(projectId)) return errorReply(id, "bad_project", "That is not a Modvane project.");
+        {
+            std::lock_guard lock(stateMutex);
+            const json& busy = state["mods"]["busy"];
+            if (busy.is_object() && busy.contains(projectId))
+                return errorReply(id, "busy", "That mod is already being installed.");
+        }
+        const std::string title = stringParam(params, "title").substr(0, 200);
+        updateState([&](json& s) { s["mods"]["busy"][projectId] = "Looking for the file\u2026"; });
+        enqueueMods([this, id, projectId, title, loader = stringParam(params, "loader")] {
+            installModTask(id, projectId, title, loader);
+        });
+        return {};
+    }
     if (method == "openUrl") {
         const std::string url = stringParam(params, "url");
         if (!isSafeHttpsUrl(url)) return errorReply(id, "bad_url", "Only https addresses can be opened.");
@@ -139,7 +173,7 @@ std::string App::handleMessage(const std::string& text) {
         const std::string which = stringParam(params, "which");
         fs::path folder = homeDir();
         if (which == "logs") folder /= "logs";
-        else if (which == "mods") folder /= "mods";
+        else if (which == "mods") folder = modsDir();
         else if (which == "game") folder = files.versionDir(options.gameVersion);
         std::error_code ignored;
         fs::create_directories(folder, ignored);
@@ -163,7 +197,7 @@ std::string App::handleMessage(const std::string& text) {
         if (hooks.minimizeWindow) hooks.minimizeWindow();
         return okReply(id, empty);
     }
-    if (method == "getLog") return okReply(id, json{{"text", clientLogText(homeDir() / "logs")}});
+    if (method == "getLog") return okReply(id, json{{"text", demo ? demoLogText() : clientLogText(homeDir() / "logs")}});
     if (method == "startDrag") {
         if (hooks.startWindowDrag) hooks.startWindowDrag();
         return okReply(id, empty);

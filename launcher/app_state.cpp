@@ -54,7 +54,7 @@ json initialTree(const App& app) {
           {"data", data}}},
         {"settings", {{"keepOpen", true}}},
         {"mods",
-         {{"dir", (homeDir() / "mods").string()},
+         {{"dir", modsDir().string()},
           {"gameVersion", o.gameVersion},
           {"installed", json::object()},
           {"busy", json::object()},
@@ -107,6 +107,7 @@ App::App(HttpClient& http, Options options, Hooks hooks, ByteSpan clientProgram)
       clientProgram(clientProgram),
       auth(http, this->options.services ? *this->options.services : serviceSettings(), this->options.clientId),
       files(http, homeDir() / "game", this->options.tables),
+      modvane(http, auth.settings.modvaneApi, auth.settings),
       state(initialTree(*this)) {}
 
 void App::updateState(const std::function<void(json&)>& edit) {

@@ -91,7 +91,7 @@ ServiceSettings builtInServiceSettings() {
     s.skinTextureHost = "textures.zuriredev.net";
     s.versionManifestHost = "meta.didoro.invalid";
     s.assetObjectHost = "resources.didoro.invalid";
-    s.modvaneApi = "https://api.modvane.invalid/v2";
+    s.modvaneApi = "https://api.modvane.invalid";
     s.modvaneFileHost = "cdn.modvane.invalid";
     s.modvaneFileHost2 = "cdn-raw.modvane.invalid";
     // No tables archive is published yet: without a checksum the installation refuses to run.

@@ -379,6 +379,9 @@ int Client::run() {
     services.requests = &requests;
     services.sessions = &sessionHost;
     services.showTitle = showTitle;
+    services.showDisconnected = [&screens, &navigator, &screenServices](const DisconnectNotice& notice, int w, int h) {
+        pushDisconnectNotice(screens, navigator, screenServices, notice, w, h);
+    };
     services.music = &music;
     services.audio = &audio;
     services.audioMuted = muted;

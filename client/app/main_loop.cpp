@@ -308,7 +308,16 @@ void MainLoop::sessionRequests() {
         if (services_.music) services_.music->setSituation(0);
         services_.window->setCursorCaptured(false);
         trimWorkingSet();
-        titleIfEmpty();
+        if (requests->disconnect && stack && services_.showDisconnected) {
+            if (stack->empty() && services_.showTitle) {
+                services_.showTitle();
+                if (!stack->empty()) stack->back()->resize(gui_.width, gui_.height);
+            }
+            services_.showDisconnected(*requests->disconnect, gui_.width, gui_.height);
+        } else {
+            titleIfEmpty();
+        }
+        requests->disconnect.reset();
         sessionEnded_ = true;
     }
 

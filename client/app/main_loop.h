@@ -74,6 +74,9 @@ struct MainLoopServices {
     // Puts the title screen on an empty stack (a world that could not be opened, a return to the
     // title from a world opened at start-up); empty when the loop has no title screen.
     std::function<void()> showTitle;
+    // Pushes the server list and the disconnection screen for a lost connection, sized to the
+    // GUI; empty when the loop has no server screens.
+    std::function<void(const DisconnectNotice& notice, int guiWidth, int guiHeight)> showDisconnected;
     // The screens; without them the loop draws an empty frame.
     MainLoopGui* gui = nullptr;
     // The screenshot request, when the input routing writes it; else requestScreenshot.

@@ -9,6 +9,8 @@
 #include "client/app/core/log.h"
 #include "client/app/window.h"
 #include "client/render/world/panorama.h"
+#include "client/screens/join_multiplayer_screen.h"
+#include "client/screens/safety_screens.h"
 
 namespace drovik {
 
@@ -16,6 +18,14 @@ namespace {
 constexpr int kLeftControl = 341;
 constexpr int kRightControl = 345;
 }  // namespace
+
+void pushDisconnectNotice(ScreenStack& stack, ScreenNavigator& navigator, ScreenServices& services,
+                          const DisconnectNotice& notice, int guiWidth, int guiHeight) {
+    stack.push_back(std::make_unique<JoinMultiplayerScreen>(navigator, services));
+    stack.back()->resize(guiWidth, guiHeight);
+    stack.push_back(std::make_unique<DisconnectedScreen>(navigator, notice.title, notice.reason));
+    stack.back()->resize(guiWidth, guiHeight);
+}
 
 void connectRequests(ScreenServices& services, ClientRequests& requests) {
     services.openWorld = [&requests](const std::string& folder) { requests.worldToOpen = folder; };

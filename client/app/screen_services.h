@@ -18,6 +18,10 @@ namespace drovik {
 
 class Window;
 
+// The screen stack: the last element is the top screen, the only one that gets input and is
+// drawn. The navigator never empties it.
+using ScreenStack = std::vector<std::unique_ptr<Screen>>;
+
 // Why the session ended, shown when the client returns to the title.
 struct DisconnectNotice {
     std::string title;  // "disconnect.lost" or "connect.failed"
@@ -33,6 +37,11 @@ struct ClientRequests {
     std::optional<DisconnectNotice> disconnect;
     bool screenshot = false;
 };
+
+// After a lost connection: the server list and, above it, the disconnection screen with the
+// notice's title key and reason, each pushed on the stack and sized to the GUI.
+void pushDisconnectNotice(ScreenStack& stack, ScreenNavigator& navigator, ScreenServices& services,
+                          const DisconnectNotice& notice, int guiWidth, int guiHeight);
 
 // Sets the three request functions of the services to write `requests`.
 void connectRequests(ScreenServices& services, ClientRequests& requests);
@@ -54,10 +63,6 @@ public:
 private:
     ScreenServices* services_;
 };
-
-// The screen stack: the last element is the top screen, the only one that gets input and is
-// drawn. The navigator never empties it.
-using ScreenStack = std::vector<std::unique_ptr<Screen>>;
 
 // The client's navigator: requests held until the main loop's change point, the click sound,
 // the modifier keys from the window (or the forced shift of "--shift").

@@ -239,6 +239,13 @@ PingSnapshot ServerPing::snapshot() const {
     return snapshot_;
 }
 
+bool ServerPing::refresh(PingSnapshot& copy) const {
+    std::lock_guard lock(mutex_);
+    if (copy.revision == snapshot_.revision) return false;
+    copy = snapshot_;
+    return true;
+}
+
 void ServerPing::update(const std::function<void(PingSnapshot&)>& change) {
     std::lock_guard lock(mutex_);
     if (cancelled_) return;

@@ -62,6 +62,10 @@ public:
     // No update changes the snapshot after this; a blocked send or receive returns at once.
     void cancel();
     PingSnapshot snapshot() const;
+    // Replaces `copy` with the snapshot when its revision differs (under the mutex, as snapshot
+    // does); true when it did. A reader that keeps its copy pays for the favicon and the sample
+    // only when they may have changed.
+    bool refresh(PingSnapshot& copy) const;
     // Applies `change` and counts the revision, unless cancelled.
     void update(const std::function<void(PingSnapshot&)>& change);
     // The whole ping on the calling thread.

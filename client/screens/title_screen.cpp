@@ -4,8 +4,11 @@
 #include <utility>
 
 #include "client/app/core/text.h"
+#include "client/app/core/game_options.h"
 #include "client/render/gl/texture_manager.h"
 #include "client/render/world/panorama.h"
+#include "client/screens/join_multiplayer_screen.h"
+#include "client/screens/safety_screens.h"
 #include "client/screens/select_world_screen.h"
 #include "client/ui/screen_services.h"
 #include "client/ui/font.h"
@@ -70,10 +73,16 @@ void TitleScreen::init() {
     disclaimerX_ = layout.disclaimerX;
     disclaimerY_ = layout.disclaimerY;
     const auto& r = layout.buttons;
-    // The world list, the server list (or its safety notice), the mods, the online options, the
-    // languages, the accessibility options and the options come with their screens.
+    // The mods, the online options, the languages, the accessibility options and the options
+    // come with their screens.
     addButton(ui.translate("menu.singleplayer"), r[0], openScreen<SelectWorldScreen>(navigator, services_));
-    inactive(addButton(ui.translate("menu.multiplayer"), r[1], {}));
+    // The server list, behind its warning until the warning is ticked off.
+    addButton(ui.translate("menu.multiplayer"), r[1], [this] {
+        if (services_.options && services_.options->skipMultiplayerWarning)
+            navigator.setScreen(std::make_unique<JoinMultiplayerScreen>(navigator, services_));
+        else
+            navigator.setScreen(std::make_unique<SafetyScreen>(navigator, services_));
+    });
     addLockedButton(ui.translate("menu.online"), r[2]);
     inactive(addButton(kModsLabel, r[3], {}));
     inactive(addIconButton("friends/friends", 15, r[4], {}));

@@ -59,7 +59,7 @@ public:
 private:
     void drawLogo(GuiGraphics& g, float alpha);
 
-    ScreenServices& services_;
+    ScreenServices& services_;  // the screens it opens are made with it
     [[maybe_unused]] const Language& language_;
     [[maybe_unused]] Font& font_;
     Panorama& panorama_;

@@ -107,19 +107,6 @@ std::string worldListSprite(int kind, bool highlighted) {
     return c.png();
 }
 
-// The stand-in icon of a world without one: a grey square with a question mark.
-std::string unknownIcon() {
-    Canvas c(64, 64);
-    framedFace(c, {40, 40, 40, 255}, {110, 110, 110, 255}, true);
-    const Rgba mark{230, 230, 230, 255};
-    c.rect(22, 14, 20, 6, mark);
-    c.rect(36, 14, 6, 18, mark);
-    c.rect(28, 28, 12, 6, mark);
-    c.rect(28, 28, 6, 12, mark);
-    c.rect(28, 44, 6, 6, mark);
-    return c.png();
-}
-
 std::vector<DemoSprite> sprites() {
     const Rgba black{0, 0, 0, 255};
     const Rgba white{255, 255, 255, 255};
@@ -172,7 +159,6 @@ std::vector<std::string> demoSpriteNames() {
 std::vector<std::pair<std::string, std::string>> demoWidgetFiles() {
     std::vector<std::pair<std::string, std::string>> files;
     addSpriteFiles(files, sprites());
-    files.emplace_back("zuriredev/textures/misc/unknown_server.png", unknownIcon());
     return files;
 }
 

@@ -82,11 +82,12 @@ TEST(DemoAssets, TreePassesTheMenuAssetCheckAndEveryFileReads) {
     // the 19 widget states, the tooltip's two, the title's three icons, the toast and its music
     // notes, the clouds and the rain, the block textures (with the crack stages) and colour maps,
     // the sun and the eight moon phases; the HUD's 34 sprites, the spyglass scope and the 18
-    // default skins; the eight pictures of the demo's entity models and the paintings' three; the
-    // world list's six sprites and its placeholder icon.
+    // default skins; the eight pictures of the demo's entity models and the paintings' three;
+    // the server list's 18 sprites and the unknown server's icon, which the world list shows too;
+    // the world list's six sprites.
     EXPECT_EQ(pngs - blockPngs - spritePngs - celestialPngs, 12 + 1 + 18 + 8 + 3 + 1);
     EXPECT_EQ(celestialPngs, 9);
-    EXPECT_EQ(spritePngs, 26 + 34 + 6);
+    EXPECT_EQ(spritePngs, 26 + 34 + 18 + 6);
     // The logo and the badge lie inside the regions the title screen shows: their lowest rows
     // (below 44 of 64 and 14 of 16) are clear.
     const fs::path title = assets / "zuriredev/textures/gui/title";

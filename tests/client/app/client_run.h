@@ -57,8 +57,16 @@ protected:
                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(root);
         fs::create_directories(root);
-        RunResult demo = runCommand(quote((binDir() / "drovik-make-demo").string()) + " " + quote((root / "demo").string()));
-        ASSERT_EQ(demo.exitCode, 0) << demo.output;
+        // The demo tree is made once per test program (five seconds under the sanitizers) and
+        // copied for each run, which may change its copy.
+        static const fs::path made = [] {
+            const fs::path folder = fs::temp_directory_path() / ("drovik-run-" + std::to_string(::getpid()) + "-demo");
+            fs::remove_all(folder);
+            const RunResult demo = runCommand(quote((binDir() / "drovik-make-demo").string()) + " " + quote(folder.string()));
+            return demo.exitCode == 0 ? folder : fs::path();
+        }();
+        ASSERT_FALSE(made.empty()) << "drovik-make-demo failed";
+        fs::copy(made, root / "demo", fs::copy_options::recursive);
     }
     void TearDown() override {
         if (!root.empty()) fs::remove_all(root);

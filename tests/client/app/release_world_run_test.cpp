@@ -19,7 +19,7 @@ namespace {
 
 using namespace runtest;
 
-struct Rgb {
+struct PixelRgb {
     int r = 0, g = 0, b = 0;
 };
 
@@ -67,8 +67,8 @@ double stampOf(const std::string& log, const std::string& text) {
     return std::stoi(m[1]) * 3600.0 + std::stoi(m[2]) * 60.0 + std::stoi(m[3]) + std::stod("0." + m[4].str());
 }
 
-std::vector<Rgb> pixelList(const std::string& line) {
-    std::vector<Rgb> out;
+std::vector<PixelRgb> pixelList(const std::string& line) {
+    std::vector<PixelRgb> out;
     for (const std::string& rgba : pixelsAt(line)) {
         const unsigned long v = std::stoul(rgba, nullptr, 16);
         out.push_back({int(v >> 24), int((v >> 16) & 255), int((v >> 8) & 255)});
@@ -144,10 +144,10 @@ TEST(ReleaseClient, AWorldIsMadeWalkedInSavedAndOpenedAgain) {
         runCommand("python3 " + quote(std::string(DROVIK_SOURCE_DIR) + "/tests/client/ui/png_decode.py") + " " +
                    quote(second.string()) + places)
             .output;
-    const std::vector<Rgb> pixels = pixelList(decoded);
+    const std::vector<PixelRgb> pixels = pixelList(decoded);
     ASSERT_GT(pixels.size(), 10u) << decoded;
     int ground = 0;
-    for (const Rgb& p : pixels) ground += !(p.b >= 200 && p.b > p.r + 50) && p.r + p.g + p.b > 30;
+    for (const PixelRgb& p : pixels) ground += !(p.b >= 200 && p.b > p.r + 50) && p.r + p.g + p.b > 30;
     EXPECT_GE(ground * 10, int(pixels.size()) * 8) << decoded;
     fs::remove_all(w.root);
 }

@@ -3,14 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "client/app/core/log.h"
 #include "client/app/screen_services.h"
+#include "client/screens/join_multiplayer_screen.h"
+#include "client/screens/safety_screens.h"
+#include "client/ui/screen_services.h"
 #include "client/ui/font.h"
 #include "tests/client/app/recording_screen.h"
 #include "tests/client/ui/screen_test_support.h"
+#include "tests/kit/kit.h"
 
 namespace drovik {
 namespace {
@@ -142,6 +147,24 @@ TEST(ScreenServicesRequests, TheLaterRequestWins) {
     EXPECT_TRUE(requests.returnToTitle);
     EXPECT_EQ(services.playerName, "Player");
     EXPECT_EQ(services.session, nullptr);
+}
+
+TEST(DisconnectNotice, PushesTheServerListAndTheReasonAboveTheTitle) {
+    Fixture f;
+    const std::filesystem::path game = kit::freshFolder("disconnect-notice");
+    ScreenServices services;
+    services.gameDir = game;
+    pushDisconnectNotice(f.stack, f.navigator, services, DisconnectNotice{"disconnect.lost", "kicked for testing"}, 427, 240);
+    ASSERT_EQ(f.stack.size(), 3u);
+    auto* list = dynamic_cast<JoinMultiplayerScreen*>(f.stack[1].get());
+    auto* lost = dynamic_cast<DisconnectedScreen*>(f.stack[2].get());
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(lost, nullptr);
+    for (size_t i : {1u, 2u}) EXPECT_EQ(f.stack[i]->width, 427) << i;
+    EXPECT_EQ(lost->titleKey(), "disconnect.lost");
+    EXPECT_EQ(lost->reason(), "Kicked for testing");
+    EXPECT_FALSE(list->widgets.empty());
+    std::filesystem::remove_all(game);
 }
 
 TEST(MaxGuiScale, LargestScaleThatKeeps320By240) {

@@ -12,6 +12,8 @@
 #include "client/render/world/panorama.h"
 #include "client/resources/language.h"
 #include "client/ui/screen_services.h"
+#include "client/screens/join_multiplayer_screen.h"
+#include "client/screens/safety_screens.h"
 #include "client/screens/select_world_screen.h"
 #include "client/screens/title_screen.h"
 #include "client/ui/widget.h"
@@ -136,7 +138,7 @@ protected:
     std::unique_ptr<TitleScreen> screen;
 };
 
-TEST_F(TitleScreenTest, ButtonsInOrderWithOnlyQuitActiveAndMods) {
+TEST_F(TitleScreenTest, ButtonsInOrderWithOnlyMultiplayerAndQuitActive) {
     TitleScreen& title = make(false);
     EXPECT_TRUE(panorama->spinning);  // the screen turns the panorama on
     ASSERT_EQ(title.widgets.size(), 9u);
@@ -145,7 +147,7 @@ TEST_F(TitleScreenTest, ButtonsInOrderWithOnlyQuitActiveAndMods) {
         bool active;
     };
     const std::vector<Expected> expected = {
-        {"Einzelspieler", true},    {"Mehrspieler", false},   {"Online spielen", false},
+        {"Einzelspieler", true},    {"Mehrspieler", true},    {"Online spielen", false},
         {"Mods", false},            {"friends/friends", false}, {"icon/language", false},
         {"icon/accessibility", false}, {"Optionen...", false}, {"Spiel beenden", true},
     };
@@ -164,7 +166,7 @@ TEST_F(TitleScreenTest, ButtonsInOrderWithOnlyQuitActiveAndMods) {
     EXPECT_FALSE(title.closesOnEscape());
 
     // The inactive buttons do nothing; Quit asks the navigator to end the client.
-    for (size_t i = 1; i < 8; ++i) {
+    for (size_t i = 2; i < 8; ++i) {
         const Rect r = layout.buttons[i];
         EXPECT_FALSE(title.mouseClicked(r.x + 1, r.y + 1, 0)) << i;
     }
@@ -178,6 +180,18 @@ TEST_F(TitleScreenTest, ButtonsInOrderWithOnlyQuitActiveAndMods) {
     EXPECT_EQ(navigator->screensSet, 1);
     EXPECT_NE(dynamic_cast<SelectWorldScreen*>(navigator->pending.get()), nullptr);
     navigator->pending.reset();
+    // Multiplayer shows the warning until it is ticked off, then the server list.
+    const std::filesystem::path game = kit::freshFolder("title-multiplayer");
+    services.gameDir = game;
+    const Rect multiplayer = layout.buttons[1];
+    for (bool skip : {false, true}) {
+        options.skipMultiplayerWarning = skip;
+        EXPECT_TRUE(title.mouseClicked(multiplayer.x + 5, multiplayer.y + 5, 0));
+        if (skip) EXPECT_NE(dynamic_cast<JoinMultiplayerScreen*>(navigator->pending.get()), nullptr);
+        else EXPECT_NE(dynamic_cast<SafetyScreen*>(navigator->pending.get()), nullptr);
+    }
+    navigator->pending.reset();
+    std::filesystem::remove_all(game);
     // A resize builds the same buttons again.
     title.resize(427, 600);
     EXPECT_EQ(title.widgets.size(), 9u);

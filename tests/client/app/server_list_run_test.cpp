@@ -1,0 +1,169 @@
+// The server screens through the real program: Multiplayer on the title screen shows the warning;
+// ticking it and proceeding shows the list, whose row for a python status server on 127.0.0.1
+// shows the server's description, its player count and full signal bars; a double click on the
+// row asks to join it. The layout comes from the real screens, sized with the demo font.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "client/app/core/game_options.h"
+#include "client/app/core/image.h"
+#include "client/net/server_list.h"
+#include "client/resources/language.h"
+#include "client/resources/resource_manager.h"
+#include "client/screens/safety_screens.h"
+#include "client/ui/font.h"
+#include "client/ui/font_loader.h"
+#include "client/ui/screen_services.h"
+#include "client/ui/widget.h"
+#include "tests/client/app/client_run.h"
+#include "tests/client/net/test_server.h"
+#include "tests/client/ui/screen_test_support.h"
+#include "tools/demo/demo_widgets.h"
+
+namespace drovik {
+namespace {
+
+using namespace runtest;
+
+// The demo tree's translations and font, for the screens' layout.
+class DemoUi : public UiContext {
+public:
+    DemoUi(const Language& language, Font& font) : language_(language), font_(font) {}
+    std::string translate(const std::string& key) override { return language_.translate(key); }
+    Font& font() override { return font_; }
+    void renderBackground(GuiGraphics&, int, int, float) override {}
+
+private:
+    const Language& language_;
+    Font& font_;
+};
+
+std::array<int, 3> serverRgbOf(const std::string& rgba) {
+    const unsigned long v = std::stoul(rgba, nullptr, 16);
+    return {int(v >> 24), int((v >> 16) & 255), int((v >> 8) & 255)};
+}
+
+size_t countNear(const std::vector<std::string>& pixels, uint32_t rgb) {
+    size_t n = 0;
+    for (const std::string& p : pixels) {
+        const auto c = serverRgbOf(p);
+        if (std::abs(c[0] - int(rgb >> 16)) <= 6 && std::abs(c[1] - int((rgb >> 8) & 255)) <= 6 &&
+            std::abs(c[2] - int(rgb & 255)) <= 6)
+            ++n;
+    }
+    return n;
+}
+
+// Framebuffer points (scale 2) over a GUI rectangle, every GUI pixel's centre.
+std::string serverArea(int x0, int y0, int x1, int y1) {
+    std::string points;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) points += " " + std::to_string(2 * x + 1) + "," + std::to_string(2 * y + 1);
+    return points;
+}
+
+std::string serverClick(int guiX, int guiY, double at) {
+    return " --click " + std::to_string(2 * guiX) + "," + std::to_string(2 * guiY) + "@" + std::to_string(at);
+}
+
+class ServerListRun : public ClientRun {
+protected:
+    fs::path game;
+    Rect checkbox, proceed;
+
+    void SetUp() override {
+        ClientRun::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        game = root / "game";
+        fs::create_directories(game);
+        std::ofstream(game / "drovik_options.txt") << "guiScale:2\nvignette:false\n";
+        // The warning's layout at 427 x 240 with the demo texts.
+        ResourceManager resources(root / "demo" / "assets", {});
+        // The demo font's advances without its sheets (no GL here).
+        FontData data = Font::loadData(resources, "default");
+        data.pages.clear();
+        data.unihexSources.clear();
+        for (auto& [codePoint, glyph] : data.glyphs) glyph.page = -1;
+        Font font(std::move(data));
+        Language language(resources, "en_us");
+        DemoUi ui(language, font);
+        uitest::RecordingNavigator navigator(ui);
+        GameOptions options;
+        ScreenServices services;
+        services.options = &options;
+        SafetyScreen safety(navigator, services);
+        safety.resize(427, 240);
+        ASSERT_EQ(safety.widgets.size(), 3u);
+        checkbox = safety.widgets[0]->rect();
+        proceed = safety.widgets[1]->rect();
+    }
+    // The face colour of a demo widget sprite (its centre pixel).
+    static uint32_t spriteFace(const std::string& name) {
+        for (const auto& [path, bytes] : demo::demoWidgetFiles())
+            if (path == "zuriredev/textures/gui/sprites/" + name + ".png") {
+                auto image = decodeImage(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+                const uint8_t* p = &image->pixels[(size_t(image->height / 2) * size_t(image->width) + size_t(image->width / 2)) * 4];
+                return (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
+            }
+        return 0;
+    }
+};
+
+TEST_F(ServerListRun, MultiplayerShowsTheWarning) {
+    const fs::path out = root / "warning.png";
+    // Multiplayer's centre is GUI (213, 124).
+    RunResult run = client("--game-dir " + quote(game.string()) + serverClick(213, 124, 1.0) + " --capture " +
+                           quote(out.string()) + " --capture-after 2.0 --background");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    // The unticked box with its face, and Proceed, where the warning's layout puts them.
+    const std::string box = serverArea(checkbox.x + 7, checkbox.y + 7, checkbox.x + 10, checkbox.y + 10);
+    EXPECT_EQ(countNear(pixelsAt(decode(out, box)), spriteFace("widget/checkbox")), 9u) << decode(out, box);
+    const std::string button = serverArea(proceed.x + 2, proceed.y + 2, proceed.x + 6, proceed.y + 4);
+    EXPECT_EQ(countNear(pixelsAt(decode(out, button)), spriteFace("widget/button")), 8u) << decode(out, button);
+}
+
+TEST_F(ServerListRun, ProceedingShowsThePingedServerAndADoubleClickJoinsIt) {
+    net::testing::ScriptServer status(
+        "status_server.py",
+        {"--status",
+         R"({"version":{"name":"26.3","protocol":777},"players":{"max":20,"online":3,"sample":[{"name":"Alice","id":"00000000-0000-0000-0000-000000000001"}]},"description":{"text":"Hello Drovik","color":"green"}})"});
+    ASSERT_TRUE(status.started()) << status.error();
+    const std::string address = "127.0.0.1:" + std::to_string(status.port());
+    {
+        ServerList list(game);
+        list.add(std::make_shared<ServerEntry>(ServerEntry{"Local", address, {}}), false);
+        ASSERT_TRUE(list.save());
+    }
+    const fs::path out = root / "list.png";
+    // The row: (61, 35) 305 x 36; its status sprite at (349, 37), the text from x 98.
+    RunResult run = client("--game-dir " + quote(game.string()) + serverClick(213, 124, 1.0) +
+                           serverClick(checkbox.x + 8, checkbox.y + 8, 1.6) + serverClick(proceed.x + 75, proceed.y + 10, 2.2) +
+                           serverClick(200, 50, 4.0) + serverClick(200, 50, 4.05) + " --capture " + quote(out.string()) +
+                           " --capture-after 5.0 --background");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("joining Local (" + address + ")"), std::string::npos) << run.output;
+    // Ticked and proceeded: the warning is off for good.
+    std::ifstream options(game / "drovik_options.txt");
+    const std::string text{std::istreambuf_iterator<char>(options), {}};
+    EXPECT_NE(text.find("skipMultiplayerWarning:true"), std::string::npos) << text;
+
+    // The five bars all lit (each bar's bottom pixel).
+    std::string bars;
+    for (int i = 0; i < 5; ++i) bars += serverArea(349 + 2 * i, 44, 350 + 2 * i, 45);
+    EXPECT_EQ(countNear(pixelsAt(decode(out, bars)), 0x50DC50), 5u) << decode(out, bars);
+    // "3/20" right of the middle, ending 5 left of the sprite: light grey digits, a dark slash.
+    const std::vector<std::string> count = pixelsAt(decode(out, serverArea(310, 38, 344, 46)));
+    EXPECT_GT(countNear(count, 0xAAAAAA), 6u);
+    EXPECT_GT(countNear(count, 0x555555), 2u);
+    // The description in green on the second line.
+    EXPECT_GT(countNear(pixelsAt(decode(out, serverArea(98, 49, 200, 57))), 0x55FF55), 20u);
+}
+
+}  // namespace
+}  // namespace drovik
