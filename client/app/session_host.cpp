@@ -148,6 +148,8 @@ bool SessionHost::openRequestedWorld() {
 void SessionHost::update(double frameSeconds, bool inGame, int width, int height) {
     if (!session_) return;
     session_->update(frameSeconds, inGame, width, height, false);
+    // The death screen's request is read once; the screen itself comes with the in-game screens.
+    session_->deathScreenRequested = false;
     // No container screen is open over a world yet: a menu closed by its block's removal has
     // nothing to close.
     session_->containerClosedByServer = false;

@@ -8,6 +8,8 @@
 #include "client/render/gl/texture_manager.h"
 #include "client/render/world/panorama.h"
 #include "client/screens/join_multiplayer_screen.h"
+#include "client/screens/online_options_screen.h"
+#include "client/screens/options_screen.h"
 #include "client/screens/safety_screens.h"
 #include "client/screens/select_world_screen.h"
 #include "client/ui/screen_services.h"
@@ -73,8 +75,7 @@ void TitleScreen::init() {
     disclaimerX_ = layout.disclaimerX;
     disclaimerY_ = layout.disclaimerY;
     const auto& r = layout.buttons;
-    // The mods, the online options, the languages, the accessibility options and the options
-    // come with their screens.
+    // The mods, the languages and the accessibility options come with their screens.
     addButton(ui.translate("menu.singleplayer"), r[0], openScreen<SelectWorldScreen>(navigator, services_));
     // The server list, behind its warning until the warning is ticked off.
     addButton(ui.translate("menu.multiplayer"), r[1], [this] {
@@ -85,10 +86,10 @@ void TitleScreen::init() {
     });
     addLockedButton(ui.translate("menu.online"), r[2]);
     inactive(addButton(kModsLabel, r[3], {}));
-    inactive(addIconButton("friends/friends", 15, r[4], {}));
+    addIconButton("friends/friends", 15, r[4], openScreen<OnlineOptionsScreen>(navigator, services_));
     inactive(addIconButton("icon/language", 15, r[5], {}));
     inactive(addIconButton("icon/accessibility", 15, r[6], {}));
-    inactive(addButton(ui.translate("menu.options"), r[7], {}));
+    addButton(ui.translate("menu.options"), r[7], openScreen<OptionsScreen>(navigator, services_));
     addButton(ui.translate("menu.quit"), r[8], [this] { navigator.quit(); });
 }
 

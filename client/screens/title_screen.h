@@ -10,6 +10,7 @@
 #include <string>
 
 #include "client/app/core/rect.h"
+#include "client/screens/open_screen.h"
 #include "client/ui/screen.h"
 
 namespace drovik {
@@ -18,13 +19,6 @@ class Font;
 class Language;
 class Panorama;
 struct ScreenServices;
-
-// The press function of a button that opens another menu: each call makes a new X with the
-// navigator and the services and hands it to the navigator.
-template <class X>
-std::function<void()> openScreen(ScreenNavigator& navigator, ScreenServices& services) {
-    return [&navigator, &services] { navigator.setScreen(std::make_unique<X>(navigator, services)); };
-}
 
 struct TitleScreenOptions {
     std::optional<std::string> splash;

@@ -136,7 +136,8 @@ GameSession::GameSession(ScreenServices& services_, const ResourceManager& resou
     blockSupport = BlockSupport::loadFromGameData(dataDir, *blockRegistry, supportError);
     blockBehaviours = BlockBehaviours::loadFromGameData(dataDir, *blockRegistry, behavioursError);
 
-    // 15. Without behaviours there are no block physics and no redstone.
+    // 15. The block physics and redstone over their hooks; without behaviours there are none.
+    makeBlockRules();
     if (!blockBehaviours)
         log::logMessage("block behaviours: %s (sand will not fall, fire and TNT will not work)\n",
                         behavioursError.c_str());
@@ -157,6 +158,9 @@ GameSession::GameSession(ScreenServices& services_, const ResourceManager& resou
 
     // 19. The block loot tables, read as they are used.
     blockLoot = std::make_unique<BlockLoot>(resources.assetsRoot().parent_path(), blockRegistry.get(), items.get());
+
+    // 20. The mobs.
+    makeMobs();
 
     // 21. The crack pictures of the ten breaking stages, handed to the world renderer.
     breakingTextures = loadBreakingTextures(resources);
@@ -192,8 +196,9 @@ GameSession::GameSession(ScreenServices& services_, const ResourceManager& resou
         if (!sessionLock) throw std::runtime_error(lockError);
     }
 
-    // 29. The edits are the renderer's.
+    // 29. The edits are the renderer's; lava meeting water fizzes.
     worldRenderer.worldEdits = worldEdits;
+    lava.lavaMeetsWater = [this](int x, int y, int z) { playFizz(x, y, z); };
 
     // 30. The overworld's record.
     DimensionState& overworld = dims[0];

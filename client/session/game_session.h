@@ -33,7 +33,8 @@
 //   12 the inventory's creative flag (creative mode)
 //   13 biomeVisuals
 //   14 blockSupport and blockBehaviours (each null when it cannot be read)
-//   15 without behaviours: the "block behaviours: ..." line
+//   15 blockPhysics and redstone over their hooks (with behaviours), DROVIK_RANDOM_TICK_SPEED;
+//      without behaviours: the "block behaviours: ..." line
 //   12 the inventory's menu (inventoryMenu), creative as the game mode
 //   16 commandTree, or the "commands: ..." line
 //   17 dayTimeline, or the "day cycle: ..." line
@@ -42,13 +43,13 @@
 //   26 the spawn point ("spawn found: x y z (game generator|simple terrain)"), the player there
 //   27 abilities: a spectator flies with no-clip, creative and spectator may fly
 //   28 saveFile
-//   29 worldEdits shared with the world renderer
+//   29 worldEdits shared with the world renderer; the lava's fizz
 //   30 dims[0]: the overworld's generator, chunk store and edits; stashed
 //   18 blockTags over base / data/zuriredev/tags/block (read on first request)
 //   19 blockLoot over the base folder (read on first use)
-//   The other steps (8 the creative tabs, 10 skin, 15 the
-//   block physics and redstone over their hooks, 20 mobs, 23-25
-//   the player and entity renderers, 29 the lava's fizz, 31 loading the save, 32 the start
+//   20 mobs over their hooks, seeded with the level's seed
+//   The other steps (8 the creative tabs, 10 skin, 23-25
+//   the player and entity renderers, 32 the start
 //   dimension) are placed by the parts that bring them. Optional data that cannot be read logs one fixed line and switches its
 //   feature off; the session is still made. Anything else that fails throws out of the
 //   constructor, and the members made so far are released in reverse order.
@@ -511,6 +512,28 @@ public:
     // Death: statistics, the dead flag and the death screen's request, the sound, and in a local
     // world the inventory thrown out unless "keep_inventory".
     void onPlayerDeath();
+
+    // ---- damage, respawn and experience (session_damage.cpp) ----
+
+    // Every damage to the local player: nothing in creative or spectator, when dead, or for an
+    // amount that is not a finite number above 0. Armour (unless bypassed), the invulnerability
+    // window of 20 ticks (a hit inside its first half deals only its excess over the last one),
+    // the hurt sound when the player survives, "custom/damage_taken", exhaustion, death. True when
+    // damage was taken.
+    bool hurtPlayer(float amount, bool bypassInvulnerability, bool bypassArmour);
+    // hurtPlayer without bypasses, and when it hurt the push away from the source.
+    void hurtPlayerFrom(float amount, double sourceX, double sourceZ, float knockback);
+    // The landing damage the body computed: under "fall_damage", the fall sounds, then the
+    // damage without armour.
+    void applyFallDamage(int damage);
+    // The body's elytra wear tick and its wall impact, each taken and cleared.
+    void applyGlideEffects();
+    // The death screen's respawn: alive at the spawn with full health, food and air.
+    void respawn();
+    // Experience points into the level and its progress (kept below 0.999); nothing for 0 or less.
+    void giveExperience(int points);
+    // The experience of what the player took out of a furnace-like storage.
+    void awardFurnaceXp(BlockStorage& storage);
     // The client's "--give" text (see give_spec.h): the item in portions of at most a stack
     // through Inventory::add, until all is given or a portion finds no room at all. False only
     // for an unknown name or the empty item.
@@ -518,6 +541,24 @@ public:
     // After the player was moved in a local world that was ready: when the section at the eyes is
     // not meshed, the session goes back to loading the area around the player.
     void restartLoadingIfUnloaded();
+
+    // ---- the hooks of the block rules and the mobs (session_hooks.cpp) ----
+
+    // Construction step 15: with block behaviours, the block physics and redstone over their
+    // hooks, each seeded by one draw, and DROVIK_RANDOM_TICK_SPEED when it is set.
+    void makeBlockRules();
+    // Construction step 20: the mob simulation over its hooks, seeded with the level's seed.
+    void makeMobs();
+    // The drops of a block the block rules broke: nothing unless "block_drops"; else the loot
+    // table rolled with an empty hand by a generator seeded from one draw.
+    std::vector<ItemStack> rollBlockDrops(Block state);
+    // A mob's loot as an item entity tossed upwards, unless "mob_drops" is off.
+    void dropMobLoot(const ItemStack& stack, double x, double y, double z);
+    // An item that redstone pops out (a broken wire or torch): straight up, pickup after 10 ticks.
+    void spawnRuleItem(const ItemStack& stack, double x, double y, double z);
+    // Whether the box overlaps the player (not a spectator) or, with `alsoItems`, a dropped item;
+    // touching faces do not count.
+    bool entityInBox(const Aabb& box, bool alsoItems) const;
 
     // ---- the world's game rules (session_game_rules.cpp) ----
 
@@ -755,7 +796,9 @@ public:
     // ---- the HUD's state ----
     float portalEffect = 0;           // the nether portal effect's strength, 0..1, this tick
     float previousPortalEffect = 0;   // and the tick before
-    int32_t invulnerableTicks = 0;    // above 0 for a while after damage
+    int32_t invulnerableTicks = 0;    // 20 after a full hit, counted down
+    float lastHurtAmount = 0;         // the damage of the last full or excess hit
+    int32_t foodTickTimer = 0;        // the hunger rules' regeneration and starvation timer
     int64_t healthBlinkUntil = 0;     // the tick until which the hearts blink
     int32_t lastHealth = 20;          // rounded-up health of the previous HUD frame
     int32_t displayedHealth = 20;     // what the blinking hearts show

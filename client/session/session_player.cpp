@@ -101,9 +101,10 @@ void GameSession::tickPlayer(double frameSeconds, bool acceptInput) {
         player.motion = Vec3d{};
         player.fallDistance = 0;
         player.pendingFallDamage = 0;
+        return;
     }
-    // In survival and adventure the void hurts by 4 through the damage rules, which come with
-    // them.
+    // In survival and adventure the void hurts by 4 every such call, through the window.
+    hurtPlayer(4.0f, true, false);
 }
 
 void GameSession::gameTick(const MovementInput& input) {
@@ -122,16 +123,19 @@ void GameSession::gameTick(const MovementInput& input) {
         const bool wasOnGround = player.onGround;
         player.startTick(input, worldRenderer.world);
         const bool jumped = wasOnGround && input.jump && !player.onGround && player.motion.y > 0;
-        // 2.3.7, 2.3.8 The glide's effects and the report to a server come with the damage rules
-        // and the multiplayer client.
+        // 2.3.7 The glide's effects; 2.3.8 the report to a server comes with the multiplayer
+        // client.
+        applyGlideEffects();
         // 2.4, 2.5
         updateFovModifier();
         underwaterTicks = nextWaterVisionTicks(underwaterTicks, player.eyesInWater, gameMode() == 3);
         // 2.6 While the world is there and the player alive.
         if (ready && !dead) {
             playStepSounds(input.sneak);
-            // The landing damage is taken here; the fall damage rules come with damage.
+            // The landing damage is taken and cleared.
+            const int32_t landing = player.pendingFallDamage;
             player.pendingFallDamage = 0;
+            if (landing > 0 && (gameMode() == 0 || gameMode() == 2) && !isRemote()) applyFallDamage(landing);
             if (player.inWater && !wasInWater) playSplash(motionBefore.x, motionBefore.y, motionBefore.z);
             wasInWater = player.inWater;
             updateBodyAnimation();

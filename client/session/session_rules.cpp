@@ -1,6 +1,7 @@
 #include "client/session/session_rules.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cmath>
 #include <cstdio>
 
@@ -124,6 +125,26 @@ int32_t nextWaterVisionTicks(int32_t ticks, bool eyesInWater, bool spectator) {
     if (eyesInWater) return int32_t(std::clamp<int64_t>(t + (spectator ? 10 : 1), 0, 600));
     if (t <= 0) return ticks;
     return int32_t(std::clamp<int64_t>(t - 10, 0, 600));
+}
+
+// ---- damage and experience ----
+
+float damageAfterArmour(float amount, float points, float toughness) {
+    if (!(points > 0)) return amount;
+    const float f = std::max(points * 0.2f, points - amount / (toughness * 0.25f + 2.0f));
+    return amount * (1.0f - std::min(f, 20.0f) / 25.0f);
+}
+
+int64_t experienceCost(int64_t level) {
+    if (level >= 30) return 9 * level - 158;
+    if (level < 15) return 2 * level + 7;
+    return 5 * level - 38;
+}
+
+int32_t randomTickSpeedSetting(const char* text) {
+    // strtol, held within the int range (atoi's overflow is undefined).
+    const long value = std::strtol(text, nullptr, 10);
+    return int32_t(std::clamp<long>(value, 0, INT32_MAX));
 }
 
 // ---- the render pass ----

@@ -123,6 +123,18 @@ int32_t heldItemNameTicksAfter(const ItemStack& selected, const ItemStack& last,
 // spectator), else - 10 unless it is already 0 or less; always within 0..600 when it changes.
 int32_t nextWaterVisionTicks(int32_t ticks, bool eyesInWater, bool spectator);
 
+// ---- damage and experience ----
+
+// The damage left after armour: f = max(points x 0.2, points - amount / (toughness x 0.25 + 2)),
+// amount x (1 - min(f, 20) / 25); the amount unchanged without armour points.
+float damageAfterArmour(float amount, float points, float toughness);
+// The experience points from a level to the next: 2 level + 7 below 15, 5 level - 38 below 30,
+// 9 level - 158 from 30 on (in 64 bits: a level set from outside may be huge).
+int64_t experienceCost(int64_t level);
+// DROVIK_RANDOM_TICK_SPEED's value as the C library's string-to-int reads it, raised to 0 when
+// negative.
+int32_t randomTickSpeedSetting(const char* text);
+
 // ---- random ----
 
 // A 32-bit output x 2^-32 as a float, 1.0 (the outputs from 0xFFFFFF80 on round to it) replaced

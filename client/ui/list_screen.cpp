@@ -46,6 +46,28 @@ std::string ListScreen::captionLabel(const std::string& captionKey, const std::s
     return formatTranslation(context.translate("options.generic_value"), {context.translate(captionKey), valueText});
 }
 
+std::string ListScreen::pixelCaption(const std::string& captionKey, int pixels) const {
+    UiContext& context = navigator.uiContext();
+    return formatTranslation(context.translate("options.pixel_value"), {context.translate(captionKey), std::to_string(pixels)});
+}
+
+std::string ListScreen::percentCaption(const std::string& captionKey, double fraction) const {
+    UiContext& context = navigator.uiContext();
+    const double percent = fraction * 100.0;
+    // Truncated toward zero, and kept inside int for values no option holds.
+    const long long whole = std::isfinite(percent) ? static_cast<long long>(std::clamp(percent, -2.0e9, 2.0e9)) : 0;
+    return formatTranslation(context.translate("options.percent_value"), {context.translate(captionKey), std::to_string(whole)});
+}
+
+std::string ListScreen::intOrOffCaption(const std::string& captionKey, int value) const {
+    return captionLabel(captionKey, value == 0 ? navigator.uiContext().translate("options.off") : std::to_string(value));
+}
+
+std::string ListScreen::percentOrOffCaption(const std::string& captionKey, double fraction) const {
+    if (fraction == 0.0) return captionLabel(captionKey, navigator.uiContext().translate("options.off"));
+    return percentCaption(captionKey, fraction);
+}
+
 std::unique_ptr<Widget> ListScreen::makeChoice(const std::string& caption, std::vector<std::string> choices, int index,
                                                int width, std::function<void(int)> onChange) {
     const int count = static_cast<int>(std::min<size_t>(choices.size(), INT32_MAX));

@@ -61,6 +61,14 @@ public:
     bool shiftDown() const { return navigator.isShiftDown(); }
     // "options.generic_value" filled with the translated caption and the value text.
     std::string captionLabel(const std::string& captionKey, const std::string& valueText) const;
+    // "options.pixel_value" with the caption and the number of pixels.
+    std::string pixelCaption(const std::string& captionKey, int pixels) const;
+    // "options.percent_value" with the caption and fraction x 100 truncated toward zero.
+    std::string percentCaption(const std::string& captionKey, double fraction) const;
+    // captionLabel with the number, or with the translated "options.off" for 0.
+    std::string intOrOffCaption(const std::string& captionKey, int value) const;
+    // percentCaption, or captionLabel with the translated "options.off" for 0.
+    std::string percentOrOffCaption(const std::string& captionKey, double fraction) const;
 
     // Row makers: each widget is width x 20 at (0, 0), for addRow or addPair. Choices and toggles
     // step backwards while shift is held.

@@ -12,6 +12,7 @@
 
 #include "client/app/core/image.h"
 #include "tests/kit/kit_textures.h"
+#include "tools/demo/demo_options.h"
 #include "tools/demo/demo_servers.h"
 
 namespace drovik::demo {
@@ -224,6 +225,8 @@ std::string englishTexts(const fs::path& file) {
     for (const Text& text : kWorldTexts)
         if (!texts.contains(text.key)) texts[text.key] = text.english;
     for (const auto& [key, english] : demoServerTexts())
+        if (!texts.contains(key)) texts[key] = english;
+    for (const auto& [key, english] : demoOptionTexts())
         if (!texts.contains(key)) texts[key] = english;
     return texts.dump(2) + "\n";
 }

@@ -359,6 +359,24 @@ TEST_F(PlayRun, GivenItemsReachTheSavedInventory) {
               "{\"count\": 8, \"damage\": 0, \"id\": \"stone\", \"slot\": 3}]\n");
 }
 
+// "--drop-from 12" lifts the survival player of a new world once it is ready; the fall hurts
+// through the session's damage rules, and the forced save holds the lower health. The capture
+// waits long enough for a slow load (about 11 s here) and the fall after it.
+TEST_F(PlayRun, AFallFromTwelveBlocksHurts) {
+    const fs::path out = root / "fall.png";
+    RunResult run = client("--game-dir " + quote(game.string()) + " --new-world --play Fall --drop-from 12 --capture " +
+                               quote(out.string()) + " --capture-after 30 --background",
+                           "DROVIK_SAVE=1");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const RunResult health =
+        runCommand("python3 " + quote(std::string(DROVIK_SOURCE_DIR) + "/tests/client/session/save_reader.py") + " " +
+                   quote((savesFolderFor(game) / "Fall" / "drovik_save.dat").string()) + " player.health");
+    ASSERT_EQ(health.exitCode, 0) << health.output << run.output;
+    const double saved = std::stod(health.output);
+    EXPECT_LT(saved, 20.0) << run.output;
+    EXPECT_GT(saved, 0.0) << run.output;
+}
+
 // Mining and placing through the real program: a survival player of a saved flat world looks
 // down at dirt (on bedrock, walled in on three sides) one block ahead at its feet, holds the attack button until the dirt breaks and its
 // drop is picked up, then puts it back with the use button; the forced save holds the dirt, the

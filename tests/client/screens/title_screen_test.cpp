@@ -13,6 +13,8 @@
 #include "client/resources/language.h"
 #include "client/ui/screen_services.h"
 #include "client/screens/join_multiplayer_screen.h"
+#include "client/screens/online_options_screen.h"
+#include "client/screens/options_screen.h"
 #include "client/screens/safety_screens.h"
 #include "client/screens/select_world_screen.h"
 #include "client/screens/title_screen.h"
@@ -138,7 +140,7 @@ protected:
     std::unique_ptr<TitleScreen> screen;
 };
 
-TEST_F(TitleScreenTest, ButtonsInOrderWithOnlyMultiplayerAndQuitActive) {
+TEST_F(TitleScreenTest, ButtonsInOrderWithTheBuiltMenusActive) {
     TitleScreen& title = make(false);
     EXPECT_TRUE(panorama->spinning);  // the screen turns the panorama on
     ASSERT_EQ(title.widgets.size(), 9u);
@@ -147,9 +149,9 @@ TEST_F(TitleScreenTest, ButtonsInOrderWithOnlyMultiplayerAndQuitActive) {
         bool active;
     };
     const std::vector<Expected> expected = {
-        {"Einzelspieler", true},    {"Mehrspieler", true},    {"Online spielen", false},
-        {"Mods", false},            {"friends/friends", false}, {"icon/language", false},
-        {"icon/accessibility", false}, {"Optionen...", false}, {"Spiel beenden", true},
+        {"Einzelspieler", true},    {"Mehrspieler", true},   {"Online spielen", false},
+        {"Mods", false},            {"friends/friends", true}, {"icon/language", false},
+        {"icon/accessibility", false}, {"Optionen...", true}, {"Spiel beenden", true},
     };
     const TitleScreenLayout layout = titleScreenLayout(427, 240, harness->font().width("not affiliated with Didoro"));
     for (size_t i = 0; i < expected.size(); ++i) {
@@ -166,7 +168,8 @@ TEST_F(TitleScreenTest, ButtonsInOrderWithOnlyMultiplayerAndQuitActive) {
     EXPECT_FALSE(title.closesOnEscape());
 
     // The inactive buttons do nothing; Quit asks the navigator to end the client.
-    for (size_t i = 2; i < 8; ++i) {
+    for (size_t i = 0; i < 8; ++i) {
+        if (i == 0 || i == 1 || i == 4 || i == 7) continue;
         const Rect r = layout.buttons[i];
         EXPECT_FALSE(title.mouseClicked(r.x + 1, r.y + 1, 0)) << i;
     }
@@ -192,6 +195,12 @@ TEST_F(TitleScreenTest, ButtonsInOrderWithOnlyMultiplayerAndQuitActive) {
     }
     navigator->pending.reset();
     std::filesystem::remove_all(game);
+    // Options opens the options menu; the friends icon the online options.
+    EXPECT_TRUE(title.mouseClicked(layout.buttons[7].x + 5, layout.buttons[7].y + 5, 0));
+    EXPECT_NE(dynamic_cast<OptionsScreen*>(navigator->pending.get()), nullptr);
+    EXPECT_TRUE(title.mouseClicked(layout.buttons[4].x + 5, layout.buttons[4].y + 5, 0));
+    EXPECT_NE(dynamic_cast<OnlineOptionsScreen*>(navigator->pending.get()), nullptr);
+    navigator->pending.reset();
     // A resize builds the same buttons again.
     title.resize(427, 600);
     EXPECT_EQ(title.widgets.size(), 9u);

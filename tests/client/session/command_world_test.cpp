@@ -399,6 +399,7 @@ TEST_F(CommandWorldTest, Kill) {
 
 TEST_F(CommandWorldTest, Summon) {
     GameSession& s = *session;
+    s.blockPhysics.reset();
     EXPECT_EQ(one("summon tnt"), kRed + "TNT cannot be summoned: the game rule tnt_explodes is off");  // no physics
     withPhysics();
     withMobs();

@@ -64,8 +64,10 @@ TEST_F(SessionConstruction, EachOptionalFileLeftOutLogsItsLine) {
         EXPECT_EQ(s.dayTimeline == nullptr, !c.options.dayTimeline) << c.what;
         EXPECT_EQ(s.overworldGenerator == nullptr, !c.options.worldgen) << c.what;
         EXPECT_EQ(s.biomeVisuals.entries.count("warm_ocean"), c.options.biomeFog ? 1u : 0u) << c.what;
-        EXPECT_FALSE(s.blockPhysics) << c.what;
-        EXPECT_FALSE(s.redstone) << c.what;
+        // The block rules exist exactly with the behaviours; the mobs always.
+        EXPECT_EQ(s.blockPhysics != nullptr, c.options.behaviours) << c.what;
+        EXPECT_EQ(s.redstone != nullptr, c.options.behaviours) << c.what;
+        EXPECT_TRUE(s.mobs) << c.what;
         stop();
     }
 }

@@ -19,7 +19,8 @@ class SessionGameRules : public SessionTest {};
 TEST_F(SessionGameRules, RulesAreStoredReadAndReachTheBlockRules) {
     GameSession& s = startFlat();
     // Without block rules a known rule is only stored.
-    ASSERT_FALSE(s.blockPhysics);
+    s.redstone.reset();
+    s.blockPhysics.reset();
     s.setGameRule("random_tick_speed", "7");
     EXPECT_EQ(s.gameRules.at("random_tick_speed"), "7");
     // An unknown name is ignored; its text and boolean read empty and false.

@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <chrono>
 #include <stdexcept>
@@ -219,6 +221,20 @@ GameSession& SessionTest::playFlat(int32_t gameMode) {
     GameSession& s = startFlat(gameMode);
     EXPECT_TRUE(loadSpawnArea()) << "the spawn area did not load";
     return s;
+}
+
+GameSession& SessionTest::playStanding(int32_t gameMode, uint32_t seed) {
+    GameSession& g = playFlat(gameMode);
+    feet = int(std::floor(g.player.position.y));
+    stand(0.5, feet, 0.5);
+    g.player.onGround = true;
+    g.random.seed(seed);
+    sounds.clear();
+    return g;
+}
+
+size_t SessionTest::soundsNamed(const std::string& event) const {
+    return size_t(std::count_if(sounds.begin(), sounds.end(), [&](const RecordedSound& s) { return s.event == event; }));
 }
 
 void SessionTest::stop() {

@@ -193,6 +193,11 @@ protected:
     // load) with the game mode set to `gameMode`, its session started; playFlat also loads it.
     GameSession& startFlat(int32_t gameMode = 0);
     GameSession& playFlat(int32_t gameMode = 0);
+    // playFlat, then the player stands on the ground at (0.5, feet, 0.5) (`feet` the block row of
+    // the spawn), the session's random is seeded with `seed` and the sounds so far are forgotten.
+    GameSession& playStanding(int32_t gameMode, uint32_t seed);
+    // The recorded sounds of that event.
+    size_t soundsNamed(const std::string& event) const;
     // Destroys the session (before the GL context goes).
     void stop();
     // Runs the recorded jobs in submission order; jobs they submit wait for the next call. The
@@ -216,6 +221,7 @@ protected:
     void stand(double x, double y, double z);
     void playOnServer();
 
+    int feet = 0;  // set by playStanding
     SessionFixture fixture;
     GameOptions options;
     ScreenServices services;

@@ -60,7 +60,7 @@ TEST_F(SessionOverlays, TheLeftColumn) {
     EXPECT_TRUE(has(left, "Time: 6000 (day 1), moon phase 1"));
     EXPECT_TRUE(hasPrefix(left, "Render distance: 2  chunks: "));
     EXPECT_TRUE(hasPrefix(left, "Water: 0 waiting (tick "));
-    EXPECT_FALSE(hasPrefix(left, "Mobs: "));
+    EXPECT_TRUE(has(left, "Mobs: 0 (0 hostile), shots: 0"));
     EXPECT_FALSE(hasPrefix(left, "LODs: "));
     EXPECT_TRUE(hasPrefix(left, "Chunk cache: "));
     s.player.yaw = 315;
