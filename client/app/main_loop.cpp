@@ -325,7 +325,13 @@ void MainLoop::sessionRequests() {
     // cannot be opened leaves the title screen.
     if (requests->worldToOpen) {
         if (stack && gui->navigator) applyScreenChange(*stack, *gui->navigator, gui_, gui->hooks);
-        if (!host->openRequestedWorld() && !host->session()) titleIfEmpty();
+        if (host->openRequestedWorld()) {
+            // The menus that led to the world go: the world is played with no screen over it,
+            // and the title screen is made anew when the player returns.
+            if (stack) stack->clear();
+        } else if (!host->session()) {
+            titleIfEmpty();
+        }
     }
 }
 
