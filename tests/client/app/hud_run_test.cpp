@@ -30,19 +30,11 @@ bool near(const std::array<int, 3>& p, int r, int g, int b, int tolerance) {
 
 class HudRun : public ClientRun {
 protected:
-    fs::path game;
-
     void SetUp() override {
         ClientRun::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        game = root / "game";
-        fs::create_directories(game);
-        std::ofstream(game / "drovik_options.txt") << "renderDistance:2\nvignette:false\nguiScale:2\nlodsEnabled:false\n";
-        std::string error;
-        NewWorldSettings settings;
-        settings.name = "Hud";
-        settings.worldPreset = 1;  // flat
-        ASSERT_TRUE(createWorld(savesFolderFor(game), "Hud", settings, 7, 0, error)) << error;
+        makeGame("renderDistance:2\nvignette:false\nguiScale:2\nlodsEnabled:false\n");
+        makeFlatWorld("Hud");
     }
     // A capture looking straight up at the noon sky.
     RunResult play(const fs::path& out, const std::string& extra, const std::string& environment = "") {

@@ -29,20 +29,11 @@ int brightness(const std::string& rgba) {
 
 class RenderPassRun : public ClientRun {
 protected:
-    fs::path game;
-
     void SetUp() override {
         ClientRun::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        game = root / "game";
-        fs::create_directories(game);
-        std::ofstream(game / "drovik_options.txt")
-            << "renderDistance:2\nvignette:false\nguiScale:2\nlodsEnabled:false\nchunkSectionFadeInTime:0\nfov:70\n";
-        std::string error;
-        NewWorldSettings settings;
-        settings.name = "Pass";
-        settings.worldPreset = 1;  // flat: the ground far below the block
-        ASSERT_TRUE(createWorld(savesFolderFor(game), "Pass", settings, 7, 0, error)) << error;
+        makeGame("renderDistance:2\nvignette:false\nguiScale:2\nlodsEnabled:false\nchunkSectionFadeInTime:0\nfov:70\n");
+        makeFlatWorld("Pass");  // the ground far below the block
     }
     // The eyes at (0.5, 100.5, 0) looking along +z at the stone block (0, 100, 2): its front face
     // two blocks ahead fills the middle of the view.

@@ -4,6 +4,8 @@
 // that world from the list by a click on its icon. Both captures show the world's terrain.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <fstream>
 #include <regex>
 #include <string>
@@ -18,14 +20,10 @@ using namespace runtest;
 
 class WorldScreensRun : public ClientRun {
 protected:
-    fs::path game;
-
     void SetUp() override {
         ClientRun::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        game = root / "game";
-        fs::create_directories(game);
-        std::ofstream(game / "drovik_options.txt") << "renderDistance:4\nvignette:false\nchunkSectionFadeInTime:0\n";
+        makeGame("renderDistance:4\nvignette:false\nchunkSectionFadeInTime:0\n");
     }
 
     // Window pixels of a GUI point: 854 x 480 has the GUI scale 2 (a GUI of 427 x 240).
@@ -39,9 +37,22 @@ protected:
         std::vector<std::string> ground = pixelsAt(decode(capture, "40,420 120,440 200,460 660,460 740,440 820,420"));
         ASSERT_EQ(sky.size(), 3u);
         ASSERT_EQ(ground.size(), 6u);
+        // The world's seed is random: a hill before the player can fill the top rows too, so
+        // those count as sky only when they are blue.
+        const auto blue = [](const std::string& rgba) {
+            const unsigned long v = std::stoul(rgba, nullptr, 16);
+            const int r = int(v >> 24), g = int((v >> 16) & 255), b = int((v >> 8) & 255);
+            return b > r + 30 && b > g;
+        };
         int differing = 0;
         for (const std::string& g : ground) differing += g != sky[0] && g != sky[1] && g != sky[2];
-        EXPECT_GE(differing, 5) << "sky " << sky[0] << ", ground " << ground[0] << " " << ground[1] << " " << ground[2];
+        std::vector<std::string> distinct = ground;
+        std::sort(distinct.begin(), distinct.end());
+        distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+        if (blue(sky[0]) || blue(sky[1]) || blue(sky[2]))
+            EXPECT_GE(differing, 5) << "sky " << sky[0] << ", ground " << ground[0] << " " << ground[1] << " " << ground[2];
+        else
+            EXPECT_GE(distinct.size(), 3u) << "top " << sky[0] << ", ground " << ground[0] << " " << ground[1] << " " << ground[2];
     }
 };
 
