@@ -18,6 +18,8 @@
 #include "tests/kit/bench_timing.h"
 #include "tests/kit/kit_textures.h"
 
+#include <GLFW/glfw3.h>
+
 namespace drovik {
 namespace {
 
@@ -90,7 +92,9 @@ Frames scrollGrid(itemtest::ItemPack& pack, const itemtest::ScopedItems& items, 
         for (int r = row; r < row + 5; ++r)
             for (int c = 0; c < 9; ++c) drawItemStack(h.g(), icons, stackAt(r * 9 + c), c * 18, (r - row) * 18);
         h.renderer().endFrame();
-        glFinish();
+        // glFinish is not in the GL layer's table: the context gives it.
+        static void (*const finish)() = reinterpret_cast<void (*)()>(glfwGetProcAddress("glFinish"));
+        if (finish) finish();
         const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         times.push_back(ms);
         std::this_thread::sleep_until(start + std::chrono::microseconds(16667));
