@@ -8,7 +8,6 @@
 #include <array>
 #include <fstream>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
