@@ -48,8 +48,9 @@
 //   18 blockTags over base / data/zuriredev/tags/block (read on first request)
 //   19 blockLoot over the base folder (read on first use)
 //   20 mobs over their hooks, seeded with the level's seed
-//   The other steps (8 the creative tabs, 10 skin, 23-25
-//   the player and entity renderers, 32 the start
+//   23 playerModel, or the "player model: ... (the inventory ...)" line
+//   24 playerBodyRenderer, or the "player model: ... (F5 ...)" line
+//   The other steps (8 the creative tabs, 10 skin, 32 the start
 //   dimension) are placed by the parts that bring them. Optional data that cannot be read logs one fixed line and switches its
 //   feature off; the session is still made. Anything else that fails throws out of the
 //   constructor, and the members made so far are released in reverse order.
@@ -112,6 +113,9 @@ class LootContext;
 class ServerLink;
 class ChunkCache;
 class EntityRenderer;
+class PlayerBodyRenderer;
+struct PlayerBodyPose;
+struct PlayerPreviewModel;
 class ItemIcons;
 class Font;
 class GuiGraphics;
@@ -326,6 +330,15 @@ public:
     // The entity pass: each local mob with an entity model, posed from its state between the
     // previous and the current tick and lit by the light at its feet.
     void drawEntities(const Camera& camera, int width, int height);
+    // The local player's body as the player body renderer draws it this frame: the player
+    // between the previous and the current tick, the tick's body animation, the skin options,
+    // DROVIK_BODY_SKIN (read each call), the armour worn, the cape and the held items' arm poses.
+    PlayerBodyPose localBodyPose();
+    // The local body in third person (never as spectator), with the body renderer.
+    void drawLocalBody(const Camera& camera, int width, int height);
+    // The cape of a cape key: its downloaded texture, else the test cape of DROVIK_TEST_CAPE
+    // (decoded on first need and kept; retried while its file is missing), else null.
+    const Texture* capeTexture(const std::string& key);
 
     // ---- the HUD (session_hud.cpp) ----
 
@@ -624,10 +637,15 @@ public:
     std::shared_ptr<const ItemRegistry> items;
     std::shared_ptr<BlockSupport> blockSupport;  // plant rules; null when unreadable
     double tickCount = 0;                        // game ticks run since the session started
+    // The inventory's figure of the player (step 23); null when its model or skin is missing.
+    std::unique_ptr<PlayerPreviewModel> playerModel;
     BlockModels blockModels;
     // Null when the world preset could not be used: the world renderer's simple terrain then.
     std::shared_ptr<worldgen::OverworldGenerator> overworldGenerator;
     WorldRenderer worldRenderer;
+    // Every player body in the world, the local one in third person (step 24); null when the
+    // player model or the fallback skin is missing.
+    std::unique_ptr<PlayerBodyRenderer> playerBodyRenderer;
     // Mobs, vehicles, armour stands, paintings and item frames; made with the session (GL
     // current), its models and textures loaded on first use.
     std::unique_ptr<EntityRenderer> entityRenderer;
@@ -843,6 +861,8 @@ public:
     PlayerListContent remotePlayerList;
     // The downloaded skins by key (the skins' part fills it).
     std::map<std::string, std::unique_ptr<Texture>> skinTextures;
+    std::string localCapeKey;                // the local player's own cape; empty until it arrives
+    std::unique_ptr<Texture> testCapeTexture;  // DROVIK_TEST_CAPE's picture, once loaded
     float miningProgress = 0;
     int32_t miningTicks = 0;
     int32_t breakDelay = 0;

@@ -227,7 +227,8 @@ void GameSession::render(int width, int height) {
         if (target.hit) r.drawBlockOutline(camera, width, height, target.x, target.y, target.z);  // 12
         if (const int stage = crackStage(mining, miningProgress); stage >= 0)                    // 13
             r.drawBlockCracks(camera, width, height, miningPos[0], miningPos[1], miningPos[2], stage);
-        drawEntities(camera, width, height);  // 14; 15: the player's body comes with its renderer
+        drawEntities(camera, width, height);   // 14
+        drawLocalBody(camera, width, height);  // 15
         if (showHitboxes || showChunkBorders) r.drawDebugLines(camera, width, height, buildDebugLines());  // 16
         // 17: the mods' shapes wait for a mod host; 18: the first-person hand for its renderer.
     }
