@@ -19,6 +19,7 @@
 #include "client/session/commands/command_tree.h"
 #include "client/entity/mobs.h"
 #include "client/render/entity_renderer.h"
+#include "client/render/hand_renderer.h"
 #include "client/render/item_icons.h"
 #include "client/render/player_body_renderer.h"
 #include "client/render/player_preview.h"
@@ -114,6 +115,7 @@ GameSession::GameSession(ScreenServices& services_, const ResourceManager& resou
     // The advancement tree (empty when the data folder has none).
     advancements = loadAdvancementTree(dataDir);
     itemIcons = std::make_unique<ItemIcons>(blockModels);
+    handRenderer = std::make_unique<HandRenderer>(resources, &blockModels, itemIcons.get(), items.get());
 
     // 11. The biome tints of the generator's biomes (none without a generator).
     if (overworldGenerator) {

@@ -117,6 +117,7 @@ class PlayerBodyRenderer;
 struct PlayerBodyPose;
 struct PlayerPreviewModel;
 class ItemIcons;
+class HandRenderer;
 class Font;
 class GuiGraphics;
 class Mobs;
@@ -396,6 +397,16 @@ public:
     // Whether the key or mouse button of the built-in binding with that name ("key.jump") is
     // down; false for any other name and for an unbound binding.
     bool isKeyBindingDown(std::string_view name) const;
+
+    // ---- keys in the game (session_keys.cpp) ----
+
+    // A key went down while the world is played with no screen over it (GLFW codes; bit 0x2 of
+    // mods is Control). So far "key.togglePerspective" turns the camera through first person,
+    // third person from behind and from the front once the world is ready.
+    void keyPressed(int key, int mods);
+    // The name is one of the built-in bindings, bound to the keyboard key `key` (a mouse binding
+    // never matches a key).
+    bool isKeyBound(std::string_view name, int key) const;
     // The movement keys of this tick; sneak and sprint are the latches while their toggle
     // options are on.
     MovementInput readMovementInput() const;
@@ -652,6 +663,9 @@ public:
     // The item icons of every GUI (drawItemStack), over the block models (step 9); its worker
     // thread stops with it, before the models go.
     std::unique_ptr<ItemIcons> itemIcons;
+    // The first-person hand and the items drawn in the world, after the icons (step 9); its
+    // animation advances once a client tick.
+    std::unique_ptr<HandRenderer> handRenderer;
 
     // ---- the player ----
     Entity player;
@@ -872,10 +886,8 @@ public:
     std::unique_ptr<LootContext> lootContext;
     // The server the session plays on (with multiplayerConnected); tests give it a recording one.
     ServerLink* server = nullptr;
-    // Stands for the first-person hand's renderer until it exists: told of each swing, and its
-    // attack counter set to 0 by attacks and air swings.
+    // Tests: told of each swing of the hand.
     std::function<void()> handSwing;
-    int32_t handAttackTicks = 0;
     // Stands for the entity renderer's box table until it exists: the width and height of a
     // targetable entity type; false (or unset) leaves a server's entity of that type untargeted.
     std::function<bool(const std::string& type, float& width, float& height)> entityBox;

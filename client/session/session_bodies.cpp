@@ -8,6 +8,7 @@
 #include "client/app/core/image.h"
 #include "client/app/core/text.h"
 #include "client/render/gl/gl_resources.h"
+#include "client/render/hand_renderer.h"
 #include "client/render/player_body_renderer.h"
 #include "client/render/world/light_map.h"
 #include "client/session/game_session.h"
@@ -42,6 +43,7 @@ PlayerBodyPose GameSession::localBodyPose() {
     pose.headPitch = player.pitch;
     pose.limbSwing = limbPosition - (1.0f - t) * limbSpeed;
     pose.limbSwingAmount = std::min(lerpValue(previousLimbSpeed, limbSpeed, t), 1.0f);
+    if (handRenderer) pose.attackTime = handRenderer->swingProgress(t);
     pose.crouching = player.crouching;
     if (const char* skin = std::getenv("DROVIK_BODY_SKIN")) pose.defaultSkinIndex = atoiSaturated(skin);
     pose.layers = {o.modelParts[0], o.modelParts[1], o.modelParts[2], o.modelParts[3],
