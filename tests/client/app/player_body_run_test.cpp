@@ -25,12 +25,14 @@ protected:
         makeFlatWorld("Body");
     }
     // The middle pixel of a capture of the player standing in the air at (0.5, -55, 0.5) facing
-    // +z; `keys` are the presses of F5 (294), after the spawn area of the flat world has loaded.
-    std::array<int, 3> middle(const std::string& name, const std::string& keys, const std::string& environment) {
+    // +z, `seconds` after the start; `keys` are the presses of F5 (294).
+    std::array<int, 3> middle(const std::string& name, const std::string& keys, double seconds,
+                              const std::string& environment) {
         const fs::path out = root / (name + ".png");
         const RunResult run = client("--game-dir " + quote(game.string()) +
                                          " --play Body --gamemode survival --cam 0.5,-55,0.5,0,0 --time 6000 " + keys +
-                                         " --capture " + quote(out.string()) + " --capture-after 7 --background",
+                                         " --capture " + quote(out.string()) + " --capture-after " +
+                                         std::to_string(seconds) + " --background",
                                      environment);
         EXPECT_EQ(run.exitCode, 0) << run.output;
         const std::vector<std::string> pixels = pixelsAt(decode(out, "427,240"));
@@ -39,13 +41,24 @@ protected:
         const unsigned long v = std::stoul(pixels[0], nullptr, 16);
         return {int(v >> 24), int((v >> 16) & 255), int((v >> 8) & 255)};
     }
+    // F5 twice: the view from the front. A press before the spawn area has loaded does nothing,
+    // so a run whose middle still shows the sky (its blue above its red) is tried again with
+    // later presses.
+    std::array<int, 3> fromTheFront(const std::string& name, const std::string& environment) {
+        std::array<int, 3> pixel{};
+        for (int at : {4, 12, 30}) {
+            pixel = middle(name, "--key 294@" + std::to_string(at) + " --key 294@" + std::to_string(at) + ".5", at + 1.5,
+                           environment);
+            if (pixel[0] > pixel[2]) break;
+        }
+        return pixel;
+    }
 };
 
 TEST_F(PlayerBodyRun, TheFaceInThirdPersonWithTheChosenSkin) {
-    const std::string f5Twice = "--key 294@5 --key 294@5.5";
-    const std::array<int, 3> fallback = middle("fallback", f5Twice, "");
-    const std::array<int, 3> slim = middle("slim", f5Twice, "DROVIK_BODY_SKIN=4");
-    const std::array<int, 3> firstPerson = middle("first", "", "DROVIK_BODY_SKIN=4");
+    const std::array<int, 3> fallback = fromTheFront("fallback", "");
+    const std::array<int, 3> slim = fromTheFront("slim", "DROVIK_BODY_SKIN=4");
+    const std::array<int, 3> firstPerson = middle("first", "", 1, "DROVIK_BODY_SKIN=4");
     // The demo's faces: the fallback (wide "steve", index 15) and the slim index 4.
     const std::array<double, 3> steve{225, 155, 105}, makena{148, 100, 72};
     for (int c = 0; c < 3; ++c) {
