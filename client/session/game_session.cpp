@@ -115,7 +115,7 @@ GameSession::GameSession(ScreenServices& services_, const ResourceManager& resou
     // The advancement tree (empty when the data folder has none).
     advancements = loadAdvancementTree(dataDir);
     itemIcons = std::make_unique<ItemIcons>(blockModels);
-    handRenderer = std::make_unique<HandRenderer>(resources, &blockModels, itemIcons.get(), items.get());
+    handRenderer = std::make_unique<HandRenderer>(resources, &blockModels, itemIcons.get());
 
     // 11. The biome tints of the generator's biomes (none without a generator).
     if (overworldGenerator) {

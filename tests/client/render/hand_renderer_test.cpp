@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "client/app/core/shared_tables.h"
 #include "client/data/item_registry.h"
 #include "client/render/hand_renderer.h"
 #include "client/resources/resource_manager.h"
@@ -18,14 +19,14 @@ namespace drovik {
 namespace {
 
 // Items 1 to 4: the kit's iron sword (attack speed -2.4), a diamond, a heavy axe (-3.9), a stick.
-ItemRegistry handItems() {
-    ItemRegistry items;
+std::shared_ptr<ItemRegistry> handItems() {
+    auto items = std::make_shared<ItemRegistry>();
     for (auto [name, speed] : {std::pair{"air", 0.0f}, {"iron_sword", -2.4f}, {"diamond", 0.0f}, {"heavy_axe", -3.9f},
                                {"stick", 0.0f}}) {
         ItemInfo info;
         info.name = name;
         info.attackSpeed = speed;
-        items.addItem(info);
+        items->addItem(info);
     }
     return items;
 }
@@ -38,8 +39,11 @@ protected:
         if (IsSkipped()) return;
         folder = kit::freshFolder("hand");
         resources = std::make_unique<ResourceManager>(folder / "assets", ResourceSourceList{});
+        previousItems = sharedItemRegistry();
+        setItemRegistry(handItems());
     }
     void TearDown() override {
+        setItemRegistry(previousItems);
         std::error_code ignored;
         std::filesystem::remove_all(folder, ignored);
         gltest::GlTest::TearDown();
@@ -48,7 +52,7 @@ protected:
         kit::writeTextFile(folder / "assets/zuriredev/textures/entity/player/wide/steve.png",
                            kit::pngBytes(kit::solidImage(w, h, {10, 20, 30, 255})));
     }
-    HandRenderer make() { return HandRenderer(*resources, nullptr, nullptr, &items); }
+    HandRenderer make() { return HandRenderer(*resources, nullptr, nullptr); }
     // equip after each of `ticks` ticks holding `held`.
     static std::vector<float> equips(HandRenderer& hand, const ItemStack& held, int ticks) {
         std::vector<float> out;
@@ -65,7 +69,7 @@ protected:
 
     std::filesystem::path folder;
     std::unique_ptr<ResourceManager> resources;
-    ItemRegistry items = handItems();
+    std::shared_ptr<const ItemRegistry> previousItems;
 };
 
 TEST_F(HandRendererGl, EmptyHandsRiseFromTheStart) {
