@@ -1,0 +1,41 @@
+// The application: the title bar above the view the state's phase selects.
+import React from 'react';
+import { bridge } from './bridge.js';
+import { HomeArea } from './home.jsx';
+import { BootView, SetupView, SignInView, TitleBar } from './views.jsx';
+
+const { useSyncExternalStore } = React;
+
+// "boot", "home", "setup" or "signin" (any other phase) for a snapshot.
+export function viewFor(state) {
+  const phase = state && typeof state === 'object' ? state.phase : undefined;
+  if (!state || phase === undefined || phase === 'boot') return 'boot';
+  if (phase === 'home') return 'home';
+  if (phase === 'setup') return 'setup';
+  return 'signin';
+}
+
+export function Body({ state }) {
+  switch (viewFor(state)) {
+    case 'boot':
+      return <BootView />;
+    case 'home':
+      return <HomeArea state={state} />;
+    case 'setup':
+      return <SetupView setup={state.setup} />;
+    default:
+      return <SignInView auth={state.auth} app={state.app} />;
+  }
+}
+
+export function App({ source = bridge }) {
+  const state = useSyncExternalStore(source.subscribe, source.getSnapshot);
+  return (
+    <div className="app">
+      <TitleBar />
+      <main className="body">
+        <Body state={state} />
+      </main>
+    </div>
+  );
+}
