@@ -11,7 +11,7 @@ import { fileURLToPath } from 'node:url';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const args = process.argv.slice(2);
-const settingNames = ['playSite', 'playDomain', 'playAccount', 'familySettings', 'appApproval'];
+const settingNames = ['playSite', 'playDomain', 'playAccount', 'familySettings', 'appApproval', 'nameSite', 'gameDomain'];
 
 function fail(message) {
   console.error(`build.mjs: ${message}`);
@@ -64,7 +64,7 @@ async function buildTests(folder) {
     logLevel: 'warning',
   });
   const files = tests.map((f) => join(folder, f.replace(/\.jsx?$/, '.mjs')));
-  const run = spawnSync(process.execPath, ['--test', '--test-reporter=spec', ...files], {
+  const run = spawnSync(process.execPath, ['--test', '--test-force-exit', '--test-reporter=spec', ...files], {
     stdio: 'inherit',
     env: { ...process.env, DROVIK_PAGE_SOURCE: join(here, 'test') },
   });

@@ -722,6 +722,17 @@ void WebView::focusForInput() {
     GtkWidget* widget = GTK_WIDGET(state_->view);
     GtkWidget* top = gtk_widget_get_toplevel(widget);
     if (!gtk_widget_get_realized(top)) return;
+    // From now on the window stays the active one, whichever window of the display takes the
+    // focus later (a test beside this one, say): its loss of focus is not passed on.
+    if (!g_object_get_data(G_OBJECT(top), "drovik-keeps-focus")) {
+        g_object_set_data(G_OBJECT(top), "drovik-keeps-focus", GINT_TO_POINTER(1));
+        gdk_window_add_filter(
+            gtk_widget_get_window(top),
+            +[](GdkXEvent* native, GdkEvent*, gpointer) {
+                return static_cast<XEvent*>(native)->type == FocusOut ? GDK_FILTER_REMOVE : GDK_FILTER_CONTINUE;
+            },
+            nullptr);
+    }
     GdkEvent* focus = gdk_event_new(GDK_FOCUS_CHANGE);
     focus->focus_change.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(top)));
     focus->focus_change.send_event = TRUE;

@@ -240,7 +240,7 @@ public:
 
     // Input as the toolkit delivers it, for tests and drivers that must not depend on who holds
     // the display's focus: the view takes the keyboard focus in its window, which counts as the
-    // active one; then a key (an X key name such as "Tab", "Return", "space", "Escape") is
+    // active one (and stays so while other windows take the display's focus); then a key (an X key name such as "Tab", "Return", "space", "Escape") is
     // pressed and released, with Shift when asked, or the left button at a point of the view
     // (logical pixels).
     void focusForInput();

@@ -172,6 +172,9 @@ protected:
     fs::path picture(const std::string& name) {
         const fs::path file = picturesDir() / (name + ".png");
         fs::remove(file);
+        // Two frames first, so that the last change (a focus ring too) has been painted.
+        run->eval("window.__painted = false; requestAnimationFrame(() => requestAnimationFrame(() => window.__painted = true)), 0");
+        EXPECT_TRUE(run->iterate([&] { return run->eval("String(window.__painted)") == "true"; }, 10000)) << name;
         bool done = false, ok = false;
         run->host->capture(file, [&](bool captured) {
             ok = captured;
@@ -190,14 +193,19 @@ protected:
         if (!box.is_array() || box.size() != 4) return {0, 0, 0, 0};
         return {box[0], box[1], box[2], box[3]};
     }
-    // The brand-coloured ring around (or, for the window buttons, just inside) the focused box.
+    // The brand-coloured ring just outside the focused box (or, for the window buttons, whose
+    // ring lies inside, just inside it) on the box's middle row.
     bool ringShown(const Picture& p) {
         const auto [left, top, right, bottom] = focusedBox();
+        const bool inside = run->eval("String(document.activeElement.classList.contains('winbtn'))") == "true";
         const int y = (top + bottom) / 2;
-        int hits = 0;
-        for (int d = 1; d <= 4; ++d) hits += near(p.at(left - d, y), kBrand, 30) + near(p.at(right - 1 + d, y), kBrand, 30);
-        for (int d = 0; d < 3; ++d) hits += near(p.at(left + d, y), kBrand, 30) && near(p.at(right - 1 - d, y), kBrand, 30);
-        return hits >= 2;
+        bool leftSide = false, rightSide = false;
+        for (int d = 1; d <= 5; ++d) {
+            const int l = inside ? left + d - 1 : left - d, r = inside ? right - d : right - 1 + d;
+            leftSide = leftSide || near(p.at(l, y), kBrand, 30);
+            rightSide = rightSide || near(p.at(r, y), kBrand, 30);
+        }
+        return leftSide && rightSide;
     }
 
     std::unique_ptr<HostRun> run;

@@ -7,6 +7,8 @@ const defaults = {
   playAccount: 'https://play.halvenor.example/account',
   familySettings: 'https://family.halvenor.example/',
   appApproval: 'https://docs.halvenor.example/app-registration',
+  nameSite: 'https://www.zuriredev.example/profile/name',
+  gameDomain: 'zuriredev.example',
 };
 
 export const settings = {
