@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include <cairo.h>
+#include <X11/extensions/XInput2.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
@@ -729,7 +730,11 @@ void WebView::focusForInput() {
         gdk_window_add_filter(
             gtk_widget_get_window(top),
             +[](GdkXEvent* native, GdkEvent*, gpointer) {
-                return static_cast<XEvent*>(native)->type == FocusOut ? GDK_FILTER_REMOVE : GDK_FILTER_CONTINUE;
+                const XEvent* event = static_cast<XEvent*>(native);
+                // The core event and the input extension's (GDK reads the latter).
+                const bool out = event->type == FocusOut ||
+                                 (event->type == GenericEvent && (event->xcookie.evtype == XI_FocusOut || event->xcookie.evtype == XI_Leave));
+                return out ? GDK_FILTER_REMOVE : GDK_FILTER_CONTINUE;
             },
             nullptr);
     }

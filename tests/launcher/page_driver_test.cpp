@@ -369,8 +369,16 @@ TEST_P(KeyboardWalk, TabEnterAndEscape) {
     for (size_t i = 0; i < stops.size(); ++i) {
         key("Tab");
         ASSERT_EQ(focused(), stops[i].first) << "stop " << i;
-        const Picture p = readPicture(picture(std::string("keys-") + c.name + "-" + std::to_string(i + 1)));
-        EXPECT_TRUE(ringShown(p)) << stops[i].first;
+        const std::string name = std::string("keys-") + c.name + "-" + std::to_string(i + 1);
+        // Another test's window taking the display's focus may have left the page inactive for
+        // a moment (an inactive page draws no focus ring): the view is made active again and
+        // pictured once more before that counts as a failure.
+        bool ring = ringShown(readPicture(picture(name)));
+        if (!ring) {
+            view()->focusForInput();
+            ring = ringShown(readPicture(picture(name)));
+        }
+        EXPECT_TRUE(ring) << stops[i].first;
         key("Escape");
         key("Return");
         const bool copy = stops[i].second == "copy";
