@@ -19,7 +19,6 @@
 #include "client/resources/language.h"
 #include "client/resources/pack_repository.h"
 #include "client/screens/pack_selection_screen.h"
-#include "client/screens/world_list_rows.h"
 #include "client/ui/edit_box.h"
 #include "client/ui/png_writer.h"
 #include "client/ui/text_layout.h"
