@@ -15,6 +15,7 @@
 #include "client/app/core/text.h"
 #include "client/app/input_routing.h"
 #include "client/app/main_loop.h"
+#include "client/app/resource_reloader.h"
 #include "client/app/screen_services.h"
 #include "client/app/window.h"
 #include "client/app/session_host.h"
@@ -31,6 +32,8 @@
 #include "client/resources/language.h"
 #include "client/resources/pack_repository.h"
 #include "client/resources/resource_manager.h"
+#include "client/screens/edition_badge.h"
+#include "client/screens/splash_texts.h"
 #include "client/screens/title_screen.h"
 #include "client/ui/font.h"
 #include "client/ui/gui_graphics.h"
@@ -42,6 +45,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <exception>
 #include <future>
 #include <random>
@@ -153,6 +157,10 @@ int Client::run() {
         startupPool.submit([&gameOptions, &resources] { return loadLanguageTask(gameOptions, resources); });
     std::future<FontData> fontTask = startupPool.submit([&resources] { return Font::loadData(resources, "default"); });
     std::future<SoundRegistry> soundsTask = startupPool.submit([&resources] { return SoundRegistry::load(resources); });
+    std::future<SplashManager> splashTask = startupPool.submit([&resources] { return SplashManager(resources); });
+    // The title badge re-lettered from the packs' own, unless "--java-edition" keeps it.
+    std::future<std::optional<Image>> badgeTask;
+    if (!options_.javaEditionBadge) badgeTask = startupPool.submit([&resources] { return loadEditionBadge(resources); });
 
     // The window, hidden until the first frame is drawn.
     const bool background = options_.background || options_.capturePath.has_value();
@@ -190,7 +198,8 @@ int Client::run() {
         log::logMessage("language %s: %s; using English\n", gameOptions.lang.c_str(), loadedLanguage.error.c_str());
         gameOptions.lang = loadedLanguage.code;
     }
-    const Language language = std::move(loadedLanguage.language);
+    // The live table: a resource reload replaces it in place.
+    Language language = std::move(loadedLanguage.language);
     // No mods register key bindings yet: the built-in list alone, then the saved keys.
     setModKeyBindings({});
     gameOptions.keyBindings.load(optionsStore);
@@ -201,8 +210,15 @@ int Client::run() {
     markStartupStep("font");
     for (const std::string& warning : font.warnings()) log::logMessage("font: %s\n", warning.c_str());
     log::logMessage("loaded %zu language strings\n", language.size());
-    // The title badge is the assets' own "gui/title/edition.png" until it is re-lettered.
     TextureManager textures(resources);
+    if (badgeTask.valid()) {
+        if (std::optional<Image> badge = badgeTask.get()) {
+            textures.put("gui/title/edition.png", *badge);
+            log::logMessage("title badge: %s\n", std::string(kEditionBadgeText).c_str());
+        } else {
+            log::logMessage("title badge: %s\n", "kept the original (unexpected edition.png layout)");
+        }
+    }
     markStartupStep("textures + badge");
 
     // The drawing objects.
@@ -218,6 +234,21 @@ int Client::run() {
     markStartupStep("panorama renderer");
     Panorama panorama(panoramaRenderer);
     GuiGraphics graphics(guiRenderer, sprites, textures, font);
+
+    // The splash texts, and the run's generator of the title's splash and rare logo, seeded by
+    // "--seed" when given.
+    SplashManager splashes = splashTask.get();
+    markStartupStep("splashes");
+    std::mt19937 titleRandom(options_.seed ? *options_.seed : uint32_t(std::random_device{}()));
+    std::optional<std::string> splash;
+    {
+        const std::time_t now = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&now, &local);
+        splash = splashes.pick(local.tm_mon + 1, local.tm_mday, titleRandom);
+    }
+    // One 32-bit draw times 2^-32: below 1, a chance of one in 10,000.
+    const bool rareLogo = double(titleRandom()) * 0x1p-32 < 0.0001;
 
     // Audio: muted (an engine without a device) with "--mute", or a capture without "--audio";
     // otherwise the device of the options opens on the engine's own thread, and the main loop
@@ -265,9 +296,25 @@ int Client::run() {
         }
         std::filesystem::create_directories(gameFolder / "resourcepacks", ignored);
     }
-    const PackRepository packs = PackRepository::load(language, assets.found->folder, gameFolder, extraPackFolders);
+    PackRepository packs = PackRepository::load(language, assets.found->folder, gameFolder, extraPackFolders);
     log::logMessage("resource packs: %zu available\n", packs.packs().size());
     markStartupStep("resource pack list");
+
+    // The resource reloader and its thread; destroyed after the services, before the pack list.
+    ReloadTargets reloadTargets;
+    reloadTargets.resources = &resources;
+    reloadTargets.packs = &packs;
+    reloadTargets.language = &language;
+    reloadTargets.font = &font;
+    reloadTargets.textures = &textures;
+    reloadTargets.sprites = &sprites;
+    reloadTargets.panorama = &panoramaRenderer;
+    reloadTargets.splashes = &splashes;
+    reloadTargets.sounds = &soundPlayer;
+    reloadTargets.replaceEditionBadge = !options_.javaEditionBadge;
+    reloadTargets.languageCode = gameOptions.lang;
+    reloadTargets.baseSources = resources.sources();
+    ResourceReloader reloader(std::move(reloadTargets));
 
     // The services, the UI context and the request state of the screens.
     ScreenServices screenServices;
@@ -297,6 +344,11 @@ int Client::run() {
         return maxGuiScale(width, height);
     };
     screenServices.videoModes = [&window] { return window.videoModes(); };
+    screenServices.applyResourcePacks = [&reloader, &gameOptions] {
+        reloader.request(gameOptions.resourcePacks, gameOptions.lang);
+    };
+    // The saved selection loads in the background; the main loop applies it.
+    if (!gameOptions.resourcePacks.empty()) reloader.request(gameOptions.resourcePacks, gameOptions.lang);
     GameUiContext uiContext(screenServices);
     navigator.setUiContext(&uiContext);
     ClientRequests requests;
@@ -317,8 +369,10 @@ int Client::run() {
 
     // The first screen, sized on the first frame; a world asked for at start-up has none over it.
     ScreenStack screens;
-    const auto showTitle = [&screens, &navigator, &screenServices, &game] {
+    const auto showTitle = [&screens, &navigator, &screenServices, &game, &splash, rareLogo] {
         TitleScreenOptions titleOptions;
+        titleOptions.splash = splash;
+        titleOptions.rareLogo = rareLogo;
         titleOptions.fadeIn = true;
         titleOptions.versionText = "Zuriredev " + game;
         screens.push_back(std::make_unique<TitleScreen>(navigator, screenServices, std::move(titleOptions)));
@@ -371,7 +425,11 @@ int Client::run() {
         return settings;
     };
     services.setRenderDistance = [&gameOptions](int32_t chunks) { gameOptions.renderDistance = chunks; };
-    services.selectPacks = [&gameOptions](const std::vector<std::string>& ids) { gameOptions.resourcePacks = ids; };
+    services.selectPacks = [&gameOptions, &reloader](const std::vector<std::string>& ids) {
+        gameOptions.resourcePacks = ids;
+        reloader.request(gameOptions.resourcePacks, gameOptions.lang);
+    };
+    services.updateReload = [&reloader] { return reloader.update(); };
     services.afterFirstFrame = [&markStartupStep] {
         trimWorkingSet();
         markStartupStep("after trimming");

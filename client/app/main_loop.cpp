@@ -176,6 +176,10 @@ bool MainLoop::frame(int& exitCode) {
         guiSizeChanged_ = true;
     }
 
+    // A finished resource reload is uploaded and, in its last frame, applied.
+    const bool reloaded = services_.updateReload && services_.updateReload();
+    if (reloaded) trimWorkingSet();
+
     // The return to the title and the world asked for.
     sessionRequests();
     session = host ? host->session() : nullptr;
@@ -185,7 +189,8 @@ bool MainLoop::frame(int& exitCode) {
     if (gui && gui->stack && gui->navigator) {
         if (!applyScreenChange(*gui->stack, *gui->navigator, gui_, gui->hooks)) {
             if (gui->hooks.updatePanoramaSpeed) gui->hooks.updatePanoramaSpeed();
-            if (guiSizeChanged_ && !gui->stack->empty()) gui->stack->back()->resize(gui_.width, gui_.height);
+            if ((guiSizeChanged_ || reloaded) && !gui->stack->empty())
+                gui->stack->back()->resize(gui_.width, gui_.height);
         }
     }
 

@@ -66,6 +66,8 @@ struct MainLoopServices {
     std::function<void(double x, double y)> setCursorOverride;
     std::function<void(int32_t chunks)> setRenderDistance;
     std::function<void(const std::vector<std::string>& ids)> selectPacks;
+    // The resource reload's frame step; true in the frame a reload was applied. May be empty.
+    std::function<bool()> updateReload;
     // The start-up marks of "--mem-report" ("first frame", "after 3 s").
     std::function<void(const char* step)> markStartupStep;
     // The run's game session: opened when a world is asked for, updated and drawn under the GUI

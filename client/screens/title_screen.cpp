@@ -1,6 +1,8 @@
 #include "client/screens/title_screen.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <utility>
 
 #include "client/app/core/text.h"
@@ -15,6 +17,7 @@
 #include "client/ui/screen_services.h"
 #include "client/ui/font.h"
 #include "client/ui/gui_graphics.h"
+#include "client/ui/gui_renderer.h"
 #include "client/ui/widget.h"
 
 namespace drovik {
@@ -115,10 +118,23 @@ void TitleScreen::render(GuiGraphics& g, int mouseX, int mouseY, const FrameTime
     panorama_.render(g, frame.deltaTicks, 0);
     Screen::render(g, mouseX, mouseY, frame);
     drawLogo(g, alpha);
-    // The splash text comes with the splash manager.
+    if (splash_ && !(services_.options && services_.options->hideSplashTexts)) drawSplash(g, alpha, frame.timeMs);
     const uint32_t colour = whiteWithAlpha(alpha);
     g.drawString(versionText_, 2, float(height - 10), colour, true);
     g.drawString(disclaimer_, float(disclaimerX_), float(disclaimerY_), colour, true);
+}
+
+void TitleScreen::drawSplash(GuiGraphics& g, float alpha, double timeMs) {
+    if (!splash_) return;
+    const int w = g.font.width(*splash_);
+    const auto t = static_cast<int64_t>(timeMs);
+    const float s = std::sin(6.2831855f * (float(t % 1000) / 1000.0f));
+    GuiRenderer& r = g.renderer;
+    r.pushPose();
+    const float size = 100.0f * (1.8f - std::fabs(0.1f * s)) / float(w + 32);
+    r.pose.translate(float(width) * 0.5f + 123.0f, 69.0f).rotate(-0.34906584f).scale(size);
+    g.drawString(*splash_, float(-(w / 2)), -8.0f, withAlpha(0xFFFF00, alpha), true);
+    r.popPose();
 }
 
 void TitleScreen::drawLogo(GuiGraphics& g, float alpha) {

@@ -49,6 +49,10 @@ public:
     float fadeAlpha(double timeMs);
     bool fading() const { return fading_; }
     const std::string& disclaimer() const { return disclaimer_; }
+    const std::optional<std::string>& splash() const { return splash_; }
+    bool rareLogo() const { return rareLogo_; }
+    // The splash, yellow, tilted by 20 degrees beside the logo and pulsing twice a second.
+    void drawSplash(GuiGraphics& g, float alpha, double timeMs);
 
 private:
     void drawLogo(GuiGraphics& g, float alpha);

@@ -126,6 +126,13 @@ const GuiSprite& SpriteManager::get(const std::string& name) {
     return *sprites_.emplace(name, std::move(sprite)).first->second;
 }
 
+std::vector<std::string> SpriteManager::loadedNames() const {
+    std::vector<std::string> names;
+    names.reserve(sprites_.size());
+    for (const auto& entry : sprites_) names.push_back(entry.first);
+    return names;
+}
+
 bool SpriteManager::swapIn(const std::string& name, Texture& texture, const SpriteScaling& scaling) {
     auto found = sprites_.find(name);
     if (found == sprites_.end()) return false;

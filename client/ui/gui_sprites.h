@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "client/app/core/image.h"
 #include "client/render/gl/gl_resources.h"
@@ -74,6 +75,8 @@ public:
     // When the name is loaded, exchanges its texture with `texture` (the caller then owns the old
     // one), takes the new scaling and returns true; otherwise false, and nothing changes.
     bool swapIn(const std::string& name, Texture& texture, const SpriteScaling& scaling);
+    // The name of every loaded sprite (stand-ins included), in the cache's order.
+    std::vector<std::string> loadedNames() const;
 
 private:
     const ResourceManager& resources_;

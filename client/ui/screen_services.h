@@ -45,6 +45,9 @@ struct ScreenServices {
     std::string playerUuid;
     std::string accessToken;
     std::function<void(const std::string&)> joinServer;
+    // Asks for the options' packs and language to be loaded; the main loop applies them in a
+    // later frame. Empty where no reloader runs.
+    std::function<void()> applyResourcePacks;
     std::filesystem::path modsDir;
     // Plays a sound event (such as "block.stone.break") in a sound category (0 master, 1 music,
     // 2 record, 3 weather, 4 block, 5 hostile, 6 neutral, 7 player, 8 ambient, 9 voice, 10 ui)

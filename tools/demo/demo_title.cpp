@@ -38,10 +38,9 @@ void drawText(Canvas& canvas, int x, int y, std::string_view text, int scale, Rg
 }
 
 // The logo: the product name in bevelled letters 35 pixels high, all inside the top 44 rows of
-// the 256 x 64 image (the title screen shows only those).
-std::string logo() {
+// the 256 x 64 image (the title screen shows only those); the rare logo misspells it.
+std::string logo(std::string_view name) {
     Canvas c(256, 64);
-    const std::string_view name = "DROVIK";
     const int scale = 5;
     const int x = (256 - textWidth(name, scale)) / 2, y = 3;
     drawText(c, x + 2, y + 3, name, scale, {24, 24, 28, 255});  // shadow
@@ -56,13 +55,23 @@ std::string logo() {
     return c.png();
 }
 
-// The badge: "DEMO EDITION" in gold inside the top 14 of its 16 rows.
+// The badge, 512 x 64 (the title screen shows its top 56 rows at 128 x 14): a gold letter block
+// with a dark notch, lit along its top and shaded below, then "EDITION" in gold. The client
+// re-letters it from these pieces: the block's face and edges, the notch and the eight rows of
+// shading under it are where the client samples them.
 std::string badge() {
-    Canvas c(128, 16);
-    const std::string_view text = "DEMO EDITION";
-    const int x = (128 - textWidth(text, 1)) / 2;
-    drawText(c, x + 1, 4, text, 1, {40, 30, 10, 255});
-    drawText(c, x, 3, text, 1, {236, 196, 80, 255});
+    Canvas c(512, 64);
+    const Rgba gold{236, 196, 80, 255};
+    c.rect(205, 4, 48, 37, gold);
+    c.rect(205, 4, 48, 2, {250, 226, 140, 255});   // the lit top edge
+    c.rect(205, 11, 48, 3, {212, 170, 60, 255});   // a band the client takes for the bottom edge
+    c.rect(205, 6, 3, 35, {226, 184, 70, 255});    // the left edge
+    c.rect(250, 6, 3, 35, {200, 160, 56, 255});    // the right edge
+    c.rect(238, 22, 9, 9, {20, 16, 8, 255});       // the notch
+    for (int d = 1; d <= 10; ++d)                   // the shading below the block
+        c.rect(205, 40 + d, 48, 1, {uint8_t(140 - 9 * d), uint8_t(104 - 7 * d), 30, 255});
+    drawText(c, 267, 15, "EDITION", 4, {40, 30, 10, 255});
+    drawText(c, 264, 12, "EDITION", 4, gold);
     return c.png();
 }
 
@@ -160,7 +169,8 @@ std::vector<std::string> demoTitleSpriteNames() {
 
 std::vector<std::pair<std::string, std::string>> demoTitleFiles() {
     std::vector<std::pair<std::string, std::string>> files = {
-        {"zuriredev/textures/gui/title/zuriredev.png", logo()},
+        {"zuriredev/textures/gui/title/zuriredev.png", logo("DROVIK")},
+        {"zuriredev/textures/gui/title/minceraft.png", logo("DORVIK")},
         {"zuriredev/textures/gui/title/edition.png", badge()},
         {"zuriredev/textures/gui/title/background/panorama_overlay.png", overlay()},
     };

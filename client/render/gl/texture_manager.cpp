@@ -69,6 +69,13 @@ void TextureManager::put(const std::string& name, const Image& image) {
     textures_[name] = std::move(texture);
 }
 
+std::vector<std::string> TextureManager::loadedNames() const {
+    std::vector<std::string> names;
+    names.reserve(textures_.size());
+    for (const auto& entry : textures_) names.push_back(entry.first);
+    return names;
+}
+
 bool TextureManager::swapIn(const std::string& name, Texture& texture) {
     auto found = textures_.find(name);
     if (found == textures_.end()) return false;

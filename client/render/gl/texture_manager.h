@@ -8,6 +8,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "client/app/core/image.h"
 #include "client/render/gl/gl_resources.h"
@@ -51,6 +52,8 @@ public:
     // and the name counts as read (find no longer answers null).
     // Otherwise false, and nothing changes.
     bool swapIn(const std::string& name, Texture& texture);
+    // The name of every cached texture (stand-ins included), in the cache's order.
+    std::vector<std::string> loadedNames() const;
 
 private:
     const ResourceManager& resources_;

@@ -92,6 +92,8 @@ PanoramaRenderer::PanoramaRenderer(const ResourceManager& resources)
           return std::move(*image);
       }) {}
 
+void PanoramaRenderer::swapSky(CubeMapTexture& other) noexcept { std::swap(sky_, other); }
+
 PanoramaRenderer::~PanoramaRenderer() {
     glDeleteBuffers(1, &indexBuffer_);
     glDeleteBuffers(1, &cornerBuffer_);

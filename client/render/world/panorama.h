@@ -48,6 +48,8 @@ public:
     void render(float pitchDegrees, float yawDegrees, int width, int height, int blur);
 
     const CubeMapTexture& sky() const { return sky_; }
+    // Exchanges the cube map drawn with `other` (a reload's new one; the caller then owns the old).
+    void swapSky(CubeMapTexture& other) noexcept;
     const RenderTarget& targetA() const { return targetA_; }
     const RenderTarget& targetB() const { return targetB_; }
 

@@ -86,20 +86,21 @@ TEST(DemoAssets, TreePassesTheMenuAssetCheckAndEveryFileReads) {
     // default skins; the eight pictures of the demo's entity models and the paintings' three;
     // the server list's 18 sprites and the unknown server's icon, which the world list shows too
     // (the world list's six sprites count with the GUI sprites); the chest's two and the
-    // shield's; the armour's, the leather overlay's and the wings' seven; the test cape.
-    EXPECT_EQ(pngs - blockPngs - spritePngs - celestialPngs - itemPngs, 12 + 1 + 18 + 8 + 3 + 1 + 3 + 7 + 1);
+    // shield's; the armour's, the leather overlay's and the wings' seven; the test cape; the rare
+    // logo.
+    EXPECT_EQ(pngs - blockPngs - spritePngs - celestialPngs - itemPngs, 12 + 1 + 18 + 8 + 3 + 1 + 3 + 7 + 1 + 1);
     EXPECT_GT(itemPngs, 20);
     EXPECT_EQ(celestialPngs, 9);
     EXPECT_EQ(spritePngs, 26 + 34 + 18 + 6);
     // The logo and the badge lie inside the regions the title screen shows: their lowest rows
-    // (below 44 of 64 and 14 of 16) are clear.
+    // (below 44 of 64 and 56 of 64) are clear.
     const fs::path title = assets / "zuriredev/textures/gui/title";
     RunResult logo = runCommand("python3 " + quote(std::string(DROVIK_SOURCE_DIR) + "/tests/client/ui/png_decode.py") +
                                 " " + quote((title / "zuriredev.png").string()) + " 0,44 128,50 255,63");
     EXPECT_NE(logo.output.find("256 64 6 8 0 255 00000000 00000000 00000000"), std::string::npos) << logo.output;
     RunResult badge = runCommand("python3 " + quote(std::string(DROVIK_SOURCE_DIR) + "/tests/client/ui/png_decode.py") +
-                                 " " + quote((title / "edition.png").string()) + " 0,14 64,15 127,15");
-    EXPECT_NE(badge.output.find("128 16 6 8 0 255 00000000 00000000 00000000"), std::string::npos) << badge.output;
+                                 " " + quote((title / "edition.png").string()) + " 0,56 256,60 511,63");
+    EXPECT_NE(badge.output.find("512 64 6 8 0 255 00000000 00000000 00000000"), std::string::npos) << badge.output;
     EXPECT_GT(blockPngs, 0);
     // A second run changes nothing.
     const auto stamp = fs::last_write_time(assets / "zuriredev/textures/font/ascii.png");

@@ -18,6 +18,7 @@
 #include "client/screens/safety_screens.h"
 #include "client/screens/select_world_screen.h"
 #include "client/screens/title_screen.h"
+#include "client/render/gl/matrices.h"
 #include "client/ui/widget.h"
 #include "tests/client/ui/screen_test_support.h"
 #include "tests/client/ui/widget_test_support.h"
@@ -115,9 +116,10 @@ protected:
         harness.reset();
         gltest::GlTest::TearDown();
     }
-    TitleScreen& make(bool fadeIn) {
+    TitleScreen& make(bool fadeIn, std::optional<std::string> splash = std::nullopt) {
         TitleScreenOptions o;
         o.fadeIn = fadeIn;
+        o.splash = std::move(splash);
         o.versionText = "Zuriredev 26.3";
         screen = std::make_unique<TitleScreen>(*navigator, services, std::move(o));
         screen->resize(427, 240);
@@ -257,6 +259,40 @@ TEST_F(TitleScreenTest, DrawsLogoBadgeVersionAndDisclaimer) {
     EXPECT_EQ(glyphAt(2, 230), 1);
     const int disclaimerWidth = harness->font().width(title.disclaimer());
     EXPECT_EQ(glyphAt(float(427 - disclaimerWidth - 2), 230), 1);
+}
+
+TEST_F(TitleScreenTest, TheSplashIsTiltedYellowAndPulses) {
+    gltest::GlSpy spy;
+    uitest::QuadRecorder quads(spy);
+    TitleScreen& title = make(false, "Hi!");
+    const int w = harness->font().width("Hi!");
+    // At 250 ms the pulse is at its smallest (|0.1 sin| = 0.1), at 0 ms at its largest.
+    for (const auto& [ms, factor] : {std::pair{250.0, 1.7f}, std::pair{1000.0, 1.8f}}) {
+        quads.clear();
+        frame(ms);
+        Matrix pose;
+        pose.translate(427 * 0.5f + 123, 69).rotate(-0.34906584f).scale(100.0f * factor / float(w + 32));
+        const auto [x, y] = pose.apply(float(-(w / 2)), -8);
+        const auto [sx, sy] = pose.apply(float(-(w / 2)) + 1, -7);
+        std::vector<uitest::RecordedQuad> text, shadow;
+        for (const uitest::RecordedQuad& q : quads.quadsOf(harness->fontTexture())) {
+            if (q.argb == 0xFFFFFF00) text.push_back(q);
+            if (q.argb == 0xFF3F3F00) shadow.push_back(q);
+        }
+        ASSERT_EQ(text.size(), 3u) << ms;
+        ASSERT_EQ(shadow.size(), 3u) << ms;
+        EXPECT_NEAR(text[0].x0, x, 1e-3) << ms;
+        EXPECT_NEAR(text[0].y0, y, 1e-3) << ms;
+        EXPECT_NEAR(shadow[0].x0, sx, 1e-3) << ms;
+        EXPECT_NEAR(shadow[0].y0, sy, 1e-3) << ms;
+        EXPECT_LT(text[2].y0, text[0].y0) << "the line rises to the right";
+    }
+    // Hidden by the option; none without a splash.
+    options.hideSplashTexts = true;
+    quads.clear();
+    frame(250);
+    for (const uitest::RecordedQuad& q : quads.quads()) EXPECT_NE(q.argb, 0xFFFFFF00u);
+    EXPECT_EQ(title.splash(), std::optional<std::string>("Hi!"));
 }
 
 }  // namespace
