@@ -157,14 +157,14 @@ bool prepareDraw(VkPrimitiveTopology topology, bool indexed, GLenum indexType, u
     if (!beginRendering()) return false;
 
     const GlVertexArray& vertexArray = state.vertexArrays[state.vertexArray];
-    PipelineChoice pipeline;
-    if (!requestPipeline(*program, programNumber, vertexArray, topology, state.currentTarget, pipeline)) return false;
-    // The program table may have grown while the pipeline was made: find the record again.
-    program = &state.programs[programNumber];
+    VertexBufferBindings vertexBuffers;
+    const VkPipeline pipeline =
+        PipelineRequest{*program, programNumber, vertexArray, topology, state.currentTarget}.getPipeline(vertexBuffers);
+    if (pipeline == VK_NULL_HANDLE) return false;
     VkCommandBuffer commands = commandBuffer();
-    if (pipeline.pipeline != state.lastPipeline) {
-        vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline.pipeline);
-        state.lastPipeline = pipeline.pipeline;
+    if (pipeline != state.lastPipeline) {
+        vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
+        state.lastPipeline = pipeline;
     }
 
     const RenderTarget& target = state.currentTarget;
@@ -224,8 +224,9 @@ bool prepareDraw(VkPrimitiveTopology topology, bool indexed, GLenum indexType, u
         state.lastDynamicOffset = dynamicOffset;
     }
 
-    if (pipeline.bindingCount > 0)
-        vkCmdBindVertexBuffers(commands, 0, pipeline.bindingCount, pipeline.buffers.data(), pipeline.offsets.data());
+    if (vertexBuffers.bindingCount > 0)
+        vkCmdBindVertexBuffers(commands, 0, vertexBuffers.bindingCount, vertexBuffers.buffers.data(),
+                               vertexBuffers.offsets.data());
 
     if (indexed) {
         const ResolvedBuffer elements = resolveBuffer(state.vertexArrays[state.vertexArray].elementBuffer);
