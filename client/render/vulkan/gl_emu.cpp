@@ -3,6 +3,7 @@
 // (dynamic rendering), deferred clears, viewport and scissor, the uniform and texture descriptor
 // sets, vertex and index buffers and the draw commands.
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -118,10 +119,13 @@ VkDescriptorSet textureSet(FrameSlot& slot, const SamplerSetKey& key, uint32_t u
     VkDescriptorImageInfo infos[8]{};
     VkWriteDescriptorSet writes[8]{};
     uint32_t count = 0;
+    // Bindings the program does not sample still get a descriptor (the first used one's): some
+    // drivers read every binding of the set.
+    const uint32_t fallback = static_cast<uint32_t>(std::countr_zero(usedBindings));
     for (uint32_t j = 0; j < 8; ++j) {
-        if ((usedBindings & (1u << j)) == 0) continue;
-        infos[count] = {reinterpret_cast<VkSampler>(key.sampler[j]), reinterpret_cast<VkImageView>(key.imageView[j]),
-                        VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
+        const uint32_t from = (usedBindings & (1u << j)) != 0 ? j : fallback;
+        infos[count] = {reinterpret_cast<VkSampler>(key.sampler[from]),
+                        reinterpret_cast<VkImageView>(key.imageView[from]), VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
         writes[count] = {VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET};
         writes[count].dstSet = set;
         writes[count].dstBinding = j;

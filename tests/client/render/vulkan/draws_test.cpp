@@ -99,7 +99,9 @@ TEST_F(VulkanGlDraws, TheSamePictureAsMesasGl) {
     std::vector<uint8_t> oracle;
     {
         // Mesa's GL draws first: its context fills the table, and gives it back at the end.
+        testing::internal::CaptureStderr();
         vulkan::teardown();
+        testing::internal::GetCapturedStderr();
         {
             gltest::GlContext gl(kWidth, kHeight);
             GuiScene scene;

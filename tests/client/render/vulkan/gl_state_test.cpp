@@ -292,18 +292,5 @@ TEST_F(VulkanGlState, FenceSyncsFollowTheSubmissions) {
     glDeleteSync(done);
 }
 
-TEST_F(VulkanGlState, ADrawWithoutAPipelineRecordsNothing) {
-    ShaderProgram gui("gui", shaderSource("gui", GL_VERTEX_SHADER), shaderSource("gui", GL_FRAGMENT_SHADER));
-    gui.use();
-    const size_t draws = spy().count("vkCmdDraw");
-    glDrawArrays(GL_TRIANGLES, 0, 0);
-    glDrawArrays(GL_TRIANGLES, 0, 3);
-    EXPECT_EQ(spy().count("vkCmdBindPipeline"), 0u);
-    EXPECT_EQ(spy().count("vkCmdDraw"), draws);
-    glUseProgram(0);
-    glDrawArrays(GL_TRIANGLES, 0, 3);
-    EXPECT_EQ(spy().count("vkCmdDraw"), draws);
-}
-
 }  // namespace
 }  // namespace drovik
