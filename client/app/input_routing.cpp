@@ -30,7 +30,10 @@ bool InputRouter::bound(const char* name, int key) const {
 
 void InputRouter::key(int key, int action, int mods) {
     Screen* screen = top();
-    if (!screen) return;
+    if (!screen) {
+        if (action != kRelease && inputs_.gameKey) inputs_.gameKey(key, action, mods);
+        return;
+    }
     if (action == kRelease) {
         screen->keyReleased(key, mods);
         return;  // the game session hears releases too once it exists

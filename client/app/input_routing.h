@@ -1,8 +1,8 @@
 #pragma once
 // The window's four input handlers: the client's global keys first (fullscreen, screenshot,
-// hide-GUI), then the top screen of the stack alone; the cursor in GUI coordinates, with the
-// override that "--mouse" and scripted pointer events set; and the drag the main loop reports
-// while the left button is held. Main thread only.
+// hide-GUI), then the top screen of the stack alone (the played world's keys while there is
+// none); the cursor in GUI coordinates, with the override that "--mouse" and scripted pointer
+// events set; and the drag the main loop reports while the left button is held. Main thread only.
 #include <functional>
 #include <optional>
 
@@ -26,6 +26,9 @@ public:
         std::function<void(double& x, double& y)> cursorPosition;
         std::function<void(int& width, int& height)> windowSize;
         std::function<bool()> isFullscreen;
+        // A key press or repeat while no screen is open: the played world's (with GLFW's key,
+        // action and mods).
+        std::function<void(int key, int action, int mods)> gameKey;
     };
 
     InputRouter(Inputs inputs, std::optional<PointerPosition> cursorOverride);

@@ -10,6 +10,7 @@
 #include "client/app/core/system_info.h"
 #include "client/app/core/task_pool.h"
 #include "client/render/lod/lod_renderer.h"
+#include "client/render/hand_renderer.h"
 #include "client/session/game_session.h"
 #include "client/session/session_rules.h"
 #include "client/ui/window_input.h"
@@ -213,7 +214,8 @@ void GameSession::clientTickOnce() {
     heldItemNameTicks = heldItemNameTicksAfter(selected, lastHeldItem, heldItemNameTicks,
                                                options().notificationDisplayTime);
     lastHeldItem = selected;
-    // 4, 5. The hand renderer's tick and the chat log's counter come with them.
+    // 4. The first-person hand; 5. the chat log's counter comes with the chat log.
+    if (handRenderer) handRenderer->tick(selected, player.yaw, player.pitch);
 }
 
 void GameSession::logStatistics() {
