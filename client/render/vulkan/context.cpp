@@ -1,4 +1,5 @@
 #include "client/render/vulkan/context.h"
+#include "client/render/vulkan/gl_state.h"
 
 #include "client/render/vulkan/vk_functions.h"
 #define GLFW_INCLUDE_NONE
@@ -579,6 +580,7 @@ void destroyContext() {
             if (slot.fence != VK_NULL_HANDLE) vkDestroyFence(ctx.device, slot.fence, nullptr);
             if (slot.commandPool != VK_NULL_HANDLE) vkDestroyCommandPool(ctx.device, slot.commandPool, nullptr);
         }
+        destroySamplerCache();
         if (ctx.vkPipelineCache != VK_NULL_HANDLE) vkDestroyPipelineCache(ctx.device, ctx.vkPipelineCache, nullptr);
         if (ctx.pipelineLayout != VK_NULL_HANDLE) vkDestroyPipelineLayout(ctx.device, ctx.pipelineLayout, nullptr);
         if (ctx.samplerSetLayout != VK_NULL_HANDLE)

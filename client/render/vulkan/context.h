@@ -176,6 +176,9 @@ SwapchainSettings chooseSwapchainSettings(const VkSurfaceCapabilitiesKHR& capabi
 // and layer 0).
 void imageLayoutBarrier(VkCommandBuffer commands, VkImage image, VkImageAspectFlags aspect, VkImageLayout from,
                         VkImageLayout to, uint32_t levels, uint32_t layers);
+// The same over the levels from baseLevel.
+void imageRangeBarrier(VkCommandBuffer commands, VkImage image, VkImageAspectFlags aspect, VkImageLayout from,
+                       VkImageLayout to, uint32_t baseLevel, uint32_t levels, uint32_t layers);
 // The Context window's framebuffer size, negative values counting as 0 (0 x 0 without a window).
 void windowFramebufferSize(uint32_t& width, uint32_t& height);
 

@@ -305,6 +305,11 @@ void presentFrame() {
 
 void imageLayoutBarrier(VkCommandBuffer commands, VkImage image, VkImageAspectFlags aspect, VkImageLayout from,
                         VkImageLayout to, uint32_t levels, uint32_t layers) {
+    imageRangeBarrier(commands, image, aspect, from, to, 0, levels, layers);
+}
+
+void imageRangeBarrier(VkCommandBuffer commands, VkImage image, VkImageAspectFlags aspect, VkImageLayout from,
+                       VkImageLayout to, uint32_t baseLevel, uint32_t levels, uint32_t layers) {
     VkImageMemoryBarrier2 barrier{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER_2};
     barrier.srcStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
     barrier.srcAccessMask = from == VK_IMAGE_LAYOUT_UNDEFINED ? VK_ACCESS_2_NONE : VK_ACCESS_2_MEMORY_WRITE_BIT;
@@ -315,7 +320,7 @@ void imageLayoutBarrier(VkCommandBuffer commands, VkImage image, VkImageAspectFl
     barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
     barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
     barrier.image = image;
-    barrier.subresourceRange = {aspect, 0, levels, 0, layers};
+    barrier.subresourceRange = {aspect, baseLevel, levels, 0, layers};
     VkDependencyInfo dependency{VK_STRUCTURE_TYPE_DEPENDENCY_INFO};
     dependency.imageMemoryBarrierCount = 1;
     dependency.pImageMemoryBarriers = &barrier;

@@ -5,6 +5,7 @@
 
 #include "client/render/vulkan/context.h"
 #include "client/render/vulkan/gl_state.h"
+#include "client/render/vulkan/pipeline.h"
 
 namespace drovik::vulkan {
 
@@ -14,11 +15,18 @@ constexpr uint32_t kGlVertexShader = 0x8B31;
 constexpr uint32_t kMaxBlockSize = 1024;
 constexpr uint32_t kSamplerBindings = 8;
 
-// Hands the program's modules to the deferred release and forgets them in the record.
-void releaseModules(GlProgram& program) {
-    if (program.vertexModule == VK_NULL_HANDLE && program.fragmentModule == VK_NULL_HANDLE) return;
-    deferRelease([vertex = program.vertexModule, fragment = program.fragmentModule] {
+// Hands the program's pipelines and modules to the deferred release and forgets them.
+void releaseModules(GlProgram& program, uint32_t number) {
+    std::vector<VkPipeline> pipelines;
+    PipelineCache& cache = pipelineCache();
+    if (auto entry = cache.find(number); entry != cache.end()) {
+        for (const auto& [key, pipeline] : entry->second) pipelines.push_back(pipeline);
+        cache.erase(entry);
+    }
+    if (pipelines.empty() && program.vertexModule == VK_NULL_HANDLE && program.fragmentModule == VK_NULL_HANDLE) return;
+    deferRelease([pipelines = std::move(pipelines), vertex = program.vertexModule, fragment = program.fragmentModule] {
         VkDevice device = context().device;
+        for (VkPipeline pipeline : pipelines) vkDestroyPipeline(device, pipeline, nullptr);
         if (vertex != VK_NULL_HANDLE) vkDestroyShaderModule(device, vertex, nullptr);
         if (fragment != VK_NULL_HANDLE) vkDestroyShaderModule(device, fragment, nullptr);
     });
@@ -37,13 +45,17 @@ VkShaderModule createShaderModule(const uint32_t* words, uint64_t wordCount) {
     return module;
 }
 
-void releaseProgram(GlProgram& program, unsigned int) {
-    releaseModules(program);
+void releaseProgram(GlProgram& program, unsigned int number) {
+    releaseModules(program, number);
     program = GlProgram{};
 }
 
 void destroyAllPipelines() {
     VkDevice device = context().device;
+    for (auto& [number, table] : pipelineCache()) {
+        for (auto& [key, pipeline] : table) vkDestroyPipeline(device, pipeline, nullptr);
+    }
+    pipelineCache().clear();
     for (GlProgram& program : glState().programs) {
         if (program.vertexModule != VK_NULL_HANDLE) vkDestroyShaderModule(device, program.vertexModule, nullptr);
         if (program.fragmentModule != VK_NULL_HANDLE) vkDestroyShaderModule(device, program.fragmentModule, nullptr);
@@ -62,7 +74,7 @@ void LinkProgram(uint32_t number) {
     program.infoLog.clear();
     // A second link starts from new modules: the old ones (and pipelines made from them) go once
     // the frames that may use them have finished.
-    releaseModules(program);
+    releaseModules(program, number);
 
     const ShaderTwin* vertex = nullptr;
     const ShaderTwin* fragment = nullptr;

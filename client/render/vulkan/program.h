@@ -11,6 +11,9 @@
 
 namespace drovik::vulkan {
 
+struct GlVertexArray;
+struct VertexInputLayout;
+
 struct GlProgram {
     bool inUse = false;
     std::vector<uint32_t> shaders;  // in attach order
@@ -33,6 +36,11 @@ struct GlProgram {
     uint64_t uniformOffset = 0;
     void* uniformPointer = nullptr;
     uint64_t uniformFrame = 0;
+
+    // Maps the vertex inputs onto the vertex array's attributes (a disabled one reads the
+    // constant-attribute buffer), sharing a binding per buffer, stride and divisor; false when more
+    // than 15 bindings would be needed.
+    bool buildVertexInput(const GlVertexArray& vertexArray, VertexInputLayout& layout) const;
 };
 
 // A shader module of the words; null when the driver refuses.
@@ -42,7 +50,7 @@ VkShaderModule createShaderModule(const uint32_t* words, uint64_t wordCount);
 // the record.
 void releaseProgram(GlProgram& program, unsigned int number);
 
-// Teardown: every program's modules destroyed at once.
+// Teardown: every cached pipeline and every program's modules destroyed at once.
 void destroyAllPipelines();
 
 namespace glemu {

@@ -7,7 +7,7 @@
 namespace drovik::vulkan {
 
 namespace {
-constexpr uint32_t kGlVertexShader = 0x8B31;
+constexpr uint32_t kVertexShaderType = 0x8B31;
 }
 
 const ShaderTwin* findShaderTwin(bool vertexStage, const std::string& source, uint32_t& specFlags, std::string& error,
@@ -44,7 +44,7 @@ void CompileShader(uint32_t number) {
     if (number == 0 || number >= shaders.size() || !shaders[number].inUse) return;
     GlShader& shader = shaders[number];
     std::string error;
-    shader.twin = findShaderTwin(shader.type == kGlVertexShader, shader.source, shader.specFlags, error);
+    shader.twin = findShaderTwin(shader.type == kVertexShaderType, shader.source, shader.specFlags, error);
     shader.compiled = shader.twin != nullptr;
     shader.infoLog = shader.compiled ? std::string() : error;
 }

@@ -7,6 +7,7 @@
 #include "client/render/gl/gl_functions.h"
 #include "client/render/vulkan/backbuffer.h"
 #include "client/render/vulkan/context.h"
+#include "client/render/vulkan/gl_emu.h"
 #include "client/render/vulkan/gl_state.h"
 #include "client/render/vulkan/program.h"
 #include "client/render/vulkan/shader_twins.h"
@@ -85,6 +86,8 @@ bool startBackEnd(GLFWwindow* window, bool present, bool vsync, std::string& rea
         makeConstantAttributeBuffer();
         installGlFunctions();
         setVsync(vsync);
+        syncFrameState();
+        createDefaultTextures();
         active = true;
         return true;
     } catch (const std::exception& error) {
@@ -95,8 +98,84 @@ bool startBackEnd(GLFWwindow* window, bool present, bool vsync, std::string& rea
 }
 
 void installGlFunctions() {
+    glClear = glemu::Clear;
+    glClearColor = glemu::ClearColor;
+    glViewport = glemu::Viewport;
+    glScissor = glemu::Scissor;
+    glEnable = glemu::Enable;
+    glDisable = glemu::Disable;
+    glBlendFuncSeparate = glemu::BlendFuncSeparate;
+    glPixelStorei = glemu::PixelStorei;
+    glReadPixels = glemu::ReadPixels;
+    glGetString = glemu::GetString;
+    glGetError = glemu::GetError;
+    glGenTextures = glemu::GenTextures;
+    glDeleteTextures = glemu::DeleteTextures;
+    glBindTexture = glemu::BindTexture;
+    glTexImage2D = glemu::TexImage2D;
+    glTexSubImage2D = glemu::TexSubImage2D;
+    glTexParameteri = glemu::TexParameteri;
+    glActiveTexture = glemu::ActiveTexture;
+    glGenBuffers = glemu::GenBuffers;
+    glDeleteBuffers = glemu::DeleteBuffers;
+    glBindBuffer = glemu::BindBuffer;
+    glBufferData = glemu::BufferData;
+    glBufferSubData = glemu::BufferSubData;
+    glCopyBufferSubData = glemu::CopyBufferSubData;
+    glMultiDrawElementsBaseVertex = glemu::MultiDrawElementsBaseVertex;
+    glGenVertexArrays = glemu::GenVertexArrays;
+    glDeleteVertexArrays = glemu::DeleteVertexArrays;
+    glBindVertexArray = glemu::BindVertexArray;
+    glEnableVertexAttribArray = glemu::EnableVertexAttribArray;
+    glVertexAttribPointer = glemu::VertexAttribPointer;
+    glDrawArrays = glemu::DrawArrays;
+    glDrawElements = glemu::DrawElements;
+    glCreateShader = glemu::CreateShader;
+    glShaderSource = glemu::ShaderSource;
     glCompileShader = glemu::CompileShader;
+    glGetShaderiv = glemu::GetShaderiv;
+    glGetShaderInfoLog = glemu::GetShaderInfoLog;
+    glDeleteShader = glemu::DeleteShader;
+    glCreateProgram = glemu::CreateProgram;
+    glAttachShader = glemu::AttachShader;
     glLinkProgram = glemu::LinkProgram;
+    glGetProgramiv = glemu::GetProgramiv;
+    glGetProgramInfoLog = glemu::GetProgramInfoLog;
+    glDeleteProgram = glemu::DeleteProgram;
+    glUseProgram = glemu::UseProgram;
+    glGetUniformLocation = glemu::GetUniformLocation;
+    glUniform1i = glemu::Uniform1i;
+    glUniform1f = glemu::Uniform1f;
+    glUniform2f = glemu::Uniform2f;
+    glGenFramebuffers = glemu::GenFramebuffers;
+    glDeleteFramebuffers = glemu::DeleteFramebuffers;
+    glBindFramebuffer = glemu::BindFramebuffer;
+    glFramebufferTexture2D = glemu::FramebufferTexture2D;
+    glCheckFramebufferStatus = glemu::CheckFramebufferStatus;
+    glUniformMatrix4fv = glemu::UniformMatrix4fv;
+    glUniform3f = glemu::Uniform3f;
+    glUniform4f = glemu::Uniform4f;
+    glDepthFunc = glemu::DepthFunc;
+    glDepthMask = glemu::DepthMask;
+    glCullFace = glemu::CullFace;
+    glFrontFace = glemu::FrontFace;
+    glTexImage3D = glemu::TexImage3D;
+    glTexSubImage3D = glemu::TexSubImage3D;
+    glGenerateMipmap = glemu::GenerateMipmap;
+    glGenQueries = glemu::GenQueries;
+    glDeleteQueries = glemu::DeleteQueries;
+    glBeginQuery = glemu::BeginQuery;
+    glEndQuery = glemu::EndQuery;
+    glGetQueryObjectui64v = glemu::GetQueryObjectui64v;
+    glGetQueryObjectiv = glemu::GetQueryObjectiv;
+    glDrawElementsBaseVertex = glemu::DrawElementsBaseVertex;
+    glVertexAttribDivisor = glemu::VertexAttribDivisor;
+    glFenceSync = glemu::FenceSync;
+    glClientWaitSync = glemu::ClientWaitSync;
+    glDeleteSync = glemu::DeleteSync;
+    const Context& ctx = context();
+    glMultiDrawElementsIndirect =
+        ctx.multiDrawIndirect && ctx.drawIndirectFirstInstance ? glemu::MultiDrawElementsIndirect : nullptr;
     glVersionMajor = 4;
     glVersionMinor = 5;
 }
@@ -104,8 +183,10 @@ void installGlFunctions() {
 void shutdown() {
     Context& ctx = context();
     if (ctx.device != VK_NULL_HANDLE) {
+        if (ctx.frameOpen) endRendering();
         vkDeviceWaitIdle(ctx.device);
         destroyAllPipelines();
+        destroyAllTextureImages();
         destroyAllBufferStorage();
         destroyBackbuffer();
         waitIdleAndReleaseSwapchain();
@@ -124,6 +205,7 @@ void teardown() {
 
 void present() {
     if (!active) return;
+    endRendering();
     presentFrame();
 }
 
