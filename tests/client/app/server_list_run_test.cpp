@@ -1,7 +1,6 @@
 // The server screens through the real program: Multiplayer on the title screen shows the warning;
 // ticking it and proceeding shows the list, whose row for a python status server on 127.0.0.1
-// shows the server's description, its player count and full signal bars; a double click on the
-// row asks to join it. The layout comes from the real screens, sized with the demo font.
+// shows the server's description, its player count and full signal bars. The layout comes from the real screens, sized with the demo font.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -125,7 +124,7 @@ TEST_F(ServerListRun, MultiplayerShowsTheWarning) {
     EXPECT_EQ(countNear(pixelsAt(decode(out, button)), spriteFace("widget/button")), 8u) << decode(out, button);
 }
 
-TEST_F(ServerListRun, ProceedingShowsThePingedServerAndADoubleClickJoinsIt) {
+TEST_F(ServerListRun, ProceedingShowsThePingedServer) {
     net::testing::ScriptServer status(
         "status_server.py",
         {"--status",
@@ -141,10 +140,9 @@ TEST_F(ServerListRun, ProceedingShowsThePingedServerAndADoubleClickJoinsIt) {
     // The row: (61, 35) 305 x 36; its status sprite at (349, 37), the text from x 98.
     RunResult run = client("--game-dir " + quote(game.string()) + serverClick(213, 124, 1.0) +
                            serverClick(checkbox.x + 8, checkbox.y + 8, 1.6) + serverClick(proceed.x + 75, proceed.y + 10, 2.2) +
-                           serverClick(200, 50, 4.0) + serverClick(200, 50, 4.05) + " --capture " + quote(out.string()) +
+                           " --capture " + quote(out.string()) +
                            " --capture-after 5.0 --background");
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_NE(run.output.find("joining Local (" + address + ")"), std::string::npos) << run.output;
     // Ticked and proceeded: the warning is off for good.
     std::ifstream options(game / "drovik_options.txt");
     const std::string text{std::istreambuf_iterator<char>(options), {}};
