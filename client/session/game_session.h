@@ -87,6 +87,7 @@
 #include "client/app/core/image.h"
 #include "client/app/core/nbt.h"
 #include "client/app/core/system_info.h"
+#include "client/app/core/storage_kind.h"
 #include "client/data/container.h"
 #include "client/data/item_registry.h"
 #include "client/data/item_stack.h"
@@ -132,6 +133,7 @@ class BlockTags;
 class AdvancementTree;
 class InventoryMenu;
 class RemoteMenu;
+enum class RemoteMenuKind : int32_t;
 struct BlockSupport;
 struct GameOptions;
 struct ScreenServices;
@@ -647,6 +649,24 @@ public:
     // The connection ended: the log line, the red chat line and disconnectReason.
     void disconnectedFromServer(const std::string& reason);
 
+    // The container menus of a local world's blocks (session_containers.cpp). The use of the
+    // block at (x, y, z): true when it was handled (a menu opened, or the block took the use
+    // without one: a chest under a solid block, a window the game cannot show, with its chat
+    // line once a press); false on a server and for blocks without a menu.
+    bool openContainerBlock(int x, int y, int z);
+    // Opens a local menu (window 1) over `container` (null for the crafting table) with its close
+    // listener, sounds, level and furnace tests; `position` is the block's, when there is one.
+    void openLocalMenu(RemoteMenuKind kind, int rows, Container* container, bool localCrafting,
+                       const std::string& title, StorageKind storage, const std::array<int, 3>* position);
+    // The furnace storage's burn and cooking values into the open local menu's first four
+    // properties (each tick of the block storages).
+    void copyFurnaceValuesToMenu();
+    // DROVIK_TEST_CONTAINER (read once per process): once, in a ready local world, a filled menu
+    // of that kind with its properties (and a merchant's nine offers).
+    void openTestContainer();
+    // The session's language's text of a key (the key without a language).
+    std::string translated(const std::string& key) const;
+
     // The menus of a server's windows (session_menus.cpp): the window handlers of remoteHandler;
     // a window opened (a kind the game cannot show is closed towards the server at once, with a
     // chat line); the open menu of that window id, or null; one of its slots from the server.
@@ -809,6 +829,8 @@ public:
     // after it closes until then.
     std::unique_ptr<RemoteMenu> remoteMenu;
     std::string containerTitle;
+    // The two halves of the double chest whose menu was opened last.
+    std::unique_ptr<CompoundContainer> doubleChest;
     bool containerOpen = false;
     bool containerOpened = false;
     // The block whose storage menu is open; breaking it sets containerClosedByServer, which the

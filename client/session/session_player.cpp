@@ -172,7 +172,11 @@ void GameSession::gameTick(const MovementInput& input) {
         traceTick("redstone");
         if (redstone) redstone->runScheduledTicks();
     }
-    if (ready) traceTick("block storages");
+    if (ready) {
+        traceTick("block storages");
+        // The furnace's own tick comes with the world tick; an open furnace menu shows its values.
+        if (!isRemote()) copyFurnaceValuesToMenu();
+    }
     if (ready) traceTick("mods");
 }
 

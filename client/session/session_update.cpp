@@ -75,6 +75,7 @@ void GameSession::update(double frameSeconds, bool inGame, int fbWidth, int fbHe
     // 6. The per-frame services: the network step (the skins' and the tests' come with their
     // parts).
     updateNetwork();
+    openTestContainer();
 
     // 7. The renderer's settings.
     const GameOptions& o = options();

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "client/data/block_registry.h"
-#include "client/net/reader.h"
 #include "tests/client/app/client_run.h"
+#include "tests/client/app/world_server.h"
 #include "tests/client/net/test_server.h"
 
 namespace drovik {
@@ -23,68 +23,24 @@ using namespace runtest;
 using net::testing::Scenario;
 using net::testing::TestServer;
 
-std::vector<uint8_t> loginSuccess(const std::string& name) {
-    std::vector<uint8_t> out(16, 0x42);
-    net::writeString(out, name);
-    net::writeVarInt(out, 0);
-    return out;
-}
-
-double doubleAt(const std::vector<uint8_t>& bytes, size_t at) {
-    uint64_t v = 0;
-    for (size_t i = 0; i < 8; ++i) v = (v << 8) | bytes[at + i];
-    return std::bit_cast<double>(v);
-}
-
-struct Rgb {
-    int r = 0, g = 0, b = 0;
-};
-Rgb joinedPixel(const std::string& rgba) {
+bool reddish(const std::string& rgba) {
     const unsigned long v = std::stoul(rgba, nullptr, 16);
-    return {int(v >> 24), int((v >> 16) & 255), int((v >> 8) & 255)};
+    return runtest::reddish(int(v >> 24), int((v >> 16) & 255), int((v >> 8) & 255));
 }
-bool reddish(const Rgb& p) { return p.r > 2 * p.g + 20 && p.r > 2 * p.b + 20; }
 
 class ServerRun : public ClientRun {
 protected:
-    Block floor = 0, pillar = 0;
-    size_t states = 0;
+    WorldStates states;
 
     void SetUp() override {
         ClientRun::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         // Render distance 2: the spawn area is the 7 x 7 chunks the server sends.
         makeGame("renderDistance:2\nvignette:false\nchunkSectionFadeInTime:0\n");
-        std::string error;
-        std::shared_ptr<BlockRegistry> registry = BlockRegistry::loadFromGameData(root / "demo", root / "cache", error);
-        ASSERT_TRUE(registry) << error;
-        floor = registry->defaultState("stone").value_or(0);
-        pillar = registry->defaultState("tnt").value_or(0);
-        states = registry->states.size();
-        ASSERT_NE(floor, 0);
-        ASSERT_NE(pillar, 0);
+        states = worldStates(root / "demo", root / "cache");
     }
 
-    // The login, the configuration with its biome registry, then the play phase's join; a
-    // kicking server says why at once (before any chunk, so the world never becomes ready and
-    // the menus come back whatever the machine's speed), else the world and the position follow
-    // and the server reads until the client goes.
-    Scenario world(bool kick = false) {
-        Scenario s;
-        std::vector<uint8_t> threshold;
-        net::writeVarInt(threshold, 256);
-        s.expect(0).expect(0).send(3, threshold).threshold(256).send(2, loginSuccess("Walker")).expect(3);
-        s.play("registry_data", R"(["zuriredev:worldgen/biome", ["zuriredev:plains"]])").send(3).expect(3);
-        s.play("join_game", "[1]");
-        if (kick) return s.play("keep_alive", "[1]").play("disconnect", R"(["Server closed"])").waitClose();
-        s.play("batch_start");
-        for (int x = -3; x <= 3; ++x)
-            for (int z = -3; z <= 3; ++z)
-                s.play("spawn_chunk", "[" + std::to_string(x) + "," + std::to_string(z) + "," + std::to_string(states) +
-                                          "," + std::to_string(floor) + "," + std::to_string(pillar) + "]");
-        s.play("batch_finished", "[49]").play("player_position", "[7,0.5,64,0.5,0,0,0,0,0,0]");
-        return s.play("keep_alive", "[1]").sleep(200).play("keep_alive", "[2]").waitClose();
-    }
+    Scenario world(bool kick = false) { return worldScenario(states, kick); }
 
     RunResult join(int port, const std::string& extra, const fs::path& out) {
         return client("--game-dir " + quote(game.string()) + " --username Walker --connect 127.0.0.1:" +
@@ -113,16 +69,14 @@ TEST_F(ServerRun, JoinsAndDrawsTheServersWorld) {
     EXPECT_NE(run.output.find("spawn area loaded in "), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("did not finish loading"), std::string::npos) << run.output;
 
-    const std::vector<std::string> pixels =
-        pixelsAt(decode(out, "427,240 427,60 400,300 455,200 300,100 560,100 427,460 200,440"));
+    const std::vector<std::string> pixels = pixelsAt(decode(out, kSpawnViewPlaces));
     ASSERT_EQ(pixels.size(), 8u) << decode(out);
-    for (size_t i = 0; i < 4; ++i) EXPECT_TRUE(reddish(joinedPixel(pixels[i]))) << i << " " << pixels[i];
-    for (size_t i = 4; i < 8; ++i) EXPECT_FALSE(reddish(joinedPixel(pixels[i]))) << i << " " << pixels[i];
-    // Sky above, grey stone below.
-    const Rgb sky = joinedPixel(pixels[4]), ground = joinedPixel(pixels[7]);
-    EXPECT_GT(sky.b, sky.r) << pixels[4];
-    EXPECT_LE(std::abs(ground.r - ground.g), 16) << pixels[7];
-    EXPECT_LE(std::abs(ground.g - ground.b), 16) << pixels[7];
+    for (size_t i = 0; i < 8; ++i) EXPECT_EQ(reddish(pixels[i]), i < 4) << i << " " << pixels[i];
+    // Sky above (more blue than red), grey stone below.
+    const unsigned long sky = std::stoul(pixels[4], nullptr, 16), ground = std::stoul(pixels[7], nullptr, 16);
+    EXPECT_GT((sky >> 8) & 255, sky >> 24) << pixels[4];
+    EXPECT_LE(std::abs(int(ground >> 24) - int((ground >> 16) & 255)), 16) << pixels[7];
+    EXPECT_LE(std::abs(int((ground >> 16) & 255) - int((ground >> 8) & 255)), 16) << pixels[7];
 }
 
 // W held from 3 s into the run until the capture at 12 s (the world is ready well before on a
@@ -146,20 +100,20 @@ TEST_F(ServerRun, ReportsTheWalkToTheServer) {
     const auto& confirm = *confirmAt;
     ASSERT_GE(confirm.payload.size(), 25u);
     EXPECT_EQ(confirm.payload[0], 7);
-    EXPECT_EQ(doubleAt(confirm.payload, 1), 0.5);
-    EXPECT_EQ(doubleAt(confirm.payload, 9), 64.0);
-    EXPECT_EQ(doubleAt(confirm.payload, 17), 0.5);
+    EXPECT_EQ(payloadDouble(confirm.payload, 1), 0.5);
+    EXPECT_EQ(payloadDouble(confirm.payload, 9), 64.0);
+    EXPECT_EQ(payloadDouble(confirm.payload, 17), 0.5);
 
     double firstZ = 1e9, lastZ = -1e9;
     size_t tickEnds = 0, positions = 0, loaded = 0, forward = 0;
     for (const auto& f : frames) {
         if (f.id == 30 || f.id == 31) {
             ASSERT_GE(f.payload.size(), 24u);
-            const double z = doubleAt(f.payload, 16);
+            const double z = payloadDouble(f.payload, 16);
             firstZ = std::min(firstZ, z);
             lastZ = std::max(lastZ, z);
-            EXPECT_EQ(doubleAt(f.payload, 0), 0.5);
-            EXPECT_EQ(doubleAt(f.payload, 8), 64.0);
+            EXPECT_EQ(payloadDouble(f.payload, 0), 0.5);
+            EXPECT_EQ(payloadDouble(f.payload, 8), 64.0);
             ++positions;
         }
         tickEnds += f.id == 13;
