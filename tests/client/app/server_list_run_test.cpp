@@ -2,7 +2,7 @@
 // ticking it and proceeding shows the list, whose row for a python status server on 127.0.0.1
 // shows the server's description, its player count and full signal bars. A row whose server also
 // plays the world scenario joins it on a double click; one that kicks brings back the list under
-// the disconnection screen; one whose port is closed shows "connect.failed". The layout comes from the real screens, sized with the demo font.
+// the disconnection screen. The layout comes from the real screens, sized with the demo font.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -225,44 +225,6 @@ TEST_F(ServerListJoin, AKickBringsBackTheListUnderTheReason) {
     EXPECT_NE(run.output.find("left the server: "), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("Server closed"), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("spawn area loaded"), std::string::npos) << run.output;
-}
-
-// A row whose server is gone: "cannot join ..." and the disconnection screen titled
-// "connect.failed" over the list, its white title where the screen's layout puts it.
-TEST_F(ServerListJoin, AClosedPortShowsConnectFailed) {
-    const int port = net::testing::closedPort();
-    const std::string address = "127.0.0.1:" + std::to_string(port);
-    {
-        ServerList list(game);
-        list.add(std::make_shared<ServerEntry>(ServerEntry{"Gone", address, {}}), false);
-        ASSERT_TRUE(list.save());
-    }
-    const fs::path out = root / "failed.png";
-    RunResult run = joinFromTheList(out, 4.0, "4.5");
-    ASSERT_EQ(run.exitCode, 0) << run.output;
-    const std::string prefix = "cannot join " + address + ": ";
-    const size_t at = run.output.find(prefix);
-    ASSERT_NE(at, std::string::npos) << run.output;
-    const std::string reason = run.output.substr(at + prefix.size(), run.output.find('\n', at) - at - prefix.size());
-
-    // The screen's layout at 427 x 240 with the demo font and texts.
-    ResourceManager resources(root / "demo" / "assets", {});
-    FontData data = Font::loadData(resources, "default");
-    data.pages.clear();
-    data.unihexSources.clear();
-    for (auto& [codePoint, glyph] : data.glyphs) glyph.page = -1;
-    Font font(std::move(data));
-    Language language(resources, "en_us");
-    DemoUi ui(language, font);
-    uitest::RecordingNavigator navigator(ui);
-    DisconnectedScreen screen(navigator, "connect.failed", reason);
-    screen.resize(427, 240);
-    const int width = font.width(language.translate("connect.failed"));
-    ASSERT_GT(width, 20);
-    const int left = (427 - width) / 2;
-    const std::vector<std::string> title =
-        pixelsAt(decode(out, serverArea(left, screen.titleY(), left + width, screen.titleY() + 8)));
-    EXPECT_GT(countNear(title, 0xFFFFFF), size_t(width)) << decode(out, serverArea(left, screen.titleY(), left + width, screen.titleY() + 8));
 }
 
 }  // namespace

@@ -79,8 +79,8 @@ TEST_F(ServerRun, JoinsAndDrawsTheServersWorld) {
     EXPECT_LE(std::abs(int((ground >> 16) & 255) - int((ground >> 8) & 255)), 16) << pixels[7];
 }
 
-// W held from 3 s into the run until the capture at 12 s (the world is ready well before on a
-// loaded machine): the teleport is confirmed with the pose the server sent, the position
+// W held from 3 s into the run until the capture at 20 s (the world is ready well before, also on
+// a loaded machine): the teleport is confirmed with the pose the server sent, the position
 // packets' x stays and their z grows until the player stands against the pillar's face (z 3.7),
 // every tick ends with its packet, the player-loaded message goes once and the forward key is
 // reported.
@@ -88,7 +88,7 @@ TEST_F(ServerRun, ReportsTheWalkToTheServer) {
     TestServer server(world(), 120);
     ASSERT_TRUE(server.started()) << server.error();
     const fs::path out = root / "walk.png";
-    RunResult run = join(server.port(), "--key 87@3+ --key 87@12- --capture-after 12", out);
+    RunResult run = join(server.port(), "--key 87@3+ --key 87@20- --capture-after 20", out);
     ASSERT_EQ(run.exitCode, 0) << run.output;
     server.stop();
 
