@@ -419,7 +419,7 @@ void pictureDemoRuns(const std::vector<DemoRun>& runs) {
     home.env.set("DROVIK_LAUNCHER_NO_BROWSER", "");
     home.env.set("ASAN_OPTIONS", "detect_leaks=0");
     home.env.set("UBSAN_OPTIONS", "print_stacktrace=1:suppressions=" DROVIK_SOURCE_DIR "/tests/launcher/ubsan.supp");
-    home.env.set("DROVIK_LAUNCHER_MOCK_SPEED", "1000");
+    home.env.set("DROVIK_LAUNCHER_MOCK_SPEED", "0.001");  // the demo answers at once
     std::vector<std::string> environment;
     for (char** e = environ; *e; ++e) environment.emplace_back(*e);
     for (const DemoRun& run : runs) {
