@@ -9,6 +9,7 @@
 #include "client/audio/audio_engine.h"
 #include "client/audio/music_manager.h"
 #include "client/render/gl/gl_functions.h"
+#include "client/screens/safety_screens.h"
 #include "client/ui/font.h"
 #include "client/ui/gui_graphics.h"
 #include "client/ui/gui_renderer.h"
@@ -214,6 +215,14 @@ bool MainLoop::frame(int& exitCode) {
     const bool inGame = session && (!gui || !gui->stack || gui->stack->empty());
     if (host) window.setCursorCaptured(inGame);
     if (session) host->update(frameMs / 1000.0, inGame, width, height);
+    // A lost connection goes back to the title with its notice (once: the return is then asked).
+    if (session && services_.requests && !services_.requests->returnToTitle) {
+        std::string reason = host->disconnectReason();
+        if (!reason.empty()) {
+            services_.requests->disconnect = DisconnectNotice{host->disconnectTitle(), std::move(reason)};
+            services_.requests->returnToTitle = true;
+        }
+    }
 
     // The one-shots of a ready world, then the world under the GUI pass.
     const Clock::time_point worldStart = Clock::now();
@@ -324,6 +333,30 @@ void MainLoop::sessionRequests() {
         }
         requests->disconnect.reset();
         sessionEnded_ = true;
+    }
+
+    // A server: played with no screen over it; one that cannot be joined shows why over the
+    // screens that asked (the title screen at least).
+    if (requests->serverToJoin && !host->session()) {
+        if (stack && gui->navigator) applyScreenChange(*stack, *gui->navigator, gui_, gui->hooks);
+        switch (host->joinRequestedServer()) {
+        case SessionHost::JoinResult::Joined:
+            if (stack) stack->clear();
+            break;
+        case SessionHost::JoinResult::Failed:
+            titleIfEmpty();
+            if (stack && gui->navigator) {
+                stack->push_back(std::make_unique<DisconnectedScreen>(*gui->navigator, "connect.failed",
+                                                                      host->failureText()));
+                stack->back()->resize(gui_.width, gui_.height);
+            }
+            sessionEnded_ = true;
+            break;
+        case SessionHost::JoinResult::Abandoned:
+            titleIfEmpty();
+            break;
+        case SessionHost::JoinResult::None: break;
+        }
     }
 
     // A world: the screen that asked for it is closed or replaced beneath it first. One that

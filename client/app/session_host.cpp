@@ -17,6 +17,7 @@
 #include "client/app/window.h"
 #include "client/audio/music_manager.h"
 #include "client/data/block_registry.h"
+#include "client/net/server_address.h"
 #include "client/resources/language.h"
 #include "client/screens/confirm_screen.h"
 #include "client/session/game_session.h"
@@ -143,6 +144,55 @@ bool SessionHost::openRequestedWorld() {
     log::logMessage("playing world '%s' (%s, seed %lld)\n", level->levelName.c_str(),
                     level->worldType != 0 ? "hills" : "flat", static_cast<long long>(level->seed));
     return true;
+}
+
+SessionHost::JoinResult SessionHost::joinRequestedServer() {
+    ClientRequests& requests = *setup_.requests;
+    if (!requests.serverToJoin || session_) return JoinResult::None;
+    const std::string address = std::move(*requests.serverToJoin);
+    requests.serverToJoin.reset();
+    // The address grammar of the server list; a text it refuses is tried as a host name, which
+    // the connection then cannot find.
+    ServerAddress target;
+    if (const std::optional<ServerAddress> parsed = parseServerAddress(address)) target = *parsed;
+    else target.host = address;
+
+    LevelInfo level;
+    level.remote = true;
+    level.levelName = target.host;
+    level.folderName = target.host;
+    level.gameType = 0;
+    std::string error;
+    try {
+        session_ = std::make_unique<GameSession>(*setup_.services, *setup_.resources, *setup_.window, level);
+        const ClientOptions& o = *setup_.options;
+        const std::string user = o.username && !o.username->empty() ? *o.username : setup_.services->playerName;
+        if (session_->connectRemote(target.host, target.port, user, error)) {
+            setup_.services->session = session_.get();
+            session_->saveEnabled = false;  // a server's world is never saved
+            if (o.holdLoading) session_->minLoadSeconds = *o.holdLoading;
+            if (setup_.services->musicManager) setup_.services->musicManager->setSituation(1);
+            return JoinResult::Joined;
+        }
+    } catch (const std::exception& failure) {
+        log::logMessage("could not start the session: %s\n", failure.what());
+        session_.reset();
+        setup_.services->session = nullptr;
+        return JoinResult::Abandoned;
+    }
+    log::logMessage("cannot join %s:%d: %s\n", target.host.c_str(), target.port, error.c_str());
+    session_.reset();
+    setup_.services->session = nullptr;
+    failureText_ = error;
+    return JoinResult::Failed;
+}
+
+std::string SessionHost::disconnectReason() const {
+    return session_ && session_->multiplayer ? session_->disconnectReason : std::string();
+}
+
+const char* SessionHost::disconnectTitle() const {
+    return session_ && session_->readyOnce ? "disconnect.lost" : "connect.failed";
 }
 
 void SessionHost::update(double frameSeconds, bool inGame, int width, int height) {

@@ -64,6 +64,19 @@ public:
     // Opens the world that ClientRequests::worldToOpen names, when one is asked for; drops the
     // request while a session runs. True when a session was made in this call.
     bool openRequestedWorld();
+    // Joins the server that ClientRequests::serverToJoin names, when one is asked for and no
+    // session runs (the request waits for the session's end otherwise): Joined with the session
+    // playing on it, Failed with the "cannot join" line logged and failureText() set for the
+    // "connect.failed" screen, Abandoned when making the session threw (only logged).
+    enum class JoinResult { None, Joined, Failed, Abandoned };
+    JoinResult joinRequestedServer();
+    // Why the last join failed.
+    const std::string& failureText() const { return failureText_; }
+    // After the session's update: the reason of a lost connection (empty while it lasts and in a
+    // local world), and the title of its notice: "disconnect.lost" once the world had been
+    // ready, else "connect.failed".
+    std::string disconnectReason() const;
+    const char* disconnectTitle() const;
     // Ends the session (saving a local world) and clears ScreenServices::session.
     void endSession();
 
@@ -94,6 +107,7 @@ private:
     SessionHostSetup setup_;
     std::unique_ptr<GameSession> session_;
     bool openFailed_ = false;
+    std::string failureText_;
     bool timePending_ = false;
     bool vitalsPending_ = false;
     bool liftPending_ = false;

@@ -26,6 +26,7 @@
 #include "client/data/block_registry.h"
 #include "client/data/item_stack.h"
 #include "client/session/commands/command_parser.h"
+#include "client/ui/styled_text.h"
 
 namespace drovik {
 
@@ -151,5 +152,8 @@ int32_t slotNumber(std::string_view slot, std::string_view prefix);
 // The code character ("0"-"9", "a"-"f") of the chat colour nearest to an RGB colour: the least
 // sum of squared channel differences, the earlier code on a tie.
 char nearestLegacyColour(uint32_t rgb);
+// Styled spans as one chat line of section-sign codes: per span "§r", the nearest colour's code
+// when it has a colour, "§l", "§o", "§n", "§m" for its styles, then its text.
+std::string legacyChatLine(const std::vector<TextSpan>& spans);
 
 }  // namespace drovik

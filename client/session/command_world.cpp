@@ -112,6 +112,23 @@ char nearestLegacyColour(uint32_t rgb) {
     return "0123456789abcdef"[best];
 }
 
+std::string legacyChatLine(const std::vector<TextSpan>& spans) {
+    std::string line;
+    for (const TextSpan& span : spans) {
+        line += "\xC2\xA7" "r";
+        if (span.hasColour) {
+            line += "\xC2\xA7";
+            line += nearestLegacyColour(span.rgb);
+        }
+        if (span.bold) line += "\xC2\xA7" "l";
+        if (span.italic) line += "\xC2\xA7" "o";
+        if (span.underlined) line += "\xC2\xA7" "n";
+        if (span.strikethrough) line += "\xC2\xA7" "m";
+        line += span.text;
+    }
+    return line;
+}
+
 // ---- blocks ----
 
 bool CommandRunner::isAir(Block state) const {
@@ -568,20 +585,7 @@ void CommandRunner::message() {
             sendError("Invalid chat component");
             return;
         }
-        std::string line;
-        for (const TextSpan& span : spans) {
-            line += "\xC2\xA7" "r";
-            if (span.hasColour) {
-                line += "\xC2\xA7";
-                line += nearestLegacyColour(span.rgb);
-            }
-            if (span.bold) line += "\xC2\xA7" "l";
-            if (span.italic) line += "\xC2\xA7" "o";
-            if (span.underlined) line += "\xC2\xA7" "n";
-            if (span.strikethrough) line += "\xC2\xA7" "m";
-            line += span.text;
-        }
-        chat(line);
+        chat(legacyChatLine(spans));
     } else {
         reportUnsupported("/" + name);
     }

@@ -16,6 +16,10 @@
 #include "client/data/block_loot.h"
 #include "client/data/block_tags.h"
 #include "client/inventory/inventory_menu.h"
+#include "client/inventory/remote_menu.h"
+#include "client/net/multiplayer_client.h"
+#include "client/net/text_component.h"
+#include "client/session/server_link.h"
 #include "client/session/commands/command_tree.h"
 #include "client/entity/mobs.h"
 #include "client/render/entity_renderer.h"
@@ -52,10 +56,14 @@ BiomeColour colourOf(const worldgen::OptionalColour& c) { return BiomeColour{uin
 }  // namespace
 
 std::vector<BiomeColourRecord> biomeColourRecords(const worldgen::OverworldGenerator& generator) {
+    if (!generator.biomes) return {};
+    return biomeColourRecords(*generator.biomes);
+}
+
+std::vector<BiomeColourRecord> biomeColourRecords(const worldgen::BiomeRegistry& biomes) {
     std::vector<BiomeColourRecord> records;
-    if (!generator.biomes) return records;
-    records.reserve(generator.biomes->biomes.size());
-    for (const worldgen::Biome& biome : generator.biomes->biomes) {
+    records.reserve(biomes.biomes.size());
+    for (const worldgen::Biome& biome : biomes.biomes) {
         BiomeColourRecord r;
         r.temperature = biome.temperature;
         r.downfall = biome.downfall;
@@ -231,8 +239,11 @@ GameSession::GameSession(ScreenServices& services_, const ResourceManager& resou
 }
 
 GameSession::~GameSession() {
-    // 3. The world is saved before any member goes; the members then go in reverse order, the
-    // world renderer stopping and joining its chunk pool.
+    // 2. A server session's translator goes with it.
+    if (multiplayer) net::setTranslator(nullptr);
+    // 3. The world is saved before any member goes; the members then go in reverse order (the
+    // multiplayer client closing its connection), the world renderer stopping and joining its
+    // chunk pool.
     saveWorld();
 }
 

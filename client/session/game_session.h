@@ -63,8 +63,9 @@
 //   are in session_rules.h.
 //
 // Local or remote
-//   isRemote() is the one question every part asks. Until the multiplayer client exists the
-//   session cannot join a server, and tests set `multiplayerConnected` to play as on one.
+//   isRemote() is the one question every part asks: true once connectRemote has given the session
+//   its multiplayer client (and for tests that set `multiplayerConnected` to play as on a server
+//   through a recording ServerLink). A server session stays remote until it is destroyed.
 //
 // Tests
 //   tests/client/session/session_harness.h runs a real session on the GL test harness over a
@@ -87,12 +88,15 @@
 #include "client/app/core/image.h"
 #include "client/app/core/nbt.h"
 #include "client/app/core/system_info.h"
+#include "client/app/core/storage_kind.h"
 #include "client/data/container.h"
 #include "client/data/item_registry.h"
 #include "client/data/item_stack.h"
 #include "client/entity/entity.h"
 #include "client/entity/item_entities.h"
+#include "client/entity/vehicle.h"
 #include "client/inventory/inventory.h"
+#include "client/net/remote_handler.h"
 #include "client/render/blocks/block_models.h"
 #include "client/render/world/camera_view.h"
 #include "client/render/world/biome_visuals.h"
@@ -133,6 +137,8 @@ class BlockLoot;
 class BlockTags;
 class AdvancementTree;
 class InventoryMenu;
+class RemoteMenu;
+enum class RemoteMenuKind : int32_t;
 struct BlockSupport;
 struct GameOptions;
 struct ScreenServices;
@@ -140,6 +146,7 @@ namespace daycycle {
 struct Timeline;
 }
 namespace worldgen {
+class BiomeRegistry;
 class OverworldGenerator;
 struct ChunkExtras;
 }  // namespace worldgen
@@ -628,11 +635,84 @@ public:
     static const std::map<std::string, std::string>& defaultGameRules();
 
     // True when the session plays on a server.
-    bool isRemote() const { return multiplayerConnected; }
+    bool isRemote() const { return multiplayer != nullptr || multiplayerConnected; }
     // The game mode: levelInfo's, clamped to 0..3 (0 survival, 1 creative, 2 adventure,
     // 3 spectator).
     int gameMode() const { return levelInfo.gameType; }
     const GameOptions& options() const;
+
+    // ---- playing on a server (session_network.cpp, session_riding.cpp) ----
+
+    // Turns the session into a server session and opens the connection to host:port as `user`
+    // (the account's profile is asked for first when there is a token but no account id): the
+    // protocol tables of the data folder, the biome resolver, no block physics or redstone, the
+    // renderer fed by the server, the translator, the handler and the inventory menu's
+    // listeners. False with a sentence in `error` when the profile or the connection fails; the
+    // client is then gone and the renderer local again. A second call replaces the client.
+    bool connectRemote(const std::string& host, int port, const std::string& user, std::string& error);
+    // The 26 members of remoteHandler, each capturing only this session.
+    void fillRemoteHandler();
+    // The frame's network step (early in update): the client's packets through the handler, the
+    // drawing list of the server's item entities and thrown items, the reason of a closed
+    // connection, and the player-loaded message once a world. Nothing in a local world.
+    void updateNetwork();
+    // The server places the player (teleport or correction); `flags` makes values relative
+    // (bit 0 x, 1 y, 2 z, 3 yaw, 4 pitch, 5..7 the velocity's axes). An event with a value that is
+    // not finite, or a position past the world's 30,000,000-block limit, changes nothing.
+    void placeFromServer(double x, double y, double z, double dx, double dy, double dz, float yaw, float pitch,
+                         int flags);
+    // The server's health: the hurt animation when it drops, death at 0 or less (once).
+    void healthFromServer(float newHealth, int food, float newSaturation);
+    // Level event 2001: the break sound of the state at the block's centre.
+    void worldEventFromServer(int event, int x, int y, int z, int data);
+    // The server moves the vehicle the player steers; answered with the steered vehicle's pose.
+    void vehicleMoveFromServer(double x, double y, double z, float yaw);
+    // A world the server sends the player into: the chunks go, the loaded and placed flags are
+    // cleared, a vehicle is left.
+    void worldResetFromServer();
+    // The connection ended: the log line, the red chat line and disconnectReason.
+    void disconnectedFromServer(const std::string& reason);
+
+    // The container menus of a local world's blocks (session_containers.cpp). The use of the
+    // block at (x, y, z): true when it was handled (a menu opened, or the block took the use
+    // without one: a chest under a solid block, a window the game cannot show, with its chat
+    // line once a press); false on a server and for blocks without a menu.
+    bool openContainerBlock(int x, int y, int z);
+    // Opens a local menu (window 1) over `container` (null for the crafting table) with its close
+    // listener, sounds, level and furnace tests; `position` is the block's, when there is one.
+    void openLocalMenu(RemoteMenuKind kind, int rows, Container* container, bool localCrafting,
+                       const std::string& title, StorageKind storage, const std::array<int, 3>* position);
+    // The furnace storage's burn and cooking values into the open local menu's first four
+    // properties (each tick of the block storages).
+    void copyFurnaceValuesToMenu();
+    // DROVIK_TEST_CONTAINER (read once per process): once, in a ready local world, a filled menu
+    // of that kind with its properties (and a merchant's nine offers).
+    void openTestContainer();
+    // The session's language's text of a key (the key without a language).
+    std::string translated(const std::string& key) const;
+
+    // The menus of a server's windows (session_menus.cpp): the window handlers of remoteHandler;
+    // a window opened (a kind the game cannot show is closed towards the server at once, with a
+    // chat line); the open menu of that window id, or null; one of its slots from the server.
+    void fillMenuHandlers();
+    void openServerWindow(int windowId, int menuType, const std::vector<TextSpan>& title);
+    RemoteMenu* openServerMenu(int windowId);
+    void serverMenuSlot(int windowId, int slot, const ItemStack& stack);
+
+    // The player rides an entity of the server that the client knows.
+    bool ridesServerEntity() const;
+    // One riding tick in place of the body's own movement: the seat, the steered boat or the
+    // followed entity, the look kept near its heading, the report.
+    void tickRiding(const MovementInput& input);
+    void leaveVehicle();
+    // The body's yaw (and previous yaw) kept within 105 degrees of the vehicle's heading.
+    void clampLookToVehicle(float vehicleYaw);
+    // The tick's report to the server: input bits, sprint, hotbar slot, gliding, the inventory,
+    // the look or position (and a steered vehicle's), the tick's end; then the server's entities'
+    // tick. Nothing before the server has placed the player.
+    void sendMovementToServer(const MovementInput& input, bool ridingTick, const Vehicle* steered);
+    // Each inventory slot that differs from serverInventory is copied there (and sent in creative).
+    void syncInventoryToServer();
 
     // ---- references and the level ----
     ScreenServices& services;
@@ -777,6 +857,12 @@ public:
     // Stands for the multiplayer client until it exists (see isRemote).
     bool multiplayerConnected = false;
     SimpleContainer enderChest{27};
+    // The open container menu (local or a server's); replaced whole when another opens, kept
+    // after it closes until then.
+    std::unique_ptr<RemoteMenu> remoteMenu;
+    std::string containerTitle;
+    // The two halves of the double chest whose menu was opened last.
+    std::unique_ptr<CompoundContainer> doubleChest;
     bool containerOpen = false;
     bool containerOpened = false;
     // The block whose storage menu is open; breaking it sets containerClosedByServer, which the
@@ -896,6 +982,35 @@ public:
     // The steady clock in nanoseconds as the nether fog reads it; tests set their own.
     std::function<int64_t()> renderClock;
 
+    // ---- a server (connectRemote and the events) ----
+    // The connection; null in a local world and after a failed join.
+    std::unique_ptr<net::MultiplayerClient> multiplayer;
+    // The session's own requests through the client (server points at it while it lives).
+    std::unique_ptr<ServerLink> clientLink;
+    net::RemoteHandler remoteHandler;
+    // The biomes of the server's chunks when the session has no generator.
+    std::shared_ptr<const worldgen::BiomeRegistry> remoteBiomes;
+    // Entity type protocol id to the item a thrown entity is drawn as.
+    std::map<int32_t, uint16_t> projectileItems;
+    // Menu type names by protocol id.
+    std::vector<std::string> menuTypeNames;
+    // Why the connection ended; empty while it lasts.
+    std::string disconnectReason;
+    bool positionReceived = false;  // the server placed the player since the last world reset
+    bool playerLoadedSent = false;  // the player-loaded message went out since then
+    bool remoteOnFire = false;      // the server says the player burns
+    // The inventory as the server last knows it.
+    std::array<ItemStack, Inventory::kPositions> serverInventory{};
+    int32_t lastSentHotbarSlot = 0;
+    int32_t lastSentInput = 0;
+    bool lastSentSprinting = false;
+    // The boat the player steers (riding), the server entity it stands for, and the entity
+    // ridden at the previous tick; -1 for none.
+    Vehicle vehicle;
+    bool riding = false;
+    int32_t vehicleId = -1;
+    int32_t lastVehicleId = -1;
+
     FlightBenchmark flightBenchmark;  // the last member
 
 private:
@@ -923,5 +1038,6 @@ std::vector<Image> loadBreakingTextures(const ResourceManager& resources);
 
 // The block models' biome colour records of a generator's biomes, in biome id order.
 std::vector<BiomeColourRecord> biomeColourRecords(const worldgen::OverworldGenerator& generator);
+std::vector<BiomeColourRecord> biomeColourRecords(const worldgen::BiomeRegistry& biomes);
 
 }  // namespace drovik

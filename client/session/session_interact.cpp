@@ -234,7 +234,12 @@ void GameSession::interact(double dt, bool active) {
         swingHand();
         return;
     }
-    // Containers, fire items and ender eyes come with the menus and the items' use.
+    // 4. A container block of a local world.
+    if (!remote && !crouchingWithItem && openContainerBlock(target.x, target.y, target.z)) {
+        swingHand();
+        return;
+    }
+    // Fire items and ender eyes come with the items' use.
     if (holding && held.info().block >= 0 && doubleSlab()) return;
     placeBlock();
 }

@@ -114,19 +114,27 @@ void GameSession::gameTick(const MovementInput& input) {
         traceTick("player");
         // 2.1 The motion before the tick, for the splash.
         const Vec3d motionBefore = player.motion;
-        // 2.2 A local world has no vehicles; riding a server's entity comes with the multiplayer
-        // client, and so does leaving one. Using an item (its tick) comes with the item uses.
-        // 2.3 The body's flags from the session.
-        player.usingItem = usingItem;
-        player.canGlide = canGlide();
-        // The body's sprint rule reads its own food level: a starving player cannot sprint.
-        player.foodLevel = foodLevel;
-        const bool wasOnGround = player.onGround;
-        player.startTick(input, worldRenderer.world);
-        const bool jumped = wasOnGround && input.jump && !player.onGround && player.motion.y > 0;
-        // 2.3.7 The glide's effects; 2.3.8 the report to a server comes with the multiplayer
-        // client.
-        applyGlideEffects();
+        // 2.2 Riding a server's entity instead of the body's own movement.
+        const bool rode = ridesServerEntity();
+        bool jumped = false;
+        if (rode) {
+            tickRiding(input);
+        } else {
+            // 2.3.1 The server no longer seats the player.
+            if (lastVehicleId >= 0 || riding) leaveVehicle();
+            // Using an item (its tick) comes with the item uses.
+            // 2.3.3 The body's flags from the session.
+            player.usingItem = usingItem;
+            player.canGlide = canGlide();
+            // The body's sprint rule reads its own food level: a starving player cannot sprint.
+            player.foodLevel = foodLevel;
+            const bool wasOnGround = player.onGround;
+            player.startTick(input, worldRenderer.world);
+            jumped = wasOnGround && input.jump && !player.onGround && player.motion.y > 0;
+            // 2.3.7 The glide's effects; 2.3.8 the report to a server.
+            applyGlideEffects();
+            sendMovementToServer(input, false, nullptr);
+        }
         // 2.4, 2.5
         updateFovModifier();
         underwaterTicks = nextWaterVisionTicks(underwaterTicks, player.eyesInWater, gameMode() == 3);
@@ -165,7 +173,11 @@ void GameSession::gameTick(const MovementInput& input) {
         traceTick("redstone");
         if (redstone) redstone->runScheduledTicks();
     }
-    if (ready) traceTick("block storages");
+    if (ready) {
+        traceTick("block storages");
+        // The furnace's own tick comes with the world tick; an open furnace menu shows its values.
+        if (!isRemote()) copyFurnaceValuesToMenu();
+    }
     if (ready) traceTick("mods");
 }
 

@@ -73,7 +73,10 @@ void GameSession::update(double frameSeconds, bool inGame, int fbWidth, int fbHe
         fpsWindowFrames = 0;
     }
 
-    // 6. The per-frame services of the network, skins and tests come with their parts.
+    // 6. The per-frame services: the network step (the skins' and the tests' come with their
+    // parts).
+    updateNetwork();
+    openTestContainer();
 
     // 7. The renderer's settings.
     const GameOptions& o = options();
@@ -191,8 +194,8 @@ void GameSession::applyMouseLook(bool inGame) {
     const LookTurn turn =
         mouseLookTurn(dx, dy, o.mouseSensitivity, o.invertXMouse, o.invertYMouse, zooming ? fovFactor : 1.0);
     player.turn(turn.yaw, turn.pitch);
-    // Riding a server's entity keeps the yaw within 105 degrees of its own; riding comes with
-    // the vehicles of a server.
+    // Steering a server's boat keeps the yaw within 105 degrees of its heading.
+    if (riding) clampLookToVehicle(vehicle.yaw);
 }
 
 void GameSession::applyPendingTravel() {

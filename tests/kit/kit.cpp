@@ -43,6 +43,9 @@ std::vector<std::string> itemNamesOf(const std::vector<KitBlock>& blocks, const 
     // After the mob items and those tools, so that their ids stay as they were.
     for (const char* late : {"elytra", "lava_bucket", "stone_pickaxe", "diamond_sword", "leather_chestplate"})
         if (seen.insert(late).second) items.push_back(late);
+    // The thrown items a server's projectiles are drawn as.
+    for (const char* thrown : {"snowball", "experience_bottle", "fire_charge", "ender_eye", "wind_charge"})
+        if (seen.insert(thrown).second) items.push_back(thrown);
     if (options.large)
         for (uint32_t i = 0; items.size() < options.largeItemCount; ++i)
             if (std::string name = "filler_item_" + std::to_string(i); seen.insert(name).second)
@@ -97,7 +100,8 @@ KitSummary writeDataFolder(const fs::path& folder, const KitOptions& options) {
 std::vector<std::pair<std::string, int>> kitEntityTypes() {
     return {{"pig", 0},         {"player", 1}, {"item", 2},     {"arrow", 3},
             {"snowball", 4},    {"ender_pearl", 5}, {"zombie", 6}, {"painting", 7},
-            {"experience_bottle", 8}, {"husk", 9}};
+            {"experience_bottle", 8}, {"husk", 9}, {"eye_of_ender", 10}, {"small_fireball", 11},
+            {"fireball", 12}, {"wind_charge", 13}, {"egg", 14}};
 }
 
 std::vector<std::pair<std::string, int>> kitMenuTypes() {

@@ -1,7 +1,8 @@
 // The server screens through the real program: Multiplayer on the title screen shows the warning;
 // ticking it and proceeding shows the list, whose row for a python status server on 127.0.0.1
-// shows the server's description, its player count and full signal bars; a double click on the
-// row asks to join it. The layout comes from the real screens, sized with the demo font.
+// shows the server's description, its player count and full signal bars. A row whose server also
+// plays the world scenario joins it on a double click; one that kicks brings back the list under
+// the disconnection screen. The layout comes from the real screens, sized with the demo font.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -22,6 +23,7 @@
 #include "client/ui/screen_services.h"
 #include "client/ui/widget.h"
 #include "tests/client/app/client_run.h"
+#include "tests/client/app/world_server.h"
 #include "tests/client/net/test_server.h"
 #include "tests/client/ui/screen_test_support.h"
 #include "tools/demo/demo_widgets.h"
@@ -125,7 +127,7 @@ TEST_F(ServerListRun, MultiplayerShowsTheWarning) {
     EXPECT_EQ(countNear(pixelsAt(decode(out, button)), spriteFace("widget/button")), 8u) << decode(out, button);
 }
 
-TEST_F(ServerListRun, ProceedingShowsThePingedServerAndADoubleClickJoinsIt) {
+TEST_F(ServerListRun, ProceedingShowsThePingedServer) {
     net::testing::ScriptServer status(
         "status_server.py",
         {"--status",
@@ -141,10 +143,9 @@ TEST_F(ServerListRun, ProceedingShowsThePingedServerAndADoubleClickJoinsIt) {
     // The row: (61, 35) 305 x 36; its status sprite at (349, 37), the text from x 98.
     RunResult run = client("--game-dir " + quote(game.string()) + serverClick(213, 124, 1.0) +
                            serverClick(checkbox.x + 8, checkbox.y + 8, 1.6) + serverClick(proceed.x + 75, proceed.y + 10, 2.2) +
-                           serverClick(200, 50, 4.0) + serverClick(200, 50, 4.05) + " --capture " + quote(out.string()) +
+                           " --capture " + quote(out.string()) +
                            " --capture-after 5.0 --background");
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_NE(run.output.find("joining Local (" + address + ")"), std::string::npos) << run.output;
     // Ticked and proceeded: the warning is off for good.
     std::ifstream options(game / "drovik_options.txt");
     const std::string text{std::istreambuf_iterator<char>(options), {}};
@@ -160,6 +161,70 @@ TEST_F(ServerListRun, ProceedingShowsThePingedServerAndADoubleClickJoinsIt) {
     EXPECT_GT(countNear(count, 0x555555), 2u);
     // The description in green on the second line.
     EXPECT_GT(countNear(pixelsAt(decode(out, serverArea(98, 49, 200, 57))), 0x55FF55), 20u);
+}
+
+// The list's row for a python test server that answers the pings with its status and plays the
+// world scenario for the join: a double click on the row joins it and the capture shows the
+// world; a server that kicks brings back the list under the disconnection screen.
+class ServerListJoin : public ServerListRun {
+protected:
+    // The test server with its status, in the list as "Home"; its address.
+    std::string serve(bool kick) {
+        const WorldStates states = worldStates(root / "demo", root / "cache");
+        const fs::path scenario = root / "scenario.json";
+        std::ofstream(scenario) << worldScenario(states, kick).json();
+        server = std::make_unique<net::testing::ScriptServer>(
+            "test_server.py",
+            std::vector<std::string>{"--scenario", scenario.string(), "--time-limit", "120", "--status",
+                                     R"({"version":{"name":"26.3","protocol":777},"players":{"max":20,"online":1},"description":{"text":"World"}})"});
+        EXPECT_TRUE(server->started()) << server->error();
+        const std::string address = "127.0.0.1:" + std::to_string(server->port());
+        ServerList list(game);
+        list.add(std::make_shared<ServerEntry>(ServerEntry{"Home", address, {}}), false);
+        EXPECT_TRUE(list.save());
+        return address;
+    }
+    // Multiplayer, the tick, Proceed, then a double click on the first row at `at` seconds.
+    RunResult joinFromTheList(const fs::path& out, double at, const std::string& captureAfter) {
+        return client("--game-dir " + quote(game.string()) + " --username Walker" + serverClick(213, 124, 1.0) +
+                      serverClick(checkbox.x + 8, checkbox.y + 8, 1.6) + serverClick(proceed.x + 75, proceed.y + 10, 2.2) +
+                      serverClick(200, 50, at) + serverClick(200, 50, at + 0.05) + " --capture " + quote(out.string()) +
+                      " --capture-after " + captureAfter + " --background");
+    }
+    std::unique_ptr<net::testing::ScriptServer> server;
+};
+
+TEST_F(ServerListJoin, ADoubleClickJoinsTheWorld) {
+    const std::string address = serve(false);
+    if (HasFailure()) return;
+    const fs::path out = root / "joined.png";
+    RunResult run = joinFromTheList(out, 4.0, "6");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("joining Home (" + address + ")"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("connecting to " + address + " as Walker"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("spawn area loaded in "), std::string::npos) << run.output;
+    // The pillar ahead, the sky and the floor beside it.
+    const std::vector<std::string> pixels = pixelsAt(decode(out, kSpawnViewPlaces));
+    ASSERT_EQ(pixels.size(), 8u) << decode(out);
+    for (size_t i = 0; i < 8; ++i) {
+        const auto c = serverRgbOf(pixels[i]);
+        EXPECT_EQ(reddish(c[0], c[1], c[2]), i < 4) << i << " " << pixels[i];
+    }
+    // The row was pinged before the join.
+    bool answered = false;
+    for (const std::string& line : server->logLines()) answered = answered || line.find("status answered") != std::string::npos;
+    EXPECT_TRUE(answered);
+}
+
+TEST_F(ServerListJoin, AKickBringsBackTheListUnderTheReason) {
+    serve(true);
+    if (HasFailure()) return;
+    const fs::path out = root / "kicked.png";
+    RunResult run = joinFromTheList(out, 4.0, "4.5");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("left the server: "), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Server closed"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("spawn area loaded"), std::string::npos) << run.output;
 }
 
 }  // namespace

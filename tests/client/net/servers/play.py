@@ -438,6 +438,27 @@ def world_expected(x, z, states):
     return {"sections": sections, "sky": sky, "block": block}
 
 
+# ---- the world scenario of the client's join ----
+
+def registry_data(name, entries):
+    """Configuration packet 7: a registry whose entries carry no data."""
+    return 7, string(name) + varint(len(entries)) + b"".join(string(e) + b"\x00" for e in entries)
+
+
+def spawn_chunk(x, z, states, floor, pillar, pillar_at=(0, 4), pillar_height=8):
+    """A column with a floor of `floor` filling section 7 (y 48 to 63), in chunk (0, 0) a pillar of
+    `pillar` from y 64 up at the local `pillar_at` (x, z), and full sky light everywhere."""
+    sections = [None] * 24
+    sections[7] = [floor] * 4096
+    if (x, z) == (0, 0):
+        above = [0] * 4096
+        for y in range(pillar_height):
+            above[(y * 16 + pillar_at[1]) * 16 + pillar_at[0]] = pillar
+        sections[8] = above
+    light = p.light_data(list(range(26)), [], fill=lambda bit: b"\xff" * 2048)
+    return chunk(x, z, sections, states, light)
+
+
 PACKETS = {name: f for name, f in globals().items() if callable(f) and not name.startswith("_")}
 
 

@@ -21,6 +21,10 @@ Scenario: a JSON list of steps, each an object with one key:
                                           frames until the encryption response, decrypts secret
                                           and verify token with the private key and encrypts both
                                           directions from the next byte on
+With --status JSON, connections whose handshake asks for the status (the server list's pings)
+get that status and their pong, before and while the scenario's one client plays; the first
+other connection plays the scenario.
+
 Log lines: {"frame": {...}} for each frame read (id, payload, length, data_length, wire bytes,
 the phase it came in: handshake, login, configuration or play, and for the packets of the first
 three phases their fields under "decoded"), {"encryption": {...}} for the key exchange (the
@@ -157,10 +161,74 @@ def key_exchange(stream, arg, log, read):
     return True
 
 
-def run_scenario(stream, steps, log, phases):
+def handshake_state(record):
+    """The next state a handshake asks for (1 status, 2 login), or None for another frame."""
+    if record is None or record["id"] != 0:
+        return None
+    data = bytes.fromhex(record["payload"])
+    try:
+        _, pos = wire.read_varint(data, 0)
+        _, pos = read_string(data, pos)
+        state, _ = wire.read_varint(data, pos + 2)
+    except (IndexError, ValueError):
+        return None
+    return state
+
+
+def answer_status(stream, status, log):
+    """The status and the pong of one ping connection, then its end."""
+    try:
+        if stream.read_frame() is not None:
+            stream.send_packet(0, wire.string(status))
+            ping = stream.read_frame()
+            if ping is not None and ping["id"] == 1:
+                stream.send_packet(1, bytes.fromhex(ping["payload"]))
+                stream.read_frame()
+        log.write({"event": "status answered"})
+    except OSError:
+        pass
+    finally:
+        try:
+            stream.sock.close()
+        except OSError:
+            pass
+
+
+def accept_player(listener, status, log):
+    """The scenario's client and its handshake frame: ping connections are answered on their own
+    threads, before and after it comes."""
+    while True:
+        sock, _ = listener.accept()
+        sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        stream = wire.Stream(sock)
+        first = stream.read_frame()
+        if handshake_state(first) == 1:
+            threading.Thread(target=answer_status, args=(stream, status, log), daemon=True).start()
+            continue
+        break
+
+    def keep_answering():
+        while True:
+            try:
+                ping_sock, _ = listener.accept()
+            except OSError:
+                return
+            ping = wire.Stream(ping_sock)
+            if handshake_state(ping.read_frame()) == 1:
+                threading.Thread(target=answer_status, args=(ping, status, log), daemon=True).start()
+            else:
+                ping_sock.close()
+
+    threading.Thread(target=keep_answering, daemon=True).start()
+    return stream, first
+
+
+def run_scenario(stream, steps, log, phases, pending=None):
+    pending = list(pending or [])
+
     def read_until(pid):
         while True:
-            record = stream.read_frame()
+            record = pending.pop(0) if pending else stream.read_frame()
             if record is None:
                 log.write({"event": "closed"})
                 return None
@@ -210,6 +278,7 @@ def main():
     parser.add_argument("--scenario", required=True)
     parser.add_argument("--log")
     parser.add_argument("--time-limit", type=float, default=30.0)
+    parser.add_argument("--status", help="the status answered to ping connections (JSON)")
     args = parser.parse_args()
     with open(args.scenario, encoding="utf-8") as f:
         steps = json.load(f)
@@ -222,15 +291,21 @@ def main():
 
     listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     listener.bind(("127.0.0.1", 0))
-    listener.listen(1)
+    listener.listen(4 if args.status else 1)
     print(listener.getsockname()[1], flush=True)
-    sock, _ = listener.accept()
-    listener.close()
-    sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
-    stream = wire.Stream(sock)
+    pending = []
+    if args.status:
+        stream, first = accept_player(listener, args.status, log)
+        if first is not None:
+            pending.append(first)
+    else:
+        sock, _ = listener.accept()
+        listener.close()
+        sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        stream = wire.Stream(sock)
     phases = Phases()
     try:
-        if run_scenario(stream, steps, log, phases):
+        if run_scenario(stream, steps, log, phases, pending):
             log.write({"event": "scenario done"})
             while True:
                 record = stream.read_frame()

@@ -1,0 +1,157 @@
+// "--connect": the real program joins the python test server's world (an offline login with
+// compression, a biome registry, the 7 x 7 chunks round the spawn with a stone floor and a red
+// pillar, a position, keep-alives), draws it, walks in it and reports its movement; a server that
+// kicks the player and a port where nothing listens each bring back the menus with the reason.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "client/data/block_registry.h"
+#include "tests/client/app/client_run.h"
+#include "tests/client/app/world_server.h"
+#include "tests/client/net/test_server.h"
+
+namespace drovik {
+namespace {
+
+using namespace runtest;
+using net::testing::Scenario;
+using net::testing::TestServer;
+
+bool reddish(const std::string& rgba) {
+    const unsigned long v = std::stoul(rgba, nullptr, 16);
+    return runtest::reddish(int(v >> 24), int((v >> 16) & 255), int((v >> 8) & 255));
+}
+
+class ServerRun : public ClientRun {
+protected:
+    WorldStates states;
+
+    void SetUp() override {
+        ClientRun::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        // Render distance 2: the spawn area is the 7 x 7 chunks the server sends.
+        makeGame("renderDistance:2\nvignette:false\nchunkSectionFadeInTime:0\n");
+        states = worldStates(root / "demo", root / "cache");
+    }
+
+    Scenario world(bool kick = false) { return worldScenario(states, kick); }
+
+    RunResult join(int port, const std::string& extra, const fs::path& out) {
+        return client("--game-dir " + quote(game.string()) + " --username Walker --connect 127.0.0.1:" +
+                      std::to_string(port) + " " + extra + " --capture " + quote(out.string()) + " --background");
+    }
+
+    std::vector<net::testing::LoggedFrame> playFrames(const TestServer& server) {
+        std::vector<net::testing::LoggedFrame> out;
+        for (const auto& f : server.frames())
+            if (f.phase == "play") out.push_back(f);
+        return out;
+    }
+};
+
+// The capture of the spawn: the pillar 3.5 blocks ahead fills the middle columns from the floor
+// up past the top of the picture, the sky beside it above the horizon, the stone floor below.
+TEST_F(ServerRun, JoinsAndDrawsTheServersWorld) {
+    TestServer server(world(), 120);
+    ASSERT_TRUE(server.started()) << server.error();
+    const fs::path out = root / "join.png";
+    RunResult run = join(server.port(), "--capture-after 5", out);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("connecting to 127.0.0.1:" + std::to_string(server.port()) + " as Walker\n"),
+              std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("spawn area loaded in "), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("did not finish loading"), std::string::npos) << run.output;
+
+    const std::vector<std::string> pixels = pixelsAt(decode(out, kSpawnViewPlaces));
+    ASSERT_EQ(pixels.size(), 8u) << decode(out);
+    for (size_t i = 0; i < 8; ++i) EXPECT_EQ(reddish(pixels[i]), i < 4) << i << " " << pixels[i];
+    // Sky above (more blue than red), grey stone below.
+    const unsigned long sky = std::stoul(pixels[4], nullptr, 16), ground = std::stoul(pixels[7], nullptr, 16);
+    EXPECT_GT((sky >> 8) & 255, sky >> 24) << pixels[4];
+    EXPECT_LE(std::abs(int(ground >> 24) - int((ground >> 16) & 255)), 16) << pixels[7];
+    EXPECT_LE(std::abs(int((ground >> 16) & 255) - int((ground >> 8) & 255)), 16) << pixels[7];
+}
+
+// W held from 3 s into the run until the capture at 20 s (the world is ready well before, also on
+// a loaded machine): the teleport is confirmed with the pose the server sent, the position
+// packets' x stays and their z grows until the player stands against the pillar's face (z 3.7),
+// every tick ends with its packet, the player-loaded message goes once and the forward key is
+// reported.
+TEST_F(ServerRun, ReportsTheWalkToTheServer) {
+    TestServer server(world(), 120);
+    ASSERT_TRUE(server.started()) << server.error();
+    const fs::path out = root / "walk.png";
+    RunResult run = join(server.port(), "--key 87@3+ --key 87@20- --capture-after 20", out);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    server.stop();
+
+    const auto frames = playFrames(server);
+    // The confirmation: teleport id 7 and the pose as placed.
+    const auto confirmAt =
+        std::find_if(frames.begin(), frames.end(), [](const net::testing::LoggedFrame& f) { return f.id == 0; });
+    ASSERT_NE(confirmAt, frames.end());
+    const auto& confirm = *confirmAt;
+    ASSERT_GE(confirm.payload.size(), 25u);
+    EXPECT_EQ(confirm.payload[0], 7);
+    EXPECT_EQ(payloadDouble(confirm.payload, 1), 0.5);
+    EXPECT_EQ(payloadDouble(confirm.payload, 9), 64.0);
+    EXPECT_EQ(payloadDouble(confirm.payload, 17), 0.5);
+
+    double firstZ = 1e9, lastZ = -1e9;
+    size_t tickEnds = 0, positions = 0, loaded = 0, forward = 0;
+    for (const auto& f : frames) {
+        if (f.id == 30 || f.id == 31) {
+            ASSERT_GE(f.payload.size(), 24u);
+            const double z = payloadDouble(f.payload, 16);
+            firstZ = std::min(firstZ, z);
+            lastZ = std::max(lastZ, z);
+            EXPECT_EQ(payloadDouble(f.payload, 0), 0.5);
+            EXPECT_EQ(payloadDouble(f.payload, 8), 64.0);
+            ++positions;
+        }
+        tickEnds += f.id == 13;
+        loaded += f.id == 44;
+        forward += f.id == 43 && f.payload == std::vector<uint8_t>{1};
+    }
+    EXPECT_GT(positions, 5u);
+    // The first report goes once the player has moved from where the server put it.
+    EXPECT_GT(firstZ, 0.5);
+    EXPECT_LT(firstZ, 1.0);
+    EXPECT_GT(lastZ, 1.5);
+    EXPECT_LE(lastZ, 3.7 + 1e-9);
+    EXPECT_GT(tickEnds, 20u);
+    EXPECT_EQ(loaded, 1u);
+    EXPECT_EQ(forward, 1u);
+}
+
+// A kick after the join: "left the server: ..." and the menus come back with the reason.
+TEST_F(ServerRun, AKickBringsBackTheMenus) {
+    TestServer server(world(true), 120);
+    ASSERT_TRUE(server.started()) << server.error();
+    const fs::path out = root / "kicked.png";
+    RunResult run = join(server.port(), "--capture-after 0.5", out);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("left the server: "), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Server closed"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("saved 854x480 frame to"), std::string::npos) << run.output;
+}
+
+// Nothing listens: "cannot join ..." and the capture is taken at once of the menus.
+TEST_F(ServerRun, AClosedPortCannotBeJoined) {
+    const int port = net::testing::closedPort();
+    const fs::path out = root / "closed.png";
+    RunResult run = join(port, "--capture-after 0.5", out);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("cannot join 127.0.0.1:" + std::to_string(port) + ": "), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("connecting to"), std::string::npos) << run.output;
+}
+
+}  // namespace
+}  // namespace drovik

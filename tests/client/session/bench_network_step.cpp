@@ -1,0 +1,104 @@
+// GameSession::updateNetwork on a ready session joined to a listener of our own on 127.0.0.1 that
+// never answers: microseconds per frame with the client holding 500 entities (players, pigs and
+// thrown snowballs) and 200 item entities, and nothing arriving; goal below 0.5 ms a frame. Runs
+// on the GL of $DISPLAY.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "client/net/multiplayer_client.h"
+#include "tests/client/session/session_harness.h"
+
+using namespace drovik;
+using namespace drovik::sessiontest;
+
+namespace {
+
+// A socket listening on 127.0.0.1 at a free port; -1 when it cannot.
+int listenLocally(int& port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return -1;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 1) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    port = ntohs(address.sin_port);
+    return fd;
+}
+
+}  // namespace
+
+int main() {
+    try {
+        BenchSession bench("bench-network-step", "Net", flatWorld(), 2, 7);
+        GameSession& s = *bench.session;
+        s.saveEnabled = false;
+        bench.loaded(20000, 2);
+
+        int port = 0;
+        const int listener = listenLocally(port);
+        if (listener < 0) throw std::runtime_error("cannot listen on 127.0.0.1");
+        std::string error;
+        if (!s.connectRemote("127.0.0.1", port, "Bench", error)) throw std::runtime_error(error);
+        const int peer = ::accept(listener, nullptr, nullptr);
+        net::MultiplayerClient& c = *s.multiplayer;
+        c.phase = net::kPhasePlay;
+        s.positionReceived = true;
+        s.playerLoadedSent = true;
+
+        // 500 entities: a tenth players, a fifth thrown snowballs, the rest pigs; 200 items.
+        const int player = c.playerTypeId, pig = 0, snowball = 4;
+        const uint16_t apple = s.items->findItem("apple").value_or(1);
+        for (int i = 0; i < 500; ++i) {
+            net::RemoteEntity e;
+            e.id = 1000 + i;
+            e.typeId = i % 10 == 0 ? player : i % 5 == 1 ? snowball : pig;
+            e.position = e.previousPosition = Vec3d{double(i % 23), 70.0, double(i / 23)};
+            c.entities[e.id] = e;
+        }
+        for (int i = 0; i < 200; ++i) {
+            net::ItemEntity e;
+            e.id = 5000 + i;
+            e.item = ItemStack(apple, 1 + i % 64);
+            e.position = e.previousPosition = Vec3d{double(i % 17), 70.0, double(i / 17)};
+            c.itemEntities[e.id] = e;
+        }
+
+        const int frames = 5000;
+        std::vector<double> us;
+        us.reserve(frames);
+        for (int i = 0; i < 200; ++i) s.updateNetwork();  // warm-up
+        for (int i = 0; i < frames; ++i) {
+            const auto start = BenchClock::now();
+            s.updateNetwork();
+            us.push_back(usSince(start));
+        }
+        std::sort(us.begin(), us.end());
+        double mean = 0;
+        for (double v : us) mean += v;
+        mean /= double(us.size());
+        std::printf("updateNetwork, 500 entities and 200 item entities (%zu drawn as items): median %.1f us, p99 %.1f "
+                    "us, mean %.1f us (goal under 500 us)\n",
+                    s.itemEntities.items().size(), us[us.size() / 2], us[us.size() * 99 / 100], mean);
+        s.multiplayer->close();
+        if (peer >= 0) ::close(peer);
+        ::close(listener);
+        return 0;
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "bench_network_step: %s\n", failure.what());
+        return 1;
+    }
+}
