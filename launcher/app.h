@@ -269,6 +269,9 @@ public:
 
 private:
     void runMods();
+    // A demo wait of `ms` times the demo factor (at least 1 ms) in slices of at most `slice` ms;
+    // false as soon as `flag` or stopping is set before a slice.
+    bool demoWait(int ms, int slice, const std::atomic<bool>& flag);
 };
 
 }  // namespace launcher

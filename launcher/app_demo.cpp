@@ -88,15 +88,7 @@ void App::applyMockState(const std::string& scenario) {
     });
 }
 
-bool App::mockSleep(int ms) {
-    int remaining = static_cast<int>(ms * mockSpeed());
-    if (remaining <= 0) remaining = 1;
-    for (; remaining > 0; remaining -= 100) {
-        if (cancel || stopping) return false;
-        demoSleep(std::min(100, remaining));
-    }
-    return !(cancel || stopping);
-}
+bool App::mockSleep(int ms) { return demoWait(ms, 100, cancel); }
 
 void App::mockJob(const std::string& name) {
     if (name == "boot") {

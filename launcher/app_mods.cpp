@@ -145,15 +145,17 @@ json App::blockedMods() {
     return out;
 }
 
-bool App::modsMockSleep(int ms) {
+bool App::demoWait(int ms, int slice, const std::atomic<bool>& flag) {
     int remaining = static_cast<int>(ms * mockSpeed());
     if (remaining <= 0) remaining = 1;
-    for (; remaining > 0; remaining -= 50) {
-        if (modsCancel || stopping) return false;
-        demoSleep(std::min(50, remaining));
+    for (; remaining > 0; remaining -= slice) {
+        if (flag || stopping) return false;
+        demoSleep(std::min(slice, remaining));
     }
-    return !(modsCancel || stopping);
+    return !(flag || stopping);
 }
+
+bool App::modsMockSleep(int ms) { return demoWait(ms, 50, modsCancel); }
 
 void App::searchModsTask(const json& id, int seq, const std::string& query, const std::string& loader, int32_t offset) {
     const json superseded = {{"superseded", true}};

@@ -169,21 +169,41 @@ void Modvane::fetchIcons(IconRun& run) {
 
 std::vector<std::string> Modvane::icons(const std::vector<std::string>& addresses) {
     std::vector<std::string> results(addresses.size());
-    IconRun run{addresses, results};
-    if (addresses.size() <= 1) {
+    // Cached icons and refused addresses are settled here, under one lock; only the rest are
+    // handed to the workers, so a page seen before costs no thread.
+    std::vector<std::string> misses;
+    std::vector<size_t> missIndex;
+    {
+        const std::lock_guard<std::mutex> lock(iconMutex);
+        for (size_t i = 0; i < addresses.size(); ++i) {
+            if (!isAllowedFileUrl(addresses[i])) continue;
+            const auto found = iconCache.find(addresses[i]);
+            if (found != iconCache.end()) {
+                results[i] = found->second;
+                continue;
+            }
+            misses.push_back(addresses[i]);
+            missIndex.push_back(i);
+        }
+    }
+    if (misses.empty()) return results;
+    std::vector<std::string> fetched(misses.size());
+    IconRun run{misses, fetched};
+    if (misses.size() > 1) {
+        const size_t workers = std::min(misses.size(), kMaxIconWorkers);
+        std::vector<std::thread> threads;
+        threads.reserve(workers - 1);
+        try {
+            for (size_t i = 1; i < workers; ++i) threads.emplace_back([this, &run] { fetchIcons(run); });
+        } catch (const std::system_error&) {
+            // No thread to spare: the workers started so far and this thread share the list.
+        }
         fetchIcons(run);
-        return results;
+        for (std::thread& t : threads) t.join();
+    } else {
+        fetchIcons(run);
     }
-    const size_t workers = std::min(addresses.size(), kMaxIconWorkers);
-    std::vector<std::thread> threads;
-    threads.reserve(workers - 1);
-    try {
-        for (size_t i = 1; i < workers; ++i) threads.emplace_back([this, &run] { fetchIcons(run); });
-    } catch (const std::system_error&) {
-        // No thread to spare: the workers started so far and this thread share the list.
-    }
-    fetchIcons(run);
-    for (std::thread& t : threads) t.join();
+    for (size_t k = 0; k < misses.size(); ++k) results[missIndex[k]] = std::move(fetched[k]);
     return results;
 }
 

@@ -156,7 +156,9 @@ void ScriptedInput::deliverDue(double tMs, const ScriptedInputSink& sink) {
 bool captureDue(const ClientOptions& options, const CaptureState& state) {
     if (!options.capturePath) return false;
     if (state.tMs < options.captureAfter * 1000.0) return false;
-    const bool startsSession = options.playWorld.has_value() || options.connectAddress.has_value();
+    // A world opened from the menus is waited for like one asked for on the command line.
+    const bool startsSession =
+        options.playWorld.has_value() || options.connectAddress.has_value() || state.sessionExists;
     if (!startsSession || state.sessionEnded || options.captureLoading) return true;
     return state.sessionExists && state.worldReady && !options.benchSeconds.has_value();
 }

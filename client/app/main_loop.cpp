@@ -325,7 +325,13 @@ void MainLoop::sessionRequests() {
     // cannot be opened leaves the title screen.
     if (requests->worldToOpen) {
         if (stack && gui->navigator) applyScreenChange(*stack, *gui->navigator, gui_, gui->hooks);
-        if (!host->openRequestedWorld() && !host->session()) titleIfEmpty();
+        if (host->openRequestedWorld()) {
+            // The menus that led to the world go: the world is played with no screen over it,
+            // and the title screen is made anew when the player returns.
+            if (stack) stack->clear();
+        } else if (!host->session()) {
+            titleIfEmpty();
+        }
     }
 }
 
@@ -336,7 +342,8 @@ void MainLoop::drawGui(int width, int height, double t, float ticks) {
     if (gui.options && gui.options->vignette) drawVignette(*gui.renderer, gui_.width, gui_.height);
     // With no screen over the world, the session's HUD (the in-game screen's drawing).
     SessionHost* host = services_.sessions;
-    if (host && host->session() && (!gui.stack || gui.stack->empty())) host->renderHud(*gui.graphics, gui_.width, gui_.height);
+    if (host && host->session() && (!gui.stack || gui.stack->empty()))
+        host->renderHud(*gui.graphics, gui_.width, gui_.height, ticks / 20.0f);
     if (gui.stack && !gui.stack->empty()) {
         double x = 0, y = 0;
         if (gui.router) gui.router->guiCursor(x, y);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <random>
 #include <system_error>
 #include <utility>
 
@@ -52,7 +53,9 @@ void makeWorldForRun(const std::filesystem::path& savesFolder, const std::string
     settings.worldPreset = 0;
     std::string failure;
     std::filesystem::create_directories(savesFolder, error);  // a failure shows in createWorld's sentence
-    if (createWorld(savesFolder, name, settings, seedFromText(settings.seedText), millisecondsSince1970(), failure))
+    std::mt19937_64 generator(std::random_device("default")());
+    if (createWorld(savesFolder, name, settings, seedFromText(settings.seedText, generator), millisecondsSince1970(),
+                    failure))
         log::logMessage("made the world '%s' for this run\n", lossyUtf8(name).c_str());
     else
         log::logMessage("could not create the world '%s': %s\n", lossyUtf8(name).c_str(), failure.c_str());
@@ -193,8 +196,10 @@ void SessionHost::readyWorldOneShots() {
     }
 }
 
-void SessionHost::renderHud(GuiGraphics& g, int guiWidth, int guiHeight) {
-    if (session_) session_->renderHud(g, guiWidth, guiHeight, false);
+void SessionHost::renderHud(GuiGraphics& g, int guiWidth, int guiHeight, float frameSeconds) {
+    if (!session_) return;
+    session_->renderHud(g, guiWidth, guiHeight, false);
+    if (!session_->ready) session_->drawLoadingProgress(g, guiWidth, guiHeight, frameSeconds);
 }
 
 void SessionHost::render(int width, int height) {

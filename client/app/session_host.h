@@ -74,8 +74,9 @@ public:
     void readyWorldOneShots();
     // Draws the world under the GUI pass.
     void render(int width, int height);
-    // Draws the session's HUD in the GUI pass (GUI pixels), the chat closed.
-    void renderHud(GuiGraphics& g, int guiWidth, int guiHeight);
+    // Draws the session's HUD in the GUI pass (GUI pixels), the chat closed; while the spawn area
+    // loads, the loading map and bar instead.
+    void renderHud(GuiGraphics& g, int guiWidth, int guiHeight, float frameSeconds);
     // The world is ready and a frame has drawn the spawn area meshed (or 30 s have passed since
     // it became ready): what a capture of the world shows. Checked after the frame's drawing.
     bool worldDrawn(double frameSeconds);

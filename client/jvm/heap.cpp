@@ -70,7 +70,37 @@ Object* Vm::newArray(char elementType, int32_t length) {
     return registerObject(std::move(object), bytes);
 }
 
+namespace {
+
+// The slot of boxCache that holds the box of that value, with the value as such a box keeps it
+// (its bits canonical for the type); -1 when Java makes a new box of it.
+int boxCacheSlot(char typeChar, Value& value) {
+    int64_t v = 0;
+    int base = 0;
+    switch (typeChar) {
+    case 'I': v = value.asInt(); break;
+    case 'S': v = static_cast<int16_t>(value.asInt()); base = 256; break;
+    case 'B': v = static_cast<int8_t>(value.asInt()); base = 512; break;
+    case 'J': v = value.asLong(); base = 768; break;
+    case 'C': {
+        int32_t c = value.asInt() & 0xffff;
+        if (c > 127) return -1;
+        value = Value::ofInt(c);
+        return 1024 + c;
+    }
+    case 'Z': value = Value::ofBool(value.asInt() != 0); return 1152 + static_cast<int>(value.bits);
+    default: return -1;
+    }
+    if (v < -128 || v > 127) return -1;
+    value = typeChar == 'J' ? Value::ofLong(v) : Value::ofInt(static_cast<int32_t>(v));
+    return base + static_cast<int>(v + 128);
+}
+
+}  // namespace
+
 Object* Vm::box(char typeChar, Value value) {
+    int slot = boxCacheSlot(typeChar, value);
+    if (slot >= 0 && boxCache[slot]) return boxCache[slot];
     char const* name = nullptr;
     switch (typeChar) {
     case 'I': name = "java/lang/Integer"; break;
@@ -87,6 +117,7 @@ Object* Vm::box(char typeChar, Value value) {
     object->kind = kBoxed;
     object->boxedType = typeChar;
     object->boxedValue = value;
+    if (slot >= 0) boxCache[slot] = object;
     return object;
 }
 
@@ -138,6 +169,7 @@ void Vm::forEachRoot(std::function<void(Value)> const& visit) const {
     for (auto const& site : callSites)
         for (Object* constant : site->constants) visit(Value::ofRef(constant));
     visit(Value::ofRef(zuriredevObject));
+    for (Object* object : boxCache) visit(Value::ofRef(object));
     for (Object* object : pinnedObjects) visit(Value::ofRef(object));
     for (auto const& r : registrations) visit(Value::ofRef(r.object));
     for (auto const& [kind, object] : shimCallbacks) visit(Value::ofRef(object));

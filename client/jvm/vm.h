@@ -11,6 +11,7 @@
 // `charge` is the heap-limit helper every allocation (and every native that grows an object) goes
 // through; `natives` and `shimHandlers` are the tables the installers fill; `hostState` is the
 // game snapshot the mod host replaces.
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <deque>
@@ -146,6 +147,11 @@ public:
     Class* stringClass = nullptr;
     Class* classClass = nullptr;
     Object* zuriredevObject = nullptr;                  // see zuriredevInstance()
+    // The boxes `box` hands out for small values, as Java's valueOf caches them: Integer, Long,
+    // Short and Byte of -128..127, Character of 0..127 and Boolean's two, each made on its first
+    // use and kept for the Vm's life (roots); Java code compares such boxes with ==.
+    static constexpr size_t kBoxCacheSize = 4 * 256 + 128 + 2;
+    std::array<Object*, kBoxCacheSize> boxCache{};
     std::vector<Object*> pinnedObjects;                 // roots
     std::vector<Method const*> callStack;               // kCallStackSize entries
     std::string traceFilter;
@@ -230,6 +236,8 @@ public:
     Object* newString(std::string text);
     Object* intern(std::string const& text);
     Object* newArray(char elementType, int32_t length);
+    // A box of the value (of the primitive type char): the Vm's one box of a small value (see
+    // boxCache), else a new one.
     Object* box(char typeChar, Value value);
     Object* classObject(std::string const& name);
     Object* newShimObject(std::string const& className, std::string const& data);

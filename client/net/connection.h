@@ -107,6 +107,8 @@ public:
     std::string lastError() const;
 
     bool isOpen() const { return open.load(); }
+    // What this side sends is encrypted (main thread, as the senders).
+    bool encrypted() const { return encryptOn_; }
     // What the queued packets take (their payloads and a little for each).
     size_t queuedBytes() const;
 

@@ -198,6 +198,29 @@ PartTransform entityPlacement(char kind, float scale, const EntityPose& pose, co
         PartTransform::translation(pose.x - camera[0], pose.y - camera[1], pose.z - camera[2]), placement);
 }
 
+std::optional<Texture> loadEntityTexture(const ResourceManager& resources, const std::string& path) {
+    const std::optional<std::vector<uint8_t>> bytes = resources.read(ResourceLocation{"zuriredev", path});
+    if (!bytes) return std::nullopt;
+    const std::optional<Image> image = decodeImage(*bytes);
+    if (!image || image->width <= 0 || image->height <= 0) return std::nullopt;
+    return Texture(*image, false);
+}
+
+void makeEntityVertexArray(GLuint& vertexArray, GLuint& vertexBuffer) {
+    glGenVertexArrays(1, &vertexArray);
+    glGenBuffers(1, &vertexBuffer);
+    glBindVertexArray(vertexArray);
+    glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer);
+    constexpr GLsizei stride = sizeof(EntityVertex);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(0));
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(12));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 1, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(20));
+    glBindVertexArray(0);
+}
+
 // ---- The renderer ----
 
 EntityRenderer::EntityRenderer(const ResourceManager& resources, std::filesystem::path dataFolder)
@@ -212,18 +235,7 @@ std::unique_ptr<EntityRenderer> EntityRenderer::create(const ResourceManager& re
     r->uSkin_ = r->program_.uniformLocation("uSkin");
     r->uTint_ = r->program_.uniformLocation("uTint");
     r->uHurt_ = r->program_.uniformLocation("uHurt");
-    glGenVertexArrays(1, &r->vertexArray_);
-    glGenBuffers(1, &r->vertexBuffer_);
-    glBindVertexArray(r->vertexArray_);
-    glBindBuffer(GL_ARRAY_BUFFER, r->vertexBuffer_);
-    constexpr GLsizei stride = sizeof(EntityVertex);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(0));
-    glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(12));
-    glEnableVertexAttribArray(2);
-    glVertexAttribPointer(2, 1, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(20));
-    glBindVertexArray(0);
+    makeEntityVertexArray(r->vertexArray_, r->vertexBuffer_);
     r->vertices_.reserve(1024);
     return r;
 }
@@ -235,11 +247,7 @@ EntityRenderer::~EntityRenderer() {
 }
 
 std::optional<Texture> EntityRenderer::loadTexture(const std::string& path) const {
-    const std::optional<std::vector<uint8_t>> bytes = resources_.read(ResourceLocation{"zuriredev", path});
-    if (!bytes) return std::nullopt;
-    const std::optional<Image> image = decodeImage(*bytes);
-    if (!image || image->width <= 0 || image->height <= 0) return std::nullopt;
-    return Texture(*image, false);
+    return loadEntityTexture(resources_, path);
 }
 
 EntityModelEntry& EntityRenderer::entityModel(const std::string& id) {

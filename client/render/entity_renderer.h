@@ -31,6 +31,13 @@ namespace drovik {
 
 class ResourceManager;
 
+// A texture of the resources (namespace "zuriredev"), nearest filtering; empty when it is missing,
+// does not decode or is empty.
+std::optional<Texture> loadEntityTexture(const ResourceManager& resources, const std::string& path);
+// One vertex array and one buffer laid out for EntityVertex (attribute 0 the position, 1 the
+// texture coordinates, 2 the shade; stride 24); the vertex array is left unbound.
+void makeEntityVertexArray(GLuint& vertexArray, GLuint& vertexBuffer);
+
 // One entity's state for one draw; angles in degrees.
 struct EntityPose {
     double x = 0, y = 0, z = 0;  // the model's feet in the world

@@ -11,6 +11,7 @@
 #include "client/screens/online_options_screen.h"
 #include "client/screens/options_screen.h"
 #include "client/screens/safety_screens.h"
+#include "client/screens/select_world_screen.h"
 #include "client/ui/screen_services.h"
 #include "client/ui/font.h"
 #include "client/ui/gui_graphics.h"
@@ -74,9 +75,8 @@ void TitleScreen::init() {
     disclaimerX_ = layout.disclaimerX;
     disclaimerY_ = layout.disclaimerY;
     const auto& r = layout.buttons;
-    // The world list, the mods, the languages and the accessibility options come with their
-    // screens.
-    inactive(addButton(ui.translate("menu.singleplayer"), r[0], {}));
+    // The mods, the languages and the accessibility options come with their screens.
+    addButton(ui.translate("menu.singleplayer"), r[0], openScreen<SelectWorldScreen>(navigator, services_));
     // The server list, behind its warning until the warning is ticked off.
     addButton(ui.translate("menu.multiplayer"), r[1], [this] {
         if (services_.options && services_.options->skipMultiplayerWarning)

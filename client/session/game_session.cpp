@@ -10,6 +10,7 @@
 
 #include "client/app/core/game_options.h"
 #include "client/app/core/log.h"
+#include "client/data/advancements.h"
 #include "client/data/block_behaviours.h"
 #include "client/data/block_data.h"
 #include "client/data/block_loot.h"
@@ -18,6 +19,7 @@
 #include "client/session/commands/command_tree.h"
 #include "client/entity/mobs.h"
 #include "client/render/entity_renderer.h"
+#include "client/render/item_icons.h"
 #include "client/render/sky/day_cycle.h"
 #include "client/resources/resource_manager.h"
 #include "client/session/session_rules.h"
@@ -104,9 +106,12 @@ GameSession::GameSession(ScreenServices& services_, const ResourceManager& resou
     // 8. The items, on this thread; only the recipes load on their own.
     items = loadItems(services, resources, *blockRegistry);
 
-    // 9. The data folder, and the entity renderer reading its entity models.
+    // 9. The data folder, the entity renderer reading its entity models, and the item icons.
     dataDir = resources.dataRoot();
     entityRenderer = EntityRenderer::create(resources, dataDir);
+    // The advancement tree (empty when the data folder has none).
+    advancements = loadAdvancementTree(dataDir);
+    itemIcons = std::make_unique<ItemIcons>(blockModels);
 
     // 11. The biome tints of the generator's biomes (none without a generator).
     if (overworldGenerator) {

@@ -28,7 +28,7 @@
 //    6 worldRenderer over the models, seed, world type, workers and generator
 //    7 every other member at its starting value; worldEdits made; random seeded
 //    8 items: loadItems (the item registry once per process, the recipe-loading thread)
-//    9 dataDir from the resources
+//    9 dataDir from the resources; the entity renderer and the item icons
 //   11 the block models' biome tints from the generator's biomes
 //   12 the inventory's creative flag (creative mode)
 //   13 biomeVisuals
@@ -112,6 +112,7 @@ class LootContext;
 class ServerLink;
 class ChunkCache;
 class EntityRenderer;
+class ItemIcons;
 class Font;
 class GuiGraphics;
 class Mobs;
@@ -126,6 +127,7 @@ struct BlockRegistry;
 struct CommandTree;
 class BlockLoot;
 class BlockTags;
+class AdvancementTree;
 class InventoryMenu;
 struct BlockSupport;
 struct GameOptions;
@@ -137,6 +139,9 @@ namespace worldgen {
 class OverworldGenerator;
 struct ChunkExtras;
 }  // namespace worldgen
+namespace net {
+class MultiplayerClient;
+}
 
 // One other player of a server as its name tag needs it: the positions of this and the previous
 // tick, the crouching flag, the team rules' answer and the display name (empty when the client
@@ -181,6 +186,12 @@ struct PlayerListContent {
     std::vector<TextSpan> footer;
     bool heads = false;  // the connection is encrypted: heads are drawn
 };
+// What the HUD shows of a server's players, as its client holds them: the other players'
+// entities (in entity id order) with their team rules' answer and display names, and the player
+// list (the first 80 listed players in list order with their display names and skin keys, the
+// header, the footer and the heads of an encrypted connection).
+std::vector<RemotePlayerTag> serverNameTags(const net::MultiplayerClient& client);
+PlayerListContent serverPlayerList(const net::MultiplayerClient& client);
 // DROVIK_TEST_TAB is set (read once per process).
 bool playerListTestMode();
 // The 45 sample players, the sample header (title, line feed, address) and footer.
@@ -325,6 +336,10 @@ public:
     // (not as spectator), the status bars (survival and adventure) and the name tags; the player
     // list; the debug overlay while it is on. `chatOpen`: the chat screen calls.
     void renderHud(GuiGraphics& g, int guiWidth, int guiHeight, bool chatOpen);
+    // What the in-game screen shows instead while the spawn area loads: the menu background (when
+    // the services have a panorama), a 35 x 35 map of the chunks around the player in their load
+    // states' colours, the "multiplayer.downloadingTerrain" title and the smoothed progress bar.
+    void drawLoadingProgress(GuiGraphics& g, int guiWidth, int guiHeight, float frameSeconds);
     // The HUD's steady clock in milliseconds (hudClock when a test set one).
     double hudMilliseconds() const;
     // A picture an overlay draws, or null when it cannot be read (the texture manager tries and
@@ -336,6 +351,9 @@ public:
     void drawDragonBossBar(GuiGraphics& g, int guiWidth);
     void drawHotbar(GuiGraphics& g, int guiWidth, int guiHeight);
     void drawStatusBars(GuiGraphics& g, int guiWidth, int guiHeight);
+    // Takes what the HUD shows of the server's players from its client (once a frame while
+    // playing on it): remotePlayers and remotePlayerList.
+    void takeServerPlayers(const net::MultiplayerClient& client);
     // While the player-list key is held on a server, or always with DROVIK_TEST_TAB: the header,
     // the players in columns of at most 20 with heads (encrypted connections), names and ping
     // icons, and the footer (session_player_list.cpp).
@@ -441,6 +459,16 @@ public:
     void loadCommandTree();
     // One line of the chat log (with its section-sign codes).
     void addChatMessage(const std::string& text);
+
+    // ---- advancements (session_advancements.cpp) ----
+
+    // Grants what the tree's tick, inventory and dimension criteria see now (the items of all 41
+    // slots by name, the dimension as "overworld", "the_nether" or "the_end") and announces each
+    // advancement completed; nothing without a tree or on a server.
+    void checkAdvancements();
+    // Records the advancement; when it is new and "show_advancement_messages" holds, tells the
+    // chat "chat.type.advancement.task" with the player's name and the bracketed title.
+    void announceAdvancement(const std::string& id);
     // A line typed in the chat: "/..." runs as a command in a local world; other text is said.
     void sendChatLine(const std::string& line);
     // A command line without its "/": parsed against the tree; a failed parse shows the red error
@@ -631,6 +659,9 @@ public:
     // Mobs, vehicles, armour stands, paintings and item frames; made with the session (GL
     // current), its models and textures loaded on first use.
     std::unique_ptr<EntityRenderer> entityRenderer;
+    // The item icons of every GUI (drawItemStack), over the block models (step 9); its worker
+    // thread stops with it, before the models go.
+    std::unique_ptr<ItemIcons> itemIcons;
 
     // ---- the player ----
     Entity player;
@@ -770,7 +801,10 @@ public:
     bool raining = false;
     std::map<std::string, int64_t> statistics;  // "custom/...", "mined/...", ...: 64-bit counts
     BlockStorages blockStorages;
+    // The ids of the completed advancements and, for each completed criterion, the id + "#" + the
+    // criterion's name.
     std::set<std::string> completedAdvancements;
+    std::shared_ptr<const AdvancementTree> advancements;  // the data folder's; null in tests that drop it
     bool dragonFightStarted = false;
     bool dragonDefeated = false;
     // The world folder's lock, held while the session lives and handed to every save.

@@ -108,4 +108,9 @@ uint32_t rarityColour(int rarity) {
     }
 }
 
+uint32_t loadingMapColour(int chunkState) {
+    static constexpr uint32_t colours[5] = {0xFF000000u, 0xFF545454u, 0xFF21C600u, 0xFFFFE0A0u, 0xFFFFFFFFu};
+    return colours[std::clamp(chunkState, 0, 4)];
+}
+
 }  // namespace drovik

@@ -46,4 +46,8 @@ std::string heartContainer(bool hardcore, bool blinking);
 // The held item name's RGB by the item's rarity byte: 1 yellow, 2 aqua, 3 light purple, else white.
 uint32_t rarityColour(int rarity);
 
+// The loading map's colour of a chunk load state (0 neither loaded nor requested, 1 requested,
+// 2 loaded without light, 3 lit, 4 lit with all eight neighbours lit).
+uint32_t loadingMapColour(int chunkState);
+
 }  // namespace drovik

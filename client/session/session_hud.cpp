@@ -14,6 +14,7 @@
 #include "client/entity/mobs.h"
 #include "client/render/gl/matrices.h"
 #include "client/render/gl/texture_manager.h"
+#include "client/render/world/panorama.h"
 #include "client/resources/language.h"
 #include "client/resources/resource_manager.h"
 #include "client/session/game_session.h"
@@ -109,6 +110,27 @@ void GameSession::renderHud(GuiGraphics& g, int w, int h, bool chatOpen) {
     drawPlayerList(g, w);  // 4
     if (debugScreen) renderDebugOverlay(g, w);  // 5
     (void)chatOpen;  // 6: the chat log is drawn by its own screen part
+}
+
+void GameSession::drawLoadingProgress(GuiGraphics& g, int w, int h, float frameSeconds) {
+    const int cx = w / 2, cy = h / 2;
+    if (services.panorama && services.options)
+        drawPanoramaBackground(g, *services.panorama, *services.options, w, h, frameSeconds * 20.0f, 0);
+    GuiRenderer& r = g.renderer;
+    // The chunk under the player: floor before the arithmetic shift, so x = -1 is chunk -1.
+    const int px = int(std::floor(player.position.x)) >> 4, pz = int(std::floor(player.position.z)) >> 4;
+    for (int i = 0; i < 35; ++i)
+        for (int j = 0; j < 35; ++j) {
+            const int state = worldRenderer.chunkState(ChunkPos{px - 17 + i, pz - 17 + j});
+            const float x = float(cx - 35 + 2 * i), y = float(cy - 35 + 2 * j);
+            r.fillRect(x, y, x + 2, y + 2, loadingMapColour(state));
+        }
+    const std::string key = "multiplayer.downloadingTerrain";
+    const std::string title = services.language ? services.language->translate(key) : key;
+    g.drawString(title, float(cx - g.font.width(title) / 2), float(cy - 61), 0xFFFFFFFFu, true);
+    r.fillRect(float(cx - 100), float(cy - 49), float(cx + 100), float(cy - 47), 0xFF000000u);
+    const int filled = int(std::lround(std::clamp(loadProgressShown, 0.0f, 1.0f) * 200.0f));
+    if (filled > 0) r.fillRect(float(cx - 100), float(cy - 49), float(cx - 100 + filled), float(cy - 47), 0xFF00FF00u);
 }
 
 void GameSession::drawFireOverlay(GuiGraphics& g, int w, int h) {

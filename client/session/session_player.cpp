@@ -336,7 +336,8 @@ void GameSession::countMovementStats(bool jumped) {
     lastStatY = p.position.y;
     lastStatZ = p.position.z;
     lastStatValid = true;
-    // 5. The advancement checks every 20 game ticks come with them.
+    // 5. Once a second of game time.
+    if (gameTime % 20 == 0) checkAdvancements();
 }
 
 }  // namespace drovik

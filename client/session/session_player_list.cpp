@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "client/net/multiplayer_client.h"
 #include "client/net/skins.h"
 #include "client/render/gl/texture_manager.h"
 #include "client/session/game_session.h"
@@ -59,6 +60,43 @@ PlayerListContent testPlayerList() {
                         0xAAAAAA, true)};
     list.heads = true;
     return list;
+}
+
+std::vector<RemotePlayerTag> serverNameTags(const net::MultiplayerClient& client) {
+    std::vector<RemotePlayerTag> tags;
+    for (const auto& [id, entity] : client.entities) {
+        if (entity.typeId != client.playerTypeId || id == client.playerEntityId) continue;
+        RemotePlayerTag& tag = tags.emplace_back();
+        tag.position = entity.position;
+        tag.previousPosition = entity.previousPosition;
+        tag.crouching = entity.crouching;
+        tag.nameTagVisible = client.nameTagVisible(entity.uuid);
+        tag.displayName = client.displayName(entity.uuid);
+    }
+    return tags;
+}
+
+PlayerListContent serverPlayerList(const net::MultiplayerClient& client) {
+    PlayerListContent list;
+    for (const net::PlayerInfo& info : client.listedPlayers(80)) {
+        PlayerListEntry& e = list.entries.emplace_back();
+        e.uuid = info.uuid;
+        e.name = info.name;
+        e.gameMode = info.gameMode;
+        e.latency = info.latency;
+        e.showHat = info.showHat;
+        e.displayName = client.displayName(info.uuid);
+        if (auto skin = client.playerSkins.find(info.uuid); skin != client.playerSkins.end()) e.skinKey = skin->second.skin;
+    }
+    list.header = client.tabListHeader;
+    list.footer = client.tabListFooter;
+    list.heads = client.connection.encrypted();
+    return list;
+}
+
+void GameSession::takeServerPlayers(const net::MultiplayerClient& client) {
+    remotePlayers = serverNameTags(client);
+    remotePlayerList = serverPlayerList(client);
 }
 
 const char* pingSprite(int latency) {

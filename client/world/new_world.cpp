@@ -28,8 +28,7 @@ const char* presetIdentifier(int32_t preset) {
 }
 
 const char* difficultyName(const NewWorldSettings& s) {
-    if (s.gameMode == 1) return "hard";
-    switch (s.difficulty) {
+    switch (s.effectiveDifficulty()) {
     case 0: return "peaceful";
     case 1: return "easy";
     case 3: return "hard";
@@ -66,14 +65,13 @@ bool isPlainFolderName(const std::string& name) {
 fs::path savesFolderFor(const fs::path& gameFolder) { return gameFolder / "saves"; }
 
 NbtTag buildLevelData(const NewWorldSettings& s, int64_t seed, int64_t lastPlayedMillis) {
-    const bool hardcore = s.gameMode == 1;
+    const bool hardcore = s.hardcore();
     NbtTag data = NbtTag::compound();
     data.put("version", NbtTag(NbtType::Int, kLevelFormatVersion));
     data.put("DataVersion", NbtTag(NbtType::Int, kLevelDataVersion));
     data.put("LevelName", NbtTag(trimWhitespace(s.name)));
     data.put("GameType", NbtTag(NbtType::Int, s.gameMode == 2 ? 1 : 0));
-    const bool commands = hardcore ? false : s.allowCommandsSet ? s.allowCommands : s.gameMode == 2;
-    data.put("allowCommands", byteTag(commands));
+    data.put("allowCommands", byteTag(s.effectiveAllowCommands()));
     data.put("LastPlayed", NbtTag(NbtType::Long, lastPlayedMillis));
 
     NbtTag difficulty = NbtTag::compound();
@@ -92,7 +90,7 @@ NbtTag buildLevelData(const NewWorldSettings& s, int64_t seed, int64_t lastPlaye
     NbtTag generation = NbtTag::compound();
     generation.put("seed", NbtTag(NbtType::Long, seed));
     generation.put("generate_features", byteTag(s.generateFeatures));
-    generation.put("bonus_chest", byteTag(!hardcore && s.bonusChest));
+    generation.put("bonus_chest", byteTag(s.effectiveBonusChest()));
     data.put("WorldGenSettings", std::move(generation));
 
     NbtTag client = NbtTag::compound();
@@ -159,7 +157,10 @@ bool createWorld(const fs::path& savesFolder, const std::string& folderName, con
 
 bool deleteWorld(const fs::path& savesFolder, const std::string& folderName) {
     if (!isPlainFolderName(folderName)) return false;
-    const fs::path world = savesFolder / pathFromUtf8(folderName);
+    return deleteWorldFolder(savesFolder / pathFromUtf8(folderName));
+}
+
+bool deleteWorldFolder(const fs::path& world) {
     std::error_code ec;
     const auto status = fs::status(world, ec);
     if (ec || status.type() != fs::file_type::directory) return false;

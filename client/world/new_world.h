@@ -22,6 +22,14 @@ struct NewWorldSettings {
     bool generateFeatures = true;
     bool bonusChest = false;
     int32_t worldPreset = 0;  // 0 normal, 1 flat, 2 large_biomes, 3 amplified, 4 single_biome_surface
+
+    // What the world gets: hardcore is hard, without commands or bonus chest, whatever the other
+    // fields hold (they come back when the mode changes); commands otherwise follow the player's
+    // choice once made, else creative.
+    bool hardcore() const { return gameMode == 1; }
+    int32_t effectiveDifficulty() const { return hardcore() ? 3 : difficulty; }
+    bool effectiveAllowCommands() const { return !hardcore() && (allowCommandsSet ? allowCommands : gameMode == 2); }
+    bool effectiveBonusChest() const { return !hardcore() && bonusChest; }
 };
 
 // One plain folder name: not empty, "." or "..", holding no '/', ':' or '\', and UTF-8.
@@ -51,6 +59,9 @@ bool createWorld(const std::filesystem::path& savesFolder, const std::string& fo
 
 // Removes a world folder; refuses names that are empty, "." or ".." or hold '/', ':' or '\'.
 bool deleteWorld(const std::filesystem::path& savesFolder, const std::string& folderName);
+// Removes the world folder at that path (as a scan found it: its name need not be UTF-8) when
+// it is a folder; true when it is gone.
+bool deleteWorldFolder(const std::filesystem::path& world);
 
 // The 5 bytes of "session.lock": the length-prefixed snowman.
 const std::vector<uint8_t>& sessionLockBytes();

@@ -20,6 +20,39 @@ namespace drovik::kit {
 namespace fs = std::filesystem;
 using namespace detail;
 
+namespace {
+
+// The items in id order: air, the blocks' items, then the items that place no block.
+std::vector<std::string> itemNamesOf(const std::vector<KitBlock>& blocks, const KitOptions& options) {
+    std::vector<std::string> items;
+    std::set<std::string> seen;
+    items.push_back("air");
+    seen.insert("air");
+    for (const auto& b : blocks)
+        if (!b.item.empty() && seen.insert(b.item).second) items.push_back(b.item);
+    for (const char* extra : {"stick", "coal", "diamond", "apple", "bread", "wooden_pickaxe", "iron_sword",
+                              "iron_helmet", "bucket", "water_bucket", "flint_and_steel", "oak_boat",
+                              "iron_chestplate", "golden_apple", "honey_bottle", "glass_bottle", "shield",
+                              "blaze_rod", "lapis_lazuli", "shulker_box", "red_shulker_box"})
+        if (seen.insert(extra).second) items.push_back(extra);
+    appendMobItems(items, seen);
+    // The tools the loot tables' tool tests tell apart.
+    for (const char* tool : {"diamond_pickaxe", "diamond_axe"})
+        if (seen.insert(tool).second) items.push_back(tool);
+    // After the mob items and those tools, so that their ids stay as they were.
+    for (const char* late : {"elytra", "lava_bucket", "stone_pickaxe", "diamond_sword", "leather_chestplate"})
+        if (seen.insert(late).second) items.push_back(late);
+    if (options.large)
+        for (uint32_t i = 0; items.size() < options.largeItemCount; ++i)
+            if (std::string name = "filler_item_" + std::to_string(i); seen.insert(name).second)
+                items.push_back(std::move(name));
+    return items;
+}
+
+}  // namespace
+
+std::vector<std::string> kitItemNames(const KitOptions& options) { return itemNamesOf(kitBlocks(options), options); }
+
 KitSummary writeDataFolder(const fs::path& folder, const KitOptions& options) {
     fs::create_directories(folder);
     const std::vector<KitBlock> blocks = kitBlocks(options);
@@ -44,30 +77,7 @@ KitSummary writeDataFolder(const fs::path& folder, const KitOptions& options) {
     };
 
     // registries.json: blocks and items, written in name order (the ids give the order).
-    std::vector<std::string> items;
-    {
-        std::set<std::string> seen;
-        items.push_back("air");
-        seen.insert("air");
-        for (const auto& b : blocks)
-            if (!b.item.empty() && seen.insert(b.item).second) items.push_back(b.item);
-        for (const char* extra : {"stick", "coal", "diamond", "apple", "bread", "wooden_pickaxe", "iron_sword",
-                                  "iron_helmet", "bucket", "water_bucket", "flint_and_steel", "oak_boat",
-                                  "iron_chestplate", "golden_apple", "honey_bottle", "glass_bottle", "shield",
-                                  "blaze_rod", "lapis_lazuli", "shulker_box", "red_shulker_box"})
-            if (seen.insert(extra).second) items.push_back(extra);
-        appendMobItems(items, seen);
-        // The tools the loot tables' tool tests tell apart.
-        for (const char* tool : {"diamond_pickaxe", "diamond_axe"})
-            if (seen.insert(tool).second) items.push_back(tool);
-        // After the mob items and those tools, so that their ids stay as they were.
-        for (const char* late : {"elytra", "lava_bucket", "stone_pickaxe", "diamond_sword", "leather_chestplate"})
-            if (seen.insert(late).second) items.push_back(late);
-        if (options.large)
-            for (uint32_t i = 0; items.size() < options.largeItemCount; ++i)
-                if (std::string name = "filler_item_" + std::to_string(i); seen.insert(name).second)
-                    items.push_back(std::move(name));
-    }
+    std::vector<std::string> items = itemNamesOf(blocks, options);
     summary.itemCount = static_cast<uint32_t>(items.size());
     summary.itemNames = items;
     KitWrite w{folder, options, blocks, first, items, summary.stateCount, boxesOf};

@@ -87,6 +87,8 @@ struct KitSummary {
 
 // The blocks the kit writes for these options.
 std::vector<KitBlock> kitBlocks(const KitOptions& options);
+// The items the kit writes for these options, in id order (air first).
+std::vector<std::string> kitItemNames(const KitOptions& options = {});
 
 // Writes the data folder (created when missing) and tells what it holds.
 KitSummary writeDataFolder(const std::filesystem::path& folder, const KitOptions& options = {});
@@ -114,6 +116,11 @@ std::vector<std::pair<std::string, int>> kitParticleTypes();
 // names it lists after "gamerule" (beside one rule outside the game rule table, doDaylightCycle).
 std::string kitCommandsJson(bool large);
 std::vector<std::string> kitGameRuleNames();
+
+// The English texts ("zuriredev/lang/en_us.json" below an assets folder) of the kit's
+// advancement titles (with "advancements.lonely.title" for an id without a category) and of
+// "chat.type.advancement.task".
+std::string kitEnglishTexts();
 
 // Small helpers for tests that write their own fixture files.
 void writeTextFile(const std::filesystem::path& path, const std::string& text);

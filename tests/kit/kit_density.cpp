@@ -188,10 +188,16 @@ const char* const kOverworldSettings = R"({
       "thresholds": [0.1, 0.5],
       "functions": [{"type": "noise", "noise": "cave/cheese", "xz_scale": 1, "y_scale": 1}, 0, -1]},
     "exclusion": {"type": "noise", "noise": "cave/layer/spaghetti", "xz_scale": 1, "y_scale": 1},
-    "surface_level": {"type": "add", "left": {"type": "mul", "left": "overworld/offset", "right": 128}, "right": 160}
+    "surface_level": {"type": "add", "left": {"type": "mul", "left": "overworld/offset", "right": 128}, "right": @SURFACE@}
   }
 }
 )";
+
+// The overworld settings with the aquifers' surface estimate offset * 128 + `surfaceBase`.
+std::string overworldSettings(const char* surfaceBase) {
+    std::string text = kOverworldSettings;
+    return text.replace(text.find("@SURFACE@"), 9, surfaceBase);
+}
 
 // Nothing but the router: every setting keeps its default, and there are no aquifers.
 const char* const kAmplifiedSettings = R"({
@@ -245,11 +251,7 @@ std::string demoOverworldSettings() {
     // The ground lies where depth = 0, at 63.5 + 128 * (offset + 0.50375): the aquifer's surface
     // estimate is put there. The kit's own +160 puts it 32 blocks too high, so the aquifer takes a
     // deep sea floor for land under a local water table and leaves dry grassy basins in the ocean.
-    std::string text = kOverworldSettings;
-    const std::string from = "\"surface_level\": {\"type\": \"add\", \"left\": {\"type\": \"mul\", \"left\": \"overworld/offset\", \"right\": 128}, \"right\": 160}";
-    const size_t at = text.find(from);
-    if (at != std::string::npos) text.replace(at, from.size(), from.substr(0, from.size() - 4) + "128}");
-    return text;
+    return overworldSettings("128");
 }
 
 std::string nestedDensity(int levels) {
@@ -284,7 +286,7 @@ std::vector<std::pair<std::string, std::string>> densityKitFiles() {
         {"density_function/edge/nested_splines.json", kNestedSplines},
         {"density_function/edge/deep_96.json", nestedDensity(96)},
         {"density_function/edge/deep_97.json", nestedDensity(97)},
-        {"noise_settings/overworld.json", kOverworldSettings},
+        {"noise_settings/overworld.json", overworldSettings("160")},
         {"noise_settings/amplified.json", kAmplifiedSettings},
     };
 }

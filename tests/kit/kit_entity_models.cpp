@@ -166,3 +166,62 @@ KitModelPart kitHumanoid(bool slim) {
 }
 
 }  // namespace drovik::kit
+
+namespace drovik::kit {
+
+KitModelPart kitArmourLayer(int slot, bool slim) {
+    const float g = slot == 2 ? 0.5f : 1.0f;  // how far the layer stands off the body
+    const float armWidth = slim ? 3.0f : 4.0f;
+    auto grown = [g](std::string name, std::array<float, 3> from, std::array<float, 3> size, int u, int v,
+                     std::array<float, 9> pivot) {
+        for (float& f : from) f -= g;
+        for (float& f : size) f += 2 * g;
+        return kitBox(std::move(name), from, size, u, v, 64, 32, pivot);
+    };
+    KitModelPart root;
+    if (slot == 0) root.children.push_back(grown("head", {-4, -8, -4}, {8, 8, 8}, 0, 0, kitPivot(0, 0, 0)));
+    if (slot == 1 || slot == 2) root.children.push_back(grown("body", {-4, 0, -2}, {8, 12, 4}, 16, 16, kitPivot(0, 0, 0)));
+    if (slot == 1) {
+        root.children.push_back(grown("right_arm", {-3, -2, -2}, {armWidth, 12, 4}, 40, 16, kitPivot(-5, 2, 0)));
+        root.children.push_back(grown("left_arm", {-1, -2, -2}, {armWidth, 12, 4}, 40, 16, kitPivot(5, 2, 0)));
+    }
+    if (slot == 2 || slot == 3) {
+        root.children.push_back(grown("right_leg", {-2, 0, -2}, {4, 12, 4}, 0, 16, kitPivot(-1.9f, 12, 0)));
+        root.children.push_back(grown("left_leg", {-2, 0, -2}, {4, 12, 4}, 0, 16, kitPivot(1.9f, 12, 0)));
+    }
+    return root;
+}
+
+KitModelPart kitCape() {
+    KitModelPart body;
+    body.name = "body";
+    body.pose = kitPivot(0, 0, 0);
+    body.children.push_back(kitBox("cape", {-5, 0, -1}, {10, 16, 1}, 0, 0, 64, 32, kitPivot(0, 0, 2)));
+    KitModelPart root;
+    root.children.push_back(body);
+    return root;
+}
+
+KitModelPart kitElytra() {
+    KitModelPart root;
+    root.children.push_back(kitBox("left_wing", {-10, 0, 0}, {10, 20, 2}, 22, 0, 64, 32, kitPivot(5, 0, 0)));
+    root.children.push_back(kitBox("right_wing", {0, 0, 0}, {10, 20, 2}, 22, 0, 64, 32, kitPivot(-5, 0, 0)));
+    return root;
+}
+
+std::vector<std::pair<std::string, std::string>> kitPlayerModels() {
+    static const char* const kSlots[4] = {"helmet", "chestplate", "leggings", "boots"};
+    std::vector<std::pair<std::string, std::string>> models = {
+        {"zuriredev:player#main", entityModelJson(kitHumanoid(false))},
+        {"zuriredev:player_slim#main", entityModelJson(kitHumanoid(true))},
+    };
+    for (int slot = 0; slot < 4; ++slot) {
+        models.emplace_back(std::string("zuriredev:player#") + kSlots[slot], entityModelJson(kitArmourLayer(slot, false)));
+        models.emplace_back(std::string("zuriredev:player_slim#") + kSlots[slot], entityModelJson(kitArmourLayer(slot, true)));
+    }
+    models.emplace_back("zuriredev:player#cape", entityModelJson(kitCape()));
+    models.emplace_back("zuriredev:elytra#main", entityModelJson(kitElytra()));
+    return models;
+}
+
+}  // namespace drovik::kit

@@ -48,4 +48,16 @@ namespace drovik::kit {
 // pivots, the skin layers 0.5 pixels larger than the parts they cover.
 KitModelPart kitHumanoid(bool slim);
 
+// The armour layer of one slot (0 helmet: "head"; 1 chestplate: "body" and the arms; 2 leggings:
+// "body" and the legs; 3 boots: the legs), each box a pixel larger on every side (leggings half a
+// pixel), on a 64 x 32 texture.
+KitModelPart kitArmourLayer(int slot, bool slim);
+// "body" holding "cape" (10 x 16 x 1), on a 64 x 32 texture.
+KitModelPart kitCape();
+// "left_wing" and "right_wing" (10 x 20 x 2 each), on a 64 x 32 texture.
+KitModelPart kitElytra();
+// Every model of the player body renderer: the wide and slim bodies, their eight armour layers,
+// the cape and the wings, by their keys.
+std::vector<std::pair<std::string, std::string>> kitPlayerModels();
+
 }  // namespace drovik::kit

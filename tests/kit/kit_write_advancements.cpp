@@ -45,6 +45,17 @@ void writeAdvancementFiles(const KitWrite& w) {
     put("nether/root", {{"display", display("red_nether_bricks")},
                         {"criteria", {{"entered_nether", {{"trigger", "zuriredev:changed_dimension"},
                                                           {"conditions", {{"to", "zuriredev:the_nether"}}}}}}}});
+    // One criterion with two item predicates (both must be held at once), and a dimension change
+    // without a destination.
+    put("nether/both_items",
+        {{"parent", "nether/root"},
+         {"display", display("stick")},
+         {"criteria", {{"both", {{"trigger", "zuriredev:inventory_changed"},
+                                 {"conditions", {{"items", ojson::array({{{"items", "zuriredev:crafting_table"}},
+                                                                          {{"items", "zuriredev:stick"}}})}}}}}}}});
+    put("nether/anywhere", {{"parent", "nether/root"},
+                            {"display", display("stone")},
+                            {"criteria", {{"moved", {{"trigger", "zuriredev:changed_dimension"}}}}}});
     put("end/root", {{"display", display("end_stone")}, {"criteria", ojson::object()}});
     put("adventure/kill_a_mob", {{"display", display("iron_sword")},
                                  {"criteria", {{"killed", {{"trigger", "zuriredev:player_killed_entity"}}}}}});
@@ -79,3 +90,17 @@ void writeAdvancementFiles(const KitWrite& w) {
 }
 
 }  // namespace drovik::kit::detail
+
+namespace drovik::kit {
+
+std::string kitEnglishTexts() {
+    nlohmann::ordered_json texts = nlohmann::ordered_json::object();
+    for (const char* key : {"story.root", "story.mine_stone", "story.a/z", "story.b", "nether.root", "nether.both_items",
+                            "nether.anywhere", "adventure.secret", "husbandry.root"})
+        texts[std::string("advancements.") + key + ".title"] = std::string("Title of ") + key;
+    texts["advancements.lonely.title"] = "Lonely";
+    texts["chat.type.advancement.task"] = "%s has made the advancement %s";
+    return texts.dump(2) + "\n";
+}
+
+}  // namespace drovik::kit

@@ -15,6 +15,7 @@
 #include "launcher/util.h"
 #include "tests/common/archive/zip_fixture.h"
 #include "tests/launcher/app_test_support.h"
+#include "tests/launcher/modvane_support.h"
 #include "tests/platform/https_standin.h"
 
 namespace launcher {
@@ -28,12 +29,6 @@ using testing::writeWhole;
 
 const char* const kApi = "https://api.modvane.test";
 const std::string kSha = "0123456789abcdef0123456789abcdef01234567";
-const std::string kFiled =
-    " is filed under Optimization on Modvane. Optimization mods replace parts of the game that Drovik has written "
-    "itself, so they are not compatible with Drovik and never will be.";
-const std::string kOwn =
-    " is an optimization mod (or only works with one). It replaces parts of the game that Drovik has written itself, "
-    "so it is not compatible with Drovik and never will be.";
 
 const ServiceSettings& modSettings() {
     static const ServiceSettings s = [] {
@@ -43,12 +38,6 @@ const ServiceSettings& modSettings() {
         return s;
     }();
     return s;
-}
-
-std::string listedId() {
-    const std::string text = readWhole(fs::path(DROVIK_SOURCE_DIR) / "common/archive/optimization_mods.cpp");
-    std::smatch m;
-    return std::regex_search(text, m, std::regex(R"re(kOptimizationMods\s*=\s*\{\s*"([a-z0-9]+)")re")) ? std::string(m[1]) : "";
 }
 
 // A mod jar with fabric.mod.json (none when `metadata` is empty).
@@ -161,7 +150,7 @@ TEST(DemoCatalogue, SearchCases) {
     EXPECT_EQ(first["description"], "Soft, smooth lighting for caves and nights. A made-up mod, shown in the launcher's demo mode.");
     EXPECT_EQ(first["categories"], json({"fabric", "neoforge", "optimization"}));
     EXPECT_TRUE(first["blocked"]);
-    EXPECT_EQ(first["blockedReason"], "Sample Lighting" + kFiled);
+    EXPECT_EQ(first["blockedReason"], "Sample Lighting" + testing::kFiledReason);
     for (size_t i = 1; i < all["hits"].size(); ++i) {
         EXPECT_FALSE(all["hits"][i]["blocked"]) << i;
         EXPECT_EQ(all["hits"][i]["blockedReason"], "") << i;
@@ -197,7 +186,7 @@ TEST(DemoMods, InstallsWaitOnTheSeamAndWriteNothing) {
     const json refused = m.reply(1);
     EXPECT_FALSE(refused["ok"]);
     EXPECT_EQ(refused["error"]["code"], "optimization_mod");
-    EXPECT_EQ(refused["error"]["message"], "Sample Lighting" + kFiled);
+    EXPECT_EQ(refused["error"]["message"], "Sample Lighting" + testing::kFiledReason);
     const std::vector<int> wait = m.sliceList();
     EXPECT_EQ(std::accumulate(wait.begin(), wait.end(), 0), static_cast<int>(900 * mockSpeed()));
     for (int slice : wait) EXPECT_LE(slice, 50);
@@ -394,7 +383,7 @@ TEST(RealMods, RecordsNamingFilesOutsideTheFolderAreNeverUsed) {
 
 TEST(RealMods, RefusalsAndFailuresAreLoggedAndClearTheBusyMark) {
     Mods m;
-    const std::string listed = listedId();
+    const std::string listed = testing::listedOptimizationId();
     m.f->http.on("GET", std::string(kApi) + "/v2/project/Q1", {{200, json({{"id", "Q1"}, {"slug", listed}, {"title", "Quick"}}).dump(), ""}});
     m.f->http.on("GET", std::string(kApi) + "/v2/project/D1/version",
                  {{200,
@@ -411,13 +400,13 @@ TEST(RealMods, RefusalsAndFailuresAreLoggedAndClearTheBusyMark) {
     m.send({{"id", 1}, {"method", "installMod"}, {"params", {{"projectId", "Q1"}, {"title", "Quick"}}}});
     m.send({{"id", 2}, {"method", "installMod"}, {"params", {{"projectId", "D1"}, {"title", "Dee"}}}});
     m.send({{"id", 3}, {"method", "installMod"}, {"params", {{"projectId", "E1"}}}});
-    EXPECT_EQ(m.reply(1)["error"], json({{"code", "optimization_mod"}, {"message", "Quick" + kOwn}}));
+    EXPECT_EQ(m.reply(1)["error"], json({{"code", "optimization_mod"}, {"message", "Quick" + testing::kOwnReason}}));
     const std::string needs = "Dee needs Quick, an optimization mod. Optimization mods are not compatible with Drovik and never will be.";
     EXPECT_EQ(m.reply(2)["error"]["message"], needs);
     EXPECT_EQ(m.reply(3)["error"]["code"], "http");
     const std::string log = m.f->logText();
-    const size_t refused = log.find("the mod Q1 was refused: Quick" + kOwn);
-    const size_t notInstalled = log.find("the mod Q1 was not installed: optimization_mod: Quick" + kOwn);
+    const size_t refused = log.find("the mod Q1 was refused: Quick" + testing::kOwnReason);
+    const size_t notInstalled = log.find("the mod Q1 was not installed: optimization_mod: Quick" + testing::kOwnReason);
     EXPECT_NE(refused, std::string::npos);
     EXPECT_NE(notInstalled, std::string::npos);
     EXPECT_LT(refused, notInstalled);
@@ -454,7 +443,7 @@ TEST(RealMods, AModsJsonThatIsAFolderStillInstalls) {
 
 TEST(ModsLists, InstalledAndBlocked) {
     testing::AppFixture f;
-    const std::string listed = listedId();
+    const std::string listed = testing::listedOptimizationId();
     writeWhole(modsDir() / "present.jar", "x");
     fs::create_directories(modsDir() / "folder.jar");
     writeWhole(modsJsonPath(), R"({"a":{"file":"present.jar","title":"A","version":"1","loader":"","more":[1]},)"
@@ -478,7 +467,7 @@ TEST(ModsLists, InstalledAndBlocked) {
                                 {"name", "Needer"},
                                 {"reason", "Needer needs " + listed +
                                                ", an optimization mod. Optimization mods are not compatible with Drovik and never will be."}}));
-    EXPECT_EQ(blocked[1], json({{"file", "Turbo.jar"}, {"name", "Turbo"}, {"reason", "Turbo" + kOwn}}));
+    EXPECT_EQ(blocked[1], json({{"file", "Turbo.jar"}, {"name", "Turbo"}, {"reason", "Turbo" + testing::kOwnReason}}));
 
     // "uiReady" puts both lists in the tree.
     f.app->pause = [](int) {};

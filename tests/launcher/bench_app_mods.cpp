@@ -40,6 +40,7 @@ int main() {
     const fs::path home = ::mkdtemp(pattern);
     ::setenv("DROVIK_LAUNCHER_HOME", home.c_str(), 1);
     json record = json::object();
+    fs::create_directories(launcher::modsDir());
     for (int i = 0; i < 200; ++i) {
         const std::string id = "mod" + std::to_string(i);
         drovik::test::ZipFixture zip;

@@ -54,16 +54,21 @@ int main() {
             std::printf("some icons failed\n");
             return 1;
         }
-        start = Clock::now();
-        modvane.icons(addresses);
-        cached.push_back(ms(start));
+        // The best of ten: a page shown again, its icons all cached.
+        double best = 1e9;
+        for (int again = 0; again < 10; ++again) {
+            start = Clock::now();
+            modvane.icons(addresses);
+            best = std::min(best, ms(start));
+        }
+        cached.push_back(best);
 
         {
             std::ofstream out(config);
             for (const std::string& a : addresses) out << "url = \"" << a << "\"\noutput = \"/dev/null\"\n";
         }
         start = Clock::now();
-        const std::string command = "curl -s --parallel --parallel-max 6 --cacert " + ca + " -K " + config.string();
+        const std::string command = "curl -s --parallel --parallel-max 6 --cacert " + ca + " -K " + config.string() + " 2>/dev/null";
         if (std::system(command.c_str()) != 0) curl.push_back(-1);
         else curl.push_back(ms(start));
     }

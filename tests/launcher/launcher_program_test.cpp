@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "launcher/avatar.h"
 #include "launcher/client_program.h"
 #include "launcher/game_files.h"
 #include "launcher/launcher_settings.h"
@@ -138,6 +139,67 @@ TEST_F(LauncherProgram, FirstStartThenAReturningPlayer) {
     keep(logs, "home-logs");
     EXPECT_NE(logText().find("the account was checked less than a day ago: going straight to the home screen"),
               std::string::npos);
+}
+
+TEST_F(LauncherProgram, AStoredAccountIsRenewedSilentlyThenExpires) {
+    // The first start sets up the home folder; no account is stored yet.
+    ASSERT_EQ(run({"--screenshot", (folder / "setup.png").string(), "--wait", "300"}), 0) << logText();
+    const fs::path skins = folder / "skins";
+    ASSERT_EQ(drovik::testing::runQuietly({drovik::testing::python3(),
+                                           std::string(DROVIK_SOURCE_DIR) + "/tests/launcher/servers/make_skins.py", skins.string()}),
+              0);
+    const std::string skin = readWhole(skins / "skin64x64.png");
+    ASSERT_FALSE(skin.empty());
+    // The skin host is a stand-in of its own, so that the profile can name its port.
+    testing::HttpsStandIn skinHost;
+    skinHost.on("GET /skins/alex.png", {answer(200, skin)});
+    // Three launcher runs under a loaded machine outlast the stand-ins' usual minute.
+    ASSERT_TRUE(skinHost.start(300)) << skinHost.error();
+    const std::string authority = "127.0.0.1:" + std::to_string(skinHost.port());
+    standIn.on("POST /oauth20_token.srf",
+               {answer(200, R"({"access_token":"HALV-A-61","refresh_token":"HALV-R-62","expires_in":3600})"),
+                answer(400, R"({"error":"invalid_grant","error_description":"The grant has expired."})")})
+        .on("POST /user/authenticate", {answer(200, R"({"Token":"UT-63","DisplayClaims":{"xui":[{"uhs":"UH1"}]}})")})
+        .on("POST /psts/authorize", {answer(200, R"({"Token":"PSTS-64"})")})
+        .on("POST /authentication/login_with_play", {answer(200, R"({"access_token":"GAME-65","expires_in":86000})")})
+        .on("GET /zuriredev/profile",
+            {answer(200, R"({"id":"5d3c1f2a9b8e4d7c6a5b4c3d2e1f0a9b","name":"Alex","skins":[{"url":"https://)" + authority +
+                              R"(/skins/alex.png","state":"ACTIVE"}]})")});
+    ASSERT_TRUE(standIn.start(300)) << standIn.error();
+    const std::string live = "127.0.0.1:" + std::to_string(standIn.port());
+    writeServices({{"halvenorAccountHost", live}, {"playAuthHost", live}, {"pstsHost", live}, {"zuriredevServicesHost", live},
+                   {"skinTextureHost", authority}});
+    ASSERT_TRUE(writeAccountFile(home / "account.bin", {"HALV-R-60", "", 0, 0}));
+
+    ASSERT_EQ(run({"--screenshot", (folder / "renewed.png").string(), "--wait", "8000"}), 0) << logText();
+    const std::string log = logText();
+    EXPECT_NE(log.find("signed in; the account has a game profile: yes"), std::string::npos) << log;
+    const StoredAccount stored = readAccount(home / "account.bin");
+    EXPECT_EQ(stored.refresh, "HALV-R-62");
+    EXPECT_EQ(stored.access, "GAME-65");
+    EXPECT_EQ(stored.accessLife, 86000);
+    const json settings = json::parse(readWhole(home / "launcher.json"));
+    EXPECT_EQ(settings["accountCheck"]["name"], "Alex");
+    EXPECT_EQ(settings["accountCheck"]["avatar"], renderAvatar(skin, 12));
+    for (const char* secret : {"HALV-A-61", "HALV-R-62", "HALV-R-60", "UT-63", "PSTS-64", "GAME-65"}) {
+        EXPECT_EQ(log.find(secret), std::string::npos) << secret;
+        EXPECT_EQ(readWhole(home / "launcher.json").find(secret), std::string::npos) << secret;
+    }
+
+    // The next start finds the check fresh; with it made a day old the renewal is refused.
+    json aged = settings;
+    aged["accountCheck"]["at"] = settings["accountCheck"]["at"].get<int64_t>() - 90000;
+    writeWhole(home / "launcher.json", aged.dump());
+    ASSERT_EQ(run({"--screenshot", (folder / "expired.png").string(), "--wait", "6000"}), 0) << logText();
+    keep(folder / "expired.png", "sign-in-expired");
+    EXPECT_FALSE(fs::exists(home / "account.bin"));
+    // Both starts renewed with the token they had stored (the form bodies hold it).
+    std::vector<std::string> renewals;
+    for (const auto& request : standIn.requests())
+        if (request.path == "/oauth20_token.srf") renewals.push_back(request.body);
+    ASSERT_EQ(renewals.size(), 2u);
+    EXPECT_NE(renewals[0].find("refresh_token=HALV-R-60"), std::string::npos);
+    EXPECT_NE(renewals[1].find("refresh_token=HALV-R-62"), std::string::npos);
 }
 
 TEST_F(LauncherProgram, OneShotModes) {

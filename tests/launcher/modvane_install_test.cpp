@@ -14,6 +14,7 @@
 #include "launcher/modvane.h"
 #include "launcher/util.h"
 #include "tests/launcher/http_support.h"
+#include "tests/launcher/modvane_support.h"
 
 namespace launcher {
 namespace {
@@ -25,17 +26,11 @@ using testing::readWhole;
 using testing::writeWhole;
 using drovik::testing::StandInResponse;
 
-std::string listedId() {
-    const std::string text = readWhole(fs::path(DROVIK_SOURCE_DIR) / "common/archive/optimization_mods.cpp");
-    std::smatch m;
-    return std::regex_search(text, m, std::regex(R"re(kOptimizationMods\s*=\s*\{\s*"([a-z0-9]+)")re")) ? std::string(m[1]) : "";
-}
-
 // The test jars, made once with `jar`: a plain mod, one whose id is on the optimisation list, one
 // that needs such a mod, and one without metadata.
 struct Jars {
     testing::TempFolder folder;
-    std::string plain, listed, needs, bare, listedId = launcher::listedId();
+    std::string plain, listed, needs, bare, listedId = testing::listedOptimizationId();
     std::string error;
 
     Jars() {

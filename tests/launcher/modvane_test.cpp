@@ -17,6 +17,7 @@
 #include "launcher/modvane.h"
 #include "launcher/util.h"
 #include "tests/launcher/fake_http_client.h"
+#include "tests/launcher/modvane_support.h"
 #include "tests/platform/https_standin.h"
 
 namespace launcher {
@@ -26,35 +27,22 @@ using json = nlohmann::json;
 using namespace std::string_literals;
 using testing::FakeAnswer;
 using testing::FakeHttpClient;
+using testing::listedOptimizationId;
+const std::string& kOwn = testing::kOwnReason;
+const std::string& kFiled = testing::kFiledReason;
+const std::string& kNeeds = testing::kNeedsReason;
 using Pairs = std::vector<std::pair<std::string, std::string>>;
 
 const std::string kApi = "https://api.modvane.test";
 const std::string kFiles = "cdn.modvane.test";
 const std::string kRaw = "raw.modvane.test:8443";
 const std::string kSha = "0123456789abcdef0123456789abcdef01234567";
-const std::string kOwn =
-    " is an optimization mod (or only works with one). It replaces parts of the game that Drovik has written itself, "
-    "so it is not compatible with Drovik and never will be.";
-const std::string kFiled =
-    " is filed under Optimization on Modvane. Optimization mods replace parts of the game that Drovik has written "
-    "itself, so they are not compatible with Drovik and never will be.";
-const std::string kNeeds = ", an optimization mod. Optimization mods are not compatible with Drovik and never will be.";
 
 ServiceSettings testSettings() {
     ServiceSettings s = builtInServiceSettings();
     s.modvaneFileHost = kFiles;
     s.modvaneFileHost2 = kRaw;
     return s;
-}
-
-// An id of the built-in optimisation list, read from its source so that no test repeats it.
-std::string listedOptimizationId() {
-    std::ifstream in(std::string(DROVIK_SOURCE_DIR) + "/common/archive/optimization_mods.cpp");
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::smatch m;
-    const std::regex first(R"re(kOptimizationMods\s*=\s*\{\s*"([a-z0-9]+)")re");
-    if (!std::regex_search(text, m, first)) return {};
-    return m[1];
 }
 
 // The query strings of the addresses as python's urllib.parse.parse_qsl reads them (blank values

@@ -1,4 +1,5 @@
 #include "tools/demo/demo_entities.h"
+#include "tools/demo/demo_items.h"
 
 #include <array>
 #include <numbers>
@@ -229,6 +230,23 @@ std::string frameTemplate() {
 
 }  // namespace
 
+// An armour texture (64 x 32): the material's colour with a darker rim along every box's first
+// row of texels.
+std::string armourTexture(Rgba colour) {
+    Canvas c(64, 32);
+    c.rect(0, 0, 64, 32, colour);
+    for (int y = 0; y < 32; y += 16) c.rect(0, y, 64, 1, {uint8_t(colour[0] / 2), uint8_t(colour[1] / 2), uint8_t(colour[2] / 2), 255});
+    return c.png();
+}
+
+// The leather overlay: clear but for a few buckles.
+std::string leatherOverlay() {
+    Canvas c(64, 32);
+    c.rect(20, 20, 8, 2, {200, 180, 60, 255});
+    c.rect(8, 8, 8, 1, {200, 180, 60, 255});
+    return c.png();
+}
+
 std::vector<std::pair<std::string, std::string>> demoEntityFiles() {
     const std::string e = "zuriredev/textures/entity/";
     return {
@@ -240,6 +258,13 @@ std::vector<std::pair<std::string, std::string>> demoEntityFiles() {
         {e + "armorstand/armorstand.png", standSkin()},
         {e + "boat/oak.png", boatSkin()},
         {e + "projectiles/arrow.png", arrowSkin()},
+        {e + "equipment/humanoid/iron.png", armourTexture({200, 200, 205, 255})},
+        {e + "equipment/humanoid_leggings/iron.png", armourTexture({185, 185, 190, 255})},
+        {e + "equipment/humanoid/leather.png", armourTexture({230, 230, 230, 255})},
+        {e + "equipment/humanoid_leggings/leather.png", armourTexture({220, 220, 220, 255})},
+        {e + "equipment/humanoid/leather_overlay.png", leatherOverlay()},
+        {e + "equipment/humanoid_leggings/leather_overlay.png", leatherOverlay()},
+        {e + "equipment/wings/elytra.png", armourTexture({120, 110, 160, 255})},
         {"zuriredev/textures/painting/sunrise.png", paintingPicture(16, 16, {250, 150, 90, 255}, {70, 110, 60, 255})},
         {"zuriredev/textures/painting/meadow.png", paintingPicture(32, 16, {120, 170, 240, 255}, {90, 170, 70, 255})},
         {"zuriredev/textures/painting/back.png", solid(16, 16, {150, 120, 90, 255})},
@@ -254,7 +279,7 @@ std::vector<std::pair<std::string, std::string>> demoEntityFiles() {
 
 std::string demoEntityModels() {
     using kit::entityModelJson;
-    return kit::entityModelsFile({
+    std::vector<std::pair<std::string, std::string>> models = {
         {"zuriredev:zombie#main", entityModelJson(biped())},
         {"zuriredev:pig#main", entityModelJson(quadruped(0))},
         {"zuriredev:sheep#main", entityModelJson(quadruped(0))},
@@ -264,7 +289,11 @@ std::string demoEntityModels() {
         {"zuriredev:armor_stand_small#main", entityModelJson(armorStand(0.5f))},
         {"zuriredev:boat/oak#main", entityModelJson(boat())},
         {"zuriredev:arrow#main", entityModelJson(arrow())},
-    }) + "\n";
+        {"zuriredev:chest#main", entityModelJson(demoChestModel())},
+    };
+    // The player's bodies, armour layers, cape and wings.
+    for (auto& entry : kit::kitPlayerModels()) models.push_back(std::move(entry));
+    return kit::entityModelsFile(models) + "\n";
 }
 
 }  // namespace drovik::demo

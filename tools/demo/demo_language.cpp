@@ -63,6 +63,80 @@ const Text kMenuTexts[] = {
     {"disconnect.lost", "Connection Lost", "Verbindung verloren"},
 };
 
+// The world list and the world creation screen.
+const Text kWorldTexts[] = {
+    {"selectWorld.title", "Select World", "Welt auswählen"},
+    {"gui.selectWorld.search", "Search for worlds", "Nach Welten suchen"},
+    {"selectWorld.select", "Play Selected World", "Ausgewählte Welt spielen"},
+    {"selectWorld.create", "Create New World", "Neue Welt erstellen"},
+    {"selectWorld.edit", "Edit", "Bearbeiten"},
+    {"selectWorld.delete", "Delete", "Löschen"},
+    {"selectWorld.recreate", "Re-Create", "Neu erstellen"},
+    {"selectWorld.loading_list", "Loading the world list", "Weltliste wird geladen"},
+    {"selectWorld.deleteQuestion", "Delete this world?", "Diese Welt löschen?"},
+    {"selectWorld.deleteWarning", "'%s' will be gone for good!", "„%s“ ist dann für immer weg!"},
+    {"selectWorld.deleteButton", "Delete", "Löschen"},
+    {"selectWorld.newWorld", "New World", "Neue Welt"},
+    {"selectWorld.enterName", "World Name", "Name der Welt"},
+    {"selectWorld.targetFolder", "Saved in the folder: %s", "Gespeichert im Ordner: %s"},
+    {"selectWorld.gameMode", "Game Mode", "Spielmodus"},
+    {"selectWorld.gameMode.survival", "Survival", "Überleben"},
+    {"selectWorld.gameMode.survival.info", "Gather, build and stay alive.", "Sammeln, bauen, überleben."},
+    {"selectWorld.gameMode.hardcore", "Hardcore", "Hardcore"},
+    {"selectWorld.gameMode.hardcore.info", "Survival at the hardest difficulty, with one life.",
+     "Überleben auf der schwersten Stufe, mit einem Leben."},
+    {"selectWorld.gameMode.creative", "Creative", "Kreativ"},
+    {"selectWorld.gameMode.creative.info", "Build freely, fly, and never run out of blocks.",
+     "Frei bauen, fliegen, unendlich viele Blöcke."},
+    {"options.difficulty", "Difficulty", "Schwierigkeit"},
+    {"options.difficulty.peaceful.info", "No hostile mobs.", "Keine feindlichen Kreaturen."},
+    {"options.difficulty.easy.info", "Hostile mobs deal less damage.", "Feindliche Kreaturen richten weniger Schaden an."},
+    {"options.difficulty.normal.info", "Hostile mobs deal their usual damage.", "Feindliche Kreaturen richten normalen Schaden an."},
+    {"options.difficulty.hard.info", "Hostile mobs deal more damage.", "Feindliche Kreaturen richten mehr Schaden an."},
+    {"selectWorld.allowCommands", "Allow Commands", "Befehle erlauben"},
+    {"selectWorld.allowCommands.info", "Commands such as /gamemode and /time.", "Befehle wie /gamemode und /time."},
+    {"selectWorld.mapType", "World Type", "Welttyp"},
+    {"generator.zuriredev.normal", "Default", "Standard"},
+    {"generator.zuriredev.flat", "Superflat", "Flachland"},
+    {"generator.zuriredev.large_biomes", "Large Biomes", "Große Biome"},
+    {"generator.zuriredev.amplified", "Amplified", "Zerklüftet"},
+    {"generator.zuriredev.single_biome_surface", "Single Biome", "Ein Biom"},
+    {"generator.zuriredev.amplified.info", "Tall mountains: needs a fast computer.", "Hohe Berge: braucht einen schnellen Rechner."},
+    {"selectWorld.customizeType", "Customize", "Anpassen"},
+    {"selectWorld.enterSeed", "Seed for the world generator", "Startwert für den Weltgenerator"},
+    {"selectWorld.seedInfo", "Leave empty for a random seed", "Leer lassen für einen zufälligen Startwert"},
+    {"selectWorld.mapFeatures", "Generate Structures", "Bauwerke erzeugen"},
+    {"selectWorld.mapFeatures.info", "Villages, shipwrecks and more.", "Dörfer, Schiffswracks und mehr."},
+    {"selectWorld.bonusItems", "Bonus Chest", "Bonustruhe"},
+    {"selectWorld.gameRules", "Game Rules", "Spielregeln"},
+    {"selectWorld.experiments", "Experiments", "Experimente"},
+    {"selectWorld.dataPacks", "Data Packs", "Datenpakete"},
+    {"createWorld.tab.game.title", "Game", "Spiel"},
+    {"createWorld.tab.world.title", "World", "Welt"},
+    {"createWorld.tab.more.title", "More", "Weiteres"},
+    {"gameMode.hardcore", "Hardcore Mode", "Hardcore-Modus"},
+    {"gameMode.survival", "Survival Mode", "Überlebensmodus"},
+    {"gameMode.creative", "Creative Mode", "Kreativmodus"},
+    {"gameMode.adventure", "Adventure Mode", "Abenteuermodus"},
+    {"gameMode.spectator", "Spectator Mode", "Zuschauermodus"},
+    {"options.difficulty.peaceful", "Peaceful", "Friedlich"},
+    {"options.difficulty.easy", "Easy", "Einfach"},
+    {"options.difficulty.normal", "Normal", "Normal"},
+    {"options.difficulty.hard", "Hard", "Schwer"},
+    {"selectWorld.commands", "Commands", "Befehle"},
+    {"selectWorld.experimental", "Experimental", "Experimentell"},
+    {"selectWorld.version", "Version:", "Version:"},
+    {"selectWorld.versionUnknown", "unknown", "unbekannt"},
+    {"selectWorld.locked", "Open in another running program", "In einem anderen laufenden Programm geöffnet"},
+    {"selectWorld.conversion", "Must be converted first", "Muss erst umgewandelt werden"},
+    {"selectWorld.incompatible.info", "Incompatible version: %s", "Inkompatible Version: %s"},
+    {"selectWorld.upgrade_and_play", "Upgrade and Play", "Aktualisieren und spielen"},
+    {"recover_world.warning", "The world's summary could not be read", "Die Zusammenfassung der Welt ist unlesbar"},
+    {"recover_world.button", "Try to Recover", "Wiederherstellen"},
+    {"symlink_warning.title", "The world folder holds a symbolic link", "Der Weltordner enthält einen symbolischen Link"},
+    {"symlink_warning.more_info", "More Information", "Mehr erfahren"},
+};
+
 // The English texts of the chat's commands and their errors (the demo chat answers in words).
 const std::pair<const char*, const char*> kCommandTexts[] = {
     {"command.unknown.command", "Unknown or incomplete command, see below for error"},
@@ -108,6 +182,8 @@ const std::pair<const char*, const char*> kCommandTexts[] = {
     {"commands.gamemode.success.self", "Set own game mode to %s"},
     {"commands.gamerule.query", "Gamerule %s is currently set to: %s"},
     {"commands.gamerule.set", "Gamerule %s is now set to: %s"},
+    {"multiplayer.downloadingTerrain", "Loading terrain..."},
+    {"chat.type.advancement.task", "%s has made the advancement %s"},
 };
 
 std::string readWhole(const fs::path& file) {
@@ -148,6 +224,8 @@ std::string englishTexts(const fs::path& file) {
         if (!texts.contains(text.key)) texts[text.key] = text.english;
     for (const auto& [key, english] : kCommandTexts)
         if (!texts.contains(key)) texts[key] = english;
+    for (const Text& text : kWorldTexts)
+        if (!texts.contains(text.key)) texts[text.key] = text.english;
     for (const auto& [key, english] : demoServerTexts())
         if (!texts.contains(key)) texts[key] = english;
     for (const auto& [key, english] : demoOptionTexts())
@@ -159,6 +237,7 @@ std::string germanTexts() {
     ordered_json texts = ordered_json::object();
     for (const Text& text : kMenuTexts) texts[text.key] = text.german;
     for (const Text& text : kPackTexts) texts[text.key] = text.german;
+    for (const Text& text : kWorldTexts) texts[text.key] = text.german;
     return texts.dump(2) + "\n";
 }
 

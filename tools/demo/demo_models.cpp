@@ -140,8 +140,11 @@ void writeShaped(Files& files, const kit::KitBlock& b) {
         ojson elements = ojson::array();
         for (const auto& box : distinct[m])
             elements.push_back(boxElement(box[0] * 16, box[1] * 16, box[2] * 16, box[3] * 16, box[4] * 16, box[5] * 16, "#all"));
+        // Drawn in a slot as a full block is.
         files.model(shapedModel(b.name, m),
-                    {{"textures", {{"all", "block/" + b.name}, {"particle", "#all"}}}, {"elements", elements}});
+                    {{"textures", {{"all", "block/" + b.name}, {"particle", "#all"}}},
+                     {"elements", elements},
+                     {"display", {{"gui", {{"rotation", numbers({30, 225, 0})}, {"scale", numbers({0.625, 0.625, 0.625})}}}}}});
     }
 }
 

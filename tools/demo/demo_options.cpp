@@ -37,7 +37,7 @@ const std::vector<std::pair<std::string, std::string>>& demoOptionTexts() {
         {"options.mainHand", "Main Hand"},
         {"options.mainHand.left", "Left"},
         {"options.mainHand.right", "Right"},
-        {"options.chat.title", "Chat Settings..."},
+        {"options.chat.title", "Chat Settings"},
         {"options.chat.visibility", "Chat"},
         {"options.chat.visibility.full", "Shown"},
         {"options.chat.visibility.system", "Commands Only"},

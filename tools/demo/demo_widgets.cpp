@@ -85,6 +85,28 @@ std::string tooltipFrame() {
     return c.png();
 }
 
+// The world list's 32 x 32 overlays over a world's icon: a play triangle, the triangle with a
+// yellow mark at its corner, and a red cross; brighter when highlighted.
+std::string worldListSprite(int kind, bool highlighted) {
+    Canvas c(32, 32);
+    const uint8_t lift = highlighted ? 60 : 0;
+    if (kind == 2) {
+        const Rgba red{uint8_t(190 + lift), 30, 30, 255};
+        for (int i = 4; i < 28; ++i) {
+            c.rect(i - 1, i - 1, 3, 3, red);
+            c.rect(30 - i, i - 1, 3, 3, red);
+        }
+        return c.png();
+    }
+    const Rgba face{uint8_t(180 + lift), uint8_t(180 + lift), uint8_t(180 + lift), 255};
+    for (int x = 10; x < 24; ++x) {
+        const int half = (24 - x) * 10 / 14;
+        c.rect(x, 16 - half, 1, 2 * half, face);
+    }
+    if (kind == 1) c.rect(22, 2, 8, 8, {240, 210, uint8_t(40 + lift), 255});
+    return c.png();
+}
+
 std::vector<DemoSprite> sprites() {
     const Rgba black{0, 0, 0, 255};
     const Rgba white{255, 255, 255, 255};
@@ -119,6 +141,12 @@ std::vector<DemoSprite> sprites() {
          nineSlice(6, 32, 1)},
         {"tooltip/background", tooltipBackground, nineSlice(24, 24, 8, 8, 8, 8, true)},
         {"tooltip/frame", tooltipFrame, nineSlice(24, 24, 8, 8, 8, 8, true)},
+        {"world_list/join", [] { return worldListSprite(0, false); }, kStretchScaling},
+        {"world_list/join_highlighted", [] { return worldListSprite(0, true); }, kStretchScaling},
+        {"world_list/marked_join", [] { return worldListSprite(1, false); }, kStretchScaling},
+        {"world_list/marked_join_highlighted", [] { return worldListSprite(1, true); }, kStretchScaling},
+        {"world_list/error", [] { return worldListSprite(2, false); }, kStretchScaling},
+        {"world_list/error_highlighted", [] { return worldListSprite(2, true); }, kStretchScaling},
     };
 }
 

@@ -12,6 +12,7 @@
 #include "tools/demo/demo_entities.h"
 #include "tools/demo/demo_font.h"
 #include "tools/demo/demo_hud.h"
+#include "tools/demo/demo_items.h"
 #include "tests/kit/kit_textures.h"
 #include "tools/demo/demo_language.h"
 #include "tools/demo/demo_models.h"
@@ -210,6 +211,9 @@ int main(int argc, char** argv) {
         table.push_back({path, [bytes = std::move(bytes)] { return bytes; }});
     // The entities' skins, the paintings and the item frame's models and textures.
     for (auto& [path, bytes] : drovik::demo::demoEntityFiles())
+        table.push_back({path, [bytes = std::move(bytes)] { return bytes; }});
+    // Every item's definition, its item models and pictures, the chest's and the shield's textures.
+    for (auto& [path, bytes] : drovik::demo::demoItemFiles())
         table.push_back({path, [bytes = std::move(bytes)] { return bytes; }});
     for (int face = 0; face < 6; ++face)
         table.push_back({"zuriredev/textures/gui/title/background/panorama_" + std::to_string(face) + ".png",

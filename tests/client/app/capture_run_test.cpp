@@ -52,7 +52,7 @@ TEST(DemoAssets, TreePassesTheMenuAssetCheckAndEveryFileReads) {
     EXPECT_TRUE(drovik::hasMenuAssets(assets));
     // Every PNG decodes with the independent reader; the JSON files parse.
     std::string pngList, jsonList;
-    int pngs = 0, blockPngs = 0, spritePngs = 0, celestialPngs = 0;
+    int pngs = 0, blockPngs = 0, spritePngs = 0, celestialPngs = 0, itemPngs = 0;
     for (auto& entry : fs::recursive_directory_iterator(assets)) {
         if (entry.path().extension() == ".png") {
             ++pngs;
@@ -60,6 +60,7 @@ TEST(DemoAssets, TreePassesTheMenuAssetCheckAndEveryFileReads) {
             if (relative.starts_with("zuriredev/textures/block/") || relative.starts_with("zuriredev/textures/colormap/"))
                 ++blockPngs;
             if (relative.starts_with("zuriredev/textures/environment/celestial/")) ++celestialPngs;
+            if (relative.starts_with("zuriredev/textures/item/")) ++itemPngs;
             // Every GUI sprite comes with its scaling file, which parses as JSON too.
             if (relative.starts_with("zuriredev/textures/gui/sprites/")) {
                 ++spritePngs;
@@ -83,10 +84,13 @@ TEST(DemoAssets, TreePassesTheMenuAssetCheckAndEveryFileReads) {
     // notes, the clouds and the rain, the block textures (with the crack stages) and colour maps,
     // the sun and the eight moon phases; the HUD's 34 sprites, the spyglass scope and the 18
     // default skins; the eight pictures of the demo's entity models and the paintings' three;
-    // the server list's 18 sprites and its unknown server's icon.
-    EXPECT_EQ(pngs - blockPngs - spritePngs - celestialPngs, 12 + 1 + 18 + 8 + 3 + 1);
+    // the server list's 18 sprites and the unknown server's icon, which the world list shows too
+    // (the world list's six sprites count with the GUI sprites); the chest's two and the
+    // shield's; the armour's, the leather overlay's and the wings' seven.
+    EXPECT_EQ(pngs - blockPngs - spritePngs - celestialPngs - itemPngs, 12 + 1 + 18 + 8 + 3 + 1 + 3 + 7);
+    EXPECT_GT(itemPngs, 20);
     EXPECT_EQ(celestialPngs, 9);
-    EXPECT_EQ(spritePngs, 26 + 34 + 18);
+    EXPECT_EQ(spritePngs, 26 + 34 + 18 + 6);
     // The logo and the badge lie inside the regions the title screen shows: their lowest rows
     // (below 44 of 64 and 14 of 16) are clear.
     const fs::path title = assets / "zuriredev/textures/gui/title";
@@ -132,12 +136,14 @@ TEST_F(ClientRun, CaptureShowsTheTitleScreen) {
         // The logo's lit letter tops at its row 5 (GUI y 35), the badge's gold at its row 3.
         EXPECT_GT(countOf(pixelsAt(decode(out, rowPoints(85, 341, 35, s))), "babec8ff"), 20u);
         EXPECT_GT(countOf(pixelsAt(decode(out, rowPoints(149, 277, 70, s))), "ecc450ff"), 5u);
-        // The Quit button's face and white label; the inactive Singleplayer button's dark face
-        // and grey label.
+        // The Quit and Singleplayer buttons' faces and white labels; the inactive Mods button's
+        // dark face and grey label.
         EXPECT_EQ(pixelsAt(decode(out, rowPoints(220, 221, 213, s))), std::vector<std::string>{"6f6f6fff"});
         EXPECT_GT(countOf(pixelsAt(decode(out, rowPoints(215, 313, 218, s))), "ffffffff"), 10u);
-        EXPECT_EQ(pixelsAt(decode(out, rowPoints(120, 121, 93, s))), std::vector<std::string>{"2c2c2cff"});
-        EXPECT_GT(countOf(pixelsAt(decode(out, rowPoints(113, 313, 98, s))), "a0a0a0ff"), 10u);
+        EXPECT_EQ(pixelsAt(decode(out, rowPoints(120, 121, 93, s))), std::vector<std::string>{"6f6f6fff"});
+        EXPECT_GT(countOf(pixelsAt(decode(out, rowPoints(113, 313, 98, s))), "ffffffff"), 10u);
+        EXPECT_EQ(pixelsAt(decode(out, rowPoints(120, 121, 165, s))), std::vector<std::string>{"2c2c2cff"});
+        EXPECT_GT(countOf(pixelsAt(decode(out, rowPoints(113, 313, 170, s))), "a0a0a0ff"), 4u);
         // The version text in the bottom-left corner.
         EXPECT_GT(countOf(pixelsAt(decode(out, rowPoints(2, 100, 232, s))), "ffffffff"), 10u);
     }

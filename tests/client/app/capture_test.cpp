@@ -121,6 +121,9 @@ TEST(CaptureRule, WaitsForTheTimeAndForAReadyWorldWhenOneIsOpened) {
     EXPECT_TRUE(captureDue(options, {4000}));
     options.captureAfter = 0.5;
     EXPECT_TRUE(captureDue(options, {500}));
+    // A world opened from the menus is waited for too.
+    EXPECT_FALSE(captureDue(options, {9000, false, true, false}));
+    EXPECT_TRUE(captureDue(options, {9000, false, true, true}));
 
     options.playWorld = "New World";
     EXPECT_FALSE(captureDue(options, {9000, false, true, false}));

@@ -8,11 +8,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+
+#include "client/world/new_world.h"
 
 namespace drovik::runtest {
 
@@ -50,6 +53,22 @@ inline RunResult runCommand(const std::string& command) {
 class ClientRun : public ::testing::Test {
 protected:
     fs::path root;
+    fs::path game;  // the game folder of a run that plays, made by makeGame
+
+    // The game folder <root>/game with its options file.
+    void makeGame(const std::string& options) {
+        game = root / "game";
+        fs::create_directories(game);
+        std::ofstream(game / "drovik_options.txt") << options;
+    }
+    // A flat world of seed 7 (the simple terrain, its ground top at y -61) in the game folder.
+    void makeFlatWorld(const std::string& name) {
+        std::string error;
+        NewWorldSettings settings;
+        settings.name = name;
+        settings.worldPreset = 1;
+        ASSERT_TRUE(createWorld(savesFolderFor(game), name, settings, 7, 0, error)) << error;
+    }
 
     void SetUp() override {
         if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (tools/test starts Xvfb)";

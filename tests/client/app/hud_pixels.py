@@ -4,7 +4,8 @@
 Input: framebuffer width and height, GUI scale, health, food, level, progress. Output, one a
 line: "x y sprite" for the centre pixel of each heart and food icon (the sprite seen there), for
 points along the experience bar's middle row ("hud/experience_bar_progress" inside the progress,
-"hud/experience_bar_background" beyond), and "box x0 y0 x1 y1" for the level's text in pixels.
+"hud/experience_bar_background" beyond), points of the hotbar and of the selection over slot 0,
+and "box x0 y0 x1 y1" for the level's text in pixels.
 Text is measured with the demo font's advance of 6 for a digit.
 """
 import math
@@ -34,6 +35,13 @@ px = min(int(183 * progress), 182)
 for x in range(bx + 1, bx + 181, 15):
     sprite = "hud/experience_bar_progress" if x < bx + px else "hud/experience_bar_background"
     print("%d %d %s" % (x * scale + scale // 2, (by + 2) * scale + scale // 2, sprite))
+# The hotbar (182 x 22 at the bottom centre) in its top row above the slots' items, right of
+# the selection (24 x 23, one pixel further out, over slot 0), and the selection below the item.
+for k in range(2, 9):
+    x = w // 2 - 91 + 20 * k + 11
+    print("%d %d hud/hotbar" % (x * scale + scale // 2, (h - 21) * scale + scale // 2))
+sx = w // 2 - 92
+print("%d %d hud/hotbar_selection" % ((sx + 12) * scale + scale // 2, (h - 2) * scale + scale // 2))
 text = str(level)
 tw = 6 * len(text)
 tx, ty = (w - tw) // 2, h - 35

@@ -1,6 +1,8 @@
-// The HUD through the real program: a survival world with "--vitals" shows those hearts, food,
-// experience and level at the places python3's layout model gives, in the demo sprites' colours;
-// DROVIK_TEST_TAB shows the test list's three columns.
+// The HUD through the real program: a survival world with "--vitals" shows the hotbar and its
+// selection, those hearts, food, experience and level at the places python3's layout model
+// gives, in the demo sprites' colours; DROVIK_TEST_TAB shows the test list's three columns; the
+// debug key adds the overlay's rows in its grey bands over the sky; a held loading shows the
+// chunk map, title and bar.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -28,19 +30,11 @@ bool near(const std::array<int, 3>& p, int r, int g, int b, int tolerance) {
 
 class HudRun : public ClientRun {
 protected:
-    fs::path game;
-
     void SetUp() override {
         ClientRun::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        game = root / "game";
-        fs::create_directories(game);
-        std::ofstream(game / "drovik_options.txt") << "renderDistance:2\nvignette:false\nguiScale:2\nlodsEnabled:false\n";
-        std::string error;
-        NewWorldSettings settings;
-        settings.name = "Hud";
-        settings.worldPreset = 1;  // flat
-        ASSERT_TRUE(createWorld(savesFolderFor(game), "Hud", settings, 7, 0, error)) << error;
+        makeGame("renderDistance:2\nvignette:false\nguiScale:2\nlodsEnabled:false\n");
+        makeFlatWorld("Hud");
     }
     // A capture looking straight up at the noon sky.
     RunResult play(const fs::path& out, const std::string& extra, const std::string& environment = "") {
@@ -76,7 +70,7 @@ TEST_F(HudRun, TheVitalsShowWherePythonPutsThemAndTheTestListHasThreeColumns) {
         places.push_back({std::stoi(first), y});
         sprites.push_back(sprite);
     }
-    ASSERT_EQ(places.size(), 32u) << model.output;
+    ASSERT_EQ(places.size(), 40u) << model.output;
     std::string list;
     for (const auto& p : places) list += " " + std::to_string(p[0]) + "," + std::to_string(p[1]);
     const std::vector<std::string> seen = pixelsAt(decode(out, list));
@@ -115,6 +109,56 @@ TEST_F(HudRun, TheVitalsShowWherePythonPutsThemAndTheTestListHasThreeColumns) {
             if (near(rgbOf(rgba), c[0], c[1], c[2], 2) && (order.empty() || order.back() != name)) order.push_back(name);
         }
     EXPECT_EQ(order, (std::vector<std::string>{"icon/ping_5", "icon/ping_2", "icon/ping_3"}));
+}
+
+// A loading held for a minute and captured while it lasts: the 35 x 35 chunk map round the
+// player's chunk (loaded in the middle, never requested at the corners, every square in one of
+// the five states' colours), the bar's black trough over the menu background and the white title
+// 61 GUI pixels above the middle.
+TEST_F(HudRun, AHeldLoadingShowsTheChunkMapAndBar) {
+    const fs::path out = root / "loading.png";
+    RunResult run = client("--game-dir " + quote(game.string()) + " --play Hud --hold-loading 60 --capture-loading " +
+                           "--capture " + quote(out.string()) + " --capture-after 3 --background");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.output.find("spawn area loaded"), std::string::npos) << "captured while loading";
+    const int cx = 427 / 2, cy = 240 / 2;
+    auto pixel = [](int gx, int gy) { return std::to_string(2 * gx + 1) + "," + std::to_string(2 * gy + 1); };
+    const std::array<std::array<int, 3>, 5> states = {
+        {{0, 0, 0}, {0x54, 0x54, 0x54}, {0x21, 0xC6, 0}, {0xFF, 0xE0, 0xA0}, {0xFF, 0xFF, 0xFF}}};
+    auto stateOf = [&](const std::string& rgba) {
+        for (size_t k = 0; k < states.size(); ++k)
+            if (near(rgbOf(rgba), states[k][0], states[k][1], states[k][2], 2)) return int(k);
+        return -1;
+    };
+    // The map's middle row, one point per square.
+    std::string row;
+    for (int i = 0; i < 35; ++i) row += " " + pixel(cx - 35 + 2 * i, cy + 1);
+    const std::vector<std::string> squares = pixelsAt(decode(out, row));
+    ASSERT_EQ(squares.size(), 35u);
+    for (size_t i = 0; i < squares.size(); ++i) EXPECT_GE(stateOf(squares[i]), 0) << i << ": " << squares[i];
+    EXPECT_GE(stateOf(squares[17]), 2) << "the player's chunk is loaded: " << squares[17];
+    EXPECT_EQ(stateOf(squares[0]), 0);
+    EXPECT_EQ(stateOf(squares[34]), 0);
+    // The bar: black at its right end, green or still black at its left, and the menu background
+    // (neither) beyond it.
+    const std::vector<std::string> bar =
+        pixelsAt(decode(out, " " + pixel(cx + 99, cy - 48) + " " + pixel(cx - 100, cy - 48) + " " + pixel(cx + 110, cy - 48)));
+    ASSERT_EQ(bar.size(), 3u);
+    EXPECT_TRUE(near(rgbOf(bar[0]), 0, 0, 0, 2)) << bar[0];
+    EXPECT_TRUE(near(rgbOf(bar[1]), 0, 0xFF, 0, 2) || near(rgbOf(bar[1]), 0, 0, 0, 2)) << bar[1];
+    EXPECT_FALSE(near(rgbOf(bar[2]), 0, 0, 0, 8)) << bar[2];
+    // The title's glyphs: white pixels in its eight GUI rows, none just above them.
+    std::string titleRows, above;
+    for (int x = cx - 60; x < cx + 60; ++x) {
+        for (int y = cy - 61; y < cy - 53; ++y) titleRows += " " + pixel(x, y);
+        above += " " + pixel(x, cy - 63);
+    }
+    int white = 0;
+    for (const std::string& rgba : pixelsAt(decode(out, titleRows))) white += near(rgbOf(rgba), 0xFF, 0xFF, 0xFF, 2);
+    EXPECT_GT(white, 40);
+    int whiteAbove = 0;
+    for (const std::string& rgba : pixelsAt(decode(out, above))) whiteAbove += near(rgbOf(rgba), 0xFF, 0xFF, 0xFF, 2);
+    EXPECT_EQ(whiteAbove, 0);
 }
 
 }  // namespace

@@ -135,8 +135,9 @@ TEST(ReleaseClient, AWorldIsMadeWalkedInSavedAndOpenedAgain) {
     EXPECT_GT(std::stod(w.saved("stats.custom/play_time")), ticks);
 
     // The lower half of the second capture is terrain: neither the sky's blues (the demo sky and
-    // fog, #78A7FF and #C0D8FF, and the blend between them) nor the black of an empty frame. The
-    // world's seed is random, so the walk may end facing a hill that fills the whole picture.
+    // fog, #78A7FF and #C0D8FF, and the blend between them: all of full blue) nor the black of an
+    // empty frame. The world's seed is random, so the walk may end facing a hill that fills the
+    // whole picture, or the sea, whose blues are darker than the sky's.
     std::string places;
     for (int py = 300; py < 480; py += 40)
         for (int px = 40; px < 854; px += 80) places += " " + std::to_string(px) + "," + std::to_string(py);
@@ -147,7 +148,7 @@ TEST(ReleaseClient, AWorldIsMadeWalkedInSavedAndOpenedAgain) {
     const std::vector<PixelRgb> pixels = pixelList(decoded);
     ASSERT_GT(pixels.size(), 10u) << decoded;
     int ground = 0;
-    for (const PixelRgb& p : pixels) ground += !(p.b >= 200 && p.b > p.r + 50) && p.r + p.g + p.b > 30;
+    for (const PixelRgb& p : pixels) ground += !(p.b >= 245 && p.b > p.r + 50) && p.r + p.g + p.b > 30;
     EXPECT_GE(ground * 10, int(pixels.size()) * 8) << decoded;
     fs::remove_all(w.root);
 }

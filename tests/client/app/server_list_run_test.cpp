@@ -74,15 +74,12 @@ std::string serverClick(int guiX, int guiY, double at) {
 
 class ServerListRun : public ClientRun {
 protected:
-    fs::path game;
     Rect checkbox, proceed;
 
     void SetUp() override {
         ClientRun::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        game = root / "game";
-        fs::create_directories(game);
-        std::ofstream(game / "drovik_options.txt") << "guiScale:2\nvignette:false\n";
+        makeGame("guiScale:2\nvignette:false\n");
         // The warning's layout at 427 x 240 with the demo texts.
         ResourceManager resources(root / "demo" / "assets", {});
         // The demo font's advances without its sheets (no GL here).

@@ -36,8 +36,9 @@ TEST(Advancements, KitTreeFilesAndLayout) {
     std::vector<std::string> ids;
     for (const AdvancementDef& d : tree->defs) ids.push_back(d.id);
     EXPECT_EQ(ids, (std::vector<std::string>{"story/a/z", "story/b", "story/mine_stone", "story/orphan", "story/root",
-                                             "nether/root", "end/root", "adventure/kill_a_mob", "adventure/secret",
-                                             "husbandry/empty_group", "husbandry/root"}));
+                                             "nether/anywhere", "nether/both_items", "nether/root", "end/root",
+                                             "adventure/kill_a_mob", "adventure/secret", "husbandry/empty_group",
+                                             "husbandry/root"}));
     const AdvancementDef& root = def(*tree, "story/root");
     EXPECT_EQ(root.category, "story");
     EXPECT_EQ(root.icon, "grass_block");

@@ -411,10 +411,14 @@ TEST(VmCollector, EveryRootKindKeepsItsObject) {
     vm.shimCallbacks.emplace_back("HudElement", make("shim callback"));
     vm.runtimeObjects.emplace_back("screen", make("runtime object"));
     vm.listeners.push_back(make("listener"));
+    rooted.emplace_back("cached box", vm.box('I', Value::ofInt(-5)));
     Object* garbage = vm.allocate(vm.objectClass);
+    Object* largeBox = vm.box('I', Value::ofInt(1000));
     vm.collectGarbage();
     for (auto const& [kind, object] : rooted) EXPECT_TRUE(alive(vm, object)) << kind;
     EXPECT_FALSE(alive(vm, garbage));
+    EXPECT_FALSE(alive(vm, largeBox));
+    EXPECT_EQ(vm.box('I', Value::ofInt(-5)), rooted.back().second);
 }
 
 TEST(VmCollector, TracingReachesEveryMemberAndKeepsTheOrder) {

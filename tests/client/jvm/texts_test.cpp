@@ -165,7 +165,11 @@ TEST(JvmTexts, LenientParsingAndBoxes) {
     Value tenth = boxOf("java/lang/Double", "(D)Ljava/lang/Double;", Value::ofDouble(0.1));
     EXPECT_EQ(static_cast<uint32_t>(n.call("java/lang/Double", "hashCode", "()I", {tenth}).asInt()), 0x9999999Au);
     Value seven = boxOf("java/lang/Integer", "(I)Ljava/lang/Integer;", Value::ofInt(7));
-    EXPECT_NE(seven, boxOf("java/lang/Integer", "(I)Ljava/lang/Integer;", Value::ofInt(7)));  // never cached
+    // One box per small value, as Java's valueOf caches them; a new box past the cached range.
+    EXPECT_EQ(seven, boxOf("java/lang/Integer", "(I)Ljava/lang/Integer;", Value::ofInt(7)));
+    EXPECT_NE(boxOf("java/lang/Integer", "(I)Ljava/lang/Integer;", Value::ofInt(128)),
+              boxOf("java/lang/Integer", "(I)Ljava/lang/Integer;", Value::ofInt(128)));
+    EXPECT_EQ(yes, boxOf("java/lang/Boolean", "(Z)Ljava/lang/Boolean;", Value::ofBool(true)));
     EXPECT_EQ(n.call("java/lang/Character", "isLetter", "(C)Z", {Value::ofInt(233)}).asInt(), 0);
     EXPECT_EQ(n.call("java/lang/Character", "toUpperCase", "(C)C", {Value::ofInt(233)}).asInt(), 233);
     EXPECT_EQ(n.thrown([&] { n.call("java/lang/Integer", "compareTo", "(Ljava/lang/Integer;)I", {seven, Value{}}); }),

@@ -1,4 +1,5 @@
-// The title screen: its layout, its buttons (only Quit works until the other screens exist), the
+// The title screen: its layout, its buttons (Singleplayer and Quit work until the other screens
+// exist), the
 // fade with buttons that take clicks while invisible, the untranslated texts and the logo,
 // badge and texts it draws.
 #include <gtest/gtest.h>
@@ -15,11 +16,13 @@
 #include "client/screens/online_options_screen.h"
 #include "client/screens/options_screen.h"
 #include "client/screens/safety_screens.h"
+#include "client/screens/select_world_screen.h"
 #include "client/screens/title_screen.h"
 #include "client/ui/widget.h"
 #include "tests/client/ui/screen_test_support.h"
 #include "tests/client/ui/widget_test_support.h"
 #include "tests/gl_harness/gl_harness.h"
+#include "tests/kit/kit.h"
 
 namespace drovik {
 namespace {
@@ -99,9 +102,12 @@ protected:
         services.font = &harness->font();
         services.panorama = panorama.get();
         services.options = &options;
+        services.gameDir = kit::freshFolder("title-game");
     }
     void TearDown() override {
         screen.reset();
+        if (navigator) navigator->pending.reset();
+        if (!services.gameDir.empty()) std::filesystem::remove_all(services.gameDir);
         panorama.reset();
         renderer.reset();
         navigator.reset();
@@ -143,7 +149,7 @@ TEST_F(TitleScreenTest, ButtonsInOrderWithTheBuiltMenusActive) {
         bool active;
     };
     const std::vector<Expected> expected = {
-        {"Einzelspieler", false},   {"Mehrspieler", true},   {"Online spielen", false},
+        {"Einzelspieler", true},    {"Mehrspieler", true},   {"Online spielen", false},
         {"Mods", false},            {"friends/friends", true}, {"icon/language", false},
         {"icon/accessibility", false}, {"Optionen...", true}, {"Spiel beenden", true},
     };
@@ -163,7 +169,7 @@ TEST_F(TitleScreenTest, ButtonsInOrderWithTheBuiltMenusActive) {
 
     // The inactive buttons do nothing; Quit asks the navigator to end the client.
     for (size_t i = 0; i < 8; ++i) {
-        if (i == 1 || i == 4 || i == 7) continue;
+        if (i == 0 || i == 1 || i == 4 || i == 7) continue;
         const Rect r = layout.buttons[i];
         EXPECT_FALSE(title.mouseClicked(r.x + 1, r.y + 1, 0)) << i;
     }
@@ -171,6 +177,12 @@ TEST_F(TitleScreenTest, ButtonsInOrderWithTheBuiltMenusActive) {
     EXPECT_TRUE(title.mouseClicked(quit.x + 5, quit.y + 5, 0));
     EXPECT_EQ(navigator->quits, 1);
     EXPECT_EQ(navigator->screensSet, 0);
+    // Singleplayer opens the world list over the title screen.
+    const Rect single = layout.buttons[0];
+    EXPECT_TRUE(title.mouseClicked(single.x + 5, single.y + 5, 0));
+    EXPECT_EQ(navigator->screensSet, 1);
+    EXPECT_NE(dynamic_cast<SelectWorldScreen*>(navigator->pending.get()), nullptr);
+    navigator->pending.reset();
     // Multiplayer shows the warning until it is ticked off, then the server list.
     const std::filesystem::path game = kit::freshFolder("title-multiplayer");
     services.gameDir = game;

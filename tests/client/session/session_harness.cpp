@@ -52,6 +52,7 @@ const fs::path& fullFixture() {
         for (const auto& [path, bytes] : demo::demoTextureFiles()) kit::writeTextFile(assets / path, bytes);
         for (const auto& [path, bytes] : demo::demoCelestialFiles()) kit::writeTextFile(assets / path, bytes);
         for (int stage = 0; stage < 10; ++stage) kit::writeTextFile(breakingStageFile(assets, stage), breakingStagePng(stage));
+        kit::writeTextFile(assets / "zuriredev/lang/en_us.json", kit::kitEnglishTexts());
         return root;
     }();
     return folder;

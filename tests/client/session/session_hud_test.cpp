@@ -5,7 +5,10 @@
 // formulas; the dragon's bar; the held item's name; and a pack without the fire picture.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <sstream>
 
 #include "client/data/item_registry.h"
@@ -13,6 +16,7 @@
 #include "client/session/hud_rules.h"
 #include "tests/client/session/session_harness.h"
 #include "tests/client/ui/widget_test_support.h"
+#include "tools/demo/demo_hud.h"
 
 namespace drovik {
 namespace {
@@ -410,6 +414,142 @@ TEST_F(SessionHud, APackWithoutTheFirePictureDrawsTheRestWhileBurning) {
     EXPECT_EQ(lines, 1u) << "logged once";
     // Nothing of the missing-texture pattern was drawn as fire.
     EXPECT_EQ(recorder->quadsOf(gui->textures().get("block/fire_1.png").id()).size(), 0u);
+}
+
+TEST(HudRules, TheLoadingMapColours) {
+    const uint32_t want[] = {0xFF000000u, 0xFF545454u, 0xFF21C600u, 0xFFFFE0A0u, 0xFFFFFFFFu};
+    for (int state = 0; state < 5; ++state) EXPECT_EQ(loadingMapColour(state), want[state]) << state;
+}
+
+// The loading map: 35 x 35 squares centred on the player's chunk (floor before the shift), each
+// in its chunk's load state colour; the title at cy - 61; the bar's fill rounded from the
+// smoothed progress and clamped.
+TEST_F(SessionHud, TheLoadingMapTitleAndBar) {
+    GameSession& s = startFlat();
+    startGui();
+    stand(-0.5, 70, 40.5);  // chunk -1 2 (a truncation would give chunk 0)
+    frame(0.05);
+    runJobs();
+    frame(0.05);
+    ASSERT_FALSE(s.ready);
+    auto draw = [&](float progress) {
+        s.loadProgressShown = progress;
+        recorder->clear();
+        gui->beginFrame(kW, kH);
+        s.drawLoadingProgress(gui->g(), kW, kH, 0.05f);
+        gui->renderer().flush();
+    };
+    draw(0.999f);
+    const int cx = kW / 2, cy = kH / 2;
+    std::map<std::pair<int, int>, uint32_t> squares;
+    std::vector<RecordedQuad> bars, title;
+    for (const RecordedQuad& q : recorder->quads()) {
+        if (q.texture == gui->fontTexture()) title.push_back(q);
+        else if (q.width() == 2 && q.height() == 2) squares[{int(q.x0), int(q.y0)}] = q.argb;
+        else if (q.y0 == cy - 49 && q.y1 == cy - 47) bars.push_back(q);
+    }
+    ASSERT_EQ(squares.size(), 35u * 35u);
+    std::set<uint32_t> seen;
+    for (int i = 0; i < 35; ++i)
+        for (int j = 0; j < 35; ++j) {
+            const uint32_t want = loadingMapColour(s.worldRenderer.chunkState(ChunkPos{-1 - 17 + i, 2 - 17 + j}));
+            EXPECT_EQ((squares[{cx - 35 + 2 * i, cy - 35 + 2 * j}]), want) << i << " " << j;
+            seen.insert(want);
+        }
+    EXPECT_GE(seen.size(), 2u) << "part of the area is loaded";
+    std::vector<RecordedQuad> text;
+    for (const RecordedQuad& q : title)
+        if (q.argb == 0xFFFFFFFFu) text.push_back(q);  // not the shadow
+    ASSERT_FALSE(text.empty());
+    const std::string key = "multiplayer.downloadingTerrain";
+    const std::string words = services.language ? services.language->translate(key) : key;
+    EXPECT_EQ(text.front().x0, float(cx - gui->font().width(words) / 2));
+    EXPECT_EQ(text.front().y0, float(cy - 61));
+    ASSERT_EQ(bars.size(), 2u);
+    EXPECT_EQ(bars[0].argb, 0xFF000000u);
+    EXPECT_EQ(bars[0].width(), 200);
+    EXPECT_EQ(bars[1].argb, 0xFF00FF00u);
+    EXPECT_EQ(bars[1].x0, float(cx - 100));
+    EXPECT_EQ(bars[1].width(), 200) << "round(199.8)";
+    for (const auto& [progress, width] : {std::pair{-0.5f, 0}, std::pair{0.5f, 100}, std::pair{2.0f, 200}}) {
+        draw(progress);
+        std::vector<float> green;
+        for (const RecordedQuad& q : recorder->quads())
+            if (q.argb == 0xFF00FF00u && q.y0 == cy - 49) green.push_back(q.width());
+        EXPECT_EQ(green, width ? std::vector<float>{float(width)} : std::vector<float>{}) << progress;
+    }
+}
+
+// On Mesa, into a 640 x 480 framebuffer cleared to a known colour at GUI scale 2 with the demo
+// font: the survival HUD's hotbar, selection, hearts, food and experience bar at python3's
+// points in the demo sprites' colours, the level's green inside its box, and the debug overlay's
+// 0x90505050 band blended over the clear colour.
+TEST_F(SessionHud, OnMesaTheHudAndTheOverlaysBandSitWherePythonPutsThem) {
+    GameSession& s = playFlat();
+    s.health = 7, s.maxHealth = 20, s.foodLevel = 13, s.xpLevel = 5, s.xpProgress = 0.5f;
+    s.lastHealth = s.displayedHealth = 7;  // no blink
+    s.debugScreen = true;
+    constexpr int kFw = 640, kFh = 480;
+    gui.emplace(kFw / 2, kFh / 2, 2, true);
+    GLuint fbo = 0, colour = 0;
+    glGenFramebuffers(1, &fbo);
+    glGenTextures(1, &colour);
+    glBindTexture(GL_TEXTURE_2D, colour);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kFw, kFh, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
+    ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    glViewport(0, 0, kFw, kFh);
+    const std::array<int, 3> clear{51, 102, 153};
+    glClearColor(clear[0] / 255.0f, clear[1] / 255.0f, clear[2] / 255.0f, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    gui->beginFrame(kFw / 2, kFh / 2);
+    s.renderHud(gui->g(), kFw / 2, kFh / 2, false);
+    gui->renderer().flush();
+    const std::vector<uint8_t> pixels = gltest::readPixels(0, 0, kFw, kFh);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteTextures(1, &colour);
+    glDeleteFramebuffers(1, &fbo);
+    auto at = [&](int x, int y) {  // y from the top, as python3 counts
+        const size_t i = (size_t(kFh - 1 - y) * kFw + size_t(x)) * 4;
+        return std::array<int, 3>{pixels[i], pixels[i + 1], pixels[i + 2]};
+    };
+    auto near = [](const std::array<int, 3>& p, int r, int g, int b) {
+        return std::abs(p[0] - r) <= 2 && std::abs(p[1] - g) <= 2 && std::abs(p[2] - b) <= 2;
+    };
+
+    std::istringstream model(runPython("../app/hud_pixels.py", "640 480 2 7 13 5 0.5\n"));
+    int places = 0;
+    std::array<int, 4> box{};
+    for (std::string line; std::getline(model, line);) {
+        std::istringstream in(line);
+        std::string first, sprite;
+        int y = 0;
+        in >> first;
+        if (first == "box") {
+            in >> box[0] >> box[1] >> box[2] >> box[3];
+            continue;
+        }
+        in >> y >> sprite;
+        const int x = std::stoi(first);
+        const std::array<uint8_t, 4> want = demo::hudSpriteColour(sprite);
+        const std::array<int, 3> got = at(x, y);
+        EXPECT_TRUE(near(got, want[0], want[1], want[2])) << sprite << " at " << x << "," << y << ": " << got[0] << " "
+                                                         << got[1] << " " << got[2];
+        ++places;
+    }
+    EXPECT_EQ(places, 40) << "no answer from python3";
+    int green = 0;
+    for (int y = box[1]; y < box[3]; ++y)
+        for (int x = box[0]; x < box[2]; ++x) green += near(at(x, y), 0x80, 0xFF, 0x20);
+    EXPECT_GT(green, 8);
+    // GUI (1, 5): inside the first line's band, left of its text.
+    const double a = 0x90 / 255.0;
+    const std::array<int, 3> band = at(3, 11);
+    EXPECT_TRUE(near(band, int(std::lround(0x50 * a + clear[0] * (1 - a))), int(std::lround(0x50 * a + clear[1] * (1 - a))),
+                     int(std::lround(0x50 * a + clear[2] * (1 - a)))))
+        << band[0] << " " << band[1] << " " << band[2];
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "client/app/core/system_info.h"
+#include "client/net/multiplayer_client.h"
 #include "client/render/gl/gl_functions.h"
 #include "tests/client/session/session_harness.h"
 #include "tests/client/ui/widget_test_support.h"
@@ -237,6 +238,85 @@ TEST_F(SessionOverlays, ThePlayerListsGridPingsHeadsAndTestContent) {
     EXPECT_TRUE(translucent);
     s.multiplayerConnected = false;
     window.release(258);
+}
+
+// The server's side of the HUD from its client: the other players' entities (not the own, not
+// other types) with the team rules' answer and dressed names, and the list in the client's order
+// with its skin keys, header, footer and the unencrypted connection's missing heads.
+TEST(ServerPlayers, NameTagsAndTheListComeFromTheClient) {
+    net::MultiplayerClient client(nullptr);
+    client.playerTypeId = 7;
+    client.playerEntityId = 1;
+    auto uuid = [](uint8_t n) {
+        net::UuidBytes u{};
+        u[15] = n;
+        return u;
+    };
+    auto addPlayer = [&](uint8_t n, const std::string& name, int order, int latency) {
+        net::PlayerInfo& info = client.playerInfos[uuid(n)];
+        info.uuid = uuid(n);
+        info.name = name;
+        info.listed = true;
+        info.listOrder = order;
+        info.latency = latency;
+        info.showHat = n % 2 == 0;
+    };
+    addPlayer(1, "Self", 0, 20);
+    addPlayer(2, "Bea", 5, 150);
+    addPlayer(3, "Cy", 0, -1);
+    client.playerUuid = uuid(1);
+    net::Team& hidden = client.teams["hidden"];
+    hidden.name = "hidden";
+    hidden.members = {"Cy"};
+    hidden.nameTagVisibility = "never";
+    hidden.prefix = {TextSpan{"[H] "}};
+    auto entity = [&](int32_t id, int32_t type, uint8_t who, double x) {
+        net::RemoteEntity& e = client.entities[id];
+        e.id = id;
+        e.typeId = type;
+        e.uuid = uuid(who);
+        e.position = {x, 64, 0};
+        e.previousPosition = {x - 1, 64, 0};
+        e.crouching = who == 2;
+    };
+    entity(1, 7, 1, 0);   // the player's own
+    entity(4, 7, 2, 10);  // Bea
+    entity(5, 9, 0, 20);  // not a player
+    entity(6, 7, 3, 30);  // Cy, hidden by the team
+    client.playerSkins[uuid(2)] = net::SkinInfo{"abc123", false, ""};
+    client.tabListHeader = {TextSpan{"Head"}};
+    client.tabListFooter = {TextSpan{"Foot"}};
+
+    const std::vector<RemotePlayerTag> tags = serverNameTags(client);
+    ASSERT_EQ(tags.size(), 2u);
+    EXPECT_EQ(tags[0].position.x, 10);
+    EXPECT_EQ(tags[0].previousPosition.x, 9);
+    EXPECT_TRUE(tags[0].crouching);
+    EXPECT_TRUE(tags[0].nameTagVisible);
+    ASSERT_EQ(tags[0].displayName.size(), 1u);
+    EXPECT_EQ(tags[0].displayName[0].text, "Bea");
+    EXPECT_FALSE(tags[1].nameTagVisible);
+    ASSERT_EQ(tags[1].displayName.size(), 2u);
+    EXPECT_EQ(tags[1].displayName[0].text, "[H] ");
+
+    const PlayerListContent list = serverPlayerList(client);
+    ASSERT_EQ(list.entries.size(), 3u);
+    EXPECT_EQ(list.entries[0].name, "Bea");  // the highest list order first
+    EXPECT_EQ(list.entries[0].skinKey, "abc123");
+    EXPECT_EQ(list.entries[0].latency, 150);
+    EXPECT_TRUE(list.entries[0].showHat);
+    EXPECT_EQ(list.entries[1].name, "Self");  // no team before the team "hidden"
+    EXPECT_EQ(list.entries[2].name, "Cy");
+    EXPECT_EQ(list.entries[2].displayName.front().text, "[H] ");
+    EXPECT_EQ(list.entries[2].skinKey, "");
+    EXPECT_EQ(list.entries[2].latency, -1);
+    EXPECT_EQ(list.header.front().text, "Head");
+    EXPECT_EQ(list.footer.front().text, "Foot");
+    EXPECT_FALSE(list.heads) << "the connection is not encrypted";
+
+    // More than 80 listed players: the first 80.
+    for (int n = 10; n < 100; ++n) addPlayer(uint8_t(n), "p" + std::to_string(n), 0, 0);
+    EXPECT_EQ(serverPlayerList(client).entries.size(), 80u);
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ constexpr int kGuiHeight = 120;
 std::map<std::string, uint32_t> spriteFaces() {
     std::map<std::string, uint32_t> faces;
     for (const auto& [path, bytes] : demo::demoWidgetFiles()) {
-        if (!path.ends_with(".png")) continue;
+        if (!path.ends_with(".png") || !path.starts_with("zuriredev/textures/gui/sprites/")) continue;
         const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
         std::optional<Image> image = decodeImage({data, bytes.size()});
         if (!image) continue;

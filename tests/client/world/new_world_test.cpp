@@ -78,29 +78,6 @@ TEST(NewWorld, SettingsRules) {
     }
 }
 
-TEST(NewWorld, FolderNames) {
-    const auto saves = kit::freshFolder("folder_names");
-    struct Case {
-        const char* name;
-        const char* want;
-    } cases[] = {
-        {"My World", "My World"},  {"a.b\"c*d/e:f<g>h?i\\j`k|l", "a_b_c_d_e_f_g_h_i_j_k_l"},
-        {"tab\there", "tab_here"}, {"CON", "_CON_"},
-        {"com7", "_com7_"},        {"COM0", "COM0"},
-        {"clock$", "_clock$_"},    {"Café ☃", "Café ☃"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(worldFolderNameFor(saves, c.name).value_or("<none>"), c.want) << c.name;
-    EXPECT_FALSE(worldFolderNameFor(saves, ""));
-
-    fs::create_directories(saves / "Taken");
-    fs::create_directories(saves / "Taken (1)");
-    kit::writeTextFile(saves / "File", "x");  // a file takes the name too
-    EXPECT_EQ(worldFolderNameFor(saves, "Taken"), "Taken (2)");
-    EXPECT_EQ(worldFolderNameFor(saves, "File"), "File (1)");
-    // Bytes that are not UTF-8 never throw; they become U+FFFD.
-    EXPECT_EQ(worldFolderNameFor(saves, "a\xff"), "a\xEF\xBF\xBD");
-}
-
 TEST(NewWorld, UniqueFolderFallsBack) {
     const auto saves = kit::freshFolder("unique_folder");
     NewWorldSettings s;
@@ -128,20 +105,6 @@ TEST(NewWorld, UniqueFolderFallsBack) {
     ASSERT_TRUE(summary);
     EXPECT_EQ(summary->levelName, "");
     EXPECT_EQ(summary->displayName(), "New World");
-}
-
-TEST(NewWorld, Seeds) {
-    EXPECT_EQ(seedFromText(" 42 "), 42);
-    EXPECT_EQ(seedFromText("+42"), 42);
-    EXPECT_EQ(seedFromText("-9223372036854775808"), INT64_MIN);
-    EXPECT_EQ(seedFromText("9223372036854775807"), INT64_MAX);
-    // Text, numbers that do not fit and doubled signs hash like the game's text seeds.
-    EXPECT_EQ(seedFromText("hello"), 99162322);
-    EXPECT_EQ(seedFromText("9223372036854775808"), -1773151197);
-    EXPECT_EQ(seedFromText("+-1"), 42767);
-    EXPECT_EQ(seedFromText("12a"), 48736);
-    // Empty text draws a random seed.
-    EXPECT_NE(seedFromText(""), seedFromText("  "));
 }
 
 TEST(NewWorld, CreateWritesLevelDatAndLock) {

@@ -28,5 +28,7 @@ public class All {
         Collections.main(args);
         Out.s("== Maps");
         Maps.main(args);
+        Out.s("== Boxes");
+        Boxes.main(args);
     }
 }

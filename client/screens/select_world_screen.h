@@ -1,0 +1,87 @@
+#pragma once
+// The singleplayer world list: a search box, the worlds of the saves folder (scanned on a thread
+// of its own, a loading row until the first scan ends), and the buttons to open, create and
+// delete worlds (Edit and Re-create only say they are not there yet). Opening is a request the
+// main loop carries out; a world made by another program is opened only as a generated world
+// of the same seed, after a question. A finished scan that finds no world gives way to the world
+// creation screen. Main thread, except the scan.
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "client/app/core/rect.h"
+#include "client/ui/screen.h"
+#include "client/world/world_list.h"
+
+namespace drovik {
+
+struct ScreenServices;
+
+struct SelectWorldLayout {
+    Rect title, search, list, select, create, edit, remove, recreate, back;
+    bool operator==(const SelectWorldLayout&) const = default;
+};
+// For a screen of W x H whose translated title is T pixels wide.
+SelectWorldLayout selectWorldLayout(int W, int H, int T);
+
+// An empty query matches; else the ASCII-lowered query in the lowered display name or folder
+// name.
+bool matchesWorldFilter(const LevelSummary& summary, const std::string& query);
+
+class SelectWorldScreen : public Screen {
+public:
+    using ScanResult = std::optional<std::vector<LevelSummary>>;
+    // How scans start: startWorldScan unless a test put another in.
+    using ScanStarter = std::function<std::future<ScanResult>(std::filesystem::path)>;
+    static ScanStarter& scanStarter();
+
+    SelectWorldScreen(ScreenNavigator& navigator, ScreenServices& services);
+    // Waits for a pending scan.
+    ~SelectWorldScreen() override;
+
+    void init() override;
+    void render(GuiGraphics& g, int mouseX, int mouseY, const FrameTime& frame) override;
+
+    void startScan();
+    // Takes a finished scan's result (every frame).
+    void pollScan();
+    // Rebuilds the rows from the summaries that pass the search, keeping the selection.
+    void fillEntries();
+    void updateButtons();
+    void joinSelected();
+    void deleteSelected();
+    void openCreateWorld();
+    std::filesystem::path savesFolder() const;
+
+    bool scanDone() const { return scanDone_; }
+    bool scanPending() const { return scan_.valid(); }
+    const std::vector<std::shared_ptr<const LevelSummary>>& shown() const { return shown_; }
+    const std::string& searchText() const { return searchText_; }
+
+    ScrollList* list = nullptr;
+    EditBox* searchBox = nullptr;
+    Button* selectButton = nullptr;
+    Button* editButton = nullptr;
+    Button* deleteButton = nullptr;
+    Button* recreateButton = nullptr;
+
+private:
+    std::string tr(const std::string& key) const;
+    // The selected row's summary, or null.
+    const LevelSummary* selectedSummary() const;
+    void openWorld(const LevelSummary& summary);
+
+    ScreenServices& services_;
+    std::future<ScanResult> scan_;
+    std::vector<std::shared_ptr<const LevelSummary>> summaries_;
+    bool scanDone_ = false;
+    std::vector<std::shared_ptr<const LevelSummary>> shown_;
+    std::string searchText_;
+    std::string selectAfterScan_;
+};
+
+}  // namespace drovik

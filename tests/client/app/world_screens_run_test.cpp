@@ -1,0 +1,97 @@
+// The world screens through the real program: from the title's Singleplayer button, an empty
+// saves folder gives way to the creation screen, where a typed name and Create make a generated
+// world (its seed read back from level.dat by python3) and open it at once; a second run opens
+// that world from the list by a click on its icon. Both captures show the world's terrain.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/client/app/client_run.h"
+
+namespace drovik {
+namespace {
+
+using namespace runtest;
+
+class WorldScreensRun : public ClientRun {
+protected:
+    void SetUp() override {
+        ClientRun::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        makeGame("renderDistance:4\nvignette:false\nchunkSectionFadeInTime:0\n");
+    }
+
+    // Window pixels of a GUI point: 854 x 480 has the GUI scale 2 (a GUI of 427 x 240).
+    static std::string at(int guiX, int guiY, const char* seconds) {
+        return std::to_string(guiX * 2) + "," + std::to_string(guiY * 2) + "@" + seconds;
+    }
+
+    // The capture's lower corners (beside the HUD) differ from its sky at the top: terrain.
+    void expectTerrain(const fs::path& capture) {
+        std::vector<std::string> sky = pixelsAt(decode(capture, "40,6 427,6 800,6"));
+        std::vector<std::string> ground = pixelsAt(decode(capture, "40,420 120,440 200,460 660,460 740,440 820,420"));
+        ASSERT_EQ(sky.size(), 3u);
+        ASSERT_EQ(ground.size(), 6u);
+        // The world's seed is random: a hill before the player can fill the top rows too, so
+        // those count as sky only when they are blue.
+        const auto blue = [](const std::string& rgba) {
+            const unsigned long v = std::stoul(rgba, nullptr, 16);
+            const int r = int(v >> 24), g = int((v >> 16) & 255), b = int((v >> 8) & 255);
+            return b > r + 30 && b > g;
+        };
+        int differing = 0;
+        for (const std::string& g : ground) differing += g != sky[0] && g != sky[1] && g != sky[2];
+        std::vector<std::string> distinct = ground;
+        std::sort(distinct.begin(), distinct.end());
+        distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+        if (blue(sky[0]) || blue(sky[1]) || blue(sky[2]))
+            EXPECT_GE(differing, 5) << "sky " << sky[0] << ", ground " << ground[0] << " " << ground[1] << " " << ground[2];
+        else
+            EXPECT_GE(distinct.size(), 3u) << "top " << sky[0] << ", ground " << ground[0] << " " << ground[1] << " " << ground[2];
+    }
+};
+
+TEST_F(WorldScreensRun, CreateAWorldFromTheTitleThenOpenItFromTheList) {
+    // The title's Singleplayer button at (113, 90, 200, 20); the creation screen's name box holds
+    // "New World" (nine backspaces clear it: one a frame, so the name waits for slow frames) and
+    // its Create button is at (59, 214, 150, 20).
+    std::string keys;
+    for (int i = 0; i < 9; ++i) keys += " --key 259@2";
+    const fs::path first = root / "created.png";
+    RunResult run = client("--game-dir " + quote(game.string()) + " --background --click " + at(213, 100, "0.5") + keys +
+                           " --type Meadow@7 --click " + at(134, 224, "8") + " --time 6000 --capture " +
+                           quote(first.string()) + " --capture-after 9");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const std::string saves = (game / "saves").string();
+    std::smatch created;
+    ASSERT_TRUE(std::regex_search(run.output, created, std::regex("created world 'Meadow' in " + saves + " \\(seed (-?[0-9]+)\\)")))
+        << run.output;
+    const std::string seed = created[1];
+    EXPECT_NE(run.output.find("playing world 'Meadow' (hills, seed " + seed + ")"), std::string::npos) << run.output;
+    RunResult read = runCommand("python3 -c " +
+                                quote("import gzip,sys\n"
+                                      "d = gzip.open(sys.argv[1]).read()\n"
+                                      "i = d.index(b'\\x04\\x00\\x04seed')\n"
+                                      "print(int.from_bytes(d[i + 7:i + 15], 'big', signed=True))") +
+                                " " + quote((game / "saves" / "Meadow" / "level.dat").string()));
+    ASSERT_EQ(read.exitCode, 0) << read.output;
+    EXPECT_EQ(read.output, seed + "\n");
+    expectTerrain(first);
+
+    // The world list: its one row at (78, 51), the icon in its first 34 columns.
+    const fs::path second = root / "opened.png";
+    run = client("--game-dir " + quote(game.string()) + " --background --click " + at(213, 100, "0.5") + " --click " +
+                 at(90, 60, "1.5") + " --time 6000 --capture " + quote(second.string()) + " --capture-after 2.5");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("playing world 'Meadow' (hills, seed " + seed + ")"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("created world"), std::string::npos);
+    expectTerrain(second);
+}
+
+}  // namespace
+}  // namespace drovik

@@ -1,0 +1,82 @@
+// The session's HUD per frame on the flat world: a survival HUD with a full hotbar, alone, with
+// the debug overlay, with the 45-player test list (as a server's list while the key is held) and
+// with both, in the demo sprites and font at GUI scale 2 of 854 x 480. Prints the CPU
+// microseconds of renderHud with the renderer's flush (median and 90th percentile over 300
+// frames) and the draw calls of one frame. Goal: under 1 ms with both.
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+#include <vector>
+
+#include "client/data/item_registry.h"
+#include "tests/client/session/session_harness.h"
+#include "tests/client/ui/widget_test_support.h"
+#include "tests/gl_harness/gl_harness.h"
+
+using namespace drovik;
+using namespace drovik::sessiontest;
+
+int main() {
+    try {
+        BenchSession bench("bench_hud", "Flat", flatWorld(), 2);
+        GameSession& s = bench.loaded();
+        s.setGameMode(0);
+        s.health = 13, s.foodLevel = 9, s.xpLevel = 27, s.xpProgress = 0.4f;
+        if (s.items)
+            for (int slot = 0; slot < 9; ++slot)
+                if (const auto id = s.items->findItem(slot % 2 ? "stone" : "diamond_sword"))
+                    s.inventory.items[size_t(slot)] = ItemStack(*id, slot % 2 ? 64 : 1);
+        constexpr int kGuiW = 427, kGuiH = 240;
+        uitest::GuiHarness gui(kGuiW, kGuiH, 2, true);
+        auto frame = [&] {
+            gui.beginFrame(kGuiW, kGuiH);
+            s.renderHud(gui.g(), kGuiW, kGuiH, false);
+            gui.renderer().flush();
+        };
+        struct Case {
+            const char* name;
+            bool debug, list;
+        };
+        for (const Case& c : {Case{"survival HUD with a full hotbar", false, false}, Case{"with the debug overlay", true, false},
+                              Case{"with the test list", false, true}, Case{"with both", true, true}}) {
+            s.debugScreen = c.debug;
+            // The list as a server's while its key is held.
+            s.multiplayerConnected = c.list;
+            s.remotePlayerList = c.list ? testPlayerList() : PlayerListContent{};
+            if (c.list) bench.window.hold(258);
+            else bench.window.release(258);
+            for (int i = 0; i < 30; ++i) frame();  // the textures, sprites and display lines settle
+            gltest::finishGpu();
+            std::vector<double> us;
+            for (int i = 0; i < 300; ++i) {
+                const BenchClock::time_point t = BenchClock::now();
+                frame();
+                us.push_back(usSince(t));
+                gltest::finishGpu();  // the GPU's own work stays out of the next frame's figure
+            }
+            std::sort(us.begin(), us.end());
+            int draws = 0;
+            {
+                gltest::GlSpy spy;
+                spy.replace<glDrawArrays>([&draws](GLenum mode, GLint first, GLsizei count) {
+                    ++draws;
+                    gltest::GlSpy::forward<glDrawArrays>()(mode, first, count);
+                });
+                spy.replace<glDrawElements>([&draws](GLenum mode, GLsizei count, GLenum type, const void* indices) {
+                    ++draws;
+                    gltest::GlSpy::forward<glDrawElements>()(mode, count, type, indices);
+                });
+                frame();
+            }
+            std::printf("%s: CPU %.0f us a frame (90th percentile %.0f us), %d draw calls\n", c.name, us[us.size() / 2],
+                        us[us.size() * 9 / 10], draws);
+        }
+        s.multiplayerConnected = false;
+        std::printf("goal: under 1000 us with both\n");
+        bench.session.reset();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "bench_hud: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
