@@ -688,7 +688,8 @@ public:
     bool sprintToggled = false;
     float exhaustion = 0;         // food exhaustion of survival and adventure
     // Tests: told the name of each step of a game tick as it is reached ("player", "hunger",
-    // "air", "fire", "items", "fluids", "block physics", "redstone", "block storages", "mods").
+    // "air", "fire", "items", "time", "mobs", "fluids", "block physics", "redstone",
+    // "block storages", "mods").
     std::function<void(const char* step)> tickTrace;
     // The player's 41 positions and the selected hotbar position; creative set in creative mode.
     Inventory inventory;

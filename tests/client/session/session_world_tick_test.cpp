@@ -105,18 +105,25 @@ TEST_F(WorldTick, FluidsAndTheirContactLimit) {
         EXPECT_EQ(at(30, kAirY, 20), state("lava[level=0]"));
     }
 
-    // A pool of sources spreading: never more than 48 water writes a tick.
+    // A pool of sources spreading: once 48 blocks are written no further update starts in that
+    // tick (the one running finishes: its own block, the one below and four sides at most), and
+    // the due rest waits for the next ticks.
     for (int x = 0; x < 12; ++x)
         for (int z = 0; z < 12; ++z) g.setBlock(60 + 3 * x, kAirY, 60 + 3 * z, state("water[level=0]"));
-    size_t most = 0;
+    size_t most = 0, total = 0;
+    int full = 0;
     for (int tick = 0; tick < 40; ++tick) {
         const size_t before = g.worldEdits->editCount();
         g.tickFluids();
         const size_t written = g.worldEdits->editCount() - before;
-        EXPECT_LE(written, 48u) << tick;
+        EXPECT_LE(written, 48u + 5u) << tick;
         most = std::max(most, written);
+        total += written;
+        full += written >= 48;
     }
-    EXPECT_EQ(most, 48u);
+    EXPECT_GE(most, 48u);
+    EXPECT_GE(full, 2) << "the pool's spreading is spread over several full ticks";
+    EXPECT_GT(total, 2 * 48u);
 
     // While loading, the tick driver still runs the fluids.
     g.ready = false;
@@ -289,6 +296,7 @@ TEST_F(WorldTick, LavaAndFire) {
     g.player.lavaHeight = 0;
     g.onFireTicks = 41;
     g.health = 20;
+    g.invulnerableTicks = 0;  // the lava's window is over
     survivalTicks(41);
     EXPECT_EQ(g.onFireTicks, 0);
     EXPECT_FLOAT_EQ(g.health, 18);
