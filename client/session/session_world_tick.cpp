@@ -89,6 +89,9 @@ void GameSession::tickFluids() {
         fluidChanges.push_back({x, y, z});
         return true;
     };
+    // The tick's writes re-mesh each section they touched once, at the end, as the block rules'
+    // do: a spreading pool writes up to a hundred blocks a tick, mostly in the same sections.
+    ++worldRenderer.editBatchDepth;
     water.tick(worldRenderer.world, write, kFluidBudget);
     lava.tick(worldRenderer.world, write, kFluidBudget);
     for (size_t i = 0; i < fluidChanges.size() && i < kMaxFluidContacts; ++i) {
@@ -96,6 +99,7 @@ void GameSession::tickFluids() {
         fluidContact(p[0], p[1], p[2]);
     }
     fluidChanges.clear();
+    worldRenderer.flushBlockEdits();
 }
 
 void GameSession::tickBlockStorages() {

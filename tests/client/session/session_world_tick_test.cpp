@@ -257,6 +257,39 @@ TEST_F(WorldTick, HungerRegenerationAndStarvation) {
     EXPECT_EQ(g.foodLevel, 15);
 }
 
+// The damage window and the hurt animation count down in the session's own ticks, also while
+// dead: a second hit inside the window deals only its excess, one after it all of it.
+TEST_F(WorldTick, TheDamageTimersCountDownInTheGameTick) {
+    GameSession& g = play();
+    g.setGameRule("natural_health_regeneration", "false");
+    ASSERT_TRUE(g.hurtPlayer(2.0f, false, true));
+    EXPECT_EQ(g.invulnerableTicks, 20);
+    EXPECT_EQ(g.hurtAnimTicks, 10);
+    for (int i = 0; i < 5; ++i) {
+        g.tickAccumulator = 0;
+        g.tickPlayer(kTickSeconds, false);
+    }
+    EXPECT_EQ(g.invulnerableTicks, 15);
+    EXPECT_EQ(g.hurtAnimTicks, 5);
+    EXPECT_TRUE(g.hurtPlayer(3.0f, false, true));  // inside the window: 1 more
+    EXPECT_FLOAT_EQ(g.health, 17);
+    for (int i = 0; i < 15; ++i) {
+        g.tickAccumulator = 0;
+        g.tickPlayer(kTickSeconds, false);
+    }
+    EXPECT_EQ(g.invulnerableTicks, 0);
+    EXPECT_EQ(g.hurtAnimTicks, 0);
+    EXPECT_TRUE(g.hurtPlayer(3.0f, false, true));
+    EXPECT_FLOAT_EQ(g.health, 14);
+    // Dead, the timers still run down.
+    g.hurtPlayer(100.0f, true, true);
+    ASSERT_TRUE(g.dead);
+    const int32_t window = g.invulnerableTicks;
+    g.tickAccumulator = 0;
+    g.tickPlayer(kTickSeconds, false);
+    EXPECT_EQ(g.invulnerableTicks, window - 1);
+}
+
 TEST_F(WorldTick, AirDrownsEveryTwentyTicks) {
     GameSession& g = play();
     g.setGameRule("natural_health_regeneration", "false");

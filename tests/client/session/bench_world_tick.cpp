@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <exception>
 #include <map>
+#include <stdexcept>
 #include <random>
 #include <string>
 #include <thread>
@@ -20,6 +21,12 @@
 
 using namespace drovik;
 using namespace drovik::sessiontest;
+
+namespace {
+double msBetween(BenchClock::time_point from, BenchClock::time_point to) {
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+}  // namespace
 
 int main() {
     try {
@@ -54,35 +61,44 @@ int main() {
             f->container.item(1) = ItemStack(*s.items->findItem("coal"), 64);
         }
 
+        // Each step's time, from the tick's own trace.
         std::map<std::string, double> share;
-        std::string step = "player";
-        auto stepStart = std::chrono::steady_clock::now();
+        std::string step;
+        BenchClock::time_point stepStart;
         s.tickTrace = [&](const char* next) {
-            const auto now = std::chrono::steady_clock::now();
-            share[step] += std::chrono::duration<double, std::milli>(now - stepStart).count();
+            const auto now = BenchClock::now();
+            if (!step.empty()) share[step] += msBetween(stepStart, now);
             step = next;
             stepStart = now;
         };
         std::vector<double> ms;
         const int ticks = 400;
+        const uint64_t firstTick = s.tickCount;
         for (int i = 0; i < ticks; ++i) {
             s.tickAccumulator = 0;
-            step = "player";
-            const auto t = std::chrono::steady_clock::now();
-            stepStart = t;
+            step.clear();
+            const auto t = BenchClock::now();
             s.tickPlayer(kTickSeconds, true);
-            const auto end = std::chrono::steady_clock::now();
-            share[step] += std::chrono::duration<double, std::milli>(end - stepStart).count();
-            ms.push_back(std::chrono::duration<double, std::milli>(end - t).count());
+            const auto end = BenchClock::now();
+            if (!step.empty()) share[step] += msBetween(stepStart, end);
+            ms.push_back(msBetween(t, end));
         }
+        if (s.tickCount - firstTick != uint64_t(ticks)) throw std::runtime_error("a call ran no game tick");
         double total = 0;
         for (double v : ms) total += v;
         std::sort(ms.begin(), ms.end());
-        std::printf("one world tick with %zu mobs, %zu dropped items, spreading water and lava, 100 lit furnaces: "
-                    "%.2f ms median, %.2f ms max (goal: median under 10 ms)\n",
-                    s.mobs->mobs.size(), s.itemEntities.items().size(), ms[ms.size() / 2], ms.back());
+        int spreading = 0;
+        for (int x = int(px) - 24; x <= int(px) + 24; ++x)
+            for (int z = int(pz) - 24; z <= int(pz) + 24; ++z)
+                spreading += (r.stateInfo(s.worldRenderer.world.getBlock(x, ground, z)).flags & BlockStateFlag::Liquid) != 0;
+        std::printf("one game tick with %zu mobs, %zu dropped items, 40 fluid sources (%d liquid blocks on the ground "
+                    "after), 100 lit furnaces: %.2f ms median, %.2f ms at the 99th percentile, %.2f ms max (goal: "
+                    "median under 10 ms)\n",
+                    s.mobs->mobs.size(), s.itemEntities.items().size(), spreading, ms[ms.size() / 2],
+                    ms[ms.size() * 99 / 100], ms.back());
         std::printf("  shares:");
-        for (const auto& [name, v] : share) std::printf(" %s %.1f %%", name.c_str(), total > 0 ? 100.0 * v / total : 0.0);
+        for (const auto& [name, v] : share)
+            if (total > 0 && v / total >= 0.001) std::printf(" %s %.1f %%", name.c_str(), 100.0 * v / total);
         std::printf("\n");
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_world_tick: %s\n", e.what());
