@@ -89,20 +89,13 @@ std::vector<PixelRgb> pixelList(const std::string& line) {
     return out;
 }
 
-// The release client named by DROVIK_RELEASE_BIN_DIR, on a display.
-class ReleaseClient : public ::testing::Test {
-protected:
-    void SetUp() override {
-        const char* releaseBin = std::getenv("DROVIK_RELEASE_BIN_DIR");
-        if (!releaseBin || !*releaseBin) GTEST_SKIP() << "DROVIK_RELEASE_BIN_DIR (set by tools/test) names no release build";
-        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (tools/test starts Xvfb)";
-        w.bin = releaseBin;
-        ASSERT_TRUE(fs::exists(w.bin / "Drovik")) << w.bin;
-    }
+TEST(ReleaseClient, AWorldIsMadeWalkedInSavedAndOpenedAgain) {
+    const char* releaseBin = std::getenv("DROVIK_RELEASE_BIN_DIR");
+    if (!releaseBin || !*releaseBin) GTEST_SKIP() << "DROVIK_RELEASE_BIN_DIR (set by tools/test) names no release build";
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (tools/test starts Xvfb)";
     ReleaseWorld w;
-};
-
-TEST_F(ReleaseClient, AWorldIsMadeWalkedInSavedAndOpenedAgain) {
+    w.bin = releaseBin;
+    ASSERT_TRUE(fs::exists(w.bin / "Drovik")) << w.bin;
     w.make("world");
     if (HasFatalFailure()) return;
 
@@ -171,7 +164,13 @@ TEST_F(ReleaseClient, AWorldIsMadeWalkedInSavedAndOpenedAgain) {
 // game ticks a second: one line per second of play between the end of loading and the capture
 // (by the log's stamps), every mob line at a multiple of 20 ticks. The capture waits 25 s from
 // the start, so that a slow load still leaves seconds of play.
-TEST_F(ReleaseClient, TheMobLogCountsTwentyTicksASecond) {
+TEST(ReleaseClient, TheMobLogCountsTwentyTicksASecond) {
+    const char* releaseBin = std::getenv("DROVIK_RELEASE_BIN_DIR");
+    if (!releaseBin || !*releaseBin) GTEST_SKIP() << "DROVIK_RELEASE_BIN_DIR (set by tools/test) names no release build";
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (tools/test starts Xvfb)";
+    ReleaseWorld w;
+    w.bin = releaseBin;
+    ASSERT_TRUE(fs::exists(w.bin / "Drovik")) << w.bin;
     w.make("mob-log");
     if (HasFatalFailure()) return;
     const RunResult run = runCommand(w.command("--new-world --play Tick --capture " + quote((w.root / "t.png").string()) +
