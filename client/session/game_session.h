@@ -125,6 +125,7 @@ class HandRenderer;
 class Font;
 class GuiGraphics;
 class Mobs;
+struct MobTickContext;
 class Texture;
 class Redstone;
 class SessionLock;
@@ -601,6 +602,33 @@ public:
     // not meshed, the session goes back to loading the area around the player.
     void restartLoadingIfUnloaded();
 
+    // ---- the world tick (session_world_tick.cpp) ----
+
+    // One tick of world time: gameTime + 1; unless frozen or paused and while "advance_time",
+    // dayTime by the whole part of timeCarry + timeRate.
+    void advanceTime();
+    // The attack counter, then one tick of the mobs over this tick's context; with
+    // DROVIK_MOB_LOG each mob's line and the player's every 20 game ticks on standard output.
+    void tickMobs();
+    // The context of the mob tick: the player, the rules, the sky's darkening, the chunk tests.
+    MobTickContext mobTickContext() const;
+    // Water, then lava, at most 48 updates each through the world renderer; the contact rule at
+    // the first 256 blocks they wrote.
+    void tickFluids();
+    // The furnace-like storages in position order whose chunk is loaded and whose block is still
+    // of their kind; then the blocks whose "lit" changed.
+    void tickBlockStorages();
+
+    // ---- hunger, air and fire (session_survival.cpp) ----
+
+    // The damage timers (always), then food, saturation, regeneration and starvation of a living
+    // survival or adventure player of a local world.
+    void tickHunger();
+    // Air: refilled by 4 out of water, down by 1 under water, 2 damage at -20.
+    void tickAir();
+    // Burning: a server's flag, lava and fire around the body, the burn, water putting it out.
+    void tickFire();
+
     // ---- the hooks of the block rules and the mobs (session_hooks.cpp) ----
 
     // Construction step 15: with block behaviours, the block physics and redstone over their
@@ -772,7 +800,8 @@ public:
     bool sprintToggled = false;
     float exhaustion = 0;         // food exhaustion of survival and adventure
     // Tests: told the name of each step of a game tick as it is reached ("player", "hunger",
-    // "air", "fire", "items", "fluids", "block physics", "redstone", "block storages", "mods").
+    // "air", "fire", "items", "time", "mobs", "fluids", "block physics", "redstone",
+    // "block storages", "mods").
     std::function<void(const char* step)> tickTrace;
     // The player's 41 positions and the selected hotbar position; creative set in creative mode.
     Inventory inventory;
@@ -853,6 +882,7 @@ public:
     mutable std::map<std::string, std::vector<std::string>> registryCache;  // of registryIds
     std::shared_ptr<daycycle::Timeline> dayTimeline;   // null: the approximate day cycle
     int32_t onFireTicks = 0;
+    bool remoteOnFire = false;  // a server says the player burns
     std::filesystem::path dataDir;
     // Stands for the multiplayer client until it exists (see isRemote).
     bool multiplayerConnected = false;
@@ -882,6 +912,9 @@ public:
     int64_t dayTime = 6000;  // as a save without one
     int64_t gameTime = 0;
     double timeRate = 1.0;
+    double timeCarry = 0;  // the fraction of a day-time tick not yet added
+    // The blocks the fluid simulators wrote in the current fluid tick; empty between ticks.
+    std::vector<std::array<int32_t, 3>> fluidChanges;
     bool timeFrozen = false;  // the client's "--time"
     bool timePaused = false;  // the time command's pause
     bool raining = false;

@@ -152,19 +152,33 @@ void GameSession::gameTick(const MovementInput& input) {
             countMovementStats(jumped);
         }
     }
-    // 3. Hunger, air and fire run also under a scripted camera; their rules come with them.
+    // 3. Hunger, air and fire run also under a scripted camera.
     traceTick("hunger");
+    tickHunger();
     traceTick("air");
+    tickAir();
     traceTick("fire");
+    tickFire();
     // 4. The world; `ready` and the connection are asked again before each step, since a step
     // may end the world or change the dimension.
     if (ready && !isRemote()) {
         traceTick("items");
         itemEntities.tick(worldRenderer.world,
                           [this](int32_t cx, int32_t cz) { return worldRenderer.hasChunk(cx, cz); });
-        // The time of day, the mobs, the portals and the dragon come with the world tick.
+        if (ready && !isRemote()) {
+            traceTick("time");
+            advanceTime();
+        }
+        if (ready && !isRemote()) {
+            traceTick("mobs");
+            tickMobs();
+        }
+        // The portals and the dragon come with the dimensions.
     }
-    if (!isRemote()) traceTick("fluids");
+    if (!isRemote()) {
+        traceTick("fluids");
+        tickFluids();
+    }
     if (ready) {
         traceTick("block physics");
         if (blockPhysics) blockPhysics->tick();
@@ -175,7 +189,8 @@ void GameSession::gameTick(const MovementInput& input) {
     }
     if (ready) {
         traceTick("block storages");
-        // The furnace's own tick comes with the world tick; an open furnace menu shows its values.
+        // The furnaces tick; an open furnace menu shows their values.
+        tickBlockStorages();
         if (!isRemote()) copyFurnaceValuesToMenu();
     }
     if (ready) traceTick("mods");

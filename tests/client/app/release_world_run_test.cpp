@@ -27,12 +27,25 @@ class ReleaseWorld {
 public:
     fs::path root, bin, game;
 
-    RunResult run(const std::string& arguments) {
-        return runCommand("cd " + quote(root.string()) + " && env LIBGL_ALWAYS_SOFTWARE=1 DROVIK_SAVE=1 APPDATA=" +
-                          quote((root / "roaming").string()) + " LOCALAPPDATA=" + quote((root / "local").string()) +
-                          " DROVIK_LOG_DIR=" + quote((root / "logs").string()) + " " + quote((bin / "Drovik").string()) +
-                          " --assets " + quote((root / "demo" / "assets").string()) + " --game-dir " +
-                          quote(game.string()) + " " + arguments);
+    RunResult run(const std::string& arguments) { return runCommand(command(arguments)); }
+    // The shell command of a run, for a test that reads the output as it comes.
+    std::string command(const std::string& arguments, const std::string& environment = "") const {
+        return "cd " + quote(root.string()) + " && env LIBGL_ALWAYS_SOFTWARE=1 DROVIK_SAVE=1 APPDATA=" +
+               quote((root / "roaming").string()) + " LOCALAPPDATA=" + quote((root / "local").string()) +
+               " DROVIK_LOG_DIR=" + quote((root / "logs").string()) + " " + environment + " " +
+               quote((bin / "Drovik").string()) + " --assets " + quote((root / "demo" / "assets").string()) +
+               " --game-dir " + quote(game.string()) + " " + arguments;
+    }
+    // A new home with the demo assets and a game folder of render distance 4.
+    void make(const std::string& name) {
+        root = fs::temp_directory_path() / ("drovik-release-" + name + "-" + std::to_string(::getpid()));
+        fs::remove_all(root);
+        fs::create_directories(root);
+        game = root / "w3";
+        fs::create_directories(game);
+        std::ofstream(game / "drovik_options.txt") << "renderDistance:4\n";
+        RunResult demo = runCommand(quote((binDir() / "drovik-make-demo").string()) + " " + quote((root / "demo").string()));
+        ASSERT_EQ(demo.exitCode, 0) << demo.output;
     }
 
     // A value of the world's main save file as the independent reader prints it (JSON).
@@ -83,14 +96,8 @@ TEST(ReleaseClient, AWorldIsMadeWalkedInSavedAndOpenedAgain) {
     ReleaseWorld w;
     w.bin = releaseBin;
     ASSERT_TRUE(fs::exists(w.bin / "Drovik")) << w.bin;
-    w.root = fs::temp_directory_path() / ("drovik-release-world-" + std::to_string(::getpid()));
-    fs::remove_all(w.root);
-    fs::create_directories(w.root);
-    w.game = w.root / "w3";
-    fs::create_directories(w.game);
-    std::ofstream(w.game / "drovik_options.txt") << "renderDistance:4\n";
-    RunResult demo = runCommand(quote((binDir() / "drovik-make-demo").string()) + " " + quote((w.root / "demo").string()));
-    ASSERT_EQ(demo.exitCode, 0) << demo.output;
+    w.make("world");
+    if (HasFatalFailure()) return;
 
     // 1. A new world; forward and jump held from 6 s to 10 s; captured at 12 s, saved at the end.
     const fs::path first = w.root / "w1.png", second = w.root / "w2.png";
@@ -150,6 +157,52 @@ TEST(ReleaseClient, AWorldIsMadeWalkedInSavedAndOpenedAgain) {
     int ground = 0;
     for (const PixelRgb& p : pixels) ground += !(p.b >= 245 && p.b > p.r + 50) && p.r + p.g + p.b > 30;
     EXPECT_GE(ground * 10, int(pixels.size()) * 8) << decoded;
+    fs::remove_all(w.root);
+}
+
+// With DROVIK_MOB_LOG the client prints the player's line every 20 game ticks, and it runs 20
+// game ticks a second: one line per second of play between the end of loading and the capture
+// (by the log's stamps), every mob line at a multiple of 20 ticks. The capture waits 30 s from
+// the start, so that a slow load still leaves seconds of play.
+TEST(ReleaseClient, TheMobLogCountsTwentyTicksASecond) {
+    const char* releaseBin = std::getenv("DROVIK_RELEASE_BIN_DIR");
+    if (!releaseBin || !*releaseBin) GTEST_SKIP() << "DROVIK_RELEASE_BIN_DIR (set by tools/test) names no release build";
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (tools/test starts Xvfb)";
+    ReleaseWorld w;
+    w.bin = releaseBin;
+    ASSERT_TRUE(fs::exists(w.bin / "Drovik")) << w.bin;
+    w.make("mob-log");
+    if (HasFatalFailure()) return;
+    const RunResult run = runCommand(w.command("--new-world --play Tick --capture " + quote((w.root / "t.png").string()) +
+                                                   " --capture-after 30 --background",
+                                               "DROVIK_MOB_LOG=1"));
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    int players = 0, mobs = 0;
+    std::istringstream lines(run.output);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("[mob] player ", 0) == 0) {
+            ++players;
+            EXPECT_TRUE(std::regex_match(line, std::regex(R"(\[mob\] player -?\d+\.\d -?\d+\.\d -?\d+\.\d health \d+\.\d)")))
+                << line;
+        } else if (line.rfind("[mob] ", 0) == 0) {
+            ++mobs;
+            std::smatch m;
+            ASSERT_TRUE(std::regex_search(line, m, std::regex(R"(^\[mob\] t=(\d+) \S+ #\d+ at )"))) << line;
+            EXPECT_EQ(std::stoll(m[1]) % 20, 0) << line;
+        }
+    }
+    const std::string log = w.latestLog();
+    const double playing = stampOf(log, "spawn area loaded in "), captured = stampOf(log, " frame to ");
+    ASSERT_GT(playing, 0) << log;
+    ASSERT_GT(captured, playing) << log;
+    // Never more than one line a second (give or take the one of the frame that ended the
+    // loading); a busy machine's slow frames lose the ticks beyond the cap of ten a frame, so
+    // fewer may come, but not half as many (ten ticks a second).
+    const double seconds = captured - playing;
+    const std::string counted = std::to_string(players) + " lines in " + std::to_string(seconds) + " s, " +
+                                std::to_string(mobs) + " mob lines\n" + run.output;
+    EXPECT_LE(players, seconds + 1.0) << counted;
+    EXPECT_GE(players, 0.7 * seconds - 1.0) << counted;
     fs::remove_all(w.root);
 }
 

@@ -233,7 +233,7 @@ TEST_F(PlayRun, ACaptureDueAtOnceShowsTheSkyAndTheTower) {
 }
 
 // Without "--cam" and "--time" the session starts from the save: the saved player and day time,
-// which a forced save writes back unchanged (nobody moved, the clock has no world tick yet).
+// which a forced save writes back (nobody moved; the time of day went on with the game ticks).
 TEST_F(PlayRun, WithoutOptionsTheSavedPlayerAndDayTime) {
     makeTowerWorld();
     if (HasFatalFailure()) return;
@@ -253,7 +253,7 @@ TEST_F(PlayRun, WithoutOptionsTheSavedPlayerAndDayTime) {
     EXPECT_TRUE(saved.hasPlayer);
     EXPECT_EQ(saved.x, 300);
     EXPECT_EQ(saved.z, 300);
-    EXPECT_EQ(saved.dayTime, 1000);
+    EXPECT_EQ(saved.dayTime, 1000 + saved.gameTime);
     EXPECT_EQ(edits.editCount(), 79u);
 }
 
@@ -354,7 +354,7 @@ TEST_F(PlayRun, GivenItemsReachTheSavedInventory) {
 }
 
 // "--drop-from 12" lifts the survival player of a new world once it is ready; the fall hurts
-// through the session's damage rules, and the forced save holds the lower health. The capture
+// through the session's damage rules, and the forced save holds the damage taken. The capture
 // waits long enough for a slow load (about 11 s here) and the fall after it.
 TEST_F(PlayRun, AFallFromTwelveBlocksHurts) {
     const fs::path out = root / "fall.png";
@@ -367,8 +367,14 @@ TEST_F(PlayRun, AFallFromTwelveBlocksHurts) {
                    quote((savesFolderFor(game) / "Fall" / "drovik_save.dat").string()) + " player.health");
     ASSERT_EQ(health.exitCode, 0) << health.output << run.output;
     const double saved = std::stod(health.output);
-    EXPECT_LT(saved, 20.0) << run.output;
     EXPECT_GT(saved, 0.0) << run.output;
+    // The health that was lost may have come back by the save (a fed player regenerates); the
+    // damage taken stays counted.
+    const RunResult damage =
+        runCommand("python3 " + quote(std::string(DROVIK_SOURCE_DIR) + "/tests/client/session/save_reader.py") + " " +
+                   quote((savesFolderFor(game) / "Fall" / "drovik_save.dat").string()) + " stats.custom/damage_taken");
+    ASSERT_EQ(damage.exitCode, 0) << damage.output << run.output;
+    EXPECT_GT(std::stod(damage.output), 0.0) << run.output;
 }
 
 // Mining and placing through the real program: a survival player of a saved flat world looks
