@@ -1,6 +1,7 @@
 #include "client/app/client.h"
 #include "client/app/lighting_audit.h"
 #include "client/data/recipe_loading.h"
+#include "client/jvm/mod_host.h"
 
 #include "client/app/core/crash.h"
 #include "client/app/core/fatal_error.h"
@@ -119,6 +120,13 @@ int Client::run() {
     const std::filesystem::path gameFolder = gameFolderFor(options_.gameDir);
     const std::filesystem::path modsFolder = modsFolderFor(options_.modsDir, options_.gameDir, gameFolder);
 
+    // The mod host starts on a thread of its own; the run waits for it after the language.
+    std::future<std::shared_ptr<jvm::ModHost>> modHostTask =
+        std::async(std::launch::async, [modsFolder, gameFolder]() -> std::shared_ptr<jvm::ModHost> {
+            if (jvm::modsDisabled()) return nullptr;
+            return std::make_shared<jvm::ModHost>(modsFolder, gameFolder);
+        });
+
     // Options: the file over the built-in defaults.
     const std::filesystem::path optionsPath = gameFolder / "drovik_options.txt";
     OptionsFile optionsStore = OptionsFile::load(optionsPath);
@@ -189,9 +197,32 @@ int Client::run() {
         log::logMessage("language %s: %s; using English\n", gameOptions.lang.c_str(), loadedLanguage.error.c_str());
         gameOptions.lang = loadedLanguage.code;
     }
-    const Language language = std::move(loadedLanguage.language);
-    // No mods register key bindings yet: the built-in list alone, then the saved keys.
-    setModKeyBindings({});
+    Language language = std::move(loadedLanguage.language);
+
+    // The mods: their lines, their assets under the packs, their languages and key bindings.
+    std::shared_ptr<jvm::ModHost> modHost;
+    try {
+        modHost = modHostTask.get();
+    } catch (const std::exception& failure) {
+        log::logMessage("mods: %s\n", failure.what());
+    }
+    if (modHost && modHost->mods.empty()) modHost.reset();
+    ResourceSourceList modSources;
+    if (modHost) {
+        for (const auto& mod : modHost->mods) {
+            const jvm::ModStatus& status = mod->status;
+            log::logMessage("mods: %s: %.1f ms, %zu item(s), %zu block(s), %zu key(s), %zu handler(s)%s%s\n",
+                            jvm::logLineText(jvm::modLabel(status)).c_str(), status.loadMillis,
+                            mod->content.items.size(), mod->content.blocks.size(), mod->content.keys.size(),
+                            status.eventHandlers.size(), status.problems.empty() ? "" : ", stopped: ",
+                            jvm::logLineText(status.problems).c_str());
+        }
+        modSources = modHost->resourcePacks();
+        resources.setSources(modSources);
+        Language::setModNamespaces(modHost->resourceNamespaces());
+        language.merge(resources, gameOptions.lang);
+    }
+    setModKeyBindings(jvm::modKeyBindings(modHost.get()));
     gameOptions.keyBindings.load(optionsStore);
     markStartupStep("language");
 
@@ -284,6 +315,7 @@ int Client::run() {
     screenServices.gameDir = gameFolder;
     screenServices.languages = listLanguages(resources);
     screenServices.modsDir = modsFolder;
+    screenServices.modHost = modHost;
     if (options_.username && !options_.username->empty()) screenServices.playerName = *options_.username;
     if (options_.uuid) screenServices.playerUuid = *options_.uuid;
     screenServices.accessToken = options_.accessToken;
@@ -296,6 +328,30 @@ int Client::run() {
         return maxGuiScale(width, height);
     };
     screenServices.videoModes = [&window] { return window.videoModes(); };
+    // The mods' hand-over: the client's own record, their start event and the screen hook.
+    bool modHookInstalled = false;
+    if (modHost) {
+        screenServices.restoreModState = [&modHost, &font, &language] {
+            jvm::HostState state;
+            state.textWidth = [&font](const std::string& text) { return font.width(text, false); };
+            state.translate = [&language](const std::string& key) { return language.translate(key); };
+            modHost->updateState(state);
+        };
+        screenServices.restoreModState();
+        modHost->clientStarted();
+        std::function<void(Screen&)> modScreenHook = [host = modHost](Screen& screen) {
+            const std::string className = jvm::modScreenClassName(log::typeName(typeid(screen)));
+            for (const jvm::ModScreenButton& entry : host->screenInit(className, screen.width, screen.height)) {
+                jvm::ModRuntime* owner = entry.owner;
+                const int32_t id = entry.button.id;
+                screen.addButton(entry.button.label,
+                                 Rect{entry.button.x, entry.button.y, entry.button.width, entry.button.height},
+                                 [owner, id] { owner->pressButton(id); });
+            }
+        };
+        Screen::swapInitHook(modScreenHook);
+        modHookInstalled = true;
+    }
     GameUiContext uiContext(screenServices);
     navigator.setUiContext(&uiContext);
     ClientRequests requests;
@@ -443,6 +499,16 @@ int Client::run() {
     sessionHost.endSession();
     // A recipe load still running (a short run on a cold cache) ends before the process does.
     joinRecipeLoading();
+    // The services' mod functions, then the run's references to the mods' sources and the host;
+    // the screen hook gives its reference back last.
+    screenServices.restoreModState = nullptr;
+    screenServices.modHost.reset();
+    modSources.clear();
+    modHost.reset();
+    if (modHookInstalled) {
+        std::function<void(Screen&)> none;
+        Screen::swapInitHook(none);
+    }
     return exitCode;
 }
 

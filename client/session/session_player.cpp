@@ -165,7 +165,10 @@ void GameSession::gameTick(const MovementInput& input) {
         if (redstone) redstone->runScheduledTicks();
     }
     if (ready) traceTick("block storages");
-    if (ready) traceTick("mods");
+    if (ready) {
+        traceTick("mods");
+        tickMods();
+    }
 }
 
 void GameSession::updateFovModifier() {

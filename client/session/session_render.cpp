@@ -229,7 +229,7 @@ void GameSession::render(int width, int height) {
             r.drawBlockCracks(camera, width, height, miningPos[0], miningPos[1], miningPos[2], stage);
         drawEntities(camera, width, height);  // 14; 15: the player's body comes with its renderer
         if (showHitboxes || showChunkBorders) r.drawDebugLines(camera, width, height, buildDebugLines());  // 16
-        // 17: the mods' shapes wait for a mod host; 18: the first-person hand for its renderer.
+        renderModShapes(camera, width, height);  // 17; 18: the first-person hand comes with its renderer
     }
     r.resetGlState();  // 19
 }

@@ -26,12 +26,17 @@ public final class KitMod implements ClientModInitializer {
             Host.chat("Hello, " + (line.length() > 6 ? line.substring(6) : "nobody") + "!");
             return 1;
         });
+        Events.registerCommand("kitblock", line -> {
+            Host.chat(Host.blockAt(0, -61, 0) + " " + Host.blockFlags(0, -61, 0));
+            return 1;
+        });
         Events.registerCommand("kitscreen", line -> {
             Screens.show(new Panel(), "Kit panel");
             return 1;
         });
         Events.onTick(() -> {
             if (++ticks == 1) Host.chat("ticking");
+            if (ticks == 10) Host.log(1, "kitmod: block at 0,-60,0 is " + Host.blockAt(0, -60, 0));
             while (Host.consumeClick("key.kitmod.ping")) Host.chat("ping taken");
         });
         Events.onJoin(() -> Host.log(1, "kitmod: joined " + Host.worldName() + " in " + Host.dimension()));
