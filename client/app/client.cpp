@@ -2,6 +2,7 @@
 #include "client/app/lighting_audit.h"
 #include "client/data/recipe_loading.h"
 #include "client/jvm/mod_host.h"
+#include "client/jvm/screens/mod_screen.h"
 
 #include "client/app/core/crash.h"
 #include "client/app/core/fatal_error.h"
@@ -465,6 +466,14 @@ int Client::run() {
     gui.options = &gameOptions;
     gui.hooks.saveOptionsIfChanged = saveOptions;
     gui.hooks.updatePanoramaSpeed = [&panorama, &gameOptions] { panorama.speed = float(gameOptions.panoramaScrollSpeed); };
+    // A mod that opened its screen gets a ModScreen over the top screen. (A played world has no
+    // screen under it to return to yet, so there the mods' screens wait for the in-game screen.)
+    if (modHost)
+        gui.openModScreen = [&screens, &navigator, &screenServices, &resources] {
+            if (!screenServices.modHost || !screenServices.modHost->hasOpenScreen() || screens.empty()) return;
+            if (navigator.hasPending() || dynamic_cast<ModScreen*>(screens.back().get())) return;
+            navigator.setScreen(std::make_unique<ModScreen>(navigator, screenServices, &resources));
+        };
     services.gui = &gui;
 
     int exitCode = 0;

@@ -482,6 +482,9 @@ public:
     // The session ends: the mods' disconnect when they joined, then the client's own record, so no
     // machine keeps a callback into the session.
     void leaveMods();
+    // The mods' HUD elements: the GUI size kept for their tick, commands and keys, the state
+    // pushed, their draw commands painted (items through the item registry and drawItemStack).
+    void drawModHud(GuiGraphics& g, int guiWidth, int guiHeight);
     // The mods' world shapes of this frame, with the state pushed, into the world renderer.
     void renderModShapes(const Camera& camera, int width, int height);
     bool modsJoined = false;

@@ -11,6 +11,9 @@
 #include "client/app/core/log.h"
 #include "client/data/block_registry.h"
 #include "client/jvm/mod_host.h"
+#include "client/jvm/screens/mod_painter.h"
+#include "client/render/item_drawing.h"
+#include "client/render/item_icons.h"
 #include "client/resources/language.h"
 #include "client/ui/font.h"
 #include "client/ui/screen_services.h"
@@ -122,6 +125,21 @@ void GameSession::leaveMods() {
         services.restoreModState();
     else
         services.modHost->updateState(jvm::HostState{});
+}
+
+void GameSession::drawModHud(GuiGraphics& g, int guiWidth_, int guiHeight_) {
+    if (!modsActive()) return;
+    guiWidth = guiWidth_;
+    guiHeight = guiHeight_;
+    jvm::ModHost& host = *services.modHost;
+    host.updateState(modHostState(guiWidth_, guiHeight_));
+    const std::vector<jvm::DrawCommand> commands = host.renderHud();
+    if (commands.empty()) return;
+    jvm::GuiCanvas canvas(g, &resources, [this, &g](const std::string& id, int x, int y) {
+        if (!items || !itemIcons) return;
+        if (const std::optional<uint16_t> item = items->findItem(id)) drawItemStack(g, *itemIcons, ItemStack(*item, 1), x, y);
+    });
+    jvm::paintDrawCommands(commands, canvas, jvm::PaintRules{600, true});
 }
 
 void GameSession::renderModShapes(const Camera& camera, int width, int height) {

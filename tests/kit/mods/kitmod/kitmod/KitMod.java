@@ -44,7 +44,16 @@ public final class KitMod implements ClientModInitializer {
         Events.onStart(() -> Host.log(1, "kitmod: started, width of 'abc' " + Host.textWidth("abc")));
     }
 
+    // Takes the key A; C closes it; drags and sizes are logged.
     static final class Panel implements Screens.Screen {
-        public boolean keyPressed(int key, int scan, int modifiers) { return key == 65; }
+        public boolean keyPressed(int key, int scan, int modifiers) {
+            if (key == 67) Screens.hide();
+            return key == 65 || key == 67;
+        }
+        public boolean mouseDragged(double x, double y, int button, double dragX, double dragY) {
+            Host.log(1, "kitmod: drag " + button + " " + (int) dragX + " " + (int) dragY);
+            return false;
+        }
+        public void resize(int width, int height) { Host.log(1, "kitmod: resize " + width + " " + height); }
     }
 }
