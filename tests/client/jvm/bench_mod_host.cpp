@@ -4,6 +4,7 @@
 // host per mod.
 //   bench_mod_host [frames, default 500]
 #include "client/jvm/mod_host.h"
+#include "tests/client/jvm/runtime_mod_jar.h"
 
 #include <chrono>
 #include <cstdio>
@@ -20,19 +21,11 @@ namespace {
 
 double micros(std::chrono::steady_clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
 
-// The runtime test mod's jar with its own fabric.mod.json naming the typical mod's entry point.
+// A copy of the typical mod under its own id.
 bool writeCopy(fs::path const& folder, int index) {
     char id[32];
     std::snprintf(id, sizeof id, "bench%02d", index);
-    fs::path jar = folder / (std::string(id) + ".jar");
-    fs::copy_file(DROVIK_JVM_RUNTIME_MOD, jar);
-    fs::path work = folder / "work";
-    fs::create_directories(work);
-    std::ofstream(work / "fabric.mod.json") << "{\"id\":\"" << id << "\",\"entrypoints\":{\"main\":[\"runmod.BenchMain\"]}}";
-    std::string command = "cd '" + work.string() + "' && zip -q '" + jar.string() + "' fabric.mod.json";
-    bool ok = std::system(command.c_str()) == 0;
-    fs::remove_all(work);
-    return ok;
+    return !testing::runtimeModJarWith(folder.string(), id, "{\"main\":[\"runmod.BenchMain\"]}").empty();
 }
 
 }  // namespace
