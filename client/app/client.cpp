@@ -1,6 +1,8 @@
 #include "client/app/client.h"
 #include "client/app/lighting_audit.h"
 #include "client/data/recipe_loading.h"
+#include "client/jvm/mod_host.h"
+#include "client/jvm/screens/mod_screen.h"
 
 #include "client/app/core/crash.h"
 #include "client/app/core/fatal_error.h"
@@ -124,6 +126,13 @@ int Client::run() {
     const std::filesystem::path gameFolder = gameFolderFor(options_.gameDir);
     const std::filesystem::path modsFolder = modsFolderFor(options_.modsDir, options_.gameDir, gameFolder);
 
+    // The mod host starts on a thread of its own; the run waits for it after the language.
+    std::future<std::shared_ptr<jvm::ModHost>> modHostTask =
+        std::async(std::launch::async, [modsFolder, gameFolder]() -> std::shared_ptr<jvm::ModHost> {
+            if (jvm::modsDisabled()) return nullptr;
+            return std::make_shared<jvm::ModHost>(modsFolder, gameFolder);
+        });
+
     // Options: the file over the built-in defaults.
     const std::filesystem::path optionsPath = gameFolder / "drovik_options.txt";
     OptionsFile optionsStore = OptionsFile::load(optionsPath);
@@ -200,8 +209,31 @@ int Client::run() {
     }
     // The live table: a resource reload replaces it in place.
     Language language = std::move(loadedLanguage.language);
-    // No mods register key bindings yet: the built-in list alone, then the saved keys.
-    setModKeyBindings({});
+
+    // The mods: their lines, their assets under the packs, their languages and key bindings.
+    std::shared_ptr<jvm::ModHost> modHost;
+    try {
+        modHost = modHostTask.get();
+    } catch (const std::exception& failure) {
+        log::logMessage("mods: %s\n", failure.what());
+    }
+    if (modHost && modHost->mods.empty()) modHost.reset();
+    ResourceSourceList modSources;
+    if (modHost) {
+        for (const auto& mod : modHost->mods) {
+            const jvm::ModStatus& status = mod->status;
+            log::logMessage("mods: %s: %.1f ms, %zu item(s), %zu block(s), %zu key(s), %zu handler(s)%s%s\n",
+                            jvm::logLineText(jvm::modLabel(status)).c_str(), status.loadMillis,
+                            mod->content.items.size(), mod->content.blocks.size(), mod->content.keys.size(),
+                            status.eventHandlers.size(), status.problems.empty() ? "" : ", stopped: ",
+                            jvm::logLineText(status.problems).c_str());
+        }
+        modSources = modHost->resourcePacks();
+        resources.setSources(modSources);
+        Language::setModNamespaces(modHost->resourceNamespaces());
+        language.merge(resources, gameOptions.lang);
+    }
+    setModKeyBindings(jvm::modKeyBindings(modHost.get()));
     gameOptions.keyBindings.load(optionsStore);
     markStartupStep("language");
 
@@ -332,6 +364,7 @@ int Client::run() {
     screenServices.gameDir = gameFolder;
     screenServices.languages = listLanguages(resources);
     screenServices.modsDir = modsFolder;
+    screenServices.modHost = modHost;
     if (options_.username && !options_.username->empty()) screenServices.playerName = *options_.username;
     if (options_.uuid) screenServices.playerUuid = *options_.uuid;
     screenServices.accessToken = options_.accessToken;
@@ -349,6 +382,30 @@ int Client::run() {
     };
     // The saved selection loads in the background; the main loop applies it.
     if (!gameOptions.resourcePacks.empty()) reloader.request(gameOptions.resourcePacks, gameOptions.lang);
+    // The mods' hand-over: the client's own record, their start event and the screen hook.
+    bool modHookInstalled = false;
+    if (modHost) {
+        screenServices.restoreModState = [&modHost, &font, &language] {
+            jvm::HostState state;
+            state.textWidth = [&font](const std::string& text) { return font.width(text, false); };
+            state.translate = [&language](const std::string& key) { return language.translate(key); };
+            modHost->updateState(state);
+        };
+        screenServices.restoreModState();
+        modHost->clientStarted();
+        std::function<void(Screen&)> modScreenHook = [host = modHost](Screen& screen) {
+            const std::string className = jvm::modScreenClassName(log::typeName(typeid(screen)));
+            for (const jvm::ModScreenButton& entry : host->screenInit(className, screen.width, screen.height)) {
+                jvm::ModRuntime* owner = entry.owner;
+                const int32_t id = entry.button.id;
+                screen.addButton(entry.button.label,
+                                 Rect{entry.button.x, entry.button.y, entry.button.width, entry.button.height},
+                                 [owner, id] { owner->pressButton(id); });
+            }
+        };
+        Screen::swapInitHook(modScreenHook);
+        modHookInstalled = true;
+    }
     GameUiContext uiContext(screenServices);
     navigator.setUiContext(&uiContext);
     ClientRequests requests;
@@ -471,6 +528,14 @@ int Client::run() {
     gui.options = &gameOptions;
     gui.hooks.saveOptionsIfChanged = saveOptions;
     gui.hooks.updatePanoramaSpeed = [&panorama, &gameOptions] { panorama.speed = float(gameOptions.panoramaScrollSpeed); };
+    // A mod that opened its screen gets a ModScreen over the top screen. (A played world has no
+    // screen under it to return to yet, so there the mods' screens wait for the in-game screen.)
+    if (modHost)
+        gui.openModScreen = [&screens, &navigator, &screenServices, &resources] {
+            if (!screenServices.modHost || !screenServices.modHost->hasOpenScreen() || screens.empty()) return;
+            if (navigator.hasPending() || dynamic_cast<ModScreen*>(screens.back().get())) return;
+            navigator.setScreen(std::make_unique<ModScreen>(navigator, screenServices, &resources));
+        };
     services.gui = &gui;
 
     int exitCode = 0;
@@ -505,6 +570,16 @@ int Client::run() {
     sessionHost.endSession();
     // A recipe load still running (a short run on a cold cache) ends before the process does.
     joinRecipeLoading();
+    // The services' mod functions, then the run's references to the mods' sources and the host;
+    // the screen hook gives its reference back last.
+    screenServices.restoreModState = nullptr;
+    screenServices.modHost.reset();
+    modSources.clear();
+    modHost.reset();
+    if (modHookInstalled) {
+        std::function<void(Screen&)> none;
+        Screen::swapInitHook(none);
+    }
     return exitCode;
 }
 

@@ -187,6 +187,7 @@ bool MainLoop::frame(int& exitCode) {
 
     // The screen change; the top screen follows the GUI size.
     MainLoopGui* gui = services_.gui;
+    if (gui && gui->openModScreen) gui->openModScreen();
     if (gui && gui->stack && gui->navigator) {
         if (!applyScreenChange(*gui->stack, *gui->navigator, gui_, gui->hooks)) {
             if (gui->hooks.updatePanoramaSpeed) gui->hooks.updatePanoramaSpeed();

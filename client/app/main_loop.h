@@ -38,6 +38,8 @@ struct MainLoopGui {
     NowPlayingToast* toast = nullptr;
     const GameOptions* options = nullptr;  // the vignette
     ScreenChangeHooks hooks;
+    // Before the change point: a mod screen for a mod that opened one (empty without mods).
+    std::function<void()> openModScreen;
 };
 
 // The options the loop reads every frame (they may change while it runs).

@@ -54,7 +54,7 @@ public:
     bool shouldClose() const;
     void windowSize(int& width, int& height) const;
     void framebufferSize(int& width, int& height) const override;
-    void cursorPosition(double& x, double& y) const;
+    void cursorPosition(double& x, double& y) const override;
     bool isFocused() const;
     bool isKeyDown(int key) const override;
     bool isMouseButtonDown(int button) const override;

@@ -97,6 +97,13 @@ struct ModItemDef {
     bool hasFood = false;
 };
 
+// An item a mod registered for a creative tab, as the mod host hands it over.
+struct ModCreativeTabEntry {
+    std::string tabId;
+    std::string itemName;     // as the mod registered it
+    std::string displayText;  // its translated name
+};
+
 class ItemRegistry {
 public:
     bool fromGameData = false;

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "client/data/item_registry.h"
 #include "client/data/item_stack.h"
 
 namespace drovik {
@@ -42,13 +43,6 @@ struct CreativeTab {
 
     // An entry with the stack's item id and the same components text.
     bool contains(const ItemStack& stack) const;
-};
-
-// An item a mod registered for a tab.
-struct ModCreativeTabEntry {
-    std::string tabId;
-    std::string itemName;     // as the mod registered it
-    std::string displayText;  // its translated name
 };
 
 class CreativeTabs {

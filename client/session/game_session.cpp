@@ -1,5 +1,7 @@
 // The session's construction and teardown.
 #include "client/session/game_session.h"
+#include "client/jvm/mod_host.h"
+#include "client/resources/language.h"
 #include "client/session/loot_context.h"
 #include "client/session/load_items.h"
 
@@ -101,7 +103,7 @@ GameSession::GameSession(ScreenServices& services_, const ResourceManager& resou
       window(window_),
       levelInfo(sessionLevel(level)),
       // 2. The block data (published process-wide for the light and physics code).
-      blockRegistry(prepareBlockData(resources_.dataRoot(), services_.gameDir, {})),
+      blockRegistry(prepareBlockData(resources_.dataRoot(), services_.gameDir, jvm::modBlocks(services_.modHost.get()))),
       // 3. The block models.
       blockModels(resources_, *blockRegistry),
       // 4. The overworld generator; null leaves the renderer's simple terrain.
@@ -115,7 +117,9 @@ GameSession::GameSession(ScreenServices& services_, const ResourceManager& resou
     difficulty = levelInfo.difficulty;
 
     // 8. The items, on this thread; only the recipes load on their own.
-    items = loadItems(services, resources, *blockRegistry);
+    const jvm::ModHost* mods = services.modHost.get();
+    items = loadItems(services, resources, *blockRegistry, jvm::modItems(mods),
+                      jvm::modCreativeTabEntries(mods, services.language ? *services.language : Language()));
 
     // 9. The data folder, the entity renderer reading its entity models, and the item icons.
     dataDir = resources.dataRoot();
@@ -241,9 +245,10 @@ GameSession::GameSession(ScreenServices& services_, const ResourceManager& resou
 GameSession::~GameSession() {
     // 2. A server session's translator goes with it.
     if (multiplayer) net::setTranslator(nullptr);
-    // 3. The world is saved before any member goes; the members then go in reverse order (the
-    // multiplayer client closing its connection), the world renderer stopping and joining its
-    // chunk pool.
+    // 3. The mods leave the world while it is still there; then the world is saved before any
+    // member goes; the members then go in reverse order (the multiplayer client closing its
+    // connection), the world renderer stopping and joining its chunk pool.
+    leaveMods();
     saveWorld();
 }
 

@@ -109,6 +109,8 @@
 #include "client/world/fluids.h"
 #include "client/world/level_info.h"
 #include "client/world/world_edits.h"
+#include "client/jvm/host_state.h"
+#include "client/app/core/key_names.h"
 
 namespace drovik {
 
@@ -490,6 +492,34 @@ public:
     void loadCommandTree();
     // One line of the chat log (with its section-sign codes).
     void addChatMessage(const std::string& text);
+
+    // ---- the mods' view of the session (session_mods.cpp) ----
+
+    // The services hold a mod host with at least one mod, and DROVIK_NO_MODS is not set.
+    bool modsActive() const;
+    // The game as the mods see it, for a GUI of that size: the body, the frame camera (made once),
+    // the window, the cursor in GUI units, the dimension, the world and the player, and callbacks
+    // into this session (valid only while it lives). The food level is the one the HUD shows.
+    jvm::HostState modHostState(int guiWidth, int guiHeight) const;
+    // The mods' tick with the state pushed (local worlds only); each line into the chat as
+    // "§7[<mod>]§r <text>".
+    void tickMods();
+    // A typed command line (also on a server): true when a mod took it; the mods' replies then go
+    // into the chat.
+    bool runModCommand(const std::string& line);
+    // A key or mouse-button press or release: every mod binding on that input is logged and told.
+    void sendModKeyEvent(const InputKey& key, bool pressed);
+    // Once per local session, when the spawn area has loaded: the state, then the mods' join.
+    void joinMods();
+    // The session ends: the mods' disconnect when they joined, then the client's own record, so no
+    // machine keeps a callback into the session.
+    void leaveMods();
+    // The mods' HUD elements: the GUI size kept for their tick, commands and keys, the state
+    // pushed, their draw commands painted (items through the item registry and drawItemStack).
+    void drawModHud(GuiGraphics& g, int guiWidth, int guiHeight);
+    // The mods' world shapes of this frame, with the state pushed, into the world renderer.
+    void renderModShapes(const Camera& camera, int width, int height);
+    bool modsJoined = false;
 
     // ---- advancements (session_advancements.cpp) ----
 

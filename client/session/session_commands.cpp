@@ -32,7 +32,8 @@ void GameSession::addChatMessage(const std::string& text) { chatLines.push_back(
 void GameSession::sendChatLine(const std::string& line) {
     if (line.empty()) return;
     if (line.front() == '/') {
-        // Mods' commands and the server come with the mod host and the multiplayer client.
+        // The mods' commands first (on a server too); the server's come with the multiplayer client.
+        if (runModCommand(line.substr(1))) return;
         if (!isRemote()) runCommand(line.substr(1));
         return;
     }

@@ -105,7 +105,7 @@ void GameSession::renderHud(GuiGraphics& g, int w, int h, bool chatOpen) {
             if (survivalLike(gameMode())) drawStatusBars(g, w, h);
         }
         drawNameTags(g, w, h, frameCamera());
-        // (The mods' elements come with the mod host.)
+        drawModHud(g, w, h);
     }
     drawPlayerList(g, w);  // 4
     if (debugScreen) renderDebugOverlay(g, w);  // 5

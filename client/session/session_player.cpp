@@ -193,7 +193,10 @@ void GameSession::gameTick(const MovementInput& input) {
         tickBlockStorages();
         if (!isRemote()) copyFurnaceValuesToMenu();
     }
-    if (ready) traceTick("mods");
+    if (ready) {
+        traceTick("mods");
+        tickMods();
+    }
 }
 
 void GameSession::updateFovModifier() {

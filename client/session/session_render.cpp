@@ -233,7 +233,7 @@ void GameSession::render(int width, int height) {
         drawEntities(camera, width, height);   // 14
         drawLocalBody(camera, width, height);  // 15
         if (showHitboxes || showChunkBorders) r.drawDebugLines(camera, width, height, buildDebugLines());  // 16
-        // 17: the mods' shapes wait for a mod host.
+        renderModShapes(camera, width, height);  // 17
         if (perspective == 0 && !hideGui && !spectator && !zooming && handRenderer) {  // 18
             FirstPersonView view;
             view.width = width, view.height = height, view.partialTick = partialTick;

@@ -163,7 +163,7 @@ void GameSession::loadingStep(double dt, int renderDistance) {
 void GameSession::finishLoading(bool timedOut) {
     ready = true;
     readyOnce = true;
-    // The mods' state and join event come with the mod host.
+    joinMods();
     applyPendingTravel();
     if (PriorityPool* pool = worldRenderer.pool.get()) {
         const unsigned workers = workerThreadCount(systemInfo().hardwareThreads, fpsTestRunning());

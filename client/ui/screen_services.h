@@ -3,12 +3,17 @@
 // the client fills it once at start-up and destroys it at shutdown. Main thread only.
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "client/resources/language.h"
 
 namespace drovik {
+
+namespace jvm {
+class ModHost;
+}
 
 class Font;
 class GameSession;
@@ -49,6 +54,11 @@ struct ScreenServices {
     // later frame. Empty where no reloader runs.
     std::function<void()> applyResourcePacks;
     std::filesystem::path modsDir;
+    // The mod host; null without mods (DROVIK_NO_MODS, or its start failed).
+    std::shared_ptr<jvm::ModHost> modHost;
+    // Pushes the client's own record (text width and translation) into the mods, so that none
+    // keeps a callback into a session that ended. Empty without mods.
+    std::function<void()> restoreModState;
     // Plays a sound event (such as "block.stone.break") in a sound category (0 master, 1 music,
     // 2 record, 3 weather, 4 block, 5 hostile, 6 neutral, 7 player, 8 ambient, 9 voice, 10 ui)
     // at a volume and a pitch, both already final. Empty while there is no audio engine: callers

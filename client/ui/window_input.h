@@ -18,6 +18,11 @@ public:
     virtual void cursorDelta(double& dx, double& dy) = 0;
     // The framebuffer size in pixels.
     virtual void framebufferSize(int& width, int& height) const = 0;
+    // The cursor's position in window pixels; (0, 0) where the window has no cursor.
+    virtual void cursorPosition(double& x, double& y) const {
+        x = 0;
+        y = 0;
+    }
 };
 
 }  // namespace drovik

@@ -5,6 +5,7 @@
 // under 0.2 ms.
 //   bench_mod_tick [frames, default 2000]
 #include "client/jvm/mod_runtime.h"
+#include "tests/client/jvm/runtime_mod_jar.h"
 
 #include <chrono>
 #include <cstdio>
@@ -17,15 +18,7 @@ using namespace drovik::jvm;
 
 namespace {
 
-// The test mod's jar with another fabric.mod.json, made with zip.
-std::string jarWith(std::string const& folder, std::string const& name, std::string const& entrypoints) {
-    std::string jar = folder + "/" + name + ".jar";
-    std::string command = "cp '" DROVIK_JVM_RUNTIME_MOD "' '" + jar + "'";
-    if (std::system(command.c_str()) != 0) return {};
-    std::ofstream(folder + "/fabric.mod.json") << "{\"id\":\"" << name << "\",\"entrypoints\":" << entrypoints << "}";
-    command = "cd '" + folder + "' && zip -q '" + jar + "' fabric.mod.json";
-    return std::system(command.c_str()) == 0 ? jar : std::string();
-}
+using testing::runtimeModJarWith;
 
 double micros(std::chrono::steady_clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
 
@@ -42,7 +35,7 @@ int main(int argc, char** argv) {
     snapshot.playerName = "bench";
     {
         ModOptions options;
-        ModRuntime r(jarWith(folder, "benchapi", "{\"main\":[\"runmod.BenchMain\"]}"), options);
+        ModRuntime r(runtimeModJarWith(folder, "benchapi", "{\"main\":[\"runmod.BenchMain\"]}"), options);
         if (!r.vm || !r.hasModApi || r.status.entryPointsRun.empty()) {
             std::fprintf(stderr, "bench_mod_tick: the API mod did not load: %s\n", r.status.problems.c_str());
             return 1;
@@ -76,7 +69,7 @@ int main(int argc, char** argv) {
     {
         ModOptions options;
         options.useModApi = false;
-        ModRuntime r(jarWith(folder, "benchloader", "{\"client\":[\"runmod.BenchLoader\"]}"), options);
+        ModRuntime r(runtimeModJarWith(folder, "benchloader", "{\"client\":[\"runmod.BenchLoader\"]}"), options);
         std::chrono::steady_clock::duration hud{};
         size_t commands = 0;
         uint64_t before = r.vm ? r.vm->instructionsUsed : 0;

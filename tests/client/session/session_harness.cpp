@@ -210,7 +210,7 @@ void SessionTest::TearDown() {
 GameSession& SessionTest::start(const SessionFixture& fixture, const LevelInfo& level) {
     stop();
     services.gameDir = fixture.game;
-    resources.emplace(fixture.assets, ResourceSourceList{});
+    resources.emplace(fixture.assets, resourceSources);
     resources->setDataRoot(fixture.root);
     session = std::make_unique<GameSession>(services, *resources, window, level);
     session->worldRenderer.jobSink = [this](float priority, std::function<void()> job) {

@@ -99,6 +99,10 @@ public:
         w = width;
         h = height;
     }
+    void cursorPosition(double& x, double& y) const override {
+        x = cursorX;
+        y = cursorY;
+    }
 
     void hold(int key) { keys.insert(key); }
     void release(int key) { keys.erase(key); }
@@ -115,6 +119,8 @@ public:
     double pendingX = 0;
     double pendingY = 0;
     int cursorReads = 0;  // cursorDelta calls so far
+    double cursorX = 0;   // the cursor's position in window pixels
+    double cursorY = 0;
     int width = 854;
     int height = 480;
 };
@@ -227,6 +233,7 @@ protected:
     GameOptions options;
     ScreenServices services;
     std::optional<ResourceManager> resources;
+    ResourceSourceList resourceSources;  // the sources of the next start's resource manager
     ScriptedWindow window;
     std::vector<RecordedSound> sounds;
     std::vector<RecordedJob> jobs;

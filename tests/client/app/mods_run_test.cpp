@@ -1,0 +1,142 @@
+// The mod host through the real program over the kit's mods folder: the start-up's "mods:" lines
+// (the Forge and optimisation jars not started, the looping start-up stopped by its budget), the
+// loader-style mod's button on the title screen at its bounds, its press writing a file through
+// Fs and opening the mod's panel (a mod screen that takes a key and closes on Escape); in a kit
+// world the mods' item and block in the game's tables, the join and leave events, the looping
+// tick never called a sixth time, and the HUD mod's fill, gradient rows, text, sprite, jar texture and item at their pixels.
+// DROVIK_NO_MODS=1 shows none of it.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tests/client/app/client_run.h"
+
+namespace drovik {
+namespace {
+
+using namespace runtest;
+
+size_t occurrences(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
+class ModsRun : public ClientRun {
+protected:
+    void SetUp() override {
+        ClientRun::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        makeGame("renderDistance:2\nvignette:false\nchunkSectionFadeInTime:0\n");
+    }
+    std::string modsArguments() const {
+        return "--game-dir " + quote(game.string()) + " --mods-dir " + quote(DROVIK_KIT_MODS) + " --background";
+    }
+    std::string fileText(const fs::path& file) const {
+        std::ifstream in(file);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+};
+
+TEST_F(ModsRun, TheTitleScreenShowsTheLoaderModsButtonAndItsPressWritesAFile) {
+    // The kit button's bounds are (4, 4, 60, 20) in GUI units, twice that in window pixels.
+    const std::string points = "10,10 60,30 100,12 118,38 140,20 200,30";
+    const fs::path withMods = root / "mods.png";
+    // The button at 1.5 s opens the panel, A at 2.5 s goes to it, Escape at 3 s closes it.
+    RunResult run = client(modsArguments() + " --click 64,28@1.5 --key 65@2.5 --key 256@3 --capture " +
+                           quote(withMods.string()) + " --capture-after 4");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    for (const char* line : {"mods: Kit Mod: ", "mods: Kit Share: ", "mods: Kit Button: ", "mods: Kit Files: ", "mods: Tick Loop: "})
+        EXPECT_EQ(occurrences(run.output, line), 1u) << line << "\n" << run.output;
+    EXPECT_NE(run.output.find("mods: Kit Mod: "), std::string::npos);
+    EXPECT_NE(run.output.find(" ms, 3 item(s), 2 block(s), 3 key(s), 0 handler(s)\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("mods: Start Loop: "), std::string::npos);
+    EXPECT_NE(run.output.find(", stopped: the mod ran out of instructions in Loop.onInitializeClient"), std::string::npos)
+        << run.output;
+    EXPECT_EQ(run.output.find("Forge Kit Mod"), std::string::npos);
+    EXPECT_EQ(run.output.find("mods: Sodium"), std::string::npos);
+    EXPECT_EQ(run.output.find("optimiser: started"), std::string::npos);
+    EXPECT_NE(run.output.find("kitmod: started, width of 'abc' "), std::string::npos) << run.output;
+    EXPECT_EQ(fileText(game / "kitbutton.txt"), "pressed 1");
+    EXPECT_NE(run.output.find("[mod_screen] init (width=427, height=240)"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("kitbutton: panel took A"), std::string::npos);
+    EXPECT_NE(run.output.find("[mod_screen] onClose"), std::string::npos);
+
+    const fs::path without = root / "none.png";
+    fs::remove(game / "kitbutton.txt");
+    RunResult plain = client(modsArguments() + " --click 64,28@1.5 --capture " + quote(without.string()) + " --capture-after 4",
+                             "DROVIK_NO_MODS=1");
+    ASSERT_EQ(plain.exitCode, 0) << plain.output;
+    EXPECT_EQ(plain.output.find("mods: "), std::string::npos) << plain.output;
+    EXPECT_EQ(plain.output.find("kitmod:"), std::string::npos);
+    EXPECT_FALSE(fs::exists(game / "kitbutton.txt"));
+
+    // Inside the button's bounds the two captures differ (the button over the panorama); beyond
+    // its right edge they agree.
+    const std::vector<std::string> modded = pixelsAt(decode(withMods, points));
+    const std::vector<std::string> bare = pixelsAt(decode(without, points));
+    ASSERT_EQ(modded.size(), 6u);
+    ASSERT_EQ(bare.size(), 6u);
+    for (size_t i = 0; i < 4; ++i) EXPECT_NE(modded[i], bare[i]) << "point " << i;
+    for (size_t i = 4; i < 6; ++i) EXPECT_EQ(modded[i], bare[i]) << "point " << i;
+
+    // While the panel is open: its box (100, 60)-(300, 180) in the mod's colour over the menu
+    // background, the title's buttons gone.
+    const fs::path panel = root / "panel.png";
+    run = client(modsArguments() + " --click 64,28@1.5 --capture " + quote(panel.string()) + " --capture-after 3");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const std::vector<std::string> box = pixelsAt(decode(panel, "220,300 580,300 400,350 20,20"));
+    ASSERT_EQ(box.size(), 4u);
+    EXPECT_EQ(box[0], "203040ff");
+    EXPECT_EQ(box[1], "203040ff");
+    EXPECT_EQ(box[2], "203040ff");
+    EXPECT_NE(box[3], modded[0]);  // no Kit button over the panel's background
+}
+
+TEST_F(ModsRun, AKitWorldHoldsTheModsItemAndBlockAndStopsTheLoopingTick) {
+    makeFlatWorld("kit");
+    const fs::path capture = root / "world.png";
+    RunResult run = client(modsArguments() + " --play kit --give kitmod:ruby --edit 0,-60,0,kitmod:ruby_block --capture " +
+                           quote(capture.string()) + " --capture-after 8");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("mods: 2 block(s) added"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("mods: 3 item(s) added"), std::string::npos);
+    EXPECT_EQ(run.output.find("--give: no item called"), std::string::npos);
+    EXPECT_NE(run.output.find("kitmod: joined kit in zuriredev:overworld"), std::string::npos);
+    EXPECT_NE(run.output.find("kitmod: left, block below zuriredev:air"), std::string::npos);
+    // How many ticks ran before the capture depends on the machine's load: the looping tick is
+    // stopped by its budget at most five times, and a sixth call never comes.
+    EXPECT_LE(occurrences(run.output, "[mod:tickloop] event 'tick' budget exceeded: "), 5u) << run.output;
+    EXPECT_EQ(run.output.find("tickloop: call 6"), std::string::npos);
+
+    // The HUD mod, in window pixels (twice its GUI units): the red fill; the gradient's first row
+    // blue and its row 10 of 20 half way to green; the yellow text; the food sprite's centre
+    // texel; the kit mod's texture from its jar and its item's icon in magenta; the missing
+    // texture drawn as nothing (no stand-in pattern).
+    const std::string sprite = decode(root / "demo" / "assets" / "zuriredev" / "textures" / "gui" / "sprites" / "hud" /
+                                          "food_full.png",
+                                      "4,4");
+    std::string textPoints;
+    for (int y = 80; y < 96; y += 2)
+        for (int x = 20; x < 56; x += 2) textPoints += " " + std::to_string(x) + "," + std::to_string(y);
+    const std::vector<std::string> hud = pixelsAt(decode(capture, "40,30 100,21 100,41 178,38 236,36 316,36 276,36"));
+    ASSERT_EQ(hud.size(), 7u);
+    EXPECT_EQ(hud[0], "ff0000ff");
+    EXPECT_EQ(hud[1], "0000ffff");
+    EXPECT_EQ(hud[2], "007f7fff");
+    ASSERT_EQ(pixelsAt(sprite).size(), 1u);
+    EXPECT_EQ(hud[3], pixelsAt(sprite)[0]);
+    EXPECT_EQ(hud[4], "ff00ffff");
+    EXPECT_EQ(hud[5], "ff00ffff");
+    EXPECT_NE(hud[6], "f800f8ff");
+    EXPECT_NE(hud[6], "000000ff");
+    EXPECT_GE(countOf(pixelsAt(decode(capture, textPoints)), "ffff00ff"), 5u);
+    // The missing texture never reaches the texture manager (which would keep a stand-in for it).
+    EXPECT_EQ(run.output.find("missing texture kithud:"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace drovik

@@ -1,0 +1,3 @@
+package net.zuriredev.client.gui.screens;
+
+public class TitleScreen extends Screen {}
