@@ -20,6 +20,7 @@
 #include "client/entity/mobs.h"
 #include "client/render/entity_renderer.h"
 #include "client/render/item_icons.h"
+#include "client/render/player_preview.h"
 #include "client/render/sky/day_cycle.h"
 #include "client/resources/resource_manager.h"
 #include "client/session/session_rules.h"
@@ -173,6 +174,14 @@ GameSession::GameSession(ScreenServices& services_, const ResourceManager& resou
 
     // 22. The plant rules' line.
     if (!blockSupport) log::logMessage("plant rules: %s (plants will not pop off)\n", supportError.c_str());
+
+    // 23. The inventory's player figure.
+    {
+        std::string modelError;
+        playerModel = loadPlayerModel(resources, dataDir, modelError);
+        if (!playerModel)
+            log::logMessage("player model: %s (the inventory will not show the player)\n", modelError.c_str());
+    }
 
     // 26. The spawn point, and the player there.
     const std::array<double, 3> spawn = worldRenderer.spawnPoint();

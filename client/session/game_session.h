@@ -96,6 +96,7 @@
 #include "client/render/world/camera_view.h"
 #include "client/render/world/biome_visuals.h"
 #include "client/render/world/world_renderer.h"
+#include "client/session/chat_log.h"
 #include "client/session/session_rules.h"
 #include "client/session/commands/command_context.h"
 #include "client/ui/styled_text.h"
@@ -113,6 +114,7 @@ class ServerLink;
 class ChunkCache;
 class EntityRenderer;
 class ItemIcons;
+struct PlayerPreviewModel;
 class Font;
 class GuiGraphics;
 class Mobs;
@@ -333,12 +335,17 @@ public:
     // the burning, portal and spyglass overlays and the dragon's bar (also with the GUI hidden);
     // unless the GUI is hidden or the spyglass is in use the crosshair (first person), the hotbar
     // (not as spectator), the status bars (survival and adventure) and the name tags; the player
-    // list; the debug overlay while it is on. `chatOpen`: the chat screen calls.
+    // list; the debug overlay while it is on; the chat unless the GUI is hidden while it is
+    // closed. `chatOpen`: the chat screen calls.
     void renderHud(GuiGraphics& g, int guiWidth, int guiHeight, bool chatOpen);
     // What the in-game screen shows instead while the spawn area loads: the menu background (when
     // the services have a panorama), a 35 x 35 map of the chunks around the player in their load
     // states' colours, the "multiplayer.downloadingTerrain" title and the smoothed progress bar.
     void drawLoadingProgress(GuiGraphics& g, int guiWidth, int guiHeight, float frameSeconds);
+    // The inventory's figure of the player turned toward the mouse (GUI pixels), rendered at the
+    // GUI scale into "drovik:player_preview" and drawn over (x0, y0)-(x1, y1); nothing without
+    // the player model. `scale`: GUI pixels per block.
+    void drawPlayerPreview(GuiGraphics& g, int x0, int y0, int x1, int y1, float scale, float mouseX, float mouseY);
     // The HUD's steady clock in milliseconds (hudClock when a test set one).
     double hudMilliseconds() const;
     // A picture an overlay draws, or null when it cannot be read (the texture manager tries and
@@ -634,6 +641,8 @@ public:
     // The item icons of every GUI (drawItemStack), over the block models (step 9); its worker
     // thread stops with it, before the models go.
     std::unique_ptr<ItemIcons> itemIcons;
+    // The inventory's player figure (step 23); null when its model or skin cannot be read.
+    std::unique_ptr<PlayerPreviewModel> playerModel;
 
     // ---- the player ----
     Entity player;
@@ -736,8 +745,11 @@ public:
     std::shared_ptr<CommandTree> commandTree;          // null when commands.json cannot be read
     std::unique_ptr<BlockTags> blockTags;              // step 18; null only when a test drops it
     std::unique_ptr<BlockLoot> blockLoot;              // step 19; null only when a test drops it
-    // The chat lines added so far, oldest first (the chat screen's log draws from them).
-    std::vector<std::string> chatLines;
+    // The chat: its wrapped lines (drawn by the HUD), the sent history, its tick and scroll.
+    ChatLog chatLog;
+    // Tests: told every chat message as it is said, also before the first HUD frame (when the
+    // log, which wraps by the HUD's font, still drops it).
+    std::function<void(const std::string&)> chatTrace;
     mutable std::map<std::string, std::vector<std::string>> registryCache;  // of registryIds
     std::shared_ptr<daycycle::Timeline> dayTimeline;   // null: the approximate day cycle
     int32_t onFireTicks = 0;

@@ -27,7 +27,11 @@ void GameSession::loadCommandTree() {
     if (!commandTree) log::logMessage("commands: %s (the chat cannot run commands)\n", error.c_str());
 }
 
-void GameSession::addChatMessage(const std::string& text) { chatLines.push_back(text); }
+void GameSession::addChatMessage(const std::string& text) {
+    if (chatTrace) chatTrace(text);
+    // The log wraps by the HUD's font: a message before the first HUD frame is lost.
+    if (hudFont) chatLog.addMessage(text, *hudFont, options());
+}
 
 void GameSession::sendChatLine(const std::string& line) {
     if (line.empty()) return;

@@ -213,7 +213,9 @@ void GameSession::clientTickOnce() {
     heldItemNameTicks = heldItemNameTicksAfter(selected, lastHeldItem, heldItemNameTicks,
                                                options().notificationDisplayTime);
     lastHeldItem = selected;
-    // 4, 5. The hand renderer's tick and the chat log's counter come with them.
+    // 4. (The first-person hand's tick comes with the hand renderer.)
+    // 5. The chat's clock, by which its lines fade.
+    ++chatLog.tickCount;
 }
 
 void GameSession::logStatistics() {

@@ -159,30 +159,30 @@ TEST_F(CommandRunnerTest, BlockPredicates) {
 TEST_F(CommandRunnerTest, Selectors) {
     const CommandRunner r = runner();
     auto targets = [&](const std::string& text) {
-        session->chatLines.clear();
+        chat.clear();
         return r.targetsPlayer(text, true);
     };
     EXPECT_TRUE(targets("kIM"));
     EXPECT_FALSE(targets("kIM "));
-    EXPECT_EQ(session->chatLines, Lines{kRed + fb("argument.entity.notfound.player")});
+    EXPECT_EQ(chat, Lines{kRed + fb("argument.entity.notfound.player")});
     for (const char* text : {"@s", "@a", "@p", "@r", "@e", "@n", "@x", "@", "@e[", "@s[distance=..3]", "@s[type=player]",
                              "@s[type=zuriredev:player]", "@e[type=!zombie]", "@a[limit=1,distance=0]"})
         EXPECT_TRUE(targets(text)) << text;
     for (const char* text : {"@s[distance=1..]", "@e[type=!player]", "@e[type=zombie]", "@s[distance=5]"}) {
         EXPECT_FALSE(targets(text)) << text;
-        EXPECT_EQ(session->chatLines, Lines{kRed + fb("argument.entity.notfound.player")}) << text;
+        EXPECT_EQ(chat, Lines{kRed + fb("argument.entity.notfound.player")}) << text;
     }
     // Unknown options, a missing value, and which one wins.
     for (const char* option : {"sort", "tag", "name", "scores"}) {
         EXPECT_FALSE(targets(std::string("@e[") + option + "=x]"));
-        EXPECT_EQ(session->chatLines, Lines{kRed + "Drovik does not know the selector option '" + option + "' yet"});
+        EXPECT_EQ(chat, Lines{kRed + "Drovik does not know the selector option '" + option + "' yet"});
     }
     EXPECT_FALSE(targets("@e[limit,tag=a]"));
-    EXPECT_EQ(session->chatLines, Lines{kRed + "Drovik does not know the selector option 'tag' yet"});
+    EXPECT_EQ(chat, Lines{kRed + "Drovik does not know the selector option 'tag' yet"});
     EXPECT_FALSE(targets("@e[ limit ]"));
-    EXPECT_EQ(session->chatLines, Lines{kRed + "Expected value for option 'limit'"});
+    EXPECT_EQ(chat, Lines{kRed + "Expected value for option 'limit'"});
     EXPECT_FALSE(targets("@e[distance = 3]"));
-    EXPECT_EQ(session->chatLines, Lines{kRed + "Drovik does not know the selector option 'distance ' yet"});
+    EXPECT_EQ(chat, Lines{kRed + "Drovik does not know the selector option 'distance ' yet"});
 
     // The parsed form.
     EntitySelector s = CommandRunner::parseSelector("@e[type=a,nbt={x:1,y:[2,3]},type=b, limit=4 ,,]");
@@ -234,18 +234,18 @@ TEST_F(CommandRunnerTest, Positions) {
         {"1 2 3 4", false, std::nullopt},
     };
     for (const Case& c : cases) {
-        session->chatLines.clear();
+        chat.clear();
         const CommandPosition p = r.parsePosition(c.text, c.block);
-        EXPECT_TRUE(session->chatLines.empty()) << c.text;
+        EXPECT_TRUE(chat.empty()) << c.text;
         ASSERT_EQ(p.ok, c.point.has_value()) << c.text;
         if (!p.ok) continue;
         EXPECT_NEAR(p.x, (*c.point)[0], 1e-9) << c.text;
         EXPECT_NEAR(p.y, (*c.point)[1], 1e-9) << c.text;
         EXPECT_NEAR(p.z, (*c.point)[2], 1e-9) << c.text;
     }
-    session->chatLines.clear();
+    chat.clear();
     EXPECT_FALSE(r.parsePosition("~ ^1 ^", false).ok);
-    EXPECT_EQ(session->chatLines, Lines{kRed + "Drovik does not know local coordinates (^) yet"});
+    EXPECT_EQ(chat, Lines{kRed + "Drovik does not know local coordinates (^) yet"});
 }
 
 TEST(ExperienceCurve, PointsAndLevels) {
@@ -418,9 +418,9 @@ TEST_F(CommandRunnerTest, GameRules) {
     CommandRunner r = runner();
     r.words = {"gamerule", "zuriredev:pvp"};
     r.options = {{"value", "false"}};
-    s.chatLines.clear();
+    chat.clear();
     r.gamerule();
-    EXPECT_EQ(s.chatLines, Lines{fb("commands.gamerule.set", {"pvp", "false"})});
+    EXPECT_EQ(chat, Lines{fb("commands.gamerule.set", {"pvp", "false"})});
     EXPECT_EQ(s.gameRules.at("pvp"), "false");
 }
 

@@ -230,6 +230,7 @@ protected:
     std::vector<RecordedSound> sounds;
     std::vector<RecordedJob> jobs;
     RecordingServer server;
+    std::vector<std::string> chat;  // every chat message the session said, oldest first
     std::unique_ptr<GameSession> session;
 };
 
@@ -264,6 +265,7 @@ struct BenchSession {
     ScreenServices services;
     ResourceManager resources;
     ScriptedWindow window;
+    std::vector<std::string> chat;  // every chat message the session said, oldest first
     std::unique_ptr<GameSession> session;
 };
 
