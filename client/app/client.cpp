@@ -395,6 +395,7 @@ int Client::run() {
     inputs.cursorPosition = [&window](double& x, double& y) { window.cursorPosition(x, y); };
     inputs.windowSize = [&window](int& width, int& height) { window.windowSize(width, height); };
     inputs.isFullscreen = [&window] { return window.isFullscreen(); };
+    inputs.session = [&sessionHost] { return sessionHost.session(); };
     InputRouter router(std::move(inputs), options_.mouse);
     services.setCursorOverride = [&router](double x, double y) { router.setCursorOverride(x, y); };
 

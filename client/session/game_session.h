@@ -465,6 +465,30 @@ public:
     void loadCommandTree();
     // One line of the chat log (with its section-sign codes).
     void addChatMessage(const std::string& text);
+    // The key's text in the services' language (the key itself without one).
+    std::string translation(const std::string& key) const;
+
+    // ---- keyboard and mouse in the game (session_keys.cpp) ----
+
+    // A key went down over the world (GLFW key and modifiers): the hotbar keys (not in
+    // spectator), the debug key and its combinations while it is held, the toggle latches, pick,
+    // drop (Control: the whole stack), perspective and the hand swap; what needs a playing world
+    // waits for `ready`.
+    void keyPressed(int key, int mods);
+    // A key went up: the debug key let go flips the overlay unless a combination was used.
+    void keyReleased(int key);
+    // A mouse button clicked over the world: pick when "key.pickItem" is that button.
+    void mousePressed(int button);
+    // The wheel (positive away from the user): one hotbar slot per whole step of the accumulated,
+    // sensitivity-scaled amount, wrapping; nothing in spectator.
+    void scrollHotbar(double delta);
+    // True when the name is a built-in binding on the keyboard with this key code.
+    bool isKeyBound(std::string_view name, int key) const;
+    // The debug combinations of the key while the debug key is held (hitboxes, chunk borders,
+    // clear chat, reload chunks, copy location, the Q help); true when one acted.
+    bool handleDebugCombination(int key);
+    // A chat line with the bold yellow debug prefix.
+    void debugMessage(const std::string& text);
 
     // ---- advancements (session_advancements.cpp) ----
 
@@ -475,12 +499,13 @@ public:
     // Records the advancement; when it is new and "show_advancement_messages" holds, tells the
     // chat "chat.type.advancement.task" with the player's name and the bracketed title.
     void announceAdvancement(const std::string& id);
-    // A line typed in the chat: "/..." runs as a command in a local world; other text is said.
+    // A line sent from the chat: into the sent history; "/..." is a command (sent to the server,
+    // or run here), anything else is said (sent, or shown as "<name> text" here).
     void sendChatLine(const std::string& line);
-    // A command line without its "/": parsed against the tree; a failed parse shows the red error
-    // and the grey context line; "execute" runs its as/at/run subset here; the rest goes to a
-    // CommandRunner.
-    void runCommand(const std::string& line);
+    // A command line without its "/" in a local world: parsed against the tree; a failed parse
+    // shows the red error and the grey context line; "execute" runs its as/at/run subset here;
+    // the rest goes to a CommandRunner.
+    void runLocalCommand(const std::string& line);
     // The parser's view of this session: the player's name, restricted nodes when the world
     // allows commands, and the registries' ids (registryIds).
     CommandContext commandContext() const;
@@ -729,6 +754,11 @@ public:
     double loadSeconds = 0;
     double minLoadSeconds = 0;  // the client's "--hold-loading"
     bool debugScreen = false;
+    bool debugKeyHeld = false;               // the debug key is down
+    bool debugComboUsed = false;             // a combination acted while it was down
+    bool gameModeSwitcherRequested = false;  // read and cleared by the in-game screen
+    bool advancedTooltips = false;
+    double scrollAccumulator = 0;            // wheel amount not yet a hotbar step
     int32_t previousGameMode = -1;
     double tickAccumulator = 0;
     FluidSimulator lava{FluidKind::Lava};

@@ -4,6 +4,8 @@
 // is a test table whose texts show the key and its arguments ("commands.seed.success(%s)").
 #include <gtest/gtest.h>
 
+#include "client/app/core/text.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -422,6 +424,37 @@ TEST_F(CommandRunnerTest, GameRules) {
     r.gamerule();
     EXPECT_EQ(chat, Lines{fb("commands.gamerule.set", {"pvp", "false"})});
     EXPECT_EQ(s.gameRules.at("pvp"), "false");
+}
+
+// The sent history takes every line but empty ones and repeats; a server gets plain lines and
+// commands (without "/") and shows nothing itself.
+TEST_F(CommandRunnerTest, TheSentHistoryAndTheServersRoad) {
+    GameSession& s = *session;
+    for (const char* line : {"", "hello", "hello", "/time set day", "hello"}) s.sendChatLine(line);
+    EXPECT_EQ(s.chatLog.sentHistory, (std::vector<std::string>{"hello", "/time set day", "hello"}));
+    playOnServer();
+    EXPECT_TRUE(say("hi there").empty());
+    EXPECT_TRUE(say("/time set day").empty());
+    EXPECT_TRUE(say("/").empty());
+    EXPECT_EQ(server.requests, (std::vector<std::string>{"chat hi there", "command time set day", "command "}));
+    EXPECT_EQ(s.chatLog.sentHistory.back(), "/");
+}
+
+// A parse error after Cyrillic and CJK text: the context line's cut moves to the next
+// character boundary, so the chat gets well-formed UTF-8 (at most ten bytes before the error).
+TEST_F(CommandRunnerTest, TheContextLineNeverSplitsACharacter) {
+    const std::string grey = "\xC2\xA7" "7", underlined = "\xC2\xA7" "c\xC2\xA7" "n",
+                      here = "\xC2\xA7" "c\xC2\xA7" "o" + fb("command.context.here");
+    const Lines lines = run("gamemode creative \u0436\u0436\u65e5\u672c x");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1], grey + "...\u0436\u65e5\u672c " + underlined + "x" + here);
+    for (const char* line : {"teleport \u65e5\u65e5\u65e5\u65e5 1 x", "teleport \u0436\u0436\u65e5\u672c 1 x",
+                             "give \u0436\u0436\u65e5\u672c \u65e5 x", "gamemode creative a\u0436\u0436\u0436\u0436 x"}) {
+        const Lines out = run(line);
+        ASSERT_EQ(out.size(), 2u) << line;
+        EXPECT_EQ(lossyUtf8(out[1]), out[1]) << line;
+        EXPECT_NE(out[1].find("..."), std::string::npos) << line;
+    }
 }
 
 TEST_F(CommandRunnerTest, ChatLinesAndParseErrors) {
