@@ -20,6 +20,9 @@ std::mutex& sdlMutex() {
 bool audioReady(std::string& error) {
     static bool ready = false;
     if (ready) return true;
+    // SDL's event layer would otherwise take SIGINT and SIGTERM for quit events that nobody
+    // reads here: the client would no longer end on Ctrl+C or a plain kill.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         error = SDL_GetError();
         return false;

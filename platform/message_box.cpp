@@ -16,6 +16,7 @@ bool hasDisplay() {
 
 bool showErrorBox(const std::string& title, const std::string& message) {
     if (!hasDisplay()) return false;
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), message.c_str(), nullptr) == 0;
 }
 

@@ -54,6 +54,22 @@ TEST_F(AudioRun, ACaptureWithAudioPlaysTheMenuMusic) {
     EXPECT_GT(lastLoud - firstLoud, long(rate) / 2) << figures.str();
 }
 
+// With sound on, SIGTERM still ends the client (SDL's event layer must not take the signal for a
+// quit event nobody reads).
+TEST_F(AudioRun, AClientWithSoundEndsOnATermSignal) {
+    const RunResult run = runCommand(
+        "cd " + quote(root.string()) + " || exit 1; (exec " + clientEnvironment(diskDriver()) + " " + clientProgram("") +
+        ") > out.log 2>&1 & pid=$!;"
+        " for i in $(seq 1200); do grep -q \"audio: '\" out.log && break; kill -0 $pid 2>/dev/null || break; sleep 0.1; done;"
+        " kill -TERM $pid;"
+        " for i in $(seq 300); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done;"
+        " if kill -0 $pid 2>/dev/null; then echo still running; kill -KILL $pid; fi;"
+        " wait $pid; echo status $?; cat out.log");
+    EXPECT_NE(run.output.find("audio: '"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("still running"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("status 143"), std::string::npos) << run.output;
+}
+
 TEST_F(AudioRun, ACaptureAloneIsMuted) {
     RunResult run = client("--capture " + quote((root / "out.png").string()) + " --capture-after 1", diskDriver());
     ASSERT_EQ(run.exitCode, 0) << run.output;

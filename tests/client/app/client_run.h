@@ -91,18 +91,28 @@ protected:
         if (!root.empty()) fs::remove_all(root);
     }
 
-    RunResult client(const std::string& arguments, const std::string& environment = "") {
+    // "env ..." for a client run: the private folders and the test's environment.
+    std::string clientEnvironment(const std::string& environment) {
         // Mesa's drivers keep a few allocations until the process ends; the leak checker of a
-        // sanitized build would count them against the client.
-        std::string command = "cd " + quote(root.string()) + " && env LIBGL_ALWAYS_SOFTWARE=1 ASAN_OPTIONS=detect_leaks=0" +
-                              " APPDATA=" + quote((root / "roaming").string()) +
-                              " LOCALAPPDATA=" + quote((root / "local").string()) +
-                              " DROVIK_LOG_DIR=" + quote((root / "logs").string()) + " " + environment +
-                              // A client that never ends fails its test with what it printed (exit
-                              // 124) instead of holding the whole shard until CTest's limit.
-                              " timeout -k 10 300 " + quote((binDir() / "Drovik").string()) + " --assets " +
-                              quote((root / "demo" / "assets").string()) + " " + arguments;
-        return runCommand(command);
+        // sanitized build would count them against the client. No session bus is reachable:
+        // SDL's start-up would otherwise have D-Bus fork and exec "dbus-launch" from the audio
+        // thread of a busy process, which can deadlock a sanitized child before its exec.
+        return "env LIBGL_ALWAYS_SOFTWARE=1 ASAN_OPTIONS=detect_leaks=0"
+               " APPDATA=" + quote((root / "roaming").string()) + " LOCALAPPDATA=" + quote((root / "local").string()) +
+               " DROVIK_LOG_DIR=" + quote((root / "logs").string()) +
+               " DBUS_SESSION_BUS_ADDRESS=" + quote("unix:path=" + (root / "no-session-bus").string()) + " " + environment;
+    }
+    // The client's program and its assets, followed by the run's arguments.
+    std::string clientProgram(const std::string& arguments) {
+        return quote((binDir() / "Drovik").string()) + " --assets " + quote((root / "demo" / "assets").string()) + " " +
+               arguments;
+    }
+
+    RunResult client(const std::string& arguments, const std::string& environment = "") {
+        // A client that never ends fails its test with what it printed (exit 124) instead of
+        // holding the whole shard until CTest's limit.
+        return runCommand("cd " + quote(root.string()) + " && " + clientEnvironment(environment) + " timeout -k 10 300 " +
+                          clientProgram(arguments));
     }
 
     // The independent PNG reader's line for a file.
