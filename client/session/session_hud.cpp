@@ -219,12 +219,17 @@ void GameSession::drawHotbar(GuiGraphics& g, int w, int h) {
     const int selected = std::clamp(inventory.selected, 0, 8);
     g.blitSprite("hud/hotbar_selection", cx - 92 + 20 * selected, h - 23, 24, 23, 0xFFFFFFFFu);
     const ItemStack& offhand = inventory.items[40];
-    if (!offhand.isEmpty()) {
-        g.blitSprite("hud/hotbar_offhand_left", cx - 120, h - 23, 29, 24, 0xFFFFFFFFu);
-        if (itemIcons) drawItemStack(g, *itemIcons, offhand, cx - 117, h - 19);
+    if (!offhand.isEmpty()) g.blitSprite("hud/hotbar_offhand_left", cx - 120, h - 23, 29, 24, 0xFFFFFFFFu);
+    if (itemIcons) {
+        // The offhand's stack and the nine hotbar stacks: every icon, then every bar and count.
+        // A slot's decorations stay within its 20 pixels, so this is the stack-by-stack picture
+        // in two batches instead of two a stack.
+        const int y = h - 19;
+        auto slotX = [cx](int i) { return i < 0 ? cx - 117 : cx - 88 + 20 * i; };
+        auto stackAt = [&](int i) -> const ItemStack& { return i < 0 ? offhand : inventory.items[size_t(i)]; };
+        for (int i = -1; i < 9; ++i) drawItem(g, *itemIcons, stackAt(i), slotX(i), y);
+        for (int i = -1; i < 9; ++i) drawItemDecorations(g, stackAt(i), slotX(i), y, std::nullopt, 0xFFFFFFFFu);
     }
-    if (itemIcons)
-        for (int i = 0; i < 9; ++i) drawItemStack(g, *itemIcons, inventory.items[size_t(i)], cx - 88 + 20 * i, h - 19);
 
     if (heldItemNameTicks <= 0 || lastHeldItem.isEmpty()) return;
     int alpha = int(float(heldItemNameTicks) * 256.0f / 10.0f);
