@@ -211,6 +211,27 @@ TEST_F(SessionKeys, DropPerspectiveAndSwapLocallyOnAServerAndWhileLoading) {
     EXPECT_EQ(s.inventory.items[40].count, 3);
 }
 
+// Pick with its mouse binding (the middle button): the targeted block's item in creative;
+// nothing without a target, for another button, or while the world loads.
+TEST_F(SessionKeys, PickWithTheMouseBinding) {
+    GameSession& s = startFlat(1);
+    s.target = BlockHit{3, 0, 3, 1, 2.0, true};
+    s.mousePressed(2);
+    EXPECT_TRUE(s.inventory.items[0].isEmpty()) << "while loading";
+    ASSERT_TRUE(loadSpawnArea());
+    place(3, 0, 3, "stone");
+    s.target = BlockHit{3, 0, 3, 1, 2.0, true};
+    s.mousePressed(0);
+    s.mousePressed(1);
+    EXPECT_TRUE(s.inventory.item(s.inventory.selected).isEmpty());
+    s.mousePressed(2);
+    EXPECT_EQ(s.inventory.item(s.inventory.selected).id, stone());
+    s.inventory.items[size_t(s.inventory.selected)] = ItemStack();
+    s.target.hit = false;
+    s.mousePressed(2);
+    EXPECT_TRUE(s.inventory.item(s.inventory.selected).isEmpty());
+}
+
 TEST_F(SessionKeys, TheGameModeCombinations) {
     GameSession& s = playFlat();
     s.levelInfo.allowCommands = false;
