@@ -22,6 +22,7 @@ set(DROVIK_UNITY_ALONE
   tests/client/render/world/world_update_test.cpp
   tests/client/resources/resource_manager_tsan_test.cpp
   tests/client/worldgen/climate_tree_test.cpp
+  tests/launcher/page_driver_test.cpp
   tests/client/worldgen/density_nodes_test.cpp
   tests/kit/kit_density.cpp
   tools/demo/demo_title.cpp

@@ -2,6 +2,7 @@
 // their sorted names, and the detached thread that publishes the result.
 #include <algorithm>
 #include <nlohmann/json.hpp>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 
@@ -65,8 +66,8 @@ std::shared_ptr<RecipeManager> RecipeManager::loadFromGameData(const fs::path& d
 
 namespace {
 
-// The recipe-loading threads not yet joined. Never destroyed: a process that ends without
-// joinRecipeLoading (a test program) leaves its threads as they are.
+// The recipe-loading threads not yet joined. Never destroyed; a process that ends without
+// joinRecipeLoading (a test program, a run cut short) joins them at exit.
 struct RecipeLoaders {
     std::mutex mutex;
     std::vector<std::thread> threads;
@@ -94,6 +95,10 @@ void startRecipeLoading(fs::path dataFolder, fs::path cacheFolder, std::shared_p
             log::logMessage("recipes: %s\n", error.c_str());
     });
     RecipeLoaders& holder = recipeLoaders();
+    // Registered once, after the log and the published slot exist (neither is ever destroyed):
+    // exit() runs it before the static objects made before it are destroyed.
+    static const bool joinedAtExit = std::atexit([] { joinRecipeLoading(); }) == 0;
+    (void)joinedAtExit;
     std::lock_guard<std::mutex> lock(holder.mutex);
     holder.threads.push_back(std::move(loader));
 }
@@ -105,7 +110,13 @@ void joinRecipeLoading() {
         std::lock_guard<std::mutex> lock(holder.mutex);
         threads.swap(holder.threads);
     }
-    for (std::thread& t : threads) t.join();
+    for (std::thread& t : threads) {
+        // A loader that itself ends the process cannot wait for itself.
+        if (t.get_id() == std::this_thread::get_id())
+            t.detach();
+        else
+            t.join();
+    }
 }
 
 size_t recipeLoadingThreads() {

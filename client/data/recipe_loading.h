@@ -12,7 +12,7 @@ class ItemRegistry;
 // Starts a recipe-loading thread: it loads the recipes and publishes them with
 // setRecipeManager, or logs "recipes: " and the reason. It keeps its own share of the registry.
 // Nothing waits for it; the thread belongs to a process-wide holder that joinRecipeLoading
-// empties.
+// empties, and that a process ending without it joins at exit.
 void startRecipeLoading(std::filesystem::path dataFolder, std::filesystem::path cacheFolder,
                         std::shared_ptr<const ItemRegistry> items);
 // Waits for every recipe-loading thread started so far (the client calls it at shutdown, after

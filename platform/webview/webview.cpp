@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include <cairo.h>
+#include <X11/extensions/XInput2.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
@@ -702,6 +703,100 @@ void WebView::snapshotPng(const std::filesystem::path& file, std::function<void(
     auto* pending = new Pending{state_->alive, {}, std::move(done), file};
     webkit_web_view_get_snapshot(state_->view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE,
                                  state_->cancel, snapshotDone, pending);
+}
+
+void setReducedMotion(bool reduced) {
+    g_object_set(gtk_settings_get_default(), "gtk-enable-animations", reduced ? FALSE : TRUE, nullptr);
+}
+
+namespace {
+
+// Hands a synthesised event to the toolkit as if it came from the display.
+void deliver(GdkEvent* event) {
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+}
+
+}  // namespace
+
+void WebView::focusForInput() {
+    GtkWidget* widget = GTK_WIDGET(state_->view);
+    GtkWidget* top = gtk_widget_get_toplevel(widget);
+    if (!gtk_widget_get_realized(top)) return;
+    // From now on the window stays the active one, whichever window of the display takes the
+    // focus later (a test beside this one, say): its loss of focus is not passed on.
+    if (!g_object_get_data(G_OBJECT(top), "drovik-keeps-focus")) {
+        g_object_set_data(G_OBJECT(top), "drovik-keeps-focus", GINT_TO_POINTER(1));
+        gdk_window_add_filter(
+            gtk_widget_get_window(top),
+            +[](GdkXEvent* native, GdkEvent*, gpointer) {
+                const XEvent* event = static_cast<XEvent*>(native);
+                // The core event and the input extension's (GDK reads the latter).
+                const bool out = event->type == FocusOut ||
+                                 (event->type == GenericEvent && (event->xcookie.evtype == XI_FocusOut || event->xcookie.evtype == XI_Leave));
+                return out ? GDK_FILTER_REMOVE : GDK_FILTER_CONTINUE;
+            },
+            nullptr);
+    }
+    GdkEvent* focus = gdk_event_new(GDK_FOCUS_CHANGE);
+    focus->focus_change.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(top)));
+    focus->focus_change.send_event = TRUE;
+    focus->focus_change.in = TRUE;
+    gdk_event_set_device(focus, gdk_seat_get_keyboard(gdk_display_get_default_seat(gtk_widget_get_display(top))));
+    deliver(focus);
+    gtk_widget_grab_focus(widget);
+}
+
+bool WebView::pressKey(const std::string& keyName, bool shift) {
+    GtkWidget* widget = GTK_WIDGET(state_->view);
+    // Key events come to the toplevel, which hands them to its focus widget.
+    GdkWindow* window = gtk_widget_get_window(gtk_widget_get_toplevel(widget));
+    const guint keyval = gdk_keyval_from_name(keyName.c_str());
+    if (!window || keyval == GDK_KEY_VoidSymbol) return false;
+    GdkDisplay* display = gtk_widget_get_display(widget);
+    GdkKeymapKey* keys = nullptr;
+    gint count = 0;
+    guint16 code = 0;
+    if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &keys, &count) && count > 0)
+        code = static_cast<guint16>(keys[0].keycode);
+    g_free(keys);
+    GdkDevice* keyboard = gdk_seat_get_keyboard(gdk_display_get_default_seat(display));
+    const auto send = [&](GdkEventType type) {
+        GdkEvent* event = gdk_event_new(type);
+        event->key.window = GDK_WINDOW(g_object_ref(window));
+        event->key.send_event = TRUE;
+        event->key.time = GDK_CURRENT_TIME;
+        event->key.state = shift ? GDK_SHIFT_MASK : 0;
+        event->key.keyval = keyval;
+        event->key.hardware_keycode = code;
+        gdk_event_set_device(event, keyboard);
+        deliver(event);
+    };
+    send(GDK_KEY_PRESS);
+    send(GDK_KEY_RELEASE);
+    return true;
+}
+
+void WebView::clickAt(int x, int y) {
+    GtkWidget* widget = GTK_WIDGET(state_->view);
+    GdkWindow* window = gtk_widget_get_window(widget);
+    if (!window) return;
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gtk_widget_get_display(widget)));
+    const auto send = [&](GdkEventType type) {
+        GdkEvent* event = gdk_event_new(type);
+        event->button.window = GDK_WINDOW(g_object_ref(window));
+        event->button.send_event = TRUE;
+        // Times far apart, so that no two clicks count as a double click.
+        event->button.time = static_cast<guint32>(g_get_monotonic_time() / 1000) + (type == GDK_BUTTON_RELEASE ? 1 : 0);
+        event->button.x = x;
+        event->button.y = y;
+        event->button.button = 1;
+        event->button.state = type == GDK_BUTTON_RELEASE ? GDK_BUTTON1_MASK : 0;
+        gdk_event_set_device(event, pointer);
+        deliver(event);
+    };
+    send(GDK_BUTTON_PRESS);
+    send(GDK_BUTTON_RELEASE);
 }
 
 }  // namespace drovik::platform::webview

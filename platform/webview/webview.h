@@ -20,6 +20,9 @@ namespace drovik::platform::webview {
 // path that works on any X display (software compositing under Xvfb and Mesa). False when there
 // is no display. Later calls return the first answer.
 bool initialize();
+// Asks every view to reduce motion (the toolkit's animation setting, which pages read as
+// prefers-reduced-motion); for captures that must not depend on when they were taken.
+void setReducedMotion(bool reduced);
 
 // Runs the UI thread's loop until quit() is called; one level at a time.
 class MainLoop {
@@ -234,6 +237,15 @@ public:
     void runScript(const std::string& script, std::function<void(const std::string&)> done = {});
     // Writes the visible part as an 8-bit RGBA PNG file; done(false) when that failed.
     void snapshotPng(const std::filesystem::path& file, std::function<void(bool)> done);
+
+    // Input as the toolkit delivers it, for tests and drivers that must not depend on who holds
+    // the display's focus: the view takes the keyboard focus in its window, which counts as the
+    // active one (and stays so while other windows take the display's focus); then a key (an X key name such as "Tab", "Return", "space", "Escape") is
+    // pressed and released, with Shift when asked, or the left button at a point of the view
+    // (logical pixels).
+    void focusForInput();
+    bool pressKey(const std::string& keyName, bool shift = false);
+    void clickAt(int x, int y);
 
     struct State;  // the toolkit's objects, opaque here
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -161,6 +162,23 @@ fs::path freshFolder(const std::string& name) {
     fs::remove_all(p);
     fs::create_directories(p);
     return p;
+}
+
+std::string runSelf(const std::string& environment, const std::string& filter) {
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) return "exit=-1 (no /proc/self/exe)";
+    self[n] = 0;
+    const std::string command =
+        environment + " '" + std::string(self) + "' --gtest_filter=" + filter + " 2>&1; echo \"exit=$?\"";
+    std::string out;
+    if (FILE* f = popen(command.c_str(), "r")) {
+        char buf[4096];
+        size_t got;
+        while ((got = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, got);
+        pclose(f);
+    }
+    return out;
 }
 
 }  // namespace drovik::kit

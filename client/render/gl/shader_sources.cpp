@@ -284,7 +284,9 @@ void main() {
 )"},
         // The world's sprites (clouds, mob shadows, block particles, rain): a picture or a layer
         // of the block texture array, or for layer -2 a soft round spot; lit as full sky light
-        // through the light map and fogged by distance.
+        // through the light map and fogged by distance. The distance is taken per pixel: a cloud
+        // quad spans the whole cloud area, and its corners' distances, interpolated, would fog the
+        // clouds right overhead as if they were at the area's edge.
         {"sprite", GL_VERTEX_SHADER, false, R"(// vk: sprite.vert
 #version 330 core
 layout(location = 0) in vec3 aPos;
@@ -294,14 +296,14 @@ layout(location = 3) in vec2 aInfo;
 uniform mat4 uViewProj;
 out vec2 vUv;
 out vec4 vColor;
-out float vDistance;
+out vec3 vOffset;
 flat out float vLayer;
 flat out float vFromBlocks;
 void main() {
     gl_Position = uViewProj * vec4(aPos, 1.0);
     vUv = aUv;
     vColor = aColor;
-    vDistance = length(aPos);
+    vOffset = aPos;
     vLayer = aInfo.x;
     vFromBlocks = aInfo.y;
 }
@@ -310,7 +312,7 @@ void main() {
 #version 330 core
 in vec2 vUv;
 in vec4 vColor;
-in float vDistance;
+in vec3 vOffset;
 flat in float vLayer;
 flat in float vFromBlocks;
 uniform sampler2D uPicture;
@@ -334,7 +336,7 @@ void main() {
     }
     if (alpha < 0.02) discard;
     if (uFullbright < 0.5) col *= texture(uLightmap, vec2(15.5 / 16.0, 0.5 / 16.0)).rgb;
-    float fog = clamp((vDistance - uFogRange.x) / max(1.0, uFogRange.y - uFogRange.x), 0.0, 1.0);
+    float fog = clamp((length(vOffset) - uFogRange.x) / max(1.0, uFogRange.y - uFogRange.x), 0.0, 1.0);
     fragColor = vec4(mix(col, uFogColor, fog), alpha);
 }
 )"},

@@ -8,15 +8,18 @@
 #include <array>
 #include <fstream>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "client/data/block_registry.h"
 #include "client/render/sky/day_cycle.h"
+#include "client/render/world/light_map.h"
 #include "client/world/new_world.h"
 #include "client/world/save_file.h"
 #include "client/world/world_edits.h"
 #include "tests/client/app/client_run.h"
+#include "tests/kit/kit_textures.h"
 
 namespace drovik {
 namespace {
@@ -157,6 +160,57 @@ TEST_F(PlayRun, TheTowerAndTheGlassBlockAtNoonAndMidnight) {
     EXPECT_GT(sum(frameAt[0]), 450);
     EXPECT_LT(frameAt[0].b - frameAt[0].r, 35) << frameAt[0].r << " " << frameAt[0].g << " " << frameAt[0].b;
     EXPECT_LT(sum(frameAt[1]), sum(frameAt[0]) / 2);
+}
+
+// Clouds overhead through the real program, on a one-colour cloud picture: in the morning (the
+// sun away from the zenith), looking straight up from below both layers of fancy clouds
+// (renderClouds:2), the view is the sky under the white layer at 192 and the shaded one at 188,
+// each the picture's texel lit by the light map's full-sky texel and laid over at 0.85 (python's
+// blend over the sky that renderClouds:0 shows there).
+TEST_F(PlayRun, FancyCloudsOverheadInTheMorning) {
+    makeTowerWorld();
+    if (HasFatalFailure()) return;
+    std::ofstream(root / "demo" / "assets" / "zuriredev" / "textures" / "environment" / "clouds.png", std::ios::binary)
+        << kit::pngBytes(kit::solidImage(4, 4, {240, 220, 200, 255}));
+    std::array<Pixel, 2> middle{};
+    for (int i = 0; i < 2; ++i) {
+        const int clouds = 2 * i;
+        SCOPED_TRACE("renderClouds " + std::to_string(clouds));
+        std::ofstream(game / "drovik_options.txt")
+            << "renderDistance:4\nvignette:false\nchunkSectionFadeInTime:0\nrenderClouds:" << clouds << "\n";
+        const fs::path out = root / ("clouds" + std::to_string(clouds) + ".png");
+        // Three seconds in, when the loading screen has faded out; beside the crosshair.
+        RunResult run = play("Tower", "--cam 100.5,100,100.5,0,-90 --time 3000", out, "3");
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        middle[size_t(i)] = pixels(out, {{300, 150}})[0];
+    }
+    std::string error;
+    const std::shared_ptr<daycycle::Timeline> timeline = daycycle::loadTimeline(root / "demo", error);
+    ASSERT_TRUE(timeline) << error;
+    const daycycle::SkyState sky = timeline->evaluate(3000);
+    LightColours colours;
+    colours.daylight = sky.skyLightFactor;
+    for (size_t c = 0; c < 3; ++c) colours.skyLight[c] = sky.skyLightColor[c], colours.ambient[c] = sky.ambientLightColor[c];
+    const Rgb light = levelPairColour(15, 0, 0.5f, colours);  // the gamma option's default
+    const auto blend = [&](const Pixel& under, const std::array<float, 3>& tint) {
+        const int texel[3] = {240, 220, 200};
+        std::string line = "over " + std::to_string(under.r) + " " + std::to_string(under.g) + " " + std::to_string(under.b);
+        for (size_t c = 0; c < 3; ++c) line += " " + std::to_string(texel[c] * light[c] * tint[c]);
+        const RunResult model = runCommand("echo " + quote(line + " 0.85") + " | python3 " +
+                                           quote(std::string(DROVIK_SOURCE_DIR) + "/tests/client/render/world/overlay_oracle.py"));
+        Pixel p;
+        std::istringstream(model.output) >> p.r >> p.g >> p.b;
+        return p;
+    };
+    const Pixel want = blend(blend(middle[0], {1, 1, 1}), {0.82f, 0.82f, 0.86f});
+    const std::string seen = std::to_string(middle[1].r) + " " + std::to_string(middle[1].g) + " " +
+                             std::to_string(middle[1].b) + " against " + std::to_string(want.r) + " " +
+                             std::to_string(want.g) + " " + std::to_string(want.b);
+    EXPECT_NEAR(middle[1].r, want.r, 2) << seen;
+    EXPECT_NEAR(middle[1].g, want.g, 2) << seen;
+    EXPECT_NEAR(middle[1].b, want.b, 2) << seen;
+    // The sky itself is no cloud colour: blue, well apart from the lit picture.
+    EXPECT_GT(middle[0].b - middle[0].r, 40) << middle[0].r << " " << middle[0].g << " " << middle[0].b;
 }
 
 // A capture due at once waits for the first frame that has drawn the loaded spawn area, however

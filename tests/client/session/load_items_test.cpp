@@ -1,6 +1,6 @@
 // The items of a session: the mods' items added to a copy of the registry, the registry loaded
-// and published once per process with the creative tabs and one recipe-loading thread, a failed load that publishes
-// nothing, and a process that ends right after starting the recipe load.
+// and published once per process with the creative tabs and one recipe-loading thread, and a failed load that
+// publishes nothing. A process that ends while the recipes load is load_items_tsan_test.cpp's.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -189,23 +189,6 @@ TEST_F(LoadItems, AFailedLoadPublishesNothingAndTheNextTriesAgain) {
     EXPECT_EQ(recipeLoadingThreads(), 0u);
     const ResourceManager res = resources(data_);
     EXPECT_TRUE(loadItems(services_, res, *blocks_));
-}
-
-// Run by AProcessMayEndWhileTheRecipesLoad in a child: starts the load and returns at once.
-TEST_F(LoadItems, EndsAtOnceChild) {
-    if (!std::getenv("DROVIK_LOAD_ITEMS_CHILD")) GTEST_SKIP() << "run by AProcessMayEndWhileTheRecipesLoad";
-    const ResourceManager res = resources(data_);
-    loadItems(services_, res, *blocks_);
-    std::fflush(stdout);
-    std::exit(0);  // no joining, no test teardown: the process ends with the thread running
-}
-
-TEST_F(LoadItems, AProcessMayEndWhileTheRecipesLoad) {
-    for (int run = 0; run < 3; ++run) {
-        const std::string out = sessiontest::runSelf("DROVIK_LOAD_ITEMS_CHILD=1", "LoadItems.EndsAtOnceChild");
-        EXPECT_NE(out.find("exit=0"), std::string::npos) << out;
-        EXPECT_EQ(out.find("Sanitizer"), std::string::npos) << out;
-    }
 }
 
 }  // namespace

@@ -287,23 +287,6 @@ std::string runPython(const std::string& script, const std::string& input) {
     return out;
 }
 
-std::string runSelf(const std::string& environment, const std::string& filter) {
-    char self[4096];
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) return "exit=-1 (no /proc/self/exe)";
-    self[n] = 0;
-    const std::string command =
-        environment + " '" + std::string(self) + "' --gtest_filter=" + filter + " 2>&1; echo \"exit=$?\"";
-    std::string out;
-    if (FILE* f = popen(command.c_str(), "r")) {
-        char buf[4096];
-        size_t got;
-        while ((got = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, got);
-        pclose(f);
-    }
-    return out;
-}
-
 Block SessionTest::state(const char* text) const {
     const std::optional<Block> b = session->blockRegistry->parseState(text);
     EXPECT_TRUE(b) << text;

@@ -45,6 +45,7 @@
 #include "client/world/level_info.h"
 #include "client/world/new_world.h"
 #include "tests/gl_harness/gl_harness.h"
+#include "tests/kit/kit.h"
 
 namespace drovik::sessiontest {
 
@@ -141,9 +142,7 @@ private:
     std::string marker_;
 };
 
-// Runs this test program again as a child with `environment` ("NAME=value ...") and
-// --gtest_filter=`filter`; its standard output and error, then a line "exit=<status>".
-std::string runSelf(const std::string& environment, const std::string& filter);
+using kit::runSelf;
 
 // ---- a server that records what the session asks of it ----
 

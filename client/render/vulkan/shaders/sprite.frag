@@ -11,7 +11,7 @@ layout(set = 1, binding = 1) uniform sampler2DArray uPictures;
 layout(set = 1, binding = 2) uniform sampler2D uLightmap;
 layout(location = 0) in vec2 vUv;
 layout(location = 1) in vec4 vColor;
-layout(location = 2) in float vDist;
+layout(location = 2) in vec3 vDist;  // the offset from the eye
 layout(location = 3) flat in float vLayer;
 layout(location = 4) flat in float vFromBlocks;
 layout(location = 0) out vec4 frag;
@@ -29,6 +29,6 @@ void main() {
     }
     if (alpha < 0.02) discard;
     if (u.uFullbright < 0.5) col *= texture(uLightmap, vec2(15.5 / 16.0, 0.5 / 16.0)).rgb;
-    float fog = clamp((vDist - u.uFogRange.x) / max(1.0, u.uFogRange.y - u.uFogRange.x), 0.0, 1.0);
+    float fog = clamp((length(vDist) - u.uFogRange.x) / max(1.0, u.uFogRange.y - u.uFogRange.x), 0.0, 1.0);
     frag = vec4(mix(col, u.uFogColor, fog), alpha);
 }

@@ -8,7 +8,7 @@ layout(std140, set = 0, binding = 0) uniform Block {
 } u;
 layout(location = 0) out vec2 vUv;
 layout(location = 1) out vec4 vColor;
-layout(location = 2) out float vDist;
+layout(location = 2) out vec3 vDist;  // the offset from the eye: its length is taken per pixel
 layout(location = 3) flat out float vLayer;
 layout(location = 4) flat out float vFromBlocks;
 layout(location = 0) in vec3 aPos;
@@ -19,7 +19,7 @@ void main() {
     gl_Position = u.uViewProj * vec4(aPos, 1.0);
     vUv = aUv;
     vColor = aColor;
-    vDist = length(aPos);
+    vDist = aPos;
     vLayer = aInfo.x;
     vFromBlocks = aInfo.y;
     // GL clips depth to [-w, w], Vulkan to [0, w].
