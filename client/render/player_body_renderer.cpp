@@ -177,8 +177,10 @@ void PlayerBodyRenderer::render(const Matrix4f& projView, const std::array<doubl
     vertices_.clear();
     bakeModelPart(body, PartTransform::identity(), root, pose.layers, vertices_);
     if (vertices_.empty()) return;
-    // 7. The state every layer shares.
+    // 7. The state every layer shares. A layer over the same geometry (the leather's overlay)
+    // passes the depth test at equal depth.
     glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
     glDisable(GL_CULL_FACE);
     glDisable(GL_BLEND);
     program_.use();

@@ -19,7 +19,9 @@
 #include "client/session/commands/command_tree.h"
 #include "client/entity/mobs.h"
 #include "client/render/entity_renderer.h"
+#include "client/render/hand_renderer.h"
 #include "client/render/item_icons.h"
+#include "client/render/player_body_renderer.h"
 #include "client/render/player_preview.h"
 #include "client/render/sky/day_cycle.h"
 #include "client/resources/resource_manager.h"
@@ -113,6 +115,7 @@ GameSession::GameSession(ScreenServices& services_, const ResourceManager& resou
     // The advancement tree (empty when the data folder has none).
     advancements = loadAdvancementTree(dataDir);
     itemIcons = std::make_unique<ItemIcons>(blockModels);
+    handRenderer = std::make_unique<HandRenderer>(resources, &blockModels, itemIcons.get());
 
     // 11. The biome tints of the generator's biomes (none without a generator).
     if (overworldGenerator) {
@@ -175,13 +178,15 @@ GameSession::GameSession(ScreenServices& services_, const ResourceManager& resou
     // 22. The plant rules' line.
     if (!blockSupport) log::logMessage("plant rules: %s (plants will not pop off)\n", supportError.c_str());
 
-    // 23. The inventory's player figure.
-    {
-        std::string modelError;
-        playerModel = loadPlayerModel(resources, dataDir, modelError);
-        if (!playerModel)
-            log::logMessage("player model: %s (the inventory will not show the player)\n", modelError.c_str());
-    }
+    // 23. The inventory's figure of the player.
+    std::string modelError;
+    playerModel = loadPlayerModel(resources, dataDir, modelError);
+    if (!playerModel) log::logMessage("player model: %s (the inventory will not show the player)\n", modelError.c_str());
+
+    // 24. The player bodies.
+    std::string bodyError;
+    playerBodyRenderer = PlayerBodyRenderer::create(resources, dataDir, bodyError);
+    if (!playerBodyRenderer) log::logMessage("player model: %s (F5 will not show the player)\n", bodyError.c_str());
 
     // 26. The spawn point, and the player there.
     const std::array<double, 3> spawn = worldRenderer.spawnPoint();

@@ -48,8 +48,9 @@
 //   18 blockTags over base / data/zuriredev/tags/block (read on first request)
 //   19 blockLoot over the base folder (read on first use)
 //   20 mobs over their hooks, seeded with the level's seed
-//   The other steps (8 the creative tabs, 10 skin, 23-25
-//   the player and entity renderers, 32 the start
+//   23 playerModel, or the "player model: ... (the inventory ...)" line
+//   24 playerBodyRenderer, or the "player model: ... (F5 ...)" line
+//   The other steps (8 the creative tabs, 10 skin, 32 the start
 //   dimension) are placed by the parts that bring them. Optional data that cannot be read logs one fixed line and switches its
 //   feature off; the session is still made. Anything else that fails throws out of the
 //   constructor, and the members made so far are released in reverse order.
@@ -113,8 +114,11 @@ class LootContext;
 class ServerLink;
 class ChunkCache;
 class EntityRenderer;
-class ItemIcons;
+class PlayerBodyRenderer;
+struct PlayerBodyPose;
 struct PlayerPreviewModel;
+class ItemIcons;
+class HandRenderer;
 class Font;
 class GuiGraphics;
 class Mobs;
@@ -328,6 +332,15 @@ public:
     // The entity pass: each local mob with an entity model, posed from its state between the
     // previous and the current tick and lit by the light at its feet.
     void drawEntities(const Camera& camera, int width, int height);
+    // The local player's body as the player body renderer draws it this frame: the player
+    // between the previous and the current tick, the tick's body animation, the skin options,
+    // DROVIK_BODY_SKIN (read each call), the armour worn, the cape and the held items' arm poses.
+    PlayerBodyPose localBodyPose();
+    // The local body in third person (never as spectator), with the body renderer.
+    void drawLocalBody(const Camera& camera, int width, int height);
+    // The cape of a cape key: its downloaded texture, else the test cape of DROVIK_TEST_CAPE
+    // (decoded on first need and kept; retried while its file is missing), else null.
+    const Texture* capeTexture(const std::string& key);
 
     // ---- the HUD (session_hud.cpp) ----
 
@@ -390,6 +403,7 @@ public:
     // Whether the key or mouse button of the built-in binding with that name ("key.jump") is
     // down; false for any other name and for an unbound binding.
     bool isKeyBindingDown(std::string_view name) const;
+
     // The movement keys of this tick; sneak and sprint are the latches while their toggle
     // options are on.
     MovementInput readMovementInput() const;
@@ -656,18 +670,24 @@ public:
     std::shared_ptr<const ItemRegistry> items;
     std::shared_ptr<BlockSupport> blockSupport;  // plant rules; null when unreadable
     double tickCount = 0;                        // game ticks run since the session started
+    // The inventory's figure of the player (step 23); null when its model or skin is missing.
+    std::unique_ptr<PlayerPreviewModel> playerModel;
     BlockModels blockModels;
     // Null when the world preset could not be used: the world renderer's simple terrain then.
     std::shared_ptr<worldgen::OverworldGenerator> overworldGenerator;
     WorldRenderer worldRenderer;
+    // Every player body in the world, the local one in third person (step 24); null when the
+    // player model or the fallback skin is missing.
+    std::unique_ptr<PlayerBodyRenderer> playerBodyRenderer;
     // Mobs, vehicles, armour stands, paintings and item frames; made with the session (GL
     // current), its models and textures loaded on first use.
     std::unique_ptr<EntityRenderer> entityRenderer;
     // The item icons of every GUI (drawItemStack), over the block models (step 9); its worker
     // thread stops with it, before the models go.
     std::unique_ptr<ItemIcons> itemIcons;
-    // The inventory's player figure (step 23); null when its model or skin cannot be read.
-    std::unique_ptr<PlayerPreviewModel> playerModel;
+    // The first-person hand and the items drawn in the world, after the icons (step 9); its
+    // animation advances once a client tick.
+    std::unique_ptr<HandRenderer> handRenderer;
 
     // ---- the player ----
     Entity player;
@@ -885,6 +905,8 @@ public:
     PlayerListContent remotePlayerList;
     // The downloaded skins by key (the skins' part fills it).
     std::map<std::string, std::unique_ptr<Texture>> skinTextures;
+    std::string localCapeKey;                // the local player's own cape; empty until it arrives
+    std::unique_ptr<Texture> testCapeTexture;  // DROVIK_TEST_CAPE's picture, once loaded
     float miningProgress = 0;
     int32_t miningTicks = 0;
     int32_t breakDelay = 0;
@@ -894,10 +916,8 @@ public:
     std::unique_ptr<LootContext> lootContext;
     // The server the session plays on (with multiplayerConnected); tests give it a recording one.
     ServerLink* server = nullptr;
-    // Stands for the first-person hand's renderer until it exists: told of each swing, and its
-    // attack counter set to 0 by attacks and air swings.
+    // Tests: told of each swing of the hand.
     std::function<void()> handSwing;
-    int32_t handAttackTicks = 0;
     // Stands for the entity renderer's box table until it exists: the width and height of a
     // targetable entity type; false (or unset) leaves a server's entity of that type untargeted.
     std::function<bool(const std::string& type, float& width, float& height)> entityBox;

@@ -9,6 +9,7 @@
 #include "client/app/core/text.h"
 #include "client/data/block_registry.h"
 #include "client/entity/mobs.h"
+#include "client/render/hand_renderer.h"
 #include "client/session/game_session.h"
 #include "client/session/server_link.h"
 #include "client/session/session_rules.h"
@@ -143,7 +144,7 @@ void GameSession::interact(double dt, bool active) {
                     meleeAttack(entity);
                 }
                 swingHand();
-                handAttackTicks = 0;
+                if (handRenderer) handRenderer->attackTicker = 0;
                 if (!remote) attackStrengthTicks = 0;
             }
             if (adventure) return;
@@ -199,7 +200,7 @@ void GameSession::interact(double dt, bool active) {
         if (!target.hit && attackCooldown == 0) {
             attackCooldown = kRepeatSeconds;
             swingHand();
-            handAttackTicks = 0;
+            if (handRenderer) handRenderer->attackTicker = 0;
         }
         if (mode != 1) updateMining(dt, fresh);
     }
@@ -321,6 +322,7 @@ void GameSession::pickBlock(Block state) {
 
 void GameSession::swingHand() {
     if (handSwing) handSwing();
+    if (handRenderer) handRenderer->swing();
     if (isRemote() && server) server->sendSwing();
 }
 

@@ -96,7 +96,7 @@ void GameSession::keyPressed(int key, int mods) {
             const ItemStack taken = inventory.takeFromSelected(whole);
             if (!taken.isEmpty()) {
                 dropItem(taken, false);
-                if (handSwing) handSwing();
+                swingHand();  // (sends nothing in a local world)
             }
         }
     }

@@ -8,6 +8,7 @@
 #include "client/app/core/key_bindings.h"
 #include "client/app/core/text.h"
 #include "client/data/item_registry.h"
+#include "client/render/hand_renderer.h"
 #include "client/session/game_session.h"
 #include "client/session/session_rules.h"
 #include "client/ui/window_input.h"
@@ -244,9 +245,8 @@ void GameSession::updateBodyAnimation() {
         const float off = std::fabs(wrapDegrees(p.yaw) - t);
         if (off > 95.0f && off < 265.0f) t -= 180.0f;
     }
-    // The hand renderer's swing progress reads 0 until the hand is drawn; a swinging arm turns the
-    // body to the head's yaw.
-    const float swing = 0.0f;
+    // A swinging arm turns the body to the head's yaw.
+    const float swing = handRenderer ? handRenderer->swingProgress(0.0f) : 0.0f;
     if (swing > 0.0f) t = p.yaw;
     bodyYaw += wrapDegrees(t - bodyYaw) * 0.3f;
     const float a = std::clamp(wrapDegrees(p.yaw - bodyYaw), -75.0f, 75.0f);

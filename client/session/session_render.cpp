@@ -1,6 +1,7 @@
 // The session's frame drawing: the frame camera (bob, hurt tilt, third person), the world
 // renderer's per-frame state (held light, fog, sky and light colours, options), the world, and
-// once ready the block outline, the cracks and the debug lines.
+// once ready the block outline, the cracks, the mobs, the own body in third person, the debug
+// lines and the first-person hand.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -12,6 +13,7 @@
 #include "client/data/block_registry.h"
 #include "client/entity/mobs.h"
 #include "client/render/entity_renderer.h"
+#include "client/render/hand_renderer.h"
 #include "client/render/sky/day_cycle.h"
 #include "client/render/world/camera_view.h"
 #include "client/render/world/light_map.h"
@@ -182,7 +184,8 @@ void GameSession::render(int width, int height) {
         mainLight = heldStackLight(inventory.items[size_t(std::clamp(inventory.selected, 0, 8))], *items, *blockRegistry);
         offLight = heldStackLight(inventory.items[40], *items, *blockRegistry);
     }
-    r.updateDynamicLight(cx, cy, cz, heldLightLevel(ready, spectator, mainLight, offLight));
+    const int heldLight = heldLightLevel(ready, spectator, mainLight, offLight);
+    r.updateDynamicLight(cx, cy, cz, heldLight);
 
     // 4: the underwater fog of the biome at the eyes.
     const Block eyeBlock = r.world.getBlock(cx, cy, cz);
@@ -227,9 +230,25 @@ void GameSession::render(int width, int height) {
         if (target.hit) r.drawBlockOutline(camera, width, height, target.x, target.y, target.z);  // 12
         if (const int stage = crackStage(mining, miningProgress); stage >= 0)                    // 13
             r.drawBlockCracks(camera, width, height, miningPos[0], miningPos[1], miningPos[2], stage);
-        drawEntities(camera, width, height);  // 14; 15: the player's body comes with its renderer
+        drawEntities(camera, width, height);   // 14
+        drawLocalBody(camera, width, height);  // 15
         if (showHitboxes || showChunkBorders) r.drawDebugLines(camera, width, height, buildDebugLines());  // 16
-        // 17: the mods' shapes wait for a mod host; 18: the first-person hand for its renderer.
+        // 17: the mods' shapes wait for a mod host.
+        if (perspective == 0 && !hideGui && !spectator && !zooming && handRenderer) {  // 18
+            FirstPersonView view;
+            view.width = width, view.height = height, view.partialTick = partialTick;
+            view.yaw = player.yaw, view.pitch = player.pitch;
+            view.rightHanded = o.mainHandRight;
+            view.showSleeve = o.modelParts[o.mainHandRight ? 3 : 2];
+            int sky = 15, block = 0;
+            r.storedLight(cx, cy, cz, sky, block);
+            view.skyLight = sky, view.blockLight = std::max(block, heldLight);
+            view.gamma = float(o.gamma);
+            if (camera.viewOffsetX != 0 || camera.viewOffsetY != 0 || camera.roll != 0 || camera.tilt != 0)
+                view.bob = viewBobMatrix(camera.viewOffsetX, camera.viewOffsetY, camera.roll, camera.tilt).m;
+            // (Item uses with a use time come with the item uses: useDuration stays 0.)
+            handRenderer->drawFirstPerson(r, view);
+        }
     }
     r.resetGlState();  // 19
 }

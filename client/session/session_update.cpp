@@ -10,6 +10,7 @@
 #include "client/app/core/system_info.h"
 #include "client/app/core/task_pool.h"
 #include "client/render/lod/lod_renderer.h"
+#include "client/render/hand_renderer.h"
 #include "client/session/game_session.h"
 #include "client/session/session_rules.h"
 #include "client/ui/window_input.h"
@@ -213,7 +214,8 @@ void GameSession::clientTickOnce() {
     heldItemNameTicks = heldItemNameTicksAfter(selected, lastHeldItem, heldItemNameTicks,
                                                options().notificationDisplayTime);
     lastHeldItem = selected;
-    // 4. (The first-person hand's tick comes with the hand renderer.)
+    // 4. The first-person hand.
+    if (handRenderer) handRenderer->tick(selected, player.yaw, player.pitch);
     // 5. The chat's clock, by which its lines fade.
     ++chatLog.tickCount;
 }

@@ -169,8 +169,10 @@ std::string runSelf(const std::string& environment, const std::string& filter) {
     const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
     if (n <= 0) return "exit=-1 (no /proc/self/exe)";
     self[n] = 0;
-    const std::string command =
-        environment + " '" + std::string(self) + "' --gtest_filter=" + filter + " 2>&1; echo \"exit=$?\"";
+    return commandOutput(environment + " '" + std::string(self) + "' --gtest_filter=" + filter + " 2>&1; echo \"exit=$?\"");
+}
+
+std::string commandOutput(const std::string& command) {
     std::string out;
     if (FILE* f = popen(command.c_str(), "r")) {
         char buf[4096];

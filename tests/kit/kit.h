@@ -127,6 +127,8 @@ void writeTextFile(const std::filesystem::path& path, const std::string& text);
 std::string readTextFile(const std::filesystem::path& path);
 // A fresh, empty folder below the system's temporary folder, unique to this process.
 std::filesystem::path freshFolder(const std::string& name);
+// What a shell command writes to its standard output (add "2>&1" for its errors too).
+std::string commandOutput(const std::string& command);
 // Runs this test program again as a child with `environment` ("NAME=value ...") and
 // --gtest_filter=`filter`; its standard output and error, then a line "exit=<status>".
 std::string runSelf(const std::string& environment, const std::string& filter);

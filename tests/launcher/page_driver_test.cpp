@@ -402,9 +402,16 @@ TEST_P(KeyboardWalk, TabEnterAndEscape) {
 INSTANTIATE_TEST_SUITE_P(Views, KeyboardWalk, ::testing::Range<size_t>(0, 7),
                          [](const ::testing::TestParamInfo<size_t>& info) { return std::string(walkCases()[info.param].name); });
 
-// The real launcher in demo mode shows the same page: its pictures of the views that demo
-// scenarios reach, with the state's platform "linux" (the lock line's sentence is the page's).
-TEST(LauncherPagePictures, DemoScenariosInTheRealLauncher) {
+// The real launcher in demo mode shows the same page: pictures of the views that demo scenarios
+// reach, each checked for the window, the title bar, cards and the brand colour.
+struct DemoRun {
+    std::vector<std::string> arguments;  // after --mock
+    const char* picture;
+    int cards;       // at least this many cards' worth of card colour
+    bool sidebar;    // the home area's sidebar at its place
+};
+
+void pictureDemoRuns(const std::vector<DemoRun>& runs) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display";
     const fs::path program = fs::path(DROVIK_BINARY_DIR) / "bin/DrovikLauncher";
     if (!fs::exists(program)) GTEST_SKIP() << "no DrovikLauncher in this tree";
@@ -412,32 +419,53 @@ TEST(LauncherPagePictures, DemoScenariosInTheRealLauncher) {
     home.env.set("DROVIK_LAUNCHER_NO_BROWSER", "");
     home.env.set("ASAN_OPTIONS", "detect_leaks=0");
     home.env.set("UBSAN_OPTIONS", "print_stacktrace=1:suppressions=" DROVIK_SOURCE_DIR "/tests/launcher/ubsan.supp");
-    home.env.set("DROVIK_LAUNCHER_MOCK_SPEED", "1000");
+    home.env.set("DROVIK_LAUNCHER_MOCK_SPEED", "0.001");  // the demo answers at once
     std::vector<std::string> environment;
     for (char** e = environ; *e; ++e) environment.emplace_back(*e);
-    const std::pair<const char*, int> scenarios[] = {{"setup", 1}, {"signin", 1}, {"waiting", 1}, {"error", 2}};
-    for (const auto& [scenario, cards] : scenarios) {
-        const fs::path file = picturesDir() / (std::string("demo-") + scenario + ".png");
+    for (const DemoRun& run : runs) {
+        SCOPED_TRACE(run.picture);
+        const fs::path file = picturesDir() / (std::string("demo-") + run.picture + ".png");
         fs::remove(file);
-        const drovik::platform::StartedProcess started = drovik::platform::startProcess(
-            {program.string(), "--mock", scenario, "--screenshot", file.string(), "--wait", "1500"}, environment,
-            home.path().string());
+        std::vector<std::string> line = {program.string(), "--mock"};
+        line.insert(line.end(), run.arguments.begin(), run.arguments.end());
+        for (const std::string& more : {std::string("--screenshot"), file.string(), std::string("--wait"), std::string("1500")})
+            line.push_back(more);
+        const drovik::platform::StartedProcess started = drovik::platform::startProcess(line, environment, home.path().string());
         ASSERT_TRUE(started.started()) << started.error;
         // One at a time: the launcher keeps a single instance per home.
-        EXPECT_EQ(drovik::platform::waitForExit(started.pid), 0) << scenario;
+        EXPECT_EQ(drovik::platform::waitForExit(started.pid), 0);
         const Picture p = readPicture(file);
-        ASSERT_EQ(p.width, 1100) << scenario;
-        EXPECT_TRUE(near(p.at(20, 300), kWindow)) << scenario << std::hex << " " << p.at(20, 300);
-        EXPECT_TRUE(near(p.at(500, 20), kBar)) << scenario << std::hex << " " << p.at(500, 20);
+        ASSERT_EQ(p.width, 1100);
+        EXPECT_TRUE(near(p.at(500, 20), kBar)) << std::hex << p.at(500, 20);
+        if (run.sidebar) EXPECT_TRUE(near(p.at(30, 300), kBar)) << std::hex << p.at(30, 300);
+        else EXPECT_TRUE(near(p.at(20, 300), kWindow)) << std::hex << p.at(20, 300);
         int card = 0, brand = 0;
         for (int y = 40; y < p.height; y += 4)
             for (int x = 0; x < p.width; x += 4) {
                 card += near(p.at(x, y), kCard, 2);
                 brand += near(p.at(x, y), kBrand, 4);
             }
-        EXPECT_GT(card, 2000 * cards) << scenario;
-        EXPECT_GT(brand, 20) << scenario;
+        EXPECT_GT(card, 2000 * run.cards);
+        EXPECT_GT(brand, 20);
     }
+}
+
+TEST(LauncherPagePictures, DemoScenariosBeforeHome) {
+    pictureDemoRuns({{{"setup"}, "setup", 1, false},
+                     {{"signin"}, "signin", 1, false},
+                     {{"waiting"}, "waiting", 1, false},
+                     {{"error"}, "error", 2, false}});
+}
+
+TEST(LauncherPagePictures, DemoScenariosOfTheHomeArea) {
+    pictureDemoRuns({{{"home"}, "home", 3, true},
+                     {{"missing"}, "missing", 3, true},
+                     {{"installing"}, "installing", 3, true},
+                     {{"running"}, "running", 3, true},
+                     {{"noprofile"}, "noprofile", 1, true},
+                     {{"home", "--page", "settings"}, "settings", 3, true},
+                     {{"home", "--page", "logs"}, "logs", 2, true},
+                     {{"home", "--page", "mods"}, "mods", 3, true}});
 }
 
 }  // namespace

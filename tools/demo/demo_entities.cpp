@@ -239,11 +239,24 @@ std::string armourTexture(Rgba colour) {
     return c.png();
 }
 
-// The leather overlay: clear but for a few buckles.
+// The leather overlay: clear but for a few buckles (one across the chestplate's front).
 std::string leatherOverlay() {
     Canvas c(64, 32);
     c.rect(20, 20, 8, 2, {200, 180, 60, 255});
+    c.rect(24, 28, 8, 2, {200, 180, 60, 255});
     c.rect(8, 8, 8, 1, {200, 180, 60, 255});
+    return c.png();
+}
+
+// A cape for DROVIK_TEST_CAPE (64 x 32): both broad sides a deep red with a gold stripe down
+// the middle, the edges dark.
+std::string demoCape() {
+    Canvas c(64, 32);
+    c.rect(0, 0, 64, 32, {40, 20, 30, 255});
+    for (int u : {1, 12}) {
+        c.rect(u, 1, 10, 16, {170, 30, 40, 255});
+        c.rect(u + 4, 1, 2, 16, {220, 180, 60, 255});
+    }
     return c.png();
 }
 
@@ -265,6 +278,7 @@ std::vector<std::pair<std::string, std::string>> demoEntityFiles() {
         {e + "equipment/humanoid/leather_overlay.png", leatherOverlay()},
         {e + "equipment/humanoid_leggings/leather_overlay.png", leatherOverlay()},
         {e + "equipment/wings/elytra.png", armourTexture({120, 110, 160, 255})},
+        {e + "cape/demo.png", demoCape()},
         {"zuriredev/textures/painting/sunrise.png", paintingPicture(16, 16, {250, 150, 90, 255}, {70, 110, 60, 255})},
         {"zuriredev/textures/painting/meadow.png", paintingPicture(32, 16, {120, 170, 240, 255}, {90, 170, 70, 255})},
         {"zuriredev/textures/painting/back.png", solid(16, 16, {150, 120, 90, 255})},

@@ -501,6 +501,35 @@ void main() {
     fragColor = vec4(lit * uLight, 1.0);
 }
 )"},
+        // The first-person arm (the "hand" program): view-space positions, the skin texel times
+        // its face shade and the light colour; texels below alpha 0.1 are dropped.
+        {"hand", GL_VERTEX_SHADER, false, R"(// vk: arm.vert
+#version 330 core
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec2 aUv;
+layout(location = 2) in float aShade;
+uniform mat4 uProj;
+out vec2 vUv;
+out float vShade;
+void main() {
+    gl_Position = uProj * vec4(aPos, 1.0);
+    vUv = aUv;
+    vShade = aShade;
+}
+)"},
+        {"hand", GL_FRAGMENT_SHADER, false, R"(// vk: arm.frag
+#version 330 core
+in vec2 vUv;
+in float vShade;
+uniform sampler2D uSkin;
+uniform vec3 uLight;
+out vec4 fragColor;
+void main() {
+    vec4 c = texture(uSkin, vUv);
+    if (c.a < 0.1) discard;
+    fragColor = vec4(c.rgb * vShade * uLight, 1.0);
+}
+)"},
     };
     return sources;
 }

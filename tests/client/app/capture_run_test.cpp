@@ -86,8 +86,8 @@ TEST(DemoAssets, TreePassesTheMenuAssetCheckAndEveryFileReads) {
     // default skins; the eight pictures of the demo's entity models and the paintings' three;
     // the server list's 18 sprites and the unknown server's icon, which the world list shows too
     // (the world list's six sprites count with the GUI sprites); the chest's two and the
-    // shield's; the armour's, the leather overlay's and the wings' seven.
-    EXPECT_EQ(pngs - blockPngs - spritePngs - celestialPngs - itemPngs, 12 + 1 + 18 + 8 + 3 + 1 + 3 + 7);
+    // shield's; the armour's, the leather overlay's and the wings' seven; the test cape.
+    EXPECT_EQ(pngs - blockPngs - spritePngs - celestialPngs - itemPngs, 12 + 1 + 18 + 8 + 3 + 1 + 3 + 7 + 1);
     EXPECT_GT(itemPngs, 20);
     EXPECT_EQ(celestialPngs, 9);
     EXPECT_EQ(spritePngs, 26 + 34 + 18 + 6);

@@ -40,9 +40,10 @@ TEST_F(FarTerrainRun, TheBandBeyondTheLoadedChunksIsLandWithFarTerrainAndSkyWith
     std::string places;
     // The HUD's hotbar and bars cover the bottom middle (x 236..619 from row 370): those rows are
     // sampled twice as densely beside it, so that the near ground keeps its share of the places.
+    // The first-person arm reaches into the lower right (from x 540): no places there.
     for (int y = 300; y <= 470; y += 17) {
         const bool hudRow = y >= 370;
-        for (int x = 40; x < 854; x += hudRow ? 30 : 60)
+        for (int x = 40; x < 540; x += hudRow ? 30 : 60)
             if (!(hudRow && x >= 236 && x < 620)) places += " " + std::to_string(x) + "," + std::to_string(y);
     }
     std::array<std::vector<std::array<int, 3>>, 2> seen;

@@ -1,7 +1,6 @@
 // Loading the recipe folder, and the recipes cache: its key, its layout (read by a Python decoder
 // of its own), what makes the reader refuse it, and the write through a temporary file.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -483,18 +482,7 @@ TEST(RecipeLoadingExit, EndsCleanlyWhileLoading) {
     const std::string text = R"({"type": "crafting_shaped", "pattern": ["AB", "BA"],
         "key": {"A": ["#zuriredev:wooden_things", "zuriredev:coal"], "B": "#zuriredev:planks"}, "result": {"id": "zuriredev:diamond"}})";
     for (int i = 0; i < 4000; ++i) kit::writeTextFile(recipeFolder(data) / ("extra_" + std::to_string(i) + ".json"), text);
-    char self[4096];
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    ASSERT_GT(n, 0);
-    self[n] = 0;
-    const std::string command = "DROVIK_RECIPE_EXIT_CHILD='" + data.string() + "' '" + self +
-                                "' --gtest_filter=RecipeLoadingExit.Child 2>&1; echo \"exit=$?\"";
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_TRUE(pipe);
-    std::string out;
-    char buffer[4096];
-    while (size_t got = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, got);
-    pclose(pipe);
+    const std::string out = kit::runSelf("DROVIK_RECIPE_EXIT_CHILD='" + data.string() + "'", "RecipeLoadingExit.Child");
     EXPECT_NE(out.find("still loading: yes"), std::string::npos) << out;
     EXPECT_NE(out.find("exit=0"), std::string::npos) << out;
     EXPECT_EQ(out.find("Sanitizer"), std::string::npos) << out;

@@ -36,8 +36,10 @@ TEST_F(SessionConstruction, EachOptionalFileLeftOutLogsItsLine) {
         FixtureOptions options;
         std::vector<std::string> lines;
     };
-    FixtureOptions noBehaviours, noTimeline, noWorldgen, noFog;
+    FixtureOptions noBehaviours, noTimeline, noWorldgen, noFog, noPlayerModels, noFallbackSkin;
     noBehaviours.behaviours = false;
+    noPlayerModels.playerModels = false;
+    noFallbackSkin.fallbackSkin = false;
     noFog.biomeFog = false;
     noTimeline.dayTimeline = false;
     noWorldgen.worldgen = false;
@@ -50,6 +52,15 @@ TEST_F(SessionConstruction, EachOptionalFileLeftOutLogsItsLine) {
         {"no day timeline", noTimeline, {"day cycle: missing "}},
         {"no world generation", noWorldgen, {"world preset zuriredev:normal unreadable ("}},
         {"no biome fog: the default record, silently", noFog, {}},
+        {"no entity models: neither the inventory's figure nor the bodies",
+         noPlayerModels,
+         {"player model: entity-models.json is not in ", "player model: entity-models.json is not in "}},
+        {"no fallback skin",
+         noFallbackSkin,
+         {"player model: the default skin (entity/player/wide/steve.png) is not readable (the inventory will not "
+          "show the player)",
+          "player model: the default skin (entity/player/wide/steve.png) is not readable (F5 will not show the "
+          "player)"}},
     };
     for (const Case& c : cases) {
         const SessionFixture fixture = writeSessionFixture("optional", c.options);
@@ -68,6 +79,8 @@ TEST_F(SessionConstruction, EachOptionalFileLeftOutLogsItsLine) {
         EXPECT_EQ(s.blockPhysics != nullptr, c.options.behaviours) << c.what;
         EXPECT_EQ(s.redstone != nullptr, c.options.behaviours) << c.what;
         EXPECT_TRUE(s.mobs) << c.what;
+        EXPECT_EQ(s.playerModel != nullptr, c.options.playerModels && c.options.fallbackSkin) << c.what;
+        EXPECT_EQ(s.playerBodyRenderer != nullptr, c.options.playerModels && c.options.fallbackSkin) << c.what;
         stop();
     }
 }

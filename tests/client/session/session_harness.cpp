@@ -14,8 +14,10 @@
 
 #include "client/app/core/log.h"
 #include "tests/kit/kit.h"
+#include "tests/kit/kit_entity_models.h"
 #include "tests/kit/kit_textures.h"
 #include "tests/kit/kit_worldgen.h"
+#include "tools/demo/demo_hud.h"
 #include "tools/demo/demo_models.h"
 #include "tools/demo/demo_sky.h"
 #include "tools/demo/demo_textures.h"
@@ -53,6 +55,10 @@ const fs::path& fullFixture() {
         for (const auto& [path, bytes] : demo::demoCelestialFiles()) kit::writeTextFile(assets / path, bytes);
         for (int stage = 0; stage < 10; ++stage) kit::writeTextFile(breakingStageFile(assets, stage), breakingStagePng(stage));
         kit::writeTextFile(assets / "zuriredev/lang/en_us.json", kit::kitEnglishTexts());
+        // The player's models (no mob's) and the default skins.
+        kit::writeEntityModels(root, kit::kitPlayerModels());
+        for (const auto& [path, bytes] : demo::demoHudFiles())
+            if (path.find("/entity/player/") != std::string::npos) kit::writeTextFile(assets / path, bytes);
         return root;
     }();
     return folder;
@@ -84,6 +90,8 @@ SessionFixture writeSessionFixture(const std::string& name, const FixtureOptions
             if (entry.path().filename() != "biome") fs::remove_all(entry.path());
     }
     if (!options.dayTimeline) fs::remove(f.root / "data/zuriredev/timeline/day.json");
+    if (!options.playerModels) fs::remove(f.root / "entity-models.json");
+    if (!options.fallbackSkin) fs::remove(f.assets / "zuriredev/textures/entity/player/wide/steve.png");
     if (!options.biomeFog) {
         // The biome files the demo day data gave their underwater fog go back to the kit's own
         // (or go, where the kit has none).

@@ -58,6 +58,8 @@ struct FixtureOptions {
     bool worldgen = true;          // the kit's world-generation tree (the game generator)
     bool dayTimeline = true;       // data/zuriredev/timeline/day.json
     bool biomeFog = true;          // the demo's biome files with their underwater fog (else the kit's)
+    bool playerModels = true;      // entity-models.json with the kit's player models (and no mob's)
+    bool fallbackSkin = true;      // the wide fallback skin among the demo's default skins
     bool breakingTextures = true;  // textures/block/destroy_stage_0..9.png
     int missingStage = -1;         // a breaking stage whose picture is left out
     int undecodableStage = -1;     // a breaking stage written as bytes that are no image

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -410,13 +409,7 @@ TEST_F(Furnaces, AnIndependentModelAgrees) {
     kit::writeTextFile(folder / "model.py", kFurnaceModel);
     kit::writeTextFile(folder / "cases.txt", text);
     const std::string command = "python3 '" + (folder / "model.py").string() + "' '" + (folder / "cases.txt").string() + "' 2>&1";
-    std::string out;
-    if (FILE* f = popen(command.c_str(), "r")) {
-        char buf[4096];
-        size_t got;
-        while ((got = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, got);
-        pclose(f);
-    }
+    const std::string out = kit::commandOutput(command);
     EXPECT_NE(out.find("agree 10000 of 10000"), std::string::npos) << out;
 }
 

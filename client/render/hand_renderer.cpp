@@ -1,0 +1,296 @@
+#include "client/render/hand_renderer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <numbers>
+#include <optional>
+
+#include "client/app/core/image.h"
+#include "client/app/core/shared_tables.h"
+#include "client/data/item_registry.h"
+#include "client/render/blocks/block_models.h"
+#include "client/render/gl/shader_sources.h"
+#include "client/render/item_icons.h"
+#include "client/resources/resource_manager.h"
+
+namespace drovik {
+
+namespace {
+
+// The skin of the first-person arm: the fallback skin when it fits the arm's texture layout.
+Image handSkin(const ResourceManager& resources) {
+    if (const std::optional<std::vector<uint8_t>> bytes =
+            resources.read(ResourceLocation{"zuriredev", "textures/entity/player/wide/steve.png"}))
+        if (std::optional<Image> image = decodeImage(*bytes); image && image->width == 64 && image->height >= 32)
+            return std::move(*image);
+    Image flat;
+    flat.width = 64;
+    flat.height = 64;
+    flat.pixels.resize(size_t(64) * 64 * 4);
+    for (size_t i = 0; i < flat.pixels.size(); i += 4) {
+        flat.pixels[i] = 198;
+        flat.pixels[i + 1] = 146;
+        flat.pixels[i + 2] = 110;
+        flat.pixels[i + 3] = 255;
+    }
+    return flat;
+}
+
+bool emptyStack(const ItemStack& s) { return s.id == 0 || s.count <= 0; }
+
+// Half away from zero.
+int16_t fixed1024(float value) { return int16_t(std::lround(value * 1024.0f)); }
+
+DisplayTransform absentTransform() {
+    DisplayTransform t;
+    t.present = false;
+    return t;
+}
+
+// The shade of a block model's face number: east and west 0.6, up 1, down 0.5, south and north 0.8.
+float faceShadeOf(int face) {
+    switch (face) {
+        case Face::East:
+        case Face::West: return 0.6f;
+        case Face::Down: return 0.5f;
+        case Face::South:
+        case Face::North: return 0.8f;
+        default: return 1.0f;
+    }
+}
+
+// A flat generated layer as a board 1/16 thick: the picture on its front and back, and a side
+// face along every border between an opaque pixel (alpha 26 and more) and a clear one or the edge.
+void extrudeLayer(ItemMesh& mesh, const Image& image, uint16_t layer, uint32_t tint) {
+    constexpr float kFront = 0.53125f, kBack = 0.46875f;
+    const std::array<std::array<float, 2>, 4> whole{{{0, 0}, {0, 1}, {1, 1}, {1, 0}}};
+    addQuad(mesh, {{{0, 1, kFront}, {0, 0, kFront}, {1, 0, kFront}, {1, 1, kFront}}}, whole, layer, tint, 0.9f);
+    addQuad(mesh, {{{1, 1, kBack}, {1, 0, kBack}, {0, 0, kBack}, {0, 1, kBack}}}, whole, layer, tint, 0.9f);
+    const int w = image.width, h = image.height;
+    if (w <= 0 || h <= 0 || image.pixels.size() < size_t(w) * size_t(h) * 4) return;
+    const float s = 1.0f / float(w);
+    auto opaque = [&](int x, int r) { return image.pixels[(size_t(r) * size_t(w) + size_t(x)) * 4 + 3] >= 26; };
+    for (int r = 0; r < h; ++r)
+        for (int x = 0; x < w; ++x) {
+            if (!opaque(x, r)) continue;
+            const float L = float(x) * s, R = L + s, T = 1.0f - float(r) * s, B = T - s;
+            const std::array<float, 2> centre{(float(x) + 0.5f) * s, (float(r) + 0.5f) * s};
+            const std::array<std::array<float, 2>, 4> uv{centre, centre, centre, centre};
+            if (x == 0 || !opaque(x - 1, r))
+                addQuad(mesh, {{{L, T, kBack}, {L, B, kBack}, {L, B, kFront}, {L, T, kFront}}}, uv, layer, tint, 0.7f);
+            if (x == w - 1 || !opaque(x + 1, r))
+                addQuad(mesh, {{{R, T, kFront}, {R, B, kFront}, {R, B, kBack}, {R, T, kBack}}}, uv, layer, tint, 0.7f);
+            if (r == 0 || !opaque(x, r - 1))
+                addQuad(mesh, {{{L, T, kBack}, {L, T, kFront}, {R, T, kFront}, {R, T, kBack}}}, uv, layer, tint, 1.0f);
+            if (r == h - 1 || !opaque(x, r + 1))
+                addQuad(mesh, {{{L, B, kFront}, {L, B, kBack}, {R, B, kBack}, {R, B, kFront}}}, uv, layer, tint, 0.5f);
+        }
+}
+
+}  // namespace
+
+ItemMesh::ItemMesh()
+    : firstPersonRight(absentTransform()),
+      firstPersonLeft(absentTransform()),
+      ground(absentTransform()),
+      thirdPersonRight(absentTransform()),
+      thirdPersonLeft(absentTransform()) {}
+
+void addQuad(ItemMesh& mesh, const std::array<std::array<float, 3>, 4>& positions,
+             const std::array<std::array<float, 2>, 4>& uvs, uint16_t layer, uint32_t tint, float shade) {
+    if (mesh.vertices.size() >= kMaxItemMeshQuads * 4) return;
+    const uint8_t shadeByte = uint8_t(std::lround(std::clamp(shade, 0.0f, 1.0f) * 255.0f));  // in 32-bit floats
+    for (size_t k = 0; k < 4; ++k) {
+        SectionVertex v;
+        v.x = fixed1024(positions[k][0]);
+        v.y = fixed1024(positions[k][1]);
+        v.z = fixed1024(positions[k][2]);
+        v.layer = int16_t(layer);
+        v.u = fixed1024(uvs[k][0]);
+        v.v = fixed1024(uvs[k][1]);
+        v.red = uint8_t(tint >> 16);
+        v.green = uint8_t(tint >> 8);
+        v.blue = uint8_t(tint);
+        v.shade = shadeByte;
+        mesh.vertices.push_back(v);
+    }
+}
+
+std::array<double, 16> displayTransformMatrix(const DisplayTransform& t, bool mirrored) {
+    const double sign = mirrored ? -1.0 : 1.0;
+    const double k = std::numbers::pi / 180.0;
+    const double ax = double(t.rotation[0]) * k, ay = sign * double(t.rotation[1]) * k, az = sign * double(t.rotation[2]) * k;
+    const double cx = std::cos(ax), sx = std::sin(ax), cy = std::cos(ay), sy = std::sin(ay), cz = std::cos(az),
+                 sz = std::sin(az);
+    // R = Rx Ry Rz, row-major r[row][column].
+    const double r[3][3] = {
+        {cy * cz, -cy * sz, sy},
+        {sx * sy * cz + cx * sz, -sx * sy * sz + cx * cz, -sx * cy},
+        {-cx * sy * cz + sx * sz, cx * sy * sz + sx * cz, cx * cy},
+    };
+    std::array<double, 16> m{};
+    for (int c = 0; c < 3; ++c)
+        for (int row = 0; row < 3; ++row) m[size_t(c * 4 + row)] = r[row][c] * double(t.scale[c]);
+    m[12] = sign * double(t.translation[0]) / 16.0;
+    m[13] = double(t.translation[1]) / 16.0;
+    m[14] = double(t.translation[2]) / 16.0;
+    m[15] = 1.0;
+    return m;
+}
+
+HandRenderer::HandRenderer(const ResourceManager& resources, BlockModels* models, ItemIcons* icons)
+    : models_(models),
+      icons_(icons),
+      handTexture_(handSkin(resources), false),
+      program_("hand", shaderSource("hand", GL_VERTEX_SHADER), shaderSource("hand", GL_FRAGMENT_SHADER)) {
+    uProj_ = program_.uniformLocation("uProj");
+    uLight_ = program_.uniformLocation("uLight");
+    uSkin_ = program_.uniformLocation("uSkin");
+    glGenVertexArrays(1, &vertexArray_);
+    glGenBuffers(1, &vertexBuffer_);
+    glBindVertexArray(vertexArray_);
+    glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
+    for (GLuint i = 0; i < 3; ++i) glEnableVertexAttribArray(i);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(ArmVertex), reinterpret_cast<const void*>(offsetof(ArmVertex, x)));
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(ArmVertex), reinterpret_cast<const void*>(offsetof(ArmVertex, u)));
+    glVertexAttribPointer(2, 1, GL_FLOAT, GL_FALSE, sizeof(ArmVertex),
+                          reinterpret_cast<const void*>(offsetof(ArmVertex, shade)));
+    glBindVertexArray(0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+}
+
+HandRenderer::~HandRenderer() {
+    if (vertexArray_ != 0) glDeleteVertexArrays(1, &vertexArray_);
+    if (vertexBuffer_ != 0) glDeleteBuffers(1, &vertexBuffer_);
+}
+
+void HandRenderer::tick(const ItemStack& held, float yaw, float pitch) {
+    // 1. The first tick starts the eased view where the view is.
+    if (!easedSet) {
+        easedSet = true;
+        handPitch = prevHandPitch = pitch;
+        handYaw = prevHandYaw = yaw;
+    }
+    // 2. The swing's six ticks.
+    prevSwing = swingValue;
+    if (swinging) {
+        if (++swingTick > 5) {
+            swingTick = 0;
+            swinging = false;
+            swingValue = 0;
+        } else {
+            swingValue = float(swingTick) / 6.0f;
+        }
+    } else {
+        swingTick = 0;
+        swingValue = 0;
+    }
+    // 3. The hand lags half-way behind the view.
+    prevHandPitch = handPitch;
+    prevHandYaw = handYaw;
+    handPitch += (pitch - handPitch) * 0.5f;
+    handYaw += (yaw - handYaw) * 0.5f;
+    // 4.
+    attackTicker += 1;
+    prevEquip = equip;
+    // 5. How high the hand wants to be: down while the stack changes, rising with the attack
+    // cooldown while it stays.
+    float target = 0;
+    const bool shownEmpty = emptyStack(shownStack), heldEmpty = emptyStack(held);
+    std::optional<float> r;
+    if (shownEmpty && heldEmpty) {
+        r = (float(attackTicker) + 0.5f) / 5.0f;
+    } else if (!shownEmpty && !heldEmpty && shownStack.id == held.id) {
+        const std::shared_ptr<const ItemRegistry> items = sharedItemRegistry();
+        const float bonus = items && !items->items.empty() ? items->get(held.id).attackSpeed : 0.0f;
+        r = (float(attackTicker) + 0.5f) / (20.0f / std::max(4.0f + bonus, 0.1f));
+    }
+    if (r) {
+        const float c = std::clamp(*r, 0.0f, 1.0f);
+        target = c * c * c;
+    }
+    // 6, 7. At most 0.4 a tick; the shown stack changes while the hand is down.
+    equip += std::clamp(target - equip, -0.4f, 0.4f);
+    if (equip < 0.1f) shownStack = held;
+}
+
+void HandRenderer::swing() {
+    if (swinging && static_cast<uint32_t>(swingTick) <= 2) return;
+    swingTick = -1;
+    swinging = true;
+}
+
+float HandRenderer::swingProgress(float partialTick) const {
+    float d = swingValue - prevSwing;
+    if (d < 0) d += 1;
+    return prevSwing + d * partialTick;
+}
+
+const ItemMesh& HandRenderer::mesh(const ItemStack& stack) {
+    const std::string key = iconKey(stack);
+    if (const auto found = meshCache_.find(key); found != meshCache_.end()) return found->second;
+    return meshCache_.emplace(key, buildMesh(stack)).first->second;
+}
+
+ItemMesh HandRenderer::buildMesh(const ItemStack& stack) {
+    ItemMesh mesh;
+    if (!models_ || !icons_) return mesh;
+    const std::shared_ptr<const ItemRegistry> items = sharedItemRegistry();
+    if (!items || items->items.empty()) return mesh;
+    const std::string modelId = items->get(stack.id).model;
+    ItemModelList list;
+    {
+        const ItemIcons::ModelLock held = icons_->lockModel();
+        list = icons_->definition(held, modelId, "firstperson_righthand");
+    }
+    if (list.empty) return mesh;
+    bool first = true;
+    for (const ItemModelDef& entry : list.entries) {
+        if (!entry.specialType.empty()) continue;
+        const ItemModelBake baked = models_->bakeModel(entry.model);
+        if (!baked.found) continue;
+        std::vector<int32_t> tints = entry.tints;
+        if (stack.dyeColor >= 0)
+            for (size_t i = 0; i < tints.size(); ++i)
+                if (i < entry.dynamicTints.size() && entry.dynamicTints[i]) tints[i] = stack.dyeColor & 0xFFFFFF;
+        auto tintOf = [&](int index) {
+            return index >= 0 && size_t(index) < tints.size() ? uint32_t(tints[size_t(index)]) & 0xFFFFFFu : 0xFFFFFFu;
+        };
+        if (first) {
+            auto read = [&](const char* name, DisplayTransform& out) {
+                if (const auto found = baked.display.find(name); found != baked.display.end()) {
+                    out = found->second;
+                    out.present = true;
+                }
+            };
+            read("firstperson_righthand", mesh.firstPersonRight);
+            read("firstperson_lefthand", mesh.firstPersonLeft);
+            read("ground", mesh.ground);
+            read("thirdperson_righthand", mesh.thirdPersonRight);
+            read("thirdperson_lefthand", mesh.thirdPersonLeft);
+            if (!mesh.firstPersonLeft.present) mesh.firstPersonLeft = mesh.firstPersonRight;
+            if (!mesh.thirdPersonLeft.present) mesh.thirdPersonLeft = mesh.thirdPersonRight;
+        }
+        if (baked.generated) {
+            for (size_t i = 0; i < baked.layers.size(); ++i) {
+                const uint16_t layer = models_->textureLayer(baked.layers[i]);
+                extrudeLayer(mesh, models_->layerImage(layer), layer, tintOf(int(i)));
+            }
+        } else if (baked.quads) {
+            for (const ModelQuad& q : *baked.quads) {
+                const int face = q.shadeFacing != Face::None ? q.shadeFacing : q.facing;
+                addQuad(mesh, {{{q.pos[0][0], q.pos[0][1], q.pos[0][2]}, {q.pos[1][0], q.pos[1][1], q.pos[1][2]},
+                                {q.pos[2][0], q.pos[2][1], q.pos[2][2]}, {q.pos[3][0], q.pos[3][1], q.pos[3][2]}}},
+                        {{{q.uv[0][0], q.uv[0][1]}, {q.uv[1][0], q.uv[1][1]}, {q.uv[2][0], q.uv[2][1]},
+                          {q.uv[3][0], q.uv[3][1]}}},
+                        q.layer, tintOf(q.tintIndex), q.shade ? faceShadeOf(face) : 1.0f);
+            }
+        }
+        first = false;
+    }
+    if (!list.entries.empty()) mesh.empty = mesh.vertices.empty();
+    return mesh;
+}
+
+}  // namespace drovik
