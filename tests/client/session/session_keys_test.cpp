@@ -4,6 +4,7 @@
 // mode combinations, the binding matcher, and the copied location read back by xclip.
 #include <gtest/gtest.h>
 
+#define GLFW_INCLUDE_NONE  // the GL declarations come from the project's own headers
 #include <GLFW/glfw3.h>
 
 #include <atomic>
