@@ -21,7 +21,6 @@
 #include "client/app/screen_services.h"
 #include "client/app/window.h"
 #include "client/app/session_host.h"
-#include "client/session/game_session.h"
 #include "client/audio/audio_engine.h"
 #include "client/audio/audio_self_test.h"
 #include "client/audio/music_manager.h"
@@ -511,9 +510,7 @@ int Client::run() {
     inputs.cursorPosition = [&window](double& x, double& y) { window.cursorPosition(x, y); };
     inputs.windowSize = [&window](int& width, int& height) { window.windowSize(width, height); };
     inputs.isFullscreen = [&window] { return window.isFullscreen(); };
-    inputs.gameKey = [&sessionHost](int key, int action, int mods) {
-        if (GameSession* session = sessionHost.session(); session && action == 1) session->keyPressed(key, mods);
-    };
+    inputs.session = [&sessionHost] { return sessionHost.session(); };
     InputRouter router(std::move(inputs), options_.mouse);
     services.setCursorOverride = [&router](double x, double y) { router.setCursorOverride(x, y); };
 

@@ -4,6 +4,7 @@
 
 #include "client/app/core/game_options.h"
 #include "client/app/core/key_bindings.h"
+#include "client/session/game_session.h"
 
 namespace drovik {
 
@@ -28,10 +29,17 @@ bool InputRouter::bound(const char* name, int key) const {
     return !binding.isMouse() && binding.code == key;
 }
 
+GameSession* InputRouter::world() const {
+    return !top() && inputs_.session ? inputs_.session() : nullptr;
+}
+
 void InputRouter::key(int key, int action, int mods) {
     Screen* screen = top();
     if (!screen) {
-        if (action != kRelease && inputs_.gameKey) inputs_.gameKey(key, action, mods);
+        if (GameSession* session = world()) {
+            if (action == kRelease) session->keyReleased(key);
+            else if (action == kPress) session->keyPressed(key, mods);
+        }
         return;
     }
     if (action == kRelease) {
@@ -70,7 +78,10 @@ void InputRouter::character(unsigned codePoint) {
 
 void InputRouter::mouseButton(int button, int action) {
     Screen* screen = top();
-    if (!screen) return;
+    if (!screen) {
+        if (GameSession* session = world(); session && action == kPress) session->mousePressed(button);
+        return;
+    }
     double x = 0, y = 0;
     guiCursor(x, y);
     if (action == kPress) {
@@ -84,7 +95,10 @@ void InputRouter::mouseButton(int button, int action) {
 
 void InputRouter::scroll(double, double dy) {
     Screen* screen = top();
-    if (!screen) return;
+    if (!screen) {
+        if (GameSession* session = world()) session->scrollHotbar(dy);
+        return;
+    }
     double x = 0, y = 0;
     guiCursor(x, y);
     screen->mouseScrolled(x, y, dy);

@@ -1,8 +1,8 @@
 #pragma once
 // The window's four input handlers: the client's global keys first (fullscreen, screenshot,
-// hide-GUI), then the top screen of the stack alone (the played world's keys while there is
-// none); the cursor in GUI coordinates, with the override that "--mouse" and scripted pointer
-// events set; and the drag the main loop reports while the left button is held. Main thread only.
+// hide-GUI), then the top screen of the stack alone, or the played world when there is none; the cursor in GUI coordinates, with the
+// override that "--mouse" and scripted pointer events set; and the drag the main loop reports
+// while the left button is held. Main thread only.
 #include <functional>
 #include <optional>
 
@@ -13,6 +13,7 @@
 namespace drovik {
 
 struct GameOptions;
+class GameSession;
 
 class InputRouter {
 public:
@@ -26,9 +27,9 @@ public:
         std::function<void(double& x, double& y)> cursorPosition;
         std::function<void(int& width, int& height)> windowSize;
         std::function<bool()> isFullscreen;
-        // A key press or repeat while no screen is open: the played world's (with GLFW's key,
-        // action and mods).
-        std::function<void(int key, int action, int mods)> gameKey;
+        // The session played while no screen is over the world (null without one): until the
+        // in-game screen exists, its keys, clicks and wheel go to the session directly.
+        std::function<GameSession*()> session;
     };
 
     InputRouter(Inputs inputs, std::optional<PointerPosition> cursorOverride);
@@ -49,6 +50,8 @@ public:
 
 private:
     Screen* top() const;
+    // The session when no screen is over its world.
+    GameSession* world() const;
     // The built-in binding of that name is a keyboard key equal to `key`.
     bool bound(const char* name, int key) const;
 

@@ -101,6 +101,7 @@
 #include "client/render/world/camera_view.h"
 #include "client/render/world/biome_visuals.h"
 #include "client/render/world/world_renderer.h"
+#include "client/session/chat_log.h"
 #include "client/session/session_rules.h"
 #include "client/session/commands/command_context.h"
 #include "client/ui/styled_text.h"
@@ -357,12 +358,17 @@ public:
     // the burning, portal and spyglass overlays and the dragon's bar (also with the GUI hidden);
     // unless the GUI is hidden or the spyglass is in use the crosshair (first person), the hotbar
     // (not as spectator), the status bars (survival and adventure) and the name tags; the player
-    // list; the debug overlay while it is on. `chatOpen`: the chat screen calls.
+    // list; the debug overlay while it is on; the chat unless the GUI is hidden while it is
+    // closed. `chatOpen`: the chat screen calls.
     void renderHud(GuiGraphics& g, int guiWidth, int guiHeight, bool chatOpen);
     // What the in-game screen shows instead while the spawn area loads: the menu background (when
     // the services have a panorama), a 35 x 35 map of the chunks around the player in their load
     // states' colours, the "multiplayer.downloadingTerrain" title and the smoothed progress bar.
     void drawLoadingProgress(GuiGraphics& g, int guiWidth, int guiHeight, float frameSeconds);
+    // The inventory's figure of the player turned toward the mouse (GUI pixels), rendered at the
+    // GUI scale into "drovik:player_preview" and drawn over (x0, y0)-(x1, y1); nothing without
+    // the player model. `scale`: GUI pixels per block.
+    void drawPlayerPreview(GuiGraphics& g, int x0, int y0, int x1, int y1, float scale, float mouseX, float mouseY);
     // The HUD's steady clock in milliseconds (hudClock when a test set one).
     double hudMilliseconds() const;
     // A picture an overlay draws, or null when it cannot be read (the texture manager tries and
@@ -408,15 +414,6 @@ public:
     // down; false for any other name and for an unbound binding.
     bool isKeyBindingDown(std::string_view name) const;
 
-    // ---- keys in the game (session_keys.cpp) ----
-
-    // A key went down while the world is played with no screen over it (GLFW codes; bit 0x2 of
-    // mods is Control). So far "key.togglePerspective" turns the camera through first person,
-    // third person from behind and from the front once the world is ready.
-    void keyPressed(int key, int mods);
-    // The name is one of the built-in bindings, bound to the keyboard key `key` (a mouse binding
-    // never matches a key).
-    bool isKeyBound(std::string_view name, int key) const;
     // The movement keys of this tick; sneak and sprint are the latches while their toggle
     // options are on.
     MovementInput readMovementInput() const;
@@ -492,6 +489,30 @@ public:
     void loadCommandTree();
     // One line of the chat log (with its section-sign codes).
     void addChatMessage(const std::string& text);
+    // The key's text in the services' language (the key itself without one).
+    std::string translation(const std::string& key) const;
+
+    // ---- keyboard and mouse in the game (session_keys.cpp) ----
+
+    // A key went down over the world (GLFW key and modifiers): the hotbar keys (not in
+    // spectator), the debug key and its combinations while it is held, the toggle latches, pick,
+    // drop (Control: the whole stack), perspective and the hand swap; what needs a playing world
+    // waits for `ready`.
+    void keyPressed(int key, int mods);
+    // A key went up: the debug key let go flips the overlay unless a combination was used.
+    void keyReleased(int key);
+    // A mouse button clicked over the world: pick when "key.pickItem" is that button.
+    void mousePressed(int button);
+    // The wheel (positive away from the user): one hotbar slot per whole step of the accumulated,
+    // sensitivity-scaled amount, wrapping; nothing in spectator.
+    void scrollHotbar(double delta);
+    // True when the name is a built-in binding on the keyboard with this key code.
+    bool isKeyBound(std::string_view name, int key) const;
+    // The debug combinations of the key while the debug key is held (hitboxes, chunk borders,
+    // clear chat, reload chunks, copy location, the Q help); true when one acted.
+    bool handleDebugCombination(int key);
+    // A chat line with the bold yellow debug prefix.
+    void debugMessage(const std::string& text);
 
     // ---- the mods' view of the session (session_mods.cpp) ----
 
@@ -530,12 +551,13 @@ public:
     // Records the advancement; when it is new and "show_advancement_messages" holds, tells the
     // chat "chat.type.advancement.task" with the player's name and the bracketed title.
     void announceAdvancement(const std::string& id);
-    // A line typed in the chat: "/..." runs as a command in a local world; other text is said.
+    // A line sent from the chat: into the sent history; "/..." is a command (sent to the server,
+    // or run here), anything else is said (sent, or shown as "<name> text" here).
     void sendChatLine(const std::string& line);
-    // A command line without its "/": parsed against the tree; a failed parse shows the red error
-    // and the grey context line; "execute" runs its as/at/run subset here; the rest goes to a
-    // CommandRunner.
-    void runCommand(const std::string& line);
+    // A command line without its "/" in a local world: parsed against the tree; a failed parse
+    // shows the red error and the grey context line; "execute" runs its as/at/run subset here;
+    // the rest goes to a CommandRunner.
+    void runLocalCommand(const std::string& line);
     // The parser's view of this session: the player's name, restricted nodes when the world
     // allows commands, and the registries' ids (registryIds).
     CommandContext commandContext() const;
@@ -891,6 +913,11 @@ public:
     double loadSeconds = 0;
     double minLoadSeconds = 0;  // the client's "--hold-loading"
     bool debugScreen = false;
+    bool debugKeyHeld = false;               // the debug key is down
+    bool debugComboUsed = false;             // a combination acted while it was down
+    bool gameModeSwitcherRequested = false;  // read and cleared by the in-game screen
+    bool advancedTooltips = false;
+    double scrollAccumulator = 0;            // wheel amount not yet a hotbar step
     int32_t previousGameMode = -1;
     double tickAccumulator = 0;
     FluidSimulator lava{FluidKind::Lava};
@@ -907,8 +934,11 @@ public:
     std::shared_ptr<CommandTree> commandTree;          // null when commands.json cannot be read
     std::unique_ptr<BlockTags> blockTags;              // step 18; null only when a test drops it
     std::unique_ptr<BlockLoot> blockLoot;              // step 19; null only when a test drops it
-    // The chat lines added so far, oldest first (the chat screen's log draws from them).
-    std::vector<std::string> chatLines;
+    // The chat: its wrapped lines (drawn by the HUD), the sent history, its tick and scroll.
+    ChatLog chatLog;
+    // Tests: told every chat message as it is said, also before the first HUD frame (when the
+    // log, which wraps by the HUD's font, still drops it).
+    std::function<void(const std::string&)> chatTrace;
     mutable std::map<std::string, std::vector<std::string>> registryCache;  // of registryIds
     std::shared_ptr<daycycle::Timeline> dayTimeline;   // null: the approximate day cycle
     int32_t onFireTicks = 0;

@@ -1,8 +1,8 @@
 #pragma once
 // What the session's own actions ask of the server it plays on: the requests of digging, swings,
-// attacks, entity and block use and item use, and the entities the server has told about (for
-// the entity under the crosshair). The multiplayer client provides it once the session plays on
-// a server; tests give the session a recording one. Main thread.
+// attacks, entity and block use, item use, drops, the hand swap and chat, and the entities the
+// server has told about (for the entity under the crosshair). The multiplayer client provides it
+// once the session plays on a server; tests give the session a recording one. Main thread.
 #include <cstdint>
 #include <map>
 #include <string>
@@ -39,8 +39,11 @@ public:
     virtual void sendUseItemOn(int32_t x, int32_t y, int32_t z, int face, double cursorX, double cursorY,
                                double cursorZ) = 0;
     virtual void sendUseItem(float yaw, float pitch) = 0;
-    // Status 5: the used item is released.
+    // Status 3 drop the stack, 4 drop one item, 5 the used item is released, 6 swap the hands.
     virtual void sendPlayerAction(int32_t status) = 0;
+    // A chat command without its "/" (signed when the server wants signatures), and a chat line.
+    virtual void sendChatCommand(const std::string& command) = 0;
+    virtual void sendChatMessage(const std::string& text) = 0;
     // The server's entities by id, and the painting variants it named.
     virtual const std::map<int32_t, RemoteEntity>& entities() const = 0;
     virtual const std::map<std::string, PaintingSize>& paintingVariants() const = 0;

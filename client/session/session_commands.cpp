@@ -9,17 +9,24 @@
 #include "client/resources/language.h"
 #include "client/session/command_runner.h"
 #include "client/session/game_session.h"
+#include "client/session/server_link.h"
 #include "client/ui/screen_services.h"
 
 namespace drovik {
 
 namespace {
 
-std::string chatTranslation(const ScreenServices& services, const std::string& key) {
-    return services.language ? services.language->translate(key) : key;
+// The first character boundary at or after i: the start of a character, or the end.
+size_t utf8Boundary(const std::string& s, size_t i) {
+    while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) ++i;
+    return i;
 }
 
 }  // namespace
+
+std::string GameSession::translation(const std::string& key) const {
+    return services.language ? services.language->translate(key) : key;
+}
 
 void GameSession::loadCommandTree() {
     std::string error;
@@ -27,20 +34,28 @@ void GameSession::loadCommandTree() {
     if (!commandTree) log::logMessage("commands: %s (the chat cannot run commands)\n", error.c_str());
 }
 
-void GameSession::addChatMessage(const std::string& text) { chatLines.push_back(text); }
+void GameSession::addChatMessage(const std::string& text) {
+    if (chatTrace) chatTrace(text);
+    // The log wraps by the HUD's font: a message before the first HUD frame is lost.
+    if (hudFont) chatLog.addMessage(text, *hudFont, options());
+}
 
 void GameSession::sendChatLine(const std::string& line) {
     if (line.empty()) return;
+    chatLog.addSentMessage(line);
+    // (The mods are offered a "/" line first once the services hold a mod host.)
     if (line.front() == '/') {
-        // The mods' commands first (on a server too); the server's come with the multiplayer client.
+        // The mods' commands first (on a server too); then the world's own or the server's.
         if (runModCommand(line.substr(1))) return;
-        if (!isRemote()) runCommand(line.substr(1));
+        if (!isRemote()) runLocalCommand(line.substr(1));
+        else if (server) server->sendChatCommand(line.substr(1));
         return;
     }
     if (!isRemote()) addChatMessage("<" + services.playerName + "> " + line);
+    else if (server) server->sendChatMessage(line);
 }
 
-void GameSession::runCommand(const std::string& line) {
+void GameSession::runLocalCommand(const std::string& line) {
     if (!commandTree) {
         addChatMessage(std::string(kChatRed) + "The game's command list is missing, so Drovik cannot run commands");
         return;
@@ -50,10 +65,12 @@ void GameSession::runCommand(const std::string& line) {
     if (!parsed.complete) {
         const std::string& error = parsed.error;
         const bool key = error.size() > 7 && error.compare(0, 8, "command.") == 0;
-        addChatMessage(std::string(kChatRed) + (key ? chatTranslation(services, error) : error));
+        addChatMessage(std::string(kChatRed) + (key ? translation(error) : error));
         const std::string s = "/" + line;
-        const size_t pos = std::min<size_t>(parsed.errorPos + 1, s.size());
-        const size_t start = pos > 10 ? pos - 10 : 0;
+        // Both cuts move forward to a character boundary, so that a multi-byte character is
+        // never split (at most ten bytes stay before the error; ASCII is cut exactly there).
+        const size_t pos = utf8Boundary(s, std::min<size_t>(parsed.errorPos + 1, s.size()));
+        const size_t start = utf8Boundary(s, pos > 10 ? pos - 10 : 0);
         std::string where = "\xC2\xA7" "7";
         if (pos > 10) where += "...";
         where.append(s, start, pos - start);
@@ -62,7 +79,7 @@ void GameSession::runCommand(const std::string& line) {
             where.append(s, pos);
         }
         where += "\xC2\xA7" "c" "\xC2\xA7" "o";
-        where += chatTranslation(services, "command.context.here");
+        where += translation("command.context.here");
         addChatMessage(where);
         return;
     }
@@ -76,7 +93,7 @@ void GameSession::runCommand(const std::string& line) {
         const std::string text = line.substr(span.start, span.end - span.start);
         if (span.node->redirectsToRoot) {
             if (span.end + 1 < line.size())
-                runCommand(line.substr(span.end + 1));
+                runLocalCommand(line.substr(span.end + 1));
             else
                 runner.sendError("Drovik can only run /execute as, at and run");
             return;

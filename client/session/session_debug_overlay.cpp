@@ -178,6 +178,14 @@ void GameSession::cacheDisplayInfo() {
 
 void GameSession::renderDebugOverlay(GuiGraphics& g, int guiWidth) {
     cacheDisplayInfo();
+    // Every band first, then every text: a line's text and shadow stay inside its own band and no
+    // two bands overlap, so the picture is the line-by-line one in two batches instead of two a
+    // line.
+    struct Line {
+        std::string text;
+        float x, y;
+    };
+    std::vector<Line> lines;
     const std::vector<std::string> left = debugOverlayLeft();
     std::vector<int> leftWidths(left.size(), 0);
     for (size_t i = 0; i < left.size(); ++i) {
@@ -185,7 +193,7 @@ void GameSession::renderDebugOverlay(GuiGraphics& g, int guiWidth) {
         const float y = float(2 + 10 * int(i));
         const int w = g.font.width(left[i]);
         g.renderer.fillRect(1, y - 1, float(w + 3), y + 9, kBand);
-        g.drawString(left[i], 2, y, kText, true);
+        lines.push_back({left[i], 2, y});
         leftWidths[i] = w;
     }
     const std::vector<std::string> right = debugOverlayRight();
@@ -194,11 +202,12 @@ void GameSession::renderDebugOverlay(GuiGraphics& g, int guiWidth) {
         const float y = float(2 + 10 * int(i));
         int room = guiWidth - 4;
         if (i < leftWidths.size() && leftWidths[i] > 0) room -= leftWidths[i] + 6;
-        const std::string text = shortenToWidth(g.font, right[i], room);
+        std::string text = shortenToWidth(g.font, right[i], room);
         const int w = g.font.width(text);
         g.renderer.fillRect(float(guiWidth - w - 3), y - 1, float(guiWidth - 1), y + 9, kBand);
-        g.drawString(text, float(guiWidth - w - 2), y, kText, true);
+        lines.push_back({std::move(text), float(guiWidth - w - 2), y});
     }
+    for (const Line& line : lines) g.drawString(line.text, line.x, line.y, kText, true);
 }
 
 }  // namespace drovik

@@ -14,6 +14,8 @@
 #include "client/entity/mobs.h"
 #include "client/render/gl/matrices.h"
 #include "client/render/gl/texture_manager.h"
+#include "client/render/item_drawing.h"
+#include "client/render/player_preview.h"
 #include "client/render/world/panorama.h"
 #include "client/resources/language.h"
 #include "client/resources/resource_manager.h"
@@ -109,7 +111,7 @@ void GameSession::renderHud(GuiGraphics& g, int w, int h, bool chatOpen) {
     }
     drawPlayerList(g, w);  // 4
     if (debugScreen) renderDebugOverlay(g, w);  // 5
-    (void)chatOpen;  // 6: the chat log is drawn by its own screen part
+    if (!hideGui || chatOpen) chatLog.render(g, w, h, options(), chatOpen);  // 6
 }
 
 void GameSession::drawLoadingProgress(GuiGraphics& g, int w, int h, float frameSeconds) {
@@ -131,6 +133,24 @@ void GameSession::drawLoadingProgress(GuiGraphics& g, int w, int h, float frameS
     r.fillRect(float(cx - 100), float(cy - 49), float(cx + 100), float(cy - 47), 0xFF000000u);
     const int filled = int(std::lround(std::clamp(loadProgressShown, 0.0f, 1.0f) * 200.0f));
     if (filled > 0) r.fillRect(float(cx - 100), float(cy - 49), float(cx - 100 + filled), float(cy - 47), 0xFF00FF00u);
+}
+
+void GameSession::drawPlayerPreview(GuiGraphics& g, int x0, int y0, int x1, int y1, float scale, float mouseX,
+                                    float mouseY) {
+    if (!playerModel) return;
+    PlayerPreviewRequest request;
+    request.x0 = x0, request.y0 = y0, request.x1 = x1, request.y1 = y1;
+    request.pixelScale = std::max(1, g.renderer.guiScale());
+    request.modelScale = scale;
+    request.lift = 0.0625f;
+    request.mouseX = mouseX, request.mouseY = mouseY;
+    request.age = tickCount + partialTick;
+    const std::array<bool, 7>& parts = options().modelParts;  // cape, jacket, sleeves, trousers, hat
+    request.layers = SkinLayers{parts[0], parts[1], parts[2], parts[3], parts[4], parts[5], parts[6]};
+    const std::string name = "drovik:player_preview";
+    g.textures.put(name, renderPlayerPreview(*playerModel, request));
+    const int w = std::max(1, x1 - x0), h = std::max(1, y1 - y0);
+    g.blit(g.textures.get(name), x0, y0, 0, 0, w, h, w, h, 0xFFFFFFFFu);
 }
 
 void GameSession::drawFireOverlay(GuiGraphics& g, int w, int h) {
@@ -198,8 +218,18 @@ void GameSession::drawHotbar(GuiGraphics& g, int w, int h) {
     g.blitSprite("hud/hotbar", cx - 91, h - 22, 182, 22, 0xFFFFFFFFu);
     const int selected = std::clamp(inventory.selected, 0, 8);
     g.blitSprite("hud/hotbar_selection", cx - 92 + 20 * selected, h - 23, 24, 23, 0xFFFFFFFFu);
-    if (!inventory.items[40].isEmpty()) g.blitSprite("hud/hotbar_offhand_left", cx - 120, h - 23, 29, 24, 0xFFFFFFFFu);
-    // (The stacks themselves are drawn by the item icons' drawItemStack once it exists.)
+    const ItemStack& offhand = inventory.items[40];
+    if (!offhand.isEmpty()) g.blitSprite("hud/hotbar_offhand_left", cx - 120, h - 23, 29, 24, 0xFFFFFFFFu);
+    if (itemIcons) {
+        // The offhand's stack and the nine hotbar stacks: every icon, then every bar and count.
+        // A slot's decorations stay within its 20 pixels, so this is the stack-by-stack picture
+        // in two batches instead of two a stack.
+        const int y = h - 19;
+        auto slotX = [cx](int i) { return i < 0 ? cx - 117 : cx - 88 + 20 * i; };
+        auto stackAt = [&](int i) -> const ItemStack& { return i < 0 ? offhand : inventory.items[size_t(i)]; };
+        for (int i = -1; i < 9; ++i) drawItem(g, *itemIcons, stackAt(i), slotX(i), y);
+        for (int i = -1; i < 9; ++i) drawItemDecorations(g, stackAt(i), slotX(i), y, std::nullopt, 0xFFFFFFFFu);
+    }
 
     if (heldItemNameTicks <= 0 || lastHeldItem.isEmpty()) return;
     int alpha = int(float(heldItemNameTicks) * 256.0f / 10.0f);

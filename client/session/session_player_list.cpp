@@ -3,6 +3,8 @@
 // sample content of 45 players.
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
+#include <utility>
 
 #include "client/net/multiplayer_client.h"
 #include "client/net/skins.h"
@@ -169,26 +171,52 @@ void GameSession::drawPlayerList(GuiGraphics& g, int guiWidth) {
     }
     // 8. The grid's background.
     r.fillRect(float(bgLeft), float(top - 1), float(bgRight), float(top + 9 * rows), 0x80000000u);
-    // 9. The entries, filling the columns top to bottom.
-    for (int k = 0; k < n; ++k) {
-        const PlayerListEntry& e = list.entries[size_t(k)];
-        const int column = k / rows, row = k % rows;
-        const int x = gridLeft + column * (colWidth + 5), y = top + 9 * row, right = x + colWidth;
-        r.fillRect(float(x), float(y), float(right), float(y + 8), 0x20FFFFFFu);
-        int nameX = x;
-        if (list.heads) {
-            const Texture* skin = nullptr;
-            if (auto downloaded = skinTextures.find(e.skinKey); !e.skinKey.empty() && downloaded != skinTextures.end())
-                skin = downloaded->second.get();
-            if (!skin) skin = hudTexture(g, defaultSkinTexture(e.uuid));
-            if (skin) {
-                g.blit(*skin, x, y, 8, 8, 8, 8, 64, 64, 0xFFFFFFFFu);
-                if (e.showHat) g.blit(*skin, x, y, 40, 8, 8, 8, 64, 64, 0xFFFFFFFFu);
-            }
-            nameX = x + 9;
+    // 9. The entries, filling the columns top to bottom, drawn a column at a time: its row fills,
+    // its heads grouped by skin, its names, then its ping icons grouped by icon. Nothing of one
+    // row reaches another, and a name too long for its column still lies under its own icon and
+    // the next column's fills, so the picture is the one of an entry at a time in a few batches.
+    struct Head {
+        const Texture* skin;
+        int x, y;
+        bool hat;
+    };
+    std::vector<Head> heads;
+    std::vector<std::pair<const char*, std::array<int, 2>>> pings;
+    for (int column = 0; column * rows < n; ++column) {
+        const int first = column * rows, last = std::min(n, first + rows);
+        const int x = gridLeft + column * (colWidth + 5), right = x + colWidth;
+        for (int k = first; k < last; ++k) {
+            const int y = top + 9 * (k - first);
+            r.fillRect(float(x), float(y), float(right), float(y + 8), 0x20FFFFFFu);
         }
-        drawTextSpans(g, e.displayName, float(nameX), float(y), true, e.gameMode == 3 ? 0x91000000u : 0xFF000000u);
-        g.blitSprite(pingSprite(e.latency), right - 11, y, 10, 8, 0xFFFFFFFFu);
+        if (list.heads) {
+            heads.clear();
+            for (int k = first; k < last; ++k) {
+                const PlayerListEntry& e = list.entries[size_t(k)];
+                const Texture* skin = nullptr;
+                if (auto downloaded = skinTextures.find(e.skinKey); !e.skinKey.empty() && downloaded != skinTextures.end())
+                    skin = downloaded->second.get();
+                if (!skin) skin = hudTexture(g, defaultSkinTexture(e.uuid));
+                if (skin) heads.push_back({skin, x, top + 9 * (k - first), e.showHat});
+            }
+            std::stable_sort(heads.begin(), heads.end(),
+                             [](const Head& a, const Head& b) { return std::less<const Texture*>()(a.skin, b.skin); });
+            for (const Head& h : heads) {
+                g.blit(*h.skin, h.x, h.y, 8, 8, 8, 8, 64, 64, 0xFFFFFFFFu);
+                if (h.hat) g.blit(*h.skin, h.x, h.y, 40, 8, 8, 8, 64, 64, 0xFFFFFFFFu);
+            }
+        }
+        const int nameX = list.heads ? x + 9 : x;
+        pings.clear();
+        for (int k = first; k < last; ++k) {
+            const PlayerListEntry& e = list.entries[size_t(k)];
+            const int y = top + 9 * (k - first);
+            drawTextSpans(g, e.displayName, float(nameX), float(y), true, e.gameMode == 3 ? 0x91000000u : 0xFF000000u);
+            pings.push_back({pingSprite(e.latency), {right - 11, y}});
+        }
+        std::stable_sort(pings.begin(), pings.end(),
+                         [](const auto& a, const auto& b) { return std::less<const char*>()(a.first, b.first); });
+        for (const auto& [sprite, at] : pings) g.blitSprite(sprite, at[0], at[1], 10, 8, 0xFFFFFFFFu);
     }
     // 10. The footer.
     if (hasFooter) {

@@ -217,8 +217,10 @@ void GameSession::clientTickOnce() {
     heldItemNameTicks = heldItemNameTicksAfter(selected, lastHeldItem, heldItemNameTicks,
                                                options().notificationDisplayTime);
     lastHeldItem = selected;
-    // 4. The first-person hand; 5. the chat log's counter comes with the chat log.
+    // 4. The first-person hand.
     if (handRenderer) handRenderer->tick(selected, player.yaw, player.pitch);
+    // 5. The chat's clock, by which its lines fade.
+    ++chatLog.tickCount;
 }
 
 void GameSession::logStatistics() {

@@ -5,6 +5,7 @@
 // chunk map, title and bar.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -109,6 +110,36 @@ TEST_F(HudRun, TheVitalsShowWherePythonPutsThemAndTheTestListHasThreeColumns) {
             if (near(rgbOf(rgba), c[0], c[1], c[2], 2) && (order.empty() || order.back() != name)) order.push_back(name);
         }
     EXPECT_EQ(order, (std::vector<std::string>{"icon/ping_5", "icon/ping_2", "icon/ping_3"}));
+}
+
+// The debug key pressed and released at 1 s (while the world may still load): the overlay's
+// first band, 0x90505050, blended over the sky that the same view shows without it, and its
+// light grey text beside.
+TEST_F(HudRun, TheDebugKeyAddsTheOverlaysRows) {
+    const fs::path plain = root / "plain.png", debug = root / "debug.png";
+    RunResult run = play(plain, "");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    run = play(debug, "--key 292@1");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    // GUI (1, 5): inside the first left band, left of its text.
+    const std::vector<std::string> sky = pixelsAt(decode(plain, " 3,11"));
+    const std::vector<std::string> band = pixelsAt(decode(debug, " 3,11"));
+    ASSERT_EQ(sky.size(), 1u);
+    ASSERT_EQ(band.size(), 1u);
+    const std::array<int, 3> base = rgbOf(sky[0]);
+    const double a = 0x90 / 255.0;
+    auto blend = [&](int c) { return int(std::lround(0x50 * a + c * (1 - a))); };
+    EXPECT_TRUE(near(rgbOf(band[0]), blend(base[0]), blend(base[1]), blend(base[2]), 3)) << sky[0] << " -> " << band[0];
+    // The first left line's text in 0xE0E0E0 within its eight GUI rows.
+    std::string rows;
+    for (int y = 2; y < 10; ++y) rows += rowPoints(2, 120, y, 2);
+    int text = 0;
+    for (const std::string& rgba : pixelsAt(decode(debug, rows))) text += near(rgbOf(rgba), 0xE0, 0xE0, 0xE0, 3);
+    EXPECT_GT(text, 20);
+    // Without the key, nothing of it.
+    int plainText = 0;
+    for (const std::string& rgba : pixelsAt(decode(plain, rows))) plainText += near(rgbOf(rgba), 0xE0, 0xE0, 0xE0, 3);
+    EXPECT_EQ(plainText, 0);
 }
 
 // A loading held for a minute and captured while it lasts: the 35 x 35 chunk map round the

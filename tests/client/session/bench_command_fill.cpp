@@ -34,15 +34,17 @@ void fill(GameSession& s, const char* what, const char* block, const char* mode)
     const int writes = r.blockChangeCount;
     const int64_t stamps = stampSum(r);
     const size_t items = s.itemEntities.items().size();
-    s.chatLines.clear();
+    std::string said;
+    s.chatTrace = [&said](const std::string& text) { said = text; };
     const auto t = Clock::now();
     runner.execute();
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+    s.chatTrace = nullptr;
     if (!what) return;
     std::printf("fill 32 x 32 x 32 %-8s %8.1f ms, %6d blocks written, %4lld sections re-meshed at the flush, %6zu item "
                 "entities made (%s)\n",
                 what, ms, r.blockChangeCount - writes, static_cast<long long>(stampSum(r) - stamps),
-                s.itemEntities.items().size() - items, s.chatLines.empty() ? "" : s.chatLines.back().c_str());
+                s.itemEntities.items().size() - items, said.c_str());
 }
 
 }  // namespace

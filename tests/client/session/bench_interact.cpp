@@ -51,6 +51,8 @@ public:
     void sendUseItemOn(int32_t, int32_t, int32_t, int, double, double, double) override { ++sent; }
     void sendUseItem(float, float) override { ++sent; }
     void sendPlayerAction(int32_t) override { ++sent; }
+    void sendChatCommand(const std::string&) override { ++sent; }
+    void sendChatMessage(const std::string&) override { ++sent; }
     const std::map<int32_t, RemoteEntity>& entities() const override { return records; }
     const std::map<std::string, PaintingSize>& paintingVariants() const override { return variants; }
 };

@@ -4,6 +4,8 @@
 // is a test table whose texts show the key and its arguments ("commands.seed.success(%s)").
 #include <gtest/gtest.h>
 
+#include "client/app/core/text.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -159,30 +161,30 @@ TEST_F(CommandRunnerTest, BlockPredicates) {
 TEST_F(CommandRunnerTest, Selectors) {
     const CommandRunner r = runner();
     auto targets = [&](const std::string& text) {
-        session->chatLines.clear();
+        chat.clear();
         return r.targetsPlayer(text, true);
     };
     EXPECT_TRUE(targets("kIM"));
     EXPECT_FALSE(targets("kIM "));
-    EXPECT_EQ(session->chatLines, Lines{kRed + fb("argument.entity.notfound.player")});
+    EXPECT_EQ(chat, Lines{kRed + fb("argument.entity.notfound.player")});
     for (const char* text : {"@s", "@a", "@p", "@r", "@e", "@n", "@x", "@", "@e[", "@s[distance=..3]", "@s[type=player]",
                              "@s[type=zuriredev:player]", "@e[type=!zombie]", "@a[limit=1,distance=0]"})
         EXPECT_TRUE(targets(text)) << text;
     for (const char* text : {"@s[distance=1..]", "@e[type=!player]", "@e[type=zombie]", "@s[distance=5]"}) {
         EXPECT_FALSE(targets(text)) << text;
-        EXPECT_EQ(session->chatLines, Lines{kRed + fb("argument.entity.notfound.player")}) << text;
+        EXPECT_EQ(chat, Lines{kRed + fb("argument.entity.notfound.player")}) << text;
     }
     // Unknown options, a missing value, and which one wins.
     for (const char* option : {"sort", "tag", "name", "scores"}) {
         EXPECT_FALSE(targets(std::string("@e[") + option + "=x]"));
-        EXPECT_EQ(session->chatLines, Lines{kRed + "Drovik does not know the selector option '" + option + "' yet"});
+        EXPECT_EQ(chat, Lines{kRed + "Drovik does not know the selector option '" + option + "' yet"});
     }
     EXPECT_FALSE(targets("@e[limit,tag=a]"));
-    EXPECT_EQ(session->chatLines, Lines{kRed + "Drovik does not know the selector option 'tag' yet"});
+    EXPECT_EQ(chat, Lines{kRed + "Drovik does not know the selector option 'tag' yet"});
     EXPECT_FALSE(targets("@e[ limit ]"));
-    EXPECT_EQ(session->chatLines, Lines{kRed + "Expected value for option 'limit'"});
+    EXPECT_EQ(chat, Lines{kRed + "Expected value for option 'limit'"});
     EXPECT_FALSE(targets("@e[distance = 3]"));
-    EXPECT_EQ(session->chatLines, Lines{kRed + "Drovik does not know the selector option 'distance ' yet"});
+    EXPECT_EQ(chat, Lines{kRed + "Drovik does not know the selector option 'distance ' yet"});
 
     // The parsed form.
     EntitySelector s = CommandRunner::parseSelector("@e[type=a,nbt={x:1,y:[2,3]},type=b, limit=4 ,,]");
@@ -234,18 +236,18 @@ TEST_F(CommandRunnerTest, Positions) {
         {"1 2 3 4", false, std::nullopt},
     };
     for (const Case& c : cases) {
-        session->chatLines.clear();
+        chat.clear();
         const CommandPosition p = r.parsePosition(c.text, c.block);
-        EXPECT_TRUE(session->chatLines.empty()) << c.text;
+        EXPECT_TRUE(chat.empty()) << c.text;
         ASSERT_EQ(p.ok, c.point.has_value()) << c.text;
         if (!p.ok) continue;
         EXPECT_NEAR(p.x, (*c.point)[0], 1e-9) << c.text;
         EXPECT_NEAR(p.y, (*c.point)[1], 1e-9) << c.text;
         EXPECT_NEAR(p.z, (*c.point)[2], 1e-9) << c.text;
     }
-    session->chatLines.clear();
+    chat.clear();
     EXPECT_FALSE(r.parsePosition("~ ^1 ^", false).ok);
-    EXPECT_EQ(session->chatLines, Lines{kRed + "Drovik does not know local coordinates (^) yet"});
+    EXPECT_EQ(chat, Lines{kRed + "Drovik does not know local coordinates (^) yet"});
 }
 
 TEST(ExperienceCurve, PointsAndLevels) {
@@ -418,10 +420,41 @@ TEST_F(CommandRunnerTest, GameRules) {
     CommandRunner r = runner();
     r.words = {"gamerule", "zuriredev:pvp"};
     r.options = {{"value", "false"}};
-    s.chatLines.clear();
+    chat.clear();
     r.gamerule();
-    EXPECT_EQ(s.chatLines, Lines{fb("commands.gamerule.set", {"pvp", "false"})});
+    EXPECT_EQ(chat, Lines{fb("commands.gamerule.set", {"pvp", "false"})});
     EXPECT_EQ(s.gameRules.at("pvp"), "false");
+}
+
+// The sent history takes every line but empty ones and repeats; a server gets plain lines and
+// commands (without "/") and shows nothing itself.
+TEST_F(CommandRunnerTest, TheSentHistoryAndTheServersRoad) {
+    GameSession& s = *session;
+    for (const char* line : {"", "hello", "hello", "/time set day", "hello"}) s.sendChatLine(line);
+    EXPECT_EQ(s.chatLog.sentHistory, (std::vector<std::string>{"hello", "/time set day", "hello"}));
+    playOnServer();
+    EXPECT_TRUE(say("hi there").empty());
+    EXPECT_TRUE(say("/time set day").empty());
+    EXPECT_TRUE(say("/").empty());
+    EXPECT_EQ(server.requests, (std::vector<std::string>{"chat hi there", "command time set day", "command "}));
+    EXPECT_EQ(s.chatLog.sentHistory.back(), "/");
+}
+
+// A parse error after Cyrillic and CJK text: the context line's cut moves to the next
+// character boundary, so the chat gets well-formed UTF-8 (at most ten bytes before the error).
+TEST_F(CommandRunnerTest, TheContextLineNeverSplitsACharacter) {
+    const std::string grey = "\xC2\xA7" "7", underlined = "\xC2\xA7" "c\xC2\xA7" "n",
+                      here = "\xC2\xA7" "c\xC2\xA7" "o" + fb("command.context.here");
+    const Lines lines = run("gamemode creative \u0436\u0436\u65e5\u672c x");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1], grey + "...\u0436\u65e5\u672c " + underlined + "x" + here);
+    for (const char* line : {"teleport \u65e5\u65e5\u65e5\u65e5 1 x", "teleport \u0436\u0436\u65e5\u672c 1 x",
+                             "give \u0436\u0436\u65e5\u672c \u65e5 x", "gamemode creative a\u0436\u0436\u0436\u0436 x"}) {
+        const Lines out = run(line);
+        ASSERT_EQ(out.size(), 2u) << line;
+        EXPECT_EQ(lossyUtf8(out[1]), out[1]) << line;
+        EXPECT_NE(out[1].find("..."), std::string::npos) << line;
+    }
 }
 
 TEST_F(CommandRunnerTest, ChatLinesAndParseErrors) {

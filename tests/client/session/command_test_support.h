@@ -129,9 +129,9 @@ protected:
 
     // The chat lines one typed line adds.
     std::vector<std::string> say(const std::string& line) {
-        session->chatLines.clear();
+        chat.clear();
         session->sendChatLine(line);
-        return session->chatLines;
+        return chat;
     }
     std::vector<std::string> run(const std::string& command) { return say("/" + command); }
     // The one line a command answers with.
@@ -148,9 +148,9 @@ protected:
         CommandRunner r = runner(name);
         r.words = std::move(words);
         r.options = std::move(options);
-        session->chatLines.clear();
+        chat.clear();
         r.execute();
-        return session->chatLines;
+        return chat;
     }
 
     Language language;

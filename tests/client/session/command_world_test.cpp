@@ -565,6 +565,24 @@ TEST_F(CommandWorldTest, Teleport) {
     EXPECT_EQ(s.loadSeconds, 0);
 }
 
+// What a player types and presses, end to end through the session: a block set under the feet
+// with its feedback, /execute's day, a far teleport back to loading, and the debug key.
+TEST_F(CommandWorldTest, TypedLinesAndTheDebugKeyThroughTheSession) {
+    GameSession& s = *session;
+    EXPECT_EQ(say("/setblock ~ ~-1 ~ stone"), Lines{fb("commands.setblock.success", {"8", "-61", "8"})});
+    EXPECT_EQ(at(8, -61, 8), state("stone"));
+    s.dayTime = 18000;
+    EXPECT_EQ(say("/execute as @s run time set day"), Lines{fb("commands.time.set", {"1000"})});
+    EXPECT_EQ(s.dayTime, 1000);
+    s.keyPressed(292, 0);
+    s.keyReleased(292);
+    EXPECT_TRUE(s.debugScreen);
+    say("/tp 1000 80 1000");
+    EXPECT_FALSE(s.ready);
+    EXPECT_EQ(s.chatLog.sentHistory, (std::vector<std::string>{"/setblock ~ ~-1 ~ stone", "/execute as @s run time set day",
+                                                               "/tp 1000 80 1000"}));
+}
+
 TEST_F(CommandWorldTest, SpawnPoints) {
     GameSession& s = *session;
     s.player.setPos(10.7, 64.2, -3.2);

@@ -23,7 +23,7 @@ protected:
         language.emplace(*resources, "en_us");
         services.language = &*language;
         s.completedAdvancements.clear();
-        s.chatLines.clear();
+        chat.clear();
         return s;
     }
     uint16_t item(const char* name) {
@@ -33,7 +33,7 @@ protected:
     }
     bool has(const std::string& key) const { return session->completedAdvancements.count(key) != 0; }
     size_t linesWith(const std::string& text) const {
-        return size_t(std::count_if(session->chatLines.begin(), session->chatLines.end(),
+        return size_t(std::count_if(chat.begin(), chat.end(),
                                     [&](const std::string& line) { return line.find(text) != std::string::npos; }));
     }
     std::optional<Language> language;
@@ -44,7 +44,7 @@ TEST_F(SessionAdvancements, TheTickCriteriaAtTheFirstCheckOfThePlayerTick) {
     ASSERT_TRUE(s.advancements);
     ASSERT_EQ(s.gameTime % 20, 0);
     frame(0.05);  // one game tick: its movement statistics step checks
-    EXPECT_EQ(s.chatLines, (std::vector<std::string>{"Ana has made the advancement [Title of story.a/z]",
+    EXPECT_EQ(chat, (std::vector<std::string>{"Ana has made the advancement [Title of story.a/z]",
                                                      "Ana has made the advancement [Title of story.b]",
                                                      "Ana has made the advancement [Title of adventure.secret]"}));
     EXPECT_TRUE(has("story/a/z"));
@@ -53,7 +53,7 @@ TEST_F(SessionAdvancements, TheTickCriteriaAtTheFirstCheckOfThePlayerTick) {
     EXPECT_FALSE(has("husbandry/empty_group"));
     // Nothing is told twice.
     s.checkAdvancements();
-    EXPECT_EQ(s.chatLines.size(), 3u);
+    EXPECT_EQ(chat.size(), 3u);
 }
 
 TEST_F(SessionAdvancements, BothItemsHeldAtOnceInTheArmourAndOffhandSlots) {
@@ -105,10 +105,10 @@ TEST_F(SessionAdvancements, TheAnnouncementsRuleRepeatsAndTitleKeys) {
     s.gameRules["show_advancement_messages"] = "false";
     s.announceAdvancement("story/mine_stone");
     EXPECT_TRUE(has("story/mine_stone"));
-    EXPECT_TRUE(s.chatLines.empty());
+    EXPECT_TRUE(chat.empty());
     s.gameRules.erase("show_advancement_messages");
     s.announceAdvancement("story/mine_stone");
-    EXPECT_TRUE(s.chatLines.empty()) << "already completed";
+    EXPECT_TRUE(chat.empty()) << "already completed";
 
     struct Case {
         const char* id;
@@ -118,9 +118,9 @@ TEST_F(SessionAdvancements, TheAnnouncementsRuleRepeatsAndTitleKeys) {
                           Case{"story/a/z", "Ana has made the advancement [Title of story.a/z]"},
                           Case{"lonely", "Ana has made the advancement [Lonely]"},
                           Case{"ends/", "Ana has made the advancement [advancements.ends/.title]"}}) {
-        s.chatLines.clear();
+        chat.clear();
         s.announceAdvancement(c.id);
-        EXPECT_EQ(s.chatLines, std::vector<std::string>{c.line}) << c.id;
+        EXPECT_EQ(chat, std::vector<std::string>{c.line}) << c.id;
     }
 }
 
@@ -129,7 +129,7 @@ TEST_F(SessionAdvancements, NothingIsGrantedOnAServer) {
     s.multiplayerConnected = true;
     s.checkAdvancements();
     EXPECT_TRUE(s.completedAdvancements.empty());
-    EXPECT_TRUE(s.chatLines.empty());
+    EXPECT_TRUE(chat.empty());
     s.multiplayerConnected = false;
 }
 

@@ -213,6 +213,8 @@ GameSession& SessionTest::start(const SessionFixture& fixture, const LevelInfo& 
     resources.emplace(fixture.assets, resourceSources);
     resources->setDataRoot(fixture.root);
     session = std::make_unique<GameSession>(services, *resources, window, level);
+    chat.clear();
+    session->chatTrace = [this](const std::string& text) { chat.push_back(text); };
     session->worldRenderer.jobSink = [this](float priority, std::function<void()> job) {
         jobs.push_back({priority, std::move(job)});
     };
@@ -366,6 +368,7 @@ BenchSession::BenchSession(const std::string& name, const std::string& folder, c
     services.gameDir = fixture.game;
     resources.setDataRoot(fixture.root);
     session = std::make_unique<GameSession>(services, resources, window, level);
+    session->chatTrace = [this](const std::string& text) { chat.push_back(text); };
 }
 
 GameSession& BenchSession::loaded(int maxFrames, int pauseMs) {

@@ -156,7 +156,7 @@ using kit::runSelf;
 
 // The requests in order, each as a line: "dig 0 1 2 3 face 4", "swing", "attack 7",
 // "interact 7 0.5 1.2 0.1 crouching 0", "use on 1 2 3 face 2 at 0.5 1 0.25", "use item 90 0",
-// "action 5" (numbers through %g).
+// "action 5", "command time set day", "chat hello" (numbers through %g).
 class RecordingServer final : public ServerLink {
 public:
     std::vector<std::string> requests;
@@ -170,6 +170,8 @@ public:
     void sendUseItemOn(int32_t x, int32_t y, int32_t z, int face, double cx, double cy, double cz) override;
     void sendUseItem(float yaw, float pitch) override;
     void sendPlayerAction(int32_t status) override { requests.push_back("action " + std::to_string(status)); }
+    void sendChatCommand(const std::string& command) override { requests.push_back("command " + command); }
+    void sendChatMessage(const std::string& text) override { requests.push_back("chat " + text); }
     const std::map<int32_t, RemoteEntity>& entities() const override { return entityRecords; }
     const std::map<std::string, PaintingSize>& paintingVariants() const override { return variants; }
 
@@ -238,6 +240,7 @@ protected:
     std::vector<RecordedSound> sounds;
     std::vector<RecordedJob> jobs;
     RecordingServer server;
+    std::vector<std::string> chat;  // every chat message the session said, oldest first
     std::unique_ptr<GameSession> session;
 };
 
@@ -272,6 +275,7 @@ struct BenchSession {
     ScreenServices services;
     ResourceManager resources;
     ScriptedWindow window;
+    std::vector<std::string> chat;  // every chat message the session said, oldest first
     std::unique_ptr<GameSession> session;
 };
 

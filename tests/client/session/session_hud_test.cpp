@@ -13,6 +13,10 @@
 
 #include "client/data/item_registry.h"
 #include "client/entity/mobs.h"
+#include "client/render/item_icons.h"
+#include "client/render/player_preview.h"
+#include "tests/kit/kit_entity_models.h"
+#include "tests/kit/kit_textures.h"
 #include "client/session/hud_rules.h"
 #include "tests/client/session/session_harness.h"
 #include "tests/client/ui/widget_test_support.h"
@@ -397,6 +401,104 @@ TEST_F(SessionHud, TheOverlaysTheDragonBarAndTheHeldItemsName) {
     ASSERT_FALSE(named.empty());
     EXPECT_EQ(named.back().y0, kH - 45);
     s.setGameMode(0);
+}
+
+// The nine hotbar stacks and the offhand's through the item icons: each icon 16 x 16 at its
+// slot, the offhand's left of the bar, the count of a stack of 64 right-aligned at its slot.
+TEST_F(SessionHud, TheHotbarAndOffhandStacks) {
+    GameSession& s = playFlat();
+    ASSERT_TRUE(s.itemIcons);
+    startGui();
+    const uint16_t stone = s.items->findItem("stone").value();
+    hud(s);
+    EXPECT_TRUE(recorder->quadsOf(s.itemIcons->atlas().id()).empty()) << "an empty hotbar";
+    s.inventory.items[0] = ItemStack(stone, 64);
+    s.inventory.items[4] = ItemStack(stone, 1);
+    s.inventory.items[8] = ItemStack(stone, 2);
+    s.inventory.items[40] = ItemStack(stone, 1);
+    hud(s);
+    const std::vector<RecordedQuad> icons = recorder->quadsOf(s.itemIcons->atlas().id());
+    ASSERT_EQ(icons.size(), 4u);
+    const int cx = kW / 2;
+    const std::vector<std::array<int, 2>> want{{cx - 117, kH - 19}, {cx - 88, kH - 19}, {cx - 88 + 80, kH - 19},
+                                               {cx - 88 + 160, kH - 19}};
+    for (size_t i = 0; i < icons.size(); ++i) {
+        EXPECT_EQ((std::array<int, 2>{int(icons[i].x0), int(icons[i].y0)}), want[i]) << i;
+        EXPECT_EQ(icons[i].width(), 16);
+        EXPECT_EQ(icons[i].height(), 16);
+    }
+    EXPECT_EQ(count("hud/hotbar_offhand_left"), 1u);
+    // "64" and "2": two glyphs and one, each with its shadow; the 1s carry no count.
+    const std::vector<RecordedQuad> glyphs = recorder->quadsOf(gui->fontTexture());
+    ASSERT_EQ(glyphs.size(), 6u);
+    EXPECT_EQ(glyphs[2].x0, cx - 88 + 17 - gui->font().width("64"));  // the 6, after both shadows
+    EXPECT_EQ(glyphs[2].y0, kH - 19 + 9);
+}
+
+// The chat on the HUD: a message said before the first HUD frame is lost (the log wraps by
+// the HUD's font); later ones are drawn, and the GUI hidden keeps them only while the chat is
+// open. The client tick ages the lines.
+TEST_F(SessionHud, TheChatLines) {
+    GameSession& s = playFlat();
+    startGui();
+    s.hudFont = nullptr;
+    s.addChatMessage("lost");
+    EXPECT_TRUE(s.chatLog.lines.empty());
+    hud(s);
+    s.addChatMessage("\u00a7ckept");
+    ASSERT_EQ(s.chatLog.lines.size(), 1u);
+    EXPECT_EQ(chat, (std::vector<std::string>{"lost", "\u00a7ckept"}));
+    auto redGlyphs = [&] {
+        size_t n = 0;
+        for (const RecordedQuad& q : recorder->quadsOf(gui->fontTexture())) n += q.argb == 0xFFFF5555u;
+        return n;
+    };
+    hud(s);
+    EXPECT_EQ(redGlyphs(), 4u);
+    s.hideGui = true;
+    hud(s);
+    EXPECT_EQ(redGlyphs(), 0u);
+    hud(s, true);
+    EXPECT_EQ(redGlyphs(), 4u);
+    s.hideGui = false;
+    const int32_t before = s.chatLog.tickCount;
+    s.clientTick(0.1);  // two client ticks
+    EXPECT_EQ(s.chatLog.tickCount, before + 2);
+}
+
+// The inventory's figure: none without the player model; at GUI scale 3 a 49 x 70 rectangle is
+// rendered into a 147 x 210 picture under "drovik:player_preview", drawn over the rectangle.
+TEST_F(SessionHud, ThePlayerPreview) {
+    GameSession& s = playFlat();
+    s.playerModel.reset();
+    gui.emplace(kW, kH, 3);
+    spy.emplace();
+    recorder.emplace(*spy);
+    auto preview = [&] {
+        recorder->clear();
+        gui->beginFrame(kW, kH);
+        s.drawPlayerPreview(gui->g(), 10, 20, 59, 90, 30, 100, 40);
+        gui->renderer().flush();
+    };
+    preview();
+    EXPECT_TRUE(recorder->quads().empty());
+    kit::writeEntityModels(fixture.root, {{"zuriredev:player#main", kit::entityModelJson(kit::kitHumanoid(false))}});
+    kit::writeTextFile(fixture.assets / "zuriredev/textures/entity/player/wide/steve.png",
+                       kit::pngBytes(kit::solidImage(64, 64, {200, 30, 30, 255})));
+    std::string error;
+    s.playerModel = loadPlayerModel(*resources, fixture.root, error);
+    ASSERT_TRUE(s.playerModel) << error;
+    preview();
+    const Texture& picture = gui->textures().get("drovik:player_preview");
+    EXPECT_EQ(picture.width(), 147);
+    EXPECT_EQ(picture.height(), 210);
+    const std::vector<RecordedQuad> drawn = recorder->quadsOf(picture.id());
+    ASSERT_EQ(drawn.size(), 1u);
+    EXPECT_EQ((std::array<float, 4>{drawn[0].x0, drawn[0].y0, drawn[0].x1, drawn[0].y1}),
+              (std::array<float, 4>{10, 20, 59, 90}));
+    EXPECT_EQ((std::array<float, 4>{drawn[0].u0, drawn[0].v0, drawn[0].u1, drawn[0].v1}),
+              (std::array<float, 4>{0, 0, 1, 1}));
+    EXPECT_EQ(drawn[0].argb, 0xFFFFFFFFu);
 }
 
 TEST_F(SessionHud, APackWithoutTheFirePictureDrawsTheRestWhileBurning) {
