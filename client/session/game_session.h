@@ -1091,7 +1091,6 @@ public:
     std::string disconnectReason;
     bool positionReceived = false;  // the server placed the player since the last world reset
     bool playerLoadedSent = false;  // the player-loaded message went out since then
-    bool remoteOnFire = false;      // the server says the player burns
     // The inventory as the server last knows it.
     std::array<ItemStack, Inventory::kPositions> serverInventory{};
     int32_t lastSentHotbarSlot = 0;

@@ -67,6 +67,8 @@ public:
     }
     void sendUseItem(float yaw, float pitch) override { client_.sendUseItem(yaw, pitch); }
     void sendPlayerAction(int32_t status) override { client_.sendPlayerAction(status); }
+    void sendChatCommand(const std::string& command) override { client_.sendCommand(command); }
+    void sendChatMessage(const std::string& text) override { client_.sendChatMessage(text); }
 
     const std::map<int32_t, RemoteEntity>& entities() const override {
         records_.clear();

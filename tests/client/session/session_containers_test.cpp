@@ -109,11 +109,11 @@ TEST_F(SessionContainers, CraftingFurnacesAndWindowsTheGameCannotShow) {
 
     // An anvil: the notice once per press of the use key, the use taken.
     place(4, y, 2, "anvil");
-    s.chatLines.clear();
+    chat.clear();
     EXPECT_TRUE(s.openContainerBlock(4, y, 2));
     EXPECT_TRUE(s.openContainerBlock(4, y, 2));
-    ASSERT_EQ(s.chatLines.size(), 1u);
-    EXPECT_EQ(s.chatLines[0], "\xC2\xA7" "7Drovik cannot show this window yet.");
+    ASSERT_EQ(chat.size(), 1u);
+    EXPECT_EQ(chat[0], "\xC2\xA7" "7Drovik cannot show this window yet.");
     // Stone has no menu.
     EXPECT_FALSE(s.openContainerBlock(0, y - 1, 0));
     // On a server the server decides.

@@ -45,7 +45,7 @@ protected:
         if (!modsFolder.empty()) fs::remove_all(modsFolder);
     }
     std::vector<std::string> chatSince(size_t from) const {
-        return std::vector<std::string>(session->chatLines.begin() + long(from), session->chatLines.end());
+        return std::vector<std::string>(chat.begin() + long(from), chat.end());
     }
 
     fs::path modsFolder;
@@ -101,11 +101,11 @@ TEST_F(ModsSession, TicksCommandsAndKeyEvents) {
     GameSession& s = playFlat(1);
     EXPECT_TRUE(log.contains("kitmod: joined Flat in zuriredev:overworld")) << "join once the spawn area loaded";
 
-    size_t from = s.chatLines.size();
+    size_t from = chat.size();
     s.tickMods();
     EXPECT_EQ(chatSince(from), std::vector<std::string>{"\xC2\xA7" "7[Kit Mod]\xC2\xA7" "r ticking"});
 
-    from = s.chatLines.size();
+    from = chat.size();
     EXPECT_TRUE(s.runModCommand("hello x"));
     EXPECT_FALSE(s.runModCommand("nosuch x"));
     s.sendChatLine("/hello y");
@@ -117,7 +117,7 @@ TEST_F(ModsSession, TicksCommandsAndKeyEvents) {
     s.sendModKeyEvent(InputKey{InputKey::kKeyboard, 72}, true);
     EXPECT_EQ(log.starting("[mod] key event: 'key.kitmod.ping' pressed=1").size(), 2u);
     EXPECT_TRUE(log.starting("[mod] key event: 'key.kitmod.mouse'").empty());
-    from = s.chatLines.size();
+    from = chat.size();
     s.tickMods();
     s.tickMods();
     EXPECT_EQ(chatSince(from), std::vector<std::string>{"\xC2\xA7" "7[Kit Mod]\xC2\xA7" "r ping taken"});
@@ -131,7 +131,7 @@ TEST_F(ModsSession, TicksCommandsAndKeyEvents) {
     EXPECT_EQ(s.modHostState(427, 240).worldKind, 1);
     s.sendModKeyEvent(InputKey{InputKey::kKeyboard, 71}, false);
     s.sendModKeyEvent(InputKey{InputKey::kKeyboard, 71}, true);
-    from = s.chatLines.size();
+    from = chat.size();
     s.tickMods();
     EXPECT_TRUE(chatSince(from).empty());
     EXPECT_TRUE(s.runModCommand("hello server"));
@@ -144,7 +144,7 @@ TEST_F(ModsSession, AModReadingBlocksAfterTheSessionEndedGetsAir) {
     GameSession& s = playFlat(0);
     place(0, -61, 0, "stone");
     ASSERT_TRUE(s.runModCommand("kitblock"));
-    EXPECT_EQ(s.chatLines.back(), "zuriredev:stone 7");
+    EXPECT_EQ(chat.back(), "zuriredev:stone 7");
     LogCapture log;
     stop();
     EXPECT_TRUE(log.contains("kitmod: left, block below zuriredev:air"));

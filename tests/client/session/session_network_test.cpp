@@ -314,16 +314,16 @@ TEST_F(SessionNetwork, HealthChatSoundsAndTheSmallEvents) {
     EXPECT_FALSE(s.deathScreenRequested);
 
     // Chat: the nearest colour, then the styles.
-    s.chatLines.clear();
+    chat.clear();
     TextSpan red{"red", 0xFF5556, true};
     TextSpan plain{"plain"};
     plain.bold = true;
     plain.italic = true;
     h.onChat({red, plain}, false);
     h.onChat({}, true);
-    ASSERT_EQ(s.chatLines.size(), 2u);
-    EXPECT_EQ(s.chatLines[0], kSection + "r" + kSection + "cred" + kSection + "r" + kSection + "l" + kSection + "oplain");
-    EXPECT_EQ(s.chatLines[1], "");
+    ASSERT_EQ(chat.size(), 2u);
+    EXPECT_EQ(chat[0], kSection + "r" + kSection + "cred" + kSection + "r" + kSection + "l" + kSection + "oplain");
+    EXPECT_EQ(chat[1], "");
 
     // Sounds: the category held within 0..10; the break sound of event 2001 only, not for air.
     sounds.clear();
@@ -374,11 +374,11 @@ TEST_F(SessionNetwork, HealthChatSoundsAndTheSmallEvents) {
 
     // The end of the connection.
     LogCapture log;
-    s.chatLines.clear();
+    chat.clear();
     h.onDisconnect("kicked for a test");
     EXPECT_TRUE(log.contains("left the server: kicked for a test"));
-    ASSERT_EQ(s.chatLines.size(), 1u);
-    EXPECT_EQ(s.chatLines[0], kSection + "cDisconnected: kicked for a test");
+    ASSERT_EQ(chat.size(), 1u);
+    EXPECT_EQ(chat[0], kSection + "cDisconnected: kicked for a test");
     EXPECT_EQ(s.disconnectReason, "kicked for a test");
 }
 
@@ -417,10 +417,10 @@ TEST_F(SessionNetwork, ServerWindows) {
     EXPECT_TRUE(sameStack(s.serverInventory[9], stone));
 
     // A beacon is refused with a chat line; the chest's menu stays.
-    s.chatLines.clear();
+    chat.clear();
     h.onOpenMenu(6, 1, {});
-    ASSERT_EQ(s.chatLines.size(), 1u);
-    EXPECT_EQ(s.chatLines[0], kSection + "7Drovik cannot show this kind of window yet.");
+    ASSERT_EQ(chat.size(), 1u);
+    EXPECT_EQ(chat[0], kSection + "7Drovik cannot show this kind of window yet.");
     EXPECT_EQ(s.remoteMenu->windowId(), 5);
 
     // A merchant takes offers.
