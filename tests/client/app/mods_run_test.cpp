@@ -7,6 +7,7 @@
 // DROVIK_NO_MODS=1 shows none of it.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -81,7 +82,14 @@ TEST_F(ModsRun, TheTitleScreenShowsTheLoaderModsButtonAndItsPressWritesAFile) {
     ASSERT_EQ(modded.size(), 6u);
     ASSERT_EQ(bare.size(), 6u);
     for (size_t i = 0; i < 4; ++i) EXPECT_NE(modded[i], bare[i]) << "point " << i;
-    for (size_t i = 4; i < 6; ++i) EXPECT_EQ(modded[i], bare[i]) << "point " << i;
+    // (The panorama turns with the clock: a channel may differ by one or two.)
+    const auto near = [](const std::string& a, const std::string& b) {
+        const unsigned long x = std::stoul(a, nullptr, 16), y = std::stoul(b, nullptr, 16);
+        for (int shift = 8; shift < 32; shift += 8)
+            if (std::abs(int((x >> shift) & 255) - int((y >> shift) & 255)) > 2) return false;
+        return true;
+    };
+    for (size_t i = 4; i < 6; ++i) EXPECT_TRUE(near(modded[i], bare[i])) << "point " << i << ": " << modded[i] << " " << bare[i];
 
     // While the panel is open: its box (100, 60)-(300, 180) in the mod's colour over the menu
     // background, the title's buttons gone.

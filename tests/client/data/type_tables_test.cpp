@@ -23,7 +23,9 @@ TEST(TypeTables, KitRegistries) {
     // The renderer's names first (one the registry lacks), then the hanging and thrown entities.
     const auto entities = loadEntityTypeIds(data, {"zombie", "husk", "drowned"});
     const std::map<int, std::string> expected{{4, "snowball"}, {5, "ender_pearl"}, {6, "zombie"},
-                                              {7, "painting"}, {8, "experience_bottle"}, {9, "husk"}};
+                                              {7, "painting"}, {8, "experience_bottle"}, {9, "husk"},
+                                              {10, "eye_of_ender"}, {11, "small_fireball"}, {12, "fireball"},
+                                              {13, "wind_charge"}, {14, "egg"}};
     EXPECT_EQ(entities, expected);
 
     const auto menus = loadMenuTypeIds(data);
@@ -34,13 +36,14 @@ TEST(TypeTables, KitRegistries) {
     EXPECT_EQ(menus[11], "crafting");
     EXPECT_EQ(menus[14], "furnace");
 
-    // Spectral arrows and eggs are not in the kit's registry; the others are.
+    // Spectral arrows are not in the kit's registry; the others are.
     const auto projectiles = loadProjectileTypeIds(data);
-    ASSERT_EQ(projectiles.size(), 4u);
+    ASSERT_EQ(projectiles.size(), 5u);
     EXPECT_FLOAT_EQ(projectiles.at(3).gravity, 0.05f);  // arrow
     EXPECT_FLOAT_EQ(projectiles.at(4).gravity, 0.03f);  // snowball
     EXPECT_FLOAT_EQ(projectiles.at(5).gravity, 0.03f);  // ender pearl
     EXPECT_FLOAT_EQ(projectiles.at(8).gravity, 0.07f);  // experience bottle
+    EXPECT_FLOAT_EQ(projectiles.at(14).gravity, 0.03f);  // egg
     for (const auto& [id, motion] : projectiles) EXPECT_FLOAT_EQ(motion.drag, 0.99f);
 }
 
