@@ -1,8 +1,8 @@
 // Loading the recipes: from the cache when it matches, else from the recipe files in the order of
-// their sorted names, and the detached thread that publishes the result.
+// their sorted names, and the threads that publish the result (joined at shutdown or exit).
 #include <algorithm>
-#include <nlohmann/json.hpp>
 #include <cstdlib>
+#include <nlohmann/json.hpp>
 #include <mutex>
 #include <thread>
 

@@ -1,8 +1,5 @@
 #include "tests/client/session/session_harness.h"
 
-#include <cstdio>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -283,13 +280,7 @@ std::string runPython(const std::string& script, const std::string& input) {
     kit::writeTextFile(folder / "in.txt", input);
     const std::string command = "python3 '" + std::string(DROVIK_SOURCE_DIR) + "/tests/client/session/" + script +
                                 "' < '" + (folder / "in.txt").string() + "'";
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-        pclose(pipe);
-    }
+    const std::string out = kit::commandOutput(command);
     std::error_code ignored;
     fs::remove_all(folder, ignored);
     return out;
