@@ -8,6 +8,7 @@
 #include <cstring>
 #include <future>
 #include <map>
+#include <sstream>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -226,6 +227,14 @@ protected:
         return leftSide && rightSide;
     }
 
+    // A picture of the focused control with its ring. Another test's window taking the display's
+    // focus may have left the page inactive for a moment (an inactive page draws no focus ring):
+    // the view is made active again and pictured once more before that counts as a failure.
+    bool ringPictured(const std::string& name) {
+        if (ringShown(readPicture(picture(name)))) return true;
+        view()->focusForInput();
+        return ringShown(readPicture(picture(name)));
+    }
     // The requests since the last call, whole.
     std::vector<json> requestTexts(size_t count) {
         run->iterate([&] { return run->messages.size() >= count; }, 10000);
@@ -416,16 +425,7 @@ TEST_P(KeyboardWalk, TabEnterAndEscape) {
     for (size_t i = 0; i < stops.size(); ++i) {
         key("Tab");
         ASSERT_EQ(focused(), stops[i].first) << "stop " << i;
-        const std::string name = std::string("keys-") + c.name + "-" + std::to_string(i + 1);
-        // Another test's window taking the display's focus may have left the page inactive for
-        // a moment (an inactive page draws no focus ring): the view is made active again and
-        // pictured once more before that counts as a failure.
-        bool ring = ringShown(readPicture(picture(name)));
-        if (!ring) {
-            view()->focusForInput();
-            ring = ringShown(readPicture(picture(name)));
-        }
-        EXPECT_TRUE(ring) << stops[i].first;
+        EXPECT_TRUE(ringPictured(std::string("keys-") + c.name + "-" + std::to_string(i + 1))) << stops[i].first;
         key("Escape");
         key("Return");
         const bool copy = stops[i].second == "copy";
@@ -719,19 +719,18 @@ TEST_P(HomeKeyboardWalk, TabEnterAndEscape) {
     for (size_t i = 0; i < stops.size(); ++i) {
         key("Tab");
         ASSERT_EQ(focused(), stops[i].name) << "stop " << i;
-        const std::string name = std::string("keys-home-") + w.name + "-" + std::to_string(i + 1);
-        bool ring = ringShown(readPicture(picture(name)));
-        if (!ring) {
-            view()->focusForInput();
-            ring = ringShown(readPicture(picture(name)));
-        }
-        EXPECT_TRUE(ring) << stops[i].name;
+        EXPECT_TRUE(ringPictured(std::string("keys-home-") + w.name + "-" + std::to_string(i + 1))) << stops[i].name;
         key("Escape");  // sends nothing here
         if (!stops[i].request.empty()) key("Return");
         std::vector<std::string> sent = requests(stops[i].request.empty() ? 0 : 1);
         // The Logs tab reads the log every 4 s by itself: those requests are not the keys'.
         if (std::string(w.name) == "logs") {
-            const bool asked = std::erase(sent, std::string("getLog")) > 0;
+            bool asked = std::erase(sent, std::string("getLog")) > 0;
+            // The timer's request may have come first: the key's is waited for once more.
+            if (!stops[i].request.empty() && stops[i].request != "getLog" && sent.empty()) {
+                sent = requests(1);
+                asked = std::erase(sent, std::string("getLog")) > 0 || asked;
+            }
             if (stops[i].request == "getLog" && asked) sent.insert(sent.begin(), "getLog");
         }
         if (!stops[i].request.empty()) EXPECT_EQ(sent, std::vector<std::string>{stops[i].request}) << stops[i].name;
@@ -830,7 +829,7 @@ TEST(LauncherPagePictures, DemoScenariosOfTheHomeArea) {
 }  // namespace
 }  // namespace launcher
 
-// X's own picture of the window (XGetImage), written to the pictures folder.
+// X's own picture of the window (XGetImage), raised above the others first.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -841,6 +840,9 @@ Picture grabWindow(Display* display, Window window) {
     Picture p;
     XWindowAttributes a;
     if (!XGetWindowAttributes(display, window, &a) || a.map_state != IsViewable) return p;
+    // Other tests' windows may lie above it (there is no compositor to keep its picture).
+    XRaiseWindow(display, window);
+    XSync(display, False);
     XImage* image = XGetImage(display, window, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
     if (!image) return p;
     p.width = a.width;
@@ -915,9 +917,16 @@ public:
         display = XOpenDisplay(nullptr);
         if (!process.started() || !display) return;
         for (int i = 0; i < 600 && !window; ++i) {
-            const std::string found = shell("xdotool search --name '^Drovik Launcher$' 2>/dev/null");
-            if (!found.empty()) window = std::stoul(found);
-            else std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            // Its own window: other tests may show launchers of theirs meanwhile. (unshare
+            // runs the program in its own process, without a fork.)
+            // The toolkit's own windows of that name are never shown: the shown one is taken.
+            std::istringstream found(
+                shell("xdotool search --pid " + std::to_string(process.pid) + " --name '^Drovik Launcher$' 2>/dev/null"));
+            for (unsigned long id; !window && found >> id;) {
+                XWindowAttributes a;
+                if (XGetWindowAttributes(display, id, &a) && a.map_state == IsViewable && a.width == 1100) window = id;
+            }
+            if (!window) std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
     }
     ~VisibleLauncher() {
