@@ -328,6 +328,7 @@ void VideoSettingsScreen::renderTo(VideoCanvas& c, int mouseX, int mouseY, const
 
     // 4. The list or the Developer page.
     detailsOption = nullptr;
+    hoveredOption_ = nullptr;
     if (m.currentPage == kDeveloperPage && m.query.empty()) {
         m.rows.clear();
         drawDeveloperPage(c);
@@ -336,8 +337,7 @@ void VideoSettingsScreen::renderTo(VideoCanvas& c, int mouseX, int mouseY, const
         for (auto& page : m.pages)
             for (auto& g : page.groups)
                 for (auto& option : g) {
-                    const bool hovered = detailsOption == option.get() && m.dragging == nullptr;
-                    ease(option->hover, hovered && option->isEnabled(m.working) ? 1.0f : 0.0f);
+                    ease(option->hover, hoveredOption_ == option.get() && option->isEnabled(m.working) ? 1.0f : 0.0f);
                 }
     }
 
@@ -390,7 +390,7 @@ void VideoSettingsScreen::drawList(VideoCanvas& c, int mouseX, int mouseY, doubl
                 m.rows.push_back({option, y});
                 const bool hovered = mouseX >= listX && mouseX <= listX + listW - 8 && mouseY >= listY &&
                                      mouseY <= listY + listH - 1 && mouseY >= y && mouseY <= y + 19;
-                if (hovered) detailsOption = option;
+                if (hovered) detailsOption = hoveredOption_ = option;
                 drawRow(c, *option, y, hovered, mouseX, timeMs);
             }
             t += 12;

@@ -116,6 +116,7 @@ private:
     int controlWidth() const;
     int thumbHeight() const;
     bool runningSeen_ = false;  // the test's running flag at the last frame
+    VideoSettingsModel::Option* hoveredOption_ = nullptr;  // the row under the mouse this frame
 };
 
 }  // namespace drovik
