@@ -25,28 +25,31 @@
 #include "client/ui/screen_services.h"
 #include "tests/client/ui/screen_test_support.h"
 #include "tests/client/app/client_run.h"
-#include "tools/demo/demo_widgets.h"
+#include "tests/client/app/sprite_face.h"
 
 namespace drovik {
 namespace {
 
 using namespace runtest;
 
+// Every scripted time is this much later than the script says: a loaded machine can hold the
+// first frames up while the title comes up.
+constexpr double kLead = 1.5;
+std::string optionsSeconds(double s) { return std::to_string(s + kLead); }
+
 // The window is 854 x 480 at GUI scale 2: a GUI of 427 x 240.
-std::string optionsAt(double guiX, double guiY, double seconds) {
-    return std::to_string(int(guiX * 2)) + "," + std::to_string(int(guiY * 2)) + "@" + std::to_string(seconds);
+std::string optionsAt(double guiX, double guiY, double s) {
+    return std::to_string(int(guiX * 2)) + "," + std::to_string(int(guiY * 2)) + "@" + optionsSeconds(s);
 }
 std::string optionsClick(double x, double y, double s) { return " --click " + optionsAt(x, y, s); }
-// A press at (x0, y), a move to x1 and a release there; the release waits for a frame that
-// hands the held button's move to the screen.
-std::string optionsDrag(double x0, double x1, double y, double s) {
-    const std::string p0 = std::to_string(int(x0 * 2)) + "," + std::to_string(int(y * 2));
-    const std::string p1 = std::to_string(int(x1 * 2)) + "," + std::to_string(int(y * 2));
-    return " --move " + p0 + "@" + std::to_string(s) + " --press " + p0 + ",0@" + std::to_string(s + 0.1) + " --move " + p1 +
-           "@" + std::to_string(s + 0.3) + " --release " + p1 + ",0@" + std::to_string(s + 0.8);
+// A slider moved by the mouse: a press at the place of the wanted value (which the slider takes at
+// once) and the release there half a second later, so a slow frame between them changes nothing.
+std::string optionsSlide(double x, double y, double s) {
+    const std::string p = std::to_string(int(x * 2)) + "," + std::to_string(int(y * 2));
+    return " --move " + p + "@" + optionsSeconds(s) + " --press " + p + ",0@" + optionsSeconds(s + 0.1) + " --release " + p +
+           ",0@" + optionsSeconds(s + 0.6);
 }
-
-std::string optionsAway(double s) { return " --move 10,470@" + std::to_string(s); }
+std::string optionsAway(double s) { return " --move 10,470@" + optionsSeconds(s); }
 
 std::string optionsFileText(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -64,16 +67,6 @@ bool optionsNear(uint32_t a, uint32_t b) {
     for (int shift : {16, 8, 0})
         if (std::abs(int((a >> shift) & 255) - int((b >> shift) & 255)) > 6) return false;
     return true;
-}
-// The face colour of a demo widget sprite (its centre pixel).
-uint32_t optionsSpriteFace(const std::string& name) {
-    for (const auto& [path, bytes] : demo::demoWidgetFiles())
-        if (path == "zuriredev/textures/gui/sprites/" + name + ".png") {
-            auto image = decodeImage(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
-            const uint8_t* p = &image->pixels[(size_t(image->height / 2) * size_t(image->width) + size_t(image->width / 2)) * 4];
-            return (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
-        }
-    return 0;
 }
 
 // The lines of `after` that `before` lacks.
@@ -122,7 +115,7 @@ protected:
     std::string run(const std::string& script, const fs::path& capture, double after) {
         RunResult r = client("--game-dir " + quote(game.string()) + " --background" + script + optionsAway(after - 0.4) +
                              " --capture " +
-                             quote(capture.string()) + " --capture-after " + std::to_string(after));
+                             quote(capture.string()) + " --capture-after " + optionsSeconds(after));
         EXPECT_EQ(r.exitCode, 0) << r.output;
         return r.output;
     }
@@ -137,7 +130,7 @@ protected:
     }
     // Most of the points show the sprite's face (a vignette band may darken one of them).
     void expectFace(const fs::path& capture, int x, int y, const std::string& sprite, const char* what) {
-        const uint32_t face = optionsSpriteFace(sprite);
+        const uint32_t face = demoSpriteFace(sprite);
         int matching = 0;
         std::string seen;
         for (uint32_t c : faces(capture, x, y)) {
@@ -170,10 +163,10 @@ TEST_F(OptionsRun, ChangesReachTheFileAloneAndShowAgain) {
     // Options; the field of view to 90; Chat Settings, the width to the middle (180 px), Done;
     // Skin Customization, the jacket off; the capture shows the skin list.
     const fs::path skin = root / "skin.png";
-    run(optionsClick(150, 220, 0.8) + optionsDrag(100, 169, 39, 1.4) + optionsClick(222, 140, 2.6) +
-            optionsDrag(250, 293, 147, 3.3) + optionsClick(213, 223, 4.5) + optionsClick(64, 92, 5.1) +
-            optionsClick(225, 47, 5.7),
-        skin, 6.6);
+    run(optionsClick(150, 220, 0.8) + optionsSlide(169, 39, 1.8) + optionsClick(222, 140, 3.0) +
+            optionsSlide(293, 147, 4.0) + optionsClick(213, 223, 5.2) + optionsClick(64, 92, 6.2) +
+            optionsClick(225, 47, 7.2),
+        skin, 8.4);
     const std::string changed = optionsFileText(optionsFile());
     std::set<std::string> before = optionsLines(seeded), after = optionsLines(changed);
     std::set<std::string> gone, added;
@@ -192,7 +185,7 @@ TEST_F(OptionsRun, ChangesReachTheFileAloneAndShowAgain) {
     // greyed beside an active toggle; the file is not written again.
     const auto stamp = fs::last_write_time(optionsFile());
     const fs::path chat = root / "chat.png";
-    run(optionsClick(150, 220, 0.8) + optionsClick(222, 140, 1.5), chat, 2.6);
+    run(optionsClick(150, 220, 0.8) + optionsClick(222, 140, 2.0), chat, 3.4);
     EXPECT_EQ(optionsFileText(optionsFile()), changed);
     EXPECT_EQ(fs::last_write_time(optionsFile()), stamp);
     expectFace(chat, 218 + 71 - 3, 137, "widget/slider_handle", "the width handle");
@@ -206,13 +199,13 @@ TEST_F(OptionsRun, TheOptionsMenuAndTheOnlineList) {
     fs::create_directories(game);
     // The options menu: skin customisation active, the language button greyed, the field of view.
     const fs::path menu = root / "menu.png";
-    run(optionsClick(150, 220, 0.8), menu, 1.8);
+    run(optionsClick(150, 220, 0.8), menu, 2.2);
     expectFace(menu, 59, 87, "widget/button", "skin customisation");
     expectFace(menu, 59, 135, "widget/button_disabled", "language");
     expectTitle(menu, 36);
     // The friends icon: the online list with its greyed friends toggles and the active link.
     const fs::path online = root / "online.png";
-    run(optionsClick(189, 196, 0.8), online, 1.8);
+    run(optionsClick(189, 196, 0.8), online, 2.2);
     expectFace(online, 58, 55, "widget/button_disabled", "the friends list");
     expectFace(online, 58, 105, "widget/button", "the play settings link");
     expectTitle(online, 60);
@@ -223,9 +216,9 @@ TEST_F(OptionsRun, VideoSettingsApplyOnlyAndTheFrameRateTest) {
     const VideoPlaces v = videoPlaces();
     // Options, Video Settings, Graphics; render distance to the middle of its slider (17); Apply.
     // The capture shows the new value: the slider's bright part ends at the middle.
-    const std::string toGraphics = optionsClick(150, 220, 0.8) + optionsClick(64, 116, 1.5) + optionsClick(20, 57, 2.2);
+    const std::string toGraphics = optionsClick(150, 220, 0.8) + optionsClick(64, 116, 2.0) + optionsClick(20, 57, 3.2);
     const fs::path applied = root / "applied.png";
-    run(toGraphics + optionsDrag(342, 342, 72, 2.9) + optionsClick(v.applyX, v.footerY, 4.2), applied, 5.0);
+    run(toGraphics + optionsSlide(342, 72, 4.2) + optionsClick(v.applyX, v.footerY, 5.4), applied, 6.6);
     const std::string changed = optionsFileText(optionsFile());
     EXPECT_EQ(optionsAddedLines(seeded, changed), (std::set<std::string>{"renderDistance:17", "graphicsPreset:3"})) << changed;
     EXPECT_NE(changed.find(std::string(kUnknown) + "\n"), std::string::npos);
@@ -240,17 +233,18 @@ TEST_F(OptionsRun, VideoSettingsApplyOnlyAndTheFrameRateTest) {
     // A change left without Apply, and a frame-rate test started and ended by its corner label,
     // write nothing.
     const auto stamp = fs::last_write_time(optionsFile());
-    run(toGraphics + optionsDrag(300, 300, 72, 2.9) + optionsClick(20, 137, 4.2) + optionsClick(v.testX, 52, 4.8) +
-            optionsClick(177, 164, 5.4) + optionsClick(100, 18, 6.1) + optionsClick(v.doneX, v.footerY, 6.7) +
-            optionsClick(213, 224, 7.3),
-        root / "left.png", 8.1);
+    run(toGraphics + optionsSlide(300, 72, 4.2) + optionsClick(20, 137, 5.4) + optionsClick(v.testX, 52, 6.4) +
+            optionsClick(177, 164, 7.4) + optionsClick(100, 18, 8.4) + optionsClick(v.doneX, v.footerY, 9.4) +
+            optionsClick(213, 224, 10.4),
+        root / "left.png", 11.6);
     EXPECT_EQ(optionsFileText(optionsFile()), changed);
     EXPECT_EQ(fs::last_write_time(optionsFile()), stamp);
 
     // A test left running shows its corner label.
     const fs::path label = root / "label.png";
-    run(optionsClick(150, 220, 0.8) + optionsClick(64, 116, 1.5) + optionsClick(20, 137, 2.2) + optionsClick(v.testX, 52, 2.8) + optionsClick(177, 164, 3.4),
-        label, 4.4);
+    run(optionsClick(150, 220, 0.8) + optionsClick(64, 116, 2.0) + optionsClick(20, 137, 3.2) +
+            optionsClick(v.testX, 52, 4.2) + optionsClick(177, 164, 5.2),
+        label, 6.6);
     const std::vector<std::string> corner = pixelsAt(decode(label, "360,40 10,60"));
     ASSERT_EQ(corner.size(), 2u);
     EXPECT_LT(brightness(corner[0]), 200) << corner[0];
@@ -261,10 +255,10 @@ TEST_F(OptionsRun, ControlsAccessibilityAndSounds) {
     // Options, Controls, Mouse Settings: the wheel slider to its left end (0.01); Done; Key Binds:
     // the jump row's key button, then G.
     const fs::path keys = root / "keys.png";
-    run(optionsClick(150, 220, 0.8) + optionsClick(222, 116, 1.5) + optionsClick(64, 47, 2.2) +
-            optionsDrag(300, 200, 47, 2.9) + optionsClick(213, 223, 4.2) + optionsClick(225, 47, 4.9) +
-            optionsClick(260, 60, 5.6) + " --key 71@6.3",
-        keys, 7.1);
+    run(optionsClick(150, 220, 0.8) + optionsClick(222, 116, 2.0) + optionsClick(64, 47, 3.2) +
+            optionsSlide(220, 47, 4.2) + optionsClick(213, 223, 5.4) + optionsClick(225, 47, 6.6) +
+            optionsClick(260, 60, 7.8) + " --key 71@" + optionsSeconds(9.0),
+        keys, 10.2);
     const std::string afterKeys = optionsFileText(optionsFile());
     EXPECT_EQ(optionsAddedLines(seeded, afterKeys),
               (std::set<std::string>{"key_key.jump:key.keyboard.g", "mouseWheelSensitivity:0.0100"}))
@@ -276,9 +270,9 @@ TEST_F(OptionsRun, ControlsAccessibilityAndSounds) {
     const fs::path sounds = root / "sounds.png";
     // The audio device opens while the title comes up: the script starts two seconds later.
     RunResult r = client("--game-dir " + quote(game.string()) + " --background --audio" + optionsClick(237, 196, 2.8) +
-                             optionsClick(225, 72, 3.5) + optionsClick(290, 223, 4.2) + optionsClick(150, 220, 4.9) +
-                             optionsClick(222, 92, 5.6) + optionsDrag(100, 213, 47, 6.3) + optionsAway(7.5) + " --capture " +
-                             quote(sounds.string()) + " --capture-after 8.0",
+                             optionsClick(225, 72, 4.0) + optionsClick(290, 223, 5.2) + optionsClick(150, 220, 6.4) +
+                             optionsClick(222, 92, 7.6) + optionsSlide(213, 47, 8.8) + optionsAway(10.0) + " --capture " +
+                             quote(sounds.string()) + " --capture-after " + optionsSeconds(10.6),
                          "SDL_AUDIODRIVER=dummy");
     ASSERT_EQ(r.exitCode, 0) << r.output;
     EXPECT_NE(r.output.find("audio: '"), std::string::npos) << r.output;

@@ -23,6 +23,7 @@
 #include "client/ui/value_widgets.h"
 #include "client/ui/widget.h"
 #include "tests/client/screens/server_test_support.h"
+#include "tests/client/screens/options_test_support.h"
 #include "tests/client/ui/screen_test_support.h"
 #include "tests/client/ui/widget_test_support.h"
 #include "tests/kit/kit.h"
@@ -30,11 +31,8 @@
 namespace drovik {
 namespace {
 
-std::string labelOf(const Widget& w) {
-    if (auto* slider = dynamic_cast<const SliderWidget*>(&w)) return slider->label;
-    if (auto* button = dynamic_cast<const Button*>(&w)) return button->label;
-    return "?";
-}
+using optionstest::labelOf;
+
 
 struct Control {
     std::string label;
@@ -43,17 +41,12 @@ struct Control {
     bool operator==(const Control&) const = default;
 };
 
-class ControlsScreens : public ::testing::Test {
+class ControlsScreens : public optionstest::ScreenFixture {
 protected:
-    Font font{uitest::fixedFontData(false)};
-    uitest::FakeUiContext ui{font};
-    uitest::RecordingNavigator navigator{ui};
     Language language = servertest::languageOf({{"key.jump", "Jump"},
                                                 {"key.sneak", "Sneak"},
                                                 {"controls.keybinds.duplicateKeybinds", "Also used by %s"},
                                                 {"key.keyboard.g", "G"}});
-    GameOptions options;
-    ScreenServices services;
 
     void SetUp() override {
         setModKeyBindings({});
@@ -78,10 +71,6 @@ protected:
         }
         return rows;
     }
-    static Widget& control(ListScreen& screen, size_t row, size_t column) {
-        return *dynamic_cast<ListRow&>(*screen.list->rows.at(row)).widgets.at(column);
-    }
-    static void press(Widget& w) { ASSERT_TRUE(w.mouseClicked(w.x + w.width / 2.0, w.y + 10, 0)); }
 
     // The row of a binding in the key binds list, and its rectangle.
     static int rowOf(KeyBindsScreen& screen, size_t binding) {

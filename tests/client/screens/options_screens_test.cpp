@@ -21,12 +21,15 @@
 #include "client/ui/value_widgets.h"
 #include "client/ui/widget.h"
 #include "tests/client/screens/server_test_support.h"
+#include "tests/client/screens/options_test_support.h"
 #include "tests/client/ui/screen_test_support.h"
 #include "tests/client/ui/widget_test_support.h"
 #include "tests/gl_harness/gl_harness.h"
 
 namespace drovik {
 namespace {
+
+using optionstest::labelOf;
 
 // A list with no rows of its own, for the helpers.
 class Probe : public GameOptionsScreen {
@@ -44,23 +47,13 @@ struct Control {
     bool operator==(const Control&) const = default;
 };
 
-std::string labelOf(const Widget& w) {
-    if (auto* slider = dynamic_cast<const SliderWidget*>(&w)) return slider->label;
-    if (auto* button = dynamic_cast<const Button*>(&w)) return button->label;
-    return "?";
-}
 
-class OptionsScreens : public ::testing::Test {
+class OptionsScreens : public optionstest::ScreenFixture {
 protected:
-    Font font{uitest::fixedFontData(false)};
-    uitest::FakeUiContext ui{font};
-    uitest::RecordingNavigator navigator{ui};
     Language language = servertest::languageOf({{"options.generic_value", "%s: %s"},
                                                 {"options.fov", "FOV"},
                                                 {"options.fov.min", "Normal"},
                                                 {"options.fov.max", "Quake Pro"}});
-    GameOptions options;
-    ScreenServices services;
 
     void SetUp() override {
         ui.texts = {{"options.generic_value", "%s: %s"}, {"options.percent_value", "%s: %s%%"},
@@ -87,11 +80,6 @@ protected:
         }
         return rows;
     }
-    static Widget& control(ListScreen& screen, size_t row, size_t column) {
-        return *dynamic_cast<ListRow&>(*screen.list->rows.at(row)).widgets.at(column);
-    }
-    // A press at the control's middle, as the list would hand it on.
-    static void press(Widget& w) { ASSERT_TRUE(w.mouseClicked(w.x + w.width / 2.0, w.y + 10, 0)); }
 };
 
 TEST_F(OptionsScreens, CaptionsTruncateThePercentAndShowOffForZero) {

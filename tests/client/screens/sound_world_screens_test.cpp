@@ -19,17 +19,15 @@
 #include "client/ui/scroll_list.h"
 #include "client/ui/value_widgets.h"
 #include "client/ui/widget.h"
+#include "tests/client/screens/options_test_support.h"
 #include "tests/client/ui/screen_test_support.h"
 #include "tests/client/ui/widget_test_support.h"
 
 namespace drovik {
 namespace {
 
-std::string labelOf(const Widget& w) {
-    if (auto* slider = dynamic_cast<const SliderWidget*>(&w)) return slider->label;
-    if (auto* button = dynamic_cast<const Button*>(&w)) return button->label;
-    return "?";
-}
+using optionstest::labelOf;
+
 
 // The audio as the screen sees it: a list, its generation and what the screen asked.
 class ScriptedAudio : public SoundOptionsAudio {
@@ -84,13 +82,8 @@ public:
     }
 };
 
-class SoundWorldScreens : public ::testing::Test {
+class SoundWorldScreens : public optionstest::ScreenFixture {
 protected:
-    Font font{uitest::fixedFontData(false)};
-    uitest::FakeUiContext ui{font};
-    uitest::RecordingNavigator navigator{ui};
-    GameOptions options;
-    ScreenServices services;
 
     void SetUp() override {
         ui.texts = {{"options.generic_value", "%s: %s"},
@@ -104,10 +97,6 @@ protected:
         services.font = &font;
         services.options = &options;
     }
-    static Widget& control(ListScreen& screen, size_t row, size_t column) {
-        return *dynamic_cast<ListRow&>(*screen.list->rows.at(row)).widgets.at(column);
-    }
-    static void press(Widget& w) { ASSERT_TRUE(w.mouseClicked(w.x + w.width / 2.0, w.y + 10, 0)); }
     struct Made {
         std::unique_ptr<SoundOptionsScreen> screen;
         ScriptedAudio* audio;

@@ -18,11 +18,14 @@
 #include "client/ui/edit_box.h"
 #include "client/ui/font.h"
 #include "client/ui/screen_services.h"
+#include "tests/client/screens/options_test_support.h"
 #include "tests/client/ui/screen_test_support.h"
 #include "tests/client/ui/widget_test_support.h"
 
 namespace drovik {
 namespace {
+
+using optionstest::labelOf;
 
 using Option = VideoSettingsModel::Option;
 
@@ -59,13 +62,8 @@ public:
     Font font{uitest::fixedFontData(false)};
 };
 
-class VideoSettings : public ::testing::Test {
+class VideoSettings : public optionstest::ScreenFixture {
 protected:
-    Font font{uitest::fixedFontData(false)};
-    uitest::FakeUiContext ui{font};
-    uitest::RecordingNavigator navigator{ui};
-    GameOptions options;
-    ScreenServices services;
     FrameSamples ring;
     bool world = false;
 
