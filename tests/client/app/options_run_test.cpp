@@ -25,7 +25,7 @@
 #include "client/ui/screen_services.h"
 #include "tests/client/ui/screen_test_support.h"
 #include "tests/client/app/client_run.h"
-#include "tests/client/app/sprite_face.h"
+#include "tests/client/app/demo_reading.h"
 
 namespace drovik {
 namespace {
@@ -95,11 +95,7 @@ protected:
     };
     VideoPlaces videoPlaces() {
         ResourceManager resources(root / "demo" / "assets", {});
-        FontData data = Font::loadData(resources, "default");
-        data.pages.clear();
-        data.unihexSources.clear();
-        for (auto& [codePoint, glyph] : data.glyphs) glyph.page = -1;
-        Font font(std::move(data));
+        Font font(demoFontAdvances(resources));
         uitest::FakeUiContext ui(font);
         ui.texts["gui.done"] = "Done";
         uitest::RecordingNavigator navigator(ui);

@@ -23,7 +23,7 @@
 #include "client/ui/screen_services.h"
 #include "client/ui/widget.h"
 #include "tests/client/app/client_run.h"
-#include "tests/client/app/sprite_face.h"
+#include "tests/client/app/demo_reading.h"
 #include "tests/client/app/world_server.h"
 #include "tests/client/net/test_server.h"
 #include "tests/client/ui/screen_test_support.h"
@@ -85,12 +85,7 @@ protected:
         makeGame("guiScale:2\nvignette:false\n");
         // The warning's layout at 427 x 240 with the demo texts.
         ResourceManager resources(root / "demo" / "assets", {});
-        // The demo font's advances without its sheets (no GL here).
-        FontData data = Font::loadData(resources, "default");
-        data.pages.clear();
-        data.unihexSources.clear();
-        for (auto& [codePoint, glyph] : data.glyphs) glyph.page = -1;
-        Font font(std::move(data));
+        Font font(demoFontAdvances(resources));
         Language language(resources, "en_us");
         DemoUi ui(language, font);
         uitest::RecordingNavigator navigator(ui);

@@ -1,11 +1,14 @@
 #pragma once
-// The face colour of a demo widget sprite (its centre pixel, 0xRRGGBB), for the runs that read
-// widgets back from their captures.
+// What the runs read of the demo tree in the test itself: the face colour of a widget sprite
+// (its centre pixel, 0xRRGGBB) to find widgets in captures, and the font's advances without its
+// sheets (no GL here) to work out where a screen puts its widgets.
 #include <cstdint>
 #include <span>
 #include <string>
 
 #include "client/app/core/image.h"
+#include "client/resources/resource_manager.h"
+#include "client/ui/font.h"
 #include "tools/demo/demo_widgets.h"
 
 namespace drovik::runtest {
@@ -18,6 +21,14 @@ inline uint32_t demoSpriteFace(const std::string& name) {
             return (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
         }
     return 0;
+}
+
+inline FontData demoFontAdvances(const ResourceManager& resources) {
+    FontData data = Font::loadData(resources, "default");
+    data.pages.clear();
+    data.unihexSources.clear();
+    for (auto& [codePoint, glyph] : data.glyphs) glyph.page = -1;
+    return data;
 }
 
 }  // namespace drovik::runtest
