@@ -26,6 +26,12 @@ Object* Vm::registerObject(std::unique_ptr<Object> object, uint64_t bytes) {
     object->chargedBytes = bytes;
     Object* raw = object.get();
     heap.push_back(std::move(object));
+    ++objectsMade;
+    // Past 2 x the objects kept or half the room the last collection left.
+    if (heap.size() >= collectAtObjects || (collectEvery != 0 && objectsMade % collectEvery == 0) ||
+        (heapBytes > bytesAtCollect && heapLimit > bytesAtCollect &&
+         heapBytes - bytesAtCollect > (heapLimit - bytesAtCollect) / 2))
+        collectWanted = true;
     return raw;
 }
 
@@ -217,6 +223,15 @@ private:
 
 void Vm::collectGarbage() {
     if (callDepth != 0) return;
+    collect(nullptr, nullptr);
+}
+
+void Vm::collectAtSafepoint() {
+    if (collectHold != 0) return;
+    collect(valueStack.get(), stackTop);
+}
+
+void Vm::collect(Value const* stackFrom, Value const* stackTo) {
     AddressSet known(heap);
     for (auto const& object : heap) object->marked = false;
     std::vector<Object*> work;
@@ -227,6 +242,7 @@ void Vm::collectGarbage() {
         work.push_back(object);
     };
     forEachRoot(mark);
+    for (Value const* v = stackFrom; v && v < stackTo; ++v) mark(*v);
     while (!work.empty()) {
         Object* object = work.back();
         work.pop_back();
@@ -258,6 +274,10 @@ void Vm::collectGarbage() {
         }
     }
     heap.resize(kept);
+    collectWanted = false;
+    ++collections;
+    collectAtObjects = std::max(leastCollectObjects, 2 * kept);
+    bytesAtCollect = heapBytes;
 }
 
 }  // namespace drovik::jvm

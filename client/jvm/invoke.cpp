@@ -164,6 +164,7 @@ Value Vm::callUnhandled(MethodRef const& ref, uint8_t opcode, Value* args) {
             auto it = shimHandlers.find(*key);
             if (it == shimHandlers.end()) continue;
             Value result;
+            CollectHold hold(*this);
             if (it->second(*this, args, ref, result)) return result;
             shimCall = {static_cast<uint32_t>(ref.argumentSlots + (isStatic ? 0 : 1)), isStatic};
         }
@@ -573,6 +574,7 @@ std::string Vm::recordComponentText(Object* record, std::string const& name) {
 }
 
 Vm::DynamicResult Vm::invokeDynamic(Class* cls, uint16_t index, Value* top) {
+    CollectHold hold(*this);  // concatenation and record texts call Java while holding parts
     CallSite* site = callSite(cls, index);
     DynamicResult r;
     r.slots = site->argumentSlots;
