@@ -11,7 +11,7 @@ namespace drovik::jvm {
 namespace {
 
 constexpr uint64_t kObjectBytes = sizeof(Object);
-constexpr uint64_t kExtrasBytes = sizeof(ObjectExtras) + sizeof(ShimData);
+constexpr uint64_t kShimBytes = sizeof(ShimData);
 
 }  // namespace
 
@@ -139,22 +139,22 @@ Object* Vm::classObject(std::string const& name) {
 
 Object* Vm::newShimObject(std::string const& className, std::string const& data) {
     Object* object = allocate(loadClass(className));
-    charge(object, kExtrasBytes + className.size() + data.size());
+    charge(object, kShimBytes + className.size() + data.size());
     auto shim = std::make_unique<ShimData>();
     shim->className = className;
     shim->data = data;
-    object->extras().shimData = std::move(shim);
+    object->setShim(std::move(shim));
     return object;
 }
 
 ShimData& Vm::shimData(Object* object) {
     if (ShimData* existing = object->shim()) return *existing;
     std::string name = object->cls ? object->cls->name : std::string();
-    charge(object, kExtrasBytes + name.size());
+    charge(object, kShimBytes + name.size());
     auto shim = std::make_unique<ShimData>();
     shim->className = std::move(name);
     ShimData& out = *shim;
-    object->extras().shimData = std::move(shim);
+    object->setShim(std::move(shim));
     return out;
 }
 
@@ -256,12 +256,12 @@ void Vm::collect(Value const* stackFrom, Value const* stackTo) {
             }
             for (Value v : extras->captured) mark(v);
             for (Object* cause : extras->causes) mark(Value::ofRef(cause));
-            if (ShimData const* shim = extras->shimData.get()) {
-                for (auto const& [name, o] : shim->objects) mark(Value::ofRef(o));
-                for (auto const& [name, v] : shim->numbers) mark(v);
-                for (auto const& call : shim->calls)
-                    for (Value v : call.values) mark(v);
-            }
+        }
+        if (ShimData const* shim = object->shim()) {
+            for (auto const& [name, o] : shim->objects) mark(Value::ofRef(o));
+            for (auto const& [name, v] : shim->numbers) mark(v);
+            for (auto const& call : shim->calls)
+                for (Value v : call.values) mark(v);
         }
     }
     size_t kept = 0;
