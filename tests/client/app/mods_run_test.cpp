@@ -133,7 +133,8 @@ TEST_F(ModsRun, TheModsButtonListsEveryJar) {
 TEST_F(ModsRun, AKitWorldHoldsTheModsItemAndBlockAndStopsTheLoopingTick) {
     makeFlatWorld("kit");
     const fs::path capture = root / "world.png";
-    RunResult run = client(modsArguments() + " --play kit --give kitmod:ruby --edit 0,-60,0,kitmod:ruby_block --capture " +
+    // G at 6 s: the kit mod's ping key, its click taken by the next tick.
+    RunResult run = client(modsArguments() + " --play kit --give kitmod:ruby --edit 0,-60,0,kitmod:ruby_block --key 71@6 --capture " +
                            quote(capture.string()) + " --capture-after 8");
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("mods: 2 block(s) added"), std::string::npos) << run.output;
@@ -145,6 +146,8 @@ TEST_F(ModsRun, AKitWorldHoldsTheModsItemAndBlockAndStopsTheLoopingTick) {
     // stopped by its budget at most five times, and a sixth call never comes.
     EXPECT_LE(occurrences(run.output, "[mod:tickloop] event 'tick' budget exceeded: "), 5u) << run.output;
     EXPECT_EQ(run.output.find("tickloop: call 6"), std::string::npos);
+    EXPECT_EQ(occurrences(run.output, "[mod] key event: 'key.kitmod.ping' pressed=1"), 1u) << run.output;
+    EXPECT_EQ(occurrences(run.output, "kitmod: ping taken"), 1u);
 
     // The HUD mod, in window pixels (twice its GUI units): the red fill; the gradient's first row
     // blue and its row 10 of 20 half way to green; the yellow text; the food sprite's centre
