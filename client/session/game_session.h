@@ -503,6 +503,7 @@ public:
     void keyReleased(int key);
     // A mouse button clicked over the world: pick when "key.pickItem" is that button.
     void mousePressed(int button);
+    void mouseReleased(int button);
     // The wheel (positive away from the user): one hotbar slot per whole step of the accumulated,
     // sensitivity-scaled amount, wrapping; nothing in spectator.
     void scrollHotbar(double delta);
