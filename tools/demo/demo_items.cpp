@@ -185,7 +185,7 @@ std::vector<std::pair<std::string, std::string>> demoItemFiles() {
             // without).
             files.generated("item/iron_sword_in_hand", {"item/iron_sword_in_hand"},
                             {{"firstperson_righthand",
-                              {{"rotation", {0, -90, 25}}, {"translation", {1.13, 3.2, 1.13}}, {"scale", {0.68, 0.68, 0.68}}}}});
+                              {{"rotation", {0, 0, 10}}, {"translation", {0, 2, 0}}, {"scale", {0.85, 0.85, 0.85}}}}});
             files.definition(item, {{"type", "select"},
                                     {"property", "display_context"},
                                     {"cases", ojson::array({{{"when", ojson::array({"gui", "ground", "fixed"})},
