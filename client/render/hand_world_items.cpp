@@ -132,12 +132,13 @@ void HandRenderer::drawItemEntities(ItemWorldTarget& world, const Matrix4f& proj
         // 6. At the current position.
         int sky = 15, block = 0;
         world.lightAt(floorInt(now.x), floorInt(now.y + 0.1), floorInt(now.z), sky, block);
-        // 7, 8.
+        // 7, 8. The copies share one lit copy of the mesh.
         const Mat4d base = pv * T(dx, dy + 0.1 + 0.1 * bob + lift, dz) * Ry(angle);
         const int copies = itemCopies(item.stack.count);
-        for (int k = 0; k < copies; ++k) {
-            const std::array<double, 3> o = k == 0 ? std::array<double, 3>{0, 0, 0} : itemCopyOffset(item.number, k);
-            drawLit(world, toFloat(base * T(o[0], o[1], o[2]) * G), m, sky, block);
+        drawLit(world, toFloat(base * G), m, sky, block);
+        for (int k = 1; k < copies; ++k) {
+            const std::array<double, 3> o = itemCopyOffset(item.number, k);
+            world.drawModelQuads(toFloat(base * T(o[0], o[1], o[2]) * G), litVertices_);
         }
     }
 }

@@ -35,11 +35,13 @@ int main() {
         }
         constexpr int kFrames = 200;
         double local = 1e300, localDraw = 1e300;
+        size_t mobsDrawn = 0;
         for (int f = 0; f < kFrames; ++f) {
             s.worldRenderer.shadows.clear();
             double t0 = kit::threadCpuMs();
             const WorldFigures figures = s.localMobFigures(eye);
             local = std::min(local, kit::threadCpuMs() - t0);
+            mobsDrawn = figures.entities.size();
             t0 = kit::threadCpuMs();
             s.drawFigures(figures, projection, eye);
             localDraw = std::min(localDraw, kit::threadCpuMs() - t0);
@@ -73,9 +75,9 @@ int main() {
             remoteDraw = std::min(remoteDraw, kit::threadCpuMs() - t0);
             gltest::finishGpu();
         }
-        std::printf("records per frame (best of %d; goal under 500 us): 200 local mobs %.0f us, "
+        std::printf("records per frame (best of %d; goal under 500 us): %zu local mobs %.0f us, "
                     "%zu server players and %zu item frames %.0f us; their drawing %.0f us and %.0f us\n",
-                    kFrames, local * 1e3, bodies, frames, remote * 1e3, localDraw * 1e3, remoteDraw * 1e3);
+                    kFrames, mobsDrawn, local * 1e3, bodies, frames, remote * 1e3, localDraw * 1e3, remoteDraw * 1e3);
         s.multiplayer.reset();
         return 0;
     } catch (const std::exception& e) {
