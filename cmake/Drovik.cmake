@@ -84,7 +84,7 @@ endfunction()
 # meets of an inline function or template instance (nlohmann json's lexer, a vector's growth),
 # and a program's own objects come before its libraries. In the sanitizer trees the test code is
 # compiled at -O0, so the code under test would run the test's unoptimised copies of everything
-# both instantiate: loading the kit's data tables took three times as long. Our own static
+# both instantiate: loading the kit's block tables took two and a half times as long. Our own static
 # libraries among <libraries> are therefore linked whole before the program's objects (their
 # copies win); they stay in the usual place too, for the libraries they need.
 function(drovik_link_libraries_first target)
