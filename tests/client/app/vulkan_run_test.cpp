@@ -66,11 +66,13 @@ TEST_F(ClientRun, AVisibleRunOnVulkanPresentsAndQuitsOnAClick) {
     for (int i = 0; i < 1200 && !seen; ++i) {
         int width = 0, height = 0;
         const std::vector<uint8_t> pixels = vktest::readChildWindowPixels("Drovik", width, height);
-        if (width == 854 && height == 480) {
-            const uint8_t* quit = &pixels[(size_t(426) * 854 + 440) * 4];
-            seen = quit[0] == 0x6f && quit[1] == 0x6f && quit[2] == 0x6f &&
-                   writePngFile(shown, width, height, pixels.data());
-        }
+        // The faces of Quit, Singleplayer and the inactive Mods button (GUI points, scale 2).
+        auto face = [&](int x, int y, uint8_t grey) {
+            const uint8_t* p = &pixels[(size_t(y) * 2 * 854 + size_t(x) * 2) * 4];
+            return p[0] == grey && p[1] == grey && p[2] == grey;
+        };
+        if (width == 854 && height == 480 && face(220, 213, 0x6f) && face(120, 93, 0x6f) && face(120, 165, 0x2c))
+            seen = writePngFile(shown, width, height, pixels.data());
         if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     client.join();
