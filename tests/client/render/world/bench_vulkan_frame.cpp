@@ -238,7 +238,7 @@ int main(int argc, char** argv) {
     for (const auto& [phase, glMs] : gl) {
         auto found = vk.find(phase);
         if (found == vk.end() || glMs <= 0) continue;
-        std::printf("%s: Vulkan / GL median CPU ms %.3f / %.3f = %.2f (goal at most 1.0)\n", phase.c_str(), found->second,
+        std::printf("%s: Vulkan / GL median CPU ms %.3f / %.3f = %.3f (goal at most 1.0)\n", phase.c_str(), found->second,
                     glMs, found->second / glMs);
     }
     return 0;
