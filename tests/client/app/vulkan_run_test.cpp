@@ -66,12 +66,12 @@ TEST_F(ClientRun, AVisibleRunOnVulkanPresentsAndQuitsOnAClick) {
     for (int i = 0; i < 1200 && !seen; ++i) {
         int width = 0, height = 0;
         const std::vector<uint8_t> pixels = vktest::readChildWindowPixels("Drovik", width, height);
-        // The faces of Quit, Singleplayer and the inactive Mods button (GUI points, scale 2).
+        // The faces of Quit, Singleplayer and Mods (GUI points, scale 2).
         auto face = [&](int x, int y, uint8_t grey) {
             const uint8_t* p = &pixels[(size_t(y) * 2 * 854 + size_t(x) * 2) * 4];
             return p[0] == grey && p[1] == grey && p[2] == grey;
         };
-        if (width == 854 && height == 480 && face(220, 213, 0x6f) && face(120, 93, 0x6f) && face(120, 165, 0x2c))
+        if (width == 854 && height == 480 && face(220, 213, 0x6f) && face(120, 93, 0x6f) && face(120, 165, 0x6f))
             seen = writePngFile(shown, width, height, pixels.data());
         if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
