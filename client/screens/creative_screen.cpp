@@ -124,6 +124,9 @@ void CreativeScreen::mouseReleased(double x, double y, int button) {
         if (const CreativeTab* tab = tabAt(x, y)) {
             model->selectTab(*tab);
             lastCreativeTab() = tab->id;
+            // A drag begun over the old tab's slots ends with it.
+            dragging = false;
+            dragSlots.clear();
             return;
         }
     }

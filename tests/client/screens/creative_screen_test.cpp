@@ -155,6 +155,15 @@ TEST_F(CreativeScreenTest, TabsTheirPlacesPressesAndReleases) {
     s.mouseReleased(tx, ty, 0);
     EXPECT_EQ(s.model->tab, &search);
     EXPECT_EQ(lastCreativeTab(), "zuriredev:search");
+    // A drag begun over the palette and released on a tab ends there.
+    s.model->picker.setCarried(kitStack("stone", 4));
+    s.mouseClicked(s.left + 20, s.top + 25, 0);
+    EXPECT_TRUE(s.dragging);
+    const auto [hx, hy] = onTab(tab("zuriredev:hotbar"));
+    s.mouseReleased(hx, hy, 0);
+    EXPECT_EQ(s.model->tab->id, "zuriredev:hotbar");
+    EXPECT_FALSE(s.dragging);
+    EXPECT_EQ(s.model->picker.carried().count, 4);
 }
 
 TEST_F(CreativeScreenTest, TheScrollerAndTheWheel) {
