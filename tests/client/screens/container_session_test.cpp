@@ -40,6 +40,12 @@ protected:
         if (screen) screen->resize(427, 240);
         return screen;
     }
+    // The player with five stone in the hotbar's first slot, a chest used.
+    std::unique_ptr<RemoteContainerScreen> chestWithStone() {
+        play();
+        session->inventory.setItem(0, stack("stone", 5));
+        return use("chest[facing=north,type=single,waterlogged=false]");
+    }
     BlockStorage* storage() { return session->blockStorages.find(StoragePos{3, feet, 3}); }
     // A press and release in the middle of a slot.
     static void click(ContainerScreen& screen, const Slot& slot, int button = 0) {
@@ -52,10 +58,9 @@ protected:
 constexpr int kHotbar = 27 + 27;
 
 TEST_F(ContainerSession, AChestTheSessionOpensTakesStacksAndClosesWithTheInventoryKey) {
-    GameSession& s = play();
-    s.inventory.setItem(0, stack("stone", 5));
-    std::unique_ptr<RemoteContainerScreen> screen = use("chest[facing=north,type=single,waterlogged=false]");
+    std::unique_ptr<RemoteContainerScreen> screen = chestWithStone();
     ASSERT_NE(screen, nullptr);
+    GameSession& s = *session;
     RemoteMenu& menu = *s.remoteMenu;
     EXPECT_EQ(&screen->remoteMenu, &menu);
     EXPECT_EQ(screen->panelHeight, 114 + 3 * 18);
@@ -104,10 +109,9 @@ TEST_F(ContainerSession, AChestTheSessionOpensTakesStacksAndClosesWithTheInvento
 // back to the player, the close sound), the chest's own stacks spill, and the screen closes at
 // its next event without touching the menu.
 TEST_F(ContainerSession, AChestBrokenUnderItsScreen) {
-    GameSession& s = play();
-    s.inventory.setItem(0, stack("stone", 5));
-    std::unique_ptr<RemoteContainerScreen> screen = use("chest[facing=north,type=single,waterlogged=false]");
+    std::unique_ptr<RemoteContainerScreen> screen = chestWithStone();
     ASSERT_NE(screen, nullptr);
+    GameSession& s = *session;
     storage()->container.setItem(0, stack("bucket", 2));
     click(*screen, s.remoteMenu->slot(kHotbar));
     ASSERT_EQ(s.remoteMenu->carried().count, 5);
