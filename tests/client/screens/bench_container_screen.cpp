@@ -9,6 +9,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "client/app/core/shared_tables.h"
@@ -87,6 +88,17 @@ int main() {
         const Figures drag = measure(300, [&] { frame(centre(26).first, centre(26).second); });
         std::printf("90-slot screen during a 27-slot drag: %.0f us a frame (90th percentile %.0f us); goal under 500 us\n",
                     drag.median, drag.p90);
+        // The screen's own share: its render into the drawing batch, without the batch's draw calls.
+        std::vector<double> own;
+        for (int i = 0; i < 300; ++i) {
+            gui.beginFrame(kGuiW, kGuiH);
+            const BenchClock::time_point start = BenchClock::now();
+            screen.render(gui.g(), centre(26).first, centre(26).second, FrameTime{t += 16, 1});
+            own.push_back(usSince(start));
+            gui.renderer().endFrame();
+            gltest::finishGpu();
+        }
+        std::printf("of it the screen's render into the batch: %.0f us (the rest is the batch's draw calls)\n", median(own));
         screen.mouseReleased(centre(26).first, centre(26).second, 1);
 
         // ---- the creative search tab of 5,000 entries ----
@@ -131,7 +143,8 @@ int main() {
                     keystroke.median, keystroke.p90);
         creative.model->setSearchText("");
         creative.model->setScroll(0.5f);
-        const auto [begin, end] = creative.prefetchWindow();
+        const std::pair<int, int> window = creative.prefetchWindow();
+        const int begin = window.first, end = window.second;
         const Figures prefetch = measure(300, [&] {
             for (int i = begin; i < end; ++i) s.itemIcons->prefetch(creative.model->picker.items[size_t(i)]);
         });
