@@ -20,6 +20,7 @@
 #include "client/net/server_address.h"
 #include "client/resources/language.h"
 #include "client/screens/confirm_screen.h"
+#include "client/screens/pause_death_screens.h"
 #include "client/session/game_session.h"
 #include "client/session/session_rules.h"
 #include "client/ui/screen_services.h"
@@ -198,7 +199,9 @@ const char* SessionHost::disconnectTitle() const {
 void SessionHost::update(double frameSeconds, bool inGame, int width, int height) {
     if (!session_) return;
     session_->update(frameSeconds, inGame, width, height, false);
-    // The death screen's request is read once; the screen itself comes with the in-game screens.
+    // The death screen's request is read once.
+    if (session_->deathScreenRequested && setup_.navigator && setup_.services)
+        setup_.navigator->setScreen(std::make_unique<DeathScreen>(*setup_.navigator, *setup_.services));
     session_->deathScreenRequested = false;
     // No container screen is open over a world yet: a menu closed by its block's removal has
     // nothing to close.

@@ -9,7 +9,9 @@
 #include "client/app/core/translation_format.h"
 #include "client/resources/language.h"
 #include "client/screens/chat_options_screen.h"
+#include "client/screens/language_select_screen.h"
 #include "client/screens/online_options_screen.h"
+#include "client/screens/pack_selection_screen.h"
 #include "client/screens/open_screen.h"
 #include "client/screens/skin_customization_screen.h"
 #include "client/ui/font.h"
@@ -77,9 +79,9 @@ void OptionsScreen::init() {
         {"options.sounds", {}},
         {"options.video", {}},
         {"options.controls", {}},
-        {"options.language", {}},
+        {"options.language", openScreen<LanguageSelectScreen>(navigator, services_)},
         {"options.chat", openScreen<ChatOptionsScreen>(navigator, services_)},
-        {"options.resourcepack", {}},
+        {"options.resourcepack", openScreen<PackSelectionScreen>(navigator, services_)},
         {"options.accessibility", {}},
         {"options.telemetry", {}, true},
         {"options.credits_and_attribution", {}, true},

@@ -34,7 +34,8 @@ struct ScreenServices {
     // The sound player and the music manager (the sound options screen, the game session).
     SoundPlayer* soundPlayer = nullptr;
     MusicManager* musicManager = nullptr;
-    const PackRepository* packs = nullptr;
+    // The client's pack list; the pack screen rescans it.
+    PackRepository* packs = nullptr;
     std::filesystem::path gameDir;
     // The largest GUI scale for the framebuffer the main loop saw last.
     std::function<int()> maxGuiScale;

@@ -17,6 +17,7 @@
 #include "tools/demo/demo_language.h"
 #include "tools/demo/demo_models.h"
 #include "tools/demo/demo_overlays.h"
+#include "tools/demo/demo_packs.h"
 #include "tools/demo/demo_servers.h"
 #include "tools/demo/demo_sky.h"
 #include "tools/demo/demo_sounds.h"
@@ -193,6 +194,9 @@ int main(int argc, char** argv) {
         table.push_back({path, [bytes = std::move(bytes)] { return bytes; }});
     // The HUD's sprites, the burning, portal and spyglass overlays and the default skins.
     for (auto& [path, bytes] : drovik::demo::demoHudFiles())
+        table.push_back({path, [bytes = std::move(bytes)] { return bytes; }});
+    // The pack list's transfer arrows and the unknown pack's icon.
+    for (auto& [path, bytes] : drovik::demo::demoPackFiles())
         table.push_back({path, [bytes = std::move(bytes)] { return bytes; }});
     // The server list's status sprites and arrows and the unknown server's icon.
     for (auto& [path, bytes] : drovik::demo::demoServerFiles())
