@@ -153,6 +153,11 @@ void ScriptedInput::deliverDue(double tMs, const ScriptedInputSink& sink) {
 
 // ---- capture ----
 
+bool scriptAfterReadySetting() {
+    static const bool value = std::getenv("DROVIK_SCRIPT_AFTER_READY") != nullptr;
+    return value;
+}
+
 bool captureDue(const ClientOptions& options, const CaptureState& state) {
     if (!options.capturePath) return false;
     if (state.tMs < options.captureAfter * 1000.0) return false;

@@ -63,6 +63,12 @@ private:
 };
 
 // Whether the capture is due in this frame.
+// DROVIK_SCRIPT_AFTER_READY, set to anything (read once): in a run that plays a world, the
+// scripted input's times and "--capture-after" count from the first frame that showed the world
+// drawn, and nothing scripted is delivered before it (a test's keys then reach a ready world
+// however long the loading took).
+bool scriptAfterReadySetting();
+
 struct CaptureState {
     double tMs = 0;
     bool sessionEnded = false;

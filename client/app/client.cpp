@@ -34,6 +34,7 @@
 #include "client/resources/pack_repository.h"
 #include "client/resources/resource_manager.h"
 #include "client/screens/edition_badge.h"
+#include "client/screens/in_game_screen.h"
 #include "client/screens/splash_texts.h"
 #include "client/screens/title_screen.h"
 #include "client/ui/font.h"
@@ -434,6 +435,9 @@ int Client::run() {
         screens.push_back(std::make_unique<TitleScreen>(navigator, screenServices, std::move(titleOptions)));
     };
     if (!requests.worldToOpen) showTitle();
+    const auto showInGame = [&screens, &navigator, &screenServices] {
+        screens.push_back(std::make_unique<InGameScreen>(navigator, screenServices));
+    };
 
     // What a crash report tells about the run; removed again however the run ends.
     log::setCrashContext("options", [&gameOptions] {
@@ -494,6 +498,7 @@ int Client::run() {
     services.requests = &requests;
     services.sessions = &sessionHost;
     services.showTitle = showTitle;
+    services.showInGame = showInGame;
     services.showDisconnected = [&screens, &navigator, &screenServices](const DisconnectNotice& notice, int w, int h) {
         pushDisconnectNotice(screens, navigator, screenServices, notice, w, h);
     };
@@ -525,14 +530,19 @@ int Client::run() {
     gui.options = &gameOptions;
     gui.hooks.saveOptionsIfChanged = saveOptions;
     gui.hooks.updatePanoramaSpeed = [&panorama, &gameOptions] { panorama.speed = float(gameOptions.panoramaScrollSpeed); };
-    // A mod that opened its screen gets a ModScreen over the top screen. (A played world has no
-    // screen under it to return to yet, so there the mods' screens wait for the in-game screen.)
-    if (modHost)
+    // A mod that opened its screen gets a ModScreen over the top screen; over a played world the
+    // in-game screen opens it itself.
+    if (modHost) {
+        screenServices.screenMakers.modScreen = [&resources](ScreenNavigator& n, ScreenServices& s) -> std::unique_ptr<Screen> {
+            return std::make_unique<ModScreen>(n, s, &resources);
+        };
         gui.openModScreen = [&screens, &navigator, &screenServices, &resources] {
             if (!screenServices.modHost || !screenServices.modHost->hasOpenScreen() || screens.empty()) return;
-            if (navigator.hasPending() || dynamic_cast<ModScreen*>(screens.back().get())) return;
+            Screen* top = screens.back().get();
+            if (navigator.hasPending() || dynamic_cast<ModScreen*>(top) || dynamic_cast<InGameScreen*>(top)) return;
             navigator.setScreen(std::make_unique<ModScreen>(navigator, screenServices, &resources));
         };
+    }
     services.gui = &gui;
 
     int exitCode = 0;

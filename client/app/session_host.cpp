@@ -196,9 +196,9 @@ const char* SessionHost::disconnectTitle() const {
     return session_ && session_->readyOnce ? "disconnect.lost" : "connect.failed";
 }
 
-void SessionHost::update(double frameSeconds, bool inGame, int width, int height) {
+void SessionHost::update(double frameSeconds, bool inGame, bool keepsTicking, int width, int height) {
     if (!session_) return;
-    session_->update(frameSeconds, inGame, width, height, false);
+    session_->update(frameSeconds, inGame, width, height, keepsTicking && !inGame);
     // The death screen's request is read once.
     if (session_->deathScreenRequested && setup_.navigator && setup_.services)
         setup_.navigator->setScreen(std::make_unique<DeathScreen>(*setup_.navigator, *setup_.services));
@@ -247,12 +247,6 @@ void SessionHost::readyWorldOneShots() {
             if (const std::optional<Block> state = s.blockRegistry->parseState(text)) s.setBlock(x, y, z, *state);
         }
     }
-}
-
-void SessionHost::renderHud(GuiGraphics& g, int guiWidth, int guiHeight, float frameSeconds) {
-    if (!session_) return;
-    session_->renderHud(g, guiWidth, guiHeight, false);
-    if (!session_->ready) session_->drawLoadingProgress(g, guiWidth, guiHeight, frameSeconds);
 }
 
 void SessionHost::render(int width, int height) {

@@ -19,7 +19,6 @@
 namespace drovik {
 
 class GameSession;
-class GuiGraphics;
 class ResourceManager;
 class ScreenNavigator;
 class Window;
@@ -80,16 +79,15 @@ public:
     // Ends the session (saving a local world) and clears ScreenServices::session.
     void endSession();
 
-    // The frame's session update; `inGame`: no screen is over the world.
-    void update(double frameSeconds, bool inGame, int width, int height);
+    // The frame's session update; `inGame`: the in-game screen is on top; `keepsTicking`: another
+    // screen is, under which the player keeps ticking (chat, switcher, containers, mod screens).
+    // A death the session reports opens the death screen.
+    void update(double frameSeconds, bool inGame, bool keepsTicking, int width, int height);
     // The one-shots of the command line that wait for a ready world: "--give", "--drop-from",
     // "--vitals", "--time" and "--edit", each once.
     void readyWorldOneShots();
     // Draws the world under the GUI pass.
     void render(int width, int height);
-    // Draws the session's HUD in the GUI pass (GUI pixels), the chat closed; while the spawn area
-    // loads, the loading map and bar instead.
-    void renderHud(GuiGraphics& g, int guiWidth, int guiHeight, float frameSeconds);
     // The world is ready and a frame has drawn the spawn area meshed (or 30 s have passed since
     // it became ready): what a capture of the world shows. Checked after the frame's drawing.
     bool worldDrawn(double frameSeconds);

@@ -1,6 +1,7 @@
 #pragma once
-// The two screens over a running game: the pause menu (Escape returns to the game) and the death
-// screen (a red overlay, the title, the score line, respawn or back to the title; clicks are
+// The two screens over a running game: the pause menu (Escape returns to the game; advancements,
+// statistics, options, the world options where the client has them, back to the title) and the
+// death screen (a red overlay, the title, the score line, respawn or back to the title; clicks are
 // held back for its first second and Escape does nothing). Main thread.
 #include <array>
 #include <functional>

@@ -62,6 +62,15 @@ const Text kPackTexts[] = {
     {"deathScreen.score", "Score", "Punkte"},
     {"deathScreen.respawn", "Respawn", "Wiederbeleben"},
     {"deathScreen.titleScreen", "Title Screen", "Titelbildschirm"},
+    {"debug.gamemodes.select_next", "%s Next", "%s Weiter"},
+    {"stat.generalButton", "General", "Allgemein"},
+    {"stat.itemsButton", "Items", "Gegenstände"},
+    {"stat.mobsButton", "Mobs", "Kreaturen"},
+    {"stat.zuriredev.play_time", "Time Played", "Gespielte Zeit"},
+    {"stat.zuriredev.jump", "Jumps", "Sprünge"},
+    {"stat.zuriredev.walk_one_cm", "Distance Walked", "Gelaufene Strecke"},
+    {"advancements.empty", "There doesn't seem to be anything here...", "Hier scheint nichts zu sein ..."},
+    {"advancements.sad_label", ":(", ":("},
 };
 
 // German for the texts the rest of the demo tree writes in English.

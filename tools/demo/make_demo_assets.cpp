@@ -11,6 +11,7 @@
 #include "tests/kit/kit_worldgen.h"
 #include "tools/demo/demo_entities.h"
 #include "tools/demo/demo_font.h"
+#include "tools/demo/demo_game_screens.h"
 #include "tools/demo/demo_hud.h"
 #include "tools/demo/demo_items.h"
 #include "tests/kit/kit_textures.h"
@@ -194,6 +195,9 @@ int main(int argc, char** argv) {
         table.push_back({path, [bytes = std::move(bytes)] { return bytes; }});
     // The HUD's sprites, the burning, portal and spyglass overlays and the default skins.
     for (auto& [path, bytes] : drovik::demo::demoHudFiles())
+        table.push_back({path, [bytes = std::move(bytes)] { return bytes; }});
+    // The game-mode switcher's panel and sprites.
+    for (auto& [path, bytes] : drovik::demo::demoGameScreenFiles())
         table.push_back({path, [bytes = std::move(bytes)] { return bytes; }});
     // The pack list's transfer arrows and the unknown pack's icon.
     for (auto& [path, bytes] : drovik::demo::demoPackFiles())

@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "client/screens/advancements_screen.h"
 #include "client/screens/options_screen.h"
 #include "client/screens/pause_death_screens.h"
+#include "client/screens/statistics_screen.h"
 #include "client/ui/screen_services.h"
 #include "client/ui/widget.h"
 #include "tests/client/ui/screen_test_support.h"
@@ -83,11 +85,16 @@ TEST_F(MenuOverGameTest, PauseButtonsAndTitle) {
     const std::vector<std::string> labels = {"menu.returnToGame", "gui.advancements", "gui.stats", "menu.options",
                                              "options.worldOptions.button", "menu.returnToMenu"};
     const PauseScreenLayout l = pauseScreenLayout(427, 240);
+    // Every button acts but the world options, which wait for the client's screen.
     for (size_t i = 0; i < 6; ++i) {
         EXPECT_EQ(button(i).label, labels[i]);
         EXPECT_EQ(button(i).rect(), l.buttons[i]);
-        EXPECT_EQ(button(i).active, i == 0 || i == 3 || i == 5) << i;
+        EXPECT_EQ(button(i).active, i != 4) << i;
     }
+    EXPECT_TRUE(click(button(1)));
+    EXPECT_NE(dynamic_cast<AdvancementsScreen*>(navigator->pending.get()), nullptr);
+    EXPECT_TRUE(click(button(2)));
+    EXPECT_NE(dynamic_cast<StatisticsScreen*>(navigator->pending.get()), nullptr);
     // Return to the menu without the request does nothing; with it, asks once.
     EXPECT_TRUE(click(button(5)));
     int titles = 0;
@@ -100,6 +107,16 @@ TEST_F(MenuOverGameTest, PauseButtonsAndTitle) {
     EXPECT_TRUE(click(button(0)));
     EXPECT_EQ(navigator->closeRequests, 1);
     EXPECT_TRUE(screen->closesOnEscape());
+    // With the client's world options screen that button opens it.
+    int made = 0;
+    services.screenMakers.worldOptions = [&made](ScreenNavigator& n, ScreenServices& s) -> std::unique_ptr<Screen> {
+        ++made;
+        return std::make_unique<PauseScreen>(n, s);
+    };
+    screen->resize(427, 240);
+    EXPECT_TRUE(button(4).active);
+    EXPECT_TRUE(click(button(4)));
+    EXPECT_EQ(made, 1);
     // The title "menu.game" centred at y 40 over the background.
     gltest::GlSpy spy;
     uitest::QuadRecorder quads(spy);
