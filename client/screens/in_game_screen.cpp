@@ -77,6 +77,10 @@ bool InGameScreen::mouseClicked(double, double, int button) {
     return true;
 }
 
+void InGameScreen::mouseReleased(double, double, int button) {
+    if (services_.session) services_.session->mouseReleased(button);
+}
+
 bool InGameScreen::mouseScrolled(double, double, double delta) {
     if (services_.session) services_.session->scrollHotbar(delta);
     return true;

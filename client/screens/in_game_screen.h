@@ -20,6 +20,8 @@ public:
     void render(GuiGraphics& g, int mouseX, int mouseY, const FrameTime& frame) override;
     // The session's mouse button; taken with or without a session.
     bool mouseClicked(double x, double y, int button) override;
+    // The release of a session's mouse button (the mods' mouse bindings hear it).
+    void mouseReleased(double x, double y, int button) override;
     // The session's hotbar wheel; taken with or without a session.
     bool mouseScrolled(double x, double y, double delta) override;
     // The dispatch: Escape, then (world ready) the inventory, chat and command keys, then the

@@ -21,7 +21,8 @@ std::string transferArrow(int kind, bool highlighted) {
     return c.png();
 }
 
-// A dark square with a light frame and a question mark.
+// A dark square with a light frame and a question mark: the pack list's and the mods screen's
+// icon for an entry without one.
 std::string unknownPack() {
     Canvas c(64, 64);
     c.rect(0, 0, 64, 64, {110, 100, 90, 255});

@@ -23,6 +23,7 @@
 #include "client/ui/screen_services.h"
 #include "client/ui/widget.h"
 #include "tests/client/app/client_run.h"
+#include "tests/client/app/demo_reading.h"
 #include "tests/client/app/world_server.h"
 #include "tests/client/net/test_server.h"
 #include "tests/client/ui/screen_test_support.h"
@@ -84,12 +85,7 @@ protected:
         makeGame("guiScale:2\nvignette:false\n");
         // The warning's layout at 427 x 240 with the demo texts.
         ResourceManager resources(root / "demo" / "assets", {});
-        // The demo font's advances without its sheets (no GL here).
-        FontData data = Font::loadData(resources, "default");
-        data.pages.clear();
-        data.unihexSources.clear();
-        for (auto& [codePoint, glyph] : data.glyphs) glyph.page = -1;
-        Font font(std::move(data));
+        Font font(demoFontAdvances(resources));
         Language language(resources, "en_us");
         DemoUi ui(language, font);
         uitest::RecordingNavigator navigator(ui);
@@ -102,16 +98,7 @@ protected:
         checkbox = safety.widgets[0]->rect();
         proceed = safety.widgets[1]->rect();
     }
-    // The face colour of a demo widget sprite (its centre pixel).
-    static uint32_t spriteFace(const std::string& name) {
-        for (const auto& [path, bytes] : demo::demoWidgetFiles())
-            if (path == "zuriredev/textures/gui/sprites/" + name + ".png") {
-                auto image = decodeImage(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
-                const uint8_t* p = &image->pixels[(size_t(image->height / 2) * size_t(image->width) + size_t(image->width / 2)) * 4];
-                return (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
-            }
-        return 0;
-    }
+    static uint32_t spriteFace(const std::string& name) { return demoSpriteFace(name); }
 };
 
 TEST_F(ServerListRun, MultiplayerShowsTheWarning) {
@@ -220,7 +207,7 @@ TEST_F(ServerListJoin, AKickBringsBackTheListUnderTheReason) {
     serve(true);
     if (HasFailure()) return;
     const fs::path out = root / "kicked.png";
-    RunResult run = joinFromTheList(out, 4.0, "4.5");
+    RunResult run = joinFromTheList(out, 4.0, "7");
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("left the server: "), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("Server closed"), std::string::npos) << run.output;
