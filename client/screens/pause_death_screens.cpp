@@ -7,6 +7,7 @@
 #include "client/screens/open_screen.h"
 #include "client/screens/options_screen.h"
 #include "client/screens/statistics_screen.h"
+#include "client/screens/world_options_screen.h"
 #include "client/session/game_session.h"
 #include "client/ui/font.h"
 #include "client/ui/gui_graphics.h"
@@ -38,15 +39,10 @@ void PauseScreen::init() {
     UiContext& ui = navigator.uiContext();
     const PauseScreenLayout l = pauseScreenLayout(width, height);
     addButton(ui.translate("menu.returnToGame"), l.buttons[0], [this] { onClose(); });
-    // The world options where the client has that screen.
     addButton(ui.translate("gui.advancements"), l.buttons[1], openScreen<AdvancementsScreen>(navigator, services_));
     addButton(ui.translate("gui.stats"), l.buttons[2], openScreen<StatisticsScreen>(navigator, services_));
     addButton(ui.translate("menu.options"), l.buttons[3], openScreen<OptionsScreen>(navigator, services_));
-    addButton(ui.translate("options.worldOptions.button"), l.buttons[4], [this] {
-        if (services_.screenMakers.worldOptions)
-            if (std::unique_ptr<Screen> screen = services_.screenMakers.worldOptions(navigator, services_))
-                navigator.setScreen(std::move(screen));
-    })->active = bool(services_.screenMakers.worldOptions);
+    addButton(ui.translate("options.worldOptions.button"), l.buttons[4], openScreen<WorldOptionsScreen>(navigator, services_));
     addButton(ui.translate("menu.returnToMenu"), l.buttons[5], [this] {
         if (services_.returnToTitle) services_.returnToTitle();
     });

@@ -35,7 +35,6 @@ struct ScreenMakers {
     ScreenMaker inventory;     // the inventory key outside creative
     ScreenMaker creative;      // the inventory key in creative
     ScreenMaker modScreen;     // a mod opened its screen
-    ScreenMaker worldOptions;  // the pause screen's world options
 };
 
 // The client-wide services a screen or the game session reaches. The objects behind the plain

@@ -4,18 +4,22 @@
 // in the HUD chat, the command key's "/" with "gi" completing to "give", F3 held with three F4
 // presses showing the switcher on adventure and its release changing the game mode, Escape's
 // pause menu, the statistics (general and items) and the advancements (before and after a drag)
-// opened from it, and its return to the title. A second run dies from a fall and shows the death
-// screen.
+// opened from it, and its return to the title. A second run goes from the pause menu to the options
+// menu and back, then to the world options and their game rules, and back to the game with
+// Escape. A third dies from a fall and shows the death screen.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <set>
 #include <utility>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/client/app/client_run.h"
+#include "tests/client/app/demo_reading.h"
 
 namespace drovik {
 namespace {
@@ -200,6 +204,62 @@ TEST_F(InGameRun, ChatCompletionsTheSwitcherThePauseMenuAndWhatItOpens) {
 
     // The return to the title: the title screen's first button label.
     EXPECT_GT(read(title, 113, 94, 313, 103).count("ffffffff"), 10u);
+}
+
+TEST_F(InGameRun, ThePauseMenuOpensTheOptionsAndTheWorldOptions) {
+    double at = 0;
+    std::string script = "--cheats";
+    const auto step = [&](const std::string& event) { script += " " + event + "@" + std::to_string(at += 0.8); };
+    const auto shot = [&] { step("--key 291"); };
+    // Escape's pause menu, its options (shot), Escape back to the pause menu (shot), the world
+    // options (shot), their game rules link (shot), then Escape three times back to the game.
+    step("--key 256");
+    step("--click 320,264");
+    shot();
+    step("--key 256");
+    shot();
+    step("--click 532,264");
+    shot();
+    step("--click 532,174");
+    shot();
+    for (int i = 0; i < 3; ++i) step("--key 256");
+    const fs::path back = root / "back.png";
+    RunResult run = play(script, back, at + 1.5);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const std::vector<fs::path> files = shots(run.output);
+    ASSERT_EQ(files.size(), 4u) << run.output;
+    const auto isFace = [](const std::string& rgba, const std::string& sprite) {
+        const uint32_t c = uint32_t(std::stoul(rgba.empty() ? "0" : rgba, nullptr, 16) >> 8), face = demoSpriteFace(sprite);
+        for (int shift : {16, 8, 0})
+            if (std::abs(int((c >> shift) & 255) - int((face >> shift) & 255)) > 6) return false;
+        return true;
+    };
+    // A button's face at a few GUI points left of its centred label.
+    const auto faceAt = [&](const fs::path& shot, int x, int y, const std::string& sprite) {
+        const GuiPixels p = read(shot, x + 3, y + 4, x + 9, y + 7, 2);
+        size_t n = 0;
+        for (const std::string& rgba : p.pixels) n += isFace(rgba, sprite);
+        return n;
+    };
+    // The white title of a list screen in its row at y 12.
+    const auto titleWhite = [&](const fs::path& shot) { return read(shot, 150, 12, 277, 21).count("ffffffff"); };
+
+    // The options menu over the world: its title and the language button active.
+    EXPECT_GT(titleWhite(files[0]), 10u);
+    EXPECT_GE(faceAt(files[0], 59, 135, "widget/button"), 4u) << "the language button";
+    // Escape goes back to the pause menu with its title at y 40.
+    EXPECT_GT(read(files[1], 170, 40, 260, 48).count("ffffffff"), 10u);
+    // The world options: difficulty, and with commands allowed the game mode and the game rules
+    // link active.
+    EXPECT_GT(titleWhite(files[2]), 10u);
+    for (auto [x, y, what] : {std::tuple{58, 55, "difficulty"}, std::tuple{58, 80, "game mode"}, std::tuple{218, 80, "game rules"}})
+        EXPECT_GE(faceAt(files[2], x, y, "widget/button"), 4u) << what;
+    // The game rules: their first row of toggles.
+    EXPECT_GT(titleWhite(files[3]), 10u);
+    EXPECT_GE(faceAt(files[3], 58, 36, "widget/button"), 4u) << "the first rule";
+    // Three Escapes: back through the world options and the pause menu to the game.
+    EXPECT_EQ(read(back, 150, 12, 277, 21).count("ffffffff"), 0u);
+    EXPECT_EQ(read(back, 170, 40, 260, 48).count("ffffffff"), 0u);
 }
 
 TEST_F(InGameRun, AFatalFallShowsTheDeathScreen) {

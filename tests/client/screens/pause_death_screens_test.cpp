@@ -13,6 +13,7 @@
 #include "client/screens/options_screen.h"
 #include "client/screens/pause_death_screens.h"
 #include "client/screens/statistics_screen.h"
+#include "client/screens/world_options_screen.h"
 #include "client/ui/screen_services.h"
 #include "client/ui/widget.h"
 #include "tests/client/ui/screen_test_support.h"
@@ -85,11 +86,11 @@ TEST_F(MenuOverGameTest, PauseButtonsAndTitle) {
     const std::vector<std::string> labels = {"menu.returnToGame", "gui.advancements", "gui.stats", "menu.options",
                                              "options.worldOptions.button", "menu.returnToMenu"};
     const PauseScreenLayout l = pauseScreenLayout(427, 240);
-    // Every button acts but the world options, which wait for the client's screen.
+    // Every button acts.
     for (size_t i = 0; i < 6; ++i) {
         EXPECT_EQ(button(i).label, labels[i]);
         EXPECT_EQ(button(i).rect(), l.buttons[i]);
-        EXPECT_EQ(button(i).active, i != 4) << i;
+        EXPECT_TRUE(button(i).active) << i;
     }
     EXPECT_TRUE(click(button(1)));
     EXPECT_NE(dynamic_cast<AdvancementsScreen*>(navigator->pending.get()), nullptr);
@@ -107,16 +108,8 @@ TEST_F(MenuOverGameTest, PauseButtonsAndTitle) {
     EXPECT_TRUE(click(button(0)));
     EXPECT_EQ(navigator->closeRequests, 1);
     EXPECT_TRUE(screen->closesOnEscape());
-    // With the client's world options screen that button opens it.
-    int made = 0;
-    services.screenMakers.worldOptions = [&made](ScreenNavigator& n, ScreenServices& s) -> std::unique_ptr<Screen> {
-        ++made;
-        return std::make_unique<PauseScreen>(n, s);
-    };
-    screen->resize(427, 240);
-    EXPECT_TRUE(button(4).active);
     EXPECT_TRUE(click(button(4)));
-    EXPECT_EQ(made, 1);
+    EXPECT_NE(dynamic_cast<WorldOptionsScreen*>(navigator->pending.get()), nullptr);
     // The title "menu.game" centred at y 40 over the background.
     gltest::GlSpy spy;
     uitest::QuadRecorder quads(spy);
