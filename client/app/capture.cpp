@@ -153,6 +153,11 @@ void ScriptedInput::deliverDue(double tMs, const ScriptedInputSink& sink) {
 
 // ---- capture ----
 
+bool scriptAfterReadySetting() {
+    static const bool value = std::getenv("DROVIK_SCRIPT_AFTER_READY") != nullptr;
+    return value;
+}
+
 bool captureDue(const ClientOptions& options, const CaptureState& state) {
     if (!options.capturePath) return false;
     if (state.tMs < options.captureAfter * 1000.0) return false;
@@ -180,11 +185,6 @@ const std::optional<std::string>& testCrashSetting() {
         return std::string(text);
     }();
     return value;
-}
-
-bool scriptFromReadySetting() {
-    static const bool set = std::getenv("DROVIK_SCRIPT_FROM_READY") != nullptr;
-    return set;
 }
 
 void runCrashTest(const std::string& value) {

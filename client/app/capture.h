@@ -63,6 +63,12 @@ private:
 };
 
 // Whether the capture is due in this frame.
+// DROVIK_SCRIPT_AFTER_READY, set to anything (read once): in a run that plays a world, the
+// scripted input's times and "--capture-after" count from the first frame that showed the world
+// drawn, and nothing scripted is delivered before it (a test's keys then reach a ready world
+// however long the loading took).
+bool scriptAfterReadySetting();
+
 struct CaptureState {
     double tMs = 0;
     bool sessionEnded = false;
@@ -77,10 +83,6 @@ int takeCapture(const std::filesystem::path& path, int width, int height);
 
 // DROVIK_TEST_CRASH, read once per process: empty when unset.
 const std::optional<std::string>& testCrashSetting();
-// DROVIK_SCRIPT_FROM_READY (read once, any value): the times of scripted input and of
-// "--capture-after" count from the first frame in which a played world is ready, and nothing of
-// them happens before; for runs whose script must not depend on how long the world takes.
-bool scriptFromReadySetting();
 // Fails in the way the value names ("null", "abort", "throw", "thread"); other values only log.
 void runCrashTest(const std::string& value);
 

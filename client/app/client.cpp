@@ -35,6 +35,7 @@
 #include "client/resources/resource_manager.h"
 #include "client/screens/container_screens.h"
 #include "client/screens/edition_badge.h"
+#include "client/screens/in_game_screen.h"
 #include "client/screens/splash_texts.h"
 #include "client/screens/title_screen.h"
 #include "client/ui/font.h"
@@ -435,6 +436,9 @@ int Client::run() {
         screens.push_back(std::make_unique<TitleScreen>(navigator, screenServices, std::move(titleOptions)));
     };
     if (!requests.worldToOpen) showTitle();
+    const auto showInGame = [&screens, &navigator, &screenServices] {
+        screens.push_back(std::make_unique<InGameScreen>(navigator, screenServices));
+    };
 
     // What a crash report tells about the run; removed again however the run ends.
     log::setCrashContext("options", [&gameOptions] {
@@ -495,6 +499,7 @@ int Client::run() {
     services.requests = &requests;
     services.sessions = &sessionHost;
     services.showTitle = showTitle;
+    services.showInGame = showInGame;
     services.showDisconnected = [&screens, &navigator, &screenServices](const DisconnectNotice& notice, int w, int h) {
         pushDisconnectNotice(screens, navigator, screenServices, notice, w, h);
     };
@@ -512,12 +517,6 @@ int Client::run() {
     inputs.windowSize = [&window](int& width, int& height) { window.windowSize(width, height); };
     inputs.isFullscreen = [&window] { return window.isFullscreen(); };
     inputs.session = [&sessionHost] { return sessionHost.session(); };
-    inputs.openInventory = [&navigator, &screenServices] {
-        std::unique_ptr<Screen> screen = makeInventoryScreen(navigator, screenServices);
-        if (!screen) return false;
-        navigator.setScreen(std::move(screen));
-        return true;
-    };
     InputRouter router(std::move(inputs), options_.mouse);
     services.setCursorOverride = [&router](double x, double y) { router.setCursorOverride(x, y); };
 
@@ -532,14 +531,22 @@ int Client::run() {
     gui.options = &gameOptions;
     gui.hooks.saveOptionsIfChanged = saveOptions;
     gui.hooks.updatePanoramaSpeed = [&panorama, &gameOptions] { panorama.speed = float(gameOptions.panoramaScrollSpeed); };
-    // A mod that opened its screen gets a ModScreen over the top screen. (A played world has no
-    // screen under it to return to yet, so there the mods' screens wait for the in-game screen.)
-    if (modHost)
+    // The inventory key's screens over a played world (the maker picks the game mode's).
+    screenServices.screenMakers.inventory = makeInventoryScreen;
+    screenServices.screenMakers.creative = makeInventoryScreen;
+    // A mod that opened its screen gets a ModScreen over the top screen; over a played world the
+    // in-game screen opens it itself.
+    if (modHost) {
+        screenServices.screenMakers.modScreen = [&resources](ScreenNavigator& n, ScreenServices& s) -> std::unique_ptr<Screen> {
+            return std::make_unique<ModScreen>(n, s, &resources);
+        };
         gui.openModScreen = [&screens, &navigator, &screenServices, &resources] {
             if (!screenServices.modHost || !screenServices.modHost->hasOpenScreen() || screens.empty()) return;
-            if (navigator.hasPending() || dynamic_cast<ModScreen*>(screens.back().get())) return;
+            Screen* top = screens.back().get();
+            if (navigator.hasPending() || dynamic_cast<ModScreen*>(top) || dynamic_cast<InGameScreen*>(top)) return;
             navigator.setScreen(std::make_unique<ModScreen>(navigator, screenServices, &resources));
         };
+    }
     services.gui = &gui;
 
     int exitCode = 0;

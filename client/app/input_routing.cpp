@@ -31,25 +31,16 @@ bool InputRouter::bound(const char* name, int key) const {
     return !binding.isMouse() && binding.code == key;
 }
 
-GameSession* InputRouter::world() const {
-    return !top() && inputs_.session ? inputs_.session() : nullptr;
-}
+GameSession* InputRouter::session() const { return inputs_.session ? inputs_.session() : nullptr; }
 
 void InputRouter::key(int key, int action, int mods) {
     Screen* screen = top();
-    if (!screen) {
-        if (GameSession* session = world()) {
-            if (action == kPress && bound("key.inventory", key) && inputs_.openInventory && inputs_.openInventory())
-                return;
-            if (action == kRelease) session->keyReleased(key);
-            else if (action == kPress) session->keyPressed(key, mods);
-        }
+    if (action == kRelease) {
+        if (screen) screen->keyReleased(key, mods);
+        if (GameSession* s = session()) s->keyReleased(key);
         return;
     }
-    if (action == kRelease) {
-        screen->keyReleased(key, mods);
-        return;  // the game session hears releases too once it exists
-    }
+    if (!screen) return;
     if (action == kPress && !screen->takesAllKeys()) {
         if (bound("key.fullscreen", key)) {
             inputs_.options->fullscreen = !(inputs_.isFullscreen && inputs_.isFullscreen());
@@ -61,7 +52,10 @@ void InputRouter::key(int key, int action, int mods) {
             return;
         }
         // Without a session there is no GUI to hide: the key is used up all the same.
-        if (bound("key.toggleGui", key) && !screen->takesTextInput()) return;
+        if (bound("key.toggleGui", key) && !screen->takesTextInput()) {
+            if (GameSession* s = session()) s->hideGui = !s->hideGui;
+            return;
+        }
     }
     if (key == kEscape) {
         if (action == kRepeat) return;
@@ -91,13 +85,7 @@ void InputRouter::mouseButton(int button, int action) {
         }
     }
     Screen* screen = top();
-    if (!screen) {
-        if (GameSession* session = world()) {
-            if (action == kPress) session->mousePressed(button);
-            else if (action == kRelease) session->mouseReleased(button);
-        }
-        return;
-    }
+    if (!screen) return;
     double x = 0, y = 0;
     guiCursor(x, y);
     if (action == kPress) {
@@ -111,10 +99,7 @@ void InputRouter::mouseButton(int button, int action) {
 
 void InputRouter::scroll(double, double dy) {
     Screen* screen = top();
-    if (!screen) {
-        if (GameSession* session = world()) session->scrollHotbar(dy);
-        return;
-    }
+    if (!screen) return;
     double x = 0, y = 0;
     guiCursor(x, y);
     screen->mouseScrolled(x, y, dy);

@@ -1,8 +1,9 @@
 #pragma once
 // The window's four input handlers: the client's global keys first (fullscreen, screenshot,
-// hide-GUI), then the top screen of the stack alone, or the played world when there is none; the cursor in GUI coordinates, with the
-// override that "--mouse" and scripted pointer events set; and the drag the main loop reports
-// while the left button is held. Main thread only.
+// hide-GUI), then the top screen of the stack alone (while a world is played, the in-game screen
+// or a screen over it), with a key's release also told to the session; the cursor in GUI
+// coordinates, with the override that "--mouse" and scripted pointer events set; and the drag the
+// main loop reports while the left button is held. Main thread only.
 #include <functional>
 #include <optional>
 
@@ -27,13 +28,9 @@ public:
         std::function<void(double& x, double& y)> cursorPosition;
         std::function<void(int& width, int& height)> windowSize;
         std::function<bool()> isFullscreen;
-        // The session played while no screen is over the world (null without one): until the
-        // in-game screen exists, its keys, clicks and wheel go to the session directly.
+        // The running session (null without one): it hears every key's release after the top
+        // screen, and the hide-GUI key hides its HUD.
         std::function<GameSession*()> session;
-        // Until the in-game screen exists: a press of the inventory key over the played world
-        // opens the screen for the session's game mode; true when one was opened (else the key
-        // goes to the session). May be empty.
-        std::function<bool()> openInventory;
     };
 
     InputRouter(Inputs inputs, std::optional<PointerPosition> cursorOverride);
@@ -54,8 +51,7 @@ public:
 
 private:
     Screen* top() const;
-    // The session when no screen is over its world.
-    GameSession* world() const;
+    GameSession* session() const;
     // The built-in binding of that name is a keyboard key equal to `key`.
     bool bound(const char* name, int key) const;
 

@@ -10,6 +10,7 @@
 #include "client/audio/audio_engine.h"
 #include "client/audio/music_manager.h"
 #include "client/render/gl/gl_functions.h"
+#include "client/screens/in_game_screen.h"
 #include "client/screens/safety_screens.h"
 #include "client/ui/font.h"
 #include "client/ui/gui_graphics.h"
@@ -42,6 +43,15 @@ std::string localStamp(const char* format) {
 }
 
 }  // namespace
+
+WorldScreenState worldScreenState(const Screen* top, bool sessionExists, bool windowFocused, bool quietRun) {
+    WorldScreenState state;
+    if (!sessionExists || !top) return state;
+    state.inGame = dynamic_cast<const InGameScreen*>(top) != nullptr;
+    state.keepsTicking = !state.inGame && top->keepsPlayerTicking();
+    state.pauseForFocusLoss = state.inGame && !windowFocused && !quietRun;
+    return state;
+}
 
 std::vector<VignetteBand> vignetteBands(int guiWidth, int guiHeight) {
     std::vector<VignetteBand> bands;
@@ -113,6 +123,15 @@ MainLoop::~MainLoop() {
 }
 
 double MainLoop::elapsedMs() const { return millisecondsBetween(loopStart_, Clock::now()); }
+
+double MainLoop::scriptMilliseconds(double tMs) const {
+    const ClientOptions& o = *services_.options;
+    if (!scriptAfterReadySetting() || (!o.playWorld && !o.connectAddress)) return tMs;
+    if (worldDrawnAtMs_) return tMs - *worldDrawnAtMs_;
+    // A world that never came: the loop's own clock, so that the run still ends.
+    const bool noWorld = sessionEnded_ || (services_.sessions && services_.sessions->openFailed());
+    return noWorld ? tMs : -1.0;
+}
 
 int MainLoop::run() {
     loopStart_ = Clock::now();
@@ -223,24 +242,22 @@ bool MainLoop::frame(int& exitCode) {
     sink.setRenderDistance = services_.setRenderDistance;
     sink.selectPacks = services_.selectPacks;
     sink.heldState = window.scriptedInput.data();
-    // The script's clock: the loop's, or from the first frame of a ready world.
-    double scriptT = t;
-    if (scriptFromReadySetting()) {
-        if (!readyAtMs_ && host && host->worldReady()) readyAtMs_ = t;
-        scriptT = readyAtMs_ ? t - *readyAtMs_ : -1;
-    }
-    if (scriptT >= 0) scripted_.deliverDue(scriptT, sink);
+    const double scriptMs = scriptMilliseconds(t);
+    if (scriptMs >= 0) scripted_.deliverDue(scriptMs, sink);
 
     // The drag: the top screen hears the cursor while the left button is held.
     if (gui && gui->router) gui->router->drag();
 
-    // The cursor is the world's while no screen is over it; the session's frame.
+    // The cursor is the world's exactly while the in-game screen is on top; the window's focus
+    // lost there pauses the game (not in background and capture runs). The player ticks under the
+    // in-game screen and the screens that keep the game going.
     const Clock::time_point updateStart = Clock::now();
-    const bool inGame = session && (!gui || !gui->stack || gui->stack->empty());
-    if (host) window.setCursorCaptured(inGame);
-    // The player keeps ticking under a screen that asks for it (the container screens).
-    const bool keepsTicking = !inGame && gui && gui->stack && !gui->stack->empty() && gui->stack->back()->keepsPlayerTicking();
-    if (session) host->update(frameMs / 1000.0, inGame, width, height, keepsTicking);
+    Screen* top = gui && gui->stack && !gui->stack->empty() ? gui->stack->back().get() : nullptr;
+    const WorldScreenState world = worldScreenState(top, session != nullptr, window.isFocused(),
+                                                    window.isBackground() || options.capturePath.has_value());
+    if (world.pauseForFocusLoss) top->keyPressed(256, 0);
+    if (host) window.setCursorCaptured(world.inGame);
+    if (session) host->update(frameMs / 1000.0, world.inGame, world.keepsTicking, width, height);
     // A container the session opened shows its screen; one it closed takes its screen away.
     if (session && gui && gui->stack && gui->navigator) host->containerScreens(*gui->stack, *gui->navigator, gui_);
     // A lost connection goes back to the title with its notice (once: the return is then asked).
@@ -285,8 +302,9 @@ bool MainLoop::frame(int& exitCode) {
 
     // Capture: the frame just drawn, before it is presented.
     const bool worldShown = session && host->worldDrawn(frameMs / 1000.0);
-    if (scriptT >= 0 &&
-        captureDue(options, {scriptT, sessionEnded_ || (host && host->openFailed()), session != nullptr, worldShown})) {
+    if (worldShown && !worldDrawnAtMs_) worldDrawnAtMs_ = t;
+    if (captureDue(options, {scriptMilliseconds(t), sessionEnded_ || (host && host->openFailed()), session != nullptr,
+                             worldShown})) {
         exitCode = takeCapture(*options.capturePath, width, height);
         if (services_.saveOptionsIfChanged) services_.saveOptionsIfChanged();
         return false;
@@ -342,8 +360,8 @@ void MainLoop::sessionRequests() {
         if (!stack->empty()) stack->back()->resize(gui_.width, gui_.height);
     };
 
-    // Back to the title: the screens above the first go (top first), then the session (which
-    // saves a local world).
+    // Back to the title: the screens above the first go (top first), then the in-game screen
+    // beneath them, then the session (which saves a local world).
     if (requests->returnToTitle) {
         requests->returnToTitle = false;
         // Every screen over a played world goes before its session (their menus are its own).
@@ -366,14 +384,21 @@ void MainLoop::sessionRequests() {
         sessionEnded_ = true;
     }
 
-    // A server: played with no screen over it; one that cannot be joined shows why over the
-    // screens that asked (the title screen at least).
+    // The menus that led to a world go (the title screen is made anew at the return); the
+    // in-game screen lies at the bottom of the stack while the world is played.
+    const auto inGameOnly = [this, stack] {
+        if (!stack) return;
+        stack->clear();
+        if (services_.showInGame) services_.showInGame();
+        if (!stack->empty()) stack->back()->resize(gui_.width, gui_.height);
+    };
+
+    // A server; one that cannot be joined shows why over the screens that asked (the title
+    // screen at least).
     if (requests->serverToJoin && !host->session()) {
         if (stack && gui->navigator) applyScreenChange(*stack, *gui->navigator, gui_, gui->hooks);
         switch (host->joinRequestedServer()) {
-        case SessionHost::JoinResult::Joined:
-            if (stack) stack->clear();
-            break;
+        case SessionHost::JoinResult::Joined: inGameOnly(); break;
         case SessionHost::JoinResult::Failed:
             titleIfEmpty();
             if (stack && gui->navigator) {
@@ -395,9 +420,7 @@ void MainLoop::sessionRequests() {
     if (requests->worldToOpen) {
         if (stack && gui->navigator) applyScreenChange(*stack, *gui->navigator, gui_, gui->hooks);
         if (host->openRequestedWorld()) {
-            // The menus that led to the world go: the world is played with no screen over it,
-            // and the title screen is made anew when the player returns.
-            if (stack) stack->clear();
+            inGameOnly();
         } else if (!host->session()) {
             titleIfEmpty();
         }
@@ -409,10 +432,6 @@ void MainLoop::drawGui(int width, int height, double t, float ticks) {
     gui.renderer->beginFrame(width, height, gui_.scale);
     gui.graphics->beginFrame(gui_.width, gui_.height, width, height);
     if (gui.options && gui.options->vignette) drawVignette(*gui.renderer, gui_.width, gui_.height);
-    // With no screen over the world, the session's HUD (the in-game screen's drawing).
-    SessionHost* host = services_.sessions;
-    if (host && host->session() && (!gui.stack || gui.stack->empty()))
-        host->renderHud(*gui.graphics, gui_.width, gui_.height, ticks / 20.0f);
     if (gui.stack && !gui.stack->empty()) {
         double x = 0, y = 0;
         if (gui.router) gui.router->guiCursor(x, y);

@@ -79,6 +79,9 @@ struct MainLoopServices {
     // Puts the title screen on an empty stack (a world that could not be opened, a return to the
     // title from a world opened at start-up); empty when the loop has no title screen.
     std::function<void()> showTitle;
+    // Puts the in-game screen on an empty stack once a world is opened or a server joined; empty
+    // when the loop has no screens.
+    std::function<void()> showInGame;
     // Pushes the server list and the disconnection screen for a lost connection, sized to the
     // GUI; empty when the loop has no server screens.
     std::function<void(const DisconnectNotice& notice, int guiWidth, int guiHeight)> showDisconnected;
@@ -92,6 +95,20 @@ struct MainLoopServices {
     const AudioEngine* audio = nullptr;
     bool audioMuted = false;
 };
+
+// What the top screen means for a played world in this frame.
+struct WorldScreenState {
+    // The in-game screen is on top of a running session: the cursor is captured, the player
+    // ticks and the world hears the input.
+    bool inGame = false;
+    // Another screen on top under which the player keeps ticking (chat, switcher, mod screens).
+    bool keepsTicking = false;
+    // The window lost the focus while the in-game screen is on top, outside quiet runs: the
+    // in-game screen is told Escape, which pauses the game.
+    bool pauseForFocusLoss = false;
+};
+// `quietRun`: a background or capture run.
+WorldScreenState worldScreenState(const Screen* top, bool sessionExists, bool windowFocused, bool quietRun);
 
 // The vignette's bands: for i from 0 to 19, alpha = round((1 - i/20) x 70 x (1 - i/20)); a band
 // with alpha 0 is left out. Each band is drawn as four one-pixel lines in black of that alpha.
@@ -152,6 +169,10 @@ private:
     void sessionRequests();
     // Draws the GUI pass of the frame: vignette, top screen, toast, screenshot message.
     void drawGui(int width, int height, double t, float ticks);
+    // The scripted input's clock at loop time t: t itself, or with DROVIK_SCRIPT_AFTER_READY in a
+    // run that plays a world the time since the world was first drawn (-1 before; t again when
+    // the world could not be opened or its session ended before).
+    double scriptMilliseconds(double tMs) const;
 
     MainLoopServices services_;
     ScriptedInput scripted_;
@@ -170,8 +191,7 @@ private:
     bool screenshotRequested_ = false;
     bool sessionEnded_ = false;
     double lastSlowFrameWarningMs_ = 0;
-    // With DROVIK_SCRIPT_FROM_READY: the loop time of the first frame with a ready world.
-    std::optional<double> readyAtMs_;
+    std::optional<double> worldDrawnAtMs_;  // the loop time of the first frame that showed the world
     // The audio line has been logged (or the run is muted).
     bool audioReported_ = false;
     std::string screenshotMessage_;

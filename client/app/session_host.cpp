@@ -22,6 +22,7 @@
 #include "client/screens/confirm_screen.h"
 #include "client/screens/container_screens.h"
 #include "client/screens/remote_container_screen.h"
+#include "client/screens/pause_death_screens.h"
 #include "client/session/game_session.h"
 #include "client/session/session_rules.h"
 #include "client/ui/screen_services.h"
@@ -197,10 +198,12 @@ const char* SessionHost::disconnectTitle() const {
     return session_ && session_->readyOnce ? "disconnect.lost" : "connect.failed";
 }
 
-void SessionHost::update(double frameSeconds, bool inGame, int width, int height, bool screenKeepsTicking) {
+void SessionHost::update(double frameSeconds, bool inGame, bool keepsTicking, int width, int height) {
     if (!session_) return;
-    session_->update(frameSeconds, inGame, width, height, screenKeepsTicking && !inGame);
-    // The death screen's request is read once; the screen itself comes with the in-game screens.
+    session_->update(frameSeconds, inGame, width, height, keepsTicking && !inGame);
+    // The death screen's request is read once.
+    if (session_->deathScreenRequested && setup_.navigator && setup_.services)
+        setup_.navigator->setScreen(std::make_unique<DeathScreen>(*setup_.navigator, *setup_.services));
     session_->deathScreenRequested = false;
 }
 
@@ -252,12 +255,6 @@ void SessionHost::readyWorldOneShots() {
             if (const std::optional<Block> state = s.blockRegistry->parseState(text)) s.setBlock(x, y, z, *state);
         }
     }
-}
-
-void SessionHost::renderHud(GuiGraphics& g, int guiWidth, int guiHeight, float frameSeconds) {
-    if (!session_) return;
-    session_->renderHud(g, guiWidth, guiHeight, false);
-    if (!session_->ready) session_->drawLoadingProgress(g, guiWidth, guiHeight, frameSeconds);
 }
 
 void SessionHost::render(int width, int height) {

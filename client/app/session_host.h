@@ -20,7 +20,6 @@
 namespace drovik {
 
 class GameSession;
-class GuiGraphics;
 class ResourceManager;
 class ScreenNavigator;
 class Window;
@@ -81,9 +80,10 @@ public:
     // Ends the session (saving a local world) and clears ScreenServices::session.
     void endSession();
 
-    // The frame's session update; `inGame`: no screen is over the world; `screenKeepsTicking`:
-    // the screen over it keeps the player ticking.
-    void update(double frameSeconds, bool inGame, int width, int height, bool screenKeepsTicking = false);
+    // The frame's session update; `inGame`: the in-game screen is on top; `keepsTicking`: another
+    // screen is, under which the player keeps ticking (chat, switcher, containers, mod screens).
+    // A death the session reports opens the death screen.
+    void update(double frameSeconds, bool inGame, bool keepsTicking, int width, int height);
     // After the update, the session's container flags (read and cleared): an opened container's
     // screen goes on top of the stack (in place of a container screen on top), a closed one's
     // screen on top is removed (applyContainerFlags, the world beneath).
@@ -93,9 +93,6 @@ public:
     void readyWorldOneShots();
     // Draws the world under the GUI pass.
     void render(int width, int height);
-    // Draws the session's HUD in the GUI pass (GUI pixels), the chat closed; while the spawn area
-    // loads, the loading map and bar instead.
-    void renderHud(GuiGraphics& g, int guiWidth, int guiHeight, float frameSeconds);
     // The world is ready and a frame has drawn the spawn area meshed (or 30 s have passed since
     // it became ready): what a capture of the world shows. Checked after the frame's drawing.
     bool worldDrawn(double frameSeconds);

@@ -11,8 +11,10 @@
 #include "client/screens/accessibility_options_screen.h"
 #include "client/screens/chat_options_screen.h"
 #include "client/screens/controls_screen.h"
+#include "client/screens/language_select_screen.h"
 #include "client/screens/online_options_screen.h"
 #include "client/screens/open_screen.h"
+#include "client/screens/pack_selection_screen.h"
 #include "client/screens/skin_customization_screen.h"
 #include "client/screens/sound_options_screen.h"
 #include "client/screens/video_settings_screen.h"
@@ -82,9 +84,9 @@ void OptionsScreen::init() {
         {"options.sounds", openScreen<SoundOptionsScreen>(navigator, services_)},
         {"options.video", openScreen<VideoSettingsScreen>(navigator, services_)},
         {"options.controls", openScreen<ControlsScreen>(navigator, services_)},
-        {"options.language", {}},
+        {"options.language", openScreen<LanguageSelectScreen>(navigator, services_)},
         {"options.chat", openScreen<ChatOptionsScreen>(navigator, services_)},
-        {"options.resourcepack", {}},
+        {"options.resourcepack", openScreen<PackSelectionScreen>(navigator, services_)},
         {"options.accessibility", openScreen<AccessibilityOptionsScreen>(navigator, services_)},
         {"options.telemetry", {}, true},
         {"options.credits_and_attribution", {}, true},

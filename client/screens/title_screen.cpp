@@ -12,6 +12,7 @@
 #include "client/render/world/panorama.h"
 #include "client/screens/accessibility_options_screen.h"
 #include "client/screens/join_multiplayer_screen.h"
+#include "client/screens/language_select_screen.h"
 #include "client/screens/online_options_screen.h"
 #include "client/screens/options_screen.h"
 #include "client/screens/safety_screens.h"
@@ -92,7 +93,7 @@ void TitleScreen::init() {
     addLockedButton(ui.translate("menu.online"), r[2]);
     addButton(kModsLabel, r[3], openScreen<ModsScreen>(navigator, services_));
     addIconButton("friends/friends", 15, r[4], openScreen<OnlineOptionsScreen>(navigator, services_));
-    inactive(addIconButton("icon/language", 15, r[5], {}));
+    addIconButton("icon/language", 15, r[5], openScreen<LanguageSelectScreen>(navigator, services_));
     addIconButton("icon/accessibility", 15, r[6], openScreen<AccessibilityOptionsScreen>(navigator, services_));
     addButton(ui.translate("menu.options"), r[7], openScreen<OptionsScreen>(navigator, services_));
     addButton(ui.translate("menu.quit"), r[8], [this] { navigator.quit(); });

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "client/resources/language.h"
+#include "client/ui/screen.h"
 
 namespace drovik {
 
@@ -17,11 +18,24 @@ class ModHost;
 
 class Font;
 class GameSession;
+struct ScreenServices;
 class MusicManager;
 class Panorama;
 class PackRepository;
 class SoundPlayer;
 struct GameOptions;
+
+// Makes a screen over a navigator and the services; empty where that screen does not exist.
+using ScreenMaker = std::function<std::unique_ptr<Screen>(ScreenNavigator&, ScreenServices&)>;
+
+// The screens the in-game and pause screens open that live above the menu screens' library or
+// come with later parts; the client fills those it has. An empty maker opens nothing: its key
+// goes on to the game, its button is drawn inactive.
+struct ScreenMakers {
+    ScreenMaker inventory;     // the inventory key outside creative
+    ScreenMaker creative;      // the inventory key in creative
+    ScreenMaker modScreen;     // a mod opened its screen
+};
 
 // The client-wide services a screen or the game session reaches. The objects behind the plain
 // pointers belong to the run and outlive every screen; the record owns its strings, paths, list
@@ -34,7 +48,8 @@ struct ScreenServices {
     // The sound player and the music manager (the sound options screen, the game session).
     SoundPlayer* soundPlayer = nullptr;
     MusicManager* musicManager = nullptr;
-    const PackRepository* packs = nullptr;
+    // The client's pack list; the pack screen rescans it.
+    PackRepository* packs = nullptr;
     std::filesystem::path gameDir;
     // The largest GUI scale for the framebuffer the main loop saw last.
     std::function<int()> maxGuiScale;
@@ -64,6 +79,7 @@ struct ScreenServices {
     // at a volume and a pitch, both already final. Empty while there is no audio engine: callers
     // then play nothing.
     std::function<void(const std::string& event, int category, float volume, float pitch)> playSound;
+    ScreenMakers screenMakers;
 };
 
 }  // namespace drovik

@@ -30,7 +30,7 @@ void writeAdvancementFiles(const KitWrite& w) {
     const fs::path dir = root / "advancement";
     auto put = [&](const std::string& id, const ojson& file) { writeTextFile(dir / (id + ".json"), file.dump()); };
     const ojson tick{{"trigger", "zuriredev:tick"}};
-    put("story/root", {{"display", display("grass_block", false, nullptr, "zuriredev:gui/advancements/stone")},
+    put("story/root", {{"display", display("grass_block", false, nullptr, "zuriredev:gui/advancements/backgrounds/stone")},
                        {"criteria", {{"crafting_table", holding("zuriredev:crafting_table")}}}});
     put("story/mine_stone", {{"parent", "zuriredev:story/root"}, {"display", display("wooden_pickaxe")},
                              {"criteria", {{"get_stone", holding(ojson::array({"#zuriredev:tools/pickaxes"}))}}}});

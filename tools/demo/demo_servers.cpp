@@ -67,9 +67,6 @@ std::string questionIcon(Rgba frame, Rgba fill, int inset) {
 
 std::string unknownServer() { return questionIcon({90, 90, 100, 255}, {130, 130, 145, 255}, 2); }
 
-// The mods screen's icon for a mod without one: a brown crate.
-std::string unknownPack() { return questionIcon({70, 60, 50, 255}, {120, 100, 80, 255}, 3); }
-
 std::vector<DemoSprite> serverSprites() {
     std::vector<DemoSprite> sprites;
     for (int i = 1; i <= 5; ++i) {
@@ -92,7 +89,6 @@ std::vector<std::pair<std::string, std::string>> demoServerFiles() {
     std::vector<std::pair<std::string, std::string>> files;
     addSpriteFiles(files, serverSprites());
     files.emplace_back("zuriredev/textures/misc/unknown_server.png", unknownServer());
-    files.emplace_back("zuriredev/textures/misc/unknown_pack.png", unknownPack());
     return files;
 }
 

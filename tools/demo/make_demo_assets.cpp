@@ -12,6 +12,7 @@
 #include "tools/demo/demo_containers.h"
 #include "tools/demo/demo_entities.h"
 #include "tools/demo/demo_font.h"
+#include "tools/demo/demo_game_screens.h"
 #include "tools/demo/demo_options.h"
 #include "tools/demo/demo_hud.h"
 #include "tools/demo/demo_items.h"
@@ -19,6 +20,7 @@
 #include "tools/demo/demo_language.h"
 #include "tools/demo/demo_models.h"
 #include "tools/demo/demo_overlays.h"
+#include "tools/demo/demo_packs.h"
 #include "tools/demo/demo_servers.h"
 #include "tools/demo/demo_sky.h"
 #include "tools/demo/demo_sounds.h"
@@ -201,6 +203,12 @@ int main(int argc, char** argv) {
         table.push_back({path, [bytes = std::move(bytes)] { return bytes; }});
     // The container screens' panel pictures and sprites.
     for (auto& [path, bytes] : drovik::demo::demoContainerFiles())
+        table.push_back({path, [bytes = std::move(bytes)] { return bytes; }});
+    // The game-mode switcher's panel and sprites.
+    for (auto& [path, bytes] : drovik::demo::demoGameScreenFiles())
+        table.push_back({path, [bytes = std::move(bytes)] { return bytes; }});
+    // The pack list's transfer arrows and the unknown pack's icon.
+    for (auto& [path, bytes] : drovik::demo::demoPackFiles())
         table.push_back({path, [bytes = std::move(bytes)] { return bytes; }});
     // The server list's status sprites and arrows and the unknown server's icon.
     for (auto& [path, bytes] : drovik::demo::demoServerFiles())

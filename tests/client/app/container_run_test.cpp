@@ -19,7 +19,7 @@ namespace {
 
 using namespace runtest;
 
-// The script's clock starts when the world is ready (DROVIK_SCRIPT_FROM_READY); its steps lie
+// The script's clock starts when the world is first drawn (DROVIK_SCRIPT_AFTER_READY); its steps lie
 // far apart, since a frame of the sanitized program over a container screen can take a good part
 // of a second.
 constexpr double kReady = 1.0;
@@ -57,7 +57,7 @@ protected:
         return client("--game-dir " + quote(game.string()) + " --play Box --gamemode " + mode + " " + input +
                           " --capture " + quote(out.string()) + " --capture-after " + std::to_string(captureAt) +
                           " --background",
-                      "DROVIK_LOG_LEVEL=debug DROVIK_SCRIPT_FROM_READY=1");
+                      "DROVIK_LOG_LEVEL=debug DROVIK_SCRIPT_AFTER_READY=1");
     }
     // A left click (press and release) at a GUI point.
     static std::string click(double guiX, double guiY, double seconds) {

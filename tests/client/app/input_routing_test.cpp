@@ -1,5 +1,6 @@
 // The window's handlers: the client's global keys, Escape, the top screen alone receiving input,
-// the cursor scaled to the GUI (with the "--mouse" override) and the drag.
+// the cursor scaled to the GUI (with the "--mouse" override) and the drag; what the top screen
+// means for a played world (the captured cursor, the player's ticking, the pause on focus loss).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,6 +10,10 @@
 #include "client/app/core/game_options.h"
 #include "client/app/core/key_bindings.h"
 #include "client/app/input_routing.h"
+#include "client/app/main_loop.h"
+#include "client/screens/in_game_screen.h"
+#include "client/screens/pause_death_screens.h"
+#include "client/ui/screen_services.h"
 #include "client/ui/font.h"
 #include "tests/client/app/recording_screen.h"
 #include "tests/client/ui/screen_test_support.h"
@@ -163,6 +168,44 @@ TEST(InputRouting, TheMouseOverrideReplacesTheRealCursorAndAZeroWindowCountsAsOn
     f.router.guiCursor(x, y);
     EXPECT_EQ(x, 427.0 * 854);
     EXPECT_EQ(y, 240.0 * 480);
+}
+
+TEST(WorldScreenState, TheInGameScreenOnTopCapturesTicksAndPausesOnFocusLoss) {
+    std::vector<std::string> log;
+    Font font;
+    uitest::FakeUiContext ui{font};
+    uitest::RecordingNavigator navigator{ui};
+    ScreenServices services;
+    InGameScreen inGame(navigator, services);
+    RecordingScreen chat(navigator, log, "chat");
+    chat.ticking = true;
+    RecordingScreen pause(navigator, log, "pause");
+    struct Case {
+        const char* name;
+        const Screen* top;
+        bool session, focused, quiet;
+        bool inGame, keepsTicking, pauses;
+    };
+    const Case cases[] = {
+        {"in game", &inGame, true, true, false, true, false, false},
+        {"in game, focus lost", &inGame, true, false, false, true, false, true},
+        {"focus lost in a capture run", &inGame, true, false, true, true, false, false},
+        {"no session", &inGame, false, false, false, false, false, false},
+        {"a ticking screen on top", &chat, true, false, false, false, true, false},
+        {"the pause menu on top", &pause, true, false, false, false, false, false},
+        {"no screen", nullptr, true, true, false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const WorldScreenState state = worldScreenState(c.top, c.session, c.focused, c.quiet);
+        EXPECT_EQ(state.inGame, c.inGame);
+        EXPECT_EQ(state.keepsTicking, c.keepsTicking);
+        EXPECT_EQ(state.pauseForFocusLoss, c.pauses);
+    }
+    // The in-game screen told Escape on the focus loss opens the pause menu.
+    EXPECT_TRUE(inGame.keyPressed(kEscape, 0));
+    EXPECT_EQ(navigator.screensSet, 1);
+    EXPECT_NE(dynamic_cast<PauseScreen*>(navigator.pending.get()), nullptr);
 }
 
 TEST(InputRouting, APressOnTheFrameRateLabelEndsTheTestAndGoesNowhereElse) {

@@ -193,11 +193,11 @@ TEST_F(OptionsRun, ChangesReachTheFileAloneAndShowAgain) {
 TEST_F(OptionsRun, TheOptionsMenuAndTheOnlineList) {
     game = root / "game";
     fs::create_directories(game);
-    // The options menu: skin customisation active, the language button greyed, the field of view.
+    // The options menu: skin customisation and the language button active, the field of view.
     const fs::path menu = root / "menu.png";
     run(optionsClick(150, 220, 0.8), menu, 2.2);
     expectFace(menu, 59, 87, "widget/button", "skin customisation");
-    expectFace(menu, 59, 135, "widget/button_disabled", "language");
+    expectFace(menu, 59, 135, "widget/button", "language");
     expectTitle(menu, 36);
     // The friends icon: the online list with its greyed friends toggles and the active link.
     const fs::path online = root / "online.png";

@@ -18,6 +18,7 @@ public:
     bool closes = true;
     bool textInput = false;
     bool allKeys = false;
+    bool ticking = false;
 
     void init() override { log_.push_back(name_ + " init " + std::to_string(width) + "x" + std::to_string(height)); }
     bool mouseClicked(double x, double y, int button) override {
@@ -43,6 +44,7 @@ public:
     bool closesOnEscape() const override { return closes; }
     bool takesTextInput() const override { return textInput; }
     bool takesAllKeys() const override { return allKeys; }
+    bool keepsPlayerTicking() const override { return ticking; }
     void onClose() override {
         log_.push_back(name_ + " onClose");
         Screen::onClose();

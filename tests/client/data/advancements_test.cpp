@@ -42,7 +42,7 @@ TEST(Advancements, KitTreeFilesAndLayout) {
     const AdvancementDef& root = def(*tree, "story/root");
     EXPECT_EQ(root.category, "story");
     EXPECT_EQ(root.icon, "grass_block");
-    EXPECT_EQ(root.background, "gui/advancements/stone");
+    EXPECT_EQ(root.background, "gui/advancements/backgrounds/stone");
     EXPECT_EQ(root.frame, "task");
     EXPECT_EQ(def(*tree, "story/a/z").frame, "goal");
     EXPECT_EQ(def(*tree, "story/mine_stone").parent, "story/root");

@@ -14,7 +14,9 @@
 #include "client/screens/accessibility_options_screen.h"
 #include "client/screens/controls_screen.h"
 #include "client/screens/key_binds_screen.h"
+#include "client/screens/language_select_screen.h"
 #include "client/screens/options_screen.h"
+#include "client/screens/pack_selection_screen.h"
 #include "client/screens/sound_options_screen.h"
 #include "client/screens/video_settings_screen.h"
 #include "client/ui/font.h"
@@ -308,9 +310,8 @@ TEST_F(ControlsScreens, TheOptionsMenuOpensEverySubScreen) {
     EXPECT_NE(dynamic_cast<VideoSettingsScreen*>(pressAt(5)), nullptr);
     EXPECT_NE(dynamic_cast<ControlsScreen*>(pressAt(6)), nullptr);
     EXPECT_NE(dynamic_cast<AccessibilityOptionsScreen*>(pressAt(10)), nullptr);
-    // Language and resource packs wait for their screens.
-    EXPECT_FALSE(screen.widgets[7]->active);
-    EXPECT_FALSE(screen.widgets[9]->active);
+    EXPECT_NE(dynamic_cast<LanguageSelectScreen*>(pressAt(7)), nullptr);
+    EXPECT_NE(dynamic_cast<PackSelectionScreen*>(pressAt(9)), nullptr);
     navigator.pending.reset();
 }
 

@@ -10,6 +10,8 @@
 
 #include "client/app/core/game_options.h"
 #include "client/resources/language.h"
+#include "client/screens/language_select_screen.h"
+#include "client/screens/pack_selection_screen.h"
 #include "client/screens/chat_options_screen.h"
 #include "client/screens/font_settings_screen.h"
 #include "client/screens/online_options_screen.h"
@@ -182,9 +184,9 @@ TEST_F(OptionsScreens, OptionsScreenLayoutAndButtons) {
     screen.resize(427, 240);
     ASSERT_EQ(screen.widgets.size(), 14u);  // title, slider, online, ten grid buttons, done
     const std::vector<std::pair<std::string, bool>> grid = {
-        {"options.skinCustomisation", true}, {"options.sounds", true},        {"options.video", true},
-        {"options.controls", true},          {"options.language", false},     {"options.chat", true},
-        {"options.resourcepack", false},     {"options.accessibility", true}, {"options.telemetry", false},
+        {"options.skinCustomisation", true}, {"options.sounds", true},       {"options.video", true},
+        {"options.controls", true},          {"options.language", true},     {"options.chat", true},
+        {"options.resourcepack", true},      {"options.accessibility", true}, {"options.telemetry", false},
         {"options.credits_and_attribution", false}};
     for (size_t i = 0; i < 10; ++i) {
         const Widget& w = *screen.widgets[3 + i];
@@ -194,8 +196,8 @@ TEST_F(OptionsScreens, OptionsScreenLayoutAndButtons) {
     }
     EXPECT_NE(dynamic_cast<LockedButton*>(screen.widgets[11].get()), nullptr);
     EXPECT_NE(dynamic_cast<LockedButton*>(screen.widgets[12].get()), nullptr);
-    // Telemetry, credits and the buttons of screens not built yet never react.
-    for (size_t i : {7u, 9u, 11u, 12u}) {
+    // Telemetry and credits never react.
+    for (size_t i : {11u, 12u}) {
         const Widget& w = *screen.widgets[i];
         EXPECT_FALSE(screen.mouseClicked(w.x + 5, w.y + 5, 0)) << i;
     }
@@ -210,7 +212,9 @@ TEST_F(OptionsScreens, OptionsScreenLayoutAndButtons) {
     EXPECT_NE(dynamic_cast<SkinCustomizationScreen*>(pressAt(3)), nullptr);
     EXPECT_NE(dynamic_cast<ChatOptionsScreen*>(pressAt(8)), nullptr);
     EXPECT_NE(dynamic_cast<OnlineOptionsScreen*>(pressAt(2)), nullptr);
-    EXPECT_EQ(navigator.screensSet, 4);
+    EXPECT_NE(dynamic_cast<LanguageSelectScreen*>(pressAt(7)), nullptr);
+    EXPECT_NE(dynamic_cast<PackSelectionScreen*>(pressAt(9)), nullptr);
+    EXPECT_EQ(navigator.screensSet, 6);
     navigator.pending.reset();
     // Done closes the menu.
     const Widget& done = *screen.widgets[13];

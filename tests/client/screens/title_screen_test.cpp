@@ -14,6 +14,7 @@
 #include "client/ui/screen_services.h"
 #include "client/jvm/screens/mods_screen.h"
 #include "client/screens/join_multiplayer_screen.h"
+#include "client/screens/language_select_screen.h"
 #include "client/screens/online_options_screen.h"
 #include "client/screens/options_screen.h"
 #include "client/screens/safety_screens.h"
@@ -154,7 +155,7 @@ TEST_F(TitleScreenTest, ButtonsInOrderWithTheBuiltMenusActive) {
     };
     const std::vector<Expected> expected = {
         {"Einzelspieler", true},    {"Mehrspieler", true},   {"Online spielen", false},
-        {"Mods", true},             {"friends/friends", true}, {"icon/language", false},
+        {"Mods", true},             {"friends/friends", true}, {"icon/language", true},
         {"icon/accessibility", true}, {"Optionen...", true}, {"Spiel beenden", true},
     };
     const TitleScreenLayout layout = titleScreenLayout(427, 240, harness->font().width("not affiliated with Didoro"));
@@ -173,7 +174,7 @@ TEST_F(TitleScreenTest, ButtonsInOrderWithTheBuiltMenusActive) {
 
     // The inactive buttons do nothing; Quit asks the navigator to end the client.
     for (size_t i = 0; i < 8; ++i) {
-        if (i == 0 || i == 1 || i == 3 || i == 4 || i == 6 || i == 7) continue;
+        if (i != 2) continue;
         const Rect r = layout.buttons[i];
         EXPECT_FALSE(title.mouseClicked(r.x + 1, r.y + 1, 0)) << i;
     }
@@ -210,6 +211,8 @@ TEST_F(TitleScreenTest, ButtonsInOrderWithTheBuiltMenusActive) {
     EXPECT_NE(dynamic_cast<OptionsScreen*>(navigator->pending.get()), nullptr);
     EXPECT_TRUE(title.mouseClicked(layout.buttons[4].x + 5, layout.buttons[4].y + 5, 0));
     EXPECT_NE(dynamic_cast<OnlineOptionsScreen*>(navigator->pending.get()), nullptr);
+    EXPECT_TRUE(title.mouseClicked(layout.buttons[5].x + 5, layout.buttons[5].y + 5, 0));
+    EXPECT_NE(dynamic_cast<LanguageSelectScreen*>(navigator->pending.get()), nullptr);
     EXPECT_TRUE(title.mouseClicked(layout.buttons[6].x + 5, layout.buttons[6].y + 5, 0));
     EXPECT_NE(dynamic_cast<AccessibilityOptionsScreen*>(navigator->pending.get()), nullptr);
     navigator->pending.reset();

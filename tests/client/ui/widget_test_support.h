@@ -22,6 +22,7 @@
 #include "tests/kit/kit.h"
 #include "tools/demo/demo_font.h"
 #include "tools/demo/demo_hud.h"
+#include "tools/demo/demo_packs.h"
 #include "tools/demo/demo_widgets.h"
 
 namespace drovik::uitest {
@@ -103,13 +104,14 @@ private:
     std::vector<RecordedQuad> quads_;
 };
 
-// The demo tree's widget and HUD sprites and pictures (and, when asked, its font) in a fresh
-// assets folder.
+// The demo tree's widget, HUD and pack-list sprites and pictures (and, when asked, its font) in a
+// fresh assets folder.
 class DemoSprites {
 public:
     explicit DemoSprites(bool withFont = false) : root_(kit::freshFolder("widget-sprites")) {
         for (const auto& [path, bytes] : demo::demoWidgetFiles()) kit::writeTextFile(root_ / path, bytes);
         for (const auto& [path, bytes] : demo::demoHudFiles()) kit::writeTextFile(root_ / path, bytes);
+        for (const auto& [path, bytes] : demo::demoPackFiles()) kit::writeTextFile(root_ / path, bytes);
         if (withFont)
             for (const auto& [path, bytes] : demo::demoFontFiles()) kit::writeTextFile(root_ / path, bytes);
     }

@@ -1,0 +1,48 @@
+// The language chosen on the language screen of the real client: the title's language icon,
+// then a double click on the German row (two clicks 0.1 s apart), applied by one resource reload,
+// after which the title's first button reads as in a run started in German.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/client/app/client_run.h"
+
+using namespace drovik::runtest;
+
+namespace {
+
+size_t occurrences(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+// The first title button's face and label, rows 92 to 104 of the GUI (scale 2).
+std::string buttonPoints() {
+    std::string points;
+    for (int y = 92; y < 105; y += 2) points += rowPoints(113, 313, y, 2);
+    return points;
+}
+
+}  // namespace
+
+TEST_F(ClientRun, ADoubleClickOnTheGermanRowReloadsTheTitleInGerman) {
+    makeGame("");
+    // The icon at GUI (203, 186, 20, 20); the list's first row (de_de, before en_us) centred at
+    // GUI (213, 47).
+    const fs::path chosen = root / "chosen.png";
+    RunResult run = client("--game-dir " + quote(game.string()) +
+                           " --seed 7 --background --click 426,392@1 --click 426,94@2 --click 426,94@2.1 --capture " +
+                           quote(chosen.string()) + " --capture-after 4");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(occurrences(run.output, "resource packs applied: "), 1u) << run.output;
+    const fs::path german = root / "german.png";
+    RunResult started = client("--game-dir " + quote(game.string()) + " --seed 7 --background --language de_de --capture " +
+                               quote(german.string()) + " --capture-after 4");
+    ASSERT_EQ(started.exitCode, 0) << started.output;
+    const std::vector<std::string> after = pixelsAt(decode(chosen, buttonPoints()));
+    ASSERT_FALSE(after.empty());
+    EXPECT_EQ(after, pixelsAt(decode(german, buttonPoints())));
+    EXPECT_GT(countOf(after, "ffffffff"), 10u);  // the label is there
+}
