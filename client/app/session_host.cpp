@@ -150,16 +150,19 @@ bool SessionHost::openRequestedWorld() {
     return true;
 }
 
+ServerAddress joinTarget(const std::string& address) {
+    if (std::optional<ServerAddress> parsed = parseServerAddress(address)) return *parsed;
+    ServerAddress target;
+    target.host = address;
+    return target;
+}
+
 SessionHost::JoinResult SessionHost::joinRequestedServer() {
     ClientRequests& requests = *setup_.requests;
     if (!requests.serverToJoin || session_) return JoinResult::None;
     const std::string address = std::move(*requests.serverToJoin);
     requests.serverToJoin.reset();
-    // The address grammar of the server list; a text it refuses is tried as a host name, which
-    // the connection then cannot find.
-    ServerAddress target;
-    if (const std::optional<ServerAddress> parsed = parseServerAddress(address)) target = *parsed;
-    else target.host = address;
+    const ServerAddress target = joinTarget(address);
 
     LevelInfo level;
     level.remote = true;

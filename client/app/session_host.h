@@ -15,6 +15,7 @@
 
 #include "client/app/core/command_line.h"
 #include "client/app/core/frame_rate_test.h"
+#include "client/net/server_address.h"
 
 namespace drovik {
 
@@ -46,6 +47,11 @@ void makeWorldForRun(const std::filesystem::path& savesFolder, const std::string
 
 // The command line's "--gamemode" and "--cheats" over a world's level.
 void applyLevelOverrides(const ClientOptions& options, LevelInfo& level);
+
+// Where a join goes: the address by the server list's grammar (port 25565 when it names none); a
+// text the grammar refuses is tried whole as a host name with port 25565, which the connection
+// then cannot find.
+ServerAddress joinTarget(const std::string& address);
 
 class SessionHost {
 public:
