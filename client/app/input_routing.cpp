@@ -1,5 +1,7 @@
 #include "client/app/input_routing.h"
 
+#include "client/app/core/frame_rate_test.h"
+
 #include <utility>
 
 #include "client/app/core/game_options.h"
@@ -77,9 +79,21 @@ void InputRouter::character(unsigned codePoint) {
 }
 
 void InputRouter::mouseButton(int button, int action) {
+    // A left press on the frame-rate test's corner label ends the test and goes nowhere else.
+    if (action == kPress && button == 0 && fpsTestRunning() && inputs_.options) {
+        double gx = 0, gy = 0;
+        guiCursor(gx, gy);
+        if (gx >= 2 && gx < 192 && gy >= 2 && gy < 34) {
+            stopFpsTest(*inputs_.options);
+            return;
+        }
+    }
     Screen* screen = top();
     if (!screen) {
-        if (GameSession* session = world(); session && action == kPress) session->mousePressed(button);
+        if (GameSession* session = world()) {
+            if (action == kPress) session->mousePressed(button);
+            else if (action == kRelease) session->mouseReleased(button);
+        }
         return;
     }
     double x = 0, y = 0;

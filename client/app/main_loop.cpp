@@ -1,5 +1,6 @@
 #include "client/app/main_loop.h"
 
+#include "client/app/core/frame_rate_test.h"
 #include "client/app/core/game_options.h"
 #include "client/app/core/log.h"
 #include "client/app/core/system_info.h"
@@ -71,6 +72,20 @@ void drawVignette(GuiRenderer& renderer, int guiWidth, int guiHeight) {
         renderer.fillRect(left, 0, left + 1, h, band.colour);
         renderer.fillRect(right, 0, right + 1, h, band.colour);
     }
+}
+
+std::string fpsTestLabelText() {
+    char text[128];
+    std::snprintf(text, sizeof text, "Highest FPS Test  %.0f fps (%.2f ms)", fpsTestReadingFps(), fpsTestReadingMs());
+    std::string line = text;
+    if (line.size() > 95) line.resize(95);
+    return line;
+}
+
+void drawFpsTestLabel(GuiGraphics& g) {
+    g.renderer.fillRect(2, 2, 192, 34, 0xB4000000);
+    g.drawString(fpsTestLabelText(), 6, 6, 0xFFFFFFFF, true);
+    g.drawString("click here to stop and restore", 6, 19, 0xFFA8A8A8, true);
 }
 
 StartupClock::StartupClock(bool enabled) : enabled_(enabled) {
@@ -398,6 +413,7 @@ void MainLoop::drawGui(int width, int height, double t, float ticks) {
         gui.stack->back()->render(*gui.graphics, int(std::floor(x)), int(std::floor(y)), FrameTime{t, ticks});
     }
     if (gui.toast) gui.toast->render(*gui.graphics, t);
+    if (fpsTestRunning()) drawFpsTestLabel(*gui.graphics);
     if (t < messageEndMs_ && gui.font) {
         const int w = gui.font->width(screenshotMessage_);
         const double remaining = messageEndMs_ - t;

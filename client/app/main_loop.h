@@ -103,6 +103,10 @@ std::vector<VignetteBand> vignetteBands(int guiWidth, int guiHeight);
 // Fills the bands: the rows at offsetY and guiHeight - offsetY - 1, the columns at offsetX and
 // guiWidth - offsetX - 1, each across the whole GUI.
 void drawVignette(GuiRenderer& renderer, int guiWidth, int guiHeight);
+// The frame-rate test's corner label over (2, 2)-(192, 34): the reading and "click here to stop
+// and restore". A left press inside it ends the test (InputRouter::mouseButton).
+std::string fpsTestLabelText();
+void drawFpsTestLabel(GuiGraphics& g);
 
 // The marks of "--mem-report": each prints the process's memory and the time since the process
 // started, with the changes since the previous mark, to standard output. Nothing without it.

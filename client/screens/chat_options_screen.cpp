@@ -1,10 +1,8 @@
 #include "client/screens/chat_options_screen.h"
 
 #include <cmath>
-#include <cstdio>
 #include <string>
 
-#include "client/app/core/translation_format.h"
 #include "client/ui/widget.h"
 
 namespace drovik {
@@ -36,27 +34,12 @@ void ChatOptionsScreen::addOptions() {
             optionToggle("options.chat.color", &GameOptions::chatColors, "", 150));
     addPair(optionToggle("options.chat.links", &GameOptions::chatLinks, "", 150),
             optionToggle("options.chat.links.prompt", &GameOptions::chatLinksPrompt, "", 150));
-    addPair(makeSlider(o.chatOpacity, 150,
-                       [this](double x) { return percentCaption("options.chat.opacity", 0.9 * x + 0.1); },
-                       store(&GameOptions::chatOpacity)),
+    addPair(chatOpacitySlider(),
             percentSlider("options.accessibility.text_background_opacity", &GameOptions::textBackgroundOpacity, "", false,
                           150));
     addPair(percentSlider("options.chat.scale", &GameOptions::chatScale, "", true, 150),
             percentSlider("options.chat.line_spacing", &GameOptions::chatLineSpacing, "", false, 150));
-    // The delay in tenths of a second, rounded half away from zero; stored as seconds.
-    addPair(makeIntSlider(
-                0, 60, int(std::lround(10.0 * o.chatDelay)), 150,
-                [this](int v) {
-                    UiContext& ui = navigator.uiContext();
-                    const double seconds = v / 10.0;
-                    if (seconds <= 0) return ui.translate("options.chat.delay_none");
-                    char text[32];
-                    std::snprintf(text, sizeof text, "%.*f", 1, seconds);
-                    return formatTranslation(ui.translate("options.chat.delay"), {text});
-                },
-                [this](int v) {
-                    if (GameOptions* live = options()) live->chatDelay = v / 10.0;
-                }),
+    addPair(chatDelaySlider(),
             pixels("options.chat.width", &GameOptions::chatWidth, 280, 40));
     addPair(pixels("options.chat.height.focused", &GameOptions::chatHeightFocused, 160, 20),
             pixels("options.chat.height.unfocused", &GameOptions::chatHeightUnfocused, 160, 20));

@@ -1,6 +1,10 @@
 #include "client/screens/game_options_screen.h"
 
+#include <cmath>
+#include <cstdio>
 #include <utility>
+
+#include "client/app/core/translation_format.h"
 
 #include "client/ui/screen_services.h"
 #include "client/ui/widget.h"
@@ -43,6 +47,31 @@ std::unique_ptr<Widget> GameOptionsScreen::narratorButton() {
     auto widget = makeChoice("options.narrator", {"options.narrator.notavailable"}, 0, 150, {});
     widget->active = false;
     return widget;
+}
+
+std::unique_ptr<Widget> GameOptionsScreen::chatOpacitySlider() {
+    return makeSlider(options() ? options()->chatOpacity : 1.0, 150,
+                      [this](double x) { return percentCaption("options.chat.opacity", 0.9 * x + 0.1); },
+                      [this](double x) {
+                          if (GameOptions* o = options()) o->chatOpacity = x;
+                      });
+}
+
+std::unique_ptr<Widget> GameOptionsScreen::chatDelaySlider() {
+    const double delay = options() ? options()->chatDelay : 0.0;
+    return makeIntSlider(
+        0, 60, int(std::lround(10.0 * delay)), 150,
+        [this](int v) {
+            UiContext& ui = navigator.uiContext();
+            const double seconds = v / 10.0;
+            if (seconds <= 0) return ui.translate("options.chat.delay_none");
+            char text[32];
+            std::snprintf(text, sizeof text, "%.*f", 1, seconds);
+            return formatTranslation(ui.translate("options.chat.delay"), {text});
+        },
+        [this](int v) {
+            if (GameOptions* o = options()) o->chatDelay = v / 10.0;
+        });
 }
 
 }  // namespace drovik

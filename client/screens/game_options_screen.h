@@ -28,6 +28,12 @@ public:
     // The narrator row: one choice, "options.narrator.notavailable", never active.
     std::unique_ptr<Widget> narratorButton();
 
+    // The chat's text opacity: the stored fraction x as position, captioned 0.9 x + 0.1 percent.
+    std::unique_ptr<Widget> chatOpacitySlider();
+    // The chat delay in tenths of a second (0..60, rounded half away from zero), stored as
+    // seconds; "options.chat.delay_none" at 0.
+    std::unique_ptr<Widget> chatDelaySlider();
+
 protected:
     // The live options; null when the services have none (the rows then change nothing).
     GameOptions* options() const;

@@ -8,10 +8,14 @@
 #include "client/app/core/game_options.h"
 #include "client/app/core/translation_format.h"
 #include "client/resources/language.h"
+#include "client/screens/accessibility_options_screen.h"
 #include "client/screens/chat_options_screen.h"
+#include "client/screens/controls_screen.h"
 #include "client/screens/online_options_screen.h"
 #include "client/screens/open_screen.h"
 #include "client/screens/skin_customization_screen.h"
+#include "client/screens/sound_options_screen.h"
+#include "client/screens/video_settings_screen.h"
 #include "client/ui/font.h"
 #include "client/ui/screen_services.h"
 #include "client/ui/value_widgets.h"
@@ -66,7 +70,8 @@ void OptionsScreen::init() {
               });
     addButton(ui.translate("options.online"), l.online, openScreen<OnlineOptionsScreen>(navigator, services_));
 
-    // The sub-screens that are not built yet are drawn inactive until they are.
+    // Language and resource packs open the menu screens' selection screens once those exist;
+    // until then their buttons are drawn inactive.
     struct Entry {
         const char* key;
         std::function<void()> open;  // empty: inactive
@@ -74,13 +79,13 @@ void OptionsScreen::init() {
     };
     const Entry entries[10] = {
         {"options.skinCustomisation", openScreen<SkinCustomizationScreen>(navigator, services_)},
-        {"options.sounds", {}},
-        {"options.video", {}},
-        {"options.controls", {}},
+        {"options.sounds", openScreen<SoundOptionsScreen>(navigator, services_)},
+        {"options.video", openScreen<VideoSettingsScreen>(navigator, services_)},
+        {"options.controls", openScreen<ControlsScreen>(navigator, services_)},
         {"options.language", {}},
         {"options.chat", openScreen<ChatOptionsScreen>(navigator, services_)},
         {"options.resourcepack", {}},
-        {"options.accessibility", {}},
+        {"options.accessibility", openScreen<AccessibilityOptionsScreen>(navigator, services_)},
         {"options.telemetry", {}, true},
         {"options.credits_and_attribution", {}, true},
     };

@@ -8,7 +8,9 @@
 #include "client/app/core/text.h"
 #include "client/app/core/game_options.h"
 #include "client/render/gl/texture_manager.h"
+#include "client/jvm/screens/mods_screen.h"
 #include "client/render/world/panorama.h"
+#include "client/screens/accessibility_options_screen.h"
 #include "client/screens/join_multiplayer_screen.h"
 #include "client/screens/online_options_screen.h"
 #include "client/screens/options_screen.h"
@@ -78,7 +80,7 @@ void TitleScreen::init() {
     disclaimerX_ = layout.disclaimerX;
     disclaimerY_ = layout.disclaimerY;
     const auto& r = layout.buttons;
-    // The mods, the languages and the accessibility options come with their screens.
+    // The languages come with their screen.
     addButton(ui.translate("menu.singleplayer"), r[0], openScreen<SelectWorldScreen>(navigator, services_));
     // The server list, behind its warning until the warning is ticked off.
     addButton(ui.translate("menu.multiplayer"), r[1], [this] {
@@ -88,10 +90,10 @@ void TitleScreen::init() {
             navigator.setScreen(std::make_unique<SafetyScreen>(navigator, services_));
     });
     addLockedButton(ui.translate("menu.online"), r[2]);
-    inactive(addButton(kModsLabel, r[3], {}));
+    addButton(kModsLabel, r[3], openScreen<ModsScreen>(navigator, services_));
     addIconButton("friends/friends", 15, r[4], openScreen<OnlineOptionsScreen>(navigator, services_));
     inactive(addIconButton("icon/language", 15, r[5], {}));
-    inactive(addIconButton("icon/accessibility", 15, r[6], {}));
+    addIconButton("icon/accessibility", 15, r[6], openScreen<AccessibilityOptionsScreen>(navigator, services_));
     addButton(ui.translate("menu.options"), r[7], openScreen<OptionsScreen>(navigator, services_));
     addButton(ui.translate("menu.quit"), r[8], [this] { navigator.quit(); });
 }

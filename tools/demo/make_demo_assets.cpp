@@ -11,6 +11,7 @@
 #include "tests/kit/kit_worldgen.h"
 #include "tools/demo/demo_entities.h"
 #include "tools/demo/demo_font.h"
+#include "tools/demo/demo_options.h"
 #include "tools/demo/demo_hud.h"
 #include "tools/demo/demo_items.h"
 #include "tests/kit/kit_textures.h"
@@ -181,6 +182,9 @@ int main(int argc, char** argv) {
     };
     // The font: the sheet, its definition and the unihex archive of accented letters.
     for (auto& [path, bytes] : drovik::demo::demoFontFiles())
+        table.push_back({path, [bytes = std::move(bytes)] { return bytes; }});
+    // The built-in high contrast pack of the accessibility options.
+    for (auto& [path, bytes] : drovik::demo::demoOptionFiles())
         table.push_back({path, [bytes = std::move(bytes)] { return bytes; }});
     // The block model chain and a blockstate with its models for every block of the kit.
     for (auto& [path, text] : drovik::demo::demoModelFiles())

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "client/app/core/frame_rate_test.h"
 #include "client/app/core/game_options.h"
 #include "client/app/core/key_bindings.h"
 #include "client/app/input_routing.h"
@@ -162,6 +163,30 @@ TEST(InputRouting, TheMouseOverrideReplacesTheRealCursorAndAZeroWindowCountsAsOn
     f.router.guiCursor(x, y);
     EXPECT_EQ(x, 427.0 * 854);
     EXPECT_EQ(y, 240.0 * 480);
+}
+
+TEST(InputRouting, APressOnTheFrameRateLabelEndsTheTestAndGoesNowhereElse) {
+    Fixture f;
+    GameOptions scratch;
+    stopFpsTest(scratch);
+    f.options.renderDistance = 20;
+    fpsTestSaveSettings(f.options, f.options);
+    ASSERT_EQ(f.options.renderDistance, 2);
+    // Outside the label (GUI x 192): the screen gets it; a right press on it too.
+    f.cursorX = 384, f.cursorY = 20;
+    f.router.mouseButton(0, kPress);
+    f.cursorX = 100, f.cursorY = 20;
+    f.router.mouseButton(1, kPress);
+    EXPECT_TRUE(fpsTestRunning());
+    EXPECT_EQ(f.log, (std::vector<std::string>{"top click 192,10 0", "top click 50,10 1"}));
+    // A left press inside (2..191, 2..33) restores the settings and reaches no screen.
+    f.log.clear();
+    f.router.mouseButton(0, kPress);
+    EXPECT_FALSE(fpsTestRunning());
+    EXPECT_EQ(f.options.renderDistance, 20);
+    EXPECT_TRUE(f.log.empty());
+    f.router.mouseButton(0, kPress);
+    EXPECT_EQ(f.log, (std::vector<std::string>{"top click 50,10 0"}));
 }
 
 }  // namespace

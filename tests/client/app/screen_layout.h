@@ -1,7 +1,7 @@
 #pragma once
 // Where the real screens put things at 427 x 240 GUI pixels with the demo tree's font and texts,
 // for the client runs that read their captures: a UI context over the demo language and the demo
-// font's advances (no GL), and the disconnection screen's layout for a title and a reason.
+// font's advances (demo_reading.h), and the disconnection screen's layout for a title and a reason.
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -14,6 +14,7 @@
 #include "client/screens/safety_screens.h"
 #include "client/ui/font.h"
 #include "client/ui/font_loader.h"
+#include "tests/client/app/demo_reading.h"
 #include "tests/client/ui/screen_test_support.h"
 
 namespace drovik::runtest {
@@ -30,15 +31,6 @@ private:
     Font& font_;
 };
 
-// The demo font's advances without its sheets.
-inline Font demoLayoutFont(const ResourceManager& resources) {
-    FontData data = Font::loadData(resources, "default");
-    data.pages.clear();
-    data.unihexSources.clear();
-    for (auto& [codePoint, glyph] : data.glyphs) glyph.page = -1;
-    return Font(std::move(data));
-}
-
 struct DisconnectedLayout {
     std::string title;               // the translated title
     int titleWidth = 0;              // its width in GUI pixels, centred on x 213
@@ -50,7 +42,7 @@ struct DisconnectedLayout {
 inline DisconnectedLayout disconnectedLayout(const std::filesystem::path& demoAssets, const std::string& titleKey,
                                              const std::string& reason) {
     ResourceManager resources(demoAssets, {});
-    Font font = demoLayoutFont(resources);
+    Font font(demoFontAdvances(resources));
     Language language(resources, "en_us");
     DemoScreenUi ui(language, font);
     uitest::RecordingNavigator navigator(ui);

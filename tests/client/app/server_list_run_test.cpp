@@ -24,6 +24,7 @@
 #include "client/ui/screen_services.h"
 #include "client/ui/widget.h"
 #include "tests/client/app/client_run.h"
+#include "tests/client/app/demo_reading.h"
 #include "tests/client/app/screen_layout.h"
 #include "tests/client/app/world_server.h"
 #include "tests/client/net/test_server.h"
@@ -73,7 +74,7 @@ protected:
         makeGame("guiScale:2\nvignette:false\n");
         // The warning's layout at 427 x 240 with the demo texts.
         ResourceManager resources(root / "demo" / "assets", {});
-        Font font = demoLayoutFont(resources);
+        Font font(demoFontAdvances(resources));
         Language language(resources, "en_us");
         DemoScreenUi ui(language, font);
         uitest::RecordingNavigator navigator(ui);
@@ -86,16 +87,7 @@ protected:
         checkbox = safety.widgets[0]->rect();
         proceed = safety.widgets[1]->rect();
     }
-    // The face colour of a demo widget sprite (its centre pixel).
-    static uint32_t spriteFace(const std::string& name) {
-        for (const auto& [path, bytes] : demo::demoWidgetFiles())
-            if (path == "zuriredev/textures/gui/sprites/" + name + ".png") {
-                auto image = decodeImage(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
-                const uint8_t* p = &image->pixels[(size_t(image->height / 2) * size_t(image->width) + size_t(image->width / 2)) * 4];
-                return (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
-            }
-        return 0;
-    }
+    static uint32_t spriteFace(const std::string& name) { return demoSpriteFace(name); }
 };
 
 TEST_F(ServerListRun, MultiplayerShowsTheWarning) {

@@ -3,6 +3,7 @@
 // widths, tooltips, what they show and store).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,11 +21,15 @@
 #include "client/ui/value_widgets.h"
 #include "client/ui/widget.h"
 #include "tests/client/screens/server_test_support.h"
+#include "tests/client/screens/options_test_support.h"
 #include "tests/client/ui/screen_test_support.h"
 #include "tests/client/ui/widget_test_support.h"
+#include "tests/gl_harness/gl_harness.h"
 
 namespace drovik {
 namespace {
+
+using optionstest::labelOf;
 
 // A list with no rows of its own, for the helpers.
 class Probe : public GameOptionsScreen {
@@ -42,23 +47,13 @@ struct Control {
     bool operator==(const Control&) const = default;
 };
 
-std::string labelOf(const Widget& w) {
-    if (auto* slider = dynamic_cast<const SliderWidget*>(&w)) return slider->label;
-    if (auto* button = dynamic_cast<const Button*>(&w)) return button->label;
-    return "?";
-}
 
-class OptionsScreens : public ::testing::Test {
+class OptionsScreens : public optionstest::ScreenFixture {
 protected:
-    Font font{uitest::fixedFontData(false)};
-    uitest::FakeUiContext ui{font};
-    uitest::RecordingNavigator navigator{ui};
     Language language = servertest::languageOf({{"options.generic_value", "%s: %s"},
                                                 {"options.fov", "FOV"},
                                                 {"options.fov.min", "Normal"},
                                                 {"options.fov.max", "Quake Pro"}});
-    GameOptions options;
-    ScreenServices services;
 
     void SetUp() override {
         ui.texts = {{"options.generic_value", "%s: %s"}, {"options.percent_value", "%s: %s%%"},
@@ -85,11 +80,6 @@ protected:
         }
         return rows;
     }
-    static Widget& control(ListScreen& screen, size_t row, size_t column) {
-        return *dynamic_cast<ListRow&>(*screen.list->rows.at(row)).widgets.at(column);
-    }
-    // A press at the control's middle, as the list would hand it on.
-    static void press(Widget& w) { ASSERT_TRUE(w.mouseClicked(w.x + w.width / 2.0, w.y + 10, 0)); }
 };
 
 TEST_F(OptionsScreens, CaptionsTruncateThePercentAndShowOffForZero) {
@@ -192,9 +182,9 @@ TEST_F(OptionsScreens, OptionsScreenLayoutAndButtons) {
     screen.resize(427, 240);
     ASSERT_EQ(screen.widgets.size(), 14u);  // title, slider, online, ten grid buttons, done
     const std::vector<std::pair<std::string, bool>> grid = {
-        {"options.skinCustomisation", true}, {"options.sounds", false},        {"options.video", false},
-        {"options.controls", false},         {"options.language", false},      {"options.chat", true},
-        {"options.resourcepack", false},     {"options.accessibility", false}, {"options.telemetry", false},
+        {"options.skinCustomisation", true}, {"options.sounds", true},        {"options.video", true},
+        {"options.controls", true},          {"options.language", false},     {"options.chat", true},
+        {"options.resourcepack", false},     {"options.accessibility", true}, {"options.telemetry", false},
         {"options.credits_and_attribution", false}};
     for (size_t i = 0; i < 10; ++i) {
         const Widget& w = *screen.widgets[3 + i];
@@ -204,8 +194,8 @@ TEST_F(OptionsScreens, OptionsScreenLayoutAndButtons) {
     }
     EXPECT_NE(dynamic_cast<LockedButton*>(screen.widgets[11].get()), nullptr);
     EXPECT_NE(dynamic_cast<LockedButton*>(screen.widgets[12].get()), nullptr);
-    // Telemetry, credits and the inactive buttons never react.
-    for (size_t i : {4u, 5u, 6u, 7u, 9u, 10u, 11u, 12u}) {
+    // Telemetry, credits and the buttons of screens not built yet never react.
+    for (size_t i : {7u, 9u, 11u, 12u}) {
         const Widget& w = *screen.widgets[i];
         EXPECT_FALSE(screen.mouseClicked(w.x + 5, w.y + 5, 0)) << i;
     }
@@ -347,6 +337,36 @@ TEST_F(OptionsScreens, OnlineListRowsAndTheUnbuiltLink) {
     EXPECT_FALSE(options.allowServerListing);
     press(control(online, 7, 0));
     EXPECT_FALSE(options.zudariNotifications);
+}
+
+// The font list is reached through the language screen, which is not built yet: drawn here.
+class FontScreenDrawing : public gltest::GlTest {};
+
+TEST_F(FontScreenDrawing, TheFontListDrawsItsTitleAndBothToggles) {
+    uitest::GuiHarness harness(427, 240);
+    uitest::FakeUiContext ui(harness.font());
+    ui.texts = {{"options.font.title", "Fonts"}, {"options.generic_value", "%s: %s"}};
+    uitest::RecordingNavigator navigator(ui);
+    GameOptions options;
+    ScreenServices services;
+    services.options = &options;
+    services.font = &harness.font();
+    FontSettingsScreen screen(navigator, services);
+    screen.resize(427, 240);
+    gltest::GlSpy spy;
+    uitest::QuadRecorder quads(spy);
+    harness.beginFrame(427, 240);
+    screen.render(harness.g(), 0, 0, FrameTime{0, 1});
+    harness.renderer().endFrame();
+    const auto quadAt = [&](float x, float y, GLuint texture) {
+        return std::any_of(quads.quads().begin(), quads.quads().end(),
+                           [&](const uitest::RecordedQuad& q) { return q.x0 == x && q.y0 == y && q.texture == texture; });
+    };
+    const GLuint button = harness.spriteTexture("widget/button");
+    EXPECT_TRUE(quadAt(58, 37, button));
+    EXPECT_TRUE(quadAt(218, 37, button));
+    EXPECT_TRUE(quadAt(float((427 - harness.font().width("Fonts")) / 2), 12, harness.fontTexture()));
+    EXPECT_EQ(ui.backgrounds, 1);
 }
 
 }  // namespace
