@@ -341,7 +341,10 @@ TEST_F(Items, MilkingNeedsABlockBehindTheCow) {
     ASSERT_TRUE(s.mobs);
     ASSERT_NE(s.mobs->spawn("cow", 0.5, feet, 2.5, true), nullptr);
     hold("bucket");
-    // Open air behind: nothing.
+    // Open air behind, or a block beyond the bucket's 5.0 (its near face 5.5 from the eye): nothing.
+    use();
+    EXPECT_EQ(heldName(), "bucket");
+    place(0, eye, 6, "stone");
     use();
     EXPECT_EQ(heldName(), "bucket");
     // A block within 5 behind it: milk.
