@@ -398,7 +398,7 @@ TEST_F(Items, FireItems) {
 }
 
 TEST_F(Items, AnEyeGoesOnlyIntoAnEmptyFrame) {
-    GameSession& s = play();
+    play();
     aimAhead();
     place(0, feet, 2, "end_portal_frame[eye=false]");
     hold("ender_eye", 2);
