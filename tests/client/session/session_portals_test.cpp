@@ -222,6 +222,28 @@ TEST_F(Portals, TheArrivalPortalIsBuiltOnTheBestSpotOrAtTheTarget) {
     EXPECT_EQ(s.player.position.x, 7.0);
 }
 
+TEST_F(Portals, WithoutObsidianTheArrivalStaysAtTheTargetOutOfTheBlocks) {
+    GameSession& s = playFlat();
+    // The registry is the process's: the name goes back afterwards.
+    struct Hidden {
+        BlockRegistry& r;
+        int32_t index;
+        ~Hidden() { r.blockIndex["obsidian"] = index; }
+    } hidden{*s.blockRegistry, s.blockRegistry->blockIndex.at("obsidian")};
+    s.blockRegistry->blockIndex.erase("obsidian");
+    // Stone where the target is (the travel put the player there): the player goes up until the
+    // box is free, no portal is built.
+    for (int y = kY; y <= kY + 2; ++y) place(2, y, 2, "stone");
+    stand(2.5, kY, 2.5);
+    s.player.yaw = 33;
+    s.arriveThroughPortal(2.5, kY, 2.5);
+    EXPECT_EQ(s.player.position, (Vec3d{2.5, double(kY + 3), 2.5}));
+    EXPECT_EQ(s.player.yaw, 33.0f);
+    EXPECT_TRUE(s.portalCooldown);
+    for (int x = -14; x <= 18; ++x)
+        for (int y = kY - 1; y <= kY + 4; ++y) EXPECT_NE(nameAt(x, y, 2), "nether_portal") << x << " " << y;
+}
+
 TEST_F(Portals, PositionsNoBlockCanHoldAndTargetsThatAreNoPlace) {
     GameSession& s = playFlat();
     LogCapture log;
