@@ -116,6 +116,8 @@ TEST_F(Travel, AJourneyTakesTheDimensionsStateAlongAndBringsItBack) {
     EXPECT_TRUE(s.mobs->mobs.empty());
     EXPECT_TRUE(s.mobs->populated.empty());  // a dimension without saved mobs starts unpopulated
     EXPECT_EQ(s.lava.delay(), 10);
+    EXPECT_FALSE(s.worldRenderer.skyLight);
+    EXPECT_FALSE(s.worldRenderer.lodAllowed);
     EXPECT_TRUE(s.dims[1].stashed == false && s.dims[0].stashed);
     EXPECT_EQ(s.worldEdits, s.dims[1].edits);
     EXPECT_EQ(s.worldRenderer.worldEdits, s.dims[1].edits);
@@ -127,6 +129,8 @@ TEST_F(Travel, AJourneyTakesTheDimensionsStateAlongAndBringsItBack) {
     EXPECT_EQ(log.starting("travelling to the Overworld at 8.5 -50.0 8.5").size(), 1u);
     EXPECT_EQ(savedForms(), before);
     EXPECT_EQ(s.lava.delay(), 30);
+    EXPECT_TRUE(s.worldRenderer.skyLight);
+    EXPECT_TRUE(s.worldRenderer.lodAllowed);
     EXPECT_EQ(s.worldEdits, s.dims[0].edits);
     EXPECT_TRUE(s.dims[1].stashed);
     EXPECT_EQ(s.worldRenderer.decorator, s.dims[0].decorator);
@@ -366,6 +370,8 @@ TEST_F(Travel, TwelveEyesToTheEndAndTheExitHome) {
     EXPECT_EQ(nameAt(100, 47, 0), "obsidian");
     EXPECT_EQ(s.player.position, (Vec3d{100.5, 49, 0.5}));
     EXPECT_EQ(s.player.yaw, 90.0f);
+    EXPECT_TRUE(s.worldRenderer.skyLight);
+    EXPECT_FALSE(s.worldRenderer.lodAllowed);
     ASSERT_NE(findEnderDragon(*s.mobs), nullptr);
     s.mobs->removeIf([](const Mob& m) { return std::string(m.definition->id) == "ender_dragon"; });
     ASSERT_FALSE(s.worldRenderer.hasChunk(0, 0));
