@@ -335,11 +335,19 @@ bool GameSession::buildArrivalPortal(double x, double y, double z, int32_t targe
             if (cx < -kPortalWorldLimit || cx > kPortalWorldLimit) continue;
             const Chunk* chunk = world.findChunk(ChunkPos::ofBlock(int(cx), int(rz)));
             if (!chunk) continue;
+            // A column is mostly runs of one state: each run is classified once.
+            bool known = false, solid = false, clear = true;
+            Block last = 0;
             for (int yy = bottom - 1; yy <= top + 3; ++yy) {
                 const Block b = chunk->getBlock(int(cx) & 15, yy, int(rz) & 15);
-                const bool solid = isSolidBlock(b);
+                if (!known || b != last) {
+                    known = true;
+                    last = b;
+                    solid = isSolidBlock(b);
+                    clear = !solid && !isHazardBlock(b);
+                }
                 c.solid[level(yy)] = solid;
-                c.clear[level(yy)] = !solid && !isHazardBlock(b);
+                c.clear[level(yy)] = clear;
             }
         }
         for (int dx = -16; dx <= 16; ++dx) {
