@@ -37,6 +37,7 @@
 #include <gtest/gtest.h>
 
 #include "client/app/core/game_options.h"
+#include "client/data/block_registry.h"
 #include "client/resources/resource_manager.h"
 #include "client/session/game_session.h"
 #include "client/session/server_link.h"
@@ -123,6 +124,19 @@ public:
     double cursorY = 0;
     int width = 854;
     int height = 480;
+};
+
+// A block name the registry does not know while this lives (the registry is the process's: the
+// name goes back afterwards).
+struct HiddenBlock {
+    HiddenBlock(BlockRegistry& registry, const std::string& name)
+        : registry(registry), name(name), index(registry.blockIndex.at(name)) {
+        registry.blockIndex.erase(name);
+    }
+    ~HiddenBlock() { registry.blockIndex[name] = index; }
+    BlockRegistry& registry;
+    std::string name;
+    int32_t index;
 };
 
 struct RecordedSound {

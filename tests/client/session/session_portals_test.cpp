@@ -224,13 +224,7 @@ TEST_F(Portals, TheArrivalPortalIsBuiltOnTheBestSpotOrAtTheTarget) {
 
 TEST_F(Portals, WithoutObsidianTheArrivalStaysAtTheTargetOutOfTheBlocks) {
     GameSession& s = playFlat();
-    // The registry is the process's: the name goes back afterwards.
-    struct Hidden {
-        BlockRegistry& r;
-        int32_t index;
-        ~Hidden() { r.blockIndex["obsidian"] = index; }
-    } hidden{*s.blockRegistry, s.blockRegistry->blockIndex.at("obsidian")};
-    s.blockRegistry->blockIndex.erase("obsidian");
+    const HiddenBlock hidden(*s.blockRegistry, "obsidian");
     // Stone where the target is (the travel put the player there): the player goes up until the
     // box is free, no portal is built.
     for (int y = kY; y <= kY + 2; ++y) place(2, y, 2, "stone");
