@@ -33,6 +33,14 @@ double millisecondsBetween(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
+// The main thread's processor time in ms: the frame's CPU work, which a busy machine's waits for
+// a core do not lengthen.
+double threadCpuMilliseconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
+}
+
 std::string localStamp(const char* format) {
     std::time_t now = std::time(nullptr);
     std::tm local{};
@@ -163,6 +171,7 @@ bool MainLoop::frame(int& exitCode) {
     const float ticks = float(frameMs / 50.0);
     previousFrameStart_ = now;
     frameStart_ = now;
+    frameCpuStartMs_ = threadCpuMilliseconds();
 
     // A slow frame while playing, at most one line every 2 s.
     SessionHost* host = services_.sessions;
@@ -311,7 +320,7 @@ bool MainLoop::frame(int& exitCode) {
     }
 
     // The frame's CPU work, then the present and the frame's record.
-    if (session) host->recordCpuWork(millisecondsBetween(frameStart_, Clock::now()));
+    if (session) host->recordCpuWork(threadCpuMilliseconds() - frameCpuStartMs_);
     window.swapBuffers();
     if (session) {
         const Clock::time_point presented = Clock::now();

@@ -179,6 +179,7 @@ private:
     FrameFences fences_;
     std::chrono::steady_clock::time_point loopStart_;
     std::chrono::steady_clock::time_point frameStart_;
+    double frameCpuStartMs_ = 0;  // the main thread's processor time at the frame's start
     std::chrono::steady_clock::time_point previousFrameStart_;
     GuiSize gui_;
     int32_t lastWidth_ = -1;

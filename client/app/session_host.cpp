@@ -83,6 +83,10 @@ bool SessionHost::worldReady() const { return session_ && session_->ready; }
 
 std::string SessionHost::statusText() const { return session_ ? session_->statusText() : std::string(); }
 
+std::string SessionHost::enchantmentText(int enchantment, int level) const {
+    return session_ ? session_->enchantmentText(enchantment, level) : std::string();
+}
+
 void SessionHost::endSession() {
     if (!session_) return;
     setup_.services->session = nullptr;
@@ -149,16 +153,19 @@ bool SessionHost::openRequestedWorld() {
     return true;
 }
 
+ServerAddress joinTarget(const std::string& address) {
+    if (std::optional<ServerAddress> parsed = parseServerAddress(address)) return *parsed;
+    ServerAddress target;
+    target.host = address;
+    return target;
+}
+
 SessionHost::JoinResult SessionHost::joinRequestedServer() {
     ClientRequests& requests = *setup_.requests;
     if (!requests.serverToJoin || session_) return JoinResult::None;
     const std::string address = std::move(*requests.serverToJoin);
     requests.serverToJoin.reset();
-    // The address grammar of the server list; a text it refuses is tried as a host name, which
-    // the connection then cannot find.
-    ServerAddress target;
-    if (const std::optional<ServerAddress> parsed = parseServerAddress(address)) target = *parsed;
-    else target.host = address;
+    const ServerAddress target = joinTarget(address);
 
     LevelInfo level;
     level.remote = true;

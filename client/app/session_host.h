@@ -16,6 +16,7 @@
 #include "client/app/core/command_line.h"
 #include "client/app/core/frame_rate_test.h"
 #include "client/app/screen_services.h"
+#include "client/net/server_address.h"
 
 namespace drovik {
 
@@ -47,6 +48,11 @@ void makeWorldForRun(const std::filesystem::path& savesFolder, const std::string
 // The command line's "--gamemode" and "--cheats" over a world's level.
 void applyLevelOverrides(const ClientOptions& options, LevelInfo& level);
 
+// Where a join goes: the address by the server list's grammar (port 25565 when it names none); a
+// text the grammar refuses is tried whole as a host name with port 25565, which the connection
+// then cannot find.
+ServerAddress joinTarget(const std::string& address);
+
 class SessionHost {
 public:
     explicit SessionHost(SessionHostSetup setup);
@@ -60,6 +66,9 @@ public:
     bool worldReady() const;
     // The session's status line; empty without a session.
     std::string statusText() const;
+    // The client's enchantment text (a container screen's callback): the running session's
+    // GameSession::enchantmentText, empty without a session.
+    std::string enchantmentText(int enchantment, int level) const;
 
     // Opens the world that ClientRequests::worldToOpen names, when one is asked for; drops the
     // request while a session runs. True when a session was made in this call.

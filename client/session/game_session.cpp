@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <string_view>
 #include <stdexcept>
 #include <utility>
 
@@ -235,11 +237,19 @@ GameSession::GameSession(ScreenServices& services_, const ResourceManager& resou
     DimensionState& overworld = dims[0];
     overworld.generator = overworldGenerator;
     overworld.chunkStore = &worldRenderer.chunkCache;
+    overworld.decorator = worldRenderer.decorator;
+    overworld.decorate = worldRenderer.decorateHook;
     overworld.edits = worldEdits;
     overworld.stashed = true;
 
     // 31. The save of a local world.
     if (!levelInfo.remote) loadWorld();
+
+    // 32. A test's start in the nether or the end.
+    if (const char* start = std::getenv("DROVIK_START_DIMENSION"); start && !levelInfo.remote) {
+        if (std::string_view(start) == "1") travelTo(1, spawnX / 8, 70, spawnZ / 8, false);
+        else if (std::string_view(start) == "2") travelTo(2, 100.5, 49, 0.5, false);
+    }
 }
 
 GameSession::~GameSession() {

@@ -153,6 +153,7 @@ struct Timeline;
 }
 namespace worldgen {
 class BiomeRegistry;
+class ChunkPopulator;
 class OverworldGenerator;
 struct ChunkExtras;
 }  // namespace worldgen
@@ -227,6 +228,15 @@ std::string defaultSkinTexture(const std::array<uint8_t, 16>& uuid);
 // as fit before "..." (at least one, even when that is still too wide).
 std::string shortenToWidth(const Font& font, const std::string& text, int room);
 
+// A nether portal's frame as the frame search finds it: the lowest interior block at the negative
+// end, the axis (0 along x, 1 along z) and the interior's size.
+struct PortalFrame {
+    int32_t x = 0, y = 0, z = 0;
+    int32_t axis = 0;
+    int32_t width = 0;   // 2..21
+    int32_t height = 0;  // 3..21
+};
+
 // What the session keeps of one dimension while the player is elsewhere (index = dimension:
 // 0 overworld, 1 nether, 2 end). The overworld's is filled by the constructor; the others when
 // the player first travels there.
@@ -235,7 +245,9 @@ struct DimensionState {
     // The overworld's chunk store: the world renderer's chunk cache, which the renderer owns;
     // null for the nether and the end.
     ChunkCache* chunkStore = nullptr;
-    // The decoration step of the dimension's chunks.
+    // The decoration step of the dimension's chunks: the overworld's decorator, or the nether's
+    // and the end's population through `decorate`, as the world renderer makes them once.
+    std::shared_ptr<const worldgen::ChunkPopulator> decorator;
     std::function<void(Chunk&, int, int, const worldgen::ChunkExtras&)> decorate;
     std::shared_ptr<WorldEdits> edits;
     NbtTag mobs;           // while the dimension is not live: a compound, or no value
@@ -312,9 +324,64 @@ public:
     // the storage leaves blockStorages (an open menu on it closes) and its items spill, at most
     // ten entities a slot.
     void storageBlockChanged(Block previous, Block state, int x, int y, int z);
-    // The nether portal rules at a block: fire lighting a frame, a frame or portal block going.
-    void lightNetherPortal(int x, int y, int z);
+
+    // ---- nether portals (session_portals.cpp) ----
+
+    // Air, an air-like state, fire or a portal block: what a portal's interior may hold.
+    bool isPortalSpace(Block state) const;
+    // The obsidian frame around the portal-space block along x (or z): its lowest interior block
+    // at the negative end, 2..21 wide and 3..21 high; corners are never tested.
+    bool findPortalFrame(int x, int y, int z, bool axisZ, PortalFrame& frame) const;
+    // Fire was set at the block (from setBlock): a frame around it along x, else z, that holds no
+    // portal block yet fills with portal blocks. Never on a server, in the End or without
+    // "allow_entering_nether_using_portals".
+    bool lightNetherPortal(int x, int y, int z);
+    // Obsidian or a portal block went at the block: the portal blocks that lost their support
+    // spread the removal, at most 1024 positions popped.
     void breakNetherPortal(int x, int y, int z);
+    // A block of that name lies inside the player's box; false for a box that is not finite or
+    // lies beyond the world's 30,000,000 blocks.
+    bool playerInBlock(const char* name) const;
+    // Once a game tick: the time spent in a nether or end portal, the travel it starts, and the
+    // portal overlay's strength.
+    void tickPortals();
+    // The portal block nearest to (x, z) within `radius` among the loaded chunks (ties: the lower
+    // one), and the frame around it.
+    bool findNearestPortal(double x, double z, int radius, PortalFrame& frame) const;
+    // A new 2 x 3 portal near (x, y, z) on the best free spot of the 33 x 33 columns around, or at
+    // the target without one; false (nothing built) without "obsidian" or "nether_portal".
+    bool buildArrivalPortal(double x, double y, double z, int32_t dimension, PortalFrame& frame);
+    // After a portal travel loaded: the player in the middle of the nearest or a new portal.
+    void arriveThroughPortal(double x, double y, double z);
+    // Lifts the player one block at a time (at most 120) while its box collides.
+    void pushPlayerOutOfBlocks();
+
+    // ---- the End (session_end.cpp) ----
+
+    // An eye went into the end portal frame at the block: a complete ring of twelve frames with
+    // eyes around a 3 x 3 interior within 3 blocks fills with end portal blocks.
+    void tryLightEndPortal(int x, int y, int z);
+    // The obsidian platform at x 98..102, z -2..2, y 47, and the player on it.
+    void buildEndPlatform();
+    // The first arrival in the End: the dragon and one crystal on each of the ten spikes.
+    void startDragonFight();
+    // Once a game tick in the End: the fight ends when no dragon is left, once the chunks around
+    // the island's centre are loaded; the exit portal opens.
+    void checkDragonDeath();
+    // The exit portal on the island's top at x, z 0, with its pillar, torches and (active) egg.
+    void buildExitPortal(bool active);
+
+    // ---- dimension travel (session_travel.cpp) ----
+
+    // Moves the player into dimension 0, 1 or 2 at (x, y, z) (`throughPortal`: a nether portal,
+    // whose arrival looks for a portal there): the target prepared, the live dimension stashed,
+    // every simulation and the renderer switched, then loading again. Nothing on a server, for the
+    // current or an unknown dimension, or for a target that is not finite (logged).
+    void travelTo(int32_t targetDimension, double x, double y, double z, bool throughPortal);
+    // The nether's or the end's generator, decoration, edits and save file, once.
+    bool prepareDimension(int32_t targetDimension);
+    // travelTo the overworld's spawn point without portal arrival.
+    void returnToOverworld();
 
     // ---- drawing (session_render.cpp) ----
 
@@ -649,6 +716,46 @@ public:
     // Food exhaustion of a living survival or adventure player in a local world.
     void addExhaustion(float amount);
 
+    // ---- using items (session_items.cpp) ----
+
+    // The held item's own use in a local world (the use key down, its cooldown over): the
+    // spyglass after the targeted block's chance, a consumable unless a block-placing item
+    // targets a block, armour, the firework boost while gliding, buckets. True when it handled
+    // the frame's use.
+    bool useHeldItem();
+    // Whether the stack's use may start: a consumable, and food only in creative, when it may
+    // always be eaten or when the food bar is not full.
+    bool canStartUsing(const ItemStack& stack) const;
+    // Starts using the selected consumable: its ticks from the consume seconds (at least 1).
+    void startUsingItem();
+    // Once a game tick: the use goes on while the key is held on the same slot and stack, with
+    // the eating or drinking sound every 4 ticks after the first 21.875 %, and completes (in a
+    // local world) on its last tick.
+    void tickUsingItem();
+    // The use completed: the sounds, food and saturation, the stack used up and its remainder.
+    void completeUsingItem();
+    // The ends of a use without a result.
+    void stopUsingItem();
+    // The periodic eating ("eat") or drinking ("drink") sound of the item.
+    void playUseSound(const ItemInfo& info);
+    // Looking through the spyglass starts (its sound, "used/spyglass") and stops (its sound).
+    void startZooming();
+    void stopZooming();
+    // Flint and steel or a fire charge used on the block's face: TNT primed, a campfire or candle
+    // lit, or fire beside the face. Needs the block physics and behaviours.
+    bool useFireItem(const ItemStack& item, int x, int y, int z, int face);
+    // An ender eye on the targeted end portal frame without one (local worlds).
+    bool useEnderEye();
+    // A bucket along the look: filled from a source, a waterlogged block or a cow, or emptied.
+    bool useBucket(const std::array<double, 3>& origin, const std::array<double, 3>& direction);
+    // The held bucket becomes `item` (creative keeps it): a stack of one is replaced, else one
+    // goes into the inventory, or is thrown when nothing fits.
+    void exchangeHeldItem(uint16_t item);
+    // The display text of a server's enchantment at a level: "?" in a local world or for an id
+    // outside the server's list; the level's numeral after it except at level 1 (not for
+    // "channeling").
+    std::string enchantmentText(int enchantment, int level) const;
+
     // ---- placing blocks (session_placing.cpp) ----
 
     // A bottom slab clicked on top or a top slab clicked underneath with the same slab in hand
@@ -896,12 +1003,15 @@ public:
     float bodyYaw = 0, previousBodyYaw = 0;  // degrees
     int32_t underwaterTicks = 0;  // underwater vision, 0..600
     bool usingItem = false;       // an item is being used (eaten, drawn, aimed)
+    int32_t useTicksLeft = 0;     // ticks left of the use, and of the whole use
+    int32_t useTicksTotal = 0;
+    int32_t usingItemSlot = -1;   // the used stack's inventory slot; -1 for none
     bool sneakToggled = false;    // the latches of the toggle options
     bool sprintToggled = false;
     float exhaustion = 0;         // food exhaustion of survival and adventure
     // Tests: told the name of each step of a game tick as it is reached ("player", "hunger",
-    // "air", "fire", "items", "time", "mobs", "fluids", "block physics", "redstone",
-    // "block storages", "mods").
+    // "air", "fire", "items", "time", "mobs", "portals", "dragon", "fluids", "block physics",
+    // "redstone", "block storages", "mods").
     std::function<void(const char* step)> tickTrace;
     // The player's 41 positions and the selected hotbar position; creative set in creative mode.
     Inventory inventory;
@@ -1034,6 +1144,13 @@ public:
     std::shared_ptr<const AdvancementTree> advancements;  // the data folder's; null in tests that drop it
     bool dragonFightStarted = false;
     bool dragonDefeated = false;
+    // The entity types of the End's fight (a test names an unknown one).
+    std::string dragonType = "ender_dragon";
+    std::string crystalType = "end_crystal";
+    // Ticks spent in a portal (down by 4 a tick outside); set by an arrival until the player
+    // stands in no portal, while no portal counts or travels.
+    int32_t portalTicks = 0;
+    bool portalCooldown = false;
     // The world folder's lock, held while the session lives and handed to every save.
     std::unique_ptr<SessionLock> sessionLock;
     // The crack pictures of breaking stages 0..9 (fewer or none when they could not be read),

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace drovik {
 
@@ -47,6 +48,8 @@ public:
     // The server's entities by id, and the painting variants it named.
     virtual const std::map<int32_t, RemoteEntity>& entities() const = 0;
     virtual const std::map<std::string, PaintingSize>& paintingVariants() const = 0;
+    // The enchantment registry's names as the server sent them ("zuriredev:sharpness"), by id.
+    virtual const std::vector<std::string>& enchantments() const = 0;
 };
 
 }  // namespace drovik

@@ -214,8 +214,4 @@ void GameSession::storageBlockChanged(Block previous, Block state, int x, int y,
     // 5. The storage goes with `storage`.
 }
 
-// The portal rules come with nether portals; until then lighting and breaking do nothing.
-void GameSession::lightNetherPortal(int x, int y, int z) {}
-void GameSession::breakNetherPortal(int x, int y, int z) {}
-
 }  // namespace drovik

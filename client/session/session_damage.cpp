@@ -118,7 +118,8 @@ void GameSession::respawn() {
     player.pendingFallDamage = 0;
     stepDistance = 0;
     nextStepDistance = 1.0f;
-    // Dying in another dimension takes the player back to the overworld with dimension travel.
+    // Dying in another dimension takes the player back to the overworld.
+    if (dimension != 0) travelTo(0, spawnX, spawnY, spawnZ, false);
 }
 
 void GameSession::giveExperience(int points) {

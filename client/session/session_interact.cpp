@@ -85,7 +85,7 @@ void GameSession::interact(double dt, bool active) {
     // 1. Without the input only the key states go.
     if (!active) {
         useKeyHeld = attackKeyWasDown = useKeyWasDown = attackToggled = useToggled = false;
-        zooming = false;
+        stopZooming();
         return;
     }
     // 2. Spectators act on nothing; adventure only on a server's entities.
@@ -178,19 +178,23 @@ void GameSession::interact(double dt, bool active) {
             server->sendUseItem(player.yaw, player.pitch);
             useItemSent = true;
             useCooldown = kRepeatSeconds;
-            if (held.info().name == "spyglass") zooming = true;
+            // The use also starts here; the server tells its results.
+            if (held.info().name == "spyglass")
+                startZooming();
+            else if (!usingItem && held.info().consumable && canStartUsing(held))
+                startUsingItem();
         }
         if (!use && useItemSent) {
             server->sendPlayerAction(5);
             useItemSent = false;
-            zooming = false;
+            stopZooming();
         }
     }
 
     // 8. Looking through the spyglass holds the frame.
     if (zooming) {
         if (use && !dead && mode != 3 && !held.isEmpty() && held.info().name == "spyglass") return;
-        zooming = false;
+        stopZooming();
     }
     // 9. An item in use holds it too.
     if (usingItem) return;
@@ -205,7 +209,8 @@ void GameSession::interact(double dt, bool active) {
         if (mode != 1) updateMining(dt, fresh);
     }
 
-    // 11. The held item's own use in a local world comes with the items' use.
+    // 11. The held item's own use in a local world.
+    if (use && useCooldown == 0 && !remote && useHeldItem()) return;
 
     // 12, 13. A targeted block: creative breaks one every 0.25 s (never at the bottom layer).
     if (!target.hit) return;
@@ -239,7 +244,15 @@ void GameSession::interact(double dt, bool active) {
         swingHand();
         return;
     }
-    // Fire items and ender eyes come with the items' use.
+    // 5. Fire items, and ender eyes on an end portal frame.
+    if (holding) {
+        const std::string& name = held.info().name;
+        if ((name == "flint_and_steel" || name == "fire_charge") &&
+            useFireItem(held, target.x, target.y, target.z, target.face))
+            return;
+        if (name == "ender_eye" && !remote && useEnderEye()) return;
+    }
+    // 6, 7. Slab doubling, then placing.
     if (holding && held.info().block >= 0 && doubleSlab()) return;
     placeBlock();
 }

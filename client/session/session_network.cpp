@@ -91,6 +91,7 @@ public:
         }
         return records_;
     }
+    const std::vector<std::string>& enchantments() const override { return client_.enchantmentNames; }
     const std::map<std::string, PaintingSize>& paintingVariants() const override {
         variants_.clear();
         for (const net::PaintingVariant& v : client_.paintingVariants)

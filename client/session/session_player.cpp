@@ -122,7 +122,8 @@ void GameSession::gameTick(const MovementInput& input) {
         } else {
             // 2.3.1 The server no longer seats the player.
             if (lastVehicleId >= 0 || riding) leaveVehicle();
-            // Using an item (its tick) comes with the item uses.
+            // 2.3.2 The item in use.
+            tickUsingItem();
             // 2.3.3 The body's flags from the session.
             player.usingItem = usingItem;
             player.canGlide = canGlide();
@@ -173,7 +174,14 @@ void GameSession::gameTick(const MovementInput& input) {
             traceTick("mobs");
             tickMobs();
         }
-        // The portals and the dragon come with the dimensions.
+        if (ready && !isRemote()) {
+            traceTick("portals");
+            tickPortals();
+        }
+        if (ready && !isRemote()) {
+            traceTick("dragon");
+            checkDragonDeath();
+        }
     }
     if (!isRemote()) {
         traceTick("fluids");

@@ -249,8 +249,9 @@ void GameSession::loadWorld() {
     dragonFightStarted = data.dragonState > 0;
     dragonDefeated = data.dragonState > 1;
 
-    // 3.11 The nether and the end are entered with dimension travel; until it exists the player
-    // stays in the overworld.
+    // 3.11 A player saved in the nether or the end goes back there (its own file is read then).
+    if (data.hasPlayer && (data.dimension == 1 || data.dimension == 2))
+        travelTo(data.dimension, player.position.x, player.position.y, player.position.z, false);
 }
 
 }  // namespace drovik

@@ -200,13 +200,6 @@ void GameSession::applyMouseLook(bool inGame) {
     if (riding) clampLookToVehicle(vehicle.yaw);
 }
 
-void GameSession::applyPendingTravel() {
-    if (!pendingTravel) return;
-    pendingTravel = false;
-    // The arrival itself (the End's platform and fight, a portal found or built near the target,
-    // or the lift out of blocks) comes with dimension travel.
-}
-
 void GameSession::clientTick(double frameSeconds) {
     const TickSplit split = splitTicks(frameSeconds, clientTickAccumulator, kClientTickCap);
     clientTickAccumulator = split.remainder;

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "client/app/core/frame_rate_test.h"
+#include "client/app/core/saturate.h"
 #include "client/app/core/system_info.h"
 #include "client/app/core/task_pool.h"
 #include "client/data/block_loot.h"
@@ -62,9 +63,8 @@ void GameSession::onPlayerDeath() {
 
 void GameSession::restartLoadingIfUnloaded() {
     if (isRemote() || !ready) return;
-    if (worldRenderer.isSectionMeshed(int(std::floor(player.position.x)),
-                                      int(std::floor(player.position.y + player.eyeHeight)),
-                                      int(std::floor(player.position.z))))
+    if (worldRenderer.isSectionMeshed(floorToInt(player.position.x), floorToInt(player.position.y + player.eyeHeight),
+                                      floorToInt(player.position.z)))
         return;
     ready = false;
     loadSeconds = 0;

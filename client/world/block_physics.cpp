@@ -112,6 +112,11 @@ void BlockPhysics::scheduleUpdate(int x, int y, int z, int delay) {
     scheduled_.emplace(tickCounter_ + static_cast<uint64_t>(std::max(delay, 1)), p);
 }
 
+void BlockPhysics::dropScheduledUpdates() {
+    scheduled_.clear();
+    pending_.clear();
+}
+
 void BlockPhysics::tick() {
     ++tickCounter_;
     while (!scheduled_.empty() && scheduled_.begin()->first <= tickCounter_) {

@@ -67,6 +67,8 @@ public:
     void blockPlaced(int x, int y, int z);
     Block adjustPlacement(Block state, int x, int y, int z, const BlockLookup& lookup);
     void scheduleUpdate(int x, int y, int z, int delay);
+    // Forgets every scheduled block update (the player left the dimension they were for).
+    void dropScheduledUpdates();
     size_t removeFallingBlocks(const std::function<bool(const FallingBlock&)>& predicate);
     size_t removePrimedTnt(const std::function<bool(const PrimedTnt&)>& predicate);
 

@@ -301,6 +301,11 @@ void Redstone::scheduleTick(int x, int y, int z, int delay) {
     scheduled_.emplace(tickCount_ + std::max(delay, 1), p);
 }
 
+void Redstone::dropScheduledTicks() {
+    scheduled_.clear();
+    scheduledSet_.clear();
+}
+
 void Redstone::blockChanged(int x, int y, int z) {
     for (int i = 0; i < 6; ++i) {
         const int nx = x + kDir[i][0], ny = y + kDir[i][1], nz = z + kDir[i][2];

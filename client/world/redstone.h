@@ -76,6 +76,8 @@ public:
     bool useBlock(int x, int y, int z);
     void runScheduledTicks();
     void scheduleTick(int x, int y, int z, int delay);
+    // Forgets every scheduled tick (the player left the dimension they were for).
+    void dropScheduledTicks();
 
     int64_t tickCount() const { return tickCount_; }
     size_t pendingCount() const { return pending_.size() - pendingHead_; }

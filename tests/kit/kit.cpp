@@ -46,6 +46,9 @@ std::vector<std::string> itemNamesOf(const std::vector<KitBlock>& blocks, const 
     // The thrown items a server's projectiles are drawn as.
     for (const char* thrown : {"snowball", "experience_bottle", "fire_charge", "ender_eye", "wind_charge"})
         if (seen.insert(thrown).second) items.push_back(thrown);
+    // The items the use key uses.
+    for (const char* used : {"spyglass", "firework_rocket", "potion", "milk_bucket"})
+        if (seen.insert(used).second) items.push_back(used);
     if (options.large)
         for (uint32_t i = 0; items.size() < options.largeItemCount; ++i)
             if (std::string name = "filler_item_" + std::to_string(i); seen.insert(name).second)

@@ -555,6 +555,43 @@ std::vector<KitBlock> baseBlocks() {
         t.flags = kModel | kSkylight;
         add(t);
     }
+    // The End's blocks and the blocks fire items light; last, without items, so that earlier ids
+    // stay.
+    {
+        KitBlock portal = detail::simpleBlock("end_portal", kModel | kSkylight, "empty", {}, {}, {"EndPortalBlock"});
+        portal.item.clear();
+        portal.hardness = -1.0f;
+        portal.resistance = 3600000.0f;
+        portal.emission = 15;
+        portal.push = "BLOCK";
+        add(portal);
+        KitBlock frame = cube("end_portal_frame", -1.0f, "glass");
+        frame.item.clear();
+        frame.properties = {{"eye", kBool}, {"facing", kFacing}};
+        frame.defaults = {{"eye", "false"}, {"facing", "north"}};
+        frame.resistance = 3600000.0f;
+        frame.classes = {"EndPortalFrameBlock", "Block", "BlockBehaviour"};
+        add(frame);
+        KitBlock egg = cube("dragon_egg", 3.0f);
+        egg.item.clear();
+        egg.classes = {"DragonEggBlock", "Block", "BlockBehaviour"};
+        add(egg);
+        KitBlock campfire = detail::simpleBlock(
+            "campfire", kModel, "slab_low",
+            {{"facing", kFacing}, {"lit", kBool}, {"signal_fire", kBool}, {"waterlogged", kBool}},
+            {{"facing", "north"}, {"lit", "true"}, {"signal_fire", "false"}, {"waterlogged", "false"}},
+            {"CampfireBlock"});
+        campfire.item.clear();
+        campfire.sound = "wood";
+        add(campfire);
+        KitBlock candle = detail::simpleBlock("candle", kModel, "carpet",
+                                              {{"candles", numbers(1, 4)}, {"lit", kBool}, {"waterlogged", kBool}},
+                                              {{"candles", "1"}, {"lit", "false"}, {"waterlogged", "false"}},
+                                              {"CandleBlock"});
+        candle.item.clear();
+        candle.sound = "candle";
+        add(candle);
+    }
     return v;
 }
 

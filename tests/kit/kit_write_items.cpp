@@ -30,6 +30,20 @@ void writeItemFiles(const KitWrite& w) {
             c["zuriredev:rarity"] = item == "diamond" ? "uncommon" : "common";
             if (item == "apple" || item == "bread" || item == "carrot" || item == "sweet_berries")
                 c["zuriredev:food"] = {{"nutrition", item == "bread" ? 5 : 4}, {"saturation", 2.4}, {"can_always_eat", false}};
+            // Bread is eaten with the use key (the apple stays food without the component).
+            if (item == "bread") c["zuriredev:consumable"] = ojson::object();
+            if (item == "spyglass") c["zuriredev:max_stack_size"] = 1;
+            if (item == "potion") {
+                c["zuriredev:consumable"] = {{"consume_seconds", 1.6}, {"animation", "drink"},
+                                             {"sound", "zuriredev:entity.generic.drink"}};
+                c["zuriredev:use_remainder"] = {{"id", "zuriredev:glass_bottle"}};
+            }
+            if (item == "milk_bucket") {
+                c["zuriredev:max_stack_size"] = 1;
+                c["zuriredev:consumable"] = {{"consume_seconds", 1.6}, {"animation", "drink"},
+                                             {"sound", "zuriredev:entity.generic.drink"}};
+                c["zuriredev:use_remainder"] = {{"id", "zuriredev:bucket"}};
+            }
             if (item == "coal") c["zuriredev:cooking_fuel"] = {{"burn_time", 1600}};
             if (item == "oak_planks" || item == "oak_log" || item == "crafting_table" || item == "chest")
                 c["zuriredev:cooking_fuel"] = {{"burn_time", 300}};

@@ -101,6 +101,8 @@ void WorldRenderer::changeDimension(DimensionData&& data) {
     }
 
     pendingChunks.clear();
+    // The old generator's failures say nothing of the new one's chunks.
+    failedChunks.clear();
     pendingLight.clear();
     lightStamps.clear();
     chunkVersions.clear();

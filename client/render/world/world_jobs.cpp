@@ -319,21 +319,28 @@ void WorldRenderer::checkLeafDistance() {
 
 // ---- Chunks ----
 
-void WorldRenderer::setGenerator(std::shared_ptr<const worldgen::OverworldGenerator> g) {
-    generator = std::move(g);
-    decorator.reset();
-    decorateHook = nullptr;
-    failedChunks.clear();
-    if (!generator) return;
-    const int32_t dimension = worldgen::dimensionOf(generator->settings);
-    auto populator = std::make_shared<const worldgen::ChunkPopulator>(generator, dimension);
+WorldRenderer::DimensionData WorldRenderer::decorationOf(std::shared_ptr<const worldgen::OverworldGenerator> g) {
+    DimensionData data;
+    data.generator = std::move(g);
+    if (!data.generator) return data;
+    const int32_t dimension = worldgen::dimensionOf(data.generator->settings);
+    auto populator = std::make_shared<const worldgen::ChunkPopulator>(data.generator, dimension);
     if (dimension == 0) {
-        decorator = std::move(populator);
+        data.decorator = std::move(populator);
     } else {
-        decorateHook = [populator](Chunk& chunk, int x, int z, const worldgen::ChunkExtras& extras) {
+        data.decorateHook = [populator](Chunk& chunk, int x, int z, const worldgen::ChunkExtras& extras) {
             populator->populate(chunk, x, z, extras);
         };
     }
+    return data;
+}
+
+void WorldRenderer::setGenerator(std::shared_ptr<const worldgen::OverworldGenerator> g) {
+    DimensionData data = decorationOf(std::move(g));
+    generator = std::move(data.generator);
+    decorator = std::move(data.decorator);
+    decorateHook = std::move(data.decorateHook);
+    failedChunks.clear();
 }
 
 void WorldRenderer::requestChunk(ChunkPos pos, float priority) {

@@ -360,6 +360,9 @@ public:
         bool skyLight = true;
         bool lodAllowed = true;
     };
+    // A generator with the decoration its chunk jobs run, made once: the overworld's decorator, or
+    // the nether's and the end's population through the hook (none of them without a generator).
+    static DimensionData decorationOf(std::shared_ptr<const worldgen::OverworldGenerator> generator);
     // Empties the renderer for another dimension: queued jobs are discarded and running ones
     // waited for, their results dropped; every chunk, mesh, stamp, version, batch and cache entry
     // goes; the data's generator, population, edits and flags take over, and the next update loads

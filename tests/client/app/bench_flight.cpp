@@ -3,9 +3,9 @@
 // and the GL of $DISPLAY, over three worlds: a flat one, a normal one whose data has no world
 // presets (the renderer's fallback hills, the terrain of bench_world_frame) and a normal one of
 // the demo world generation. Each run's report is printed as the client logs it. Compare the
-// hills' "CPU work per frame" (the frame's wall time up to the present) with bench_world_frame's
-// update and render wall time over the same view (`bench_world_frame 854 480`, the camera flying
-// along +x at pitch 20).
+// hills' "CPU work per frame" (the main thread's processor time of a frame up to the present, which
+// a busy machine's waits for a core do not lengthen) with bench_world_frame's update and render
+// CPU over the same view (`bench_world_frame 854 480`, the camera flying along +x at pitch 20).
 //
 // Usage: bench_flight [seconds]   (default 20)
 #include <cstdio>

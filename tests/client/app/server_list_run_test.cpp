@@ -9,6 +9,7 @@
 #include <cmath>
 #include <fstream>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@
 #include "client/ui/widget.h"
 #include "tests/client/app/client_run.h"
 #include "tests/client/app/demo_reading.h"
+#include "tests/client/app/screen_layout.h"
 #include "tests/client/app/world_server.h"
 #include "tests/client/net/test_server.h"
 #include "tests/client/ui/screen_test_support.h"
@@ -33,19 +35,6 @@ namespace drovik {
 namespace {
 
 using namespace runtest;
-
-// The demo tree's translations and font, for the screens' layout.
-class DemoUi : public UiContext {
-public:
-    DemoUi(const Language& language, Font& font) : language_(language), font_(font) {}
-    std::string translate(const std::string& key) override { return language_.translate(key); }
-    Font& font() override { return font_; }
-    void renderBackground(GuiGraphics&, int, int, float) override {}
-
-private:
-    const Language& language_;
-    Font& font_;
-};
 
 std::array<int, 3> serverRgbOf(const std::string& rgba) {
     const unsigned long v = std::stoul(rgba, nullptr, 16);
@@ -87,7 +76,7 @@ protected:
         ResourceManager resources(root / "demo" / "assets", {});
         Font font(demoFontAdvances(resources));
         Language language(resources, "en_us");
-        DemoUi ui(language, font);
+        DemoScreenUi ui(language, font);
         uitest::RecordingNavigator navigator(ui);
         GameOptions options;
         ScreenServices services;
@@ -179,7 +168,25 @@ protected:
                       " --capture-after " + captureAfter + " --background");
     }
     std::unique_ptr<net::testing::ScriptServer> server;
+
+    // The capture shows the disconnection screen with that title and reason: the title's white text
+    // within its width on its row and none beyond it, the reason's grey rows below.
+    void expectDisconnectedScreen(const fs::path& capture, const std::string& titleKey, const std::string& reason) {
+        const DisconnectedLayout layout = disconnectedLayout(capture.parent_path() / "demo" / "assets", titleKey, reason);
+        ASSERT_FALSE(layout.lines.empty()) << reason;
+        const int half = layout.titleWidth / 2;
+        const std::vector<std::string> title =
+            pixelsAt(decode(capture, guiArea(213 - half, layout.titleY, 213 + half, layout.titleY + 8)));
+        EXPECT_GT(pixelsNear(title, 0xFFFFFF), 8u) << layout.title;
+        const std::vector<std::string> beside =
+            pixelsAt(decode(capture, guiArea(213 + half + 3, layout.titleY, 213 + half + 40, layout.titleY + 8)));
+        EXPECT_EQ(pixelsNear(beside, 0xFFFFFF), 0u) << layout.title;
+        const int rows = 9 * int(layout.lines.size());
+        const std::vector<std::string> lines = pixelsAt(decode(capture, guiArea(63, layout.linesY, 363, layout.linesY + rows)));
+        EXPECT_GT(pixelsNear(lines, 0xAAAAAA), 8u) << reason;
+    }
 };
+
 
 TEST_F(ServerListJoin, ADoubleClickJoinsTheWorld) {
     const std::string address = serve(false);
@@ -212,6 +219,12 @@ TEST_F(ServerListJoin, AKickBringsBackTheListUnderTheReason) {
     EXPECT_NE(run.output.find("left the server: "), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("Server closed"), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("spawn area loaded"), std::string::npos) << run.output;
+    // The disconnection screen on top, titled "connect.failed" (the world never was ready), with
+    // the reason in grey under its title.
+    std::smatch reason;
+    const std::string output = run.output;
+    ASSERT_TRUE(std::regex_search(output, reason, std::regex("left the server: ([^\n]*)"))) << output;
+    expectDisconnectedScreen(out, "connect.failed", reason[1]);
 }
 
 }  // namespace

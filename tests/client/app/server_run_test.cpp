@@ -8,11 +8,13 @@
 #include <bit>
 #include <cstring>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "client/data/block_registry.h"
 #include "tests/client/app/client_run.h"
+#include "tests/client/app/screen_layout.h"
 #include "tests/client/app/world_server.h"
 #include "tests/client/net/test_server.h"
 
@@ -151,6 +153,19 @@ TEST_F(ServerRun, AClosedPortCannotBeJoined) {
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("cannot join 127.0.0.1:" + std::to_string(port) + ": "), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("connecting to"), std::string::npos) << run.output;
+    // Over the title screen the disconnection screen titled "connect.failed" with the reason.
+    std::smatch reason;
+    const std::string output = run.output;
+    ASSERT_TRUE(std::regex_search(output, reason, std::regex("cannot join [^ ]*: ([^\n]*)"))) << output;
+    const DisconnectedLayout layout = disconnectedLayout(root / "demo" / "assets", "connect.failed", reason[1]);
+    ASSERT_FALSE(layout.lines.empty());
+    const int half = layout.titleWidth / 2;
+    EXPECT_GT(pixelsNear(pixelsAt(decode(out, guiArea(213 - half, layout.titleY, 213 + half, layout.titleY + 8))), 0xFFFFFF),
+              8u)
+        << layout.title;
+    const int rows = 9 * int(layout.lines.size());
+    EXPECT_GT(pixelsNear(pixelsAt(decode(out, guiArea(63, layout.linesY, 363, layout.linesY + rows))), 0xAAAAAA), 8u)
+        << reason[1];
 }
 
 }  // namespace

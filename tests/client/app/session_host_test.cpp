@@ -40,6 +40,25 @@ TEST(SessionHost, NewWorldIsMadeOnceAsASurvivalWorldOfTheNormalPreset) {
     fs::remove_all(saves.parent_path());
 }
 
+// The port is taken by the server list's grammar, not after the last ":" (bare IPv6 and bracketed
+// addresses, ports beyond an int); what the grammar refuses is one host name on the default port.
+TEST(SessionHost, JoinTargets) {
+    struct Case {
+        const char* address;
+        const char* host;
+        int port;
+    } cases[] = {
+        {"127.0.0.1:25570", "127.0.0.1", 25570}, {"example.org", "example.org", 25565},
+        {"[::1]:25570", "::1", 25570},           {"::1", "::1", 25565},
+        {"host:99999999999", "host:99999999999", 25565}, {"[::1", "[::1", 25565}, {"host:", "host", 25565},
+    };
+    for (const Case& c : cases) {
+        const ServerAddress target = joinTarget(c.address);
+        EXPECT_EQ(target.host, c.host) << c.address;
+        EXPECT_EQ(target.port, c.port) << c.address;
+    }
+}
+
 TEST(SessionHost, GameModeAndCheatsOverrideTheLevel) {
     struct Case {
         std::optional<int32_t> mode;

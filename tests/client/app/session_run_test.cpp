@@ -416,5 +416,44 @@ TEST_F(PlayRun, DirtIsMinedPickedUpAndPutBack) {
     EXPECT_TRUE(block.output == "dirt\n" || block.output == "zuriredev:dirt\n") << block.output << savedEdits;
 }
 
+// A saved flat world with an obsidian frame around the player (its floor under the feet): flint
+// and steel given on the command line and the use button held while looking down light it; 80
+// ticks later the player standing in the portal travels to the nether, which loads in its turn.
+TEST_F(PlayRun, AFrameLitWithGivenFlintAndSteelLeadsToTheNether) {
+    std::string error;
+    std::shared_ptr<BlockRegistry> registry = BlockRegistry::loadFromGameData(root / "demo", root / "cache", error);
+    ASSERT_TRUE(registry) << error;
+    makeFlatWorld("Gate");
+    if (HasFatalFailure()) return;
+    const Block obsidian = registry->defaultState("obsidian").value_or(0);
+    ASSERT_NE(obsidian, 0);
+    // Along x at z 0: the floor at y -61 (the ground's top), the interior x 0..1, y -60..-58.
+    WorldEdits edits;
+    for (int i = -1; i <= 2; ++i)
+        for (int k = -1; k <= 3; ++k)
+            if (i == -1 || i == 2 || k == -1 || k == 3) edits.record(i, -60 + k, 0, obsidian);
+    SaveData data;
+    data.hasPlayer = true;
+    data.x = 1.0, data.y = -60, data.z = 0.5;
+    data.yaw = 0, data.pitch = 90;  // straight down at the floor
+    data.gameType = 0;
+    ASSERT_EQ(writeSave(mainSaveFile(savesFolderFor(game) / "Gate"), data, edits, *registry), "");
+
+    // The button is held from 4 s to 30 s: a loaded machine's first frames of a world can take
+    // seconds each, and the repeated uses after the first find no room for fire. The capture waits
+    // for the nether's spawn area once the travel began.
+    const fs::path out = root / "gate.png";
+    RunResult run = client("--game-dir " + quote(game.string()) +
+                           " --play Gate --give flint_and_steel --press 427,240,1@4 --release 427,240,1@30 --capture " +
+                           quote(out.string()) + " --capture-after 30 --background");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("travelling to the Nether at "), std::string::npos) << run.output;
+    size_t loaded = 0;
+    for (size_t at = run.output.find("spawn area loaded in "); at != std::string::npos;
+         at = run.output.find("spawn area loaded in ", at + 1))
+        ++loaded;
+    EXPECT_EQ(loaded, 2u) << run.output;
+}
+
 }  // namespace
 }  // namespace drovik

@@ -55,6 +55,8 @@ public:
     void sendChatMessage(const std::string&) override { ++sent; }
     const std::map<int32_t, RemoteEntity>& entities() const override { return records; }
     const std::map<std::string, PaintingSize>& paintingVariants() const override { return variants; }
+    const std::vector<std::string>& enchantments() const override { return names; }
+    std::vector<std::string> names;
 };
 
 }  // namespace

@@ -293,7 +293,9 @@ Block SessionTest::state(const char* text) const {
 }
 
 void SessionTest::place(int x, int y, int z, const char* text) {
-    ASSERT_TRUE(session->worldRenderer.setBlock(x, y, z, state(text))) << text << " at " << x << " " << y << " " << z;
+    const Block b = state(text);
+    if (at(x, y, z) == b && session->worldRenderer.world.findChunk(ChunkPos::ofBlock(x, z))) return;  // already so
+    ASSERT_TRUE(session->worldRenderer.setBlock(x, y, z, b)) << text << " at " << x << " " << y << " " << z;
 }
 
 Block SessionTest::at(int x, int y, int z) const { return session->worldRenderer.world.getBlock(x, y, z); }

@@ -37,6 +37,7 @@
 #include <gtest/gtest.h>
 
 #include "client/app/core/game_options.h"
+#include "client/data/block_registry.h"
 #include "client/resources/resource_manager.h"
 #include "client/session/game_session.h"
 #include "client/session/server_link.h"
@@ -125,6 +126,19 @@ public:
     int height = 480;
 };
 
+// A block name the registry does not know while this lives (the registry is the process's: the
+// name goes back afterwards).
+struct HiddenBlock {
+    HiddenBlock(BlockRegistry& registry, const std::string& name)
+        : registry(registry), name(name), index(registry.blockIndex.at(name)) {
+        registry.blockIndex.erase(name);
+    }
+    ~HiddenBlock() { registry.blockIndex[name] = index; }
+    BlockRegistry& registry;
+    std::string name;
+    int32_t index;
+};
+
 struct RecordedSound {
     std::string event;
     int category = 0;
@@ -162,6 +176,7 @@ public:
     std::vector<std::string> requests;
     std::map<int32_t, RemoteEntity> entityRecords;
     std::map<std::string, PaintingSize> variants;
+    std::vector<std::string> enchantmentNames;
 
     void sendDigging(int32_t status, int32_t x, int32_t y, int32_t z, int face) override;
     void sendSwing() override { requests.push_back("swing"); }
@@ -174,6 +189,7 @@ public:
     void sendChatMessage(const std::string& text) override { requests.push_back("chat " + text); }
     const std::map<int32_t, RemoteEntity>& entities() const override { return entityRecords; }
     const std::map<std::string, PaintingSize>& paintingVariants() const override { return variants; }
+    const std::vector<std::string>& enchantments() const override { return enchantmentNames; }
 
     // The requests that begin with `prefix`.
     std::vector<std::string> starting(const std::string& prefix) const;
@@ -221,7 +237,7 @@ protected:
     static int threadCount();
 
     // Scenes over the running session: a state from its text, a block written through the
-    // renderer alone (no follow-ups), the block at a position, the player put at a position
+    // renderer alone (no follow-ups; nothing when it already is that state), the block at a position, the player put at a position
     // (its previous one too, so nothing interpolates), and the session playing as on a server
     // that records its requests in `server`.
     Block state(const char* text) const;

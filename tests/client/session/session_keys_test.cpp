@@ -22,7 +22,8 @@ namespace {
 
 using namespace sessiontest;
 
-constexpr int kKeyF3 = 292, kKeyF4 = 293, kKeyF5 = 294, kKeyB = 66, kKeyQ = 81, kKeyN = 78, kKeyF = 70, kKeyH = 72, kKeyC = 67, kKeyD = 68;
+constexpr int kKeyF3 = 292, kKeyF4 = 293, kKeyF5 = 294, kKeyB = 66, kKeyQ = 81, kKeyN = 78, kKeyF = 70, kKeyH = 72,
+              kKeyC = 67, kKeyD = 68, kKeyA = 65;
 constexpr int kKeyControl = 0x2;
 
 std::string debugLine(const std::string& text) { return "\u00a7e\u00a7ldebug.prefix\u00a7r " + text; }
@@ -76,6 +77,20 @@ TEST_F(SessionKeys, TheDebugKeyAloneTogglesAndACombinationDoesNot) {
     EXPECT_TRUE(s.chatLog.lines.empty());
     EXPECT_EQ(s.chatLog.scrollOffset, 0);
     EXPECT_FALSE(s.debugScreen);
+    // Reload chunks: every section the renderer knows is meshed again, with its message.
+    for (int i = 0; i < 200 && !s.worldRenderer.pendingMeshes.empty(); ++i) {
+        runJobs();
+        frame(0.05, false);
+    }
+    ASSERT_TRUE(s.worldRenderer.pendingMeshes.empty());
+    ASSERT_FALSE(s.worldRenderer.knownSections.empty());
+    chat.clear();
+    s.keyPressed(kKeyF3, 0);
+    s.keyPressed(kKeyA, 0);
+    s.keyReleased(kKeyF3);
+    EXPECT_FALSE(s.debugScreen);
+    EXPECT_EQ(s.worldRenderer.pendingMeshes, s.worldRenderer.knownSections);
+    EXPECT_EQ(chat, std::vector<std::string>{debugLine("debug.reload_chunks.message")});
     // A key that is no combination leaves the release toggling.
     s.keyPressed(kKeyF3, 0);
     s.keyPressed(90, 0);

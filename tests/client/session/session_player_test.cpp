@@ -131,8 +131,8 @@ TEST_F(SessionPlayer, AScriptedCameraKeepsTheBodyButTheWorldTicks) {
     tick();
     EXPECT_EQ(s.player.position, (Vec3d{3.5, -200.0, 3.5}));
     EXPECT_EQ(s.itemEntities.tickCount(), itemTicks + 1);
-    EXPECT_EQ(steps, (std::vector<std::string>{"hunger", "air", "fire", "items", "time", "mobs", "fluids",
-                                               "block physics", "redstone", "block storages", "mods"}));
+    EXPECT_EQ(steps, (std::vector<std::string>{"hunger", "air", "fire", "items", "time", "mobs", "portals", "dragon",
+                                               "fluids", "block physics", "redstone", "block storages", "mods"}));
     // Without it the player part runs first.
     steps.clear();
     s.scriptedCamera = false;
@@ -140,7 +140,7 @@ TEST_F(SessionPlayer, AScriptedCameraKeepsTheBodyButTheWorldTicks) {
     tick();
     ASSERT_FALSE(steps.empty());
     EXPECT_EQ(steps.front(), "player");
-    EXPECT_EQ(steps.size(), 12u);
+    EXPECT_EQ(steps.size(), 14u);
 }
 
 TEST_F(SessionPlayer, TheVoidSendsCreativeBackToTheSpawn) {

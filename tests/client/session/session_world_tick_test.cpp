@@ -89,15 +89,9 @@ TEST_F(WorldTick, FluidsAndTheirContactLimit) {
     EXPECT_EQ(at(23, kAirY, 20), state("lava[level=0]"));
     EXPECT_TRUE(g.fluidChanges.empty());
 
-    // A block set without obsidian switches the rule off (the registry is the process's: its
-    // name goes back afterwards).
+    // A block set without obsidian switches the rule off.
     {
-        struct Hidden {
-            BlockRegistry& r;
-            int32_t index;
-            ~Hidden() { r.blockIndex["obsidian"] = index; }
-        } hidden{*g.blockRegistry, g.blockRegistry->blockIndex.at("obsidian")};
-        g.blockRegistry->blockIndex.erase("obsidian");
+        const HiddenBlock hidden(*g.blockRegistry, "obsidian");
         place(30, kAirY, 20, "lava[level=0]");
         place(31, kAirY, 20, "water[level=0]");
         g.fluidContact(30, kAirY, 20);
