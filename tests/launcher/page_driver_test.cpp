@@ -916,6 +916,9 @@ public:
         process = drovik::platform::startProcess(line, environment, home.string());
         display = XOpenDisplay(nullptr);
         if (!process.started() || !display) return;
+        // A window found by the search may be gone by the time it is asked about (the toolkit's
+        // passing windows, another test's launcher): such errors are no reason to end the test.
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
         for (int i = 0; i < 600 && !window; ++i) {
             // Its own window: other tests may show launchers of theirs meanwhile. (unshare
             // runs the program in its own process, without a fork.)
