@@ -40,8 +40,13 @@ struct CountingTarget final : ItemWorldTarget {
     void lightAt(int, int, int, int& sky, int& block) const override { sky = 15, block = 0; }
     void drawMeshes(const std::vector<ItemDraw>& draws) override {
         if (!copies) {
+            // A mesh without its GPU copy is uploaded once, however many draws share it.
+            std::vector<const ItemMesh*> fresh;
             for (const ItemDraw& d : draws)
-                if (!d.mesh->gpu) bytes += d.mesh->vertices.size() * sizeof(SectionVertex);
+                if (!d.mesh->gpu && std::find(fresh.begin(), fresh.end(), d.mesh) == fresh.end()) {
+                    fresh.push_back(d.mesh);
+                    bytes += d.mesh->vertices.size() * sizeof(SectionVertex);
+                }
             meshes.drawMeshes(draws);
             return;
         }
