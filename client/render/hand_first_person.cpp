@@ -115,11 +115,10 @@ void HandRenderer::drawFirstPerson(WorldRenderer& world, const FirstPersonView& 
     // 5 to 7.
     const Matrix4f matrix = firstPersonItemMatrix(view, view.rightHanded ? m.firstPersonRight : m.firstPersonLeft,
                                                   swing, equipDown, pitchLag, yawLag);
-    // 8, 9.
-    litVertices_ = m.vertices;
-    const uint8_t sky = uint8_t(std::clamp(view.skyLight, 0, 15) * 17), block = uint8_t(std::clamp(view.blockLight, 0, 15) * 17);
-    for (SectionVertex& v : litVertices_) v.sky = sky, v.block = block;
-    world.drawModelQuads(matrix, litVertices_);
+    // 8, 9. The light levels in place of the mesh's light bytes.
+    WorldItemTarget target(world);
+    draws_.assign(1, ItemDraw{matrix, &m, view.skyLight, view.blockLight});
+    target.drawMeshes(draws_);
 }
 
 std::vector<ArmVertex> armVertices(const FirstPersonView& view, int side, float swing, float equipDown, float pitchLag,

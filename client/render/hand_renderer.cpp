@@ -11,7 +11,9 @@
 #include "client/data/item_registry.h"
 #include "client/render/blocks/block_models.h"
 #include "client/render/gl/shader_sources.h"
+#include "client/render/item_icon_raster.h"
 #include "client/render/item_icons.h"
+#include "client/render/world/model_mesh.h"
 #include "client/resources/resource_manager.h"
 
 namespace drovik {
@@ -86,6 +88,18 @@ void extrudeLayer(ItemMesh& mesh, const Image& image, uint16_t layer, uint32_t t
             if (r == h - 1 || !opaque(x, r + 1))
                 addQuad(mesh, {{{L, B, kFront}, {L, B, kBack}, {R, B, kBack}, {R, B, kFront}}}, uv, layer, tint, 0.5f);
         }
+}
+
+// The picture a generated layer is extruded from, at its own size: the texture file's first
+// frame. The layer's own picture (the array's size, or the missing texture) when the file is
+// missing, broken or wider than high, as the layer squeezes such a picture.
+Image layerPicture(const BlockModels& models, const std::string& name, uint16_t layer) {
+    if (const std::optional<std::vector<uint8_t>> bytes = models.resources().read(assetLocation(name, "textures/", ".png")))
+        if (std::optional<Image> image = decodeImage(*bytes);
+            image && image->width > 0 && image->height >= image->width &&
+            image->pixels.size() >= size_t(image->width) * size_t(image->height) * 4)
+            return firstFrame(*image);
+    return models.layerImage(layer);
 }
 
 }  // namespace
@@ -229,6 +243,11 @@ float HandRenderer::swingProgress(float partialTick) const {
     return prevSwing + d * partialTick;
 }
 
+void HandRenderer::releaseMeshes() {
+    meshCache_.clear();
+    tntFlash_.reset();
+}
+
 const ItemMesh& HandRenderer::mesh(const ItemStack& stack) {
     const std::string key = iconKey(stack);
     if (const auto found = meshCache_.find(key); found != meshCache_.end()) return found->second;
@@ -277,7 +296,7 @@ ItemMesh HandRenderer::buildMesh(const ItemStack& stack) {
         if (baked.generated) {
             for (size_t i = 0; i < baked.layers.size(); ++i) {
                 const uint16_t layer = models_->textureLayer(baked.layers[i]);
-                extrudeLayer(mesh, models_->layerImage(layer), layer, tintOf(int(i)));
+                extrudeLayer(mesh, layerPicture(*models_, baked.layers[i], layer), layer, tintOf(int(i)));
             }
         } else if (baked.quads) {
             for (const ModelQuad& q : *baked.quads) {

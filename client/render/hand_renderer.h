@@ -7,6 +7,7 @@
 // GL context current.
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -23,7 +24,9 @@ namespace drovik {
 
 class BlockModels;
 class ItemIcons;
+class ModelMesh;
 class ResourceManager;
+struct ModelMeshDraw;
 class WorldRenderer;
 struct FallingBlock;
 struct ItemEntity;
@@ -42,11 +45,14 @@ static_assert(sizeof(ArmVertex) == 24);
 inline constexpr size_t kMaxItemMeshQuads = 49152;
 
 // An item turned into world-format quads (four vertices each, light bytes 0) with its model's
-// display transforms; a transform the model does not give is absent (present false).
+// display transforms; a transform the model does not give is absent (present false). `gpu` is
+// the vertices' copy in GPU memory, made by the world renderer on the mesh's first draw and
+// given back with the mesh.
 struct ItemMesh {
     std::vector<SectionVertex> vertices;
     DisplayTransform firstPersonRight, firstPersonLeft, ground, thirdPersonRight, thirdPersonLeft;
     bool empty = true;
+    mutable std::shared_ptr<ModelMesh> gpu;
     ItemMesh();
 };
 
@@ -94,25 +100,36 @@ Matrix4f firstPersonItemMatrix(const FirstPersonView& view, const DisplayTransfo
 std::vector<ArmVertex> armVertices(const FirstPersonView& view, int side, float swing, float equipDown,
                                    float pitchLag, float yawLag);
 
+// One item mesh drawn in the world: its matrix (to clip space) and the light levels (0..15) its
+// vertices take in their light bytes.
+struct ItemDraw {
+    Matrix4f matrix;
+    const ItemMesh* mesh = nullptr;
+    int sky = 15, block = 0;
+};
+
 // What drawing items in the world asks of the world renderer: whether a chunk column is there,
-// the light at a block (sky 15 and block 0 where it cannot tell) and the model-quad draw.
-// `WorldItemTarget` is the world renderer's; tests record the calls.
+// the light at a block (sky 15 and block 0 where it cannot tell) and the draws of item meshes.
+// `WorldItemTarget` is the world renderer's (each mesh kept in GPU memory from its first draw,
+// the draws made with the world program); tests record the calls.
 class ItemWorldTarget {
 public:
     virtual ~ItemWorldTarget() = default;
     virtual bool hasChunk(int chunkX, int chunkZ) const = 0;
     virtual void lightAt(int x, int y, int z, int& sky, int& block) const = 0;
-    virtual void drawModelQuads(const Matrix4f& matrix, const std::vector<SectionVertex>& vertices) = 0;
+    virtual void drawMeshes(const std::vector<ItemDraw>& draws) = 0;
 };
 class WorldItemTarget final : public ItemWorldTarget {
 public:
-    explicit WorldItemTarget(WorldRenderer& world) : world_(world) {}
+    explicit WorldItemTarget(WorldRenderer& world);
+    ~WorldItemTarget() override;
     bool hasChunk(int chunkX, int chunkZ) const override;
     void lightAt(int x, int y, int z, int& sky, int& block) const override;
-    void drawModelQuads(const Matrix4f& matrix, const std::vector<SectionVertex>& vertices) override;
+    void drawMeshes(const std::vector<ItemDraw>& draws) override;
 
 private:
     WorldRenderer& world_;
+    std::vector<ModelMeshDraw> draws_;
 };
 
 // The offset of copy k (1 and up) of a dropped stack drawn several times: a hash of the entity
@@ -143,11 +160,17 @@ public:
     float swingProgress(float partialTick) const;
 
     // The cached mesh of a stack (by iconKey: stacks differing only in count or damage share
-    // one), built on first request; failures are kept as empty meshes. Valid for this object's
-    // life.
+    // one), built on first request; failures are kept as empty meshes. Valid until
+    // releaseMeshes.
     const ItemMesh& mesh(const ItemStack& stack);
+    // Gives back every cached mesh with its GPU copy (when the models they were built from are
+    // replaced); the next request builds anew.
+    void releaseMeshes();
+    size_t cachedMeshCount() const { return meshCache_.size(); }
     // A new mesh from the item's "firstperson_righthand" definition: each plain entry's baked
-    // model (the transforms from the first that bakes), generated layers extruded.
+    // model (the transforms from the first that bakes), generated layers extruded at their
+    // picture's own size (the first frame of a strip; the texture layer's picture when the file
+    // is missing or wider than high).
     ItemMesh buildMesh(const ItemStack& stack);
 
     // The first-person view over a cleared depth buffer: the shown item through the world's
@@ -191,12 +214,14 @@ private:
     BlockModels* models_;
     ItemIcons* icons_;
     std::unordered_map<std::string, ItemMesh> meshCache_;
-    std::vector<SectionVertex> litVertices_;
-    // The "tnt" item, looked up on the first primed TNT drawn (0: none), and the flash's layer.
+    // The draws of one call, handed to the target at its end.
+    std::vector<ItemDraw> draws_;
+    // The "tnt" item, looked up on the first primed TNT drawn (0: none), and its mesh in the
+    // white flash (every vertex the flash layer, white and unshaded), made on first need.
     bool tntLooked_ = false;
     uint16_t tntItem_ = 0;
-    // Copies a mesh into litVertices_ with the light bytes, then draws it with `matrix`.
-    void drawLit(ItemWorldTarget& world, const Matrix4f& matrix, const ItemMesh& mesh, int sky, int block);
+    std::unique_ptr<ItemMesh> tntFlash_;
+    const ItemMesh& tntFlash(const ItemMesh& tnt);
     std::vector<ArmVertex> armVertices_;
     Texture handTexture_;
     ShaderProgram program_;

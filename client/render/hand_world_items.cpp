@@ -10,6 +10,7 @@
 #include "client/render/blocks/block_models.h"
 #include "client/render/hand_matrices.h"
 #include "client/render/hand_renderer.h"
+#include "client/render/world/model_mesh.h"
 #include "client/render/world/world_renderer.h"
 #include "client/world/block_physics.h"
 
@@ -44,10 +45,20 @@ int floorInt(double v) { return int(std::floor(v)); }
 
 }  // namespace
 
+WorldItemTarget::WorldItemTarget(WorldRenderer& world) : world_(world) {}
+WorldItemTarget::~WorldItemTarget() = default;
 bool WorldItemTarget::hasChunk(int chunkX, int chunkZ) const { return world_.hasChunk(chunkX, chunkZ); }
 void WorldItemTarget::lightAt(int x, int y, int z, int& sky, int& block) const { world_.lightAt(x, y, z, sky, block); }
-void WorldItemTarget::drawModelQuads(const Matrix4f& matrix, const std::vector<SectionVertex>& vertices) {
-    world_.drawModelQuads(matrix, vertices);
+void WorldItemTarget::drawMeshes(const std::vector<ItemDraw>& draws) {
+    draws_.clear();
+    for (const ItemDraw& d : draws) {
+        if (!d.mesh) continue;
+        // Made once per mesh, again only for another world renderer's index buffer.
+        if (!d.mesh->gpu || d.mesh->gpu->indexBuffer() != world_.quadIndexBuffer)
+            d.mesh->gpu = world_.makeModelMesh(d.mesh->vertices);
+        draws_.push_back({d.matrix, d.mesh->gpu.get(), uint8_t(std::clamp(d.sky, 0, 15)), uint8_t(std::clamp(d.block, 0, 15))});
+    }
+    world_.drawModelMeshes(draws_);
 }
 
 std::array<double, 3> itemCopyOffset(int32_t entityNumber, int copy) {
@@ -71,11 +82,18 @@ double tntScale(int32_t fuse, double partialTick) {
     return 1.0 + 0.3 * (u * u * u * u);
 }
 
-void HandRenderer::drawLit(ItemWorldTarget& world, const Matrix4f& matrix, const ItemMesh& m, int sky, int block) {
-    litVertices_ = m.vertices;
-    const uint8_t skyByte = uint8_t(std::clamp(sky, 0, 15) * 17), blockByte = uint8_t(std::clamp(block, 0, 15) * 17);
-    for (SectionVertex& v : litVertices_) v.sky = skyByte, v.block = blockByte;
-    world.drawModelQuads(matrix, litVertices_);
+const ItemMesh& HandRenderer::tntFlash(const ItemMesh& tnt) {
+    if (!tntFlash_) {
+        tntFlash_ = std::make_unique<ItemMesh>();
+        tntFlash_->vertices = tnt.vertices;
+        tntFlash_->empty = tnt.empty;
+        const uint16_t flash = models_ ? models_->textureLayer("zuriredev:block/white_concrete") : 0;
+        for (SectionVertex& v : tntFlash_->vertices) {
+            v.layer = int16_t(flash);
+            v.red = v.green = v.blue = v.shade = 255;
+        }
+    }
+    return *tntFlash_;
 }
 
 void HandRenderer::drawItemInHand(ItemWorldTarget& world, const Matrix4f& projView, const ItemStack& stack,
@@ -91,7 +109,8 @@ void HandRenderer::drawItemInHand(ItemWorldTarget& world, const Matrix4f& projVi
     const Mat4d model = hand * Rx(-90) * Ry(180) * T(left ? -1.0 / 16 : 1.0 / 16, 2.0 / 16, -10.0 / 16) * D *
                         T(-0.5, -0.5, -0.5);
     // 4.
-    drawLit(world, toFloat(toDouble(projView) * model), m, skyLight, blockLight);
+    draws_.assign(1, ItemDraw{toFloat(toDouble(projView) * model), &m, skyLight, blockLight});
+    world.drawMeshes(draws_);
 }
 
 void HandRenderer::drawItemEntities(ItemWorldTarget& world, const Matrix4f& projView, const std::array<double, 3>& camera,
@@ -99,6 +118,7 @@ void HandRenderer::drawItemEntities(ItemWorldTarget& world, const Matrix4f& proj
     using namespace handmath;
     if (items.empty()) return;
     itemWorldState();
+    draws_.clear();
     const Mat4d pv = toDouble(projView);
     for (const ItemEntity& item : items) {
         // 1. The chunk before the distance and the mesh.
@@ -132,15 +152,16 @@ void HandRenderer::drawItemEntities(ItemWorldTarget& world, const Matrix4f& proj
         // 6. At the current position.
         int sky = 15, block = 0;
         world.lightAt(floorInt(now.x), floorInt(now.y + 0.1), floorInt(now.z), sky, block);
-        // 7, 8. The copies share one lit copy of the mesh.
+        // 7, 8.
         const Mat4d base = pv * T(dx, dy + 0.1 + 0.1 * bob + lift, dz) * Ry(angle);
         const int copies = itemCopies(item.stack.count);
-        drawLit(world, toFloat(base * G), m, sky, block);
+        draws_.push_back({toFloat(base * G), &m, sky, block});
         for (int k = 1; k < copies; ++k) {
             const std::array<double, 3> o = itemCopyOffset(item.number, k);
-            world.drawModelQuads(toFloat(base * T(o[0], o[1], o[2]) * G), litVertices_);
+            draws_.push_back({toFloat(base * T(o[0], o[1], o[2]) * G), &m, sky, block});
         }
     }
+    world.drawMeshes(draws_);
 }
 
 void HandRenderer::drawFallingBlocks(ItemWorldTarget& world, const Matrix4f& projView,
@@ -149,6 +170,7 @@ void HandRenderer::drawFallingBlocks(ItemWorldTarget& world, const Matrix4f& pro
     using namespace handmath;
     if (blocks.empty() && tnt.empty()) return;
     itemWorldState();
+    draws_.clear();
     const Mat4d pv = toDouble(projView);
     const std::shared_ptr<const ItemRegistry> items = sharedItemRegistry();
     auto lerp = [partialTick](double was, double now) { return was + (now - was) * partialTick; };
@@ -175,7 +197,7 @@ void HandRenderer::drawFallingBlocks(ItemWorldTarget& world, const Matrix4f& pro
             if (m.empty) continue;
             int sky = 15, block = 0;
             world.lightAt(floorInt(x), floorInt(y + 0.5), floorInt(z), sky, block);
-            drawLit(world, toFloat(pv * T(x - 0.5 - camera[0], y - camera[1], z - 0.5 - camera[2])), m, sky, block);
+            draws_.push_back({toFloat(pv * T(x - 0.5 - camera[0], y - camera[1], z - 0.5 - camera[2])), &m, sky, block});
         }
 
     // Primed TNT.
@@ -183,31 +205,22 @@ void HandRenderer::drawFallingBlocks(ItemWorldTarget& world, const Matrix4f& pro
         tntLooked_ = true;
         tntItem_ = items->findItem("tnt").value_or(0);
     }
-    if (tntItem_ == 0 || tnt.empty()) return;
-    const ItemMesh& m = mesh(ItemStack(tntItem_, 1));
-    if (m.empty) return;
-    const uint16_t flash = models_ ? models_->textureLayer("zuriredev:block/white_concrete") : 0;
-    for (const PrimedTnt& p : tnt) {
-        if (p.number < 0 || !world.hasChunk(floorInt(p.x) >> 4, floorInt(p.z) >> 4)) continue;
-        const double x = lerp(p.prevX, p.x), y = lerp(p.prevY, p.y), z = lerp(p.prevZ, p.z);
-        if (tooFar(x, y, z)) continue;
-        const double scale = tntScale(p.fuse, partialTick);
-        int sky = 15, block = 0;
-        world.lightAt(floorInt(x), floorInt(y + 0.5), floorInt(z), sky, block);
-        const Matrix4f matrix =
-            toFloat(pv * T(x - camera[0], y + 0.5 - camera[1], z - camera[2]) * S(scale, scale, scale) * T(-0.5, -0.5, -0.5));
-        if ((p.fuse / 5) % 2 == 0) {
-            litVertices_ = m.vertices;
-            for (SectionVertex& v : litVertices_) {
-                v.layer = int16_t(flash);
-                v.red = v.green = v.blue = v.shade = 255;
-                v.sky = v.block = 255;
-            }
-            world.drawModelQuads(matrix, litVertices_);
-        } else {
-            drawLit(world, matrix, m, sky, block);
+    const ItemMesh* m = tntItem_ != 0 && !tnt.empty() ? &mesh(ItemStack(tntItem_, 1)) : nullptr;
+    if (m && !m->empty)
+        for (const PrimedTnt& p : tnt) {
+            if (p.number < 0 || !world.hasChunk(floorInt(p.x) >> 4, floorInt(p.z) >> 4)) continue;
+            const double x = lerp(p.prevX, p.x), y = lerp(p.prevY, p.y), z = lerp(p.prevZ, p.z);
+            if (tooFar(x, y, z)) continue;
+            const double scale = tntScale(p.fuse, partialTick);
+            int sky = 15, block = 0;
+            world.lightAt(floorInt(x), floorInt(y + 0.5), floorInt(z), sky, block);
+            const Matrix4f matrix =
+                toFloat(pv * T(x - camera[0], y + 0.5 - camera[1], z - camera[2]) * S(scale, scale, scale) * T(-0.5, -0.5, -0.5));
+            // The flash: white and fully lit.
+            if ((p.fuse / 5) % 2 == 0) draws_.push_back({matrix, &tntFlash(*m), 15, 15});
+            else draws_.push_back({matrix, m, sky, block});
         }
-    }
+    world.drawMeshes(draws_);
 }
 
 }  // namespace drovik

@@ -22,6 +22,7 @@
 #include "client/inventory/inventory_menu.h"
 #include "client/inventory/remote_menu.h"
 #include "client/net/multiplayer_client.h"
+#include "client/net/skins.h"
 #include "client/net/text_component.h"
 #include "client/session/server_link.h"
 #include "client/session/commands/command_tree.h"
@@ -130,6 +131,13 @@ GameSession::GameSession(ScreenServices& services_, const ResourceManager& resou
     advancements = loadAdvancementTree(dataDir);
     itemIcons = std::make_unique<ItemIcons>(blockModels);
     handRenderer = std::make_unique<HandRenderer>(resources, &blockModels, itemIcons.get());
+
+    // 10. The player's own skin and cape: the profile of the services' player id and its
+    // textures, from the services' hosts (settings).
+    if (!services.playerUuid.empty()) {
+        skinFetcher = std::make_unique<net::SkinFetcher>();
+        skinFetcher->requestProfile(services.playerUuid);
+    }
 
     // 11. The biome tints of the generator's biomes (none without a generator).
     if (overworldGenerator) {

@@ -1,6 +1,6 @@
-// The world's overlays: the block outline, breaking cracks, debug lines, mod shapes and model
-// quads, drawn after the world pass with the camera-relative matrix of the overlays, and the
-// block particles' spawn.
+// The world's overlays: the block outline, breaking cracks, debug lines and mod shapes, drawn
+// after the world pass with the camera-relative matrix of the overlays, and the block
+// particles' spawn (the model quads are in world_model_quads.cpp).
 #include "client/render/world/world_overlays.h"
 
 #include <algorithm>
@@ -304,41 +304,6 @@ void WorldRenderer::drawBlockCracks(const Camera& camera, int width, int height,
     glBindVertexArray(0);
     glDisable(GL_BLEND);
     glDepthMask(GL_TRUE);
-}
-
-void WorldRenderer::drawModelQuads(const Matrix4f& viewProj, const std::vector<SectionVertex>& vertices) {
-    if (!pass || vertices.size() < 4) return;
-    const size_t quads = std::min(vertices.size(), size_t(kQuadIndexQuads) * 4) / 4;
-    WorldPassGl& p = *pass;
-    if (p.modelQuadVao == 0) {
-        glGenVertexArrays(1, &p.modelQuadVao);
-        glGenBuffers(1, &p.modelQuadVbo);
-        bindSectionVertexFormat(p.modelQuadVao, p.modelQuadVbo, quadIndexBuffer);
-    }
-    if (models) models->uploadTextures();
-    p.world.use();
-    glUniformMatrix4fv(p.uViewProj, 1, GL_FALSE, viewProj.m.data());
-    glUniform3f(p.uOffset, 0.0f, 0.0f, 0.0f);
-    glUniform3f(p.uFogColor, 0.0f, 0.0f, 0.0f);
-    glUniform2f(p.uFogRange, 1000000.0f, 2000000.0f);
-    glUniform2f(p.uEnvFog, 1e9f, 2e9f);
-    glUniform1f(p.uGamma, lightBrightness);
-    glUniform1f(p.uAlphaCut, 0.1f);
-    if (models) models->bindTextureArray(0);
-    glUniform1i(p.uTex, 0);
-    glUniform1i(p.uHeldLight, 1);
-    glUniform1f(p.uHeldOn, 0.0f);
-    p.lightMap.keepCurrent(lightColoursOf(skyState), lightBrightness);
-    glActiveTexture(GL_TEXTURE2);
-    glBindTexture(GL_TEXTURE_2D, p.lightMap.textureId());
-    glActiveTexture(GL_TEXTURE0);
-    glUniform1i(p.uLightmap, 2);
-    glUniform1f(p.uInstanced, 0.0f);
-    glBindVertexArray(p.modelQuadVao);
-    glBindBuffer(GL_ARRAY_BUFFER, p.modelQuadVbo);
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(quads * 4 * sizeof(SectionVertex)), vertices.data(), GL_STREAM_DRAW);
-    glDrawElements(GL_TRIANGLES, GLsizei(quads * 6), GL_UNSIGNED_INT, nullptr);
-    glBindVertexArray(0);
 }
 
 void WorldRenderer::setBreakingTextures(const std::vector<Image>& images) {

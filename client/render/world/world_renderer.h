@@ -43,7 +43,9 @@ struct ChunkExtras;
 namespace drovik {
 
 class LodRenderer;
+class ModelMesh;
 struct Camera;
+struct ModelMeshDraw;
 struct Image;
 struct Matrix4f;
 
@@ -554,6 +556,11 @@ public:
     // no fog or held light, at most the index buffer's 49,152 quads; fewer than four vertices
     // draw nothing. Depth test, culling and blending are the caller's.
     void drawModelQuads(const Matrix4f& viewProj, const std::vector<SectionVertex>& vertices);
+    // The same quads kept in GPU memory (at most 49,152 of them; nothing is made without the
+    // world pass or below four vertices), drawn by drawModelMeshes: each draw with its matrix and
+    // its light levels in place of the vertices' light bytes, the program set once for all.
+    std::unique_ptr<ModelMesh> makeModelMesh(const std::vector<SectionVertex>& vertices);
+    void drawModelMeshes(const std::vector<ModelMeshDraw>& draws);
     // Replaces the crack stage pictures (each old texture deleted once); an empty image leaves
     // its stage without a picture.
     void setBreakingTextures(const std::vector<Image>& images);
@@ -631,6 +638,9 @@ public:
     // ---- end of world pass: upload figures ----
 
 private:
+    // The world program as model quads take it (no fog, no held light, the light map on unit 2),
+    // all but the matrix.
+    void useModelQuadProgram();
     void submitJob(float priority, std::function<void()> job);
     void chunkJob(ChunkPos pos);
     // The chunk of a job: cached, generated and decorated, or the fallback terrain's, with the

@@ -1,7 +1,9 @@
 // The held and dropped items' cost: the mesh build of a generated item for 16, 64 and 256 pixel
-// layers (a checkerboard, the most sides a layer gives, capped at the draw limit), and CPU time
-// and vertex bytes copied per frame for 200 dropped stacks of 64 (5 copies each) and for one
-// first-person item, through the world renderer's model-quad draw on Mesa.
+// pictures (a checkerboard, the most sides a picture gives, capped at the draw limit) with the
+// texture array at 256 pixels a layer, and CPU time and vertex bytes uploaded per frame for 200
+// dropped stacks of 64 (5 copies each) of a 16-pixel item and for one first-person item, through
+// the world renderer's model meshes on Mesa; beside it the same draws each uploading a lit copy
+// of the mesh (drawModelQuads), the way without meshes kept in GPU memory.
 //
 //   bench_item_meshes        (needs a display: Xvfb and Mesa's llvmpipe)
 #include <algorithm>
@@ -30,16 +32,35 @@ Image checkerboard(int n) {
     return image;
 }
 
-// Counts the vertices handed to the draw, then draws them.
+// Draws through the world renderer's model meshes, counting the vertex bytes uploaded (a mesh's
+// first draw); or, `copies` set, uploads a lit copy of the mesh for every draw.
 struct CountingTarget final : ItemWorldTarget {
-    explicit CountingTarget(WorldRenderer& w) : world(w) {}
+    explicit CountingTarget(WorldRenderer& w) : world(w), meshes(w) {}
     bool hasChunk(int, int) const override { return true; }
     void lightAt(int, int, int, int& sky, int& block) const override { sky = 15, block = 0; }
-    void drawModelQuads(const Matrix4f& m, const std::vector<SectionVertex>& v) override {
-        bytes += v.size() * sizeof(SectionVertex);
-        world.drawModelQuads(m, v);
+    void drawMeshes(const std::vector<ItemDraw>& draws) override {
+        if (!copies) {
+            // A mesh without its GPU copy is uploaded once, however many draws share it.
+            std::vector<const ItemMesh*> fresh;
+            for (const ItemDraw& d : draws)
+                if (!d.mesh->gpu && std::find(fresh.begin(), fresh.end(), d.mesh) == fresh.end()) {
+                    fresh.push_back(d.mesh);
+                    bytes += d.mesh->vertices.size() * sizeof(SectionVertex);
+                }
+            meshes.drawMeshes(draws);
+            return;
+        }
+        for (const ItemDraw& d : draws) {
+            lit = d.mesh->vertices;
+            for (SectionVertex& v : lit) v.sky = uint8_t(d.sky * 17), v.block = uint8_t(d.block * 17);
+            bytes += lit.size() * sizeof(SectionVertex);
+            world.drawModelQuads(d.matrix, lit);
+        }
     }
     WorldRenderer& world;
+    WorldItemTarget meshes;
+    bool copies = false;
+    std::vector<SectionVertex> lit;
     size_t bytes = 0;
 };
 
@@ -62,7 +83,7 @@ int main() {
     BlockModels& models = pack.provider();
     HandRenderer hand(pack.resources, &models, &pack.icons());
 
-    std::printf("mesh build (best of 5):");
+    std::printf("mesh build (best of 5, texture layers of %d pixels):", models.textureSize());
     for (int n : {16, 64, 256}) {
         const ItemStack stack = items.stack("board" + std::to_string(n));
         size_t quads = 0;
@@ -84,28 +105,52 @@ int main() {
     }
     const std::array<double, 3> camera{0, 0, 0};
     const int frames = 50;
-    double best = 1e300, firstPerson = 1e300;
-    size_t bytes = 0, firstBytes = 0;
+    // The best frame and its median, the bytes of the first frame and of the last.
+    struct Figures {
+        double best = 0, median = 0;
+        size_t firstBytes = 0, lastBytes = 0;
+    };
+    auto measure = [&](bool copies) {
+        Figures out;
+        target.copies = copies;
+        hand.releaseMeshes();
+        std::vector<double> times;
+        for (int f = 0; f < frames; ++f) {
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            target.bytes = 0;
+            const double t0 = kit::threadCpuMs();
+            hand.drawItemEntities(target, projView, camera, dropped, 0.5);
+            times.push_back(kit::threadCpuMs() - t0);
+            (f == 0 ? out.firstBytes : out.lastBytes) = target.bytes;
+            gltest::finishGpu();
+        }
+        std::sort(times.begin(), times.end());
+        out.best = times.front() * 1e3;
+        out.median = times[times.size() / 2] * 1e3;
+        return out;
+    };
+    const Figures kept = measure(false), uploaded = measure(true);
+    const size_t quads = hand.mesh(items.stack("gem")).vertices.size() / 4;
+    std::printf("200 dropped stacks of 64 (1,000 draws of %zu quads), CPU a frame over %d frames:\n", quads, frames);
+    std::printf("  meshes kept in GPU memory: best %.0f us, median %.0f us (goal under 3000); %zu vertex bytes "
+                "uploaded in the first frame, %zu in the last\n",
+                kept.best, kept.median, kept.firstBytes, kept.lastBytes);
+    std::printf("  a lit copy uploaded per draw: best %.0f us, median %.0f us, %zu bytes a frame (%.1f x the kept "
+                "meshes' median)\n",
+                uploaded.best, uploaded.median, uploaded.lastBytes, uploaded.median / std::max(kept.median, 1e-3));
+
     FirstPersonView view;
     view.width = view.height = 256;
     hand.shownStack = items.stack("gem");
+    std::vector<double> times;
     for (int f = 0; f < frames; ++f) {
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        target.bytes = 0;
-        double t0 = kit::threadCpuMs();
-        hand.drawItemEntities(target, projView, camera, dropped, 0.5);
-        best = std::min(best, kit::threadCpuMs() - t0);
-        bytes = target.bytes;
-        gltest::finishGpu();
-        t0 = kit::threadCpuMs();
+        const double t0 = kit::threadCpuMs();
         hand.drawFirstPerson(world, view);
-        firstPerson = std::min(firstPerson, kit::threadCpuMs() - t0);
-        firstBytes = hand.mesh(hand.shownStack).vertices.size() * sizeof(SectionVertex);
+        times.push_back(kit::threadCpuMs() - t0);
         gltest::finishGpu();
     }
-    std::printf("200 dropped stacks of 64 (5 copies each): %.0f us CPU a frame (best of %d; goal under 3000), "
-                "%zu vertex bytes copied\n",
-                best * 1e3, frames, bytes);
-    std::printf("first-person item: %.0f us CPU a frame, %zu vertex bytes copied\n", firstPerson * 1e3, firstBytes);
+    std::sort(times.begin(), times.end());
+    std::printf("first-person item: best %.0f us, median %.0f us CPU a frame, no vertex bytes after its first draw\n",
+                times.front() * 1e3, times[times.size() / 2] * 1e3);
     return 0;
 }

@@ -16,6 +16,8 @@
 #include "client/render/blocks/block_models.h"
 #include "client/render/hand_matrices.h"
 #include "client/render/hand_renderer.h"
+#include "client/render/world/fallback_terrain.h"
+#include "client/render/world/world_renderer.h"
 #include "client/world/block_physics.h"
 #include "tests/client/render/entity_test_support.h"
 #include "tests/client/render/item_test_support.h"
@@ -37,8 +39,14 @@ struct RecordingWorld final : ItemWorldTarget {
         return !missing.count({x, z});
     }
     void lightAt(int, int, int, int& s, int& b) const override { s = sky, b = block; }
-    void drawModelQuads(const Matrix4f& matrix, const std::vector<SectionVertex>& v) override {
-        draws.push_back({matrix.m, v.size(), v.empty() ? SectionVertex{} : v[0]});
+    // The first vertex as drawn: its light bytes from the draw's levels.
+    void drawMeshes(const std::vector<ItemDraw>& list) override {
+        for (const ItemDraw& d : list) {
+            const std::vector<SectionVertex>& v = d.mesh->vertices;
+            SectionVertex first = v.empty() ? SectionVertex{} : v[0];
+            first.sky = uint8_t(d.sky * 17), first.block = uint8_t(d.block * 17);
+            draws.push_back({d.matrix.m, v.size(), first});
+        }
     }
     std::set<std::pair<int, int>> missing;
     mutable std::vector<std::pair<int, int>> chunkCalls;
@@ -293,6 +301,30 @@ TEST_F(HandWorldItemsGl, AHeldItemUsesItsThirdPersonDisplayMirroredInTheLeftHand
     RecordingWorld world;
     r.drawItemInHand(world, identity, ItemStack(), hand, false, 15, 0);
     EXPECT_TRUE(world.draws.empty());
+}
+
+TEST_F(HandWorldItemsGl, AMeshGoesToGpuMemoryOnceAndBackWithTheCache) {
+    publish({"held"});
+    HandRenderer& r = renderer();
+    WorldRenderer world(pack->provider(modeltest::kitRegistry()), 1, kFallbackFlat, 1);
+    WorldItemTarget target(world);
+    const std::array<double, 16> hand = handmath::T(0, 0, -3);
+    gltest::GlSpy spy;
+    spy.wrapAll();
+    for (int frame = 0; frame < 3; ++frame) r.drawItemInHand(target, identity, stack("held"), hand, frame == 1, 15, 0);
+    EXPECT_EQ(spy.count("glBufferData"), 1u) << "one upload for three frames";
+    EXPECT_EQ(spy.count("glDrawElements"), 3u);
+    EXPECT_EQ(r.cachedMeshCount(), 1u);
+    r.releaseMeshes();
+    EXPECT_EQ(r.cachedMeshCount(), 0u);
+    // Its buffer and vertex array are given back (the texture array made by the first draw is
+    // the models').
+    for (const std::string& name : spy.liveNames()) EXPECT_EQ(name.rfind("texture ", 0), 0u) << name;
+    EXPECT_TRUE(spy.faults().empty());
+    // The next draw builds and uploads the mesh anew.
+    r.drawItemInHand(target, identity, stack("held"), hand, false, 15, 0);
+    EXPECT_EQ(spy.count("glBufferData"), 2u);
+    EXPECT_EQ(spy.count("glDrawElements"), 4u);
 }
 
 }  // namespace

@@ -86,6 +86,36 @@ TEST_F(ItemMeshGl, GeneratedLayersGetSidesWhereOpaqueMeetsClear) {
     }
 }
 
+TEST_F(ItemMeshGl, APictureIsExtrudedAtItsOwnSizeWhateverTheLayerSize) {
+    // Layers of 256 pixels; every picture fully opaque, so its sides run along the outer border.
+    pack->textures.texture("block/stone", kit::solidImage(256, 256, {120, 120, 120, 255}));
+    struct Case {
+        const char* name;
+        int width, height;  // 0: no file
+        size_t quads;
+    };
+    const Case cases[] = {
+        {"small", 16, 16, 2 + 4 * 16},
+        {"strip", 32, 96, 2 + 4 * 32},  // an animation's first frame
+        {"wide", 32, 16, 2 + 4 * 256},  // squeezed into the layer: the layer's picture
+        {"missing", 0, 0, 2 + 4 * 256},  // the missing texture's layer
+    };
+    std::vector<itemtest::ScopedItems::Item> items;
+    for (const Case& c : cases) {
+        if (c.width > 0) pack->textures.texture(std::string("item/") + c.name, kit::solidImage(c.width, c.height, {90, 60, 30, 255}));
+        pack->generatedModel(c.name, {std::string("item/") + c.name});
+        pack->definition(c.name, plainDefinition(std::string("item/") + c.name));
+        items.push_back({c.name, "", 0});
+    }
+    itemtest::ScopedItems scoped(items);
+    ASSERT_EQ(pack->provider().textureSize(), 256);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ItemMesh& mesh = renderer().mesh(scoped.stack(c.name));
+        EXPECT_EQ(quads(mesh), c.quads);
+    }
+}
+
 TEST_F(ItemMeshGl, TheVertexBytesOfAnExtrudedPixel) {
     generatedItem("dot", pixels(16, {{8, 8}}), R"({"type":"constant","value":8405024})");  // 0x804020
     itemtest::ScopedItems scoped({{"dot", "", 0}});

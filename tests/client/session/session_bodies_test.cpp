@@ -1,20 +1,27 @@
 // The local player's body: its pose record (interpolation, DROVIK_BODY_SKIN read at each call,
 // the armour worn, the arm poses of the held items, the cape's angles) and when it is drawn
-// (third person, never as spectator), with the test cape read from DROVIK_TEST_CAPE.
+// (third person, never as spectator), with the test cape read from DROVIK_TEST_CAPE and seen on
+// the back from behind; the first-person hand bare and holding a block.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
+#include <vector>
 #include <string>
 
 #include "client/app/core/game_options.h"
 #include "client/data/item_registry.h"
 #include "client/render/gl/gl_resources.h"
+#include "client/render/hand_renderer.h"
 #include "client/render/player_body_renderer.h"
+#include "client/render/gl/gl_functions.h"
+#include "client/render/world/camera_view.h"
 #include "tests/client/session/session_harness.h"
 #include "tests/gl_harness/gl_harness.h"
 #include "tests/kit/kit.h"
 #include "tests/kit/kit_textures.h"
 #include "tests/kit/scoped_env.h"
+#include "tools/demo/demo_items.h"
 
 namespace drovik {
 namespace {
@@ -157,18 +164,95 @@ TEST_F(SessionBodies, DrawnInThirdPersonOnlyAndNeverAsSpectator) {
     }
 }
 
+TEST_F(SessionBodies, TheFirstPersonHandShowsTheBareArmThenTheHeldBlock) {
+    // Looking up into the noon sky, so only the hand stands before the sky's blue in the lower
+    // right of the view: the bare arm, then, a few ticks after a stone is put into the selected
+    // slot, the stone block in the hand, in its grey.
+    GameSession& s = playFlat();
+    ASSERT_NE(s.handRenderer, nullptr);
+    s.timeFrozen = true;
+    s.dayTime = 6000;
+    options.bobView = false;
+    s.player.pitch = s.player.previousPitch = -60;
+    struct Seen {
+        std::vector<uint8_t> pixels;
+        size_t sky = 0, grey = 0;
+    };
+    auto lowerRight = [&] {
+        for (int i = 0; i < 12; ++i) frame(0.05);  // past the equip easing
+        s.partialTick = 0;
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        s.render(64, 64);
+        // The quarter right of the middle and below it (rows from the bottom).
+        Seen seen{gltest::readPixels(40, 0, 24, 24)};
+        for (size_t i = 0; i + 3 < seen.pixels.size(); i += 4) {
+            const int r = seen.pixels[i], g = seen.pixels[i + 1], b = seen.pixels[i + 2];
+            if (b > r + 30) ++seen.sky;
+            else if (std::abs(r - g) < 12 && std::abs(g - b) < 12 && r > 30) ++seen.grey;
+        }
+        return seen;
+    };
+    const Seen bare = lowerRight();
+    EXPECT_GT(bare.sky, 0u);
+    EXPECT_GT(24u * 24u - bare.sky, 20u) << "the arm before the sky";
+    // The demo's definition of the stone item (the fixture has the block models but no item
+    // definitions), read when the mesh is first asked for.
+    for (const auto& [path, bytes] : demo::demoItemFiles())
+        if (path == "zuriredev/items/stone.json") kit::writeTextFile(fixture.root / "assets" / path, bytes);
+    s.inventory.items[size_t(s.inventory.selected)] = stack("stone");
+    const Seen held = lowerRight();
+    EXPECT_EQ(s.handRenderer->shownStack.id, stack("stone").id);
+    EXPECT_FALSE(s.handRenderer->mesh(stack("stone")).empty);
+    EXPECT_GT(held.grey, 100u) << "the stone";
+    EXPECT_NE(held.pixels, bare.pixels);
+}
+
 TEST_F(SessionBodies, TestCapeChild) {
     const char* file = std::getenv("DROVIK_SESSION_CAPE_CHILD");
     if (!file) GTEST_SKIP() << "run by TheTestCapeIsDecodedOnceAndRetriedWhileMissing";
     GameSession& s = playFlat();
     EXPECT_EQ(s.capeTexture(""), nullptr) << "the file is not there yet";
-    kit::writeTextFile(file, kit::pngBytes(kit::solidImage(64, 32, {10, 200, 90, 255})));
+    kit::writeTextFile(file, kit::pngBytes(kit::solidImage(64, 32, {220, 30, 200, 255})));
     const Texture* cape = s.capeTexture("");
     ASSERT_NE(cape, nullptr);
     EXPECT_EQ(cape->width(), 64);
     std::filesystem::remove(file);
     EXPECT_EQ(s.capeTexture("someone-else"), cape) << "kept once decoded";
     EXPECT_EQ(s.localBodyPose().capeTexture, cape);
+
+    // Seen from behind (F5 once) at noon: the cape's colour on the back. The cape hangs from the
+    // shoulders to the knees a little behind the body (its trailing point at the feet): its
+    // middle, 1 block above the feet and 0.2 behind them, where the frame's matrix puts it.
+    s.timeFrozen = true;
+    s.dayTime = 6000;
+    s.partialTick = 0;
+    s.perspective = 1;
+    const Vec3d feet = s.player.position;
+    s.player.previousPosition = feet;
+    s.player.yaw = s.player.previousYaw = 0;
+    s.player.pitch = s.player.previousPitch = 0;
+    s.bodyYaw = s.previousBodyYaw = 0;
+    s.capeX = s.previousCapeX = feet.x, s.capeY = s.previousCapeY = feet.y, s.capeZ = s.previousCapeZ = feet.z;
+    const int size = 64;
+    const Camera camera = s.frameCamera();
+    ASSERT_LT(camera.z, feet.z - 1) << "the camera behind the player";
+    const Matrix4f m = s.worldRenderer.overlayViewProjection(camera, size, size);
+    const double rel[3] = {feet.x - camera.x, feet.y + 1.0 - camera.y, feet.z - 0.2 - camera.z};
+    double clip[4];
+    for (int r = 0; r < 4; ++r) clip[r] = m.m[size_t(r)] * rel[0] + m.m[size_t(4 + r)] * rel[1] + m.m[size_t(8 + r)] * rel[2] + m.m[size_t(12 + r)];
+    const int px = int((clip[0] / clip[3] + 1) / 2 * size), py = int((clip[1] / clip[3] + 1) / 2 * size);
+    auto capeSeen = [&] {
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        s.render(size, size);
+        const std::vector<uint8_t> p = gltest::readPixels(px, py, 1, 1);
+        // Magenta under any light: red and blue well above green.
+        return p[0] > p[1] + 40 && p[2] > p[1] + 40;
+    };
+    EXPECT_TRUE(capeSeen()) << "at " << px << "," << py;
+    s.perspective = 0;
+    EXPECT_FALSE(capeSeen()) << "first person: no body";
 }
 
 TEST_F(SessionBodies, TheTestCapeIsDecodedOnceAndRetriedWhileMissing) {

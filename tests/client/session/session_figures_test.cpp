@@ -6,12 +6,15 @@
 // pictures, and the test wear.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "client/app/core/text.h"
 #include "client/data/item_registry.h"
 #include "client/entity/mobs.h"
 #include "client/net/multiplayer_client.h"
@@ -22,6 +25,7 @@
 #include "tests/client/render/entity_test_support.h"
 #include "tests/client/session/session_harness.h"
 #include "tests/kit/kit_textures.h"
+#include "tests/platform/https_standin.h"
 
 namespace drovik {
 namespace {
@@ -420,6 +424,52 @@ TEST_F(SessionFigures, SkinDownloadsByKeyAndTheOwnWideSkinOnTheArm) {
     EXPECT_EQ(armRed(), 150);
     EXPECT_FALSE(s.localBodyPose().customSkinSlim);
     EXPECT_EQ(s.localBodyPose().customSkin, s.skinTextures["cc"].get());
+}
+
+TEST_F(SessionFigures, ThePlayersOwnSkinAndCapeComeFromTheServiceHosts) {
+    // The textures at one stand-in, the profile (naming them at its address) at another; both
+    // hosts are the services' settings.
+    const auto& authority = drovik::testing::testAuthority();
+    ASSERT_TRUE(authority.ready) << authority.error;
+    serviceHosts.set("DROVIK_EXTRA_CA_FILE", authority.caFile.c_str());
+    using drovik::testing::answer;
+    drovik::testing::HttpsStandIn textures, sessions;
+    textures.on("GET /texture/5a11", {answer(200, kit::pngBytes(kit::solidImage(64, 64, {150, 20, 20, 255})))});
+    textures.on("GET /texture/ca9e", {answer(200, kit::pngBytes(kit::solidImage(64, 32, {20, 20, 160, 255})))});
+    ASSERT_TRUE(textures.start()) << textures.error();
+    const std::string host = "127.0.0.1:" + std::to_string(textures.port());
+    const std::string property = R"({"textures":{"SKIN":{"url":"http://)" + host + R"(/texture/5a11"},"CAPE":{"url":"http://)" +
+                                 host + R"(/texture/ca9e"}}})";
+    const std::string id = "00112233445566778899aabbccddeeff";
+    sessions.on("GET /session/zuriredev/profile/" + id,
+                {answer(200, R"({"id":")" + id + R"(","name":"Own","properties":[{"name":"textures","value":")" +
+                                 base64Encode({property.begin(), property.end()}) + R"("}]})")});
+    ASSERT_TRUE(sessions.start()) << sessions.error();
+    serviceHosts.set("DROVIK_TEXTURE_SERVICE", textures.address().c_str());
+    serviceHosts.set("DROVIK_SESSION_SERVICE", sessions.address().c_str());
+    services.playerUuid = "00112233-4455-6677-8899-aabbccddeeff";
+
+    GameSession& s = playFlat();
+    ASSERT_NE(s.skinFetcher, nullptr);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while ((s.localSkinKey.empty() || s.localCapeKey.empty()) && std::chrono::steady_clock::now() < deadline) {
+        frame(0.05);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(s.localSkinKey, "5a11");
+    EXPECT_EQ(s.localCapeKey, "ca9e");
+    ASSERT_EQ(s.skinTextures.size(), 2u);
+    EXPECT_FALSE(s.slimSkins["5a11"]);
+    // The wide skin is the first-person arm's, the third-person body's, and the cape its own.
+    EXPECT_EQ(gltest::readTexImage(GL_TEXTURE_2D, s.handRenderer->handTexture().id(), 0).pixels.at(0), 150);
+    s.perspective = 1;
+    const PlayerBodyPose pose = s.localBodyPose();
+    EXPECT_EQ(pose.customSkin, s.skinTextures["5a11"].get());
+    EXPECT_EQ(pose.capeTexture, s.skinTextures["ca9e"].get());
+    // Each asked for once, without a token.
+    ASSERT_EQ(sessions.requests().size(), 1u);
+    EXPECT_EQ(sessions.requests()[0].header("Authorization"), nullptr);
+    EXPECT_EQ(textures.requests().size(), 2u);
 }
 
 TEST_F(SessionFigures, TestFiguresChild) {

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "client/app/core/log.h"
+#include "tests/client/net/test_server.h"
 #include "tests/kit/kit.h"
 #include "tests/kit/kit_entity_models.h"
 #include "tests/kit/kit_textures.h"
@@ -189,6 +190,9 @@ bool LogCapture::contains(const std::string& part) const {
 // ---- the session ----
 
 void SessionTest::SetUp() {
+    const std::string closed = "https://127.0.0.1:" + std::to_string(net::testing::closedPort());
+    for (const char* service : {"DROVIK_SESSION_SERVICE", "DROVIK_ZURIREDEV_SERVICES", "DROVIK_TEXTURE_SERVICE"})
+        serviceHosts.set(service, closed.c_str());
     GlTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     options.renderDistance = 2;

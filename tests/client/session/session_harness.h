@@ -39,6 +39,7 @@
 #include "client/app/core/game_options.h"
 #include "client/data/block_registry.h"
 #include "client/resources/resource_manager.h"
+#include "tests/kit/scoped_env.h"
 #include "client/session/game_session.h"
 #include "client/session/server_link.h"
 #include "client/ui/screen_services.h"
@@ -205,6 +206,9 @@ struct RecordedJob {
     std::function<void()> run;
 };
 
+// The online services of every session test (the session's own skin fetcher asks them for a
+// profile when the services carry a player id): a port of 127.0.0.1 that nothing listens on,
+// unless a test points them at a stand-in of its own.
 class SessionTest : public gltest::GlTest {
 protected:
     void SetUp() override;
@@ -247,6 +251,7 @@ protected:
     void playOnServer();
 
     int feet = 0;  // set by playStanding
+    kit::ScopedEnv serviceHosts;  // restored after the test
     SessionFixture fixture;
     GameOptions options;
     ScreenServices services;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -17,6 +18,7 @@
 #include "client/data/block_outlines.h"
 #include "client/render/blocks/section_mesher.h"
 #include "client/render/world/camera_view.h"
+#include "client/render/world/model_mesh.h"
 #include "client/render/world/world_overlays.h"
 #include "client/render/world/world_renderer.h"
 #include "tests/client/render/world/overlay_support.h"
@@ -409,6 +411,64 @@ TEST_F(WorldOverlays, ModelQuadsDrawWholeQuadsUpToTheIndexBufferWithTheirArrayMa
     bool unit2 = false;
     for (const gltest::GlCall& call : spy.calls("glUniform1i")) unit2 |= call.arg(1) == 2;
     EXPECT_TRUE(unit2);
+}
+
+TEST_F(WorldOverlays, ModelMeshesDrawAsTheirLitCopiesWithTheirVerticesUploadedOnce) {
+    // One stone quad filling the clip square, drawn twice per frame (left and right halves, two
+    // light pairs): as a model mesh, and as lit copies through drawModelQuads.
+    const int16_t layer = int16_t(models->textureLayer("block/stone"));
+    std::vector<SectionVertex> quad(4);
+    const int16_t corners[4][2] = {{-1024, -1024}, {1024, -1024}, {1024, 1024}, {-1024, 1024}};
+    for (size_t i = 0; i < 4; ++i) {
+        quad[i].x = corners[i][0], quad[i].y = corners[i][1];
+        quad[i].u = int16_t(corners[i][0] > 0 ? 1024 : 0), quad[i].v = int16_t(corners[i][1] > 0 ? 0 : 1024);
+        quad[i].layer = layer;
+        quad[i].red = quad[i].green = quad[i].blue = quad[i].shade = 255;
+    }
+    Matrix4f left = Matrix4f::identity(), right = Matrix4f::identity();
+    left.m[0] = right.m[0] = 0.5f;
+    left.m[12] = -0.5f, right.m[12] = 0.5f;
+    const std::array<std::array<int, 2>, 2> light{{{12, 3}, {4, 15}}};
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    auto frame = [&](const std::function<void()>& draw) {
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        draw();
+        return gltest::readPixels(0, 0, 64, 64);
+    };
+    const std::vector<uint8_t> copies = frame([&] {
+        for (size_t k = 0; k < 2; ++k) {
+            std::vector<SectionVertex> lit = quad;
+            for (SectionVertex& v : lit) v.sky = uint8_t(light[k][0] * 17), v.block = uint8_t(light[k][1] * 17);
+            renderer->drawModelQuads(k == 0 ? left : right, lit);
+        }
+    });
+    gltest::GlSpy spy;
+    spy.wrapAll();
+    std::unique_ptr<ModelMesh> mesh = renderer->makeModelMesh(quad);
+    ASSERT_EQ(mesh->quads(), 1u);
+    const std::vector<ModelMeshDraw> draws{{left, mesh.get(), uint8_t(light[0][0]), uint8_t(light[0][1])},
+                                           {right, mesh.get(), uint8_t(light[1][0]), uint8_t(light[1][1])}};
+    std::vector<uint8_t> kept;
+    for (int f = 0; f < 2; ++f) kept = frame([&] { renderer->drawModelMeshes(draws); });
+    EXPECT_EQ(kept, copies) << "the same pixels";
+    // The halves differ by their light, and neither is the clear colour.
+    const size_t a = (32 * 64 + 16) * 4, b = (32 * 64 + 48) * 4;
+    EXPECT_NE(std::vector<uint8_t>(kept.begin() + a, kept.begin() + a + 3), std::vector<uint8_t>(kept.begin() + b, kept.begin() + b + 3));
+    EXPECT_GT(int(kept[a]) + kept[a + 1] + kept[a + 2], 30);
+    // The vertices went up once, with the light table after them; nothing in the two frames.
+    ASSERT_EQ(spy.count("glBufferData"), 1u);
+    EXPECT_EQ(spy.calls("glBufferData")[0].arg(1), int64_t(4 * sizeof(SectionVertex) + 1024));
+    EXPECT_EQ(spy.count("glBufferSubData"), 2u);
+    EXPECT_EQ(spy.count("glDrawElements"), 4u);
+    EXPECT_EQ(gltest::integer(GL_VERTEX_ARRAY_BINDING), 0);
+    // Too few vertices make nothing; a longer list is cut to the index buffer; the objects go
+    // with the mesh.
+    EXPECT_EQ(renderer->makeModelMesh(std::vector<SectionVertex>(3))->quads(), 0u);
+    EXPECT_EQ(renderer->makeModelMesh(std::vector<SectionVertex>(196612))->quads(), 49152u);
+    mesh.reset();
+    EXPECT_TRUE(spy.everyNameDeletedOnce());
 }
 
 TEST_F(WorldOverlays, NewCrackPicturesDeleteEachOldTextureOnce) {
