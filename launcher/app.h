@@ -256,12 +256,14 @@ public:
     uint64_t accountEpoch = 0;  // bumped by each sign-out; under accountMutex
 
     // Seams of the tests: Unix seconds now; the pause between set-up steps; the slices the launch
-    // waited for the client.
+    // waited for the client; the sign-in's polls.
     std::function<int64_t()> unixNow = [] { return static_cast<int64_t>(std::time(nullptr)); };
     std::function<void(int milliseconds)> pause = [](int ms) {
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     };
     std::atomic<uint32_t> launchWaitSlices{0};
+    // The looks at the sign-in window's report and the flags, one per wait of at most 100 ms.
+    std::atomic<uint32_t> signInPolls{0};
     // Every slice of a demo wait (job and mods threads, perhaps both at once).
     std::function<void(int milliseconds)> demoSleep = [](int ms) {
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));

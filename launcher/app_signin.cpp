@@ -138,6 +138,7 @@ void App::signInJob() {
                 cancelled = true;
                 break;
             }
+            signInPolls += 1;
             wait->cv.wait_for(lock, std::chrono::milliseconds(100));
         }
         url = wait->url;

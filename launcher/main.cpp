@@ -19,6 +19,8 @@
 #include "launcher/entry.h"
 #include "launcher/game_files.h"
 #include "launcher/http.h"
+#include "launcher/modvane.h"
+#include "launcher/service_settings.h"
 #include "launcher/runtime_setup.h"
 #include "launcher/util.h"
 #include "launcher/web_host.h"
@@ -83,6 +85,71 @@ int selfTestInstall(const fs::path& folder) {
     if (!result.installed) return writeVerdict(verdict, false, result.error.message);
     if (!launcher::gameFilesReady(files, kGameVersion)) return writeVerdict(verdict, false, "the files are not complete");
     return writeVerdict(verdict, true, last);
+}
+
+int writeModsTestResult(const fs::path& folder, bool passed, const std::string& detail) {
+    return writeVerdict(folder / "selftest-mods.txt", passed, detail);
+}
+
+// The catalogue as the mods view uses it: the first page of the search, its icons, the checks of
+// a marked optimisation mod, then the first candidate that installs into "mods" in the folder.
+int selfTestMods(const fs::path& folder) {
+    const auto http = launcher::makeHttpClient(kUserAgent);
+    const launcher::ServiceSettings& services = launcher::serviceSettings();
+    launcher::Modvane modvane(*http, services.modvaneApi, services);
+    launcher::SearchQuery query;
+    query.gameVersion = kGameVersion;
+    const launcher::SearchResult found = modvane.search(query);
+    if (!found.ok()) return writeModsTestResult(folder, false, "the search: " + found.error.message);
+    const std::vector<launcher::ModHit>& hits = found.page->hits;
+    if (hits.empty()) return writeModsTestResult(folder, false, std::string("the search found nothing for ") + kGameVersion);
+
+    std::vector<std::string> addresses;
+    for (const launcher::ModHit& hit : hits) addresses.push_back(hit.iconUrl);
+    size_t pictures = 0;
+    for (const std::string& icon : modvane.icons(addresses)) pictures += !icon.empty();
+
+    size_t marked = 0;
+    std::string refusedTitle;
+    for (const launcher::ModHit& hit : hits) {
+        if (!hit.blocked) continue;
+        if (marked++ > 0) continue;
+        const launcher::CheckResult check = modvane.checkProject(hit.projectId);
+        if (!check.ok()) return writeModsTestResult(folder, false, hit.title + ": the check: " + check.error.message);
+        if (!check.verdict->flagged)
+            return writeModsTestResult(folder, false,
+                                       hit.title + " is marked as an optimization mod in the search but the check let it through");
+        refusedTitle = hit.title;
+    }
+
+    std::string lastReason;
+    for (const launcher::ModHit& hit : hits) {
+        if (hit.blocked) continue;
+        const launcher::CheckResult project = modvane.checkProject(hit.projectId);
+        if (!project.ok() || project.verdict->flagged) {
+            lastReason = hit.title + ": " + (project.ok() ? project.verdict->reason : project.error.message);
+            continue;
+        }
+        const launcher::VersionResult version = modvane.findVersion(hit.projectId, kGameVersion, "");
+        if (!version.ok()) {
+            lastReason = hit.title + ": " + version.error.message;
+            continue;
+        }
+        const launcher::CheckResult needs = modvane.checkDependencies(version.version->dependencies, hit.title);
+        if (!needs.ok() || needs.verdict->flagged) {
+            lastReason = hit.title + ": " + (needs.ok() ? needs.verdict->reason : needs.error.message);
+            continue;
+        }
+        const launcher::ModInstallResult installed = modvane.install(*version.version, hit.title, folder / "mods", nullptr);
+        if (!installed.ok()) return writeModsTestResult(folder, false, hit.title + ": " + installed.error.message);
+        std::string detail = std::to_string(hits.size()) + " mods of " + std::to_string(found.page->totalHits) + ", " +
+                             std::to_string(pictures) + " pictures, " + std::to_string(marked) + " optimization mods marked";
+        if (!refusedTitle.empty()) detail += " (" + refusedTitle + " refused by the check)";
+        detail += ", installed " + hit.title + " " + installed.mod->versionNumber + " as " + installed.mod->fileName;
+        return writeModsTestResult(folder, true, detail);
+    }
+    return writeModsTestResult(folder, false,
+                               std::string("no mod of the first page had a .jar for ") + kGameVersion + " (" + lastReason + ")");
 }
 
 // The single instance: a lock on "launcher.lock" in the home folder, and the holder listening on
@@ -228,11 +295,7 @@ int launcherMain(const Args& args) {
     }
     if (!args.selfTestTablesDir.empty()) return selfTestTables(args.selfTestTablesDir);
     if (!args.selfTestInstallDir.empty()) return selfTestInstall(args.selfTestInstallDir);
-    if (!args.selfTestModsDir.empty()) {
-        log("the mods self-test needs the Modvane catalogue, which this launcher does not carry yet");
-        return writeVerdict(fs::path(args.selfTestModsDir) / "selftest-mods.txt", false,
-                            "this launcher has no Modvane catalogue yet");
-    }
+    if (!args.selfTestModsDir.empty()) return selfTestMods(args.selfTestModsDir);
 
     SingleInstance instance;
     std::atomic<launcher::WebHost*> hostPointer{nullptr};

@@ -90,7 +90,10 @@ void InputRouter::mouseButton(int button, int action) {
     }
     Screen* screen = top();
     if (!screen) {
-        if (GameSession* session = world(); session && action == kPress) session->mousePressed(button);
+        if (GameSession* session = world()) {
+            if (action == kPress) session->mousePressed(button);
+            else if (action == kRelease) session->mouseReleased(button);
+        }
         return;
     }
     double x = 0, y = 0;

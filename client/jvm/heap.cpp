@@ -11,7 +11,7 @@ namespace drovik::jvm {
 namespace {
 
 constexpr uint64_t kObjectBytes = sizeof(Object);
-constexpr uint64_t kExtrasBytes = sizeof(ObjectExtras) + sizeof(ShimData);
+constexpr uint64_t kShimBytes = sizeof(ShimData);
 
 }  // namespace
 
@@ -26,6 +26,12 @@ Object* Vm::registerObject(std::unique_ptr<Object> object, uint64_t bytes) {
     object->chargedBytes = bytes;
     Object* raw = object.get();
     heap.push_back(std::move(object));
+    ++objectsMade;
+    // Past 2 x the objects kept or half the room the last collection left.
+    if (heap.size() >= collectAtObjects || (collectEvery != 0 && objectsMade % collectEvery == 0) ||
+        (heapBytes > bytesAtCollect && heapLimit > bytesAtCollect &&
+         heapBytes - bytesAtCollect > (heapLimit - bytesAtCollect) / 2))
+        collectWanted = true;
     return raw;
 }
 
@@ -133,22 +139,22 @@ Object* Vm::classObject(std::string const& name) {
 
 Object* Vm::newShimObject(std::string const& className, std::string const& data) {
     Object* object = allocate(loadClass(className));
-    charge(object, kExtrasBytes + className.size() + data.size());
+    charge(object, kShimBytes + className.size() + data.size());
     auto shim = std::make_unique<ShimData>();
     shim->className = className;
     shim->data = data;
-    object->extras().shimData = std::move(shim);
+    object->setShim(std::move(shim));
     return object;
 }
 
 ShimData& Vm::shimData(Object* object) {
     if (ShimData* existing = object->shim()) return *existing;
     std::string name = object->cls ? object->cls->name : std::string();
-    charge(object, kExtrasBytes + name.size());
+    charge(object, kShimBytes + name.size());
     auto shim = std::make_unique<ShimData>();
     shim->className = std::move(name);
     ShimData& out = *shim;
-    object->extras().shimData = std::move(shim);
+    object->setShim(std::move(shim));
     return out;
 }
 
@@ -217,6 +223,15 @@ private:
 
 void Vm::collectGarbage() {
     if (callDepth != 0) return;
+    collect(nullptr, nullptr);
+}
+
+void Vm::collectAtSafepoint() {
+    if (collectHold != 0) return;
+    collect(valueStack.get(), stackTop);
+}
+
+void Vm::collect(Value const* stackFrom, Value const* stackTo) {
     AddressSet known(heap);
     for (auto const& object : heap) object->marked = false;
     std::vector<Object*> work;
@@ -227,6 +242,7 @@ void Vm::collectGarbage() {
         work.push_back(object);
     };
     forEachRoot(mark);
+    for (Value const* v = stackFrom; v && v < stackTo; ++v) mark(*v);
     while (!work.empty()) {
         Object* object = work.back();
         work.pop_back();
@@ -240,12 +256,12 @@ void Vm::collectGarbage() {
             }
             for (Value v : extras->captured) mark(v);
             for (Object* cause : extras->causes) mark(Value::ofRef(cause));
-            if (ShimData const* shim = extras->shimData.get()) {
-                for (auto const& [name, o] : shim->objects) mark(Value::ofRef(o));
-                for (auto const& [name, v] : shim->numbers) mark(v);
-                for (auto const& call : shim->calls)
-                    for (Value v : call.values) mark(v);
-            }
+        }
+        if (ShimData const* shim = object->shim()) {
+            for (auto const& [name, o] : shim->objects) mark(Value::ofRef(o));
+            for (auto const& [name, v] : shim->numbers) mark(v);
+            for (auto const& call : shim->calls)
+                for (Value v : call.values) mark(v);
         }
     }
     size_t kept = 0;
@@ -258,6 +274,10 @@ void Vm::collectGarbage() {
         }
     }
     heap.resize(kept);
+    collectWanted = false;
+    ++collections;
+    collectAtObjects = std::max(leastCollectObjects, 2 * kept);
+    bytesAtCollect = heapBytes;
 }
 
 }  // namespace drovik::jvm

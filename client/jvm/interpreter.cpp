@@ -579,6 +579,9 @@ Value Vm::invoke(Method* method, Value* args) {
             compact[n++] = args[at];
             at += static_cast<size_t>(slotsOf(t));
         }
+        // A native keeps objects in its own variables while it calls Java: nothing is collected
+        // until it returns.
+        CollectHold hold(*this);
         return method->nativeBody(*this, compact);
     }
     if (!method->code) throwNew("java/lang/AbstractMethodError", methodName(method));
@@ -653,6 +656,9 @@ Value Vm::run(Method* method, Value* locals) {
             DISPATCH();
 
         L_charge: {
+            // The safepoint: every value of the running frames is on the value stack here.
+            if (collectWanted && collectHold == 0) [[unlikely]]
+                collectAtSafepoint();
             uint64_t used = instructionsUsed + static_cast<uint32_t>(ip->a);
             if (used <= instructionBudget) [[likely]] {
                 instructionsUsed = used;

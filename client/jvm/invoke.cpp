@@ -7,6 +7,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <optional>
 
 namespace drovik::jvm {
 
@@ -18,7 +19,11 @@ bool isStubClass(Class const* cls) { return !cls || cls->isStub; }
 
 }  // namespace
 
+// A call from C++ made while Java runs comes from a native, a handler or a helper that may hold
+// objects in its own variables: nothing is collected until it returns.
 Value Vm::callMethod(Method* method, Value const* args, size_t count) {
+    std::optional<CollectHold> hold;
+    if (callDepth > 0) hold.emplace(*this);
     Value slots[kCallSlots] = {};
     size_t at = 0;
     size_t next = 0;
@@ -164,6 +169,7 @@ Value Vm::callUnhandled(MethodRef const& ref, uint8_t opcode, Value* args) {
             auto it = shimHandlers.find(*key);
             if (it == shimHandlers.end()) continue;
             Value result;
+            CollectHold hold(*this);
             if (it->second(*this, args, ref, result)) return result;
             shimCall = {static_cast<uint32_t>(ref.argumentSlots + (isStatic ? 0 : 1)), isStatic};
         }
@@ -335,6 +341,8 @@ Value Vm::invokeLambda(Object* lambda, MethodRef const& ref, Value* args) {
 
 Value Vm::callVirtual(Object* object, std::string const& name, std::string const& descriptor, Value const* args,
                       size_t count) {
+    std::optional<CollectHold> hold;
+    if (callDepth > 0) hold.emplace(*this);
     if (!object) throwNew("java/lang/NullPointerException", "");
     if (object->kind == kLambda && object->lambdaTarget()) {
         MethodRef ref;
@@ -373,6 +381,8 @@ Value Vm::callVirtual(Object* object, std::string const& name, std::string const
 
 Value Vm::invokeFunctional(Object* object, std::vector<std::string> const& names, std::string const& typeChars,
                            Value const* args) {
+    std::optional<CollectHold> hold;
+    if (callDepth > 0) hold.emplace(*this);
     if (!object) return {};
     if (object->kind == kLambda && object->lambdaTarget()) {
         std::string descriptor = "(";
@@ -573,6 +583,7 @@ std::string Vm::recordComponentText(Object* record, std::string const& name) {
 }
 
 Vm::DynamicResult Vm::invokeDynamic(Class* cls, uint16_t index, Value* top) {
+    CollectHold hold(*this);  // concatenation and record texts call Java while holding parts
     CallSite* site = callSite(cls, index);
     DynamicResult r;
     r.slots = site->argumentSlots;

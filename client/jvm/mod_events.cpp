@@ -41,6 +41,7 @@ template <class F>
 bool ModRuntime::guarded(uint64_t budget, F&& call, std::string* failure, bool* thrown, bool withTrace) {
     vm->instructionBudget = vm->instructionsUsed + budget;
     try {
+        Vm::CollectingScope collecting(*vm);
         call();
         return true;
     } catch (JavaThrow const& t) {
@@ -89,11 +90,9 @@ void ModRuntime::switchOffHandler(size_t index, std::string const& text) {
 }
 
 void ModRuntime::maybeCollectGarbage() {
-    // Also when half the heap limit is used: a mod that made a few large arrays and dropped them
-    // would otherwise fail every later call for want of memory.
-    if (!vm || (vm->heap.size() < gcThreshold && vm->heapBytes <= vm->heapLimit / 2)) return;
-    vm->collectGarbage();
-    gcThreshold = std::max<uint64_t>(2 * vm->heap.size(), 50000);
+    // The Vm's rule (twice the objects kept, or half the room left): also by bytes, since a mod
+    // that made a few large arrays and dropped them would otherwise fail every later call.
+    if (vm && vm->collectWanted) vm->collectGarbage();
 }
 
 template <class Match>
@@ -263,6 +262,7 @@ bool ModRuntime::screenInput(char const* operation, char const* method, char con
     if (!apiCall()) return false;
     try {
         vm->instructionBudget = vm->instructionsUsed + 10000000;
+        Vm::CollectingScope collecting(*vm);
         bool found = false;
         Value result = vm->callStatic(kScreens, method, descriptor, args.data(), args.size(), &found);
         return found && result.asInt() != 0;

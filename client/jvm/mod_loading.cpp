@@ -220,6 +220,7 @@ void ModRuntime::load(ModOptions const& options) {
         }
         std::string method = entry.kind == "client" ? "onInitializeClient" : "onInitialize";
         try {
+            Vm::CollectingScope collecting(*vm);
             Class* cls = vm->loadClass(dotsToSlashes(text));
             if (cls->isStub) {
                 addProblem("the entry point class " + text + " is not in the jar");

@@ -105,7 +105,6 @@ public:
     std::map<std::string, int32_t> eventFailures;
     std::map<int32_t, ButtonBinding> buttons;
     int32_t nextButtonId = 1;
-    uint64_t gcThreshold = 50000;
 
     // --- Calls into the mod ----------------------------------------------------------------------
     bool hasCommand(std::string const& name);

@@ -3,7 +3,7 @@
 //
 // An Object is kept small: what most objects have (class, kind, fields, text, elements, box)
 // lives in it, and what few have (map entries, lambda data, shim data) lives in one side record
-// made on first use (`extras()`); readers that must not make it test `hasExtras()` or use the
+// made on first use (`extras()`), and the shim data beside it; readers that must not make it test `hasExtras()` or use the
 // const accessors, which answer empty for objects without it.
 #include <cstdint>
 #include <map>
@@ -67,7 +67,6 @@ struct ObjectExtras {
     MethodRef* lambdaTarget = nullptr;                       // the method a lambda calls
     std::vector<Value> captured;                             // the values bound into a lambda
     uint32_t referenceKind = 0;                              // a lambda's method-handle kind
-    std::unique_ptr<ShimData> shimData;
     std::vector<Object*> causes;                             // an exception's cause, first (traced)
     int32_t cursor = 0;                                      // an enum constant's ordinal, an iterator's position
 };
@@ -92,8 +91,10 @@ struct Object {
     bool hasExtras() const { return extras_ != nullptr; }
     ObjectExtras const* extrasIfAny() const { return extras_.get(); }
 
-    // The shim data, or null (never makes the side record).
-    ShimData* shim() const { return extras_ ? extras_->shimData.get() : nullptr; }
+    // The shim data, or null. Kept apart from the side record: game objects are the commonest
+    // objects of a mod, and most of them need nothing else of it.
+    ShimData* shim() const { return shim_.get(); }
+    void setShim(std::unique_ptr<ShimData> shim) { shim_ = std::move(shim); }
     MethodRef* lambdaTarget() const { return extras_ ? extras_->lambdaTarget : nullptr; }
 
     // An exception object's flag: its message is not empty (getMessage answers null otherwise).
@@ -101,6 +102,7 @@ struct Object {
 
 private:
     std::unique_ptr<ObjectExtras> extras_;
+    std::unique_ptr<ShimData> shim_;
 };
 
 // The arguments of a native in compact form: one value and one type char per parameter.

@@ -161,6 +161,35 @@ public:
     // The heap limit: bytes charged for live objects, and the most they may reach.
     uint64_t heapBytes = 0;
     uint64_t heapLimit = kDefaultHeapLimit;
+    // Collection inside calls. A call in a CollectingScope collects at the start of a straight
+    // run of bytecode once `collectWanted` (set by an allocation past the thresholds below) while
+    // no native or shim handler is running (`collectHold`, raised around them and outside every
+    // scope), with the value stack as roots besides forEachRoot's: garbage made in one long call
+    // is reused instead of growing the heap (fresh pages are the dear part of an allocation).
+    size_t leastCollectObjects = 50000;
+    size_t collectEvery = 0;  // tests: also wanted after every that many objects made
+    bool collectWanted = false;
+    int32_t collectHold = 1;
+    size_t collectAtObjects = 50000;  // heap entries: 2 x those kept, at least the least
+    uint64_t bytesAtCollect = 0;                     // heapBytes after the last collection
+    uint64_t objectsMade = 0;                        // every object the heap took, for benchmarks
+    uint64_t collections = 0;                        // collections run
+    struct CollectHold {
+        Vm& vm;
+        explicit CollectHold(Vm& vm) : vm(vm) { ++vm.collectHold; }
+        ~CollectHold() { --vm.collectHold; }
+        CollectHold(CollectHold const&) = delete;
+        CollectHold& operator=(CollectHold const&) = delete;
+    };
+    // Lets the calls made inside it collect: the caller holds no object that neither the roots
+    // nor the call's arguments reach. Scopes do not nest.
+    struct CollectingScope {
+        Vm& vm;
+        explicit CollectingScope(Vm& vm) : vm(vm) { --vm.collectHold; }
+        ~CollectingScope() { ++vm.collectHold; }
+        CollectingScope(CollectingScope const&) = delete;
+        CollectingScope& operator=(CollectingScope const&) = delete;
+    };
     // Classes and methods replaced by makeClass and declareMethod, kept until the Vm ends because
     // caches, the call stack and objects may still point to them.
     std::vector<std::unique_ptr<Class>> retiredClasses;
@@ -328,6 +357,9 @@ public:
     // --- The collector --------------------------------------------------------------------------
     // Frees every object no root reaches; does nothing while a Java call runs.
     void collectGarbage();
+    // The same inside a call, with the value stack below stackTop as roots too (the execution
+    // loop's safepoint; see collectWanted).
+    void collectAtSafepoint();
     // Calls `visit` with every root value, in the collector's order.
     void forEachRoot(std::function<void(Value)> const& visit) const;
 
@@ -336,6 +368,7 @@ public:
 
 private:
     Object* registerObject(std::unique_ptr<Object> object, uint64_t bytes);
+    void collect(Value const* stackFrom, Value const* stackTo);
     ClassFilePtr readClassFile(ZipArchive const& jar, std::string const& name);
     Class* makeStub(std::string const& name);
     bool mayExtend(Class* cls, Class* super) const;

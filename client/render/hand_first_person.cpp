@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "client/render/hand_matrices.h"
 #include "client/render/hand_renderer.h"
 #include "client/render/world/light_map.h"
 #include "client/render/world/world_renderer.h"
@@ -11,56 +12,6 @@
 namespace drovik {
 
 namespace {
-
-constexpr double kDegree = std::numbers::pi / 180.0;
-
-// 4 x 4 doubles, column-major (element (row r, column c) at c * 4 + r).
-using Mat4d = std::array<double, 16>;
-
-Mat4d identity4() {
-    Mat4d m{};
-    m[0] = m[5] = m[10] = m[15] = 1;
-    return m;
-}
-Mat4d operator*(const Mat4d& a, const Mat4d& b) {
-    Mat4d out{};
-    for (int c = 0; c < 4; ++c)
-        for (int r = 0; r < 4; ++r) {
-            double sum = 0;
-            for (int k = 0; k < 4; ++k) sum += a[size_t(k * 4 + r)] * b[size_t(c * 4 + k)];
-            out[size_t(c * 4 + r)] = sum;
-        }
-    return out;
-}
-Mat4d T(double x, double y, double z) {
-    Mat4d m = identity4();
-    m[12] = x, m[13] = y, m[14] = z;
-    return m;
-}
-// Right-handed rotations by degrees.
-Mat4d Rx(double degrees) {
-    const double c = std::cos(degrees * kDegree), s = std::sin(degrees * kDegree);
-    Mat4d m = identity4();
-    m[5] = c, m[6] = s, m[9] = -s, m[10] = c;
-    return m;
-}
-Mat4d Ry(double degrees) {
-    const double c = std::cos(degrees * kDegree), s = std::sin(degrees * kDegree);
-    Mat4d m = identity4();
-    m[0] = c, m[2] = -s, m[8] = s, m[10] = c;
-    return m;
-}
-Mat4d Rz(double degrees) {
-    const double c = std::cos(degrees * kDegree), s = std::sin(degrees * kDegree);
-    Mat4d m = identity4();
-    m[0] = c, m[1] = s, m[4] = -s, m[5] = c;
-    return m;
-}
-Matrix4f toFloat(const Mat4d& m) {
-    Matrix4f out;
-    for (size_t i = 0; i < 16; ++i) out.m[i] = float(m[i]);
-    return out;
-}
 
 Matrix4f bobOf(const FirstPersonView& view) {
     Matrix4f bob;
@@ -115,6 +66,7 @@ std::array<SkinBoxQuad, 6> skinBoxQuads(double u, double v, double x0, double w,
 
 Matrix4f firstPersonItemMatrix(const FirstPersonView& view, const DisplayTransform& display, float swing,
                                float equipDown, float pitchLag, float yawLag) {
+    using namespace handmath;
     const double side = view.rightHanded ? 1.0 : -1.0;
     const double sw = swing, root = std::sqrt(sw), pi = std::numbers::pi;
     const double q1 = std::sin(root * pi), q2 = std::sin(2 * root * pi), q3 = std::sin(sw * pi), q4 = std::sin(sw * sw * pi);
@@ -172,6 +124,7 @@ void HandRenderer::drawFirstPerson(WorldRenderer& world, const FirstPersonView& 
 
 std::vector<ArmVertex> armVertices(const FirstPersonView& view, int side, float swing, float equipDown, float pitchLag,
                                    float yawLag) {
+    using namespace handmath;
     // 1. The boxes.
     const bool right = side > 0;
     std::vector<SkinBoxQuad> quads;

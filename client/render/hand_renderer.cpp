@@ -165,6 +165,8 @@ HandRenderer::~HandRenderer() {
     if (vertexBuffer_ != 0) glDeleteBuffers(1, &vertexBuffer_);
 }
 
+void HandRenderer::setSkin(const Image& skin) { handTexture_ = Texture(skin, false); }
+
 void HandRenderer::tick(const ItemStack& held, float yaw, float pitch) {
     // 1. The first tick starts the eased view where the view is.
     if (!easedSet) {

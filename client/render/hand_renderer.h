@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "client/app/core/image.h"
 #include "client/data/item_stack.h"
 #include "client/render/blocks/model_files.h"
 #include "client/render/blocks/section_vertex.h"
@@ -24,6 +25,9 @@ class BlockModels;
 class ItemIcons;
 class ResourceManager;
 class WorldRenderer;
+struct FallingBlock;
+struct ItemEntity;
+struct PrimedTnt;
 
 // One vertex of the arm: view space (camera at the origin), the skin's u and v (0..1), the shade.
 struct ArmVertex {
@@ -90,6 +94,37 @@ Matrix4f firstPersonItemMatrix(const FirstPersonView& view, const DisplayTransfo
 std::vector<ArmVertex> armVertices(const FirstPersonView& view, int side, float swing, float equipDown,
                                    float pitchLag, float yawLag);
 
+// What drawing items in the world asks of the world renderer: whether a chunk column is there,
+// the light at a block (sky 15 and block 0 where it cannot tell) and the model-quad draw.
+// `WorldItemTarget` is the world renderer's; tests record the calls.
+class ItemWorldTarget {
+public:
+    virtual ~ItemWorldTarget() = default;
+    virtual bool hasChunk(int chunkX, int chunkZ) const = 0;
+    virtual void lightAt(int x, int y, int z, int& sky, int& block) const = 0;
+    virtual void drawModelQuads(const Matrix4f& matrix, const std::vector<SectionVertex>& vertices) = 0;
+};
+class WorldItemTarget final : public ItemWorldTarget {
+public:
+    explicit WorldItemTarget(WorldRenderer& world) : world_(world) {}
+    bool hasChunk(int chunkX, int chunkZ) const override;
+    void lightAt(int x, int y, int z, int& sky, int& block) const override;
+    void drawModelQuads(const Matrix4f& matrix, const std::vector<SectionVertex>& vertices) override;
+
+private:
+    WorldRenderer& world_;
+};
+
+// The offset of copy k (1 and up) of a dropped stack drawn several times: a hash of the entity
+// number and k on unsigned 32-bit numbers, within +-0.15, +-0.05, +-0.15 blocks.
+std::array<double, 3> itemCopyOffset(int32_t entityNumber, int copy);
+// How many copies of a dropped stack are drawn: 1 below 2 items, then 2 up to 16, 3 up to 32,
+// 4 up to 48, 5 above.
+int itemCopies(int32_t count);
+// The size of primed TNT with `fuse` ticks left: 1 until the last ten ticks, then growing to
+// 1 + 0.3 x 0.9^4 at fuse 0.
+double tntScale(int32_t fuse, double partialTick);
+
 class HandRenderer {
 public:
     // The arm's skin is the wide fallback skin when it decodes at width 64 and height 32 or
@@ -119,10 +154,27 @@ public:
     // model-quad draw, or the bare arm when nothing is shown (an item without a mesh draws
     // nothing at all).
     void drawFirstPerson(WorldRenderer& world, const FirstPersonView& view);
+    // Items in the world, drawn through the world's model-quad draw with depth test, back faces
+    // culled and no blending, each mesh's copy lit by the light bytes:
+    // - a stack in one hand of a body: `hand` is the arm part's matrix from HandPoses (blocks to
+    //   camera-relative space), `left` picks the left hand's third-person display (mirrored);
+    // - dropped items (a spinning, bobbing stack in 1 to 5 copies, within 64 blocks, their chunk
+    //   loaded; nothing at all, not even the GL state, for an empty list);
+    // - falling blocks as their block's item and primed TNT as "tnt" (swelling in its last ten
+    //   ticks, flashing white every other five), within 96 blocks.
+    void drawItemInHand(ItemWorldTarget& world, const Matrix4f& projView, const ItemStack& stack,
+                        const std::array<double, 16>& hand, bool left, int skyLight, int blockLight);
+    void drawItemEntities(ItemWorldTarget& world, const Matrix4f& projView, const std::array<double, 3>& camera,
+                          const std::vector<ItemEntity>& items, double partialTick);
+    void drawFallingBlocks(ItemWorldTarget& world, const Matrix4f& projView, const std::vector<FallingBlock>& blocks,
+                           const std::vector<PrimedTnt>& tnt, const std::array<double, 3>& camera, double partialTick);
+
     // The bare arm of `side` (1 right, -1 left) with the "hand" program.
     void drawArm(const FirstPersonView& view, int side, float swing, float equipDown, float pitchLag, float yawLag);
 
     const Texture& handTexture() const { return handTexture_; }
+    // A wide skin the first-person arm takes instead (the player's own, once downloaded).
+    void setSkin(const Image& skin);
     GLuint programId() const { return program_.id(); }
 
     // The animation state (tests and the drawing read it; the session writes attackTicker).
@@ -140,6 +192,11 @@ private:
     ItemIcons* icons_;
     std::unordered_map<std::string, ItemMesh> meshCache_;
     std::vector<SectionVertex> litVertices_;
+    // The "tnt" item, looked up on the first primed TNT drawn (0: none), and the flash's layer.
+    bool tntLooked_ = false;
+    uint16_t tntItem_ = 0;
+    // Copies a mesh into litVertices_ with the light bytes, then draws it with `matrix`.
+    void drawLit(ItemWorldTarget& world, const Matrix4f& matrix, const ItemMesh& mesh, int sky, int block);
     std::vector<ArmVertex> armVertices_;
     Texture handTexture_;
     ShaderProgram program_;

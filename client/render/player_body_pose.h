@@ -68,7 +68,7 @@ struct PlayerBodyPose {
     const Texture* capeTexture = nullptr;  // not owned
     float capeLift = 0, capeForward = 0, capeSideways = 0;
     bool wearingElytra = false;
-    std::array<float, 3> wingRotation{};  // the left wing's, radians
+    std::array<float, 3> wingRotation{0.2618f, 0, -0.2618f};  // the left wing's, radians (15 degrees up and in)
 };
 
 // d by fmod with 2 pi (6.2831855) into [-pi, pi).

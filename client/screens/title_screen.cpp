@@ -8,6 +8,7 @@
 #include "client/app/core/text.h"
 #include "client/app/core/game_options.h"
 #include "client/render/gl/texture_manager.h"
+#include "client/jvm/screens/mods_screen.h"
 #include "client/render/world/panorama.h"
 #include "client/screens/accessibility_options_screen.h"
 #include "client/screens/join_multiplayer_screen.h"
@@ -79,7 +80,7 @@ void TitleScreen::init() {
     disclaimerX_ = layout.disclaimerX;
     disclaimerY_ = layout.disclaimerY;
     const auto& r = layout.buttons;
-    // The mods and the languages come with their screens.
+    // The languages come with their screen.
     addButton(ui.translate("menu.singleplayer"), r[0], openScreen<SelectWorldScreen>(navigator, services_));
     // The server list, behind its warning until the warning is ticked off.
     addButton(ui.translate("menu.multiplayer"), r[1], [this] {
@@ -89,7 +90,7 @@ void TitleScreen::init() {
             navigator.setScreen(std::make_unique<SafetyScreen>(navigator, services_));
     });
     addLockedButton(ui.translate("menu.online"), r[2]);
-    inactive(addButton(kModsLabel, r[3], {}));
+    addButton(kModsLabel, r[3], openScreen<ModsScreen>(navigator, services_));
     addIconButton("friends/friends", 15, r[4], openScreen<OnlineOptionsScreen>(navigator, services_));
     inactive(addIconButton("icon/language", 15, r[5], {}));
     addIconButton("icon/accessibility", 15, r[6], openScreen<AccessibilityOptionsScreen>(navigator, services_));

@@ -123,6 +123,8 @@ class EntityRenderer;
 class PlayerBodyRenderer;
 struct PlayerBodyPose;
 struct PlayerPreviewModel;
+struct BodyFigure;
+struct WorldFigures;
 class ItemIcons;
 class HandRenderer;
 class Font;
@@ -156,6 +158,9 @@ struct ChunkExtras;
 }  // namespace worldgen
 namespace net {
 class MultiplayerClient;
+class SkinFetcher;
+struct SkinDownload;
+struct SkinInfo;
 }
 
 // One other player of a server as its name tag needs it: the positions of this and the previous
@@ -339,8 +344,8 @@ public:
     // The frame's debug lines: chunk borders, then the hitboxes of mobs, dropped items and, in
     // third person and not as spectator, the player's own body.
     std::vector<WorldRenderer::DebugLine> buildDebugLines() const;
-    // The entity pass: each local mob with an entity model, posed from its state between the
-    // previous and the current tick and lit by the light at its feet.
+    // The entity pass, in order: the dropped items, the server's entities and players, the local
+    // mobs and their shots, the test figures, the falling blocks and primed TNT.
     void drawEntities(const Camera& camera, int width, int height);
     // The local player's body as the player body renderer draws it this frame: the player
     // between the previous and the current tick, the tick's body animation, the skin options,
@@ -351,6 +356,44 @@ public:
     // The cape of a cape key: its downloaded texture, else the test cape of DROVIK_TEST_CAPE
     // (decoded on first need and kept; retried while its file is missing), else null.
     const Texture* capeTexture(const std::string& key);
+    // The local body's record with the stacks of its hands (the main hand's always in the right)
+    // and the light at the body.
+    BodyFigure localBodyFigure();
+
+    // ---- bodies and entities in the world (session_entities.cpp, session_figures.h) ----
+
+    // The records of one frame, built apart from their drawing. Each entity is taken only when
+    // its chunk is loaded, its position is finite and it is within renderDistance x 16 blocks
+    // horizontally. On a server: its players (with a body renderer; invisible ones never,
+    // spectators only for a spectator), its item frames, paintings and other entity models (with
+    // the entity renderer; the entities drawn as items are left to the dropped items).
+    WorldFigures remoteEntityFigures(const std::array<double, 3>& camera);
+    // In a local world: the living mobs with a model (a 0.45 shadow each appended to the world
+    // renderer's shadows while "entityShadows" is on), the arrows in flight and the fire charges
+    // as one frame's dropped items.
+    WorldFigures localMobFigures(const std::array<double, 3>& camera);
+    // DROVIK_TEST_MOBS (read once): entity models, frames and paintings in a row 4.5 blocks in
+    // front of the player, facing it.
+    WorldFigures testFigures();
+    void drawFigures(const WorldFigures& figures, const Matrix4f& projection, const std::array<double, 3>& camera);
+    // A body, then the stacks of its hands when the body renderer wrote the hand poses.
+    void drawBody(const BodyFigure& body, const Matrix4f& projection, const std::array<double, 3>& camera);
+    // The picture an item frame shows of an item: its 32-pixel icon, made once (an empty icon is
+    // kept as null); null for item 0.
+    const Texture* frameItemIcon(uint16_t item);
+    // The light colour at a block (sky 15 and block 0 where the renderer cannot tell) with the
+    // gamma option; the two levels when asked.
+    std::array<float, 3> figureLight(double x, double y, double z, int* sky = nullptr, int* block = nullptr) const;
+    bool figureInView(const Vec3d& now, const Vec3d& at, const std::array<double, 3>& camera) const;
+    // Once a frame: the finished skin and cape downloads of the server's fetcher, then of the
+    // session's own, into skinTextures by key (a newer one replacing the older); the local
+    // player's own keys, and a wide local skin also on the first-person arm.
+    void takeSkinResults();
+    // The downloads in order into the textures; with the local player's profile (`own`), its own
+    // skin and cape keys.
+    void applySkinDownloads(const std::vector<net::SkinDownload>& downloads, const std::optional<net::SkinInfo>& own);
+    // DROVIK_TEST_WEAR once per process, once ready: a wearable item put on its armour slot.
+    void applyTestWear();
 
     // ---- the HUD (session_hud.cpp) ----
 
@@ -503,6 +546,7 @@ public:
     void keyReleased(int key);
     // A mouse button clicked over the world: pick when "key.pickItem" is that button.
     void mousePressed(int button);
+    void mouseReleased(int button);
     // The wheel (positive away from the user): one hotbar slot per whole step of the accumulated,
     // sensitivity-scaled amount, wrapping; nothing in spectator.
     void scrollHotbar(double delta);
@@ -1055,6 +1099,12 @@ public:
     // The downloaded skins by key (the skins' part fills it).
     std::map<std::string, std::unique_ptr<Texture>> skinTextures;
     std::string localCapeKey;                // the local player's own cape; empty until it arrives
+    std::string localSkinKey;                // the local player's own skin; empty until it arrives
+    std::map<std::string, bool> slimSkins;   // by skin key: the slim arm model
+    // The session's own fetcher of the local player's skin (with a player profile).
+    std::unique_ptr<net::SkinFetcher> skinFetcher;
+    // The item frames' pictures by item (null: the icon was empty).
+    std::map<uint16_t, std::unique_ptr<Texture>> frameItemIcons;
     std::unique_ptr<Texture> testCapeTexture;  // DROVIK_TEST_CAPE's picture, once loaded
     float miningProgress = 0;
     int32_t miningTicks = 0;

@@ -12,12 +12,11 @@
 #include "client/render/player_body_renderer.h"
 #include "client/render/world/light_map.h"
 #include "client/session/game_session.h"
+#include "client/session/session_figures.h"
 
 namespace drovik {
 
 namespace {
-
-constexpr double kBodyRadians = 3.14159265358979323846 / 180.0;
 
 // An interpolated yaw: previous + wrapDegrees(current - previous) x t.
 float lerpYaw(float previous, float current, float t) { return previous + wrapDegrees(current - previous) * t; }
@@ -46,6 +45,12 @@ PlayerBodyPose GameSession::localBodyPose() {
     if (handRenderer) pose.attackTime = handRenderer->swingProgress(t);
     pose.crouching = player.crouching;
     if (const char* skin = std::getenv("DROVIK_BODY_SKIN")) pose.defaultSkinIndex = atoiSaturated(skin);
+    if (!localSkinKey.empty())
+        if (const auto found = skinTextures.find(localSkinKey); found != skinTextures.end()) {
+            pose.customSkin = found->second.get();
+            const auto slim = slimSkins.find(localSkinKey);
+            pose.customSkinSlim = slim != slimSkins.end() && slim->second;
+        }
     pose.layers = {o.modelParts[0], o.modelParts[1], o.modelParts[2], o.modelParts[3],
                    o.modelParts[4], o.modelParts[5], o.modelParts[6]};
     pose.swimAmount = lerpValue(previousSwimAmount, swimAmount, t);
@@ -62,39 +67,21 @@ PlayerBodyPose GameSession::localBodyPose() {
     pose.light = lightColor(sky, block, float(o.gamma));
 
     // Wings, and the glide's pitch, roll and limb damping.
-    const ItemStack& chest = inventory.items[38];
-    pose.wearingElytra = items && !chest.isEmpty() && chest.id < items->items.size() &&
-                         items->items[chest.id].name == "elytra";
+    pose.wearingElytra = items && !inventory.items[38].isEmpty() && inventory.items[38].id < items->items.size() &&
+                         items->items[inventory.items[38].id].name == "elytra";
     float glide = 0;  // how far the glide has turned the body
     if (player.gliding) {
-        pose.fallFlying = true;
-        const float ticks = float(player.glideTicks) + t;
-        glide = std::min(ticks * ticks / 100.0f, 1.0f);
-        pose.glidePitch = glide * (-90.0f - player.pitch);
-        const Vec3d& m = player.motion;
-        const double yaw = double(player.yaw) * kBodyRadians, pitch = double(player.pitch) * kBodyRadians;
-        const double lx = -std::sin(yaw) * std::cos(pitch), lz = std::cos(yaw) * std::cos(pitch);
-        const double horizontal = m.x * m.x + m.z * m.z, look = lx * lx + lz * lz;
-        if (horizontal > 1e-5 && look > 1e-5) {
-            const double cosine = std::clamp((m.x * lx + m.z * lz) / std::sqrt(horizontal * look), -1.0, 1.0);
-            const double side = m.x * lz - m.z * lx;
-            pose.glideRoll = float(std::acos(cosine) * double((side > 0) - (side < 0)));
-        }
-        pose.limbDivisor = float(std::max(std::pow((m.x * m.x + m.y * m.y + m.z * m.z) / 0.2, 3.0), 1.0));
+        const double ticks = double(player.glideTicks) + t;
+        glide = std::min(float(ticks * ticks / 100.0), 1.0f);
+        setGlide(pose, ticks, player.yaw, player.pitch, player.motion);
     }
 
     // The cape trails behind the body from the tick's trailing point.
     pose.capeTexture = capeTexture(localCapeKey);
     if (pose.capeTexture) {
-        const double dx = previousCapeX + (capeX - previousCapeX) * t - p.x;
-        const double dy = previousCapeY + (capeY - previousCapeY) * t - p.y;
-        const double dz = previousCapeZ + (capeZ - previousCapeZ) * t - p.z;
-        const double b = double(pose.bodyYaw) * kBodyRadians, s = std::sin(b), c = std::cos(b);
-        const float walked = lerpValue(previousWalkDistance, walkDistance, t);
-        const float bobbing = lerpValue(previousBob, bob, t);
-        pose.capeLift = float(std::clamp(dy * 10.0, -6.0, 32.0)) + std::sin(walked * 6.0f) * 32.0f * bobbing;
-        pose.capeForward = float(std::clamp((dx * s - dz * c) * 100.0 * (1.0 - glide), 0.0, 150.0));
-        pose.capeSideways = float(std::clamp((-dx * c - dz * s) * 100.0, -20.0, 20.0));
+        const Vec3d d{previousCapeX + (capeX - previousCapeX) * t - p.x, previousCapeY + (capeY - previousCapeY) * t - p.y,
+                      previousCapeZ + (capeZ - previousCapeZ) * t - p.z};
+        setCapeAngles(pose, d, lerpValue(previousWalkDistance, walkDistance, t), lerpValue(previousBob, bob, t), glide);
     }
 
     // The held items' arm poses; only the spyglass follows the main-hand option.
@@ -111,11 +98,19 @@ PlayerBodyPose GameSession::localBodyPose() {
 
 void GameSession::drawLocalBody(const Camera& camera, int width, int height) {
     if (!playerBodyRenderer || perspective == 0 || gameMode() == 3) return;
-    const PlayerBodyPose pose = localBodyPose();
-    HandPoses hands;
-    playerBodyRenderer->render(worldRenderer.overlayViewProjection(camera, width, height),
-                               {camera.x, camera.y, camera.z}, pose, &hands);
-    // (The held items join the hands with the hand renderer.)
+    drawBody(localBodyFigure(), worldRenderer.overlayViewProjection(camera, width, height), {camera.x, camera.y, camera.z});
+}
+
+BodyFigure GameSession::localBodyFigure() {
+    // The main-hand stack always in the body's right hand, the offhand's in its left.
+    BodyFigure figure;
+    figure.pose = localBodyPose();
+    const Vec3d p = player.lerpPosition(std::clamp(partialTick, 0.0, 1.0));
+    worldRenderer.lightAt(int(std::floor(p.x)), int(std::floor(p.y + 1)), int(std::floor(p.z)), figure.skyLight,
+                          figure.blockLight);
+    figure.mainHand = inventory.items[size_t(std::clamp(inventory.selected, 0, 8))];
+    figure.offHand = inventory.items[40];
+    return figure;
 }
 
 const Texture* GameSession::capeTexture(const std::string& key) {

@@ -121,12 +121,14 @@ CommandContext GameSession::commandContext() const {
 const std::vector<std::string>& GameSession::registryIds(const std::string& registry) const {
     if (auto it = registryCache.find(registry); it != registryCache.end()) return it->second;
     std::vector<std::string> ids;
+    // The game's own names carry no namespace; the mods' carry theirs ("kitmod:ruby").
+    auto namespaced = [](const std::string& name) { return name.find(':') == std::string::npos ? "zuriredev:" + name : name; };
     if (registry == "zuriredev:item") {
         for (const ItemInfo& item : itemRegistry().items)
-            if (item.name != "air") ids.push_back("zuriredev:" + item.name);
+            if (item.name != "air") ids.push_back(namespaced(item.name));
     } else if (registry == "zuriredev:block") {
         if (blockRegistry)
-            for (const BlockType& block : blockRegistry->blocks) ids.push_back("zuriredev:" + block.name);
+            for (const BlockType& block : blockRegistry->blocks) ids.push_back(namespaced(block.name));
     } else if (registry == "zuriredev:entity_type") {
         ids = {"zuriredev:falling_block", "zuriredev:item", "zuriredev:tnt"};
     }

@@ -43,7 +43,8 @@ void GameSession::debugMessage(const std::string& text) {
 }
 
 void GameSession::keyPressed(int key, int mods) {
-    // 1. (The mods hear every key once the services hold a mod host.)
+    // 1. The mods hear every key (their bindings on it, while the services hold a mod host).
+    sendModKeyEvent(InputKey{InputKey::kKeyboard, key}, true);
     // 2. The hotbar keys; a later match wins.
     if (gameMode() != 3)
         for (int n = 1; n <= 9; ++n)
@@ -113,7 +114,8 @@ void GameSession::keyPressed(int key, int mods) {
 }
 
 void GameSession::keyReleased(int key) {
-    // 1. (The mods hear releases too once the services hold a mod host.)
+    // 1. The mods hear releases too.
+    sendModKeyEvent(InputKey{InputKey::kKeyboard, key}, false);
     // 2. The debug key let go: the overlay flips unless a combination was used meanwhile.
     if ((isKeyBound("key.debug.overlay", key) || isKeyBound("key.debug.modifier", key)) && debugKeyHeld) {
         debugKeyHeld = false;
@@ -169,8 +171,11 @@ bool GameSession::handleDebugCombination(int key) {
     return handled;
 }
 
+void GameSession::mouseReleased(int button) { sendModKeyEvent(InputKey{InputKey::kMouse, button}, false); }
+
 void GameSession::mousePressed(int button) {
-    // 1. (The mods hear the press and the release once the services hold a mod host.)
+    // 1. The mods hear the press (and mouseReleased the release).
+    sendModKeyEvent(InputKey{InputKey::kMouse, button}, true);
     // 2. Pick with a mouse binding.
     const size_t index = keyBindingIndex("key.pickItem");
     const KeyBindings& bindings = options().keyBindings;

@@ -1,7 +1,8 @@
 // The session's frame drawing: the frame camera (bob, hurt tilt, third person), the world
 // renderer's per-frame state (held light, fog, sky and light colours, options), the world, and
-// once ready the block outline, the cracks, the mobs, the own body in third person, the debug
-// lines and the first-person hand.
+// once ready the block outline, the cracks, the entities (dropped items, the server's entities,
+// the mobs, the test figures, falling blocks), the own body in third person with its held items,
+// the debug lines and the first-person hand.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -12,6 +13,7 @@
 #include "client/app/core/text.h"
 #include "client/data/block_registry.h"
 #include "client/entity/mobs.h"
+#include "client/net/multiplayer_client.h"
 #include "client/render/entity_renderer.h"
 #include "client/render/hand_renderer.h"
 #include "client/render/sky/day_cycle.h"
@@ -19,6 +21,8 @@
 #include "client/render/world/light_map.h"
 #include "client/session/debug_lines.h"
 #include "client/session/game_session.h"
+#include "client/session/session_figures.h"
+#include "client/world/block_physics.h"
 #include "client/world/collision_queries.h"
 #include "client/worldgen/biome_registry.h"
 #include "client/worldgen/generator.h"
@@ -132,7 +136,14 @@ std::vector<WorldRenderer::DebugLine> GameSession::buildDebugLines() const {
     for (const ItemEntity& item : itemEntities.items())
         addHitbox(lines, lerp(item.previousPosition.x, item.position.x), lerp(item.previousPosition.y, item.position.y),
                   lerp(item.previousPosition.z, item.position.z), 0.25, 0.25, 0.2125, std::nullopt, item.motion);
-    // (The server's entities join once the multiplayer client keeps them.)
+    if (multiplayer)
+        for (const auto& [id, e] : multiplayer->entities) {
+            const Vec3d p = e.previousPosition;
+            const Vec3d look = debugLookVector(double(e.previousHeadYaw) + double(wrapDegrees(e.headYaw - e.previousHeadYaw)) * t,
+                                               lerp(e.previousPitch, e.pitch));
+            addHitbox(lines, lerp(p.x, e.position.x), lerp(p.y, e.position.y), lerp(p.z, e.position.z), 0.6, 1.8, 1.62, look,
+                      e.velocity);
+        }
     if (perspective != 0 && gameMode() != 3) {
         const Aabb box = player.boundingBox();
         const Vec3d p = player.lerpPosition(t);
@@ -143,30 +154,22 @@ std::vector<WorldRenderer::DebugLine> GameSession::buildDebugLines() const {
 }
 
 void GameSession::drawEntities(const Camera& camera, int width, int height) {
-    if (!entityRenderer || !mobs || mobs->mobs.empty()) return;
     const Matrix4f projection = worldRenderer.overlayViewProjection(camera, width, height);
     const std::array<double, 3> eye{camera.x, camera.y, camera.z};
-    const float t = float(std::clamp(partialTick, 0.0, 1.0));
-    const float brightness = float(options().gamma);
-    for (const Mob& m : mobs->mobs) {
-        if (!m.definition) continue;
-        EntityPose pose;
-        pose.x = m.prevX + (m.x - m.prevX) * t;
-        pose.y = m.prevY + (m.y - m.prevY) * t;
-        pose.z = m.prevZ + (m.z - m.prevZ) * t;
-        pose.bodyYaw = m.prevYaw + (m.yaw - m.prevYaw) * t;
-        pose.headYaw = m.headYaw;
-        pose.pitch = m.headPitch;
-        pose.limbSwing = m.prevWalkPos + (m.walkPos - m.prevWalkPos) * t;
-        pose.limbSwingAmount = std::min(1.0f, m.prevWalkSpeed + (m.walkSpeed - m.prevWalkSpeed) * t);
-        pose.age = double(m.age) + t;
-        pose.hurt = m.hurtTime > 0 ? 1.0f : 0.0f;
-        if (!m.alive()) pose.deathTime = float(m.deathTime) + t + 1.0f;
-        if (m.fuse > 0) pose.swelling = std::min(1.0f, float(m.fuse) / 28.0f);  // the fuse runs to 30
-        int sky = 15, block = 0;
-        worldRenderer.lightAt(int(std::floor(pose.x)), int(std::floor(pose.y)), int(std::floor(pose.z)), sky, block);
-        pose.light = lightColor(sky, block, brightness);
-        entityRenderer->drawEntity(projection, eye, m.definition->id, pose);
+    // 1. The dropped items.
+    if (handRenderer) {
+        WorldItemTarget target(worldRenderer);
+        handRenderer->drawItemEntities(target, projection, eye, itemEntities.items(), partialTick);
+    }
+    // 2 to 4. The server's entities, the local mobs and their shots, the test figures.
+    drawFigures(remoteEntityFigures(eye), projection, eye);
+    drawFigures(localMobFigures(eye), projection, eye);
+    drawFigures(testFigures(), projection, eye);
+    // 5. The falling blocks and primed TNT.
+    if (handRenderer && blockPhysics) {
+        WorldItemTarget target(worldRenderer);
+        handRenderer->drawFallingBlocks(target, projection, blockPhysics->fallingBlocks(), blockPhysics->primedTnt(), eye,
+                                        partialTick);
     }
 }
 

@@ -73,9 +73,11 @@ void GameSession::update(double frameSeconds, bool inGame, int fbWidth, int fbHe
         fpsWindowFrames = 0;
     }
 
-    // 6. The per-frame services: the network step (the skins' and the tests' come with their
-    // parts).
+    // 6. The per-frame services: the network step, the downloaded skins, the test wear and the
+    // test container.
     updateNetwork();
+    takeSkinResults();
+    applyTestWear();
     openTestContainer();
 
     // 7. The renderer's settings.

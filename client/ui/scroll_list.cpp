@@ -17,25 +17,18 @@ bool rectContains(const Rect& r, double px, double py) {
     return static_cast<double>(r.x) <= px && px < static_cast<double>(r.x) + r.width && static_cast<double>(r.y) <= py && py < static_cast<double>(r.y) + r.height;
 }
 
-// A few lines of text in one colour, 10 pixels a line (4 high without lines).
-class LinesEntry : public ScrollList::Entry {
-public:
-    LinesEntry(std::vector<std::string> lines, uint32_t colour)
-        : Entry(lines.empty() ? 4 : toInt(10 * static_cast<int64_t>(lines.size()))), lines(std::move(lines)), colour(colour) {}
-
-    void render(GuiGraphics& g, const Rect& r, int, int, const EntryState&) override {
-        for (size_t i = 0; i < lines.size(); ++i)
-            g.drawString(lines[i], static_cast<float>(int64_t{r.x} + 2),
-                         static_cast<float>(int64_t{r.y} + 10 * static_cast<int64_t>(i) + 1), colour, true);
-    }
-
-    std::vector<std::string> lines;
-    uint32_t colour;
-};
-
 }  // namespace
 
 // ---- rows ----
+
+LinesEntry::LinesEntry(std::vector<std::string> lines_, uint32_t colour)
+    : Entry(lines_.empty() ? 4 : toInt(10 * static_cast<int64_t>(lines_.size()))), lines(std::move(lines_)), colour(colour) {}
+
+void LinesEntry::render(GuiGraphics& g, const Rect& r, int, int, const EntryState&) {
+    for (size_t i = 0; i < lines.size(); ++i)
+        g.drawString(lines[i], static_cast<float>(int64_t{r.x} + 2),
+                     static_cast<float>(int64_t{r.y} + 10 * static_cast<int64_t>(i) + 1), colour, true);
+}
 
 int ScrollList::Entry::mouseClicked(const Rect&, double, double, int) { return 0; }
 int ScrollList::Entry::mouseReleased(const Rect&, double, double, int) { return 0; }

@@ -108,6 +108,16 @@ private:
     void clearSelection();
 };
 
+// A few lines of text in one colour, 10 pixels a line (4 high without lines): addLines' rows.
+class LinesEntry : public ScrollList::Entry {
+public:
+    LinesEntry(std::vector<std::string> lines, uint32_t colour);
+    void render(GuiGraphics& g, const Rect& rowRect, int mouseX, int mouseY, const EntryState& state) override;
+
+    std::vector<std::string> lines;
+    uint32_t colour;
+};
+
 // A row of ordinary widgets in two columns centred in layoutWidth: widget k at
 // x = layoutWidth / 2 - 155 + 160 k, 2 below the row's top. They get the mouse, never the focus.
 class ListRow : public ScrollList::Entry {

@@ -16,6 +16,7 @@
 #include "launcher/launcher_settings.h"
 #include "launcher/stored_account.h"
 #include "tests/launcher/app_test_support.h"
+#include "tests/launcher/web_host_support.h"
 
 namespace launcher {
 namespace {
@@ -116,10 +117,16 @@ TEST(LauncherSettings, AccountCheckAndMistypedKeys) {
     EXPECT_EQ(settingsSetupVersion(json{{"setupVersion", "1"}}), 0);
 
     testing::TempHome home;
-    for (const char* text : {"[1]", "{not json", "\xff\xfe"}) {
+    EXPECT_EQ(loadSettings(), json::object());  // no file
+    for (const char* text : {"[1]", "{not json", "\xff\xfe", "\"text\"", ""}) {
         writeWhole(home / "launcher.json", text);
         EXPECT_EQ(loadSettings(), json::object()) << text;
     }
+    // The launcher's JSON form: compact, members in byte order, non-ASCII kept, invalid bytes
+    // as U+FFFD.
+    saveSettings(json{{"setupVersion", 1}, {"keepOpen", false}, {"accountCheck", {{"name", "J\xc3\xb6rg \xff"}, {"at", 5}}}});
+    EXPECT_EQ(readWhole(home / "launcher.json"),
+              "{\"accountCheck\":{\"at\":5,\"name\":\"J\xc3\xb6rg \xef\xbf\xbd\"},\"keepOpen\":false,\"setupVersion\":1}");
     writeWhole(home / "launcher.json", R"({"setupVersion":1,"accountCheck":{"at":1}})");
     updateSettings([](json& s) { s["keepOpen"] = false; });
     EXPECT_EQ(readWhole(home / "launcher.json"), R"({"accountCheck":{"at":1},"keepOpen":false,"setupVersion":1})");
@@ -173,15 +180,14 @@ TEST(LauncherLaunch, TokenReuseAndCommandLine) {
     EXPECT_EQ(clientCommandLine(program, version, "Ann", "u", std::nullopt).size(), 9u);
 }
 
-// The page's requests answered exactly (no job runs longer than the test needs).
-TEST(LauncherBridge, RepliesOfThePartsEdgeCases) {
-    testing::AppFixture f;
-    App& app = *f.app;
-    struct Case {
-        const char* request;
-        const char* reply;
-    };
-    const std::vector<Case> cases = {
+struct BridgeCase {
+    const char* request;
+    const char* reply;
+};
+
+// The page's requests with their exact replies, for an App in a fresh home.
+const std::vector<BridgeCase>& bridgeCases() {
+    static const std::vector<BridgeCase> cases = {
         {R"([1,2])", R"({"error":{"code":"bad_message","message":"not JSON"},"id":null,"ok":false})"},
         {R"({"id":1,)", R"({"error":{"code":"bad_message","message":"not JSON"},"id":null,"ok":false})"},
         {R"({"id":7})", R"({"error":{"code":"unknown_method","message":"Unknown method: "},"id":7,"ok":false})"},
@@ -196,7 +202,14 @@ TEST(LauncherBridge, RepliesOfThePartsEdgeCases) {
         {R"({"id":10,"method":"setSetting","params":{"key":"keepOpen","value":false}})", R"({"id":10,"ok":true,"result":{}})"},
         {R"({"id":11,"method":"getLog"})", R"({"id":11,"ok":true,"result":{"text":"The game has not been run yet: its log shows here, and is kept in the logs folder."}})"},
     };
-    for (const Case& c : cases) EXPECT_EQ(app.handleMessage(c.request), c.reply) << c.request;
+    return cases;
+}
+
+// The page's requests answered exactly (no job runs longer than the test needs).
+TEST(LauncherBridge, RepliesOfThePartsEdgeCases) {
+    testing::AppFixture f;
+    App& app = *f.app;
+    for (const BridgeCase& c : bridgeCases()) EXPECT_EQ(app.handleMessage(c.request), c.reply) << c.request;
     EXPECT_EQ(readWhole(f.home / "launcher.json"), R"({"keepOpen":false})");
     EXPECT_NE(f.page.last().find(R"("settings":{"keepOpen":false})"), std::string::npos);
 
@@ -210,6 +223,45 @@ TEST(LauncherBridge, RepliesOfThePartsEdgeCases) {
         EXPECT_NE(app.handleMessage(std::string(R"({"id":2,"method":")") + method + "\"}").find("\"busy\""), std::string::npos);
     release.set_value();
     app.stop();
+}
+
+// The same requests from the page's side of the web engine, through the page host, then an
+// address with a non-ASCII letter and "getLog" of a 100000-byte client log: each reply reaches
+// the page exactly.
+TEST(LauncherBridge, RepliesReachThePageInTheWebEngine) {
+    if (!testing::haveDisplay()) GTEST_SKIP() << "needs an X display";
+    testing::AppFixture f;
+    // The host's home is the launcher's from here on (addresses are only logged there).
+    testing::HostRun run(readWhole(fs::path(DROVIK_SOURCE_DIR) / "tests/launcher/pages/driver.html"));
+    run.reply = [&](const std::string& text) { return text == "ready" ? std::string() : f.app->handleMessage(text); };
+    ASSERT_TRUE(run.start());
+    const std::string replies =
+        "JSON.stringify(window.received.filter(m => typeof m === 'string' && !m.includes('\\\"event\\\":\\\"state\\\"')))";
+    const auto ask = [&](const json& requests) {
+        EXPECT_EQ(run.eval("(() => { window.received = []; for (const t of " + requests.dump() +
+                           ") window.chrome.webview.postMessage(t); return 'sent'; })()"),
+                  "sent");
+        run.iterate([&] { return json::parse(run.eval(replies), nullptr, false).size() == requests.size(); });
+        return json::parse(run.eval(replies), nullptr, false);
+    };
+    json requests = json::array(), expected = json::array();
+    for (const BridgeCase& c : bridgeCases()) {
+        requests.push_back(c.request);
+        expected.push_back(c.reply);
+    }
+    EXPECT_EQ(ask(requests), expected);
+
+    std::string big;
+    for (int i = 0; big.size() < 100000; ++i) big += "line " + std::to_string(i) + " \xc3\xa9\n";
+    big.resize(100000);
+    writeWhole(homeDir() / "logs/latest.log", big);
+    const std::string log = f.app->handleMessage(R"({"id":13,"method":"getLog"})");
+    EXPECT_LE(json::parse(log)["result"]["text"].get<std::string>().size(), 65536u);
+    EXPECT_EQ(ask(json::array({"{\"id\":12,\"method\":\"openUrl\",\"params\":{\"url\":\"https://x.example/\u00e9\"}}",
+                               R"({"id":13,"method":"getLog"})"})),
+              json::array({R"({"id":12,"ok":true,"result":{}})", log}));
+    EXPECT_NE(run.logText().find("would open https://x.example/\xc3\xa9"), std::string::npos) << run.logText();
+    f.app->stop();
 }
 
 TEST(LauncherBridge, ClientLogTail) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -88,11 +89,21 @@ TEST(AppSignIn, TheWindowRoadToSignedInWithBothForms) {
     SignIn s;
     s.chain();
     s.http.on("POST", kToken, {{200, kTokens, ""}});
+    // The window reports later, from a thread of its own, as the page host does.
+    std::thread window;
     s.opener = [&](const std::string& address, auto done) {
-        done(std::string(kRedirect) + "?code=CODE-94&state=" + SignIn::stateOf(address), "");
+        window = std::thread([address, done] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            done(std::string(kRedirect) + "?code=CODE-94&state=" + SignIn::stateOf(address), "");
+        });
     };
-    s.run(&App::signInJob);
+    testing::writeWhole(s.home / "launcher.json", R"({"keepOpen":false,"msClientId":"x","setupVersion":1})");
+    std::vector<std::string> replies = {s.app->handleMessage(R"({"id":1,"method":"signIn"})")};
+    ASSERT_TRUE(testing::waitFor([&] { return !s.app->jobRunning.load(); }));
+    window.join();
+    replies.push_back(s.app->handleMessage(R"({"id":2,"method":"getState"})"));
     ASSERT_EQ(s.opened.size(), 1u);
+    EXPECT_GE(s.app->signInPolls.load(), 1u);
     const json state = s.state();
     EXPECT_EQ(state["phase"], "home");
     EXPECT_EQ(state["auth"], (json{{"error", nullptr}, {"message", ""}, {"status", "signedIn"}, {"configured", true}}));
@@ -100,7 +111,8 @@ TEST(AppSignIn, TheWindowRoadToSignedInWithBothForms) {
     EXPECT_EQ(readProtectedFile(accountPath()).value_or(""),
               R"({"access":"GAME-TOKEN-93","accessAt":1800000000,"accessLife":7200,"refresh":"HALV-REFRESH-92"})");
     EXPECT_EQ(readWhole(s.home / "launcher.json"),
-              R"({"accountCheck":{"at":1800000000,"avatar":"","hasProfile":true,"name":"Ann","uuid":"u-1"}})");
+              R"({"accountCheck":{"at":1800000000,"avatar":"","hasProfile":true,"name":"Ann","uuid":"u-1"},)"
+              R"("keepOpen":false,"msClientId":"x","setupVersion":1})");
     // The statuses in order, with the messages word for word.
     std::vector<std::string> messages;
     for (const std::string& text : s.page.texts()) {
@@ -117,7 +129,62 @@ TEST(AppSignIn, TheWindowRoadToSignedInWithBothForms) {
         EXPECT_EQ(file.find(secret), std::string::npos) << secret;
         EXPECT_EQ(readWhole(s.home / "launcher.json").find(secret), std::string::npos) << secret;
         for (const std::string& text : s.page.texts()) EXPECT_EQ(text.find(secret), std::string::npos) << secret;
+        for (const std::string& text : replies) EXPECT_EQ(text.find(secret), std::string::npos) << secret;
     }
+}
+
+TEST(AppSignIn, TheShortFormIsOnDiskBeforeTheGameAccount) {
+    // The game account's chain fails: what the job wrote before it is what stays.
+    SignIn s;
+    s.http.on("POST", kToken, {{200, kTokens, ""}});
+    s.http.on("POST", "https://user.test/", {{503, "", ""}});
+    s.opener = [&](const std::string& address, auto done) {
+        done(std::string(kRedirect) + "?code=C&state=" + SignIn::stateOf(address), "");
+    };
+    s.run(&App::signInJob);
+    EXPECT_EQ(readProtectedFile(accountPath()).value_or("(none)"), "HALV-REFRESH-92");
+    EXPECT_EQ(s.state()["auth"]["status"], "signedOut");
+    EXPECT_FALSE(s.state()["auth"]["error"].is_null());
+    EXPECT_FALSE(fs::exists(s.home / "launcher.json"));
+}
+
+TEST(AppSignIn, NoRefreshTokenNoProfileAndAnEmptyStoredToken) {
+    const std::string noRefresh = R"({"access_token":"A","expires_in":3600})";
+    {
+        // Nothing is written before the game account: the chain fails, no file.
+        SignIn s;
+        s.http.on("POST", kToken, {{200, noRefresh, ""}});
+        s.opener = [&](const std::string& address, auto done) {
+            done(std::string(kRedirect) + "?code=C&state=" + SignIn::stateOf(address), "");
+        };
+        s.run(&App::signInJob);
+        EXPECT_FALSE(fs::exists(accountPath()));
+        EXPECT_NE(readWhole(s.home / "logs/launcher.log")
+                      .find("Halvenor sent no refresh token: the player will have to sign in again next time"),
+                  std::string::npos);
+    }
+    // Signed in without a refresh token and without a game profile (the profile answers 404).
+    SignIn s;
+    s.http.on("GET", "https://services.test/zuriredev/profile", {{404, "", ""}});  // ahead of the chain's
+    s.chain();
+    s.http.on("POST", kToken, {{200, noRefresh, ""}});
+    s.opener = [&](const std::string& address, auto done) {
+        done(std::string(kRedirect) + "?code=C&state=" + SignIn::stateOf(address), "");
+    };
+    s.run(&App::signInJob);
+    EXPECT_EQ(s.state()["auth"]["status"], "signedIn");
+    EXPECT_EQ(s.state()["account"], (json{{"avatar", ""}, {"hasProfile", false}, {"name", ""}, {"uuid", ""}}));
+    EXPECT_NE(readWhole(s.home / "logs/launcher.log").find("signed in; the account has a game profile: no"), std::string::npos);
+    for (const auto& call : s.http.calls()) EXPECT_NE(call.url.rfind("https://tex.test/", 0), 0u) << "no skin asked";
+    EXPECT_EQ(readProtectedFile(accountPath()).value_or(""),
+              R"({"access":"GAME-TOKEN-93","accessAt":1800000000,"accessLife":7200,"refresh":""})");
+    // The next silent sign-in takes the empty "refresh" for no account and asks nothing.
+    const size_t asked = s.http.calls().size();
+    s.run(&App::silentSignInJob);
+    EXPECT_EQ(s.http.calls().size(), asked);
+    EXPECT_EQ(s.state()["phase"], "signin");
+    EXPECT_EQ(s.state()["auth"]["status"], "signedOut");
+    EXPECT_EQ(s.state()["auth"]["message"], "");
 }
 
 TEST(AppSignIn, RedirectOutcomes) {
@@ -207,17 +274,24 @@ TEST(AppSignIn, RenewalFirstAndExpiredTokens) {
 }
 
 TEST(AppSignIn, CancelWhileTheWindowIsOpenAndAReportAlreadyIn) {
-    {
+    // A cancel, and a shutdown, while a window that never reports is open: the job looks at the
+    // flags once more (at most one poll of 100 ms) and ends signed out, the window withdrawn.
+    for (const bool shutdown : {false, true}) {
         SignIn s;
         std::promise<void> opened;
         s.opener = [&](const std::string&, auto) { opened.set_value(); };  // never reports
         ASSERT_TRUE(s.app->startJob("signin", [&] { s.app->signInJob(); }));
         opened.get_future().wait();
-        EXPECT_EQ(s.app->handleMessage(R"({"id":1,"method":"cancelSignIn"})"), R"({"id":1,"ok":true,"result":{}})");
+        ASSERT_TRUE(testing::waitFor([&] { return s.app->signInPolls.load() >= 3; }));
+        const uint32_t polls = s.app->signInPolls.load();
+        if (shutdown) s.app->stop();
+        else EXPECT_EQ(s.app->handleMessage(R"({"id":1,"method":"cancelSignIn"})"), R"({"id":1,"ok":true,"result":{}})");
         ASSERT_TRUE(testing::waitFor([&] { return !s.app->jobRunning.load(); }));
-        EXPECT_EQ(s.cancelled.load(), 1);
-        EXPECT_EQ(s.state()["auth"]["status"], "signedOut");
-        EXPECT_TRUE(s.state()["auth"]["error"].is_null());
+        EXPECT_LE(s.app->signInPolls.load(), polls + 1) << shutdown;
+        EXPECT_EQ(s.cancelled.load(), 1) << shutdown;
+        EXPECT_EQ(s.state()["auth"]["status"], "signedOut") << shutdown;
+        EXPECT_EQ(s.state()["auth"]["message"], "") << shutdown;
+        EXPECT_TRUE(s.state()["auth"]["error"].is_null()) << shutdown;
     }
     {
         // The report came before the flag was seen: it is processed.

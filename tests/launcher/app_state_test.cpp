@@ -230,6 +230,15 @@ TEST(LauncherMockSpeed, ReadAsADecimalNumberWithAFloor) {
                           Case{"-2", 0.001}, Case{"fast", 0.001}, Case{"", 0.001}, Case{"2x", 0.001}, Case{"nan", 0.001},
                           Case{"inf", 0.001}})
         EXPECT_DOUBLE_EQ(mockSpeedFrom(c.text), c.speed) << (c.text ? c.text : "(unset)");
+    // The process reads the variable once: in a child, a change after the first read changes
+    // nothing (the value the child reads first, or inherited, stays).
+    EXPECT_EQ(testing::runInChild([] {
+                  ::setenv("DROVIK_LAUNCHER_MOCK_SPEED", "0.01", 1);
+                  const double first = mockSpeed();
+                  ::setenv("DROVIK_LAUNCHER_MOCK_SPEED", "5", 1);
+                  return mockSpeed() == first && first != 5 ? 0 : 1;
+              }),
+              0);
 }
 
 }  // namespace

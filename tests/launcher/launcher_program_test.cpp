@@ -8,12 +8,15 @@
 
 #include <fstream>
 #include <regex>
+#include <sstream>
 
+#include <X11/Xlib.h>
 #include <nlohmann/json.hpp>
 
 #include "launcher/avatar.h"
 #include "launcher/client_program.h"
 #include "launcher/game_files.h"
+#include "launcher/hashes.h"
 #include "launcher/launcher_settings.h"
 #include "launcher/stored_account.h"
 #include "platform/process.h"
@@ -193,6 +196,22 @@ TEST_F(LauncherProgram, AStoredAccountIsRenewedSilentlyThenExpires) {
     ASSERT_EQ(run({"--screenshot", (folder / "expired.png").string(), "--wait", "6000"}), 0) << logText();
     keep(folder / "expired.png", "sign-in-expired");
     EXPECT_FALSE(fs::exists(home / "account.bin"));
+    // The state says the sign-in expired: the sign-in view shows that sentence in orange (its
+    // only orange), read back by the independent PNG reader over a grid of the card's area.
+    std::vector<std::string> args = {drovik::testing::python3(), std::string(DROVIK_SOURCE_DIR) + "/tests/client/ui/png_decode.py",
+                                     (folder / "expired.png").string()};
+    for (int y = 100; y < 650; y += 3)
+        for (int x = 300; x < 800; x += 3) args.push_back(std::to_string(x) + "," + std::to_string(y));
+    std::istringstream pixels(drovik::testing::captureOutput(args));
+    int orange = 0, fields = 0;
+    for (std::string word; pixels >> word; ++fields) {
+        if (fields < 6 || word.size() != 8) continue;
+        const int r = std::stoi(word.substr(0, 2), nullptr, 16), g = std::stoi(word.substr(2, 2), nullptr, 16),
+                  b = std::stoi(word.substr(4, 2), nullptr, 16);
+        orange += std::abs(r - 0xff) < 12 && std::abs(g - 0xa3) < 12 && std::abs(b - 0x47) < 12;
+    }
+    EXPECT_GT(fields, 1000);
+    EXPECT_GT(orange, 20) << "the expiry sentence";
     // Both starts renewed with the token they had stored (the form bodies hold it).
     std::vector<std::string> renewals;
     for (const auto& request : standIn.requests())
@@ -216,15 +235,39 @@ TEST_F(LauncherProgram, OneShotModes) {
                                            source.string()}),
               0);
     const json summary = json::parse(readWhole(source / "summary.json"));
-    standIn.on("GET /tables.zip", {answer(200, readWhole(source / "tables.zip"))});
+    // The made-up version: its content (the client archive, the asset index and objects, the
+    // tables), its description and the manifest naming it, each on a stand-in of its own.
+    testing::HttpsStandIn content, describer;
+    content.on("GET /tables.zip", {answer(200, readWhole(source / "tables.zip"))})
+        .on("GET /client.jar", {answer(200, readWhole(source / "client.jar"))})
+        .on("GET /index.json", {answer(200, readWhole(source / "index.json"))});
+    for (const auto& [name, hash] : summary["objects"].items()) {
+        const std::string h = hash.get<std::string>();
+        content.on("GET /" + h.substr(0, 2) + "/" + h, {answer(200, readWhole(source / ("objects/" + h)))});
+    }
+    start(content);
+    const json description = {
+        {"downloads",
+         {{"client", {{"url", content.address() + "/client.jar"}, {"sha1", summary["clientSha1"]}, {"size", summary["clientSize"]}}}}},
+        {"assetIndex", {{"url", content.address() + "/index.json"}, {"sha1", summary["indexSha1"]}}}};
+    describer.on("GET /v/26.3.json", {answer(200, description.dump())});
+    start(describer);
+    standIn.on("GET /game/version_manifest_v2.json",
+               {answer(200, json{{"versions", {{{"id", "26.3"}, {"url", describer.address() + "/v/26.3.json"}}}}}.dump())});
     start();
-    writeServices({{"dataTablesUrl", standIn.address() + "/tables.zip"},
+    writeServices({{"dataTablesUrl", content.address() + "/tables.zip"},
                    {"dataTablesSha256", summary["tablesSha256"]},
-                   {"dataTablesSize", std::to_string(summary["tablesSize"].get<uint64_t>())}});
+                   {"dataTablesSize", std::to_string(summary["tablesSize"].get<uint64_t>())},
+                   {"versionManifestHost", "127.0.0.1:" + std::to_string(standIn.port())},
+                   {"assetObjectHost", "127.0.0.1:" + std::to_string(content.port())}});
     const fs::path tables = folder / "tables";
     EXPECT_EQ(run({"--selftest-tables", tables.string()}), 0) << logText();
     EXPECT_EQ(readWhole(tables / "selftest-tables.txt"), "ok: Drovik's data tables are ready");
     for (const std::string& name : tableFiles()) EXPECT_TRUE(fs::is_regular_file(tables / "26.3" / name)) << name;
+    const fs::path installed = folder / "installed";
+    EXPECT_EQ(run({"--selftest-install", installed.string()}), 0) << logText();
+    EXPECT_EQ(readWhole(installed / "selftest-install.txt").rfind("ok: ", 0), 0u) << readWhole(installed / "selftest-install.txt");
+    EXPECT_TRUE(std::regex_search(logText(), std::regex("install: [^\n]+ 100%\n"))) << logText();  // the decade log
 
     writeServices({});
     const fs::path offline = folder / "offline";
@@ -234,13 +277,103 @@ TEST_F(LauncherProgram, OneShotModes) {
     EXPECT_EQ(readWhole(offline / "selftest-install.txt").rfind("failed: Could not reach Didoro: ", 0), 0u);
 }
 
+// The mods self-test on stand-ins of the catalogue and its file host: a page with an
+// optimisation mod, a mod without a file for the game version and one that installs; then a
+// page on which no candidate has a file, and a closed port.
+TEST_F(LauncherProgram, TheModsSelfTest) {
+    const fs::path content = folder / "jar";
+    writeWhole(content / "fabric.mod.json", R"({"schemaVersion":1,"id":"plainmod","name":"Plain Mod","version":"1.0.0"})");
+    ASSERT_EQ(drovik::testing::runQuietly({"jar", "cf", (folder / "plain.jar").string(), "-C", content.string(), "."}), 0);
+    const std::string jar = readWhole(folder / "plain.jar");
+    const std::string png = "\x89PNG\r\n\x1a\n" + std::string(24, '\0');
+    testing::HttpsStandIn files;
+    files.on("GET /icons/a.png", {answer(200, png)}).on("GET /data/plain-1.0.jar", {answer(200, jar)});
+    ASSERT_TRUE(files.start(120)) << files.error();
+    const std::string fileBase = files.address();
+    const auto hit = [&](const char* id, const char* title, json categories, std::string icon) {
+        return json{{"project_id", id}, {"slug", id}, {"title", title}, {"icon_url", icon}, {"categories", categories}};
+    };
+    const json page = {{"hits",
+                        {hit("Turbo1", "Turbo", {"optimization"}, ""), hit("Bare1", "Bare", {"utility"}, fileBase + "/icons/a.png"),
+                         hit("Plain1", "Plain Mod", {"utility"}, fileBase + "/icons/a.png")}},
+                       {"offset", 0},
+                       {"limit", 20},
+                       {"total_hits", 41}};
+    const json versions = json::array({{{"id", "v9"},
+                                        {"version_number", "1.0.0"},
+                                        {"version_type", "release"},
+                                        {"loaders", {"fabric"}},
+                                        {"files",
+                                         {{{"filename", "plain-1.0.jar"},
+                                           {"url", fileBase + "/data/plain-1.0.jar"},
+                                           {"hashes", {{"sha1", sha1Hex(jar)}}},
+                                           {"size", jar.size()},
+                                           {"primary", true}}}}}});
+    const json onlyBare = {{"hits", {hit("Bare1", "Bare", {"utility"}, "")}}, {"total_hits", 1}};
+    standIn.on("GET /v2/search*", {answer(200, page.dump()), answer(200, onlyBare.dump())})
+        .on("GET /v2/project/Turbo1", {answer(200, R"({"id":"Turbo1","slug":"turbo","title":"Turbo","categories":["optimization"]})")})
+        .on("GET /v2/project/Bare1/version*", {answer(200, "[]")})
+        .on("GET /v2/project/Bare1", {answer(200, R"({"id":"Bare1","slug":"bare","title":"Bare","categories":[]})")})
+        .on("GET /v2/project/Plain1/version*", {answer(200, versions.dump())})
+        .on("GET /v2/project/Plain1", {answer(200, R"({"id":"Plain1","slug":"plain","title":"Plain Mod","categories":[]})")});
+    start();
+    writeServices({{"modvaneApi", standIn.address()}, {"modvaneFileHost", "127.0.0.1:" + std::to_string(files.port())}});
+
+    const fs::path passed = folder / "mods-ok", none = folder / "mods-none", offline = folder / "mods-offline";
+    EXPECT_EQ(run({"--selftest-mods", passed.string()}), 0) << logText();
+    EXPECT_EQ(readWhole(passed / "selftest-mods.txt"),
+              "ok: 3 mods of 41, 2 pictures, 1 optimization mods marked (Turbo refused by the check), installed Plain Mod "
+              "1.0.0 as plain-1.0.jar");
+    EXPECT_EQ(readWhole(passed / "mods/plain-1.0.jar"), jar);
+    EXPECT_EQ(run({"--selftest-mods", none.string()}), 1);
+    EXPECT_EQ(readWhole(none / "selftest-mods.txt"),
+              "failed: no mod of the first page had a .jar for 26.3 (Bare: This mod has no .jar file for this version of "
+              "Zuriredev.)");
+    writeServices({});
+    EXPECT_EQ(run({"--selftest-mods", offline.string()}), 1);
+    EXPECT_EQ(readWhole(offline / "selftest-mods.txt").rfind("failed: the search: ", 0), 0u) << readWhole(offline / "selftest-mods.txt");
+}
+
 TEST_F(LauncherProgram, SingleInstanceAndTheSignInSelfTest) {
     const pid_t first = spawn({});
     ASSERT_GT(first, 0);
     ASSERT_TRUE(testing::waitFor([&] { return logText().find("the UI is ready after") != std::string::npos; }) ||
                 testing::waitFor([&] { return logText().find("the UI is ready after") != std::string::npos; }));
-    // A second plain start hands over and ends with 0; a capture run opens its own window.
+    // A second plain start hands over and ends with 0, and the first window takes the keyboard's
+    // focus, which the test gave to nobody before; a capture run opens its own window.
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });  // a passing window of the toolkit
+    std::vector<Window> windows;
+    ASSERT_TRUE(testing::waitFor([&] {
+        windows.clear();
+        FILE* found = ::popen(("xdotool search --onlyvisible --pid " + std::to_string(first) + " 2>/dev/null").c_str(), "r");
+        for (unsigned long id; found && std::fscanf(found, "%lu", &id) == 1;) windows.push_back(id);
+        if (found) ::pclose(found);
+        return !windows.empty();
+    }));
+    XSetInputFocus(display, None, RevertToNone, CurrentTime);
+    XSync(display, False);
+    // The focused window, or the launcher's window it lies in.
+    const auto launcherHasFocus = [&] {
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(display, &focus, &revert);
+        for (Window w = focus; w != 0 && w != PointerRoot;) {
+            if (std::find(windows.begin(), windows.end(), w) != windows.end()) return true;
+            Window root = 0, parent = 0, *children = nullptr;
+            unsigned count = 0;
+            if (!XQueryTree(display, w, &root, &parent, &children, &count)) return false;
+            if (children) XFree(children);
+            if (parent == root) return false;
+            w = parent;
+        }
+        return false;
+    };
+    EXPECT_FALSE(launcherHasFocus());
     EXPECT_EQ(run({}), 0);
+    EXPECT_TRUE(testing::waitFor(launcherHasFocus));
+    XCloseDisplay(display);
     const fs::path shot = folder / "second.png";
     EXPECT_EQ(run({"--screenshot", shot.string(), "--wait", "0"}), 0);
     EXPECT_EQ(pngSize(shot).first, 1100u);

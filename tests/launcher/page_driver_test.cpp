@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <future>
+#include <map>
+#include <sstream>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -13,10 +16,19 @@
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb_image.h>
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb_image_write.h>
 
+#include "launcher/app.h"
+#include "launcher/client_program.h"
+#include "launcher/launcher_settings.h"
+#include "launcher/stored_account.h"
 #include "launcher/web_host.h"
 #include "platform/process.h"
+#include "tests/launcher/app_test_support.h"
 #include "tests/launcher/web_host_support.h"
+#include "tests/platform/https_standin.h"
 
 extern char** environ;
 
@@ -127,6 +139,13 @@ protected:
         run->reply = [this](const std::string& text) {
             const json request = json::parse(text, nullptr, false);
             if (withhold || !request.is_object() || !request.contains("id")) return std::string();
+            const auto answer = answers.find(request.value("method", ""));
+            if (answer != answers.end()) {
+                json result = answer->second(request.value("params", json::object()));
+                if (result.is_object() && result.contains("failure"))
+                    return json{{"id", request["id"]}, {"ok", false}, {"error", result["failure"]}}.dump();
+                return json{{"id", request["id"]}, {"ok", true}, {"result", result}}.dump();
+            }
             return json{{"id", request["id"]}, {"ok", true}, {"result", json::object()}}.dump();
         };
         ASSERT_TRUE(run->host->create());
@@ -187,7 +206,7 @@ protected:
     // The focused element's box in the view.
     std::array<int, 4> focusedBox() {
         const json box = json::parse(run->eval(
-            "JSON.stringify((() => { const r = document.activeElement.getBoundingClientRect();"
+            "JSON.stringify((() => { const e = document.activeElement, r = (e.closest('.search-field') || e).getBoundingClientRect();"
             " return [Math.round(r.left), Math.round(r.top), Math.round(r.right), Math.round(r.bottom)]; })())"),
                                      nullptr, false);
         if (!box.is_array() || box.size() != 4) return {0, 0, 0, 0};
@@ -208,9 +227,54 @@ protected:
         return leftSide && rightSide;
     }
 
+    // A picture of the focused control with its ring. Another test's window taking the display's
+    // focus may have left the page inactive for a moment (an inactive page draws no focus ring):
+    // the view is made active again and pictured once more before that counts as a failure.
+    bool ringPictured(const std::string& name) {
+        if (ringShown(readPicture(picture(name)))) return true;
+        view()->focusForInput();
+        return ringShown(readPicture(picture(name)));
+    }
+    // The requests since the last call, whole.
+    std::vector<json> requestTexts(size_t count) {
+        run->iterate([&] { return run->messages.size() >= count; }, 10000);
+        run->settle(20);
+        std::vector<json> out;
+        for (const std::string& text : run->messages) out.push_back(json::parse(text));
+        run->messages.clear();
+        return out;
+    }
+    // Clicks or focuses (by script) the element the selector and text name, once the page has
+    // rendered it.
+    void act(const std::string& selector, const std::string& text, const char* what) {
+        const std::string script = "(() => { const e = [...document.querySelectorAll('" + selector +
+                                   "')].find(e => e.textContent.trim() === '" + text + "' || e.getAttribute('aria-label') === '" +
+                                   text + "'); if (!e) return 'none'; e." + what + "(); return 'ok'; })()";
+        EXPECT_TRUE(run->iterate([&] { return run->eval(script) == "ok"; }, 10000)) << selector << " " << text;
+        run->settle(30);
+    }
+    void press(const std::string& selector, const std::string& text) { act(selector, text, "click"); }
+    void focusOn(const std::string& selector, const std::string& text) { act(selector, text, "focus"); }
+    // What the X clipboard holds; the loop runs meanwhile, since this process owns it.
+    std::string clipboard() {
+        auto text = std::async(std::launch::async, [] {
+            std::string out;
+            if (FILE* pipe = ::popen("xclip -o -selection clipboard 2>/dev/null", "r")) {
+                char buffer[512];
+                for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+                ::pclose(pipe);
+            }
+            return out;
+        });
+        run->iterate([&] { return text.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+        return text.get();
+    }
+
     std::unique_ptr<HostRun> run;
     bool withhold = false;
     int pushed = 0;
+    // Results of requests by method ({"failure": {code, message}} for a refusal); others get {}.
+    std::map<std::string, std::function<json(const json& params)>> answers;
 };
 
 TEST_F(PageDriver, LoadsUnderTheContentRulesAndShowsTheBootView) {
@@ -267,18 +331,7 @@ TEST_F(PageDriver, CopyDetailsFillsTheClipboard) {
                           " b.focus(); return 'ok'; })()") == "ok");
     key("Return");
     ASSERT_TRUE(run->iterate([&] { return run->eval("String(document.body.innerText.includes('Copied'))") == "true"; }));
-    // xclip asks this process (the clipboard's owner) for the text: the loop must run meanwhile.
-    auto text = std::async(std::launch::async, [] {
-        std::string out;
-        if (FILE* pipe = ::popen("xclip -o -selection clipboard 2>/dev/null", "r")) {
-            char buffer[512];
-            for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-            ::pclose(pipe);
-        }
-        return out;
-    });
-    ASSERT_TRUE(run->iterate([&] { return text.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
-    EXPECT_EQ(text.get(),
+    EXPECT_EQ(clipboard(),
               "Drovik Launcher error [disk]: Cannot write /home/you/.local/share/Drovik/client/Drovik (is it running? is "
               "the disk full?).");
     EXPECT_TRUE(requests().empty());
@@ -306,6 +359,9 @@ TEST_F(PageDriver, PicturesOfTheViews) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         push(c.state);
+        if (std::string(c.name) == "signin")  // the sentence for this system's stored sign-in
+            EXPECT_NE(run->eval("document.body.innerText").find("Your sign-in is kept in a file that only your user can read."),
+                      std::string::npos);
         const Picture p = readPicture(picture(c.name));
         ASSERT_EQ(p.width, 1100);
         ASSERT_EQ(p.height, 700);
@@ -369,16 +425,7 @@ TEST_P(KeyboardWalk, TabEnterAndEscape) {
     for (size_t i = 0; i < stops.size(); ++i) {
         key("Tab");
         ASSERT_EQ(focused(), stops[i].first) << "stop " << i;
-        const std::string name = std::string("keys-") + c.name + "-" + std::to_string(i + 1);
-        // Another test's window taking the display's focus may have left the page inactive for
-        // a moment (an inactive page draws no focus ring): the view is made active again and
-        // pictured once more before that counts as a failure.
-        bool ring = ringShown(readPicture(picture(name)));
-        if (!ring) {
-            view()->focusForInput();
-            ring = ringShown(readPicture(picture(name)));
-        }
-        EXPECT_TRUE(ring) << stops[i].first;
+        EXPECT_TRUE(ringPictured(std::string("keys-") + c.name + "-" + std::to_string(i + 1))) << stops[i].first;
         key("Escape");
         key("Return");
         const bool copy = stops[i].second == "copy";
@@ -401,6 +448,317 @@ TEST_P(KeyboardWalk, TabEnterAndEscape) {
 
 INSTANTIATE_TEST_SUITE_P(Views, KeyboardWalk, ::testing::Range<size_t>(0, 7),
                          [](const ::testing::TestParamInfo<size_t>& info) { return std::string(walkCases()[info.param].name); });
+
+// The home area's states, as the App pushes them.
+const char* const kAccountId = "0123456789abcdef0123456789abcdef";
+
+json homeState(const std::string& status = "ready") {
+    json s = baseState();
+    s["phase"] = "home";
+    s["auth"] = {{"configured", true}, {"status", "signedIn"}, {"message", ""}, {"error", nullptr}};
+    s["account"] = {{"name", "Ann"}, {"uuid", kAccountId}, {"hasProfile", true}, {"avatar", demoAvatar()}};
+    s["game"] = {{"status", status}, {"phase", ""}, {"label", ""}, {"done", 0}, {"total", 0}, {"error", nullptr},
+                 {"version", "26.3"}, {"data", true}};
+    s["mods"] = {{"dir", "/home/you/.local/share/Drovik/mods"}, {"gameVersion", "26.3"}, {"installed", json::object()},
+                 {"busy", json::object()}, {"blocked", json::array()}};
+    return s;
+}
+
+json blockedJars(int n) {
+    json list = json::array();
+    for (int i = 1; i <= n; ++i)
+        list.push_back({{"file", "turbo-" + std::to_string(i) + ".jar"}, {"name", "Turbo " + std::to_string(i)}, {"reason", "x"}});
+    return list;
+}
+
+// The sidebar's colour where it lies, a card's, the brand's and the window's somewhere.
+void expectHomePicture(const Picture& p, const char* name) {
+    ASSERT_EQ(p.width, 1100) << name;
+    EXPECT_TRUE(near(p.at(30, 300), kBar)) << name << ": " << std::hex << p.at(30, 300);
+    int card = 0, brand = 0, window = 0;
+    for (int y = 40; y < p.height; y += 4)
+        for (int x = 80; x < p.width; x += 4) {
+            card += near(p.at(x, y), kCard, 2);
+            brand += near(p.at(x, y), kBrand, 4);
+            window += near(p.at(x, y), kWindow, 2);
+        }
+    EXPECT_GT(card, 1000) << name;
+    EXPECT_GT(brand, 20) << name;
+    EXPECT_GT(window, 500) << name;
+}
+
+class HomeDriver : public PageDriver {
+protected:
+    void SetUp() override {
+        PageDriver::SetUp();
+        if (IsSkipped()) return;
+        answers["searchMods"] = [this](const json& p) {
+            searches.push_back(p);
+            if (searchFails) return json{{"failure", {{"code", "network"}, {"message", "Could not reach Modvane."}}}};
+            return demoSearch(p.value("query", ""), p.value("loader", ""), p.value("offset", 0));
+        };
+        answers["getLog"] = [this](const json&) { return json{{"text", logText}}; };
+    }
+    void openTab(const char* tab) {
+        press("[role=tab]", tab);
+        run->iterate([&] { return run->eval("String(document.querySelector('[role=tab][aria-selected=true]').textContent)") == tab; });
+    }
+    // Waits until the Mods tab shows `n` hits, or its search ended without any.
+    void waitForHits(int n) {
+        EXPECT_TRUE(run->iterate([&] { return run->eval("String(document.querySelectorAll('.hit').length)") == std::to_string(n) &&
+                                              run->eval("String(document.body.innerText.includes('Looking on Modvane'))") == "false"; }))
+            << n;
+    }
+    std::vector<json> searches;
+    bool searchFails = false;
+    std::string logText = "line one\n";
+};
+
+TEST_F(HomeDriver, PicturesOfTheHomeArea) {
+    struct Case {
+        const char* name;
+        std::function<json()> state;
+        const char* tab;      // null: the overview
+        std::function<void()> then;  // after the push, before the picture
+    };
+    const auto game = [](const char* status, std::function<void(json&)> edit) {
+        return [status, edit] {
+            json s = homeState(status);
+            if (edit) edit(s["game"]);
+            return s;
+        };
+    };
+    const std::vector<Case> cases = {
+        {"home-ready", game("ready", nullptr), nullptr, nullptr},
+        {"home-missing", game("missing", nullptr), nullptr, nullptr},
+        {"home-nodata", game("ready", [](json& g) { g["data"] = false; }), nullptr, nullptr},
+        {"home-installing-assets",
+         game("working", [](json& g) { g.update({{"phase", "assets"}, {"label", "Downloading sounds and languages"}, {"done", 151000000}, {"total", 402000000}}); }),
+         nullptr, nullptr},
+        {"home-installing-extract",
+         game("working", [](json& g) { g.update({{"phase", "extract"}, {"label", "Unpacking the game"}, {"done", 1200}, {"total", 3400}}); }),
+         nullptr, nullptr},
+        {"home-running", game("running", nullptr), nullptr, nullptr},
+        {"home-game-error",
+         game("ready", [](json& g) { g["error"] = {{"code", "network"}, {"message", "Could not reach Didoro: connection refused."}}; }),
+         nullptr, nullptr},
+        {"home-account-menu", game("ready", nullptr), nullptr, [this] { press(".avatar-btn", "Ann"); }},
+        {"mods-hits",
+         [] {
+             json s = homeState();
+             s["mods"]["busy"] = {{"mock0002", "Downloading\u2026"}};
+             s["mods"]["installed"] = {{"mock0003", {{"title", "Sample Zoom"}, {"version", "1.0.0"}, {"file", "sample-zoom.jar"}, {"loader", "fabric"}}}};
+             return s;
+         },
+         "Mods",
+         [this] {
+             waitForHits(7);
+             answers["installMod"] = [](const json&) { return json{{"failure", {{"code", "http"}, {"message", "Modvane answered 503."}}}}; };
+             press(".hit button", "Install");
+             run->iterate([&] { return run->eval("String(document.body.innerText.includes('Modvane answered 503.'))") == "true"; });
+             // The busy, installed and failed rows in the picture.
+             run->eval("[...document.querySelectorAll('.hit')].find(h => h.innerText.includes('Modvane answered 503.'))"
+                       ".scrollIntoView({block: 'end'}), 0");
+         }},
+        {"mods-blocked-1", [] { json s = homeState(); s["mods"]["blocked"] = blockedJars(1); return s; }, "Mods", [this] { waitForHits(7); }},
+        {"mods-blocked-3", [] { json s = homeState(); s["mods"]["blocked"] = blockedJars(3); return s; }, "Mods", [this] { waitForHits(7); }},
+        {"mods-no-results", game("ready", nullptr), "Mods",
+         [this] {
+             waitForHits(7);
+             focusOn("input", "Search mods");
+             for (const char* k : {"q", "q", "x"}) key(k);
+             EXPECT_TRUE(run->iterate([&] { return run->eval("String(document.body.innerText.includes('No mods found for'))") == "true"; }));
+         }},
+        {"mods-search-error", game("ready", nullptr), "Mods",
+         [this] {
+             searchFails = true;
+             focusOn("input", "Search mods");
+             key("z");
+             EXPECT_TRUE(run->iterate([&] { return run->eval("String(document.body.innerText.includes('Could not reach Modvane.'))") == "true"; }));
+             searchFails = false;
+         }},
+        {"logs", game("ready", nullptr), "Logs",
+         [this] { run->iterate([&] { return run->eval("document.querySelector('pre.log').textContent") == logText; }); }},
+        {"logs-empty", game("ready", nullptr), "Logs",
+         [this] { run->iterate([&] { return run->eval("document.querySelector('pre.log').textContent") == "The log is empty."; }); }},
+        {"settings", game("ready", nullptr), nullptr, [this] { press(".side-btn", "Settings"); }},
+        {"home-noprofile", [] { json s = homeState(); s["account"]["hasProfile"] = false; return s; }, nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        logText = std::string(c.name) == "logs" ? demoLogText() : std::string(c.name) == "logs-empty" ? "" : logText;
+        const json state = c.state();
+        push(state);
+        press(".side-btn", "Home");
+        if (state["account"]["hasProfile"] == true) openTab(c.tab ? c.tab : "Overview");
+        if (c.then) c.then();
+        expectHomePicture(readPicture(picture(c.name)), c.name);
+        if (std::string(c.name) == "home-account-menu") key("Escape");
+    }
+}
+
+TEST_F(HomeDriver, SwitchMenuClipboardAndHostileTexts) {
+    push(homeState());
+    // The settings switch: Space sends the new value.
+    press(".side-btn", "Settings");
+    focusOn("[role=switch]", "Keep the launcher open while Drovik runs");
+    key("space");
+    const std::vector<json> sent = requestTexts(1);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0]["method"], "setSetting");
+    EXPECT_EQ(sent[0]["params"], (json{{"key", "keepOpen"}, {"value", false}}));
+
+    // The account menu: Enter opens it with the focus inside, Escape closes it and gives the
+    // focus back; a press outside closes it too.
+    focusOn(".avatar-btn", "Ann");
+    key("Return");
+    EXPECT_EQ(focused(), "button:Copy account ID");
+    key("Escape");
+    EXPECT_EQ(run->eval("String(document.querySelector('.popover') === null)"), "true");
+    EXPECT_EQ(focused(), "button:Ann");
+    key("Return");
+    ASSERT_EQ(run->eval("String(document.querySelector('.popover') !== null)"), "true");
+    view()->clickAt(700, 400);
+    EXPECT_TRUE(run->iterate([&] { return run->eval("String(document.querySelector('.popover') === null)") == "true"; }));
+    if (std::system("command -v xclip >/dev/null 2>&1") == 0) {
+        focusOn(".avatar-btn", "Ann");
+        key("Return");
+        key("Return");  // on "Copy account ID"
+        EXPECT_EQ(clipboard(), "01234567-89ab-cdef-0123-456789abcdef");
+    }
+    EXPECT_TRUE(requests().empty());
+    key("Escape");
+
+    // A hostile hit title and log stay text; the log view ends scrolled to its end.
+    const std::string hostile = "<img src=x onerror=\"window.__pwned=1\">";
+    answers["searchMods"] = [&](const json&) {
+        return json{{"hits", {{{"projectId", "p1"}, {"title", hostile}, {"description", hostile}, {"icon", "javascript:alert(1)"}}}},
+                    {"total", 1}};
+    };
+    for (int i = 0; i < 300; ++i) logText += "client line " + std::to_string(i) + " " + hostile + "\n";
+    press(".side-btn", "Home");
+    openTab("Mods");
+    waitForHits(1);
+    EXPECT_NE(run->eval("document.querySelector('.hit').innerText").find(hostile), std::string::npos);
+    EXPECT_EQ(run->eval("String(document.querySelectorAll('.hit img').length)"), "0");  // the placeholder
+    openTab("Logs");
+    ASSERT_TRUE(run->iterate([&] { return run->eval("document.querySelector('pre.log').textContent") == logText; }));
+    run->settle(100);
+    EXPECT_EQ(run->eval("(() => { const v = document.querySelector('pre.log');"
+                        " return String(v.scrollHeight > v.clientHeight && v.scrollTop + v.clientHeight >= v.scrollHeight - 1); })()"),
+              "true");
+    EXPECT_EQ(run->eval("String(window.__pwned)"), "undefined");
+    EXPECT_EQ(run->eval("String(document.querySelectorAll('.content img').length)"), "1");  // the header's logo
+}
+
+// Tab through each home view on a fresh page: the focus order over the sidebar, the header, the
+// tabs and the tab's controls; Enter on the marked stops sends their request; a picture where
+// focus moved.
+struct HomeStop {
+    std::string name, request;  // request: sent on Enter there ("": Enter not pressed)
+};
+struct HomeWalk {
+    const char* name;
+    json state;
+    const char* tab;  // null: the overview; "settings": that page
+    std::vector<HomeStop> stops;
+};
+
+std::vector<HomeWalk> homeWalks() {
+    json noProfile = homeState();
+    noProfile["account"]["hasProfile"] = false;
+    json modsState = homeState();
+    modsState["mods"]["busy"] = {{"mock0002", "Downloading\u2026"}};
+    modsState["mods"]["installed"] = {{"mock0003", {{"title", "Sample Zoom"}, {"version", "1.0.0"}, {"file", "z.jar"}, {"loader", "fabric"}}}};
+    return {
+        {"overview", homeState(), nullptr, {{"button:Open folder", ""}, {"button:Copy path", ""}, {"button:Copy ID", ""}}},
+        // A first page of five hits: mock0001 is blocked, 0002 busy and 0003 installed (their
+        // buttons off and skipped), 0004 and 0005 have Install; "Show more" follows.
+        {"mods", modsState, "Mods",
+         {{"input:Search mods", ""},
+          {"select:Loader", ""},
+          {"button:Open mods folder", ""},
+          {"button:Install", "installMod"},
+          {"button:Install", ""},
+          {"button:Show more", "searchMods"}}},
+        {"logs", homeState(), "Logs", {{"button:Refresh", "getLog"}, {"button:Copy", ""}, {"button:Open folder", ""}, {"pre:Client log", ""}}},
+        {"settings", homeState(), "settings",
+         {{"button:Ann", ""},
+          {"button:Keep the launcher open while Drovik runs", "setSetting"},
+          {"button:Open", ""},
+          {"button:Open", ""},
+          {"button:Sign out", "signOut"}}},
+        {"noprofile", noProfile, nullptr, {{"button:Choose a name", ""}, {"button:Check again", "recheck"}}},
+    };
+}
+
+class HomeKeyboardWalk : public HomeDriver, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(HomeKeyboardWalk, TabEnterAndEscape) {
+    const HomeWalk w = homeWalks()[GetParam()];
+    const bool settingsPage = w.tab && std::string(w.tab) == "settings";
+    if (std::string(w.name) == "mods") {
+        answers["searchMods"] = [this](const json& p) {
+            searches.push_back(p);
+            json page = demoSearch("", "", p.value("offset", 0));
+            if (p.value("offset", 0) == 0) page["hits"].erase(page["hits"].begin() + 5, page["hits"].end());
+            return page;
+        };
+    }
+    // The state and the page or tab, set up without moving the focus.
+    push(w.state);
+    if (settingsPage) press(".side-btn", "Settings");
+    else if (w.tab) openTab(w.tab);
+    if (std::string(w.name) == "mods") waitForHits(5);
+    requests();
+    std::vector<HomeStop> stops = {{"button:Minimize", ""}, {"button:Close", ""}, {"button:Home", ""}, {"button:Settings", ""}};
+    if (!settingsPage && w.state["account"]["hasProfile"] == true)
+        for (const char* stop : {"button:Ann", "button:Play", "button:Open the game files folder", "button:Overview", "button:Mods", "button:Logs"})
+            stops.push_back({stop, std::string(stop) == "button:Play" ? "launch" : ""});
+    stops.insert(stops.end(), w.stops.begin(), w.stops.end());
+    for (size_t i = 0; i < stops.size(); ++i) {
+        key("Tab");
+        ASSERT_EQ(focused(), stops[i].name) << "stop " << i;
+        EXPECT_TRUE(ringPictured(std::string("keys-home-") + w.name + "-" + std::to_string(i + 1))) << stops[i].name;
+        key("Escape");  // sends nothing here
+        if (!stops[i].request.empty()) key("Return");
+        std::vector<std::string> sent = requests(stops[i].request.empty() ? 0 : 1);
+        // The Logs tab reads the log every 4 s by itself: those requests are not the keys'.
+        if (std::string(w.name) == "logs") {
+            bool asked = std::erase(sent, std::string("getLog")) > 0;
+            // The timer's request may have come first: the key's is waited for once more.
+            if (!stops[i].request.empty() && stops[i].request != "getLog" && sent.empty()) {
+                sent = requests(1);
+                asked = std::erase(sent, std::string("getLog")) > 0 || asked;
+            }
+            if (stops[i].request == "getLog" && asked) sent.insert(sent.begin(), "getLog");
+        }
+        if (!stops[i].request.empty()) EXPECT_EQ(sent, std::vector<std::string>{stops[i].request}) << stops[i].name;
+        else EXPECT_TRUE(sent.empty()) << stops[i].name;
+    }
+    if (std::string(w.name) == "mods") {
+        ASSERT_FALSE(searches.empty());
+        EXPECT_EQ(searches.back()["offset"], 5);  // "Show more" from the hits shown
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(HomeViews, HomeKeyboardWalk, ::testing::Range<size_t>(0, 5),
+                         [](const ::testing::TestParamInfo<size_t>& info) { return std::string(homeWalks()[info.param].name); });
+
+// The account menu by keys: Enter on the avatar opens it on its first item, Tab reaches "Sign
+// out", Enter there signs out.
+TEST_F(HomeDriver, TheAccountMenuByKeys) {
+    push(homeState());
+    focusOn(".avatar-btn", "Ann");
+    key("Return");
+    EXPECT_EQ(focused(), "button:Copy account ID");
+    picture("keys-home-menu-1");
+    key("Tab");
+    EXPECT_EQ(focused(), "button:Sign out");
+    picture("keys-home-menu-2");
+    key("Return");
+    EXPECT_EQ(requests(1), std::vector<std::string>{"signOut"});
+}
 
 // The real launcher in demo mode shows the same page: pictures of the views that demo scenarios
 // reach, each checked for the window, the title bar, cards and the brand colour.
@@ -470,3 +828,348 @@ TEST(LauncherPagePictures, DemoScenariosOfTheHomeArea) {
 
 }  // namespace
 }  // namespace launcher
+
+// X's own picture of the window (XGetImage), raised above the others first.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace launcher {
+namespace {
+
+Picture grabWindow(Display* display, Window window) {
+    Picture p;
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(display, window, &a) || a.map_state != IsViewable) return p;
+    // Other tests' windows may lie above it (there is no compositor to keep its picture).
+    XRaiseWindow(display, window);
+    XSync(display, False);
+    XImage* image = XGetImage(display, window, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
+    if (!image) return p;
+    p.width = a.width;
+    p.height = a.height;
+    p.rgba.resize(static_cast<size_t>(p.width) * p.height * 4);
+    const bool direct = image->bits_per_pixel == 32 && image->byte_order == LSBFirst && image->red_mask == 0xff0000;
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x) {
+            uint32_t pixel;
+            if (direct) std::memcpy(&pixel, image->data + static_cast<size_t>(y) * image->bytes_per_line + x * 4, 4);
+            else pixel = static_cast<uint32_t>(XGetPixel(image, x, y));
+            unsigned char* out = &p.rgba[(static_cast<size_t>(y) * p.width + x) * 4];
+            out[0] = (pixel >> 16) & 0xFF;
+            out[1] = (pixel >> 8) & 0xFF;
+            out[2] = pixel & 0xFF;
+            out[3] = 255;
+        }
+    XDestroyImage(image);
+    return p;
+}
+
+void savePicture(const Picture& p, const fs::path& file) {
+    if (p.width > 0) stbi_write_png(file.c_str(), p.width, p.height, 4, p.rgba.data(), p.width * 4);
+}
+
+// Pixels near `colour` in the box [x0, x1) x [y0, y1), every second one.
+int count(const Picture& p, uint32_t colour, int x0, int y0, int x1, int y1, int tolerance = 8) {
+    int n = 0;
+    for (int y = y0; y < std::min(y1, p.height); y += 2)
+        for (int x = x0; x < std::min(x1, p.width); x += 2) n += near(p.at(x, y), colour, tolerance);
+    return n;
+}
+
+// The rows [top, bottom) that hold `colour` (the first run of them), or {0, 0}.
+std::pair<int, int> rowsOf(const Picture& p, uint32_t colour, int x0, int x1) {
+    int top = -1, bottom = -1;
+    for (int y = 0; y < p.height; ++y) {
+        const bool has = count(p, colour, x0, y, x1, y + 1, 3) > 4;
+        if (has && top < 0) top = y;
+        if (!has && top >= 0) {
+            bottom = y;
+            break;
+        }
+    }
+    return top < 0 ? std::pair<int, int>{0, 0} : std::pair<int, int>{top, bottom < 0 ? p.height : bottom};
+}
+
+std::string shell(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[256];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+        ::pclose(pipe);
+    }
+    return out;
+}
+
+constexpr uint32_t kBrandRing = 0x3ddbb4;
+
+// The real launcher with its window shown, driven by xdotool's keys and watched through X's
+// pictures of its window.
+class VisibleLauncher {
+public:
+    VisibleLauncher(const std::vector<std::string>& arguments, const fs::path& home, bool isolate) {
+        std::vector<std::string> line = {program().string()};
+        line.insert(line.end(), arguments.begin(), arguments.end());
+        isolated = isolate && std::system("/usr/bin/unshare -n true >/dev/null 2>&1") == 0;
+        if (isolated) line.insert(line.begin(), {"/usr/bin/unshare", "-n"});
+        std::vector<std::string> environment;
+        for (char** e = environ; *e; ++e) environment.emplace_back(*e);
+        process = drovik::platform::startProcess(line, environment, home.string());
+        display = XOpenDisplay(nullptr);
+        if (!process.started() || !display) return;
+        // A window found by the search may be gone by the time it is asked about (the toolkit's
+        // passing windows, another test's launcher): such errors are no reason to end the test.
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+        for (int i = 0; i < 600 && !window; ++i) {
+            // Its own window: other tests may show launchers of theirs meanwhile. (unshare
+            // runs the program in its own process, without a fork.)
+            // The toolkit's own windows of that name are never shown: the shown one is taken.
+            std::istringstream found(
+                shell("xdotool search --pid " + std::to_string(process.pid) + " --name '^Drovik Launcher$' 2>/dev/null"));
+            for (unsigned long id; !window && found >> id;) {
+                XWindowAttributes a;
+                if (XGetWindowAttributes(display, id, &a) && a.map_state == IsViewable && a.width == 1100) window = id;
+            }
+            if (!window) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+    ~VisibleLauncher() {
+        if (display) XCloseDisplay(display);
+        if (process.started() && ::kill(process.pid, 0) == 0) {
+            ::kill(process.pid, SIGTERM);
+            drovik::platform::waitForExit(process.pid);
+        }
+    }
+    static fs::path program() { return fs::path(DROVIK_BINARY_DIR) / "bin/DrovikLauncher"; }
+    bool ready() const { return window != 0; }
+    // The window takes the keyboard's focus, then the keys go in through XTEST.
+    void keys(const std::string& names) {
+        shell("xdotool windowfocus --sync " + std::to_string(window) + " >/dev/null 2>&1; xdotool key --delay 60 " + names +
+              " 2>/dev/null");
+    }
+    // Tab until the page's first control, the title bar's Minimize, shows its focus ring (the
+    // first Tab may only bring the toolkit's focus into the web view).
+    bool focusFirstControl() {
+        for (int i = 0; i < 4; ++i) {
+            keys("Tab");
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            const Picture p = grabWindow(display, window);
+            if (count(p, kBrandRing, 1000, 0, 1060, 40, 30) > 10) return true;
+        }
+        return false;
+    }
+    // Pictures every 150 ms (a minute at most) until `shows` holds for one; the last one is
+    // kept as demo-keys-<step>-<name>.png.
+    bool waitFor(const std::string& name, const std::function<bool(const Picture&)>& shows) {
+        const fs::path file = picturesDir() / (prefix + std::to_string(++step) + "-" + name + ".png");
+        Picture p;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < end) {
+            p = grabWindow(display, window);
+            if (p.width == 1100 && shows(p)) {
+                savePicture(p, file);
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        }
+        savePicture(p, file);
+        ADD_FAILURE() << "the launcher never showed " << name;
+        return false;
+    }
+
+    drovik::platform::StartedProcess process;
+    Display* display = nullptr;
+    Window window = 0;
+    bool isolated = false;
+    std::string prefix = "demo-keys-";
+    int step = 0;
+};
+
+constexpr uint32_t kWhite = 0xffffff, kOrange = 0xffa347, kZoom = 0x9b59e0;
+bool sidebarShown(const Picture& p) { return near(p.at(30, 300), kBar, 2); }  // the window is only 5 darker
+// The sign-in view: no sidebar, the white Halvenor button.
+bool signInShown(const Picture& p) { return !sidebarShown(p) && count(p, kWhite, 0, 40, 1100, 700, 2) > 2000; }
+// The home view: the sidebar and the brand's large button in the header.
+bool homeShown(const Picture& p) { return sidebarShown(p) && count(p, kBrand, 80, 40, 1100, 250) > 1000; }
+
+void setLauncherEnvironment(testing::TempHome& home) {
+    home.env.set("DROVIK_LAUNCHER_NO_BROWSER", "");
+    home.env.set("ASAN_OPTIONS", "detect_leaks=0");
+    home.env.set("UBSAN_OPTIONS", "print_stacktrace=1:suppressions=" DROVIK_SOURCE_DIR "/tests/launcher/ubsan.supp");
+}
+
+#define REQUIRE_VISIBLE_LAUNCHER()                                                                      \
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display";                                    \
+    if (!fs::exists(VisibleLauncher::program())) GTEST_SKIP() << "no DrovikLauncher in this tree";     \
+    if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs xdotool"
+
+// The demo with the keyboard only: the real launcher in a network namespace of its own where the
+// machine allows one, at a third of the demo's pace, so that each view stays a while.
+TEST(LauncherKeyboardDemo, SignInModsLaunchMenuAndSignOut) {
+    REQUIRE_VISIBLE_LAUNCHER();
+    testing::TempHome home;
+    setLauncherEnvironment(home);
+    home.env.set("DROVIK_LAUNCHER_MOCK_SPEED", "3");  // slower than the demo's pace: each view stays a while
+    VisibleLauncher l({"--mock"}, home.path(), true);
+    ASSERT_TRUE(l.ready()) << testing::readWhole(home / "logs/launcher.log");
+    // The Zoom row's action: the brand colour on the right of its rows (Install: a filled
+    // button; busy: none; installed: the brand's text on its soft ground).
+    const auto zoomAction = [](const Picture& p) {
+        const auto [top, bottom] = rowsOf(p, kZoom, 80, 400);
+        return top == bottom ? -1 : count(p, kBrand, 850, top, 1100, bottom, 10);
+    };
+    const auto header = [](const Picture& p, uint32_t colour) { return count(p, colour, 80, 40, 1100, 250, 10); };
+
+    ASSERT_TRUE(l.waitFor("signin", signInShown));
+    ASSERT_TRUE(l.focusFirstControl());
+    l.keys("Tab Tab Return");  // Close, "Sign in with Halvenor"
+    ASSERT_TRUE(l.waitFor("home", homeShown));
+    // The focus went with the sign-in view; from where it was: Home, Settings, the avatar, Play,
+    // the folder, Overview, Mods.
+    l.keys("Tab Tab Tab Tab Tab Tab Tab Return");
+    // The notice's orange heading and the first hit, the refused one, with its red sentence.
+    ASSERT_TRUE(l.waitFor("mods", [&](const Picture& p) {
+        return count(p, kOrange, 80, 200, 1100, 700) > 100 && count(p, 0xff7f98, 80, 550, 1100, 700) > 50;
+    }));
+    // Tab over the search field, the loader, the folder and Install of Sample Minimap until the
+    // focus ring shows round Install of Sample Zoom (left of its button, on its row), then Enter.
+    const auto zoomRing = [](const Picture& p) {
+        const auto [top, bottom] = rowsOf(p, kZoom, 80, 400);
+        return top != bottom && count(p, kBrand, 948, top, 962, bottom, 30) > 3;
+    };
+    bool onZoom = false;
+    for (int i = 0; i < 8 && !onZoom; ++i) {
+        l.keys("Tab");
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        onZoom = zoomRing(grabWindow(l.display, l.window));
+    }
+    ASSERT_TRUE(onZoom);
+    l.keys("Return");
+    ASSERT_TRUE(l.waitFor("zoom-busy", [&](const Picture& p) { return zoomAction(p) >= 0 && zoomAction(p) < 8; }));
+    ASSERT_TRUE(l.waitFor("zoom-installed", [&](const Picture& p) { return zoomAction(p) > 20 && zoomAction(p) < 800; }));
+    // Back from the disabled button to Play: Install of Sample Minimap, the folder, the loader,
+    // the search field, the three tabs, the game folder, Play.
+    l.keys("shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab Return");
+    ASSERT_TRUE(l.waitFor("installing", [&](const Picture& p) { return header(p, kOrange) > 20; }));
+    ASSERT_TRUE(l.waitFor("running", [&](const Picture& p) { return header(p, kOrange) < 5 && header(p, kBrand) < 1000; }));
+    ASSERT_TRUE(l.waitFor("ready", homeShown));
+    // The account menu: Shift+Tab from Play to the avatar, Enter opens it, Escape closes it.
+    l.keys("shift+Tab Return");
+    // The open menu shows the account's face beside the sidebar (the default face's skin colour).
+    const auto menuFace = [](const Picture& p) { return count(p, 0xc68662, 64, 300, 500, 700, 6); };
+    ASSERT_TRUE(l.waitFor("menu-open", [&](const Picture& p) { return menuFace(p) > 100; }));
+    l.keys("Escape");
+    ASSERT_TRUE(l.waitFor("menu-closed", [&](const Picture& p) { return menuFace(p) < 10; }));
+    // Open again; Tab from "Copy account ID" to "Sign out", Enter.
+    l.keys("Return Tab Return");
+    ASSERT_TRUE(l.waitFor("signed-out", signInShown));
+    const std::string log = testing::readWhole(home / "logs/launcher.log");
+    EXPECT_EQ(log.find("the mod mock0003 was not installed"), std::string::npos) << log;
+    std::printf("the keyboard demo's pictures are in %s (network namespace: %s)\n", picturesDir().c_str(), l.isolated ? "yes" : "no");
+}
+
+// The sign-in through the page: Enter on "Sign in with Halvenor" in the real launcher, whose
+// sign-in window trusts the stand-in's certificate of 127.0.0.1 (the test authority's) and
+// whose authorisation page sends it on to the redirect at once; every service is the stand-in.
+TEST(LauncherKeyboardDemo, TheSignInWindowThroughThePage) {
+    REQUIRE_VISIBLE_LAUNCHER();
+    const auto& authority = drovik::testing::testAuthority();
+    ASSERT_TRUE(authority.ready) << authority.error;
+    testing::TempHome home;
+    setLauncherEnvironment(home);
+    home.env.set("DROVIK_EXTRA_CA_FILE", authority.caFile.c_str());
+    home.env.set("DROVIK_MS_CLIENT_ID", "test-client");
+    drovik::testing::HttpsStandIn standIn;
+    const std::string page =
+        "<!doctype html><title>authorise</title><script>const q = new URLSearchParams(location.search);"
+        "location.replace('/oauth20_desktop.srf?code=CODE-71&state=' + encodeURIComponent(q.get('state')));</script>";
+    standIn.on("GET /oauth20_authorize.srf*", {drovik::testing::answer(200, page, {{"Content-Type", "text/html"}})})
+        .on("POST /oauth20_token.srf",
+            {drovik::testing::answer(200, R"({"access_token":"HALV-A-72","refresh_token":"HALV-R-73","expires_in":3600})")})
+        .on("POST /user/authenticate", {drovik::testing::answer(200, R"({"Token":"UT","DisplayClaims":{"xui":[{"uhs":"UH"}]}})")})
+        .on("POST /psts/authorize", {drovik::testing::answer(200, R"({"Token":"PT"})")})
+        .on("POST /authentication/login_with_play", {drovik::testing::answer(200, R"({"access_token":"GAME-74","expires_in":86000})")})
+        .on("GET /zuriredev/profile", {drovik::testing::answer(200, R"({"id":"5d3c1f2a9b8e4d7c6a5b4c3d2e1f0a9b","name":"Alex","skins":[]})")});
+    ASSERT_TRUE(standIn.start(300)) << standIn.error();
+    const std::string live = "127.0.0.1:" + std::to_string(standIn.port());
+    const std::string closed = "127.0.0.1:" + std::to_string(testing::closedPort());
+    const json services = {{"halvenorAccountHost", live}, {"playAuthHost", live}, {"pstsHost", live},
+                           {"zuriredevServicesHost", live}, {"skinTextureHost", closed}, {"versionManifestHost", closed},
+                           {"assetObjectHost", closed}, {"modvaneApi", "https://" + closed}};
+    testing::writeWhole(home / "services.json", services.dump());
+    home.env.set("DROVIK_LAUNCHER_SERVICES", (home / "services.json").c_str());
+
+    VisibleLauncher l({}, home.path(), false);
+    l.prefix = "signin-keys-";
+    ASSERT_TRUE(l.ready()) << testing::readWhole(home / "logs/launcher.log");
+    ASSERT_TRUE(l.waitFor("signin", signInShown));  // after the first start's set-up
+    ASSERT_TRUE(l.focusFirstControl());
+    l.keys("Tab Tab Return");
+    ASSERT_TRUE(l.waitFor("home", homeShown)) << testing::readWhole(home / "logs/launcher.log");
+    const std::string log = testing::readWhole(home / "logs/launcher.log");
+    EXPECT_NE(log.find("signed in; the account has a game profile: yes"), std::string::npos) << log;
+    EXPECT_EQ(readAccount(home / "account.bin").refresh, "HALV-R-73");
+    const json settings = json::parse(testing::readWhole(home / "launcher.json"));
+    EXPECT_EQ(settings["accountCheck"]["name"], "Alex");
+    std::vector<std::string> asked;
+    for (const auto& request : standIn.requests()) asked.push_back(request.method + " " + request.path.substr(0, request.path.find('?')));
+    ASSERT_GE(asked.size(), 2u);
+    EXPECT_EQ(asked[0], "GET /oauth20_authorize.srf");
+    EXPECT_EQ(asked[1], "POST /oauth20_token.srf");  // the redirect itself was never loaded
+    for (const auto& request : standIn.requests())
+        if (request.path == "/oauth20_token.srf") EXPECT_NE(request.body.find("code=CODE-71"), std::string::npos) << request.body;
+    for (const char* secret : {"HALV-A-72", "HALV-R-73", "GAME-74", "CODE-71"}) EXPECT_EQ(log.find(secret), std::string::npos) << secret;
+}
+
+// The second engine: headless Chromium (page/bench/shot.mjs) shows the last state our App pushed
+// on a first start (set-up, then the sign-in view) and for a returning player (the home view).
+TEST(LauncherPagePictures, ChromiumShowsTheAppsPushes) {
+    if (!fs::exists("/usr/bin/chromium")) GTEST_SKIP() << "needs Debian's chromium";
+    const auto shoot = [](testing::AppFixture& f, const char* name) {
+        f.app->pause = [](int) {};
+        f.app->uiReady();
+        EXPECT_TRUE(testing::waitFor([&] { return !f.app->jobRunning.load(); }));
+        const json pushed = json::parse(f.page.last());
+        const fs::path state = f.home / "state.json", file = picturesDir() / (std::string("chromium-") + name + ".png");
+        testing::writeWhole(state, pushed["state"].dump());
+        fs::remove(file);
+        const int status = std::system(("'" DROVIK_NODE "' '" DROVIK_SOURCE_DIR "/launcher/page/bench/shot.mjs' '" DROVIK_LAUNCHER_PAGE "' '" +
+                                        file.string() + "' '" + state.string() + "' >/dev/null 2>&1").c_str());
+        EXPECT_EQ(status, 0) << name;
+        return std::make_pair(pushed["state"], readPicture(file));
+    };
+    const std::string program = "#!/bin/sh\nexit 0\n";
+    {
+        testing::AppFixture f(testing::appOptions(false, "app-id"), testing::spanOf(program));
+        const auto [state, p] = shoot(f, "first-start");
+        EXPECT_EQ(state["phase"], "signin");
+        ASSERT_EQ(p.width, 1100);
+        ASSERT_EQ(p.height, 700);
+        EXPECT_TRUE(near(p.at(20, 300), kWindow)) << std::hex << p.at(20, 300);
+        EXPECT_TRUE(near(p.at(500, 20), kBar)) << std::hex << p.at(500, 20);
+        EXPECT_GT(count(p, kWhite, 0, 40, 1100, 700, 2), 2000);  // the Halvenor button
+    }
+    {
+        testing::AppFixture f(testing::appOptions(false, "app-id"), testing::spanOf(program));
+        f.app->unixNow = [] { return int64_t{1'800'000'000}; };
+        ASSERT_TRUE(installClient(f.home.path(), testing::spanOf(program)).ok);
+        testing::writeWhole(f.home / "launcher.json",
+                            json{{"setupVersion", 1}, {"accountCheck", accountCheckRecord(1'800'000'000, "Ann", kAccountId, true, demoAvatar())}}.dump());
+        ASSERT_TRUE(writeAccountFile(accountPath(), {"r", "t", 1'800'000'000, 86400}));
+        const fs::path version = f.home / "game/26.3";
+        testing::writeWhole(version / "installed.json", R"({"id":"26.3"})");
+        testing::writeWhole(version / "assets/zuriredev/sounds.json", "{}");
+        fs::create_directories(version / "data/zuriredev");
+        for (const std::string& name : tableFiles()) testing::writeWhole(version / name, "{}");
+        testing::writeWhole(version / "tables.json", R"({"files":12,"sha256":")" + std::string(64, 'a') + "\"}");
+        const auto [state, p] = shoot(f, "returning-player");
+        EXPECT_EQ(state["phase"], "home");
+        EXPECT_EQ(state["game"]["status"], "ready");
+        ASSERT_EQ(p.width, 1100);
+        EXPECT_TRUE(sidebarShown(p)) << std::hex << p.at(30, 300);
+        EXPECT_GT(count(p, kBrand, 80, 40, 1100, 250), 1000);  // Play
+    }
+}
+
+}  // namespace
+}  // namespace launcher
+

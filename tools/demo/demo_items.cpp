@@ -21,10 +21,12 @@ struct Files {
     void json(const std::string& path, const ojson& value) { list.emplace_back("zuriredev/" + path, value.dump(2) + "\n"); }
     void png(const std::string& path, const Image& image) { list.emplace_back("zuriredev/" + path, kit::pngBytes(image)); }
     void definition(const std::string& item, const ojson& node) { json("items/" + item + ".json", {{"model", node}}); }
-    void generated(const std::string& model, const std::vector<std::string>& layers) {
+    void generated(const std::string& model, const std::vector<std::string>& layers, const ojson& display = nullptr) {
         ojson textures = ojson::object();
         for (size_t i = 0; i < layers.size(); ++i) textures["layer" + std::to_string(i)] = layers[i];
-        json("models/" + model + ".json", {{"parent", "builtin/generated"}, {"textures", textures}});
+        ojson file = {{"parent", "builtin/generated"}, {"textures", textures}};
+        if (!display.is_null()) file["display"] = display;
+        json("models/" + model + ".json", file);
     }
 };
 
@@ -179,7 +181,11 @@ std::vector<std::pair<std::string, std::string>> demoItemFiles() {
             files.png("textures/" + texture + ".png", itemPicture(item));
             files.png("textures/item/iron_sword_in_hand.png", itemPicture("iron_sword_in_hand"));
             files.generated(texture, {texture});
-            files.generated("item/iron_sword_in_hand", {"item/iron_sword_in_hand"});
+            // The tool in the hand: a first-person pose only (the other hands copy it or go
+            // without).
+            files.generated("item/iron_sword_in_hand", {"item/iron_sword_in_hand"},
+                            {{"firstperson_righthand",
+                              {{"rotation", {0, 0, 10}}, {"translation", {0, 2, 0}}, {"scale", {0.85, 0.85, 0.85}}}}});
             files.definition(item, {{"type", "select"},
                                     {"property", "display_context"},
                                     {"cases", ojson::array({{{"when", ojson::array({"gui", "ground", "fixed"})},
@@ -196,6 +202,11 @@ std::vector<std::pair<std::string, std::string>> demoItemFiles() {
                 files.definition(item, {{"type", "composite"},
                                         {"models", ojson::array({modelNode("item/bucket"), modelNode("item/lava_bucket_overlay")})}});
             }
+        } else if (item == "stick") {
+            // An item that lies larger on the ground.
+            files.png("textures/" + texture + ".png", itemPicture(item));
+            files.generated(texture, {texture}, {{"ground", {{"translation", {0, 2, 0}}, {"scale", {0.5, 0.5, 0.5}}}}});
+            files.definition(item, modelNode(texture));
         } else {
             files.png("textures/" + texture + ".png", item == "blaze_rod" ? rodStrip() : itemPicture(item));
             files.generated(texture, {texture});

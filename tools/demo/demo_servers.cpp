@@ -51,11 +51,11 @@ std::string arrow(int kind, bool highlighted) {
     return c.png();
 }
 
-// A grey square with a question mark.
-std::string unknownServer() {
+// A framed square with a question mark: the icon of a server or a mod that has none.
+std::string questionIcon(Rgba frame, Rgba fill, int inset) {
     Canvas c(64, 64);
-    c.rect(0, 0, 64, 64, {90, 90, 100, 255});
-    c.rect(2, 2, 60, 60, {130, 130, 145, 255});
+    c.rect(0, 0, 64, 64, frame);
+    c.rect(inset, inset, 64 - 2 * inset, 64 - 2 * inset, fill);
     const Rgba mark{240, 240, 240, 255};
     c.rect(22, 14, 20, 6, mark);
     c.rect(36, 14, 6, 18, mark);
@@ -64,6 +64,11 @@ std::string unknownServer() {
     c.rect(28, 44, 6, 6, mark);
     return c.png();
 }
+
+std::string unknownServer() { return questionIcon({90, 90, 100, 255}, {130, 130, 145, 255}, 2); }
+
+// The mods screen's icon for a mod without one: a brown crate.
+std::string unknownPack() { return questionIcon({70, 60, 50, 255}, {120, 100, 80, 255}, 3); }
 
 std::vector<DemoSprite> serverSprites() {
     std::vector<DemoSprite> sprites;
@@ -87,6 +92,7 @@ std::vector<std::pair<std::string, std::string>> demoServerFiles() {
     std::vector<std::pair<std::string, std::string>> files;
     addSpriteFiles(files, serverSprites());
     files.emplace_back("zuriredev/textures/misc/unknown_server.png", unknownServer());
+    files.emplace_back("zuriredev/textures/misc/unknown_pack.png", unknownPack());
     return files;
 }
 

@@ -82,12 +82,17 @@ void fpsTestSetReading(double fps, double ms) {
 double fpsTestReadingFps() { return readingFps; }
 double fpsTestReadingMs() { return readingMs; }
 
-bool stopFpsTest(GameOptions& target) {
-    running.exchange(false);
-    if (!saved) return false;
+void fpsTestRestoreSaved(GameOptions& target) {
+    if (!saved) return;
 #define DROVIK_RESTORE_SAVED(field, value) target.field = saved->field;
     DROVIK_LEAST_COST_SETTINGS(DROVIK_RESTORE_SAVED)
 #undef DROVIK_RESTORE_SAVED
+}
+
+bool stopFpsTest(GameOptions& target) {
+    running.exchange(false);
+    if (!saved) return false;
+    fpsTestRestoreSaved(target);
     saved.reset();
     return true;
 }

@@ -35,6 +35,10 @@ double fpsTestReadingMs();
 // settings the test changed (only those: a key binding or the language changed while it ran
 // stays), releases the saved copy and answers true; otherwise changes nothing and answers false.
 bool stopFpsTest(GameOptions& target);
+// Puts the saved settings' values of the fields the test changes into `target` without ending the
+// test; nothing when no settings are saved. The options file is written from such a copy, so a
+// run quit (or a screen changed) during the test never stores the least-cost settings.
+void fpsTestRestoreSaved(GameOptions& target);
 
 // The sample at index p x n (truncated, at most n - 1) of the list sorted ascending in place;
 // 0 for an empty list. p = 0.5 picks the upper median of an even count, p = 1 the largest.

@@ -1,5 +1,7 @@
 #include "client/app/core/game_options.h"
 
+#include "client/app/core/frame_rate_test.h"
+
 #include "client/app/core/log.h"
 #include "client/app/core/options_file.h"
 
@@ -280,7 +282,14 @@ void GameOptions::store(OptionsFile& file) const {
 bool saveOptionsIfChanged(bool savingAllowed, const GameOptions& options, OptionsFile& store,
                           std::string& lastWritten, const std::filesystem::path& path) {
     if (!savingAllowed) return false;
-    options.store(store);
+    if (fpsTestSavedSettings()) {
+        // The highest-frame-rate test runs: the file keeps the player's own settings.
+        GameOptions kept = options;
+        fpsTestRestoreSaved(kept);
+        kept.store(store);
+    } else {
+        options.store(store);
+    }
     std::string text = store.serialize();
     if (text == lastWritten) return false;
     if (!store.save(path)) {

@@ -87,8 +87,8 @@ TEST(DemoAssets, TreePassesTheMenuAssetCheckAndEveryFileReads) {
     // the server list's 18 sprites and the unknown server's icon, which the world list shows too
     // (the world list's six sprites count with the GUI sprites); the chest's two and the
     // shield's; the armour's, the leather overlay's and the wings' seven; the test cape; the rare
-    // logo.
-    EXPECT_EQ(pngs - blockPngs - spritePngs - celestialPngs - itemPngs, 12 + 1 + 18 + 8 + 3 + 1 + 3 + 7 + 1 + 1);
+    // logo; the pack list's icon for a pack without one.
+    EXPECT_EQ(pngs - blockPngs - spritePngs - celestialPngs - itemPngs, 12 + 1 + 18 + 8 + 3 + 1 + 3 + 7 + 1 + 1 + 1);
     EXPECT_GT(itemPngs, 20);
     EXPECT_EQ(celestialPngs, 9);
     EXPECT_EQ(spritePngs, 26 + 34 + 18 + 6);
@@ -137,14 +137,13 @@ TEST_F(ClientRun, CaptureShowsTheTitleScreen) {
         // The logo's lit letter tops at its row 5 (GUI y 35), the badge's gold at its row 3.
         EXPECT_GT(countOf(pixelsAt(decode(out, rowPoints(85, 341, 35, s))), "babec8ff"), 20u);
         EXPECT_GT(countOf(pixelsAt(decode(out, rowPoints(149, 277, 70, s))), "ecc450ff"), 5u);
-        // The Quit and Singleplayer buttons' faces and white labels; the inactive Mods button's
-        // dark face and grey label.
+        // The Quit, Singleplayer and Mods buttons' faces and white labels.
         EXPECT_EQ(pixelsAt(decode(out, rowPoints(220, 221, 213, s))), std::vector<std::string>{"6f6f6fff"});
         EXPECT_GT(countOf(pixelsAt(decode(out, rowPoints(215, 313, 218, s))), "ffffffff"), 10u);
         EXPECT_EQ(pixelsAt(decode(out, rowPoints(120, 121, 93, s))), std::vector<std::string>{"6f6f6fff"});
         EXPECT_GT(countOf(pixelsAt(decode(out, rowPoints(113, 313, 98, s))), "ffffffff"), 10u);
-        EXPECT_EQ(pixelsAt(decode(out, rowPoints(120, 121, 165, s))), std::vector<std::string>{"2c2c2cff"});
-        EXPECT_GT(countOf(pixelsAt(decode(out, rowPoints(113, 313, 170, s))), "a0a0a0ff"), 4u);
+        EXPECT_EQ(pixelsAt(decode(out, rowPoints(120, 121, 165, s))), std::vector<std::string>{"6f6f6fff"});
+        EXPECT_GT(countOf(pixelsAt(decode(out, rowPoints(113, 313, 170, s))), "ffffffff"), 10u);
         // The version text in the bottom-left corner.
         EXPECT_GT(countOf(pixelsAt(decode(out, rowPoints(2, 100, 232, s))), "ffffffff"), 10u);
     }

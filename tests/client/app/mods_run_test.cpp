@@ -4,7 +4,9 @@
 // Fs and opening the mod's panel (a mod screen that takes a key and closes on Escape); in a kit
 // world the mods' item and block in the game's tables, the join and leave events, the looping
 // tick never called a sixth time, and the HUD mod's fill, gradient rows, text, sprite, jar texture and item at their pixels.
-// DROVIK_NO_MODS=1 shows none of it.
+// DROVIK_NO_MODS=1 shows none of it. The title's Mods button opens the mods screen: the jar's own
+// icon, the fallback icon, the flagged mod's square and badge, and the selected mod run once for
+// its details.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -104,10 +106,35 @@ TEST_F(ModsRun, TheTitleScreenShowsTheLoaderModsButtonAndItsPressWritesAFile) {
     EXPECT_NE(box[3], modded[0]);  // no Kit button over the panel's background
 }
 
+TEST_F(ModsRun, TheModsButtonListsEveryJar) {
+    // At GUI scale 2 of 427 x 240: the Mods button at (113, 162), the list's rows from y = 50, 36
+    // high (row icons at (4, row y + 2)), the selected mod's icon at (222, 48).
+    const fs::path shot = root / "mods-screen.png";
+    // Kit Button (the second row) clicked, then "u" typed in the search box keeps Kit Button, Kit
+    // HUD and Sodium.
+    RunResult run = client(modsArguments() + " --click 426,344@1.5 --click 200,200@2.2 --click 200,60@2.6 --type u@3 --capture " +
+                           quote(shot.string()) + " --capture-after 4");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    // Its start-up ran for the host and once more for the screen's details.
+    EXPECT_EQ(occurrences(run.output, "kitbutton: initialised"), 2u) << run.output;
+    const std::vector<std::string> icons = pixelsAt(decode(shot, "40,136 20,192 476,128 6,260"));
+    ASSERT_EQ(icons.size(), 4u);
+    EXPECT_EQ(icons[0], "ff8000ff");  // Kit Button's own icon in its row
+    EXPECT_EQ(icons[1], "786450ff");  // Kit HUD's broken icon: the fallback
+    EXPECT_EQ(icons[2], "ff8000ff");  // the selected mod's icon in the header
+    EXPECT_EQ(icons[3], "770000ff");  // the square behind the flagged Sodium's icon
+    // The "Not compatible" badge on Sodium's row: its border's top line and its fill below it.
+    const std::vector<std::string> border = pixelsAt(decode(shot, rowPoints(39, 200, 124, 2)));
+    const std::vector<std::string> fill = pixelsAt(decode(shot, rowPoints(39, 200, 132, 2)));
+    EXPECT_GT(countOf(border, "550e0eff"), 10u);
+    EXPECT_GT(countOf(fill, "7c2b2bff"), 10u);
+}
+
 TEST_F(ModsRun, AKitWorldHoldsTheModsItemAndBlockAndStopsTheLoopingTick) {
     makeFlatWorld("kit");
     const fs::path capture = root / "world.png";
-    RunResult run = client(modsArguments() + " --play kit --give kitmod:ruby --edit 0,-60,0,kitmod:ruby_block --capture " +
+    // G at 6 s: the kit mod's ping key, its click taken by the next tick.
+    RunResult run = client(modsArguments() + " --play kit --give kitmod:ruby --edit 0,-60,0,kitmod:ruby_block --key 71@6 --capture " +
                            quote(capture.string()) + " --capture-after 8");
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("mods: 2 block(s) added"), std::string::npos) << run.output;
@@ -119,6 +146,8 @@ TEST_F(ModsRun, AKitWorldHoldsTheModsItemAndBlockAndStopsTheLoopingTick) {
     // stopped by its budget at most five times, and a sixth call never comes.
     EXPECT_LE(occurrences(run.output, "[mod:tickloop] event 'tick' budget exceeded: "), 5u) << run.output;
     EXPECT_EQ(run.output.find("tickloop: call 6"), std::string::npos);
+    EXPECT_EQ(occurrences(run.output, "[mod] key event: 'key.kitmod.ping' pressed=1"), 1u) << run.output;
+    EXPECT_EQ(occurrences(run.output, "kitmod: ping taken"), 1u);
 
     // The HUD mod, in window pixels (twice its GUI units): the red fill; the gradient's first row
     // blue and its row 10 of 20 half way to green; the yellow text; the food sprite's centre

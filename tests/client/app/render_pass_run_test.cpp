@@ -3,7 +3,8 @@
 // outline's darkened pixels (the sky at 0.4) along the block's edges where python3's
 // perspective puts them; at
 // midnight a torch given on the command line (held in the selected slot) lights the block's face
-// above the capture without it.
+// above the capture without it. F3 + G shows the chunk borders: the chunk's own corner post in
+// border blue and a neighbour's half-red post at the columns python3 gives, above the block.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -37,10 +38,10 @@ protected:
     }
     // The eyes at (0.5, 100.5, 0) looking along +z at the stone block (0, 100, 2): its front face
     // two blocks ahead fills the middle of the view.
-    RunResult play(const fs::path& out, const std::string& extra) {
+    RunResult play(const fs::path& out, const std::string& extra, double after = 1) {
         return client("--game-dir " + quote(game.string()) + " --play Pass --gamemode survival --cam 0.5,98.88,0,0,0 " +
-                          "--edit 0,100,2,stone " + extra + " --capture " + quote(out.string()) +
-                          " --capture-after 1 --background");
+                          "--edit 0,100,2,stone " + extra + " --capture " + quote(out.string()) + " --capture-after " +
+                          std::to_string(after) + " --background");
     }
 };
 
@@ -107,6 +108,45 @@ TEST_F(RenderPassRun, TheTargetedBlocksOutlineAndAHeldTorchAtMidnight) {
     for (const std::string& rgba : pixelsAt(decode(dark, middle))) darkSum += brightness(rgba);
     for (const std::string& rgba : pixelsAt(decode(lit, middle))) litSum += brightness(rgba);
     EXPECT_GT(litSum, darkSum * 3 / 2 + 25 * 30) << "unlit " << darkSum << ", with the torch " << litSum;
+}
+
+TEST_F(RenderPassRun, TheChunkBordersAfterF3AndG) {
+    const fs::path out = root / "borders.png";
+    const RunResult run = play(out, "--time 6000 --key 292@1+ --key 71@1.2 --key 292@1.4-", 2);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    // The posts at z = 16 of the chunk's corner x = 0 (border blue, 4 pixels) and of the
+    // neighbour's corner x = -16 (half red); +x is to the left looking along +z. Row 100 is sky
+    // above the block.
+    const RunResult model = runCommand(
+        "python3 -c " + quote("import math\n"
+                              "w, h, f = 854, 480, 1 / math.tan(math.radians(35))\n"
+                              "for x in (0, -16):\n"
+                              "  print(int((1 + (0.5 - x) / 16 * f / (w / h)) / 2 * w))\n"));
+    ASSERT_EQ(model.exitCode, 0) << model.output;
+    std::istringstream columns(model.output);
+    int own = 0, neighbour = 0;
+    ASSERT_TRUE(columns >> own >> neighbour) << model.output;
+    auto near = [&](int column) {
+        std::string points;
+        for (int x = column - 4; x <= column + 4; ++x) points += " " + std::to_string(x) + ",100";
+        return pixelsAt(decode(out, points));
+    };
+    bool blue = false, red = false;
+    std::string seen;
+    for (const std::string& p : near(own)) {
+        const unsigned long v = std::stoul(p, nullptr, 16);
+        const int r = int(v >> 24), g = int((v >> 16) & 255), b = int((v >> 8) & 255);
+        blue = blue || (std::abs(r - g) < 12 && b > 200 && r < 100);  // (0.25, 0.25, 1)
+        seen += " " + p;
+    }
+    EXPECT_TRUE(blue) << "border blue near column " << own << ":" << seen;
+    seen.clear();
+    for (const std::string& p : near(neighbour)) {
+        const unsigned long v = std::stoul(p, nullptr, 16);
+        red = red || int(v >> 24) > int((v >> 8) & 255);  // half red over the blue sky
+        seen += " " + p;
+    }
+    EXPECT_TRUE(red) << "half red near column " << neighbour << ":" << seen;
 }
 
 }  // namespace

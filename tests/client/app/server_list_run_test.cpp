@@ -207,7 +207,7 @@ TEST_F(ServerListJoin, AKickBringsBackTheListUnderTheReason) {
     serve(true);
     if (HasFailure()) return;
     const fs::path out = root / "kicked.png";
-    RunResult run = joinFromTheList(out, 4.0, "4.5");
+    RunResult run = joinFromTheList(out, 4.0, "7");
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("left the server: "), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("Server closed"), std::string::npos) << run.output;

@@ -1,6 +1,8 @@
 // Shim calls from Java loops: ns and heap objects per answered call (an identifier made, an
 // identifier's path read, a registration, a logger line) and per unanswered call on a shim object
-// (recorded on it), the loop's own cost taken out with an empty loop.
+// (recorded on it), the loop's own cost taken out with an empty loop. Each loop runs as a mod's
+// calls do, collecting inside the call, and again with collection held off, where every object is
+// fresh memory (first-touch pages cost tens of microseconds each on a virtual machine).
 //   bench_jvm_shims [calls per loop, default 200000]
 #include "client/app/core/log.h"
 #include "tests/client/jvm/jvm_runner.h"
@@ -27,7 +29,7 @@ int main(int argc, char** argv) {
         double objects;
     };
     // Each loop in a fresh Vm, so the records of one do not weigh on the next.
-    auto measure = [&](char const* name) {
+    auto measure = [&](char const* name, bool collecting) {
         double best = 1e30;
         size_t objects = 0;
         for (int round = 0; round < 3; ++round) {
@@ -35,25 +37,32 @@ int main(int argc, char** argv) {
             auto& vm = runner.vm;
             vm.modName = "bench";
             vm.heapLimit = uint64_t{4} << 30;
-            size_t before = vm.heap.size();
+            uint64_t before = vm.objectsMade;
             Value n = Value::ofInt(calls);
             vm.instructionBudget = vm.instructionsUsed + (uint64_t{1} << 40);
             auto start = std::chrono::steady_clock::now();
-            vm.callStatic("shimtest/Bench", name, "(I)I", &n, 1);
+            if (collecting) {
+                drovik::jvm::Vm::CollectingScope scope(vm);
+                vm.callStatic("shimtest/Bench", name, "(I)I", &n, 1);
+            } else {
+                vm.callStatic("shimtest/Bench", name, "(I)I", &n, 1);
+            }
             best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-            objects = vm.heap.size() - before;
+            objects = vm.objectsMade - before;
         }
         return Result{best, static_cast<double>(objects) / calls};
     };
-    Result empty = measure("empty");
+    Result empty = measure("empty", true);
     std::printf("%d calls per loop; the empty loop: %.2f ns an iteration\n", calls, empty.seconds * 1e9 / calls);
-    std::printf("%-34s %10s %16s\n", "call", "ns/call", "objects/call");
+    std::printf("%-34s %10s %18s %16s\n", "call", "ns/call", "ns, no collection", "objects/call");
     for (auto [label, method] : {std::pair{"Identifier.fromNamespaceAndPath", "identifier"},
                                  std::pair{"Identifier.getPath", "accessor"}, std::pair{"Registry.register", "registry"},
                                  std::pair{"Logger.info (one argument)", "logger"},
                                  std::pair{"unanswered, on a shim object", "unanswered"}}) {
-        Result r = measure(method);
-        std::printf("%-34s %10.1f %16.3f\n", label, (r.seconds - empty.seconds) * 1e9 / calls, r.objects);
+        Result r = measure(method, true);
+        Result held = measure(method, false);
+        std::printf("%-34s %10.1f %18.1f %16.3f\n", label, (r.seconds - empty.seconds) * 1e9 / calls,
+                    (held.seconds - empty.seconds) * 1e9 / calls, r.objects);
     }
     return 0;
 }

@@ -52,12 +52,35 @@ TEST(JvmPrograms, PrintWhatJavaPrints) {
     auto jar = openJar(DROVIK_JVM_PROGRAMS_JAR);
     ASSERT_NE(jar, nullptr);
     std::string expected = std::string(DROVIK_JVM_PROGRAMS_EXPECTED) + "/jvmexec.All.txt";
-    for (char const* program : {"IntMath", "FloatMath", "Switches", "Arrays", "Exceptions", "Calls", "Dynamic", "Lang", "Texts", "Builders", "Collections", "Maps", "Boxes"}) {
+    for (char const* program : {"IntMath", "FloatMath", "Switches", "Arrays", "Exceptions", "Calls", "Dynamic", "Lang", "Texts", "Builders", "Collections", "Maps", "Boxes", "Garbage"}) {
         Runner runner(jar);
         Outcome o = runner.run(std::string("jvmexec/") + program);
         EXPECT_TRUE(o.found) << program;
         EXPECT_EQ(describeFailure(o), "") << program;
         EXPECT_TRUE(o.balanced) << program;
+        EXPECT_EQ(firstDifference(o.output, expectedSection(expected, program)), "") << program;
+    }
+}
+
+// The same programs collecting inside the call after every few objects made: whatever a running
+// frame, native or handler still holds survives (under ASan a freed one is a use after free), and
+// the output is java's.
+TEST(JvmPrograms, PrintWhatJavaPrintsWhileCollectingInCalls) {
+    auto jar = openJar(DROVIK_JVM_PROGRAMS_JAR);
+    ASSERT_NE(jar, nullptr);
+    std::string expected = std::string(DROVIK_JVM_PROGRAMS_EXPECTED) + "/jvmexec.All.txt";
+    for (char const* program : {"Arrays", "Exceptions", "Calls", "Dynamic", "Lang", "Texts", "Builders", "Collections", "Maps", "Boxes",
+                                "Garbage"}) {
+        Runner runner(jar);
+        runner.vm.collectEvery = 16;
+        uint64_t collectedBefore = runner.vm.collections;
+        Outcome o;
+        {
+            Vm::CollectingScope collecting(runner.vm);
+            o = runner.run(std::string("jvmexec/") + program);
+        }
+        EXPECT_GT(runner.vm.collections, collectedBefore) << program;
+        EXPECT_EQ(describeFailure(o), "") << program;
         EXPECT_EQ(firstDifference(o.output, expectedSection(expected, program)), "") << program;
     }
 }

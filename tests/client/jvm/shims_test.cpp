@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -424,6 +425,29 @@ TEST(Shims, AnEndlessRegisteringStartUpEndsInOutOfMemory) {
     EXPECT_GT(r.vm.registrations.size(), 1000u);
     // (The OutOfMemoryError itself is made past the limit.)
     EXPECT_LE(r.vm.heapBytes, r.vm.heapLimit + 1024);
+}
+
+// Garbage made in one call is collected inside it when the call may collect (as a mod's calls
+// do): 200000 identifiers fit a 4 MiB heap, which they fill without collection; the registering
+// start-up still ends in OutOfMemoryError, since what it records is no garbage.
+TEST(Shims, GarbageOfOneCallIsCollectedInsideIt) {
+    for (bool collecting : {false, true}) {
+        ModRunner r;
+        r.vm.heapLimit = uint64_t{4} << 20;
+        std::optional<Vm::CollectingScope> scope;
+        if (collecting) scope.emplace(r.vm);
+        Outcome o = r.run("shimtest/Bench", uint64_t{1} << 40, "identifier", "(I)I", {Value::ofInt(200000)});
+        if (collecting) {
+            EXPECT_EQ(o.exceptionClass, "") << o.exceptionMessage;
+            EXPECT_EQ(o.result.asInt(), 200000);
+            EXPECT_GT(r.vm.collections, 0u);
+            EXPECT_LT(r.vm.heap.size(), 100000u);
+            Outcome endless = r.run("shimtest/Ids", uint64_t{1} << 40, "registerForever", "()V");
+            EXPECT_EQ(endless.exceptionClass, "java/lang/OutOfMemoryError");
+        } else {
+            EXPECT_EQ(o.exceptionClass, "java/lang/OutOfMemoryError");
+        }
+    }
 }
 
 TEST(Shims, QueuedLinesAreCutOnACharacterBoundary) {

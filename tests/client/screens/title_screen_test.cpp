@@ -12,6 +12,7 @@
 #include "client/render/world/panorama.h"
 #include "client/resources/language.h"
 #include "client/ui/screen_services.h"
+#include "client/jvm/screens/mods_screen.h"
 #include "client/screens/join_multiplayer_screen.h"
 #include "client/screens/online_options_screen.h"
 #include "client/screens/options_screen.h"
@@ -153,7 +154,7 @@ TEST_F(TitleScreenTest, ButtonsInOrderWithTheBuiltMenusActive) {
     };
     const std::vector<Expected> expected = {
         {"Einzelspieler", true},    {"Mehrspieler", true},   {"Online spielen", false},
-        {"Mods", false},            {"friends/friends", true}, {"icon/language", false},
+        {"Mods", true},             {"friends/friends", true}, {"icon/language", false},
         {"icon/accessibility", true}, {"Optionen...", true}, {"Spiel beenden", true},
     };
     const TitleScreenLayout layout = titleScreenLayout(427, 240, harness->font().width("not affiliated with Didoro"));
@@ -172,7 +173,7 @@ TEST_F(TitleScreenTest, ButtonsInOrderWithTheBuiltMenusActive) {
 
     // The inactive buttons do nothing; Quit asks the navigator to end the client.
     for (size_t i = 0; i < 8; ++i) {
-        if (i == 0 || i == 1 || i == 4 || i == 6 || i == 7) continue;
+        if (i == 0 || i == 1 || i == 3 || i == 4 || i == 6 || i == 7) continue;
         const Rect r = layout.buttons[i];
         EXPECT_FALSE(title.mouseClicked(r.x + 1, r.y + 1, 0)) << i;
     }
@@ -198,6 +199,11 @@ TEST_F(TitleScreenTest, ButtonsInOrderWithTheBuiltMenusActive) {
     }
     navigator->pending.reset();
     std::filesystem::remove_all(game);
+    // Mods opens the installed-mods screen.
+    const Rect mods = layout.buttons[3];
+    EXPECT_TRUE(title.mouseClicked(mods.x + 5, mods.y + 5, 0));
+    EXPECT_NE(dynamic_cast<ModsScreen*>(navigator->pending.get()), nullptr);
+    navigator->pending.reset();
     // Options opens the options menu; the friends icon the online options, the accessibility
     // icon the accessibility options.
     EXPECT_TRUE(title.mouseClicked(layout.buttons[7].x + 5, layout.buttons[7].y + 5, 0));

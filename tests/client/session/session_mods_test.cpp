@@ -170,7 +170,16 @@ TEST_F(ModsSession, ContentChild) {
     if (block) {
         const int ground = int(std::floor(s.player.position.y));
         std::printf("set %d held %d\n", int(s.setBlock(2, ground, 2, *block)), int(at(2, ground, 2) == *block));
+        // The chat's commands take them as they take the game's own.
+        s.levelInfo.allowCommands = true;
+        s.sendChatLine("/setblock 3 " + std::to_string(ground) + " 3 kitmod:ruby_block");
+        std::printf("setblock held %d (%s)\n", int(at(3, ground, 3) == *block), chat.empty() ? "" : chat.back().c_str());
     }
+    s.inventory.items.fill(ItemStack());
+    s.levelInfo.allowCommands = true;
+    s.sendChatLine("/give @s kitmod:ruby 3");
+    const ItemStack& first = s.inventory.items[0];
+    std::printf("given %d x %d (%s)\n", int(ruby && first.id == *ruby), int(first.count), chat.empty() ? "" : chat.back().c_str());
     // The icon from the jar's item definition, model and texture: magenta.
     const Image icon = s.itemIcons->renderItem("kitmod:ruby", 16, -1);
     int magenta = 0;
@@ -188,6 +197,8 @@ TEST_F(ModsSession, TheModsContentIsInTheGamesTables) {
     EXPECT_NE(out.find("ruby 1 key item.kitmod.ruby"), std::string::npos) << out;
     EXPECT_NE(out.find("block 1"), std::string::npos) << out;
     EXPECT_NE(out.find("set 1 held 1"), std::string::npos) << out;
+    EXPECT_NE(out.find("setblock held 1 "), std::string::npos) << out;
+    EXPECT_NE(out.find("given 1 x 3 "), std::string::npos) << out;
     EXPECT_NE(out.find("magenta 256"), std::string::npos) << out;
     EXPECT_EQ(out.find("Sanitizer"), std::string::npos) << out;
 }

@@ -2,6 +2,8 @@
 // and the save that writes only a changed text.
 #include "client/app/core/game_options.h"
 
+#include "client/app/core/frame_rate_test.h"
+
 #include "client/app/core/log.h"
 #include "client/app/core/options_file.h"
 
@@ -247,6 +249,35 @@ TEST_F(GameOptionsTest, FirstSaveOfAnEmptyFileWritesEveryKeyWithItsDefault) {
     fs::remove(path);
     EXPECT_FALSE(saveOptionsIfChanged(true, options, store, lastWritten, path));
     EXPECT_FALSE(fs::exists(path));
+}
+
+// While the highest-frame-rate test runs the live options hold its least-cost settings; a save
+// then (a screen change, or the window closed before the test ends) writes the player's own.
+TEST_F(GameOptionsTest, ASaveDuringTheFrameRateTestWritesThePlayersSettings) {
+    OptionsFile store = OptionsFile::load(path);
+    GameOptions options;
+    options.load(store);
+    options.renderDistance = 14;
+    options.ao = true;
+    std::string lastWritten;
+    ASSERT_TRUE(saveOptionsIfChanged(true, options, store, lastWritten, path));
+    const std::string before = readFile(path);
+
+    EXPECT_FALSE(fpsTestSaveSettings(options, options));
+    ASSERT_EQ(options.renderDistance, 2);
+    options.fov = 95;  // not a setting of the test: the player's change is written
+    EXPECT_TRUE(saveOptionsIfChanged(true, options, store, lastWritten, path));
+    const std::string during = readFile(path);
+    EXPECT_NE(during.find("renderDistance:14\n"), std::string::npos) << during;
+    EXPECT_NE(during.find("ao:true\n"), std::string::npos) << during;
+    EXPECT_NE(during.find("fov:95\n"), std::string::npos) << during;
+    EXPECT_EQ(options.renderDistance, 2);  // the live options still run the test
+
+    // Once the test ends the live options are the file's again.
+    EXPECT_TRUE(stopFpsTest(options));
+    EXPECT_EQ(options.renderDistance, 14);
+    EXPECT_FALSE(saveOptionsIfChanged(true, options, store, lastWritten, path));
+    EXPECT_NE(before, during);
 }
 
 TEST_F(GameOptionsTest, DefaultFileLoadsToDefaults) {

@@ -30,5 +30,7 @@ public class All {
         Maps.main(args);
         Out.s("== Boxes");
         Boxes.main(args);
+        Out.s("== Garbage");
+        Garbage.main(args);
     }
 }

@@ -15,6 +15,7 @@ public final class ButtonMod implements ClientModInitializer {
 
     @Override
     public void onInitializeClient() {
+        net.drovik.Host.log(1, "kitbutton: initialised");
         ScreenEvents.AFTER_INIT.register((client, screen, width, height) -> {
             if (!(screen instanceof TitleScreen)) return;
             Screens.getButtons(screen).add(Button.builder(Component.literal("Kit"), b -> {

@@ -37,7 +37,10 @@ public final class KitMod implements ClientModInitializer {
         Events.onTick(() -> {
             if (++ticks == 1) Host.chat("ticking");
             if (ticks == 10) Host.log(1, "kitmod: block at 0,-60,0 is " + Host.blockAt(0, -60, 0));
-            while (Host.consumeClick("key.kitmod.ping")) Host.chat("ping taken");
+            while (Host.consumeClick("key.kitmod.ping")) {
+                Host.chat("ping taken");
+                Host.log(1, "kitmod: ping taken");
+            }
         });
         Events.onJoin(() -> Host.log(1, "kitmod: joined " + Host.worldName() + " in " + Host.dimension()));
         Events.onDisconnect(() -> Host.log(1, "kitmod: left, block below " + Host.blockAt(0, -1000, 0)));

@@ -1,0 +1,299 @@
+// Items in the world on Mesa, through a recording stand-in for the world renderer's calls (the
+// matrix, the vertex count, the light and flash bytes): the copies of dropped stacks and their
+// offsets against python3's unsigned hash, the 64- and 96-block limits, the chunk test before
+// the distance and the mesh, the ground transforms, primed TNT's fuse table and swelling, falling
+// blocks by their block's item, and the held item's third-person display.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "client/app/core/shared_tables.h"
+#include "client/entity/item_entities.h"
+#include "client/render/blocks/block_models.h"
+#include "client/render/hand_matrices.h"
+#include "client/render/hand_renderer.h"
+#include "client/world/block_physics.h"
+#include "tests/client/render/entity_test_support.h"
+#include "tests/client/render/item_test_support.h"
+#include "tests/gl_harness/gl_harness.h"
+#include "tests/kit/kit_textures.h"
+
+namespace drovik {
+namespace {
+
+// Records each draw; every chunk column is there but the listed ones.
+struct RecordingWorld final : ItemWorldTarget {
+    struct Draw {
+        std::array<float, 16> matrix;
+        size_t vertices = 0;
+        SectionVertex first;
+    };
+    bool hasChunk(int x, int z) const override {
+        chunkCalls.push_back({x, z});
+        return !missing.count({x, z});
+    }
+    void lightAt(int, int, int, int& s, int& b) const override { s = sky, b = block; }
+    void drawModelQuads(const Matrix4f& matrix, const std::vector<SectionVertex>& v) override {
+        draws.push_back({matrix.m, v.size(), v.empty() ? SectionVertex{} : v[0]});
+    }
+    std::set<std::pair<int, int>> missing;
+    mutable std::vector<std::pair<int, int>> chunkCalls;
+    int sky = 12, block = 5;
+    std::vector<Draw> draws;
+};
+
+std::string cubeModel(const std::string& texture, const std::string& display = "") {
+    return R"({"textures":{"all":")" + texture + R"("},"elements":[{"from":[0,0,0],"to":[16,16,16],"faces":{
+        "up":{"texture":"#all"},"down":{"texture":"#all"},"north":{"texture":"#all"},
+        "south":{"texture":"#all"},"east":{"texture":"#all"},"west":{"texture":"#all"}}}])" +
+           (display.empty() ? "" : ",\"display\":" + display) + "}";
+}
+std::string plainDefinition(const std::string& model) {
+    return R"({"model":{"type":"model","model":")" + model + R"("}})";
+}
+
+ItemEntity dropped(const ItemStack& stack, double x, double y, double z, int32_t number = 1) {
+    ItemEntity e;
+    e.stack = stack;
+    e.position = e.previousPosition = {x, y, z};
+    e.number = number;
+    return e;
+}
+
+class HandWorldItemsGl : public gltest::GlTest {
+protected:
+    void SetUp() override {
+        gltest::GlTest::SetUp();
+        pack->textures.texture("block/grey", kit::solidImage(16, 16, {200, 200, 200, 255}));
+        pack->textures.texture("block/white_concrete", kit::solidImage(16, 16, {255, 255, 255, 255}));
+        pack->models.model("block/plain", cubeModel("block/grey"));
+        pack->models.model("block/grounded", cubeModel("block/grey", R"({"ground":{"translation":[0,2,0],"scale":[0.5,0.5,0.5]}})"));
+        pack->models.model("block/held", cubeModel("block/grey", R"({"thirdperson_righthand":{"rotation":[0,45,0],"translation":[2,0,0]}})"));
+        for (const char* name : {"plain", "grounded", "held", "stone", "tnt"})
+            pack->definition(name, plainDefinition(std::string("block/") + (name == std::string("stone") || name == std::string("tnt") ? "plain" : name)));
+    }
+    void TearDown() override {
+        hand.reset();
+        pack.reset();
+        setItemRegistry(previous);
+        gltest::GlTest::TearDown();
+    }
+    // Publishes air and the named items; `blockItems` maps blocks (by name) to items.
+    void publish(const std::vector<std::string>& names, const std::vector<std::pair<std::string, std::string>>& blockItems = {}) {
+        auto registry = std::make_shared<ItemRegistry>();
+        ItemInfo air;
+        air.name = air.model = "air";
+        registry->addItem(air);
+        for (const std::string& name : names) {
+            ItemInfo info;
+            info.name = info.model = name;
+            registry->addItem(info);
+        }
+        const BlockRegistry& blocks = modeltest::kitRegistry();
+        for (const auto& [block, item] : blockItems) {
+            const auto state = blocks.parseState(block);
+            ASSERT_TRUE(state) << block;
+            registry->itemOfBlock[int32_t(blocks.stateInfo(*state).block)] = *registry->findItem(item);
+        }
+        items = registry;
+        setItemRegistry(registry);
+    }
+    ItemStack stack(const std::string& name, int32_t count = 1) const { return ItemStack(*items->findItem(name), count); }
+    HandRenderer& renderer() {
+        if (!hand)
+            hand = std::make_unique<HandRenderer>(pack->resources, &pack->provider(modeltest::kitRegistry()), &pack->icons());
+        return *hand;
+    }
+    static std::array<float, 3> translation(const RecordingWorld::Draw& d) { return {d.matrix[12], d.matrix[13], d.matrix[14]}; }
+
+    std::shared_ptr<const ItemRegistry> previous = sharedItemRegistry();
+    std::shared_ptr<ItemRegistry> items;
+    std::unique_ptr<itemtest::ItemPack> pack = std::make_unique<itemtest::ItemPack>();
+    std::unique_ptr<HandRenderer> hand;
+    Matrix4f identity = Matrix4f::identity();
+    std::array<double, 3> origin{0, 0, 0};
+};
+
+TEST_F(HandWorldItemsGl, CopiesOfDroppedStacksAndTheirOffsetsAgainstPython) {
+    publish({"plain"});
+    HandRenderer& r = renderer();
+    // The count table.
+    for (auto [count, copies] : std::vector<std::pair<int, size_t>>{{1, 1}, {2, 2}, {16, 2}, {17, 3}, {33, 4}, {49, 5}, {64, 5}}) {
+        SCOPED_TRACE(count);
+        RecordingWorld world;
+        r.drawItemEntities(world, identity, origin, {dropped(stack("plain", count), 2, 0, 3)}, 0);
+        EXPECT_EQ(world.draws.size(), copies);
+    }
+    // Python's unsigned hash of the copies 1 to 4 for three entity numbers.
+    const std::string out = testing::entityCommandOutput(
+        "python3 -c '\n"
+        "M = 0xFFFFFFFF\n"
+        "def h(x):\n"
+        "  x &= M; x ^= x >> 15; x = (x * 0x2C1B3C6D) & M; x ^= x >> 12; x = (x * 0x297A2D39) & M; x ^= x >> 15\n"
+        "  return x & 0xFFFFFF\n"
+        "f = lambda x: 2 * h(x) / 2**24 - 1\n"
+        "for n in (7, -3, 123456):\n"
+        "  s = (n * 0x9E3779B1) & M\n"
+        "  for k in range(1, 5):\n"
+        "    e = (0x85EBCA6B - k * 0x6E3CA0BF) & M\n"
+        "    print(repr(0.15 * f(s + e)), repr(0.05 * f(s + e + 0x85EBCA6B)), repr(0.15 * f(s + e + 0x0BD794D6)))\n"
+        "'");
+    std::istringstream lines(out);
+    for (int32_t number : {7, -3, 123456}) {
+        // At age 0, spin 0 and partial tick 0 the stack is not turned: copy k lies o_k from copy 0.
+        RecordingWorld world;
+        r.drawItemEntities(world, identity, origin, {dropped(stack("plain", 64), 2, 0, 3, number)}, 0);
+        ASSERT_EQ(world.draws.size(), 5u);
+        for (int k = 1; k <= 4; ++k) {
+            SCOPED_TRACE(std::to_string(number) + " copy " + std::to_string(k));
+            std::array<double, 3> want{};
+            ASSERT_TRUE(lines >> want[0] >> want[1] >> want[2]);
+            const std::array<double, 3> o = itemCopyOffset(number, k);
+            for (int c = 0; c < 3; ++c) {
+                EXPECT_DOUBLE_EQ(o[size_t(c)], want[size_t(c)]);
+                EXPECT_NEAR(translation(world.draws[size_t(k)])[size_t(c)] - translation(world.draws[0])[size_t(c)],
+                            want[size_t(c)], 1e-5);
+            }
+        }
+    }
+}
+
+TEST_F(HandWorldItemsGl, DistancesChunksGroundTransformsAndLight) {
+    publish({"plain", "grounded"});
+    HandRenderer& r = renderer();
+    {
+        // 64 blocks is drawn, 64.01 is not; an item whose chunk is missing is not even looked up.
+        RecordingWorld world;
+        world.missing = {{-1, 0}};
+        r.drawItemEntities(world, identity, origin,
+                           {dropped(stack("plain"), 64, 0, 0), dropped(stack("plain"), 64.01, 0, 0),
+                            dropped(stack("grounded"), -1, 0, 0), dropped(ItemStack(), 1, 0, 0)},
+                           0);
+        EXPECT_EQ(world.draws.size(), 1u);
+        EXPECT_EQ(world.chunkCalls.size(), 3u) << "not for the empty stack";
+        EXPECT_EQ(pack->reads("zuriredev:items/grounded.json"), 0) << "the chunk test comes before the mesh";
+        // The light bytes of the light at the item.
+        ASSERT_FALSE(world.draws.empty());
+        EXPECT_EQ(world.draws[0].first.sky, 12 * 17);
+        EXPECT_EQ(world.draws[0].first.block, 5 * 17);
+    }
+    {
+        // Without a "ground" display: a quarter size, 3/16 up, lifted 0.0625; with one of scale
+        // 0.5 and 2/16 up, lifted 0.125. The model's corner (0, 0, 0) lands at the translation.
+        RecordingWorld world;
+        r.drawItemEntities(world, identity, origin, {dropped(stack("plain"), 2, 10, 3), dropped(stack("grounded"), 2, 10, 3)}, 0);
+        ASSERT_EQ(world.draws.size(), 2u);
+        EXPECT_FLOAT_EQ(world.draws[0].matrix[0], 0.25f);
+        const std::array<float, 3> plain = translation(world.draws[0]), grounded = translation(world.draws[1]);
+        EXPECT_NEAR(plain[0], 2 - 0.125, 1e-6);
+        EXPECT_NEAR(plain[1], 10 + 0.1 + 0.0625 + 3.0 / 16 - 0.125, 1e-5);
+        EXPECT_FLOAT_EQ(world.draws[1].matrix[0], 0.5f);
+        EXPECT_NEAR(grounded[1], 10 + 0.1 + 0.125 + 2.0 / 16 - 0.25, 1e-5);
+        EXPECT_NEAR(grounded[2], 3 - 0.25, 1e-6);
+    }
+    {
+        // An empty list touches no GL state.
+        RecordingWorld world;
+        gltest::GlSpy spy;
+        spy.wrapAll();
+        r.drawItemEntities(world, identity, origin, {}, 0);
+        r.drawFallingBlocks(world, identity, {}, {}, origin, 0);
+        EXPECT_TRUE(spy.calls().empty());
+        EXPECT_TRUE(world.chunkCalls.empty());
+    }
+}
+
+TEST_F(HandWorldItemsGl, FallingBlocksAndPrimedTnt) {
+    publish({"stone", "tnt"}, {{"stone", "stone"}, {"air", "stone"}});
+    const BlockRegistry& blocks = modeltest::kitRegistry();
+    HandRenderer& r = renderer();
+    auto falling = [&](const char* state, double x, int32_t number = 1) {
+        FallingBlock f;
+        f.state = modeltest::kitState(state);
+        f.x = f.prevX = x, f.y = f.prevY = 0, f.z = f.prevZ = 0;
+        f.number = number;
+        return f;
+    };
+    {
+        // 96 blocks is drawn, beyond is not; a removed entry, a block without item and a state
+        // beyond the registry (state 0's block: air, which this registry gives an item).
+        RecordingWorld world;
+        FallingBlock beyond = falling("stone", 1);
+        beyond.state = Block(blocks.states.size() + 5);
+        r.drawFallingBlocks(world, identity,
+                            {falling("stone", 96), falling("stone", 96.01), falling("stone", 1, -1), falling("dirt", 1), beyond},
+                            {}, origin, 0);
+        ASSERT_EQ(world.draws.size(), 2u);
+        // The unit block's bottom centre at the position, no display transform.
+        EXPECT_FLOAT_EQ(world.draws[0].matrix[0], 1.0f);
+        EXPECT_NEAR(translation(world.draws[0])[0], 95.5, 1e-5);
+        EXPECT_NEAR(translation(world.draws[0])[1], 0, 1e-6);
+        EXPECT_NEAR(translation(world.draws[0])[2], -0.5, 1e-6);
+        EXPECT_EQ(world.draws[0].vertices, 24u);
+    }
+    {
+        // The fuse table: white while fuse / 5 is even; the size from the last ten ticks.
+        const uint16_t flash = pack->provider().textureLayer("zuriredev:block/white_concrete");
+        for (int32_t fuse = 70; fuse <= 84; ++fuse) {
+            SCOPED_TRACE(fuse);
+            PrimedTnt t;
+            t.fuse = fuse, t.number = 1;
+            RecordingWorld world;
+            r.drawFallingBlocks(world, identity, {}, {t}, origin, 0);
+            ASSERT_EQ(world.draws.size(), 1u);
+            const SectionVertex& v = world.draws[0].first;
+            const bool white = fuse >= 80 || fuse < 75;
+            EXPECT_EQ(v.red == 255 && v.shade == 255 && v.sky == 255 && v.block == 255 && v.layer == int16_t(flash), white);
+            if (!white) EXPECT_EQ(v.sky, 12 * 17);
+            EXPECT_FLOAT_EQ(world.draws[0].matrix[0], 1.0f);
+        }
+        EXPECT_NEAR(tntScale(0, 0), 1.19683, 1e-12);
+        EXPECT_EQ(tntScale(9, 0), 1.0);  // r = 10
+        PrimedTnt t;
+        t.fuse = 0, t.number = 1, t.y = t.prevY = 3;
+        RecordingWorld world;
+        r.drawFallingBlocks(world, identity, {}, {t}, origin, 0);
+        ASSERT_EQ(world.draws.size(), 1u);
+        EXPECT_NEAR(world.draws[0].matrix[0], 1.19683, 1e-6);
+        EXPECT_NEAR(translation(world.draws[0])[1], 3.5 - 0.5 * 1.19683, 1e-5) << "grown about its centre";
+    }
+}
+
+TEST_F(HandWorldItemsGl, WithoutATntItemNoTntIsDrawn) {
+    publish({"stone"});
+    RecordingWorld world;
+    PrimedTnt t;
+    t.fuse = 40, t.number = 1;
+    renderer().drawFallingBlocks(world, identity, {}, {t}, origin, 0);
+    EXPECT_TRUE(world.draws.empty());
+}
+
+TEST_F(HandWorldItemsGl, AHeldItemUsesItsThirdPersonDisplayMirroredInTheLeftHand) {
+    using namespace handmath;
+    publish({"held"});
+    HandRenderer& r = renderer();
+    const ItemMesh& m = r.mesh(stack("held"));
+    ASSERT_TRUE(m.thirdPersonRight.present);
+    const Mat4d hand = T(1, 2, 3) * Ry(30);
+    for (bool left : {false, true}) {
+        SCOPED_TRACE(left);
+        RecordingWorld world;
+        r.drawItemInHand(world, identity, stack("held"), hand, left, 9, 4);
+        ASSERT_EQ(world.draws.size(), 1u);
+        const Mat4d want = hand * Rx(-90) * Ry(180) * T(left ? -1.0 / 16 : 1.0 / 16, 2.0 / 16, -10.0 / 16) *
+                           displayTransformMatrix(m.thirdPersonRight, left) * T(-0.5, -0.5, -0.5);
+        for (size_t i = 0; i < 16; ++i) EXPECT_NEAR(world.draws[0].matrix[i], want[i], 1e-6) << i;
+        EXPECT_EQ(world.draws[0].first.sky, 9 * 17);
+        EXPECT_EQ(world.draws[0].first.block, 4 * 17);
+    }
+    RecordingWorld world;
+    r.drawItemInHand(world, identity, ItemStack(), hand, false, 15, 0);
+    EXPECT_TRUE(world.draws.empty());
+}
+
+}  // namespace
+}  // namespace drovik
