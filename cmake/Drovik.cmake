@@ -80,6 +80,25 @@ function(drovik_test_code_flags target)
   endif()
 endfunction()
 
+# drovik_link_libraries_first(<test program> <libraries...>): the linker keeps the first copy it
+# meets of an inline function or template instance (nlohmann json's lexer, a vector's growth),
+# and a program's own objects come before its libraries. In the sanitizer trees the test code is
+# compiled at -O0, so the code under test would run the test's unoptimised copies of everything
+# both instantiate: loading the kit's block tables took two and a half times as long. Our own static
+# libraries among <libraries> are therefore linked whole before the program's objects (their
+# copies win); they stay in the usual place too, for the libraries they need.
+function(drovik_link_libraries_first target)
+  if(NOT DROVIK_SANITIZE)
+    return()
+  endif()
+  foreach(lib IN LISTS ARGN)
+    if(lib MATCHES "^drovik_")
+      target_link_options(${target} PRIVATE
+        "$<$<STREQUAL:$<TARGET_PROPERTY:${lib},TYPE>,STATIC_LIBRARY>:LINKER:--whole-archive,$<TARGET_FILE:${lib}>,--no-whole-archive>")
+    endif()
+  endforeach()
+endfunction()
+
 # drovik_use_pch(<target> LIBRARY|TEST)
 function(drovik_use_pch target kind)
   if(NOT DROVIK_PCH)
@@ -242,6 +261,7 @@ function(drovik_tests library)
     target_compile_definitions(${exe} PRIVATE
       DROVIK_SOURCE_DIR="${CMAKE_SOURCE_DIR}" DROVIK_BINARY_DIR="${CMAKE_BINARY_DIR}")
     drovik_test_code_flags(${exe})
+    drovik_link_libraries_first(${exe} ${library} ${ARG_DEPS})
     drovik_use_pch(${exe} TEST)
     drovik_unity(${exe})
     set_property(GLOBAL APPEND PROPERTY DROVIK_TEST_PROGRAMS ${exe})

@@ -17,10 +17,12 @@
 // LOCPATH set), and Mesa's and the GL dispatch library's caches (a GL test's context is gone long
 // before the exit), and libvorbisenc's setup of a file of more than two channels, which loses one
 // block of its own, SDL2's error texts of threads it did not start (kept for the process), and
-// the D-Bus connection SDL2 opens and keeps.
+// the D-Bus connection SDL2 opens and keeps. Lavapipe loses about a megabyte of its compiled shader
+// code with each world-pass pipeline it destroys; the Vulkan tests' ledger and the validation
+// layer's report at device destruction account for every object of ours.
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:argz_add_sep\n"
-           "leak:libGLX_mesa.so\nleak:swrast_dri.so\nleak:libgallium\nleak:libGL.so\n"
+           "leak:libGLX_mesa.so\nleak:swrast_dri.so\nleak:libgallium\nleak:libGL.so\nleak:libvulkan_lvp.so\n"
            "leak:vorbis_encode_setup_init\nleak:libSDL2\nleak:libdbus-1.so\n";
 }
 

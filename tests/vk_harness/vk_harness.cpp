@@ -9,14 +9,18 @@
 #define GLFW_EXPOSE_NATIVE_X11
 #include <GLFW/glfw3native.h>
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
 #include <dlfcn.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <string_view>
 #include <tuple>
@@ -29,9 +33,10 @@ const char* const kLavapipeIcd = "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json";
 
 namespace {
 
-// Before any test: only lavapipe, validation on unless the environment says otherwise.
+// Before any test: only lavapipe, validation on, unless the environment says otherwise (a test's
+// child that names another driver file).
 [[maybe_unused]] const bool environmentSet = [] {
-    setenv("VK_ICD_FILENAMES", kLavapipeIcd, 1);
+    setenv("VK_ICD_FILENAMES", kLavapipeIcd, 0);
     setenv("DROVIK_VK_VALIDATION", "1", 0);
     // Mesa's device-selection layer would reorder devices; nothing here needs it.
     setenv("NODEVICE_SELECT", "1", 0);
@@ -468,9 +473,9 @@ WindowContext::~WindowContext() {
     glfwDestroyWindow(window_);
 }
 
-std::vector<uint8_t> readWindowPixels(GLFWwindow* window, int& width, int& height) {
-    Display* display = glfwGetX11Display();
-    const ::Window xwindow = glfwGetX11Window(window);
+namespace {
+
+std::vector<uint8_t> readPixelsOf(Display* display, ::Window xwindow, int& width, int& height) {
     XRaiseWindow(display, xwindow);
     XSync(display, False);
     XWindowAttributes attributes{};
@@ -479,8 +484,8 @@ std::vector<uint8_t> readWindowPixels(GLFWwindow* window, int& width, int& heigh
     height = attributes.height;
     XImage* image = XGetImage(display, xwindow, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height),
                               AllPlanes, ZPixmap);
-    std::vector<uint8_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
     if (image == nullptr) return {};
+    std::vector<uint8_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             const unsigned long p = XGetPixel(image, x, y);
@@ -491,6 +496,64 @@ std::vector<uint8_t> readWindowPixels(GLFWwindow* window, int& width, int& heigh
             out[3] = 255;
         }
     XDestroyImage(image);
+    return pixels;
+}
+
+// The process that made a window (_NET_WM_PID), 0 when it does not say.
+pid_t windowProcess(Display* display, ::Window window) {
+    const Atom property = XInternAtom(display, "_NET_WM_PID", True);
+    if (property == None) return 0;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    pid_t pid = 0;
+    if (XGetWindowProperty(display, window, property, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data) ==
+            Success &&
+        data != nullptr && count == 1 && format == 32)
+        pid = static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data));
+    if (data != nullptr) XFree(data);
+    return pid;
+}
+
+pid_t parentOf(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos) return 0;
+    char state = 0;
+    int parent = 0;
+    return std::sscanf(text.c_str() + close + 1, " %c %d", &state, &parent) == 2 ? parent : 0;
+}
+
+}  // namespace
+
+std::vector<uint8_t> readWindowPixels(GLFWwindow* window, int& width, int& height) {
+    return readPixelsOf(glfwGetX11Display(), glfwGetX11Window(window), width, height);
+}
+
+std::vector<uint8_t> readChildWindowPixels(const std::string& title, int& width, int& height) {
+    width = height = 0;
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return {};
+    std::vector<uint8_t> pixels;
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) != 0) {
+        for (unsigned i = 0; i < count && pixels.empty(); ++i) {
+            XWindowAttributes attributes{};
+            char* name = nullptr;
+            if (XGetWindowAttributes(display, children[i], &attributes) == 0 || attributes.map_state != IsViewable) continue;
+            const bool titled = XFetchName(display, children[i], &name) != 0 && name != nullptr && title == name;
+            if (name != nullptr) XFree(name);
+            if (!titled) continue;
+            const pid_t pid = windowProcess(display, children[i]);
+            if (pid == 0 || parentOf(pid) != getpid()) continue;
+            pixels = readPixelsOf(display, children[i], width, height);
+        }
+        if (children != nullptr) XFree(children);
+    }
+    XCloseDisplay(display);
     return pixels;
 }
 

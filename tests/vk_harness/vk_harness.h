@@ -4,8 +4,8 @@
 //
 // Link it with `drovik_tests(<lib> DEPS drovik_vk_harness)`. It is an object library: its set-up
 // comes with it. Before anything runs it points the loader at Mesa's lavapipe only
-// (VK_ICD_FILENAMES) and turns validation on (DROVIK_VK_VALIDATION=1 unless the environment says
-// otherwise).
+// (VK_ICD_FILENAMES) and turns validation on (DROVIK_VK_VALIDATION=1), each unless the
+// environment sets it already (as a test does for a child of its own).
 //
 //   class MyTest : public vktest::VkTest {};        // fails on a machine without lavapipe
 //   TEST_F(MyTest, Something) {
@@ -177,6 +177,9 @@ GLFWwindow* makeVulkanWindow(int width, int height, bool visible);
 
 // The window's pixels as the X server shows them, rows from the top, RGBA8.
 std::vector<uint8_t> readWindowPixels(GLFWwindow* window, int& width, int& height);
+// The same of a shown top-level window with this title made by a child process of this one
+// (its _NET_WM_PID); empty when there is none.
+std::vector<uint8_t> readChildWindowPixels(const std::string& title, int& width, int& height);
 
 // Fails the test when no validation message was written since SetUp; checks lavapipe is there.
 class VkTest : public ::testing::Test {

@@ -16,7 +16,6 @@ namespace drovik::vulkan {
 
 namespace {
 
-constexpr const char* kNoBackEnd = "this build has no Vulkan back end";
 constexpr const char* kNoShaders = "this build has no Vulkan shaders";
 
 bool active = false;
@@ -42,15 +41,13 @@ void makeConstantAttributeBuffer() {
 
 }  // namespace
 
-bool isCompiledIn() { return false; }
+bool isCompiledIn() { return true; }
 
 bool probe(std::string* reason) {
     ProbeResult& result = probeResult();
     if (!result.computed) {
         result.computed = true;
-        if (!isCompiledIn()) {
-            result.reason = kNoBackEnd;
-        } else if (shaderTwinCount == 0) {
+        if (shaderTwinCount == 0) {
             result.reason = kNoShaders;
         } else {
             result.usable = probeDevice(result.reason);
@@ -60,21 +57,9 @@ bool probe(std::string* reason) {
     return result.usable;
 }
 
-void setProbeResultForTesting(bool usable, const std::string& reason) {
-    probeResult() = ProbeResult{true, usable, reason};
-}
-
 bool isActive() { return active; }
 
 bool start(GLFWwindow* window, bool present, bool vsync, std::string& reason) {
-    if (!active && !isCompiledIn()) {
-        reason = kNoBackEnd;
-        return false;
-    }
-    return startBackEnd(window, present, vsync, reason);
-}
-
-bool startBackEnd(GLFWwindow* window, bool present, bool vsync, std::string& reason) {
     if (active) return true;
     if (shaderTwinCount == 0) {
         reason = kNoShaders;

@@ -8,8 +8,7 @@ struct GLFWwindow;
 
 namespace drovik::vulkan {
 
-// Whether the program offers the Vulkan back end. False until the back end can draw the
-// renderers' frames: the probe then refuses before its own steps, so the client never starts it.
+// Whether the program offers the Vulkan back end: always true (the graphics-API option asks it).
 bool isCompiledIn();
 
 // Whether Vulkan can be used on this machine. Computed once per process (main thread); every
@@ -17,17 +16,9 @@ bool isCompiledIn();
 // null.
 bool probe(std::string* reason);
 
-// Tests only: the answer and reason that probe gives from now on, so that the window's fallback
-// after a failed start can be exercised.
-void setProbeResultForTesting(bool usable, const std::string& reason);
-
 // Starts the back end on a window made without a client API. True at once when it already runs;
-// false with the refusal's sentence in reason otherwise, and nothing of the back end left. Refuses
-// with "this build has no Vulkan back end" while isCompiledIn() is false.
+// false with the refusal's sentence in reason otherwise, and nothing of the back end left.
 bool start(GLFWwindow* window, bool present, bool vsync, std::string& reason);
-// The start's own steps, which start runs once the back end is compiled in (and tests run
-// directly).
-bool startBackEnd(GLFWwindow* window, bool present, bool vsync, std::string& reason);
 
 // Whether the back end runs (and owns the GL table's entries).
 bool isActive();

@@ -124,28 +124,7 @@ TEST_F(ClientRun, CaptureShowsTheTitleScreen) {
         const int w = 427 * c.scale, h = 240 * c.scale;
         EXPECT_NE(run.output.find("saved " + std::to_string(w) + "x" + std::to_string(h) + " frame to "),
                   std::string::npos) << run.output;
-        const int s = c.scale;
-        // The panorama's sky at the left edge, away from the vignette's lines and the overlay's
-        // shading: blue over red and green.
-        const std::vector<std::string> sky = pixelsAt(decode(out, rowPoints(5, 6, 100, s)));
-        ASSERT_EQ(sky.size(), 1u);
-        const unsigned long rgba = std::stoul(sky[0], nullptr, 16);
-        const int red = int(rgba >> 24), green = int((rgba >> 16) & 255), blue = int((rgba >> 8) & 255);
-        EXPECT_GT(blue, 180) << sky[0];
-        EXPECT_GT(blue, red + 30) << sky[0];
-        EXPECT_GT(blue, green) << sky[0];
-        // The logo's lit letter tops at its row 5 (GUI y 35), the badge's gold at its row 3.
-        EXPECT_GT(countOf(pixelsAt(decode(out, rowPoints(85, 341, 35, s))), "babec8ff"), 20u);
-        EXPECT_GT(countOf(pixelsAt(decode(out, rowPoints(149, 277, 70, s))), "ecc450ff"), 5u);
-        // The Quit, Singleplayer and Mods buttons' faces and white labels.
-        EXPECT_EQ(pixelsAt(decode(out, rowPoints(220, 221, 213, s))), std::vector<std::string>{"6f6f6fff"});
-        EXPECT_GT(countOf(pixelsAt(decode(out, rowPoints(215, 313, 218, s))), "ffffffff"), 10u);
-        EXPECT_EQ(pixelsAt(decode(out, rowPoints(120, 121, 93, s))), std::vector<std::string>{"6f6f6fff"});
-        EXPECT_GT(countOf(pixelsAt(decode(out, rowPoints(113, 313, 98, s))), "ffffffff"), 10u);
-        EXPECT_EQ(pixelsAt(decode(out, rowPoints(120, 121, 165, s))), std::vector<std::string>{"6f6f6fff"});
-        EXPECT_GT(countOf(pixelsAt(decode(out, rowPoints(113, 313, 170, s))), "ffffffff"), 10u);
-        // The version text in the bottom-left corner.
-        EXPECT_GT(countOf(pixelsAt(decode(out, rowPoints(2, 100, 232, s))), "ffffffff"), 10u);
+        expectTitleScreen(out, c.scale);
     }
 }
 

@@ -49,6 +49,15 @@ inline RunResult runCommand(const std::string& command) {
     return result;
 }
 
+// The independent PNG reader's line for a file.
+inline std::string decodePng(const fs::path& file, const std::string& places = "") {
+    RunResult r = runCommand("python3 " + quote(std::string(DROVIK_SOURCE_DIR) + "/tests/client/ui/png_decode.py") + " " +
+                             quote(file.string()) + " " + places);
+    std::string line = r.output;
+    while (!line.empty() && line.back() == '\n') line.pop_back();
+    return line;
+}
+
 // A private home for one run: demo assets, game folder, log folder and data folders.
 class ClientRun : public ::testing::Test {
 protected:
@@ -115,14 +124,7 @@ protected:
                           clientProgram(arguments));
     }
 
-    // The independent PNG reader's line for a file.
-    std::string decode(const fs::path& file, const std::string& places = "") {
-        RunResult r = runCommand("python3 " + quote(std::string(DROVIK_SOURCE_DIR) + "/tests/client/ui/png_decode.py") +
-                                 " " + quote(file.string()) + " " + places);
-        std::string line = r.output;
-        while (!line.empty() && line.back() == '\n') line.pop_back();
-        return line;
-    }
+    std::string decode(const fs::path& file, const std::string& places = "") { return decodePng(file, places); }
 };
 
 inline std::vector<std::string> pixelsAt(const std::string& line) {
@@ -142,6 +144,32 @@ inline std::string rowPoints(int x0, int x1, int y, int scale) {
 
 inline size_t countOf(const std::vector<std::string>& pixels, const std::string& rgba) {
     return size_t(std::count(pixels.begin(), pixels.end(), rgba));
+}
+
+// The title screen on the demo tree, 427 x 240 GUI pixels at `scale`, as the capture test knows
+// it: the panorama's sky, the logo and badge, the buttons' faces and labels, the version text.
+inline void expectTitleScreen(const fs::path& out, int s) {
+    // The panorama's sky at the left edge, away from the vignette's lines and the overlay's
+    // shading: blue over red and green.
+    const std::vector<std::string> sky = pixelsAt(decodePng(out, rowPoints(5, 6, 100, s)));
+    ASSERT_EQ(sky.size(), 1u);
+    const unsigned long rgba = std::stoul(sky[0], nullptr, 16);
+    const int red = int(rgba >> 24), green = int((rgba >> 16) & 255), blue = int((rgba >> 8) & 255);
+    EXPECT_GT(blue, 180) << sky[0];
+    EXPECT_GT(blue, red + 30) << sky[0];
+    EXPECT_GT(blue, green) << sky[0];
+    // The logo's lit letter tops at its row 5 (GUI y 35), the badge's gold at its row 3.
+    EXPECT_GT(countOf(pixelsAt(decodePng(out, rowPoints(85, 341, 35, s))), "babec8ff"), 20u);
+    EXPECT_GT(countOf(pixelsAt(decodePng(out, rowPoints(149, 277, 70, s))), "ecc450ff"), 5u);
+    // The Quit, Singleplayer and Mods buttons' faces and white labels.
+    EXPECT_EQ(pixelsAt(decodePng(out, rowPoints(220, 221, 213, s))), std::vector<std::string>{"6f6f6fff"});
+    EXPECT_GT(countOf(pixelsAt(decodePng(out, rowPoints(215, 313, 218, s))), "ffffffff"), 10u);
+    EXPECT_EQ(pixelsAt(decodePng(out, rowPoints(120, 121, 93, s))), std::vector<std::string>{"6f6f6fff"});
+    EXPECT_GT(countOf(pixelsAt(decodePng(out, rowPoints(113, 313, 98, s))), "ffffffff"), 10u);
+    EXPECT_EQ(pixelsAt(decodePng(out, rowPoints(120, 121, 165, s))), std::vector<std::string>{"6f6f6fff"});
+    EXPECT_GT(countOf(pixelsAt(decodePng(out, rowPoints(113, 313, 170, s))), "ffffffff"), 10u);
+    // The version text in the bottom-left corner.
+    EXPECT_GT(countOf(pixelsAt(decodePng(out, rowPoints(2, 100, 232, s))), "ffffffff"), 10u);
 }
 
 }  // namespace drovik::runtest

@@ -19,6 +19,7 @@
 #include "client/world/save_file.h"
 #include "client/world/world_edits.h"
 #include "tests/client/app/client_run.h"
+#include "tests/client/app/tower_world.h"
 #include "tests/kit/kit_textures.h"
 
 namespace drovik {
@@ -45,27 +46,8 @@ protected:
         makeGame("renderDistance:4\nvignette:false\nchunkSectionFadeInTime:0\n");
     }
 
-    // The world "Tower": seed 7, a stone wall three blocks wide and one deep from y 190 to 215
-    // at x -1..1, z 0, and a glass block at (5, 201, 0), all as saved edits.
-    void makeTowerWorld() {
-        std::string error;
-        std::shared_ptr<BlockRegistry> registry = BlockRegistry::loadFromGameData(root / "demo", root / "cache", error);
-        ASSERT_TRUE(registry) << error;
-        makeFlatWorld("Tower");  // the simple terrain, far below the tower
-        if (HasFatalFailure()) return;
-        WorldEdits edits;
-        const Block stone = registry->defaultState("stone").value_or(0), glass = registry->defaultState("glass").value_or(0);
-        ASSERT_NE(stone, 0);
-        ASSERT_NE(glass, 0);
-        for (int y = 190; y <= 215; ++y)
-            for (int x = -1; x <= 1; ++x) edits.record(x, y, 0, stone);
-        edits.record(5, 201, 0, glass);
-        SaveData data;
-        data.hasPlayer = true;  // stands elsewhere: "--cam" wins
-        data.x = 300, data.y = 90, data.z = 300;
-        data.dayTime = 1000;
-        ASSERT_EQ(writeSave(mainSaveFile(savesFolderFor(game) / "Tower"), data, edits, *registry), "");
-    }
+    // The world "Tower" (tower_world.h).
+    void makeTowerWorld() { runtest::makeTowerWorld(root / "demo", root / "cache", game); }
 
     RunResult play(const std::string& world, const std::string& extra, const fs::path& out,
                    const std::string& captureAfter = "0.5") {

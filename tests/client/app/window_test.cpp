@@ -5,6 +5,8 @@
 #include "client/app/core/shell.h"
 #include "client/render/gl/gl_functions.h"
 #include "client/render/vulkan/vulkan_backend.h"
+#include "tests/client/app/display_lock.h"
+#include "tests/vk_harness/vk_harness.h"
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
@@ -26,32 +28,9 @@
 namespace drovik {
 namespace {
 
-// Tests that show windows, move the pointer, type or change the keyboard layout take this lock
-// for the display, so that test processes running side by side do not steal each other's focus
-// or input. (A child process started by a test that holds the lock does not take it again.)
-class DisplayLock {
-public:
-    DisplayLock() {
-        if (std::getenv("DROVIK_WINDOW_TEST_GL33_CHILD") != nullptr) return;
-        std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "none";
-        for (char& c : display)
-            if (c == '/' || c == ':') c = '_';
-        fd_ = open(("/tmp/drovik-display-test" + display + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-        if (fd_ >= 0) flock(fd_, LOCK_EX);
-    }
-    ~DisplayLock() {
-        if (fd_ >= 0) close(fd_);
-    }
-    DisplayLock(const DisplayLock&) = delete;
-    DisplayLock& operator=(const DisplayLock&) = delete;
-
-private:
-    int fd_ = -1;
-};
-
 #define REQUIRE_DISPLAY()                                                     \
     if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display"; \
-    DisplayLock displayLock
+    runtest::DisplayLock displayLock
 
 std::string run(const std::string& command) {
     std::string out;
@@ -245,33 +224,104 @@ TEST(Window, BorderlessWindowHasNoFrame) {
     EXPECT_EQ(glfwGetWindowAttrib(window.handle(), GLFW_DECORATED), 0);
 }
 
-TEST(Window, VulkanRequestFallsBackToOpenGlWithTheProbeReason) {
+// With Vulkan asked for and lavapipe there, the window draws with the back end: no GL context,
+// the emulated GL in the table; destroying the window tears the back end down whole.
+TEST(Window, VulkanWhenAskedAndAvailable) {
     REQUIRE_DISPLAY();
-    Window window(200, 150, uniqueTitle("vulkan"), true, true, false, true);
-    EXPECT_FALSE(window.usesVulkan);
-    EXPECT_EQ(window.graphicsNote,
-              "vulkan cannot be used (this build has no Vulkan back end): drawing with opengl");
-    EXPECT_EQ(glfwGetWindowAttrib(window.handle(), GLFW_CLIENT_API), GLFW_OPENGL_API);
-    EXPECT_NE(glGetString(GL_VERSION), nullptr);
+    vktest::VkSpy spy;
+    std::string err;
+    {
+        Window window(200, 150, uniqueTitle("vulkan"), true, true, false, true);
+        ASSERT_TRUE(window.usesVulkan) << window.graphicsNote;
+        EXPECT_TRUE(window.graphicsNote.empty());
+        EXPECT_TRUE(window.contextVersionsTried().empty());
+        EXPECT_EQ(glfwGetWindowAttrib(window.handle(), GLFW_CLIENT_API), GLFW_NO_API);
+        EXPECT_TRUE(vulkan::isActive());
+        const std::string version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+        EXPECT_EQ(version.rfind("Vulkan 1.3.", 0), 0u) << version;
+        glClearColor(1.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        unsigned char pixel[4] = {};
+        glReadPixels(10, 10, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+        EXPECT_EQ(pixel[0], 255);
+        EXPECT_EQ(pixel[1], 0);
+        window.swapBuffers();  // a background window submits its frames without showing them
+        window.setVsync(false);
+        ::testing::internal::CaptureStderr();
+    }
+    err = ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(vulkan::isActive());
+    EXPECT_EQ(glClear, nullptr);
+    EXPECT_EQ(err, "[vulkan] validation: 0 error(s)\n");
+    EXPECT_TRUE(spy.ledgerEmpty()) << spy.describeLedger();
+    EXPECT_EQ(spy.strayDestroys(), 0u);
 }
 
+// A start that fails (here the device, through the call spy) destroys the window made without a
+// client API and opens an OpenGL one in its place.
 TEST(Window, VulkanStartFailureDestroysTheFirstWindowAndFallsBackToOpenGl) {
     REQUIRE_DISPLAY();
-    struct RestoreProbe {
-        ~RestoreProbe() { vulkan::setProbeResultForTesting(false, "this build has no Vulkan back end"); }
-    } restore;
-    vulkan::setProbeResultForTesting(true, "");
+    vktest::VkSpy spy;
+    spy.answer("vkCreateDevice", VK_ERROR_INITIALIZATION_FAILED);
     const std::string title = uniqueTitle("vulkan-start");
+    ::testing::internal::CaptureStderr();
     Window window(200, 150, title, true, true, false, true);
+    ::testing::internal::GetCapturedStderr();
     EXPECT_FALSE(window.usesVulkan);
     EXPECT_EQ(window.graphicsNote,
-              "vulkan could not be started (this build has no Vulkan back end): drawing with opengl");
+              "vulkan could not be started (vkCreateDevice failed (VK_ERROR_INITIALIZATION_FAILED)): drawing with opengl");
     EXPECT_EQ(glfwGetWindowAttrib(window.handle(), GLFW_CLIENT_API), GLFW_OPENGL_API);
     EXPECT_EQ(window.contextVersionsTried().front(), std::make_pair(4, 5));
     EXPECT_NE(glGetString(GL_VERSION), nullptr);
+    EXPECT_FALSE(vulkan::isActive());
+    EXPECT_TRUE(spy.ledgerEmpty()) << spy.describeLedger();
     window.pollEvents();
     // The window made without a client API is gone: only the OpenGL one carries the title.
     EXPECT_EQ(findWindows(title, false).size(), 1u);
+}
+
+// Runs in a child process started by the next test, whose environment leaves Vulkan unusable:
+// the probe refuses before any window is made, and its answer holds for the run when the
+// environment changes.
+TEST(Window, VulkanProbeChildProcess) {
+    const char* change = std::getenv("DROVIK_WINDOW_TEST_VULKAN_CHILD");
+    if (change == nullptr) GTEST_SKIP() << "runs as a child only";
+    REQUIRE_DISPLAY();
+    for (int round = 0; round < 2; ++round) {
+        Window window(160, 120, uniqueTitle("vulkan-probe"), true, true, false, true);
+        EXPECT_FALSE(window.usesVulkan);
+        EXPECT_EQ(glfwGetWindowAttrib(window.handle(), GLFW_CLIENT_API), GLFW_OPENGL_API);
+        EXPECT_NE(glGetString(GL_VERSION), nullptr);
+        std::printf("note %d: %s\n", round, window.graphicsNote.c_str());
+        // Lavapipe named again: the probe keeps its first answer.
+        unsetenv(change);
+        setenv("VK_ICD_FILENAMES", vktest::kLavapipeIcd, 1);
+    }
+}
+
+TEST(Window, VulkanRefusedByTheProbeFallsBackToOpenGl) {
+    REQUIRE_DISPLAY();
+    std::string self = run("readlink /proc/" + std::to_string(getpid()) + "/exe");
+    while (!self.empty() && self.back() == '\n') self.pop_back();
+    ASSERT_FALSE(self.empty());
+    struct Case {
+        const char* variable;
+        const char* value;
+        const char* sentence;
+    };
+    for (const Case& c : {Case{"VK_ICD_FILENAMES", "/nonexistent/no_driver.json", "vkCreateInstance failed (VK_ERROR_INCOMPATIBLE_DRIVER)"},
+                          Case{"DROVIK_VK_DEVICE", "no such device", "no device with that name"}}) {
+        SCOPED_TRACE(c.variable);
+        const std::string out = run(std::string("env -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_INDEX -u GTEST_OUTPUT ") +
+                                    c.variable + "='" + c.value + "' DROVIK_WINDOW_TEST_VULKAN_CHILD=" + c.variable + " '" +
+                                    self + "' --gtest_filter=Window.VulkanProbeChildProcess 2>&1; echo \"exit=$?\"");
+        EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
+        EXPECT_NE(out.find("exit=0"), std::string::npos) << out;
+        for (const char* round : {"note 0: ", "note 1: "})
+            EXPECT_NE(out.find(round + std::string("vulkan cannot be used (") + c.sentence + "): drawing with opengl\n"),
+                      std::string::npos)
+                << out;
+    }
 }
 
 TEST(Window, ScriptedStateAnswersAfterGlfw) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/kit/kit.h"
+#include "tests/small_stack.h"
 
 namespace drovik {
 namespace {
@@ -106,14 +107,20 @@ TEST(BlockTagTables, NamesThatAreNoPathFindNothing) {
 
 TEST(BlockTagTables, LongChainsNeedNoDeepStack) {
     const fs::path folder = kit::freshFolder("block-tags-chain");
-    const int length = 10000;
+    // Resolved on a 64 KiB stack: a walk that recursed once per link of the 4,000 would need
+    // more, however small its frames.
+    const int length = 4000;
     for (int i = 0; i < length; ++i)
         kit::writeTextFile(folder / ("t" + std::to_string(i) + ".json"),
                            "{\"values\": [\"#t" + std::to_string(i + 1) + "\", \"#t0\"]}");
     kit::writeTextFile(folder / ("t" + std::to_string(length) + ".json"), R"({"values": ["zuriredev:obsidian"]})");
-    BlockTags tags(folder, tagKit().blocks.get());
-    EXPECT_TRUE(tags.contains("t0", blockIndex("obsidian")));
-    EXPECT_FALSE(tags.contains("t0", blockIndex("stone")));
+    const BlockRegistry* blocks = tagKit().blocks.get();
+    const auto obsidian = blockIndex("obsidian"), stone = blockIndex("stone");
+    testing::onSmallStack(64 * 1024, [&] {
+        BlockTags tags(folder, blocks);
+        EXPECT_TRUE(tags.contains("t0", obsidian));
+        EXPECT_FALSE(tags.contains("t0", stone));
+    });
 }
 
 }  // namespace

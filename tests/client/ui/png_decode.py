@@ -71,7 +71,10 @@ def pixels_of(raw, width, height):
     return bytes(out)
 
 
-def main(path, places):
+def read_png(path, layout_only=False):
+    """The picture of a file, checked: (width, height, RGBA bytes row after row from the top).
+    With `layout_only` the pixels are not unfiltered and come back as None. Exits with a message
+    when the file is not an 8-bit RGBA PNG or is damaged."""
     data = open(path, "rb").read()
     if data[:8] != b"\x89PNG\r\n\x1a\n":
         sys.exit("bad signature")
@@ -100,21 +103,26 @@ def main(path, places):
         sys.exit("wrong data length")
     if any(raw[y * (stride + 1)] > 4 for y in range(height)):
         sys.exit("bad filter")
-    if places == ["--layout"]:
-        print(width, height, colour, depth)
+    return width, height, None if layout_only else pixels_of(raw, width, height)
+
+
+def main(path, places):
+    width, height, picture = read_png(path, places == ["--layout"])
+    if picture is None:
+        print(width, height, 6, 8)
         return
-    picture = pixels_of(raw, width, height)
     alphas = picture[3::4]
     pixels = []
     for spec in places:
         x, y = (int(v) for v in spec.split(","))
         at = (y * width + x) * 4
         pixels.append(picture[at:at + 4].hex())
-    print(width, height, colour, depth, min(alphas), max(alphas), *pixels)
+    print(width, height, 6, 8, min(alphas), max(alphas), *pixels)
 
 
-if sys.argv[1] == "--layout":
-    for name in sys.argv[2:]:
-        main(name, ["--layout"])
-else:
-    main(sys.argv[1], sys.argv[2:])
+if __name__ == "__main__":
+    if sys.argv[1] == "--layout":
+        for name in sys.argv[2:]:
+            main(name, ["--layout"])
+    else:
+        main(sys.argv[1], sys.argv[2:])

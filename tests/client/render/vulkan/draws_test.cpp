@@ -109,7 +109,7 @@ TEST_F(VulkanGlDraws, TheSamePictureAsMesasGl) {
             oracle = read(0, 0, kWidth, kHeight);
         }
         std::string reason;
-        ASSERT_TRUE(vulkan::startBackEnd(window_, false, false, reason)) << reason;
+        ASSERT_TRUE(vulkan::start(window_, false, false, reason)) << reason;
     }
     GuiScene scene;
     sceneOfThree(scene);

@@ -32,7 +32,7 @@ protected:
         window_ = makeVulkanWindow(kWidth, kHeight, false);
         configure(*spy_);
         std::string reason;
-        ASSERT_TRUE(vulkan::startBackEnd(window_, false, false, reason)) << reason;
+        ASSERT_TRUE(vulkan::start(window_, false, false, reason)) << reason;
     }
 
     void TearDown() override {

@@ -1,6 +1,7 @@
 // The emulated GL's textures, samplers and framebuffers on lavapipe: uploads read back through
 // framebuffers, the image and level rules, mipmaps, samplers, half floats (against python3's
 // struct), attachments, the Backbuffer's size, and glReadPixels' edges.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -383,6 +384,22 @@ TEST_F(VulkanGlTextures, TheBackbufferFollowsTheWindow) {
     glClear(GL_COLOR_BUFFER_BIT);
     EXPECT_EQ(spy().count("vkDestroyImage"), destroyed + 2);
     EXPECT_EQ(pixelAt(read(0, 0, 1, 1), 1, 0, 0), 0x00000000u);
+}
+
+// A window resized before every frame: each frame's Backbuffer is new, and the old ones live only
+// while the frames in flight may use them (the current one and the two before it).
+TEST_F(VulkanGlTextures, ResizingEveryFrameKeepsOnlyTheFramesInFlight) {
+    glClear(GL_COLOR_BUFFER_BIT);
+    vulkan::present();
+    const size_t images = spy().live("Image"), made = spy().made("Image");
+    for (int frame = 1; frame <= 8; ++frame) {
+        settleWindow(window_, kWidth + frame, kHeight + frame);
+        glClear(GL_COLOR_BUFFER_BIT);  // the frame's first call: the Backbuffer follows the window
+        ASSERT_EQ(vulkan::backbuffer().width, uint32_t(kWidth + frame)) << "the X server did not resize the window";
+        vulkan::present();
+        EXPECT_EQ(spy().made("Image"), made + 2 * size_t(frame));  // colour and depth
+        EXPECT_LE(spy().live("Image"), images + 2 * size_t(std::min(frame, 2))) << "frame " << frame;
+    }
 }
 
 }  // namespace

@@ -1,31 +1,22 @@
-// The back end's entry points while it cannot draw the renderers' frames yet: the probe refuses
-// before its own steps, so the window never starts it, and the frame-time calls of an inactive
-// back end do nothing.
+// The back end's entry points: the probe's one answer for the run, the start and teardown, and the
+// frame-time calls of an inactive back end, which do nothing.
 #include "client/render/vulkan/vulkan_backend.h"
 
 #include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
 
 #include "client/render/vulkan/context.h"
 #include "client/render/gl/gl_functions.h"
 #include "client/render/vulkan/gl_state.h"
 #include "client/render/vulkan/program.h"
 #include "client/render/vulkan/shader_twins.h"
+#include "tests/kit/scoped_env.h"
 #include "tests/vk_harness/vk_harness.h"
 
 namespace drovik {
 namespace {
-
-TEST(VulkanBackend, ProbeRefusesWhileTheBackEndCannotDraw) {
-    EXPECT_FALSE(vulkan::isCompiledIn());
-    std::string reason = "old";
-    EXPECT_FALSE(vulkan::probe(&reason));
-    EXPECT_EQ(reason, "this build has no Vulkan back end");
-    EXPECT_FALSE(vulkan::probe(nullptr));
-    std::string startReason;
-    EXPECT_FALSE(vulkan::start(nullptr, false, false, startReason));
-    EXPECT_EQ(startReason, "this build has no Vulkan back end");
-    EXPECT_FALSE(vulkan::isActive());
-}
 
 TEST(VulkanBackend, InactiveEntryPointsDoNothing) {
     EXPECT_FALSE(vulkan::isActive());
@@ -43,13 +34,29 @@ TEST(VulkanBackend, InactiveEntryPointsDoNothing) {
 
 class VulkanStart : public vktest::VkTest {};
 
+// Lavapipe is described once: the probe leaves nothing made, and a later change of the
+// environment does not change its answer.
+TEST_F(VulkanStart, TheProbeAnswersOnceForTheRun) {
+    EXPECT_TRUE(vulkan::isCompiledIn());
+    std::string reason = "old";
+    ASSERT_TRUE(vulkan::probe(&reason)) << reason;
+    EXPECT_TRUE(std::regex_match(reason, std::regex(R"(llvmpipe .* \(Vulkan 1\.3\))"))) << reason;
+    EXPECT_EQ(vulkan::context().instance, VK_NULL_HANDLE);
+    kit::ScopedEnv env;
+    env.set("DROVIK_VK_DEVICE", "no such device");
+    std::string again;
+    EXPECT_TRUE(vulkan::probe(&again));
+    EXPECT_EQ(again, reason);
+    EXPECT_TRUE(vulkan::probe(nullptr));
+}
+
 TEST_F(VulkanStart, StartsHeadlessAndTearsDownWhole) {
     vktest::VkSpy spy;
     std::string reason;
     testing::internal::CaptureStderr();
-    ASSERT_TRUE(vulkan::startBackEnd(nullptr, false, true, reason)) << reason;
+    ASSERT_TRUE(vulkan::start(nullptr, false, true, reason)) << reason;
     EXPECT_TRUE(vulkan::isActive());
-    EXPECT_TRUE(vulkan::startBackEnd(nullptr, false, true, reason));  // already active: nothing more
+    EXPECT_TRUE(vulkan::start(nullptr, false, true, reason));  // already active: nothing more
     EXPECT_EQ(spy.count("vkCreateDevice"), 1u);
     EXPECT_EQ(glVersionMajor, 4);
     EXPECT_EQ(glVersionMinor, 5);
@@ -77,7 +84,7 @@ TEST_F(VulkanStart, AFailedStartLeavesNothing) {
     spy.answer("vkAllocateMemory", VK_ERROR_OUT_OF_DEVICE_MEMORY);
     std::string reason;
     testing::internal::CaptureStderr();
-    EXPECT_FALSE(vulkan::startBackEnd(nullptr, false, false, reason));
+    EXPECT_FALSE(vulkan::start(nullptr, false, false, reason));
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(reason, "Vulkan: no memory for a small buffer");
     EXPECT_FALSE(vulkan::isActive());

@@ -29,14 +29,9 @@
 #include <thread>
 #include <vector>
 
-#include "client/render/sky/day_cycle.h"
-#include "client/render/world/camera_view.h"
-#include "client/resources/resource_manager.h"
-#include "tests/client/render/world/world_jobs_support.h"
+#include "tests/client/render/world/world_frame_bench.h"
 
 #include <GLFW/glfw3.h>
-#include "tests/kit/kit.h"
-#include "tools/demo/demo_sky.h"
 
 extern char** environ;
 
@@ -45,29 +40,12 @@ using namespace drovik;
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-constexpr int kView = 12;
-constexpr unsigned kWorkers = 8;
+using benchscene::kView;
+using benchscene::kWorkers;
+using benchscene::threadCpuMs;
+using benchscene::viewReady;
 
 double msBetween(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
-
-// The main thread's CPU time in milliseconds (llvmpipe's own threads not counted).
-double threadCpuMs() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
-}
-
-bool allMeshed(const WorldRenderer& r) {
-    for (const ChunkOffset& e : chunkOrderTable()) {
-        if (e.distance2 > kView * kView) break;
-        if (!r.isChunkMeshed(ChunkPos{r.centerChunkX + e.dx, r.centerChunkZ + e.dz})) return false;
-    }
-    return true;
-}
-bool viewReady(const WorldRenderer& r) {
-    return r.loadedFraction(kView) == 1.0f && allMeshed(r) && r.meshResults.empty() && r.meshJobsInFlight == 0;
-}
 
 struct Frame {
     double renderMs = 0, renderCpuMs = 0, frameMs = 0, updateMs = 0;
@@ -123,17 +101,8 @@ struct Bench {
     }
 };
 
-struct Spread {
-    double median = 0, max = 0;
-};
-template <class Get>
-Spread spread(const std::vector<Frame>& frames, Get get) {
-    std::vector<double> v;
-    for (const Frame& f : frames) v.push_back(get(f));
-    if (v.empty()) return {};
-    std::sort(v.begin(), v.end());
-    return {v[v.size() / 2], v.back()};
-}
+using benchscene::spread;
+using benchscene::Spread;
 
 void printPhase(const char* name, const std::vector<Frame>& frames, double budget) {
     // The mesh uploads stop at the first mesh that ends past the budget, so a frame with more
@@ -199,29 +168,15 @@ void printAtRest(const char* name, const std::vector<Frame>& frames) {
 void run(int width, int height) {
     gltest::GlContext context(width, height);
     // The demo tree's models and textures with its sun and moon, over the kit's registry.
-    const auto folder = kit::freshFolder("bench-world-frame");
-    for (const auto& [path, text] : demo::demoModelFiles()) kit::writeTextFile(folder / "assets" / path, text);
-    for (const auto& [path, bytes] : demo::demoTextureFiles()) kit::writeTextFile(folder / "assets" / path, bytes);
-    for (const auto& [path, bytes] : demo::demoCelestialFiles()) kit::writeTextFile(folder / "assets" / path, bytes);
-    const ResourceManager resources(folder / "assets", {});
-    BlockModels models(resources, modeltest::kitRegistry());  // publishes the kit registry before any chunk is made
-
-    WorldRenderer r(models, 12345, kFallbackNormal, kWorkers);  // the sun and moon read through the models
-    const daycycle::SkyState noon = daycycle::approximateSky(6000);
-    std::memcpy(r.skyState.data(), &noon, sizeof noon);
+    benchscene::WorldFrameScene scene("bench-world-frame");
+    WorldRenderer& r = scene.renderer();
 
     std::printf("draw path: %s (%s), %d x %d, render distance %d, %u workers, fallback terrain\n",
                 r.multiDraw ? "multi-draw" : "one draw per section", context.renderer().c_str(), width, height, kView,
                 kWorkers);
-    const auto spawn = r.spawnPoint();
-    Camera camera;
-    camera.yaw = -90;  // towards +x
-    camera.pitch = 20;
-    auto placeCamera = [&](double x, double z) {
-        camera.x = x;
-        camera.z = z;
-        camera.y = r.surfaceHeight(int(std::floor(x)), int(std::floor(z))) + 24.0;
-    };
+    const auto spawn = scene.spawn();
+    Camera& camera = scene.camera;
+    auto placeCamera = [&](double x, double z) { scene.placeCamera(x, z); };
     Bench bench{width, height, r, {}};
     if (bench.finish == nullptr) throw std::runtime_error("no glFinish");
 

@@ -19,6 +19,7 @@
 
 #include "client/render/world/camera_view.h"
 #include "client/render/world/world_renderer.h"
+#include "tests/client/render/world/world_frame_scenes.h"
 #include "tests/client/render/world/world_frame_support.h"
 #include "tests/gl_harness/gl_harness.h"
 #include "tests/kit/kit.h"
@@ -30,103 +31,28 @@ namespace {
 
 class WorldFrameSide : public gltest::GlTest {};
 
-constexpr int kView = 64;
-constexpr double kDistance = 1.5;  // from the face: a texel spans about two pixels, so level 0 is sampled
-constexpr int kRenderDistance = 4;
-constexpr std::array<float, 3> kFogColour{0.5f, 0.7f, 1.0f};
-constexpr std::array<float, 3> kWaterColour{0.1f, 0.3f, 0.6f};
-// The face, 1.5 to 1.9 away, a tenth fogged: gentle enough that the distance the program
-// interpolates between the corners stays within a channel step of the true one.
-constexpr std::array<float, 2> kWaterFog{0.0f, 16.0f};
-
-// One side of the stone block at (8, 0, 8): where the camera stands and where the face's point
-// under a pixel falls, as texture fractions (u right, v down the picture).
-struct SideView {
-    const char* name;
-    float yaw;
-    std::array<double, 3> eye;
-    int shadeByte;  // the side's directional shade as the vertex byte
-    bool underWater;
-    // The face point under a pixel: two coordinates along the face, or false off the face.
-    bool (*hit)(const std::array<double, 3>& eye, double right, double up, double& u, double& v);
-};
-
-double frac(double x) { return x - std::floor(x); }
-
-// Looking west onto the east face (x = 9): screen right is -z; u = 16 - z, v = 16 - y.
-bool eastHit(const std::array<double, 3>& eye, double right, double up, double& u, double& v) {
-    const double z = eye[2] - right, y = eye[1] + up;
-    if (z <= 8.02 || z >= 8.98 || y <= 0.02 || y >= 0.98) return false;
-    u = frac(16 - z);
-    v = frac(16 - y);
-    return true;
-}
-
-// Looking north onto the south face (z = 9): screen right is +x; u = x, v = 16 - y.
-bool southHit(const std::array<double, 3>& eye, double right, double up, double& u, double& v) {
-    const double x = eye[0] + right, y = eye[1] + up;
-    if (x <= 8.02 || x >= 8.98 || y <= 0.02 || y >= 0.98) return false;
-    u = frac(x);
-    v = frac(16 - y);
-    return true;
-}
-
-const SideView kViews[] = {
-    {"east face, shade 0.6", 90, {9 + kDistance, 0.71875, 8.28125}, 153, false, eastHit},
-    {"south face, shade 0.8", 180, {8.6, 0.4, 9 + kDistance}, 204, false, southHit},
-    {"east face under water", 90, {9 + kDistance, 0.71875, 8.28125}, 153, true, eastHit},
-};
+using frametest::kDistance;
+using frametest::kFogColour;
+using frametest::kRenderDistance;
+using frametest::kView;
+using frametest::kViews;
+using frametest::kWaterColour;
+using frametest::kWaterFog;
+using frametest::SideView;
 
 struct Frame {
     std::vector<uint8_t> pixels;  // empty: that draw path is not available
     int meshes = 0;
 };
 
-// `byEdit`: the scene is meshed without the block, which setBlock then puts in just before the
-// frame is drawn.
 Frame drawStoneBlock(const SideView& view, bool multiDraw, bool byEdit = false) {
-    meshtest::demoModels();  // publishes the kit registry before any chunk is made
-    const auto models = frametest::ownDemoModels();
-    WorldRenderer renderer(*models, 1, kFallbackFlat, 1);
-    if (multiDraw && renderer.instancedVao == 0) return {};
-    renderer.multiDraw = multiDraw;
-    std::vector<std::function<void()>> jobs;
-    renderer.jobSink = [&jobs](float, std::function<void()> job) { jobs.push_back(std::move(job)); };
-
-    // Nine chunks of air under full sky with one stone block; the centre chunk is meshed.
-    kit::MeshScene scene;
-    for (int cz = -1; cz <= 1; ++cz)
-        for (int cx = -1; cx <= 1; ++cx) scene.loadChunk(cx, cz);
-    const Block stone = kit::sceneState(models->registry(), "stone");
-    if (!byEdit) scene.set(8, 0, 8, stone);
-    World built = scene.build();
-    for (auto& [pos, chunk] : built.chunks) renderer.installChunk(pos, chunk);
-    for (int round = 0; round < 4 && !jobs.empty(); ++round) {
-        std::vector<std::function<void()>> now = std::move(jobs);
-        jobs.clear();
-        for (auto& job : now) job();
-    }
-    renderer.remote = true;  // no load pass: the scene is the whole world
-    renderer.update(8, 8, 2, 1e9);
-    if (byEdit && !renderer.setBlock(8, 0, 8, stone)) return {};
-
     Frame frame;
-    frame.meshes = int(renderer.meshes.size());
-    renderer.skyState[0] = kFogColour[0], renderer.skyState[1] = kFogColour[1], renderer.skyState[2] = kFogColour[2];
-    renderer.underWater = view.underWater;
-    renderer.waterFogColour = kWaterColour;
-    renderer.waterFogRange = kWaterFog;
-    glViewport(0, 0, kView, kView);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    Camera camera;
-    camera.x = view.eye[0], camera.y = view.eye[1], camera.z = view.eye[2];
-    camera.yaw = view.yaw;
-    renderer.render(camera, kView, kView, kRenderDistance);
-    renderer.resetGlState();
-    frame.pixels = gltest::readPixels(0, 0, kView, kView);
+    frame.meshes = frametest::drawStoneBlockScene(view, multiDraw, byEdit);
+    if (frame.meshes >= 0) frame.pixels = gltest::readPixels(0, 0, kView, kView);
     return frame;
 }
+
+double frac(double x) { return x - std::floor(x); }
 
 using frametest::run;
 using frametest::stonePng;

@@ -1,0 +1,111 @@
+// The same pictures on both back ends: the title screen at a fixed moment, every widget in every
+// state, and the world pass's frame scenes (the pool at noon and midnight, the demo stone block
+// from its sides and under water), drawn by the client's own renderers on Mesa's GL and then, in
+// one start of the Vulkan back end on lavapipe, on the emulated GL; every channel within 3 of
+// 255 except at most 0.1 % of the pixels (along polygon edges), no validation message, and the
+// ledger empty after the teardown.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "client/app/core/game_options.h"
+#include "client/render/world/panorama.h"
+#include "client/resources/language.h"
+#include "client/screens/title_screen.h"
+#include "client/ui/screen_services.h"
+#include "tests/client/render/world/world_frame_scenes.h"
+#include "tests/client/ui/screen_test_support.h"
+#include "tests/client/ui/widget_picture_scene.h"
+#include "tests/kit/kit.h"
+#include "tests/kit/scoped_env.h"
+#include "tests/vk_harness/scene_harness.h"
+#include "tests/vk_harness/vk_harness.h"
+#include "tools/demo/demo_title.h"
+
+namespace drovik {
+namespace {
+
+// A face of its own for each side of the cube: gradients, so that a sampling or a blending
+// difference shows.
+Image panoramaFace(unsigned face) {
+    Image image{64, 64, std::vector<uint8_t>(64 * 64 * 4)};
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            uint8_t* p = &image.pixels[size_t(y * 64 + x) * 4];
+            p[0] = uint8_t(x * 4);
+            p[1] = uint8_t(y * 4);
+            p[2] = uint8_t(40 * face + 20);
+            p[3] = 255;
+        }
+    return image;
+}
+
+// The title screen over the demo tree's sprites, font, logo and badge, with a splash, its fade
+// over and the panorama held at 37 degrees, at GUI scale 2 (854 x 480).
+void drawTitleScreen() {
+    uitest::GuiHarness harness(427, 240, 2, true);
+    for (const auto& [path, bytes] : demo::demoTitleFiles()) kit::writeTextFile(harness.assetsRoot() / path, bytes);
+    uitest::FakeUiContext ui(harness.font());
+    uitest::RecordingNavigator navigator(ui);
+    PanoramaRenderer renderer(panoramaFace);
+    Panorama panorama(renderer);
+    panorama.angle = 37;
+    Language language;
+    GameOptions options;
+    ScreenServices services;
+    services.language = &language;
+    services.font = &harness.font();
+    services.panorama = &panorama;
+    services.options = &options;
+    services.gameDir = kit::freshFolder("vulkan-title-game");
+    TitleScreenOptions titleOptions;
+    titleOptions.splash = "Drawn twice!";
+    titleOptions.versionText = "Zuriredev 26.3";
+    TitleScreen screen(navigator, services, std::move(titleOptions));
+    screen.resize(427, 240);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    harness.beginFrame(427, 240);
+    screen.render(harness.g(), 300, 200, FrameTime{5000.0, 0.0f});  // no time passes: the angle holds
+    harness.renderer().endFrame();
+    std::filesystem::remove_all(services.gameDir);
+}
+
+class VulkanScenes : public vktest::VkTest {};
+
+TEST_F(VulkanScenes, TheSamePicturesAsMesasGl) {
+    kit::ScopedEnv env;
+    env.set("DROVIK_NO_LIGHTLUT", nullptr);  // the light map of the client's default
+    vktest::SceneRun run("vulkan-scenes");
+    run.add("title", 854, 480, drawTitleScreen);
+    run.add("widget", uitest::kPictureGuiWidth * uitest::kPictureScale, uitest::kPictureGuiHeight * uitest::kPictureScale,
+            [](const vktest::Snap& snap) {
+                uitest::GuiHarness harness(uitest::kPictureGuiWidth, uitest::kPictureGuiHeight, uitest::kPictureScale,
+                                           true);
+                const std::vector<uitest::Picture> pictures = uitest::widgetPictures();
+                for (size_t i = 0; i < pictures.size(); ++i) {
+                    uitest::drawPicture(harness, pictures[i]);
+                    snap("-" + std::to_string(i));
+                }
+            });
+    run.add("pool-noon", 64, 64, [] { ASSERT_TRUE(frametest::drawPoolScene(false, false)); });
+    run.add("pool-midnight", 64, 64, [] { ASSERT_TRUE(frametest::drawPoolScene(false, true)); });
+    run.add("pool-multi-draw", 64, 64, [] { ASSERT_TRUE(frametest::drawPoolScene(true, false)); });
+    for (size_t i = 0; i < std::size(frametest::kViews); ++i) {
+        const frametest::SideView& view = frametest::kViews[i];
+        run.add("stone-" + std::to_string(i), frametest::kView, frametest::kView,
+                [&view] { EXPECT_EQ(frametest::drawStoneBlockScene(view, false), 1); });
+    }
+    ASSERT_TRUE(run.draw()) << run.failure();
+    for (const vktest::SceneRun::Comparison& c : run.compare(3, 0.001)) {
+        std::printf("%s: %s\n", c.name.c_str(), c.line.c_str());
+        EXPECT_TRUE(c.agree) << c.name << ": " << c.line << " (" << c.differencePng << ")";
+    }
+}
+
+}  // namespace
+}  // namespace drovik

@@ -1,0 +1,245 @@
+// The world frame of bench_world_frame on both back ends: Mesa's llvmpipe through GL, and the
+// Vulkan back end on lavapipe through the same GL calls, each back end and draw path (multi-draw,
+// and one draw per section with DROVIK_NO_MDI) in a process of its own (a hidden window, no
+// presentation; validation off). Each frame is the game session's: update, render, resetGlState
+// and the present (the buffer swap, or vulkan::present), then a fence waited for, so that every
+// frame's GPU work is done before the next begins.
+//
+// Printed per back end, draw path and phase (the camera moving at 24 blocks a second with the
+// 1.5 ms upload budget, then at rest): the main thread's CPU ms per frame for the four steps
+// (median and maximum), the wall ms of the whole frame with the wait, the draw calls, the
+// pipelines made after the first frames (0 at rest: every pipeline was made while loading), and
+// the CPU ns per draw; at the end the ratio Vulkan / GL of the median CPU ms, goal at most 1.0.
+// The GL figures hold llvmpipe's own work on the main thread (vertex processing inside the draw
+// calls, the copy of the swap); lavapipe does its work on its queue's thread.
+//
+// Usage: bench_vulkan_frame [width height]   (default 1280 x 720)
+//        bench_vulkan_frame --api opengl|vulkan [--per-section] [width height]   (one child)
+#include <stdio.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
+
+#include "client/render/vulkan/pipeline.h"
+#include "client/render/vulkan/vulkan_backend.h"
+#include "tests/client/render/world/world_frame_bench.h"
+
+using namespace drovik;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using benchscene::kView;
+
+double msBetween(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
+
+struct Frame {
+    double cpuMs = 0, wallMs = 0, draws = 0, pipelines = 0;
+};
+
+using benchscene::spread;
+using benchscene::Spread;
+
+// One back end's window and its present.
+class BackEnd {
+public:
+    BackEnd(bool vulkan, int width, int height) : vulkan_(vulkan) {
+        if (!vulkan) {
+            gl_ = std::make_unique<gltest::GlContext>(width, height);
+            return;
+        }
+        if (glfwInit() != GLFW_TRUE) throw std::runtime_error("GLFW could not start (no display?)");
+        glfwDefaultWindowHints();
+        glfwWindowHint(GLFW_CLIENT_API, GLFW_NO_API);
+        glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+        window_ = glfwCreateWindow(width, height, "bench_vulkan_frame", nullptr, nullptr);
+        std::string reason;
+        if (window_ == nullptr || !vulkan::start(window_, false, false, reason))
+            throw std::runtime_error("the Vulkan back end did not start: " + reason);
+    }
+    ~BackEnd() {
+        if (vulkan_) {
+            vulkan::teardown();
+            if (window_ != nullptr) glfwDestroyWindow(window_);
+            glfwTerminate();
+        }
+    }
+    std::string name() const {
+        return vulkan_ ? "vulkan (" + std::string(reinterpret_cast<const char*>(glGetString(GL_RENDERER))) + ")"
+                       : "opengl (" + gl_->renderer() + ")";
+    }
+    void present() {
+        if (vulkan_) vulkan::present();
+        else glfwSwapBuffers(gl_->window());
+    }
+    uint64_t pipelines() const { return vulkan_ ? vulkan::pipelinesMade() : 0; }
+    bool vulkan() const { return vulkan_; }
+
+private:
+    bool vulkan_;
+    std::unique_ptr<gltest::GlContext> gl_;
+    GLFWwindow* window_ = nullptr;
+};
+
+struct Bench {
+    int width, height;
+    BackEnd& backEnd;
+    WorldRenderer& r;
+
+    Frame frame(const Camera& camera, double budget) {
+        Frame f;
+        const auto start = Clock::now();
+        const uint64_t pipelinesBefore = backEnd.pipelines();
+        const double cpuStart = benchscene::threadCpuMs();
+        glViewport(0, 0, width, height);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        r.update(camera.x, camera.z, kView, budget);
+        r.render(camera, width, height, kView);
+        r.resetGlState();
+        backEnd.present();
+        f.cpuMs = benchscene::threadCpuMs() - cpuStart;
+        // The GPU's work of the frame, waited for (through the table on either back end).
+        GLsync fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+        while (glClientWaitSync(fence, GL_SYNC_FLUSH_COMMANDS_BIT, 1'000'000'000ull) == GL_TIMEOUT_EXPIRED) {
+        }
+        glDeleteSync(fence);
+        f.wallMs = msBetween(start, Clock::now());
+        f.draws = r.passStats.drawCalls;
+        f.pipelines = double(backEnd.pipelines() - pipelinesBefore);
+        return f;
+    }
+};
+
+void printPhase(const char* path, const char* name, const std::vector<Frame>& frames) {
+    const Spread cpu = spread(frames, [](const Frame& f) { return f.cpuMs; });
+    const Spread wall = spread(frames, [](const Frame& f) { return f.wallMs; });
+    const Spread draws = spread(frames, [](const Frame& f) { return f.draws; });
+    double pipelines = 0;
+    for (const Frame& f : frames) pipelines += f.pipelines;
+    std::printf("  %s, %zu frames:\n", name, frames.size());
+    std::printf("    main thread CPU ms (update, render, resetGlState, present): median %.2f, max %.2f\n", cpu.median, cpu.max);
+    std::printf("    wall ms (with the GPU's work): median %.2f, max %.2f\n", wall.median, wall.max);
+    std::printf("    draw calls: median %.0f, max %.0f; pipelines made: %.0f\n", draws.median, draws.max, pipelines);
+    std::printf("    CPU ns per draw: %.0f\n", draws.median > 0 ? cpu.median * 1e6 / draws.median : 0.0);
+    std::printf("    %s %s median cpu ms: %.4f\n", path, name, cpu.median);
+}
+
+int runOne(bool vulkan, int width, int height) {
+    BackEnd backEnd(vulkan, width, height);
+    benchscene::WorldFrameScene scene(vulkan ? "bench-vulkan-frame-vk" : "bench-vulkan-frame-gl");
+    WorldRenderer& r = scene.renderer();
+    std::printf("%s, %d x %d, render distance %d, %s\n", backEnd.name().c_str(), width, height, kView,
+                r.multiDraw ? "multi-draw" : "one draw per section");
+    Bench bench{width, height, backEnd, r};
+    const auto spawn = scene.spawn();
+    scene.placeCamera(spawn[0], spawn[2]);
+    // The view loads (not measured), then a few frames make the pipelines of everything in it.
+    const auto loadStart = Clock::now();
+    int loadFrames = 0;
+    for (; loadFrames < 3000 && !benchscene::viewReady(r); ++loadFrames) bench.frame(scene.camera, 6.0);
+    for (int i = 0; i < 10; ++i) bench.frame(scene.camera, 1.5);
+    std::printf("  loading: %d frames, %.0f ms; %llu pipelines made so far\n", loadFrames, msBetween(loadStart, Clock::now()),
+                static_cast<unsigned long long>(backEnd.pipelines()));
+
+    std::vector<Frame> frames;
+    const double startX = scene.camera.x;
+    for (int i = 0; i < 120; ++i) {
+        scene.camera.x = startX + 0.4 * i;
+        scene.camera.y = std::max(scene.camera.y, r.surfaceHeight(int(std::floor(scene.camera.x)),
+                                                                  int(std::floor(scene.camera.z))) + 16.0);
+        scene.camera.yaw = -90 + 35 * float(std::sin(i * 0.02));
+        frames.push_back(bench.frame(scene.camera, 1.5));
+    }
+    const char* path = r.multiDraw ? "multi-draw" : "one draw per section";
+    printPhase(path, "moving camera", frames);
+    for (int i = 0; i < 3000 && !benchscene::viewReady(r); ++i) bench.frame(scene.camera, 1.5);
+    for (int i = 0; i < 10; ++i) bench.frame(scene.camera, 1.5);
+    frames.clear();
+    for (int i = 0; i < 60; ++i) frames.push_back(bench.frame(scene.camera, 1.5));
+    printPhase(path, "at rest", frames);
+    std::fflush(stdout);
+    return 0;
+}
+
+// Runs one back end's child and echoes its output; the medians by draw path and phase.
+std::map<std::string, double> runChild(const std::string& self, const char* api, bool perSection, int width, int height) {
+    const std::string command = "'" + self + "' --api " + api + (perSection ? " --per-section " : " ") +
+                                std::to_string(width) + " " + std::to_string(height) + " 2>&1";
+    std::map<std::string, double> medians;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return medians;
+    char line[1024];
+    while (std::fgets(line, sizeof line, pipe) != nullptr) {
+        std::fputs(line, stdout);
+        const std::string text = line;
+        const size_t at = text.find(" median cpu ms: ");
+        if (at != std::string::npos) medians[text.substr(4, at - 4)] = std::atof(text.c_str() + at + 16);
+    }
+    if (pclose(pipe) != 0) medians.clear();
+    return medians;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int width = 1280, height = 720, at = 1;
+    const char* api = nullptr;
+    bool perSection = false;
+    if (argc >= 3 && std::strcmp(argv[1], "--api") == 0) {
+        api = argv[2];
+        at = 3;
+        if (argc > at && std::strcmp(argv[at], "--per-section") == 0) {
+            perSection = true;
+            ++at;
+        }
+    }
+    if (argc >= at + 2) {
+        width = std::max(1, std::atoi(argv[at]));
+        height = std::max(1, std::atoi(argv[at + 1]));
+    }
+    if (api != nullptr) {
+        // No validation in a measurement, whatever the environment says; the GL layer reads the
+        // draw path's switch once, later.
+        unsetenv("DROVIK_VK_VALIDATION");
+        if (perSection) setenv("DROVIK_NO_MDI", "1", 1);
+        else unsetenv("DROVIK_NO_MDI");
+        try {
+            return runOne(std::strcmp(api, "vulkan") == 0, width, height);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "bench_vulkan_frame: %s\n", e.what());
+            return 1;
+        }
+    }
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::map<std::string, double> gl, vk;
+    for (bool perSectionPath : {false, true}) {
+        for (auto& [name, median] : runChild(self, "opengl", perSectionPath, width, height)) gl[name] = median;
+        for (auto& [name, median] : runChild(self, "vulkan", perSectionPath, width, height)) vk[name] = median;
+    }
+    if (gl.size() != 4 || vk.size() != 4) {
+        std::fprintf(stderr, "bench_vulkan_frame: a back end's process failed\n");
+        return 1;
+    }
+    for (const auto& [phase, glMs] : gl) {
+        auto found = vk.find(phase);
+        if (found == vk.end() || glMs <= 0) continue;
+        std::printf("%s: Vulkan / GL median CPU ms %.3f / %.3f = %.3f (goal at most 1.0)\n", phase.c_str(), found->second,
+                    glMs, found->second / glMs);
+    }
+    return 0;
+}
