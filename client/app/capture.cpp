@@ -182,6 +182,11 @@ const std::optional<std::string>& testCrashSetting() {
     return value;
 }
 
+bool scriptFromReadySetting() {
+    static const bool set = std::getenv("DROVIK_SCRIPT_FROM_READY") != nullptr;
+    return set;
+}
+
 void runCrashTest(const std::string& value) {
     log::logTagged(log::Warn, "test", "DROVIK_TEST_CRASH=%s: failing now", value.c_str());
     if (value == "null") {

@@ -77,6 +77,10 @@ int takeCapture(const std::filesystem::path& path, int width, int height);
 
 // DROVIK_TEST_CRASH, read once per process: empty when unset.
 const std::optional<std::string>& testCrashSetting();
+// DROVIK_SCRIPT_FROM_READY (read once, any value): the times of scripted input and of
+// "--capture-after" count from the first frame in which a played world is ready, and nothing of
+// them happens before; for runs whose script must not depend on how long the world takes.
+bool scriptFromReadySetting();
 // Fails in the way the value names ("null", "abort", "throw", "thread"); other values only log.
 void runCrashTest(const std::string& value);
 

@@ -33,6 +33,7 @@
 #include "client/resources/language.h"
 #include "client/resources/pack_repository.h"
 #include "client/resources/resource_manager.h"
+#include "client/screens/container_screens.h"
 #include "client/screens/edition_badge.h"
 #include "client/screens/splash_texts.h"
 #include "client/screens/title_screen.h"
@@ -511,6 +512,12 @@ int Client::run() {
     inputs.windowSize = [&window](int& width, int& height) { window.windowSize(width, height); };
     inputs.isFullscreen = [&window] { return window.isFullscreen(); };
     inputs.session = [&sessionHost] { return sessionHost.session(); };
+    inputs.openInventory = [&navigator, &screenServices] {
+        std::unique_ptr<Screen> screen = makeInventoryScreen(navigator, screenServices);
+        if (!screen) return false;
+        navigator.setScreen(std::move(screen));
+        return true;
+    };
     InputRouter router(std::move(inputs), options_.mouse);
     services.setCursorOverride = [&router](double x, double y) { router.setCursorOverride(x, y); };
 

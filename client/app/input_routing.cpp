@@ -39,6 +39,8 @@ void InputRouter::key(int key, int action, int mods) {
     Screen* screen = top();
     if (!screen) {
         if (GameSession* session = world()) {
+            if (action == kPress && bound("key.inventory", key) && inputs_.openInventory && inputs_.openInventory())
+                return;
             if (action == kRelease) session->keyReleased(key);
             else if (action == kPress) session->keyPressed(key, mods);
         }

@@ -30,6 +30,10 @@ public:
         // The session played while no screen is over the world (null without one): until the
         // in-game screen exists, its keys, clicks and wheel go to the session directly.
         std::function<GameSession*()> session;
+        // Until the in-game screen exists: a press of the inventory key over the played world
+        // opens the screen for the session's game mode; true when one was opened (else the key
+        // goes to the session). May be empty.
+        std::function<bool()> openInventory;
     };
 
     InputRouter(Inputs inputs, std::optional<PointerPosition> cursorOverride);

@@ -206,7 +206,9 @@ bool MainLoop::frame(int& exitCode) {
     MainLoopGui* gui = services_.gui;
     if (gui && gui->openModScreen) gui->openModScreen();
     if (gui && gui->stack && gui->navigator) {
-        if (!applyScreenChange(*gui->stack, *gui->navigator, gui_, gui->hooks)) {
+        // Until the in-game screen lies under every screen of a played world, the world itself
+        // is beneath the stack: the last screen over it may close.
+        if (!applyScreenChange(*gui->stack, *gui->navigator, gui_, gui->hooks, session != nullptr)) {
             if (gui->hooks.updatePanoramaSpeed) gui->hooks.updatePanoramaSpeed();
             if ((guiSizeChanged_ || reloaded) && !gui->stack->empty())
                 gui->stack->back()->resize(gui_.width, gui_.height);
@@ -223,7 +225,13 @@ bool MainLoop::frame(int& exitCode) {
     sink.setRenderDistance = services_.setRenderDistance;
     sink.selectPacks = services_.selectPacks;
     sink.heldState = window.scriptedInput.data();
-    scripted_.deliverDue(t, sink);
+    // The script's clock: the loop's, or from the first frame of a ready world.
+    double scriptT = t;
+    if (scriptFromReadySetting()) {
+        if (!readyAtMs_ && host && host->worldReady()) readyAtMs_ = t;
+        scriptT = readyAtMs_ ? t - *readyAtMs_ : -1;
+    }
+    if (scriptT >= 0) scripted_.deliverDue(scriptT, sink);
 
     // The drag: the top screen hears the cursor while the left button is held.
     if (gui && gui->router) gui->router->drag();
@@ -232,7 +240,11 @@ bool MainLoop::frame(int& exitCode) {
     const Clock::time_point updateStart = Clock::now();
     const bool inGame = session && (!gui || !gui->stack || gui->stack->empty());
     if (host) window.setCursorCaptured(inGame);
-    if (session) host->update(frameMs / 1000.0, inGame, width, height);
+    // The player keeps ticking under a screen that asks for it (the container screens).
+    const bool keepsTicking = !inGame && gui && gui->stack && !gui->stack->empty() && gui->stack->back()->keepsPlayerTicking();
+    if (session) host->update(frameMs / 1000.0, inGame, width, height, keepsTicking);
+    // A container the session opened shows its screen; one it closed takes its screen away.
+    if (session && gui && gui->stack && gui->navigator) host->containerScreens(*gui->stack, *gui->navigator, gui_);
     // A lost connection goes back to the title with its notice (once: the return is then asked).
     if (session && services_.requests && !services_.requests->returnToTitle) {
         std::string reason = host->disconnectReason();
@@ -275,7 +287,8 @@ bool MainLoop::frame(int& exitCode) {
 
     // Capture: the frame just drawn, before it is presented.
     const bool worldShown = session && host->worldDrawn(frameMs / 1000.0);
-    if (captureDue(options, {t, sessionEnded_ || (host && host->openFailed()), session != nullptr, worldShown})) {
+    if (scriptT >= 0 &&
+        captureDue(options, {scriptT, sessionEnded_ || (host && host->openFailed()), session != nullptr, worldShown})) {
         exitCode = takeCapture(*options.capturePath, width, height);
         if (services_.saveOptionsIfChanged) services_.saveOptionsIfChanged();
         return false;
@@ -335,7 +348,9 @@ void MainLoop::sessionRequests() {
     // saves a local world).
     if (requests->returnToTitle) {
         requests->returnToTitle = false;
-        while (stack && stack->size() > 1) stack->pop_back();
+        // Every screen over a played world goes before its session (their menus are its own).
+        const size_t keep = host->session() ? 0 : 1;
+        while (stack && stack->size() > keep) stack->pop_back();
         host->endSession();
         if (services_.music) services_.music->setSituation(0);
         services_.window->setCursorCaptured(false);

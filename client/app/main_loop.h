@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -174,6 +175,8 @@ private:
     bool screenshotRequested_ = false;
     bool sessionEnded_ = false;
     double lastSlowFrameWarningMs_ = 0;
+    // With DROVIK_SCRIPT_FROM_READY: the loop time of the first frame with a ready world.
+    std::optional<double> readyAtMs_;
     // The audio line has been logged (or the run is muted).
     bool audioReported_ = false;
     std::string screenshotMessage_;

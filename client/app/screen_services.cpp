@@ -10,6 +10,7 @@
 #include "client/app/window.h"
 #include "client/render/world/panorama.h"
 #include "client/screens/join_multiplayer_screen.h"
+#include "client/screens/remote_container_screen.h"
 #include "client/screens/safety_screens.h"
 
 namespace drovik {
@@ -90,15 +91,59 @@ bool ClientNavigator::isCtrlDown() const {
 
 UiContext& ClientNavigator::uiContext() { return *uiContext_; }
 
-bool applyScreenChange(ScreenStack& stack, ClientNavigator& navigator, const GuiSize& gui,
-                       const ScreenChangeHooks& hooks) {
-    if (!applyScreenRequests(stack, navigator.closeFlag(), navigator.pendingSlot())) return false;
-    if (hooks.saveOptionsIfChanged) hooks.saveOptionsIfChanged();
-    Screen& top = *stack.back();
+namespace {
+
+void logTopScreen(const ScreenStack& stack) {
+    if (stack.empty()) {
+        log::logTagged(log::Debug, "ui", "screen: the world (0 open)");
+        return;
+    }
+    const Screen& top = *stack.back();
     log::logTagged(log::Debug, "ui", "screen: %s (%d open)", log::typeName(typeid(top)).c_str(), int(stack.size()));
+}
+
+}  // namespace
+
+bool applyScreenChange(ScreenStack& stack, ClientNavigator& navigator, const GuiSize& gui,
+                       const ScreenChangeHooks& hooks, bool worldBeneath) {
+    bool changed = false;
+    // The last screen over a played world closes onto the world.
+    if (worldBeneath && stack.size() == 1 && navigator.closeFlag()) {
+        navigator.closeFlag() = false;
+        stack.pop_back();
+        changed = true;
+    }
+    changed = applyScreenRequests(stack, navigator.closeFlag(), navigator.pendingSlot()) || changed;
+    if (!changed) return false;
+    if (hooks.saveOptionsIfChanged) hooks.saveOptionsIfChanged();
+    logTopScreen(stack);
     if (hooks.updatePanoramaSpeed) hooks.updatePanoramaSpeed();
-    top.resize(gui.width, gui.height);
+    if (!stack.empty()) stack.back()->resize(gui.width, gui.height);
     return true;
+}
+
+bool applyContainerFlags(ScreenStack& stack, bool& opened, bool& closed,
+                         const std::function<std::unique_ptr<Screen>()>& make, const GuiSize& gui, bool worldBeneath) {
+    bool changed = false;
+    const auto remoteOnTop = [&stack] {
+        return !stack.empty() && dynamic_cast<RemoteContainerScreen*>(stack.back().get()) != nullptr;
+    };
+    if (std::exchange(opened, false) && make) {
+        if (std::unique_ptr<Screen> screen = make()) {
+            // A new container takes the place of the one shown (its menu is gone).
+            if (remoteOnTop()) stack.pop_back();
+            stack.push_back(std::move(screen));
+            stack.back()->resize(gui.width, gui.height);
+            changed = true;
+        }
+    }
+    if (std::exchange(closed, false) && remoteOnTop() && (stack.size() > 1 || worldBeneath)) {
+        stack.pop_back();
+        if (!stack.empty()) stack.back()->resize(gui.width, gui.height);
+        changed = true;
+    }
+    if (changed) logTopScreen(stack);
+    return changed;
 }
 
 }  // namespace drovik

@@ -110,10 +110,19 @@ struct ScreenChangeHooks {
 };
 
 // The main loop's change point: a close request pops the top screen when more than one is on
-// the stack (it is dropped either way), then a pending screen is pushed. When the stack changed:
-// the options are saved if changed, one Debug line "screen: <type> (<n> open)" is logged, the
+// the stack (it is dropped either way), then a pending screen is pushed. With the played world
+// beneath the stack (a session runs), a close pops the last screen too and uncovers the world.
+// When the stack changed: the options are saved if changed, one Debug line
+// "screen: <type> (<n> open)" ("screen: the world (0 open)" for an emptied stack) is logged, the
 // panorama's speed is set and the top screen is sized to the GUI. True when the stack changed.
 bool applyScreenChange(ScreenStack& stack, ClientNavigator& navigator, const GuiSize& gui,
-                       const ScreenChangeHooks& hooks);
+                       const ScreenChangeHooks& hooks, bool worldBeneath = false);
+
+// The container steps after the session's frame, each flag read and cleared: `opened` pushes
+// the screen `make` returns (none: nothing) on top, in place of a container screen of the
+// session's menus on top, sized to the GUI; `closed` removes a remote container screen on top,
+// never the last screen unless the world lies beneath. True when the stack changed.
+bool applyContainerFlags(ScreenStack& stack, bool& opened, bool& closed,
+                         const std::function<std::unique_ptr<Screen>()>& make, const GuiSize& gui, bool worldBeneath);
 
 }  // namespace drovik

@@ -20,6 +20,8 @@
 #include "client/net/server_address.h"
 #include "client/resources/language.h"
 #include "client/screens/confirm_screen.h"
+#include "client/screens/container_screens.h"
+#include "client/screens/remote_container_screen.h"
 #include "client/session/game_session.h"
 #include "client/session/session_rules.h"
 #include "client/ui/screen_services.h"
@@ -195,14 +197,20 @@ const char* SessionHost::disconnectTitle() const {
     return session_ && session_->readyOnce ? "disconnect.lost" : "connect.failed";
 }
 
-void SessionHost::update(double frameSeconds, bool inGame, int width, int height) {
+void SessionHost::update(double frameSeconds, bool inGame, int width, int height, bool screenKeepsTicking) {
     if (!session_) return;
-    session_->update(frameSeconds, inGame, width, height, false);
+    session_->update(frameSeconds, inGame, width, height, screenKeepsTicking && !inGame);
     // The death screen's request is read once; the screen itself comes with the in-game screens.
     session_->deathScreenRequested = false;
-    // No container screen is open over a world yet: a menu closed by its block's removal has
-    // nothing to close.
-    session_->containerClosedByServer = false;
+}
+
+void SessionHost::containerScreens(ScreenStack& stack, ScreenNavigator& navigator, const GuiSize& gui) {
+    if (!session_) return;
+    ScreenServices& services = *setup_.services;
+    applyContainerFlags(
+        stack, session_->containerOpened, session_->containerClosedByServer,
+        [&navigator, &services]() -> std::unique_ptr<Screen> { return makeRemoteContainerScreen(navigator, services); },
+        gui, true);
 }
 
 void SessionHost::readyWorldOneShots() {

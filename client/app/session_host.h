@@ -15,6 +15,7 @@
 
 #include "client/app/core/command_line.h"
 #include "client/app/core/frame_rate_test.h"
+#include "client/app/screen_services.h"
 
 namespace drovik {
 
@@ -80,8 +81,13 @@ public:
     // Ends the session (saving a local world) and clears ScreenServices::session.
     void endSession();
 
-    // The frame's session update; `inGame`: no screen is over the world.
-    void update(double frameSeconds, bool inGame, int width, int height);
+    // The frame's session update; `inGame`: no screen is over the world; `screenKeepsTicking`:
+    // the screen over it keeps the player ticking.
+    void update(double frameSeconds, bool inGame, int width, int height, bool screenKeepsTicking = false);
+    // After the update, the session's container flags (read and cleared): an opened container's
+    // screen goes on top of the stack (in place of a container screen on top), a closed one's
+    // screen on top is removed (applyContainerFlags, the world beneath).
+    void containerScreens(ScreenStack& stack, ScreenNavigator& navigator, const GuiSize& gui);
     // The one-shots of the command line that wait for a ready world: "--give", "--drop-from",
     // "--vitals", "--time" and "--edit", each once.
     void readyWorldOneShots();

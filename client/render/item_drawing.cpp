@@ -21,9 +21,9 @@ void drawItemDecorations(GuiGraphics& g, const ItemStack& stack, int x, int y, c
                          uint32_t textColour) {
     if (stack.isEmpty()) return;
     if (stack.info().maxDamage > 0 && stack.damage > 0) {
-        g.renderer.fillRect(float(x + 2), float(y + 13), float(x + 15), float(y + 15), 0xFF000000);
+        g.fillRect(float(x + 2), float(y + 13), float(x + 15), float(y + 15), 0xFF000000);
         const int width = stack.durabilityBarWidth();
-        g.renderer.fillRect(float(x + 2), float(y + 13), float(x + 2 + width), float(y + 14),
+        g.fillRect(float(x + 2), float(y + 13), float(x + 2 + width), float(y + 14),
                             0xFF000000 | stack.durabilityBarColor());
     }
     if (stack.count != 1 || text) {

@@ -814,6 +814,10 @@ public:
     void openTestContainer();
     // The session's language's text of a key (the key without a language).
     std::string translated(const std::string& key) const;
+    // The display text of an enchanting clue on a server: the translated name of the server's
+    // enchantment with that number, and for a level other than 1 (and for "channeling" at 1) a
+    // blank and the translated level; "?" in a local world and for a number outside the list.
+    std::string enchantmentText(int enchantment, int level) const;
 
     // The menus of a server's windows (session_menus.cpp): the window handlers of remoteHandler;
     // a window opened (a kind the game cannot show is closed towards the server at once, with a

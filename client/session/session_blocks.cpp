@@ -181,10 +181,15 @@ void GameSession::storageBlockChanged(Block previous, Block state, int x, int y,
         }
     }
 
-    // 3. The storage leaves the collection; its open menu closes.
-    std::unique_ptr<BlockStorage> storage = blockStorages.take(StoragePos{x, y, z});
-    if (openBlockPosValid && openBlockPos[0] == x && openBlockPos[1] == y && openBlockPos[2] == z)
+    // 3. The storage leaves the collection; its open menu closes first, while its slots still
+    // have their container (the carried stack goes back to the player, the close sound plays).
+    if (openBlockPosValid && openBlockPos[0] == x && openBlockPos[1] == y && openBlockPos[2] == z) {
+        if (containerOpen && remoteMenu) remoteMenu->removed();
+        containerOpen = false;
+        openBlockPosValid = false;
         containerClosedByServer = true;
+    }
+    std::unique_ptr<BlockStorage> storage = blockStorages.take(StoragePos{x, y, z});
     if (!storage) return;
 
     // 4. Each slot's stack as dropped items of 10 to 30; eleven draws per item.

@@ -1,4 +1,5 @@
 // The container menu besides the player's own: the windows a server opens and keeps in step.
+#include <string>
 #include <utility>
 
 #include "client/inventory/inventory_menu.h"
@@ -14,6 +15,15 @@ namespace {
 const char* const kUnsupportedServerWindow = "\xC2\xA7" "7Drovik cannot show this kind of window yet.";
 
 }  // namespace
+
+std::string GameSession::enchantmentText(int enchantment, int level) const {
+    if (!multiplayer || enchantment < 0 || size_t(enchantment) >= multiplayer->enchantmentNames.size()) return "?";
+    std::string name = multiplayer->enchantmentNames[size_t(enchantment)];
+    if (name.rfind("zuriredev:", 0) == 0) name.erase(0, 10);
+    std::string text = translated("enchantment.zuriredev." + name);
+    if (level == 1 && name != "channeling") return text;
+    return text + " " + translated("enchantment.level." + std::to_string(level));
+}
 
 RemoteMenu* GameSession::openServerMenu(int windowId) {
     if (!containerOpen || !remoteMenu || remoteMenu->windowId() != windowId) return nullptr;

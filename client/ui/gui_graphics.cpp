@@ -44,6 +44,27 @@ uint32_t brighten(uint32_t rgb) {
     return out;
 }
 
+class GuiGraphics::Report {
+public:
+    // `fill` completes the call; it runs only when an observer hears of it.
+    template <class Fill>
+    Report(GuiGraphics& g, DrawCall::Kind kind, Fill&& fill) : g_(g) {
+        if (g.observer && g.reporting_ == 0) {
+            DrawCall call;
+            call.kind = kind;
+            fill(call);
+            g.observer->drawn(call);
+        }
+        ++g.reporting_;
+    }
+    ~Report() { --g_.reporting_; }
+    Report(const Report&) = delete;
+    Report& operator=(const Report&) = delete;
+
+private:
+    GuiGraphics& g_;
+};
+
 GuiGraphics::GuiGraphics(GuiRenderer& renderer, SpriteManager& sprites, TextureManager& textures, Font& font)
     : renderer(renderer), sprites(sprites), textures(textures), font(font) {}
 
@@ -65,6 +86,12 @@ void GuiGraphics::blit(const Texture& texture, int x, int y, float u, float v, i
 
 void GuiGraphics::blitRegion(const Texture& texture, int x, int y, float u, float v, int w, int h, int regionWidth,
                              int regionHeight, int textureWidth, int textureHeight, uint32_t argb) {
+    const Report report(*this, DrawCall::Blit, [&](DrawCall& c) {
+        c.texture = &texture;
+        c.x = toFloat(x), c.y = toFloat(y), c.w = w, c.h = h, c.u = u, c.v = v;
+        c.regionWidth = regionWidth, c.regionHeight = regionHeight;
+        c.textureWidth = textureWidth, c.textureHeight = textureHeight, c.argb = argb;
+    });
     const float tw = toFloat(textureWidth);
     const float th = toFloat(textureHeight);
     renderer.addQuad(texture, toFloat(x), toFloat(y), toFloat(x) + toFloat(w), toFloat(y) + toFloat(h), u / tw, v / th,
@@ -74,6 +101,12 @@ void GuiGraphics::blitRegion(const Texture& texture, int x, int y, float u, floa
 void GuiGraphics::blitTexturePart(const Texture& texture, int sx, int sy, int sw, int sh, int x, int y, int w, int h,
                                   uint32_t argb) {
     if (sw <= 0 || sh <= 0 || w <= 0 || h <= 0) return;
+    const Report report(*this, DrawCall::Blit, [&](DrawCall& c) {
+        c.texture = &texture;
+        c.x = toFloat(x), c.y = toFloat(y), c.w = w, c.h = h, c.u = toFloat(sx), c.v = toFloat(sy);
+        c.regionWidth = sw, c.regionHeight = sh, c.textureWidth = texture.width(), c.textureHeight = texture.height();
+        c.argb = argb;
+    });
     const float tw = toFloat(texture.width());
     const float th = toFloat(texture.height());
     renderer.addQuad(texture, toFloat(x), toFloat(y), toFloat(x) + toFloat(w), toFloat(y) + toFloat(h), toFloat(sx) / tw,
@@ -83,6 +116,12 @@ void GuiGraphics::blitTexturePart(const Texture& texture, int sx, int sy, int sw
 void GuiGraphics::blitTiled(const Texture& texture, int sx, int sy, int sw, int sh, int x, int y, int w, int h,
                             bool stretch, uint32_t argb) {
     if (sh <= 0 || sw <= 0 || w <= 0 || h <= 0) return;
+    const Report report(*this, DrawCall::Blit, [&](DrawCall& c) {
+        c.texture = &texture;
+        c.x = toFloat(x), c.y = toFloat(y), c.w = w, c.h = h, c.u = toFloat(sx), c.v = toFloat(sy);
+        c.regionWidth = sw, c.regionHeight = sh, c.textureWidth = texture.width(), c.textureHeight = texture.height();
+        c.argb = argb;
+    });
     if (stretch) {
         blitTexturePart(texture, sx, sy, sw, sh, x, y, w, h, argb);
         return;
@@ -97,6 +136,10 @@ void GuiGraphics::blitTiled(const Texture& texture, int sx, int sy, int sw, int 
 }
 
 void GuiGraphics::blitSprite(const std::string& name, int x, int y, int w, int h, uint32_t argb) {
+    const Report report(*this, DrawCall::Sprite, [&](DrawCall& c) {
+        c.text = name;
+        c.x = toFloat(x), c.y = toFloat(y), c.w = w, c.h = h, c.argb = argb;
+    });
     const GuiSprite& sprite = sprites.get(name);
     switch (sprite.kind) {
         case ScalingKind::Stretch:
@@ -192,6 +235,10 @@ void GuiGraphics::drawGlyphs(std::string_view utf8, float x, float y, uint32_t a
 void GuiGraphics::drawString(std::string_view utf8, float x, float y, uint32_t argb, bool shadow, bool underline,
                              bool bold) {
     if ((argb >> 24) < 4) return;
+    const Report report(*this, DrawCall::Text, [&](DrawCall& c) {
+        c.text = std::string(utf8);
+        c.x = x, c.y = y, c.argb = argb, c.shadow = shadow;
+    });
     renderer.setCutoff(true);
     const float width = underline ? static_cast<float>(font.width(utf8, bold)) : 0.0f;
     if (shadow) {
@@ -238,6 +285,13 @@ void GuiGraphics::drawButtonLabel(const std::string& text, int x, int y, int w, 
     drawString(label, static_cast<float>(labelX), static_cast<float>(labelY), colour, true);
 }
 
+void GuiGraphics::fillRect(float x0, float y0, float x1, float y1, uint32_t argb) {
+    const Report report(*this, DrawCall::Fill, [&](DrawCall& c) {
+        c.x = x0, c.y = y0, c.x1 = x1, c.y1 = y1, c.argb = argb;
+    });
+    renderer.fillRect(x0, y0, x1, y1, argb);
+}
+
 // ---- scissor ----
 
 void GuiGraphics::setScissor(int x0, int y0, int x1, int y1) {
@@ -245,11 +299,13 @@ void GuiGraphics::setScissor(int x0, int y0, int x1, int y1) {
     scissor_ = {std::clamp(x0, 0, std::max(guiWidth, 0)), std::clamp(y0, 0, std::max(guiHeight, 0)),
                 std::clamp(x1, 0, std::max(guiWidth, 0)), std::clamp(y1, 0, std::max(guiHeight, 0))};
     renderer.enableScissor(scissor_.x0, scissor_.y0, scissor_.x1, scissor_.y1);
+    reportScissor();
 }
 
 void GuiGraphics::clearScissor() {
     scissorOn_ = false;
     renderer.disableScissor();
+    reportScissor();
 }
 
 void GuiGraphics::pushScissor(int x0, int y0, int x1, int y1) {
@@ -266,6 +322,7 @@ void GuiGraphics::pushScissor(int x0, int y0, int x1, int y1) {
     scissor_ = {std::clamp(x0, 0, gw), std::clamp(y0, 0, gh), std::clamp(std::max(x0, x1), 0, gw),
                 std::clamp(std::max(y0, y1), 0, gh)};
     renderer.enableScissor(scissor_.x0, scissor_.y0, scissor_.x1, scissor_.y1);
+    reportScissor();
 }
 
 void GuiGraphics::popScissor() {
@@ -275,6 +332,7 @@ void GuiGraphics::popScissor() {
     if (!saved.on) {
         scissorOn_ = false;
         renderer.disableScissor();
+        reportScissor();
         return;
     }
     const int gw = std::max(guiWidth, 0);
@@ -283,6 +341,14 @@ void GuiGraphics::popScissor() {
     scissor_ = {std::clamp(saved.rect.x0, 0, gw), std::clamp(saved.rect.y0, 0, gh), std::clamp(saved.rect.x1, 0, gw),
                 std::clamp(saved.rect.y1, 0, gh)};
     renderer.enableScissor(scissor_.x0, scissor_.y0, scissor_.x1, scissor_.y1);
+    reportScissor();
+}
+
+void GuiGraphics::reportScissor() {
+    const Report report(*this, DrawCall::Scissor, [&](DrawCall& c) {
+        c.on = scissorOn_;
+        c.sx0 = scissor_.x0, c.sy0 = scissor_.y0, c.sx1 = scissor_.x1, c.sy1 = scissor_.y1;
+    });
 }
 
 bool GuiGraphics::inScissor(int x, int y) const {
@@ -314,6 +380,11 @@ void GuiGraphics::setTooltipLines(std::vector<TooltipLine>&& lines, int mouseX, 
 
 void GuiGraphics::renderTooltip() {
     if (!tooltipPending_) return;
+    const Report report(*this, DrawCall::Tooltip, [&](DrawCall& c) {
+        c.text = tooltipText_;
+        c.lines = tooltipLines_;
+        c.x = toFloat(tooltipMouseX_), c.y = toFloat(tooltipMouseY_);
+    });
     tooltipPending_ = false;
     if (!tooltipLines_.empty()) renderTooltipLines();
     else renderTooltipText();

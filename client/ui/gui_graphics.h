@@ -21,6 +21,35 @@ class Texture;
 class TextureManager;
 struct GuiSprite;
 
+// One drawing call of the context as an observer hears of it: the call's kind and its own
+// arguments (the fields a kind does not use stay at their defaults).
+struct DrawCall {
+    enum Kind : uint8_t { Blit, Sprite, Text, Fill, Scissor, Tooltip };
+    Kind kind = Blit;
+    const Texture* texture = nullptr;  // Blit
+    std::string text;                  // Sprite: the sprite's name; Text: the text
+    float x = 0, y = 0;                // Blit, Sprite, Text: the position; Fill: the first corner
+    float x1 = 0, y1 = 0;              // Fill: the second corner
+    int w = 0, h = 0;                  // Blit, Sprite: the size drawn
+    float u = 0, v = 0;                // Blit: the region's corner in the texture
+    int regionWidth = 0, regionHeight = 0, textureWidth = 0, textureHeight = 0;  // Blit
+    uint32_t argb = 0;
+    bool shadow = false;  // Text
+    bool on = false;      // Scissor: the scissor after the change, and its rectangle
+    int sx0 = 0, sy0 = 0, sx1 = 0, sy1 = 0;
+    std::vector<TooltipLine> lines;  // Tooltip: the lines drawn (a text tooltip as its lines)
+};
+
+// Told of every drawing operation called on a context, one call per operation: what an
+// operation draws through the others (a sprite's pieces, a tooltip's box and lines, a string's
+// underline) is not reported again. Tests set one to check what a screen draws; the client
+// never does.
+class DrawObserver {
+public:
+    virtual ~DrawObserver() = default;
+    virtual void drawn(const DrawCall& call) = 0;
+};
+
 // The colour's RGB with alpha floor(alpha x 255), clamped to 0..255 (NaN: 0), in the top byte.
 uint32_t withAlpha(uint32_t rgb, float alpha);
 // White with that alpha.
@@ -48,6 +77,8 @@ public:
     double timeMs = 0;
     // The cursor kind a hovered widget asks for (0 at the start of each frame).
     int requestedCursor = 0;
+    // Told of each drawing operation when set (tests only).
+    DrawObserver* observer = nullptr;
 
     // Stores the sizes, asks for the arrow and turns the scissor off; the scissor stack and a
     // pending tooltip stay.
@@ -77,6 +108,9 @@ public:
     void blitNineSlice(const GuiSprite& sprite, int x, int y, int w, int h, uint32_t argb);
     // Band `frame` of `frames` equal horizontal bands of the sprite's image, stretched.
     void blitSpriteFrame(const std::string& name, int x, int y, int w, int h, int frame, int frames, uint32_t argb);
+
+    // A solid rectangle through the renderer (GuiRenderer::fillRect).
+    void fillRect(float x0, float y0, float x1, float y1, uint32_t argb);
 
     // ---- text ----
 
@@ -125,6 +159,11 @@ public:
     bool tooltipPending() const { return tooltipPending_; }
 
 private:
+    // Reports one operation to the observer unless another operation is already being drawn,
+    // and marks the context busy while it lives.
+    class Report;
+    void reportScissor();
+
     void drawTooltipBox(int x, int y, int width, int height);
     void renderTooltipLines();
     void renderTooltipText();
@@ -137,6 +176,7 @@ private:
     };
     std::vector<SavedScissor> scissorStack_;
 
+    int reporting_ = 0;  // operations under way; only the outermost is reported
     bool tooltipPending_ = false;
     std::string tooltipText_;
     int tooltipMouseX_ = 0;

@@ -117,6 +117,15 @@ std::vector<std::pair<std::string, int>> kitParticleTypes();
 std::string kitCommandsJson(bool large);
 std::vector<std::string> kitGameRuleNames();
 
+// A creative-inventory.json for the creative screen's tests (beside the kit's own, which the data
+// folder holds): "zuriredev:building_blocks" (CATEGORY, top, column 0) of the first 8 kit items
+// after air; "zuriredev:hotbar" (HOTBAR, column 5); "zuriredev:search" (SEARCH, column 6) of every
+// kit item after air (far more than 46), each with the lines "<name> item" and "group <n mod 5>"
+// and the tags "zuriredev:group_<n mod 5>" and, for an item named with "wool", "zuriredev:wool";
+// "zuriredev:inventory" (INVENTORY, bottom, column 6); "zuriredev:hidden" (not visible, column 1)
+// and "zuriredev:far" (bottom, column 7), a CATEGORY of two items each.
+std::string kitCreativeScreenTable(const KitOptions& options = {});
+
 // The English texts ("zuriredev/lang/en_us.json" below an assets folder) of the kit's
 // advancement titles (with "advancements.lonely.title" for an id without a category) and of
 // "chat.type.advancement.task".

@@ -69,3 +69,43 @@ void writeCreativeFiles(const KitWrite& w) {
 }
 
 }  // namespace drovik::kit::detail
+
+namespace drovik::kit {
+
+std::string kitCreativeScreenTable(const KitOptions& options) {
+    using detail::ojson;
+    const std::vector<std::string> names = kitItemNames(options);
+    const auto stack = [](const std::string& item) { return "{\"id\":\"zuriredev:" + item + "\"}"; };
+    const auto category = [&](const char* id, const char* title, bool top, int column, size_t first, size_t count) {
+        ojson tab{{"id", id}, {"type", "CATEGORY"}, {"row", top ? "TOP" : "BOTTOM"}, {"column", column}, {"title", title}};
+        tab["icon"] = stack(names.at(first));
+        tab["items"] = ojson::array();
+        for (size_t i = first; i < first + count && i < names.size(); ++i) tab["items"].push_back(stack(names[i]));
+        return tab;
+    };
+    ojson building = category("zuriredev:building_blocks", "Building Blocks", true, 0, 1, 8);
+    ojson hotbar{{"id", "zuriredev:hotbar"}, {"type", "HOTBAR"}, {"row", "TOP"}, {"column", 5}, {"title", "Saved Hotbars"}};
+    ojson search{{"id", "zuriredev:search"}, {"type", "SEARCH"}, {"row", "TOP"}, {"column", 6}, {"title", "Search Items"},
+                 {"icon", stack(names.at(1))}};
+    ojson items = ojson::array(), lines = ojson::array(), tags = ojson::array();
+    for (size_t i = 1; i < names.size(); ++i) {
+        const std::string group = std::to_string(i % 5);
+        items.push_back(stack(names[i]));
+        lines.push_back({names[i] + " item", "group " + group});
+        ojson itemTags{"zuriredev:group_" + group};
+        if (names[i].find("wool") != std::string::npos) itemTags.push_back("zuriredev:wool");
+        tags.push_back(std::move(itemTags));
+    }
+    search["items"] = items;
+    search["lines"] = lines;
+    search["tags"] = tags;
+    ojson inventory{{"id", "zuriredev:inventory"}, {"type", "INVENTORY"}, {"row", "BOTTOM"}, {"column", 6},
+                    {"title", "Survival Inventory"}, {"icon", stack("chest")}};
+    ojson hidden = category("zuriredev:hidden", "Hidden", true, 1, 9, 2);
+    hidden["visible"] = false;
+    ojson far = category("zuriredev:far", "Far Tab", false, 7, 11, 2);
+    const ojson root{{"tabs", {building, hotbar, search, inventory, hidden, far}}};
+    return root.dump(1);
+}
+
+}  // namespace drovik::kit

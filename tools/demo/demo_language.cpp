@@ -12,6 +12,7 @@
 
 #include "client/app/core/image.h"
 #include "tests/kit/kit_textures.h"
+#include "tools/demo/demo_containers.h"
 #include "tools/demo/demo_options.h"
 #include "tools/demo/demo_servers.h"
 
@@ -229,6 +230,8 @@ std::string englishTexts(const fs::path& file) {
     for (const auto& [key, english] : demoServerTexts())
         if (!texts.contains(key)) texts[key] = english;
     for (const auto& [key, english] : demoOptionTexts())
+        if (!texts.contains(key)) texts[key] = english;
+    for (const auto& [key, english] : demoContainerTexts())
         if (!texts.contains(key)) texts[key] = english;
     return texts.dump(2) + "\n";
 }

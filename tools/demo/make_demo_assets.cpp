@@ -9,6 +9,7 @@
 #include "client/app/core/image.h"
 #include "tests/kit/kit.h"
 #include "tests/kit/kit_worldgen.h"
+#include "tools/demo/demo_containers.h"
 #include "tools/demo/demo_entities.h"
 #include "tools/demo/demo_font.h"
 #include "tools/demo/demo_options.h"
@@ -197,6 +198,9 @@ int main(int argc, char** argv) {
         table.push_back({path, [bytes = std::move(bytes)] { return bytes; }});
     // The HUD's sprites, the burning, portal and spyglass overlays and the default skins.
     for (auto& [path, bytes] : drovik::demo::demoHudFiles())
+        table.push_back({path, [bytes = std::move(bytes)] { return bytes; }});
+    // The container screens' panel pictures and sprites.
+    for (auto& [path, bytes] : drovik::demo::demoContainerFiles())
         table.push_back({path, [bytes = std::move(bytes)] { return bytes; }});
     // The server list's status sprites and arrows and the unknown server's icon.
     for (auto& [path, bytes] : drovik::demo::demoServerFiles())

@@ -87,11 +87,13 @@ TEST(DemoAssets, TreePassesTheMenuAssetCheckAndEveryFileReads) {
     // the server list's 18 sprites and the unknown server's icon, which the world list shows too
     // (the world list's six sprites count with the GUI sprites); the chest's two and the
     // shield's; the armour's, the leather overlay's and the wings' seven; the test cape; the rare
-    // logo; the pack list's icon for a pack without one.
-    EXPECT_EQ(pngs - blockPngs - spritePngs - celestialPngs - itemPngs, 12 + 1 + 18 + 8 + 3 + 1 + 3 + 7 + 1 + 1 + 1);
+    // logo; the pack list's icon for a pack without one; the container screens' 15 panels (the
+    // inventory, the creative inventory's three tabs and the eleven block and server containers)
+    // and their 62 sprites (among them the 28 creative tabs).
+    EXPECT_EQ(pngs - blockPngs - spritePngs - celestialPngs - itemPngs, 12 + 1 + 18 + 8 + 3 + 1 + 3 + 7 + 1 + 1 + 1 + 15);
     EXPECT_GT(itemPngs, 20);
     EXPECT_EQ(celestialPngs, 9);
-    EXPECT_EQ(spritePngs, 26 + 34 + 18 + 6);
+    EXPECT_EQ(spritePngs, 26 + 34 + 18 + 6 + 62);
     // The logo and the badge lie inside the regions the title screen shows: their lowest rows
     // (below 44 of 64 and 56 of 64) are clear.
     const fs::path title = assets / "zuriredev/textures/gui/title";

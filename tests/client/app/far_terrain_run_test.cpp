@@ -19,7 +19,7 @@ using namespace runtest;
 
 class FarTerrainRun : public ClientRun {};
 
-std::array<int, 3> rgbOf(const std::string& rgba) {
+std::array<int, 3> terrainRgbOf(const std::string& rgba) {
     const unsigned long v = std::stoul(rgba, nullptr, 16);
     return {int(v >> 24), int((v >> 16) & 255), int((v >> 8) & 255)};
 }
@@ -57,7 +57,7 @@ TEST_F(FarTerrainRun, TheBandBeyondTheLoadedChunksIsLandWithFarTerrainAndSkyWith
                                " --capture " + quote(out.string()) + " --capture-after " + (lods ? "20" : "1") +
                                " --background");
         ASSERT_EQ(run.exitCode, 0) << run.output;
-        for (const std::string& rgba : pixelsAt(decode(out, places))) seen[size_t(lods)].push_back(rgbOf(rgba));
+        for (const std::string& rgba : pixelsAt(decode(out, places))) seen[size_t(lods)].push_back(terrainRgbOf(rgba));
         ASSERT_FALSE(seen[size_t(lods)].empty());
     }
     auto isSky = [&](const std::array<int, 3>& p) {

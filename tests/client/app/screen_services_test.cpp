@@ -9,6 +9,8 @@
 
 #include "client/app/core/log.h"
 #include "client/app/screen_services.h"
+#include "client/inventory/remote_menu.h"
+#include "client/screens/remote_container_screen.h"
 #include "client/screens/join_multiplayer_screen.h"
 #include "client/screens/safety_screens.h"
 #include "client/ui/screen_services.h"
@@ -99,6 +101,82 @@ TEST(ScreenChange, SetTwiceOpensOnlyTheSecondAndACloseOnOneScreenIsDropped) {
     EXPECT_TRUE(f.log.empty());
     EXPECT_EQ(screenLines(), before);
     EXPECT_EQ(f.saves, 2);
+}
+
+// Over a played world the last screen may close onto the world; a close and a new screen still
+// replace it.
+TEST(ScreenChange, WithTheWorldBeneathTheLastScreenCloses) {
+    Fixture f;
+    f.navigator.closeScreen();
+    ASSERT_TRUE(applyScreenChange(f.stack, f.navigator, GuiSize{2, 427, 240}, f.hooks, true));
+    EXPECT_TRUE(f.stack.empty());
+    EXPECT_NE(log::recentLines(1).back().find("DEBUG [ui] screen: the world (0 open)"), std::string::npos);
+    EXPECT_FALSE(applyScreenChange(f.stack, f.navigator, GuiSize{2, 427, 240}, f.hooks, true)) << "nothing asked";
+    f.stack.push_back(std::make_unique<RecordingScreen>(f.navigator, f.log, "over"));
+    f.navigator.closeScreen();
+    f.navigator.setScreen(std::make_unique<RecordingScreen>(f.navigator, f.log, "next"));
+    ASSERT_TRUE(applyScreenChange(f.stack, f.navigator, GuiSize{2, 427, 240}, f.hooks, true));
+    ASSERT_EQ(f.stack.size(), 1u);
+    EXPECT_EQ(f.log.back(), "next init 427x240");
+}
+
+// The session's container flags: an opened container's screen on top (in place of a remote
+// container screen on top), a closed one's screen removed, never the last screen unless the world
+// lies beneath.
+TEST(ContainerFlags, OpenedPushesAndClosedRemovesOnlyARemoteScreenOnTop) {
+    Fixture f;
+    ScreenServices services;
+    MenuPlayer player;
+    RemoteMenu chest(player, RemoteMenuKind::Generic, 3, 1, nullptr, false);
+    RemoteMenu hopper(player, RemoteMenuKind::Hopper, 0, 2, nullptr, false);
+    int made = 0;
+    const auto make = [&](RemoteMenu& menu) {
+        return [&, m = &menu]() -> std::unique_ptr<Screen> {
+            ++made;
+            return std::make_unique<RemoteContainerScreen>(f.navigator, services, *m, "Title");
+        };
+    };
+    const GuiSize gui{2, 427, 240};
+    bool opened = false, closed = false;
+    EXPECT_FALSE(applyContainerFlags(f.stack, opened, closed, make(chest), gui, false));
+    EXPECT_EQ(made, 0) << "no flag, no screen";
+    // Opened: on top of the title, sized.
+    opened = true;
+    ASSERT_TRUE(applyContainerFlags(f.stack, opened, closed, make(chest), gui, false));
+    EXPECT_FALSE(opened);
+    ASSERT_EQ(f.stack.size(), 2u);
+    auto* top = dynamic_cast<RemoteContainerScreen*>(f.stack.back().get());
+    ASSERT_NE(top, nullptr);
+    EXPECT_EQ(top->width, 427);
+    EXPECT_EQ(&top->remoteMenu, &chest);
+    // A second container takes the first one's place.
+    opened = true;
+    ASSERT_TRUE(applyContainerFlags(f.stack, opened, closed, make(hopper), gui, false));
+    ASSERT_EQ(f.stack.size(), 2u);
+    EXPECT_EQ(&dynamic_cast<RemoteContainerScreen&>(*f.stack.back()).remoteMenu, &hopper);
+    // Closed: the remote screen goes; then the title stays (no remote screen on top).
+    closed = true;
+    ASSERT_TRUE(applyContainerFlags(f.stack, opened, closed, make(chest), gui, false));
+    EXPECT_FALSE(closed);
+    ASSERT_EQ(f.stack.size(), 1u);
+    closed = true;
+    EXPECT_FALSE(applyContainerFlags(f.stack, opened, closed, make(chest), gui, false));
+    EXPECT_EQ(f.stack.size(), 1u);
+    // A remote screen that is the only screen stays, unless the world lies beneath it.
+    f.stack.clear();
+    opened = true;
+    applyContainerFlags(f.stack, opened, closed, make(chest), gui, true);
+    ASSERT_EQ(f.stack.size(), 1u);
+    closed = true;
+    EXPECT_FALSE(applyContainerFlags(f.stack, opened, closed, make(chest), gui, false));
+    EXPECT_EQ(f.stack.size(), 1u);
+    closed = true;
+    EXPECT_TRUE(applyContainerFlags(f.stack, opened, closed, make(chest), gui, true));
+    EXPECT_TRUE(f.stack.empty());
+    // A factory that makes nothing (no menu) changes nothing.
+    opened = true;
+    EXPECT_FALSE(applyContainerFlags(f.stack, opened, closed, [] { return std::unique_ptr<Screen>(); }, gui, true));
+    EXPECT_FALSE(opened);
 }
 
 TEST(ScreenChange, APendingScreenNeverOpenedDiesWithTheNavigator) {

@@ -450,6 +450,28 @@ TEST_F(SessionNetwork, ServerWindows) {
     EXPECT_EQ(s.remoteMenu->properties[0], 0);
 }
 
+// An enchanting clue's text names the server's enchantment of that number: its name without the
+// namespace, a level but 1 after it (channeling always), "?" for a number outside the list and in
+// a local world (the container screens' tests).
+TEST_F(SessionNetwork, TheEnchantingCluesNameTheServersEnchantments) {
+    GameSession& s = playRemotely();
+    ASSERT_TRUE(s.multiplayer);
+    s.multiplayer->enchantmentNames = {"zuriredev:sharpness", "zuriredev:channeling"};
+    struct Case {
+        int enchantment, level;
+        const char* text;
+    };
+    for (const Case& c : std::vector<Case>{{0, 1, "enchantment.zuriredev.sharpness"},
+                                           {0, 3, "enchantment.zuriredev.sharpness enchantment.level.3"},
+                                           {1, 1, "enchantment.zuriredev.channeling enchantment.level.1"},
+                                           {1, 2, "enchantment.zuriredev.channeling enchantment.level.2"},
+                                           {0, -2, "enchantment.zuriredev.sharpness enchantment.level.-2"},
+                                           {2, 1, "?"},
+                                           {-1, 1, "?"}}) {
+        EXPECT_EQ(s.enchantmentText(c.enchantment, c.level), c.text) << c.enchantment << " " << c.level;
+    }
+}
+
 TEST_F(SessionNetwork, TheRefusedBeaconIsClosedTowardsTheServer) {
     GameSession& s = startFlat();
     TestServer server(acceptingScenario());
