@@ -67,20 +67,22 @@ std::vector<VignetteBand> vignetteBands(int guiWidth, int guiHeight) {
         const double f = 1.0 - i / 20.0;
         const long alpha = std::lround(f * 70.0 * f);
         if (alpha == 0) continue;
-        bands.push_back({i * guiWidth / 40, i * guiHeight / 40, uint32_t(alpha) << 24});
+        bands.push_back({i * guiWidth / 40, i * guiHeight / 40, (i + 1) * guiWidth / 40, (i + 1) * guiHeight / 40,
+                         uint32_t(alpha) << 24});
     }
     return bands;
 }
 
 void drawVignette(GuiRenderer& renderer, int guiWidth, int guiHeight) {
-    const float w = float(guiWidth), h = float(guiHeight);
     for (const VignetteBand& band : vignetteBands(guiWidth, guiHeight)) {
-        const float top = float(band.offsetY), bottom = float(guiHeight - band.offsetY - 1);
-        const float left = float(band.offsetX), right = float(guiWidth - band.offsetX - 1);
-        renderer.fillRect(0, top, w, top + 1, band.colour);
-        renderer.fillRect(0, bottom, w, bottom + 1, band.colour);
-        renderer.fillRect(left, 0, left + 1, h, band.colour);
-        renderer.fillRect(right, 0, right + 1, h, band.colour);
+        const float left = float(band.offsetX), right = float(guiWidth - band.offsetX);
+        const float top = float(band.offsetY), bottom = float(guiHeight - band.offsetY);
+        const float innerLeft = float(band.innerX), innerRight = float(guiWidth - band.innerX);
+        const float innerTop = float(band.innerY), innerBottom = float(guiHeight - band.innerY);
+        renderer.fillRect(left, top, right, innerTop, band.colour);
+        renderer.fillRect(left, innerBottom, right, bottom, band.colour);
+        renderer.fillRect(left, innerTop, innerLeft, innerBottom, band.colour);
+        renderer.fillRect(innerRight, innerTop, right, innerBottom, band.colour);
     }
 }
 

@@ -110,16 +110,21 @@ struct WorldScreenState {
 // `quietRun`: a background or capture run.
 WorldScreenState worldScreenState(const Screen* top, bool sessionExists, bool windowFocused, bool quietRun);
 
-// The vignette's bands: for i from 0 to 19, alpha = round((1 - i/20) x 70 x (1 - i/20)); a band
-// with alpha 0 is left out. Each band is drawn as four one-pixel lines in black of that alpha.
+// The vignette: nested frames darkening towards the edges. For i from 0 to 19, alpha =
+// round((1 - i/20) x 70 x (1 - i/20)); frame i is the ring between the rectangle inset by i steps
+// (i x GUI width / 40 and i x GUI height / 40) and the one inset by i + 1 steps, filled in black
+// of that alpha. A frame with alpha 0 is left out. The frames do not overlap: the centre stays
+// clear and the darkest frame runs along the edges and through the corners.
 struct VignetteBand {
     int offsetX = 0;  // i x GUI width / 40
     int offsetY = 0;  // i x GUI height / 40
+    int innerX = 0;   // (i + 1) x GUI width / 40
+    int innerY = 0;   // (i + 1) x GUI height / 40
     uint32_t colour = 0;
 };
 std::vector<VignetteBand> vignetteBands(int guiWidth, int guiHeight);
-// Fills the bands: the rows at offsetY and guiHeight - offsetY - 1, the columns at offsetX and
-// guiWidth - offsetX - 1, each across the whole GUI.
+// Fills each frame as four rectangles: the top and bottom strips across the outer rectangle's
+// width, the left and right strips between them.
 void drawVignette(GuiRenderer& renderer, int guiWidth, int guiHeight);
 // The frame-rate test's corner label over (2, 2)-(192, 34): the reading and "click here to stop
 // and restore". A left press inside it ends the test (InputRouter::mouseButton).

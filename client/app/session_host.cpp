@@ -83,10 +83,6 @@ bool SessionHost::worldReady() const { return session_ && session_->ready; }
 
 std::string SessionHost::statusText() const { return session_ ? session_->statusText() : std::string(); }
 
-std::string SessionHost::enchantmentText(int enchantment, int level) const {
-    return session_ ? session_->enchantmentText(enchantment, level) : std::string();
-}
-
 void SessionHost::endSession() {
     if (!session_) return;
     setup_.services->session = nullptr;

@@ -66,10 +66,6 @@ public:
     bool worldReady() const;
     // The session's status line; empty without a session.
     std::string statusText() const;
-    // The client's enchantment text (a container screen's callback): the running session's
-    // GameSession::enchantmentText, empty without a session.
-    std::string enchantmentText(int enchantment, int level) const;
-
     // Opens the world that ClientRequests::worldToOpen names, when one is asked for; drops the
     // request while a session runs. True when a session was made in this call.
     bool openRequestedWorld();

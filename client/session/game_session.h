@@ -751,9 +751,9 @@ public:
     // The held bucket becomes `item` (creative keeps it): a stack of one is replaced, else one
     // goes into the inventory, or is thrown when nothing fits.
     void exchangeHeldItem(uint16_t item);
-    // The display text of a server's enchantment at a level: "?" in a local world or for an id
-    // outside the server's list; the level's numeral after it except at level 1 (not for
-    // "channeling").
+    // The display text of an enchanting clue on a server: the translated name of the server's
+    // enchantment with that number, and for a level other than 1 (and for "channeling" at 1) a
+    // blank and the translated level; "?" in a local world and for a number outside the list.
     std::string enchantmentText(int enchantment, int level) const;
 
     // ---- placing blocks (session_placing.cpp) ----
@@ -919,12 +919,6 @@ public:
     // DROVIK_TEST_CONTAINER (read once per process): once, in a ready local world, a filled menu
     // of that kind with its properties (and a merchant's nine offers).
     void openTestContainer();
-    // The session's language's text of a key (the key without a language).
-    std::string translated(const std::string& key) const;
-    // The display text of an enchanting clue on a server: the translated name of the server's
-    // enchantment with that number, and for a level other than 1 (and for "channeling" at 1) a
-    // blank and the translated level; "?" in a local world and for a number outside the list.
-    std::string enchantmentText(int enchantment, int level) const;
 
     // The menus of a server's windows (session_menus.cpp): the window handlers of remoteHandler;
     // a window opened (a kind the game cannot show is closed towards the server at once, with a

@@ -59,10 +59,6 @@ const std::optional<std::string>& testContainerSetting() {
 
 }  // namespace
 
-std::string GameSession::translated(const std::string& key) const {
-    return services.language ? services.language->translate(key) : key;
-}
-
 bool GameSession::openContainerBlock(int x, int y, int z) {
     // 1. A server decides itself.
     if (multiplayer) return false;
@@ -76,7 +72,7 @@ bool GameSession::openContainerBlock(int x, int y, int z) {
     };
     // 3. The crafting table crafts on its own grid.
     if (name == "crafting_table") {
-        openLocalMenu(RemoteMenuKind::Crafting, 0, nullptr, true, translated("container.crafting"), StorageKind::None,
+        openLocalMenu(RemoteMenuKind::Crafting, 0, nullptr, true, translation("container.crafting"), StorageKind::None,
                       nullptr);
         return true;
     }
@@ -107,18 +103,18 @@ bool GameSession::openContainerBlock(int x, int y, int z) {
                 BlockStorage* other = blockStorages.getOrCreate(StoragePos{px, y, pz}, kind);
                 doubleChest = type == "right" ? std::make_unique<CompoundContainer>(&storage->container, &other->container)
                                               : std::make_unique<CompoundContainer>(&other->container, &storage->container);
-                openLocalMenu(RemoteMenuKind::Generic, 6, doubleChest.get(), false, translated("container.chestDouble"),
+                openLocalMenu(RemoteMenuKind::Generic, 6, doubleChest.get(), false, translation("container.chestDouble"),
                               kind, &here);
                 return true;
             }
         }
-        openLocalMenu(RemoteMenuKind::Generic, 3, &storage->container, false, translated("container.chest"), kind, &here);
+        openLocalMenu(RemoteMenuKind::Generic, 3, &storage->container, false, translation("container.chest"), kind, &here);
         return true;
     }
     case StorageKind::EnderChest:
         // 6.
         if (solidAbove(x, y + 1, z)) return true;
-        openLocalMenu(RemoteMenuKind::Generic, 3, &enderChest, false, translated("container.enderchest"), kind, &here);
+        openLocalMenu(RemoteMenuKind::Generic, 3, &enderChest, false, translation("container.enderchest"), kind, &here);
         return true;
     default: break;
     }
@@ -130,32 +126,32 @@ bool GameSession::openContainerBlock(int x, int y, int z) {
     switch (kind) {
     case StorageKind::Barrel:
         rows = 3;
-        title = translated("container.barrel");
+        title = translation("container.barrel");
         break;
     case StorageKind::ShulkerBox:
         menuKind = RemoteMenuKind::ShulkerBox;
         rows = 3;
-        title = translated("block.zuriredev." + name);
+        title = translation("block.zuriredev." + name);
         break;
     case StorageKind::Hopper:
         menuKind = RemoteMenuKind::Hopper;
-        title = translated("container.hopper");
+        title = translation("container.hopper");
         break;
     case StorageKind::Dispenser:
         menuKind = RemoteMenuKind::Dispenser;
-        title = translated(name == "dropper" ? "container.dropper" : "container.dispenser");
+        title = translation(name == "dropper" ? "container.dropper" : "container.dispenser");
         break;
     case StorageKind::Furnace:
         menuKind = RemoteMenuKind::Furnace;
-        title = translated("container.furnace");
+        title = translation("container.furnace");
         break;
     case StorageKind::BlastFurnace:
         menuKind = RemoteMenuKind::BlastFurnace;
-        title = translated("container.blast_furnace");
+        title = translation("container.blast_furnace");
         break;
     case StorageKind::Smoker:
         menuKind = RemoteMenuKind::Smoker;
-        title = translated("container.smoker");
+        title = translation("container.smoker");
         break;
     default: return false;
     }

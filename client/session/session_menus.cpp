@@ -16,15 +16,6 @@ const char* const kUnsupportedServerWindow = "\xC2\xA7" "7Drovik cannot show thi
 
 }  // namespace
 
-std::string GameSession::enchantmentText(int enchantment, int level) const {
-    if (!multiplayer || enchantment < 0 || size_t(enchantment) >= multiplayer->enchantmentNames.size()) return "?";
-    std::string name = multiplayer->enchantmentNames[size_t(enchantment)];
-    if (name.rfind("zuriredev:", 0) == 0) name.erase(0, 10);
-    std::string text = translated("enchantment.zuriredev." + name);
-    if (level == 1 && name != "channeling") return text;
-    return text + " " + translated("enchantment.level." + std::to_string(level));
-}
-
 RemoteMenu* GameSession::openServerMenu(int windowId) {
     if (!containerOpen || !remoteMenu || remoteMenu->windowId() != windowId) return nullptr;
     return remoteMenu.get();

@@ -1,6 +1,7 @@
 #include "client/ui/font.h"
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 #include <utility>
 
@@ -11,6 +12,11 @@ namespace drovik {
 namespace {
 
 constexpr int kMissingAdvance = 6;
+
+uint64_t nextFontStamp() {
+    static std::atomic<uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
 
 int hexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -187,9 +193,9 @@ const Glyph* UnihexGlyphs::glyph(char32_t codePoint) {
 
 // ---- Font ----
 
-Font::Font() = default;
+Font::Font() : stamp_(nextFontStamp()) {}
 
-Font::Font(FontData&& data) {
+Font::Font(FontData&& data) : stamp_(nextFontStamp()) {
     pages_.reserve(data.pages.size());
     for (const Image& sheet : data.pages) pages_.push_back(std::make_unique<Texture>(sheet, false));
     glyphs_.reserve(data.glyphs.size());
@@ -212,10 +218,12 @@ Font::Font(Font&& other) noexcept
       glyphs_(std::move(other.glyphs_)),
       missing_(other.missing_),
       warnings_(std::move(other.warnings_)),
-      unihex_(std::move(other.unihex_)) {
+      unihex_(std::move(other.unihex_)),
+      stamp_(other.stamp_) {
     other.pages_.clear();
     other.glyphs_.clear();
     other.warnings_.clear();
+    other.stamp_ = nextFontStamp();
 }
 
 Font& Font::operator=(Font&& other) noexcept {
@@ -229,6 +237,8 @@ Font& Font::operator=(Font&& other) noexcept {
     other.pages_.clear();
     other.glyphs_.clear();
     other.warnings_.clear();
+    stamp_ = nextFontStamp();
+    other.stamp_ = nextFontStamp();
     return *this;
 }
 

@@ -165,6 +165,9 @@ public:
     // bold (a bad byte counts as U+FFFD).
     int width(std::string_view utf8, bool bold = false) const;
     const std::vector<std::string>& warnings() const { return warnings_; }
+    // A number no other font content of this process had: new at every construction and every
+    // assignment (of both fonts of a move), so a cache of measured text can tell a changed font.
+    uint64_t stamp() const { return stamp_; }
 
     const std::vector<std::unique_ptr<Texture>>& pages() const { return pages_; }
     const UnihexGlyphs* unihex() const { return unihex_.get(); }
@@ -175,6 +178,7 @@ private:
     Glyph missing_;
     std::vector<std::string> warnings_;
     std::unique_ptr<UnihexGlyphs> unihex_;
+    uint64_t stamp_;
 };
 
 // The colour of a text's drop shadow: alpha kept, red, green and blue each divided by 4.

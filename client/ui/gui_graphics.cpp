@@ -256,8 +256,29 @@ void GuiGraphics::drawString(std::string_view utf8, float x, float y, uint32_t a
     renderer.setCutoff(false);
 }
 
+const std::string& GuiGraphics::shortenedLabel(const std::string& text, int maxWidth) {
+    const uint64_t stamp = font.stamp();
+    for (const ShortenedLabel& entry : shortened_)
+        if (entry.maxWidth == maxWidth && entry.fontStamp == stamp && entry.text == text) return entry.label;
+    constexpr size_t kEntries = 32;
+    ShortenedLabel made{text, maxWidth, stamp, truncateWithEllipsis(font, text, maxWidth)};
+    if (shortened_.size() < kEntries) {
+        shortened_.push_back(std::move(made));
+        return shortened_.back().label;
+    }
+    ShortenedLabel& slot = shortened_[nextShortened_];
+    nextShortened_ = (nextShortened_ + 1) % kEntries;
+    slot = std::move(made);
+    return slot.label;
+}
+
 void GuiGraphics::drawButtonLabel(const std::string& text, int x, int y, int w, int h, bool active, float alpha) {
-    const std::string label = truncateWithEllipsis(font, text, clampedSum(int64_t{w} - 4));
+    // A short label costs less to shorten than to look up.
+    constexpr size_t kCachedFrom = 64;
+    const int maxWidth = clampedSum(int64_t{w} - 4);
+    std::string shortLabel;
+    if (text.size() < kCachedFrom) shortLabel = truncateWithEllipsis(font, text, maxWidth);
+    const std::string& label = text.size() < kCachedFrom ? shortLabel : shortenedLabel(text, maxWidth);
     const uint32_t colour = withAlpha(active ? 0xFFFFFFu : 0xA0A0A0u, alpha);
     const int64_t labelX = (2 * int64_t{x} + w) / 2 - font.width(label) / 2;
     const int64_t labelY = (2 * int64_t{y} + h - 9) / 2 + 1;

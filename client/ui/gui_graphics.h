@@ -186,6 +186,18 @@ private:
     int anchorWidth_ = 0;
     int anchorHeight_ = 0;
     std::vector<TooltipLine> tooltipLines_;
+
+    // Long button labels shortened earlier, so that a label drawn every frame is not walked every
+    // frame: keyed by the text, the width and the font's stamp, the oldest replaced first.
+    struct ShortenedLabel {
+        std::string text;
+        int maxWidth = 0;
+        uint64_t fontStamp = 0;
+        std::string label;
+    };
+    const std::string& shortenedLabel(const std::string& text, int maxWidth);
+    std::vector<ShortenedLabel> shortened_;
+    size_t nextShortened_ = 0;
 };
 
 }  // namespace drovik

@@ -1,5 +1,8 @@
 #include "client/ui/text_layout.h"
 
+#include <algorithm>
+#include <limits>
+
 #include "client/ui/font.h"
 
 namespace drovik {
@@ -16,12 +19,17 @@ size_t codePointLength(std::string_view text, size_t i) {
     return 1;
 }
 
-// The byte offset where each code point starts, and the text's size at the end.
-std::vector<size_t> codePointStarts(std::string_view text) {
-    std::vector<size_t> starts;
-    for (size_t i = 0; i < text.size(); i += codePointLength(text, i)) starts.push_back(i);
-    starts.push_back(text.size());
-    return starts;
+// The code point of `length` bytes at i, as the font's UTF-8 decoder reads it (a byte that stands
+// alone and is not ASCII is U+FFFD).
+char32_t codePointAt(std::string_view text, size_t i, size_t length) {
+    const auto at = [&](size_t k) { return static_cast<char32_t>(static_cast<unsigned char>(text[k])); };
+    const char32_t lead = at(i);
+    switch (length) {
+        case 2: return ((lead & 0x1F) << 6) | (at(i + 1) & 0x3F);
+        case 3: return ((lead & 0x0F) << 12) | ((at(i + 1) & 0x3F) << 6) | (at(i + 2) & 0x3F);
+        case 4: return ((lead & 0x07) << 18) | ((at(i + 1) & 0x3F) << 12) | ((at(i + 2) & 0x3F) << 6) | (at(i + 3) & 0x3F);
+        default: return lead < 0x80 ? lead : char32_t(0xFFFD);
+    }
 }
 
 class StyledWrapper {
@@ -156,16 +164,37 @@ std::vector<std::string> wrapText(const Font& font, std::string_view utf8, int m
 }
 
 std::string truncateWithEllipsis(const Font& font, std::string_view utf8, int maxWidth) {
-    if (font.width(utf8) <= maxWidth) return std::string(utf8);
-    const std::vector<size_t> starts = codePointStarts(utf8);
-    size_t kept = starts.size() - 1;  // code points kept
-    std::string candidate;
-    for (;;) {
-        candidate.assign(utf8.substr(0, starts[kept]));
-        candidate += "...";
-        if (kept == 0 || font.width(candidate) <= maxWidth) return candidate;
-        --kept;
+    // A width is the sum of its code points' advances (Font::width clamps the sum to an int), so
+    // one pass over the text gives the width of every start of it, and the widest start that fits
+    // with the dots is found without measuring anything twice.
+    const auto fits = [maxWidth](int64_t width) {
+        return std::clamp<int64_t>(width, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()) <= maxWidth;
+    };
+    const int64_t dots = font.width("...");
+    // Within the last three bytes a lead byte that is decoded alone, for want of bytes, would
+    // take the dots after it as its own: starts that end there are measured as written.
+    const size_t lastBytes = utf8.size() < 3 ? 0 : utf8.size() - 3;
+    int64_t width = 0;
+    size_t best = 0;  // bytes of the widest start ending at or before lastBytes that fits
+    std::vector<size_t> lateStarts;
+    for (size_t i = 0; i < utf8.size();) {
+        const size_t length = codePointLength(utf8, i);
+        width += font.glyph(codePointAt(utf8, i, length)).advance;
+        i += length;
+        if (i <= lastBytes) {
+            if (fits(width + dots)) best = i;
+        } else {
+            lateStarts.push_back(i);
+        }
     }
+    if (fits(width)) return std::string(utf8);
+    std::string candidate;
+    for (auto it = lateStarts.rbegin(); it != lateStarts.rend(); ++it) {
+        candidate.assign(utf8.substr(0, *it));
+        candidate += "...";
+        if (fits(font.width(candidate))) return candidate;
+    }
+    return std::string(utf8.substr(0, best)) + "...";
 }
 
 }  // namespace drovik

@@ -2,8 +2,9 @@
 // Fitting text into a width in GUI pixels: styled spans broken into lines (chat, server
 // descriptions), plain text broken into lines (tooltips, descriptions) and one line shortened
 // with "...". The three follow different rules on what separates words and what becomes of
-// spaces and newlines. They keep no state and measure every candidate from its start, for texts
-// of a few lines.
+// spaces and newlines. They keep no state. The wrappers measure every candidate from its start,
+// for texts of a few lines; the shortening walks its text once, whatever its length (a button
+// label from a pack may be very long).
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -34,7 +35,7 @@ std::vector<std::vector<TextSpan>> wrapStyledText(const Font& font, const std::v
 std::vector<std::string> wrapText(const Font& font, std::string_view utf8, int maxWidth);
 
 // The text when it fits; otherwise its longest start (in whole code points) that fits together
-// with "...", followed by "..." ("..." alone when nothing fits).
+// with "...", followed by "..." ("..." alone when nothing fits). One pass over the text.
 std::string truncateWithEllipsis(const Font& font, std::string_view utf8, int maxWidth);
 
 }  // namespace drovik

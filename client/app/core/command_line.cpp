@@ -431,6 +431,8 @@ ClientOptions parseOptions(int argc, const char* const* argv) {
             fail("unknown option " + name);
         }
     }
+    // The flight benchmark flies a local world: without one it would never start nor end.
+    if (options.benchSeconds && !options.playWorld) fail("--bench needs --play");
     return options;
 }
 

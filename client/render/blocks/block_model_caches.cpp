@@ -94,6 +94,9 @@ std::shared_ptr<const BlockModelCaches::RawModel> BlockModelCaches::loadRawModel
             if (parent == "builtin/entity") model->entity = true;
         } else if (depth < kMaxParentDepth) {
             if (auto inherited = loadRawModel(parent, depth + 1)) *model = *inherited;
+            else model->unresolved = true;
+        } else {
+            model->unresolved = true;
         }
     }
     if (const std::string* guiLight = jsonString(jsonMember(*root, "gui_light"))) model->guiLight = *guiLight;
@@ -131,6 +134,12 @@ SharedQuads BlockModelCaches::bakeQuads(const ModelsLock& held, std::string name
     SharedQuads result = std::move(quads);
     bakedQuads_.emplace(key, result);
     return result;
+}
+
+bool BlockModelCaches::modelUnresolved(const ModelsLock& held, std::string name) {
+    checkHeld(held);
+    auto model = loadRawModel(stripZuriredevPrefix(std::move(name)), 0);
+    return !model || model->unresolved;
 }
 
 SharedQuads BlockModelCaches::bakeQuadsLocked(std::string name, int xDegrees, int yDegrees, bool uvlock) {

@@ -58,6 +58,9 @@ public:
         bool entity = false;     // the chain ends in "builtin/entity"
         std::string guiLight;
         bool ambientOcclusion = true;
+        // A model of the parent chain could not be read: missing, broken, a chain that comes
+        // back to a model being read, or one deeper than kMaxParentDepth.
+        bool unresolved = false;
     };
     using ModelsLock = std::unique_lock<std::mutex>;
 
@@ -86,6 +89,9 @@ public:
     // The model's elements as quads for one variant rotation, cached by "name|x|y" and "|L" for
     // uvlock. A missing model gives an empty vector.
     SharedQuads bakeQuads(const ModelsLock& held, std::string name, int xDegrees, int yDegrees, bool uvlock);
+    // True when the model cannot be resolved: its own file is missing or broken, or a model of
+    // its parent chain is (RawModel::unresolved).
+    bool modelUnresolved(const ModelsLock& held, std::string name);
 
     // These take the models mutex themselves.
     SharedQuads bakeQuadsLocked(std::string name, int xDegrees, int yDegrees, bool uvlock);

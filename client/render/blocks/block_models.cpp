@@ -35,6 +35,34 @@ bool isCubeFace(const ModelQuad& q) {
     return true;
 }
 
+// The stand-in of a model that cannot be resolved: the full cube in the missing texture (layer
+// 0), culled by its neighbours like any full block.
+const SharedQuads& missingCubeQuads() {
+    static const SharedQuads quads = [] {
+        static constexpr float kCorners[6][4][3] = {
+            {{1, 1, 1}, {1, 0, 1}, {1, 0, 0}, {1, 1, 0}}, {{0, 1, 0}, {0, 0, 0}, {0, 0, 1}, {0, 1, 1}},
+            {{0, 1, 0}, {0, 1, 1}, {1, 1, 1}, {1, 1, 0}}, {{0, 0, 1}, {0, 0, 0}, {1, 0, 0}, {1, 0, 1}},
+            {{0, 1, 1}, {0, 0, 1}, {1, 0, 1}, {1, 1, 1}}, {{1, 1, 0}, {1, 0, 0}, {0, 0, 0}, {0, 1, 0}},
+        };
+        static constexpr float kUv[4][2] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
+        auto cube = std::make_shared<std::vector<ModelQuad>>();
+        for (int f = 0; f < 6; ++f) {
+            ModelQuad q;
+            for (int k = 0; k < 4; ++k) {
+                std::copy(kCorners[f][k], kCorners[f][k] + 3, q.pos[k]);
+                std::copy(kUv[k], kUv[k] + 2, q.uv[k]);
+            }
+            q.layer = 0;
+            q.cullface = int8_t(f);
+            q.facing = uint8_t(f);
+            q.axisAligned = 1;
+            cube->push_back(q);
+        }
+        return SharedQuads(std::move(cube));
+    }();
+    return quads;
+}
+
 // The redstone wire's colour at a power level (single precision, truncated).
 uint32_t wireColour(int power) {
     const float f = float(power) / 15.0f;
@@ -145,7 +173,11 @@ std::unique_ptr<StateRenderInfo> BlockModels::buildRenderInfo(const BlockModelCa
         RenderPart part;
         for (const ModelVariant& v : *list) {
             const int weight = std::max(1, v.weight);
-            part.choices.push_back({caches_.bakeQuads(held, v.model, v.x, v.y, v.uvlock), weight});
+            SharedQuads quads = caches_.bakeQuads(held, v.model, v.x, v.y, v.uvlock);
+            // A model that cannot be resolved draws the missing-texture cube rather than nothing,
+            // which would leave a hole where the block hides its neighbours' faces.
+            if (quads->empty() && caches_.modelUnresolved(held, v.model)) quads = missingCubeQuads();
+            part.choices.push_back({std::move(quads), weight});
             part.totalWeight = part.totalWeight > std::numeric_limits<int>::max() - weight ? std::numeric_limits<int>::max()
                                                                                            : part.totalWeight + weight;
         }

@@ -58,6 +58,10 @@ struct StateRenderInfo {
     uint8_t isLeaves = 0;
 };
 
+// True when the record draws nothing anywhere: kind None, or a model none of whose choices has a
+// quad. The mesher lets such a block hide no neighbour, whatever its state's flags say.
+bool drawsNothing(const StateRenderInfo& info);
+
 // A section's biome colours, 0xRRGGBB per block column (index z * 16 + x), one table per kind.
 struct SectionTints {
     static constexpr int Grass = 0, Foliage = 1, DryFoliage = 2, Water = 3;

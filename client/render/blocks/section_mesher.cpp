@@ -125,6 +125,8 @@ private:
     int blockOf(int w) const { return s_.light[w] & 15; }
     uint16_t blockIndexOf(int w) const { return registry_.stateInfo(s_.states[w]).block; }
 
+    // The state occludes and its record draws something.
+    bool hidesNeighbours(Block state) const;
     bool earlyEnd(SectionGeometry& out) const;
     void fillWindow();
     void floodConnectivity(SectionGeometry& out);
@@ -167,15 +169,19 @@ private:
     uint32_t kept_[3][kFacingGroups] = {};
 };
 
+bool Mesher::hidesNeighbours(Block state) const {
+    return (registry_.stateInfo(state).flags & kOccludes) && !drawsNothing(provider_.renderInfo(state));
+}
+
 bool Mesher::earlyEnd(SectionGeometry& out) const {
     const SectionData* centre = snap_.sections[13].get();
     if (!centre) return true;
     if (centre->mode != SectionData::Single) return false;
     const Flag f = registry_.stateInfo(centre->value).flags;
     if (f & kInvisible) return true;
-    if (!(f & kOccludes)) return false;
+    if (!hidesNeighbours(centre->value)) return false;
     for (const SectionPtr& s : snap_.sections)
-        if (!s || s->mode != SectionData::Single || !(registry_.stateInfo(s->value).flags & kOccludes)) return false;
+        if (!s || s->mode != SectionData::Single || !hidesNeighbours(s->value)) return false;
     out.faceConnectivity = 0;
     return true;
 }
@@ -195,6 +201,20 @@ void Mesher::fillWindow() {
                     }
             }
     for (int i = 0; i < kCells; ++i) s_.flags[i] = registry_.stateInfo(s_.states[i]).flags;
+    // A block that draws nothing (its model could not be made) hides nothing either: otherwise
+    // the faces around it are dropped and the sky shows through the ground.
+    Block last = 0;
+    bool lastHides = true;
+    bool first = true;
+    for (int i = 0; i < kCells; ++i) {
+        if (!(s_.flags[i] & kOccludes)) continue;
+        if (first || s_.states[i] != last) {
+            first = false;
+            last = s_.states[i];
+            lastHides = hidesNeighbours(last);
+        }
+        if (!lastHides) s_.flags[i] &= Flag(~kOccludes);
+    }
 
     for (int z = -1; z <= 16; ++z)
         for (int x = -1; x <= 16; ++x) {

@@ -31,6 +31,15 @@ const std::array<uint32_t, 256>* SectionTints::forKind(uint8_t tintKind) const {
     }
 }
 
+bool drawsNothing(const StateRenderInfo& info) {
+    if (info.kind == RenderKind::None) return true;
+    if (info.kind != RenderKind::Model) return false;
+    for (const RenderPart& part : info.parts)
+        for (const WeightedQuads& choice : part.choices)
+            if (choice.quads && !choice.quads->empty()) return false;
+    return true;
+}
+
 BlockRenderProvider::~BlockRenderProvider() = default;
 
 uint32_t BlockRenderProvider::defaultTint(const StateRenderInfo&) const { return 0xFFFFFF; }

@@ -5,7 +5,9 @@
 // - one title frame at 854 x 480 (GUI scale 2) drawn as the main loop draws it (vignette, the
 //   panorama with its overlay, the buttons, logo, badge and texts) on the machine's GL (Mesa
 //   under Xvfb here): its draw calls, and its CPU milliseconds (the calling thread's CPU time,
-//   and the wall time up until the GPU is done).
+//   and the wall time up until the GPU is done);
+// - both again with a language file whose "menu.singleplayer" is 200,000 characters long (a
+//   pack's or a language file's label that the Singleplayer button shortens every frame).
 //
 //   bench_title [runs] [frames]     (DROVIK_BIN_DIR names the folder of Drovik and drovik-make-demo)
 #include <algorithm>
@@ -72,6 +74,106 @@ double firstFrameMs(const fs::path& root) {
     return t == std::string::npos ? -1 : std::atof(text.c_str() + t + 2);
 }
 
+// Process starts to the first title frame: best and median over the runs; false when a run
+// gave no mark.
+bool startFigures(const fs::path& root, int runs, const char* what) {
+    std::vector<double> starts;
+    for (int i = 0; i < runs; ++i) {
+        const double ms = firstFrameMs(root);
+        if (ms < 0) {
+            std::fprintf(stderr, "bench_title: no first-frame mark from %s\n", (binDir() / "Drovik").c_str());
+            return false;
+        }
+        starts.push_back(ms);
+    }
+    std::sort(starts.begin(), starts.end());
+    std::printf("process start to the first title frame%s: best %.0f ms, median %.0f ms (%d runs)\n", what, starts.front(),
+                starts[starts.size() / 2], runs);
+    return true;
+}
+
+void frameFigures(const fs::path& root, int frames, const char* what) {
+    gltest::GlContext context(854, 480);
+    ResourceManager resources(root / "demo" / "assets", {});
+    const Language language(resources, "en_us");
+    Font font(resources, "default");
+    TextureManager textures(resources);
+    SpriteManager sprites(resources);
+    GuiRenderer renderer;
+    PanoramaRenderer panoramaRenderer(resources);
+    Panorama panorama(panoramaRenderer);
+    GuiGraphics graphics(renderer, sprites, textures, font);
+    GameOptions options;
+    ScreenServices services;
+    services.language = &language;
+    services.font = &font;
+    services.panorama = &panorama;
+    services.options = &options;
+    GameUiContext ui(services);
+    ClientNavigator navigator({}, {}, false);
+    navigator.setUiContext(&ui);
+    TitleScreen title(navigator, services, TitleScreenOptions{{}, false, false, "Zuriredev 26.3"});
+    title.resize(427, 240);
+    const auto frame = [&](double ms) {
+        glViewport(0, 0, 854, 480);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        renderer.beginFrame(854, 480, 2);
+        graphics.beginFrame(427, 240, 854, 480);
+        drawVignette(renderer, 427, 240);
+        title.render(graphics, 200, 100, FrameTime{ms, 1.0f});
+        renderer.endFrame();
+    };
+    const double firstStart = kit::threadCpuMs();
+    frame(0);  // textures and sprites load on first use
+    gltest::finishGpu();
+    const double first = kit::threadCpuMs() - firstStart;
+    size_t draws = 0;
+    {
+        gltest::GlSpy spy;
+        spy.wrap<glDrawArrays>();
+        spy.wrap<glDrawElements>();
+        frame(50);
+        draws = spy.count("glDrawArrays") + spy.count("glDrawElements");
+    }
+    gltest::finishGpu();
+    const double cpuStart = kit::threadCpuMs();
+    const auto wallStart = std::chrono::steady_clock::now();
+    for (int i = 0; i < frames; ++i) frame(100.0 + i * 16.0);
+    gltest::finishGpu();
+    const double cpu = (kit::threadCpuMs() - cpuStart) / frames;
+    const double wall =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wallStart).count() / frames;
+    std::printf("title frame at 854x480%s: %zu draw calls, %.3f ms CPU, %.3f ms until the GPU is done (%d frames; the first "
+                "%.1f ms CPU)\n",
+                what, draws, cpu, wall, frames, first);
+}
+
+// Gives "menu.singleplayer" of the demo's English a label of `length` characters.
+bool lengthenSingleplayerLabel(const fs::path& root, size_t length) {
+    const fs::path file = root / "demo" / "assets" / "zuriredev" / "lang" / "en_us.json";
+    std::string text;
+    if (std::FILE* in = std::fopen(file.c_str(), "rb")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) text.append(buffer, n);
+        std::fclose(in);
+    }
+    const size_t key = text.find("\"menu.singleplayer\"");
+    if (key == std::string::npos) return false;
+    const size_t open = text.find('"', text.find(':', key));
+    const size_t close = open == std::string::npos ? open : text.find('"', open + 1);
+    if (close == std::string::npos) return false;
+    std::string label;
+    while (label.size() < length) label += "Singleplayer ";
+    label.resize(length);
+    text.replace(open + 1, close - open - 1, label);
+    std::FILE* out = std::fopen(file.c_str(), "wb");
+    if (!out) return false;
+    std::fwrite(text.data(), 1, text.size(), out);
+    std::fclose(out);
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -85,72 +187,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_title: no demo tree (%s)\n", made.c_str());
         return 1;
     }
-
-    std::vector<double> starts;
-    for (int i = 0; i < runs; ++i) {
-        const double ms = firstFrameMs(root);
-        if (ms < 0) {
-            std::fprintf(stderr, "bench_title: no first-frame mark from %s\n", (binDir() / "Drovik").c_str());
-            return 1;
-        }
-        starts.push_back(ms);
+    if (!startFigures(root, runs, "")) return 1;
+    frameFigures(root, frames, "");
+    if (!lengthenSingleplayerLabel(root, 200000)) {
+        std::fprintf(stderr, "bench_title: no menu.singleplayer in the demo's en_us.json\n");
+        return 1;
     }
-    std::sort(starts.begin(), starts.end());
-    std::printf("process start to the first title frame: best %.0f ms, median %.0f ms (%d runs)\n", starts.front(),
-                starts[starts.size() / 2], runs);
-
-    {
-        gltest::GlContext context(854, 480);
-        ResourceManager resources(root / "demo" / "assets", {});
-        const Language language(resources, "en_us");
-        Font font(resources, "default");
-        TextureManager textures(resources);
-        SpriteManager sprites(resources);
-        GuiRenderer renderer;
-        PanoramaRenderer panoramaRenderer(resources);
-        Panorama panorama(panoramaRenderer);
-        GuiGraphics graphics(renderer, sprites, textures, font);
-        GameOptions options;
-        ScreenServices services;
-        services.language = &language;
-        services.font = &font;
-        services.panorama = &panorama;
-        services.options = &options;
-        GameUiContext ui(services);
-        ClientNavigator navigator({}, {}, false);
-        navigator.setUiContext(&ui);
-        TitleScreen title(navigator, services, TitleScreenOptions{{}, false, false, "Zuriredev 26.3"});
-        title.resize(427, 240);
-        const auto frame = [&](double ms) {
-            glViewport(0, 0, 854, 480);
-            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-            renderer.beginFrame(854, 480, 2);
-            graphics.beginFrame(427, 240, 854, 480);
-            drawVignette(renderer, 427, 240);
-            title.render(graphics, 200, 100, FrameTime{ms, 1.0f});
-            renderer.endFrame();
-        };
-        frame(0);  // textures and sprites load on first use
-        gltest::finishGpu();
-        size_t draws = 0;
-        {
-            gltest::GlSpy spy;
-            spy.wrap<glDrawArrays>();
-            spy.wrap<glDrawElements>();
-            frame(50);
-            draws = spy.count("glDrawArrays") + spy.count("glDrawElements");
-        }
-        gltest::finishGpu();
-        const double cpuStart = kit::threadCpuMs();
-        const auto wallStart = std::chrono::steady_clock::now();
-        for (int i = 0; i < frames; ++i) frame(100.0 + i * 16.0);
-        gltest::finishGpu();
-        const double cpu = (kit::threadCpuMs() - cpuStart) / frames;
-        const double wall =
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wallStart).count() / frames;
-        std::printf("title frame at 854x480: %zu draw calls, %.3f ms CPU, %.3f ms until the GPU is done (%d frames)\n",
-                    draws, cpu, wall, frames);
-    }
+    const char* longLabel = " (a 200,000-character Singleplayer label)";
+    if (!startFigures(root, runs, longLabel)) return 1;
+    frameFigures(root, frames, longLabel);
     fs::remove_all(root);
     return 0;
 }

@@ -6,6 +6,8 @@
 #include <link.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,24 +16,29 @@
 #include "client/app/screen_services.h"
 #include "client/render/world/panorama.h"
 #include "tests/client/ui/widget_test_support.h"
+#include "client/ui/gui_renderer.h"
+#include "tests/client/ui/ui_test_support.h"
 #include "tests/gl_harness/gl_harness.h"
+#include "tests/kit/kit.h"
 
 namespace drovik {
 namespace {
 
-TEST(Vignette, NineteenBandsFadingFromSeventyWithHalvesRoundedUp) {
+TEST(Vignette, NineteenFramesFadingFromSeventyWithHalvesRoundedUp) {
     const std::vector<VignetteBand> bands = vignetteBands(427, 240);
     ASSERT_EQ(bands.size(), 19u);  // i = 19 gives round(0.175) = 0 and is left out
     struct Expected {
         size_t i;
-        int x, y;
+        int x, y, innerX, innerY;
         uint32_t alpha;
     };
-    // alpha = round((1 - i/20)^2 x 70): 70, 63.175, 17.5 (up to 18), 0.7; offsets i x size / 40.
-    for (const Expected& e : {Expected{0, 0, 0, 70}, Expected{1, 10, 6, 63}, Expected{10, 106, 60, 18},
-                              Expected{18, 192, 108, 1}}) {
+    // alpha = round((1 - i/20)^2 x 70): 70, 63.175, 17.5 (up to 18), 0.7; steps i x size / 40.
+    for (const Expected& e : {Expected{0, 0, 0, 10, 6, 70}, Expected{1, 10, 6, 21, 12, 63},
+                              Expected{10, 106, 60, 117, 66, 18}, Expected{18, 192, 108, 202, 114, 1}}) {
         EXPECT_EQ(bands[e.i].offsetX, e.x) << e.i;
         EXPECT_EQ(bands[e.i].offsetY, e.y) << e.i;
+        EXPECT_EQ(bands[e.i].innerX, e.innerX) << e.i;
+        EXPECT_EQ(bands[e.i].innerY, e.innerY) << e.i;
         EXPECT_EQ(bands[e.i].colour, e.alpha << 24) << e.i;
     }
 }
@@ -95,6 +102,59 @@ TEST_F(GameUiContextTest, BackgroundIsTheDarkFillWhileASessionRunsElseThePanoram
         // The session's fill ignores the top edge; the panorama's darkening starts at it.
         EXPECT_EQ(fill(0, 0xC8101010), c.session ? 1 : 0);
         EXPECT_EQ(fill(40, 0x40000000), c.session ? 0 : 1);
+    }
+}
+
+// The vignette drawn over grey on Mesa, pixel for pixel against python3's nested frames: a
+// darkening towards the edges, no lines across the view, the centre untouched.
+TEST_F(GameUiContextTest, VignetteIsNestedFramesDarkeningTowardsTheEdges) {
+    struct Case {
+        int width, height, scale;
+    };
+    for (const Case& c : {Case{427, 240, 2}, Case{163, 97, 1}}) {
+        const int w = c.width * c.scale, h = c.height * c.scale;
+        uitest::DrawTarget target(w, h);
+        glClearColor(128 / 255.0f, 128 / 255.0f, 128 / 255.0f, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        GuiRenderer renderer;
+        renderer.beginFrame(w, h, c.scale);
+        drawVignette(renderer, c.width, c.height);
+        renderer.endFrame();
+        const std::vector<uint8_t> pixels = target.pixels();
+
+        const std::string oracle = kit::commandOutput("python3 '" + std::string(DROVIK_SOURCE_DIR) +
+                                                      "/tests/client/app/vignette_oracle.py' " + std::to_string(c.width) +
+                                                      " " + std::to_string(c.height) + " " + std::to_string(c.scale) + " 128");
+        std::istringstream rows(oracle);
+        std::string line;
+        int y = 0, wrong = 0;
+        std::string firstWrong;
+        for (; std::getline(rows, line) && y < h; ++y) {
+            std::istringstream runs(line);
+            std::string run;
+            int x = 0;
+            while (runs >> run) {
+                const int value = std::stoi(run.substr(0, run.find('*')));
+                const int count = std::stoi(run.substr(run.find('*') + 1));
+                for (int k = 0; k < count && x < w; ++k, ++x) {
+                    const uint8_t* p = &pixels[(size_t(y) * size_t(w) + size_t(x)) * 4];
+                    if (std::abs(int(p[0]) - value) > 1 || p[0] != p[1] || p[1] != p[2]) {
+                        if (wrong++ == 0)
+                            firstWrong = std::to_string(x) + "," + std::to_string(y) + ": " + std::to_string(p[0]) +
+                                         " against " + std::to_string(value);
+                    }
+                }
+            }
+            ASSERT_EQ(x, w) << "row " << y << " of the oracle";
+        }
+        ASSERT_EQ(y, h) << oracle.substr(0, 200);
+        EXPECT_EQ(wrong, 0) << c.width << "x" << c.height << ", first at " << firstWrong;
+        // The look: darkest at the corner and along the edges, the centre as it was.
+        const auto red = [&](int x, int yy) { return int(pixels[(size_t(yy) * size_t(w) + size_t(x)) * 4]); };
+        EXPECT_EQ(red(w / 2, h / 2), 128);
+        EXPECT_LT(red(0, 0), red(w / 4, h / 4));
+        EXPECT_EQ(red(0, 0), red(w / 2, 0));
+        EXPECT_EQ(red(0, h / 2), red(0, 0));
     }
 }
 

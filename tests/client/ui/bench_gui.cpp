@@ -6,7 +6,10 @@
 //   with a tooltip, drawn through the drawing context with the demo tree's sprites and font: its
 //   draw calls and CPU milliseconds;
 // - the first use of 200 unihex glyphs from an archive of 4000: indexing the archive, then
-//   rasterising and packing each glyph.
+//   rasterising and packing each glyph;
+// - a long button label: truncateWithEllipsis of 1,000, 16,000 and 200,000 code points into a
+//   button's width, and a frame that draws a button with the 200,000-character label (the label
+//   is shortened once for its width and font, then taken from the drawing context's cache).
 //
 //   bench_gui [frames]
 #include <chrono>
@@ -23,6 +26,7 @@
 #include "client/ui/gui_renderer.h"
 #include "client/ui/gui_sprites.h"
 #include "client/ui/scroll_list.h"
+#include "client/ui/text_layout.h"
 #include "client/ui/value_widgets.h"
 #include "client/render/gl/texture_manager.h"
 #include "tests/gl_harness/gl_harness.h"
@@ -164,6 +168,39 @@ int main(int argc, char** argv) {
         }
         measureFrames("frame of a 20-row list of buttons and sliders with a tooltip", frames,
                       [&] { drawListFrame(renderer, g, list); });
+    }
+
+    {
+        Font font(resources, "default");
+        for (size_t length : {size_t(1000), size_t(16000), size_t(200000)}) {
+            std::string label;
+            while (label.size() < length) label += "Singleplayer ";
+            label.resize(length);
+            std::string shortened;
+            const int runs = length > 20000 ? 20 : 50;
+            const double ms = kit::millis([&] {
+                for (int i = 0; i < runs; ++i) shortened = truncateWithEllipsis(font, label, 196);
+            });
+            std::printf("truncateWithEllipsis of %zu code points into 196 pixels: %.3f ms a call (%zu bytes kept)\n", length,
+                        ms / runs, shortened.size());
+        }
+        SpriteManager spriteManager(resources);
+        TextureManager textures(resources);
+        GuiRenderer renderer;
+        GuiGraphics g(renderer, spriteManager, textures, font);
+        RenderTarget target;
+        target.resize(1280, 720);
+        target.bind();
+        std::string label;
+        while (label.size() < 200000) label += "Singleplayer ";
+        label.resize(200000);
+        Button button(label, 100, 100, 200, 20);
+        measureFrames("frame of a button with a 200,000-character label", frames, [&] {
+            renderer.beginFrame(1280, 720, 2);
+            g.beginFrame(640, 360, 1280, 720);
+            button.renderWidget(g, 0, 0);
+            renderer.endFrame();
+        });
     }
 
     {

@@ -293,6 +293,27 @@ TEST_F(GuiGraphicsTest, ButtonLabelsAreCentredShortenedOrReducedToAnEllipsis) {
     EXPECT_EQ(withColour(record.quadsOf(h.fontTexture()), 0x7FFFFFFF).size(), 2u);
 }
 
+TEST_F(GuiGraphicsTest, ALongLabelIsShortenedOnceForItsWidthAndFont) {
+    GlSpy spy;
+    QuadRecorder record(spy);
+    GuiHarness h;
+    const std::string label(200000, 'A');  // a language file's or a pack's button label
+    auto drawnGlyphs = [&](int w) {
+        record.clear();
+        h.g().drawButtonLabel(label, 0, 0, w, 20, true, 1.0f);
+        h.renderer().flush();
+        return withColour(record.quadsOf(h.fontTexture()), 0xFFFFFFFF).size();
+    };
+    EXPECT_EQ(drawnGlyphs(60), 9u);   // six letters of 6 and the dots fit 56
+    EXPECT_EQ(drawnGlyphs(60), 9u);   // the same label again, from the cache
+    EXPECT_EQ(drawnGlyphs(100), 16u);  // another width: 13 letters and the dots fit 96
+    // A new font (a resource reload) with letters of 3: the label is shortened anew.
+    FontData narrow = uitest::fixedFontData(true);
+    narrow.glyphs[U'A'].advance = 3;
+    h.font() = Font(std::move(narrow));
+    EXPECT_EQ(drawnGlyphs(60), 15u);  // (56 - 18) / 3 = 12 letters and the dots
+}
+
 std::vector<int64_t> lastScissor(const GlSpy& spy) {
     std::vector<GlCall> calls = spy.calls("glScissor");
     if (calls.empty()) return {};

@@ -129,6 +129,56 @@ TEST(TruncateWithEllipsis, ShortensToWholeCodePointsThatFitWithTheDots) {
         {"WWW", 8, "W..."},
     };
     for (const Case& c : cases) EXPECT_EQ(truncateWithEllipsis(font, c.text, c.maxWidth), c.expected) << c.text << " in " << c.maxWidth;
+    const std::string longLabel(200000, 'a');  // one pass, however long the text
+    EXPECT_EQ(truncateWithEllipsis(font, longLabel, 10), "aaaaaaa...");
+}
+
+// The definition itself: code points dropped from the end, each shorter text measured again
+// with the dots, until it fits or nothing is left.
+std::string truncatedByDefinition(const Font& font, std::string_view text, int maxWidth) {
+    if (font.width(text) <= maxWidth) return std::string(text);
+    std::vector<size_t> starts;
+    for (size_t i = 0; i < text.size();) {
+        starts.push_back(i);
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const size_t left = text.size() - i;
+        size_t length = 1;  // as the font's decoder splits the bytes
+        if (lead >= 0xC0 && lead <= 0xDF && left >= 2) length = 2;
+        if (lead >= 0xE0 && lead <= 0xEF && left >= 3) length = 3;
+        if (lead >= 0xF0 && lead <= 0xF7 && left >= 4) length = 4;
+        i += length;
+    }
+    starts.push_back(text.size());
+    for (size_t kept = starts.size() - 1;; --kept) {
+        std::string candidate = std::string(text.substr(0, starts[kept])) + "...";
+        if (kept == 0 || font.width(candidate) <= maxWidth) return candidate;
+    }
+}
+
+TEST(TruncateWithEllipsis, AgreesWithTheDefinitionOnRandomBytes) {
+    // Advances of every sign, bytes of every kind: broken sequences, lead bytes at the end that
+    // take the dots as their own, and the missing glyph.
+    FontData data;
+    for (char32_t c = 0x20; c < 0x7F; ++c) {
+        LoadedGlyph glyph;
+        glyph.advance = c == U'W' ? 3 : c == U'<' ? -2 : c == U' ' ? 0 : 1;
+        data.glyphs[c] = glyph;
+    }
+    LoadedGlyph wide;
+    wide.advance = 4;
+    data.glyphs[0xE9] = wide;
+    const Font font(std::move(data));
+    const char alphabet[] = {'a', 'W', '<', ' ', '.', '\xC3', '\xA9', '\xE2', '\x82', '\xAC', '\xF0', '\x9F', '\x80', '\xFF'};
+    uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+    for (int round = 0; round < 3000; ++round) {
+        std::string text;
+        const size_t length = next() % 12;
+        for (size_t i = 0; i < length; ++i) text += alphabet[next() % sizeof alphabet];
+        const int maxWidth = int(next() % 16) - 3;
+        ASSERT_EQ(truncateWithEllipsis(font, text, maxWidth), truncatedByDefinition(font, text, maxWidth))
+            << ::testing::PrintToString(text) << " in " << maxWidth;
+    }
 }
 
 }  // namespace

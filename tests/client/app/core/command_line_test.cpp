@@ -213,6 +213,8 @@ TEST(CommandLine, Failures) {
         {{"--MUTE"}, "unknown option --MUTE"},
         {{"--size=800x600"}, "unknown option --size=800x600"},
         {{"--help", "--bogus"}, "unknown option --bogus"},
+        {{"--bench", "5"}, "--bench needs --play"},
+        {{"--bench", "5", "--connect", "localhost", "--capture", "x.png"}, "--bench needs --play"},
         {{"--username"}, "missing value for --username"},
         {{"--mute", "--seed"}, "missing value for --seed"},
         {{"--size", "800X600"}, "--size expects WxH, got 800X600"},
@@ -459,6 +461,7 @@ TEST(UsageText, EveryListedOptionParses) {
         std::vector<std::string> args{name};
         for (const auto& [option, value] : samples)
             if (name == option) args.push_back(value);
+        if (name == "--bench") args.insert(args.end(), {"--play", "w"});  // it flies a played world
         EXPECT_NO_THROW(parse(args)) << name;
     }
 }

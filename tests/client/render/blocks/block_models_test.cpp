@@ -105,13 +105,66 @@ TEST(BlockModelsRecords, VariantAndMultipartSelection) {
         EXPECT_EQ(r.kind, RenderKind::None) << silent;
         EXPECT_TRUE(r.parts.empty()) << silent;
     }
-    // A model that cannot be loaded is still a choice, without quads.
+    // A model that cannot be loaded is still a choice: the missing-texture cube.
     const StateRenderInfo& lost = models.renderInfo(testState(*registry, "lost_model"));
-    EXPECT_EQ(lost.kind, RenderKind::Model);
+    EXPECT_EQ(lost.kind, RenderKind::Cube);
     ASSERT_EQ(lost.parts.size(), 1u);
-    ASSERT_TRUE(lost.parts[0].choices[0].quads);
-    EXPECT_TRUE(lost.parts[0].choices[0].quads->empty());
-    EXPECT_TRUE(models.stateQuads(testState(*registry, "lost_model")).empty());
+    EXPECT_EQ(models.stateQuads(testState(*registry, "lost_model")).size(), 6u);
+}
+
+TEST(BlockModelsRecords, ModelsThatCannotBeResolvedDrawTheMissingTextureCube) {
+    auto registry = testRegistry({{"missing_file"}, {"broken_file"}, {"missing_parent"}, {"cyclic"}, {"chain_65"},
+                                  {"chain_66"}, {"empty_on_purpose"}, {"one_choice_lost"}, {"lost_part", kModel, {kFacing}}});
+    ProviderPack pack;
+    pack.models.model("block/a", cubeModel("a"));
+    pack.models.rawFile("zuriredev/models/block/broken.json", "{\"elements\": [");
+    pack.models.model("block/orphan", R"({"parent": "block/nowhere", "textures": {"all": "block/a_up"}})");
+    pack.models.model("block/loop_a", R"({"parent": "block/loop_b"})");
+    pack.models.model("block/loop_b", R"({"parent": "zuriredev:block/loop_a"})");
+    // Chains whose last model holds the cube: 65 models resolve, 66 go beyond the parents read.
+    for (int length : {65, 66})
+        for (int k = 0; k < length; ++k) {
+            const std::string name = "block/chain" + std::to_string(length) + "_" + std::to_string(k);
+            if (k + 1 == length) pack.models.model(name, cubeModel("a"));
+            else pack.models.model(name, R"({"parent": "block/chain)" + std::to_string(length) + "_" + std::to_string(k + 1) + "\"}");
+        }
+    pack.models.model("block/nothing", R"({"elements": []})");
+    pack.models.model("block/post", R"({"elements": [{"from": [6, 0, 6], "to": [10, 16, 10], "faces": {"up": {"texture": "block/p"}}}]})");
+    const std::pair<const char*, const char*> states[] = {
+        {"missing_file", "block/gone"}, {"broken_file", "block/broken"}, {"missing_parent", "block/orphan"},
+        {"cyclic", "block/loop_a"},     {"chain_65", "block/chain65_0"},  {"chain_66", "block/chain66_0"},
+        {"empty_on_purpose", "block/nothing"}};
+    for (const auto& [block, model] : states)
+        pack.models.blockstate(block, std::string(R"({"variants": {"": {"model": ")") + model + "\"}}}");
+    pack.models.blockstate("one_choice_lost", R"({"variants": {"": [{"model": "block/a"}, {"model": "block/gone"}]}})");
+    pack.models.blockstate("lost_part", R"({"multipart": [{"apply": {"model": "block/post"}},
+        {"when": {"facing": "north"}, "apply": {"model": "block/gone"}}]})");
+    BlockModels& models = pack.provider(*registry);
+
+    const uint16_t stoneLayer = models.renderInfo(testState(*registry, "chain_65")).faceLayer[Face::Up];
+    EXPECT_NE(stoneLayer, 0);  // the 65-model chain is whole: its own texture
+    for (const char* block : {"missing_file", "broken_file", "missing_parent", "cyclic", "chain_66"}) {
+        const StateRenderInfo& r = models.renderInfo(testState(*registry, block));
+        EXPECT_EQ(r.kind, RenderKind::Cube) << block;
+        for (int f = 0; f < 6; ++f) EXPECT_EQ(r.faceLayer[f], 0) << block << " face " << f;  // missingno
+        EXPECT_FALSE(drawsNothing(r)) << block;
+    }
+    // A model read whole that holds no element draws nothing; so it also hides nothing.
+    const StateRenderInfo& empty = models.renderInfo(testState(*registry, "empty_on_purpose"));
+    EXPECT_EQ(empty.kind, RenderKind::Model);
+    EXPECT_TRUE(drawsNothing(empty));
+    EXPECT_TRUE(drawsNothing(models.renderInfo(0)));  // air
+    // Among weighted choices and parts only the lost one stands in.
+    const StateRenderInfo& weighted = models.renderInfo(testState(*registry, "one_choice_lost"));
+    ASSERT_EQ(weighted.parts.size(), 1u);
+    ASSERT_EQ(weighted.parts[0].choices.size(), 2u);
+    EXPECT_EQ(weighted.parts[0].choices[0].quads, models.bakeQuadsLocked("block/a", 0, 0, false));
+    ASSERT_EQ(weighted.parts[0].choices[1].quads->size(), 6u);
+    EXPECT_EQ((*weighted.parts[0].choices[1].quads)[0].layer, 0);
+    const StateRenderInfo& parts = models.renderInfo(testState(*registry, "lost_part[facing=north]"));
+    EXPECT_EQ(parts.kind, RenderKind::Model);
+    ASSERT_EQ(parts.parts.size(), 2u);
+    EXPECT_EQ(parts.parts[1].choices[0].quads->size(), 6u);
 }
 
 TEST(BlockModelsRecords, WeightsSaturate) {

@@ -14,11 +14,27 @@ namespace {
 
 using namespace meshtest;
 
-// One state has a hand-made record; every other draws nothing.
+// One state has a hand-made record; another may be a plain cube in layer kCubeLayer (drawnAsCube);
+// every other draws nothing.
+constexpr uint16_t kCubeLayer = 99;
+
 class RecordProvider : public BlockRenderProvider {
 public:
-    explicit RecordProvider(Block state) : state_(state) {}
-    const StateRenderInfo& renderInfo(uint16_t state) override { return state == state_ ? record : none_; }
+    explicit RecordProvider(Block state) : state_(state) {
+        cube_.kind = RenderKind::Cube;
+        for (int f = 0; f < 6; ++f) {
+            cube_.faceLayer[f] = kCubeLayer;
+            cube_.faceTint[f] = -1;
+        }
+    }
+    const StateRenderInfo& renderInfo(uint16_t state) override {
+        return state == state_ ? record : hasCube_ && state == cubeState_ ? cube_ : none_;
+    }
+    // A block that draws something, and so hides its neighbours' faces when it occludes.
+    void drawAsCube(Block state) {
+        cubeState_ = state;
+        hasCube_ = true;
+    }
     uint32_t defaultTint(const StateRenderInfo& info) const override {
         defaultKinds.push_back(info.tintKind);
         return 0x100000u * info.tintKind;
@@ -51,7 +67,10 @@ public:
 
 private:
     Block state_;
+    Block cubeState_ = 0;
+    bool hasCube_ = false;
     StateRenderInfo none_;
+    StateRenderInfo cube_;
 };
 
 // An up-facing quad at height y over x0..x1, z 0..1, in the corner order of an up face.
@@ -146,7 +165,9 @@ TEST(MesherModels, FlatLightShadeAndCullfaces) {
 
     // An occluding neighbour in the cullface direction drops the quad.
     scene.set(5, 67, 5, kitState("stone"));
+    provider.drawAsCube(kitState("stone"));
     quads = quadsOf(meshAt(scene.build(), 0, sectionOf(64), 0, MeshOptions{false, true, false}, &provider));
+    std::erase_if(quads, [](const Quad& q) { return q.v[0].layer == kCubeLayer; });  // the stone's own faces
     ASSERT_EQ(quads.size(), 1u);
     EXPECT_EQ(quads[0].facing, kNoFacing);
 }

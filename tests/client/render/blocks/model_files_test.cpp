@@ -64,6 +64,7 @@ TEST(ModelFiles, CyclesStopAtTheEntryBeingRead) {
     auto self = pack.raw("block/self");
     ASSERT_TRUE(self);
     EXPECT_EQ(self->textures, (TextureVariables{{"all", "block/self"}}));
+    EXPECT_TRUE(self->unresolved);  // a cycle is a chain that cannot be resolved
 
     // A is asked first: B is read inside A's read and sees A's empty entry.
     auto a = pack.raw("block/a");
@@ -76,6 +77,8 @@ TEST(ModelFiles, CyclesStopAtTheEntryBeingRead) {
     EXPECT_EQ(b->textures, (TextureVariables{{"b", "B"}}));
     EXPECT_EQ(b->guiLight, "");
     EXPECT_EQ(pack.raw("block/b"), b);
+    EXPECT_TRUE(a->unresolved);
+    EXPECT_TRUE(b->unresolved);
     EXPECT_EQ(pack.reads("zuriredev:models/block/a.json"), 1);
     EXPECT_EQ(pack.reads("zuriredev:models/block/b.json"), 1);
 }
@@ -98,6 +101,7 @@ TEST(ModelFiles, MissingAndBrokenFilesAreEmptyAndReadOnce) {
     auto orphan = pack.raw("block/orphan");
     ASSERT_TRUE(orphan);
     EXPECT_EQ(orphan->textures, (TextureVariables{{"all", "block/orphan"}}));
+    EXPECT_TRUE(orphan->unresolved);
     EXPECT_EQ(pack.reads("zuriredev:models/block/missing.json"), 1);
 }
 
@@ -193,10 +197,12 @@ TEST(ModelFiles, ParentChainsEndSixtyFourLevelsDown) {
     ASSERT_TRUE(a);
     EXPECT_EQ(a->textures.size(), 65u);
     EXPECT_TRUE(a->textures.count("level64"));
+    EXPECT_FALSE(a->unresolved);
     auto b = pack.raw("chain/b0");
     ASSERT_TRUE(b);
     EXPECT_EQ(b->textures.size(), 65u);
     EXPECT_FALSE(b->textures.count("level65"));
+    EXPECT_TRUE(b->unresolved);
     // The model beyond the limit was not read, so asking for it directly still works.
     EXPECT_EQ(pack.reads("zuriredev:models/chain/b65.json"), 0);
     ASSERT_TRUE(pack.raw("chain/b65"));

@@ -206,5 +206,38 @@ TEST(SectionMesher, SideNumberingIsNotFaceNumbering) {
     EXPECT_EQ(g.faceConnectivity, expected);
 }
 
+// The demo models with one state whose model came out empty (as a pack's unresolvable model, or
+// a provider without a stand-in, leaves it).
+class EmptyModelOf final : public BlockRenderProvider {
+public:
+    explicit EmptyModelOf(Block state) : state_(state) { empty_.kind = RenderKind::Model; }
+    const StateRenderInfo& renderInfo(uint16_t state) override {
+        return state == state_ ? empty_ : demoModels().renderInfo(state);
+    }
+
+private:
+    Block state_;
+    StateRenderInfo empty_;
+};
+
+TEST(SectionMesher, ABlockThatDrawsNothingHidesNothing) {
+    const Block stone = kitState("stone"), dirt = kitState("dirt");
+    EmptyModelOf provider(dirt);
+    // Stone beside the empty dirt keeps its face towards it: no hole to the sky.
+    kit::MeshScene scene = openScene();
+    scene.set(5, 70, 9, stone);
+    scene.set(6, 70, 9, dirt);
+    const World world = scene.build();
+    EXPECT_EQ(rectsOf(meshAt(world, 0, sectionOf(64), 0, {}, &provider)).count({Face::East, 6, 6, 9, 6, 7, 10}), 1u);
+    EXPECT_EQ(rectsOf(meshAt(world, 0, sectionOf(64), 0)).count({Face::East, 6, 6, 9, 6, 7, 10}), 0u);  // real dirt hides it
+    // Buried in the empty block the section is no wall either: it is meshed, and seen through.
+    kit::MeshScene buried = openScene();
+    buried.fill(-16, 48, -16, 31, 95, 31, dirt);
+    const SectionGeometry g = meshAt(buried.build(), 0, sectionOf(64), 0, {}, &provider);
+    EXPECT_EQ(quadCount(g), 0u);
+    EXPECT_EQ(g.faceConnectivity, kAllSidesConnected);
+    EXPECT_EQ(meshAt(buried.build(), 0, sectionOf(64), 0).faceConnectivity, 0u);
+}
+
 }  // namespace
 }  // namespace drovik
