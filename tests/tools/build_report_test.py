@@ -74,12 +74,16 @@ class BuildReport(unittest.TestCase):
         report(os.path.join(cls.tsan_tree, "test-results", "drovik_a_tests.shard0.json"),
                {"Threads": [("Race", 35, False)]})
 
+        # The report of both trees, which most tests read.
+        cls.default = subprocess.run([sys.executable, TOOL, cls.test_tree], capture_output=True, text=True)
+
     @classmethod
     def tearDownClass(cls):
         cls.dir.cleanup()
 
     def run_tool(self, *extra):
-        done = subprocess.run([sys.executable, TOOL, self.test_tree, *extra], capture_output=True, text=True)
+        done = subprocess.run([sys.executable, TOOL, self.test_tree, *extra], capture_output=True, text=True) \
+            if extra else self.default
         self.assertEqual(done.returncode, 0, done.stderr)
         return done.stdout
 
