@@ -10,6 +10,7 @@
 #include <regex>
 #include <sstream>
 
+#include <X11/Xlib.h>
 #include <nlohmann/json.hpp>
 
 #include "launcher/avatar.h"
@@ -338,8 +339,41 @@ TEST_F(LauncherProgram, SingleInstanceAndTheSignInSelfTest) {
     ASSERT_GT(first, 0);
     ASSERT_TRUE(testing::waitFor([&] { return logText().find("the UI is ready after") != std::string::npos; }) ||
                 testing::waitFor([&] { return logText().find("the UI is ready after") != std::string::npos; }));
-    // A second plain start hands over and ends with 0; a capture run opens its own window.
+    // A second plain start hands over and ends with 0, and the first window takes the keyboard's
+    // focus, which the test gave to nobody before; a capture run opens its own window.
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });  // a passing window of the toolkit
+    std::vector<Window> windows;
+    ASSERT_TRUE(testing::waitFor([&] {
+        windows.clear();
+        FILE* found = ::popen(("xdotool search --onlyvisible --pid " + std::to_string(first) + " 2>/dev/null").c_str(), "r");
+        for (unsigned long id; found && std::fscanf(found, "%lu", &id) == 1;) windows.push_back(id);
+        if (found) ::pclose(found);
+        return !windows.empty();
+    }));
+    XSetInputFocus(display, None, RevertToNone, CurrentTime);
+    XSync(display, False);
+    // The focused window, or the launcher's window it lies in.
+    const auto launcherHasFocus = [&] {
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(display, &focus, &revert);
+        for (Window w = focus; w != 0 && w != PointerRoot;) {
+            if (std::find(windows.begin(), windows.end(), w) != windows.end()) return true;
+            Window root = 0, parent = 0, *children = nullptr;
+            unsigned count = 0;
+            if (!XQueryTree(display, w, &root, &parent, &children, &count)) return false;
+            if (children) XFree(children);
+            if (parent == root) return false;
+            w = parent;
+        }
+        return false;
+    };
+    EXPECT_FALSE(launcherHasFocus());
     EXPECT_EQ(run({}), 0);
+    EXPECT_TRUE(testing::waitFor(launcherHasFocus));
+    XCloseDisplay(display);
     const fs::path shot = folder / "second.png";
     EXPECT_EQ(run({"--screenshot", shot.string(), "--wait", "0"}), 0);
     EXPECT_EQ(pngSize(shot).first, 1100u);
