@@ -573,6 +573,10 @@ int Client::run() {
     // the drawing objects, the font, the translation table, the window, the face futures, the
     // start-up pool, the resources and the options.
     for (const char* name : {"screen", "window", "options", "world"}) log::clearCrashContext(name);
+    // A played world's screens hand back what they hold of it (a container screen's carried
+    // stack), top first, before the session saves the world.
+    if (sessionHost.session())
+        for (auto it = screens.rbegin(); it != screens.rend(); ++it) (*it)->sessionEnding();
     for (std::unique_ptr<Screen>& screen : screens) screen.reset();
     screens.clear();
     // The pending requests, then the session (a local world is saved; its chunk pool joins),

@@ -375,9 +375,13 @@ void MainLoop::sessionRequests() {
     // beneath them, then the session (which saves a local world).
     if (requests->returnToTitle) {
         requests->returnToTitle = false;
-        // Every screen over a played world goes before its session (their menus are its own).
+        // Every screen over a played world goes before its session (their menus are its own),
+        // top first, each handing back what it holds of the session's state.
         const size_t keep = host->session() ? 0 : 1;
-        while (stack && stack->size() > keep) stack->pop_back();
+        while (stack && stack->size() > keep) {
+            if (host->session()) stack->back()->sessionEnding();
+            stack->pop_back();
+        }
         host->endSession();
         if (services_.music) services_.music->setSituation(0);
         services_.window->setCursorCaptured(false);

@@ -321,6 +321,12 @@ void ContainerScreen::onClose() {
     navigator.closeScreen();
 }
 
+void ContainerScreen::sessionEnding() {
+    if (closeAsked_ || menuLost()) return;
+    closeAsked_ = true;
+    menu().removed();
+}
+
 // ---- drawing ----
 
 void ContainerScreen::render(GuiGraphics& g, int mouseX, int mouseY, const FrameTime& frame) {

@@ -51,6 +51,9 @@ public:
     bool keepsPlayerTicking() const override { return true; }
     // The menu's removed, then the close request (once; a screen whose menu is gone only closes).
     void onClose() override;
+    // The menu's removed (once, as onClose), without the close request: the carried stack and
+    // a crafting grid's stacks go back to the player before the session saves the world.
+    void sessionEnding() override;
     // Centres the panel.
     void init() override;
 

@@ -107,6 +107,10 @@ public:
     virtual bool keepsPlayerTicking() const { return false; }
     // Asks the navigator to close the screen.
     virtual void onClose();
+    // The played world's session ends (back to the title, the window closed) with this screen
+    // over it, which goes with it: what the screen holds of the session's state is handed back
+    // first, so that the world is saved with it.
+    virtual void sessionEnding() {}
     // Builds the widgets for the current size.
     virtual void init() = 0;
 

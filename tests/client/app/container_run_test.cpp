@@ -91,8 +91,8 @@ TEST_F(ContainerRun, TheInventoryKeyEscapeAndAStackMoved) {
                               click(141, 187, t + 3 * s) + click(141, 129, t + 4 * s) + " --move 700,40" + at(t + 5 * s);
     RunResult run = play(out, "survival", input, t + 6 * s);
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_EQ(screenLines(), (std::vector<std::string>{"drovik::InventoryScreen (1 open)", "the world (0 open)",
-                                                       "drovik::InventoryScreen (1 open)"}))
+    EXPECT_EQ(screenLines(), (std::vector<std::string>{"drovik::InventoryScreen (2 open)", "drovik::InGameScreen (1 open)",
+                                                       "drovik::InventoryScreen (2 open)"}))
         << run.output;
     // The panel, the emptied hotbar slot, the stone in the inventory slot, the count in white,
     // the world dimmed around.
@@ -125,8 +125,8 @@ TEST_F(ContainerRun, AChestAndAFurnaceOpenWithARightPress) {
                              " --move 10,10" + at(t + 3 * kStep),
                          t + 4 * kStep);
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_EQ(screenLines(), (std::vector<std::string>{"drovik::RemoteContainerScreen (1 open)", "the world (0 open)",
-                                                       "drovik::RemoteContainerScreen (1 open)"}))
+    EXPECT_EQ(screenLines(), (std::vector<std::string>{"drovik::RemoteContainerScreen (2 open)", "drovik::InGameScreen (1 open)",
+                                                       "drovik::RemoteContainerScreen (2 open)"}))
         << run.output;
     // The chest's panel at (125, 36): a chest slot, an inventory slot, the panel, and the
     // title's dark letters at (133, 42).
@@ -163,7 +163,7 @@ TEST_F(ContainerRun, TheCreativeScreenAndItsSearch) {
     const fs::path tab = root / "creative.png";
     RunResult run = play(tab, "creative", "--key 69" + at(t) + " --move 10,10" + at(t + kStep), t + 2 * kStep);
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_EQ(screenLines(), std::vector<std::string>{"drovik::CreativeScreen (1 open)"}) << run.output;
+    EXPECT_EQ(screenLines(), std::vector<std::string>{"drovik::CreativeScreen (2 open)"}) << run.output;
     // The building blocks' four items in the first row, the fifth slot empty; the selected
     // first tab over the panel's top edge.
     std::vector<std::string> seen = pixels(tab, place(133, 78) + place(187, 78) + place(205, 78) + place(118, 27));

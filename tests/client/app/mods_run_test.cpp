@@ -3,7 +3,9 @@
 // loader-style mod's button on the title screen at its bounds, its press writing a file through
 // Fs and opening the mod's panel (a mod screen that takes a key and closes on Escape); in a kit
 // world the mods' item and block in the game's tables, the join and leave events, the looping
-// tick never called a sixth time, and the HUD mod's fill, gradient rows, text, sprite, jar texture and item at their pixels.
+// tick never called a sixth time, the mod's panel opened over the world by its command typed in
+// the chat and closed by Escape, and the HUD mod's fill, gradient rows, text, sprite, jar texture
+// and item at their pixels.
 // DROVIK_NO_MODS=1 shows none of it. The title's Mods button opens the mods screen: the jar's own
 // icon, the fallback icon, the flagged mod's square and badge, and the selected mod run once for
 // its details.
@@ -120,7 +122,7 @@ TEST_F(ModsRun, TheModsButtonListsEveryJar) {
     const std::vector<std::string> icons = pixelsAt(decode(shot, "40,136 20,192 476,128 6,260"));
     ASSERT_EQ(icons.size(), 4u);
     EXPECT_EQ(icons[0], "ff8000ff");  // Kit Button's own icon in its row
-    EXPECT_EQ(icons[1], "786450ff");  // Kit HUD's broken icon: the fallback
+    EXPECT_EQ(icons[1], "3c3732ff");  // Kit HUD's broken icon: the fallback (the unknown pack's inner fill)
     EXPECT_EQ(icons[2], "ff8000ff");  // the selected mod's icon in the header
     EXPECT_EQ(icons[3], "770000ff");  // the square behind the flagged Sodium's icon
     // The "Not compatible" badge on Sodium's row: its border's top line and its fill below it.
@@ -133,9 +135,13 @@ TEST_F(ModsRun, TheModsButtonListsEveryJar) {
 TEST_F(ModsRun, AKitWorldHoldsTheModsItemAndBlockAndStopsTheLoopingTick) {
     makeFlatWorld("kit");
     const fs::path capture = root / "world.png";
-    // G at 6 s: the kit mod's ping key, its click taken by the next tick.
-    RunResult run = client(modsArguments() + " --play kit --give kitmod:ruby --edit 0,-60,0,kitmod:ruby_block --key 71@6 --capture " +
-                           quote(capture.string()) + " --capture-after 8");
+    // G at 6 s: the kit mod's ping key, its click taken by the next tick. Then the chat: T,
+    // "/hello x" and Enter, the mod's command answering in the HUD chat; the command key with
+    // "kitscreen" and Enter opening the mod's panel over the world, A taken by it, Escape closing it.
+    RunResult run = client(modsArguments() + " --play kit --give kitmod:ruby --edit 0,-60,0,kitmod:ruby_block --key 71@6" +
+                           " --key 84@6.6 --type " + quote("/hello x@7.2") + " --key 257@7.8 --key 47@8.4 --type kitscreen@9" +
+                           " --key 257@9.6 --key 65@10.2 --key 256@10.8 --capture " + quote(capture.string()) +
+                           " --capture-after 12");
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("mods: 2 block(s) added"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("mods: 3 item(s) added"), std::string::npos);
@@ -148,6 +154,12 @@ TEST_F(ModsRun, AKitWorldHoldsTheModsItemAndBlockAndStopsTheLoopingTick) {
     EXPECT_EQ(run.output.find("tickloop: call 6"), std::string::npos);
     EXPECT_EQ(occurrences(run.output, "[mod] key event: 'key.kitmod.ping' pressed=1"), 1u) << run.output;
     EXPECT_EQ(occurrences(run.output, "kitmod: ping taken"), 1u);
+    // The panel opened once over the world by the command typed in the chat, took A, and Escape
+    // closed it.
+    EXPECT_EQ(occurrences(run.output, "[mod_screen] init ("), 1u) << run.output;
+    EXPECT_EQ(occurrences(run.output, "kitmod: resize "), 1u);
+    EXPECT_NE(run.output.find("[mod_screen] keyPressed: key=65"), std::string::npos);
+    EXPECT_EQ(occurrences(run.output, "[mod_screen] onClose"), 1u);
 
     // The HUD mod, in window pixels (twice its GUI units): the red fill; the gradient's first row
     // blue and its row 10 of 20 half way to green; the yellow text; the food sprite's centre

@@ -1,12 +1,14 @@
 // The block container screens over the session harness's played world: a chest the session opens
 // (the screen the client makes for it, stacks clicked into its storage and back, the inventory
 // key's close with its sound and the carried stack handed back), the chest broken under its open
-// screen, and a furnace's panel showing the values the session copies into its menu.
+// screen, a session ending under its screens, and a furnace's panel showing the values the
+// session copies into its menu.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 
+#include "client/inventory/inventory_menu.h"
 #include "client/inventory/remote_menu.h"
 #include "client/screens/container_screens.h"
 #include "client/screens/remote_container_screen.h"
@@ -134,6 +136,43 @@ TEST_F(ContainerSession, AChestBrokenUnderItsScreen) {
     screen->onClose();
     EXPECT_EQ(navigator().closeRequests, 1);
     EXPECT_EQ(soundsNamed("block.chest.close"), 1u);
+}
+
+// The session ends with container screens open (back to the title, the window closed): each
+// hands its menu back first, so that the saved world has the carried stack and the crafting
+// grid's stacks in the player's inventory; no close is asked of the navigator, and a second end
+// or a later close asks nothing more of the menu.
+TEST_F(ContainerSession, ASessionEndingUnderItsScreensGetsTheirStacksBack) {
+    std::unique_ptr<RemoteContainerScreen> chest = chestWithStone();
+    ASSERT_NE(chest, nullptr);
+    GameSession& s = *session;
+    click(*chest, s.remoteMenu->slot(kHotbar));
+    ASSERT_EQ(s.remoteMenu->carried().count, 5);
+    ASSERT_EQ(s.inventory.countItem(item("stone")), 0);
+    sounds.clear();
+    chest->sessionEnding();
+    EXPECT_TRUE(s.remoteMenu->carried().isEmpty());
+    EXPECT_EQ(s.inventory.countItem(item("stone")), 5);
+    EXPECT_FALSE(s.containerOpen);
+    EXPECT_EQ(soundsNamed("block.chest.close"), 1u);
+    chest->sessionEnding();
+    chest->onClose();
+    EXPECT_EQ(soundsNamed("block.chest.close"), 1u);
+    EXPECT_EQ(navigator().closeRequests, 0);
+
+    // The inventory screen with a stick in the crafting grid and stone carried.
+    std::unique_ptr<Screen> inventory = makeInventoryScreen(navigator(), services);
+    ASSERT_NE(inventory, nullptr);
+    inventory->resize(427, 240);
+    InventoryMenu& menu = *s.inventoryMenu;
+    menu.craftGrid().setItem(0, stack("stick", 1));
+    menu.setCarried(stack("stone", 2));
+    inventory->sessionEnding();
+    EXPECT_TRUE(menu.craftGrid().item(0).isEmpty());
+    EXPECT_TRUE(menu.carried().isEmpty());
+    EXPECT_EQ(s.inventory.countItem(item("stick")), 1);
+    EXPECT_EQ(s.inventory.countItem(item("stone")), 7);
+    EXPECT_EQ(navigator().closeRequests, 0);
 }
 
 // A furnace's panel draws the values the session copies from its storage each tick; a fuel
