@@ -986,8 +986,9 @@ public:
 
 constexpr uint32_t kWhite = 0xffffff, kOrange = 0xffa347, kZoom = 0x9b59e0;
 bool sidebarShown(const Picture& p) { return near(p.at(30, 300), kBar, 2); }  // the window is only 5 darker
-// The sign-in view: no sidebar, the white Halvenor button.
-bool signInShown(const Picture& p) { return !sidebarShown(p) && count(p, kWhite, 0, 40, 1100, 700, 2) > 2000; }
+// The sign-in view: no sidebar, the white Halvenor button (a shade darker while it is hovered or
+// has the focus, as after the sign-out).
+bool signInShown(const Picture& p) { return !sidebarShown(p) && count(p, kWhite, 0, 40, 1100, 700, 16) > 2000; }
 // The home view: the sidebar and the brand's large button in the header.
 bool homeShown(const Picture& p) { return sidebarShown(p) && count(p, kBrand, 80, 40, 1100, 250) > 1000; }
 

@@ -135,13 +135,15 @@ TEST_F(ModsRun, TheModsButtonListsEveryJar) {
 TEST_F(ModsRun, AKitWorldHoldsTheModsItemAndBlockAndStopsTheLoopingTick) {
     makeFlatWorld("kit");
     const fs::path capture = root / "world.png";
-    // G at 6 s: the kit mod's ping key, its click taken by the next tick. Then the chat: T,
-    // "/hello x" and Enter, the mod's command answering in the HUD chat; the command key with
-    // "kitscreen" and Enter opening the mod's panel over the world, A taken by it, Escape closing it.
-    RunResult run = client(modsArguments() + " --play kit --give kitmod:ruby --edit 0,-60,0,kitmod:ruby_block --key 71@6" +
-                           " --key 84@6.6 --type " + quote("/hello x@7.2") + " --key 257@7.8 --key 47@8.4 --type kitscreen@9" +
-                           " --key 257@9.6 --key 65@10.2 --key 256@10.8 --capture " + quote(capture.string()) +
-                           " --capture-after 12");
+    // The script counts from the world's first frame. G at 2 s: the kit mod's ping key, its click
+    // taken by the next tick. Then the chat: T, "/hello x" and Enter, the mod's command answering
+    // in the HUD chat; the command key with "kitscreen" and Enter opening the mod's panel over the
+    // world, A taken by it, Escape closing it.
+    RunResult run = client(modsArguments() + " --play kit --give kitmod:ruby --edit 0,-60,0,kitmod:ruby_block --key 71@2" +
+                               " --key 84@2.6 --type " + quote("/hello x@3.2") + " --key 257@3.8 --key 47@4.4 --type kitscreen@5" +
+                               " --key 257@5.6 --key 65@6.2 --key 256@6.8 --capture " + quote(capture.string()) +
+                               " --capture-after 8",
+                           "DROVIK_SCRIPT_AFTER_READY=1");
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("mods: 2 block(s) added"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("mods: 3 item(s) added"), std::string::npos);
