@@ -246,8 +246,12 @@ endif()
 # case on its own instead (slower, finer-grained ctest output).
 option(DROVIK_TEST_PER_CASE "One CTest entry per GoogleTest case instead of shards" OFF)
 set(DROVIK_TEST_MAX_SHARDS 8 CACHE STRING "Most shards a test program is split into")
+# drovik_tests(<library> [DEPS <libraries...>] [ALONE <gtest pattern>]): the library's test
+# program, one CTest entry per shard. ALONE names cases that cannot share the machine with other
+# tests (they type through XTEST into the focused window, which a window shown by another test
+# takes): they leave the shards for the entry <program>.alone, which runs by itself (RUN_SERIAL).
 function(drovik_tests library)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "ALONE" "DEPS" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   file(GLOB tsan_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_tsan_test.cpp)
   if(DROVIK_SANITIZE STREQUAL "thread")
@@ -277,11 +281,22 @@ function(drovik_tests library)
         set(shards ${DROVIK_TEST_MAX_SHARDS})
       endif()
       math(EXPR last "${shards} - 1")
+      # The shards' filter stands in for the one tools/test gives every program, which leaves
+      # out the release client's cases; the ALONE cases go too.
+      set(shard_filter "")
+      if(ARG_ALONE AND NOT DROVIK_SANITIZE STREQUAL "thread")
+        set(shard_filter ";GTEST_FILTER=-ReleaseClient.*:${ARG_ALONE}")
+        set(name ${exe}.alone)
+        add_test(NAME ${name} COMMAND ${exe} --gtest_filter=${ARG_ALONE}
+                 --gtest_output=json:${CMAKE_BINARY_DIR}/test-results/${name}.json)
+        set_tests_properties(${name} PROPERTIES WORKING_DIRECTORY ${CMAKE_BINARY_DIR} RUN_SERIAL TRUE
+          ENVIRONMENT "${env}" ENVIRONMENT_MODIFICATION "${DROVIK_TEST_PATH_CHANGE}")
+      endif()
       foreach(i RANGE ${last})
         set(name ${exe}.shard${i})
         add_test(NAME ${name} COMMAND ${exe} --gtest_output=json:${CMAKE_BINARY_DIR}/test-results/${name}.json)
         set_tests_properties(${name} PROPERTIES WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
-          ENVIRONMENT "${env};GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${i}"
+          ENVIRONMENT "${env};GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${i}${shard_filter}"
           ENVIRONMENT_MODIFICATION "${DROVIK_TEST_PATH_CHANGE}")
       endforeach()
     endif()
