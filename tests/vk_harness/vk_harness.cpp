@@ -536,6 +536,9 @@ std::vector<uint8_t> readChildWindowPixels(const std::string& title, int& width,
     width = height = 0;
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) return {};
+    // Other tests' windows come and go on the display: one gone by the time it is asked about
+    // is an error to pass over, not a reason for Xlib to end the process.
+    const XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     std::vector<uint8_t> pixels;
     ::Window root = 0, parent = 0, *children = nullptr;
     unsigned count = 0;
@@ -554,6 +557,7 @@ std::vector<uint8_t> readChildWindowPixels(const std::string& title, int& width,
         if (children != nullptr) XFree(children);
     }
     XCloseDisplay(display);
+    XSetErrorHandler(previous);
     return pixels;
 }
 
