@@ -84,7 +84,8 @@ TEST_F(ClientRun, AVisibleRunOnVulkanPresentsAndQuitsOnAClick) {
 
 // "--play" of the tower world at noon and at midnight, drawn by each back end: the same pictures
 // (every channel within 3 except at most 0.1 % of the pixels). No clouds: they follow the clock;
-// the capture comes once the first-person arm has risen into its place.
+// the capture comes a second after the world was first drawn (however long the loading took),
+// once the first-person arm has risen into its place.
 TEST_F(ClientRun, TheTowerWorldOnVulkanIsTheOpenGlPicture) {
     makeGame("renderDistance:4\nvignette:false\nchunkSectionFadeInTime:0\nrenderClouds:0\n");
     makeTowerWorld(root / "demo", root / "cache", game);
@@ -97,7 +98,8 @@ TEST_F(ClientRun, TheTowerWorldOnVulkanIsTheOpenGlPicture) {
             pictures[api] = root / (std::string("tower-") + time + "-" + api + ".png");
             RunResult run = client("--game-dir " + quote(game.string()) + " --play Tower --cam 0.5,200,-6.5,0,0 --time " + time +
                                    " --graphics-api " + api + " --capture " + quote(pictures[api].string()) +
-                                   " --capture-after 2 --background");
+                                   " --capture-after 1 --background",
+                                   "DROVIK_SCRIPT_AFTER_READY=1");
             ASSERT_EQ(run.exitCode, 0) << run.output;
             EXPECT_NE(run.output.find("spawn area loaded in "), std::string::npos) << run.output;
             if (std::string(api) == "vulkan") expectVulkanLines(run.output);
