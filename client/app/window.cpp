@@ -192,6 +192,13 @@ void Window::setFullscreen(bool on) {
 }
 
 void Window::cursorDelta(double& dx, double& dy) {
+    // A background window never holds the pointer: wherever the display's pointer goes (moved by
+    // the person at the screen or another program) is no turn of the view.
+    if (background_) {
+        dx = 0;
+        dy = 0;
+        return;
+    }
     double x = 0, y = 0;
     glfwGetCursorPos(handle_, &x, &y);
     if (haveLastCursor_) {
