@@ -404,7 +404,7 @@ TEST(Window, CursorDeltaStartsAtZeroAfterEveryCaptureChange) {
 
 // The display's pointer moved by someone else (here a shown window of the same process warping
 // it) while a background run plays: the background window sees the pointer move, yet its delta
-// stays nothing, so a scripted walk keeps its heading.
+// stays nothing, so a scripted walk keeps its heading, and its cursor stays off the window.
 TEST(Window, ABackgroundWindowTurnsNothingWhereverThePointerGoes) {
     REQUIRE_DISPLAY();
     Window background(200, 150, uniqueTitle("background-pointer"), true, true, false, false);
@@ -422,9 +422,14 @@ TEST(Window, ABackgroundWindowTurnsNothingWhereverThePointerGoes) {
     glfwSetCursorPos(mover, 60, 90);
     glfwGetCursorPos(background.handle(), &after[0], &after[1]);
     background.cursorDelta(dx, dy);
+    double x = 0, y = 0;
+    background.cursorPosition(x, y);
     glfwDestroyWindow(mover);
     EXPECT_EQ(dx, 0);
     EXPECT_EQ(dy, 0);
+    // Nor is the pointer over it for the screens' hover.
+    EXPECT_EQ(x, -1);
+    EXPECT_EQ(y, -1);
     // The pointer did move under the background window (else the check above proves nothing).
     EXPECT_DOUBLE_EQ(after[0] - before[0], 50);
     EXPECT_DOUBLE_EQ(after[1] - before[1], 80);
