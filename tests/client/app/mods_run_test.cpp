@@ -35,7 +35,7 @@ protected:
     void SetUp() override {
         ClientRun::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        makeGame("renderDistance:2\nvignette:false\nchunkSectionFadeInTime:0\n");
+        makeGame("renderDistance:2\nvignette:false\nchunkSectionFadeInTime:0\nlodsEnabled:false\n");
     }
     std::string modsArguments() const {
         return "--game-dir " + quote(game.string()) + " --mods-dir " + quote(DROVIK_KIT_MODS) + " --background";

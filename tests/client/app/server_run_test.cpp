@@ -38,7 +38,7 @@ protected:
         ClientRun::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         // Render distance 2: the spawn area is the 7 x 7 chunks the server sends.
-        makeGame("renderDistance:2\nvignette:false\nchunkSectionFadeInTime:0\n");
+        makeGame("renderDistance:2\nvignette:false\nchunkSectionFadeInTime:0\nlodsEnabled:false\n");
         states = worldStates(root / "demo", root / "cache");
     }
 

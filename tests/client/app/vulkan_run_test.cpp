@@ -84,10 +84,11 @@ TEST_F(ClientRun, AVisibleRunOnVulkanPresentsAndQuitsOnAClick) {
 
 // "--play" of the tower world at noon and at midnight, drawn by each back end: the same pictures
 // (every channel within 3 except at most 0.1 % of the pixels). No clouds: they follow the clock;
+// no far terrain: how many of its tiles are built by the capture depends on the machine;
 // the capture comes a second after the world was first drawn (however long the loading took),
 // once the first-person arm has risen into its place.
 TEST_F(ClientRun, TheTowerWorldOnVulkanIsTheOpenGlPicture) {
-    makeGame("renderDistance:4\nvignette:false\nchunkSectionFadeInTime:0\nrenderClouds:0\n");
+    makeGame("renderDistance:4\nvignette:false\nchunkSectionFadeInTime:0\nrenderClouds:0\nlodsEnabled:false\n");
     makeTowerWorld(root / "demo", root / "cache", game);
     if (HasFatalFailure()) return;
     const std::string script = std::string(DROVIK_SOURCE_DIR) + "/tests/vk_harness/png_compare.py";
