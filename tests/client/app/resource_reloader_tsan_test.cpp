@@ -1,7 +1,8 @@
 // The resource reloader's requests, generations and reload thread, with stand-in loaders that
 // count their calls, sleep and throw, and no GL object: coalescing of equal requests, three
 // requests of which only the last is applied, packs that fail to open, the empty language, a
-// pack selected again opened afresh, a throwing job, and destruction during a preparation.
+// pack selected again opened afresh, a throwing job, the sources below every pack kept at the
+// bottom, and destruction during a preparation.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -189,8 +190,11 @@ TEST_F(ReloaderCore, TheModsSourcesStayBelowEveryPack) {
     targets.baseSources = {base};
     ResourceReloader reloader(std::move(targets), loaders);
     const ResourceLocation note{"zuriredev", "texts/note.txt"}, own{"zuriredev", "texts/mod.txt"};
-    // The saved selection being empty, the start's request equals what is live.
+    // The saved selection being empty, the start's request equals what is live; so does one whose
+    // packs do not open.
     reloader.request({}, "en_us");
+    EXPECT_TRUE(reloader.idle());
+    reloader.request({"vanilla", "file/missing"}, "");
     EXPECT_TRUE(reloader.idle());
     reloader.request({"file/A", "file/B"}, "en_us");
     ASSERT_TRUE(applyNext(reloader));
