@@ -2,6 +2,8 @@
 // (32 x 32), all loaded before the request, on the machine's GL (Mesa under Xvfb here): the
 // background milliseconds, the frames to apply, the longest upload frame (goal: within 2 ms plus
 // one upload), the apply frame, and the peak bytes of decoded pixels the prepared result holds.
+// The frames are timed on the steady clock, as the uploads' deadline is, and by the main thread's
+// own CPU time, which leaves out the time a loaded machine gave other threads.
 //
 //   bench_reload [runs]
 #include <algorithm>
@@ -26,6 +28,7 @@
 #include "client/ui/gui_sprites.h"
 #include "client/ui/png_writer.h"
 #include "tests/gl_harness/gl_harness.h"
+#include "tests/kit/bench_timing.h"
 #include "tests/kit/kit.h"
 
 namespace {
@@ -71,8 +74,8 @@ int main(int argc, char** argv) {
     gltest::GlContext context(64, 64);
     std::printf("bench_reload: 500 textures (64 x 64) and 200 sprites (32 x 32) from a ZIP pack, %d runs, %s\n", runs,
                 context.renderer().c_str());
-    std::printf("%4s %14s %8s %18s %15s %14s %12s\n", "run", "background ms", "frames", "longest upload ms",
-                "one upload ms", "apply ms", "peak bytes");
+    std::printf("%4s %14s %8s %18s %15s %14s %12s %16s %14s\n", "run", "background ms", "frames", "longest upload ms",
+                "one upload ms", "apply ms", "peak bytes", "longest CPU ms", "apply CPU ms");
     for (int run = 0; run < runs; ++run) {
         ResourceManager resources(assets, {});
         Language language;
@@ -105,12 +108,16 @@ int main(int argc, char** argv) {
         ResourceReloader reloader(std::move(targets), loaders);
         reloader.request({"file/bench.zip"}, "en_us");
         // Frames as the main loop makes them, 1 ms apart; the frames that found work are timed.
-        std::vector<double> frames;
+        std::vector<double> frames, cpu;
         for (int frame = 0; frame < 100000; ++frame) {
             const Clock::time_point start = Clock::now();
+            const double cpuStart = kit::threadCpuMs();
             const bool applied = reloader.update();
-            const double took = ms(Clock::now() - start);
-            if (took > 0.05 || applied) frames.push_back(took);
+            const double took = ms(Clock::now() - start), cpuTook = kit::threadCpuMs() - cpuStart;
+            if (took > 0.05 || applied) {
+                frames.push_back(took);
+                cpu.push_back(cpuTook);
+            }
             if (applied) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
@@ -127,10 +134,12 @@ int main(int argc, char** argv) {
             background = std::atof(summary.c_str() + at + 11);
         const double apply = frames.empty() ? 0 : frames.back();
         const double longest = frames.size() > 1 ? *std::max_element(frames.begin(), frames.end() - 1) : 0;
+        const double applyCpu = cpu.empty() ? 0 : cpu.back();
+        const double longestCpu = cpu.size() > 1 ? *std::max_element(cpu.begin(), cpu.end() - 1) : 0;
         double uploadTotal = 0;
         for (size_t i = 0; i + 1 < frames.size(); ++i) uploadTotal += frames[i];
-        std::printf("%4d %14.1f %8zu %18.2f %15.3f %14.2f %12llu\n", run + 1, background, frames.size(), longest,
-                    uploadTotal / 700.0, apply, static_cast<unsigned long long>(bytes.load()));
+        std::printf("%4d %14.1f %8zu %18.2f %15.3f %14.2f %12llu %16.2f %14.2f\n", run + 1, background, frames.size(),
+                    longest, uploadTotal / 700.0, apply, static_cast<unsigned long long>(bytes.load()), longestCpu, applyCpu);
     }
     fs::remove_all(root);
     return 0;

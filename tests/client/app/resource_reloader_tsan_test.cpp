@@ -1,7 +1,8 @@
 // The resource reloader's requests, generations and reload thread, with stand-in loaders that
 // count their calls, sleep and throw, and no GL object: coalescing of equal requests, three
 // requests of which only the last is applied, packs that fail to open, the empty language, a
-// pack selected again opened afresh, a throwing job, and destruction during a preparation.
+// pack selected again opened afresh, a throwing job, the sources below every pack kept at the
+// bottom, and destruction during a preparation.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -170,6 +171,46 @@ TEST_F(ReloaderCore, AThrowingLanguageKeepsTheOldAndIsAskedForAgain) {
     EXPECT_FALSE(reloader->idle());
     ASSERT_TRUE(applyNext(*reloader));
     EXPECT_EQ(languages, 2);
+}
+
+TEST_F(ReloaderCore, TheModsSourcesStayBelowEveryPack) {
+    // A mod's source, live before the reloader is made, as at start-up.
+    const fs::path mod = game / "mod";
+    kit::writeTextFile(mod / "assets/zuriredev/texts/note.txt", "M");
+    kit::writeTextFile(mod / "assets/zuriredev/texts/mod.txt", "Q");
+    const std::shared_ptr<const ResourceSource> base = makeDirectoryPack(mod);
+    resources.setSources({base});
+    ReloadTargets targets;
+    targets.resources = &resources;
+    targets.packs = packs.get();
+    targets.language = &language;
+    targets.font = &font;
+    targets.textures = &textures;
+    targets.sprites = &sprites;
+    targets.baseSources = {base};
+    ResourceReloader reloader(std::move(targets), loaders);
+    const ResourceLocation note{"zuriredev", "texts/note.txt"}, own{"zuriredev", "texts/mod.txt"};
+    // The saved selection being empty, the start's request equals what is live; so does one whose
+    // packs do not open.
+    reloader.request({}, "en_us");
+    EXPECT_TRUE(reloader.idle());
+    reloader.request({"vanilla", "file/missing"}, "");
+    EXPECT_TRUE(reloader.idle());
+    reloader.request({"file/A", "file/B"}, "en_us");
+    ASSERT_TRUE(applyNext(reloader));
+    ResourceSourceList live = resources.sources();
+    ASSERT_EQ(live.size(), 3u);
+    EXPECT_EQ(live.front(), base);
+    EXPECT_EQ(resources.read(note), (std::vector<uint8_t>{'B'}));
+    EXPECT_EQ(resources.read(own), (std::vector<uint8_t>{'Q'}));
+    // Every pack deselected: the mod's source alone again, not an empty list.
+    reloader.request({}, "en_us");
+    ASSERT_TRUE(applyNext(reloader));
+    live = resources.sources();
+    ASSERT_EQ(live.size(), 1u);
+    EXPECT_EQ(live.front(), base);
+    EXPECT_EQ(resources.read(note), (std::vector<uint8_t>{'M'}));
+    EXPECT_EQ(fonts, 2);
 }
 
 TEST_F(ReloaderCore, DestructionWaitsForThePreparationAndAppliesNothing) {

@@ -1,8 +1,9 @@
 // The session's HUD per frame on the flat world: a survival HUD with a full hotbar, alone, with
 // the debug overlay, with the 45-player test list (as a server's list while the key is held) and
-// with both, in the demo sprites and font at GUI scale 2 of 854 x 480. Prints the CPU
+// with both, in the demo sprites and font at GUI scale 2 of 854 x 480. Prints the
 // microseconds of renderHud with the renderer's flush (median and 90th percentile over 300
-// frames) and the draw calls of one frame. Goal: under 1 ms with both.
+// frames) and the draw calls of one frame, on the steady clock and by the main thread's own CPU
+// time (which leaves out what a loaded machine gave other threads). Goal: under 1 ms with both.
 #include <algorithm>
 #include <cstdio>
 #include <exception>
@@ -12,6 +13,7 @@
 #include "tests/client/session/session_harness.h"
 #include "tests/client/ui/widget_test_support.h"
 #include "tests/gl_harness/gl_harness.h"
+#include "tests/kit/bench_timing.h"
 
 using namespace drovik;
 using namespace drovik::sessiontest;
@@ -47,14 +49,17 @@ int main() {
             else bench.window.release(258);
             for (int i = 0; i < 30; ++i) frame();  // the textures, sprites and display lines settle
             gltest::finishGpu();
-            std::vector<double> us;
+            std::vector<double> us, cpu;
             for (int i = 0; i < 300; ++i) {
                 const BenchClock::time_point t = BenchClock::now();
+                const double cpuStart = kit::threadCpuMs();
                 frame();
                 us.push_back(usSince(t));
+                cpu.push_back((kit::threadCpuMs() - cpuStart) * 1000);
                 gltest::finishGpu();  // the GPU's own work stays out of the next frame's figure
             }
             std::sort(us.begin(), us.end());
+            std::sort(cpu.begin(), cpu.end());
             int draws = 0;
             {
                 gltest::GlSpy spy;
@@ -68,8 +73,9 @@ int main() {
                 });
                 frame();
             }
-            std::printf("%s: CPU %.0f us a frame (90th percentile %.0f us), %d draw calls\n", c.name, us[us.size() / 2],
-                        us[us.size() * 9 / 10], draws);
+            std::printf("%s: %.0f us a frame (90th percentile %.0f us), thread CPU %.0f us (%.0f us), %d draw calls\n",
+                        c.name, us[us.size() / 2], us[us.size() * 9 / 10], cpu[cpu.size() / 2], cpu[cpu.size() * 9 / 10],
+                        draws);
         }
         s.multiplayerConnected = false;
         std::printf("goal: under 1000 us with both\n");
