@@ -223,7 +223,8 @@ TEST_F(ContainerDrawing, AFullScreenDrawsItsSlotsInAFewBatches) {
     gui().beginFrame(427, 240);
     {
         Recording recording(gui().g(), r);
-        screen.render(gui().g(), int(centre(26).first), int(centre(26).second), FrameTime{0, 1});
+        // Off the slot's centre, so the carried stack is not drawn at its corner.
+        screen.render(gui().g(), int(centre(26).first) + 3, int(centre(26).second) + 3, FrameTime{0, 1});
     }
     gui().renderer().endFrame();
     const size_t batches = gui().renderer().batchesDrawn();
