@@ -21,6 +21,11 @@ void drawItem(GuiGraphics& g, ItemIcons& icons, const ItemStack& stack, int x, i
 // colour instead of the count when there is one, the count only when it is not 1.
 void drawItemDecorations(GuiGraphics& g, const ItemStack& stack, int x, int y, const std::optional<std::string>& text,
                          uint32_t textColour);
+// The two halves of drawItemDecorations, for callers that draw many stacks in passes (all bars,
+// then all counts) so that each pass stays one batch of one texture.
+void drawItemBar(GuiGraphics& g, const ItemStack& stack, int x, int y);
+void drawItemCount(GuiGraphics& g, const ItemStack& stack, int x, int y, const std::optional<std::string>& text,
+                   uint32_t textColour);
 // drawItem and then drawItemDecorations (callers without a text pass 0xFFFFFFFF).
 void drawItemStack(GuiGraphics& g, ItemIcons& icons, const ItemStack& stack, int x, int y,
                    const std::optional<std::string>& text = std::nullopt, uint32_t textColour = 0xFFFFFFFF);

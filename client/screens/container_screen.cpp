@@ -12,6 +12,7 @@
 #include "client/resources/language.h"
 #include "client/session/game_session.h"
 #include "client/ui/gui_graphics.h"
+#include "client/ui/gui_renderer.h"
 #include "client/ui/screen_services.h"
 #include "client/ui/widget.h"
 
@@ -368,12 +369,15 @@ void ContainerScreen::render(GuiGraphics& g, int mouseX, int mouseY, const Frame
 void ContainerScreen::drawSlots(GuiGraphics& g) {
     ItemIcons* icons = itemIcons();
     ContainerMenu& m = menu();
+    // What each slot shows is settled first, in `positions` order (a drag slot the carried stack
+    // no longer merges into leaves the drag as it is met). It is then drawn in passes of one
+    // texture each: empty-slot icons, drag squares, items, durability bars, counts (with the text
+    // cutoff held on across them), so a full screen is a handful of batches rather than a few a
+    // slot. Slots do not overlap, so the passes show what slot-by-slot drawing shows.
+    shownSlots_.clear();
     for (const SlotPosition& entry : positions) {
         Slot* slot = entry.slot;
-        const int x = left + entry.x, y = top + entry.y;
-        ItemStack stack = slot->stack();
-        std::optional<std::string> countText;
-        bool drawn = false;
+        ShownSlot shown{left + entry.x, top + entry.y, slot->stack(), std::nullopt, kSlotWhite, false, {}};
         const ItemStack& carried = m.carried();
         const auto inDrag = std::find(dragSlots.begin(), dragSlots.end(), slot);
         if (dragging && inDrag != dragSlots.end() && !carried.isEmpty()) {
@@ -384,26 +388,40 @@ void ContainerScreen::drawSlots(GuiGraphics& g) {
                             ContainerMenu::dragAmountPerSlot(int(dragSlots.size()), dragType, carried);
                 if (n > cap) {
                     n = cap;
-                    countText = std::to_string(cap);
+                    shown.text = std::to_string(cap);
+                    shown.colour = kCountYellow;
                 }
-                stack = carried.copyWithCount(int(n));
-                if (!stack.isEmpty()) {
-                    g.fillRect(float(x), float(y), float(x + 16), float(y + 16), 0x80FFFFFF);
-                    if (icons) drawItemStack(g, *icons, stack, x, y, countText, countText ? kCountYellow : kSlotWhite);
-                    drawn = true;
+                shown.stack = carried.copyWithCount(int(n));
+                if (!shown.stack.isEmpty()) {
+                    shown.square = true;
+                    shownSlots_.push_back(std::move(shown));
+                    continue;
                 }
+                shown.text.reset();
+                shown.colour = kSlotWhite;
+                shown.stack = slot->stack();
             } else {
                 dragSlots.erase(inDrag);
                 updateDragRemainder();
             }
         }
-        if (drawn) continue;
-        if (!stack.isEmpty()) {
-            if (icons) drawItemStack(g, *icons, stack, x, y, std::nullopt, kSlotWhite);
-        } else if (const std::string icon = slot->emptyIcon(); !icon.empty()) {
-            g.blitSprite(icon, x, y, 16, 16, kSlotWhite);
+        if (shown.stack.isEmpty()) {
+            shown.emptyIcon = slot->emptyIcon();
+            if (shown.emptyIcon.empty()) continue;
         }
+        shownSlots_.push_back(std::move(shown));
     }
+    for (const ShownSlot& s : shownSlots_)
+        if (s.stack.isEmpty()) g.blitSprite(s.emptyIcon, s.x, s.y, 16, 16, kSlotWhite);
+    for (const ShownSlot& s : shownSlots_)
+        if (s.square) g.fillRect(float(s.x), float(s.y), float(s.x + 16), float(s.y + 16), 0x80FFFFFF);
+    if (!icons) return;
+    for (const ShownSlot& s : shownSlots_) drawItem(g, *icons, s.stack, s.x, s.y);
+    for (const ShownSlot& s : shownSlots_) drawItemBar(g, s.stack, s.x, s.y);
+    const bool cutoffBefore = g.renderer.cutoff();
+    g.renderer.setCutoff(true);
+    for (const ShownSlot& s : shownSlots_) drawItemCount(g, s.stack, s.x, s.y, s.text, s.colour);
+    g.renderer.setCutoff(cutoffBefore);
 }
 
 void ContainerScreen::drawCarried(GuiGraphics& g, int mouseX, int mouseY) {

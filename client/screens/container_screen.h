@@ -14,6 +14,7 @@
 // services then hold no session or another one, or whose session menu was replaced, closes itself
 // at its next event without touching the menu. Main thread only.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -129,6 +130,16 @@ protected:
     bool menuLost();
 
 private:
+    // One slot as drawSlots shows it this frame.
+    struct ShownSlot {
+        int x, y;
+        ItemStack stack;
+        std::optional<std::string> text;  // the count text in place of the count
+        uint32_t colour;
+        bool square;            // a drag preview's white square under the stack
+        std::string emptyIcon;  // the sprite of an empty slot
+    };
+    std::vector<ShownSlot> shownSlots_;  // kept between frames for its storage
     GameSession* openedOn_;
     const ContainerMenu* watchedMenu_ = nullptr;
     bool needsSession_ = false;

@@ -239,6 +239,8 @@ void GuiGraphics::drawString(std::string_view utf8, float x, float y, uint32_t a
         c.text = std::string(utf8);
         c.x = x, c.y = y, c.argb = argb, c.shadow = shadow;
     });
+    // A caller drawing many strings in a row may hold the cutoff on across them (one batch).
+    const bool cutoffBefore = renderer.cutoff();
     renderer.setCutoff(true);
     const float width = underline ? static_cast<float>(font.width(utf8, bold)) : 0.0f;
     if (shadow) {
@@ -253,7 +255,7 @@ void GuiGraphics::drawString(std::string_view utf8, float x, float y, uint32_t a
         drawGlyphs(utf8, x, y, argb, bold);
         if (underline) renderer.fillRect(x, y + 8, x + width, y + 9, argb);
     }
-    renderer.setCutoff(false);
+    renderer.setCutoff(cutoffBefore);
 }
 
 const std::string& GuiGraphics::shortenedLabel(const std::string& text, int maxWidth) {

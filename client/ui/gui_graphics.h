@@ -117,7 +117,8 @@ public:
     // The glyph quads of a UTF-8 text in one colour; bold draws each glyph again 1 to the right
     // and advances 1 more.
     void drawGlyphs(std::string_view utf8, float x, float y, uint32_t argb, bool bold);
-    // Text with the alpha cutoff on; nothing when the alpha byte is below 4. The shadow goes
+    // Text with the alpha cutoff on (put back as it was after); nothing when the alpha byte is
+    // below 4. The shadow goes
     // first at (+1, +1) in a quarter of the colour; an underline is a 1-high rectangle at y + 8.
     void drawString(std::string_view utf8, float x, float y, uint32_t argb, bool shadow, bool underline = false,
                     bool bold = false);

@@ -61,6 +61,7 @@ void GuiRenderer::beginFrame(int framebufferWidth, int framebufferHeight, int gu
     poseStack_.clear();
     cutoff_ = false;
     setupGlState();
+    batchesDrawn_ = 0;
 }
 
 void GuiRenderer::setupGlState() {
@@ -152,6 +153,7 @@ void GuiRenderer::drawBatch() {
     glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(vertices_.size()));
     glBindVertexArray(0);
     vertices_.clear();
+    ++batchesDrawn_;
 }
 
 void GuiRenderer::pushPose() { poseStack_.push_back(pose); }

@@ -83,6 +83,8 @@ public:
     bool cutoff() const { return cutoff_; }
     // Vertices queued and not yet drawn.
     size_t queuedVertices() const { return vertices_.size(); }
+    // The batches drawn since beginFrame (each one GL draw call).
+    size_t batchesDrawn() const { return batchesDrawn_; }
     const Texture& whiteTexture() const { return white_; }
 
 private:
@@ -103,6 +105,7 @@ private:
     int framebufferWidth_ = 0;
     int framebufferHeight_ = 0;
     int guiScale_ = 1;
+    size_t batchesDrawn_ = 0;
 };
 
 }  // namespace drovik

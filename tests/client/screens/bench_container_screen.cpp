@@ -20,6 +20,7 @@
 #include "client/render/item_icons.h"
 #include "client/screens/creative_screen.h"
 #include "client/screens/remote_container_screen.h"
+#include "client/ui/gui_renderer.h"
 #include "tests/client/session/session_harness.h"
 #include "tests/client/ui/screen_test_support.h"
 #include "tests/client/ui/widget_test_support.h"
@@ -86,8 +87,9 @@ int main() {
         gltest::finishGpu();
         std::printf("drag over %zu slots\n", screen.dragSlots.size());
         const Figures drag = measure(300, [&] { frame(centre(26).first, centre(26).second); });
-        std::printf("90-slot screen during a 27-slot drag: %.0f us a frame (90th percentile %.0f us); goal under 500 us\n",
-                    drag.median, drag.p90);
+        std::printf("90-slot screen during a 27-slot drag: %.0f us a frame (90th percentile %.0f us, %zu GL batches); "
+                    "goal under 500 us\n",
+                    drag.median, drag.p90, gui.renderer().batchesDrawn());
         // The screen's own share: its render into the drawing batch, without the batch's draw calls.
         std::vector<double> own;
         for (int i = 0; i < 300; ++i) {

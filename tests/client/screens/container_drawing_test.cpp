@@ -7,8 +7,10 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "client/data/container.h"
 #include "client/inventory/inventory_menu.h"
 #include "client/inventory/remote_menu.h"
 #include "client/render/gl/texture_manager.h"
@@ -17,6 +19,7 @@
 #include "client/screens/creative_screen.h"
 #include "client/screens/inventory_screen.h"
 #include "client/screens/remote_container_screen.h"
+#include "client/ui/gui_renderer.h"
 #include "tests/client/screens/container_test_support.h"
 #include "tests/client/session/session_harness.h"
 #include "tests/client/ui/widget_test_support.h"
@@ -194,6 +197,58 @@ TEST_F(ContainerDrawing, DragPreviewsAndTheCarriedRemainder) {
     screen.mouseReleased(at(14).first, at(14).second, 0);
     EXPECT_EQ(session->inventory.item(14).count, 12);
     EXPECT_TRUE(menu.carried().isEmpty());
+}
+
+TEST_F(ContainerDrawing, AFullScreenDrawsItsSlotsInAFewBatches) {
+    // A 6-row chest over the inventory, every slot filled, a 27-slot drag over the chest's emptied
+    // first three rows: the slots are drawn in passes of one texture each, so the frame's GL
+    // batches do not grow with the slots (drawn slot by slot it was three or more a slot).
+    std::vector<ItemStack> stacks;
+    for (const char* name : {"stone", "dirt", "bucket", "apple"}) stacks.push_back(stack(name, 1));
+    SimpleContainer chest(54);
+    for (int i = 27; i < 54; ++i) chest.setItem(i, stacks[size_t(i) % 4].copyWithCount(1 + i % 16));
+    for (int i = 0; i < 36; ++i) session->inventory.setItem(i, stacks[size_t(i) % 4].copyWithCount(2 + i % 15));
+    RemoteMenu menu(session->inventoryMenu->player(), RemoteMenuKind::Generic, 6, 1, &chest, false);
+    RemoteContainerScreen screen(navigator(), services, menu, "Large Chest");
+    screen.resize(427, 240);
+    menu.setCarried(stack("stone", 64));
+    const auto centre = [&](int slot) {
+        return std::pair<double, double>{slotX(screen, menu.slot(slot)), slotY(screen, menu.slot(slot))};
+    };
+    screen.mouseClicked(centre(0).first, centre(0).second, 0);
+    for (int slot = 0; slot < 27; ++slot) frame(screen, centre(slot).first, centre(slot).second);
+    ASSERT_EQ(screen.dragSlots.size(), 27u);
+
+    DrawRecorder r;
+    gui().beginFrame(427, 240);
+    {
+        Recording recording(gui().g(), r);
+        // Off the slot's centre, so the carried stack is not drawn at its corner.
+        screen.render(gui().g(), int(centre(26).first) + 3, int(centre(26).second) + 3, FrameTime{0, 1});
+    }
+    gui().renderer().endFrame();
+    const size_t batches = gui().renderer().batchesDrawn();
+    EXPECT_LE(batches, 16u) << "GL batches of the frame";
+    EXPECT_GE(batches, 5u);
+    // What is drawn is the same: every drag slot its square and its two stones, every filled slot
+    // its item, each count after every item, the cutoff off again after the slots.
+    for (int slot = 0; slot < 27; ++slot) {
+        const int x = screen.left + menu.slot(slot).x, y = screen.top + menu.slot(slot).y;
+        EXPECT_EQ(fillsAt(r, x, y, 0x80FFFFFF), 1u) << slot;
+        EXPECT_EQ(itemsAt(r, atlas(), x, y), 1u) << slot;
+        const long square =
+            r.indexOf([&](const DrawCall& c) { return c.kind == DrawCall::Fill && c.x == x && c.y == y; });
+        const long item = r.indexOf([&](const DrawCall& c) { return c.texture == atlas() && c.x == x && c.y == y; });
+        EXPECT_LT(square, item) << slot;
+    }
+    for (int slot = 27; slot < 90; ++slot)
+        EXPECT_EQ(itemsAt(r, atlas(), screen.left + menu.slot(slot).x, screen.top + menu.slot(slot).y), 1u) << slot;
+    size_t counts = 0;
+    for (const DrawCall* c : r.of(DrawCall::Text)) counts += c->text == "2";
+    EXPECT_EQ(counts, 27u + 2u + 3u) << "the previews' counts and the chest's and the inventory's stacks of 2";
+    EXPECT_FALSE(gui().renderer().cutoff());
+    screen.mouseReleased(centre(26).first, centre(26).second, 0);
+    for (int i = 0; i < 27; ++i) EXPECT_EQ(chest.item(i).count, 2) << i;
 }
 
 TEST_F(ContainerDrawing, TheInventoryLabelItsLanguageAndTheGridHandedBack) {

@@ -230,6 +230,14 @@ TEST_F(GuiGraphicsTest, StringsSkipFaintColoursAndDrawShadowUnderlineAndBold) {
     h.renderer().flush();
     EXPECT_EQ(boxes(record.quadsOf(font)), (std::vector<Box>{{10, 20, 15, 28}, {16, 20, 21, 28}}));
     EXPECT_FALSE(h.renderer().cutoff()) << "the cutoff is off again after the string";
+    // Held on by the caller, the cutoff stays on across strings: two strings are one batch.
+    h.renderer().setCutoff(true);
+    const size_t batches = h.renderer().batchesDrawn();
+    g.drawString("Ab", 10, 20, 0xFFFFFFFF, true);
+    g.drawString("Cd", 10, 30, 0xFFFFFFFF, false);
+    EXPECT_TRUE(h.renderer().cutoff()) << "the cutoff as it was before the string";
+    h.renderer().setCutoff(false);
+    EXPECT_EQ(h.renderer().batchesDrawn(), batches + 1);
 
     // Shadow first, one unit down and right in a quarter of the colour; then the text.
     record.clear();
