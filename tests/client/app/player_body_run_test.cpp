@@ -142,11 +142,12 @@ TEST_F(PlayerBodyRun, TheHeldSwordTheBareArmAndTheTestCape) {
     ASSERT_FALSE(held.empty());
     const size_t swordHeld = matching(held, sword), swordBare = matching(bare, sword);
     const size_t armHeld = matching(held, arm), armBare = matching(bare, arm);
-    EXPECT_GE(swordHeld, 5u) << "the sword in the hand";
-    EXPECT_GT(swordHeld, swordBare + 4);
-    EXPECT_GE(armBare, 5u) << "the bare arm";
-    EXPECT_GT(armBare, armHeld + 4) << "an item is drawn instead of the arm";
-    EXPECT_GE(matching(behind, red), 8u) << "the cape on the back";
+    // (Of the 165 places the sword covers some 120, the arm some 100; the cape 23 of 39.)
+    EXPECT_GE(swordHeld, 40u) << "the sword in the hand";
+    EXPECT_GT(swordHeld, swordBare + 30);
+    EXPECT_GE(armBare, 40u) << "the bare arm";
+    EXPECT_GT(armBare, armHeld + 30) << "an item is drawn instead of the arm";
+    EXPECT_GE(matching(behind, red), 12u) << "the cape on the back";
     EXPECT_EQ(matching(firstBack, red), 0u) << "in first person no cape";
 }
 
