@@ -127,6 +127,7 @@ struct BodyFigure;
 struct WorldFigures;
 class ItemIcons;
 class HandRenderer;
+struct FirstPersonView;
 class Font;
 class GuiGraphics;
 class Mobs;
@@ -420,6 +421,11 @@ public:
     PlayerBodyPose localBodyPose();
     // The local body in third person (never as spectator), with the body renderer.
     void drawLocalBody(const Camera& camera, int width, int height);
+    // What the first-person hand is told this frame (render step 18): the frame's size and
+    // partial tick, the look, the main hand and its sleeve, the light at the camera's block with
+    // the block light raised to `heldLight`, the gamma, the camera's bob, and while an item is
+    // being used its whole use time and the ticks left of it at this frame.
+    FirstPersonView firstPersonView(const Camera& camera, int width, int height, int heldLight) const;
     // The cape of a cape key: its downloaded texture, else the test cape of DROVIK_TEST_CAPE
     // (decoded on first need and kept; retried while its file is missing), else null.
     const Texture* capeTexture(const std::string& key);

@@ -326,7 +326,9 @@ WorldFigures GameSession::localMobFigures(const std::array<double, 3>& camera) {
         if (!m.alive() || !m.definition || !EntityRenderer::isKnownEntity(m.definition->id)) continue;
         const Vec3d now{m.x, m.y, m.z}, p = lerpVec({m.prevX, m.prevY, m.prevZ}, now, t);
         if (!figureInView(now, p, camera)) continue;
-        if (shadows) worldRenderer.shadows.push_back({p.x, p.y, p.z, 0.45});
+        // The world pass lays a spot 1.02 above its y, which names the block under the feet:
+        // the mob's feet less one puts the shadow on the ground, not over the mob's back.
+        if (shadows) worldRenderer.shadows.push_back({p.x, p.y - 1.0, p.z, 0.45});
         EntityFigure& figure = out.entities.emplace_back();
         figure.id = m.definition->id;
         EntityPose& pose = figure.pose = freshEntityPose();

@@ -173,6 +173,27 @@ void GameSession::drawEntities(const Camera& camera, int width, int height) {
     }
 }
 
+FirstPersonView GameSession::firstPersonView(const Camera& camera, int width, int height, int heldLight) const {
+    const GameOptions& o = options();
+    FirstPersonView view;
+    view.width = width, view.height = height, view.partialTick = partialTick;
+    view.yaw = player.yaw, view.pitch = player.pitch;
+    view.rightHanded = o.mainHandRight;
+    view.showSleeve = o.modelParts[o.mainHandRight ? 3 : 2];
+    int sky = 15, block = 0;
+    worldRenderer.storedLight(int(std::floor(camera.x)), int(std::floor(camera.y)), int(std::floor(camera.z)), sky, block);
+    view.skyLight = sky, view.blockLight = std::max(block, heldLight);
+    view.gamma = float(o.gamma);
+    if (camera.viewOffsetX != 0 || camera.viewOffsetY != 0 || camera.roll != 0 || camera.tilt != 0)
+        view.bob = viewBobMatrix(camera.viewOffsetX, camera.viewOffsetY, camera.roll, camera.tilt).m;
+    // An item being eaten or drunk: its whole use time and what is left of it at this frame.
+    if (usingItem && useTicksTotal > 0) {
+        view.useDuration = useTicksTotal;
+        view.useTicksLeft = float(double(useTicksLeft) - partialTick + 1.0);
+    }
+    return view;
+}
+
 void GameSession::render(int width, int height) {
     const GameOptions& o = options();
     WorldRenderer& r = worldRenderer;
@@ -237,21 +258,8 @@ void GameSession::render(int width, int height) {
         drawLocalBody(camera, width, height);  // 15
         if (showHitboxes || showChunkBorders) r.drawDebugLines(camera, width, height, buildDebugLines());  // 16
         renderModShapes(camera, width, height);  // 17
-        if (perspective == 0 && !hideGui && !spectator && !zooming && handRenderer) {  // 18
-            FirstPersonView view;
-            view.width = width, view.height = height, view.partialTick = partialTick;
-            view.yaw = player.yaw, view.pitch = player.pitch;
-            view.rightHanded = o.mainHandRight;
-            view.showSleeve = o.modelParts[o.mainHandRight ? 3 : 2];
-            int sky = 15, block = 0;
-            r.storedLight(cx, cy, cz, sky, block);
-            view.skyLight = sky, view.blockLight = std::max(block, heldLight);
-            view.gamma = float(o.gamma);
-            if (camera.viewOffsetX != 0 || camera.viewOffsetY != 0 || camera.roll != 0 || camera.tilt != 0)
-                view.bob = viewBobMatrix(camera.viewOffsetX, camera.viewOffsetY, camera.roll, camera.tilt).m;
-            // (Item uses with a use time come with the item uses: useDuration stays 0.)
-            handRenderer->drawFirstPerson(r, view);
-        }
+        if (perspective == 0 && !hideGui && !spectator && !zooming && handRenderer)  // 18
+            handRenderer->drawFirstPerson(r, firstPersonView(camera, width, height, heldLight));
     }
     r.resetGlState();  // 19
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cmath>
 #include <limits>
 #include <sstream>
@@ -20,12 +21,18 @@
 #include "client/net/multiplayer_client.h"
 #include "client/render/entity_renderer.h"
 #include "client/render/hand_renderer.h"
+#include "client/render/item_icons.h"
+#include "client/render/gl/gl_functions.h"
 #include "client/render/player_body_renderer.h"
+#include "client/render/world/light_map.h"
 #include "client/session/session_figures.h"
 #include "tests/client/render/entity_test_support.h"
 #include "tests/client/session/session_harness.h"
+#include "tests/gl_harness/gl_harness.h"
+#include "tests/kit/kit.h"
 #include "tests/kit/kit_textures.h"
 #include "tests/platform/https_standin.h"
+#include "tools/demo/demo_items.h"
 
 namespace drovik {
 namespace {
@@ -325,6 +332,67 @@ TEST_F(SessionFigures, FramesPaintingsAndModelsOfTheServer) {
     EXPECT_EQ(s.frameItemIcon(0), nullptr);
 }
 
+TEST_F(SessionFigures, AServersFramePicturesItsItemOnMesa) {
+    // A frame of the server facing north (yaw 180) two blocks ahead of the eyes, at their height,
+    // holding the kit's diamond sword: the middle of the view is the frame's picture, its colour
+    // the picture's texel times the light at the frame's block, unshaded (python3 reads the
+    // texel from the picture, written out as a PNG).
+    GameSession& s = playFlat();
+    ASSERT_NE(s.entityRenderer, nullptr);
+    ASSERT_NE(s.itemIcons, nullptr);
+    testing::writeDemoEntities(fixture.root);
+    for (const auto& [path, bytes] : demo::demoItemFiles())
+        if (path.find("diamond_sword") != std::string::npos) kit::writeTextFile(fixture.root / "assets" / path, bytes);
+    options.bobView = false;
+    s.hideGui = true;
+    s.timeFrozen = true;
+    s.dayTime = 6000;
+    s.partialTick = 0;
+    spawn = s.player.position;
+    s.player.previousPosition = spawn;
+    s.player.yaw = s.player.previousYaw = 0;
+    s.player.pitch = s.player.previousPitch = 0;
+    net::MultiplayerClient& c = serverOf(s);
+    net::RemoteEntity& frame = add(c, 50, kFrame, 0, 2);
+    frame.position.y = frame.previousPosition.y = spawn.y + s.player.eyeHeight;
+    frame.data = 2;
+    frame.item = stack(s, "diamond_sword");
+
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    s.render(64, 64);
+    const std::vector<uint8_t> centre = gltest::readPixels(32, 32, 1, 1);
+    ASSERT_NE(s.frameItemIcon(frame.item.id), nullptr);
+
+    // The frame's picture is the item's 32-pixel icon; its four middle texels are alike, so the
+    // half texel the middle pixel falls on does not matter.
+    const Image icon = s.itemIcons->renderIcon(frame.item, 32);
+    ASSERT_EQ(icon.width, 32);
+    auto texel = [&](int x, int y) {
+        const size_t i = size_t(y * icon.width + x) * 4;
+        return std::array<uint8_t, 4>{icon.pixels[i], icon.pixels[i + 1], icon.pixels[i + 2], icon.pixels[i + 3]};
+    };
+    ASSERT_EQ(texel(15, 15)[3], 255);
+    for (const auto& [x, y] : {std::pair{16, 15}, std::pair{15, 16}, std::pair{16, 16}})
+        ASSERT_EQ(texel(x, y), texel(15, 15)) << x << ", " << y;
+    kit::writeTextFile(fixture.root / "picture.png", kit::pngBytes(icon));
+    int sky = 0, block = 0;
+    s.worldRenderer.lightAt(int(std::floor(frame.position.x)), int(std::floor(frame.position.y)),
+                            int(std::floor(frame.position.z)), sky, block);
+    const Rgb light = lightColor(sky, block, float(options.gamma));
+    std::ostringstream line;
+    // Frames take no directional shade (the oracle's zero normal gives shade 1).
+    line << (fixture.root / "picture.png").string() << " 16 16 0 0 0 " << light[0] << ' ' << light[1] << ' ' << light[2]
+         << " 0 1 1 1\n";
+    kit::writeTextFile(fixture.root / "probe.txt", line.str());
+    std::istringstream answer(testing::entityCommandOutput(std::string("python3 '") + DROVIK_SOURCE_DIR +
+                                                           "/tests/client/render/entity_pixel_oracle.py' < '" +
+                                                           (fixture.root / "probe.txt").string() + "'"));
+    int expected[3] = {};
+    ASSERT_TRUE(answer >> expected[0] >> expected[1] >> expected[2]);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(int(centre[size_t(k)]), expected[k], 2) << "channel " << k;
+}
+
 TEST_F(SessionFigures, LocalMobsAndTheirShots) {
     GameSession& s = playFlat();
     const Vec3d feet = s.player.position;
@@ -364,6 +432,10 @@ TEST_F(SessionFigures, LocalMobsAndTheirShots) {
     EXPECT_NEAR(f.entities[2].pose.pitch, 45, 1e-4);
     ASSERT_EQ(s.worldRenderer.shadows.size(), 2u);
     EXPECT_DOUBLE_EQ(s.worldRenderer.shadows[0].radius, 0.45);
+    // The world pass lays a spot 1.02 above its y: the block under the feet, so the shadow
+    // lies on the ground.
+    EXPECT_DOUBLE_EQ(s.worldRenderer.shadows[0].y, feet.y - 1);
+    EXPECT_DOUBLE_EQ(s.worldRenderer.shadows[0].x, feet.x + 2);
     ASSERT_EQ(f.items.size(), 1u);
     EXPECT_EQ(f.items[0].stack.id, stack(s, "fire_charge").id);
     EXPECT_DOUBLE_EQ(f.items[0].position.y, fire.y - 0.12);
@@ -497,6 +569,53 @@ TEST_F(SessionFigures, TestFiguresChild) {
     ASSERT_EQ(f.paintings.size(), 1u);
     EXPECT_NEAR(f.paintings[0].position[0], p.x + 1.6, 1e-9) << "the sizeless painting kept its slot";
     EXPECT_EQ(f.paintings[0].variant, "kebab");
+}
+
+TEST_F(SessionFigures, TestWearChild) {
+    // DROVIK_TEST_WEAR is read once per process: the parent below runs this in a child, told the
+    // slot the item goes to (-1: none).
+    const char* expected = std::getenv("DROVIK_SESSION_WEAR_CHILD");
+    if (!expected) GTEST_SKIP() << "run by TestWearActsOncePerProcess";
+    const int slot = std::atoi(expected);
+    GameSession& s = startFlat();
+    const std::vector<ItemStack> before(s.inventory.items.begin(), s.inventory.items.end());
+    frame(0.05);
+    ASSERT_FALSE(s.ready);
+    EXPECT_EQ(s.inventory.items[39].id, before[39].id) << "nothing before the world is ready";
+    ASSERT_TRUE(loadSpawnArea());
+    frame(0.05);  // the first frame update of the ready world
+    const ItemStack worn = slot >= 0 ? stack(s, std::getenv("DROVIK_TEST_WEAR")) : ItemStack();
+    for (size_t i = 0; i < s.inventory.items.size(); ++i) {
+        SCOPED_TRACE(i);
+        const ItemStack& now = s.inventory.items[i];
+        const ItemStack& want = int(i) == slot ? worn : before[i];
+        EXPECT_EQ(now.id, want.id);
+        EXPECT_EQ(now.count, want.count);
+        EXPECT_TRUE(now.components.empty() && now.customName.empty() && now.damage == 0);
+    }
+    // Acted once: taken off, it is not put on again, not even in a later world.
+    s.inventory.items[39] = ItemStack();
+    for (int i = 0; i < 3; ++i) frame(0.05);
+    EXPECT_TRUE(s.inventory.items[39].isEmpty());
+    if (slot >= 0) {
+        GameSession& later = playFlat();
+        frame(0.05);
+        EXPECT_TRUE(later.inventory.items[39].isEmpty()) << "a later world";
+    }
+}
+
+TEST_F(SessionFigures, TestWearActsOncePerProcess) {
+    if (std::getenv("DROVIK_SESSION_WEAR_CHILD")) GTEST_SKIP() << "the child";
+    // A helmet goes on the head (slot 39); a shield's slot is the offhand, which is not worn.
+    for (const auto& [item, slot] : std::vector<std::pair<std::string, int>>{{"iron_helmet", 39}, {"shield", -1}}) {
+        SCOPED_TRACE(item);
+        const std::string out = runSelf("DROVIK_TEST_WEAR='" + item + "' DROVIK_SESSION_WEAR_CHILD=" + std::to_string(slot),
+                                        "SessionFigures.TestWearChild");
+        if (out.find("[  SKIPPED ]") != std::string::npos && out.find("no X display") != std::string::npos)
+            GTEST_SKIP() << "no display";
+        EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
+        EXPECT_NE(out.find("exit=0"), std::string::npos) << out;
+    }
 }
 
 TEST_F(SessionFigures, TestFiguresStandInARowFacingThePlayer) {

@@ -5,6 +5,7 @@
 // state after a frame on the loading and the playing path, and the debug lines of the session.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <sstream>
@@ -12,6 +13,7 @@
 
 #include "client/data/block_registry.h"
 #include "client/data/item_registry.h"
+#include "client/render/hand_renderer.h"
 #include "client/session/debug_lines.h"
 #include "client/session/session_rules.h"
 #include "tests/client/session/session_harness.h"
@@ -145,6 +147,57 @@ TEST_F(SessionRenderPass, ThirdPersonStopsWherePythonsEightRaysSayAndTheFrontVie
     EXPECT_DOUBLE_EQ(s.frameCamera().z, eye.z);
     s.ready = true;
     s.perspective = 0;
+}
+
+TEST_F(SessionRenderPass, TheFirstPersonViewRecord) {
+    GameSession& s = playFlat();
+    options.gamma = 0.75;
+    options.mainHandRight = true;
+    s.player.yaw = 30, s.player.pitch = -12;
+    s.partialTick = 0.25;
+    Camera camera = s.frameCamera();
+    camera.viewOffsetX = camera.viewOffsetY = camera.roll = camera.tilt = 0;
+    FirstPersonView v = s.firstPersonView(camera, 320, 200, 0);
+    EXPECT_EQ(v.width, 320);
+    EXPECT_EQ(v.height, 200);
+    EXPECT_DOUBLE_EQ(v.partialTick, 0.25);
+    EXPECT_FLOAT_EQ(v.yaw, 30);
+    EXPECT_FLOAT_EQ(v.pitch, -12);
+    EXPECT_FLOAT_EQ(v.gamma, 0.75f);
+    EXPECT_TRUE(v.rightHanded);
+    EXPECT_EQ(v.bob, FirstPersonView{}.bob) << "no bob: the identity";
+    int sky = 0, block = 0;
+    s.worldRenderer.storedLight(int(std::floor(camera.x)), int(std::floor(camera.y)), int(std::floor(camera.z)), sky, block);
+    EXPECT_EQ(v.skyLight, sky);
+    EXPECT_EQ(v.blockLight, block);
+    EXPECT_EQ(s.firstPersonView(camera, 320, 200, 14).blockLight, std::max(block, 14)) << "raised to the held light";
+    // The sleeve of the main arm: the right sleeve's part for a right hand, the left's for a left.
+    options.modelParts[3] = false, options.modelParts[2] = true;
+    EXPECT_FALSE(s.firstPersonView(camera, 320, 200, 0).showSleeve);
+    options.mainHandRight = false;
+    v = s.firstPersonView(camera, 320, 200, 0);
+    EXPECT_FALSE(v.rightHanded);
+    EXPECT_TRUE(v.showSleeve);
+    camera.viewOffsetX = 0.01f, camera.tilt = 2.0f;
+    EXPECT_EQ(s.firstPersonView(camera, 320, 200, 0).bob, viewBobMatrix(0.01f, 0, 0, 2.0f).m);
+
+    // The item in use: nothing while no use runs or its total is 0; else its whole time and the
+    // ticks left at this frame (left - partialTick + 1).
+    struct Use {
+        bool using_;
+        int32_t left, total;
+        int32_t duration;
+        float ticksLeft;
+    };
+    for (const Use& u : {Use{false, 20, 32, 0, 0}, Use{true, 20, 0, 0, 0}, Use{true, 20, 32, 32, 20.75f},
+                         Use{true, 32, 32, 32, 32.75f}, Use{true, 1, 32, 32, 1.75f}}) {
+        SCOPED_TRACE(::testing::Message() << u.using_ << " " << u.left << " of " << u.total);
+        s.usingItem = u.using_, s.useTicksLeft = u.left, s.useTicksTotal = u.total;
+        v = s.firstPersonView(camera, 320, 200, 0);
+        EXPECT_EQ(v.useDuration, u.duration);
+        EXPECT_FLOAT_EQ(v.useTicksLeft, u.ticksLeft);
+    }
+    s.usingItem = false, s.useTicksLeft = s.useTicksTotal = 0;
 }
 
 TEST_F(SessionRenderPass, TheFrameCamera) {
