@@ -5,8 +5,11 @@
 #include "client/jvm/shim_call.h"
 #include "client/jvm/shims.h"
 
+#include <array>
 #include <cmath>
 #include <limits>
+#include <utility>
+#include <vector>
 
 namespace drovik::jvm {
 namespace {
@@ -56,11 +59,37 @@ PoseEntry& currentPose(Vm& vm) {
     return stack.back();
 }
 
+// A list that holds its first N entries in place (a drawing call's arguments are few), so a call
+// allocates nothing; past N they go on a vector.
+template <class T, size_t N>
+class ArgumentList {
+public:
+    void push_back(T value) {
+        if (size_ < N)
+            inline_[size_] = value;
+        else
+            spill_.push_back(value);
+        ++size_;
+    }
+    template <class... A>
+    void emplace_back(A&&... parts) {
+        push_back(T(std::forward<A>(parts)...));
+    }
+    size_t size() const { return size_; }
+    T const& operator[](size_t i) const { return i < N ? inline_[i] : spill_[i - N]; }
+    T const& back() const { return (*this)[size_ - 1]; }
+
+private:
+    std::array<T, N> inline_{};
+    std::vector<T> spill_;
+    size_t size_ = 0;
+};
+
 // A GUI drawing call split into its references and numbers, in argument order, with the pose.
 struct GuiCall {
     ShimArgs args;
-    std::vector<Object*> refs;
-    std::vector<std::pair<Value, char>> numbers;
+    ArgumentList<Object*, 8> refs;
+    ArgumentList<std::pair<Value, char>, 16> numbers;
     PoseEntry pose;
 
     GuiCall(Vm& vm, Value* slots, MethodRef const& ref) : args(vm, slots, ref, ShimForm::instanceCall) {

@@ -108,18 +108,21 @@ Object* Vm::box(char typeChar, Value value) {
     int slot = boxCacheSlot(typeChar, value);
     if (slot >= 0 && boxCache[slot]) return boxCache[slot];
     char const* name = nullptr;
+    size_t index = 0;
     switch (typeChar) {
-    case 'I': name = "java/lang/Integer"; break;
-    case 'J': name = "java/lang/Long"; break;
-    case 'F': name = "java/lang/Float"; break;
-    case 'D': name = "java/lang/Double"; break;
-    case 'Z': name = "java/lang/Boolean"; break;
-    case 'C': name = "java/lang/Character"; break;
-    case 'B': name = "java/lang/Byte"; break;
-    case 'S': name = "java/lang/Short"; break;
+    case 'I': name = "java/lang/Integer"; index = 0; break;
+    case 'J': name = "java/lang/Long"; index = 1; break;
+    case 'F': name = "java/lang/Float"; index = 2; break;
+    case 'D': name = "java/lang/Double"; index = 3; break;
+    case 'Z': name = "java/lang/Boolean"; index = 4; break;
+    case 'C': name = "java/lang/Character"; index = 5; break;
+    case 'B': name = "java/lang/Byte"; index = 6; break;
+    case 'S': name = "java/lang/Short"; index = 7; break;
     default: throw std::invalid_argument(std::string("box of the type char ") + typeChar);
     }
-    Object* object = allocate(loadClass(name));
+    Class*& cls = boxClasses[index];
+    if (!cls) cls = loadClass(name);
+    Object* object = allocate(cls);
     object->kind = kBoxed;
     object->boxedType = typeChar;
     object->boxedValue = value;
@@ -138,10 +141,15 @@ Object* Vm::classObject(std::string const& name) {
 }
 
 Object* Vm::newShimObject(std::string const& className, std::string const& data) {
-    Object* object = allocate(loadClass(className));
-    charge(object, kShimBytes + className.size() + data.size());
+    return newShimObject(loadClass(className), data);
+}
+
+Object* Vm::newShimObject(Class* cls, std::string const& data) {
+    Object* object = allocate(cls);
+    std::string_view name = cls ? std::string_view(cls->name) : std::string_view();
+    charge(object, kShimBytes + name.size() + data.size());
     auto shim = std::make_unique<ShimData>();
-    shim->className = className;
+    shim->className = name;
     shim->data = data;
     object->setShim(std::move(shim));
     return object;
@@ -149,10 +157,10 @@ Object* Vm::newShimObject(std::string const& className, std::string const& data)
 
 ShimData& Vm::shimData(Object* object) {
     if (ShimData* existing = object->shim()) return *existing;
-    std::string name = object->cls ? object->cls->name : std::string();
+    std::string_view name = object->cls ? std::string_view(object->cls->name) : std::string_view();
     charge(object, kShimBytes + name.size());
     auto shim = std::make_unique<ShimData>();
-    shim->className = std::move(name);
+    shim->className = name;
     ShimData& out = *shim;
     object->setShim(std::move(shim));
     return out;

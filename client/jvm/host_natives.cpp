@@ -21,8 +21,8 @@ Object* newStringArray(Vm& vm, std::vector<std::string> const& texts) {
 namespace host {
 
 void logLine(Vm& vm, char const* format, std::string const& a, std::string const& b) {
-    log::logMessage(format, logLineText(vm.modName).c_str(), logLineText(cutUtf8(a, Vm::kQueuedLineBytes)).c_str(),
-                    logLineText(cutUtf8(b, Vm::kQueuedLineBytes)).c_str());
+    log::logMessage(format, logLineText(vm.modName).c_str(), logLineText(cutUtf8View(a, Vm::kQueuedLineBytes)).c_str(),
+                    logLineText(cutUtf8View(b, Vm::kQueuedLineBytes)).c_str());
 }
 
 }  // namespace host
@@ -73,7 +73,11 @@ void stateNatives(Vm&, HostNativeRegistrar const& registerHostNative) {
         static char const* const kWords[] = {"debug", "info", "warn", "error"};
         char const* word = kWords[std::clamp(a[0].asInt(), 0, 3)];
         std::string const& text = argText(a[1]);
-        vm.appendOutput("[" + std::string(word) + "] " + cutUtf8(text, Vm::kQueuedLineBytes));
+        std::string line = "[";
+        line += word;
+        line += "] ";
+        line += cutUtf8View(text, Vm::kQueuedLineBytes);
+        vm.appendOutput(std::move(line));
         host::logLine(vm, "[mod:%s] %s: %s\n", word, text);
         return Value{};
     });

@@ -89,6 +89,8 @@ MethodRef* Vm::resolveMethodRef(Class* cls, uint16_t index) {
 }
 
 Value Vm::invokeMethodRef(MethodRef* ref, uint8_t opcode, Value* args) {
+    // The lookups below go by the key; a reference made by hand may come without it.
+    if (ref->key.empty()) ref->key = ref->name + ref->descriptor;
     // A static method called with a receiver, or an instance method without one, would read its
     // arguments from the wrong slots.
     auto checked = [&](Method* m) {
@@ -100,7 +102,7 @@ Value Vm::invokeMethodRef(MethodRef* ref, uint8_t opcode, Value* args) {
     if (opcode == op::invokestatic) {
         Method* m = ref->directMethod;
         if (!m) {
-            m = findMethod(ref->owner, ref->name, ref->descriptor);
+            m = findMethodByKey(ref->owner, ref->key);
             if (!m && !ref->owner->isStub) m = extensionMethod(ref->owner->name, nullptr, *ref, true);
             ref->directMethod = m;
         }
@@ -116,7 +118,7 @@ Value Vm::invokeMethodRef(MethodRef* ref, uint8_t opcode, Value* args) {
     if (opcode == op::invokespecial) {
         Method* m = ref->directMethod;
         if (!m) {
-            m = findMethod(ref->owner, ref->name, ref->descriptor);
+            m = findMethodByKey(ref->owner, ref->key);
             ref->directMethod = m;
         }
         if (m) return invoke(checked(m), args);
@@ -130,9 +132,9 @@ Value Vm::invokeMethodRef(MethodRef* ref, uint8_t opcode, Value* args) {
     } else {
         // A private method is not overridden: javac calls it with invokevirtual since nestmates,
         // and the named class's own method is the one that runs, as in Java.
-        Method* named = findMethod(ref->owner, ref->name, ref->descriptor);
+        Method* named = findMethodByKey(ref->owner, ref->key);
         if (named && (named->accessFlags & kAccPrivate) && named->owner == ref->owner) m = named;
-        if (!m) m = findMethod(receiver->cls, ref->name, ref->descriptor);
+        if (!m) m = findMethodByKey(receiver->cls, ref->key);
         if (!m) m = named;
         ref->cacheClass = receiver->cls;
         ref->cacheMethod = m;

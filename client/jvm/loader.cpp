@@ -333,10 +333,10 @@ bool Vm::instanceOfShim(Object* object, Class* target) {
     if (!object) return false;
     ShimData const* shim = object->shim();
     if (shim && target->isStub && object->cls && object->cls->isStub) {
-        std::string const& n = shim->className;
+        std::string_view n = shim->className;
         std::string const& t = target->name;
         if (n == t) return true;
-        auto ends = [](std::string const& s, std::string_view tail) { return s.ends_with(tail); };
+        auto ends = [](std::string_view s, std::string_view tail) { return s.ends_with(tail); };
         if (ends(t, "/Screen")) return ends(n, "Screen");
         if (ends(t, "/Entity") || ends(t, "/LivingEntity"))
             return ends(n, "Player") || ends(n, "Entity") || ends(n, "Mob");

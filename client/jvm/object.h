@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -47,7 +48,9 @@ struct ShimCall {
 
 // The side record of an object that stands for an instance of an emulated (stub) class.
 struct ShimData {
-    std::string className;  // the emulated class's internal name
+    // The emulated class's internal name: a view of the object's class's own name (classes live
+    // as long as their Vm), so making a game object copies no name.
+    std::string_view className;
     std::string data;       // its data text, such as "Blocks.STONE" for a constant read from Blocks
     std::vector<ShimCall> calls;
     std::map<std::string, Object*> objects;  // reference fields by name, and lists such as "#buttons"

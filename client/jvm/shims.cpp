@@ -22,7 +22,12 @@ std::string constantName(Vm& vm, Object* object) {
 }
 
 Object* newTextShim(Vm& vm, std::string const& className, std::string text) {
-    Object* object = vm.newShimObject(className, "");
+    return newTextShim(vm, vm.loadClass(className), std::move(text));
+}
+
+Object* newTextShim(Vm& vm, Class* cls, std::string text) {
+    static std::string const noData;
+    Object* object = vm.newShimObject(cls, noData);
     vm.charge(object, text.size());
     object->text = std::move(text);
     return object;
@@ -85,18 +90,31 @@ void registerRegistry(Vm& vm, bool forHolder) {
 void registerIdentifiers(Vm& vm, std::string const& cls) {
     // Each takes Strings: at least `least` of them, read as the call's first one or two.
     auto makes = [&](char const* method, size_t least, auto text) {
-        put(vm, cls + "." + method, [cls, least, text](Vm& vm, Value* slots, MethodRef const& ref, Value& result) {
+        // The class is looked up once per machine, not by name on every call.
+        put(vm, cls + "." + method, [cls, least, text, owner = static_cast<Vm*>(nullptr), shimClass = static_cast<Class*>(nullptr)](
+                                        Vm& vm, Value* slots, MethodRef const& ref, Value& result) mutable {
             ShimArgs a(vm, slots, ref, ShimForm::staticCall);
             if (!a.fits() || a.count() < least || !a.returnsObject()) return false;
             for (size_t i = 0; i < a.count() && i < 2; ++i)
                 if (!a.isReference(i)) return false;
-            result = Value::ofRef(newTextShim(vm, cls, text(vm, a)));
+            std::string made = text(vm, a);
+            if (owner != &vm) {
+                shimClass = vm.loadClass(cls);
+                owner = &vm;
+            }
+            result = Value::ofRef(newTextShim(vm, shimClass, std::move(made)));
             return true;
         });
     };
     auto pair = [](Vm& vm, ShimArgs const& a) {
-        std::string text = vm.stringText(a.object(0));
-        return text + ":" + vm.stringText(a.object(1));
+        std::string const& space = vm.stringText(a.object(0));
+        std::string const& path = vm.stringText(a.object(1));
+        std::string text;
+        text.reserve(space.size() + 1 + path.size());
+        text += space;
+        text += ':';
+        text += path;
+        return text;
     };
     makes("fromNamespaceAndPath", 2, pair);
     makes("of", 1, [pair](Vm& vm, ShimArgs const& a) {

@@ -38,8 +38,10 @@ Method* Vm::defineNativeMethod(std::string const& cls, std::string const& name, 
     return method;
 }
 
-void Vm::appendOutput(std::string_view text) {
-    if (outputLines.size() < kOutputLineLimit) outputLines.push_back(cutUtf8(text, kQueuedLineBytes));
+void Vm::appendOutput(std::string text) {
+    if (outputLines.size() >= kOutputLineLimit) return;
+    text.resize(cutUtf8View(text, kQueuedLineBytes).size());
+    outputLines.push_back(std::move(text));
 }
 
 void Vm::queueChat(std::string_view text) {
@@ -72,13 +74,15 @@ void Vm::addShape(ModShape shape) {
     worldDrawRecords.push_back(std::move(shape));
 }
 
-std::string cutUtf8(std::string_view text, size_t limit) {
-    if (text.size() <= limit) return std::string(text);
+std::string_view cutUtf8View(std::string_view text, size_t limit) {
+    if (text.size() <= limit) return text;
     size_t end = limit;
     // Back over continuation bytes to the start of the character that would be split.
     while (end > 0 && (static_cast<uint8_t>(text[end]) & 0xc0) == 0x80) --end;
-    return std::string(text.substr(0, end));
+    return text.substr(0, end);
 }
+
+std::string cutUtf8(std::string_view text, size_t limit) { return std::string(cutUtf8View(text, limit)); }
 
 std::string logLineText(std::string_view text) {
     std::string out;
@@ -155,7 +159,10 @@ ParsedDescriptor parseDescriptor(std::string_view d) {
 
 Class* Vm::makeClass(std::string const& name) {
     auto& slot = classes[name];
-    if (slot) retiredClasses.push_back(std::move(slot));
+    if (slot) {
+        retiredClasses.push_back(std::move(slot));
+        boxClasses.fill(nullptr);
+    }
     slot = std::make_unique<Class>();
     slot->name = name;
     return slot.get();
@@ -209,7 +216,11 @@ Method* searchInterfaces(Class const* cls, std::string const& key) {
 
 Method* Vm::findMethod(Class* cls, std::string const& name, std::string const& descriptor) const {
     if (!cls) return nullptr;
-    std::string key = name + descriptor;
+    return findMethodByKey(cls, name + descriptor);
+}
+
+Method* Vm::findMethodByKey(Class* cls, std::string const& key) const {
+    if (!cls) return nullptr;
     for (Class const* c = cls; c; c = c->superclass)
         if (Method* m = ownCallable(c, key)) return m;
     for (Class const* c = cls; c; c = c->superclass)

@@ -146,6 +146,9 @@ public:
     Class* objectClass = nullptr;
     Class* stringClass = nullptr;
     Class* classClass = nullptr;
+    // The box classes as `box` found them (by its own order of type chars), so a box is made
+    // without a lookup by name; cleared when a class is replaced.
+    std::array<Class*, 8> boxClasses{};
     Object* zuriredevObject = nullptr;                  // see zuriredevInstance()
     // The boxes `box` hands out for small values, as Java's valueOf caches them: Integer, Long,
     // Short and Byte of -128..127, Character of 0..127 and Boolean's two, each made on its first
@@ -209,7 +212,7 @@ public:
     Method* defineNativeMethod(std::string const& cls, std::string const& name, std::string const& descriptor,
                                bool isStatic, NativeFn body);
     // Appends an output line (cut to kQueuedLineBytes) while fewer than 500 are kept.
-    void appendOutput(std::string_view text);
+    void appendOutput(std::string text);
     // Appends a chat or overlay line, cut to kQueuedLineBytes, while the queue holds fewer than
     // its limit; a longer queue drops it.
     void queueChat(std::string_view text);
@@ -256,6 +259,7 @@ public:
                         std::vector<std::string> const& interfaces, bool isInterface);
     Method* declareMethod(Class* cls, std::string const& name, std::string const& descriptor, uint16_t accessFlags);
     Method* findMethod(Class* cls, std::string const& name, std::string const& descriptor) const;
+    Method* findMethodByKey(Class* cls, std::string const& key) const;  // key: name + descriptor
 
     // --- Objects (none runs a constructor; each is charged against the heap limit) ---------------
     Object* allocate(Class* cls);
@@ -270,6 +274,7 @@ public:
     Object* box(char typeChar, Value value);
     Object* classObject(std::string const& name);
     Object* newShimObject(std::string const& className, std::string const& data);
+    Object* newShimObject(Class* cls, std::string const& data);  // cls from loadClass
     ShimData& shimData(Object* object);
     Object* zuriredevInstance();
     // Charges `bytes` more for `object` (null: an object about to be made); past the heap limit
@@ -413,8 +418,10 @@ std::string objectText(Vm& vm, Object* object);
 std::string constantName(Vm& vm, Object* object);
 // A shim object of the class with empty data and the given own text.
 Object* newTextShim(Vm& vm, std::string const& className, std::string text);
+Object* newTextShim(Vm& vm, Class* cls, std::string text);  // cls from loadClass
 // The text cut to at most `limit` bytes, ending on a UTF-8 character boundary.
 std::string cutUtf8(std::string_view text, size_t limit);
+std::string_view cutUtf8View(std::string_view text, size_t limit);  // the same, as a view of the text
 // The text for one line of the client's log: bytes below 0x20 written as \n, \t or \xHH, so a
 // mod cannot write a line of its own.
 std::string logLineText(std::string_view text);

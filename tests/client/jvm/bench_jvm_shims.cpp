@@ -1,16 +1,36 @@
-// Shim calls from Java loops: ns and heap objects per answered call (an identifier made, an
-// identifier's path read, a registration, a logger line) and per unanswered call on a shim object
-// (recorded on it), the loop's own cost taken out with an empty loop. Each loop runs as a mod's
-// calls do, collecting inside the call, and again with collection held off, where every object is
-// fresh memory (first-touch pages cost tens of microseconds each on a virtual machine).
+// Shim calls from Java loops: ns, heap objects and C++ allocations per answered call (an
+// identifier made, an identifier's path read, a registration, a logger line) and per unanswered
+// call on a shim object (recorded on it), the loop's own cost taken out with an empty loop. Each
+// loop runs as a mod's calls do, collecting inside the call, and again with collection held off,
+// where every object is fresh memory (first-touch pages cost tens of microseconds each on a
+// virtual machine).
 //   bench_jvm_shims [calls per loop, default 200000]
 #include "client/app/core/log.h"
 #include "tests/client/jvm/jvm_runner.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <string>
+
+// Every C++ allocation of the process counted: what a call costs the allocator apart from its
+// Java objects (a name copied, a record grown, a log line built).
+namespace {
+std::atomic<uint64_t> allocations{0};
+}  // namespace
+
+void* operator new(size_t size) {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](size_t size) { return operator new(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+void operator delete[](void* p, size_t) noexcept { std::free(p); }
 
 using drovik::jvm::Value;
 using drovik::jvm::testing::openJar;
@@ -27,11 +47,13 @@ int main(int argc, char** argv) {
     struct Result {
         double seconds;
         double objects;
+        double allocations;
     };
     // Each loop in a fresh Vm, so the records of one do not weigh on the next.
     auto measure = [&](char const* name, bool collecting) {
         double best = 1e30;
         size_t objects = 0;
+        uint64_t made = 0;
         for (int round = 0; round < 3; ++round) {
             Runner runner(jar);
             auto& vm = runner.vm;
@@ -40,6 +62,7 @@ int main(int argc, char** argv) {
             uint64_t before = vm.objectsMade;
             Value n = Value::ofInt(calls);
             vm.instructionBudget = vm.instructionsUsed + (uint64_t{1} << 40);
+            uint64_t allocatedBefore = allocations.load();
             auto start = std::chrono::steady_clock::now();
             if (collecting) {
                 drovik::jvm::Vm::CollectingScope scope(vm);
@@ -48,21 +71,23 @@ int main(int argc, char** argv) {
                 vm.callStatic("shimtest/Bench", name, "(I)I", &n, 1);
             }
             best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            made = allocations.load() - allocatedBefore;
             objects = vm.objectsMade - before;
         }
-        return Result{best, static_cast<double>(objects) / calls};
+        return Result{best, static_cast<double>(objects) / calls, static_cast<double>(made) / calls};
     };
     Result empty = measure("empty", true);
     std::printf("%d calls per loop; the empty loop: %.2f ns an iteration\n", calls, empty.seconds * 1e9 / calls);
-    std::printf("%-34s %10s %18s %16s\n", "call", "ns/call", "ns, no collection", "objects/call");
+    std::printf("%-34s %10s %18s %14s %20s\n", "call", "ns/call", "ns, no collection", "objects/call",
+                "C++ allocations/call");
     for (auto [label, method] : {std::pair{"Identifier.fromNamespaceAndPath", "identifier"},
                                  std::pair{"Identifier.getPath", "accessor"}, std::pair{"Registry.register", "registry"},
                                  std::pair{"Logger.info (one argument)", "logger"},
                                  std::pair{"unanswered, on a shim object", "unanswered"}}) {
         Result r = measure(method, true);
         Result held = measure(method, false);
-        std::printf("%-34s %10.1f %18.1f %16.3f\n", label, (r.seconds - empty.seconds) * 1e9 / calls,
-                    (held.seconds - empty.seconds) * 1e9 / calls, r.objects);
+        std::printf("%-34s %10.1f %18.1f %14.3f %20.2f\n", label, (r.seconds - empty.seconds) * 1e9 / calls,
+                    (held.seconds - empty.seconds) * 1e9 / calls, r.objects, r.allocations - empty.allocations);
     }
     return 0;
 }

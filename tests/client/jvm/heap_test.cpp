@@ -70,6 +70,30 @@ TEST(VmObjects, BoxesCompareByTypeAndValue) {
     }
 }
 
+TEST(VmObjects, BoxesTakeTheClassThatHoldsTheirNameNow) {
+    Vm vm;
+    struct Case {
+        char type;
+        char const* className;
+    };
+    for (auto const& c : {Case{'I', "java/lang/Integer"}, Case{'J', "java/lang/Long"}, Case{'F', "java/lang/Float"},
+                          Case{'D', "java/lang/Double"}, Case{'Z', "java/lang/Boolean"}, Case{'C', "java/lang/Character"},
+                          Case{'B', "java/lang/Byte"}, Case{'S', "java/lang/Short"}}) {
+        for (int round = 0; round < 2; ++round)  // the first box finds the class, the second reuses it
+            EXPECT_EQ(vm.box(c.type, Value::ofInt(100000))->cls, vm.loadClass(c.className)) << c.type << round;
+    }
+    // A class replaced under the name: the next boxes are of the new one, the old box keeps its own.
+    Object* before = vm.box('I', Value::ofInt(100000));
+    Class* old = before->cls;
+    vm.defineClass("java/lang/Integer", "java/lang/Object", {}, false);
+    Class* replaced = vm.loadClass("java/lang/Integer");
+    ASSERT_NE(replaced, old);
+    EXPECT_EQ(vm.box('I', Value::ofInt(100001))->cls, replaced);
+    EXPECT_EQ(vm.box('J', Value::ofLong(100001))->cls, vm.loadClass("java/lang/Long"));
+    EXPECT_EQ(before->cls, old);
+    EXPECT_EQ(old->name, "java/lang/Integer");
+}
+
 TEST(VmObjects, ClassObjectsAndShimObjects) {
     Vm vm;
     Object* c = vm.classObject("a/B");
@@ -84,6 +108,14 @@ TEST(VmObjects, ClassObjectsAndShimObjects) {
     EXPECT_EQ(plain->shim(), nullptr);
     EXPECT_EQ(vm.shimData(plain).className, "net/zuriredev/Thing");
     EXPECT_EQ(&vm.shimData(plain), plain->shim());
+    // A shim object's class name is its class's own text, and stays so when a class of that name
+    // replaces it.
+    Object* shim = vm.newShimObject("net/zuriredev/world/item/Item", "Items.STICK");
+    EXPECT_EQ(shim->shim()->className.data(), shim->cls->name.data());
+    vm.defineClass("net/zuriredev/world/item/Item", "java/lang/Object", {}, false);
+    ASSERT_NE(vm.loadClass("net/zuriredev/world/item/Item"), shim->cls);
+    EXPECT_EQ(shim->shim()->className, "net/zuriredev/world/item/Item");
+    EXPECT_EQ(vm.newShimObject("net/zuriredev/world/item/Item", "")->cls, vm.loadClass("net/zuriredev/world/item/Item"));
 }
 
 TEST(VmTexts, DoublesAsJavaWritesThem) {

@@ -219,6 +219,7 @@ TEST(GuiShims, Commands) {
                    "scissor 1,2 3,4 ffffffff", "unscissor 0,0 0,0 ffffffff", "gradient 0,0 4,4 00000009 0000000a"}},
              Case{"shortFill", {}},
              Case{"longFill", {"fill 1,2 3,4 0000000b"}},
+             Case{"spilledFill", {"fill 1,2 3,4 0000000c"}},
          }) {
         r.vm.drawCommands.clear();
         r.vm.hostState.drawTransforms = {PoseEntry{}};

@@ -59,6 +59,7 @@ public final class Gui {
     }
     public static void shortFill(GuiGraphics g) { g.fill(1, 2, 3, 4); }
     public static void longFill(GuiGraphics g) { g.fill(null, 1, 2, 3, 4, 0, 11); }
+    public static void spilledFill(GuiGraphics g) { g.fill(1, 2, 3, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 12); }
     public static int sizes(GuiGraphics g) { return g.guiWidth() * 1000 + g.guiHeight(); }
     // Not a GUI object: a plain shim object of another class.
     public static void notGui(Object other) { ((GuiGraphics) other).fill(1, 1, 2, 2, 1); }

@@ -10,6 +10,9 @@ public class GuiGraphics {
     public void fill(int x0, int y0, int x1, int y1, int color) { throw new UnsupportedOperationException(); }
     public void fill(int x0, int y0, int x1, int y1) { throw new UnsupportedOperationException(); }
     public void fill(Object renderType, int x0, int y0, int x1, int y1, int z, int color) { throw new UnsupportedOperationException(); }
+    // More numbers than a drawing call holds in place: the colour is still the last.
+    public void fill(int x0, int y0, int x1, int y1, int a, int b, int c, int d, int e, int f, int g, int h, int i, int j, int k,
+                     int l, int m, int n, int o, int color) { throw new UnsupportedOperationException(); }
     public void fillGradient(int x0, int y0, int x1, int y1, int top, int bottom) { throw new UnsupportedOperationException(); }
     public void hLine(int x0, int x1, int y, int color) { throw new UnsupportedOperationException(); }
     public void vLine(int x, int y0, int y1, int color) { throw new UnsupportedOperationException(); }
