@@ -68,6 +68,15 @@ struct CornerSample {
     friend bool operator==(const CornerSample&, const CornerSample&) = default;
 };
 
+// A full-cube face or a merged rectangle of them, kept until every corner of the section is known.
+struct CubeFace {
+    uint64_t key;
+    uint8_t face, slice, u, v, width, height;
+    CornerSample samples[4];  // a merged rectangle has samples[0] at every corner
+};
+
+constexpr int latticeIndex(int x, int y, int z) { return (x * 17 + y) * 17 + z; }
+
 // Scratch memory of one thread, reused by every call on it.
 struct Scratch {
     Block states[kCells];
@@ -79,6 +88,11 @@ struct Scratch {
     CornerSample keySamples[256];
     const StateRenderInfo* infos[kSectionVolume];
     SectionTints tints;
+    // The cube faces of a section in their drawing order, and per axis the corner points of the
+    // faces drawn there or possibly drawn beside it that have an edge along that axis (17 x 17 x
+    // 17 lattice points).
+    std::vector<CubeFace> faces;
+    uint64_t corners[3][(17 * 17 * 17 + 63) / 64];
 };
 
 Scratch& threadScratch() {
@@ -153,6 +167,22 @@ private:
     }
     uint32_t tintAt(const StateRenderInfo& r, int x, int z);
     void emitCubeFace(int f, int slice, int u0, int v0, int width, int height, uint64_t key, const CornerSample* samples);
+    // A merged rectangle whose edges pass through other faces' corners, drawn as a fan over
+    // all of those points so that no edge meets a corner of its neighbours in its middle.
+    bool emitSplitFace(const CubeFace& face);
+    // A corner whose face has edges along axes a and b.
+    void markCorner(const int p[3], int a, int b) {
+        if (p[0] < 0 || p[1] < 0 || p[2] < 0 || p[0] > 16 || p[1] > 16 || p[2] > 16) return;
+        const int i = latticeIndex(p[0], p[1], p[2]);
+        s_.corners[a][i >> 6] |= uint64_t(1) << (i & 63);
+        s_.corners[b][i >> 6] |= uint64_t(1) << (i & 63);
+    }
+    bool cornerAt(const int p[3], int axis) const {
+        const int i = latticeIndex(p[0], p[1], p[2]);
+        return s_.corners[axis][i >> 6] >> (i & 63) & 1;
+    }
+    void markFaceCorners(int f, const int cell[3], int width, int height);
+    void markOutsideCorners();
     void drawModel(const StateRenderInfo& r, int x, int y, int z);
     void drawFluid(const StateRenderInfo& r, int x, int y, int z);
     // Appends a quad unless its layer and facing group already hold the most packing takes.
@@ -373,7 +403,42 @@ void Mesher::emitCubeFace(int f, int slice, int u0, int v0, int width, int heigh
     addQuad(renderLayer, uint8_t(f), v);
 }
 
+void Mesher::markFaceCorners(int f, const int cell[3], int width, int height) {
+    const FaceAxes& axes = kFaces[f];
+    for (const auto& corner : kCorners[f]) {
+        int p[3];
+        p[axes.normalAxis] = cell[axes.normalAxis] + corner[axes.normalAxis];
+        p[axes.uAxis] = cell[axes.uAxis] + corner[axes.uAxis] * width;
+        p[axes.vAxis] = cell[axes.vAxis] + corner[axes.vAxis] * height;
+        markCorner(p, axes.uAxis, axes.vAxis);
+    }
+}
+
+void Mesher::markOutsideCorners() {
+    // The opaque cubes around the section are meshed with their own sections, merged in ways this
+    // one cannot see: each face they may draw is taken as a single face with all four corners.
+    for (int y = -1; y <= 16; ++y)
+        for (int z = -1; z <= 16; ++z)
+            for (int x = -1; x <= 16; ++x) {
+                if (x >= 0 && x <= 15 && y >= 0 && y <= 15 && z >= 0 && z <= 15) {
+                    x = 15;  // the inside's faces are known
+                    continue;
+                }
+                if (!occludes(windowIndex(x, y, z))) continue;
+                const int cell[3] = {x, y, z};
+                for (int f = 0; f < 6; ++f) {
+                    const int* n = kFaces[f].normal;
+                    const int q[3] = {x + n[0], y + n[1], z + n[2]};
+                    const bool inWindow = q[0] >= -1 && q[0] <= 16 && q[1] >= -1 && q[1] <= 16 && q[2] >= -1 && q[2] <= 16;
+                    if (inWindow && occludes(windowIndex(q[0], q[1], q[2]))) continue;
+                    markFaceCorners(f, cell, 1, 1);
+                }
+            }
+}
+
 void Mesher::fullCubePass() {
+    std::vector<CubeFace>& faces = s_.faces;
+    faces.clear();
     for (int f = 0; f < 6; ++f) {
         const FaceAxes& axes = kFaces[f];
         const int step = windowStep(axes.normal);
@@ -401,7 +466,8 @@ void Mesher::fullCubePass() {
                         s_.keys[v * 16 + u] = key;
                         s_.keySamples[v * 16 + u] = samples[0];
                     } else {
-                        emitCubeFace(f, slice, u, v, 1, 1, key, samples);
+                        faces.push_back({key, uint8_t(f), uint8_t(slice), uint8_t(u), uint8_t(v), 1, 1,
+                                         {samples[0], samples[1], samples[2], samples[3]}});
                     }
                 }
             for (int v = 0; v < 16; ++v)
@@ -422,12 +488,86 @@ void Mesher::fullCubePass() {
                     for (int dv = 0; dv < height; ++dv)
                         for (int k = 0; k < width; ++k) s_.keys[(v + dv) * 16 + u + k] = 0;
                     const CornerSample s = s_.keySamples[v * 16 + u];
-                    const CornerSample samples[4] = {s, s, s, s};
-                    emitCubeFace(f, slice, u, v, width, height, key, samples);
+                    faces.push_back({key, uint8_t(f), uint8_t(slice), uint8_t(u), uint8_t(v), uint8_t(width),
+                                     uint8_t(height), {s, s, s, s}});
                     u += width;
                 }
         }
     }
+    if (faces.empty()) return;
+
+    // Only opaque faces are drawn watertight: the sky through a gap in cut-out leaves or glass
+    // is lost among the texture's own holes.
+    auto opaque = [](const CubeFace& face) { return (face.key >> 56) == 0; };
+    auto mergedOpaque = [&](const CubeFace& face) { return (face.width > 1 || face.height > 1) && opaque(face); };
+    bool merged = false;
+    for (const CubeFace& face : faces) merged |= mergedOpaque(face);
+    if (merged) {
+        std::memset(s_.corners, 0, sizeof s_.corners);
+        for (const CubeFace& face : faces) {
+            if (!opaque(face)) continue;
+            const FaceAxes& axes = kFaces[face.face];
+            int cell[3];
+            cell[axes.normalAxis] = face.slice;
+            cell[axes.uAxis] = face.u;
+            cell[axes.vAxis] = face.v;
+            markFaceCorners(face.face, cell, face.width, face.height);
+        }
+        markOutsideCorners();
+    }
+    for (const CubeFace& face : faces) {
+        if (merged && mergedOpaque(face) && emitSplitFace(face)) continue;
+        emitCubeFace(face.face, face.slice, face.u, face.v, face.width, face.height, face.key, face.samples);
+    }
+}
+
+bool Mesher::emitSplitFace(const CubeFace& face) {
+    const int f = face.face;
+    const FaceAxes& axes = kFaces[f];
+    // The rectangle's outline from corner 0 round in drawing order, with every lattice point on
+    // it where another face has a corner and an edge along the same line.
+    int corners[4][3];
+    for (int k = 0; k < 4; ++k) {
+        const int* corner = kCorners[f][k];
+        corners[k][axes.normalAxis] = face.slice + corner[axes.normalAxis];
+        corners[k][axes.uAxis] = face.u + corner[axes.uAxis] * face.width;
+        corners[k][axes.vAxis] = face.v + corner[axes.vAxis] * face.height;
+    }
+    int outline[64][3];
+    int count = 0;
+    for (int k = 0; k < 4; ++k) {
+        const int* from = corners[k];
+        const int* to = corners[(k + 1) & 3];
+        int axis = 0;
+        while (axis < 3 && from[axis] == to[axis]) ++axis;
+        const int dir = to[axis] > from[axis] ? 1 : -1;
+        std::memcpy(outline[count++], from, sizeof(int[3]));
+        int p[3] = {from[0], from[1], from[2]};
+        for (p[axis] += dir; p[axis] != to[axis]; p[axis] += dir)
+            if (cornerAt(p, axis)) std::memcpy(outline[count++], p, sizeof(int[3]));
+    }
+    if (count == 4) return false;
+
+    const int layer = int(face.key >> 16 & 0xFFFF);
+    const uint32_t tint = uint32_t(face.key >> 32) & 0xFFFFFF;
+    const uint8_t renderLayer = uint8_t(face.key >> 56);
+    const CornerSample& s = face.samples[0];
+    const float shade = (1.0f - 0.2f * float(s.ao)) * axes.shade;
+    SectionVertex points[64];
+    for (int i = 0; i < count; ++i) {
+        const double x = outline[i][0], y = outline[i][1], z = outline[i][2];
+        double tu, tv;
+        faceUv(f, x, y, z, tu, tv);
+        points[i] = packVertex(x, y, z, layer, tu, tv, tint, shade, s.sky * 17 / 4, s.block * 17 / 4);
+    }
+    // A fan from corner 0 over the outline: quad (0, i, i + 1, i + 2) is the fan's triangles
+    // (0, i, i + 1) and (0, i + 1, i + 2); an odd last triangle repeats its final point.
+    for (int i = 1; i + 1 < count; i += 2) {
+        const int last = std::min(i + 2, count - 1);
+        const SectionVertex quad[4] = {points[0], points[i], points[i + 1], points[last]};
+        addQuad(renderLayer, uint8_t(f), quad);
+    }
+    return true;
 }
 
 void Mesher::drawModel(const StateRenderInfo& r, int x, int y, int z) {

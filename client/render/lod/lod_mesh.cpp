@@ -1,7 +1,11 @@
 #include "client/render/lod/lod_mesh.h"
 
 #include <algorithm>
+#include <array>
+#include <climits>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 namespace drovik {
 namespace {
@@ -41,19 +45,31 @@ struct Band {
 };
 
 // The bands under the side block, top down; at most two.
-std::vector<Band> bandsOf(const LodSample& s) {
+struct Bands {
+    std::array<Band, 2> list{};
+    size_t count = 0;
+    const Band* begin() const { return list.data(); }
+    const Band* end() const { return list.data() + count; }
+};
+
+Bands bandsOf(const LodSample& s) {
     switch (s.kind) {
-        case 0: return {{3, kLodDirt}};
-        case 1: return {{3, kLodSand}, {6, kLodSandstone}};
-        case 2: return {{10, kLodTerracotta}};
-        case 3: return {{3, s.snowFlag ? kLodSnow : kLodDirt}};
-        case 5: return {{3, kLodDirt}};
-        case 6: return {{4, kLodGravel}};
+        case 0: return {{{{3, kLodDirt}}}, 1};
+        case 1: return {{{{3, kLodSand}, {6, kLodSandstone}}}, 2};
+        case 2: return {{{{10, kLodTerracotta}}}, 1};
+        case 3: return {{{{3, s.snowFlag ? kLodSnow : kLodDirt}}}, 1};
+        case 5: return {{{{3, kLodDirt}}}, 1};
+        case 6: return {{{{4, kLodGravel}}}, 1};
         default: return {};
     }
 }
 
-uint8_t scaled(uint8_t v, double k) { return uint8_t(std::min(255.0, std::floor(double(v) * k + 0.5))); }
+// A channel times a shade (never negative), rounded half up and capped at 255: the truncation of a
+// value that is not negative is its floor.
+uint8_t scaled(uint8_t v, double k) {
+    const double t = double(v) * k + 0.5;
+    return t >= 255.0 ? uint8_t(255) : uint8_t(int(t));
+}
 
 struct Segment {
     int bottom, top;
@@ -99,8 +115,11 @@ Segments wallSegments(const LodSample& s, int B, int T, const LodMaterials& m) {
 
 class Builder {
 public:
-    Builder(const worldgen::LodTile& grid, int cellSize, const LodMaterials& m) : grid_(grid), cellSize_(cellSize), m_(m) {
-        mesh_.vertices.reserve(2048);
+    // Vertices are gathered in the thread's own scratch, which keeps its size from tile to tile,
+    // and handed out in one allocation of their exact size.
+    Builder(const worldgen::LodTile& grid, int cellSize, const LodMaterials& m)
+        : grid_(grid), cellSize_(cellSize), m_(m), water_(m[kLodWaterStill]), out_(scratch()) {
+        out_.clear();
     }
 
     // Cell (x, z), x and z in -1..32.
@@ -118,14 +137,24 @@ public:
         return std::clamp(std::clamp(s, 0.65, 1.25) * occlusion, 0.4, 1.25);
     }
 
-    void vertex(int x, int y, int z, uint16_t layer, const worldgen::Rgb& colour, int face) {
-        LodVertex v;
-        v.x = int16_t(x), v.y = int16_t(y), v.z = int16_t(z), v.layer = int16_t(layer);
+    // Four vertices of one quad, corner k carrying k in its bits.
+    LodVertex* quad(uint16_t layer, int face, int bottom, int top) {
+        const size_t first = out_.size();
+        out_.resize(first + 4);
+        LodVertex* v = out_.data() + first;
+        const uint8_t bits = uint8_t(face | (layer == water_ ? 32 : 0));
+        for (int k = 0; k < 4; ++k) {
+            v[k].layer = int16_t(layer);
+            v[k].bits = uint8_t(bits | k << 3);
+        }
+        minY_ = std::min(minY_, bottom);
+        maxY_ = std::max(maxY_, top);
+        return v;
+    }
+
+    static void place(LodVertex& v, int x, int y, int z, const worldgen::Rgb& colour) {
+        v.x = int16_t(x), v.y = int16_t(y), v.z = int16_t(z);
         v.r = colour[0], v.g = colour[1], v.b = colour[2];
-        v.bits = uint8_t(face | int(mesh_.vertices.size() % 4) << 3 | (layer == m_[kLodWaterStill] ? 32 : 0));
-        mesh_.vertices.push_back(v);
-        mesh_.minY = std::min(mesh_.minY, float(y));
-        mesh_.maxY = std::max(mesh_.maxY, float(y));
     }
 
     void tops() {
@@ -139,13 +168,15 @@ public:
                        topLayerOf(cell(x1, z), m_) == layer)
                     ++x1;
                 const std::array<std::array<int, 2>, 4> corners{{{x, z}, {x, z + 1}, {x1, z + 1}, {x1, z}}};
-                for (const auto& [cx, cz] : corners) {
+                LodVertex* v = quad(layer, 0, T, T);
+                for (int k = 0; k < 4; ++k) {
+                    const auto [cx, cz] = corners[size_t(k)];
                     worldgen::Rgb colour = s.colour;
                     if (!s.water) {
-                        const double k = cornerShade(T, cx, cz);
-                        for (uint8_t& channel : colour) channel = scaled(channel, k);
+                        const double shade = cornerShade(T, cx, cz);
+                        for (uint8_t& channel : colour) channel = scaled(channel, shade);
                     }
-                    vertex(cx, T, cz, layer, colour, 0);
+                    place(v[k], cx, T, cz, colour);
                 }
                 x = x1;
             }
@@ -201,9 +232,11 @@ public:
                         worldgen::Rgb colour = seg.colour;
                         for (uint8_t& channel : colour) channel = scaled(channel, dir.shade);
                         const std::array<std::array<int, 2>, 4> corners{{{p, seg.bottom}, {p, seg.top}, {q, seg.top}, {q, seg.bottom}}};
-                        for (const auto& [along, y] : corners) {
-                            if (alongZ) vertex(plane, y, along, seg.layer, colour, dir.face);
-                            else vertex(along, y, plane, seg.layer, colour, dir.face);
+                        LodVertex* v = quad(seg.layer, dir.face, seg.bottom, seg.top);
+                        for (int k = 0; k < 4; ++k) {
+                            const auto [along, y] = corners[size_t(k)];
+                            if (alongZ) place(v[k], plane, y, along, colour);
+                            else place(v[k], along, y, plane, colour);
                         }
                     }
                     p = q;
@@ -212,13 +245,28 @@ public:
         }
     }
 
-    LodTileMesh take() { return std::move(mesh_); }
+    LodTileMesh take() {
+        LodTileMesh mesh;
+        mesh.vertices.assign(out_.begin(), out_.end());
+        if (!out_.empty()) {
+            mesh.minY = float(minY_);
+            mesh.maxY = float(maxY_);
+        }
+        return mesh;
+    }
 
 private:
+    static std::vector<LodVertex>& scratch() {
+        thread_local std::vector<LodVertex> vertices;
+        return vertices;
+    }
+
     const worldgen::LodTile& grid_;
     int cellSize_;
     const LodMaterials& m_;
-    LodTileMesh mesh_;
+    const uint16_t water_;
+    std::vector<LodVertex>& out_;
+    int minY_ = INT32_MAX, maxY_ = INT32_MIN;
 };
 
 }  // namespace

@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <functional>
+#include <map>
 #include <set>
 #include <tuple>
 
@@ -15,10 +20,41 @@ namespace {
 using namespace meshtest;
 
 using Rect = std::tuple<int, double, double, double, double, double, double>;  // facing, lo xyz, hi xyz
+// The rectangles drawn: a merged face drawn as a fan through its neighbours' corners is the run of
+// quads of one layer and facing that start at the same point, taken together.
 std::multiset<Rect> rectsOf(const SectionGeometry& g) {
     std::multiset<Rect> out;
-    for (const Quad& q : quadsOf(g)) out.insert({q.facing, q.lo(0), q.lo(1), q.lo(2), q.hi(0), q.hi(1), q.hi(2)});
+    const auto quads = quadsOf(g);
+    for (size_t i = 0; i < quads.size();) {
+        const Quad& q = quads[i];
+        double lo[3] = {q.lo(0), q.lo(1), q.lo(2)}, hi[3] = {q.hi(0), q.hi(1), q.hi(2)};
+        size_t j = i + 1;
+        for (; j < quads.size() && quads[j].layer == q.layer && quads[j].facing == q.facing && quads[j].pos[0] == q.pos[0];
+             ++j)
+            for (int a = 0; a < 3; ++a) {
+                lo[a] = std::min(lo[a], quads[j].lo(a));
+                hi[a] = std::max(hi[a], quads[j].hi(a));
+            }
+        out.insert({q.facing, lo[0], lo[1], lo[2], hi[0], hi[1], hi[2]});
+        i = j;
+    }
     return out;
+}
+
+// The area the quads cover, each taken as its two triangles (0, 1, 2) and (0, 2, 3).
+double coveredArea(const SectionGeometry& g) {
+    double area = 0;
+    for (const Quad& q : quadsOf(g))
+        for (const auto& t : {std::array<size_t, 3>{0, 1, 2}, std::array<size_t, 3>{0, 2, 3}}) {
+            double a[3], b[3];
+            for (size_t k = 0; k < 3; ++k) {
+                a[k] = q.pos[t[1]][k] - q.pos[t[0]][k];
+                b[k] = q.pos[t[2]][k] - q.pos[t[0]][k];
+            }
+            const double c[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+            area += std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]) / 2;
+        }
+    return area;
 }
 
 TEST(SectionMesher, EarlyEnds) {
@@ -38,22 +74,23 @@ TEST(SectionMesher, EarlyEnds) {
     EXPECT_EQ(g.faceConnectivity, 0u);
 
     // The section above all air: only up faces on top, merged where the corner light agrees: the
-    // edge cells see the stone of the neighbouring sections above and keep their own quads.
+    // edge cells see the stone of the neighbouring sections above and keep their own quads, and
+    // the merged centre is a fan through their 52 corners on its outline (54 triangles).
     scene.fill(0, 80, 0, 15, 95, 15, 0);
     g = meshAt(scene.build(), 0, sectionOf(64), 0);
     EXPECT_EQ(g.faceConnectivity, 0u);
     const auto quads = quadsOf(g);
-    ASSERT_EQ(quads.size(), 1u + 60u);
-    double area = 0;
+    ASSERT_EQ(quads.size(), 27u + 60u);
     for (const Quad& q : quads) {
         EXPECT_EQ(q.facing, Face::Up);
         EXPECT_EQ(q.layer, 0);
         EXPECT_EQ(q.lo(1), 16.0);
         EXPECT_EQ(q.hi(1), 16.0);
-        area += (q.hi(0) - q.lo(0)) * (q.hi(2) - q.lo(2));
     }
-    EXPECT_EQ(area, 256.0);
-    EXPECT_EQ(rectsOf(g).count({Face::Up, 1, 16, 1, 15, 16, 15}), 1u);
+    EXPECT_EQ(coveredArea(g), 256.0);
+    const auto rects = rectsOf(g);
+    EXPECT_EQ(rects.size(), 1u + 60u);
+    EXPECT_EQ(rects.count({Face::Up, 1, 16, 1, 15, 16, 15}), 1u);
 
     // Below the world the neighbours are bedrock: the lowest section of a stone chunk column is
     // buried as well, while its top is open.
@@ -117,7 +154,13 @@ TEST(SectionMesher, LoneBlockAndLayer) {
     for (int z = 6; z <= 8; ++z)
         for (int x = 4; x <= 6; ++x) expectedUp.insert({Face::Up, x, 1, z, x + 1, 1, z + 1});
     EXPECT_EQ(up, expectedUp);
-    EXPECT_EQ(quadCount(g), 13u + 5u);
+    // The merged faces are fans through the corners of the faces beside them on their edges:
+    // on top the north part through four corners (3 quads), the west and east parts through
+    // three each (3 and 3), the south part through two (2), with the nine lit cells; below, the
+    // floor in one quad, and of the strips the west, east and south through the corners of the
+    // parts on top (2, 2 and 2) and the north in one.
+    EXPECT_EQ(quadCount(g), 3u + 3u + 3u + 2u + 9u + 1u + 2u + 2u + 2u + 1u);
+    EXPECT_EQ(coveredArea(g), 256.0 + 256.0 + 4 * 16.0);
     // The centre cell's four corners all see the light cell alone: 8 x 17 / 4 = 34.
     for (const Quad& q : quadsOf(g))
         if (q.facing == Face::Up && q.lo(0) == 5 && q.lo(2) == 7)
@@ -237,6 +280,94 @@ TEST(SectionMesher, ABlockThatDrawsNothingHidesNothing) {
     EXPECT_EQ(quadCount(g), 0u);
     EXPECT_EQ(g.faceConnectivity, kAllSidesConnected);
     EXPECT_EQ(meshAt(buried.build(), 0, sectionOf(64), 0).faceConnectivity, 0u);
+}
+
+// Every edge of the cube faces' triangles, in world blocks x 1024, counted with its direction:
+// on a closed surface each edge is met once each way, so a merged face whose edge runs past its
+// neighbours' corners (a T-junction, where the rasteriser leaves pinholes) leaves edges unmatched.
+using Point = std::array<int64_t, 3>;
+using Edges = std::map<std::pair<Point, Point>, int>;
+
+void addTriangleEdges(const SectionGeometry& g, int originX, int baseY, int originZ, Edges& edges) {
+    for (int layer = 0; layer < 3; ++layer) {
+        const auto& vs = g.vertices[size_t(layer)];
+        for (size_t q = 0; q * 4 < vs.size(); ++q) {
+            Point p[4];
+            for (size_t k = 0; k < 4; ++k) {
+                const SectionVertex& v = vs[q * 4 + k];
+                p[k] = {v.x + int64_t(originX) * 1024, v.y + int64_t(baseY) * 1024, v.z + int64_t(originZ) * 1024};
+            }
+            for (const auto& t : {std::array<int, 3>{0, 1, 2}, std::array<int, 3>{0, 2, 3}})
+                for (int e = 0; e < 3; ++e) {
+                    const Point& a = p[t[size_t(e)]];
+                    const Point& b = p[t[size_t((e + 1) % 3)]];
+                    if (a != b) ++edges[{a, b}];
+                }
+        }
+    }
+}
+
+// Edges without their reverse, after pairs cancel.
+std::vector<std::pair<Point, Point>> openEdges(const Edges& edges) {
+    std::vector<std::pair<Point, Point>> out;
+    for (const auto& [edge, count] : edges) {
+        const auto back = edges.find({edge.second, edge.first});
+        if (count != (back == edges.end() ? 0 : back->second)) out.push_back(edge);
+    }
+    return out;
+}
+
+TEST(SectionMesher, MergedFacesLeaveNoEdgeThroughANeighboursCorner) {
+    const Block stone = kitState("stone"), dirt = kitState("dirt");
+    struct Case {
+        const char* name;
+        std::function<void(kit::MeshScene&)> build;
+    };
+    // Solids in open air within the 2 x 2 chunks and two sections meshed, so their surface is
+    // closed: terraces across the chunk and section borders (creases where a merged top meets
+    // the unmerged faces of a step), lit spots that keep faces of their own in merged floors, and
+    // dirt patches that end a merge in the middle of a stone one.
+    const Case cases[] = {
+        {"terraces across borders",
+         [&](kit::MeshScene& s) {
+             for (int z = 3; z < 29; ++z)
+                 for (int x = 3; x < 29; ++x) {
+                     const int top = 58 + (x / 5 + z / 7) % 4 + (x > 12 && x < 20 ? 3 : 0);
+                     s.fill(x, 55, z, x, top, z, (x * 3 + z) % 11 == 0 ? dirt : stone);
+                 }
+         }},
+        {"lit spots on a slab",
+         [&](kit::MeshScene& s) {
+             s.fill(2, 62, 2, 29, 65, 29, stone);
+             for (auto [x, z] : {std::pair{5, 7}, {15, 15}, {16, 9}, {24, 26}, {9, 20}}) s.setLight(x, 66, z, 15, 9);
+             s.setLight(16, 61, 16, 15, 12);
+             s.set(10, 66, 10, stone);
+             s.set(21, 66, 18, dirt);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kit::MeshScene scene;
+        for (int cz = -1; cz <= 2; ++cz)
+            for (int cx = -1; cx <= 2; ++cx) scene.loadChunk(cx, cz);
+        c.build(scene);
+        const World world = scene.build();
+        Edges edges;
+        size_t quads = 0;
+        for (int cz = 0; cz <= 1; ++cz)
+            for (int cx = 0; cx <= 1; ++cx)
+                for (int section : {sectionOf(48), sectionOf(64)}) {
+                    const SectionGeometry g = meshAt(world, cx, section, cz);
+                    quads += quadCount(g);
+                    addTriangleEdges(g, cx * 16, (section - 4) * 16, cz * 16, edges);
+                }
+        EXPECT_GT(quads, 100u);
+        const auto open = openEdges(edges);
+        EXPECT_TRUE(open.empty()) << open.size() << " unmatched edges, the first from (" << open[0].first[0] / 1024.0
+                                  << ", " << open[0].first[1] / 1024.0 << ", " << open[0].first[2] / 1024.0 << ") to ("
+                                  << open[0].second[0] / 1024.0 << ", " << open[0].second[1] / 1024.0 << ", "
+                                  << open[0].second[2] / 1024.0 << ")";
+    }
 }
 
 }  // namespace
