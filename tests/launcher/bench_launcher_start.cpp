@@ -65,7 +65,10 @@ Run runOnce(const fs::path& program, const fs::path& folder, int index) {
     const drovik::platform::StartedProcess child = drovik::platform::startProcess(
         {program.string(), "--screenshot", shot.string(), "--wait", "500"}, environment, folder.string());
     Run run;
-    if (child.pid <= 0) return run;
+    if (child.pid <= 0) {
+        std::printf("  the program could not be started: %s\n", child.error.c_str());
+        return run;
+    }
     int status = 0;
     bool ended = false;
     for (int i = 0; i < 60000 && !ended; ++i) {
@@ -98,7 +101,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_launcher_start: needs an X display\n");
         return 1;
     }
-    const fs::path program = argc > 1 ? fs::path(argv[1]) : defaultProgram();
+    const fs::path program = fs::absolute(argc > 1 ? fs::path(argv[1]) : defaultProgram());
     if (!fs::is_regular_file(program)) {
         std::fprintf(stderr, "bench_launcher_start: no program at %s\n", program.c_str());
         return 1;
