@@ -152,6 +152,9 @@ protected:
         ASSERT_TRUE(run->iterate([&] { return run->loads > 0 && !run->messages.empty(); }, 60000)) << run->logText();
         ASSERT_EQ(run->messages[0], R"({"id":1,"method":"uiReady","params":{}})");
         run->messages.clear();
+        // Keys reach the page after the toolkit's input method has passed them on, which may be
+        // later than a script run asked for after them: key() waits for the page's keyup.
+        run->eval("window.__keyups = 0, document.addEventListener('keyup', () => { window.__keyups += 1; }, true), 0");
         view()->focusForInput();
     }
     void TearDown() override {
@@ -185,8 +188,10 @@ protected:
             " return e.tagName.toLowerCase() + ':' + (e.getAttribute('aria-label') || e.textContent.trim()); })()");
     }
     void key(const std::string& name, bool shift = false) {
+        const std::string before = run->eval("String(window.__keyups)");
         ASSERT_TRUE(view()->pressKey(name, shift));
-        run->eval("0");
+        // A key taken by a toolkit popup (a choice list's) never reaches the page: a short wait.
+        run->iterate([&] { return run->eval("String(window.__keyups)") != before; }, 2000);
     }
     fs::path picture(const std::string& name) {
         const fs::path file = picturesDir() / (name + ".png");
