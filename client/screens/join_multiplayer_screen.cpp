@@ -10,6 +10,8 @@
 #include "client/screens/manage_server_screen.h"
 #include "client/screens/server_row.h"
 #include "client/ui/font.h"
+#include "client/ui/gui_graphics.h"
+#include "client/ui/gui_renderer.h"
 #include "client/ui/screen_services.h"
 #include "client/ui/scroll_list.h"
 #include "client/ui/widget.h"
@@ -117,6 +119,13 @@ void JoinMultiplayerScreen::render(GuiGraphics& g, int mouseX, int mouseY, const
         if (list_) list_->select(moveTo_, true);
     }
     navigator.uiContext().renderBackground(g, width, height, frame.deltaTicks);
+    // The rows' names, icons, sprites and counts side by side share their batches: one GL draw
+    // per picture instead of four per row.
+    struct Reordering {
+        GuiRenderer& r;
+        bool was;
+        ~Reordering() { r.setBatchReordering(was); }
+    } reordering{g.renderer, g.renderer.setBatchReordering(true)};
     Screen::render(g, mouseX, mouseY, frame);
 }
 

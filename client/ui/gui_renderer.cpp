@@ -42,7 +42,8 @@ GuiRenderer::GuiRenderer() {
     glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, reinterpret_cast<const void*>(offsetof(GuiVertex, r)));
     glBindVertexArray(0);
 
-    vertices_.reserve(kReservedVertices);
+    batches_.resize(1);
+    batches_[0].vertices.reserve(kReservedVertices);
 }
 
 GuiRenderer::~GuiRenderer() {
@@ -71,31 +72,91 @@ void GuiRenderer::setupGlState() {
     glDisable(GL_SCISSOR_TEST);
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    // Forgetting the batch texture with quads still queued would draw them with the next quad's
-    // texture; they are drawn now, with their own.
+    // Quads still queued are drawn now, with their own textures; each draw binds its texture.
     flush();
-    batchTexture_ = 0;
+}
+
+bool GuiRenderer::Batch::overlaps(const Box& box) const {
+    if (!bounds.overlaps(box)) return false;
+    for (const Box& b : boxes)
+        if (b.overlaps(box)) return true;
+    return false;
+}
+
+void GuiRenderer::Batch::cover(const Box& box) {
+    constexpr size_t kMaxBoxes = 48;
+    constexpr float kGap = 8.0f;  // the gap between two words of a line
+    if (boxes.empty()) {
+        bounds = box;
+    } else {
+        bounds = {std::min(bounds.x0, box.x0), std::min(bounds.y0, box.y0), std::max(bounds.x1, box.x1),
+                  std::max(bounds.y1, box.y1)};
+        Box& last = boxes.back();
+        // Along one line (the glyphs of a string and its shadow) the boxes become one.
+        if (box.y0 < last.y1 && last.y0 < box.y1 && box.x0 <= last.x1 + kGap && last.x0 <= box.x1 + kGap) {
+            last = {std::min(last.x0, box.x0), std::min(last.y0, box.y0), std::max(last.x1, box.x1),
+                    std::max(last.y1, box.y1)};
+            return;
+        }
+        if (boxes.size() >= kMaxBoxes) {
+            boxes.assign(1, bounds);
+            return;
+        }
+    }
+    boxes.push_back(box);
+}
+
+GuiRenderer::Batch& GuiRenderer::batchFor(GLuint texture, const Box& box) {
+    if (reorder_) {
+        // The nearest batch of this texture and cutoff, when nothing queued after it lies under
+        // the quad; a few dozen batches back at most.
+        constexpr size_t kLookBack = 32;
+        for (size_t i = batchCount_; i > 0 && batchCount_ - i < kLookBack; --i) {
+            Batch& b = batches_[i - 1];
+            if (b.texture == texture && b.cutoff == cutoff_) {
+                b.cover(box);
+                return b;
+            }
+            if (b.overlaps(box)) break;
+        }
+    } else if (batchCount_ > 0) {
+        Batch& last = batches_[batchCount_ - 1];
+        if (last.texture == texture && last.cutoff == cutoff_) return last;
+        flush();
+    }
+    if (batchCount_ == batches_.size()) batches_.emplace_back();
+    Batch& b = batches_[batchCount_++];
+    b.texture = texture;
+    b.cutoff = cutoff_;
+    b.vertices.clear();
+    b.boxes.clear();
+    if (reorder_) b.cover(box);
+    return b;
 }
 
 void GuiRenderer::addQuad(const Texture& texture, float x0, float y0, float x1, float y1, float uMin, float vMin,
                           float uMax, float vMax, uint32_t argb) {
-    if (texture.id() != batchTexture_) {
-        flush();
-        batchTexture_ = texture.id();
+    Box box{0, 0, 0, 0};
+    if (reorder_) {
+        // The pose may rotate or mirror: the box holds the four corners.
+        const auto a = pose.apply(x0, y0), b = pose.apply(x1, y0), c = pose.apply(x1, y1), d = pose.apply(x0, y1);
+        box = {std::min({a.first, b.first, c.first, d.first}), std::min({a.second, b.second, c.second, d.second}),
+               std::max({a.first, b.first, c.first, d.first}), std::max({a.second, b.second, c.second, d.second})};
     }
-    addVertex(x0, y0, uMin, vMin, argb);
-    addVertex(x1, y0, uMax, vMin, argb);
-    addVertex(x1, y1, uMax, vMax, argb);
-    addVertex(x0, y0, uMin, vMin, argb);
-    addVertex(x1, y1, uMax, vMax, argb);
-    addVertex(x0, y1, uMin, vMax, argb);
+    Batch& batch = batchFor(texture.id(), box);
+    addVertex(batch, x0, y0, uMin, vMin, argb);
+    addVertex(batch, x1, y0, uMax, vMin, argb);
+    addVertex(batch, x1, y1, uMax, vMax, argb);
+    addVertex(batch, x0, y0, uMin, vMin, argb);
+    addVertex(batch, x1, y1, uMax, vMax, argb);
+    addVertex(batch, x0, y1, uMin, vMax, argb);
 }
 
 void GuiRenderer::fillRect(float x0, float y0, float x1, float y1, uint32_t argb) {
     addQuad(white_, x0, y0, x1, y1, 0.0f, 0.0f, 1.0f, 1.0f, argb);
 }
 
-void GuiRenderer::addVertex(float x, float y, float u, float v, uint32_t argb) {
+void GuiRenderer::addVertex(Batch& batch, float x, float y, float u, float v, uint32_t argb) {
     auto [px, py] = pose.apply(x, y);
     GuiVertex vertex;
     vertex.x = px;
@@ -106,13 +167,25 @@ void GuiRenderer::addVertex(float x, float y, float u, float v, uint32_t argb) {
     vertex.g = static_cast<uint8_t>(argb >> 8);
     vertex.b = static_cast<uint8_t>(argb);
     vertex.a = static_cast<uint8_t>(argb >> 24);
-    vertices_.push_back(vertex);
+    batch.vertices.push_back(vertex);
 }
 
 void GuiRenderer::setCutoff(bool on) {
     if (on == cutoff_) return;
-    flush();
+    if (!reorder_) flush();
     cutoff_ = on;
+}
+
+bool GuiRenderer::setBatchReordering(bool on) {
+    const bool was = reorder_;
+    reorder_ = on;
+    return was;
+}
+
+size_t GuiRenderer::queuedVertices() const {
+    size_t n = 0;
+    for (size_t i = 0; i < batchCount_; ++i) n += batches_[i].vertices.size();
+    return n;
 }
 
 void GuiRenderer::enableScissor(int x0, int y0, int x1, int y1) {
@@ -134,26 +207,40 @@ void GuiRenderer::disableScissor() {
 }
 
 void GuiRenderer::flush() {
-    if (!vertices_.empty()) drawBatch();
+    if (queuedVertices() > 0) drawBatches();
+    batchCount_ = 0;
 }
 
 void GuiRenderer::endFrame() { flush(); }
 
-void GuiRenderer::drawBatch() {
+void GuiRenderer::drawBatches() {
     program_.use();
     glUniform1i(textureLocation_, 0);
-    glUniform1f(cutoffLocation_, cutoff_ ? kTextCutoff : 0.0f);
     glUniformMatrix4fv(projectionLocation_, 1, GL_FALSE, projection_.data());
     glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, batchTexture_);
+    glBindTexture(GL_TEXTURE_2D, batches_[0].texture);
     glBindVertexArray(vertexArray_);
     glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices_.size() * sizeof(GuiVertex)), vertices_.data(),
+    // One upload for every batch of the queue.
+    const std::vector<GuiVertex>* all = &batches_[0].vertices;
+    if (batchCount_ > 1) {
+        upload_.clear();
+        for (size_t i = 0; i < batchCount_; ++i)
+            upload_.insert(upload_.end(), batches_[i].vertices.begin(), batches_[i].vertices.end());
+        all = &upload_;
+    }
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(all->size() * sizeof(GuiVertex)), all->data(),
                  GL_STREAM_DRAW);
-    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(vertices_.size()));
+    GLint first = 0;
+    for (size_t i = 0; i < batchCount_; ++i) {
+        const Batch& b = batches_[i];
+        if (i == 0 || b.cutoff != batches_[i - 1].cutoff) glUniform1f(cutoffLocation_, b.cutoff ? kTextCutoff : 0.0f);
+        if (i > 0 && b.texture != batches_[i - 1].texture) glBindTexture(GL_TEXTURE_2D, b.texture);
+        glDrawArrays(GL_TRIANGLES, first, static_cast<GLsizei>(b.vertices.size()));
+        first += static_cast<GLint>(b.vertices.size());
+    }
     glBindVertexArray(0);
-    vertices_.clear();
-    ++batchesDrawn_;
+    batchesDrawn_ += batchCount_;
 }
 
 void GuiRenderer::pushPose() { poseStack_.push_back(pose); }

@@ -2,7 +2,10 @@
 // The batched quad renderer of everything 2D: screens, widgets, text, the HUD, toasts and
 // tooltips. Quads queue in one vertex list that goes to GL when the texture, the alpha-cutoff
 // mode or the scissor changes, when another drawer needs the GL state (flush) and at the end of
-// the frame. Positions are GUI units (framebuffer pixels divided by the whole-number GUI scale),
+// the frame. With batch reordering on (screens of many small pictures), a quad that overlaps
+// nothing queued after the last batch of its texture and cutoff joins that batch instead, so
+// the queue keeps several batches and each flush uploads them once and draws one GL draw per
+// batch; quads that overlap keep their order, so the pixels are those of the order of the calls. Positions are GUI units (framebuffer pixels divided by the whole-number GUI scale),
 // origin top left, y down; colours are ARGB in one 32-bit value (0xAARRGGBB). A 2D pose with a
 // save/restore stack transforms every vertex at the moment it is queued.
 //
@@ -55,11 +58,12 @@ public:
                  float vMax, uint32_t argb);
     // A solid rectangle: a quad of the white texture.
     void fillRect(float x0, float y0, float x1, float y1, uint32_t argb);
-    // One vertex, its position transformed by the current pose; addQuad's building block.
-    void addVertex(float x, float y, float u, float v, uint32_t argb);
-
-    // The alpha cutoff (0.1 while text is drawn, else 0); a change draws what is queued first.
+    // The alpha cutoff (0.1 while text is drawn, else 0); a change draws what is queued first
+    // unless batches are reordered (the cutoff is then part of a batch).
     void setCutoff(bool on);
+    // Turns batch reordering on or off and answers the setting it replaces. Off (the start), a
+    // quad of another texture or cutoff than the last draws what is queued first.
+    bool setBatchReordering(bool on);
     // Scissor in GUI units, clamped to the framebuffer; GL counts y from the bottom.
     void enableScissor(int x0, int y0, int x1, int y1);
     void disableScissor();
@@ -81,14 +85,34 @@ public:
     int guiScale() const { return guiScale_; }
     const Matrix4f& projection() const { return projection_; }
     bool cutoff() const { return cutoff_; }
-    // Vertices queued and not yet drawn.
-    size_t queuedVertices() const { return vertices_.size(); }
+    // Vertices queued and not yet drawn, and the batches (GL draws) they make.
+    size_t queuedVertices() const;
+    size_t queuedBatches() const { return batchCount_; }
     // The batches drawn since beginFrame (each one GL draw call).
     size_t batchesDrawn() const { return batchesDrawn_; }
     const Texture& whiteTexture() const { return white_; }
 
 private:
-    void drawBatch();
+    // A quad's extent after the pose, in GUI units.
+    struct Box {
+        float x0, y0, x1, y1;
+        bool overlaps(const Box& o) const { return x0 <= o.x1 && o.x0 <= x1 && y0 <= o.y1 && o.y0 <= y1; }
+    };
+    // Quads of one texture and cutoff drawn by one GL draw; with reordering, the boxes that cover
+    // them (merged along a line of text, all merged into one past a few dozen).
+    struct Batch {
+        GLuint texture = 0;
+        bool cutoff = false;
+        std::vector<GuiVertex> vertices;
+        std::vector<Box> boxes;
+        Box bounds{};
+        bool overlaps(const Box& box) const;
+        void cover(const Box& box);
+    };
+    // The batch the next quad of this texture and extent goes to.
+    Batch& batchFor(GLuint texture, const Box& box);
+    void addVertex(Batch& batch, float x, float y, float u, float v, uint32_t argb);
+    void drawBatches();
 
     ShaderProgram program_;
     GLint projectionLocation_ = -1;
@@ -97,8 +121,11 @@ private:
     Texture white_;
     GLuint vertexArray_ = 0;
     GLuint vertexBuffer_ = 0;
-    std::vector<GuiVertex> vertices_;
-    GLuint batchTexture_ = 0;
+    // The queue: batches_[0, batchCount_) in drawing order (the others keep their storage).
+    std::vector<Batch> batches_;
+    size_t batchCount_ = 0;
+    std::vector<GuiVertex> upload_;
+    bool reorder_ = false;
     bool cutoff_ = false;
     Matrix4f projection_ = Matrix4f::identity();
     std::vector<Matrix> poseStack_;

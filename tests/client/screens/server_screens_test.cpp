@@ -18,6 +18,7 @@
 #include "client/screens/join_multiplayer_screen.h"
 #include "client/screens/manage_server_screen.h"
 #include "client/screens/safety_screens.h"
+#include "client/screens/server_row.h"
 #include "client/ui/edit_box.h"
 #include "client/ui/font.h"
 #include "client/ui/screen_services.h"
@@ -28,6 +29,7 @@
 #include "tests/client/ui/screen_test_support.h"
 #include "tests/client/ui/widget_test_support.h"
 #include "tests/gl_harness/gl_harness.h"
+#include "tests/kit/kit_textures.h"
 
 namespace drovik {
 namespace {
@@ -397,6 +399,40 @@ TEST_F(ServerListScreen, LayoutButtonsAndSelection) {
     services.joinServer = {};
     s.joinSelected();
     EXPECT_EQ(joins.size(), 1u);
+}
+
+// The rows side by side share their batches: the names and texts of every row go in one draw and
+// each favicon in its own, where the order of the calls takes two draws a row; the screen leaves
+// the renderer's reordering as it found it.
+TEST_F(ServerListScreen, RowsShareTheirDrawsAndTheReorderingEndsWithTheFrame) {
+    writeServers({"A", "B", "C", "D", "E"});
+    std::vector<std::vector<uint8_t>> icons;
+    for (int i = 0; i < 5; ++i) {
+        const std::string bytes = kit::pngBytes(uitest::solidImage(64, 64, uint8_t(40 * i), 90, 200, 255));
+        icons.emplace_back(bytes.begin(), bytes.end());
+    }
+    screen = std::make_unique<JoinMultiplayerScreen>(*navigator, services, [&](const std::string&) {
+        const std::vector<uint8_t> icon = icons[pings.size() % icons.size()];
+        pings.push_back(servertest::scriptedPing([&](PingSnapshot& p) {
+            p.state = PingState::Online;
+            p.message = PingMessage::None;
+            p.description = {TextSpan{"A description", 0x55FF55, true}};
+            p.hasPlayers = true, p.online = 3, p.max = 20;
+            p.favicon = icon;
+        }));
+        return pings.back();
+    });
+    screen->resize(427, 240);
+    frame();  // pings started, icons stored
+    gltest::GlSpy spy;
+    spy.wrap<glDrawArrays>();
+    frame();
+    const size_t draws = spy.count("glDrawArrays");
+    for (const auto& row : screen->list()->rows) EXPECT_TRUE(dynamic_cast<ServerRow&>(*row).hasIcon());
+    // The background and list fills, one text draw and five icons for the rows, then the edges,
+    // the buttons' faces and labels and the title: 16 draws, where the calls' order takes 54.
+    EXPECT_LE(draws, 16u);
+    EXPECT_FALSE(harness->renderer().setBatchReordering(false));
 }
 
 TEST_F(ServerListScreen, ShiftArrowsMoveRowsOnTheNextDraw) {

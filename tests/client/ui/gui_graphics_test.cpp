@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <set>
 #include <string>
@@ -264,6 +265,69 @@ TEST_F(GuiGraphicsTest, StringsSkipFaintColoursAndDrawShadowUnderlineAndBold) {
               (std::vector<Box>{{0, 0, 5, 8}, {1, 0, 6, 8}, {12, 0, 17, 8}, {13, 0, 18, 8}}));
     EXPECT_EQ(boxes(record.quadsOf(h.white())), (std::vector<Box>{{0, 8, 19, 9}}));
     EXPECT_EQ(h.font().width("a b", true), h.font().width("a b") + 3);
+}
+
+// A list of rows as the server list draws them (names and counts with shadows, an icon of its own
+// per row, sprites, a translucent cover over a hovered icon with arrows on it, a selection
+// frame under a row) and buttons below: reordered, the same pixels byte for byte with far fewer
+// draws than in the order of the calls.
+TEST_F(GuiGraphicsTest, ReorderedBatchesDrawTheSamePixelsWithFewerDraws) {
+    GlSpy spy;
+    spy.wrap<glDrawArrays>();
+    GuiHarness h(200, 150, 2, true);
+    std::vector<Texture> icons;
+    for (int i = 0; i < 4; ++i) icons.emplace_back(solidImage(2, 2, uint8_t(60 * i), 200, uint8_t(250 - 50 * i), 255), false);
+    const auto scene = [&](bool reorder) {
+        uitest::DrawTarget target(400, 300);
+        h.beginFrame(200, 150);
+        GuiGraphics& g = h.g();
+        GuiRenderer& r = h.renderer();
+        r.setBatchReordering(reorder);
+        r.fillRect(0, 0, 200, 150, 0x70000000);
+        for (int i = 0; i < 4; ++i) {
+            const int y = 4 + 26 * i;
+            if (i == 1) {
+                r.fillRect(1, float(y - 1), 199, float(y + 25), 0xFFFFFFFF);
+                r.fillRect(2, float(y), 198, float(y + 24), 0xFF000000);
+            }
+            g.drawString("Server " + std::to_string(i), 30, float(y + 2), 0xFFFFFFFF, true);
+            g.drawString("A description, with words", 30, float(y + 12), 0xFF55FF55, true, i == 2, i == 3);
+            r.addQuad(icons[size_t(i)], 3, float(y), 27, float(y + 24), 0, 0, 1, 1, 0xFFFFFFFF);
+            g.blitSprite("widget/checkbox", 180, y, 10, 8, 0xFFFFFFFF);
+            g.drawString("3/20", 150, float(y + 2), 0xFFAAAAAA, true);
+            if (i == 2) {
+                r.fillRect(3, float(y), 27, float(y + 24), 0xA0909090);
+                g.blitSprite("widget/checkbox_selected", 3, y, 24, 24, 0xC0FFFFFF);
+                g.drawString("!", 12, float(y + 8), 0xFFFF5555, true);
+            }
+        }
+        for (int b = 0; b < 3; ++b) {
+            g.blitSprite("widget/button", 4 + 66 * b, 120, 60, 20, 0xFFFFFFFF);
+            g.drawString("Button", float(16 + 66 * b), 126, 0xFFFFFFFF, true);
+        }
+        r.endFrame();
+        r.setBatchReordering(false);
+        return target.pixels();
+    };
+    spy.clearCalls();
+    const std::vector<uint8_t> inOrder = scene(false);
+    const size_t inOrderDraws = spy.count("glDrawArrays");
+    spy.clearCalls();
+    const std::vector<uint8_t> reordered = scene(true);
+    const size_t reorderedDraws = spy.count("glDrawArrays");
+    ASSERT_EQ(inOrder.size(), reordered.size());
+    size_t differing = 0, lit = 0;
+    for (size_t i = 0; i < inOrder.size(); i += 4) {
+        differing += std::memcmp(&inOrder[i], &reordered[i], 4) != 0;
+        lit += inOrder[i + 3] != 0;
+    }
+    EXPECT_EQ(differing, 0u);
+    EXPECT_GT(lit, 400u * 300u / 2) << "the scene covers the target";
+    EXPECT_GE(inOrderDraws, 30u);
+    // One draw per picture and cutoff: the fills, the font (and the underline's white under the
+    // cutoff), the four icons, the three sprites, the fills and sprite over the hovered icon, and
+    // the buttons' face and labels past the background.
+    EXPECT_LE(reorderedDraws, 13u) << inOrderDraws;
 }
 
 TEST_F(GuiGraphicsTest, ButtonLabelsAreCentredShortenedOrReducedToAnEllipsis) {

@@ -100,6 +100,104 @@ TEST_F(GuiRendererTest, QuadsBatchUntilTheTextureCutoffOrScissorChanges) {
     EXPECT_TRUE(spy.everyNameDeletedOnce());
 }
 
+// With reordering, a quad joins the last batch of its texture and cutoff when nothing queued
+// after that batch lies under it (touching counts as lying under); the queue goes up in one
+// upload and each batch is one draw, in order. Textures: A, B, the white one (W).
+TEST_F(GuiRendererTest, ReorderedQuadsJoinTheirBatchUnlessSomethingLaterLiesUnderThem) {
+    struct Quad {
+        char texture;  // 'A', 'B', 'W'
+        float x0, y0, x1, y1;
+        bool cutoff = false;
+        float shift = 0;  // the pose's translation in x
+    };
+    struct Case {
+        const char* name;
+        std::vector<Quad> quads;
+        std::vector<int64_t> draws;  // vertex counts
+        std::string textures;        // bound, once for each change
+    };
+    const Case cases[] = {
+        {"apart", {{'A', 0, 0, 4, 4}, {'B', 10, 0, 14, 4}, {'A', 20, 0, 24, 4}}, {12, 6}, "AB"},
+        {"over the later batch", {{'A', 0, 0, 4, 4}, {'B', 2, 2, 6, 6}, {'A', 3, 3, 5, 5}}, {6, 6, 6}, "ABA"},
+        {"touching the later batch", {{'A', 0, 0, 4, 4}, {'B', 4, 0, 8, 4}, {'A', 8, 0, 12, 4}}, {6, 6, 6}, "ABA"},
+        {"over an earlier batch only", {{'A', 0, 0, 4, 4}, {'B', 10, 0, 14, 4}, {'A', 1, 1, 3, 3}}, {12, 6}, "AB"},
+        {"past a batch of its texture under it",
+         {{'A', 0, 0, 4, 4}, {'B', 10, 0, 14, 4}, {'W', 0, 0, 20, 1}, {'B', 30, 0, 34, 4}, {'A', 2, 0, 3, 1}},
+         {6, 12, 6, 6},
+         "ABWA"},
+        {"another cutoff", {{'A', 0, 0, 4, 4}, {'A', 10, 0, 14, 4, true}, {'A', 20, 0, 24, 4}}, {12, 6}, "A"},
+        {"moved by the pose onto the later batch", {{'A', 0, 0, 4, 4}, {'B', 10, 0, 14, 4}, {'A', 0, 0, 4, 4, false, 10}},
+         {6, 6, 6},
+         "ABA"},
+        {"moved by the pose off it", {{'A', 0, 0, 4, 4}, {'B', 10, 0, 14, 4}, {'A', 10, 0, 14, 4, false, 10}}, {12, 6}, "AB"},
+    };
+    GlSpy spy;
+    spy.wrapAll();
+    {
+        GuiRenderer renderer;
+        Texture a(solidImage(1, 1, 255, 0, 0, 255), false);
+        Texture b(solidImage(1, 1, 0, 0, 255, 255), false);
+        const auto textureOf = [&](char c) -> const Texture& {
+            return c == 'A' ? a : c == 'B' ? b : renderer.whiteTexture();
+        };
+        const auto letterOf = [&](int64_t id) {
+            return id == int64_t(a.id()) ? 'A' : id == int64_t(b.id()) ? 'B' : 'W';
+        };
+        renderer.beginFrame(64, 64, 1);
+        EXPECT_FALSE(renderer.setBatchReordering(true));
+        for (const Case& c : cases) {
+            spy.clearCalls();
+            for (const Quad& q : c.quads) {
+                renderer.setCutoff(q.cutoff);
+                renderer.pose = Matrix{};
+                renderer.pose.translate(q.shift, 0);
+                renderer.addQuad(textureOf(q.texture), q.x0, q.y0, q.x1, q.y1, 0, 0, 1, 1, 0xFFFFFFFF);
+            }
+            renderer.setCutoff(false);
+            EXPECT_EQ(spy.count("glDrawArrays"), 0u) << c.name << ": nothing is drawn before the flush";
+            EXPECT_EQ(renderer.queuedBatches(), c.draws.size()) << c.name;
+            renderer.endFrame();
+            EXPECT_EQ(drawSizes(spy), c.draws) << c.name;
+            std::string bound;
+            for (const GlCall& call : spy.calls("glBindTexture")) bound += letterOf(call.arg(1));
+            EXPECT_EQ(bound, c.textures) << c.name;
+            // One upload; each draw starts where the one before ended.
+            ASSERT_EQ(spy.count("glBufferData"), 1u) << c.name;
+            int64_t total = 0;
+            for (int64_t n : c.draws) total += n;
+            EXPECT_EQ(spy.calls("glBufferData")[0].arg(1), total * int64_t(sizeof(GuiVertex))) << c.name;
+            int64_t first = 0;
+            for (const GlCall& call : spy.calls("glDrawArrays")) {
+                EXPECT_EQ(call.arg(1), first) << c.name;
+                first += call.arg(2);
+            }
+        }
+        // The cutoff of each draw: set when it changes.
+        spy.clearCalls();
+        renderer.addQuad(a, 0, 0, 4, 4, 0, 0, 1, 1, 0xFFFFFFFF);
+        renderer.setCutoff(true);
+        EXPECT_EQ(spy.count("glDrawArrays"), 0u) << "a cutoff change does not draw while reordering";
+        renderer.addQuad(a, 10, 0, 14, 4, 0, 0, 1, 1, 0xFFFFFFFF);
+        renderer.addQuad(b, 20, 0, 24, 4, 0, 0, 1, 1, 0xFFFFFFFF);
+        renderer.setCutoff(false);
+        renderer.endFrame();
+        std::vector<double> cutoffs;
+        for (const GlCall& call : spy.calls("glUniform1f")) cutoffs.push_back(float(call.realArg(1)));
+        EXPECT_EQ(cutoffs, (std::vector<double>{0.0, double(0.1f)}));
+
+        // Off again: a change of texture draws the queue first, as before.
+        EXPECT_TRUE(renderer.setBatchReordering(false));
+        spy.clearCalls();
+        renderer.addQuad(a, 0, 0, 4, 4, 0, 0, 1, 1, 0xFFFFFFFF);
+        renderer.addQuad(b, 10, 0, 14, 4, 0, 0, 1, 1, 0xFFFFFFFF);
+        EXPECT_EQ(spy.count("glDrawArrays"), 1u);
+        renderer.addQuad(a, 20, 0, 24, 4, 0, 0, 1, 1, 0xFFFFFFFF);
+        renderer.endFrame();
+        EXPECT_EQ(drawSizes(spy), (std::vector<int64_t>{6, 6, 6}));
+    }
+    EXPECT_TRUE(spy.everyNameDeletedOnce());
+}
+
 TEST_F(GuiRendererTest, VerticesCarryThePoseOfTheMomentTheyAreQueued) {
     GlSpy spy;
     spy.wrapAll();

@@ -21,14 +21,14 @@ using uitest::QuadRecorder;
 using uitest::RecordedQuad;
 
 // A row that records what it is told and answers clicks as asked.
-class Probe : public ScrollList::Entry {
+class ListProbe : public ScrollList::Entry {
 public:
     struct Drawn {
         int index;
         Rect rect;
         EntryState state;
     };
-    Probe(int height, int index, std::vector<Drawn>* drawn) : Entry(height), index(index), drawn(drawn) {}
+    ListProbe(int height, int index, std::vector<Drawn>* drawn) : Entry(height), index(index), drawn(drawn) {}
     void render(GuiGraphics&, const Rect& r, int, int, const EntryState& state) override {
         if (drawn) drawn->push_back({index, r, state});
     }
@@ -47,11 +47,11 @@ public:
     Rect clickedAt;
 };
 
-void addProbes(ScrollList& list, int count, int height = 25, std::vector<Probe::Drawn>* drawn = nullptr) {
-    for (int i = 0; i < count; ++i) list.addEntry(std::make_unique<Probe>(height, static_cast<int>(list.rows.size()), drawn));
+void addProbes(ScrollList& list, int count, int height = 25, std::vector<ListProbe::Drawn>* drawn = nullptr) {
+    for (int i = 0; i < count; ++i) list.addEntry(std::make_unique<ListProbe>(height, static_cast<int>(list.rows.size()), drawn));
 }
 
-Probe& probe(ScrollList& list, int i) { return static_cast<Probe&>(*list.rows[static_cast<size_t>(i)]); }
+ListProbe& probe(ScrollList& list, int i) { return static_cast<ListProbe&>(*list.rows[static_cast<size_t>(i)]); }
 
 TEST(ScrollLists, GeometryOfRowsScrollbarAndThumb) {
     ScrollList list(10, 20, 220, 100, 25, 0, 0, false, true);
@@ -291,7 +291,7 @@ TEST_F(ScrollListDrawTest, RowsAreClippedTheSelectionFramedAndTheScrollbarDrawn)
     spy.wrap<glDisable>();
     QuadRecorder record(spy);
     GuiHarness h;
-    std::vector<Probe::Drawn> drawn;
+    std::vector<ListProbe::Drawn> drawn;
     ScrollList list(10, 20, 220, 100, 25, 0, 1, false, true);
     addProbes(list, 20, 25, &drawn);
     list.setScroll(30);
@@ -311,7 +311,7 @@ TEST_F(ScrollListDrawTest, RowsAreClippedTheSelectionFramedAndTheScrollbarDrawn)
     // Row 0 (-8 to 17) lies wholly above the list and row 6 (142) below it: rows 1 to 5 draw,
     // the first and last clipped by the list's scissor.
     std::vector<int> indices;
-    for (const Probe::Drawn& d : drawn) indices.push_back(d.index);
+    for (const ListProbe::Drawn& d : drawn) indices.push_back(d.index);
     EXPECT_EQ(indices, (std::vector<int>{1, 2, 3, 4, 5}));
     EXPECT_EQ(drawn[0].rect, (Rect{12, 17, 216, 25}));
     ASSERT_GE(spy.count("glScissor"), 1u);
@@ -320,7 +320,7 @@ TEST_F(ScrollListDrawTest, RowsAreClippedTheSelectionFramedAndTheScrollbarDrawn)
               (std::vector<int64_t>{10, 240 - 120, 220, 100}));
     EXPECT_FALSE(h.g().scissorOn()) << "cleared after the rows";
     // The hovered row is the one under the mouse; the selected one knows it and the focus.
-    for (const Probe::Drawn& d : drawn) {
+    for (const ListProbe::Drawn& d : drawn) {
         EXPECT_EQ(d.state.hovered, d.index == 2) << d.index;
         EXPECT_EQ(d.state.selected, d.index == 3) << d.index;
         EXPECT_TRUE(d.state.listFocused);
@@ -352,7 +352,7 @@ TEST_F(ScrollListDrawTest, RowsAreClippedTheSelectionFramedAndTheScrollbarDrawn)
     list.focused = false;
     render(226, 50);
     EXPECT_EQ(record.quadsOf(h.white())[1].argb, 0xFF808080u);
-    for (const Probe::Drawn& d : drawn) EXPECT_FALSE(d.state.hovered) << d.index;
+    for (const ListProbe::Drawn& d : drawn) EXPECT_FALSE(d.state.hovered) << d.index;
     EXPECT_TRUE(list.overScrollbar);
     EXPECT_EQ(h.g().requestedCursor, 1);
     // While dragged: the vertical resize cursor, wherever the mouse is.
@@ -363,7 +363,7 @@ TEST_F(ScrollListDrawTest, RowsAreClippedTheSelectionFramedAndTheScrollbarDrawn)
 
     // Outside the list nothing is hovered; a short list has no scrollbar.
     render(300, 200);
-    for (const Probe::Drawn& d : drawn) EXPECT_FALSE(d.state.hovered);
+    for (const ListProbe::Drawn& d : drawn) EXPECT_FALSE(d.state.hovered);
     list.clear();
     addProbes(list, 2, 25, &drawn);
     render(50, 50);
