@@ -246,12 +246,15 @@ endif()
 # case on its own instead (slower, finer-grained ctest output).
 option(DROVIK_TEST_PER_CASE "One CTest entry per GoogleTest case instead of shards" OFF)
 set(DROVIK_TEST_MAX_SHARDS 8 CACHE STRING "Most shards a test program is split into")
-# drovik_tests(<library> [DEPS <libraries...>] [ALONE <gtest pattern>]): the library's test
-# program, one CTest entry per shard. ALONE names cases that cannot share the machine with other
-# tests (they type through XTEST into the focused window, which a window shown by another test
-# takes): they leave the shards for the entry <program>.alone, which runs by itself (RUN_SERIAL).
+# drovik_tests(<library> [DEPS <libraries...>] [ALONE <gtest pattern>] [COST <seconds>]): the
+# library's test program, one CTest entry per shard. ALONE names cases that cannot share the
+# machine with other tests (they type through XTEST into the focused window, which a window shown
+# by another test takes): they leave the shards for the entry <program>.alone, which runs by
+# itself (RUN_SERIAL). COST is a shard's usual time: a parallel run with no timings of its own (a
+# fresh clone) starts the costliest entries first, so that no long shard is left running alone
+# at the end.
 function(drovik_tests library)
-  cmake_parse_arguments(ARG "" "ALONE" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "ALONE;COST" "DEPS" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   file(GLOB tsan_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_tsan_test.cpp)
   if(DROVIK_SANITIZE STREQUAL "thread")
@@ -298,6 +301,9 @@ function(drovik_tests library)
         set_tests_properties(${name} PROPERTIES WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
           ENVIRONMENT "${env};GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${i}${shard_filter}"
           ENVIRONMENT_MODIFICATION "${DROVIK_TEST_PATH_CHANGE}")
+        if(ARG_COST)
+          set_tests_properties(${name} PROPERTIES COST ${ARG_COST})
+        endif()
       endforeach()
     endif()
   endif()

@@ -192,6 +192,13 @@ void Window::setFullscreen(bool on) {
 }
 
 void Window::cursorDelta(double& dx, double& dy) {
+    // A background window never holds the pointer: wherever the display's pointer goes (moved by
+    // the person at the screen or another program) is no turn of the view.
+    if (background_) {
+        dx = 0;
+        dy = 0;
+        return;
+    }
     double x = 0, y = 0;
     glfwGetCursorPos(handle_, &x, &y);
     if (haveLastCursor_) {
@@ -270,7 +277,17 @@ void Window::framebufferSize(int& width, int& height) const {
     glfwGetFramebufferSize(handle_, &width, &height);
 }
 
-void Window::cursorPosition(double& x, double& y) const { glfwGetCursorPos(handle_, &x, &y); }
+void Window::cursorPosition(double& x, double& y) const {
+    // A background window is never under the pointer: it answers a point left of and above it, so
+    // no widget shows the hover of wherever the display's pointer happens to be ("--mouse" and the
+    // scripted pointer events place the cursor of such a run).
+    if (background_) {
+        x = -1;
+        y = -1;
+        return;
+    }
+    glfwGetCursorPos(handle_, &x, &y);
+}
 
 bool Window::isFocused() const { return glfwGetWindowAttrib(handle_, GLFW_FOCUSED) == 1; }
 

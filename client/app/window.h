@@ -54,6 +54,7 @@ public:
     bool shouldClose() const;
     void windowSize(int& width, int& height) const;
     void framebufferSize(int& width, int& height) const override;
+    // (-1, -1) in a background window, wherever the display's pointer is.
     void cursorPosition(double& x, double& y) const override;
     bool isFocused() const;
     bool isKeyDown(int key) const override;

@@ -13,8 +13,8 @@ public:
     virtual bool isKeyDown(int key) const = 0;
     // True while the mouse button (0..7) is down, also when scripted input holds it.
     virtual bool isMouseButtonDown(int button) const = 0;
-    // The cursor's movement in window pixels since the previous call (0, 0 on the first call);
-    // remembers the new position.
+    // The cursor's movement in window pixels since the previous call (0, 0 on the first call, and
+    // always in a background window); remembers the new position.
     virtual void cursorDelta(double& dx, double& dy) = 0;
     // The framebuffer size in pixels.
     virtual void framebufferSize(int& width, int& height) const = 0;

@@ -12,14 +12,27 @@
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <string>
 #include <unordered_map>
 
 // Mesa's drivers keep a few strings for the life of the process and are unloaded when GLFW ends;
 // keeping them loaded makes every context after the first quick and lets the leak checker name
-// them, so that the suppressions of the test programs' main skip them.
+// them, so that the suppressions of the test programs' main skip them. The DRI driver itself is
+// opened by its path (Mesa's folder of drivers, or LIBGL_DRIVERS_PATH's first): unloaded, what it
+// keeps is reported as a leak of an unknown module, which no suppression can name.
 namespace {
 [[maybe_unused]] const bool keepMesaLoaded = [] {
     for (const char* name : {"libGLX_mesa.so.0", "libGL.so.1"}) dlopen(name, RTLD_NOW | RTLD_NODELETE);
+    std::string folders;
+    if (const char* own = std::getenv("LIBGL_DRIVERS_PATH")) folders = std::string(own) + ":";
+    folders += "/usr/lib/x86_64-linux-gnu/dri:/usr/lib/aarch64-linux-gnu/dri:/usr/lib64/dri:/usr/lib/dri";
+    for (size_t start = 0; start < folders.size();) {
+        size_t end = folders.find(':', start);
+        if (end == std::string::npos) end = folders.size();
+        const std::string driver = folders.substr(start, end - start) + "/swrast_dri.so";
+        if (end > start && dlopen(driver.c_str(), RTLD_NOW | RTLD_NODELETE) != nullptr) break;
+        start = end + 1;
+    }
     return true;
 }();
 // An X server started without -noreset resets when its last client leaves, and refuses

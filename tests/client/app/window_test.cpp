@@ -402,6 +402,39 @@ TEST(Window, CursorDeltaStartsAtZeroAfterEveryCaptureChange) {
     EXPECT_EQ(dy, 0);
 }
 
+// The display's pointer moved by someone else (here a shown window of the same process warping
+// it) while a background run plays: the background window sees the pointer move, yet its delta
+// stays nothing, so a scripted walk keeps its heading, and its cursor stays off the window.
+TEST(Window, ABackgroundWindowTurnsNothingWhereverThePointerGoes) {
+    REQUIRE_DISPLAY();
+    Window background(200, 150, uniqueTitle("background-pointer"), true, true, false, false);
+    // A plain GLFW window (a Window of its own would end GLFW with its life).
+    glfwDefaultWindowHints();
+    glfwWindowHint(GLFW_CLIENT_API, GLFW_NO_API);
+    GLFWwindow* mover = glfwCreateWindow(200, 150, uniqueTitle("pointer-mover").c_str(), nullptr, nullptr);
+    ASSERT_NE(mover, nullptr);
+    double dx = 5, dy = 5;
+    background.cursorDelta(dx, dy);
+    double before[2] = {0, 0}, after[2] = {0, 0};
+    glfwSetCursorPos(mover, 10, 10);
+    glfwGetCursorPos(background.handle(), &before[0], &before[1]);
+    background.cursorDelta(dx, dy);
+    glfwSetCursorPos(mover, 60, 90);
+    glfwGetCursorPos(background.handle(), &after[0], &after[1]);
+    background.cursorDelta(dx, dy);
+    double x = 0, y = 0;
+    background.cursorPosition(x, y);
+    glfwDestroyWindow(mover);
+    EXPECT_EQ(dx, 0);
+    EXPECT_EQ(dy, 0);
+    // Nor is the pointer over it for the screens' hover.
+    EXPECT_EQ(x, -1);
+    EXPECT_EQ(y, -1);
+    // The pointer did move under the background window (else the check above proves nothing).
+    EXPECT_DOUBLE_EQ(after[0] - before[0], 50);
+    EXPECT_DOUBLE_EQ(after[1] - before[1], 80);
+}
+
 TEST(Window, FullscreenAndBackRestoresTheWindowedSize) {
     REQUIRE_DISPLAY();
     Window window(320, 240, uniqueTitle("fullscreen"), false, false, false, false);
