@@ -71,7 +71,10 @@ protected:
     void SetUp() override {
         ClientRun::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        makeGame("guiScale:2\nvignette:false\n");
+        // The test server sends the 7 x 7 chunks around the spawn: render distance 2 is the largest
+        // whose spawn area they hold with every neighbour lit, so a join does not wait out the
+        // loading's 30 s limit.
+        makeGame("renderDistance:2\nguiScale:2\nvignette:false\nlodsEnabled:false\n");
         // The warning's layout at 427 x 240 with the demo texts.
         ResourceManager resources(root / "demo" / "assets", {});
         Font font(demoFontAdvances(resources));
@@ -192,11 +195,14 @@ TEST_F(ServerListJoin, ADoubleClickJoinsTheWorld) {
     const std::string address = serve(false);
     if (HasFailure()) return;
     const fs::path out = root / "joined.png";
-    RunResult run = joinFromTheList(out, 4.0, "6");
+    // The capture comes a few seconds after the join, once the server's teleport has placed the
+    // player before the pillar.
+    RunResult run = joinFromTheList(out, 4.0, "9");
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("joining Home (" + address + ")"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("connecting to " + address + " as Walker"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("spawn area loaded in "), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("did not finish loading"), std::string::npos) << run.output;
     // The pillar ahead, the sky and the floor beside it.
     const std::vector<std::string> pixels = pixelsAt(decode(out, kSpawnViewPlaces));
     ASSERT_EQ(pixels.size(), 8u) << decode(out);
