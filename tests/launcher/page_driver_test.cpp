@@ -332,8 +332,11 @@ TEST_F(PageDriver, TheTitleBarDragsMinimizesAndCloses) {
 TEST_F(PageDriver, CopyDetailsFillsTheClipboard) {
     if (std::system("command -v xclip >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs xclip";
     push(setupState("client", true));
-    ASSERT_TRUE(run->eval("(() => { const b = [...document.querySelectorAll('button')].find(b => b.textContent === 'Copy details');"
-                          " b.focus(); return 'ok'; })()") == "ok");
+    // The page has the state once push returns; its error card may come a render later.
+    const std::string focus =
+        "(() => { const b = [...document.querySelectorAll('button')].find(b => b.textContent === 'Copy details');"
+        " if (!b) return 'none'; b.focus(); return 'ok'; })()";
+    ASSERT_TRUE(run->iterate([&] { return run->eval(focus) == "ok"; }));
     key("Return");
     ASSERT_TRUE(run->iterate([&] { return run->eval("String(document.body.innerText.includes('Copied'))") == "true"; }));
     EXPECT_EQ(clipboard(),
