@@ -162,6 +162,12 @@ void AdvancementsScreen::render(GuiGraphics& g, int mouseX, int mouseY, const Fr
         const auto fill = [&r](int x0, int y0, int x1, int y1, uint32_t argb) {
             r.fillRect(float(x0), float(y0), float(x1), float(y1), argb);
         };
+        // Only what reaches the area is drawn (the scissor would drop the rest): a large tree
+        // costs a frame no more than the part of it on screen.
+        const int areaLeft = left + 9, areaTop = top + 18, areaRight = left + 243, areaBottom = top + 131;
+        const auto reachesArea = [&](int x0, int y0, int x1, int y1) {
+            return x1 > areaLeft && x0 < areaRight && y1 > areaTop && y0 < areaBottom;
+        };
         for (const int parentIndex : visible) {
             const AdvancementDef& parent = tree->defs[size_t(parentIndex)];
             const int px = frameX(parent), py = frameY(parent), pcx = px + 13, pcy = py + 13;
@@ -169,6 +175,10 @@ void AdvancementsScreen::render(GuiGraphics& g, int mouseX, int mouseY, const Fr
                 if (childIndex < 0 || size_t(childIndex) >= shown.size() || !shown[size_t(childIndex)]) continue;
                 const AdvancementDef& child = tree->defs[size_t(childIndex)];
                 const int cx = frameX(child), cy = frameY(child), ccx = cx + 13, ccy = cy + 13;
+                // The connector lies within the box of both frames' centres, one pixel around.
+                if (!reachesArea(std::min(pcx, ccx) - 1, std::min(pcy, ccy) - 1, std::max(pcx, ccx) + 2,
+                                 std::max(pcy, ccy) + 2))
+                    continue;
                 const int mid = pcx + (cx - px) / 2;
                 fill(std::min(mid, pcx) - 1, py + 12, std::max(mid, pcx) + 2, py + 15, 0xFF000000u);
                 fill(mid - 1, std::min(pcy, ccy) - 1, mid + 2, std::max(pcy, ccy) + 2, 0xFF000000u);
@@ -184,6 +194,7 @@ void AdvancementsScreen::render(GuiGraphics& g, int mouseX, int mouseY, const Fr
         for (const int node : visible) {
             const AdvancementDef& def = tree->defs[size_t(node)];
             const int px = frameX(def), py = frameY(def);
+            if (!reachesArea(px, py, px + 26, py + 26)) continue;
             g.blitSprite("advancements/" + def.frame + "_frame_" + (obtained.count(def.id) ? "obtained" : "unobtained"), px,
                          py, 26, 26, kWhite);
             if (session->itemIcons)

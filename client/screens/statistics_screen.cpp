@@ -163,6 +163,18 @@ std::vector<StatisticsRow> StatisticsScreen::buildRows() const {
     return rows;
 }
 
+const std::vector<StatisticsRow>& StatisticsScreen::frameRows() {
+    const GameSession* session = services_.session;
+    const double tick = session ? session->tickCount : -1;
+    if (session != rowsSession_ || tab != rowsTab_ || tick != rowsTick_) {
+        rows_ = buildRows();
+        rowsSession_ = session;
+        rowsTab_ = tab;
+        rowsTick_ = tick;
+    }
+    return rows_;
+}
+
 void StatisticsScreen::render(GuiGraphics& g, int mouseX, int mouseY, const FrameTime& frame) {
     UiContext& ui = navigator.uiContext();
     ui.renderBackground(g, width, height, frame.deltaTicks);
@@ -172,7 +184,7 @@ void StatisticsScreen::render(GuiGraphics& g, int mouseX, int mouseY, const Fram
     const int panel = std::min(width - 40, 360), left = (width - panel) / 2, right = left + panel, bottom = height - 60;
     g.renderer.fillRect(float(left), 32, float(right), float(bottom), 0x90000000u);
 
-    const std::vector<StatisticsRow> rows = buildRows();
+    const std::vector<StatisticsRow>& rows = frameRows();
     const double largest = std::max(0.0, double(kRowHeight) * double(rows.size()) - double(height - 92));
     scroll = std::min(largest, std::max(scroll, 0.0));
     g.setScissor(left, 32, right, bottom);

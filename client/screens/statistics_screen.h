@@ -12,6 +12,7 @@
 namespace drovik {
 
 struct ScreenServices;
+class GameSession;
 
 // One row: a label and the values drawn right-aligned in 90-pixel columns.
 struct StatisticsRow {
@@ -48,6 +49,9 @@ public:
 
     // The rows of the current tab from the session's statistics; none without a session.
     std::vector<StatisticsRow> buildRows() const;
+    // The rows a frame draws: buildRows once a game tick (or on a change of tab or session), as
+    // the statistics change only in ticks and 10,000 keys take milliseconds to format.
+    const std::vector<StatisticsRow>& frameRows();
 
     int32_t tab = 0;  // 0 general, 1 items, 2 mobs
     double scroll = 0;
@@ -57,6 +61,10 @@ private:
     std::string label(const std::string& key) const;
 
     ScreenServices& services_;
+    std::vector<StatisticsRow> rows_;
+    const GameSession* rowsSession_ = nullptr;
+    double rowsTick_ = -1;
+    int32_t rowsTab_ = -1;
 };
 
 }  // namespace drovik

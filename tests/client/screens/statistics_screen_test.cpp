@@ -127,6 +127,22 @@ TEST_F(StatisticsTest, AFreshWorldAndTheCountersByKind) {
     EXPECT_TRUE(rows(0).empty());
 }
 
+// A frame draws the rows of its game tick: built once a tick, again at once for another tab or
+// session, and without a session none.
+TEST_F(StatisticsTest, FramesShareTheRowsOfTheirTick) {
+    session->statistics["mined/stone"] = 3;
+    screen->tab = 1;
+    EXPECT_EQ(screen->frameRows(), rows(1));
+    session->statistics["mined/stone"] = 4;
+    EXPECT_EQ(screen->frameRows()[1].values, (std::vector<std::string>{"3", "0"}));  // the same tick
+    session->tickCount += 1;
+    EXPECT_EQ(screen->frameRows()[1].values, (std::vector<std::string>{"4", "0"}));
+    screen->tab = 2;
+    EXPECT_EQ(screen->frameRows(), (std::vector<StatisticsRow>{{"No mob has been killed yet.", {}}}));
+    services.session = nullptr;
+    EXPECT_TRUE(screen->frameRows().empty());
+}
+
 TEST_F(StatisticsTest, ButtonsPanelScrollAndBands) {
     // Tabs 100 wide from (427 - 308) / 2 = 59 every 104 at y 188, Done at (113, 212); a tab resets
     // the scroll.
@@ -166,12 +182,15 @@ TEST_F(StatisticsTest, ButtonsPanelScrollAndBands) {
     }
     // Thirty items: 31 rows of 14 scroll up to 434 - 148 = 286; the list then shrinks to two rows,
     // which cannot scroll.
+    // (Statistics change in game ticks: the frames draw the rows of their tick.)
     for (int i = 0; i < 30; ++i) session->statistics["mined/block_" + std::to_string(100 + i)] = i;
+    session->tickCount += 1;
     screen->tab = 1;
     screen->scroll = 1000;
     draw(427);
     EXPECT_EQ(screen->scroll, 286);
     for (int i = 1; i < 30; ++i) session->statistics.erase("mined/block_" + std::to_string(100 + i));
+    session->tickCount += 1;
     draw(427);
     EXPECT_EQ(screen->scroll, 0);
     // The wheel: up toward the top, which stops it at 0; down by 14 a unit.
