@@ -1,7 +1,8 @@
 // The statistics and advancements screens' costs a frame on a session of the kit's data (goal:
 // under 2 ms each):
 // - StatisticsScreen::buildRows over 10,000 statistics keys (4,000 mined, 4,000 picked up, half
-//   of them the same names, and 2,000 killed), for each tab, and the items tab's whole render;
+//   of them the same names, and 2,000 killed), for each tab, and a frame of the items tab (the
+//   frames of one game tick share its rows);
 // - AdvancementsScreen::render of a tab of 500 advancements (a tree three wide per level, half of
 //   them obtained), drawn through the GUI renderer with the demo tree's pictures.
 //
@@ -67,7 +68,7 @@ int main() {
         stats.render(gui.g(), 0, 0, FrameTime{0, 1});
         gui.renderer().endFrame();
     });
-    std::printf("  the items tab's render: %.3f ms\n", render);
+    std::printf("  a frame of the items tab (the rows built once a tick): %.3f ms\n", render);
 
     // 500 advancements: node i's parent (i - 1) / 3, the depth its level, the row its place there.
     auto tree = std::make_shared<AdvancementTree>();
