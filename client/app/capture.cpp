@@ -100,15 +100,28 @@ void ScriptedInput::deliverDue(double tMs, const ScriptedInputSink& sink) {
             if (sink.selectPacks) sink.selectPacks(selection.ids);
         }
 
+    // The earliest time among the due input events: only its events are delivered this frame.
+    double first = -1;
+    const auto consider = [&](double at) {
+        if (due(at, tMs) && (first < 0 || at < first)) first = at;
+    };
+    for (const auto& e : clicks_) consider(e.atSeconds);
+    for (const auto& e : pointers_) consider(e.atSeconds);
+    for (const auto& e : scrolls_) consider(e.atSeconds);
+    for (const auto& e : texts_) consider(e.atSeconds);
+    for (const auto& e : keys_) consider(e.atSeconds);
+    if (first < 0) return;
+    const auto now = [&](double at) { return due(at, tMs) && at == first; };
+
     for (auto& click : clicks_)
-        if (due(click.atSeconds, tMs)) {
+        if (now(click.atSeconds)) {
             click.atSeconds = -1;
             if (sink.setCursorOverride) sink.setCursorOverride(click.x, click.y);
             if (sink.mouseButton) sink.mouseButton(0, kGlfwPress);
         }
 
     for (auto& pointer : pointers_)
-        if (due(pointer.atSeconds, tMs)) {
+        if (now(pointer.atSeconds)) {
             pointer.atSeconds = -1;
             if (sink.setCursorOverride) sink.setCursorOverride(pointer.x, pointer.y);
             if (pointer.button < 0) continue;  // a move
@@ -117,14 +130,14 @@ void ScriptedInput::deliverDue(double tMs, const ScriptedInputSink& sink) {
         }
 
     for (auto& scroll : scrolls_)
-        if (due(scroll.atSeconds, tMs)) {
+        if (now(scroll.atSeconds)) {
             scroll.atSeconds = -1;
             if (sink.setCursorOverride) sink.setCursorOverride(scroll.x, scroll.y);
             if (sink.scroll) sink.scroll(0, scroll.dy);
         }
 
     for (auto& text : texts_)
-        if (due(text.atSeconds, tMs)) {
+        if (now(text.atSeconds)) {
             text.atSeconds = -1;
             if (!sink.character) continue;
             for (char32_t c : decodeUtf8(text.text)) sink.character(static_cast<unsigned>(c));
@@ -135,7 +148,7 @@ void ScriptedInput::deliverDue(double tMs, const ScriptedInputSink& sink) {
     // apart (a screenshot key pressed twice makes two shots however long the frame took).
     std::vector<int> keysThisFrame;
     for (auto& key : keys_)
-        if (due(key.atSeconds, tMs)) {
+        if (now(key.atSeconds)) {
             if (std::find(keysThisFrame.begin(), keysThisFrame.end(), key.key) != keysThisFrame.end()) continue;
             keysThisFrame.push_back(key.key);
             key.atSeconds = -1;

@@ -45,9 +45,12 @@ class ScriptedInput {
 public:
     explicit ScriptedInput(const ClientOptions& options);
 
-    // Delivers every event due at t milliseconds since the loop's first frame (an event is due
-    // when its atSeconds is at least 0 and t >= atSeconds * 1000), in the fixed order of kinds:
-    // render distance (the last due one), packs, clicks, pointer events, scrolls, texts, keys.
+    // Delivers the events due at t milliseconds since the loop's first frame (an event is due
+    // when its atSeconds is at least 0 and t >= atSeconds * 1000): render distance (the last due
+    // one) and packs, then of the clicks, pointer events, scrolls, texts and keys those of the
+    // earliest due time only, in that order of kinds. Events of a later time wait for the next
+    // frame, as a player's would: a slow frame that finds a key that opens the chat and the text
+    // typed after it both due gives the chat its frame before the text arrives.
     void deliverDue(double tMs, const ScriptedInputSink& sink);
     // Frees the lists (shutdown).
     void clear();

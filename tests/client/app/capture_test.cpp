@@ -86,20 +86,32 @@ TEST(ScriptedInput, EventsComeOnceInTheirTimeAndKindOrder) {
     EXPECT_TRUE(r.take().empty());
 }
 
-TEST(ScriptedInput, ASlowFrameTakesOneEventOfAKeyAndLeavesTheRestToTheNextFrames) {
+// A slow frame that finds events of several times due takes those of the earliest time and
+// leaves the rest to the next frames, in their order: the key that opens the chat gets its frame
+// before the text typed into it, two presses of a key are two frames apart.
+TEST(ScriptedInput, ASlowFrameTakesTheEarliestTimesEventsAndLeavesTheRestToTheNextFrames) {
     ClientOptions options;
-    // Two screenshot presses and a hold of W, all due by the time one slow frame ends.
-    options.keyEvents = {{291, 0.1, true, true}, {291, 0.7, true, true}, {87, 0.2, true, false}, {87, 0.3, false, true}};
+    options.keyEvents = {{291, 0.1, true, true}, {291, 0.7, true, true}, {87, 0.2, true, false}, {87, 0.3, false, true},
+                         {84, 0.8, true, true}};
+    options.typedTexts = {{"a", 0.9}};
+    options.clicks = {{7, 8, 0.2}};
     ScriptedInput input(options);
     Recorder r;
-    input.deliverDue(1000, r.sink());
-    EXPECT_EQ(r.take(), (std::vector<std::string>{"key 291 press", "key 291 release", "key 87 press"}));
-    EXPECT_EQ(r.held[87], 1);
-    input.deliverDue(1001, r.sink());
-    EXPECT_EQ(r.take(), (std::vector<std::string>{"key 291 press", "key 291 release", "key 87 release"}));
+    const std::vector<std::vector<std::string>> frames = {
+        {"key 291 press", "key 291 release"},
+        {"cursor 7,8", "button 0 press", "key 87 press"},
+        {"key 87 release"},
+        {"key 291 press", "key 291 release"},
+        {"key 84 press", "key 84 release"},
+        {"char 97"},
+        {},
+    };
+    for (size_t i = 0; i < frames.size(); ++i) {
+        input.deliverDue(1000 + double(i), r.sink());
+        EXPECT_EQ(r.take(), frames[i]) << "frame " << i;
+        if (i == 1) EXPECT_EQ(r.held[87], 1);
+    }
     EXPECT_EQ(r.held[87], 0);
-    input.deliverDue(1002, r.sink());
-    EXPECT_TRUE(r.take().empty());
 }
 
 TEST(ScriptedInput, OutOfRangeKeysAndButtonsStillReachTheHandlers) {

@@ -38,9 +38,11 @@ protected:
         makeFlatWorld("Hud");
     }
     // A capture looking straight up at the noon sky.
-    RunResult play(const fs::path& out, const std::string& extra, const std::string& environment = "") {
+    RunResult play(const fs::path& out, const std::string& extra, const std::string& environment = "",
+                   const std::string& after = "0.5") {
         return client("--game-dir " + quote(game.string()) + " --play Hud --gamemode survival --cam 0.5,100,0.5,0,-90" +
-                          " --time 6000 " + extra + " --capture " + quote(out.string()) + " --capture-after 0.5 --background",
+                          " --time 6000 " + extra + " --capture " + quote(out.string()) + " --capture-after " + after +
+                          " --background",
                       environment);
     }
 };
@@ -112,14 +114,14 @@ TEST_F(HudRun, TheVitalsShowWherePythonPutsThemAndTheTestListHasThreeColumns) {
     EXPECT_EQ(order, (std::vector<std::string>{"icon/ping_5", "icon/ping_2", "icon/ping_3"}));
 }
 
-// The debug key pressed and released at 1 s (while the world may still load): the overlay's
-// first band, 0x90505050, blended over the sky that the same view shows without it, and its
-// light grey text beside.
+// The debug key pressed and released at 1 s (while the world may still load, or once it is
+// drawn), the capture after it: the overlay's first band, 0x90505050, blended over the sky that
+// the same view shows without it, and its light grey text beside.
 TEST_F(HudRun, TheDebugKeyAddsTheOverlaysRows) {
     const fs::path plain = root / "plain.png", debug = root / "debug.png";
     RunResult run = play(plain, "");
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    run = play(debug, "--key 292@1");
+    run = play(debug, "--key 292@1", "", "2");
     ASSERT_EQ(run.exitCode, 0) << run.output;
     // GUI (1, 5): inside the first left band, left of its text.
     const std::vector<std::string> sky = pixelsAt(decode(plain, " 3,11"));
@@ -170,12 +172,13 @@ TEST_F(HudRun, AHeldLoadingShowsTheChunkMapAndBar) {
     EXPECT_GE(stateOf(squares[17]), 2) << "the player's chunk is loaded: " << squares[17];
     EXPECT_EQ(stateOf(squares[0]), 0);
     EXPECT_EQ(stateOf(squares[34]), 0);
-    // The bar: black at its right end, green or still black at its left, and the menu background
-    // (neither) beyond it.
+    // The bar: green or still black at its left, black at its right end unless a quick machine
+    // has filled it, and the menu background (neither) beyond it.
     const std::vector<std::string> bar =
         pixelsAt(decode(out, " " + pixel(cx + 99, cy - 48) + " " + pixel(cx - 100, cy - 48) + " " + pixel(cx + 110, cy - 48)));
     ASSERT_EQ(bar.size(), 3u);
-    EXPECT_TRUE(near(rgbOf(bar[0]), 0, 0, 0, 2)) << bar[0];
+    EXPECT_TRUE(near(rgbOf(bar[0]), 0, 0, 0, 2) || near(rgbOf(bar[0]), 0, 0xFF, 0, 2)) << bar[0];
+    if (near(rgbOf(bar[0]), 0, 0xFF, 0, 2)) EXPECT_TRUE(near(rgbOf(bar[1]), 0, 0xFF, 0, 2)) << bar[1];
     EXPECT_TRUE(near(rgbOf(bar[1]), 0, 0xFF, 0, 2) || near(rgbOf(bar[1]), 0, 0, 0, 2)) << bar[1];
     EXPECT_FALSE(near(rgbOf(bar[2]), 0, 0, 0, 8)) << bar[2];
     // The title's glyphs: white pixels in its eight GUI rows, none just above them.

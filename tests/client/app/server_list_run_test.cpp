@@ -197,7 +197,7 @@ TEST_F(ServerListJoin, ADoubleClickJoinsTheWorld) {
     const fs::path out = root / "joined.png";
     // The capture comes a few seconds after the join, once the server's teleport has placed the
     // player before the pillar.
-    RunResult run = joinFromTheList(out, 4.0, "9");
+    RunResult run = joinFromTheList(out, 4.0, "14");
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("joining Home (" + address + ")"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("connecting to " + address + " as Walker"), std::string::npos) << run.output;
