@@ -100,7 +100,18 @@ void ScriptedInput::deliverDue(double tMs, const ScriptedInputSink& sink) {
             if (sink.selectPacks) sink.selectPacks(selection.ids);
         }
 
-    // The earliest time among the due input events: only its events are delivered this frame.
+    // The input events due, of the earliest due time and those within a double click's span of
+    // it, in time order (kinds in the order clicks, pointer events, scrolls, texts, keys at one
+    // time); later ones wait for the next frames. A slow frame that finds the key opening the
+    // chat and the text typed a step later both due gives the chat its frame before the text
+    // comes, while the two clicks of a double click still come together.
+    constexpr double kSpanSeconds = 0.25;
+    enum Kind { Click, Pointer, Scroll, Text, Key };
+    struct Due {
+        double at;
+        Kind kind;
+        size_t index;
+    };
     double first = -1;
     const auto consider = [&](double at) {
         if (due(at, tMs) && (first < 0 || at < first)) first = at;
@@ -111,57 +122,72 @@ void ScriptedInput::deliverDue(double tMs, const ScriptedInputSink& sink) {
     for (const auto& e : texts_) consider(e.atSeconds);
     for (const auto& e : keys_) consider(e.atSeconds);
     if (first < 0) return;
-    const auto now = [&](double at) { return due(at, tMs) && at == first; };
-
-    for (auto& click : clicks_)
-        if (now(click.atSeconds)) {
-            click.atSeconds = -1;
-            if (sink.setCursorOverride) sink.setCursorOverride(click.x, click.y);
-            if (sink.mouseButton) sink.mouseButton(0, kGlfwPress);
-        }
-
-    for (auto& pointer : pointers_)
-        if (now(pointer.atSeconds)) {
-            pointer.atSeconds = -1;
-            if (sink.setCursorOverride) sink.setCursorOverride(pointer.x, pointer.y);
-            if (pointer.button < 0) continue;  // a move
-            if (pointer.button <= 7 && sink.heldState) sink.heldState[kKeyBytes + pointer.button] = pointer.down ? 1 : 0;
-            if (sink.mouseButton) sink.mouseButton(pointer.button, pointer.down ? kGlfwPress : kGlfwRelease);
-        }
-
-    for (auto& scroll : scrolls_)
-        if (now(scroll.atSeconds)) {
-            scroll.atSeconds = -1;
-            if (sink.setCursorOverride) sink.setCursorOverride(scroll.x, scroll.y);
-            if (sink.scroll) sink.scroll(0, scroll.dy);
-        }
-
-    for (auto& text : texts_)
-        if (now(text.atSeconds)) {
-            text.atSeconds = -1;
-            if (!sink.character) continue;
-            for (char32_t c : decodeUtf8(text.text)) sink.character(static_cast<unsigned>(c));
-        }
+    std::vector<Due> now;
+    const auto collect = [&](const auto& list, Kind kind) {
+        for (size_t i = 0; i < list.size(); ++i)
+            if (due(list[i].atSeconds, tMs) && list[i].atSeconds <= first + kSpanSeconds) now.push_back({list[i].atSeconds, kind, i});
+    };
+    collect(clicks_, Click);
+    collect(pointers_, Pointer);
+    collect(scrolls_, Scroll);
+    collect(texts_, Text);
+    collect(keys_, Key);
+    std::stable_sort(now.begin(), now.end(), [](const Due& a, const Due& b) { return a.at < b.at; });
 
     // One event of a key per frame: a slow frame that finds two presses of a key due takes the
     // first and leaves the second to the next frame, as a player's two presses are two frames
     // apart (a screenshot key pressed twice makes two shots however long the frame took).
     std::vector<int> keysThisFrame;
-    for (auto& key : keys_)
-        if (now(key.atSeconds)) {
-            if (std::find(keysThisFrame.begin(), keysThisFrame.end(), key.key) != keysThisFrame.end()) continue;
-            keysThisFrame.push_back(key.key);
-            key.atSeconds = -1;
-            const bool tracked = key.key >= 0 && key.key < kKeyBytes && sink.heldState;
-            if (key.press) {
-                if (tracked) sink.heldState[key.key] = key.release ? 0 : 1;
-                if (sink.key) sink.key(key.key, kGlfwPress, 0);
+    for (const Due& d : now) {
+        switch (d.kind) {
+            case Click: {
+                ScriptedClick& click = clicks_[d.index];
+                click.atSeconds = -1;
+                if (sink.setCursorOverride) sink.setCursorOverride(click.x, click.y);
+                if (sink.mouseButton) sink.mouseButton(0, kGlfwPress);
+                break;
             }
-            if (key.release) {
-                if (tracked) sink.heldState[key.key] = 0;
-                if (sink.key) sink.key(key.key, kGlfwRelease, 0);
+            case Pointer: {
+                ScriptedPointer& pointer = pointers_[d.index];
+                pointer.atSeconds = -1;
+                if (sink.setCursorOverride) sink.setCursorOverride(pointer.x, pointer.y);
+                if (pointer.button < 0) break;  // a move
+                if (pointer.button <= 7 && sink.heldState) sink.heldState[kKeyBytes + pointer.button] = pointer.down ? 1 : 0;
+                if (sink.mouseButton) sink.mouseButton(pointer.button, pointer.down ? kGlfwPress : kGlfwRelease);
+                break;
+            }
+            case Scroll: {
+                ScriptedScroll& scroll = scrolls_[d.index];
+                scroll.atSeconds = -1;
+                if (sink.setCursorOverride) sink.setCursorOverride(scroll.x, scroll.y);
+                if (sink.scroll) sink.scroll(0, scroll.dy);
+                break;
+            }
+            case Text: {
+                ScriptedText& text = texts_[d.index];
+                text.atSeconds = -1;
+                if (!sink.character) break;
+                for (char32_t c : decodeUtf8(text.text)) sink.character(static_cast<unsigned>(c));
+                break;
+            }
+            case Key: {
+                ScriptedKey& key = keys_[d.index];
+                if (std::find(keysThisFrame.begin(), keysThisFrame.end(), key.key) != keysThisFrame.end()) break;
+                keysThisFrame.push_back(key.key);
+                key.atSeconds = -1;
+                const bool tracked = key.key >= 0 && key.key < kKeyBytes && sink.heldState;
+                if (key.press) {
+                    if (tracked) sink.heldState[key.key] = key.release ? 0 : 1;
+                    if (sink.key) sink.key(key.key, kGlfwPress, 0);
+                }
+                if (key.release) {
+                    if (tracked) sink.heldState[key.key] = 0;
+                    if (sink.key) sink.key(key.key, kGlfwRelease, 0);
+                }
+                break;
             }
         }
+    }
 }
 
 // ---- capture ----

@@ -47,10 +47,10 @@ public:
 
     // Delivers the events due at t milliseconds since the loop's first frame (an event is due
     // when its atSeconds is at least 0 and t >= atSeconds * 1000): render distance (the last due
-    // one) and packs, then of the clicks, pointer events, scrolls, texts and keys those of the
-    // earliest due time only, in that order of kinds. Events of a later time wait for the next
-    // frame, as a player's would: a slow frame that finds a key that opens the chat and the text
-    // typed after it both due gives the chat its frame before the text arrives.
+    // one) and packs, then the clicks, pointer events, scrolls, texts and keys of the earliest due
+    // time and of the quarter second after it, in time order (at one time in that order of
+    // kinds), one event of a key a frame. Later events wait for the next frames, as a player's
+    // would.
     void deliverDue(double tMs, const ScriptedInputSink& sink);
     // Frees the lists (shutdown).
     void clear();

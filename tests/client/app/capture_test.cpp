@@ -86,30 +86,30 @@ TEST(ScriptedInput, EventsComeOnceInTheirTimeAndKindOrder) {
     EXPECT_TRUE(r.take().empty());
 }
 
-// A slow frame that finds events of several times due takes those of the earliest time and
-// leaves the rest to the next frames, in their order: the key that opens the chat gets its frame
-// before the text typed into it, two presses of a key are two frames apart.
-TEST(ScriptedInput, ASlowFrameTakesTheEarliestTimesEventsAndLeavesTheRestToTheNextFrames) {
+// A slow frame that finds events of several times due takes those of the earliest time and of
+// the quarter second after it, in time order, and leaves the rest to the next frames: the key that
+// opens the chat gets its frame before the text typed a step later, two presses of a key are two
+// frames apart, the two clicks of a double click come together.
+TEST(ScriptedInput, ASlowFrameTakesTheEarliestEventsAndLeavesTheRestToTheNextFrames) {
     ClientOptions options;
     options.keyEvents = {{291, 0.1, true, true}, {291, 0.7, true, true}, {87, 0.2, true, false}, {87, 0.3, false, true},
                          {84, 0.8, true, true}};
-    options.typedTexts = {{"a", 0.9}};
-    options.clicks = {{7, 8, 0.2}};
+    options.typedTexts = {{"a", 1.2}};
+    options.clicks = {{7, 8, 0.2}, {9, 9, 1.6}, {9, 9, 1.7}};
     ScriptedInput input(options);
     Recorder r;
     const std::vector<std::vector<std::string>> frames = {
-        {"key 291 press", "key 291 release"},
-        {"cursor 7,8", "button 0 press", "key 87 press"},
+        {"key 291 press", "key 291 release", "cursor 7,8", "button 0 press", "key 87 press"},
         {"key 87 release"},
-        {"key 291 press", "key 291 release"},
-        {"key 84 press", "key 84 release"},
+        {"key 291 press", "key 291 release", "key 84 press", "key 84 release"},
         {"char 97"},
+        {"cursor 9,9", "button 0 press", "cursor 9,9", "button 0 press"},
         {},
     };
     for (size_t i = 0; i < frames.size(); ++i) {
-        input.deliverDue(1000 + double(i), r.sink());
+        input.deliverDue(2000 + double(i), r.sink());
         EXPECT_EQ(r.take(), frames[i]) << "frame " << i;
-        if (i == 1) EXPECT_EQ(r.held[87], 1);
+        if (i == 0) EXPECT_EQ(r.held[87], 1);
     }
     EXPECT_EQ(r.held[87], 0);
 }
