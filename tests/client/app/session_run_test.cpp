@@ -41,10 +41,9 @@ protected:
     void SetUp() override {
         ClientRun::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        // A short render distance keeps the loading short (the view needs only the tower), and no
-        // far terrain is built beside it (its own run checks it); no vignette lines and no
-        // fade-in over the captured sections.
-        makeGame("renderDistance:4\nvignette:false\nchunkSectionFadeInTime:0\nlodsEnabled:false\n");
+        // A short render distance keeps the loading short (the view needs only the tower); no
+        // vignette lines and no fade-in over the captured sections.
+        makeGame("renderDistance:4\nvignette:false\nchunkSectionFadeInTime:0\n");
     }
 
     // The world "Tower" (tower_world.h).
