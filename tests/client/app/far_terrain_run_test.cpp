@@ -35,8 +35,10 @@ TEST_F(FarTerrainRun, TheBandBeyondTheLoadedChunksIsLandWithFarTerrainAndSkyWith
     ASSERT_TRUE(timeline) << error;
     const daycycle::SkyState sky = timeline->evaluate(6000.0);
 
-    // From 180 blocks up, looking level: rows 300..470 of 480 see the ground from about 150 to
-    // 600 blocks away, beyond the 64 blocks of loaded chunks and within the 1,024 of far terrain.
+    // The capture with far terrain comes 25 s after the world was first drawn, however long the
+    // loading took, so that a loaded machine has built the tiles too. From 180 blocks up, looking
+    // level: rows 300..470 of 480 see the ground from about 150 to 600 blocks away, beyond the 64
+    // blocks of loaded chunks and within the 1,024 of far terrain.
     std::string places;
     // The HUD's hotbar and bars cover the bottom middle (x 236..619 from row 370): those rows are
     // sampled twice as densely beside it, so that the near ground keeps its share of the places.
@@ -54,8 +56,9 @@ TEST_F(FarTerrainRun, TheBandBeyondTheLoadedChunksIsLandWithFarTerrainAndSkyWith
             << (lods ? "true" : "false") << "\n";
         const fs::path out = root / ("far" + std::to_string(lods) + ".png");
         RunResult run = client("--game-dir " + quote(game.string()) + " --play Far --cam 0.5,180,0.5,0,0 --time 6000" +
-                               " --capture " + quote(out.string()) + " --capture-after " + (lods ? "20" : "1") +
-                               " --background");
+                               " --capture " + quote(out.string()) + " --capture-after " + (lods ? "25" : "1") +
+                               " --background",
+                               "DROVIK_SCRIPT_AFTER_READY=1");
         ASSERT_EQ(run.exitCode, 0) << run.output;
         for (const std::string& rgba : pixelsAt(decode(out, places))) seen[size_t(lods)].push_back(terrainRgbOf(rgba));
         ASSERT_FALSE(seen[size_t(lods)].empty());
