@@ -112,27 +112,21 @@ void ScriptedInput::deliverDue(double tMs, const ScriptedInputSink& sink) {
         Kind kind;
         size_t index;
     };
-    double first = -1;
-    const auto consider = [&](double at) {
-        if (due(at, tMs) && (first < 0 || at < first)) first = at;
-    };
-    for (const auto& e : clicks_) consider(e.atSeconds);
-    for (const auto& e : pointers_) consider(e.atSeconds);
-    for (const auto& e : scrolls_) consider(e.atSeconds);
-    for (const auto& e : texts_) consider(e.atSeconds);
-    for (const auto& e : keys_) consider(e.atSeconds);
-    if (first < 0) return;
     std::vector<Due> now;
     const auto collect = [&](const auto& list, Kind kind) {
         for (size_t i = 0; i < list.size(); ++i)
-            if (due(list[i].atSeconds, tMs) && list[i].atSeconds <= first + kSpanSeconds) now.push_back({list[i].atSeconds, kind, i});
+            if (due(list[i].atSeconds, tMs)) now.push_back({list[i].atSeconds, kind, i});
     };
     collect(clicks_, Click);
     collect(pointers_, Pointer);
     collect(scrolls_, Scroll);
     collect(texts_, Text);
     collect(keys_, Key);
-    std::stable_sort(now.begin(), now.end(), [](const Due& a, const Due& b) { return a.at < b.at; });
+    if (now.empty()) return;
+    const auto earlier = [](const Due& a, const Due& b) { return a.at < b.at; };
+    const double first = std::min_element(now.begin(), now.end(), earlier)->at;
+    std::erase_if(now, [&](const Due& d) { return d.at > first + kSpanSeconds; });
+    std::stable_sort(now.begin(), now.end(), earlier);
 
     // One event of a key per frame: a slow frame that finds two presses of a key due takes the
     // first and leaves the second to the next frame, as a player's two presses are two frames
