@@ -337,12 +337,14 @@ TEST_F(PlayRun, GivenItemsReachTheSavedInventory) {
 
 // "--drop-from 12" lifts the survival player of a new world once it is ready; the fall hurts
 // through the session's damage rules, and the forced save holds the damage taken. The capture
-// waits long enough for a slow load (about 11 s here) and the fall after it.
+// counts from the world's first drawn frame (a loaded machine's loading can take most of half a
+// minute), leaving the fall its seconds; no far terrain is built beside the loading.
 TEST_F(PlayRun, AFallFromTwelveBlocksHurts) {
+    makeGame("renderDistance:4\nvignette:false\nchunkSectionFadeInTime:0\nlodsEnabled:false\n");
     const fs::path out = root / "fall.png";
     RunResult run = client("--game-dir " + quote(game.string()) + " --new-world --play Fall --drop-from 12 --capture " +
-                               quote(out.string()) + " --capture-after 30 --background",
-                           "DROVIK_SAVE=1");
+                               quote(out.string()) + " --capture-after 8 --background",
+                           "DROVIK_SAVE=1 DROVIK_SCRIPT_AFTER_READY=1");
     ASSERT_EQ(run.exitCode, 0) << run.output;
     const RunResult health =
         runCommand("python3 " + quote(std::string(DROVIK_SOURCE_DIR) + "/tests/client/session/save_reader.py") + " " +

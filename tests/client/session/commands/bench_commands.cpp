@@ -120,7 +120,9 @@ int main() {
         {"long selector", "kill @e[" + std::string(250, 'x')},
     };
     double worstAll = 0;
-    for (const auto& [name, line] : adversarial) {
+    for (const auto& entry : adversarial) {
+        const char* name = entry.first;
+        const std::string& line = entry.second;
         const double parse = microsPerCall([&] { sink += parseCommand(tree.root, context, line).spans.size(); });
         const double suggest = microsPerCall([&] { sink += argumentSuggestions(tree.root, context, line).candidates.size(); });
         const double usage = microsPerCall([&] { sink += commandSuggestions(tree.root, context, line).size(); });
