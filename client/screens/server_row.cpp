@@ -90,13 +90,20 @@ int64_t ServerRow::now() const {
 void ServerRow::syncIcon(const std::vector<uint8_t>& reported, uint64_t revision) {
     // A reported icon is stored only when it can be one, so an unusable icon never reaches the
     // list file; an empty report keeps the stored icon.
+    bool reportedNow = false;
     if (revision != lastIconUpdate_) {
         lastIconUpdate_ = revision;
+        reportedNow = true;
         if (!reported.empty() && reported != entry_->icon && faviconAcceptable(reported)) {
             entry_->icon = reported;
             if (context_->changed) context_->changed();
         }
     }
+    // The entry's icon changes in its buffer only through the report above; anything else that
+    // replaces it gives it another buffer or size.
+    if (!reportedNow && entry_->icon.data() == iconSeenData_ && entry_->icon.size() == iconSeenSize_) return;
+    iconSeenData_ = entry_->icon.data();
+    iconSeenSize_ = entry_->icon.size();
     if (iconBytes_ == entry_->icon) return;
     iconBytes_ = entry_->icon;
     iconImage_.reset();

@@ -100,6 +100,10 @@ private:
     std::optional<Image> iconImage_;
     std::unique_ptr<Texture> iconTexture_;
     std::vector<uint8_t> iconBytes_;
+    // The entry's icon buffer as last compared: an icon that kept its buffer and size since then,
+    // with no new report, is not compared byte by byte again (a favicon is up to 70 KB a frame).
+    const uint8_t* iconSeenData_ = nullptr;
+    size_t iconSeenSize_ = 0;
     uint64_t lastIconUpdate_ = 0;
     int64_t lastTextUpdate_ = -1;
     std::vector<std::vector<TextSpan>> lines_;

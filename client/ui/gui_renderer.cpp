@@ -40,6 +40,8 @@ GuiRenderer::GuiRenderer() {
     glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(offsetof(GuiVertex, u)));
     glEnableVertexAttribArray(2);
     glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, reinterpret_cast<const void*>(offsetof(GuiVertex, r)));
+    glGenBuffers(1, &indexBuffer_);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer_);  // part of the vertex array's state
     glBindVertexArray(0);
 
     batches_.resize(1);
@@ -47,6 +49,7 @@ GuiRenderer::GuiRenderer() {
 }
 
 GuiRenderer::~GuiRenderer() {
+    if (indexBuffer_ != 0) glDeleteBuffers(1, &indexBuffer_);
     if (vertexBuffer_ != 0) glDeleteBuffers(1, &vertexBuffer_);
     if (vertexArray_ != 0) glDeleteVertexArrays(1, &vertexArray_);
 }
@@ -136,20 +139,18 @@ GuiRenderer::Batch& GuiRenderer::batchFor(GLuint texture, const Box& box) {
 
 void GuiRenderer::addQuad(const Texture& texture, float x0, float y0, float x1, float y1, float uMin, float vMin,
                           float uMax, float vMax, uint32_t argb) {
+    // The corners after the pose, once: the pose may rotate or mirror, so the box holds all four.
+    const auto a = pose.apply(x0, y0), b = pose.apply(x1, y0), c = pose.apply(x1, y1), d = pose.apply(x0, y1);
     Box box{0, 0, 0, 0};
-    if (reorder_) {
-        // The pose may rotate or mirror: the box holds the four corners.
-        const auto a = pose.apply(x0, y0), b = pose.apply(x1, y0), c = pose.apply(x1, y1), d = pose.apply(x0, y1);
+    if (reorder_)
         box = {std::min({a.first, b.first, c.first, d.first}), std::min({a.second, b.second, c.second, d.second}),
                std::max({a.first, b.first, c.first, d.first}), std::max({a.second, b.second, c.second, d.second})};
-    }
     Batch& batch = batchFor(texture.id(), box);
-    addVertex(batch, x0, y0, uMin, vMin, argb);
-    addVertex(batch, x1, y0, uMax, vMin, argb);
-    addVertex(batch, x1, y1, uMax, vMax, argb);
-    addVertex(batch, x0, y0, uMin, vMin, argb);
-    addVertex(batch, x1, y1, uMax, vMax, argb);
-    addVertex(batch, x0, y1, uMin, vMax, argb);
+    // Four corners a quad; the shared index buffer makes its two triangles (a, b, c) and (a, c, d).
+    addVertex(batch, a.first, a.second, uMin, vMin, argb);
+    addVertex(batch, b.first, b.second, uMax, vMin, argb);
+    addVertex(batch, c.first, c.second, uMax, vMax, argb);
+    addVertex(batch, d.first, d.second, uMin, vMax, argb);
 }
 
 void GuiRenderer::fillRect(float x0, float y0, float x1, float y1, uint32_t argb) {
@@ -157,10 +158,9 @@ void GuiRenderer::fillRect(float x0, float y0, float x1, float y1, uint32_t argb
 }
 
 void GuiRenderer::addVertex(Batch& batch, float x, float y, float u, float v, uint32_t argb) {
-    auto [px, py] = pose.apply(x, y);
     GuiVertex vertex;
-    vertex.x = px;
-    vertex.y = py;
+    vertex.x = x;
+    vertex.y = y;
     vertex.u = u;
     vertex.v = v;
     vertex.r = static_cast<uint8_t>(argb >> 16);
@@ -231,16 +231,35 @@ void GuiRenderer::drawBatches() {
     }
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(all->size() * sizeof(GuiVertex)), all->data(),
                  GL_STREAM_DRAW);
-    GLint first = 0;
+    ensureQuadIndices(all->size() / 4);
+    size_t first = 0;  // in quads
     for (size_t i = 0; i < batchCount_; ++i) {
         const Batch& b = batches_[i];
         if (i == 0 || b.cutoff != batches_[i - 1].cutoff) glUniform1f(cutoffLocation_, b.cutoff ? kTextCutoff : 0.0f);
         if (i > 0 && b.texture != batches_[i - 1].texture) glBindTexture(GL_TEXTURE_2D, b.texture);
-        glDrawArrays(GL_TRIANGLES, first, static_cast<GLsizei>(b.vertices.size()));
-        first += static_cast<GLint>(b.vertices.size());
+        const size_t quads = b.vertices.size() / 4;
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(quads * 6), GL_UNSIGNED_INT,
+                       reinterpret_cast<const void*>(first * 6 * sizeof(uint32_t)));
+        first += quads;
     }
     glBindVertexArray(0);
     batchesDrawn_ += batchCount_;
+}
+
+void GuiRenderer::ensureQuadIndices(size_t quads) {
+    if (quads <= indexedQuads_) return;
+    // Grown by doubling, made once: quad k's triangles are (4k, 4k+1, 4k+2) and (4k, 4k+2, 4k+3).
+    size_t n = std::max<size_t>(indexedQuads_ * 2, kReservedVertices / 4);
+    while (n < quads) n *= 2;
+    std::vector<uint32_t> indices;
+    indices.reserve(n * 6);
+    for (uint32_t k = 0; k < n; ++k) {
+        const uint32_t v = k * 4;
+        indices.insert(indices.end(), {v, v + 1, v + 2, v, v + 2, v + 3});
+    }
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(uint32_t)), indices.data(),
+                 GL_STATIC_DRAW);
+    indexedQuads_ = n;
 }
 
 void GuiRenderer::pushPose() { poseStack_.push_back(pose); }

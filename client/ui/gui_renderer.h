@@ -111,8 +111,11 @@ private:
     };
     // The batch the next quad of this texture and extent goes to.
     Batch& batchFor(GLuint texture, const Box& box);
+    // One corner, already through the pose.
     void addVertex(Batch& batch, float x, float y, float u, float v, uint32_t argb);
     void drawBatches();
+    // The index buffer (bound in the vertex array) holds the triangles of at least this many quads.
+    void ensureQuadIndices(size_t quads);
 
     ShaderProgram program_;
     GLint projectionLocation_ = -1;
@@ -121,6 +124,8 @@ private:
     Texture white_;
     GLuint vertexArray_ = 0;
     GLuint vertexBuffer_ = 0;
+    GLuint indexBuffer_ = 0;
+    size_t indexedQuads_ = 0;
     // The queue: batches_[0, batchCount_) in drawing order (the others keep their storage).
     std::vector<Batch> batches_;
     size_t batchCount_ = 0;

@@ -425,9 +425,9 @@ TEST_F(ServerListScreen, RowsShareTheirDrawsAndTheReorderingEndsWithTheFrame) {
     screen->resize(427, 240);
     frame();  // pings started, icons stored
     gltest::GlSpy spy;
-    spy.wrap<glDrawArrays>();
+    spy.wrap<glDrawElements>();
     frame();
-    const size_t draws = spy.count("glDrawArrays");
+    const size_t draws = spy.count("glDrawElements");
     for (const auto& row : screen->list()->rows) EXPECT_TRUE(dynamic_cast<ServerRow&>(*row).hasIcon());
     // The background and list fills, one text draw and five icons for the rows, then the edges,
     // the buttons' faces and labels and the title: 16 draws, where the calls' order takes 54.

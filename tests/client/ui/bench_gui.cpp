@@ -84,9 +84,9 @@ void measureFrames(const char* what, int frames, const std::function<void()>& dr
     size_t draws = 0;
     {
         gltest::GlSpy spy;
-        spy.wrap<glDrawArrays>();
+        spy.wrap<glDrawElements>();
         drawOne();
-        draws = spy.count("glDrawArrays");
+        draws = spy.count("glDrawElements");
     }
     gltest::finishGpu();
     double cpu = 0, wall = 0;

@@ -273,7 +273,7 @@ TEST_F(GuiGraphicsTest, StringsSkipFaintColoursAndDrawShadowUnderlineAndBold) {
 // draws than in the order of the calls.
 TEST_F(GuiGraphicsTest, ReorderedBatchesDrawTheSamePixelsWithFewerDraws) {
     GlSpy spy;
-    spy.wrap<glDrawArrays>();
+    spy.wrap<glDrawElements>();
     GuiHarness h(200, 150, 2, true);
     std::vector<Texture> icons;
     for (int i = 0; i < 4; ++i) icons.emplace_back(solidImage(2, 2, uint8_t(60 * i), 200, uint8_t(250 - 50 * i), 255), false);
@@ -311,10 +311,10 @@ TEST_F(GuiGraphicsTest, ReorderedBatchesDrawTheSamePixelsWithFewerDraws) {
     };
     spy.clearCalls();
     const std::vector<uint8_t> inOrder = scene(false);
-    const size_t inOrderDraws = spy.count("glDrawArrays");
+    const size_t inOrderDraws = spy.count("glDrawElements");
     spy.clearCalls();
     const std::vector<uint8_t> reordered = scene(true);
-    const size_t reorderedDraws = spy.count("glDrawArrays");
+    const size_t reorderedDraws = spy.count("glDrawElements");
     ASSERT_EQ(inOrder.size(), reordered.size());
     size_t differing = 0, lit = 0;
     for (size_t i = 0; i < inOrder.size(); i += 4) {

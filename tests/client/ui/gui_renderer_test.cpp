@@ -22,10 +22,19 @@ using uitest::solidImage;
 
 class GuiRendererTest : public gltest::GlTest {};
 
+// The index counts of the draws (six a quad).
 std::vector<int64_t> drawSizes(const GlSpy& spy) {
     std::vector<int64_t> sizes;
-    for (const GlCall& call : spy.calls("glDrawArrays")) sizes.push_back(call.arg(2));
+    for (const GlCall& call : spy.calls("glDrawElements")) sizes.push_back(call.arg(1));
     return sizes;
+}
+
+// The uploads of vertices (the index buffer is uploaded once, when it grows).
+std::vector<GlCall> vertexUploads(const GlSpy& spy) {
+    std::vector<GlCall> out;
+    for (const GlCall& call : spy.calls("glBufferData"))
+        if (call.arg(0) == GL_ARRAY_BUFFER) out.push_back(call);
+    return out;
 }
 
 std::vector<GuiVertex> bufferVertices(GLuint buffer, size_t count) {
@@ -46,7 +55,7 @@ TEST_F(GuiRendererTest, QuadsBatchUntilTheTextureCutoffOrScissorChanges) {
         spy.clearCalls();
         renderer.addQuad(sheet, 0, 0, 4, 4, 0, 0, 1, 1, 0xFFFFFFFF);
         renderer.addQuad(sheet, 4, 0, 8, 4, 0, 0, 1, 1, 0xFFFFFFFF);
-        EXPECT_EQ(spy.count("glDrawArrays"), 0u) << "nothing is drawn while quads share a texture";
+        EXPECT_EQ(spy.count("glDrawElements"), 0u) << "nothing is drawn while quads share a texture";
         renderer.endFrame();
         EXPECT_EQ(drawSizes(spy), (std::vector<int64_t>{12}));
         EXPECT_EQ(renderer.queuedVertices(), 0u);
@@ -62,8 +71,8 @@ TEST_F(GuiRendererTest, QuadsBatchUntilTheTextureCutoffOrScissorChanges) {
         for (const GlCall& call : spy.calls("glBindTexture")) bound.push_back(call.arg(1));
         EXPECT_EQ(bound, (std::vector<int64_t>{sheet.id(), renderer.whiteTexture().id(), sheet.id()}));
         // Every draw respecifies the buffer as a stream.
-        for (const GlCall& call : spy.calls("glBufferData")) {
-            EXPECT_EQ(call.arg(1), static_cast<int64_t>(6 * sizeof(GuiVertex)));
+        for (const GlCall& call : vertexUploads(spy)) {
+            EXPECT_EQ(call.arg(1), static_cast<int64_t>(4 * sizeof(GuiVertex)));
             EXPECT_EQ(call.arg(3), GL_STREAM_DRAW);
         }
 
@@ -72,10 +81,10 @@ TEST_F(GuiRendererTest, QuadsBatchUntilTheTextureCutoffOrScissorChanges) {
         spy.clearCalls();
         renderer.addQuad(sheet, 0, 0, 4, 4, 0, 0, 1, 1, 0xFFFFFFFF);
         renderer.setCutoff(false);
-        EXPECT_EQ(spy.count("glDrawArrays"), 0u);
-        EXPECT_EQ(renderer.queuedVertices(), 6u);
+        EXPECT_EQ(spy.count("glDrawElements"), 0u);
+        EXPECT_EQ(renderer.queuedVertices(), 4u);
         renderer.setCutoff(true);
-        EXPECT_EQ(spy.count("glDrawArrays"), 1u);
+        EXPECT_EQ(spy.count("glDrawElements"), 1u);
         renderer.setCutoff(true);
         renderer.addQuad(sheet, 0, 0, 4, 4, 0, 0, 1, 1, 0xFFFFFFFF);
         renderer.endFrame();
@@ -88,14 +97,14 @@ TEST_F(GuiRendererTest, QuadsBatchUntilTheTextureCutoffOrScissorChanges) {
         spy.clearCalls();
         renderer.addQuad(sheet, 0, 0, 4, 4, 0, 0, 1, 1, 0xFFFFFFFF);
         renderer.enableScissor(0, 0, 10, 10);
-        EXPECT_EQ(spy.count("glDrawArrays"), 1u);
+        EXPECT_EQ(spy.count("glDrawElements"), 1u);
         renderer.addQuad(sheet, 0, 0, 4, 4, 0, 0, 1, 1, 0xFFFFFFFF);
         renderer.disableScissor();
-        EXPECT_EQ(spy.count("glDrawArrays"), 2u);
+        EXPECT_EQ(spy.count("glDrawElements"), 2u);
         renderer.flush();
         renderer.endFrame();
-        EXPECT_EQ(spy.count("glDrawArrays"), 2u);
-        EXPECT_EQ(spy.count("glBufferData"), 2u);
+        EXPECT_EQ(spy.count("glDrawElements"), 2u);
+        EXPECT_EQ(vertexUploads(spy).size(), 2u);
     }
     EXPECT_TRUE(spy.everyNameDeletedOnce());
 }
@@ -154,7 +163,7 @@ TEST_F(GuiRendererTest, ReorderedQuadsJoinTheirBatchUnlessSomethingLaterLiesUnde
                 renderer.addQuad(textureOf(q.texture), q.x0, q.y0, q.x1, q.y1, 0, 0, 1, 1, 0xFFFFFFFF);
             }
             renderer.setCutoff(false);
-            EXPECT_EQ(spy.count("glDrawArrays"), 0u) << c.name << ": nothing is drawn before the flush";
+            EXPECT_EQ(spy.count("glDrawElements"), 0u) << c.name << ": nothing is drawn before the flush";
             EXPECT_EQ(renderer.queuedBatches(), c.draws.size()) << c.name;
             renderer.endFrame();
             EXPECT_EQ(drawSizes(spy), c.draws) << c.name;
@@ -162,21 +171,21 @@ TEST_F(GuiRendererTest, ReorderedQuadsJoinTheirBatchUnlessSomethingLaterLiesUnde
             for (const GlCall& call : spy.calls("glBindTexture")) bound += letterOf(call.arg(1));
             EXPECT_EQ(bound, c.textures) << c.name;
             // One upload; each draw starts where the one before ended.
-            ASSERT_EQ(spy.count("glBufferData"), 1u) << c.name;
+            ASSERT_EQ(vertexUploads(spy).size(), 1u) << c.name;
             int64_t total = 0;
             for (int64_t n : c.draws) total += n;
-            EXPECT_EQ(spy.calls("glBufferData")[0].arg(1), total * int64_t(sizeof(GuiVertex))) << c.name;
+            EXPECT_EQ(vertexUploads(spy)[0].arg(1), total / 6 * 4 * int64_t(sizeof(GuiVertex))) << c.name;
             int64_t first = 0;
-            for (const GlCall& call : spy.calls("glDrawArrays")) {
-                EXPECT_EQ(call.arg(1), first) << c.name;
-                first += call.arg(2);
+            for (const GlCall& call : spy.calls("glDrawElements")) {
+                EXPECT_EQ(reinterpret_cast<uintptr_t>(call.pointerArg(3)), uintptr_t(first) * sizeof(uint32_t)) << c.name;
+                first += call.arg(1);
             }
         }
         // The cutoff of each draw: set when it changes.
         spy.clearCalls();
         renderer.addQuad(a, 0, 0, 4, 4, 0, 0, 1, 1, 0xFFFFFFFF);
         renderer.setCutoff(true);
-        EXPECT_EQ(spy.count("glDrawArrays"), 0u) << "a cutoff change does not draw while reordering";
+        EXPECT_EQ(spy.count("glDrawElements"), 0u) << "a cutoff change does not draw while reordering";
         renderer.addQuad(a, 10, 0, 14, 4, 0, 0, 1, 1, 0xFFFFFFFF);
         renderer.addQuad(b, 20, 0, 24, 4, 0, 0, 1, 1, 0xFFFFFFFF);
         renderer.setCutoff(false);
@@ -190,7 +199,7 @@ TEST_F(GuiRendererTest, ReorderedQuadsJoinTheirBatchUnlessSomethingLaterLiesUnde
         spy.clearCalls();
         renderer.addQuad(a, 0, 0, 4, 4, 0, 0, 1, 1, 0xFFFFFFFF);
         renderer.addQuad(b, 10, 0, 14, 4, 0, 0, 1, 1, 0xFFFFFFFF);
-        EXPECT_EQ(spy.count("glDrawArrays"), 1u);
+        EXPECT_EQ(spy.count("glDrawElements"), 1u);
         renderer.addQuad(a, 20, 0, 24, 4, 0, 0, 1, 1, 0xFFFFFFFF);
         renderer.endFrame();
         EXPECT_EQ(drawSizes(spy), (std::vector<int64_t>{6, 6, 6}));
@@ -208,11 +217,11 @@ TEST_F(GuiRendererTest, VerticesCarryThePoseOfTheMomentTheyAreQueued) {
     renderer.addQuad(sheet, 1, 1, 3, 2, 0.25f, 0.5f, 0.75f, 1.0f, 0x80402010);
     renderer.pose = Matrix{};  // a later change does not move what is queued
     renderer.endFrame();
-    ASSERT_EQ(spy.made("buffer").size(), 1u);
-    std::vector<GuiVertex> v = bufferVertices(static_cast<GLuint>(spy.made("buffer")[0]), 6);
-    const float expected[6][4] = {{12, 22, 0.25f, 0.5f}, {16, 22, 0.75f, 0.5f}, {16, 24, 0.75f, 1.0f},
-                                  {12, 22, 0.25f, 0.5f}, {16, 24, 0.75f, 1.0f}, {12, 24, 0.25f, 1.0f}};
-    for (int i = 0; i < 6; ++i) {
+    // The vertex buffer and the index buffer.
+    ASSERT_EQ(spy.made("buffer").size(), 2u);
+    std::vector<GuiVertex> v = bufferVertices(static_cast<GLuint>(spy.made("buffer")[0]), 4);
+    const float expected[4][4] = {{12, 22, 0.25f, 0.5f}, {16, 22, 0.75f, 0.5f}, {16, 24, 0.75f, 1.0f}, {12, 24, 0.25f, 1.0f}};
+    for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(v[i].x, expected[i][0]) << i;
         EXPECT_EQ(v[i].y, expected[i][1]) << i;
         EXPECT_EQ(v[i].u, expected[i][2]) << i;
@@ -376,6 +385,32 @@ TEST_F(GuiRendererTest, AProgramThatDoesNotBuildLeavesNothingBehind) {
     EXPECT_TRUE(spy.made("texture").empty());
     EXPECT_TRUE(spy.made("buffer").empty());
     EXPECT_TRUE(spy.everyNameDeletedOnce());
+}
+
+// A frame of more quads than the first index buffer holds grows it: every quad of a 64 x 64 grid
+// of one-pixel quads (4096, one batch) and then of a longer one lands on its own pixel.
+TEST_F(GuiRendererTest, AFrameOfThousandsOfQuadsDrawsEveryOne) {
+    DrawTarget target(64, 64);
+    GuiRenderer renderer;
+    for (int frame = 0; frame < 2; ++frame) {
+        renderer.beginFrame(64, 64, 1);
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+        const int n = frame == 0 ? 1 : 2;  // the second frame draws every quad twice
+        for (int k = 0; k < n; ++k)
+            for (int y = 0; y < 64; ++y)
+                for (int x = 0; x < 64; ++x) {
+                    const uint32_t colour = 0xFF000000u | uint32_t(x * 4) << 16 | uint32_t(y * 4) << 8 | uint32_t(k);
+                    renderer.fillRect(float(x), float(y), float(x + 1), float(y + 1), colour);
+                }
+        EXPECT_EQ(renderer.queuedBatches(), 1u);
+        renderer.endFrame();
+        const std::vector<uint8_t> pixels = target.pixels();
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x)
+                ASSERT_EQ(DrawTarget::rgba(pixels, 64, x, y), uint32_t(x * 4) << 24 | uint32_t(y * 4) << 16 | uint32_t(n - 1) << 8 | 0xFF)
+                    << "frame " << frame << " at " << x << "," << y;
+    }
 }
 
 }  // namespace

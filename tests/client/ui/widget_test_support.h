@@ -74,7 +74,7 @@ public:
             if (target == GL_ARRAY_BUFFER && data != nullptr && size % sizeof(GuiVertex) == 0) {
                 std::vector<GuiVertex> vertices(static_cast<size_t>(size) / sizeof(GuiVertex));
                 std::memcpy(vertices.data(), data, static_cast<size_t>(size));
-                for (size_t i = 0; i + 6 <= vertices.size(); i += 6) {
+                for (size_t i = 0; i + 4 <= vertices.size(); i += 4) {
                     const GuiVertex& a = vertices[i];
                     const GuiVertex& c = vertices[i + 2];
                     quads_.push_back({a.x, a.y, c.x, c.y, a.u, a.v, c.u, c.v,

@@ -317,8 +317,9 @@ TEST_F(PanoramaTest, PanoramaDrawsTheCubeAndStretchesTheOverlayOverTheGui) {
     panorama.render(gui.g, 0, 0);
     gui.renderer.endFrame();
     expectNear(pixelAt(32, 32), kFileColours[1], 2, "+X through the clear overlay");
-    EXPECT_EQ(spy.count("glDrawElements"), 1u);
-    ASSERT_EQ(vertices.size(), 1u) << "one GUI upload: the overlay " << spy.count("glBufferData") << " " << spy.count("glDrawArrays") << " " << spy.calls().size();
+    // The cube's one draw beside the GUI's (which also draws indexed quads).
+    EXPECT_EQ(spy.count("glDrawElements") - gui.renderer.batchesDrawn(), 1u);
+    ASSERT_EQ(vertices.size(), 1u) << "one GUI upload: the overlay";
     EXPECT_EQ(gui.textures.get("gui/title/background/panorama_overlay.png").width(), 16);
 }
 
@@ -351,7 +352,7 @@ TEST_F(PanoramaTest, MenuBackgroundsReadBack) {
     spy.wrap<glDrawElements>();
     drawMenuBackground(gui.g, panorama, options, true, 64, 64, 0, 16);
     gui.renderer.endFrame();
-    EXPECT_EQ(spy.count("glDrawElements"), 0u);
+    EXPECT_EQ(spy.count("glDrawElements") - gui.renderer.batchesDrawn(), 0u) << "no cube drawn";
     const uint8_t grey = static_cast<uint8_t>(0x10 * 0xC8 / 255);
     for (int y : {2, 32, 62}) expectNear(pixelAt(32, y), {grey, grey, grey, 255}, 1, "world running, row " + std::to_string(y));
 }
