@@ -121,11 +121,7 @@ void JoinMultiplayerScreen::render(GuiGraphics& g, int mouseX, int mouseY, const
     navigator.uiContext().renderBackground(g, width, height, frame.deltaTicks);
     // The rows' names, icons, sprites and counts side by side share their batches: one GL draw
     // per picture instead of four per row.
-    struct Reordering {
-        GuiRenderer& r;
-        bool was;
-        ~Reordering() { r.setBatchReordering(was); }
-    } reordering{g.renderer, g.renderer.setBatchReordering(true)};
+    const ScopedBatchReordering reordering(g.renderer);
     Screen::render(g, mouseX, mouseY, frame);
 }
 

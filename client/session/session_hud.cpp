@@ -96,6 +96,9 @@ const Texture* GameSession::hudTexture(GuiGraphics& g, const std::string& name) 
 void GameSession::renderHud(GuiGraphics& g, int w, int h, bool chatOpen) {
     hudFont = &g.font;  // 1
     if (!ready) return;
+    // The hotbar's slots, the bars' icons, the list's rows and the overlay's lines share their
+    // draws by picture.
+    const ScopedBatchReordering reordering(g.renderer);
     drawFireOverlay(g, w, h);  // 2
     drawPortalOverlay(g, w, h);
     drawSpyglassOverlay(g, w, h);

@@ -140,4 +140,18 @@ private:
     size_t batchesDrawn_ = 0;
 };
 
+// Batch reordering on for a scope: quads of one texture and cutoff side by side share their GL
+// draw; the setting before it comes back at the end of the scope.
+class ScopedBatchReordering {
+public:
+    explicit ScopedBatchReordering(GuiRenderer& renderer) : renderer_(renderer), was_(renderer.setBatchReordering(true)) {}
+    ~ScopedBatchReordering() { renderer_.setBatchReordering(was_); }
+    ScopedBatchReordering(const ScopedBatchReordering&) = delete;
+    ScopedBatchReordering& operator=(const ScopedBatchReordering&) = delete;
+
+private:
+    GuiRenderer& renderer_;
+    bool was_;
+};
+
 }  // namespace drovik

@@ -64,7 +64,7 @@ int main() {
     launcher::App app(http, options, {}, {});
     std::vector<double> blocked, installed, demo;
     size_t refused = 0;
-    for (int round = 0; round < (getenv("PROF_ROUNDS") ? atoi(getenv("PROF_ROUNDS")) : 9); ++round) {
+    for (int round = 0; round < 9; ++round) {
         Clock::time_point start = Clock::now();
         refused = app.blockedMods().size();
         blocked.push_back(ms(start));

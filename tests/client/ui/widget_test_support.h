@@ -62,7 +62,8 @@ struct RecordedQuad {
     float height() const { return y1 - y0; }
 };
 
-// Records every vertex list uploaded while it lives, with the texture bound for its draw.
+// Records every quad the GUI draws while it lives, with the texture bound for its draw: the
+// vertex list of an upload, then the quads each indexed draw takes from it.
 class QuadRecorder {
 public:
     explicit QuadRecorder(gltest::GlSpy& spy) {
@@ -72,17 +73,24 @@ public:
         });
         spy.replace<glBufferData>([this](GLenum target, GLsizeiptr size, const void* data, GLenum usage) {
             if (target == GL_ARRAY_BUFFER && data != nullptr && size % sizeof(GuiVertex) == 0) {
-                std::vector<GuiVertex> vertices(static_cast<size_t>(size) / sizeof(GuiVertex));
-                std::memcpy(vertices.data(), data, static_cast<size_t>(size));
-                for (size_t i = 0; i + 4 <= vertices.size(); i += 4) {
-                    const GuiVertex& a = vertices[i];
-                    const GuiVertex& c = vertices[i + 2];
-                    quads_.push_back({a.x, a.y, c.x, c.y, a.u, a.v, c.u, c.v,
-                                      (uint32_t{a.a} << 24) | (uint32_t{a.r} << 16) | (uint32_t{a.g} << 8) | a.b, bound_});
-                }
+                uploaded_.resize(static_cast<size_t>(size) / sizeof(GuiVertex));
+                std::memcpy(uploaded_.data(), data, static_cast<size_t>(size));
                 ++uploads_;
             }
             gltest::GlSpy::forward<glBufferData>()(target, size, data, usage);
+        });
+        spy.replace<glDrawElements>([this](GLenum mode, GLsizei count, GLenum type, const void* offset) {
+            // The GUI's draws: six 32-bit indices a quad, four corners a quad from the upload.
+            if (mode == GL_TRIANGLES && type == GL_UNSIGNED_INT) {
+                const size_t first = reinterpret_cast<uintptr_t>(offset) / (6 * sizeof(uint32_t));
+                for (size_t q = first; q < first + static_cast<size_t>(count) / 6 && (q + 1) * 4 <= uploaded_.size(); ++q) {
+                    const GuiVertex& a = uploaded_[q * 4];
+                    const GuiVertex& c = uploaded_[q * 4 + 2];
+                    quads_.push_back({a.x, a.y, c.x, c.y, a.u, a.v, c.u, c.v,
+                                      (uint32_t{a.a} << 24) | (uint32_t{a.r} << 16) | (uint32_t{a.g} << 8) | a.b, bound_});
+                }
+            }
+            gltest::GlSpy::forward<glDrawElements>()(mode, count, type, offset);
         });
     }
     const std::vector<RecordedQuad>& quads() const { return quads_; }
@@ -101,6 +109,7 @@ public:
 private:
     GLuint bound_ = 0;
     size_t uploads_ = 0;
+    std::vector<GuiVertex> uploaded_;
     std::vector<RecordedQuad> quads_;
 };
 
