@@ -58,6 +58,15 @@ std::optional<ZipArchive> ZipArchive::open(std::filesystem::path const& path) {
     return parse(std::move(file), data, size);
 }
 
+std::optional<ZipArchive> ZipArchive::open(std::filesystem::path const& path,
+                                           std::span<std::string_view const> wanted) {
+    std::shared_ptr<MappedFile const> file = MappedFile::open(path);
+    if (!file) return std::nullopt;
+    uint8_t const* data = file->data();
+    uint64_t size = file->size();
+    return index(std::move(file), data, size, &wanted);
+}
+
 std::optional<ZipArchive> ZipArchive::fromBytes(std::vector<uint8_t> bytes) {
     auto storage = std::make_shared<std::vector<uint8_t>>(std::move(bytes));
     uint8_t const* data = storage->data();
@@ -67,6 +76,14 @@ std::optional<ZipArchive> ZipArchive::fromBytes(std::vector<uint8_t> bytes) {
 
 std::optional<ZipArchive> ZipArchive::parse(std::shared_ptr<void const> storage, uint8_t const* data,
                                             uint64_t size) {
+    return index(std::move(storage), data, size, nullptr);
+}
+
+std::optional<ZipArchive> ZipArchive::index(std::shared_ptr<void const> storage, uint8_t const* data, uint64_t size,
+                                            std::span<std::string_view const> const* wanted) {
+    size_t longestWanted = 0;
+    if (wanted)
+        for (std::string_view name : *wanted) longestWanted = std::max(longestWanted, name.size());
     if (data == nullptr || size < kEndRecordSize) return std::nullopt;
 
     // The end record is the last signature within the final 22 + 65535 bytes.
@@ -91,6 +108,7 @@ std::optional<ZipArchive> ZipArchive::parse(std::shared_ptr<void const> storage,
     uint64_t offset = u32(endRecord + 16);
 
     ZipArchive archive;
+    std::string scratch;
     for (uint32_t i = 0; i < count; ++i) {
         if (offset + kCentralRecordSize > size) return std::nullopt;
         uint8_t record[kCentralRecordSize];
@@ -100,10 +118,23 @@ std::optional<ZipArchive> ZipArchive::parse(std::shared_ptr<void const> storage,
         uint64_t extraLength = u16(record + 30);
         uint64_t commentLength = u16(record + 32);
         if (offset + kCentralRecordSize + nameLength > size) return std::nullopt;
+        uint64_t const next = offset + kCentralRecordSize + nameLength + extraLength + commentLength;
+        // A name longer than every wanted one cannot be among them: it is not even copied.
+        if (wanted && nameLength > longestWanted) {
+            offset = next;
+            continue;
+        }
 
-        std::string name(static_cast<size_t>(nameLength), '\0');
+        // The names passed over reuse one buffer.
+        std::string name = wanted ? std::move(scratch) : std::string();
+        name.assign(static_cast<size_t>(nameLength), '\0');
         if (!copyOut(data, size, name.data(), data + offset + kCentralRecordSize, name.size())) return std::nullopt;
         std::replace(name.begin(), name.end(), '\\', '/');
+        if (wanted && std::find(wanted->begin(), wanted->end(), std::string_view(name)) == wanted->end()) {
+            scratch = std::move(name);
+            offset = next;
+            continue;
+        }
         ZipEntry entry;
         entry.method = u16(record + 10);
         entry.compressedSize = u32(record + 20);
@@ -111,7 +142,7 @@ std::optional<ZipArchive> ZipArchive::parse(std::shared_ptr<void const> storage,
         entry.localHeaderOffset = u32(record + 42);
         // The first record of a name wins.
         archive.entries_.try_emplace(std::move(name), entry);
-        offset += kCentralRecordSize + nameLength + extraLength + commentLength;
+        offset = next;
     }
     archive.storage_ = std::move(storage);
     archive.data_ = data;
