@@ -108,41 +108,73 @@ std::optional<ZipArchive> ZipArchive::index(std::shared_ptr<void const> storage,
     uint64_t offset = u32(endRecord + 16);
 
     ZipArchive archive;
-    std::string scratch;
-    for (uint32_t i = 0; i < count; ++i) {
-        if (offset + kCentralRecordSize > size) return std::nullopt;
-        uint8_t record[kCentralRecordSize];
-        if (!copyOut(data, size, record, data + offset, kCentralRecordSize)) return std::nullopt;
-        if (u32(record) != kCentralSignature) return std::nullopt;
-        uint64_t nameLength = u16(record + 28);
-        uint64_t extraLength = u16(record + 30);
-        uint64_t commentLength = u16(record + 32);
-        if (offset + kCentralRecordSize + nameLength > size) return std::nullopt;
-        uint64_t const next = offset + kCentralRecordSize + nameLength + extraLength + commentLength;
-        // A name longer than every wanted one cannot be among them: it is not even copied.
-        if (wanted && nameLength > longestWanted) {
-            offset = next;
-            continue;
+    if (wanted) {
+        // One guarded walk over the records, which allocates nothing: each wanted name is compared
+        // in place with the stored bytes (backslashes read as "/"), and the first record of each
+        // is kept for the index.
+        constexpr uint64_t kNone = UINT64_MAX;
+        std::vector<uint64_t> first(wanted->size(), kNone);
+        bool intact = true;
+        bool const walked = platform::runBusGuarded(data, static_cast<size_t>(size), [&] {
+            for (uint32_t i = 0; i < count; ++i) {
+                if (offset + kCentralRecordSize > size || u32(data + offset) != kCentralSignature) {
+                    intact = false;
+                    return;
+                }
+                uint8_t const* record = data + offset;
+                uint64_t const nameLength = u16(record + 28);
+                if (offset + kCentralRecordSize + nameLength > size) {
+                    intact = false;
+                    return;
+                }
+                if (nameLength <= longestWanted) {
+                    uint8_t const* name = record + kCentralRecordSize;
+                    for (size_t w = 0; w < wanted->size(); ++w) {
+                        std::string_view const want = (*wanted)[w];
+                        if (first[w] != kNone || want.size() != nameLength) continue;
+                        size_t k = 0;
+                        while (k < nameLength && (name[k] == '\\' ? '/' : static_cast<char>(name[k])) == want[k]) ++k;
+                        if (k == nameLength) first[w] = offset;
+                    }
+                }
+                offset += kCentralRecordSize + nameLength + u16(record + 30) + u16(record + 32);
+            }
+        });
+        if (!walked || !intact) return std::nullopt;
+        for (size_t w = 0; w < wanted->size(); ++w) {
+            if (first[w] == kNone) continue;
+            uint8_t record[kCentralRecordSize];
+            if (!copyOut(data, size, record, data + first[w], kCentralRecordSize)) return std::nullopt;
+            ZipEntry entry;
+            entry.method = u16(record + 10);
+            entry.compressedSize = u32(record + 20);
+            entry.uncompressedSize = u32(record + 24);
+            entry.localHeaderOffset = u32(record + 42);
+            archive.entries_.try_emplace(std::string((*wanted)[w]), entry);
         }
+    } else {
+        for (uint32_t i = 0; i < count; ++i) {
+            if (offset + kCentralRecordSize > size) return std::nullopt;
+            uint8_t record[kCentralRecordSize];
+            if (!copyOut(data, size, record, data + offset, kCentralRecordSize)) return std::nullopt;
+            if (u32(record) != kCentralSignature) return std::nullopt;
+            uint64_t nameLength = u16(record + 28);
+            uint64_t extraLength = u16(record + 30);
+            uint64_t commentLength = u16(record + 32);
+            if (offset + kCentralRecordSize + nameLength > size) return std::nullopt;
 
-        // The names passed over reuse one buffer.
-        std::string name = wanted ? std::move(scratch) : std::string();
-        name.assign(static_cast<size_t>(nameLength), '\0');
-        if (!copyOut(data, size, name.data(), data + offset + kCentralRecordSize, name.size())) return std::nullopt;
-        std::replace(name.begin(), name.end(), '\\', '/');
-        if (wanted && std::find(wanted->begin(), wanted->end(), std::string_view(name)) == wanted->end()) {
-            scratch = std::move(name);
-            offset = next;
-            continue;
+            std::string name(static_cast<size_t>(nameLength), '\0');
+            if (!copyOut(data, size, name.data(), data + offset + kCentralRecordSize, name.size())) return std::nullopt;
+            std::replace(name.begin(), name.end(), '\\', '/');
+            ZipEntry entry;
+            entry.method = u16(record + 10);
+            entry.compressedSize = u32(record + 20);
+            entry.uncompressedSize = u32(record + 24);
+            entry.localHeaderOffset = u32(record + 42);
+            // The first record of a name wins.
+            archive.entries_.try_emplace(std::move(name), entry);
+            offset += kCentralRecordSize + nameLength + extraLength + commentLength;
         }
-        ZipEntry entry;
-        entry.method = u16(record + 10);
-        entry.compressedSize = u32(record + 20);
-        entry.uncompressedSize = u32(record + 24);
-        entry.localHeaderOffset = u32(record + 42);
-        // The first record of a name wins.
-        archive.entries_.try_emplace(std::move(name), entry);
-        offset = next;
     }
     archive.storage_ = std::move(storage);
     archive.data_ = data;
