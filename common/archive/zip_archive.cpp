@@ -79,6 +79,11 @@ std::optional<ZipArchive> ZipArchive::parse(std::shared_ptr<void const> storage,
     return index(std::move(storage), data, size, nullptr);
 }
 
+std::optional<ZipArchive> ZipArchive::parse(std::shared_ptr<void const> storage, uint8_t const* data,
+                                            uint64_t size, std::span<std::string_view const> wanted) {
+    return index(std::move(storage), data, size, &wanted);
+}
+
 std::optional<ZipArchive> ZipArchive::index(std::shared_ptr<void const> storage, uint8_t const* data, uint64_t size,
                                             std::span<std::string_view const> const* wanted) {
     size_t longestWanted = 0;

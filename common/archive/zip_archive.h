@@ -39,6 +39,9 @@ public:
     // Indexes the bytes [data, data + size), which storage keeps alive for the archive's lifetime.
     static std::optional<ZipArchive> parse(std::shared_ptr<void const> storage, uint8_t const* data,
                                            uint64_t size);
+    // The same with only the entries named among `wanted` in the index, as `open` above.
+    static std::optional<ZipArchive> parse(std::shared_ptr<void const> storage, uint8_t const* data,
+                                           uint64_t size, std::span<std::string_view const> wanted);
 
     // Names are compared byte for byte with the stored names (backslashes already made "/").
     bool contains(std::string const& name) const;
