@@ -136,7 +136,7 @@ json App::installedMods() {
 json App::blockedMods() {
     json out = json::array();
     if (demoMode()) return out;
-    for (const drovik::ModInfo& mod : drovik::scanModFolder(modsDir())) {
+    for (const drovik::ModInfo& mod : drovik::scanModFolder(modsDir(), drovik::ModJarDetail::metadata)) {
         // A jar without metadata is listed under its file's stem; it has no id the rule could know.
         const std::string id = mod.loader == "Unknown" ? std::string() : mod.id;
         const OptimizationVerdict verdict = drovik::checkOptimizationMod(id, mod.name, {}, dependencyIds(mod.dependencies));
@@ -180,7 +180,8 @@ void App::searchModsTask(const json& id, int seq, const std::string& query, cons
     if (seq != searchSeq || stopping) return respond(id, true, superseded);
     std::vector<std::string> addresses;
     for (const ModHit& hit : found.page->hits) addresses.push_back(hit.iconUrl);
-    const std::vector<std::string> icons = modvane.icons(addresses);
+    // The icons move into the answer: a page of them is about a megabyte.
+    std::vector<std::string> icons = modvane.icons(addresses);
     json hits = json::array();
     for (size_t i = 0; i < found.page->hits.size(); ++i) {
         const ModHit& hit = found.page->hits[i];
@@ -189,7 +190,7 @@ void App::searchModsTask(const json& id, int seq, const std::string& query, cons
                         {"title", hit.title},
                         {"description", hit.description},
                         {"author", hit.author},
-                        {"icon", icons[i]},
+                        {"icon", std::move(icons[i])},
                         {"downloads", hit.downloads},
                         {"categories", hit.categories},
                         {"blocked", hit.blocked},

@@ -391,6 +391,7 @@ int launcherMain(const Args& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    launcher::keepFreedHeap();
     std::vector<std::string> arguments(argv + 1, argv + argc);
     return launcherMain(launcher::parseArgs(arguments));
 }

@@ -27,6 +27,16 @@ std::filesystem::path homeDir();
 // Milliseconds on the steady clock since the program started.
 double uptimeMs();
 
+// Sets the process's allocator to keep freed memory for reuse: up to 32 MiB free at the top of
+// the heap stays mapped, and blocks up to 4 MiB come from the heap rather than from a mapping of
+// their own. glibc otherwise hands memory back to the kernel as soon as 128 KiB is free and maps
+// every block above 128 KiB afresh, and each page taken back costs a fault when it is touched
+// again: a page of cached mod icons (about a megabyte of data: addresses copied out of the cache)
+// then spends several times longer in faults than in copying. Called once at the start of the
+// program, before any thread. True when the allocator took the settings; false where it has no
+// such settings (other C libraries, the sanitizers' allocators), which changes nothing.
+bool keepFreedHeap();
+
 // UTF-16 to UTF-8 and back. Invalid input (an unpaired surrogate, ill-formed UTF-8) gives an empty
 // result, as does an empty input.
 std::string toUtf8(std::u16string_view text);

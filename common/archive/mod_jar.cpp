@@ -107,6 +107,12 @@ uint64_t fileSizeOf(std::filesystem::path const& path) {
     return error ? 0 : size;
 }
 
+// Every entry readMetadata and readManifestVersion may read.
+constexpr std::array<std::string_view, 6> kMetadataFiles = {
+    "fabric.mod.json",    "quilt.mod.json", "META-INF/neoforge.mods.toml",
+    "META-INF/mods.toml", "mcmod.info",     "META-INF/MANIFEST.MF",
+};
+
 std::optional<ModInfo> readMetadata(ZipArchive const& archive) {
     if (auto text = archive.readText("fabric.mod.json", kMaxModMetadataBytes))
         if (auto info = readFabricModJson(*text)) return info;
@@ -123,8 +129,10 @@ std::optional<ModInfo> readMetadata(ZipArchive const& archive) {
 
 }  // namespace
 
-std::optional<ModInfo> readModJar(std::filesystem::path const& jar) {
-    std::optional<ZipArchive> archive = ZipArchive::open(jar);
+std::optional<ModInfo> readModJar(std::filesystem::path const& jar, ModJarDetail detail) {
+    // Reading the metadata alone needs only its own few entries in the index.
+    std::optional<ZipArchive> archive =
+        detail == ModJarDetail::metadata ? ZipArchive::open(jar, kMetadataFiles) : ZipArchive::open(jar);
     if (!archive) return std::nullopt;
     // Only metadata files, the manifest and icons are read here, all small: a declared size
     // beyond this reads as missing instead of costing up to the archive's general limit.
@@ -132,13 +140,18 @@ std::optional<ModInfo> readModJar(std::filesystem::path const& jar) {
     std::optional<ModInfo> info = readMetadata(*archive);
     if (!info) return std::nullopt;
     info->path = jar;
-    info->fileSize = fileSizeOf(jar);
+    // The size of the mapped bytes: the file's size when it was opened, without asking again.
+    info->fileSize = archive->size();
+    if (detail == ModJarDetail::metadata) {
+        info->iconPath.clear();
+        return info;
+    }
     IconSearch(*archive).find(*info);
     info->nestedJarCount = countNestedJars(*archive);
     return info;
 }
 
-std::vector<ModInfo> scanModFolder(std::filesystem::path const& folder) {
+std::vector<ModInfo> scanModFolder(std::filesystem::path const& folder, ModJarDetail detail) {
     namespace fs = std::filesystem;
     std::vector<ModInfo> mods;
     std::error_code error;
@@ -153,7 +166,7 @@ std::vector<ModInfo> scanModFolder(std::filesystem::path const& folder) {
         fs::path const& path = entry.path();
         // Native bytes: the name need not be UTF-8.
         if (asciiLower(path.extension().native()) != ".jar") continue;
-        if (std::optional<ModInfo> info = readModJar(path)) {
+        if (std::optional<ModInfo> info = readModJar(path, detail)) {
             mods.push_back(std::move(*info));
             continue;
         }
@@ -169,13 +182,18 @@ std::vector<ModInfo> scanModFolder(std::filesystem::path const& folder) {
         unknown.fileSize = fileSizeOf(path);
         mods.push_back(std::move(unknown));
     }
-    std::sort(mods.begin(), mods.end(), [](ModInfo const& a, ModInfo const& b) {
-        std::string la = asciiLower(a.name);
-        std::string lb = asciiLower(b.name);
-        if (la != lb) return la < lb;
-        return a.path.compare(b.path) < 0;
+    // The lower-cased names are made once, not twice in every comparison.
+    std::vector<std::pair<std::string, size_t>> keys;
+    keys.reserve(mods.size());
+    for (size_t i = 0; i < mods.size(); ++i) keys.emplace_back(asciiLower(mods[i].name), i);
+    std::sort(keys.begin(), keys.end(), [&mods](auto const& a, auto const& b) {
+        if (a.first != b.first) return a.first < b.first;
+        return mods[a.second].path.compare(mods[b.second].path) < 0;
     });
-    return mods;
+    std::vector<ModInfo> sorted;
+    sorted.reserve(mods.size());
+    for (auto const& key : keys) sorted.push_back(std::move(mods[key.second]));
+    return sorted;
 }
 
 }  // namespace drovik

@@ -58,6 +58,15 @@ std::optional<ZipArchive> ZipArchive::open(std::filesystem::path const& path) {
     return parse(std::move(file), data, size);
 }
 
+std::optional<ZipArchive> ZipArchive::open(std::filesystem::path const& path,
+                                           std::span<std::string_view const> wanted) {
+    std::shared_ptr<MappedFile const> file = MappedFile::open(path);
+    if (!file) return std::nullopt;
+    uint8_t const* data = file->data();
+    uint64_t size = file->size();
+    return index(std::move(file), data, size, &wanted);
+}
+
 std::optional<ZipArchive> ZipArchive::fromBytes(std::vector<uint8_t> bytes) {
     auto storage = std::make_shared<std::vector<uint8_t>>(std::move(bytes));
     uint8_t const* data = storage->data();
@@ -67,6 +76,19 @@ std::optional<ZipArchive> ZipArchive::fromBytes(std::vector<uint8_t> bytes) {
 
 std::optional<ZipArchive> ZipArchive::parse(std::shared_ptr<void const> storage, uint8_t const* data,
                                             uint64_t size) {
+    return index(std::move(storage), data, size, nullptr);
+}
+
+std::optional<ZipArchive> ZipArchive::parse(std::shared_ptr<void const> storage, uint8_t const* data,
+                                            uint64_t size, std::span<std::string_view const> wanted) {
+    return index(std::move(storage), data, size, &wanted);
+}
+
+std::optional<ZipArchive> ZipArchive::index(std::shared_ptr<void const> storage, uint8_t const* data, uint64_t size,
+                                            std::span<std::string_view const> const* wanted) {
+    size_t longestWanted = 0;
+    if (wanted)
+        for (std::string_view name : *wanted) longestWanted = std::max(longestWanted, name.size());
     if (data == nullptr || size < kEndRecordSize) return std::nullopt;
 
     // The end record is the last signature within the final 22 + 65535 bytes.
@@ -91,27 +113,73 @@ std::optional<ZipArchive> ZipArchive::parse(std::shared_ptr<void const> storage,
     uint64_t offset = u32(endRecord + 16);
 
     ZipArchive archive;
-    for (uint32_t i = 0; i < count; ++i) {
-        if (offset + kCentralRecordSize > size) return std::nullopt;
-        uint8_t record[kCentralRecordSize];
-        if (!copyOut(data, size, record, data + offset, kCentralRecordSize)) return std::nullopt;
-        if (u32(record) != kCentralSignature) return std::nullopt;
-        uint64_t nameLength = u16(record + 28);
-        uint64_t extraLength = u16(record + 30);
-        uint64_t commentLength = u16(record + 32);
-        if (offset + kCentralRecordSize + nameLength > size) return std::nullopt;
+    if (wanted) {
+        // One guarded walk over the records, which allocates nothing: each wanted name is compared
+        // in place with the stored bytes (backslashes read as "/"), and the first record of each
+        // is kept for the index.
+        constexpr uint64_t kNone = UINT64_MAX;
+        std::vector<uint64_t> first(wanted->size(), kNone);
+        bool intact = true;
+        bool const walked = platform::runBusGuarded(data, static_cast<size_t>(size), [&] {
+            for (uint32_t i = 0; i < count; ++i) {
+                if (offset + kCentralRecordSize > size || u32(data + offset) != kCentralSignature) {
+                    intact = false;
+                    return;
+                }
+                uint8_t const* record = data + offset;
+                uint64_t const nameLength = u16(record + 28);
+                if (offset + kCentralRecordSize + nameLength > size) {
+                    intact = false;
+                    return;
+                }
+                if (nameLength <= longestWanted) {
+                    uint8_t const* name = record + kCentralRecordSize;
+                    for (size_t w = 0; w < wanted->size(); ++w) {
+                        std::string_view const want = (*wanted)[w];
+                        if (first[w] != kNone || want.size() != nameLength) continue;
+                        size_t k = 0;
+                        while (k < nameLength && (name[k] == '\\' ? '/' : static_cast<char>(name[k])) == want[k]) ++k;
+                        if (k == nameLength) first[w] = offset;
+                    }
+                }
+                offset += kCentralRecordSize + nameLength + u16(record + 30) + u16(record + 32);
+            }
+        });
+        if (!walked || !intact) return std::nullopt;
+        for (size_t w = 0; w < wanted->size(); ++w) {
+            if (first[w] == kNone) continue;
+            uint8_t record[kCentralRecordSize];
+            if (!copyOut(data, size, record, data + first[w], kCentralRecordSize)) return std::nullopt;
+            ZipEntry entry;
+            entry.method = u16(record + 10);
+            entry.compressedSize = u32(record + 20);
+            entry.uncompressedSize = u32(record + 24);
+            entry.localHeaderOffset = u32(record + 42);
+            archive.entries_.try_emplace(std::string((*wanted)[w]), entry);
+        }
+    } else {
+        for (uint32_t i = 0; i < count; ++i) {
+            if (offset + kCentralRecordSize > size) return std::nullopt;
+            uint8_t record[kCentralRecordSize];
+            if (!copyOut(data, size, record, data + offset, kCentralRecordSize)) return std::nullopt;
+            if (u32(record) != kCentralSignature) return std::nullopt;
+            uint64_t nameLength = u16(record + 28);
+            uint64_t extraLength = u16(record + 30);
+            uint64_t commentLength = u16(record + 32);
+            if (offset + kCentralRecordSize + nameLength > size) return std::nullopt;
 
-        std::string name(static_cast<size_t>(nameLength), '\0');
-        if (!copyOut(data, size, name.data(), data + offset + kCentralRecordSize, name.size())) return std::nullopt;
-        std::replace(name.begin(), name.end(), '\\', '/');
-        ZipEntry entry;
-        entry.method = u16(record + 10);
-        entry.compressedSize = u32(record + 20);
-        entry.uncompressedSize = u32(record + 24);
-        entry.localHeaderOffset = u32(record + 42);
-        // The first record of a name wins.
-        archive.entries_.try_emplace(std::move(name), entry);
-        offset += kCentralRecordSize + nameLength + extraLength + commentLength;
+            std::string name(static_cast<size_t>(nameLength), '\0');
+            if (!copyOut(data, size, name.data(), data + offset + kCentralRecordSize, name.size())) return std::nullopt;
+            std::replace(name.begin(), name.end(), '\\', '/');
+            ZipEntry entry;
+            entry.method = u16(record + 10);
+            entry.compressedSize = u32(record + 20);
+            entry.uncompressedSize = u32(record + 24);
+            entry.localHeaderOffset = u32(record + 42);
+            // The first record of a name wins.
+            archive.entries_.try_emplace(std::move(name), entry);
+            offset += kCentralRecordSize + nameLength + extraLength + commentLength;
+        }
     }
     archive.storage_ = std::move(storage);
     archive.data_ = data;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -28,11 +29,19 @@ public:
 
     // Maps the file and indexes it; empty when the file cannot be opened or is no readable archive.
     static std::optional<ZipArchive> open(std::filesystem::path const& path);
+    // The same, with only the entries whose names (backslashes made "/") are among `wanted` in the
+    // index: a reader after a few known files skips indexing the rest, in a jar hundreds or
+    // thousands of classes. Every record's header is still checked: a broken one refuses the
+    // archive.
+    static std::optional<ZipArchive> open(std::filesystem::path const& path, std::span<std::string_view const> wanted);
     // Takes over bytes held in memory (a jar inside a jar, a pack read from elsewhere).
     static std::optional<ZipArchive> fromBytes(std::vector<uint8_t> bytes);
     // Indexes the bytes [data, data + size), which storage keeps alive for the archive's lifetime.
     static std::optional<ZipArchive> parse(std::shared_ptr<void const> storage, uint8_t const* data,
                                            uint64_t size);
+    // The same with only the entries named among `wanted` in the index, as `open` above.
+    static std::optional<ZipArchive> parse(std::shared_ptr<void const> storage, uint8_t const* data,
+                                           uint64_t size, std::span<std::string_view const> wanted);
 
     // Names are compared byte for byte with the stored names (backslashes already made "/").
     bool contains(std::string const& name) const;
@@ -57,6 +66,10 @@ public:
     uint64_t entrySizeLimit() const { return entrySizeLimit_; }
 
 private:
+    // `wanted` null: every entry.
+    static std::optional<ZipArchive> index(std::shared_ptr<void const> storage, uint8_t const* data, uint64_t size,
+                                           std::span<std::string_view const> const* wanted);
+
     template <class Bytes>
     bool readInto(std::string const& name, Bytes& out, uint64_t limit) const;
 

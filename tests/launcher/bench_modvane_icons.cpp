@@ -1,7 +1,7 @@
 // The icons of a 50-hit page of Modvane search results (16 KiB each) against an in-process HTTPS
 // server: cold (a new catalogue client, six workers that connect afresh) and cached, beside
 // `curl --parallel --parallel-max 6` on the same addresses. Goals: cold within 1.2 times curl's
-// time, cached under 1 ms.
+// time, cached under 1 ms. The process keeps freed memory as the launcher does (keepFreedHeap).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -13,6 +13,7 @@
 
 #include "launcher/http.h"
 #include "launcher/modvane.h"
+#include "launcher/util.h"
 #include "tests/launcher/https_bench_server.h"
 
 namespace {
@@ -28,6 +29,7 @@ double median(std::vector<double> v) {
 }  // namespace
 
 int main() {
+    launcher::keepFreedHeap();
     const std::string ca = launcher::testing::trustBenchAuthority();
     if (ca.empty()) return 1;
     launcher::testing::HttpsBenchServer server;

@@ -1,14 +1,50 @@
 // Any bytes as a ZIP archive: indexing and reading every entry must stay inside the bytes and
-// within the entry size limit, whatever the records say.
+// within the entry size limit, whatever the records say. An index of a few wanted names must
+// accept and refuse the same bytes as the whole index and hold exactly its entries of those names.
 #include "common/archive/zip_archive.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
+#include <string_view>
 #include <vector>
+
+namespace {
+
+bool sameEntry(drovik::ZipEntry const& a, drovik::ZipEntry const& b) {
+    return a.method == b.method && a.compressedSize == b.compressedSize && a.uncompressedSize == b.uncompressedSize &&
+           a.localHeaderOffset == b.localHeaderOffset;
+}
+
+// The wanted names: two fixed ones and, when the whole index has entries, its first and last.
+void checkWantedIndex(std::optional<drovik::ZipArchive> const& whole, uint8_t const* data, size_t size) {
+    std::vector<std::string> names = {"fabric.mod.json", "META-INF/MANIFEST.MF"};
+    if (whole && !whole->names().empty()) {
+        names.push_back(whole->names().front());
+        names.push_back(whole->names().back());
+    }
+    std::vector<std::string_view> wanted(names.begin(), names.end());
+    auto some = drovik::ZipArchive::parse(nullptr, data, size, wanted);
+    if (some.has_value() != whole.has_value()) std::abort();
+    if (!some) return;
+    size_t expected = 0;
+    for (auto const& [name, entry] : whole->entries()) {
+        bool const isWanted = std::find(wanted.begin(), wanted.end(), std::string_view(name)) != wanted.end();
+        if (!isWanted) continue;
+        ++expected;
+        auto found = some->entries().find(name);
+        if (found == some->entries().end() || !sameEntry(found->second, entry)) std::abort();
+    }
+    if (some->entries().size() != expected) std::abort();
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size) {
     // The fuzzer's buffer is borrowed: the storage owns nothing.
     auto archive = drovik::ZipArchive::parse(nullptr, data, size);
+    checkWantedIndex(archive, data, size);
     if (!archive) return 0;
     archive->setEntrySizeLimit(64u << 20);
     uint64_t total = 0;

@@ -234,6 +234,57 @@ TEST(ModFolder, ListsJarsSortedWithUnknownEntries) {
     EXPECT_TRUE(scanModFolder(dir / "z-beta.jar").empty());
 }
 
+// The metadata-only scan gives the records of the full one, in the same order, with no icon and
+// no count of nested jars.
+TEST(ModFolder, MetadataOnlyScanKeepsAllButTheIconAndNestedJars) {
+    TempDir dir;
+    ZipFixture()
+        .add("fabric.mod.json",
+             R"({"id": "dep", "name": "Depends", "icon": "assets/dep/icon.png", "depends": {"sodium": ">=1", "x": "*"}})", 8)
+        .add("assets/dep/icon.png", kPng, 8)
+        .add("META-INF/jars/inner.jar", "x")
+        .write(dir / "b.jar");
+    ZipFixture().add("fabric.mod.json", fabric("plain", "Plain")).add("icon.png", kPng).write(dir / "A.JAR");
+    ZipFixture().add("META-INF/mods.toml", "[[mods]]\nmodId = \"forged\"\n", 8).write(dir / "c.jar");
+    ZipFixture().add("readme.txt", "no metadata").write(dir / "Plain.jar");
+    test::ZipFixture::writeFile(dir / "broken.jar", test::bytesOf("not an archive"));
+
+    std::vector<ModInfo> const full = scanModFolder(dir.path());
+    std::vector<ModInfo> const light = scanModFolder(dir.path(), ModJarDetail::metadata);
+    ASSERT_EQ(full.size(), 5u);
+    ASSERT_EQ(light.size(), full.size());
+    // broken, Depends, forged, then the two named Plain by path.
+    ASSERT_EQ(full[1].id, "dep");
+    EXPECT_FALSE(full[1].iconPng.empty());
+    EXPECT_EQ(full[1].nestedJarCount, 1);
+    EXPECT_EQ(full[3].path.filename(), "A.JAR");
+    EXPECT_EQ(full[4].loader, "Unknown");
+    for (size_t i = 0; i < full.size(); ++i) {
+        ModInfo expected = full[i];
+        expected.iconPath.clear();
+        expected.iconPng.clear();
+        expected.nestedJarCount = 0;
+        ModInfo const& got = light[i];
+        EXPECT_EQ(got.path, expected.path) << i;
+        EXPECT_EQ(got.loader, expected.loader) << i;
+        EXPECT_EQ(got.id, expected.id) << i;
+        EXPECT_EQ(got.name, expected.name) << i;
+        EXPECT_EQ(got.version, expected.version) << i;
+        EXPECT_EQ(got.description, expected.description) << i;
+        EXPECT_EQ(got.dependencies, expected.dependencies) << i;
+        EXPECT_EQ(got.fileSize, std::filesystem::file_size(expected.path)) << i;
+        EXPECT_EQ(got.fileSize, expected.fileSize) << i;
+        EXPECT_TRUE(got.iconPath.empty()) << i;
+        EXPECT_TRUE(got.iconPng.empty()) << i;
+        EXPECT_EQ(got.nestedJarCount, 0) << i;
+    }
+    auto single = readModJar(dir / "b.jar", ModJarDetail::metadata);
+    ASSERT_TRUE(single);
+    EXPECT_EQ(single->dependencies, full[1].dependencies);
+    EXPECT_EQ(single->dependencies.size(), 2u);
+    EXPECT_TRUE(single->iconPath.empty());
+}
+
 TEST(ModFolder, NamesThatAreNotUtf8) {
     TempDir dir;
     std::filesystem::path const odd = dir.path() / std::string("bad\xFF\xC3(name.jar");

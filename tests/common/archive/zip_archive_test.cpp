@@ -105,6 +105,42 @@ TEST(ZipArchive, NamesAreStoredBytesWithBackslashesTurned) {
     EXPECT_EQ(archive->read("missing"), std::nullopt);
 }
 
+// An index of a few wanted names holds those alone, by the same rules as the whole index (the
+// first record wins, backslashes turned), and reads them as the whole index does.
+TEST(ZipArchive, IndexOfWantedNamesOnly) {
+    TempDir dir;
+    ZipFixture fixture;
+    fixture.add("b", "B").add("A", "upper").add("dir\\file.txt", "inside", 8).add("b", "second b");
+    fixture.add("a-wanted-name-longer-than-the-rest.json", "long", 8).add("bb", "near").add("bx", "same length");
+    for (int i = 0; i < 50; ++i) fixture.add("net/example/Class" + std::to_string(i) + ".class", "c", 8);
+    fixture.write(dir / "a.zip");
+    std::string_view const wanted[] = {"b", "dir/file.txt", "a-wanted-name-longer-than-the-rest.json", "absent"};
+    std::optional<ZipArchive> some = ZipArchive::open(dir / "a.zip", wanted);
+    ASSERT_TRUE(some);
+    EXPECT_EQ(some->names(),
+              (std::vector<std::string>{"a-wanted-name-longer-than-the-rest.json", "b", "dir/file.txt"}));
+    EXPECT_EQ(some->readText("b"), "B");
+    EXPECT_EQ(some->readText("dir/file.txt"), "inside");
+    EXPECT_EQ(some->readText("a-wanted-name-longer-than-the-rest.json"), "long");
+    for (char const* other : {"A", "bb", "bx", "absent", "net/example/Class0.class"}) {
+        EXPECT_FALSE(some->contains(other)) << other;
+        EXPECT_EQ(some->readText(other), std::nullopt) << other;
+    }
+    EXPECT_EQ(some->size(), std::filesystem::file_size(dir / "a.zip"));
+    std::optional<ZipArchive> all = ZipArchive::open(dir / "a.zip");
+    ASSERT_TRUE(all);
+    EXPECT_EQ(all->names().size(), 56u);
+    EXPECT_TRUE(ZipArchive::open(dir / "a.zip", std::span<std::string_view const>())->names().empty());
+
+    // A broken record anywhere still refuses the archive, wanted or not.
+    ZipFixture broken;
+    broken.add("net/example/NotWanted.class", "1").add("b", "2");
+    broken.countOverride = 3;
+    broken.write(dir / "broken.zip");
+    EXPECT_FALSE(ZipArchive::open(dir / "broken.zip", wanted));
+    EXPECT_FALSE(ZipArchive::open(dir / "missing.zip", wanted));
+}
+
 TEST(ZipArchive, BrokenCentralDirectoryRefusesTheArchive) {
     ZipFixture fixture;
     fixture.add("one", "1").add("two", "2");
