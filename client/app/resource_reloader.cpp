@@ -270,6 +270,7 @@ bool ResourceReloader::update() {
     apply(*applying_);
     const double applyMs = msSince(applyStart);
     appliedGeneration_ = applying_->generation;
+    lastLongestUploadMs_ = applying_->longestUploadMs;
     log::logMessage(
         "resource packs applied: %d file(s) reloaded; background %.1f ms, main thread %.1f ms in total (longest single "
         "frame %.1f ms)\n",
@@ -295,26 +296,57 @@ std::optional<Texture> uploadImage(const Image& image) {
 }  // namespace
 
 bool ResourceReloader::uploadStep(PreparedReload& r) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::nanoseconds(2000000);
-    const auto pastDeadline = [deadline] { return std::chrono::steady_clock::now() >= deadline; };
+    using Clock = std::chrono::steady_clock;
+    constexpr auto kBudget = std::chrono::nanoseconds(2000000);
+    // A fixed cost per image, counted as this many bytes of pixels.
+    constexpr double kBytesPerImage = 4096;
+    const Clock::time_point start = Clock::now();
+    const Clock::time_point deadline = start + kBudget;
+    bool first = true;
+    // Whether the image fits the rest of the frame's budget at the slowest recent rate; the
+    // frame's first upload always goes, so every frame makes progress.
+    const auto fits = [&](const Image& image) {
+        if (first) return true;
+        const double foreseenNs = (double(image.pixels.size()) + kBytesPerImage) * uploadNsPerByte_;
+        return Clock::now() + std::chrono::nanoseconds(int64_t(foreseenNs)) <= deadline;
+    };
+    // Uploads one image, learning the rate: a slower one counts at once, a faster one a quarter.
+    const auto upload = [&](const Image& image) {
+        first = false;
+        const Clock::time_point at = Clock::now();
+        std::optional<Texture> texture = uploadImage(image);
+        const double ns = double(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - at).count());
+        r.longestUploadMs = std::max(r.longestUploadMs, ns / 1e6);
+        const double rate = ns / (double(image.pixels.size()) + kBytesPerImage);
+        uploadNsPerByte_ = rate > uploadNsPerByte_ ? rate : uploadNsPerByte_ * 0.75 + rate * 0.25;
+        return texture;
+    };
+    const auto pastDeadline = [deadline] { return Clock::now() >= deadline; };
 
     for (; r.nextTextureJob < r.textureJobs.size();) {
-        TextureReloadJob& job = r.textureJobs[r.nextTextureJob++];
+        TextureReloadJob& job = r.textureJobs[r.nextTextureJob];
+        if (job.image && !fits(*job.image)) return false;
+        ++r.nextTextureJob;
         if (!job.image) continue;
         job.texture.reset();
-        job.texture = uploadImage(*job.image);
+        job.texture = upload(*job.image);
         job.image.reset();
         if (pastDeadline()) return false;
     }
     for (; r.nextSpriteJob < r.spriteJobs.size();) {
-        SpriteReloadJob& job = r.spriteJobs[r.nextSpriteJob++];
+        SpriteReloadJob& job = r.spriteJobs[r.nextSpriteJob];
+        if (job.sprite && !fits(job.sprite->image)) return false;
+        ++r.nextSpriteJob;
         if (!job.sprite) continue;
         job.texture.reset();
-        job.texture = uploadImage(job.sprite->image);
+        job.texture = upload(job.sprite->image);
         job.sprite->image = Image{};
         if (pastDeadline()) return false;
     }
     if (r.fontData && !r.font) {
+        // The font makes its pages at once: a frame of its own unless it is the frame's first work.
+        if (!first) return false;
+        first = false;
         try {
             r.font.emplace(std::move(*r.fontData));
         } catch (const std::exception& failure) {
@@ -332,6 +364,8 @@ bool ResourceReloader::uploadStep(PreparedReload& r) {
         while (r.nextFace < 6 && !r.faces[r.nextFace]) ++r.nextFace;
         if (r.nextFace >= 6) return true;
         std::optional<Image>& face = r.faces[r.nextFace];
+        if (!fits(*face)) return false;
+        first = false;
         try {
             r.cube.setFace(int(r.nextFace), *face);
             ++r.facesUploaded;

@@ -115,6 +115,7 @@ struct PreparedReload {
     double backgroundMs = 0;
     double mainThreadMs = 0;
     double longestFrameMs = 0;
+    double longestUploadMs = 0;  // one image's upload
     int64_t requestedAt = 0;
 
     PreparedReload();
@@ -152,6 +153,8 @@ public:
     // No reload is waiting, being prepared or being uploaded.
     bool idle() const { return currentGeneration_.load() == appliedGeneration_; }
     const std::string& appliedLanguage() const { return appliedLanguage_; }
+    // The longest single image upload of the last applied reload, in ms.
+    double lastLongestUploadMs() const { return lastLongestUploadMs_; }
 
 private:
     void workerLoop();
@@ -166,6 +169,10 @@ private:
     std::vector<const ResourceSource*> lastRequestedSources_;
     std::string lastRequestedLanguage_;
     std::string appliedLanguage_;
+    double lastLongestUploadMs_ = 0;
+    // The slowest recent upload rate, in ns per byte of pixels (with a fixed share per image):
+    // an upload foreseen to end past the frame's budget waits for the next frame.
+    double uploadNsPerByte_ = 0;
     std::mutex mutex_;
     std::condition_variable wake_;
     std::optional<Request> pending_;

@@ -74,8 +74,10 @@ int main(int argc, char** argv) {
     gltest::GlContext context(64, 64);
     std::printf("bench_reload: 500 textures (64 x 64) and 200 sprites (32 x 32) from a ZIP pack, %d runs, %s\n", runs,
                 context.renderer().c_str());
-    std::printf("%4s %14s %8s %18s %15s %14s %12s %16s %14s\n", "run", "background ms", "frames", "longest upload ms",
-                "one upload ms", "apply ms", "peak bytes", "longest CPU ms", "apply CPU ms");
+    std::printf("%4s %14s %8s %18s %15s %19s %14s %12s %16s %14s\n", "run", "background ms", "frames",
+                "longest upload ms", "one upload ms", "longest one upload", "apply ms", "peak bytes", "longest CPU ms",
+                "apply CPU ms");
+    bool goalMet = true;
     for (int run = 0; run < runs; ++run) {
         ResourceManager resources(assets, {});
         Language language;
@@ -138,9 +140,13 @@ int main(int argc, char** argv) {
         const double longestCpu = cpu.size() > 1 ? *std::max_element(cpu.begin(), cpu.end() - 1) : 0;
         double uploadTotal = 0;
         for (size_t i = 0; i + 1 < frames.size(); ++i) uploadTotal += frames[i];
-        std::printf("%4d %14.1f %8zu %18.2f %15.3f %14.2f %12llu %16.2f %14.2f\n", run + 1, background, frames.size(),
-                    longest, uploadTotal / 700.0, apply, static_cast<unsigned long long>(bytes.load()), longestCpu, applyCpu);
+        const double longestOne = reloader.lastLongestUploadMs();
+        std::printf("%4d %14.1f %8zu %18.2f %15.3f %19.3f %14.2f %12llu %16.2f %14.2f\n", run + 1, background,
+                    frames.size(), longest, uploadTotal / 700.0, longestOne, apply,
+                    static_cast<unsigned long long>(bytes.load()), longestCpu, applyCpu);
+        goalMet = goalMet && longest <= 2.0 + longestOne;
     }
+    std::printf("goal: every upload frame within 2 ms plus its longest single upload: %s\n", goalMet ? "met" : "missed");
     fs::remove_all(root);
     return 0;
 }

@@ -92,7 +92,8 @@ TEST_F(GameUiContextTest, BackgroundIsTheDarkFillWhileASessionRunsElseThePanoram
         harness.beginFrame(320, 240);
         ui.renderBackgroundBelow(harness.g(), 320, 240, 1.0f, 40);
         harness.renderer().endFrame();
-        EXPECT_EQ(spy.count("glDrawElements"), c.cubes) << c.session;
+        // The cube's draws beside the GUI's indexed quads.
+        EXPECT_EQ(spy.count("glDrawElements") - harness.renderer().batchesDrawn(), c.cubes) << c.session;
         const auto fill = [&](float y0, uint32_t argb) {
             return std::count_if(quads.quads().begin(), quads.quads().end(), [&](const uitest::RecordedQuad& q) {
                 return q.texture == harness.white() && q.x0 == 0 && q.y0 == y0 && q.x1 == 320 && q.y1 == 240 &&
