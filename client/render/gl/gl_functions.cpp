@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 
 namespace drovik {
@@ -63,6 +64,17 @@ bool multiDrawIndirectAvailable() {
     if (disabled) return false;
     if (glMultiDrawElementsIndirect == nullptr) return false;
     return glVersionMajor > 4 || (glVersionMajor == 4 && glVersionMinor > 2);
+}
+
+bool glHasExtension(const char* extension) {
+    if (glGetIntegerv == nullptr || glGetStringi == nullptr) return false;
+    GLint count = 0;
+    glGetIntegerv(GL_NUM_EXTENSIONS, &count);
+    for (GLint i = 0; i < count; ++i) {
+        const GLubyte* name = glGetStringi(GL_EXTENSIONS, GLuint(i));
+        if (name != nullptr && std::strcmp(reinterpret_cast<const char*>(name), extension) == 0) return true;
+    }
+    return false;
 }
 
 }  // namespace drovik

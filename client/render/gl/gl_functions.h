@@ -89,8 +89,11 @@
     X(PFNGLDELETESYNCPROC, glDeleteSync)
 
 // The optional entries: looked up, never required.
-#define DROVIK_GL_OPTIONAL_FUNCTIONS(X) \
-    X(PFNGLMULTIDRAWELEMENTSINDIRECTPROC, glMultiDrawElementsIndirect)
+#define DROVIK_GL_OPTIONAL_FUNCTIONS(X)                                     \
+    X(PFNGLMULTIDRAWELEMENTSINDIRECTPROC, glMultiDrawElementsIndirect)      \
+    X(PFNGLGETINTEGERVPROC, glGetIntegerv)                                  \
+    X(PFNGLGETSTRINGIPROC, glGetStringi)                                    \
+    X(PFNGLGETBUFFERPARAMETERI64VPROC, glGetBufferParameteri64v)
 
 // Every entry of the table, required ones first.
 #define DROVIK_GL_ALL_FUNCTIONS(X)  \
@@ -123,5 +126,9 @@ void clearGlFunctions();
 // Whether glMultiDrawElementsIndirect may be used: not when DROVIK_NO_MDI is set (read once per
 // process), not when the entry point is missing, else when the version is above 4.2.
 bool multiDrawIndirectAvailable();
+
+// Whether the context names `extension` among its extensions (GL_NUM_EXTENSIONS and glGetStringi;
+// false when either entry point is missing).
+bool glHasExtension(const char* extension);
 
 }  // namespace drovik

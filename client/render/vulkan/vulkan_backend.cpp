@@ -161,6 +161,10 @@ void installGlFunctions() {
     const Context& ctx = context();
     glMultiDrawElementsIndirect =
         ctx.multiDrawIndirect && ctx.drawIndirectFirstInstance ? glemu::MultiDrawElementsIndirect : nullptr;
+    // Not emulated: no entry of another context's may stay behind in the table.
+    glGetIntegerv = nullptr;
+    glGetStringi = nullptr;
+    glGetBufferParameteri64v = nullptr;
     glVersionMajor = 4;
     glVersionMinor = 5;
 }

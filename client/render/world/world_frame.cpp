@@ -160,9 +160,14 @@ WorldRenderer::~WorldRenderer() {
     // Queued jobs are discarded; running ones finish when the pool stops, below.
     if (pool) pool->clear();
     for (auto& [key, mesh] : meshes) freeMesh(mesh);
-    GLuint buffers[] = {meshBuffer, stagingBuffer, quadIndexBuffer};
+    releaseMeshBuffer(meshBuffer);
+    releaseMeshBuffer(movedBuffer);
+    releaseMeshBuffer(scratchBuffer);
+    GLuint buffers[] = {stagingBuffer, quadIndexBuffer};
     for (GLuint buffer : buffers)
         if (buffer != 0) glDeleteBuffers(1, &buffer);
+    // The memory of owned stores goes once the driver is done with it.
+    releaseRetiredStores(UINT64_MAX, true);
     if (sectionVao != 0) glDeleteVertexArrays(1, &sectionVao);
     if (pass) {
         pass->releaseArrays();

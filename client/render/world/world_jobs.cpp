@@ -185,16 +185,27 @@ void WorldRenderer::update(double x, double z, int distance, double budgetMs) {
         if (cutoutLeaves.load(std::memory_order_relaxed)) checkLeafDistance();
     }
 
-    if (frameCount % 90 == 0) shrinkMeshBuffer();
+    if (frameCount % 90 == 0) startMeshShrink();
 
+    // The buffer's upkeep goes first, inside the upload budget: pieces until half the budget is
+    // spent, never more than one step in all. A result that needs room the upkeep has not made
+    // yet stays queued, and the ones behind it too.
     const auto uploadStart = Clock::now();
+    releaseRetiredStores(kStoreReleaseBytes, false);
+    stats.movedBytes = 0;
+    for (;;) {
+        const uint64_t moved = stepMeshBuffer(kMeshMovePieceBytes);
+        stats.movedBytes += moved;
+        if (moved == 0 || meshMove == MeshMove::None || stats.movedBytes + kMeshMovePieceBytes > kMeshMoveStepBytes) break;
+        if (std::chrono::duration<double, std::milli>(Clock::now() - uploadStart).count() >= budgetMs * 0.5) break;
+    }
     int uploaded = 0;
     uint64_t uploadedBytes = 0;
     for (;;) {
         MeshResult result;
         {
             std::lock_guard<std::mutex> lock(resultMutex);
-            if (meshResults.empty()) break;
+            if (meshResults.empty() || waitsForMeshMove(meshResults.front())) break;
             result = std::move(meshResults.front());
             meshResults.pop_front();
         }

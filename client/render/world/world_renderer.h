@@ -4,6 +4,7 @@
 // section mesh storage: one GL vertex buffer of 20-byte section vertices shared by every section,
 // handed out in allocations that are reused, grown, compacted and shrunk, the quad index buffer,
 // the vertex arrays of the section vertex format and the per-slot arrays of the occlusion walk.
+// Growth, compaction and shrinking run ahead of need in bounded steps, one a frame.
 //
 // Everything here runs on the main thread with the GL context current. Mesh jobs never touch the
 // buffer: they hand their MeshResult over and applyMeshResult uploads it.
@@ -66,6 +67,15 @@ inline constexpr uint64_t kInitialMeshCapacity = 8388608;
 inline constexpr uint64_t kMeshCapacityStep = 2097152;
 // Allocations up to this size are kept however much smaller the new mesh is.
 inline constexpr uint32_t kMeshKeepCapacity = 256;
+// The most one frame's upkeep of the buffer copies (growing, compacting, shrinking): 8 MiB of
+// vertices; an allocation larger than that still moves whole.
+inline constexpr uint64_t kMeshMoveStepBytes = uint64_t(8) << 20;
+// The most of deleted owned stores (see WorldRenderer::ownedStores) unmapped a frame.
+inline constexpr uint64_t kStoreReleaseBytes = uint64_t(16) << 20;
+// The pieces update copies it in, until half its budget is spent.
+inline constexpr uint64_t kMeshMovePieceBytes = uint64_t(1) << 20;
+// Vertices of the buffer an allocation goes through when it slides down over part of itself.
+inline constexpr uint64_t kMeshScratchVertices = 65536;
 // The slot torus: 128 x 128 chunk columns times 24 sections; chunks 128 apart share a slot.
 inline constexpr int kSlotColumns = 128;
 inline constexpr int kSlotSections = 24;
@@ -176,6 +186,7 @@ struct FrameStats {
     int meshesUploaded = 0;
     double uploadMilliseconds = 0;  // the upload step of the last update
     uint64_t uploadedBytes = 0;     // vertex bytes it uploaded
+    uint64_t movedBytes = 0;        // vertex bytes the mesh buffer's upkeep copied in it
 };
 
 // The kinds of job timing.
@@ -221,7 +232,10 @@ public:
     // Accepts or drops one finished mesh (see the source for the rules).
     void applyMeshResult(MeshResult result);
     // The first vertex of a new allocation of `count` vertices; compacts or grows the buffer when
-    // it is full.
+    // it is full. While the buffer is growing and the allocation would lie past the old buffer,
+    // the growth is finished first; while it is being shrunk and the allocation would lie past
+    // the smaller one, the shrink is given up; a compaction under way that leaves no room gives
+    // way to a whole one (rebuildMeshBuffer). Each of those copies at once counts a stall.
     uint32_t allocateVertices(uint32_t count);
     // Releases the record's allocation into the holes, takes its counts off the totals and resets
     // it to a new record. The caller erases it from `meshes`.
@@ -233,8 +247,59 @@ public:
     // Replaces the buffer with a larger one (grownMeshCapacity) holding the same first meshTop
     // vertices; offsets stay.
     void growMeshBuffer(uint64_t count);
-    // The check run every 90th frame: rebuilds a mostly empty large buffer smaller and logs it.
+    // Rebuilds a mostly empty large buffer smaller at once and logs it (startMeshShrink is the
+    // stepped form update runs).
     void shrinkMeshBuffer();
+
+    // ---- The buffer's upkeep in steps ----
+    // What the buffer is in the middle of. Resizing: `movedBuffer` of `movedCapacity` vertices
+    // is filled from the bottom while the world is still drawn from meshBuffer; uploads below
+    // `moveCursor` are written to both; it takes over once it holds everything below the top.
+    // Compacting: live allocations slide down, each one whole, onto the end of the packed prefix
+    // at `moveCursor`, so that every frame draws from offsets that hold their vertices; new
+    // allocations still go on the top; the top comes down once nothing is above the prefix.
+    enum class MeshMove { None, Resizing, Compacting };
+    MeshMove meshMove = MeshMove::None;
+    GLuint movedBuffer = 0;
+    uint64_t movedCapacity = 0;
+    uint64_t moveCursor = 0;
+    bool shrinkAfterCompaction = false;  // the shrink check's compaction: a smaller buffer follows
+    GLuint scratchBuffer = 0;            // made on the first slide of an allocation over itself
+    uint64_t meshStalls = 0;             // upkeep an allocation could not wait for (see allocateVertices)
+    // Mesh buffers whose store is this process's own memory, handed to the driver through
+    // GL_AMD_pinned_memory; chosen at construction on llvmpipe, whose buffers live in process
+    // memory anyway and whose own stores are zero-filled whole when made (about half a
+    // millisecond a megabyte). Pages are then touched by the copies that fill them, step by step,
+    // and a store given back is unmapped in slices once a fence says the driver is done with it.
+    bool ownedStores = false;
+    struct OwnedStore {
+        GLuint buffer = 0;      // 0 once deleted: waiting for `done`, then unmapped in slices
+        char* memory = nullptr;
+        size_t bytes = 0;       // still mapped, a whole number of pages
+        GLsync done = nullptr;  // set when the buffer was deleted
+    };
+    std::vector<OwnedStore> ownedStoreList;
+    // Bytes of deleted stores still mapped.
+    uint64_t retiredStoreBytes() const;
+    // The upkeep of one frame (update runs it before the uploads). With nothing under way it
+    // starts what the buffer needs once less than a quarter of it is free above the top: a
+    // compaction when more than an eighth of the capacity is holes, otherwise a growth to
+    // grownMeshCapacity(top, capacity, 0). Then copies at most `maxBytes` of it (one allocation
+    // larger than that moves whole) and returns the bytes copied.
+    uint64_t stepMeshBuffer(uint64_t maxBytes = kMeshMoveStepBytes);
+    // The check run every 90th frame, in steps: a mostly empty large buffer (meshShrinkTarget)
+    // is compacted, then copied into a buffer of the shrink target, and the log line is written
+    // when that one takes over. Nothing starts while other upkeep is under way.
+    void startMeshShrink();
+    // Copies what is left of a resize at once and lets the new buffer take over; a compaction
+    // runs to its end.
+    void finishMeshMove();
+    // Drops the upkeep under way: a buffer being filled is deleted; the slides done so far stand.
+    void cancelMeshMove();
+    // Whether taking `result` now would need room that the upkeep under way has not made yet
+    // (past the old buffer while growing, past the top while compacting): update leaves it
+    // queued for a later frame.
+    bool waitsForMeshMove(const MeshResult& result) const;
     // Writes the section's slot; a section outside 0..23 is ignored.
     void setSlot(const SectionKey& key, SectionMesh* mesh, uint64_t connectivity);
     // The chunk's version (chunkVersions), 0 when it has none.
@@ -312,7 +377,10 @@ public:
                   std::shared_ptr<const worldgen::OverworldGenerator> generator = {});
 
     // The frame's update: results in, load and unload passes when the centre, view distance or
-    // zoom cone changed, then mesh uploads within `budgetMs` (at least one), then statistics.
+    // zoom cone changed, the shrink check every 90th frame, then within `budgetMs` the mesh
+    // buffer's upkeep (pieces of kMeshMovePieceBytes while under half the budget, at most
+    // kMeshMoveStepBytes) and mesh uploads (at least one, unless the first waits for the upkeep:
+    // waitsForMeshMove), then statistics.
     void update(double x, double z, int viewDistance, double budgetMs);
 
     // Server events, any thread: appended under remoteMutex, taken by the next update.
@@ -677,9 +745,32 @@ private:
     void createMultiDrawArrays();
     // The "world drawing: ..." line.
     void logWorldDrawing() const;
-    GLuint makeMeshBuffer(uint64_t vertices) const;
+    GLuint makeMeshBuffer(uint64_t vertices);
+    // Deletes a buffer made by makeMeshBuffer (an owned store waits for its fence) and zeroes the name.
+    void releaseMeshBuffer(GLuint& buffer);
+    // Unmaps up to `maxBytes` of deleted owned stores whose fence has passed; `wait`: every one,
+    // after waiting for its fence (the destructor).
+    void releaseRetiredStores(uint64_t maxBytes, bool wait);
     void replaceMeshBuffer(GLuint buffer, uint64_t capacity);
     void uploadVertices(uint32_t firstVertex, const void* data, size_t bytes);
+    // The steps of the upkeep: start one, copy up to a count of vertices, end it.
+    void startMeshResize(uint64_t capacity);
+    void startMeshCompaction(bool thenShrink);
+    uint64_t resizeStep(uint64_t maxVertices);
+    uint64_t compactionStep(uint64_t maxVertices);
+    void endMeshCompaction();
+    // Moves `count` vertices from `from` down to `to` within the mesh buffer, through the scratch
+    // buffer where the two ranges overlap; returns the vertices copied.
+    uint64_t slideVertices(uint64_t from, uint64_t to, uint64_t count);
+    // The live allocations at or above the packed prefix's end by first vertex, checked against
+    // the records when their turn comes (a record freed or moved since is passed over).
+    struct MovePlanEntry {
+        SectionKey key;
+        uint32_t firstVertex = 0;
+        uint32_t capacity = 0;
+    };
+    std::vector<MovePlanEntry> movePlan_;
+    size_t movePlanNext_ = 0;
 };
 
 }  // namespace drovik

@@ -27,7 +27,7 @@
 namespace drovik {
 namespace {
 
-constexpr int kView = 64;
+constexpr int kOverlayView = 64;
 constexpr std::array<int, 3> kTarget{8, 67, 12};  // a block of the wall, straight ahead
 
 using Pixels = std::vector<uint8_t>;
@@ -76,14 +76,14 @@ protected:
     // The world drawn, then `overlay` (after render, before resetGlState); the pixels before and
     // after the overlay.
     std::pair<Pixels, Pixels> draw(const Camera& camera, const std::function<void()>& overlay) {
-        glViewport(0, 0, kView, kView);
+        glViewport(0, 0, kOverlayView, kOverlayView);
         glClearColor(0.1f, 0.2f, 0.3f, 1);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        renderer->render(camera, kView, kView, 4);
-        Pixels before = gltest::readPixels(0, 0, kView, kView);
+        renderer->render(camera, kOverlayView, kOverlayView, 4);
+        Pixels before = gltest::readPixels(0, 0, kOverlayView, kOverlayView);
         overlay();
         renderer->resetGlState();
-        return {std::move(before), gltest::readPixels(0, 0, kView, kView)};
+        return {std::move(before), gltest::readPixels(0, 0, kOverlayView, kOverlayView)};
     }
     // A frame drawn with and without `setUp` run before render (sprites are part of render).
     std::pair<Pixels, Pixels> frames(const Camera& camera, const std::function<void()>& setUp) {
@@ -105,7 +105,7 @@ protected:
 };
 
 std::array<int, 3> at(const Pixels& p, int x, int y) {
-    const uint8_t* q = &p[size_t((y * kView + x) * 4)];
+    const uint8_t* q = &p[size_t((y * kOverlayView + x) * 4)];
     return {q[0], q[1], q[2]};
 }
 
@@ -135,8 +135,8 @@ Changed changedPixels(const Pixels& before, const Pixels& after,
                       const std::function<std::string(const std::array<int, 3>&)>& request) {
     Changed c;
     std::string requests;
-    for (int y = 0; y < kView; ++y)
-        for (int x = 0; x < kView; ++x) {
+    for (int y = 0; y < kOverlayView; ++y)
+        for (int x = 0; x < kOverlayView; ++x) {
             if (at(before, x, y) == at(after, x, y)) continue;
             c.where.push_back({x, y});
             c.got.push_back(at(after, x, y));
@@ -147,7 +147,7 @@ Changed changedPixels(const Pixels& before, const Pixels& after,
 }
 
 TEST_F(OverlayPixels, TheOutlineDarkensTheStoneFaceAsTheBlendModelHasIt) {
-    const auto [before, after] = draw(wall, [&] { renderer->drawBlockOutline(wall, kView, kView, kTarget[0], kTarget[1], kTarget[2]); });
+    const auto [before, after] = draw(wall, [&] { renderer->drawBlockOutline(wall, kOverlayView, kOverlayView, kTarget[0], kTarget[1], kTarget[2]); });
     const Changed c = changedPixels(before, after, [](const auto& dst) { return over(dst, {0, 0, 0}, 0.6); });
     ASSERT_GE(c.where.size(), 40u) << "the outline's edges are on screen";
     ASSERT_EQ(c.want.size(), c.got.size());
@@ -169,18 +169,18 @@ TEST_F(OverlayPixels, TheOutlineDarkensTheStoneFaceAsTheBlendModelHasIt) {
     }
     EXPECT_GE(single * 10, c.got.size() * 8) << single << " of " << c.got.size();
     // The middle of the face is not on an edge.
-    EXPECT_EQ(at(before, kView / 2, kView / 2), at(after, kView / 2, kView / 2));
+    EXPECT_EQ(at(before, kOverlayView / 2, kOverlayView / 2), at(after, kOverlayView / 2, kOverlayView / 2));
 }
 
 TEST_F(OverlayPixels, ACrackStageDoublesItsProductWithTheFaceAndGrey128LeavesItWithinOne) {
     renderer->setBreakingTextures({kit::solidImage(4, 4, {200, 100, 60, 255}), kit::solidImage(4, 4, {128, 128, 128, 255})});
     const auto [before, after] =
-        draw(wall, [&] { renderer->drawBlockCracks(wall, kView, kView, kTarget[0], kTarget[1], kTarget[2], 0); });
+        draw(wall, [&] { renderer->drawBlockCracks(wall, kOverlayView, kOverlayView, kTarget[0], kTarget[1], kTarget[2], 0); });
     // The face of the target block: a block 3.5 away spans about 13 pixels around the middle.
     std::string requests;
     std::vector<std::array<int, 2>> probes;
-    for (int y = kView / 2 - 5; y <= kView / 2 + 5; y += 2)
-        for (int x = kView / 2 - 5; x <= kView / 2 + 5; x += 2) {
+    for (int y = kOverlayView / 2 - 5; y <= kOverlayView / 2 + 5; y += 2)
+        for (int x = kOverlayView / 2 - 5; x <= kOverlayView / 2 + 5; x += 2) {
             probes.push_back({x, y});
             const auto d = at(before, x, y);
             requests += "cracks " + std::to_string(d[0]) + ' ' + std::to_string(d[1]) + ' ' + std::to_string(d[2]) + " 200 100 60\n";
@@ -191,10 +191,10 @@ TEST_F(OverlayPixels, ACrackStageDoublesItsProductWithTheFaceAndGrey128LeavesItW
         const auto got = at(after, probes[i][0], probes[i][1]);
         for (size_t k = 0; k < 3; ++k) EXPECT_NEAR(got[k], want[i][k], 1) << probes[i][0] << "," << probes[i][1];
     }
-    EXPECT_NE(at(before, kView / 2, kView / 2), at(after, kView / 2, kView / 2));
+    EXPECT_NE(at(before, kOverlayView / 2, kOverlayView / 2), at(after, kOverlayView / 2, kOverlayView / 2));
 
     const auto [plain, grey] =
-        draw(wall, [&] { renderer->drawBlockCracks(wall, kView, kView, kTarget[0], kTarget[1], kTarget[2], 1); });
+        draw(wall, [&] { renderer->drawBlockCracks(wall, kOverlayView, kOverlayView, kTarget[0], kTarget[1], kTarget[2], 1); });
     for (const auto& p : probes)
         for (size_t k = 0; k < 3; ++k) EXPECT_NEAR(at(grey, p[0], p[1])[k], at(plain, p[0], p[1])[k], 1);
 }
@@ -208,8 +208,8 @@ TEST_F(OverlayPixels, ALineBehindTheWallShowsOnlyWhenDrawnThroughWalls) {
     for (bool throughWalls : {false, true}) {
         SCOPED_TRACE(throughWalls);
         line.throughWalls = throughWalls;
-        const auto [before, after] = draw(wall, [&] { renderer->drawDebugLines(wall, kView, kView, {line}); });
-        const auto centre = at(after, kView / 2, kView / 2);
+        const auto [before, after] = draw(wall, [&] { renderer->drawDebugLines(wall, kOverlayView, kOverlayView, {line}); });
+        const auto centre = at(after, kOverlayView / 2, kOverlayView / 2);
         if (throughWalls) EXPECT_EQ(centre, (std::array<int, 3>{255, 0, 0}));
         else EXPECT_EQ(before, after) << "hidden by the wall";
     }
@@ -220,9 +220,9 @@ TEST_F(OverlayPixels, AShadowDarkensTheFloorAtItsCentre) {
     down.x = 8.5, down.y = 70, down.z = 8.5;
     down.pitch = 90;
     const auto [before, after] = frames(down, [&] { renderer->shadows.push_back({8.5, 64, 8.5, 1.0}); });
-    const auto model = modelPixels(over(at(before, kView / 2, kView / 2), {0, 0, 0}, 0.65));
+    const auto model = modelPixels(over(at(before, kOverlayView / 2, kOverlayView / 2), {0, 0, 0}, 0.65));
     ASSERT_EQ(model.size(), 1u);
-    for (size_t k = 0; k < 3; ++k) EXPECT_NEAR(at(after, kView / 2, kView / 2)[k], model[0][k], 2);
+    for (size_t k = 0; k < 3; ++k) EXPECT_NEAR(at(after, kOverlayView / 2, kOverlayView / 2)[k], model[0][k], 2);
     // Its rim fades out: a corner of the view is untouched.
     EXPECT_EQ(at(before, 0, 0), at(after, 0, 0));
 }
@@ -237,9 +237,9 @@ TEST_F(OverlayPixels, ACloudOverheadIsItsTexelUnderFullSkyLightAt085) {
     const std::array<int, 3> lm = fullSkyTexel();
     ASSERT_GT(lm[0], 0);
     const std::array<double, 3> texel{240 * lm[0] / 255.0, 220 * lm[1] / 255.0, 200 * lm[2] / 255.0};
-    const auto model = modelPixels(over(at(sky, kView / 2, kView / 2), texel, 0.85));
+    const auto model = modelPixels(over(at(sky, kOverlayView / 2, kOverlayView / 2), texel, 0.85));
     ASSERT_EQ(model.size(), 1u);
-    for (size_t k = 0; k < 3; ++k) EXPECT_NEAR(at(clouded, kView / 2, kView / 2)[k], model[0][k], 1);
+    for (size_t k = 0; k < 3; ++k) EXPECT_NEAR(at(clouded, kOverlayView / 2, kOverlayView / 2)[k], model[0][k], 1);
 }
 
 TEST_F(OverlayPixels, ARainStreakIsItsTintedTexelAt04) {
