@@ -332,6 +332,8 @@ void ContainerScreen::sessionEnding() {
 
 void ContainerScreen::render(GuiGraphics& g, int mouseX, int mouseY, const FrameTime& frame) {
     if (menuLost()) return;
+    // The panel, the slots' passes, the labels and the tooltip share their draws by picture.
+    const ScopedBatchReordering reordering(g.renderer);
     // 1.
     frameTime = frame.timeMs;
     g.timeMs = frame.timeMs;
