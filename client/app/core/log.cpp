@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string_view>
 #include <system_error>
 
 #include "client/app/core/crash.h"
@@ -63,7 +64,7 @@ bool containsAny(const std::string& text, std::initializer_list<const char*> wor
 }
 
 struct TagRule {
-    const char* prefix;
+    std::string_view prefix;
     const char* tag;
 };
 
@@ -129,7 +130,7 @@ Level levelOfWords(const std::string& lower) {
 
 const char* tagOfWords(const std::string& lower) {
     for (const TagRule& rule : tagRules)
-        if (lower.compare(0, std::strlen(rule.prefix), rule.prefix) == 0) return rule.tag;
+        if (std::string_view(lower).starts_with(rule.prefix)) return rule.tag;
     return "client";
 }
 
@@ -307,11 +308,14 @@ const char* buildTime() { return __TIME__; }
 const char* compilerVersion() { return __VERSION__; }
 
 std::string vformat(const char* format, va_list args) {
+    // Most lines fit the buffer, and are formatted once.
+    char buffer[512];
     va_list copy;
     va_copy(copy, args);
-    int n = std::vsnprintf(nullptr, 0, format, copy);
+    int n = std::vsnprintf(buffer, sizeof buffer, format, copy);
     va_end(copy);
     if (n < 0) return format;
+    if (static_cast<size_t>(n) < sizeof buffer) return std::string(buffer, static_cast<size_t>(n));
     std::string out(static_cast<size_t>(n), '\0');
     std::vsnprintf(out.data(), out.size() + 1, format, args);
     return out;
@@ -322,7 +326,16 @@ std::string timestamp(const char* strftimeFormat, bool withMilliseconds) {
     int64_t ns = std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count();
     std::time_t seconds = static_cast<std::time_t>(ns / 1000000000);
     if (ns < 0 && ns % 1000000000 != 0) --seconds;
-    std::string out = localTime(strftimeFormat, seconds);
+    // The text of one second is made once per thread: a busy log writes many lines in a second.
+    thread_local std::time_t lastSeconds = 0;
+    thread_local std::string lastFormat;
+    thread_local std::string lastText;
+    if (lastText.empty() || seconds != lastSeconds || lastFormat != strftimeFormat) {
+        lastText = localTime(strftimeFormat, seconds);
+        lastSeconds = seconds;
+        lastFormat = strftimeFormat;
+    }
+    std::string out = lastText;
     if (withMilliseconds) {
         char ms[8];
         int millis = static_cast<int>(((ns / 1000000) % 1000 + 1000) % 1000);
