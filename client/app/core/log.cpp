@@ -119,6 +119,7 @@ constexpr TagRule tagRules[] = {
     {"audio", "audio"},
 };
 static_assert(std::size(tagRules) == 47);
+static_assert(std::all_of(std::begin(tagRules), std::end(tagRules), [](const TagRule& r) { return !r.prefix.empty(); }));
 
 Level levelOfWords(const std::string& lower) {
     if (containsAny(lower, {"failed", "error", "fatal", "crash"})) return Error;
@@ -129,8 +130,10 @@ Level levelOfWords(const std::string& lower) {
 }
 
 const char* tagOfWords(const std::string& lower) {
+    if (lower.empty()) return "client";
+    // The first letter first: most lines start with none of the prefixes'.
     for (const TagRule& rule : tagRules)
-        if (std::string_view(lower).starts_with(rule.prefix)) return rule.tag;
+        if (rule.prefix[0] == lower[0] && std::string_view(lower).starts_with(rule.prefix)) return rule.tag;
     return "client";
 }
 
@@ -321,7 +324,10 @@ std::string vformat(const char* format, va_list args) {
     return out;
 }
 
-std::string timestamp(const char* strftimeFormat, bool withMilliseconds) {
+namespace {
+
+// Appends the local time in that format, then ".mmm" when asked.
+void appendTimestamp(std::string& out, const char* strftimeFormat, bool withMilliseconds) {
     auto now = std::chrono::system_clock::now();
     int64_t ns = std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count();
     std::time_t seconds = static_cast<std::time_t>(ns / 1000000000);
@@ -335,27 +341,36 @@ std::string timestamp(const char* strftimeFormat, bool withMilliseconds) {
         lastSeconds = seconds;
         lastFormat = strftimeFormat;
     }
-    std::string out = lastText;
+    out += lastText;
     if (withMilliseconds) {
-        char ms[8];
         int millis = static_cast<int>(((ns / 1000000) % 1000 + 1000) % 1000);
-        std::snprintf(ms, sizeof ms, ".%03d", millis);
-        out += ms;
+        const char ms[4] = {'.', static_cast<char>('0' + millis / 100), static_cast<char>('0' + millis / 10 % 10),
+                            static_cast<char>('0' + millis % 10)};
+        out.append(ms, sizeof ms);
     }
+}
+
+}  // namespace
+
+std::string timestamp(const char* strftimeFormat, bool withMilliseconds) {
+    std::string out;
+    appendTimestamp(out, strftimeFormat, withMilliseconds);
     return out;
 }
 
 void writeLine(Level level, const std::string& tag, const std::string& text, const std::string& consoleText) {
-    std::string body = text;
-    trimLineEnds(body);
+    std::string_view body = text;
+    while (!body.empty() && (body.back() == '\n' || body.back() == '\r')) body.remove_suffix(1);
     Logger& l = logger();
     WriterLock lock(l);
     size_t from = 0;
     while (true) {
         size_t end = body.find('\n', from);
-        std::string piece = body.substr(from, end == std::string::npos ? std::string::npos : end - from);
-        if (!piece.empty() && piece.back() == '\r') piece.pop_back();
-        std::string line = timestamp("%Y-%m-%d %H:%M:%S", true);
+        std::string_view piece = body.substr(from, end == std::string_view::npos ? std::string_view::npos : end - from);
+        if (!piece.empty() && piece.back() == '\r') piece.remove_suffix(1);
+        std::string line;
+        line.reserve(32 + tag.size() + piece.size());
+        appendTimestamp(line, "%Y-%m-%d %H:%M:%S", true);
         line += ' ';
         line += levelText(level);
         line += " [";
@@ -369,7 +384,7 @@ void writeLine(Level level, const std::string& tag, const std::string& text, con
         }
         l.recent.push_back(std::move(line));
         if (l.recent.size() > RecentLineCount) l.recent.pop_front();
-        if (end == std::string::npos) break;
+        if (end == std::string_view::npos) break;
         from = end + 1;
     }
     if (l.echoToConsole && level > Debug) {
@@ -391,10 +406,11 @@ void logMessage(const char* format, ...) {
     std::string lower = lowerCase(text);
     Level level = levelOfWords(lower);
     const char* tag = tagOfWords(lower);
-    std::string fileText = text;
-    if (std::strcmp(tag, "audio") == 0 && lower.starts_with("audio:"))
-        fileText = text.size() > 7 ? text.substr(7) : std::string();
-    writeLine(level, tag, fileText, text);
+    if (std::strcmp(tag, "audio") == 0 && lower.starts_with("audio:")) {
+        writeLine(level, tag, text.size() > 7 ? text.substr(7) : std::string(), text);
+        return;
+    }
+    writeLine(level, tag, text, text);
 }
 
 void logTagged(Level level, const char* tag, const char* format, ...) {
