@@ -26,6 +26,14 @@ bool endsWith(std::string_view text, std::string_view suffix) {
     return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
 
+// Whether the name ends in ".png" in any letter case.
+bool hasPngSuffix(std::string_view name) {
+    if (name.size() < 4) return false;
+    std::string_view tail = name.substr(name.size() - 4);
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return tail[0] == '.' && lower(tail[1]) == 'p' && lower(tail[2]) == 'n' && lower(tail[3]) == 'g';
+}
+
 constexpr uint64_t kModJarEntrySizeLimit = uint64_t{64} << 20;
 
 constexpr std::array<std::string_view, 8> kIconFolders = {
@@ -46,9 +54,13 @@ std::string withId(std::string_view pattern, std::string const& id) {
 class IconSearch {
 public:
     IconSearch(ZipArchive const& archive) : archive_(archive) {
-        for (std::string const& name : archive.names()) {
-            std::string lower = asciiLower(name);
-            if (endsWith(lower, ".png")) pngs_.emplace(std::move(lower), name);
+        // Straight from the index, unsorted and unlowered: a mod jar holds thousands of entries,
+        // few of them images. Of names differing only in letter case, the first in byte order
+        // stands for them.
+        for (auto const& [name, entry] : archive.entries()) {
+            if (!hasPngSuffix(name)) continue;
+            auto [it, added] = pngs_.try_emplace(asciiLower(name), name);
+            if (!added && name < it->second) it->second = name;
         }
     }
 
