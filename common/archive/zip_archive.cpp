@@ -67,6 +67,14 @@ std::optional<ZipArchive> ZipArchive::open(std::filesystem::path const& path,
     return index(std::move(file), data, size, &wanted);
 }
 
+std::optional<ZipArchive> ZipArchive::open(std::filesystem::path const& path, NameFilter keep) {
+    std::shared_ptr<MappedFile const> file = MappedFile::open(path);
+    if (!file) return std::nullopt;
+    uint8_t const* data = file->data();
+    uint64_t size = file->size();
+    return index(std::move(file), data, size, nullptr, keep);
+}
+
 std::optional<ZipArchive> ZipArchive::fromBytes(std::vector<uint8_t> bytes) {
     auto storage = std::make_shared<std::vector<uint8_t>>(std::move(bytes));
     uint8_t const* data = storage->data();
@@ -84,8 +92,13 @@ std::optional<ZipArchive> ZipArchive::parse(std::shared_ptr<void const> storage,
     return index(std::move(storage), data, size, &wanted);
 }
 
+std::optional<ZipArchive> ZipArchive::parse(std::shared_ptr<void const> storage, uint8_t const* data,
+                                            uint64_t size, NameFilter keep) {
+    return index(std::move(storage), data, size, nullptr, keep);
+}
+
 std::optional<ZipArchive> ZipArchive::index(std::shared_ptr<void const> storage, uint8_t const* data, uint64_t size,
-                                            std::span<std::string_view const> const* wanted) {
+                                            std::span<std::string_view const> const* wanted, NameFilter keep) {
     size_t longestWanted = 0;
     if (wanted)
         for (std::string_view name : *wanted) longestWanted = std::max(longestWanted, name.size());
@@ -158,6 +171,7 @@ std::optional<ZipArchive> ZipArchive::index(std::shared_ptr<void const> storage,
             archive.entries_.try_emplace(std::string((*wanted)[w]), entry);
         }
     } else {
+        std::string name;  // one buffer for every record: only the names kept are copied into the index
         for (uint32_t i = 0; i < count; ++i) {
             if (offset + kCentralRecordSize > size) return std::nullopt;
             uint8_t record[kCentralRecordSize];
@@ -168,17 +182,18 @@ std::optional<ZipArchive> ZipArchive::index(std::shared_ptr<void const> storage,
             uint64_t commentLength = u16(record + 32);
             if (offset + kCentralRecordSize + nameLength > size) return std::nullopt;
 
-            std::string name(static_cast<size_t>(nameLength), '\0');
+            name.resize(static_cast<size_t>(nameLength));
             if (!copyOut(data, size, name.data(), data + offset + kCentralRecordSize, name.size())) return std::nullopt;
             std::replace(name.begin(), name.end(), '\\', '/');
+            offset += kCentralRecordSize + nameLength + extraLength + commentLength;
+            if (keep && !keep(name)) continue;
             ZipEntry entry;
             entry.method = u16(record + 10);
             entry.compressedSize = u32(record + 20);
             entry.uncompressedSize = u32(record + 24);
             entry.localHeaderOffset = u32(record + 42);
             // The first record of a name wins.
-            archive.entries_.try_emplace(std::move(name), entry);
-            offset += kCentralRecordSize + nameLength + extraLength + commentLength;
+            archive.entries_.try_emplace(name, entry);
         }
     }
     archive.storage_ = std::move(storage);
