@@ -1,6 +1,7 @@
 #pragma once
 // The class records of a Vm: classes, their fields and methods, and the resolved references and
 // call sites that the execution loop caches per constant-pool index.
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -69,6 +70,12 @@ struct FieldRef {
     bool isStatic = false;          // resolved for getstatic and putstatic
 };
 
+struct MethodRef;
+
+// Answers a call no loaded method answers: the arguments in slot form (receiver first for an
+// instance call, long and double two slots); true when handled, with the result stored.
+using ShimHandler = std::function<bool(Vm&, Value* args, MethodRef const& ref, Value& result)>;
+
 // A resolved method reference.
 struct MethodRef {
     Class* owner = nullptr;         // the class named by the reference
@@ -82,9 +89,15 @@ struct MethodRef {
     Class* cacheClass = nullptr;    // the last receiver class of a virtual call...
     Method* cacheMethod = nullptr;  // ...and the method found for it
     bool cacheExtension = false;    // cacheMethod is a static extension method taking the receiver
-    // The shim table's keys of the call ("owner.name", "*.name"), made on its first unanswered call.
+    // The Vm's methodsVersion when the invokestatic or invokespecial lookup last found no method:
+    // while it holds, the call goes to the shims without looking again.
+    uint64_t absentVersion = 0;
+    // The shim table's keys of the call ("owner.name", "*.name"), made on its first unanswered call,
+    // and the handlers found under them (null for none) while the table's version is shimVersion.
     mutable std::string shimKey;
     mutable std::string wildcardShimKey;
+    mutable uint64_t shimVersion = 0;
+    mutable std::array<ShimHandler const*, 2> shimFound{};
 };
 
 enum class CallSiteKind : uint8_t { lambda, concat, recordToString, recordEquals, recordHashCode, unsupported };

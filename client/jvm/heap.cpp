@@ -6,6 +6,17 @@
 #include <bit>
 #include <limits>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define DROVIK_JVM_BLOCK_POOLS 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define DROVIK_JVM_BLOCK_POOLS 0
+#endif
+#endif
+#ifndef DROVIK_JVM_BLOCK_POOLS
+#define DROVIK_JVM_BLOCK_POOLS 1
+#endif
+
 namespace drovik::jvm {
 
 namespace {
@@ -13,7 +24,77 @@ namespace {
 constexpr uint64_t kObjectBytes = sizeof(Object);
 constexpr uint64_t kShimBytes = sizeof(ShimData);
 
+// Freed blocks of one size, kept on the thread that freed them for its next object of that size,
+// last freed first. A pool keeps at most kPoolBytes; past that, and for other sizes, blocks go to
+// the general allocator. Under AddressSanitizer there is no pool, so that a use after free is
+// still caught. The pool itself is trivially destructible (usable until the thread's end); the
+// thread's Drain returns its blocks when the thread ends, after which every block goes straight
+// back.
+constexpr size_t kPoolBytes = size_t{8} << 20;
+
+struct BlockPool {
+    struct Free {
+        Free* next;
+    };
+    Free* head = nullptr;
+    size_t count = 0;
+    bool draining = false;  // a Drain was made for it
+    bool closed = false;    // the thread is ending
+};
+
+thread_local constinit BlockPool objectPool;
+thread_local constinit BlockPool shimPool;
+
+void drainPool(BlockPool& pool) {
+    pool.closed = true;
+    while (pool.head) {
+        BlockPool::Free* next = pool.head->next;
+        ::operator delete(pool.head);
+        pool.head = next;
+    }
+    pool.count = 0;
+}
+
+struct Drain {
+    ~Drain() {
+        drainPool(objectPool);
+        drainPool(shimPool);
+    }
+};
+thread_local Drain poolDrain;
+
+template <size_t Size>
+void* takeBlock(BlockPool& pool, size_t size) {
+    static_assert(Size >= sizeof(BlockPool::Free));
+    if (!DROVIK_JVM_BLOCK_POOLS || size != Size || !pool.head) return ::operator new(size);
+    BlockPool::Free* block = pool.head;
+    pool.head = block->next;
+    --pool.count;
+    return block;
+}
+
+template <size_t Size>
+void giveBlock(BlockPool& pool, void* block, size_t size) noexcept {
+    if (!DROVIK_JVM_BLOCK_POOLS || size != Size || pool.closed || pool.count >= kPoolBytes / Size) {
+        ::operator delete(block);
+        return;
+    }
+    if (!pool.draining) {
+        pool.draining = true;
+        static_cast<void>(&poolDrain);  // made on first use: its end returns the blocks
+    }
+    auto* free = static_cast<BlockPool::Free*>(block);
+    free->next = pool.head;
+    pool.head = free;
+    ++pool.count;
+}
+
 }  // namespace
+
+void* Object::operator new(size_t size) { return takeBlock<sizeof(Object)>(objectPool, size); }
+void Object::operator delete(void* block, size_t size) noexcept { giveBlock<sizeof(Object)>(objectPool, block, size); }
+void* ShimData::operator new(size_t size) { return takeBlock<sizeof(ShimData)>(shimPool, size); }
+void ShimData::operator delete(void* block, size_t size) noexcept { giveBlock<sizeof(ShimData)>(shimPool, block, size); }
 
 void Vm::charge(Object* object, uint64_t bytes) {
     if (bytes > heapLimit || heapBytes > heapLimit - bytes)
@@ -150,7 +231,7 @@ Object* Vm::newShimObject(Class* cls, std::string const& data) {
     charge(object, kShimBytes + name.size() + data.size());
     auto shim = std::make_unique<ShimData>();
     shim->className = name;
-    shim->data = data;
+    if (!data.empty()) shim->data = data;
     object->setShim(std::move(shim));
     return object;
 }

@@ -101,10 +101,11 @@ Value Vm::invokeMethodRef(MethodRef* ref, uint8_t opcode, Value* args) {
     };
     if (opcode == op::invokestatic) {
         Method* m = ref->directMethod;
-        if (!m) {
+        if (!m && ref->absentVersion != methodsVersion) {
             m = findMethodByKey(ref->owner, ref->key);
             if (!m && !ref->owner->isStub) m = extensionMethod(ref->owner->name, nullptr, *ref, true);
             ref->directMethod = m;
+            if (!m) ref->absentVersion = methodsVersion;
         }
         // The class that declares the method is initialised, as in Java (its subclasses are not).
         initClass(m ? m->owner : ref->owner);
@@ -117,9 +118,10 @@ Value Vm::invokeMethodRef(MethodRef* ref, uint8_t opcode, Value* args) {
                  "Cannot invoke \"" + ref->owner->simpleName() + "." + ref->name + "()\" because value is null");
     if (opcode == op::invokespecial) {
         Method* m = ref->directMethod;
-        if (!m) {
+        if (!m && ref->absentVersion != methodsVersion) {
             m = findMethodByKey(ref->owner, ref->key);
             ref->directMethod = m;
+            if (!m) ref->absentVersion = methodsVersion;
         }
         if (m) return invoke(checked(m), args);
         return callUnhandled(*ref, opcode, args);
@@ -167,12 +169,17 @@ Value Vm::callUnhandled(MethodRef const& ref, uint8_t opcode, Value* args) {
             ref.shimKey = ref.owner->name + "." + ref.name;
             ref.wildcardShimKey = "*." + ref.name;
         }
-        for (std::string const* key : {&ref.shimKey, &ref.wildcardShimKey}) {
-            auto it = shimHandlers.find(*key);
-            if (it == shimHandlers.end()) continue;
+        for (size_t i = 0; i < ref.shimFound.size(); ++i) {
+            // Looked up again only after the table changed (a declining handler may change it).
+            if (ref.shimVersion != shimHandlers.version()) {
+                ref.shimFound = {shimHandlers.lookup(ref.shimKey), shimHandlers.lookup(ref.wildcardShimKey)};
+                ref.shimVersion = shimHandlers.version();
+            }
+            ShimHandler const* handler = ref.shimFound[i];
+            if (!handler) continue;
             Value result;
             CollectHold hold(*this);
-            if (it->second(*this, args, ref, result)) return result;
+            if ((*handler)(*this, args, ref, result)) return result;
             shimCall = {static_cast<uint32_t>(ref.argumentSlots + (isStatic ? 0 : 1)), isStatic};
         }
     }

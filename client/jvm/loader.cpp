@@ -111,6 +111,7 @@ bool Vm::mayExtend(Class* cls, Class* super) const {
 }
 
 void Vm::setSupertypes(Class* cls, Class* super, std::vector<Class*> const& interfaces) {
+    methodsVersion = nextTableVersion();
     if (super && !mayExtend(cls, super)) super = objectClass == cls ? nullptr : objectClass;
     cls->superclass = super;
     cls->depth = super ? super->depth + 1 : 0;
@@ -130,6 +131,7 @@ Class* Vm::linkClass(ClassFilePtr file, Class* existing) {
     Class* cls = existing;
     if (cls) {
         cls->isStub = false;
+        methodsVersion = nextTableVersion();
         for (auto& [key, method] : cls->methods) retiredMethods.push_back(std::move(method));
         cls->methods.clear();
         cls->fieldInfos.clear();
@@ -449,6 +451,7 @@ void Vm::applyMixinAccessors(Class* mixin) {
                 target->interfaces.push_back(mixin);
                 mixin->hasSubtypes = true;
                 ++hierarchyVersion;
+                methodsVersion = nextTableVersion();
             }
             for (auto const& [key, method] : mixin->methods) {
                 if (method->name != injection.method) continue;

@@ -5,6 +5,7 @@
 // lives in it, and what few have (map entries, lambda data, shim data) lives in one side record
 // made on first use (`extras()`), and the shim data beside it; readers that must not make it test `hasExtras()` or use the
 // const accessors, which answer empty for objects without it.
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -48,6 +49,10 @@ struct ShimCall {
 
 // The side record of an object that stands for an instance of an emulated (stub) class.
 struct ShimData {
+    // Blocks come from the thread's pool of freed shim records (heap.cpp).
+    static void* operator new(size_t size);
+    static void operator delete(void* block, size_t size) noexcept;
+
     // The emulated class's internal name: a view of the object's class's own name (classes live
     // as long as their Vm), so making a game object copies no name.
     std::string_view className;
@@ -75,6 +80,11 @@ struct ObjectExtras {
 };
 
 struct Object {
+    // Blocks come from the thread's pool of freed objects (heap.cpp): a running mod makes and the
+    // collector frees objects by the ten thousand, which a list serves far faster than malloc.
+    static void* operator new(size_t size);
+    static void operator delete(void* block, size_t size) noexcept;
+
     Class* cls = nullptr;         // java/lang/Object for arrays
     uint8_t kind = kInstance;
     char elementType = 0;         // an array's element type char ('L' for references)

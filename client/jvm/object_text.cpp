@@ -236,19 +236,25 @@ std::string Vm::describe(Value value, int depth) {
         if (name == "java/lang/StringBuilder") return "\"" + o->text + "\"";
         return simple + "@" + std::to_string(static_cast<int32_t>(o->identityHash));
     }
-    std::string n = o->cls ? simple : std::string("?");
+    std::string const& n = simple;
     if (!o->text.empty()) {
         if (n == "Identifier" || n == "ResourceLocation") return "id(" + o->text + ")";
         return n + "(\"" + o->text + "\")";
     }
     if (shim && depth < 4) {
-        std::string out = n + "[";
+        // Appended in place: registrations describe their object on every call.
+        std::string out = n;
+        out += '[';
         for (size_t i = 0; i < shim->calls.size() && i < 10; ++i) {
             if (i) out += ", ";
             auto const& call = shim->calls[i];
-            out += call.name + "(";
-            for (size_t a = 0; a < call.texts.size(); ++a) out += (a ? ", " : "") + call.texts[a];
-            out += ")";
+            out += call.name;
+            out += '(';
+            for (size_t a = 0; a < call.texts.size(); ++a) {
+                if (a) out += ", ";
+                out += call.texts[a];
+            }
+            out += ')';
         }
         out += shim->calls.size() > 10 ? ", ...]" : "]";
         return out;

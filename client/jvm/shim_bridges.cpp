@@ -147,7 +147,16 @@ bool loggerShim(Vm& vm, Value* slots, MethodRef const& ref, std::string const& l
         }
     }
     std::string line = fillBraces(text, texts);
-    vm.appendOutput("[" + level + "] " + line);
+    // The output line is built only while the queue takes it.
+    if (vm.outputLines.size() < Vm::kOutputLineLimit) {
+        std::string output;
+        output.reserve(level.size() + 3 + line.size());
+        output += '[';
+        output += level;
+        output += "] ";
+        output += line;
+        vm.appendOutput(std::move(output));
+    }
     host::logLine(vm, "[mod:%s] %s: %s\n", level, line);
     return true;
 }

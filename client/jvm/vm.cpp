@@ -2,10 +2,16 @@
 #include "client/jvm/vm.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <new>
 
 namespace drovik::jvm {
+
+uint64_t nextTableVersion() {
+    static std::atomic<uint64_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 Vm::Vm() {
     valueStack.reset(static_cast<Value*>(std::calloc(kValueStackSize, sizeof(Value))));
@@ -158,6 +164,7 @@ ParsedDescriptor parseDescriptor(std::string_view d) {
 }
 
 Class* Vm::makeClass(std::string const& name) {
+    methodsVersion = nextTableVersion();
     auto& slot = classes[name];
     if (slot) {
         retiredClasses.push_back(std::move(slot));
@@ -191,6 +198,7 @@ Method* Vm::declareMethod(Class* cls, std::string const& name, std::string const
     method->parameterTypes = std::move(parsed.parameterTypes);
     method->returnType = parsed.returnType;
     method->argumentSlots = parsed.argumentSlots + ((accessFlags & kAccStatic) ? 0 : 1);
+    methodsVersion = nextTableVersion();
     auto& slot = cls->methods[name + descriptor];
     if (slot) retiredMethods.push_back(std::move(slot));
     slot = std::move(method);

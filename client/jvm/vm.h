@@ -39,9 +39,44 @@
 
 namespace drovik::jvm {
 
-// Answers a call no loaded method answers: the arguments in slot form (receiver first for an
-// instance call, long and double two slots); true when handled, with the result stored.
-using ShimHandler = std::function<bool(Vm&, Value* args, MethodRef const& ref, Value& result)>;
+// A number no other table change of the process has had: what the caches that trust a table
+// (a method reference's shim handlers, its absent method) compare with.
+uint64_t nextTableVersion();
+
+// The shim handlers by key ("class.method" or "*.method"). Every change of the table moves its
+// version, so a call site keeps the handlers it found while the version holds; the handlers
+// themselves stay where they are until the table is cleared.
+class ShimTable {
+public:
+    using Map = std::unordered_map<std::string, ShimHandler>;
+
+    ShimHandler& operator[](std::string const& key) {
+        version_ = nextTableVersion();
+        return map_[key];
+    }
+    std::pair<Map::iterator, bool> emplace(std::string const& key, ShimHandler handler) {
+        version_ = nextTableVersion();
+        return map_.emplace(key, std::move(handler));
+    }
+    void clear() {
+        version_ = nextTableVersion();
+        map_.clear();
+    }
+    Map::const_iterator find(std::string const& key) const { return map_.find(key); }
+    // The handler under the key, or null.
+    ShimHandler const* lookup(std::string const& key) const {
+        auto it = map_.find(key);
+        return it == map_.end() ? nullptr : &it->second;
+    }
+    Map::const_iterator begin() const { return map_.begin(); }
+    Map::const_iterator end() const { return map_.end(); }
+    size_t size() const { return map_.size(); }
+    uint64_t version() const { return version_; }
+
+private:
+    Map map_;
+    uint64_t version_ = nextTableVersion();
+};
 
 // What the dispatcher tells the handler it calls about the call beyond the call site: how many
 // slots the call supplied and whether it is static. A handler reads `Vm::shimCall` before it runs
@@ -127,7 +162,7 @@ public:
     std::unordered_map<std::string, Object*> classObjects;
     std::deque<MethodRef> methodRefs;                   // records never move
     std::deque<FieldRef> fieldRefs;
-    std::unordered_map<std::string, ShimHandler> shimHandlers;  // "class.method" or "*.method"
+    ShimTable shimHandlers;
     ShimCallShape shimCall;                                     // of the handler running
     // Bytes of text and vertex data queued in drawCommands and worldDrawRecords; each count
     // starts again when its list is found empty (the mod runtime took it).
@@ -202,6 +237,9 @@ public:
     // interface).
     int32_t loadNesting = 0;
     uint32_t hierarchyVersion = 1;
+    // Moved (to a nextTableVersion number) by every change that may let a method lookup find what
+    // it did not: a method declared, a class made or linked, supertypes set or grown, an API jar.
+    uint64_t methodsVersion = nextTableVersion();
     // Where the execution loop runs the last instructions an allowance leaves (interpreter.cpp).
     struct RunScratch;
     struct RunScratchDeleter { void operator()(RunScratch*) const; };
@@ -228,7 +266,10 @@ public:
     // Charges a record the mod leaves outside its heap (a registration, a note, a listener) to the
     // heap limit: java/lang/OutOfMemoryError past it, with nothing recorded.
     void chargeRecord(uint64_t bytes) { charge(nullptr, bytes); }
-    void addApiJar(std::shared_ptr<ZipArchive> jar) { apiJars.push_back(std::move(jar)); }
+    void addApiJar(std::shared_ptr<ZipArchive> jar) {
+        apiJars.push_back(std::move(jar));
+        methodsVersion = nextTableVersion();
+    }
     void addModJar(std::shared_ptr<ZipArchive> jar) { modJars.push_back(std::move(jar)); }
     // The bytes of the first entry of that name in the mod jars, then the API jars.
     std::optional<std::vector<uint8_t>> readJarResource(std::string const& name) const;

@@ -26,6 +26,14 @@ bool endsWith(std::string_view text, std::string_view suffix) {
     return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
 
+// Whether the name ends in ".png" in any letter case.
+bool hasPngSuffix(std::string_view name) {
+    if (name.size() < 4) return false;
+    std::string_view tail = name.substr(name.size() - 4);
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return tail[0] == '.' && lower(tail[1]) == 'p' && lower(tail[2]) == 'n' && lower(tail[3]) == 'g';
+}
+
 constexpr uint64_t kModJarEntrySizeLimit = uint64_t{64} << 20;
 
 constexpr std::array<std::string_view, 8> kIconFolders = {
@@ -46,9 +54,13 @@ std::string withId(std::string_view pattern, std::string const& id) {
 class IconSearch {
 public:
     IconSearch(ZipArchive const& archive) : archive_(archive) {
-        for (std::string const& name : archive.names()) {
-            std::string lower = asciiLower(name);
-            if (endsWith(lower, ".png")) pngs_.emplace(std::move(lower), name);
+        // Straight from the index, unsorted and unlowered: a mod jar holds thousands of entries,
+        // few of them images. Of names differing only in letter case, the first in byte order
+        // stands for them.
+        for (auto const& [name, entry] : archive.entries()) {
+            if (!hasPngSuffix(name)) continue;
+            auto [it, added] = pngs_.try_emplace(asciiLower(name), name);
+            if (!added && name < it->second) it->second = name;
         }
     }
 
@@ -92,12 +104,15 @@ private:
     std::map<std::string, std::string> pngs_;  // lower-cased name -> stored name
 };
 
+bool isNestedJar(std::string_view name) {
+    bool nested = name.starts_with("META-INF/jars/") || name.starts_with("META-INF/jarjar/");
+    return nested && endsWith(asciiLower(name.substr(name.size() - std::min<size_t>(name.size(), 4))), ".jar");
+}
+
 int32_t countNestedJars(ZipArchive const& archive) {
     int32_t count = 0;
-    for (auto const& [name, entry] : archive.entries()) {
-        bool nested = name.rfind("META-INF/jars/", 0) == 0 || name.rfind("META-INF/jarjar/", 0) == 0;
-        if (nested && endsWith(asciiLower(name), ".jar")) ++count;
-    }
+    for (auto const& [name, entry] : archive.entries())
+        if (isNestedJar(name)) ++count;
     return count;
 }
 
@@ -112,6 +127,14 @@ constexpr std::array<std::string_view, 6> kMetadataFiles = {
     "fabric.mod.json",    "quilt.mod.json", "META-INF/neoforge.mods.toml",
     "META-INF/mods.toml", "mcmod.info",     "META-INF/MANIFEST.MF",
 };
+
+// The entries a full read looks at, the only ones its index keeps: the metadata files, images and
+// nested jars. A mod jar holds thousands of classes and assets, and indexing them all was most of
+// the cost of reading a mods folder.
+bool isModJarEntry(std::string_view name) {
+    return hasPngSuffix(name) || isNestedJar(name) ||
+           std::find(kMetadataFiles.begin(), kMetadataFiles.end(), name) != kMetadataFiles.end();
+}
 
 std::optional<ModInfo> readMetadata(ZipArchive const& archive) {
     if (auto text = archive.readText("fabric.mod.json", kMaxModMetadataBytes))
@@ -132,7 +155,7 @@ std::optional<ModInfo> readMetadata(ZipArchive const& archive) {
 std::optional<ModInfo> readModJar(std::filesystem::path const& jar, ModJarDetail detail) {
     // Reading the metadata alone needs only its own few entries in the index.
     std::optional<ZipArchive> archive =
-        detail == ModJarDetail::metadata ? ZipArchive::open(jar, kMetadataFiles) : ZipArchive::open(jar);
+        detail == ModJarDetail::metadata ? ZipArchive::open(jar, kMetadataFiles) : ZipArchive::open(jar, isModJarEntry);
     if (!archive) return std::nullopt;
     // Only metadata files, the manifest and icons are read here, all small: a declared size
     // beyond this reads as missing instead of costing up to the archive's general limit.

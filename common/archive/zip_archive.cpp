@@ -67,6 +67,14 @@ std::optional<ZipArchive> ZipArchive::open(std::filesystem::path const& path,
     return index(std::move(file), data, size, &wanted);
 }
 
+std::optional<ZipArchive> ZipArchive::open(std::filesystem::path const& path, NameFilter keep) {
+    std::shared_ptr<MappedFile const> file = MappedFile::open(path);
+    if (!file) return std::nullopt;
+    uint8_t const* data = file->data();
+    uint64_t size = file->size();
+    return index(std::move(file), data, size, nullptr, keep);
+}
+
 std::optional<ZipArchive> ZipArchive::fromBytes(std::vector<uint8_t> bytes) {
     auto storage = std::make_shared<std::vector<uint8_t>>(std::move(bytes));
     uint8_t const* data = storage->data();
@@ -84,8 +92,13 @@ std::optional<ZipArchive> ZipArchive::parse(std::shared_ptr<void const> storage,
     return index(std::move(storage), data, size, &wanted);
 }
 
+std::optional<ZipArchive> ZipArchive::parse(std::shared_ptr<void const> storage, uint8_t const* data,
+                                            uint64_t size, NameFilter keep) {
+    return index(std::move(storage), data, size, nullptr, keep);
+}
+
 std::optional<ZipArchive> ZipArchive::index(std::shared_ptr<void const> storage, uint8_t const* data, uint64_t size,
-                                            std::span<std::string_view const> const* wanted) {
+                                            std::span<std::string_view const> const* wanted, NameFilter keep) {
     size_t longestWanted = 0;
     if (wanted)
         for (std::string_view name : *wanted) longestWanted = std::max(longestWanted, name.size());
@@ -156,6 +169,51 @@ std::optional<ZipArchive> ZipArchive::index(std::shared_ptr<void const> storage,
             entry.uncompressedSize = u32(record + 24);
             entry.localHeaderOffset = u32(record + 42);
             archive.entries_.try_emplace(std::string((*wanted)[w]), entry);
+        }
+    } else if (keep) {
+        // One guarded walk over the records: each name is put in one buffer (backslashes made "/")
+        // and shown to the filter there; only the records it keeps are read again, for the index.
+        std::string name;
+        std::vector<uint64_t> kept;
+        bool intact = true;
+        bool const walked = platform::runBusGuarded(data, static_cast<size_t>(size), [&] {
+            for (uint32_t i = 0; i < count; ++i) {
+                if (offset + kCentralRecordSize > size || u32(data + offset) != kCentralSignature) {
+                    intact = false;
+                    return;
+                }
+                uint8_t const* record = data + offset;
+                uint64_t const nameLength = u16(record + 28);
+                if (offset + kCentralRecordSize + nameLength > size) {
+                    intact = false;
+                    return;
+                }
+                if (name.size() < nameLength) name.resize(static_cast<size_t>(nameLength));
+                uint8_t const* stored = record + kCentralRecordSize;
+                for (uint64_t k = 0; k < nameLength; ++k) name[k] = stored[k] == '\\' ? '/' : static_cast<char>(stored[k]);
+                if (keep(std::string_view(name.data(), static_cast<size_t>(nameLength)))) kept.push_back(offset);
+                offset += kCentralRecordSize + nameLength + u16(record + 30) + u16(record + 32);
+            }
+        });
+        if (!walked || !intact) return std::nullopt;
+        for (uint64_t at : kept) {
+            uint8_t record[kCentralRecordSize];
+            if (!copyOut(data, size, record, data + at, kCentralRecordSize) || u32(record) != kCentralSignature)
+                return std::nullopt;
+            uint64_t const nameLength = u16(record + 28);
+            if (at + kCentralRecordSize + nameLength > size) return std::nullopt;
+            name.resize(static_cast<size_t>(nameLength));
+            if (!copyOut(data, size, name.data(), data + at + kCentralRecordSize, name.size())) return std::nullopt;
+            std::replace(name.begin(), name.end(), '\\', '/');
+            // The file may have changed since the walk: the filter is asked again.
+            if (!keep(name)) continue;
+            ZipEntry entry;
+            entry.method = u16(record + 10);
+            entry.compressedSize = u32(record + 20);
+            entry.uncompressedSize = u32(record + 24);
+            entry.localHeaderOffset = u32(record + 42);
+            // The first record of a name wins.
+            archive.entries_.try_emplace(name, entry);
         }
     } else {
         for (uint32_t i = 0; i < count; ++i) {

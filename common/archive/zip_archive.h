@@ -27,8 +27,14 @@ public:
     // Entries larger than this read as empty instead of being allocated (see setEntrySizeLimit).
     static constexpr uint64_t kDefaultEntrySizeLimit = uint64_t{1} << 30;
 
+    // Which entry names an index keeps: the others read as missing and cost the index nothing.
+    using NameFilter = bool (*)(std::string_view name);
+
     // Maps the file and indexes it; empty when the file cannot be opened or is no readable archive.
     static std::optional<ZipArchive> open(std::filesystem::path const& path);
+    // The same with only the entries whose names (backslashes made "/") the filter keeps, for a
+    // reader after a kind of entry (images, nested jars) among thousands of others.
+    static std::optional<ZipArchive> open(std::filesystem::path const& path, NameFilter keep);
     // The same, with only the entries whose names (backslashes made "/") are among `wanted` in the
     // index: a reader after a few known files skips indexing the rest, in a jar hundreds or
     // thousands of classes. Every record's header is still checked: a broken one refuses the
@@ -42,6 +48,9 @@ public:
     // The same with only the entries named among `wanted` in the index, as `open` above.
     static std::optional<ZipArchive> parse(std::shared_ptr<void const> storage, uint8_t const* data,
                                            uint64_t size, std::span<std::string_view const> wanted);
+    // The same with only the entries the filter keeps.
+    static std::optional<ZipArchive> parse(std::shared_ptr<void const> storage, uint8_t const* data,
+                                           uint64_t size, NameFilter keep);
 
     // Names are compared byte for byte with the stored names (backslashes already made "/").
     bool contains(std::string const& name) const;
@@ -66,9 +75,9 @@ public:
     uint64_t entrySizeLimit() const { return entrySizeLimit_; }
 
 private:
-    // `wanted` null: every entry.
+    // `wanted` null: every entry the filter keeps (a null filter keeps all).
     static std::optional<ZipArchive> index(std::shared_ptr<void const> storage, uint8_t const* data, uint64_t size,
-                                           std::span<std::string_view const> const* wanted);
+                                           std::span<std::string_view const> const* wanted, NameFilter keep = nullptr);
 
     template <class Bytes>
     bool readInto(std::string const& name, Bytes& out, uint64_t limit) const;

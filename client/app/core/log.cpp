@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string_view>
 #include <system_error>
 
 #include "client/app/core/crash.h"
@@ -63,7 +64,7 @@ bool containsAny(const std::string& text, std::initializer_list<const char*> wor
 }
 
 struct TagRule {
-    const char* prefix;
+    std::string_view prefix;
     const char* tag;
 };
 
@@ -118,6 +119,7 @@ constexpr TagRule tagRules[] = {
     {"audio", "audio"},
 };
 static_assert(std::size(tagRules) == 47);
+static_assert(std::all_of(std::begin(tagRules), std::end(tagRules), [](const TagRule& r) { return !r.prefix.empty(); }));
 
 Level levelOfWords(const std::string& lower) {
     if (containsAny(lower, {"failed", "error", "fatal", "crash"})) return Error;
@@ -128,8 +130,10 @@ Level levelOfWords(const std::string& lower) {
 }
 
 const char* tagOfWords(const std::string& lower) {
+    if (lower.empty()) return "client";
+    // The first letter first: most lines start with none of the prefixes'.
     for (const TagRule& rule : tagRules)
-        if (lower.compare(0, std::strlen(rule.prefix), rule.prefix) == 0) return rule.tag;
+        if (rule.prefix[0] == lower[0] && std::string_view(lower).starts_with(rule.prefix)) return rule.tag;
     return "client";
 }
 
@@ -307,42 +311,66 @@ const char* buildTime() { return __TIME__; }
 const char* compilerVersion() { return __VERSION__; }
 
 std::string vformat(const char* format, va_list args) {
+    // Most lines fit the buffer, and are formatted once.
+    char buffer[512];
     va_list copy;
     va_copy(copy, args);
-    int n = std::vsnprintf(nullptr, 0, format, copy);
+    int n = std::vsnprintf(buffer, sizeof buffer, format, copy);
     va_end(copy);
     if (n < 0) return format;
+    if (static_cast<size_t>(n) < sizeof buffer) return std::string(buffer, static_cast<size_t>(n));
     std::string out(static_cast<size_t>(n), '\0');
     std::vsnprintf(out.data(), out.size() + 1, format, args);
     return out;
 }
 
-std::string timestamp(const char* strftimeFormat, bool withMilliseconds) {
+namespace {
+
+// Appends the local time in that format, then ".mmm" when asked.
+void appendTimestamp(std::string& out, const char* strftimeFormat, bool withMilliseconds) {
     auto now = std::chrono::system_clock::now();
     int64_t ns = std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count();
     std::time_t seconds = static_cast<std::time_t>(ns / 1000000000);
     if (ns < 0 && ns % 1000000000 != 0) --seconds;
-    std::string out = localTime(strftimeFormat, seconds);
-    if (withMilliseconds) {
-        char ms[8];
-        int millis = static_cast<int>(((ns / 1000000) % 1000 + 1000) % 1000);
-        std::snprintf(ms, sizeof ms, ".%03d", millis);
-        out += ms;
+    // The text of one second is made once per thread: a busy log writes many lines in a second.
+    thread_local std::time_t lastSeconds = 0;
+    thread_local std::string lastFormat;
+    thread_local std::string lastText;
+    if (lastText.empty() || seconds != lastSeconds || lastFormat != strftimeFormat) {
+        lastText = localTime(strftimeFormat, seconds);
+        lastSeconds = seconds;
+        lastFormat = strftimeFormat;
     }
+    out += lastText;
+    if (withMilliseconds) {
+        int millis = static_cast<int>(((ns / 1000000) % 1000 + 1000) % 1000);
+        const char ms[4] = {'.', static_cast<char>('0' + millis / 100), static_cast<char>('0' + millis / 10 % 10),
+                            static_cast<char>('0' + millis % 10)};
+        out.append(ms, sizeof ms);
+    }
+}
+
+}  // namespace
+
+std::string timestamp(const char* strftimeFormat, bool withMilliseconds) {
+    std::string out;
+    appendTimestamp(out, strftimeFormat, withMilliseconds);
     return out;
 }
 
 void writeLine(Level level, const std::string& tag, const std::string& text, const std::string& consoleText) {
-    std::string body = text;
-    trimLineEnds(body);
+    std::string_view body = text;
+    while (!body.empty() && (body.back() == '\n' || body.back() == '\r')) body.remove_suffix(1);
     Logger& l = logger();
     WriterLock lock(l);
     size_t from = 0;
     while (true) {
         size_t end = body.find('\n', from);
-        std::string piece = body.substr(from, end == std::string::npos ? std::string::npos : end - from);
-        if (!piece.empty() && piece.back() == '\r') piece.pop_back();
-        std::string line = timestamp("%Y-%m-%d %H:%M:%S", true);
+        std::string_view piece = body.substr(from, end == std::string_view::npos ? std::string_view::npos : end - from);
+        if (!piece.empty() && piece.back() == '\r') piece.remove_suffix(1);
+        std::string line;
+        line.reserve(32 + tag.size() + piece.size());
+        appendTimestamp(line, "%Y-%m-%d %H:%M:%S", true);
         line += ' ';
         line += levelText(level);
         line += " [";
@@ -356,7 +384,7 @@ void writeLine(Level level, const std::string& tag, const std::string& text, con
         }
         l.recent.push_back(std::move(line));
         if (l.recent.size() > RecentLineCount) l.recent.pop_front();
-        if (end == std::string::npos) break;
+        if (end == std::string_view::npos) break;
         from = end + 1;
     }
     if (l.echoToConsole && level > Debug) {
@@ -378,10 +406,11 @@ void logMessage(const char* format, ...) {
     std::string lower = lowerCase(text);
     Level level = levelOfWords(lower);
     const char* tag = tagOfWords(lower);
-    std::string fileText = text;
-    if (std::strcmp(tag, "audio") == 0 && lower.starts_with("audio:"))
-        fileText = text.size() > 7 ? text.substr(7) : std::string();
-    writeLine(level, tag, fileText, text);
+    if (std::strcmp(tag, "audio") == 0 && lower.starts_with("audio:")) {
+        writeLine(level, tag, text.size() > 7 ? text.substr(7) : std::string(), text);
+        return;
+    }
+    writeLine(level, tag, text, text);
 }
 
 void logTagged(Level level, const char* tag, const char* format, ...) {

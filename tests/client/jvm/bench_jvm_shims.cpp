@@ -4,7 +4,7 @@
 // loop runs as a mod's calls do, collecting inside the call, and again with collection held off,
 // where every object is fresh memory (first-touch pages cost tens of microseconds each on a
 // virtual machine).
-//   bench_jvm_shims [calls per loop, default 200000]
+//   bench_jvm_shims [calls per loop, default 200000] [one loop's name, such as identifier, for a profile]
 #include "client/app/core/log.h"
 #include "tests/client/jvm/jvm_runner.h"
 
@@ -38,6 +38,7 @@ using drovik::jvm::testing::Runner;
 
 int main(int argc, char** argv) {
     int32_t calls = argc > 1 ? std::atoi(argv[1]) : 200000;
+    std::string only = argc > 2 ? argv[2] : "";
     auto jar = openJar(DROVIK_JVM_SHIM_MOD);
     if (!jar) {
         std::fprintf(stderr, "bench_jvm_shims: cannot open %s\n", DROVIK_JVM_SHIM_MOD);
@@ -84,6 +85,7 @@ int main(int argc, char** argv) {
                                  std::pair{"Identifier.getPath", "accessor"}, std::pair{"Registry.register", "registry"},
                                  std::pair{"Logger.info (one argument)", "logger"},
                                  std::pair{"unanswered, on a shim object", "unanswered"}}) {
+        if (!only.empty() && only != method) continue;
         Result r = measure(method, true);
         Result held = measure(method, false);
         std::printf("%-34s %10.1f %18.1f %14.3f %20.2f\n", label, (r.seconds - empty.seconds) * 1e9 / calls,

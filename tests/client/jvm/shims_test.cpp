@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -98,6 +99,38 @@ TEST(Shims, AnExactKeyThatDeclinesFallsToTheWildcardThenToTheDefault) {
         return true;
     };
     EXPECT_EQ(vm.callUnhandled(ref, kInvokeStatic, none).asInt(), 9);
+}
+
+// A call site keeps what it found (no method, these handlers) only while nothing that could change
+// it changed: a handler put or cleared after its first call, or a method declared after it.
+TEST(Shims, ACallSiteSeesHandlersAndMethodsThatCameAfterItsFirstCall) {
+    Vm vm;
+    MethodRef ref = callSite(vm, "a/Late", "probe", "()I");
+    Value none[1] = {};
+    auto answer = [](int32_t n) {
+        return [n](Vm&, Value*, MethodRef const&, Value& result) {
+            result = Value::ofInt(n);
+            return true;
+        };
+    };
+    struct Step {
+        char const* change;
+        std::function<void()> apply;
+        int32_t answered;
+    } const steps[] = {
+        {"nothing yet", [] {}, 0},
+        {"a wildcard handler", [&] { vm.shimHandlers.emplace("*.probe", answer(6)); }, 6},
+        {"an exact handler", [&] { vm.shimHandlers["a/Late.probe"] = answer(5); }, 5},
+        {"the table cleared", [&] { vm.shimHandlers.clear(); }, 0},
+        {"a handler again", [&] { vm.shimHandlers["a/Late.probe"] = answer(4); }, 4},
+        {"a method declared", [&] {
+             vm.defineNativeMethod("a/Late", "probe", "()I", true, [](Vm&, Value*) { return Value::ofInt(11); });
+         }, 11},
+    };
+    for (Step const& step : steps) {
+        step.apply();
+        for (int i = 0; i < 2; ++i) EXPECT_EQ(vm.invokeMethodRef(&ref, kInvokeStatic, none).asInt(), step.answered) << step.change;
+    }
 }
 
 TEST(Shims, TheDispatcherTellsTheHandlerTheCallsShapeAndPutsItBack) {

@@ -1,6 +1,7 @@
 // Any bytes as a ZIP archive: indexing and reading every entry must stay inside the bytes and
 // within the entry size limit, whatever the records say. An index of a few wanted names must
-// accept and refuse the same bytes as the whole index and hold exactly its entries of those names.
+// accept and refuse the same bytes as the whole index and hold exactly its entries of those names,
+// and so must an index of the names a filter keeps.
 #include "common/archive/zip_archive.h"
 
 #include <algorithm>
@@ -39,12 +40,29 @@ void checkWantedIndex(std::optional<drovik::ZipArchive> const& whole, uint8_t co
     if (some->entries().size() != expected) std::abort();
 }
 
+// The names a filter keeps: those of odd length.
+void checkFilteredIndex(std::optional<drovik::ZipArchive> const& whole, uint8_t const* data, size_t size) {
+    drovik::ZipArchive::NameFilter odd = [](std::string_view name) { return name.size() % 2 == 1; };
+    auto some = drovik::ZipArchive::parse(nullptr, data, size, odd);
+    if (some.has_value() != whole.has_value()) std::abort();
+    if (!some) return;
+    size_t expected = 0;
+    for (auto const& [name, entry] : whole->entries()) {
+        if (!odd(name)) continue;
+        ++expected;
+        auto found = some->entries().find(name);
+        if (found == some->entries().end() || !sameEntry(found->second, entry)) std::abort();
+    }
+    if (some->entries().size() != expected) std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size) {
     // The fuzzer's buffer is borrowed: the storage owns nothing.
     auto archive = drovik::ZipArchive::parse(nullptr, data, size);
     checkWantedIndex(archive, data, size);
+    checkFilteredIndex(archive, data, size);
     if (!archive) return 0;
     archive->setEntrySizeLimit(64u << 20);
     uint64_t total = 0;

@@ -108,6 +108,12 @@ TEST(ModJar, IconSearch) {
          {{"META-INF/icon.png", kPng}, {"assets/m/modicon.png", kPng}}, "assets/m/modicon.png"},
         {"not a .png name", fabric("m", "", "icon.PNG.txt"), {{"icon.PNG.txt", kPng}}, ""},
         {"none", fabric("m"), {{"assets/m/other.png", kPng}}, ""},
+        // Of names that differ only in letter case, the first in byte order stands for them,
+        // wherever the archive lists it.
+        {"letter-case twins, the later listed first in byte order", fabric("m", "", "icon.png"),
+         {{"icon.png", jpeg}, {"ICON.png", kPng}, {"Icon.png", jpeg}}, "ICON.png"},
+        {"letter-case twins, the earlier listed first in byte order", fabric("m", "", "icon.png"),
+         {{"ICON.PNG", kPng}, {"icon.png", jpeg}}, "ICON.PNG"},
     };
     int n = 0;
     for (Case const& c : cases) {

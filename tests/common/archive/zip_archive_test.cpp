@@ -141,6 +141,31 @@ TEST(ZipArchive, IndexOfWantedNamesOnly) {
     EXPECT_FALSE(ZipArchive::open(dir / "missing.zip", wanted));
 }
 
+// An index that keeps the names a filter chooses: the others read as missing, whatever lies
+// between them, and the first record of a kept name still wins.
+TEST(ZipArchive, AFilteredIndexKeepsOnlyTheNamesItIsAskedFor) {
+    ZipFixture fixture;
+    fixture.add("keep/a", "A", 8).add("drop/long-name-past-the-short-string-size.txt", "x").add("keep\\b", "B");
+    fixture.add("keep/a", "second a").add("drop/c", "C", 8).add("keep/d", "D");
+    std::vector<uint8_t> bytes = fixture.build();
+    auto storage = std::make_shared<std::vector<uint8_t>>(bytes);
+    ZipArchive::NameFilter keep = [](std::string_view name) { return name.starts_with("keep/"); };
+    auto archive = ZipArchive::parse(storage, storage->data(), storage->size(), keep);
+    ASSERT_TRUE(archive);
+    EXPECT_EQ(archive->names(), (std::vector<std::string>{"keep/a", "keep/b", "keep/d"}));
+    EXPECT_EQ(archive->readText("keep/a"), "A");
+    EXPECT_EQ(archive->readText("keep/b"), "B");
+    EXPECT_EQ(archive->readText("keep/d"), "D");
+    EXPECT_FALSE(archive->contains("drop/c"));
+    EXPECT_EQ(archive->read("drop/c"), std::nullopt);
+    // A filter keeping nothing still reads the directory, so a broken one is still refused.
+    ZipArchive::NameFilter none = [](std::string_view) { return false; };
+    EXPECT_TRUE(ZipArchive::parse(storage, storage->data(), storage->size(), none));
+    fixture.countOverride = 9;
+    std::vector<uint8_t> broken = fixture.build();
+    EXPECT_FALSE(ZipArchive::parse(nullptr, broken.data(), broken.size(), none));
+}
+
 TEST(ZipArchive, BrokenCentralDirectoryRefusesTheArchive) {
     ZipFixture fixture;
     fixture.add("one", "1").add("two", "2");

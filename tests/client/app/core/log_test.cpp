@@ -188,6 +188,29 @@ TEST(LogLines, DebugReachesTheRingAlwaysTheFileOnlyWhenAskedAndNeverTheConsole) 
     }
 }
 
+// Short and long lines alike (around the formatting buffer's size) keep their whole text, and each
+// starts with the local time it was written at, to the second, with its milliseconds.
+TEST(LogLines, EveryLineHasItsWholeTextAndTheTimeItWasWritten) {
+    auto stampOf = [](std::time_t t) {
+        std::tm tm{};
+        localtime_r(&t, &tm);
+        char buffer[32];
+        std::strftime(buffer, sizeof buffer, "%Y-%m-%d %H:%M:%S", &tm);
+        return std::string(buffer);
+    };
+    for (size_t length : {0, 1, 510, 511, 512, 513, 5000}) {
+        std::string text;
+        for (size_t i = 0; i < length; ++i) text += static_cast<char>('a' + i % 26);
+        std::time_t before = std::time(nullptr);
+        log::logTagged(log::Info, "test", "%s", text.c_str());
+        std::time_t after = std::time(nullptr);
+        std::string line = log::recentLines(1).at(0);
+        EXPECT_EQ(parse(line).text, text) << length;
+        std::string stamp = line.substr(0, 19);
+        EXPECT_TRUE(stamp == stampOf(before) || stamp == stampOf(after)) << stamp;
+    }
+}
+
 TEST(LogLines, RingKeepsTheLast400) {
     for (int i = 1; i <= 401; ++i) log::logTagged(log::Debug, "ring", "ring line %d", i);
     auto recent = log::recentLines(1000);
