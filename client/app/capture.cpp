@@ -117,7 +117,17 @@ void ScriptedInput::deliverDue(double tMs, const ScriptedInputSink& sink) {
         for (size_t i = 0; i < list.size(); ++i)
             if (due(list[i].atSeconds, tMs)) now.push_back({list[i].atSeconds, kind, i});
     };
-    collect(clicks_, Click);
+    // A click with a second one at its place due within the span after it waits for that one: the
+    // two clicks of a double click reach the screen in one frame however slow the frames are.
+    for (size_t i = 0; i < clicks_.size(); ++i) {
+        const ScriptedClick& c = clicks_[i];
+        if (!due(c.atSeconds, tMs)) continue;
+        const bool waits = std::any_of(clicks_.begin(), clicks_.end(), [&](const ScriptedClick& o) {
+            return &o != &c && o.atSeconds > c.atSeconds && o.atSeconds <= c.atSeconds + kSpanSeconds &&
+                   !due(o.atSeconds, tMs) && o.x == c.x && o.y == c.y;
+        });
+        if (!waits) now.push_back({c.atSeconds, Click, i});
+    }
     collect(pointers_, Pointer);
     collect(scrolls_, Scroll);
     collect(texts_, Text);

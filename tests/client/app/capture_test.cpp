@@ -114,6 +114,26 @@ TEST(ScriptedInput, ASlowFrameTakesTheEarliestEventsAndLeavesTheRestToTheNextFra
     EXPECT_EQ(r.held[87], 0);
 }
 
+// A frame that finds the first click of a double click due but not the second holds it, so the two
+// reach the screen in one frame (its double-click rule reads the wall clock); clicks at two places
+// do not wait for each other.
+TEST(ScriptedInput, TheFirstClickOfADoubleClickWaitsForTheSecond) {
+    ClientOptions options;
+    options.clicks = {{5, 5, 1.0}, {5, 5, 1.1}, {6, 6, 2.0}, {7, 7, 2.1}};
+    ScriptedInput input(options);
+    Recorder r;
+    const std::vector<std::pair<double, std::vector<std::string>>> frames = {
+        {1050, {}},
+        {1100, {"cursor 5,5", "button 0 press", "cursor 5,5", "button 0 press"}},
+        {2050, {"cursor 6,6", "button 0 press"}},
+        {2100, {"cursor 7,7", "button 0 press"}},
+    };
+    for (const auto& [t, expected] : frames) {
+        input.deliverDue(t, r.sink());
+        EXPECT_EQ(r.take(), expected) << "at " << t << " ms";
+    }
+}
+
 TEST(ScriptedInput, OutOfRangeKeysAndButtonsStillReachTheHandlers) {
     ClientOptions options;
     options.keyEvents = {{400, 0, true, false}};
