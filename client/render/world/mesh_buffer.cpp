@@ -29,6 +29,10 @@ const void* byteOffset(size_t offset) { return reinterpret_cast<const void*>(off
 constexpr GLenum kExternalVirtualMemoryBuffer = 0x9160;
 
 bool ownedStoresWanted() {
+    // Off unless asked for: on llvmpipe they spare a growth the driver's zero-fill of the whole new
+    // store (about 150 ms a frame for 200 MB), but its multi-draw then takes about half again as
+    // long every frame while the camera moves.
+    if (std::getenv("DROVIK_MESH_OWNED_STORES") == nullptr) return false;
     if (glGetBufferParameteri64v == nullptr || !glHasExtension("GL_AMD_pinned_memory")) return false;
     const GLubyte* renderer = glGetString(GL_RENDERER);
     return renderer != nullptr && std::strstr(reinterpret_cast<const char*>(renderer), "llvmpipe") != nullptr;

@@ -19,6 +19,7 @@
 #include "client/render/world/world_renderer.h"
 #include "tests/client/render/world/mesh_test_support.h"
 #include "tests/gl_harness/gl_harness.h"
+#include "tests/kit/scoped_env.h"
 
 namespace drovik::mesh_steps_test {
 namespace {
@@ -268,6 +269,10 @@ TEST_F(MeshBufferSteps, UpkeepUnderWayIsDeletedWithTheRenderer) {
 TEST_F(MeshBufferSteps, OwnedStoresAreGivenBackInSlicesOnceTheDriverIsDone) {
     const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     const bool llvmpipe = renderer != nullptr && std::string(renderer).find("llvmpipe") != std::string::npos;
+    kit::ScopedEnv env;
+    env.set("DROVIK_MESH_OWNED_STORES", nullptr);
+    EXPECT_FALSE(WorldRenderer().ownedStores) << "off unless asked for";
+    env.set("DROVIK_MESH_OWNED_STORES", "1");
     WorldRenderer r;
     EXPECT_EQ(r.ownedStores, llvmpipe && glHasExtension("GL_AMD_pinned_memory"));
     if (!r.ownedStores) GTEST_SKIP() << "the driver's own stores are used here";
