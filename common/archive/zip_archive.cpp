@@ -48,6 +48,31 @@ bool copyOut(uint8_t const* data, uint64_t size, void* out, uint8_t const* from,
     return platform::runBusGuarded(data, static_cast<size_t>(size), [&] { std::memcpy(out, from, count); });
 }
 
+// Walks `count` central records from `offset` under one guard, showing each to `visit` with its
+// offset, bytes and name length; false when a record is cut short, lacks its signature, or the
+// mapping failed under the walk.
+template <typename Visit>
+bool walkCentralRecords(uint8_t const* data, uint64_t size, uint32_t count, uint64_t offset, Visit&& visit) {
+    bool intact = true;
+    bool const walked = platform::runBusGuarded(data, static_cast<size_t>(size), [&] {
+        for (uint32_t i = 0; i < count; ++i) {
+            if (offset + kCentralRecordSize > size || u32(data + offset) != kCentralSignature) {
+                intact = false;
+                return;
+            }
+            uint8_t const* record = data + offset;
+            uint64_t const nameLength = u16(record + 28);
+            if (offset + kCentralRecordSize + nameLength > size) {
+                intact = false;
+                return;
+            }
+            visit(offset, record, nameLength);
+            offset += kCentralRecordSize + nameLength + u16(record + 30) + u16(record + 32);
+        }
+    });
+    return walked && intact;
+}
+
 }  // namespace
 
 std::optional<ZipArchive> ZipArchive::open(std::filesystem::path const& path) {
@@ -132,33 +157,19 @@ std::optional<ZipArchive> ZipArchive::index(std::shared_ptr<void const> storage,
         // is kept for the index.
         constexpr uint64_t kNone = UINT64_MAX;
         std::vector<uint64_t> first(wanted->size(), kNone);
-        bool intact = true;
-        bool const walked = platform::runBusGuarded(data, static_cast<size_t>(size), [&] {
-            for (uint32_t i = 0; i < count; ++i) {
-                if (offset + kCentralRecordSize > size || u32(data + offset) != kCentralSignature) {
-                    intact = false;
-                    return;
-                }
-                uint8_t const* record = data + offset;
-                uint64_t const nameLength = u16(record + 28);
-                if (offset + kCentralRecordSize + nameLength > size) {
-                    intact = false;
-                    return;
-                }
-                if (nameLength <= longestWanted) {
-                    uint8_t const* name = record + kCentralRecordSize;
-                    for (size_t w = 0; w < wanted->size(); ++w) {
-                        std::string_view const want = (*wanted)[w];
-                        if (first[w] != kNone || want.size() != nameLength) continue;
-                        size_t k = 0;
-                        while (k < nameLength && (name[k] == '\\' ? '/' : static_cast<char>(name[k])) == want[k]) ++k;
-                        if (k == nameLength) first[w] = offset;
-                    }
-                }
-                offset += kCentralRecordSize + nameLength + u16(record + 30) + u16(record + 32);
+        const bool intact = walkCentralRecords(data, size, count, offset, [&](uint64_t at, uint8_t const* record,
+                                                                               uint64_t nameLength) {
+            if (nameLength > longestWanted) return;
+            uint8_t const* name = record + kCentralRecordSize;
+            for (size_t w = 0; w < wanted->size(); ++w) {
+                std::string_view const want = (*wanted)[w];
+                if (first[w] != kNone || want.size() != nameLength) continue;
+                size_t k = 0;
+                while (k < nameLength && (name[k] == '\\' ? '/' : static_cast<char>(name[k])) == want[k]) ++k;
+                if (k == nameLength) first[w] = at;
             }
         });
-        if (!walked || !intact) return std::nullopt;
+        if (!intact) return std::nullopt;
         for (size_t w = 0; w < wanted->size(); ++w) {
             if (first[w] == kNone) continue;
             uint8_t record[kCentralRecordSize];
@@ -175,27 +186,14 @@ std::optional<ZipArchive> ZipArchive::index(std::shared_ptr<void const> storage,
         // and shown to the filter there; only the records it keeps are read again, for the index.
         std::string name;
         std::vector<uint64_t> kept;
-        bool intact = true;
-        bool const walked = platform::runBusGuarded(data, static_cast<size_t>(size), [&] {
-            for (uint32_t i = 0; i < count; ++i) {
-                if (offset + kCentralRecordSize > size || u32(data + offset) != kCentralSignature) {
-                    intact = false;
-                    return;
-                }
-                uint8_t const* record = data + offset;
-                uint64_t const nameLength = u16(record + 28);
-                if (offset + kCentralRecordSize + nameLength > size) {
-                    intact = false;
-                    return;
-                }
-                if (name.size() < nameLength) name.resize(static_cast<size_t>(nameLength));
-                uint8_t const* stored = record + kCentralRecordSize;
-                for (uint64_t k = 0; k < nameLength; ++k) name[k] = stored[k] == '\\' ? '/' : static_cast<char>(stored[k]);
-                if (keep(std::string_view(name.data(), static_cast<size_t>(nameLength)))) kept.push_back(offset);
-                offset += kCentralRecordSize + nameLength + u16(record + 30) + u16(record + 32);
-            }
+        const bool intact = walkCentralRecords(data, size, count, offset, [&](uint64_t at, uint8_t const* record,
+                                                                               uint64_t nameLength) {
+            if (name.size() < nameLength) name.resize(static_cast<size_t>(nameLength));
+            uint8_t const* stored = record + kCentralRecordSize;
+            for (uint64_t k = 0; k < nameLength; ++k) name[k] = stored[k] == '\\' ? '/' : static_cast<char>(stored[k]);
+            if (keep(std::string_view(name.data(), static_cast<size_t>(nameLength)))) kept.push_back(at);
         });
-        if (!walked || !intact) return std::nullopt;
+        if (!intact) return std::nullopt;
         for (uint64_t at : kept) {
             uint8_t record[kCentralRecordSize];
             if (!copyOut(data, size, record, data + at, kCentralRecordSize) || u32(record) != kCentralSignature)
