@@ -99,10 +99,13 @@ TEST(ReleaseClient, AWorldIsMadeWalkedInSavedAndOpenedAgain) {
     w.make("world");
     if (HasFatalFailure()) return;
 
-    // 1. A new world; forward and jump held from 6 s to 10 s; captured at 12 s, saved at the end.
+    // 1. A new world; forward and jump held from 6 s to 10 s after the world was first drawn (a
+    // loaded machine's loading may outlast fixed times from the start); captured at 12 s, saved
+    // at the end.
     const fs::path first = w.root / "w1.png", second = w.root / "w2.png";
-    RunResult one = w.run("--new-world --play Walk --key 87@6+ --key 32@6+ --key 87@10- --key 32@10- --capture " +
-                          quote(first.string()) + " --capture-after 12 --background");
+    RunResult one = runCommand(w.command("--new-world --play Walk --key 87@6+ --key 32@6+ --key 87@10- --key 32@10- --capture " +
+                                             quote(first.string()) + " --capture-after 12 --background",
+                                         "DROVIK_SCRIPT_AFTER_READY=1"));
     ASSERT_EQ(one.exitCode, 0) << one.output;
     EXPECT_NE(one.output.find("made the world 'Walk' for this run"), std::string::npos) << one.output;
     EXPECT_NE(one.output.find("spawn area loaded in "), std::string::npos) << one.output;
