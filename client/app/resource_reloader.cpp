@@ -300,8 +300,7 @@ bool ResourceReloader::uploadStep(PreparedReload& r) {
     constexpr auto kBudget = std::chrono::nanoseconds(2000000);
     // A fixed cost per image, counted as this many bytes of pixels.
     constexpr double kBytesPerImage = 4096;
-    const Clock::time_point start = Clock::now();
-    const Clock::time_point deadline = start + kBudget;
+    const Clock::time_point deadline = Clock::now() + kBudget;
     bool first = true;
     // Whether the image fits the rest of the frame's budget at the slowest recent rate; the
     // frame's first upload always goes, so every frame makes progress.

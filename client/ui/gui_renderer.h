@@ -1,13 +1,15 @@
 #pragma once
 // The batched quad renderer of everything 2D: screens, widgets, text, the HUD, toasts and
-// tooltips. Quads queue in one vertex list that goes to GL when the texture, the alpha-cutoff
-// mode or the scissor changes, when another drawer needs the GL state (flush) and at the end of
-// the frame. With batch reordering on (screens of many small pictures), a quad that overlaps
-// nothing queued after the last batch of its texture and cutoff joins that batch instead, so
-// the queue keeps several batches and each flush uploads them once and draws one GL draw per
-// batch; quads that overlap keep their order, so the pixels are those of the order of the calls. Positions are GUI units (framebuffer pixels divided by the whole-number GUI scale),
-// origin top left, y down; colours are ARGB in one 32-bit value (0xAARRGGBB). A 2D pose with a
-// save/restore stack transforms every vertex at the moment it is queued.
+// tooltips. Quads queue as four corners each in batches of one texture and alpha-cutoff mode; the
+// queue goes to GL in one upload, one indexed draw a batch through a shared index buffer, when the
+// scissor changes, when another drawer needs the GL state (flush) and at the end of the frame.
+// Without batch reordering, a quad of another texture or cutoff than the last draws the queue
+// first. With it on (screens of many small pictures), a quad that overlaps nothing queued after
+// the last batch of its texture and cutoff joins that batch instead; quads that overlap keep
+// their order, so the pixels are those of the order of the calls. Positions are GUI units
+// (framebuffer pixels divided by the whole-number GUI scale), origin top left, y down; colours
+// are ARGB in one 32-bit value (0xAARRGGBB). A 2D pose with a save/restore stack transforms
+// every corner at the moment it is queued.
 //
 // Main thread only; the constructor needs the GL context.
 #include <cstdint>

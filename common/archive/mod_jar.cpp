@@ -22,17 +22,18 @@ std::string asciiLower(std::string_view text) {
     return result;
 }
 
-bool endsWith(std::string_view text, std::string_view suffix) {
-    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+// Whether the text ends in the lower-case suffix in any ASCII letter case (nothing allocated).
+bool endsWithAnyCase(std::string_view text, std::string_view lowerSuffix) {
+    if (text.size() < lowerSuffix.size()) return false;
+    std::string_view tail = text.substr(text.size() - lowerSuffix.size());
+    for (size_t i = 0; i < tail.size(); ++i) {
+        char c = tail[i] >= 'A' && tail[i] <= 'Z' ? static_cast<char>(tail[i] - 'A' + 'a') : tail[i];
+        if (c != lowerSuffix[i]) return false;
+    }
+    return true;
 }
 
-// Whether the name ends in ".png" in any letter case.
-bool hasPngSuffix(std::string_view name) {
-    if (name.size() < 4) return false;
-    std::string_view tail = name.substr(name.size() - 4);
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return tail[0] == '.' && lower(tail[1]) == 'p' && lower(tail[2]) == 'n' && lower(tail[3]) == 'g';
-}
+bool hasPngSuffix(std::string_view name) { return endsWithAnyCase(name, ".png"); }
 
 constexpr uint64_t kModJarEntrySizeLimit = uint64_t{64} << 20;
 
@@ -106,7 +107,7 @@ private:
 
 bool isNestedJar(std::string_view name) {
     bool nested = name.starts_with("META-INF/jars/") || name.starts_with("META-INF/jarjar/");
-    return nested && endsWith(asciiLower(name.substr(name.size() - std::min<size_t>(name.size(), 4))), ".jar");
+    return nested && endsWithAnyCase(name, ".jar");
 }
 
 int32_t countNestedJars(ZipArchive const& archive) {

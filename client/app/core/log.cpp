@@ -137,8 +137,10 @@ const char* tagOfWords(const std::string& lower) {
     return "client";
 }
 
-void trimLineEnds(std::string& text) {
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+// The text without the line ends at its end.
+std::string_view withoutLineEnds(std::string_view text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
+    return text;
 }
 
 std::string localTime(const char* format, std::time_t seconds) {
@@ -359,8 +361,7 @@ std::string timestamp(const char* strftimeFormat, bool withMilliseconds) {
 }
 
 void writeLine(Level level, const std::string& tag, const std::string& text, const std::string& consoleText) {
-    std::string_view body = text;
-    while (!body.empty() && (body.back() == '\n' || body.back() == '\r')) body.remove_suffix(1);
+    const std::string_view body = withoutLineEnds(text);
     Logger& l = logger();
     WriterLock lock(l);
     size_t from = 0;
@@ -388,9 +389,8 @@ void writeLine(Level level, const std::string& tag, const std::string& text, con
         from = end + 1;
     }
     if (l.echoToConsole && level > Debug) {
-        std::string console = consoleText;
-        trimLineEnds(console);
-        std::printf("[drovik] %s\n", console.c_str());
+        const std::string_view console = withoutLineEnds(consoleText);
+        std::printf("[drovik] %.*s\n", static_cast<int>(console.size()), console.data());
     }
 }
 
