@@ -267,9 +267,9 @@ public:
     GLuint scratchBuffer = 0;            // made on the first slide of an allocation over itself
     uint64_t meshStalls = 0;             // upkeep an allocation could not wait for (see allocateVertices)
     // Mesh buffers whose store is this process's own memory, handed to the driver through
-    // GL_AMD_pinned_memory; chosen at construction on llvmpipe, whose buffers live in process
-    // memory anyway and whose own stores are zero-filled whole when made (about half a
-    // millisecond a megabyte). Pages are then touched by the copies that fill them, step by step,
+    // GL_AMD_pinned_memory; chosen at construction on llvmpipe when DROVIK_MESH_OWNED_STORES is
+    // set (llvmpipe's buffers live in process memory anyway, and its own stores are zero-filled
+    // whole when made, about half a millisecond a megabyte; its multi-draw is slower over them). Pages are then touched by the copies that fill them, step by step,
     // and a store given back is unmapped in slices once a fence says the driver is done with it.
     bool ownedStores = false;
     struct OwnedStore {
