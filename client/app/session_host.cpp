@@ -57,9 +57,9 @@ void makeWorldForRun(const std::filesystem::path& savesFolder, const std::string
     settings.worldPreset = 0;
     std::string failure;
     std::filesystem::create_directories(savesFolder, error);  // a failure shows in createWorld's sentence
-    std::mt19937_64 generator(std::random_device("default")());
-    if (createWorld(savesFolder, name, settings, seedFromText(settings.seedText, generator), millisecondsSince1970(),
-                    failure))
+    // Seed 0: a run's world is the same world every time, so that a scripted walk meets the
+    // same ground.
+    if (createWorld(savesFolder, name, settings, 0, millisecondsSince1970(), failure))
         log::logMessage("made the world '%s' for this run\n", lossyUtf8(name).c_str());
     else
         log::logMessage("could not create the world '%s': %s\n", lossyUtf8(name).c_str(), failure.c_str());

@@ -130,6 +130,7 @@ TEST(ReleaseClient, AWorldIsMadeWalkedInSavedAndOpenedAgain) {
     EXPECT_NEAR(ticks, 20.0 * seconds, std::max(2.0 * seconds, 6.0)) << ticks << " ticks in " << seconds << " s";
 
     // 3. Opened again without keys: the saved player as it was, bit for bit, and more play time.
+    // (The save holds no motion: the walk of the run's world, seed 0, ends at rest on land.)
     std::vector<std::string> player;
     for (const char* key : {"player.x", "player.y", "player.z", "player.yaw", "player.pitch", "player.gameType",
                             "player.inventory", "player.selected"})
@@ -146,8 +147,9 @@ TEST(ReleaseClient, AWorldIsMadeWalkedInSavedAndOpenedAgain) {
 
     // The lower half of the second capture is terrain: neither the sky's blues (the demo sky and
     // fog, #78A7FF and #C0D8FF, and the blend between them: all of full blue) nor the black of an
-    // empty frame. The world's seed is random, so the walk may end facing a hill that fills the
-    // whole picture, or the sea, whose blues are darker than the sky's.
+    // empty frame. The run's world has seed 0, but where the walk ends depends on the frames'
+    // timing: it may end facing a hill that fills the whole picture, or the sea, whose blues are
+    // darker than the sky's.
     std::string places;
     for (int py = 300; py < 480; py += 40)
         for (int px = 40; px < 854; px += 80) places += " " + std::to_string(px) + "," + std::to_string(py);

@@ -27,9 +27,12 @@ TEST(SessionHost, NewWorldIsMadeOnceAsASurvivalWorldOfTheNormalPreset) {
     EXPECT_EQ(level->difficulty, 2);
     EXPECT_EQ(level->worldType, 1);
     EXPECT_TRUE(level->hasClientData);
-    // An existing world is opened as it is: no second line, the same seed.
+    // Seed 0: every run's world is the same world.
+    EXPECT_EQ(level->seed, 0);
+    // An existing world is opened as it is: no second line, the file untouched.
+    const auto written = fs::last_write_time(saves / "Walk" / "level.dat");
     makeWorldForRun(saves, "Walk");
-    EXPECT_EQ(readLevelInfo(saves / "Walk")->seed, level->seed);
+    EXPECT_EQ(fs::last_write_time(saves / "Walk" / "level.dat"), written);
     // A folder that cannot be made.
     std::ofstream(saves / "File") << "x";
     makeWorldForRun(saves / "File", "Inside");
