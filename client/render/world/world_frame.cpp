@@ -3,6 +3,8 @@
 // storage and the pool), WorldRenderer::render in its order (GPU timer, projection, sky, section
 // pass state and textures, visible sections, fade, one of the two draw paths, GL check,
 // statistics) and resetGlState.
+#include <time.h>
+
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -32,6 +34,14 @@
 namespace drovik {
 
 namespace {
+
+// The main thread's CPU time: a driver that transforms vertices inside the draw calls spends it
+// here, one that hands them to its own threads does not.
+double threadCpuMilliseconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
+}
 
 double steadySeconds() {
     using namespace std::chrono;
@@ -148,6 +158,7 @@ WorldRenderer::WorldRenderer(BlockModels& blockModels, uint64_t seed, int terrai
     makePassObjects(*pass, dynamicLightVolume, skyState, lightBrightness);
     occlusionCulling = occlusionRequested();
     createMultiDrawArrays();
+    if (multiDraw) drawPathTrial.start();
     makeCommandBuffers(*pass, multiDraw, instanceBuffer);
     texturesSeen = blockModels.textureArrayLayers() > 0 ? blockModels.textureLayerCount() : 0;
     logWorldDrawing();
@@ -341,7 +352,11 @@ uint64_t WorldRenderer::render(const Camera& camera, int width, int height, int 
     const SectionDrawUniforms uniforms{p.uOffset, p.uFade, p.uAlphaCut};
     uint64_t quads = 0;
     int calls = 0, commandCount = 0;
-    if (multiDraw) {
+    // While the draw paths are on trial, a frame with enough sections takes its turn's path.
+    const bool onTrial = multiDraw && drawPathTrial.takesPart(int(p.visible.size()));
+    const bool useMulti = onTrial ? drawPathTrial.nextIsMulti() : multiDraw;
+    const double trialStart = onTrial ? threadCpuMilliseconds() : 0;
+    if (useMulti) {
         const DrawCommandLayers layers = buildDrawCommands(p.visible, p.translucentOrder, cullOff, p.commands, p.offsets);
         const double uploadStart = steadySeconds();
         p.buffers.upload(p.commands, p.offsets);
@@ -367,18 +382,25 @@ uint64_t WorldRenderer::render(const Camera& camera, int width, int height, int 
         calls = counts.drawCalls;
         commandCount = calls;
     }
+    if (onTrial && drawPathTrial.record(useMulti, threadCpuMilliseconds() - trialStart)) {
+        multiDraw = drawPathTrial.multiWon();
+        log::logMessage("world drawing: %s kept (sections %.2f ms a frame with multi-draw, %.2f ms with one draw per "
+                        "section)\n",
+                        multiDraw ? "multi-draw" : "one draw per section", drawPathTrial.multiMedian(),
+                        drawPathTrial.singleMedian());
+    }
     glDepthMask(GL_TRUE);  // 15
     glDisable(GL_BLEND);
     glBindVertexArray(0);
     drawAfterSections(camera, vp, now);  // 16
-    checkWorldGlError(glCheckRequested(), multiDraw);  // 17
+    checkWorldGlError(glCheckRequested(), useMulti);  // 17
 
     passStats.visibleSections = int(p.visible.size());  // 18
     passStats.quadsDrawn = quads;
     passStats.drawCalls = calls;
     passStats.drawCommandCount = commandCount;
     passStats.occlusionUsed = walked;
-    passStats.multiDrawUsed = multiDraw;
+    passStats.multiDrawUsed = useMulti;
     return quads;
 }
 

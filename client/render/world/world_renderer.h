@@ -29,6 +29,7 @@
 // ---- world, jobs and queries: includes ----
 #include "client/app/core/task_pool.h"
 #include "client/render/blocks/section_mesher.h"
+#include "client/render/world/draw_path_trial.h"
 #include "client/render/world/fallback_terrain.h"
 #include "client/world/chunk_cache.h"
 #include "client/world/chunk_light.h"
@@ -320,6 +321,9 @@ public:
     // With multi-draw-indirect the world pass draws through a second vertex array that adds the
     // per-instance section offsets of `instanceBuffer`.
     bool multiDraw = false;
+    // Started at construction when multi-draw is there: the first frames with many sections in
+    // view try both paths, and `multiDraw` keeps the cheaper one (logged).
+    DrawPathTrial drawPathTrial;
     GLuint instancedVao = 0;
     GLuint instanceBuffer = 0;
     // Uploads go straight into meshBuffer instead of through stagingBuffer; taken from

@@ -170,6 +170,8 @@ void run(int width, int height) {
     // The demo tree's models and textures with its sun and moon, over the kit's registry.
     benchscene::WorldFrameScene scene("bench-world-frame");
     WorldRenderer& r = scene.renderer();
+    // This process measures the path it was started on; the start-up trial comes at the end.
+    r.drawPathTrial.stop();
 
     std::printf("draw path: %s (%s), %d x %d, render distance %d, %u workers, fallback terrain\n",
                 r.multiDraw ? "multi-draw" : "one draw per section", context.renderer().c_str(), width, height, kView,
@@ -226,6 +228,23 @@ void run(int width, int height) {
         printAtRest(walk ? "occlusion walk" : "frustum gather", bench.frames);
     }
     r.occlusionCulling = true;
+
+    // The start-up trial the client runs, over the moving camera: the path it keeps.
+    if (r.multiDraw) {
+        r.drawPathTrial.start();
+        const double trialX = camera.x;
+        int frames = 0;
+        for (; frames < 600 && r.drawPathTrial.running(); ++frames) {
+            camera.x = trialX + 0.4 * frames;
+            camera.y = std::max(camera.y, r.surfaceHeight(int(std::floor(camera.x)), int(std::floor(camera.z))) + 16.0);
+            camera.yaw = -90 + 35 * float(std::sin(frames * 0.02));
+            bench.frame(camera, 1.5, true);
+        }
+        std::printf("  start-up trial, camera moving: %s kept after %d frames (the sections' CPU ms median %.2f with "
+                    "multi-draw, %.2f with one draw per section)\n",
+                    r.multiDraw ? "multi-draw" : "one draw per section", frames, r.drawPathTrial.multiMedian(),
+                    r.drawPathTrial.singleMedian());
+    }
     std::fflush(stdout);
 }
 

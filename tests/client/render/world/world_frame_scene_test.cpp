@@ -4,6 +4,7 @@
 
 #include "client/app/core/image.h"
 #include "client/render/world/camera_view.h"
+#include "client/render/world/draw_path_trial.h"
 #include "client/render/world/world_renderer.h"
 #include "tests/client/render/world/world_frame_scenes.h"
 #include "tests/client/render/world/world_frame_support.h"
@@ -48,6 +49,79 @@ TEST_F(WorldFrameScene, BothDrawPathsGiveTheSameImage) {
     const std::vector<uint8_t> multi = drawPool(true);
     if (multi.empty()) GTEST_SKIP() << "no multi-draw on this context";
     EXPECT_EQ(multi, perRun);
+}
+
+// The start-up trial of the draw paths: frames with enough sections take multi-draw and one draw
+// per section by turns, the same picture each time; once both have their samples the cheaper
+// path is kept, logged, and drawn from then on.
+TEST_F(WorldFrameScene, TheStartUpTrialTakesBothPathsInTurnAndKeepsOne) {
+    std::vector<bool> used;
+    std::vector<std::vector<uint8_t>> pictures;
+    bool kept = false, trialRunning = true;
+    const int frames = 2 * DrawPathTrial::kSamplesEach + 2;
+    ::testing::internal::CaptureStdout();
+    const bool drawn = frametest::drawPoolScene(
+        true, false, frames,
+        [](WorldRenderer& r) {
+            r.drawPathTrial.minSections = 1;  // the pool is one section
+            r.drawPathTrial.start();
+        },
+        [&](WorldRenderer& r) {
+            used.push_back(r.passStats.multiDrawUsed);
+            pictures.push_back(gltest::readPixels(0, 0, 64, 64));
+            kept = r.multiDraw;
+            trialRunning = r.drawPathTrial.running();
+            if (!trialRunning) EXPECT_EQ(kept, r.drawPathTrial.multiWon());
+        });
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    if (!drawn) GTEST_SKIP() << "no multi-draw on this context";
+    ASSERT_EQ(used.size(), size_t(frames));
+    for (int i = 0; i < 2 * DrawPathTrial::kSamplesEach; ++i) EXPECT_EQ(used[size_t(i)], i % 2 == 0) << "frame " << i;
+    EXPECT_FALSE(trialRunning);
+    EXPECT_EQ(used[size_t(frames - 2)], kept);
+    EXPECT_EQ(used[size_t(frames - 1)], kept);
+    for (const auto& picture : pictures) EXPECT_EQ(picture, pictures[0]);
+    const std::string line = std::string("world drawing: ") + (kept ? "multi-draw" : "one draw per section") + " kept (";
+    EXPECT_NE(out.find(line), std::string::npos) << out;
+}
+
+// The trial's rules: only a started trial with enough sections in view takes a frame, the paths
+// alternate from multi-draw, the medians decide once each path has its samples, a tie keeps
+// multi-draw.
+TEST(DrawPathTrial, TakesPartRecordsAndDecides) {
+    DrawPathTrial trial;
+    EXPECT_FALSE(trial.takesPart(1000));  // never started
+    EXPECT_FALSE(trial.record(true, 1.0));
+    trial.start();
+    EXPECT_FALSE(trial.takesPart(DrawPathTrial::kMinSections - 1));
+    EXPECT_TRUE(trial.takesPart(DrawPathTrial::kMinSections));
+    struct Case {
+        const char* name;
+        double multi[3], single[3];  // repeated over the samples
+        bool multiWins;
+    };
+    const Case cases[] = {
+        {"multi-draw cheaper", {1, 2, 9}, {3, 3, 3}, true},
+        {"one draw per section cheaper", {4, 5, 6}, {1, 9, 2}, false},
+        {"a tie keeps multi-draw", {2, 2, 2}, {2, 2, 2}, true},
+        {"one slow frame does not decide", {2, 2, 50}, {3, 3, 3}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        trial.start();
+        int decided = 0;
+        for (int i = 0; i < 2 * DrawPathTrial::kSamplesEach; ++i) {
+            ASSERT_TRUE(trial.running());
+            const bool multi = trial.nextIsMulti();
+            EXPECT_EQ(multi, i % 2 == 0);
+            const int k = (i / 2) % 3;
+            decided += trial.record(multi, multi ? c.multi[k] : c.single[k]);
+        }
+        EXPECT_EQ(decided, 1);
+        EXPECT_FALSE(trial.running());
+        EXPECT_FALSE(trial.takesPart(1000));
+        EXPECT_EQ(trial.multiWon(), c.multiWins);
+    }
 }
 
 }  // namespace

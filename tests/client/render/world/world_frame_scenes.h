@@ -32,11 +32,15 @@ inline void quadAt(std::vector<SectionVertex>& out, double y, int layer) {
 // A stone floor, a pool of water above it (translucent, blended) and a glass pane whose clear
 // texels the cut-out layer drops, in one hand-made section, seen from above at noon or midnight
 // into framebuffer 0 (64 x 64). False when the multi-draw path was asked for and is not there.
-inline bool drawPoolScene(bool multiDraw, bool midnight = false) {
+// `frames` frames are drawn, `beforeFirst` called before the first and `afterEach` after each.
+inline bool drawPoolScene(bool multiDraw, bool midnight = false, int frames = 1,
+                          const std::function<void(WorldRenderer&)>& beforeFirst = {},
+                          const std::function<void(WorldRenderer&)>& afterEach = {}) {
     WorldRenderer renderer;
     renderer.createWorldPass(Image{2, 18, std::vector<uint8_t>(2 * 18 * 4, 0)});
     if (multiDraw && renderer.instancedVao == 0) return false;
     renderer.multiDraw = multiDraw;
+    if (beforeFirst) beforeFirst(renderer);
     const WorldRenderer::SectionKey key{0, 0, 4};  // blocks 0..15 of height 0..15
     renderer.world.chunks[ChunkPos{0, 0}] = std::make_shared<Chunk>();
     renderer.knownSections.insert(key);
@@ -65,16 +69,19 @@ inline bool drawPoolScene(bool multiDraw, bool midnight = false) {
     const uint8_t texels[12] = {128, 128, 128, 255, 40, 60, 200, 128, 255, 0, 0, 0};  // stone, water, clear glass
     glTexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_RGBA8, 1, 1, 3, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
 
-    glViewport(0, 0, 64, 64);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    Camera camera;
-    camera.x = 8, camera.y = 10, camera.z = 8;
-    camera.pitch = 90;  // straight down onto the pool
-    renderer.render(camera, 64, 64, 4);
-    EXPECT_EQ(renderer.passStats.visibleSections, 1);
-    EXPECT_EQ(renderer.passStats.quadsDrawn, 3u);
-    renderer.resetGlState();
+    for (int frame = 0; frame < frames; ++frame) {
+        glViewport(0, 0, 64, 64);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        Camera camera;
+        camera.x = 8, camera.y = 10, camera.z = 8;
+        camera.pitch = 90;  // straight down onto the pool
+        renderer.render(camera, 64, 64, 4);
+        EXPECT_EQ(renderer.passStats.visibleSections, 1);
+        EXPECT_EQ(renderer.passStats.quadsDrawn, 3u);
+        renderer.resetGlState();
+        if (afterEach) afterEach(renderer);
+    }
     glDeleteTextures(1, &texture);
     return true;
 }
