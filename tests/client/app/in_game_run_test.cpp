@@ -97,8 +97,10 @@ TEST_F(InGameRun, ChatCompletionsTheSwitcherThePauseMenuAndWhatItOpens) {
     const auto shot = [&] { step("--key 291"); };
     step("--key 84");
     step("--type hello");
-    shot();  // three shots 0.3 s apart: the cursor is on in some and off in others
-    for (int i = 0; i < 2; ++i) script += " --key 291@" + std::to_string(at += 0.3);
+    // Five shots 0.25 s apart, over more than one 800-ms blink, so that even frames a busy
+    // machine delays leave the cursor on in some and off in others.
+    shot();
+    for (int i = 0; i < 4; ++i) script += " --key 291@" + std::to_string(at += 0.25);
     step("--key 257");
     step("--key 47");
     step("--type gi");
@@ -137,12 +139,12 @@ TEST_F(InGameRun, ChatCompletionsTheSwitcherThePauseMenuAndWhatItOpens) {
     RunResult run = play(script, title, at + 2.5);
     ASSERT_EQ(run.exitCode, 0) << run.output;
     const std::vector<fs::path> files = shots(run.output);
-    ASSERT_EQ(files.size(), 11u) << run.output;
+    ASSERT_EQ(files.size(), 13u) << run.output;
 
     // The chat line holds "hello" in its text colour from x 4 on; the cursor after it shows in
-    // some of the three shots and not in others (it blinks every 400 ms).
+    // some of the five shots and not in others (it blinks every 400 ms).
     std::set<int> rights;
-    for (size_t i = 0; i < 3; ++i) {
+    for (size_t i = 0; i < 5; ++i) {
         const GuiPixels line = read(files[i], 0, 226, 100, 238);
         int right = -1;
         for (int y = 226; y < 238; ++y)
@@ -154,13 +156,13 @@ TEST_F(InGameRun, ChatCompletionsTheSwitcherThePauseMenuAndWhatItOpens) {
     EXPECT_GT(rights.size(), 1u) << "the cursor does not blink";
 
     // "/gi": the completion box above the input holds "give" in the selection's yellow.
-    EXPECT_GT(read(files[3], 4, 212, 60, 225).count("ffff00ff"), 10u);
+    EXPECT_GT(read(files[5], 4, 212, 60, 225).count("ffff00ff"), 10u);
 
     // The switcher with the selection's white frame on the third slot (adventure) alone; in the
     // HUD chat below it the failed "/gi"'s red error and, above it, the white "<Player> hello".
     const int cx = 427 / 2, cy = 240 / 2;
     const std::vector<GuiPixels> switcher =
-        read(files[4], {{cx - 59, cy - 31, cx + 31 * 3 - 59 + 26, cy - 30, 1}, {4, 240 - 58, 60, 240 - 50, 1},
+        read(files[6], {{cx - 59, cy - 31, cx + 31 * 3 - 59 + 26, cy - 30, 1}, {4, 240 - 58, 60, 240 - 50, 1},
                         {4, 240 - 67, 60, 240 - 59, 1}});
     for (int slot = 0; slot < 4; ++slot) {
         size_t white = 0;
@@ -172,16 +174,16 @@ TEST_F(InGameRun, ChatCompletionsTheSwitcherThePauseMenuAndWhatItOpens) {
     EXPECT_NE(run.output.find("game mode: survival -> adventure"), std::string::npos) << run.output;
 
     // The pause menu: its white title at y 40 over the dark fill.
-    EXPECT_GT(read(files[5], 170, 40, 260, 48).count("ffffffff"), 10u);
+    EXPECT_GT(read(files[7], 170, 40, 260, 48).count("ffffffff"), 10u);
 
     // The statistics' general rows (the panel 33..393): the play time's value went on between the
     // two visits, the jumps' "0" stayed; the items tab's header values and its one white row.
-    const std::vector<GuiPixels> first = read(files[6], {{240, 35, 388, 43, 1}, {240, 77, 388, 85, 1}});
-    const std::vector<GuiPixels> second = read(files[7], {{240, 35, 388, 43, 1}, {240, 77, 388, 85, 1}});
+    const std::vector<GuiPixels> first = read(files[8], {{240, 35, 388, 43, 1}, {240, 77, 388, 85, 1}});
+    const std::vector<GuiPixels> second = read(files[9], {{240, 35, 388, 43, 1}, {240, 77, 388, 85, 1}});
     EXPECT_GT(first[0].count("e0e0e0ff"), 5u);
     EXPECT_NE(first[0].pixels, second[0].pixels);
     EXPECT_EQ(first[1].pixels, second[1].pixels);
-    const std::vector<GuiPixels> items = read(files[8], {{200, 35, 388, 43, 1}, {39, 49, 230, 57, 1}});
+    const std::vector<GuiPixels> items = read(files[10], {{200, 35, 388, 43, 1}, {39, 49, 230, 57, 1}});
     EXPECT_GT(items[0].count("e0e0e0ff"), 10u);
     EXPECT_GT(items[1].count("ffffffff"), 20u);
 
@@ -198,9 +200,9 @@ TEST_F(InGameRun, ChatCompletionsTheSwitcherThePauseMenuAndWhatItOpens) {
                 }
         return std::pair{x0, y0};
     };
-    const auto [gx, gy] = goldCorner(files[9]);
+    const auto [gx, gy] = goldCorner(files[11]);
     ASSERT_LT(gx, 1000) << "no obtained frame";
-    EXPECT_EQ(goldCorner(files[10]), (std::pair{gx + 20, gy + 20}));
+    EXPECT_EQ(goldCorner(files[12]), (std::pair{gx + 20, gy + 20}));
 
     // The return to the title: the title screen's first button label.
     EXPECT_GT(read(title, 113, 94, 313, 103).count("ffffffff"), 10u);
