@@ -29,10 +29,12 @@ const void* byteOffset(size_t offset) { return reinterpret_cast<const void*>(off
 constexpr GLenum kExternalVirtualMemoryBuffer = 0x9160;
 
 bool ownedStoresWanted() {
-    // Off unless asked for: on llvmpipe they spare a growth the driver's zero-fill of the whole new
-    // store (about 150 ms a frame for 200 MB), but its multi-draw then takes about half again as
-    // long every frame while the camera moves.
-    if (std::getenv("DROVIK_MESH_OWNED_STORES") == nullptr) return false;
+    // On llvmpipe, where every buffer lives in the process's memory anyway: a growth then waits for
+    // no zero-fill of a whole new store (about 150 ms a frame for 200 MB). Its multi-draw is
+    // slower over such stores, but the world pass's start-up trial of the draw paths then keeps
+    // one draw per section, which they do not slow. DROVIK_MESH_OWNED_STORES=0 turns them off.
+    const char* wanted = std::getenv("DROVIK_MESH_OWNED_STORES");
+    if (wanted != nullptr && std::strcmp(wanted, "0") == 0) return false;
     if (glGetBufferParameteri64v == nullptr || !glHasExtension("GL_AMD_pinned_memory")) return false;
     const GLubyte* renderer = glGetString(GL_RENDERER);
     return renderer != nullptr && std::strstr(reinterpret_cast<const char*>(renderer), "llvmpipe") != nullptr;

@@ -268,10 +268,12 @@ public:
     GLuint scratchBuffer = 0;            // made on the first slide of an allocation over itself
     uint64_t meshStalls = 0;             // upkeep an allocation could not wait for (see allocateVertices)
     // Mesh buffers whose store is this process's own memory, handed to the driver through
-    // GL_AMD_pinned_memory; chosen at construction on llvmpipe when DROVIK_MESH_OWNED_STORES is
-    // set (llvmpipe's buffers live in process memory anyway, and its own stores are zero-filled
-    // whole when made, about half a millisecond a megabyte; its multi-draw is slower over them). Pages are then touched by the copies that fill them, step by step,
-    // and a store given back is unmapped in slices once a fence says the driver is done with it.
+    // GL_AMD_pinned_memory; chosen at construction on llvmpipe unless DROVIK_MESH_OWNED_STORES is
+    // "0" (llvmpipe's buffers live in process memory anyway, and its own stores are zero-filled
+    // whole when made, about half a millisecond a megabyte; its multi-draw is slower over them,
+    // so the draw-path trial keeps one draw per section). Pages are then touched by the copies
+    // that fill them, step by step, and a store given back is unmapped in slices once a fence
+    // says the driver is done with it.
     bool ownedStores = false;
     struct OwnedStore {
         GLuint buffer = 0;      // 0 once deleted: waiting for `done`, then unmapped in slices

@@ -270,9 +270,9 @@ TEST_F(MeshBufferSteps, OwnedStoresAreGivenBackInSlicesOnceTheDriverIsDone) {
     const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     const bool llvmpipe = renderer != nullptr && std::string(renderer).find("llvmpipe") != std::string::npos;
     kit::ScopedEnv env;
+    env.set("DROVIK_MESH_OWNED_STORES", "0");
+    EXPECT_FALSE(WorldRenderer().ownedStores) << "turned off";
     env.set("DROVIK_MESH_OWNED_STORES", nullptr);
-    EXPECT_FALSE(WorldRenderer().ownedStores) << "off unless asked for";
-    env.set("DROVIK_MESH_OWNED_STORES", "1");
     WorldRenderer r;
     EXPECT_EQ(r.ownedStores, llvmpipe && glHasExtension("GL_AMD_pinned_memory"));
     if (!r.ownedStores) GTEST_SKIP() << "the driver's own stores are used here";
