@@ -30,9 +30,9 @@ constexpr GLenum kExternalVirtualMemoryBuffer = 0x9160;
 
 bool ownedStoresWanted() {
     // On llvmpipe, where every buffer lives in the process's memory anyway: a growth then waits for
-    // no zero-fill of a whole new store (about 150 ms a frame for 200 MB). Its multi-draw is
-    // slower over such stores, but the world pass's start-up trial of the draw paths then keeps
-    // one draw per section, which they do not slow. DROVIK_MESH_OWNED_STORES=0 turns them off.
+    // no zero-fill of a whole new store (about 150 ms a frame for 200 MB). Its multi-draw can be
+    // slower over such stores; one draw per section is not, and the world pass's start-up trial
+    // of the draw paths keeps the cheaper. DROVIK_MESH_OWNED_STORES=0 turns them off.
     const char* wanted = std::getenv("DROVIK_MESH_OWNED_STORES");
     if (wanted != nullptr && std::strcmp(wanted, "0") == 0) return false;
     if (glGetBufferParameteri64v == nullptr || !glHasExtension("GL_AMD_pinned_memory")) return false;

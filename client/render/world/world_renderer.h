@@ -270,8 +270,8 @@ public:
     // Mesh buffers whose store is this process's own memory, handed to the driver through
     // GL_AMD_pinned_memory; chosen at construction on llvmpipe unless DROVIK_MESH_OWNED_STORES is
     // "0" (llvmpipe's buffers live in process memory anyway, and its own stores are zero-filled
-    // whole when made, about half a millisecond a megabyte; its multi-draw is slower over them,
-    // so the draw-path trial keeps one draw per section). Pages are then touched by the copies
+    // whole when made, about half a millisecond a megabyte; its multi-draw can be slower over
+    // them, and the draw-path trial keeps the cheaper path). Pages are then touched by the copies
     // that fill them, step by step, and a store given back is unmapped in slices once a fence
     // says the driver is done with it.
     bool ownedStores = false;
