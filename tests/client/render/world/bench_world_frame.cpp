@@ -48,7 +48,7 @@ using benchscene::viewReady;
 double msBetween(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
 
 struct Frame {
-    double renderMs = 0, renderCpuMs = 0, frameMs = 0, updateMs = 0;
+    double renderMs = 0, renderCpuMs = 0, frameMs = 0, updateMs = 0, updateCpuMs = 0;
     double meshMs = 0, drawBufferMs = 0, textureMs = 0;
     double meshKB = 0, drawBufferKB = 0, textureKB = 0;
     double textureLayers = 0, drawCalls = 0, quads = 0, visible = 0, commands = 0;
@@ -70,7 +70,9 @@ struct Bench {
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         const auto cleared = Clock::now();
+        const double updateCpuStart = threadCpuMs();
         r.update(camera.x, camera.z, kView, budget);
+        f.updateCpuMs = threadCpuMs() - updateCpuStart;
         const auto updated = Clock::now();
         const double cpuStart = threadCpuMs();
         r.render(camera, width, height, kView);
@@ -130,6 +132,12 @@ void printPhase(const char* name, const std::vector<Frame>& frames, double budge
     row("render ms (wall time of the call)", [](const Frame& f) { return f.renderMs; });
     row("render ms (main thread's CPU time in the call)", [](const Frame& f) { return f.renderCpuMs; });
     row("update ms", [](const Frame& f) { return f.updateMs; });
+    // The client's flight benchmark reports the main thread's CPU a frame: compare with this.
+    row("update + render ms (main thread's CPU time)", [](const Frame& f) { return f.updateCpuMs + f.renderCpuMs; });
+    double cpuSum = 0;
+    for (const Frame& f : frames) cpuSum += f.updateCpuMs + f.renderCpuMs;
+    std::printf("    %-52s %10.2f\n", "update + render ms (main thread's CPU time), mean",
+                frames.empty() ? 0.0 : cpuSum / double(frames.size()));
     row("draw calls", [](const Frame& f) { return f.drawCalls; }, n0);
     row("draw commands", [](const Frame& f) { return f.commands; }, n0);
     row("quads drawn", [](const Frame& f) { return f.quads; }, n0);
