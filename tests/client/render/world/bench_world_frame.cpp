@@ -178,8 +178,6 @@ void run(int width, int height) {
     // The demo tree's models and textures with its sun and moon, over the kit's registry.
     benchscene::WorldFrameScene scene("bench-world-frame");
     WorldRenderer& r = scene.renderer();
-    // This process measures the path it was started on; the start-up trial comes at the end.
-    r.drawPathTrial.stop();
 
     std::printf("draw path: %s (%s), %d x %d, render distance %d, %u workers, fallback terrain\n",
                 r.multiDraw ? "multi-draw" : "one draw per section", context.renderer().c_str(), width, height, kView,

@@ -68,6 +68,8 @@ public:
         // Publishes the kit registry before any chunk is made.
         models_ = std::make_unique<BlockModels>(*resources_, modeltest::kitRegistry());
         renderer_ = std::make_unique<WorldRenderer>(*models_, 12345, kFallbackNormal, kWorkers);
+        // The benchmarks measure the draw path they were started on, not the trial's choice.
+        renderer_->drawPathTrial.stop();
         const daycycle::SkyState noon = daycycle::approximateSky(6000);
         std::memcpy(renderer_->skyState.data(), &noon, sizeof noon);
         camera.yaw = -90;  // towards +x
