@@ -34,7 +34,9 @@ protected:
     void SetUp() override {
         ClientRun::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        makeGame("renderDistance:2\nvignette:false\nguiScale:2\nlodsEnabled:false\n");
+        // No clouds: the captures look up at the sky, which drifting clouds would change between
+        // two runs' captures.
+        makeGame("renderDistance:2\nvignette:false\nguiScale:2\nlodsEnabled:false\nrenderClouds:0\n");
         makeFlatWorld("Hud");
     }
     // A capture looking straight up at the noon sky.
