@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "client/world/chunk_light.h"
 
@@ -175,6 +176,24 @@ void addWaterPool(MeshScene& scene, const BlockRegistry& registry, int cx0, int 
     scene.fill(x0 + 1, 63, z0 + 1, x1 - 1, 63, z0 + 1, flowing);
     scene.fill(x0 + 3, 58, z0 + 3, x0 + 6, 63, z0 + 6, lava);
     skyColumns(scene, x0, z0, x1, z1, 80, 50);
+}
+
+void addMergeTerraces(MeshScene& scene, const BlockRegistry& registry) {
+    const Block stone = sceneState(registry, "stone"), dirt = sceneState(registry, "dirt");
+    for (int z = 3; z < 29; ++z)
+        for (int x = 3; x < 29; ++x) {
+            const int top = 58 + (x / 5 + z / 7) % 4 + (x > 12 && x < 20 ? 3 : 0);
+            scene.fill(x, 55, z, x, top, z, (x * 3 + z) % 11 == 0 ? dirt : stone);
+        }
+}
+
+void addLitSpotsOnASlab(MeshScene& scene, const BlockRegistry& registry) {
+    const Block stone = sceneState(registry, "stone"), dirt = sceneState(registry, "dirt");
+    scene.fill(2, 62, 2, 29, 65, 29, stone);
+    for (auto [x, z] : {std::pair{5, 7}, {15, 15}, {16, 9}, {24, 26}, {9, 20}}) scene.setLight(x, 66, z, 15, 9);
+    scene.setLight(16, 61, 16, 15, 12);
+    scene.set(10, 66, 10, stone);
+    scene.set(21, 66, 18, dirt);
 }
 
 }  // namespace drovik::kit

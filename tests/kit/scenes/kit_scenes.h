@@ -55,4 +55,12 @@ void addForest(MeshScene& scene, const BlockRegistry& registry, int cx0, int cz0
 // A basin of stone filled with water sources, with a flowing rim and lava in one corner.
 void addWaterPool(MeshScene& scene, const BlockRegistry& registry, int cx0, int cz0, int cx1, int cz1);
 
+// Closed solids in open air over blocks 2..29 of x and z (chunks 0 and 1), whose full-cube faces
+// merge beside faces that do not: stone terraces across the chunk and section borders with dirt
+// patches that end a merge in the middle of a stone one (creases where a merged top meets the
+// unmerged faces of a step; around y 55..64), and a stone slab with lit spots that keep faces of
+// their own in its merged floor (y 62..66).
+void addMergeTerraces(MeshScene& scene, const BlockRegistry& registry);
+void addLitSpotsOnASlab(MeshScene& scene, const BlockRegistry& registry);
+
 }  // namespace drovik::kit

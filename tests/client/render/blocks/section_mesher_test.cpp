@@ -318,7 +318,6 @@ std::vector<std::pair<Point, Point>> openEdges(const Edges& edges) {
 }
 
 TEST(SectionMesher, MergedFacesLeaveNoEdgeThroughANeighboursCorner) {
-    const Block stone = kitState("stone"), dirt = kitState("dirt");
     struct Case {
         const char* name;
         std::function<void(kit::MeshScene&)> build;
@@ -328,22 +327,8 @@ TEST(SectionMesher, MergedFacesLeaveNoEdgeThroughANeighboursCorner) {
     // the unmerged faces of a step), lit spots that keep faces of their own in merged floors, and
     // dirt patches that end a merge in the middle of a stone one.
     const Case cases[] = {
-        {"terraces across borders",
-         [&](kit::MeshScene& s) {
-             for (int z = 3; z < 29; ++z)
-                 for (int x = 3; x < 29; ++x) {
-                     const int top = 58 + (x / 5 + z / 7) % 4 + (x > 12 && x < 20 ? 3 : 0);
-                     s.fill(x, 55, z, x, top, z, (x * 3 + z) % 11 == 0 ? dirt : stone);
-                 }
-         }},
-        {"lit spots on a slab",
-         [&](kit::MeshScene& s) {
-             s.fill(2, 62, 2, 29, 65, 29, stone);
-             for (auto [x, z] : {std::pair{5, 7}, {15, 15}, {16, 9}, {24, 26}, {9, 20}}) s.setLight(x, 66, z, 15, 9);
-             s.setLight(16, 61, 16, 15, 12);
-             s.set(10, 66, 10, stone);
-             s.set(21, 66, 18, dirt);
-         }},
+        {"terraces across borders", [](kit::MeshScene& s) { kit::addMergeTerraces(s, kitRegistry()); }},
+        {"lit spots on a slab", [](kit::MeshScene& s) { kit::addLitSpotsOnASlab(s, kitRegistry()); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -47,31 +47,14 @@ std::string pinholes(const std::vector<uint8_t>& pixels, int& drawn) {
 TEST_F(WorldPinholes, NoSkyShowsThroughMergedFaces) {
     meshtest::demoModels();  // publishes the kit registry before any chunk is made
     const auto models = frametest::ownDemoModels();
-    const Block stone = kit::sceneState(models->registry(), "stone"), dirt = kit::sceneState(models->registry(), "dirt");
     struct Case {
         const char* name;
         std::function<void(kit::MeshScene&)> build;
         double centreY;
     };
     const Case cases[] = {
-        {"terraces across borders",
-         [&](kit::MeshScene& s) {
-             for (int z = 3; z < 29; ++z)
-                 for (int x = 3; x < 29; ++x) {
-                     const int top = 58 + (x / 5 + z / 7) % 4 + (x > 12 && x < 20 ? 3 : 0);
-                     s.fill(x, 55, z, x, top, z, (x * 3 + z) % 11 == 0 ? dirt : stone);
-                 }
-         },
-         59},
-        {"lit spots on a slab",
-         [&](kit::MeshScene& s) {
-             s.fill(2, 62, 2, 29, 65, 29, stone);
-             for (auto [x, z] : {std::pair{5, 7}, {15, 15}, {16, 9}, {24, 26}, {9, 20}}) s.setLight(x, 66, z, 15, 9);
-             s.setLight(16, 61, 16, 15, 12);
-             s.set(10, 66, 10, stone);
-             s.set(21, 66, 18, dirt);
-         },
-         64},
+        {"terraces across borders", [&](kit::MeshScene& s) { kit::addMergeTerraces(s, models->registry()); }, 59},
+        {"lit spots on a slab", [&](kit::MeshScene& s) { kit::addLitSpotsOnASlab(s, models->registry()); }, 64},
     };
     // A framebuffer of the picture's size (the test window's own is small).
     GLuint textures[2] = {}, framebuffer = 0;
