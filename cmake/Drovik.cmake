@@ -233,6 +233,9 @@ if(DROVIK_PYTHON3)
   endif()
 endif()
 
+# The X server wrapper of the test entries that need a display of their own.
+find_program(DROVIK_XVFB_RUN xvfb-run)
+
 # drovik_tests(<library> [DEPS targets...])
 # Called from tests/<folder>/CMakeLists.txt. Every *_test.cpp becomes part of one test program
 # <library>_tests; files named *_tsan_test.cpp are the threaded tests, which alone are built in
@@ -246,15 +249,17 @@ endif()
 # case on its own instead (slower, finer-grained ctest output).
 option(DROVIK_TEST_PER_CASE "One CTest entry per GoogleTest case instead of shards" OFF)
 set(DROVIK_TEST_MAX_SHARDS 8 CACHE STRING "Most shards a test program is split into")
-# drovik_tests(<library> [DEPS <libraries...>] [ALONE <gtest pattern>] [COST <seconds>]): the
-# library's test program, one CTest entry per shard. ALONE names cases that cannot share the
-# machine with other tests (they type through XTEST into the focused window, which a window shown
-# by another test takes): they leave the shards for the entry <program>.alone, which runs by
-# itself (RUN_SERIAL). COST is a shard's usual time: a parallel run with no timings of its own (a
-# fresh clone) starts the costliest entries first, so that no long shard is left running alone
-# at the end.
+# drovik_tests(<library> [DEPS <libraries...>] [ALONE <gtest pattern> [ALONE_COST <seconds>]]
+# [COST <seconds>]): the library's test program, one CTest entry per shard. ALONE names cases that cannot share a display
+# with other tests (they type through XTEST into the focused window, which a window shown by
+# another test takes): they leave the shards for the entry <program>.alone, which runs on an X
+# server of its own (xvfb-run picks a free display number), beside the other entries. Without
+# xvfb-run the entry shares the test display and runs by itself (RUN_SERIAL), leaving cores idle.
+# COST is a shard's usual time: a parallel run with no timings of its own (a fresh clone) starts
+# the costliest entries first, so that no long shard is left running alone at the end; the alone
+# entry costs what its cases usually take (ALONE_COST).
 function(drovik_tests library)
-  cmake_parse_arguments(ARG "" "ALONE;COST" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "ALONE;ALONE_COST;COST" "DEPS" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   file(GLOB tsan_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_tsan_test.cpp)
   if(DROVIK_SANITIZE STREQUAL "thread")
@@ -290,10 +295,20 @@ function(drovik_tests library)
       if(ARG_ALONE AND NOT DROVIK_SANITIZE STREQUAL "thread")
         set(shard_filter ";GTEST_FILTER=-ReleaseClient.*:${ARG_ALONE}")
         set(name ${exe}.alone)
-        add_test(NAME ${name} COMMAND ${exe} --gtest_filter=${ARG_ALONE}
-                 --gtest_output=json:${CMAKE_BINARY_DIR}/test-results/${name}.json)
-        set_tests_properties(${name} PROPERTIES WORKING_DIRECTORY ${CMAKE_BINARY_DIR} RUN_SERIAL TRUE
+        set(alone_command $<TARGET_FILE:${exe}> --gtest_filter=${ARG_ALONE}
+            --gtest_output=json:${CMAKE_BINARY_DIR}/test-results/${name}.json)
+        if(DROVIK_XVFB_RUN)
+          add_test(NAME ${name} COMMAND ${DROVIK_XVFB_RUN} -a -s "-screen 0 1280x1024x24"
+                   ${alone_command})
+        else()
+          add_test(NAME ${name} COMMAND ${alone_command})
+          set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE)
+        endif()
+        set_tests_properties(${name} PROPERTIES WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
           ENVIRONMENT "${env}" ENVIRONMENT_MODIFICATION "${DROVIK_TEST_PATH_CHANGE}")
+        if(ARG_ALONE_COST)
+          set_tests_properties(${name} PROPERTIES COST ${ARG_ALONE_COST})
+        endif()
       endif()
       foreach(i RANGE ${last})
         set(name ${exe}.shard${i})
