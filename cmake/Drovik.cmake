@@ -233,6 +233,9 @@ if(DROVIK_PYTHON3)
   endif()
 endif()
 
+# The demo asset tree the build makes for the tests (tools/demo), which copy it for each run.
+set(DROVIK_TEST_DEMO ${CMAKE_BINARY_DIR}/test-demo)
+
 # The X server wrapper of the test entries that need a display of their own.
 find_program(DROVIK_XVFB_RUN xvfb-run)
 

@@ -387,9 +387,12 @@ TEST_F(LauncherProgram, SingleInstanceAndTheSignInSelfTest) {
 }
 
 TEST_F(LauncherProgram, TheTwinStartsTheClientItCarries) {
-    // The game folder is the demo tree, made ready for the launcher.
-    const fs::path version = home / "game/26.3";
-    ASSERT_EQ(drovik::testing::runQuietly({(binDir() / "drovik-make-demo").string(), version.string()}), 0);
+    // The game folder is the demo tree (the build makes it with this tree's demo tool), made
+    // ready for the launcher.
+    const fs::path version = home / "game/26.3", demo = DROVIK_TEST_DEMO;
+    ASSERT_TRUE(fs::is_directory(demo / "assets")) << demo << ": build the drovik_test_demo target";
+    fs::create_directories(version.parent_path());
+    fs::copy(demo, version, fs::copy_options::recursive);
     writeWhole(version / "installed.json", R"({"id":"26.3"})");
     if (!fs::exists(version / "assets/zuriredev/sounds.json")) writeWhole(version / "assets/zuriredev/sounds.json", "{}");
     for (const std::string& name : tableFiles())

@@ -283,8 +283,7 @@ TEST(ReleaseClient, TheNullWriteSwitchEndsInAReportNamingTheFaultingFunction) {
     fs::remove_all(root);
     fs::create_directories(root);
     // The demo assets come from this tree's own demo tool; only the client is the release build.
-    RunResult demo = runCommand(quote((binDir() / "drovik-make-demo").string()) + " " + quote((root / "demo").string()));
-    ASSERT_EQ(demo.exitCode, 0) << demo.output;
+    ASSERT_NO_FATAL_FAILURE(copyDemoTree(root / "demo"));
     RunResult run = runCommand("cd " + quote(root.string()) + " && env LIBGL_ALWAYS_SOFTWARE=1 APPDATA=" +
                                quote((root / "roaming").string()) + " LOCALAPPDATA=" + quote((root / "local").string()) +
                                " DROVIK_LOG_DIR=" + quote((root / "logs").string()) +

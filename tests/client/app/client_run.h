@@ -37,6 +37,14 @@ inline std::string quote(const std::string& text) {
     return out + "'";
 }
 
+// The demo tree the build made with this tree's demo tool (five seconds under the sanitizers,
+// so made once rather than for every run); a run copies it, since a run may change its assets.
+inline fs::path demoTree() { return DROVIK_TEST_DEMO; }
+inline void copyDemoTree(const fs::path& to) {
+    ASSERT_TRUE(fs::is_directory(fs::path(demoTree()) / "assets")) << demoTree() << ": build the drovik_test_demo target";
+    fs::copy(demoTree(), to, fs::copy_options::recursive);
+}
+
 inline RunResult runCommand(const std::string& command) {
     RunResult result;
     std::FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
@@ -85,16 +93,7 @@ protected:
                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(root);
         fs::create_directories(root);
-        // The demo tree is made once per test program (five seconds under the sanitizers) and
-        // copied for each run, which may change its copy.
-        static const fs::path made = [] {
-            const fs::path folder = fs::temp_directory_path() / ("drovik-run-" + std::to_string(::getpid()) + "-demo");
-            fs::remove_all(folder);
-            const RunResult demo = runCommand(quote((binDir() / "drovik-make-demo").string()) + " " + quote(folder.string()));
-            return demo.exitCode == 0 ? folder : fs::path();
-        }();
-        ASSERT_FALSE(made.empty()) << "drovik-make-demo failed";
-        fs::copy(made, root / "demo", fs::copy_options::recursive);
+        ASSERT_NO_FATAL_FAILURE(copyDemoTree(root / "demo"));
     }
     void TearDown() override {
         if (!root.empty()) fs::remove_all(root);

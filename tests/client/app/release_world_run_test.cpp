@@ -44,8 +44,7 @@ public:
         game = root / "w3";
         fs::create_directories(game);
         std::ofstream(game / "drovik_options.txt") << "renderDistance:4\n";
-        RunResult demo = runCommand(quote((binDir() / "drovik-make-demo").string()) + " " + quote((root / "demo").string()));
-        ASSERT_EQ(demo.exitCode, 0) << demo.output;
+        ASSERT_NO_FATAL_FAILURE(copyDemoTree(root / "demo"));
     }
 
     // A value of the world's main save file as the independent reader prints it (JSON).

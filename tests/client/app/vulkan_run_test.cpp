@@ -127,8 +127,7 @@ TEST(ReleaseClient, WithoutTheVulkanLoaderItDrawsWithOpenGl) {
     const fs::path root = fs::temp_directory_path() / ("drovik-release-no-vulkan-" + std::to_string(::getpid()));
     fs::remove_all(root);
     fs::create_directories(root);
-    RunResult demo = runCommand(quote((binDir() / "drovik-make-demo").string()) + " " + quote((root / "demo").string()));
-    ASSERT_EQ(demo.exitCode, 0) << demo.output;
+    ASSERT_NO_FATAL_FAILURE(copyDemoTree(root / "demo"));
     const fs::path out = root / "title.png";
     RunResult run = runCommand("cd " + quote(root.string()) + " && env LIBGL_ALWAYS_SOFTWARE=1 LD_PRELOAD=" +
                                quote(preload.string()) + " APPDATA=" + quote((root / "roaming").string()) +
