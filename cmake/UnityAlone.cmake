@@ -29,4 +29,14 @@ set(DROVIK_UNITY_ALONE
   tools/demo/demo_widgets.cpp
   # costly
   client/data/block_registry_build.cpp
+  # A JSON reader's parser instances (15 to 23 s alone at a load of 7 on eight cores; their
+  # batches took 27 to 37 s) and the world jobs' templates (17 s alone).
+  client/data/item_registry_build.cpp
+  client/render/world/biome_visuals.cpp
+  client/render/world/world_jobs.cpp
+  # The language files' and the languages' JSON readers (16 and 15 s alone at a load of 10 on
+  # eight cores; one file, 25 s) and the pack repository's (17 s): their batch took 40 s.
+  client/resources/language.cpp
+  client/resources/language_list.cpp
+  client/resources/pack_repository.cpp
 )

@@ -238,7 +238,9 @@ int32_t ContextIntProviders::byName(std::string_view name, int32_t depth) {
     int32_t value = 0;
     if (isSafeProviderName(key)) {
         if (auto bytes = datacache::readWholeFile(folder / (key + ".json"), kMaxProviderFile)) {
-            const json parsed = json::parse(bytes->begin(), bytes->end(), nullptr, false);
+            // Parsed as text, as the tables are: one parser instance serves the file (a second,
+            // over the bytes' iterators, cost the sanitizer tree's compile several seconds).
+            const json parsed = json::parse(std::string(bytes->begin(), bytes->end()), nullptr, false);
             if (!parsed.is_discarded()) value = evaluate(parsed, depth + 1);
         }
     }

@@ -1,6 +1,5 @@
 #include "client/resources/language.h"
 
-#include <map>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -70,12 +69,6 @@ private:
     std::string key_;
 };
 
-std::string stringMember(const json& object, const char* name, std::string fallback) {
-    auto it = object.find(name);
-    if (it != object.end() && it->is_string()) return it->get<std::string>();
-    return fallback;
-}
-
 }  // namespace
 
 bool loadLanguageFile(const ResourceManager& resources, std::string_view ns, std::string_view code,
@@ -129,36 +122,6 @@ void Language::setModNamespaces(std::vector<std::string> namespaces) {
 std::vector<std::string> Language::modNamespaces() {
     std::lock_guard lock(modNamespaceMutex);
     return modNamespaceList;
-}
-
-std::vector<LanguageInfo> listLanguages(const ResourceManager& resources) {
-    std::map<std::string, LanguageInfo> byCode;
-    auto bytes = readFileBytes(resources.assetsRoot() / "pack.mcmeta");
-    if (bytes && bytes->size() <= maxPackMetadataBytes) {
-        json root = json::parse(bytes->begin(), bytes->end(), nullptr, false);
-        auto languages = root.is_object() ? root.find("language") : root.end();
-        if (root.is_object() && languages != root.end() && languages->is_object()) {
-            for (const auto& [code, entry] : languages->items()) {
-                if (!entry.is_object()) continue;
-                LanguageInfo info;
-                info.code = code;
-                // A value of the wrong type counts as absent rather than ending the start-up.
-                info.name = stringMember(entry, "name", code);
-                info.region = stringMember(entry, "region", "");
-                auto bidi = entry.find("bidirectional");
-                info.bidirectional = bidi != entry.end() && bidi->is_boolean() && bidi->get<bool>();
-                byCode.insert_or_assign(code, std::move(info));
-            }
-        }
-    }
-    std::vector<LanguageInfo> list;
-    if (byCode.empty()) {
-        list.push_back({"en_us", "English", "US", false});
-        return list;
-    }
-    list.reserve(byCode.size());
-    for (auto& [code, info] : byCode) list.push_back(std::move(info));
-    return list;
 }
 
 std::string fillFirstPlaceholder(std::string pattern, const std::string& value) {
