@@ -36,14 +36,15 @@ public:
                quote((bin / "Drovik").string()) + " --assets " + quote((root / "demo" / "assets").string()) +
                " --game-dir " + quote(game.string()) + " " + arguments;
     }
-    // A new home with the demo assets and a game folder of render distance 4.
+    // A new home with the demo assets and a game folder of render distance 4, without far terrain
+    // (no run here looks at it; building it beside the loading costs a run's processor time).
     void make(const std::string& name) {
         root = fs::temp_directory_path() / ("drovik-release-" + name + "-" + std::to_string(::getpid()));
         fs::remove_all(root);
         fs::create_directories(root);
         game = root / "w3";
         fs::create_directories(game);
-        std::ofstream(game / "drovik_options.txt") << "renderDistance:4\n";
+        std::ofstream(game / "drovik_options.txt") << "renderDistance:4\nlodsEnabled:false\n";
         ASSERT_NO_FATAL_FAILURE(copyDemoTree(root / "demo"));
     }
 

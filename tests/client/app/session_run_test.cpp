@@ -42,8 +42,9 @@ protected:
         ClientRun::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         // A short render distance keeps the loading short (the view needs only the tower); no
-        // vignette lines and no fade-in over the captured sections.
-        makeGame("renderDistance:4\nvignette:false\nchunkSectionFadeInTime:0\n");
+        // vignette lines, no fade-in over the captured sections, and no far terrain built beside
+        // the loading (no run here looks at it).
+        makeGame("renderDistance:4\nvignette:false\nchunkSectionFadeInTime:0\nlodsEnabled:false\n");
     }
 
     // The world "Tower" (tower_world.h).
