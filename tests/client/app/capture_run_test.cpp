@@ -209,9 +209,11 @@ TEST_F(ClientRun, ScriptedScreenshotKeysWriteNumberedFiles) {
 }
 
 TEST_F(ClientRun, CrashTestSwitch) {
+    // The switch acts after 4 s; the hidden window's frames are paced meanwhile (one every tenth of
+    // a second), so those seconds cost the processor little.
     // "throw" leaves the run after 4 s of frames: exit code 1 and the message on standard error.
     RunResult run = client("--background --capture " + quote((root / "never.png").string()) + " --capture-after 30",
-                           "DROVIK_TEST_CRASH=throw DROVIK_NO_PACING=1");
+                           "DROVIK_TEST_CRASH=throw");
     EXPECT_EQ(run.exitCode, 1) << run.output;
     EXPECT_NE(run.output.find("DROVIK_TEST_CRASH=throw: failing now"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("[drovik] fatal: a test error (DROVIK_TEST_CRASH=throw)"), std::string::npos)
@@ -219,7 +221,7 @@ TEST_F(ClientRun, CrashTestSwitch) {
     EXPECT_FALSE(fs::exists(root / "never.png"));
 
     // "abort" goes through the crash handler: a report that says what the run was doing.
-    run = client("--background", "DROVIK_TEST_CRASH=abort DROVIK_NO_PACING=1");
+    run = client("--background", "DROVIK_TEST_CRASH=abort");
     EXPECT_EQ(run.exitCode, 3) << run.output;
     std::string report;
     for (auto& entry : fs::directory_iterator(root / "logs"))
@@ -247,8 +249,7 @@ TEST_F(ClientRun, CrashTestSwitch) {
 #endif
     for (const CrashCase& c : crashes) {
         const fs::path logs = root / (std::string("logs-") + c.value);
-        run = client("--background", "DROVIK_LOG_DIR=" + quote(logs.string()) + " DROVIK_TEST_CRASH=" + c.value +
-                                         " DROVIK_NO_PACING=1");
+        run = client("--background", "DROVIK_LOG_DIR=" + quote(logs.string()) + " DROVIK_TEST_CRASH=" + c.value);
         EXPECT_NE(run.exitCode, 0) << c.value << "\n" << run.output;
         std::string text;
         for (auto& entry : fs::directory_iterator(logs))
@@ -287,7 +288,7 @@ TEST(ReleaseClient, TheNullWriteSwitchEndsInAReportNamingTheFaultingFunction) {
     RunResult run = runCommand("cd " + quote(root.string()) + " && env LIBGL_ALWAYS_SOFTWARE=1 APPDATA=" +
                                quote((root / "roaming").string()) + " LOCALAPPDATA=" + quote((root / "local").string()) +
                                " DROVIK_LOG_DIR=" + quote((root / "logs").string()) +
-                               " DROVIK_TEST_CRASH=null DROVIK_NO_PACING=1 " + quote((bin / "Drovik").string()) +
+                               " DROVIK_TEST_CRASH=null " + quote((bin / "Drovik").string()) +
                                " --assets " + quote((root / "demo" / "assets").string()) + " --background");
     EXPECT_NE(run.exitCode, 0) << run.output;
     std::string report;

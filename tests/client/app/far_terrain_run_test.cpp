@@ -48,11 +48,13 @@ TEST_F(FarTerrainRun, TheBandBeyondTheLoadedChunksIsLandWithFarTerrainAndSkyWith
         for (int x = 40; x < 540; x += hudRow ? 30 : 60)
             if (!(hudRow && x >= 236 && x < 620)) places += " " + std::to_string(x) + "," + std::to_string(y);
     }
+    // The low detail (cells of 8 blocks and more) is land all the same at a fraction of the
+    // samples: the finer details kept every worker busy for the whole run.
     std::array<std::vector<std::array<int, 3>>, 2> seen;
     for (int lods = 0; lods < 2; ++lods) {
         SCOPED_TRACE(lods ? "far terrain on" : "far terrain off");
         std::ofstream(game / "drovik_options.txt")
-            << "renderDistance:4\nvignette:false\nchunkSectionFadeInTime:0\nlodChunkRadius:64\nlodsEnabled:"
+            << "renderDistance:4\nvignette:false\nchunkSectionFadeInTime:0\nlodChunkRadius:64\nlodDetail:0\nlodsEnabled:"
             << (lods ? "true" : "false") << "\n";
         const fs::path out = root / ("far" + std::to_string(lods) + ".png");
         RunResult run = client("--game-dir " + quote(game.string()) + " --play Far --cam 0.5,180,0.5,0,0 --time 6000" +

@@ -160,7 +160,7 @@ TEST_F(PlayRun, FancyCloudsOverheadInTheMorning) {
         const int clouds = 2 * i;
         SCOPED_TRACE("renderClouds " + std::to_string(clouds));
         std::ofstream(game / "drovik_options.txt")
-            << "renderDistance:4\nvignette:false\nchunkSectionFadeInTime:0\nrenderClouds:" << clouds << "\n";
+            << "renderDistance:4\nvignette:false\nchunkSectionFadeInTime:0\nlodsEnabled:false\nrenderClouds:" << clouds << "\n";
         const fs::path out = root / ("clouds" + std::to_string(clouds) + ".png");
         // Three seconds in, when the loading screen has faded out; beside the crosshair.
         RunResult run = play("Tower", "--cam 100.5,100,100.5,0,-90 --time 3000", out, "3");

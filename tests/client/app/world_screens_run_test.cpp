@@ -23,7 +23,7 @@ protected:
     void SetUp() override {
         ClientRun::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        makeGame("renderDistance:4\nvignette:false\nchunkSectionFadeInTime:0\nlodsEnabled:false\n");
+        makeGame("renderDistance:2\nvignette:false\nchunkSectionFadeInTime:0\nlodsEnabled:false\n");
     }
 
     // Window pixels of a GUI point: 854 x 480 has the GUI scale 2 (a GUI of 427 x 240).
