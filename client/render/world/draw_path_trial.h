@@ -2,8 +2,8 @@
 // The start-up trial of the world pass's two draw paths. Some drivers do the work of an indirect
 // multi-draw on the calling thread, command by command, and then it costs more than one draw per
 // section; others do it in one go. So while the first frames of a world with enough sections in
-// view are drawn, the pass takes the two paths by turns and times the main thread's CPU in its
-// section step; once each path has its samples, the one with the lower median stays.
+// view are drawn, the pass takes the two paths by turns and times the main thread's CPU from its
+// section step to its end; once each path has its samples, the one with the lower median stays.
 #include <vector>
 
 namespace drovik {

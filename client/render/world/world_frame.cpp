@@ -382,18 +382,20 @@ uint64_t WorldRenderer::render(const Camera& camera, int width, int height, int 
         calls = counts.drawCalls;
         commandCount = calls;
     }
-    if (onTrial && drawPathTrial.record(useMulti, threadCpuMilliseconds() - trialStart)) {
-        multiDraw = drawPathTrial.multiWon();
-        log::logMessage("world drawing: %s kept (sections %.2f ms a frame with multi-draw, %.2f ms with one draw per "
-                        "section)\n",
-                        multiDraw ? "multi-draw" : "one draw per section", drawPathTrial.multiMedian(),
-                        drawPathTrial.singleMedian());
-    }
     glDepthMask(GL_TRUE);  // 15
     glDisable(GL_BLEND);
     glBindVertexArray(0);
     drawAfterSections(camera, vp, now);  // 16
     checkWorldGlError(glCheckRequested(), useMulti);  // 17
+    // The trial's time runs to the end of the pass, so work a driver leaves from the section step
+    // to the pass's later calls still counts against the path that left it.
+    if (onTrial && drawPathTrial.record(useMulti, threadCpuMilliseconds() - trialStart)) {
+        multiDraw = drawPathTrial.multiWon();
+        log::logMessage("world drawing: %s kept (the pass from its sections on %.2f ms a frame with multi-draw, %.2f ms "
+                        "with one draw per section)\n",
+                        multiDraw ? "multi-draw" : "one draw per section", drawPathTrial.multiMedian(),
+                        drawPathTrial.singleMedian());
+    }
 
     passStats.visibleSections = int(p.visible.size());  // 18
     passStats.quadsDrawn = quads;

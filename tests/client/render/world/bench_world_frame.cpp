@@ -246,8 +246,8 @@ void run(int width, int height) {
             camera.yaw = -90 + 35 * float(std::sin(frames * 0.02));
             bench.frame(camera, 1.5, true);
         }
-        std::printf("  start-up trial, camera moving: %s kept after %d frames (the sections' CPU ms median %.2f with "
-                    "multi-draw, %.2f with one draw per section)\n",
+        std::printf("  start-up trial, camera moving: %s kept after %d frames (the pass's CPU ms from its "
+                    "sections on, median %.2f with multi-draw, %.2f with one draw per section)\n",
                     r.multiDraw ? "multi-draw" : "one draw per section", frames, r.drawPathTrial.multiMedian(),
                     r.drawPathTrial.singleMedian());
     }
