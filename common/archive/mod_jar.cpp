@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <map>
 #include <system_error>
 
 namespace drovik {
@@ -52,28 +51,45 @@ std::string withId(std::string_view pattern, std::string const& id) {
     return result;
 }
 
+// Whether two names are the same in any ASCII letter case (nothing allocated).
+bool equalsAnyCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] - 'A' + 'a') : a[i];
+        char y = b[i] >= 'A' && b[i] <= 'Z' ? static_cast<char>(b[i] - 'A' + 'a') : b[i];
+        if (x != y) return false;
+    }
+    return true;
+}
+
 class IconSearch {
 public:
     IconSearch(ZipArchive const& archive) : archive_(archive) {
-        // Straight from the index, unsorted and unlowered: a mod jar holds thousands of entries,
-        // few of them images. Of names differing only in letter case, the first in byte order
-        // stands for them.
-        for (auto const& [name, entry] : archive.entries()) {
-            if (!hasPngSuffix(name)) continue;
-            auto [it, added] = pngs_.try_emplace(asciiLower(name), name);
-            if (!added && name < it->second) it->second = name;
-        }
+        // Straight from the index, unsorted and unlowered: a mod jar holds hundreds of images, and
+        // the declared icon is mostly found by the first look-up, so a pass over them per look-up
+        // costs less than lowering and sorting them all.
+        for (auto const& [name, entry] : archive.entries())
+            if (hasPngSuffix(name)) pngs_.push_back(&name);
+    }
+
+    // The stored image the name means in any letter case. Of names differing only in letter
+    // case, the first in byte order stands for them.
+    std::string const* lookup(std::string_view name) const {
+        std::string const* found = nullptr;
+        for (std::string const* png : pngs_)
+            if (equalsAnyCase(*png, name) && (found == nullptr || *png < *found)) found = png;
+        return found;
     }
 
     bool tryCandidate(std::string_view candidate, ModInfo& info) const {
         size_t skip = candidate.find_first_not_of("/.");
         if (skip == std::string_view::npos) return false;
-        auto it = pngs_.find(asciiLower(candidate.substr(skip)));
-        if (it == pngs_.end()) return false;
-        std::optional<std::vector<uint8_t>> bytes = archive_.read(it->second);
+        std::string const* stored = lookup(candidate.substr(skip));
+        if (stored == nullptr) return false;
+        std::optional<std::vector<uint8_t>> bytes = archive_.read(*stored);
         static constexpr uint8_t kSignature[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
         if (!bytes || bytes->size() < 9 || std::memcmp(bytes->data(), kSignature, 8) != 0) return false;
-        info.iconPath = it->second;
+        info.iconPath = *stored;
         info.iconPng = std::move(*bytes);
         return true;
     }
@@ -84,12 +100,24 @@ public:
         if (!declared.empty()) {
             if (tryCandidate(declared, info)) return;
             size_t slash = declared.find_last_of("/\\");
-            std::string base = asciiLower(slash == std::string::npos ? declared : declared.substr(slash + 1));
-            for (auto const& [key, stored] : pngs_) {
-                size_t keySlash = key.rfind('/');
-                std::string_view part = keySlash == std::string::npos ? std::string_view(key)
-                                                                      : std::string_view(key).substr(keySlash + 1);
-                if (part == base && tryCandidate(stored, info)) return;
+            std::string_view const base =
+                slash == std::string::npos ? std::string_view(declared) : std::string_view(declared).substr(slash + 1);
+            // The images of that file name in any folder, in the byte order of their lower-cased
+            // names, each name once (its first stored spelling in byte order).
+            std::vector<std::pair<std::string, std::string const*>> named;
+            for (std::string const* png : pngs_) {
+                size_t keySlash = png->rfind('/');
+                std::string_view part =
+                    keySlash == std::string::npos ? std::string_view(*png) : std::string_view(*png).substr(keySlash + 1);
+                if (equalsAnyCase(part, base)) named.emplace_back(asciiLower(*png), png);
+            }
+            std::sort(named.begin(), named.end(), [](auto const& a, auto const& b) {
+                if (a.first != b.first) return a.first < b.first;
+                return *a.second < *b.second;
+            });
+            for (size_t i = 0; i < named.size(); ++i) {
+                if (i > 0 && named[i].first == named[i - 1].first) continue;
+                if (tryCandidate(*named[i].second, info)) return;
             }
         }
         std::string const id = asciiLower(info.id);
@@ -102,7 +130,7 @@ public:
 
 private:
     ZipArchive const& archive_;
-    std::map<std::string, std::string> pngs_;  // lower-cased name -> stored name
+    std::vector<std::string const*> pngs_;  // the stored names of the images
 };
 
 bool isNestedJar(std::string_view name) {
@@ -132,9 +160,21 @@ constexpr std::array<std::string_view, 6> kMetadataFiles = {
 // The entries a full read looks at, the only ones its index keeps: the metadata files, images and
 // nested jars. A mod jar holds thousands of classes and assets, and indexing them all was most of
 // the cost of reading a mods folder.
+//
+// The walk shows it every name of the jar, most of them classes: the last letter settles nearly
+// all of them before any comparison ('g' of ".png", 'r' of ".jar", the metadata files' last
+// letters).
+constexpr bool endsLikeMetadata(char last) { return last == 'n' || last == 'l' || last == 'o' || last == 'F'; }
+static_assert(std::all_of(kMetadataFiles.begin(), kMetadataFiles.end(),
+                          [](std::string_view name) { return endsLikeMetadata(name.back()); }),
+              "isModJarEntry tells the metadata files by their last letter");
+
 bool isModJarEntry(std::string_view name) {
-    return hasPngSuffix(name) || isNestedJar(name) ||
-           std::find(kMetadataFiles.begin(), kMetadataFiles.end(), name) != kMetadataFiles.end();
+    if (name.empty()) return false;
+    char const last = name.back();
+    if (last == 'g' || last == 'G') return hasPngSuffix(name);
+    if (last == 'r' || last == 'R') return isNestedJar(name);
+    return endsLikeMetadata(last) && std::find(kMetadataFiles.begin(), kMetadataFiles.end(), name) != kMetadataFiles.end();
 }
 
 std::optional<ModInfo> readMetadata(ZipArchive const& archive) {

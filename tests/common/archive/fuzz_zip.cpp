@@ -1,7 +1,8 @@
 // Any bytes as a ZIP archive: indexing and reading every entry must stay inside the bytes and
 // within the entry size limit, whatever the records say. An index of a few wanted names must
 // accept and refuse the same bytes as the whole index and hold exactly its entries of those names,
-// and so must an index of the names a filter keeps.
+// and so must an index of the names a filter keeps. Read through a file holding the same bytes, an
+// index of some names must be the one over the bytes and read its entries the same.
 #include "common/archive/zip_archive.h"
 
 #include <algorithm>
@@ -10,6 +11,9 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace {
 
@@ -56,6 +60,32 @@ void checkFilteredIndex(std::optional<drovik::ZipArchive> const& whole, uint8_t 
     if (some->entries().size() != expected) std::abort();
 }
 
+// The bytes written to a file in memory, opened by its path as any file is.
+void checkIndexReadThroughTheFile(uint8_t const* data, size_t size) {
+    static int const fd = ::memfd_create("fuzz-zip", MFD_CLOEXEC);
+    if (fd < 0) return;
+    if (::ftruncate(fd, 0) != 0) std::abort();
+    for (size_t done = 0; done < size;) {
+        ssize_t n = ::pwrite(fd, data + done, size - done, static_cast<off_t>(done));
+        if (n <= 0) std::abort();
+        done += static_cast<size_t>(n);
+    }
+    std::string const path = "/proc/self/fd/" + std::to_string(fd);
+    drovik::ZipArchive::NameFilter odd = [](std::string_view name) { return name.size() % 2 == 1; };
+    auto read = drovik::ZipArchive::open(path, odd);
+    auto memory = drovik::ZipArchive::parse(nullptr, data, size, odd);
+    if (read.has_value() != memory.has_value()) std::abort();
+    if (!read) return;
+    if (read->entries().size() != memory->entries().size() || read->size() != size) std::abort();
+    read->setEntrySizeLimit(64u << 20);
+    memory->setEntrySizeLimit(64u << 20);
+    for (auto const& [name, entry] : memory->entries()) {
+        auto found = read->entries().find(name);
+        if (found == read->entries().end() || !sameEntry(found->second, entry)) std::abort();
+        if (read->read(name) != memory->read(name)) std::abort();
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size) {
@@ -63,6 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size) {
     auto archive = drovik::ZipArchive::parse(nullptr, data, size);
     checkWantedIndex(archive, data, size);
     checkFilteredIndex(archive, data, size);
+    checkIndexReadThroughTheFile(data, size);
     if (!archive) return 0;
     archive->setEntrySizeLimit(64u << 20);
     uint64_t total = 0;

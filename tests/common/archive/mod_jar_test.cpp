@@ -114,6 +114,10 @@ TEST(ModJar, IconSearch) {
          {{"icon.png", jpeg}, {"ICON.png", kPng}, {"Icon.png", jpeg}}, "ICON.png"},
         {"letter-case twins, the earlier listed first in byte order", fabric("m", "", "icon.png"),
          {{"ICON.PNG", kPng}, {"icon.png", jpeg}}, "ICON.PNG"},
+        // Found by its file name in another folder, twins too: the pair's first in byte order is
+        // a JPEG, so the pair is passed over for the next folder in the order of lower-cased names.
+        {"letter-case twins found by file name", fabric("m", "", "wrong/Logo.png"),
+         {{"b/LOGO.png", kPng}, {"c/logo.png", kPng}, {"B/logo.png", jpeg}}, "c/logo.png"},
     };
     int n = 0;
     for (Case const& c : cases) {

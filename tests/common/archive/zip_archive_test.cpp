@@ -333,6 +333,141 @@ TEST(ZipArchive, AMappedArchiveShortenedInPlaceReadsAsEmpty) {
     EXPECT_FALSE(archive->read("big.bin"));
 }
 
+bool sameEntries(ZipArchive const& a, ZipArchive const& b) {
+    if (a.entries().size() != b.entries().size()) return false;
+    for (auto const& [name, entry] : a.entries()) {
+        auto other = b.entries().find(name);
+        if (other == b.entries().end()) return false;
+        ZipEntry const& e = other->second;
+        if (e.method != entry.method || e.compressedSize != entry.compressedSize ||
+            e.uncompressedSize != entry.uncompressedSize || e.localHeaderOffset != entry.localHeaderOffset)
+            return false;
+    }
+    return true;
+}
+
+// The indexes of some entries read the file instead of mapping it: over archives of every shape
+// (the directory within the file's last 64 KiB or before them, after a long comment, past the
+// 16 MiB read through the file, a deflated entry past the 4 MiB read into memory) they accept and
+// refuse what the index over the same bytes in memory does, hold the same entries and read them
+// the same.
+TEST(ZipArchive, AnIndexReadThroughTheFileIsTheIndexOfItsBytes) {
+    TempDir dir;
+    ZipArchive::NameFilter keep = [](std::string_view name) { return name.ends_with(".png") || name.starts_with("keep/"); };
+    std::string_view const wanted[] = {"fabric.mod.json", "keep/b.txt", "dir/x.png", "absent"};
+    struct Case {
+        char const* what;
+        ZipFixture zip;
+        bool readable = true;
+    };
+    std::vector<Case> cases;
+    auto add = [&](char const* what, auto&& fill, bool readable = true) {
+        Case c{what, {}, readable};
+        fill(c.zip);
+        cases.push_back(std::move(c));
+    };
+    add("small, the directory within the tail", [](ZipFixture& z) {
+        z.add("fabric.mod.json", "{}", 8).add("keep\\b.txt", "backslashed", 8).add("dir/x.png", "png").add("other", "o");
+    });
+    add("the directory before the file's last 64 KiB", [](ZipFixture& z) {
+        z.add("fabric.mod.json", "{\"id\": \"m\"}", 8);
+        for (int i = 0; i < 2000; ++i)
+            z.add("com/example/some/deeper/package/SomeClassOfTheMod" + std::to_string(i) + ".class", "c", i % 2 ? 8 : 0);
+        for (int i = 0; i < 40; ++i) z.add("assets/m/textures/t" + std::to_string(i) + ".png", pseudoRandom(500, i), 8);
+        z.add("keep/b.txt", "late", 8).add("dir\\x.png", "png").add("keep/b.txt", "second");
+    });
+    add("a long comment after a large directory", [](ZipFixture& z) {
+        for (int i = 0; i < 1500; ++i) z.add("keep/n" + std::to_string(i) + "-a-name-long-enough-to-fill", "k", 8);
+        z.comment = pseudoRandom(65000, 7);
+    });
+    add("a deflated entry past the 4 MiB read into memory", [](ZipFixture& z) {
+        z.add("keep/big.bin", pseudoRandom(size_t{5} << 20, 11), 8).add("dir/x.png", "after", 8);
+    });
+    add("a directory past 16 MiB", [](ZipFixture& z) {
+        for (int i = 0; i < 300; ++i) {
+            FixtureEntry e;
+            e.name = i % 3 ? "drop/" + std::to_string(i) : "keep/" + std::to_string(i) + ".txt";
+            e.data = bytesOf("entry " + std::to_string(i));
+            e.centralComment = pseudoRandom(65535, i);
+            z.add(std::move(e));
+        }
+    });
+    add("no records", [](ZipFixture&) {});
+    add("a record cut short", [](ZipFixture& z) {
+        z.add("keep/a", "a");
+        z.countOverride = 2;
+    }, false);
+    add("a directory past the end", [](ZipFixture& z) {
+        z.add("keep/a", "a");
+        z.centralOffsetOverride = 1u << 30;
+    }, false);
+    int n = 0;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> const bytes = c.zip.build();
+        std::filesystem::path const path = dir / ("case" + std::to_string(n++) + ".zip");
+        ZipFixture::writeFile(path, bytes);
+        std::optional<ZipArchive> const filtered = ZipArchive::open(path, keep);
+        std::optional<ZipArchive> const some = ZipArchive::open(path, wanted);
+        std::optional<ZipArchive> const filteredInMemory = ZipArchive::parse(nullptr, bytes.data(), bytes.size(), keep);
+        std::optional<ZipArchive> const someInMemory = ZipArchive::parse(nullptr, bytes.data(), bytes.size(), wanted);
+        ASSERT_EQ(filtered.has_value(), c.readable);
+        ASSERT_EQ(some.has_value(), c.readable);
+        ASSERT_EQ(filteredInMemory.has_value(), c.readable);
+        ASSERT_EQ(someInMemory.has_value(), c.readable);
+        if (!c.readable) continue;
+        EXPECT_EQ(filtered->size(), bytes.size());
+        EXPECT_TRUE(sameEntries(*filtered, *filteredInMemory));
+        EXPECT_TRUE(sameEntries(*some, *someInMemory));
+        for (auto const* pair : {&filtered, &some}) {
+            ZipArchive const& read = **pair;
+            ZipArchive const& memory = pair == &filtered ? *filteredInMemory : *someInMemory;
+            for (std::string const& name : read.names()) {
+                std::optional<std::vector<uint8_t>> got = read.read(name);
+                ASSERT_TRUE(got) << name;
+                EXPECT_EQ(got, memory.read(name)) << name;
+                EXPECT_EQ(read.readText(name, 3).has_value(), memory.readText(name, 3).has_value()) << name;
+            }
+        }
+    }
+    EXPECT_TRUE(cases[1].zip.build().size() > 65557 + 100000);
+    EXPECT_FALSE(ZipArchive::open(dir / "missing.zip", keep));
+    EXPECT_FALSE(ZipArchive::open(dir.path(), keep));
+    ZipFixture::writeFile(dir / "tiny.zip", bytesOf("PK\x05\x06"));
+    EXPECT_FALSE(ZipArchive::open(dir / "tiny.zip", keep));
+}
+
+// An archive read through its file keeps it open: a file removed afterwards still reads, one
+// shortened in place reads as empty past its new end, whether its bytes are read or mapped.
+TEST(ZipArchive, AnArchiveReadThroughItsFileKeepsItOpenAndSurvivesItsShortening) {
+    TempDir dir;
+    std::vector<uint8_t> const big = pseudoRandom(size_t{5} << 20, 13);
+    std::string packedText;
+    for (int i = 0; i < 20000; ++i) packedText += "line " + std::to_string(i) + " of a long text\n";
+    ZipFixture fixture;
+    fixture.add("first.txt", "at the start").add("big.bin", big, 8).add("packed.txt", packedText, 8);
+    fixture.add("stored.bin", pseudoRandom(300000, 5));
+    fixture.write(dir / "pack.zip");
+    ZipArchive::NameFilter all = [](std::string_view) { return true; };
+    std::optional<ZipArchive> archive = ZipArchive::open(dir / "pack.zip", all);
+    ASSERT_TRUE(archive);
+    ASSERT_EQ(archive->names().size(), 4u);
+    std::filesystem::rename(dir / "pack.zip", dir / "moved.zip");
+    EXPECT_EQ(archive->read("big.bin"), big);
+    EXPECT_EQ(archive->readText("packed.txt"), packedText);
+    ASSERT_EQ(::truncate((dir / "moved.zip").c_str(), 8192), 0);
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_FALSE(archive->read("big.bin")) << round;
+        EXPECT_FALSE(archive->readText("packed.txt")) << round;
+        EXPECT_FALSE(archive->read("stored.bin")) << round;
+        EXPECT_EQ(archive->readText("first.txt"), "at the start") << round;
+    }
+    ASSERT_EQ(::truncate((dir / "moved.zip").c_str(), 0), 0);
+    EXPECT_FALSE(archive->readText("first.txt"));
+    std::filesystem::remove(dir / "moved.zip");
+    EXPECT_FALSE(archive->readText("first.txt"));
+}
+
 TEST(ZipArchive, OpensFilesAndKeepsTheirBytesAlive) {
     TempDir dir;
     ZipFixture fixture;

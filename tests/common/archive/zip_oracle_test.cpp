@@ -62,6 +62,16 @@ void expectSameAsUnzip(std::filesystem::path const& path) {
         ASSERT_TRUE(bytes) << path << " " << name;
         EXPECT_EQ(*bytes, unzipBytes(path, name)) << path << " " << name;
     }
+    // The index of some entries, which reads the file instead of mapping it, holds exactly the
+    // names unzip lists among them and reads them as unzip does.
+    ZipArchive::NameFilter files = [](std::string_view name) { return !name.ends_with("/"); };
+    std::optional<ZipArchive> some = ZipArchive::open(path, files);
+    ASSERT_TRUE(some) << path;
+    std::vector<std::string> fileNames;
+    for (std::string const& name : names)
+        if (files(name)) fileNames.push_back(name);
+    ASSERT_EQ(some->names(), fileNames) << path;
+    for (std::string const& name : fileNames) EXPECT_EQ(some->read(name), unzipBytes(path, name)) << path << " " << name;
 }
 
 TEST(ZipOracle, ArchivesOfZipAndJarReadAsUnzipReadsThem) {
@@ -117,6 +127,16 @@ TEST(ZipOracle, JarsOfTheMachineReadCompletely) {
         ASSERT_TRUE(archive);
         std::vector<std::string> names = archive->names();
         ASSERT_EQ(names, unzipNames(jar));
+        // Read through the file, the classes' index is the whole one's classes.
+        ZipArchive::NameFilter classes = [](std::string_view name) { return name.ends_with(".class"); };
+        std::optional<ZipArchive> some = ZipArchive::open(jar, classes);
+        ASSERT_TRUE(some);
+        std::vector<std::string> classNames;
+        for (std::string const& name : names)
+            if (classes(name)) classNames.push_back(name);
+        EXPECT_EQ(some->names(), classNames);
+        for (size_t i = 0; i < classNames.size(); i += std::max<size_t>(1, classNames.size() / 20))
+            EXPECT_EQ(some->read(classNames[i]), archive->read(classNames[i])) << classNames[i];
         int compared = 0;
         for (std::string const& name : names) {
             std::optional<std::vector<uint8_t>> bytes = archive->read(name);
