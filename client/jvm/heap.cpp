@@ -266,7 +266,11 @@ void Vm::forEachRoot(std::function<void(Value)> const& visit) const {
     visit(Value::ofRef(zuriredevObject));
     for (Object* object : boxCache) visit(Value::ofRef(object));
     for (Object* object : pinnedObjects) visit(Value::ofRef(object));
-    for (auto const& r : registrations) visit(Value::ofRef(r.object));
+    for (auto const& r : registrations) {
+        visit(Value::ofRef(r.object));
+        // The same object while the record is as the handler made it; kept either way.
+        if (Object const* pending = r.description.pendingObject()) visit(Value::ofRef(const_cast<Object*>(pending)));
+    }
     for (auto const& [kind, object] : shimCallbacks) visit(Value::ofRef(object));
     for (auto const& [name, object] : runtimeObjects) visit(Value::ofRef(object));
     for (Object* object : listeners) visit(Value::ofRef(object));

@@ -527,5 +527,121 @@ TEST(VmCollector, ADestroyedVmFreesEverything) {
     vm.reset();
 }
 
+// --- Records kept in blocks ----------------------------------------------------------------------
+
+TEST(VmRecords, BlockListKeepsOrderAndAddressesAcrossBlockBoundaries) {
+    using List = RecordList<std::string, 4>;
+    List list;
+    EXPECT_TRUE(list.empty());
+    EXPECT_EQ(list.blockCount(), 0u);
+    std::vector<std::string const*> addresses;
+    // The last record of a block, the first of the next, and one short of a third block's end.
+    for (size_t count : {3u, 4u, 5u, 8u, 9u, 11u}) {
+        while (list.size() < count) {
+            std::string& made = list.emplace_back("record " + std::to_string(list.size()) + std::string(20, '.'));
+            addresses.push_back(&made);
+        }
+        EXPECT_EQ(list.blockCount(), (count + 3) / 4) << count;
+        EXPECT_EQ(&list.back(), addresses.back()) << count;
+        for (size_t i = 0; i < count; ++i) {
+            EXPECT_EQ(&list[i], addresses[i]) << i << " of " << count;  // never moved by a later record
+            EXPECT_EQ(list[i], "record " + std::to_string(i) + std::string(20, '.'));
+        }
+    }
+    size_t walked = 0;
+    for (std::string const& record : list) EXPECT_EQ(&record, addresses[walked++]);
+    EXPECT_EQ(walked, 11u);
+    std::vector<std::string> flat = list.toVector();
+    ASSERT_EQ(flat.size(), 11u);
+    EXPECT_EQ(flat[4], list[4]);
+    EXPECT_EQ(flat[10], list[10]);
+
+    // A copy has the same records and keeps its own in place as it grows.
+    List copy = list;
+    std::string const* copied = &copy[8];
+    for (int i = 0; i < 6; ++i) copy.push_back("more");
+    EXPECT_EQ(&copy[8], copied);
+    EXPECT_EQ(copy.size(), 17u);
+    EXPECT_EQ(copy[10], list[10]);
+    EXPECT_EQ(list.size(), 11u);
+    List moved = std::move(copy);
+    EXPECT_EQ(&moved[8], copied);
+    EXPECT_EQ(copy.size(), 0u);
+    list.clear();
+    EXPECT_TRUE(list.empty());
+    EXPECT_EQ(list.blockCount(), 0u);
+    list.push_back("again");
+    EXPECT_EQ(list[0], "again");
+}
+
+// A registered object's description is made when read, as it was when it was registered.
+TEST(VmRecords, DescriptionMadeWhenReadIsTheTextAtRegistration) {
+    Vm vm;
+    auto call = [](std::string name, std::vector<std::string> texts) {
+        ShimCall c;
+        c.name = std::move(name);
+        c.texts = std::move(texts);
+        return c;
+    };
+    struct Case {
+        size_t callsBefore;  // recorded before the registration
+        char const* text;
+    };
+    for (auto const& c : {Case{0, "Item[]"}, Case{1, "Item[<init>(Properties[])]"},
+                          Case{3, "Item[<init>(Properties[]), c1(1, two), c2(1, two)]"},
+                          Case{10, nullptr}, Case{11, nullptr}}) {
+        Object* item = vm.newShimObject("net/zuriredev/world/item/Item", "");
+        ShimData& shim = vm.shimData(item);
+        for (size_t i = 0; i < c.callsBefore; ++i)
+            shim.calls.push_back(i == 0 ? call("<init>", {"Properties[]"}) : call("c" + std::to_string(i), {"1", "two"}));
+        std::string then = vm.describe(Value::ofRef(item), 0);
+        if (c.text) EXPECT_EQ(then, c.text);
+        EXPECT_EQ(then.ends_with(", ...]"), c.callsBefore > 10) << c.callsBefore;
+        Description d = vm.describeForRecord(item);
+        EXPECT_TRUE(d.pending()) << c.callsBefore;
+        EXPECT_EQ(d.size(), then.size()) << c.callsBefore;  // what the heap limit is charged, before it is made
+        // Calls recorded after the registration do not reach its text.
+        for (int i = 0; i < 12; ++i) shim.calls.push_back(call("later", {"x"}));
+        if (c.callsBefore <= 10) ASSERT_NE(vm.describe(Value::ofRef(item), 0), then);  // past 10 the text stays
+        EXPECT_EQ(d, then) << c.callsBefore;
+        EXPECT_FALSE(d.pending());
+        EXPECT_EQ(d.size(), then.size());
+    }
+
+    // What describe gives from anything but an emulated object's calls is taken at once.
+    Object* plain = vm.allocate(vm.objectClass);
+    Description plainText = vm.describeForRecord(plain);
+    EXPECT_FALSE(plainText.pending());
+    vm.hashCode(plain);
+    EXPECT_EQ(plainText, "Object@0");
+    Object* named = newTextShim(vm, "net/zuriredev/resources/Identifier", "m:x");
+    EXPECT_EQ(vm.describeForRecord(named), "id(m:x)");
+    EXPECT_FALSE(vm.describeForRecord(named).pending());
+    EXPECT_EQ(vm.describeForRecord(nullptr), "null");
+    Object* array = vm.newArray('L', 1);
+    array->elements[0] = Value::ofRef(vm.intern("a"));
+    Description arrayText = vm.describeForRecord(array);
+    array->elements[0] = Value::ofRef(vm.intern("b"));
+    EXPECT_EQ(arrayText, "[\"a\"]");
+
+    // A copy holds the made text (it may outlive the object), and the collector keeps a pending
+    // description's object even once its record no longer names it.
+    Object* item = vm.newShimObject("net/zuriredev/world/item/Item", "");
+    vm.shimData(item).calls.push_back(call("<init>", {"Properties[]"}));
+    vm.registrations.push_back({"item", "m:kept", "Item", vm.describeForRecord(item), item});
+    ASSERT_TRUE(vm.registrations[0].description.pending());
+    Registration copy = vm.registrations[0];
+    EXPECT_FALSE(copy.description.pending());
+    EXPECT_EQ(copy.description, "Item[<init>(Properties[])]");
+    vm.registrations.push_back({"item", "m:lazy", "Item", vm.describeForRecord(item), item});
+    vm.registrations[1].object = nullptr;
+    vm.registrations[0].object = nullptr;
+    vm.collectGarbage();
+    EXPECT_TRUE(alive(vm, item));
+    EXPECT_EQ(vm.registrations[1].description, "Item[<init>(Properties[])]");
+    std::vector<Registration> snapshot = vm.registrations.toVector();
+    EXPECT_EQ(snapshot[1].description, "Item[<init>(Properties[])]");
+}
+
 }  // namespace
 }  // namespace drovik::jvm
