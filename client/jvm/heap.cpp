@@ -1,9 +1,13 @@
 // The heap: making objects, the heap limit, and the mark-and-sweep collector.
 #include "client/jvm/vm.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <stdexcept>
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <limits>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -18,6 +22,19 @@
 #endif
 
 namespace drovik::jvm {
+
+void prefaultForWriting(void* data, size_t bytes) {
+#ifdef MADV_POPULATE_WRITE
+    static uintptr_t const page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+    uintptr_t from = (reinterpret_cast<uintptr_t>(data) + page - 1) & ~(page - 1);
+    uintptr_t to = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(page - 1);
+    // Older kernels refuse the advice (EINVAL): the pages then fault in one by one as before.
+    if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+#else
+    (void)data;
+    (void)bytes;
+#endif
+}
 
 namespace {
 

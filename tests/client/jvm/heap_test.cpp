@@ -530,48 +530,67 @@ TEST(VmCollector, ADestroyedVmFreesEverything) {
 // --- Records kept in blocks ----------------------------------------------------------------------
 
 TEST(VmRecords, BlockListKeepsOrderAndAddressesAcrossBlockBoundaries) {
-    using List = RecordList<std::string, 4>;
+    // Blocks of 2, 4, then 8 records each: their ends at 2, 6, 14 and 22 records.
+    using List = RecordList<std::string, 8, 2>;
+    static_assert(List::blockCapacity(0) == 2 && List::blockCapacity(1) == 4 && List::blockCapacity(2) == 8 &&
+                  List::blockCapacity(5) == 8);
     List list;
     EXPECT_TRUE(list.empty());
     EXPECT_EQ(list.blockCount(), 0u);
     std::vector<std::string const*> addresses;
-    // The last record of a block, the first of the next, and one short of a third block's end.
-    for (size_t count : {3u, 4u, 5u, 8u, 9u, 11u}) {
-        while (list.size() < count) {
-            std::string& made = list.emplace_back("record " + std::to_string(list.size()) + std::string(20, '.'));
+    auto text = [](size_t i) { return "record " + std::to_string(i) + std::string(20, '.'); };
+    struct Step {
+        size_t records, blocks;
+    };
+    for (Step step : {Step{1, 1}, Step{2, 1}, Step{3, 2}, Step{6, 2}, Step{7, 3}, Step{14, 3}, Step{15, 4}, Step{22, 4},
+                      Step{23, 5}}) {
+        while (list.size() < step.records) {
+            std::string& made = list.emplace_back(text(list.size()));
             addresses.push_back(&made);
         }
-        EXPECT_EQ(list.blockCount(), (count + 3) / 4) << count;
-        EXPECT_EQ(&list.back(), addresses.back()) << count;
-        for (size_t i = 0; i < count; ++i) {
-            EXPECT_EQ(&list[i], addresses[i]) << i << " of " << count;  // never moved by a later record
-            EXPECT_EQ(list[i], "record " + std::to_string(i) + std::string(20, '.'));
+        EXPECT_EQ(list.blockCount(), step.blocks) << step.records;
+        EXPECT_EQ(&list.back(), addresses.back()) << step.records;
+        for (size_t i = 0; i < step.records; ++i) {
+            EXPECT_EQ(&list[i], addresses[i]) << i << " of " << step.records;  // never moved by a later record
+            EXPECT_EQ(list[i], text(i));
         }
     }
     size_t walked = 0;
     for (std::string const& record : list) EXPECT_EQ(&record, addresses[walked++]);
-    EXPECT_EQ(walked, 11u);
+    EXPECT_EQ(walked, 23u);
     std::vector<std::string> flat = list.toVector();
-    ASSERT_EQ(flat.size(), 11u);
-    EXPECT_EQ(flat[4], list[4]);
-    EXPECT_EQ(flat[10], list[10]);
+    ASSERT_EQ(flat.size(), 23u);
+    for (size_t i = 0; i < flat.size(); ++i) EXPECT_EQ(flat[i], text(i));
 
     // A copy has the same records and keeps its own in place as it grows.
     List copy = list;
-    std::string const* copied = &copy[8];
-    for (int i = 0; i < 6; ++i) copy.push_back("more");
-    EXPECT_EQ(&copy[8], copied);
-    EXPECT_EQ(copy.size(), 17u);
-    EXPECT_EQ(copy[10], list[10]);
-    EXPECT_EQ(list.size(), 11u);
+    std::string const* copied = &copy[20];
+    for (int i = 0; i < 9; ++i) copy.push_back("more");
+    EXPECT_EQ(&copy[20], copied);
+    EXPECT_EQ(copy.size(), 32u);
+    EXPECT_EQ(copy.blockCount(), 6u);
+    EXPECT_EQ(copy[22], list[22]);
+    EXPECT_EQ(copy[31], "more");
+    EXPECT_EQ(list.size(), 23u);
     List moved = std::move(copy);
-    EXPECT_EQ(&moved[8], copied);
-    EXPECT_EQ(copy.size(), 0u);
+    EXPECT_EQ(&moved[20], copied);
+    EXPECT_TRUE(copy.empty());
     list.clear();
     EXPECT_TRUE(list.empty());
     EXPECT_EQ(list.blockCount(), 0u);
     list.push_back("again");
     EXPECT_EQ(list[0], "again");
+
+    // The registrations' list: blocks of 16 records doubling to 4096, the large ones made at once.
+    using Registrations = decltype(Vm::registrations);
+    static_assert(Registrations::blockCapacity(0) == 16 && Registrations::blockCapacity(8) == 4096 &&
+                  Registrations::blockCapacity(9) == 4096);
+    Registrations records;
+    for (size_t i = 0; i < 4096 + 4080 + 1; ++i) records.push_back({"item", std::to_string(i), "Item", "", nullptr});
+    EXPECT_EQ(records.blockCount(), 10u);
+    EXPECT_EQ(records[4079].id, "4079");  // the last record of the doubling blocks
+    EXPECT_EQ(records[4080].id, "4080");
+    EXPECT_EQ(records[8176].id, "8176");
 }
 
 // A registered object's description is made when read, as it was when it was registered.
