@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -131,37 +132,52 @@ constexpr std::string_view errorWords[] = {"failed", "error", "fatal", "crash"};
 constexpr std::string_view warnWords[] = {"could not", "cannot", "unreadable", "not found", "unavailable", "did not",
                                           "not implemented", "missing", "warning"};
 
-// The letters the level words start with: any other byte of a line is passed over at once.
-constexpr auto levelWordStarts = [] {
-    std::array<bool, 256> starts{};
-    for (std::string_view w : errorWords) starts[static_cast<uint8_t>(w[0])] = true;
-    for (std::string_view w : warnWords) starts[static_cast<uint8_t>(w[0])] = true;
-    return starts;
+constexpr size_t levelWordCount = std::size(errorWords) + std::size(warnWords);
+static_assert(levelWordCount <= 16);
+
+// The level word (error words first, then warning words) at bit i: those starting with each
+// letter, so any other byte of a line is passed over at once and a letter tries only its words.
+constexpr std::string_view levelWord(size_t i) {
+    return i < std::size(errorWords) ? errorWords[i] : warnWords[i - std::size(errorWords)];
+}
+constexpr auto levelWordsByLetter = [] {
+    std::array<uint16_t, 256> words{};
+    for (size_t i = 0; i < levelWordCount; ++i) words[static_cast<uint8_t>(levelWord(i)[0])] |= uint16_t(1u << i);
+    return words;
 }();
+constexpr uint16_t errorWordBits = uint16_t((1u << std::size(errorWords)) - 1);
 
 // Error when any error word is in the text, else Warn when any warning word is, else Info; read
 // in one pass over the text as it is, its capitals as small letters.
 Level levelOfWords(std::string_view text) {
     bool warn = false;
     for (size_t i = 0; i < text.size(); ++i) {
-        const char c = folded(text[i]);
-        if (!levelWordStarts[static_cast<uint8_t>(c)]) continue;
-        for (std::string_view w : errorWords)
-            if (w[0] == c && foldedAt(text, i, w)) return Error;
-        if (!warn)
-            for (std::string_view w : warnWords)
-                if (w[0] == c && foldedAt(text, i, w)) {
-                    warn = true;
-                    break;
-                }
+        uint16_t words = levelWordsByLetter[static_cast<uint8_t>(folded(text[i]))];
+        if (warn) words &= errorWordBits;
+        while (words) {
+            const int w = std::countr_zero(words);
+            words &= uint16_t(words - 1);
+            if (!foldedAt(text, i, levelWord(static_cast<size_t>(w)))) continue;
+            if (static_cast<size_t>(w) < std::size(errorWords)) return Error;
+            warn = true;
+            words &= errorWordBits;
+        }
     }
     return warn ? Warn : Info;
 }
+
+// The letters the tag prefixes start with.
+constexpr auto tagStarts = [] {
+    std::array<bool, 256> starts{};
+    for (const TagRule& rule : tagRules) starts[static_cast<uint8_t>(rule.prefix[0])] = true;
+    return starts;
+}();
 
 const char* tagOfWords(std::string_view text) {
     if (text.empty()) return "client";
     // The first letter first: most lines start with none of the prefixes'.
     const char first = folded(text[0]);
+    if (!tagStarts[static_cast<uint8_t>(first)]) return "client";
     for (const TagRule& rule : tagRules)
         if (rule.prefix[0] == first && foldedAt(text, 0, rule.prefix)) return rule.tag;
     return "client";
@@ -459,7 +475,7 @@ void write(Level level, const std::string& tag, const std::string& text) {
 void logText(std::string_view text) {
     const Level level = levelOfWords(text);
     const char* tag = tagOfWords(text);
-    if (std::strcmp(tag, "audio") == 0 && foldedAt(text, 0, "audio:")) {
+    if (foldedAt(text, 0, "audio:") && std::strcmp(tag, "audio") == 0) {
         writeLines(level, tag, text.size() > 7 ? text.substr(7) : std::string_view(), text);
         return;
     }

@@ -134,6 +134,11 @@ TEST(LogWords, WordsAreFoundInAnyCaseAndOnlyWhole) {
         {"it was nOT FOUND", "WARN ", "client"},
         {"\xc3\x89RROR", "INFO ", "client"},
         {"crash", "ERROR", "client"},
+        {"could not, then a crash", "ERROR", "client"},
+        {"cannot see a crash", "ERROR", "client"},
+        {"nothing, not implemented", "WARN ", "client"},
+        {"Did Not", "WARN ", "client"},
+        {"[mod:m] info: tick x", "INFO ", "client"},
         {"", "INFO ", "client"},
     };
     for (const auto& [text, level, tag] : cases) {
