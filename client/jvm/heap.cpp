@@ -1,9 +1,13 @@
 // The heap: making objects, the heap limit, and the mark-and-sweep collector.
 #include "client/jvm/vm.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <stdexcept>
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <limits>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -18,6 +22,19 @@
 #endif
 
 namespace drovik::jvm {
+
+void prefaultForWriting(void* data, size_t bytes) {
+#ifdef MADV_POPULATE_WRITE
+    static uintptr_t const page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+    uintptr_t from = (reinterpret_cast<uintptr_t>(data) + page - 1) & ~(page - 1);
+    uintptr_t to = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(page - 1);
+    // Older kernels refuse the advice (EINVAL): the pages then fault in one by one as before.
+    if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+#else
+    (void)data;
+    (void)bytes;
+#endif
+}
 
 namespace {
 
@@ -266,7 +283,11 @@ void Vm::forEachRoot(std::function<void(Value)> const& visit) const {
     visit(Value::ofRef(zuriredevObject));
     for (Object* object : boxCache) visit(Value::ofRef(object));
     for (Object* object : pinnedObjects) visit(Value::ofRef(object));
-    for (auto const& r : registrations) visit(Value::ofRef(r.object));
+    for (auto const& r : registrations) {
+        visit(Value::ofRef(r.object));
+        // The same object while the record is as the handler made it; kept either way.
+        if (Object const* pending = r.description.pendingObject()) visit(Value::ofRef(const_cast<Object*>(pending)));
+    }
     for (auto const& [kind, object] : shimCallbacks) visit(Value::ofRef(object));
     for (auto const& [name, object] : runtimeObjects) visit(Value::ofRef(object));
     for (Object* object : listeners) visit(Value::ofRef(object));

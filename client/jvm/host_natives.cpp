@@ -20,9 +20,26 @@ Object* newStringArray(Vm& vm, std::vector<std::string> const& texts) {
 
 namespace host {
 
-void logLine(Vm& vm, char const* format, std::string const& a, std::string const& b) {
-    log::logMessage(format, logLineText(vm.modName).c_str(), logLineText(cutUtf8View(a, Vm::kQueuedLineBytes)).c_str(),
-                    logLineText(cutUtf8View(b, Vm::kQueuedLineBytes)).c_str());
+void logLine(Vm& vm, char const* format, std::string_view a, std::string_view b) {
+    // Nothing here calls back into Java or the log's own formatting, so one buffer per thread serves.
+    thread_local std::string text;
+    text.clear();
+    std::string_view const parts[3] = {vm.modName, cutUtf8View(a, Vm::kQueuedLineBytes), cutUtf8View(b, Vm::kQueuedLineBytes)};
+    size_t next = 0;
+    for (char const* p = format; *p; ++p) {
+        if (p[0] == '%' && p[1] == 's' && next < 3) {
+            appendLogLineText(text, parts[next++]);
+            ++p;
+        } else if (p[0] == '%' && p[1] == '%') {
+            text += '%';
+            ++p;
+        } else {
+            text += *p;
+        }
+    }
+    log::logText(text);
+    // One very long line is not held by the thread for good.
+    if (text.capacity() > 64 * 1024) std::string().swap(text);
 }
 
 }  // namespace host

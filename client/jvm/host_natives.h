@@ -30,8 +30,10 @@ void patternNatives(Vm& vm);
 void reflectionNatives(Vm& vm, HostNativeRegistrar const& registerReflectNative);
 // decodeImageSize and decodeImage.
 void imageNatives(Vm& vm, HostNativeRegistrar const& registerHostNative);
-// One line of the client's log with the mod's id and two texts, each written as one line.
-void logLine(Vm& vm, char const* format, std::string const& a, std::string const& b);
+// One line of the client's log with the mod's id and two texts, each written as one line (each
+// cut to Vm::kQueuedLineBytes): `format` holds three "%s", for the id and the texts, and "%%" for
+// a '%'. Formatted into a buffer the thread reuses.
+void logLine(Vm& vm, char const* format, std::string_view a, std::string_view b);
 
 }  // namespace host
 }  // namespace drovik::jvm

@@ -143,7 +143,7 @@ std::string creativeTabId(std::string const& tabName) {
 ModContent collectContent(Vm& vm, std::string const& modId) {
     ModContent content;
     content.modId = modId;
-    std::vector<Registration> registrations = vm.registrations;
+    std::vector<Registration> registrations = vm.registrations.toVector();
     for (auto const& r : registrations) {
         if (r.kind != "block" || !r.object) continue;
         BlockDefinition block;

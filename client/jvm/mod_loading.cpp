@@ -269,7 +269,7 @@ void ModRuntime::load(ModOptions const& options) {
     content.items.insert(content.items.end(), vm->itemRegistrations.begin(), vm->itemRegistrations.end());
     content.blocks.insert(content.blocks.end(), vm->blockRegistrations.begin(), vm->blockRegistrations.end());
     content.keys.insert(content.keys.end(), vm->keyRegistrations.begin(), vm->keyRegistrations.end());
-    status.registrations = vm->registrations;
+    status.registrations = vm->registrations.toVector();
     for (auto& r : status.registrations) r.object = nullptr;
     status.eventHandlers = vm->shimNotes;
     status.keyBindings = vm->listenerTexts;

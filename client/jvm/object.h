@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -124,12 +125,66 @@ struct NativeArgs {
     std::string typeChars;
 };
 
+// The text of an emulated object's recorded calls as Vm::describe writes it: the class's simple
+// name, then the first `count` calls (at most 10 shown, ", ..." past them) in brackets.
+void appendShimCallsText(std::string& out, std::string_view simpleName, std::vector<ShimCall> const& calls, size_t count);
+size_t shimCallsTextSize(std::string_view simpleName, std::vector<ShimCall> const& calls, size_t count);
+
+// A registered object's debug text (Vm::describe at depth 0, as the object was when it was
+// registered), made only when something reads it where that gives the same text: an emulated
+// object's text of its recorded calls is left to be made from the calls it had then, which later
+// calls never change (they are only appended; the object lives while its record does). Any other
+// text is given at once. A copy holds the made text, since it may outlive the object.
+class Description {
+public:
+    Description() = default;
+    Description(std::string text) : text_(std::move(text)) {}
+    Description(char const* text) : text_(text) {}
+    Description(Description const& other) : text_(other.text()) {}
+    Description(Description&& other) noexcept = default;
+    Description& operator=(Description const& other) {
+        if (this != &other) {
+            text_ = other.text();
+            object_ = nullptr;
+        }
+        return *this;
+    }
+    Description& operator=(Description&& other) noexcept = default;
+    Description& operator=(std::string text) {
+        text_ = std::move(text);
+        object_ = nullptr;
+        return *this;
+    }
+
+    // The text of the emulated object's first `calls` recorded calls, made when read.
+    static Description ofShimCalls(Object const* object, size_t calls);
+
+    // Whether the text is still to be made, and the object it is made from until then (which the
+    // collector keeps).
+    bool pending() const { return object_ != nullptr; }
+    Object const* pendingObject() const { return object_; }
+    std::string const& text() const;
+    operator std::string const&() const { return text(); }
+    // The text's size, known without making it.
+    size_t size() const { return object_ ? size_ : text_.size(); }
+    bool empty() const { return size() == 0; }
+
+    friend bool operator==(Description const& a, std::string_view b) { return a.text() == b; }
+    friend std::ostream& operator<<(std::ostream& out, Description const& d) { return out << d.text(); }
+
+private:
+    mutable std::string text_;
+    mutable Object const* object_ = nullptr;  // the object whose calls' text is still to be made
+    size_t calls_ = 0;
+    size_t size_ = 0;
+};
+
 // One registration a mod made through the mod API.
 struct Registration {
     std::string kind;         // "item", "block"...
     std::string id;           // the identifier text, unchanged
     std::string className;    // the simple class name of the registered object, "null" for none
-    std::string description;  // describe() of the object
+    Description description;  // describe() of the object
     Object* object = nullptr;
 };
 

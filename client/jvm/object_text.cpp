@@ -242,24 +242,80 @@ std::string Vm::describe(Value value, int depth) {
         return n + "(\"" + o->text + "\")";
     }
     if (shim && depth < 4) {
-        // Appended in place: registrations describe their object on every call.
-        std::string out = n;
-        out += '[';
-        for (size_t i = 0; i < shim->calls.size() && i < 10; ++i) {
-            if (i) out += ", ";
-            auto const& call = shim->calls[i];
-            out += call.name;
-            out += '(';
-            for (size_t a = 0; a < call.texts.size(); ++a) {
-                if (a) out += ", ";
-                out += call.texts[a];
-            }
-            out += ')';
-        }
-        out += shim->calls.size() > 10 ? ", ...]" : "]";
+        std::string out;
+        appendShimCallsText(out, n, shim->calls, shim->calls.size());
         return out;
     }
     return n;
+}
+
+Description Vm::describeForRecord(Object* o) {
+    // The branches of describe that reach an emulated object's calls, for the depth-0 text.
+    ShimData const* shim = o ? o->shim() : nullptr;
+    bool callsText = shim && o->text.empty() && o->kind != kString && o->kind != kBoxed && o->kind != kClassObject &&
+                     o->kind != kLambda && o->kind != kArray && o->kind != kIterator;
+    if (!callsText) return Description(describe(Value::ofRef(o), 0));
+    return Description::ofShimCalls(o, shim->calls.size());
+}
+
+void appendShimCallsText(std::string& out, std::string_view simpleName, std::vector<ShimCall> const& calls, size_t count) {
+    out.reserve(out.size() + shimCallsTextSize(simpleName, calls, count));
+    out += simpleName;
+    out += '[';
+    for (size_t i = 0; i < count && i < 10; ++i) {
+        if (i) out += ", ";
+        auto const& call = calls[i];
+        out += call.name;
+        out += '(';
+        for (size_t a = 0; a < call.texts.size(); ++a) {
+            if (a) out += ", ";
+            out += call.texts[a];
+        }
+        out += ')';
+    }
+    out += count > 10 ? ", ...]" : "]";
+}
+
+size_t shimCallsTextSize(std::string_view simpleName, std::vector<ShimCall> const& calls, size_t count) {
+    size_t size = simpleName.size() + 1;
+    for (size_t i = 0; i < count && i < 10; ++i) {
+        if (i) size += 2;
+        auto const& call = calls[i];
+        size += call.name.size() + 2;
+        for (size_t a = 0; a < call.texts.size(); ++a) size += (a ? 2 : 0) + call.texts[a].size();
+    }
+    return size + (count > 10 ? 6 : 1);
+}
+
+namespace {
+
+// The simple name of the object's class as a view of the class's own name ("?" for none).
+std::string_view simpleNameView(Object const* object) {
+    if (!object->cls) return "?";
+    std::string_view name = object->cls->name;
+    size_t cut = name.find_last_of("/$");
+    return cut == std::string_view::npos ? name : name.substr(cut + 1);
+}
+
+}  // namespace
+
+Description Description::ofShimCalls(Object const* object, size_t calls) {
+    Description d;
+    ShimData const* shim = object->shim();
+    std::string_view simple = simpleNameView(object);
+    d.size_ = shimCallsTextSize(simple, shim->calls, calls);
+    d.calls_ = calls;
+    d.object_ = object;
+    return d;
+}
+
+std::string const& Description::text() const {
+    if (object_) {
+        text_.clear();
+        appendShimCallsText(text_, simpleNameView(object_), object_->shim()->calls, calls_);
+        object_ = nullptr;
+    }
+    return text_;
 }
 
 }  // namespace drovik::jvm

@@ -1,6 +1,7 @@
 // The mod loaders' bridges (events, HUD elements, key mappings and their categories, creative-tab
 // entries), chat messages, loggers, console output and the loader's mod query, as shim handlers.
 #include "client/jvm/host_natives.h"
+#include "client/jvm/scratch_text.h"
 #include "client/jvm/shim_call.h"
 #include "client/jvm/shims.h"
 
@@ -108,45 +109,85 @@ bool chatShim(Vm& vm, Value* slots, MethodRef const& ref, Value&) {
     return true;
 }
 
-// A logger's message with each "{}" filled by the next argument text while any is left.
-std::string fillBraces(std::string const& message, std::vector<std::string> const& texts) {
-    std::string out;
-    size_t next = 0;
-    for (size_t i = 0; i < message.size(); ++i) {
-        if (message[i] == '{' && i + 1 < message.size() && message[i + 1] == '}' && next < texts.size()) {
-            out += texts[next++];
-            ++i;
-        } else {
-            out += message[i];
+// A logger's message with each "{}" filled by the next argument text while any is left, built
+// as the texts come: each text goes in at the next "{}" after the last one filled, a text with no
+// "{}" left for it is dropped, and the rest of the message follows the last.
+class BraceFiller {
+public:
+    BraceFiller(std::string_view message, std::string& out) : message_(message), out_(out) {}
+    void add(std::string_view text) {
+        if (next_ == std::string_view::npos) return;
+        size_t at = message_.find("{}", next_);
+        if (at == std::string_view::npos) {
+            out_.append(message_.substr(next_));
+            next_ = std::string_view::npos;
+            return;
         }
+        out_.append(message_.substr(next_, at - next_));
+        out_.append(text);
+        next_ = at + 2;
     }
-    return out;
-}
+    void finish() {
+        if (next_ != std::string_view::npos) out_.append(message_.substr(next_));
+        next_ = std::string_view::npos;
+    }
 
-// A logger call at one level: one output line and one log line.
+private:
+    std::string_view message_;
+    std::string& out_;
+    size_t next_ = 0;  // where the message goes on; npos once it is all written
+};
+
+// A logger call at one level: one output line and one log line. The message and the line are
+// built in the thread's reused buffers, and a String argument is filled in without a copy.
 bool loggerShim(Vm& vm, Value* slots, MethodRef const& ref, std::string const& level) {
     ShimArgs a(vm, slots, ref, ShimForm::instanceCall);
     Object* message = a.object(0);
     if (!a.fits() || !message || message->kind != kString) return false;
     // The arguments are read before any toString runs, which may change arrays and the stack.
-    std::string text = message->text;
-    std::vector<std::pair<char, Value>> arguments;
-    for (size_t i = 1; i < a.count(); ++i) arguments.emplace_back(a.kind(i), a.value(i));
-    std::vector<std::string> texts;
-    for (auto const& [kind, value] : arguments) {
+    ScratchText messageText;
+    messageText.text() = message->text;
+    struct Argument {
+        char kind;
+        Value value;
+    };
+    constexpr size_t kInline = 8;
+    Argument inlineArguments[kInline];
+    std::vector<Argument> moreArguments;
+    size_t count = a.count() > 1 ? a.count() - 1 : 0;
+    Argument* arguments = inlineArguments;
+    if (count > kInline) {
+        moreArguments.resize(count);
+        arguments = moreArguments.data();
+    }
+    for (size_t i = 0; i < count; ++i) arguments[i] = {a.kind(i + 1), a.value(i + 1)};
+    ScratchText lineText;
+    std::string& line = lineText.text();
+    BraceFiller fill(messageText.text(), line);
+    for (size_t i = 0; i < count; ++i) {
+        auto const [kind, value] = arguments[i];
         Object* object = kind == 'A' ? value.asRef() : nullptr;
         if (kind != 'A') {
-            texts.push_back(vm.valueText(value, kind, 0));
+            fill.add(vm.valueText(value, kind, 0));
         } else if (object && object->kind == kArray && object->elementType == 'L') {
             std::vector<Value> elements = object->elements;
-            for (Value element : elements) texts.push_back(vm.stringValueOf(element.asRef()));
+            for (Value element : elements) {
+                Object* e = element.asRef();
+                if (e && e->kind == kString) {
+                    fill.add(e->text);
+                } else {
+                    fill.add(vm.stringValueOf(e));
+                }
+            }
         } else if (object && object->kind == kArray) {
-            texts.push_back(vm.describe(value, 0));  // a primitive array: its debug text, as one
+            fill.add(vm.describe(value, 0));  // a primitive array: its debug text, as one
+        } else if (object && object->kind == kString) {
+            fill.add(object->text);
         } else {
-            texts.push_back(vm.stringValueOf(object));
+            fill.add(vm.stringValueOf(object));
         }
     }
-    std::string line = fillBraces(text, texts);
+    fill.finish();
     // The output line is built only while the queue takes it.
     if (vm.outputLines.size() < Vm::kOutputLineLimit) {
         std::string output;

@@ -78,7 +78,7 @@ void registerRegistry(Vm& vm, bool forHolder) {
         r.kind = constantName(vm, a.object(0));
         r.id = objectText(vm, a.object(1));
         r.className = value ? value->cls ? value->cls->simpleName() : "?" : "null";
-        r.description = vm.describe(Value::ofRef(value), 0);
+        r.description = vm.describeForRecord(value);
         r.object = value;
         shims::record(vm, std::move(r));
         result = Value::ofRef(forHolder ? vm.newShimObject("net/zuriredev/core/Holder$Reference", "") : value);

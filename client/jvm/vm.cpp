@@ -92,23 +92,31 @@ std::string cutUtf8(std::string_view text, size_t limit) { return std::string(cu
 
 std::string logLineText(std::string_view text) {
     std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        auto b = static_cast<uint8_t>(c);
-        if (b >= 0x20) {
-            out += c;
-        } else if (c == '\n') {
+    appendLogLineText(out, text);
+    return out;
+}
+
+void appendLogLineText(std::string& out, std::string_view text) {
+    out.reserve(out.size() + text.size());
+    for (size_t i = 0; i < text.size();) {
+        // The run of bytes that stand as they are goes in at once.
+        size_t plain = i;
+        while (plain < text.size() && static_cast<uint8_t>(text[plain]) >= 0x20) ++plain;
+        out.append(text.data() + i, plain - i);
+        if (plain == text.size()) break;
+        char c = text[plain];
+        if (c == '\n') {
             out += "\\n";
         } else if (c == '\t') {
             out += "\\t";
         } else {
             static char const hex[] = "0123456789abcdef";
-            out += "\\x";
-            out += hex[b >> 4];
-            out += hex[b & 15];
+            auto b = static_cast<uint8_t>(c);
+            char escaped[4] = {'\\', 'x', hex[b >> 4], hex[b & 15]};
+            out.append(escaped, sizeof escaped);
         }
+        i = plain + 1;
     }
-    return out;
 }
 
 std::optional<std::vector<uint8_t>> Vm::readJarResource(std::string const& name) const {

@@ -32,6 +32,7 @@
 #include "client/jvm/host_state.h"
 #include "client/jvm/mod_records.h"
 #include "client/jvm/object.h"
+#include "client/jvm/record_list.h"
 #include "client/jvm/value.h"
 #include "common/archive/zip_archive.h"
 
@@ -105,7 +106,7 @@ struct ModExchange {
     std::vector<BlockDefinition> blockRegistrations;
     std::vector<KeyDefinition> keyRegistrations;
     std::vector<std::string> chatMessages;                       // at most 200
-    std::vector<Registration> registrations;                     // their objects are roots
+    RecordList<Registration> registrations;                      // their objects are roots
     std::vector<std::string> shimNotes;
     std::vector<std::string> listenerTexts;
     std::vector<TabEntry> tabEntries;                            // their items are roots
@@ -389,6 +390,8 @@ public:
     int32_t hashCode(Object* object, bool callOverride = true);
     std::string stringValueOf(Object* object);
     std::string describe(Value value, int depth);
+    // describe(object, 0) for a registration's record, left to be made when read where it can be.
+    Description describeForRecord(Object* object);
 
     // --- Emulated values ------------------------------------------------------------------------
     Object* placeholderObject(std::string const& className, std::string const& data);
@@ -466,6 +469,7 @@ std::string_view cutUtf8View(std::string_view text, size_t limit);  // the same,
 // The text for one line of the client's log: bytes below 0x20 written as \n, \t or \xHH, so a
 // mod cannot write a line of its own.
 std::string logLineText(std::string_view text);
+void appendLogLineText(std::string& out, std::string_view text);  // the same, appended
 
 // The text of a text-component object: empty for null; a shim object with data "translatable"
 // gives its key translated through the host state's callback when that is set; else its text.

@@ -7,6 +7,8 @@
 #include <cerrno>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -55,12 +57,6 @@ std::string lowerCase(const std::string& text) {
     for (char& c : out)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return out;
-}
-
-bool containsAny(const std::string& text, std::initializer_list<const char*> words) {
-    for (const char* w : words)
-        if (text.find(w) != std::string::npos) return true;
-    return false;
 }
 
 struct TagRule {
@@ -121,19 +117,69 @@ constexpr TagRule tagRules[] = {
 static_assert(std::size(tagRules) == 47);
 static_assert(std::all_of(std::begin(tagRules), std::end(tagRules), [](const TagRule& r) { return !r.prefix.empty(); }));
 
-Level levelOfWords(const std::string& lower) {
-    if (containsAny(lower, {"failed", "error", "fatal", "crash"})) return Error;
-    if (containsAny(lower, {"could not", "cannot", "unreadable", "not found", "unavailable", "did not",
-                            "not implemented", "missing", "warning"}))
-        return Warn;
-    return Info;
+// ASCII capitals as small letters, as the word lists are written.
+constexpr char folded(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Whether the text holds the (small-letter) word at `at`, its capitals read as small letters.
+bool foldedAt(std::string_view text, size_t at, std::string_view word) {
+    if (at > text.size() || text.size() - at < word.size()) return false;
+    for (size_t i = 0; i < word.size(); ++i)
+        if (folded(text[at + i]) != word[i]) return false;
+    return true;
 }
 
-const char* tagOfWords(const std::string& lower) {
-    if (lower.empty()) return "client";
+constexpr std::string_view errorWords[] = {"failed", "error", "fatal", "crash"};
+constexpr std::string_view warnWords[] = {"could not", "cannot", "unreadable", "not found", "unavailable", "did not",
+                                          "not implemented", "missing", "warning"};
+
+constexpr size_t levelWordCount = std::size(errorWords) + std::size(warnWords);
+static_assert(levelWordCount <= 16);
+
+// The level word (error words first, then warning words) at bit i: those starting with each
+// letter, so any other byte of a line is passed over at once and a letter tries only its words.
+constexpr std::string_view levelWord(size_t i) {
+    return i < std::size(errorWords) ? errorWords[i] : warnWords[i - std::size(errorWords)];
+}
+constexpr auto levelWordsByLetter = [] {
+    std::array<uint16_t, 256> words{};
+    for (size_t i = 0; i < levelWordCount; ++i) words[static_cast<uint8_t>(levelWord(i)[0])] |= uint16_t(1u << i);
+    return words;
+}();
+constexpr uint16_t errorWordBits = uint16_t((1u << std::size(errorWords)) - 1);
+
+// Error when any error word is in the text, else Warn when any warning word is, else Info; read
+// in one pass over the text as it is, its capitals as small letters.
+Level levelOfWords(std::string_view text) {
+    bool warn = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        uint16_t words = levelWordsByLetter[static_cast<uint8_t>(folded(text[i]))];
+        if (warn) words &= errorWordBits;
+        while (words) {
+            const int w = std::countr_zero(words);
+            words &= uint16_t(words - 1);
+            if (!foldedAt(text, i, levelWord(static_cast<size_t>(w)))) continue;
+            if (static_cast<size_t>(w) < std::size(errorWords)) return Error;
+            warn = true;
+            words &= errorWordBits;
+        }
+    }
+    return warn ? Warn : Info;
+}
+
+// The letters the tag prefixes start with.
+constexpr auto tagStarts = [] {
+    std::array<bool, 256> starts{};
+    for (const TagRule& rule : tagRules) starts[static_cast<uint8_t>(rule.prefix[0])] = true;
+    return starts;
+}();
+
+const char* tagOfWords(std::string_view text) {
+    if (text.empty()) return "client";
     // The first letter first: most lines start with none of the prefixes'.
+    const char first = folded(text[0]);
+    if (!tagStarts[static_cast<uint8_t>(first)]) return "client";
     for (const TagRule& rule : tagRules)
-        if (rule.prefix[0] == lower[0] && std::string_view(lower).starts_with(rule.prefix)) return rule.tag;
+        if (rule.prefix[0] == first && foldedAt(text, 0, rule.prefix)) return rule.tag;
     return "client";
 }
 
@@ -360,7 +406,11 @@ std::string timestamp(const char* strftimeFormat, bool withMilliseconds) {
     return out;
 }
 
-void writeLine(Level level, const std::string& tag, const std::string& text, const std::string& consoleText) {
+namespace {
+
+// Each piece of the text between line ends as one line of the ring and (at or above the file's
+// level) of the file; the console text once.
+void writeLines(Level level, std::string_view tag, std::string_view text, std::string_view consoleText) {
     const std::string_view body = withoutLineEnds(text);
     Logger& l = logger();
     WriterLock lock(l);
@@ -369,7 +419,8 @@ void writeLine(Level level, const std::string& tag, const std::string& text, con
         size_t end = body.find('\n', from);
         std::string_view piece = body.substr(from, end == std::string_view::npos ? std::string_view::npos : end - from);
         if (!piece.empty() && piece.back() == '\r') piece.remove_suffix(1);
-        std::string line;
+        // Built in the ring's own string: once the ring is full, a line reuses the oldest one's room.
+        std::string& line = l.recent.push();
         line.reserve(32 + tag.size() + piece.size());
         appendTimestamp(line, "%Y-%m-%d %H:%M:%S", true);
         line += ' ';
@@ -383,8 +434,6 @@ void writeLine(Level level, const std::string& tag, const std::string& text, con
             std::fputc('\n', l.file);
             std::fflush(l.file);
         }
-        l.recent.push_back(std::move(line));
-        if (l.recent.size() > RecentLineCount) l.recent.pop_front();
         if (end == std::string_view::npos) break;
         from = end + 1;
     }
@@ -394,23 +443,68 @@ void writeLine(Level level, const std::string& tag, const std::string& text, con
     }
 }
 
+}  // namespace
+
+std::string& LineRing::push() {
+    if (slots_.size() < capacity_) {
+        ++count_;
+        return slots_.emplace_back();
+    }
+    std::string& line = slots_[first_];
+    first_ = (first_ + 1) % capacity_;
+    count_ = capacity_;
+    if (line.capacity() > KeptBytes) std::string().swap(line);
+    line.clear();
+    return line;
+}
+
+void LineRing::clear() {
+    slots_.clear();
+    first_ = 0;
+    count_ = 0;
+}
+
+void writeLine(Level level, const std::string& tag, const std::string& text, const std::string& consoleText) {
+    writeLines(level, tag, text, consoleText);
+}
+
 void write(Level level, const std::string& tag, const std::string& text) {
     writeLine(level, tag, text, tag + ": " + text);
 }
 
-void logMessage(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    std::string text = vformat(format, args);
-    va_end(args);
-    std::string lower = lowerCase(text);
-    Level level = levelOfWords(lower);
-    const char* tag = tagOfWords(lower);
-    if (std::strcmp(tag, "audio") == 0 && lower.starts_with("audio:")) {
-        writeLine(level, tag, text.size() > 7 ? text.substr(7) : std::string(), text);
+void logText(std::string_view text) {
+    const Level level = levelOfWords(text);
+    const char* tag = tagOfWords(text);
+    if (foldedAt(text, 0, "audio:") && std::strcmp(tag, "audio") == 0) {
+        writeLines(level, tag, text.size() > 7 ? text.substr(7) : std::string_view(), text);
         return;
     }
-    writeLine(level, tag, text, text);
+    writeLines(level, tag, text, text);
+}
+
+void logMessage(const char* format, ...) {
+    // Most lines fit the buffer, and are formatted once, without an allocation.
+    char buffer[512];
+    va_list args;
+    va_start(args, format);
+    va_list copy;
+    va_copy(copy, args);
+    const int n = std::vsnprintf(buffer, sizeof buffer, format, copy);
+    va_end(copy);
+    if (n < 0) {
+        va_end(args);
+        logText(format);
+        return;
+    }
+    if (static_cast<size_t>(n) < sizeof buffer) {
+        va_end(args);
+        logText(std::string_view(buffer, static_cast<size_t>(n)));
+        return;
+    }
+    std::string text(static_cast<size_t>(n), '\0');
+    std::vsnprintf(text.data(), text.size() + 1, format, args);
+    va_end(args);
+    logText(text);
 }
 
 void logTagged(Level level, const char* tag, const char* format, ...) {
@@ -566,7 +660,10 @@ std::vector<std::string> recentLines(size_t n) {
     Logger& l = logger();
     WriterLock lock(l);
     size_t from = l.recent.size() > n ? l.recent.size() - n : 0;
-    return {l.recent.begin() + static_cast<std::ptrdiff_t>(from), l.recent.end()};
+    std::vector<std::string> lines;
+    lines.reserve(l.recent.size() - from);
+    for (size_t i = from; i < l.recent.size(); ++i) lines.push_back(l.recent[i]);
+    return lines;
 }
 
 }  // namespace drovik::log

@@ -13,6 +13,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace drovik::log {
@@ -34,6 +35,31 @@ struct StartOptions {
 // How many formatted lines the memory ring keeps.
 inline constexpr size_t RecentLineCount = 400;
 
+// The last lines of the log, oldest first: at most `capacity` texts, whose strings are reused
+// once the ring is full, so that a busy log allocates nothing for its lines.
+class LineRing {
+public:
+    explicit LineRing(size_t capacity) : capacity_(capacity ? capacity : 1) {}
+    size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+    size_t capacity() const { return capacity_; }
+    // The i-th line, 0 the oldest kept.
+    const std::string& operator[](size_t i) const { return slots_[(first_ + i) % capacity_]; }
+    // The string of a new newest line, emptied: a fresh one until the ring is full, then the
+    // oldest line's, its room kept unless that is far more than a line usually takes.
+    std::string& push();
+    void clear();
+
+    // Room a reused line keeps; more is given back, so one long line does not stay held.
+    static constexpr size_t KeptBytes = 4096;
+
+private:
+    std::vector<std::string> slots_;
+    size_t capacity_;
+    size_t first_ = 0;  // the oldest line's slot
+    size_t count_ = 0;
+};
+
 // The one logger of the process, made on first use and never destroyed. `mutex` guards every
 // field except `crashing`.
 struct Logger {
@@ -44,7 +70,7 @@ struct Logger {
     int32_t fileLevel = Info;
     bool echoToConsole = true;
     int32_t keepFiles = 15;
-    std::deque<std::string> recent;
+    LineRing recent{RecentLineCount};
     int64_t startedAt = 0;  // monotonic clock, nanoseconds
     std::string program;
     std::string arguments;
@@ -55,6 +81,8 @@ struct Logger {
 };
 
 void logMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// One text already formatted, logged as logMessage logs it (level and tag from its words).
+void logText(std::string_view text);
 void logTagged(Level level, const char* tag, const char* format, ...) __attribute__((format(printf, 3, 4)));
 void write(Level level, const std::string& tag, const std::string& text);
 void writeLine(Level level, const std::string& tag, const std::string& text, const std::string& consoleText);

@@ -527,5 +527,140 @@ TEST(VmCollector, ADestroyedVmFreesEverything) {
     vm.reset();
 }
 
+// --- Records kept in blocks ----------------------------------------------------------------------
+
+TEST(VmRecords, BlockListKeepsOrderAndAddressesAcrossBlockBoundaries) {
+    // Blocks of 2, 4, then 8 records each: their ends at 2, 6, 14 and 22 records.
+    using List = RecordList<std::string, 8, 2>;
+    static_assert(List::blockCapacity(0) == 2 && List::blockCapacity(1) == 4 && List::blockCapacity(2) == 8 &&
+                  List::blockCapacity(5) == 8);
+    List list;
+    EXPECT_TRUE(list.empty());
+    EXPECT_EQ(list.blockCount(), 0u);
+    std::vector<std::string const*> addresses;
+    auto text = [](size_t i) { return "record " + std::to_string(i) + std::string(20, '.'); };
+    struct Step {
+        size_t records, blocks;
+    };
+    for (Step step : {Step{1, 1}, Step{2, 1}, Step{3, 2}, Step{6, 2}, Step{7, 3}, Step{14, 3}, Step{15, 4}, Step{22, 4},
+                      Step{23, 5}}) {
+        while (list.size() < step.records) {
+            std::string& made = list.emplace_back(text(list.size()));
+            addresses.push_back(&made);
+        }
+        EXPECT_EQ(list.blockCount(), step.blocks) << step.records;
+        EXPECT_EQ(&list.back(), addresses.back()) << step.records;
+        for (size_t i = 0; i < step.records; ++i) {
+            EXPECT_EQ(&list[i], addresses[i]) << i << " of " << step.records;  // never moved by a later record
+            EXPECT_EQ(list[i], text(i));
+        }
+    }
+    size_t walked = 0;
+    for (std::string const& record : list) EXPECT_EQ(&record, addresses[walked++]);
+    EXPECT_EQ(walked, 23u);
+    std::vector<std::string> flat = list.toVector();
+    ASSERT_EQ(flat.size(), 23u);
+    for (size_t i = 0; i < flat.size(); ++i) EXPECT_EQ(flat[i], text(i));
+
+    // A copy has the same records and keeps its own in place as it grows.
+    List copy = list;
+    std::string const* copied = &copy[20];
+    for (int i = 0; i < 9; ++i) copy.push_back("more");
+    EXPECT_EQ(&copy[20], copied);
+    EXPECT_EQ(copy.size(), 32u);
+    EXPECT_EQ(copy.blockCount(), 6u);
+    EXPECT_EQ(copy[22], list[22]);
+    EXPECT_EQ(copy[31], "more");
+    EXPECT_EQ(list.size(), 23u);
+    List moved = std::move(copy);
+    EXPECT_EQ(&moved[20], copied);
+    EXPECT_TRUE(copy.empty());
+    list.clear();
+    EXPECT_TRUE(list.empty());
+    EXPECT_EQ(list.blockCount(), 0u);
+    list.push_back("again");
+    EXPECT_EQ(list[0], "again");
+
+    // The registrations' list: blocks of 16 records doubling to 4096, the large ones made at once.
+    using Registrations = decltype(Vm::registrations);
+    static_assert(Registrations::blockCapacity(0) == 16 && Registrations::blockCapacity(8) == 4096 &&
+                  Registrations::blockCapacity(9) == 4096);
+    Registrations records;
+    for (size_t i = 0; i < 4096 + 4080 + 1; ++i) records.push_back({"item", std::to_string(i), "Item", "", nullptr});
+    EXPECT_EQ(records.blockCount(), 10u);
+    EXPECT_EQ(records[4079].id, "4079");  // the last record of the doubling blocks
+    EXPECT_EQ(records[4080].id, "4080");
+    EXPECT_EQ(records[8176].id, "8176");
+}
+
+// A registered object's description is made when read, as it was when it was registered.
+TEST(VmRecords, DescriptionMadeWhenReadIsTheTextAtRegistration) {
+    Vm vm;
+    auto call = [](std::string name, std::vector<std::string> texts) {
+        ShimCall c;
+        c.name = std::move(name);
+        c.texts = std::move(texts);
+        return c;
+    };
+    struct Case {
+        size_t callsBefore;  // recorded before the registration
+        char const* text;
+    };
+    for (auto const& c : {Case{0, "Item[]"}, Case{1, "Item[<init>(Properties[])]"},
+                          Case{3, "Item[<init>(Properties[]), c1(1, two), c2(1, two)]"},
+                          Case{10, nullptr}, Case{11, nullptr}}) {
+        Object* item = vm.newShimObject("net/zuriredev/world/item/Item", "");
+        ShimData& shim = vm.shimData(item);
+        for (size_t i = 0; i < c.callsBefore; ++i)
+            shim.calls.push_back(i == 0 ? call("<init>", {"Properties[]"}) : call("c" + std::to_string(i), {"1", "two"}));
+        std::string then = vm.describe(Value::ofRef(item), 0);
+        if (c.text) EXPECT_EQ(then, c.text);
+        EXPECT_EQ(then.ends_with(", ...]"), c.callsBefore > 10) << c.callsBefore;
+        Description d = vm.describeForRecord(item);
+        EXPECT_TRUE(d.pending()) << c.callsBefore;
+        EXPECT_EQ(d.size(), then.size()) << c.callsBefore;  // what the heap limit is charged, before it is made
+        // Calls recorded after the registration do not reach its text.
+        for (int i = 0; i < 12; ++i) shim.calls.push_back(call("later", {"x"}));
+        if (c.callsBefore <= 10) ASSERT_NE(vm.describe(Value::ofRef(item), 0), then);  // past 10 the text stays
+        EXPECT_EQ(d, then) << c.callsBefore;
+        EXPECT_FALSE(d.pending());
+        EXPECT_EQ(d.size(), then.size());
+    }
+
+    // What describe gives from anything but an emulated object's calls is taken at once.
+    Object* plain = vm.allocate(vm.objectClass);
+    Description plainText = vm.describeForRecord(plain);
+    EXPECT_FALSE(plainText.pending());
+    vm.hashCode(plain);
+    EXPECT_EQ(plainText, "Object@0");
+    Object* named = newTextShim(vm, "net/zuriredev/resources/Identifier", "m:x");
+    EXPECT_EQ(vm.describeForRecord(named), "id(m:x)");
+    EXPECT_FALSE(vm.describeForRecord(named).pending());
+    EXPECT_EQ(vm.describeForRecord(nullptr), "null");
+    Object* array = vm.newArray('L', 1);
+    array->elements[0] = Value::ofRef(vm.intern("a"));
+    Description arrayText = vm.describeForRecord(array);
+    array->elements[0] = Value::ofRef(vm.intern("b"));
+    EXPECT_EQ(arrayText, "[\"a\"]");
+
+    // A copy holds the made text (it may outlive the object), and the collector keeps a pending
+    // description's object even once its record no longer names it.
+    Object* item = vm.newShimObject("net/zuriredev/world/item/Item", "");
+    vm.shimData(item).calls.push_back(call("<init>", {"Properties[]"}));
+    vm.registrations.push_back({"item", "m:kept", "Item", vm.describeForRecord(item), item});
+    ASSERT_TRUE(vm.registrations[0].description.pending());
+    Registration copy = vm.registrations[0];
+    EXPECT_FALSE(copy.description.pending());
+    EXPECT_EQ(copy.description, "Item[<init>(Properties[])]");
+    vm.registrations.push_back({"item", "m:lazy", "Item", vm.describeForRecord(item), item});
+    vm.registrations[1].object = nullptr;
+    vm.registrations[0].object = nullptr;
+    vm.collectGarbage();
+    EXPECT_TRUE(alive(vm, item));
+    EXPECT_EQ(vm.registrations[1].description, "Item[<init>(Properties[])]");
+    std::vector<Registration> snapshot = vm.registrations.toVector();
+    EXPECT_EQ(snapshot[1].description, "Item[<init>(Properties[])]");
+}
+
 }  // namespace
 }  // namespace drovik::jvm

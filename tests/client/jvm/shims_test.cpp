@@ -3,6 +3,7 @@
 // game classes are placeholders at run time, every key called in shapes it does not expect, and
 // the bounds of what a mod leaves outside its heap.
 #include "client/app/core/log.h"
+#include "client/jvm/scratch_text.h"
 #include "tests/client/jvm/jvm_runner.h"
 
 #include <gtest/gtest.h>
@@ -406,6 +407,62 @@ TEST(Shims, LoggerLines) {
     // A message that is not a String is declined and recorded on the logger.
     r.call("shimtest/Messages", "notAString");
     EXPECT_EQ(r.vm.outputLines.size(), expected.size());
+}
+
+// A logger line made while another is being made (an argument's toString logs) leaves the outer
+// one whole; long texts and a "{}" inside an argument go in as they are.
+TEST(Shims, NestedAndLongLoggerLines) {
+    ModRunner r;
+    log::logger().echoToConsole = false;
+    r.call("shimtest/Messages", "nestedLogs");
+    log::logger().echoToConsole = true;
+    std::string longText;
+    for (int i = 0; i < 60; ++i) longText += "long text ";
+    std::vector<std::string> expected = {"[info] inner deep", "[warn] outer outer-arg end tail",
+                                         "[error] " + longText + longText + "|x", "[info] {} kept"};
+    EXPECT_EQ(r.vm.outputLines, expected);
+    std::vector<std::string> lines = lastModLines(expected.size());
+    ASSERT_EQ(lines.size(), expected.size());
+    EXPECT_EQ(lines[0], "[mod:shimtest] info: inner deep");
+    EXPECT_EQ(lines[1], "[mod:shimtest] warn: outer outer-arg end tail");
+    EXPECT_EQ(lines[2], "[mod:shimtest] error: " + longText + longText + "|x");
+    EXPECT_EQ(lines[3], "[mod:shimtest] info: {} kept");
+}
+
+// The handlers' reused text buffers: one apart for each that is live at once, given back emptied
+// with their room, a large one given back small.
+TEST(Shims, ScratchTextsAreReusedAndNestedOnesKeptApart) {
+    size_t const before = ScratchText::pooled();
+    size_t const held = std::max<size_t>(before, 2);
+    char const* outerData = nullptr;
+    {
+        ScratchText outer;
+        outer.text().assign(100, 'o');
+        outerData = outer.text().data();
+        {
+            ScratchText inner;
+            EXPECT_EQ(ScratchText::pooled(), held - 2);
+            EXPECT_TRUE(inner.text().empty());
+            EXPECT_NE(inner.text().data(), outerData);
+            inner.text().assign(200, 'i');
+            EXPECT_EQ(outer.text(), std::string(100, 'o'));
+        }
+        EXPECT_EQ(outer.text(), std::string(100, 'o'));
+    }
+    EXPECT_EQ(ScratchText::pooled(), held);
+    {
+        ScratchText again;  // the last one given back
+        EXPECT_TRUE(again.text().empty());
+        EXPECT_EQ(again.text().data(), outerData);
+        EXPECT_GE(again.text().capacity(), 100u);
+        again.text().assign(ScratchText::kKeptBytes + 1, 'x');
+    }
+    {
+        ScratchText small;
+        EXPECT_TRUE(small.text().empty());
+        EXPECT_LE(small.text().capacity(), ScratchText::kKeptBytes);
+    }
+    EXPECT_EQ(ScratchText::pooled(), held);
 }
 
 TEST(Shims, ConsoleLines) {

@@ -120,6 +120,44 @@ TEST(LogWords, LevelComesFromTheWords) {
     }
 }
 
+// The words are found in the text as it is, capitals read as small letters, wherever they stand;
+// a word cut short or with another letter inside is no word.
+TEST(LogWords, WordsAreFoundInAnyCaseAndOnlyWhole) {
+    const std::tuple<const char*, const char*, const char*> cases[] = {
+        {"CONNECTING to the server", "INFO ", "net"},
+        {"ReLoAd of 3 packs", "INFO ", "resources"},
+        {"the pack could no", "INFO ", "client"},
+        {"the pack Could Not", "WARN ", "client"},
+        {"a warning then an ERROR", "ERROR", "client"},
+        {"an ERRO and a FAILE", "INFO ", "client"},
+        {"NotFound", "INFO ", "client"},
+        {"it was nOT FOUND", "WARN ", "client"},
+        {"\xc3\x89RROR", "INFO ", "client"},
+        {"crash", "ERROR", "client"},
+        {"could not, then a crash", "ERROR", "client"},
+        {"cannot see a crash", "ERROR", "client"},
+        {"nothing, not implemented", "WARN ", "client"},
+        {"Did Not", "WARN ", "client"},
+        {"[mod:m] info: tick x", "INFO ", "client"},
+        {"", "INFO ", "client"},
+    };
+    for (const auto& [text, level, tag] : cases) {
+        log::logText(text);
+        ParsedLine line = lastLine();
+        EXPECT_EQ(line.level, level) << text;
+        EXPECT_EQ(line.tag, tag) << text;
+        EXPECT_EQ(line.text, text);
+    }
+    log::logMessage("%s", "AUDIO: Upper case prefix");
+    EXPECT_EQ(lastLine().tag, "audio");
+    EXPECT_EQ(lastLine().text, "Upper case prefix");
+    // Longer than the formatting buffer.
+    const std::string longText = "failed " + std::string(700, 'x');
+    log::logMessage("%s", longText.c_str());
+    EXPECT_EQ(lastLine().level, "ERROR");
+    EXPECT_EQ(lastLine().text, longText);
+}
+
 TEST(LogWords, AudioPrefixIsCutFromTheFileTextOnly) {
     log::logger().echoToConsole = true;
     ::testing::internal::CaptureStdout();
@@ -209,6 +247,52 @@ TEST(LogLines, EveryLineHasItsWholeTextAndTheTimeItWasWritten) {
         std::string stamp = line.substr(0, 19);
         EXPECT_TRUE(stamp == stampOf(before) || stamp == stampOf(after)) << stamp;
     }
+}
+
+// The ring's own boundaries: the oldest line first, a full ring's new line in the oldest one's
+// string with its room kept, and a long line's room given back.
+TEST(LogLines, LineRingWrapsOldestFirstAndReusesItsStrings) {
+    log::LineRing ring(3);
+    EXPECT_TRUE(ring.empty());
+    auto add = [&](const std::string& text) -> std::string& {
+        std::string& line = ring.push();
+        EXPECT_TRUE(line.empty());
+        line = text;
+        return line;
+    };
+    auto lines = [&] {
+        std::vector<std::string> out;
+        for (size_t i = 0; i < ring.size(); ++i) out.push_back(ring[i]);
+        return out;
+    };
+    const std::string a(40, 'a'), b(40, 'b'), c(40, 'c');
+    add(a);
+    add(b);
+    EXPECT_EQ(lines(), (std::vector<std::string>{a, b}));
+    add(c);
+    EXPECT_EQ(ring.size(), 3u);
+    const char* oldest = ring[0].data();
+    std::string& d = add("d");  // the oldest line's string, its room kept
+    EXPECT_EQ(d.data(), oldest);
+    EXPECT_EQ(ring.size(), 3u);
+    EXPECT_EQ(lines(), (std::vector<std::string>{b, c, "d"}));
+    const std::string big(log::LineRing::KeptBytes + 10, 'L');
+    add(big);
+    add("e");
+    add("f");
+    EXPECT_EQ(lines(), (std::vector<std::string>{big, "e", "f"}));
+    std::string& g = add("g");  // the long line's string, its room given back
+    EXPECT_LE(g.capacity(), log::LineRing::KeptBytes);
+    EXPECT_EQ(lines(), (std::vector<std::string>{"e", "f", "g"}));
+    ring.clear();
+    EXPECT_TRUE(ring.empty());
+    add("after");
+    EXPECT_EQ(lines(), (std::vector<std::string>{"after"}));
+    log::LineRing single(0);  // keeps one line at least
+    single.push() = "x";
+    single.push() = "y";
+    EXPECT_EQ(single.size(), 1u);
+    EXPECT_EQ(single[0], "y");
 }
 
 TEST(LogLines, RingKeepsTheLast400) {

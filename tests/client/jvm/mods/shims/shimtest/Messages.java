@@ -22,6 +22,22 @@ public final class Messages {
         org.apache.logging.log4j.LogManager.getLogger("x").info("n={} l={} d={}", 3, 4L, 2.5);
         LOG.info("a\nb");
     }
+    // An argument whose text logs a line of its own while the outer line is being made.
+    static final class Loud {
+        @Override
+        public String toString() {
+            LOG.info("inner {}", "deep");
+            return "outer-arg";
+        }
+    }
+    public static void nestedLogs() {
+        LOG.warn("outer {} end {}", new Loud(), "tail");
+        StringBuilder b = new StringBuilder();
+        for (int i = 0; i < 60; ++i) b.append("long text ");
+        String longText = b.toString();
+        LOG.error(longText + "{}|{}", longText, "x");
+        LOG.info("{} {}", "{}", "kept");
+    }
     public static void notAString() { LOG.info((Object) Component.literal("x")); }
 
     public static void prints() {
