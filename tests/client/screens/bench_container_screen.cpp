@@ -56,6 +56,7 @@ int main() {
         bench.services.session = &s;
         constexpr int kGuiW = 427, kGuiH = 240;
         uitest::GuiHarness gui(kGuiW, kGuiH, 2, true);
+        gui.g().setCachedTextRuns(true);  // as the client draws
         uitest::FakeUiContext context(gui.font());
         uitest::RecordingNavigator navigator(context);
 
