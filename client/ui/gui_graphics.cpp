@@ -104,8 +104,11 @@ bool GuiGraphics::drawCachedRun(std::string_view utf8, float x, float y, uint32_
     renderer.setCutoff(true);
     constexpr float kW = TextRunCache::kPageWidth, kH = TextRunCache::kPageHeight;
     const float x0 = x + float(run->left), y0 = y + float(run->top);
-    renderer.addQuad(*run->page, x0, y0, x0 + float(run->width), y0 + float(run->height), float(run->u) / kW,
-                     float(run->v) / kH, float(run->u + run->width) / kW, float(run->v + run->height) / kH, 0xFFFFFFFFu);
+    for (int layer = 0; layer < run->layers; ++layer) {
+        const int v = run->v + layer * run->height;
+        renderer.addQuad(*run->page, x0, y0, x0 + float(run->width), y0 + float(run->height), float(run->u) / kW,
+                         float(v) / kH, float(run->u + run->width) / kW, float(v + run->height) / kH, 0xFFFFFFFFu);
+    }
     renderer.setCutoff(cutoffBefore);
     return true;
 }

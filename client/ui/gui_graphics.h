@@ -126,9 +126,9 @@ public:
     void drawString(std::string_view utf8, float x, float y, uint32_t argb, bool shadow, bool underline = false,
                     bool bold = false);
     // Cached text runs (text_runs.h) on or off; answers the setting it replaces. Off (the start),
-    // every string is drawn glyph by glyph. On, a string that can be drawn as one cached run is
-    // (the same pixels, one quad): opaque colour, no underline, at whole GUI units under a pose
-    // that only moves. Panels that draw the same lines frame after frame turn it on.
+    // every string is drawn glyph by glyph. On, a string that can be drawn as a cached run is
+    // (the same pixels, one quad, two for translucent text with a shadow): no underline, at
+    // whole GUI units under a pose that only moves, and the conditions of text_runs.h. Panels that draw the same lines frame after frame turn it on.
     bool setCachedTextRuns(bool on);
     bool cachedTextRuns() const { return cachedTextRuns_; }
     // The cache (made on first use).

@@ -100,7 +100,11 @@ TextRunCache::Page* TextRunCache::openPage(GuiRenderer& renderer, int width, int
 
 const TextRunCache::Run* TextRunCache::run(const Font& font, GuiRenderer& renderer, std::string_view utf8,
                                            uint32_t argb, bool shadow, bool bold) {
-    if ((argb >> 24) != 0xFF) return nullptr;  // only an opaque colour covers its shadow exactly
+    // An opaque string is one layer: a later texel replaces an earlier one as blending would. A
+    // translucent one keeps its shadow in a layer of its own, drawn first, and is drawn as runs
+    // only when no two glyphs of one pass cover the same texel (blending would show both).
+    const bool opaque = (argb >> 24) == 0xFF;
+    const int layers = !opaque && shadow ? 2 : 1;
     if (font.stamp() != fontStamp_) {
         clear();
         fontStamp_ = font.stamp();
@@ -117,11 +121,12 @@ const TextRunCache::Run* TextRunCache::run(const Font& font, GuiRenderer& render
         const Image* sheet;
         int x, y, w, h, sx, sy;
         uint32_t argb;
+        int layer;
     };
     std::vector<Quad> quads;
     const std::vector<char32_t> codePoints = decodeUtf8(utf8);
     quads.reserve(codePoints.size() * (shadow ? 2 : 1) * (bold ? 2 : 1));
-    auto pass = [&](int dx, int dy, uint32_t colour) {
+    auto pass = [&](int dx, int dy, uint32_t colour, int layer) {
         int x = dx;
         for (char32_t codePoint : codePoints) {
             const Glyph& g = font.glyph(codePoint);
@@ -135,8 +140,9 @@ const TextRunCache::Run* TextRunCache::run(const Font& font, GuiRenderer& render
                     g.right - g.left != w || g.bottom - g.top != h || w <= 0 || h <= 0 || sx < 0 || sy < 0 ||
                     sx + w > float(sheet->width) || sy + h > float(sheet->height))
                     return false;
-                quads.push_back({sheet, x + int(g.left), dy + int(g.top), int(w), int(h), int(sx), int(sy), colour});
-                if (bold) quads.push_back({sheet, x + int(g.left) + 1, dy + int(g.top), int(w), int(h), int(sx), int(sy), colour});
+                quads.push_back({sheet, x + int(g.left), dy + int(g.top), int(w), int(h), int(sx), int(sy), colour, layer});
+                if (bold)
+                    quads.push_back({sheet, x + int(g.left) + 1, dy + int(g.top), int(w), int(h), int(sx), int(sy), colour, layer});
             }
             const int64_t next = int64_t{x} + g.advance + (bold ? 1 : 0);
             if (next > INT_MAX / 2 || next < INT_MIN / 2) return false;
@@ -144,8 +150,8 @@ const TextRunCache::Run* TextRunCache::run(const Font& font, GuiRenderer& render
         }
         return true;
     };
-    if (shadow && !pass(1, 1, shadowColor(argb))) return nullptr;
-    if (!pass(0, 0, argb)) return nullptr;
+    if (shadow && !pass(1, 1, shadowColor(argb), 0)) return nullptr;
+    if (!pass(0, 0, argb, layers - 1)) return nullptr;
 
     Entry entry;
     entry.run.lastFrame = frame_;
@@ -156,29 +162,34 @@ const TextRunCache::Run* TextRunCache::run(const Font& font, GuiRenderer& render
             x1 = std::max(x1, q.x + q.w), y1 = std::max(y1, q.y + q.h);
         }
         const int width = x1 - x0, height = y1 - y0;
-        int px = 0, py = 0;
-        Page* page = openPage(renderer, width, height, px, py);
-        if (!page) return nullptr;
-        // The picture: each glyph's covered texels in its colour, later quads over earlier ones.
+        // The picture: each glyph's covered texels in its colour, later quads over earlier ones;
+        // the layers one under the other.
         Image picture;
         picture.width = width;
-        picture.height = height;
-        picture.pixels.assign(size_t(width) * size_t(height) * 4, 0);
+        picture.height = height * layers;
+        picture.pixels.assign(size_t(width) * size_t(height) * size_t(layers) * 4, 0);
         for (const Quad& q : quads) {
             const uint8_t colour[4] = {uint8_t(q.argb >> 16), uint8_t(q.argb >> 8), uint8_t(q.argb), uint8_t(q.argb >> 24)};
             for (int row = 0; row < q.h; ++row) {
                 const uint8_t* src = &q.sheet->pixels[(size_t(q.sy + row) * size_t(q.sheet->width) + size_t(q.sx)) * 4];
-                uint8_t* dst = &picture.pixels[(size_t(q.y - y0 + row) * size_t(width) + size_t(q.x - x0)) * 4];
-                for (int col = 0; col < q.w; ++col)
-                    if (src[col * 4 + 3] != 0) std::memcpy(dst + col * 4, colour, 4);
+                const size_t y = size_t(q.layer) * size_t(height) + size_t(q.y - y0 + row);
+                uint8_t* dst = &picture.pixels[(y * size_t(width) + size_t(q.x - x0)) * 4];
+                for (int col = 0; col < q.w; ++col) {
+                    if (src[col * 4 + 3] == 0) continue;
+                    if (!opaque && dst[col * 4 + 3] != 0) return nullptr;
+                    std::memcpy(dst + col * 4, colour, 4);
+                }
             }
         }
+        int px = 0, py = 0;
+        Page* page = openPage(renderer, width, height * layers, px, py);
+        if (!page) return nullptr;
         page->texture.upload(px, py, picture);
         ++page->runs;
         entry.page = page;
         entry.run.page = &page->texture;
         entry.run.u = px, entry.run.v = py, entry.run.width = width, entry.run.height = height;
-        entry.run.left = x0, entry.run.top = y0;
+        entry.run.left = x0, entry.run.top = y0, entry.run.layers = layers;
     }
     ++made_;
     return &runs_.emplace(std::move(key), entry).first->second.run;

@@ -10,7 +10,9 @@
 //   drawn one texel per GUI unit at whole-unit offsets, so a glyph pixel's colour is the string's
 //   colour and the texel a pixel samples is the same in both pictures;
 // - the colour is opaque, so where the text covers its shadow (or a bold copy its glyph) the
-//   later texel replaces the earlier one exactly as blending would;
+//   later texel replaces the earlier one exactly as blending would; or it is translucent, no two
+//   glyphs of the shadow's or the text's pass cover one texel, and the shadow is a layer of its
+//   own drawn first, so each pixel blends what it blended before in the same order;
 // - the string lands at whole GUI units (the caller checks its pose).
 // Texels no glyph covers are transparent and dropped by the alpha cutoff, as the gaps between
 // glyph quads are.
@@ -45,13 +47,15 @@ public:
     // Past this many pages every run and page is dropped.
     static constexpr size_t kMaxPages = 24;
 
-    // Where a run's picture lies: the page, its texel rectangle there, and its offset from the
+    // Where a run's picture lies: the page, its texel rectangle there (of its first layer; a
+    // second, the text over its shadow's layer, lies right under it), and its offset from the
     // string's position (the shadow reaches one unit right and down; glyphs may start left of
     // or above the position).
     struct Run {
         const Texture* page = nullptr;
         int u = 0, v = 0, width = 0, height = 0;
         int left = 0, top = 0;
+        int layers = 1;
         uint64_t lastFrame = 0;
     };
 

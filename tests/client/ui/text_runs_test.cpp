@@ -1,7 +1,7 @@
 // Cached text runs on Mesa: every scene drawn glyph by glyph and again through the runs reads back
 // the same pixels, over a translucent background, with and without batch reordering, where text
 // overlaps text and fills, under a scissor and at GUI scales 1 to 3; strings the runs cannot
-// draw exactly (translucent, underlined, off whole units, a scaled pose, a sheet with grey
+// draw exactly (translucent bold, underlined, off whole units, a scaled pose, a sheet with grey
 // texels) fall back to their glyphs. The cache's invalidation: a changed string or colour makes
 // a new run, the same one is found again, a font change drops every run, a run not drawn for a
 // few frames goes with its page, and a page a flush may have drawn is never written again.
@@ -110,7 +110,15 @@ TEST_F(TextRunsTest, RunsDrawTheGlyphsPixelsOrFallBack) {
              g.drawString("Moved", 10, 10, 0xFFFFFFFFu, true);
              g.renderer.popPose();
          }},
-        {"translucent text falls back", 2, false, false, [](GuiGraphics& g) { g.drawString("Faded", 4, 4, 0x80FFFFFFu, true); }},
+        {"translucent text over its shadow's layer", 2, false, true,
+         [](GuiGraphics& g) {
+             g.drawString("Faded text", 4, 4, 0x80FFFFFFu, true);
+             g.drawString("Faded text", 5, 5, 0x91FFAA00u, true);  // over the first
+             g.drawString("No shadow", 4, 20, 0x40FFFFFFu, false);
+             g.drawString("Below the cutoff", 4, 40, 0x10FFFFFFu, true);
+         }},
+        {"translucent bold text falls back: its copy covers its glyphs", 2, false, false,
+         [](GuiGraphics& g) { g.drawString("Bold", 4, 4, 0x80FFFFFFu, true, false, true); }},
         {"underlined text falls back", 2, false, false,
          [](GuiGraphics& g) { g.drawString("Underlined", 4, 4, 0xFFFFFFFFu, true, true); }},
         {"a position off whole units falls back", 2, false, false,
