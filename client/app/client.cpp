@@ -267,6 +267,9 @@ int Client::run() {
     markStartupStep("panorama renderer");
     Panorama panorama(panoramaRenderer);
     GuiGraphics graphics(guiRenderer, sprites, textures, font);
+    // Strings drawn again frame after frame are one quad each (the same pixels): llvmpipe spends
+    // about a microsecond of this thread on every glyph quad.
+    graphics.setCachedTextRuns(true);
 
     // The splash texts, and the run's generator of the title's splash and rare logo, seeded by
     // "--seed" when given.

@@ -197,7 +197,16 @@ Font::Font() : stamp_(nextFontStamp()) {}
 
 Font::Font(FontData&& data) : stamp_(nextFontStamp()) {
     pages_.reserve(data.pages.size());
-    for (const Image& sheet : data.pages) pages_.push_back(std::make_unique<Texture>(sheet, false));
+    plainSheets_.reserve(data.pages.size());
+    for (Image& sheet : data.pages) {
+        pages_.push_back(std::make_unique<Texture>(sheet, false));
+        bool plain = true;
+        for (size_t i = 0; plain && i + 3 < sheet.pixels.size(); i += 4) {
+            const uint8_t* t = &sheet.pixels[i];
+            plain = t[3] == 0 || (t[0] == 255 && t[1] == 255 && t[2] == 255 && t[3] == 255);
+        }
+        plainSheets_.push_back(plain ? std::make_shared<const Image>(std::move(sheet)) : nullptr);
+    }
     glyphs_.reserve(data.glyphs.size());
     for (const auto& [codePoint, loaded] : data.glyphs) {
         Glyph glyph = loaded;
@@ -215,12 +224,14 @@ Font::~Font() = default;
 
 Font::Font(Font&& other) noexcept
     : pages_(std::move(other.pages_)),
+      plainSheets_(std::move(other.plainSheets_)),
       glyphs_(std::move(other.glyphs_)),
       missing_(other.missing_),
       warnings_(std::move(other.warnings_)),
       unihex_(std::move(other.unihex_)),
       stamp_(other.stamp_) {
     other.pages_.clear();
+    other.plainSheets_.clear();
     other.glyphs_.clear();
     other.warnings_.clear();
     other.stamp_ = nextFontStamp();
@@ -231,10 +242,12 @@ Font& Font::operator=(Font&& other) noexcept {
     // The glyphs point into the pages: both go together.
     glyphs_ = std::move(other.glyphs_);
     pages_ = std::move(other.pages_);
+    plainSheets_ = std::move(other.plainSheets_);
     missing_ = other.missing_;
     warnings_ = std::move(other.warnings_);
     unihex_ = std::move(other.unihex_);
     other.pages_.clear();
+    other.plainSheets_.clear();
     other.glyphs_.clear();
     other.warnings_.clear();
     stamp_ = nextFontStamp();
@@ -247,6 +260,12 @@ const Glyph& Font::glyph(char32_t codePoint) const {
     if (unihex_)
         if (const Glyph* made = unihex_->glyph(codePoint)) return *made;
     return missing_;
+}
+
+const Image* Font::plainSheet(const Texture* page) const {
+    for (size_t i = 0; i < pages_.size() && i < plainSheets_.size(); ++i)
+        if (pages_[i].get() == page) return plainSheets_[i].get();
+    return nullptr;
 }
 
 int Font::width(std::string_view utf8, bool bold) const {

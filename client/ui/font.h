@@ -171,9 +171,15 @@ public:
 
     const std::vector<std::unique_ptr<Texture>>& pages() const { return pages_; }
     const UnihexGlyphs* unihex() const { return unihex_.get(); }
+    // The pixels of a sheet of this font whose texels are each either fully transparent or
+    // opaque white (a glyph drawn from it shows exactly its colour); null for other sheets and
+    // textures (the unihex pages among them).
+    const Image* plainSheet(const Texture* page) const;
 
 private:
     std::vector<std::unique_ptr<Texture>> pages_;
+    // Beside pages_: the sheet's pixels when it is plain, else null.
+    std::vector<std::shared_ptr<const Image>> plainSheets_;
     std::unordered_map<char32_t, Glyph> glyphs_;
     Glyph missing_;
     std::vector<std::string> warnings_;

@@ -11,6 +11,7 @@
 #include "client/ui/gui_renderer.h"
 #include "client/ui/gui_sprites.h"
 #include "client/ui/text_layout.h"
+#include "client/ui/text_runs.h"
 
 namespace drovik {
 namespace {
@@ -75,6 +76,41 @@ void GuiGraphics::beginFrame(int guiWidth, int guiHeight, int framebufferWidth, 
     this->framebufferHeight = framebufferHeight;
     requestedCursor = 0;
     scissorOn_ = false;
+    if (textRuns_) textRuns_->beginFrame(renderer);
+}
+
+GuiGraphics::~GuiGraphics() = default;
+
+bool GuiGraphics::setCachedTextRuns(bool on) {
+    const bool was = cachedTextRuns_;
+    cachedTextRuns_ = on;
+    return was;
+}
+
+TextRunCache& GuiGraphics::textRuns() {
+    if (!textRuns_) textRuns_ = std::make_unique<TextRunCache>();
+    return *textRuns_;
+}
+
+bool GuiGraphics::drawCachedRun(std::string_view utf8, float x, float y, uint32_t argb, bool shadow, bool bold) {
+    const Matrix& m = renderer.pose;
+    if (m.a != 1 || m.b != 0 || m.c != 0 || m.d != 1) return false;
+    const auto whole = [](float v) { return std::floor(v) == v && std::fabs(v) < float(1 << 22); };
+    if (!whole(x) || !whole(y) || !whole(x + m.tx) || !whole(y + m.ty)) return false;
+    const TextRunCache::Run* run = textRuns().run(font, renderer, utf8, argb, shadow, bold);
+    if (!run) return false;
+    if (run->width == 0) return true;
+    const bool cutoffBefore = renderer.cutoff();
+    renderer.setCutoff(true);
+    constexpr float kW = TextRunCache::kPageWidth, kH = TextRunCache::kPageHeight;
+    const float x0 = x + float(run->left), y0 = y + float(run->top);
+    for (int layer = 0; layer < run->layers; ++layer) {
+        const int v = run->v + layer * run->height;
+        renderer.addQuad(*run->page, x0, y0, x0 + float(run->width), y0 + float(run->height), float(run->u) / kW,
+                         float(v) / kH, float(run->u + run->width) / kW, float(v + run->height) / kH, 0xFFFFFFFFu);
+    }
+    renderer.setCutoff(cutoffBefore);
+    return true;
 }
 
 // ---- textures and sprites ----
@@ -239,6 +275,7 @@ void GuiGraphics::drawString(std::string_view utf8, float x, float y, uint32_t a
         c.text = std::string(utf8);
         c.x = x, c.y = y, c.argb = argb, c.shadow = shadow;
     });
+    if (cachedTextRuns_ && !underline && drawCachedRun(utf8, x, y, argb, shadow, bold)) return;
     // A caller drawing many strings in a row may hold the cutoff on across them (one batch).
     const bool cutoffBefore = renderer.cutoff();
     renderer.setCutoff(true);

@@ -6,6 +6,7 @@
 // carries the client-wide drawing services: the renderer, the sprites, the textures and the font.
 // Positions are GUI units, y down; colours ARGB in one 32-bit value (0xAARRGGBB). Main thread.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,7 @@ namespace drovik {
 
 class Font;
 class GuiRenderer;
+class TextRunCache;
 class SpriteManager;
 class Texture;
 class TextureManager;
@@ -60,6 +62,7 @@ uint32_t brighten(uint32_t rgb);
 class GuiGraphics {
 public:
     GuiGraphics(GuiRenderer& renderer, SpriteManager& sprites, TextureManager& textures, Font& font);
+    ~GuiGraphics();
     GuiGraphics(const GuiGraphics&) = delete;
     GuiGraphics& operator=(const GuiGraphics&) = delete;
 
@@ -122,6 +125,15 @@ public:
     // first at (+1, +1) in a quarter of the colour; an underline is a 1-high rectangle at y + 8.
     void drawString(std::string_view utf8, float x, float y, uint32_t argb, bool shadow, bool underline = false,
                     bool bold = false);
+    // Cached text runs (text_runs.h) on or off; answers the setting it replaces. Off (the start),
+    // every string is drawn glyph by glyph. On, a string that can be drawn as a cached run is
+    // (the same pixels, one quad, two for translucent text with a shadow): no underline, at
+    // whole GUI units under a pose that only moves, and the conditions of text_runs.h. Panels that draw the same lines frame after frame turn it on.
+    bool setCachedTextRuns(bool on);
+    bool cachedTextRuns() const { return cachedTextRuns_; }
+    // The cache (made on first use).
+    TextRunCache& textRuns();
+
     // A button's label centred in the rectangle, shortened with "..." to w - 4, white when active
     // and 0xA0A0A0 when not, with the shadow.
     void drawButtonLabel(const std::string& text, int x, int y, int w, int h, bool active, float alpha);
@@ -177,6 +189,11 @@ private:
     };
     std::vector<SavedScissor> scissorStack_;
 
+    // Draws the string as a cached run when it can; false when the caller draws the glyphs.
+    bool drawCachedRun(std::string_view utf8, float x, float y, uint32_t argb, bool shadow, bool bold);
+
+    bool cachedTextRuns_ = false;
+    std::unique_ptr<TextRunCache> textRuns_;
     int reporting_ = 0;  // operations under way; only the outermost is reported
     bool tooltipPending_ = false;
     std::string tooltipText_;
@@ -199,6 +216,19 @@ private:
     const std::string& shortenedLabel(const std::string& text, int maxWidth);
     std::vector<ShortenedLabel> shortened_;
     size_t nextShortened_ = 0;
+};
+
+// Cached text runs on for a scope; the setting before it comes back at the end of the scope.
+class ScopedCachedTextRuns {
+public:
+    explicit ScopedCachedTextRuns(GuiGraphics& g) : g_(g), was_(g.setCachedTextRuns(true)) {}
+    ~ScopedCachedTextRuns() { g_.setCachedTextRuns(was_); }
+    ScopedCachedTextRuns(const ScopedCachedTextRuns&) = delete;
+    ScopedCachedTextRuns& operator=(const ScopedCachedTextRuns&) = delete;
+
+private:
+    GuiGraphics& g_;
+    bool was_;
 };
 
 }  // namespace drovik

@@ -214,6 +214,7 @@ void GuiRenderer::flush() {
 void GuiRenderer::endFrame() { flush(); }
 
 void GuiRenderer::drawBatches() {
+    ++flushCount_;
     program_.use();
     glUniform1i(textureLocation_, 0);
     glUniformMatrix4fv(projectionLocation_, 1, GL_FALSE, projection_.data());

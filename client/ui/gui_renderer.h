@@ -93,6 +93,9 @@ public:
     // The batches drawn since beginFrame (each one GL draw call).
     size_t batchesDrawn() const { return batchesDrawn_; }
     const Texture& whiteTexture() const { return white_; }
+    // The draws of queued quads since construction (each flush that drew anything counts one):
+    // a texture written while this stays the same has not been drawn from since.
+    uint64_t flushCount() const { return flushCount_; }
 
 private:
     // A quad's extent after the pose, in GUI units.
@@ -140,6 +143,7 @@ private:
     int framebufferHeight_ = 0;
     int guiScale_ = 1;
     size_t batchesDrawn_ = 0;
+    uint64_t flushCount_ = 0;
 };
 
 // Batch reordering on for a scope: quads of one texture and cutoff side by side share their GL

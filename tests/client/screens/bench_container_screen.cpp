@@ -1,7 +1,8 @@
 // The container screens per frame on the flat world's session, in the demo sprites and font at
 // GUI scale 2 of 854 x 480. A 90-slot screen (a 6-row chest over the inventory, every slot
 // filled) during a drag over 27 slots: CPU microseconds of render with the renderer's flush
-// (median and 90th percentile over 300 frames). Goal: under 500 us. The creative screen's search
+// (median and 90th percentile over 300 frames), with the client's cached text runs and glyph by
+// glyph. Goal: under 500 us. The creative screen's search
 // tab of 5,000 entries: the time from a typed character (the search and the list's rebuild) to the
 // end of the next frame, and the prefetch of the icons' window alone in a frame. Goal: under 2 ms.
 #include <algorithm>
@@ -56,6 +57,7 @@ int main() {
         bench.services.session = &s;
         constexpr int kGuiW = 427, kGuiH = 240;
         uitest::GuiHarness gui(kGuiW, kGuiH, 2, true);
+        gui.g().setCachedTextRuns(true);  // as the client draws
         uitest::FakeUiContext context(gui.font());
         uitest::RecordingNavigator navigator(context);
 
@@ -86,6 +88,13 @@ int main() {
         for (int i = 0; i < 30; ++i) frame(centre(26).first, centre(26).second);  // icons and sprites settle
         gltest::finishGpu();
         std::printf("drag over %zu slots\n", screen.dragSlots.size());
+        // Glyph by glyph first, as a peer of the cached text runs the client draws with.
+        gui.g().setCachedTextRuns(false);
+        for (int i = 0; i < 10; ++i) frame(centre(26).first, centre(26).second);
+        const Figures glyphs = measure(300, [&] { frame(centre(26).first, centre(26).second); });
+        const size_t glyphBatches = gui.renderer().batchesDrawn();
+        gui.g().setCachedTextRuns(true);
+        for (int i = 0; i < 10; ++i) frame(centre(26).first, centre(26).second);
         const Figures drag = measure(300, [&] { frame(centre(26).first, centre(26).second); });
         std::printf("90-slot screen during a 27-slot drag: %.0f us a frame (90th percentile %.0f us, %zu GL batches); "
                     "goal under 500 us\n",
@@ -100,6 +109,8 @@ int main() {
             gui.renderer().endFrame();
             gltest::finishGpu();
         }
+        std::printf("  glyph by glyph (without the cached text runs): %.0f us (90th percentile %.0f us, %zu GL batches)\n",
+                    glyphs.median, glyphs.p90, glyphBatches);
         std::printf("of it the screen's render into the batch: %.0f us (the rest is the batch's draw calls)\n", median(own));
         screen.mouseReleased(centre(26).first, centre(26).second, 1);
 

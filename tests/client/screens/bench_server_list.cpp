@@ -2,7 +2,7 @@
 // ping snapshots each carry a 70 KB favicon and 16 sample names, under the mouse with the
 // players' tooltip, drawn through the drawing context with the demo tree's sprites and font.
 // Prints the frame's CPU milliseconds (the calling thread's CPU time; goal under 0.5 ms) and
-// the wall time until the GPU is done.
+// the wall time until the GPU is done, each frame handed to the GPU and finished before the next.
 //
 //   bench_server_list [frames]
 #include <cstdio>
@@ -72,6 +72,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     uitest::GuiHarness harness(427, 400, 2, true);
+    harness.g().setCachedTextRuns(true);  // as the client draws
     uitest::FakeUiContext ui(harness.font());
     uitest::RecordingNavigator navigator(ui);
     const std::filesystem::path game = kit::freshFolder("bench-server-list");
@@ -117,15 +118,28 @@ int main(int argc, char** argv) {
     for (const auto& row : screen->list()->rows)
         if (dynamic_cast<ServerRow&>(*row).hasIcon()) ++withIcon;
     gltest::finishGpu();
-    double cpu = 0;
-    const double wall = kit::millis([&] {
-        for (int i = 0; i < frames; ++i) {
-            const double cpu0 = kit::threadCpuMs();
-            frame();
-            cpu += kit::threadCpuMs() - cpu0;
-        }
+    // Each frame ends as the client's does, its commands handed to the GPU (the client's buffer
+    // swap): without it llvmpipe keeps binning frame after frame into one ever larger scene,
+    // whose memory this thread then grows and copies. The GPU's own work stays out of the CPU
+    // figure and in the wall time.
+    // Glyph by glyph, then with the cached text runs the client draws with.
+    double cpu = 0, wall = 0, glyphCpu = 0, glyphWall = 0;
+    for (const bool runs : {false, true}) {
+        harness.g().setCachedTextRuns(runs);
+        for (int i = 0; i < 10; ++i) frame();
         gltest::finishGpu();
-    });
+        double sum = 0;
+        const double ms = kit::millis([&] {
+            for (int i = 0; i < frames; ++i) {
+                const double cpu0 = kit::threadCpuMs();
+                frame();
+                sum += kit::threadCpuMs() - cpu0;
+                gltest::finishGpu();
+            }
+        });
+        (runs ? cpu : glyphCpu) = sum;
+        (runs ? wall : glyphWall) = ms;
+    }
     // The rows' own work: the same eight rows drawn on a canvas that draws nothing.
     NullCanvas canvas;
     double rowsCpu = 0;
@@ -140,6 +154,8 @@ int main(int argc, char** argv) {
     std::printf("server list frame, %zu rows (%d with a 70 KB favicon), 16 sample names each: %.3f ms CPU "
                 "(goal under 0.5), %.3f ms wall with the GPU, over %d frames\n",
                 screen->list()->rows.size(), withIcon, cpu / frames, wall / frames, frames);
+    std::printf("  glyph by glyph (without the cached text runs): %.3f ms CPU, %.3f ms wall\n", glyphCpu / frames,
+                glyphWall / frames);
     std::printf("  of which the rows' own work (the same rows on a canvas that draws nothing): %.3f ms CPU\n",
                 rowsCpu / frames);
     screen.reset();

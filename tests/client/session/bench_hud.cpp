@@ -3,7 +3,8 @@
 // with both, in the demo sprites and font at GUI scale 2 of 854 x 480. Prints the
 // microseconds of renderHud with the renderer's flush (median and 90th percentile over 300
 // frames) and the draw calls of one frame, on the steady clock and by the main thread's own CPU
-// time (which leaves out what a loaded machine gave other threads). Goal: under 1 ms with both.
+// time (which leaves out what a loaded machine gave other threads), glyph by glyph and then with
+// the cached text runs the client draws with. Goal: under 1 ms with both.
 #include <algorithm>
 #include <cstdio>
 #include <exception>
@@ -39,43 +40,47 @@ int main() {
             const char* name;
             bool debug, list;
         };
-        for (const Case& c : {Case{"survival HUD with a full hotbar", false, false}, Case{"with the debug overlay", true, false},
-                              Case{"with the test list", false, true}, Case{"with both", true, true}}) {
-            s.debugScreen = c.debug;
-            // The list as a server's while its key is held.
-            s.multiplayerConnected = c.list;
-            s.remotePlayerList = c.list ? testPlayerList() : PlayerListContent{};
-            if (c.list) bench.window.hold(258);
-            else bench.window.release(258);
-            for (int i = 0; i < 30; ++i) frame();  // the textures, sprites and display lines settle
-            gltest::finishGpu();
-            std::vector<double> us, cpu;
-            for (int i = 0; i < 300; ++i) {
-                const BenchClock::time_point t = BenchClock::now();
-                const double cpuStart = kit::threadCpuMs();
-                frame();
-                us.push_back(usSince(t));
-                cpu.push_back((kit::threadCpuMs() - cpuStart) * 1000);
-                gltest::finishGpu();  // the GPU's own work stays out of the next frame's figure
+        // Glyph by glyph, then with the client's cached text runs.
+        for (const bool runs : {false, true}) {
+            for (const Case& c : {Case{"survival HUD with a full hotbar", false, false}, Case{"with the debug overlay", true, false},
+                                  Case{"with the test list", false, true}, Case{"with both", true, true}}) {
+                gui.g().setCachedTextRuns(runs);
+                s.debugScreen = c.debug;
+                // The list as a server's while its key is held.
+                s.multiplayerConnected = c.list;
+                s.remotePlayerList = c.list ? testPlayerList() : PlayerListContent{};
+                if (c.list) bench.window.hold(258);
+                else bench.window.release(258);
+                for (int i = 0; i < 30; ++i) frame();  // the textures, sprites and display lines settle
+                gltest::finishGpu();
+                std::vector<double> us, cpu;
+                for (int i = 0; i < 300; ++i) {
+                    const BenchClock::time_point t = BenchClock::now();
+                    const double cpuStart = kit::threadCpuMs();
+                    frame();
+                    us.push_back(usSince(t));
+                    cpu.push_back((kit::threadCpuMs() - cpuStart) * 1000);
+                    gltest::finishGpu();  // the GPU's own work stays out of the next frame's figure
+                }
+                std::sort(us.begin(), us.end());
+                std::sort(cpu.begin(), cpu.end());
+                int draws = 0;
+                {
+                    gltest::GlSpy spy;
+                    spy.replace<glDrawArrays>([&draws](GLenum mode, GLint first, GLsizei count) {
+                        ++draws;
+                        gltest::GlSpy::forward<glDrawArrays>()(mode, first, count);
+                    });
+                    spy.replace<glDrawElements>([&draws](GLenum mode, GLsizei count, GLenum type, const void* indices) {
+                        ++draws;
+                        gltest::GlSpy::forward<glDrawElements>()(mode, count, type, indices);
+                    });
+                    frame();
+                }
+                std::printf("%s%s: %.0f us a frame (90th percentile %.0f us), thread CPU %.0f us (%.0f us), %d draw calls\n",
+                            runs ? "[text runs] " : "", c.name, us[us.size() / 2], us[us.size() * 9 / 10], cpu[cpu.size() / 2], cpu[cpu.size() * 9 / 10],
+                            draws);
             }
-            std::sort(us.begin(), us.end());
-            std::sort(cpu.begin(), cpu.end());
-            int draws = 0;
-            {
-                gltest::GlSpy spy;
-                spy.replace<glDrawArrays>([&draws](GLenum mode, GLint first, GLsizei count) {
-                    ++draws;
-                    gltest::GlSpy::forward<glDrawArrays>()(mode, first, count);
-                });
-                spy.replace<glDrawElements>([&draws](GLenum mode, GLsizei count, GLenum type, const void* indices) {
-                    ++draws;
-                    gltest::GlSpy::forward<glDrawElements>()(mode, count, type, indices);
-                });
-                frame();
-            }
-            std::printf("%s: %.0f us a frame (90th percentile %.0f us), thread CPU %.0f us (%.0f us), %d draw calls\n",
-                        c.name, us[us.size() / 2], us[us.size() * 9 / 10], cpu[cpu.size() / 2], cpu[cpu.size() * 9 / 10],
-                        draws);
         }
         s.multiplayerConnected = false;
         std::printf("goal: under 1000 us with both\n");
