@@ -45,6 +45,24 @@ public:
     size_t capacity() const { return capacity_; }
     // The i-th line, 0 the oldest kept.
     const std::string& operator[](size_t i) const { return slots_[(first_ + i) % capacity_]; }
+    // The lines oldest first, for range loops.
+    class Iterator {
+    public:
+        Iterator(const LineRing& ring, size_t i) : ring_(&ring), i_(i) {}
+        const std::string& operator*() const { return (*ring_)[i_]; }
+        Iterator& operator++() {
+            ++i_;
+            return *this;
+        }
+        bool operator==(const Iterator& other) const { return i_ == other.i_; }
+        bool operator!=(const Iterator& other) const { return i_ != other.i_; }
+
+    private:
+        const LineRing* ring_;
+        size_t i_;
+    };
+    Iterator begin() const { return {*this, 0}; }
+    Iterator end() const { return {*this, count_}; }
     // The string of a new newest line, emptied: a fresh one until the ring is full, then the
     // oldest line's, its room kept unless that is far more than a line usually takes.
     std::string& push();

@@ -262,7 +262,9 @@ TEST(LogLines, LineRingWrapsOldestFirstAndReusesItsStrings) {
     };
     auto lines = [&] {
         std::vector<std::string> out;
-        for (size_t i = 0; i < ring.size(); ++i) out.push_back(ring[i]);
+        for (const std::string& line : ring) out.push_back(line);
+        EXPECT_EQ(out.size(), ring.size());
+        for (size_t i = 0; i < out.size(); ++i) EXPECT_EQ(out[i], ring[i]);
         return out;
     };
     const std::string a(40, 'a'), b(40, 'b'), c(40, 'c');
