@@ -113,9 +113,10 @@ TEST_F(ModsRun, TheModsButtonListsEveryJar) {
     // high (row icons at (4, row y + 2)), the selected mod's icon at (222, 48).
     const fs::path shot = root / "mods-screen.png";
     // Kit Button (the second row) clicked, then "u" typed in the search box keeps Kit Button, Kit
-    // HUD and Sodium.
+    // HUD and Sodium. The frame that selects a mod waits for its start-up's report, which a loaded
+    // machine can stretch past a second: the capture leaves the typing three seconds.
     RunResult run = client(modsArguments() + " --click 426,344@1.5 --click 200,200@2.2 --click 200,60@2.6 --type u@3 --capture " +
-                           quote(shot.string()) + " --capture-after 4");
+                           quote(shot.string()) + " --capture-after 6");
     ASSERT_EQ(run.exitCode, 0) << run.output;
     // Its start-up ran for the host and once more for the screen's details.
     EXPECT_EQ(occurrences(run.output, "kitbutton: initialised"), 2u) << run.output;

@@ -79,7 +79,8 @@ TEST_F(PlayerBodyRun, TheFaceInThirdPersonWithTheChosenSkin) {
 // The first-person hand and the test cape in one run, its script counted from the ready world:
 // the demo's sword given into the selected slot, a screenshot (F2) with it in the hand, the
 // second hotbar slot (empty) chosen and a screenshot of the bare arm, then F5 once and the
-// capture from behind with DROVIK_TEST_CAPE's cape on the back. Each picture is compared with
+// capture from behind with DROVIK_TEST_CAPE's cape on the back (1.6 s after F5, which a loaded
+// machine's slow frames need). Each picture is compared with
 // the others on the demo textures' hues (python3 reads the PNGs), so the sky and the ground
 // cannot pass for what is looked for.
 TEST_F(PlayerBodyRun, TheHeldSwordTheBareArmAndTheTestCape) {
@@ -90,7 +91,7 @@ TEST_F(PlayerBodyRun, TheHeldSwordTheBareArmAndTheTestCape) {
     const RunResult run = client("--game-dir " + quote(game.string()) +
                                      " --play Body --gamemode survival --cam 0.5,-55,0.5,0,0 --time 6000 --give iron_sword"
                                      " --key 291@1 --key 50@1.3 --key 291@2.6 --key 294@2.9 --capture " +
-                                     quote(out.string()) + " --capture-after 3.6 --background",
+                                     quote(out.string()) + " --capture-after 4.5 --background",
                                  "DROVIK_SCRIPT_AFTER_READY=1 DROVIK_TEST_CAPE=" + quote(cape.string()));
     ASSERT_EQ(run.exitCode, 0) << run.output;
     std::vector<fs::path> shots;
