@@ -6,12 +6,10 @@
 #include <system_error>
 
 #include <sys/random.h>
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 #include "platform/files.h"
 #include "platform/folders.h"
+#include "platform/heap.h"
 #include "platform/process.h"
 #include "platform/utf8.h"
 
@@ -27,26 +25,7 @@ fs::path homeDir() {
         "no home folder.");
 }
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-#define DROVIK_SANITIZER_HEAP 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define DROVIK_SANITIZER_HEAP 1
-#endif
-
-bool keepFreedHeap() {
-#if defined(__GLIBC__) && !defined(DROVIK_SANITIZER_HEAP)
-    // Setting either one turns off glibc's own raising of both as large blocks are freed; these
-    // stay within the range that raising reaches (32 MiB and 64 MiB on 64-bit systems).
-    const bool mapped = ::mallopt(M_MMAP_THRESHOLD, 4 << 20) == 1;
-    const bool trimmed = ::mallopt(M_TRIM_THRESHOLD, 32 << 20) == 1;
-    return mapped && trimmed;
-#else
-    return false;
-#endif
-}
+bool keepFreedHeap() { return drovik::platform::keepFreedMemory(size_t{4} << 20, size_t{32} << 20); }
 
 std::string toUtf8(std::u16string_view text) {
     std::string out;

@@ -1,0 +1,75 @@
+// The allocator's settings for freed memory: a large block freed and taken again is reused
+// instead of being mapped and faulted in anew, for the sizes the client asks for.
+#include "platform/heap.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+namespace drovik::platform {
+namespace {
+
+#if defined(__GLIBC__)
+// In a child process, with glibc's starting limits set again (and then the given ones when
+// `largest` is not 0): the minor faults taken while a block of `size` bytes is filled after one of
+// the same size was filled and freed, in sixteens of a page. -1 when the child failed, -2 when the
+// allocator refused the settings.
+long refillFaults(size_t size, size_t largest, size_t kept) {
+    const pid_t child = ::fork();
+    if (child < 0) return -1;
+    if (child == 0) {
+        ::mallopt(M_MMAP_THRESHOLD, 128 << 10);
+        ::mallopt(M_TRIM_THRESHOLD, 128 << 10);
+        if (largest != 0 && !keepFreedMemory(largest, kept)) ::_exit(254);
+        char* first = static_cast<char*>(std::malloc(size));
+        std::memset(first, 1, size);
+        asm volatile("" : : "r"(first) : "memory");
+        std::free(first);
+        rusage before{};
+        ::getrusage(RUSAGE_SELF, &before);
+        char* second = static_cast<char*>(std::malloc(size));
+        std::memset(second, 2, size);
+        asm volatile("" : : "r"(second) : "memory");
+        rusage after{};
+        ::getrusage(RUSAGE_SELF, &after);
+        std::free(second);
+        ::_exit(static_cast<int>(std::min<long>(after.ru_minflt - before.ru_minflt, 16 * 250) / 16));
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    if (WEXITSTATUS(status) == 254) return -2;
+    return WEXITSTATUS(status) * 16L;
+}
+#endif
+
+TEST(Heap, AFreedLargeBlockIsReusedWithoutFaults) {
+#if defined(__GLIBC__)
+    // The client's settings, over a block of 24 MiB (6,144 pages): far above glibc's own limits.
+    constexpr size_t kBlock = size_t{24} << 20;
+    const long kept = refillFaults(kBlock, size_t{32} << 20, size_t{512} << 20);
+    if (kept == -2) GTEST_SKIP() << "this allocator (a sanitizer's) takes no such settings";
+    EXPECT_TRUE(kept >= 0 && kept < 64) << kept;
+    const long plain = refillFaults(kBlock, 0, 0);
+    EXPECT_GE(plain, 2048) << "the starting limits should fault the block in again";
+    // A block above the heap's largest is still mapped afresh.
+    EXPECT_GE(refillFaults(kBlock, size_t{4} << 20, size_t{32} << 20), 2048);
+#else
+    EXPECT_FALSE(keepFreedMemory(size_t{32} << 20, size_t{512} << 20));
+#endif
+}
+
+TEST(Heap, LimitsBeyondWhatTheAllocatorTakesAreRefused) {
+    EXPECT_FALSE(keepFreedMemory(size_t{1} << 40, size_t{32} << 20));
+}
+
+}  // namespace
+}  // namespace drovik::platform
