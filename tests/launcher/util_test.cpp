@@ -1,4 +1,5 @@
 #include "launcher/util.h"
+#include "platform/heap.h"
 
 #include <gtest/gtest.h>
 
@@ -307,53 +308,10 @@ TEST(LauncherClock, UptimeGrows) {
     EXPECT_GE(b - a, 4.0);
 }
 
-#if defined(__GLIBC__)
-// Minor page faults taken while a fresh 3 MiB block is filled, after one of the same size was
-// filled and freed, in a child process: with glibc's starting settings, or those set again and
-// then keepFreedHeap's. -1 when the child failed, -2 when the allocator refused the settings.
-long faultsRefillingAFreedBlock(bool keep) {
-    const pid_t child = ::fork();
-    if (child < 0) return -1;
-    if (child == 0) {
-        ::mallopt(M_MMAP_THRESHOLD, 128 << 10);
-        ::mallopt(M_TRIM_THRESHOLD, 128 << 10);
-        if (keep && !keepFreedHeap()) ::_exit(254);
-        constexpr size_t kSize = size_t{3} << 20;
-        // The barriers keep the fills, which nothing reads, from being left out.
-        char* first = static_cast<char*>(std::malloc(kSize));
-        std::memset(first, 1, kSize);
-        asm volatile("" : : "r"(first) : "memory");
-        std::free(first);
-        rusage before{};
-        ::getrusage(RUSAGE_SELF, &before);
-        char* second = static_cast<char*>(std::malloc(kSize));
-        std::memset(second, 2, kSize);
-        asm volatile("" : : "r"(second) : "memory");
-        rusage after{};
-        ::getrusage(RUSAGE_SELF, &after);
-        std::free(second);
-        // Pages of 4 KiB: 768 faults for the whole block; the exit code carries a sixteenth.
-        ::_exit(static_cast<int>(std::min<long>(after.ru_minflt - before.ru_minflt, 16 * 250) / 16));
-    }
-    int status = 0;
-    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
-    if (WEXITSTATUS(status) == 254) return -2;
-    return WEXITSTATUS(status) * 16L;
-}
-#endif
-
-// glibc maps a block above 128 KiB afresh each time and hands freed memory back at once, so a
-// block used again faults in every page anew; with keepFreedHeap the freed block is reused.
-TEST(LauncherHeap, FreedMemoryIsReusedWithoutFaults) {
-#if defined(__GLIBC__)
-    const long kept = faultsRefillingAFreedBlock(true);
-    if (kept == -2) GTEST_SKIP() << "this allocator (a sanitizer's) takes no such settings";
-    EXPECT_TRUE(kept >= 0 && kept < 64) << kept;
-    const long plain = faultsRefillingAFreedBlock(false);
-    EXPECT_GE(plain, 512) << "the starting settings should fault the block in again";
-#else
-    EXPECT_FALSE(keepFreedHeap());
-#endif
+// The launcher's settings are the platform's with its own sizes; the platform's heap test checks
+// them over a page of icons' 3 MiB block.
+TEST(LauncherHeap, TheSettingsAreThePlatformsWithTheLaunchersSizes) {
+    EXPECT_EQ(keepFreedHeap(), drovik::platform::keepFreedMemory(size_t{4} << 20, size_t{32} << 20));
 }
 
 }  // namespace

@@ -60,7 +60,11 @@ TEST(Heap, AFreedLargeBlockIsReusedWithoutFaults) {
     EXPECT_TRUE(kept >= 0 && kept < 64) << kept;
     const long plain = refillFaults(kBlock, 0, 0);
     EXPECT_GE(plain, 2048) << "the starting limits should fault the block in again";
-    // A block above the heap's largest is still mapped afresh.
+    // The launcher's settings: a page of icons' 3 MiB block (768 pages) is reused, and a block
+    // above the heap's largest is still mapped afresh.
+    const long icons = refillFaults(size_t{3} << 20, size_t{4} << 20, size_t{32} << 20);
+    EXPECT_TRUE(icons >= 0 && icons < 64) << icons;
+    EXPECT_GE(refillFaults(size_t{3} << 20, 0, 0), 512);
     EXPECT_GE(refillFaults(kBlock, size_t{4} << 20, size_t{32} << 20), 2048);
 #else
     EXPECT_FALSE(keepFreedMemory(size_t{32} << 20, size_t{512} << 20));
