@@ -3,6 +3,7 @@
 #include "client/app/core/frame_rate_test.h"
 #include "client/app/core/game_options.h"
 #include "client/app/core/log.h"
+#include "client/app/core/profiler.h"
 #include "client/app/core/system_info.h"
 #include "client/app/input_routing.h"
 #include "client/app/session_host.h"
@@ -31,14 +32,6 @@ using Clock = std::chrono::steady_clock;
 
 double millisecondsBetween(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double, std::milli>(to - from).count();
-}
-
-// The main thread's processor time in ms: the frame's CPU work, which a busy machine's waits for
-// a core do not lengthen.
-double threadCpuMilliseconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
 }
 
 std::string localStamp(const char* format) {
@@ -173,7 +166,7 @@ bool MainLoop::frame(int& exitCode) {
     const float ticks = float(frameMs / 50.0);
     previousFrameStart_ = now;
     frameStart_ = now;
-    frameCpuStartMs_ = threadCpuMilliseconds();
+    frameCpuStartMs_ = profiler::threadCpuMilliseconds();
 
     // A slow frame while playing, at most one line every 2 s.
     SessionHost* host = services_.sessions;
@@ -322,7 +315,7 @@ bool MainLoop::frame(int& exitCode) {
     }
 
     // The frame's CPU work, then the present and the frame's record.
-    if (session) host->recordCpuWork(threadCpuMilliseconds() - frameCpuStartMs_);
+    if (session) host->recordCpuWork(profiler::threadCpuMilliseconds() - frameCpuStartMs_);
     window.swapBuffers();
     if (session) {
         const Clock::time_point presented = Clock::now();

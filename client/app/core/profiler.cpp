@@ -16,6 +16,7 @@
 #include <deque>
 #include <link.h>
 #include <memory>
+#include <time.h>
 #include <mutex>
 #include <optional>
 #include <sys/syscall.h>
@@ -288,6 +289,12 @@ void writeReport() {
     std::fclose(file);
     std::fprintf(stderr, "[drovik] %zu profiler samples written to %s\n", s.samples.size(), path.c_str());
     s.samples.clear();
+}
+
+double threadCpuMilliseconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
 }
 
 }  // namespace drovik::profiler

@@ -21,4 +21,9 @@ void writeReport();
 // The position text of an instruction address, as the report writes it.
 std::string describeAddress(uint64_t address);
 
+// The calling thread's processor time in milliseconds: the CPU work of a stretch of code, which
+// a busy machine's waits for a core do not lengthen (and which counts what a driver does inside
+// its calls on this thread).
+double threadCpuMilliseconds();
+
 }  // namespace drovik::profiler

@@ -3,8 +3,6 @@
 // storage and the pool), WorldRenderer::render in its order (GPU timer, projection, sky, section
 // pass state and textures, visible sections, fade, one of the two draw paths, GL check,
 // statistics) and resetGlState.
-#include <time.h>
-
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -19,6 +17,7 @@
 #include <vector>
 
 #include "client/app/core/log.h"
+#include "client/app/core/profiler.h"
 #include "client/render/blocks/block_models.h"
 #include "client/render/gl/shader_program.h"
 #include "client/render/gl/shader_sources.h"
@@ -34,14 +33,6 @@
 namespace drovik {
 
 namespace {
-
-// The main thread's CPU time: a driver that transforms vertices inside the draw calls spends it
-// here, one that hands them to its own threads does not.
-double threadCpuMilliseconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
-}
 
 double steadySeconds() {
     using namespace std::chrono;
@@ -355,7 +346,7 @@ uint64_t WorldRenderer::render(const Camera& camera, int width, int height, int 
     // While the draw paths are on trial, a frame with enough sections takes its turn's path.
     const bool onTrial = multiDraw && drawPathTrial.takesPart(int(p.visible.size()));
     const bool useMulti = onTrial ? drawPathTrial.nextIsMulti() : multiDraw;
-    const double trialStart = onTrial ? threadCpuMilliseconds() : 0;
+    const double trialStart = onTrial ? profiler::threadCpuMilliseconds() : 0;
     if (useMulti) {
         const DrawCommandLayers layers = buildDrawCommands(p.visible, p.translucentOrder, cullOff, p.commands, p.offsets);
         const double uploadStart = steadySeconds();
@@ -389,7 +380,7 @@ uint64_t WorldRenderer::render(const Camera& camera, int width, int height, int 
     checkWorldGlError(glCheckRequested(), useMulti);  // 17
     // The trial's time runs to the end of the pass, so work a driver leaves from the section step
     // to the pass's later calls still counts against the path that left it.
-    if (onTrial && drawPathTrial.record(useMulti, threadCpuMilliseconds() - trialStart)) {
+    if (onTrial && drawPathTrial.record(useMulti, profiler::threadCpuMilliseconds() - trialStart)) {
         multiDraw = drawPathTrial.multiWon();
         log::logMessage("world drawing: %s kept (the pass from its sections on %.2f ms a frame with multi-draw, %.2f ms "
                         "with one draw per section)\n",
