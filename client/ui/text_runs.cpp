@@ -30,8 +30,8 @@ bool whole(float v) { return std::floor(v) == v && std::fabs(v) < float(1 << 23)
 
 }  // namespace
 
-size_t TextRunCache::KeyHash::operator()(const Key& k) const {
-    size_t h = std::hash<std::string>()(k.text);
+size_t TextRunCache::KeyHash::operator()(const KeyView& k) const {
+    size_t h = std::hash<std::string_view>()(k.text);
     h ^= (size_t(k.argb) << 2 | size_t(k.shadow) << 1 | size_t(k.bold)) + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
     return h;
 }
@@ -109,8 +109,8 @@ const TextRunCache::Run* TextRunCache::run(const Font& font, GuiRenderer& render
         clear();
         fontStamp_ = font.stamp();
     }
-    Key key{std::string(utf8), argb, shadow, bold};
-    if (auto found = runs_.find(key); found != runs_.end()) {
+    // A string drawn again is found without a copy of its text.
+    if (auto found = runs_.find(KeyView{utf8, argb, shadow, bold}); found != runs_.end()) {
         found->second.run.lastFrame = frame_;
         return &found->second.run;
     }
@@ -192,7 +192,7 @@ const TextRunCache::Run* TextRunCache::run(const Font& font, GuiRenderer& render
         entry.run.left = x0, entry.run.top = y0, entry.run.layers = layers;
     }
     ++made_;
-    return &runs_.emplace(std::move(key), entry).first->second.run;
+    return &runs_.emplace(Key{std::string(utf8), argb, shadow, bold}, entry).first->second.run;
 }
 
 }  // namespace drovik

@@ -84,11 +84,28 @@ private:
         std::string text;
         uint32_t argb;
         bool shadow, bold;
-        bool operator==(const Key&) const = default;
+    };
+    // A key over the caller's text, for lookups that copy nothing.
+    struct KeyView {
+        std::string_view text;
+        uint32_t argb;
+        bool shadow, bold;
     };
     struct KeyHash {
-        size_t operator()(const Key& k) const;
+        using is_transparent = void;
+        size_t operator()(const KeyView& k) const;
+        size_t operator()(const Key& k) const { return (*this)(view(k)); }
     };
+    struct KeyEqual {
+        using is_transparent = void;
+        template <class A, class B>
+        bool operator()(const A& a, const B& b) const {
+            const KeyView x = view(a), y = view(b);
+            return x.text == y.text && x.argb == y.argb && x.shadow == y.shadow && x.bold == y.bold;
+        }
+    };
+    static KeyView view(const KeyView& k) { return k; }
+    static KeyView view(const Key& k) { return {k.text, k.argb, k.shadow, k.bold}; }
     struct Entry {
         Run run;
         Page* page = nullptr;
@@ -99,7 +116,7 @@ private:
     Page* openPage(GuiRenderer& renderer, int width, int height, int& x, int& y);
     void clear();
 
-    std::unordered_map<Key, Entry, KeyHash> runs_;
+    std::unordered_map<Key, Entry, KeyHash, KeyEqual> runs_;
     std::vector<std::unique_ptr<Page>> pages_;
     uint64_t fontStamp_ = 0;
     uint64_t frame_ = 1;
