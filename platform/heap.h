@@ -16,4 +16,10 @@ namespace drovik::platform {
 // glibc takes at most 32 MiB for the first.
 bool keepFreedMemory(size_t largestFromHeap, size_t keptAtTop);
 
+// The client's settings (its entry and the benchmarks that measure what it runs set them): a
+// multi-draw's buffers of megabytes and a mod's records reuse freed memory.
+inline constexpr size_t kClientLargestFromHeap = size_t{32} << 20;
+inline constexpr size_t kClientKeptAtTop = size_t{512} << 20;
+inline bool keepFreedMemoryAsClient() { return keepFreedMemory(kClientLargestFromHeap, kClientKeptAtTop); }
+
 }  // namespace drovik::platform

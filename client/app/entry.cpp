@@ -99,7 +99,7 @@ int runMain(int argc, const char* const* argv) {
     // Freed blocks stay with the process for reuse: llvmpipe takes and frees a multi-draw's
     // buffers of several megabytes every frame, and with glibc's own limits each frame faulted
     // their pages in again (four times the render CPU of a moving view).
-    platform::keepFreedMemory(size_t{32} << 20, size_t{512} << 20);
+    platform::keepFreedMemoryAsClient();
     // The notice of a crashed run (see makeCrashNotice): nothing else happens in this run.
     if (argc == 3 && std::string_view(argv[1]) == kCrashNoticeSwitch) {
         showCrashNotice(argv[2]);

@@ -55,7 +55,8 @@ TEST(Heap, AFreedLargeBlockIsReusedWithoutFaults) {
 #if defined(__GLIBC__)
     // The client's settings, over a block of 24 MiB (6,144 pages): far above glibc's own limits.
     constexpr size_t kBlock = size_t{24} << 20;
-    const long kept = refillFaults(kBlock, size_t{32} << 20, size_t{512} << 20);
+    static_assert(kBlock <= kClientLargestFromHeap);
+    const long kept = refillFaults(kBlock, kClientLargestFromHeap, kClientKeptAtTop);
     if (kept == -2) GTEST_SKIP() << "this allocator (a sanitizer's) takes no such settings";
     EXPECT_TRUE(kept >= 0 && kept < 64) << kept;
     const long plain = refillFaults(kBlock, 0, 0);
@@ -67,7 +68,7 @@ TEST(Heap, AFreedLargeBlockIsReusedWithoutFaults) {
     EXPECT_GE(refillFaults(size_t{3} << 20, 0, 0), 512);
     EXPECT_GE(refillFaults(kBlock, size_t{4} << 20, size_t{32} << 20), 2048);
 #else
-    EXPECT_FALSE(keepFreedMemory(size_t{32} << 20, size_t{512} << 20));
+    EXPECT_FALSE(keepFreedMemoryAsClient());
 #endif
 }
 

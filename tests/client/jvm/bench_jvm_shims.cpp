@@ -3,9 +3,10 @@
 // call on a shim object (recorded on it), the loop's own cost taken out with an empty loop. Each
 // loop runs as a mod's calls do, collecting inside the call, and again with collection held off,
 // where every object is fresh memory (first-touch pages cost tens of microseconds each on a
-// virtual machine).
+// virtual machine). The allocator keeps freed memory as the client's does.
 //   bench_jvm_shims [calls per loop, default 200000] [one loop's name, such as identifier, for a profile]
 #include "client/app/core/log.h"
+#include "platform/heap.h"
 #include "tests/client/jvm/jvm_runner.h"
 
 #include <atomic>
@@ -37,6 +38,7 @@ using drovik::jvm::testing::openJar;
 using drovik::jvm::testing::Runner;
 
 int main(int argc, char** argv) {
+    drovik::platform::keepFreedMemoryAsClient();
     int32_t calls = argc > 1 ? std::atoi(argv[1]) : 200000;
     std::string only = argc > 2 ? argv[2] : "";
     auto jar = openJar(DROVIK_JVM_SHIM_MOD);

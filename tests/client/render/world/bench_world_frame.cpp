@@ -259,9 +259,9 @@ void run(int width, int height) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // The client's allocator settings (its entry sets the same): without them llvmpipe's
-    // multi-draw faults its buffers in again every frame.
-    drovik::platform::keepFreedMemory(size_t{32} << 20, size_t{512} << 20);
+    // The client's allocator settings: without them llvmpipe's multi-draw faults its buffers in
+    // again every frame.
+    drovik::platform::keepFreedMemoryAsClient();
     int width = 1280, height = 720;
     if (argc >= 3) {
         width = std::max(1, std::atoi(argv[1]));
