@@ -1,6 +1,9 @@
 #include "platform/heap.h"
 
 #include <climits>
+#include <cstdint>
+
+#include <sys/mman.h>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -29,6 +32,40 @@ bool keepFreedMemory(size_t largestFromHeap, size_t keptAtTop) {
     (void)keptAtTop;
     return false;
 #endif
+}
+
+namespace {
+
+size_t wholeHugePages(size_t bytes) { return (bytes + kHugePageBytes - 1) & ~(kHugePageBytes - 1); }
+
+}  // namespace
+
+void* mapHugePages(size_t bytes) {
+    if (bytes == 0 || bytes > SIZE_MAX / 2) return nullptr;
+    const size_t size = wholeHugePages(bytes);
+    // One huge page more than asked, then the ends cut off, leaves a mapping on a huge page's
+    // boundary (the kernel places a mapping only on a small page's).
+    void* raw = ::mmap(nullptr, size + kHugePageBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED) return nullptr;
+    const uintptr_t start = reinterpret_cast<uintptr_t>(raw);
+    const uintptr_t aligned = (start + kHugePageBytes - 1) & ~uintptr_t(kHugePageBytes - 1);
+    if (aligned > start) ::munmap(raw, aligned - start);
+    if (const size_t tail = start + size + kHugePageBytes - (aligned + size); tail > 0)
+        ::munmap(reinterpret_cast<void*>(aligned + size), tail);
+    void* block = reinterpret_cast<void*>(aligned);
+#ifdef MADV_HUGEPAGE
+    // Refused by a kernel without transparent huge pages (EINVAL): ordinary pages then.
+    ::madvise(block, size, MADV_HUGEPAGE);
+#endif
+#ifdef MADV_POPULATE_WRITE
+    // Older kernels refuse it: the pages then fault in on their first writes.
+    ::madvise(block, size, MADV_POPULATE_WRITE);
+#endif
+    return block;
+}
+
+void unmapHugePages(void* block, size_t bytes) {
+    if (block) ::munmap(block, wholeHugePages(bytes));
 }
 
 }  // namespace drovik::platform

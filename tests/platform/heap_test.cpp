@@ -1,12 +1,21 @@
 // The allocator's settings for freed memory: a large block freed and taken again is reused
-// instead of being mapped and faulted in anew, for the sizes the client asks for.
+// instead of being mapped and faulted in anew, for the sizes the client asks for; and mappings on
+// huge pages.
 #include "platform/heap.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -74,6 +83,63 @@ TEST(Heap, AFreedLargeBlockIsReusedWithoutFaults) {
 
 TEST(Heap, LimitsBeyondWhatTheAllocatorTakesAreRefused) {
     EXPECT_FALSE(keepFreedMemory(size_t{1} << 40, size_t{32} << 20));
+}
+
+// The field of /proc/self/smaps (such as "THPeligible") for the mapping holding `address`, or -1.
+long mappingField(void const* address, std::string const& field) {
+    std::ifstream smaps("/proc/self/smaps");
+    const uintptr_t at = reinterpret_cast<uintptr_t>(address);
+    std::string line;
+    bool inside = false;
+    while (std::getline(smaps, line)) {
+        uintptr_t from = 0, to = 0;
+        char dash = 0;
+        std::istringstream head(line);
+        if (head >> std::hex >> from >> dash >> to && dash == '-' && line.find(':') > line.find(' ')) {
+            inside = from <= at && at < to;
+        } else if (inside && line.rfind(field + ":", 0) == 0) {
+            return std::stol(line.substr(field.size() + 1));
+        }
+    }
+    return -1;
+}
+
+// How many of the small pages of [block, block + bytes) are present, or -1 when some of the range
+// is not mapped.
+long presentPages(void* block, size_t bytes) {
+    const size_t page = size_t(::sysconf(_SC_PAGESIZE));
+    std::vector<unsigned char> present((bytes + page - 1) / page);
+    if (::mincore(block, bytes, present.data()) != 0) return -1;
+    return long(std::count_if(present.begin(), present.end(), [](unsigned char p) { return (p & 1) != 0; }));
+}
+
+TEST(Heap, HugePageMappingsAreAlignedWholePresentAndAdvised) {
+    std::string thp;
+    std::getline(std::ifstream("/sys/kernel/mm/transparent_hugepage/enabled"), thp);
+    const bool advisable = thp.find("[always]") != std::string::npos || thp.find("[madvise]") != std::string::npos;
+    const size_t page = size_t(::sysconf(_SC_PAGESIZE));
+    struct Case {
+        size_t bytes;
+        size_t mapped;  // whole huge pages
+    };
+    for (Case c : {Case{1, kHugePageBytes}, Case{kHugePageBytes - 160, kHugePageBytes},
+                   Case{kHugePageBytes, kHugePageBytes}, Case{kHugePageBytes + 1, 2 * kHugePageBytes},
+                   Case{5 * kHugePageBytes - 4096, 5 * kHugePageBytes}}) {
+        auto* block = static_cast<unsigned char*>(mapHugePages(c.bytes));
+        ASSERT_NE(block, nullptr) << c.bytes;
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % kHugePageBytes, 0u) << c.bytes;
+        // Made present at once (the first writes then fault nothing), zeros, and writable to the
+        // last byte of its whole huge pages.
+        EXPECT_EQ(presentPages(block, c.mapped), long(c.mapped / page)) << c.bytes;
+        EXPECT_EQ(block[0] | block[c.bytes - 1] | block[c.mapped - 1], 0) << c.bytes;
+        std::memset(block, 7, c.mapped);
+        if (advisable) EXPECT_EQ(mappingField(block, "THPeligible"), 1) << c.bytes << " " << thp;
+        unmapHugePages(block, c.bytes);
+        // Given back whole.
+        EXPECT_EQ(presentPages(block, c.mapped), -1) << c.bytes;
+    }
+    EXPECT_EQ(mapHugePages(0), nullptr);
+    EXPECT_EQ(mapHugePages(SIZE_MAX - 4096), nullptr);
 }
 
 }  // namespace
