@@ -9,7 +9,10 @@
 #include <bit>
 #include <cstdint>
 #include <limits>
+#include <new>
 
+// Under AddressSanitizer objects skip the pools of freed blocks and record lists' blocks come from
+// operator new rather than from mappings on huge pages, so that the sanitizer sees every block.
 #if defined(__SANITIZE_ADDRESS__)
 #define DROVIK_JVM_BLOCK_POOLS 0
 #elif defined(__has_feature)
@@ -34,6 +37,33 @@ void prefaultForWriting(void* data, size_t bytes) {
     (void)data;
     (void)bytes;
 #endif
+}
+
+void* takeRecordBlock(size_t bytes, size_t alignment) {
+#if DROVIK_JVM_BLOCK_POOLS
+    if (bytes >= kHugeRecordBlockBytes && alignment <= platform::kHugePageBytes) {
+        if (void* block = platform::mapHugePages(bytes)) return block;
+        throw std::bad_alloc();
+    }
+#endif
+    // Plain operator new where it will do, so that a count of allocations sees the block.
+    void* block = alignment > __STDCPP_DEFAULT_NEW_ALIGNMENT__ ? ::operator new(bytes, std::align_val_t(alignment))
+                                                                : ::operator new(bytes);
+    if (bytes >= kPrefaultRecordBytes) prefaultForWriting(block, bytes);
+    return block;
+}
+
+void giveBackRecordBlock(void* block, size_t bytes, size_t alignment) noexcept {
+#if DROVIK_JVM_BLOCK_POOLS
+    if (bytes >= kHugeRecordBlockBytes && alignment <= platform::kHugePageBytes) {
+        platform::unmapHugePages(block, bytes);
+        return;
+    }
+#endif
+    if (alignment > __STDCPP_DEFAULT_NEW_ALIGNMENT__)
+        ::operator delete(block, std::align_val_t(alignment));
+    else
+        ::operator delete(block);
 }
 
 namespace {

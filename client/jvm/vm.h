@@ -102,14 +102,16 @@ struct ModExchange {
     std::vector<ModShape> worldDrawRecords;                      // at most 4001 a pass
     std::vector<std::string> overlayMessages;                    // at most 20
     std::string auxText;
-    std::vector<ItemDefinition> itemRegistrations;
-    std::vector<BlockDefinition> blockRegistrations;
-    std::vector<KeyDefinition> keyRegistrations;
+    // A mod's content grows with the mod (thousands of records for a large one) and is kept for
+    // the Vm's life: in record lists, which append without moving what they hold.
+    RecordList<ItemDefinition> itemRegistrations;
+    RecordList<BlockDefinition> blockRegistrations;
+    RecordList<KeyDefinition> keyRegistrations;
     std::vector<std::string> chatMessages;                       // at most 200
     RecordList<Registration> registrations;                      // their objects are roots
     std::vector<std::string> shimNotes;
     std::vector<std::string> listenerTexts;
-    std::vector<TabEntry> tabEntries;                            // their items are roots
+    RecordList<TabEntry> tabEntries;                             // their items are roots
     std::vector<std::string> unhandledCalls;                     // at most 400
     std::vector<std::string> outputLines;                        // at most 500
     std::set<std::string> missingFeatures;

@@ -7,9 +7,20 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
+
+// Under AddressSanitizer record blocks come from operator new, not from huge-page mappings.
+#if defined(__SANITIZE_ADDRESS__)
+#define DROVIK_HEAP_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define DROVIK_HEAP_TEST_ASAN 1
+#endif
+#endif
 
 namespace drovik::jvm {
 namespace {
@@ -531,7 +542,7 @@ TEST(VmCollector, ADestroyedVmFreesEverything) {
 
 TEST(VmRecords, BlockListKeepsOrderAndAddressesAcrossBlockBoundaries) {
     // Blocks of 2, 4, then 8 records each: their ends at 2, 6, 14 and 22 records.
-    using List = RecordList<std::string, 8, 2>;
+    using List = RecordList<std::string, 2, 8>;
     static_assert(List::blockCapacity(0) == 2 && List::blockCapacity(1) == 4 && List::blockCapacity(2) == 8 &&
                   List::blockCapacity(5) == 8);
     List list;
@@ -581,16 +592,107 @@ TEST(VmRecords, BlockListKeepsOrderAndAddressesAcrossBlockBoundaries) {
     list.push_back("again");
     EXPECT_EQ(list[0], "again");
 
-    // The registrations' list: blocks of 16 records doubling to 4096, the large ones made at once.
+    // A record that fails to be made leaves the list as it was, at a block's start too (the
+    // block goes back: the leak checker sees it otherwise), and the next record takes its place.
+    struct Fussy {
+        std::string text;
+        explicit Fussy(std::string t) : text(std::move(t)) {
+            if (text == "refused") throw std::runtime_error("refused");
+        }
+    };
+    RecordList<Fussy, 2, 8> fussy;
+    for (size_t refusedAt : {0u, 1u, 2u, 4u}) {
+        while (fussy.size() < refusedAt) fussy.emplace_back("kept " + std::to_string(fussy.size()));
+        size_t blocks = fussy.blockCount();
+        EXPECT_THROW(fussy.emplace_back("refused"), std::runtime_error) << refusedAt;
+        EXPECT_EQ(fussy.size(), refusedAt);
+        EXPECT_EQ(fussy.blockCount(), blocks) << refusedAt;
+        EXPECT_EQ(fussy.emplace_back("after").text, "after");
+        EXPECT_EQ(fussy[refusedAt].text, "after");
+        fussy.clear();
+    }
+}
+
+// Past its doubling blocks (at most 128 KiB each) a list takes blocks that fill one huge page each:
+// mappings of their own on huge pages (outside AddressSanitizer, which sees them as operator new's).
+TEST(VmRecords, LargeListsKeepTheirRecordsInPlaceInHugePageBlocks) {
     using Registrations = decltype(Vm::registrations);
-    static_assert(Registrations::blockCapacity(0) == 16 && Registrations::blockCapacity(8) == 4096 &&
-                  Registrations::blockCapacity(9) == 4096);
+    constexpr size_t kHuge = platform::kHugePageBytes;
+    constexpr size_t kFull = kHuge / sizeof(Registration);
+    // Blocks of 16 doubling to 512 (80 KiB), 1008 records in all, then blocks of a huge page.
+    static_assert(Registrations::blockCapacity(0) == 16 && Registrations::blockCapacity(5) == 512 &&
+                  Registrations::blockCapacity(6) == kFull && Registrations::blockCapacity(9) == kFull);
+    static_assert(kFull * sizeof(Registration) <= kHuge && (kFull + 1) * sizeof(Registration) > kHuge);
+    static_assert(!Registrations::blockOnHugePages(5) && Registrations::blockOnHugePages(6));
+
+    constexpr size_t kGrowing = 1008;
+    auto id = [](size_t i) { return "m:item_" + std::to_string(i) + std::string(20, 'x'); };  // no short-string room
     Registrations records;
-    for (size_t i = 0; i < 4096 + 4080 + 1; ++i) records.push_back({"item", std::to_string(i), "Item", "", nullptr});
-    EXPECT_EQ(records.blockCount(), 10u);
-    EXPECT_EQ(records[4079].id, "4079");  // the last record of the doubling blocks
-    EXPECT_EQ(records[4080].id, "4080");
-    EXPECT_EQ(records[8176].id, "8176");
+    std::vector<Registration const*> addresses;
+    for (size_t i = 0; i < kGrowing + 2 * kFull + 1; ++i) {
+        Registration& made = records.emplace_back(Registration{"item", id(i), "Item", "Item[]", nullptr});
+        addresses.push_back(&made);
+        EXPECT_EQ(&records.back(), &made);
+    }
+    EXPECT_EQ(records.blockCount(), 9u);
+    // Every record where it was made, the first and last of each huge block included.
+    for (size_t i = 0; i < records.size(); ++i) {
+        ASSERT_EQ(&records[i], addresses[i]) << i;
+        ASSERT_EQ(records[i].id, id(i)) << i;
+    }
+    for (size_t first : {kGrowing, kGrowing + kFull, kGrowing + 2 * kFull}) {
+        EXPECT_NE(&records[first], &records[first - 1] + 1) << first;  // a block of its own
+#if !defined(DROVIK_HEAP_TEST_ASAN)
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(&records[first]) % kHuge, 0u) << first;
+#endif
+    }
+    EXPECT_EQ(&records[kGrowing + kFull - 1] + 1, &records[kGrowing] + kFull);  // one block's records side by side
+
+    // A copy holds equal records of its own, laid out the same, and they too stay put as it grows.
+    Registrations copy = records;
+    ASSERT_EQ(copy.size(), records.size());
+    EXPECT_EQ(copy.blockCount(), records.blockCount());
+    Registration const* copiedLast = &copy.back();
+    for (size_t i = 0; i < kFull; ++i) copy.push_back({"block", id(i), "Block", "Block[]", nullptr});
+    EXPECT_EQ(&copy[records.size() - 1], copiedLast);
+    EXPECT_EQ(copy.blockCount(), 10u);
+    for (size_t i = 0; i < records.size(); i += 97) {
+        EXPECT_NE(&copy[i], &records[i]);
+        EXPECT_EQ(copy[i].id, records[i].id) << i;
+    }
+    EXPECT_EQ(copy.back().kind, "block");
+    EXPECT_EQ(records.size(), kGrowing + 2 * kFull + 1);
+    // Assigned over a list of its own, a copy gives back what that held.
+    Registrations assigned;
+    for (size_t i = 0; i < kGrowing + 5; ++i) assigned.push_back({"x", "y", "z", "", nullptr});
+    assigned = records;
+    EXPECT_EQ(assigned.size(), records.size());
+    EXPECT_EQ(assigned[kGrowing + 4].id, id(kGrowing + 4));
+
+    // A move takes the blocks: the same records at the same addresses.
+    Registrations moved = std::move(records);
+    EXPECT_TRUE(records.empty());
+    EXPECT_EQ(records.blockCount(), 0u);
+    ASSERT_EQ(moved.size(), addresses.size());
+    for (size_t i = 0; i < moved.size(); i += 101) EXPECT_EQ(&moved[i], addresses[i]) << i;
+    EXPECT_EQ(&moved.back(), addresses.back());
+    copy = std::move(moved);
+    EXPECT_EQ(&copy[kGrowing + kFull], addresses[kGrowing + kFull]);
+    EXPECT_TRUE(moved.empty());
+
+    std::vector<Registration> flat = copy.toVector();
+    ASSERT_EQ(flat.size(), addresses.size());
+    for (size_t i = 0; i < flat.size(); i += 89) EXPECT_EQ(flat[i].id, id(i)) << i;
+    EXPECT_EQ(flat.back().id, id(addresses.size() - 1));
+
+    // Emptied, the list starts again from its first small block; a list moved from takes records.
+    copy.clear();
+    EXPECT_EQ(copy.blockCount(), 0u);
+    copy.push_back({"item", "m:again", "Item", "", nullptr});
+    EXPECT_EQ(copy.blockCount(), 1u);
+    EXPECT_EQ(copy[0].id, "m:again");
+    records.push_back({"item", "m:after", "Item", "", nullptr});
+    EXPECT_EQ(records[0].id, "m:after");
 }
 
 // A registered object's description is made when read, as it was when it was registered.
