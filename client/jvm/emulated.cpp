@@ -23,10 +23,10 @@ Object* Vm::placeholderObject(std::string const& className, std::string const& d
 namespace {
 
 // The class a field or result descriptor names: "Lx/Y;" gives x/Y; shorter than 3 characters
-// gives java/lang/Object.
-std::string classOfDescriptor(std::string_view d) {
+// gives java/lang/Object. A view of the descriptor (or of a literal).
+std::string_view classOfDescriptor(std::string_view d) {
     if (d.size() < 3) return "java/lang/Object";
-    return std::string(d.substr(1, d.size() - 2));
+    return d.substr(1, d.size() - 2);
 }
 
 }  // namespace
@@ -34,7 +34,8 @@ std::string classOfDescriptor(std::string_view d) {
 Object* Vm::emulatedStatic(Class* cls, FieldRef const& field) {
     if (field.typeChar != 'A') return nullptr;
     if (auto it = cls->emulatedStatics.find(field.name); it != cls->emulatedStatics.end()) return it->second;
-    Object* object = placeholderObject(classOfDescriptor(field.descriptor), cls->simpleName() + "." + field.name);
+    Object* object =
+        placeholderObject(std::string(classOfDescriptor(field.descriptor)), cls->simpleName() + "." + field.name);
     cls->emulatedStatics.emplace(field.name, object);
     return object;
 }
@@ -44,11 +45,12 @@ Object* Vm::shimReturnValue(char typeChar, std::string_view descriptor, Object* 
     size_t close = descriptor.find(')');
     std::string_view result = close == std::string_view::npos ? std::string_view() : descriptor.substr(close + 1);
     if (!result.empty() && result[0] == '[') return newArray('L', 0);
-    std::string name = classOfDescriptor(result);
+    // A builder's call answers its receiver, found without copying the class's name.
+    std::string_view name = classOfDescriptor(result);
     if (receiver) {
         if (ShimData const* shim = receiver->shim(); shim && shim->className == name) return receiver;
     }
-    return placeholderObject(name, "");
+    return placeholderObject(std::string(name), "");
 }
 
 Value Vm::shimField(Object* object, std::string const& name, std::string_view descriptor) {
@@ -61,7 +63,7 @@ Value Vm::shimField(Object* object, std::string const& name, std::string_view de
         if (first == '[') {
             made = newArray('L', 0);
         } else {
-            std::string cls = classOfDescriptor(descriptor);
+            std::string cls(classOfDescriptor(descriptor));
             made = placeholderObject(cls, simpleNameOf(cls) + "." + name);
         }
         shimData(object).objects[name] = made;

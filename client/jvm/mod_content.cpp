@@ -99,7 +99,7 @@ void applyBlockProperties(Vm& vm, Object* properties, BlockDefinition& block) {
     ShimData const* shim = properties ? properties->shim() : nullptr;
     if (!shim) return;
     // The light functions may run Java code that records more calls: walk a copy.
-    std::vector<ShimCall> calls = shim->calls;
+    std::vector<ShimCall> calls = shim->calls.toVector();
     for (auto const& call : calls) {
         size_t n = call.values.size();
         if (call.name == "strength" && n >= 2) {

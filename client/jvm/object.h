@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "client/jvm/inline_vector.h"
+#include "client/jvm/record_list.h"
 #include "client/jvm/value.h"
 
 namespace drovik::jvm {
@@ -40,13 +42,19 @@ struct KeyHash {
     uint32_t hash = 0;
 };
 
-// One call recorded on a shim object that nothing answered.
+// One call recorded on a shim object that nothing answered. The arguments of a call of up to two
+// are kept in the record itself.
 struct ShimCall {
-    std::string name;                // the method name, "<init>" for the constructor
-    std::vector<std::string> texts;  // each argument's valueText at depth 0
-    std::vector<Value> values;       // the arguments, one value each
-    std::string typeChars;           // one type char per argument
+    std::string name;                       // the method name, "<init>" for the constructor
+    InlineVector<std::string, 2> texts;     // each argument's valueText at depth 0
+    InlineVector<Value, 2> values;          // the arguments, one value each
+    std::string typeChars;                  // one type char per argument
 };
+
+// The calls recorded on one shim object, in order. Most objects get a few (a constructor and some
+// builder calls); a mod's loop may record hundreds of thousands on one, each appended without
+// moving the earlier ones.
+using ShimCalls = RecordList<ShimCall, 2>;
 
 // The side record of an object that stands for an instance of an emulated (stub) class.
 struct ShimData {
@@ -58,7 +66,7 @@ struct ShimData {
     // as long as their Vm), so making a game object copies no name.
     std::string_view className;
     std::string data;       // its data text, such as "Blocks.STONE" for a constant read from Blocks
-    std::vector<ShimCall> calls;
+    ShimCalls calls;
     std::map<std::string, Object*> objects;  // reference fields by name, and lists such as "#buttons"
     std::map<std::string, Value> numbers;    // primitive fields by name
 };
@@ -127,8 +135,8 @@ struct NativeArgs {
 
 // The text of an emulated object's recorded calls as Vm::describe writes it: the class's simple
 // name, then the first `count` calls (at most 10 shown, ", ..." past them) in brackets.
-void appendShimCallsText(std::string& out, std::string_view simpleName, std::vector<ShimCall> const& calls, size_t count);
-size_t shimCallsTextSize(std::string_view simpleName, std::vector<ShimCall> const& calls, size_t count);
+void appendShimCallsText(std::string& out, std::string_view simpleName, ShimCalls const& calls, size_t count);
+size_t shimCallsTextSize(std::string_view simpleName, ShimCalls const& calls, size_t count);
 
 // A registered object's debug text (Vm::describe at depth 0, as the object was when it was
 // registered), made only when something reads it where that gives the same text: an emulated

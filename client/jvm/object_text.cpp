@@ -258,7 +258,7 @@ Description Vm::describeForRecord(Object* o) {
     return Description::ofShimCalls(o, shim->calls.size());
 }
 
-void appendShimCallsText(std::string& out, std::string_view simpleName, std::vector<ShimCall> const& calls, size_t count) {
+void appendShimCallsText(std::string& out, std::string_view simpleName, ShimCalls const& calls, size_t count) {
     out.reserve(out.size() + shimCallsTextSize(simpleName, calls, count));
     out += simpleName;
     out += '[';
@@ -276,7 +276,7 @@ void appendShimCallsText(std::string& out, std::string_view simpleName, std::vec
     out += count > 10 ? ", ...]" : "]";
 }
 
-size_t shimCallsTextSize(std::string_view simpleName, std::vector<ShimCall> const& calls, size_t count) {
+size_t shimCallsTextSize(std::string_view simpleName, ShimCalls const& calls, size_t count) {
     size_t size = simpleName.size() + 1;
     for (size_t i = 0; i < count && i < 10; ++i) {
         if (i) size += 2;

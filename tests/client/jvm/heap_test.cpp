@@ -624,6 +624,9 @@ TEST(VmRecords, LargeListsKeepTheirRecordsInPlaceInHugePageBlocks) {
                   Registrations::blockCapacity(6) == kFull && Registrations::blockCapacity(9) == kFull);
     static_assert(kFull * sizeof(Registration) <= kHuge && (kFull + 1) * sizeof(Registration) > kHuge);
     static_assert(!Registrations::blockOnHugePages(5) && Registrations::blockOnHugePages(6));
+    // A shim object's calls start from a block of two; its data holds the list in three words.
+    static_assert(ShimCalls::blockCapacity(0) == 2 && !ShimCalls::blockOnHugePages(0));
+    static_assert(sizeof(ShimCalls) == 3 * sizeof(void*));
 
     constexpr size_t kGrowing = 1008;
     auto id = [](size_t i) { return "m:item_" + std::to_string(i) + std::string(20, 'x'); };  // no short-string room
@@ -695,13 +698,73 @@ TEST(VmRecords, LargeListsKeepTheirRecordsInPlaceInHugePageBlocks) {
     EXPECT_EQ(records[0].id, "m:after");
 }
 
+// The calls recorded on a shim object: the arguments of a call of up to two in the record itself.
+TEST(VmRecords, InlineVectorKeepsItsElementsAcrossGrowthCopiesAndMoves) {
+    using Texts = InlineVector<std::string, 2>;
+    auto text = [](int i) { return "argument text " + std::to_string(i) + std::string(24, '-'); };  // on the heap
+    auto filled = [&](int n) {
+        Texts t;
+        for (int i = 0; i < n; ++i) t.push_back(text(i));
+        return t;
+    };
+    auto expected = [&](int n) {
+        std::vector<std::string> out;
+        for (int i = 0; i < n; ++i) out.push_back(text(i));
+        return out;
+    };
+    for (int n : {0, 1, 2, 3, 5, 17}) {
+        Texts t = filled(n);
+        EXPECT_EQ(t, expected(n)) << n;
+        EXPECT_EQ(t.isInline(), n <= 2) << n;
+        // A copy is equal and apart; a copy assigned over a longer or shorter one too.
+        Texts copy = t;
+        EXPECT_EQ(copy, t) << n;
+        if (n > 0) {
+            copy[0] = "changed";
+            EXPECT_EQ(t[0], text(0)) << n;
+        }
+        Texts over = filled(4);
+        over = t;
+        EXPECT_EQ(over, expected(n)) << n;
+        // A move takes a heap buffer as it is and moves inline elements out; the source is left empty.
+        std::string const* at = t.data();
+        Texts moved = std::move(t);
+        EXPECT_EQ(moved, expected(n)) << n;
+        EXPECT_EQ(moved.data() == at, n > 2) << n;
+        EXPECT_TRUE(t.empty());
+        t.push_back("reused");
+        EXPECT_EQ(t, std::vector<std::string>{"reused"});
+        Texts target = filled(3);
+        target = std::move(moved);
+        EXPECT_EQ(target, expected(n)) << n;
+        EXPECT_TRUE(moved.empty());
+        // Grown from its own last element while full (the argument is made before the move).
+        if (n > 0) {
+            target.push_back(target.back());
+            EXPECT_EQ(target.back(), text(n - 1)) << n;
+            EXPECT_EQ(target.size(), size_t(n) + 1);
+        }
+    }
+    Texts sized;
+    sized.resize(3);
+    EXPECT_EQ(sized, (std::vector<std::string>{"", "", ""}));
+    sized.resize(1);
+    EXPECT_EQ(sized.size(), 1u);
+    std::vector<std::string> four = expected(4);
+    sized.assign(four.begin(), four.end());
+    EXPECT_EQ(sized, four);
+    Texts listed{"a", "b", "c"};
+    EXPECT_EQ(listed, (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_NE(listed, (std::vector<std::string>{"a", "b"}));
+}
+
 // A registered object's description is made when read, as it was when it was registered.
 TEST(VmRecords, DescriptionMadeWhenReadIsTheTextAtRegistration) {
     Vm vm;
     auto call = [](std::string name, std::vector<std::string> texts) {
         ShimCall c;
         c.name = std::move(name);
-        c.texts = std::move(texts);
+        c.texts.assign(texts.begin(), texts.end());
         return c;
     };
     struct Case {

@@ -463,7 +463,7 @@ struct ContentVm {
     static void call(Object* o, char const* name, std::vector<Value> values, std::string types) {
         ShimCall c;
         c.name = name;
-        c.values = std::move(values);
+        c.values.assign(values.begin(), values.end());
         c.typeChars = std::move(types);
         c.texts.resize(c.typeChars.size());
         o->shim()->calls.push_back(std::move(c));
