@@ -239,6 +239,15 @@ set(DROVIK_TEST_DEMO ${CMAKE_BINARY_DIR}/test-demo)
 # The X server wrapper of the test entries that need a display of their own.
 find_program(DROVIK_XVFB_RUN xvfb-run)
 
+# drovik_fuzz_program(<out variable> <fuzz target>): the program that holds a fuzz target of a
+# folder already given to drovik_tests (the target itself in libFuzzer builds, the folder's
+# replay program otherwise), or "" where no program holds it (the ThreadSanitizer tree). A
+# folder's CMakeLists adds a target's extra libraries, definitions and dependencies to it.
+function(drovik_fuzz_program out name)
+  get_property(program GLOBAL PROPERTY DROVIK_FUZZ_PROGRAM_${name})
+  set(${out} "${program}" PARENT_SCOPE)
+endfunction()
+
 # drovik_tests(<library> [DEPS targets...])
 # Called from tests/<folder>/CMakeLists.txt. Every *_test.cpp becomes part of one test program
 # <library>_tests; files named *_tsan_test.cpp are the threaded tests, which alone are built in
@@ -330,22 +339,52 @@ function(drovik_tests library)
   endif()
 
   file(GLOB fuzzers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz_*.cpp)
-  foreach(src IN LISTS fuzzers)
-    get_filename_component(name ${src} NAME_WE)
-    add_executable(${name} ${src})
-    if(DROVIK_FUZZ)
+  if(DROVIK_FUZZ)
+    # libFuzzer builds (tools/fuzz): one program per target.
+    foreach(src IN LISTS fuzzers)
+      get_filename_component(name ${src} NAME_WE)
+      add_executable(${name} ${src})
       target_link_options(${name} PRIVATE -fsanitize=fuzzer)
-    else()
-      # Without libFuzzer the target replays its corpus and a set of generated inputs.
-      target_link_libraries(${name} PRIVATE drovik_fuzz_replay)
+      set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+      target_link_libraries(${name} PRIVATE ${library} ${ARG_DEPS})
+      set_property(GLOBAL PROPERTY DROVIK_FUZZ_PROGRAM_${name} ${name})
+    endforeach()
+  elseif(fuzzers)
+    # Without libFuzzer the folder's targets replay their corpora and a set of generated inputs,
+    # all from one program, fuzz_replay_<library> (one link instead of one per target): each
+    # target's entry point is renamed as it is compiled and named in the program's table.
+    set(program fuzz_replay_${library})
+    set(declarations "")
+    set(entries "")
+    foreach(src IN LISTS fuzzers)
+      get_filename_component(name ${src} NAME_WE)
+      set_source_files_properties(${src} PROPERTIES COMPILE_DEFINITIONS LLVMFuzzerTestOneInput=drovik_replay_${name})
+      string(APPEND declarations "extern \"C\" int drovik_replay_${name}(const uint8_t* data, size_t size);\n")
+      string(APPEND entries "    {\"${name}\", drovik_replay_${name}},\n")
       # Seeds made by the build (fuzz-seeds/<name>, when a folder's CMakeLists makes them) are
       # replayed beside the checked-in corpus.
-      add_test(NAME ${name}.replay COMMAND ${name} ${CMAKE_CURRENT_SOURCE_DIR}/corpus/${name}
+      add_test(NAME ${name}.replay COMMAND ${program} ${name} ${CMAKE_CURRENT_SOURCE_DIR}/corpus/${name}
                ${CMAKE_BINARY_DIR}/fuzz-seeds/${name})
-    endif()
-    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
-    target_link_libraries(${name} PRIVATE ${library} ${ARG_DEPS})
-  endforeach()
+      set_property(GLOBAL PROPERTY DROVIK_FUZZ_PROGRAM_${name} ${program})
+    endforeach()
+    set(table ${CMAKE_CURRENT_BINARY_DIR}/${program}_targets.cpp)
+    file(CONFIGURE OUTPUT ${table} CONTENT "// Written by the build: the fuzz targets of ${program}.
+#include \"tests/fuzz_replay.h\"
+
+${declarations}
+namespace drovik::fuzzreplay {
+
+const Target kTargets[] = {
+${entries}};
+const size_t kTargetCount = sizeof(kTargets) / sizeof(kTargets[0]);
+
+}  // namespace drovik::fuzzreplay
+")
+    add_executable(${program} ${fuzzers} ${table})
+    target_link_libraries(${program} PRIVATE drovik_fuzz_replay ${library} ${ARG_DEPS})
+    target_include_directories(${program} PRIVATE ${CMAKE_SOURCE_DIR})
+    set_target_properties(${program} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+  endif()
   # Benchmarks are built in optimised trees only: their figures mean nothing under a sanitizer,
   # and the sanitizer trees are what the test command compiles from scratch.
   if(DROVIK_FUZZ OR DROVIK_SANITIZE)

@@ -1,17 +1,25 @@
-// Stand-in for libFuzzer's driver in ordinary builds: runs the fuzz target over every file of its
+// Stand-in for libFuzzer's driver in ordinary builds: runs a fuzz target over every file of its
 // corpus folder and over deterministic mutations of them, so the sanitizers see the same inputs
 // on every test run. The real fuzzing runs with tools/fuzz.
+//
+// The fuzz targets of a test folder are linked into one replay program (one link instead of one
+// per target): each target's entry point is renamed when it is compiled, and the program's table
+// (written by the build, see drovik_tests) names them. The first argument chooses the target:
+//   fuzz_replay_<library> <target> <folder>...
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+#include "tests/fuzz_replay.h"
 
 namespace {
+
+using Entry = int (*)(const uint8_t*, size_t);
 
 uint64_t nextRandom(uint64_t& state) {
     state ^= state << 13;
@@ -20,19 +28,30 @@ uint64_t nextRandom(uint64_t& state) {
     return state;
 }
 
-void runOne(const std::vector<uint8_t>& bytes) {
+void runOne(Entry entry, const std::vector<uint8_t>& bytes) {
     // Copy into an exact-size buffer so that reads past the end are caught.
     std::vector<uint8_t> exact(bytes);
-    LLVMFuzzerTestOneInput(exact.empty() ? nullptr : exact.data(), exact.size());
+    entry(exact.empty() ? nullptr : exact.data(), exact.size());
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    Entry target = nullptr;
+    if (argc > 1)
+        for (size_t i = 0; i < drovik::fuzzreplay::kTargetCount; ++i)
+            if (std::strcmp(argv[1], drovik::fuzzreplay::kTargets[i].name) == 0) target = drovik::fuzzreplay::kTargets[i].entry;
+    if (!target) {
+        std::fprintf(stderr, "usage: %s <target> <corpus folder>...; the targets:", argv[0]);
+        for (size_t i = 0; i < drovik::fuzzreplay::kTargetCount; ++i)
+            std::fprintf(stderr, " %s", drovik::fuzzreplay::kTargets[i].name);
+        std::fprintf(stderr, "\n");
+        return 2;
+    }
     // Every argument that is a folder adds its files, subfolders included (a missing folder adds
     // nothing: build-made seeds exist only for some targets).
     std::vector<std::vector<uint8_t>> corpus;
-    for (int arg = 1; arg < argc; ++arg) {
+    for (int arg = 2; arg < argc; ++arg) {
         if (!std::filesystem::is_directory(argv[arg])) continue;
         std::vector<std::filesystem::path> files;
         for (const auto& entry : std::filesystem::recursive_directory_iterator(argv[arg]))
@@ -44,7 +63,7 @@ int main(int argc, char** argv) {
         }
     }
     corpus.emplace_back();
-    for (const auto& input : corpus) runOne(input);
+    for (const auto& input : corpus) runOne(target, input);
 
     uint64_t state = 0x9E3779B97F4A7C15ull;
     size_t mutations = 0;
@@ -72,7 +91,7 @@ int main(int argc, char** argv) {
                     }
                 }
             }
-            runOne(bytes);
+            runOne(target, bytes);
             ++mutations;
         }
     }
