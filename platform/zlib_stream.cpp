@@ -3,6 +3,8 @@
 #include <libdeflate.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -71,6 +73,17 @@ bool zlibInflate(const uint8_t* data, size_t size, size_t limit, std::vector<uin
     }
     out.resize(produced);
     return true;
+}
+
+unsigned char* stbZlibCompress(unsigned char* data, int size, int* outSize, int /*quality*/) {
+    if (size < 0 || !outSize) return nullptr;
+    std::vector<uint8_t> packed;
+    zlibCompress(data, static_cast<size_t>(size), 6, packed);
+    auto* out = static_cast<unsigned char*>(std::malloc(packed.empty() ? 1 : packed.size()));
+    if (!out) return nullptr;
+    if (!packed.empty()) std::memcpy(out, packed.data(), packed.size());
+    *outSize = static_cast<int>(packed.size());
+    return out;
 }
 
 }  // namespace drovik::platform

@@ -17,4 +17,10 @@ bool zlibInflate(const uint8_t* data, size_t size, size_t limit, std::vector<uin
 // bytes are the first `produced` of it.
 bool zlibInflateInto(const uint8_t* data, size_t size, size_t limit, std::vector<uint8_t>& scratch, size_t& produced);
 
+// A PNG encoder's zlib stream through libdeflate, in the shape of stb_image_write's
+// STBIW_ZLIB_COMPRESS hook: the stream in a block from malloc (which stb frees), its size in
+// `outSize`; null when no memory is left. stb's own deflate looks for its matches by brute force,
+// which made most of a capture's or a test picture's time. `quality` is stb's setting and unused.
+unsigned char* stbZlibCompress(unsigned char* data, int size, int* outSize, int quality);
+
 }  // namespace drovik::platform

@@ -8,6 +8,9 @@
 
 // The encoder's functions stay private to this file, so other users of stb_image_write in the
 // program cannot clash with them.
+// Its zlib streams come from libdeflate (platform::stbZlibCompress).
+#include "platform/zlib_stream.h"
+#define STBIW_ZLIB_COMPRESS drovik::platform::stbZlibCompress
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #pragma GCC diagnostic push
@@ -34,6 +37,10 @@ bool writePngFile(const std::filesystem::path& path, int width, int height, cons
     if (width <= 0 || height <= 0 || !pixels) return false;
     if (static_cast<long long>(width) * 4 > std::numeric_limits<int>::max() / 2) return false;
     if (static_cast<long long>(width) * height > (1ll << 28)) return false;
+    // Unfiltered rows: a picture of flat colours packs about as small, and stb's choice of a
+    // filter for each row tries all five. Set once, before any thread encodes.
+    static const bool unfiltered = (stbi_write_force_png_filter = 0, true);
+    (void)unfiltered;
     int length = 0;
     unsigned char* encoded = stbi_write_png_to_mem(pixels, width * 4, width, height, 4, &length);
     if (!encoded) return false;

@@ -8,6 +8,9 @@
 #include "tests/kit/kit.h"
 
 // The encoder's functions stay private to this file.
+// Its zlib streams come from libdeflate (platform::stbZlibCompress).
+#include "platform/zlib_stream.h"
+#define STBIW_ZLIB_COMPRESS drovik::platform::stbZlibCompress
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #pragma GCC diagnostic push
@@ -63,6 +66,10 @@ std::string shellQuote(const std::string& text) {
 std::vector<uint8_t> pngBytes(int width, int height, const std::vector<uint8_t>& rgba) {
     if (width < 1 || height < 1 || rgba.size() < static_cast<size_t>(width) * static_cast<size_t>(height) * 4)
         throw std::invalid_argument("pngBytes needs width x height RGBA pixels");
+    // Unfiltered rows: stb's choice of a filter for each row tries all five. Set once, before any
+    // thread encodes.
+    static const bool unfiltered = (stbi_write_force_png_filter = 0, true);
+    (void)unfiltered;
     std::vector<uint8_t> out;
     stbi_write_png_to_func(appendBytes, &out, width, height, 4, rgba.data(), width * 4);
     if (out.empty()) throw std::runtime_error("the PNG encoder wrote nothing");
