@@ -208,6 +208,7 @@ bool captureDue(const ClientOptions& options, const CaptureState& state) {
     const bool startsSession =
         options.playWorld.has_value() || options.connectAddress.has_value() || state.sessionExists;
     if (!startsSession || state.sessionEnded || options.captureLoading) return true;
+    if (options.captureFarTerrain && !state.farTerrainBuilt) return false;
     return state.sessionExists && state.worldReady && !options.benchSeconds.has_value();
 }
 

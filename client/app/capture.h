@@ -72,11 +72,15 @@ private:
 // however long the loading took).
 bool scriptAfterReadySetting();
 
+// Due once "--capture-after" has passed; in a run that opens a world (or a session opened from
+// the menus) also only once the world is ready and, with "--capture-far-terrain", its far terrain
+// built; at once when the session ended or with "--capture-loading"; never in a benchmark.
 struct CaptureState {
     double tMs = 0;
     bool sessionEnded = false;
     bool sessionExists = false;
     bool worldReady = false;
+    bool farTerrainBuilt = false;  // every far-terrain tile the frame wanted was drawn itself
 };
 bool captureDue(const ClientOptions& options, const CaptureState& state);
 

@@ -307,8 +307,9 @@ bool MainLoop::frame(int& exitCode) {
     // Capture: the frame just drawn, before it is presented.
     const bool worldShown = session && host->worldDrawn(frameMs / 1000.0);
     if (worldShown && !worldDrawnAtMs_) worldDrawnAtMs_ = t;
+    const bool farTerrainBuilt = options.captureFarTerrain && worldShown && host->farTerrainBuilt();
     if (captureDue(options, {scriptMilliseconds(t), sessionEnded_ || (host && host->openFailed()), session != nullptr,
-                             worldShown})) {
+                             worldShown, farTerrainBuilt})) {
         exitCode = takeCapture(*options.capturePath, width, height);
         if (services_.saveOptionsIfChanged) services_.saveOptionsIfChanged();
         return false;

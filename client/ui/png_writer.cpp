@@ -2,12 +2,39 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <libdeflate.h>
 #include <limits>
 #include <system_error>
 #include <unistd.h>
 
+namespace {
+
+// The deflate stream and the chunks' checksums come from libdeflate: stb's own compressor and
+// byte-wise CRC took most of a capture's encoding time (and all of it under the sanitizers, which
+// do not instrument the system library). The stream is stb's to free, hence malloc.
+unsigned char* deflateZlib(unsigned char* data, int size, int* outLength, int /*quality*/) {
+    libdeflate_compressor* compressor = libdeflate_alloc_compressor(6);
+    if (!compressor) return nullptr;
+    const size_t bound = libdeflate_zlib_compress_bound(compressor, size_t(size));
+    auto* out = static_cast<unsigned char*>(std::malloc(bound));
+    const size_t written = out ? libdeflate_zlib_compress(compressor, data, size_t(size), out, bound) : 0;
+    libdeflate_free_compressor(compressor);
+    if (written == 0 || written > size_t(std::numeric_limits<int>::max())) {
+        std::free(out);
+        return nullptr;
+    }
+    *outLength = int(written);
+    return out;
+}
+
+unsigned int chunkCrc(unsigned char* data, int size) { return libdeflate_crc32(0, data, size_t(size)); }
+
+}  // namespace
+
 // The encoder's functions stay private to this file, so other users of stb_image_write in the
 // program cannot clash with them.
+#define STBIW_ZLIB_COMPRESS deflateZlib
+#define STBIW_CRC32 chunkCrc
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #pragma GCC diagnostic push

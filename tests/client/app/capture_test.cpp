@@ -161,6 +161,13 @@ TEST(CaptureRule, WaitsForTheTimeAndForAReadyWorldWhenOneIsOpened) {
     EXPECT_FALSE(captureDue(options, {9000, false, true, false}));
     EXPECT_TRUE(captureDue(options, {9000, false, true, true}));
     EXPECT_TRUE(captureDue(options, {9000, true, false, false}));  // back at the title
+    // "--capture-far-terrain" waits for the far terrain too, not past the session's end.
+    options.captureFarTerrain = true;
+    EXPECT_FALSE(captureDue(options, {9000, false, true, true}));
+    EXPECT_TRUE(captureDue(options, {9000, false, true, true, true}));
+    EXPECT_FALSE(captureDue(options, {9000, false, true, false, true}));
+    EXPECT_TRUE(captureDue(options, {9000, true, false, false}));
+    options.captureFarTerrain = false;
     options.benchSeconds = 10;
     EXPECT_FALSE(captureDue(options, {9000, false, true, true}));
     options.captureLoading = true;
