@@ -86,4 +86,8 @@ unsigned char* stbZlibCompress(unsigned char* data, int size, int* outSize, int 
     return out;
 }
 
+unsigned int stbCrc32(unsigned char* data, int size) {
+    return size > 0 ? libdeflate_crc32(0, data, static_cast<size_t>(size)) : 0;
+}
+
 }  // namespace drovik::platform

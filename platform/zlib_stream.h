@@ -22,5 +22,8 @@ bool zlibInflateInto(const uint8_t* data, size_t size, size_t limit, std::vector
 // `outSize`; null when no memory is left. stb's own deflate looks for its matches by brute force,
 // which made most of a capture's or a test picture's time. `quality` is stb's setting and unused.
 unsigned char* stbZlibCompress(unsigned char* data, int size, int* outSize, int quality);
+// The CRC-32 of PNG chunks through libdeflate, in the shape of stb_image_write's STBIW_CRC32 hook
+// (stb's own works a byte at a time).
+unsigned int stbCrc32(unsigned char* data, int size);
 
 }  // namespace drovik::platform

@@ -84,7 +84,23 @@ void ScriptedInput::clear() {
     keys_.clear();
 }
 
-void ScriptedInput::deliverDue(double tMs, const ScriptedInputSink& sink) {
+std::optional<double> ScriptedInput::nextDueMs() const {
+    std::optional<double> next;
+    const auto consider = [&next](const auto& list) {
+        for (const auto& event : list)
+            if (event.atSeconds >= 0 && (!next || event.atSeconds * 1000.0 < *next)) next = event.atSeconds * 1000.0;
+    };
+    consider(renderDistance_);
+    consider(packs_);
+    consider(clicks_);
+    consider(pointers_);
+    consider(scrolls_);
+    consider(texts_);
+    consider(keys_);
+    return next;
+}
+
+bool ScriptedInput::deliverDue(double tMs, const ScriptedInputSink& sink) {
     // Render distance: the last due change wins.
     std::optional<int32_t> chunks;
     for (auto& change : renderDistance_)
@@ -93,10 +109,12 @@ void ScriptedInput::deliverDue(double tMs, const ScriptedInputSink& sink) {
             change.atSeconds = -1;
         }
     if (chunks && sink.setRenderDistance) sink.setRenderDistance(*chunks);
+    bool delivered = chunks.has_value();
 
     for (auto& selection : packs_)
         if (due(selection.atSeconds, tMs)) {
             selection.atSeconds = -1;
+            delivered = true;
             if (sink.selectPacks) sink.selectPacks(selection.ids);
         }
 
@@ -132,7 +150,7 @@ void ScriptedInput::deliverDue(double tMs, const ScriptedInputSink& sink) {
     collect(scrolls_, Scroll);
     collect(texts_, Text);
     collect(keys_, Key);
-    if (now.empty()) return;
+    if (now.empty()) return delivered;
     const auto earlier = [](const Due& a, const Due& b) { return a.at < b.at; };
     const double first = std::min_element(now.begin(), now.end(), earlier)->at;
     std::erase_if(now, [&](const Due& d) { return d.at > first + kSpanSeconds; });
@@ -192,6 +210,7 @@ void ScriptedInput::deliverDue(double tMs, const ScriptedInputSink& sink) {
             }
         }
     }
+    return true;
 }
 
 // ---- capture ----
@@ -208,6 +227,7 @@ bool captureDue(const ClientOptions& options, const CaptureState& state) {
     const bool startsSession =
         options.playWorld.has_value() || options.connectAddress.has_value() || state.sessionExists;
     if (!startsSession || state.sessionEnded || options.captureLoading) return true;
+    if (options.captureFarTerrain && !state.farTerrainBuilt) return false;
     return state.sessionExists && state.worldReady && !options.benchSeconds.has_value();
 }
 

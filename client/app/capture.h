@@ -50,8 +50,11 @@ public:
     // one) and packs, then the clicks, pointer events, scrolls, texts and keys of the earliest due
     // time and of the quarter second after it, in time order (at one time in that order of
     // kinds), one event of a key a frame. Later events wait for the next frames, as a player's
-    // would.
-    void deliverDue(double tMs, const ScriptedInputSink& sink);
+    // would. True when it delivered an event (a render distance or packs change included).
+    bool deliverDue(double tMs, const ScriptedInputSink& sink);
+    // The earliest time (in the same milliseconds) of an event not delivered yet; none when every
+    // one was.
+    std::optional<double> nextDueMs() const;
     // Frees the lists (shutdown).
     void clear();
 
@@ -72,11 +75,15 @@ private:
 // however long the loading took).
 bool scriptAfterReadySetting();
 
+// Due once "--capture-after" has passed; in a run that opens a world (or a session opened from
+// the menus) also only once the world is ready and, with "--capture-far-terrain", its far terrain
+// built; at once when the session ended or with "--capture-loading"; never in a benchmark.
 struct CaptureState {
     double tMs = 0;
     bool sessionEnded = false;
     bool sessionExists = false;
     bool worldReady = false;
+    bool farTerrainBuilt = false;  // every far-terrain tile the frame wanted was drawn itself
 };
 bool captureDue(const ClientOptions& options, const CaptureState& state);
 

@@ -494,6 +494,7 @@ int Client::run() {
         reloader.request(gameOptions.resourcePacks, gameOptions.lang);
     };
     services.updateReload = [&reloader] { return reloader.update(); };
+    services.reloadIdle = [&reloader] { return reloader.idle(); };
     services.afterFirstFrame = [&markStartupStep] {
         trimWorkingSet();
         markStartupStep("after trimming");

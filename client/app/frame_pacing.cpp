@@ -54,6 +54,12 @@ FrameSleep frameSleep(bool background, bool noPacing, bool focused, int32_t inac
     return {FrameSleep::UntilBudget, milliseconds(50)};
 }
 
+std::chrono::nanoseconds idleBackgroundSleep(std::optional<double> msUntilDue) {
+    using namespace std::chrono;
+    const double ms = std::clamp(msUntilDue.value_or(500.0), 100.0, 500.0);
+    return duration_cast<nanoseconds>(duration<double, std::milli>(ms));
+}
+
 void sleepForFrame(const FrameSleep& sleep, std::chrono::steady_clock::time_point frameStart) {
     using Clock = std::chrono::steady_clock;
     Clock::time_point until;

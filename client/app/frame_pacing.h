@@ -39,6 +39,13 @@ struct FrameSleep {
 // less; unfocused "afk": 50 ms from the frame's start.
 FrameSleep frameSleep(bool background, bool noPacing, bool focused, int32_t inactivityFpsLimit, int32_t maxFps);
 
+// The flat sleep of a background window that has nothing to show before its next scripted event
+// or capture (see MainLoop: no world, no reload, no input of its own in the last 300 ms): until
+// that is due (`msUntilDue`, none when nothing is scheduled), at least the flat 100 ms and at most
+// 500 ms. Its frames draw only what the clock moves (the panorama, a blinking cursor), which the
+// next frame draws for its own time all the same.
+std::chrono::nanoseconds idleBackgroundSleep(std::optional<double> msUntilDue);
+
 // Sleeps as the frame limit says, measured from `frameStart` where it applies; a sleep that is
 // interrupted is resumed.
 void sleepForFrame(const FrameSleep& sleep, std::chrono::steady_clock::time_point frameStart);

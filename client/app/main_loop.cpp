@@ -18,6 +18,7 @@
 #include "client/ui/gui_renderer.h"
 #include "client/ui/now_playing_toast.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -136,6 +137,24 @@ double MainLoop::scriptMilliseconds(double tMs) const {
     return noWorld ? tMs : -1.0;
 }
 
+std::optional<std::chrono::nanoseconds> MainLoop::idleSleep(double tMs, double scriptMs) const {
+    const ClientOptions& options = *services_.options;
+    const SessionHost* host = services_.sessions;
+    const ClientRequests* requests = services_.requests;
+    const MainLoopGui* gui = services_.gui;
+    if (scriptMs < 0 || !firstFrameDone_ || tMs - lastInputMs_ < 300) return std::nullopt;
+    if ((host && host->session()) || (requests && (requests->worldToOpen || requests->serverToJoin)))
+        return std::nullopt;
+    if (services_.reloadIdle && !services_.reloadIdle()) return std::nullopt;
+    if (gui && gui->navigator && gui->navigator->hasPending()) return std::nullopt;
+    if ((services_.audio && !services_.audioMuted) || fpsTestRunning() || testCrashSetting()) return std::nullopt;
+    // The next event and the capture, on the script's clock, from now.
+    std::optional<double> due = scripted_.nextDueMs();
+    if (options.capturePath) due = std::min(due.value_or(options.captureAfter * 1000.0), options.captureAfter * 1000.0);
+    if (due) *due -= scriptMs + millisecondsBetween(frameStart_, Clock::now());
+    return idleBackgroundSleep(due);
+}
+
 int MainLoop::run() {
     loopStart_ = Clock::now();
     frameStart_ = loopStart_;
@@ -247,7 +266,7 @@ bool MainLoop::frame(int& exitCode) {
     sink.selectPacks = services_.selectPacks;
     sink.heldState = window.scriptedInput.data();
     const double scriptMs = scriptMilliseconds(t);
-    if (scriptMs >= 0) scripted_.deliverDue(scriptMs, sink);
+    if (scriptMs >= 0 && scripted_.deliverDue(scriptMs, sink)) lastInputMs_ = t;
 
     // The drag: the top screen hears the cursor while the left button is held.
     if (gui && gui->router) gui->router->drag();
@@ -307,8 +326,9 @@ bool MainLoop::frame(int& exitCode) {
     // Capture: the frame just drawn, before it is presented.
     const bool worldShown = session && host->worldDrawn(frameMs / 1000.0);
     if (worldShown && !worldDrawnAtMs_) worldDrawnAtMs_ = t;
+    const bool farTerrainBuilt = options.captureFarTerrain && worldShown && host->farTerrainBuilt();
     if (captureDue(options, {scriptMilliseconds(t), sessionEnded_ || (host && host->openFailed()), session != nullptr,
-                             worldShown})) {
+                             worldShown, farTerrainBuilt})) {
         exitCode = takeCapture(*options.capturePath, width, height);
         if (services_.saveOptionsIfChanged) services_.saveOptionsIfChanged();
         return false;
@@ -340,10 +360,13 @@ bool MainLoop::frame(int& exitCode) {
         return false;
     }
 
-    // Frame limit, measured from this frame's start.
-    sleepForFrame(frameSleep(window.isBackground(), noPacingSetting(), window.isFocused(), settings.inactivityFpsLimit,
-                             settings.maxFps),
-                  frameStart_);
+    // Frame limit, measured from this frame's start; a background frame with nothing to show
+    // before its next scripted event or capture sleeps until then.
+    FrameSleep sleep = frameSleep(window.isBackground(), noPacingSetting(), window.isFocused(),
+                                  settings.inactivityFpsLimit, settings.maxFps);
+    if (sleep.kind == FrameSleep::Flat)
+        if (const std::optional<std::chrono::nanoseconds> idle = idleSleep(t, scriptMs)) sleep.duration = *idle;
+    sleepForFrame(sleep, frameStart_);
 
     lastWidth_ = width;
     lastHeight_ = height;

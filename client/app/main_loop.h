@@ -71,6 +71,8 @@ struct MainLoopServices {
     std::function<void(const std::vector<std::string>& ids)> selectPacks;
     // The resource reload's frame step; true in the frame a reload was applied. May be empty.
     std::function<bool()> updateReload;
+    // No resource reload is being prepared or uploaded. May be empty (none ever is).
+    std::function<bool()> reloadIdle;
     // The start-up marks of "--mem-report" ("first frame", "after 3 s").
     std::function<void(const char* step)> markStartupStep;
     // The run's game session: opened when a world is asked for, updated and drawn under the GUI
@@ -178,6 +180,11 @@ private:
     // run that plays a world the time since the world was first drawn (-1 before; t again when
     // the world could not be opened or its session ended before).
     double scriptMilliseconds(double tMs) const;
+    // The sleep at the end of a background frame that has nothing to show until its next
+    // scripted event or capture: no session (nor one asked for), no reload, no screen change or
+    // scripted input of its own in the last 300 ms, no sound, frame-rate test or crash test.
+    // Empty when the frame is not such a frame.
+    std::optional<std::chrono::nanoseconds> idleSleep(double tMs, double scriptMs) const;
 
     MainLoopServices services_;
     ScriptedInput scripted_;
@@ -197,6 +204,7 @@ private:
     bool screenshotRequested_ = false;
     bool sessionEnded_ = false;
     double lastSlowFrameWarningMs_ = 0;
+    double lastInputMs_ = -1e9;  // the loop time of the last frame that delivered scripted input
     std::optional<double> worldDrawnAtMs_;  // the loop time of the first frame that showed the world
     // The audio line has been logged (or the run is muted).
     bool audioReported_ = false;

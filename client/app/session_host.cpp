@@ -18,6 +18,7 @@
 #include "client/audio/music_manager.h"
 #include "client/data/block_registry.h"
 #include "client/net/server_address.h"
+#include "client/render/lod/lod_renderer.h"
 #include "client/resources/language.h"
 #include "client/screens/confirm_screen.h"
 #include "client/screens/container_screens.h"
@@ -281,6 +282,18 @@ bool SessionHost::worldDrawn(double frameSeconds) {
             if (dx * dx + dz * dz <= radius * radius && !r.isChunkMeshed(ChunkPos{cx + dx, cz + dz})) meshed = false;
     drawn_ = meshed || readySeconds_ >= kDrawnTimeLimitSeconds;
     return drawn_;
+}
+
+bool SessionHost::farTerrainBuilt() const {
+    if (!session_ || !session_->ready) return false;
+    const LodRenderer* lods = session_->worldRenderer.lods.get();
+    if (!lods || !lods->enabled()) return true;
+    if (lods->inFlight() > 0 || lods->candidates().empty()) return false;
+    for (const LodCandidate& c : lods->candidates()) {
+        const auto it = lods->tiles().find(c.key);
+        if (it == lods->tiles().end() || !it->second.ready) return false;
+    }
+    return true;
 }
 
 void SessionHost::recordCpuWork(double milliseconds) {

@@ -101,6 +101,10 @@ public:
     // The world is ready and a frame has drawn the spawn area meshed (or 30 s have passed since
     // it became ready): what a capture of the world shows. Checked after the frame's drawing.
     bool worldDrawn(double frameSeconds);
+    // The far terrain has every tile the last frame selected built and placed, and no build in
+    // flight (also true when the world draws no far terrain): a capture of the horizon waits for
+    // it ("--capture-far-terrain") instead of guessing how long a loaded machine takes.
+    bool farTerrainBuilt() const;
     // The frame's CPU work into the smoothed value (and the benchmark's samples while it flies).
     void recordCpuWork(double milliseconds);
     // The frame into the ring of the last 600 and the frame-rate test's reading.

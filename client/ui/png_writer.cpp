@@ -6,11 +6,12 @@
 #include <system_error>
 #include <unistd.h>
 
-// The encoder's functions stay private to this file, so other users of stb_image_write in the
-// program cannot clash with them.
-// Its zlib streams come from libdeflate (platform::stbZlibCompress).
 #include "platform/zlib_stream.h"
+
+// The encoder's functions stay private to this file, so other users of stb_image_write in the
+// program cannot clash with them. Its deflate stream and checksums come from libdeflate.
 #define STBIW_ZLIB_COMPRESS drovik::platform::stbZlibCompress
+#define STBIW_CRC32 drovik::platform::stbCrc32
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #pragma GCC diagnostic push
@@ -37,8 +38,8 @@ bool writePngFile(const std::filesystem::path& path, int width, int height, cons
     if (width <= 0 || height <= 0 || !pixels) return false;
     if (static_cast<long long>(width) * 4 > std::numeric_limits<int>::max() / 2) return false;
     if (static_cast<long long>(width) * height > (1ll << 28)) return false;
-    // Unfiltered rows: a picture of flat colours packs about as small, and stb's choice of a
-    // filter for each row tries all five. Set once, before any thread encodes.
+    // Unfiltered rows: a capture's flat colours pack about as small, and stb's choice of a filter
+    // for each row tries all five. Set once, before any thread encodes.
     static const bool unfiltered = (stbi_write_force_png_filter = 0, true);
     (void)unfiltered;
     int length = 0;

@@ -8,9 +8,10 @@
 #include "tests/kit/kit.h"
 
 // The encoder's functions stay private to this file.
-// Its zlib streams come from libdeflate (platform::stbZlibCompress).
+// Its deflate stream and checksums come from libdeflate.
 #include "platform/zlib_stream.h"
 #define STBIW_ZLIB_COMPRESS drovik::platform::stbZlibCompress
+#define STBIW_CRC32 drovik::platform::stbCrc32
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #pragma GCC diagnostic push

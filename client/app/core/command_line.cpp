@@ -255,6 +255,7 @@ bool* switchField(const std::string& name, ClientOptions& o) {
     if (name == "--audio-devices") return &o.audioDevices;
     if (name == "--audit-lighting") return &o.auditLighting;
     if (name == "--capture-loading") return &o.captureLoading;
+    if (name == "--capture-far-terrain") return &o.captureFarTerrain;
     if (name == "--mem-report") return &o.memReport;
     if (name == "--new-world") return &o.newWorld;
     if (name == "--cheats") return &o.cheats;
@@ -336,6 +337,7 @@ std::string buildUsageText() {
         {"--capture-after <s>", "Seconds to run before capturing (default 4)"},
         {"--hold-loading <s>", "Keep the \"Loading terrain...\" screen up for at least this many seconds (for screenshots)"},
         {"--capture-loading", "With --play: capture without waiting for the world to be ready (the loading screen)"},
+        {"--capture-far-terrain", "With --play: capture once the far terrain has built every tile it draws"},
         {"--audit-lighting", "Mesh every block beside stone pillars, report which are not smooth-lit, and exit"},
         {"--seed <n>", "Fix the random splash text"},
         {"--mouse <X>,<Y>", "Pretend the cursor is at this window position (for captures)"},

@@ -119,6 +119,7 @@ struct ClientOptions {
     std::optional<double> benchSeconds;
     std::optional<double> holdLoading;
     bool captureLoading = false;
+    bool captureFarTerrain = false;  // the capture also waits for every far-terrain tile wanted
     std::vector<std::string> edits;
     bool background = false;
     std::optional<GraphicsApi> graphicsApi;

@@ -28,7 +28,7 @@ protected:
                                  "loud = [i // 2 for i, v in enumerate(s) if abs(v) > 0.02]\n"
                                  "peak = max([abs(v) for v in s] or [0])\n"
                                  "print(n // 2, '%.3f' % peak, loud[0] if loud else -1, loud[-1] if loud else -1)\n";
-        return runCommand("python3 " + quote(script.string()) + " " + quote((root / "audio.raw").string())).output;
+        return runCommand("python3 -S " + quote(script.string()) + " " + quote((root / "audio.raw").string())).output;
     }
 };
 

@@ -73,11 +73,11 @@ TEST(DemoAssets, TreePassesTheMenuAssetCheckAndEveryFileReads) {
             jsonList += " " + quote(entry.path().string());
         }
     }
-    RunResult layouts = runCommand("python3 " + quote(std::string(DROVIK_SOURCE_DIR) + "/tests/client/ui/png_decode.py") +
+    RunResult layouts = runCommand("python3 -S " + quote(std::string(DROVIK_SOURCE_DIR) + "/tests/client/ui/png_decode.py") +
                                    " --layout" + pngList);
     EXPECT_EQ(layouts.exitCode, 0) << layouts.output;
     EXPECT_EQ(std::count(layouts.output.begin(), layouts.output.end(), '\n'), pngs) << layouts.output;
-    RunResult json = runCommand("python3 -c 'import json,sys; [json.load(open(f)) for f in sys.argv[1:]]'" + jsonList);
+    RunResult json = runCommand("python3 -S -c 'import json,sys; [json.load(open(f)) for f in sys.argv[1:]]'" + jsonList);
     EXPECT_EQ(json.exitCode, 0) << json.output;
     // Title, badge, font page, six panorama faces and their overlay, beside the GUI sprites of
     // the 19 widget states, the tooltip's two, the title's three icons, the toast and its music
@@ -99,10 +99,10 @@ TEST(DemoAssets, TreePassesTheMenuAssetCheckAndEveryFileReads) {
     // The logo and the badge lie inside the regions the title screen shows: their lowest rows
     // (below 44 of 64 and 56 of 64) are clear.
     const fs::path title = assets / "zuriredev/textures/gui/title";
-    RunResult logo = runCommand("python3 " + quote(std::string(DROVIK_SOURCE_DIR) + "/tests/client/ui/png_decode.py") +
+    RunResult logo = runCommand("python3 -S " + quote(std::string(DROVIK_SOURCE_DIR) + "/tests/client/ui/png_decode.py") +
                                 " " + quote((title / "zuriredev.png").string()) + " 0,44 128,50 255,63");
     EXPECT_NE(logo.output.find("256 64 6 8 0 255 00000000 00000000 00000000"), std::string::npos) << logo.output;
-    RunResult badge = runCommand("python3 " + quote(std::string(DROVIK_SOURCE_DIR) + "/tests/client/ui/png_decode.py") +
+    RunResult badge = runCommand("python3 -S " + quote(std::string(DROVIK_SOURCE_DIR) + "/tests/client/ui/png_decode.py") +
                                  " " + quote((title / "edition.png").string()) + " 0,56 256,60 511,63");
     EXPECT_NE(badge.output.find("512 64 6 8 0 255 00000000 00000000 00000000"), std::string::npos) << badge.output;
     EXPECT_GT(blockPngs, 0);

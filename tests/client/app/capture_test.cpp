@@ -106,12 +106,27 @@ TEST(ScriptedInput, ASlowFrameTakesTheEarliestEventsAndLeavesTheRestToTheNextFra
         {"cursor 9,9", "button 0 press", "cursor 9,9", "button 0 press"},
         {},
     };
+    EXPECT_EQ(input.nextDueMs(), 100.0);
     for (size_t i = 0; i < frames.size(); ++i) {
-        input.deliverDue(2000 + double(i), r.sink());
+        // A frame that delivers says so; the next due time is the earliest event left.
+        EXPECT_EQ(input.deliverDue(2000 + double(i), r.sink()), !frames[i].empty()) << "frame " << i;
         EXPECT_EQ(r.take(), frames[i]) << "frame " << i;
         if (i == 0) EXPECT_EQ(r.held[87], 1);
+        if (i == 0) EXPECT_EQ(input.nextDueMs(), 300.0);
     }
     EXPECT_EQ(r.held[87], 0);
+    EXPECT_EQ(input.nextDueMs(), std::nullopt);
+    // A render distance or packs change counts as delivered input, and as due.
+    options = {};
+    options.renderDistanceChanges = {{6, 0.5}};
+    options.packSelections = {{{"a"}, 0.4}};
+    ScriptedInput changes(options);
+    EXPECT_EQ(changes.nextDueMs(), 400.0);
+    EXPECT_FALSE(changes.deliverDue(300, r.sink()));
+    EXPECT_TRUE(changes.deliverDue(450, r.sink()));
+    EXPECT_EQ(changes.nextDueMs(), 500.0);
+    EXPECT_TRUE(changes.deliverDue(500, r.sink()));
+    EXPECT_EQ(r.take(), (std::vector<std::string>{"packs a", "distance 6"}));
 }
 
 // A frame that finds the first click of a double click due but not the second holds it, so the two
@@ -161,6 +176,13 @@ TEST(CaptureRule, WaitsForTheTimeAndForAReadyWorldWhenOneIsOpened) {
     EXPECT_FALSE(captureDue(options, {9000, false, true, false}));
     EXPECT_TRUE(captureDue(options, {9000, false, true, true}));
     EXPECT_TRUE(captureDue(options, {9000, true, false, false}));  // back at the title
+    // "--capture-far-terrain" waits for the far terrain too, not past the session's end.
+    options.captureFarTerrain = true;
+    EXPECT_FALSE(captureDue(options, {9000, false, true, true}));
+    EXPECT_TRUE(captureDue(options, {9000, false, true, true, true}));
+    EXPECT_FALSE(captureDue(options, {9000, false, true, false, true}));
+    EXPECT_TRUE(captureDue(options, {9000, true, false, false}));
+    options.captureFarTerrain = false;
     options.benchSeconds = 10;
     EXPECT_FALSE(captureDue(options, {9000, false, true, true}));
     options.captureLoading = true;

@@ -59,7 +59,7 @@ inline RunResult runCommand(const std::string& command) {
 
 // The independent PNG reader's line for a file.
 inline std::string decodePng(const fs::path& file, const std::string& places = "") {
-    RunResult r = runCommand("python3 " + quote(std::string(DROVIK_SOURCE_DIR) + "/tests/client/ui/png_decode.py") + " " +
+    RunResult r = runCommand("python3 -S " + quote(std::string(DROVIK_SOURCE_DIR) + "/tests/client/ui/png_decode.py") + " " +
                              quote(file.string()) + " " + places);
     std::string line = r.output;
     while (!line.empty() && line.back() == '\n') line.pop_back();
@@ -145,12 +145,40 @@ inline size_t countOf(const std::vector<std::string>& pixels, const std::string&
     return size_t(std::count(pixels.begin(), pixels.end(), rgba));
 }
 
+// The pixels of several point lists of one picture, read by one run of the PNG reader: one list
+// of "rrggbbaa" for each (empty ones when the reader failed).
+inline std::vector<std::vector<std::string>> pixelGroups(const fs::path& file, const std::vector<std::string>& groups) {
+    std::string places;
+    std::vector<size_t> counts;
+    for (const std::string& group : groups) {
+        places += group;
+        std::istringstream in(group);
+        size_t n = 0;
+        for (std::string point; in >> point;) ++n;
+        counts.push_back(n);
+    }
+    const std::vector<std::string> pixels = pixelsAt(decodePng(file, places));
+    std::vector<std::vector<std::string>> out;
+    size_t at = 0;
+    for (size_t n : counts) {
+        std::vector<std::string> group;
+        if (pixels.size() >= at + n) group.assign(pixels.begin() + long(at), pixels.begin() + long(at + n));
+        at += n;
+        out.push_back(std::move(group));
+    }
+    return out;
+}
+
 // The title screen on the demo tree, 427 x 240 GUI pixels at `scale`, as the capture test knows
 // it: the panorama's sky, the logo and badge, the buttons' faces and labels, the version text.
 inline void expectTitleScreen(const fs::path& out, int s) {
+    const std::vector<std::vector<std::string>> seen = pixelGroups(
+        out, {rowPoints(5, 6, 100, s), rowPoints(85, 341, 35, s), rowPoints(149, 277, 70, s), rowPoints(220, 221, 213, s),
+              rowPoints(215, 313, 218, s), rowPoints(120, 121, 93, s), rowPoints(113, 313, 98, s),
+              rowPoints(120, 121, 165, s), rowPoints(113, 313, 170, s), rowPoints(2, 100, 232, s)});
     // The panorama's sky at the left edge, away from the vignette's lines and the overlay's
     // shading: blue over red and green.
-    const std::vector<std::string> sky = pixelsAt(decodePng(out, rowPoints(5, 6, 100, s)));
+    const std::vector<std::string>& sky = seen[0];
     ASSERT_EQ(sky.size(), 1u);
     const unsigned long rgba = std::stoul(sky[0], nullptr, 16);
     const int red = int(rgba >> 24), green = int((rgba >> 16) & 255), blue = int((rgba >> 8) & 255);
@@ -158,17 +186,17 @@ inline void expectTitleScreen(const fs::path& out, int s) {
     EXPECT_GT(blue, red + 30) << sky[0];
     EXPECT_GT(blue, green) << sky[0];
     // The logo's lit letter tops at its row 5 (GUI y 35), the badge's gold at its row 3.
-    EXPECT_GT(countOf(pixelsAt(decodePng(out, rowPoints(85, 341, 35, s))), "babec8ff"), 20u);
-    EXPECT_GT(countOf(pixelsAt(decodePng(out, rowPoints(149, 277, 70, s))), "ecc450ff"), 5u);
+    EXPECT_GT(countOf(seen[1], "babec8ff"), 20u);
+    EXPECT_GT(countOf(seen[2], "ecc450ff"), 5u);
     // The Quit, Singleplayer and Mods buttons' faces and white labels.
-    EXPECT_EQ(pixelsAt(decodePng(out, rowPoints(220, 221, 213, s))), std::vector<std::string>{"6f6f6fff"});
-    EXPECT_GT(countOf(pixelsAt(decodePng(out, rowPoints(215, 313, 218, s))), "ffffffff"), 10u);
-    EXPECT_EQ(pixelsAt(decodePng(out, rowPoints(120, 121, 93, s))), std::vector<std::string>{"6f6f6fff"});
-    EXPECT_GT(countOf(pixelsAt(decodePng(out, rowPoints(113, 313, 98, s))), "ffffffff"), 10u);
-    EXPECT_EQ(pixelsAt(decodePng(out, rowPoints(120, 121, 165, s))), std::vector<std::string>{"6f6f6fff"});
-    EXPECT_GT(countOf(pixelsAt(decodePng(out, rowPoints(113, 313, 170, s))), "ffffffff"), 10u);
+    EXPECT_EQ(seen[3], std::vector<std::string>{"6f6f6fff"});
+    EXPECT_GT(countOf(seen[4], "ffffffff"), 10u);
+    EXPECT_EQ(seen[5], std::vector<std::string>{"6f6f6fff"});
+    EXPECT_GT(countOf(seen[6], "ffffffff"), 10u);
+    EXPECT_EQ(seen[7], std::vector<std::string>{"6f6f6fff"});
+    EXPECT_GT(countOf(seen[8], "ffffffff"), 10u);
     // The version text in the bottom-left corner.
-    EXPECT_GT(countOf(pixelsAt(decodePng(out, rowPoints(2, 100, 232, s))), "ffffffff"), 10u);
+    EXPECT_GT(countOf(seen[9], "ffffffff"), 10u);
 }
 
 }  // namespace drovik::runtest

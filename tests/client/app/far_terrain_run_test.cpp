@@ -1,4 +1,4 @@
-// Far terrain through the real program: a generated world played at render distance 4 with far
+// Far terrain through the real program: a generated world played at render distance 2 with far
 // terrain out to 64 chunks shows land in the band between the loaded chunks and the horizon;
 // with far terrain off that band is sky.
 #include <gtest/gtest.h>
@@ -35,10 +35,11 @@ TEST_F(FarTerrainRun, TheBandBeyondTheLoadedChunksIsLandWithFarTerrainAndSkyWith
     ASSERT_TRUE(timeline) << error;
     const daycycle::SkyState sky = timeline->evaluate(6000.0);
 
-    // The capture with far terrain comes 25 s after the world was first drawn, however long the
-    // loading took, so that a loaded machine has built the tiles too. From 180 blocks up, looking
-    // level: rows 300..470 of 480 see the ground from about 150 to 600 blocks away, beyond the 64
-    // blocks of loaded chunks and within the 1,024 of far terrain.
+    // The capture with far terrain waits until every tile it draws is built (a loaded machine
+    // takes longer, not a different picture). From 180 blocks up, looking level: rows 300..470 of
+    // 480 see the ground from about 150 to 600 blocks away, beyond the 32 blocks of loaded chunks
+    // (the rows look past them at any render distance up to 8: the fewest chunks are generated)
+    // and within the 1,024 of far terrain.
     std::string places;
     // The HUD's hotbar and bars cover the bottom middle (x 236..619 from row 370): those rows are
     // sampled twice as densely beside it, so that the near ground keeps its share of the places.
@@ -54,12 +55,12 @@ TEST_F(FarTerrainRun, TheBandBeyondTheLoadedChunksIsLandWithFarTerrainAndSkyWith
     for (int lods = 0; lods < 2; ++lods) {
         SCOPED_TRACE(lods ? "far terrain on" : "far terrain off");
         std::ofstream(game / "drovik_options.txt")
-            << "renderDistance:4\nvignette:false\nchunkSectionFadeInTime:0\nlodChunkRadius:64\nlodDetail:0\nlodsEnabled:"
+            << "renderDistance:2\nvignette:false\nchunkSectionFadeInTime:0\nlodChunkRadius:64\nlodDetail:0\nlodsEnabled:"
             << (lods ? "true" : "false") << "\n";
         const fs::path out = root / ("far" + std::to_string(lods) + ".png");
         RunResult run = client("--game-dir " + quote(game.string()) + " --play Far --cam 0.5,180,0.5,0,0 --time 6000" +
-                               " --capture " + quote(out.string()) + " --capture-after " + (lods ? "25" : "1") +
-                               " --background",
+                               " --capture " + quote(out.string()) + " --capture-after 1" +
+                               (lods ? " --capture-far-terrain" : "") + " --background",
                                "DROVIK_SCRIPT_AFTER_READY=1");
         ASSERT_EQ(run.exitCode, 0) << run.output;
         for (const std::string& rgba : pixelsAt(decode(out, places))) seen[size_t(lods)].push_back(terrainRgbOf(rgba));

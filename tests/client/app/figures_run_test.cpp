@@ -87,7 +87,7 @@ TEST_F(FiguresRun, TheTestFiguresWherePythonPutsThem) {
     // middle, the frame's picture, the painting's upper and lower quarters; +x is to the left
     // when looking along +z.
     const RunResult model = runCommand(
-        "python3 -c " + quote("import math\n"
+        "python3 -S -c " + quote("import math\n"
                               "w, h, f = 854, 480, 1 / math.tan(math.radians(35))\n"
                               "p = math.radians(20)\n"
                               "e = (0.5, -55 + 1.62, 0.5)\n"
@@ -136,7 +136,7 @@ TEST_F(FiguresRun, ASavedMobStandsBeforeTheCamera) {
     // pixels round it, as the pig may have taken a step.
     const fs::path out = play("saved", "", "", "0.5,-59,0.5,0,30");
     const RunResult model = runCommand(
-        "python3 -c " + quote("import math\n"
+        "python3 -S -c " + quote("import math\n"
                               "h, f, p = 480, 1 / math.tan(math.radians(35)), math.radians(30)\n"
                               "v = (0, -59.4 - (-59 + 1.62), 4.0)\n"
                               "z = v[2] * math.cos(p) - v[1] * math.sin(p)\n"

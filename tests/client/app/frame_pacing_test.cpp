@@ -55,3 +55,12 @@ TEST(FrameSleep, BackgroundFocusAndFrameRateLimits) {
     EXPECT_EQ(s.duration, nanoseconds(33'333'333));
     EXPECT_EQ(frameSleep(false, false, false, 0, 260).kind, FrameSleep::None);
 }
+
+TEST(FrameSleep, AnIdleBackgroundFrameSleepsUntilItsNextEventWithinLimits) {
+    using namespace std::chrono;
+    EXPECT_EQ(idleBackgroundSleep(250.0), milliseconds(250));
+    EXPECT_EQ(idleBackgroundSleep(20.0), milliseconds(100));  // never shorter than the flat sleep
+    EXPECT_EQ(idleBackgroundSleep(-5.0), milliseconds(100));  // already due
+    EXPECT_EQ(idleBackgroundSleep(4000.0), milliseconds(500));
+    EXPECT_EQ(idleBackgroundSleep(std::nullopt), milliseconds(500));  // nothing scheduled
+}

@@ -123,7 +123,7 @@ TEST_F(GameUiContextTest, VignetteIsNestedFramesDarkeningTowardsTheEdges) {
         renderer.endFrame();
         const std::vector<uint8_t> pixels = target.pixels();
 
-        const std::string oracle = kit::commandOutput("python3 '" + std::string(DROVIK_SOURCE_DIR) +
+        const std::string oracle = kit::commandOutput("python3 -S '" + std::string(DROVIK_SOURCE_DIR) +
                                                       "/tests/client/app/vignette_oracle.py' " + std::to_string(c.width) +
                                                       " " + std::to_string(c.height) + " " + std::to_string(c.scale) + " 128");
         std::istringstream rows(oracle);

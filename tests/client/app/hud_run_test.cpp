@@ -55,7 +55,7 @@ TEST_F(HudRun, TheVitalsShowWherePythonPutsThemAndTheTestListHasThreeColumns) {
     ASSERT_EQ(run.exitCode, 0) << run.output;
 
     const RunResult model =
-        runCommand("echo 854 480 2 7 13 5 0.5 | python3 " + quote(std::string(DROVIK_SOURCE_DIR) + "/tests/client/app/hud_pixels.py"));
+        runCommand("echo 854 480 2 7 13 5 0.5 | python3 -S " + quote(std::string(DROVIK_SOURCE_DIR) + "/tests/client/app/hud_pixels.py"));
     ASSERT_EQ(model.exitCode, 0) << model.output;
     std::istringstream lines(model.output);
     std::vector<std::array<int, 2>> places;

@@ -53,7 +53,7 @@ TEST_F(RenderPassRun, TheTargetedBlocksOutlineAndAHeldTorchAtMidnight) {
     // python3's perspective: the face's edges (x and y +-0.5 at distance 2 from the eyes) in
     // framebuffer columns and rows from the top, for a vertical fov of 70 at 854 x 480.
     const RunResult model = runCommand(
-        "python3 -c " + quote("import math\n"
+        "python3 -S -c " + quote("import math\n"
                               "w, h, f = 854, 480, 1 / math.tan(math.radians(35))\n"
                               "a = w / h\n"
                               "nx, ny = 0.5 * f / a / 2, 0.5 * f / 2\n"
@@ -118,7 +118,7 @@ TEST_F(RenderPassRun, TheChunkBordersAfterF3AndG) {
     // neighbour's corner x = -16 (half red); +x is to the left looking along +z. Row 100 is sky
     // above the block.
     const RunResult model = runCommand(
-        "python3 -c " + quote("import math\n"
+        "python3 -S -c " + quote("import math\n"
                               "w, h, f = 854, 480, 1 / math.tan(math.radians(35))\n"
                               "for x in (0, -16):\n"
                               "  print(int((1 + (0.5 - x) / 16 * f / (w / h)) / 2 * w))\n"));

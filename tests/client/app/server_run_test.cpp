@@ -44,9 +44,10 @@ protected:
 
     Scenario world(bool kick = false) { return worldScenario(states, kick); }
 
-    RunResult join(int port, const std::string& extra, const fs::path& out) {
+    RunResult join(int port, const std::string& extra, const fs::path& out, const std::string& environment = "") {
         return client("--game-dir " + quote(game.string()) + " --username Walker --connect 127.0.0.1:" +
-                      std::to_string(port) + " " + extra + " --capture " + quote(out.string()) + " --background");
+                          std::to_string(port) + " " + extra + " --capture " + quote(out.string()) + " --background",
+                      environment);
     }
 
     std::vector<net::testing::LoggedFrame> playFrames(const TestServer& server) {
@@ -81,8 +82,9 @@ TEST_F(ServerRun, JoinsAndDrawsTheServersWorld) {
     EXPECT_LE(std::abs(int((ground >> 16) & 255) - int((ground >> 8) & 255)), 16) << pixels[7];
 }
 
-// W held from 3 s into the run until the capture at 20 s (the world is ready well before, also on
-// a loaded machine): the teleport is confirmed with the pose the server sent, the position
+// W held from the world's first drawn frame until the capture 17 s later (the script counts from
+// that frame: a player that stood still for 20 ticks of a quickly loaded world would report its
+// place unmoved): the teleport is confirmed with the pose the server sent, the position
 // packets' x stays and their z grows until the player stands against the pillar's face (z 3.7),
 // every tick ends with its packet, the player-loaded message goes once and the forward key is
 // reported.
@@ -90,7 +92,7 @@ TEST_F(ServerRun, ReportsTheWalkToTheServer) {
     TestServer server(world(), 120);
     ASSERT_TRUE(server.started()) << server.error();
     const fs::path out = root / "walk.png";
-    RunResult run = join(server.port(), "--key 87@3+ --key 87@20- --capture-after 20", out);
+    RunResult run = join(server.port(), "--key 87@0+ --key 87@17- --capture-after 17", out, "DROVIK_SCRIPT_AFTER_READY=1");
     ASSERT_EQ(run.exitCode, 0) << run.output;
     server.stop();
 

@@ -179,7 +179,7 @@ TEST_F(PlayRun, FancyCloudsOverheadInTheMorning) {
         const int texel[3] = {240, 220, 200};
         std::string line = "over " + std::to_string(under.r) + " " + std::to_string(under.g) + " " + std::to_string(under.b);
         for (size_t c = 0; c < 3; ++c) line += " " + std::to_string(texel[c] * light[c] * tint[c]);
-        const RunResult model = runCommand("echo " + quote(line + " 0.85") + " | python3 " +
+        const RunResult model = runCommand("echo " + quote(line + " 0.85") + " | python3 -S " +
                                            quote(std::string(DROVIK_SOURCE_DIR) + "/tests/client/render/world/overlay_oracle.py"));
         Pixel p;
         std::istringstream(model.output) >> p.r >> p.g >> p.b;
@@ -313,8 +313,10 @@ TEST_F(PlayRun, AWorldThatCannotBeOpenedLeavesTheTitleScreen) {
 }
 
 // "--give" once the world is ready: every argument in order, the unknown one logged once; the
-// saved player holds 200 stone in four positions.
+// saved player holds 200 stone in four positions. Nothing looks at the generated terrain: the
+// shortest render distance generates the fewest chunks.
 TEST_F(PlayRun, GivenItemsReachTheSavedInventory) {
+    makeGame("renderDistance:2\nvignette:false\nchunkSectionFadeInTime:0\nlodsEnabled:false\n");
     const fs::path out = root / "g.png";
     // A capture run saves only when DROVIK_SAVE asks.
     RunResult run = client("--game-dir " + quote(game.string()) +
@@ -327,7 +329,7 @@ TEST_F(PlayRun, GivenItemsReachTheSavedInventory) {
     EXPECT_NE(at, std::string::npos) << run.output;
     EXPECT_EQ(run.output.find(line, at + 1), std::string::npos) << run.output;
     const RunResult inventory =
-        runCommand("python3 " + quote(std::string(DROVIK_SOURCE_DIR) + "/tests/client/session/save_reader.py") + " " +
+        runCommand("python3 -S " + quote(std::string(DROVIK_SOURCE_DIR) + "/tests/client/session/save_reader.py") + " " +
                    quote((savesFolderFor(game) / "Give" / "drovik_save.dat").string()) + " player.inventory");
     EXPECT_EQ(inventory.output,
               "[{\"count\": 64, \"damage\": 0, \"id\": \"stone\", \"slot\": 0}, "
@@ -339,16 +341,17 @@ TEST_F(PlayRun, GivenItemsReachTheSavedInventory) {
 // "--drop-from 12" lifts the survival player of a new world once it is ready; the fall hurts
 // through the session's damage rules, and the forced save holds the damage taken. The capture
 // counts from the world's first drawn frame (a loaded machine's loading can take most of half a
-// minute), leaving the fall its seconds; no far terrain is built beside the loading.
+// minute), leaving the fall its seconds; no far terrain is built beside the loading, and the
+// shortest render distance generates the fewest chunks (the fall needs only the ground below).
 TEST_F(PlayRun, AFallFromTwelveBlocksHurts) {
-    makeGame("renderDistance:4\nvignette:false\nchunkSectionFadeInTime:0\nlodsEnabled:false\n");
+    makeGame("renderDistance:2\nvignette:false\nchunkSectionFadeInTime:0\nlodsEnabled:false\n");
     const fs::path out = root / "fall.png";
     RunResult run = client("--game-dir " + quote(game.string()) + " --new-world --play Fall --drop-from 12 --capture " +
                                quote(out.string()) + " --capture-after 8 --background",
                            "DROVIK_SAVE=1 DROVIK_SCRIPT_AFTER_READY=1");
     ASSERT_EQ(run.exitCode, 0) << run.output;
     const RunResult health =
-        runCommand("python3 " + quote(std::string(DROVIK_SOURCE_DIR) + "/tests/client/session/save_reader.py") + " " +
+        runCommand("python3 -S " + quote(std::string(DROVIK_SOURCE_DIR) + "/tests/client/session/save_reader.py") + " " +
                    quote((savesFolderFor(game) / "Fall" / "drovik_save.dat").string()) + " player.health");
     ASSERT_EQ(health.exitCode, 0) << health.output << run.output;
     const double saved = std::stod(health.output);
@@ -356,7 +359,7 @@ TEST_F(PlayRun, AFallFromTwelveBlocksHurts) {
     // The health that was lost may have come back by the save (a fed player regenerates); the
     // damage taken stays counted.
     const RunResult damage =
-        runCommand("python3 " + quote(std::string(DROVIK_SOURCE_DIR) + "/tests/client/session/save_reader.py") + " " +
+        runCommand("python3 -S " + quote(std::string(DROVIK_SOURCE_DIR) + "/tests/client/session/save_reader.py") + " " +
                    quote((savesFolderFor(game) / "Fall" / "drovik_save.dat").string()) + " stats.custom/damage_taken");
     ASSERT_EQ(damage.exitCode, 0) << damage.output << run.output;
     EXPECT_GT(std::stod(damage.output), 0.0) << run.output;
@@ -397,7 +400,7 @@ TEST_F(PlayRun, DirtIsMinedPickedUpAndPutBack) {
                            "DROVIK_SAVE=1");
     ASSERT_EQ(run.exitCode, 0) << run.output;
     const auto saved = [&](const std::string& path) {
-        std::string line = runCommand("python3 " + quote(std::string(DROVIK_SOURCE_DIR) + "/tests/client/session/save_reader.py") +
+        std::string line = runCommand("python3 -S " + quote(std::string(DROVIK_SOURCE_DIR) + "/tests/client/session/save_reader.py") +
                                       " " + quote((savesFolderFor(game) / "Dig" / "drovik_save.dat").string()) + " " +
                                       quote(path))
                                .output;
@@ -410,7 +413,7 @@ TEST_F(PlayRun, DirtIsMinedPickedUpAndPutBack) {
     // The saved edit at the dirt's place: the (column index, palette index) pairs of chunk (0, 0).
     const std::string savedEdits = saved("edits");
     const RunResult block = runCommand(
-        "echo " + quote(savedEdits) + " | python3 -c " +
+        "echo " + quote(savedEdits) + " | python3 -S -c " +
         quote("import json, sys\n"
               "e = json.load(sys.stdin)\n"
               "chunk = [c for c in e['chunks'] if c['x'] == 0 and c['z'] == 0][0]['blocks']\n"

@@ -105,7 +105,7 @@ TEST_F(ClientRun, TheTowerWorldOnVulkanIsTheOpenGlPicture) {
             EXPECT_NE(run.output.find("spawn area loaded in "), std::string::npos) << run.output;
             if (std::string(api) == "vulkan") expectVulkanLines(run.output);
         }
-        RunResult compared = runCommand("python3 " + quote(script) + " " + quote(pictures["opengl"].string()) + " " +
+        RunResult compared = runCommand("python3 -S " + quote(script) + " " + quote(pictures["opengl"].string()) + " " +
                                         quote(pictures["vulkan"].string()) + " --tolerance 3 --fraction 0.001 --diff " +
                                         quote((root / (std::string("tower-") + time + "-difference.png")).string()));
         std::printf("tower at %s: %s", time, compared.output.c_str());

@@ -73,7 +73,7 @@ TEST_F(WorldScreensRun, CreateAWorldFromTheTitleThenOpenItFromTheList) {
         << run.output;
     const std::string seed = created[1];
     EXPECT_NE(run.output.find("playing world 'Meadow' (hills, seed " + seed + ")"), std::string::npos) << run.output;
-    RunResult read = runCommand("python3 -c " +
+    RunResult read = runCommand("python3 -S -c " +
                                 quote("import gzip,sys\n"
                                       "d = gzip.open(sys.argv[1]).read()\n"
                                       "i = d.index(b'\\x04\\x00\\x04seed')\n"

@@ -39,7 +39,7 @@ TEST(CommandLine, NoArgumentsGiveTheDefaults) {
                        o.renderDistanceChanges.empty(), o.edits.empty()})
         EXPECT_TRUE(empty);
     for (bool off : {o.borderless, o.shiftHeld, o.cheats, o.javaEditionBadge, o.audioTest, o.auditLighting,
-                     o.audioDevices, o.newWorld, o.captureLoading, o.background, o.memReport, o.musicToast, o.mute,
+                     o.audioDevices, o.newWorld, o.captureLoading, o.captureFarTerrain, o.background, o.memReport, o.musicToast, o.mute,
                      o.audio, o.help})
         EXPECT_FALSE(off);
 }
@@ -56,6 +56,7 @@ TEST(CommandLine, SwitchesSetTheirFields) {
         {"--mute", &ClientOptions::mute},           {"--audio", &ClientOptions::audio},
         {"--audio-test", &ClientOptions::audioTest}, {"--audio-devices", &ClientOptions::audioDevices},
         {"--audit-lighting", &ClientOptions::auditLighting}, {"--capture-loading", &ClientOptions::captureLoading},
+        {"--capture-far-terrain", &ClientOptions::captureFarTerrain},
         {"--mem-report", &ClientOptions::memReport}, {"--new-world", &ClientOptions::newWorld},
         {"--cheats", &ClientOptions::cheats},       {"--shift", &ClientOptions::shiftHeld},
     };
@@ -325,9 +326,9 @@ TEST(UsageText, ShapeAndColumns) {
     const std::string& text = usageText();
     ASSERT_FALSE(text.empty());
     EXPECT_EQ(text.back(), '\n');
-    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 50);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 51);
     std::vector<std::string> lines = usageLines();
-    ASSERT_EQ(lines.size(), 50u);
+    ASSERT_EQ(lines.size(), 51u);
     EXPECT_EQ(lines[0], "Usage: Drovik [options]");
 
     const std::pair<std::string, size_t> wide[] = {{"  --scroll <X>,<Y>,<DY>@<s>", 2},
@@ -367,24 +368,24 @@ TEST(UsageText, ShapeAndColumns) {
 
 TEST(UsageText, SampleLinesInFull) {
     std::vector<std::string> lines = usageLines();
-    ASSERT_EQ(lines.size(), 50u);
+    ASSERT_EQ(lines.size(), 51u);
     EXPECT_EQ(lines[1], "  --assets <dir>          Unpacked game assets (the folder that contains 'zuriredev/').");
     EXPECT_EQ(lines[2], "                          Default: $DROVIK_ASSETS_DIR, then the newest quorvel-launcher 26.3 "
                         "assets (development).");
     EXPECT_EQ(lines[6], "  --hold-loading <s>      Keep the \"Loading terrain...\" screen up for at least this many "
                         "seconds (for screenshots)");
-    EXPECT_EQ(lines[32], "  --java-edition          Keep the original \"JAVA EDITION\" title badge (default: DROVIK "
+    EXPECT_EQ(lines[33], "  --java-edition          Keep the original \"JAVA EDITION\" title badge (default: DROVIK "
                          "EDITION)");
-    EXPECT_EQ(lines[33], "  --scroll <X>,<Y>,<DY>@<s>  Inject a mouse-wheel turn (DY > 0 = up) at that position");
-    EXPECT_EQ(lines[36], "  --press <X>,<Y>,<B>@<s>   Press mouse button B (0 left, 1 right, 2 middle) at that window "
+    EXPECT_EQ(lines[34], "  --scroll <X>,<Y>,<DY>@<s>  Inject a mouse-wheel turn (DY > 0 = up) at that position");
+    EXPECT_EQ(lines[37], "  --press <X>,<Y>,<B>@<s>   Press mouse button B (0 left, 1 right, 2 middle) at that window "
                          "position");
-    EXPECT_EQ(lines[37], "  --release <X>,<Y>,<B>@<s> Release it (repeatable; with --press, for scripted drags and "
+    EXPECT_EQ(lines[38], "  --release <X>,<Y>,<B>@<s> Release it (repeatable; with --press, for scripted drags and "
                          "right clicks)");
-    EXPECT_EQ(lines[45], "  --vitals <h>,<f>,<l>,<p>  What the survival bars show: health (20 = full), food (20), "
+    EXPECT_EQ(lines[46], "  --vitals <h>,<f>,<l>,<p>  What the survival bars show: health (20 = full), food (20), "
                          "level, progress 0..1 (for screenshots)");
-    EXPECT_EQ(lines[47], "  --click <X>,<Y>@<s>     Inject a left click at that window position after <s> seconds");
-    EXPECT_EQ(lines[48], "                          (repeatable; for scripted tests)");
-    EXPECT_EQ(lines[49], "  --help                  Show this message");
+    EXPECT_EQ(lines[48], "  --click <X>,<Y>@<s>     Inject a left click at that window position after <s> seconds");
+    EXPECT_EQ(lines[49], "                          (repeatable; for scripted tests)");
+    EXPECT_EQ(lines[50], "  --help                  Show this message");
 }
 
 TEST(UsageText, WholeTextByteForByte) {
@@ -398,6 +399,7 @@ TEST(UsageText, WholeTextByteForByte) {
         "  --capture-after <s>     Seconds to run before capturing (default 4)\n"
         "  --hold-loading <s>      Keep the \"Loading terrain...\" screen up for at least this many seconds (for screenshots)\n"
         "  --capture-loading       With --play: capture without waiting for the world to be ready (the loading screen)\n"
+        "  --capture-far-terrain   With --play: capture once the far terrain has built every tile it draws\n"
         "  --audit-lighting        Mesh every block beside stone pillars, report which are not smooth-lit, and exit\n"
         "  --seed <n>              Fix the random splash text\n"
         "  --mouse <X>,<Y>         Pretend the cursor is at this window position (for captures)\n"
