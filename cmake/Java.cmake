@@ -93,3 +93,12 @@ function(drovik_java_mod name)
   drovik_java_classes(${name} SOURCES ${ARG_SOURCES} CLASSPATH ${ARG_STUBS} RESOURCES)
   set(${name}_JAR ${${name}_JAR} PARENT_SCOPE)
 endfunction()
+
+# The tests' Java oracles, compiled by the build in one javac call (tests/client/worldgen makes the
+# target drovik_java_oracles) into this folder; tests/client/worldgen/oracle.h runs them.
+# drovik_use_java_oracles(<target>) makes a test program wait for them and tells it the folder.
+set(DROVIK_JAVA_ORACLE_CLASSES ${CMAKE_BINARY_DIR}/tests/java-oracles)
+function(drovik_use_java_oracles target)
+  add_dependencies(${target} drovik_java_oracles)
+  target_compile_definitions(${target} PRIVATE DROVIK_JAVA_ORACLE_CLASSES="${DROVIK_JAVA_ORACLE_CLASSES}")
+endfunction()

@@ -71,9 +71,17 @@ inline const std::vector<std::string>& javaModuleFlags() {
     return flags;
 }
 
-// The folder of the compiled oracle, or empty with `why` set (no JDK on this machine, or a
-// compile failure, which the caller reports as a failure). The world generation's tests find
-// the classes the build compiled; other programs compile them once per process.
+// The folders of the tests' Java oracles: world generation's, the mesher's weighted choices and
+// the world list's seed texts.
+inline std::vector<std::filesystem::path> javaSourceDirs() {
+    const std::filesystem::path root = DROVIK_SOURCE_DIR;
+    return {sourceDir(), root / "tests/client/render/blocks/oracle", root / "tests/client/world/oracle"};
+}
+
+// The folder of the compiled oracles, or empty with `why` set (no JDK on this machine, or a
+// compile failure, which the caller reports as a failure). A program built with
+// drovik_use_java_oracles finds the classes the build compiled; others compile them once per
+// process.
 inline std::filesystem::path compiledJava(std::string& why, bool& noJdk) {
     static std::once_flag once;
     static std::filesystem::path folder;
@@ -85,17 +93,18 @@ inline std::filesystem::path compiledJava(std::string& why, bool& noJdk) {
             error = "no JDK (javac and java) on this machine";
             return;
         }
-#ifdef DROVIK_WORLDGEN_ORACLE_CLASSES
+#ifdef DROVIK_JAVA_ORACLE_CLASSES
         // Compiled by the build.
-        folder = DROVIK_WORLDGEN_ORACLE_CLASSES;
+        folder = DROVIK_JAVA_ORACLE_CLASSES;
         if (std::filesystem::exists(folder / "build.stamp")) return;
         folder.clear();
 #endif
         const auto out = kit::freshFolder("java-oracle");
         std::vector<std::string> command = {"javac", "-d", out.string()};
         for (const auto& f : javaModuleFlags()) command.push_back(f);
-        for (const auto& entry : std::filesystem::directory_iterator(sourceDir()))
-            if (entry.path().extension() == ".java") command.push_back(entry.path().string());
+        for (const auto& dir : javaSourceDirs())
+            for (const auto& entry : std::filesystem::directory_iterator(dir))
+                if (entry.path().extension() == ".java") command.push_back(entry.path().string());
         const Output compiled = run(command);
         if (compiled.status != 0) {
             error = "javac failed: " + compiled.text;
