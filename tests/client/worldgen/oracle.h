@@ -96,7 +96,7 @@ inline std::filesystem::path compiledJava(std::string& why, bool& noJdk) {
 #ifdef DROVIK_JAVA_ORACLE_CLASSES
         // Compiled by the build.
         folder = DROVIK_JAVA_ORACLE_CLASSES;
-        if (std::filesystem::exists(folder / "build.stamp")) return;
+        if (std::filesystem::exists(folder / "OracleServer.class")) return;
         folder.clear();
 #endif
         const auto out = kit::freshFolder("java-oracle");
