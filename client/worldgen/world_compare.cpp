@@ -27,9 +27,12 @@ uint32_t be32(const uint8_t* p) {
 }
 
 // A zlib stream, unpacked into a buffer that doubles from a small start up to the limit; `spent`
-// grows by every buffer tried, `overLimit` is set when the limit was too small.
+// grows by every buffer tried, `overLimit` is set when the limit was too small. The attempts
+// write into `buffer` uncleared (libdeflate writes what it unpacks: clearing fresh buffers up to
+// 64 MiB for every bomb was most of the cost of refusing them) and the bytes unpacked are copied
+// out.
 std::optional<std::vector<uint8_t>> inflateZlib(const uint8_t* data, size_t size, size_t limit, uint64_t& spent,
-                                                bool& overLimit) {
+                                                bool& overLimit, UnpackBuffer& buffer) {
     struct Deleter {
         void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
     };
@@ -37,14 +40,11 @@ std::optional<std::vector<uint8_t>> inflateZlib(const uint8_t* data, size_t size
     if (!d) return std::nullopt;
     size_t capacity = std::min(limit, std::max<size_t>(size * 4, 64 * 1024));
     for (;;) {
-        std::vector<uint8_t> out(capacity);
+        uint8_t* out = buffer.atLeast(capacity);
         size_t actual = 0;
-        const libdeflate_result r = libdeflate_zlib_decompress(d.get(), data, size, out.data(), out.size(), &actual);
+        const libdeflate_result r = libdeflate_zlib_decompress(d.get(), data, size, out, capacity, &actual);
         spent += r == LIBDEFLATE_SUCCESS ? actual : capacity;
-        if (r == LIBDEFLATE_SUCCESS) {
-            out.resize(actual);
-            return out;
-        }
+        if (r == LIBDEFLATE_SUCCESS) return std::vector<uint8_t>(out, out + actual);
         if (r != LIBDEFLATE_INSUFFICIENT_SPACE) return std::nullopt;
         if (capacity >= limit) {
             overLimit = true;
@@ -75,7 +75,8 @@ std::optional<ChunkPayload> chunkPayload(const std::vector<uint8_t>& file, int32
 }
 
 // The chunk of a payload, unpacking at most `limit` bytes.
-std::optional<NbtTag> readPayload(const ChunkPayload& p, size_t limit, uint64_t& spent, bool& overLimit) {
+std::optional<NbtTag> readPayload(const ChunkPayload& p, size_t limit, uint64_t& spent, bool& overLimit,
+                                  UnpackBuffer& buffer) {
     switch (p.method) {
         case 1: {  // gzip: the member's own size claim is checked before anything is unpacked
             auto inflated = gunzip(p.data, p.size, limit);
@@ -89,7 +90,7 @@ std::optional<NbtTag> readPayload(const ChunkPayload& p, size_t limit, uint64_t&
             return readNbtFile(*inflated, limit);
         }
         case 2: {
-            auto inflated = inflateZlib(p.data, p.size, limit, spent, overLimit);
+            auto inflated = inflateZlib(p.data, p.size, limit, spent, overLimit, buffer);
             if (!inflated) return std::nullopt;
             return readNbtFile(*inflated, limit);
         }
@@ -127,7 +128,7 @@ std::optional<NbtTag> RegionFiles::chunk(int32_t cx, int32_t cz) {
     const uint64_t left = kRunInflateLimit - std::min(inflated_, kRunInflateLimit);
     const size_t limit = static_cast<size_t>(std::min<uint64_t>(kChunkInflateLimit, left));
     bool overLimit = false;
-    std::optional<NbtTag> root = readPayload(*payload, limit, inflated_, overLimit);
+    std::optional<NbtTag> root = readPayload(*payload, limit, inflated_, overLimit, unpack_);
     if (overLimit) {
         refused_.insert(key);
         if (limit == kChunkInflateLimit) {
@@ -148,7 +149,8 @@ std::optional<NbtTag> readRegionChunkBytes(const std::vector<uint8_t>& file, int
     if (!payload) return std::nullopt;
     uint64_t spent = 0;
     bool overLimit = false;
-    return readPayload(*payload, kChunkInflateLimit, spent, overLimit);
+    UnpackBuffer buffer;
+    return readPayload(*payload, kChunkInflateLimit, spent, overLimit, buffer);
 }
 
 std::optional<NbtTag> readRegionChunk(RegionFiles& files, int32_t cx, int32_t cz) { return files.chunk(cx, cz); }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -27,6 +28,23 @@ inline constexpr size_t kChunkInflateLimit = size_t{64} << 20;
 // a few dozen MB).
 inline constexpr uint64_t kRunInflateLimit = uint64_t{1} << 30;
 
+// A buffer that zlib payloads are unpacked into, kept from chunk to chunk: it grows to the
+// largest buffer tried (at most kChunkInflateLimit) and is never cleared, so the pages of a
+// run's attempts are fresh only once.
+struct UnpackBuffer {
+    std::unique_ptr<uint8_t[]> bytes;
+    size_t size = 0;
+    // At least `n` bytes; the content is left as it was.
+    uint8_t* atLeast(size_t n) {
+        if (size < n) {
+            bytes.reset();
+            bytes = std::make_unique_for_overwrite<uint8_t[]>(n);
+            size = n;
+        }
+        return bytes.get();
+    }
+};
+
 class RegionFiles {
 public:
     explicit RegionFiles(std::filesystem::path folder) : folder_(std::move(folder)) {}
@@ -46,6 +64,7 @@ private:
     std::set<std::tuple<int32_t, int32_t, uint64_t>> refused_;  // region x, z and payload offset
     uint64_t inflated_ = 0;
     bool runLimitSaid_ = false;
+    UnpackBuffer unpack_;
 };
 
 // Chunk (cx, cz) out of a region file's bytes: empty when absent or unreadable. A compression

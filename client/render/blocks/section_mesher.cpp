@@ -93,6 +93,11 @@ struct Scratch {
     // 17 lattice points).
     std::vector<CubeFace> faces;
     uint64_t corners[3][(17 * 17 * 17 + 63) / 64];
+    // Lists of a result given back (recycleSectionGeometry), which the next result fills: grown
+    // from empty for every section, they had moved every vertex once more and touched fresh
+    // memory of twice the mesh's size.
+    std::array<std::vector<SectionVertex>, 3> vertices;
+    std::array<std::vector<uint8_t>, 3> facings;
 };
 
 Scratch& threadScratch() {
@@ -748,6 +753,12 @@ void Mesher::perBlockPass() {
 
 SectionGeometry Mesher::run() {
     if (earlyEnd(out_)) return std::move(out_);
+    for (size_t layer = 0; layer < 3; ++layer) {
+        out_.vertices[layer] = std::move(s_.vertices[layer]);
+        out_.vertices[layer].clear();
+        out_.facings[layer] = std::move(s_.facings[layer]);
+        out_.facings[layer].clear();
+    }
     fillWindow();
     floodConnectivity(out_);
     if (collectRecords()) perBlockPass();
@@ -781,6 +792,16 @@ std::array<double, 2> randomBlockOffset(int x, int z) {
 }
 
 size_t meshScratchBytes() { return sizeof(Scratch); }
+
+void recycleSectionGeometry(SectionGeometry&& geometry) {
+    Scratch& s = threadScratch();
+    for (size_t layer = 0; layer < 3; ++layer) {
+        if (geometry.vertices[layer].capacity() > s.vertices[layer].capacity())
+            s.vertices[layer] = std::move(geometry.vertices[layer]);
+        if (geometry.facings[layer].capacity() > s.facings[layer].capacity())
+            s.facings[layer] = std::move(geometry.facings[layer]);
+    }
+}
 
 MeshSnapshot snapshotSections(const World& world, int chunkX, int sectionIndex, int chunkZ) {
     MeshSnapshot snap;

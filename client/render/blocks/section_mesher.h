@@ -59,6 +59,10 @@ struct MeshOptions {
 SectionGeometry meshSection(const MeshSnapshot& snapshot, BlockRenderProvider& provider, int originX, int baseY,
                             int originZ, const MeshOptions& options);
 
+// Gives a result's lists back to the calling thread's mesher, whose next result fills them (their
+// memory is kept by the thread, as large as the largest given back) instead of growing new ones.
+void recycleSectionGeometry(SectionGeometry&& geometry);
+
 // The position hash of random offsets and weighted model choices.
 int64_t blockPositionHash(int x, int y, int z);
 

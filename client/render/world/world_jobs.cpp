@@ -568,6 +568,7 @@ void WorldRenderer::buildSectionMesh(MeshResult& result, const MeshSnapshot& sna
     result.far = far ? 1 : 0;
     result.leavesDependent = geometry.leavesDependent ? 1 : 0;
     result.faceConnectivity = geometry.faceConnectivity;
+    recycleSectionGeometry(std::move(geometry));
     if (timed) {
         timingNanos[kTimingMeshPack].fetch_add(nanosSince(start));
         timingJobs[kTimingMeshPack].fetch_add(1);

@@ -13,6 +13,7 @@
 
 #include "client/app/core/text.h"
 #include "client/world/world_names.h"
+#include "tests/client/worldgen/oracle.h"
 #include "tests/kit/kit.h"
 
 namespace drovik {
@@ -126,62 +127,20 @@ TEST(WorldFolderName, ProbesGiveUpAfter100000TakenCandidatesAndTakeAFailedProbeA
     EXPECT_EQ(worldFolderNameFor(saves.path, "Third", thirdFree), "Third (2)");
 }
 
-int run(const std::string& command) { return std::system(command.c_str()); }
-
-// Long.parseLong of the trimmed text when it parses, else String.hashCode widened to a long.
-constexpr const char* kSeedOracle = R"(
-import java.nio.charset.StandardCharsets;
-import java.nio.file.*;
-import java.util.*;
-public class SeedOracle {
-    public static void main(String[] args) throws Exception {
-        StringBuilder out = new StringBuilder();
-        for (String hex : Files.readAllLines(Paths.get(args[0]))) {
-            byte[] bytes = new byte[hex.length() / 2];
-            for (int i = 0; i < bytes.length; i++) bytes[i] = (byte) Integer.parseInt(hex.substring(2 * i, 2 * i + 2), 16);
-            String text = new String(bytes, StandardCharsets.UTF_8);
-            int a = 0, b = text.length();
-            while (a < b && text.charAt(a) <= ' ') a++;
-            while (b > a && text.charAt(b - 1) <= ' ') b--;
-            String t = text.substring(a, b);
-            long seed;
-            try { seed = Long.parseLong(t); } catch (NumberFormatException e) { seed = t.hashCode(); }
-            out.append(seed).append('\n');
-        }
-        Files.write(Paths.get(args[1]), out.toString().getBytes(StandardCharsets.UTF_8));
-    }
-}
-)";
-
+// Java's reading of each text: oracle/SeedOracle.java, compiled by the build with the other Java
+// oracles.
 TEST(SeedFromText, MatchesJavasParsingAndHash) {
-    if (run("command -v javac >/dev/null 2>&1 && command -v java >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "no JDK on this machine";
-    TempSaves dir;
-    std::ofstream(dir.path / "SeedOracle.java") << kSeedOracle;
-    ASSERT_EQ(run("cd '" + dir.path.string() + "' && javac SeedOracle.java"), 0);
     const std::vector<std::string> texts = {
         " 42 ", "-0", "+7", "007", "9223372036854775807", "9223372036854775808", "-9223372036854775808",
         "-9223372036854775809", "-", "+", "12a", "0x10", "\xC3\xA9", "+-1", "--1", "hello", "\t99\n",
         "18446744073709551616", "\xF0\x9F\x98\x80 seed",
     };
-    {
-        std::ofstream in(dir.path / "texts.txt");
-        for (const std::string& t : texts) {
-            for (unsigned char c : t) {
-                static const char* digits = "0123456789abcdef";
-                in << digits[c >> 4] << digits[c & 15];
-            }
-            in << "\n";
-        }
-    }
-    ASSERT_EQ(run("cd '" + dir.path.string() + "' && java -cp . SeedOracle texts.txt seeds.txt"), 0);
-    std::ifstream seeds(dir.path / "seeds.txt");
+    std::vector<std::string> hexTexts;
+    for (const std::string& t : texts) hexTexts.push_back(worldgen::oracle::hex(t));
+    DROVIK_JAVA_CLASS_ORACLE(seeds, "SeedOracle", hexTexts);
+    ASSERT_EQ(seeds.size(), texts.size());
     std::mt19937_64 generator(1);
-    for (const std::string& t : texts) {
-        std::string line;
-        ASSERT_TRUE(std::getline(seeds, line));
-        EXPECT_EQ(seedFromText(t, generator), std::stoll(line)) << t;
-    }
+    for (size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(seedFromText(texts[i], generator), std::stoll(seeds[i])) << texts[i];
     // None of them drew from the generator.
     std::mt19937_64 fresh(1);
     EXPECT_EQ(generator(), fresh());

@@ -1,10 +1,16 @@
 #pragma once
 // Outside programs that confirm world-generation results: the JDK (java.util.Random,
 // String.hashCode, SplittableRandom, jdk.random's xoroshiro128++) and python3's standard library.
-// The Java program is compiled once per test process from the source kept beside these tests.
+// The Java oracles are compiled by the build (or once per test process from the sources kept
+// beside these tests) and answered by one JVM per test process (OracleServer.java), which runs
+// each query's class afresh: a JVM's start costs more than most queries.
+#include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <bit>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -65,9 +71,17 @@ inline const std::vector<std::string>& javaModuleFlags() {
     return flags;
 }
 
-// The folder of the compiled oracle, or empty with `why` set (no JDK on this machine, or a
-// compile failure, which the caller reports as a failure). The world generation's tests find
-// the classes the build compiled; other programs compile them once per process.
+// The folders of the tests' Java oracles: world generation's, the mesher's weighted choices and
+// the world list's seed texts.
+inline std::vector<std::filesystem::path> javaSourceDirs() {
+    const std::filesystem::path root = DROVIK_SOURCE_DIR;
+    return {sourceDir(), root / "tests/client/render/blocks/oracle", root / "tests/client/world/oracle"};
+}
+
+// The folder of the compiled oracles, or empty with `why` set (no JDK on this machine, or a
+// compile failure, which the caller reports as a failure). A program built with
+// drovik_use_java_oracles finds the classes the build compiled; others compile them once per
+// process.
 inline std::filesystem::path compiledJava(std::string& why, bool& noJdk) {
     static std::once_flag once;
     static std::filesystem::path folder;
@@ -79,17 +93,18 @@ inline std::filesystem::path compiledJava(std::string& why, bool& noJdk) {
             error = "no JDK (javac and java) on this machine";
             return;
         }
-#ifdef DROVIK_WORLDGEN_ORACLE_CLASSES
+#ifdef DROVIK_JAVA_ORACLE_CLASSES
         // Compiled by the build.
-        folder = DROVIK_WORLDGEN_ORACLE_CLASSES;
-        if (std::filesystem::exists(folder / "build.stamp")) return;
+        folder = DROVIK_JAVA_ORACLE_CLASSES;
+        if (std::filesystem::exists(folder / "OracleServer.class")) return;
         folder.clear();
 #endif
         const auto out = kit::freshFolder("java-oracle");
         std::vector<std::string> command = {"javac", "-d", out.string()};
         for (const auto& f : javaModuleFlags()) command.push_back(f);
-        for (const auto& entry : std::filesystem::directory_iterator(sourceDir()))
-            if (entry.path().extension() == ".java") command.push_back(entry.path().string());
+        for (const auto& dir : javaSourceDirs())
+            for (const auto& entry : std::filesystem::directory_iterator(dir))
+                if (entry.path().extension() == ".java") command.push_back(entry.path().string());
         const Output compiled = run(command);
         if (compiled.status != 0) {
             error = "javac failed: " + compiled.text;
@@ -102,17 +117,145 @@ inline std::filesystem::path compiledJava(std::string& why, bool& noJdk) {
     return folder;
 }
 
+// The test process's JVM running OracleServer over the compiled oracles: started on the first
+// query, ended (and waited for) when the process exits; started again after it died. A query's
+// class runs in a class loader of its own, so it sees nothing of the queries before it; the
+// answer is what it printed (standard output and error) and its status, 0 or 1 when it threw.
+class JavaServer {
+public:
+    static JavaServer& instance() {
+        static JavaServer server;
+        return server;
+    }
+    JavaServer(const JavaServer&) = delete;
+    JavaServer& operator=(const JavaServer&) = delete;
+    ~JavaServer() { stop(); }
+
+    Output ask(const std::filesystem::path& folder, const std::string& className, const std::vector<std::string>& arguments) {
+        std::lock_guard lock(mutex_);
+        Output out;
+        if (pid_ < 0 && !start(folder, out.text)) return out;
+        std::string query = className + " " + std::to_string(arguments.size()) + "\n";
+        for (const auto& a : arguments) query += std::to_string(a.size()) + "\n" + a;
+        std::string header;
+        if (!sendAll(query) || !readLine(header)) {
+            out.text = "the Java oracle server ended (" + stop() + ")";
+            return out;
+        }
+        int status = -1;
+        size_t size = 0;
+        if (std::sscanf(header.c_str(), "%d %zu", &status, &size) != 2 || !readBytes(size, out.text)) {
+            out.text = "the Java oracle server answered " + header + " and ended (" + stop() + ")";
+            return out;
+        }
+        out.status = status;
+        return out;
+    }
+
+private:
+    JavaServer() = default;
+
+    bool start(const std::filesystem::path& folder, std::string& why) {
+        int fds[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
+            why = "no socket pair for the Java oracle server";
+            return false;
+        }
+        std::vector<std::string> command = {"java"};
+        for (const auto& f : javaModuleFlags()) command.push_back(f);
+        command.insert(command.end(), {"-cp", folder.string(), "OracleServer"});
+        std::vector<char*> argv;
+        for (auto& a : command) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 0);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+        pid_t pid = -1;
+        const int failed = ::posix_spawnp(&pid, "java", &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(fds[1]);
+        if (failed) {
+            ::close(fds[0]);
+            why = "java could not be started for the oracle server";
+            return false;
+        }
+        pid_ = pid;
+        owner_ = ::getpid();
+        fd_ = fds[0];
+        buffered_.clear();
+        return true;
+    }
+
+    // Ends the server (its input closed, so it leaves its loop) and says how it ended.
+    std::string stop() {
+        if (pid_ < 0) return "not running";
+        ::close(fd_);
+        fd_ = -1;
+        std::string how = "not waited for";
+        if (owner_ == ::getpid()) {
+            int status = 0;
+            while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+            }
+            how = WIFEXITED(status) ? "status " + std::to_string(WEXITSTATUS(status))
+                                    : "signal " + std::to_string(WTERMSIG(status));
+        }
+        pid_ = -1;
+        return how;
+    }
+
+    bool sendAll(const std::string& bytes) {
+        for (size_t done = 0; done < bytes.size();) {
+            const ssize_t n = ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            done += size_t(n);
+        }
+        return true;
+    }
+
+    bool fill() {
+        char chunk[65536];
+        for (;;) {
+            const ssize_t n = ::read(fd_, chunk, sizeof chunk);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            buffered_.append(chunk, size_t(n));
+            return true;
+        }
+    }
+
+    bool readLine(std::string& line) {
+        size_t end;
+        while ((end = buffered_.find('\n')) == std::string::npos)
+            if (!fill()) return false;
+        line = buffered_.substr(0, end);
+        buffered_.erase(0, end + 1);
+        return true;
+    }
+
+    bool readBytes(size_t size, std::string& bytes) {
+        while (buffered_.size() < size)
+            if (!fill()) return false;
+        bytes = buffered_.substr(0, size);
+        buffered_.erase(0, size);
+        return true;
+    }
+
+    std::mutex mutex_;
+    pid_t pid_ = -1;
+    pid_t owner_ = 0;
+    int fd_ = -1;
+    std::string buffered_;
+};
+
 // Runs one of the Java oracles (a class compiled from the sources beside these tests) with a mode
 // and its arguments; its lines of output, or empty with `why`.
 inline std::vector<std::string> javaClass(const std::string& className, const std::vector<std::string>& arguments,
                                           std::string& why, bool& noJdk) {
     const auto folder = compiledJava(why, noJdk);
     if (folder.empty()) return {};
-    std::vector<std::string> command = {"java"};
-    for (const auto& f : javaModuleFlags()) command.push_back(f);
-    command.insert(command.end(), {"-cp", folder.string(), className});
-    command.insert(command.end(), arguments.begin(), arguments.end());
-    const Output out = run(command);
+    const Output out = JavaServer::instance().ask(folder, className, arguments);
     if (out.status != 0) {
         why = "the Java oracle failed: " + out.text;
         return {};

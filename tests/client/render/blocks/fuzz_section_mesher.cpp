@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (data[0] & 1) scene.dropLight(1, 0);
     const MeshOptions options{bool(data[0] & 2), bool(data[0] & 4), bool(data[0] & 8)};
-    const SectionGeometry g = meshtest::meshAt(scene.build(), 0, meshtest::sectionOf(64), 0, options, &provider);
+    SectionGeometry g = meshtest::meshAt(scene.build(), 0, meshtest::sectionOf(64), 0, options, &provider);
     for (int layer = 0; layer < 3; ++layer) {
         if (g.vertices[size_t(layer)].size() % 4) __builtin_trap();
         if (g.facings[size_t(layer)].size() * 4 != g.vertices[size_t(layer)].size()) __builtin_trap();
@@ -87,9 +87,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (f > kNoFacing) __builtin_trap();
     }
     if (g.faceConnectivity >> 36) __builtin_trap();
-    SectionUpload upload;
+    // The result's lists go back to the mesher, as the client's mesh workers give theirs back,
+    // and the upload is refilled from input to input: fresh memory for both had been most of
+    // the replay's time.
+    static SectionUpload upload;
     sectionMeshUpload(upload, g);
     if (upload.vertices.size() > kSectionVertexBudget) __builtin_trap();
     if (upload.layerCounts[0] + upload.layerCounts[1] + upload.layerCounts[2] != upload.vertices.size()) __builtin_trap();
+    recycleSectionGeometry(std::move(g));
     return 0;
 }

@@ -1,13 +1,13 @@
-// Weighted model choices and random offsets against the JDK: a javac-built helper seeds
-// java.util.Random with the position hash and draws from each part's weights in turn.
+// Weighted model choices and random offsets against the JDK: a helper beside these tests
+// (oracle/WeightedChoice.java, compiled by the build with the other Java oracles and run by
+// worldgen's oracle.h) seeds java.util.Random with the position hash and draws from each part's
+// weights in turn.
 #include "client/render/blocks/section_mesher.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <filesystem>
 #include <map>
-#include <mutex>
 #include <set>
 #include <sstream>
 
@@ -18,25 +18,6 @@ namespace drovik {
 namespace {
 
 using namespace meshtest;
-namespace oracle = worldgen::oracle;
-
-// The folder of the compiled WeightedChoice helper, compiled once per process; empty without a
-// JDK (`why` empty) or when javac fails (`why` says so).
-std::filesystem::path compiledOracle(std::string& why) {
-    static std::once_flag once;
-    static std::filesystem::path folder;
-    static std::string error;
-    std::call_once(once, [] {
-        if (!oracle::haveProgram("javac") || !oracle::haveProgram("java")) return;
-        const auto out = kit::freshFolder("choice-oracle");
-        const auto compiled = oracle::run(
-            {"javac", "-d", out.string(), std::string(DROVIK_SOURCE_DIR) + "/tests/client/render/blocks/oracle/WeightedChoice.java"});
-        if (compiled.status != 0) error = "javac failed: " + compiled.text;
-        else folder = out;
-    });
-    why = error;
-    return folder;
-}
 
 // Every state draws nothing except one, whose parts have the given weights; choice i of part p
 // is a small up-facing quad of texture layer 100 * p + i.
@@ -68,11 +49,6 @@ private:
 };
 
 TEST(MesherChoices, WeightedChoicesMatchTheJdk) {
-    std::string why;
-    const std::filesystem::path classes = compiledOracle(why);
-    if (classes.empty() && why.empty()) GTEST_SKIP() << "no JDK on this machine";
-    ASSERT_FALSE(classes.empty()) << why;
-
     // Part 1 has one choice (no draw); part 3's bound 2^30 + 1 makes nextInt reject and draw again
     // about half the time; part 2 is a power of two.
     const std::vector<std::vector<int>> weights = {{3, 1, 5, 2}, {7}, {4, 4}, {1 << 30, 1}, {1, 1, 1, 1, 1, 1, 1}};
@@ -119,11 +95,7 @@ TEST(MesherChoices, WeightedChoicesMatchTheJdk) {
         }
     }
     ASSERT_GE(args.size(), 60u);
-    std::vector<std::string> command = {"java", "-cp", classes.string(), "WeightedChoice"};
-    command.insert(command.end(), args.begin(), args.end());
-    const auto out = oracle::run(command);
-    ASSERT_EQ(out.status, 0) << out.text;
-    const auto lines = oracle::lines(out.text);
+    DROVIK_JAVA_CLASS_ORACLE(lines, "WeightedChoice", args);
     ASSERT_EQ(lines.size(), args.size());
     std::set<int> seenFirst;
     for (size_t i = 0; i < lines.size(); ++i) {
@@ -137,16 +109,12 @@ TEST(MesherChoices, WeightedChoicesMatchTheJdk) {
 }
 
 TEST(MesherChoices, RandomOffsetsMatchTheJdk) {
-    std::string why;
-    const std::filesystem::path classes = compiledOracle(why);
-    if (classes.empty() && why.empty()) GTEST_SKIP() << "no JDK on this machine";
-    ASSERT_FALSE(classes.empty()) << why;
     const Block poppy = kitState("poppy");
     const ModelQuad& model = demoModels().renderInfo(poppy).parts.at(0).choices.at(0).quads->at(0);
     const std::array<int, 3> positions[] = {{0, 64, 0}, {1, 64, 0}, {-1, 70, -1}, {-30001, 64, 12345}, {17, -60, -900}};
-    std::vector<std::string> command = {"java", "-cp", classes.string(), "WeightedChoice"};
-    for (const auto& p : positions) command.push_back(std::to_string(p[0]) + " " + std::to_string(p[1]) + " " + std::to_string(p[2]));
-    const auto lines = oracle::lines(oracle::run(command).text);
+    std::vector<std::string> args;
+    for (const auto& p : positions) args.push_back(std::to_string(p[0]) + " " + std::to_string(p[1]) + " " + std::to_string(p[2]));
+    DROVIK_JAVA_CLASS_ORACLE(lines, "WeightedChoice", args);
     ASSERT_EQ(lines.size(), std::size(positions));
     for (size_t i = 0; i < lines.size(); ++i) {
         const auto& p = positions[i];

@@ -589,8 +589,7 @@ public class NoiseOracle {
             break;
         }
         default:
-            System.err.println("unknown mode " + args[0]);
-            System.exit(2);
+            throw new IllegalArgumentException("unknown mode " + args[0]);
         }
         out.append("=end\n");
     }

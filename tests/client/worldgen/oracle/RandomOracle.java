@@ -107,8 +107,7 @@ public class RandomOracle {
                     new jdk.random.Xoroshiro128PlusPlus(Long.parseUnsignedLong(args[a]), Long.parseUnsignedLong(args[a + 1]))));
             break;
         default:
-            System.err.println("unknown mode " + mode);
-            System.exit(2);
+            throw new IllegalArgumentException("unknown mode " + mode);
         }
     }
 }
