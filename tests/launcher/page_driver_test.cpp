@@ -13,13 +13,6 @@
 
 #include <nlohmann/json.hpp>
 
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#include <stb_image.h>
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#include <stb_image_write.h>
-
 #include "launcher/app.h"
 #include "launcher/client_program.h"
 #include "launcher/launcher_settings.h"
@@ -27,6 +20,7 @@
 #include "launcher/web_host.h"
 #include "platform/process.h"
 #include "tests/launcher/app_test_support.h"
+#include "tests/launcher/pictures.h"
 #include "tests/launcher/web_host_support.h"
 #include "tests/platform/https_standin.h"
 
@@ -38,6 +32,12 @@ namespace {
 namespace fs = std::filesystem;
 using json = nlohmann::json;
 using testing::HostRun;
+using testing::Picture;
+using testing::readPicture;
+using testing::near;
+using testing::count;
+using testing::rowsOf;
+using testing::savePicture;
 
 #define REQUIRE_DISPLAY() \
     if (!testing::haveDisplay()) GTEST_SKIP() << "needs an X display"
@@ -60,32 +60,6 @@ fs::path picturesDir() {
     const fs::path dir = fs::path(DROVIK_BINARY_DIR) / "pictures/launcher";
     fs::create_directories(dir);
     return dir;
-}
-
-struct Picture {
-    int width = 0, height = 0;
-    std::vector<unsigned char> rgba;
-    uint32_t at(int x, int y) const {
-        if (x < 0 || y < 0 || x >= width || y >= height) return 0xFFFFFFFF;
-        const unsigned char* p = &rgba[(static_cast<size_t>(y) * width + x) * 4];
-        return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
-    }
-};
-
-Picture readPicture(const fs::path& file) {
-    Picture picture;
-    int channels = 0;
-    if (unsigned char* data = stbi_load(file.c_str(), &picture.width, &picture.height, &channels, 4)) {
-        picture.rgba.assign(data, data + static_cast<size_t>(picture.width) * picture.height * 4);
-        stbi_image_free(data);
-    }
-    return picture;
-}
-
-bool near(uint32_t a, uint32_t b, int tolerance = 6) {
-    for (int shift : {0, 8, 16})
-        if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > tolerance) return false;
-    return true;
 }
 
 constexpr uint32_t kWindow = 0x16181c, kCard = 0x26292f, kBrand = 0x3ddbb4, kBar = 0x1b1d21;
@@ -837,66 +811,10 @@ TEST(LauncherPagePictures, DemoScenariosOfTheHomeArea) {
 }  // namespace
 }  // namespace launcher
 
-// X's own picture of the window (XGetImage), raised above the others first.
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 namespace launcher {
 namespace {
-
-Picture grabWindow(Display* display, Window window) {
-    Picture p;
-    XWindowAttributes a;
-    if (!XGetWindowAttributes(display, window, &a) || a.map_state != IsViewable) return p;
-    // Other tests' windows may lie above it (there is no compositor to keep its picture).
-    XRaiseWindow(display, window);
-    XSync(display, False);
-    XImage* image = XGetImage(display, window, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
-    if (!image) return p;
-    p.width = a.width;
-    p.height = a.height;
-    p.rgba.resize(static_cast<size_t>(p.width) * p.height * 4);
-    const bool direct = image->bits_per_pixel == 32 && image->byte_order == LSBFirst && image->red_mask == 0xff0000;
-    for (int y = 0; y < p.height; ++y)
-        for (int x = 0; x < p.width; ++x) {
-            uint32_t pixel;
-            if (direct) std::memcpy(&pixel, image->data + static_cast<size_t>(y) * image->bytes_per_line + x * 4, 4);
-            else pixel = static_cast<uint32_t>(XGetPixel(image, x, y));
-            unsigned char* out = &p.rgba[(static_cast<size_t>(y) * p.width + x) * 4];
-            out[0] = (pixel >> 16) & 0xFF;
-            out[1] = (pixel >> 8) & 0xFF;
-            out[2] = pixel & 0xFF;
-            out[3] = 255;
-        }
-    XDestroyImage(image);
-    return p;
-}
-
-void savePicture(const Picture& p, const fs::path& file) {
-    if (p.width > 0) stbi_write_png(file.c_str(), p.width, p.height, 4, p.rgba.data(), p.width * 4);
-}
-
-// Pixels near `colour` in the box [x0, x1) x [y0, y1), every second one.
-int count(const Picture& p, uint32_t colour, int x0, int y0, int x1, int y1, int tolerance = 8) {
-    int n = 0;
-    for (int y = y0; y < std::min(y1, p.height); y += 2)
-        for (int x = x0; x < std::min(x1, p.width); x += 2) n += near(p.at(x, y), colour, tolerance);
-    return n;
-}
-
-// The rows [top, bottom) that hold `colour` (the first run of them), or {0, 0}.
-std::pair<int, int> rowsOf(const Picture& p, uint32_t colour, int x0, int x1) {
-    int top = -1, bottom = -1;
-    for (int y = 0; y < p.height; ++y) {
-        const bool has = count(p, colour, x0, y, x1, y + 1, 3) > 4;
-        if (has && top < 0) top = y;
-        if (!has && top >= 0) {
-            bottom = y;
-            break;
-        }
-    }
-    return top < 0 ? std::pair<int, int>{0, 0} : std::pair<int, int>{top, bottom < 0 ? p.height : bottom};
-}
 
 std::string shell(const std::string& command) {
     std::string out;
@@ -924,6 +842,7 @@ public:
         process = drovik::platform::startProcess(line, environment, home.string());
         display = XOpenDisplay(nullptr);
         if (!process.started() || !display) return;
+        pictures = std::make_unique<testing::WindowPictures>(display);
         // A window found by the search may be gone by the time it is asked about (the toolkit's
         // passing windows, another test's launcher): such errors are no reason to end the test.
         XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
@@ -941,6 +860,7 @@ public:
         }
     }
     ~VisibleLauncher() {
+        pictures.reset();
         if (display) XCloseDisplay(display);
         if (process.started() && ::kill(process.pid, 0) == 0) {
             ::kill(process.pid, SIGTERM);
@@ -960,7 +880,7 @@ public:
         for (int i = 0; i < 4; ++i) {
             keys("Tab");
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            const Picture p = grabWindow(display, window);
+            const Picture& p = grab();
             if (count(p, kBrandRing, 1000, 0, 1060, 40, 30) > 10) return true;
         }
         return false;
@@ -969,10 +889,10 @@ public:
     // kept as demo-keys-<step>-<name>.png.
     bool waitFor(const std::string& name, const std::function<bool(const Picture&)>& shows) {
         const fs::path file = picturesDir() / (prefix + std::to_string(++step) + "-" + name + ".png");
-        Picture p;
+        const Picture& p = shot;
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (std::chrono::steady_clock::now() < end) {
-            p = grabWindow(display, window);
+            grab();
             if (p.width == 1100 && shows(p)) {
                 savePicture(p, file);
                 return true;
@@ -984,8 +904,17 @@ public:
         return false;
     }
 
+    // X's picture of the window now (an empty one while it is not shown), in the memory of the
+    // last one.
+    const Picture& grab() {
+        if (!pictures || !pictures->grab(window, shot)) shot.width = shot.height = 0;
+        return shot;
+    }
+
     drovik::platform::StartedProcess process;
     Display* display = nullptr;
+    std::unique_ptr<testing::WindowPictures> pictures;
+    Picture shot;
     Window window = 0;
     bool isolated = false;
     std::string prefix = "demo-keys-";
@@ -1049,7 +978,7 @@ TEST(LauncherKeyboardDemo, SignInModsLaunchMenuAndSignOut) {
     for (int i = 0; i < 8 && !onZoom; ++i) {
         l.keys("Tab");
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        onZoom = zoomRing(grabWindow(l.display, l.window));
+        onZoom = zoomRing(l.grab());
     }
     ASSERT_TRUE(onZoom);
     l.keys("Return");
