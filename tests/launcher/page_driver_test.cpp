@@ -4,12 +4,16 @@
 // view land in build/test/pictures/launcher/.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <future>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <thread>
+
+#include <sys/wait.h>
 
 #include <nlohmann/json.hpp>
 
@@ -103,12 +107,57 @@ json signInState(const std::string& status, const std::string& message = "", boo
     return s;
 }
 
+// The page host that the cases of this file's drivers share within a process: each case gets the
+// page loaded afresh in it, so that the web engine's processes start once per process instead of
+// once per case (about a processor-second each). Between cases it lies idle in its hidden window;
+// after a failed case it is dropped, so that the next case starts with a new one.
+std::unique_ptr<HostRun>& sharedRun() {
+    static std::unique_ptr<HostRun> run;
+    return run;
+}
+
+// The host's environment (its home folder, addresses only logged, no log copy on standard error)
+// holds only while a case drives it.
+constexpr const char* kHostVariables[] = {"DROVIK_LAUNCHER_HOME", "DROVIK_LAUNCHER_NO_BROWSER", "DROVIK_LAUNCHER_LOG_STDERR"};
+
+// Ends the shared host after the last test and runs the loop until the web engine's processes
+// have ended and been reaped.
+class SharedRunEnd : public ::testing::Environment {
+public:
+    void TearDown() override { end(); }
+    static void end() {
+        if (!sharedRun()) return;
+        sharedRun().reset();
+        siginfo_t info{};
+        drovik::platform::webview::iterateUntil(
+            [&] { return ::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) != 0 && errno == ECHILD; }, 5000);
+    }
+};
+[[maybe_unused]] ::testing::Environment* const kSharedRunEnd = ::testing::AddGlobalTestEnvironment(new SharedRunEnd);
+
 class PageDriver : public ::testing::Test {
 protected:
     void SetUp() override {
         REQUIRE_DISPLAY();
         drovik::platform::webview::setReducedMotion(true);
-        run = std::make_unique<HostRun>(builtPage());
+        environment.emplace();
+        std::unique_ptr<HostRun>& shared = sharedRun();
+        const bool fresh = !shared;
+        if (fresh) {
+            // The host's home sets the environment for its lifetime: what was there before comes
+            // back at this case's end all the same.
+            for (const char* name : kHostVariables) {
+                const char* value = std::getenv(name);
+                const std::string before = value ? value : "";
+                environment->set(name, value ? before.c_str() : nullptr);
+            }
+            shared = std::make_unique<HostRun>(builtPage());
+        } else {
+            environment->set("DROVIK_LAUNCHER_HOME", shared->home.path().c_str());
+            environment->set("DROVIK_LAUNCHER_NO_BROWSER", "");
+            if (!std::getenv("DROVIK_TEST_LOG")) environment->set("DROVIK_LAUNCHER_LOG_STDERR", nullptr);
+        }
+        run = shared.get();
         // The script in place of the App: every request answered ok, unless withheld.
         run->reply = [this](const std::string& text) {
             const json request = json::parse(text, nullptr, false);
@@ -122,8 +171,20 @@ protected:
             }
             return json{{"id", request["id"]}, {"ok", true}, {"result", json::object()}}.dump();
         };
-        ASSERT_TRUE(run->host->create());
-        ASSERT_TRUE(run->iterate([&] { return run->loads > 0 && !run->messages.empty(); }, 60000)) << run->logText();
+        if (fresh) {
+            ASSERT_TRUE(run->host->create());
+            ASSERT_TRUE(run->iterate([&] { return run->loads > 0 && !run->messages.empty(); }, 60000)) << run->logText();
+        } else {
+            // The last case's page: its timers stopped (the Logs tab's reading of the log, a
+            // search waiting for the typing to end) and whatever it posted before taken in, so
+            // that nothing of it comes after the reload; then the page loads again.
+            run->eval("(() => { const last = setTimeout(() => {}, 0);"
+                      " for (let id = 0; id <= last; ++id) { clearTimeout(id); clearInterval(id); } return 0; })()");
+            run->messages.clear();
+            view()->reload();
+            ASSERT_TRUE(run->iterate([&] { return !run->messages.empty() && run->eval("document.readyState") == "complete"; }, 60000))
+                << run->logText();
+        }
         ASSERT_EQ(run->messages[0], R"({"id":1,"method":"uiReady","params":{}})");
         run->messages.clear();
         // Keys reach the page after the toolkit's input method has passed them on, which may be
@@ -132,7 +193,12 @@ protected:
         view()->focusForInput();
     }
     void TearDown() override {
-        run.reset();
+        if (run) {
+            run->reply = nullptr;
+            run = nullptr;
+            if (HasFailure()) SharedRunEnd::end();
+        }
+        environment.reset();
         drovik::platform::webview::setReducedMotion(false);
     }
 
@@ -249,7 +315,8 @@ protected:
         return text.get();
     }
 
-    std::unique_ptr<HostRun> run;
+    HostRun* run = nullptr;  // the shared one
+    std::optional<drovik::kit::ScopedEnv> environment;
     bool withhold = false;
     int pushed = 0;
     // Results of requests by method ({"failure": {code, message}} for a refusal); others get {}.
