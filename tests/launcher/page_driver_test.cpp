@@ -1126,32 +1126,22 @@ TEST(LauncherKeyboardDemo, TheSignInWindowThroughThePage) {
 }
 
 // The second engine: headless Chromium (page/bench/shot.mjs) shows the last state our App pushed
-// on a first start (set-up, then the sign-in view) and for a returning player (the home view).
+// on a first start (set-up, then the sign-in view) and for a returning player (the home view),
+// both pictures taken by one browser.
 TEST(LauncherPagePictures, ChromiumShowsTheAppsPushes) {
     if (!fs::exists("/usr/bin/chromium")) GTEST_SKIP() << "needs Debian's chromium";
-    const auto shoot = [](testing::AppFixture& f, const char* name) {
+    // The App's boot to its end; the state it pushed last.
+    const auto boot = [](testing::AppFixture& f) {
         f.app->pause = [](int) {};
         f.app->uiReady();
         EXPECT_TRUE(testing::waitFor([&] { return !f.app->jobRunning.load(); }));
-        const json pushed = json::parse(f.page.last());
-        const fs::path state = f.home / "state.json", file = picturesDir() / (std::string("chromium-") + name + ".png");
-        testing::writeWhole(state, pushed["state"].dump());
-        fs::remove(file);
-        const int status = std::system(("'" DROVIK_NODE "' '" DROVIK_SOURCE_DIR "/launcher/page/bench/shot.mjs' '" DROVIK_LAUNCHER_PAGE "' '" +
-                                        file.string() + "' '" + state.string() + "' >/dev/null 2>&1").c_str());
-        EXPECT_EQ(status, 0) << name;
-        return std::make_pair(pushed["state"], readPicture(file));
+        return json::parse(f.page.last())["state"];
     };
     const std::string program = "#!/bin/sh\nexit 0\n";
+    json firstStart, returning;
     {
         testing::AppFixture f(testing::appOptions(false, "app-id"), testing::spanOf(program));
-        const auto [state, p] = shoot(f, "first-start");
-        EXPECT_EQ(state["phase"], "signin");
-        ASSERT_EQ(p.width, 1100);
-        ASSERT_EQ(p.height, 700);
-        EXPECT_TRUE(near(p.at(20, 300), kWindow)) << std::hex << p.at(20, 300);
-        EXPECT_TRUE(near(p.at(500, 20), kBar)) << std::hex << p.at(500, 20);
-        EXPECT_GT(count(p, kWhite, 0, 40, 1100, 700, 2), 2000);  // the Halvenor button
+        firstStart = boot(f);
     }
     {
         testing::AppFixture f(testing::appOptions(false, "app-id"), testing::spanOf(program));
@@ -1166,13 +1156,33 @@ TEST(LauncherPagePictures, ChromiumShowsTheAppsPushes) {
         fs::create_directories(version / "data/zuriredev");
         for (const std::string& name : tableFiles()) testing::writeWhole(version / name, "{}");
         testing::writeWhole(version / "tables.json", R"({"files":12,"sha256":")" + std::string(64, 'a') + "\"}");
-        const auto [state, p] = shoot(f, "returning-player");
-        EXPECT_EQ(state["phase"], "home");
-        EXPECT_EQ(state["game"]["status"], "ready");
-        ASSERT_EQ(p.width, 1100);
-        EXPECT_TRUE(sidebarShown(p)) << std::hex << p.at(30, 300);
-        EXPECT_GT(count(p, kBrand, 80, 40, 1100, 250), 1000);  // Play
+        returning = boot(f);
     }
+    testing::TempFolder states;
+    std::string line = "'" DROVIK_NODE "' '" DROVIK_SOURCE_DIR "/launcher/page/bench/shot.mjs' '" DROVIK_LAUNCHER_PAGE "'";
+    std::map<std::string, fs::path> files;
+    for (const auto& [name, state] : {std::pair<std::string, const json&>{"first-start", firstStart}, {"returning-player", returning}}) {
+        files[name] = picturesDir() / ("chromium-" + name + ".png");
+        fs::remove(files[name]);
+        testing::writeWhole(states / (name + ".json"), state.dump());
+        line += " '" + files[name].string() + "' '" + (states / (name + ".json")).string() + "'";
+    }
+    EXPECT_EQ(std::system((line + " >/dev/null 2>&1").c_str()), 0);
+
+    EXPECT_EQ(firstStart["phase"], "signin");
+    const Picture first = readPicture(files["first-start"]);
+    ASSERT_EQ(first.width, 1100);
+    ASSERT_EQ(first.height, 700);
+    EXPECT_TRUE(near(first.at(20, 300), kWindow)) << std::hex << first.at(20, 300);
+    EXPECT_TRUE(near(first.at(500, 20), kBar)) << std::hex << first.at(500, 20);
+    EXPECT_GT(count(first, kWhite, 0, 40, 1100, 700, 2), 2000);  // the Halvenor button
+
+    EXPECT_EQ(returning["phase"], "home");
+    EXPECT_EQ(returning["game"]["status"], "ready");
+    const Picture home = readPicture(files["returning-player"]);
+    ASSERT_EQ(home.width, 1100);
+    EXPECT_TRUE(sidebarShown(home)) << std::hex << home.at(30, 300);
+    EXPECT_GT(count(home, kBrand, 80, 40, 1100, 250), 1000);  // Play
 }
 
 }  // namespace
