@@ -52,14 +52,24 @@ struct Recorder {
     }
 };
 
+// The made-up version, written once per process (two thirds of a processor-second of python):
+// the cases only read it. Empty when the script failed.
+const fs::path& madeUpVersion() {
+    static testing::TempFolder folder;
+    static const fs::path source = [] {
+        const fs::path out = folder / "source";
+        const int status = drovik::testing::runQuietly(
+            {drovik::testing::python3(), std::string(DROVIK_SOURCE_DIR) + "/tests/launcher/servers/make_game_version.py", out.string()});
+        return status == 0 ? out : fs::path();
+    }();
+    return source;
+}
+
 class GameInstallTest : public testing::HttpTest {
 protected:
     void SetUp() override {
-        source = folder / "source";
-        ASSERT_EQ(drovik::testing::runQuietly({drovik::testing::python3(),
-                                               std::string(DROVIK_SOURCE_DIR) + "/tests/launcher/servers/make_game_version.py",
-                                               source.string()}),
-                  0);
+        source = madeUpVersion();
+        ASSERT_FALSE(source.empty()) << "make_game_version.py failed";
         summary = json::parse(readWhole(source / "summary.json"));
         root = folder / "game";
     }
