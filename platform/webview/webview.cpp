@@ -61,13 +61,22 @@ void MainLoop::run() { g_main_loop_run(state_->loop); }
 void MainLoop::quit() { g_main_loop_quit(state_->loop); }
 bool MainLoop::running() const { return g_main_loop_is_running(state_->loop); }
 
+// Between checks the loop sleeps until one of its sources is ready or 4 ms have passed (a
+// condition may also be met by another thread, which wakes no source): a sleep of 1 ms whatever
+// came woke the thread a thousand times a second.
 bool iterateUntil(const std::function<bool()>& ready, int timeoutMs) {
     const gint64 deadline = g_get_monotonic_time() + gint64{timeoutMs} * 1000;
     for (;;) {
         for (int i = 0; i < 100 && g_main_context_pending(nullptr); ++i) g_main_context_iteration(nullptr, FALSE);
         if (ready()) return true;
-        if (g_get_monotonic_time() >= deadline) return false;
-        g_usleep(1000);
+        const gint64 now = g_get_monotonic_time();
+        if (now >= deadline) return false;
+        GSource* nap = g_timeout_source_new(static_cast<guint>(std::min<gint64>(4, (deadline - now + 999) / 1000)));
+        g_source_set_callback(nap, [](gpointer) { return G_SOURCE_REMOVE; }, nullptr, nullptr);
+        g_source_attach(nap, nullptr);
+        g_main_context_iteration(nullptr, TRUE);
+        g_source_destroy(nap);
+        g_source_unref(nap);
     }
 }
 
