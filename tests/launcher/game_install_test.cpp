@@ -17,6 +17,7 @@
 #include "launcher/util.h"
 #include "tests/launcher/fake_http_client.h"
 #include "tests/launcher/http_support.h"
+#include "tests/launcher/made_once.h"
 
 namespace launcher {
 namespace {
@@ -52,23 +53,10 @@ struct Recorder {
     }
 };
 
-// The made-up version, written once per process (two thirds of a processor-second of python):
-// the cases only read it. Empty when the script failed.
-const fs::path& madeUpVersion() {
-    static testing::TempFolder folder;
-    static const fs::path source = [] {
-        const fs::path out = folder / "source";
-        const int status = drovik::testing::runQuietly(
-            {drovik::testing::python3(), std::string(DROVIK_SOURCE_DIR) + "/tests/launcher/servers/make_game_version.py", out.string()});
-        return status == 0 ? out : fs::path();
-    }();
-    return source;
-}
-
 class GameInstallTest : public testing::HttpTest {
 protected:
     void SetUp() override {
-        source = madeUpVersion();
+        source = testing::madeUpGameVersion();  // made once for the build tree; the cases only read it
         ASSERT_FALSE(source.empty()) << "make_game_version.py failed";
         summary = json::parse(readWhole(source / "summary.json"));
         root = folder / "game";
