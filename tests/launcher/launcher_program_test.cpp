@@ -148,10 +148,8 @@ TEST_F(LauncherProgram, FirstStartThenAReturningPlayer) {
 TEST_F(LauncherProgram, AStoredAccountIsRenewedSilentlyThenExpires) {
     // The first start sets up the home folder; no account is stored yet.
     ASSERT_EQ(run({"--screenshot", (folder / "setup.png").string(), "--wait", "300"}), 0) << logText();
-    const fs::path skins = folder / "skins";
-    ASSERT_EQ(drovik::testing::runQuietly({drovik::testing::python3(),
-                                           std::string(DROVIK_SOURCE_DIR) + "/tests/launcher/servers/make_skins.py", skins.string()}),
-              0);
+    const fs::path skins = testing::madeSkins();
+    ASSERT_FALSE(skins.empty()) << "make_skins.py failed";
     const std::string skin = readWhole(skins / "skin64x64.png");
     ASSERT_FALSE(skin.empty());
     // The skin host is a stand-in of its own, so that the profile can name its port.

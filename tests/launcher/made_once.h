@@ -1,5 +1,5 @@
 #pragma once
-// Test data that costs a program's start to make (a python script's made-up game version, jars by
+// Test data that costs a program's start to make (what a python script of servers/ writes, jars by
 // the JDK's `jar`), made once for the build tree instead of once per test process: kept under
 // <build>/test-data/<name>-<digest of what it is made from>, which every shard of every later run
 // reads. A folder is made beside it and renamed into place whole, so a run that stopped halfway
@@ -40,18 +40,22 @@ inline std::filesystem::path madeOnce(const std::string& name, const std::string
     return fs::is_directory(done, error) ? done : fs::path();
 }
 
-// The made-up game version of the installation tests (servers/make_game_version.py); empty when
-// the script failed.
-inline std::filesystem::path madeUpGameVersion() {
+// What a script of servers/ writes into the folder named on its command line, made once; empty
+// when the script failed.
+inline std::filesystem::path madeByScript(const std::string& name) {
     namespace fs = std::filesystem;
-    const fs::path script = fs::path(DROVIK_SOURCE_DIR) / "tests/launcher/servers/make_game_version.py";
+    const fs::path script = fs::path(DROVIK_SOURCE_DIR) / "tests/launcher/servers" / (name + ".py");
     std::ifstream in(script, std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const fs::path folder = madeOnce("game-version", text, [&](const fs::path& into) {
-        return drovik::testing::runQuietly({drovik::testing::python3(), script.string(), (into / "version").string()}) == 0;
+    const fs::path folder = madeOnce(name, text, [&](const fs::path& into) {
+        return drovik::testing::runQuietly({drovik::testing::python3(), script.string(), (into / "out").string()}) == 0;
     });
-    return folder.empty() ? folder : folder / "version";
+    return folder.empty() ? folder : folder / "out";
 }
+// The made-up game version of the installation tests.
+inline std::filesystem::path madeUpGameVersion() { return madeByScript("make_game_version"); }
+// The avatar tests' skins.
+inline std::filesystem::path madeSkins() { return madeByScript("make_skins"); }
 
 // A jar that `jar cf` packed of these files (path in the jar, content); its path, or an empty one
 // when `jar` failed.
