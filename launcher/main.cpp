@@ -25,6 +25,7 @@
 #include "launcher/util.h"
 #include "launcher/web_host.h"
 #include "platform/message_box.h"
+#include "platform/webview/webview.h"
 
 // The bytes the program carries, placed by the resources object.
 extern "C" const unsigned char drovik_resource_client[], drovik_resource_client_end[];
@@ -368,7 +369,12 @@ int launcherMain(const Args& args) {
         result = 1;
     } else {
         log("window shown after " + std::to_string(static_cast<long long>(launcher::uptimeMs())) + " ms");
-        if (!args.screenshotPath.empty()) armCapture(*host, args.screenshotPath, args.waitMs, 0);
+        if (!args.screenshotPath.empty()) {
+            // A capture shows the page at rest: nothing moves, so that the picture does not
+            // depend on when it was taken (and no animation is drawn while it waits).
+            drovik::platform::webview::setReducedMotion(true);
+            armCapture(*host, args.screenshotPath, args.waitMs, 0);
+        }
         if (args.selfTestSignIn) {
             armSignInTest(*host, checks, app->auth.redirectAddress(), 0);
             host->after(30000, [&host] {

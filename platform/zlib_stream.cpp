@@ -86,6 +86,10 @@ unsigned char* stbZlibCompress(unsigned char* data, int size, int* outSize, int 
     return out;
 }
 
+uint32_t crc32(const uint8_t* data, size_t size, uint32_t crc) {
+    return size ? libdeflate_crc32(crc, data, size) : crc;
+}
+
 unsigned int stbCrc32(unsigned char* data, int size) {
     return size > 0 ? libdeflate_crc32(0, data, static_cast<size_t>(size)) : 0;
 }

@@ -17,6 +17,9 @@ bool zlibInflate(const uint8_t* data, size_t size, size_t limit, std::vector<uin
 // bytes are the first `produced` of it.
 bool zlibInflateInto(const uint8_t* data, size_t size, size_t limit, std::vector<uint8_t>& scratch, size_t& produced);
 
+// The CRC-32 of ISO 3309 (a PNG chunk's, a zip entry's), continuing from `crc` (0 to start).
+uint32_t crc32(const uint8_t* data, size_t size, uint32_t crc = 0);
+
 // A PNG encoder's zlib stream through libdeflate, in the shape of stb_image_write's
 // STBIW_ZLIB_COMPRESS hook: the stream in a block from malloc (which stb frees), its size in
 // `outSize`; null when no memory is left. stb's own deflate looks for its matches by brute force,

@@ -1,6 +1,7 @@
 #include "platform/webview/webview.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -13,10 +14,7 @@
 #include <webkit2/webkit2.h>
 
 #include "platform/utf8.h"
-
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#include <stb_image_write.h>
+#include "platform/zlib_stream.h"
 
 namespace drovik::platform::webview {
 namespace {
@@ -62,13 +60,22 @@ void MainLoop::run() { g_main_loop_run(state_->loop); }
 void MainLoop::quit() { g_main_loop_quit(state_->loop); }
 bool MainLoop::running() const { return g_main_loop_is_running(state_->loop); }
 
+// Between checks the loop sleeps until one of its sources is ready or 4 ms have passed (a
+// condition may also be met by another thread, which wakes no source): a sleep of 1 ms whatever
+// came woke the thread a thousand times a second.
 bool iterateUntil(const std::function<bool()>& ready, int timeoutMs) {
     const gint64 deadline = g_get_monotonic_time() + gint64{timeoutMs} * 1000;
     for (;;) {
         for (int i = 0; i < 100 && g_main_context_pending(nullptr); ++i) g_main_context_iteration(nullptr, FALSE);
         if (ready()) return true;
-        if (g_get_monotonic_time() >= deadline) return false;
-        g_usleep(1000);
+        const gint64 now = g_get_monotonic_time();
+        if (now >= deadline) return false;
+        GSource* nap = g_timeout_source_new(static_cast<guint>(std::min<gint64>(4, (deadline - now + 999) / 1000)));
+        g_source_set_callback(nap, [](gpointer) { return G_SOURCE_REMOVE; }, nullptr, nullptr);
+        g_source_attach(nap, nullptr);
+        g_main_context_iteration(nullptr, TRUE);
+        g_source_destroy(nap);
+        g_source_unref(nap);
     }
 }
 
@@ -548,27 +555,47 @@ void scriptDone(GObject* object, GAsyncResult* result, gpointer data) {
     if (*pending->alive && pending->script) pending->script(text);
 }
 
-// An 8-bit RGBA PNG of an image surface (whatever its format), alpha un-premultiplied.
+void appendWord(std::vector<unsigned char>& out, uint32_t word) {
+    for (int shift : {24, 16, 8, 0}) out.push_back(static_cast<unsigned char>(word >> shift));
+}
+
+void appendChunk(std::vector<unsigned char>& out, const char* type, const unsigned char* data, size_t size) {
+    appendWord(out, static_cast<uint32_t>(size));
+    const size_t start = out.size();
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), data, data + size);
+    appendWord(out, drovik::platform::crc32(&out[start], out.size() - start));
+}
+
+// An 8-bit RGBA PNG of an image surface (whatever its format), alpha un-premultiplied, rows
+// unfiltered (a view's flat colours pack well so) and packed by libdeflate. The buffers stay for
+// the next capture: fresh pages of several megabytes for each one cost more than the packing.
 bool writeRgbaPng(cairo_surface_t* surface, const std::filesystem::path& file) {
     const int width = cairo_image_surface_get_width(surface);
     const int height = cairo_image_surface_get_height(surface);
     if (width <= 0 || height <= 0) return false;
-    cairo_surface_t* argb = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-    cairo_t* cr = cairo_create(argb);
-    cairo_set_source_surface(cr, surface, 0, 0);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_paint(cr);
-    cairo_destroy(cr);
+    cairo_surface_t* argb = surface;
+    if (cairo_image_surface_get_format(surface) != CAIRO_FORMAT_ARGB32) {
+        argb = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+        cairo_t* cr = cairo_create(argb);
+        cairo_set_source_surface(cr, surface, 0, 0);
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+    }
     cairo_surface_flush(argb);
     const unsigned char* data = cairo_image_surface_get_data(argb);
     const int stride = cairo_image_surface_get_stride(argb);
-    std::vector<unsigned char> rgba(static_cast<size_t>(width) * height * 4);
+    thread_local std::vector<unsigned char> rows, packed, png;
+    const size_t rowBytes = static_cast<size_t>(width) * 4 + 1;
+    rows.resize(rowBytes * height);
     for (int y = 0; y < height; ++y) {
         const auto* row = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride);
-        for (int x = 0; x < width; ++x) {
+        unsigned char* out = &rows[rowBytes * y];
+        *out++ = 0;  // no filter
+        for (int x = 0; x < width; ++x, out += 4) {
             const uint32_t p = row[x];
             const unsigned a = p >> 24;
-            unsigned char* out = &rgba[(static_cast<size_t>(y) * width + x) * 4];
             const auto channel = [a](unsigned v) { return static_cast<unsigned char>(a ? (v * 255 + a / 2) / a : 0); };
             out[0] = channel((p >> 16) & 0xFF);
             out[1] = channel((p >> 8) & 0xFF);
@@ -576,8 +603,24 @@ bool writeRgbaPng(cairo_surface_t* surface, const std::filesystem::path& file) {
             out[3] = static_cast<unsigned char>(a);
         }
     }
-    cairo_surface_destroy(argb);
-    return stbi_write_png(file.c_str(), width, height, 4, rgba.data(), width * 4) != 0;
+    if (argb != surface) cairo_surface_destroy(argb);
+    packed.clear();
+    drovik::platform::zlibCompress(rows.data(), rows.size(), 6, packed);
+    png.assign({0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'});
+    unsigned char header[13] = {};
+    for (int i = 0; i < 4; ++i) {
+        header[i] = static_cast<unsigned char>(static_cast<uint32_t>(width) >> (24 - 8 * i));
+        header[4 + i] = static_cast<unsigned char>(static_cast<uint32_t>(height) >> (24 - 8 * i));
+    }
+    header[8] = 8;  // bits per channel
+    header[9] = 6;  // RGBA
+    appendChunk(png, "IHDR", header, sizeof header);
+    appendChunk(png, "IDAT", packed.data(), packed.size());
+    appendChunk(png, "IEND", nullptr, 0);
+    std::FILE* out = std::fopen(file.c_str(), "wb");
+    if (!out) return false;
+    const bool written = std::fwrite(png.data(), 1, png.size(), out) == png.size();
+    return std::fclose(out) == 0 && written;
 }
 
 void snapshotDone(GObject* object, GAsyncResult* result, gpointer data) {

@@ -6,6 +6,7 @@
 
 #include "launcher/avatar.h"
 #include "tests/launcher/http_support.h"
+#include "tests/launcher/made_once.h"
 
 namespace launcher {
 namespace {
@@ -38,11 +39,8 @@ std::string decode(const std::string& png, const fs::path& folder, const std::st
 class AvatarTest : public testing::HttpTest {
 protected:
     void SetUp() override {
-        skins = folder / "skins";
-        ASSERT_EQ(drovik::testing::runQuietly({drovik::testing::python3(),
-                                               std::string(DROVIK_SOURCE_DIR) + "/tests/launcher/servers/make_skins.py",
-                                               skins.string()}),
-                  0);
+        skins = testing::madeSkins();
+        ASSERT_FALSE(skins.empty()) << "make_skins.py failed";
     }
     std::string skin(const char* name) const { return readWhole(skins / name); }
     fs::path skins;

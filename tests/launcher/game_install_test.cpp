@@ -17,6 +17,7 @@
 #include "launcher/util.h"
 #include "tests/launcher/fake_http_client.h"
 #include "tests/launcher/http_support.h"
+#include "tests/launcher/made_once.h"
 
 namespace launcher {
 namespace {
@@ -55,11 +56,8 @@ struct Recorder {
 class GameInstallTest : public testing::HttpTest {
 protected:
     void SetUp() override {
-        source = folder / "source";
-        ASSERT_EQ(drovik::testing::runQuietly({drovik::testing::python3(),
-                                               std::string(DROVIK_SOURCE_DIR) + "/tests/launcher/servers/make_game_version.py",
-                                               source.string()}),
-                  0);
+        source = testing::madeUpGameVersion();  // made once for the build tree; the cases only read it
+        ASSERT_FALSE(source.empty()) << "make_game_version.py failed";
         summary = json::parse(readWhole(source / "summary.json"));
         root = folder / "game";
     }

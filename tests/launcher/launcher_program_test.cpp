@@ -21,6 +21,7 @@
 #include "launcher/stored_account.h"
 #include "platform/process.h"
 #include "tests/launcher/http_support.h"
+#include "tests/launcher/made_once.h"
 
 extern char** environ;
 
@@ -147,10 +148,8 @@ TEST_F(LauncherProgram, FirstStartThenAReturningPlayer) {
 TEST_F(LauncherProgram, AStoredAccountIsRenewedSilentlyThenExpires) {
     // The first start sets up the home folder; no account is stored yet.
     ASSERT_EQ(run({"--screenshot", (folder / "setup.png").string(), "--wait", "300"}), 0) << logText();
-    const fs::path skins = folder / "skins";
-    ASSERT_EQ(drovik::testing::runQuietly({drovik::testing::python3(),
-                                           std::string(DROVIK_SOURCE_DIR) + "/tests/launcher/servers/make_skins.py", skins.string()}),
-              0);
+    const fs::path skins = testing::madeSkins();
+    ASSERT_FALSE(skins.empty()) << "make_skins.py failed";
     const std::string skin = readWhole(skins / "skin64x64.png");
     ASSERT_FALSE(skin.empty());
     // The skin host is a stand-in of its own, so that the profile can name its port.
@@ -229,11 +228,8 @@ TEST_F(LauncherProgram, OneShotModes) {
     EXPECT_FALSE(fs::exists(folder / "x"));
 
     // The tables self-test on the stand-in, then on a closed port.
-    const fs::path source = folder / "source";
-    ASSERT_EQ(drovik::testing::runQuietly({drovik::testing::python3(),
-                                           std::string(DROVIK_SOURCE_DIR) + "/tests/launcher/servers/make_game_version.py",
-                                           source.string()}),
-              0);
+    const fs::path source = testing::madeUpGameVersion();
+    ASSERT_FALSE(source.empty()) << "make_game_version.py failed";
     const json summary = json::parse(readWhole(source / "summary.json"));
     // The made-up version: its content (the client archive, the asset index and objects, the
     // tables), its description and the manifest naming it, each on a stand-in of its own.
@@ -281,10 +277,9 @@ TEST_F(LauncherProgram, OneShotModes) {
 // optimisation mod, a mod without a file for the game version and one that installs; then a
 // page on which no candidate has a file, and a closed port.
 TEST_F(LauncherProgram, TheModsSelfTest) {
-    const fs::path content = folder / "jar";
-    writeWhole(content / "fabric.mod.json", R"({"schemaVersion":1,"id":"plainmod","name":"Plain Mod","version":"1.0.0"})");
-    ASSERT_EQ(drovik::testing::runQuietly({"jar", "cf", (folder / "plain.jar").string(), "-C", content.string(), "."}), 0);
-    const std::string jar = readWhole(folder / "plain.jar");
+    const fs::path made = testing::madeJar("plain", {{"fabric.mod.json", R"({"schemaVersion":1,"id":"plainmod","name":"Plain Mod","version":"1.0.0"})"}});
+    ASSERT_FALSE(made.empty()) << "jar failed";
+    const std::string jar = readWhole(made);
     const std::string png = "\x89PNG\r\n\x1a\n" + std::string(24, '\0');
     testing::HttpsStandIn files;
     files.on("GET /icons/a.png", {answer(200, png)}).on("GET /data/plain-1.0.jar", {answer(200, jar)});

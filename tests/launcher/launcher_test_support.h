@@ -56,9 +56,16 @@ public:
     drovik::kit::ScopedEnv env;
 };
 
+// In blocks: the tests' code is not optimised, and a byte at a time through a stream iterator took
+// seconds for the 45 MB client program. Files of /proc tell no size, so none is asked for.
 inline std::string readWhole(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::string out;
+    std::error_code unknown;
+    if (const auto size = fs::file_size(path, unknown); !unknown) out.reserve(size);
+    char block[1 << 16];
+    while (in.read(block, sizeof block) || in.gcount() > 0) out.append(block, static_cast<size_t>(in.gcount()));
+    return out;
 }
 
 inline void writeWhole(const fs::path& path, const std::string& bytes) {

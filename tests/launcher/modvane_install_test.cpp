@@ -14,6 +14,7 @@
 #include "launcher/modvane.h"
 #include "launcher/util.h"
 #include "tests/launcher/http_support.h"
+#include "tests/launcher/made_once.h"
 #include "tests/launcher/modvane_support.h"
 
 namespace launcher {
@@ -26,10 +27,9 @@ using testing::readWhole;
 using testing::writeWhole;
 using drovik::testing::StandInResponse;
 
-// The test jars, made once with `jar`: a plain mod, one whose id is on the optimisation list, one
-// that needs such a mod, and one without metadata.
+// The test jars, made once for the build tree with `jar`: a plain mod, one whose id is on the
+// optimisation list, one that needs such a mod, and one without metadata.
 struct Jars {
-    testing::TempFolder folder;
     std::string plain, listed, needs, bare, listedId = testing::listedOptimizationId();
     std::string error;
 
@@ -41,12 +41,11 @@ struct Jars {
         bare = make("bare", "");
     }
     std::string make(const std::string& name, const std::string& metadata) {
-        const fs::path content = folder / name;
-        writeWhole(content / "data/readme.txt", name + " content\n");
-        if (!metadata.empty()) writeWhole(content / "fabric.mod.json", metadata);
-        const fs::path jar = folder / (name + ".jar");
-        if (drovik::testing::runQuietly({"jar", "cf", jar.string(), "-C", content.string(), "."}) != 0) error += "jar failed for " + name;
-        return readWhole(jar);
+        std::vector<std::pair<std::string, std::string>> files = {{"data/readme.txt", name + " content\n"}};
+        if (!metadata.empty()) files.emplace_back("fabric.mod.json", metadata);
+        const fs::path jar = testing::madeJar(name, files);
+        if (jar.empty()) error += "jar failed for " + name;
+        return jar.empty() ? std::string() : readWhole(jar);
     }
 };
 

@@ -4,21 +4,18 @@
 // view land in build/test/pictures/launcher/.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <future>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <thread>
 
-#include <nlohmann/json.hpp>
+#include <sys/wait.h>
 
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#include <stb_image.h>
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#include <stb_image_write.h>
+#include <nlohmann/json.hpp>
 
 #include "launcher/app.h"
 #include "launcher/client_program.h"
@@ -27,6 +24,7 @@
 #include "launcher/web_host.h"
 #include "platform/process.h"
 #include "tests/launcher/app_test_support.h"
+#include "tests/launcher/pictures.h"
 #include "tests/launcher/web_host_support.h"
 #include "tests/platform/https_standin.h"
 
@@ -38,6 +36,12 @@ namespace {
 namespace fs = std::filesystem;
 using json = nlohmann::json;
 using testing::HostRun;
+using testing::Picture;
+using testing::readPicture;
+using testing::near;
+using testing::count;
+using testing::rowsOf;
+using testing::savePicture;
 
 #define REQUIRE_DISPLAY() \
     if (!testing::haveDisplay()) GTEST_SKIP() << "needs an X display"
@@ -60,32 +64,6 @@ fs::path picturesDir() {
     const fs::path dir = fs::path(DROVIK_BINARY_DIR) / "pictures/launcher";
     fs::create_directories(dir);
     return dir;
-}
-
-struct Picture {
-    int width = 0, height = 0;
-    std::vector<unsigned char> rgba;
-    uint32_t at(int x, int y) const {
-        if (x < 0 || y < 0 || x >= width || y >= height) return 0xFFFFFFFF;
-        const unsigned char* p = &rgba[(static_cast<size_t>(y) * width + x) * 4];
-        return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
-    }
-};
-
-Picture readPicture(const fs::path& file) {
-    Picture picture;
-    int channels = 0;
-    if (unsigned char* data = stbi_load(file.c_str(), &picture.width, &picture.height, &channels, 4)) {
-        picture.rgba.assign(data, data + static_cast<size_t>(picture.width) * picture.height * 4);
-        stbi_image_free(data);
-    }
-    return picture;
-}
-
-bool near(uint32_t a, uint32_t b, int tolerance = 6) {
-    for (int shift : {0, 8, 16})
-        if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > tolerance) return false;
-    return true;
 }
 
 constexpr uint32_t kWindow = 0x16181c, kCard = 0x26292f, kBrand = 0x3ddbb4, kBar = 0x1b1d21;
@@ -129,12 +107,57 @@ json signInState(const std::string& status, const std::string& message = "", boo
     return s;
 }
 
+// The page host that the cases of this file's drivers share within a process: each case gets the
+// page loaded afresh in it, so that the web engine's processes start once per process instead of
+// once per case (about a processor-second each). Between cases it lies idle in its hidden window;
+// after a failed case it is dropped, so that the next case starts with a new one.
+std::unique_ptr<HostRun>& sharedRun() {
+    static std::unique_ptr<HostRun> run;
+    return run;
+}
+
+// The host's environment (its home folder, addresses only logged, no log copy on standard error)
+// holds only while a case drives it.
+constexpr const char* kHostVariables[] = {"DROVIK_LAUNCHER_HOME", "DROVIK_LAUNCHER_NO_BROWSER", "DROVIK_LAUNCHER_LOG_STDERR"};
+
+// Ends the shared host after the last test and runs the loop until the web engine's processes
+// have ended and been reaped.
+class SharedRunEnd : public ::testing::Environment {
+public:
+    void TearDown() override { end(); }
+    static void end() {
+        if (!sharedRun()) return;
+        sharedRun().reset();
+        siginfo_t info{};
+        drovik::platform::webview::iterateUntil(
+            [&] { return ::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) != 0 && errno == ECHILD; }, 5000);
+    }
+};
+[[maybe_unused]] ::testing::Environment* const kSharedRunEnd = ::testing::AddGlobalTestEnvironment(new SharedRunEnd);
+
 class PageDriver : public ::testing::Test {
 protected:
     void SetUp() override {
         REQUIRE_DISPLAY();
         drovik::platform::webview::setReducedMotion(true);
-        run = std::make_unique<HostRun>(builtPage());
+        environment.emplace();
+        std::unique_ptr<HostRun>& shared = sharedRun();
+        const bool fresh = !shared;
+        if (fresh) {
+            // The host's home sets the environment for its lifetime: what was there before comes
+            // back at this case's end all the same.
+            for (const char* name : kHostVariables) {
+                const char* value = std::getenv(name);
+                const std::string before = value ? value : "";
+                environment->set(name, value ? before.c_str() : nullptr);
+            }
+            shared = std::make_unique<HostRun>(builtPage());
+        } else {
+            environment->set("DROVIK_LAUNCHER_HOME", shared->home.path().c_str());
+            environment->set("DROVIK_LAUNCHER_NO_BROWSER", "");
+            if (!std::getenv("DROVIK_TEST_LOG")) environment->set("DROVIK_LAUNCHER_LOG_STDERR", nullptr);
+        }
+        run = shared.get();
         // The script in place of the App: every request answered ok, unless withheld.
         run->reply = [this](const std::string& text) {
             const json request = json::parse(text, nullptr, false);
@@ -148,8 +171,20 @@ protected:
             }
             return json{{"id", request["id"]}, {"ok", true}, {"result", json::object()}}.dump();
         };
-        ASSERT_TRUE(run->host->create());
-        ASSERT_TRUE(run->iterate([&] { return run->loads > 0 && !run->messages.empty(); }, 60000)) << run->logText();
+        if (fresh) {
+            ASSERT_TRUE(run->host->create());
+            ASSERT_TRUE(run->iterate([&] { return run->loads > 0 && !run->messages.empty(); }, 60000)) << run->logText();
+        } else {
+            // The last case's page: its timers stopped (the Logs tab's reading of the log, a
+            // search waiting for the typing to end) and whatever it posted before taken in, so
+            // that nothing of it comes after the reload; then the page loads again.
+            run->eval("(() => { const last = setTimeout(() => {}, 0);"
+                      " for (let id = 0; id <= last; ++id) { clearTimeout(id); clearInterval(id); } return 0; })()");
+            run->messages.clear();
+            view()->reload();
+            ASSERT_TRUE(run->iterate([&] { return !run->messages.empty() && run->eval("document.readyState") == "complete"; }, 60000))
+                << run->logText();
+        }
         ASSERT_EQ(run->messages[0], R"({"id":1,"method":"uiReady","params":{}})");
         run->messages.clear();
         // Keys reach the page after the toolkit's input method has passed them on, which may be
@@ -158,7 +193,12 @@ protected:
         view()->focusForInput();
     }
     void TearDown() override {
-        run.reset();
+        if (run) {
+            run->reply = nullptr;
+            run = nullptr;
+            if (HasFailure()) SharedRunEnd::end();
+        }
+        environment.reset();
         drovik::platform::webview::setReducedMotion(false);
     }
 
@@ -275,7 +315,8 @@ protected:
         return text.get();
     }
 
-    std::unique_ptr<HostRun> run;
+    HostRun* run = nullptr;  // the shared one
+    std::optional<drovik::kit::ScopedEnv> environment;
     bool withhold = false;
     int pushed = 0;
     // Results of requests by method ({"failure": {code, message}} for a refusal); others get {}.
@@ -837,66 +878,10 @@ TEST(LauncherPagePictures, DemoScenariosOfTheHomeArea) {
 }  // namespace
 }  // namespace launcher
 
-// X's own picture of the window (XGetImage), raised above the others first.
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 namespace launcher {
 namespace {
-
-Picture grabWindow(Display* display, Window window) {
-    Picture p;
-    XWindowAttributes a;
-    if (!XGetWindowAttributes(display, window, &a) || a.map_state != IsViewable) return p;
-    // Other tests' windows may lie above it (there is no compositor to keep its picture).
-    XRaiseWindow(display, window);
-    XSync(display, False);
-    XImage* image = XGetImage(display, window, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
-    if (!image) return p;
-    p.width = a.width;
-    p.height = a.height;
-    p.rgba.resize(static_cast<size_t>(p.width) * p.height * 4);
-    const bool direct = image->bits_per_pixel == 32 && image->byte_order == LSBFirst && image->red_mask == 0xff0000;
-    for (int y = 0; y < p.height; ++y)
-        for (int x = 0; x < p.width; ++x) {
-            uint32_t pixel;
-            if (direct) std::memcpy(&pixel, image->data + static_cast<size_t>(y) * image->bytes_per_line + x * 4, 4);
-            else pixel = static_cast<uint32_t>(XGetPixel(image, x, y));
-            unsigned char* out = &p.rgba[(static_cast<size_t>(y) * p.width + x) * 4];
-            out[0] = (pixel >> 16) & 0xFF;
-            out[1] = (pixel >> 8) & 0xFF;
-            out[2] = pixel & 0xFF;
-            out[3] = 255;
-        }
-    XDestroyImage(image);
-    return p;
-}
-
-void savePicture(const Picture& p, const fs::path& file) {
-    if (p.width > 0) stbi_write_png(file.c_str(), p.width, p.height, 4, p.rgba.data(), p.width * 4);
-}
-
-// Pixels near `colour` in the box [x0, x1) x [y0, y1), every second one.
-int count(const Picture& p, uint32_t colour, int x0, int y0, int x1, int y1, int tolerance = 8) {
-    int n = 0;
-    for (int y = y0; y < std::min(y1, p.height); y += 2)
-        for (int x = x0; x < std::min(x1, p.width); x += 2) n += near(p.at(x, y), colour, tolerance);
-    return n;
-}
-
-// The rows [top, bottom) that hold `colour` (the first run of them), or {0, 0}.
-std::pair<int, int> rowsOf(const Picture& p, uint32_t colour, int x0, int x1) {
-    int top = -1, bottom = -1;
-    for (int y = 0; y < p.height; ++y) {
-        const bool has = count(p, colour, x0, y, x1, y + 1, 3) > 4;
-        if (has && top < 0) top = y;
-        if (!has && top >= 0) {
-            bottom = y;
-            break;
-        }
-    }
-    return top < 0 ? std::pair<int, int>{0, 0} : std::pair<int, int>{top, bottom < 0 ? p.height : bottom};
-}
 
 std::string shell(const std::string& command) {
     std::string out;
@@ -924,6 +909,7 @@ public:
         process = drovik::platform::startProcess(line, environment, home.string());
         display = XOpenDisplay(nullptr);
         if (!process.started() || !display) return;
+        pictures = std::make_unique<testing::WindowPictures>(display);
         // A window found by the search may be gone by the time it is asked about (the toolkit's
         // passing windows, another test's launcher): such errors are no reason to end the test.
         XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
@@ -941,6 +927,7 @@ public:
         }
     }
     ~VisibleLauncher() {
+        pictures.reset();
         if (display) XCloseDisplay(display);
         if (process.started() && ::kill(process.pid, 0) == 0) {
             ::kill(process.pid, SIGTERM);
@@ -960,7 +947,7 @@ public:
         for (int i = 0; i < 4; ++i) {
             keys("Tab");
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            const Picture p = grabWindow(display, window);
+            const Picture& p = grab();
             if (count(p, kBrandRing, 1000, 0, 1060, 40, 30) > 10) return true;
         }
         return false;
@@ -969,10 +956,10 @@ public:
     // kept as demo-keys-<step>-<name>.png.
     bool waitFor(const std::string& name, const std::function<bool(const Picture&)>& shows) {
         const fs::path file = picturesDir() / (prefix + std::to_string(++step) + "-" + name + ".png");
-        Picture p;
+        const Picture& p = shot;
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (std::chrono::steady_clock::now() < end) {
-            p = grabWindow(display, window);
+            grab();
             if (p.width == 1100 && shows(p)) {
                 savePicture(p, file);
                 return true;
@@ -984,8 +971,17 @@ public:
         return false;
     }
 
+    // X's picture of the window now (an empty one while it is not shown), in the memory of the
+    // last one.
+    const Picture& grab() {
+        if (!pictures || !pictures->grab(window, shot)) shot.width = shot.height = 0;
+        return shot;
+    }
+
     drovik::platform::StartedProcess process;
     Display* display = nullptr;
+    std::unique_ptr<testing::WindowPictures> pictures;
+    Picture shot;
     Window window = 0;
     bool isolated = false;
     std::string prefix = "demo-keys-";
@@ -1049,7 +1045,7 @@ TEST(LauncherKeyboardDemo, SignInModsLaunchMenuAndSignOut) {
     for (int i = 0; i < 8 && !onZoom; ++i) {
         l.keys("Tab");
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        onZoom = zoomRing(grabWindow(l.display, l.window));
+        onZoom = zoomRing(l.grab());
     }
     ASSERT_TRUE(onZoom);
     l.keys("Return");
@@ -1130,32 +1126,22 @@ TEST(LauncherKeyboardDemo, TheSignInWindowThroughThePage) {
 }
 
 // The second engine: headless Chromium (page/bench/shot.mjs) shows the last state our App pushed
-// on a first start (set-up, then the sign-in view) and for a returning player (the home view).
+// on a first start (set-up, then the sign-in view) and for a returning player (the home view),
+// both pictures taken by one browser.
 TEST(LauncherPagePictures, ChromiumShowsTheAppsPushes) {
     if (!fs::exists("/usr/bin/chromium")) GTEST_SKIP() << "needs Debian's chromium";
-    const auto shoot = [](testing::AppFixture& f, const char* name) {
+    // The App's boot to its end; the state it pushed last.
+    const auto boot = [](testing::AppFixture& f) {
         f.app->pause = [](int) {};
         f.app->uiReady();
         EXPECT_TRUE(testing::waitFor([&] { return !f.app->jobRunning.load(); }));
-        const json pushed = json::parse(f.page.last());
-        const fs::path state = f.home / "state.json", file = picturesDir() / (std::string("chromium-") + name + ".png");
-        testing::writeWhole(state, pushed["state"].dump());
-        fs::remove(file);
-        const int status = std::system(("'" DROVIK_NODE "' '" DROVIK_SOURCE_DIR "/launcher/page/bench/shot.mjs' '" DROVIK_LAUNCHER_PAGE "' '" +
-                                        file.string() + "' '" + state.string() + "' >/dev/null 2>&1").c_str());
-        EXPECT_EQ(status, 0) << name;
-        return std::make_pair(pushed["state"], readPicture(file));
+        return json::parse(f.page.last())["state"];
     };
     const std::string program = "#!/bin/sh\nexit 0\n";
+    json firstStart, returning;
     {
         testing::AppFixture f(testing::appOptions(false, "app-id"), testing::spanOf(program));
-        const auto [state, p] = shoot(f, "first-start");
-        EXPECT_EQ(state["phase"], "signin");
-        ASSERT_EQ(p.width, 1100);
-        ASSERT_EQ(p.height, 700);
-        EXPECT_TRUE(near(p.at(20, 300), kWindow)) << std::hex << p.at(20, 300);
-        EXPECT_TRUE(near(p.at(500, 20), kBar)) << std::hex << p.at(500, 20);
-        EXPECT_GT(count(p, kWhite, 0, 40, 1100, 700, 2), 2000);  // the Halvenor button
+        firstStart = boot(f);
     }
     {
         testing::AppFixture f(testing::appOptions(false, "app-id"), testing::spanOf(program));
@@ -1170,13 +1156,33 @@ TEST(LauncherPagePictures, ChromiumShowsTheAppsPushes) {
         fs::create_directories(version / "data/zuriredev");
         for (const std::string& name : tableFiles()) testing::writeWhole(version / name, "{}");
         testing::writeWhole(version / "tables.json", R"({"files":12,"sha256":")" + std::string(64, 'a') + "\"}");
-        const auto [state, p] = shoot(f, "returning-player");
-        EXPECT_EQ(state["phase"], "home");
-        EXPECT_EQ(state["game"]["status"], "ready");
-        ASSERT_EQ(p.width, 1100);
-        EXPECT_TRUE(sidebarShown(p)) << std::hex << p.at(30, 300);
-        EXPECT_GT(count(p, kBrand, 80, 40, 1100, 250), 1000);  // Play
+        returning = boot(f);
     }
+    testing::TempFolder states;
+    std::string line = "'" DROVIK_NODE "' '" DROVIK_SOURCE_DIR "/launcher/page/bench/shot.mjs' '" DROVIK_LAUNCHER_PAGE "'";
+    std::map<std::string, fs::path> files;
+    for (const auto& [name, state] : {std::pair<std::string, const json&>{"first-start", firstStart}, {"returning-player", returning}}) {
+        files[name] = picturesDir() / ("chromium-" + name + ".png");
+        fs::remove(files[name]);
+        testing::writeWhole(states / (name + ".json"), state.dump());
+        line += " '" + files[name].string() + "' '" + (states / (name + ".json")).string() + "'";
+    }
+    EXPECT_EQ(std::system((line + " >/dev/null 2>&1").c_str()), 0);
+
+    EXPECT_EQ(firstStart["phase"], "signin");
+    const Picture first = readPicture(files["first-start"]);
+    ASSERT_EQ(first.width, 1100);
+    ASSERT_EQ(first.height, 700);
+    EXPECT_TRUE(near(first.at(20, 300), kWindow)) << std::hex << first.at(20, 300);
+    EXPECT_TRUE(near(first.at(500, 20), kBar)) << std::hex << first.at(500, 20);
+    EXPECT_GT(count(first, kWhite, 0, 40, 1100, 700, 2), 2000);  // the Halvenor button
+
+    EXPECT_EQ(returning["phase"], "home");
+    EXPECT_EQ(returning["game"]["status"], "ready");
+    const Picture home = readPicture(files["returning-player"]);
+    ASSERT_EQ(home.width, 1100);
+    EXPECT_TRUE(sidebarShown(home)) << std::hex << home.at(30, 300);
+    EXPECT_GT(count(home, kBrand, 80, 40, 1100, 250), 1000);  // Play
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "client/app/core/text.h"
 
 #include <algorithm>
-#include <array>
 #include <climits>
 #include <cctype>
 #include <cmath>
@@ -18,6 +17,7 @@
 
 #include "platform/files.h"
 #include "platform/utf8.h"
+#include "platform/zlib_stream.h"
 
 namespace drovik {
 namespace {
@@ -49,16 +49,6 @@ int base64Value(unsigned char c) {
     if (c == '+') return 62;
     if (c == '/') return 63;
     return -1;
-}
-
-std::array<uint32_t, 256> makeCrcTable() {
-    std::array<uint32_t, 256> table{};
-    for (uint32_t n = 0; n < 256; ++n) {
-        uint32_t c = n;
-        for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        table[n] = c;
-    }
-    return table;
 }
 
 void appendU32(std::vector<uint8_t>& out, uint32_t value) {
@@ -250,12 +240,7 @@ std::optional<std::vector<uint8_t>> base64Decode(std::string_view text) {
 
 // ---- gzip and binary data ----
 
-uint32_t crc32(const uint8_t* bytes, size_t count) {
-    static const std::array<uint32_t, 256> table = makeCrcTable();
-    uint32_t c = 0xFFFFFFFFu;
-    for (size_t i = 0; i < count; ++i) c = table[(c ^ bytes[i]) & 0xFF] ^ (c >> 8);
-    return c ^ 0xFFFFFFFFu;
-}
+uint32_t crc32(const uint8_t* bytes, size_t count) { return platform::crc32(bytes, count); }
 
 std::vector<uint8_t> gzipEncode(const std::vector<uint8_t>& bytes) {
     constexpr size_t kBlock = 65535;

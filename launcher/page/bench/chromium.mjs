@@ -6,8 +6,8 @@ import { readFileSync } from 'node:fs';
 
 export const CHROMIUM = process.env.DROVIK_CHROMIUM || '/usr/bin/chromium';
 
-export async function openPage(pageFile, { width = 1100, height = 700 } = {}) {
-  const browser = await puppeteer.launch({
+export function launchBrowser() {
+  return puppeteer.launch({
     executablePath: CHROMIUM,
     headless: true,
     args: [
@@ -23,6 +23,11 @@ export async function openPage(pageFile, { width = 1100, height = 700 } = {}) {
       '--disable-gpu',
     ],
   });
+}
+
+// The page on a new tab of `browser` (a browser of its own when none is given).
+export async function openPage(pageFile, { width = 1100, height = 700, browser } = {}) {
+  browser = browser || (await launchBrowser());
   const page = await browser.newPage();
   await page.setViewport({ width, height });
   // The host's object: texts the page posts are kept; the test pushes texts as message events.
