@@ -35,6 +35,13 @@ namespace {
     }
     return true;
 }();
+// LeakSanitizer of clang 14 finds the thread-local blocks of libraries opened at run time (Mesa's
+// and LLVM's) through __tls_get_addr, and guesses glibc 2.19's layout for a block that lands 16
+// bytes past a page boundary: with glibc 2.36 the guess reads a range that is no memory, and its
+// scan at the exit crashes ("Tracer caught signal 11"), as often as the heap's layout puts one of
+// Mesa's blocks there. They hold only Mesa's own pointers, whose leaks are suppressed anyway. (The
+// setting of every program that links the harness: a GL test program has no other.)
+extern "C" const char* __asan_default_options() { return "intercept_tls_get_addr=0"; }
 // An X server started without -noreset resets when its last client leaves, and refuses
 // connections for a moment while it does; one connection held for the whole run prevents that.
 void* heldDisplay = nullptr;
@@ -125,7 +132,17 @@ struct GlContext::SavedTable {
     }
 };
 
-GlContext::GlContext(int width, int height) {
+GlContext::GlContext(int width, int height) : GlContext(WindowOnly{}, width, height) {
+    try {
+        activate();
+    } catch (...) {
+        glfwMakeContextCurrent(nullptr);
+        glfwDestroyWindow(window_);
+        throw;
+    }
+}
+
+GlContext::GlContext(WindowOnly, int width, int height) {
     if (std::getenv("DROVIK_GL33") != nullptr) {
         major_ = 3;
         minor_ = 3;
@@ -151,6 +168,10 @@ GlContext::GlContext(int width, int height) {
                                  " core context on this display");
     }
     glfwMakeContextCurrent(window_);
+}
+
+void GlContext::activate() {
+    glfwMakeContextCurrent(window_);
     saved_ = new SavedTable;
     try {
         loadGlFunctions();
@@ -168,19 +189,24 @@ GlContext::GlContext(int width, int height) {
         loadReadBack(readBack.pixelStorei, "glPixelStorei");
         loadReadBack(readBack.readPixels, "glReadPixels");
     } catch (...) {
-        saved_->restore();
-        delete saved_;
-        glfwDestroyWindow(window_);
+        deactivate();
         throw;
     }
 }
 
-GlContext::~GlContext() {
+void GlContext::deactivate() {
+    if (saved_ == nullptr) return;
     saved_->restore();
     delete saved_;
+    saved_ = nullptr;
     readBack = {};
-    glfwMakeContextCurrent(nullptr);
-    glfwDestroyWindow(window_);
+    if (window_ != nullptr) glfwMakeContextCurrent(nullptr);
+}
+
+GlContext::~GlContext() {
+    deactivate();
+    // A window that glfwTerminate already ended is gone with GLFW (KeptContext).
+    if (window_ != nullptr) glfwDestroyWindow(window_);
     // GLFW stays initialised: ending it closes the display, and Mesa then frees its screen, whose
     // allocations from JIT-compiled code (mipmap generation, blits) the leak checker reports
     // without a name to suppress. A later window just finds GLFW ready.
@@ -191,18 +217,402 @@ std::string GlContext::renderer() const {
     return text ? reinterpret_cast<const char*>(text) : "";
 }
 
+// ---- The kept context ----
+
+// The GL functions that put a used context back as a new one is and read its state: the
+// harness's own, so that no spy or table entry is involved.
+struct ResetTable {
+    PFNGLGETERRORPROC getError = nullptr;
+    PFNGLGETINTEGERVPROC getIntegerv = nullptr;
+    PFNGLGETFLOATVPROC getFloatv = nullptr;
+    PFNGLISENABLEDPROC isEnabled = nullptr;
+    PFNGLGETQUERYIVPROC getQueryiv = nullptr;
+    PFNGLENDQUERYPROC endQuery = nullptr;
+    PFNGLUSEPROGRAMPROC useProgram = nullptr;
+    PFNGLBINDVERTEXARRAYPROC bindVertexArray = nullptr;
+    PFNGLBINDFRAMEBUFFERPROC bindFramebuffer = nullptr;
+    PFNGLACTIVETEXTUREPROC activeTexture = nullptr;
+    PFNGLENABLEPROC enable = nullptr;
+    PFNGLDISABLEPROC disable = nullptr;
+    PFNGLCLEARCOLORPROC clearColor = nullptr;
+    PFNGLCLEARDEPTHPROC clearDepth = nullptr;
+    PFNGLCLEARSTENCILPROC clearStencil = nullptr;
+    PFNGLCLEARPROC clear = nullptr;
+    PFNGLVIEWPORTPROC viewport = nullptr;
+    PFNGLSCISSORPROC scissor = nullptr;
+    PFNGLBLENDFUNCSEPARATEPROC blendFuncSeparate = nullptr;
+    PFNGLDEPTHFUNCPROC depthFunc = nullptr;
+    PFNGLDEPTHMASKPROC depthMask = nullptr;
+    PFNGLCULLFACEPROC cullFace = nullptr;
+    PFNGLFRONTFACEPROC frontFace = nullptr;
+    PFNGLPIXELSTOREIPROC pixelStorei = nullptr;
+    PFNGLGENTEXTURESPROC genTextures = nullptr;
+    PFNGLDELETETEXTURESPROC deleteTextures = nullptr;
+    PFNGLGENBUFFERSPROC genBuffers = nullptr;
+    PFNGLDELETEBUFFERSPROC deleteBuffers = nullptr;
+    PFNGLGENVERTEXARRAYSPROC genVertexArrays = nullptr;
+    PFNGLDELETEVERTEXARRAYSPROC deleteVertexArrays = nullptr;
+    PFNGLGENFRAMEBUFFERSPROC genFramebuffers = nullptr;
+    PFNGLDELETEFRAMEBUFFERSPROC deleteFramebuffers = nullptr;
+    PFNGLGENQUERIESPROC genQueries = nullptr;
+    PFNGLDELETEQUERIESPROC deleteQueries = nullptr;
+    PFNGLCREATESHADERPROC createShader = nullptr;
+    PFNGLDELETESHADERPROC deleteShader = nullptr;
+    PFNGLDELETEPROGRAMPROC deleteProgram = nullptr;
+    PFNGLISSHADERPROC isShader = nullptr;
+    PFNGLISPROGRAMPROC isProgram = nullptr;
+
+    void load() {
+        loadReadBack(getError, "glGetError");
+        loadReadBack(getIntegerv, "glGetIntegerv");
+        loadReadBack(getFloatv, "glGetFloatv");
+        loadReadBack(isEnabled, "glIsEnabled");
+        loadReadBack(getQueryiv, "glGetQueryiv");
+        loadReadBack(endQuery, "glEndQuery");
+        loadReadBack(useProgram, "glUseProgram");
+        loadReadBack(bindVertexArray, "glBindVertexArray");
+        loadReadBack(bindFramebuffer, "glBindFramebuffer");
+        loadReadBack(activeTexture, "glActiveTexture");
+        loadReadBack(enable, "glEnable");
+        loadReadBack(disable, "glDisable");
+        loadReadBack(clearColor, "glClearColor");
+        loadReadBack(clearDepth, "glClearDepth");
+        loadReadBack(clearStencil, "glClearStencil");
+        loadReadBack(clear, "glClear");
+        loadReadBack(viewport, "glViewport");
+        loadReadBack(scissor, "glScissor");
+        loadReadBack(blendFuncSeparate, "glBlendFuncSeparate");
+        loadReadBack(depthFunc, "glDepthFunc");
+        loadReadBack(depthMask, "glDepthMask");
+        loadReadBack(cullFace, "glCullFace");
+        loadReadBack(frontFace, "glFrontFace");
+        loadReadBack(pixelStorei, "glPixelStorei");
+        loadReadBack(genTextures, "glGenTextures");
+        loadReadBack(deleteTextures, "glDeleteTextures");
+        loadReadBack(genBuffers, "glGenBuffers");
+        loadReadBack(deleteBuffers, "glDeleteBuffers");
+        loadReadBack(genVertexArrays, "glGenVertexArrays");
+        loadReadBack(deleteVertexArrays, "glDeleteVertexArrays");
+        loadReadBack(genFramebuffers, "glGenFramebuffers");
+        loadReadBack(deleteFramebuffers, "glDeleteFramebuffers");
+        loadReadBack(genQueries, "glGenQueries");
+        loadReadBack(deleteQueries, "glDeleteQueries");
+        loadReadBack(createShader, "glCreateShader");
+        loadReadBack(deleteShader, "glDeleteShader");
+        loadReadBack(deleteProgram, "glDeleteProgram");
+        loadReadBack(isShader, "glIsShader");
+        loadReadBack(isProgram, "glIsProgram");
+    }
+};
+
+namespace {
+
+// The capabilities of a core context, with their initial values where they start enabled.
+constexpr GLenum kCapabilities[] = {
+    GL_BLEND, GL_COLOR_LOGIC_OP, GL_CULL_FACE, GL_DEPTH_CLAMP, GL_DEPTH_TEST, GL_DITHER, GL_FRAMEBUFFER_SRGB,
+    GL_LINE_SMOOTH, GL_MULTISAMPLE, GL_POLYGON_OFFSET_FILL, GL_POLYGON_OFFSET_LINE, GL_POLYGON_OFFSET_POINT,
+    GL_POLYGON_SMOOTH, GL_PRIMITIVE_RESTART, GL_PRIMITIVE_RESTART_FIXED_INDEX, GL_RASTERIZER_DISCARD,
+    GL_SAMPLE_ALPHA_TO_COVERAGE, GL_SAMPLE_ALPHA_TO_ONE, GL_SAMPLE_COVERAGE, GL_SAMPLE_SHADING, GL_SAMPLE_MASK,
+    GL_SCISSOR_TEST, GL_STENCIL_TEST, GL_TEXTURE_CUBE_MAP_SEAMLESS, GL_PROGRAM_POINT_SIZE, GL_CLIP_DISTANCE0,
+    GL_CLIP_DISTANCE1, GL_CLIP_DISTANCE2, GL_CLIP_DISTANCE3, GL_CLIP_DISTANCE4, GL_CLIP_DISTANCE5,
+    GL_CLIP_DISTANCE6, GL_CLIP_DISTANCE7, GL_DEBUG_OUTPUT, GL_DEBUG_OUTPUT_SYNCHRONOUS,
+};
+constexpr GLenum kStartEnabled[] = {GL_DITHER, GL_MULTISAMPLE};
+
+// Integer states, with how many values each has.
+constexpr std::pair<GLenum, int> kIntegerStates[] = {
+    {GL_VIEWPORT, 4}, {GL_SCISSOR_BOX, 4}, {GL_STENCIL_CLEAR_VALUE, 1}, {GL_BLEND_SRC_RGB, 1},
+    {GL_BLEND_DST_RGB, 1}, {GL_BLEND_SRC_ALPHA, 1}, {GL_BLEND_DST_ALPHA, 1}, {GL_BLEND_EQUATION_RGB, 1},
+    {GL_BLEND_EQUATION_ALPHA, 1}, {GL_DEPTH_FUNC, 1}, {GL_DEPTH_WRITEMASK, 1}, {GL_COLOR_WRITEMASK, 4},
+    {GL_STENCIL_WRITEMASK, 1}, {GL_STENCIL_BACK_WRITEMASK, 1}, {GL_STENCIL_FUNC, 1}, {GL_STENCIL_REF, 1},
+    {GL_STENCIL_VALUE_MASK, 1}, {GL_STENCIL_FAIL, 1}, {GL_STENCIL_PASS_DEPTH_FAIL, 1},
+    {GL_STENCIL_PASS_DEPTH_PASS, 1}, {GL_STENCIL_BACK_FUNC, 1}, {GL_STENCIL_BACK_REF, 1},
+    {GL_STENCIL_BACK_VALUE_MASK, 1}, {GL_STENCIL_BACK_FAIL, 1}, {GL_STENCIL_BACK_PASS_DEPTH_FAIL, 1},
+    {GL_STENCIL_BACK_PASS_DEPTH_PASS, 1}, {GL_CULL_FACE_MODE, 1}, {GL_FRONT_FACE, 1}, {GL_POLYGON_MODE, 2},
+    {GL_LOGIC_OP_MODE, 1}, {GL_PROVOKING_VERTEX, 1}, {GL_PRIMITIVE_RESTART_INDEX, 1},
+    {GL_SAMPLE_COVERAGE_INVERT, 1}, {GL_LINE_SMOOTH_HINT, 1}, {GL_POLYGON_SMOOTH_HINT, 1},
+    {GL_TEXTURE_COMPRESSION_HINT, 1}, {GL_FRAGMENT_SHADER_DERIVATIVE_HINT, 1}, {GL_PACK_ALIGNMENT, 1},
+    {GL_UNPACK_ALIGNMENT, 1}, {GL_PACK_ROW_LENGTH, 1}, {GL_UNPACK_ROW_LENGTH, 1}, {GL_PACK_SKIP_ROWS, 1},
+    {GL_UNPACK_SKIP_ROWS, 1}, {GL_PACK_SKIP_PIXELS, 1}, {GL_UNPACK_SKIP_PIXELS, 1}, {GL_PACK_IMAGE_HEIGHT, 1},
+    {GL_UNPACK_IMAGE_HEIGHT, 1}, {GL_PACK_SKIP_IMAGES, 1}, {GL_UNPACK_SKIP_IMAGES, 1}, {GL_PACK_SWAP_BYTES, 1},
+    {GL_UNPACK_SWAP_BYTES, 1}, {GL_PACK_LSB_FIRST, 1}, {GL_UNPACK_LSB_FIRST, 1}, {GL_ACTIVE_TEXTURE, 1},
+    {GL_CURRENT_PROGRAM, 1}, {GL_VERTEX_ARRAY_BINDING, 1}, {GL_DRAW_FRAMEBUFFER_BINDING, 1},
+    {GL_READ_FRAMEBUFFER_BINDING, 1}, {GL_RENDERBUFFER_BINDING, 1}, {GL_DRAW_BUFFER, 1}, {GL_READ_BUFFER, 1},
+    {GL_ARRAY_BUFFER_BINDING, 1}, {GL_ELEMENT_ARRAY_BUFFER_BINDING, 1}, {GL_COPY_READ_BUFFER_BINDING, 1},
+    {GL_COPY_WRITE_BUFFER_BINDING, 1}, {GL_PIXEL_PACK_BUFFER_BINDING, 1}, {GL_PIXEL_UNPACK_BUFFER_BINDING, 1},
+    {GL_UNIFORM_BUFFER_BINDING, 1}, {GL_TEXTURE_BUFFER_BINDING, 1}, {GL_DRAW_INDIRECT_BUFFER_BINDING, 1},
+    {GL_TRANSFORM_FEEDBACK_BUFFER_BINDING, 1}, {GL_SAMPLER_BINDING, 1}, {GL_PROGRAM_PIPELINE_BINDING, 1},
+    {GL_TRANSFORM_FEEDBACK_BINDING, 1},
+};
+// Integer states of 4.x contexts only.
+constexpr GLenum kIntegerStates4[] = {
+    GL_DISPATCH_INDIRECT_BUFFER_BINDING, GL_SHADER_STORAGE_BUFFER_BINDING, GL_ATOMIC_COUNTER_BUFFER_BINDING,
+    GL_QUERY_BUFFER_BINDING, GL_CLIP_ORIGIN, GL_CLIP_DEPTH_MODE,
+};
+// Floating-point states, with how many values each has.
+constexpr std::pair<GLenum, int> kFloatStates[] = {
+    {GL_COLOR_CLEAR_VALUE, 4}, {GL_DEPTH_CLEAR_VALUE, 1}, {GL_BLEND_COLOR, 4}, {GL_DEPTH_RANGE, 2},
+    {GL_POLYGON_OFFSET_FACTOR, 1}, {GL_POLYGON_OFFSET_UNITS, 1}, {GL_LINE_WIDTH, 1}, {GL_POINT_SIZE, 1},
+    {GL_SAMPLE_COVERAGE_VALUE, 1}, {GL_POINT_FADE_THRESHOLD_SIZE, 1},
+};
+// The texture targets whose binding every unit has.
+constexpr GLenum kTextureBindings[] = {
+    GL_TEXTURE_BINDING_1D, GL_TEXTURE_BINDING_2D, GL_TEXTURE_BINDING_3D, GL_TEXTURE_BINDING_1D_ARRAY,
+    GL_TEXTURE_BINDING_2D_ARRAY, GL_TEXTURE_BINDING_RECTANGLE, GL_TEXTURE_BINDING_CUBE_MAP,
+    GL_TEXTURE_BINDING_BUFFER, GL_TEXTURE_BINDING_2D_MULTISAMPLE, GL_TEXTURE_BINDING_2D_MULTISAMPLE_ARRAY,
+};
+// The query targets that may be left active.
+constexpr GLenum kQueryTargets[] = {
+    GL_SAMPLES_PASSED, GL_ANY_SAMPLES_PASSED, GL_ANY_SAMPLES_PASSED_CONSERVATIVE, GL_PRIMITIVES_GENERATED,
+    GL_TRANSFORM_FEEDBACK_PRIMITIVES_WRITTEN, GL_TIME_ELAPSED,
+};
+
+}  // namespace
+
+// The context of the GlTest cases of this process, with what a new one looked like.
+struct KeptContext {
+    std::unique_ptr<GlContext> context;
+    std::string versionOverride;  // MESA_GL_VERSION_OVERRIDE when it was made
+    ResetTable gl;
+    std::vector<double> fresh;  // the state snapshot of the new context
+    // The first name of each kind not yet swept: every lower one has been deleted.
+    GLuint nextTexture = 1, nextBuffer = 1, nextVertexArray = 1, nextFramebuffer = 1, nextQuery = 1, nextShader = 1;
+    bool reusable = false;  // names increase and the snapshot is steady: it can be swept
+    bool gone = false;      // glfwTerminate ended its window
+
+    // A current context as a new one is, for one test: the kept one when it matches what the
+    // test asks for (DROVIK_GL33, Mesa's version override), else a new one that is kept.
+    static GlContext& acquire();
+    // After the test: the table back as it was, and the context swept for the next test, or
+    // ended when it cannot be made as new again (or DROVIK_GL_FRESH_CONTEXTS=1).
+    static void release();
+    // Ends the kept context (its window too, unless GLFW already ended it).
+    static void drop();
+
+    // Every state value of the snapshot, in a fixed order.
+    std::vector<double> snapshot() const {
+        std::vector<double> values;
+        GLint ints[16];
+        GLfloat floats[16];
+        for (GLenum cap : kCapabilities) values.push_back(gl.isEnabled(cap));
+        for (const auto& [name, count] : kIntegerStates) {
+            std::fill(std::begin(ints), std::end(ints), -7);
+            gl.getIntegerv(name, ints);
+            values.insert(values.end(), ints, ints + count);
+        }
+        if (context->requestedMajor() >= 4)
+            for (GLenum name : kIntegerStates4) {
+                ints[0] = -7;
+                gl.getIntegerv(name, ints);
+                values.push_back(ints[0]);
+            }
+        for (const auto& [name, count] : kFloatStates) {
+            std::fill(std::begin(floats), std::end(floats), -7.0f);
+            gl.getFloatv(name, floats);
+            values.insert(values.end(), floats, floats + count);
+        }
+        for (GLenum target : kQueryTargets) {
+            GLint current = -7;
+            gl.getQueryiv(target, GL_CURRENT_QUERY, &current);
+            values.push_back(current);
+        }
+        GLint units = 0, active = 0;
+        gl.getIntegerv(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS, &units);
+        gl.getIntegerv(GL_ACTIVE_TEXTURE, &active);
+        for (GLint unit = 0; unit < units; ++unit) {
+            gl.activeTexture(GLenum(GL_TEXTURE0 + unit));
+            for (GLenum binding : kTextureBindings) {
+                ints[0] = -7;
+                gl.getIntegerv(binding, ints);
+                values.push_back(ints[0]);
+            }
+        }
+        gl.activeTexture(GLenum(active));
+        // Nothing above may have failed: an error would be left for the next test.
+        values.push_back(gl.getError());
+        return values;
+    }
+
+    // Deletes every name in [next, the name the next Gen call would give].
+    template <typename Gen, typename Delete>
+    static void sweep(GLuint& next, Gen gen, Delete del) {
+        GLuint probe = 0;
+        gen(1, &probe);
+        if (probe == 0) return;
+        if (probe >= next) {
+            std::vector<GLuint> names(probe - next + 1);
+            for (GLuint i = 0; i < names.size(); ++i) names[i] = next + i;
+            del(GLsizei(names.size()), names.data());
+        } else {
+            del(1, &probe);
+        }
+        next = probe + 1;
+    }
+
+    // Whether names of every kind are handed out in increasing order, never again after deletion
+    // (Mesa's way; the sweep relies on it).
+    bool namesIncrease() {
+        bool increasing = true;
+        const auto check = [&](auto gen, auto del) {
+            GLuint a = 0, b = 0;
+            gen(1, &a);
+            del(1, &a);
+            gen(1, &b);
+            del(1, &b);
+            increasing = increasing && a != 0 && b > a;
+        };
+        check(gl.genTextures, gl.deleteTextures);
+        check(gl.genBuffers, gl.deleteBuffers);
+        check(gl.genVertexArrays, gl.deleteVertexArrays);
+        check(gl.genFramebuffers, gl.deleteFramebuffers);
+        check(gl.genQueries, gl.deleteQueries);
+        const GLuint s1 = gl.createShader(GL_VERTEX_SHADER);
+        gl.deleteShader(s1);
+        const GLuint s2 = gl.createShader(GL_VERTEX_SHADER);
+        gl.deleteShader(s2);
+        return increasing && s1 != 0 && s2 > s1;
+    }
+
+    // Everything a test may have left: objects, bindings, the table's state; true when the
+    // snapshot then matches the new context's.
+    bool putBack() {
+        while (gl.getError() != GL_NO_ERROR) {
+        }
+        for (GLenum target : kQueryTargets) {
+            GLint current = 0;
+            gl.getQueryiv(target, GL_CURRENT_QUERY, &current);
+            if (current != 0) gl.endQuery(target);
+        }
+        gl.useProgram(0);
+        gl.bindVertexArray(0);
+        gl.bindFramebuffer(GL_FRAMEBUFFER, 0);
+        sweep(nextTexture, gl.genTextures, gl.deleteTextures);
+        sweep(nextBuffer, gl.genBuffers, gl.deleteBuffers);
+        sweep(nextVertexArray, gl.genVertexArrays, gl.deleteVertexArrays);
+        sweep(nextFramebuffer, gl.genFramebuffers, gl.deleteFramebuffers);
+        sweep(nextQuery, gl.genQueries, gl.deleteQueries);
+        // Programs first: a shader attached to one goes with it.
+        const GLuint probe = gl.createShader(GL_VERTEX_SHADER);
+        for (GLuint name = nextShader; name < probe; ++name)
+            if (gl.isProgram(name)) gl.deleteProgram(name);
+        for (GLuint name = nextShader; name <= probe; ++name)
+            if (gl.isShader(name)) gl.deleteShader(name);
+        if (probe != 0) nextShader = probe + 1;
+        // The state the table's entries set (and the harness's read-back: the pack alignment).
+        gl.activeTexture(GL_TEXTURE0);
+        for (GLenum cap : kCapabilities) gl.disable(cap);
+        for (GLenum cap : kStartEnabled) gl.enable(cap);
+        gl.clearColor(0, 0, 0, 0);
+        int width = 0, height = 0;
+        glfwGetFramebufferSize(context->window(), &width, &height);
+        gl.viewport(0, 0, width, height);
+        gl.scissor(0, 0, width, height);
+        gl.blendFuncSeparate(GL_ONE, GL_ZERO, GL_ONE, GL_ZERO);
+        gl.depthFunc(GL_LESS);
+        gl.depthMask(GL_TRUE);
+        gl.cullFace(GL_BACK);
+        gl.frontFace(GL_CCW);
+        for (GLenum name : {GL_PACK_ALIGNMENT, GL_UNPACK_ALIGNMENT}) gl.pixelStorei(name, 4);
+        for (GLenum name : {GL_PACK_ROW_LENGTH, GL_UNPACK_ROW_LENGTH, GL_PACK_SKIP_ROWS, GL_UNPACK_SKIP_ROWS,
+                            GL_PACK_SKIP_PIXELS, GL_UNPACK_SKIP_PIXELS, GL_PACK_IMAGE_HEIGHT, GL_UNPACK_IMAGE_HEIGHT,
+                            GL_PACK_SKIP_IMAGES, GL_UNPACK_SKIP_IMAGES})
+            gl.pixelStorei(name, 0);
+        return snapshot() == fresh;
+    }
+
+    // The window's frame buffer as a new window's: every colour, depth and stencil value 0.
+    void clearFrameBuffer() {
+        gl.clearDepth(0.0);
+        gl.clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+        gl.clearDepth(1.0);
+    }
+};
+
+namespace {
+
+KeptContext* kept = nullptr;  // made by the first GlTest; lives as long as it stays clean
+
+// The kept context ends when the last test has run, as a test's own context ended with it: the
+// program then exits (and the leak checker looks at it) with none of llvmpipe's threads left.
+struct EndKeptAfterTheTests : ::testing::Environment {
+    void TearDown() override { KeptContext::drop(); }
+};
+[[maybe_unused]] ::testing::Environment* const endKeptAfterTheTests =
+    ::testing::AddGlobalTestEnvironment(new EndKeptAfterTheTests);
+
+std::string mesaVersionOverride() {
+    const char* value = std::getenv("MESA_GL_VERSION_OVERRIDE");
+    return value ? value : "";
+}
+
+}  // namespace
+
+void KeptContext::drop() {
+    if (kept == nullptr) return;
+    if (kept->gone && kept->context) kept->context->window_ = nullptr;
+    delete kept;
+    kept = nullptr;
+}
+
+GlContext& KeptContext::acquire() {
+    const bool wants33 = std::getenv("DROVIK_GL33") != nullptr;
+    if (kept != nullptr &&
+        (kept->gone || (kept->context->requestedMajor() == 3) != wants33 || kept->versionOverride != mesaVersionOverride()))
+        drop();
+    if (kept == nullptr) {
+        auto made = std::make_unique<KeptContext>();
+        made->context.reset(new GlContext(GlContext::WindowOnly{}, 64, 64));
+        made->versionOverride = mesaVersionOverride();
+        made->gl.load();
+        // The new context's own state, before anything touches it (the read-back included).
+        made->fresh = made->snapshot();
+        made->reusable = made->namesIncrease() && made->snapshot() == made->fresh;
+        kept = made.release();
+    }
+    kept->context->activate();
+    while (kept->gl.getError() != GL_NO_ERROR) {
+    }
+    kept->clearFrameBuffer();
+    return *kept->context;
+}
+
+void KeptContext::release() {
+    if (kept == nullptr) return;
+    if (kept->gone) {
+        kept->context->window_ = nullptr;
+        kept->context->deactivate();
+        drop();
+        return;
+    }
+    glfwMakeContextCurrent(kept->context->window());
+    const bool clean = kept->reusable && kept->putBack();
+    kept->context->deactivate();
+    const char* fresh = std::getenv("DROVIK_GL_FRESH_CONTEXTS");
+    if (!clean || (fresh != nullptr && std::strcmp(fresh, "1") == 0)) drop();
+}
+
+// Called by the harness's glfwTerminate, below.
+void noteGlfwTerminate() {
+    if (kept != nullptr) kept->gone = true;
+}
+
 void GlTest::SetUp() {
     const char* display = std::getenv("DISPLAY");
     if (display == nullptr || *display == '\0')
         GTEST_SKIP() << "no X display (DISPLAY is unset); tools/test starts Xvfb";
     try {
-        context_.emplace();
+        context_ = &KeptContext::acquire();
     } catch (const std::exception& error) {
+        KeptContext::drop();
         FAIL() << "cannot make a GL context: " << error.what();
     }
 }
 
-void GlTest::TearDown() { context_.reset(); }
+void GlTest::TearDown() {
+    if (context_ == nullptr) return;
+    context_ = nullptr;
+    KeptContext::release();
+}
 
 // ---- Read-back ----
 
@@ -524,3 +934,12 @@ void GlSpy::incompleteFramebuffer(GLenum status, int times) {
 }
 
 }  // namespace drovik::gltest
+
+// GLFW ends every window when it terminates, the kept context's too: a test (or the client's
+// window code) may end it, and the next GlTest then makes a new context.
+extern "C" void glfwTerminate(void) {
+    drovik::gltest::noteGlfwTerminate();
+    using Terminate = void (*)();
+    static const auto real = reinterpret_cast<Terminate>(dlsym(RTLD_NEXT, "glfwTerminate"));
+    if (real != nullptr) real();
+}

@@ -15,11 +15,27 @@
 //       gltest::TexImage image = gltest::readTexImage(GL_TEXTURE_2D, id, 0);
 //   }
 //
-// GlTest makes a hidden GLFW window with an OpenGL 4.5 core context (3.3 when DROVIK_GL33 is
-// set, with Mesa's version capped at 3.3 while the context is made) on $DISPLAY (the Xvfb server of tools/test, with Mesa's llvmpipe), loads the function
-// table, and skips the test with a message when there is no display. At the end it puts the
-// table back as it was and destroys the window, so each test starts from a fresh context; GLFW
-// itself stays initialised for the rest of the process.
+// GlContext makes a hidden GLFW window with an OpenGL 4.5 core context (3.3 when DROVIK_GL33 is
+// set, with Mesa's version capped at 3.3 while the context is made) on $DISPLAY (the Xvfb server
+// of tools/test, with Mesa's llvmpipe) and loads the function table; its destruction puts the
+// table back as it was and destroys the window. GLFW itself stays initialised for the rest of the
+// process.
+//
+// GlTest gives each test a context as a new one is, and skips the test with a message when there
+// is no display. Making a window and context costs about 0.15 processor-seconds under the
+// sanitizers (GLFW asks for every attribute of every frame-buffer configuration, and llvmpipe's
+// context is megabytes of fresh memory), so the cases of a process share one: before each test
+// the context is made current, the table loaded and the window's frame buffer cleared to what a
+// new one holds; after it the table goes back as it was, every texture, buffer, vertex array,
+// framebuffer, query, shader and program the test left is deleted (Mesa never hands out a
+// deleted name again, so every name below the next one is swept), the state the table can set
+// goes back to its defaults, and a snapshot of the context's state (bindings of every kind and
+// texture unit, capabilities, blend, depth, stencil, masks, pixel store, viewport, scissor,
+// clear values, active queries, ...) is compared with the one taken when the context was new.
+// A context that differs anywhere, or whose version or Mesa's override differ from what the next
+// test asks, is destroyed and the next test gets a new one; so does every test with
+// DROVIK_GL_FRESH_CONTEXTS=1. Names continue from the previous test's (nothing may assume that a
+// test's first texture is 1); glfwTerminate, which ends every window, is seen by the harness.
 //
 // The spy replaces chosen entries of the table with recorders that forward to Mesa: every call
 // is kept with its arguments and result, the GL names that Gen/Create calls make and Delete calls
@@ -66,6 +82,15 @@ public:
     std::string renderer() const;
 
 private:
+    friend class GlTest;
+    friend struct KeptContext;
+    struct WindowOnly {};
+    // The window and its context alone: current, the table untouched.
+    GlContext(WindowOnly, int width, int height);
+    // The context current, the table saved and loaded, the read-back functions loaded; and back.
+    void activate();
+    void deactivate();
+
     GLFWwindow* window_ = nullptr;
     int major_ = 4;
     int minor_ = 5;
@@ -73,7 +98,8 @@ private:
     SavedTable* saved_ = nullptr;
 };
 
-// The fixture of GL tests: a fresh GlContext per test, skipped without a display.
+// The fixture of GL tests: a context as a new one is (the process's kept one, see above) per
+// test, skipped without a display.
 class GlTest : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -81,7 +107,7 @@ protected:
     GlContext& context() { return *context_; }
 
 private:
-    std::optional<GlContext> context_;
+    GlContext* context_ = nullptr;
 };
 
 // ---- Read-back ----

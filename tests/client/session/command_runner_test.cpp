@@ -124,6 +124,9 @@ TEST_F(CommandRunnerTest, Help) {
 }
 
 TEST_F(CommandRunnerTest, BlockPredicates) {
+    // The test writes into the data folder: the session again, over a fixture of its own.
+    fixtureOptions.writable = true;
+    startCommands(false, 10.7, 70.2, -3.4);
     const BlockRegistry& blocks = *session->blockRegistry;
     const uint32_t stone = *blocks.defaultState("stone");
     const uint32_t log = *blocks.defaultState("oak_log");

@@ -80,17 +80,20 @@ TEST(ModItems, AddedToACopy) {
 
 class LoadItems : public ::testing::Test {
 protected:
+    // The kit's data folder and its blocks, which no test changes: once for the suite.
+    static void SetUpTestSuite() {
+        data_ = kit::freshFolder("load-items-data");
+        kit::writeDataFolder(data_);
+        blocks_ = BlockRegistry::loadFromGameData(data_, kit::freshFolder("load-items-blocks"), blocksError_);
+    }
+    static void TearDownTestSuite() { blocks_.reset(); }
     void SetUp() override {
         saved_ = sharedItemRegistry();
         savedTabs_ = sharedCreativeTabs();
         setItemRegistry(nullptr);
         setCreativeTabs(nullptr);
-        data_ = kit::freshFolder("load-items-data");
-        kit::writeDataFolder(data_);
-        std::string error;
-        blocks_ = BlockRegistry::loadFromGameData(data_, kit::freshFolder("load-items-blocks"), error);
-        ASSERT_TRUE(blocks_) << error;
         services_.gameDir = kit::freshFolder("load-items-game");
+        ASSERT_TRUE(blocks_) << blocksError_;
     }
     void TearDown() override {
         joinRecipeLoading();
@@ -104,8 +107,9 @@ protected:
     }
     std::shared_ptr<const ItemRegistry> saved_;
     std::shared_ptr<const CreativeTabs> savedTabs_;
-    std::filesystem::path data_;
-    std::shared_ptr<BlockRegistry> blocks_;
+    static inline std::filesystem::path data_;
+    static inline std::shared_ptr<const BlockRegistry> blocks_;
+    static inline std::string blocksError_;
     ScreenServices services_;
 };
 

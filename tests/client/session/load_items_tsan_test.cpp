@@ -16,14 +16,16 @@
 namespace drovik {
 namespace {
 
-// Run by AProcessMayEndWhileTheRecipesLoad in a child: starts the load and returns at once.
+// Run by AProcessMayEndWhileTheRecipesLoad in a child: starts the load and returns at once. The
+// parent's data folder and the cache of its blocks (the blocks are not what this tests); the game
+// folder, where the items and recipes keep their caches, is the child's own.
 TEST(LoadItemsExit, EndsAtOnceChild) {
-    if (!std::getenv("DROVIK_LOAD_ITEMS_CHILD")) GTEST_SKIP() << "run by AProcessMayEndWhileTheRecipesLoad";
-    const std::filesystem::path data = kit::freshFolder("load-items-exit-data");
-    kit::writeDataFolder(data);
+    const char* folder = std::getenv("DROVIK_LOAD_ITEMS_CHILD");
+    const char* blocksCache = std::getenv("DROVIK_LOAD_ITEMS_BLOCKS");
+    if (!folder || !blocksCache) GTEST_SKIP() << "run by AProcessMayEndWhileTheRecipesLoad";
+    const std::filesystem::path data = folder;
     std::string error;
-    const std::shared_ptr<BlockRegistry> blocks =
-        BlockRegistry::loadFromGameData(data, kit::freshFolder("load-items-exit-blocks"), error);
+    const std::shared_ptr<BlockRegistry> blocks = BlockRegistry::loadFromGameData(data, blocksCache, error);
     ASSERT_TRUE(blocks) << error;
     ScreenServices services;
     services.gameDir = kit::freshFolder("load-items-exit-game");
@@ -35,8 +37,15 @@ TEST(LoadItemsExit, EndsAtOnceChild) {
 }
 
 TEST(LoadItemsExit, AProcessMayEndWhileTheRecipesLoad) {
+    const std::filesystem::path data = kit::freshFolder("load-items-exit-data");
+    kit::writeDataFolder(data);
+    const std::filesystem::path blocksCache = kit::freshFolder("load-items-exit-blocks");
+    std::string error;
+    ASSERT_TRUE(BlockRegistry::loadFromGameData(data, blocksCache, error)) << error;
     for (int run = 0; run < 3; ++run) {
-        const std::string out = kit::runSelf("DROVIK_LOAD_ITEMS_CHILD=1", "LoadItemsExit.EndsAtOnceChild");
+        const std::string out = kit::runSelf("DROVIK_LOAD_ITEMS_CHILD='" + data.string() + "' DROVIK_LOAD_ITEMS_BLOCKS='" +
+                                                 blocksCache.string() + "'",
+                                             "LoadItemsExit.EndsAtOnceChild");
         EXPECT_NE(out.find("exit=0"), std::string::npos) << out;
         EXPECT_EQ(out.find("Sanitizer"), std::string::npos) << out;
     }

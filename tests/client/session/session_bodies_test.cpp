@@ -168,6 +168,7 @@ TEST_F(SessionBodies, TheFirstPersonHandShowsTheBareArmThenTheHeldBlock) {
     // Looking up into the noon sky, so only the hand stands before the sky's blue in the lower
     // right of the view: the bare arm, then, a few ticks after a stone is put into the selected
     // slot, the stone block in the hand, in its grey.
+    fixtureOptions.writable = true;  // the test writes into its fixture
     GameSession& s = playFlat();
     ASSERT_NE(s.handRenderer, nullptr);
     s.timeFrozen = true;

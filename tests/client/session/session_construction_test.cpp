@@ -2,6 +2,8 @@
 // textures, the game mode's abilities, the starting values, failures and the threads it leaves.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -130,6 +132,15 @@ TEST_F(SessionConstruction, TheGeneratorsBiomesTintTheModels) {
     GameSession& flat = start(fixture, makeWorld(fixture, "F", flatWorld()));
     EXPECT_FALSE(flat.overworldGenerator);
     EXPECT_TRUE(flat.blockModels.biomeTints().empty());
+}
+
+// Run by the build after linking this program (CMakeLists.txt): the folder every fixture of its
+// test processes shares.
+TEST(SessionFixtureFolder, WrittenForTheBuild) {
+    const char* folder = std::getenv("DROVIK_WRITE_SESSION_FIXTURE");
+    if (folder == nullptr) GTEST_SKIP() << "run by the build";
+    writeBuildsFixture(folder);
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::path(folder) / "registries.json"));
 }
 
 }  // namespace

@@ -23,6 +23,7 @@ using namespace sessiontest;
 class SessionEntities : public SessionTest {};
 
 TEST_F(SessionEntities, AMobIsDrawnWithItsSkinAndTheLightAtItsFeet) {
+    fixtureOptions.writable = true;  // the test writes into its fixture
     GameSession& s = playFlat();
     ASSERT_NE(s.entityRenderer, nullptr);
     // The models and skins are read on the first draw, so they may arrive after the start.
@@ -75,6 +76,7 @@ TEST_F(SessionEntities, AMobsShadowDarkensTheGroundBesideItFromTheNextFrame) {
     // top +z). The first frame draws the pig and lays its shadow spot; the second frame's world
     // pass darkens the ground round the pig's feet by python3's opacity of the fading disc, and
     // leaves the pig's back as it was.
+    fixtureOptions.writable = true;  // the test writes into its fixture
     GameSession& s = playFlat();
     ASSERT_NE(s.entityRenderer, nullptr);
     testing::writeDemoEntities(fixture.root);

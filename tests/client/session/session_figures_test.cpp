@@ -337,6 +337,7 @@ TEST_F(SessionFigures, AServersFramePicturesItsItemOnMesa) {
     // holding the kit's diamond sword: the middle of the view is the frame's picture, its colour
     // the picture's texel times the light at the frame's block, unshaded (python3 reads the
     // texel from the picture, written out as a PNG).
+    fixtureOptions.writable = true;  // the test writes into its fixture
     GameSession& s = playFlat();
     ASSERT_NE(s.entityRenderer, nullptr);
     ASSERT_NE(s.itemIcons, nullptr);

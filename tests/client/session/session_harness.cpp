@@ -1,5 +1,9 @@
 #include "tests/client/session/session_harness.h"
 
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -10,6 +14,8 @@
 #include <utility>
 
 #include "client/app/core/log.h"
+#include "client/data/block_outlines.h"
+#include "client/data/collision_shapes.h"
 #include "tests/client/net/test_server.h"
 #include "tests/kit/kit.h"
 #include "tests/kit/kit_entity_models.h"
@@ -37,32 +43,179 @@ MadeFolders& madeFolders() {
     return made;
 }
 
-// Every file a fixture may hold, written once per process; each fixture is a copy of it with the
-// files its options leave out removed. (The demo textures alone take seconds to encode under the
-// sanitizers.)
-const fs::path& fullFixture() {
-    static const fs::path folder = [] {
-        const fs::path root = kit::freshFolder("session-fixture");
-        madeFolders().folders.push_back(root);
-        kit::writeDataFolder(root);
-        kit::writeWorldgenFolder(root);
-        for (const auto& [path, text] : demo::demoDayDataFiles()) kit::writeTextFile(root / path, text);
-        const fs::path assets = root / "assets";
-        for (const auto& [path, text] : demo::demoModelFiles()) kit::writeTextFile(assets / path, text);
-        for (const auto& [path, bytes] : demo::demoTextureFiles()) kit::writeTextFile(assets / path, bytes);
-        for (const auto& [path, bytes] : demo::demoCelestialFiles()) kit::writeTextFile(assets / path, bytes);
-        for (int stage = 0; stage < 10; ++stage) kit::writeTextFile(breakingStageFile(assets, stage), breakingStagePng(stage));
-        kit::writeTextFile(assets / "zuriredev/lang/en_us.json", kit::kitEnglishTexts());
-        // The player's models (no mob's) and the default skins.
-        kit::writeEntityModels(root, kit::kitPlayerModels());
-        for (const auto& [path, bytes] : demo::demoHudFiles())
-            if (path.find("/entity/player/") != std::string::npos) kit::writeTextFile(assets / path, bytes);
-        return root;
-    }();
-    return folder;
+// Watches every folder below a root for changes (inotify); `ok` false when the system gave none.
+class FolderWatch {
+public:
+    explicit FolderWatch(const fs::path& root) {
+        fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (fd_ < 0) return;
+        constexpr uint32_t kChanges = IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_MOVED_FROM | IN_MOVED_TO | IN_CREATE |
+                                      IN_DELETE | IN_DELETE_SELF | IN_MOVE_SELF;
+        std::error_code error;
+        const auto watch = [&](const fs::path& folder) {
+            const int wd = inotify_add_watch(fd_, folder.c_str(), kChanges);
+            if (wd < 0) return false;
+            folders_[wd] = folder;
+            return true;
+        };
+        ok_ = watch(root);
+        for (auto it = fs::recursive_directory_iterator(root, error); ok_ && !error && it != fs::end(it);
+             it.increment(error))
+            if (it->is_directory(error)) ok_ = watch(it->path());
+        ok_ = ok_ && !error;
+    }
+    ~FolderWatch() {
+        if (fd_ >= 0) close(fd_);
+    }
+    FolderWatch(const FolderWatch&) = delete;
+    FolderWatch& operator=(const FolderWatch&) = delete;
+
+    bool ok() const { return ok_; }
+    // The changes since the last call, each as "<path>: <what>".
+    std::vector<std::string> changes() {
+        std::vector<std::string> out;
+        alignas(inotify_event) char buffer[16384];
+        for (ssize_t n; fd_ >= 0 && (n = read(fd_, buffer, sizeof buffer)) > 0;) {
+            for (ssize_t at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                at += ssize_t(sizeof(inotify_event) + event->len);
+                if (event->mask & IN_IGNORED) continue;
+                fs::path path = folders_.count(event->wd) ? folders_[event->wd] : fs::path("?");
+                if (event->len > 0) path /= event->name;
+                out.push_back(path.string() + ": " + describe(event->mask));
+            }
+        }
+        return out;
+    }
+
+private:
+    static std::string describe(uint32_t mask) {
+        std::string what;
+        const std::pair<uint32_t, const char*> names[] = {
+            {IN_MODIFY, "written"}, {IN_ATTRIB, "attributes changed"}, {IN_CLOSE_WRITE, "closed after writing"},
+            {IN_MOVED_FROM, "moved away"}, {IN_MOVED_TO, "moved in"}, {IN_CREATE, "created"}, {IN_DELETE, "deleted"},
+            {IN_DELETE_SELF, "deleted"}, {IN_MOVE_SELF, "moved"}, {IN_Q_OVERFLOW, "too many changes"}};
+        for (const auto& [bit, name] : names)
+            if (mask & bit) what += (what.empty() ? "" : ", ") + std::string(name);
+        return what;
+    }
+
+    int fd_ = -1;
+    bool ok_ = false;
+    std::map<int, fs::path> folders_;
+};
+
+// The folder of the build's shared folder that holds the caches of its block tables.
+constexpr const char* kBlockCaches = "block-caches";
+
+// The identity of this program's file: its size and modification time.
+std::string programIdentity() {
+    struct stat st {};
+    if (stat("/proc/self/exe", &st) != 0) return "";
+    return std::to_string(st.st_size) + " " + std::to_string(st.st_mtim.tv_sec) + "." +
+           std::to_string(st.st_mtim.tv_nsec);
+}
+
+// The folder the build wrote for this very program (its stamp names the program's identity),
+// or nothing.
+std::optional<fs::path> buildsFolder() {
+#ifdef DROVIK_SESSION_FIXTURE_DIR
+    const fs::path folder = DROVIK_SESSION_FIXTURE_DIR;
+    std::error_code error;
+    if (!fs::is_regular_file(folder / "stamp", error)) return std::nullopt;
+    const std::string identity = programIdentity();
+    if (!identity.empty() && kit::readTextFile(folder / "stamp") == identity) return folder;
+#endif
+    return std::nullopt;
+}
+
+// The folder every fixture shares: the build's, or one written by this process (the demo
+// textures alone take seconds to encode under the sanitizers), watched for changes.
+struct SharedFixture {
+    fs::path root;
+    std::unique_ptr<FolderWatch> watch;
+    bool changed = false;  // the next use writes a folder afresh
+};
+
+SharedFixture& sharedFixture() {
+    static SharedFixture shared;
+    if (shared.root.empty() || shared.changed) {
+        shared.watch.reset();
+        std::optional<fs::path> built = shared.changed ? std::nullopt : buildsFolder();
+        if (built) {
+            shared.root = *built;
+        } else {
+            shared.root = kit::freshFolder("session-fixture");
+            madeFolders().folders.push_back(shared.root);
+            writeFullFixture(shared.root);
+        }
+        shared.watch = std::make_unique<FolderWatch>(shared.root);
+        shared.changed = false;
+    }
+    return shared;
+}
+
+bool allFiles(const FixtureOptions& o) {
+    const FixtureOptions all;
+    return o.behaviours == all.behaviours && o.worldgen == all.worldgen && o.dayTimeline == all.dayTimeline &&
+           o.biomeFog == all.biomeFog && o.playerModels == all.playerModels && o.fallbackSkin == all.fallbackSkin &&
+           o.breakingTextures == all.breakingTextures && o.missingStage == all.missingStage &&
+           o.undecodableStage == all.undecodableStage;
+}
+
+void failOnSharedChanges() {
+    for (const std::string& change : sharedFixtureChanges())
+        ADD_FAILURE() << "the shared session fixture changed: " << change
+                      << " (a test that changes its fixture's files asks for a copy: FixtureOptions::writable)";
 }
 
 }  // namespace
+
+void writeFullFixture(const fs::path& root) {
+    kit::writeDataFolder(root);
+    kit::writeWorldgenFolder(root);
+    for (const auto& [path, text] : demo::demoDayDataFiles()) kit::writeTextFile(root / path, text);
+    const fs::path assets = root / "assets";
+    for (const auto& [path, text] : demo::demoModelFiles()) kit::writeTextFile(assets / path, text);
+    for (const auto& [path, bytes] : demo::demoTextureFiles()) kit::writeTextFile(assets / path, bytes);
+    for (const auto& [path, bytes] : demo::demoCelestialFiles()) kit::writeTextFile(assets / path, bytes);
+    for (int stage = 0; stage < 10; ++stage) kit::writeTextFile(breakingStageFile(assets, stage), breakingStagePng(stage));
+    kit::writeTextFile(assets / "zuriredev/lang/en_us.json", kit::kitEnglishTexts());
+    // The player's models (no mob's) and the default skins.
+    kit::writeEntityModels(root, kit::kitPlayerModels());
+    for (const auto& [path, bytes] : demo::demoHudFiles())
+        if (path.find("/entity/player/") != std::string::npos) kit::writeTextFile(assets / path, bytes);
+}
+
+void writeBuildsFixture(const fs::path& folder) {
+    const fs::path made = folder.string() + ".new";
+    fs::remove_all(made);
+    fs::create_directories(made);
+    writeFullFixture(made);
+    // The caches of the block tables, which a process's first session reads instead of the data
+    // files (the loading itself is the data tests'): valid while the files keep their times.
+    std::string error;
+    const fs::path caches = made / kBlockCaches;
+    const std::shared_ptr<BlockRegistry> blocks = BlockRegistry::loadFromGameData(made, caches, error);
+    if (!blocks) throw std::runtime_error(error);
+    if (!CollisionShapes::loadFromGameData(made, caches, *blocks, error)) throw std::runtime_error(error);
+    if (!BlockOutlines::loadFromGameData(made, caches, *blocks, error)) throw std::runtime_error(error);
+    kit::writeTextFile(made / "stamp", programIdentity());
+    fs::remove_all(folder);
+    fs::rename(made, folder);
+}
+
+std::vector<std::string> sharedFixtureChanges() {
+    SharedFixture& shared = sharedFixture();
+    std::vector<std::string> changes = shared.watch->changes();
+    if (!changes.empty()) {
+        shared.changed = true;
+        // The build's folder is not what the build wrote any more: no later process takes it.
+        std::error_code ignored;
+        if (shared.root == buildsFolder()) fs::remove(shared.root / "stamp", ignored);
+    }
+    return changes;
+}
 
 fs::path breakingStageFile(const fs::path& assets, int stage) {
     return assets / "zuriredev/textures/block" / ("destroy_stage_" + std::to_string(stage) + ".png");
@@ -73,12 +226,31 @@ std::string breakingStagePng(int stage) {
 }
 
 SessionFixture writeSessionFixture(const std::string& name, const FixtureOptions& options) {
+    failOnSharedChanges();
+    const SharedFixture& shared = sharedFixture();
     SessionFixture f;
+    if (allFiles(options) && !options.writable && shared.watch->ok()) {
+        f.root = shared.root;
+        f.assets = f.root / "assets";
+        f.game = kit::freshFolder("session-" + name + "-game");
+        madeFolders().folders.push_back(f.game);
+        // Until the process holds its block tables, the build's caches of them.
+        std::error_code error;
+        if ((!sharedBlockRegistry() || !collisionShapesLoaded() || !blockOutlinesLoaded()) &&
+            fs::is_directory(f.root / kBlockCaches, error)) {
+            fs::create_directories(f.game / "drovik_cache");
+            for (const auto& entry : fs::directory_iterator(f.root / kBlockCaches))
+                fs::copy_file(entry.path(), f.game / "drovik_cache" / entry.path().filename());
+        }
+        return f;
+    }
     f.root = kit::freshFolder("session-" + name);
     madeFolders().folders.push_back(f.root);
     f.assets = f.root / "assets";
     f.game = f.root / "game";
-    fs::copy(fullFixture(), f.root, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    fs::copy(shared.root, f.root, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    fs::remove(f.root / "stamp");
+    fs::remove_all(f.root / kBlockCaches);
     fs::create_directories(f.game);
 
     if (!options.behaviours) fs::remove(f.root / "block-behaviours.json");
@@ -205,6 +377,7 @@ void SessionTest::SetUp() {
 
 void SessionTest::TearDown() {
     stop();
+    failOnSharedChanges();
     GlTest::TearDown();
 }
 
@@ -223,7 +396,7 @@ GameSession& SessionTest::start(const SessionFixture& fixture, const LevelInfo& 
 }
 
 GameSession& SessionTest::startFlat(int32_t gameMode) {
-    fixture = writeSessionFixture("flat");
+    fixture = writeSessionFixture("flat", fixtureOptions);
     LevelInfo level = makeWorld(fixture, "Flat", flatWorld());
     level.gameType = gameMode;
     return start(fixture, level);

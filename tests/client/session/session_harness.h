@@ -20,6 +20,12 @@
 // models and textures with the ten breaking-stage pictures (the assets folder). Each optional
 // file has a switch, and one breaking stage can be written as bytes that are no image.
 //
+// A fixture with every file is the shared folder itself (the build writes it beside the test
+// program, see CMakeLists.txt; a program without it writes one per process), with a game folder
+// of its own: nothing may change the shared folder, and a test that changes its fixture's files
+// asks for a copy of its own (FixtureOptions::writable, which any other option implies). The
+// harness watches the shared folder and fails the test during which anything in it changed.
+//
 // The block registry is process-wide: the first session of a test program loads it from its
 // fixture, and later sessions share it (every fixture holds the same kit tables).
 #include <algorithm>
@@ -65,16 +71,27 @@ struct FixtureOptions {
     bool breakingTextures = true;  // textures/block/destroy_stage_0..9.png
     int missingStage = -1;         // a breaking stage whose picture is left out
     int undecodableStage = -1;     // a breaking stage written as bytes that are no image
+    bool writable = false;         // a copy of its own, whose files the test may change
 };
 
 struct SessionFixture {
     fs::path root;    // the data folder (the data tables and the game's "data" tree)
     fs::path assets;  // root / "assets"
-    fs::path game;    // the game folder (saves, drovik_cache)
+    fs::path game;    // the game folder (saves, drovik_cache), always the fixture's own
 };
 
-// Writes a fresh fixture below the temporary folder.
+// A fixture: the shared folder with a fresh game folder, or with any option a fresh copy below
+// the temporary folder.
 SessionFixture writeSessionFixture(const std::string& name, const FixtureOptions& options = {});
+// Writes every file a fixture may hold into `root` (the build's shared folder; the tests' when
+// the build did not make it).
+void writeFullFixture(const fs::path& root);
+// Writes the build's shared folder at `folder` (replacing it whole), with a stamp that names this
+// program's file: a rebuilt program writes its own or, without it, a folder per process.
+void writeBuildsFixture(const fs::path& folder);
+// What changed in the shared folder since the last call ("<path>: <change>"); a change also
+// makes the next fixtures use a folder written afresh.
+std::vector<std::string> sharedFixtureChanges();
 // The picture of a breaking stage below an assets folder, and its bytes in the fixture: 16 x 16
 // black with alpha 20 + 20 x stage.
 fs::path breakingStageFile(const fs::path& assets, int stage);
@@ -218,8 +235,9 @@ protected:
     // and far terrain off unless the test sets otherwise before) and the recording sound function, the fixture's resources, the scripted window; the world renderer's jobs go
     // to `jobs`. A second call replaces the session.
     GameSession& start(const SessionFixture& fixture, const LevelInfo& level);
-    // A fresh fixture (`fixture`) and a flat survival world in it (the simple terrain: quick to
-    // load) with the game mode set to `gameMode`, its session started; playFlat also loads it.
+    // A fixture (`fixture`, from `fixtureOptions`) and a flat survival world in it (the simple
+    // terrain: quick to load) with the game mode set to `gameMode`, its session started;
+    // playFlat also loads it.
     GameSession& startFlat(int32_t gameMode = 0);
     GameSession& playFlat(int32_t gameMode = 0);
     // playFlat, then the player stands on the ground at (0.5, feet, 0.5) (`feet` the block row of
@@ -253,6 +271,7 @@ protected:
     int feet = 0;  // set by playStanding
     kit::ScopedEnv serviceHosts;  // restored after the test
     SessionFixture fixture;
+    FixtureOptions fixtureOptions;  // startFlat's (writable: the test changes the fixture's files)
     GameOptions options;
     ScreenServices services;
     std::optional<ResourceManager> resources;

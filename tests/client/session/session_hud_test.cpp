@@ -469,6 +469,7 @@ TEST_F(SessionHud, TheChatLines) {
 // The inventory's figure: none without the player model; at GUI scale 3 a 49 x 70 rectangle is
 // rendered into a 147 x 210 picture under "drovik:player_preview", drawn over the rectangle.
 TEST_F(SessionHud, ThePlayerPreview) {
+    fixtureOptions.writable = true;  // the test writes into its fixture
     GameSession& s = playFlat();
     s.playerModel.reset();
     gui.emplace(kW, kH, 3);

@@ -125,7 +125,9 @@ TEST_F(SessionLifecycle, GameModeAbilitiesAndClamp) {
 }
 
 TEST_F(SessionLifecycle, AnUnreadableBlockRegistryThrowsAndLeavesNoThread) {
-    const SessionFixture fixture = writeSessionFixture("no-registry");
+    FixtureOptions writable;
+    writable.writable = true;
+    const SessionFixture fixture = writeSessionFixture("no-registry", writable);
     const LevelInfo level = makeWorld(fixture, "W", flatWorld());
     fs::remove(fixture.root / "registries.json");
     fs::remove_all(fixture.game / "drovik_cache");

@@ -121,6 +121,7 @@ TEST_F(SessionNetwork, AClosedPortLeavesTheSessionLocalWithTheTablesLoaded) {
 }
 
 TEST_F(SessionNetwork, AJoinTakesTheProtocolTablesAndTheAccount) {
+    fixtureOptions.writable = true;  // the test writes into its fixture
     startFlat();
     addRegistryEntry("zuriredev:sound_event", "zuriredev:far.away", 100000);
     addRegistryEntry("zuriredev:sound_event", "zuriredev:too.far", 100001);
@@ -223,6 +224,7 @@ TEST_F(SessionNetwork, TheProfileIsAskedForOnlyWithATokenAndNoAccountId) {
 }
 
 TEST_F(SessionNetwork, UnreadableBiomesAreLoggedOnce) {
+    fixtureOptions.writable = true;  // the test writes into its fixture
     startFlat();
     fs::remove_all(fixture.root / "data" / "zuriredev" / "worldgen" / "biome");
     GameSession& s = start(fixture, makeWorld(fixture, "Flat2", flatWorld()));

@@ -67,7 +67,9 @@ protected:
 };
 
 TEST_F(Travel, ANetherTheDataCannotMakeChangesNothing) {
-    fixture = writeSessionFixture("no-nether");
+    FixtureOptions writable;
+    writable.writable = true;
+    fixture = writeSessionFixture("no-nether", writable);
     fs::remove(fixture.root / "data/zuriredev/worldgen/noise_settings/nether.json");
     GameSession& s = start(fixture, makeWorld(fixture, "Flat", flatWorld()));
     ASSERT_TRUE(loadSpawnArea());
