@@ -29,6 +29,8 @@ set(DROVIK_UNITY_ALONE
   tools/demo/demo_widgets.cpp
   # costly
   client/data/block_registry_build.cpp
+  # The client's record and its frame (17 s alone on an idle core; its batch took 21 to 23 s).
+  client/app/client.cpp
   # A JSON reader's parser instances (15 to 23 s alone at a load of 7 on eight cores; their
   # batches took 27 to 37 s) and the world jobs' templates (17 s alone).
   client/data/item_registry_build.cpp
