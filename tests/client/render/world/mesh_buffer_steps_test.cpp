@@ -3,12 +3,14 @@
 // smaller buffer, results that wait for room, and every live mesh reading back from the buffer
 // that is drawn after each step.
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -286,7 +288,13 @@ TEST_F(MeshBufferSteps, OwnedStoresAreGivenBackInSlicesOnceTheDriverIsDone) {
     EXPECT_EQ(r.retiredStoreBytes(), uint64_t(8388608) * 20);  // the first buffer, its memory still mapped
     EXPECT_TRUE(drawnAsExpected(r, expected));
     // The first slice goes in the first frame after the fence has passed, and one more a frame.
-    for (int frame = 0; frame < 1000 && r.retiredStoreBytes() == uint64_t(8388608) * 20; ++frame) r.update(8, 8, 0, 6.0);
+    // When the fence passes is the driver's threads' business: on a loaded machine a thousand
+    // frames in a row can come before it, so the frames wait for it by the clock.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (r.retiredStoreBytes() == uint64_t(8388608) * 20 && std::chrono::steady_clock::now() < giveUp) {
+        r.update(8, 8, 0, 6.0);
+        if (r.retiredStoreBytes() == uint64_t(8388608) * 20) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     EXPECT_EQ(r.retiredStoreBytes(), uint64_t(8388608) * 20 - kStoreReleaseBytes);
     apply(r, expected, Key{0, 0, 2}, 800, 3);
     EXPECT_TRUE(drawnAsExpected(r, expected));
