@@ -62,6 +62,20 @@ std::vector<std::string> findWindows(const std::string& title, bool onlyVisible)
     return ids;
 }
 
+// The windows with this title once a search finds any, polling the window's events for up to
+// about five seconds: xdotool's walk over the window tree finds nothing now and then while other
+// tests' windows come and go beside it.
+std::vector<std::string> findWindowsSoon(Window& window, const std::string& title, bool onlyVisible) {
+    std::vector<std::string> ids;
+    for (int i = 0; i < 100; ++i) {
+        window.pollEvents();
+        ids = findWindows(title, onlyVisible);
+        if (!ids.empty()) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return ids;
+}
+
 // Polls events until done() holds or about five seconds have passed.
 template <typename Done>
 bool pollUntil(Window& window, Done done) {
@@ -113,7 +127,7 @@ TEST(Window, StaysHiddenUntilShown) {
     EXPECT_TRUE(findWindows(title, true).empty());
     window.show();
     EXPECT_TRUE(pollUntil(window, [&] { return glfwGetWindowAttrib(window.handle(), GLFW_VISIBLE) == 1; }));
-    EXPECT_FALSE(findWindows(title, true).empty());
+    EXPECT_FALSE(findWindowsSoon(window, title, true).empty());
 }
 
 // Runs in a child process started by the next test, with DROVIK_GL33 set from the start.
@@ -213,7 +227,7 @@ TEST(Window, BackgroundWindowIsNeverShownFocusedCapturedOrFullscreen) {
     EXPECT_EQ(glfwGetWindowMonitor(window.handle()), nullptr);
     EXPECT_FALSE(window.isCursorCaptured());
     EXPECT_EQ(glfwGetInputMode(window.handle(), GLFW_CURSOR), GLFW_CURSOR_NORMAL);
-    EXPECT_FALSE(findWindows(title, false).empty());
+    EXPECT_FALSE(findWindowsSoon(window, title, false).empty());
     EXPECT_TRUE(findWindows(title, true).empty());
 }
 
@@ -277,7 +291,7 @@ TEST(Window, VulkanStartFailureDestroysTheFirstWindowAndFallsBackToOpenGl) {
     EXPECT_TRUE(spy.ledgerEmpty()) << spy.describeLedger();
     window.pollEvents();
     // The window made without a client API is gone: only the OpenGL one carries the title.
-    EXPECT_EQ(findWindows(title, false).size(), 1u);
+    EXPECT_EQ(findWindowsSoon(window, title, false).size(), 1u);
 }
 
 // Runs in a child process started by the next test, whose environment leaves Vulkan unusable:
@@ -532,7 +546,7 @@ TEST(Window, ProgramIconHasSevenSizesAndReachesTheWindow) {
     window.setIconFromResource();
     window.setIcon({Image{}});  // nothing usable: ignored
     window.pollEvents();
-    std::vector<std::string> ids = findWindows(title, false);
+    std::vector<std::string> ids = findWindowsSoon(window, title, false);
     ASSERT_EQ(ids.size(), 1u);
     std::string icon = run("xprop -len 4000000 -id " + ids[0] + " _NET_WM_ICON 2>&1 | grep -o 'Icon ([0-9]* x [0-9]*)'");
     EXPECT_EQ(icon, "Icon (16 x 16)\nIcon (24 x 24)\nIcon (32 x 32)\nIcon (48 x 48)\nIcon (64 x 64)\n"
