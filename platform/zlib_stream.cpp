@@ -3,8 +3,8 @@
 #include <libdeflate.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <new>
 
@@ -77,12 +77,19 @@ bool zlibInflate(const uint8_t* data, size_t size, size_t limit, std::vector<uin
 
 unsigned char* stbZlibCompress(unsigned char* data, int size, int* outSize, int /*quality*/) {
     if (size < 0 || !outSize) return nullptr;
-    std::vector<uint8_t> packed;
-    zlibCompress(data, static_cast<size_t>(size), 6, packed);
-    auto* out = static_cast<unsigned char*>(std::malloc(packed.empty() ? 1 : packed.size()));
+    libdeflate_compressor* c = threadCompressor(6);
+    if (!c) return nullptr;
+    // Packed straight into the block stb frees.
+    const size_t bound = libdeflate_zlib_compress_bound(c, static_cast<size_t>(size));
+    if (bound > static_cast<size_t>(INT_MAX)) return nullptr;
+    auto* out = static_cast<unsigned char*>(std::malloc(bound));
     if (!out) return nullptr;
-    if (!packed.empty()) std::memcpy(out, packed.data(), packed.size());
-    *outSize = static_cast<int>(packed.size());
+    const size_t written = libdeflate_zlib_compress(c, data, static_cast<size_t>(size), out, bound);
+    if (written == 0) {
+        std::free(out);
+        return nullptr;
+    }
+    *outSize = static_cast<int>(written);
     return out;
 }
 
