@@ -287,13 +287,7 @@ bool SessionHost::worldDrawn(double frameSeconds) {
 bool SessionHost::farTerrainBuilt() const {
     if (!session_ || !session_->ready) return false;
     const LodRenderer* lods = session_->worldRenderer.lods.get();
-    if (!lods || !lods->enabled()) return true;
-    if (lods->inFlight() > 0 || lods->candidates().empty()) return false;
-    for (const LodCandidate& c : lods->candidates()) {
-        const auto it = lods->tiles().find(c.key);
-        if (it == lods->tiles().end() || !it->second.ready) return false;
-    }
-    return true;
+    return !lods || !lods->enabled() || lods->selectionBuilt();
 }
 
 void SessionHost::recordCpuWork(double milliseconds) {

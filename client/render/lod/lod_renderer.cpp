@@ -467,6 +467,14 @@ void LodRenderer::trim() {
     }
 }
 
+bool LodRenderer::selectionBuilt() const {
+    if (inFlight() > 0 || candidates_.empty()) return false;
+    return std::all_of(candidates_.begin(), candidates_.end(), [this](const LodCandidate& c) {
+        const auto it = tiles_.find(c.key);
+        return it != tiles_.end() && it->second.ready;
+    });
+}
+
 void LodRenderer::buildDrawList() {
     drawList_.clear();
     auto readyTile = [this](const TileKey& key) -> LodTile* {

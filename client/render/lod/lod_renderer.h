@@ -213,6 +213,9 @@ public:
     const std::unordered_map<TileKey, LodTile, TileKeyHash>& tiles() const { return tiles_; }
     std::unordered_map<TileKey, LodTile, TileKeyHash>& tiles() { return tiles_; }
     const std::vector<LodCandidate>& candidates() const { return candidates_; }
+    // Every tile the last frame selected is built and placed, and no build is in flight (false
+    // before a frame selected any).
+    bool selectionBuilt() const;
     struct DrawEntry {
         LodTile* tile = nullptr;
         TileKey key;
