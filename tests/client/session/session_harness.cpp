@@ -155,12 +155,10 @@ SharedFixture& sharedFixture() {
     return shared;
 }
 
-bool allFiles(const FixtureOptions& o) {
-    const FixtureOptions all;
-    return o.behaviours == all.behaviours && o.worldgen == all.worldgen && o.dayTimeline == all.dayTimeline &&
-           o.biomeFog == all.biomeFog && o.playerModels == all.playerModels && o.fallbackSkin == all.fallbackSkin &&
-           o.breakingTextures == all.breakingTextures && o.missingStage == all.missingStage &&
-           o.undecodableStage == all.undecodableStage;
+// Every file in, as the shared folder has them (whether the test may change them is apart).
+bool allFiles(FixtureOptions o) {
+    o.writable = false;
+    return o == FixtureOptions{};
 }
 
 void failOnSharedChanges() {

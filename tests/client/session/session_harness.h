@@ -72,6 +72,7 @@ struct FixtureOptions {
     int missingStage = -1;         // a breaking stage whose picture is left out
     int undecodableStage = -1;     // a breaking stage written as bytes that are no image
     bool writable = false;         // a copy of its own, whose files the test may change
+    bool operator==(const FixtureOptions&) const = default;
 };
 
 struct SessionFixture {
