@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "client/app/core/nbt.h"
@@ -56,7 +57,10 @@ GridShape gridOf(const std::vector<Box>& boxes);
 NbtTag shapeTag(const GridShape& g);
 
 // The JSON text of a string (quoted and escaped).
-void appendJsonString(std::string& out, const std::string& s);
+void appendJsonString(std::string& out, std::string_view s);
+// Appends numberText(v) without a string of its own.
+void appendNumber(std::string& out, double v);
+void appendNumber(std::string& out, float v);
 
 // What the file writers of writeDataFolder share.
 struct KitWrite {

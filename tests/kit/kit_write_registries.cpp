@@ -101,15 +101,24 @@ void writeRegistryFiles(const KitWrite& w) {
                     flags |= kFullCollision | kSolid | kOcclude;
                 if (!firstObject) out += ',';
                 firstObject = false;
-                out += "{\"id\":" + std::to_string(id) + ",\"block\":";
+                out += "{\"id\":";
+                out += std::to_string(id);
+                out += ",\"block\":";
                 appendJsonString(out, "zuriredev:" + b.name);
-                out += ",\"emission\":" + std::to_string(b.emission);
-                out += ",\"dampening\":" + std::to_string(b.dampening);
-                out += ",\"hardness\":" + numberText(b.hardness);
-                out += ",\"explosion_resistance\":" + numberText(b.resistance);
-                out += ",\"friction\":" + numberText(b.friction);
-                out += ",\"speed_factor\":" + numberText(b.speedFactor);
-                out += ",\"jump_factor\":" + numberText(b.jumpFactor);
+                out += ",\"emission\":";
+                out += std::to_string(b.emission);
+                out += ",\"dampening\":";
+                out += std::to_string(b.dampening);
+                out += ",\"hardness\":";
+                appendNumber(out, b.hardness);
+                out += ",\"explosion_resistance\":";
+                appendNumber(out, b.resistance);
+                out += ",\"friction\":";
+                appendNumber(out, b.friction);
+                out += ",\"speed_factor\":";
+                appendNumber(out, b.speedFactor);
+                out += ",\"jump_factor\":";
+                appendNumber(out, b.jumpFactor);
                 for (const auto& [bit, key] : flagKeys) {
                     out += ",\"";
                     out += key;
@@ -117,7 +126,9 @@ void writeRegistryFiles(const KitWrite& w) {
                 }
                 out += ",\"render_shape\":\"";
                 out += (flags & kModel) ? "MODEL" : "INVISIBLE";
-                out += "\",\"push\":\"" + b.push + "\",\"item\":";
+                out += "\",\"push\":\"";
+                out += b.push;
+                out += "\",\"item\":";
                 appendJsonString(out, "zuriredev:" + (b.item.empty() ? std::string("air") : b.item));
                 out += ",\"sound\":{\"volume\":1.0,\"pitch\":1.0,\"step\":{\"id\":";
                 appendJsonString(out, "zuriredev:block." + b.sound + ".step");
@@ -125,7 +136,10 @@ void writeRegistryFiles(const KitWrite& w) {
                 for (size_t k = 0; k < boxes.size(); ++k) {
                     if (k) out += ',';
                     out += '[';
-                    for (size_t c = 0; c < 6; ++c) out += (c ? "," : "") + numberText(boxes[k][c]);
+                    for (size_t c = 0; c < 6; ++c) {
+                        if (c) out += ',';
+                        appendNumber(out, boxes[k][c]);
+                    }
                     out += ']';
                 }
                 out += "],\"outline_edges\":[";
@@ -133,7 +147,10 @@ void writeRegistryFiles(const KitWrite& w) {
                 for (size_t k = 0; k < edges.size(); ++k) {
                     if (k) out += ',';
                     out += '[';
-                    for (size_t c = 0; c < 6; ++c) out += (c ? "," : "") + numberText(edges[k][c]);
+                    for (size_t c = 0; c < 6; ++c) {
+                        if (c) out += ',';
+                        appendNumber(out, edges[k][c]);
+                    }
                     out += ']';
                 }
                 out += "]}";
