@@ -224,12 +224,19 @@ function(drovik_library target)
   drovik_unity(${target})
 endfunction()
 
-# The tests start python3 often (the independent PNG reader, the stand-in servers, the save
-# readers). A version manager's shim in front of it on the PATH (pyenv's costs more than a second
-# of a start) is skipped: the interpreter the shim would start is linked into
-# <build>/test-path, which every test finds first on its PATH (DROVIK_TEST_PATH_CHANGE).
+# The tests start python3 about 500 times a run (the independent PNG reader, the stand-in servers,
+# the save readers), so its start matters. They use the system's interpreter, the one tools/setup
+# installs with the packages they import (python3-cryptography), when it is there: an interpreter
+# of a version manager earlier on the PATH took 0.25 processor-seconds a start here (its site
+# packages import certifi), the system's 0.03. Otherwise the first python3 on the PATH, without a
+# version manager's shim in front of it (pyenv's costs more than a second of a start). The one
+# chosen is linked into <build>/test-path, which every test finds first on its PATH
+# (DROVIK_TEST_PATH_CHANGE).
 set(DROVIK_TEST_PATH_CHANGE "")
-find_program(DROVIK_PYTHON3 python3)
+find_program(DROVIK_PYTHON3 python3 PATHS /usr/bin NO_DEFAULT_PATH)
+if(NOT DROVIK_PYTHON3)
+  find_program(DROVIK_PYTHON3 python3)
+endif()
 if(DROVIK_PYTHON3)
   execute_process(COMMAND ${DROVIK_PYTHON3} -c "import os, sys; print(os.path.realpath(sys.executable))"
     OUTPUT_VARIABLE drovik_real_python OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE drovik_python_status)

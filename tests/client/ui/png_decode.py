@@ -55,12 +55,15 @@ def pixels_of(raw, width, height):
     except OSError:
         pass
     stride = width * 4
-    out, prev = bytearray(), [0] * (stride + 4)
+    out = bytearray()
     for y in range(height):
         at = y * (stride + 1)
-        line = [0, 0, 0, 0] + list(raw[at + 1:at + 1 + stride])
-        prev = unfilter(raw[at], line, prev)
-        out += bytes(prev[4:])
+        kind, row = raw[at], raw[at + 1:at + 1 + stride]
+        if kind == 0:  # the client's own captures: every row unfiltered
+            out += row
+            continue
+        prev = [0, 0, 0, 0] + (list(out[-stride:]) if y else [0] * stride)
+        out += bytes(unfilter(kind, [0, 0, 0, 0] + list(row), prev)[4:])
     try:
         os.makedirs(os.path.dirname(cache), exist_ok=True)
         with open(cache + ".part", "wb") as f:
