@@ -39,15 +39,14 @@ KitBlock simpleBlock(const std::string& name, uint16_t flags, const std::string&
 }
 
 std::string numberText(double v) {
-    char buf[64];
-    auto r = std::to_chars(buf, buf + sizeof buf, v);
-    std::string s(buf, r.ptr);
+    std::string s;
+    appendNumber(s, v);
     return s;
 }
 std::string numberText(float v) {
-    char buf[64];
-    auto r = std::to_chars(buf, buf + sizeof buf, v);
-    return std::string(buf, r.ptr);
+    std::string s;
+    appendNumber(s, v);
+    return s;
 }
 
 std::vector<int> valueIndices(const KitBlock& b, uint32_t j) {
