@@ -223,10 +223,12 @@ bool scriptAfterReadySetting() {
 bool captureDue(const ClientOptions& options, const CaptureState& state) {
     if (!options.capturePath) return false;
     if (state.tMs < options.captureAfter * 1000.0) return false;
+    if (state.sessionEnded) return true;
+    if (!state.inputSettled) return false;
     // A world opened from the menus is waited for like one asked for on the command line.
     const bool startsSession =
         options.playWorld.has_value() || options.connectAddress.has_value() || state.sessionExists;
-    if (!startsSession || state.sessionEnded || options.captureLoading) return true;
+    if (!startsSession || options.captureLoading) return true;
     if (options.captureFarTerrain && !state.farTerrainBuilt) return false;
     return state.sessionExists && state.worldReady && !options.benchSeconds.has_value();
 }

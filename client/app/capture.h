@@ -75,15 +75,20 @@ private:
 // however long the loading took).
 bool scriptAfterReadySetting();
 
-// Due once "--capture-after" has passed; in a run that opens a world (or a session opened from
-// the menus) also only once the world is ready and, with "--capture-far-terrain", its far terrain
-// built; at once when the session ended or with "--capture-loading"; never in a benchmark.
+// Due once "--capture-after" has passed and what the script did before it has taken effect; in a
+// run that opens a world (or a session opened from the menus) also only once the world is ready
+// and, with "--capture-far-terrain", its far terrain built; at once when the session ended; with
+// "--capture-loading" without waiting for the world; never in a benchmark.
 struct CaptureState {
     double tMs = 0;
     bool sessionEnded = false;
     bool sessionExists = false;
     bool worldReady = false;
     bool farTerrainBuilt = false;  // every far-terrain tile the frame wanted was drawn itself
+    // Every scripted event timed up to the capture was delivered in an earlier frame, and the
+    // screen change and resource reload they asked for are done: on a slow machine the script's
+    // last events can fall due in the capture's own frame, which would show the screen before them.
+    bool inputSettled = true;
 };
 bool captureDue(const ClientOptions& options, const CaptureState& state);
 

@@ -266,7 +266,8 @@ bool MainLoop::frame(int& exitCode) {
     sink.selectPacks = services_.selectPacks;
     sink.heldState = window.scriptedInput.data();
     const double scriptMs = scriptMilliseconds(t);
-    if (scriptMs >= 0 && scripted_.deliverDue(scriptMs, sink)) lastInputMs_ = t;
+    const bool delivered = scriptMs >= 0 && scripted_.deliverDue(scriptMs, sink);
+    if (delivered) lastInputMs_ = t;
 
     // The drag: the top screen hears the cursor while the left button is held.
     if (gui && gui->router) gui->router->drag();
@@ -327,8 +328,12 @@ bool MainLoop::frame(int& exitCode) {
     const bool worldShown = session && host->worldDrawn(frameMs / 1000.0);
     if (worldShown && !worldDrawnAtMs_) worldDrawnAtMs_ = t;
     const bool farTerrainBuilt = options.captureFarTerrain && worldShown && host->farTerrainBuilt();
+    const std::optional<double> nextEvent = scripted_.nextDueMs();
+    const bool inputSettled = !delivered && !(nextEvent && *nextEvent <= options.captureAfter * 1000.0) &&
+                              (!services_.reloadIdle || services_.reloadIdle()) &&
+                              !(gui && gui->navigator && gui->navigator->hasPending());
     if (captureDue(options, {scriptMilliseconds(t), sessionEnded_ || (host && host->openFailed()), session != nullptr,
-                             worldShown, farTerrainBuilt})) {
+                             worldShown, farTerrainBuilt, inputSettled})) {
         exitCode = takeCapture(*options.capturePath, width, height);
         if (services_.saveOptionsIfChanged) services_.saveOptionsIfChanged();
         return false;

@@ -160,7 +160,7 @@ TEST(ScriptedInput, OutOfRangeKeysAndButtonsStillReachTheHandlers) {
     for (uint8_t b : r.held) EXPECT_EQ(b, 0);
 }
 
-TEST(CaptureRule, WaitsForTheTimeAndForAReadyWorldWhenOneIsOpened) {
+TEST(CaptureRule, WaitsForTheTimeTheScriptAndAReadyWorldWhenOneIsOpened) {
     ClientOptions options;
     EXPECT_FALSE(captureDue(options, {1e9}));  // no "--capture"
     options.capturePath = "out.png";
@@ -168,6 +168,10 @@ TEST(CaptureRule, WaitsForTheTimeAndForAReadyWorldWhenOneIsOpened) {
     EXPECT_TRUE(captureDue(options, {4000}));
     options.captureAfter = 0.5;
     EXPECT_TRUE(captureDue(options, {500}));
+    // Script input before the capture still on its way, or its screen change or reload, holds it;
+    // a session that ended does not wait.
+    EXPECT_FALSE(captureDue(options, {9000, false, false, false, false, false}));
+    EXPECT_TRUE(captureDue(options, {9000, true, false, false, false, false}));
     // A world opened from the menus is waited for too.
     EXPECT_FALSE(captureDue(options, {9000, false, true, false}));
     EXPECT_TRUE(captureDue(options, {9000, false, true, true}));

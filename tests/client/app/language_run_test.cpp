@@ -1,6 +1,7 @@
 // The language chosen on the language screen of the real client: the title's language icon,
 // then a double click on the German row (two clicks 0.1 s apart), applied by one resource reload,
-// after which the title's first button reads as in a run started in German.
+// after which the title's first button reads as in a run started in German; and a capture due with
+// the script's last clicks waits until they took effect.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -45,4 +46,20 @@ TEST_F(ClientRun, ADoubleClickOnTheGermanRowReloadsTheTitleInGerman) {
     ASSERT_FALSE(after.empty());
     EXPECT_EQ(after, pixelsAt(decode(german, buttonPoints())));
     EXPECT_GT(countOf(after, "ffffffff"), 10u);  // the label is there
+}
+
+// The capture falls due with the script's last clicks (a slow machine's frames bring them that
+// late): it waits for them, for the screen change and for the reload they ask for, and shows the
+// title over the closed language screen, whose search box is dark at GUI (150, 24).
+TEST_F(ClientRun, ACaptureDueWithTheLastClicksShowsWhatTheyDid) {
+    makeGame("");
+    const fs::path out = root / "settled.png";
+    RunResult run = client("--game-dir " + quote(game.string()) +
+                           " --seed 7 --background --click 426,392@1 --click 426,94@1.5 --click 426,94@1.6 --capture " +
+                           quote(out.string()) + " --capture-after 1.6");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(occurrences(run.output, "resource packs applied: "), 1u) << run.output;
+    const std::vector<std::string> box = pixelsAt(decode(out, rowPoints(140, 160, 24, 2)));
+    ASSERT_FALSE(box.empty());
+    EXPECT_EQ(countOf(box, "101028ff"), 0u);
 }

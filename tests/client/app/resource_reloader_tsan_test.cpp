@@ -131,7 +131,9 @@ TEST_F(ReloaderCore, OfThreeRequestsOnlyTheLastIsApplied) {
     const size_t before = loggedLines("resource packs applied:");
     sleepMs = 150;
     reloader->request({"file/A"}, "en_us");
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));  // A's font job is running
+    // Until A's font job is running (a fixed wait was too short on a loaded machine).
+    for (int i = 0; i < 2000 && fonts.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(fonts, 1);
     reloader->request({"file/B"}, "en_us");
     reloader->request({"file/C"}, "de_de");  // replaces B, still waiting
     ASSERT_TRUE(applyNext(*reloader));

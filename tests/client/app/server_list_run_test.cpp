@@ -74,7 +74,7 @@ protected:
         // The test server sends the 7 x 7 chunks around the spawn: render distance 2 is the largest
         // whose spawn area they hold with every neighbour lit, so a join does not wait out the
         // loading's 30 s limit.
-        makeGame("renderDistance:2\nguiScale:2\nvignette:false\nlodsEnabled:false\n");
+        makeGame("renderDistance:2\nguiScale:2\nvignette:false\nlodsEnabled:false\nchunkSectionFadeInTime:0\n");
         // The warning's layout at 427 x 240 with the demo texts.
         ResourceManager resources(root / "demo" / "assets", {});
         Font font(demoFontAdvances(resources));
