@@ -32,10 +32,18 @@ endif()
 
 set(DROVIK_COMMON_FLAGS -Wall -Wextra -Wno-unused-parameter -ffp-contract=off -fno-fast-math
     -fno-omit-frame-pointer ${DROVIK_DEBUG_INFO})
-if(DROVIK_SANITIZE)
-  # Sanitized builds are optimised a little: -O0 with sanitizers makes the tests crawl.
+# The AddressSanitizer tree, which runs every test, is optimised a little: -O0 with the sanitizer
+# makes its tests crawl. The ThreadSanitizer tree runs only the threaded tests (20 s of processor
+# time at -O1, 30 s at -O0, against about 740 s of compiling from nothing at -O1): its code compiles
+# at -O0 (a quarter less compile time), but the libraries in DROVIK_TSAN_OPTIMISED, whose tests
+# spend their time in the library's own loops (the terrain generator and the meshers: two and a
+# half times as slow at -O0), stay at -O1 with a precompiled header of their own.
+if(DROVIK_SANITIZE STREQUAL "thread")
+  list(APPEND DROVIK_COMMON_FLAGS -O0)
+elseif(DROVIK_SANITIZE)
   list(APPEND DROVIK_COMMON_FLAGS -O1)
 endif()
+set(DROVIK_TSAN_OPTIMISED drovik_worldgen drovik_render_world drovik_render_lod drovik_render_blocks)
 if(DROVIK_SANITIZE STREQUAL "address")
   list(APPEND DROVIK_COMMON_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
@@ -99,12 +107,21 @@ function(drovik_link_libraries_first target)
   endforeach()
 endfunction()
 
-# drovik_use_pch(<target> LIBRARY|TEST)
+# drovik_use_pch(<target> LIBRARY|OPTIMISED_LIBRARY|TEST); OPTIMISED_LIBRARY is the header of
+# the ThreadSanitizer tree's libraries at -O1 (a header and its user must agree on -O).
 function(drovik_use_pch target kind)
   if(NOT DROVIK_PCH)
     return()
   endif()
-  if(kind STREQUAL "LIBRARY")
+  if(kind STREQUAL "OPTIMISED_LIBRARY")
+    if(NOT TARGET drovik_pch_library_optimised)
+      file(WRITE ${CMAKE_BINARY_DIR}/pch/library_optimised.cpp "// precompiled header of the libraries at -O1\n")
+      add_library(drovik_pch_library_optimised STATIC ${CMAKE_BINARY_DIR}/pch/library_optimised.cpp)
+      target_compile_options(drovik_pch_library_optimised PRIVATE -O1)
+      target_precompile_headers(drovik_pch_library_optimised PRIVATE ${DROVIK_PCH_STD})
+    endif()
+    target_precompile_headers(${target} REUSE_FROM drovik_pch_library_optimised)
+  elseif(kind STREQUAL "LIBRARY")
     if(NOT TARGET drovik_pch_library)
       file(WRITE ${CMAKE_BINARY_DIR}/pch/library.cpp "// precompiled header of the libraries\n")
       add_library(drovik_pch_library STATIC ${CMAKE_BINARY_DIR}/pch/library.cpp)
@@ -220,7 +237,12 @@ function(drovik_library target)
   add_library(${target} STATIC ${sources})
   target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC ${ARG_DEPS} Threads::Threads ${CMAKE_DL_LIBS})
-  drovik_use_pch(${target} LIBRARY)
+  if(DROVIK_SANITIZE STREQUAL "thread" AND target IN_LIST DROVIK_TSAN_OPTIMISED)
+    target_compile_options(${target} PRIVATE -O1)
+    drovik_use_pch(${target} OPTIMISED_LIBRARY)
+  else()
+    drovik_use_pch(${target} LIBRARY)
+  endif()
   drovik_unity(${target})
 endfunction()
 

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <unistd.h>
 #include <thread>
 
 #include "platform/process.h"
@@ -172,8 +176,35 @@ TEST(SignInWindow, NewWindowsGoToTheBrowser) {
     EXPECT_TRUE(answers.calls.empty());
 }
 
+// The focus check needs a display where no other test's window can take the focus: the case
+// runs again in a child on an X server of its own (xvfb-run), where its body runs; without
+// xvfb-run it runs here on the shared display.
 TEST(SignInWindow, CloseButtonCancelsAndBringsTheMainWindowForward) {
     REQUIRE_DISPLAY();
+    if (!std::getenv("DROVIK_OWN_DISPLAY_CHILD")) {
+        const std::string name = std::string(::testing::UnitTest::GetInstance()->current_test_suite()->name()) + "." +
+                                 ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        const fs::path report = fs::temp_directory_path() / ("drovik-focus-" + std::to_string(::getpid()) + ".json");
+        const drovik::platform::StartedProcess child = drovik::platform::startProcess(
+            {"env", "-u", "GTEST_TOTAL_SHARDS", "-u", "GTEST_SHARD_INDEX", "-u", "GTEST_FILTER", "DROVIK_OWN_DISPLAY_CHILD=1",
+             "xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", fs::read_symlink("/proc/self/exe").string(),
+             "--gtest_filter=" + name, "--gtest_output=json:" + report.string()});
+        ASSERT_TRUE(child.started()) << child.error;
+        const int status = drovik::platform::waitForExit(child.pid);
+        const std::string json = testing::readWhole(report);
+        fs::remove(report);
+        if (status == 127 && json.empty()) {
+            std::fprintf(stderr, "no xvfb-run: the focus case runs on the shared display\n");
+        } else {
+            EXPECT_EQ(status, 0);
+            // The child ran the case to its end, once, and it passed (a skip is no pass).
+            EXPECT_NE(json.find("\"tests\": 1,"), std::string::npos) << json;
+            EXPECT_NE(json.find("\"failures\": 0,"), std::string::npos) << json;
+            EXPECT_NE(json.find("\"result\": \"COMPLETED\""), std::string::npos) << json;
+            EXPECT_EQ(json.find("\"result\": \"SKIPPED\""), std::string::npos) << json;
+            return;
+        }
+    }
     WebHost::Options shown;
     HostRun run(pageText("driver.html"), shown);
     ASSERT_TRUE(run.start());

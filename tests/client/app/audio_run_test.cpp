@@ -33,7 +33,9 @@ protected:
 };
 
 TEST_F(AudioRun, ACaptureWithAudioPlaysTheMenuMusic) {
-    RunResult run = client("--capture " + quote((root / "out.png").string()) + " --audio --capture-after 7", diskDriver());
+    // The capture 4 s after the track's usual start: a loaded machine's frames can bring the 100th
+    // tick nearly 2 s late.
+    RunResult run = client("--capture " + quote((root / "out.png").string()) + " --audio --capture-after 9", diskDriver());
     ASSERT_EQ(run.exitCode, 0) << run.output;
     std::smatch m;
     EXPECT_TRUE(std::regex_search(run.output, m, std::regex(R"(audio: '.*' at (\d+) Hz \(ready \d+ ms after launch\))")))
