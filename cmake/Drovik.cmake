@@ -8,7 +8,10 @@
 # - every fuzz target links one replay driver library instead of compiling the driver again;
 # - lld links when it is installed.
 
-# Debug information: full for release and plain debug builds, line tables for sanitizer trees.
+# Debug information: full for plain debug builds; line tables with the functions' names (-g1) for
+# release builds (what a crash report's addresses need, read by addr2line; full information took
+# g++ at -O3 nearly twice as long, and the test command builds the release client from nothing on
+# CI) and for sanitizer trees.
 if(DROVIK_SANITIZE OR DROVIK_FUZZ)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     set(drovik_debug_default -gline-tables-only)
@@ -19,6 +22,8 @@ if(DROVIK_SANITIZE OR DROVIK_FUZZ)
   foreach(lang C CXX)
     string(REGEX REPLACE "(^| )-g( |$)" " " CMAKE_${lang}_FLAGS_DEBUG "${CMAKE_${lang}_FLAGS_DEBUG}")
   endforeach()
+elseif(CMAKE_BUILD_TYPE MATCHES "^(Release|MinSizeRel)$")
+  set(drovik_debug_default -g1)
 else()
   set(drovik_debug_default -g)
 endif()
