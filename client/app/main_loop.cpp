@@ -137,16 +137,19 @@ double MainLoop::scriptMilliseconds(double tMs) const {
     return noWorld ? tMs : -1.0;
 }
 
+bool MainLoop::reloadAndScreenChangeDone() const {
+    const MainLoopGui* gui = services_.gui;
+    return (!services_.reloadIdle || services_.reloadIdle()) && !(gui && gui->navigator && gui->navigator->hasPending());
+}
+
 std::optional<std::chrono::nanoseconds> MainLoop::idleSleep(double tMs, double scriptMs) const {
     const ClientOptions& options = *services_.options;
     const SessionHost* host = services_.sessions;
     const ClientRequests* requests = services_.requests;
-    const MainLoopGui* gui = services_.gui;
     if (scriptMs < 0 || !firstFrameDone_ || tMs - lastInputMs_ < 300) return std::nullopt;
     if ((host && host->session()) || (requests && (requests->worldToOpen || requests->serverToJoin)))
         return std::nullopt;
-    if (services_.reloadIdle && !services_.reloadIdle()) return std::nullopt;
-    if (gui && gui->navigator && gui->navigator->hasPending()) return std::nullopt;
+    if (!reloadAndScreenChangeDone()) return std::nullopt;
     if ((services_.audio && !services_.audioMuted) || fpsTestRunning() || testCrashSetting()) return std::nullopt;
     // The next event and the capture, on the script's clock, from now.
     std::optional<double> due = scripted_.nextDueMs();
@@ -329,9 +332,8 @@ bool MainLoop::frame(int& exitCode) {
     if (worldShown && !worldDrawnAtMs_) worldDrawnAtMs_ = t;
     const bool farTerrainBuilt = options.captureFarTerrain && worldShown && host->farTerrainBuilt();
     const std::optional<double> nextEvent = scripted_.nextDueMs();
-    const bool inputSettled = !delivered && !(nextEvent && *nextEvent <= options.captureAfter * 1000.0) &&
-                              (!services_.reloadIdle || services_.reloadIdle()) &&
-                              !(gui && gui->navigator && gui->navigator->hasPending());
+    const bool inputSettled =
+        !delivered && !(nextEvent && *nextEvent <= options.captureAfter * 1000.0) && reloadAndScreenChangeDone();
     if (captureDue(options, {scriptMilliseconds(t), sessionEnded_ || (host && host->openFailed()), session != nullptr,
                              worldShown, farTerrainBuilt, inputSettled})) {
         exitCode = takeCapture(*options.capturePath, width, height);

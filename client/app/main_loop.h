@@ -185,6 +185,8 @@ private:
     // scripted input of its own in the last 300 ms, no sound, frame-rate test or crash test.
     // Empty when the frame is not such a frame.
     std::optional<std::chrono::nanoseconds> idleSleep(double tMs, double scriptMs) const;
+    // No resource reload under way and no screen change waiting for the next frame.
+    bool reloadAndScreenChangeDone() const;
 
     MainLoopServices services_;
     ScriptedInput scripted_;
