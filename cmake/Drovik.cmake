@@ -99,17 +99,38 @@ endfunction()
 # compiled at -O0, so the code under test would run the test's unoptimised copies of everything
 # both instantiate: loading the kit's block tables took two and a half times as long. Our own static
 # libraries among <libraries> are therefore linked whole before the program's objects (their
-# copies win); they stay in the usual place too, for the libraries they need.
+# copies win); they stay in the usual place too, for the libraries they need. Test-support
+# libraries (drovik_test_support), compiled as test code, are not linked whole.
 function(drovik_link_libraries_first target)
   if(NOT DROVIK_SANITIZE)
     return()
   endif()
   foreach(lib IN LISTS ARGN)
     if(lib MATCHES "^drovik_")
+      set(optimised_archive "$<AND:$<STREQUAL:$<TARGET_PROPERTY:${lib},TYPE>,STATIC_LIBRARY>,$<NOT:$<BOOL:$<TARGET_PROPERTY:${lib},DROVIK_TEST_SUPPORT>>>>")
       target_link_options(${target} PRIVATE
-        "$<$<STREQUAL:$<TARGET_PROPERTY:${lib},TYPE>,STATIC_LIBRARY>:LINKER:--whole-archive,$<TARGET_FILE:${lib}>,--no-whole-archive>")
+        "$<${optimised_archive}:LINKER:--whole-archive,$<TARGET_FILE:${lib}>,--no-whole-archive>")
     endif()
   endforeach()
+endfunction()
+
+# drovik_test_support(<library>): a static library of the tests that drives a test rather than
+# doing its work (the stand-in servers' C++ sides, the command tests' context, the test programs'
+# main). In the sanitizer trees it compiles as test code does (-O0, as position independent
+# executable code, against the test programs' precompiled header: less than half the compile time)
+# and is not linked whole before a program's objects, so the libraries' optimised copies of what
+# both instantiate still win. Elsewhere it is a library like any other. The test data kit and the
+# meshers' scenes stay optimised libraries: the tests spend their time in them (at -O0 the
+# section mesher's tests took a third more processor time, the data tests a tenth).
+function(drovik_test_support target)
+  if(NOT DROVIK_SANITIZE)
+    drovik_use_pch(${target} LIBRARY)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES DROVIK_TEST_SUPPORT ON POSITION_INDEPENDENT_CODE OFF)
+  target_compile_options(${target} PRIVATE -fPIE)
+  drovik_test_code_flags(${target})
+  drovik_use_pch(${target} TEST)
 endfunction()
 
 # drovik_use_pch(<target> LIBRARY|OPTIMISED_LIBRARY|TEST); OPTIMISED_LIBRARY is the header of
@@ -424,6 +445,12 @@ const size_t kTargetCount = sizeof(kTargets) / sizeof(kTargets[0]);
     add_executable(${program} ${fuzzers} ${table})
     target_link_libraries(${program} PRIVATE drovik_fuzz_replay ${library} ${ARG_DEPS})
     target_include_directories(${program} PRIVATE ${CMAKE_SOURCE_DIR})
+    # A target only feeds its input to the library, so it is compiled as test code is (without
+    # optimisation, against the test programs' precompiled header), with the library's copies of
+    # what both instantiate winning: a third of the compile time, the replays as fast.
+    drovik_test_code_flags(${program})
+    drovik_link_libraries_first(${program} ${library} ${ARG_DEPS})
+    drovik_use_pch(${program} TEST)
     set_target_properties(${program} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
   endif()
   # Benchmarks are built in optimised trees only: their figures mean nothing under a sanitizer,

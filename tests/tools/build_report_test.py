@@ -53,8 +53,10 @@ class BuildReport(unittest.TestCase):
         os.makedirs(cls.test_tree)
         os.makedirs(cls.tsan_tree)
         with open(os.path.join(cls.test_tree, ".ninja_log"), "w") as f:
+            # A javac call that wrote three outputs (one step, an entry per output).
             f.write("# ninja log v5\n0\t25000\t0\tcommon/CMakeFiles/drovik_archive.dir/zip.cpp.o\t1\n"
-                    "0\t3000\t0\tcommon/CMakeFiles/drovik_archive.dir/mod.cpp.o\t2\n")
+                    "0\t3000\t0\tcommon/CMakeFiles/drovik_archive.dir/mod.cpp.o\t2\n"
+                    "100\t4100\t0\tjava/a.jar\tab\n100\t4100\t0\tjava/b.jar\tab\n100\t4100\t0\tjava/stamp\tab\n")
         # Twelve shards of one program (1 to 12 s, each with a case of a tenth of its time), a
         # shard that crashed without its report, a fuzz replay, and a failed case.
         entries = [(f"drovik_a_tests.shard{i}", i, "run") for i in range(12)]
@@ -91,6 +93,11 @@ class BuildReport(unittest.TestCase):
         found = sections(self.run_tool())
         self.assertEqual(found["slowest 20 translation units (1 above 20 s):"][0],
                          "25.0 s  drovik_archive: zip.cpp")
+
+    def test_a_step_with_several_outputs_counts_once(self):
+        lines = self.run_tool().splitlines()
+        self.assertIn(": 3 steps over 25 s of wall time", lines[0])
+        self.assertEqual(lines[1], "compile 28 s, link and archive 0 s, other 4 s (sums of steps)")
 
     def test_slowest_shards_of_both_trees(self):
         out = self.run_tool()

@@ -22,9 +22,9 @@ const drovik::BlockRegistry& registry() {
 
 MultiplayerClient* makeClient() {
     auto* client = new MultiplayerClient(&registry());  // never connected: its replies are dropped
-    client->componentKinds = testing::kitComponentKinds();
-    client->particleKinds = testing::kitParticleKinds();
-    client->soundEventNames = testing::kitSoundEventNames();
+    client->componentKinds = drovik::net::testing::kitComponentKinds();
+    client->particleKinds = drovik::net::testing::kitParticleKinds();
+    client->soundEventNames = drovik::net::testing::kitSoundEventNames();
     for (const auto& [name, id] : drovik::kit::kitEntityTypes()) {
         if (name == "zuriredev:player") client->playerTypeId = id;
         else if (name == "zuriredev:item") client->itemTypeId = id;

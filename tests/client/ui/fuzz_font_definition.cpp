@@ -14,7 +14,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace drovik;
     const std::string input(reinterpret_cast<const char*>(data), size);
-    auto source = std::make_shared<testing::MemorySource>();
+    auto source = std::make_shared<drovik::testing::MemorySource>();
     const char* const paths[4] = {"zuriredev:font/default.json", "zuriredev:font/ref.json",
                                   "zuriredev:textures/font/sheet.png", "zuriredev:font/glyphs.zip"};
     const std::string separator = "\n#####\n";

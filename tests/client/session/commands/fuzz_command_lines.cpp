@@ -46,8 +46,8 @@ std::string withoutCodes(const std::string& text) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     const uint8_t mode = data[0];
-    const CommandTree& tree = testing::kitCommandTree(mode & 1);
-    CommandContext context = testing::testContext(mode & 2);
+    const CommandTree& tree = drovik::testing::kitCommandTree(mode & 1);
+    CommandContext context = drovik::testing::testContext(mode & 2);
     if (mode & 4) context.registryIds = nullptr;
     const std::string line(reinterpret_cast<const char*>(data + 1), size - 1);
 
