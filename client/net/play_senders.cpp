@@ -74,7 +74,7 @@ struct SigningWalk {
     const CommandTree& tree;
     const std::string& text;
     uint64_t steps = 0;
-    std::set<std::tuple<int32_t, size_t, int>> failed;
+    std::set<std::tuple<int32_t, size_t, int>> failed{};
 
     bool valid(int32_t index) const { return index >= 0 && static_cast<size_t>(index) < tree.nodes.size(); }
 

@@ -54,7 +54,7 @@ std::string poseJson(const PlayerBodyPose& p, const ModelPartTree& tree) {
 struct PoseCase {
     std::string name;
     std::function<void(PlayerBodyPose&)> set;
-    std::vector<std::string> drop;  // parts taken out of the model first
+    std::vector<std::string> drop{};  // parts taken out of the model first
 };
 
 TEST(PlayerBodyPose, AgreesWithPythonOnEveryArmPoseAndTheEdgeCases) {

@@ -172,7 +172,7 @@ TEST_F(ServerRowTest, StatusTextsColoursAndTheRightHandText) {
          {"text 'Paper 1.2' " + RecordingCanvas::pos(S - 52 - 5, Y + 3) + " ffff5555"}, "Incompatible version!"},
         {"online, players unknown",
          [](PingSnapshot& s) { s.state = PingState::Online, s.message = PingMessage::None, s.pingMs = 20; },
-         {"text '???' " + RecordingCanvas::pos(S - 18 - 5, Y + 3) + " ff555555"}, "20 ms"},
+         {"text '??\?' " + RecordingCanvas::pos(S - 18 - 5, Y + 3) + " ff555555"}, "20 ms"},
     };
     for (const Case& c : cases) {
         ping = scriptedPing(c.set);

@@ -32,9 +32,9 @@ protected:
         GameSession& g = playFlat();
         g.blockPhysics = std::make_unique<BlockPhysics>(
             g.worldRenderer.world, g.blockBehaviours, g.itemEntities, ItemIds{},
-            BlockPhysics::Hooks{[&g](int x, int y, int z, Block b) { g.setBlock(x, y, z, b); }}, 7);
+            BlockPhysics::Hooks{.setBlock = [&g](int x, int y, int z, Block b) { g.setBlock(x, y, z, b); }}, 7);
         g.redstone = std::make_unique<Redstone>(
-            g.worldRenderer.world, Redstone::Hooks{[&g](int x, int y, int z, Block b) { g.setBlock(x, y, z, b); }}, 7);
+            g.worldRenderer.world, Redstone::Hooks{.setBlock = [&g](int x, int y, int z, Block b) { g.setBlock(x, y, z, b); }}, 7);
         g.blockTrace = [this](const char* step) { steps.push_back(step); };
         return g;
     }

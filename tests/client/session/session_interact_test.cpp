@@ -260,7 +260,7 @@ TEST_F(Interact, CrouchingWithAnItemSkipsTheBlocksOwnUse) {
         SCOPED_TRACE(c.what);
         GameSession& g = play(0, c.remote);
         g.redstone = std::make_unique<Redstone>(
-            g.worldRenderer.world, Redstone::Hooks{[&g](int x, int y, int z, Block b) { g.setBlock(x, y, z, b); }}, 7);
+            g.worldRenderer.world, Redstone::Hooks{.setBlock = [&g](int x, int y, int z, Block b) { g.setBlock(x, y, z, b); }}, 7);
         // A lever on the floor two blocks ahead, looked at from above (the kit's lever is a low
         // box on its cell's floor).
         place(0, feet, 2, "lever[face=floor,facing=north,powered=false]");

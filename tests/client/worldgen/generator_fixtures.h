@@ -49,7 +49,7 @@ inline GeneratorSettings overworldSettings() { return {}; }
 struct ChunkHasher {
     const BlockRegistry& registry;
     uint64_t h = 0xcbf29ce484222325ull;
-    std::unordered_map<Block, std::string> names;
+    std::unordered_map<Block, std::string> names{};
 
     void byte(uint8_t b) {
         h ^= b;
