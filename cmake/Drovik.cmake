@@ -114,6 +114,15 @@ function(drovik_link_libraries_first target)
   endforeach()
 endfunction()
 
+# drovik_test_program_code(<program> <libraries...>): a test program's (or fuzz replay's) own
+# code: without optimisation in the sanitizer trees, against the test programs' precompiled
+# header, with our libraries among <libraries> linked first.
+function(drovik_test_program_code target)
+  drovik_test_code_flags(${target})
+  drovik_link_libraries_first(${target} ${ARGN})
+  drovik_use_pch(${target} TEST)
+endfunction()
+
 # drovik_test_support(<library>): a static library of the tests that drives a test rather than
 # doing its work (the stand-in servers' C++ sides, the command tests' context, the test programs'
 # main). In the sanitizer trees it compiles as test code does (-O0, as position independent
@@ -346,9 +355,7 @@ function(drovik_tests library)
     target_link_libraries(${exe} PRIVATE ${library} ${ARG_DEPS} drovik_test_main GTest::gtest GTest::gmock)
     target_compile_definitions(${exe} PRIVATE
       DROVIK_SOURCE_DIR="${CMAKE_SOURCE_DIR}" DROVIK_BINARY_DIR="${CMAKE_BINARY_DIR}")
-    drovik_test_code_flags(${exe})
-    drovik_link_libraries_first(${exe} ${library} ${ARG_DEPS})
-    drovik_use_pch(${exe} TEST)
+    drovik_test_program_code(${exe} ${library} ${ARG_DEPS})
     drovik_unity(${exe})
     set_property(GLOBAL APPEND PROPERTY DROVIK_TEST_PROGRAMS ${exe})
     set(env "DROVIK_BIN_DIR=${CMAKE_BINARY_DIR}/bin;DROVIK_SOURCE_DIR=${CMAKE_SOURCE_DIR};DROVIK_MODAPI_JAR=${CMAKE_BINARY_DIR}/bin/modapi/drovik-modapi.jar")
@@ -445,12 +452,9 @@ const size_t kTargetCount = sizeof(kTargets) / sizeof(kTargets[0]);
     add_executable(${program} ${fuzzers} ${table})
     target_link_libraries(${program} PRIVATE drovik_fuzz_replay ${library} ${ARG_DEPS})
     target_include_directories(${program} PRIVATE ${CMAKE_SOURCE_DIR})
-    # A target only feeds its input to the library, so it is compiled as test code is (without
-    # optimisation, against the test programs' precompiled header), with the library's copies of
-    # what both instantiate winning: a third of the compile time, the replays as fast.
-    drovik_test_code_flags(${program})
-    drovik_link_libraries_first(${program} ${library} ${ARG_DEPS})
-    drovik_use_pch(${program} TEST)
+    # A target only feeds its input to the library, so it is compiled as a test program's code is:
+    # two fifths of the compile time at -O1, the replays as fast.
+    drovik_test_program_code(${program} ${library} ${ARG_DEPS})
     set_target_properties(${program} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
   endif()
   # Benchmarks are built in optimised trees only: their figures mean nothing under a sanitizer,
