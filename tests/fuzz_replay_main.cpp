@@ -6,13 +6,18 @@
 // per target): each target's entry point is renamed when it is compiled, and the program's table
 // (written by the build, see drovik_tests) names them. The first argument chooses the target:
 //   fuzz_replay_<library> <target> <folder>...
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
+#include <system_error>
 #include <vector>
 
 #include "tests/fuzz_replay.h"
@@ -47,6 +52,21 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, " %s", drovik::fuzzreplay::kTargets[i].name);
         std::fprintf(stderr, "\n");
         return 2;
+    }
+    // The files a target makes go under a folder of this run in the temporary folder, removed
+    // when the replay exits (a crash leaves it for a look), as the test programs do. The removal
+    // is registered before any target runs, so that it comes after the targets' own exit handlers,
+    // which may still ask for the temporary folder.
+    namespace fs = std::filesystem;
+    static fs::path own;
+    std::error_code error;
+    own = fs::temp_directory_path(error) / ("drovik-fuzz-" + std::string(argv[1]) + "-" + std::to_string(::getpid()));
+    if (!error && fs::create_directories(own, error) && !error) {
+        ::setenv("TMPDIR", own.c_str(), 1);
+        std::atexit([] {
+            std::error_code ignored;
+            fs::remove_all(own, ignored);
+        });
     }
     // Every argument that is a folder adds its files, subfolders included (a missing folder adds
     // nothing: build-made seeds exist only for some targets).

@@ -173,6 +173,8 @@ void GameSession::finishLoading(bool timedOut) {
     }
     loadProgress = 1.0f;
     loadProgressShown = 1.0f;
+    // The frame that ends the loading draws the world: its targeted block's outline is there too.
+    castLookRay();
     if (timedOut) log::logMessage("the spawn area did not finish loading in %.0f s: starting anyway\n", loadSeconds);
     log::logMessage("spawn area loaded in %.2f s\n", loadSeconds);
 }

@@ -26,6 +26,7 @@ protected:
 
 TEST_F(SessionLoading, TheSpawnAreaLoadsAndTheEndingFrameRunsNoTick) {
     GameSession& s = startFlat();
+    s.player.pitch = 90;  // looking down at the ground
     LogCapture log;
     // The flat terrain fills the section at the spawn's eyes: the ground waits for its mesh.
     bool sawGroundWait = false;
@@ -44,6 +45,9 @@ TEST_F(SessionLoading, TheSpawnAreaLoadsAndTheEndingFrameRunsNoTick) {
     EXPECT_TRUE(sawGroundWait);
     EXPECT_TRUE(eyeSectionMeshed(s));
     EXPECT_EQ(s.tickCount, 0);  // the frame that ends loading runs no tick
+    // but it draws the world, the block under the eyes targeted already.
+    EXPECT_TRUE(s.target.hit);
+    EXPECT_LT(s.target.y, s.player.position.y);
     EXPECT_EQ(s.loadProgress, 1.0f);
     EXPECT_EQ(s.loadProgressShown, 1.0f);
     const std::vector<std::string> loaded = log.starting("spawn area loaded in ");
