@@ -95,22 +95,79 @@ endfunction()
 
 # drovik_link_libraries_first(<test program> <libraries...>): the linker keeps the first copy it
 # meets of an inline function or template instance (nlohmann json's lexer, a vector's growth),
-# and a program's own objects come before its libraries. In the sanitizer trees the test code is
-# compiled at -O0, so the code under test would run the test's unoptimised copies of everything
-# both instantiate: loading the kit's block tables took two and a half times as long. Our own static
-# libraries among <libraries> are therefore linked whole before the program's objects (their
-# copies win); they stay in the usual place too, for the libraries they need. Test-support
-# libraries (drovik_test_support), compiled as test code, are not linked whole.
+# and a program's own objects and the test-support libraries (drovik_test_support) come before
+# the members of the libraries they pull in. In the sanitizer trees the test code is compiled at
+# -O0, so the code under test would run the test's unoptimised copies of everything both
+# instantiate: loading the kit's block tables took two and a half times as long, and the client
+# runs' tests parsed the block tables with the python stand-in server's copy of the lexer. Every
+# static library of ours the program links, directly or through another one, is therefore linked
+# whole before the program's objects (their copies win); they stay in the usual place too. The
+# libraries are gathered when the configuration ends, once every target exists.
 function(drovik_link_libraries_first target)
   if(NOT DROVIK_SANITIZE)
     return()
   endif()
-  foreach(lib IN LISTS ARGN)
-    if(lib MATCHES "^drovik_")
-      set(optimised_archive "$<AND:$<STREQUAL:$<TARGET_PROPERTY:${lib},TYPE>,STATIC_LIBRARY>,$<NOT:$<BOOL:$<TARGET_PROPERTY:${lib},DROVIK_TEST_SUPPORT>>>>")
-      target_link_options(${target} PRIVATE
-        "$<${optimised_archive}:LINKER:--whole-archive,$<TARGET_FILE:${lib}>,--no-whole-archive>")
+  set_property(GLOBAL APPEND PROPERTY DROVIK_LINKED_FIRST ${target})
+  set_property(TARGET ${target} PROPERTY DROVIK_LINK_FIRST_SEEDS ${ARGN})
+  get_property(deferred GLOBAL PROPERTY DROVIK_LINK_FIRST_DEFERRED)
+  if(NOT deferred)
+    set_property(GLOBAL PROPERTY DROVIK_LINK_FIRST_DEFERRED ON)
+    cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL drovik_finish_links_first)
+  endif()
+endfunction()
+
+# The optimised static libraries of ours among <libraries> and everything they link, in the
+# order met, into <out>.
+function(drovik_optimised_closure out)
+  set(seen "")
+  set(result "")
+  set(pending ${ARGN})
+  while(pending)
+    list(POP_FRONT pending lib)
+    if(lib MATCHES "^\\$<LINK_ONLY:(.*)>$")
+      set(lib ${CMAKE_MATCH_1})
     endif()
+    if(NOT lib MATCHES "^drovik_" OR NOT TARGET ${lib} OR lib IN_LIST seen)
+      continue()
+    endif()
+    list(APPEND seen ${lib})
+    get_target_property(aliased ${lib} ALIASED_TARGET)
+    if(aliased)
+      list(APPEND pending ${aliased})
+      continue()
+    endif()
+    get_target_property(type ${lib} TYPE)
+    get_target_property(support ${lib} DROVIK_TEST_SUPPORT)
+    if(type STREQUAL "STATIC_LIBRARY" AND NOT support)
+      list(APPEND result ${lib})
+    endif()
+    if(NOT type STREQUAL "INTERFACE_LIBRARY")
+      get_target_property(deps ${lib} LINK_LIBRARIES)
+      if(deps)
+        list(APPEND pending ${deps})
+      endif()
+    endif()
+    get_target_property(deps ${lib} INTERFACE_LINK_LIBRARIES)
+    if(deps)
+      list(APPEND pending ${deps})
+    endif()
+  endwhile()
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
+function(drovik_finish_links_first)
+  get_property(targets GLOBAL PROPERTY DROVIK_LINKED_FIRST)
+  foreach(target IN LISTS targets)
+    get_target_property(seeds ${target} DROVIK_LINK_FIRST_SEEDS)
+    # What the program links by now (a folder's CMakeLists may add libraries after drovik_tests).
+    get_target_property(linked ${target} LINK_LIBRARIES)
+    if(NOT linked)
+      set(linked "")
+    endif()
+    drovik_optimised_closure(libraries ${seeds} ${linked})
+    foreach(lib IN LISTS libraries)
+      target_link_options(${target} PRIVATE "LINKER:--whole-archive,$<TARGET_FILE:${lib}>,--no-whole-archive")
+    endforeach()
   endforeach()
 endfunction()
 
