@@ -41,4 +41,8 @@ set(DROVIK_UNITY_ALONE
   client/resources/language.cpp
   client/resources/language_list.cpp
   client/resources/pack_repository.cpp
+  # The demo tree's block models, written as nested JSON values: one file of 20 s alone on an
+  # idle core (22 s in its batch), now two.
+  tools/demo/demo_model_shapes.cpp
+  tools/demo/demo_models.cpp
 )
