@@ -19,7 +19,7 @@ struct WorldgenKitOptions {
     Layout layout = Layout::Standard;
     // Files left out, by their path below the world-generation folder ("noise/surface.json");
     // "biome-parameters/overworld.json" leaves out the parameter list.
-    std::set<std::string> omitFiles;
+    std::set<std::string> omitFiles{};
     // The demo world's terrain: demoOffsetDensity, demoOverworldSettings and
     // demoOverworldBiomeParameters in place of the kit's offset spline, overworld settings and
     // biome list (whose hand-worked values the tests pin).
