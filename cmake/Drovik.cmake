@@ -93,7 +93,7 @@ function(drovik_test_code_flags target)
   endif()
 endfunction()
 
-# drovik_link_libraries_first(<test program> <libraries...>): the linker keeps the first copy it
+# drovik_link_libraries_first(<test program>): the linker keeps the first copy it
 # meets of an inline function or template instance (nlohmann json's lexer, a vector's growth),
 # and a program's own objects and the test-support libraries (drovik_test_support) come before
 # the members of the libraries they pull in. In the sanitizer trees the test code is compiled at
@@ -104,15 +104,8 @@ endfunction()
 # whole before the program's objects (their copies win); they stay in the usual place too. The
 # libraries are gathered when the configuration ends, once every target exists.
 function(drovik_link_libraries_first target)
-  if(NOT DROVIK_SANITIZE)
-    return()
-  endif()
-  set_property(GLOBAL APPEND PROPERTY DROVIK_LINKED_FIRST ${target})
-  set_property(TARGET ${target} PROPERTY DROVIK_LINK_FIRST_SEEDS ${ARGN})
-  get_property(deferred GLOBAL PROPERTY DROVIK_LINK_FIRST_DEFERRED)
-  if(NOT deferred)
-    set_property(GLOBAL PROPERTY DROVIK_LINK_FIRST_DEFERRED ON)
-    cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL drovik_finish_links_first)
+  if(DROVIK_SANITIZE)
+    set_property(GLOBAL APPEND PROPERTY DROVIK_LINKED_FIRST ${target})
   endif()
 endfunction()
 
@@ -153,28 +146,29 @@ function(drovik_optimised_closure out)
   set(${out} ${result} PARENT_SCOPE)
 endfunction()
 
+# At the end of the top folder's configuration: the libraries each program links by then (a
+# folder's CMakeLists may add some after drovik_tests).
 function(drovik_finish_links_first)
   get_property(targets GLOBAL PROPERTY DROVIK_LINKED_FIRST)
   foreach(target IN LISTS targets)
-    get_target_property(seeds ${target} DROVIK_LINK_FIRST_SEEDS)
-    # What the program links by now (a folder's CMakeLists may add libraries after drovik_tests).
     get_target_property(linked ${target} LINK_LIBRARIES)
     if(NOT linked)
       set(linked "")
     endif()
-    drovik_optimised_closure(libraries ${seeds} ${linked})
+    drovik_optimised_closure(libraries ${linked})
     foreach(lib IN LISTS libraries)
       target_link_options(${target} PRIVATE "LINKER:--whole-archive,$<TARGET_FILE:${lib}>,--no-whole-archive")
     endforeach()
   endforeach()
 endfunction()
+cmake_language(DEFER CALL drovik_finish_links_first)
 
-# drovik_test_program_code(<program> <libraries...>): a test program's (or fuzz replay's) own
-# code: without optimisation in the sanitizer trees, against the test programs' precompiled
-# header, with our libraries among <libraries> linked first.
+# drovik_test_program_code(<program>): a test program's (or fuzz replay's) own code: without
+# optimisation in the sanitizer trees, against the test programs' precompiled header, with our
+# libraries linked first.
 function(drovik_test_program_code target)
   drovik_test_code_flags(${target})
-  drovik_link_libraries_first(${target} ${ARGN})
+  drovik_link_libraries_first(${target})
   drovik_use_pch(${target} TEST)
 endfunction()
 
@@ -410,7 +404,7 @@ function(drovik_tests library)
     target_link_libraries(${exe} PRIVATE ${library} ${ARG_DEPS} drovik_test_main GTest::gtest GTest::gmock)
     target_compile_definitions(${exe} PRIVATE
       DROVIK_SOURCE_DIR="${CMAKE_SOURCE_DIR}" DROVIK_BINARY_DIR="${CMAKE_BINARY_DIR}")
-    drovik_test_program_code(${exe} ${library} ${ARG_DEPS})
+    drovik_test_program_code(${exe})
     drovik_unity(${exe})
     set_property(GLOBAL APPEND PROPERTY DROVIK_TEST_PROGRAMS ${exe})
     set(env "DROVIK_BIN_DIR=${CMAKE_BINARY_DIR}/bin;DROVIK_SOURCE_DIR=${CMAKE_SOURCE_DIR};DROVIK_MODAPI_JAR=${CMAKE_BINARY_DIR}/bin/modapi/drovik-modapi.jar")
@@ -509,7 +503,7 @@ const size_t kTargetCount = sizeof(kTargets) / sizeof(kTargets[0]);
     target_include_directories(${program} PRIVATE ${CMAKE_SOURCE_DIR})
     # A target only feeds its input to the library, so it is compiled as a test program's code is:
     # two fifths of the compile time at -O1, the replays as fast.
-    drovik_test_program_code(${program} ${library} ${ARG_DEPS})
+    drovik_test_program_code(${program})
     set_target_properties(${program} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
   endif()
   # Benchmarks are built in optimised trees only: their figures mean nothing under a sanitizer,
