@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "tests/fuzz_replay.h"
+#include "tests/own_temp_folder.h"
 
 namespace {
 
@@ -57,17 +58,13 @@ int main(int argc, char** argv) {
     // when the replay exits (a crash leaves it for a look), as the test programs do. The removal
     // is registered before any target runs, so that it comes after the targets' own exit handlers,
     // which may still ask for the temporary folder.
-    namespace fs = std::filesystem;
-    static fs::path own;
-    std::error_code error;
-    own = fs::temp_directory_path(error) / ("drovik-fuzz-" + std::string(argv[1]) + "-" + std::to_string(::getpid()));
-    if (!error && fs::create_directories(own, error) && !error) {
-        ::setenv("TMPDIR", own.c_str(), 1);
+    static std::filesystem::path own;
+    own = drovik::testing::takeOwnTempFolder("drovik-fuzz-" + std::string(argv[1]) + "-" + std::to_string(::getpid()));
+    if (!own.empty())
         std::atexit([] {
             std::error_code ignored;
-            fs::remove_all(own, ignored);
+            std::filesystem::remove_all(own, ignored);
         });
-    }
     // Every argument that is a folder adds its files, subfolders included (a missing folder adds
     // nothing: build-made seeds exist only for some targets).
     std::vector<std::vector<uint8_t>> corpus;

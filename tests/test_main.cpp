@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/own_temp_folder.h"
+
 // Memory that others keep on purpose until the process ends, which LeakSanitizer would report at
 // the exit of every test program: the C library's locale search list (built by newlocale() with
 // LOCPATH set), and Mesa's and the GL dispatch library's caches (a GL test's context is gone long
@@ -42,14 +44,11 @@ int main(int argc, char** argv) {
     // Every file the tests make goes under a folder of this process in the temporary folder
     // (their children inherit it), removed when every test passed; a failing run leaves it for a
     // look, and DROVIK_KEEP_TEST_FILES=1 keeps it always. Runs would otherwise fill the disk.
-    namespace fs = std::filesystem;
-    std::error_code error;
-    const fs::path own = fs::temp_directory_path(error) / ("drovik-test-" + std::to_string(::getpid()));
-    const bool isolated = !error && fs::create_directories(own, error) && !error;
-    if (isolated) ::setenv("TMPDIR", own.c_str(), 1);
+    const std::filesystem::path own = drovik::testing::takeOwnTempFolder("drovik-test-" + std::to_string(::getpid()));
     testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();
     const char* keep = std::getenv("DROVIK_KEEP_TEST_FILES");
-    if (isolated && result == 0 && !(keep && std::strcmp(keep, "1") == 0)) fs::remove_all(own, error);
+    std::error_code error;
+    if (!own.empty() && result == 0 && !(keep && std::strcmp(keep, "1") == 0)) std::filesystem::remove_all(own, error);
     return result;
 }
