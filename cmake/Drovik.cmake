@@ -381,6 +381,26 @@ endfunction()
 # case on its own instead (slower, finer-grained ctest output).
 option(DROVIK_TEST_PER_CASE "One CTest entry per GoogleTest case instead of shards" OFF)
 set(DROVIK_TEST_MAX_SHARDS 8 CACHE STRING "Most shards a test program is split into")
+# CTest's slots are quarters of a core: an entry takes as many (its PROCESSORS) as the share of a
+# core it keeps busy while it runs, so that `ctest -j <4 x cores>` keeps every core busy without
+# running more work than there are cores. Most entries compute all the time and take a whole core;
+# the scripted client runs and the launcher's pages mostly wait for frames, windows, child
+# programs and the clock, and take less (drovik_tests' LOAD). tools/test gives CTest four slots a
+# core; a plain `ctest -j N` runs N/4 entries that compute, or more of those that wait.
+set(DROVIK_TEST_SLOTS_PER_CORE 4)
+# drovik_test_slots(<out> <percent of a core>): the slots for that share, rounded, at least one.
+function(drovik_test_slots out percent)
+  math(EXPR slots "(${percent} * ${DROVIK_TEST_SLOTS_PER_CORE} + 50) / 100")
+  if(slots LESS 1)
+    set(slots 1)
+  endif()
+  set(${out} ${slots} PARENT_SCOPE)
+endfunction()
+# drovik_test_load(<test> <percent of a core>): the entry's PROCESSORS for that share.
+function(drovik_test_load test percent)
+  drovik_test_slots(slots ${percent})
+  set_tests_properties(${test} PROPERTIES PROCESSORS ${slots})
+endfunction()
 # drovik_tests(<library> [DEPS <libraries...>] [ALONE <gtest pattern> [ALONE_COST <seconds>]]
 # [COST <seconds>]): the library's test program, one CTest entry per shard. ALONE names cases that cannot share a display
 # with other tests (they type through XTEST into the focused window, which a window shown by
@@ -389,9 +409,17 @@ set(DROVIK_TEST_MAX_SHARDS 8 CACHE STRING "Most shards a test program is split i
 # xvfb-run the entry shares the test display and runs by itself (RUN_SERIAL), leaving cores idle.
 # COST is a shard's usual time: a parallel run with no timings of its own (a fresh clone) starts
 # the costliest entries first, so that no long shard is left running alone at the end; the alone
-# entry costs what its cases usually take (ALONE_COST).
+# entry costs what its cases usually take (ALONE_COST). LOAD is the percent of a core a shard keeps
+# busy while it runs (default 100; ALONE_LOAD the alone entry's), which gives it its CTest slots
+# (drovik_test_load).
 function(drovik_tests library)
-  cmake_parse_arguments(ARG "" "ALONE;ALONE_COST;COST" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "ALONE;ALONE_COST;ALONE_LOAD;COST;LOAD" "DEPS" ${ARGN})
+  if(NOT ARG_LOAD)
+    set(ARG_LOAD 100)
+  endif()
+  if(NOT ARG_ALONE_LOAD)
+    set(ARG_ALONE_LOAD 100)
+  endif()
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   file(GLOB tsan_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_tsan_test.cpp)
   if(DROVIK_SANITIZE STREQUAL "thread")
@@ -409,9 +437,10 @@ function(drovik_tests library)
     set_property(GLOBAL APPEND PROPERTY DROVIK_TEST_PROGRAMS ${exe})
     set(env "DROVIK_BIN_DIR=${CMAKE_BINARY_DIR}/bin;DROVIK_SOURCE_DIR=${CMAKE_SOURCE_DIR};DROVIK_MODAPI_JAR=${CMAKE_BINARY_DIR}/bin/modapi/drovik-modapi.jar")
     if(DROVIK_TEST_PER_CASE)
+      drovik_test_slots(slots ${ARG_LOAD})
       gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST
         WORKING_DIRECTORY ${CMAKE_BINARY_DIR} PROPERTIES ENVIRONMENT "${env}"
-        ENVIRONMENT_MODIFICATION "${DROVIK_TEST_PATH_CHANGE}")
+        ENVIRONMENT_MODIFICATION "${DROVIK_TEST_PATH_CHANGE}" PROCESSORS ${slots})
     else()
       # One shard per test file, at most DROVIK_TEST_MAX_SHARDS.
       list(LENGTH tests shards)
@@ -439,6 +468,7 @@ function(drovik_tests library)
         if(ARG_ALONE_COST)
           set_tests_properties(${name} PROPERTIES COST ${ARG_ALONE_COST})
         endif()
+        drovik_test_load(${name} ${ARG_ALONE_LOAD})
       endif()
       foreach(i RANGE ${last})
         set(name ${exe}.shard${i})
@@ -449,6 +479,7 @@ function(drovik_tests library)
         if(ARG_COST)
           set_tests_properties(${name} PROPERTIES COST ${ARG_COST})
         endif()
+        drovik_test_load(${name} ${ARG_LOAD})
       endforeach()
     endif()
   endif()
@@ -483,6 +514,7 @@ function(drovik_tests library)
       # replayed beside the checked-in corpus.
       add_test(NAME ${name}.replay COMMAND ${program} ${name} ${CMAKE_CURRENT_SOURCE_DIR}/corpus/${name}
                ${CMAKE_BINARY_DIR}/fuzz-seeds/${name})
+      drovik_test_load(${name}.replay 100)
       set_property(GLOBAL PROPERTY DROVIK_FUZZ_PROGRAM_${name} ${program})
     endforeach()
     set(table ${CMAKE_CURRENT_BINARY_DIR}/${program}_targets.cpp)
