@@ -359,6 +359,17 @@ set(DROVIK_TEST_DEMO ${CMAKE_BINARY_DIR}/test-demo)
 # The X server wrapper of the test entries that need a display of their own.
 find_program(DROVIK_XVFB_RUN xvfb-run)
 
+# The ThreadSanitizer tree's entries are named "tsan.<entry>", so that tools/test can run them in
+# one CTest run with the AddressSanitizer tree's, and start under `setarch -R`: this runtime needs
+# the classic address-space layout on kernels with a high mmap entropy.
+set(DROVIK_TEST_PREFIX "")
+set(DROVIK_TEST_LAUNCHER "")
+if(DROVIK_SANITIZE STREQUAL "thread")
+  set(DROVIK_TEST_PREFIX "tsan.")
+  find_program(DROVIK_SETARCH setarch REQUIRED)
+  set(DROVIK_TEST_LAUNCHER ${DROVIK_SETARCH} ${CMAKE_SYSTEM_PROCESSOR} -R)
+endif()
+
 # drovik_fuzz_program(<out variable> <fuzz target>): the program that holds a fuzz target of a
 # folder already given to drovik_tests (the target itself in libFuzzer builds, the folder's
 # replay program otherwise), or "" where no program holds it (the ThreadSanitizer tree). A
@@ -438,7 +449,11 @@ function(drovik_tests library)
     set(env "DROVIK_BIN_DIR=${CMAKE_BINARY_DIR}/bin;DROVIK_SOURCE_DIR=${CMAKE_SOURCE_DIR};DROVIK_MODAPI_JAR=${CMAKE_BINARY_DIR}/bin/modapi/drovik-modapi.jar")
     if(DROVIK_TEST_PER_CASE)
       drovik_test_slots(slots ${ARG_LOAD})
-      gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST
+      if(DROVIK_TEST_LAUNCHER)
+        # gtest_discover_tests starts the program through it, to list the cases and to run them.
+        set_target_properties(${exe} PROPERTIES CROSSCOMPILING_EMULATOR "${DROVIK_TEST_LAUNCHER}")
+      endif()
+      gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST TEST_PREFIX "${DROVIK_TEST_PREFIX}"
         WORKING_DIRECTORY ${CMAKE_BINARY_DIR} PROPERTIES ENVIRONMENT "${env}"
         ENVIRONMENT_MODIFICATION "${DROVIK_TEST_PATH_CHANGE}" PROCESSORS ${slots})
     else()
@@ -471,8 +486,9 @@ function(drovik_tests library)
         drovik_test_load(${name} ${ARG_ALONE_LOAD})
       endif()
       foreach(i RANGE ${last})
-        set(name ${exe}.shard${i})
-        add_test(NAME ${name} COMMAND ${exe} --gtest_output=json:${CMAKE_BINARY_DIR}/test-results/${name}.json)
+        set(name ${DROVIK_TEST_PREFIX}${exe}.shard${i})
+        add_test(NAME ${name} COMMAND ${DROVIK_TEST_LAUNCHER} $<TARGET_FILE:${exe}>
+                 --gtest_output=json:${CMAKE_BINARY_DIR}/test-results/${name}.json)
         set_tests_properties(${name} PROPERTIES WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
           ENVIRONMENT "${env};GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${i}${shard_filter}"
           ENVIRONMENT_MODIFICATION "${DROVIK_TEST_PATH_CHANGE}")

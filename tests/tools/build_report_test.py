@@ -61,7 +61,11 @@ class BuildReport(unittest.TestCase):
         # shard that crashed without its report, a fuzz replay, and a failed case.
         entries = [(f"drovik_a_tests.shard{i}", i, "run") for i in range(12)]
         entries += [("drovik_b_tests.shard0", 50, "fail"), ("fuzz_zip.replay", 30, "run")]
+        # A ThreadSanitizer entry of the same CTest run: its report is in the other tree.
+        entries += [("tsan.drovik_c_tests.shard0", 45, "run")]
         junit(os.path.join(cls.test_tree, "ctest-junit.xml"), entries)
+        report(os.path.join(cls.tsan_tree, "test-results", "tsan.drovik_c_tests.shard0.json"),
+               {"Pool": [("Steal", 0.05, False)]})
         for i in range(12):
             report(os.path.join(cls.test_tree, "test-results", f"drovik_a_tests.shard{i}.json"),
                    {"Suite": [(f"Case{i}", i / 10, i == 5)]})
@@ -104,8 +108,9 @@ class BuildReport(unittest.TestCase):
         self.assertIn("last test run (", out)
         shards = sections(out)["slowest 10 shards:"]
         self.assertEqual(len(shards), 10)
-        self.assertEqual(shards[:4], [
+        self.assertEqual(shards[:5], [
             f"50.0 s  {os.path.normpath(self.test_tree)}: drovik_b_tests.shard0 [fail]",
+            f"45.0 s  {os.path.normpath(self.tsan_tree)}: tsan.drovik_c_tests.shard0",
             f"40.0 s  {os.path.normpath(self.tsan_tree)}: drovik_a_tests.shard0",
             f"11.0 s  {os.path.normpath(self.test_tree)}: drovik_a_tests.shard11",
             f"10.0 s  {os.path.normpath(self.test_tree)}: drovik_a_tests.shard10",
