@@ -399,11 +399,17 @@ set(DROVIK_TEST_MAX_SHARDS 8 CACHE STRING "Most shards a test program is split i
 # programs and the clock, and take less (drovik_tests' LOAD). tools/test gives CTest four slots a
 # core; a plain `ctest -j N` runs N/4 entries that compute, or more of those that wait.
 set(DROVIK_TEST_SLOTS_PER_CORE 4)
-# drovik_test_slots(<out> <percent of a core>): the slots for that share, rounded, at least one.
+# drovik_test_slots(<out> <percent of a core>): the slots for that share, rounded, at least one
+# and at most a core's: CTest starts whatever fits in the free slots, so an entry wanting more
+# than a core would wait behind the small ones until the pool ran dry. In the ThreadSanitizer tree
+# every entry takes a core: its instrumented code computes where the other trees' entries wait.
 function(drovik_test_slots out percent)
   math(EXPR slots "(${percent} * ${DROVIK_TEST_SLOTS_PER_CORE} + 50) / 100")
   if(slots LESS 1)
     set(slots 1)
+  endif()
+  if(slots GREATER DROVIK_TEST_SLOTS_PER_CORE OR DROVIK_SANITIZE STREQUAL "thread")
+    set(slots ${DROVIK_TEST_SLOTS_PER_CORE})
   endif()
   set(${out} ${slots} PARENT_SCOPE)
 endfunction()
