@@ -350,7 +350,7 @@ std::string buildUsageText() {
         {"--username <name>", "The player's name (shown in chat); the launcher passes the account's"},
         {"--uuid <id>", "The player's account id"},
         {"--game-dir <dir>", "The .zuriredev folder to use (its resourcepacks/ folder lists the packs)"},
-        {"--mods-dir <dir>", "The folder the Mods screen lists (Drovik's own mods folder by default)"},
+        {"--mods-dir <dir>", "The folder the mods are loaded from and the Mods screen lists (Drovik's own mods folder by default)"},
         {"--packs <ids>@<s>", "Select resource packs (comma-separated ids, lowest priority first, e.g."},
         {nullptr, "high_contrast or file/MyPack.zip) after <s> seconds, as the packs screen would"},
         {"--background", "Hidden, unfocused window (implied by --capture): never pops up over other apps"},

@@ -412,7 +412,7 @@ TEST(UsageText, WholeTextByteForByte) {
         "  --username <name>       The player's name (shown in chat); the launcher passes the account's\n"
         "  --uuid <id>             The player's account id\n"
         "  --game-dir <dir>        The .zuriredev folder to use (its resourcepacks/ folder lists the packs)\n"
-        "  --mods-dir <dir>        The folder the Mods screen lists (Drovik's own mods folder by default)\n"
+        "  --mods-dir <dir>        The folder the mods are loaded from and the Mods screen lists (Drovik's own mods folder by default)\n"
         "  --packs <ids>@<s>       Select resource packs (comma-separated ids, lowest priority first, e.g.\n"
         "                          high_contrast or file/MyPack.zip) after <s> seconds, as the packs screen would\n"
         "  --background            Hidden, unfocused window (implied by --capture): never pops up over other apps\n"
