@@ -1,5 +1,7 @@
 #include "client/jvm/screens/mod_painter.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <unordered_set>
 #include <utility>
@@ -36,6 +38,86 @@ uint32_t gradientRow(uint32_t top, uint32_t bottom, float t) {
         out |= (uint32_t(int(c0 + (c1 - c0) * t)) & 0xFF) << shift;
     }
     return out;
+}
+
+// Where text can show: the screen, narrowed by the open clip.
+struct Visible {
+    bool bounded = false;
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+
+// How far a glyph may reach past its pen position and line (shadow, bold, a tall glyph): text is
+// cut only this far outside what shows.
+constexpr float kGlyphReach = 16.0f;
+constexpr float kLineHeight = 9.0f;
+
+// The advances of the ASCII code points, asked of the canvas once a paint.
+class Advances {
+public:
+    explicit Advances(ModCanvas& canvas) : canvas_(canvas) { ascii_.fill(-1); }
+    int of(char32_t codePoint) {
+        if (codePoint >= 128) return canvas_.advance(codePoint);
+        int& known = ascii_[codePoint];
+        if (known < 0) known = canvas_.advance(codePoint);
+        return known;
+    }
+
+private:
+    ModCanvas& canvas_;
+    std::array<int, 128> ascii_;
+};
+
+// The length of the UTF-8 sequence at text[at] as the font's decoding counts it: a lead byte and
+// as many bytes as it announces when they are there, else the one byte (U+FFFD).
+size_t sequenceLength(std::string_view text, size_t at) {
+    const unsigned char lead = static_cast<unsigned char>(text[at]);
+    const size_t left = text.size() - at;
+    const size_t length = lead < 0x80 ? 1 : lead >= 0xC0 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3 : lead >= 0xF0 && lead <= 0xF7 ? 4 : 1;
+    return length <= left ? length : 1;
+}
+
+// The code point of the sequence at text[at] (U+FFFD for a lone or cut byte), `at` moved past it.
+char32_t nextCodePoint(std::string_view text, size_t& at) {
+    const size_t length = sequenceLength(text, at);
+    const auto byte = [&](size_t k) { return char32_t(static_cast<unsigned char>(text[at + k])); };
+    char32_t c = byte(0);
+    if (length == 1) {
+        c = c < 0x80 ? c : 0xFFFD;
+    } else {
+        c &= length == 2 ? 0x1F : length == 3 ? 0x0F : 0x07;
+        for (size_t k = 1; k < length; ++k) c = (c << 6) | (byte(k) & 0x3F);
+    }
+    at += length;
+    return c;
+}
+
+// Draws the part of the line that can show: nothing for a line above, below or right of what
+// shows; else from the first glyph that reaches into it to the one where it leaves it (at most
+// two glyphs per pixel of its width, so glyphs that do not advance stop too).
+void paintText(const DrawCommand& c, ModCanvas& canvas, const Visible& visible, Advances& advances) {
+    float x = c.x0;
+    if (c.centered) x -= float(canvas.textWidth(c.text)) / 2.0f;
+    if (!visible.bounded) {
+        canvas.text(c.text, x, c.y0, c.color, c.shadow != 0);
+        return;
+    }
+    const float left = float(visible.x0) - kGlyphReach, right = float(visible.x1) + kGlyphReach;
+    if (c.y0 + kLineHeight + kGlyphReach <= float(visible.y0) || c.y0 - kGlyphReach >= float(visible.y1) || x >= right) return;
+    const std::string_view text = c.text;
+    size_t from = 0;
+    while (from < text.size()) {
+        size_t next = from;
+        const float after = x + float(advances.of(nextCodePoint(text, next)));
+        if (after > left) break;
+        x = after;
+        from = next;
+    }
+    size_t to = from;
+    float pen = x;
+    const size_t maxGlyphs = 2 * size_t(std::max(visible.x1 - visible.x0, 0)) + 64;
+    for (size_t glyphs = 0; to < text.size() && pen < right && glyphs < maxGlyphs; ++glyphs)
+        pen += float(advances.of(nextCodePoint(text, to)));
+    if (to > from) canvas.text(text.substr(from, to - from), x, c.y0, c.color, c.shadow != 0);
 }
 
 void paintTexture(const DrawCommand& c, ModCanvas& canvas) {
@@ -78,6 +160,10 @@ size_t failedModTextureCount() { return failedNames().size(); }
 
 void paintDrawCommands(const std::vector<DrawCommand>& commands, ModCanvas& canvas, const PaintRules& rules) {
     int open = 0;
+    Visible screen;
+    screen.bounded = canvas.screenSize(screen.x1, screen.y1);
+    Visible visible = screen;
+    Advances advances(canvas);
     for (const DrawCommand& c : commands) {
         switch (c.kind) {
             case DrawKind::Fill:
@@ -93,27 +179,33 @@ void paintDrawCommands(const std::vector<DrawCommand>& commands, ModCanvas& canv
                 }
                 break;
             }
-            case DrawKind::Text: {
-                float x = c.x0;
-                if (c.centered) x -= float(canvas.textWidth(c.text)) / 2.0f;
-                canvas.text(c.text, x, c.y0, c.color, c.shadow != 0);
+            case DrawKind::Text:
+                paintText(c, canvas, visible, advances);
                 break;
-            }
             case DrawKind::Texture:
                 paintTexture(c, canvas);
                 break;
             case DrawKind::Item:
                 if (rules.items) canvas.item(c.text, roundCoordinate(c.x0), roundCoordinate(c.y0));
                 break;
-            case DrawKind::ScissorOn:
-                canvas.setScissor(roundCoordinate(c.x0), roundCoordinate(c.y0), roundCoordinate(c.x1),
-                                  roundCoordinate(c.y1));
+            case DrawKind::ScissorOn: {
+                const int x0 = roundCoordinate(c.x0), y0 = roundCoordinate(c.y0);
+                const int x1 = roundCoordinate(c.x1), y1 = roundCoordinate(c.y1);
+                canvas.setScissor(x0, y0, x1, y1);
                 ++open;
+                // A clip replaces the one before; what shows is its part of the screen.
+                visible.bounded = true;
+                visible.x0 = screen.bounded ? std::max(x0, screen.x0) : x0;
+                visible.y0 = screen.bounded ? std::max(y0, screen.y0) : y0;
+                visible.x1 = screen.bounded ? std::min(x1, screen.x1) : x1;
+                visible.y1 = screen.bounded ? std::min(y1, screen.y1) : y1;
                 break;
+            }
             case DrawKind::ScissorOff:
                 if (open > 0) {
                     canvas.clearScissor();
                     --open;
+                    visible = screen;
                 }
                 break;
             default:
@@ -127,11 +219,20 @@ void GuiCanvas::fill(int x0, int y0, int x1, int y1, uint32_t argb) {
     g_.renderer.fillRect(float(x0), float(y0), float(x1), float(y1), argb);
 }
 
-void GuiCanvas::text(const std::string& text, float x, float y, uint32_t argb, bool shadow) {
+void GuiCanvas::text(std::string_view text, float x, float y, uint32_t argb, bool shadow) {
     g_.drawString(text, x, y, argb, shadow);
 }
 
 int GuiCanvas::textWidth(const std::string& text) { return g_.font.width(text, false); }
+
+int GuiCanvas::advance(char32_t codePoint) { return g_.font.glyph(codePoint).advance; }
+
+bool GuiCanvas::screenSize(int& width, int& height) {
+    if (g_.guiWidth <= 0 || g_.guiHeight <= 0) return false;
+    width = g_.guiWidth;
+    height = g_.guiHeight;
+    return true;
+}
 
 void GuiCanvas::sprite(const std::string& name, int x, int y, int w, int h) {
     g_.blitSprite(name, x, y, w, h, 0xFFFFFFFFu);

@@ -5,11 +5,15 @@
 // caller draws them) and clipping rectangles that do not nest. Coordinates are rounded to the
 // nearest whole number, halves away from zero. A texture or sprite that cannot be had is put in
 // one process-wide set of failed names and never tried again; the set stops at kMaxFailedNames,
-// and past that a texture not yet loaded is skipped without a lookup. Main thread only.
+// and past that a texture not yet loaded is skipped without a lookup. Text is laid out only where
+// it can show: on the canvas's screen and inside the open clip (a line off it costs nothing, a
+// line leaving it stops there), so a frame's text costs what the screen shows, not what a mod
+// queued. Main thread only.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "client/jvm/mod_records.h"
@@ -26,8 +30,16 @@ class ModCanvas {
 public:
     virtual ~ModCanvas() = default;
     virtual void fill(int x0, int y0, int x1, int y1, uint32_t argb) = 0;
-    virtual void text(const std::string& text, float x, float y, uint32_t argb, bool shadow) = 0;
+    virtual void text(std::string_view text, float x, float y, uint32_t argb, bool shadow) = 0;
     virtual int textWidth(const std::string& text) = 0;
+    // The advance of one code point in GUI pixels (what textWidth adds up).
+    virtual int advance(char32_t codePoint) = 0;
+    // The screen's size in GUI pixels, which text is clipped to; false when there is none to clip to.
+    virtual bool screenSize(int& width, int& height) {
+        (void)width;
+        (void)height;
+        return false;
+    }
     virtual void sprite(const std::string& name, int x, int y, int w, int h) = 0;
     // The region (u, v, regionWidth, regionHeight) of a textureWidth x textureHeight texture
     // stretched over (x, y, w, h); false (nothing drawn) when the texture cannot be had. With
@@ -73,8 +85,10 @@ public:
               std::function<void(const std::string& id, int x, int y)> drawItem)
         : g_(g), resources_(resources), drawItem_(std::move(drawItem)) {}
     void fill(int x0, int y0, int x1, int y1, uint32_t argb) override;
-    void text(const std::string& text, float x, float y, uint32_t argb, bool shadow) override;
+    void text(std::string_view text, float x, float y, uint32_t argb, bool shadow) override;
     int textWidth(const std::string& text) override;
+    int advance(char32_t codePoint) override;
+    bool screenSize(int& width, int& height) override;
     void sprite(const std::string& name, int x, int y, int w, int h) override;
     bool texture(const std::string& name, int x, int y, int w, int h, float u, float v, int regionWidth,
                  int regionHeight, int textureWidth, int textureHeight, bool mayLoad) override;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <set>
 #include <string>
@@ -27,12 +28,25 @@ public:
         std::snprintf(line, sizeof line, "fill %d %d %d %d %08X", x0, y0, x1, y1, unsigned(argb));
         calls.push_back(line);
     }
-    void text(const std::string& text, float x, float y, uint32_t argb, bool shadow) override {
+    void text(std::string_view text, float x, float y, uint32_t argb, bool shadow) override {
         char line[128];
-        std::snprintf(line, sizeof line, "text %s %g %g %08X %d", text.c_str(), double(x), double(y), unsigned(argb), int(shadow));
+        std::snprintf(line, sizeof line, "text %.*s %g %g %08X %d", int(std::min<size_t>(text.size(), 64)), text.data(), double(x),
+                      double(y), unsigned(argb), int(shadow));
         calls.push_back(line);
+        textBytes += text.size();
     }
     int textWidth(const std::string&) override { return width; }
+    // Every code point 6 wide, a '|' 0 wide; a screen when `screen` is set.
+    int advance(char32_t codePoint) override { return codePoint == '|' ? 0 : 6; }
+    bool screenSize(int& w, int& h) override {
+        if (!screen) return false;
+        w = screenWidth;
+        h = screenHeight;
+        return true;
+    }
+    bool screen = false;
+    int screenWidth = 320, screenHeight = 240;
+    size_t textBytes = 0;
     void sprite(const std::string& name, int x, int y, int w, int h) override {
         calls.push_back("sprite '" + name + "' " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(w) + " " +
                         std::to_string(h));
@@ -144,6 +158,53 @@ TEST(ModPainter, TextSpritesAndTextures) {
                                 "texture gui/bg.png 0 0 16 16 0 0 0 0 256 256 1",
                                 "texture x.png 0 0 16 16 0 0 0 0 256 256 1",
                             }));
+}
+
+// Text is laid out only where it can show on a 320 x 240 screen (glyphs 6 wide, '|' 0 wide),
+// inside the open clip, with 16 pixels to spare on each side: a 1 MiB line costs its visible part.
+TEST(ModPainter, TextIsCutToWhatShows) {
+    const std::string mib(1 << 20, 'a');
+    const DrawCommand on = command(DrawKind::ScissorOn, 100, 100, 150, 120);
+    const DrawCommand off = command(DrawKind::ScissorOff, 0, 0);
+    struct Case {
+        const char* what;
+        std::vector<DrawCommand> commands;
+        bool screen;
+        size_t calls;
+        size_t bytes;    // drawn in all
+        float firstX;    // of the first text drawn
+    };
+    const Case cases[] = {
+        {"short, on screen", {command(DrawKind::Text, 10, 10, 0, 0, "abc")}, true, 1, 3, 10},
+        {"1 MiB from x 10: to the right edge and one glyph past its reach", {command(DrawKind::Text, 10, 10, 0, 0, mib)}, true, 1, 55, 10},
+        {"1 MiB without a screen: all of it", {command(DrawKind::Text, 10, 10, 0, 0, mib)}, false, 1, mib.size(), 10},
+        {"below the screen", {command(DrawKind::Text, 10, 257, 0, 0, mib)}, true, 0, 0, 0},
+        {"above the screen", {command(DrawKind::Text, 10, -26, 0, 0, mib)}, true, 0, 0, 0},
+        {"just above, its glyphs may reach in", {command(DrawKind::Text, 10, -24, 0, 0, "abc")}, true, 1, 3, 10},
+        {"right of the screen", {command(DrawKind::Text, 336, 10, 0, 0, mib)}, true, 0, 0, 0},
+        {"from far left: from the first glyph that reaches in", {command(DrawKind::Text, -600, 10, 0, 0, mib)}, true, 1, 59, -18},
+        {"left of the screen entirely", {command(DrawKind::Text, -600, 10, 0, 0, std::string(97, 'a'))}, true, 0, 0, 0},
+        {"glyphs that do not advance: two a pixel of the width", {command(DrawKind::Text, 10, 10, 0, 0, std::string(1 << 20, '|'))},
+         true, 1, 704, 10},
+        {"inside a clip", {on, command(DrawKind::Text, 0, 105, 0, 0, mib)}, true, 1, 14, 84},
+        {"outside a clip", {on, command(DrawKind::Text, 0, 10, 0, 0, mib)}, true, 0, 0, 0},
+        {"after the clip closed", {on, off, command(DrawKind::Text, 0, 10, 0, 0, mib)}, true, 1, 56, 0},
+        {"a clip without a screen", {on, command(DrawKind::Text, 0, 105, 0, 0, mib)}, false, 1, 14, 84},
+    };
+    for (const Case& c : cases) {
+        RecordingCanvas canvas;
+        canvas.screen = c.screen;
+        paintDrawCommands(c.commands, canvas, kHud);
+        EXPECT_EQ(canvas.count("text"), c.calls) << c.what;
+        EXPECT_EQ(canvas.textBytes, c.bytes) << c.what;
+        for (const std::string& call : canvas.calls)
+            if (call.rfind("text", 0) == 0) {
+                char x[32];
+                std::snprintf(x, sizeof x, " %g ", double(c.firstX));
+                EXPECT_NE(call.find(x), std::string::npos) << c.what << ": " << call;
+                break;
+            }
+    }
 }
 
 TEST(ModPainter, AMissingTextureIsLookedUpOnce) {
