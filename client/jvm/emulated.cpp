@@ -40,11 +40,21 @@ Object* Vm::emulatedStatic(Class* cls, FieldRef const& field) {
     return object;
 }
 
+namespace {
+
+// The element type char of an array descriptor: its primitive's letter, else 'L'.
+char arrayElementType(std::string_view descriptor) {
+    char element = descriptor.size() > 1 ? descriptor[1] : 'L';
+    return std::string_view("ZBCSIJFD").find(element) == std::string_view::npos ? 'L' : element;
+}
+
+}  // namespace
+
 Object* Vm::shimReturnValue(char typeChar, std::string_view descriptor, Object* receiver) {
     if (typeChar != 'A') return nullptr;
     size_t close = descriptor.find(')');
     std::string_view result = close == std::string_view::npos ? std::string_view() : descriptor.substr(close + 1);
-    if (!result.empty() && result[0] == '[') return newArray('L', 0);
+    if (!result.empty() && result[0] == '[') return newArray(arrayElementType(result), 0);
     // A builder's call answers its receiver, found without copying the class's name.
     std::string_view name = classOfDescriptor(result);
     if (receiver) {
@@ -61,7 +71,7 @@ Value Vm::shimField(Object* object, std::string const& name, std::string_view de
         if (auto it = shim.objects.find(name); it != shim.objects.end()) return Value::ofRef(it->second);
         Object* made = nullptr;
         if (first == '[') {
-            made = newArray('L', 0);
+            made = newArray(arrayElementType(descriptor), 0);
         } else {
             std::string cls(classOfDescriptor(descriptor));
             made = placeholderObject(cls, simpleNameOf(cls) + "." + name);
@@ -98,7 +108,9 @@ std::string dataSuffix(Object const* object) {
     return lowerSuffix(shim->data);
 }
 
-std::string itemIdOf(Vm& vm, Object* object) {
+std::string itemIdOf(Vm& vm, Object* object) { return itemIdOf(vm, object, nullptr); }
+
+std::string itemIdOf(Vm& vm, Object* object, RegisteredIds const* ids) {
     ShimData const* shim = object ? object->shim() : nullptr;
     if (!shim) return {};
     if (shim->className.find("ItemStack") != std::string::npos) {
@@ -106,13 +118,17 @@ std::string itemIdOf(Vm& vm, Object* object) {
             if (call.name != "<init>") continue;
             for (size_t i = 0; i < call.values.size(); ++i)
                 if (i < call.typeChars.size() && call.typeChars[i] == 'A' && call.values[i].asRef())
-                    return itemIdOf(vm, call.values[i].asRef());
+                    return itemIdOf(vm, call.values[i].asRef(), ids);
             return {};
         }
         return {};
     }
-    for (auto const& r : vm.registrations)
-        if ((r.kind == "item" || r.kind == "block") && r.object == object) return r.id;
+    if (ids) {
+        if (auto found = ids->find(object); found != ids->end()) return found->second;
+    } else {
+        for (auto const& r : vm.registrations)
+            if ((r.kind == "item" || r.kind == "block") && r.object == object) return r.id;
+    }
     if (shim->data.find('.') == std::string::npos) return {};
     return "zuriredev:" + lowerSuffix(shim->data);
 }

@@ -1,12 +1,11 @@
 // java/lang/StringBuilder (and StringBuffer, its subclass here) over the text of an ordinary
 // object, edited in place; and CharSequence.toString. Lengths and offsets count bytes, a char
-// appended is one byte (its low 8 bits). An offset out of range raises std::out_of_range before
-// anything changes: Java code cannot catch it, and it ends the call into the interpreter.
+// appended is one byte (its low 8 bits). An index or offset out of range throws
+// java/lang/StringIndexOutOfBoundsException with java's message before anything changes.
 #include "client/jvm/natives.h"
 
 #include <algorithm>
 #include <functional>
-#include <stdexcept>
 
 namespace drovik::jvm::natives {
 
@@ -28,10 +27,14 @@ void appendText(Vm& vm, Object* builder, std::string_view more) {
     builder->text += more;
 }
 
-[[noreturn]] void outOfRange(char const* what, int32_t offset, size_t length) {
-    throw std::out_of_range(std::string(what) + ": offset " + std::to_string(offset) + " for length " +
-                            std::to_string(length));
+// java's StringIndexOutOfBoundsException of an index ("index") or an insertion offset ("offset").
+[[noreturn]] void outOfRange(Vm& vm, char const* what, int32_t at, size_t length) {
+    vm.throwNew("java/lang/StringIndexOutOfBoundsException",
+                std::string(what) + " " + std::to_string(at) + ", length " + std::to_string(length));
 }
+
+// Whether `at` is an index of a text of that many bytes.
+bool isIndex(int32_t at, size_t length) { return at >= 0 && static_cast<size_t>(at) < length; }
 
 using TextFn = std::function<std::string(Vm&, Value)>;
 
@@ -84,11 +87,18 @@ void installBuilder(Vm& vm) {
         return Value::ofInt(static_cast<int32_t>(std::min<size_t>(self(a).size(), INT32_MAX)));
     });
     instanceNative(vm, kBuilder, "isEmpty", "()Z", [](Vm&, Value* a) { return Value::ofBool(self(a).empty()); });
-    instanceNative(vm, kBuilder, "charAt", "(I)C", [](Vm&, Value* a) {
+    instanceNative(vm, kBuilder, "charAt", "(I)C", [](Vm& vm, Value* a) {
         std::string const& t = self(a);
         int32_t i = a[1].asInt();
-        if (i < 0 || static_cast<size_t>(i) >= t.size()) outOfRange("StringBuilder.charAt", i, t.size());
+        if (!isIndex(i, t.size())) outOfRange(vm, "index", i, t.size());
         return Value::ofInt(static_cast<unsigned char>(t[static_cast<size_t>(i)]));
+    });
+    instanceNative(vm, kBuilder, "setCharAt", "(IC)V", [](Vm& vm, Value* a) {
+        Object* builder = edited(vm, a, "StringBuilder.setCharAt");
+        int32_t i = a[1].asInt();
+        if (!isIndex(i, builder->text.size())) outOfRange(vm, "index", i, builder->text.size());
+        builder->text[static_cast<size_t>(i)] = static_cast<char>(a[2].asInt() & 0xFF);
+        return Value{};
     });
     bindEditing(vm, "reverse", "", [](Vm& vm, Value* a) {
         std::string& t = edited(vm, a, "StringBuilder.reverse")->text;
@@ -106,7 +116,7 @@ void installBuilder(Vm& vm) {
         std::string const more = vm.stringValueOf(a[2].asRef());
         Object* builder = edited(vm, a, "StringBuilder.insert");
         int32_t at = a[1].asInt();
-        if (at < 0 || static_cast<size_t>(at) > builder->text.size()) outOfRange("StringBuilder.insert", at, builder->text.size());
+        if (at < 0 || static_cast<size_t>(at) > builder->text.size()) outOfRange(vm, "offset", at, builder->text.size());
         vm.charge(builder, more.size());
         builder->text.insert(static_cast<size_t>(at), more);
         return a[0];
@@ -114,9 +124,8 @@ void installBuilder(Vm& vm) {
     bindEditing(vm, "deleteCharAt", "I", [](Vm& vm, Value* a) {
         Object* builder = edited(vm, a, "StringBuilder.deleteCharAt");
         int32_t at = a[1].asInt();
-        if (at < 0 || static_cast<size_t>(at) > builder->text.size())
-            outOfRange("StringBuilder.deleteCharAt", at, builder->text.size());
-        if (static_cast<size_t>(at) < builder->text.size()) builder->text.erase(static_cast<size_t>(at), 1);
+        if (!isIndex(at, builder->text.size())) outOfRange(vm, "index", at, builder->text.size());
+        builder->text.erase(static_cast<size_t>(at), 1);
         return a[0];
     });
 

@@ -48,7 +48,7 @@ struct Declared {
 };
 
 // The exceptions and errors of the library, each after its superclass.
-constexpr std::array<Declared, 36> kExceptions = {{
+constexpr std::array<Declared, 37> kExceptions = {{
     {"java/lang/Exception", "java/lang/Throwable"},
     {"java/lang/Error", "java/lang/Throwable"},
     {"java/lang/RuntimeException", "java/lang/Exception"},
@@ -57,6 +57,7 @@ constexpr std::array<Declared, 36> kExceptions = {{
     {"java/lang/IllegalStateException", "java/lang/RuntimeException"},
     {"java/lang/NullPointerException", "java/lang/RuntimeException"},
     {"java/lang/UnsupportedOperationException", "java/lang/RuntimeException"},
+    {"java/lang/SecurityException", "java/lang/RuntimeException"},
     {"java/lang/ArithmeticException", "java/lang/RuntimeException"},
     {"java/lang/ClassCastException", "java/lang/RuntimeException"},
     {"java/lang/IndexOutOfBoundsException", "java/lang/RuntimeException"},

@@ -1,10 +1,13 @@
 // Collecting a mod's content once its start-up is done: the blocks and items its registry calls
 // recorded (with the properties their builders recorded), the creative tabs its tab entries chose
 // and the key mappings it registered. Only the light functions run Java code, each under 20000
-// instructions; nothing else can fail.
+// instructions (a host error in one is logged); nothing else can fail.
+#include "client/app/core/log.h"
 #include "client/jvm/mod_runtime.h"
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_map>
 
 namespace drovik::jvm {
 
@@ -46,6 +49,9 @@ int32_t lightLevelOf(Vm& vm, Object* function, int32_t previous) {
         return std::clamp(result.asInt(), 0, 15);
     } catch (JavaThrow const&) {
     } catch (BudgetExceeded const&) {
+    } catch (std::exception const& error) {
+        log::logMessage("[mod:%s] a block's light function failed: %s\n", logLineText(vm.modName).c_str(),
+                        logLineText(hostErrorText(error)).c_str());
     }
     return previous;
 }
@@ -144,6 +150,16 @@ ModContent collectContent(Vm& vm, std::string const& modId) {
     ModContent content;
     content.modId = modId;
     std::vector<Registration> registrations = vm.registrations.toVector();
+    // One pass of look-ups made first, so the collection stays linear in the registrations: the
+    // id of each object's last block registration (an item standing for it takes that one), and
+    // of its first item or block registration (what a tab entry names).
+    std::unordered_map<Object const*, std::string const*> blockIds;
+    RegisteredIds registeredIds;
+    for (auto const& r : registrations) {
+        if (!r.object) continue;
+        if (r.kind == "block") blockIds[r.object] = &r.id;
+        if (r.kind == "item" || r.kind == "block") registeredIds.emplace(r.object, r.id);
+    }
     for (auto const& r : registrations) {
         if (r.kind != "block" || !r.object) continue;
         BlockDefinition block;
@@ -162,20 +178,29 @@ ModContent collectContent(Vm& vm, std::string const& modId) {
             for (size_t i = 0; i < init->values.size(); ++i) {
                 Object* argument = isType(*init, i, 'A') ? init->values[i].asRef() : nullptr;
                 if (!argument) continue;
-                for (auto const& b : registrations)
-                    if (b.kind == "block" && b.object == argument) {
-                        item.blockId = b.id;
-                        item.tab = "zuriredev:building_blocks";
-                    }
+                if (auto block = blockIds.find(argument); block != blockIds.end()) {
+                    item.blockId = *block->second;
+                    item.tab = "zuriredev:building_blocks";
+                }
             }
         }
         applyItemProperties(vm, findPropertiesArg(r.object), item);
         content.items.push_back(std::move(item));
     }
+    // Each tab entry moves the items of its id, or standing for the block of its id; a later
+    // entry wins.
+    std::unordered_map<std::string_view, std::vector<size_t>> itemsById;
+    for (size_t i = 0; i < content.items.size(); ++i) {
+        ItemDefinition const& item = content.items[i];
+        itemsById[item.id].push_back(i);
+        if (!item.blockId.empty() && item.blockId != item.id) itemsById[item.blockId].push_back(i);
+    }
     for (auto const& entry : vm.tabEntries) {
-        std::string id = itemIdOf(vm, entry.item);
-        for (auto& item : content.items)
-            if (item.id == id || (!item.blockId.empty() && item.blockId == id)) item.tab = creativeTabId(entry.tabName);
+        std::string id = itemIdOf(vm, entry.item, &registeredIds);
+        auto items = itemsById.find(id);
+        if (items == itemsById.end()) continue;
+        std::string tab = creativeTabId(entry.tabName);
+        for (size_t i : items->second) content.items[i].tab = tab;
     }
     for (Object* mapping : vm.listeners) {
         KeyDefinition key;

@@ -1,7 +1,8 @@
 // Running a loaded mod: the calls of net/drovik/Events and net/drovik/Screens, the handlers of the
 // loaders' events (client tick, HUD, screen initialisation), the buttons a mod adds to the game's
 // screens, and the queued messages. Every call sets the limit to the counter plus its own budget
-// (the counter is never reset) and catches what the mod throws.
+// (the counter is never reset) and catches every failure of the mod: its Java exceptions, budget
+// stops and any std::exception a native or the host raised inside the interpreter.
 #include "client/app/core/log.h"
 #include "client/jvm/mod_runtime.h"
 
@@ -23,6 +24,8 @@ std::vector<T> takeAll(std::vector<T>& list) {
     return out;
 }
 
+bool isTickHandler(std::string const& name) { return name.find("CLIENT_TICK") != std::string::npos; }
+
 bool isHudHandler(std::string const& name) {
     return name == "HudElement" || name.starts_with("HudRenderCallback") || name.starts_with("HudLayerRegistrationCallback");
 }
@@ -38,21 +41,27 @@ int32_t intArgument(ShimCall const& call, size_t i) {
 using namespace mod_events;
 
 template <class F>
-bool ModRuntime::guarded(uint64_t budget, F&& call, std::string* failure, bool* thrown, bool withTrace) {
+ModRuntime::Stop ModRuntime::guarded(uint64_t budget, F&& call, std::string* failure, bool withTrace) {
     vm->instructionBudget = vm->instructionsUsed + budget;
     try {
         Vm::CollectingScope collecting(*vm);
         call();
-        return true;
+        return Stop::none;
     } catch (JavaThrow const& t) {
-        *thrown = true;
         *failure = thrownText(*vm, t.exception);
         if (withTrace) *failure += " at " + traceText(*vm);
+        return Stop::thrown;
     } catch (BudgetExceeded const& stop) {
-        *thrown = false;
         *failure = stop.message;
+        return Stop::budget;
+    } catch (std::exception const& e) {
+        *failure = hostErrorText(e);
+        return Stop::hostError;
     }
-    return false;
+}
+
+void ModRuntime::logHostError(char const* operation, std::string const& failure) {
+    log::logMessage("[mod:%s] %s failed: %s\n", logText(status.id).c_str(), operation, logText(failure).c_str());
 }
 
 bool ModRuntime::callEvent(std::string const& name, std::string const& descriptor, std::vector<Value> const& args,
@@ -61,16 +70,16 @@ bool ModRuntime::callEvent(std::string const& name, std::string const& descripto
     if (failures >= 5) return false;
     bool found = false;
     std::string failure;
-    bool thrown = false;
     size_t count = descriptor.size() > 1 && descriptor[1] != ')' ? 1 : 0;
-    if (guarded(budget, [&] { vm->callStatic(kEvents, name, descriptor, args.data(), std::min(count, args.size()), &found); },
-                &failure, &thrown)) {
+    Stop stop = guarded(budget, [&] { vm->callStatic(kEvents, name, descriptor, args.data(), std::min(count, args.size()), &found); },
+                        &failure);
+    if (stop == Stop::none) {
         failures = 0;
         return found;
     }
     ++failures;
     addProblem(name + ": " + failure);
-    if (thrown) {
+    if (stop != Stop::budget) {
         log::logMessage("[mod:%s] event '%s' threw: %s\n", logText(status.id).c_str(), logText(name).c_str(), logText(failure).c_str());
         if (failures > 4) {
             status.problems += " (switched off)";
@@ -96,6 +105,13 @@ void ModRuntime::maybeCollectGarbage() {
 }
 
 template <class Match>
+bool ModRuntime::hasHandler(Match&& match) const {
+    for (size_t i = 0; i < vm->shimCallbacks.size(); ++i)
+        if ((i >= handlerOff.size() || !handlerOff[i]) && match(vm->shimCallbacks[i].first)) return true;
+    return false;
+}
+
+template <class Match>
 void ModRuntime::dispatch(Match&& match, std::vector<std::string> const& methods, std::string const& types,
                           std::vector<Value> const& args, uint64_t budget, bool resetTransforms) {
     handlerOff.resize(vm->shimCallbacks.size(), false);
@@ -106,9 +122,9 @@ void ModRuntime::dispatch(Match&& match, std::vector<std::string> const& methods
         Object* handler = vm->shimCallbacks[i].second;
         if (!match(name)) continue;
         std::string failure;
-        bool thrown = false;
-        if (!guarded(budget, [&] { vm->invokeFunctional(handler, methods, types, args.data()); }, &failure, &thrown, false))
-            switchOffHandler(i, failure);
+        Stop stop = guarded(budget, [&] { vm->invokeFunctional(handler, methods, types, args.data()); }, &failure, false);
+        if (stop == Stop::hostError) logHostError(("handler '" + logText(name) + "'").c_str(), failure);
+        if (stop != Stop::none) switchOffHandler(i, failure);
         if (resetTransforms) vm->hostState.drawTransforms.assign(1, PoseEntry{});
     }
 }
@@ -116,27 +132,28 @@ void ModRuntime::dispatch(Match&& match, std::vector<std::string> const& methods
 bool ModRuntime::hasCommand(std::string const& name) {
     if (!apiCall()) return false;
     std::string failure;
-    bool thrown = false;
     bool found = false;
     Value result;
-    if (!guarded(1000000, [&] {
-            Value a = Value::ofRef(vm->newString(name));
-            result = vm->callStatic(kEvents, "hasCommand", "(Ljava/lang/String;)Z", &a, 1, &found);
-        }, &failure, &thrown))
-        return false;
+    Stop stop = guarded(1000000, [&] {
+        Value a = Value::ofRef(vm->newString(name));
+        result = vm->callStatic(kEvents, "hasCommand", "(Ljava/lang/String;)Z", &a, 1, &found);
+    }, &failure);
+    if (stop == Stop::hostError) logHostError("hasCommand", failure);
+    if (stop != Stop::none) return false;
     return found && result.asInt() != 0;
 }
 
 int32_t ModRuntime::runCommand(std::string const& line) {
     if (!apiCall()) return -1;
     std::string failure;
-    bool thrown = false;
     bool found = false;
     Value result;
-    if (!guarded(3000000, [&] {
-            Value a = Value::ofRef(vm->newString(line));
-            result = vm->callStatic(kEvents, "command", "(Ljava/lang/String;)I", &a, 1, &found);
-        }, &failure, &thrown)) {
+    Stop stop = guarded(3000000, [&] {
+        Value a = Value::ofRef(vm->newString(line));
+        result = vm->callStatic(kEvents, "command", "(Ljava/lang/String;)I", &a, 1, &found);
+    }, &failure);
+    if (stop != Stop::none) {
+        if (stop == Stop::hostError) logHostError("command", failure);
         addProblem("command: " + failure);
         return 0;
     }
@@ -155,18 +172,18 @@ void ModRuntime::disconnect() {
 
 std::vector<std::string> ModRuntime::tick() {
     if (!vm) return {};
-    std::vector<std::string> out;
+    if (!hasModApi && vm->shimCallbacks.empty()) return {};
+    // Each mod is called by what it registered: the mod API's tick event, and the loaders'
+    // client-tick listeners whether or not the mod API jar is there.
+    if (hasModApi) callEvent("tick", "()V", {}, 12000000);
+    if (hasHandler(isTickHandler)) {
+        Value client = Value::ofRef(vm->zuriredevInstance());
+        dispatch(isTickHandler, {"onEndTick", "onStartTick", "onTick"}, "A", {client}, 100000, false);
+    }
+    std::vector<std::string> out = takeAll(vm->chatMessages);
     if (hasModApi) {
-        callEvent("tick", "()V", {}, 12000000);
-        out = takeAll(vm->chatMessages);
         out.insert(out.end(), vm->overlayMessages.begin(), vm->overlayMessages.end());
         vm->overlayMessages.clear();
-    } else {
-        if (vm->shimCallbacks.empty()) return {};
-        Value client = Value::ofRef(vm->zuriredevInstance());
-        dispatch([](std::string const& name) { return name.find("CLIENT_TICK") != std::string::npos; },
-                 {"onEndTick", "onStartTick", "onTick"}, "A", {client}, 100000, false);
-        out = takeAll(vm->chatMessages);
     }
     maybeCollectGarbage();
     return out;
@@ -174,17 +191,15 @@ std::vector<std::string> ModRuntime::tick() {
 
 std::vector<DrawCommand> ModRuntime::renderHud(float partialTick) {
     if (!vm) return {};
-    if (hasModApi) {
-        vm->drawCommands.clear();
-        callEvent("hud", "(F)V", {Value::ofFloat(partialTick)}, 6000000);
-    } else {
+    vm->drawCommands.clear();
+    if (hasModApi) callEvent("hud", "(F)V", {Value::ofFloat(partialTick)}, 6000000);
+    if (hasHandler(isHudHandler)) {
         if (!hudGraphics) {
             hudGraphics = vm->newShimObject("net/zuriredev/client/gui/GuiGraphics", "");
             vm->pinnedObjects.push_back(hudGraphics);
             hudDeltaTracker = vm->newShimObject("net/zuriredev/client/DeltaTracker", "");
             vm->pinnedObjects.push_back(hudDeltaTracker);
         }
-        vm->drawCommands.clear();
         vm->hostState.drawTransforms.assign(1, PoseEntry{});
         dispatch(isHudHandler, {"render", "onHudRender"}, "AA", {Value::ofRef(hudGraphics), Value::ofRef(hudDeltaTracker)}, 200000,
                  true);
@@ -234,11 +249,10 @@ std::vector<DrawCommand> ModRuntime::screenRender(int32_t mouseX, int32_t mouseY
     if (!apiCall()) return {};
     vm->drawCommands.clear();
     std::string failure;
-    bool thrown = false;
     Value a[] = {Value::ofInt(mouseX), Value::ofInt(mouseY), Value::ofFloat(partialTick)};
-    if (!guarded(20000000, [&] { vm->callStatic(kScreens, "render", "(IIF)V", a, 3); }, &failure, &thrown)) {
+    if (Stop stop = guarded(20000000, [&] { vm->callStatic(kScreens, "render", "(IIF)V", a, 3); }, &failure); stop != Stop::none) {
         addProblem("screen render: " + failure);
-        log::logMessage(thrown ? "[mod:%s] screen render threw: %s\n" : "[mod:%s] screen render budget exceeded: %s\n",
+        log::logMessage(stop != Stop::budget ? "[mod:%s] screen render threw: %s\n" : "[mod:%s] screen render budget exceeded: %s\n",
                         logText(status.id).c_str(), logText(failure).c_str());
     }
     std::vector<DrawCommand> out = takeAll(vm->drawCommands);
@@ -253,6 +267,8 @@ void ModRuntime::screenClose() {
         vm->callStatic(kScreens, "close", "()V", nullptr, 0);
     } catch (JavaThrow const& t) {
         log::logMessage("[mod:%s] screenClose threw: %s\n", logText(status.id).c_str(), logText(thrownText(*vm, t.exception)).c_str());
+    } catch (std::exception const& e) {
+        logHostError("screenClose", hostErrorText(e));
     } catch (...) {
     }
     vm->screenOpen = false;
@@ -268,6 +284,8 @@ bool ModRuntime::screenInput(char const* operation, char const* method, char con
         return found && result.asInt() != 0;
     } catch (JavaThrow const& t) {
         log::logMessage("[mod:%s] %s threw: %s\n", logText(status.id).c_str(), operation, logText(thrownText(*vm, t.exception)).c_str());
+    } catch (std::exception const& e) {
+        logHostError(operation, hostErrorText(e));
     } catch (...) {
     }
     return false;
@@ -310,8 +328,7 @@ std::vector<ModButton> ModRuntime::screenInit(std::string const& screenClass, in
         Object* handler = vm->shimCallbacks[i].second;
         if (name != "ScreenEvents.AFTER_INIT" && name != "ScreenEvents.BEFORE_INIT") continue;
         std::string failure;
-        bool thrown = false;
-        bool ok = guarded(200000, [&] {
+        Stop stop = guarded(200000, [&] {
             if (!screen) {
                 screen = vm->newShimObject(screenClass, "");
                 ShimData& data = vm->shimData(screen);
@@ -321,8 +338,9 @@ std::vector<ModButton> ModRuntime::screenInit(std::string const& screenClass, in
             }
             Value a[] = {Value::ofRef(vm->zuriredevInstance()), Value::ofRef(screen), Value::ofInt(width), Value::ofInt(height)};
             vm->invokeFunctional(handler, {"afterInit", "beforeInit"}, "AAII", a);
-        }, &failure, &thrown, false);
-        if (!ok) switchOffHandler(i, failure);
+        }, &failure, false);
+        if (stop == Stop::hostError) logHostError(("handler '" + logText(name) + "'").c_str(), failure);
+        if (stop != Stop::none) switchOffHandler(i, failure);
     }
     std::vector<ModButton> out;
     ShimData const* screenData = screen ? screen->shim() : nullptr;
@@ -404,11 +422,10 @@ void ModRuntime::pressButton(int32_t id) {
     if (it == buttons.end()) return;
     ButtonBinding binding = it->second;
     std::string failure;
-    bool thrown = false;
     Value a = Value::ofRef(binding.button);
-    if (!guarded(200000, [&] { vm->invokeFunctional(binding.handler, {"onPress", "run", "accept"}, "A", &a); }, &failure, &thrown,
-                 false))
-        addProblem("a button's handler failed: " + failure);
+    Stop stop = guarded(200000, [&] { vm->invokeFunctional(binding.handler, {"onPress", "run", "accept"}, "A", &a); }, &failure, false);
+    if (stop == Stop::hostError) logHostError("a button's handler", failure);
+    if (stop != Stop::none) addProblem("a button's handler failed: " + failure);
 }
 
 }  // namespace drovik::jvm

@@ -4,9 +4,11 @@
 // start-up's one budget, and what the start-up left behind. Every entry is read within a bound:
 // past it the entry counts as absent.
 #include "client/app/core/folders.h"
+#include "client/app/core/log.h"
 #include "client/jvm/host_natives.h"
 #include "client/jvm/mod_assets.h"
 #include "client/jvm/mod_runtime.h"
+#include "common/archive/mod_json.h"
 
 #include <nlohmann/json.hpp>
 
@@ -20,10 +22,34 @@ namespace mod_loading {
 
 using Json = nlohmann::json;
 
-// Parsed without exceptions, comments ignored: a syntax error gives a discarded value.
+// Parsed as the mod metadata readers parse (without exceptions, comments ignored, within their
+// size and nesting bounds): a syntax error gives a discarded value.
 Json parseJson(std::optional<std::string> const& text) {
     if (!text) return Json(Json::value_t::discarded);
-    return Json::parse(*text, nullptr, false, true);
+    return parseModJson(*text);
+}
+
+// Whether a mod jar holds the class's entry but larger than a class may be.
+bool oversizedClass(Vm const& vm, std::string const& className) {
+    std::string entry = className + ".class";
+    for (auto const& jar : vm.modJars)
+        if (auto found = jar->entries().find(entry); found != jar->entries().end())
+            return found->second.uncompressedSize > ModRuntime::kClassBytes;
+    return false;
+}
+
+// The name of the jar's first metadata file that is larger than the bound, or null.
+char const* oversizedMetadata(ZipArchive const& archive) {
+    for (char const* name : {"fabric.mod.json", "quilt.mod.json"})
+        if (auto entry = archive.entries().find(name); entry != archive.entries().end())
+            if (entry->second.uncompressedSize > ModRuntime::kMetadataBytes) return name;
+    return nullptr;
+}
+
+// The log line of a host error in the start-up, which Java exceptions leave only as a problem.
+void logStartUpHostError(std::string const& modId, std::string const& what, std::exception const& error) {
+    log::logMessage("[mod:%s] start-up of %s failed: %s\n", logLineText(modId).c_str(), logLineText(what).c_str(),
+                    logLineText(hostErrorText(error)).c_str());
 }
 
 std::string dotsToSlashes(std::string text) {
@@ -46,10 +72,14 @@ std::string thrownText(Vm& vm, Object* exception) {
         text = exception && exception->cls ? exception->cls->name : "null";
     } catch (BudgetExceeded const&) {
         text = exception && exception->cls ? exception->cls->name : "null";
+    } catch (std::exception const&) {
+        text = exception && exception->cls ? exception->cls->name : "null";
     }
     vm.instructionBudget = limit;
     return text;
 }
+
+std::string hostErrorText(std::exception const& error) { return std::string("host error: ") + error.what(); }
 
 
 std::vector<std::filesystem::path> modApiJarCandidates() {
@@ -150,6 +180,11 @@ void ModRuntime::load(ModOptions const& options) {
                 for (auto const& element : *m)
                     if (element.is_string()) mixinConfigs.push_back(element.get<std::string>());
         }
+    } else if (char const* oversized = oversizedMetadata(*archive)) {
+        status.notRunReason = std::string("its ") + oversized + " is larger than " + std::to_string(kMetadataBytes >> 20) +
+                              " MiB, so it is not read";
+        log::logMessage("[mod] %s: %s\n", logLineText(jarPath.filename().string()).c_str(), status.notRunReason.c_str());
+        return;
     } else {
         status.notRunReason = archive->contains("META-INF/mods.toml") || archive->contains("META-INF/neoforge.mods.toml")
                                   ? "a Forge or NeoForge mod: its start-up is not run"
@@ -223,7 +258,9 @@ void ModRuntime::load(ModOptions const& options) {
             Vm::CollectingScope collecting(*vm);
             Class* cls = vm->loadClass(dotsToSlashes(text));
             if (cls->isStub) {
-                addProblem("the entry point class " + text + " is not in the jar");
+                addProblem(oversizedClass(*vm, cls->name) ? "the entry point class " + text + " is larger than " +
+                                                                std::to_string(kClassBytes >> 20) + " MiB, so it is not loaded"
+                                                          : "the entry point class " + text + " is not in the jar");
                 continue;
             }
             Object* instance = vm->newInstance(cls);
@@ -243,6 +280,10 @@ void ModRuntime::load(ModOptions const& options) {
         } catch (BudgetExceeded const& stop) {
             addProblem(stop.message);
             status.entryPointsRun.push_back(text + " (" + entry.kind + ", stopped)");
+        } catch (std::exception const& error) {
+            addProblem(hostErrorText(error));
+            status.entryPointsRun.push_back(text + " (" + entry.kind + ", stopped)");
+            logStartUpHostError(status.id, text, error);
         }
     }
 
@@ -256,6 +297,8 @@ void ModRuntime::load(ModOptions const& options) {
             vm->invokeFunctional(handler, {"modifyEntries"}, "A", &entries);
         } catch (JavaThrow const&) {
         } catch (BudgetExceeded const&) {
+        } catch (std::exception const& error) {
+            logStartUpHostError(status.id, name, error);
         }
     }
 
@@ -265,6 +308,10 @@ void ModRuntime::load(ModOptions const& options) {
     } catch (JavaThrow const& thrown) {  // the heap limit reached while collecting
         content = ModContent{status.id, {}, {}, {}};
         addProblem("content: " + thrownText(*vm, thrown.exception));
+    } catch (std::exception const& error) {
+        content = ModContent{status.id, {}, {}, {}};
+        addProblem("content: " + hostErrorText(error));
+        logStartUpHostError(status.id, "its content", error);
     }
     content.items.insert(content.items.end(), vm->itemRegistrations.begin(), vm->itemRegistrations.end());
     content.blocks.insert(content.blocks.end(), vm->blockRegistrations.begin(), vm->blockRegistrations.end());

@@ -2,12 +2,14 @@
 // One loaded mod: its jar, what its metadata says, its own interpreter, what its start-up
 // registered, and the operations through which the game calls into it afterwards (events,
 // commands, its screen, the handlers of the loaders' events, buttons on the game's screens), each
-// under an instruction budget of its own. No Java exception or budget stop ever leaves a call: it
-// becomes a problem text, a log line or a switched-off handler, and the call gives its neutral
-// result.
+// under an instruction budget of its own. No failure of the mod ever leaves a call (a Java
+// exception, a budget stop, or a host error that left the interpreter): it becomes a problem text,
+// a log line or a switched-off handler, and the call gives its neutral result.
 #include "client/jvm/class_file.h"
 #include "client/jvm/vm.h"
+#include "common/archive/mod_json.h"
 
+#include <exception>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -80,9 +82,10 @@ struct ButtonBinding {
 
 class ModRuntime {
 public:
-    // The most a load reads of one entry: metadata and mixin configurations, a class, a nested
-    // jar, and all nested jars of the mod together. Past them the entry counts as absent.
-    static constexpr uint64_t kMetadataBytes = uint64_t{1} << 20;
+    // The most a load reads of one entry: metadata and mixin configurations (the mod metadata
+    // readers' one bound), a class, a nested jar, and all nested jars of the mod together. Past
+    // them the entry counts as absent; metadata or a class past them is named in a problem.
+    static constexpr uint64_t kMetadataBytes = kMaxModMetadataBytes;
     static constexpr uint64_t kClassBytes = uint64_t{16} << 20;
     static constexpr uint64_t kNestedJarBytes = uint64_t{64} << 20;
     static constexpr uint64_t kNestedJarsTotal = uint64_t{256} << 20;
@@ -140,14 +143,22 @@ public:
 private:
     void load(ModOptions const& options);
     bool apiCall() const { return vm && hasModApi; }
+    // What ended a call into the mod early: a Java exception, a budget stop, or a host error (a
+    // std::exception that left the interpreter, which counts as the mod's own failure).
+    enum class Stop : uint8_t { none, thrown, budget, hostError };
     // Runs `call` under counter + budget; the Java exception's text (with its 6-frame trace when
-    // `withTrace`) or the budget message lands in `failure`, and `thrown` tells which.
+    // `withTrace`), the budget message or "host error: " and the error's text lands in `failure`.
     template <class F>
-    bool guarded(uint64_t budget, F&& call, std::string* failure, bool* thrown, bool withTrace = true);
+    Stop guarded(uint64_t budget, F&& call, std::string* failure, bool withTrace = true);
+    // The log line of a host error in an operation whose Java exceptions leave no log line.
+    void logHostError(char const* operation, std::string const& failure);
     // screenTick and screenResize: failures only logged.
     void screenCall(char const* operation, char const* method, char const* descriptor, std::vector<Value> const& args);
     // A Screens method's bool answer (input operations).
     bool screenInput(char const* operation, char const* method, char const* descriptor, std::vector<Value> const& args);
+    // Whether a handler whose name matches is registered and not switched off.
+    template <class Match>
+    bool hasHandler(Match&& match) const;
     // The handlers whose name matches, not switched off, each called in turn.
     template <class Match>
     void dispatch(Match&& match, std::vector<std::string> const& methods, std::string const& types,
@@ -165,6 +176,8 @@ std::shared_ptr<ZipArchive> firstModApiJar(std::vector<std::filesystem::path> co
 // The text of a Java exception for a problem or a log line: its stringValueOf, run under a small
 // budget of its own (a mod's toString may throw or loop too), else its class name.
 std::string thrownText(Vm& vm, Object* exception);
+// The failure text of a std::exception that left the interpreter: "host error: " and its what().
+std::string hostErrorText(std::exception const& error);
 
 // The content a mod's start-up left in its Vm's registrations, tab entries and key mappings.
 ModContent collectContent(Vm& vm, std::string const& modId);

@@ -203,6 +203,7 @@ void installShims(Vm& vm) {
     registerResourceKeys(vm);
     registerComponents(vm);
     shims::installBridges(vm);
+    shims::installDeniedCalls(vm);
 }
 
 }  // namespace drovik::jvm

@@ -18,5 +18,7 @@ void note(Vm& vm, std::vector<std::string>& notes, std::string text);
 void callback(Vm& vm, std::string event, Object* handler);
 // The loader bridges, chat, logger, console and loader-query keys, in the table's order.
 void installBridges(Vm& vm);
+// The socket, process and thread calls, each throwing java/lang/SecurityException.
+void installDeniedCalls(Vm& vm);
 
 }  // namespace drovik::jvm::shims

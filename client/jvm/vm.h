@@ -497,6 +497,10 @@ int32_t javaStringHash(std::string_view utf8);
 Object* buttonList(Vm& vm, Object* object);
 std::string dataSuffix(Object const* object);
 std::string itemIdOf(Vm& vm, Object* object);
+// The same with the registrations' ids looked up in `ids` (each object's first item or block
+// registration) instead of a walk over them all.
+using RegisteredIds = std::unordered_map<Object const*, std::string>;
+std::string itemIdOf(Vm& vm, Object* object, RegisteredIds const* ids);
 NativeArgs unpackArgs(Value const* slots, std::string_view typeChars, bool isStatic);
 // A copy of the elements of an array or collection argument: null throws
 // java/lang/NullPointerException, a primitive array java/lang/VerifyError (its numbers are no

@@ -1,9 +1,11 @@
 // The mod host per frame with 1, 4 and 16 copies of the typical API mod (a tick updating a
 // 100-entry map, a HUD of 200 draw commands): microseconds per frame of updateState, tick and
 // renderHud (goal with 16 mods: all three under 2 ms together), and the start-up's wait for the
-// host per mod.
+// host per mod; then the collection of a mod's content after its start-up at 10,000, 40,000 and
+// 150,000 registrations (goal at 150,000: under 100 ms).
 //   bench_mod_host [frames, default 500]
 #include "client/jvm/mod_host.h"
+#include "client/jvm/mod_runtime.h"
 #include "tests/client/jvm/runtime_mod_jar.h"
 
 #include <chrono>
@@ -78,6 +80,25 @@ int main(int argc, char** argv) {
                     count, frames, commands / frames, micros(update) / frames, micros(tick) / frames,
                     micros(hud) / frames, total / 1000, count == 16 ? " (goal under 2 ms)" : "", startup / 1000,
                     startup / 1000 / count);
+    }
+    // The content collection: blocks with their block items, every 16th item in a tab.
+    for (char const* size : {"Small", "Medium", "Large"}) {
+        fs::path jars = folder / size;
+        fs::create_directories(jars);
+        std::string jar = testing::runtimeModJarWith(jars.string(), "content", std::string("{\"main\":[\"runmod.BenchContent$") + size + "\"]}");
+        ModOptions options;
+        ModRuntime mod(jar, options);
+        if (!mod.vm || !mod.status.problems.empty()) {
+            std::fprintf(stderr, "bench_mod_host: the content mod did not start: %s\n", mod.status.problems.c_str());
+            status = 1;
+            continue;
+        }
+        auto started = std::chrono::steady_clock::now();
+        ModContent content = collectContent(*mod.vm, "content");
+        double ms = micros(std::chrono::steady_clock::now() - started) / 1000;
+        std::printf("%zu registrations (%zu blocks, %zu items, %zu tab entries): collected in %.1f ms%s; start-up %.0f ms\n",
+                    mod.vm->registrations.size(), content.blocks.size(), content.items.size(), mod.vm->tabEntries.size(), ms,
+                    mod.vm->registrations.size() >= 150000 ? " (goal under 100 ms)" : "", mod.status.loadMillis);
     }
     fs::remove_all(folder);
     return status;

@@ -1,5 +1,5 @@
 // String.format, String.join and the StringBuilder natives where they depart from java by design
-// (the formatter's own rules, texts as bytes, offsets out of range ending the call), and hostile
+// (the formatter's own rules, texts as bytes), offsets out of range as java's exception, and hostile
 // uses: widths and precisions past any heap, builders emptied by their arguments' toString, and
 // primitive arrays where references are due.
 #include "tests/client/jvm/jvm_runner.h"
@@ -53,8 +53,8 @@ struct Library {
             body();
         } catch (JavaThrow const& t) {
             return t.exception->cls->name;
-        } catch (std::out_of_range const&) {
-            return "out_of_range";
+        } catch (std::exception const&) {
+            return "host error";
         }
         return "nothing";
     }
@@ -185,13 +185,11 @@ TEST(JvmBuilder, LengthsAndOffsets) {
     n.edit(b, "setLength", "(I)V", {Value::ofInt(-1)});
     EXPECT_EQ(b->text, "");
     b->text = "abc";
-    EXPECT_EQ(n.edit(b, "deleteCharAt", "(I)Ljava/lang/StringBuilder;", {Value::ofInt(3)}).asRef(), b);
-    EXPECT_EQ(b->text, "abc");
     n.edit(b, "insert", "(ILjava/lang/String;)Ljava/lang/StringBuilder;", {Value::ofInt(3), n.str("x")});
     EXPECT_EQ(b->text, "abcx");
     n.edit(b, "insert", "(ILjava/lang/String;)Ljava/lang/StringBuilder;", {Value::ofInt(0), Value{}});
     EXPECT_EQ(b->text, "nullabcx");
-    // Out of range: the host's range error, before anything changes.
+    // Out of range: java's exception, before anything changes (deleteCharAt of the length too).
     struct Bad {
         char const* name;
         char const* descriptor;
@@ -201,15 +199,16 @@ TEST(JvmBuilder, LengthsAndOffsets) {
                     Bad{"insert", "(ILjava/lang/String;)Ljava/lang/StringBuilder;", -1},
                     Bad{"insert", "(ILjava/lang/String;)Ljava/lang/StringBuilder;", 9},
                     Bad{"deleteCharAt", "(I)Ljava/lang/StringBuilder;", -1},
-                    Bad{"deleteCharAt", "(I)Ljava/lang/StringBuilder;", 9}}) {
+                    Bad{"deleteCharAt", "(I)Ljava/lang/StringBuilder;", 8},
+                    Bad{"setCharAt", "(IC)V", 8}}) {
         EXPECT_EQ(n.thrown([&] { n.edit(b, bad.name, bad.descriptor, {Value::ofInt(bad.offset), n.str("q")}); }),
-                  "out_of_range")
+                  "java/lang/StringIndexOutOfBoundsException")
             << bad.name << " " << bad.offset;
         EXPECT_EQ(b->text, "nullabcx");
     }
 }
 
-TEST(JvmBuilder, AnOffsetOutOfRangeEndsTheCallUncaught) {
+TEST(JvmBuilder, AnOffsetOutOfRangeIsCaughtByTheProgram) {
     Runner runner(programs());
     Vm& vm = runner.vm;
     auto charAt = [&](int32_t i) {
@@ -218,7 +217,7 @@ TEST(JvmBuilder, AnOffsetOutOfRangeEndsTheCallUncaught) {
         return vm.callStatic("jvmexec/edge/TextEdges", "builderCharAt", "(I)Ljava/lang/String;", &arg, 1);
     };
     for (int32_t i : {-1, 3}) {
-        EXPECT_THROW(charAt(i), std::out_of_range) << i;
+        EXPECT_EQ(testing::textOf(charAt(i)), "caught") << i;
         EXPECT_EQ(vm.callDepth, 0);
     }
     EXPECT_EQ(testing::textOf(charAt(1)), "char 98");
@@ -250,7 +249,7 @@ TEST(JvmBuilder, AnArgumentThatEmptiesTheBuilder) {
     Value self = Value::ofRef(b);
     Value emptier = n.vm.callStatic("jvmexec/edge/TextEdges", "emptier", "(Ljava/lang/StringBuilder;)Ljava/lang/Object;", &self, 1);
     char const* insert = "(ILjava/lang/String;)Ljava/lang/StringBuilder;";
-    EXPECT_EQ(n.thrown([&] { n.edit(b, "insert", insert, {Value::ofInt(4), emptier}); }), "out_of_range");
+    EXPECT_EQ(n.thrown([&] { n.edit(b, "insert", insert, {Value::ofInt(4), emptier}); }), "java/lang/StringIndexOutOfBoundsException");
     EXPECT_EQ(b->text, "");
     b->text = "abcdef";
     n.edit(b, "insert", insert, {Value::ofInt(0), emptier});

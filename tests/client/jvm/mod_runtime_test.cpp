@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <string>
 #include <unistd.h>
@@ -106,9 +107,11 @@ TEST(ModLoading, JarsAndMetadata) {
         EXPECT_EQ(r.vm != nullptr, c.runnable);
         EXPECT_TRUE(r.status.entryPointsRun.empty());
     }
-    // A metadata file past its bound counts as absent.
+    // A metadata file past the metadata readers' bound is not read, and named.
+    EXPECT_EQ(ModRuntime::kMetadataBytes, kMaxModMetadataBytes);
     ModRuntime big(f.jar("big.jar", {{"fabric.mod.json", "{\"id\":\"b\"," + std::string(ModRuntime::kMetadataBytes, ' ') + "}"}}), options());
-    EXPECT_EQ(big.status.notRunReason, "no fabric.mod.json or quilt.mod.json");
+    EXPECT_EQ(big.status.notRunReason, "its fabric.mod.json is larger than 4 MiB, so it is not read");
+    EXPECT_FALSE(big.vm);
     // Assets and nested jars.
     std::string inner = f.jar("inner.jar", {{"x.txt", "x"}});
     std::ifstream innerIn(inner, std::ios::binary);
@@ -165,6 +168,12 @@ TEST(ModLoading, EntryPointsAndMixins) {
               "runmod.InstanceInit has no onInitialize(); the entry point class a.Missing is not in the jar; "
               "uncaught: java.lang.IllegalStateException: no start");
 
+    // A class past the bound is named as such, not as missing.
+    std::string huge = f.jar("huge.jar", {{"fabric.mod.json", metadata("{\"main\": [\"big.Huge\"]}")},
+                                          {"big/Huge.class", std::string(ModRuntime::kClassBytes + 1, '\0')}});
+    ModRuntime tooLarge(huge, options());
+    EXPECT_EQ(tooLarge.status.problems, "the entry point class big.Huge is larger than 16 MiB, so it is not loaded");
+
     // An endless entry point stops at the start-up's budget, shared by everything after it.
     std::string endless = f.jar("endless.jar", {{"fabric.mod.json", metadata("{\"main\": [\"runmod.Endless\", \"runmod.StaticInit\"]}")}}, true);
     ModRuntime stopped(endless, options(2000000));
@@ -195,8 +204,15 @@ TEST(ModLoading, ModApiJarSearch) {
 
 // --- Running ---------------------------------------------------------------------------------------
 
+// The mod API side alone: the loader-style entry point, and its handlers, not run.
+ModOptions apiOnly() {
+    ModOptions o = options();
+    o.clientEntryPoints = false;
+    return o;
+}
+
 struct Running {
-    ModRuntime r{DROVIK_JVM_RUNTIME_MOD, options()};
+    ModRuntime r{DROVIK_JVM_RUNTIME_MOD, apiOnly()};
     Value* stackBase = nullptr;
     Running() {
         log::logger().echoToConsole = false;
@@ -256,6 +272,34 @@ TEST(ModEvents, BudgetsOfEveryCall) {
     }
     EXPECT_EQ(r.runCommand("nothing"), -1);
     EXPECT_EQ(r.status.problems, "");
+}
+
+// Sockets, processes and threads are denied with java's SecurityException, which the mod
+// catches; the first denial is logged once, each is listed among the missing features.
+TEST(ModEvents, SocketsProcessesAndThreadsAreDenied) {
+    Running m;
+    auto denials = [] {
+        size_t count = 0;
+        for (std::string const& line : log::recentLines(log::RecentLineCount))
+            if (line.find("[mod:runmod] denied: ") != std::string::npos) ++count;
+        return count;
+    };
+    size_t before = denials();
+    EXPECT_EQ(m.r.runCommand("denied"), 15);
+    EXPECT_EQ(m.r.runCommand("denied"), 15);
+    EXPECT_EQ(denials() - before, 1u);
+    for (char const* call : {"denied: java/net/Socket.<init>", "denied: java/lang/Runtime.exec", "denied: java/lang/ProcessBuilder.start",
+                             "denied: java/lang/Thread.start"})
+        EXPECT_EQ(m.r.vm->missingFeatures.count(call), 1u) << call;
+    EXPECT_EQ(m.r.status.problems, "");
+}
+
+// Unanswered calls returning arrays answer empty arrays of the declared element type: reading
+// one is an index error the mod catches, for int[], float[][] and String[] alike.
+TEST(ModEvents, UnansweredArrayCallsHaveTheirElementType) {
+    Running m;
+    EXPECT_EQ(m.r.runCommand("arrays"), 7);
+    EXPECT_EQ(m.r.status.problems, "");
 }
 
 TEST(ModEvents, FailureCountsAndSwitchOff) {
@@ -321,6 +365,64 @@ TEST(ModEvents, HostileHandlersStayInTheirBudget) {
         m.expectBalanced();
         EXPECT_FALSE(m.r.status.problems.empty());
     }
+}
+
+// A std::exception that leaves the interpreter (a native's or the host's error, here planted in a
+// native the test binds) is the mod's failure in every call into it, as a Java exception is there,
+// with a log line; the next call runs on the same interpreter.
+TEST(ModEvents, AHostErrorIsTheModsFailureInEveryCall) {
+    struct Case {
+        char const* name;
+        bool api;
+        std::function<void(ModRuntime&)> run;
+        std::string problem;  // empty: the call leaves none
+        std::string logLine;
+    };
+    std::string const error = "host error: planted range error";
+    std::vector<Case> cases = {
+        {"tick", true, [](ModRuntime& r) { EXPECT_TRUE(r.tick().empty()); }, "tick: " + error, "event 'tick' threw: " + error},
+        {"hud", true, [](ModRuntime& r) { EXPECT_TRUE(r.renderHud(0).empty()); }, "hud: " + error, "event 'hud' threw: " + error},
+        {"levelRender", true, [](ModRuntime& r) { EXPECT_TRUE(r.levelRender(0).empty()); }, "levelRender: " + error,
+         "event 'levelRender' threw: " + error},
+        {"join", true, [](ModRuntime& r) { r.join(); }, "join: " + error, "event 'join' threw: " + error},
+        {"command", true, [](ModRuntime& r) { EXPECT_EQ(r.runCommand("act"), 0); }, "command: " + error, "command failed: " + error},
+        {"screen render", true, [](ModRuntime& r) { EXPECT_TRUE(r.screenRender(1, 2, 0).empty()); }, "screen render: " + error,
+         "screen render threw: " + error},
+        {"screen tick", true, [](ModRuntime& r) { r.screenTick(); }, "", "screenTick error: planted range error"},
+        {"screen key", true, [](ModRuntime& r) { EXPECT_FALSE(r.screenKeyPressed(1, 2, 3)); }, "",
+         "screenKeyPressed failed: " + error},
+        {"screen close", true, [](ModRuntime& r) { r.screenClose(); }, "", "screenClose failed: " + error},
+        {"HUD handler", false, [](ModRuntime& r) { EXPECT_TRUE(r.renderHud(0).empty()); },
+         "a handler was switched off: " + error, "handler 'HudRenderCallback.EVENT' failed: " + error},
+    };
+    log::logger().echoToConsole = false;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModRuntime r(DROVIK_JVM_RUNTIME_MOD, c.api ? apiOnly() : options(200000000, false));
+        ASSERT_TRUE(r.vm);
+        Value* stackBase = r.vm->stackTop;
+        auto mode = [&](int m) {
+            Value a[] = {Value::ofInt(m), Value::ofInt(0)};
+            r.vm->instructionBudget = r.vm->instructionsUsed + 1000000;
+            r.vm->callStatic("runmod/Main", "setMode", "(II)V", a, 2);
+        };
+        r.vm->defineNativeMethod("runmod/Main", "hostError", "()V", true,
+                                 [](Vm&, Value*) -> Value { throw std::out_of_range("planted range error"); });
+        if (c.api) EXPECT_EQ(r.runCommand("acting"), 1);
+        mode(6);
+        c.run(r);
+        EXPECT_EQ(r.status.problems, c.problem);
+        auto lines = log::recentLines(1);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find("[mod:runmod] " + c.logLine), std::string::npos) << lines[0];
+        EXPECT_EQ(r.vm->callDepth, 0);
+        EXPECT_EQ(r.vm->stackTop, stackBase);
+        // The interpreter goes on.
+        mode(0);
+        EXPECT_EQ(r.runCommand("echo abc"), c.api ? 8 : -1);
+        EXPECT_EQ(r.vm->callDepth, 0);
+    }
+    log::logger().echoToConsole = true;
 }
 
 TEST(ModEvents, CommandsAndScreen) {
@@ -434,6 +536,35 @@ TEST(ModLoaderHandlers, TickHudButtonsAndContent) {
     EXPECT_EQ(r.content.keys[0].keyCode, 90);
     EXPECT_EQ(r.content.keys[0].category, "key.categories.runmod");
     EXPECT_EQ(r.content.modId, "runmod");
+    log::logger().echoToConsole = true;
+}
+
+// With the mod API jar a mod's loader-style registrations are called too, beside its API events,
+// each under its own failure rule.
+TEST(ModLoaderHandlers, CalledBesideTheModApi) {
+    log::logger().echoToConsole = false;
+    ModRuntime r(DROVIK_JVM_RUNTIME_MOD, options());
+    ASSERT_TRUE(r.hasModApi);
+    auto loaderTicks = [&] {
+        Class* c = r.vm->loadClass("runmod/Loader");
+        return c->staticValues[c->fieldInfos.at("ticks").slot].asInt();
+    };
+    EXPECT_EQ(r.tick(), (std::vector<std::string>{"tick 1"}));
+    EXPECT_EQ(loaderTicks(), 1);
+    auto hud = r.renderHud(0);
+    ASSERT_EQ(hud.size(), 2u);
+    EXPECT_EQ(hud[0].color, 0xff00ff00u);  // the API event's fill
+    EXPECT_EQ(hud[1].color, 0xff112233u);  // the loader callback's, through the GUI object
+    EXPECT_EQ(hud[1].x0, 1.f);
+    // The loader's tick listener throws on its third call and is switched off; the API's tick
+    // event goes on.
+    r.tick();
+    r.tick();
+    EXPECT_EQ(r.tick(), (std::vector<std::string>{"tick 4"}));
+    EXPECT_EQ(loaderTicks(), 3);
+    EXPECT_EQ(r.eventFailures["tick"], 0);
+    EXPECT_NE(r.status.problems.find("a handler was switched off: java.lang.IllegalStateException: third tick"), std::string::npos)
+        << r.status.problems;
     log::logger().echoToConsole = true;
 }
 
@@ -592,6 +723,26 @@ TEST(ModContent, TabsAndKeys) {
 
 namespace drovik::jvm {
 namespace runtime_tests {
+
+// Many registrations collected through the look-ups made once: each block item stands for its
+// block, every 16th is in the tab its entry chose, the others in the building blocks.
+TEST(ModContent, ManyRegistrations) {
+    Folder f;
+    ModRuntime r(f.jar("many.jar", {{"fabric.mod.json", metadata("{\"main\": [\"runmod.BenchContent$Small\"]}")}}, true), options());
+    ASSERT_TRUE(r.vm);
+    EXPECT_EQ(r.status.problems, "");
+    ASSERT_EQ(r.content.blocks.size(), 5000u);
+    ASSERT_EQ(r.content.items.size(), 5000u);
+    EXPECT_EQ(r.vm->tabEntries.size(), 313u);
+    size_t wrong = 0;
+    for (size_t i = 0; i < r.content.items.size(); ++i) {
+        ItemDefinition const& item = r.content.items[i];
+        std::string id = "runmod:b" + std::to_string(i);
+        std::string tab = i % 16 == 0 ? "zuriredev:tools_and_utilities" : "zuriredev:building_blocks";
+        if (item.id != id || item.blockId != id || item.tab != tab || r.content.blocks[i].id != id) ++wrong;
+    }
+    EXPECT_EQ(wrong, 0u);
+}
 
 TEST(ModContent, LightFunctions) {
     Folder f;

@@ -215,8 +215,8 @@ TEST(Shims, TheInstallersKeysAreDisjoint) {
     std::set<std::string> game;
     for (auto const& [key, handler] : vm.shimHandlers) game.insert(key);
     for (auto const& key : game) EXPECT_TRUE(all.count(key)) << key;
-    // The own table's 21 rows make 54 keys, none of them a game key.
-    EXPECT_EQ(all.size(), game.size() + 54);
+    // The own table's 21 rows make 54 keys and the 9 denied calls 9 more, none of them a game key.
+    EXPECT_EQ(all.size(), game.size() + 54 + 9);
 }
 
 // --- Identifiers, keys, components, registrations ----------------------------------------------------

@@ -97,10 +97,42 @@ public class Builders {
         Out.s(c + "|" + c.length() + "|" + c.charAt(0));
     }
 
+    // Every index and offset each editing method refuses, and the edges it takes: java's exception
+    // (class and message), caught by the program, with the text unchanged.
+    static void ranges() {
+        int[] at = {-1, 0, 2, 3, 4, 100};
+        for (int i : at) {
+            for (int op = 0; op < 4; ++op) {
+                StringBuilder b = new StringBuilder("abc");
+                String result;
+                try {
+                    switch (op) {
+                        case 0: result = "charAt " + (int) b.charAt(i); break;
+                        case 1: b.insert(i, "x"); result = "insert"; break;
+                        case 2: b.deleteCharAt(i); result = "deleteCharAt"; break;
+                        default: b.setCharAt(i, 'z'); result = "setCharAt"; break;
+                    }
+                } catch (IndexOutOfBoundsException e) {
+                    result = "caught " + e;
+                }
+                Out.s(i + " " + result + " [" + b + "]");
+            }
+        }
+        StringBuffer f = new StringBuffer("xy");
+        f.setCharAt(1, 'q');
+        try {
+            f.setCharAt(2, 'q');
+        } catch (StringIndexOutOfBoundsException e) {
+            Out.s("buffer " + e.getMessage());
+        }
+        Out.s(f.toString());
+    }
+
     public static void main(String[] args) {
         format();
         join();
         builders();
         buffers();
+        ranges();
     }
 }

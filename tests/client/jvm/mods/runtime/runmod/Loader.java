@@ -38,7 +38,7 @@ public final class Loader implements ClientModInitializer {
         ItemGroupEvents.modifyEntriesEvent(CreativeModeTabs.TOOLS_AND_UTILITIES).register(entries -> entries.accept(gem));
         KeyBindingHelper.registerKeyBinding(new KeyMapping("key.runmod.zoom", 90, "key.categories.runmod"));
         ClientTickEvents.END_CLIENT_TICK.register(client -> { if (++ticks == 3) throw new IllegalStateException("third tick"); });
-        HudRenderCallback.EVENT.register((graphics, tracker) -> graphics.fill(1, 2, 3, 4, 0xff112233));
+        HudRenderCallback.EVENT.register((graphics, tracker) -> { Main.act(); graphics.fill(1, 2, 3, 4, 0xff112233); });
         ScreenEvents.AFTER_INIT.register((client, screen, width, height) -> {
             Screens.getButtons(screen).add(Button.builder(Component.literal("plain"), b -> ++presses).build());
             Screens.getButtons(screen).add(Button.builder(Component.translatable("key.runmod"), b -> ++presses).pos(10, 20).size(100, 24).build());
