@@ -72,6 +72,9 @@ ModHost::ModHost(std::filesystem::path const& modsDir, std::filesystem::path con
     options.useModApi = true;
     for (ModInfo const& info : infos) options.loadedMods.push_back(info.id + '\0' + info.version + '\0' + info.name);
     for (ModInfo const& info : infos) {
+        if (!info.unreadMetadata.empty())
+            log::logMessage("[mod] %s: %s not read: %s\n", logLineText(hostPathText(info.path.filename())).c_str(),
+                            logLineText(info.unreadMetadata).c_str(), logLineText(info.description).c_str());
         if (info.loader != "Fabric" && info.loader != "Quilt") continue;
         if (checkOptimizationMod(info.id, info.name, {}, hostDependencyIds(info)).flagged) continue;
         try {

@@ -29,7 +29,8 @@ ModInfo::ModInfo(ModInfo&& other) noexcept
       iconPng(std::exchange(other.iconPng, {})),
       path(std::exchange(other.path, {})),
       fileSize(std::exchange(other.fileSize, 0)),
-      nestedJarCount(std::exchange(other.nestedJarCount, 0)) {}
+      nestedJarCount(std::exchange(other.nestedJarCount, 0)),
+      unreadMetadata(std::exchange(other.unreadMetadata, {})) {}
 
 ModInfo& ModInfo::operator=(ModInfo&& other) noexcept {
     if (this != &other) {
@@ -54,6 +55,7 @@ ModInfo& ModInfo::operator=(ModInfo&& other) noexcept {
         swap(path, taken.path);
         swap(fileSize, taken.fileSize);
         swap(nestedJarCount, taken.nestedJarCount);
+        swap(unreadMetadata, taken.unreadMetadata);
     }
     return *this;
 }

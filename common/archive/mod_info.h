@@ -30,6 +30,9 @@ struct ModInfo {
     std::filesystem::path path;
     std::uint64_t fileSize = 0;
     std::int32_t nestedJarCount = 0;
+    // Of an "Unknown" entry: the metadata file it holds that could not be read (larger than
+    // kMaxModMetadataBytes, or not valid), empty when it holds none.
+    std::string unreadMetadata;
 
     ModInfo() = default;
     ModInfo(ModInfo const&) = default;

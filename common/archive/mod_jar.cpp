@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <string>
 #include <system_error>
+#include <utility>
 
 namespace drovik {
 
@@ -191,6 +193,25 @@ std::optional<ModInfo> readMetadata(ZipArchive const& archive) {
     return std::nullopt;
 }
 
+// The first metadata file of a jar that gave no mod information, and why it was not read; no
+// name when the jar has none.
+std::pair<std::string, std::string> unreadMetadata(std::filesystem::path const& jar) {
+    std::optional<ZipArchive> archive = ZipArchive::open(jar, kMetadataFiles);
+    if (!archive) return {};
+    for (std::string_view name : {kMetadataFiles[0], kMetadataFiles[1], kMetadataFiles[2], kMetadataFiles[3], kMetadataFiles[4]}) {
+        auto entry = archive->entries().find(std::string(name));
+        if (entry == archive->entries().end()) continue;
+        std::string file(name.substr(name.rfind('/') + 1));
+        if (entry->second.uncompressedSize > kMaxModMetadataBytes)
+            return {std::string(name), "Its " + file + " is larger than " + std::to_string(kMaxModMetadataBytes >> 20) +
+                                           " MiB, so it is not read."};
+        return {std::string(name), "Its " + file + " could not be read (" +
+                                       (name.ends_with(".toml") ? "not valid TOML" : "not valid JSON") +
+                                       " or without the fields a mod needs), so there is nothing to show about it."};
+    }
+    return {};
+}
+
 }  // namespace
 
 std::optional<ModInfo> readModJar(std::filesystem::path const& jar, ModJarDetail detail) {
@@ -239,9 +260,11 @@ std::vector<ModInfo> scanModFolder(std::filesystem::path const& folder, ModJarDe
         // File names are bytes: one shown as text gets U+FFFD for each ill-formed part.
         unknown.name = platform::lossyUtf8(path.stem().native());
         unknown.id = unknown.name;
-        unknown.description =
-            "This file has no mod information (no fabric.mod.json, quilt.mod.json, mods.toml or mcmod.info), "
-            "so there is nothing to show about it.";
+        auto [unread, why] = unreadMetadata(path);
+        unknown.description = unread.empty() ? "This file has no mod information (no fabric.mod.json, quilt.mod.json, mods.toml or "
+                                               "mcmod.info), so there is nothing to show about it."
+                                             : why;
+        unknown.unreadMetadata = unread;
         unknown.path = path;
         unknown.fileSize = fileSizeOf(path);
         mods.push_back(std::move(unknown));

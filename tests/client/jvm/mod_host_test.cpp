@@ -3,9 +3,12 @@
 // resource sources, the buttons of a loader-style mod, the game's class names of the client's
 // screens, and the content of all mods as the game's tables take it.
 #include "client/app/core/key_bindings.h"
+#include "client/app/core/log.h"
 #include "client/data/block_registry.h"
 #include "client/data/item_registry.h"
 #include "client/jvm/mod_host.h"
+#include "common/archive/mod_jar.h"
+#include "common/archive/mod_json.h"
 #include "client/resources/language.h"
 #include "client/resources/resource_source.h"
 
@@ -15,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -93,6 +97,45 @@ TEST(ModHostLoading, FoldersAndLoaders) {
     EXPECT_NE(std::find(entries.begin(), entries.end(), entry("sodium", "0.5.0", "Sodium")), entries.end());
     EXPECT_FALSE(host.hasOpenScreen());
     EXPECT_EQ(modLabel(host.mods[0]->status), "Kit Mod");
+}
+
+// The mods screen's reader and the mod loader read metadata to one bound: a fabric.mod.json of
+// 2 MiB is listed and started, one past the bound neither, and that one, like one that is not
+// JSON, is named in the list's entry and (past the bound) in the log.
+TEST(ModHostLoading, OneMetadataBoundForListingAndStarting) {
+    log::logger().echoToConsole = false;
+    ModsFolder folder({});
+    auto jarWith = [&](std::string const& name, std::string const& metadata) {
+        fs::path work = folder.root / ("work-" + name);
+        fs::create_directories(work);
+        std::ofstream(work / "fabric.mod.json", std::ios::binary) << metadata;
+        std::string command = "cd '" + work.string() + "' && zip -q '" + (folder.mods / (name + ".jar")).string() + "' fabric.mod.json";
+        EXPECT_EQ(std::system(command.c_str()), 0);
+        fs::remove_all(work);
+    };
+    jarWith("middle", "{\"id\": \"middle\", \"name\": \"Middle\"" + std::string(size_t{2} << 20, ' ') + "}");
+    jarWith("over", "{\"id\": \"over\", \"name\": \"Over\"" + std::string(kMaxModMetadataBytes, ' ') + "}");
+    jarWith("broken", "{\"id\": \"broken\",");
+    std::vector<ModInfo> listed = scanModFolder(folder.mods);
+    ASSERT_EQ(listed.size(), 3u);
+    std::map<std::string, ModInfo const*> byStem;
+    for (ModInfo const& info : listed) byStem[info.path.stem().string()] = &info;
+    EXPECT_EQ(byStem["middle"]->loader, "Fabric");
+    EXPECT_EQ(byStem["middle"]->unreadMetadata, "");
+    EXPECT_EQ(byStem["over"]->loader, "Unknown");
+    EXPECT_EQ(byStem["over"]->unreadMetadata, "fabric.mod.json");
+    EXPECT_EQ(byStem["over"]->description, "Its fabric.mod.json is larger than 4 MiB, so it is not read.");
+    EXPECT_EQ(byStem["broken"]->unreadMetadata, "fabric.mod.json");
+    EXPECT_EQ(byStem["broken"]->description,
+              "Its fabric.mod.json could not be read (not valid JSON or without the fields a mod needs), so there is nothing to show "
+              "about it.");
+    ModHost host(folder.mods, folder.root);
+    EXPECT_EQ(modIds(host), std::vector<std::string>{"middle"});
+    size_t named = 0;
+    for (std::string const& line : log::recentLines(log::RecentLineCount))
+        if (line.find("[mod] over.jar: fabric.mod.json not read: Its fabric.mod.json is larger than 4 MiB") != std::string::npos) ++named;
+    EXPECT_EQ(named, 1u);
+    log::logger().echoToConsole = true;
 }
 
 TEST(ModHostLoading, LoopingStartUpIsStoppedAndKept) {
