@@ -143,24 +143,53 @@ void ModHost::disconnect() {
     for (auto& mod : mods) mod->disconnect();
 }
 
-namespace {
-
-void appendHostLines(std::vector<ModChatLine>& out, ModRuntime const& mod, std::vector<std::string> lines) {
-    std::string label = modLabel(mod.status);
-    for (std::string& line : lines) out.push_back({label, std::move(line)});
+void ModHost::takeChat(std::vector<ModChatLine>& out, size_t modIndex, std::vector<std::string> lines) {
+    if (lines.empty()) return;
+    if (chatAllowances_.size() < mods.size()) chatAllowances_.resize(mods.size());
+    ChatAllowance& allowance = chatAllowances_[modIndex];
+    std::string label = modLabel(mods[modIndex]->status);
+    size_t taken = 0;
+    for (; taken < lines.size(); ++taken) {
+        size_t bytes = lines[taken].size();
+        if (allowance.lines >= kChatLinesPerTick || bytes > kChatBytesPerTick - allowance.bytes) break;
+        ++allowance.lines;
+        allowance.bytes += bytes;
+        out.push_back({label, std::move(lines[taken])});
+    }
+    for (size_t i = taken; i < lines.size(); ++i) {
+        ++allowance.droppedLines;
+        allowance.droppedBytes += lines[i].size();
+    }
+    if (taken < lines.size()) logChatDrops(modIndex);
 }
 
-}  // namespace
+void ModHost::logChatDrops(size_t modIndex) {
+    ChatAllowance& allowance = chatAllowances_[modIndex];
+    if (allowance.droppedLines == 0 || (allowance.logged && ticks_ - allowance.loggedAt < kChatLogTicks)) return;
+    log::logMessage("[mod:%s] chat: %llu line(s) of %llu byte(s) dropped (a mod's chat takes %zu lines and %zu bytes a tick)\n",
+                    logLineText(mods[modIndex]->status.id).c_str(), static_cast<unsigned long long>(allowance.droppedLines),
+                    static_cast<unsigned long long>(allowance.droppedBytes), kChatLinesPerTick, kChatBytesPerTick);
+    allowance.droppedLines = 0;
+    allowance.droppedBytes = 0;
+    allowance.loggedAt = ticks_;
+    allowance.logged = true;
+}
 
 std::vector<ModChatLine> ModHost::tick() {
+    ++ticks_;
+    if (chatAllowances_.size() < mods.size()) chatAllowances_.resize(mods.size());
+    for (ChatAllowance& allowance : chatAllowances_) allowance.lines = allowance.bytes = 0;
     std::vector<ModChatLine> out;
-    for (auto& mod : mods) appendHostLines(out, *mod, mod->tick());
+    for (size_t i = 0; i < mods.size(); ++i) {
+        takeChat(out, i, mods[i]->tick());
+        logChatDrops(i);  // what earlier ticks dropped, once their second is over
+    }
     return out;
 }
 
 std::vector<ModChatLine> ModHost::takeMessages() {
     std::vector<ModChatLine> out;
-    for (auto& mod : mods) appendHostLines(out, *mod, mod->takeMessages());
+    for (size_t i = 0; i < mods.size(); ++i) takeChat(out, i, mods[i]->takeMessages());
     return out;
 }
 

@@ -42,6 +42,13 @@ struct ModScreenButton {
 
 class ModHost {
 public:
+    // What one mod's chat lines may cost per tick (those of the tick and those taken after it):
+    // lines and bytes of text. The lines past either are dropped and counted, and each mod's
+    // drops are logged in one line at most every 20 ticks (a second of the game).
+    static constexpr size_t kChatLinesPerTick = 10;
+    static constexpr size_t kChatBytesPerTick = 16384;
+    static constexpr uint64_t kChatLogTicks = 20;
+
     // Reads the metadata of every jar of the mods folder and starts the runnable ones. A mod that
     // fails to start is left out silently; it keeps its entry in every machine's loaded-mod list.
     ModHost(std::filesystem::path const& modsDir, std::filesystem::path const& gameDir);
@@ -94,6 +101,21 @@ public:
 
 private:
     ModRuntime* firstWithScreen() const;
+
+    struct ChatAllowance {
+        size_t lines = 0;  // taken this tick
+        size_t bytes = 0;
+        uint64_t droppedLines = 0;  // since the last log line
+        uint64_t droppedBytes = 0;
+        uint64_t loggedAt = 0;  // the tick of the last log line
+        bool logged = false;
+    };
+    // The mod's lines that its allowance takes, labelled; the rest counted as dropped.
+    void takeChat(std::vector<ModChatLine>& out, size_t modIndex, std::vector<std::string> lines);
+    void logChatDrops(size_t modIndex);
+
+    std::vector<ChatAllowance> chatAllowances_;  // beside mods
+    uint64_t ticks_ = 0;
 };
 
 // Whether DROVIK_NO_MODS is set (to anything): read once per process, thread-safely.

@@ -172,6 +172,44 @@ TEST(ModHostEvents, Commands) {
     }
 }
 
+// A mod queueing 200 chat lines of 16 KiB a tick: each tick takes what the allowance holds, the
+// rest is dropped and counted in one log line a second (20 ticks).
+TEST(ModHostEvents, ChatFloodIsBoundedPerTick) {
+    log::logger().echoToConsole = false;
+    ModsFolder folder({DROVIK_JVM_RUNTIME_MOD});
+    ModHost host(folder.mods, folder.root);
+    ASSERT_EQ(host.mods.size(), 1u);
+    Vm& vm = *host.mods[0]->vm;
+    Value a[] = {Value::ofInt(7), Value::ofInt(0)};
+    vm.instructionBudget = vm.instructionsUsed + 1000000;
+    vm.callStatic("runmod/Main", "setMode", "(II)V", a, 2);
+    auto dropLines = [] {
+        size_t count = 0;
+        for (std::string const& line : log::recentLines(log::RecentLineCount))
+            if (line.find("[mod:runmod] chat: ") != std::string::npos) ++count;
+        return count;
+    };
+    size_t before = dropLines();
+    for (int tick = 1; tick <= 25; ++tick) {
+        SCOPED_TRACE(tick);
+        std::vector<ModChatLine> lines = host.tick();
+        size_t bytes = 0;
+        for (ModChatLine const& line : lines) bytes += line.text.size();
+        EXPECT_EQ(lines.size(), 1u);  // one line of 16 KiB fills a tick's bytes
+        EXPECT_LE(bytes, ModHost::kChatBytesPerTick);
+        EXPECT_TRUE(host.takeMessages().empty());
+        // The first tick's drops at once, the next line once 20 ticks have gone by.
+        EXPECT_EQ(dropLines() - before, tick < 21 ? 1u : 2u);
+    }
+    auto recent = log::recentLines(log::RecentLineCount);
+    std::string last;
+    for (std::string const& line : recent)
+        if (line.find("[mod:runmod] chat: ") != std::string::npos) last = line;
+    // Ticks 2 to 21 dropped 199 lines each (the queue's 200 less the one taken).
+    EXPECT_NE(last.find("chat: 3980 line(s) of 65208320 byte(s) dropped"), std::string::npos) << last;
+    log::logger().echoToConsole = true;
+}
+
 TEST(ModHostEvents, KeyState) {
     ModsFolder folder({DROVIK_KIT_MOD_KITMOD_JAR});
     ModHost host(folder.mods, folder.root);
