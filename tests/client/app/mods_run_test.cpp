@@ -6,7 +6,8 @@
 // tick never called a sixth time, the mod's panel opened over the world by its command typed in
 // the chat and closed by Escape, and the HUD mod's fill, gradient rows, text, sprite, jar texture
 // and item at their pixels.
-// DROVIK_NO_MODS=1 shows none of it. The title's Mods button opens the mods screen: the jar's own
+// DROVIK_NO_MODS=1 shows none of it. A mod's index error is its own caught exception or its tick's
+// one failure, and a loader-style HUD mod draws beside the mod API. The title's Mods button opens the mods screen: the jar's own
 // icon, the fallback icon, the flagged mod's square and badge, and the selected mod run once for
 // its details.
 #include <gtest/gtest.h>
@@ -188,6 +189,36 @@ TEST_F(ModsRun, AKitWorldHoldsTheModsItemAndBlockAndStopsTheLoopingTick) {
     EXPECT_GE(countOf(pixelsAt(decode(capture, textPoints)), "ffff00ff"), 5u);
     // The missing texture never reaches the texture manager (which would keep a stand-in for it).
     EXPECT_EQ(run.output.find("missing texture kithud:"), std::string::npos);
+}
+
+TEST_F(ModsRun, AModsIndexErrorIsItsOwnFailureAndALoaderHudDrawsBesideTheModApi) {
+    // A folder of two mods: one whose tick reads past a builder's end each tick (caught) and on
+    // its first tick deletes past it (uncaught), and a mod of the loader's HUD and tick interfaces
+    // only, run by a client that has the mod API jar.
+    makeFlatWorld("kit");
+    const fs::path mods = root / "own-mods";
+    fs::create_directories(mods);
+    fs::copy_file(DROVIK_KIT_MOD_CRASH_JAR, mods / "crash.jar");
+    fs::copy_file(DROVIK_KIT_MOD_LOADERHUD_JAR, mods / "loaderhud.jar");
+    const fs::path capture = root / "loader-hud.png";
+    RunResult run = client("--game-dir " + quote(game.string()) + " --mods-dir " + quote(mods.string()) +
+                               " --background --play kit --capture " + quote(capture.string()) + " --capture-after 10",
+                           "DROVIK_SCRIPT_AFTER_READY=1");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.output.find("fatal error"), std::string::npos) << run.output;
+    EXPECT_EQ(occurrences(run.output, "[mod:kitcrash] event 'tick' threw: java.lang.StringIndexOutOfBoundsException: index 7, length 3 at "),
+              1u)
+        << run.output;
+    EXPECT_EQ(occurrences(run.output, "[mod:kitcrash] event "), 1u) << run.output;
+    EXPECT_NE(run.output.find("kitcrash: tick 1 caught index 100, length 3"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("kitcrash: tick 100 caught index 100, length 3"), std::string::npos) << run.output;
+    EXPECT_EQ(occurrences(run.output, "kitloaderhud: first tick"), 1u) << run.output;
+    // The loader HUD's cyan fill at GUI (300, 20)-(320, 30), twice that in window pixels.
+    const std::vector<std::string> fill = pixelsAt(decode(capture, "610,50 630,58 660,70"));
+    ASSERT_EQ(fill.size(), 3u);
+    EXPECT_EQ(fill[0], "00ffffff");
+    EXPECT_EQ(fill[1], "00ffffff");
+    EXPECT_NE(fill[2], "00ffffff");
 }
 
 }  // namespace
