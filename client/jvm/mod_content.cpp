@@ -104,9 +104,11 @@ Object* findPropertiesArg(Object* object) {
 void applyBlockProperties(Vm& vm, Object* properties, BlockDefinition& block) {
     ShimData const* shim = properties ? properties->shim() : nullptr;
     if (!shim) return;
-    // The light functions may run Java code that records more calls: walk a copy.
-    std::vector<ShimCall> calls = shim->calls.toVector();
-    for (auto const& call : calls) {
+    // The light functions may run Java code that records more calls: the walk stops at those
+    // recorded before it (records never move).
+    size_t const count = shim->calls.size();
+    for (size_t i = 0; i < count; ++i) {
+        ShimCall const& call = shim->calls[i];
         size_t n = call.values.size();
         if (call.name == "strength" && n >= 2) {
             block.hardness = floatArgument(call, 0);
@@ -149,18 +151,31 @@ std::string creativeTabId(std::string const& tabName) {
 ModContent collectContent(Vm& vm, std::string const& modId) {
     ModContent content;
     content.modId = modId;
-    std::vector<Registration> registrations = vm.registrations.toVector();
+    // The registrations as the start-up left them, read in place (a copy would make each one's
+    // description text): records never move, and those a light function adds are not read.
+    size_t const count = vm.registrations.size();
+    auto registration = [&vm](size_t i) -> Registration const& { return vm.registrations[i]; };
     // One pass of look-ups made first, so the collection stays linear in the registrations: the
     // id of each object's last block registration (an item standing for it takes that one), and
     // of its first item or block registration (what a tab entry names).
     std::unordered_map<Object const*, std::string const*> blockIds;
     RegisteredIds registeredIds;
-    for (auto const& r : registrations) {
+    blockIds.reserve(count);
+    registeredIds.reserve(count);
+    size_t blocks = 0, items = 0;
+    for (size_t i = 0; i < count; ++i) {
+        Registration const& r = registration(i);
         if (!r.object) continue;
-        if (r.kind == "block") blockIds[r.object] = &r.id;
-        if (r.kind == "item" || r.kind == "block") registeredIds.emplace(r.object, r.id);
+        bool block = r.kind == "block", item = !block && r.kind == "item";
+        blocks += block;
+        items += item;
+        if (block) blockIds[r.object] = &r.id;
+        if (item || block) registeredIds.emplace(r.object, &r.id);
     }
-    for (auto const& r : registrations) {
+    content.blocks.reserve(blocks);
+    content.items.reserve(items);
+    for (size_t i = 0; i < count; ++i) {
+        Registration const& r = registration(i);
         if (r.kind != "block" || !r.object) continue;
         BlockDefinition block;
         block.id = r.id;
@@ -168,22 +183,24 @@ ModContent collectContent(Vm& vm, std::string const& modId) {
         applyBlockProperties(vm, findPropertiesArg(r.object), block);
         content.blocks.push_back(std::move(block));
     }
-    for (auto const& r : registrations) {
+    for (size_t i = 0; i < count; ++i) {
+        Registration const& r = registration(i);
         if (r.kind != "item" || !r.object) continue;
         ItemDefinition item;
         item.id = r.id;
         item.className = r.className;
-        item.tab = "zuriredev:ingredients";
+        bool standsForBlock = false;
         if (ShimCall const* init = firstConstructorCall(r.object)) {
             for (size_t i = 0; i < init->values.size(); ++i) {
                 Object* argument = isType(*init, i, 'A') ? init->values[i].asRef() : nullptr;
                 if (!argument) continue;
                 if (auto block = blockIds.find(argument); block != blockIds.end()) {
                     item.blockId = *block->second;
-                    item.tab = "zuriredev:building_blocks";
+                    standsForBlock = true;
                 }
             }
         }
+        item.tab = standsForBlock ? "zuriredev:building_blocks" : "zuriredev:ingredients";
         applyItemProperties(vm, findPropertiesArg(r.object), item);
         content.items.push_back(std::move(item));
     }

@@ -499,7 +499,7 @@ std::string dataSuffix(Object const* object);
 std::string itemIdOf(Vm& vm, Object* object);
 // The same with the registrations' ids looked up in `ids` (each object's first item or block
 // registration) instead of a walk over them all.
-using RegisteredIds = std::unordered_map<Object const*, std::string>;
+using RegisteredIds = std::unordered_map<Object const*, std::string const*>;
 std::string itemIdOf(Vm& vm, Object* object, RegisteredIds const* ids);
 NativeArgs unpackArgs(Value const* slots, std::string_view typeChars, bool isStatic);
 // A copy of the elements of an array or collection argument: null throws
