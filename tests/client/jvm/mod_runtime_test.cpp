@@ -4,6 +4,7 @@
 // loader-style mod registered.
 #include "client/app/core/log.h"
 #include "client/jvm/mod_runtime.h"
+#include "common/archive/mod_json.h"
 #include "tests/client/jvm/jvm_runner.h"
 
 #include <gtest/gtest.h>
