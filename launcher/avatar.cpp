@@ -5,12 +5,11 @@
 #include <vector>
 
 #include "launcher/http.h"
+#include "platform/png_writer.h"
 
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_PNG
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
 #if defined(__clang__)
 #pragma clang diagnostic push
 #pragma clang diagnostic ignored "-Wunused-function"
@@ -19,7 +18,6 @@
 #pragma GCC diagnostic ignored "-Wunused-function"
 #endif
 #include <stb_image.h>
-#include <stb_image_write.h>
 #if defined(__clang__)
 #pragma clang diagnostic pop
 #elif defined(__GNUC__)
@@ -31,11 +29,6 @@ namespace {
 
 constexpr size_t kMaxSkinBytes = 1048576;
 constexpr int kMaxSkinSide = 4096;
-
-void appendBytes(void* context, void* data, int size) {
-    auto* out = static_cast<std::string*>(context);
-    out->append(static_cast<const char*>(data), static_cast<size_t>(size));
-}
 
 }  // namespace
 
@@ -118,9 +111,9 @@ std::string encodeAvatar(const uint8_t (&pixels)[8 * 8 * 4], int scale) {
     for (int y = 0; y < side; ++y)
         for (int x = 0; x < side; ++x)
             std::memcpy(&picture[(static_cast<size_t>(y) * side + x) * 4], &pixels[((y / s) * 8 + x / s) * 4], 4);
-    std::string png;
-    if (!stbi_write_png_to_func(appendBytes, &png, side, side, 4, picture.data(), side * 4) || png.empty()) return "";
-    return "data:image/png;base64," + base64Encode(png);
+    std::vector<uint8_t> png;
+    if (!drovik::platform::encodePng(side, side, picture.data(), 0, png)) return "";
+    return "data:image/png;base64," + base64Encode(std::string_view(reinterpret_cast<const char*>(png.data()), png.size()));
 }
 
 const std::string& defaultAvatar() {

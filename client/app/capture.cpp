@@ -4,7 +4,7 @@
 #include "client/app/core/log.h"
 #include "client/app/core/text.h"
 #include "client/render/gl/gl_functions.h"
-#include "client/ui/png_writer.h"
+#include "platform/png_writer.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -40,7 +40,7 @@ bool saveFramebufferPng(const std::filesystem::path& path, int width, int height
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
     uprightOpaque(pixels, width, height);
-    return writePngFile(path, width, height, pixels.data());
+    return platform::writePngFile(path, width, height, pixels.data());
 }
 
 std::filesystem::path screenshotPath(const std::filesystem::path& folder, const std::string& stamp) {

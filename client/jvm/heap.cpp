@@ -13,16 +13,8 @@
 
 // Under AddressSanitizer objects skip the pools of freed blocks and record lists' blocks come from
 // operator new rather than from mappings on huge pages, so that the sanitizer sees every block.
-#if defined(__SANITIZE_ADDRESS__)
-#define DROVIK_JVM_BLOCK_POOLS 0
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define DROVIK_JVM_BLOCK_POOLS 0
-#endif
-#endif
-#ifndef DROVIK_JVM_BLOCK_POOLS
-#define DROVIK_JVM_BLOCK_POOLS 1
-#endif
+#include "platform/sanitizers.h"
+#define DROVIK_JVM_BLOCK_POOLS (!DROVIK_ASAN)
 
 namespace drovik::jvm {
 

@@ -1,12 +1,11 @@
-// The density-function types: the members each type reads, in reading order (the first missing
-// or bad one decides the error), and the node it becomes; splines and old blended noises.
+#include "client/worldgen/density_types.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include "client/worldgen/density_compiler.h"
 #include "client/worldgen/files.h"
 #include "client/worldgen/random_state.h"
 
@@ -48,7 +47,7 @@ constexpr BinaryType kUnaryTypes[] = {
     {"negate", DensityOp::Negate},
 };
 
-int32_t compileIntervalSelect(DensityCompiler& c, const JsonValue& object) {
+int32_t compileIntervalSelect(DensityCompileState& c, const JsonValue& object) {
     const int32_t input = compileDensityField(c, object, "input", "interval_select");
     if (input < 0) return -1;
     const JsonValue* thresholds = object.find("thresholds");
@@ -69,7 +68,7 @@ int32_t compileIntervalSelect(DensityCompiler& c, const JsonValue& object) {
     }
     std::vector<int32_t> candidates;
     for (const JsonValue& function : functions->elements) {
-        const int32_t index = compileDensity(c, function);
+        const int32_t index = compileNestedDensity(c, function);
         if (index < 0) return -1;
         candidates.push_back(index);
     }
@@ -85,7 +84,7 @@ int32_t compileIntervalSelect(DensityCompiler& c, const JsonValue& object) {
     return addDensityNode(c, node);
 }
 
-int32_t compileDistanceToPoint(DensityCompiler& c, const JsonValue& object) {
+int32_t compileDistanceToPoint(DensityCompileState& c, const JsonValue& object) {
     const JsonValue* point = object.find("point");
     if (!point || !point->isArray() || point->elements.size() != 3) {
         recordDensityError(c, "distance_to_point: bad 'point'");
@@ -110,7 +109,7 @@ int32_t compileDistanceToPoint(DensityCompiler& c, const JsonValue& object) {
     return addDensityNode(c, node);
 }
 
-int32_t compileSlice(DensityCompiler& c, const JsonValue& object) {
+int32_t compileSlice(DensityCompileState& c, const JsonValue& object) {
     const int32_t axis = axisOf(object.find("axis"));
     if (axis < 0) {
         recordDensityError(c, "slice: bad 'axis'");
@@ -131,7 +130,7 @@ int32_t compileSlice(DensityCompiler& c, const JsonValue& object) {
     return addDensityNode(c, node);
 }
 
-int32_t compileGradient(DensityCompiler& c, const JsonValue& object) {
+int32_t compileGradient(DensityCompileState& c, const JsonValue& object) {
     const int32_t axis = axisOf(object.find("axis"));
     if (axis < 0) {
         recordDensityError(c, "gradient: bad 'axis'");
@@ -167,7 +166,7 @@ int32_t compileGradient(DensityCompiler& c, const JsonValue& object) {
     return addDensityNode(c, node);
 }
 
-int32_t compileNoise(DensityCompiler& c, const JsonValue& object) {
+int32_t compileNoise(DensityCompileState& c, const JsonValue& object) {
     const JsonValue* id = object.find("noise");
     if (!id || !id->isString()) {
         recordDensityError(c, "noise: 'noise' missing");
@@ -184,7 +183,7 @@ int32_t compileNoise(DensityCompiler& c, const JsonValue& object) {
     const char* names[3] = {"shift_x", "shift_y", "shift_z"};
     for (int k = 0; k < 3; ++k) {
         if (const JsonValue* shift = object.find(names[k])) {
-            shifts[k] = compileDensity(c, *shift);
+            shifts[k] = compileNestedDensity(c, *shift);
             if (shifts[k] < 0) return -1;
         }
     }
@@ -206,7 +205,7 @@ int32_t compileNoise(DensityCompiler& c, const JsonValue& object) {
     return addDensityNode(c, node);
 }
 
-int32_t compileShift(DensityCompiler& c, const JsonValue& object, std::string_view type, DensityOp op) {
+int32_t compileShift(DensityCompileState& c, const JsonValue& object, std::string_view type, DensityOp op) {
     const JsonValue* id = object.find("noise");
     if (!id || !id->isString()) {
         recordDensityError(c, std::string(type) + ": 'noise' missing");
@@ -219,7 +218,7 @@ int32_t compileShift(DensityCompiler& c, const JsonValue& object, std::string_vi
     return addDensityNode(c, node);
 }
 
-int32_t compileOldBlendedNoise(DensityCompiler& c, const JsonValue& object) {
+int32_t compileOldBlendedNoise(DensityCompileState& c, const JsonValue& object) {
     OldBlendedNoiseParams params;
     std::string error;
     if (!readOldBlendedNoise(object, params, error)) {
@@ -241,7 +240,7 @@ int32_t compileOldBlendedNoise(DensityCompiler& c, const JsonValue& object) {
     return addDensityNode(c, node);
 }
 
-int32_t compileSplineType(DensityCompiler& c, const JsonValue& object) {
+int32_t compileSplineType(DensityCompileState& c, const JsonValue& object) {
     const JsonValue* spline = object.find("spline");
     if (!spline) {
         recordDensityError(c, "spline: 'spline' missing");
@@ -267,7 +266,7 @@ int32_t compileSplineType(DensityCompiler& c, const JsonValue& object) {
     return addDensityNode(c, node);
 }
 
-int32_t compileInterpolated(DensityCompiler& c, const JsonValue& object) {
+int32_t compileInterpolated(DensityCompileState& c, const JsonValue& object) {
     int32_t xz = 0;
     int32_t y = 0;
     if (!readIntField(c, object, "cell_size_xz", xz, "interpolated") ||
@@ -288,7 +287,7 @@ int32_t compileInterpolated(DensityCompiler& c, const JsonValue& object) {
     return addDensityNode(c, node);
 }
 
-int32_t compileFindTopSurface(DensityCompiler& c, const JsonValue& object) {
+int32_t compileFindTopSurface(DensityCompileState& c, const JsonValue& object) {
     const int32_t density = compileDensityField(c, object, "density", "find_top_surface");
     if (density < 0) return -1;
     const int32_t upper = compileDensityField(c, object, "upper_bound", "find_top_surface");
@@ -324,7 +323,7 @@ private:
 
 }  // namespace
 
-int32_t compileDensityType(DensityCompiler& c, const JsonValue& object, std::string_view type) {
+int32_t compileDensityType(DensityCompileState& c, const JsonValue& object, std::string_view type) {
     for (const BinaryType& binary : kBinaryTypes) {
         if (type != binary.name) continue;
         const int32_t left = compileDensityField(c, object, "left", type);
@@ -403,7 +402,7 @@ int32_t compileDensityType(DensityCompiler& c, const JsonValue& object, std::str
 
 // ---- Splines ----
 
-int32_t compileSpline(DensityCompiler& c, const JsonValue& value, std::vector<int32_t>& coordinates) {
+int32_t compileSpline(DensityCompileState& c, const JsonValue& value, std::vector<int32_t>& coordinates) {
     if (!value.isObject()) {
         recordDensityError(c, "spline: expected an object or a number");
         return -1;
@@ -450,7 +449,7 @@ int32_t compileSpline(DensityCompiler& c, const JsonValue& value, std::vector<in
     return static_cast<int32_t>(program.splines.size() - 1);
 }
 
-bool compileSplineValue(DensityCompiler& c, const JsonValue& value, DensitySplinePoint& point,
+bool compileSplineValue(DensityCompileState& c, const JsonValue& value, DensitySplinePoint& point,
                         std::vector<int32_t>& coordinates) {
     if (value.isNumber()) {
         if (!value.getFloat(point.value)) {

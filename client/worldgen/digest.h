@@ -1,5 +1,6 @@
 #pragma once
-// MD5 and SHA-256 of a byte buffer, and the seeds world generation derives from them.
+// MD5 and SHA-256 of a byte buffer (through the platform layer's OpenSSL), and the seeds world
+// generation derives from them.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -18,17 +19,7 @@ struct Seed128 {
     friend bool operator==(const Seed128&, const Seed128&) = default;
 };
 
-struct Md5 {
-    // One 64-byte block into the running state (RFC 1321).
-    static void compress(std::array<uint32_t, 4>& state, const uint8_t* block);
-};
-
-struct Sha256 {
-    // One 64-byte block into the running state (FIPS 180-4).
-    static void compress(std::array<uint32_t, 8>& state, const uint8_t* block);
-};
-
-// The digests of `length` bytes, in the standard digest byte order.
+// The digests of `length` bytes, in the standard digest byte order (OpenSSL's).
 std::array<uint8_t, 16> md5(const void* bytes, size_t length);
 std::array<uint8_t, 32> sha256(const void* bytes, size_t length);
 

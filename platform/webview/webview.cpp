@@ -14,7 +14,7 @@
 #include <webkit2/webkit2.h>
 
 #include "platform/utf8.h"
-#include "platform/zlib_stream.h"
+#include "platform/png_writer.h"
 
 namespace drovik::platform::webview {
 namespace {
@@ -555,21 +555,9 @@ void scriptDone(GObject* object, GAsyncResult* result, gpointer data) {
     if (*pending->alive && pending->script) pending->script(text);
 }
 
-void appendWord(std::vector<unsigned char>& out, uint32_t word) {
-    for (int shift : {24, 16, 8, 0}) out.push_back(static_cast<unsigned char>(word >> shift));
-}
-
-void appendChunk(std::vector<unsigned char>& out, const char* type, const unsigned char* data, size_t size) {
-    appendWord(out, static_cast<uint32_t>(size));
-    const size_t start = out.size();
-    out.insert(out.end(), type, type + 4);
-    out.insert(out.end(), data, data + size);
-    appendWord(out, drovik::platform::crc32(&out[start], out.size() - start));
-}
-
-// An 8-bit RGBA PNG of an image surface (whatever its format), alpha un-premultiplied, rows
-// unfiltered (a view's flat colours pack well so) and packed by libdeflate. The buffers stay for
-// the next capture: fresh pages of several megabytes for each one cost more than the packing.
+// An 8-bit RGBA PNG of an image surface (whatever its format), alpha un-premultiplied. The pixel
+// buffer stays for the next capture: fresh pages of several megabytes for each one cost more than
+// the packing.
 bool writeRgbaPng(cairo_surface_t* surface, const std::filesystem::path& file) {
     const int width = cairo_image_surface_get_width(surface);
     const int height = cairo_image_surface_get_height(surface);
@@ -586,41 +574,23 @@ bool writeRgbaPng(cairo_surface_t* surface, const std::filesystem::path& file) {
     cairo_surface_flush(argb);
     const unsigned char* data = cairo_image_surface_get_data(argb);
     const int stride = cairo_image_surface_get_stride(argb);
-    thread_local std::vector<unsigned char> rows, packed, png;
-    const size_t rowBytes = static_cast<size_t>(width) * 4 + 1;
-    rows.resize(rowBytes * height);
+    thread_local std::vector<uint8_t> rgba;
+    rgba.resize(static_cast<size_t>(width) * 4 * height);
+    uint8_t* out = rgba.data();
     for (int y = 0; y < height; ++y) {
         const auto* row = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride);
-        unsigned char* out = &rows[rowBytes * y];
-        *out++ = 0;  // no filter
         for (int x = 0; x < width; ++x, out += 4) {
             const uint32_t p = row[x];
             const unsigned a = p >> 24;
-            const auto channel = [a](unsigned v) { return static_cast<unsigned char>(a ? (v * 255 + a / 2) / a : 0); };
+            const auto channel = [a](unsigned v) { return static_cast<uint8_t>(a ? (v * 255 + a / 2) / a : 0); };
             out[0] = channel((p >> 16) & 0xFF);
             out[1] = channel((p >> 8) & 0xFF);
             out[2] = channel(p & 0xFF);
-            out[3] = static_cast<unsigned char>(a);
+            out[3] = static_cast<uint8_t>(a);
         }
     }
     if (argb != surface) cairo_surface_destroy(argb);
-    packed.clear();
-    drovik::platform::zlibCompress(rows.data(), rows.size(), 6, packed);
-    png.assign({0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'});
-    unsigned char header[13] = {};
-    for (int i = 0; i < 4; ++i) {
-        header[i] = static_cast<unsigned char>(static_cast<uint32_t>(width) >> (24 - 8 * i));
-        header[4 + i] = static_cast<unsigned char>(static_cast<uint32_t>(height) >> (24 - 8 * i));
-    }
-    header[8] = 8;  // bits per channel
-    header[9] = 6;  // RGBA
-    appendChunk(png, "IHDR", header, sizeof header);
-    appendChunk(png, "IDAT", packed.data(), packed.size());
-    appendChunk(png, "IEND", nullptr, 0);
-    std::FILE* out = std::fopen(file.c_str(), "wb");
-    if (!out) return false;
-    const bool written = std::fwrite(png.data(), 1, png.size(), out) == png.size();
-    return std::fclose(out) == 0 && written;
+    return drovik::platform::writePngFile(file, width, height, rgba.data());
 }
 
 void snapshotDone(GObject* object, GAsyncResult* result, gpointer data) {

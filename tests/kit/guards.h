@@ -13,21 +13,14 @@
 #include <cstdint>
 #include <functional>
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define DROVIK_KIT_HEAP_HOOKS 1
-#endif
-#endif
-#if !defined(DROVIK_KIT_HEAP_HOOKS) && (defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__))
-#define DROVIK_KIT_HEAP_HOOKS 1
-#endif
-#if defined(DROVIK_KIT_HEAP_HOOKS)
+#include "platform/sanitizers.h"
+#if DROVIK_SANITIZER_HEAP
 #include <sanitizer/allocator_interface.h>
 #endif
 
 namespace drovik::kit {
 
-#if defined(DROVIK_KIT_HEAP_HOOKS)
+#if DROVIK_SANITIZER_HEAP
 inline constexpr bool kCanMeasureHeap = true;
 
 namespace heap {

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "client/data/block_registry.h"
-#include "client/ui/png_writer.h"
+#include "platform/png_writer.h"
 #include "client/worldgen/chunk_population.h"
 #include "client/worldgen/generator.h"
 #include "tests/kit/kit.h"
@@ -162,7 +162,7 @@ int main(int argc, char** argv) {
             }
         }
     }
-    if (!writePngFile(out, w, h, pixels.data())) {
+    if (!platform::writePngFile(out, w, h, pixels.data())) {
         std::fprintf(stderr, "drovik-worldgen-map: could not write %s\n", out.c_str());
         return 1;
     }

@@ -22,6 +22,7 @@
 #include <mutex>
 
 #include "client/app/core/log.h"
+#include "client/app/core/report_folders.h"
 #include "client/app/core/system_info.h"
 #include "platform/bus_guard.h"
 
@@ -174,41 +175,12 @@ void addAddress(TextBuffer& out, uintptr_t address) {
     out.addHex(address);
 }
 
-// A folder of this user's own for crash reports: made when missing, and used only when it is a
-// real folder (no link), owned by this user and closed to others.
-bool usablePrivateFolder(const char* path) {
-    ::mkdir(path, 0700);
-    struct stat st {};
-    if (::lstat(path, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return false;
-    return (st.st_mode & 077) == 0;
-}
-
-// The two places of the private folder, in order: "$XDG_RUNTIME_DIR/drovik-logs", then
-// "<TMPDIR or /tmp>/drovik-logs-<uid>". Fills `out` with candidate `which` (0 or 1); false when
-// that candidate does not apply.
-bool privateFolderCandidate(int which, TextBuffer& out) {
-    if (which == 0) {
-        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-        if (!runtime || runtime[0] != '/') return false;
-        out.add(runtime);
-        out.add("/drovik-logs");
-        return true;
-    }
-    const char* tmp = std::getenv("TMPDIR");
-    out.add(tmp && tmp[0] == '/' ? tmp : "/tmp");
-    out.add("/drovik-logs-");
-    out.addUnsigned(::geteuid());
-    return true;
-}
-
 // The crash-report folder when the log has none: a folder of this user's own, never a shared
 // one another user could prepare. A runtime folder that cannot be used (missing, read-only, not
 // ours) gives way to the temporary one. Fills `out` and returns whether a folder is usable.
 bool privateReportFolder(char* storage, size_t capacity) {
-    for (int which = 0; which < 2; ++which) {
-        TextBuffer out(storage, capacity);
-        if (privateFolderCandidate(which, out) && usablePrivateFolder(out.text())) return true;
-    }
+    for (int which = 0; which < 2; ++which)
+        if (privateReportFolderCandidate(which, storage, capacity) && usablePrivateReportFolder(storage)) return true;
     return false;
 }
 
@@ -732,20 +704,6 @@ void installCrashHandlers(ReportCallback onReport) {
 }
 
 void installCrashStackForThread() { installAlternateStack(); }
-
-std::vector<std::filesystem::path> privateReportFolders() {
-    std::vector<std::filesystem::path> folders;
-    for (int which = 0; which < 2; ++which) {
-        char storage[4096];
-        TextBuffer out(storage, sizeof storage);
-        if (!privateFolderCandidate(which, out)) continue;
-        struct stat st {};
-        if (::lstat(out.text(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
-            (st.st_mode & 077) == 0)
-            folders.emplace_back(out.text());
-    }
-    return folders;
-}
 
 bool hasCrashStackOnThisThread() { return alternateStack.installed(); }
 

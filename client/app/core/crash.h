@@ -29,11 +29,6 @@ void installCrashStackForThread();
 // Whether the calling thread has the alternate stack of installCrashStackForThread.
 bool hasCrashStackOnThisThread();
 
-// The private folders of this user where reports go when the log has no folder
-// ("$XDG_RUNTIME_DIR/drovik-logs", "<tmp>/drovik-logs-<uid>"), those that exist and are usable.
-// log::start prunes them as it prunes the log folder.
-std::vector<std::filesystem::path> privateReportFolders();
-
 // Named one-line texts for the "What the game was doing" section; listed by name.
 void setCrashContext(const std::string& name, ContextProvider provider);
 void clearCrashContext(const std::string& name);

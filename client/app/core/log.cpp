@@ -16,8 +16,8 @@
 #include <string_view>
 #include <system_error>
 
-#include "client/app/core/crash.h"
 #include "client/app/core/folders.h"
+#include "client/app/core/report_folders.h"
 #include "client/app/core/system_info.h"
 #include "platform/files.h"
 

@@ -26,7 +26,7 @@
 #include "client/resources/resource_manager.h"
 #include "client/ui/font.h"
 #include "client/ui/gui_sprites.h"
-#include "client/ui/png_writer.h"
+#include "platform/png_writer.h"
 #include "tests/gl_harness/gl_harness.h"
 #include "tests/kit/bench_timing.h"
 #include "tests/kit/kit.h"
@@ -41,7 +41,7 @@ void png(const fs::path& path, int size, uint8_t shade) {
     std::vector<uint8_t> pixels(size_t(size) * size_t(size) * 4, shade);
     for (size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 255;
     fs::create_directories(path.parent_path());
-    writePngFile(path, size, size, pixels.data());
+    platform::writePngFile(path, size, size, pixels.data());
 }
 
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "client/ui/png_writer.h"
+#include "platform/png_writer.h"
 #include "tests/client/app/client_run.h"
 
 using namespace drovik::runtest;
@@ -32,7 +32,7 @@ void solidPng(const fs::path& path, int width, int height, uint32_t rgba) {
     for (size_t i = 0; i < pixels.size(); i += 4)
         for (int c = 0; c < 4; ++c) pixels[i + size_t(c)] = uint8_t(rgba >> (24 - 8 * c));
     fs::create_directories(path.parent_path());
-    ASSERT_TRUE(drovik::writePngFile(path, width, height, pixels.data()));
+    ASSERT_TRUE(drovik::platform::writePngFile(path, width, height, pixels.data()));
 }
 
 }  // namespace

@@ -26,7 +26,7 @@
 #include "client/screens/splash_texts.h"
 #include "client/ui/font.h"
 #include "client/ui/gui_sprites.h"
-#include "client/ui/png_writer.h"
+#include "platform/png_writer.h"
 #include "tests/gl_harness/gl_harness.h"
 #include "tests/kit/kit.h"
 
@@ -49,7 +49,7 @@ void writePng(const fs::path& path, int width, int height, uint32_t rgba) {
     for (size_t i = 0; i < pixels.size(); i += 4)
         for (int c = 0; c < 4; ++c) pixels[i + size_t(c)] = uint8_t(rgba >> (24 - 8 * c));
     fs::create_directories(path.parent_path());
-    ASSERT_TRUE(writePngFile(path, width, height, pixels.data()));
+    ASSERT_TRUE(platform::writePngFile(path, width, height, pixels.data()));
 }
 
 class ReloadTest : public gltest::GlTest {

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "client/ui/png_writer.h"
+#include "platform/png_writer.h"
 #include "tests/client/app/child_run.h"
 #include "tests/client/app/client_run.h"
 #include "tests/client/app/display_lock.h"
@@ -72,7 +72,7 @@ TEST_F(ClientRun, AVisibleRunOnVulkanPresentsAndQuitsOnAClick) {
             return p[0] == grey && p[1] == grey && p[2] == grey;
         };
         if (width == 854 && height == 480 && face(220, 213, 0x6f) && face(120, 93, 0x6f) && face(120, 165, 0x6f))
-            seen = writePngFile(shown, width, height, pixels.data());
+            seen = platform::writePngFile(shown, width, height, pixels.data());
         if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     client.join();

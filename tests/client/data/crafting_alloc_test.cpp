@@ -9,14 +9,7 @@
 
 #include "tests/client/data/recipe_test_support.h"
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define DROVIK_RECIPE_ALLOC_HOOKS 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) && !defined(DROVIK_RECIPE_ALLOC_HOOKS)
-#define DROVIK_RECIPE_ALLOC_HOOKS 1
-#endif
+#include "platform/sanitizers.h"
 
 namespace {
 
@@ -40,7 +33,7 @@ void noteFree(size_t size) {
 
 }  // namespace
 
-#if DROVIK_RECIPE_ALLOC_HOOKS
+#if DROVIK_ASAN
 #include <sanitizer/allocator_interface.h>
 
 namespace {

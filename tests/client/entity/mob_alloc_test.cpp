@@ -12,14 +12,7 @@
 #include "client/entity/mob_path.h"
 #include "tests/client/entity/mob_tick_kit.h"
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define DROVIK_ALLOC_HOOKS 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) && !defined(DROVIK_ALLOC_HOOKS)
-#define DROVIK_ALLOC_HOOKS 1
-#endif
+#include "platform/sanitizers.h"
 
 namespace {
 
@@ -32,7 +25,7 @@ void noteAllocation() {
 
 }  // namespace
 
-#if DROVIK_ALLOC_HOOKS
+#if DROVIK_ASAN
 #include <sanitizer/allocator_interface.h>
 
 namespace {

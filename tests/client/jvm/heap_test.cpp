@@ -14,13 +14,7 @@
 #include <vector>
 
 // Under AddressSanitizer record blocks come from operator new, not from huge-page mappings.
-#if defined(__SANITIZE_ADDRESS__)
-#define DROVIK_HEAP_TEST_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define DROVIK_HEAP_TEST_ASAN 1
-#endif
-#endif
+#include "platform/sanitizers.h"
 
 namespace drovik::jvm {
 namespace {
@@ -645,7 +639,7 @@ TEST(VmRecords, LargeListsKeepTheirRecordsInPlaceInHugePageBlocks) {
     }
     for (size_t first : {kGrowing, kGrowing + kFull, kGrowing + 2 * kFull}) {
         EXPECT_NE(&records[first], &records[first - 1] + 1) << first;  // a block of its own
-#if !defined(DROVIK_HEAP_TEST_ASAN)
+#if !DROVIK_ASAN
         EXPECT_EQ(reinterpret_cast<uintptr_t>(&records[first]) % kHuge, 0u) << first;
 #endif
     }

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "client/net/skins.h"
-#include "client/ui/png_writer.h"
+#include "platform/png_writer.h"
 #include "tests/kit/kit.h"
 
 namespace drovik::net {
@@ -17,7 +17,7 @@ TEST(SkinFetcherThreads, RequestsAndResultsAgainstTheWorker) {
     // them; capes answer with a body that is no picture; profiles give records without textures.
     const auto file = kit::freshFolder("skins-tsan") / "skin.png";
     std::vector<uint8_t> pixels(64 * 64 * 4, 90);
-    ASSERT_TRUE(writePngFile(file, 64, 64, pixels.data()));
+    ASSERT_TRUE(platform::writePngFile(file, 64, 64, pixels.data()));
     static const std::string* png = new std::string(kit::readTextFile(file));
     static std::atomic<int> asked{0};
     size_t taken = 0;

@@ -21,7 +21,7 @@
 #include "client/screens/pack_selection_screen.h"
 #include "client/screens/world_list_rows.h"
 #include "client/ui/edit_box.h"
-#include "client/ui/png_writer.h"
+#include "platform/png_writer.h"
 #include "client/ui/text_layout.h"
 #include "client/ui/screen_services.h"
 #include "client/ui/widget.h"
@@ -52,7 +52,7 @@ struct Packs {
         const fs::path folder = game / "resourcepacks";
         kit::writeTextFile(folder / "A/pack.mcmeta", mcmeta(97, "First pack"));
         std::vector<uint8_t> icon(16 * 16 * 4, 200);
-        writePngFile(folder / "A/pack.png", 16, 16, icon.data());
+        platform::writePngFile(folder / "A/pack.png", 16, 16, icon.data());
         kit::writeTextFile(folder / "C/assets/zuriredev/texts/x.txt", "x");
         fs::create_directories(folder / "E");
         kit::writeTextFile(folder / "L/pack.mcmeta",

@@ -20,19 +20,9 @@
 #include "tests/common/archive/zip_fixture.h"
 
 // The sanitizer runtimes call hooks on every allocation.
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define DROVIK_HAS_MALLOC_HOOKS 1
-#endif
-#endif
-#if !defined(DROVIK_HAS_MALLOC_HOOKS) && (defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__))
-#define DROVIK_HAS_MALLOC_HOOKS 1
-#endif
-#if defined(DROVIK_HAS_MALLOC_HOOKS)
+#include "platform/sanitizers.h"
+#if DROVIK_SANITIZER_HEAP
 #include <sanitizer/allocator_interface.h>
-#endif
-#ifndef DROVIK_HAS_MALLOC_HOOKS
-#define DROVIK_HAS_MALLOC_HOOKS 0
 #endif
 
 using namespace drovik;
@@ -67,7 +57,7 @@ void writeText(const char* text) { ::write(STDOUT_FILENO, text, std::strlen(text
 
 // "alloc-after-report": every allocation after the report's last provider ran is announced.
 std::atomic<bool> watchAllocations{false};
-#if DROVIK_HAS_MALLOC_HOOKS
+#if DROVIK_SANITIZER_HEAP
 void onAllocation(const volatile void*, size_t) {
     if (watchAllocations.load()) writeText("allocated after the report\n");
 }
@@ -96,7 +86,7 @@ int main(int argc, char** argv) {
 
     volatile int* null = nullptr;
     if (mode == "alloc-after-report") {
-#if DROVIK_HAS_MALLOC_HOOKS
+#if DROVIK_SANITIZER_HEAP
         __sanitizer_install_malloc_and_free_hooks(onAllocation, onFree);
         writeText("watching allocations\n");
 #endif

@@ -1,4 +1,4 @@
-#include "client/ui/png_writer.h"
+#include "platform/png_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include <vector>
 
 namespace fs = std::filesystem;
-using drovik::writePngFile;
+using drovik::platform::writePngFile;
 
 namespace {
 
