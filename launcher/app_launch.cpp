@@ -114,6 +114,7 @@ void App::launchJob() {
         account.accessToken = stored.access;
         log("the sign-in is still good: starting the game without asking Halvenor again");
     } else {
+        if (const Error unset = unsetServices(ServiceUse::signIn); unset.failed()) return setGameError(unset);
         TokenResult renewed = auth.refresh(stored.refresh);
         if (!renewed.tokens && renewed.error.code == "invalid_grant") renewed = auth.refresh(stored.refresh);
         if (!renewed.tokens) {
@@ -159,6 +160,7 @@ void App::launchJob() {
     }
 
     if (!gameFilesReady(files, options.gameVersion)) {
+        if (const Error unset = unsetServices(ServiceUse::install); unset.failed()) return setGameError(unset);
         const InstallResult installed = files.install(
             options.gameVersion, [this](const InstallProgress& p) { setGameProgress("working", p); }, cancel);
         if (!installed.installed) {

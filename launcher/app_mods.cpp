@@ -240,6 +240,7 @@ void App::installModTask(const json& id, const std::string& projectId, const std
                       {});
     }
 
+    if (const Error unset = unsetServices(ServiceUse::mods); unset.failed()) return finish(nullptr, unset);
     const CheckResult project = modvane.checkProject(projectId);
     if (!project.ok()) return finish(nullptr, project.error);
     if (project.verdict->flagged) return refuse(project.verdict->reason);

@@ -79,6 +79,7 @@ void App::silentSignInJob() {
         s["phase"] = "signin";
         s["auth"]["error"] = nullptr;
     });
+    if (const Error unset = unsetServices(ServiceUse::signIn); unset.failed()) return setAuthError(unset);
     const StoredAccount stored = readAccount(accountPath());
     if (stored.refresh.empty()) return setAuth(*this, "signedOut", "");
     if (auth.clientId.empty())
@@ -96,6 +97,7 @@ void App::signInJob() {
     if (auth.clientId.empty())
         return setAuthError({"not_configured", "This launcher has no Halvenor application id, so it cannot sign anyone in. "
                                                "See launcher/README.md."});
+    if (const Error unset = unsetServices(ServiceUse::signIn); unset.failed()) return setAuthError(unset);
     updateState([](json& s) {
         s["auth"]["error"] = nullptr;
         s["auth"]["message"] = "";

@@ -60,7 +60,7 @@ inline App::Options appOptions(bool demo = false, std::string clientId = {}) {
     o.clientId = std::move(clientId);
     o.demo = demo;
     // Never the process's settings: their test reads them first.
-    static const ServiceSettings services = builtInServiceSettings();
+    static const ServiceSettings services = setUpServiceSettings();
     o.services = &services;
     return o;
 }

@@ -117,6 +117,32 @@ TEST(LauncherServiceSettings, OverridesTakeValidStringsOnly) {
     }
 }
 
+// The built-in hosts are placeholders under ".invalid" (any letter case, a trailing dot, a port);
+// a file that names real hosts sets a use up, and each use names only what it needs.
+TEST(LauncherServiceSettings, PlaceholdersByUse) {
+    using Names = std::vector<std::string>;
+    const ServiceSettings built = builtInServiceSettings();
+    EXPECT_EQ(placeholderServices(built, ServiceUse::signIn), (Names{"halvenorAccountHost", "playAuthHost", "pstsHost"}));
+    EXPECT_EQ(placeholderServices(built, ServiceUse::install), (Names{"versionManifestHost", "assetObjectHost"}));
+    EXPECT_EQ(placeholderServices(built, ServiceUse::mods), (Names{"modvaneApi", "modvaneFileHost"}));
+    struct Row {
+        std::string file;
+        ServiceUse use;
+        Names left;
+    };
+    const std::vector<Row> rows = {
+        {R"({"halvenorAccountHost":"127.0.0.1:4443","playAuthHost":"user.example","pstsHost":"psts.example"})", ServiceUse::signIn, {}},
+        {R"({"halvenorAccountHost":"LOGIN.EXAMPLE.INVALID","playAuthHost":"user.invalid.:8443","pstsHost":"invalid"})",
+         ServiceUse::signIn, {"halvenorAccountHost", "playAuthHost", "pstsHost"}},
+        {R"({"halvenorAccountHost":"notinvalid","playAuthHost":"invalid.example","pstsHost":"[::1]:443"})", ServiceUse::signIn, {}},
+        {R"({"versionManifestHost":"127.0.0.1:1"})", ServiceUse::install, {"assetObjectHost"}},
+        {R"({"modvaneApi":"https://127.0.0.1:4444/v2","modvaneFileHost":"127.0.0.1:4445"})", ServiceUse::mods, {}},
+        {R"({"modvaneApi":"https://api.modvane.invalid:8443/v2","modvaneFileHost":"127.0.0.1:4445"})", ServiceUse::mods, {"modvaneApi"}},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(placeholderServices(applyServiceOverrides(built, row.file), row.use), row.left) << row.file;
+}
+
 TEST(LauncherServiceSettings, TheFileOfTheSettingIsReadOnce) {
     testing::TempHome home;
     testing::writeWhole(home / "services.json", R"({"assetObjectHost":"127.0.0.1:9"})");
