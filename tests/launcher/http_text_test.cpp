@@ -79,7 +79,7 @@ TEST(LauncherHttpFailures, EachCodeHasItsRowAndOnlyResetsAndSecureFailuresRetry)
          "the secure connection to example.test failed (check the PC's date and time)"},
         {CURLE_PARTIAL_FILE, false, "network error 18"},
         {CURLE_TOO_MANY_REDIRECTS, false, "network error 47"},
-        {CURLE_UNSUPPORTED_PROTOCOL, false, "network error 1"},
+        {CURLE_UNSUPPORTED_PROTOCOL, false, "refused a redirect from example.test to an address that is not https"},
     };
     for (const Case& c : cases) {
         const HttpFailure f = httpFailure(c.code, "example.test");
