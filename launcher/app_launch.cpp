@@ -147,9 +147,11 @@ void App::launchJob() {
                 std::lock_guard lock(stateMutex);
                 face = avatar;
             }
-            updateSettings([&](json& settings) {
-                settings["accountCheck"] = accountCheckRecord(now, account.name, account.id, account.hasProfile, face);
-            });
+            std::lock_guard lock(accountMutex);
+            if (accountEpoch == epoch)
+                updateSettings([&](json& settings) {
+                    settings["accountCheck"] = accountCheckRecord(now, account.name, account.id, account.hasProfile, face);
+                });
         }
     }
     updateState([&](json& s) { s["account"] = accountJson(account, avatar); });
