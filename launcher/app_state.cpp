@@ -23,7 +23,7 @@ constexpr const char* kSetupSteps[][2] = {
     {"runtime", "Checking the web runtime"},
     {"folders", "Creating the launcher's folders"},
     {"client", "Installing the Drovik client"},
-    {"shortcut", "Adding a Start menu shortcut"},
+    {"shortcut", "Adding the launcher to the applications menu"},
     {"finish", "Finishing up"},
 };
 

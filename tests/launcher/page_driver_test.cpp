@@ -83,7 +83,7 @@ json setupState(const char* current, bool failed) {
     const char* steps[][2] = {{"runtime", "Checking the web runtime"},
                               {"folders", "Creating the launcher's folders"},
                               {"client", "Installing the Drovik client"},
-                              {"shortcut", "Adding a Start menu shortcut"},
+                              {"shortcut", "Adding the launcher to the applications menu"},
                               {"finish", "Finishing up"}};
     bool before = true;
     for (auto& [id, label] : steps) {
@@ -646,6 +646,37 @@ TEST_F(HomeDriver, PicturesOfTheHomeArea) {
         expectHomePicture(readPicture(picture(c.name)), c.name);
         if (std::string(c.name) == "home-account-menu") key("Escape");
     }
+}
+
+// At the window's size nothing of these views scrolls and no action's label wraps: the sign-in
+// view with each kind of error card (with both of its buttons, with a long sentence) and the
+// Mods tab's refused row, whose "Not compatible" stays one line.
+TEST_F(HomeDriver, AtTheWindowsSizeNothingScrollsOrWraps) {
+    const auto bodyFits = [this] {
+        return run->eval("(() => { const b = document.querySelector('.body'); return String(b.scrollHeight <= b.clientHeight); })()");
+    };
+    const json cards[] = {
+        {{"code", "play_no_account"}, {"message", "This Halvenor account has no Halvenor Play profile yet."}},
+        {{"code", "no_services"},
+         {"message", "The online services the sign-in needs are not set up in this launcher (halvenorAccountHost, playAuthHost, "
+                     "pstsHost). Write them in a services file, a JSON object of those names, and start the launcher with "
+                     "DROVIK_LAUNCHER_SERVICES set to that file's path."}},
+        {{"code", "network"}, {"message", "Halvenor could not be reached (no internet connection (could not find login.example))."}},
+    };
+    for (const json& error : cards) {
+        push(signInState("signedOut", "", error["code"] != "no_services", error));
+        EXPECT_EQ(bodyFits(), "true") << error["code"];
+    }
+    picture("signin-error-fits");
+    push(homeState());
+    openTab("Mods");
+    waitForHits(7);
+    // The text of each action button on one line: one box for its icon and one for its words.
+    const std::string lines = run->eval(
+        "JSON.stringify([...document.querySelectorAll('.hit-action .btn')].map(b => { const r = document.createRange();"
+        " r.selectNodeContents(b); return b.textContent.trim() + ':' + r.getClientRects().length; }))");
+    EXPECT_NE(lines.find("\"Not compatible:2\""), std::string::npos) << lines;
+    EXPECT_EQ(lines.find(":3"), std::string::npos) << lines;
 }
 
 TEST_F(HomeDriver, SwitchMenuClipboardAndHostileTexts) {
