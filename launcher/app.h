@@ -148,6 +148,10 @@ public:
     // Sets "status" and "detail" of every set-up step with this id (one push, also when none has
     // it).
     void setStep(const std::string& id, const std::string& status, const std::string& detail);
+    // The refusal ("no_services") of a use whose services are still the built-in placeholders
+    // (for the installation also a data tables source without a checksum), naming the members
+    // and how to set them; no failure when they are set.
+    Error unsetServices(ServiceUse use) const;
     // Logs the failure and shows the sign-in view, signed out, with the error.
     void setAuthError(const Error& e);
     // Logs the failure and records it under "game", with the status "ready" or "missing" from

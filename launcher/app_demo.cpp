@@ -54,7 +54,7 @@ void App::applyMockState(const std::string& scenario) {
             for (size_t i = 0; i < s["setup"]["steps"].size() && i < 5; ++i) {
                 json& step = s["setup"]["steps"][i];
                 step["status"] = statuses[i];
-                if (step["id"] == "folders") step["detail"] = "C:\\Users\\you\\AppData\\Local\\Drovik";
+                if (step["id"] == "folders") step["detail"] = "/home/you/.local/share/Drovik";
             }
         } else if (scenario == "signin") {
             s["phase"] = "signin";

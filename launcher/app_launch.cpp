@@ -114,6 +114,7 @@ void App::launchJob() {
         account.accessToken = stored.access;
         log("the sign-in is still good: starting the game without asking Halvenor again");
     } else {
+        if (const Error unset = unsetServices(ServiceUse::signIn); unset.failed()) return setGameError(unset);
         TokenResult renewed = auth.refresh(stored.refresh);
         if (!renewed.tokens && renewed.error.code == "invalid_grant") renewed = auth.refresh(stored.refresh);
         if (!renewed.tokens) {
@@ -146,9 +147,11 @@ void App::launchJob() {
                 std::lock_guard lock(stateMutex);
                 face = avatar;
             }
-            updateSettings([&](json& settings) {
-                settings["accountCheck"] = accountCheckRecord(now, account.name, account.id, account.hasProfile, face);
-            });
+            std::lock_guard lock(accountMutex);
+            if (accountEpoch == epoch)
+                updateSettings([&](json& settings) {
+                    settings["accountCheck"] = accountCheckRecord(now, account.name, account.id, account.hasProfile, face);
+                });
         }
     }
     updateState([&](json& s) { s["account"] = accountJson(account, avatar); });
@@ -159,6 +162,7 @@ void App::launchJob() {
     }
 
     if (!gameFilesReady(files, options.gameVersion)) {
+        if (const Error unset = unsetServices(ServiceUse::install); unset.failed()) return setGameError(unset);
         const InstallResult installed = files.install(
             options.gameVersion, [this](const InstallProgress& p) { setGameProgress("working", p); }, cancel);
         if (!installed.installed) {

@@ -175,9 +175,12 @@ void App::searchModsTask(const json& id, int seq, const std::string& query, cons
         s["mods"]["installed"] = std::move(installed);
         s["mods"]["blocked"] = std::move(blocked);
     });
-    const SearchResult found = modvane.search(q);
+    if (const Error unset = unsetServices(ServiceUse::mods); unset.failed()) return respond(id, false, errorJson(unset));
+    SearchResult found = modvane.search(q);
     if (!found.ok()) return respond(id, false, errorJson(found.error));
     if (seq != searchSeq || stopping) return respond(id, true, superseded);
+    // A page is what was asked for, whatever the answer held.
+    if (found.page->hits.size() > size_t(kPageSize)) found.page->hits.resize(kPageSize);
     std::vector<std::string> addresses;
     for (const ModHit& hit : found.page->hits) addresses.push_back(hit.iconUrl);
     // The icons move into the answer: a page of them is about a megabyte.
@@ -237,6 +240,7 @@ void App::installModTask(const json& id, const std::string& projectId, const std
                       {});
     }
 
+    if (const Error unset = unsetServices(ServiceUse::mods); unset.failed()) return finish(nullptr, unset);
     const CheckResult project = modvane.checkProject(projectId);
     if (!project.ok()) return finish(nullptr, project.error);
     if (project.verdict->flagged) return refuse(project.verdict->reason);

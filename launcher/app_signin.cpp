@@ -45,6 +45,8 @@ void App::signOut() {
         std::lock_guard lock(accountMutex);
         ++accountEpoch;
         removeAccountFile();
+        // What "launcher.json" keeps of the account (its name, id and face) goes with it.
+        if (loadSettings().contains("accountCheck")) updateSettings([](json& settings) { settings.erase("accountCheck"); });
     }
     updateState([&](json& s) {
         avatar.clear();
@@ -79,6 +81,7 @@ void App::silentSignInJob() {
         s["phase"] = "signin";
         s["auth"]["error"] = nullptr;
     });
+    if (const Error unset = unsetServices(ServiceUse::signIn); unset.failed()) return setAuthError(unset);
     const StoredAccount stored = readAccount(accountPath());
     if (stored.refresh.empty()) return setAuth(*this, "signedOut", "");
     if (auth.clientId.empty())
@@ -96,6 +99,7 @@ void App::signInJob() {
     if (auth.clientId.empty())
         return setAuthError({"not_configured", "This launcher has no Halvenor application id, so it cannot sign anyone in. "
                                                "See launcher/README.md."});
+    if (const Error unset = unsetServices(ServiceUse::signIn); unset.failed()) return setAuthError(unset);
     updateState([](json& s) {
         s["auth"]["error"] = nullptr;
         s["auth"]["message"] = "";
@@ -184,9 +188,14 @@ void App::finishSignIn(const HalvenorTokens& tokens, uint64_t epoch) {
     if (!saveAccountGuarded(stored, epoch)) return setAuth(*this, "signedOut", "");
     log(std::string("signed in; the account has a game profile: ") + (account.hasProfile ? "yes" : "no"));
     const std::string face = account.hasProfile ? avatarFor(http, account.skinUrl, auth.settings) : std::string();
-    updateSettings([&](json& settings) {
-        settings["accountCheck"] = accountCheckRecord(now, account.name, account.id, account.hasProfile, face);
-    });
+    {
+        // Not after a sign-out that came while the face was fetched.
+        std::lock_guard lock(accountMutex);
+        if (accountEpoch != epoch) return;
+        updateSettings([&](json& settings) {
+            settings["accountCheck"] = accountCheckRecord(now, account.name, account.id, account.hasProfile, face);
+        });
+    }
     const std::string status = gameStatus();
     const bool data = installedTablesDir(files, options.gameVersion).has_value();
     // Published only while no sign-out came since the job began (the check and the change under

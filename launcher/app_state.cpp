@@ -23,7 +23,7 @@ constexpr const char* kSetupSteps[][2] = {
     {"runtime", "Checking the web runtime"},
     {"folders", "Creating the launcher's folders"},
     {"client", "Installing the Drovik client"},
-    {"shortcut", "Adding a Start menu shortcut"},
+    {"shortcut", "Adding the launcher to the applications menu"},
     {"finish", "Finishing up"},
 };
 
@@ -41,7 +41,11 @@ json initialTree(const App& app) {
           {"gameDir", app.files.versionDir(o.gameVersion).string()},
           {"platform", "linux"}}},
         {"setup", {{"steps", json::array()}, {"error", nullptr}}},
-        {"auth", {{"configured", mock || !app.auth.clientId.empty()}, {"status", "signedOut"}, {"message", ""}, {"error", nullptr}}},
+        {"auth",
+         {{"configured", mock || (!app.auth.clientId.empty() && !app.unsetServices(ServiceUse::signIn).failed())},
+          {"status", "signedOut"},
+          {"message", ""},
+          {"error", nullptr}}},
         {"account", nullptr},
         {"game",
          {{"status", "unknown"},
@@ -140,6 +144,18 @@ void App::setStep(const std::string& id, const std::string& status, const std::s
             }
         }
     });
+}
+
+Error App::unsetServices(ServiceUse use) const {
+    std::vector<std::string> names = placeholderServices(auth.settings, use);
+    if (use == ServiceUse::install && !isDigestText(options.tables.sha256, 64)) names.emplace_back("dataTablesSha256");
+    if (names.empty() || demoMode()) return {};
+    std::string list;
+    for (const std::string& name : names) list += (list.empty() ? "" : ", ") + name;
+    const char* what = use == ServiceUse::signIn ? "the sign-in" : use == ServiceUse::install ? "the game's installation" : "the mods";
+    return {"no_services", std::string("The online services ") + what + " needs are not set up in this launcher (" + list +
+                               "). Write them in a services file, a JSON object of those names, and start the launcher with "
+                               "DROVIK_LAUNCHER_SERVICES set to that file's path."};
 }
 
 void App::setAuthError(const Error& e) {

@@ -170,6 +170,7 @@ Expected<uint64_t> GameFiles::installAssets(const fs::path& folder, const Versio
     for (const AssetObject& object : objects) run.bytesTotal += object.size;
     std::error_code error;
     run.verifyPresent = fs::exists(fs::symlink_status(folder / kPendingName, error));
+    reporter.report({"assets", kAssetLabel, 0, run.bytesTotal}, true);
     {
         std::vector<std::thread> workers;
         workers.reserve(kAssetWorkers);

@@ -142,6 +142,9 @@ InstallResult GameFiles::install(const std::string& version, const Progress& pro
     if (!unpacked) {
         if (fileSha1Hex(archivePath) != info.clientSha1) {
             const std::string label = "Downloading Zuriredev " + version;
+            // The step shows from its start: a download that stalls before its first bytes
+            // still reads as the download.
+            reporter.report({"client", label, 0, info.clientSize}, true);
             const HttpResponse response = http.download(
                 info.clientUrl, archivePath,
                 [&](uint64_t done, uint64_t total) {
@@ -174,7 +177,7 @@ InstallResult GameFiles::install(const std::string& version, const Progress& pro
             const uint64_t count = kept.size();
             for (uint64_t i = 0; i < count; ++i) {
                 if (cancel.load()) return InstallResult::failure("cancelled", "Cancelled.");
-                reporter.report({"extract", "Unpacking the game's files", i, count});
+                reporter.report({"extract", "Unpacking the game's files", i, count}, i == 0);
                 const std::string& name = kept[i];
                 const std::optional<std::vector<uint8_t>> bytes = archive->read(name);
                 if (!bytes) return InstallResult::failure("corrupt", "Could not unpack " + name + ".");
@@ -258,7 +261,7 @@ InstallResult GameFiles::installTables(const std::string& version, const Progres
         }
         const uint64_t total = tableFiles().size();
         for (const std::string& name : tableFiles()) {
-            reporter.report({"tables", "Unpacking Drovik's data tables", contents.size(), total});
+            reporter.report({"tables", "Unpacking Drovik's data tables", contents.size(), total}, contents.empty());
             std::optional<std::vector<uint8_t>> bytes = archive->read(name);
             if (!bytes) return InstallResult::failure("corrupt", "The data tables download is missing " + name + ".");
             contents.push_back(std::move(*bytes));

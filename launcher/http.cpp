@@ -316,6 +316,8 @@ HttpFailure httpFailure(int code, std::string_view host) {
     case CURLE_OPERATION_TIMEDOUT: return {false, "the server took too long to answer"};
     case CURLE_COULDNT_RESOLVE_HOST: return {false, "no internet connection (could not find " + name + ")"};
     case CURLE_COULDNT_CONNECT: return {false, "could not connect to " + name};
+    // Every address asked for is https, so only a redirect can lead to another scheme.
+    case CURLE_UNSUPPORTED_PROTOCOL: return {false, "refused a redirect from " + name + " to an address that is not https"};
     // A reset: sending or receiving failed, or the server closed without a word.
     case CURLE_SEND_ERROR:
     case CURLE_RECV_ERROR:

@@ -22,6 +22,7 @@ constexpr uint64_t kMaxModFileBytes = uint64_t{512} << 20;
 constexpr size_t kMaxQueryBytes = 100;
 constexpr size_t kMaxHitCategories = 8;
 constexpr size_t kMaxDependencies = 20;
+constexpr size_t kMaxPageHits = 50;  // a search asks for at most this many
 
 bool isAsciiAlnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
@@ -164,16 +165,44 @@ Error modvaneFailure(const HttpResponse& response, std::string_view phrase) {
     return {"http", "Modvane answered " + std::string(phrase) + " with status " + std::to_string(response.status) + "."};
 }
 
+bool isUsableHit(const json& item) { return isValidProjectId(jsonString(item, "project_id")) && !jsonString(item, "title").empty(); }
+
+// The search answer with at most a page of usable hits in its "hits": the elements past them are
+// skipped as they are read, so an answer listing any number of hits costs no more than a page.
+json parseSearchPage(std::string_view body) {
+    bool hitsKey = false, inHits = false;
+    size_t kept = 0;
+    const json::parser_callback_t bound = [&](int depth, json::parse_event_t event, json& value) {
+        using E = json::parse_event_t;
+        if (depth == 1) {
+            if (event == E::key) hitsKey = value.is_string() && value.get_ref<const std::string&>() == "hits";
+            else if (event == E::array_start) {
+                inHits = hitsKey;
+                kept = 0;
+            } else if (event == E::array_end) inHits = false;
+            return true;
+        }
+        if (!inHits || depth != 2) return true;
+        if (event == E::object_start) return kept < kMaxPageHits;
+        if (event != E::object_end) return false;  // an element that is no object is never a hit
+        if (!isUsableHit(value)) return false;
+        ++kept;
+        return true;
+    };
+    return json::parse(body, bound, false);
+}
+
 SearchResult parseSearchAnswer(std::string_view body) {
-    const json answer = parseJson(body);
+    const json answer = parseSearchPage(body);
     const json* hits = memberOf(answer, "hits");
     if (!hits || !hits->is_array()) return SearchResult::failure("bad_reply", "Modvane's answer was not a list of mods.");
     SearchPage page;
     for (const json& item : *hits) {
+        if (page.hits.size() >= kMaxPageHits) break;
+        if (!isUsableHit(item)) continue;
         ModHit hit;
         hit.projectId = jsonString(item, "project_id");
         hit.title = jsonString(item, "title");
-        if (!isValidProjectId(hit.projectId) || hit.title.empty()) continue;
         hit.slug = jsonString(item, "slug");
         hit.description = jsonString(item, "description");
         hit.author = jsonString(item, "author");

@@ -177,6 +177,7 @@ bool hasJarExtension(std::string_view text);     // more than 4 bytes ending in 
 bool isAllowedFileUrl(std::string_view url, std::string_view fileHost, std::string_view fileHost2);
 
 // The answer readers of search, findVersion and the project requests (body text in, result out).
+// The search answer's reader keeps the first 50 usable hits and skips the rest as it reads them.
 SearchResult parseSearchAnswer(std::string_view body);
 VersionResult parseVersionsAnswer(std::string_view body, const std::string& projectId, std::string_view fileHost,
                                   std::string_view fileHost2);

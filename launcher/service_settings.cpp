@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "launcher/util.h"
@@ -64,7 +65,40 @@ bool validValue(Kind kind, const std::string& value) {
     return false;
 }
 
+// The host of an authority or of an https address, lower-cased, without port or brackets.
+std::string hostOf(std::string_view value) {
+    constexpr std::string_view kScheme = "https://";
+    if (value.substr(0, kScheme.size()) == kScheme) value.remove_prefix(kScheme.size());
+    value = value.substr(0, value.find_first_of("/?#"));
+    if (!value.empty() && value.front() == '[') return std::string(value.substr(0, value.find(']') + 1));
+    return toLower(std::string(value.substr(0, value.find(':'))));
+}
+
+bool isPlaceholderHost(std::string_view value) {
+    constexpr std::string_view kReserved = ".invalid";
+    std::string host = hostOf(value);
+    while (!host.empty() && host.back() == '.') host.pop_back();
+    return host == kReserved.substr(1) ||
+           (host.size() > kReserved.size() && host.compare(host.size() - kReserved.size(), kReserved.size(), kReserved) == 0);
+}
+
 }  // namespace
+
+std::vector<std::string> placeholderServices(const ServiceSettings& settings, ServiceUse use) {
+    static const std::vector<std::string ServiceSettings::*> signIn = {
+        &ServiceSettings::halvenorAccountHost, &ServiceSettings::playAuthHost, &ServiceSettings::pstsHost,
+        &ServiceSettings::zuriredevServicesHost};
+    static const std::vector<std::string ServiceSettings::*> install = {&ServiceSettings::versionManifestHost,
+                                                                         &ServiceSettings::assetObjectHost};
+    static const std::vector<std::string ServiceSettings::*> mods = {&ServiceSettings::modvaneApi,
+                                                                      &ServiceSettings::modvaneFileHost};
+    const auto& needed = use == ServiceUse::signIn ? signIn : use == ServiceUse::install ? install : mods;
+    std::vector<std::string> out;
+    for (const Member& m : kMembers)
+        if (std::find(needed.begin(), needed.end(), m.field) != needed.end() && isPlaceholderHost(settings.*(m.field)))
+            out.emplace_back(m.name);
+    return out;
+}
 
 bool isDigestText(std::string_view text, size_t length) {
     if (text.size() != length) return false;

@@ -10,6 +10,7 @@
 // logged and ignored.
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace launcher {
 
@@ -48,6 +49,14 @@ struct ServiceSettings {
 // True for a digest of exactly `length` lower-case hexadecimal digits that are not all zeros
 // (a placeholder, never a checksum).
 bool isDigestText(std::string_view text, size_t length);
+
+// What the launcher does with its services, each needing its own of them: the sign-in (the
+// Halvenor, Halvenor Play and Zuriredev hosts), the game's installation (the version manifest
+// and asset object hosts) and the mods (the Modvane API and its first file host).
+enum class ServiceUse { signIn, install, mods };
+// The members of `settings` that `use` needs and that still name a placeholder host (one
+// under ".invalid", which never answers), by their names in the services file, in field order.
+std::vector<std::string> placeholderServices(const ServiceSettings& settings, ServiceUse use);
 
 // The built-in values.
 ServiceSettings builtInServiceSettings();

@@ -2,10 +2,11 @@
 // one inline module script, the style sheet inline), or the page's node tests into bundles that
 // node's test runner then runs.
 //   node build.mjs --out <page.html> [--setting name=value ...]
-//   node build.mjs --tests <folder>
+//   node build.mjs --tests [<folder>]   (without a folder: a new one under the temporary folder)
 import { build } from 'esbuild';
 import { spawnSync } from 'node:child_process';
-import { mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -46,7 +47,7 @@ async function buildPage(out, settings) {
   writeFileSync(out, html);
 }
 
-async function buildTests(folder) {
+async function buildTests(folder, temporary) {
   const tests = readdirSync(join(here, 'test')).filter((f) => /\.test\.jsx?$/.test(f)).sort();
   mkdirSync(folder, { recursive: true });
   await build({
@@ -68,6 +69,7 @@ async function buildTests(folder) {
     stdio: 'inherit',
     env: { ...process.env, DROVIK_PAGE_SOURCE: join(here, 'test') },
   });
+  if (temporary) rmSync(folder, { recursive: true, force: true });
   process.exit(run.status ?? 1);
 }
 
@@ -75,8 +77,9 @@ const at = (flag) => {
   const i = args.indexOf(flag);
   return i >= 0 && i + 1 < args.length ? args[i + 1] : null;
 };
-if (at('--tests')) {
-  await buildTests(at('--tests'));
+if (args.includes('--tests')) {
+  const folder = at('--tests');
+  await buildTests(folder ?? mkdtempSync(join(tmpdir(), 'drovik-page-tests-')), !folder);
 } else if (at('--out')) {
   const settings = {};
   args.forEach((a, i) => {
@@ -88,5 +91,5 @@ if (at('--tests')) {
   });
   await buildPage(at('--out'), settings);
 } else {
-  fail('usage: node build.mjs --out <page.html> [--setting name=value ...] | --tests <folder>');
+  fail('usage: node build.mjs --out <page.html> [--setting name=value ...] | --tests [<folder>]');
 }

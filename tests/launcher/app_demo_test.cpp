@@ -232,7 +232,7 @@ TEST(DemoScenarios, ShowOneStateAndStartNoJob) {
              std::vector<std::string> statuses;
              for (const json& step : s["setup"]["steps"]) statuses.push_back(step["status"]);
              EXPECT_EQ(statuses, (std::vector<std::string>{"done", "done", "active", "pending", "pending"}));
-             EXPECT_EQ(s["setup"]["steps"][1]["detail"], "C:\\Users\\you\\AppData\\Local\\Drovik");
+             EXPECT_EQ(s["setup"]["steps"][1]["detail"], "/home/you/.local/share/Drovik");
          }},
         {"signin", [](const json& s) { EXPECT_EQ(s["phase"], "signin"); }},
         {"waiting",

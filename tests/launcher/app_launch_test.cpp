@@ -384,6 +384,104 @@ TEST(LauncherBoot, FastRoadAndItsRefusals) {
     }
 }
 
+// A launcher whose services are still the built-in placeholders refuses each use with the card
+// that names what is missing, before it asks anything of the network or opens the sign-in
+// window; with the sign-in's set, the installation's are still missing.
+TEST(LauncherServices, PlaceholdersAreRefusedBeforeAnyRequest) {
+    const std::string program = "#!/bin/sh\nexit 0\n";
+    const int64_t now = 1'800'000'000;
+    static const ServiceSettings placeholders = builtInServiceSettings();
+    static const ServiceSettings signInOnly = [] {
+        ServiceSettings s = testing::setUpServiceSettings();
+        s.versionManifestHost = builtInServiceSettings().versionManifestHost;
+        s.assetObjectHost = builtInServiceSettings().assetObjectHost;
+        return s;
+    }();
+    const std::string signInNames = "(halvenorAccountHost, playAuthHost, pstsHost)";
+    struct Case {
+        const char* what;
+        const ServiceSettings* services;
+        std::function<void(App&, const fs::path& home)> act;
+        const char* where;  // "auth" or "game" of the state, or "reply" for a mods request's answer
+        std::string names;
+    };
+    const auto boot = [](App& app, const fs::path&) { app.handleMessage(R"({"id":1,"method":"uiReady"})"); };
+    const auto storedAccount = [](const fs::path& h, int64_t checked) {
+        ASSERT_TRUE(installClient(h, testing::spanOf("#!/bin/sh\nexit 0\n")).ok);
+        writeWhole(h / "launcher.json", json{{"setupVersion", 1}, {"accountCheck", accountCheckRecord(checked, "Ann", "u", true, "")}}.dump());
+        ASSERT_TRUE(writeAccountFile(accountPath(), {"r", "a", now, 86400}));
+    };
+    const std::vector<Case> cases = {
+        {"a new user's first start", &placeholders, boot, "auth", signInNames},
+        {"a stored account's silent sign-in", &placeholders,
+         [&](App& app, const fs::path& h) {
+             storedAccount(h, now - 90000);
+             boot(app, h);
+         },
+         "auth", signInNames},
+        {"the sign-in button", &placeholders, [](App& app, const fs::path&) { app.signInJob(); }, "auth", signInNames},
+        {"Play with a stale check", &placeholders,
+         [&](App& app, const fs::path& h) {
+             storedAccount(h, now - 90000);
+             app.launchJob();
+         },
+         "game", signInNames},
+        {"Play with the game to install", &signInOnly,
+         [&](App& app, const fs::path& h) {
+             storedAccount(h, now);
+             app.launchJob();
+         },
+         "game", "(versionManifestHost, assetObjectHost, dataTablesSha256)"},
+        {"a mods search", &placeholders,
+         [](App& app, const fs::path&) { app.handleMessage(R"({"id":7,"method":"searchMods","params":{"query":"x"}})"); }, "reply",
+         "(modvaneApi, modvaneFileHost)"},
+        {"a mod's installation", &placeholders,
+         [](App& app, const fs::path&) {
+             app.handleMessage(R"({"id":7,"method":"installMod","params":{"projectId":"P1","title":"P One"}})");
+         },
+         "reply", "(modvaneApi, modvaneFileHost)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        App::Options o = testing::appOptions(false, "app-id");
+        o.services = c.services;
+        o.tables.sha256.clear();
+        testing::AppFixture f(o, testing::spanOf(program));
+        f.app->pause = [](int) {};
+        f.app->unixNow = [&] { return now; };
+        int opened = 0;
+        App::Hooks hooks = f.page.hooks();
+        hooks.signInOpener = [&](const std::string&, const std::string&, std::function<void(const std::string&, const std::string&)>) {
+            ++opened;
+        };
+        f.app = std::make_unique<App>(f.http, o, hooks, testing::spanOf(program));
+        f.app->pause = [](int) {};
+        f.app->unixNow = [&] { return now; };
+        // Before anything ran, the sign-in button is off when its services are missing.
+        EXPECT_EQ(json::parse(f.app->stateText())["auth"]["configured"], c.services != &placeholders);
+        c.act(*f.app, f.home.path());
+        ASSERT_TRUE(testing::waitFor([&] {
+            for (const std::string& text : f.page.texts())
+                if (text.find("no_services") != std::string::npos) return true;
+            return false;
+        }));
+        f.app->stop();
+        json error;
+        for (const std::string& text : f.page.texts()) {
+            const json j = json::parse(text);
+            if (std::string(c.where) == "reply" && j.value("id", 0) == 7) error = j["error"];
+            if (std::string(c.where) != "reply" && j.contains("state")) error = j["state"][c.where]["error"];
+        }
+        ASSERT_TRUE(error.is_object()) << f.page.last();
+        EXPECT_EQ(error["code"], "no_services");
+        const std::string message = error["message"];
+        EXPECT_NE(message.find(" needs are not set up in this launcher " + c.names + ". "), std::string::npos) << message;
+        EXPECT_NE(message.find("DROVIK_LAUNCHER_SERVICES"), std::string::npos) << message;
+        EXPECT_TRUE(f.http.calls().empty()) << f.http.calls().front().url;
+        EXPECT_EQ(opened, 0);
+    }
+}
+
 // A client program that records its arguments, folder and environment, then waits.
 std::string recordingProgram(const fs::path& out, int seconds) {
     return "#!/bin/sh\n"

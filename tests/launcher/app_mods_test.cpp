@@ -285,6 +285,28 @@ TEST(RealMods, QueuedSearchesAreSupersededAndTheListsGoFirst) {
     EXPECT_EQ(after[2].value("id", 0), 2);
 }
 
+// An answer of far more hits than asked for: the reply is one page of 20, and only its icons are
+// fetched.
+TEST(RealMods, ASearchKeepsOnePageWhateverTheAnswerHolds) {
+    Mods m;
+    std::string hits;
+    for (int i = 0; i < 40000; ++i)
+        hits += std::string(i ? "," : "") + R"({"project_id":"P)" + std::to_string(i) + R"(","title":"T","icon_url":"https://cdn.modvane.test/)" +
+                std::to_string(i) + R"(.png"})";
+    m.f->http.on("GET", std::string(kApi) + "/v2/search?", {{200, R"({"hits":[)" + hits + R"(],"total_hits":40000})", ""}});
+    m.f->http.on("GET", "https://cdn.modvane.test/", {{200, "GIF89a", ""}});
+    m.send({{"id", 3}, {"method", "searchMods"}, {"params", {{"query", ""}}}});
+    const json reply = m.reply(3);
+    ASSERT_TRUE(reply["ok"]) << reply.dump().substr(0, 300);
+    ASSERT_EQ(reply["result"]["hits"].size(), 20u);
+    EXPECT_EQ(reply["result"]["hits"][19]["projectId"], "P19");
+    EXPECT_EQ(reply["result"]["hits"][19]["icon"], "data:image/gif;base64,R0lGODlh");
+    EXPECT_EQ(reply["result"]["total"], 40000);
+    size_t icons = 0;
+    for (const auto& call : m.f->http.calls()) icons += call.url.rfind("https://cdn.modvane.test/", 0) == 0;
+    EXPECT_EQ(icons, 20u);
+}
+
 TEST(RealMods, ASearchOvertakenDuringItsRequestFetchesNoIcon) {
     Mods m;
     scriptSearch(m.f->http);

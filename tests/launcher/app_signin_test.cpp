@@ -305,6 +305,58 @@ TEST(AppSignIn, CancelWhileTheWindowIsOpenAndAReportAlreadyIn) {
     }
 }
 
+// The scripted client with a look at each request before it is answered.
+class WatchedHttp final : public HttpClient {
+public:
+    explicit WatchedHttp(HttpClient& inner) : inner(inner) {}
+    HttpResponse request(const std::string& method, const std::string& url, const HttpHeaders& headers,
+                         const std::string& body) override {
+        if (before) before(url);
+        return inner.request(method, url, headers, body);
+    }
+    HttpResponse download(const std::string& url, const fs::path& file, const DownloadProgress& progress,
+                          const std::atomic<bool>* cancel, const DownloadCheck& check) override {
+        return inner.download(url, file, progress, cancel, check);
+    }
+    HttpClient& inner;
+    std::function<void(const std::string& url)> before;
+};
+
+// A sign-out leaves nothing of the account in "launcher.json" (its other keys stay), also when it
+// comes while a sign-in job fetches the account's face, after the account file was written.
+TEST(AppSignIn, ASignOutClearsWhatTheLauncherKeepsOfTheAccount) {
+    const std::string others = R"("keepOpen":false,"setupVersion":1)";
+    for (const bool duringTheFace : {false, true}) {
+        SCOPED_TRACE(duringTheFace ? "during the face's fetch" : "after the sign-in");
+        SignIn s;
+        s.chain();
+        s.http.on("POST", kToken, {{200, kTokens, ""}});
+        WatchedHttp http(s.http);
+        App::Options o = testing::appOptions(false, "app-id");
+        o.services = &settings();
+        App app(http, o, s.page.hooks(), ByteSpan{});
+        app.unixNow = [] { return int64_t{1'800'000'000}; };
+        testing::writeWhole(s.home / "launcher.json", "{" + others + "}");
+        ASSERT_TRUE(writeProtectedFile(accountPath(), "OLD-REFRESH"));
+        if (duringTheFace)
+            http.before = [&](const std::string& url) {
+                if (url.rfind("https://tex.test/", 0) == 0) app.signOut();
+            };
+        ASSERT_TRUE(app.startJob("signin", [&] { app.silentSignInJob(); }));
+        ASSERT_TRUE(testing::waitFor([&] { return !app.jobRunning.load(); }));
+        if (!duringTheFace) {
+            ASSERT_NE(readWhole(s.home / "launcher.json").find("\"accountCheck\""), std::string::npos);
+            app.handleMessage(R"({"id":1,"method":"signOut"})");
+        }
+        app.stop();
+        EXPECT_EQ(readWhole(s.home / "launcher.json"), "{" + others + "}");
+        EXPECT_FALSE(fs::exists(accountPath()));
+        const json state = json::parse(s.page.last())["state"];
+        EXPECT_TRUE(state["account"].is_null());
+        EXPECT_EQ(state["auth"]["status"], "signedOut");
+    }
+}
+
 TEST(AppSignIn, ASignOutDuringTheAccountCheckWinsOverTheJob) {
     SignIn s;
     s.chain();

@@ -210,7 +210,7 @@ TEST(AppState, SetupSteps) {
                            R"({"detail":"","id":"runtime","label":"Checking the web runtime","status":"pending"},)"
                            R"({"detail":"","id":"folders","label":"Creating the launcher's folders","status":"pending"},)"
                            R"({"detail":"","id":"client","label":"Installing the Drovik client","status":"pending"},)"
-                           R"({"detail":"","id":"shortcut","label":"Adding a Start menu shortcut","status":"pending"},)"
+                           R"({"detail":"","id":"shortcut","label":"Adding the launcher to the applications menu","status":"pending"},)"
                            R"({"detail":"","id":"finish","label":"Finishing up","status":"pending"}]}})");
     EXPECT_EQ(makeSetupStep("x", "y"), json::parse(R"({"detail":"","id":"x","label":"y","status":"pending"})"));
 }

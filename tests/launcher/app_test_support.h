@@ -40,6 +40,19 @@ private:
     std::vector<std::string> texts_;
 };
 
+// The built-in settings with a host of the tests' own (".test") for each placeholder: a launcher
+// whose services are set up.
+inline ServiceSettings setUpServiceSettings() {
+    ServiceSettings s = builtInServiceSettings();
+    for (std::string* host : {&s.halvenorAccountHost, &s.playAuthHost, &s.pstsHost, &s.zuriredevServicesHost,
+                              &s.versionManifestHost, &s.assetObjectHost, &s.modvaneFileHost, &s.modvaneFileHost2}) {
+        const size_t reserved = host->rfind(".invalid");
+        if (reserved != std::string::npos) host->replace(reserved, 8, ".test");
+    }
+    s.modvaneApi = "https://api.modvane.test";
+    return s;
+}
+
 inline App::Options appOptions(bool demo = false, std::string clientId = {}) {
     App::Options o;
     o.gameVersion = "26.3";
@@ -47,7 +60,7 @@ inline App::Options appOptions(bool demo = false, std::string clientId = {}) {
     o.clientId = std::move(clientId);
     o.demo = demo;
     // Never the process's settings: their test reads them first.
-    static const ServiceSettings services = builtInServiceSettings();
+    static const ServiceSettings services = setUpServiceSettings();
     o.services = &services;
     return o;
 }

@@ -13,6 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case 0: {
             const launcher::SearchResult r = launcher::parseSearchAnswer(text);
             if (r.ok() == r.error.failed()) __builtin_trap();
+            if (r.ok() && r.page->hits.size() > 50) __builtin_trap();  // a page at most, whatever the answer lists
             if (r.ok())
                 for (const launcher::ModHit& hit : r.page->hits)
                     if (!launcher::isValidProjectId(hit.projectId) || hit.title.empty() || hit.categories.size() > 8 ||

@@ -201,6 +201,51 @@ TEST_F(GameInstallTest, InstallsAFreshVersionAndAReRunAsksOnlyForTheDescription)
     EXPECT_EQ(recorder.reports.back().phase, "done");
 }
 
+// Each step reports its label as it begins, whatever the throttle lets through after that: with
+// a clock that never moves only those reports come, one per step in order; and a client archive
+// download that stalls before its first byte already reads as the download.
+TEST_F(GameInstallTest, EachStepShowsFromItsStart) {
+    serve(contentRoutes());
+    files->clock = [] { return uint64_t{0}; };
+    ASSERT_TRUE(install().installed);
+    EXPECT_EQ(recorder.labels(), (std::vector<std::string>{
+                                     "version: Looking up Zuriredev 26.3", "client: Downloading Zuriredev 26.3",
+                                     "extract: Unpacking the game's files", "assets: Reading the list of sounds and languages",
+                                     "assets: Downloading sounds and languages", "tables: Downloading Drovik's data tables",
+                                     "tables: Unpacking Drovik's data tables", "tables: Drovik's data tables are ready",
+                                     "done: Game files are ready"}));
+}
+
+TEST_F(GameInstallTest, AStalledClientDownloadShowsTheDownload) {
+    Routes routes = contentRoutes();
+    StandInResponse stalled = answer(200, bytesOf("client.jar"));
+    stalled.delaySeconds = 30;
+    routes["GET /client.jar"] = {stalled};
+    serve(routes);
+    std::thread canceller([&] {
+        // Once the archive is asked for (its answer waits half a minute before its first byte),
+        // the last report is looked at, then the installation is cancelled.
+        for (int i = 0; i < 500 && requestsTo(content, "/client.jar") == 0; ++i) std::this_thread::sleep_for(20ms);
+        for (int i = 0; i < 500; ++i) {
+            {
+                std::lock_guard<std::mutex> lock(recorder.mutex);
+                if (!recorder.reports.empty() && recorder.reports.back().phase != "version") break;
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        std::lock_guard<std::mutex> lock(recorder.mutex);
+        ASSERT_FALSE(recorder.reports.empty());
+        EXPECT_EQ(recorder.reports.back().phase, "client");
+        EXPECT_EQ(recorder.reports.back().label, "Downloading Zuriredev 26.3");
+        EXPECT_EQ(recorder.reports.back().total, summary["clientSize"].get<uint64_t>());
+        cancel = true;
+    });
+    const InstallResult result = install();
+    canceller.join();
+    EXPECT_EQ(result.error.code, "cancelled");
+    EXPECT_FALSE(fs::exists(dir() / "client.jar"));
+}
+
 std::string hashOf(const json& summary, const std::string& name) { return summary["objects"][name].get<std::string>(); }
 std::string objectPath(const std::string& hash) { return "/" + hash.substr(0, 2) + "/" + hash; }
 
@@ -570,10 +615,14 @@ TEST(GameInstallAssets, ThrottledReportsAndAnEmptyList) {
         const Expected<uint64_t> count = a.run(index.dump());
         ASSERT_TRUE(count.value) << count.error.message;
         EXPECT_EQ(*count.value, 40u);
-        ASSERT_EQ(a.reports.size(), 2u);  // the forced index report, then the forced last one
+        // The forced reports only: the index, the downloads' start and their end.
+        ASSERT_EQ(a.reports.size(), 3u);
         EXPECT_EQ(a.reports[0].label, "Reading the list of sounds and languages");
         EXPECT_EQ(a.reports[1].label, "Downloading sounds and languages");
-        EXPECT_EQ(a.reports[1].done, a.reports[1].total);
+        EXPECT_EQ(a.reports[1].done, 0u);
+        EXPECT_EQ(a.reports[1].total, a.reports[2].total);
+        EXPECT_EQ(a.reports[2].label, "Downloading sounds and languages");
+        EXPECT_EQ(a.reports[2].done, a.reports[2].total);
         EXPECT_EQ(a.http.calls().front().url.rfind("https://objects.test/", 0), std::string::npos);  // the index first
     }
     {

@@ -120,7 +120,12 @@ TEST_F(HttpTest, RedirectsAreFollowedWithoutTheTokenToAnotherPortAndNeverToPlain
 
     const HttpResponse plain = client->get(url("/plain"), token);
     EXPECT_EQ(plain.status, 0);
-    EXPECT_EQ(plain.error.rfind("network error ", 0), 0u) << plain.error;
+    EXPECT_EQ(plain.error, "refused a redirect from 127.0.0.1 to an address that is not https");
+    const HttpResponse plainDownload = client->download(url("/plain"), folder / "file", {}, nullptr);
+    EXPECT_EQ(plainDownload.status, 0);
+    EXPECT_EQ(plainDownload.error, plain.error);
+    EXPECT_FALSE(fs::exists(folder / "file"));
+    EXPECT_FALSE(fs::exists(folder / "file.part"));
     EXPECT_EQ(other.requests().size(), 1u);
 
     const HttpResponse loop = client->get(url("/loop"));

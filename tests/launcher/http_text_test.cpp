@@ -79,7 +79,7 @@ TEST(LauncherHttpFailures, EachCodeHasItsRowAndOnlyResetsAndSecureFailuresRetry)
          "the secure connection to example.test failed (check the PC's date and time)"},
         {CURLE_PARTIAL_FILE, false, "network error 18"},
         {CURLE_TOO_MANY_REDIRECTS, false, "network error 47"},
-        {CURLE_UNSUPPORTED_PROTOCOL, false, "network error 1"},
+        {CURLE_UNSUPPORTED_PROTOCOL, false, "refused a redirect from example.test to an address that is not https"},
     };
     for (const Case& c : cases) {
         const HttpFailure f = httpFailure(c.code, "example.test");
@@ -115,6 +115,32 @@ TEST(LauncherServiceSettings, OverridesTakeValidStringsOnly) {
         const ServiceSettings same = applyServiceOverrides(built, text);
         EXPECT_EQ(same.modvaneApi, built.modvaneApi) << text;
     }
+}
+
+// The built-in hosts are placeholders under ".invalid" (any letter case, a trailing dot, a port);
+// a file that names real hosts sets a use up, and each use names only what it needs.
+TEST(LauncherServiceSettings, PlaceholdersByUse) {
+    using Names = std::vector<std::string>;
+    const ServiceSettings built = builtInServiceSettings();
+    EXPECT_EQ(placeholderServices(built, ServiceUse::signIn), (Names{"halvenorAccountHost", "playAuthHost", "pstsHost"}));
+    EXPECT_EQ(placeholderServices(built, ServiceUse::install), (Names{"versionManifestHost", "assetObjectHost"}));
+    EXPECT_EQ(placeholderServices(built, ServiceUse::mods), (Names{"modvaneApi", "modvaneFileHost"}));
+    struct Row {
+        std::string file;
+        ServiceUse use;
+        Names left;
+    };
+    const std::vector<Row> rows = {
+        {R"({"halvenorAccountHost":"127.0.0.1:4443","playAuthHost":"user.example","pstsHost":"psts.example"})", ServiceUse::signIn, {}},
+        {R"({"halvenorAccountHost":"LOGIN.EXAMPLE.INVALID","playAuthHost":"user.invalid.:8443","pstsHost":"invalid"})",
+         ServiceUse::signIn, {"halvenorAccountHost", "playAuthHost", "pstsHost"}},
+        {R"({"halvenorAccountHost":"notinvalid","playAuthHost":"invalid.example","pstsHost":"[::1]:443"})", ServiceUse::signIn, {}},
+        {R"({"versionManifestHost":"127.0.0.1:1"})", ServiceUse::install, {"assetObjectHost"}},
+        {R"({"modvaneApi":"https://127.0.0.1:4444/v2","modvaneFileHost":"127.0.0.1:4445"})", ServiceUse::mods, {}},
+        {R"({"modvaneApi":"https://api.modvane.invalid:8443/v2","modvaneFileHost":"127.0.0.1:4445"})", ServiceUse::mods, {"modvaneApi"}},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(placeholderServices(applyServiceOverrides(built, row.file), row.use), row.left) << row.file;
 }
 
 TEST(LauncherServiceSettings, TheFileOfTheSettingIsReadOnce) {

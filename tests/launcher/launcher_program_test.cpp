@@ -145,6 +145,20 @@ TEST_F(LauncherProgram, FirstStartThenAReturningPlayer) {
               std::string::npos);
 }
 
+// The program as a new user starts it, without a services file: its built-in hosts are
+// placeholders, so the first start ends on the sign-in view with the card that says so.
+TEST_F(LauncherProgram, WithoutAServicesFileTheSignInViewSaysSo) {
+    env.set("DROVIK_LAUNCHER_SERVICES", nullptr);
+    const fs::path shot = folder / "no-services.png";
+    ASSERT_EQ(run({"--screenshot", shot.string(), "--wait", "1500"}), 0) << logText();
+    keep(shot, "no-services");
+    const std::string log = logText();
+    EXPECT_NE(log.find("sign-in problem: no_services: The online services the sign-in needs are not set up in this launcher "
+                       "(halvenorAccountHost, playAuthHost, pstsHost)."),
+              std::string::npos)
+        << log;
+}
+
 TEST_F(LauncherProgram, AStoredAccountIsRenewedSilentlyThenExpires) {
     // The first start sets up the home folder; no account is stored yet.
     ASSERT_EQ(run({"--screenshot", (folder / "setup.png").string(), "--wait", "300"}), 0) << logText();

@@ -252,6 +252,43 @@ TEST(ModvaneSearchAnswer, ReadsHitsInAnswerOrder) {
     EXPECT_TRUE(hits[2].categories.empty());
 }
 
+// However many hits an answer lists, the reader keeps the first 50 usable ones in answer order
+// (unusable ones before them not counted) and still reads the page numbers after the list.
+TEST(ModvaneSearchAnswer, KeepsAPageOfHitsWhateverTheAnswerHolds) {
+    const auto hitsOf = [](int count, int from) {
+        std::string text;
+        for (int i = from; i < from + count; ++i)
+            text += std::string(text.empty() ? "" : ",") + R"({"project_id":"P)" + std::to_string(i) + R"(","title":"T","icon_url":"https://cdn.modvane.test/)" +
+                    std::to_string(i) + R"(.png","hits":[1,2]})";
+        return text;
+    };
+    struct Row {
+        const char* name;
+        std::string body;
+        int32_t limit, total;
+        size_t hits;
+        int first;
+    };
+    const std::vector<Row> rows = {
+        {"40,000 hits", R"({"hits":[)" + hitsOf(40000, 0) + R"(],"total_hits":40000})", 50, 40000, 50, 0},
+        {"51 hits, numbers first", R"({"offset":0,"limit":20,"total_hits":51,"hits":[)" + hitsOf(51, 7) + "]}", 20, 51, 50, 7},
+        {"unusable ones first", R"({"hits":[5,"x",[1],{"project_id":"a/b","title":"X"},{"title":"Y"},)" + hitsOf(60, 100) + "]}", 50, 50, 50, 100},
+        {"exactly 50", R"({"hits":[)" + hitsOf(50, 0) + "]}", 50, 50, 50, 0},
+        {"a list after the hits", R"({"hits":[)" + hitsOf(3, 0) + R"(],"more":[)" + hitsOf(80, 0) + "]}", 3, 3, 3, 0},
+    };
+    for (const Row& row : rows) {
+        const SearchResult r = parseSearchAnswer(row.body);
+        ASSERT_TRUE(r.ok()) << row.name;
+        ASSERT_EQ(r.page->hits.size(), row.hits) << row.name;
+        EXPECT_EQ(r.page->limit, row.limit) << row.name;
+        EXPECT_EQ(r.page->totalHits, row.total) << row.name;
+        for (size_t i = 0; i < r.page->hits.size(); ++i) {
+            EXPECT_EQ(r.page->hits[i].projectId, "P" + std::to_string(row.first + int(i))) << row.name;
+            EXPECT_EQ(r.page->hits[i].iconUrl, "https://cdn.modvane.test/" + std::to_string(row.first + int(i)) + ".png") << row.name;
+        }
+    }
+}
+
 TEST(ModvaneSearchAnswer, BlocksHitsByTheOptimizationRule) {
     const std::string listed = listedOptimizationId();
     ASSERT_FALSE(listed.empty());

@@ -4,6 +4,7 @@
 // view land in build/test/pictures/launcher/.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +20,7 @@
 
 #include "launcher/app.h"
 #include "launcher/client_program.h"
+#include "launcher/http.h"
 #include "launcher/launcher_settings.h"
 #include "launcher/stored_account.h"
 #include "launcher/web_host.h"
@@ -81,7 +83,7 @@ json setupState(const char* current, bool failed) {
     const char* steps[][2] = {{"runtime", "Checking the web runtime"},
                               {"folders", "Creating the launcher's folders"},
                               {"client", "Installing the Drovik client"},
-                              {"shortcut", "Adding a Start menu shortcut"},
+                              {"shortcut", "Adding the launcher to the applications menu"},
                               {"finish", "Finishing up"}};
     bool before = true;
     for (auto& [id, label] : steps) {
@@ -646,6 +648,37 @@ TEST_F(HomeDriver, PicturesOfTheHomeArea) {
     }
 }
 
+// At the window's size nothing of these views scrolls and no action's label wraps: the sign-in
+// view with each kind of error card (with both of its buttons, with a long sentence) and the
+// Mods tab's refused row, whose "Not compatible" stays one line.
+TEST_F(HomeDriver, AtTheWindowsSizeNothingScrollsOrWraps) {
+    const auto bodyFits = [this] {
+        return run->eval("(() => { const b = document.querySelector('.body'); return String(b.scrollHeight <= b.clientHeight); })()");
+    };
+    const json cards[] = {
+        {{"code", "play_no_account"}, {"message", "This Halvenor account has no Halvenor Play profile yet."}},
+        {{"code", "no_services"},
+         {"message", "The online services the sign-in needs are not set up in this launcher (halvenorAccountHost, playAuthHost, "
+                     "pstsHost). Write them in a services file, a JSON object of those names, and start the launcher with "
+                     "DROVIK_LAUNCHER_SERVICES set to that file's path."}},
+        {{"code", "network"}, {"message", "Halvenor could not be reached (no internet connection (could not find login.example))."}},
+    };
+    for (const json& error : cards) {
+        push(signInState("signedOut", "", error["code"] != "no_services", error));
+        EXPECT_EQ(bodyFits(), "true") << error["code"];
+    }
+    picture("signin-error-fits");
+    push(homeState());
+    openTab("Mods");
+    waitForHits(7);
+    // The text of each action button on one line: one box for its icon and one for its words.
+    const std::string lines = run->eval(
+        "JSON.stringify([...document.querySelectorAll('.hit-action .btn')].map(b => { const r = document.createRange();"
+        " r.selectNodeContents(b); return b.textContent.trim() + ':' + r.getClientRects().length; }))");
+    EXPECT_NE(lines.find("\"Not compatible:2\""), std::string::npos) << lines;
+    EXPECT_EQ(lines.find(":3"), std::string::npos) << lines;
+}
+
 TEST_F(HomeDriver, SwitchMenuClipboardAndHostileTexts) {
     push(homeState());
     // The settings switch: Space sends the new value.
@@ -807,6 +840,109 @@ TEST_F(HomeDriver, TheAccountMenuByKeys) {
     picture("keys-home-menu-2");
     key("Return");
     EXPECT_EQ(requests(1), std::vector<std::string>{"signOut"});
+}
+
+// The peak resident memory of the web engine's page processes below this one, in bytes.
+uint64_t webProcessPeakBytes() {
+    const auto parentOf = [](pid_t pid) {
+        const std::string stat = testing::readWhole(fs::path("/proc") / std::to_string(pid) / "stat");
+        const size_t close = stat.rfind(')');
+        if (close == std::string::npos) return pid_t{0};
+        std::istringstream rest(stat.substr(close + 2));
+        std::string state;
+        pid_t parent = 0;
+        rest >> state >> parent;
+        return parent;
+    };
+    uint64_t peak = 0;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const pid_t pid = std::stoi(name);
+        if (testing::readWhole(entry.path() / "comm").rfind("WebKitWebProces", 0) != 0) continue;
+        bool below = false;
+        for (pid_t up = parentOf(pid); up > 1 && !below; up = parentOf(up)) below = up == ::getpid();
+        if (!below) continue;
+        std::istringstream status(testing::readWhole(entry.path() / "status"));
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("VmHWM:", 0) == 0) peak = std::max<uint64_t>(peak, std::stoull(line.substr(6)) * 1024);
+    }
+    return peak;
+}
+
+// A catalogue answer of 40,000 hits, end to end: the App over the launcher's HTTP client and the
+// stand-in (the Modvane API and its file host) behind the built page in the web engine, opened on
+// the Mods tab. One page of hits is drawn, at most a page of icons is asked for, and the page's
+// process stays under 300 MB.
+TEST(LauncherModsPage, AnAnswerOfFortyThousandHitsDrawsOnePage) {
+    REQUIRE_DISPLAY();
+    const auto& authority = drovik::testing::testAuthority();
+    ASSERT_TRUE(authority.ready) << authority.error;
+    drovik::kit::ScopedEnv env;
+    env.set("DROVIK_EXTRA_CA_FILE", authority.caFile.c_str());
+    drovik::testing::HttpsStandIn files, standIn;
+    const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + std::string(200, 'p');
+    files.on("GET /icons/*", {drovik::testing::answer(200, png, {{"Content-Type", "image/png"}})});
+    ASSERT_TRUE(files.start(600)) << files.error();
+    const std::string host = "127.0.0.1:" + std::to_string(files.port());
+    std::string hits;
+    for (int i = 0; i < 40000; ++i)
+        hits += (i ? "," : "") + json{{"project_id", "p" + std::to_string(i)}, {"slug", "mod-" + std::to_string(i)},
+                                      {"title", "Made-up mod " + std::to_string(i)}, {"description", "A mod of this test, number " + std::to_string(i) + "."},
+                                      {"author", "someone"}, {"downloads", 40000 - i}, {"display_categories", {"utility"}},
+                                      {"icon_url", "https://" + host + "/icons/" + std::to_string(i) + ".png"}}
+                                     .dump();
+    standIn.on("GET /v2/search*", {drovik::testing::answer(200, R"({"hits":[)" + hits + R"(],"offset":0,"limit":20,"total_hits":40000})")});
+    ASSERT_TRUE(standIn.start(600)) << standIn.error();
+
+    ServiceSettings services = testing::setUpServiceSettings();
+    services.modvaneApi = standIn.address();
+    services.modvaneFileHost = host;
+    App::Options options = testing::appOptions(false, "app-id");
+    options.services = &services;
+    WebHost::Options hostOptions = HostRun::hiddenOptions();
+    hostOptions.page = "mods";
+    HostRun run(builtPage(), hostOptions);
+    const auto http = makeHttpClient("DrovikLauncher/1.4.0");
+    App::Hooks hooks;
+    hooks.postToPage = [&run](const std::string& text) { run.host->postToPage(text); };
+    App app(*http, options, hooks, {});
+    // The home view at once, in place of the boot; every other request goes to the App.
+    run.reply = [&app](const std::string& text) {
+        if (text.find("\"method\":\"uiReady\"") != std::string::npos) {
+            app.updateState([](json& s) {
+                s["phase"] = "home";
+                s["auth"]["status"] = "signedIn";
+                s["account"] = {{"name", "Ann"}, {"uuid", kAccountId}, {"hasProfile", true}, {"avatar", ""}};
+                s["game"]["status"] = "ready";
+            });
+            return json{{"id", 1}, {"ok", true}, {"result", json::object()}}.dump();
+        }
+        return app.handleMessage(text);
+    };
+    ASSERT_TRUE(run.host->create());
+    const auto drawn = [&] { return run.eval("String(document.querySelectorAll('.hit').length)"); };
+    const bool settled = run.iterate(
+        [&] {
+            return drawn() != "0" && run.eval("String(document.body.innerText.includes('Looking on Modvane'))") == "false";
+        },
+        120000);
+    app.stop();
+    ASSERT_TRUE(settled) << drawn() << " hits drawn; " << run.eval("document.body.innerText").substr(0, 2000) << run.logText();
+    EXPECT_EQ(drawn(), "20");
+    EXPECT_EQ(run.eval("String(document.querySelectorAll('.hit img').length)"), "20");
+    EXPECT_EQ(run.eval("String(document.body.innerText.includes('Show more'))"), "true");
+    size_t icons = 0, searches = 0;
+    for (const auto& request : files.requests()) icons += request.path.rfind("/icons/", 0) == 0;
+    for (const auto& request : standIn.requests()) searches += request.path.rfind("/v2/search", 0) == 0;
+    EXPECT_EQ(searches, 1u);
+    EXPECT_LE(icons, 20u);
+    const uint64_t peak = webProcessPeakBytes();
+    EXPECT_GT(peak, 0u);
+    EXPECT_LT(peak, uint64_t{300} << 20) << peak / (1 << 20) << " MiB";
+    std::printf("40,000 hits: %s drawn, %zu icons asked for, the page's process at most %llu MiB\n", drawn().c_str(), icons,
+                static_cast<unsigned long long>(peak >> 20));
 }
 
 // The real launcher in demo mode shows the same page: pictures of the views that demo scenarios

@@ -46,7 +46,10 @@ export function makeBridge() {
       entry.resolve(message.result);
     } else {
       const text = message.error && typeof message.error.message === 'string' && message.error.message;
-      entry.reject(new Error(text || FAILED));
+      const failure = new Error(text || FAILED);
+      // The launcher's code word of the failure, when it gave one.
+      failure.code = message.error && typeof message.error.code === 'string' ? message.error.code : '';
+      entry.reject(failure);
     }
   };
 

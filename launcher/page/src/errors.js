@@ -44,6 +44,10 @@ function table(s) {
       action: { label: 'About approval', url: s.appApproval },
     },
     not_configured: { title: 'Sign-in is switched off', text: 'This build has no Halvenor application id.' },
+    no_services: {
+      title: 'The online services are not set up',
+      text: 'This launcher does not know where its online services are. Start it with DROVIK_LAUNCHER_SERVICES set to the path of a services file.',
+    },
     service: {
       title: 'Halvenor or Didoro had a problem',
       text: 'A sign-in service answered with an error. Please try again in a moment.',

@@ -101,6 +101,8 @@ export function ModsTab({ state }) {
   const [loading, setLoading] = useState(true);
   const [error, setError] = useState(null);
   const [failures, setFailures] = useState({});
+  // The hits the launcher refused to install as optimisation mods, with its sentence.
+  const [refused, setRefused] = useState({});
   const sequence = useRef(0);
   const live = useRef(true);
   useEffect(
@@ -125,7 +127,7 @@ export function ModsTab({ state }) {
       },
       (failure) => {
         if (!live.current || mine !== sequence.current) return;
-        setError({ code: 'network', message: failure.message });
+        setError({ code: failure.code || 'network', message: failure.message });
         setLoading(false);
       },
     );
@@ -145,7 +147,9 @@ export function ModsTab({ state }) {
       return next;
     });
     bridge.request('installMod', { projectId: hit.projectId, title: hit.title, loader: chosen }).catch((failure) => {
-      if (live.current) setFailures((f) => ({ ...f, [hit.projectId]: failure.message }));
+      if (!live.current) return;
+      if (failure.code === 'optimization_mod') setRefused((r) => ({ ...r, [hit.projectId]: failure.message }));
+      else setFailures((f) => ({ ...f, [hit.projectId]: failure.message }));
     });
   };
 
@@ -207,7 +211,14 @@ export function ModsTab({ state }) {
       <ErrorCard error={error} onRetry={() => search(0)} />
       <ul className="hits">
         {hits.map((hit) => (
-          <HitRow key={hit.projectId} hit={hit} mods={mods} loader={loader} failure={failures[hit.projectId]} onInstall={install} />
+          <HitRow
+            key={hit.projectId}
+            hit={Object.prototype.hasOwnProperty.call(refused, hit.projectId) ? { ...hit, blocked: true, blockedReason: refused[hit.projectId] } : hit}
+            mods={mods}
+            loader={loader}
+            failure={failures[hit.projectId]}
+            onInstall={install}
+          />
         ))}
       </ul>
       {loading ? (

@@ -122,6 +122,32 @@ describe('mods search', () => {
     assert.doesNotMatch(text(root), /Modvane did not answer\./);
   });
 
+  // The launcher's code word picks the card; a refusal as an optimisation mod turns the row into
+  // a refused one, any other failure stays a line in it.
+  it('a failure shows the card or the row its code word calls for', async (t) => {
+    t.mock.timers.enable({ apis: ['setTimeout'] });
+    const root = render(<ModsTab state={home()} />);
+    act(() => t.mock.timers.tick(0));
+    const failure = (id, code, message) => act(async () => bridge.handle({ id, ok: false, error: { code, message } }));
+    await failure(sent[0].id, 'no_services', 'The online services the mods need are not set up in this launcher (modvaneApi).');
+    assert.match(text(root), /The online services are not set up/);
+    assert.match(text(root), /\(modvaneApi\)\./);
+    act(() => byLabel(root, 'Try again').props.onClick());
+    await reply(sent[1].id, { hits: [hit('p1'), hit('p2')], total: 2 });
+    const installOf = (id) => root.root.findAll((n) => n.type === 'li' && flat(n).includes(`Mod ${id}`))[0].findAllByType('button')[0];
+    act(() => installOf('p1').props.onClick());
+    await failure(sent[2].id, 'optimization_mod', 'Mod p1 needs Fast Thing, an optimization mod.');
+    act(() => installOf('p2').props.onClick());
+    await failure(sent[3].id, 'network', 'Modvane could not be reached (no answer).');
+    const p1 = installOf('p1');
+    assert.equal(flat(p1), 'Not compatible');
+    assert.equal(p1.props.disabled, true);
+    assert.equal(p1.props.title, 'Mod p1 needs Fast Thing, an optimization mod.');
+    assert.match(text(root), /Mod p1 needs Fast Thing, an optimization mod\./);
+    assert.equal(flat(installOf('p2')), 'Install');
+    assert.match(text(root), /Modvane could not be reached \(no answer\)\./);
+  });
+
   it('the action order, the notices, icons only from data pictures', () => {
     const mods = { installed: { b: { file: 'b.jar', version: '1' }, c: { file: 'c.jar' } }, busy: { b: 'x', d: 'y' } };
     assert.equal(hitAction({ projectId: 'b', blocked: true }, mods), 'blocked');

@@ -55,7 +55,7 @@ describe('bridge client', () => {
     const host = fakeHost();
     b.start(host);
     const outcomes = [];
-    const track = (p) => p.then((v) => outcomes.push(['ok', v]), (e) => outcomes.push(['error', e.message]));
+    const track = (p) => p.then((v) => outcomes.push(['ok', v]), (e) => outcomes.push(['error', e.message, e.code]));
     track(b.request('a'));
     track(b.request('b'));
     track(b.request('c'));
@@ -73,9 +73,9 @@ describe('bridge client', () => {
     await settle();
     assert.deepEqual(outcomes, [
       ['ok', { n: 1 }],
-      ['error', 'The launcher could not do that.'],
-      ['error', 'Something else is in progress.'],
-      ['error', 'The launcher could not do that.'],
+      ['error', 'The launcher could not do that.', ''],
+      ['error', 'Something else is in progress.', 'busy'],
+      ['error', 'The launcher could not do that.', ''],
     ]);
     assert.deepEqual([...b.pending.keys()], [1]);
   });
@@ -155,6 +155,7 @@ describe('errorInfo', () => {
     invalid_grant: ['Your sign-in expired', true, null],
     app_not_approved: ['Didoro has not approved this sign-in yet', false, 'About approval'],
     not_configured: ['Sign-in is switched off', false, null],
+    no_services: ['The online services are not set up', false, null],
     service: ['Halvenor or Didoro had a problem', false, null],
     bad_response: ['An answer was not understood', false, null],
     corrupt: ['A download did not match its checksum', false, null],
