@@ -58,6 +58,9 @@ Object* writableObject(Vm& vm, Value v, std::string_view what);
 void checkRoom(Vm& vm, uint64_t bytes);
 // Replaces the object's text, charging what it grows by first.
 void setText(Vm& vm, Object* object, std::string text);
+// java/lang/ClassCastException for an object that is not of the class (internal name), with the
+// execution loop's message: what an erased bridge's cast throws.
+[[noreturn]] void castFailure(Vm& vm, Object* object, std::string_view className);
 // An array whose elements are references, else java/lang/VerifyError; null stays null.
 Object* referenceArray(Vm& vm, Value v, std::string_view what);
 // The internal name with its slashes turned into dots.
