@@ -150,7 +150,13 @@ Value Vm::invokeMethodRef(MethodRef* ref, uint8_t opcode, Value* args) {
         }
     }
     if (m) return invoke(checked(m), args);
-    if (receiver->kind == kLambda && receiver->lambdaTarget()) return invokeLambda(receiver, *ref, args);
+    // A lambda answers its interface method; any other method its interface leaves unbound (a
+    // default method of a library interface) is unanswered, never the target with the wrong
+    // arguments.
+    if (receiver->kind == kLambda && receiver->lambdaTarget()) {
+        std::string const* implemented = receiver->extrasIfAny()->lambdaMethod;
+        if (!implemented || *implemented == ref->name) return invokeLambda(receiver, *ref, args);
+    }
     return callUnhandled(*ref, opcode, args);
 }
 
@@ -505,6 +511,7 @@ CallSite* Vm::callSite(Class* cls, uint16_t index) {
             site->kind = CallSiteKind::lambda;
             site->referenceKind = handle->index1;
             site->target = resolveMethodRef(cls, handle->index2);
+            site->methodName = callName;
             site->interfaceClass = loadClass(descriptor.substr(close + 2, descriptor.size() - close - 3));
         }
     } else if (bootstrapClass == "java/lang/invoke/StringConcatFactory") {
@@ -612,6 +619,7 @@ Vm::DynamicResult Vm::invokeDynamic(Class* cls, uint16_t index, Value* top) {
         ObjectExtras& extras = lambda->extras();
         extras.lambdaTarget = site->target;
         extras.referenceKind = site->referenceKind;
+        extras.lambdaMethod = &site->methodName;
         size_t at = 0;
         for (char t : site->parameterTypes) {
             extras.captured.push_back(args[at]);

@@ -178,6 +178,7 @@ void installUtil(Vm& vm) {
     natives::installOptional(vm);
     natives::installObjects(vm);
     natives::installIterable(vm);
+    natives::installFunctions(vm);
 }
 
 }  // namespace

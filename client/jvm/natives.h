@@ -41,6 +41,8 @@ void installMaps(Vm& vm);               // HashMap, Map$Entry, Map.of, Map.entry
 void installOptional(Vm& vm);
 void installObjects(Vm& vm);
 void installIterable(Vm& vm);
+// The composing methods of the functional interfaces (java.util.function, Comparator).
+void installFunctions(Vm& vm);
 
 // Defines a native on the class (static or instance), as the installers write them.
 inline void instanceNative(Vm& vm, char const* cls, char const* name, char const* descriptor, NativeFn body) {

@@ -84,6 +84,9 @@ struct ObjectExtras {
     MethodRef* lambdaTarget = nullptr;                       // the method a lambda calls
     std::vector<Value> captured;                             // the values bound into a lambda
     uint32_t referenceKind = 0;                              // a lambda's method-handle kind
+    // The interface method a lambda implements (its call site's name, which lives as long as the
+    // Vm); null when unknown, then any method the interface does not answer reaches the target.
+    std::string const* lambdaMethod = nullptr;
     std::vector<Object*> causes;                             // an exception's cause, first (traced)
     int32_t cursor = 0;                                      // an enum constant's ordinal, an iterator's position
 };

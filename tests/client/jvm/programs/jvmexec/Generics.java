@@ -1,14 +1,22 @@
 package jvmexec;
 
 import java.util.ArrayList;
+import java.util.Comparator;
 import java.util.List;
 import java.util.Map;
 import java.util.TreeMap;
+import java.util.function.BiFunction;
+import java.util.function.Consumer;
+import java.util.function.Function;
+import java.util.function.Predicate;
 
 /** Generic code over the library's types: comparisons through Comparable's erased method (a sort,
- *  a search tree and a TreeMap of Integer and String keys). */
+ *  a search tree and a TreeMap of Integer and String keys), and predicates, functions, consumers
+ *  and comparators composed through their interfaces' default and static methods. */
 public class Generics {
     enum Size { SMALL, MEDIUM, LARGE }
+
+    record Item(String name, int weight) {}
 
     /** Insertion sort through Comparable. */
     static <T extends Comparable<T>> void sort(List<T> list) {
@@ -21,6 +29,21 @@ public class Generics {
             }
             list.set(j + 1, x);
         }
+    }
+
+    /** Insertion sort through a comparator. */
+    static <T> List<T> sorted(List<T> list, Comparator<T> order) {
+        List<T> out = new ArrayList<>(list);
+        for (int i = 1; i < out.size(); i++) {
+            T x = out.get(i);
+            int j = i - 1;
+            while (j >= 0 && order.compare(out.get(j), x) > 0) {
+                out.set(j + 1, out.get(j));
+                j--;
+            }
+            out.set(j + 1, x);
+        }
+        return out;
     }
 
     static <T extends Comparable<? super T>> T max(List<T> list) {
@@ -159,7 +182,59 @@ public class Generics {
         }
     }
 
+    static void composed() {
+        Predicate<Integer> even = x -> x % 2 == 0;
+        Predicate<Integer> positive = x -> x > 0;
+        Predicate<Integer> odd = even.negate();
+        Predicate<Integer> evenAndPositive = even.and(positive);
+        Predicate<Integer> evenOrPositive = even.or(positive);
+        Predicate<Integer> neither = evenOrPositive.negate();
+        StringBuilder out = new StringBuilder();
+        for (int x = -3; x <= 3; x++) {
+            out.append(x).append(':').append(odd.test(x) ? 'o' : '-').append(evenAndPositive.test(x) ? 'a' : '-')
+               .append(evenOrPositive.test(x) ? 'r' : '-').append(neither.test(x) ? 'n' : '-').append(' ');
+        }
+        Out.s(out.toString().trim());
+        Predicate<String> empty = String::isEmpty;
+        Out.z(empty.negate().test(""));
+        Out.z(empty.negate().negate().test(""));
+
+        Function<Integer, Integer> plusOne = x -> x + 1;
+        Function<Integer, Integer> twice = x -> x * 2;
+        Out.text(plusOne.andThen(twice).apply(5));
+        Out.text(plusOne.compose(twice).apply(5));
+        Out.text(plusOne.andThen(twice).andThen(String::valueOf).apply(-4));
+        Function<String, String> same = Function.identity();
+        Out.text(same.andThen(String::length).apply("seven"));
+
+        StringBuilder seen = new StringBuilder();
+        Consumer<String> first = s -> seen.append('[').append(s).append(']');
+        Consumer<String> second = s -> seen.append(s.length());
+        first.andThen(second).andThen(first).accept("ab");
+        Out.s(seen.toString());
+        BiFunction<Integer, Integer, Integer> sum = (p, q) -> p + q;
+        Out.text(sum.andThen(x -> "sum " + x).apply(20, 22));
+
+        List<Item> items = List.of(new Item("b", 2), new Item("a", 2), new Item("c", 1), new Item("a", 3));
+        Comparator<Item> byWeight = (p, q) -> Integer.compare(p.weight(), q.weight());
+        Out.text(sorted(items, byWeight));
+        Out.text(sorted(items, byWeight.reversed()));
+        Out.text(sorted(items, byWeight.thenComparing(Item::name)));
+        Out.text(sorted(items, byWeight.reversed().thenComparing(Item::name)));
+        Out.text(sorted(items, Comparator.comparing(Item::name).thenComparing(byWeight.reversed())));
+        Out.text(sorted(List.of(3, 1, 2), Comparator.naturalOrder()));
+        Out.text(sorted(List.of("b", "c", "a"), Comparator.reverseOrder()));
+        Out.text(sorted(List.of("bb", "a", "ccc"), Comparator.<String>naturalOrder().reversed()));
+        try {
+            even.and(null);
+            Out.s("no exception");
+        } catch (NullPointerException e) {
+            Out.s("NullPointerException");
+        }
+    }
+
     public static void main(String[] args) {
         comparisons();
+        composed();
     }
 }
