@@ -29,6 +29,8 @@
 #include <deque>
 #include <limits>
 
+#include <pthread.h>
+
 namespace drovik::jvm {
 
 namespace {
@@ -557,6 +559,48 @@ Object* buildArray(Vm& vm, std::string_view type, int32_t const* counts, int dim
     return array;
 }
 
+// The machine stack a thread keeps below its deepest bytecode frame: room for the natives and
+// helpers between two frames (a native calling back into Java, its text conversions, a callMethod
+// slot buffer) and for the stop's unwinding. Instrumented builds take several times the stack.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define DROVIK_JVM_WIDE_FRAMES 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define DROVIK_JVM_WIDE_FRAMES 1
+#endif
+#endif
+#ifdef DROVIK_JVM_WIDE_FRAMES
+constexpr uintptr_t kStackReserve = 256 * 1024;
+#else
+constexpr uintptr_t kStackReserve = 96 * 1024;
+#endif
+
+// The lowest address a bytecode frame of this thread may start at: its stack's low end plus the
+// reserve, found once per thread (0 when the thread's stack is unknown: no bound but the frames').
+thread_local uintptr_t tStackFloor = 1;
+
+[[gnu::noinline]] uintptr_t findStackFloor() {
+    uintptr_t floor = 0;
+    pthread_attr_t attr;
+    if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+        void* low = nullptr;
+        size_t size = 0;
+        if (pthread_attr_getstack(&attr, &low, &size) == 0 && size > kStackReserve)
+            floor = reinterpret_cast<uintptr_t>(low) + kStackReserve;
+        pthread_attr_destroy(&attr);
+    }
+    tStackFloor = floor;
+    return floor;
+}
+
+// Whether the machine stack holds one more frame. Frames nest through natives (a toString that
+// converts its own object), whose machine frames the value stack does not see.
+inline bool machineStackLeft() {
+    uintptr_t floor = tStackFloor;
+    if (floor == 1) floor = findStackFloor();
+    return reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) > floor;
+}
+
 }  // namespace
 
 // --- Frames ----------------------------------------------------------------------------------------
@@ -591,7 +635,7 @@ Value Vm::invoke(Method* method, Value* args) {
     }
     PreparedCode const& code = *method->prepared;
     if (!code.failure.empty()) throwNew("java/lang/VerifyError", code.failure);
-    if (callDepth >= kMaxCallDepth) throw BudgetExceeded{"the stack is too deep"};
+    if (callDepth >= kMaxCallDepth || !machineStackLeft()) throw BudgetExceeded{"the stack is too deep"};
     Value* frame = stackTop;
     if (code.frameSlots >= static_cast<size_t>(valueStack.get() + kValueStackSize - frame))
         throw BudgetExceeded{"the stack is full"};
