@@ -160,6 +160,19 @@ Value Vm::invokeMethodRef(MethodRef* ref, uint8_t opcode, Value* args) {
     return callUnhandled(*ref, opcode, args);
 }
 
+void Vm::recordCall(Object* receiver, ShimCall call, uint64_t bytes) {
+    // What a mod calls on an emulated object is kept on it, charged to the heap limit: the first
+    // kRecordedCallLimit different calls. A call equal to one recorded (its name and argument
+    // texts) adds nothing, so a loop repeating a call on a live object keeps its heap flat.
+    ShimData const* shim = receiver->shim();
+    if (shim && shim->calls.size() >= kRecordedCallLimit) return;
+    if (shim)
+        for (ShimCall const& held : shim->calls)
+            if (held.name == call.name && held.typeChars == call.typeChars && held.texts == call.texts) return;
+    charge(receiver, bytes);
+    shimData(receiver).calls.push_back(std::move(call));
+}
+
 Value Vm::callUnhandled(MethodRef const& ref, uint8_t opcode, Value* args) {
     bool isStatic = opcode == op::invokestatic;
     {
@@ -208,15 +221,11 @@ Value Vm::callUnhandled(MethodRef const& ref, uint8_t opcode, Value* args) {
         missingFeatures.insert(memberText(ref));
     }
     if (receiver && (opcode == op::invokespecial && ref.name == "<init>")) {
-        // What a mod calls on an emulated object is kept on it: charged, so that a loop of such
-        // calls ends in OutOfMemoryError instead of exhausting the host.
-        charge(receiver, bytes);
-        shimData(receiver).calls.push_back(std::move(call));
+        recordCall(receiver, std::move(call), bytes);
         return {};
     }
     if (receiver && (receiver->shim() || isStubClass(receiver->cls) || !receiver->cls->classFile)) {
-        charge(receiver, bytes);
-        shimData(receiver).calls.push_back(std::move(call));
+        recordCall(receiver, std::move(call), bytes);
     } else if (unhandledCalls.size() < kUnhandledCallLimit) {
         std::string text = ref.owner->simpleName() + "." + ref.name + "(";
         for (size_t i = 0; i < call.texts.size() && text.size() <= kQueuedLineBytes; ++i)
