@@ -424,6 +424,9 @@ private:
     // is recorded or kRecordedCallLimit are.
     void recordCall(Object* receiver, ShimCall call, uint64_t bytes);
     void collect(Value const* stackFrom, Value const* stackTo);
+    // forEachRoot's walk with the visitor inlined (the collector's).
+    template <typename Visit>
+    void visitRoots(Visit&& visit) const;
     ClassFilePtr readClassFile(ZipArchive const& jar, std::string const& name);
     Class* makeStub(std::string const& name);
     bool mayExtend(Class* cls, Class* super) const;
