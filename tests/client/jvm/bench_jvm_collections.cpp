@@ -5,24 +5,17 @@
 // Each row beside the same loop under java -Xint (jvmexec.bench.CollectionTimes, timed in java)
 // and the ratio of ours to it.
 //   bench_jvm_collections [text]   (only the rows whose label holds the text)
+#include "tests/client/jvm/java_run.h"
 #include "tests/client/jvm/jvm_runner.h"
-
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
-extern char** environ;
 
 using drovik::jvm::Value;
 using drovik::jvm::testing::openJar;
@@ -38,26 +31,16 @@ struct Result {
 // The rows' nanoseconds per call under java -Xint, by label.
 std::map<std::string, double> javaTimes(std::string const& only) {
     std::map<std::string, double> times;
-    std::filesystem::path out =
-        std::filesystem::temp_directory_path() / ("bench_jvm_collections_" + std::to_string(getpid()) + ".txt");
-    std::vector<std::string> args = {DROVIK_JAVA, "-Xint", "-cp", DROVIK_JVM_PROGRAMS_JAR, "jvmexec.bench.CollectionTimes", only};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, args[0].c_str(), &actions, nullptr, argv.data(), environ) == 0) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    std::ifstream in(out);
-    for (std::string line; std::getline(in, line);)
+    std::string const out = drovik::jvm::testing::runProgram(
+        {DROVIK_JAVA, "-Xint", "-cp", DROVIK_JVM_PROGRAMS_JAR, "jvmexec.bench.CollectionTimes", only}).output;
+    size_t from = 0;
+    while (from < out.size()) {
+        size_t end = std::min(out.find('\n', from), out.size());
+        std::string line = out.substr(from, end - from);
         if (size_t tab = line.find('\t'); tab != std::string::npos)
             times[line.substr(0, tab)] = std::strtod(line.c_str() + tab + 1, nullptr);
-    std::filesystem::remove(out);
+        from = end + 1;
+    }
     return times;
 }
 
