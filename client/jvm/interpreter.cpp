@@ -575,30 +575,39 @@ constexpr uintptr_t kStackReserve = 256 * 1024;
 constexpr uintptr_t kStackReserve = 96 * 1024;
 #endif
 
-// The lowest address a bytecode frame of this thread may start at: its stack's low end plus the
-// reserve, found once per thread (0 when the thread's stack is unknown: no bound but the frames').
-thread_local uintptr_t tStackFloor = 1;
-
-[[gnu::noinline]] uintptr_t findStackFloor() {
+// The part of this thread's stack a bytecode frame may not start in: from its low end to the
+// reserve above it, found once per thread (empty when the thread's stack is unknown: no bound but
+// the frames'). A frame on a stack of its own (outside the thread's) is not bounded either.
+struct StackEnd {
+    uintptr_t low = 0;
     uintptr_t floor = 0;
+    bool known = false;
+};
+thread_local StackEnd tStackEnd;
+
+[[gnu::noinline]] StackEnd const& findStackEnd() {
+    StackEnd end;
     pthread_attr_t attr;
     if (pthread_getattr_np(pthread_self(), &attr) == 0) {
         void* low = nullptr;
         size_t size = 0;
-        if (pthread_attr_getstack(&attr, &low, &size) == 0 && size > kStackReserve)
-            floor = reinterpret_cast<uintptr_t>(low) + kStackReserve;
+        if (pthread_attr_getstack(&attr, &low, &size) == 0 && size > kStackReserve) {
+            end.low = reinterpret_cast<uintptr_t>(low);
+            end.floor = end.low + kStackReserve;
+        }
         pthread_attr_destroy(&attr);
     }
-    tStackFloor = floor;
-    return floor;
+    end.known = true;
+    tStackEnd = end;
+    return tStackEnd;
 }
 
 // Whether the machine stack holds one more frame. Frames nest through natives (a toString that
 // converts its own object), whose machine frames the value stack does not see.
 inline bool machineStackLeft() {
-    uintptr_t floor = tStackFloor;
-    if (floor == 1) floor = findStackFloor();
-    return reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) > floor;
+    StackEnd const& end = tStackEnd.known ? tStackEnd : findStackEnd();
+    auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    return here >= end.floor || here < end.low;
 }
 
 }  // namespace
