@@ -112,6 +112,7 @@ struct CallSite {
     Class* interfaceClass = nullptr;
     MethodRef* target = nullptr;
     uint16_t referenceKind = 0;
+    std::string methodName;          // lambda: the interface method it implements
     std::string recipe;
     std::vector<Object*> constants;  // collector roots
     std::vector<std::string> componentNames;

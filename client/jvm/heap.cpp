@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <limits>
 #include <new>
+#include <utility>
 
 // Under AddressSanitizer objects skip the pools of freed blocks and record lists' blocks come from
 // operator new rather than from mappings on huge pages, so that the sanitizer sees every block.
@@ -293,7 +294,10 @@ Object* Vm::zuriredevInstance() {
 
 // --- The collector ---------------------------------------------------------------------------------
 
-void Vm::forEachRoot(std::function<void(Value)> const& visit) const {
+void Vm::forEachRoot(std::function<void(Value)> const& visit) const { visitRoots(visit); }
+
+template <typename Visit>
+void Vm::visitRoots(Visit&& visit) const {
     for (auto const& [name, cls] : classes) {
         for (Value v : cls->staticValues) visit(v);
         for (auto const& [field, object] : cls->emulatedStatics) visit(Value::ofRef(object));
@@ -318,11 +322,31 @@ void Vm::forEachRoot(std::function<void(Value)> const& visit) const {
 
 namespace {
 
-// An open-addressing set of the heap's object addresses: a value is a reference only when its
-// 64 bits equal the address of a live object of this heap.
+// The set of the heap's object addresses: a value is a reference only when its 64 bits equal the
+// address of a live object of this heap. Objects are made close together, so the span of their
+// addresses is mostly small: then the set is a bitmap of that span, one bit per 8 bytes (built in
+// address order, each test one bit), and an open-addressing table of the addresses only when the
+// span would take more than 8 bytes of bitmap an object.
 class AddressSet {
 public:
     explicit AddressSet(std::vector<std::unique_ptr<Object>> const& heap) {
+        uint64_t low = ~uint64_t{0}, high = 0;
+        for (auto const& object : heap) {
+            auto address = reinterpret_cast<uint64_t>(object.get());
+            low = std::min(low, address);
+            high = std::max(high, address);
+        }
+        if (!heap.empty() && (high - low) / 8 / 64 <= heap.size()) {
+            low_ = low;
+            span_ = high - low;
+            bits_.assign(static_cast<size_t>(span_ / 8 / 64 + 1), 0);
+            marks_.assign(bits_.size(), 0);
+            for (auto const& object : heap) {
+                uint64_t at = (reinterpret_cast<uint64_t>(object.get()) - low_) / 8;
+                bits_[static_cast<size_t>(at / 64)] |= uint64_t{1} << (at % 64);
+            }
+            return;
+        }
         size_t capacity = 16;
         while (capacity < heap.size() * 2) capacity *= 2;
         mask_ = capacity - 1;
@@ -338,10 +362,36 @@ public:
     Object* find(uint64_t bits) const {
         // Objects come from operator new: never null, never below a page, always aligned.
         if (bits < 4096 || bits % alignof(Object) != 0) return nullptr;
+        if (!bits_.empty()) {
+            uint64_t offset = bits - low_;  // wraps below low_, so one test covers both ends
+            if (offset > span_ || offset % 8 != 0) return nullptr;
+            uint64_t at = offset / 8;
+            return bits_[static_cast<size_t>(at / 64)] >> (at % 64) & 1 ? reinterpret_cast<Object*>(bits) : nullptr;
+        }
         for (size_t at = hash(bits);; at = (at + 1) & mask_) {
             if (slots_[at] == bits) return reinterpret_cast<Object*>(bits);
             if (slots_[at] == 0) return nullptr;
         }
+    }
+
+    // Whether the objects' marks are the object's own flags (the table form), which the collector
+    // then clears first; the bitmap form keeps them in a bitmap beside its own, so the collector
+    // touches only the objects it traces, and for the sweep only the dead.
+    bool marksOnObjects() const { return bits_.empty(); }
+    // Marks an object of the set: whether it was unmarked.
+    bool mark(Object* object) {
+        if (bits_.empty()) return !std::exchange(object->marked, true);
+        uint64_t at = (reinterpret_cast<uint64_t>(object) - low_) / 8;
+        uint64_t& word = marks_[static_cast<size_t>(at / 64)];
+        uint64_t bit = uint64_t{1} << (at % 64);
+        if (word & bit) return false;
+        word |= bit;
+        return true;
+    }
+    bool marked(Object const* object) const {
+        if (bits_.empty()) return object->marked;
+        uint64_t at = (reinterpret_cast<uint64_t>(object) - low_) / 8;
+        return marks_[static_cast<size_t>(at / 64)] >> (at % 64) & 1;
     }
 
 private:
@@ -349,6 +399,10 @@ private:
 
     std::vector<uint64_t> slots_;
     size_t mask_ = 0;
+    std::vector<uint64_t> bits_;  // the bitmap form: bit (address - low_) / 8
+    std::vector<uint64_t> marks_;
+    uint64_t low_ = 0;
+    uint64_t span_ = 0;
 };
 
 }  // namespace
@@ -365,15 +419,15 @@ void Vm::collectAtSafepoint() {
 
 void Vm::collect(Value const* stackFrom, Value const* stackTo) {
     AddressSet known(heap);
-    for (auto const& object : heap) object->marked = false;
+    if (known.marksOnObjects())
+        for (auto const& object : heap) object->marked = false;
     std::vector<Object*> work;
     auto mark = [&](Value v) {
         Object* object = known.find(v.bits);
-        if (!object || object->marked) return;
-        object->marked = true;
+        if (!object || !known.mark(object)) return;
         work.push_back(object);
     };
-    forEachRoot(mark);
+    visitRoots(mark);
     for (Value const* v = stackFrom; v && v < stackTo; ++v) mark(*v);
     while (!work.empty()) {
         Object* object = work.back();
@@ -398,7 +452,7 @@ void Vm::collect(Value const* stackFrom, Value const* stackTo) {
     }
     size_t kept = 0;
     for (auto& object : heap) {
-        if (object->marked) {
+        if (known.marked(object.get())) {
             heap[kept++] = std::move(object);
         } else {
             heapBytes -= std::min(heapBytes, object->chargedBytes);

@@ -29,6 +29,8 @@
 #include <deque>
 #include <limits>
 
+#include <pthread.h>
+
 namespace drovik::jvm {
 
 namespace {
@@ -557,6 +559,57 @@ Object* buildArray(Vm& vm, std::string_view type, int32_t const* counts, int dim
     return array;
 }
 
+// The machine stack a thread keeps below its deepest bytecode frame: room for the natives and
+// helpers between two frames (a native calling back into Java, its text conversions, a callMethod
+// slot buffer) and for the stop's unwinding. Instrumented builds take several times the stack.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define DROVIK_JVM_WIDE_FRAMES 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define DROVIK_JVM_WIDE_FRAMES 1
+#endif
+#endif
+#ifdef DROVIK_JVM_WIDE_FRAMES
+constexpr uintptr_t kStackReserve = 256 * 1024;
+#else
+constexpr uintptr_t kStackReserve = 96 * 1024;
+#endif
+
+// The part of this thread's stack a bytecode frame may not start in: from its low end to the
+// reserve above it, found once per thread (empty when the thread's stack is unknown: no bound but
+// the frames'). A frame on a stack of its own (outside the thread's) is not bounded either.
+struct StackEnd {
+    uintptr_t low = 0;
+    uintptr_t floor = 0;
+    bool known = false;
+};
+thread_local StackEnd tStackEnd;
+
+[[gnu::noinline]] StackEnd const& findStackEnd() {
+    StackEnd end;
+    pthread_attr_t attr;
+    if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+        void* low = nullptr;
+        size_t size = 0;
+        if (pthread_attr_getstack(&attr, &low, &size) == 0 && size > kStackReserve) {
+            end.low = reinterpret_cast<uintptr_t>(low);
+            end.floor = end.low + kStackReserve;
+        }
+        pthread_attr_destroy(&attr);
+    }
+    end.known = true;
+    tStackEnd = end;
+    return tStackEnd;
+}
+
+// Whether the machine stack holds one more frame. Frames nest through natives (a toString that
+// converts its own object), whose machine frames the value stack does not see.
+inline bool machineStackLeft() {
+    StackEnd const& end = tStackEnd.known ? tStackEnd : findStackEnd();
+    auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    return here >= end.floor || here < end.low;
+}
+
 }  // namespace
 
 // --- Frames ----------------------------------------------------------------------------------------
@@ -591,7 +644,7 @@ Value Vm::invoke(Method* method, Value* args) {
     }
     PreparedCode const& code = *method->prepared;
     if (!code.failure.empty()) throwNew("java/lang/VerifyError", code.failure);
-    if (callDepth >= kMaxCallDepth) throw BudgetExceeded{"the stack is too deep"};
+    if (callDepth >= kMaxCallDepth || !machineStackLeft()) throw BudgetExceeded{"the stack is too deep"};
     Value* frame = stackTop;
     if (code.frameSlots >= static_cast<size_t>(valueStack.get() + kValueStackSize - frame))
         throw BudgetExceeded{"the stack is full"};

@@ -150,8 +150,27 @@ Value Vm::invokeMethodRef(MethodRef* ref, uint8_t opcode, Value* args) {
         }
     }
     if (m) return invoke(checked(m), args);
-    if (receiver->kind == kLambda && receiver->lambdaTarget()) return invokeLambda(receiver, *ref, args);
+    // A lambda answers its interface method; any other method its interface leaves unbound (a
+    // default method of a library interface) is unanswered, never the target with the wrong
+    // arguments.
+    if (receiver->kind == kLambda && receiver->lambdaTarget()) {
+        std::string const* implemented = receiver->extrasIfAny()->lambdaMethod;
+        if (!implemented || *implemented == ref->name) return invokeLambda(receiver, *ref, args);
+    }
     return callUnhandled(*ref, opcode, args);
+}
+
+void Vm::recordCall(Object* receiver, ShimCall call, uint64_t bytes) {
+    // What a mod calls on an emulated object is kept on it, charged to the heap limit: the first
+    // kRecordedCallLimit different calls. A call equal to one recorded (its name and argument
+    // texts) adds nothing, so a loop repeating a call on a live object keeps its heap flat.
+    ShimData const* shim = receiver->shim();
+    if (shim && shim->calls.size() >= kRecordedCallLimit) return;
+    if (shim)
+        for (ShimCall const& held : shim->calls)
+            if (held.name == call.name && held.typeChars == call.typeChars && held.texts == call.texts) return;
+    charge(receiver, bytes);
+    shimData(receiver).calls.push_back(std::move(call));
 }
 
 Value Vm::callUnhandled(MethodRef const& ref, uint8_t opcode, Value* args) {
@@ -202,15 +221,11 @@ Value Vm::callUnhandled(MethodRef const& ref, uint8_t opcode, Value* args) {
         missingFeatures.insert(memberText(ref));
     }
     if (receiver && (opcode == op::invokespecial && ref.name == "<init>")) {
-        // What a mod calls on an emulated object is kept on it: charged, so that a loop of such
-        // calls ends in OutOfMemoryError instead of exhausting the host.
-        charge(receiver, bytes);
-        shimData(receiver).calls.push_back(std::move(call));
+        recordCall(receiver, std::move(call), bytes);
         return {};
     }
     if (receiver && (receiver->shim() || isStubClass(receiver->cls) || !receiver->cls->classFile)) {
-        charge(receiver, bytes);
-        shimData(receiver).calls.push_back(std::move(call));
+        recordCall(receiver, std::move(call), bytes);
     } else if (unhandledCalls.size() < kUnhandledCallLimit) {
         std::string text = ref.owner->simpleName() + "." + ref.name + "(";
         for (size_t i = 0; i < call.texts.size() && text.size() <= kQueuedLineBytes; ++i)
@@ -505,6 +520,7 @@ CallSite* Vm::callSite(Class* cls, uint16_t index) {
             site->kind = CallSiteKind::lambda;
             site->referenceKind = handle->index1;
             site->target = resolveMethodRef(cls, handle->index2);
+            site->methodName = callName;
             site->interfaceClass = loadClass(descriptor.substr(close + 2, descriptor.size() - close - 3));
         }
     } else if (bootstrapClass == "java/lang/invoke/StringConcatFactory") {
@@ -612,6 +628,7 @@ Vm::DynamicResult Vm::invokeDynamic(Class* cls, uint16_t index, Value* top) {
         ObjectExtras& extras = lambda->extras();
         extras.lambdaTarget = site->target;
         extras.referenceKind = site->referenceKind;
+        extras.lambdaMethod = &site->methodName;
         size_t at = 0;
         for (char t : site->parameterTypes) {
             extras.captured.push_back(args[at]);

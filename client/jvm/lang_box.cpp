@@ -78,6 +78,13 @@ void installBoxes(Vm& vm) {
             if (!other) vm.throwNew("java/lang/NullPointerException", "");
             return Value::ofInt(compareAs(t, boxedOf(a[0].asRef()), boxedOf(other)));
         });
+        // Comparable's erased method, which generic code calls (javac's bridge casts, then compares).
+        vm.defineNativeMethod(cls, "compareTo", "(Ljava/lang/Object;)I", false, [t, cls](Vm& vm, Value* a) {
+            Object* other = a[1].asRef();
+            if (other && !(other->kind == kBoxed && other->boxedType == t)) castFailure(vm, other, cls);
+            if (!other) vm.throwNew("java/lang/NullPointerException", "");
+            return Value::ofInt(compareAs(t, boxedOf(a[0].asRef()), boxedOf(other)));
+        });
     }
     // Boolean.TRUE and FALSE are the two boxes, not placeholders.
     Class* boolean = vm.loadClass("java/lang/Boolean");

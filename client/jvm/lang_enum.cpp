@@ -51,6 +51,14 @@ void installEnum(Vm& vm) {
         uint32_t difference = static_cast<uint32_t>(ordinalOf(a[0].asRef())) - static_cast<uint32_t>(ordinalOf(other));
         return Value::ofInt(static_cast<int32_t>(difference));
     });
+    // Comparable's erased method, which generic code calls (javac's bridge casts to Enum first).
+    instanceNative(vm, e, "compareTo", "(Ljava/lang/Object;)I", [](Vm& vm, Value* a) {
+        Object* other = a[1].asRef();
+        if (!other) vm.throwNew("java/lang/NullPointerException", "");
+        if (!vm.instanceOf(other, vm.loadClass("java/lang/Enum"))) castFailure(vm, other, "java/lang/Enum");
+        uint32_t difference = static_cast<uint32_t>(ordinalOf(a[0].asRef())) - static_cast<uint32_t>(ordinalOf(other));
+        return Value::ofInt(static_cast<int32_t>(difference));
+    });
     instanceNative(vm, e, "equals", "(Ljava/lang/Object;)Z", [](Vm&, Value* a) { return Value::ofBool(a[0] == a[1]); });
     instanceNative(vm, e, "hashCode", "()I", [](Vm&, Value* a) {
         return Value::ofInt(static_cast<int32_t>(static_cast<uint32_t>(ordinalOf(a[0].asRef())) * 31u + 7u));

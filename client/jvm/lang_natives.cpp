@@ -24,6 +24,11 @@ void setText(Vm& vm, Object* object, std::string text) {
     object->text = std::move(text);
 }
 
+void castFailure(Vm& vm, Object* object, std::string_view className) {
+    vm.throwNew("java/lang/ClassCastException", "class " + (object->cls ? object->cls->name : std::string("?")) +
+                                                    " cannot be cast to class " + std::string(className));
+}
+
 Object* referenceArray(Vm& vm, Value v, std::string_view what) {
     Object* array = v.asRef();
     if (array && (array->kind != kArray || array->elementType != 'L'))
@@ -174,6 +179,7 @@ void installUtil(Vm& vm) {
     natives::installOptional(vm);
     natives::installObjects(vm);
     natives::installIterable(vm);
+    natives::installFunctions(vm);
 }
 
 }  // namespace

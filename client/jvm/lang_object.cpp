@@ -25,6 +25,7 @@ Value objectClone(Vm& vm, Value* a) {
         ObjectExtras& to = copy->extras();
         to.lambdaTarget = extras->lambdaTarget;
         to.referenceKind = extras->referenceKind;
+        to.lambdaMethod = extras->lambdaMethod;
         to.captured = extras->captured;
     }
     return refValue(copy);

@@ -248,6 +248,12 @@ void installString(Vm& vm) {
     instanceNative(vm, s, "hashCode", "()I", [](Vm& vm, Value* a) { return Value::ofInt(vm.hashCode(a[0].asRef(), false)); });
     instanceNative(vm, s, "compareTo", "(Ljava/lang/String;)I",
                    [](Vm& vm, Value* a) { return Value::ofInt(compareTexts(self(a), argument(vm, a[1]))); });
+    // Comparable's erased method, which generic code calls (javac's bridge casts, then compares).
+    instanceNative(vm, s, "compareTo", "(Ljava/lang/Object;)I", [](Vm& vm, Value* a) {
+        Object* other = a[1].asRef();
+        if (other && other->kind != kString) castFailure(vm, other, "java/lang/String");
+        return Value::ofInt(compareTexts(self(a), argument(vm, a[1])));
+    });
     instanceNative(vm, s, "indexOf", "(Ljava/lang/String;)I", [](Vm& vm, Value* a) {
         size_t at = self(a).find(argument(vm, a[1]));
         return Value::ofInt(at == std::string::npos ? -1 : static_cast<int32_t>(std::min<size_t>(at, INT32_MAX)));

@@ -41,6 +41,8 @@ void installMaps(Vm& vm);               // HashMap, Map$Entry, Map.of, Map.entry
 void installOptional(Vm& vm);
 void installObjects(Vm& vm);
 void installIterable(Vm& vm);
+// The composing methods of the functional interfaces (java.util.function, Comparator).
+void installFunctions(Vm& vm);
 
 // Defines a native on the class (static or instance), as the installers write them.
 inline void instanceNative(Vm& vm, char const* cls, char const* name, char const* descriptor, NativeFn body) {
@@ -58,6 +60,9 @@ Object* writableObject(Vm& vm, Value v, std::string_view what);
 void checkRoom(Vm& vm, uint64_t bytes);
 // Replaces the object's text, charging what it grows by first.
 void setText(Vm& vm, Object* object, std::string text);
+// java/lang/ClassCastException for an object that is not of the class (internal name), with the
+// execution loop's message: what an erased bridge's cast throws.
+[[noreturn]] void castFailure(Vm& vm, Object* object, std::string_view className);
 // An array whose elements are references, else java/lang/VerifyError; null stays null.
 Object* referenceArray(Vm& vm, Value v, std::string_view what);
 // The internal name with its slashes turned into dots.
@@ -76,7 +81,9 @@ inline std::string objectParameters(size_t count, char const* result) {
 // --- java.util storage ----------------------------------------------------------------------------
 // The bytes charged for one element of a list or set, and for one map entry (with its index share).
 constexpr uint64_t kElementBytes = sizeof(Value);
-constexpr uint64_t kEntryBytes = sizeof(std::pair<Value, Value>) + sizeof(KeyHash) + 2 * sizeof(uint32_t);
+// The hash index's share of one key of a map or a set: its kept hash and two table slots.
+constexpr uint64_t kIndexShareBytes = sizeof(KeyHash) + 2 * sizeof(uint32_t);
+constexpr uint64_t kEntryBytes = sizeof(std::pair<Value, Value>) + kIndexShareBytes;
 
 // The receiver of a collection native, whose elements are read as references: a primitive array's
 // are numbers, so it gives java/lang/VerifyError.
@@ -89,14 +96,27 @@ void appendElement(Vm& vm, Object* holder, Value value);
 // is read again after each comparison, which may run bytecode that changes the collection; a
 // position is returned only when it still holds the element that matched.
 int64_t findElement(Vm& vm, Object* holder, Value value);
+// The same for a set: a scan of up to 12 elements, above that the hash index the set keeps in its
+// side record (as a map keeps one of its keys), extended or rebuilt first.
+int64_t findSetElement(Vm& vm, Object* set, Value value);
+// Removes the element at the position, taking it out of a set's index.
+void removeElement(Object* holder, size_t position);
 // 1, then h = 31 * h + hashCode(element) for each element in order, 32-bit wrapping.
 int32_t orderedHash(Vm& vm, Object* holder);
 // The side record of a map about to change (or an iterator), charged when it is made.
 ObjectExtras& sideRecord(Vm& vm, Object* map);
-// Removes the map's entry at the position (its kept hash with it) and marks the index stale.
+// Removes the map's entry at the position, taking it out of the index (its kept hash with it).
 void removeEntry(ObjectExtras& map, size_t position);
 // Removes every entry and marks the index stale.
 void clearEntries(ObjectExtras& map);
+// Removes the map's entry at the position in place, as the map natives do: its key becomes
+// kVacantKey (lookups pass it by) and the later entries stay where they are, so the index needs no
+// change. The entries are closed up (closeEntries) once half are vacant, and before a native reads
+// them in order.
+void vacateEntry(ObjectExtras& map, size_t position);
+// Drops the vacant entries and their kept hashes, keeping the others' order; the index is then
+// rebuilt from the kept hashes on the next lookup, without calling hashCode.
+void closeEntries(ObjectExtras& map);
 
 // The C locale, for the conversions of numbers to and from text whatever the process's locale.
 locale_t cLocale();

@@ -36,6 +36,9 @@ enum ObjectKind : uint8_t {
     kMapEntry = 7,
 };
 
+// The key bits of a map entry removed in place: no object's address (objects are aligned).
+constexpr uint64_t kVacantKey = 1;
+
 // The hash of a map's key as the map's index saw it, with the key it was computed for.
 struct KeyHash {
     uint64_t key = 0;  // the key's bits
@@ -81,9 +84,15 @@ struct ObjectExtras {
     std::vector<uint32_t> entryIndex;
     uint32_t indexedCount = 0;
     bool indexStale = false;
+    // Entries the map natives removed in place (their key kVacantKey), closed up later: see
+    // natives::vacateEntry.
+    uint32_t vacantEntries = 0;
     MethodRef* lambdaTarget = nullptr;                       // the method a lambda calls
     std::vector<Value> captured;                             // the values bound into a lambda
     uint32_t referenceKind = 0;                              // a lambda's method-handle kind
+    // The interface method a lambda implements (its call site's name, which lives as long as the
+    // Vm); null when unknown, then any method the interface does not answer reaches the target.
+    std::string const* lambdaMethod = nullptr;
     std::vector<Object*> causes;                             // an exception's cause, first (traced)
     int32_t cursor = 0;                                      // an enum constant's ordinal, an iterator's position
 };

@@ -58,31 +58,43 @@ ObjectExtras& sideRecord(Vm& vm, Object* map) {
     return map->extras();
 }
 
-void removeEntry(ObjectExtras& map, size_t position) {
-    if (position >= map.entries.size()) return;
-    map.entries.erase(map.entries.begin() + static_cast<ptrdiff_t>(position));
-    if (position < map.entryHashes.size())
-        map.entryHashes.erase(map.entryHashes.begin() + static_cast<ptrdiff_t>(position));
-    map.indexStale = true;
-}
-
-void clearEntries(ObjectExtras& map) {
-    map.entries.clear();
-    map.entryHashes.clear();
-    map.indexStale = true;
-}
-
 }  // namespace natives
 
-// --- The map index ------------------------------------------------------------------------------
+// --- The key index --------------------------------------------------------------------------------
 
 namespace {
 
 constexpr size_t kLinearEntries = 12;
 
-// The table slot a hash starts probing at (Fibonacci hashing: sequential and low-entropy hashes
-// spread over the table).
-size_t homeSlot(uint32_t hash, size_t mask) { return static_cast<size_t>((hash * 0x9E3779B1u) >> 7) & mask; }
+// The keys an index covers, by position: a map's entries' keys or a set's elements (read afresh at
+// every use: a call into Java may grow or shrink them).
+struct IndexedKeys {
+    Object* holder;
+    bool isMap;
+    size_t size() const { return isMap ? holder->extras().entries.size() : holder->elements.size(); }
+    Value at(size_t p) const { return isMap ? holder->extras().entries[p].first : holder->elements[p]; }
+};
+
+// The table slot a hash starts probing at: the hash mixed through all its bits first, so
+// sequential hashes and hashes whose low bits are all zero spread over the table alike.
+size_t homeSlot(uint32_t hash, size_t mask) {
+    hash ^= hash >> 16;
+    hash *= 0x85EBCA6Bu;
+    hash ^= hash >> 13;
+    hash *= 0xC2B2AE35u;
+    hash ^= hash >> 16;
+    return static_cast<size_t>(hash) & mask;
+}
+
+// The hash the index keeps for a key: its hashCode, except that a boxed long or double is hashed
+// over its whole value (a Double's hashCode is its low 32 bits, 0 for 1.0, 2.0, 3.0 and every
+// other small whole number). Equal boxes hold equal bits, so equal keys keep equal hashes.
+uint32_t indexHash(Vm& vm, Value key) {
+    Object* o = key.asRef();
+    if (o && o->kind == kBoxed && (o->boxedType == 'D' || o->boxedType == 'J'))
+        return static_cast<uint32_t>((o->boxedValue.bits * 0x9E3779B97F4A7C15ull) >> 32);
+    return static_cast<uint32_t>(vm.hashCode(o));
+}
 
 void placeInIndex(ObjectExtras& map, uint32_t position, uint32_t hash) {
     size_t mask = map.entryIndex.size() - 1;
@@ -107,50 +119,81 @@ void indexNext(ObjectExtras& map, uint32_t hash) {
     ++map.indexedCount;
 }
 
-void resetIndex(ObjectExtras& map) {
+void resetIndex(ObjectExtras& map, size_t keys) {
     std::fill(map.entryIndex.begin(), map.entryIndex.end(), 0u);
     map.indexedCount = 0;
     map.indexStale = false;
-    if (map.entryHashes.size() > map.entries.size()) map.entryHashes.resize(map.entries.size());
+    if (map.entryHashes.size() > keys) map.entryHashes.resize(keys);
 }
 
-// Brings the index up to every entry. A hash that runs bytecode may change the map: the entry is
+// Brings the index up to every key. A hash that runs bytecode may change the keys: a key is
 // indexed only when it is still where it was and nobody indexed or removed meanwhile.
-void extendIndex(Vm& vm, ObjectExtras& map) {
+void extendIndex(Vm& vm, ObjectExtras& map, IndexedKeys keys) {
     for (;;) {
-        if (map.indexStale || map.indexedCount > map.entries.size()) resetIndex(map);
+        if (map.indexStale || map.indexedCount > keys.size()) resetIndex(map, keys.size());
         size_t p = map.indexedCount;
-        if (p >= map.entries.size()) return;
-        Value key = map.entries[p].first;
+        if (p >= keys.size()) return;
+        Value key = keys.at(p);
         if (p < map.entryHashes.size() && map.entryHashes[p].key == key.bits) {
             indexNext(map, map.entryHashes[p].hash);
             continue;
         }
-        auto hash = static_cast<uint32_t>(vm.hashCode(key.asRef()));
-        if (map.indexStale || map.indexedCount != p || p >= map.entries.size() || !(map.entries[p].first == key)) continue;
+        if (key.bits == kVacantKey) {
+            // Held for its place only: lookups pass it by.
+            if (map.entryHashes.size() > p) map.entryHashes.resize(p);
+            map.entryHashes.push_back({key.bits, 0});
+            indexNext(map, 0);
+            continue;
+        }
+        uint32_t hash = indexHash(vm, key);
+        if (map.indexStale || map.indexedCount != p || p >= keys.size() || !(keys.at(p) == key)) continue;
         if (map.entryHashes.size() > p) map.entryHashes.resize(p);
         map.entryHashes.push_back({key.bits, hash});
         indexNext(map, hash);
     }
 }
 
-}  // namespace
-
-int findEntry(Vm& vm, Object* map, Value key) {
-    if (!map || !map->hasExtras()) return -1;
-    ObjectExtras& x = map->extras();
-    auto const& entries = x.entries;
-    auto matches = [&](size_t p) {
-        Value stored = entries[p].first;
-        return vm.objectsEqual(stored.asRef(), key.asRef()) && p < entries.size() && entries[p].first == stored;
-    };
-    if (entries.size() <= kLinearEntries) {
-        for (size_t p = 0; p < entries.size(); ++p)
-            if (matches(p)) return static_cast<int>(p);
-        return -1;
+// Takes the key at `position` out of the index as it is removed from the keys: its slot emptied
+// by shifting back the probe run behind it, the positions after it moved down one, its kept hash
+// dropped. Nothing is hashed again, and the index stays whole.
+void unindex(ObjectExtras& map, size_t position) {
+    bool inTable = !map.indexStale && position < map.indexedCount && position < map.entryHashes.size() &&
+                   !map.entryIndex.empty();
+    if (inTable) {
+        size_t const mask = map.entryIndex.size() - 1;
+        auto const held = static_cast<uint32_t>(position + 1);
+        size_t hole = homeSlot(map.entryHashes[position].hash, mask);
+        size_t steps = 0;
+        while (map.entryIndex[hole] != held && map.entryIndex[hole] != 0 && steps++ <= mask) hole = (hole + 1) & mask;
+        if (map.entryIndex[hole] != held) {
+            map.indexStale = true;  // not where its hash leads: rebuilt on the next lookup
+        } else {
+            for (size_t j = (hole + 1) & mask; map.entryIndex[j] != 0; j = (j + 1) & mask) {
+                size_t home = homeSlot(map.entryHashes[map.entryIndex[j] - 1].hash, mask);
+                bool reachable = hole <= j ? (hole < home && home <= j) : (hole < home || home <= j);
+                if (!reachable) {
+                    map.entryIndex[hole] = map.entryIndex[j];
+                    hole = j;
+                }
+            }
+            map.entryIndex[hole] = 0;
+            for (uint32_t& slot : map.entryIndex)
+                if (slot > held) --slot;
+            --map.indexedCount;
+        }
     }
-    auto hash = static_cast<uint32_t>(vm.hashCode(key.asRef()));
-    extendIndex(vm, x);
+    if (position < map.entryHashes.size())
+        map.entryHashes.erase(map.entryHashes.begin() + static_cast<ptrdiff_t>(position));
+}
+
+// The position of the key equal to `key` (stored key first) through the index, or -1.
+int findIndexed(Vm& vm, ObjectExtras& x, IndexedKeys keys, Value key) {
+    auto matches = [&](size_t p) {
+        Value stored = keys.at(p);
+        return vm.objectsEqual(stored.asRef(), key.asRef()) && p < keys.size() && keys.at(p) == stored;
+    };
+    uint32_t hash = indexHash(vm, key);
+    extendIndex(vm, x, keys);
     // The probe walk reads the table afresh at each step (a comparison may rebuild it) and takes at
     // most one lap.
     size_t const laps = x.entryIndex.size();
@@ -159,10 +202,87 @@ int findEntry(Vm& vm, Object* map, Value key) {
         uint32_t held = x.entryIndex[slot];
         if (held == 0) break;
         size_t p = held - 1;
-        if (p >= entries.size() || p >= x.entryHashes.size() || x.entryHashes[p].hash != hash) continue;
+        if (p >= keys.size() || p >= x.entryHashes.size() || x.entryHashes[p].hash != hash) continue;
+        if (keys.at(p).bits == kVacantKey) continue;
         if (matches(p)) return static_cast<int>(p);
     }
     return -1;
+}
+
+}  // namespace
+
+namespace natives {
+
+void removeEntry(ObjectExtras& map, size_t position) {
+    if (position >= map.entries.size()) return;
+    unindex(map, position);
+    map.entries.erase(map.entries.begin() + static_cast<ptrdiff_t>(position));
+}
+
+void clearEntries(ObjectExtras& map) {
+    map.entries.clear();
+    map.entryHashes.clear();
+    map.indexStale = true;
+    map.vacantEntries = 0;
+}
+
+void vacateEntry(ObjectExtras& map, size_t position) {
+    if (position >= map.entries.size() || map.entries[position].first.bits == kVacantKey) return;
+    map.entries[position] = {Value{kVacantKey}, Value{}};
+    ++map.vacantEntries;
+    // Closing up costs a pass over the entries: after half of them were vacated, so a removal costs
+    // a constant on average.
+    if (map.vacantEntries * 2 > map.entries.size()) closeEntries(map);
+}
+
+void closeEntries(ObjectExtras& map) {
+    if (map.vacantEntries == 0) return;
+    // The kept hashes cover the leading entries: those of the entries kept among them move along.
+    size_t const hashed = map.entryHashes.size();
+    size_t kept = 0;
+    size_t keptHashes = 0;
+    for (size_t p = 0; p < map.entries.size(); ++p) {
+        if (map.entries[p].first.bits == kVacantKey) continue;
+        if (p < hashed) {
+            map.entryHashes[kept] = map.entryHashes[p];
+            keptHashes = kept + 1;
+        }
+        map.entries[kept++] = map.entries[p];
+    }
+    map.entries.resize(kept);
+    map.entryHashes.resize(keptHashes);
+    map.vacantEntries = 0;
+    map.indexStale = true;
+}
+
+int64_t findSetElement(Vm& vm, Object* set, Value value) {
+    if (set->elements.size() <= kLinearEntries || set->kind != kInstance) return findElement(vm, set, value);
+    ObjectExtras& x = sideRecord(vm, set);
+    return findIndexed(vm, x, {set, false}, value);
+}
+
+void removeElement(Object* holder, size_t position) {
+    if (position >= holder->elements.size()) return;
+    if (holder->hasExtras()) unindex(holder->extras(), position);
+    holder->elements.erase(holder->elements.begin() + static_cast<ptrdiff_t>(position));
+}
+
+}  // namespace natives
+
+int findEntry(Vm& vm, Object* map, Value key) {
+    if (!map || !map->hasExtras()) return -1;
+    ObjectExtras& x = map->extras();
+    auto const& entries = x.entries;
+    if (entries.size() <= kLinearEntries) {
+        for (size_t p = 0; p < entries.size(); ++p) {
+            Value stored = entries[p].first;
+            if (stored.bits == kVacantKey) continue;
+            if (vm.objectsEqual(stored.asRef(), key.asRef()) && p < entries.size() && entries[p].first == stored)
+                return static_cast<int>(p);
+        }
+        return -1;
+    }
+    return findIndexed(vm, x, {map, true}, key);
 }
 
 namespace natives {
@@ -176,8 +296,13 @@ Value sizeValue(size_t n) { return Value::ofInt(static_cast<int32_t>(std::min<si
 
 // Inserts into a list, or into a set when no equal element is present; whether it inserted.
 bool insert(Vm& vm, Object* self, Value value, bool isSet) {
-    if (isSet && findElement(vm, self, value) >= 0) return false;
-    appendElement(vm, self, value);
+    if (!isSet) {
+        appendElement(vm, self, value);
+        return true;
+    }
+    if (findSetElement(vm, self, value) >= 0) return false;
+    vm.charge(self, kElementBytes + kIndexShareBytes);
+    self->elements.push_back(value);
     return true;
 }
 
@@ -232,11 +357,14 @@ void bindShared(Vm& vm, char const* cls, bool isSet) {
         return Value::ofBool(collectionSelf(vm, a[0], "Collection.isEmpty")->elements.empty());
     });
     instanceNative(vm, cls, "clear", "()V", [](Vm& vm, Value* a) {
-        collectionSelf(vm, a[0], "Collection.clear")->elements.clear();
+        Object* self = collectionSelf(vm, a[0], "Collection.clear");
+        self->elements.clear();
+        if (self->hasExtras()) clearEntries(self->extras());
         return Value{};
     });
-    instanceNative(vm, cls, "contains", "(Ljava/lang/Object;)Z", [](Vm& vm, Value* a) {
-        return Value::ofBool(findElement(vm, collectionSelf(vm, a[0], "Collection.contains"), a[1]) >= 0);
+    instanceNative(vm, cls, "contains", "(Ljava/lang/Object;)Z", [isSet](Vm& vm, Value* a) {
+        Object* self = collectionSelf(vm, a[0], "Collection.contains");
+        return Value::ofBool((isSet ? findSetElement(vm, self, a[1]) : findElement(vm, self, a[1])) >= 0);
     });
     instanceNative(vm, cls, "iterator", "()Ljava/util/Iterator;", [](Vm& vm, Value* a) {
         Object* self = collectionSelf(vm, a[0], "Collection.iterator");
@@ -265,11 +393,11 @@ void bindShared(Vm& vm, char const* cls, bool isSet) {
     instanceNative(vm, cls, "toString", "()Ljava/lang/String;", [](Vm& vm, Value* a) {
         return refValue(vm.newString(collectionText(vm, collectionSelf(vm, a[0], "Collection.toString"))));
     });
-    instanceNative(vm, cls, "remove", "(Ljava/lang/Object;)Z", [](Vm& vm, Value* a) {
+    instanceNative(vm, cls, "remove", "(Ljava/lang/Object;)Z", [isSet](Vm& vm, Value* a) {
         Object* self = collectionSelf(vm, a[0], "Collection.remove");
-        int64_t at = findElement(vm, self, a[1]);
+        int64_t at = isSet ? findSetElement(vm, self, a[1]) : findElement(vm, self, a[1]);
         if (at < 0) return Value::ofBool(false);
-        self->elements.erase(self->elements.begin() + at);
+        removeElement(self, static_cast<size_t>(at));
         return Value::ofBool(true);
     });
     instanceNative(vm, cls, "hashCode", "()I", [](Vm& vm, Value* a) {

@@ -18,10 +18,19 @@ using Entries = std::vector<std::pair<Value, Value>>;
 // The receiver of a map native (any object: one without entries is an empty map).
 Object* mapSelf(Value* a) { return a[0].asRef(); }
 
+// The entries in order, closed up first (no vacant entry among them).
 Entries const& entriesOf(Object* map) {
     static Entries const none;
+    if (!map || !map->hasExtras()) return none;
+    ObjectExtras& x = map->extras();
+    closeEntries(x);
+    return x.entries;
+}
+
+// The number of entries, vacant ones not counted.
+size_t entryCount(Object* map) {
     ObjectExtras const* x = map ? map->extrasIfAny() : nullptr;
-    return x ? x->entries : none;
+    return x ? x->entries.size() - std::min<size_t>(x->vacantEntries, x->entries.size()) : 0;
 }
 
 // A copy of another map's entries, the room for it tested first.
@@ -88,7 +97,7 @@ void bindHashMap(Vm& vm) {
         int at = findEntry(vm, self, a[1]);
         if (at < 0) return Value{};
         Value removed = entryAt(self, at);
-        removeEntry(self->extras(), static_cast<size_t>(at));
+        vacateEntry(self->extras(), static_cast<size_t>(at));
         return removed;
     });
     instanceNative(vm, kHashMap, "putIfAbsent", "(Ljava/lang/Object;Ljava/lang/Object;)Ljava/lang/Object;",
@@ -112,9 +121,9 @@ void bindHashMap(Vm& vm) {
                        return result;
                    });
     instanceNative(vm, kHashMap, "size", "()I", [](Vm&, Value* a) {
-        return Value::ofInt(static_cast<int32_t>(std::min<size_t>(entriesOf(mapSelf(a)).size(), INT32_MAX)));
+        return Value::ofInt(static_cast<int32_t>(std::min<size_t>(entryCount(mapSelf(a)), INT32_MAX)));
     });
-    instanceNative(vm, kHashMap, "isEmpty", "()Z", [](Vm&, Value* a) { return Value::ofBool(entriesOf(mapSelf(a)).empty()); });
+    instanceNative(vm, kHashMap, "isEmpty", "()Z", [](Vm&, Value* a) { return Value::ofBool(entryCount(mapSelf(a)) == 0); });
     instanceNative(vm, kHashMap, "clear", "()V", [](Vm&, Value* a) {
         if (mapSelf(a)->hasExtras()) clearEntries(mapSelf(a)->extras());
         return Value{};

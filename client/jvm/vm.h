@@ -127,6 +127,7 @@ public:
     static constexpr size_t kChatLineLimit = 200;
     static constexpr size_t kOverlayLineLimit = 20;
     static constexpr size_t kUnhandledCallLimit = 400;
+    static constexpr size_t kRecordedCallLimit = 400;     // different unanswered calls kept per object
     // The longest line a mod queues (chat, overlay, output, unhandled calls), in bytes: longer
     // ones are cut on a UTF-8 boundary.
     static constexpr size_t kQueuedLineBytes = 16384;
@@ -419,7 +420,13 @@ public:
 
 private:
     Object* registerObject(std::unique_ptr<Object> object, uint64_t bytes);
+    // Records an unanswered call on the receiver's shim data, charged `bytes`, unless an equal call
+    // is recorded or kRecordedCallLimit are.
+    void recordCall(Object* receiver, ShimCall call, uint64_t bytes);
     void collect(Value const* stackFrom, Value const* stackTo);
+    // forEachRoot's walk with the visitor inlined (the collector's).
+    template <typename Visit>
+    void visitRoots(Visit&& visit) const;
     ClassFilePtr readClassFile(ZipArchive const& jar, std::string const& name);
     Class* makeStub(std::string const& name);
     bool mayExtend(Class* cls, Class* super) const;

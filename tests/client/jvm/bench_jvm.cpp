@@ -3,22 +3,14 @@
 // checksum. Prints each time (best of three), the ratio, our instructions per second and the
 // objects our run allocated (per iteration for the programs that name their iteration count).
 //   bench_jvm [program...]     (default: every program)
+#include "tests/client/jvm/java_run.h"
 #include "tests/client/jvm/jvm_runner.h"
-
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -56,28 +48,13 @@ Timed runOurs(std::shared_ptr<drovik::ZipArchive> const& jar, std::string const&
     return t;
 }
 
-// java -Xint, its standard output in a file.
+// java -Xint.
 Timed runJava(std::string const& program) {
+    auto run = drovik::jvm::testing::runProgram(
+        {DROVIK_JAVA, "-Xint", "-Xss8m", "-cp", DROVIK_JVM_PROGRAMS_JAR, "jvmexec.bench." + program});
     Timed t;
-    std::filesystem::path out = std::filesystem::temp_directory_path() / ("bench_jvm_" + std::to_string(getpid()) + ".txt");
-    std::vector<std::string> args = {DROVIK_JAVA, "-Xint", "-Xss8m", "-cp", DROVIK_JVM_PROGRAMS_JAR, "jvmexec.bench." + program};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    auto start = Clock::now();
-    pid_t pid = -1;
-    if (posix_spawn(&pid, args[0].c_str(), &actions, nullptr, argv.data(), environ) == 0) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-    }
-    t.seconds = since(start);
-    posix_spawn_file_actions_destroy(&actions);
-    std::ifstream in(out);
-    t.output.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    std::filesystem::remove(out);
+    t.seconds = run.seconds;
+    t.output = std::move(run.output);
     return t;
 }
 

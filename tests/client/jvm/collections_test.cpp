@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -111,9 +113,10 @@ TEST(JvmCollections, FindEntryAfterRemovalsAppendsAndShrinking) {
     Object* map = mapOf(vm, keys);
     ObjectExtras& x = map->extras();
     ASSERT_EQ(findEntry(vm, map, Value::ofRef(keys[19])), 19);
-    // A removal shifts the later entries: the index is rebuilt from the kept hashes.
+    // A removal shifts the later entries: the index follows at once, nothing rebuilt or hashed.
     natives::removeEntry(x, 4);
-    EXPECT_TRUE(x.indexStale);
+    EXPECT_FALSE(x.indexStale);
+    EXPECT_EQ(x.indexedCount, 19u);
     EXPECT_EQ(x.entryHashes.size(), 19u);
     for (int i = 0; i < 20; ++i) EXPECT_EQ(findEntry(vm, map, Value::ofRef(keys[i])), i < 4 ? i : i == 4 ? -1 : i - 1) << i;
     EXPECT_FALSE(x.indexStale);
@@ -162,6 +165,95 @@ TEST(JvmCollections, FindEntryWithinOneHashGroup) {
     std::vector<Object*> many = stringKeys(vm, 20);
     many.push_back(vm.newString("k3"));
     EXPECT_EQ(findEntry(vm, mapOf(vm, many), Value::ofRef(vm.newString("k3"))), 3);
+}
+
+// Removals from an indexed map and set in a scrambled order, each checked against a model of the
+// keys in insertion order: every lookup finds what the model holds, and the order stays the
+// insertion order of the keys left. A set's index follows each removal; a map's entries stay in
+// place (the removed one vacant) until half are vacant, when they are closed up once.
+TEST(JvmCollections, RemovalsKeepTheIndexWhole) {
+    Vm vm;
+    struct Case {
+        char const* what;
+        bool isSet;
+        bool doubles;
+    };
+    for (auto const& c : {Case{"map of Strings", false, false}, Case{"map of Doubles", false, true},
+                          Case{"set of Strings", true, false}, Case{"set of Doubles", true, true}}) {
+        constexpr int kKeys = 300;
+        std::vector<Object*> keys;
+        for (int i = 0; i < kKeys; ++i)
+            keys.push_back(c.doubles ? vm.box('D', Value::ofDouble(i + 1.0)) : vm.newString("k" + std::to_string(i)));
+        auto probeOf = [&](Object* key) {
+            return Value::ofRef(c.doubles ? vm.box('D', key->boxedValue) : vm.newString(key->text));
+        };
+        Object* holder = vm.allocObject(c.isSet ? "java/util/LinkedHashSet" : "java/util/HashMap");
+        Value self = Value::ofRef(holder);
+        for (Object* key : keys) {
+            if (c.isSet)
+                callLibrary(vm, "java/util/HashSet", "add", "(Ljava/lang/Object;)Z", {self, Value::ofRef(key)});
+            else
+                callLibrary(vm, "java/util/HashMap", "put", "(Ljava/lang/Object;Ljava/lang/Object;)Ljava/lang/Object;",
+                            {self, Value::ofRef(key), Value::ofRef(key)});
+        }
+        auto position = [&](Object* key) {
+            return c.isSet ? static_cast<int>(natives::findSetElement(vm, holder, probeOf(key))) : findEntry(vm, holder, probeOf(key));
+        };
+        auto present = [&](Object* key) {
+            int at = position(key);
+            if (at < 0) return false;
+            Value stored = c.isSet ? holder->elements[static_cast<size_t>(at)] : holder->extras().entries[static_cast<size_t>(at)].first;
+            return stored.asRef() == key;
+        };
+        std::vector<Object*> model = keys;
+        for (int step = 0; step < kKeys - 5; ++step) {
+            Object* gone = model[(static_cast<size_t>(step) * 7919u) % model.size()];
+            if (c.isSet)
+                callLibrary(vm, "java/util/HashSet", "remove", "(Ljava/lang/Object;)Z", {self, probeOf(gone)});
+            else
+                callLibrary(vm, "java/util/HashMap", "remove", "(Ljava/lang/Object;)Ljava/lang/Object;", {self, probeOf(gone)});
+            model.erase(std::find(model.begin(), model.end(), gone));
+            ObjectExtras const& x = holder->extras();
+            if (c.isSet) {
+                ASSERT_FALSE(x.indexStale) << c.what << " " << step;
+            } else {
+                // In place until half are vacant; closed up, the index is rebuilt once.
+                EXPECT_EQ(x.entries.size() - x.vacantEntries, model.size()) << c.what << " " << step;
+                EXPECT_TRUE(x.vacantEntries * 2 <= x.entries.size()) << c.what << " " << step;
+                if (x.vacantEntries > 0 && x.entries.size() > 12) EXPECT_FALSE(x.indexStale) << c.what << " " << step;
+            }
+            EXPECT_EQ(position(gone), -1) << c.what << " " << step;
+            for (size_t i = 0; i < model.size(); i += 1 + model.size() / 16)
+                EXPECT_TRUE(present(model[i])) << c.what << " " << step << " " << i;
+            Value size = callLibrary(vm, c.isSet ? "java/util/HashSet" : "java/util/HashMap", "size", "()I", {self});
+            EXPECT_EQ(size.asInt(), static_cast<int32_t>(model.size())) << c.what << " " << step;
+        }
+        Object* walked = c.isSet ? holder : callLibrary(vm, "java/util/HashMap", "keySet", "()Ljava/util/Set;", {self}).asRef();
+        std::vector<Object*> order;
+        for (Value v : walked->elements) order.push_back(v.asRef());
+        EXPECT_EQ(order, model) << c.what;
+    }
+}
+
+// Doubles 1.0, 2.0, 3.0... hash to 0 (their low 32 bits) as Java code sees them; the index keeps
+// each one's whole value, so they spread over the table instead of forming one group.
+TEST(JvmCollections, DoubleKeysSpreadOverTheIndex) {
+    Vm vm;
+    std::vector<Object*> keys;
+    for (int i = 0; i < 1000; ++i) keys.push_back(vm.box('D', Value::ofDouble(i + 1.0)));
+    ASSERT_EQ(vm.hashCode(keys[999]), 0);
+    Object* map = mapOf(vm, keys);
+    ASSERT_EQ(findEntry(vm, map, Value::ofRef(vm.box('D', Value::ofDouble(1000.0)))), 999);
+    std::set<uint32_t> hashes;
+    for (KeyHash const& h : map->extras().entryHashes) hashes.insert(h.hash);
+    EXPECT_EQ(hashes.size(), keys.size());
+    // The longest probe run of the table stays short.
+    size_t longest = 0, run = 0;
+    for (uint32_t slot : map->extras().entryIndex) {
+        run = slot ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    EXPECT_LT(longest, 64u);
 }
 
 TEST(JvmCollections, ElementsThatChangeTheirCollection) {

@@ -143,6 +143,10 @@ TEST(JvmDynamic, DifferencesFromJavaKeptByDesign) {
     EXPECT_EQ(static_cast<uint32_t>(call("lettersHash", "()I").asInt()), hash);
     // Records are equal when their components print alike.
     EXPECT_EQ(call("sameByText", "()Z").asInt(), 1);
+    // A default method the library leaves unbound is an unanswered call on a lambda (recorded, its
+    // answer the return type's default), not a call of the lambda's target with no arguments.
+    EXPECT_EQ(text(call("unboundDefault", "()Ljava/lang/String;")), "false false false true true");
+    EXPECT_TRUE(runner.vm.missingFeatures.contains("java/util/function/BiPredicate.negate"));
 }
 
 TEST(JvmDynamic, LambdasFromOutside) {

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <string>
 #include <vector>
 
@@ -133,6 +135,39 @@ TEST(JvmStack, ThreeHundredEightyFramesAndNotOneMore) {
     ASSERT_TRUE(deeper.stop);
     EXPECT_EQ(*deeper.stop, "the stack is too deep");
     EXPECT_TRUE(deeper.balanced);
+}
+
+// Runs the job on a thread of its own with a machine stack of that many bytes.
+template <typename Job>
+void onThreadWithStack(size_t bytes, Job job) {
+    pthread_attr_t attr;
+    ASSERT_EQ(pthread_attr_init(&attr), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attr, bytes), 0);
+    pthread_t thread;
+    auto body = [](void* arg) -> void* {
+        (*static_cast<Job*>(arg))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attr, body, &job), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+}
+
+// A toString that converts its own object through String.valueOf nests a native between every two
+// frames, each level taking far more machine stack than a plain call: on a small thread the stack
+// left ends it with the depth stop before the machine stack runs out (a signal before).
+TEST(JvmStack, NestingThroughANativeStopsOnSmallThreads) {
+    for (size_t kib : {512, 1024, 8192}) {
+        Runner runner(programs());
+        Outcome o;
+        onThreadWithStack(kib * 1024, [&] { o = runner.run("jvmexec/edge/Deep", 100000000, "convert", "()V", {}); });
+        ASSERT_TRUE(o.stop) << kib << " KiB";
+        EXPECT_EQ(*o.stop, "the stack is too deep") << kib << " KiB";
+        EXPECT_EQ(o.exception, nullptr) << kib << " KiB";
+        EXPECT_TRUE(o.balanced) << kib << " KiB";
+        // The Vm takes the next call.
+        EXPECT_FALSE(runner.run(kStops, 100000, "nest", "(I)V", {Value::ofInt(5)}).stop) << kib << " KiB";
+    }
 }
 
 TEST(JvmStack, AFrameThatDoesNotFitStops) {

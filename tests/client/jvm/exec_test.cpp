@@ -52,7 +52,7 @@ TEST(JvmPrograms, PrintWhatJavaPrints) {
     auto jar = openJar(DROVIK_JVM_PROGRAMS_JAR);
     ASSERT_NE(jar, nullptr);
     std::string expected = std::string(DROVIK_JVM_PROGRAMS_EXPECTED) + "/jvmexec.All.txt";
-    for (char const* program : {"IntMath", "FloatMath", "Switches", "Arrays", "Exceptions", "Calls", "Dynamic", "Lang", "Texts", "Builders", "Collections", "Maps", "Boxes", "Garbage"}) {
+    for (char const* program : {"IntMath", "FloatMath", "Switches", "Arrays", "Exceptions", "Calls", "Dynamic", "Lang", "Texts", "Builders", "Collections", "Maps", "Boxes", "Garbage", "Generics"}) {
         Runner runner(jar);
         Outcome o = runner.run(std::string("jvmexec/") + program);
         EXPECT_TRUE(o.found) << program;
@@ -70,7 +70,7 @@ TEST(JvmPrograms, PrintWhatJavaPrintsWhileCollectingInCalls) {
     ASSERT_NE(jar, nullptr);
     std::string expected = std::string(DROVIK_JVM_PROGRAMS_EXPECTED) + "/jvmexec.All.txt";
     for (char const* program : {"Arrays", "Exceptions", "Calls", "Dynamic", "Lang", "Texts", "Builders", "Collections", "Maps", "Boxes",
-                                "Garbage"}) {
+                                "Garbage", "Generics"}) {
         Runner runner(jar);
         runner.vm.collectEvery = 16;
         uint64_t collectedBefore = runner.vm.collections;

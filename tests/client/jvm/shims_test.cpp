@@ -179,6 +179,41 @@ TEST(Shims, UnansweredCallsAreRecordedAndAnsweredByReturnType) {
     EXPECT_TRUE(item->cls->isStub);
 }
 
+// A mod repeating an unanswered call on an object that stays alive: the repeats record nothing
+// new, and different calls stop being recorded at the bound, so the heap stays flat (each call
+// once kept about 270 bytes on the object: a million ended in OutOfMemoryError).
+TEST(Shims, UnansweredCallsOnALiveObjectKeepTheHeapFlat) {
+    struct Case {
+        char const* method;
+        bool onString;
+        int32_t calls;
+        size_t recorded;
+        uint64_t mostBytes;  // the heap's growth over the loop
+    };
+    for (auto const& c : {Case{"sameOnString", true, 1000000, 1, 1024}, Case{"variedOnString", true, 100000, 400, 400 * 512},
+                          Case{"sameOnGameObject", false, 1000000, 1, 1024},
+                          Case{"variedOnGameObject", false, 100000, 400, 400 * 512}}) {
+        ModRunner r;
+        Object* receiver = r.vm.newString("banana");
+        if (!c.onString) {
+            receiver = r.object("shimtest/Repeats", "properties", "()Ljava/lang/Object;");
+            ASSERT_NE(receiver, nullptr);
+        }
+        r.vm.pinnedObjects.push_back(receiver);
+        std::string descriptor = c.onString ? "(Ljava/lang/String;I)I" : "(Lnet/zuriredev/world/item/Item$Properties;I)I";
+        uint64_t before = r.vm.heapBytes;
+        Outcome o = r.run("shimtest/Repeats", 100000000, c.method, descriptor.c_str(), {Value::ofRef(receiver), Value::ofInt(c.calls)});
+        ASSERT_TRUE(o.found) << c.method;
+        EXPECT_FALSE(o.stop) << c.method << ": " << *o.stop;
+        EXPECT_EQ(o.exception, nullptr) << c.method << ": " << o.exceptionClass;
+        EXPECT_LE(r.vm.heapBytes - before, c.mostBytes) << c.method;
+        ASSERT_NE(receiver->shim(), nullptr) << c.method;
+        EXPECT_EQ(receiver->shim()->calls.size(), c.recorded) << c.method;
+        // The first calls are the ones kept, in order.
+        EXPECT_EQ(receiver->shim()->calls.back().name, c.onString ? "indexOf" : "stacksTo") << c.method;
+    }
+}
+
 TEST(Shims, ObjectTextAndConstantName) {
     Vm vm;
     Object* plain = vm.allocate(vm.loadClass("java/lang/Object"));

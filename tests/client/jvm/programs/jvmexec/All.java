@@ -32,5 +32,7 @@ public class All {
         Boxes.main(args);
         Out.s("== Garbage");
         Garbage.main(args);
+        Out.s("== Generics");
+        Generics.main(args);
     }
 }

@@ -67,6 +67,13 @@ public class CollectionCalls {
         return m.size();
     }
 
+    /** mapPuts of n keys done `times` times: a small map's puts over a loop long enough to time. */
+    public static int mapPutsRepeated(int n, int times) {
+        int sum = 0;
+        for (int t = 0; t < times; t++) sum += mapPuts(n);
+        return sum;
+    }
+
     public static int mapGets(int n) {
         int found = 0;
         int size = keys.length;

@@ -1,5 +1,6 @@
 package jvmexec.edge;
 
+import java.util.function.BiPredicate;
 import java.util.function.IntSupplier;
 
 /** Calls that the API jar's extension classes answer under our interpreter (and the JDK under
@@ -20,6 +21,16 @@ public class Extensions {
     }
 
     record Holder(Object o) {}
+
+    /** A default method the library leaves unbound, on a lambda and on a method reference: the
+     *  unanswered-call road (java negates). */
+    public static String unboundDefault() {
+        BiPredicate<String, String> same = String::equals;
+        BiPredicate<String, String> negated = same.negate();
+        BiPredicate<String, String> shorter = (a, b) -> a.length() < b.length();
+        return (negated == null) + " " + negated.test("a", "b") + " " + (shorter.negate() == null) + " "
+                + same.test("a", "a") + " " + shorter.test("a", "bb");
+    }
 
     public static int emptyHash() { return new Named().hashCode(); }
 
