@@ -6,6 +6,7 @@
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -65,11 +66,24 @@ std::unique_ptr<OggStream> openOgg(std::vector<uint8_t>&& bytes) {
         return nullptr;
     }
     stream->opened_ = true;
-    const vorbis_info* info = ov_info(stream->decoder_.get(), -1);
-    if (!info || info->channels < 1) return nullptr;
-    stream->sampleRate = int32_t(info->rate);
-    stream->fileChannels_ = info->channels;
-    stream->channels = info->channels < 3 ? info->channels : 2;
+    // A chained file is several streams one after another, each with its own channel count and
+    // rate. The sound takes the widest of them (capped at 2) and every section is converted to it
+    // as it is read; streams of different rates would play at the wrong speed, so such a file is
+    // refused.
+    const long links = ov_streams(stream->decoder_.get());
+    if (links < 1) return nullptr;
+    int channels = 0;
+    long rate = 0;
+    for (long link = 0; link < links; ++link) {
+        const vorbis_info* info = ov_info(stream->decoder_.get(), int(link));
+        if (!info || info->channels < 1 || info->rate < 1) return nullptr;
+        if (link == 0) rate = info->rate;
+        else if (info->rate != rate) return nullptr;
+        channels = std::max(channels, std::min(info->channels, 2));
+    }
+    if (rate > INT32_MAX) return nullptr;
+    stream->sampleRate = int32_t(rate);
+    stream->channels = channels;
     const ogg_int64_t total = ov_pcm_total(stream->decoder_.get(), -1);
     const uint32_t length = total > 0 ? uint32_t(total) : 0;
     stream->lengthSeconds = stream->sampleRate > 0 ? double(length) / double(stream->sampleRate) : 0.0;
@@ -85,8 +99,12 @@ int OggStream::read(float* out, int frames) {
         const long n = ov_read_float(decoder_.get(), &pcm, frames - done, &section);
         if (n == OV_HOLE) continue;  // a gap in the data: decoding goes on after it
         if (n <= 0) break;
+        // The section just read says how many channel arrays pcm holds.
+        const vorbis_info* info = ov_info(decoder_.get(), section);
+        if (!info || info->channels < 1 || info->rate != sampleRate) break;
+        const int have = info->channels;
         for (long f = 0; f < n; ++f)
-            for (int c = 0; c < channels; ++c) *out++ = pcm[c][f];
+            for (int c = 0; c < channels; ++c) *out++ = pcm[c < have ? c : have - 1][f];
         done += int(n);
     }
     return done;

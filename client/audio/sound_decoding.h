@@ -20,7 +20,9 @@ struct PcmSound {
 };
 
 // An Ogg Vorbis file held in memory and decoded as it is read. Files of more than two channels are
-// read as their first two.
+// read as their first two. A chained file (streams one after another) is read as one sound of its
+// widest stream's channels, a mono section playing on both; one whose streams differ in rate does
+// not open.
 class OggStream {
 public:
     OggStream(const OggStream&) = delete;
@@ -43,7 +45,6 @@ private:
     size_t readAt_ = 0;
     std::unique_ptr<OggVorbis_File> decoder_;
     bool opened_ = false;
-    int fileChannels_ = 0;
 };
 
 // Null when the bytes are not an Ogg Vorbis stream.

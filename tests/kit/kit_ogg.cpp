@@ -18,7 +18,8 @@ void appendPage(std::vector<uint8_t>& out, const ogg_page& page) {
 
 }  // namespace
 
-std::vector<uint8_t> encodeOgg(const std::vector<float>& samples, int channels, int rate, float quality) {
+std::vector<uint8_t> encodeOgg(const std::vector<float>& samples, int channels, int rate, float quality,
+                               uint32_t serial) {
     std::vector<uint8_t> out;
     if (channels < 1) return out;
     vorbis_info info;
@@ -35,7 +36,7 @@ std::vector<uint8_t> encodeOgg(const std::vector<float>& samples, int channels, 
     vorbis_analysis_init(&dsp, &info);
     vorbis_block_init(&dsp, &block);
     ogg_stream_state stream;
-    ogg_stream_init(&stream, 0x44524f56);  // a fixed serial number: the same input, the same bytes
+    ogg_stream_init(&stream, int(serial));  // a fixed serial number: the same input, the same bytes
     ogg_packet header, commentHeader, codeHeader;
     vorbis_analysis_headerout(&dsp, &comment, &header, &commentHeader, &codeHeader);
     ogg_stream_packetin(&stream, &header);
@@ -93,8 +94,8 @@ std::vector<float> toneSamples(int frames, int channels, int rate, double hz, fl
     return s;
 }
 
-std::vector<uint8_t> toneOgg(int frames, int channels, int rate, double hz, float amplitude) {
-    return encodeOgg(toneSamples(frames, channels, rate, hz, amplitude), channels, rate);
+std::vector<uint8_t> toneOgg(int frames, int channels, int rate, double hz, float amplitude, uint32_t serial) {
+    return encodeOgg(toneSamples(frames, channels, rate, hz, amplitude), channels, rate, 0.5f, serial);
 }
 
 }  // namespace drovik::kit
