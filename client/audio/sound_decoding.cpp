@@ -110,21 +110,80 @@ int OggStream::read(float* out, int frames) {
     return done;
 }
 
-std::optional<PcmSound> decodeOgg(const std::vector<uint8_t>& bytes) {
-    std::unique_ptr<OggStream> stream = openOgg(std::vector<uint8_t>(bytes));
-    if (!stream || stream->channels <= 0) return std::nullopt;
-    constexpr int kBlock = 4096;
-    std::vector<float> block(size_t(stream->channels) * kBlock);
-    PcmSound sound;
-    for (;;) {
-        const int n = stream->read(block.data(), kBlock);
-        if (n <= 0) break;
-        sound.samples.insert(sound.samples.end(), block.begin(), block.begin() + ptrdiff_t(n) * stream->channels);
+size_t maxSoundFrames(int32_t sampleRate, int32_t channels) {
+    if (sampleRate <= 0 || channels <= 0) return 0;
+    return std::min(size_t(sampleRate) * size_t(kMaxSoundSeconds), kMaxSoundBytes / sizeof(float) / size_t(channels));
+}
+
+OggDecoding::OggDecoding(std::unique_ptr<OggStream> stream, size_t maxFrames)
+    : stream_(std::move(stream)), maxFrames_(maxFrames) {}
+
+std::unique_ptr<OggDecoding> OggDecoding::start(std::vector<uint8_t>&& bytes, size_t maxFrames) {
+    std::unique_ptr<OggStream> stream = openOgg(std::move(bytes));
+    if (!stream || stream->channels <= 0) return nullptr;
+    const size_t bound = maxSoundFrames(stream->sampleRate, stream->channels);
+    return std::unique_ptr<OggDecoding>(
+        new OggDecoding(std::move(stream), maxFrames > 0 ? std::min(maxFrames, bound) : bound));
+}
+
+bool OggDecoding::step(size_t frames) {
+    // Blocks that double from 4096 frames up to 262,144, filled in turn: what the file declares
+    // reserves nothing, and the samples never take much more than what was decoded.
+    const auto channels = size_t(stream_->channels);
+    while (!finished_ && frames > 0) {
+        if (frames_ >= maxFrames_) {
+            // Past the bound: one frame more tells a sound that ends exactly there from a longer one.
+            float probe[2];
+            cut_ = stream_->read(probe, 1) > 0;
+            finished_ = true;
+            break;
+        }
+        if (blocks_.empty() || blockUsed_ == blocks_.back().size() / channels) {
+            const size_t blockFrames = size_t{4096} << std::min<size_t>(blocks_.size(), 6);
+            blocks_.emplace_back(blockFrames * channels);
+            blockUsed_ = 0;
+        }
+        const size_t room = blocks_.back().size() / channels - blockUsed_;
+        const size_t want = std::min({frames, room, maxFrames_ - frames_, size_t{4096}});
+        const int n = stream_->read(blocks_.back().data() + blockUsed_ * channels, int(want));
+        if (n <= 0) {
+            finished_ = true;
+            break;
+        }
+        blockUsed_ += size_t(n);
+        frames_ += size_t(n);
+        frames -= std::min(frames, size_t(n));
     }
-    if (sound.samples.empty()) return std::nullopt;
-    sound.sampleRate = stream->sampleRate;
-    sound.channels = stream->channels;
+    return finished_;
+}
+
+std::optional<PcmSound> OggDecoding::take() {
+    if (frames_ == 0) return std::nullopt;
+    const auto channels = size_t(stream_->channels);
+    PcmSound sound;
+    sound.sampleRate = stream_->sampleRate;
+    sound.channels = stream_->channels;
+    sound.samples.reserve(frames_ * channels);
+    size_t left = frames_ * channels;
+    for (std::vector<float>& block : blocks_) {
+        const size_t n = std::min(left, block.size());
+        sound.samples.insert(sound.samples.end(), block.begin(), block.begin() + ptrdiff_t(n));
+        left -= n;
+        std::vector<float>().swap(block);
+    }
+    blocks_.clear();
+    frames_ = 0;
     return sound;
+}
+
+std::optional<PcmSound> decodeOgg(const std::vector<uint8_t>& bytes, bool* cut, size_t maxFrames) {
+    if (cut) *cut = false;
+    std::unique_ptr<OggDecoding> decoding = OggDecoding::start(std::vector<uint8_t>(bytes), maxFrames);
+    if (!decoding) return std::nullopt;
+    while (!decoding->step(size_t{1} << 20)) {
+    }
+    if (cut) *cut = decoding->cut();
+    return decoding->take();
 }
 
 }  // namespace drovik

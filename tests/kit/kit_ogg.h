@@ -21,6 +21,11 @@ std::vector<float> toneSamples(int frames, int channels, int rate, double hz, fl
 std::vector<uint8_t> toneOgg(int frames, int channels, int rate, double hz = 440.0, float amplitude = 0.5f,
                              uint32_t serial = 0x44524f56);
 
+// About `frames` frames of silence in a few bytes for each long block: the headers of an encoded
+// silent file, then one of its long-block packets repeated, paged with the granule positions they
+// decode to. A small file that decodes to very much more, as a hostile pack's sound may.
+std::vector<uint8_t> repeatedSilenceOgg(int64_t frames, int channels, int rate);
+
 // The bytes unchanged in a string (for sources that hold files as text).
 inline std::string bytesText(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 

@@ -210,6 +210,50 @@ INSTANTIATE_TEST_SUITE_P(Chains, ChainedFiles,
                                            ChainCase{"monoThenStereoAtAnotherRate", 1, 48000, 9000, 2, 44100, 9000, 0}),
                          [](const auto& info) { return std::string(info.param.what); });
 
+TEST(SoundDecoding, ADecodedSoundIsBounded) {
+    // 10 minutes at the file's rate, and no more bytes than 10 minutes of 48 kHz stereo.
+    EXPECT_EQ(maxSoundFrames(44100, 2), size_t{26460000});
+    EXPECT_EQ(maxSoundFrames(8000, 1), size_t{4800000});
+    EXPECT_EQ(maxSoundFrames(192000, 2), size_t{28800000});
+    EXPECT_EQ(maxSoundFrames(192000, 2) * 2 * sizeof(float), kMaxSoundBytes);
+    EXPECT_EQ(maxSoundFrames(0, 2), size_t{0});
+
+    // A small file of repeated silent blocks that decodes to far more: cut at the bound given, or
+    // whole when it fits.
+    const std::vector<uint8_t> silence = kit::repeatedSilenceOgg(400000, 2, 44100);
+    ASSERT_FALSE(silence.empty());
+    EXPECT_LT(silence.size(), size_t{8000});
+    const std::optional<PcmSound> whole = decodeOgg(silence, nullptr, 5000000);
+    ASSERT_TRUE(whole);
+    const size_t all = whole->frames();
+    EXPECT_NEAR(double(all), 400000.0, 2048.0);
+    struct Case {
+        size_t maxFrames;
+        size_t expectFrames;
+        bool expectCut;
+    };
+    for (const Case& c : {Case{100000, 100000, true}, Case{1, 1, true}, Case{all, all, false},
+                          Case{all - 1, all - 1, true}, Case{5000000, all, false}}) {
+        bool cut = !c.expectCut;
+        std::optional<PcmSound> sound = decodeOgg(silence, &cut, c.maxFrames);
+        ASSERT_TRUE(sound) << c.maxFrames;
+        EXPECT_EQ(sound->frames(), c.expectFrames) << c.maxFrames;
+        EXPECT_EQ(sound->samples.size(), c.expectFrames * 2) << c.maxFrames;
+        EXPECT_EQ(cut, c.expectCut) << c.maxFrames;
+        EXPECT_TRUE(std::all_of(sound->samples.begin(), sound->samples.end(), [](float v) { return v == 0.0f; }));
+    }
+
+    // The default bound on a hostile file: 12 minutes of 8 kHz mono in about 50 KB keeps 10.
+    const std::vector<uint8_t> hostile = kit::repeatedSilenceOgg(int64_t{12} * 60 * 8000, 1, 8000);
+    EXPECT_LT(hostile.size(), size_t{60000});
+    bool cut = false;
+    std::optional<PcmSound> sound = decodeOgg(hostile, &cut);
+    ASSERT_TRUE(sound);
+    EXPECT_TRUE(cut);
+    EXPECT_EQ(sound->frames(), size_t{4800000});
+    EXPECT_EQ(sound->samples.capacity(), sound->samples.size());  // joined once, to its size
+}
+
 TEST(SoundDecoding, RejectsWhatIsNotOggVorbis) {
     const std::vector<std::vector<uint8_t>> bad = {
         {},
