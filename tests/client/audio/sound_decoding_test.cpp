@@ -19,16 +19,18 @@ struct MemoryFile {
     size_t at = 0;
 };
 
+size_t readMemory(void* out, size_t size, size_t count, void* source) {
+    auto* f = static_cast<MemoryFile*>(source);
+    const size_t n = std::min(size * count, f->bytes->size() - f->at);
+    std::memcpy(out, f->bytes->data() + f->at, n);
+    f->at += n;
+    return size ? n / size : 0;
+}
+
 std::vector<float> referenceDecode(const std::vector<uint8_t>& bytes, int& channels, long& rate) {
     MemoryFile file{&bytes};
     ov_callbacks callbacks{};
-    callbacks.read_func = [](void* out, size_t size, size_t count, void* source) -> size_t {
-        auto* f = static_cast<MemoryFile*>(source);
-        const size_t n = std::min(size * count, f->bytes->size() - f->at);
-        std::memcpy(out, f->bytes->data() + f->at, n);
-        f->at += n;
-        return size ? n / size : 0;
-    };
+    callbacks.read_func = readMemory;
     OggVorbis_File vf;
     EXPECT_EQ(ov_open_callbacks(&file, &vf, nullptr, 0, callbacks), 0);
     vorbis_info* info = ov_info(&vf, -1);
@@ -107,13 +109,7 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, DecodeAgainstReference,
 std::vector<float> referenceChainDecode(const std::vector<uint8_t>& bytes, int channels) {
     MemoryFile file{&bytes};
     ov_callbacks callbacks{};
-    callbacks.read_func = [](void* out, size_t size, size_t count, void* source) -> size_t {
-        auto* f = static_cast<MemoryFile*>(source);
-        const size_t n = std::min(size * count, f->bytes->size() - f->at);
-        std::memcpy(out, f->bytes->data() + f->at, n);
-        f->at += n;
-        return size ? n / size : 0;
-    };
+    callbacks.read_func = readMemory;
     callbacks.seek_func = [](void* source, ogg_int64_t offset, int whence) -> int {
         auto* f = static_cast<MemoryFile*>(source);
         const auto size = ogg_int64_t(f->bytes->size());
