@@ -456,8 +456,10 @@ void MainLoop::sessionRequests() {
     }
 
     // A world: the screen that asked for it is closed or replaced beneath it first. One that
-    // cannot be opened leaves the title screen.
-    if (requests->worldToOpen) {
+    // cannot be opened leaves the title screen. It waits for a resource reload under way (the
+    // start-up reload of the chosen packs among them): the world's models and textures are built
+    // from the sources in force when it opens.
+    if (requests->worldToOpen && (!services_.reloadIdle || services_.reloadIdle())) {
         if (stack && gui->navigator) applyScreenChange(*stack, *gui->navigator, gui_, gui->hooks);
         if (host->openRequestedWorld()) {
             inGameOnly();
