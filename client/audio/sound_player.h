@@ -45,9 +45,9 @@ public:
     void update();
     // Sounds still decoding on the decoding thread.
     size_t decodingSounds() const { return waiting_.size(); }
-    // The frames decoded at once, before a longer sound goes to the decoding thread (about a
-    // second: a few milliseconds of decoding).
-    static constexpr size_t kFramesDecodedAtOnce = 65536;
+    // The frames decoded at once, before a longer sound goes to the decoding thread (a third of a
+    // second at 48 kHz, the length of a click or a step: a few milliseconds of decoding).
+    static constexpr size_t kFramesDecodedAtOnce = 16384;
 
     // The reload's new registry (when the sounds.json sources changed) and the sources after it;
     // called before the client's resource manager takes them.

@@ -1,4 +1,4 @@
-// A pack's hostile sound: about 400 KB of repeated silent blocks that decode to 33 minutes of
+// A pack's hostile sound: about 90 KB of repeated silent blocks that decode to 33 minutes of
 // 44.1 kHz stereo (about 700 MB of samples). Played as the button click through the sound player,
 // frame by frame: the main thread's longest frame (the click's own among them), the frames until
 // the sound plays, and the process's peak memory; then the same file decoded whole on the main

@@ -214,7 +214,7 @@ TEST(SoundPlayer, ALongSoundDecodesOnTheDecodingThreadAndPlaysWhenDone) {
     PlayerRig r;
     const std::vector<uint8_t> longSilence = kit::repeatedSilenceOgg(400000, 2, 48000);
     r.pack->files["zuriredev:sounds/tone/long.ogg"] = kit::bytesText(longSilence);
-    // The first play decodes the sound's first second and hands the rest on: nothing plays yet.
+    // The first play decodes the sound's first 16,384 frames and hands the rest on: nothing plays yet.
     EXPECT_EQ(r.player->play("block.stone.hit", SoundSource::Block, 1.0f, 1.0f), 0u);
     EXPECT_EQ(r.player->decodingSounds(), 1u);
     // Asked again while it decodes, it still plays once.
