@@ -3,14 +3,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <deque>
-#include <mutex>
-#include <thread>
+#include <future>
 
 #include "client/app/core/game_options.h"
 #include "client/app/core/log.h"
+#include "client/app/core/task_pool.h"
 #include "client/audio/audio_engine.h"
 #include "client/resources/resource_manager.h"
 
@@ -33,9 +33,9 @@ void logCut(const std::string& path, const PcmSound& sound) {
 
 }  // namespace
 
-// The decoding thread: finishes the decodings handed to it one at a time, oldest first, and hands
-// the sounds back. It starts with the first long sound and stops with the player (a decoding
-// under way stops at its next step).
+// The decoding thread: a pool of one worker that finishes the decodings handed to it, oldest
+// first; update takes back those done. Its worker starts with the first long sound and stops with
+// the player (a decoding under way, or one of an older generation, stops at its next step).
 class SoundPlayer::Decoder {
 public:
     struct Done {
@@ -45,73 +45,42 @@ public:
         bool cut = false;
     };
 
-    ~Decoder() {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            stopping_ = true;
-        }
-        wake_.notify_all();
-        if (thread_.joinable()) thread_.join();
-    }
+    ~Decoder() { stop_->store(true); }  // the pool, declared last, then ends its jobs at once
 
     void add(std::string path, uint64_t generation, std::unique_ptr<OggDecoding> decoding) {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            jobs_.push_back(Job{std::move(path), generation, std::move(decoding)});
-            if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
-        }
-        wake_.notify_one();
+        std::shared_ptr<OggDecoding> job(std::move(decoding));
+        auto stop = stop_;
+        auto current = current_;
+        jobs_.push_back(pool_.submit([path = std::move(path), generation, job, stop, current]() {
+            Done done{path, generation, std::nullopt, false};
+            for (;;) {
+                if (stop->load() || generation < current->load()) return done;
+                if (job->step(65536)) break;
+            }
+            done.cut = job->cut();
+            done.sound = job->take();
+            return done;
+        }));
     }
 
+    // The decodings finished since the last call, in the order they were handed on.
     std::vector<Done> takeDone() {
-        std::lock_guard<std::mutex> lock(mutex_);
         std::vector<Done> done;
-        done.swap(done_);
+        while (!jobs_.empty() && jobs_.front().wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+            done.push_back(jobs_.front().get());
+            jobs_.pop_front();
+        }
         return done;
     }
 
     // Jobs of older generations are dropped unfinished.
-    void dropBefore(uint64_t generation) { current_.store(generation); }
+    void dropBefore(uint64_t generation) { current_->store(generation); }
 
 private:
-    struct Job {
-        std::string path;
-        uint64_t generation = 0;
-        std::unique_ptr<OggDecoding> decoding;
-    };
-
-    void run() {
-        std::unique_lock<std::mutex> lock(mutex_);
-        for (;;) {
-            wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
-            if (stopping_) return;
-            Job job = std::move(jobs_.front());
-            jobs_.pop_front();
-            lock.unlock();
-            bool stale = false;
-            while (!job.decoding->step(65536)) {
-                if ((stale = job.generation < current_.load()) || stopping()) break;
-            }
-            Done done{std::move(job.path), job.generation, std::nullopt, job.decoding->cut()};
-            if (!stale && job.decoding->finished()) done.sound = job.decoding->take();
-            job.decoding.reset();
-            lock.lock();
-            if (!stale && !stopping_) done_.push_back(std::move(done));
-        }
-    }
-
-    bool stopping() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return stopping_;
-    }
-
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<Job> jobs_;
-    std::vector<Done> done_;
-    bool stopping_ = false;
-    std::atomic<uint64_t> current_{0};
-    std::thread thread_;
+    std::shared_ptr<std::atomic<bool>> stop_ = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<std::atomic<uint64_t>> current_ = std::make_shared<std::atomic<uint64_t>>(0);
+    std::deque<std::future<Done>> jobs_;
+    TaskPool pool_{1};
 };
 
 SoundPlayer::SoundPlayer(const ResourceManager& resources, AudioEngine& engine, const GameOptions& options,
@@ -122,7 +91,7 @@ SoundPlayer::SoundPlayer(const ResourceManager& resources, AudioEngine& engine, 
                          uint32_t seed)
     : SoundPlayer(resources, engine, options, seed, SoundRegistry::load(resources)) {}
 
-SoundPlayer::~SoundPlayer() = default;  // the decoding thread stops first (declared last)
+SoundPlayer::~SoundPlayer() = default;  // the decoder stops first (declared last)
 
 const char* SoundPlayer::previewSoundName(SoundSource category) {
     switch (category) {
