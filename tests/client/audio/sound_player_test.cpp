@@ -244,20 +244,22 @@ TEST(SoundPlayer, ALongSoundDecodesOnTheDecodingThreadAndPlaysWhenDone) {
 
 TEST(SoundPlayer, ASoundPastTheBoundIsCutWithOneLogLine) {
     PlayerRig r;
+    const auto lines = [] {
+        int n = 0;
+        for (const std::string& line : log::recentLines(log::RecentLineCount))
+            if (line.find("'tone/long' decodes to more than 600 s or 230 MB: kept its first 600.0 s") != std::string::npos) ++n;
+        return n;
+    };
+    const int before = lines();
     // 11 minutes of 8 kHz silence in a few kilobytes.
     r.pack->files["zuriredev:sounds/tone/long.ogg"] = kit::bytesText(kit::repeatedSilenceOgg(int64_t{11} * 60 * 8000, 1, 8000));
     EXPECT_EQ(r.player->play("block.stone.hit", SoundSource::Block, 1.0f, 1.0f), 0u);
     updateUntilDecoded(*r.player);
     EXPECT_EQ(r.engine.stats().voicesStarted, 1u);
-    int lines = 0;
-    for (const std::string& line : log::recentLines(50))
-        if (line.find("'tone/long' decodes to more than 600 s or 230 MB: kept its first 600.0 s") != std::string::npos) ++lines;
-    EXPECT_EQ(lines, 1);
+    EXPECT_EQ(lines(), before + 1);
     r.player->play("block.stone.hit", SoundSource::Block, 1.0f, 1.0f);  // cached: no second line
-    lines = 0;
-    for (const std::string& line : log::recentLines(50))
-        if (line.find("'tone/long' decodes to more than") != std::string::npos) ++lines;
-    EXPECT_EQ(lines, 1);
+    EXPECT_EQ(r.engine.stats().voicesStarted, 2u);
+    EXPECT_EQ(lines(), before + 1);
 }
 
 TEST(MusicManager, TheFirstMenuTrackStartsOnTheHundredthTick) {
