@@ -508,6 +508,7 @@ int Client::run() {
         pushDisconnectNotice(screens, navigator, screenServices, notice, w, h);
     };
     services.music = &music;
+    services.sounds = &soundPlayer;
     services.audio = &audio;
     services.audioMuted = muted;
 

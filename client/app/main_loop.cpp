@@ -10,6 +10,7 @@
 #include "client/app/window.h"
 #include "client/audio/audio_engine.h"
 #include "client/audio/music_manager.h"
+#include "client/audio/sound_player.h"
 #include "client/render/gl/gl_functions.h"
 #include "client/screens/in_game_screen.h"
 #include "client/screens/safety_screens.h"
@@ -204,6 +205,7 @@ bool MainLoop::frame(int& exitCode) {
 
     // Music, and the outcome of the audio device's opening, once.
     if (services_.music) services_.music->update(ticks);
+    if (services_.sounds) services_.sounds->update();
     if (services_.audio && !services_.audioMuted && !audioReported_) {
         if (services_.audio->isOpen()) {
             log::logMessage("audio: '%s' at %d Hz (ready %.0f ms after launch)\n", services_.audio->deviceName().c_str(),
@@ -454,8 +456,10 @@ void MainLoop::sessionRequests() {
     }
 
     // A world: the screen that asked for it is closed or replaced beneath it first. One that
-    // cannot be opened leaves the title screen.
-    if (requests->worldToOpen) {
+    // cannot be opened leaves the title screen. It waits for a resource reload under way (the
+    // start-up reload of the chosen packs among them): the world's models and textures are built
+    // from the sources in force when it opens.
+    if (requests->worldToOpen && (!services_.reloadIdle || services_.reloadIdle())) {
         if (stack && gui->navigator) applyScreenChange(*stack, *gui->navigator, gui_, gui->hooks);
         if (host->openRequestedWorld()) {
             inGameOnly();

@@ -54,6 +54,7 @@ struct FrameSettings {
 
 class AudioEngine;
 class MusicManager;
+class SoundPlayer;
 
 struct MainLoopServices {
     const ClientOptions* options = nullptr;
@@ -95,6 +96,8 @@ struct MainLoopServices {
     // the audio engine whose opening the loop reports once (not in a muted run). Either may be null.
     MusicManager* music = nullptr;
     const AudioEngine* audio = nullptr;
+    // The sound player, whose sounds decoded in the background start each frame; may be null.
+    SoundPlayer* sounds = nullptr;
     bool audioMuted = false;
 };
 

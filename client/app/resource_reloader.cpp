@@ -1,6 +1,7 @@
 #include "client/app/resource_reloader.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <exception>
 #include <stdexcept>
@@ -180,6 +181,21 @@ std::unique_ptr<PreparedReload> ResourceReloader::prepare(const Request& request
     const ResourceManager& fresh = *r->resources;
     PreparedReload& out = *r;
 
+    // The reload's pictures together stay within the budget: each decoded one is counted, and one
+    // that would pass it is dropped (the old object stays) with a line naming its file.
+    std::atomic<uint64_t> imageBytes{0};
+    const auto withinBudget = [this, &imageBytes](const Image* image, const ResourceLocation& file) {
+        if (!image) return true;
+        const uint64_t bytes = uint64_t(image->pixels.size());
+        const uint64_t before = imageBytes.fetch_add(bytes);
+        if (before + bytes <= targets_.imageBudgetBytes) return true;
+        imageBytes.fetch_sub(bytes);
+        log::logMessage("reload: %s refused: %d x %d pixels would pass the %llu MB all of a reload's images may take\n",
+                        file.toString().c_str(), image->width, image->height,
+                        static_cast<unsigned long long>(targets_.imageBudgetBytes >> 20));
+        return false;
+    };
+
     std::vector<std::function<void()>> jobs;
     // Each job does nothing once a newer request exists, and keeps its exceptions to itself.
     const auto add = [this, &jobs, generation = request.generation](std::function<void()> job) {
@@ -199,7 +215,11 @@ std::unique_ptr<PreparedReload> ResourceReloader::prepare(const Request& request
             if (sourcesChanged(live, fresh, PanoramaRenderer::faceLocation(face))) out.panoramaChanged = true;
         if (out.panoramaChanged)
             for (unsigned face = 0; face < 6; ++face)
-                add([this, &out, &fresh, face] { out.faces[face] = loaders_.face(fresh, face); });
+                add([this, &out, &fresh, face, &withinBudget] {
+                    out.faces[face] = loaders_.face(fresh, face);
+                    if (out.faces[face] && !withinBudget(&*out.faces[face], PanoramaRenderer::faceLocation(face)))
+                        out.faces[face].reset();
+                });
     }
     // The default font, always.
     add([this, &out, &fresh] { out.fontData = loaders_.font(fresh); });
@@ -216,9 +236,10 @@ std::unique_ptr<PreparedReload> ResourceReloader::prepare(const Request& request
     for (TextureReloadJob& job : out.textureJobs) {
         if (!sourcesChanged(live, fresh, textureLocation(job.name))) continue;
         const bool badge = targets_.replaceEditionBadge && job.name == kEditionBadgeName;
-        add([this, &job, &fresh, badge] {
+        add([this, &job, &fresh, badge, &withinBudget] {
             if (badge) job.image = loaders_.badge(fresh);
             if (!job.image) job.image = loaders_.texture(fresh, job.name);
+            if (job.image && !withinBudget(&*job.image, textureLocation(job.name))) job.image.reset();
         });
     }
     out.spriteJobs.reserve(request.spriteNames.size());
@@ -227,7 +248,10 @@ std::unique_ptr<PreparedReload> ResourceReloader::prepare(const Request& request
         if (!sourcesChanged(live, fresh, spriteLocation(job.name)) &&
             !sourcesChanged(live, fresh, spriteMetaLocation(job.name)))
             continue;
-        add([this, &job, &fresh] { job.sprite = loaders_.sprite(fresh, job.name); });
+        add([this, &job, &fresh, &withinBudget] {
+            job.sprite = loaders_.sprite(fresh, job.name);
+            if (job.sprite && !withinBudget(&job.sprite->image, spriteLocation(job.name))) job.sprite.reset();
+        });
     }
 
     runParallel(jobs, reloadThreadCount(std::thread::hardware_concurrency()));

@@ -55,6 +55,9 @@ struct ReloadTargets {
     std::string languageCode = "en_us";
     // The sources below every pack (the mods'), bottom first.
     ResourceSourceList baseSources;
+    // What all the pictures one reload decodes (textures, sprites, panorama faces) may take
+    // together; a picture past it is refused with a line naming its file.
+    uint64_t imageBudgetBytes = uint64_t{1} << 30;
 };
 
 // How the reload thread reads each kind of resource; every loader runs on a reload thread with

@@ -1,13 +1,16 @@
 #pragma once
 // How the client makes sound: sound events by name in a category, music tracks, the button click
 // and the volume sliders' previews, with decoded sounds cached across resource reloads. Main
-// thread only; it takes no lock.
+// thread only. A sound that is not cached yet is decoded at once when it is short; a longer one
+// is finished on a decoding thread of the player's own and starts playing at the first update
+// after it is done, so that no call stalls a frame.
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <random>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "client/app/core/sound_source.h"
 #include "client/audio/sound_decoding.h"
@@ -27,7 +30,7 @@ public:
     SoundPlayer(const ResourceManager& resources, AudioEngine& engine, const GameOptions& options, uint32_t seed);
     ~SoundPlayer();
 
-    // The voice id, or 0 when nothing plays.
+    // The voice id, or 0 when nothing plays (yet: a long sound still decoding plays when done).
     uint64_t play(const std::string& event, SoundSource category, float volume, float pitch);
     uint64_t playClick();
     // 0 started, 1 started at zero gain, 2 not started.
@@ -37,6 +40,15 @@ public:
     void volumeChanged(SoundSource category, double value);
     void previewCategory(SoundSource category, float volume);
     void applyMusicVolume();
+    // Once a frame: caches the sounds the decoding thread finished and starts the plays that
+    // waited for them.
+    void update();
+    // Sounds still decoding on the decoding thread.
+    size_t decodingSounds() const { return waiting_.size(); }
+    // The frames decoded at once, before a longer sound goes to the decoding thread (a third of a
+    // second at 48 kHz, the length of a click or a step: a few milliseconds of decoding).
+    static constexpr size_t kFramesDecodedAtOnce = 16384;
+
     // The reload's new registry (when the sounds.json sources changed) and the sources after it;
     // called before the client's resource manager takes them.
     void resourcesReloaded(std::optional<SoundRegistry>&& registry, const ResourceManager& after);
@@ -50,7 +62,17 @@ public:
     static const char* previewSoundName(SoundSource category);
 
 private:
-    std::shared_ptr<const PcmSound> loadPcm(const std::string& path);
+    class Decoder;
+    struct WaitingPlay {
+        float gain = 0;
+        float pitch = 1;
+        bool preview = false;
+    };
+    // The cached sound; null while it decodes on the decoding thread (`decoding` true) or after a
+    // failure.
+    std::shared_ptr<const PcmSound> loadPcm(const std::string& path, bool& decoding);
+    void cache(const std::string& path, std::optional<PcmSound>&& sound, bool cut);
+    uint64_t start(const std::string& event, SoundSource category, float volume, float pitch, bool preview);
     float musicGain() const;
 
     const ResourceManager* resources_;
@@ -63,6 +85,11 @@ private:
     float musicVolume_ = 1;
     uint64_t previewVoice_ = 0;
     SoundSource lastPreviewCategory_ = SoundSource::Master;
+    // Sounds on the decoding thread and the plays that wait for them (one per sound: a sound asked
+    // for again while it decodes plays once).
+    std::unordered_map<std::string, std::optional<WaitingPlay>> waiting_;
+    uint64_t generation_ = 0;  // counts reloads: what was decoded from older sources is dropped
+    std::unique_ptr<Decoder> decoder_;
 };
 
 }  // namespace drovik

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <utility>
 
+#include "client/app/core/image_checks.h"
 #include "client/app/core/log.h"
 #include "client/app/core/shared_tables.h"
 #include "client/app/core/task_pool.h"
@@ -119,10 +121,26 @@ Image shieldFace(const Image& texture, int n) {
     return icon;
 }
 
-std::optional<Image> readTexture(const ResourceManager& resources, const ResourceLocation& location) {
+// An item layer is drawn 16 pixels square: a pack's picture of it may hold 16 times that across,
+// and as many such frames down as an animation keeps.
+constexpr int32_t kMaxItemLayerWidth = 16 * 16;
+constexpr int64_t kMaxItemLayerFrames = 64;
+
+std::optional<Image> readTexture(const ResourceManager& resources, const ResourceLocation& location,
+                                 bool itemLayer = false) {
     const std::optional<std::vector<uint8_t>> bytes = resources.read(location);
     if (!bytes) return std::nullopt;
+    if (const std::optional<std::pair<int32_t, int32_t>> size = pngSize(*bytes);
+        itemLayer && size && (size->first > kMaxItemLayerWidth || int64_t{size->second} > kMaxItemLayerFrames * kMaxItemLayerWidth)) {
+        log::logTagged(log::Warn, "items", "item texture %s refused: %d x %d pixels, more than an item shows (%d across, %lld frames)",
+                       location.toString().c_str(), size->first, size->second, kMaxItemLayerWidth,
+                       static_cast<long long>(kMaxItemLayerFrames));
+        return std::nullopt;
+    }
     std::optional<Image> image = decodeImage(*bytes);
+    if (!image && itemLayer)
+        log::logTagged(log::Warn, "items", "item texture %s cannot be decoded: %s", location.toString().c_str(),
+                       imageRefusal(*bytes).c_str());
     if (!image || image->width < 1 || image->height < 1) return std::nullopt;
     return firstFrame(*image);
 }
@@ -211,7 +229,7 @@ const Image& ItemIcons::layerTexture(const std::string& name, int n) {
     const size_t colon = name.find(':');
     ResourceLocation location{colon == std::string::npos ? std::string("zuriredev") : name.substr(0, colon),
                               "textures/" + (colon == std::string::npos ? name : name.substr(colon + 1)) + ".png"};
-    std::optional<Image> image = readTexture(models_.resources(), location);
+    std::optional<Image> image = readTexture(models_.resources(), location, true);
     if (!image) image = models_.layerImage(models_.textureLayer("missingno"));
     return layerImages_.emplace(std::move(key), resampled(*image, n)).first->second;
 }

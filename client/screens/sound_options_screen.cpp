@@ -10,6 +10,7 @@
 #include "client/audio/sound_player.h"
 #include "client/ui/font.h"
 #include "client/ui/screen_services.h"
+#include "client/ui/text_layout.h"
 #include "client/ui/value_widgets.h"
 #include "client/ui/widget.h"
 
@@ -75,18 +76,10 @@ std::string SoundOptionsScreen::deviceCaption(int index) const {
     UiContext& ui = navigator.uiContext();
     if (index <= 0 || size_t(index) >= deviceNames.size())
         return captionLabel("options.audioDevice", ui.translate("options.audioDevice.default"));
-    std::string name = deviceNames[size_t(index)];
+    const std::string& name = deviceNames[size_t(index)];
     Font& f = ui.font();
     const int room = 302 - f.width(captionLabel("options.audioDevice", ""), false);
-    if (f.width(name, false) > room) {
-        while (!name.empty() && f.width(name + "...", false) > room) {
-            size_t cut = name.size() - 1;
-            while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
-            name.resize(cut);
-        }
-        name += "...";
-    }
-    return captionLabel("options.audioDevice", name);
+    return captionLabel("options.audioDevice", truncateWithEllipsis(f, name, room));
 }
 
 void SoundOptionsScreen::addOptions() {

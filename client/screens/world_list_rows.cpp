@@ -9,6 +9,7 @@
 #include "client/ui/font.h"
 #include "client/ui/gui_graphics.h"
 #include "client/ui/gui_renderer.h"
+#include "client/ui/text_layout.h"
 #include "client/world/world_list.h"
 
 namespace drovik {
@@ -64,18 +65,8 @@ std::vector<DetailSpan> worldDetailSpans(const LevelSummary& s, const Language& 
     return spans;
 }
 
-std::string cutToWidth(GuiGraphics& g, std::string text, int maxWidth) {
-    while (!text.empty() && g.font.width(text) > maxWidth) {
-        size_t end = text.size() - 1;
-        while (end > 0 && (static_cast<uint8_t>(text[end]) & 0xC0) == 0x80) --end;
-        text.resize(end);
-    }
-    return text;
-}
-
 std::string fitRowText(GuiGraphics& g, const std::string& text) {
-    if (g.font.width(text) <= kWorldRowTextWidth) return text;
-    return cutToWidth(g, text, kWorldRowTextWidth - g.font.width(kEllipsis)) + kEllipsis;
+    return truncateWithEllipsis(g.font, text, kWorldRowTextWidth);
 }
 
 void drawWorldListSprite(GuiGraphics& g, bool highlighted, int x, int y, const char* name) {
@@ -111,7 +102,7 @@ std::vector<DetailSpan> WorldEntry::fittedDetails(GuiGraphics& g) const {
     for (const DetailSpan& span : details_) {
         const int w = g.font.width(span.text);
         if (w > budget) {
-            fitted.push_back({cutToWidth(g, span.text, budget), span.colour});
+            fitted.push_back({cutToWidth(g.font, span.text, budget), span.colour});
             break;
         }
         fitted.push_back(span);
@@ -131,10 +122,13 @@ void WorldEntry::render(GuiGraphics& g, const Rect& r, int mouseX, int mouseY, c
         g.blitRegion(placeholder, ix, iy, 0, 0, 32, 32, placeholder.width(), placeholder.height(), placeholder.width(),
                      placeholder.height(), kWhite);
     }
-    g.drawString(fitRowText(g, s.displayName()), float(r.x + 37), float(r.y + 3), kWhite, true);
-    g.drawString(fitRowText(g, subtitle_), float(r.x + 37), float(r.y + 14), kGrey, true);
+    // The fitted texts are made once per font: a name from a level.dat may be very long.
+    if (!fitted_ || fitted_->fontStamp != g.font.stamp())
+        fitted_ = FittedTexts{g.font.stamp(), fitRowText(g, s.displayName()), fitRowText(g, subtitle_), fittedDetails(g)};
+    g.drawString(fitted_->name, float(r.x + 37), float(r.y + 3), kWhite, true);
+    g.drawString(fitted_->subtitle, float(r.x + 37), float(r.y + 14), kGrey, true);
     int x = r.x + 37;
-    for (const DetailSpan& span : fittedDetails(g)) {
+    for (const DetailSpan& span : fitted_->details) {
         g.drawString(span.text, float(x), float(r.y + 23), span.colour ? span.colour : kGrey, true);
         x += g.font.width(span.text);
     }

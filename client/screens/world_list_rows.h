@@ -34,8 +34,6 @@ struct DetailSpan {
 // The detail line: a warning for a damaged, linked, locked, old-format or foreign-series world;
 // else game mode, commands, experimental features and the version, joined by bare commas.
 std::vector<DetailSpan> worldDetailSpans(const LevelSummary& summary, const Language& language);
-// The text with code points taken off its end until it is at most maxWidth wide (maybe empty).
-std::string cutToWidth(GuiGraphics& g, std::string text, int maxWidth);
 // The text when it fits the text column, else cut to leave room for "..." and ending in it.
 std::string fitRowText(GuiGraphics& g, const std::string& text);
 // The 32 x 32 sprite "world_list/<name>", or "world_list/<name>_highlighted".
@@ -69,6 +67,14 @@ private:
     std::string subtitle_;
     std::function<void(const std::string&)> onJoin_;
     std::optional<Texture> icon_;
+    // The name, subtitle and details as fitted to the text column for the font of that stamp.
+    struct FittedTexts {
+        uint64_t fontStamp = 0;
+        std::string name;
+        std::string subtitle;
+        std::vector<DetailSpan> details;
+    };
+    std::optional<FittedTexts> fitted_;
     int64_t lastClick_ = 0;
     bool clickArmed_ = false;
 };

@@ -16,6 +16,7 @@
 #include "client/ui/font.h"
 #include "client/ui/gui_graphics.h"
 #include "client/ui/gui_renderer.h"
+#include "client/ui/text_layout.h"
 #include "client/worldgen/biome_registry.h"
 #include "client/worldgen/generator.h"
 
@@ -56,15 +57,8 @@ std::string glString(GLenum name) {
 
 std::string shortenToWidth(const Font& font, const std::string& text, int room) {
     if (font.width(text) <= room) return text;
-    // Whole characters go from the end: a UTF-8 character is never split.
-    std::string kept = text;
-    while (kept.size() > 1 && font.width(kept + "...") > room) {
-        size_t cut = kept.size() - 1;
-        while (cut > 0 && (uint8_t(kept[cut]) & 0xC0) == 0x80) --cut;
-        if (cut == 0) break;  // one character left
-        kept.resize(cut);
-    }
-    return kept + "...";
+    // Whole characters go from the end, one at least is kept.
+    return cutToWidth(font, text, room - font.width("..."), true) + "...";
 }
 
 std::vector<std::string> GameSession::debugOverlayLeft() const {

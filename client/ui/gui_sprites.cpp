@@ -2,10 +2,13 @@
 
 #include <cmath>
 #include <cstdint>
+#include <fstream>
 #include <limits>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
+#include "client/app/core/image_checks.h"
 #include "client/app/core/log.h"
 #include "client/render/gl/texture_manager.h"
 #include "client/resources/resource_manager.h"
@@ -91,13 +94,59 @@ SpriteScaling readSpriteScaling(std::string_view metadata, int imageWidth, int i
     return scaling;
 }
 
+namespace {
+
+// A sprite's picture holds at most this many times the pixels of its drawn size across and down:
+// what the largest GUI scale can show of it.
+constexpr int64_t kSpriteDetail = 16;
+// The drawn size of a sprite that neither its metadata nor the base assets size.
+constexpr int32_t kSpriteSizeUnknown = 256;
+
+// The size the base assets' own picture of a sprite declares, read from its header alone.
+std::optional<std::pair<int32_t, int32_t>> baseSpriteSize(const ResourceManager& resources, const std::string& name) {
+    std::ifstream in(resources.basePath(spriteLocation(name)), std::ios::binary);
+    std::vector<uint8_t> header(33);
+    if (!in.read(reinterpret_cast<char*>(header.data()), std::streamsize(header.size()))) return std::nullopt;
+    return pngSize(header);
+}
+
+std::pair<int32_t, int32_t> spriteDrawnSize(const ResourceManager& resources, const std::string& name,
+                                            const std::optional<std::string>& metadata) {
+    if (metadata) {
+        // A tiled or nine-sliced sprite's metadata names the size it is drawn at.
+        const SpriteScaling declared = readSpriteScaling(*metadata, 0, 0);
+        if (declared.kind != ScalingKind::Stretch && declared.width > 0 && declared.height > 0)
+            return {declared.width, declared.height};
+    }
+    if (std::optional<std::pair<int32_t, int32_t>> base = baseSpriteSize(resources, name);
+        base && base->first > 0 && base->second > 0)
+        return *base;
+    return {kSpriteSizeUnknown, kSpriteSizeUnknown};
+}
+
+}  // namespace
+
 std::optional<GuiSpriteData> loadGuiSprite(const ResourceManager& resources, const std::string& name) {
     std::optional<std::vector<uint8_t>> bytes = resources.read(spriteLocation(name));
     if (!bytes) return std::nullopt;
-    std::optional<Image> image = decodeImage(*bytes);
-    if (!image) return std::nullopt;
-    GuiSpriteData data;
+    const std::string file = spriteLocation(name).toString();
     std::optional<std::string> metadata = resources.readText(spriteMetaLocation(name));
+    // A picture is refused before it is decoded when it holds far more than the sprite can show.
+    if (std::optional<std::pair<int32_t, int32_t>> size = pngSize(*bytes)) {
+        const auto [drawnWidth, drawnHeight] = spriteDrawnSize(resources, name, metadata);
+        if (int64_t{size->first} > kSpriteDetail * drawnWidth || int64_t{size->second} > kSpriteDetail * drawnHeight) {
+            log::logTagged(log::Warn, "sprites", "GUI sprite %s refused: %d x %d pixels, more than %lld times the %d x %d it is drawn at",
+                           file.c_str(), size->first, size->second, static_cast<long long>(kSpriteDetail), drawnWidth,
+                           drawnHeight);
+            return std::nullopt;
+        }
+    }
+    std::optional<Image> image = decodeImage(*bytes);
+    if (!image) {
+        log::logTagged(log::Warn, "sprites", "GUI sprite %s cannot be decoded: %s", file.c_str(), imageRefusal(*bytes).c_str());
+        return std::nullopt;
+    }
+    GuiSpriteData data;
     static_cast<SpriteScaling&>(data) =
         metadata ? readSpriteScaling(*metadata, image->width, image->height) : SpriteScaling{ScalingKind::Stretch, image->width, image->height};
     data.image = std::move(*image);
@@ -118,7 +167,9 @@ const GuiSprite& SpriteManager::get(const std::string& name) {
     } else {
         // A broken pack must not end the client from a screen's render, nor be read again every
         // frame: the name keeps the missing-texture pattern until a reload swaps the real one in.
-        log::logMessage("missing or undecodable GUI sprite %s\n", spriteLocation(name).toString().c_str());
+        // (The loader names a file it refused and why.)
+        if (!resources_.exists(spriteLocation(name)))
+            log::logMessage("missing GUI sprite %s\n", spriteLocation(name).toString().c_str());
         sprite->texture = Texture(missingTexture(kPlaceholderSize), false);
         sprite->width = kPlaceholderSize;
         sprite->height = kPlaceholderSize;

@@ -52,8 +52,11 @@ ResourceLocation spriteLocation(const std::string& name);
 // The same with ".png.mcmeta".
 ResourceLocation spriteMetaLocation(const std::string& name);
 
-// The sprite's picture and its scaling from the metadata file; empty when the picture is missing
-// or cannot be decoded. Metadata that is missing, not JSON or without a "gui"."scaling" object
+// The sprite's picture and its scaling from the metadata file; empty when the picture is missing,
+// cannot be decoded, or holds more than 16 times the pixels of its drawn size across or down (the
+// size a tiled or nine-sliced sprite's metadata names, else the base assets' own picture's, else
+// 256 x 256), which is refused from its header before decoding. Refusals are logged with the file
+// and the reason. Metadata that is missing, not JSON or without a "gui"."scaling" object
 // means stretched at the image's size; a member of the wrong JSON type, or a number outside the
 // int range, counts as absent. Never throws for bad data.
 std::optional<GuiSpriteData> loadGuiSprite(const ResourceManager& resources, const std::string& name);
@@ -68,8 +71,8 @@ public:
     SpriteManager& operator=(const SpriteManager&) = delete;
 
     // The sprite of a name (as the caller spells it), loaded on first use; it keeps its address
-    // for the life of the manager. A sprite whose picture is missing or undecodable logs
-    // "missing or undecodable GUI sprite <location>" once and is stored as the 16 x 16
+    // for the life of the manager. A sprite whose picture is missing logs "missing GUI sprite
+    // <location>" once (one refused by loadGuiSprite, its own line) and is stored as the 16 x 16
     // missing-texture pattern, stretched, until a reload's swapIn replaces it.
     const GuiSprite& get(const std::string& name);
     // When the name is loaded, exchanges its texture with `texture` (the caller then owns the old

@@ -163,6 +163,21 @@ std::vector<std::string> wrapText(const Font& font, std::string_view utf8, int m
     return lines;
 }
 
+std::string cutToWidth(const Font& font, std::string_view utf8, int maxWidth, bool keepFirst) {
+    // A start cut between code points decodes to the same code points alone, so its width is the
+    // sum of their advances and one pass gives every start's width. (A pack's font may have
+    // negative advances, so a longer start can fit again after a shorter one did not.)
+    int64_t width = 0;
+    size_t kept = 0;
+    for (size_t i = 0; i < utf8.size();) {
+        const size_t length = codePointLength(utf8, i);
+        width += font.glyph(codePointAt(utf8, i, length)).advance;
+        if (width <= int64_t{maxWidth} || (keepFirst && i == 0)) kept = i + length;
+        i += length;
+    }
+    return std::string(utf8.substr(0, kept));
+}
+
 std::string truncateWithEllipsis(const Font& font, std::string_view utf8, int maxWidth) {
     // A width is the sum of its code points' advances (Font::width clamps the sum to an int), so
     // one pass over the text gives the width of every start of it, and the widest start that fits

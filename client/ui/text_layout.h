@@ -3,8 +3,8 @@
 // descriptions), plain text broken into lines (tooltips, descriptions) and one line shortened
 // with "...". The three follow different rules on what separates words and what becomes of
 // spaces and newlines. They keep no state. The wrappers measure every candidate from its start,
-// for texts of a few lines; the shortening walks its text once, whatever its length (a button
-// label from a pack may be very long).
+// for texts of a few lines; the cutting and shortening walk their text once, whatever its length
+// (a button label from a pack or a world's name may be very long).
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -33,6 +33,11 @@ std::vector<std::vector<TextSpan>> wrapStyledText(const Font& font, const std::v
 // Breaks plain text at spaces into lines of at most maxWidth pixels, words rejoined by single
 // spaces; a word wider than a line is broken by code points. "\n" is an ordinary character here.
 std::vector<std::string> wrapText(const Font& font, std::string_view utf8, int maxWidth);
+
+// The longest start of the text (in whole code points, as the font decodes them) at most maxWidth
+// wide (empty when none is, or the first code point alone with keepFirst). One pass over the text.
+// Every caller that fits a line without wrapping it uses this or truncateWithEllipsis.
+std::string cutToWidth(const Font& font, std::string_view utf8, int maxWidth, bool keepFirst = false);
 
 // The text when it fits; otherwise its longest start (in whole code points) that fits together
 // with "...", followed by "..." ("..." alone when nothing fits). One pass over the text.

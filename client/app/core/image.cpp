@@ -1,4 +1,5 @@
 #include "client/app/core/image.h"
+#include "client/app/core/image_checks.h"
 
 #include <algorithm>
 #include <climits>
@@ -61,6 +62,24 @@ bool plausiblePng(std::span<const uint8_t> bytes) {
 }
 
 }  // namespace
+
+std::optional<std::pair<int32_t, int32_t>> pngSize(std::span<const uint8_t> bytes) {
+    if (bytes.size() < 8 + 8 + 13 || std::memcmp(bytes.data(), pngSignature, sizeof pngSignature) != 0) return std::nullopt;
+    const uint8_t* ihdr = bytes.data() + 8;
+    if (bigEndian32(ihdr) != 13 || std::memcmp(ihdr + 4, "IHDR", 4) != 0) return std::nullopt;
+    const uint32_t width = bigEndian32(ihdr + 8), height = bigEndian32(ihdr + 12);
+    if (width > uint32_t(INT32_MAX) || height > uint32_t(INT32_MAX)) return std::nullopt;
+    return std::pair<int32_t, int32_t>{int32_t(width), int32_t(height)};
+}
+
+std::string imageRefusal(std::span<const uint8_t> bytes) {
+    const std::optional<std::pair<int32_t, int32_t>> size = pngSize(bytes);
+    if (!size) return "not a PNG file";
+    if (uint64_t(size->first) * uint64_t(size->second) > maxImagePixels)
+        return std::to_string(size->first) + " x " + std::to_string(size->second) + " pixels, more than 8192 x 8192";
+    if (!plausiblePng(bytes)) return "more rows than its data can hold";
+    return "damaged PNG data";
+}
 
 std::optional<Image> decodeImage(std::span<const uint8_t> bytes) {
     if (!plausiblePng(bytes) || bytes.size() > static_cast<size_t>(INT_MAX)) return std::nullopt;

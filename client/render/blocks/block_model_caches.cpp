@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "client/app/core/log.h"
 #include "client/app/core/text.h"
 #include "client/render/blocks/model_baking.h"
 
@@ -77,34 +78,82 @@ std::shared_ptr<const BlockModelCaches::RawModel> BlockModelCaches::rawModel(con
     return loadRawModel(name, 0);
 }
 
+namespace {
+
+// One line for a model file that is refused or cut short, with the reason; each model is read once
+// per cache, so once per reload.
+void logRefusedModel(const std::string& name, const std::string& reason) {
+    log::logTagged(log::Warn, "models", "block model %s: %s",
+                   assetLocation(name, "models/", ".json").toString().c_str(), reason.c_str());
+}
+
+// The entry of a model whose file is being read (its parent chain among them).
+const std::shared_ptr<const BlockModelCaches::RawModel>& readingMarker() {
+    static const std::shared_ptr<const BlockModelCaches::RawModel> marker = std::make_shared<BlockModelCaches::RawModel>();
+    return marker;
+}
+
+}  // namespace
+
 std::shared_ptr<const BlockModelCaches::RawModel> BlockModelCaches::loadRawModel(const std::string& name, int depth) {
-    if (auto it = rawModels_.find(name); it != rawModels_.end()) return it->second;
-    // An empty entry first: a parent chain that comes back here finds nothing and stops.
-    rawModels_[name] = nullptr;
+    if (auto it = rawModels_.find(name); it != rawModels_.end())
+        return it->second == readingMarker() ? nullptr : it->second;
+    // A marker first: a parent chain that comes back here finds nothing and stops. The entry is
+    // the model, or null, once it is read.
+    rawModels_[name] = readingMarker();
     auto text = resources_.readText(assetLocation(name, "models/", ".json"));
-    if (!text) return nullptr;
-    auto root = parseModelJson(*text);
-    if (!root || !root->is_object()) return nullptr;
+    std::optional<json> root;
+    if (text) root = parseModelJson(*text);
+    if (!root || !root->is_object()) {
+        if (text) logRefusedModel(name, root ? "not a JSON object" : "not JSON");
+        rawModels_[name] = nullptr;
+        return nullptr;
+    }
 
     auto model = std::make_shared<RawModel>();
-    if (const std::string* parentName = jsonString(jsonMember(*root, "parent"))) {
+    const json* parentMember = jsonMember(*root, "parent");
+    if (const std::string* parentName = jsonString(parentMember)) {
         const std::string parent = stripZuriredevPrefix(*parentName);
         if (parent.starts_with("builtin/")) {
             if (parent == "builtin/generated") model->generated = true;
             if (parent == "builtin/entity") model->entity = true;
         } else if (depth < kMaxParentDepth) {
-            if (auto inherited = loadRawModel(parent, depth + 1)) *model = *inherited;
-            else model->unresolved = true;
+            const auto known = rawModels_.find(parent);
+            const bool cycle = known != rawModels_.end() && known->second == readingMarker();
+            auto inherited = cycle ? nullptr : loadRawModel(parent, depth + 1);
+            if (inherited) {
+                *model = *inherited;
+            } else {
+                model->unresolved = true;
+                if (cycle) logRefusedModel(name, "its parent " + parent + " leads back to it");
+                else if (!resources_.exists(assetLocation(parent, "models/", ".json")))
+                    logRefusedModel(name, "its parent " + parent + " is not found");
+            }
         } else {
             model->unresolved = true;
+            logRefusedModel(name, "more than " + std::to_string(kMaxParentDepth) + " parents");
         }
+    } else if (parentMember) {
+        logRefusedModel(name, "\"parent\" is not a text");
     }
-    if (const std::string* guiLight = jsonString(jsonMember(*root, "gui_light"))) model->guiLight = *guiLight;
-    if (auto occlusion = jsonBool(jsonMember(*root, "ambientocclusion"))) model->ambientOcclusion = *occlusion;
-    if (const json* display = jsonMember(*root, "display"); display && display->is_object())
+    // Members of the wrong type are left out, each named once.
+    const auto wrongType = [&](const char* member, const json* value, bool ok, const char* wanted) {
+        if (value && !ok) logRefusedModel(name, std::string("\"") + member + "\" is not " + wanted);
+    };
+    const json* guiLightMember = jsonMember(*root, "gui_light");
+    wrongType("gui_light", guiLightMember, jsonString(guiLightMember) != nullptr, "a text");
+    if (const std::string* guiLight = jsonString(guiLightMember)) model->guiLight = *guiLight;
+    const json* occlusionMember = jsonMember(*root, "ambientocclusion");
+    wrongType("ambientocclusion", occlusionMember, jsonBool(occlusionMember).has_value(), "true or false");
+    if (auto occlusion = jsonBool(occlusionMember)) model->ambientOcclusion = *occlusion;
+    const json* display = jsonMember(*root, "display");
+    wrongType("display", display, display && display->is_object(), "an object");
+    if (display && display->is_object())
         for (const auto& [context, value] : display->items())
             if (value.is_object()) model->display[context] = readDisplayTransform(value);
-    if (const json* textures = jsonMember(*root, "textures"); textures && textures->is_object()) {
+    const json* textures = jsonMember(*root, "textures");
+    wrongType("textures", textures, textures && textures->is_object(), "an object");
+    if (textures && textures->is_object()) {
         for (const auto& [variable, value] : textures->items()) {
             if (value.is_string()) {
                 model->textures[variable] = value.get<std::string>();
@@ -114,8 +163,10 @@ std::shared_ptr<const BlockModelCaches::RawModel> BlockModelCaches::loadRawModel
             }
         }
     }
-    if (auto it = root->find("elements"); it != root->end() && it->is_array())
-        model->elements = std::make_shared<const json>(std::move(*it));
+    if (auto it = root->find("elements"); it != root->end()) {
+        wrongType("elements", &*it, it->is_array(), "a list");
+        if (it->is_array()) model->elements = std::make_shared<const json>(std::move(*it));
+    }
 
     std::shared_ptr<const RawModel> result = std::move(model);
     rawModels_[name] = result;

@@ -5,6 +5,7 @@
 #include <limits>
 #include <optional>
 
+#include "client/app/core/image_checks.h"
 #include "client/app/core/log.h"
 #include "client/render/blocks/block_models.h"
 #include "client/render/blocks/mipmaps.h"
@@ -74,9 +75,14 @@ bool hasPixels(const Image& image) {
 BlockModels::LoadedTexture BlockModels::loadTexture(const std::string& name, int size) const {
     LoadedTexture loaded;
     std::optional<Image> image;
-    if (auto bytes = resources_.read(assetLocation(name, "textures/", ".png"))) image = decodeImage(*bytes);
+    const ResourceLocation file = assetLocation(name, "textures/", ".png");
+    std::optional<std::vector<uint8_t>> bytes = resources_.read(file);
+    if (bytes) image = decodeImage(*bytes);
     if (!image || image->width < 1 || image->height < 1 || !hasPixels(*image)) {
-        log::logMessage("block texture %s not found\n", name.c_str());
+        // A file that is there but cannot be shown says why.
+        if (!bytes) log::logMessage("block texture %s not found\n", name.c_str());
+        else log::logMessage("block texture %s cannot be decoded (%s): %s\n", name.c_str(), file.toString().c_str(),
+                             imageRefusal(*bytes).c_str());
         loaded.chain = generateMipmaps(missingTexture(size), kMipLevels, MipmapStrategy::Auto, 0.0f);
         return loaded;
     }

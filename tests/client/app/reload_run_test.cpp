@@ -1,9 +1,11 @@
-// The title's splash and re-lettered badge, and a resource reload asked for by "--packs", seen in
-// captures of the real client read back by the independent PNG reader.
+// The title's splash and re-lettered badge, a resource reload asked for by "--packs", and a world
+// opened at start-up drawn with the packs of the options, seen in captures of the real client read
+// back by the independent PNG reader.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -82,4 +84,48 @@ TEST_F(ClientRun, APackSelectedByTheScriptIsAppliedOnce) {
     EXPECT_GT(red, 150) << sky[0];
     EXPECT_GT(red, blue + 60) << sky[0];
     EXPECT_GT(red, green + 60) << sky[0];
+}
+
+// The packs chosen in the options load at start-up in the background; a world asked for with
+// "--play" opens once they are in force, so its blocks use the pack's textures. The pack's grass
+// top is pure red: tinted by the biome's grass colour it stays red, where the demo tree's grey
+// top turns green. Looking straight down on the flat world's grass at noon.
+TEST_F(ClientRun, TheWorldOpenedAtStartUpUsesThePacksOfTheOptions) {
+    for (const bool withPack : {true, false}) {
+        makeGame(std::string(withPack ? "resourcePacks:file/Grass\n" : "") +
+                 "renderDistance:2\nlodsEnabled:false\nvignette:false\nguiScale:2\n");
+        makeFlatWorld("Lawn");
+        const fs::path pack = game / "resourcepacks" / "Grass";
+        fs::create_directories(pack);
+        std::ofstream(pack / "pack.mcmeta") << R"({"pack": {"pack_format": 97, "description": "red grass"}})";
+        solidPng(pack / "assets/zuriredev/textures/block/grass_block_top.png", 16, 16, 0xFF0000FF);
+        const fs::path out = root / (withPack ? "pack.png" : "base.png");
+        RunResult run = client("--game-dir " + quote(game.string()) +
+                                   " --play Lawn --gamemode spectator --cam 0.5,-55,0.5,0,90 --time 6000 --capture " +
+                                   quote(out.string()) + " --capture-after 1.5 --background",
+                               "DROVIK_SCRIPT_AFTER_READY=1");
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        const size_t applied = run.output.find("resource packs applied: ");
+        const size_t playing = run.output.find("playing world 'Lawn'");
+        ASSERT_NE(playing, std::string::npos) << run.output;
+        if (withPack) {
+            ASSERT_NE(applied, std::string::npos) << run.output;
+            EXPECT_LT(applied, playing) << "the world opened before the packs were applied\n" << run.output;
+        }
+        // The ground away from the crosshair and the HUD: a few points of the upper left quarter.
+        const std::vector<std::string> ground = pixelsAt(decode(out, " 100,100 200,120 300,90 150,200"));
+        ASSERT_EQ(ground.size(), 4u) << out;
+        for (const std::string& pixel : ground) {
+            const unsigned long rgba = std::stoul(pixel, nullptr, 16);
+            const int red = int(rgba >> 24), green = int((rgba >> 16) & 255), blue = int((rgba >> 8) & 255);
+            if (withPack) {
+                EXPECT_GT(red, green + 40) << pixel;
+                EXPECT_GT(red, blue + 40) << pixel;
+            } else {
+                EXPECT_GT(green, red + 10) << pixel;
+                EXPECT_GT(green, blue + 40) << pixel;
+            }
+        }
+        fs::remove_all(game);
+    }
 }

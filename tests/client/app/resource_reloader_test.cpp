@@ -129,6 +129,7 @@ protected:
         targets.sprites = sprites.get();
         targets.panorama = panorama.get();
         targets.splashes = &splashes;
+        targets.imageBudgetBytes = imageBudget;
         reloader = std::make_unique<ResourceReloader>(std::move(targets), loaders);
         return *reloader;
     }
@@ -153,6 +154,7 @@ protected:
     std::unique_ptr<SpriteManager> sprites;
     std::unique_ptr<PackRepository> packs;
     ReloadLoaders loaders;
+    uint64_t imageBudget = uint64_t{1} << 30;
     std::unique_ptr<ResourceReloader> reloader;
     std::mutex callsMutex;
     std::set<std::string> calls;
@@ -291,6 +293,37 @@ TEST_F(ReloadTest, AnEmptyImageIsRefusedAndTheOldTextureKept) {
     ASSERT_GT(framesToApply(), 0);
     EXPECT_EQ(recentLines("reload: cannot create a texture from an empty image").size(), refused + 1);
     EXPECT_EQ(textures->get("a.png").id(), before);
+}
+
+// All the pictures of one reload stay within its budget: those past it are refused, each with a
+// line naming its file, and keep their old texture.
+TEST_F(ReloadTest, TheReloadsPicturesTogetherStayWithinTheBudget) {
+    const fs::path files = pack("Big");
+    std::vector<std::string> names;
+    for (int i = 0; i < 10; ++i) {
+        names.push_back("big/t" + std::to_string(i) + ".png");
+        textures->get(names.back());
+        kit::writeTextFile(files / "textures" / names.back(), "changed");
+    }
+    loaders.texture = [](const ResourceManager&, const std::string&) {
+        return std::optional<Image>(Image{256, 256, std::vector<uint8_t>(256 * 256 * 4, 200)});
+    };
+    imageBudget = 4 * 256 * 256 * 4;  // four of the ten
+    const size_t before = recentLines("would pass the 1 MB all of a reload's images may take").size();
+    make().request({"file/Big"}, "en_us");
+    ASSERT_GT(framesToApply(), 0);
+    const std::vector<std::string> lines = recentLines("would pass the 1 MB all of a reload's images may take");
+    ASSERT_EQ(lines.size(), before + 6);
+    int reloaded = 0;
+    for (const std::string& name : names) {
+        const bool kept = textures->get(name).width() == 256;
+        reloaded += kept ? 1 : 0;
+        size_t named = 0;
+        for (size_t i = before; i < lines.size(); ++i)
+            named += lines[i].find("reload: zuriredev:textures/" + name + " refused: 256 x 256 pixels") != std::string::npos;
+        EXPECT_EQ(named, kept ? 0u : 1u) << name;
+    }
+    EXPECT_EQ(reloaded, 4);
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
 // The sound player and the music manager over an offline engine whose mixer the tests run.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <thread>
 
 #include "client/app/core/game_options.h"
+#include "client/app/core/log.h"
 #include "client/audio/audio_engine.h"
 #include "client/audio/music_manager.h"
 #include "client/audio/sound_player.h"
@@ -198,6 +201,66 @@ struct MusicRig : PlayerRig {
         return -1;
     }
 };
+
+// Updates the player until nothing decodes on its thread (a decoding of a few seconds of sound).
+void updateUntilDecoded(SoundPlayer& player) {
+    for (int i = 0; i < 200000 && player.decodingSounds() > 0; ++i) {
+        player.update();
+        if (player.decodingSounds() > 0) std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+}
+
+TEST(SoundPlayer, ALongSoundDecodesOnTheDecodingThreadAndPlaysWhenDone) {
+    PlayerRig r;
+    const std::vector<uint8_t> longSilence = kit::repeatedSilenceOgg(400000, 2, 48000);
+    r.pack->files["zuriredev:sounds/tone/long.ogg"] = kit::bytesText(longSilence);
+    // The first play decodes the sound's first 16,384 frames and hands the rest on: nothing plays yet.
+    EXPECT_EQ(r.player->play("block.stone.hit", SoundSource::Block, 1.0f, 1.0f), 0u);
+    EXPECT_EQ(r.player->decodingSounds(), 1u);
+    // Asked again while it decodes, it still plays once.
+    EXPECT_EQ(r.player->play("block.stone.hit", SoundSource::Block, 1.0f, 1.0f), 0u);
+    EXPECT_EQ(r.engine.stats().voicesStarted, 0u);
+    updateUntilDecoded(*r.player);
+    EXPECT_EQ(r.player->decodingSounds(), 0u);
+    EXPECT_EQ(r.engine.stats().voicesStarted, 1u);
+    EXPECT_EQ(r.player->cachedSounds(), 1u);
+    // Cached now: the next play starts at once.
+    EXPECT_NE(r.player->play("block.stone.hit", SoundSource::Block, 1.0f, 1.0f), 0u);
+    EXPECT_EQ(r.engine.stats().voicesStarted, 2u);
+
+    // A short sound still plays at once.
+    EXPECT_NE(r.player->playClick(), 0u);
+
+    // A reload while a sound decodes drops it: it is decoded again from the new sources.
+    r.pack->files["zuriredev:sounds/tone/short.ogg"] = kit::bytesText(longSilence);
+    EXPECT_EQ(r.player->play("entity.lightning_bolt.thunder", SoundSource::Weather, 1.0f, 1.0f), 0u);
+    EXPECT_EQ(r.player->decodingSounds(), 1u);
+    r.player->resourcesReloaded(std::nullopt, r.resources);
+    EXPECT_EQ(r.player->decodingSounds(), 0u);
+    const uint64_t started = r.engine.stats().voicesStarted;
+    for (int i = 0; i < 50; ++i) r.player->update();
+    EXPECT_EQ(r.engine.stats().voicesStarted, started);
+}
+
+TEST(SoundPlayer, ASoundPastTheBoundIsCutWithOneLogLine) {
+    PlayerRig r;
+    const auto lines = [] {
+        int n = 0;
+        for (const std::string& line : log::recentLines(log::RecentLineCount))
+            if (line.find("'tone/long' decodes to more than 600 s or 230 MB: kept its first 600.0 s") != std::string::npos) ++n;
+        return n;
+    };
+    const int before = lines();
+    // 11 minutes of 8 kHz silence in a few kilobytes.
+    r.pack->files["zuriredev:sounds/tone/long.ogg"] = kit::bytesText(kit::repeatedSilenceOgg(int64_t{11} * 60 * 8000, 1, 8000));
+    EXPECT_EQ(r.player->play("block.stone.hit", SoundSource::Block, 1.0f, 1.0f), 0u);
+    updateUntilDecoded(*r.player);
+    EXPECT_EQ(r.engine.stats().voicesStarted, 1u);
+    EXPECT_EQ(lines(), before + 1);
+    r.player->play("block.stone.hit", SoundSource::Block, 1.0f, 1.0f);  // cached: no second line
+    EXPECT_EQ(r.engine.stats().voicesStarted, 2u);
+    EXPECT_EQ(lines(), before + 1);
+}
 
 TEST(MusicManager, TheFirstMenuTrackStartsOnTheHundredthTick) {
     MusicRig r;

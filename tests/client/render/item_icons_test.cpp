@@ -111,6 +111,50 @@ TEST(ItemIconRender, AMissingLayerIsTheMissingTextureCachedUnderItsName) {
     EXPECT_FALSE(isBlank(first));
 }
 
+// A pack's item layer may be 256 pixels across (16 times the 16 an item is drawn at) and 64 such
+// frames down; a larger one is refused from its header, logged with its file, and draws as a
+// missing layer. A layer that cannot be decoded says why.
+TEST(ItemIconRender, ALayerLargerThanAnItemShowsIsRefusedByName) {
+    itemtest::ItemPack pack;
+    struct Case {
+        const char* name;
+        int width, height;
+        const char* line;  // null: kept
+    };
+    const Case cases[] = {
+        {"wide_ok", 256, 256, nullptr},
+        {"wide", 257, 257, "item texture zuriredev:textures/item/wide.png refused: 257 x 257 pixels, more than an item shows (256 across, 64 frames)"},
+        {"tall_ok", 16, 1024, nullptr},
+        {"tall", 256, 16385, "item texture zuriredev:textures/item/tall.png refused: 256 x 16385 pixels, more than an item shows (256 across, 64 frames)"},
+    };
+    for (const Case& c : cases) {
+        pack.textures.texture(std::string("item/") + c.name, solidRgba(c.width, c.height, {200, 30, 30, 255}));
+        pack.generatedModel(c.name, {std::string("item/") + c.name});
+        pack.definition(c.name, modelDefinition(std::string("item/") + c.name));
+    }
+    pack.textures.rawTexture("item/garbled", "not a picture");
+    pack.generatedModel("garbled", {"item/garbled"});
+    pack.definition("garbled", modelDefinition("item/garbled"));
+    ItemIcons& icons = pack.icons();
+    BlockModels& models = pack.provider();
+    const Image missing = models.layerImage(models.textureLayer("missingno"));
+    for (const Case& c : cases) {
+        const size_t before = c.line ? modeltest::logLinesWith(c.line) : 0;
+        const Image icon = icons.renderItem(c.name, 16, -1);
+        icons.renderItem(c.name, 16, -1);
+        if (c.line) {
+            EXPECT_EQ(modeltest::logLinesWith(c.line), before + 1) << c.name;
+            EXPECT_EQ(pixel(icon, 0, 0), pixel(missing, 0, 0)) << c.name;
+        } else {
+            EXPECT_EQ(pixel(icon, 8, 8), (Rgba{200, 30, 30, 255})) << c.name;
+        }
+    }
+    const std::string garbled = "item texture zuriredev:textures/item/garbled.png cannot be decoded: not a PNG file";
+    const size_t before = modeltest::logLinesWith(garbled);
+    icons.renderItem("garbled", 16, -1);
+    EXPECT_EQ(modeltest::logLinesWith(garbled), before + 1);
+}
+
 TEST(ItemIconRender, QuadModelsUseTheirGuiDisplayAndLight) {
     itemtest::ItemPack pack;
     pack.textures.texture("block/grey", solidRgba(16, 16, {200, 200, 200, 255}));

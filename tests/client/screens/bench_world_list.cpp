@@ -3,7 +3,10 @@
 //   filters every world and builds the rows again, each with its icon texture;
 // - worldFolderNameFor with 1000 namesakes in the saves folder (1001 probes);
 // - a keystroke in the creation screen's name box with those namesakes: its target-folder
-//   tooltip runs the folder naming again (goal: under 5 ms).
+//   tooltip runs the folder naming again (goal: under 5 ms);
+// - a world row whose level.dat names the world with 65,000 characters: its first frame (the name
+//   fitted to the column once) and the frames after it (goal: under 1 ms), beside the cut that
+//   dropped one character at a time and measured the whole text each time, on a shorter name.
 //
 //   bench_world_list [worlds]
 #include <algorithm>
@@ -17,13 +20,17 @@
 #include <vector>
 
 #include "client/app/core/image.h"
+#include "client/resources/language.h"
 #include "client/screens/create_world_screen.h"
+#include "client/screens/world_list_rows.h"
 #include "client/screens/select_world_screen.h"
 #include "client/ui/edit_box.h"
 #include "client/ui/font.h"
 #include "client/ui/screen_services.h"
+#include "client/ui/text_layout.h"
 #include "client/ui/widget.h"
 #include "client/world/new_world.h"
+#include "client/world/world_list.h"
 #include "client/world/world_names.h"
 #include "tests/client/ui/screen_test_support.h"
 #include "tests/client/ui/widget_test_support.h"
@@ -131,6 +138,52 @@ int main(int argc, char** argv) {
                     median(keystrokes), *std::max_element(keystrokes.begin(), keystrokes.end()),
                     screen.nameBox ? screen.nameBox->tooltip.c_str() : "");
     }
+    // A world row with a very long name.
+    {
+        uitest::GuiHarness harness(427, 240);
+        const Language language;
+        const auto rowFrames = [&](const std::string& name, int frames, double& first) {
+            LevelSummary s;
+            s.folderName = "long";
+            s.levelName = name;
+            s.lastPlayed = -1;
+            s.versionName = "26.3";
+            WorldEntry entry(std::make_shared<const LevelSummary>(std::move(s)), language, nullptr);
+            const Rect rect{78, 60, 270, 36};
+            std::vector<double> steady;
+            for (int i = 0; i <= frames; ++i) {
+                harness.beginFrame(427, 240);
+                const double ms = kit::millis([&] { entry.render(harness.g(), rect, 0, 0, EntryState{false, false, false}); });
+                harness.renderer().endFrame();
+                if (i == 0) first = ms;
+                else steady.push_back(ms);
+            }
+            return median(steady);
+        };
+        // The earlier cut: a character off the end, the whole rest measured again.
+        const auto oneAtATime = [&](std::string text) {
+            const Font& f = harness.font();
+            const int room = kWorldRowTextWidth - f.width("...");
+            if (f.width(text) <= kWorldRowTextWidth) return text;
+            while (!text.empty() && f.width(text) > room) text.pop_back();
+            return text + "...";
+        };
+        const std::string shortName(4000, 'W');
+        const std::string longName(65000, 'W');
+        std::string oldCut;
+        const double oldShort = kit::millis([&] { oldCut = oneAtATime(shortName); });
+        double newShort = kit::millis([&] { (void)truncateWithEllipsis(harness.font(), shortName, kWorldRowTextWidth); });
+        double first = 0;
+        const double steady = rowFrames(longName, 20, first);
+        std::printf("a 4,000-character name fitted to a row: %.2f ms one character at a time, %.3f ms in one pass "
+                    "(%.0fx; same text: %s)\n",
+                    oldShort, newShort, newShort > 0 ? oldShort / newShort : 0.0,
+                    oldCut == truncateWithEllipsis(harness.font(), shortName, kWorldRowTextWidth) ? "yes" : "no");
+        std::printf("world row of a 65,000-character name: first frame %.3f ms, then %.3f ms a frame median "
+                    "(goal under 1 ms; before, every frame cut it one character at a time)\n",
+                    first, steady);
+    }
+
     fs::remove_all(game);
     return 0;
 }

@@ -14,6 +14,7 @@
 #include "client/resources/resource_manager.h"
 #include "client/screens/world_list_rows.h"
 #include "client/ui/scroll_list.h"
+#include "client/ui/text_layout.h"
 #include "client/world/world_list.h"
 #include "tests/client/ui/widget_test_support.h"
 #include "tests/gl_harness/gl_harness.h"
@@ -158,9 +159,9 @@ TEST_F(WorldRowDraw, TextsFitTheColumnCutBetweenCharacters) {
     for (int i = 0; i < 50; ++i) acutes += "\xC3\xA9";
     const std::string cut = fitRowText(*g, acutes);
     EXPECT_EQ(cut, acutes.substr(0, 70) + "...");  // 35 whole characters, never half of one
-    EXPECT_EQ(cutToWidth(*g, acutes, 5), "");
-    EXPECT_EQ(cutToWidth(*g, "abc", 12), "ab");
-    EXPECT_EQ(cutToWidth(*g, "", 0), "");
+    EXPECT_EQ(cutToWidth(g->font, acutes, 5), "");
+    EXPECT_EQ(cutToWidth(g->font, "abc", 12), "ab");
+    EXPECT_EQ(cutToWidth(g->font, "", 0), "");
 }
 
 TEST_F(WorldRowDraw, DetailsOverTheBudgetEndInDots) {

@@ -10,10 +10,12 @@
 
 #include "client/render/gl/texture_manager.h"
 #include "client/resources/resource_manager.h"
+#include "tests/client/resources/memory_source.h"
 #include "tests/client/ui/ui_test_support.h"
 #include "tests/gl_harness/gl_harness.h"
 #include "tests/kit/kit.h"
 #include "tests/kit/kit_fonts.h"
+#include "tests/kit/kit_textures.h"
 
 namespace drovik {
 namespace {
@@ -108,6 +110,51 @@ TEST(LoadGuiSprite, ReadsThePictureAndItsMetadataWithoutGl) {
     EXPECT_FALSE(loadGuiSprite(files.resources(), "widget/broken"));
 }
 
+// A pack's sprite may hold 16 times the pixels of its drawn size across and down: the size a tiled
+// or nine-sliced sprite's metadata names, else the base assets' own picture's, else 256 x 256.
+// What passes is refused from its header, before it is decoded, with one line naming the file.
+TEST(LoadGuiSprite, APacksPictureIsBoundedByWhatTheSpriteShows) {
+    const fs::path base = kit::freshFolder("sprite-bounds");
+    const auto basePicture = [&base](const std::string& name, int w, int h) {
+        kit::writeTextFile(base / "zuriredev/textures/gui/sprites" / (name + ".png"), kit::pngBytes(solidImage(w, h, 5, 5, 5, 255)));
+    };
+    basePicture("widget/button", 20, 10);
+    struct Case {
+        const char* what;
+        const char* name;
+        int width, height;
+        const char* metadata;  // the pack's .mcmeta, or null
+        bool kept;
+        const char* drawn;  // the drawn size a refusal names
+    };
+    const Case cases[] = {
+        {"16 times the base picture", "widget/button", 320, 160, nullptr, true, ""},
+        {"one pixel wider", "widget/button", 321, 160, nullptr, false, "20 x 10"},
+        {"one pixel higher", "widget/button", 320, 161, nullptr, false, "20 x 10"},
+        {"a nine-slice's named size", "widget/button", 3200, 320, R"({"gui": {"scaling": {"type": "nine_slice", "width": 200, "height": 20, "border": 4}}})", true, ""},
+        {"past a nine-slice's named size", "widget/button", 3201, 20, R"({"gui": {"scaling": {"type": "nine_slice", "width": 200, "height": 20, "border": 4}}})", false, "200 x 20"},
+        {"a stretched sprite's metadata names no size", "widget/button", 321, 10, R"({"gui": {"scaling": {"type": "stretch"}}})", false, "20 x 10"},
+        {"a sprite only the pack has", "pack/own", 4096, 16, nullptr, true, ""},
+        {"past 16 times 256", "pack/own", 4097, 16, nullptr, false, "256 x 256"},
+    };
+    for (const Case& c : cases) {
+        auto pack = std::make_shared<testing::MemorySource>();
+        const std::string file = "zuriredev:textures/gui/sprites/" + std::string(c.name) + ".png";
+        pack->files[file] = kit::pngBytes(solidImage(c.width, c.height, 200, 10, 10, 255));
+        if (c.metadata) pack->files[file + ".mcmeta"] = c.metadata;
+        const ResourceManager resources(base, {pack});
+        const std::string line = "GUI sprite " + file + " refused: " + std::to_string(c.width) + " x " +
+                                 std::to_string(c.height) + " pixels, more than 16 times the " + c.drawn + " it is drawn at";
+        const size_t before = uitest::logLinesWith(line);
+        std::optional<GuiSpriteData> sprite = loadGuiSprite(resources, c.name);
+        EXPECT_EQ(sprite.has_value(), c.kept) << c.what;
+        if (sprite) EXPECT_EQ(sprite->image.width, c.width) << c.what;
+        EXPECT_EQ(uitest::logLinesWith(line), before + (c.kept ? 0 : 1)) << c.what;
+    }
+    std::error_code error;
+    fs::remove_all(base, error);
+}
+
 class SpriteManagerTest : public gltest::GlTest {};
 
 TEST_F(SpriteManagerTest, OneTexturePerNameLoadedOnceWithNearestFiltering) {
@@ -138,8 +185,9 @@ TEST_F(SpriteManagerTest, OneTexturePerNameLoadedOnceWithNearestFiltering) {
 TEST_F(SpriteManagerTest, ABrokenSpriteLogsOnceAndShowsTheStandInUntilSwappedIn) {
     SpriteFiles files;
     files.file("zuriredev/textures/gui/sprites/widget/broken.png", "\x89PNG not really");
-    const std::string missingLine = "missing or undecodable GUI sprite zuriredev:textures/gui/sprites/widget/later.png";
-    const std::string brokenLine = "missing or undecodable GUI sprite zuriredev:textures/gui/sprites/widget/broken.png";
+    const std::string missingLine = "missing GUI sprite zuriredev:textures/gui/sprites/widget/later.png";
+    const std::string brokenLine =
+        "GUI sprite zuriredev:textures/gui/sprites/widget/broken.png cannot be decoded: not a PNG file";
     const size_t missingBefore = uitest::logLinesWith(missingLine);
     const size_t brokenBefore = uitest::logLinesWith(brokenLine);
     GlSpy spy;

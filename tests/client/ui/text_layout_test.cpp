@@ -133,10 +133,8 @@ TEST(TruncateWithEllipsis, ShortensToWholeCodePointsThatFitWithTheDots) {
     EXPECT_EQ(truncateWithEllipsis(font, longLabel, 10), "aaaaaaa...");
 }
 
-// The definition itself: code points dropped from the end, each shorter text measured again
-// with the dots, until it fits or nothing is left.
-std::string truncatedByDefinition(const Font& font, std::string_view text, int maxWidth) {
-    if (font.width(text) <= maxWidth) return std::string(text);
+// Where the font's decoder starts each code point of the text, and the text's end.
+std::vector<size_t> codePointStarts(std::string_view text) {
     std::vector<size_t> starts;
     for (size_t i = 0; i < text.size();) {
         starts.push_back(i);
@@ -149,15 +147,32 @@ std::string truncatedByDefinition(const Font& font, std::string_view text, int m
         i += length;
     }
     starts.push_back(text.size());
+    return starts;
+}
+
+// The definition itself: code points dropped from the end, each shorter text measured again
+// with the dots, until it fits or nothing is left.
+std::string truncatedByDefinition(const Font& font, std::string_view text, int maxWidth) {
+    if (font.width(text) <= maxWidth) return std::string(text);
+    const std::vector<size_t> starts = codePointStarts(text);
     for (size_t kept = starts.size() - 1;; --kept) {
         std::string candidate = std::string(text.substr(0, starts[kept])) + "...";
         if (kept == 0 || font.width(candidate) <= maxWidth) return candidate;
     }
 }
 
-TEST(TruncateWithEllipsis, AgreesWithTheDefinitionOnRandomBytes) {
-    // Advances of every sign, bytes of every kind: broken sequences, lead bytes at the end that
-    // take the dots as their own, and the missing glyph.
+// Code points dropped from the end, the shorter text measured again each time, until it fits.
+std::string cutByDefinition(const Font& font, std::string_view text, int maxWidth) {
+    const std::vector<size_t> starts = codePointStarts(text);
+    for (size_t kept = starts.size() - 1;; --kept) {
+        const std::string candidate(text.substr(0, starts[kept]));
+        if (kept == 0 || font.width(candidate) <= maxWidth) return font.width(candidate) <= maxWidth ? candidate : "";
+    }
+}
+
+// Advances of every sign, bytes of every kind: broken sequences, lead bytes at the end that take
+// the dots as their own, and the missing glyph.
+Font mixedFont() {
     FontData data;
     for (char32_t c = 0x20; c < 0x7F; ++c) {
         LoadedGlyph glyph;
@@ -167,7 +182,51 @@ TEST(TruncateWithEllipsis, AgreesWithTheDefinitionOnRandomBytes) {
     LoadedGlyph wide;
     wide.advance = 4;
     data.glyphs[0xE9] = wide;
-    const Font font(std::move(data));
+    return Font(std::move(data));
+}
+
+TEST(CutToWidth, KeepsTheLongestStartThatFits) {
+    Font font = narrowFont();
+    struct Case {
+        const char* text;
+        int maxWidth;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"abc", 3, "abc"},
+        {"abcdef", 5, "abcde"},
+        {"abc", 0, ""},
+        {"abc", -4, ""},
+        {"", 0, ""},
+        {"ab\xC3\xA9" "cd", 7, "ab"},  // \xC3\xA9 is 6 wide and goes whole, never half of it
+        {"ab\xC3\xA9" "cd", 8, "ab\xC3\xA9"},
+        {"\xC3", 6, "\xC3"},  // a lead byte at the end stands alone (the missing glyph, 6 wide)
+    };
+    for (const Case& c : cases) EXPECT_EQ(cutToWidth(font, c.text, c.maxWidth), c.expected) << c.text << " in " << c.maxWidth;
+    EXPECT_EQ(cutToWidth(font, "Wab", 1, true), "W");  // the first kept when asked, though wider
+    EXPECT_EQ(cutToWidth(font, "abc", 2, true), "ab");
+    EXPECT_EQ(cutToWidth(font, "", 0, true), "");
+    const std::string longName(65000, 'a');  // one pass, however long the text
+    EXPECT_EQ(cutToWidth(font, longName, 10), std::string(10, 'a'));
+}
+
+TEST(CutToWidth, AgreesWithTheDefinitionOnRandomBytes) {
+    const Font font = mixedFont();
+    const char alphabet[] = {'a', 'W', '<', ' ', '.', '\xC3', '\xA9', '\xE2', '\x82', '\xAC', '\xF0', '\x9F', '\x80', '\xFF'};
+    uint32_t seed = 777;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+    for (int round = 0; round < 3000; ++round) {
+        std::string text;
+        const size_t length = next() % 12;
+        for (size_t i = 0; i < length; ++i) text += alphabet[next() % sizeof alphabet];
+        const int maxWidth = int(next() % 16) - 3;
+        ASSERT_EQ(cutToWidth(font, text, maxWidth), cutByDefinition(font, text, maxWidth))
+            << ::testing::PrintToString(text) << " in " << maxWidth;
+    }
+}
+
+TEST(TruncateWithEllipsis, AgreesWithTheDefinitionOnRandomBytes) {
+    const Font font = mixedFont();
     const char alphabet[] = {'a', 'W', '<', ' ', '.', '\xC3', '\xA9', '\xE2', '\x82', '\xAC', '\xF0', '\x9F', '\x80', '\xFF'};
     uint32_t seed = 12345;
     auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 8; };

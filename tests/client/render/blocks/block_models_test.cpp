@@ -167,6 +167,51 @@ TEST(BlockModelsRecords, ModelsThatCannotBeResolvedDrawTheMissingTextureCube) {
     EXPECT_EQ(parts.parts[1].choices[0].quads->size(), 6u);
 }
 
+// Each model refused or cut short says which file and why, once for all the bakes that read it.
+TEST(BlockModelsRecords, RefusedModelsNameTheFileAndTheReasonOnce) {
+    ProviderPack pack;
+    pack.models.rawFile("zuriredev/models/block/broken.json", "{\"elements\": [");
+    pack.models.rawFile("zuriredev/models/block/listed.json", "[1, 2]");
+    pack.models.model("block/orphan", R"({"parent": "block/nowhere"})");
+    pack.models.model("block/loop_a", R"({"parent": "block/loop_b"})");
+    pack.models.model("block/loop_b", R"({"parent": "zuriredev:block/loop_a"})");
+    pack.models.model("block/self", R"({"parent": "block/self"})");
+    for (int k = 0; k < 66; ++k)
+        pack.models.model("block/deep" + std::to_string(k),
+                          k == 65 ? cubeModel("a") : R"({"parent": "block/deep)" + std::to_string(k + 1) + "\"}");
+    pack.models.model("block/numbered_parent", R"({"parent": 5})");
+    pack.models.model("block/keyed_elements", R"({"elements": {"a": 1}})");
+    pack.models.model("block/listed_textures", R"({"textures": ["block/a"], "elements": []})");
+    pack.models.model("block/odd_members", R"({"display": "gui", "gui_light": 3, "ambientocclusion": "no", "elements": []})");
+    pack.models.model("block/fine", cubeModel("a"));
+    BlockModels& models = pack.provider();
+    const std::string file = "block model zuriredev:models/block/";
+    const std::pair<const char*, std::vector<std::string>> cases[] = {
+        {"block/broken", {file + "broken.json: not JSON"}},
+        {"block/listed", {file + "listed.json: not a JSON object"}},
+        {"block/orphan", {file + "orphan.json: its parent block/nowhere is not found"}},
+        {"block/loop_a", {file + "loop_b.json: its parent block/loop_a leads back to it"}},
+        {"block/self", {file + "self.json: its parent block/self leads back to it"}},
+        {"block/deep0", {file + "deep64.json: more than 64 parents"}},
+        {"block/numbered_parent", {file + "numbered_parent.json: \"parent\" is not a text"}},
+        {"block/keyed_elements", {file + "keyed_elements.json: \"elements\" is not a list"}},
+        {"block/listed_textures", {file + "listed_textures.json: \"textures\" is not an object"}},
+        {"block/odd_members",
+         {file + "odd_members.json: \"display\" is not an object", file + "odd_members.json: \"gui_light\" is not a text",
+          file + "odd_members.json: \"ambientocclusion\" is not true or false"}},
+        {"block/fine", {}},
+    };
+    for (const auto& [model, lines] : cases) {
+        std::vector<size_t> before;
+        for (const std::string& line : lines) before.push_back(modeltest::logLinesWith(line));
+        const size_t anyBefore = modeltest::logLinesWith(file);
+        models.bakeQuadsLocked(model, 0, 0, false);
+        models.bakeQuadsLocked(model, 90, 0, false);
+        for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(modeltest::logLinesWith(lines[i]), before[i] + 1) << lines[i];
+        EXPECT_EQ(modeltest::logLinesWith(file), anyBefore + lines.size()) << model;
+    }
+}
+
 TEST(BlockModelsRecords, WeightsSaturate) {
     auto registry = testRegistry({{"heavy"}});
     ProviderPack pack;

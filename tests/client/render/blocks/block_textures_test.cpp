@@ -62,13 +62,21 @@ TEST(BlockTextures, MissingTexturesLogOnceAndKeepTheirLayer) {
     ProviderPack pack;
     pack.textures.rawTexture("block/broken_once", "not a picture");
     BlockModels& models = pack.provider();
-    for (const char* name : {"block/absent_once", "block/broken_once"}) {
-        const size_t before = logLinesWith(std::string("block texture ") + name + " not found");
+    // A file that is there but cannot be decoded says so and why, not "not found".
+    const std::pair<const char*, std::string> cases[] = {
+        {"block/absent_once", "block texture block/absent_once not found"},
+        {"block/broken_once",
+         "block texture block/broken_once cannot be decoded (zuriredev:textures/block/broken_once.png): not a PNG file"},
+    };
+    for (const auto& [name, line] : cases) {
+        const size_t before = logLinesWith(line);
+        const size_t anyBefore = logLinesWith(std::string("block texture ") + name + " ");
         const uint16_t first = models.textureLayer(name);
         const uint16_t second = models.textureLayer(name);
         EXPECT_NE(first, 0) << name;  // a layer of its own, not layer 0
         EXPECT_EQ(second, first) << name;
-        EXPECT_EQ(logLinesWith(std::string("block texture ") + name + " not found"), before + 1) << name;
+        EXPECT_EQ(logLinesWith(line), before + 1) << name;
+        EXPECT_EQ(logLinesWith(std::string("block texture ") + name + " "), anyBefore + 1) << name;
         EXPECT_EQ(models.layerImage(first), missingTexture(16)) << name;
         EXPECT_EQ(models.layerTransparency(first), 0) << name;
     }
