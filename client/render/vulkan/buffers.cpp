@@ -74,6 +74,7 @@ UploadSlice allocateUpload(UploadBuffer& uploads, uint64_t length, uint64_t alig
     UploadChunk chunk;
     if (!createGpuBuffer(size,
                          VK_BUFFER_USAGE_TRANSFER_SRC_BIT | VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT |
+                             VK_BUFFER_USAGE_STORAGE_BUFFER_BIT |
                              VK_BUFFER_USAGE_INDEX_BUFFER_BIT | VK_BUFFER_USAGE_VERTEX_BUFFER_BIT |
                              VK_BUFFER_USAGE_INDIRECT_BUFFER_BIT,
                          true, chunk.buffer))

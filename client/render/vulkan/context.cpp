@@ -7,6 +7,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -227,6 +228,13 @@ int32_t findMemoryType(uint32_t typeBits, VkMemoryPropertyFlags required, VkMemo
         if ((flags & required) == required && (flags & excluded) == 0) return static_cast<int32_t>(i);
     }
     return -1;
+}
+
+VkDescriptorType uniformBlockType(const VkPhysicalDeviceProperties& properties) {
+    constexpr uint32_t kMesaVendor = 0x10005;
+    if (properties.vendorID == kMesaVendor && properties.deviceType == VK_PHYSICAL_DEVICE_TYPE_CPU)
+        return VK_DESCRIPTOR_TYPE_STORAGE_BUFFER_DYNAMIC;
+    return VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC;
 }
 
 const char* vendorNameOf(uint32_t vendorId) {
@@ -476,6 +484,13 @@ bool createContext(GLFWwindow* window, bool present, std::string& reason) {
     ctx.deviceName = ctx.properties.deviceName;
     ctx.vendorName = vendorNameOf(ctx.properties.vendorID);
     ctx.apiVersionText = versionText(ctx.properties.apiVersion);
+    ctx.uniformDescriptorType = uniformBlockType(ctx.properties);
+    {
+        const VkPhysicalDeviceLimits& limits = ctx.properties.limits;
+        const bool storage = ctx.uniformDescriptorType == VK_DESCRIPTOR_TYPE_STORAGE_BUFFER_DYNAMIC;
+        ctx.uniformSliceAlignment = std::max<uint64_t>(
+            16, storage ? limits.minStorageBufferOffsetAlignment : limits.minUniformBufferOffsetAlignment);
+    }
 
     const float priority = 1.0f;
     VkDeviceQueueCreateInfo queueInfo{VK_STRUCTURE_TYPE_DEVICE_QUEUE_CREATE_INFO};
@@ -508,7 +523,7 @@ bool createContext(GLFWwindow* window, bool present, std::string& reason) {
     try {
         VkDescriptorSetLayoutBinding uniform{};
         uniform.binding = 0;
-        uniform.descriptorType = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC;
+        uniform.descriptorType = ctx.uniformDescriptorType;
         uniform.descriptorCount = 1;
         uniform.stageFlags = VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT;
         VkDescriptorSetLayoutCreateInfo uniformInfo{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO};

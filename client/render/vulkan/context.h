@@ -63,6 +63,10 @@ struct Context {
     bool drawIndirectFirstInstance = false;
     VkFormat depthFormat = VK_FORMAT_D32_SFLOAT;
     VkImageAspectFlags depthAspect = VK_IMAGE_ASPECT_DEPTH_BIT;
+    // How set 0 holds the programs' uniform block: a dynamic uniform buffer, or on Mesa's CPU
+    // driver a dynamic storage buffer (`uniformBlockType`); the alignment of a block's slice.
+    VkDescriptorType uniformDescriptorType = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC;
+    uint64_t uniformSliceAlignment = 16;
     std::string deviceName;
     std::string apiVersionText;
     std::string vendorName;
@@ -115,6 +119,10 @@ void check(VkResult result, const char* call);
 const char* resultName(VkResult result);
 // The first memory type allowed by typeBits with every required flag and no excluded one; -1.
 int32_t findMemoryType(uint32_t typeBits, VkMemoryPropertyFlags required, VkMemoryPropertyFlags excluded);
+// The descriptor type of the uniform block on a device: a dynamic storage buffer on Mesa's CPU
+// driver (lavapipe), which compiles a new copy of a shader, and keeps it, each time a uniform
+// buffer is bound to a program that branches on its values; a dynamic uniform buffer elsewhere.
+VkDescriptorType uniformBlockType(const VkPhysicalDeviceProperties& properties);
 // The vendor table's name of a vendor id ("Unknown" for others).
 const char* vendorNameOf(uint32_t vendorId);
 // major.minor.patch of a Vulkan version number.

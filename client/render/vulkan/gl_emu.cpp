@@ -105,7 +105,7 @@ VkDescriptorSet uniformSet(FrameSlot& slot, VkBuffer buffer) {
     write.dstSet = set;
     write.dstBinding = 0;
     write.descriptorCount = 1;
-    write.descriptorType = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC;
+    write.descriptorType = context().uniformDescriptorType;
     write.pBufferInfo = &info;
     vkUpdateDescriptorSets(context().device, 1, &write, 0, nullptr);
     slot.uniformSets.emplace(buffer, set);
@@ -197,8 +197,7 @@ bool prepareDraw(VkPrimitiveTopology topology, bool indexed, GLenum indexType, u
     if (program->blockSize > 0) {
         if (program->uniformFrame != ctx.frameCount || program->uniformsDirty || program->uniformBuffer == VK_NULL_HANDLE) {
             const uint64_t length = (uint64_t{program->blockSize} + 15) / 16 * 16;
-            const uint64_t alignment = std::max<uint64_t>(16, ctx.properties.limits.minUniformBufferOffsetAlignment);
-            const UploadSlice slice = allocateUpload(slot.uploads, length, alignment);
+            const UploadSlice slice = allocateUpload(slot.uploads, length, ctx.uniformSliceAlignment);
             std::memcpy(slice.pointer, program->uniformData.data(), program->uniformData.size());
             program->uniformBuffer = slice.buffer;
             program->uniformOffset = slice.offset;
@@ -400,7 +399,7 @@ VkDescriptorSet allocateDescriptorSet(FrameSlot& slot, VkDescriptorSetLayout lay
     VkDevice device = context().device;
     for (;; ++slot.poolIndex) {
         if (slot.poolIndex >= slot.descriptorPools.size()) {
-            const VkDescriptorPoolSize sizes[2] = {{VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC, 512},
+            const VkDescriptorPoolSize sizes[2] = {{context().uniformDescriptorType, 512},
                                                    {VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 4096}};
             VkDescriptorPoolCreateInfo info{VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO};
             info.maxSets = 512;

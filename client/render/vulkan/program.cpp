@@ -36,7 +36,27 @@ void releaseModules(GlProgram& program, uint32_t number) {
 
 }  // namespace
 
+std::vector<uint32_t> storageBlockForm(const uint32_t* words, uint64_t wordCount) {
+    constexpr uint32_t kOpTypePointer = 32, kOpVariable = 59;
+    constexpr uint32_t kUniform = 2, kStorageBuffer = 12;
+    std::vector<uint32_t> out(words, words + wordCount);
+    for (uint64_t at = 5; at < out.size();) {
+        const uint32_t length = out[at] >> 16, opcode = out[at] & 0xFFFF;
+        if (length == 0 || at + length > out.size()) break;
+        // OpTypePointer: result, storage class, type; OpVariable: type, result, storage class.
+        if (opcode == kOpTypePointer && length >= 4 && out[at + 2] == kUniform) out[at + 2] = kStorageBuffer;
+        if (opcode == kOpVariable && length >= 4 && out[at + 3] == kUniform) out[at + 3] = kStorageBuffer;
+        at += length;
+    }
+    return out;
+}
+
 VkShaderModule createShaderModule(const uint32_t* words, uint64_t wordCount) {
+    std::vector<uint32_t> storageForm;
+    if (context().uniformDescriptorType == VK_DESCRIPTOR_TYPE_STORAGE_BUFFER_DYNAMIC) {
+        storageForm = storageBlockForm(words, wordCount);
+        words = storageForm.data();
+    }
     VkShaderModuleCreateInfo info{VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO};
     info.codeSize = static_cast<size_t>(wordCount) * 4;
     info.pCode = words;

@@ -43,8 +43,13 @@ struct GlProgram {
     bool buildVertexInput(const GlVertexArray& vertexArray, VertexInputLayout& layout) const;
 };
 
-// A shader module of the words; null when the driver refuses.
+// A shader module of the words (in their storage-buffer form when the Context holds the uniform
+// block in a storage buffer); null when the driver refuses.
 VkShaderModule createShaderModule(const uint32_t* words, uint64_t wordCount);
+// The module with every Uniform-class pointer and variable (the twins' one uniform block) in the
+// StorageBuffer class: the same std140 offsets, read through a storage-buffer descriptor. A
+// malformed instruction stream is copied unchanged from there on.
+std::vector<uint32_t> storageBlockForm(const uint32_t* words, uint64_t wordCount);
 
 // Releases a program's modules (and its cached pipelines) through the deferred queue and blanks
 // the record.

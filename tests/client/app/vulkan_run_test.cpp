@@ -4,14 +4,21 @@
 // client on a machine without the Vulkan loader, which draws with OpenGL.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <regex>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
+#include "client/world/new_world.h"
 #include "platform/png_writer.h"
 #include "tests/client/app/child_run.h"
 #include "tests/client/app/client_run.h"
@@ -112,6 +119,95 @@ TEST_F(ClientRun, TheTowerWorldOnVulkanIsTheOpenGlPicture) {
         EXPECT_EQ(compared.exitCode, 0) << compared.output;
     }
     if (HasFailure()) std::filesystem::copy(root, fs::temp_directory_path() / "tower-kept", fs::copy_options::recursive);
+}
+
+// The resident size in KiB of this process's child running `program` (0 when there is none).
+long childResidentKiB(const std::string& program) {
+    long found = 0;
+    DIR* proc = ::opendir("/proc");
+    if (proc == nullptr) return 0;
+    while (dirent* entry = ::readdir(proc)) {
+        const std::string pid = entry->d_name;
+        if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream status("/proc/" + pid + "/status");
+        std::string line, name;
+        long parent = -1, resident = 0;
+        while (std::getline(status, line)) {
+            if (line.rfind("Name:", 0) == 0) name = line.substr(line.find_first_not_of(" \t", 5));
+            else if (line.rfind("PPid:", 0) == 0) parent = std::atol(line.c_str() + 5);
+            else if (line.rfind("VmRSS:", 0) == 0) resident = std::atol(line.c_str() + 6);
+        }
+        if (name == program && parent == long(::getpid())) found = resident;
+    }
+    ::closedir(proc);
+    return found;
+}
+
+// The release client plays a flat world on Vulkan (lavapipe) at render distance 8 for 60 s, at
+// rest, walking from 20 s to 40 s, then at rest again; its resident size, read every second, stays
+// within 20 MB of what it was 20 s into the run. (It grew 5 to 11 MB a second while the driver
+// kept a compiled copy of the sky's shader for every frame.)
+TEST(ReleaseClient, APlayedWorldOnVulkanKeepsItsResidentSizeFlat) {
+    const char* releaseBin = std::getenv("DROVIK_RELEASE_BIN_DIR");
+    if (!releaseBin || !*releaseBin) GTEST_SKIP() << "DROVIK_RELEASE_BIN_DIR (set by tools/test) names no release build";
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (tools/test starts Xvfb)";
+    const fs::path bin = releaseBin;
+    const fs::path root = fs::temp_directory_path() / ("drovik-release-vulkan-memory-" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "game");
+    ASSERT_NO_FATAL_FAILURE(copyDemoTree(root / "demo"));
+    std::ofstream(root / "game" / "drovik_options.txt") << "renderDistance:8\nlodsEnabled:false\n";
+    NewWorldSettings settings;
+    settings.name = "Flat";
+    settings.worldPreset = 1;
+    std::string error;
+    ASSERT_TRUE(createWorld(savesFolderFor(root / "game"), "Flat", settings, 7, 0, error)) << error;
+
+    const std::map<std::string, std::optional<std::string>> environment = {
+        {"LIBGL_ALWAYS_SOFTWARE", "1"},
+        {"APPDATA", (root / "roaming").string()},
+        {"LOCALAPPDATA", (root / "local").string()},
+        {"DROVIK_LOG_DIR", (root / "logs").string()},
+        {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (root / "no-session-bus").string()},
+        {"DROVIK_VK_VALIDATION", std::nullopt},
+    };
+    test::ChildResult result;
+    std::thread client([&] {
+        result = test::runChild({(bin / "Drovik").string(), "--assets", (root / "demo" / "assets").string(), "--game-dir",
+                                 (root / "game").string(), "--play", "Flat", "--graphics-api", "vulkan", "--key",
+                                 "87@20+", "--key", "87@40-", "--capture", (root / "end.png").string(),
+                                 "--capture-after", "60"},
+                                environment, root, 240);
+    });
+    // (seconds since the start, KiB), about one a second while the client runs.
+    std::vector<std::pair<double, long>> resident;
+    const auto start = std::chrono::steady_clock::now();
+    for (int sample = 0; sample < 200; ++sample) {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        const long now = childResidentKiB("Drovik");
+        if (now == 0 && sample > 5) break;
+        resident.emplace_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), now);
+    }
+    client.join();
+    ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
+    EXPECT_NE(result.out.find("graphics API: vulkan\n"), std::string::npos) << result.out;
+    ASSERT_FALSE(resident.empty());
+    ASSERT_GT(resident.back().first, 55.0);
+    long at20 = -1, highest = 0;
+    std::string figures;
+    double nextFigure = 20;
+    for (const auto& [seconds, kib] : resident) {
+        if (seconds < 20) continue;
+        if (at20 < 0) at20 = kib;
+        highest = std::max(highest, kib);
+        if (seconds >= nextFigure) {
+            figures += " " + std::to_string(int(seconds)) + " s: " + std::to_string(kib / 1024) + " MB;";
+            nextFigure += 5;
+        }
+    }
+    std::printf("resident size:%s\n", figures.c_str());
+    EXPECT_LE(highest - at20, 20 * 1024) << figures;
+    if (!::testing::Test::HasFailure()) fs::remove_all(root);
 }
 
 // The release client under a preload through which the Vulkan loader cannot be opened: the

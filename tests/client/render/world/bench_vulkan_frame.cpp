@@ -9,13 +9,15 @@
 // 1.5 ms upload budget, then at rest): the main thread's CPU ms per frame for the four steps
 // (median and maximum), the wall ms of the whole frame with the wait, the draw calls, the
 // pipelines made after the first frames (0 at rest: every pipeline was made while loading), and
-// the CPU ns per draw; at the end the ratio Vulkan / GL of the median CPU ms, goal at most 1.0.
-// The GL figures hold llvmpipe's own work on the main thread (vertex processing inside the draw
-// calls, the copy of the swap); lavapipe does its work on its queue's thread.
+// the CPU ns per draw, and the process's CPU ms per frame (every thread: lavapipe works on its
+// queue's and rasteriser threads, llvmpipe on the calling thread and its own); at the end the
+// ratios Vulkan / GL of the medians of the main thread's CPU ms, the wall ms and the process's
+// CPU ms, goal at most 1.0 for the wall time.
 //
 // Usage: bench_vulkan_frame [width height]   (default 1280 x 720)
 //        bench_vulkan_frame --api opengl|vulkan [--per-section] [width height]   (one child)
 #include <stdio.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -48,8 +50,15 @@ using benchscene::kView;
 double msBetween(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
 
 struct Frame {
-    double cpuMs = 0, wallMs = 0, draws = 0, pipelines = 0;
+    double cpuMs = 0, wallMs = 0, processCpuMs = 0, draws = 0, pipelines = 0;
 };
+
+// The CPU time of every thread of the process, in milliseconds.
+double processCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
+}
 
 using benchscene::spread;
 using benchscene::Spread;
@@ -105,6 +114,7 @@ struct Bench {
         const auto start = Clock::now();
         const uint64_t pipelinesBefore = backEnd.pipelines();
         const double cpuStart = benchscene::threadCpuMs();
+        const double processStart = processCpuMs();
         glViewport(0, 0, width, height);
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -119,6 +129,7 @@ struct Bench {
         }
         glDeleteSync(fence);
         f.wallMs = msBetween(start, Clock::now());
+        f.processCpuMs = processCpuMs() - processStart;
         f.draws = r.passStats.drawCalls;
         f.pipelines = double(backEnd.pipelines() - pipelinesBefore);
         return f;
@@ -128,15 +139,19 @@ struct Bench {
 void printPhase(const char* path, const char* name, const std::vector<Frame>& frames) {
     const Spread cpu = spread(frames, [](const Frame& f) { return f.cpuMs; });
     const Spread wall = spread(frames, [](const Frame& f) { return f.wallMs; });
+    const Spread process = spread(frames, [](const Frame& f) { return f.processCpuMs; });
     const Spread draws = spread(frames, [](const Frame& f) { return f.draws; });
     double pipelines = 0;
     for (const Frame& f : frames) pipelines += f.pipelines;
     std::printf("  %s, %zu frames:\n", name, frames.size());
     std::printf("    main thread CPU ms (update, render, resetGlState, present): median %.2f, max %.2f\n", cpu.median, cpu.max);
     std::printf("    wall ms (with the GPU's work): median %.2f, max %.2f\n", wall.median, wall.max);
+    std::printf("    process CPU ms (all threads): median %.2f, max %.2f\n", process.median, process.max);
     std::printf("    draw calls: median %.0f, max %.0f; pipelines made: %.0f\n", draws.median, draws.max, pipelines);
     std::printf("    CPU ns per draw: %.0f\n", draws.median > 0 ? cpu.median * 1e6 / draws.median : 0.0);
     std::printf("    %s %s median cpu ms: %.4f\n", path, name, cpu.median);
+    std::printf("    %s %s median wall ms: %.4f\n", path, name, wall.median);
+    std::printf("    %s %s median process ms: %.4f\n", path, name, process.median);
 }
 
 int runOne(bool vulkan, int width, int height) {
@@ -187,8 +202,12 @@ std::map<std::string, double> runChild(const std::string& self, const char* api,
     while (std::fgets(line, sizeof line, pipe) != nullptr) {
         std::fputs(line, stdout);
         const std::string text = line;
-        const size_t at = text.find(" median cpu ms: ");
-        if (at != std::string::npos) medians[text.substr(4, at - 4)] = std::atof(text.c_str() + at + 16);
+        for (const char* figure : {"cpu", "wall", "process"}) {
+            const std::string marker = std::string(" median ") + figure + " ms: ";
+            const size_t at = text.find(marker);
+            if (at != std::string::npos)
+                medians[text.substr(4, at - 4) + "|" + figure] = std::atof(text.c_str() + at + marker.size());
+        }
     }
     if (pclose(pipe) != 0) medians.clear();
     return medians;
@@ -231,15 +250,17 @@ int main(int argc, char** argv) {
         for (auto& [name, median] : runChild(self, "opengl", perSectionPath, width, height)) gl[name] = median;
         for (auto& [name, median] : runChild(self, "vulkan", perSectionPath, width, height)) vk[name] = median;
     }
-    if (gl.size() != 4 || vk.size() != 4) {
+    if (gl.size() != 12 || vk.size() != 12) {
         std::fprintf(stderr, "bench_vulkan_frame: a back end's process failed\n");
         return 1;
     }
-    for (const auto& [phase, glMs] : gl) {
-        auto found = vk.find(phase);
+    for (const auto& [key, glMs] : gl) {
+        auto found = vk.find(key);
         if (found == vk.end() || glMs <= 0) continue;
-        std::printf("%s: Vulkan / GL median CPU ms %.3f / %.3f = %.3f (goal at most 1.0)\n", phase.c_str(), found->second,
-                    glMs, found->second / glMs);
+        const std::string phase = key.substr(0, key.find('|')), figure = key.substr(key.find('|') + 1);
+        const char* label = figure == "cpu" ? "main thread CPU" : figure == "wall" ? "wall" : "process CPU";
+        std::printf("%s: Vulkan / GL median %s ms %.3f / %.3f = %.3f%s\n", phase.c_str(), label, found->second, glMs,
+                    found->second / glMs, figure == "wall" ? " (goal at most 1.0)" : "");
     }
     return 0;
 }

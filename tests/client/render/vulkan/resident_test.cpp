@@ -1,0 +1,86 @@
+// The back end's memory over many frames: the sky of a played world, whose uniforms change every
+// frame and whose fragment shader branches on them, drawn frame after frame keeps the process's
+// resident size flat. Lavapipe compiles (and keeps) a copy of such a shader with the values
+// folded in each time a uniform buffer is bound to it, which grew a played world by about half a
+// megabyte a frame; the block is read through a storage buffer there instead.
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "client/render/sky/day_cycle.h"
+#include "client/render/vulkan/context.h"
+#include "client/render/vulkan/program.h"
+#include "client/render/world/camera_view.h"
+#include "client/render/world/sky_pass.h"
+#include "tests/client/render/vulkan/gl_fixture.h"
+
+namespace drovik {
+namespace {
+
+using vktest::GlEmulationTest;
+
+// The process's resident size in KiB.
+long residentKiB() {
+    long pages = 0, resident = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(statm);
+    }
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+TEST_F(GlEmulationTest, TheSkyDrawnFrameAfterFrameKeepsTheResidentSizeFlat) {
+    // Lavapipe is the device here: its uniform block goes through a storage buffer.
+    EXPECT_EQ(vulkan::context().uniformDescriptorType, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER_DYNAMIC);
+    SkyRenderer sky(celestialAtlas(std::nullopt, {}));
+    Camera camera;
+    camera.fov = 70;
+    auto frames = [&](int first, int count) {
+        for (int i = first; i < first + count; ++i) {
+            camera.yaw = float(i) * 0.7f;
+            camera.pitch = 10.0f + float(i % 20);
+            // The sun moves: every frame's uniforms differ from the last.
+            sky.draw(camera, 1.0f, daycycle::approximateSky(1000.0 + 37.0 * i), false, {0, 0, 0});
+            vulkan::present();
+        }
+    };
+    frames(0, 30);
+    const long before = residentKiB();
+    frames(30, 150);
+    const long grown = residentKiB() - before;
+    // With the block in a uniform buffer: about 190 MB over these 150 frames, and 48 s instead of
+    // half a second.
+    EXPECT_LT(grown, 12 * 1024) << "KiB grown over 150 frames";
+}
+
+// The storage form changes the storage class of the block's pointers and variable and nothing
+// else; a truncated instruction stops the rewrite and keeps the rest.
+TEST(VulkanStorageBlockForm, RewritesOnlyUniformPointersAndVariables) {
+    const uint32_t header[5] = {0x07230203, 0x00010500, 0, 20, 0};
+    std::vector<uint32_t> words(header, header + 5);
+    auto add = [&words](std::vector<uint32_t> instruction) {
+        instruction[0] |= uint32_t(instruction.size()) << 16;
+        words.insert(words.end(), instruction.begin(), instruction.end());
+    };
+    add({32, 5, 2, 4});      // OpTypePointer %5 Uniform %4
+    add({32, 6, 0, 3});      // OpTypePointer %6 UniformConstant %3
+    add({59, 5, 7, 2});      // OpVariable %5 %7 Uniform
+    add({59, 6, 8, 0});      // OpVariable %6 %8 UniformConstant
+    add({71, 4, 2});         // OpDecorate %4 Block (the 2 is a decoration, not a class)
+    add({65, 9, 7, 10, 2});  // OpAccessChain %9 %7 %10 %2 (an id of value 2)
+    std::vector<uint32_t> expected = words;
+    expected[5 + 2] = 12;
+    expected[5 + 4 + 4 + 3] = 12;
+    EXPECT_EQ(vulkan::storageBlockForm(words.data(), words.size()), expected);
+
+    std::vector<uint32_t> truncated = words;
+    truncated.resize(5 + 4 + 2);  // the second instruction cut short
+    std::vector<uint32_t> truncatedExpected = truncated;
+    truncatedExpected[5 + 2] = 12;
+    EXPECT_EQ(vulkan::storageBlockForm(truncated.data(), truncated.size()), truncatedExpected);
+}
+
+}  // namespace
+}  // namespace drovik
