@@ -34,12 +34,19 @@ char32_t codePointAt(std::string_view text, size_t i, size_t length) {
 
 class StyledWrapper {
 public:
-    StyledWrapper(const TextMeasure& measure, int maxWidth) : measure_(measure), maxWidth_(maxWidth) { lines_.emplace_back(); }
+    StyledWrapper(const TextMeasure& measure, int maxWidth, uint64_t maxLines)
+        : measure_(measure), maxWidth_(maxWidth), maxLines_(maxLines) {
+        lines_.emplace_back();
+    }
+
+    // Once a line past the limit has begun, the lines within it are final: the rest of the text
+    // is not laid out.
+    bool full() const { return lines_.size() > maxLines_; }
 
     void addSpan(const TextSpan& span) {
         const std::string_view text = span.text;
         size_t wordStart = 0;
-        for (size_t i = 0; i < text.size(); ++i) {
+        for (size_t i = 0; i < text.size() && !full(); ++i) {
             if (text[i] == '\n') {
                 place(span, text.substr(wordStart, i - wordStart));
                 newLine();
@@ -49,7 +56,7 @@ public:
                 wordStart = i + 1;
             }
         }
-        place(span, text.substr(wordStart));
+        if (!full()) place(span, text.substr(wordStart));
     }
 
     std::vector<std::vector<TextSpan>> finish(uint64_t maxLines) {
@@ -88,22 +95,29 @@ private:
             return;
         }
         // Too wide even on a line of its own: broken by code points, each line as full as fits.
+        // A piece's width is the sum of its code points' (the measure's rule), so each code
+        // point is measured once, not every start of a line again with each one added.
         size_t chunkStart = 0;
-        for (size_t i = 0; i < word.size();) {
+        int64_t chunkWidth = 0;
+        for (size_t i = 0; i < word.size() && !full();) {
             const size_t next = i + codePointLength(word, i);
-            const int64_t w = width(word.substr(chunkStart, next - chunkStart), span.bold);
+            const int64_t w = chunkWidth + width(word.substr(i, next - i), span.bold);
             if (x_ + w > maxWidth_ && (x_ > 0 || i > chunkStart)) {
                 addPiece(span, word.substr(chunkStart, i - chunkStart));
                 newLine();
                 chunkStart = i;
+                chunkWidth = width(word.substr(i, next - i), span.bold);
+            } else {
+                chunkWidth = w;
             }
             i = next;
         }
-        addPiece(span, word.substr(chunkStart));
+        if (!full()) addPiece(span, word.substr(chunkStart));
     }
 
     const TextMeasure& measure_;
     const int64_t maxWidth_;
+    const uint64_t maxLines_;
     std::vector<std::vector<TextSpan>> lines_;
     int64_t x_ = 0;
 };
@@ -112,7 +126,7 @@ private:
 
 std::vector<std::vector<TextSpan>> wrapStyledText(const TextMeasure& measure, const std::vector<TextSpan>& spans,
                                                   int maxWidth, uint64_t maxLines) {
-    StyledWrapper wrapper(measure, maxWidth);
+    StyledWrapper wrapper(measure, maxWidth, maxLines);
     for (const TextSpan& span : spans) wrapper.addSpan(span);
     return wrapper.finish(maxLines);
 }

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <regex>
 #include <string>
@@ -42,7 +44,7 @@ protected:
         states = worldStates(root / "demo", root / "cache");
     }
 
-    Scenario world(bool kick = false) { return worldScenario(states, kick); }
+    Scenario world(bool kick = false) { return worldScenario(states, kick).waitClose(); }
 
     RunResult join(int port, const std::string& extra, const fs::path& out, const std::string& environment = "") {
         return client("--game-dir " + quote(game.string()) + " --username Walker --connect 127.0.0.1:" +
@@ -133,6 +135,70 @@ TEST_F(ServerRun, ReportsTheWalkToTheServer) {
     EXPECT_GT(tickEnds, 20u);
     EXPECT_EQ(loaded, 1u);
     EXPECT_EQ(forward, 1u);
+}
+
+// The time of day of a log line ("2026-12-19 19:35:00.670 ..."), in seconds.
+double lineSeconds(const std::string& line) {
+    if (line.size() < 23) return 0;
+    return std::stoi(line.substr(11, 2)) * 3600.0 + std::stoi(line.substr(14, 2)) * 60.0 + std::stod(line.substr(17, 6));
+}
+
+// Three seconds after the world is drawn the server sends 8,000 system chat lines of 2,000
+// characters with a keep-alive after every thousand: the client answers each keep-alive within
+// 1 s of its sending, and while the lines come no frame of its own takes over 100 ms, or, on a
+// machine where its quiet frames of the first two seconds take longer, over twice the slowest of
+// those (its debug log has every frame over 50 ms).
+TEST_F(ServerRun, ABurstOfChatKeepsTheFramesComingAndTheKeepAlivesAnswered) {
+    std::string line;
+    for (int i = 0; line.size() < 2000; ++i) line += "burst" + std::to_string(i % 10) + "-";
+    line.resize(2000);
+    Scenario burst = worldScenario(states).expect(44).readBehind().sleep(3000);
+    Scenario chat;
+    chat.play("system_chat", "[\"" + line + "\"]");
+    constexpr int kKeepAlives = 8;
+    for (int k = 1; k <= kKeepAlives; ++k)
+        burst.repeat(1000, chat).play("keep_alive", "[" + std::to_string(100 + k) + "]").mark("keep alive " + std::to_string(k));
+    TestServer server(burst.waitClose(), 120);
+    ASSERT_TRUE(server.started()) << server.error();
+    const fs::path out = root / "burst.png";
+    RunResult run = join(server.port(), "--capture-after 10", out, "DROVIK_SCRIPT_AFTER_READY=1 DROVIK_LOG_LEVEL=debug");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    server.stop();
+
+    // Each keep-alive's answer (packet 28 with its id), timed against its mark.
+    const auto frames = playFrames(server);
+    const auto marks = server.marks();
+    ASSERT_EQ(marks.size(), size_t(kKeepAlives));
+    for (int k = 1; k <= kKeepAlives; ++k) {
+        SCOPED_TRACE("keep alive " + std::to_string(k));
+        std::vector<uint8_t> id(8, 0);
+        id[7] = uint8_t(100 + k);
+        const auto answer = std::find_if(frames.begin(), frames.end(),
+                                         [&](const net::testing::LoggedFrame& f) { return f.id == 28 && f.payload == id; });
+        ASSERT_NE(answer, frames.end());
+        EXPECT_EQ(marks[size_t(k - 1)].first, "keep alive " + std::to_string(k));
+        EXPECT_LT(answer->time - marks[size_t(k - 1)].second, 1.0);
+    }
+
+    // The client's own frame times, against the time its world was drawn.
+    std::string log;
+    for (const auto& entry : fs::directory_iterator(root / "logs")) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        log.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    std::smatch loaded;
+    ASSERT_TRUE(std::regex_search(log, loaded, std::regex("[^\n]*spawn area loaded in [^\n]*"))) << log.substr(0, 4000);
+    const double ready = lineSeconds(loaded[0]);
+    double quiet = 50, busy = 0;
+    std::string seen;
+    const std::regex frame("[^\n]*frame of ([0-9.]+) ms[^\n]*\n");
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), frame); it != std::sregex_iterator(); ++it) {
+        const double at = lineSeconds((*it)[0]) - ready, ms = std::stod((*it)[1]);
+        if (at >= 0 && at < 2.0) quiet = std::max(quiet, ms);
+        if (at >= 3.0) busy = std::max(busy, ms);
+        seen += (*it)[0];
+    }
+    EXPECT_LE(busy, std::max(100.0, 2 * quiet)) << seen;
 }
 
 // A kick after the join: "left the server: ..." and the menus come back with the reason.
