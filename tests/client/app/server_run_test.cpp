@@ -137,6 +137,24 @@ TEST_F(ServerRun, ReportsTheWalkToTheServer) {
     EXPECT_EQ(forward, 1u);
 }
 
+// A server that sends the chunks of the render distance and no more (5 x 5 at distance 2): the
+// edge chunks are drawn with nothing beyond them, the spawn area loads within 3 s and the
+// world is drawn as with the 7 x 7 chunks.
+TEST_F(ServerRun, AServerSendingExactlyTheViewDistanceLoadsTheSpawnArea) {
+    TestServer server(worldScenario(states, false, 2).waitClose(), 120);
+    ASSERT_TRUE(server.started()) << server.error();
+    const fs::path out = root / "exact.png";
+    RunResult run = join(server.port(), "--capture-after 1", out, "DROVIK_SCRIPT_AFTER_READY=1");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.output.find("did not finish loading"), std::string::npos) << run.output;
+    std::smatch loaded;
+    ASSERT_TRUE(std::regex_search(run.output, loaded, std::regex("spawn area loaded in ([0-9.]+) s"))) << run.output;
+    EXPECT_LT(std::stod(loaded[1]), 3.0) << run.output;
+    const std::vector<std::string> pixels = pixelsAt(decode(out, kSpawnViewPlaces));
+    ASSERT_EQ(pixels.size(), 8u) << decode(out);
+    for (size_t i = 0; i < 8; ++i) EXPECT_EQ(reddish(pixels[i]), i < 4) << i << " " << pixels[i];
+}
+
 // The time of day of a log line ("2026-12-19 19:35:00.670 ..."), in seconds.
 double lineSeconds(const std::string& line) {
     if (line.size() < 23) return 0;
