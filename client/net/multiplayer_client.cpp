@@ -68,6 +68,11 @@ double steadyMilliseconds() {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+std::string kickReason(const std::vector<TextSpan>& spans) {
+    const std::string text = joinStrings(spans);
+    return text.empty() ? std::string(kClosed) : "disconnected: " + text;
+}
+
 MultiplayerClient::MultiplayerClient(const BlockRegistry* blockRegistry) : blocks(blockRegistry) {}
 
 MultiplayerClient::~MultiplayerClient() {
@@ -275,7 +280,7 @@ void MultiplayerClient::finishSessionJoin(RemoteHandler& handler) {
 void MultiplayerClient::handleConfigurationPacket(ReceivedPacket& packet, RemoteHandler& handler) {
     Reader reader(packet.payload.data(), packet.payload.size());
     switch (packet.id) {
-    case 2: disconnect("disconnected: " + joinStrings(reader.readTextComponent()), &handler); break;
+    case 2: disconnect(kickReason(reader.readTextComponent()), &handler); break;
     case 3:
         send(3, {});
         phase = kPhasePlay;

@@ -42,6 +42,11 @@ struct PaintingVariant {
 // Milliseconds on the steady clock.
 double steadyMilliseconds();
 
+// The reason of a kick in the configuration or play phase: "disconnected: " and the text of the
+// server's component, or "the connection was closed" when that text is empty (a component cut
+// short, nested too deep or holding no text).
+std::string kickReason(const std::vector<TextSpan>& spans);
+
 // The phases of a connection; Closed is final.
 enum : int32_t { kPhaseNone = 0, kPhaseLogin = 1, kPhaseConfiguration = 2, kPhasePlay = 3, kPhaseClosed = 4 };
 
