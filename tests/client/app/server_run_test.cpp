@@ -164,8 +164,8 @@ double lineSeconds(const std::string& line) {
 // Three seconds after the world is drawn the server sends 8,000 system chat lines of 2,000
 // characters with a keep-alive after every thousand: the client answers each keep-alive within
 // 1 s of its sending, and while the lines come no frame of its own takes over 100 ms, or, on a
-// machine where its quiet frames of the first two seconds take longer, over twice the slowest of
-// those (its debug log has every frame over 50 ms).
+// machine where one of its quiet frames of the first two seconds takes over 50 ms, over three
+// times the slowest of those (its debug log has every frame over 50 ms).
 TEST_F(ServerRun, ABurstOfChatKeepsTheFramesComingAndTheKeepAlivesAnswered) {
     std::string line;
     for (int i = 0; line.size() < 2000; ++i) line += "burst" + std::to_string(i % 10) + "-";
@@ -216,7 +216,12 @@ TEST_F(ServerRun, ABurstOfChatKeepsTheFramesComingAndTheKeepAlivesAnswered) {
         if (at >= 3.0) busy = std::max(busy, ms);
         seen += (*it)[0];
     }
-    EXPECT_LE(busy, std::max(100.0, 2 * quiet)) << seen;
+    RecordProperty("slowest_quiet_frame_ms", std::to_string(quiet));
+    RecordProperty("slowest_burst_frame_ms", std::to_string(busy));
+    // A machine whose quiet frames take more than 50 ms (a loaded one under the sanitizers: 130
+    // to 260 ms, with a lone one of up to 500 among the burst's) is held to three times its
+    // slowest; without the packet time a frame there took the 4000 lines of 11 ms each.
+    EXPECT_LE(busy, quiet > 50 ? 3 * quiet : 100.0) << seen;
 }
 
 // A kick after the join: "left the server: ..." and the menus come back with the reason.
