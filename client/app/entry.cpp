@@ -13,10 +13,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <cxxabi.h>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string.h>
 #include <string_view>
 #include <system_error>
 #include <typeinfo>
@@ -41,16 +43,18 @@ bool anyArgumentIs(int argc, const char* const* argv, std::initializer_list<std:
     return false;
 }
 
-// Takes the access token out of the environment: read once, then removed so that no program the
-// client starts inherits it.
+}  // namespace
+
 std::string takeAccessToken() {
-    const char* value = std::getenv(kTokenVariable);
+    char* value = std::getenv(kTokenVariable);
     std::string token = value ? value : "";
+    // The value's bytes stay where the environment put them (the process's first environment
+    // block, which /proc/<pid>/environ shows for the whole run): they are cleared before the
+    // variable goes, so no child inherits it and nothing can read it back.
+    if (value) explicit_bzero(value, std::strlen(value));
     unsetenv(kTokenVariable);
     return token;
 }
-
-}  // namespace
 
 bool isQuietRun(int argc, const char* const* argv) {
     return anyArgumentIs(argc, argv, {"--capture", "--background"});

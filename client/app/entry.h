@@ -22,6 +22,11 @@ bool isHelpRequest(int argc, const char* const* argv);
 // "<hidden>".
 std::string argumentLine(int argc, const char* const* argv);
 
+// Takes the access token out of the environment ("DROVIK_GAME_TOKEN", empty when absent): its
+// bytes in the environment are cleared, then the variable is removed, so neither the programs
+// the client starts nor a reader of the process's environment see it.
+std::string takeAccessToken();
+
 // "fatal error: " and the readable name of the exception's dynamic type.
 std::string fatalHeading(const std::exception& error);
 

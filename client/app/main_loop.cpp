@@ -199,6 +199,9 @@ bool MainLoop::frame(int& exitCode) {
         lastSlowFrameWarningMs_ = t;
         log::logTagged(log::Warn, "perf", "a frame took %.0f ms (%s)", frameMs, host->statusText().c_str());
     }
+    // Every frame over 50 ms while playing, for a debug log (the warning above is for the user).
+    if (session && host->worldReady() && frameMs > 50)
+        log::logTagged(log::Debug, "perf", "frame of %.1f ms", frameMs);
 
     // Crash test, once 4 s of frames have passed.
     if (t > 4000 && testCrashSetting()) runCrashTest(*testCrashSetting());

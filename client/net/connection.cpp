@@ -244,6 +244,31 @@ bool Connection::poll(ReceivedPacket& out) {
     return true;
 }
 
+size_t Connection::takeAhead(const std::function<Ahead(int32_t id)>& sort, size_t lookAhead, size_t most,
+                             std::vector<ReceivedPacket>& out) {
+    std::lock_guard lock(queueLock_);
+    const size_t end = std::min(lookAhead, queue_.size());
+    size_t kept = 0, looked = 0, taken = 0;
+    for (; looked < end && taken < most; ++looked) {
+        ReceivedPacket& packet = queue_[looked];
+        const Ahead verdict = sort(packet.id);
+        if (verdict == Ahead::Stop) break;
+        if (verdict == Ahead::Take) {
+            queuedBytes_ -= packet.payload.size() + kQueuedPacketOverhead;
+            out.push_back(std::move(packet));
+            ++taken;
+            continue;
+        }
+        if (taken > 0) queue_[kept] = std::move(packet);
+        ++kept;
+    }
+    if (taken == 0) return 0;
+    // The packets left in front moved up over the taken ones: the gap is what remains of them.
+    queue_.erase(queue_.begin() + static_cast<std::ptrdiff_t>(kept), queue_.begin() + static_cast<std::ptrdiff_t>(looked));
+    if (readerWaiting_ && queuedBytes_ <= queueCap) queueDrained_.notify_one();
+    return taken;
+}
+
 void Connection::close() {
     if (socket_ >= 0) {
         open.exchange(false);

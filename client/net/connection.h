@@ -101,6 +101,13 @@ public:
     bool enableEncryption(int32_t id, const std::vector<uint8_t>& payload, const uint8_t secret[16]);
     // The oldest queued packet; false when the queue is empty. Never blocks.
     bool poll(ReceivedPacket& out);
+    // What takeAhead does with a queued packet, by its id.
+    enum class Ahead { Leave, Take, Stop };
+    // Takes out of the queue, oldest first, the packets among its first `lookAhead` for which
+    // `sort` says Take, at most `most` of them, passing over those it leaves; the look ends
+    // before the first packet it says Stop to. The others keep their order. The number taken.
+    size_t takeAhead(const std::function<Ahead(int32_t id)>& sort, size_t lookAhead, size_t most,
+                     std::vector<ReceivedPacket>& out);
     // Ends the connection and waits for the reader. Safe to call more than once.
     void close();
     // The first failure text, empty while nothing failed.

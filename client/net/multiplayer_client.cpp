@@ -51,7 +51,27 @@ void writeLengthPrefixed(std::vector<uint8_t>& out, const std::vector<uint8_t>& 
     out.insert(out.end(), bytes.begin(), bytes.end());
 }
 
+// The play packets that may not wait behind a backlog, and the one after which the ids mean
+// those of the configuration phase.
+constexpr int32_t kPlayDisconnect = 32;
+constexpr int32_t kPlayKeepAlive = 45;
+constexpr int32_t kPlayStartConfiguration = 120;
+
+Connection::Ahead playPacketAhead(int32_t id) {
+    if (id == kPlayKeepAlive || id == kPlayDisconnect) return Connection::Ahead::Take;
+    return id == kPlayStartConfiguration ? Connection::Ahead::Stop : Connection::Ahead::Leave;
+}
+
 }  // namespace
+
+double steadyMilliseconds() {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+std::string kickReason(const std::vector<TextSpan>& spans) {
+    const std::string text = joinStrings(spans);
+    return text.empty() ? std::string(kClosed) : "disconnected: " + text;
+}
 
 MultiplayerClient::MultiplayerClient(const BlockRegistry* blockRegistry) : blocks(blockRegistry) {}
 
@@ -132,9 +152,25 @@ void MultiplayerClient::update(RemoteHandler& handler) {
     if (chatKeysReady && !chatSessionSent && phase == kPhasePlay) sendChatSession();
     if (phase == kPhaseClosed) return;
     ReceivedPacket packet;
-    for (int handled = 0; handled < kPacketsPerUpdate && connection.poll(packet); ++handled) {
+    const double start = packetClock();
+    bool left = false;
+    for (int handled = 0; connection.poll(packet);) {
         handlePacket(packet, handler);
         if (phase == kPhaseClosed) return;
+        if (++handled == kPacketsPerUpdate || packetClock() - start >= kPacketMilliseconds) {
+            left = connection.queuedBytes() > 0;
+            break;
+        }
+    }
+    // A backlog of chat lines or chunks never keeps the server's keep-alives unanswered or its
+    // kick unseen: those behind it are handled now, ahead of it.
+    if (left && phase == kPhasePlay) {
+        std::vector<ReceivedPacket> ahead;
+        connection.takeAhead(playPacketAhead, kLookAhead, kAheadPerUpdate, ahead);
+        for (ReceivedPacket& urgent : ahead) {
+            handlePacket(urgent, handler);
+            if (phase == kPhaseClosed) return;
+        }
     }
     // The reader queues a stream's last packets before it clears the open flag, so once the flag
     // is down an empty queue stays empty.
@@ -244,7 +280,7 @@ void MultiplayerClient::finishSessionJoin(RemoteHandler& handler) {
 void MultiplayerClient::handleConfigurationPacket(ReceivedPacket& packet, RemoteHandler& handler) {
     Reader reader(packet.payload.data(), packet.payload.size());
     switch (packet.id) {
-    case 2: disconnect("disconnected: " + joinStrings(reader.readTextComponent()), &handler); break;
+    case 2: disconnect(kickReason(reader.readTextComponent()), &handler); break;
     case 3:
         send(3, {});
         phase = kPhasePlay;

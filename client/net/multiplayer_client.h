@@ -39,6 +39,14 @@ struct PaintingVariant {
     int32_t height = 1;
 };
 
+// Milliseconds on the steady clock.
+double steadyMilliseconds();
+
+// The reason of a kick in the configuration or play phase: "disconnected: " and the text of the
+// server's component, or "the connection was closed" when that text is empty (a component cut
+// short, nested too deep or holding no text).
+std::string kickReason(const std::vector<TextSpan>& spans);
+
 // The phases of a connection; Closed is final.
 enum : int32_t { kPhaseNone = 0, kPhaseLogin = 1, kPhaseConfiguration = 2, kPhasePlay = 3, kPhaseClosed = 4 };
 
@@ -63,7 +71,9 @@ public:
     // Opens the connection and sends the handshake and the login start. On failure the phase is
     // closed and `error` (also the disconnect reason) says why.
     bool connect(const std::string& host, int port, const std::string& userName, std::string& error);
-    // The frame's step: the account tasks' results, then at most kPacketsPerUpdate packets.
+    // The frame's step: the account tasks' results, then at most kPacketsPerUpdate packets while
+    // the frame's kPacketMilliseconds last; when packets are left for the next frame, the play
+    // phase's keep-alives and disconnect queued behind them are handled ahead of them.
     void update(RemoteHandler& handler);
     // One received packet to the handler of the current phase; a handler's exception ends the
     // connection with a report (update's step for each packet).
@@ -123,6 +133,13 @@ public:
     void sendUseItem(float yaw, float pitch);
 
     static constexpr int kPacketsPerUpdate = 4000;
+    // The time one update spends on packets before it leaves the rest to the next frame (the
+    // packet under way is finished).
+    static constexpr double kPacketMilliseconds = 4.0;
+    // How far behind the packets left for the next frame a keep-alive or disconnect is looked
+    // for, and how many are taken ahead in one update.
+    static constexpr size_t kLookAhead = 65536;
+    static constexpr size_t kAheadPerUpdate = 64;
 
     const BlockRegistry* blocks = nullptr;
     Connection connection;
@@ -186,6 +203,8 @@ public:
     std::function<bool(void*, int)> secretSource = randomBytes;
     // Tests: run before each packet is handled (it may throw, as a faulty handler would).
     std::function<void(const ReceivedPacket&)> packetTestHook;
+    // The clock of the update's packet time, in milliseconds (tests replace it).
+    std::function<double()> packetClock = steadyMilliseconds;
 
 private:
     void handleLoginPacket(ReceivedPacket& packet, RemoteHandler& handler);

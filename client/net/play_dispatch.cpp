@@ -204,7 +204,7 @@ void MultiplayerClient::handlePlayPacket(ReceivedPacket& packet, RemoteHandler& 
         if (r.ok && it != entities.end()) it->second.hurtTime = 10;
         break;
     }
-    case 32: disconnect("disconnected: " + joinStrings(r.readTextComponent()), &handler); break;
+    case 32: disconnect(kickReason(r.readTextComponent()), &handler); break;
     case 33: {
         const auto spans = r.readTextComponent();
         if (handler.onChat) handler.onChat(spans, false);

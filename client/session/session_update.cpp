@@ -149,7 +149,9 @@ void GameSession::updateViewer(int renderDistance) {
 
 void GameSession::loadingStep(double dt, int renderDistance) {
     loadSeconds += dt;
-    const float p = worldRenderer.loadedFraction(std::min(renderDistance, kSpawnAreaRadius));
+    // On a server, the chunks it did not send within the distance are not waited for.
+    const float p = isRemote() ? worldRenderer.sentFraction(std::min(renderDistance, kSpawnAreaRadius))
+                               : worldRenderer.loadedFraction(std::min(renderDistance, kSpawnAreaRadius));
     const bool ground =
         player.noClip || worldRenderer.isSectionMeshed(int(std::floor(player.position.x)),
                                                         int(std::floor(player.position.y + player.eyeHeight)),

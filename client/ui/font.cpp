@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "client/app/core/text.h"
+#include "client/ui/code_points.h"
 #include "common/archive/zip_archive.h"
 
 namespace drovik {
@@ -269,8 +270,13 @@ const Image* Font::plainSheet(const Texture* page) const {
 }
 
 int Font::width(std::string_view utf8, bool bold) const {
+    // Read in place: a width is asked for every word wrapped and every string drawn.
     int64_t total = 0;
-    for (char32_t codePoint : decodeUtf8(utf8)) total += int64_t{glyph(codePoint).advance} + (bold ? 1 : 0);
+    for (size_t i = 0; i < utf8.size();) {
+        const size_t length = codePointLength(utf8, i);
+        total += int64_t{glyph(codePointAt(utf8, i, length)).advance} + (bold ? 1 : 0);
+        i += length;
+    }
     return static_cast<int>(std::clamp<int64_t>(total, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 

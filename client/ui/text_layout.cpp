@@ -3,43 +3,27 @@
 #include <algorithm>
 #include <limits>
 
+#include "client/ui/code_points.h"
 #include "client/ui/font.h"
 
 namespace drovik {
 namespace {
 
-// The bytes of the code point at i, split as the UTF-8 decoder of the font splits them: a lead
-// byte takes its following bytes when that many remain, any other byte stands alone.
-size_t codePointLength(std::string_view text, size_t i) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    const size_t left = text.size() - i;
-    if (lead >= 0xC0 && lead <= 0xDF && left >= 2) return 2;
-    if (lead >= 0xE0 && lead <= 0xEF && left >= 3) return 3;
-    if (lead >= 0xF0 && lead <= 0xF7 && left >= 4) return 4;
-    return 1;
-}
-
-// The code point of `length` bytes at i, as the font's UTF-8 decoder reads it (a byte that stands
-// alone and is not ASCII is U+FFFD).
-char32_t codePointAt(std::string_view text, size_t i, size_t length) {
-    const auto at = [&](size_t k) { return static_cast<char32_t>(static_cast<unsigned char>(text[k])); };
-    const char32_t lead = at(i);
-    switch (length) {
-        case 2: return ((lead & 0x1F) << 6) | (at(i + 1) & 0x3F);
-        case 3: return ((lead & 0x0F) << 12) | ((at(i + 1) & 0x3F) << 6) | (at(i + 2) & 0x3F);
-        case 4: return ((lead & 0x07) << 18) | ((at(i + 1) & 0x3F) << 12) | ((at(i + 2) & 0x3F) << 6) | (at(i + 3) & 0x3F);
-        default: return lead < 0x80 ? lead : char32_t(0xFFFD);
-    }
-}
-
 class StyledWrapper {
 public:
-    StyledWrapper(const TextMeasure& measure, int maxWidth) : measure_(measure), maxWidth_(maxWidth) { lines_.emplace_back(); }
+    StyledWrapper(const TextMeasure& measure, int maxWidth, uint64_t maxLines)
+        : measure_(measure), maxWidth_(maxWidth), maxLines_(maxLines) {
+        lines_.emplace_back();
+    }
+
+    // Once a line past the limit has begun, the lines within it are final: the rest of the text
+    // is not laid out.
+    bool full() const { return lines_.size() > maxLines_; }
 
     void addSpan(const TextSpan& span) {
         const std::string_view text = span.text;
         size_t wordStart = 0;
-        for (size_t i = 0; i < text.size(); ++i) {
+        for (size_t i = 0; i < text.size() && !full(); ++i) {
             if (text[i] == '\n') {
                 place(span, text.substr(wordStart, i - wordStart));
                 newLine();
@@ -49,7 +33,7 @@ public:
                 wordStart = i + 1;
             }
         }
-        place(span, text.substr(wordStart));
+        if (!full()) place(span, text.substr(wordStart));
     }
 
     std::vector<std::vector<TextSpan>> finish(uint64_t maxLines) {
@@ -88,22 +72,29 @@ private:
             return;
         }
         // Too wide even on a line of its own: broken by code points, each line as full as fits.
+        // A piece's width is the sum of its code points' (the measure's rule), so each code
+        // point is measured once, not every start of a line again with each one added.
         size_t chunkStart = 0;
-        for (size_t i = 0; i < word.size();) {
+        int64_t chunkWidth = 0;
+        for (size_t i = 0; i < word.size() && !full();) {
             const size_t next = i + codePointLength(word, i);
-            const int64_t w = width(word.substr(chunkStart, next - chunkStart), span.bold);
+            const int64_t w = chunkWidth + width(word.substr(i, next - i), span.bold);
             if (x_ + w > maxWidth_ && (x_ > 0 || i > chunkStart)) {
                 addPiece(span, word.substr(chunkStart, i - chunkStart));
                 newLine();
                 chunkStart = i;
+                chunkWidth = width(word.substr(i, next - i), span.bold);
+            } else {
+                chunkWidth = w;
             }
             i = next;
         }
-        addPiece(span, word.substr(chunkStart));
+        if (!full()) addPiece(span, word.substr(chunkStart));
     }
 
     const TextMeasure& measure_;
     const int64_t maxWidth_;
+    const uint64_t maxLines_;
     std::vector<std::vector<TextSpan>> lines_;
     int64_t x_ = 0;
 };
@@ -112,7 +103,7 @@ private:
 
 std::vector<std::vector<TextSpan>> wrapStyledText(const TextMeasure& measure, const std::vector<TextSpan>& spans,
                                                   int maxWidth, uint64_t maxLines) {
-    StyledWrapper wrapper(measure, maxWidth);
+    StyledWrapper wrapper(measure, maxWidth, maxLines);
     for (const TextSpan& span : spans) wrapper.addSpan(span);
     return wrapper.finish(maxLines);
 }

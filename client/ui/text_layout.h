@@ -2,9 +2,11 @@
 // Fitting text into a width in GUI pixels: styled spans broken into lines (chat, server
 // descriptions), plain text broken into lines (tooltips, descriptions) and one line shortened
 // with "...". The three follow different rules on what separates words and what becomes of
-// spaces and newlines. They keep no state. The wrappers measure every candidate from its start,
-// for texts of a few lines; the cutting and shortening walk their text once, whatever its length
-// (a button label from a pack or a world's name may be very long).
+// spaces and newlines. They keep no state. The plain wrapper measures every candidate from its
+// start, for texts of a few lines; the styled one measures each code point of a word too wide
+// for a line once and stops at its line limit, so a long chat message costs its length; the
+// cutting and shortening walk their text once, whatever its length (a button label from a pack or
+// a world's name may be very long).
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -17,7 +19,8 @@ namespace drovik {
 
 class Font;
 
-// The width of a UTF-8 piece in pixels, bold or not.
+// The width of a UTF-8 piece in pixels, bold or not: the sum of its code points' widths, as the
+// font measures (the styled wrapper relies on it).
 using TextMeasure = std::function<int(std::string_view utf8, bool bold)>;
 
 // Breaks spans into at most maxLines lines of at most maxWidth pixels (a word wider than a line

@@ -373,7 +373,7 @@ std::string buildUsageText() {
         {"--give <item>[:<n>]", "Put items in the inventory once a world is open (repeatable)"},
         {"--gamemode <mode>", "survival, creative, adventure or spectator, whatever the world says"},
         {"--cheats", "allow commands whatever the world says"},
-        {"--connect <host[:port]>", "join a server (one that does not check accounts) at start-up; --username <name> says who as"},
+        {"--connect <host[:port]>", "join a server at start-up; --username <name> says who as; one that checks accounts also needs the launcher's DROVIK_GAME_TOKEN (and --uuid)"},
         {"--drop-from <blocks>", "Lift the player that far once the world is ready and let them fall (to test fall damage)"},
         {"--vitals <h>,<f>,<l>,<p>", "What the survival bars show: health (20 = full), food (20), level, progress 0..1 (for screenshots)"},
         {"--time <ticks>", "The time of day once the world is ready (0 sunrise, 6000 noon, 18000 midnight); the clock stops there (for screenshots)"},

@@ -68,7 +68,7 @@ void WorldRenderer::remeshSectionNow(const SectionKey& key) {
     if (key.section < 0 || key.section >= kSectionsPerChunk) return;
     const ChunkPos pos{key.x, key.z};
     const Chunk* chunk = world.findChunk(pos);
-    if (chunk == nullptr || !isChunkLit(pos)) return;
+    if (chunk == nullptr || !chunkMeshable(pos)) return;
 
     MeshResult result;
     result.key = key;

@@ -154,6 +154,14 @@ void WorldRenderer::update(double x, double z, int distance, double budgetMs) {
         }
         for (ChunkPos pos : unloadsIn) unloadChunk(pos, false);
         for (const auto& [pos, patch] : lightIn) applyRemoteLight(pos, patch);
+        // A new centre or distance moves neighbours out of the distance: chunks that waited for
+        // them are meshed now.
+        if (loadDue) {
+            std::vector<ChunkPos> waiting;
+            for (const auto& [pos, chunk] : world.chunks)
+                if (chunk && chunk->light && chunkMeshable(pos)) waiting.push_back(pos);
+            for (ChunkPos pos : waiting) meshChunk(pos);
+        }
     }
 
     std::vector<LightResult> lights;
@@ -415,8 +423,44 @@ void WorldRenderer::installChunk(ChunkPos pos, std::shared_ptr<Chunk> chunk) {
         for (int dx = -1; dx <= 1; ++dx) {
             ChunkPos around{pos.x + dx, pos.z + dz};
             requestLight(around, false);
-            if (carriesLight && world.findChunk(around) && isChunkLit(around)) meshChunk(around);
+            if (!carriesLight || !world.findChunk(around)) continue;
+            // A neighbour meshed while this chunk was missing drew air here: it is meshed again.
+            if ((dx != 0 || dz != 0) && edgeChunks.count(around)) remeshEdgeChunk(around);
+            else if (chunkMeshable(around)) meshChunk(around);
         }
+}
+
+bool WorldRenderer::chunkMeshable(ChunkPos pos) const {
+    if (!remote) return isChunkLit(pos);
+    const Chunk* self = world.findChunk(pos);
+    if (!self || !self->light) return false;
+    // A server sends the chunks within its distance and no more: a neighbour it has not sent
+    // that lies outside the view distance is meshed as an unloaded chunk (air, no light) instead
+    // of being waited for. One within the distance may still come.
+    const int64_t v = viewDistance.load(std::memory_order_relaxed);
+    for (int dz = -1; dz <= 1; ++dz)
+        for (int dx = -1; dx <= 1; ++dx) {
+            const ChunkPos around{pos.x + dx, pos.z + dz};
+            if (const Chunk* chunk = world.findChunk(around)) {
+                if (!chunk->light) return false;
+            } else if (int64_t(distance2(around.x, around.z)) <= v * v) {
+                return false;
+            }
+        }
+    return true;
+}
+
+void WorldRenderer::remeshEdgeChunk(ChunkPos pos) {
+    bool whole = true;
+    for (int dz = -1; dz <= 1; ++dz)
+        for (int dx = -1; dx <= 1; ++dx) whole = whole && world.findChunk(ChunkPos{pos.x + dx, pos.z + dz});
+    if (whole) edgeChunks.erase(pos);
+    const float priority = float(distance2(pos.x, pos.z));
+    for (int s = 0; s < kSectionsPerChunk; ++s) {
+        const SectionKey key{pos.x, pos.z, s};
+        if (knownSections.count(key)) requestSectionMesh(key, priority);
+    }
+    meshChunk(pos);  // sections that were empty and are not known yet
 }
 
 bool WorldRenderer::isChunkLit(ChunkPos pos) const {
@@ -429,6 +473,7 @@ bool WorldRenderer::isChunkLit(ChunkPos pos) const {
 }
 
 void WorldRenderer::dropChunkRenderState(ChunkPos pos) {
+    edgeChunks.erase(pos);
     for (int s = 0; s < kSlotSections; ++s) {
         SectionKey key{pos.x, pos.z, s};
         knownSections.erase(key);
@@ -490,7 +535,7 @@ void WorldRenderer::applyLightResult(LightResult result) {
         for (int dz = -1; dz <= 1; ++dz)
             for (int dx = -1; dx <= 1; ++dx) {
                 ChunkPos around{pos.x + dx, pos.z + dz};
-                if (world.findChunk(around) && isChunkLit(around)) meshChunk(around);
+                if (world.findChunk(around) && chunkMeshable(around)) meshChunk(around);
             }
         return;
     }
@@ -536,6 +581,10 @@ void WorldRenderer::applyRemoteLight(ChunkPos pos, const ChunkLightPatch& patch)
 void WorldRenderer::meshChunk(ChunkPos pos) {
     const Chunk* chunk = world.findChunk(pos);
     if (!chunk) return;
+    if (remote)
+        for (int dz = -1; dz <= 1; ++dz)
+            for (int dx = -1; dx <= 1; ++dx)
+                if (!world.findChunk(ChunkPos{pos.x + dx, pos.z + dz})) edgeChunks.insert(pos);
     const float priority = float(distance2(pos.x, pos.z));
     for (int s = 0; s < kSectionsPerChunk; ++s) {
         if (!chunk->sections[size_t(s)]) continue;

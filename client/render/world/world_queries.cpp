@@ -128,6 +128,20 @@ float WorldRenderer::loadedFraction(int radius) const {
     return walked == 0 ? 1.0f : float(ready) / float(walked);
 }
 
+float WorldRenderer::sentFraction(int radius) const {
+    const int64_t r2 = int64_t(radius) * radius;
+    const int cx = centerChunkX.load(std::memory_order_relaxed), cz = centerChunkZ.load(std::memory_order_relaxed);
+    int sent = 0, ready = 0;
+    for (const ChunkOffset& entry : chunkOrderTable()) {
+        if (entry.distance2 > r2) break;
+        const ChunkPos pos{cx + entry.dx, cz + entry.dz};
+        if (!world.findChunk(pos)) continue;
+        ++sent;
+        if (chunkMeshable(pos) || isChunkMeshed(pos)) ++ready;
+    }
+    return sent == 0 ? 0.0f : float(ready) / float(sent);
+}
+
 bool WorldRenderer::isChunkMeshed(ChunkPos pos) const {
     const Chunk* chunk = world.findChunk(pos);
     if (!chunk) return false;

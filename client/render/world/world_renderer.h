@@ -413,6 +413,12 @@ public:
     void dropChunkRenderState(ChunkPos pos);
     // The chunk and its eight neighbours are loaded and lit.
     bool isChunkLit(ChunkPos pos) const;
+    // The chunk may be meshed: it is lit with its neighbours, or on a server each neighbour is
+    // loaded and lit or, not sent, lies outside the view distance.
+    bool chunkMeshable(ChunkPos pos) const;
+    // A server's chunk meshed while a neighbour was missing, once that neighbour came: every
+    // known section again.
+    void remeshEdgeChunk(ChunkPos pos);
 
     // Block changes. setBlock writes the block, records it in `worldEdits`, raises the version of
     // each touched section's chunk and re-meshes those sections at once, then asks for urgent light
@@ -471,6 +477,9 @@ public:
     bool hasChunkAt(int blockX, int blockZ) const { return hasChunk(blockX >> 4, blockZ >> 4); }
     int chunkState(ChunkPos pos) const;
     float loadedFraction(int radius) const;
+    // On a server: the share of the chunks within radius of the viewer's chunk that the server
+    // sent which are meshed or may be (chunkMeshable); 0 while it has sent none of them.
+    float sentFraction(int radius) const;
     bool isChunkMeshed(ChunkPos pos) const;
     int readyRadius(int radius);
     bool columnDrawable(int x, int z) const;
@@ -517,6 +526,8 @@ public:
     ChunkSet failedChunks;
     ChunkSet pendingLight;
     std::unordered_map<ChunkPos, int, ChunkPosHash> lightStamps;
+    // A server's chunks meshed while a neighbour was missing (air drawn in its place).
+    ChunkSet edgeChunks;
 
     // Shared with the pool threads.
     std::atomic<int> centerChunkX{0};

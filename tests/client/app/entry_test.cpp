@@ -2,6 +2,7 @@
 #include "client/app/core/graphics_api.h"
 #include "client/app/entry.h"
 #include "client/render/vulkan/vulkan_backend.h"
+#include "tests/client/app/child_run.h"
 #include "tests/kit/scoped_env.h"
 
 #include <gmock/gmock.h>
@@ -10,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -155,6 +157,34 @@ TEST_F(EntryTest, TokenLeavesTheEnvironmentBeforeTheClientRuns) {
     testing::internal::GetCapturedStdout();
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(code, direct);
+}
+
+// Run only as the child of the test below, with the token in the environment it was started
+// with: what a reader of its own /proc/self/environ finds once the token is taken.
+TEST(EntryChild, DISABLED_ReadsItsOwnEnvironmentAfterTheToken) {
+    const std::string token = takeAccessToken();
+    std::ifstream in("/proc/self/environ", std::ios::binary);
+    const std::string environment((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::printf("token: %s\n", token.c_str());
+    std::printf("environ holds it: %s\n", !token.empty() && environment.find(token) != std::string::npos ? "yes" : "no");
+    std::printf("variable: %s\n", std::getenv("DROVIK_GAME_TOKEN") ? "set" : "gone");
+    std::fflush(stdout);
+}
+
+// The environment a process started with stays readable in /proc/<pid>/environ for its whole run,
+// whatever unsetenv does: the token's bytes there are cleared.
+TEST_F(EntryTest, TheTokensBytesLeaveTheProcesssEnvironment) {
+    const std::string token = "tok-7d3e-5c1a-secret";
+    const test::ChildResult child =
+        test::runChild({"/proc/self/exe", "--gtest_also_run_disabled_tests",
+                        "--gtest_filter=EntryChild.DISABLED_ReadsItsOwnEnvironmentAfterTheToken"},
+                       {{"DROVIK_GAME_TOKEN", token}, {"GTEST_FILTER", std::nullopt}, {"GTEST_TOTAL_SHARDS", std::nullopt},
+                        {"GTEST_SHARD_INDEX", std::nullopt}, {"GTEST_OUTPUT", std::nullopt}},
+                       scratch_);
+    ASSERT_EQ(child.exitCode, 0) << child.out << child.err;
+    EXPECT_THAT(child.out, testing::HasSubstr("token: " + token + "\n"));
+    EXPECT_THAT(child.out, testing::HasSubstr("environ holds it: no\n"));
+    EXPECT_THAT(child.out, testing::HasSubstr("variable: gone\n"));
 }
 
 TEST_F(EntryTest, AbsentTokenIsRemovedToo) {

@@ -151,7 +151,7 @@ protected:
     std::string serve(bool kick) {
         const WorldStates states = worldStates(root / "demo", root / "cache");
         const fs::path scenario = root / "scenario.json";
-        std::ofstream(scenario) << worldScenario(states, kick).json();
+        std::ofstream(scenario) << worldScenario(states, kick).waitClose().json();
         server = std::make_unique<net::testing::ScriptServer>(
             "test_server.py",
             std::vector<std::string>{"--scenario", scenario.string(), "--time-limit", "120", "--status",

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <regex>
 #include <string>
@@ -42,7 +44,7 @@ protected:
         states = worldStates(root / "demo", root / "cache");
     }
 
-    Scenario world(bool kick = false) { return worldScenario(states, kick); }
+    Scenario world(bool kick = false) { return worldScenario(states, kick).waitClose(); }
 
     RunResult join(int port, const std::string& extra, const fs::path& out, const std::string& environment = "") {
         return client("--game-dir " + quote(game.string()) + " --username Walker --connect 127.0.0.1:" +
@@ -133,6 +135,93 @@ TEST_F(ServerRun, ReportsTheWalkToTheServer) {
     EXPECT_GT(tickEnds, 20u);
     EXPECT_EQ(loaded, 1u);
     EXPECT_EQ(forward, 1u);
+}
+
+// A server that sends the chunks of the render distance and no more (5 x 5 at distance 2): the
+// edge chunks are drawn with nothing beyond them, the spawn area loads within 3 s and the
+// world is drawn as with the 7 x 7 chunks.
+TEST_F(ServerRun, AServerSendingExactlyTheViewDistanceLoadsTheSpawnArea) {
+    TestServer server(worldScenario(states, false, 2).waitClose(), 120);
+    ASSERT_TRUE(server.started()) << server.error();
+    const fs::path out = root / "exact.png";
+    RunResult run = join(server.port(), "--capture-after 1", out, "DROVIK_SCRIPT_AFTER_READY=1");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.output.find("did not finish loading"), std::string::npos) << run.output;
+    std::smatch loaded;
+    ASSERT_TRUE(std::regex_search(run.output, loaded, std::regex("spawn area loaded in ([0-9.]+) s"))) << run.output;
+    EXPECT_LT(std::stod(loaded[1]), 3.0) << run.output;
+    const std::vector<std::string> pixels = pixelsAt(decode(out, kSpawnViewPlaces));
+    ASSERT_EQ(pixels.size(), 8u) << decode(out);
+    for (size_t i = 0; i < 8; ++i) EXPECT_EQ(reddish(pixels[i]), i < 4) << i << " " << pixels[i];
+}
+
+// The time of day of a log line ("2026-12-19 19:35:00.670 ..."), in seconds.
+double lineSeconds(const std::string& line) {
+    if (line.size() < 23) return 0;
+    return std::stoi(line.substr(11, 2)) * 3600.0 + std::stoi(line.substr(14, 2)) * 60.0 + std::stod(line.substr(17, 6));
+}
+
+// Three seconds after the world is drawn the server sends 8,000 system chat lines of 2,000
+// characters with a keep-alive after every thousand: the client answers each keep-alive within
+// 1 s of its sending, and while the lines come no frame of its own takes over 100 ms, or, on a
+// machine where one of its quiet frames of the first two seconds takes over 50 ms, over three
+// times the slowest of those (its debug log has every frame over 50 ms).
+TEST_F(ServerRun, ABurstOfChatKeepsTheFramesComingAndTheKeepAlivesAnswered) {
+    std::string line;
+    for (int i = 0; line.size() < 2000; ++i) line += "burst" + std::to_string(i % 10) + "-";
+    line.resize(2000);
+    Scenario burst = worldScenario(states).expect(44).readBehind().sleep(3000);
+    Scenario chat;
+    chat.play("system_chat", "[\"" + line + "\"]");
+    constexpr int kKeepAlives = 8;
+    for (int k = 1; k <= kKeepAlives; ++k)
+        burst.repeat(1000, chat).play("keep_alive", "[" + std::to_string(100 + k) + "]").mark("keep alive " + std::to_string(k));
+    TestServer server(burst.waitClose(), 120);
+    ASSERT_TRUE(server.started()) << server.error();
+    const fs::path out = root / "burst.png";
+    RunResult run = join(server.port(), "--capture-after 10", out, "DROVIK_SCRIPT_AFTER_READY=1 DROVIK_LOG_LEVEL=debug");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    server.stop();
+
+    // Each keep-alive's answer (packet 28 with its id), timed against its mark.
+    const auto frames = playFrames(server);
+    const auto marks = server.marks();
+    ASSERT_EQ(marks.size(), size_t(kKeepAlives));
+    for (int k = 1; k <= kKeepAlives; ++k) {
+        SCOPED_TRACE("keep alive " + std::to_string(k));
+        std::vector<uint8_t> id(8, 0);
+        id[7] = uint8_t(100 + k);
+        const auto answer = std::find_if(frames.begin(), frames.end(),
+                                         [&](const net::testing::LoggedFrame& f) { return f.id == 28 && f.payload == id; });
+        ASSERT_NE(answer, frames.end());
+        EXPECT_EQ(marks[size_t(k - 1)].first, "keep alive " + std::to_string(k));
+        EXPECT_LT(answer->time - marks[size_t(k - 1)].second, 1.0);
+    }
+
+    // The client's own frame times, against the time its world was drawn.
+    std::string log;
+    for (const auto& entry : fs::directory_iterator(root / "logs")) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        log.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    std::smatch loaded;
+    ASSERT_TRUE(std::regex_search(log, loaded, std::regex("[^\n]*spawn area loaded in [^\n]*"))) << log.substr(0, 4000);
+    const double ready = lineSeconds(loaded[0]);
+    double quiet = 50, busy = 0;
+    std::string seen;
+    const std::regex frame("[^\n]*frame of ([0-9.]+) ms[^\n]*\n");
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), frame); it != std::sregex_iterator(); ++it) {
+        const double at = lineSeconds((*it)[0]) - ready, ms = std::stod((*it)[1]);
+        if (at >= 0 && at < 2.0) quiet = std::max(quiet, ms);
+        if (at >= 3.0) busy = std::max(busy, ms);
+        seen += (*it)[0];
+    }
+    RecordProperty("slowest_quiet_frame_ms", std::to_string(quiet));
+    RecordProperty("slowest_burst_frame_ms", std::to_string(busy));
+    // A machine whose quiet frames take more than 50 ms (a loaded one under the sanitizers: 130
+    // to 260 ms, with a lone one of up to 500 among the burst's) is held to three times its
+    // slowest; without the packet time a frame there took the 4000 lines of 11 ms each.
+    EXPECT_LE(busy, quiet > 50 ? 3 * quiet : 100.0) << seen;
 }
 
 // A kick after the join: "left the server: ..." and the menus come back with the reason.

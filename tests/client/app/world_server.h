@@ -3,7 +3,8 @@
 // client's run tests join: an offline login with compression 256, a biome registry, the play
 // phase's join, the 7 x 7 chunks round the spawn (a stone floor filling y 48 to 63 and a TNT
 // pillar from y 64 at x 0, z 4, full sky light), the position (0.5, 64, 0.5) as teleport 7 and
-// two keep-alives; then the server reads until the client goes. A kicking scenario says why
+// two keep-alives; the caller adds what follows (waitClose: the server reads until the client
+// goes). A kicking scenario says why
 // right after the join, before any chunk, so the world never becomes ready.
 #include <gtest/gtest.h>
 
@@ -48,7 +49,8 @@ inline std::vector<uint8_t> loginSuccess(const std::string& name) {
     return out;
 }
 
-inline net::testing::Scenario worldScenario(const WorldStates& states, bool kick = false) {
+// `radius`: the chunks sent are those of the square |x|, |z| <= radius round the spawn.
+inline net::testing::Scenario worldScenario(const WorldStates& states, bool kick = false, int radius = 3) {
     net::testing::Scenario s;
     std::vector<uint8_t> threshold;
     net::writeVarInt(threshold, 256);
@@ -57,12 +59,13 @@ inline net::testing::Scenario worldScenario(const WorldStates& states, bool kick
     s.play("join_game", "[1]");
     if (kick) return s.play("keep_alive", "[1]").play("disconnect", R"(["Server closed"])").waitClose();
     s.play("batch_start");
-    for (int x = -3; x <= 3; ++x)
-        for (int z = -3; z <= 3; ++z)
+    for (int x = -radius; x <= radius; ++x)
+        for (int z = -radius; z <= radius; ++z)
             s.play("spawn_chunk", "[" + std::to_string(x) + "," + std::to_string(z) + "," + std::to_string(states.count) +
                                       "," + std::to_string(states.floor) + "," + std::to_string(states.pillar) + "]");
-    s.play("batch_finished", "[49]").play("player_position", "[7,0.5,64,0.5,0,0,0,0,0,0]");
-    return s.play("keep_alive", "[1]").sleep(200).play("keep_alive", "[2]").waitClose();
+    s.play("batch_finished", "[" + std::to_string((2 * radius + 1) * (2 * radius + 1)) + "]")
+        .play("player_position", "[7,0.5,64,0.5,0,0,0,0,0,0]");
+    return s.play("keep_alive", "[1]").sleep(200).play("keep_alive", "[2]");
 }
 
 // A big-endian double in a payload.

@@ -70,6 +70,45 @@ TEST(NetConnectionThreads, ReaderAgainstSendsPollsAndEncryption) {
     EXPECT_EQ(echoed, sent);
 }
 
+// Packets taken from behind the queue's front while the reader fills it and waits on a full
+// queue: each one once, the others in order.
+TEST(NetConnectionThreads, TakingAheadAgainstAReaderHeldBack) {
+    constexpr int flood = 1000;
+    TestServer server(Scenario()
+                          .flood(0x40, 200, flood)
+                          .send(0x41, {})
+                          .flood(0x40, 200, flood)
+                          .send(0x41, {})
+                          .flood(0x40, 200, flood)
+                          .send(0x42, {}),
+                      60);
+    Connection connection;
+    connection.queueCap = 16 * 1024;
+    ASSERT_TRUE(server.started()) << server.error();
+    std::string error;
+    ASSERT_TRUE(connection.connect("127.0.0.1", server.port(), error)) << error;
+    const auto sort = [](int32_t id) { return id == 0x41 ? Connection::Ahead::Take : Connection::Ahead::Leave; };
+    int received = 0, ahead = 0;
+    bool done = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done && std::chrono::steady_clock::now() < deadline) {
+        std::vector<ReceivedPacket> taken;
+        ahead += static_cast<int>(connection.takeAhead(sort, 1000, 8, taken));
+        ReceivedPacket p;
+        if (!connection.poll(p)) {
+            std::this_thread::yield();
+            continue;
+        }
+        if (p.id == 0x40) ++received;
+        if (p.id == 0x41) ++ahead;
+        done = p.id == 0x42;
+    }
+    EXPECT_TRUE(done);
+    EXPECT_EQ(received, 3 * flood);
+    EXPECT_EQ(ahead, 2);
+    connection.close();
+}
+
 TEST(NetConnectionThreads, CloseWhileTheReaderWorks) {
     std::vector<std::unique_ptr<TestServer>> servers;
     for (int i = 0; i < 3; ++i)

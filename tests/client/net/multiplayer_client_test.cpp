@@ -4,6 +4,7 @@
 // the end of the stream.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <stdexcept>
@@ -453,12 +454,75 @@ TEST(MultiplayerUpdate, HandlesAtMost4000PacketsAFrame) {
     ASSERT_TRUE(play.start()) << play.server.error();
     int handled = 0;
     play.client.packetTestHook = [&](const ReceivedPacket&) { ++handled; };
+    play.client.packetClock = [] { return 0.0; };  // the count alone ends the frame's packets
     ASSERT_TRUE(play.waitQueued(5000 * (4 + 64)));
     play.client.update(play.recorder.handler);
     EXPECT_EQ(handled, 4000);
     play.client.update(play.recorder.handler);
     EXPECT_EQ(handled, 5000);
     EXPECT_TRUE(play.recorder.disconnects.empty());
+}
+
+// Each packet takes a millisecond of the update's clock: an update stops once its packet time
+// is spent, then handles the keep-alives and the kick queued behind what it leaves (a kick ends
+// it there), but nothing behind a start of configuration, whose ids mean another phase. Every
+// packet is handled once.
+TEST(MultiplayerUpdate, PacketTimeEndsAFrameAndKeepAlivesAndKicksGoAhead) {
+    struct Run {
+        int32_t id;
+        size_t size, count;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Run> sent;
+        std::vector<int32_t> firstUpdate;
+        bool kicked;
+    };
+    const std::vector<int32_t> four(4, 99);
+    const auto plus = [&](std::vector<int32_t> more) {
+        std::vector<int32_t> out = four;
+        out.insert(out.end(), more.begin(), more.end());
+        return out;
+    };
+    const Case cases[] = {
+        {"a keep-alive behind ten packets", {{99, 4, 10}, {45, 8, 1}}, plus({45}), false},
+        {"two keep-alives among them, in order", {{99, 4, 6}, {45, 8, 1}, {99, 4, 3}, {45, 8, 1}}, plus({45, 45}), false},
+        {"a kick, and nothing after it", {{99, 4, 10}, {32, 1, 1}, {45, 8, 1}}, plus({32}), true},
+        {"nothing passes a start of configuration", {{99, 4, 10}, {120, 0, 1}, {45, 8, 1}}, four, false},
+        {"fewer packets than the time: all in order", {{99, 4, 2}, {45, 8, 1}}, {99, 99, 45}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scenario scenario = Scenario().expect(0).expect(0);
+        size_t bytes = 0, total = 0, keepAlives = 0;
+        for (const Run& run : c.sent) {
+            scenario.flood(run.id, run.size, run.count);
+            bytes += run.count * (run.size + 64);
+            total += run.count;
+            keepAlives += run.id == 45 ? run.count : 0;
+        }
+        PlayClient play(scenario);
+        ASSERT_TRUE(play.start()) << play.server.error();
+        double clock = 0;
+        std::vector<int32_t> handled;
+        play.client.packetClock = [&] { return clock; };
+        play.client.packetTestHook = [&](const ReceivedPacket& p) {
+            handled.push_back(p.id);
+            clock += 1.0;
+        };
+        ASSERT_TRUE(play.waitQueued(bytes));
+        play.client.update(play.recorder.handler);
+        EXPECT_EQ(handled, c.firstUpdate);
+        EXPECT_EQ(play.client.phase == kPhaseClosed, c.kicked);
+        if (c.kicked) {
+            EXPECT_EQ(play.recorder.disconnects.size(), 1u);
+            continue;
+        }
+        for (int frame = 0; frame < 20 && play.client.connection.queuedBytes() > 0; ++frame)
+            play.client.update(play.recorder.handler);
+        EXPECT_EQ(handled.size(), total);
+        EXPECT_EQ(size_t(std::count(handled.begin(), handled.end(), 45)), keepAlives);
+    }
 }
 
 TEST(MultiplayerUpdate, APacketThatThrows) {

@@ -204,6 +204,50 @@ TEST(PlayContract, MemberByMember) {
     }
 }
 
+// A kick's text in the play and configuration phases: the server's words after
+// "disconnected: ", or the closed connection's text when the component gives no words at all.
+TEST(PlayContract, KickTexts) {
+    const auto nbtString = [](const std::string& text) {
+        std::vector<uint8_t> out = {8, uint8_t(text.size() >> 8), uint8_t(text.size())};
+        out.insert(out.end(), text.begin(), text.end());
+        return out;
+    };
+    // Lists nested `levels` deep around one string: past 16 levels below the root nothing shows.
+    const auto nested = [](int levels) {
+        std::vector<uint8_t> out = {9};
+        for (int i = 1; i < levels; ++i) out.insert(out.end(), {9, 0, 0, 0, 1});
+        out.insert(out.end(), {8, 0, 0, 0, 1, 0, 4, 'd', 'e', 'e', 'p'});
+        return out;
+    };
+    const std::string closed = "the connection was closed";
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> payload;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"a string", nbtString("bye"), "disconnected: bye"},
+        {"a compound's text", {10, 8, 0, 4, 't', 'e', 'x', 't', 0, 2, 'g', 'o', 0}, "disconnected: go"},
+        {"lists 16 levels deep", nested(16), "disconnected: deep"},
+        {"lists 17 levels deep", nested(17), closed},
+        {"a string cut short", {8, 0, 16, 'b', 'y'}, closed},
+        {"a compound cut short", {10, 8, 0, 4, 't', 'e', 'x'}, closed},
+        {"no payload", {}, closed},
+        {"an empty string", nbtString(""), closed},
+        {"a compound without text", {10, 0}, closed},
+    };
+    for (const auto& [phase, id] : {std::pair{kPhasePlay, 32}, std::pair{kPhaseConfiguration, 2}}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (phase == kPhasePlay ? " (play)" : " (configuration)"));
+            DispatchClient play;
+            play.client.phase = phase;
+            play.feedOne(id, c.payload);
+            EXPECT_EQ(play.take(), std::vector<std::string>{"disconnect " + c.reason});
+            EXPECT_EQ(play.client.disconnectReason, c.reason);
+        }
+    }
+}
+
 TEST_F(Play, RepliesTheProtocolNeeds) {
     feed(R"([["keep_alive",[42]],["ping",[7]],["batch_start",[]],["batch_finished",[9]]])");
     // Without a playerPose member the packet's own pose is confirmed, both flags false.

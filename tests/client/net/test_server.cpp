@@ -149,6 +149,18 @@ Scenario& Scenario::encryptionRequest(const std::string& serverId, bool authenti
     steps_.push_back(nlohmann::json{{"encryption_request", step}}.dump());
     return *this;
 }
+Scenario& Scenario::repeat(size_t count, const Scenario& inner) {
+    steps_.push_back("{\"repeat\":{\"count\":" + std::to_string(count) + ",\"steps\":" + inner.json() + "}}");
+    return *this;
+}
+Scenario& Scenario::mark(const std::string& text) {
+    steps_.push_back(nlohmann::json{{"mark", text}}.dump());
+    return *this;
+}
+Scenario& Scenario::readBehind() {
+    steps_.push_back("{\"read_behind\":true}");
+    return *this;
+}
 std::string Scenario::json() const {
     std::string out = "[";
     for (size_t i = 0; i < steps_.size(); ++i) out += (i ? "," : "") + steps_[i];
@@ -207,6 +219,7 @@ std::vector<LoggedFrame> TestServer::frames() const {
         if (f.contains("data_length") && f["data_length"].is_number()) frame.dataLength = f["data_length"].get<int32_t>();
         frame.wire = fromHex(f.value("wire", ""));
         frame.phase = f.value("phase", "");
+        frame.time = f.value("time", 0.0);
         if (f.contains("decoded")) frame.decoded = f["decoded"].dump();
         out.push_back(std::move(frame));
     }
@@ -222,6 +235,16 @@ std::vector<std::string> TestServer::events() const {
             if (record.contains("text")) text += ": " + record["text"].get<std::string>();
             out.push_back(text);
         }
+    }
+    return out;
+}
+
+std::vector<std::pair<std::string, double>> TestServer::marks() const {
+    std::vector<std::pair<std::string, double>> out;
+    for (const std::string& line : readLines(logPath_)) {
+        const json record = json::parse(line, nullptr, false);
+        if (!record.is_object() || !record.contains("mark") || !record["mark"].is_object()) continue;
+        out.emplace_back(record["mark"].value("text", ""), record["mark"].value("time", 0.0));
     }
     return out;
 }

@@ -32,6 +32,13 @@ public:
     Scenario& sleep(int milliseconds);
     Scenario& close();
     Scenario& waitClose();
+    // The steps of `inner`, `count` times over.
+    Scenario& repeat(size_t count, const Scenario& inner);
+    // Logs the time at this point of the scenario (after what it sent before) under `text`.
+    Scenario& mark(const std::string& text);
+    // From here on a thread of the server reads and logs the client's frames as they come,
+    // while the steps that follow only send (no expect or encryption request after it).
+    Scenario& readBehind();
     // The login's key exchange with a fresh RSA key (or `publicKeyHex` in its place).
     Scenario& encryptionRequest(const std::string& serverId, bool authenticate, const std::string* publicKeyHex = nullptr);
     std::string json() const;
@@ -50,6 +57,7 @@ struct LoggedFrame {
     std::string phase;                   // the client's phase the server saw it in
     std::string decoded;                 // the fields of a handshake, login or configuration
                                          // packet, as JSON text; empty for others
+    double time = 0;                     // when the server read it, in seconds on its clock
 };
 
 class TestServer {
@@ -76,6 +84,8 @@ public:
     std::vector<std::string> events() const;
     // The JSON texts of the log lines of this kind (such as "encryption").
     std::vector<std::string> records(const std::string& kind) const;
+    // The marks of the scenario: text and time, in seconds on the clock of the frames' times.
+    std::vector<std::pair<std::string, double>> marks() const;
     // Closes the server's standard input and waits for it to end.
     void stop();
 

@@ -11,12 +11,19 @@
 //   button's width, and a frame that draws a button with the 200,000-character label (the label
 //   is shortened once for its width and font, then taken from the drawing context's cache).
 //
+// - a chat message of 2,000 characters without a space (a word wider than the chat) and one of
+//   2,000 characters in words, wrapped into the chat's 320 pixels by wrapStyledText, against the
+//   former way of breaking a long word, which measured every start of a line again with each
+//   code point added (kept here for the ratio).
+//
 //   bench_gui [frames]
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "client/app/core/text.h"
@@ -168,6 +175,45 @@ int main(int argc, char** argv) {
         }
         measureFrames("frame of a 20-row list of buttons and sliders with a tooltip", frames,
                       [&] { drawListFrame(renderer, g, list); });
+    }
+
+    {
+        Font font(resources, "default");
+        // The former break of a word too wide for a line: each candidate measured from the
+        // line's start (the same lines, as a count of them).
+        const auto formerBreak = [&font](std::string_view word, int maxWidth) {
+            size_t lines = 1, chunkStart = 0;
+            for (size_t i = 0; i < word.size(); ++i) {
+                if (font.width(word.substr(chunkStart, i + 1 - chunkStart)) > maxWidth && i > chunkStart) {
+                    ++lines;
+                    chunkStart = i;
+                }
+            }
+            return lines;
+        };
+        std::string solid, words;
+        for (int i = 0; solid.size() < 2000; ++i) solid += "burst" + std::to_string(i % 10) + "-";
+        solid.resize(2000);
+        for (int i = 0; words.size() < 2000; ++i) words += "chat" + std::to_string(i % 100) + " ";
+        words.resize(2000);
+        const int runs = 200;
+        size_t lines = 0, formerLines = 0;
+        for (const auto& [what, text] : {std::pair{"without a space", &solid}, std::pair{"in words", &words}}) {
+            TextSpan span;
+            span.text = *text;
+            const double ms = kit::millis([&] {
+                for (int i = 0; i < runs; ++i) lines = wrapStyledText(font, {span}, 320, 100).size();
+            });
+            std::printf("wrapStyledText of a 2,000-character chat message %s into 320 pixels: %.1f us a call (%zu lines)\n",
+                        what, ms * 1000.0 / runs, lines);
+            if (text == &solid) {
+                const double former = kit::millis([&] {
+                    for (int i = 0; i < runs; ++i) formerLines = formerBreak(solid, 320);
+                });
+                std::printf("  the former break of that word alone: %.1f us a call (%zu lines), %.1f times as long\n",
+                            former * 1000.0 / runs, formerLines, former / ms);
+            }
+        }
     }
 
     {

@@ -69,6 +69,37 @@ TEST(WrapStyledText, TheLayoutTable) {
     for (const Case& c : cases) EXPECT_EQ(wrapStyledText(measure, c.spans, c.maxWidth, c.maxLines), c.expected) << c.what;
 }
 
+// What laying out a long message costs, counted in the bytes handed to the measure: a word far
+// wider than a line costs a few times its length (not its length times a line's), and a message
+// past the line limit is not laid out beyond it.
+TEST(WrapStyledText, TheMeasureSeesEachByteAFewTimesAndNothingPastTheLimit) {
+    size_t measured = 0;
+    const TextMeasure counting = [&measured](std::string_view text, bool bold) {
+        measured += text.size();
+        return measure(text, bold);
+    };
+    struct Case {
+        const char* what;
+        std::string text;
+        int maxWidth;
+        uint64_t maxLines;
+        size_t lines, mostBytes;
+    };
+    const std::string word(20000, 'x');
+    std::string words;
+    while (words.size() < 20000) words += "abc ";
+    const Case cases[] = {
+        {"a word of 20,000 into lines of 300", word, 300, 1000, 67, 4 * word.size()},
+        {"the same word into 2 lines", word, 300, 2, 2, word.size() + 4 * 900},
+        {"5,000 words into 2 lines of 300", words, 300, 2, 2, 4 * 900},
+    };
+    for (const Case& c : cases) {
+        measured = 0;
+        EXPECT_EQ(wrapStyledText(counting, {plain(c.text)}, c.maxWidth, c.maxLines).size(), c.lines) << c.what;
+        EXPECT_LE(measured, c.mostBytes) << c.what;
+    }
+}
+
 // A font without sheets (so no GL): printable ASCII advances 1, "W" 3; anything else is missing
 // and advances 6 ("\n" and "é" among them).
 Font narrowFont() {

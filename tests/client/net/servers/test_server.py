@@ -15,6 +15,10 @@ Scenario: a JSON list of steps, each an object with one key:
   {"sleep": milliseconds}
   {"close": true}                         closes the connection
   {"wait_close": true}                    reads frames until the client closes
+  {"repeat": {"count": N, "steps": [...]}}  the steps N times over
+  {"mark": "text"}                        logs {"mark": {"text": ..., "time": ...}} at this point
+  {"read_behind": true}                   a thread reads and logs the client's frames from now on;
+                                          the steps after it only send
   {"encryption_request": {"server_id": S, "authenticate": B, "public_key": "hex"}}
                                           the login's key exchange: sends the encryption request
                                           with a fresh RSA key (or the public key given), reads
@@ -26,7 +30,7 @@ get that status and their pong, before and while the scenario's one client plays
 other connection plays the scenario.
 
 Log lines: {"frame": {...}} for each frame read (id, payload, length, data_length, wire bytes,
-the phase it came in: handshake, login, configuration or play, and for the packets of the first
+the time it was read on the clock of the marks, the phase it came in: handshake, login, configuration or play, and for the packets of the first
 three phases their fields under "decoded"), {"encryption": {...}} for the key exchange (the
 secret, whether the verify token came back, the server id hash made by hashlib), {"event": "..."}
 for the connection's end and the scenario's end."""
@@ -223,12 +227,32 @@ def accept_player(listener, status, log):
     return stream, first
 
 
-def run_scenario(stream, steps, log, phases, pending=None):
+def read_logged(stream):
+    """The next frame with the time it was read, or None when the client has gone."""
+    record = stream.read_frame()
+    if record is not None:
+        record["time"] = time.monotonic()
+    return record
+
+
+def read_rest(stream, log, phases):
+    """Logs the client's frames until it goes."""
+    while True:
+        record = read_logged(stream)
+        if record is None:
+            log.write({"event": "closed"})
+            return
+        phases.note(record)
+        log.write({"frame": record})
+
+
+def run_scenario(stream, steps, log, phases, pending=None, behind=None):
     pending = list(pending or [])
+    behind = behind if behind is not None else []
 
     def read_until(pid):
         while True:
-            record = pending.pop(0) if pending else stream.read_frame()
+            record = pending.pop(0) if pending else read_logged(stream)
             if record is None:
                 log.write({"event": "closed"})
                 return None
@@ -239,7 +263,18 @@ def run_scenario(stream, steps, log, phases, pending=None):
 
     for step in steps:
         (kind, arg), = step.items()
-        if kind == "send":
+        if kind == "repeat":
+            for _ in range(arg["count"]):
+                if not run_scenario(stream, arg["steps"], log, phases, pending, behind):
+                    return False
+            continue
+        if kind == "mark":
+            log.write({"mark": {"text": arg, "time": time.monotonic()}})
+        elif kind == "read_behind":
+            reader = threading.Thread(target=read_rest, args=(stream, log, phases), daemon=True)
+            reader.start()
+            behind.append(reader)
+        elif kind == "send":
             stream.send_packet(arg["id"], bytes.fromhex(arg.get("hex", "")))
         elif kind == "play":
             stream.send_packet(*play.encode(arg["packet"], arg.get("args", [])))
@@ -304,16 +339,14 @@ def main():
         sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         stream = wire.Stream(sock)
     phases = Phases()
+    behind = []
     try:
-        if run_scenario(stream, steps, log, phases, pending):
+        if run_scenario(stream, steps, log, phases, pending, behind):
             log.write({"event": "scenario done"})
-            while True:
-                record = stream.read_frame()
-                if record is None:
-                    log.write({"event": "closed"})
-                    break
-                phases.note(record)
-                log.write({"frame": record})
+            if behind:
+                behind[0].join()
+            else:
+                read_rest(stream, log, phases)
     except Exception as error:  # a broken frame ends the connection, as a game server would
         log.write({"event": "error", "text": "%s: %s" % (type(error).__name__, error)})
     log.write({"event": "end"})

@@ -87,9 +87,11 @@ TEST_F(BlockEdits, AnEditRaisesEachTouchedChunksVersionRemeshesAndAsksForUrgentL
     EXPECT_EQ(r.versionOf(ChunkPos{1, 2}), 1);
     EXPECT_EQ(r.chunkVersions.size(), 3u);
     // Each touched section whose nine chunks are loaded and lit was meshed once, now: known, not
-    // pending, a stamp newer by one. Chunk (1, 2) lacks its neighbours at z 3: left to the jobs.
-    EXPECT_EQ(r.knownSections.count(Key{1, 2, 4}), 0u);
-    EXPECT_EQ(r.meshStamps.count(Key{1, 2, 4}), 0u);
+    // pending, a stamp newer by one. Chunk (1, 2) lacks its neighbours at z 3, but they lie
+    // beyond the view distance of 2 and the renderer draws a server's world: it is meshed now too
+    // (its empty section 4 for the first time).
+    EXPECT_EQ(r.knownSections.count(Key{1, 2, 4}), 1u);
+    EXPECT_EQ(r.meshStamps.at(Key{1, 2, 4}), 1);
     for (const Key key : {Key{1, 1, 4}, Key{0, 1, 4}, Key{1, 1, 3}}) {
         SCOPED_TRACE(testing::Message() << key.x << "," << key.z << "," << key.section);
         EXPECT_EQ(r.knownSections.count(key), 1u);
@@ -102,6 +104,13 @@ TEST_F(BlockEdits, AnEditRaisesEachTouchedChunksVersionRemeshesAndAsksForUrgentL
     std::vector<float> expected{-1000000.0f, -999999.0f, -999999.0f, -999998.0f};  // (0,0) (1,0) (0,1) (1,1)
     EXPECT_EQ(priorities(), expected);
     EXPECT_EQ(r.lightStamps.at(ChunkPos{1, 1}), 1) << "the chunks came lit: the first request";
+
+    // In a local world a chunk without all its neighbours is left to the jobs.
+    r.remote = false;
+    ASSERT_TRUE(r.setBlock(16, 1, 31, stone));
+    EXPECT_EQ(r.meshStamps.at(Key{1, 2, 4}), 1);
+    const int editedTwice = stampsBefore[{1, 1, 4}] + 2;
+    EXPECT_EQ(r.meshStamps.at(Key{1, 1, 4}), editedTwice);
 }
 
 TEST_F(BlockEdits, AnEditAtTheTopListsSection24AndMeshesNothingThere) {

@@ -152,6 +152,47 @@ TEST_F(WorldUpdate, RemoteListsInstallClearAndUnloadAndTheCameraLoadsNothing) {
     EXPECT_EQ(r.chunkCache.count(), 0u);
 }
 
+// A server that sends exactly the chunks of the view distance (5 x 5 at distance 2): the chunks
+// at its edge are meshed with the missing ones beyond drawn as unloaded, and the spawn area counts
+// them; a chunk missing within the distance holds its neighbours back until it comes; an edge
+// chunk is meshed again once a missing neighbour comes.
+TEST_F(WorldUpdate, AServersChunksAreMeshedToTheEdgeOfTheViewDistance) {
+    WorldRenderer& r = *renderer;
+    r.remote = true;
+    const auto meshed = [&](int x, int z) { return r.knownSections.count(Key{x, z, 0}) != 0; };
+    r.update(8, 8, 2, 6.0);
+    EXPECT_EQ(r.sentFraction(2), 0.0f);  // nothing sent is nothing loaded
+    for (int dz = -2; dz <= 2; ++dz)
+        for (int dx = -2; dx <= 2; ++dx)
+            if (dx != 1 || dz != 0) r.queueRemoteChunk(ChunkPos{dx, dz}, stoneChunk(true));
+    r.update(8, 8, 2, 6.0);
+    // (1, 0) is missing within the distance: what touches it waits, the rest is meshed.
+    for (int dz = -2; dz <= 2; ++dz)
+        for (int dx = -2; dx <= 2; ++dx) {
+            if (dx == 1 && dz == 0) continue;
+            const bool touches = std::abs(dx - 1) <= 1 && std::abs(dz) <= 1;
+            EXPECT_EQ(meshed(dx, dz), !touches) << dx << "," << dz;
+        }
+    EXPECT_LT(r.sentFraction(2), 1.0f);
+    EXPECT_LT(r.loadedFraction(2), 1.0f);
+
+    r.queueRemoteChunk(ChunkPos{1, 0}, stoneChunk(true));
+    r.update(8, 8, 2, 6.0);
+    for (int dz = -2; dz <= 2; ++dz)
+        for (int dx = -2; dx <= 2; ++dx) EXPECT_TRUE(meshed(dx, dz)) << dx << "," << dz;
+    EXPECT_EQ(r.sentFraction(2), 1.0f);
+    EXPECT_TRUE(r.edgeChunks.count(ChunkPos{2, 0}));
+    EXPECT_FALSE(r.edgeChunks.count(ChunkPos{0, 0}));
+
+    // A neighbour beyond the distance comes after all: the edge chunk beside it is meshed again.
+    const Key edge{2, 0, 0}, inner{0, 0, 0};
+    const int before = r.meshStamps[edge];
+    r.queueRemoteChunk(ChunkPos{3, 0}, stoneChunk(true));
+    r.update(8, 8, 2, 6.0);
+    EXPECT_EQ(r.meshStamps[edge], before + 1);
+    EXPECT_EQ(r.meshStamps[inner], 1);
+}
+
 TEST_F(WorldUpdate, ABudgetOfZeroAppliesExactlyOneResultAFrame) {
     WorldRenderer& r = *renderer;
     for (int i = 0; i < 3; ++i) r.meshResults.push_back(MeshResult{});
