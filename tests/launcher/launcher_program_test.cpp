@@ -433,8 +433,13 @@ TEST_F(LauncherProgram, TheTwinStartsTheClientItCarries) {
     }
     ASSERT_TRUE(found) << logText();
     client = std::stoi(match[1].str());
+    // The token reached the client through its environment: there as it was given, or, once the
+    // client has read it, its bytes cleared in place (the variable and as many zero bytes).
     const std::string environment = readWhole("/proc/" + std::to_string(client) + "/environ");
-    EXPECT_NE(environment.find(std::string("DROVIK_GAME_TOKEN=game-token-7c1d") + '\0'), std::string::npos);
+    const std::string token = "game-token-7c1d";
+    const bool given = environment.find("DROVIK_GAME_TOKEN=" + token + '\0') != std::string::npos;
+    const bool cleared = environment.find("DROVIK_GAME_TOKEN=" + std::string(token.size() + 1, '\0')) != std::string::npos;
+    EXPECT_TRUE(given || cleared) << "the client's environment holds no token of its length";
     EXPECT_EQ(readWhole("/proc/" + std::to_string(launcher) + "/environ").find("game-token"), std::string::npos);
     EXPECT_EQ(readWhole("/proc/" + std::to_string(client) + "/cmdline").find("game-token"), std::string::npos);
     ASSERT_TRUE(testing::waitFor([&] { return readWhole(home / "logs/latest.log").find("--size 1280x720") != std::string::npos; }))
