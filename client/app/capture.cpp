@@ -118,99 +118,55 @@ bool ScriptedInput::deliverDue(double tMs, const ScriptedInputSink& sink) {
             if (sink.selectPacks) sink.selectPacks(selection.ids);
         }
 
-    // The input events due, of the earliest due time and those within a double click's span of
-    // it, in time order (kinds in the order clicks, pointer events, scrolls, texts, keys at one
-    // time); later ones wait for the next frames. A slow frame that finds the key opening the
-    // chat and the text typed a step later both due gives the chat its frame before the text
-    // comes, while the two clicks of a double click still come together.
-    constexpr double kSpanSeconds = 0.25;
-    enum Kind { Click, Pointer, Scroll, Text, Key };
-    struct Due {
-        double at;
-        Kind kind;
-        size_t index;
-    };
-    std::vector<Due> now;
-    const auto collect = [&](const auto& list, Kind kind) {
-        for (size_t i = 0; i < list.size(); ++i)
-            if (due(list[i].atSeconds, tMs)) now.push_back({list[i].atSeconds, kind, i});
-    };
-    // A click with a second one at its place due within the span after it waits for that one: the
-    // two clicks of a double click reach the screen in one frame however slow the frames are.
-    for (size_t i = 0; i < clicks_.size(); ++i) {
-        const ScriptedClick& c = clicks_[i];
-        if (!due(c.atSeconds, tMs)) continue;
-        const bool waits = std::any_of(clicks_.begin(), clicks_.end(), [&](const ScriptedClick& o) {
-            return &o != &c && o.atSeconds > c.atSeconds && o.atSeconds <= c.atSeconds + kSpanSeconds &&
-                   !due(o.atSeconds, tMs) && o.x == c.x && o.y == c.y;
-        });
-        if (!waits) now.push_back({c.atSeconds, Click, i});
+    // Then every due event of each kind, each list in its own order: clicks, pointer events,
+    // scrolls, texts, keys. A frame delivers all that is due, so within one frame every event of
+    // one kind comes before those of the next (a script that needs one event to take effect
+    // before the next gives them times a frame or more apart).
+    for (ScriptedClick& click : clicks_) {
+        if (!due(click.atSeconds, tMs)) continue;
+        click.atSeconds = -1;
+        delivered = true;
+        if (sink.setCursorOverride) sink.setCursorOverride(click.x, click.y);
+        if (sink.mouseButton) sink.mouseButton(0, kGlfwPress);
     }
-    collect(pointers_, Pointer);
-    collect(scrolls_, Scroll);
-    collect(texts_, Text);
-    collect(keys_, Key);
-    if (now.empty()) return delivered;
-    const auto earlier = [](const Due& a, const Due& b) { return a.at < b.at; };
-    const double first = std::min_element(now.begin(), now.end(), earlier)->at;
-    std::erase_if(now, [&](const Due& d) { return d.at > first + kSpanSeconds; });
-    std::stable_sort(now.begin(), now.end(), earlier);
-
-    // One event of a key per frame: a slow frame that finds two presses of a key due takes the
-    // first and leaves the second to the next frame, as a player's two presses are two frames
-    // apart (a screenshot key pressed twice makes two shots however long the frame took).
-    std::vector<int> keysThisFrame;
-    for (const Due& d : now) {
-        switch (d.kind) {
-            case Click: {
-                ScriptedClick& click = clicks_[d.index];
-                click.atSeconds = -1;
-                if (sink.setCursorOverride) sink.setCursorOverride(click.x, click.y);
-                if (sink.mouseButton) sink.mouseButton(0, kGlfwPress);
-                break;
-            }
-            case Pointer: {
-                ScriptedPointer& pointer = pointers_[d.index];
-                pointer.atSeconds = -1;
-                if (sink.setCursorOverride) sink.setCursorOverride(pointer.x, pointer.y);
-                if (pointer.button < 0) break;  // a move
-                if (pointer.button <= 7 && sink.heldState) sink.heldState[kKeyBytes + pointer.button] = pointer.down ? 1 : 0;
-                if (sink.mouseButton) sink.mouseButton(pointer.button, pointer.down ? kGlfwPress : kGlfwRelease);
-                break;
-            }
-            case Scroll: {
-                ScriptedScroll& scroll = scrolls_[d.index];
-                scroll.atSeconds = -1;
-                if (sink.setCursorOverride) sink.setCursorOverride(scroll.x, scroll.y);
-                if (sink.scroll) sink.scroll(0, scroll.dy);
-                break;
-            }
-            case Text: {
-                ScriptedText& text = texts_[d.index];
-                text.atSeconds = -1;
-                if (!sink.character) break;
-                for (char32_t c : decodeUtf8(text.text)) sink.character(static_cast<unsigned>(c));
-                break;
-            }
-            case Key: {
-                ScriptedKey& key = keys_[d.index];
-                if (std::find(keysThisFrame.begin(), keysThisFrame.end(), key.key) != keysThisFrame.end()) break;
-                keysThisFrame.push_back(key.key);
-                key.atSeconds = -1;
-                const bool tracked = key.key >= 0 && key.key < kKeyBytes && sink.heldState;
-                if (key.press) {
-                    if (tracked) sink.heldState[key.key] = key.release ? 0 : 1;
-                    if (sink.key) sink.key(key.key, kGlfwPress, 0);
-                }
-                if (key.release) {
-                    if (tracked) sink.heldState[key.key] = 0;
-                    if (sink.key) sink.key(key.key, kGlfwRelease, 0);
-                }
-                break;
-            }
+    for (ScriptedPointer& pointer : pointers_) {
+        if (!due(pointer.atSeconds, tMs)) continue;
+        pointer.atSeconds = -1;
+        delivered = true;
+        if (sink.setCursorOverride) sink.setCursorOverride(pointer.x, pointer.y);
+        if (pointer.button < 0) continue;  // a move
+        if (pointer.button <= 7 && sink.heldState) sink.heldState[kKeyBytes + pointer.button] = pointer.down ? 1 : 0;
+        if (sink.mouseButton) sink.mouseButton(pointer.button, pointer.down ? kGlfwPress : kGlfwRelease);
+    }
+    for (ScriptedScroll& scroll : scrolls_) {
+        if (!due(scroll.atSeconds, tMs)) continue;
+        scroll.atSeconds = -1;
+        delivered = true;
+        if (sink.setCursorOverride) sink.setCursorOverride(scroll.x, scroll.y);
+        if (sink.scroll) sink.scroll(0, scroll.dy);
+    }
+    for (ScriptedText& text : texts_) {
+        if (!due(text.atSeconds, tMs)) continue;
+        text.atSeconds = -1;
+        delivered = true;
+        if (!sink.character) continue;
+        for (char32_t c : decodeUtf8(text.text)) sink.character(static_cast<unsigned>(c));
+    }
+    for (ScriptedKey& key : keys_) {
+        if (!due(key.atSeconds, tMs)) continue;
+        key.atSeconds = -1;
+        delivered = true;
+        const bool tracked = key.key >= 0 && key.key < kKeyBytes && sink.heldState;
+        if (key.press) {
+            if (tracked) sink.heldState[key.key] = key.release ? 0 : 1;
+            if (sink.key) sink.key(key.key, kGlfwPress, 0);
+        }
+        if (key.release) {
+            if (tracked) sink.heldState[key.key] = 0;
+            if (sink.key) sink.key(key.key, kGlfwRelease, 0);
         }
     }
-    return true;
+    return delivered;
 }
 
 // ---- capture ----

@@ -45,12 +45,11 @@ class ScriptedInput {
 public:
     explicit ScriptedInput(const ClientOptions& options);
 
-    // Delivers the events due at t milliseconds since the loop's first frame (an event is due
-    // when its atSeconds is at least 0 and t >= atSeconds * 1000): render distance (the last due
-    // one) and packs, then the clicks, pointer events, scrolls, texts and keys of the earliest due
-    // time and of the quarter second after it, in time order (at one time in that order of
-    // kinds), one event of a key a frame. Later events wait for the next frames, as a player's
-    // would. True when it delivered an event (a render distance or packs change included).
+    // Delivers every event due at t milliseconds since the loop's first frame (an event is due
+    // when its atSeconds is at least 0 and t >= atSeconds * 1000), once, kind after kind: render
+    // distance (the last due one), packs, clicks, pointer events, scrolls, texts, keys, each kind
+    // in its list's order. True when it delivered an event (a render distance or packs change
+    // included).
     bool deliverDue(double tMs, const ScriptedInputSink& sink);
     // The earliest time (in the same milliseconds) of an event not delivered yet; none when every
     // one was.

@@ -1,5 +1,7 @@
 #include "client/net/last_seen.h"
 
+#include <cstddef>
+
 namespace drovik::net {
 
 bool LastSeenTracker::add(const MessageSignature& signature) {

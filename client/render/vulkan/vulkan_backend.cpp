@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <stdexcept>
 
 #include "client/render/gl/gl_functions.h"
 #include "client/render/vulkan/backbuffer.h"

@@ -86,37 +86,99 @@ TEST(ScriptedInput, EventsComeOnceInTheirTimeAndKindOrder) {
     EXPECT_TRUE(r.take().empty());
 }
 
-// A slow frame that finds events of several times due takes those of the earliest time and of
-// the quarter second after it, in time order, and leaves the rest to the next frames: the key that
-// opens the chat gets its frame before the text typed a step later, two presses of a key are two
-// frames apart, the two clicks of a double click come together.
-TEST(ScriptedInput, ASlowFrameTakesTheEarliestEventsAndLeavesTheRestToTheNextFrames) {
+// A frame delivers every event that is due, kind after kind (render distance, packs, clicks,
+// pointer events, scrolls, texts, keys), each kind in its list's order whatever the times within
+// the frame; what a script needs to take effect first comes a frame earlier.
+TEST(ScriptedInput, AFrameDeliversEveryDueEventInTheOrderOfKinds) {
+    struct Frame {
+        double tMs;
+        std::vector<std::string> events;
+    };
+    struct Case {
+        const char* name;
+        ClientOptions options;
+        std::vector<Frame> frames;
+    };
+    const auto make = [](auto fill) {
+        ClientOptions options;
+        fill(options);
+        return options;
+    };
+    const std::vector<Case> cases = {
+        {"every kind due in one frame, the later kinds timed first",
+         make([](ClientOptions& o) {
+             o.keyEvents = {{87, 0.1, true, false}};
+             o.typedTexts = {{"hi", 0.2}};
+             o.scrolls = {{5, 6, -2, 0.3}};
+             o.pointerEvents = {{10, 20, 0, true, 0.4}, {30, 40, -1, true, 0.45}};
+             o.clicks = {{7, 8, 0.5}};
+             o.packSelections = {{{"file/one"}, 0.6}};
+             o.renderDistanceChanges = {{8, 0.7}, {12, 0.8}};
+         }),
+         {{1000,
+           {"distance 12", "packs file/one", "cursor 7,8", "button 0 press", "cursor 10,20", "button 0 press",
+            "cursor 30,40", "cursor 5,6", "scroll 0,-2", "char 104", "char 105", "key 87 press"}}}},
+        {"each kind in its list's order, not in time order",
+         make([](ClientOptions& o) {
+             o.keyEvents = {{256, 0.9, true, true}, {84, 0.1, true, true}};
+             o.pointerEvents = {{1, 1, 1, false, 0.8}, {2, 2, 1, true, 0.2}};
+         }),
+         {{1000,
+           {"cursor 1,1", "button 1 release", "cursor 2,2", "button 1 press", "key 256 press", "key 256 release",
+            "key 84 press", "key 84 release"}}}},
+        {"two presses of one key in one frame both come",
+         make([](ClientOptions& o) { o.keyEvents = {{291, 0.1, true, true}, {291, 0.2, true, true}}; }),
+         {{1000, {"key 291 press", "key 291 release", "key 291 press", "key 291 release"}}, {2000, {}}}},
+        {"a key and a text in one frame: the text first",
+         make([](ClientOptions& o) {
+             o.keyEvents = {{259, 1.0, true, true}, {259, 1.0, true, true}};
+             o.typedTexts = {{"Z", 1.0}};
+         }),
+         {{1000, {"char 90", "key 259 press", "key 259 release", "key 259 press", "key 259 release"}}}},
+        {"a key and a text in two frames: the key first",
+         make([](ClientOptions& o) {
+             o.keyEvents = {{259, 1.0, true, true}};
+             o.typedTexts = {{"Z", 1.1}};
+         }),
+         {{1050, {"key 259 press", "key 259 release"}}, {1100, {"char 90"}}}},
+        {"a due click does not wait for a second one at its place",
+         make([](ClientOptions& o) { o.clicks = {{5, 5, 1.0}, {5, 5, 1.1}, {6, 6, 1.0}}; }),
+         {{1050, {"cursor 5,5", "button 0 press", "cursor 6,6", "button 0 press"}}, {1100, {"cursor 5,5", "button 0 press"}}}},
+        {"pointer events due at two times come in one frame",
+         make([](ClientOptions& o) {
+             o.pointerEvents = {{10, 20, 0, true, 1.0}, {11, 21, 0, false, 1.5}};
+             o.keyEvents = {{65, 1.0, true, true}};
+         }),
+         {{2000, {"cursor 10,20", "button 0 press", "cursor 11,21", "button 0 release", "key 65 press", "key 65 release"}}}},
+    };
+    for (const Case& c : cases) {
+        ScriptedInput input(c.options);
+        Recorder r;
+        for (const Frame& frame : c.frames) {
+            EXPECT_EQ(input.deliverDue(frame.tMs, r.sink()), !frame.events.empty()) << c.name << " at " << frame.tMs;
+            EXPECT_EQ(r.take(), frame.events) << c.name << " at " << frame.tMs << " ms";
+        }
+        EXPECT_EQ(input.nextDueMs(), std::nullopt) << c.name;
+    }
+}
+
+// The next due time is the earliest event left; a render distance or packs change counts as
+// delivered input, and as due.
+TEST(ScriptedInput, TheNextDueTimeIsTheEarliestEventLeft) {
     ClientOptions options;
-    options.keyEvents = {{291, 0.1, true, true}, {291, 0.7, true, true}, {87, 0.2, true, false}, {87, 0.3, false, true},
-                         {84, 0.8, true, true}};
-    options.typedTexts = {{"a", 1.2}};
-    options.clicks = {{7, 8, 0.2}, {9, 9, 1.6}, {9, 9, 1.7}};
+    options.keyEvents = {{87, 0.2, true, false}, {87, 0.3, false, true}};
+    options.clicks = {{7, 8, 0.1}};
     ScriptedInput input(options);
     Recorder r;
-    const std::vector<std::vector<std::string>> frames = {
-        {"key 291 press", "key 291 release", "cursor 7,8", "button 0 press", "key 87 press"},
-        {"key 87 release"},
-        {"key 291 press", "key 291 release", "key 84 press", "key 84 release"},
-        {"char 97"},
-        {"cursor 9,9", "button 0 press", "cursor 9,9", "button 0 press"},
-        {},
-    };
     EXPECT_EQ(input.nextDueMs(), 100.0);
-    for (size_t i = 0; i < frames.size(); ++i) {
-        // A frame that delivers says so; the next due time is the earliest event left.
-        EXPECT_EQ(input.deliverDue(2000 + double(i), r.sink()), !frames[i].empty()) << "frame " << i;
-        EXPECT_EQ(r.take(), frames[i]) << "frame " << i;
-        if (i == 0) EXPECT_EQ(r.held[87], 1);
-        if (i == 0) EXPECT_EQ(input.nextDueMs(), 300.0);
-    }
+    EXPECT_TRUE(input.deliverDue(250, r.sink()));
+    EXPECT_EQ(r.held[87], 1);
+    EXPECT_EQ(input.nextDueMs(), 300.0);
+    EXPECT_TRUE(input.deliverDue(300, r.sink()));
     EXPECT_EQ(r.held[87], 0);
     EXPECT_EQ(input.nextDueMs(), std::nullopt);
-    // A render distance or packs change counts as delivered input, and as due.
+    EXPECT_FALSE(input.deliverDue(1e9, r.sink()));
+
     options = {};
     options.renderDistanceChanges = {{6, 0.5}};
     options.packSelections = {{{"a"}, 0.4}};
@@ -126,27 +188,7 @@ TEST(ScriptedInput, ASlowFrameTakesTheEarliestEventsAndLeavesTheRestToTheNextFra
     EXPECT_TRUE(changes.deliverDue(450, r.sink()));
     EXPECT_EQ(changes.nextDueMs(), 500.0);
     EXPECT_TRUE(changes.deliverDue(500, r.sink()));
-    EXPECT_EQ(r.take(), (std::vector<std::string>{"packs a", "distance 6"}));
-}
-
-// A frame that finds the first click of a double click due but not the second holds it, so the two
-// reach the screen in one frame (its double-click rule reads the wall clock); clicks at two places
-// do not wait for each other.
-TEST(ScriptedInput, TheFirstClickOfADoubleClickWaitsForTheSecond) {
-    ClientOptions options;
-    options.clicks = {{5, 5, 1.0}, {5, 5, 1.1}, {6, 6, 2.0}, {7, 7, 2.1}};
-    ScriptedInput input(options);
-    Recorder r;
-    const std::vector<std::pair<double, std::vector<std::string>>> frames = {
-        {1050, {}},
-        {1100, {"cursor 5,5", "button 0 press", "cursor 5,5", "button 0 press"}},
-        {2050, {"cursor 6,6", "button 0 press"}},
-        {2100, {"cursor 7,7", "button 0 press"}},
-    };
-    for (const auto& [t, expected] : frames) {
-        input.deliverDue(t, r.sink());
-        EXPECT_EQ(r.take(), expected) << "at " << t << " ms";
-    }
+    r.take();
 }
 
 TEST(ScriptedInput, OutOfRangeKeysAndButtonsStillReachTheHandlers) {

@@ -97,10 +97,12 @@ TEST_F(InGameRun, ChatCompletionsTheSwitcherThePauseMenuAndWhatItOpens) {
     const auto shot = [&] { step("--key 291"); };
     step("--key 84");
     step("--type hello");
-    // Five shots 0.25 s apart, over more than one 800-ms blink, so that even frames a busy
-    // machine delays leave the cursor on in some and off in others.
+    // Five shots 0.5 s apart, each in a frame of its own (a frame takes one shot, however many
+    // presses of the key it finds due), over more than two 800-ms blinks at phases 0, 500, 200,
+    // 700 and 400 ms of it, so that even frames a busy machine delays leave the cursor on in some
+    // and off in others.
     shot();
-    for (int i = 0; i < 4; ++i) script += " --key 291@" + std::to_string(at += 0.25);
+    for (int i = 0; i < 4; ++i) script += " --key 291@" + std::to_string(at += 0.5);
     step("--key 257");
     step("--key 47");
     step("--type gi");

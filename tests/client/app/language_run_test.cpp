@@ -1,5 +1,5 @@
 // The language chosen on the language screen of the real client: the title's language icon,
-// then a double click on the German row (two clicks 0.1 s apart), applied by one resource reload,
+// then a double click on the German row (two clicks due together), applied by one resource reload,
 // after which the title's first button reads as in a run started in German; and a capture due with
 // the script's last clicks waits until they took effect.
 #include <gtest/gtest.h>
@@ -34,7 +34,7 @@ TEST_F(ClientRun, ADoubleClickOnTheGermanRowReloadsTheTitleInGerman) {
     // GUI (213, 47).
     const fs::path chosen = root / "chosen.png";
     RunResult run = client("--game-dir " + quote(game.string()) +
-                           " --seed 7 --background --click 426,392@1 --click 426,94@2 --click 426,94@2.1 --capture " +
+                           " --seed 7 --background --click 426,392@1 --click 426,94@2 --click 426,94@2 --capture " +
                            quote(chosen.string()) + " --capture-after 4");
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(occurrences(run.output, "resource packs applied: "), 1u) << run.output;
@@ -55,7 +55,7 @@ TEST_F(ClientRun, ACaptureDueWithTheLastClicksShowsWhatTheyDid) {
     makeGame("");
     const fs::path out = root / "settled.png";
     RunResult run = client("--game-dir " + quote(game.string()) +
-                           " --seed 7 --background --click 426,392@1 --click 426,94@1.5 --click 426,94@1.6 --capture " +
+                           " --seed 7 --background --click 426,392@1 --click 426,94@1.6 --click 426,94@1.6 --capture " +
                            quote(out.string()) + " --capture-after 1.6");
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(occurrences(run.output, "resource packs applied: "), 1u) << run.output;

@@ -167,7 +167,7 @@ protected:
     RunResult joinFromTheList(const fs::path& out, double at, const std::string& captureAfter) {
         return client("--game-dir " + quote(game.string()) + " --username Walker" + serverClick(213, 124, 1.0) +
                       serverClick(checkbox.x + 8, checkbox.y + 8, 1.6) + serverClick(proceed.x + 75, proceed.y + 10, 2.2) +
-                      serverClick(200, 50, at) + serverClick(200, 50, at + 0.05) + " --capture " + quote(out.string()) +
+                      serverClick(200, 50, at) + serverClick(200, 50, at) + " --capture " + quote(out.string()) +
                       " --capture-after " + captureAfter + " --background");
     }
     std::unique_ptr<net::testing::ScriptServer> server;

@@ -185,7 +185,7 @@ TEST(NetText, ReadsFromTheWire) {
 }
 
 TEST(NetText, JsonPlainText) {
-    Translator translator({{"greet", "Hi %s"}});
+    Translator translator(std::map<std::string, std::string>{{"greet", "Hi %s"}});
     struct Case {
         const char* json;
         const char* text;

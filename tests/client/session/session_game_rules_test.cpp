@@ -7,6 +7,7 @@
 
 #include "client/data/game_rules.h"
 #include "client/world/block_physics.h"
+#include "client/world/redstone.h"
 #include "tests/client/session/session_harness.h"
 
 namespace drovik {

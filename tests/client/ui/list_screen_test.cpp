@@ -61,7 +61,11 @@ bool press(Widget& w) { return w.mouseClicked(w.x + w.width / 2.0, w.y + w.heigh
 
 TEST(ListScreen, TheFrameAt320By240) {
     ListFixture f;
-    f.screen.options = [](TestListScreen& s) { s.addPair(s.makeSlider(0, 150, {}, {}), s.makeSlider(0, 150, {}, {})); };
+    // The left slider shows an option record's value, read at every rebuild.
+    double volume = 0.25;
+    f.screen.options = [&volume](TestListScreen& s) {
+        s.addPair(s.makeSlider(volume, 150, {}, {}), s.makeSlider(0, 150, {}, {}));
+    };
     f.screen.resize(320, 240);
     ASSERT_EQ(f.screen.widgets.size(), 3u);
     // The title label, centred at y 12 ("Options": 7 characters of 6).
@@ -83,11 +87,18 @@ TEST(ListScreen, TheFrameAt320By240) {
     EXPECT_EQ(row.widgets[0]->x, 5);
     EXPECT_EQ(row.widgets[1]->x, 165);
     EXPECT_EQ(row.widgets[0]->rect().height, 20);
-    // A resize builds a new list with new rows.
-    ScrollList* before = f.screen.list;
+    EXPECT_DOUBLE_EQ(dynamic_cast<SliderWidget&>(*row.widgets[0]).value, 0.25);
+    // A resize builds a new list with new rows: the screen's list is the one among its widgets,
+    // laid out for the new size, with one row made from the record's value of now.
+    volume = 0.75;
     f.screen.resize(400, 300);
-    EXPECT_NE(f.screen.list, before);
-    EXPECT_EQ(f.screen.list->rows.size(), 1u);
+    ASSERT_EQ(f.screen.widgets.size(), 3u);
+    ASSERT_EQ(f.screen.list, f.screen.widgets[1].get());
+    EXPECT_EQ(f.screen.list->rect(), (Rect{0, 33, 400, 234}));
+    ASSERT_EQ(f.screen.list->rows.size(), 1u);
+    auto& rebuilt = dynamic_cast<ListRow&>(*f.screen.list->rows[0]);
+    ASSERT_EQ(rebuilt.widgets.size(), 2u);
+    EXPECT_DOUBLE_EQ(dynamic_cast<SliderWidget&>(*rebuilt.widgets[0]).value, 0.75);
     EXPECT_EQ(f.screen.widgets[2]->rect(), (Rect{100, 273, 200, 20}));
 }
 

@@ -2,6 +2,7 @@
 // and meshes the view distance, unloads into the chunk cache and takes chunks back from it, and
 // hand-built server chunks go the same way.
 #include <algorithm>
+#include <cmath>
 #include <set>
 
 #include "tests/client/render/world/world_jobs_support.h"
