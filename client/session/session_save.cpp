@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <stdexcept>
 
 #include "client/app/core/log.h"
 #include "client/data/block_data.h"
@@ -161,22 +162,26 @@ bool GameSession::saveWorld() {
 
     // 7. The main file with the overworld's edits.
     const std::string mainError =
-        overworld.edits ? writeSave(saveFile, data, *overworld.edits, *blockRegistry, sessionLock.get())
+        overworld.edits ? writeSave(saveFile, data, *overworld.edits, *blockRegistry, sessionLock.get(), overworld.saveRead)
                         : std::string("the overworld has no edit record");
+    if (mainError.empty()) dims[0].saveRead = SaveSource::Main;
 
     // 8. The nether's and the end's, from their records.
     bool saved = true;
     for (int32_t d = 1; d <= 2; ++d) {
-        const DimensionState& record = dims[static_cast<size_t>(d)];
+        DimensionState& record = dims[static_cast<size_t>(d)];
         if (!record.stashed || !record.edits) continue;
         SaveData part;
         for (const ItemEntity& item : record.items) part.items.push_back(itemEntityRecord(item));
         part.containers = record.blockStorages;
         part.mobs = record.mobs;
-        const std::string error = writeSave(dimensionSaveFile(d), part, *record.edits, *blockRegistry, sessionLock.get());
+        const std::string error =
+            writeSave(dimensionSaveFile(d), part, *record.edits, *blockRegistry, sessionLock.get(), record.saveRead);
         if (!error.empty()) {
             log::logMessage("could not save the %s: %s\n", d == 1 ? "Nether" : "End", error.c_str());
             saved = false;
+        } else {
+            record.saveRead = SaveSource::Main;
         }
     }
 
@@ -192,13 +197,30 @@ bool GameSession::saveWorld() {
 }
 
 void GameSession::loadWorld() {
-    // 1, 2. The main file (or its previous copy); nothing read keeps the new world's state.
+    // 1, 2. The main file (or its previous copy); no file keeps the new world's state. A file
+    // that exists but cannot be read refuses the world: playing on would save over it.
     SaveData data;
     std::string error;
-    if (!loadSave(saveFile, data, *worldEdits, *blockRegistry, error)) {
-        if (!error.empty()) log::logMessage("%s: starting from the spawn\n", error.c_str());
-        return;
-    }
+    dims[0].saveRead = openSave(saveFile, data, *worldEdits, *blockRegistry, error);
+    if (dims[0].saveRead == SaveSource::Unreadable) throw std::runtime_error(error);
+    // The nether's and the end's files are checked now, so that a damaged one refuses the world
+    // before anything is played; their edits and records are kept for their first visit.
+    if (levelInfo.hasClientData)
+        for (int32_t d = 1; d <= 2; ++d) {
+            DimensionState& record = dims[static_cast<size_t>(d)];
+            auto edits = std::make_shared<WorldEdits>();
+            SaveData part;
+            std::string partError;
+            record.saveRead = openSave(dimensionSaveFile(d), part, *edits, *blockRegistry, partError);
+            if (record.saveRead == SaveSource::Unreadable) throw std::runtime_error(partError);
+            if (record.saveRead == SaveSource::None) continue;
+            record.edits = std::move(edits);
+            record.savedItems = std::move(part.items);
+            record.blockStorages = std::move(part.containers);
+            record.mobs = std::move(part.mobs);
+            record.saveLoaded = true;
+        }
+    if (dims[0].saveRead == SaveSource::None) return;
     log::logMessage("loaded the save: %zu edited blocks in %zu chunks, %zu items lying about\n", worldEdits->editCount(),
                     worldEdits->chunkCount(), data.items.size());
 

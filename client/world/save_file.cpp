@@ -1,7 +1,11 @@
 #include "client/world/save_file.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <system_error>
 
+#include "client/app/core/log.h"
 #include "client/app/core/text.h"
 #include "client/world/new_world.h"
 #include "client/world/world_edits.h"
@@ -68,6 +72,31 @@ void keepPreviousCopy(const fs::path& file) {
     if (bytes) writeBytesToFile(old, *bytes);
 }
 
+// The first free name of "<file>_damaged", "<file>_damaged2" ... "<file>_damaged99"; empty when
+// every one is taken.
+fs::path damagedCopyName(const fs::path& file) {
+    for (int n = 1; n < 100; ++n) {
+        fs::path name = file;
+        name += n == 1 ? std::string("_damaged") : "_damaged" + std::to_string(n);
+        std::error_code ec;
+        if (!fs::exists(fs::symlink_status(name, ec))) return name;
+    }
+    return {};
+}
+
+// Moves a save file the program could not read out of the way of a new save, keeping its bytes.
+// Empty on success (also when the file is gone), else the reason.
+std::string setAsideUnread(const fs::path& file) {
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(file, ec))) return {};
+    const fs::path aside = damagedCopyName(file);
+    if (aside.empty()) return "cannot write " + lossyUtf8(file.native()) + ": no free name to keep the unread save";
+    fs::rename(file, aside, ec);
+    if (ec) return "cannot keep the unread save " + lossyUtf8(file.native()) + ": " + ec.message();
+    log::logMessage("kept the unread save as %s\n", lossyUtf8(aside.native()).c_str());
+    return {};
+}
+
 }  // namespace
 
 fs::path mainSaveFile(const fs::path& worldFolder) { return worldFolder / kMainSaveFileName; }
@@ -120,10 +149,13 @@ NbtTag saveToNbt(const SaveData& d, WorldEdits& edits, const BlockRegistry& regi
 }
 
 std::string writeSave(const fs::path& file, const SaveData& data, WorldEdits& edits, const BlockRegistry& registry,
-                      const SessionLock* lock) {
+                      const SessionLock* lock, SaveSource read) {
     // Another holder of the world's lock has the world open and would save over us.
     if (!(lock && lock->covers(file)) && probeSessionLock(file.parent_path() / "session.lock") == 2)
         return "cannot write " + lossyUtf8(file.native()) + ": the world is open in another program";
+    // Neither the file nor its copy was read: both stay as they are.
+    if (read == SaveSource::Unreadable)
+        return "cannot write " + lossyUtf8(file.native()) + ": the save there could not be read and is kept as it is";
 
     const bool wasDirty = edits.isDirty();
     std::string failure;
@@ -137,9 +169,11 @@ std::string writeSave(const fs::path& file, const SaveData& data, WorldEdits& ed
             failure = "cannot write " + lossyUtf8(temporary.native());
         } else {
             // The copy comes once the new save is safely written; a failed rename leaves the new
-            // content in the ".tmp" file.
-            keepPreviousCopy(file);
-            renameSynced(temporary, file, &failure);
+            // content in the ".tmp" file. A file that was not read is set aside whole instead,
+            // and the "_old" copy that was read stays.
+            if (read == SaveSource::Previous) failure = setAsideUnread(file);
+            else keepPreviousCopy(file);
+            if (failure.empty()) renameSynced(temporary, file, &failure);
         }
     }
     // The edits were marked saved while the tree was built; a save that did not land keeps them
@@ -219,16 +253,29 @@ bool readSaveFile(const fs::path& file, SaveData& data, WorldEdits& edits, const
     return readSaveBytes(*bytes, data, edits, registry);
 }
 
-bool loadSave(const fs::path& file, SaveData& data, WorldEdits& edits, const BlockRegistry& registry, std::string& error) {
+SaveSource openSave(const fs::path& file, SaveData& data, WorldEdits& edits, const BlockRegistry& registry,
+                    std::string& error) {
     error.clear();
     bool openedMain = false;
-    if (readSaveFile(file, data, edits, registry, openedMain)) return true;
+    if (readSaveFile(file, data, edits, registry, openedMain)) return SaveSource::Main;
     fs::path old = file;
     old += "_old";
     bool openedOld = false;
-    if (readSaveFile(old, data, edits, registry, openedOld)) return true;
-    if (openedMain || openedOld) error = "the save " + lossyUtf8(file.native()) + " is damaged";
-    return false;
+    if (readSaveFile(old, data, edits, registry, openedOld)) {
+        if (openedMain)
+            log::logMessage("the save %s could not be read: opened its previous copy\n", lossyUtf8(file.native()).c_str());
+        return SaveSource::Previous;
+    }
+    if (openedMain || openedOld) {
+        error = "the save " + lossyUtf8(file.native()) + " is damaged";
+        return SaveSource::Unreadable;
+    }
+    return SaveSource::None;
+}
+
+bool loadSave(const fs::path& file, SaveData& data, WorldEdits& edits, const BlockRegistry& registry, std::string& error) {
+    const SaveSource source = openSave(file, data, edits, registry, error);
+    return source == SaveSource::Main || source == SaveSource::Previous;
 }
 
 }  // namespace drovik

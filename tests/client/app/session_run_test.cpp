@@ -6,12 +6,17 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "client/app/core/nbt.h"
+#include "client/app/core/text.h"
 #include "client/data/block_registry.h"
 #include "client/render/sky/day_cycle.h"
 #include "client/render/world/light_map.h"
@@ -277,8 +282,47 @@ TEST_F(PlayRun, AWorldThatCannotBeOpenedLeavesTheTitleScreen) {
     ASSERT_TRUE(createWorld(savesFolderFor(game), "Held", settings, 7, 0, error)) << error;
     const std::unique_ptr<SessionLock> held = SessionLock::acquire(savesFolderFor(game) / "Held", error);
     ASSERT_TRUE(held) << error;
+    // Saves this program cannot read, without their "_old" copies: a main file of a newer
+    // version, and an end file cut in half beside a good main file.
+    std::shared_ptr<BlockRegistry> registry = BlockRegistry::loadFromGameData(root / "demo", root / "cache", error);
+    ASSERT_TRUE(registry) << error;
+    for (const char* name : {"Newer", "CutEnd"}) {
+        settings.name = name;
+        settings.worldPreset = 1;
+        ASSERT_TRUE(createWorld(savesFolderFor(game), name, settings, 7, 0, error)) << error;
+        WorldEdits edits;
+        SaveData data;
+        data.hasPlayer = true;
+        const fs::path main = mainSaveFile(savesFolderFor(game) / name);
+        ASSERT_EQ(writeSave(main, data, edits, *registry), "");
+        ASSERT_EQ(writeSave(dimensionSaveFile(main, 2), SaveData(), edits, *registry), "");
+    }
+    const auto readFile = [](const fs::path& file) { return readFileBytes(file).value_or(std::vector<uint8_t>()); };
+    const auto writeFile = [](const fs::path& file, const std::vector<uint8_t>& bytes) {
+        ASSERT_TRUE(writeBytesToFile(file, bytes)) << file;
+    };
+    const fs::path newer = mainSaveFile(savesFolderFor(game) / "Newer");
+    const fs::path cutEnd = dimensionSaveFile(mainSaveFile(savesFolderFor(game) / "CutEnd"), 2);
+    {
+        std::optional<NbtTag> root = readNbtFile(readFile(newer));
+        ASSERT_TRUE(root);
+        root->put("version", NbtTag(NbtType::Int, 2));
+        writeFile(newer, gzipEncode(serializeNbt(*root, "")));
+        std::vector<uint8_t> bytes = readFile(cutEnd);
+        bytes.resize(bytes.size() / 2);
+        writeFile(cutEnd, bytes);
+    }
+    // Every file of a world folder with its bytes.
+    const auto folderBytes = [&readFile](const fs::path& folder) {
+        std::map<std::string, std::vector<uint8_t>> files;
+        for (const fs::directory_entry& e : fs::directory_iterator(folder))
+            if (e.is_regular_file() && e.path().filename() != "session.lock")
+                files[e.path().filename().string()] = readFile(e.path());
+        return files;
+    };
     struct Case {
         std::string name, message;
+        int opens = 1;
     };
     const Case cases[] = {
         {"Nowhere", "cannot open world 'Nowhere': no readable level.dat\n"},
@@ -297,18 +341,27 @@ TEST_F(PlayRun, AWorldThatCannotBeOpenedLeavesTheTitleScreen) {
         return countOf(found, "ffffffff");
     };
     for (const Case& c : cases) {
-        const fs::path out = root / "title.png";
-        RunResult run = play(c.name, "", out);
-        EXPECT_EQ(run.exitCode, 0) << run.output;
-        EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
-        EXPECT_EQ(run.output.find("playing world"), std::string::npos) << run.output;
-        EXPECT_TRUE(fs::exists(out)) << c.name;  // the title screen was captured, not waited on
-        // A world whose session could not be made shows the dialog over the title screen.
-        if (c.name == "Held")
-            EXPECT_GT(titleBandWhites(out), 100u) << c.name;
-        else
-            EXPECT_LT(titleBandWhites(out), 10u) << c.name;
-        fs::remove(out);
+        const fs::path folder = savesFolderFor(game) / c.name;
+        const auto before = c.opens > 1 ? folderBytes(folder) : std::map<std::string, std::vector<uint8_t>>();
+        // The damaged worlds are opened twice with saving forced: nothing is written over.
+        for (int open = 0; open < c.opens; ++open) {
+            const fs::path out = root / "title.png";
+            RunResult run = client("--game-dir " + quote(game.string()) + " --play " + quote(c.name) + " --capture " +
+                                       quote(out.string()) + " --capture-after 0.5 --background",
+                                   c.opens > 1 ? "DROVIK_SAVE=1" : "");
+            EXPECT_EQ(run.exitCode, 0) << run.output;
+            EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
+            EXPECT_EQ(run.output.find("playing world"), std::string::npos) << run.output;
+            EXPECT_EQ(run.output.find("saved the world"), std::string::npos) << run.output;
+            EXPECT_TRUE(fs::exists(out)) << c.name;  // the title screen was captured, not waited on
+            // A world whose session could not be made shows the dialog over the title screen.
+            if (c.name == "Held" || c.opens > 1)
+                EXPECT_GT(titleBandWhites(out), 100u) << c.name;
+            else
+                EXPECT_LT(titleBandWhites(out), 10u) << c.name;
+            fs::remove(out);
+        }
+        if (c.opens > 1) EXPECT_EQ(folderBytes(folder), before) << c.name;
     }
 }
 

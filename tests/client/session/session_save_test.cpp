@@ -5,11 +5,16 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <limits>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "client/app/core/text.h"
 #include "client/data/block_registry.h"
 #include "client/data/item_registry.h"
 #include "client/session/game_session.h"
@@ -262,6 +267,83 @@ TEST_F(SessionSave, AWorldAnotherProgramHoldsIsRefused) {
     EXPECT_THROW(start(fixture, level), std::runtime_error);
     other.reset();
     EXPECT_NO_THROW(start(fixture, level));
+}
+
+// A main file that cannot be read opens the world from its "_old" copy; the next save keeps the
+// unread file whole beside the new one and leaves the copy. With no readable copy, of the main
+// file or of the nether's or the end's, the world does not open and its files stay as they were.
+TEST_F(SessionSave, ASaveThatCannotBeReadIsNeverWrittenOver) {
+    namespace fs = std::filesystem;
+    const auto bytesOf = [](const fs::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const auto cutInHalf = [&](const fs::path& file) {
+        const std::string bytes = bytesOf(file);
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes.substr(0, bytes.size() / 2);
+    };
+    startFlat();
+    const LevelInfo level = levelOf();
+    const fs::path main = session->saveFile, nether = session->dimensionSaveFile(1), end = session->dimensionSaveFile(2);
+    stop();
+    fs::path old = main, aside = main;
+    old += "_old";
+    aside += "_damaged";
+    SaveData data;
+    data.hasPlayer = true;
+    data.x = 10.5, data.y = 80, data.z = 0.5;
+    writeByHand(data);
+    data.x = 20.5;
+    writeByHand(data);
+    cutInHalf(main);
+    const std::string damaged = bytesOf(main), copy = bytesOf(old);
+    {
+        LogCapture log;
+        GameSession& s = start(fixture, level);
+        EXPECT_EQ(s.player.position.x, 10.5);
+        EXPECT_TRUE(log.contains("the save " + main.string() + " could not be read: opened its previous copy"));
+        ASSERT_TRUE(loadSpawnArea());
+        stop();
+        EXPECT_EQ(log.starting("saved the world: ").size(), 1u);
+    }
+    EXPECT_EQ(bytesOf(aside), damaged);
+    EXPECT_EQ(bytesOf(old), copy);
+    EXPECT_EQ(start(fixture, level).player.position.x, 10.5);  // the new main file
+    stop();
+
+    // Neither readable: refused with the reason, twice, every file as it was.
+    struct Case {
+        const char* what;
+        fs::path file;
+    } cases[] = {{"main", main}, {"nether", nether}, {"end", end}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeByHand(data);
+        WorldEdits edits;
+        for (const fs::path& part : {nether, end}) ASSERT_EQ(writeSave(part, SaveData(), edits, *sharedBlockRegistry()), "");
+        for (const fs::path& file : {main, nether, end}) {
+            fs::path copyOf = file;
+            copyOf += "_old";
+            fs::remove(copyOf);
+        }
+        cutInHalf(c.file);
+        std::map<std::string, std::string> before;
+        for (const fs::directory_entry& e : fs::directory_iterator(main.parent_path()))
+            if (e.path().filename() != "session.lock") before[e.path().filename().string()] = bytesOf(e.path());
+        for (int open = 0; open < 2; ++open) {
+            try {
+                start(fixture, level);
+                ADD_FAILURE() << "the world opened";
+                stop();
+            } catch (const std::runtime_error& refused) {
+                EXPECT_EQ(std::string(refused.what()), "the save " + c.file.string() + " is damaged");
+            }
+        }
+        std::map<std::string, std::string> after;
+        for (const fs::directory_entry& e : fs::directory_iterator(main.parent_path()))
+            if (e.path().filename() != "session.lock") after[e.path().filename().string()] = bytesOf(e.path());
+        EXPECT_EQ(after, before);
+    }
 }
 
 TEST_F(SessionSave, GameModesAndTheirFlight) {
