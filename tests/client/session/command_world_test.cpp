@@ -68,6 +68,14 @@ TEST_F(CommandWorldTest, FillLimitsAndModes) {
     EXPECT_EQ(one("fill 0 0 0 31 31 31 stone"), kRed + fb("commands.fill.failed"));
     s.gameRules["max_block_modifications"] = "abc";
     EXPECT_EQ(one("fill 0 40 0 0 40 0 stone"), kRed + fb("commands.fill.toobig", {"abc", "1"}));
+    // The rule is a count of work on the game's thread: held to 262,144 blocks (64 x 64 x 64)
+    // whatever it says; the box is refused before anything is written.
+    const Block corner = at(-32, -60, -32);
+    for (const char* rule : {"2147483647", "99999999999999999999", "262145"}) {
+        s.gameRules["max_block_modifications"] = rule;
+        EXPECT_EQ(one("fill -32 -60 -32 32 3 31 dirt"), kRed + fb("commands.fill.toobig", {"262144", "266240"})) << rule;
+        EXPECT_EQ(at(-32, -60, -32), corner) << rule;
+    }
     s.gameRules["max_block_modifications"] = "27";
     EXPECT_EQ(one("fill 0 40 0 2 42 2 stone"), fb("commands.fill.success", {"27"}));
     s.gameRules.erase("max_block_modifications");
