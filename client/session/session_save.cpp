@@ -86,9 +86,10 @@ RestoredPlayer restoredPlayer(const SaveData& data, const std::array<double, 3>&
     p.pitch = std::isfinite(data.pitch) ? data.pitch : 0.0f;
     p.flying = data.flying;
     if (std::isfinite(data.health)) p.health = std::min(maxHealth, std::max(1.0f, data.health));
-    p.food = data.food;
+    p.food = std::clamp(data.food, 0, 20);
     if (std::isfinite(data.saturation)) p.saturation = data.saturation;
-    p.level = data.level;
+    p.saturation = std::clamp(p.saturation, 0.0f, float(p.food));
+    p.level = std::max(0, data.level);
     if (std::isfinite(data.progress)) p.progress = data.progress;
     p.selected = ((data.selected % kHotbarSlots) + kHotbarSlots) % kHotbarSlots;
     return p;

@@ -191,16 +191,19 @@ bool readSaveBytes(const std::vector<uint8_t>& bytes, SaveData& out, WorldEdits&
     SaveData d;
     if (const NbtTag* p = root.find("player"); p && p->type == NbtType::Compound) {
         d.hasPlayer = true;
-        d.x = p->getDouble("x", 0);
-        d.y = p->getDouble("y", 0);
-        d.z = p->getDouble("z", 0);
+        // A coordinate that is missing or no number is no position: the player starts at the
+        // spawn (see restoredPlayer).
+        constexpr double kNoPosition = std::numeric_limits<double>::quiet_NaN();
+        d.x = p->getDouble("x", kNoPosition);
+        d.y = p->getDouble("y", kNoPosition);
+        d.z = p->getDouble("z", kNoPosition);
         d.yaw = static_cast<float>(p->getDouble("yaw", 0));
         d.pitch = static_cast<float>(p->getDouble("pitch", 0));
         d.flying = p->getBool("flying", false);
         d.health = static_cast<float>(p->getDouble("health", 20));
-        d.food = static_cast<int32_t>(p->getLong("food", 20));
+        d.food = static_cast<int32_t>(std::clamp<int64_t>(p->getLong("food", 20), INT32_MIN, INT32_MAX));
         d.saturation = static_cast<float>(p->getDouble("saturation", 5));
-        d.level = static_cast<int32_t>(p->getLong("level", 0));
+        d.level = static_cast<int32_t>(std::clamp<int64_t>(p->getLong("level", 0), INT32_MIN, INT32_MAX));
         d.progress = static_cast<float>(p->getDouble("progress", 0));
         // The selected hotbar slot indexes the inventory: a value outside the hotbar is taken
         // modulo its size (-1 is the last slot).

@@ -52,7 +52,8 @@ TEST_F(SessionSave, ARoundTripKeepsEveryField) {
     s.player.setPos(3.25, 70.5, -7.75);
     s.player.yaw = 123.5f;
     s.player.pitch = -12.25f;
-    ItemStack sword = stack("stone", 5);
+    // A worn sword: its wear is within the sword's durability; the count below is a sword's one.
+    ItemStack sword = stack("diamond_sword", 1);
     sword.damage = 3;
     sword.customName = "Rock";
     sword.components = "{custom_data:{a:1}}";
@@ -88,7 +89,7 @@ TEST_F(SessionSave, ARoundTripKeepsEveryField) {
     EXPECT_EQ(t.player.yaw, 123.5f);
     EXPECT_EQ(t.player.previousPitch, -12.25f);
     EXPECT_TRUE(sameItem(t.inventory.items[2], sword));
-    EXPECT_EQ(t.inventory.items[2].count, 5);
+    EXPECT_EQ(t.inventory.items[2].count, 1);
     EXPECT_EQ(t.inventory.items[2].damage, 3);
     EXPECT_EQ(t.inventory.items[40].count, 64);
     EXPECT_EQ(t.inventory.selected, 2);
@@ -185,6 +186,107 @@ TEST_F(SessionSave, DamagedValuesLoadAsTheNewWorldHasThem) {
         EXPECT_EQ(t.inventory.selected, c.wantSelected);
         EXPECT_EQ(t.itemEntities.items().size(), 1u);
         EXPECT_EQ(t.dayTime, 6000);  // the save has none
+    }
+}
+
+// Values a save may hold beyond what the game makes are held to the game's ranges as they load:
+// one forged field a case, in the file's own NBT.
+TEST_F(SessionSave, ForgedValuesLoadWithinTheGamesRanges) {
+    const auto intTag = [](int64_t v) { return NbtTag(NbtType::Int, v); };
+    // The saved inventory's list: stone in slot 0, a sword in slot 1.
+    const auto slots = [](NbtTag& player) -> std::vector<NbtTag>& {
+        for (NbtEntry& e : player.compoundEntries)
+            if (e.name == "inventory") return e.value.listItems;
+        throw std::logic_error("no inventory");
+    };
+    const auto realTag = [](double v) {
+        NbtTag t;
+        t.type = NbtType::Float;
+        t.realValue = v;
+        return t;
+    };
+    struct Case {
+        const char* what;
+        std::function<void(NbtTag& player)> forge;
+        std::function<void(const GameSession& s, double sx, double sy, double sz)> check;
+    };
+    const Case cases[] = {
+        {"food 2^31-1", [&](NbtTag& p) { p.put("food", intTag(INT32_MAX)); },
+         [](const GameSession& s, double, double, double) { EXPECT_EQ(s.foodLevel, 20); }},
+        {"food -2^31", [&](NbtTag& p) { p.put("food", intTag(INT32_MIN)); },
+         [](const GameSession& s, double, double, double) {
+             EXPECT_EQ(s.foodLevel, 0);
+             EXPECT_EQ(s.saturation, 0.0f);
+         }},
+        {"food as a long past the int range", [&](NbtTag& p) { p.put("food", NbtTag(NbtType::Long, int64_t(1) << 40)); },
+         [](const GameSession& s, double, double, double) { EXPECT_EQ(s.foodLevel, 20); }},
+        {"saturation above the food", [&](NbtTag& p) {
+             p.put("food", intTag(6));
+             p.put("saturation", realTag(1e30));
+         },
+         [](const GameSession& s, double, double, double) {
+             EXPECT_EQ(s.foodLevel, 6);
+             EXPECT_EQ(s.saturation, 6.0f);
+         }},
+        {"negative saturation", [&](NbtTag& p) { p.put("saturation", realTag(-3)); },
+         [](const GameSession& s, double, double, double) { EXPECT_EQ(s.saturation, 0.0f); }},
+        {"a stack of 2^31-1", [&](NbtTag& p) { slots(p)[0].put("count", intTag(INT32_MAX)); },
+         [](const GameSession& s, double, double, double) { EXPECT_EQ(s.inventory.items[0].count, 64); }},
+        {"a sword stack of 5", [&](NbtTag& p) { slots(p)[1].put("count", intTag(5)); },
+         [](const GameSession& s, double, double, double) { EXPECT_EQ(s.inventory.items[1].count, 1); }},
+        {"a stack of -5", [&](NbtTag& p) { slots(p)[0].put("count", intTag(-5)); },
+         [](const GameSession& s, double, double, double) { EXPECT_TRUE(s.inventory.items[0].isEmpty()); }},
+        {"damage -2^31", [&](NbtTag& p) { slots(p)[1].put("damage", intTag(INT32_MIN)); },
+         [](const GameSession& s, double, double, double) { EXPECT_EQ(s.inventory.items[1].damage, 0); }},
+        {"damage past the durability", [&](NbtTag& p) { slots(p)[1].put("damage", intTag(INT32_MAX)); },
+         [](const GameSession& s, double, double, double) { EXPECT_EQ(s.inventory.items[1].damage, 1561); }},
+        {"damage on an item without durability", [&](NbtTag& p) { slots(p)[0].put("damage", intTag(7)); },
+         [](const GameSession& s, double, double, double) { EXPECT_EQ(s.inventory.items[0].damage, 0); }},
+        {"x as a string", [&](NbtTag& p) { p.put("x", NbtTag(std::string("12"))); },
+         [](const GameSession& s, double sx, double sy, double sz) {
+             EXPECT_EQ(s.player.position.x, sx);
+             EXPECT_EQ(s.player.position.y, sy);
+             EXPECT_EQ(s.player.position.z, sz);
+         }},
+        {"y as a compound", [&](NbtTag& p) { p.put("y", NbtTag::compound()); },
+         [](const GameSession& s, double sx, double sy, double) {
+             EXPECT_EQ(s.player.position.x, sx);
+             EXPECT_EQ(s.player.position.y, sy);
+         }},
+        {"no z", [&](NbtTag& p) { std::erase_if(p.compoundEntries, [](const NbtEntry& e) { return e.name == "z"; }); },
+         [](const GameSession& s, double sx, double, double sz) {
+             EXPECT_EQ(s.player.position.x, sx);
+             EXPECT_EQ(s.player.position.z, sz);
+         }},
+        {"an integer position", [&](NbtTag& p) { p.put("x", intTag(12)); },
+         [](const GameSession& s, double, double, double) { EXPECT_EQ(s.player.position.x, 12); }},
+        {"a negative level", [&](NbtTag& p) { p.put("level", intTag(-40)); },
+         [](const GameSession& s, double, double, double) { EXPECT_EQ(s.xpLevel, 0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GameSession& s = startFlat();
+        const double sx = s.spawnX, sy = s.spawnY, sz = s.spawnZ;
+        const LevelInfo level = levelOf();
+        stop();
+        SaveData data;
+        data.hasPlayer = true;
+        data.x = 10.5, data.y = 80, data.z = -3.5;
+        data.food = 15;
+        data.saturation = 4;
+        ItemStack sword = stack("diamond_sword", 1);
+        sword.damage = 100;
+        data.inventory = {{0, stack("stone", 10)}, {1, sword}};
+        WorldEdits edits;
+        NbtTag root = saveToNbt(data, edits, *sharedBlockRegistry());
+        for (NbtEntry& e : root.compoundEntries)
+            if (e.name == "player") c.forge(e.value);
+        const std::filesystem::path file = mainSaveFile(fixture.game / "saves" / "Flat");
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << [&] {
+            const std::vector<uint8_t> bytes = gzipEncode(serializeNbt(root, ""));
+            return std::string(bytes.begin(), bytes.end());
+        }();
+        c.check(start(fixture, level), sx, sy, sz);
     }
 }
 
