@@ -557,6 +557,11 @@ void CommandRunner::spawnpoint(bool world) {
     }
     if (!world)
         if (const std::string* targets = findOption("targets"); targets && !targetsPlayer(*targets, true)) return;
+    // A respawn is a teleport there: refused where the teleport is.
+    if (!(y >= -128 && y <= 384) || !std::isfinite(x) || !std::isfinite(z) || beyondWorld(x, z)) {
+        sendError(feedback("commands.teleport.invalidPosition"));
+        return;
+    }
     session.spawnX = x + 0.5;
     session.spawnY = y;
     session.spawnZ = z + 0.5;
