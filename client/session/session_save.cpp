@@ -227,7 +227,9 @@ void GameSession::loadWorld() {
 
     // 3.1 The player, checked (see restoredPlayer); flying only where the mode allows it.
     if (data.hasPlayer) {
-        if (data.gameType >= 0 && std::clamp(data.gameType, 0, 3) != gameMode()) setGameMode(data.gameType);
+        // The mode given for this run wins over the saved one.
+        if (!levelInfo.gameTypeGiven && data.gameType >= 0 && std::clamp(data.gameType, 0, 3) != gameMode())
+            setGameMode(data.gameType);
         RestoredPlayer fresh;
         fresh.health = health;
         fresh.food = foodLevel;

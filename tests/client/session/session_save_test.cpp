@@ -290,6 +290,26 @@ TEST_F(SessionSave, ForgedValuesLoadWithinTheGamesRanges) {
     }
 }
 
+// A mode given for the run (the client's "--gamemode") wins over the saved one; without it the
+// save's mode is played.
+TEST_F(SessionSave, AGivenGameModeWinsOverTheSavedOne) {
+    startFlat();
+    LevelInfo level = levelOf();
+    stop();
+    SaveData data;
+    data.hasPlayer = true;
+    data.gameType = 0;
+    writeByHand(data);
+    level.gameType = 1;
+    EXPECT_EQ(start(fixture, level).gameMode(), 0);
+    stop();
+    writeByHand(data);
+    level.gameTypeGiven = true;
+    GameSession& given = start(fixture, level);
+    EXPECT_EQ(given.gameMode(), 1);
+    EXPECT_TRUE(given.player.mayFly);
+}
+
 TEST_F(SessionSave, WhenSavingHappens) {
     GameSession& s = playFlat();
     // Saving off: nothing; a scripted camera: nothing.
