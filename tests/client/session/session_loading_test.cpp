@@ -2,6 +2,7 @@
 // the frame that ends it, the pending travel and the chunk workers around it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <thread>
 
@@ -61,7 +62,37 @@ TEST_F(SessionLoading, TheSpawnAreaLoadsAndTheEndingFrameRunsNoTick) {
 }
 
 
-TEST_F(SessionLoading, ASpectatorIsReadyWithoutTheSectionUnderItsEyes) {
+// The loading ends on a drawn spawn area: at the frame that ends it, every chunk of the radius
+// is lit and each of its sections with blocks has its mesh (or is known to draw nothing), and the
+// progress stays below 1 while one is missing.
+TEST_F(SessionLoading, TheLoadingEndsOnceEverySectionOfTheSpawnAreaIsMeshed) {
+    GameSession& s = startFlat();
+    const int radius = std::min(s.options().renderDistance, kSpawnAreaRadius);
+    const auto undrawn = [&] {
+        const WorldRenderer& r = s.worldRenderer;
+        const int cx = int(std::floor(s.player.position.x)) >> 4, cz = int(std::floor(s.player.position.z)) >> 4;
+        int missing = 0;
+        for (int dz = -radius; dz <= radius; ++dz)
+            for (int dx = -radius; dx <= radius; ++dx)
+                if (dx * dx + dz * dz <= radius * radius &&
+                    !(r.isChunkLit(ChunkPos{cx + dx, cz + dz}) && r.isChunkMeshed(ChunkPos{cx + dx, cz + dz})))
+                    ++missing;
+        return missing;
+    };
+    bool sawLitButUndrawn = false;
+    for (int i = 0; i < 400 && !s.ready; ++i) {
+        frame(0.05);
+        if (s.ready) break;
+        if (undrawn() > 0) EXPECT_LT(s.loadProgress, 1.0f);
+        if (s.worldRenderer.loadedFraction(radius) >= 1.0f && undrawn() > 0) sawLitButUndrawn = true;
+        runJobs();
+    }
+    ASSERT_TRUE(s.ready);
+    EXPECT_EQ(undrawn(), 0);
+    EXPECT_TRUE(sawLitButUndrawn);  // the case the rule is for did come up
+}
+
+TEST_F(SessionLoading, ASpectatorNeedsNoGroundOfItsOwn) {
     GameSession& s = startFlat(3);
     for (int i = 0; i < 400 && !s.ready; ++i) {
         frame(0.05);
@@ -70,7 +101,10 @@ TEST_F(SessionLoading, ASpectatorIsReadyWithoutTheSectionUnderItsEyes) {
     }
     ASSERT_TRUE(s.ready);
     EXPECT_EQ(s.worldRenderer.loadedFraction(2), 1.0f);
-    EXPECT_FALSE(eyeSectionMeshed(s));  // its mesh jobs are still waiting
+    // No ground rule of its own: what it waited for is the drawn spawn area, which holds the
+    // section at its eyes.
+    EXPECT_EQ(s.worldRenderer.drawnFraction(2), 1.0f);
+    EXPECT_TRUE(eyeSectionMeshed(s));
 }
 
 
