@@ -17,10 +17,10 @@
 
 namespace drovik {
 
-// The most random ticks a section takes in one tick: a quarter of its 4096 blocks. 1024 over the
-// 9 x 9 chunks round the player with every section mixed stays within a 50 ms tick (see
-// bench_block_rules); every smaller rule value runs exactly.
-inline constexpr int32_t kMaxRandomTickSpeed = 1024;
+// The most random ticks a section takes in one tick: a sixteenth of its 4096 blocks. 256 over the
+// 9 x 9 chunks round the player with every section mixed take 35 ms of the 50 ms tick on a busy
+// machine, 1024 took 137 ms (bench_block_rules); every smaller rule value runs exactly.
+inline constexpr int32_t kMaxRandomTickSpeed = 256;
 
 struct BlockPos {
     int32_t x = 0, y = 0, z = 0;

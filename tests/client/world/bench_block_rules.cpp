@@ -112,7 +112,7 @@ int main() {
                 if (b) full.world.setBlock(x, y, z, b);
             }
     std::printf("random ticks over 9 x 9 chunks of mixed sections (1944 sections), the bound %d:\n", kMaxRandomTickSpeed);
-    for (const int32_t speed : {3, 256, 1024, 4096, 2147483647}) {
+    for (const int32_t speed : {3, 64, 256, 1024, 4096, 2147483647}) {
         full.physics->randomTickSpeed = speed;
         std::vector<double> ms;
         for (int t = 0; t < 9; ++t) {
