@@ -149,7 +149,9 @@ bool GameSession::saveWorld() {
     const DimensionState& overworld = dims[0];
     for (const ItemEntity& item : overworld.items) data.items.push_back(itemEntityRecord(item));
     data.containers = overworld.blockStorages;
-    data.mobs = overworld.mobs;
+    // The live dimension's record is made again by every stash: its mobs are moved, not copied.
+    if (dimension == 0) data.mobs = std::move(dims[0].mobs);
+    else data.mobs = overworld.mobs;
     for (int slot = 0; slot < enderChest.size(); ++slot)
         if (!enderChest.item(slot).isEmpty()) data.enderChest.push_back({slot, enderChest.item(slot)});
     data.gameRules = gameRules;
@@ -175,7 +177,8 @@ bool GameSession::saveWorld() {
         SaveData part;
         for (const ItemEntity& item : record.items) part.items.push_back(itemEntityRecord(item));
         part.containers = record.blockStorages;
-        part.mobs = record.mobs;
+        if (d == dimension) part.mobs = std::move(record.mobs);
+        else part.mobs = record.mobs;
         const std::string error =
             writeSave(dimensionSaveFile(d), part, *record.edits, *blockRegistry, sessionLock.get(), record.saveRead);
         if (!error.empty()) {

@@ -223,7 +223,12 @@ bool readSaveBytes(const std::vector<uint8_t>& bytes, SaveData& out, WorldEdits&
     d.dayTime = root.getLong("dayTime", -1);
     d.dimension = static_cast<int32_t>(root.getLong("dimension", 0));
     d.dragonState = static_cast<int32_t>(root.getLong("dragonState", 0));
-    if (const NbtTag* mobs = root.find("mobs")) d.mobs = *mobs;
+    // Moved out of the tree read, not copied: a world's mobs may be a large part of it.
+    for (NbtEntry& e : parsed->compoundEntries)
+        if (e.name == "mobs") {
+            d.mobs = std::move(e.value);
+            break;
+        }
     d.gameTime = root.getLong("gameTime", 0);
     if (const NbtTag* items = root.find("items"); items && items->type == NbtType::List) {
         for (const NbtTag& e : items->listItems) {
@@ -237,8 +242,11 @@ bool readSaveBytes(const std::vector<uint8_t>& bytes, SaveData& out, WorldEdits&
             d.items.push_back(std::move(item));
         }
     }
-    if (const NbtTag* containers = root.find("containers"); containers && containers->type == NbtType::List)
-        d.containers = *containers;
+    for (NbtEntry& e : parsed->compoundEntries)
+        if (e.name == "containers") {
+            if (e.value.type == NbtType::List) d.containers = std::move(e.value);
+            break;
+        }
     d.enderChest = readSlots(root.find("enderChest"), kEnderChestSlots);
 
     if (const NbtTag* saved = root.find("edits"))
