@@ -329,6 +329,8 @@ TEST_F(PlayRun, AWorldThatCannotBeOpenedLeavesTheTitleScreen) {
         {"../game", "cannot open world '../game': no readable level.dat\n"},
         {"Broken", "cannot open world 'Broken': no readable level.dat\n"},
         {"Held", "could not start the world: "},
+        {"Newer", "could not start the world: the save " + newer.string() + " is damaged\n", 2},
+        {"CutEnd", "could not start the world: the save " + cutEnd.string() + " is damaged\n", 2},
     };
     // White text pixels in the band of the dialog's title ("Could not open the world", GUI rows
     // 85 to 93 of 427 x 240 at scale 2): the title screen has none there.
