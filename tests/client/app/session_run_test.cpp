@@ -392,12 +392,14 @@ TEST_F(PlayRun, AWorldThatCannotBeOpenedLeavesTheTitleScreen) {
     };
     // White text pixels in the band of the dialog's title ("Could not open the world", GUI rows
     // 85 to 93 of 427 x 240 at scale 2): the title screen has none there.
-    const auto titleBandWhites = [this](const fs::path& file) {
+    // A long reason (a save's whole path) takes more lines and lifts the title: from row 120.
+    const auto titleBandWhites = [this](const fs::path& file, int top = 174) {
         std::string places;
-        for (int y = 174; y <= 182; y += 2)
-            for (int x = 290; x < 560; x += 2) places += " " + std::to_string(x) + "," + std::to_string(y);
+        size_t count = 0;
+        for (int y = top; y <= 182; y += 2)
+            for (int x = 290; x < 560; x += 2, ++count) places += " " + std::to_string(x) + "," + std::to_string(y);
         const std::vector<std::string> found = pixelsAt(decode(file, places));
-        EXPECT_EQ(found.size(), 5u * 135u) << file;
+        EXPECT_EQ(found.size(), count) << file;
         return countOf(found, "ffffffff");
     };
     for (const Case& c : cases) {
@@ -416,7 +418,7 @@ TEST_F(PlayRun, AWorldThatCannotBeOpenedLeavesTheTitleScreen) {
             EXPECT_TRUE(fs::exists(out)) << c.name;  // the title screen was captured, not waited on
             // A world whose session could not be made shows the dialog over the title screen.
             if (c.name == "Held" || c.opens > 1)
-                EXPECT_GT(titleBandWhites(out), 100u) << c.name;
+                EXPECT_GT(titleBandWhites(out, c.opens > 1 ? 120 : 174), 100u) << c.name;
             else
                 EXPECT_LT(titleBandWhites(out), 10u) << c.name;
             fs::remove(out);
