@@ -149,10 +149,7 @@ void GameSession::updateViewer(int renderDistance) {
 
 void GameSession::loadingStep(double dt, int renderDistance) {
     loadSeconds += dt;
-    // A local world's spawn area is loaded once it is drawn: every section in the radius that
-    // has blocks meshed and uploaded, not only its chunks lit.
-    const int radius = std::min(renderDistance, kSpawnAreaRadius);
-    const float p = isRemote() ? worldRenderer.loadedFraction(radius) : worldRenderer.drawnFraction(radius);
+    const float p = worldRenderer.loadedFraction(std::min(renderDistance, kSpawnAreaRadius));
     const bool ground =
         player.noClip || worldRenderer.isSectionMeshed(int(std::floor(player.position.x)),
                                                         int(std::floor(player.position.y + player.eyeHeight)),

@@ -471,9 +471,6 @@ public:
     bool hasChunkAt(int blockX, int blockZ) const { return hasChunk(blockX >> 4, blockZ >> 4); }
     int chunkState(ChunkPos pos) const;
     float loadedFraction(int radius) const;
-    // The share of the same positions whose chunk is loaded and lit and every section of which
-    // that has blocks is meshed and uploaded (or known to draw nothing): what a frame draws.
-    float drawnFraction(int radius) const;
     bool isChunkMeshed(ChunkPos pos) const;
     int readyRadius(int radius);
     bool columnDrawable(int x, int z) const;
