@@ -67,7 +67,10 @@ void makeWorldForRun(const std::filesystem::path& savesFolder, const std::string
 }
 
 void applyLevelOverrides(const ClientOptions& options, LevelInfo& level) {
-    if (options.gameMode) level.gameType = *options.gameMode;
+    if (options.gameMode) {
+        level.gameType = *options.gameMode;
+        level.gameTypeGiven = true;
+    }
     if (options.cheats) level.allowCommands = true;
 }
 

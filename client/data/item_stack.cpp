@@ -162,8 +162,12 @@ ItemStack itemStackFromNbt(const NbtTag& tag) {
     if (!id || *id == 0) return ItemStack();
     ItemStack stack;
     stack.id = *id;
-    stack.count = static_cast<int32_t>(tag.getLong("count", 1));
-    stack.damage = static_cast<int32_t>(tag.getLong("damage", 0));
+    // Held to the item's ranges: at most a full stack (none or fewer is an empty stack), a
+    // wear of 0 to the item's durability.
+    const ItemInfo& info = itemRegistry().get(*id);
+    const int64_t count = tag.getLong("count", 1);
+    stack.count = count <= 0 ? 0 : static_cast<int32_t>(std::min<int64_t>(count, std::max(1, info.maxStackSize)));
+    stack.damage = static_cast<int32_t>(std::clamp<int64_t>(tag.getLong("damage", 0), 0, std::max(0, info.maxDamage)));
     stack.customName = tag.getString("name", "");
     stack.components = tag.getString("components", "");
     stack.variant = tag.getString("variant", "");

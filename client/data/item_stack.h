@@ -62,7 +62,8 @@ int32_t fuelBurnTicks(const ItemStack& stack, StorageKind kind);
 
 // The compound of save files: "id", "count", "damage" and the texts that are not empty.
 NbtTag itemStackToNbt(const ItemStack& stack);
-// The empty stack when the published registry does not hold the named item.
+// The empty stack when the published registry does not hold the named item. The count is held
+// to the item's stack size (a count of 0 or less stays empty), the damage to 0..its durability.
 ItemStack itemStackFromNbt(const NbtTag& tag);
 // A compact object text {"id":"...","count":n,"components":...}; empty when it names no item.
 std::optional<ItemStack> itemStackFromJson(const std::string& text, const ItemRegistry& registry);

@@ -42,6 +42,7 @@ NbtTag Mobs::save() const {
     for (const Mob& m : mobs) {
         if (!m.alive()) continue;
         NbtTag c = NbtTag::compound();
+        c.compoundEntries.reserve(9);  // the nine entries below, without the growth's spare room
         c.put("id", NbtTag(std::string(m.definition->id)));
         c.put("x", doubleTag(m.x));
         c.put("y", doubleTag(m.y));

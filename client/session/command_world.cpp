@@ -37,6 +37,9 @@ void destroyBlock(GameSession& session, int x, int y, int z) {
 
 // No chunk exists this far out: a block or entity position beyond it is refused as unloaded.
 constexpr double kWorldHorizontalLimit = 30000000.0;
+// The most blocks one fill writes, whatever "max_block_modifications" says: eight times the
+// rule's default, about a third of a second of writes and re-meshing on the game's thread.
+constexpr int64_t kMaxFillBlocks = 262144;
 
 // Outside the build height (a coordinate that is no number included).
 bool outsideHeight(double y) { return !(y >= -64 && y <= 319); }
@@ -196,9 +199,12 @@ void CommandRunner::fill() {
     const int64_t minY = int64_t(std::min(from.y, to.y)), maxY = int64_t(std::max(from.y, to.y));
     const int64_t minZ = int64_t(std::min(from.z, to.z)), maxZ = int64_t(std::max(from.z, to.z));
     const int64_t volume = (maxX - minX + 1) * (maxY - minY + 1) * (maxZ - minZ + 1);
+    // The rule is a count of work on the game's thread: held to kMaxFillBlocks whatever it says.
     const auto rule = session.gameRules.find("max_block_modifications");
-    const std::string limitText = rule != session.gameRules.end() ? rule->second : std::string("32768");
-    if (volume > atollSaturated(limitText)) {
+    const std::string ruleText = rule != session.gameRules.end() ? rule->second : std::string("32768");
+    const int64_t limit = std::min(atollSaturated(ruleText), kMaxFillBlocks);
+    if (volume > limit) {
+        const std::string limitText = limit < atollSaturated(ruleText) ? std::to_string(limit) : ruleText;
         sendError(feedback("commands.fill.toobig", {limitText, std::to_string(volume)}));
         return;
     }
@@ -551,6 +557,11 @@ void CommandRunner::spawnpoint(bool world) {
     }
     if (!world)
         if (const std::string* targets = findOption("targets"); targets && !targetsPlayer(*targets, true)) return;
+    // A respawn is a teleport there: refused where the teleport is.
+    if (!(y >= -128 && y <= 384) || !std::isfinite(x) || !std::isfinite(z) || beyondWorld(x, z)) {
+        sendError(feedback("commands.teleport.invalidPosition"));
+        return;
+    }
     session.spawnX = x + 0.5;
     session.spawnY = y;
     session.spawnZ = z + 0.5;

@@ -109,6 +109,7 @@
 #include "client/world/collision_queries.h"
 #include "client/world/fluids.h"
 #include "client/world/level_info.h"
+#include "client/world/save_file.h"
 #include "client/world/world_edits.h"
 #include "client/jvm/host_state.h"
 #include "client/app/core/key_names.h"
@@ -256,6 +257,12 @@ struct DimensionState {
     std::vector<ItemEntity> items;
     // The dimension holds state that is saved with the world.
     bool stashed = false;
+    // What the load of its save file found; a file it did not read is never written over.
+    SaveSource saveRead = SaveSource::None;
+    // The nether's and the end's files are read when the world opens (an unreadable one refuses
+    // the world); their dropped items wait here until the dimension is first prepared.
+    bool saveLoaded = false;
+    std::vector<NbtTag> savedItems;
 };
 
 // The flight benchmark's record ("--bench"): a fixed flight along +x that measures frame times
@@ -572,7 +579,10 @@ public:
     // the main file, then the nether's and the end's from their records; logs the outcome.
     // False when a file could not be written; true otherwise, also when saving does not apply.
     bool saveWorld();
-    // Reads the main save file into the session (once, at construction).
+    // Reads the main save file into the session (once, at construction), and the nether's and
+    // the end's files into their records. Throws std::runtime_error with the reason when a file
+    // exists but neither it nor its "_old" copy can be read: the world does not open, and its
+    // files stay as they are.
     void loadWorld();
     // The save file of dimension 1 (the nether) or of any other (the end), beside saveFile.
     std::filesystem::path dimensionSaveFile(int32_t dimension) const;

@@ -50,6 +50,11 @@ std::vector<HudRect> fireRectangles(int guiWidth, int guiHeight, double fovDegre
     return out;
 }
 
+int experienceBarWidth(float progress) {
+    const float fraction = std::isnan(progress) ? 0.0f : std::clamp(progress, 0.0f, 1.0f);
+    return int(183.0f * fraction);
+}
+
 uint32_t portalTint(float p) {
     if (p >= 1.0f) return 0xFFFFFFFFu;
     const int alpha = int((p * p * 0.8f + 0.2f) * 255.0f);

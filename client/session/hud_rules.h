@@ -29,6 +29,9 @@ using HudRect = std::array<int, 4>;
 // The burning overlay's rectangles (the left, then the right), each skipped when empty, for the
 // fov option in degrees.
 std::vector<HudRect> fireRectangles(int guiWidth, int guiHeight, double fovDegrees);
+// The experience bar's filled width: 183 x the progress, the progress taken within 0..1 (NaN as 0;
+// a saved or given progress may be anything). The sprite is 182 wide, the last column cut off.
+int experienceBarWidth(float progress);
 // The portal overlay's tint for the interpolated strength p (0.001 < p): white, with the alpha
 // trunc((p^2 x 0.8 + 0.2) x 255) below p = 1.
 uint32_t portalTint(float p);

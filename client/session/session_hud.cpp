@@ -318,7 +318,7 @@ void GameSession::drawStatusBars(GuiGraphics& g, int w, int h) {
     // 7. The experience bar.
     const int bx = (w - 182) / 2, by = h - 29;
     g.blitSprite("hud/experience_bar_background", bx, by, 182, 5, 0xFFFFFFFFu);
-    const int px = int(183.0f * xpProgress);
+    const int px = experienceBarWidth(xpProgress);
     if (px > 0) {
         g.pushScissor(bx, by, bx + std::min(px, 182), h - 24);
         g.blitSprite("hud/experience_bar_progress", bx, by, 182, 5, 0xFFFFFFFFu);

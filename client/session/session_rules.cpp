@@ -141,6 +141,14 @@ int64_t experienceCost(int64_t level) {
     return 5 * level - 38;
 }
 
+int64_t advancedDayTime(int64_t dayTime, int64_t step) {
+    int64_t sum = 0;
+    if (!__builtin_add_overflow(dayTime, step, &sum)) return sum;
+    // The overflow needs both on one side: the time of day (within one day of 0) plus the step
+    // stays inside the range.
+    return dayTime % 24000 + step;
+}
+
 int32_t randomTickSpeedSetting(const char* text) {
     // strtol, held within the int range (atoi's overflow is undefined).
     const long value = std::strtol(text, nullptr, 10);

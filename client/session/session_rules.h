@@ -117,6 +117,12 @@ LookTurn mouseLookTurn(double dx, double dy, double sensitivity, bool invertX, b
 int32_t heldItemNameTicksAfter(const ItemStack& selected, const ItemStack& last, int32_t ticks,
                                double notificationDisplayTime);
 
+// ---- the world tick ----
+
+// The day time `step` ticks on. A sum beyond the 64-bit range drops whole days (24000 ticks)
+// instead, so that the time of day goes on as if it had wrapped; |step| is below 9.0e18.
+int64_t advancedDayTime(int64_t dayTime, int64_t step);
+
 // ---- the player tick ----
 
 // The underwater-vision counter after one tick: with the eyes in water + 1 (+ 10 for a

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <stdexcept>
 
 #include "client/app/core/log.h"
 #include "client/data/block_data.h"
@@ -85,9 +86,10 @@ RestoredPlayer restoredPlayer(const SaveData& data, const std::array<double, 3>&
     p.pitch = std::isfinite(data.pitch) ? data.pitch : 0.0f;
     p.flying = data.flying;
     if (std::isfinite(data.health)) p.health = std::min(maxHealth, std::max(1.0f, data.health));
-    p.food = data.food;
+    p.food = std::clamp(data.food, 0, 20);
     if (std::isfinite(data.saturation)) p.saturation = data.saturation;
-    p.level = data.level;
+    p.saturation = std::clamp(p.saturation, 0.0f, float(p.food));
+    p.level = std::max(0, data.level);
     if (std::isfinite(data.progress)) p.progress = data.progress;
     p.selected = ((data.selected % kHotbarSlots) + kHotbarSlots) % kHotbarSlots;
     return p;
@@ -147,7 +149,9 @@ bool GameSession::saveWorld() {
     const DimensionState& overworld = dims[0];
     for (const ItemEntity& item : overworld.items) data.items.push_back(itemEntityRecord(item));
     data.containers = overworld.blockStorages;
-    data.mobs = overworld.mobs;
+    // The live dimension's record is made again by every stash: its mobs are moved, not copied.
+    if (dimension == 0) data.mobs = std::move(dims[0].mobs);
+    else data.mobs = overworld.mobs;
     for (int slot = 0; slot < enderChest.size(); ++slot)
         if (!enderChest.item(slot).isEmpty()) data.enderChest.push_back({slot, enderChest.item(slot)});
     data.gameRules = gameRules;
@@ -161,22 +165,27 @@ bool GameSession::saveWorld() {
 
     // 7. The main file with the overworld's edits.
     const std::string mainError =
-        overworld.edits ? writeSave(saveFile, data, *overworld.edits, *blockRegistry, sessionLock.get())
+        overworld.edits ? writeSave(saveFile, data, *overworld.edits, *blockRegistry, sessionLock.get(), overworld.saveRead)
                         : std::string("the overworld has no edit record");
+    if (mainError.empty()) dims[0].saveRead = SaveSource::Main;
 
     // 8. The nether's and the end's, from their records.
     bool saved = true;
     for (int32_t d = 1; d <= 2; ++d) {
-        const DimensionState& record = dims[static_cast<size_t>(d)];
+        DimensionState& record = dims[static_cast<size_t>(d)];
         if (!record.stashed || !record.edits) continue;
         SaveData part;
         for (const ItemEntity& item : record.items) part.items.push_back(itemEntityRecord(item));
         part.containers = record.blockStorages;
-        part.mobs = record.mobs;
-        const std::string error = writeSave(dimensionSaveFile(d), part, *record.edits, *blockRegistry, sessionLock.get());
+        if (d == dimension) part.mobs = std::move(record.mobs);
+        else part.mobs = record.mobs;
+        const std::string error =
+            writeSave(dimensionSaveFile(d), part, *record.edits, *blockRegistry, sessionLock.get(), record.saveRead);
         if (!error.empty()) {
             log::logMessage("could not save the %s: %s\n", d == 1 ? "Nether" : "End", error.c_str());
             saved = false;
+        } else {
+            record.saveRead = SaveSource::Main;
         }
     }
 
@@ -192,19 +201,38 @@ bool GameSession::saveWorld() {
 }
 
 void GameSession::loadWorld() {
-    // 1, 2. The main file (or its previous copy); nothing read keeps the new world's state.
+    // 1, 2. The main file (or its previous copy); no file keeps the new world's state. A file
+    // that exists but cannot be read refuses the world: playing on would save over it.
     SaveData data;
     std::string error;
-    if (!loadSave(saveFile, data, *worldEdits, *blockRegistry, error)) {
-        if (!error.empty()) log::logMessage("%s: starting from the spawn\n", error.c_str());
-        return;
-    }
+    dims[0].saveRead = openSave(saveFile, data, *worldEdits, *blockRegistry, error);
+    if (dims[0].saveRead == SaveSource::Unreadable) throw std::runtime_error(error);
+    // The nether's and the end's files are checked now, so that a damaged one refuses the world
+    // before anything is played; their edits and records are kept for their first visit.
+    if (levelInfo.hasClientData)
+        for (int32_t d = 1; d <= 2; ++d) {
+            DimensionState& record = dims[static_cast<size_t>(d)];
+            auto edits = std::make_shared<WorldEdits>();
+            SaveData part;
+            std::string partError;
+            record.saveRead = openSave(dimensionSaveFile(d), part, *edits, *blockRegistry, partError);
+            if (record.saveRead == SaveSource::Unreadable) throw std::runtime_error(partError);
+            if (record.saveRead == SaveSource::None) continue;
+            record.edits = std::move(edits);
+            record.savedItems = std::move(part.items);
+            record.blockStorages = std::move(part.containers);
+            record.mobs = std::move(part.mobs);
+            record.saveLoaded = true;
+        }
+    if (dims[0].saveRead == SaveSource::None) return;
     log::logMessage("loaded the save: %zu edited blocks in %zu chunks, %zu items lying about\n", worldEdits->editCount(),
                     worldEdits->chunkCount(), data.items.size());
 
     // 3.1 The player, checked (see restoredPlayer); flying only where the mode allows it.
     if (data.hasPlayer) {
-        if (data.gameType >= 0 && std::clamp(data.gameType, 0, 3) != gameMode()) setGameMode(data.gameType);
+        // The mode given for this run wins over the saved one.
+        if (!levelInfo.gameTypeGiven && data.gameType >= 0 && std::clamp(data.gameType, 0, 3) != gameMode())
+            setGameMode(data.gameType);
         RestoredPlayer fresh;
         fresh.health = health;
         fresh.food = foodLevel;

@@ -34,7 +34,8 @@ struct RestoredPlayer {
 // The saved player over the new world's values `fresh`: a position that is not finite or lies
 // past 29999984 on x or z (2^20 on y) is the spawn; an angle that is not finite is 0; health,
 // saturation and progress that are not finite keep the fresh values, and health lies within
-// 1..maxHealth; the hotbar slot is taken modulo 9.
+// 1..maxHealth; food lies within 0..20, saturation within 0..food, the level is not negative;
+// the hotbar slot is taken modulo 9.
 RestoredPlayer restoredPlayer(const SaveData& data, const std::array<double, 3>& spawn, const RestoredPlayer& fresh,
                               float maxHealth);
 

@@ -46,19 +46,14 @@ bool GameSession::prepareDimension(int32_t target) {
     record.generator = std::move(decoration.generator);
     record.decorator = std::move(decoration.decorator);
     record.decorate = std::move(decoration.decorateHook);
-    // 7. Its own edits.
-    record.edits = std::make_shared<WorldEdits>();
-    // 8. Its save file, when this program saved the world.
-    if (levelInfo.hasClientData) {
-        SaveData data;
-        std::string readError;
-        if (loadSave(dimensionSaveFile(target), data, *record.edits, *blockRegistry, readError)) {
-            ItemEntities restored(itemEntities.nextNumber());
-            for (const NbtTag& item : data.items) restoreItemEntity(item, restored);
-            record.items = restored.items();
-            record.blockStorages = data.containers;
-            record.mobs = data.mobs;
-        }
+    // 7, 8. Its own edits, with what its save file held (read when the world opened).
+    if (!record.edits) record.edits = std::make_shared<WorldEdits>();
+    if (record.saveLoaded) {
+        ItemEntities restored(itemEntities.nextNumber());
+        for (const NbtTag& item : record.savedItems) restoreItemEntity(item, restored);
+        record.items = restored.items();
+        record.savedItems.clear();
+        record.saveLoaded = false;
     }
     return true;
 }

@@ -29,13 +29,14 @@ bool mobLogSet() {
 }  // namespace
 
 void GameSession::advanceTime() {
-    gameTime += 1;
+    // Both clocks may come from a save at any value: the game time stops at its end.
+    if (gameTime < INT64_MAX) gameTime += 1;
     if (timeFrozen || timePaused || !gameRuleIsTrue("advance_time")) return;
     const double t = timeCarry + timeRate;
     // A carry beyond the 64-bit range (a huge rate) has no whole number of ticks to add.
     if (!(std::fabs(t) < 9.0e18)) return;
     const double whole = std::trunc(t);
-    dayTime += int64_t(whole);
+    dayTime = advancedDayTime(dayTime, int64_t(whole));
     timeCarry = t - whole;
 }
 

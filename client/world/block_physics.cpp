@@ -6,6 +6,7 @@
 #include <deque>
 #include <stdexcept>
 
+#include "client/app/core/saturate.h"
 #include "client/world/collision_queries.h"
 
 namespace drovik {
@@ -188,8 +189,10 @@ bool BlockPhysics::isWater(Block state) const { return registry_.stateInfo(state
 
 void BlockPhysics::randomTicks() {
     const PlayerInfo player = hooks_.playerInfo();
-    const int cx = static_cast<int>(std::floor((player.box.minX + player.box.maxX) / 2)) >> 4;
-    const int cz = static_cast<int>(std::floor((player.box.minZ + player.box.maxZ) / 2)) >> 4;
+    // Saturated: a player beyond every loaded chunk finds none.
+    const int cx = floorToInt((player.box.minX + player.box.maxX) / 2) >> 4;
+    const int cz = floorToInt((player.box.minZ + player.box.maxZ) / 2) >> 4;
+    const int32_t perSection = std::clamp(randomTickSpeed, 0, kMaxRandomTickSpeed);
     for (int chunkZ = cz - 4; chunkZ <= cz + 4; ++chunkZ) {
         for (int chunkX = cx - 4; chunkX <= cx + 4; ++chunkX) {
             const Chunk* chunk = world_.findChunk({chunkX, chunkZ});
@@ -200,7 +203,7 @@ void BlockPhysics::randomTicks() {
                 if (!section) continue;
                 if (section->mode == SectionData::Single && !(registry_.stateInfo(section->value).flags & Lava)) continue;
                 const int bottom = -64 + si * 16;
-                for (int k = 0; k < randomTickSpeed; ++k) {
+                for (int k = 0; k < perSection; ++k) {
                     const int lx = static_cast<int>(random_.next() & 15);
                     const int ly = static_cast<int>(random_.next() & 15);
                     const int lz = static_cast<int>(random_.next() & 15);

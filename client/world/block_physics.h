@@ -17,6 +17,11 @@
 
 namespace drovik {
 
+// The most random ticks a section takes in one tick: a sixteenth of its 4096 blocks. 256 over the
+// 9 x 9 chunks round the player with every section mixed take 35 ms of the 50 ms tick on a busy
+// machine, 1024 took 137 ms (bench_block_rules); every smaller rule value runs exactly.
+inline constexpr int32_t kMaxRandomTickSpeed = 256;
+
 struct BlockPos {
     int32_t x = 0, y = 0, z = 0;
     auto operator<=>(const BlockPos&) const = default;
@@ -106,6 +111,8 @@ public:
     uint64_t tickCounter() const { return tickCounter_; }
     uint64_t randomDraws() const { return random_.draws(); }
 
+    // Random ticks per section and tick (the game rule "random_tick_speed"); a value above
+    // kMaxRandomTickSpeed runs that many.
     int32_t randomTickSpeed = 3;
     bool tntExplodes = true;
     int32_t fireSpreadRadius = 128;

@@ -22,6 +22,9 @@ struct LevelInfo {
     bool allowCommands = false;
     bool hasClientData = false;  // the client's own compound is present
     bool remote = false;         // a session on a server: no world folder
+    // The game mode was given for this run (the client's "--gamemode"): it wins over the mode
+    // the world's save holds. Never read from or written to a file.
+    bool gameTypeGiven = false;
 };
 
 // The fixed numbers of the level.dat the client writes.

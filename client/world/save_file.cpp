@@ -1,7 +1,11 @@
 #include "client/world/save_file.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <system_error>
 
+#include "client/app/core/log.h"
 #include "client/app/core/text.h"
 #include "client/world/new_world.h"
 #include "client/world/world_edits.h"
@@ -68,6 +72,31 @@ void keepPreviousCopy(const fs::path& file) {
     if (bytes) writeBytesToFile(old, *bytes);
 }
 
+// The first free name of "<file>_damaged", "<file>_damaged2" ... "<file>_damaged99"; empty when
+// every one is taken.
+fs::path damagedCopyName(const fs::path& file) {
+    for (int n = 1; n < 100; ++n) {
+        fs::path name = file;
+        name += n == 1 ? std::string("_damaged") : "_damaged" + std::to_string(n);
+        std::error_code ec;
+        if (!fs::exists(fs::symlink_status(name, ec))) return name;
+    }
+    return {};
+}
+
+// Moves a save file the program could not read out of the way of a new save, keeping its bytes.
+// Empty on success (also when the file is gone), else the reason.
+std::string setAsideUnread(const fs::path& file) {
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(file, ec))) return {};
+    const fs::path aside = damagedCopyName(file);
+    if (aside.empty()) return "cannot write " + lossyUtf8(file.native()) + ": no free name to keep the unread save";
+    fs::rename(file, aside, ec);
+    if (ec) return "cannot keep the unread save " + lossyUtf8(file.native()) + ": " + ec.message();
+    log::logMessage("kept the unread save as %s\n", lossyUtf8(aside.native()).c_str());
+    return {};
+}
+
 }  // namespace
 
 fs::path mainSaveFile(const fs::path& worldFolder) { return worldFolder / kMainSaveFileName; }
@@ -120,10 +149,13 @@ NbtTag saveToNbt(const SaveData& d, WorldEdits& edits, const BlockRegistry& regi
 }
 
 std::string writeSave(const fs::path& file, const SaveData& data, WorldEdits& edits, const BlockRegistry& registry,
-                      const SessionLock* lock) {
+                      const SessionLock* lock, SaveSource read) {
     // Another holder of the world's lock has the world open and would save over us.
     if (!(lock && lock->covers(file)) && probeSessionLock(file.parent_path() / "session.lock") == 2)
         return "cannot write " + lossyUtf8(file.native()) + ": the world is open in another program";
+    // Neither the file nor its copy was read: both stay as they are.
+    if (read == SaveSource::Unreadable)
+        return "cannot write " + lossyUtf8(file.native()) + ": the save there could not be read and is kept as it is";
 
     const bool wasDirty = edits.isDirty();
     std::string failure;
@@ -137,9 +169,11 @@ std::string writeSave(const fs::path& file, const SaveData& data, WorldEdits& ed
             failure = "cannot write " + lossyUtf8(temporary.native());
         } else {
             // The copy comes once the new save is safely written; a failed rename leaves the new
-            // content in the ".tmp" file.
-            keepPreviousCopy(file);
-            renameSynced(temporary, file, &failure);
+            // content in the ".tmp" file. A file that was not read is set aside whole instead,
+            // and the "_old" copy that was read stays.
+            if (read == SaveSource::Previous) failure = setAsideUnread(file);
+            else keepPreviousCopy(file);
+            if (failure.empty()) renameSynced(temporary, file, &failure);
         }
     }
     // The edits were marked saved while the tree was built; a save that did not land keeps them
@@ -157,16 +191,19 @@ bool readSaveBytes(const std::vector<uint8_t>& bytes, SaveData& out, WorldEdits&
     SaveData d;
     if (const NbtTag* p = root.find("player"); p && p->type == NbtType::Compound) {
         d.hasPlayer = true;
-        d.x = p->getDouble("x", 0);
-        d.y = p->getDouble("y", 0);
-        d.z = p->getDouble("z", 0);
+        // A coordinate that is missing or no number is no position: the player starts at the
+        // spawn (see restoredPlayer).
+        constexpr double kNoPosition = std::numeric_limits<double>::quiet_NaN();
+        d.x = p->getDouble("x", kNoPosition);
+        d.y = p->getDouble("y", kNoPosition);
+        d.z = p->getDouble("z", kNoPosition);
         d.yaw = static_cast<float>(p->getDouble("yaw", 0));
         d.pitch = static_cast<float>(p->getDouble("pitch", 0));
         d.flying = p->getBool("flying", false);
         d.health = static_cast<float>(p->getDouble("health", 20));
-        d.food = static_cast<int32_t>(p->getLong("food", 20));
+        d.food = static_cast<int32_t>(std::clamp<int64_t>(p->getLong("food", 20), INT32_MIN, INT32_MAX));
         d.saturation = static_cast<float>(p->getDouble("saturation", 5));
-        d.level = static_cast<int32_t>(p->getLong("level", 0));
+        d.level = static_cast<int32_t>(std::clamp<int64_t>(p->getLong("level", 0), INT32_MIN, INT32_MAX));
         d.progress = static_cast<float>(p->getDouble("progress", 0));
         // The selected hotbar slot indexes the inventory: a value outside the hotbar is taken
         // modulo its size (-1 is the last slot).
@@ -186,7 +223,12 @@ bool readSaveBytes(const std::vector<uint8_t>& bytes, SaveData& out, WorldEdits&
     d.dayTime = root.getLong("dayTime", -1);
     d.dimension = static_cast<int32_t>(root.getLong("dimension", 0));
     d.dragonState = static_cast<int32_t>(root.getLong("dragonState", 0));
-    if (const NbtTag* mobs = root.find("mobs")) d.mobs = *mobs;
+    // Moved out of the tree read, not copied: a world's mobs may be a large part of it.
+    for (NbtEntry& e : parsed->compoundEntries)
+        if (e.name == "mobs") {
+            d.mobs = std::move(e.value);
+            break;
+        }
     d.gameTime = root.getLong("gameTime", 0);
     if (const NbtTag* items = root.find("items"); items && items->type == NbtType::List) {
         for (const NbtTag& e : items->listItems) {
@@ -200,8 +242,11 @@ bool readSaveBytes(const std::vector<uint8_t>& bytes, SaveData& out, WorldEdits&
             d.items.push_back(std::move(item));
         }
     }
-    if (const NbtTag* containers = root.find("containers"); containers && containers->type == NbtType::List)
-        d.containers = *containers;
+    for (NbtEntry& e : parsed->compoundEntries)
+        if (e.name == "containers") {
+            if (e.value.type == NbtType::List) d.containers = std::move(e.value);
+            break;
+        }
     d.enderChest = readSlots(root.find("enderChest"), kEnderChestSlots);
 
     if (const NbtTag* saved = root.find("edits"))
@@ -219,16 +264,29 @@ bool readSaveFile(const fs::path& file, SaveData& data, WorldEdits& edits, const
     return readSaveBytes(*bytes, data, edits, registry);
 }
 
-bool loadSave(const fs::path& file, SaveData& data, WorldEdits& edits, const BlockRegistry& registry, std::string& error) {
+SaveSource openSave(const fs::path& file, SaveData& data, WorldEdits& edits, const BlockRegistry& registry,
+                    std::string& error) {
     error.clear();
     bool openedMain = false;
-    if (readSaveFile(file, data, edits, registry, openedMain)) return true;
+    if (readSaveFile(file, data, edits, registry, openedMain)) return SaveSource::Main;
     fs::path old = file;
     old += "_old";
     bool openedOld = false;
-    if (readSaveFile(old, data, edits, registry, openedOld)) return true;
-    if (openedMain || openedOld) error = "the save " + lossyUtf8(file.native()) + " is damaged";
-    return false;
+    if (readSaveFile(old, data, edits, registry, openedOld)) {
+        if (openedMain)
+            log::logMessage("the save %s could not be read: opened its previous copy\n", lossyUtf8(file.native()).c_str());
+        return SaveSource::Previous;
+    }
+    if (openedMain || openedOld) {
+        error = "the save " + lossyUtf8(file.native()) + " is damaged";
+        return SaveSource::Unreadable;
+    }
+    return SaveSource::None;
+}
+
+bool loadSave(const fs::path& file, SaveData& data, WorldEdits& edits, const BlockRegistry& registry, std::string& error) {
+    const SaveSource source = openSave(file, data, edits, registry, error);
+    return source == SaveSource::Main || source == SaveSource::Previous;
 }
 
 }  // namespace drovik

@@ -65,12 +65,22 @@ std::filesystem::path dimensionSaveFile(const std::filesystem::path& mainSave, i
 // The root compound of a save.
 NbtTag saveToNbt(const SaveData& data, WorldEdits& edits, const BlockRegistry& registry);
 
+// What a load found in a save's place: no file at all, the file itself, its "_old" copy (the file
+// exists but could not be read), or neither readable.
+enum class SaveSource : uint8_t { None, Main, Previous, Unreadable };
+
 // Writes the save through "<file>.tmp", keeps the previous file as "<file>_old" and renames the
 // new one in place. Empty on success, else the reason. The edits are marked saved only when the
 // file was replaced. Refused while another program (or a SessionLock that is not `lock`) holds
 // the world's "session.lock".
+//
+// `read` is what the load of this file found; a file the program did not read is never written
+// over or rotated away: after a load from the "_old" copy (Previous) the unread file is first
+// renamed to "<file>_damaged" (or "<file>_damaged2" ... when that name is taken) and the "_old"
+// copy is kept; a file neither of whose copies could be read (Unreadable) is not written at all.
 std::string writeSave(const std::filesystem::path& file, const SaveData& data, WorldEdits& edits,
-                      const BlockRegistry& registry, const SessionLock* lock = nullptr);
+                      const BlockRegistry& registry, const SessionLock* lock = nullptr,
+                      SaveSource read = SaveSource::Main);
 
 // Reads one save file; `opened` tells whether the file could be opened. The edits are read into
 // `edits`; `data` is replaced only on success.
@@ -83,5 +93,8 @@ bool readSaveBytes(const std::vector<uint8_t>& bytes, SaveData& data, WorldEdits
 // could be read; false with an empty error for a world never saved.
 bool loadSave(const std::filesystem::path& file, SaveData& data, WorldEdits& edits, const BlockRegistry& registry,
               std::string& error);
+// The same, telling which file was read (Unreadable with `error` set, None for no file at all).
+SaveSource openSave(const std::filesystem::path& file, SaveData& data, WorldEdits& edits, const BlockRegistry& registry,
+                    std::string& error);
 
 }  // namespace drovik

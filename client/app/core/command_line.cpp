@@ -10,6 +10,10 @@ namespace {
 
 [[noreturn]] void fail(const std::string& message) { throw std::invalid_argument(message); }
 
+// A number that cannot be read, lies beyond its type's range or (for the real types) is not
+// finite; parseValued turns it into the option's own sentence.
+struct BadNumber {};
+
 // The unsigned 32-bit reading of "--seed": the standard conversion's rules (leading blanks, an
 // optional sign, the longest run of digits) with a 32-bit range whatever the width of long; a
 // minus sign wraps the magnitude modulo 2^32.
@@ -18,8 +22,7 @@ uint32_t toSeed(const std::string& text) {
     while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
     bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    if (i >= text.size() || !std::isdigit(static_cast<unsigned char>(text[i])))
-        throw std::invalid_argument("stoul");
+    if (i >= text.size() || !std::isdigit(static_cast<unsigned char>(text[i]))) throw BadNumber{};
     uint64_t magnitude = 0;
     bool tooLarge = false;
     for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
@@ -29,13 +32,37 @@ uint32_t toSeed(const std::string& text) {
             magnitude = 0xFFFFFFFFull + 1;  // keeps the arithmetic bounded for long digit runs
         }
     }
-    if (tooLarge) throw std::out_of_range("stoul");
+    if (tooLarge) throw BadNumber{};
     uint32_t value = static_cast<uint32_t>(magnitude);
     return negative ? static_cast<uint32_t>(0u - value) : value;
 }
 
-int32_t toInt(const std::string& text) { return std::stoi(text); }
-double toDouble(const std::string& text) { return std::stod(text); }
+// The standard conversions (leading blanks, the longest number at the start), each failure a
+// BadNumber.
+template <class Convert>
+auto convert(Convert&& read) -> decltype(read()) {
+    try {
+        return read();
+    } catch (const std::logic_error&) {  // std::invalid_argument and std::out_of_range
+        throw BadNumber{};
+    }
+}
+int32_t toInt(const std::string& text) {
+    return convert([&] { return std::stoi(text); });
+}
+int64_t toLong(const std::string& text) {
+    return convert([&] { return static_cast<int64_t>(std::stoll(text)); });
+}
+double toDouble(const std::string& text) {
+    const double v = convert([&] { return std::stod(text); });
+    if (!std::isfinite(v)) throw BadNumber{};
+    return v;
+}
+float toFloat(const std::string& text) {
+    const float v = convert([&] { return std::stof(text); });
+    if (!std::isfinite(v)) throw BadNumber{};
+    return v;
+}
 
 // Splits at every comma from the left; the value must have at least `count` fields, of which
 // only the first `count` are kept.
@@ -126,10 +153,10 @@ void parseVitals(const std::string& value, ClientOptions& options) {
     std::vector<std::string> f = leadingFields(value, 4);
     if (f.empty()) fail("--vitals expects HEALTH,FOOD,LEVEL,PROGRESS, got " + value);
     VitalsOverride vitals;
-    vitals.health = std::stof(f[0]);
-    vitals.food = std::stof(f[1]);
-    vitals.level = std::stof(f[2]);
-    vitals.progress = std::stof(f[3]);
+    vitals.health = toFloat(f[0]);
+    vitals.food = toFloat(f[1]);
+    vitals.level = toFloat(f[2]);
+    vitals.progress = toFloat(f[3]);
     options.vitals = vitals;
 }
 
@@ -287,34 +314,48 @@ std::optional<std::string>* textField(const std::string& name, ClientOptions& o)
 template <class TakeValue>
 bool parseValued(const std::string& name, TakeValue&& take, ClientOptions& o) {
     using Reader = void (*)(const std::string&, ClientOptions&);
-    static const std::pair<const char*, Reader> readers[] = {
-        {"--give", [](const std::string& v, ClientOptions& o) { o.giveItems.push_back(v); }},
-        {"--edit", [](const std::string& v, ClientOptions& o) { o.edits.push_back(v); }},
-        {"--capture-after", [](const std::string& v, ClientOptions& o) { o.captureAfter = toDouble(v); }},
-        {"--hold-loading", [](const std::string& v, ClientOptions& o) { o.holdLoading = toDouble(v); }},
-        {"--bench", [](const std::string& v, ClientOptions& o) { o.benchSeconds = toDouble(v); }},
-        {"--drop-from", [](const std::string& v, ClientOptions& o) { o.dropFrom = toDouble(v); }},
-        {"--seed", [](const std::string& v, ClientOptions& o) { o.seed = toSeed(v); }},
-        {"--time", [](const std::string& v, ClientOptions& o) { o.timeOfDay = static_cast<int64_t>(std::stoll(v)); }},
-        {"--gamemode", [](const std::string& v, ClientOptions& o) { o.gameMode = parseGameMode(v); }},
-        {"--graphics-api", parseGraphicsApiOption},
-        {"--size", parseSize},
-        {"--mouse", parseMouse},
-        {"--cam", parseCamera},
-        {"--vitals", parseVitals},
-        {"--packs", parsePacks},
-        {"--type", parseTypedText},
-        {"--key", parseKey},
-        {"--render-distance", parseRenderDistance},
-        {"--scroll", parseScroll},
-        {"--press", [](const std::string& v, ClientOptions& o) { parseButton("--press", v, true, o); }},
-        {"--release", [](const std::string& v, ClientOptions& o) { parseButton("--release", v, false, o); }},
-        {"--move", parseMove},
-        {"--click", parseClick},
+    // Each option with its reader and, for one that reads numbers, what its value must be: a
+    // number it cannot use ends in "<option> expects <form>, got <value>".
+    struct ValuedOption {
+        const char* name;
+        Reader read;
+        const char* form;
     };
-    for (const auto& [option, read] : readers) {
-        if (name == option) {
-            read(take(), o);
+    static const ValuedOption readers[] = {
+        {"--give", [](const std::string& v, ClientOptions& o) { o.giveItems.push_back(v); }, nullptr},
+        {"--edit", [](const std::string& v, ClientOptions& o) { o.edits.push_back(v); }, nullptr},
+        {"--capture-after", [](const std::string& v, ClientOptions& o) { o.captureAfter = toDouble(v); }, "SECONDS"},
+        {"--hold-loading", [](const std::string& v, ClientOptions& o) { o.holdLoading = toDouble(v); }, "SECONDS"},
+        {"--bench", [](const std::string& v, ClientOptions& o) { o.benchSeconds = toDouble(v); }, "SECONDS"},
+        {"--drop-from", [](const std::string& v, ClientOptions& o) { o.dropFrom = toDouble(v); }, "BLOCKS"},
+        {"--seed", [](const std::string& v, ClientOptions& o) { o.seed = toSeed(v); }, "a number below 2^32"},
+        {"--time", [](const std::string& v, ClientOptions& o) { o.timeOfDay = toLong(v); }, "TICKS"},
+        {"--gamemode", [](const std::string& v, ClientOptions& o) { o.gameMode = parseGameMode(v); }, nullptr},
+        {"--graphics-api", parseGraphicsApiOption, nullptr},
+        {"--size", parseSize, "WxH"},
+        {"--mouse", parseMouse, "X,Y"},
+        {"--cam", parseCamera, "X,Y,Z,YAW,PITCH"},
+        {"--vitals", parseVitals, "HEALTH,FOOD,LEVEL,PROGRESS"},
+        {"--packs", parsePacks, "IDS@SECONDS"},
+        {"--type", parseTypedText, "TEXT@SECONDS"},
+        {"--key", parseKey, "CODE@SECONDS"},
+        {"--render-distance", parseRenderDistance, "N@SECONDS"},
+        {"--scroll", parseScroll, "X,Y,DY@SECONDS"},
+        {"--press", [](const std::string& v, ClientOptions& o) { parseButton("--press", v, true, o); },
+         "X,Y,BUTTON@SECONDS"},
+        {"--release", [](const std::string& v, ClientOptions& o) { parseButton("--release", v, false, o); },
+         "X,Y,BUTTON@SECONDS"},
+        {"--move", parseMove, "X,Y@SECONDS"},
+        {"--click", parseClick, "X,Y@SECONDS"},
+    };
+    for (const ValuedOption& option : readers) {
+        if (name == option.name) {
+            const std::string value = take();
+            try {
+                option.read(value, o);
+            } catch (const BadNumber&) {
+                fail(std::string(option.name) + " expects " + option.form + ", got " + value);
+            }
             return true;
         }
     }

@@ -133,9 +133,9 @@ struct ClientOptions {
 // The text the title badge is lettered with unless "--java-edition" keeps the original.
 inline constexpr std::string_view kEditionBadgeText = "DROVIK EDITION";
 
-// Parses every argument after the program name. Throws std::invalid_argument (or
-// std::out_of_range from a number conversion) with the message for the user at the first bad
-// argument.
+// Parses every argument after the program name. Throws std::invalid_argument with the message
+// for the user at the first bad argument; a number that cannot be read, is out of its type's
+// range or is not finite gives the option's "<option> expects <form>, got <value>".
 ClientOptions parseOptions(int argc, const char* const* argv);
 
 // The argument after position `index` (which is moved onto it); throws std::invalid_argument

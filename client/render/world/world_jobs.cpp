@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "client/app/core/log.h"
+#include "client/app/core/saturate.h"
 #include "client/render/blocks/block_models.h"
 #include "client/render/lod/lod_renderer.h"
 #include "client/render/world/world_renderer.h"
@@ -103,10 +104,22 @@ bool WorldRenderer::withinLoadRadius(ChunkPos pos) const {
 
 // ---- Per-frame update ----
 
+namespace {
+
+// The chunk of a block position, saturated: NaN is chunk 0, and a position beyond 2^25 blocks
+// (past the world's 30,000,000) counts as 2^25, so that the chunks round it keep their block
+// coordinates well inside int.
+int chunkOfPosition(double v) {
+    constexpr double kFar = 33554432.0;
+    return floorToInt(std::clamp(v, -kFar, kFar)) >> 4;
+}
+
+}  // namespace
+
 void WorldRenderer::update(double x, double z, int distance, double budgetMs) {
     if (lods && lodSettings.enabled) lods->update(x, z, distance, budgetMs * 0.5);  // 1
-    const int cx = int(std::floor(x)) >> 4;
-    const int cz = int(std::floor(z)) >> 4;
+    const int cx = chunkOfPosition(x);
+    const int cz = chunkOfPosition(z);
     centerChunkX.exchange(cx);
     centerChunkZ.exchange(cz);
     viewDistance.exchange(distance);

@@ -94,11 +94,17 @@ TEST_F(ProgramTest, QuietRunsReportEveryCommandLineFailureOnStandardError) {
         {{"--click", "1@2,3"}, "--click expects X,Y@SECONDS, got 1@2,3"},
         {{"--gamemode", "hardcore"}, "--gamemode expects survival, creative, adventure or spectator, got hardcore"},
         {{"--graphics-api", "VULKAN"}, "--graphics-api expects opengl or vulkan"},
-        {{"--size", "x5"}, "stoi"},
-        {{"--capture-after", "later"}, "stod"},
-        {{"--vitals", "a,b,c,d"}, "stof"},
-        {{"--seed", "4294967296"}, "stoul"},
-        {{"--time", "noon"}, "stoll"},
+        // Numbers: what cannot be read, overflows, or is no finite number.
+        {{"--size", "x5"}, "--size expects WxH, got x5"},
+        {{"--capture-after", "later"}, "--capture-after expects SECONDS, got later"},
+        {{"--vitals", "a,b,c,d"}, "--vitals expects HEALTH,FOOD,LEVEL,PROGRESS, got a,b,c,d"},
+        {{"--seed", "4294967296"}, "--seed expects a number below 2^32, got 4294967296"},
+        {{"--time", "noon"}, "--time expects TICKS, got noon"},
+        {{"--cam", "1e400,70,0,0,0"}, "--cam expects X,Y,Z,YAW,PITCH, got 1e400,70,0,0,0"},
+        {{"--capture-after", "nan"}, "--capture-after expects SECONDS, got nan"},
+        {{"--hold-loading", "inf"}, "--hold-loading expects SECONDS, got inf"},
+        {{"--drop-from", ""}, "--drop-from expects BLOCKS, got "},
+        {{"--time", "99999999999999999999"}, "--time expects TICKS, got 99999999999999999999"},
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];

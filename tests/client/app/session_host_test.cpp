@@ -77,6 +77,7 @@ TEST(SessionHost, GameModeAndCheatsOverrideTheLevel) {
         LevelInfo level;
         applyLevelOverrides(options, level);
         EXPECT_EQ(level.gameType, c.gameType);
+        EXPECT_EQ(level.gameTypeGiven, c.mode.has_value());
         EXPECT_EQ(level.allowCommands, c.allowCommands);
     }
 }

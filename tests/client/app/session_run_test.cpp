@@ -6,12 +6,17 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "client/app/core/nbt.h"
+#include "client/app/core/text.h"
 #include "client/data/block_registry.h"
 #include "client/render/sky/day_cycle.h"
 #include "client/render/world/light_map.h"
@@ -277,38 +282,90 @@ TEST_F(PlayRun, AWorldThatCannotBeOpenedLeavesTheTitleScreen) {
     ASSERT_TRUE(createWorld(savesFolderFor(game), "Held", settings, 7, 0, error)) << error;
     const std::unique_ptr<SessionLock> held = SessionLock::acquire(savesFolderFor(game) / "Held", error);
     ASSERT_TRUE(held) << error;
+    // Saves this program cannot read, without their "_old" copies: a main file of a newer
+    // version, and an end file cut in half beside a good main file.
+    std::shared_ptr<BlockRegistry> registry = BlockRegistry::loadFromGameData(root / "demo", root / "cache", error);
+    ASSERT_TRUE(registry) << error;
+    for (const char* name : {"Newer", "CutEnd"}) {
+        settings.name = name;
+        settings.worldPreset = 1;
+        ASSERT_TRUE(createWorld(savesFolderFor(game), name, settings, 7, 0, error)) << error;
+        WorldEdits edits;
+        SaveData data;
+        data.hasPlayer = true;
+        const fs::path main = mainSaveFile(savesFolderFor(game) / name);
+        ASSERT_EQ(writeSave(main, data, edits, *registry), "");
+        ASSERT_EQ(writeSave(dimensionSaveFile(main, 2), SaveData(), edits, *registry), "");
+    }
+    const auto readFile = [](const fs::path& file) { return readFileBytes(file).value_or(std::vector<uint8_t>()); };
+    const auto writeFile = [](const fs::path& file, const std::vector<uint8_t>& bytes) {
+        ASSERT_TRUE(writeBytesToFile(file, bytes)) << file;
+    };
+    const fs::path newer = mainSaveFile(savesFolderFor(game) / "Newer");
+    const fs::path cutEnd = dimensionSaveFile(mainSaveFile(savesFolderFor(game) / "CutEnd"), 2);
+    {
+        std::optional<NbtTag> root = readNbtFile(readFile(newer));
+        ASSERT_TRUE(root);
+        root->put("version", NbtTag(NbtType::Int, 2));
+        writeFile(newer, gzipEncode(serializeNbt(*root, "")));
+        std::vector<uint8_t> bytes = readFile(cutEnd);
+        bytes.resize(bytes.size() / 2);
+        writeFile(cutEnd, bytes);
+    }
+    // Every file of a world folder with its bytes.
+    const auto folderBytes = [&readFile](const fs::path& folder) {
+        std::map<std::string, std::vector<uint8_t>> files;
+        for (const fs::directory_entry& e : fs::directory_iterator(folder))
+            if (e.is_regular_file() && e.path().filename() != "session.lock")
+                files[e.path().filename().string()] = readFile(e.path());
+        return files;
+    };
     struct Case {
         std::string name, message;
+        int opens = 1;
     };
     const Case cases[] = {
         {"Nowhere", "cannot open world 'Nowhere': no readable level.dat\n"},
         {"../game", "cannot open world '../game': no readable level.dat\n"},
         {"Broken", "cannot open world 'Broken': no readable level.dat\n"},
         {"Held", "could not start the world: "},
+        {"Newer", "could not start the world: the save " + newer.string() + " is damaged\n", 2},
+        {"CutEnd", "could not start the world: the save " + cutEnd.string() + " is damaged\n", 2},
     };
     // White text pixels in the band of the dialog's title ("Could not open the world", GUI rows
     // 85 to 93 of 427 x 240 at scale 2): the title screen has none there.
-    const auto titleBandWhites = [this](const fs::path& file) {
+    // A long reason (a save's whole path) takes more lines and lifts the title: from row 120.
+    const auto titleBandWhites = [this](const fs::path& file, int top = 174) {
         std::string places;
-        for (int y = 174; y <= 182; y += 2)
-            for (int x = 290; x < 560; x += 2) places += " " + std::to_string(x) + "," + std::to_string(y);
+        size_t count = 0;
+        for (int y = top; y <= 182; y += 2)
+            for (int x = 290; x < 560; x += 2, ++count) places += " " + std::to_string(x) + "," + std::to_string(y);
         const std::vector<std::string> found = pixelsAt(decode(file, places));
-        EXPECT_EQ(found.size(), 5u * 135u) << file;
+        EXPECT_EQ(found.size(), count) << file;
         return countOf(found, "ffffffff");
     };
     for (const Case& c : cases) {
-        const fs::path out = root / "title.png";
-        RunResult run = play(c.name, "", out);
-        EXPECT_EQ(run.exitCode, 0) << run.output;
-        EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
-        EXPECT_EQ(run.output.find("playing world"), std::string::npos) << run.output;
-        EXPECT_TRUE(fs::exists(out)) << c.name;  // the title screen was captured, not waited on
-        // A world whose session could not be made shows the dialog over the title screen.
-        if (c.name == "Held")
-            EXPECT_GT(titleBandWhites(out), 100u) << c.name;
-        else
-            EXPECT_LT(titleBandWhites(out), 10u) << c.name;
-        fs::remove(out);
+        const fs::path folder = savesFolderFor(game) / c.name;
+        const auto before = c.opens > 1 ? folderBytes(folder) : std::map<std::string, std::vector<uint8_t>>();
+        // The damaged worlds are opened twice with saving forced: nothing is written over.
+        for (int open = 0; open < c.opens; ++open) {
+            const fs::path out = root / "title.png";
+            RunResult run = client("--game-dir " + quote(game.string()) + " --play " + quote(c.name) + " --capture " +
+                                       quote(out.string()) + " --capture-after 0.5 --background",
+                                   c.opens > 1 ? "DROVIK_SAVE=1" : "");
+            EXPECT_EQ(run.exitCode, 0) << run.output;
+            EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
+            EXPECT_EQ(run.output.find("playing world"), std::string::npos) << run.output;
+            EXPECT_EQ(run.output.find("saved the world"), std::string::npos) << run.output;
+            EXPECT_TRUE(fs::exists(out)) << c.name;  // the title screen was captured, not waited on
+            // A world whose session could not be made shows the dialog over the title screen.
+            if (c.name == "Held" || c.opens > 1)
+                EXPECT_GT(titleBandWhites(out, c.opens > 1 ? 120 : 174), 100u) << c.name;
+            else
+                EXPECT_LT(titleBandWhites(out), 10u) << c.name;
+            fs::remove(out);
+        }
+        if (c.opens > 1) EXPECT_EQ(folderBytes(folder), before) << c.name;
     }
 }
 

@@ -68,6 +68,14 @@ TEST_F(CommandWorldTest, FillLimitsAndModes) {
     EXPECT_EQ(one("fill 0 0 0 31 31 31 stone"), kRed + fb("commands.fill.failed"));
     s.gameRules["max_block_modifications"] = "abc";
     EXPECT_EQ(one("fill 0 40 0 0 40 0 stone"), kRed + fb("commands.fill.toobig", {"abc", "1"}));
+    // The rule is a count of work on the game's thread: held to 262,144 blocks (64 x 64 x 64)
+    // whatever it says; the box is refused before anything is written.
+    const Block corner = at(-32, -60, -32);
+    for (const char* rule : {"2147483647", "99999999999999999999", "262145"}) {
+        s.gameRules["max_block_modifications"] = rule;
+        EXPECT_EQ(one("fill -32 -60 -32 32 3 31 dirt"), kRed + fb("commands.fill.toobig", {"262144", "266240"})) << rule;
+        EXPECT_EQ(at(-32, -60, -32), corner) << rule;
+    }
     s.gameRules["max_block_modifications"] = "27";
     EXPECT_EQ(one("fill 0 40 0 2 42 2 stone"), fb("commands.fill.success", {"27"}));
     s.gameRules.erase("max_block_modifications");
@@ -596,6 +604,31 @@ TEST_F(CommandWorldTest, SpawnPoints) {
     EXPECT_EQ(one("setworldspawn ~ ~ ~ 45 10"), fb("commands.setworldspawn.success", {"10", "64", "-4", "45"}));
     EXPECT_EQ(one("spawnpoint Alex"), kRed + fb("argument.entity.notfound.player"));
     EXPECT_EQ(s.spawnX, 10.5);
+    // A spawn where the teleport could not go is refused with its message, and nothing moves.
+    for (const char* pos : {"99999999999 -60 3", "30000001 64 0", "0 64 -30000001", "-99999999999 64 0", "0 385 0", "0 -129 0"})
+        for (const char* command : {"setworldspawn ", "spawnpoint @s "}) {
+            EXPECT_EQ(one(std::string(command) + pos), kRed + fb("commands.teleport.invalidPosition")) << command << pos;
+            EXPECT_EQ(s.spawnX, 10.5);
+            EXPECT_EQ(s.spawnY, 64);
+            EXPECT_EQ(s.spawnZ, -3.5);
+        }
+    // A player that got far beyond the world anyway (a spawn from before these checks) puts the
+    // renderer's centre at the saturated chunk, and NaN at chunk 0.
+    const Vec3d before = s.player.position;
+    const struct {
+        double x, z;
+        int chunkX, chunkZ;
+    } far[] = {{1e11, -1e11, 2097152, -2097152}, {std::nan(""), 3e38, 0, 2097152}, {-1e300, 40.5, -2097152, 2}};
+    for (const auto& f : far) {
+        s.worldRenderer.update(f.x, f.z, 2, 0.1);
+        EXPECT_EQ(s.worldRenderer.centerChunkX.load(), f.chunkX) << f.x;
+        EXPECT_EQ(s.worldRenderer.centerChunkZ.load(), f.chunkZ) << f.z;
+    }
+    s.worldRenderer.update(before.x, before.z, 2, 0.1);
+    // The last column inside the world is a spawn.
+    EXPECT_EQ(one("setworldspawn 29999999 64 -30000000"),
+              fb("commands.setworldspawn.success", {"29999999", "64", "-30000000", "0.0"}));
+    EXPECT_EQ(s.spawnX, 29999999.5);
 }
 
 // ---- messages ----

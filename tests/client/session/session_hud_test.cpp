@@ -7,9 +7,11 @@
 
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <set>
 #include <sstream>
+#include <utility>
 
 #include "client/data/item_registry.h"
 #include "client/entity/mobs.h"
@@ -316,6 +318,23 @@ TEST_F(SessionHud, FoodAirExperienceAndTheLevel) {
     ASSERT_FALSE(scissors.empty());
     EXPECT_EQ(scissors.back().arg(2), 182);  // width at GUI scale 1
     EXPECT_EQ(scissors.back().arg(3), 5);
+    // Any progress (from a save, a command): within the bar, NaN and below 0 an empty bar.
+    const size_t withBar = scissors.size();
+    s.xpProgress = 0;
+    hud(s);
+    const size_t withoutBar = spy->calls("glScissor").size();
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    for (const auto& [progress, width] : std::vector<std::pair<float, int>>{
+             {1e30f, 182}, {inf, 182}, {0.5f, 91}, {0.004f, 0}, {-1e30f, 0}, {-inf, 0}, {nan, 0}, {-nan, 0}}) {
+        SCOPED_TRACE(progress);
+        s.xpProgress = progress;
+        hud(s);
+        const auto bars = spy->calls("glScissor");
+        ASSERT_EQ(bars.size(), width ? withBar : withoutBar);
+        if (width) EXPECT_EQ(bars.back().arg(2), width);
+    }
+    s.xpProgress = 1.0f;
+    hud(s);
     // The level: four black copies around it, then the green one.
     std::vector<RecordedQuad> glyphs = recorder->quadsOf(gui->fontTexture());
     ASSERT_EQ(glyphs.size(), 5u);  // "5", five times

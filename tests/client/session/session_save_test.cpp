@@ -5,11 +5,16 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <limits>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "client/app/core/text.h"
 #include "client/data/block_registry.h"
 #include "client/data/item_registry.h"
 #include "client/session/game_session.h"
@@ -47,7 +52,8 @@ TEST_F(SessionSave, ARoundTripKeepsEveryField) {
     s.player.setPos(3.25, 70.5, -7.75);
     s.player.yaw = 123.5f;
     s.player.pitch = -12.25f;
-    ItemStack sword = stack("stone", 5);
+    // A worn sword: its wear is within the sword's durability; the count below is a sword's one.
+    ItemStack sword = stack("diamond_sword", 1);
     sword.damage = 3;
     sword.customName = "Rock";
     sword.components = "{custom_data:{a:1}}";
@@ -83,7 +89,7 @@ TEST_F(SessionSave, ARoundTripKeepsEveryField) {
     EXPECT_EQ(t.player.yaw, 123.5f);
     EXPECT_EQ(t.player.previousPitch, -12.25f);
     EXPECT_TRUE(sameItem(t.inventory.items[2], sword));
-    EXPECT_EQ(t.inventory.items[2].count, 5);
+    EXPECT_EQ(t.inventory.items[2].count, 1);
     EXPECT_EQ(t.inventory.items[2].damage, 3);
     EXPECT_EQ(t.inventory.items[40].count, 64);
     EXPECT_EQ(t.inventory.selected, 2);
@@ -183,6 +189,127 @@ TEST_F(SessionSave, DamagedValuesLoadAsTheNewWorldHasThem) {
     }
 }
 
+// Values a save may hold beyond what the game makes are held to the game's ranges as they load:
+// one forged field a case, in the file's own NBT.
+TEST_F(SessionSave, ForgedValuesLoadWithinTheGamesRanges) {
+    const auto intTag = [](int64_t v) { return NbtTag(NbtType::Int, v); };
+    // The saved inventory's list: stone in slot 0, a sword in slot 1.
+    const auto slots = [](NbtTag& player) -> std::vector<NbtTag>& {
+        for (NbtEntry& e : player.compoundEntries)
+            if (e.name == "inventory") return e.value.listItems;
+        throw std::logic_error("no inventory");
+    };
+    const auto realTag = [](double v) {
+        NbtTag t;
+        t.type = NbtType::Float;
+        t.realValue = v;
+        return t;
+    };
+    struct Case {
+        const char* what;
+        std::function<void(NbtTag& player)> forge;
+        std::function<void(const GameSession& s, double sx, double sy, double sz)> check;
+    };
+    const Case cases[] = {
+        {"food 2^31-1", [&](NbtTag& p) { p.put("food", intTag(INT32_MAX)); },
+         [](const GameSession& s, double, double, double) { EXPECT_EQ(s.foodLevel, 20); }},
+        {"food -2^31", [&](NbtTag& p) { p.put("food", intTag(INT32_MIN)); },
+         [](const GameSession& s, double, double, double) {
+             EXPECT_EQ(s.foodLevel, 0);
+             EXPECT_EQ(s.saturation, 0.0f);
+         }},
+        {"food as a long past the int range", [&](NbtTag& p) { p.put("food", NbtTag(NbtType::Long, int64_t(1) << 40)); },
+         [](const GameSession& s, double, double, double) { EXPECT_EQ(s.foodLevel, 20); }},
+        {"saturation above the food", [&](NbtTag& p) {
+             p.put("food", intTag(6));
+             p.put("saturation", realTag(1e30));
+         },
+         [](const GameSession& s, double, double, double) {
+             EXPECT_EQ(s.foodLevel, 6);
+             EXPECT_EQ(s.saturation, 6.0f);
+         }},
+        {"negative saturation", [&](NbtTag& p) { p.put("saturation", realTag(-3)); },
+         [](const GameSession& s, double, double, double) { EXPECT_EQ(s.saturation, 0.0f); }},
+        {"a stack of 2^31-1", [&](NbtTag& p) { slots(p)[0].put("count", intTag(INT32_MAX)); },
+         [](const GameSession& s, double, double, double) { EXPECT_EQ(s.inventory.items[0].count, 64); }},
+        {"a sword stack of 5", [&](NbtTag& p) { slots(p)[1].put("count", intTag(5)); },
+         [](const GameSession& s, double, double, double) { EXPECT_EQ(s.inventory.items[1].count, 1); }},
+        {"a stack of -5", [&](NbtTag& p) { slots(p)[0].put("count", intTag(-5)); },
+         [](const GameSession& s, double, double, double) { EXPECT_TRUE(s.inventory.items[0].isEmpty()); }},
+        {"damage -2^31", [&](NbtTag& p) { slots(p)[1].put("damage", intTag(INT32_MIN)); },
+         [](const GameSession& s, double, double, double) { EXPECT_EQ(s.inventory.items[1].damage, 0); }},
+        {"damage past the durability", [&](NbtTag& p) { slots(p)[1].put("damage", intTag(INT32_MAX)); },
+         [](const GameSession& s, double, double, double) { EXPECT_EQ(s.inventory.items[1].damage, 1561); }},
+        {"damage on an item without durability", [&](NbtTag& p) { slots(p)[0].put("damage", intTag(7)); },
+         [](const GameSession& s, double, double, double) { EXPECT_EQ(s.inventory.items[0].damage, 0); }},
+        {"x as a string", [&](NbtTag& p) { p.put("x", NbtTag(std::string("12"))); },
+         [](const GameSession& s, double sx, double sy, double sz) {
+             EXPECT_EQ(s.player.position.x, sx);
+             EXPECT_EQ(s.player.position.y, sy);
+             EXPECT_EQ(s.player.position.z, sz);
+         }},
+        {"y as a compound", [&](NbtTag& p) { p.put("y", NbtTag::compound()); },
+         [](const GameSession& s, double sx, double sy, double) {
+             EXPECT_EQ(s.player.position.x, sx);
+             EXPECT_EQ(s.player.position.y, sy);
+         }},
+        {"no z", [&](NbtTag& p) { std::erase_if(p.compoundEntries, [](const NbtEntry& e) { return e.name == "z"; }); },
+         [](const GameSession& s, double sx, double, double sz) {
+             EXPECT_EQ(s.player.position.x, sx);
+             EXPECT_EQ(s.player.position.z, sz);
+         }},
+        {"an integer position", [&](NbtTag& p) { p.put("x", intTag(12)); },
+         [](const GameSession& s, double, double, double) { EXPECT_EQ(s.player.position.x, 12); }},
+        {"a negative level", [&](NbtTag& p) { p.put("level", intTag(-40)); },
+         [](const GameSession& s, double, double, double) { EXPECT_EQ(s.xpLevel, 0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GameSession& s = startFlat();
+        const double sx = s.spawnX, sy = s.spawnY, sz = s.spawnZ;
+        const LevelInfo level = levelOf();
+        stop();
+        SaveData data;
+        data.hasPlayer = true;
+        data.x = 10.5, data.y = 80, data.z = -3.5;
+        data.food = 15;
+        data.saturation = 4;
+        ItemStack sword = stack("diamond_sword", 1);
+        sword.damage = 100;
+        data.inventory = {{0, stack("stone", 10)}, {1, sword}};
+        WorldEdits edits;
+        NbtTag root = saveToNbt(data, edits, *sharedBlockRegistry());
+        for (NbtEntry& e : root.compoundEntries)
+            if (e.name == "player") c.forge(e.value);
+        const std::filesystem::path file = mainSaveFile(fixture.game / "saves" / "Flat");
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << [&] {
+            const std::vector<uint8_t> bytes = gzipEncode(serializeNbt(root, ""));
+            return std::string(bytes.begin(), bytes.end());
+        }();
+        c.check(start(fixture, level), sx, sy, sz);
+    }
+}
+
+// A mode given for the run (the client's "--gamemode") wins over the saved one; without it the
+// save's mode is played.
+TEST_F(SessionSave, AGivenGameModeWinsOverTheSavedOne) {
+    startFlat();
+    LevelInfo level = levelOf();
+    stop();
+    SaveData data;
+    data.hasPlayer = true;
+    data.gameType = 0;
+    writeByHand(data);
+    level.gameType = 1;
+    EXPECT_EQ(start(fixture, level).gameMode(), 0);
+    stop();
+    writeByHand(data);
+    level.gameTypeGiven = true;
+    GameSession& given = start(fixture, level);
+    EXPECT_EQ(given.gameMode(), 1);
+    EXPECT_TRUE(given.player.mayFly);
+}
+
 TEST_F(SessionSave, WhenSavingHappens) {
     GameSession& s = playFlat();
     // Saving off: nothing; a scripted camera: nothing.
@@ -262,6 +389,83 @@ TEST_F(SessionSave, AWorldAnotherProgramHoldsIsRefused) {
     EXPECT_THROW(start(fixture, level), std::runtime_error);
     other.reset();
     EXPECT_NO_THROW(start(fixture, level));
+}
+
+// A main file that cannot be read opens the world from its "_old" copy; the next save keeps the
+// unread file whole beside the new one and leaves the copy. With no readable copy, of the main
+// file or of the nether's or the end's, the world does not open and its files stay as they were.
+TEST_F(SessionSave, ASaveThatCannotBeReadIsNeverWrittenOver) {
+    namespace fs = std::filesystem;
+    const auto bytesOf = [](const fs::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const auto cutInHalf = [&](const fs::path& file) {
+        const std::string bytes = bytesOf(file);
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes.substr(0, bytes.size() / 2);
+    };
+    startFlat();
+    const LevelInfo level = levelOf();
+    const fs::path main = session->saveFile, nether = session->dimensionSaveFile(1), end = session->dimensionSaveFile(2);
+    stop();
+    fs::path old = main, aside = main;
+    old += "_old";
+    aside += "_damaged";
+    SaveData data;
+    data.hasPlayer = true;
+    data.x = 10.5, data.y = 80, data.z = 0.5;
+    writeByHand(data);
+    data.x = 20.5;
+    writeByHand(data);
+    cutInHalf(main);
+    const std::string damaged = bytesOf(main), copy = bytesOf(old);
+    {
+        LogCapture log;
+        GameSession& s = start(fixture, level);
+        EXPECT_EQ(s.player.position.x, 10.5);
+        EXPECT_TRUE(log.contains("the save " + main.string() + " could not be read: opened its previous copy"));
+        ASSERT_TRUE(loadSpawnArea());
+        stop();
+        EXPECT_EQ(log.starting("saved the world: ").size(), 1u);
+    }
+    EXPECT_EQ(bytesOf(aside), damaged);
+    EXPECT_EQ(bytesOf(old), copy);
+    EXPECT_EQ(start(fixture, level).player.position.x, 10.5);  // the new main file
+    stop();
+
+    // Neither readable: refused with the reason, twice, every file as it was.
+    struct Case {
+        const char* what;
+        fs::path file;
+    } cases[] = {{"main", main}, {"nether", nether}, {"end", end}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeByHand(data);
+        WorldEdits edits;
+        for (const fs::path& part : {nether, end}) ASSERT_EQ(writeSave(part, SaveData(), edits, *sharedBlockRegistry()), "");
+        for (const fs::path& file : {main, nether, end}) {
+            fs::path copyOf = file;
+            copyOf += "_old";
+            fs::remove(copyOf);
+        }
+        cutInHalf(c.file);
+        std::map<std::string, std::string> before;
+        for (const fs::directory_entry& e : fs::directory_iterator(main.parent_path()))
+            if (e.path().filename() != "session.lock") before[e.path().filename().string()] = bytesOf(e.path());
+        for (int open = 0; open < 2; ++open) {
+            try {
+                start(fixture, level);
+                ADD_FAILURE() << "the world opened";
+                stop();
+            } catch (const std::runtime_error& refused) {
+                EXPECT_EQ(std::string(refused.what()), "the save " + c.file.string() + " is damaged");
+            }
+        }
+        std::map<std::string, std::string> after;
+        for (const fs::directory_entry& e : fs::directory_iterator(main.parent_path()))
+            if (e.path().filename() != "session.lock") after[e.path().filename().string()] = bytesOf(e.path());
+        EXPECT_EQ(after, before);
+    }
 }
 
 TEST_F(SessionSave, GameModesAndTheirFlight) {

@@ -4,10 +4,15 @@
 
 #include <cmath>
 #include <regex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "client/app/core/task_pool.h"
+#include "client/app/core/text.h"
 #include "client/session/session_rules.h"
+#include "client/world/save_file.h"
+#include "client/world/world_edits.h"
 #include "tests/client/session/session_harness.h"
 
 namespace drovik {
@@ -268,18 +273,38 @@ TEST_F(SessionUpdate, StatisticsLinesEveryTenSeconds) {
     EXPECT_EQ(lod, 0);
 }
 
+// The autosave at 6000 ticks writes the world: the main file's bytes change, and what it holds
+// reads back as the session had it.
 TEST_F(SessionUpdate, TheAutosaveTickMovesAt6000Ticks) {
     GameSession& s = playFlat();
+    const auto bytesOf = [&] { return readFileBytes(s.saveFile).value_or(std::vector<uint8_t>()); };
+    ASSERT_TRUE(s.saveWorld());
+    const std::vector<uint8_t> before = bytesOf();
+    ASSERT_FALSE(before.empty());
+    s.lastSaveTick = 0;
+    s.player.setPos(12.25, s.player.position.y, -3.75);
+    s.player.flying = true;  // stays where it is over the ticks
     s.tickAccumulator = 0;
     s.tickCount = 5998;
     frame(0.05);
     EXPECT_EQ(s.tickCount, 5999);
     EXPECT_EQ(s.lastSaveTick, 0);
+    EXPECT_EQ(bytesOf(), before);
     frame(0.05);
     EXPECT_EQ(s.tickCount, 6000);
     EXPECT_EQ(s.lastSaveTick, 6000);
+    const std::vector<uint8_t> after = bytesOf();
+    EXPECT_NE(after, before);
+    SaveData saved;
+    WorldEdits edits;
+    std::string error;
+    ASSERT_TRUE(readSaveBytes(after, saved, edits, *s.blockRegistry)) << error;
+    EXPECT_EQ(saved.x, s.player.position.x);
+    EXPECT_EQ(saved.z, s.player.position.z);
+    EXPECT_EQ(saved.gameTime, s.gameTime);
     frame(0.05);
     EXPECT_EQ(s.lastSaveTick, 6000);
+    EXPECT_EQ(bytesOf(), after);
 }
 
 }  // namespace

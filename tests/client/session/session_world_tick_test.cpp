@@ -66,6 +66,32 @@ TEST_F(WorldTick, TimeOfDay) {
         EXPECT_EQ(g.dayTime, d) << c.what;
         EXPECT_EQ(g.gameTime, t + 1) << c.what;
     }
+    // Clocks from a save at the ends of the range: the day time keeps its time of day, the game
+    // time stops; neither turns negative (a negative day time would load as 6000).
+    g.setGameRule("advance_time", "true");
+    g.timeFrozen = g.timePaused = false;
+    g.timeCarry = 0;
+    const int64_t top = INT64_MAX;
+    struct Edge {
+        int64_t day, game;
+        double rate;
+        int64_t wantDay, wantGame;
+    };
+    for (const Edge& e : std::vector<Edge>{{top, top, 1, top % 24000 + 1, top},
+                                           {top - 1, top - 1, 1, top, top},
+                                           {top - 5, 0, 8.5e18, (top - 5) % 24000 + 8500000000000000000, 1},
+                                           {-top - 1, 7, -1, (-top - 1) % 24000 - 1, 8}}) {
+        g.dayTime = e.day;
+        g.gameTime = e.game;
+        g.timeRate = e.rate;
+        g.timeCarry = 0;
+        g.advanceTime();
+        EXPECT_EQ(g.dayTime, e.wantDay) << e.day;
+        EXPECT_EQ(g.gameTime, e.wantGame) << e.game;
+        EXPECT_EQ(((g.dayTime % 24000) + 24000) % 24000, (((e.day % 24000) + 24000) % 24000 + int64_t(e.rate) % 24000 + 24000) % 24000)
+            << e.day;
+    }
+    g.setGameRule("advance_time", "false");
     // The rule test: exactly "true"; a rule with neither value nor default is false.
     EXPECT_FALSE(g.gameRuleIsTrue("advance_time"));
     EXPECT_FALSE(g.gameRuleIsTrue("no_such_rule"));

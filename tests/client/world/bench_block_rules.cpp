@@ -97,5 +97,32 @@ int main() {
                 times[times.size() * 99 / 100] / 50.0 * 100.0, worst / 50.0 * 100.0);
     std::printf("  block writes per tick: %.1f\n", static_cast<double>(s.writes.size() - writes0) / ticks);
     std::printf("  write sequence checksum %016llx\n", static_cast<unsigned long long>(checksum));
+
+    // Random ticks at their worst: the 9 x 9 chunks round the player full to the build height,
+    // every section mixed (stone, dirt, and grass with air above it on a 4-block lattice).
+    RulesScene full(5, 7, true);
+    full.runFluids = false;
+    full.player = PlayerInfo{{8.2, 330, 8.2, 8.8, 331.8, 8.8}, 331.62, true};
+    const Block stone = S("stone"), dirt = S("dirt"), grass = S("grass_block");
+    for (int x = -64; x < 80; ++x)
+        for (int z = -64; z < 80; ++z)
+            for (int y = -64; y < 320; ++y) {
+                const bool lattice = (x & 3) == 0 && (z & 3) == 0;
+                const Block b = lattice && (y & 3) == 1 ? Block(0) : lattice && (y & 3) == 0 ? grass : (y & 7) == 3 ? dirt : stone;
+                if (b) full.world.setBlock(x, y, z, b);
+            }
+    std::printf("random ticks over 9 x 9 chunks of mixed sections (1944 sections), the bound %d:\n", kMaxRandomTickSpeed);
+    for (const int32_t speed : {3, 64, 256, 1024, 4096, 2147483647}) {
+        full.physics->randomTickSpeed = speed;
+        std::vector<double> ms;
+        for (int t = 0; t < 9; ++t) {
+            const auto a = Clock::now();
+            full.tick();
+            ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - a).count());
+        }
+        std::sort(ms.begin(), ms.end());
+        std::printf("  random_tick_speed %10d: %8.2f ms median tick (%5.1f %% of the 50 ms tick), %.2f ms worst\n", speed,
+                    ms[ms.size() / 2], ms[ms.size() / 2] / 50.0 * 100.0, ms.back());
+    }
     return 0;
 }

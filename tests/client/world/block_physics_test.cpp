@@ -103,6 +103,39 @@ TEST(BlockPhysicsSchedule, RandomTicksNeedAPlayerAndSkipUniformSections) {
     EXPECT_EQ(lava.physics->randomDraws(), l1);
 }
 
+// The rule's value is a count of work on the game's thread: every value up to the bound runs
+// exactly, a larger one (up to the largest int, from a save or "/gamerule") runs the bound. Three
+// draws a random tick, over the four chunks' mixed floor sections (stone with one dirt block each,
+// neither of which does anything on a random tick).
+TEST(BlockPhysicsSchedule, RandomTicksPerSectionAreBounded) {
+    RulesScene scene(1, 1, true);
+    scene.runFluids = false;
+    scene.player = PlayerInfo{{0, 20, 0, 0.6, 21.8, 0.6}, 21.62, true};
+    scene.fill(-16, 0, -16, 15, 15, 15, S("stone"));
+    for (int x : {-16, 0})
+        for (int z : {-16, 0}) scene.fill(x, 0, z, x, 0, z, S("dirt"));
+    const struct {
+        int32_t speed;
+        uint64_t ticks;
+    } cases[] = {
+        {0, 0},
+        {1, 1},
+        {3, 3},
+        {kMaxRandomTickSpeed - 1, kMaxRandomTickSpeed - 1},
+        {kMaxRandomTickSpeed, kMaxRandomTickSpeed},
+        {kMaxRandomTickSpeed + 1, kMaxRandomTickSpeed},
+        {2147483647, kMaxRandomTickSpeed},
+        {-2147483647 - 1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.speed);
+        scene.physics->randomTickSpeed = c.speed;
+        const uint64_t before = scene.physics->randomDraws();
+        scene.physics->tick();
+        EXPECT_EQ(scene.physics->randomDraws() - before, 4 * 3 * c.ticks);
+    }
+}
+
 TEST(BlockPhysicsSchedule, ConcretePowderBesideWaterHardensAtOnce) {
     RulesScene s = floorScene();
     s.fill(1, 1, 0, 1, 1, 0, S("water"));

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "client/data/item_registry.h"
 #include "client/world/block_storages.h"
 #include "client/world/new_world.h"
@@ -159,7 +163,7 @@ TEST(SaveFile, RoundTripWithOldCopy) {
     expectSameSave(second, loaded);
     EXPECT_EQ(loadedEdits.editCount(), 3u);
 
-    // A corrupt main file falls back to the previous copy, silently.
+    // A corrupt main file falls back to the previous copy.
     auto bytes = fileBytes(file);
     bytes.resize(bytes.size() / 2);
     writeBytes(file, bytes);
@@ -180,6 +184,86 @@ TEST(SaveFile, RoundTripWithOldCopy) {
 
     EXPECT_FALSE(loadSave(world / "never.dat", untouched, oldEdits, kitRegistry(), error));
     EXPECT_EQ(error, "");
+}
+
+// A save file that could not be read is never written over: a load from the "_old" copy sets the
+// unread file aside whole at the next save and keeps the copy; with neither readable nothing is
+// written. Each way a file can be unreadable, over a main file and a dimension file.
+TEST(SaveFile, AFileThatWasNotReadIsNeverWrittenOver) {
+    const auto versionTwo = [](const std::vector<uint8_t>& good) {
+        NbtTag root = *readNbtFile(good);
+        root.put("version", intTag(2));
+        return gzipEncode(serializeNbt(root, ""));
+    };
+    struct Case {
+        const char* what;
+        std::function<std::vector<uint8_t>(const std::vector<uint8_t>&)> damage;
+    };
+    const Case cases[] = {
+        {"cut in half", [](const std::vector<uint8_t>& b) { return std::vector<uint8_t>(b.begin(), b.begin() + b.size() / 2); }},
+        {"not gzip", [](const std::vector<uint8_t>& b) {
+             std::vector<uint8_t> bad = b;
+             bad[0] = 0x1f;
+             bad[1] = 0x8b;
+             bad[3] = 0xff;  // reserved flags
+             for (size_t i = 10; i < bad.size(); ++i) bad[i] ^= 0x5a;
+             return bad;
+         }},
+        {"a newer version", versionTwo},
+    };
+    for (const Case& c : cases)
+        for (int dimension : {0, 1}) {
+            SCOPED_TRACE(std::string(c.what) + (dimension ? " (nether)" : " (main)"));
+            const auto world = kit::freshFolder("save_unread") / "W";
+            const auto file = dimension ? dimensionSaveFile(mainSaveFile(world), 1) : mainSaveFile(world);
+            fs::path old = file, aside = file;
+            old += "_old";
+            aside += "_damaged";
+            WorldEdits edits;
+            edits.record(1, 2, 3, kitState("stone"));
+            SaveData first = fullSave(), second = fullSave();
+            first.gameTime = 1;
+            second.gameTime = 2;
+            ASSERT_EQ(writeSave(file, first, edits, kitRegistry()), "");
+            ASSERT_EQ(writeSave(file, second, edits, kitRegistry()), "");
+            const std::vector<uint8_t> oldBytes = fileBytes(old);
+            const std::vector<uint8_t> damaged = c.damage(fileBytes(file));
+            writeBytes(file, damaged);
+
+            // The copy is read; the next save keeps the unread file beside it, byte for byte.
+            SaveData loaded;
+            WorldEdits loadedEdits;
+            std::string error;
+            ASSERT_EQ(openSave(file, loaded, loadedEdits, kitRegistry(), error), SaveSource::Previous);
+            EXPECT_EQ(loaded.gameTime, 1);
+            SaveData third = fullSave();
+            third.gameTime = 3;
+            ASSERT_EQ(writeSave(file, third, loadedEdits, kitRegistry(), nullptr, SaveSource::Previous), "");
+            EXPECT_EQ(fileBytes(aside), damaged);
+            EXPECT_EQ(fileBytes(old), oldBytes);
+            ASSERT_EQ(openSave(file, loaded, loadedEdits, kitRegistry(), error), SaveSource::Main);
+            EXPECT_EQ(loaded.gameTime, 3);
+            // A second unread file takes the next free name.
+            writeBytes(file, damaged);
+            ASSERT_EQ(writeSave(file, third, loadedEdits, kitRegistry(), nullptr, SaveSource::Previous), "");
+            fs::path aside2 = file;
+            aside2 += "_damaged2";
+            EXPECT_EQ(fileBytes(aside2), damaged);
+            EXPECT_EQ(fileBytes(aside), damaged);
+
+            // Neither readable: the reason, and no write touches either file.
+            writeBytes(file, damaged);
+            fs::remove(old);
+            EXPECT_EQ(openSave(file, loaded, loadedEdits, kitRegistry(), error), SaveSource::Unreadable);
+            EXPECT_EQ(error, "the save " + file.string() + " is damaged");
+            EXPECT_NE(writeSave(file, third, loadedEdits, kitRegistry(), nullptr, SaveSource::Unreadable), "");
+            EXPECT_EQ(fileBytes(file), damaged);
+            EXPECT_FALSE(fs::exists(old));
+            // Nothing at all: a world never saved.
+            fs::remove(file);
+            EXPECT_EQ(openSave(file, loaded, loadedEdits, kitRegistry(), error), SaveSource::None);
+            EXPECT_EQ(error, "");
+        }
 }
 
 TEST(SaveFile, DimensionFilesAndDefaults) {

@@ -222,30 +222,30 @@ TEST(CommandLine, Failures) {
         {{"--size", ""}, "--size expects WxH, got "},
         {{"--size", "0x5"}, "--size must be positive"},
         {{"--size", "5x-1"}, "--size must be positive"},
-        {{"--size", "x600"}, "stoi"},
-        {{"--size", "800x"}, "stoi"},
-        {{"--size", "99999999999x5"}, "stoi", Kind::OutOfRange},
+        {{"--size", "x600"}, "--size expects WxH, got x600"},
+        {{"--size", "800x"}, "--size expects WxH, got 800x"},
+        {{"--size", "99999999999x5"}, "--size expects WxH, got 99999999999x5"},
         {{"--mouse", "10;20"}, "--mouse expects X,Y"},
-        {{"--mouse", "a,b"}, "stod"},
+        {{"--mouse", "a,b"}, "--mouse expects X,Y, got a,b"},
         {{"--cam", "1,2,3,4"}, "--cam expects X,Y,Z,YAW,PITCH, got 1,2,3,4"},
-        {{"--cam", "1,2,3,4,x"}, "stod"},
+        {{"--cam", "1,2,3,4,x"}, "--cam expects X,Y,Z,YAW,PITCH, got 1,2,3,4,x"},
         {{"--cam", "1,nan,3,4,5"}, "--cam expects X,Y,Z,YAW,PITCH, got 1,nan,3,4,5"},
         {{"--cam", "1,2,3,inf,5"}, "--cam expects X,Y,Z,YAW,PITCH, got 1,2,3,inf,5"},
         {{"--vitals", "1,2,3"}, "--vitals expects HEALTH,FOOD,LEVEL,PROGRESS, got 1,2,3"},
-        {{"--vitals", "1,2,3,q"}, "stof"},
-        {{"--vitals", "1e60,2,3,4"}, "stof", Kind::OutOfRange},
+        {{"--vitals", "1,2,3,q"}, "--vitals expects HEALTH,FOOD,LEVEL,PROGRESS, got 1,2,3,q"},
+        {{"--vitals", "1e60,2,3,4"}, "--vitals expects HEALTH,FOOD,LEVEL,PROGRESS, got 1e60,2,3,4"},
         {{"--packs", "a,b"}, "--packs expects IDS@SECONDS, got a,b"},
-        {{"--packs", "a@"}, "stod"},
+        {{"--packs", "a@"}, "--packs expects IDS@SECONDS, got a@"},
         {{"--type", "hello"}, "--type expects TEXT@SECONDS, got hello"},
         {{"--key", "256"}, "--key expects CODE@SECONDS, got 256"},
-        {{"--key", "esc@1"}, "stoi"},
-        {{"--key", "256@+"}, "stod"},
+        {{"--key", "esc@1"}, "--key expects CODE@SECONDS, got esc@1"},
+        {{"--key", "256@+"}, "--key expects CODE@SECONDS, got 256@+"},
         {{"--render-distance", "8"}, "--render-distance expects N@SECONDS, got 8"},
         {{"--scroll", "1,2@3"}, "--scroll expects X,Y,DY@SECONDS, got 1,2@3"},
         {{"--scroll", "1,2,3"}, "--scroll expects X,Y,DY@SECONDS, got 1,2,3"},
         {{"--press", "1,2@3"}, "--press expects X,Y,BUTTON@SECONDS, got 1,2@3"},
         {{"--release", "1,2,3"}, "--release expects X,Y,BUTTON@SECONDS, got 1,2,3"},
-        {{"--press", "1,2,left@3"}, "stoi"},
+        {{"--press", "1,2,left@3"}, "--press expects X,Y,BUTTON@SECONDS, got 1,2,left@3"},
         {{"--move", "1@2,3"}, "--move expects X,Y@SECONDS, got 1@2,3"},
         {{"--move", "1,2"}, "--move expects X,Y@SECONDS, got 1,2"},
         {{"--click", "1@2,3"}, "--click expects X,Y@SECONDS, got 1@2,3"},
@@ -253,19 +253,45 @@ TEST(CommandLine, Failures) {
         {{"--gamemode", "Creative"}, "--gamemode expects survival, creative, adventure or spectator, got Creative"},
         {{"--graphics-api", "Vulkan"}, "--graphics-api expects opengl or vulkan"},
         {{"--graphics-api", "gl"}, "--graphics-api expects opengl or vulkan"},
-        {{"--capture-after", "soon"}, "stod"},
-        {{"--capture-after", "1e999"}, "stod", Kind::OutOfRange},
-        {{"--time", "noon"}, "stoll"},
-        {{"--time", "99999999999999999999"}, "stoll", Kind::OutOfRange},
-        {{"--seed", "abc"}, "stoul"},
-        {{"--seed", "-"}, "stoul"},
-        {{"--seed", ""}, "stoul"},
-        {{"--seed", "4294967296"}, "stoul", Kind::OutOfRange},
-        {{"--seed", "-4294967296"}, "stoul", Kind::OutOfRange},
-        {{"--seed", "99999999999999999999999"}, "stoul", Kind::OutOfRange},
-        // Parts are converted from left to right; only --mouse reads Y first.
-        {{"--scroll", "a,1e999,3@4"}, "stod"},
-        {{"--mouse", "1e999,b"}, "stod"},
+        {{"--capture-after", "soon"}, "--capture-after expects SECONDS, got soon"},
+        {{"--capture-after", "1e999"}, "--capture-after expects SECONDS, got 1e999"},
+        {{"--time", "noon"}, "--time expects TICKS, got noon"},
+        {{"--time", "99999999999999999999"}, "--time expects TICKS, got 99999999999999999999"},
+        {{"--seed", "abc"}, "--seed expects a number below 2^32, got abc"},
+        {{"--seed", "-"}, "--seed expects a number below 2^32, got -"},
+        {{"--seed", ""}, "--seed expects a number below 2^32, got "},
+        {{"--seed", "4294967296"}, "--seed expects a number below 2^32, got 4294967296"},
+        {{"--seed", "-4294967296"}, "--seed expects a number below 2^32, got -4294967296"},
+        {{"--seed", "99999999999999999999999"}, "--seed expects a number below 2^32, got 99999999999999999999999"},
+        // Every number an option reads: overflow, NaN, infinity and nothing at all give the
+        // option's own sentence with the whole value.
+        {{"--scroll", "a,1e999,3@4"}, "--scroll expects X,Y,DY@SECONDS, got a,1e999,3@4"},
+        {{"--mouse", "1e999,b"}, "--mouse expects X,Y, got 1e999,b"},
+        {{"--cam", "1e400,70,0,0,0"}, "--cam expects X,Y,Z,YAW,PITCH, got 1e400,70,0,0,0"},
+        {{"--cam", "0,70,0,0,"}, "--cam expects X,Y,Z,YAW,PITCH, got 0,70,0,0,"},
+        {{"--mouse", "1,-1e400"}, "--mouse expects X,Y, got 1,-1e400"},
+        {{"--mouse", "nan,1"}, "--mouse expects X,Y, got nan,1"},
+        {{"--capture-after", "inf"}, "--capture-after expects SECONDS, got inf"},
+        {{"--capture-after", "nan"}, "--capture-after expects SECONDS, got nan"},
+        {{"--capture-after", ""}, "--capture-after expects SECONDS, got "},
+        {{"--hold-loading", "1e309"}, "--hold-loading expects SECONDS, got 1e309"},
+        {{"--bench", "-inf", "--play", "W"}, "--bench expects SECONDS, got -inf"},
+        {{"--drop-from", "NaN"}, "--drop-from expects BLOCKS, got NaN"},
+        {{"--drop-from", ""}, "--drop-from expects BLOCKS, got "},
+        {{"--time", "-9223372036854775809"}, "--time expects TICKS, got -9223372036854775809"},
+        {{"--time", ""}, "--time expects TICKS, got "},
+        {{"--size", "2147483648x5"}, "--size expects WxH, got 2147483648x5"},
+        {{"--vitals", "nan,2,3,4"}, "--vitals expects HEALTH,FOOD,LEVEL,PROGRESS, got nan,2,3,4"},
+        {{"--vitals", "1,2,3,inf"}, "--vitals expects HEALTH,FOOD,LEVEL,PROGRESS, got 1,2,3,inf"},
+        {{"--packs", "a@1e999"}, "--packs expects IDS@SECONDS, got a@1e999"},
+        {{"--type", "hi@nan"}, "--type expects TEXT@SECONDS, got hi@nan"},
+        {{"--key", "99999999999@1"}, "--key expects CODE@SECONDS, got 99999999999@1"},
+        {{"--render-distance", "8@inf"}, "--render-distance expects N@SECONDS, got 8@inf"},
+        {{"--render-distance", "@1"}, "--render-distance expects N@SECONDS, got @1"},
+        {{"--press", "1,2,99999999999@3"}, "--press expects X,Y,BUTTON@SECONDS, got 1,2,99999999999@3"},
+        {{"--release", "1,2,0@1e999"}, "--release expects X,Y,BUTTON@SECONDS, got 1,2,0@1e999"},
+        {{"--move", "1,inf@2"}, "--move expects X,Y@SECONDS, got 1,inf@2"},
+        {{"--click", "1e999,x@1"}, "--click expects X,Y@SECONDS, got 1e999,x@1"},
     };
     for (const Failure& c : cases) {
         std::string label = testing::PrintToString(c.args);
@@ -279,23 +305,6 @@ TEST(CommandLine, Failures) {
             EXPECT_EQ(c.kind, Kind::Invalid) << label;
             EXPECT_STREQ(error.what(), c.message.c_str()) << label;
         }
-    }
-}
-
-TEST(CommandLine, LeftPartIsReportedFirst) {
-    // X is converted before Y, so of two bad numbers the left one fails; for --mouse Y fails first.
-    try {
-        parse({"--click", "1e999,x@1"});
-        FAIL();
-    } catch (const std::out_of_range&) {
-    }
-    try {
-        parse({"--mouse", "1e999,x"});
-        FAIL();
-    } catch (const std::out_of_range&) {
-        FAIL() << "--mouse reads Y first";
-    } catch (const std::invalid_argument& error) {
-        EXPECT_STREQ(error.what(), "stod");
     }
 }
 
