@@ -227,6 +227,10 @@ Block MaterialSystem::evaluateVein(const OreVeinRule& vein, MaterialContext& con
     const auto valueOf = [&](int32_t entry, float& out) {
         const DensityUse& use = densityUses[static_cast<size_t>(entry)];
         if (y < use.startY || y >= use.startY + use.count) return false;
+        if (!boxed(use)) {
+            out = use.handle.evaluateAt(context.worldX, use.alongY ? y : use.startY, context.worldZ);
+            return true;
+        }
         const auto& values = context.workspace->veinValues[static_cast<size_t>(entry)];
         out = values[static_cast<size_t>(columnOf(context.localX, context.localZ)) * static_cast<size_t>(use.count) +
                      static_cast<size_t>(y - use.startY)];
@@ -329,7 +333,7 @@ void MaterialSystem::apply(Workspace& workspace, SurfaceChunk& chunk) const {
             impl.biomePossible[k] = chunk.lookup->containsAny(conditions[k].biomes) ? 1 : 0;
     for (size_t k = 0; k < densityUses.size(); ++k) {
         const DensityUse& use = densityUses[k];
-        if (use.count <= 0) continue;
+        if (use.count <= 0 || !boxed(use)) continue;
         impl.veinValues[k].resize(static_cast<size_t>(use.count) * 256);
         use.handle.evaluateBox({16, use.count, 16, blockOfChunk(chunk.cx, 0), use.startY, blockOfChunk(chunk.cz, 0), 1, 1, 1},
                                impl.veinValues[k].data());
