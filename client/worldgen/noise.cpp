@@ -49,8 +49,6 @@ float gradientDot(uint32_t hash, float x, float y, float z) {
     return g[0] * x + g[1] * y + g[2] * z;
 }
 
-// The lattice step shared by both 3-D samplers: the cell's low bits, the fractions, and the
-// fraction that drives the y fade.
 // The hashes of a cell's eight corners, in the order 000 100 010 110 001 101 011 111 (x, y, z).
 // Corner (a, b, c): hash P(P(P(X + a) + Y + b) + Z + c).
 void cornerHashes(const std::array<uint8_t, 256>& perm, uint32_t px0, uint32_t px1, uint32_t y, uint32_t z,
@@ -89,34 +87,13 @@ float blendCell(const uint8_t* h, float fx, float fy, float fz, float u, float v
     return lerp(w, y0, y1);
 }
 
+// The lattice step shared by both 3-D samplers: the cell's low bits, the fractions, and the
+// fraction that drives the y fade.
 float gradientCell(const std::array<uint8_t, 256>& perm, uint32_t x, uint32_t y, uint32_t z, float fx, float fy,
                    float fz, float fyFade) {
-    const auto p = [&perm](uint32_t v) -> uint32_t { return perm[v & 255]; };
-    const uint32_t px0 = p(x);
-    const uint32_t px1 = p(x + 1);
-    const uint32_t h00 = p(px0 + y);
-    const uint32_t h01 = p(px0 + y + 1);
-    const uint32_t h10 = p(px1 + y);
-    const uint32_t h11 = p(px1 + y + 1);
-    // Corner (a, b, c): hash P(P(P(X + a) + Y + b) + Z + c).
-    const float g000 = gradientDot(p(h00 + z), fx, fy, fz);
-    const float g100 = gradientDot(p(h10 + z), fx - 1.0f, fy, fz);
-    const float g010 = gradientDot(p(h01 + z), fx, fy - 1.0f, fz);
-    const float g110 = gradientDot(p(h11 + z), fx - 1.0f, fy - 1.0f, fz);
-    const float g001 = gradientDot(p(h00 + z + 1), fx, fy, fz - 1.0f);
-    const float g101 = gradientDot(p(h10 + z + 1), fx - 1.0f, fy, fz - 1.0f);
-    const float g011 = gradientDot(p(h01 + z + 1), fx, fy - 1.0f, fz - 1.0f);
-    const float g111 = gradientDot(p(h11 + z + 1), fx - 1.0f, fy - 1.0f, fz - 1.0f);
-    const float u = fade(fx);
-    const float v = fade(fyFade);
-    const float w = fade(fz);
-    const float x00 = lerp(u, g000, g100);
-    const float x10 = lerp(u, g010, g110);
-    const float x01 = lerp(u, g001, g101);
-    const float x11 = lerp(u, g011, g111);
-    const float y0 = lerp(v, x00, x10);
-    const float y1 = lerp(v, x01, x11);
-    return lerp(w, y0, y1);
+    uint8_t hashes[8];
+    cornerHashes(perm, perm[x & 255], perm[(x + 1) & 255], y, z, hashes);
+    return blendCell(hashes, fx, fy, fz, fade(fx), fade(fyFade), fade(fz));
 }
 
 // The shuffle both permutation tables use.
