@@ -69,12 +69,12 @@ int main() {
     overworld->generateChunk(100, 100, nullptr);  // warm-up: noise caches, workspace
     // The former way (every vein density over its whole box up front, every noise sample from
     // scratch), vein densities only where a vein asks, and that with the noises' column reuse,
-    // on the same 25 chunks, one thread, twice in turn; the better of each.
+    // on the same 25 chunks, one thread, three times in turn; the best of each.
     constexpr const char* kWays[3] = {"former (veins boxed, noise afresh)", "veins where asked",
                                       "and noise column reuse (current)"};
     double best[3] = {0, 0, 0};
     std::array<uint64_t, kStageCount> bestNs[3]{};
-    for (int round = 0; round < 2; ++round)
+    for (int round = 0; round < 3; ++round)
         for (int way = 0; way < 3; ++way) {
             overworld->materials->boxAllVeinDensities = way == 0;
             setNoiseColumnReuse(way == 2);
