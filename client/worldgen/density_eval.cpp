@@ -248,8 +248,14 @@ float DensityContext::compute(int32_t index, const DensityNode& n) {
                 nz += static_cast<double>(evaluate(n.in2));
             }
             if (!noiseColumnReuse.load(std::memory_order_relaxed)) return noise.sample(nx, ny, nz);
-            if (noiseColumns.size() != program->nodes.size()) noiseColumns.resize(program->nodes.size());
-            return noise.sample(noiseColumns[static_cast<size_t>(index)], nx, ny, nz);
+            if (noiseSlots.empty()) {
+                noiseSlots.assign(program->nodes.size(), -1);
+                int32_t count = 0;
+                for (size_t k = 0; k < program->nodes.size(); ++k)
+                    if (program->nodes[k].kind() == DensityOp::Noise) noiseSlots[k] = count++;
+                noiseColumns.resize(static_cast<size_t>(count));
+            }
+            return noise.sample(noiseColumns[static_cast<size_t>(noiseSlots[static_cast<size_t>(index)])], nx, ny, nz);
         }
         case DensityOp::ShiftA:
             return 4.0f * program->noises[static_cast<size_t>(n.i0)]->sample(static_cast<double>(x) * 0.25, 0.0,

@@ -51,7 +51,8 @@ public:
     std::vector<uint8_t> cellFlip;         // per node: the entry a miss replaces next
     std::vector<float> values;             // per node: the value under its stamp
     std::vector<int32_t> stamps;           // per node: 0 = nothing stored
-    std::vector<NoiseColumnCache> noiseColumns;  // per node: its last column, made on the first noise sample
+    std::vector<int32_t> noiseSlots;             // per node: its entry in noiseColumns, -1 for other kinds
+    std::vector<NoiseColumnCache> noiseColumns;  // per noise node: its last column (both made on the first sample)
     int32_t positionStamp = 1;
     int32_t columnStamp = 1;
     int32_t x = 0;
