@@ -1,5 +1,7 @@
 #include "client/worldgen/density_eval.h"
 
+#include <atomic>
+
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -86,6 +88,12 @@ float DensityProgram::evaluateSplineFromColumns(int32_t spline, const DensityCol
                             static_cast<size_t>(columns.row)];
     });
 }
+
+namespace {
+std::atomic<bool> noiseColumnReuse{true};
+}  // namespace
+
+void setNoiseColumnReuse(bool on) { noiseColumnReuse.store(on); }
 
 DensityContext::DensityContext(const DensityProgramHolder& holder)
     : program(holder.program.get()), programSerial(program ? program->id : 0) {
@@ -239,7 +247,15 @@ float DensityContext::compute(int32_t index, const DensityNode& n) {
                 if (n.i1 == 2) ny += static_cast<double>(evaluate(n.in1));
                 nz += static_cast<double>(evaluate(n.in2));
             }
-            return noise.sample(nx, ny, nz);
+            if (!noiseColumnReuse.load(std::memory_order_relaxed)) return noise.sample(nx, ny, nz);
+            if (noiseSlots.empty()) {
+                noiseSlots.assign(program->nodes.size(), -1);
+                int32_t count = 0;
+                for (size_t k = 0; k < program->nodes.size(); ++k)
+                    if (program->nodes[k].kind() == DensityOp::Noise) noiseSlots[k] = count++;
+                noiseColumns.resize(static_cast<size_t>(count));
+            }
+            return noise.sample(noiseColumns[static_cast<size_t>(noiseSlots[static_cast<size_t>(index)])], nx, ny, nz);
         }
         case DensityOp::ShiftA:
             return 4.0f * program->noises[static_cast<size_t>(n.i0)]->sample(static_cast<double>(x) * 0.25, 0.0,

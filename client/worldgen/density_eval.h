@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "client/worldgen/density_program.h"
+#include "client/worldgen/noise.h"
 
 namespace drovik::worldgen {
 
@@ -19,6 +20,10 @@ struct CellCorners {
     bool valid = false;
     float values[8] = {};
 };
+
+// Whether point evaluation reuses a noise's column work (NoiseColumnCache, the same values);
+// on unless turned off. The benchmarks turn it off to measure the former way.
+void setNoiseColumnReuse(bool on);
 
 class DensityContext {
 public:
@@ -46,6 +51,8 @@ public:
     std::vector<uint8_t> cellFlip;         // per node: the entry a miss replaces next
     std::vector<float> values;             // per node: the value under its stamp
     std::vector<int32_t> stamps;           // per node: 0 = nothing stored
+    std::vector<int32_t> noiseSlots;             // per node: its entry in noiseColumns, -1 for other kinds
+    std::vector<NoiseColumnCache> noiseColumns;  // per noise node: its last column (both made on the first sample)
     int32_t positionStamp = 1;
     int32_t columnStamp = 1;
     int32_t x = 0;

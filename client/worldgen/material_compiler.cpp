@@ -703,6 +703,11 @@ std::unique_ptr<MaterialSystem> buildMaterialSystem(const MaterialSystemParams& 
         use.highY = std::min(use.highY, top);
         use.startY = static_cast<int32_t>(std::max<int64_t>(floorDiv(use.lowY, 16) * 16, system->minY));
         use.count = static_cast<int32_t>(std::max<int64_t>(0, int64_t{use.highY} - use.startY + 1));
+        if (!use.handle.empty() && use.handle.holder->program) {
+            const DensityNode& root = use.handle.holder->program->nodes[static_cast<size_t>(use.handle.node)];
+            use.pointwise = root.kind() != DensityOp::Interpolated && root.hasInterpolated == 0;
+            use.alongY = (root.axes & kAxisY) != 0;
+        }
     }
 
     system->blockFlags.resize(std::max<size_t>(params.stateTable->size(), 1), 0);

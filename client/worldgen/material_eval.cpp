@@ -3,6 +3,7 @@
 // after it, with the chunk's vein densities and per-condition caches in a per-thread workspace.
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "client/app/core/saturate.h"
 #include "client/worldgen/density_batch.h"
@@ -21,6 +22,19 @@ double javaMin(double a, double b) {
 }
 
 int32_t columnOf(int32_t localX, int32_t localZ) { return localZ * 16 + localX; }
+
+// The factory's source for a block position: in the xoroshiro family on the stack (`local`), the
+// same source `forPosition` would make; a legacy one on the heap (`held`).
+RandomSource& positionalSource(const DualPositionalFactory& factory, int32_t x, int32_t y, int32_t z,
+                               XoroshiroRandomSource& local, std::unique_ptr<RandomSource>& held) {
+    if (factory.legacy) {
+        held = factory.forPosition(x, y, z);
+        return *held;
+    }
+    local = XoroshiroRandomSource(static_cast<uint64_t>(coordinateSeed(x, y, z)) ^ factory.xoroshiro.seedLo,
+                                  factory.xoroshiro.seedHi);
+    return local;
+}
 
 // The block coordinate of a local coordinate in a chunk, wrapping like the rest of the lattice.
 int32_t blockOfChunk(int32_t chunk, int32_t local) {
@@ -190,7 +204,9 @@ bool MaterialSystem::testCondition(int32_t index, MaterialContext& context) cons
         case MaterialConditionKind::VerticalGradient: {
             if (y <= c.i1) return true;
             if (y >= c.i2) return false;
-            const double f = c.random.forPosition(context.worldX, context.y, context.worldZ)->nextFloat();
+            XoroshiroRandomSource local;
+            std::unique_ptr<RandomSource> held;
+            const double f = positionalSource(c.random, context.worldX, context.y, context.worldZ, local, held).nextFloat();
             return 1.0 - static_cast<double>(y - c.i1) / static_cast<double>(int64_t{c.i2} - c.i1) > f;
         }
         case MaterialConditionKind::NoiseThreshold: {
@@ -227,6 +243,10 @@ Block MaterialSystem::evaluateVein(const OreVeinRule& vein, MaterialContext& con
     const auto valueOf = [&](int32_t entry, float& out) {
         const DensityUse& use = densityUses[static_cast<size_t>(entry)];
         if (y < use.startY || y >= use.startY + use.count) return false;
+        if (!boxed(use)) {
+            out = use.handle.evaluateAt(context.worldX, use.alongY ? y : use.startY, context.worldZ);
+            return true;
+        }
         const auto& values = context.workspace->veinValues[static_cast<size_t>(entry)];
         out = values[static_cast<size_t>(columnOf(context.localX, context.localZ)) * static_cast<size_t>(use.count) +
                      static_cast<size_t>(y - use.startY)];
@@ -234,13 +254,15 @@ Block MaterialSystem::evaluateVein(const OreVeinRule& vein, MaterialContext& con
     };
     float d = 0;
     if (!valueOf(vein.densityUse, d) || !(d > 0)) return kNoMaterial;
-    const auto random = vein.random.forPosition(context.worldX, y, context.worldZ);
-    if (d < random->nextFloat()) return kNoMaterial;
+    XoroshiroRandomSource local;
+    std::unique_ptr<RandomSource> held;
+    RandomSource& random = positionalSource(vein.random, context.worldX, y, context.worldZ, local, held);
+    if (d < random.nextFloat()) return kNoMaterial;
     float richness = 0;
     if (!valueOf(vein.richnessUse, richness)) return kNoMaterial;
-    if (richness > random->nextFloat()) {
+    if (richness > random.nextFloat()) {
         const float gap = vein.fillerGap.evaluateAt(context.worldX, y, context.worldZ);
-        if (gap < 0) return random->nextFloat() < vein.rawOreChance ? vein.rawOreBlock : vein.oreBlock;
+        if (gap < 0) return random.nextFloat() < vein.rawOreChance ? vein.rawOreBlock : vein.oreBlock;
     }
     return vein.fillerBlock;
 }
@@ -329,7 +351,7 @@ void MaterialSystem::apply(Workspace& workspace, SurfaceChunk& chunk) const {
             impl.biomePossible[k] = chunk.lookup->containsAny(conditions[k].biomes) ? 1 : 0;
     for (size_t k = 0; k < densityUses.size(); ++k) {
         const DensityUse& use = densityUses[k];
-        if (use.count <= 0) continue;
+        if (use.count <= 0 || !boxed(use)) continue;
         impl.veinValues[k].resize(static_cast<size_t>(use.count) * 256);
         use.handle.evaluateBox({16, use.count, 16, blockOfChunk(chunk.cx, 0), use.startY, blockOfChunk(chunk.cz, 0), 1, 1, 1},
                                impl.veinValues[k].data());

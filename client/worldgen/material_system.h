@@ -68,14 +68,18 @@ struct MaterialCondition {
     int32_t inverted = -1;
 };
 
-// One density function that ore veins read, precomputed per chunk for y = startY ..
-// startY + count - 1.
+// One density function that ore veins read at y = startY .. startY + count - 1. A function with
+// no interpolated node below it (`pointwise`) is evaluated only at the blocks a vein asks about,
+// which gives the values of the whole box (that box runs the same point evaluation row by row);
+// any other is precomputed per chunk over the whole box.
 struct DensityUse {
     DensityHandle handle;
     int32_t lowY = 0;
     int32_t highY = 0;
     int32_t startY = 0;
     int32_t count = 0;
+    bool pointwise = false;
+    bool alongY = true;  // false: the value does not vary with y, read at startY like the box does
 };
 
 struct OreVeinRule {
@@ -153,6 +157,9 @@ struct MaterialSystem {
     int32_t root = -1;
     // Bits 0 (air-like) and 1 (fluid) of the state table, one byte per state.
     std::vector<uint8_t> blockFlags;
+    // Every vein density over its whole box before the pass, also the pointwise ones: the former
+    // way, kept for the benchmark's comparison (set it before any pass runs).
+    bool boxAllVeinDensities = false;
 
     // Per-thread scratch of `apply`: the chunk's vein densities and the per-condition caches. It
     // is remade when it was prepared for another system.
@@ -175,8 +182,10 @@ struct MaterialSystem {
     int32_t surfaceDepth(int32_t x, int32_t z) const;
     // Writes a state inside the world and keeps the height map current.
     void setSurfaceBlock(SurfaceChunk& chunk, int32_t localX, int32_t localZ, int32_t y, Block state) const;
-    // Bytes of the per-chunk vein arrays.
+    // Bytes of the per-chunk vein arrays when every density is boxed.
     int64_t veinBytes() const;
+    // Whether the pass precomputes this density's box.
+    bool boxed(const DensityUse& use) const { return boxAllVeinDensities || !use.pointwise; }
 
     Block evaluateRule(int32_t rule, MaterialContext& context) const;
     bool testCondition(int32_t condition, MaterialContext& context) const;

@@ -1,6 +1,7 @@
 #include "client/worldgen/noise.h"
 
 #include <algorithm>
+#include <bit>
 #include <stdexcept>
 #include <string>
 #include <tuple>
@@ -48,29 +49,35 @@ float gradientDot(uint32_t hash, float x, float y, float z) {
     return g[0] * x + g[1] * y + g[2] * z;
 }
 
-// The lattice step shared by both 3-D samplers: the cell's low bits, the fractions, and the
-// fraction that drives the y fade.
-float gradientCell(const std::array<uint8_t, 256>& perm, uint32_t x, uint32_t y, uint32_t z, float fx, float fy,
-                   float fz, float fyFade) {
+// The hashes of a cell's eight corners, in the order 000 100 010 110 001 101 011 111 (x, y, z).
+// Corner (a, b, c): hash P(P(P(X + a) + Y + b) + Z + c).
+void cornerHashes(const std::array<uint8_t, 256>& perm, uint32_t px0, uint32_t px1, uint32_t y, uint32_t z,
+                  uint8_t* out) {
     const auto p = [&perm](uint32_t v) -> uint32_t { return perm[v & 255]; };
-    const uint32_t px0 = p(x);
-    const uint32_t px1 = p(x + 1);
     const uint32_t h00 = p(px0 + y);
     const uint32_t h01 = p(px0 + y + 1);
     const uint32_t h10 = p(px1 + y);
     const uint32_t h11 = p(px1 + y + 1);
-    // Corner (a, b, c): hash P(P(P(X + a) + Y + b) + Z + c).
-    const float g000 = gradientDot(p(h00 + z), fx, fy, fz);
-    const float g100 = gradientDot(p(h10 + z), fx - 1.0f, fy, fz);
-    const float g010 = gradientDot(p(h01 + z), fx, fy - 1.0f, fz);
-    const float g110 = gradientDot(p(h11 + z), fx - 1.0f, fy - 1.0f, fz);
-    const float g001 = gradientDot(p(h00 + z + 1), fx, fy, fz - 1.0f);
-    const float g101 = gradientDot(p(h10 + z + 1), fx - 1.0f, fy, fz - 1.0f);
-    const float g011 = gradientDot(p(h01 + z + 1), fx, fy - 1.0f, fz - 1.0f);
-    const float g111 = gradientDot(p(h11 + z + 1), fx - 1.0f, fy - 1.0f, fz - 1.0f);
-    const float u = fade(fx);
-    const float v = fade(fyFade);
-    const float w = fade(fz);
+    out[0] = static_cast<uint8_t>(p(h00 + z));
+    out[1] = static_cast<uint8_t>(p(h10 + z));
+    out[2] = static_cast<uint8_t>(p(h01 + z));
+    out[3] = static_cast<uint8_t>(p(h11 + z));
+    out[4] = static_cast<uint8_t>(p(h00 + z + 1));
+    out[5] = static_cast<uint8_t>(p(h10 + z + 1));
+    out[6] = static_cast<uint8_t>(p(h01 + z + 1));
+    out[7] = static_cast<uint8_t>(p(h11 + z + 1));
+}
+
+// The blend of a cell from its corner hashes, the fractions and the fades u, v, w.
+float blendCell(const uint8_t* h, float fx, float fy, float fz, float u, float v, float w) {
+    const float g000 = gradientDot(h[0], fx, fy, fz);
+    const float g100 = gradientDot(h[1], fx - 1.0f, fy, fz);
+    const float g010 = gradientDot(h[2], fx, fy - 1.0f, fz);
+    const float g110 = gradientDot(h[3], fx - 1.0f, fy - 1.0f, fz);
+    const float g001 = gradientDot(h[4], fx, fy, fz - 1.0f);
+    const float g101 = gradientDot(h[5], fx - 1.0f, fy, fz - 1.0f);
+    const float g011 = gradientDot(h[6], fx, fy - 1.0f, fz - 1.0f);
+    const float g111 = gradientDot(h[7], fx - 1.0f, fy - 1.0f, fz - 1.0f);
     const float x00 = lerp(u, g000, g100);
     const float x10 = lerp(u, g010, g110);
     const float x01 = lerp(u, g001, g101);
@@ -78,6 +85,15 @@ float gradientCell(const std::array<uint8_t, 256>& perm, uint32_t x, uint32_t y,
     const float y0 = lerp(v, x00, x10);
     const float y1 = lerp(v, x01, x11);
     return lerp(w, y0, y1);
+}
+
+// The lattice step shared by both 3-D samplers: the cell's low bits, the fractions, and the
+// fraction that drives the y fade.
+float gradientCell(const std::array<uint8_t, 256>& perm, uint32_t x, uint32_t y, uint32_t z, float fx, float fy,
+                   float fz, float fyFade) {
+    uint8_t hashes[8];
+    cornerHashes(perm, perm[x & 255], perm[(x + 1) & 255], y, z, hashes);
+    return blendCell(hashes, fx, fy, fz, fade(fx), fade(fyFade), fade(fz));
 }
 
 // The shuffle both permutation tables use.
@@ -145,6 +161,46 @@ float Noise::sample(double x, double y, double z) const {
     float sum = 0.0f;
     for (const NoiseOctave& o : octaves)
         sum = sum + o.amplitude * o.noise.sample(o.frequency * x, o.frequency * y, o.frequency * z);
+    return sum;
+}
+
+float Noise::sample(NoiseColumnCache& cache, double x, double y, double z) const {
+    if (cache.noise != this || cache.octaves.size() != octaves.size() ||
+        std::bit_cast<uint64_t>(x) != cache.x || std::bit_cast<uint64_t>(z) != cache.z) {
+        cache.noise = this;
+        cache.x = std::bit_cast<uint64_t>(x);
+        cache.z = std::bit_cast<uint64_t>(z);
+        cache.octaves.resize(octaves.size());
+        for (size_t i = 0; i < octaves.size(); ++i) {
+            const NoiseOctave& o = octaves[i];
+            NoiseColumnCache::Octave& c = cache.octaves[i];
+            const double px = wrap(o.frequency * x) + o.noise.xo;
+            const double pz = wrap(o.frequency * z) + o.noise.zo;
+            const int32_t cx = floorInt(px);
+            c.cz = floorInt(pz);
+            c.fx = static_cast<float>(px - static_cast<double>(cx));
+            c.fz = static_cast<float>(pz - static_cast<double>(c.cz));
+            c.u = fade(c.fx);
+            c.w = fade(c.fz);
+            c.px0 = o.noise.perm[static_cast<uint32_t>(cx) & 255];
+            c.px1 = o.noise.perm[(static_cast<uint32_t>(cx) + 1) & 255];
+            c.haveCell = false;
+        }
+    }
+    float sum = 0.0f;
+    for (size_t i = 0; i < octaves.size(); ++i) {
+        const NoiseOctave& o = octaves[i];
+        NoiseColumnCache::Octave& c = cache.octaves[i];
+        const double py = wrap(o.frequency * y) + o.noise.yo;
+        const int32_t cy = floorInt(py);
+        const auto fy = static_cast<float>(py - static_cast<double>(cy));
+        if (!c.haveCell || c.cy != cy) {
+            cornerHashes(o.noise.perm, c.px0, c.px1, static_cast<uint32_t>(cy), static_cast<uint32_t>(c.cz), c.hashes);
+            c.cy = cy;
+            c.haveCell = true;
+        }
+        sum = sum + o.amplitude * blendCell(c.hashes, c.fx, fy, c.fz, c.u, fade(fy), c.w);
+    }
     return sum;
 }
 

@@ -57,6 +57,30 @@ struct OctaveSpec {
     double amplitude = 0;
 };
 
+struct Noise;
+
+// One thread's memory of the last column a noise was sampled in: per octave the x and z lattice
+// work, and the corner hashes of the last cell along y. Samples down a column then give the
+// values of `Noise::sample` with a third of its table reads.
+struct NoiseColumnCache {
+    struct Octave {
+        int32_t cz = 0;
+        int32_t cy = 0;
+        float fx = 0;
+        float fz = 0;
+        float u = 0;
+        float w = 0;
+        uint32_t px0 = 0;
+        uint32_t px1 = 0;
+        bool haveCell = false;
+        uint8_t hashes[8] = {};
+    };
+    const Noise* noise = nullptr;
+    uint64_t x = 0;  // the bits of the column's inputs
+    uint64_t z = 0;
+    std::vector<Octave> octaves;
+};
+
 // A built noise: its octaves in building order, the plan they came from, and the output factor
 // already folded into the octaves' amplitudes.
 struct Noise {
@@ -66,6 +90,8 @@ struct Noise {
 
     // The single-precision sum of amplitude * octave sample at (x, y, z) * frequency.
     float sample(double x, double y, double z) const;
+    // The same value, reusing what `cache` holds of the column (x, z).
+    float sample(NoiseColumnCache& cache, double x, double y, double z) const;
     float sampleXZ(double x, double z) const { return sample(x, 0.0, z); }
 };
 

@@ -3,6 +3,7 @@
 // time from the profile counters, the nether and the end on one thread, and the bytes of one
 // thread's workspace; then undecorated and decorated chunks per second on 8 threads side by side
 // (the overworld decorator, the nether population and the end spikes on the generated chunks).
+// First the former and the current surface rules and noise sampling side by side on one thread.
 #include <atomic>
 #include <cstdio>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "client/world/level_info.h"
 #include "client/worldgen/chunk_population.h"
+#include "client/worldgen/density_eval.h"
 #include "client/worldgen/generator.h"
 #include "tests/client/worldgen/generator_fixtures.h"
 #include "tests/kit/bench_timing.h"
@@ -65,6 +67,38 @@ int main() {
         return 1;
     }
     overworld->generateChunk(100, 100, nullptr);  // warm-up: noise caches, workspace
+    // The former way (every vein density over its whole box up front, every noise sample from
+    // scratch), vein densities only where a vein asks, and that with the noises' column reuse,
+    // on the same 25 chunks, one thread, three times in turn; the best of each.
+    constexpr const char* kWays[3] = {"former (veins boxed, noise afresh)", "veins where asked",
+                                      "and noise column reuse (current)"};
+    double best[3] = {0, 0, 0};
+    std::array<uint64_t, kStageCount> bestNs[3]{};
+    for (int round = 0; round < 3; ++round)
+        for (int way = 0; way < 3; ++way) {
+            overworld->materials->boxAllVeinDensities = way == 0;
+            setNoiseColumnReuse(way == 2);
+            const auto start = stageSnapshot();
+            const double ms = run(*overworld, 1, 5, -300);
+            const auto end = stageSnapshot();
+            if (best[way] == 0 || ms < best[way]) {
+                best[way] = ms;
+                for (size_t i = 0; i < end.size(); ++i) bestNs[way][i] = end[i] - start[i];
+            }
+        }
+    overworld->materials->boxAllVeinDensities = false;
+    setNoiseColumnReuse(true);
+    for (int way = 0; way < 3; ++way) {
+        double total = 0;
+        for (const uint64_t v : bestNs[way]) total += static_cast<double>(v);
+        const auto share = [&](size_t stage) { return 100.0 * static_cast<double>(bestNs[way][stage]) / total; };
+        std::printf("overworld, 1 thread, %-36s %6.1f chunks/s (%.2fx the former), surface rules %.1f%% "
+                    "(%.2f of the former's time), density %.1f%%\n",
+                    kWays[way], 25000.0 / best[way], best[0] / best[way], share(kStageSurfaceRules),
+                    static_cast<double>(bestNs[way][kStageSurfaceRules]) / static_cast<double>(bestNs[0][kStageSurfaceRules]),
+                    share(kStageDensity));
+    }
+
     auto before = stageSnapshot();
     const double one = run(*overworld, 1, 6, 0);
     std::printf("overworld, 1 thread: %.1f chunks/s (%.1f ms a chunk)\n", 36000.0 / one, one / 36.0);

@@ -3,10 +3,12 @@
 // to y 60 and sea water to 62, in plains (rules and the iron vein), eroded badlands (bands and
 // pillars) and frozen ocean (icebergs), with the bytes of the per-chunk vein arrays; and the
 // surface rules without the vein, whose two un-interpolated 3-D noise boxes (115 layers each)
-// are most of a chunk's time.
+// are most of a chunk's time; then the former way (vein densities boxed up front, every noise
+// sample afresh) against the current one, as a ratio.
 #include <cstdio>
 #include <string>
 
+#include "client/worldgen/density_eval.h"
 #include "client/worldgen/material_system.h"
 #include "tests/client/worldgen/material_world.h"
 #include "tests/kit/bench_timing.h"
@@ -68,6 +70,31 @@ int main() {
         });
         std::printf("apply, %-18s %8.1f chunks/s (%.2f ms a chunk, fill included)\n", biome,
                     kSide * kSide * 1000.0 / ms, ms / (kSide * kSide));
+    }
+
+    // The vein densities over their whole boxes up front (the former way) against where a vein
+    // asks for them, in plains.
+    {
+        material_test::FixedLookup lookup(parts.biomes->idOf("plains"));
+        MaterialSystem::Workspace workspace;
+        double ms[2] = {0, 0};
+        for (const bool box : {true, false}) {
+            system->boxAllVeinDensities = box;
+            setNoiseColumnReuse(!box);
+            ms[box ? 0 : 1] = best(3, [&] {
+                for (int cz = 0; cz < kSide; ++cz)
+                    for (int cx = 0; cx < kSide; ++cx) {
+                        material_test::HandChunk chunk(*systemAll, lookup, cx, cz);
+                        chunk.fillAll(-64, 60, stone);
+                        chunk.fillAll(61, 62, water);
+                        systemAll->apply(workspace, chunk.chunk);
+                    }
+            });
+        }
+        system->boxAllVeinDensities = false;
+        setNoiseColumnReuse(true);
+        std::printf("apply, plains, former (veins boxed, noise afresh) %.2f ms a chunk, current %.2f ms: %.2fx\n",
+                    ms[0] / (kSide * kSide), ms[1] / (kSide * kSide), ms[0] / ms[1]);
     }
     return 0;
 }

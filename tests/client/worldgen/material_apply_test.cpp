@@ -3,11 +3,15 @@
 // workspace's life across systems.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "client/worldgen/density_eval.h"
 #include "client/worldgen/material_system.h"
 #include "tests/client/worldgen/material_fixtures.h"
 
@@ -385,6 +389,49 @@ TEST(MaterialApply, TheWorkspaceFollowsTheSystem) {
     chunk.fillAll(-64, 70, world.state("stone"));
     first->apply(fresh, chunk.chunk);
     EXPECT_EQ(chunk.storage, a);
+}
+
+// The kit's veins read their densities only where a vein asks, through the noises' column reuse;
+// the blocks and heights are those of the densities boxed per chunk with every noise sample made
+// afresh, over terrain with caves, flooded pockets and a wall of columns reaching into the veins'
+// range, in chunks on both sides of the origin.
+TEST(MaterialApply, VeinsWhereAskedGiveTheBoxedBlocks) {
+    MaterialWorld world("veins-asked");
+    auto system = world.mustBuild("overworld");
+    ASSERT_TRUE(system);
+    ASSERT_EQ(system->densityUses.size(), 2u);
+    for (const DensityUse& use : system->densityUses) EXPECT_TRUE(use.pointwise);
+    const Block stone = world.state("stone"), water = world.state("water"), air = world.state("air");
+    const Block granite = world.state("granite"), ore = world.state("iron_ore");
+    FixedLookup lookup(world.biomes->idOf("plains"));
+    size_t veinBlocks = 0;
+    for (const auto& [cx, cz] : {std::pair{0, 0}, std::pair{-3, 7}, std::pair{12, -20}}) {
+        std::vector<Block> results[2];
+        std::array<int16_t, 256> heights[2];
+        for (int way = 0; way < 2; ++way) {
+            system->boxAllVeinDensities = way == 0;
+            setNoiseColumnReuse(way == 1);
+            HandChunk chunk(*system, lookup, cx, cz);
+            for (int z = 0; z < 16; ++z)
+                for (int x = 0; x < 16; ++x) {
+                    const int top = x < 4 ? 30 + 3 * z : 66;
+                    chunk.fill(x, z, -64, top, stone);
+                    if ((x + z) % 3 == 0) chunk.fill(x, z, -20 + x, -10 + z, air);
+                    if ((x * z) % 5 == 1) chunk.fill(x, z, 10, 14 + x, water);
+                }
+            MaterialSystem::Workspace workspace;
+            system->apply(workspace, chunk.chunk);
+            results[way] = chunk.storage;
+            heights[way] = chunk.chunk.heights;
+        }
+        system->boxAllVeinDensities = false;
+        setNoiseColumnReuse(true);
+        ASSERT_EQ(results[0], results[1]) << cx << " " << cz;
+        EXPECT_EQ(heights[0], heights[1]) << cx << " " << cz;
+        veinBlocks += static_cast<size_t>(std::count(results[1].begin(), results[1].end(), granite) +
+                                          std::count(results[1].begin(), results[1].end(), ore));
+    }
+    EXPECT_GT(veinBlocks, 1000u);
 }
 
 }  // namespace

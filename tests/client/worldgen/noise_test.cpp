@@ -278,6 +278,46 @@ TEST(NoiseSampling, NaNAndInfinitePointsGiveNaN) {
     EXPECT_EQ(floorInt(-0.5), -1);
 }
 
+// The column cache gives the bits of the plain sample whatever order the points come in: down a
+// column across cells, back up, over to another column and back, another noise on the same
+// cache, coordinates that wrap, and NaN and infinite ones.
+TEST(NoiseSampling, TheColumnCacheGivesThePlainSamplesBits) {
+    LegacyRandomSource source(11);
+    const Noise a = buildNoise(NoiseParameters{-6, 4, 1.0, {1, 1, 0, 1}, NoiseNormalize::On}, source);
+    const Noise b = buildNoise(NoiseParameters{-3, 3, 1.0, {}, NoiseNormalize::On}, source);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const double p24 = 16777216.0;
+    struct Point {
+        double x, y, z;
+    };
+    std::vector<Point> points;
+    for (int y = -64; y <= 320; y += 3) points.push_back({4.0 * 37, 4.0 * y, 4.0 * -5});
+    for (int y = 320; y >= -64; y -= 7) points.push_back({4.0 * 37, 4.0 * y, 4.0 * -5});
+    for (int k = 0; k < 40; ++k) points.push_back({0.25 * (k % 3), 0.125 * k - 2, -0.0 + (k % 2)});
+    for (const double big : {p24, p24 - 1, 3 * p24 - 1, -p24, 1e9 + 0.5, -1e12, 2147483647.0 * 64})
+        for (const double y : {0.0, 0.5, big, -big}) points.push_back({big, y, 2.5}), points.push_back({1.5, y, big});
+    for (const double odd : {nan, inf, -inf, -0.0}) {
+        points.push_back({odd, 1.0, 2.0});
+        points.push_back({1.0, odd, 2.0});
+        points.push_back({1.0, 2.0, odd});
+    }
+    NoiseColumnCache cache;
+    for (const Noise* noise : {&a, &b}) {
+        for (size_t k = 0; k < points.size(); ++k) {
+            const Point& p = points[k];
+            const float plain = noise->sample(p.x, p.y, p.z);
+            const float cached = noise->sample(cache, p.x, p.y, p.z);
+            ASSERT_EQ(std::bit_cast<uint32_t>(plain), std::bit_cast<uint32_t>(cached)) << k;
+            // And with the other noise in between, on the same cache.
+            const Noise* other = noise == &a ? &b : &a;
+            ASSERT_EQ(std::bit_cast<uint32_t>(other->sample(p.x, p.y + 1, p.z)),
+                      std::bit_cast<uint32_t>(other->sample(cache, p.x, p.y + 1, p.z)))
+                << k;
+        }
+    }
+}
+
 // With a table that swaps 0 and k, corner (0, 0, 0) hashes to k: a step of e along one axis from
 // the lattice point reads that axis's component of gradient k (the fade of e is ~e^3).
 TEST(NoiseSampling, TheGradientTable) {
