@@ -257,6 +257,21 @@ const std::pair<const char*, const char*> kCommandTexts[] = {
     {"commands.gamerule.set", "Gamerule %s is now set to: %s"},
     {"multiplayer.downloadingTerrain", "Loading terrain..."},
     {"chat.type.advancement.task", "%s has made the advancement %s"},
+    // The titles of the data folder's advancements (the kit's), which the chat announces.
+    {"advancements.story.root.title", "Getting Started"},
+    {"advancements.story.mine_stone.title", "Stone Age"},
+    {"advancements.story.a/z.title", "From A to Z"},
+    {"advancements.story.b.title", "Onward"},
+    {"advancements.story.orphan.title", "A Lost Chapter"},
+    {"advancements.nether.root.title", "Into the Heat"},
+    {"advancements.nether.both_items.title", "Full Hands"},
+    {"advancements.nether.anywhere.title", "Elsewhere"},
+    {"advancements.end.root.title", "The Far End"},
+    {"advancements.adventure.kill_a_mob.title", "First Hunt"},
+    {"advancements.adventure.secret.title", "A Secret"},
+    {"advancements.husbandry.root.title", "Harvest"},
+    {"advancements.husbandry.empty_group.title", "Nothing Needed"},
+    {"advancements.other.ignored.title", "Set Aside"},
 };
 
 std::string readWhole(const fs::path& file) {

@@ -129,6 +129,28 @@ TEST(DemoLanguage, EveryKeyTheClientNamesHasAnEnglishText) {
         if (!english.contains(key)) missing.push_back(key);
     EXPECT_TRUE(missing.empty()) << ::testing::PrintToString(missing);
 }
+
+// Every advancement of the demo tree's data folder that shows (it has a display) has an English
+// title: the chat announces "advancements.<category>.<rest>.title" (the first "/" a dot) when one
+// is made, and a new world makes some at once.
+TEST(DemoLanguage, EveryShownAdvancementHasAnEnglishTitle) {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::path(DROVIK_TEST_DEMO) / "data/zuriredev/advancement";
+    ResourceManager resources(fs::path(DROVIK_TEST_DEMO) / "assets", {});
+    Language english(resources, "en_us");
+    std::vector<std::string> missing;
+    size_t shown = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (!entry.is_regular_file() || entry.path().extension() != ".json") continue;
+        if (testing::text(readFileBytes(entry.path())).find("\"display\"") == std::string::npos) continue;
+        std::string id = fs::relative(entry.path(), folder).replace_extension().generic_string();
+        if (const size_t slash = id.find('/'); slash != std::string::npos && slash + 1 < id.size()) id[slash] = '.';
+        ++shown;
+        if (!english.contains("advancements." + id + ".title")) missing.push_back(id);
+    }
+    EXPECT_GT(shown, 10u);
+    EXPECT_TRUE(missing.empty()) << ::testing::PrintToString(missing);
+}
 #endif
 
 }  // namespace
