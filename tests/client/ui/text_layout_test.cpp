@@ -241,34 +241,35 @@ TEST(CutToWidth, KeepsTheLongestStartThatFits) {
     EXPECT_EQ(cutToWidth(font, longName, 10), std::string(10, 'a'));
 }
 
-TEST(CutToWidth, AgreesWithTheDefinitionOnRandomBytes) {
-    const Font font = mixedFont();
+// Short texts of random bytes (ASCII, whole and broken UTF-8 sequences, a byte no UTF-8 has) and a
+// width from -3 to 12, 3000 of them from the seed, each handed to `check` until one fails.
+template <class Check>
+void forRandomTexts(uint32_t seed, Check check) {
     const char alphabet[] = {'a', 'W', '<', ' ', '.', '\xC3', '\xA9', '\xE2', '\x82', '\xAC', '\xF0', '\x9F', '\x80', '\xFF'};
-    uint32_t seed = 777;
     auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
     for (int round = 0; round < 3000; ++round) {
         std::string text;
         const size_t length = next() % 12;
         for (size_t i = 0; i < length; ++i) text += alphabet[next() % sizeof alphabet];
-        const int maxWidth = int(next() % 16) - 3;
+        check(text, int(next() % 16) - 3);
+        if (::testing::Test::HasFatalFailure()) return;  // the first case that fails is enough
+    }
+}
+
+TEST(CutToWidth, AgreesWithTheDefinitionOnRandomBytes) {
+    const Font font = mixedFont();
+    forRandomTexts(777, [&](const std::string& text, int maxWidth) {
         ASSERT_EQ(cutToWidth(font, text, maxWidth), cutByDefinition(font, text, maxWidth))
             << ::testing::PrintToString(text) << " in " << maxWidth;
-    }
+    });
 }
 
 TEST(TruncateWithEllipsis, AgreesWithTheDefinitionOnRandomBytes) {
     const Font font = mixedFont();
-    const char alphabet[] = {'a', 'W', '<', ' ', '.', '\xC3', '\xA9', '\xE2', '\x82', '\xAC', '\xF0', '\x9F', '\x80', '\xFF'};
-    uint32_t seed = 12345;
-    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
-    for (int round = 0; round < 3000; ++round) {
-        std::string text;
-        const size_t length = next() % 12;
-        for (size_t i = 0; i < length; ++i) text += alphabet[next() % sizeof alphabet];
-        const int maxWidth = int(next() % 16) - 3;
+    forRandomTexts(12345, [&](const std::string& text, int maxWidth) {
         ASSERT_EQ(truncateWithEllipsis(font, text, maxWidth), truncatedByDefinition(font, text, maxWidth))
             << ::testing::PrintToString(text) << " in " << maxWidth;
-    }
+    });
 }
 
 }  // namespace
