@@ -186,10 +186,11 @@ TEST_F(ClientRun, CaptureIntoAMissingFolderEndsWithThree) {
 
 TEST_F(ClientRun, ScriptedScreenshotKeysWriteNumberedFiles) {
     const fs::path game = root / "game";
-    // The key sets a screenshot request that the frame's end takes, so two presses within one
-    // frame make one shot: they are far enough apart for a slow frame of a loaded machine.
-    RunResult run = client("--game-dir " + quote(game.string()) + " --key 291@0.1 --key 291@0.7 --capture " +
-                           quote((root / "end.png").string()) + " --capture-after 1.2");
+    // The key sets a screenshot request that the frame's end takes, so two presses due in one
+    // frame make one shot: they are far enough apart for the slow first frames of a loaded
+    // machine under the sanitizers (0.6 s apart was one frame there).
+    RunResult run = client("--game-dir " + quote(game.string()) + " --key 291@0.2 --key 291@1.6 --capture " +
+                           quote((root / "end.png").string()) + " --capture-after 2.1");
     ASSERT_EQ(run.exitCode, 0) << run.output;
     // With its own game folder a capture run saves the options at its end.
     EXPECT_TRUE(fs::is_regular_file(game / "drovik_options.txt"));
