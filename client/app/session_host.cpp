@@ -261,6 +261,9 @@ void SessionHost::readyWorldOneShots() {
             if (std::sscanf(edit.c_str(), "%d,%d,%d,%63s", &x, &y, &z, text) != 4) continue;
             if (const std::optional<Block> state = s.blockRegistry->parseState(text)) s.setBlock(x, y, z, *state);
         }
+        // The frame that ended the loading cast its look ray before these blocks were there: the
+        // frame drawn now (a capture's, when the loading outlasted --capture-after) targets them.
+        if (!o.edits.empty()) s.castLookRay();
     }
 }
 
@@ -273,8 +276,8 @@ bool SessionHost::worldDrawn(double frameSeconds) {
     if (drawn_) return true;
     GameSession& s = *session_;
     readySeconds_ += std::clamp(frameSeconds, 0.0, kMaxFrameStep);
-    // The loading waits for lit chunks; their meshes may still be on the way. A frame that drew
-    // the spawn area's chunks and the eyes' section meshed is what a capture shows.
+    // The loading waits for the spawn area's sections meshed (a server's: those it sent); a frame
+    // that drew the spawn area's chunks and the eyes' section meshed is what a capture shows.
     const WorldRenderer& r = s.worldRenderer;
     const int radius = std::min(std::clamp(s.options().renderDistance, 2, 32), kSpawnAreaRadius);
     const Camera eye = s.viewCamera();

@@ -149,9 +149,11 @@ void GameSession::updateViewer(int renderDistance) {
 
 void GameSession::loadingStep(double dt, int renderDistance) {
     loadSeconds += dt;
-    // On a server, the chunks it did not send within the distance are not waited for.
-    const float p = isRemote() ? worldRenderer.sentFraction(std::min(renderDistance, kSpawnAreaRadius))
-                               : worldRenderer.loadedFraction(std::min(renderDistance, kSpawnAreaRadius));
+    // On a server, the chunks it did not send within the distance are not waited for; a local
+    // world's spawn area is loaded once it is drawn: every section in the radius that has blocks
+    // meshed and uploaded, not only its chunks lit.
+    const int radius = std::min(renderDistance, kSpawnAreaRadius);
+    const float p = isRemote() ? worldRenderer.sentFraction(radius) : worldRenderer.drawnFraction(radius);
     const bool ground =
         player.noClip || worldRenderer.isSectionMeshed(int(std::floor(player.position.x)),
                                                         int(std::floor(player.position.y + player.eyeHeight)),

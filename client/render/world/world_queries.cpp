@@ -142,6 +142,19 @@ float WorldRenderer::sentFraction(int radius) const {
     return sent == 0 ? 0.0f : float(ready) / float(sent);
 }
 
+float WorldRenderer::drawnFraction(int radius) const {
+    const int64_t r2 = int64_t(radius) * radius;
+    const int cx = centerChunkX.load(std::memory_order_relaxed), cz = centerChunkZ.load(std::memory_order_relaxed);
+    int walked = 0, drawn = 0;
+    for (const ChunkOffset& entry : chunkOrderTable()) {
+        if (entry.distance2 > r2) break;
+        ++walked;
+        ChunkPos pos{cx + entry.dx, cz + entry.dz};
+        if (world.findChunk(pos) && isChunkLit(pos) && isChunkMeshed(pos)) ++drawn;
+    }
+    return walked == 0 ? 1.0f : float(drawn) / float(walked);
+}
+
 bool WorldRenderer::isChunkMeshed(ChunkPos pos) const {
     const Chunk* chunk = world.findChunk(pos);
     if (!chunk) return false;

@@ -480,6 +480,9 @@ public:
     // On a server: the share of the chunks within radius of the viewer's chunk that the server
     // sent which are meshed or may be (chunkMeshable); 0 while it has sent none of them.
     float sentFraction(int radius) const;
+    // The share of the same positions whose chunk is loaded and lit and every section of which
+    // that has blocks is meshed and uploaded (or known to draw nothing): what a frame draws.
+    float drawnFraction(int radius) const;
     bool isChunkMeshed(ChunkPos pos) const;
     int readyRadius(int radius);
     bool columnDrawable(int x, int z) const;

@@ -20,9 +20,11 @@
 #include "client/data/block_registry.h"
 #include "client/render/sky/day_cycle.h"
 #include "client/render/world/light_map.h"
+#include "client/world/level_info.h"
 #include "client/world/new_world.h"
 #include "client/world/save_file.h"
 #include "client/world/world_edits.h"
+#include "client/worldgen/generator.h"
 #include "tests/client/app/client_run.h"
 #include "tests/client/app/tower_world.h"
 #include "tests/kit/kit_textures.h"
@@ -269,6 +271,62 @@ TEST_F(PlayRun, TheFlightBenchmarkReportsAndEndsTheRun) {
     run = client("--game-dir " + quote(game.string()) + " --play Tower --bench 0 --background", "DROVIK_NO_PACING=1");
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("benchmark: 1 frames over 0."), std::string::npos) << run.output;
+}
+
+// The first frame the program shows of a generated world with caves, from 10 places over its
+// land, each seen straight down at noon from 24 blocks above the ground the world's generator
+// gives for that column (the world data, not the renderer). Every sampled pixel lies within 5.7
+// degrees of the view's axis: its ray meets the ground a few blocks from the camera's column,
+// well inside the spawn area's 4 chunks. A pixel of the sky's colours there is a hole; a dark one
+// (no sky light) is a cave or the inside of the terrain showing through a missing surface section.
+TEST_F(PlayRun, TheFirstFrameAfterLoadingHasNoHolesInTheSpawnArea) {
+    std::string error;
+    NewWorldSettings settings;
+    settings.name = "Caves";
+    settings.worldPreset = 0;
+    ASSERT_TRUE(createWorld(savesFolderFor(game), "Caves", settings, 20261219, 0, error)) << error;
+    std::shared_ptr<BlockRegistry> registry = BlockRegistry::loadFromGameData(root / "demo", root / "cache", error);
+    ASSERT_TRUE(registry) << error;
+    const std::optional<LevelInfo> level = readLevelInfo(savesFolderFor(game) / "Caves");
+    ASSERT_TRUE(level);
+    const std::shared_ptr<worldgen::OverworldGenerator> generator = worldgen::makeOverworld(root / "demo", *registry, *level);
+    ASSERT_TRUE(generator);
+    const std::shared_ptr<daycycle::Timeline> timeline = daycycle::loadTimeline(root / "demo", error);
+    ASSERT_TRUE(timeline) << error;
+    const daycycle::SkyState sky = timeline->evaluate(6000.0);
+    // 854 x 480 at 70 degrees vertically: tan(5.7) / tan(35) x 240 = 34 rows (and columns) from
+    // the middle; the crosshair's 15 x 15 pixels are left out.
+    std::vector<std::array<int, 2>> places;
+    for (int dy = -32; dy <= 32; dy += 4)
+        for (int dx = -32; dx <= 32; dx += 4)
+            if (std::abs(dx) > 8 || std::abs(dy) > 8) places.push_back({427 + dx, 240 + dy});
+    // Ten columns whose ground the generator puts at the sea's level or above (under water the
+    // ground is the sea's floor, seen through it), from a walk over 6 km of the world.
+    std::vector<std::array<int, 3>> columns;
+    for (int i = 0; columns.size() < 10 && i < 200; ++i) {
+        const int x = (i * 733) % 6000 - 3000, z = (i * 1151) % 6000 - 3000;
+        const int ground = generator->surfaceHeight(x, z);
+        if (ground >= 63) columns.push_back({x, z, ground});
+    }
+    ASSERT_EQ(columns.size(), 10u);
+    for (const auto& [x, z, ground] : columns) {
+        SCOPED_TRACE(std::to_string(x) + ", " + std::to_string(z) + ", ground " + std::to_string(ground));
+        const fs::path out = root / "caves.png";
+        RunResult run = play("Caves",
+                             "--cam " + std::to_string(x) + ".5," + std::to_string(ground + 24) + "," + std::to_string(z) +
+                                 ".5,0,90 --time 6000",
+                             out, "0");
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        ASSERT_NE(run.output.find("spawn area loaded in "), std::string::npos) << run.output;
+        int holes = 0, dark = 0;
+        for (const Pixel& p : pixels(out, places)) {
+            holes += betweenSkyColours(p, sky);
+            dark += sum(p) < 60;
+        }
+        EXPECT_EQ(holes, 0);
+        EXPECT_EQ(dark, 0);
+        fs::remove(out);
+    }
 }
 
 TEST_F(PlayRun, AWorldThatCannotBeOpenedLeavesTheTitleScreen) {

@@ -2,8 +2,10 @@
 // the frame that ends it, the pending travel and the chunk workers around it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <thread>
+#include <vector>
 
 #include "client/app/core/task_pool.h"
 #include "client/session/session_rules.h"
@@ -61,7 +63,53 @@ TEST_F(SessionLoading, TheSpawnAreaLoadsAndTheEndingFrameRunsNoTick) {
 }
 
 
-TEST_F(SessionLoading, ASpectatorIsReadyWithoutTheSectionUnderItsEyes) {
+// The loading ends on a drawn spawn area: at the frame that ends it, every chunk of the radius
+// is lit and each of its sections with blocks has its mesh (or is known to draw nothing). Once
+// every chunk is lit, the meshes of all but the player's own chunk are held back for a few frames
+// (mesh jobs go at the chunk's squared distance, light jobs half a unit before it): the ground
+// under the eyes is meshed and every chunk lit, and the loading still waits.
+TEST_F(SessionLoading, TheLoadingEndsOnceEverySectionOfTheSpawnAreaIsMeshed) {
+    GameSession& s = startFlat();
+    const int radius = std::min(s.options().renderDistance, kSpawnAreaRadius);
+    const auto undrawn = [&] {
+        const WorldRenderer& r = s.worldRenderer;
+        const int cx = int(std::floor(s.player.position.x)) >> 4, cz = int(std::floor(s.player.position.z)) >> 4;
+        int missing = 0;
+        for (int dz = -radius; dz <= radius; ++dz)
+            for (int dx = -radius; dx <= radius; ++dx)
+                if (dx * dx + dz * dz <= radius * radius &&
+                    !(r.isChunkLit(ChunkPos{cx + dx, cz + dz}) && r.isChunkMeshed(ChunkPos{cx + dx, cz + dz})))
+                    ++missing;
+        return missing;
+    };
+    std::vector<RecordedJob> held;
+    int heldFrames = 0;
+    bool sawLitButUndrawn = false;
+    for (int i = 0; i < 400 && !s.ready; ++i) {
+        frame(0.05);
+        if (s.ready) break;
+        if (undrawn() > 0) EXPECT_LT(s.loadProgress, 1.0f);
+        if (s.worldRenderer.loadedFraction(radius) >= 1.0f && undrawn() > 0) sawLitButUndrawn = true;
+        const bool hold = s.worldRenderer.loadedFraction(radius) >= 1.0f && heldFrames < 4;
+        if (hold) {
+            ++heldFrames;
+            std::vector<RecordedJob> now;
+            for (RecordedJob& job : jobs)
+                (job.priority >= 1.0f && job.priority == std::floor(job.priority) ? held : now).push_back(std::move(job));
+            jobs = std::move(now);
+        } else {
+            for (RecordedJob& job : held) jobs.push_back(std::move(job));
+            held.clear();
+        }
+        runJobs();
+    }
+    ASSERT_TRUE(s.ready);
+    EXPECT_EQ(heldFrames, 4);
+    EXPECT_EQ(undrawn(), 0);
+    EXPECT_TRUE(sawLitButUndrawn);
+}
+
+TEST_F(SessionLoading, ASpectatorNeedsNoGroundOfItsOwn) {
     GameSession& s = startFlat(3);
     for (int i = 0; i < 400 && !s.ready; ++i) {
         frame(0.05);
@@ -70,7 +118,10 @@ TEST_F(SessionLoading, ASpectatorIsReadyWithoutTheSectionUnderItsEyes) {
     }
     ASSERT_TRUE(s.ready);
     EXPECT_EQ(s.worldRenderer.loadedFraction(2), 1.0f);
-    EXPECT_FALSE(eyeSectionMeshed(s));  // its mesh jobs are still waiting
+    // No ground rule of its own: what it waited for is the drawn spawn area, which holds the
+    // section at its eyes.
+    EXPECT_EQ(s.worldRenderer.drawnFraction(2), 1.0f);
+    EXPECT_TRUE(eyeSectionMeshed(s));
 }
 
 
