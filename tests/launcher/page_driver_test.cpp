@@ -346,10 +346,12 @@ TEST_F(PageDriver, HostileTextsStayText) {
     s["setup"]["steps"][2]["detail"] = hostile;
     s["setup"]["error"]["message"] = hostile;
     push(s);
+    // A push is counted when its message arrives; the page draws it in a task of its own after.
+    const auto shown = [&] { return run->eval("document.body.innerText").find(hostile) != std::string::npos; };
     push(signInState("signedOut", hostile, true, {{"code", "window"}, {"message", hostile}}));
-    EXPECT_NE(run->eval("document.body.innerText").find(hostile), std::string::npos);
+    EXPECT_TRUE(run->iterate(shown));
     push(s);
-    EXPECT_NE(run->eval("document.body.innerText").find(hostile), std::string::npos);
+    EXPECT_TRUE(run->iterate(shown));
     EXPECT_EQ(run->eval("String(document.querySelectorAll('.body img').length)"), "1");  // the logo
     run->settle(300);
     EXPECT_EQ(run->eval("String(window.__pwned)"), "undefined");

@@ -140,11 +140,13 @@ TEST_F(ModsRun, AKitWorldHoldsTheModsItemAndBlockAndStopsTheLoopingTick) {
     // The script counts from the world's first frame. G at 2 s: the kit mod's ping key, its click
     // taken by the next tick. Then the chat: T, "/hello x" and Enter, the mod's command answering
     // in the HUD chat; the command key with "kitscreen" and Enter opening the mod's panel over the
-    // world, A taken by it, Escape closing it.
+    // world, A taken by it, Escape closing it. Each step is due 1.2 s after the last: a frame
+    // delivers every due event, typed texts before keys, and the looping tick's frames are slow
+    // under the sanitizers (0.6 s apart, the command key and its text came due in one frame).
     RunResult run = client(modsArguments() + " --play kit --give kitmod:ruby --edit 0,-60,0,kitmod:ruby_block --key 71@2" +
-                               " --key 84@2.6 --type " + quote("/hello x@3.2") + " --key 257@3.8 --key 47@4.4 --type kitscreen@5" +
-                               " --key 257@5.6 --key 65@6.2 --key 256@6.8 --capture " + quote(capture.string()) +
-                               " --capture-after 8",
+                               " --key 84@3.2 --type " + quote("/hello x@4.4") + " --key 257@5.6 --key 47@6.8 --type kitscreen@8" +
+                               " --key 257@9.2 --key 65@10.4 --key 256@11.6 --capture " + quote(capture.string()) +
+                               " --capture-after 12.8",
                            "DROVIK_SCRIPT_AFTER_READY=1");
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("mods: 2 block(s) added"), std::string::npos) << run.output;
