@@ -49,13 +49,9 @@ public:
     void add(const std::string& text) { add(text.data(), text.size()); }
     void add(char c) { add(&c, 1); }
     void addUnsigned(unsigned long long value) {
-        char digits[24];
-        int n = 0;
-        do {
-            digits[n++] = static_cast<char>('0' + value % 10);
-            value /= 10;
-        } while (value);
-        while (n) add(digits[--n]);
+        char text[24];
+        decimalText(value, text);
+        add(text);
     }
     void addHex(unsigned long long value, int minDigits = 1) {
         char digits[24];

@@ -19,15 +19,8 @@ bool append(char* storage, size_t capacity, size_t* size, const char* text) {
 }
 
 bool appendUnsigned(char* storage, size_t capacity, size_t* size, unsigned long long value) {
-    char digits[24];
-    int n = 0;
-    do {
-        digits[n++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value);
     char text[24];
-    for (int i = 0; i < n; ++i) text[i] = digits[n - 1 - i];
-    text[n] = '\0';
+    decimalText(value, text);
     return append(storage, capacity, size, text);
 }
 
@@ -36,6 +29,17 @@ bool isPrivateFolder(const struct stat& st) {
 }
 
 }  // namespace
+
+void decimalText(unsigned long long value, char (&out)[24]) {
+    char digits[24];
+    int n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value);
+    for (int i = 0; i < n; ++i) out[i] = digits[n - 1 - i];
+    out[n] = '\0';
+}
 
 bool privateReportFolderCandidate(int which, char* storage, size_t capacity) {
     if (capacity == 0) return false;

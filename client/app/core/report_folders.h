@@ -13,6 +13,10 @@ namespace drovik::log {
 // does not fit `capacity`. Allocates nothing and is safe in a signal handler.
 bool privateReportFolderCandidate(int which, char* storage, size_t capacity);
 
+// The decimal digits of `value`, NUL-terminated, into `out`. Allocates nothing and is safe in a
+// signal handler (the crash report's numbers are written with it too).
+void decimalText(unsigned long long value, char (&out)[24]);
+
 // Makes the folder when it is missing and tells whether it is usable for reports: a real folder
 // (no link), owned by this user and closed to others. Safe in a signal handler.
 bool usablePrivateReportFolder(const char* path);
