@@ -200,5 +200,54 @@ TEST_F(LodProgram, TheRimKeepsFarTerrainAtTheCirclesEdge) {
     }
 }
 
+// Hills with flat plateaus at 78 and lakes below the sea, seen from 8 places and directions:
+// the tiles as buildTileMesh makes them, drawn whole, against the renderer's own (tops merged
+// across rows, only the facing groups the camera can see): far fewer triangles, the same
+// picture within 3 of 255 on 99.5 % of the pixels.
+TEST_F(LodProgram, FacingGroupsAndMergedTopsDrawFewerTrianglesForTheSamePicture) {
+    const auto height = [](int x, int z) {
+        const int h = 66 + int(std::lround(16 * std::sin(x / 61.0) * std::cos(z / 47.0) + 5 * std::sin((x + 2 * z) / 23.0)));
+        return std::min(h, 78);
+    };
+    struct View {
+        double x, z;
+        float yaw, pitch;
+    };
+    std::vector<View> views;
+    for (int i = 0; i < 8; ++i) views.push_back({300.0 * std::cos(i * 0.8), 200.0 * std::sin(i * 1.3), i * 45.0f, i % 2 ? 4.0f : 25.0f});
+    auto frames = [&](bool grouped, int64_t& triangles) {
+        std::vector<std::vector<uint8_t>> out;
+        triangles = 0;
+        for (const View& v : views) {
+            LodRenderer& r = make(height, {true, 64, 0});
+            r.ungroupedMeshes = !grouped;
+            Camera c;
+            c.x = v.x, c.y = 110, c.z = v.z;
+            c.yaw = v.yaw, c.pitch = v.pitch;
+            settle(c, 4);
+            out.push_back(draw(c, 4, 4, -1));
+            triangles += r.stats().triangles;
+        }
+        return out;
+    };
+    int64_t before = 0, after = 0;
+    const auto old = frames(false, before);
+    const auto now = frames(true, after);
+    size_t pixels = 0, apart = 0, terrain = 0;
+    for (size_t f = 0; f < views.size(); ++f)
+        for (size_t i = 0; i + 4 <= old[f].size(); i += 4) {
+            int most = 0;
+            for (size_t k = 0; k < 3; ++k) most = std::max(most, std::abs(int(old[f][i + k]) - int(now[f][i + k])));
+            ++pixels;
+            apart += most > 3;
+            terrain += !(old[f][i] == kClear[0] && old[f][i + 1] == kClear[1] && old[f][i + 2] == kClear[2]);
+        }
+    std::printf("triangles %lld before, %lld after; %zu of %zu pixels more than 3 apart; %zu pixels of terrain\n",
+                static_cast<long long>(before), static_cast<long long>(after), apart, pixels, terrain);
+    EXPECT_GT(terrain, pixels / 3);
+    EXPECT_LE(double(apart), 0.005 * double(pixels));
+    EXPECT_LT(double(after), 0.75 * double(before));
+}
+
 }  // namespace
 }  // namespace drovik
