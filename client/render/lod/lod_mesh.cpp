@@ -297,8 +297,11 @@ public:
         mesh.vertices.reserve(out_.size());
         for (size_t g = 0; g < kLodFacingGroups; ++g) {
             const size_t before = mesh.vertices.size();
-            for (size_t i = 0; i < out_.size(); i += 4)
-                if ((out_[i].bits & 7) == kLodGroupFaces[g]) mesh.vertices.insert(mesh.vertices.end(), out_.begin() + ptrdiff_t(i), out_.begin() + ptrdiff_t(i + 4));
+            for (size_t i = 0; i < out_.size(); i += 4) {
+                if ((out_[i].bits & 7) != kLodGroupFaces[g]) continue;
+                const auto first = out_.begin() + ptrdiff_t(i);
+                mesh.vertices.insert(mesh.vertices.end(), first, first + 4);
+            }
             mesh.groupVertices[g] = uint32_t(mesh.vertices.size() - before);
         }
         if (!out_.empty()) {
@@ -357,29 +360,33 @@ uint16_t lodMaterialForKind(int kind, const LodMaterials& m) {
     }
 }
 
-LodTileMesh buildTileMesh(const worldgen::LodTile& grid, int cellSize, const LodMaterials& materials) {
+namespace {
+
+LodTileMesh meshOf(const worldgen::LodTile& grid, int cellSize, const LodMaterials& materials, bool grouped) {
     if (grid.side != kSide || grid.samples.size() < size_t(kSide * kSide)) return {};
-    Builder builder(grid, cellSize, materials, false);
+    Builder builder(grid, cellSize, materials, grouped);
     builder.tops();
     builder.walls();
-    return builder.take();
+    return grouped ? builder.takeGrouped() : builder.take();
+}
+
+}  // namespace
+
+LodTileMesh buildTileMesh(const worldgen::LodTile& grid, int cellSize, const LodMaterials& materials) {
+    return meshOf(grid, cellSize, materials, false);
 }
 
 uint8_t lodGroupsShown(double x0, double z0, double size) {
-    uint8_t shown = 1u << 2;                     // tops
-    if (z0 + size > 0) shown |= 1u << 0;         // north walls: the camera lies north of some
-    if (x0 + size > 0) shown |= 1u << 1;         // west
-    if (x0 < 0) shown |= 1u << 3;                // east
-    if (z0 < 0) shown |= 1u << 4;                // south
+    uint8_t shown = 1u << 2;              // tops
+    if (z0 + size > 0) shown |= 1u << 0;  // north walls: the camera lies north of some
+    if (x0 + size > 0) shown |= 1u << 1;  // west
+    if (x0 < 0) shown |= 1u << 3;         // east
+    if (z0 < 0) shown |= 1u << 4;         // south
     return shown;
 }
 
 LodTileMesh buildGroupedTileMesh(const worldgen::LodTile& grid, int cellSize, const LodMaterials& materials) {
-    if (grid.side != kSide || grid.samples.size() < size_t(kSide * kSide)) return {};
-    Builder builder(grid, cellSize, materials, true);
-    builder.tops();
-    builder.walls();
-    return builder.takeGrouped();
+    return meshOf(grid, cellSize, materials, true);
 }
 
 }  // namespace drovik
