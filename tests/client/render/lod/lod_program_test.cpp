@@ -98,9 +98,10 @@ TEST_F(LodProgram, AFlatGrassTopIsTexelTimesTintTimesTheLightMapsSkyTexelFogged)
     settle(c, 0);
     const std::vector<uint8_t> px = draw(c, 0, 0, -1);
     EXPECT_GT(r.stats().tilesDrawn, 0);
-    // The pixel under the camera lies in the row run of tile (0, 0, 0) from x 0 to 32 at z 16..17;
-    // its distance is interpolated along the run between the corners' distances.
-    const double H = 300, d0 = std::sqrt(16.5 * 16.5 + 0.25 + H * H), d1 = std::sqrt(15.5 * 15.5 + 0.25 + H * H);
+    // The pixel under the camera lies on the diagonal of tile (0, 0, 0)'s one top, a rectangle of
+    // one colour from (0, 0) to (32, 32); its distance is interpolated along the diagonal between
+    // the distances of the corners (0, 0) and (32, 32).
+    const double H = 300, d0 = std::sqrt(2 * 16.5 * 16.5 + H * H), d1 = std::sqrt(2 * 15.5 * 15.5 + H * H);
     const double dist = d0 + (d1 - d0) * 16.5 / 32.0;
     const auto texel = lodtest::materialColour(kLodGrassTop);
     std::ostringstream in;
