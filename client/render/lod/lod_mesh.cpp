@@ -4,6 +4,7 @@
 #include <array>
 #include <climits>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -117,8 +118,8 @@ class Builder {
 public:
     // Vertices are gathered in the thread's own scratch, which keeps its size from tile to tile,
     // and handed out in one allocation of their exact size.
-    Builder(const worldgen::LodTile& grid, int cellSize, const LodMaterials& m)
-        : grid_(grid), cellSize_(cellSize), m_(m), water_(m[kLodWaterStill]), out_(scratch()) {
+    Builder(const worldgen::LodTile& grid, int cellSize, const LodMaterials& m, bool mergeRows)
+        : grid_(grid), cellSize_(cellSize), m_(m), water_(m[kLodWaterStill]), mergeRows_(mergeRows), out_(scratch()) {
         out_.clear();
     }
 
@@ -157,28 +158,72 @@ public:
         v.r = colour[0], v.g = colour[1], v.b = colour[2];
     }
 
+    // A row's run of tops: cells x0 up to x1 of row z, and the colour at each corner.
+    struct TopRun {
+        int x0, x1, z, T;
+        uint16_t layer;
+        std::array<worldgen::Rgb, 4> colours;
+        bool uniform() const { return colours[1] == colours[0] && colours[2] == colours[0] && colours[3] == colours[0]; }
+    };
+
+    TopRun topRun(int x, int z) const {
+        const LodSample& s = cell(x, z);
+        TopRun run{x, x + 1, z, topOf(s), topLayerOf(s, m_), {}};
+        while (run.x1 < kCells && topOf(cell(run.x1, z)) == run.T && cell(run.x1, z).colour == s.colour &&
+               topLayerOf(cell(run.x1, z), m_) == run.layer)
+            ++run.x1;
+        const std::array<std::array<int, 2>, 4> corners{{{x, z}, {x, z + 1}, {run.x1, z + 1}, {run.x1, z}}};
+        for (int k = 0; k < 4; ++k) {
+            const auto [cx, cz] = corners[size_t(k)];
+            worldgen::Rgb colour = s.colour;
+            if (!s.water) {
+                const double shade = cornerShade(run.T, cx, cz);
+                for (uint8_t& channel : colour) channel = scaled(channel, shade);
+            }
+            run.colours[size_t(k)] = colour;
+        }
+        return run;
+    }
+
+    void topQuad(const TopRun& run, int z1) {
+        const std::array<std::array<int, 2>, 4> corners{{{run.x0, run.z}, {run.x0, z1}, {run.x1, z1}, {run.x1, run.z}}};
+        LodVertex* v = quad(run.layer, 0, run.T, run.T);
+        for (int k = 0; k < 4; ++k) place(v[k], corners[size_t(k)][0], run.T, corners[size_t(k)][1], run.colours[size_t(k)]);
+    }
+
     void tops() {
+        if (!mergeRows_) {
+            for (int z = 0; z < kCells; ++z)
+                for (int x = 0; x < kCells;) {
+                    const TopRun run = topRun(x, z);
+                    topQuad(run, z + 1);
+                    x = run.x1;
+                }
+            return;
+        }
+        // The runs of every row; a run of one colour all round takes in the runs straight below
+        // it that cover the same cells at the same height with the same layer and colour.
+        std::array<std::vector<TopRun>, kCells> rows;
         for (int z = 0; z < kCells; ++z)
             for (int x = 0; x < kCells;) {
-                const LodSample& s = cell(x, z);
-                const int T = topOf(s);
-                const uint16_t layer = topLayerOf(s, m_);
-                int x1 = x + 1;
-                while (x1 < kCells && topOf(cell(x1, z)) == T && cell(x1, z).colour == s.colour &&
-                       topLayerOf(cell(x1, z), m_) == layer)
-                    ++x1;
-                const std::array<std::array<int, 2>, 4> corners{{{x, z}, {x, z + 1}, {x1, z + 1}, {x1, z}}};
-                LodVertex* v = quad(layer, 0, T, T);
-                for (int k = 0; k < 4; ++k) {
-                    const auto [cx, cz] = corners[size_t(k)];
-                    worldgen::Rgb colour = s.colour;
-                    if (!s.water) {
-                        const double shade = cornerShade(T, cx, cz);
-                        for (uint8_t& channel : colour) channel = scaled(channel, shade);
+                rows[size_t(z)].push_back(topRun(x, z));
+                x = rows[size_t(z)].back().x1;
+            }
+        std::array<std::array<bool, kCells>, kCells> taken{};  // by row, by first cell
+        for (int z = 0; z < kCells; ++z)
+            for (const TopRun& run : rows[size_t(z)]) {
+                if (taken[size_t(z)][size_t(run.x0)]) continue;
+                int z1 = z + 1;
+                if (run.uniform())
+                    for (; z1 < kCells; ++z1) {
+                        const auto& below = rows[size_t(z1)];
+                        const auto it = std::find_if(below.begin(), below.end(), [&](const TopRun& o) { return o.x0 == run.x0; });
+                        if (it == below.end() || it->x1 != run.x1 || it->T != run.T || it->layer != run.layer ||
+                            !it->uniform() || it->colours[0] != run.colours[0] || taken[size_t(z1)][size_t(run.x0)])
+                            break;
+                        taken[size_t(z1)][size_t(run.x0)] = true;
                     }
-                    place(v[k], cx, T, cz, colour);
-                }
-                x = x1;
+                topQuad(run, z1);
             }
     }
 
@@ -245,6 +290,27 @@ public:
         }
     }
 
+    // The quads sorted into the facing groups of LodTileMesh::groupVertices, each group in the
+    // order it was made.
+    LodTileMesh takeGrouped() {
+        LodTileMesh mesh;
+        mesh.vertices.reserve(out_.size());
+        for (size_t g = 0; g < kLodFacingGroups; ++g) {
+            const size_t before = mesh.vertices.size();
+            for (size_t i = 0; i < out_.size(); i += 4) {
+                if ((out_[i].bits & 7) != kLodGroupFaces[g]) continue;
+                const auto first = out_.begin() + ptrdiff_t(i);
+                mesh.vertices.insert(mesh.vertices.end(), first, first + 4);
+            }
+            mesh.groupVertices[g] = uint32_t(mesh.vertices.size() - before);
+        }
+        if (!out_.empty()) {
+            mesh.minY = float(minY_);
+            mesh.maxY = float(maxY_);
+        }
+        return mesh;
+    }
+
     LodTileMesh take() {
         LodTileMesh mesh;
         mesh.vertices.assign(out_.begin(), out_.end());
@@ -265,6 +331,7 @@ private:
     int cellSize_;
     const LodMaterials& m_;
     const uint16_t water_;
+    const bool mergeRows_;  // tops of one colour all round merge across rows
     std::vector<LodVertex>& out_;
     int minY_ = INT32_MAX, maxY_ = INT32_MIN;
 };
@@ -293,12 +360,33 @@ uint16_t lodMaterialForKind(int kind, const LodMaterials& m) {
     }
 }
 
-LodTileMesh buildTileMesh(const worldgen::LodTile& grid, int cellSize, const LodMaterials& materials) {
+namespace {
+
+LodTileMesh meshOf(const worldgen::LodTile& grid, int cellSize, const LodMaterials& materials, bool grouped) {
     if (grid.side != kSide || grid.samples.size() < size_t(kSide * kSide)) return {};
-    Builder builder(grid, cellSize, materials);
+    Builder builder(grid, cellSize, materials, grouped);
     builder.tops();
     builder.walls();
-    return builder.take();
+    return grouped ? builder.takeGrouped() : builder.take();
+}
+
+}  // namespace
+
+LodTileMesh buildTileMesh(const worldgen::LodTile& grid, int cellSize, const LodMaterials& materials) {
+    return meshOf(grid, cellSize, materials, false);
+}
+
+uint8_t lodGroupsShown(double x0, double z0, double size) {
+    uint8_t shown = 1u << 2;              // tops
+    if (z0 + size > 0) shown |= 1u << 0;  // north walls: the camera lies north of some
+    if (x0 + size > 0) shown |= 1u << 1;  // west
+    if (x0 < 0) shown |= 1u << 3;         // east
+    if (z0 < 0) shown |= 1u << 4;         // south
+    return shown;
+}
+
+LodTileMesh buildGroupedTileMesh(const worldgen::LodTile& grid, int cellSize, const LodMaterials& materials) {
+    return meshOf(grid, cellSize, materials, true);
 }
 
 }  // namespace drovik

@@ -49,8 +49,16 @@ struct LodVertex {
 };
 static_assert(sizeof(LodVertex) == 12);
 
+// The facing groups of a grouped mesh, in their order: walls facing north (-z) and west (-x),
+// the tops, walls facing east (+x) and south (+z). A camera sees a group's walls only from the
+// side they face, so a tile wholly on one side of the camera draws at most two wall groups,
+// and in this order the groups one camera sees are at most two runs.
+inline constexpr size_t kLodFacingGroups = 5;
+inline constexpr std::array<uint8_t, kLodFacingGroups> kLodGroupFaces = {1, 3, 0, 4, 2};
+
 struct LodTileMesh {
     std::vector<LodVertex> vertices;  // quads of four
+    std::array<uint32_t, kLodFacingGroups> groupVertices{};  // buildGroupedTileMesh only
     float minY = 100000;
     float maxY = -100000;
 };
@@ -62,5 +70,17 @@ uint16_t lodMaterialForKind(int kind, const LodMaterials& materials);
 // The quads of a 35 x 35 grid (row z + 1, column x + 1 holds cell (x, z) of the tile; rows and
 // columns 0 and 33 the cells around it) of cells `cellSize` blocks wide. At most 25,600 quads.
 LodTileMesh buildTileMesh(const worldgen::LodTile& grid, int cellSize, const LodMaterials& materials);
+
+// The mesh far terrain draws: the surfaces of buildTileMesh with fewer quads, sorted by facing
+// group. Tops whose four corners have one colour take in the runs straight below them that
+// cover the same cells at the same height with the same layer and colour, so flat country and
+// open water become a few rectangles.
+LodTileMesh buildGroupedTileMesh(const worldgen::LodTile& grid, int cellSize, const LodMaterials& materials);
+
+// The groups a camera can see of a tile whose square lies from (x0, z0) to (x0 + size, z0 +
+// size) relative to it, bit g for group g: the tops always, walls facing north while some of
+// their planes lie south of the camera (z0 + size > 0), and so on. A wall seen from behind lies
+// inside its own column, whose top and walls hide it.
+uint8_t lodGroupsShown(double x0, double z0, double size);
 
 }  // namespace drovik

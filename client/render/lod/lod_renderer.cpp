@@ -69,7 +69,7 @@ void addAtomic(std::atomic<double>& total, double value) {
 // finish, the mesh made and handed over.
 void runBuildPart(const std::shared_ptr<const worldgen::LodSurface>& surface,
                   const std::shared_ptr<LodRenderer::Shared>& shared, const std::shared_ptr<LodRenderer::TileBuild>& build,
-                  const LodMaterials& materials, uint8_t mode, int firstRow, int endRow) {
+                  const LodMaterials& materials, uint8_t mode, int firstRow, int endRow, bool grouped) {
     LodRenderer::TileBuild& b = *build;
     const bool current = b.generation == shared->generation.load();
     if (current) {
@@ -87,8 +87,10 @@ void runBuildPart(const std::shared_ptr<const worldgen::LodSurface>& surface,
         if (d > 160.0 + b.distance + b.tileSize) {
             result.dropped = true;
         } else {
-            LodTileMesh mesh = buildTileMesh(b.grid, b.cellSize, materials);
+            LodTileMesh mesh = grouped ? buildGroupedTileMesh(b.grid, b.cellSize, materials)
+                                       : buildTileMesh(b.grid, b.cellSize, materials);
             result.vertices = std::move(mesh.vertices);
+            result.groupVertices = mesh.groupVertices;
             result.minY = mesh.minY;
             result.maxY = mesh.maxY;
         }
@@ -399,8 +401,9 @@ void LodRenderer::request(const TileKey& key, double priority) {
     build->partsLeft.store(parts);
     for (int k = 0; k < parts; ++k) {
         const int first = 35 * k / parts, end = 35 * (k + 1) / parts;
-        submit(float(priority), [surface = surface_, shared = shared_, build, materials = materials_, mode, first, end] {
-            runBuildPart(surface, shared, build, materials, mode, first, end);
+        submit(float(priority), [surface = surface_, shared = shared_, build, materials = materials_, mode, first, end,
+                                 grouped = !ungroupedMeshes] {
+            runBuildPart(surface, shared, build, materials, mode, first, end, grouped);
         });
     }
 }
@@ -436,6 +439,7 @@ void LodRenderer::applyResult(LodResult result) {
     tile.page = page;
     tile.offset = first;
     tile.vertexCount = uint32_t(result.vertices.size());
+    tile.groupVertices = result.groupVertices;
     glBindBuffer(GL_ARRAY_BUFFER, pages_[size_t(page)].buffer);
     glBufferSubData(GL_ARRAY_BUFFER, GLintptr(first) * GLintptr(sizeof(LodVertex)),
                     GLsizeiptr(result.vertices.size() * sizeof(LodVertex)), result.vertices.data());
@@ -530,6 +534,7 @@ void LodRenderer::render(const Matrix4f& view, float fovDegrees, float aspect, d
     stats_.tilesDrawn = 0;
     stats_.triangles = 0;
     stats_.levelsDrawn = 0;
+    lastDraws_.clear();
     stats_.tilesLoaded = tilesLoaded_;
     stats_.vertexMiB = double(totalVertices_) * 12.0 / 1048576.0;
     if (!enabled_ || candidates_.empty()) {
@@ -598,11 +603,39 @@ void LodRenderer::render(const Matrix4f& view, float fovDegrees, float aspect, d
             glVertexAttribPointer(0, 4, GL_SHORT, GL_FALSE, GLsizei(sizeof(LodVertex)), nullptr);
             glVertexAttribPointer(1, 4, GL_UNSIGNED_BYTE, GL_TRUE, GLsizei(sizeof(LodVertex)), reinterpret_cast<const void*>(8));
         }
-        glUniform3f(uOffset_, float(bx0), float(-cameraY - e.lowering), float(bz0));
+        const std::array<float, 3> offset{float(bx0), float(-cameraY - e.lowering), float(bz0)};
+        glUniform3f(uOffset_, offset[0], offset[1], offset[2]);
         glUniform1f(uCell_, float(c));
-        glDrawElementsBaseVertex(GL_TRIANGLES, GLsizei(tile.vertexCount / 4 * 6), GL_UNSIGNED_INT, nullptr, GLint(tile.offset));
+        // The facing groups the camera can see, consecutive ones in one draw.
+        uint32_t grouped = 0;
+        for (uint32_t n : tile.groupVertices) grouped += n;
+        const uint8_t shown = grouped == tile.vertexCount && grouped > 0 ? lodGroupsShown(bx0, bz0, S) : 0;
+        auto draw = [&](uint32_t first, uint32_t count) {
+            if (count == 0) return;
+            glDrawElementsBaseVertex(GL_TRIANGLES, GLsizei(count / 4 * 6), GL_UNSIGNED_INT, nullptr, GLint(tile.offset + first));
+            stats_.triangles += count / 4 * 2;
+            lastDraws_.push_back({tile.page, tile.offset + first, count, offset, float(c)});
+        };
+        if (shown == 0) {
+            draw(0, tile.vertexCount);
+        } else {
+            uint32_t at = 0, runStart = 0, runCount = 0;
+            for (size_t g = 0; g < kLodFacingGroups; ++g) {
+                const uint32_t n = tile.groupVertices[g];
+                if (n == 0) {
+                    // An empty group neither starts nor ends a run.
+                } else if (shown >> g & 1u) {
+                    if (runCount == 0) runStart = at;
+                    runCount += n;
+                } else {
+                    draw(runStart, runCount);
+                    runCount = 0;
+                }
+                at += n;
+            }
+            draw(runStart, runCount);
+        }
         stats_.tilesDrawn += 1;
-        stats_.triangles += tile.vertexCount / 4 * 2;
         levelMask |= 1u << std::min(e.key.level, 30);
     }
 

@@ -74,6 +74,9 @@ struct LodTile {
     float minY = 0, maxY = 0;
     int64_t lastUsed = 0;   // the frame it was last wanted
     int64_t lastDrawn = 0;  // the frame it was last put on the draw list
+    // The vertices of each facing group (lod_mesh.h), in order; all 0 for a mesh not grouped,
+    // which is drawn whole.
+    std::array<uint32_t, kLodFacingGroups> groupVertices{};
 };
 
 // The free runs of one page: first free vertex -> length.
@@ -90,8 +93,17 @@ struct LodResult {
     LodTileKey key;
     int generation = 0;
     std::vector<LodVertex> vertices;
+    std::array<uint32_t, kLodFacingGroups> groupVertices{};
     float minY = 0, maxY = 0;
     bool dropped = false;
+};
+
+// One draw of the last frame: vertices of a page drawn with the tile's offset and cell width.
+struct LodDraw {
+    int page = -1;
+    uint32_t firstVertex = 0, vertexCount = 0;
+    std::array<float, 3> offset{};
+    float cell = 1;
 };
 
 // What the debug text reads.
@@ -196,6 +208,9 @@ public:
 
     // When set, build parts go here instead of the pool (tests record them and run them later).
     JobSink jobSink;
+    // Tests and benchmarks: tiles requested from now on get buildTileMesh's mesh, drawn whole
+    // (the mesh before the facing groups, for comparisons).
+    bool ungroupedMeshes = false;
     // The steady clock in nanoseconds as motion prediction reads it; tests set their own.
     std::function<int64_t()> clock;
 
@@ -223,6 +238,8 @@ public:
     };
     const std::vector<DrawEntry>& drawList() const { return drawList_; }
     const std::vector<LodPage>& pages() const { return pages_; }
+    // The draws of the last render, in order.
+    const std::vector<LodDraw>& lastDraws() const { return lastDraws_; }
     int64_t totalVertices() const { return totalVertices_; }
     const LodMaterials& materials() const { return materials_; }
     // Builds the draw list of this frame from the candidates (steps 3 to 5 of render); render
@@ -244,6 +261,7 @@ private:
     PriorityPool& pool_;
     BlockModels& models_;
     std::shared_ptr<Shared> shared_;
+    std::vector<LodDraw> lastDraws_;
 
     bool enabled_ = false;
     int lodRadius_ = 128;

@@ -4,6 +4,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
+#include <numbers>
+#include <utility>
+#include <vector>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -15,10 +19,13 @@
 #include "client/worldgen/chunk_population.h"
 #include "client/worldgen/generator.h"
 #include "tests/client/render/blocks/model_test_support.h"
+#include "tests/client/render/floor_draw.h"
 #include "tests/client/render/lod/lod_test_support.h"
 #include "tests/gl_harness/gl_harness.h"
 #include "tests/kit/kit.h"
 #include "tests/kit/kit_worldgen.h"
+
+#include <GLFW/glfw3.h>
 
 using namespace drovik;
 
@@ -124,38 +131,109 @@ int main() {
     }
 
     // Frames: render distance 12, LOD distance 256, flying east at 40 blocks a second for 600
-    // frames of 1/60 s; update gets half of the 1.5 ms upload budget.
+    // frames of 1/60 s; update gets half of the 1.5 ms upload budget. Once with the tiles'
+    // meshes as buildTileMesh makes them, drawn whole (as before the facing groups), once as the
+    // renderer builds them; every 20th frame after the first second, the frame's floor (its
+    // triangles drawn once by the cheapest program, floor_draw.h) right after it.
     {
-        LodRenderer r(generator, populator.lodTrees(), pool, *models);
-        r.configure({true, 256, 1});
-        const int frames = 600;
-        double updateMs = 0, renderMs = 0, maxUpdate = 0, maxRender = 0;
-        int64_t triangles = 0, drawn = 0;
-        int lastParts = 0, lastLoaded = 0, built = 0, applied = 0;
         const Matrix4f view = Matrix4f::rotationY(0.3f);
-        glViewport(0, 0, 960, 540);
-        for (int f = 0; f < frames; ++f) {
-            const double x = f * 40.0 / 60.0, z = 100;
-            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-            r.update(x, z, 12, 0.75);
-            r.render(view, 70, 960.0f / 540.0f, x, 120, z, 12, {0.6f, 0.7f, 0.9f}, {1e9f, 2e9f}, 0, -1, int(x) >> 4, int(z) >> 4, 144);
-            gltest::finishGpu();
-            const LodStats& s = r.stats();
-            if (f >= 60) {  // after the first second
-                updateMs += s.updateMs, renderMs += s.renderMs;
-                maxUpdate = std::max(maxUpdate, s.updateMs), maxRender = std::max(maxRender, s.renderMs);
-                triangles += s.triangles, drawn += s.tilesDrawn;
-                built += s.buildParts - lastParts, applied += s.tilesLoaded - lastLoaded;
+        floortest::FloorDraw floor;
+        auto finish = reinterpret_cast<void (*)()>(glfwGetProcAddress("glFinish"));
+        struct Flight {
+            double triangles = 0, drawn = 0, draws = 0, built = 0, applied = 0, updateMs = 0, maxUpdate = 0;
+            std::vector<double> renderCpu, renderWall, renderFinished;
+            std::vector<double> floorCpu, floorWall, floorFinished, cpuRatio, wallRatio, finishedRatio;
+            double sampledTriangles = 0;
+        };
+        auto fly = [&](bool grouped) {
+            LodRenderer r(generator, populator.lodTrees(), pool, *models);
+            r.ungroupedMeshes = !grouped;
+            r.configure({true, 256, 1});
+            const int frames = 600;
+            Flight out;
+            int lastParts = 0, lastLoaded = 0;
+            glViewport(0, 0, 960, 540);
+            for (int f = 0; f < frames; ++f) {
+                const double x = f * 40.0 / 60.0, z = 100;
+                glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+                r.update(x, z, 12, 0.75);
+                const auto start = Clock::now();
+                const double cpu = floortest::threadCpuMs();
+                r.render(view, 70, 960.0f / 540.0f, x, 120, z, 12, {0.6f, 0.7f, 0.9f}, {1e9f, 2e9f}, 0, -1, int(x) >> 4,
+                         int(z) >> 4, 144);
+                const double renderCpu = floortest::threadCpuMs() - cpu, renderWall = msSince(start);
+                finish();
+                const double renderFinished = msSince(start);
+                const LodStats& s = r.stats();
+                if (f >= 60) {  // after the first second
+                    out.updateMs += s.updateMs, out.maxUpdate = std::max(out.maxUpdate, s.updateMs);
+                    out.renderCpu.push_back(renderCpu), out.renderWall.push_back(renderWall);
+                    out.renderFinished.push_back(renderFinished);
+                    out.triangles += double(s.triangles), out.drawn += s.tilesDrawn, out.draws += double(r.lastDraws().size());
+                    out.built += s.buildParts - lastParts, out.applied += s.tilesLoaded - lastLoaded;
+                }
+                lastParts = s.buildParts, lastLoaded = s.tilesLoaded;
+                if (f >= 60 && f % 20 == 0 && !r.lastDraws().empty()) {
+                    // The frame's triangles, camera-relative, as the "lod" program places them
+                    // (without the fraction of a block that seals cracks).
+                    std::vector<std::array<float, 3>> positions;
+                    for (const LodDraw& d : r.lastDraws()) {
+                        const std::vector<uint8_t> bytes = gltest::readBuffer(r.pages()[size_t(d.page)].buffer,
+                                                                              size_t(d.firstVertex) * sizeof(LodVertex),
+                                                                              size_t(d.vertexCount) * sizeof(LodVertex));
+                        for (size_t i = 0; i + sizeof(LodVertex) <= bytes.size(); i += sizeof(LodVertex)) {
+                            LodVertex v;
+                            std::memcpy(&v, bytes.data() + i, sizeof v);
+                            positions.push_back({float(v.x) * d.cell + d.offset[0], float(v.y) + d.offset[1],
+                                                 float(v.z) * d.cell + d.offset[2]});
+                        }
+                    }
+                    floor.load(positions);
+                    const float nearPlane = std::max(2.0f, 12 * 16.0f * 0.4f), farPlane = 256 * 16.0f * 1.5f + 4096.0f;
+                    const Matrix4f viewProj =
+                        Matrix4f::perspective(70 * float(std::numbers::pi / 180.0), 960.0f / 540.0f, nearPlane, farPlane) * view;
+                    std::array<float, 16> m{};
+                    std::copy(viewProj.m.begin(), viewProj.m.end(), m.begin());
+                    std::vector<double> cpuTimes, wallTimes, finishedTimes;
+                    for (int rep = 0; rep < 3; ++rep) {
+                        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+                        const floortest::FloorDraw::Time t = floor.draw(m, false, finish);
+                        cpuTimes.push_back(t.cpuMs), wallTimes.push_back(t.wallMs), finishedTimes.push_back(t.finishedMs);
+                    }
+                    const double fc = floortest::median(cpuTimes), fw = floortest::median(wallTimes),
+                                 ff = floortest::median(finishedTimes);
+                    out.floorCpu.push_back(fc), out.floorWall.push_back(fw), out.floorFinished.push_back(ff);
+                    out.cpuRatio.push_back(renderCpu / std::max(fc, 1e-3));
+                    out.wallRatio.push_back(renderWall / std::max(fw, 1e-3));
+                    out.finishedRatio.push_back(renderFinished / std::max(ff, 1e-3));
+                    out.sampledTriangles += double(floor.quads() * 2);
+                }
+                std::this_thread::sleep_for(std::chrono::microseconds(16667));
             }
-            lastParts = s.buildParts, lastLoaded = s.tilesLoaded;
-            std::this_thread::sleep_for(std::chrono::microseconds(16667));
+            const double n = frames - 60;
+            out.triangles /= n, out.drawn /= n, out.draws /= n, out.built /= n, out.applied /= n, out.updateMs /= n;
+            out.sampledTriangles /= double(std::max<size_t>(out.floorCpu.size(), 1));
+            return out;
+        };
+        const Flight before = fly(false), after = fly(true);
+        using floortest::median;
+        for (const auto& [name, f] : {std::pair<const char*, const Flight&>{"tiles as buildTileMesh makes them, drawn whole", before},
+                                      std::pair<const char*, const Flight&>{"facing groups, tops merged across rows", after}}) {
+            std::printf("per frame (render distance 12, LOD distance 256, flying), %s: %.2f parts built, %.2f tiles "
+                        "applied (net), %.0f tiles drawn in %.1f draws, %.0f triangles, update %.3f ms (max %.3f)\n",
+                        name, f.built, f.applied, f.drawn, f.draws, f.triangles, f.updateMs, f.maxUpdate);
+            std::printf("  render CPU %.3f ms, wall %.3f ms, with glFinish %.3f ms (medians); the floor of the same "
+                        "frames (%zu sampled, %.0f triangles): CPU %.3f ms, wall %.3f ms, with glFinish %.3f ms; ratios "
+                        "(median of the frames) CPU %.2fx, wall %.2fx, with glFinish %.2fx\n",
+                        median(f.renderCpu), median(f.renderWall), median(f.renderFinished), f.floorCpu.size(),
+                        f.sampledTriangles, median(f.floorCpu), median(f.floorWall), median(f.floorFinished),
+                        median(f.cpuRatio), median(f.wallRatio), median(f.finishedRatio));
         }
-        const int n = frames - 60;
-        std::printf("per frame (render distance 12, LOD distance 256, flying): %.2f parts built, %.2f tiles applied (net), "
-                    "%.0f tiles drawn, %.0f triangles, update %.3f ms (max %.3f), render CPU %.3f ms (max %.3f)\n",
-                    double(built) / n, double(applied) / n, double(drawn) / n, double(triangles) / n, updateMs / n, maxUpdate,
-                    renderMs / n, maxRender);
-        std::printf("goals: selection under 1 ms at 8,192 chunks, update within 0.75 ms, render CPU under 2 ms\n");
+        std::printf("triangles drawn, new to old: %.3f (goal at most 0.25); render CPU new to old %.2f\n",
+                    after.triangles / std::max(before.triangles, 1.0),
+                    median(after.renderCpu) / std::max(median(before.renderCpu), 1e-3));
+        std::printf("goals: selection under 1 ms at 8,192 chunks, update within 0.75 ms, render CPU at most 1.3x its "
+                    "floor\n");
     }
     pool.waitIdle();
     models.reset();

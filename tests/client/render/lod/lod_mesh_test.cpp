@@ -13,6 +13,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "client/render/lod/lod_mesh.h"
@@ -286,6 +287,93 @@ TEST(LodMesh, SeededRandomGridsEqualThePythonModelByteForByte) {
         ours << int(mesh.minY) << ' ' << int(mesh.maxY);
         EXPECT_EQ(ours.str(), bounds);
     }
+}
+
+// The grouped mesh against buildTileMesh's on seeded random grids (as above) and on open water
+// and flat grass: its groups follow one another in their order; its walls are the same quads;
+// every cell is under exactly one top at the cell's height with its layer, and a top over more
+// than one row has one colour at all four corners, which every row run under it has too.
+TEST(LodMesh, GroupedMeshesHaveTheSameWallsAndTopsThatCoverEveryCellOnce) {
+    std::vector<Grid> grids = {filled(water()), filled(grass(70))};
+    for (uint32_t seed : {1u, 2u, 3u}) {
+        std::mt19937 random(seed);
+        Grid t = filled(grass(64));
+        for (LodSample& s : t.samples) {
+            s.top = int16_t(60 + int(random() % 3) * int(random() % 2));
+            s.water = uint8_t(random() % 9 == 0);
+            s.kind = uint8_t(random() % 3);
+            if (random() % 7 == 0) s.treeKind = uint8_t(1 + random() % 3), s.treeHeight = uint8_t(random() % 4);
+        }
+        grids.push_back(t);
+    }
+    for (size_t g = 0; g < grids.size(); ++g) {
+        SCOPED_TRACE(g);
+        const LodTileMesh old = buildTileMesh(grids[g], 8, kM), grouped = buildGroupedTileMesh(grids[g], 8, kM);
+        EXPECT_EQ(grouped.minY, old.minY);
+        EXPECT_EQ(grouped.maxY, old.maxY);
+        uint32_t at = 0;
+        for (size_t group = 0; group < kLodFacingGroups; ++group) {
+            for (uint32_t i = at; i < at + grouped.groupVertices[group]; ++i)
+                ASSERT_EQ(grouped.vertices[i].bits & 7, kLodGroupFaces[group]) << "vertex " << i;
+            at += grouped.groupVertices[group];
+        }
+        EXPECT_EQ(at, grouped.vertices.size());
+        auto walls = [](const LodTileMesh& m) {
+            std::vector<std::array<LodVertex, 4>> out;
+            for (const Quad& q : quads(m))
+                if (q.face() != 0) out.push_back(q.v);
+            std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) {
+                return std::memcmp(a.data(), b.data(), sizeof a) < 0;
+            });
+            return out;
+        };
+        EXPECT_TRUE(walls(old) == walls(grouped));
+        // The old mesh's row run over each cell, and the grouped top over it.
+        std::map<std::pair<int, int>, Quad> oldTop;
+        for (const Quad& q : quads(old))
+            if (q.face() == 0)
+                for (int z = q.v[0].z; z < q.v[1].z; ++z)
+                    for (int x = q.v[0].x; x < q.v[2].x; ++x) oldTop[{x, z}] = q;
+        std::map<std::pair<int, int>, int> covered;
+        size_t tops = 0;
+        for (const Quad& q : quads(grouped)) {
+            if (q.face() != 0) continue;
+            ++tops;
+            const bool merged = q.v[1].z - q.v[0].z > 1;
+            for (int z = q.v[0].z; z < q.v[1].z; ++z)
+                for (int x = q.v[0].x; x < q.v[2].x; ++x) {
+                    ++covered[{x, z}];
+                    const Quad& o = oldTop.at({x, z});
+                    EXPECT_EQ(q.v[0].y, o.v[0].y);
+                    EXPECT_EQ(q.v[0].layer, o.v[0].layer);
+                    EXPECT_EQ(q.v[0].x, o.v[0].x);
+                    EXPECT_EQ(q.v[2].x, o.v[2].x);
+                    if (merged)
+                        for (int k = 0; k < 4; ++k) {
+                            EXPECT_EQ(std::tie(q.v[size_t(k)].r, q.v[size_t(k)].g, q.v[size_t(k)].b), std::tie(q.v[0].r, q.v[0].g, q.v[0].b));
+                            EXPECT_EQ(std::tie(o.v[size_t(k)].r, o.v[size_t(k)].g, o.v[size_t(k)].b), std::tie(q.v[0].r, q.v[0].g, q.v[0].b));
+                        }
+                }
+        }
+        EXPECT_EQ(covered.size(), 1024u);
+        for (const auto& [cell, n] : covered) EXPECT_EQ(n, 1);
+        if (g < 2) EXPECT_EQ(tops, 1u) << "open water and flat grass: one top";
+    }
+}
+
+TEST(LodMesh, ACameraSeesTheTopsAndTheWallGroupsFacingIt) {
+    // Bits: 0 north, 1 west, 2 tops, 3 east, 4 south; the square from (x0, z0), 100 wide.
+    struct Case {
+        double x0, z0;
+        uint8_t shown;
+    };
+    for (const Case& c : {Case{10, 10, 0b00111},    // south-east of the camera: north and west walls
+                          Case{-110, 10, 0b01101},  // south-west: north and east
+                          Case{10, -110, 0b10110},  // north-east: south and west
+                          Case{-110, -110, 0b11100},
+                          Case{-50, -50, 0b11111},  // the camera over it: all
+                          Case{-50, 10, 0b01111}})
+        EXPECT_EQ(lodGroupsShown(c.x0, c.z0, 100), c.shown) << c.x0 << ' ' << c.z0;
 }
 
 }  // namespace

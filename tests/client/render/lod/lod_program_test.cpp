@@ -98,9 +98,10 @@ TEST_F(LodProgram, AFlatGrassTopIsTexelTimesTintTimesTheLightMapsSkyTexelFogged)
     settle(c, 0);
     const std::vector<uint8_t> px = draw(c, 0, 0, -1);
     EXPECT_GT(r.stats().tilesDrawn, 0);
-    // The pixel under the camera lies in the row run of tile (0, 0, 0) from x 0 to 32 at z 16..17;
-    // its distance is interpolated along the run between the corners' distances.
-    const double H = 300, d0 = std::sqrt(16.5 * 16.5 + 0.25 + H * H), d1 = std::sqrt(15.5 * 15.5 + 0.25 + H * H);
+    // The pixel under the camera lies on the diagonal of tile (0, 0, 0)'s one top, a rectangle of
+    // one colour from (0, 0) to (32, 32); its distance is interpolated along the diagonal between
+    // the distances of the corners (0, 0) and (32, 32).
+    const double H = 300, d0 = std::sqrt(2 * 16.5 * 16.5 + H * H), d1 = std::sqrt(2 * 15.5 * 15.5 + H * H);
     const double dist = d0 + (d1 - d0) * 16.5 / 32.0;
     const auto texel = lodtest::materialColour(kLodGrassTop);
     std::ostringstream in;
@@ -198,6 +199,55 @@ TEST_F(LodProgram, TheRimKeepsFarTerrainAtTheCirclesEdge) {
         EXPECT_GE(last - first + 1, 24);
         for (int i : {first - 2, first - 1, last + 1, last + 2}) EXPECT_EQ(pixel(i), at(px, 2, 2)) << i;
     }
+}
+
+// Hills with flat plateaus at 78 and lakes below the sea, seen from 8 places and directions:
+// the tiles as buildTileMesh makes them, drawn whole, against the renderer's own (tops merged
+// across rows, only the facing groups the camera can see): far fewer triangles, the same
+// picture within 3 of 255 on 99.5 % of the pixels.
+TEST_F(LodProgram, FacingGroupsAndMergedTopsDrawFewerTrianglesForTheSamePicture) {
+    const auto height = [](int x, int z) {
+        const int h = 66 + int(std::lround(16 * std::sin(x / 61.0) * std::cos(z / 47.0) + 5 * std::sin((x + 2 * z) / 23.0)));
+        return std::min(h, 78);
+    };
+    struct View {
+        double x, z;
+        float yaw, pitch;
+    };
+    std::vector<View> views;
+    for (int i = 0; i < 8; ++i) views.push_back({300.0 * std::cos(i * 0.8), 200.0 * std::sin(i * 1.3), i * 45.0f, i % 2 ? 4.0f : 25.0f});
+    auto frames = [&](bool grouped, int64_t& triangles) {
+        std::vector<std::vector<uint8_t>> out;
+        triangles = 0;
+        for (const View& v : views) {
+            LodRenderer& r = make(height, {true, 64, 0});
+            r.ungroupedMeshes = !grouped;
+            Camera c;
+            c.x = v.x, c.y = 110, c.z = v.z;
+            c.yaw = v.yaw, c.pitch = v.pitch;
+            settle(c, 4);
+            out.push_back(draw(c, 4, 4, -1));
+            triangles += r.stats().triangles;
+        }
+        return out;
+    };
+    int64_t before = 0, after = 0;
+    const auto old = frames(false, before);
+    const auto now = frames(true, after);
+    size_t pixels = 0, apart = 0, terrain = 0;
+    for (size_t f = 0; f < views.size(); ++f)
+        for (size_t i = 0; i + 4 <= old[f].size(); i += 4) {
+            int most = 0;
+            for (size_t k = 0; k < 3; ++k) most = std::max(most, std::abs(int(old[f][i + k]) - int(now[f][i + k])));
+            ++pixels;
+            apart += most > 3;
+            terrain += !(old[f][i] == kClear[0] && old[f][i + 1] == kClear[1] && old[f][i + 2] == kClear[2]);
+        }
+    std::printf("triangles %lld before, %lld after; %zu of %zu pixels more than 3 apart; %zu pixels of terrain\n",
+                static_cast<long long>(before), static_cast<long long>(after), apart, pixels, terrain);
+    EXPECT_GT(terrain, pixels / 3);
+    EXPECT_LE(double(apart), 0.005 * double(pixels));
+    EXPECT_LT(double(after), 0.75 * double(before));
 }
 
 }  // namespace

@@ -18,6 +18,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -31,7 +33,11 @@
 
 #include "platform/heap.h"
 
+#include "client/render/world/world_pass.h"
+#include "client/render/world/world_pass_gl.h"
+#include "tests/client/render/floor_draw.h"
 #include "tests/client/render/world/world_frame_bench.h"
+#include "tests/gl_harness/gl_harness.h"
 
 #include <GLFW/glfw3.h>
 
@@ -175,6 +181,194 @@ void printAtRest(const char* name, const std::vector<Frame>& frames) {
                 name, visible.median, quads.median, calls.median, render.median, render.max, whole.median, whole.max);
 }
 
+
+// The section pass's triangles of the last frame (the runs each path draws; no section fades at
+// rest), camera-relative: layer 0 and 1 runs of the visible sections, then the translucent
+// layers, four vertices a quad.
+std::vector<std::array<float, 3>> sectionPassQuads(const WorldRenderer& r) {
+    std::vector<FaceRun> runs;
+    std::vector<std::array<float, 3>> positions;
+    auto add = [&](const FaceRun& run, const VisibleSection& v) {
+        const size_t count = size_t(run.indexCount) / 6 * 4;
+        const std::vector<uint8_t> bytes = gltest::readBuffer(r.meshBuffer, size_t(run.baseVertex) * 20, count * 20);
+        for (size_t i = 0; i + 20 <= bytes.size(); i += 20) {
+            int16_t p[3];
+            std::memcpy(p, bytes.data() + i, sizeof p);
+            positions.push_back({float(p[0]) / 1024.0f + v.x, float(p[1]) / 1024.0f + v.y, float(p[2]) / 1024.0f + v.z});
+        }
+    };
+    for (int layer = 0; layer < 2; ++layer)
+        for (const VisibleSection& v : r.pass->visible) {
+            runs.clear();
+            appendFaceRuns(*v.mesh, layer, facingGroupsShown(v.x, v.y, v.z, false), runs);
+            for (const FaceRun& run : runs) add(run, v);
+        }
+    for (const VisibleSection* v : r.pass->translucentOrder) add(translucentRun(*v->mesh), *v);
+    return positions;
+}
+
+// Every quad of every loaded section's opaque and cut-out layers, camera-relative.
+std::vector<std::array<float, 3>> allSectionQuads(const WorldRenderer& r, const Camera& camera) {
+    std::vector<std::array<float, 3>> positions;
+    for (const auto& [key, mesh] : r.meshes) {
+        const uint32_t count = mesh.layerCounts[0] + mesh.layerCounts[1];
+        if (count == 0) continue;
+        const float cx = float(double(key.x) * 16.0 - camera.x), cy = float(-64.0 + 16.0 * key.section - camera.y),
+                    cz = float(double(key.z) * 16.0 - camera.z);
+        const std::vector<uint8_t> bytes = gltest::readBuffer(r.meshBuffer, size_t(mesh.firstVertex) * 20, size_t(count) * 20);
+        for (size_t i = 0; i + 20 <= bytes.size(); i += 20) {
+            int16_t p[3];
+            std::memcpy(p, bytes.data() + i, sizeof p);
+            positions.push_back({float(p[0]) / 1024.0f + cx, float(p[1]) / 1024.0f + cy, float(p[2]) / 1024.0f + cz});
+        }
+    }
+    return positions;
+}
+
+// The brute-force visibility model of one view: of all the quads given, those that face the
+// camera (counter-clockwise seen from it) and whose box is not wholly outside a frustum plane, and of those the ones with at least one pixel left after every quad
+// is drawn with its number as its colour and the depth test.
+struct Visibility {
+    size_t facingInFrustum = 0, withPixels = 0;
+};
+// Counter-clockwise seen from the camera (the origin): its normal points to the camera's side.
+bool facesCamera(const std::array<float, 3>* quad) {
+    const auto& a = quad[0];
+    const auto& b = quad[1];
+    const auto& c = quad[2];
+    const float ux = b[0] - a[0], uy = b[1] - a[1], uz = b[2] - a[2];
+    const float vx = c[0] - a[0], vy = c[1] - a[1], vz = c[2] - a[2];
+    const float nx = uy * vz - uz * vy, ny = uz * vx - ux * vz, nz = ux * vy - uy * vx;
+    return -(nx * a[0] + ny * a[1] + nz * a[2]) > 0;
+}
+// Its box not wholly outside a frustum plane.
+bool insideFrustum(const std::array<float, 3>* quad, const std::array<std::array<float, 4>, 6>& planes) {
+    float lo[3] = {1e30f, 1e30f, 1e30f}, hi[3] = {-1e30f, -1e30f, -1e30f};
+    for (int k = 0; k < 4; ++k)
+        for (int i = 0; i < 3; ++i) lo[i] = std::min(lo[i], quad[k][size_t(i)]), hi[i] = std::max(hi[i], quad[k][size_t(i)]);
+    return !boxOutsideFrustum(planes, lo[0], lo[1], lo[2], hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]);
+}
+Visibility visibleFaces(const std::vector<std::array<float, 3>>& quads, const std::array<float, 16>& viewProj,
+                        const std::array<std::array<float, 4>, 6>& planes, int width, int height) {
+    Visibility out;
+    const size_t n = quads.size() / 4;
+    for (size_t q = 0; q < n; ++q) out.facingInFrustum += facesCamera(&quads[4 * q]) && insideFrustum(&quads[4 * q], planes);
+    // The pixels: quad numbers + 1 as 24-bit colours.
+    ShaderProgram ids("face ids",
+                      "#version 330 core\n"
+                      "layout(location = 0) in vec3 aPos;\n"
+                      "uniform mat4 uViewProj;\n"
+                      "flat out int vQuad;\n"
+                      "void main() { gl_Position = uViewProj * vec4(aPos, 1.0); vQuad = gl_VertexID / 4 + 1; }\n",
+                      "#version 330 core\n"
+                      "flat in int vQuad;\n"
+                      "out vec4 colour;\n"
+                      "void main() { colour = vec4(float(vQuad & 255), float((vQuad >> 8) & 255), float((vQuad >> 16) & 255), 255.0) / 255.0; }\n");
+    GLuint vao = 0, vbo = 0, ebo = 0;
+    glGenVertexArrays(1, &vao);
+    glGenBuffers(1, &vbo);
+    glGenBuffers(1, &ebo);
+    glBindVertexArray(vao);
+    glBindBuffer(GL_ARRAY_BUFFER, vbo);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(quads.size() * 12), quads.data(), GL_STATIC_DRAW);
+    std::vector<uint32_t> indices(n * 6);
+    for (uint32_t q = 0; q < n; ++q) {
+        const uint32_t v = 4 * q, six[6] = {v, v + 1, v + 2, v, v + 2, v + 3};
+        std::copy(six, six + 6, indices.begin() + ptrdiff_t(q) * 6);
+    }
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ebo);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * 4), indices.data(), GL_STATIC_DRAW);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 12, nullptr);
+    glViewport(0, 0, width, height);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    glFrontFace(GL_CCW);
+    ids.use();
+    glUniformMatrix4fv(ids.uniformLocation("uViewProj"), 1, GL_FALSE, viewProj.data());
+    glDrawElements(GL_TRIANGLES, GLsizei(indices.size()), GL_UNSIGNED_INT, nullptr);
+    const std::vector<uint8_t> pixels = gltest::readPixels(0, 0, width, height);
+    std::vector<bool> seen(n + 1, false);
+    for (size_t i = 0; i + 4 <= pixels.size(); i += 4) {
+        const uint32_t id = uint32_t(pixels[i]) | uint32_t(pixels[i + 1]) << 8 | uint32_t(pixels[i + 2]) << 16;
+        if (id != 0 && id <= n && !seen[id]) seen[id] = true, ++out.withPixels;
+    }
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_DEPTH_TEST);
+    glBindVertexArray(0);
+    glDeleteBuffers(1, &ebo);
+    glDeleteBuffers(1, &vbo);
+    glDeleteVertexArrays(1, &vao);
+    return out;
+}
+
+// The floor of the frame at rest (its section pass's triangles drawn once, floor_draw.h), world
+// frames and floors taking turns, and the faces drawn against the visibility model.
+void floorFigures(Bench& bench, const Camera& camera) {
+    WorldRenderer& r = bench.r;
+    bench.frames.clear();
+    bench.frame(camera, 1.5, false);
+    const std::vector<std::array<float, 3>> drawn = sectionPassQuads(r);
+    floortest::FloorDraw floor;
+    floor.load(drawn);
+    std::vector<double> worldCpu, worldWall, worldFinished, floorCpu, floorWall, floorFinished;
+    for (int i = 0; i < 60; ++i) {
+        const Frame f = bench.frame(camera, 1.5, false);
+        worldCpu.push_back(f.renderCpuMs), worldWall.push_back(f.renderMs), worldFinished.push_back(f.frameMs - f.updateMs);
+        glViewport(0, 0, bench.width, bench.height);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        const floortest::FloorDraw::Time t = floor.draw(r.viewProj, true, bench.finish);
+        floorCpu.push_back(t.cpuMs), floorWall.push_back(t.wallMs), floorFinished.push_back(t.finishedMs);
+    }
+    using floortest::median;
+    const double wc = median(worldCpu), ww = median(worldWall), wf = median(worldFinished);
+    const double fc = median(floorCpu), fw = median(floorWall), ff = median(floorFinished);
+    std::printf("  the floor of the frame at rest (%zu quads of the section pass drawn once by the cheapest program), "
+                "60 frames each, medians:\n",
+                floor.quads());
+    std::printf("    world pass: render CPU %.2f ms, render wall %.2f ms, with resetGlState and glFinish %.2f ms\n", wc, ww,
+                wf);
+    std::printf("    floor:      draw CPU %.2f ms, draw wall %.2f ms, with glFinish %.2f ms\n", fc, fw, ff);
+    std::printf("    ratio to the floor: CPU %.2fx, wall %.2fx, with glFinish %.2fx (goal at most 1.3x)\n", wc / std::max(fc, 1e-3),
+                ww / std::max(fw, 1e-3), wf / std::max(ff, 1e-3));
+
+    // The faces the pass draws against those a camera can see.
+    const std::vector<std::array<float, 3>> all = allSectionQuads(r, camera);
+    const Visibility model = visibleFaces(all, r.viewProj, r.frustum, bench.width, bench.height);
+    size_t opaqueQuads = 0;
+    for (const VisibleSection& v : r.pass->visible) {
+        std::vector<FaceRun> runs;
+        for (int layer = 0; layer < 2; ++layer) opaqueQuads += appendFaceRuns(*v.mesh, layer, facingGroupsShown(v.x, v.y, v.z, false), runs);
+    }
+    size_t away = 0, outside = 0;
+    std::array<size_t, 4> awayAxis{};  // normal along x, y, z, none of them
+    for (size_t q = 0; q < opaqueQuads && 4 * q + 3 < drawn.size(); ++q) {
+        const std::array<float, 3>* quad = &drawn[4 * q];
+        outside += !insideFrustum(quad, r.frustum);
+        if (facesCamera(quad)) continue;
+        ++away;
+        const float ux = quad[1][0] - quad[0][0], uy = quad[1][1] - quad[0][1], uz = quad[1][2] - quad[0][2];
+        const float vx = quad[2][0] - quad[0][0], vy = quad[2][1] - quad[0][1], vz = quad[2][2] - quad[0][2];
+        const float n[3] = {std::abs(uy * vz - uz * vy), std::abs(uz * vx - ux * vz), std::abs(ux * vy - uy * vx)};
+        const float total = n[0] + n[1] + n[2];
+        size_t axis = 3;
+        for (size_t i = 0; i < 3; ++i)
+            if (n[i] > 0.999f * total) axis = i;
+        ++awayAxis[axis];
+    }
+    std::printf("  of the %zu drawn: %zu face away from the camera (normals along x %zu, y %zu, z %zu, slanted %zu), %zu lie "
+                "outside the frustum\n",
+                opaqueQuads, away, awayAxis[0], awayAxis[1], awayAxis[2], awayAxis[3], outside);
+    std::printf("  faces of layers 0 and 1: %zu loaded, %zu drawn; the visibility model: %zu face the camera inside "
+                "the frustum (drawn %.2fx that), %zu have a pixel after the depth test (drawn %.2fx that; goal at most 1.1x)\n",
+                all.size() / 4, opaqueQuads, model.facingInFrustum, double(opaqueQuads) / double(std::max<size_t>(model.facingInFrustum, 1)),
+                model.withPixels, double(opaqueQuads) / double(std::max<size_t>(model.withPixels, 1)));
+}
+
 void run(int width, int height) {
     gltest::GlContext context(width, height);
     // The demo tree's models and textures with its sun and moon, over the kit's registry.
@@ -236,6 +430,7 @@ void run(int width, int height) {
         printAtRest(walk ? "occlusion walk" : "frustum gather", bench.frames);
     }
     r.occlusionCulling = true;
+    floorFigures(bench, camera);
 
     // The start-up trial the client runs, over the moving camera: the path it keeps.
     if (r.multiDraw) {
