@@ -57,7 +57,7 @@ constexpr uint32_t kMaxRun = 64;
     X(instanceofResolved) X(monitor) X(multianewarray) X(refused) X(wideRefused) X(dimensionsRefused)       \
     X(load11) X(load12) X(load21) X(load22) X(loadI2L) X(loadL2I) X(loadGetfield) X(lcmpIfeq) X(lcmpIfne)   \
     X(lcmpIflt) X(lcmpIfge) X(lcmpIfgt) X(lcmpIfle) X(iaddStore) X(isubStore) X(laddStore) X(lsubStore)       \
-    X(daddStore) X(dsubStore) X(dmulStore) X(ddivStore)
+    X(daddStore) X(dsubStore) X(dmulStore) X(ddivStore) X(pushBastore) X(pushStorePrim1)
 
 enum Op : uint16_t {
 #define DROVIK_JVM_OP_ENUM(name) k_##name,
@@ -357,6 +357,7 @@ constexpr FusedPair kFusedPairs[] = {
     {k_lcmpIfle, k_lcmp, k_ifle},     {k_iaddStore, k_iadd, k_store1},   {k_isubStore, k_isub, k_store1},
     {k_laddStore, k_ladd, k_store2},  {k_lsubStore, k_lsub, k_store2},   {k_daddStore, k_dadd, k_store2},
     {k_dsubStore, k_dsub, k_store2},  {k_dmulStore, k_dmul, k_store2},   {k_ddivStore, k_ddiv, k_store2},
+    {k_pushBastore, k_push1, k_bastore}, {k_pushStorePrim1, k_push1, k_storePrim1},
 };
 
 // The operation a fused handler's first instruction runs alone, or null when it is not fused.
@@ -368,7 +369,8 @@ void* unfusedHandler(void* handler, void* const* handlers) {
 
 // Fuses pairs of instructions of one run into the first's handler, which runs both and goes on
 // after the second: a dispatch less for the commonest pairs (two loads, a load and a field read,
-// a widening load, a long comparison and its branch). Both stay in place with their operands, so
+// a widening load, a long comparison and its branch, arithmetic and its store to a local, a
+// constant and its store into an array). Both stay in place with their operands, so
 // counts, exception ranges and the budget's copy of a run (which runs them unfused) see every
 // instruction; no branch enters a run but at its charge, so none reaches the second alone except
 // from the first, which falls back to it where its own fast path does not apply.
@@ -1528,6 +1530,15 @@ Value Vm::run(Method* method, Value* locals) {
 #undef INT_STORE
 #undef LONG_STORE
 #undef DOUBLE_STORE
+        // A constant stored into an array: the store runs as itself, its faults thrown from it.
+        L_pushBastore:
+            *sp++ = Value{ip->c.bits};
+            ++ip;
+            goto L_bastore;
+        L_pushStorePrim1:
+            *sp++ = Value{ip->c.bits};
+            ++ip;
+            goto L_storePrim1;
 
         L_refused:
             throwOpcode(*this, ip, k_refused);
