@@ -14,6 +14,7 @@
 
 // Under AddressSanitizer objects skip the pools of freed blocks and record lists' blocks come from
 // operator new rather than from mappings on huge pages, so that the sanitizer sees every block.
+#include "platform/heap.h"
 #include "platform/sanitizers.h"
 #define DROVIK_JVM_BLOCK_POOLS (!DROVIK_ASAN)
 
@@ -62,6 +63,7 @@ void giveBackRecordBlock(void* block, size_t bytes, size_t alignment) noexcept {
 namespace {
 
 constexpr uint64_t kObjectBytes = sizeof(Object);
+constexpr size_t kChunkBytes = platform::kHugePageBytes;
 constexpr uint64_t kShimBytes = sizeof(ShimData);
 
 // Freed blocks of one size, kept on the thread that freed them for its next object of that size,
@@ -82,7 +84,6 @@ struct BlockPool {
     bool closed = false;    // the thread is ending
 };
 
-thread_local constinit BlockPool objectPool;
 thread_local constinit BlockPool shimPool;
 
 void drainPool(BlockPool& pool) {
@@ -96,10 +97,7 @@ void drainPool(BlockPool& pool) {
 }
 
 struct Drain {
-    ~Drain() {
-        drainPool(objectPool);
-        drainPool(shimPool);
-    }
+    ~Drain() { drainPool(shimPool); }
 };
 thread_local Drain poolDrain;
 
@@ -131,8 +129,89 @@ void giveBlock(BlockPool& pool, void* block, size_t size) noexcept {
 
 }  // namespace
 
-void* Object::operator new(size_t size) { return takeBlock<sizeof(Object)>(objectPool, size); }
-void Object::operator delete(void* block, size_t size) noexcept { giveBlock<sizeof(Object)>(objectPool, block, size); }
+// --- Object blocks ---------------------------------------------------------------------------------
+
+// A chunk's first bytes: the arena it belongs to, found from any block by the chunk's alignment.
+struct ObjectArena::ChunkHead {
+    ObjectArena* owner;
+    uint64_t spare;  // the blocks after it stay 16-byte aligned
+};
+
+ObjectArena::~ObjectArena() {
+    for (void* chunk : chunks_) platform::unmapHugePages(chunk, kChunkBytes);
+}
+
+void* ObjectArena::take(size_t bytes) {
+#if DROVIK_JVM_BLOCK_POOLS
+    if (bytes > kLargestBlock || bytes % 8 != 0) return nullptr;
+    if (Free* block = free_[bytes / 8]) {
+        free_[bytes / 8] = block->next;
+        return block;
+    }
+    if (static_cast<size_t>(end_ - next_) >= bytes) {
+        void* block = next_;
+        next_ += bytes;
+        return block;
+    }
+    return fromNewChunk(bytes);
+#else
+    (void)bytes;
+    return nullptr;
+#endif
+}
+
+void* ObjectArena::fromNewChunk(size_t bytes) {
+    // The rest of the last chunk is left: at most kLargestBlock bytes of 2 MiB.
+    if ((chunks_.size() + 1) * kChunkBytes > *limit_) return nullptr;
+    void* chunk = platform::mapHugePages(kChunkBytes);
+    if (!chunk) return nullptr;
+    try {
+        chunks_.push_back(chunk);
+    } catch (...) {
+        platform::unmapHugePages(chunk, kChunkBytes);
+        throw;
+    }
+    auto* head = static_cast<ChunkHead*>(chunk);
+    head->owner = this;
+    auto at = reinterpret_cast<uintptr_t>(chunk);
+    low_ = low_ == 0 ? at : std::min(low_, at);
+    high_ = std::max(high_, at + kChunkBytes);
+    next_ = static_cast<char*>(chunk) + sizeof(ChunkHead);
+    end_ = static_cast<char*>(chunk) + kChunkBytes;
+    void* block = next_;
+    next_ += bytes;
+    return block;
+}
+
+void ObjectArena::give(void* block, size_t bytes) noexcept {
+    auto* head = reinterpret_cast<ChunkHead*>(reinterpret_cast<uintptr_t>(block) & ~uintptr_t(kChunkBytes - 1));
+    ObjectArena& arena = *head->owner;
+    auto* free = static_cast<Free*>(block);
+    free->next = arena.free_[bytes / 8];
+    arena.free_[bytes / 8] = free;
+}
+
+std::unique_ptr<Object> Object::make(ObjectArena* arena, uint32_t slots) {
+    size_t bytes = blockBytes(slots);
+    void* block = arena ? arena->take(bytes) : nullptr;
+    bool fromArena = block != nullptr;
+    if (!block) block = ::operator new(bytes);
+    auto* object = new (block) Object(slots);
+    object->fieldValues.fromArena_ = fromArena;
+    std::uninitialized_fill_n(object->fieldValues.begin(), slots, Value{});
+    return std::unique_ptr<Object>(object);
+}
+
+void Object::operator delete(Object* object, std::destroying_delete_t) noexcept {
+    size_t bytes = blockBytes(object->fieldValues.size());
+    bool fromArena = object->inArena();
+    object->~Object();
+    if (fromArena)
+        ObjectArena::give(object, bytes);
+    else
+        ::operator delete(static_cast<void*>(object));
+}
+
 void* ShimData::operator new(size_t size) { return takeBlock<sizeof(ShimData)>(shimPool, size); }
 void ShimData::operator delete(void* block, size_t size) noexcept { giveBlock<sizeof(ShimData)>(shimPool, block, size); }
 
@@ -158,11 +237,10 @@ Object* Vm::registerObject(std::unique_ptr<Object> object, uint64_t bytes) {
 
 Object* Vm::allocate(Class* cls) {
     size_t slots = cls ? static_cast<size_t>(std::max(cls->instanceSlots, 0)) : 0;
-    uint64_t bytes = kObjectBytes + slots * sizeof(Value);
+    uint64_t bytes = Object::blockBytes(slots);
     charge(nullptr, bytes);
-    auto object = std::make_unique<Object>();
+    auto object = Object::make(&objectArena, static_cast<uint32_t>(slots));
     object->cls = cls;
-    object->fieldValues.resize(slots);
     return registerObject(std::move(object), bytes);
 }
 
@@ -170,7 +248,7 @@ Object* Vm::newString(std::string text) {
     Class* cls = stringClass ? stringClass : loadClass("java/lang/String");
     uint64_t bytes = kObjectBytes + text.size();
     charge(nullptr, bytes);
-    auto object = std::make_unique<Object>();
+    auto object = Object::make(&objectArena, 0);
     object->cls = cls;
     object->kind = kString;
     object->text = std::move(text);
@@ -189,7 +267,7 @@ Object* Vm::newArray(char elementType, int32_t length) {
     if (length < 0) throwNew("java/lang/NegativeArraySizeException", std::to_string(length));
     uint64_t bytes = kObjectBytes + uint64_t(length) * sizeof(Value);
     charge(nullptr, bytes);
-    auto object = std::make_unique<Object>();
+    auto object = Object::make(&objectArena, 0);
     object->cls = objectClass;
     object->kind = kArray;
     object->elementType = elementType;
@@ -323,36 +401,63 @@ void Vm::visitRoots(Visit&& visit) const {
 namespace {
 
 // The set of the heap's object addresses: a value is a reference only when its 64 bits equal the
-// address of a live object of this heap. Objects are made close together, so the span of their
-// addresses is mostly small: then the set is a bitmap of that span, one bit per 8 bytes (built in
-// address order, each test one bit), and an open-addressing table of the addresses only when the
-// span would take more than 8 bytes of bitmap an object.
+// address of a live object of this heap. Most objects lie in the arena's chunks, which span
+// little: for them the set is a bitmap of that span, one bit per 8 bytes, with their marks in a
+// bitmap beside it (so the collector touches only the objects it traces, and for the sweep only
+// the dead). The others (objects too large for the arena, every object under AddressSanitizer)
+// are in an open-addressing table of their addresses with their marks on the objects; where no
+// object is in the arena, a compact span of them takes the bitmap instead.
 class AddressSet {
 public:
-    explicit AddressSet(std::vector<std::unique_ptr<Object>> const& heap) {
-        uint64_t low = ~uint64_t{0}, high = 0;
-        for (auto const& object : heap) {
-            auto address = reinterpret_cast<uint64_t>(object.get());
-            low = std::min(low, address);
-            high = std::max(high, address);
+    AddressSet(std::vector<std::unique_ptr<Object>> const& heap, ObjectArena const& arena) {
+        // Told apart by their addresses alone, so that building the set reads no object.
+        uint64_t low = arena.low(), high = arena.high();
+        // Chunks the kernel placed far apart would make the bitmaps large: then as with none.
+        if ((high - low) / kChunkBytes > 2 * arena.chunks().size() + 16) low = high = 0;
+        size_t outside = 0;
+        for (auto const& object : heap) outside += reinterpret_cast<uint64_t>(object.get()) - low < high - low ? 0 : 1;
+        if (outside == heap.size()) {
+            // Nothing in the arena: a bitmap of the objects' span where it is compact.
+            low = ~uint64_t{0};
+            high = 0;
+            for (auto const& object : heap) {
+                auto address = reinterpret_cast<uint64_t>(object.get());
+                low = std::min(low, address);
+                high = std::max(high, address);
+            }
+            if (!heap.empty() && (high - low) / 8 / 64 <= heap.size()) outside = 0;
+            else low = high = 0;
+        } else {
+            // Each chunk's place in the order the arena made them.
+            chunkOrder_.assign(static_cast<size_t>((high - low) / kChunkBytes), -1);
+            chunkStarts_.reserve(arena.chunks().size());
+            for (void* chunk : arena.chunks()) {
+                auto at = reinterpret_cast<uint64_t>(chunk);
+                chunkOrder_[static_cast<size_t>((at - low) / kChunkBytes)] = static_cast<int32_t>(chunkStarts_.size());
+                chunkStarts_.push_back(at);
+            }
         }
-        if (!heap.empty() && (high - low) / 8 / 64 <= heap.size()) {
+        if (high > low) {
             low_ = low;
             span_ = high - low;
             bits_.assign(static_cast<size_t>(span_ / 8 / 64 + 1), 0);
             marks_.assign(bits_.size(), 0);
-            for (auto const& object : heap) {
-                uint64_t at = (reinterpret_cast<uint64_t>(object.get()) - low_) / 8;
-                bits_[static_cast<size_t>(at / 64)] |= uint64_t{1} << (at % 64);
-            }
-            return;
         }
+        for (auto const& object : heap) {
+            uint64_t address = reinterpret_cast<uint64_t>(object.get());
+            if (!inSpan(address)) continue;
+            uint64_t at = (address - low_) / 8;
+            bits_[static_cast<size_t>(at / 64)] |= uint64_t{1} << (at % 64);
+        }
+        if (outside == 0) return;
         size_t capacity = 16;
-        while (capacity < heap.size() * 2) capacity *= 2;
+        while (capacity < outside * 2) capacity *= 2;
         mask_ = capacity - 1;
         slots_.assign(capacity, 0);
         for (auto const& object : heap) {
             uint64_t address = reinterpret_cast<uint64_t>(object.get());
+            if (inSpan(address)) continue;
+            object->marked = false;
             size_t at = hash(address);
             while (slots_[at] != 0) at = (at + 1) & mask_;
             slots_[at] = address;
@@ -360,28 +465,24 @@ public:
     }
 
     Object* find(uint64_t bits) const {
-        // Objects come from operator new: never null, never below a page, always aligned.
+        // Objects are never null, never below a page, always aligned.
         if (bits < 4096 || bits % alignof(Object) != 0) return nullptr;
-        if (!bits_.empty()) {
-            uint64_t offset = bits - low_;  // wraps below low_, so one test covers both ends
-            if (offset > span_ || offset % 8 != 0) return nullptr;
-            uint64_t at = offset / 8;
+        if (inSpan(bits)) {
+            uint64_t at = (bits - low_) / 8;
             return bits_[static_cast<size_t>(at / 64)] >> (at % 64) & 1 ? reinterpret_cast<Object*>(bits) : nullptr;
         }
+        if (slots_.empty()) return nullptr;
         for (size_t at = hash(bits);; at = (at + 1) & mask_) {
             if (slots_[at] == bits) return reinterpret_cast<Object*>(bits);
             if (slots_[at] == 0) return nullptr;
         }
     }
 
-    // Whether the objects' marks are the object's own flags (the table form), which the collector
-    // then clears first; the bitmap form keeps them in a bitmap beside its own, so the collector
-    // touches only the objects it traces, and for the sweep only the dead.
-    bool marksOnObjects() const { return bits_.empty(); }
     // Marks an object of the set: whether it was unmarked.
     bool mark(Object* object) {
-        if (bits_.empty()) return !std::exchange(object->marked, true);
-        uint64_t at = (reinterpret_cast<uint64_t>(object) - low_) / 8;
+        auto address = reinterpret_cast<uint64_t>(object);
+        if (!inSpan(address)) return !std::exchange(object->marked, true);
+        uint64_t at = (address - low_) / 8;
         uint64_t& word = marks_[static_cast<size_t>(at / 64)];
         uint64_t bit = uint64_t{1} << (at % 64);
         if (word & bit) return false;
@@ -389,12 +490,56 @@ public:
         return true;
     }
     bool marked(Object const* object) const {
-        if (bits_.empty()) return object->marked;
-        uint64_t at = (reinterpret_cast<uint64_t>(object) - low_) / 8;
+        auto address = reinterpret_cast<uint64_t>(object);
+        if (!inSpan(address)) return object->marked;
+        uint64_t at = (address - low_) / 8;
         return marks_[static_cast<size_t>(at / 64)] >> (at % 64) & 1;
     }
 
+    // Where the scan of the chunks' marks is: chunks are scanned from the last made to the first,
+    // each from its top down (objects mostly point to objects made before them). An object of a
+    // chunk marked ahead of the scan is traced when the scan reaches it.
+    struct Place {
+        int32_t chunk = INT32_MAX;  // before the scan: every chunk's objects are ahead
+        uint64_t address = 0;
+    };
+    bool ahead(uint64_t address, Place const& place) const {
+        if (chunkOrder_.empty() || !inSpan(address)) return false;
+        size_t at = static_cast<size_t>((address - low_) / kChunkBytes);
+        int32_t chunk = at < chunkOrder_.size() ? chunkOrder_[at] : -1;
+        return chunk >= 0 && (chunk < place.chunk || (chunk == place.chunk && address < place.address));
+    }
+
+    // Calls visit with each marked object of the chunks in the scan's order, objects marked
+    // ahead of the one visited while it is visited included, with the scan's place set to it.
+    template <typename Visit>
+    void scanMarks(Place& place, Visit&& visit) {
+        constexpr uint64_t kAhead = 4096;  // bytes fetched ahead of the scan
+        for (size_t c = chunkStarts_.size(); c-- > 0;) {
+            uint64_t start = chunkStarts_[c];
+            size_t first = static_cast<size_t>((start - low_) / 512);
+            uint64_t fetched = start + kChunkBytes;  // every line from here up is fetched
+            for (size_t w = first + kChunkBytes / 512; w-- > first;) {
+                uint64_t below = ~uint64_t{0};
+                while (uint64_t pending = marks_[w] & below) {
+                    int bit = 63 - std::countl_zero(pending);
+                    below = (uint64_t{1} << bit) - 1;
+                    uint64_t address = low_ + (uint64_t(w) * 64 + uint64_t(bit)) * 8;
+                    // The lines the scan meets next are read while this object is traced.
+                    uint64_t to = address - start > kAhead ? address - kAhead : start;
+                    to &= ~uint64_t{63};
+                    if (fetched > address + 64) fetched = (address + 64) & ~uint64_t{63};
+                    for (; fetched > to; fetched -= 64) __builtin_prefetch(reinterpret_cast<char const*>(fetched - 64));
+                    place = {static_cast<int32_t>(c), address};
+                    visit(reinterpret_cast<Object*>(address));
+                }
+            }
+        }
+    }
+
 private:
+    // Wraps below low_, so one test covers both ends.
+    bool inSpan(uint64_t address) const { return !bits_.empty() && address - low_ <= span_; }
     size_t hash(uint64_t address) const { return static_cast<size_t>((address >> 4) * 0x9E3779B97F4A7C15ull >> 20) & mask_; }
 
     std::vector<uint64_t> slots_;
@@ -403,7 +548,18 @@ private:
     std::vector<uint64_t> marks_;
     uint64_t low_ = 0;
     uint64_t span_ = 0;
+    std::vector<int32_t> chunkOrder_;     // by (address - low_) / kChunkBytes: the chunk's place, -1 none
+    std::vector<uint64_t> chunkStarts_;   // in the order made
 };
+
+// Arrays of 32-bit and narrower primitives hold no reference: their elements' high bits are zero.
+bool holdsNoReference(Object const* object) {
+    if (object->kind != kArray) return false;
+    switch (object->elementType) {
+    case 'Z': case 'B': case 'C': case 'S': case 'I': case 'F': return true;
+    default: return false;
+    }
+}
 
 }  // namespace
 
@@ -417,23 +573,25 @@ void Vm::collectAtSafepoint() {
     collect(valueStack.get(), stackTop);
 }
 
+// Marking reads the objects mostly in address order, which the memory fetches ahead of it, rather
+// than one chain of loads each waiting for the last (a list of 25,000 nodes took 120 ns a node
+// so): the objects of the arena's chunks marked ahead of the scan (see AddressSet::Place) are
+// traced when the scan reaches them, and only the rest (behind it, or outside the chunks) go on
+// the work stack and are traced at once.
 void Vm::collect(Value const* stackFrom, Value const* stackTo) {
-    AddressSet known(heap);
-    if (known.marksOnObjects())
-        for (auto const& object : heap) object->marked = false;
+    AddressSet known(heap, objectArena);
     std::vector<Object*> work;
+    work.reserve(1024);
+    AddressSet::Place place;
     auto mark = [&](Value v) {
         Object* object = known.find(v.bits);
-        if (!object || !known.mark(object)) return;
+        if (!object || !known.mark(object) || known.ahead(v.bits, place)) return;
         work.push_back(object);
     };
-    visitRoots(mark);
-    for (Value const* v = stackFrom; v && v < stackTo; ++v) mark(*v);
-    while (!work.empty()) {
-        Object* object = work.back();
-        work.pop_back();
+    auto trace = [&](Object* object) {
         for (Value v : object->fieldValues) mark(v);
-        for (Value v : object->elements) mark(v);
+        if (!holdsNoReference(object))
+            for (Value v : object->elements) mark(v);
         mark(object->boxedValue);
         if (ObjectExtras const* extras = object->extrasIfAny()) {
             for (auto const& [key, value] : extras->entries) {
@@ -449,7 +607,22 @@ void Vm::collect(Value const* stackFrom, Value const* stackTo) {
             for (auto const& call : shim->calls)
                 for (Value v : call.values) mark(v);
         }
-    }
+    };
+    auto drain = [&] {
+        while (!work.empty()) {
+            Object* object = work.back();
+            work.pop_back();
+            if (!work.empty()) __builtin_prefetch(work.back());
+            trace(object);
+        }
+    };
+    visitRoots(mark);
+    for (Value const* v = stackFrom; v && v < stackTo; ++v) mark(*v);
+    drain();
+    known.scanMarks(place, [&](Object* object) {
+        trace(object);
+        drain();
+    });
     size_t kept = 0;
     for (auto& object : heap) {
         if (known.marked(object.get())) {

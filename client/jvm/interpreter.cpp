@@ -54,7 +54,10 @@ constexpr uint32_t kMaxRun = 64;
     X(putstatic2) X(putstaticDropped) X(getfield) X(getfield1) X(getfield2) X(putfield) X(putfield1)        \
     X(putfield2) X(invoke) X(invokeStatic) X(invokeSpecial) X(invokeVirtual) X(invokedynamic) X(new_)       \
     X(newResolved) X(newarray) X(arraylength) X(athrow) X(checkcast) X(checkcastResolved) X(instanceof)     \
-    X(instanceofResolved) X(monitor) X(multianewarray) X(refused) X(wideRefused) X(dimensionsRefused)
+    X(instanceofResolved) X(monitor) X(multianewarray) X(refused) X(wideRefused) X(dimensionsRefused)       \
+    X(load11) X(load12) X(load21) X(load22) X(loadI2L) X(loadL2I) X(loadGetfield) X(lcmpIfeq) X(lcmpIfne)   \
+    X(lcmpIflt) X(lcmpIfge) X(lcmpIfgt) X(lcmpIfle) X(iaddStore) X(isubStore) X(laddStore) X(lsubStore)       \
+    X(daddStore) X(dsubStore) X(dmulStore) X(ddivStore) X(pushBastore) X(pushStorePrim1)
 
 enum Op : uint16_t {
 #define DROVIK_JVM_OP_ENUM(name) k_##name,
@@ -341,6 +344,55 @@ Decoded decode(ClassFile const& cf, std::vector<uint8_t> const& code, uint32_t p
     }
 }
 
+// The pairs of instructions one handler runs together (see fusePairs), by the first's handler:
+// the operation the first runs alone.
+struct FusedPair {
+    Op fused, first, second;
+};
+constexpr FusedPair kFusedPairs[] = {
+    {k_load11, k_load1, k_load1},     {k_load12, k_load1, k_load2},      {k_load21, k_load2, k_load1},
+    {k_load22, k_load2, k_load2},     {k_loadI2L, k_load1, k_i2l},       {k_loadL2I, k_load2, k_l2i},
+    {k_loadGetfield, k_load1, k_getfield}, {k_lcmpIfeq, k_lcmp, k_ifeq}, {k_lcmpIfne, k_lcmp, k_ifne},
+    {k_lcmpIflt, k_lcmp, k_iflt},     {k_lcmpIfge, k_lcmp, k_ifge},      {k_lcmpIfgt, k_lcmp, k_ifgt},
+    {k_lcmpIfle, k_lcmp, k_ifle},     {k_iaddStore, k_iadd, k_store1},   {k_isubStore, k_isub, k_store1},
+    {k_laddStore, k_ladd, k_store2},  {k_lsubStore, k_lsub, k_store2},   {k_daddStore, k_dadd, k_store2},
+    {k_dsubStore, k_dsub, k_store2},  {k_dmulStore, k_dmul, k_store2},   {k_ddivStore, k_ddiv, k_store2},
+    {k_pushBastore, k_push1, k_bastore}, {k_pushStorePrim1, k_push1, k_storePrim1},
+};
+
+// The operation a fused handler's first instruction runs alone, or null when it is not fused.
+void* unfusedHandler(void* handler, void* const* handlers) {
+    for (FusedPair const& pair : kFusedPairs)
+        if (handler == handlers[pair.fused]) return handlers[pair.first];
+    return nullptr;
+}
+
+// Fuses pairs of instructions of one run into the first's handler, which runs both and goes on
+// after the second: a dispatch less for the commonest pairs (two loads, a load and a field read,
+// a widening load, a long comparison and its branch, arithmetic and its store to a local, a
+// constant and its store into an array). Both stay in place with their operands, so
+// counts, exception ranges and the budget's copy of a run (which runs them unfused) see every
+// instruction; no branch enters a run but at its charge, so none reaches the second alone except
+// from the first, which falls back to it where its own fast path does not apply.
+void fusePairs(std::vector<Insn>& insns, void* const* handlers) {
+    auto pairAt = [&](size_t i) -> FusedPair const* {
+        if (i + 1 >= insns.size()) return nullptr;
+        for (FusedPair const& pair : kFusedPairs)
+            if (insns[i].handler == handlers[pair.first] && insns[i + 1].handler == handlers[pair.second]) return &pair;
+        return nullptr;
+    };
+    auto twoLoads = [](FusedPair const* pair) { return pair->fused >= k_load11 && pair->fused <= k_load22; };
+    for (size_t i = 0; i + 1 < insns.size(); ++i) {
+        FusedPair const* pair = pairAt(i);
+        if (!pair) continue;
+        // Two loads leave the second to a pair of its own with what follows it (a widening, a
+        // field read), which saves as much and does more.
+        if (FusedPair const* next = twoLoads(pair) ? pairAt(i + 1) : nullptr; next && !twoLoads(next)) continue;
+        insns[i].handler = handlers[pair->fused];
+        ++i;  // the second is not the first of another pair
+    }
+}
+
 std::string methodName(Method const* m) {
     return (m->owner ? m->owner->name : std::string("?")) + "." + m->name + m->descriptor;
 }
@@ -450,6 +502,7 @@ std::shared_ptr<PreparedCode> prepare(Method const* method, void* const* handler
             insn.c.ptr = &table;
         }
     }
+    fusePairs(insns, handlers);
     for (auto const& h : member.exceptionTable) {
         PreparedHandler ph;
         ph.start = indexOf[h.startPc];
@@ -726,6 +779,8 @@ Value Vm::run(Method* method, Value* locals) {
             for (size_t i = 0; i < k; ++i) {
                 scratch.insns[i] = ip[1 + i];
                 scratch.insns[i].runLeft = static_cast<uint16_t>(k - 1 - i);
+                // Its second instruction may be past the allowance: one at a time here.
+                if (void* alone = unfusedHandler(scratch.insns[i].handler, kHandlers)) scratch.insns[i].handler = alone;
             }
             scratch.insns[k] = Insn{};
             scratch.insns[k].handler = kHandlers[k_budgetStop];
@@ -1200,6 +1255,7 @@ Value Vm::run(Method* method, Value* locals) {
             FieldRef* f = fieldRef(cls, static_cast<uint16_t>(ip->a), false);
             ip->c.ptr = f;
             ip->a = f->field ? static_cast<int32_t>(f->field->slot) : -1;
+            ip->b = static_cast<int16_t>(slotsOf(f->typeChar));
             ip->handler = kHandlers[slotsOf(f->typeChar) == 2 ? k_getfield2 : k_getfield1];
             DISPATCH();
         }
@@ -1376,6 +1432,114 @@ Value Vm::run(Method* method, Value* locals) {
             *sp++ = Value::ofRef(array);
             NEXT();
         }
+        // Fused pairs (fusePairs): each runs two instructions and goes on after the second.
+        L_load11:
+            sp[0] = lp[ip->a];
+            sp[1] = lp[ip[1].a];
+            sp += 2;
+            ip += 2;
+            DISPATCH();
+        L_load12:
+            sp[0] = lp[ip->a];
+            sp[1] = lp[ip[1].a];
+            sp += 3;
+            ip += 2;
+            DISPATCH();
+        L_load21:
+            sp[0] = lp[ip->a];
+            sp[2] = lp[ip[1].a];
+            sp += 3;
+            ip += 2;
+            DISPATCH();
+        L_load22:
+            sp[0] = lp[ip->a];
+            sp[2] = lp[ip[1].a];
+            sp += 4;
+            ip += 2;
+            DISPATCH();
+        L_loadI2L:
+            *sp = Value::ofLong(s32(lp[ip->a]));
+            sp += 2;
+            ip += 2;
+            DISPATCH();
+        L_loadL2I:
+            *sp++ = ofU32(static_cast<uint32_t>(lp[ip->a].bits));
+            ip += 2;
+            DISPATCH();
+        L_loadGetfield: {
+            // The field read of the resolved getfield after it, when its fast path applies.
+            Insn const* g = ip + 1;
+            Object* o = lp[ip->a].asRef();
+            if (o && (g->handler == kHandlers[k_getfield1] || g->handler == kHandlers[k_getfield2]) &&
+                o->cls == g->d && static_cast<uint32_t>(g->a) < o->fieldValues.size()) [[likely]] {
+                *sp = o->fieldValues[static_cast<uint32_t>(g->a)];
+                sp += g->b;
+                ip += 2;
+                DISPATCH();
+            }
+            *sp++ = lp[ip->a];
+            NEXT();
+        }
+#define LCMP_IF(name, cond)                                  \
+    L_##name : {                                             \
+        int64_t x = sp[-4].asLong(), y = sp[-2].asLong();    \
+        sp -= 4;                                             \
+        if (cond) JUMP(ip[1].c.target);                      \
+        ip += 2;                                             \
+        DISPATCH();                                          \
+    }
+        LCMP_IF(lcmpIfeq, x == y)
+        LCMP_IF(lcmpIfne, x != y)
+        LCMP_IF(lcmpIflt, x < y)
+        LCMP_IF(lcmpIfge, x >= y)
+        LCMP_IF(lcmpIfgt, x > y)
+        LCMP_IF(lcmpIfle, x <= y)
+#undef LCMP_IF
+#define INT_STORE(name, expr)                                \
+    L_##name : {                                             \
+        uint32_t x = u32(sp[-2]), y = u32(sp[-1]);           \
+        sp -= 2;                                             \
+        lp[ip[1].a] = ofU32(expr);                           \
+        ip += 2;                                             \
+        DISPATCH();                                          \
+    }
+#define LONG_STORE(name, expr)                               \
+    L_##name : {                                             \
+        uint64_t x = sp[-4].bits, y = sp[-2].bits;           \
+        sp -= 4;                                             \
+        lp[ip[1].a] = Value{expr};                           \
+        ip += 2;                                             \
+        DISPATCH();                                          \
+    }
+#define DOUBLE_STORE(name, expr)                             \
+    L_##name : {                                             \
+        double x = sp[-4].asDouble(), y = sp[-2].asDouble(); \
+        sp -= 4;                                             \
+        lp[ip[1].a] = Value::ofDouble(expr);                 \
+        ip += 2;                                             \
+        DISPATCH();                                          \
+    }
+        INT_STORE(iaddStore, x + y)
+        INT_STORE(isubStore, x - y)
+        LONG_STORE(laddStore, x + y)
+        LONG_STORE(lsubStore, x - y)
+        DOUBLE_STORE(daddStore, x + y)
+        DOUBLE_STORE(dsubStore, x - y)
+        DOUBLE_STORE(dmulStore, x * y)
+        DOUBLE_STORE(ddivStore, x / y)
+#undef INT_STORE
+#undef LONG_STORE
+#undef DOUBLE_STORE
+        // A constant stored into an array: the store runs as itself, its faults thrown from it.
+        L_pushBastore:
+            *sp++ = Value{ip->c.bits};
+            ++ip;
+            goto L_bastore;
+        L_pushStorePrim1:
+            *sp++ = Value{ip->c.bits};
+            ++ip;
+            goto L_storePrim1;
+
         L_refused:
             throwOpcode(*this, ip, k_refused);
         L_wideRefused:

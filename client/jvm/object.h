@@ -5,10 +5,12 @@
 // lives in it, and what few have (map entries, lambda data, shim data) lives in one side record
 // made on first use (`extras()`), and the shim data beside it; readers that must not make it test `hasExtras()` or use the
 // const accessors, which answer empty for objects without it.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <new>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -97,11 +99,86 @@ struct ObjectExtras {
     int32_t cursor = 0;                                      // an enum constant's ordinal, an iterator's position
 };
 
+// Blocks for the objects of one Vm: objects of up to kLargestBlock bytes are cut from chunks of
+// 2 MiB on huge pages, one after the other, and freed blocks are kept by size for the next object
+// of that size; the chunks go back with the arena (the Vm's end, after its objects). So a mod's
+// objects lie close together, each in one block with its fields: tracing them touches a few huge
+// pages rather than thousands of small ones, whose misses in the address translation were most of
+// a collection's time on a virtual machine. Under AddressSanitizer it serves nothing (every
+// object from operator new, so that the sanitizer sees each block).
+class ObjectArena {
+public:
+    static constexpr size_t kLargestBlock = 1024;
+
+    // The chunks stay within `*limit` bytes (the Vm's heap limit): blocks freed for one size serve
+    // only that size, so a mod making objects of ever other sizes would otherwise map chunk after
+    // chunk; past it blocks come from operator new.
+    explicit ObjectArena(uint64_t const* limit) : limit_(limit) {}
+    ~ObjectArena();
+    ObjectArena(ObjectArena const&) = delete;
+    ObjectArena& operator=(ObjectArena const&) = delete;
+
+    // A block of `bytes` (a multiple of 8), or null when the arena does not serve that size.
+    void* take(size_t bytes);
+    // Gives back a block `take` gave, of the same size, to the arena that gave it.
+    static void give(void* block, size_t bytes) noexcept;
+    // The span of the chunks' addresses (empty while it has none).
+    uintptr_t low() const { return low_; }
+    uintptr_t high() const { return high_; }
+    // The chunks (each 2 MiB, aligned to that), in the order they were made.
+    std::vector<void*> const& chunks() const { return chunks_; }
+
+private:
+    struct Free {
+        Free* next;
+    };
+    struct ChunkHead;
+    void* fromNewChunk(size_t bytes);
+
+    Free* free_[kLargestBlock / 8 + 1] = {};
+    char* next_ = nullptr;
+    char* end_ = nullptr;
+    uintptr_t low_ = 0;
+    uintptr_t high_ = 0;
+    std::vector<void*> chunks_;
+    uint64_t const* limit_;
+};
+
+// An object's instance field slots, one per instance field slot of its class, kept in the
+// object's own block right behind it: reading a field reads nothing else, and an object with its
+// fields takes one block. Always the last member of Object.
+class FieldSlots {
+public:
+    explicit FieldSlots(uint32_t count) : count_(count) {}
+    FieldSlots(FieldSlots const&) = delete;
+    // Copies the values of another object's slots (as many as both have).
+    FieldSlots& operator=(FieldSlots const& other) {
+        std::copy_n(other.begin(), std::min(count_, other.count_), begin());
+        return *this;
+    }
+
+    size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+    Value* begin() { return reinterpret_cast<Value*>(this + 1); }
+    Value* end() { return begin() + count_; }
+    Value const* begin() const { return reinterpret_cast<Value const*>(this + 1); }
+    Value const* end() const { return begin() + count_; }
+    Value& operator[](size_t i) { return begin()[i]; }
+    Value operator[](size_t i) const { return begin()[i]; }
+
+private:
+    uint32_t count_;
+    bool fromArena_ = false;  // the block came from an ObjectArena
+    friend struct Object;
+};
+
 struct Object {
-    // Blocks come from the thread's pool of freed objects (heap.cpp): a running mod makes and the
-    // collector frees objects by the ten thousand, which a list serves far faster than malloc.
-    static void* operator new(size_t size);
-    static void operator delete(void* block, size_t size) noexcept;
+    // An object with `slots` field slots, zero, in one block (from the arena when it serves that
+    // size, else from operator new). Objects are made only so and freed by `delete`.
+    static std::unique_ptr<Object> make(ObjectArena* arena, uint32_t slots);
+    static void operator delete(Object* object, std::destroying_delete_t) noexcept;
+    // The bytes of an object's block with that many slots.
+    static constexpr size_t blockBytes(size_t slots) { return sizeof(Object) + slots * sizeof(Value); }
 
     Class* cls = nullptr;         // java/lang/Object for arrays
     uint8_t kind = kInstance;
@@ -110,7 +187,6 @@ struct Object {
     bool marked = false;
     uint32_t identityHash = 0;    // 0 until first asked for
     Value boxedValue;
-    std::vector<Value> fieldValues;  // one per instance field slot of the class
     std::string text;                // a String's UTF-8, a Class object's name, a message...
     std::vector<Value> elements;     // array elements, list and set contents, an iterator's copy
     uint64_t chargedBytes = 0;       // what the Vm's heap limit counts for this object
@@ -130,10 +206,17 @@ struct Object {
 
     // An exception object's flag: its message is not empty (getMessage answers null otherwise).
     bool hasMessage() const { return boxedType != 0; }
+    // Whether the object's block came from an ObjectArena.
+    bool inArena() const { return fieldValues.fromArena_; }
 
 private:
+    explicit Object(uint32_t slots) : fieldValues(slots) {}
+
     std::unique_ptr<ObjectExtras> extras_;
     std::unique_ptr<ShimData> shim_;
+
+public:
+    FieldSlots fieldValues;  // last: the slots follow it in the object's block
 };
 
 // The arguments of a native in compact form: one value and one type char per parameter.

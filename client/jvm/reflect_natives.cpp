@@ -292,18 +292,21 @@ void installReflectNatives(Vm& vm) {
             auto [owner, field] = findField(start, name, false, false);
             if (!field) return Value{};
             char code = field->descriptor.empty() ? 'L' : field->descriptor[0];
-            std::vector<Value>* storage = nullptr;
+            Value* storage = nullptr;
+            size_t slots = 0;
             if (field->isStatic) {
                 vm.initClass(owner);
-                storage = &owner->staticValues;
+                storage = owner->staticValues.data();
+                slots = owner->staticValues.size();
             } else if (target) {
-                storage = &target->fieldValues;
+                storage = target->fieldValues.begin();
+                slots = target->fieldValues.size();
             }
             if (write) {
-                if (storage && field->slot < storage->size()) (*storage)[field->slot] = unboxIn(a[3], code);
+                if (storage && field->slot < slots) storage[field->slot] = unboxIn(a[3], code);
                 return Value{};
             }
-            Value v = storage && field->slot < storage->size() ? (*storage)[field->slot] : Value{};
+            Value v = storage && field->slot < slots ? storage[field->slot] : Value{};
             return code == 'L' || code == '[' ? v : boxOut(vm, v, code);
         });
     }

@@ -161,6 +161,7 @@ public:
     std::unordered_set<std::string> missingApiClasses;
     std::vector<std::unique_ptr<CallSite>> callSites;
     std::map<std::string, std::unique_ptr<Class>> classes;
+    ObjectArena objectArena{&heapLimit};                // the objects' blocks (outlives heap)
     std::vector<std::unique_ptr<Object>> heap;          // in allocation order
     std::unordered_map<std::string, Object*> internedStrings;
     std::unordered_map<std::string, Object*> classObjects;

@@ -10,6 +10,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,35 @@ TEST(JvmBudget, CountsEveryInstructionExactly) {
         EXPECT_EQ(r.outcome.exception, nullptr) << c.method << " " << c.allowance;
         EXPECT_EQ(r.used, c.used) << c.method << " " << c.allowance;
         if (c.stops) EXPECT_EQ(*r.outcome.stop, "the mod ran out of instructions in Test." + std::string(c.method));
+        EXPECT_TRUE(r.outcome.balanced);
+    }
+}
+
+// A loop whose runs hold the pairs the loop runs as one (two loads, a widening load, a long
+// comparison and its branch, an addition and its store): every allowance stops on its (N+1)th
+// fetch, wherever in a pair the allowance ends.
+TEST(JvmBudget, PairsRunAsOneStillCountEachInstruction) {
+    ClassWriter w = classNamed("Test");
+    // long j = 1; int n = 5; while (j < n) { j += 1; n + n (dropped); }
+    w.method(0x0009, "loop", "()V",
+             {.maxStack = 4, .maxLocals = 3,
+              .code = Bytes()
+                          .u1(0x0a).u1(0x3f)                      // lconst_1, lstore_0
+                          .u1(0x10).u1(0x05).u1(0x3d)             // bipush 5, istore_2
+                          .u1(0x1e).u1(0x1c).u1(0x85).u1(0x94)    // 5: lload_0, iload_2, i2l, lcmp
+                          .u1(0x9c).u1(0x00).u1(0x0d)             // 9: ifge 22
+                          .u1(0x1e).u1(0x0a).u1(0x61).u1(0x3f)    // lload_0, lconst_1, ladd, lstore_0
+                          .u1(0x1c).u1(0x1c).u1(0x58)             // iload_2, iload_2, pop2
+                          .u1(0xa7).u1(0xff).u1(0xf2)             // 19: goto 5
+                          .u1(0xb1)                               // 22: return
+                          .data});
+    Runner runner(jarOf("Test", w));
+    constexpr uint64_t kTotal = 4 + 4 * 13 + 6;
+    for (uint64_t allowance = 0; allowance <= kTotal + 2; ++allowance) {
+        Counted r = runCounted(runner, "loop", "()V", allowance);
+        EXPECT_EQ(r.outcome.stop.has_value(), allowance < kTotal) << allowance;
+        EXPECT_EQ(r.outcome.exception, nullptr) << allowance;
+        EXPECT_EQ(r.used, std::min(allowance + 1, kTotal)) << allowance;
         EXPECT_TRUE(r.outcome.balanced);
     }
 }

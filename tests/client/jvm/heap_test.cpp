@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstdint>
 #include <fstream>
+#include <random>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -519,6 +521,80 @@ TEST(VmCollector, TracingReachesEveryMemberAndKeepsTheOrder) {
     size_t count = vm.heap.size();
     vm.collectGarbage();
     EXPECT_EQ(vm.heap.size(), count);
+}
+
+// A heap of several arena chunks (and objects too large for the arena), whose references run up
+// and down in address and in the order made: after each collection the heap holds exactly the
+// objects a plain search from the roots reaches, in their order.
+TEST(VmCollector, KeepsExactlyTheReachableOverManyChunks) {
+    Vm vm;
+    vm.defineClass("t/Node", "java/lang/Object", {}, false);
+    Class* node = vm.loadClass("t/Node");
+    node->instanceSlots = 2;
+    vm.defineClass("t/Wide", "java/lang/Object", {}, false);
+    Class* wide = vm.loadClass("t/Wide");
+    wide->instanceSlots = 300;  // 2.4 KB: outside the arena
+    std::mt19937 random(152);
+    std::vector<Object*> made;
+    auto pick = [&]() -> Object* { return made.empty() ? nullptr : made[random() % made.size()]; };
+    auto grow = [&](size_t count) {
+        for (size_t i = 0; i < count; ++i) {
+            Object* o = nullptr;
+            switch (random() % 16) {
+            case 0: o = vm.allocate(wide); break;
+            case 1: o = vm.newArray('L', 3); break;
+            case 2: o = vm.newArray('J', 2); break;
+            case 3: o = vm.newArray('I', 2); break;
+            default: o = vm.allocate(node);
+            }
+            made.push_back(o);
+        }
+        // References to objects made before and after, from every kind of holder.
+        for (Object* o : made) {
+            if (random() % 3 == 0) continue;
+            if (o->kind == kArray && o->elementType == 'L') {
+                for (Value& e : o->elements) e = Value::ofRef(pick());
+            } else if (o->kind == kArray && o->elementType == 'J') {
+                o->elements[0] = Value::ofLong(static_cast<int64_t>(reinterpret_cast<uintptr_t>(pick())));
+            } else if (o->kind == kArray) {
+                o->elements[1] = Value::ofInt(12345);
+            } else {
+                o->fieldValues[random() % 2] = Value::ofRef(pick());
+                if (o->cls == wide) o->fieldValues[299] = Value::ofRef(pick());
+            }
+        }
+        vm.pinnedObjects.clear();
+        for (int i = 0; i < 40; ++i) vm.pinnedObjects.push_back(pick());
+    };
+    auto reachable = [&] {
+        std::set<Object const*> known;
+        for (auto const& p : vm.heap) known.insert(p.get());
+        std::set<Object const*> seen;
+        std::vector<Value> work;
+        vm.forEachRoot([&](Value v) { work.push_back(v); });
+        while (!work.empty()) {
+            auto const* o = reinterpret_cast<Object const*>(work.back().bits);
+            work.pop_back();
+            if (!known.count(o) || !seen.insert(o).second) continue;
+            for (Value v : o->fieldValues) work.push_back(v);
+            for (Value v : o->elements) work.push_back(v);
+        }
+        return seen;
+    };
+    for (size_t round : {60000u, 20000u, 30000u}) {
+        grow(round);
+        std::set<Object const*> expected = reachable();
+        std::vector<Object const*> order;
+        for (auto const& p : vm.heap)
+            if (expected.count(p.get())) order.push_back(p.get());
+        vm.collectGarbage();
+        std::vector<Object const*> now;
+        for (auto const& p : vm.heap) now.push_back(p.get());
+        EXPECT_EQ(now, order) << "after making " << round;
+        EXPECT_LT(now.size(), made.size());
+        std::set<Object const*> kept(now.begin(), now.end());
+        std::erase_if(made, [&](Object* o) { return !kept.count(o); });
+    }
 }
 
 TEST(VmCollector, ADestroyedVmFreesEverything) {
