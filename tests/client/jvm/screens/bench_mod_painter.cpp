@@ -8,6 +8,7 @@
 #include "client/jvm/screens/mod_painter.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -57,8 +58,18 @@ public:
             }
         peakBytes = std::max(peakBytes, quads.capacity() * sizeof(Quad));
     }
-    int textWidth(const std::string& text) override { return int(text.size() * 6); }
-    int advance(char32_t) override { return 6; }
+    // Measured glyph by glyph, as the GUI's font measures (a look-up per code point).
+    int textWidth(const std::string& text) override {
+        int width = 0;
+        for (unsigned char b : text) width += advanceOf[b & 0x7F];
+        return width;
+    }
+    int advance(char32_t c) override { return advanceOf[c & 0x7F]; }
+    std::array<int, 128> advanceOf = [] {
+        std::array<int, 128> a{};
+        a.fill(6);
+        return a;
+    }();
     bool screenSize(int& width, int& height) override {
         width = 427;
         height = 240;
@@ -134,5 +145,27 @@ int main(int argc, char** argv) {
                 "laid out %.1f us a pass, quads' peak %.1f MiB; %.0f times the time, %.0f times the memory\n",
                 cutUs, double(cutBytes) / 1024, wholeUs, double(wholeBytes) / (1 << 20), wholeUs / cutUs,
                 double(wholeBytes) / double(std::max<size_t>(cutBytes, 1)));
+
+    // The same 16 texts centred on the screen's middle, each measured by the painter from the
+    // advances (once, the text being the same), beside measuring each one whole through the
+    // canvas first, as the painter did before; then 16 different texts.
+    for (auto& c : texts) {
+        c.x0 = 213;
+        c.centered = 1;
+        c.text.assign(size_t{1} << 20, 'a');
+    }
+    auto [centredUs, centredBytes] = paintBigTexts(texts, true, passes);
+    LayoutCanvas measuring;
+    int widthSum = 0;
+    auto measured = std::chrono::steady_clock::now();
+    for (int p = 0; p < wholePasses; ++p)
+        for (auto const& c : texts) widthSum += measuring.textWidth(c.text);
+    double measuredUs = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - measured).count() / wholePasses;
+    for (size_t i = 0; i < texts.size(); ++i) texts[i].text.assign(size_t{1} << 20, char('a' + i));
+    auto [differentUs, differentBytes] = paintBigTexts(texts, true, std::max(passes / 10, 2));
+    std::printf("16 centred texts of 1 MiB: %.1f us a pass (goal under 2 ms), quads' peak %.1f KiB; measured whole by the "
+                "canvas first, as before, %.1f us more a pass (%.0f times); 16 different ones %.1f us a pass, quads' peak %.1f KiB%s\n",
+                centredUs, double(centredBytes) / 1024, measuredUs, (centredUs + measuredUs) / centredUs, differentUs,
+                double(differentBytes) / 1024, widthSum == 0 ? " " : "");
     return 0;
 }
