@@ -4,13 +4,19 @@
 // host per mod; then the collection of a mod's content after its start-up at 10,000, 40,000 and
 // 150,000 registrations (goal at 150,000: under 100 ms), beside the collection as it was before
 // (the walk from each registration to its object, its calls and arguments, with node-based maps)
-// over the same records, their ratio, and whether both collected the same content.
+// over the same records, their ratio, and whether both collected the same content; then the HUD
+// mod inside the draw limits (16 centred texts of 1 MiB a frame) through the host and the painter,
+// onto a canvas that measures text as the GUI's font does and keeps a quad per glyph drawn as the
+// GUI renderer does: the painter's time a frame and the quads' peak memory (goal: under 2 ms, flat),
+// beside measuring every text whole first, as the painter did before.
 //   bench_mod_host [frames, default 500]
 #include "client/jvm/mod_host.h"
 #include "client/jvm/mod_runtime.h"
+#include "client/jvm/screens/mod_painter.h"
 #include "tests/client/jvm/runtime_mod_jar.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -122,6 +128,41 @@ bool sameBlocksAndItems(ModContent const& a, ModContent const& b) {
            std::equal(a.items.begin(), a.items.end(), b.items.begin(), b.items.end(), sameItem);
 }
 
+// A canvas that measures text glyph by glyph (a look-up per byte, as the font's per code point)
+// and counts the quads a frame's text would keep, a glyph each.
+class QuadCounting final : public ModCanvas {
+public:
+    static constexpr size_t kQuadBytes = 36;  // four corners, texture coordinates and a colour
+    size_t quads = 0, peakBytes = 0;
+    std::array<int, 128> advances = [] {
+        std::array<int, 128> a{};
+        a.fill(6);
+        return a;
+    }();
+
+    void text(std::string_view text, float, float, uint32_t, bool) override {
+        quads += text.size();
+        peakBytes = std::max(peakBytes, quads * kQuadBytes);
+    }
+    int textWidth(const std::string& text) override {
+        int width = 0;
+        for (unsigned char b : text) width += advances[b & 0x7F];
+        return width;
+    }
+    int advance(char32_t c) override { return advances[c & 0x7F]; }
+    bool screenSize(int& width, int& height) override {
+        width = 427;
+        height = 240;
+        return true;
+    }
+    void fill(int, int, int, int, uint32_t) override {}
+    void sprite(const std::string&, int, int, int, int) override {}
+    bool texture(const std::string&, int, int, int, int, float, float, int, int, int, int, bool) override { return true; }
+    void item(const std::string&, int, int) override {}
+    void setScissor(int, int, int, int) override {}
+    void clearScissor() override {}
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -200,6 +241,39 @@ int main(int argc, char** argv) {
                     mod.vm->registrations.size() >= 150000 ? " (goal under 100 ms)" : "", before, before / ms,
                     same ? "the same content" : "DIFFERENT CONTENT", mod.status.loadMillis, load[0]);
         if (!same) status = 1;
+    }
+    // The HUD mod of 16 centred texts of 1 MiB a frame.
+    {
+        fs::path hud = folder / "hud";
+        fs::create_directories(hud);
+        testing::runtimeModJarWith(hud.string(), "benchhud", "{\"main\":[\"runmod.BenchHud\"]}");
+        ModHost host(hud, folder);
+        host.updateState(state);
+        QuadCounting canvas;
+        int hudFrames = std::max(frames / 25, 4);
+        std::chrono::steady_clock::duration hudTime{}, painted{}, measured{};
+        size_t texts = 0, bytes = 0;
+        int64_t widths = 0;
+        for (int f = 0; f < hudFrames; ++f) {
+            auto t0 = std::chrono::steady_clock::now();
+            std::vector<DrawCommand> commands = host.renderHud();
+            auto t1 = std::chrono::steady_clock::now();
+            canvas.quads = 0;
+            paintDrawCommands(commands, canvas, PaintRules{600, true});
+            auto t2 = std::chrono::steady_clock::now();
+            for (auto const& c : commands) widths += canvas.textWidth(c.text);
+            auto t3 = std::chrono::steady_clock::now();
+            hudTime += t1 - t0;
+            painted += t2 - t1;
+            measured += t3 - t2;
+            texts = commands.size();
+            for (auto const& c : commands) bytes += c.text.size();
+        }
+        std::printf("the HUD mod of 16 centred texts of 1 MiB: %zu texts, %.1f MiB a frame; renderHud %.2f ms, the painter %.3f ms a "
+                    "frame (goal under 2 ms), quads' peak %.1f KiB; each text measured whole first, as before, %.2f ms more a frame%s\n",
+                    texts, double(bytes) / hudFrames / (1 << 20), micros(hudTime) / hudFrames / 1000, micros(painted) / hudFrames / 1000,
+                    double(canvas.peakBytes) / 1024, micros(measured) / hudFrames / 1000, widths == 0 ? " (no width)" : "");
+        if (texts != 16) status = 1;
     }
     fs::remove_all(folder);
     return status;
