@@ -13,10 +13,10 @@
 #include "client/jvm/mod_host.h"
 #include "client/jvm/mod_runtime.h"
 #include "client/jvm/screens/mod_painter.h"
+#include "tests/client/jvm/screens/text_canvas.h"
 #include "tests/client/jvm/runtime_mod_jar.h"
 
 #include <algorithm>
-#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -128,39 +128,16 @@ bool sameBlocksAndItems(ModContent const& a, ModContent const& b) {
            std::equal(a.items.begin(), a.items.end(), b.items.begin(), b.items.end(), sameItem);
 }
 
-// A canvas that measures text glyph by glyph (a look-up per byte, as the font's per code point)
-// and counts the quads a frame's text would keep, a glyph each.
-class QuadCounting final : public ModCanvas {
+// A canvas that counts the quads a frame's text would keep, a glyph each.
+class QuadCounting final : public testing::TextCanvas {
 public:
     static constexpr size_t kQuadBytes = 36;  // four corners, texture coordinates and a colour
     size_t quads = 0, peakBytes = 0;
-    std::array<int, 128> advances = [] {
-        std::array<int, 128> a{};
-        a.fill(6);
-        return a;
-    }();
 
     void text(std::string_view text, float, float, uint32_t, bool) override {
         quads += text.size();
         peakBytes = std::max(peakBytes, quads * kQuadBytes);
     }
-    int textWidth(const std::string& text) override {
-        int width = 0;
-        for (unsigned char b : text) width += advances[b & 0x7F];
-        return width;
-    }
-    int advance(char32_t c) override { return advances[c & 0x7F]; }
-    bool screenSize(int& width, int& height) override {
-        width = 427;
-        height = 240;
-        return true;
-    }
-    void fill(int, int, int, int, uint32_t) override {}
-    void sprite(const std::string&, int, int, int, int) override {}
-    bool texture(const std::string&, int, int, int, int, float, float, int, int, int, int, bool) override { return true; }
-    void item(const std::string&, int, int) override {}
-    void setScissor(int, int, int, int) override {}
-    void clearScissor() override {}
 };
 
 }  // namespace

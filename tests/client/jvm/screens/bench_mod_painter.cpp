@@ -6,9 +6,9 @@
 // to cut to (every glyph laid out, as the painter did before it cut text), with their ratio.
 //   bench_mod_painter [passes, default 200]
 #include "client/jvm/screens/mod_painter.h"
+#include "tests/client/jvm/screens/text_canvas.h"
 
 #include <algorithm>
-#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -40,7 +40,7 @@ public:
 
 // A quad per glyph (and its shadow's), 6 wide, kept in a list as the GUI renderer keeps its
 // vertices until the frame's end; `screen` says whether it has a screen to cut to.
-class LayoutCanvas final : public ModCanvas {
+class LayoutCanvas final : public testing::TextCanvas {
 public:
     struct Quad {
         float x0, y0, x1, y1, u0, v0, u1, v1;
@@ -48,8 +48,6 @@ public:
     };
     std::vector<Quad> quads;
     size_t peakBytes = 0;
-    bool screen = true;
-    void fill(int, int, int, int, uint32_t) override {}
     void text(std::string_view text, float x, float y, uint32_t argb, bool shadow) override {
         for (int pass = shadow ? 0 : 1; pass < 2; ++pass)
             for (size_t i = 0; i < text.size(); ++i) {
@@ -58,28 +56,6 @@ public:
             }
         peakBytes = std::max(peakBytes, quads.capacity() * sizeof(Quad));
     }
-    // Measured glyph by glyph, as the GUI's font measures (a look-up per code point).
-    int textWidth(const std::string& text) override {
-        int width = 0;
-        for (unsigned char b : text) width += advanceOf[b & 0x7F];
-        return width;
-    }
-    int advance(char32_t c) override { return advanceOf[c & 0x7F]; }
-    std::array<int, 128> advanceOf = [] {
-        std::array<int, 128> a{};
-        a.fill(6);
-        return a;
-    }();
-    bool screenSize(int& width, int& height) override {
-        width = 427;
-        height = 240;
-        return screen;
-    }
-    void sprite(const std::string&, int, int, int, int) override {}
-    bool texture(const std::string&, int, int, int, int, float, float, int, int, int, int, bool) override { return true; }
-    void item(const std::string&, int, int) override {}
-    void setScissor(int, int, int, int) override {}
-    void clearScissor() override {}
 };
 
 // The microseconds a pass of the 16 texts, and the quads' peak bytes, with or without a screen.

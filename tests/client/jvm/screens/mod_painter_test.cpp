@@ -3,6 +3,7 @@
 // naming rules, a missing texture looked up once, items only where the rules allow them, the
 // scissor depth with its closing clears, unknown kinds, and the failed set's cap.
 #include "client/jvm/screens/mod_painter.h"
+#include "tests/client/jvm/screens/text_canvas.h"
 
 #include <gtest/gtest.h>
 
@@ -209,7 +210,7 @@ TEST(ModPainter, TextIsCutToWhatShows) {
 
 // Glyphs of five widths and a multi-byte 'é' 9 wide; the width of a text is the sum of its code
 // points' advances, as the GUI's font gives it, and the bytes measured are counted.
-class MeasuringCanvas final : public ModCanvas {
+class MeasuringCanvas final : public testing::TextCanvas {
 public:
     struct Drawn {
         const char* data;
@@ -233,12 +234,6 @@ public:
         h = 240;
         return true;
     }
-    void fill(int, int, int, int, uint32_t) override {}
-    void sprite(const std::string&, int, int, int, int) override {}
-    bool texture(const std::string&, int, int, int, int, float, float, int, int, int, int, bool) override { return true; }
-    void item(const std::string&, int, int) override {}
-    void setScissor(int, int, int, int) override {}
-    void clearScissor() override {}
 
     // Each text drawn as its command's index, the offset and size of its part, and its place.
     std::vector<std::string> lines(const std::vector<DrawCommand>& commands) const {
