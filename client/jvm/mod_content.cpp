@@ -380,8 +380,9 @@ void collectBlocks(Vm& vm, std::vector<uint32_t> const& blocks, ConstructorSearc
 // registrations finds theirs, then a second round names the ids.
 class TabEntryIds final : public RegisteredIds {
 public:
-    TabEntryIds(Vm& vm, std::vector<uint32_t> const& blocks, std::vector<uint32_t> const& items) {
-        for (auto const& entry : vm.tabEntries) itemIdOf(vm, entry.item, this);
+    // `objects`: each entry's item once.
+    TabEntryIds(Vm& vm, std::vector<Object*> const& objects, std::vector<uint32_t> const& blocks, std::vector<uint32_t> const& items) {
+        for (Object* object : objects) itemIdOf(vm, object, this);
         answering_ = true;
         if (!first_.empty()) {
             // The first registration of each asked object among the blocks and the items.
@@ -414,14 +415,14 @@ class TabChoices {
 public:
     TabChoices(Vm& vm, std::vector<uint32_t> const& blocks, std::vector<uint32_t> const& items) : entries_(vm.tabEntries) {
         if (vm.tabEntries.empty()) return;
-        TabEntryIds registered(vm, blocks, items);
         std::unordered_map<Object const*, std::string> ids;
+        std::vector<Object*> objects;
+        for (auto const& entry : vm.tabEntries)
+            if (ids.try_emplace(entry.item).second) objects.push_back(entry.item);
+        TabEntryIds registered(vm, objects, blocks, items);
+        for (Object* object : objects) ids[object] = itemIdOf(vm, object, &registered);
         size_t e = 0;
-        for (auto const& entry : vm.tabEntries) {
-            auto [at, made] = ids.try_emplace(entry.item);
-            if (made) at->second = itemIdOf(vm, entry.item, &registered);
-            latest_.insert_or_assign(at->second, e++);
-        }
+        for (auto const& entry : vm.tabEntries) latest_.insert_or_assign(ids[entry.item], e++);
         filter_.assign(std::bit_ceil(std::max<size_t>(64, latest_.size() * 16)) / 64, 0);
         for (auto const& [id, entry] : latest_) mark(id);
     }
