@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include "platform/sanitizers.h"
 
@@ -59,6 +60,22 @@ void* mapHugePages(size_t bytes) {
 
 void unmapHugePages(void* block, size_t bytes) {
     if (block) ::munmap(block, wholeHugePages(bytes));
+}
+
+void prepareForWriting(void* data, size_t bytes) {
+    const uintptr_t start = reinterpret_cast<uintptr_t>(data);
+    if (!data || bytes > UINTPTR_MAX - start) return;
+#ifdef MADV_HUGEPAGE
+    const uintptr_t hugeFrom = (start + kHugePageBytes - 1) & ~uintptr_t(kHugePageBytes - 1);
+    const uintptr_t hugeTo = (start + bytes) & ~uintptr_t(kHugePageBytes - 1);
+    if (hugeTo > hugeFrom) ::madvise(reinterpret_cast<void*>(hugeFrom), hugeTo - hugeFrom, MADV_HUGEPAGE);
+#endif
+#ifdef MADV_POPULATE_WRITE
+    static const uintptr_t page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const uintptr_t from = (start + page - 1) & ~(page - 1);
+    const uintptr_t to = (start + bytes) & ~(page - 1);
+    if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+#endif
 }
 
 }  // namespace drovik::platform

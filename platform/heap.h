@@ -33,4 +33,11 @@ inline constexpr size_t kHugePageBytes = size_t{2} << 20;
 void* mapHugePages(size_t bytes);
 void unmapHugePages(void* block, size_t bytes);
 
+// Makes the pages of a block that is about to be written through (a vector just reserved for
+// hundreds of thousands of records) present now, in as few faults as the kernel allows: the whole
+// huge pages inside [data, data + bytes) advised for transparent huge pages, then every whole page
+// in it made present in one call. Where the kernel refuses either, the pages fault in on their
+// first writes as before.
+void prepareForWriting(void* data, size_t bytes);
+
 }  // namespace drovik::platform

@@ -124,7 +124,7 @@ std::string itemIdOf(Vm& vm, Object* object, RegisteredIds const* ids) {
         return {};
     }
     if (ids) {
-        if (auto found = ids->find(object); found != ids->end()) return *found->second;
+        if (std::string const* id = ids->idOf(object)) return *id;
     } else {
         for (auto const& r : vm.registrations)
             if ((r.kind == "item" || r.kind == "block") && r.object == object) return r.id;

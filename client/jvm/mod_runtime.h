@@ -184,7 +184,10 @@ ModContent collectContent(Vm& vm, std::string const& modId);
 // The properties object the registered object was built with: the first "Properties" argument
 // of its first recorded constructor call; null without one.
 Object* findPropertiesArg(Object* object);
+// A block's and an item's fields from the calls recorded on its properties object (a block's
+// light functions run, each under 20000 instructions).
 void applyBlockProperties(Vm& vm, Object* properties, BlockDefinition& block);
+void applyItemProperties(Object* properties, ItemDefinition& item);
 // "zuriredev:" and the tab's lower-cased name, with the game's long names for the short ones.
 std::string creativeTabId(std::string const& tabName);
 

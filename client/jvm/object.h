@@ -286,6 +286,13 @@ struct Registration {
     std::string className;    // the simple class name of the registered object, "null" for none
     Description description;  // describe() of the object
     Object* object = nullptr;
+    // What the content collection reads of the object, noted as it is registered, while that
+    // memory is still in the caches (noteRegisteredObject): its constructor call, when that is
+    // the first call recorded on it (records never move, and later calls are appended after it),
+    // and the call's "Properties" argument. Without `noted` the collection finds them itself.
+    ShimCall const* constructor = nullptr;
+    ShimData const* properties = nullptr;  // the argument's shim record
+    bool noted = false;
 };
 
 }  // namespace drovik::jvm

@@ -80,6 +80,7 @@ void registerRegistry(Vm& vm, bool forHolder) {
         r.className = value ? value->cls ? value->cls->simpleName() : "?" : "null";
         r.description = vm.describeForRecord(value);
         r.object = value;
+        noteRegisteredObject(r);
         shims::record(vm, std::move(r));
         result = Value::ofRef(forHolder ? vm.newShimObject("net/zuriredev/core/Holder$Reference", "") : value);
         return true;

@@ -507,8 +507,18 @@ std::string dataSuffix(Object const* object);
 std::string itemIdOf(Vm& vm, Object* object);
 // The same with the registrations' ids looked up in `ids` (each object's first item or block
 // registration) instead of a walk over them all.
-using RegisteredIds = std::unordered_map<Object const*, std::string const*>;
+class RegisteredIds {
+public:
+    // The id of the object's first item or block registration; null when it has none.
+    virtual std::string const* idOf(Object const* object) const = 0;
+
+protected:
+    ~RegisteredIds() = default;
+};
 std::string itemIdOf(Vm& vm, Object* object, RegisteredIds const* ids);
+// Notes on a registration its object's constructor call and properties (see Registration), when
+// the constructor call is the first call recorded on the object.
+void noteRegisteredObject(Registration& registration);
 NativeArgs unpackArgs(Value const* slots, std::string_view typeChars, bool isStatic);
 // A copy of the elements of an array or collection argument: null throws
 // java/lang/NullPointerException, a primitive array java/lang/VerifyError (its numbers are no

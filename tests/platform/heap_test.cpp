@@ -142,5 +142,33 @@ TEST(Heap, HugePageMappingsAreAlignedWholePresentAndAdvised) {
     EXPECT_EQ(mapHugePages(SIZE_MAX - 4096), nullptr);
 }
 
+// A block already taken, from a page past a huge page's start to a page before a third's end:
+// its content kept, every page inside it made present, and its whole huge page advised; the
+// pages outside it untouched.
+TEST(Heap, PrepareForWritingMakesABlockPresentAndKeepsIt) {
+    std::string thp;
+    std::getline(std::ifstream("/sys/kernel/mm/transparent_hugepage/enabled"), thp);
+    const bool advisable = thp.find("[always]") != std::string::npos || thp.find("[madvise]") != std::string::npos;
+    const size_t page = size_t(::sysconf(_SC_PAGESIZE));
+    auto* area = static_cast<unsigned char*>(mapHugePages(3 * kHugePageBytes));
+    ASSERT_NE(area, nullptr);
+    ::madvise(area, 3 * kHugePageBytes, MADV_DONTNEED);  // present no more
+    ::madvise(area, 3 * kHugePageBytes, MADV_NOHUGEPAGE);
+    unsigned char* block = area + kHugePageBytes - 2 * page;
+    const size_t bytes = 2 * kHugePageBytes + page;
+    block[0] = 5;
+    block[bytes - 1] = 6;
+    prepareForWriting(block, bytes);
+    EXPECT_EQ(block[0], 5);
+    EXPECT_EQ(block[bytes - 1], 6);
+    EXPECT_EQ(block[page], 0);
+    EXPECT_EQ(presentPages(block, bytes), long(bytes / page));
+    EXPECT_EQ(presentPages(area, page), 0);
+    if (advisable) EXPECT_EQ(mappingField(area + kHugePageBytes, "THPeligible"), 1) << thp;
+    prepareForWriting(nullptr, 100);
+    prepareForWriting(block, 0);
+    unmapHugePages(area, 3 * kHugePageBytes);
+}
+
 }  // namespace
 }  // namespace drovik::platform

@@ -3,8 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <string_view>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "client/render/gl/texture_manager.h"
 #include "client/resources/resource_manager.h"
@@ -61,6 +66,11 @@ public:
         if (known < 0) known = canvas_.advance(codePoint);
         return known;
     }
+    // All of them, asked now.
+    const std::array<int, 128>& ascii() {
+        for (char32_t c = 0; c < 128; ++c) of(c);
+        return ascii_;
+    }
 
 private:
     ModCanvas& canvas_;
@@ -91,12 +101,83 @@ char32_t nextCodePoint(std::string_view text, size_t& at) {
     return c;
 }
 
+// A centred line longer than this is measured by the painter from the advances (as the GUI's
+// font sums them) rather than by the canvas, in one read of its bytes that leaves a mark every
+// kMarkBytes, from which the glyphs left of what shows are skipped.
+constexpr size_t kMeasuredBytes = 4096;
+constexpr size_t kMarkBytes = 4096;
+
+// The width of the long centred lines of one paint, the last one's kept: a HUD draws one text
+// many times a frame, and comparing costs less than measuring.
+class LongLines {
+public:
+    struct Mark {
+        size_t at;      // a glyph's first byte
+        int64_t width;  // of the glyphs before it
+    };
+
+    // The line's width as the canvas's font would give it (limited to an int), and its marks.
+    int64_t measure(std::string_view text, Advances& advances) {
+        if (measured_ && text == last_) return width_;
+        measured_ = true;
+        last_ = text;
+        marks_.clear();
+        const std::array<int, 128> ascii = advances.ascii();
+        bool advancing = std::all_of(ascii.begin(), ascii.end(), [](int a) { return a >= 0; });
+        int64_t total = 0;
+        for (size_t at = 0, size = text.size(); at < size;) {
+            if (at >= kMarkBytes && (marks_.empty() || at - marks_.back().at >= kMarkBytes)) marks_.push_back({at, total});
+            // A run of ASCII bytes up to the next mark, then one other code point.
+            const size_t stop = std::min(size, at + kMarkBytes);
+            for (; at < stop; ++at) {
+                const auto byte = static_cast<unsigned char>(text[at]);
+                if (byte >= 0x80) break;
+                total += ascii[byte];
+            }
+            if (at < stop) {
+                const int advance = advances.of(nextCodePoint(text, at));
+                advancing = advancing && advance >= 0;
+                total += advance;
+            }
+        }
+        advancing_ = advancing;
+        width_ = std::clamp<int64_t>(total, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+        return width_;
+    }
+
+    // The last mark whose glyphs before it end at or left of `left` for a line starting at x:
+    // skipped, they change nothing (advances never go back). Summed exactly: from x, far left,
+    // up to `left`, every pen position is a float (their size only falls), so the sum is the one
+    // glyph by glyph gives. None where an advance is negative.
+    const Mark* skipTo(float x, float left) const {
+        if (!advancing_ || std::fabs(left) > std::fabs(x)) return nullptr;
+        const Mark* found = nullptr;
+        for (const Mark& mark : marks_) {
+            if (double(x) + double(mark.width) > double(left)) break;
+            found = &mark;
+        }
+        return found;
+    }
+
+private:
+    bool measured_ = false;
+    std::string_view last_;  // a command's text, which outlives the paint
+    int64_t width_ = 0;
+    std::vector<Mark> marks_;
+    bool advancing_ = true;
+};
+
 // Draws the part of the line that can show: nothing for a line above, below or right of what
 // shows; else from the first glyph that reaches into it to the one where it leaves it (at most
 // two glyphs per pixel of its width, so glyphs that do not advance stop too).
-void paintText(const DrawCommand& c, ModCanvas& canvas, const Visible& visible, Advances& advances) {
+void paintText(const DrawCommand& c, ModCanvas& canvas, const Visible& visible, Advances& advances, LongLines& longLines) {
     float x = c.x0;
-    if (c.centered) x -= float(canvas.textWidth(c.text)) / 2.0f;
+    const bool longCentred = c.centered && visible.bounded && c.text.size() > kMeasuredBytes;
+    if (longCentred) {
+        x -= float(longLines.measure(c.text, advances)) / 2.0f;
+    } else if (c.centered) {
+        x -= float(canvas.textWidth(c.text)) / 2.0f;
+    }
     if (!visible.bounded) {
         canvas.text(c.text, x, c.y0, c.color, c.shadow != 0);
         return;
@@ -105,6 +186,10 @@ void paintText(const DrawCommand& c, ModCanvas& canvas, const Visible& visible, 
     if (c.y0 + kLineHeight + kGlyphReach <= float(visible.y0) || c.y0 - kGlyphReach >= float(visible.y1) || x >= right) return;
     const std::string_view text = c.text;
     size_t from = 0;
+    if (const LongLines::Mark* mark = longCentred ? longLines.skipTo(x, left) : nullptr) {
+        from = mark->at;
+        x = float(double(x) + double(mark->width));
+    }
     while (from < text.size()) {
         size_t next = from;
         const float after = x + float(advances.of(nextCodePoint(text, next)));
@@ -164,6 +249,7 @@ void paintDrawCommands(const std::vector<DrawCommand>& commands, ModCanvas& canv
     screen.bounded = canvas.screenSize(screen.x1, screen.y1);
     Visible visible = screen;
     Advances advances(canvas);
+    LongLines longLines;
     for (const DrawCommand& c : commands) {
         switch (c.kind) {
             case DrawKind::Fill:
@@ -180,7 +266,7 @@ void paintDrawCommands(const std::vector<DrawCommand>& commands, ModCanvas& canv
                 break;
             }
             case DrawKind::Text:
-                paintText(c, canvas, visible, advances);
+                paintText(c, canvas, visible, advances, longLines);
                 break;
             case DrawKind::Texture:
                 paintTexture(c, canvas);

@@ -676,6 +676,39 @@ TEST(ModContent, ItemAndBlockRules) {
     }
 }
 
+// One builder of many calls serving several registrations (walked once, its result reused),
+// registrations noted as the registry shim notes them and not, an object registered three times
+// and one whose constructor call is not its first recorded call: each collected as its calls say.
+TEST(ModContent, SharedBuildersAndLateConstructors) {
+    ContentVm c;
+    Object* blockProps = c.shim("net/zuriredev/world/level/block/state/BlockBehaviour$Properties");
+    for (int i = 1; i <= 19; ++i) ContentVm::call(blockProps, "strength", {Value::ofFloat(float(i))}, "F");
+    ContentVm::call(blockProps, "sound", {Value::ofRef(c.shim("net/zuriredev/world/level/block/SoundType", "SoundType.GLASS"))}, "A");
+    Object* itemProps = c.shim("net/zuriredev/world/item/Item$Properties");
+    for (int i = 1; i <= 20; ++i) ContentVm::call(itemProps, "stacksTo", {Value::ofInt(i)}, "I");
+    Object* late = c.shim("net/zuriredev/world/level/block/Block");
+    ContentVm::call(late, "setRegistryName", {Value::ofRef(c.vm.newString("x"))}, "A");
+    ContentVm::call(late, "<init>", {Value::ofRef(blockProps)}, "A");
+    Object* twice = c.built("net/zuriredev/world/level/block/Block", blockProps);
+    for (int i = 0; i < 3; ++i) c.registration("block", ("m:b" + std::to_string(i)).c_str(), c.built("net/zuriredev/world/level/block/Block", blockProps));
+    for (int i = 0; i < 3; ++i) c.registration("block", "m:twice", twice);
+    c.registration("block", "m:late", late);
+    for (int i = 0; i < 3; ++i) c.registration("item", ("m:i" + std::to_string(i)).c_str(), c.built("net/zuriredev/world/item/Item", itemProps));
+    // Half the records noted as the registry shim notes them; the late one cannot be.
+    for (size_t i = 0; i < c.vm.registrations.size(); i += 2) noteRegisteredObject(c.vm.registrations[i]);
+    EXPECT_FALSE(c.vm.registrations[6].noted);
+    ModContent content = collectContent(c.vm, "m");
+    ASSERT_EQ(content.blocks.size(), 7u);
+    for (auto const& block : content.blocks) {
+        EXPECT_EQ(block.hardness, 19.f) << block.id;
+        EXPECT_EQ(block.resistance, 19.f) << block.id;
+        EXPECT_EQ(block.sound, "glass") << block.id;
+    }
+    EXPECT_EQ(content.blocks[6].id, "m:late");
+    ASSERT_EQ(content.items.size(), 3u);
+    for (auto const& item : content.items) EXPECT_EQ(item.maxStackSize, 20) << item.id;
+}
+
 TEST(ModContent, TabsAndKeys) {
     ContentVm c;
     Object* blockProps = c.shim("net/zuriredev/world/level/block/state/BlockBehaviour$Properties");

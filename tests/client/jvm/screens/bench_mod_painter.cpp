@@ -6,6 +6,7 @@
 // to cut to (every glyph laid out, as the painter did before it cut text), with their ratio.
 //   bench_mod_painter [passes, default 200]
 #include "client/jvm/screens/mod_painter.h"
+#include "tests/client/jvm/screens/text_canvas.h"
 
 #include <algorithm>
 #include <chrono>
@@ -39,7 +40,7 @@ public:
 
 // A quad per glyph (and its shadow's), 6 wide, kept in a list as the GUI renderer keeps its
 // vertices until the frame's end; `screen` says whether it has a screen to cut to.
-class LayoutCanvas final : public ModCanvas {
+class LayoutCanvas final : public testing::TextCanvas {
 public:
     struct Quad {
         float x0, y0, x1, y1, u0, v0, u1, v1;
@@ -47,8 +48,6 @@ public:
     };
     std::vector<Quad> quads;
     size_t peakBytes = 0;
-    bool screen = true;
-    void fill(int, int, int, int, uint32_t) override {}
     void text(std::string_view text, float x, float y, uint32_t argb, bool shadow) override {
         for (int pass = shadow ? 0 : 1; pass < 2; ++pass)
             for (size_t i = 0; i < text.size(); ++i) {
@@ -57,18 +56,6 @@ public:
             }
         peakBytes = std::max(peakBytes, quads.capacity() * sizeof(Quad));
     }
-    int textWidth(const std::string& text) override { return int(text.size() * 6); }
-    int advance(char32_t) override { return 6; }
-    bool screenSize(int& width, int& height) override {
-        width = 427;
-        height = 240;
-        return screen;
-    }
-    void sprite(const std::string&, int, int, int, int) override {}
-    bool texture(const std::string&, int, int, int, int, float, float, int, int, int, int, bool) override { return true; }
-    void item(const std::string&, int, int) override {}
-    void setScissor(int, int, int, int) override {}
-    void clearScissor() override {}
 };
 
 // The microseconds a pass of the 16 texts, and the quads' peak bytes, with or without a screen.
@@ -134,5 +121,27 @@ int main(int argc, char** argv) {
                 "laid out %.1f us a pass, quads' peak %.1f MiB; %.0f times the time, %.0f times the memory\n",
                 cutUs, double(cutBytes) / 1024, wholeUs, double(wholeBytes) / (1 << 20), wholeUs / cutUs,
                 double(wholeBytes) / double(std::max<size_t>(cutBytes, 1)));
+
+    // The same 16 texts centred on the screen's middle, each measured by the painter from the
+    // advances (once, the text being the same), beside measuring each one whole through the
+    // canvas first, as the painter did before; then 16 different texts.
+    for (auto& c : texts) {
+        c.x0 = 213;
+        c.centered = 1;
+        c.text.assign(size_t{1} << 20, 'a');
+    }
+    auto [centredUs, centredBytes] = paintBigTexts(texts, true, passes);
+    LayoutCanvas measuring;
+    int widthSum = 0;
+    auto measured = std::chrono::steady_clock::now();
+    for (int p = 0; p < wholePasses; ++p)
+        for (auto const& c : texts) widthSum += measuring.textWidth(c.text);
+    double measuredUs = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - measured).count() / wholePasses;
+    for (size_t i = 0; i < texts.size(); ++i) texts[i].text.assign(size_t{1} << 20, char('a' + i));
+    auto [differentUs, differentBytes] = paintBigTexts(texts, true, std::max(passes / 10, 2));
+    std::printf("16 centred texts of 1 MiB: %.1f us a pass (goal under 2 ms), quads' peak %.1f KiB; measured whole by the "
+                "canvas first, as before, %.1f us more a pass (%.0f times); 16 different ones %.1f us a pass, quads' peak %.1f KiB%s\n",
+                centredUs, double(centredBytes) / 1024, measuredUs, (centredUs + measuredUs) / centredUs, differentUs,
+                double(differentBytes) / 1024, widthSum == 0 ? " " : "");
     return 0;
 }

@@ -3,6 +3,7 @@
 // naming rules, a missing texture looked up once, items only where the rules allow them, the
 // scissor depth with its closing clears, unknown kinds, and the failed set's cap.
 #include "client/jvm/screens/mod_painter.h"
+#include "tests/client/jvm/screens/text_canvas.h"
 
 #include <gtest/gtest.h>
 
@@ -204,6 +205,97 @@ TEST(ModPainter, TextIsCutToWhatShows) {
                 EXPECT_NE(call.find(x), std::string::npos) << c.what << ": " << call;
                 break;
             }
+    }
+}
+
+// Glyphs of five widths and a multi-byte 'é' 9 wide; the width of a text is the sum of its code
+// points' advances, as the GUI's font gives it, and the bytes measured are counted.
+class MeasuringCanvas final : public testing::TextCanvas {
+public:
+    struct Drawn {
+        const char* data;
+        size_t size;
+        float x, y;
+    };
+    std::vector<Drawn> texts;
+    size_t measuredBytes = 0;
+
+    void text(std::string_view text, float x, float y, uint32_t, bool) override { texts.push_back({text.data(), text.size(), x, y}); }
+    int textWidth(const std::string& text) override {
+        measuredBytes += text.size();
+        int width = 0;
+        for (unsigned char b : text)
+            if (b < 0x80 || b >= 0xC0) width += b < 0x80 ? advance(b) : 9;
+        return width;
+    }
+    int advance(char32_t c) override { return c >= 128 ? 9 : 4 + int(c % 5); }
+    bool screenSize(int& w, int& h) override {
+        w = 320;
+        h = 240;
+        return true;
+    }
+
+    // Each text drawn as its command's index, the offset and size of its part, and its place.
+    std::vector<std::string> lines(const std::vector<DrawCommand>& commands) const {
+        std::vector<std::string> out;
+        for (const Drawn& d : texts)
+            for (size_t k = 0; k < commands.size(); ++k) {
+                const std::string& t = commands[k].text;
+                if (d.data < t.data() || d.data > t.data() + t.size()) continue;
+                char line[128];
+                std::snprintf(line, sizeof line, "%zu: %zu bytes from %zu at %.9g %g", k, d.size, size_t(d.data - t.data()),
+                              double(d.x), double(d.y));
+                out.push_back(line);
+                break;
+            }
+        return out;
+    }
+};
+
+// A long centred line costs what its visible part does: the painter measures it from the advances
+// in one read (the canvas measures nothing of it), and what shows is what the same line drawn
+// from x0 less half its width shows, its position summed exactly.
+TEST(ModPainter, ALongCentredLineIsNotMeasuredWhole) {
+    std::string mixed;
+    for (size_t i = 0; mixed.size() < (size_t{1} << 20); ++i) mixed += i % 97 == 0 ? "\xC3\xA9" : std::string(1, char('a' + i % 26));
+    const std::string shortText = "Score: 120";
+    struct Case {
+        const char* what;
+        const std::string* text;
+        float x0, y0;
+        bool clip;
+        int times;
+    };
+    const Case cases[] = {
+        {"1 MiB centred mid-screen", &mixed, 160.25f, 20, false, 1},
+        {"1 MiB centred near the left edge", &mixed, 3.5f, 40, false, 1},
+        {"1 MiB centred inside a clip", &mixed, 160, 105, true, 1},
+        {"1 MiB centred 16 times a frame", &mixed, 160, 20, false, 16},
+        {"a short centred text", &shortText, 160, 20, false, 1},
+    };
+    for (const Case& c : cases) {
+        MeasuringCanvas canvas;
+        const int width = canvas.textWidth(*c.text);
+        std::vector<DrawCommand> centred, fromLeft;
+        for (auto* commands : {&centred, &fromLeft})
+            if (c.clip) commands->push_back(command(DrawKind::ScissorOn, 100, 100, 150, 120));
+        for (int i = 0; i < c.times; ++i) {
+            DrawCommand line = command(DrawKind::Text, c.x0, c.y0, 0, 0, *c.text);
+            line.centered = 1;
+            centred.push_back(line);
+            line.centered = 0;
+            line.x0 = c.x0 - float(width) / 2.0f;
+            fromLeft.push_back(std::move(line));
+        }
+        paintDrawCommands(fromLeft, canvas, kHud);
+        const std::vector<std::string> expected = canvas.lines(fromLeft);
+        canvas.texts.clear();
+        canvas.measuredBytes = 0;
+        paintDrawCommands(centred, canvas, kHud);
+        const bool longLine = c.text->size() > 4096;
+        EXPECT_EQ(canvas.measuredBytes, longLine ? 0u : c.text->size() * size_t(c.times)) << c.what;
+        EXPECT_EQ(canvas.lines(centred), expected) << c.what;
+        EXPECT_EQ(expected.size(), size_t(c.times)) << c.what;
     }
 }
 
