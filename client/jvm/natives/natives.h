@@ -118,7 +118,6 @@ void vacateEntry(ObjectExtras& map, size_t position);
 // rebuilt from the kept hashes on the next lookup, without calling hashCode.
 void closeEntries(ObjectExtras& map);
 
-// The C locale, for the conversions of numbers to and from text whatever the process's locale.
-locale_t cLocale();
+// cLocale, the C locale for the conversions of numbers to and from text, is declared in vm.h.
 
 }  // namespace drovik::jvm::natives

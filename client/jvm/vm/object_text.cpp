@@ -1,5 +1,4 @@
 // Texts of values and the Java object protocol: equality, hash codes, String.valueOf, describe.
-#include "client/jvm/natives/natives.h"
 #include "client/jvm/vm/vm.h"
 
 #include <algorithm>

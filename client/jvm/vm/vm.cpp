@@ -1,10 +1,9 @@
-// The Vm's construction, native table, output, jar resources, classes, exceptions and traces.
+// The Vm's destruction, native table, output, jar resources, classes, exceptions and traces.
 #include "client/jvm/vm/vm.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
-#include <new>
 
 namespace drovik::jvm {
 
@@ -13,22 +12,8 @@ uint64_t nextTableVersion() {
     return last.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
-Vm::Vm() {
-    valueStack.reset(static_cast<Value*>(std::calloc(kValueStackSize, sizeof(Value))));
-    if (!valueStack) throw std::bad_alloc();
-    stackTop = valueStack.get();
-    callStack.assign(kCallStackSize, nullptr);
-    if (char const* trace = std::getenv("DROVIK_JVM_TRACE")) {
-        traceFilter = trace;
-        traceEnabled = true;
-    }
-    defineClass("java/lang/Object", "", {}, false);
-    objectClass = classes.at("java/lang/Object").get();
-    installCoreNatives(*this);
-    installShims(*this);
-    stringClass = loadClass("java/lang/String");
-    classClass = loadClass("java/lang/Class");
-}
+// The constructor is the natives library's (client/jvm/natives/vm_constructor.cpp): a new Vm comes
+// with the Java library and the shims installed, which live above this library.
 
 // Members go in reverse order; the heap's objects hold no owning pointers to anything else.
 Vm::~Vm() = default;

@@ -11,6 +11,8 @@
 // `charge` is the heap-limit helper every allocation (and every native that grows an object) goes
 // through; `natives` and `shimHandlers` are the tables the installers fill; `hostState` is the
 // game snapshot the mod host replaces.
+#include <locale.h>
+
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -146,6 +148,8 @@ public:
     // bodies, which the frame bound does not count: a collection holding itself through another.
     static constexpr int32_t kMaxTextNesting = 64;
 
+    // Defined by the natives library (client/jvm/natives/vm_constructor.cpp), whose installers it
+    // runs: a Vm is made with the Java library and the shims.
     Vm();
     ~Vm();
     Vm(Vm const&) = delete;
@@ -442,6 +446,10 @@ private:
     std::string recordComponentText(Object* record, std::string const& name);
 };
 
+// --- Defined by the natives library (client/jvm/natives) ----------------------------------------
+// Declared here for the mod host and the tests; the interpreter calls none of them (so are
+// formatDouble, primitiveText and findEntry below).
+
 // Binds the bodies of the mod API jar's net/drovik/Host natives (state, text, log, chat, screens,
 // keys, content registration, drawing, shapes, images), to be run before the jar's classes load.
 void installHostNatives(Vm& vm);
@@ -486,6 +494,11 @@ void appendLogLineText(std::string& out, std::string_view text);  // the same, a
 std::string componentText(Vm& vm, Object* object);
 // The same without a copy: the object's own text, or the translation kept in `translation`.
 std::string const& componentTextRef(Vm& vm, Object* object, std::string& translation);
+// The C locale, for the conversions of numbers to and from text whatever the process's locale
+// (doubleToJavaString's, and the natives' parsers and printers).
+namespace natives {
+locale_t cLocale();
+}  // namespace natives
 // Java's text of a double as this interpreter writes it: "NaN", "Infinity", "-Infinity", else
 // "%.15g" with ".0" added when it has no '.', 'e' or 'E'.
 std::string doubleToJavaString(double x);
