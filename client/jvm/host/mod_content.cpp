@@ -7,14 +7,14 @@
 // registrations lists the blocks and items and makes a table of the block objects (each one's
 // last block registration); then one pass over the blocks and one over the items, each a look-up
 // or two in it. A registration notes its object's constructor call and properties as it is made
-// (noteRegisteredObject), while that memory is in the caches; a properties object with many
-// recorded calls is walked once. What the passes still read (the properties' shim records and
-// calls, an item's constructor arguments) the start-up wrote long before, apart in memory, and on
-// this virtual machine a read that misses the caches and the TLB waits about 350 ns: each pass
-// asks for (prefetches) the memory of the registrations a few places ahead, one step of each
-// one's walk per place, so that the waits overlap instead of following one another. The records
-// collected go to vectors made present at once (platform::prepareForWriting), since a fresh
-// page's first write is the other dear part.
+// (noteRegisteredObject, in the shims), while that memory is in the caches; a properties object
+// with many recorded calls is walked once. What the passes still read (the properties' shim
+// records and calls, an item's constructor arguments) the start-up wrote long before, apart in
+// memory, and on this virtual machine a read that misses the caches and the TLB waits about
+// 350 ns: each pass asks for (prefetches) the memory of the registrations a few places ahead, one
+// step of each one's walk per place, so that the waits overlap instead of following one another.
+// The records collected go to vectors made present at once (platform::prepareForWriting), since
+// a fresh page's first write is the other dear part.
 #include "client/app/core/log.h"
 #include "client/jvm/host/mod_runtime.h"
 #include "platform/heap.h"
@@ -57,18 +57,6 @@ void forEachReference(ShimCall const* call, Visit&& visit) {
         if (Object* argument = isType(*call, i, 'A') ? call->values[i].asRef() : nullptr) visit(argument);
 }
 
-// The constructor's first argument that is an emulated "Properties" object; null without one.
-Object* propertiesArgument(ShimCall const* init) {
-    Object* found = nullptr;
-    if (!init) return nullptr;
-    for (size_t i = 0; i < init->values.size() && !found; ++i) {
-        if (!isType(*init, i, 'A')) continue;
-        Object* argument = init->values[i].asRef();
-        ShimData const* shim = argument ? argument->shim() : nullptr;
-        if (shim && shim->className.find("Properties") != std::string::npos) found = argument;
-    }
-    return found;
-}
 
 // The lower-cased text after the last '.' of the object's data text (all of it without a '.').
 std::string shimConstantName(Object* object) {
@@ -503,15 +491,6 @@ void collectItems(Vm& vm, std::vector<uint32_t> const& blocks, std::vector<uint3
 }  // namespace
 
 Object* findPropertiesArg(Object* object) { return propertiesArgument(firstConstructorCall(object)); }
-
-void noteRegisteredObject(Registration& registration) {
-    ShimData const* shim = registration.object ? registration.object->shim() : nullptr;
-    if (!shim || shim->calls.empty() || shim->calls[0].name != "<init>") return;
-    registration.constructor = &shim->calls[0];
-    Object* properties = propertiesArgument(registration.constructor);
-    registration.properties = properties ? properties->shim() : nullptr;
-    registration.noted = true;
-}
 
 void applyBlockProperties(Vm& vm, Object* properties, BlockDefinition& block) {
     if (ShimData const* shim = properties ? properties->shim() : nullptr) walkBlockPropertiesWithLights(vm, *shim, block);

@@ -59,6 +59,27 @@ void callback(Vm& vm, std::string event, Object* handler) {
 
 }  // namespace shims
 
+Object* propertiesArgument(ShimCall const* init) {
+    Object* found = nullptr;
+    if (!init) return nullptr;
+    for (size_t i = 0; i < init->values.size() && !found; ++i) {
+        if (!(i < init->typeChars.size() && init->typeChars[i] == 'A')) continue;
+        Object* argument = init->values[i].asRef();
+        ShimData const* shim = argument ? argument->shim() : nullptr;
+        if (shim && shim->className.find("Properties") != std::string::npos) found = argument;
+    }
+    return found;
+}
+
+void noteRegisteredObject(Registration& registration) {
+    ShimData const* shim = registration.object ? registration.object->shim() : nullptr;
+    if (!shim || shim->calls.empty() || shim->calls[0].name != "<init>") return;
+    registration.constructor = &shim->calls[0];
+    Object* properties = propertiesArgument(registration.constructor);
+    registration.properties = properties ? properties->shim() : nullptr;
+    registration.noted = true;
+}
+
 namespace {
 
 using shims::put;

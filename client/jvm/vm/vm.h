@@ -532,6 +532,8 @@ std::string itemIdOf(Vm& vm, Object* object, RegisteredIds const* ids);
 // Notes on a registration its object's constructor call and properties (see Registration), when
 // the constructor call is the first call recorded on the object.
 void noteRegisteredObject(Registration& registration);
+// The constructor call's first argument that is an emulated "Properties" object; null without one.
+Object* propertiesArgument(ShimCall const* init);
 NativeArgs unpackArgs(Value const* slots, std::string_view typeChars, bool isStatic);
 // A copy of the elements of an array or collection argument: null throws
 // java/lang/NullPointerException, a primitive array java/lang/VerifyError (its numbers are no
