@@ -3,9 +3,9 @@
 
 Each folder of DROVIK_FOLDERS (the top-level CMakeLists.txt) is one library and may use only the
 libraries listed before it. A source or header belongs to the deepest listed folder that holds it
-(client/jvm/screens is a library of its own inside client/jvm). Quoted includes that name a file
-of another listed folder are checked; system headers and includes of other trees (tests, tools)
-are not. Prints one line per upward include and exits with 1 when there is any.
+(client/jvm/vm, natives, host and screens are four libraries in client/jvm). Quoted includes
+that name a file of another listed folder are checked; system headers and includes of other
+trees (tests, tools) are not. Prints one line per upward include and exits with 1 when there is any.
 
     tools/include_levels.py [ROOT]
 """

@@ -1,7 +1,7 @@
 #include "client/app/client.h"
 #include "client/app/lighting_audit.h"
 #include "client/data/recipe_loading.h"
-#include "client/jvm/mod_host.h"
+#include "client/jvm/host/mod_host.h"
 #include "client/jvm/screens/mod_screen.h"
 
 #include "client/app/core/crash.h"

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "client/jvm/mod_host.h"
+#include "client/jvm/host/mod_host.h"
 #include "client/screens/chat_screen.h"
 #include "client/screens/game_mode_switcher_screen.h"
 #include "client/screens/pause_death_screens.h"

@@ -1,6 +1,6 @@
 // The session's construction and teardown.
 #include "client/session/game_session.h"
-#include "client/jvm/mod_host.h"
+#include "client/jvm/host/mod_host.h"
 #include "client/resources/language.h"
 #include "client/session/loot_context.h"
 #include "client/session/load_items.h"

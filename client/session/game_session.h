@@ -111,7 +111,7 @@
 #include "client/world/level_info.h"
 #include "client/world/save_file.h"
 #include "client/world/world_edits.h"
-#include "client/jvm/host_state.h"
+#include "client/jvm/vm/host_state.h"
 #include "client/app/core/key_names.h"
 
 namespace drovik {

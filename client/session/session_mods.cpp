@@ -10,7 +10,7 @@
 #include "client/app/core/key_bindings.h"
 #include "client/app/core/log.h"
 #include "client/data/block_registry.h"
-#include "client/jvm/mod_host.h"
+#include "client/jvm/host/mod_host.h"
 #include "client/jvm/screens/mod_painter.h"
 #include "client/render/item_drawing.h"
 #include "client/render/item_icons.h"

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "client/jvm/mod_records.h"
+#include "client/jvm/vm/mod_records.h"
 
 namespace drovik {
 

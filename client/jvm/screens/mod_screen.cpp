@@ -1,7 +1,7 @@
 #include "client/jvm/screens/mod_screen.h"
 
 #include "client/app/core/log.h"
-#include "client/jvm/mod_host.h"
+#include "client/jvm/host/mod_host.h"
 #include "client/jvm/screens/mod_painter.h"
 #include "client/ui/gui_graphics.h"
 #include "client/ui/screen_services.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "client/jvm/mod_runtime.h"
+#include "client/jvm/host/mod_runtime.h"
 
 namespace drovik::jvm {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "client/jvm/mod_runtime.h"
+#include "client/jvm/host/mod_runtime.h"
 #include "client/ui/screen.h"
 #include "client/ui/scroll_list.h"
 #include "common/archive/mod_info.h"

@@ -3,7 +3,7 @@
 // (jvmexec/Out, defined natively so the jar's own copy, which prints through System.out under
 // java, is never loaded). `run` calls a static main with an allowance and gives back the printed
 // text, the stop or the escaped exception.
-#include "client/jvm/vm.h"
+#include "client/jvm/vm/vm.h"
 #include "common/archive/zip_archive.h"
 
 #include <cinttypes>

@@ -15,7 +15,7 @@
 #include "client/app/core/key_bindings.h"
 #include "client/data/block_registry.h"
 #include "client/data/item_registry.h"
-#include "client/jvm/mod_host.h"
+#include "client/jvm/host/mod_host.h"
 #include "client/render/item_icons.h"
 #include "tests/client/session/session_harness.h"
 

@@ -11,7 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "client/jvm/mod_host.h"
+#include "client/jvm/host/mod_host.h"
 #include "client/jvm/screens/mod_painter.h"
 #include "tests/client/jvm/runtime_mod_jar.h"
 #include "tests/client/jvm/screens/text_canvas.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "client/app/core/log.h"
-#include "client/jvm/mod_host.h"
+#include "client/jvm/host/mod_host.h"
 #include "client/ui/screen_services.h"
 
 namespace drovik {

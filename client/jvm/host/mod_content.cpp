@@ -1,0 +1,561 @@
+// Collecting a mod's content once its start-up is done: the blocks and items its registry calls
+// recorded (with the properties their builders recorded), the creative tabs its tab entries chose
+// and the key mappings it registered. Only the light functions run Java code, each under 20000
+// instructions (a host error in one is logged); nothing else can fail.
+//
+// The collection is linear in what the mod recorded, with a small constant. One pass over the
+// registrations lists the blocks and items and makes a table of the block objects (each one's
+// last block registration); then one pass over the blocks and one over the items, each a look-up
+// or two in it. A registration notes its object's constructor call and properties as it is made
+// (noteRegisteredObject, in the shims), while that memory is in the caches; a properties object
+// with many recorded calls is walked once. What the passes still read (the properties' shim
+// records and calls, an item's constructor arguments) the start-up wrote long before, apart in
+// memory, and on this virtual machine a read that misses the caches and the TLB waits about
+// 350 ns: each pass asks for (prefetches) the memory of the registrations a few places ahead, one
+// step of each one's walk per place, so that the waits overlap instead of following one another.
+// The records collected go to vectors made present at once (platform::prepareForWriting), since
+// a fresh page's first write is the other dear part.
+#include "client/app/core/log.h"
+#include "client/jvm/host/mod_runtime.h"
+#include "platform/heap.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace drovik::jvm {
+
+namespace {
+
+ShimCall const* constructorCall(ShimData const* shim) {
+    if (!shim) return nullptr;
+    for (auto const& call : shim->calls)
+        if (call.name == "<init>") return &call;
+    return nullptr;
+}
+
+ShimCall const* firstConstructorCall(Object const* object) { return constructorCall(object ? object->shim() : nullptr); }
+
+bool isType(ShimCall const& call, size_t i, char type) { return i < call.typeChars.size() && call.typeChars[i] == type; }
+float floatArgument(ShimCall const& call, size_t i) {
+    if (isType(call, i, 'F')) return call.values[i].asFloat();
+    if (isType(call, i, 'D')) return static_cast<float>(call.values[i].asDouble());
+    return static_cast<float>(call.values[i].asInt());
+}
+
+// Calls `visit` with each non-null reference argument of a recorded call.
+template <class Visit>
+void forEachReference(ShimCall const* call, Visit&& visit) {
+    if (!call) return;
+    for (size_t i = 0; i < call->values.size(); ++i)
+        if (Object* argument = isType(*call, i, 'A') ? call->values[i].asRef() : nullptr) visit(argument);
+}
+
+
+// The lower-cased text after the last '.' of the object's data text (all of it without a '.').
+std::string shimConstantName(Object* object) {
+    ShimData const* shim = object ? object->shim() : nullptr;
+    if (!shim || shim->data.empty()) return {};
+    size_t dot = shim->data.rfind('.');
+    std::string name = dot == std::string::npos ? shim->data : shim->data.substr(dot + 1);
+    for (char& c : name)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    return name;
+}
+
+// The light level a block's light function gives a block state, limited to 0..15; `previous`
+// when it throws or spends its 20000 instructions.
+int32_t lightLevelOf(Vm& vm, Object* function, int32_t previous) {
+    vm.instructionBudget = vm.instructionsUsed + 20000;
+    try {
+        Value state = Value::ofRef(vm.newShimObject("net/zuriredev/world/level/block/state/BlockState", ""));
+        Value result = vm.invokeFunctional(function, {"applyAsInt", "apply"}, "A", &state);
+        return std::clamp(result.asInt(), 0, 15);
+    } catch (JavaThrow const&) {
+    } catch (BudgetExceeded const&) {
+    } catch (std::exception const& error) {
+        log::logMessage("[mod:%s] a block's light function failed: %s\n", logLineText(vm.modName).c_str(),
+                        logLineText(hostErrorText(error)).c_str());
+    }
+    return previous;
+}
+
+// The block's fields from the first `count` calls recorded on its properties; `light` is called
+// with each light function in turn (it may run Java code that records more calls: records never
+// move, and those past `count` are not read).
+template <class Light>
+void walkBlockProperties(ShimCalls const& calls, size_t count, BlockDefinition& block, Light&& light) {
+    for (size_t i = 0; i < count; ++i) {
+        ShimCall const& call = calls[i];
+        size_t n = call.values.size();
+        if (call.name == "strength" && n >= 2) {
+            block.hardness = floatArgument(call, 0);
+            block.resistance = floatArgument(call, 1);
+        } else if (call.name == "strength" && n == 1) {
+            block.hardness = block.resistance = floatArgument(call, 0);
+        } else if ((call.name == "hardness" || call.name == "destroyTime") && n >= 1) {
+            block.hardness = floatArgument(call, 0);
+        } else if ((call.name == "resistance" || call.name == "explosionResistance") && n >= 1) {
+            block.resistance = floatArgument(call, 0);
+        } else if (call.name == "instabreak" || call.name == "breakInstantly") {
+            block.instabreak = true;
+            block.hardness = 0;
+        } else if (call.name == "requiresTool" || call.name == "requiresCorrectToolForDrops") {
+            block.requiresTool = true;
+        } else if (call.name == "noOcclusion" || call.name == "nonOpaque") {
+            block.noOcclusion = true;
+        } else if ((call.name == "lightLevel" || call.name == "luminance") && n >= 1) {
+            if (Object* function = isType(call, 0, 'A') ? call.values[0].asRef() : nullptr) light(function);
+        } else if (call.name == "sound" && n >= 1) {
+            std::string sound = shimConstantName(call.values[0].asRef());
+            if (!sound.empty()) block.sound = std::move(sound);
+        }
+    }
+}
+
+// --- Prefetching -----------------------------------------------------------------------------------
+
+// Asks for the cache lines holding [at, at + bytes), to be read soon.
+void prefetch(void const* at, size_t bytes = 1) {
+    auto const* from = static_cast<char const*>(at);
+    for (size_t offset = 0; offset < bytes; offset += 64) __builtin_prefetch(from + offset);
+    __builtin_prefetch(from + bytes - 1);
+}
+// What a walk reads of a shim record: its list of calls.
+void prefetchCalls(ShimData const* shim) {
+    if (shim) prefetch(&shim->calls, sizeof shim->calls);
+}
+// The name of the first call recorded on an object (its list present).
+void prefetchFirstName(ShimData const* shim) {
+    if (shim && !shim->calls.empty()) prefetch(&shim->calls[0].name, sizeof(std::string));
+}
+// A recorded call's arguments and their types.
+void prefetchArguments(ShimCall const* call) {
+    if (!call) return;
+    prefetch(&call->values, sizeof call->values);
+    prefetch(&call->typeChars, sizeof call->typeChars);
+}
+// The arguments of the first call recorded on an object (its name present) when the walk of a
+// properties object reads them.
+void prefetchFirstArguments(ShimData const* shim) {
+    if (!shim || shim->calls.empty()) return;
+    ShimCall const& call = shim->calls[0];
+    if (call.name != "<init>") prefetchArguments(&call);
+}
+
+// --- The block objects ---------------------------------------------------------------------------------
+
+// Registrations are counted in 32 bits: each takes a record of more than 100 bytes, charged to
+// the mod's heap limit.
+constexpr size_t kMostRegistrations = UINT32_MAX;
+
+// An open-addressed table from objects to a registration each, sized once: a probe reads one
+// array, not a node per entry.
+class RegistrationIndex {
+public:
+    explicit RegistrationIndex(size_t count) {
+        size_t capacity = std::bit_ceil(std::max<size_t>(16, count + count / 2 + 1));
+        slots_.reserve(capacity);
+        platform::prepareForWriting(slots_.data(), capacity * sizeof(Slot));
+        slots_.assign(capacity, Slot{});
+        shift_ = 64 - static_cast<unsigned>(std::countr_zero(capacity));
+    }
+
+    // Sets the object's registration (at most `count` objects).
+    void set(Object const* object, uint32_t registration) {
+        for (size_t at = slotOf(object);; at = (at + 1) & (slots_.size() - 1)) {
+            Slot& slot = slots_[at];
+            if (slot.object == object) {
+                slot.registration = registration;
+                return;
+            }
+            if (!slot.object) {
+                slot = {object, registration};
+                return;
+            }
+        }
+    }
+    // The object's registration, or kNone.
+    static constexpr uint32_t kNone = UINT32_MAX;
+    uint32_t find(Object const* object) const {
+        if (!object) return kNone;
+        for (size_t at = slotOf(object);; at = (at + 1) & (slots_.size() - 1)) {
+            Slot const& slot = slots_[at];
+            if (slot.object == object) return slot.registration;
+            if (!slot.object) return kNone;
+        }
+    }
+    void prefetchSlot(Object const* object) const { prefetch(&slots_[slotOf(object)]); }
+
+private:
+    struct Slot {
+        Object const* object = nullptr;
+        uint32_t registration = 0;
+    };
+    // Objects are 16-byte aligned: the product's top bits mix all the others.
+    size_t slotOf(Object const* object) const {
+        return static_cast<size_t>((reinterpret_cast<uintptr_t>(object) >> 4) * 0x9E3779B97F4A7C15ull >> shift_);
+    }
+
+    std::vector<Slot> slots_;
+    unsigned shift_ = 64;
+};
+
+// The constructor call and properties of a registration made without them noted (records a
+// test makes, say), each object searched once however often it is registered: a call recorded
+// later is appended after the found one, and a search that found none goes on where it ended.
+class ConstructorSearch {
+public:
+    std::pair<ShimCall const*, ShimData const*> partsOf(Registration const& r) {
+        if (r.noted) return {r.constructor, r.properties};
+        ShimData const* shim = r.object ? r.object->shim() : nullptr;
+        if (!shim) return {};
+        Search& search = searched_[r.object];
+        if (!search.found) {
+            for (size_t const calls = shim->calls.size(); search.from < calls; ++search.from)
+                if (shim->calls[search.from].name == "<init>") {
+                    search.found = true;
+                    break;
+                }
+        }
+        if (!search.found) return {};
+        ShimCall const* init = &shim->calls[search.from];
+        Object* properties = propertiesArgument(init);
+        return {init, properties ? properties->shim() : nullptr};
+    }
+
+private:
+    struct Search {
+        size_t from = 0;
+        bool found = false;
+    };
+    // Only records made without notes come here: few.
+    std::unordered_map<Object const*, Search> searched_;
+};
+
+// --- Properties --------------------------------------------------------------------------------------
+
+// Properties objects with more recorded calls than this are walked once and their result kept
+// (one builder may serve every registration); fewer are walked for each registration.
+constexpr size_t kWalkedCalls = 16;
+
+// The fields walked from one properties object's first `calls` calls; a block's light functions
+// are kept to be run for each block.
+template <class Definition>
+struct WalkedProperties {
+    size_t calls = 0;
+    Definition fields;
+    std::vector<Object*> lightFunctions;
+};
+
+template <class Definition>
+class PropertiesCache {
+public:
+    // The fields walked from `properties`' first `calls` calls by `walk`, walked now unless they
+    // were walked before from as many.
+    template <class Walk>
+    WalkedProperties<Definition> const& get(ShimData const* properties, size_t calls, Walk&& walk) {
+        auto [at, made] = index_.try_emplace(properties, walked_.size());
+        if (made) walked_.emplace_back();
+        WalkedProperties<Definition>& entry = walked_[at->second];
+        if (made || entry.calls != calls) {
+            entry = {};
+            entry.calls = calls;
+            walk(entry);
+        }
+        return entry;
+    }
+
+private:
+    // Few objects have so many calls: a node each is cheap.
+    std::unordered_map<ShimData const*, size_t> index_;
+    std::vector<WalkedProperties<Definition>> walked_;
+};
+
+void walkItemProperties(ShimData const& shim, ItemDefinition& item) {
+    for (auto const& call : shim.calls) {
+        bool hasArgument = !call.values.empty();
+        if (call.name == "stacksTo" && hasArgument) {
+            item.maxStackSize = std::clamp(call.values[0].asInt(), 1, 99);
+        } else if (call.name == "durability" && hasArgument) {
+            item.durability = std::max(call.values[0].asInt(), 0);
+        } else if (call.name == "fireResistant" || call.name == "fireproof") {
+            item.fireResistant = true;
+        } else if (call.name == "rarity" && hasArgument) {
+            item.rarity = shimConstantName(call.values[0].asRef());
+        } else if (call.name == "food" && hasArgument) {
+            Object* food = isType(call, 0, 'A') ? call.values[0].asRef() : nullptr;
+            ShimData const* foodShim = food ? food->shim() : nullptr;
+            if (!foodShim) continue;
+            item.food = true;
+            for (auto const& f : foodShim->calls) {
+                if (f.values.empty()) continue;
+                if (f.name == "nutrition") item.nutrition = f.values[0].asInt();
+                else if (f.name == "saturationModifier" || f.name == "saturationMod" || f.name == "saturation")
+                    item.saturation = floatArgument(f, 0);
+            }
+        }
+    }
+    if (item.durability > 0) item.maxStackSize = 1;
+}
+
+void walkBlockPropertiesWithLights(Vm& vm, ShimData const& shim, BlockDefinition& block) {
+    walkBlockProperties(shim.calls, shim.calls.size(), block,
+                        [&](Object* function) { block.lightLevel = lightLevelOf(vm, function, block.lightLevel); });
+}
+
+// --- The passes --------------------------------------------------------------------------------------
+
+// A pass's registrations, each with the memory of its walk asked for ahead: the registration
+// k * kStep places on gets step (kSteps - k) of it while one is collected.
+template <class Step>
+void prefetchAhead(std::vector<uint32_t> const& list, size_t j, Step&& step) {
+    constexpr size_t kStep = 3, kSteps = 3;
+    for (size_t k = 1; k <= kSteps && j + k * kStep < list.size(); ++k) step(list[j + k * kStep], kSteps - k);
+}
+
+// A vector reserved for `count` records, its memory made present at once.
+template <class T>
+void reserveForWriting(std::vector<T>& records, size_t count) {
+    records.reserve(count);
+    platform::prepareForWriting(records.data(), count * sizeof(T));
+}
+
+bool isBlock(Registration const& r) { return r.kind == "block"; }
+bool isItem(Registration const& r) { return r.kind == "item"; }
+
+// The blocks in registration order, each walked as the start-up left it (a light function runs
+// Java code, which may record more calls: a later block reads them as before).
+void collectBlocks(Vm& vm, std::vector<uint32_t> const& blocks, ConstructorSearch& search, ModContent& content) {
+    reserveForWriting(content.blocks, blocks.size());
+    PropertiesCache<BlockDefinition> cache;
+    auto const& registrations = vm.registrations;
+    for (size_t j = 0; j < blocks.size(); ++j) {
+        prefetchAhead(blocks, j, [&](uint32_t at, size_t step) {
+            Registration const& ahead = registrations[at];
+            if (!ahead.noted) return;
+            if (step == 0) prefetchCalls(ahead.properties);
+            else if (step == 1) prefetchFirstName(ahead.properties);
+            else prefetchFirstArguments(ahead.properties);
+        });
+        Registration const& r = registrations[blocks[j]];
+        BlockDefinition& block = content.blocks.emplace_back();
+        if (ShimData const* shim = search.partsOf(r).second) {
+            size_t const calls = shim->calls.size();
+            if (calls <= kWalkedCalls) {
+                walkBlockPropertiesWithLights(vm, *shim, block);
+            } else {
+                auto const& walked = cache.get(shim, calls, [&](WalkedProperties<BlockDefinition>& entry) {
+                    walkBlockProperties(shim->calls, calls, entry.fields, [&](Object* function) { entry.lightFunctions.push_back(function); });
+                });
+                block = walked.fields;
+                for (Object* function : walked.lightFunctions) block.lightLevel = lightLevelOf(vm, function, block.lightLevel);
+            }
+        }
+        block.id = r.id;
+        block.className = r.className;
+    }
+}
+
+// The ids the tab entries name. itemIdOf asks for the first item or block registration of the
+// objects it reaches: a first round with no answers gathers those objects, one walk over the
+// registrations finds theirs, then a second round names the ids.
+class TabEntryIds final : public RegisteredIds {
+public:
+    // `objects`: each entry's item once.
+    TabEntryIds(Vm& vm, std::vector<Object*> const& objects, std::vector<uint32_t> const& blocks, std::vector<uint32_t> const& items) {
+        for (Object* object : objects) itemIdOf(vm, object, this);
+        answering_ = true;
+        if (!first_.empty()) {
+            // The first registration of each asked object among the blocks and the items.
+            for (auto const* list : {&blocks, &items})
+                for (uint32_t at : *list)
+                    if (auto found = first_.find(vm.registrations[at].object); found != first_.end())
+                        found->second = std::min(found->second, at);
+        }
+        registrations_ = &vm.registrations;
+    }
+    std::string const* idOf(Object const* object) const override {
+        if (!answering_) {
+            first_.try_emplace(object, RegistrationIndex::kNone);
+            return nullptr;
+        }
+        auto found = first_.find(object);
+        return found == first_.end() || found->second == RegistrationIndex::kNone ? nullptr : &(*registrations_)[found->second].id;
+    }
+
+private:
+    mutable std::unordered_map<Object const*, uint32_t> first_;
+    bool answering_ = false;
+    RecordList<Registration> const* registrations_ = nullptr;
+};
+
+// Each tab entry moves the items of its id, or standing for the block of its id; a later entry
+// wins. Entries of one object name the same id, found once. An item's id is looked up only when
+// a filter of the entries' ids' hashes (a bit each, in a few kilobytes) has its bit.
+class TabChoices {
+public:
+    TabChoices(Vm& vm, std::vector<uint32_t> const& blocks, std::vector<uint32_t> const& items) : entries_(vm.tabEntries) {
+        if (vm.tabEntries.empty()) return;
+        std::unordered_map<Object const*, std::string> ids;
+        std::vector<Object*> objects;
+        for (auto const& entry : vm.tabEntries)
+            if (ids.try_emplace(entry.item).second) objects.push_back(entry.item);
+        TabEntryIds registered(vm, objects, blocks, items);
+        for (Object* object : objects) ids[object] = itemIdOf(vm, object, &registered);
+        size_t e = 0;
+        for (auto const& entry : vm.tabEntries) latest_.insert_or_assign(ids[entry.item], e++);
+        filter_.assign(std::bit_ceil(std::max<size_t>(64, latest_.size() * 16)) / 64, 0);
+        for (auto const& [id, entry] : latest_) mark(id);
+    }
+    // The tab of the latest entry naming `id` or `blockId` (unless empty or the same); null for
+    // none.
+    std::string const* tabFor(std::string const& id, std::string const& blockId) {
+        if (latest_.empty()) return nullptr;
+        size_t found = SIZE_MAX;
+        if (marked(id))
+            if (auto at = latest_.find(id); at != latest_.end()) found = at->second;
+        if (!blockId.empty() && blockId != id && marked(blockId))
+            if (auto at = latest_.find(blockId); at != latest_.end() && (found == SIZE_MAX || at->second > found))
+                found = at->second;
+        if (found == SIZE_MAX) return nullptr;
+        auto [tab, made] = tabs_.try_emplace(found);
+        if (made) tab->second = creativeTabId(entries_[found].tabName);
+        return &tab->second;
+    }
+
+private:
+    size_t bitOf(std::string const& id) const { return std::hash<std::string>{}(id) & (filter_.size() * 64 - 1); }
+    void mark(std::string const& id) { filter_[bitOf(id) / 64] |= uint64_t{1} << (bitOf(id) % 64); }
+    bool marked(std::string const& id) const { return filter_[bitOf(id) / 64] >> (bitOf(id) % 64) & 1; }
+
+    RecordList<TabEntry> const& entries_;
+    std::unordered_map<std::string, size_t> latest_;
+    std::unordered_map<size_t, std::string> tabs_;
+    std::vector<uint64_t> filter_;
+};
+
+void collectItems(Vm& vm, std::vector<uint32_t> const& blocks, std::vector<uint32_t> const& items, RegistrationIndex const& blockObjects,
+                  ConstructorSearch& search, ModContent& content) {
+    reserveForWriting(content.items, items.size());
+    TabChoices tabs(vm, blocks, items);
+    PropertiesCache<ItemDefinition> cache;
+    auto const& registrations = vm.registrations;
+    std::string const buildingBlocks = "zuriredev:building_blocks", ingredients = "zuriredev:ingredients";
+    for (size_t j = 0; j < items.size(); ++j) {
+        prefetchAhead(items, j, [&](uint32_t at, size_t step) {
+            Registration const& ahead = registrations[at];
+            if (!ahead.noted) return;
+            if (step == 0) {
+                prefetchArguments(ahead.constructor);
+                prefetchCalls(ahead.properties);
+            } else if (step == 1) {
+                forEachReference(ahead.constructor, [&](Object const* argument) { blockObjects.prefetchSlot(argument); });
+                prefetchFirstName(ahead.properties);
+            } else {
+                prefetchFirstArguments(ahead.properties);
+            }
+        });
+        Registration const& r = registrations[items[j]];
+        ItemDefinition& item = content.items.emplace_back();
+        auto const [init, properties] = search.partsOf(r);
+        if (ShimData const* shim = properties) {
+            if (size_t const calls = shim->calls.size(); calls <= kWalkedCalls) {
+                walkItemProperties(*shim, item);
+            } else {
+                item = cache.get(shim, calls, [&](WalkedProperties<ItemDefinition>& entry) { walkItemProperties(*shim, entry.fields); }).fields;
+            }
+        }
+        item.id = r.id;
+        item.className = r.className;
+        // The item stands for the last of its constructor's arguments registered as a block (that
+        // block's last registration).
+        bool standsForBlock = false;
+        forEachReference(init, [&](Object const* argument) {
+            if (uint32_t block = blockObjects.find(argument); block != RegistrationIndex::kNone) {
+                item.blockId = registrations[block].id;
+                standsForBlock = true;
+            }
+        });
+        std::string const* tab = tabs.tabFor(item.id, item.blockId);
+        item.tab = tab ? *tab : standsForBlock ? buildingBlocks : ingredients;
+    }
+}
+
+}  // namespace
+
+Object* findPropertiesArg(Object* object) { return propertiesArgument(firstConstructorCall(object)); }
+
+void applyBlockProperties(Vm& vm, Object* properties, BlockDefinition& block) {
+    if (ShimData const* shim = properties ? properties->shim() : nullptr) walkBlockPropertiesWithLights(vm, *shim, block);
+}
+
+void applyItemProperties(Object* properties, ItemDefinition& item) {
+    if (ShimData const* shim = properties ? properties->shim() : nullptr) walkItemProperties(*shim, item);
+}
+
+std::string creativeTabId(std::string const& tabName) {
+    std::string name = tabName;
+    for (char& c : name)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    if (name == "tools" || name == "tools_and_utilities") return "zuriredev:tools_and_utilities";
+    if (name == "functional" || name == "functional_blocks") return "zuriredev:functional_blocks";
+    if (name == "natural" || name == "natural_blocks") return "zuriredev:natural_blocks";
+    if (name == "redstone" || name == "redstone_blocks") return "zuriredev:redstone_blocks";
+    if (name == "food_and_drink" || name == "food_and_drinks") return "zuriredev:food_and_drinks";
+    return "zuriredev:" + name;
+}
+
+ModContent collectContent(Vm& vm, std::string const& modId) {
+    ModContent content;
+    content.modId = modId;
+    // The registrations as the start-up left them, read in place (a copy would make each one's
+    // description text): records never move, and those a light function adds are not read.
+    size_t const count = std::min(vm.registrations.size(), kMostRegistrations);
+    std::vector<uint32_t> blocks, items;
+    for (size_t i = 0; i < count; ++i) {
+        Registration const& r = vm.registrations[i];
+        if (!r.object) continue;
+        if (isBlock(r)) blocks.push_back(static_cast<uint32_t>(i));
+        else if (isItem(r)) items.push_back(static_cast<uint32_t>(i));
+    }
+    RegistrationIndex blockObjects(blocks.size());
+    for (uint32_t at : blocks) blockObjects.set(vm.registrations[at].object, at);
+    ConstructorSearch search;
+    collectBlocks(vm, blocks, search, content);
+    collectItems(vm, blocks, items, blockObjects, search, content);
+    for (Object* mapping : vm.listeners) {
+        KeyDefinition key;
+        if (ShimCall const* init = firstConstructorCall(mapping)) {
+            bool haveCode = false;
+            for (size_t i = 0; i < init->values.size() && i < init->typeChars.size(); ++i) {
+                char type = init->typeChars[i];
+                if (type == 'I') {
+                    if (!haveCode) key.keyCode = init->values[i].asInt();
+                    haveCode = true;
+                    continue;
+                }
+                Object* argument = type == 'A' ? init->values[i].asRef() : nullptr;
+                if (!argument) continue;
+                if (argument->kind == kString) {
+                    (key.name.empty() ? key.name : key.category) = argument->text;
+                } else if (ShimData const* shim = argument->shim()) {
+                    if (!argument->text.empty() && shim->className.find("Category") != std::string::npos)
+                        key.category = argument->text;
+                    else if (shim->data.find("MOUSE") != std::string::npos)
+                        key.mouse = true;
+                }
+            }
+        }
+        if (!key.name.empty()) content.keys.push_back(std::move(key));
+    }
+    return content;
+}
+
+}  // namespace drovik::jvm

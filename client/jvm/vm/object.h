@@ -1,0 +1,298 @@
+#pragma once
+// The objects of a Vm's heap and the records hung on them.
+//
+// An Object is kept small: what most objects have (class, kind, fields, text, elements, box)
+// lives in it, and what few have (map entries, lambda data, shim data) lives in one side record
+// made on first use (`extras()`), and the shim data beside it; readers that must not make it test `hasExtras()` or use the
+// const accessors, which answer empty for objects without it.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <new>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "client/jvm/vm/inline_vector.h"
+#include "client/jvm/vm/record_list.h"
+#include "client/jvm/vm/value.h"
+
+namespace drovik::jvm {
+
+class Class;
+struct MethodRef;
+
+// Object kinds.
+enum ObjectKind : uint8_t {
+    kInstance = 0,
+    kString = 1,
+    kArray = 2,
+    kBoxed = 3,
+    kLambda = 4,
+    kClassObject = 5,
+    kIterator = 6,
+    kMapEntry = 7,
+};
+
+// The key bits of a map entry removed in place: no object's address (objects are aligned).
+constexpr uint64_t kVacantKey = 1;
+
+// The hash of a map's key as the map's index saw it, with the key it was computed for.
+struct KeyHash {
+    uint64_t key = 0;  // the key's bits
+    uint32_t hash = 0;
+};
+
+// One call recorded on a shim object that nothing answered. The arguments of a call of up to two
+// are kept in the record itself.
+struct ShimCall {
+    std::string name;                       // the method name, "<init>" for the constructor
+    InlineVector<std::string, 2> texts;     // each argument's valueText at depth 0
+    InlineVector<Value, 2> values;          // the arguments, one value each
+    std::string typeChars;                  // one type char per argument
+};
+
+// The calls recorded on one shim object, in order. Most objects get a few (a constructor and some
+// builder calls); a mod's loop may record hundreds of thousands on one, each appended without
+// moving the earlier ones.
+using ShimCalls = RecordList<ShimCall, 2>;
+
+// The side record of an object that stands for an instance of an emulated (stub) class.
+struct ShimData {
+    // Blocks come from the thread's pool of freed shim records (heap.cpp).
+    static void* operator new(size_t size);
+    static void operator delete(void* block, size_t size) noexcept;
+
+    // The emulated class's internal name: a view of the object's class's own name (classes live
+    // as long as their Vm), so making a game object copies no name.
+    std::string_view className;
+    std::string data;       // its data text, such as "Blocks.STONE" for a constant read from Blocks
+    ShimCalls calls;
+    std::map<std::string, Object*> objects;  // reference fields by name, and lists such as "#buttons"
+    std::map<std::string, Value> numbers;    // primitive fields by name
+};
+
+// The rare members of an object.
+struct ObjectExtras {
+    std::vector<std::pair<Value, Value>> entries;  // a map's entries (the map natives keep them)
+    // The map natives' hash index of the keys (findEntry), not traced: the hashes of the leading
+    // entries, kept beside them once computed, and an open-addressed table of positions + 1 (0 an
+    // empty slot) covering the first `indexedCount` entries; `indexStale` after a removal.
+    std::vector<KeyHash> entryHashes;
+    std::vector<uint32_t> entryIndex;
+    uint32_t indexedCount = 0;
+    bool indexStale = false;
+    // Entries the map natives removed in place (their key kVacantKey), closed up later: see
+    // natives::vacateEntry.
+    uint32_t vacantEntries = 0;
+    MethodRef* lambdaTarget = nullptr;                       // the method a lambda calls
+    std::vector<Value> captured;                             // the values bound into a lambda
+    uint32_t referenceKind = 0;                              // a lambda's method-handle kind
+    // The interface method a lambda implements (its call site's name, which lives as long as the
+    // Vm); null when unknown, then any method the interface does not answer reaches the target.
+    std::string const* lambdaMethod = nullptr;
+    std::vector<Object*> causes;                             // an exception's cause, first (traced)
+    int32_t cursor = 0;                                      // an enum constant's ordinal, an iterator's position
+};
+
+// Blocks for the objects of one Vm: objects of up to kLargestBlock bytes are cut from chunks of
+// 2 MiB on huge pages, one after the other, and freed blocks are kept by size for the next object
+// of that size; the chunks go back with the arena (the Vm's end, after its objects). So a mod's
+// objects lie close together, each in one block with its fields: tracing them touches a few huge
+// pages rather than thousands of small ones, whose misses in the address translation were most of
+// a collection's time on a virtual machine. Under AddressSanitizer it serves nothing (every
+// object from operator new, so that the sanitizer sees each block).
+class ObjectArena {
+public:
+    static constexpr size_t kLargestBlock = 1024;
+
+    // The chunks stay within `*limit` bytes (the Vm's heap limit): blocks freed for one size serve
+    // only that size, so a mod making objects of ever other sizes would otherwise map chunk after
+    // chunk; past it blocks come from operator new.
+    explicit ObjectArena(uint64_t const* limit) : limit_(limit) {}
+    ~ObjectArena();
+    ObjectArena(ObjectArena const&) = delete;
+    ObjectArena& operator=(ObjectArena const&) = delete;
+
+    // A block of `bytes` (a multiple of 8), or null when the arena does not serve that size.
+    void* take(size_t bytes);
+    // Gives back a block `take` gave, of the same size, to the arena that gave it.
+    static void give(void* block, size_t bytes) noexcept;
+    // The span of the chunks' addresses (empty while it has none).
+    uintptr_t low() const { return low_; }
+    uintptr_t high() const { return high_; }
+    // The chunks (each 2 MiB, aligned to that), in the order they were made.
+    std::vector<void*> const& chunks() const { return chunks_; }
+
+private:
+    struct Free {
+        Free* next;
+    };
+    struct ChunkHead;
+    void* fromNewChunk(size_t bytes);
+
+    Free* free_[kLargestBlock / 8 + 1] = {};
+    char* next_ = nullptr;
+    char* end_ = nullptr;
+    uintptr_t low_ = 0;
+    uintptr_t high_ = 0;
+    std::vector<void*> chunks_;
+    uint64_t const* limit_;
+};
+
+// An object's instance field slots, one per instance field slot of its class, kept in the
+// object's own block right behind it: reading a field reads nothing else, and an object with its
+// fields takes one block. Always the last member of Object.
+class FieldSlots {
+public:
+    explicit FieldSlots(uint32_t count) : count_(count) {}
+    FieldSlots(FieldSlots const&) = delete;
+    // Copies the values of another object's slots (as many as both have).
+    FieldSlots& operator=(FieldSlots const& other) {
+        std::copy_n(other.begin(), std::min(count_, other.count_), begin());
+        return *this;
+    }
+
+    size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+    Value* begin() { return reinterpret_cast<Value*>(this + 1); }
+    Value* end() { return begin() + count_; }
+    Value const* begin() const { return reinterpret_cast<Value const*>(this + 1); }
+    Value const* end() const { return begin() + count_; }
+    Value& operator[](size_t i) { return begin()[i]; }
+    Value operator[](size_t i) const { return begin()[i]; }
+
+private:
+    uint32_t count_;
+    bool fromArena_ = false;  // the block came from an ObjectArena
+    friend struct Object;
+};
+
+struct Object {
+    // An object with `slots` field slots, zero, in one block (from the arena when it serves that
+    // size, else from operator new). Objects are made only so and freed by `delete`.
+    static std::unique_ptr<Object> make(ObjectArena* arena, uint32_t slots);
+    static void operator delete(Object* object, std::destroying_delete_t) noexcept;
+    // The bytes of an object's block with that many slots.
+    static constexpr size_t blockBytes(size_t slots) { return sizeof(Object) + slots * sizeof(Value); }
+
+    Class* cls = nullptr;         // java/lang/Object for arrays
+    uint8_t kind = kInstance;
+    char elementType = 0;         // an array's element type char ('L' for references)
+    char boxedType = 0;           // a box's type char; on an exception object, hasMessage
+    bool marked = false;
+    uint32_t identityHash = 0;    // 0 until first asked for
+    Value boxedValue;
+    std::string text;                // a String's UTF-8, a Class object's name, a message...
+    std::vector<Value> elements;     // array elements, list and set contents, an iterator's copy
+    uint64_t chargedBytes = 0;       // what the Vm's heap limit counts for this object
+
+    ObjectExtras& extras() {
+        if (!extras_) extras_ = std::make_unique<ObjectExtras>();
+        return *extras_;
+    }
+    bool hasExtras() const { return extras_ != nullptr; }
+    ObjectExtras const* extrasIfAny() const { return extras_.get(); }
+
+    // The shim data, or null. Kept apart from the side record: game objects are the commonest
+    // objects of a mod, and most of them need nothing else of it.
+    ShimData* shim() const { return shim_.get(); }
+    void setShim(std::unique_ptr<ShimData> shim) { shim_ = std::move(shim); }
+    MethodRef* lambdaTarget() const { return extras_ ? extras_->lambdaTarget : nullptr; }
+
+    // An exception object's flag: its message is not empty (getMessage answers null otherwise).
+    bool hasMessage() const { return boxedType != 0; }
+    // Whether the object's block came from an ObjectArena.
+    bool inArena() const { return fieldValues.fromArena_; }
+
+private:
+    explicit Object(uint32_t slots) : fieldValues(slots) {}
+
+    std::unique_ptr<ObjectExtras> extras_;
+    std::unique_ptr<ShimData> shim_;
+
+public:
+    FieldSlots fieldValues;  // last: the slots follow it in the object's block
+};
+
+// The arguments of a native in compact form: one value and one type char per parameter.
+struct NativeArgs {
+    std::vector<Value> values;
+    std::string typeChars;
+};
+
+// The text of an emulated object's recorded calls as Vm::describe writes it: the class's simple
+// name, then the first `count` calls (at most 10 shown, ", ..." past them) in brackets.
+void appendShimCallsText(std::string& out, std::string_view simpleName, ShimCalls const& calls, size_t count);
+size_t shimCallsTextSize(std::string_view simpleName, ShimCalls const& calls, size_t count);
+
+// A registered object's debug text (Vm::describe at depth 0, as the object was when it was
+// registered), made only when something reads it where that gives the same text: an emulated
+// object's text of its recorded calls is left to be made from the calls it had then, which later
+// calls never change (they are only appended; the object lives while its record does). Any other
+// text is given at once. A copy holds the made text, since it may outlive the object.
+class Description {
+public:
+    Description() = default;
+    Description(std::string text) : text_(std::move(text)) {}
+    Description(char const* text) : text_(text) {}
+    Description(Description const& other) : text_(other.text()) {}
+    Description(Description&& other) noexcept = default;
+    Description& operator=(Description const& other) {
+        if (this != &other) {
+            text_ = other.text();
+            object_ = nullptr;
+        }
+        return *this;
+    }
+    Description& operator=(Description&& other) noexcept = default;
+    Description& operator=(std::string text) {
+        text_ = std::move(text);
+        object_ = nullptr;
+        return *this;
+    }
+
+    // The text of the emulated object's first `calls` recorded calls, made when read.
+    static Description ofShimCalls(Object const* object, size_t calls);
+
+    // Whether the text is still to be made, and the object it is made from until then (which the
+    // collector keeps).
+    bool pending() const { return object_ != nullptr; }
+    Object const* pendingObject() const { return object_; }
+    std::string const& text() const;
+    operator std::string const&() const { return text(); }
+    // The text's size, known without making it.
+    size_t size() const { return object_ ? size_ : text_.size(); }
+    bool empty() const { return size() == 0; }
+
+    friend bool operator==(Description const& a, std::string_view b) { return a.text() == b; }
+    friend std::ostream& operator<<(std::ostream& out, Description const& d) { return out << d.text(); }
+
+private:
+    mutable std::string text_;
+    mutable Object const* object_ = nullptr;  // the object whose calls' text is still to be made
+    size_t calls_ = 0;
+    size_t size_ = 0;
+};
+
+// One registration a mod made through the mod API.
+struct Registration {
+    std::string kind;         // "item", "block"...
+    std::string id;           // the identifier text, unchanged
+    std::string className;    // the simple class name of the registered object, "null" for none
+    Description description;  // describe() of the object
+    Object* object = nullptr;
+    // What the content collection reads of the object, noted as it is registered, while that
+    // memory is still in the caches (noteRegisteredObject): its constructor call, when that is
+    // the first call recorded on it (records never move, and later calls are appended after it),
+    // and the call's "Properties" argument. Without `noted` the collection finds them itself.
+    ShimCall const* constructor = nullptr;
+    ShimData const* properties = nullptr;  // the argument's shim record
+    bool noted = false;
+};
+
+}  // namespace drovik::jvm
