@@ -38,6 +38,7 @@
 
 #include "client/render/vulkan/pipeline.h"
 #include "client/render/vulkan/vulkan_backend.h"
+#include "platform/heap.h"
 #include "tests/client/render/world/world_frame_bench.h"
 
 using namespace drovik;
@@ -216,6 +217,9 @@ std::map<std::string, double> runChild(const std::string& self, const char* api,
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The client's allocator settings, as bench_world_frame keeps them: without them the drivers'
+    // large per-frame blocks are mapped and faulted in again every frame.
+    drovik::platform::keepFreedMemoryAsClient();
     int width = 1280, height = 720, at = 1;
     const char* api = nullptr;
     bool perSection = false;
