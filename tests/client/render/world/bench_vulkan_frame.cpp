@@ -123,6 +123,19 @@ struct Bench {
     // The vertices of every section mesh the renderer has taken, kept for the floor.
     std::unordered_map<SectionKey, std::vector<SectionVertex>, SectionKeyHash> meshes;
 
+    // The present, the GPU's work of the frame waited for (through the table on either back end),
+    // and the frame's times from its start.
+    void finish(Frame& f, Clock::time_point start, double cpuStart, double processStart) {
+        backEnd.present();
+        f.cpuMs = benchscene::threadCpuMs() - cpuStart;
+        GLsync fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+        while (glClientWaitSync(fence, GL_SYNC_FLUSH_COMMANDS_BIT, 1'000'000'000ull) == GL_TIMEOUT_EXPIRED) {
+        }
+        glDeleteSync(fence);
+        f.wallMs = msBetween(start, Clock::now());
+        f.processCpuMs = processCpuMs() - processStart;
+    }
+
     Frame frame(const Camera& camera, double budget) {
         for (const MeshResult& result : r.meshResults) meshes[result.key] = result.vertices;
         Frame f;
@@ -136,15 +149,7 @@ struct Bench {
         r.update(camera.x, camera.z, kView, budget);
         r.render(camera, width, height, kView);
         r.resetGlState();
-        backEnd.present();
-        f.cpuMs = benchscene::threadCpuMs() - cpuStart;
-        // The GPU's work of the frame, waited for (through the table on either back end).
-        GLsync fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
-        while (glClientWaitSync(fence, GL_SYNC_FLUSH_COMMANDS_BIT, 1'000'000'000ull) == GL_TIMEOUT_EXPIRED) {
-        }
-        glDeleteSync(fence);
-        f.wallMs = msBetween(start, Clock::now());
-        f.processCpuMs = processCpuMs() - processStart;
+        finish(f, start, cpuStart, processStart);
         f.draws = r.passStats.drawCalls;
         f.pipelines = double(backEnd.pipelines() - pipelinesBefore);
         return f;
@@ -218,14 +223,7 @@ public:
         glDrawElements(GL_TRIANGLES, indexCount_, GL_UNSIGNED_INT, nullptr);
         glBindVertexArray(0);
         glUseProgram(0);
-        bench_.backEnd.present();
-        f.cpuMs = benchscene::threadCpuMs() - cpuStart;
-        GLsync fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
-        while (glClientWaitSync(fence, GL_SYNC_FLUSH_COMMANDS_BIT, 1'000'000'000ull) == GL_TIMEOUT_EXPIRED) {
-        }
-        glDeleteSync(fence);
-        f.wallMs = msBetween(start, Clock::now());
-        f.processCpuMs = processCpuMs() - processStart;
+        bench_.finish(f, start, cpuStart, processStart);
         f.draws = 1;
         return f;
     }
