@@ -230,11 +230,9 @@ int32_t findMemoryType(uint32_t typeBits, VkMemoryPropertyFlags required, VkMemo
     return -1;
 }
 
-VkDescriptorType uniformBlockType(const VkPhysicalDeviceProperties& properties) {
+bool foldsUniformBuffers(const VkPhysicalDeviceProperties& properties) {
     constexpr uint32_t kMesaVendor = 0x10005;
-    if (properties.vendorID == kMesaVendor && properties.deviceType == VK_PHYSICAL_DEVICE_TYPE_CPU)
-        return VK_DESCRIPTOR_TYPE_STORAGE_BUFFER_DYNAMIC;
-    return VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC;
+    return properties.vendorID == kMesaVendor && properties.deviceType == VK_PHYSICAL_DEVICE_TYPE_CPU;
 }
 
 const char* vendorNameOf(uint32_t vendorId) {
@@ -484,12 +482,12 @@ bool createContext(GLFWwindow* window, bool present, std::string& reason) {
     ctx.deviceName = ctx.properties.deviceName;
     ctx.vendorName = vendorNameOf(ctx.properties.vendorID);
     ctx.apiVersionText = versionText(ctx.properties.apiVersion);
-    ctx.uniformDescriptorType = uniformBlockType(ctx.properties);
+    ctx.storageBlockBinding = foldsUniformBuffers(ctx.properties);
     {
         const VkPhysicalDeviceLimits& limits = ctx.properties.limits;
-        const bool storage = ctx.uniformDescriptorType == VK_DESCRIPTOR_TYPE_STORAGE_BUFFER_DYNAMIC;
-        ctx.uniformSliceAlignment = std::max<uint64_t>(
-            16, storage ? limits.minStorageBufferOffsetAlignment : limits.minUniformBufferOffsetAlignment);
+        ctx.uniformSliceAlignment = std::max<uint64_t>(16, limits.minUniformBufferOffsetAlignment);
+        if (ctx.storageBlockBinding)
+            ctx.uniformSliceAlignment = std::max<uint64_t>(ctx.uniformSliceAlignment, limits.minStorageBufferOffsetAlignment);
     }
 
     const float priority = 1.0f;
@@ -521,14 +519,16 @@ bool createContext(GLFWwindow* window, bool present, std::string& reason) {
     vkGetDeviceQueue(ctx.device, ctx.queueFamily, 0, &ctx.queue);
 
     try {
-        VkDescriptorSetLayoutBinding uniform{};
-        uniform.binding = 0;
-        uniform.descriptorType = ctx.uniformDescriptorType;
-        uniform.descriptorCount = 1;
-        uniform.stageFlags = VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT;
+        VkDescriptorSetLayoutBinding uniform[2]{};
+        for (uint32_t i = 0; i < 2; ++i) {
+            uniform[i].binding = i;
+            uniform[i].descriptorType = i == 0 ? VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC : VK_DESCRIPTOR_TYPE_STORAGE_BUFFER_DYNAMIC;
+            uniform[i].descriptorCount = 1;
+            uniform[i].stageFlags = VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT;
+        }
         VkDescriptorSetLayoutCreateInfo uniformInfo{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO};
-        uniformInfo.bindingCount = 1;
-        uniformInfo.pBindings = &uniform;
+        uniformInfo.bindingCount = ctx.storageBlockBinding ? 2 : 1;
+        uniformInfo.pBindings = uniform;
         check(vkCreateDescriptorSetLayout(ctx.device, &uniformInfo, nullptr, &ctx.uniformSetLayout),
               "vkCreateDescriptorSetLayout");
 

@@ -63,9 +63,11 @@ struct Context {
     bool drawIndirectFirstInstance = false;
     VkFormat depthFormat = VK_FORMAT_D32_SFLOAT;
     VkImageAspectFlags depthAspect = VK_IMAGE_ASPECT_DEPTH_BIT;
-    // How set 0 holds the programs' uniform block: a dynamic uniform buffer, or on Mesa's CPU
-    // driver a dynamic storage buffer (`uniformBlockType`); the alignment of a block's slice.
-    VkDescriptorType uniformDescriptorType = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC;
+    // Set 0 holds the programs' uniform block as a dynamic uniform buffer at binding 0 and, on a
+    // device that folds bound uniform buffers into the code (`foldsUniformBuffers`), the same
+    // slice again as a dynamic storage buffer at binding 1, which a program's modules read in
+    // their storage form; the alignment of a block's slice.
+    bool storageBlockBinding = false;
     uint64_t uniformSliceAlignment = 16;
     std::string deviceName;
     std::string apiVersionText;
@@ -119,10 +121,11 @@ void check(VkResult result, const char* call);
 const char* resultName(VkResult result);
 // The first memory type allowed by typeBits with every required flag and no excluded one; -1.
 int32_t findMemoryType(uint32_t typeBits, VkMemoryPropertyFlags required, VkMemoryPropertyFlags excluded);
-// The descriptor type of the uniform block on a device: a dynamic storage buffer on Mesa's CPU
-// driver (lavapipe), which compiles a new copy of a shader, and keeps it, each time a uniform
-// buffer is bound to a program that branches on its values; a dynamic uniform buffer elsewhere.
-VkDescriptorType uniformBlockType(const VkPhysicalDeviceProperties& properties);
+// Whether the device is Mesa's CPU driver (lavapipe), which compiles a copy of a shader with the
+// values of a bound uniform buffer folded in wherever a branch depends on nothing else, and
+// keeps every copy it has made: a program whose branch values keep changing grows the process
+// and pays a compile at each new value.
+bool foldsUniformBuffers(const VkPhysicalDeviceProperties& properties);
 // The vendor table's name of a vendor id ("Unknown" for others).
 const char* vendorNameOf(uint32_t vendorId);
 // major.minor.patch of a Vulkan version number.

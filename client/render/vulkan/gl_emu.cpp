@@ -100,14 +100,18 @@ VkDescriptorSet uniformSet(FrameSlot& slot, VkBuffer buffer) {
     auto found = slot.uniformSets.find(buffer);
     if (found != slot.uniformSets.end()) return found->second;
     VkDescriptorSet set = allocateDescriptorSet(slot, context().uniformSetLayout);
-    VkDescriptorBufferInfo info{buffer, 0, 1024};
-    VkWriteDescriptorSet write{VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET};
-    write.dstSet = set;
-    write.dstBinding = 0;
-    write.descriptorCount = 1;
-    write.descriptorType = context().uniformDescriptorType;
-    write.pBufferInfo = &info;
-    vkUpdateDescriptorSets(context().device, 1, &write, 0, nullptr);
+    // The same slice as a uniform buffer and, where programs may read it so, a storage buffer.
+    const VkDescriptorBufferInfo info{buffer, 0, 1024};
+    VkWriteDescriptorSet writes[2]{};
+    for (uint32_t i = 0; i < 2; ++i) {
+        writes[i] = {VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET};
+        writes[i].dstSet = set;
+        writes[i].dstBinding = i;
+        writes[i].descriptorCount = 1;
+        writes[i].descriptorType = i == 0 ? VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC : VK_DESCRIPTOR_TYPE_STORAGE_BUFFER_DYNAMIC;
+        writes[i].pBufferInfo = &info;
+    }
+    vkUpdateDescriptorSets(context().device, context().storageBlockBinding ? 2 : 1, writes, 0, nullptr);
     slot.uniformSets.emplace(buffer, set);
     return set;
 }
@@ -160,6 +164,9 @@ bool prepareDraw(VkPrimitiveTopology topology, bool indexed, GLenum indexType, u
     }
     if (!beginRendering()) return false;
 
+    if (program->blockSize > 0 &&
+        (program->uniformFrame != context().frameCount || program->uniformsDirty || program->uniformBuffer == VK_NULL_HANDLE))
+        noteBranchValues(*program, programNumber);
     const GlVertexArray& vertexArray = state.vertexArrays[state.vertexArray];
     VertexBufferBindings vertexBuffers;
     const VkPipeline pipeline =
@@ -211,13 +218,15 @@ bool prepareDraw(VkPrimitiveTopology topology, bool indexed, GLenum indexType, u
     VkDescriptorSet textures = usedBindings != 0 ? textureSet(slot, key, usedBindings) : VK_NULL_HANDLE;
     if (uniforms != state.lastUniformSet || textures != state.lastTextureSet || dynamicOffset != state.lastDynamicOffset) {
         const uint32_t offset = static_cast<uint32_t>(dynamicOffset < 0 ? 0 : dynamicOffset);
+        const uint32_t offsets[2] = {offset, offset};
+        const uint32_t offsetCount = ctx.storageBlockBinding ? 2 : 1;
         if (uniforms != VK_NULL_HANDLE && textures != VK_NULL_HANDLE) {
             const VkDescriptorSet sets[2] = {uniforms, textures};
-            vkCmdBindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, ctx.pipelineLayout, 0, 2, sets, 1,
-                                    &offset);
+            vkCmdBindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, ctx.pipelineLayout, 0, 2, sets, offsetCount,
+                                    offsets);
         } else if (uniforms != VK_NULL_HANDLE) {
-            vkCmdBindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, ctx.pipelineLayout, 0, 1, &uniforms, 1,
-                                    &offset);
+            vkCmdBindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, ctx.pipelineLayout, 0, 1, &uniforms,
+                                    offsetCount, offsets);
         } else if (textures != VK_NULL_HANDLE) {
             vkCmdBindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, ctx.pipelineLayout, 1, 1, &textures, 0,
                                     nullptr);
@@ -399,11 +408,12 @@ VkDescriptorSet allocateDescriptorSet(FrameSlot& slot, VkDescriptorSetLayout lay
     VkDevice device = context().device;
     for (;; ++slot.poolIndex) {
         if (slot.poolIndex >= slot.descriptorPools.size()) {
-            const VkDescriptorPoolSize sizes[2] = {{context().uniformDescriptorType, 512},
-                                                   {VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 4096}};
+            const VkDescriptorPoolSize sizes[3] = {{VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 4096},
+                                                   {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC, 512},
+                                                   {VK_DESCRIPTOR_TYPE_STORAGE_BUFFER_DYNAMIC, 512}};
             VkDescriptorPoolCreateInfo info{VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO};
             info.maxSets = 512;
-            info.poolSizeCount = 2;
+            info.poolSizeCount = context().storageBlockBinding ? 3 : 2;
             info.pPoolSizes = sizes;
             VkDescriptorPool pool = VK_NULL_HANDLE;
             check(vkCreateDescriptorPool(device, &info, nullptr, &pool), "vkCreateDescriptorPool");

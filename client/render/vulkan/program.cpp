@@ -1,11 +1,15 @@
 #include "client/render/vulkan/program.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
 #include <utility>
 
 #include "client/render/vulkan/context.h"
 #include "client/render/vulkan/gl_state.h"
 #include "client/render/vulkan/pipeline.h"
+#include "client/render/vulkan/shader_twins.h"
 
 namespace drovik::vulkan {
 
@@ -37,25 +41,37 @@ void releaseModules(GlProgram& program, uint32_t number) {
 }  // namespace
 
 std::vector<uint32_t> storageBlockForm(const uint32_t* words, uint64_t wordCount) {
-    constexpr uint32_t kOpTypePointer = 32, kOpVariable = 59;
-    constexpr uint32_t kUniform = 2, kStorageBuffer = 12;
+    constexpr uint32_t kOpTypePointer = 32, kOpVariable = 59, kOpDecorate = 71;
+    constexpr uint32_t kUniform = 2, kStorageBuffer = 12, kBinding = 33;
     std::vector<uint32_t> out(words, words + wordCount);
+    // The Uniform-class variables first: their decorations come before them.
+    std::vector<uint32_t> blockVariables;
     for (uint64_t at = 5; at < out.size();) {
         const uint32_t length = out[at] >> 16, opcode = out[at] & 0xFFFF;
         if (length == 0 || at + length > out.size()) break;
-        // OpTypePointer: result, storage class, type; OpVariable: type, result, storage class.
+        if (opcode == kOpVariable && length >= 4 && out[at + 3] == kUniform) blockVariables.push_back(out[at + 2]);
+        at += length;
+    }
+    for (uint64_t at = 5; at < out.size();) {
+        const uint32_t length = out[at] >> 16, opcode = out[at] & 0xFFFF;
+        if (length == 0 || at + length > out.size()) break;
+        // OpTypePointer: result, storage class, type; OpVariable: type, result, storage class;
+        // OpDecorate: target, decoration, literal.
         if (opcode == kOpTypePointer && length >= 4 && out[at + 2] == kUniform) out[at + 2] = kStorageBuffer;
         if (opcode == kOpVariable && length >= 4 && out[at + 3] == kUniform) out[at + 3] = kStorageBuffer;
+        if (opcode == kOpDecorate && length >= 4 && out[at + 2] == kBinding &&
+            std::find(blockVariables.begin(), blockVariables.end(), out[at + 1]) != blockVariables.end())
+            out[at + 3] = 1;
         at += length;
     }
     return out;
 }
 
-VkShaderModule createShaderModule(const uint32_t* words, uint64_t wordCount) {
-    std::vector<uint32_t> storageForm;
-    if (context().uniformDescriptorType == VK_DESCRIPTOR_TYPE_STORAGE_BUFFER_DYNAMIC) {
-        storageForm = storageBlockForm(words, wordCount);
-        words = storageForm.data();
+VkShaderModule createShaderModule(const uint32_t* words, uint64_t wordCount, bool storageForm) {
+    std::vector<uint32_t> storageWords;
+    if (storageForm) {
+        storageWords = storageBlockForm(words, wordCount);
+        words = storageWords.data();
     }
     VkShaderModuleCreateInfo info{VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO};
     info.codeSize = static_cast<size_t>(wordCount) * 4;
@@ -63,6 +79,31 @@ VkShaderModule createShaderModule(const uint32_t* words, uint64_t wordCount) {
     VkShaderModule module = VK_NULL_HANDLE;
     if (vkCreateShaderModule(context().device, &info, nullptr, &module) != VK_SUCCESS) return VK_NULL_HANDLE;
     return module;
+}
+
+void noteBranchValues(GlProgram& program, uint32_t number) {
+    if (!context().storageBlockBinding || program.storageBlock || program.branchRanges.empty()) return;
+    uint64_t hash = 14695981039346656037ull;
+    for (const auto& [offset, size] : program.branchRanges) {
+        for (uint32_t i = 0; i < size && uint64_t{offset} + i < program.uniformData.size(); ++i) {
+            hash ^= program.uniformData[offset + i];
+            hash *= 1099511628211ull;
+        }
+    }
+    if (std::find(program.branchValues.begin(), program.branchValues.end(), hash) != program.branchValues.end()) return;
+    program.branchValues.push_back(hash);
+    if (program.branchValues.size() <= kFoldedCopies) return;
+    releaseModules(program, number);
+    program.storageBlock = true;
+    program.vertexModule = createShaderModule(program.vertexTwin->code, program.vertexTwin->wordCount, true);
+    program.fragmentModule = createShaderModule(program.fragmentTwin->code, program.fragmentTwin->wordCount, true);
+    if (program.vertexModule == VK_NULL_HANDLE || program.fragmentModule == VK_NULL_HANDLE)
+        throw std::runtime_error("Vulkan: the storage form of a program's modules was refused");
+    glState().lastPipeline = VK_NULL_HANDLE;
+    static const bool trace = std::getenv("DROVIK_VK_TRACE") != nullptr;
+    if (trace)
+        std::fprintf(stderr, "[vulkan] program %u (%s, %s) reads its block through the storage buffer\n", number,
+                     program.vertexTwin->name, program.fragmentTwin->name);
 }
 
 void releaseProgram(GlProgram& program, unsigned int number) {
@@ -146,8 +187,21 @@ void LinkProgram(uint32_t number) {
     program.uniformData.assign(program.blockSize, 0);
     program.uniformsDirty = true;
     program.samplerUnits.fill(0);
-    program.vertexModule = createShaderModule(vertex->code, vertex->wordCount);
-    program.fragmentModule = createShaderModule(fragment->code, fragment->wordCount);
+    program.vertexTwin = vertex;
+    program.fragmentTwin = fragment;
+    program.storageBlock = false;
+    program.branchValues.clear();
+    program.branchRanges.clear();
+    for (const StageReflection* stage : {&program.vertexStage, &program.fragmentStage}) {
+        for (uint32_t index : stage->branchMembers) {
+            const UniformMember& member = stage->members[index];
+            const std::pair<uint32_t, uint32_t> range{member.offset, member.size};
+            if (std::find(program.branchRanges.begin(), program.branchRanges.end(), range) == program.branchRanges.end())
+                program.branchRanges.push_back(range);
+        }
+    }
+    program.vertexModule = createShaderModule(vertex->code, vertex->wordCount, false);
+    program.fragmentModule = createShaderModule(fragment->code, fragment->wordCount, false);
     if (program.vertexModule != VK_NULL_HANDLE && program.fragmentModule != VK_NULL_HANDLE) program.linked = true;
     else program.infoLog = "the graphics card did not take the shader module";
 }

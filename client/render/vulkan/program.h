@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "client/render/vulkan/spirv_reflect.h"
@@ -12,15 +13,30 @@
 namespace drovik::vulkan {
 
 struct GlVertexArray;
+struct ShaderTwin;
 struct VertexInputLayout;
+
+// The distinct values of a program's branch members a device that folds uniform buffers
+// (Context::storageBlockBinding) is let compile copies for before the program reads its block
+// through the storage buffer instead.
+inline constexpr size_t kFoldedCopies = 8;
 
 struct GlProgram {
     bool inUse = false;
     std::vector<uint32_t> shaders;  // in attach order
     bool linked = false;
     std::string infoLog;
+    const ShaderTwin* vertexTwin = nullptr;
+    const ShaderTwin* fragmentTwin = nullptr;
     VkShaderModule vertexModule = VK_NULL_HANDLE;
     VkShaderModule fragmentModule = VK_NULL_HANDLE;
+    // The modules read the block through the storage buffer at binding 1 (their storage form),
+    // not the uniform buffer at binding 0.
+    bool storageBlock = false;
+    // The bytes (offset, size) of the members the stages' branches depend on alone
+    // (StageReflection::branchMembers), and the hashes of the distinct values they have had.
+    std::vector<std::pair<uint32_t, uint32_t>> branchRanges;
+    std::vector<uint64_t> branchValues;
     uint32_t specFlags = 0;
     StageReflection vertexStage;
     StageReflection fragmentStage;
@@ -43,13 +59,20 @@ struct GlProgram {
     bool buildVertexInput(const GlVertexArray& vertexArray, VertexInputLayout& layout) const;
 };
 
-// A shader module of the words (in their storage-buffer form when the Context holds the uniform
-// block in a storage buffer); null when the driver refuses.
-VkShaderModule createShaderModule(const uint32_t* words, uint64_t wordCount);
+// A shader module of the words (in their storage form if asked); null when the driver refuses.
+VkShaderModule createShaderModule(const uint32_t* words, uint64_t wordCount, bool storageForm);
 // The module with every Uniform-class pointer and variable (the twins' one uniform block) in the
-// StorageBuffer class: the same std140 offsets, read through a storage-buffer descriptor. A
-// malformed instruction stream is copied unchanged from there on.
+// StorageBuffer class and the block's variable at binding 1: the same std140 offsets, read
+// through the storage-buffer descriptor of set 0. A malformed instruction stream is copied
+// unchanged from there on.
 std::vector<uint32_t> storageBlockForm(const uint32_t* words, uint64_t wordCount);
+
+// Before a draw uploads the program's block: on a device that folds uniform buffers, the values
+// of its branch members are counted, and when more than kFoldedCopies distinct ones have come the
+// program's modules are made again in the storage form (the old ones and their pipelines go
+// through the deferred release). Lavapipe folds no storage buffer, but reads one in a fragment
+// shader lane by lane, so the uniform buffer stays wherever the branch values are few.
+void noteBranchValues(GlProgram& program, uint32_t number);
 
 // Releases a program's modules (and its cached pipelines) through the deferred queue and blanks
 // the record.

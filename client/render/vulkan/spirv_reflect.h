@@ -29,6 +29,11 @@ struct StageReflection {
     uint32_t blockSize = 0;              // rounded up to a multiple of 16
     std::vector<SamplerBinding> samplers;
     std::vector<StageInput> inputs;
+    // The members (indices into `members`) a conditional branch, switch or select of the module
+    // reads where its condition depends on nothing but the block's members and constants
+    // (through any chain of values, local variables, calls and returns): the values a driver that
+    // folds a bound block's values into the code would compile a copy of the shader for.
+    std::vector<uint32_t> branchMembers;
 };
 
 // The literal string at `words`: bytes taken lowest first, up to the first zero byte or the end

@@ -1,8 +1,9 @@
 // The back end's memory over many frames: the sky of a played world, whose uniforms change every
 // frame and whose fragment shader branches on them, drawn frame after frame keeps the process's
 // resident size flat. Lavapipe compiles (and keeps) a copy of such a shader with the values
-// folded in each time a uniform buffer is bound to it, which grew a played world by about half a
-// megabyte a frame; the block is read through a storage buffer there instead.
+// folded in for each new value a bound uniform buffer gives them, which grew a played world by
+// about half a megabyte a frame; such a program reads its block through the storage buffer
+// after a few distinct values, while one whose branch values repeat keeps the uniform buffer.
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -11,7 +12,9 @@
 
 #include "client/render/sky/day_cycle.h"
 #include "client/render/vulkan/context.h"
+#include "client/render/vulkan/gl_state.h"
 #include "client/render/vulkan/program.h"
+#include "client/render/vulkan/shader_twins.h"
 #include "client/render/world/camera_view.h"
 #include "client/render/world/sky_pass.h"
 #include "tests/client/render/vulkan/gl_fixture.h"
@@ -31,9 +34,18 @@ long residentKiB() {
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
+// The program made from the twin of that fragment shader.
+const vulkan::GlProgram* programOf(const char* fragmentTwin) {
+    for (const vulkan::GlProgram& program : vulkan::glState().programs) {
+        if (program.inUse && program.fragmentTwin != nullptr && std::string(program.fragmentTwin->name) == fragmentTwin)
+            return &program;
+    }
+    return nullptr;
+}
+
 TEST_F(GlEmulationTest, TheSkyDrawnFrameAfterFrameKeepsTheResidentSizeFlat) {
-    // Lavapipe is the device here: its uniform block goes through a storage buffer.
-    EXPECT_EQ(vulkan::context().uniformDescriptorType, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER_DYNAMIC);
+    // Lavapipe is the device here: set 0 has the storage binding beside the uniform buffer.
+    EXPECT_TRUE(vulkan::context().storageBlockBinding);
     SkyRenderer sky(celestialAtlas(std::nullopt, {}));
     Camera camera;
     camera.fov = 70;
@@ -47,6 +59,10 @@ TEST_F(GlEmulationTest, TheSkyDrawnFrameAfterFrameKeepsTheResidentSizeFlat) {
         }
     };
     frames(0, 30);
+    const vulkan::GlProgram* program = programOf("sky.frag");
+    ASSERT_NE(program, nullptr);
+    EXPECT_TRUE(program->storageBlock);
+    EXPECT_EQ(program->branchValues.size(), vulkan::kFoldedCopies + 1);
     const long before = residentKiB();
     frames(30, 150);
     const long grown = residentKiB() - before;
@@ -55,8 +71,8 @@ TEST_F(GlEmulationTest, TheSkyDrawnFrameAfterFrameKeepsTheResidentSizeFlat) {
     EXPECT_LT(grown, 12 * 1024) << "KiB grown over 150 frames";
 }
 
-// The storage form changes the storage class of the block's pointers and variable and nothing
-// else; a truncated instruction stops the rewrite and keeps the rest.
+// The storage form changes the storage class of the block's pointers and variable and the
+// block's binding, nothing else; a truncated instruction stops the rewrite and keeps the rest.
 TEST(VulkanStorageBlockForm, RewritesOnlyUniformPointersAndVariables) {
     const uint32_t header[5] = {0x07230203, 0x00010500, 0, 20, 0};
     std::vector<uint32_t> words(header, header + 5);
@@ -80,6 +96,22 @@ TEST(VulkanStorageBlockForm, RewritesOnlyUniformPointersAndVariables) {
     std::vector<uint32_t> truncatedExpected = truncated;
     truncatedExpected[5 + 2] = 12;
     EXPECT_EQ(vulkan::storageBlockForm(truncated.data(), truncated.size()), truncatedExpected);
+
+    // The block's variable moves to binding 1 (the storage binding of set 0); a sampler's binding
+    // and the block's set stay.
+    std::vector<uint32_t> decorated(header, header + 5);
+    words.swap(decorated);
+    add({71, 7, 33, 0});  // OpDecorate %7 Binding 0
+    add({71, 7, 34, 0});  // OpDecorate %7 DescriptorSet 0
+    add({71, 8, 33, 0});  // OpDecorate %8 Binding 0
+    add({32, 5, 2, 4});   // OpTypePointer %5 Uniform %4
+    add({59, 5, 7, 2});   // OpVariable %5 %7 Uniform
+    add({59, 6, 8, 0});   // OpVariable %6 %8 UniformConstant
+    std::vector<uint32_t> moved = words;
+    moved[5 + 3] = 1;
+    moved[5 + 12 + 2] = 12;
+    moved[5 + 12 + 4 + 3] = 12;
+    EXPECT_EQ(vulkan::storageBlockForm(words.data(), words.size()), moved);
 }
 
 }  // namespace

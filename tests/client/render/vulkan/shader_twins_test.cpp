@@ -196,6 +196,27 @@ const vulkan::ShaderTwin& twinNamed(const std::string& name) {
     throw std::out_of_range("no twin " + name);
 }
 
+// The members each twin's branches depend on alone (what lavapipe folds into a compiled copy):
+// the sky's sun, stars and glow, the blur's radius (its loop), the world's held light and
+// instancing switch (a select), the sprites' full brightness; no member of a condition that also
+// reads a varying, a texel or a local made from them (the world's alpha cut and light formula,
+// the GUI's cut-off).
+TEST(ShaderTwins, BranchMembersAreTheOnesAConditionReadsAlone) {
+    std::map<std::string, std::vector<std::string>> found;
+    for (size_t i = 0; i < vulkan::shaderTwinCount; ++i) {
+        const vulkan::ShaderTwin& twin = vulkan::shaderTwins[i];
+        vulkan::StageReflection stage;
+        std::string error;
+        ASSERT_TRUE(vulkan::reflectSpirv(twin.code, twin.wordCount, stage, error)) << error;
+        for (uint32_t index : stage.branchMembers) found[twin.name].push_back(stage.members[index].name);
+    }
+    const std::map<std::string, std::vector<std::string>> expected = {
+        {"blur.frag", {"uRadius"}},         {"sky.frag", {"uSunDir", "uStars", "uGlow"}},
+        {"sprite.frag", {"uFullbright"}}, {"world.frag", {"uHeldOn"}},
+        {"world.vert", {"uInstanced"}}};
+    EXPECT_EQ(found, expected);
+}
+
 TEST(ShaderTwins, EveryPairKeepsItsInterface) {
     ASSERT_EQ(interfaces().size() * 2, vulkan::shaderTwinCount);
     for (const Interface& expected : interfaces()) {

@@ -26,6 +26,20 @@ bool reflect(const ShaderTwin& module, StageReflection& out, std::string& error)
     return vulkan::reflectSpirv(module.code, module.wordCount, out, error);
 }
 
+// The members a condition reads alone, through returns, locals, out parameters, loops and
+// switches; none of a condition that also reads a varying, a texel or a local made from one.
+TEST(SpirvReader, FindsTheMembersBranchesDependOnAlone) {
+    StageReflection stage;
+    std::string error;
+    ASSERT_TRUE(reflect(testModule("branches.frag"), stage, error)) << error;
+    std::vector<std::string> names;
+    for (uint32_t index : stage.branchMembers) names.push_back(stage.members.at(index).name);
+    EXPECT_EQ(names, (std::vector<std::string>{"uByReturn", "uByLocal", "uByOut", "uLoops", "uChoice"}));
+    // A module without the block has none.
+    ASSERT_TRUE(reflect(testModule("plain.frag"), stage, error)) << error;
+    EXPECT_TRUE(stage.branchMembers.empty());
+}
+
 TEST(SpirvReader, ReadsMembersSamplersAndInputs) {
     StageReflection vertex;
     std::string error;

@@ -14,6 +14,12 @@
 // ratios Vulkan / GL of the medians of the main thread's CPU ms, the wall ms and the process's
 // CPU ms, goal at most 1.0 for the wall time.
 //
+// The floor, after the frames at rest: the same section vertices drawn in one call a frame by
+// the cheapest program and state (the lines program, depth test, no blending, no texture), with
+// the same clear, present and wait; each back end's frame is printed over its own floor (where
+// the two floors differ, the difference is the drivers'), and the load average at the start and
+// the end of the run.
+//
 // Usage: bench_vulkan_frame [width height]   (default 1280 x 720)
 //        bench_vulkan_frame --api opengl|vulkan [--per-section] [width height]   (one child)
 #include <stdio.h>
@@ -31,13 +37,19 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <unordered_map>
 #include <vector>
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 
+#include "client/render/gl/shader_program.h"
+#include "client/render/gl/shader_sources.h"
 #include "client/render/vulkan/pipeline.h"
 #include "client/render/vulkan/vulkan_backend.h"
+#include "client/render/world/world_pass.h"
+#include "platform/heap.h"
 #include "tests/client/render/world/world_frame_bench.h"
 
 using namespace drovik;
@@ -108,8 +120,24 @@ struct Bench {
     int width, height;
     BackEnd& backEnd;
     WorldRenderer& r;
+    // The vertices of every section mesh the renderer has taken, kept for the floor.
+    std::unordered_map<SectionKey, std::vector<SectionVertex>, SectionKeyHash> meshes;
+
+    // The present, the GPU's work of the frame waited for (through the table on either back end),
+    // and the frame's times from its start.
+    void finish(Frame& f, Clock::time_point start, double cpuStart, double processStart) {
+        backEnd.present();
+        f.cpuMs = benchscene::threadCpuMs() - cpuStart;
+        GLsync fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+        while (glClientWaitSync(fence, GL_SYNC_FLUSH_COMMANDS_BIT, 1'000'000'000ull) == GL_TIMEOUT_EXPIRED) {
+        }
+        glDeleteSync(fence);
+        f.wallMs = msBetween(start, Clock::now());
+        f.processCpuMs = processCpuMs() - processStart;
+    }
 
     Frame frame(const Camera& camera, double budget) {
+        for (const MeshResult& result : r.meshResults) meshes[result.key] = result.vertices;
         Frame f;
         const auto start = Clock::now();
         const uint64_t pipelinesBefore = backEnd.pipelines();
@@ -121,19 +149,93 @@ struct Bench {
         r.update(camera.x, camera.z, kView, budget);
         r.render(camera, width, height, kView);
         r.resetGlState();
-        backEnd.present();
-        f.cpuMs = benchscene::threadCpuMs() - cpuStart;
-        // The GPU's work of the frame, waited for (through the table on either back end).
-        GLsync fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
-        while (glClientWaitSync(fence, GL_SYNC_FLUSH_COMMANDS_BIT, 1'000'000'000ull) == GL_TIMEOUT_EXPIRED) {
-        }
-        glDeleteSync(fence);
-        f.wallMs = msBetween(start, Clock::now());
-        f.processCpuMs = processCpuMs() - processStart;
+        finish(f, start, cpuStart, processStart);
         f.draws = r.passStats.drawCalls;
         f.pipelines = double(backEnd.pipelines() - pipelinesBefore);
         return f;
     }
+};
+
+// The driver's floor for the frame: the same section vertices (every mesh in view, no culling),
+// made camera-relative once and drawn in one call a frame by the cheapest program (the world's
+// lines: a matrix, a colour per vertex), depth tested, nothing blended, no texture; the same
+// clear, present and wait as a frame.
+class Floor {
+public:
+    Floor(Bench& bench, const Camera& camera)
+        : bench_(bench), program_("lines", shaderSource("lines", GL_VERTEX_SHADER), shaderSource("lines", GL_FRAGMENT_SHADER)) {
+        struct Vertex {
+            float x, y, z;
+            uint8_t r, g, b, a;
+        };
+        std::vector<Vertex> vertices;
+        for (const auto& [key, mesh] : bench.meshes) {
+            const double cx = 16.0 * key.x - camera.x, cy = 16.0 * (key.section - 4) - camera.y, cz = 16.0 * key.z - camera.z;
+            if (std::max(std::abs(cx + 8), std::abs(cz + 8)) > 16.0 * (kView + 1)) continue;
+            for (const SectionVertex& v : mesh)
+                vertices.push_back({float(cx + v.x / 1024.0), float(cy + v.y / 1024.0), float(cz + v.z / 1024.0), v.red, v.green,
+                                    v.blue, 255});
+        }
+        quads = vertices.size() / 4;
+        std::vector<uint32_t> indices;
+        for (uint32_t q = 0; q < quads; ++q)
+            for (uint32_t corner : {0u, 1u, 2u, 2u, 3u, 0u}) indices.push_back(4 * q + corner);
+        glGenVertexArrays(1, &vertexArray_);
+        glGenBuffers(1, &vertexBuffer_);
+        glGenBuffers(1, &indexBuffer_);
+        glBindVertexArray(vertexArray_);
+        glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size() * sizeof(Vertex)), vertices.data(), GL_STATIC_DRAW);
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), nullptr);
+        glEnableVertexAttribArray(1);
+        glVertexAttribPointer(1, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex), reinterpret_cast<const void*>(12));
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer_);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * 4), indices.data(), GL_STATIC_DRAW);
+        glBindVertexArray(0);
+        viewProj_ = cameraViewProjection(camera, bench.width, bench.height, kView);
+        indexCount_ = GLsizei(indices.size());
+    }
+    ~Floor() {
+        glDeleteVertexArrays(1, &vertexArray_);
+        glDeleteBuffers(1, &vertexBuffer_);
+        glDeleteBuffers(1, &indexBuffer_);
+    }
+    Floor(const Floor&) = delete;
+    Floor& operator=(const Floor&) = delete;
+
+    Frame frame() {
+        Frame f;
+        const auto start = Clock::now();
+        const double cpuStart = benchscene::threadCpuMs();
+        const double processStart = processCpuMs();
+        glViewport(0, 0, bench_.width, bench_.height);
+        glClearColor(0, 0, 0, 1);
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
+        glDepthMask(GL_TRUE);
+        glDisable(GL_BLEND);
+        glDisable(GL_CULL_FACE);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        program_.use();
+        glUniformMatrix4fv(program_.uniformLocation("uViewProj"), 1, GL_FALSE, viewProj_.m.data());
+        glBindVertexArray(vertexArray_);
+        glDrawElements(GL_TRIANGLES, indexCount_, GL_UNSIGNED_INT, nullptr);
+        glBindVertexArray(0);
+        glUseProgram(0);
+        bench_.finish(f, start, cpuStart, processStart);
+        f.draws = 1;
+        return f;
+    }
+
+    size_t quads = 0;
+
+private:
+    Bench& bench_;
+    ShaderProgram program_;
+    GLuint vertexArray_ = 0, vertexBuffer_ = 0, indexBuffer_ = 0;
+    GLsizei indexCount_ = 0;
+    Matrix4f viewProj_;
 };
 
 void printPhase(const char* path, const char* name, const std::vector<Frame>& frames) {
@@ -187,6 +289,16 @@ int runOne(bool vulkan, int width, int height) {
     frames.clear();
     for (int i = 0; i < 60; ++i) frames.push_back(bench.frame(scene.camera, 1.5));
     printPhase(path, "at rest", frames);
+    const uint64_t quadsDrawn = r.passStats.quadsDrawn;
+    {
+        Floor floor(bench, scene.camera);
+        for (int i = 0; i < 5; ++i) floor.frame();
+        frames.clear();
+        for (int i = 0; i < 60; ++i) frames.push_back(floor.frame());
+        std::printf("  the floor: %zu quads in one draw (the frame at rest drew %llu)\n", floor.quads,
+                    static_cast<unsigned long long>(quadsDrawn));
+        printPhase(path, "floor", frames);
+    }
     std::fflush(stdout);
     return 0;
 }
@@ -213,9 +325,22 @@ std::map<std::string, double> runChild(const std::string& self, const char* api,
     return medians;
 }
 
+// The machine's load over the last minute, from /proc/loadavg (-1 when unreadable).
+double loadAverage() {
+    double load = -1;
+    if (FILE* file = std::fopen("/proc/loadavg", "r")) {
+        if (std::fscanf(file, "%lf", &load) != 1) load = -1;
+        std::fclose(file);
+    }
+    return load;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The client's allocator settings, as bench_world_frame keeps them: without them the drivers'
+    // large per-frame blocks are mapped and faulted in again every frame.
+    drovik::platform::keepFreedMemoryAsClient();
     int width = 1280, height = 720, at = 1;
     const char* api = nullptr;
     bool perSection = false;
@@ -245,12 +370,14 @@ int main(int argc, char** argv) {
         }
     }
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const double loadBefore = loadAverage();
+    std::printf("load average at the start: %.1f on %u cores\n", loadBefore, std::thread::hardware_concurrency());
     std::map<std::string, double> gl, vk;
     for (bool perSectionPath : {false, true}) {
         for (auto& [name, median] : runChild(self, "opengl", perSectionPath, width, height)) gl[name] = median;
         for (auto& [name, median] : runChild(self, "vulkan", perSectionPath, width, height)) vk[name] = median;
     }
-    if (gl.size() != 12 || vk.size() != 12) {
+    if (gl.size() != 18 || vk.size() != 18) {
         std::fprintf(stderr, "bench_vulkan_frame: a back end's process failed\n");
         return 1;
     }
@@ -259,8 +386,23 @@ int main(int argc, char** argv) {
         if (found == vk.end() || glMs <= 0) continue;
         const std::string phase = key.substr(0, key.find('|')), figure = key.substr(key.find('|') + 1);
         const char* label = figure == "cpu" ? "main thread CPU" : figure == "wall" ? "wall" : "process CPU";
+        const bool floor = phase.size() > 6 && phase.compare(phase.size() - 6, 6, " floor") == 0;
         std::printf("%s: Vulkan / GL median %s ms %.3f / %.3f = %.3f%s\n", phase.c_str(), label, found->second, glMs,
-                    found->second / glMs, figure == "wall" ? " (goal at most 1.0)" : "");
+                    found->second / glMs, figure == "wall" && !floor ? " (goal at most 1.0)" : "");
     }
+    // Each back end's frames against its own floor: what the frame costs beyond the driver's
+    // least for the same vertices.
+    for (const char* path : {"multi-draw", "one draw per section"}) {
+        for (const char* phase : {"moving camera", "at rest"}) {
+            for (const char* figure : {"wall", "process"}) {
+                const std::string key = std::string(path) + " " + phase + "|" + figure;
+                const std::string floorKey = std::string(path) + " floor|" + figure;
+                std::printf("%s %s: median %s ms over the floor's, GL %.3f / %.3f = %.2f, Vulkan %.3f / %.3f = %.2f\n", path,
+                            phase, figure == std::string("wall") ? "wall" : "process CPU", gl[key], gl[floorKey],
+                            gl[key] / gl[floorKey], vk[key], vk[floorKey], vk[key] / vk[floorKey]);
+            }
+        }
+    }
+    std::printf("load average at the end: %.1f\n", loadAverage());
     return 0;
 }
