@@ -158,6 +158,111 @@ float DensityContext::evaluateHandleAt(int32_t nx, int32_t ny, int32_t nz, const
     return evaluateHandle(handle);
 }
 
+NoiseColumnCache& DensityContext::noiseColumnOf(int32_t index) {
+    if (noiseSlots.empty()) {
+        noiseSlots.assign(program->nodes.size(), -1);
+        int32_t count = 0;
+        for (size_t k = 0; k < program->nodes.size(); ++k)
+            if (program->nodes[k].kind() == DensityOp::Noise) noiseSlots[k] = count++;
+        noiseColumns.resize(static_cast<size_t>(count));
+    }
+    return noiseColumns[static_cast<size_t>(noiseSlots[static_cast<size_t>(index)])];
+}
+
+void DensityContext::evaluateColumn(int32_t index, int32_t cx, int32_t cz, const int32_t* ys, size_t count,
+                                    float* out) {
+    columnAt(index, cx, cz, ys, count, out, 0);
+}
+
+// Each kind's arithmetic is compute's, row by row; an operand the point form skips (the other
+// side of a product by zero, the branch a range choice does not take) is not computed for that
+// row or does not change it.
+void DensityContext::columnAt(int32_t index, int32_t cx, int32_t cz, const int32_t* ys, size_t count, float* out,
+                              size_t level) {
+    if (count == 0) return;
+    const DensityNode& n = program->nodes[static_cast<size_t>(index)];
+    if (n.kind() == DensityOp::Constant) {
+        std::fill(out, out + count, n.f0);
+        return;
+    }
+    if ((n.axes & kAxisY) == 0) {
+        setPosition(cx, ys[0], cz);
+        std::fill(out, out + count, evaluate(index));
+        return;
+    }
+    while (columnLevels.size() <= level) columnLevels.push_back(std::make_unique<ColumnLevel>());
+    ColumnLevel& at = *columnLevels[level];
+    const auto operand = [&](std::vector<float>& row, int32_t node) -> const float* {
+        row.resize(count);
+        columnAt(node, cx, cz, ys, count, row.data(), level + 1);
+        return row.data();
+    };
+    const auto unary = [&](auto f) {
+        const float* a = operand(at.first, n.in0);
+        for (size_t r = 0; r < count; ++r) out[r] = f(a[r]);
+    };
+    const auto binary = [&](auto f) {
+        const float* a = operand(at.first, n.in0);
+        const float* b = operand(at.second, n.in1);
+        for (size_t r = 0; r < count; ++r) out[r] = f(a[r], b[r]);
+    };
+    switch (n.kind()) {
+        case DensityOp::Add: return binary([](float a, float b) { return a + b; });
+        case DensityOp::Sub: return binary([](float a, float b) { return a - b; });
+        case DensityOp::Mul: return binary([](float a, float b) { return a == 0.0f ? 0.0f : a * b; });
+        case DensityOp::Min: return binary([](float a, float b) { return ieeeMinimum(a, b); });
+        case DensityOp::Max: return binary([](float a, float b) { return ieeeMaximum(a, b); });
+        case DensityOp::AddConst: return unary([k = n.f0](float a) { return k + a; });
+        case DensityOp::ConstMinus: return unary([k = n.f0](float a) { return k - a; });
+        case DensityOp::MulConst: return unary([k = n.f0](float a) { return k * a; });
+        case DensityOp::Abs: return unary([](float a) { return clearSign(a); });
+        case DensityOp::Negate: return unary([](float a) { return flipSign(a); });
+        case DensityOp::Square: return unary([](float a) { return a * a; });
+        case DensityOp::Cube: return unary([](float a) { return (a * a) * a; });
+        case DensityOp::Clamp:
+            return unary([low = n.f0, high = n.f1](float a) { return a < low ? low : ieeeMinimum(high, a); });
+        case DensityOp::RangeChoice: {
+            const float* input = operand(at.first, n.in0);
+            at.inside.clear();
+            at.outside.clear();
+            for (size_t r = 0; r < count; ++r) {
+                if (n.f0 <= input[r] && input[r] < n.f1) at.inside.push_back(ys[r]);
+                else at.outside.push_back(ys[r]);
+            }
+            at.insideValues.resize(at.inside.size());
+            at.outsideValues.resize(at.outside.size());
+            columnAt(n.in1, cx, cz, at.inside.data(), at.inside.size(), at.insideValues.data(), level + 1);
+            columnAt(n.in2, cx, cz, at.outside.data(), at.outside.size(), at.outsideValues.data(), level + 1);
+            size_t i = 0, o = 0;
+            for (size_t r = 0; r < count; ++r)
+                out[r] = (n.f0 <= input[r] && input[r] < n.f1) ? at.insideValues[i++] : at.outsideValues[o++];
+            return;
+        }
+        case DensityOp::Gradient:
+            for (size_t r = 0; r < count; ++r) {
+                const int32_t v = std::clamp(axisCoordinate(n.i0, cx, ys[r], cz), n.i2, n.i3);
+                const auto offset = static_cast<float>(static_cast<int64_t>(v) - static_cast<int64_t>(n.i1));
+                out[r] = offset * n.f1 + n.f0;
+            }
+            return;
+        case DensityOp::Noise:
+            if (n.i1 == 0 && noiseColumnReuse.load(std::memory_order_relaxed)) {
+                at.inputs.resize(count);
+                for (size_t r = 0; r < count; ++r) at.inputs[r] = static_cast<double>(ys[r]) * n.d1;
+                program->noises[static_cast<size_t>(n.i0)]->sampleColumn(
+                    noiseColumnOf(index), static_cast<double>(cx) * n.d0, static_cast<double>(cz) * n.d0,
+                    at.inputs.data(), count, out);
+                return;
+            }
+            break;
+        default: break;
+    }
+    for (size_t r = 0; r < count; ++r) {
+        setPosition(cx, ys[r], cz);
+        out[r] = evaluate(index);
+    }
+}
+
 float DensityContext::compute(int32_t index, const DensityNode& n) {
     switch (n.kind()) {
         case DensityOp::Constant: return n.f0;
@@ -248,14 +353,7 @@ float DensityContext::compute(int32_t index, const DensityNode& n) {
                 nz += static_cast<double>(evaluate(n.in2));
             }
             if (!noiseColumnReuse.load(std::memory_order_relaxed)) return noise.sample(nx, ny, nz);
-            if (noiseSlots.empty()) {
-                noiseSlots.assign(program->nodes.size(), -1);
-                int32_t count = 0;
-                for (size_t k = 0; k < program->nodes.size(); ++k)
-                    if (program->nodes[k].kind() == DensityOp::Noise) noiseSlots[k] = count++;
-                noiseColumns.resize(static_cast<size_t>(count));
-            }
-            return noise.sample(noiseColumns[static_cast<size_t>(noiseSlots[static_cast<size_t>(index)])], nx, ny, nz);
+            return noise.sample(noiseColumnOf(index), nx, ny, nz);
         }
         case DensityOp::ShiftA:
             return 4.0f * program->noises[static_cast<size_t>(n.i0)]->sample(static_cast<double>(x) * 0.25, 0.0,
@@ -431,6 +529,14 @@ float evaluateHandleAt(const DensityHandle& handle, int32_t x, int32_t y, int32_
 
 float DensityHandle::evaluateAt(int32_t x, int32_t y, int32_t z) const {
     return evaluateHandleAt(*this, x, y, z);
+}
+
+void DensityHandle::evaluateColumn(int32_t x, int32_t z, const int32_t* ys, size_t count, float* out) const {
+    if (empty() || !holder->program) {
+        std::fill(out, out + count, 0.0f);
+        return;
+    }
+    densityContextFor(*holder).evaluateColumn(node, x, z, ys, count, out);
 }
 
 uint8_t DensityHandle::axes() const {

@@ -4,6 +4,7 @@
 // kept for the whole column), and two cached cells per interpolated node. Contexts are never
 // shared between threads; the program they read is immutable.
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "client/worldgen/density_program.h"
@@ -43,6 +44,11 @@ public:
     // there). 0 for the empty handle.
     float evaluateHandle(const DensityHandle& handle);
     float evaluateHandleAt(int32_t x, int32_t y, int32_t z, const DensityHandle& handle);
+    // The node at (x, ys[r], z) into out[r], r = 0 .. count - 1: the values evaluateAt gives,
+    // computed a node at a time down the list (sums, products, range choices, gradients and
+    // unshifted noises over the whole list, a noise through its column cache four rows at a
+    // time); other kinds point by point. The position is left at one of the rows.
+    void evaluateColumn(int32_t node, int32_t x, int32_t z, const int32_t* ys, size_t count, float* out);
 
     // The state, in this order.
     const DensityProgram* program = nullptr;
@@ -53,6 +59,15 @@ public:
     std::vector<int32_t> stamps;           // per node: 0 = nothing stored
     std::vector<int32_t> noiseSlots;             // per node: its entry in noiseColumns, -1 for other kinds
     std::vector<NoiseColumnCache> noiseColumns;  // per noise node: its last column (both made on the first sample)
+    // Per nesting level of evaluateColumn: two operand rows, the rows' noise inputs and the two
+    // row lists of a range choice.
+    struct ColumnLevel {
+        std::vector<float> first, second;
+        std::vector<double> inputs;
+        std::vector<int32_t> inside, outside;
+        std::vector<float> insideValues, outsideValues;
+    };
+    std::vector<std::unique_ptr<ColumnLevel>> columnLevels;
     int32_t positionStamp = 1;
     int32_t columnStamp = 1;
     int32_t x = 0;
@@ -68,6 +83,8 @@ private:
     float interpolated(int32_t index, const DensityNode& node);
     float endOuterIslands(const DensityNode& node) const;
     void clearStamps(int32_t& counter);
+    NoiseColumnCache& noiseColumnOf(int32_t index);
+    void columnAt(int32_t index, int32_t x, int32_t z, const int32_t* ys, size_t count, float* out, size_t level);
 };
 
 using DensityEvaluator = DensityContext;

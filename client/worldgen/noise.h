@@ -92,7 +92,13 @@ struct Noise {
     float sample(double x, double y, double z) const;
     // The same value, reusing what `cache` holds of the column (x, z).
     float sample(NoiseColumnCache& cache, double x, double y, double z) const;
+    // sample(cache, x, ys[r], z) for r = 0 .. count - 1 into out[r], the same bits, octave by
+    // octave over the rows (four rows in one cell at once).
+    void sampleColumn(NoiseColumnCache& cache, double x, double z, const double* ys, size_t count, float* out) const;
     float sampleXZ(double x, double z) const { return sample(x, 0.0, z); }
+
+private:
+    void prepareColumn(NoiseColumnCache& cache, double x, double z) const;
 };
 
 // The plan of a noise definition and its value factor.

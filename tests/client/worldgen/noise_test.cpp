@@ -318,6 +318,47 @@ TEST(NoiseSampling, TheColumnCacheGivesThePlainSamplesBits) {
     }
 }
 
+// A column sampled at once gives each row the plain sample's bits: rows in one cell and across
+// cells (four at a time and the rest), up and down, lists of 1 to 13 rows, wrapping and odd
+// coordinates, one cache for two noises. A NaN is any NaN: which operand's NaN an addition keeps
+// is the compiler's choice in both forms.
+TEST(NoiseSampling, AColumnAtOnceGivesThePlainSamplesBits) {
+    LegacyRandomSource source(12);
+    const Noise a = buildNoise(NoiseParameters{-6, 4, 1.0, {1, 1, 0, 1}, NoiseNormalize::On}, source);
+    const Noise b = buildNoise(NoiseParameters{-1, 3, 1.0, {}, NoiseNormalize::On}, source);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const double p24 = 16777216.0;
+    std::vector<std::vector<double>> columns;
+    for (const double step : {0.25, 1.0, 4.0, -4.0, 17.5}) {
+        std::vector<double> ys;
+        for (int r = 0; r < 113; ++r) ys.push_back(step * (r - 60));
+        columns.push_back(ys);
+    }
+    for (size_t n = 1; n <= 13; ++n) {
+        std::vector<double> ys;
+        for (size_t r = 0; r < n; ++r) ys.push_back(0.375 * static_cast<double>(r * r) - 3.0);
+        columns.push_back(ys);
+    }
+    columns.push_back({p24, p24 - 1, -p24, 3 * p24 - 1, 1e9 + 0.5, -1e12, 2147483647.0 * 64, 0.5});
+    columns.push_back({nan, 1.0, inf, -inf, -0.0, 0.0, nan, 2.0, 3.0});
+    NoiseColumnCache cache;
+    std::vector<float> out;
+    for (const double x : {4.0 * 37, -0.5, p24 + 3, nan, -inf})
+        for (const double z : {4.0 * -5, 1.25, -1e12})
+            for (const Noise* noise : {&a, &b})
+                for (const auto& ys : columns) {
+                    out.assign(ys.size(), 7.0f);
+                    noise->sampleColumn(cache, x, z, ys.data(), ys.size(), out.data());
+                    for (size_t r = 0; r < ys.size(); ++r) {
+                        const float plain = noise->sample(x, ys[r], z);
+                        if (std::isnan(plain) && std::isnan(out[r])) continue;  // which NaN is the compiler's
+                        ASSERT_EQ(std::bit_cast<uint32_t>(plain), std::bit_cast<uint32_t>(out[r]))
+                            << x << " " << ys[r] << " " << z << " row " << r << " of " << ys.size();
+                    }
+                }
+}
+
 // With a table that swaps 0 and k, corner (0, 0, 0) hashes to k: a step of e along one axis from
 // the lattice point reads that axis's component of gradient k (the fade of e is ~e^3).
 TEST(NoiseSampling, TheGradientTable) {
