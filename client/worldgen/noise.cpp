@@ -225,26 +225,6 @@ Lanes dotLanes(uint32_t hash, float x, Lanes y, float z) {
     return (g[0] * x + g[1] * y) + g[2] * z;
 }
 
-// The gradient components of the four lanes' corner `corner` (hashes lane after lane, eight each).
-Lanes gradientLanes(const uint8_t (*h)[8], int corner, int axis) {
-    return Lanes{kGradients[h[0][corner] & 15][axis], kGradients[h[1][corner] & 15][axis],
-                 kGradients[h[2][corner] & 15][axis], kGradients[h[3][corner] & 15][axis]};
-}
-
-Lanes dotLanes(const uint8_t (*h)[8], int corner, float x, Lanes y, float z) {
-    return (gradientLanes(h, corner, 0) * x + gradientLanes(h, corner, 1) * y) + gradientLanes(h, corner, 2) * z;
-}
-
-// blendLanes with each lane in a cell of its own.
-Lanes blendLanes(const uint8_t (*h)[8], float fx, Lanes fy, float fz, float u, Lanes v, float w) {
-    const Lanes fy1 = fy - 1.0f;
-    const Lanes x00 = lerpLanes(u, dotLanes(h, 0, fx, fy, fz), dotLanes(h, 1, fx - 1.0f, fy, fz));
-    const Lanes x10 = lerpLanes(u, dotLanes(h, 2, fx, fy1, fz), dotLanes(h, 3, fx - 1.0f, fy1, fz));
-    const Lanes x01 = lerpLanes(u, dotLanes(h, 4, fx, fy, fz - 1.0f), dotLanes(h, 5, fx - 1.0f, fy, fz - 1.0f));
-    const Lanes x11 = lerpLanes(u, dotLanes(h, 6, fx, fy1, fz - 1.0f), dotLanes(h, 7, fx - 1.0f, fy1, fz - 1.0f));
-    return lerpLanes(w, lerpLanes(v, x00, x10), lerpLanes(v, x01, x11));
-}
-
 Lanes blendLanes(const uint8_t* h, float fx, Lanes fy, float fz, float u, Lanes v, float w) {
     const Lanes fy1 = fy - 1.0f;
     const Lanes x00 = lerpLanes(u, dotLanes(h[0], fx, fy, fz), dotLanes(h[1], fx - 1.0f, fy, fz));
@@ -260,45 +240,37 @@ void Noise::sampleColumn(NoiseColumnCache& cache, double x, double z, const doub
                          float* out) const {
     prepareColumn(cache, x, z);
     std::fill(out, out + count, 0.0f);
-    int32_t cells[4];
-    float fractions[4];
+    cache.rowCells.resize(count);
+    cache.rowFractions.resize(count);
+    int32_t* cells = cache.rowCells.data();
+    float* fractions = cache.rowFractions.data();
     for (size_t i = 0; i < octaves.size(); ++i) {
         const NoiseOctave& o = octaves[i];
         NoiseColumnCache::Octave& c = cache.octaves[i];
-        const auto cellOf = [&](size_t r, int32_t& cy, float& fy) {
+        for (size_t r = 0; r < count; ++r) {
             const double py = wrap(o.frequency * ys[r]) + o.noise.yo;
-            cy = floorInt(py);
-            fy = static_cast<float>(py - static_cast<double>(cy));
-        };
-        const auto moveTo = [&](int32_t cy) {
-            if (c.haveCell && c.cy == cy) return;
-            cornerHashes(o.noise.perm, c.px0, c.px1, static_cast<uint32_t>(cy), static_cast<uint32_t>(c.cz), c.hashes);
-            c.cy = cy;
-            c.haveCell = true;
-        };
-        size_t r = 0;
-        for (; r + 4 <= count; r += 4) {
-            for (size_t k = 0; k < 4; ++k) cellOf(r + k, cells[k], fractions[k]);
-            if (cells[0] == cells[1] && cells[0] == cells[2] && cells[0] == cells[3]) {
-                moveTo(cells[0]);
-                const Lanes fy = {fractions[0], fractions[1], fractions[2], fractions[3]};
-                const Lanes value = blendLanes(c.hashes, c.fx, fy, c.fz, c.u, fadeLanes(fy), c.w);
-                for (size_t k = 0; k < 4; ++k) out[r + k] = out[r + k] + o.amplitude * value[k];
-                continue;
-            }
-            uint8_t hashes[4][8];
-            for (size_t k = 0; k < 4; ++k) {
-                moveTo(cells[k]);
-                std::copy(c.hashes, c.hashes + 8, hashes[k]);
-            }
-            const Lanes fy = {fractions[0], fractions[1], fractions[2], fractions[3]};
-            const Lanes value = blendLanes(hashes, c.fx, fy, c.fz, c.u, fadeLanes(fy), c.w);
-            for (size_t k = 0; k < 4; ++k) out[r + k] = out[r + k] + o.amplitude * value[k];
+            cells[r] = floorInt(py);
+            fractions[r] = static_cast<float>(py - static_cast<double>(cells[r]));
         }
-        for (; r < count; ++r) {
-            cellOf(r, cells[0], fractions[0]);
-            moveTo(cells[0]);
-            out[r] = out[r] + o.amplitude * blendCell(c.hashes, c.fx, fractions[0], c.fz, c.u, fade(fractions[0]), c.w);
+        // Runs of rows in one cell, four at a time (the lanes past a run's end are thrown away).
+        for (size_t r = 0; r < count;) {
+            const int32_t cy = cells[r];
+            size_t end = r + 1;
+            while (end < count && cells[end] == cy) ++end;
+            if (!c.haveCell || c.cy != cy) {
+                cornerHashes(o.noise.perm, c.px0, c.px1, static_cast<uint32_t>(cy), static_cast<uint32_t>(c.cz),
+                             c.hashes);
+                c.cy = cy;
+                c.haveCell = true;
+            }
+            for (; r < end; r += 4) {
+                const size_t lanes = std::min<size_t>(4, end - r);
+                Lanes fy = {0.5f, 0.5f, 0.5f, 0.5f};
+                for (size_t k = 0; k < lanes; ++k) fy[k] = fractions[r + k];
+                const Lanes value = blendLanes(c.hashes, c.fx, fy, c.fz, c.u, fadeLanes(fy), c.w);
+                for (size_t k = 0; k < lanes; ++k) out[r + k] = out[r + k] + o.amplitude * value[k];
+            }
+            r = end;
         }
     }
 }

@@ -79,6 +79,9 @@ struct NoiseColumnCache {
     uint64_t x = 0;  // the bits of the column's inputs
     uint64_t z = 0;
     std::vector<Octave> octaves;
+    // Scratch of Noise::sampleColumn: each row's cell and fraction along y in one octave.
+    std::vector<int32_t> rowCells;
+    std::vector<float> rowFractions;
 };
 
 // A built noise: its octaves in building order, the plan they came from, and the output factor
@@ -93,7 +96,7 @@ struct Noise {
     // The same value, reusing what `cache` holds of the column (x, z).
     float sample(NoiseColumnCache& cache, double x, double y, double z) const;
     // sample(cache, x, ys[r], z) for r = 0 .. count - 1 into out[r], the same bits, octave by
-    // octave over the rows (four rows in one cell at once).
+    // octave over the rows (each run of rows in one cell four at a time).
     void sampleColumn(NoiseColumnCache& cache, double x, double z, const double* ys, size_t count, float* out) const;
     float sampleXZ(double x, double z) const { return sample(x, 0.0, z); }
 
