@@ -95,6 +95,12 @@ std::atomic<bool> noiseColumnReuse{true};
 
 void setNoiseColumnReuse(bool on) { noiseColumnReuse.store(on); }
 
+namespace {
+std::atomic<bool> columnForms{true};
+}  // namespace
+
+void setDensityColumnForms(bool on) { columnForms.store(on); }
+
 DensityContext::DensityContext(const DensityProgramHolder& holder)
     : program(holder.program.get()), programSerial(program ? program->id : 0) {
     const size_t count = program ? program->nodes.size() : 0;
@@ -171,16 +177,39 @@ NoiseColumnCache& DensityContext::noiseColumnOf(int32_t index) {
 
 void DensityContext::evaluateColumn(int32_t index, int32_t cx, int32_t cz, const int32_t* ys, size_t count,
                                     float* out) {
-    columnAt(index, cx, cz, ys, count, out, 0);
+    if (!columnForms.load(std::memory_order_relaxed)) {
+        for (size_t r = 0; r < count; ++r) {
+            setPosition(cx, ys[r], cz);
+            out[r] = evaluate(index);
+        }
+        return;
+    }
+    columnAt(index, cx, cz, ys, count, out, 0, ++columnLists);
+}
+
+// A kept node (one with several users) is worked out once per row list, as point evaluation
+// keeps its value per position.
+void DensityContext::columnAt(int32_t index, int32_t cx, int32_t cz, const int32_t* ys, size_t count, float* out,
+                              size_t level, uint64_t list) {
+    if (count == 0) return;
+    const DensityNode& n = program->nodes[static_cast<size_t>(index)];
+    if (!n.cached || (n.axes & kAxisY) == 0) return columnOf(index, n, cx, cz, ys, count, out, level, list);
+    if (columnMemos.empty()) columnMemos.resize(program->nodes.size());
+    ColumnMemo& memo = columnMemos[static_cast<size_t>(index)];
+    if (memo.list == list && memo.values.size() == count) {
+        std::copy(memo.values.begin(), memo.values.end(), out);
+        return;
+    }
+    columnOf(index, n, cx, cz, ys, count, out, level, list);
+    memo.list = list;
+    memo.values.assign(out, out + count);
 }
 
 // Each kind's arithmetic is compute's, row by row; an operand the point form skips (the other
 // side of a product by zero, the branch a range choice does not take) is not computed for that
 // row or does not change it.
-void DensityContext::columnAt(int32_t index, int32_t cx, int32_t cz, const int32_t* ys, size_t count, float* out,
-                              size_t level) {
-    if (count == 0) return;
-    const DensityNode& n = program->nodes[static_cast<size_t>(index)];
+void DensityContext::columnOf(int32_t index, const DensityNode& n, int32_t cx, int32_t cz, const int32_t* ys,
+                              size_t count, float* out, size_t level, uint64_t list) {
     if (n.kind() == DensityOp::Constant) {
         std::fill(out, out + count, n.f0);
         return;
@@ -194,7 +223,7 @@ void DensityContext::columnAt(int32_t index, int32_t cx, int32_t cz, const int32
     ColumnLevel& at = *columnLevels[level];
     const auto operand = [&](std::vector<float>& row, int32_t node) -> const float* {
         row.resize(count);
-        columnAt(node, cx, cz, ys, count, row.data(), level + 1);
+        columnAt(node, cx, cz, ys, count, row.data(), level + 1, list);
         return row.data();
     };
     const auto unary = [&](auto f) {
@@ -231,8 +260,11 @@ void DensityContext::columnAt(int32_t index, int32_t cx, int32_t cz, const int32
             }
             at.insideValues.resize(at.inside.size());
             at.outsideValues.resize(at.outside.size());
-            columnAt(n.in1, cx, cz, at.inside.data(), at.inside.size(), at.insideValues.data(), level + 1);
-            columnAt(n.in2, cx, cz, at.outside.data(), at.outside.size(), at.outsideValues.data(), level + 1);
+            const uint64_t insideList = ++columnLists;
+            columnAt(n.in1, cx, cz, at.inside.data(), at.inside.size(), at.insideValues.data(), level + 1, insideList);
+            const uint64_t outsideList = ++columnLists;
+            columnAt(n.in2, cx, cz, at.outside.data(), at.outside.size(), at.outsideValues.data(), level + 1,
+                     outsideList);
             size_t i = 0, o = 0;
             for (size_t r = 0; r < count; ++r)
                 out[r] = (n.f0 <= input[r] && input[r] < n.f1) ? at.insideValues[i++] : at.outsideValues[o++];

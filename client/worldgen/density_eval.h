@@ -25,6 +25,10 @@ struct CellCorners {
 // Whether point evaluation reuses a noise's column work (NoiseColumnCache, the same values);
 // on unless turned off. The benchmarks turn it off to measure the former way.
 void setNoiseColumnReuse(bool on);
+// Whether evaluateColumn (and with it the batch evaluation of boxes) works a node at a time over
+// the rows; off, it asks each row on its own (the same values). The benchmarks turn it off to
+// measure the former way.
+void setDensityColumnForms(bool on);
 
 class DensityContext {
 public:
@@ -68,6 +72,14 @@ public:
         std::vector<float> insideValues, outsideValues;
     };
     std::vector<std::unique_ptr<ColumnLevel>> columnLevels;
+    // Per node: the rows of the last row list a kept (cached) node was worked out for, by the
+    // list's number (each evaluateColumn and each range choice's side numbers a list afresh).
+    struct ColumnMemo {
+        uint64_t list = 0;
+        std::vector<float> values;
+    };
+    std::vector<ColumnMemo> columnMemos;
+    uint64_t columnLists = 0;
     int32_t positionStamp = 1;
     int32_t columnStamp = 1;
     int32_t x = 0;
@@ -84,7 +96,10 @@ private:
     float endOuterIslands(const DensityNode& node) const;
     void clearStamps(int32_t& counter);
     NoiseColumnCache& noiseColumnOf(int32_t index);
-    void columnAt(int32_t index, int32_t x, int32_t z, const int32_t* ys, size_t count, float* out, size_t level);
+    void columnAt(int32_t index, int32_t x, int32_t z, const int32_t* ys, size_t count, float* out, size_t level,
+                  uint64_t list);
+    void columnOf(int32_t index, const DensityNode& node, int32_t x, int32_t z, const int32_t* ys, size_t count,
+                  float* out, size_t level, uint64_t list);
 };
 
 using DensityEvaluator = DensityContext;

@@ -70,10 +70,10 @@ int main() {
     // The former way (every vein density over its whole box up front, every noise sample from
     // scratch, each block's vein on its own), then vein densities only where a vein asks with the
     // noises' column reuse (still block by block), then a vein worked out down its column at once
-    // (the current way), on the same 25 chunks, one thread, three times in turn; the best of each.
+    // and the density boxes' rows and corner columns a node at a time (the current way), on the same 25 chunks, one thread, three times in turn; the best of each.
     constexpr int kWayCount = 3;
     constexpr const char* kWays[kWayCount] = {"former (veins boxed, noise afresh)", "veins where asked, noise reuse",
-                                              "veins down the column (current)"};
+                                              "down the column (current)"};
     double best[kWayCount] = {};
     std::array<uint64_t, kStageCount> bestNs[kWayCount]{};
     for (int round = 0; round < 3; ++round)
@@ -81,6 +81,7 @@ int main() {
             overworld->materials->boxAllVeinDensities = way == 0;
             overworld->materials->veinColumns = way == 2;
             setNoiseColumnReuse(way != 0);
+            setDensityColumnForms(way == 2);
             const auto start = stageSnapshot();
             const double ms = run(*overworld, 1, 5, -300);
             const auto end = stageSnapshot();
@@ -92,6 +93,7 @@ int main() {
     overworld->materials->boxAllVeinDensities = false;
     overworld->materials->veinColumns = true;
     setNoiseColumnReuse(true);
+    setDensityColumnForms(true);
     for (int way = 0; way < kWayCount; ++way) {
         double total = 0;
         for (const uint64_t v : bestNs[way]) total += static_cast<double>(v);

@@ -83,6 +83,7 @@ int main() {
             system->boxAllVeinDensities = way == 0;
             system->veinColumns = way == 2;
             setNoiseColumnReuse(way != 0);
+            setDensityColumnForms(way == 2);
             ms[way] = best(3, [&] {
                 for (int cz = 0; cz < kSide; ++cz)
                     for (int cx = 0; cx < kSide; ++cx) {
@@ -96,6 +97,7 @@ int main() {
         system->boxAllVeinDensities = false;
         system->veinColumns = true;
         setNoiseColumnReuse(true);
+        setDensityColumnForms(true);
         std::printf("apply, plains, former (veins boxed, noise afresh) %.2f ms a chunk, previous (block by block) %.2f ms, "
                     "current (down the column) %.2f ms: %.2fx the former, %.2fx the previous\n",
                     ms[0] / (kSide * kSide), ms[1] / (kSide * kSide), ms[2] / (kSide * kSide), ms[0] / ms[2],
