@@ -277,16 +277,32 @@ void DensityContext::columnOf(int32_t index, const DensityNode& n, int32_t cx, i
                 out[r] = offset * n.f1 + n.f0;
             }
             return;
-        case DensityOp::Noise:
-            if (n.i1 == 0 && noiseColumnReuse.load(std::memory_order_relaxed)) {
-                at.inputs.resize(count);
-                for (size_t r = 0; r < count; ++r) at.inputs[r] = static_cast<double>(ys[r]) * n.d1;
-                program->noises[static_cast<size_t>(n.i0)]->sampleColumn(
-                    noiseColumnOf(index), static_cast<double>(cx) * n.d0, static_cast<double>(cz) * n.d0,
-                    at.inputs.data(), count, out);
-                return;
+        case DensityOp::Noise: {
+            if (!noiseColumnReuse.load(std::memory_order_relaxed)) break;
+            // Shifts along x and z that do not vary with y keep the column one column.
+            double nx = static_cast<double>(cx) * n.d0;
+            double nz = static_cast<double>(cz) * n.d0;
+            const float* shiftY = nullptr;
+            if (n.i1 != 0) {
+                const auto flat = [&](int32_t node) {
+                    return (program->nodes[static_cast<size_t>(node)].axes & kAxisY) == 0;
+                };
+                if (!flat(n.in0) || !flat(n.in2)) break;
+                setPosition(cx, ys[0], cz);
+                nx += static_cast<double>(evaluate(n.in0));
+                if (n.i1 == 2) shiftY = operand(at.second, n.in1);
+                setPosition(cx, ys[0], cz);
+                nz += static_cast<double>(evaluate(n.in2));
             }
-            break;
+            at.inputs.resize(count);
+            for (size_t r = 0; r < count; ++r) {
+                at.inputs[r] = static_cast<double>(ys[r]) * n.d1;
+                if (shiftY) at.inputs[r] += static_cast<double>(shiftY[r]);
+            }
+            program->noises[static_cast<size_t>(n.i0)]->sampleColumn(noiseColumnOf(index), nx, nz, at.inputs.data(),
+                                                                     count, out);
+            return;
+        }
         default: break;
     }
     for (size_t r = 0; r < count; ++r) {

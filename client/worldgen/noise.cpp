@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <tuple>
@@ -263,8 +264,16 @@ void Noise::sampleColumn(NoiseColumnCache& cache, double x, double z, const doub
                 c.cy = cy;
                 c.haveCell = true;
             }
-            for (; r < end; r += 4) {
-                const size_t lanes = std::min<size_t>(4, end - r);
+            for (; r + 4 <= end; r += 4) {
+                Lanes fy;
+                Lanes sum;
+                std::memcpy(&fy, fractions + r, sizeof fy);
+                std::memcpy(&sum, out + r, sizeof sum);
+                sum = sum + o.amplitude * blendLanes(c.hashes, c.fx, fy, c.fz, c.u, fadeLanes(fy), c.w);
+                std::memcpy(out + r, &sum, sizeof sum);
+            }
+            if (r < end) {
+                const size_t lanes = end - r;
                 Lanes fy = {0.5f, 0.5f, 0.5f, 0.5f};
                 for (size_t k = 0; k < lanes; ++k) fy[k] = fractions[r + k];
                 const Lanes value = blendLanes(c.hashes, c.fx, fy, c.fz, c.u, fadeLanes(fy), c.w);

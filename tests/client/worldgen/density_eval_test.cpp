@@ -109,7 +109,7 @@ TEST(DensityPointTest, EveryOperationAtChosenOperands) {
 TEST(DensityPointTest, AColumnAtOnceGivesEachRowsPointValue) {
     std::vector<std::string> names;
     for (const auto& c : kPointCases) names.push_back(c.file);
-    for (const char* name : {"ops/find_top_surface_noise", "ops/noise", "ops/shift", "ops/shift_a", "ops/batch_rows",
+    for (const char* name : {"ops/find_top_surface_noise", "ops/noise", "ops/noise_sheared", "ops/shift", "ops/shift_a", "ops/batch_rows",
                              "ops/old_blended_noise", "ops/add_y", "ops/end_outer_islands"})
         names.push_back(name);
     const CompiledFunctions f = compileFunctions(names);
