@@ -211,29 +211,72 @@ float Noise::sample(NoiseColumnCache& cache, double x, double y, double z) const
 
 namespace {
 
-// Four rows of one octave at once, lane by lane the arithmetic of blendCell (the same single
-// operations in the same order, so the same bits): used where the four share one cell.
-using Lanes = float __attribute__((vector_size(16)));
+// Rows of one octave in one cell, a vector of lanes at a time, lane by lane the arithmetic of
+// blendCell (the same single operations in the same order, so the same bits; lanes past the
+// rows' end are thrown away). Stamped out for four lanes and, where the processor has AVX2, for
+// eight, each with its own target so that its vectors stay in registers.
+#define DROVIK_BLEND_RUN(NAME, WIDTH, ATTRIBUTES)                                                                  \
+    using NAME##Lanes = float __attribute__((vector_size(WIDTH * 4)));                                            \
+    ATTRIBUTES inline NAME##Lanes NAME##Fade(NAME##Lanes t) {                                                     \
+        return ((6.0f * t - 15.0f) * t + 10.0f) * (t * (t * t));                                                  \
+    }                                                                                                             \
+    ATTRIBUTES inline NAME##Lanes NAME##Lerp(float t, NAME##Lanes p, NAME##Lanes q) { return p + (q - p) * t; }   \
+    ATTRIBUTES inline NAME##Lanes NAME##LerpLanes(NAME##Lanes t, NAME##Lanes p, NAME##Lanes q) {                  \
+        return p + (q - p) * t;                                                                                   \
+    }                                                                                                             \
+    ATTRIBUTES inline NAME##Lanes NAME##Dot(uint32_t hash, float x, NAME##Lanes y, float z) {                     \
+        const float* g = kGradients[hash & 15];                                                                   \
+        return (g[0] * x + g[1] * y) + g[2] * z;                                                                  \
+    }                                                                                                             \
+    ATTRIBUTES inline NAME##Lanes NAME##Blend(const uint8_t* h, float fx, NAME##Lanes fy, float fz, float u,      \
+                                              float w) {                                                          \
+        const NAME##Lanes v = NAME##Fade(fy);                                                                     \
+        const NAME##Lanes fy1 = fy - 1.0f;                                                                        \
+        const NAME##Lanes x00 = NAME##Lerp(u, NAME##Dot(h[0], fx, fy, fz), NAME##Dot(h[1], fx - 1.0f, fy, fz));   \
+        const NAME##Lanes x10 = NAME##Lerp(u, NAME##Dot(h[2], fx, fy1, fz), NAME##Dot(h[3], fx - 1.0f, fy1, fz)); \
+        const NAME##Lanes x01 =                                                                                   \
+            NAME##Lerp(u, NAME##Dot(h[4], fx, fy, fz - 1.0f), NAME##Dot(h[5], fx - 1.0f, fy, fz - 1.0f));         \
+        const NAME##Lanes x11 =                                                                                   \
+            NAME##Lerp(u, NAME##Dot(h[6], fx, fy1, fz - 1.0f), NAME##Dot(h[7], fx - 1.0f, fy1, fz - 1.0f));       \
+        return NAME##Lerp(w, NAME##LerpLanes(v, x00, x10), NAME##LerpLanes(v, x01, x11));                         \
+    }                                                                                                             \
+    ATTRIBUTES void NAME##Run(const NoiseColumnCache::Octave& c, float amplitude, const float* fractions,          \
+                              float* out, size_t count) {                                                         \
+        size_t r = 0;                                                                                             \
+        for (; r + WIDTH <= count; r += WIDTH) {                                                                  \
+            NAME##Lanes fy;                                                                                       \
+            NAME##Lanes sum;                                                                                      \
+            std::memcpy(&fy, fractions + r, sizeof fy);                                                           \
+            std::memcpy(&sum, out + r, sizeof sum);                                                               \
+            sum = sum + amplitude * NAME##Blend(c.hashes, c.fx, fy, c.fz, c.u, c.w);                              \
+            std::memcpy(out + r, &sum, sizeof sum);                                                               \
+        }                                                                                                         \
+        if (r == count) return;                                                                                   \
+        NAME##Lanes fy;                                                                                           \
+        for (size_t k = 0; k < WIDTH; ++k) fy[k] = 0.5f;                                                          \
+        for (size_t k = 0; r + k < count; ++k) fy[k] = fractions[r + k];                                          \
+        const NAME##Lanes value = NAME##Blend(c.hashes, c.fx, fy, c.fz, c.u, c.w);                                \
+        for (size_t k = 0; r + k < count; ++k) out[r + k] = out[r + k] + amplitude * value[k];                    \
+    }
 
-Lanes fadeLanes(Lanes t) { return ((6.0f * t - 15.0f) * t + 10.0f) * (t * (t * t)); }
-
-Lanes lerpLanes(float t, Lanes p, Lanes q) { return p + (q - p) * t; }
-
-Lanes lerpLanes(Lanes t, Lanes p, Lanes q) { return p + (q - p) * t; }
-
-Lanes dotLanes(uint32_t hash, float x, Lanes y, float z) {
-    const float* g = kGradients[hash & 15];
-    return (g[0] * x + g[1] * y) + g[2] * z;
+DROVIK_BLEND_RUN(four, 4, )
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+DROVIK_BLEND_RUN(eight, 8, __attribute__((target("avx2"))))
+// Eight lanes while at least eight rows are left, then four.
+__attribute__((target("avx2"))) void wideRun(const NoiseColumnCache::Octave& c, float amplitude,
+                                             const float* fractions, float* out, size_t count) {
+    const size_t whole = count / 8 * 8;
+    if (whole > 0) eightRun(c, amplitude, fractions, out, whole);
+    if (whole < count) fourRun(c, amplitude, fractions + whole, out + whole, count - whole);
 }
-
-Lanes blendLanes(const uint8_t* h, float fx, Lanes fy, float fz, float u, Lanes v, float w) {
-    const Lanes fy1 = fy - 1.0f;
-    const Lanes x00 = lerpLanes(u, dotLanes(h[0], fx, fy, fz), dotLanes(h[1], fx - 1.0f, fy, fz));
-    const Lanes x10 = lerpLanes(u, dotLanes(h[2], fx, fy1, fz), dotLanes(h[3], fx - 1.0f, fy1, fz));
-    const Lanes x01 = lerpLanes(u, dotLanes(h[4], fx, fy, fz - 1.0f), dotLanes(h[5], fx - 1.0f, fy, fz - 1.0f));
-    const Lanes x11 = lerpLanes(u, dotLanes(h[6], fx, fy1, fz - 1.0f), dotLanes(h[7], fx - 1.0f, fy1, fz - 1.0f));
-    return lerpLanes(w, lerpLanes(v, x00, x10), lerpLanes(v, x01, x11));
+const bool kWideRuns = __builtin_cpu_supports("avx2");
+#else
+void wideRun(const NoiseColumnCache::Octave& c, float amplitude, const float* fractions, float* out, size_t count) {
+    fourRun(c, amplitude, fractions, out, count);
 }
+const bool kWideRuns = false;
+#endif
+#undef DROVIK_BLEND_RUN
 
 }  // namespace
 
@@ -245,6 +288,7 @@ void Noise::sampleColumn(NoiseColumnCache& cache, double x, double z, const doub
     cache.rowFractions.resize(count);
     int32_t* cells = cache.rowCells.data();
     float* fractions = cache.rowFractions.data();
+    const bool wide = kWideRuns;
     for (size_t i = 0; i < octaves.size(); ++i) {
         const NoiseOctave& o = octaves[i];
         NoiseColumnCache::Octave& c = cache.octaves[i];
@@ -253,7 +297,7 @@ void Noise::sampleColumn(NoiseColumnCache& cache, double x, double z, const doub
             cells[r] = floorInt(py);
             fractions[r] = static_cast<float>(py - static_cast<double>(cells[r]));
         }
-        // Runs of rows in one cell, four at a time (the lanes past a run's end are thrown away).
+        // Each run of rows in one cell at once.
         for (size_t r = 0; r < count;) {
             const int32_t cy = cells[r];
             size_t end = r + 1;
@@ -264,21 +308,8 @@ void Noise::sampleColumn(NoiseColumnCache& cache, double x, double z, const doub
                 c.cy = cy;
                 c.haveCell = true;
             }
-            for (; r + 4 <= end; r += 4) {
-                Lanes fy;
-                Lanes sum;
-                std::memcpy(&fy, fractions + r, sizeof fy);
-                std::memcpy(&sum, out + r, sizeof sum);
-                sum = sum + o.amplitude * blendLanes(c.hashes, c.fx, fy, c.fz, c.u, fadeLanes(fy), c.w);
-                std::memcpy(out + r, &sum, sizeof sum);
-            }
-            if (r < end) {
-                const size_t lanes = end - r;
-                Lanes fy = {0.5f, 0.5f, 0.5f, 0.5f};
-                for (size_t k = 0; k < lanes; ++k) fy[k] = fractions[r + k];
-                const Lanes value = blendLanes(c.hashes, c.fx, fy, c.fz, c.u, fadeLanes(fy), c.w);
-                for (size_t k = 0; k < lanes; ++k) out[r + k] = out[r + k] + o.amplitude * value[k];
-            }
+            if (wide && end - r >= 8) wideRun(c, o.amplitude, fractions + r, out + r, end - r);
+            else fourRun(c, o.amplitude, fractions + r, out + r, end - r);
             r = end;
         }
     }
