@@ -303,6 +303,13 @@ void DensityContext::columnOf(int32_t index, const DensityNode& n, int32_t cx, i
                                                                      count, out);
             return;
         }
+        case DensityOp::OldBlendedNoise: {
+            if (!noiseColumnReuse.load(std::memory_order_relaxed)) break;
+            if (blendedColumns.size() != program->blendedNoises.size()) blendedColumns.resize(program->blendedNoises.size());
+            program->blendedNoises[static_cast<size_t>(n.i0)].sampleColumn(blendedColumns[static_cast<size_t>(n.i0)], cx,
+                                                                           cz, ys, count, out);
+            return;
+        }
         default: break;
     }
     for (size_t r = 0; r < count; ++r) {

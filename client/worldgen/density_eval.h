@@ -63,6 +63,7 @@ public:
     std::vector<int32_t> stamps;           // per node: 0 = nothing stored
     std::vector<int32_t> noiseSlots;             // per node: its entry in noiseColumns, -1 for other kinds
     std::vector<NoiseColumnCache> noiseColumns;  // per noise node: its last column (both made on the first sample)
+    std::vector<BlendedColumnCache> blendedColumns;  // per blended noise of the program (made on first use)
     // Per nesting level of evaluateColumn: two operand rows, the rows' noise inputs and the two
     // row lists of a range choice.
     struct ColumnLevel {

@@ -499,6 +499,84 @@ float BlendedNoise::sample(int32_t x, int32_t y, int32_t z) const {
     return minSum + (maxSum - minSum) * t;
 }
 
+namespace {
+
+void prepareBlendedColumn(const std::vector<BlendedOctave>& octaves, double x, double z,
+                          std::vector<NoiseColumnCache::Octave>& out) {
+    out.resize(octaves.size());
+    for (size_t i = 0; i < octaves.size(); ++i) {
+        const BlendedOctave& o = octaves[i];
+        NoiseColumnCache::Octave& c = out[i];
+        const double px = wrap(x * o.frequency) + o.noise.xo;
+        const double pz = wrap(z * o.frequency) + o.noise.zo;
+        const int32_t cx = floorInt(px);
+        c.cz = floorInt(pz);
+        c.fx = static_cast<float>(px - static_cast<double>(cx));
+        c.fz = static_cast<float>(pz - static_cast<double>(c.cz));
+        c.u = fade(c.fx);
+        c.w = fade(c.fz);
+        c.px0 = o.noise.perm[static_cast<uint32_t>(cx) & 255];
+        c.px1 = o.noise.perm[(static_cast<uint32_t>(cx) + 1) & 255];
+        c.haveCell = false;
+    }
+}
+
+// blendedSum at y of the prepared column: BlendedOctave::sample's y work and blend per octave.
+float blendedColumnSum(const std::vector<BlendedOctave>& octaves, std::vector<NoiseColumnCache::Octave>& cells,
+                       double y) {
+    float sum = 0.0f;
+    for (size_t i = 0; i < octaves.size(); ++i) {
+        const BlendedOctave& o = octaves[i];
+        NoiseColumnCache::Octave& c = cells[i];
+        const double yMax = y * o.frequency;
+        const double py = wrap(yMax) + o.noise.yo;
+        const int32_t cy = floorInt(py);
+        const double fyD = py - static_cast<double>(cy);
+        const double m = (yMax >= 0.0 && yMax < fyD) ? yMax : fyD;
+        const int32_t k = floorInt(m / o.yStep + kSmearEpsilon);
+        const double yAdj = fyD - o.yStep * static_cast<double>(k);
+        if (!c.haveCell || c.cy != cy) {
+            cornerHashes(o.noise.perm, c.px0, c.px1, static_cast<uint32_t>(cy), static_cast<uint32_t>(c.cz), c.hashes);
+            c.cy = cy;
+            c.haveCell = true;
+        }
+        sum = sum + o.amplitude * blendCell(c.hashes, c.fx, static_cast<float>(yAdj), c.fz, c.u,
+                                            fade(static_cast<float>(fyD)), c.w);
+    }
+    return sum;
+}
+
+}  // namespace
+
+void BlendedNoise::sampleColumn(BlendedColumnCache& cache, int32_t x, int32_t z, const int32_t* ys, size_t count,
+                                float* out) const {
+    const auto dx = static_cast<double>(x);
+    const auto dz = static_cast<double>(z);
+    if (cache.noise != this || cache.x != x || cache.z != z || cache.main.size() != main.size() ||
+        cache.minLimit.size() != minLimit.size() || cache.maxLimit.size() != maxLimit.size()) {
+        cache.noise = this;
+        cache.x = x;
+        cache.z = z;
+        prepareBlendedColumn(main, mainXZ * dx, mainXZ * dz, cache.main);
+        prepareBlendedColumn(minLimit, limitXZ * dx, limitXZ * dz, cache.minLimit);
+        prepareBlendedColumn(maxLimit, limitXZ * dx, limitXZ * dz, cache.maxLimit);
+    }
+    for (size_t r = 0; r < count; ++r) {
+        const auto dy = static_cast<double>(ys[r]);
+        float t = 0.5f;
+        if (!main.empty()) t = blendedColumnSum(main, cache.main, mainY * dy) + 0.5f;
+        if (t <= 0.0f) {
+            out[r] = blendedColumnSum(minLimit, cache.minLimit, limitY * dy);
+        } else if (t >= 1.0f) {
+            out[r] = blendedColumnSum(maxLimit, cache.maxLimit, limitY * dy);
+        } else {
+            const float minSum = blendedColumnSum(minLimit, cache.minLimit, limitY * dy);
+            const float maxSum = blendedColumnSum(maxLimit, cache.maxLimit, limitY * dy);
+            out[r] = minSum + (maxSum - minSum) * t;
+        }
+    }
+}
+
 // ---- Simplex noise ----
 
 SimplexNoise::SimplexNoise(RandomSource& source) {

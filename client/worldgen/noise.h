@@ -152,6 +152,15 @@ struct BlendedOctave {
     float sample(double x, double y, double z) const;
 };
 
+// One thread's memory of the last column a blended noise was sampled in: per octave of its three
+// lists the x and z lattice work and the corner hashes of the last cell along y.
+struct BlendedColumnCache {
+    const void* noise = nullptr;
+    int32_t x = 0;
+    int32_t z = 0;
+    std::vector<NoiseColumnCache::Octave> minLimit, maxLimit, main;
+};
+
 // The old terrain noise: a main octave list choosing between two limit lists.
 struct BlendedNoise {
     std::vector<BlendedOctave> minLimit;
@@ -168,6 +177,10 @@ struct BlendedNoise {
     BlendedNoise(const OldBlendedNoiseParams& params, RandomSource& source);
 
     float sample(int32_t x, int32_t y, int32_t z) const;
+    // sample(x, ys[r], z) into out[r] for r = 0 .. count - 1, the same bits, with the column's x
+    // and z work done once.
+    void sampleColumn(BlendedColumnCache& cache, int32_t x, int32_t z, const int32_t* ys, size_t count,
+                      float* out) const;
 };
 
 // ---- Simplex noise ----

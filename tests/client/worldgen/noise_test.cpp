@@ -359,6 +359,29 @@ TEST(NoiseSampling, AColumnAtOnceGivesThePlainSamplesBits) {
                 }
 }
 
+// The blended noise down a column gives each row the plain sample's bits: both limit lists, the
+// main list's blend between them, other scales (some rows below zero, where the smear differs),
+// far columns, rows out of order.
+TEST(NoiseSampling, TheBlendedNoiseDownAColumnGivesThePlainSamplesBits) {
+    LegacyRandomSource source(13);
+    const BlendedNoise a(OldBlendedNoiseParams{0.25, 0.125, 80, 160, 8}, source);
+    const BlendedNoise b(OldBlendedNoiseParams{1, 3, 80, 60, 8}, source);
+    std::vector<int32_t> ys;
+    for (int32_t y = 320; y >= -64; y -= 3) ys.push_back(y);
+    for (int32_t k = 0; k < 41; ++k) ys.push_back((k * 29) % 41 - 20);
+    BlendedColumnCache cache;
+    std::vector<float> out;
+    for (const int32_t x : {0, 37, -1000, 30000000, -30000000})
+        for (const int32_t z : {-5, 12345, 29999999})
+            for (const BlendedNoise* noise : {&a, &b}) {
+                out.assign(ys.size(), 7.0f);
+                noise->sampleColumn(cache, x, z, ys.data(), ys.size(), out.data());
+                for (size_t r = 0; r < ys.size(); ++r)
+                    ASSERT_EQ(std::bit_cast<uint32_t>(noise->sample(x, ys[r], z)), std::bit_cast<uint32_t>(out[r]))
+                        << x << " " << ys[r] << " " << z;
+            }
+}
+
 // With a table that swaps 0 and k, corner (0, 0, 0) hashes to k: a step of e along one axis from
 // the lattice point reads that axis's component of gradient k (the fade of e is ~e^3).
 TEST(NoiseSampling, TheGradientTable) {
