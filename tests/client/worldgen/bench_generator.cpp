@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "client/world/level_info.h"
+#include "client/worldgen/aquifer.h"
 #include "client/worldgen/chunk_population.h"
 #include "client/worldgen/density_eval.h"
 #include "client/worldgen/generator.h"
@@ -70,7 +71,8 @@ int main() {
     // The former way (every vein density over its whole box up front, every noise sample from
     // scratch, each block's vein on its own), then vein densities only where a vein asks with the
     // noises' column reuse (still block by block), then a vein worked out down its column at once
-    // and the density boxes' rows and corner columns a node at a time (the current way), on the same 25 chunks, one thread, three times in turn; the best of each.
+    // and the density boxes' rows and corner columns a node at a time, and the aquifer's cells
+    // kept for a column's band (the current way), on the same 25 chunks, one thread, three times in turn; the best of each.
     constexpr int kWayCount = 3;
     constexpr const char* kWays[kWayCount] = {"former (veins boxed, noise afresh)", "veins where asked, noise reuse",
                                               "down the column (current)"};
@@ -82,6 +84,7 @@ int main() {
             overworld->materials->veinColumns = way == 2;
             setNoiseColumnReuse(way != 0);
             setDensityColumnForms(way == 2);
+            setAquiferCellReuse(way == 2);
             const auto start = stageSnapshot();
             const double ms = run(*overworld, 1, 5, -300);
             const auto end = stageSnapshot();
@@ -94,6 +97,7 @@ int main() {
     overworld->materials->veinColumns = true;
     setNoiseColumnReuse(true);
     setDensityColumnForms(true);
+    setAquiferCellReuse(true);
     for (int way = 0; way < kWayCount; ++way) {
         double total = 0;
         for (const uint64_t v : bestNs[way]) total += static_cast<double>(v);
