@@ -97,6 +97,22 @@ float gradientCell(const std::array<uint8_t, 256>& perm, uint32_t x, uint32_t y,
     return blendCell(hashes, fx, fy, fz, fade(fx), fade(fyFade), fade(fz));
 }
 
+// One octave's work of a column at the scaled x and z: the lattice cells, the fractions and their
+// fades, the permutation of the x cell and the next; no cell along y yet.
+void prepareOctaveColumn(const PermutationNoise& noise, double x, double z, NoiseColumnCache::Octave& c) {
+    const double px = wrap(x) + noise.xo;
+    const double pz = wrap(z) + noise.zo;
+    const int32_t cx = floorInt(px);
+    c.cz = floorInt(pz);
+    c.fx = static_cast<float>(px - static_cast<double>(cx));
+    c.fz = static_cast<float>(pz - static_cast<double>(c.cz));
+    c.u = fade(c.fx);
+    c.w = fade(c.fz);
+    c.px0 = noise.perm[static_cast<uint32_t>(cx) & 255];
+    c.px1 = noise.perm[(static_cast<uint32_t>(cx) + 1) & 255];
+    c.haveCell = false;
+}
+
 // The shuffle both permutation tables use.
 template <class T>
 void shuffledIdentity(RandomSource& source, std::array<T, 256>& perm) {
@@ -176,17 +192,7 @@ void Noise::prepareColumn(NoiseColumnCache& cache, double x, double z) const {
     for (size_t i = 0; i < octaves.size(); ++i) {
         const NoiseOctave& o = octaves[i];
         NoiseColumnCache::Octave& c = cache.octaves[i];
-        const double px = wrap(o.frequency * x) + o.noise.xo;
-        const double pz = wrap(o.frequency * z) + o.noise.zo;
-        const int32_t cx = floorInt(px);
-        c.cz = floorInt(pz);
-        c.fx = static_cast<float>(px - static_cast<double>(cx));
-        c.fz = static_cast<float>(pz - static_cast<double>(c.cz));
-        c.u = fade(c.fx);
-        c.w = fade(c.fz);
-        c.px0 = o.noise.perm[static_cast<uint32_t>(cx) & 255];
-        c.px1 = o.noise.perm[(static_cast<uint32_t>(cx) + 1) & 255];
-        c.haveCell = false;
+        prepareOctaveColumn(o.noise, o.frequency * x, o.frequency * z, c);
     }
 }
 
@@ -507,17 +513,7 @@ void prepareBlendedColumn(const std::vector<BlendedOctave>& octaves, double x, d
     for (size_t i = 0; i < octaves.size(); ++i) {
         const BlendedOctave& o = octaves[i];
         NoiseColumnCache::Octave& c = out[i];
-        const double px = wrap(x * o.frequency) + o.noise.xo;
-        const double pz = wrap(z * o.frequency) + o.noise.zo;
-        const int32_t cx = floorInt(px);
-        c.cz = floorInt(pz);
-        c.fx = static_cast<float>(px - static_cast<double>(cx));
-        c.fz = static_cast<float>(pz - static_cast<double>(c.cz));
-        c.u = fade(c.fx);
-        c.w = fade(c.fz);
-        c.px0 = o.noise.perm[static_cast<uint32_t>(cx) & 255];
-        c.px1 = o.noise.perm[(static_cast<uint32_t>(cx) + 1) & 255];
-        c.haveCell = false;
+        prepareOctaveColumn(o.noise, x * o.frequency, z * o.frequency, c);
     }
 }
 
