@@ -9,6 +9,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,21 @@ bool samePermutation(const PermutationNoise& a, const PermutationNoise& b) {
            std::bit_cast<uint64_t>(a.yo) == std::bit_cast<uint64_t>(b.yo) &&
            std::bit_cast<uint64_t>(a.zo) == std::bit_cast<uint64_t>(b.zo) && a.perm == b.perm;
 }
+
+// The two noises of the column tests, from one legacy source: the first with a zero amplitude
+// among its octaves, the second from `secondBase` up; and the odd coordinates they meet.
+struct ColumnNoises {
+    Noise a, b;
+};
+ColumnNoises columnNoises(int64_t seed, int32_t secondBase) {
+    LegacyRandomSource source(seed);
+    Noise a = buildNoise(NoiseParameters{-6, 4, 1.0, {1, 1, 0, 1}, NoiseNormalize::On}, source);
+    Noise b = buildNoise(NoiseParameters{secondBase, 3, 1.0, {}, NoiseNormalize::On}, source);
+    return {std::move(a), std::move(b)};
+}
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kP24 = 16777216.0;
 
 // ---- Octave plans ----
 
@@ -282,12 +298,8 @@ TEST(NoiseSampling, NaNAndInfinitePointsGiveNaN) {
 // column across cells, back up, over to another column and back, another noise on the same
 // cache, coordinates that wrap, and NaN and infinite ones.
 TEST(NoiseSampling, TheColumnCacheGivesThePlainSamplesBits) {
-    LegacyRandomSource source(11);
-    const Noise a = buildNoise(NoiseParameters{-6, 4, 1.0, {1, 1, 0, 1}, NoiseNormalize::On}, source);
-    const Noise b = buildNoise(NoiseParameters{-3, 3, 1.0, {}, NoiseNormalize::On}, source);
-    const double nan = std::numeric_limits<double>::quiet_NaN();
-    const double inf = std::numeric_limits<double>::infinity();
-    const double p24 = 16777216.0;
+    const auto [a, b] = columnNoises(11, -3);
+    const double nan = kNaN, inf = kInf, p24 = kP24;
     struct Point {
         double x, y, z;
     };
@@ -323,12 +335,8 @@ TEST(NoiseSampling, TheColumnCacheGivesThePlainSamplesBits) {
 // coordinates, one cache for two noises. A NaN is any NaN: which operand's NaN an addition keeps
 // is the compiler's choice in both forms.
 TEST(NoiseSampling, AColumnAtOnceGivesThePlainSamplesBits) {
-    LegacyRandomSource source(12);
-    const Noise a = buildNoise(NoiseParameters{-6, 4, 1.0, {1, 1, 0, 1}, NoiseNormalize::On}, source);
-    const Noise b = buildNoise(NoiseParameters{-1, 3, 1.0, {}, NoiseNormalize::On}, source);
-    const double nan = std::numeric_limits<double>::quiet_NaN();
-    const double inf = std::numeric_limits<double>::infinity();
-    const double p24 = 16777216.0;
+    const auto [a, b] = columnNoises(12, -1);
+    const double nan = kNaN, inf = kInf, p24 = kP24;
     std::vector<std::vector<double>> columns;
     for (const double step : {0.25, 1.0, 4.0, -4.0, 17.5}) {
         std::vector<double> ys;
