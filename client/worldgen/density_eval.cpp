@@ -175,6 +175,11 @@ NoiseColumnCache& DensityContext::noiseColumnOf(int32_t index) {
     return noiseColumns[static_cast<size_t>(noiseSlots[static_cast<size_t>(index)])];
 }
 
+BlendedColumnCache& DensityContext::blendedColumnOf(int32_t blended) {
+    if (blendedColumns.size() != program->blendedNoises.size()) blendedColumns.resize(program->blendedNoises.size());
+    return blendedColumns[static_cast<size_t>(blended)];
+}
+
 void DensityContext::evaluateColumn(int32_t index, int32_t cx, int32_t cz, const int32_t* ys, size_t count,
                                     float* out) {
     if (!columnForms.load(std::memory_order_relaxed)) {
@@ -305,9 +310,7 @@ void DensityContext::columnOf(int32_t index, const DensityNode& n, int32_t cx, i
         }
         case DensityOp::OldBlendedNoise: {
             if (!noiseColumnReuse.load(std::memory_order_relaxed)) break;
-            if (blendedColumns.size() != program->blendedNoises.size()) blendedColumns.resize(program->blendedNoises.size());
-            program->blendedNoises[static_cast<size_t>(n.i0)].sampleColumn(blendedColumns[static_cast<size_t>(n.i0)], cx,
-                                                                           cz, ys, count, out);
+            program->blendedNoises[static_cast<size_t>(n.i0)].sampleColumn(blendedColumnOf(n.i0), cx, cz, ys, count, out);
             return;
         }
         default: break;
@@ -420,7 +423,15 @@ float DensityContext::compute(int32_t index, const DensityNode& n) {
             return 4.0f * program->noises[static_cast<size_t>(n.i0)]->sample(static_cast<double>(x) * 0.25,
                                                                              static_cast<double>(y) * 0.25,
                                                                              static_cast<double>(z) * 0.25);
-        case DensityOp::OldBlendedNoise: return program->blendedNoises[static_cast<size_t>(n.i0)].sample(x, y, z);
+        case DensityOp::OldBlendedNoise: {
+            const BlendedNoise& noise = program->blendedNoises[static_cast<size_t>(n.i0)];
+            if (!noiseColumnReuse.load(std::memory_order_relaxed) || !columnForms.load(std::memory_order_relaxed))
+                return noise.sample(x, y, z);
+            // Through the column's cache: a search down a column keeps its x and z work.
+            float value = 0.0f;
+            noise.sampleColumn(blendedColumnOf(n.i0), x, z, &y, 1, &value);
+            return value;
+        }
         case DensityOp::Spline: return program->evaluateSpline(n.i0, *this);
         case DensityOp::FindTopSurface: return findTopSurface(n);
         case DensityOp::Interpolated: return interpolated(index, n);

@@ -26,7 +26,8 @@ struct CellCorners {
 // on unless turned off. The benchmarks turn it off to measure the former way.
 void setNoiseColumnReuse(bool on);
 // Whether evaluateColumn (and with it the batch evaluation of boxes) works a node at a time over
-// the rows; off, it asks each row on its own (the same values). The benchmarks turn it off to
+// the rows, and the point form samples the blended noise through its column cache; off, each
+// row on its own and every blended sample afresh (the same values). The benchmarks turn it off to
 // measure the former way.
 void setDensityColumnForms(bool on);
 
@@ -97,6 +98,7 @@ private:
     float endOuterIslands(const DensityNode& node) const;
     void clearStamps(int32_t& counter);
     NoiseColumnCache& noiseColumnOf(int32_t index);
+    BlendedColumnCache& blendedColumnOf(int32_t blended);
     void columnAt(int32_t index, int32_t x, int32_t z, const int32_t* ys, size_t count, float* out, size_t level,
                   uint64_t list);
     void columnOf(int32_t index, const DensityNode& node, int32_t x, int32_t z, const int32_t* ys, size_t count,
