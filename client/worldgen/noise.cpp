@@ -275,12 +275,18 @@ __attribute__((target("avx2"))) void wideRun(const NoiseColumnCache::Octave& c, 
     if (whole > 0) eightRun(c, amplitude, fractions, out, whole);
     if (whole < count) fourRun(c, amplitude, fractions + whole, out + whole, count - whole);
 }
-const bool kWideRuns = __builtin_cpu_supports("avx2");
+bool wideRuns() {
+    static const bool on = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return on;
+}
 #else
 void wideRun(const NoiseColumnCache::Octave& c, float amplitude, const float* fractions, float* out, size_t count) {
     fourRun(c, amplitude, fractions, out, count);
 }
-const bool kWideRuns = false;
+bool wideRuns() { return false; }
 #endif
 #undef DROVIK_BLEND_RUN
 
@@ -294,7 +300,7 @@ void Noise::sampleColumn(NoiseColumnCache& cache, double x, double z, const doub
     cache.rowFractions.resize(count);
     int32_t* cells = cache.rowCells.data();
     float* fractions = cache.rowFractions.data();
-    const bool wide = kWideRuns;
+    const bool wide = wideRuns();
     for (size_t i = 0; i < octaves.size(); ++i) {
         const NoiseOctave& o = octaves[i];
         NoiseColumnCache::Octave& c = cache.octaves[i];
