@@ -280,6 +280,12 @@ struct FlightBenchmark {
     uint64_t memoryEnd = 0;
     std::string rendererSummary;  // the renderer's statistics at the end
     std::string workerTimes;      // the time per kind of pool job at the end
+    // The chunk pipeline over the flight: the world renderer's jobs (chunks generated, chunks lit,
+    // sections meshed) at the first frame and at the end, and the frames in which every chunk
+    // within 8 of the player was drawn (WorldRenderer::drawnFraction(8) whole).
+    std::array<int64_t, 3> jobsStart{};
+    std::array<int64_t, 3> jobsEnd{};
+    size_t framesAllNearDrawn = 0;
 };
 
 class GameSession {

@@ -64,6 +64,8 @@ void GameSession::startFlightBenchmark(double seconds) {
     b.rendererSummary.clear();
     b.workerTimes.clear();
     b.memoryStart = b.memoryPeak = b.memoryEnd = 0;
+    b.jobsStart = b.jobsEnd = {};
+    b.framesAllNearDrawn = 0;
     b.elapsed = 0;
     b.finished = false;
     b.running = true;
@@ -80,7 +82,16 @@ void GameSession::flightBenchmarkFrame(double dt) {
     if (!b.running) return;
     b.elapsed += dt;
     const uint64_t memory = processMemoryBytes();
-    if (b.frameMs.empty()) b.memoryStart = memory;
+    const auto pipelineJobs = [this] {
+        const FrameStats& stats = worldRenderer.stats;
+        return std::array<int64_t, 3>{stats.timings[kTimingTerrain].jobs, stats.timings[kTimingLight].jobs,
+                                      stats.timings[kTimingMeshBuild].jobs};
+    };
+    if (b.frameMs.empty()) {
+        b.memoryStart = memory;
+        b.jobsStart = pipelineJobs();
+    }
+    if (worldRenderer.drawnFraction(8) >= 1.0f) ++b.framesAllNearDrawn;
     b.frameMs.push_back(static_cast<float>(1000.0 * dt));
     b.gpuMs.push_back(static_cast<float>(worldRenderer.gpuMilliseconds()));
     b.memoryPeak = std::max(b.memoryPeak, memory);
@@ -100,6 +111,7 @@ void GameSession::flightBenchmarkFrame(double dt) {
     b.finished = true;
     profiler::writeReport();
     b.memoryEnd = processMemoryBytes();
+    b.jobsEnd = pipelineJobs();
     const FrameStats& s = worldRenderer.stats;
     const auto& pass = worldRenderer.passStats;
     char line[512];
@@ -169,6 +181,16 @@ std::vector<std::string> GameSession::flightReport() const {
                   b.memoryEnd / kBytesPerMegabyte, b.memoryPeak / kBytesPerMegabyte);
     lines.emplace_back(line);
     lines.push_back("  " + b.rendererSummary);
+    const auto perSecond = [&b](size_t k) {
+        return b.elapsed > 0 ? static_cast<double>(b.jobsEnd[k] - b.jobsStart[k]) / b.elapsed : 0.0;
+    };
+    std::snprintf(line, sizeof line,
+                  "  chunk pipeline: %.1f chunks generated, %.1f chunks lit and %.1f sections meshed a second; every "
+                  "chunk within 8 drawn in %.1f %% of the frames (%zu of %zu)",
+                  perSecond(0), perSecond(1), perSecond(2),
+                  100.0 * static_cast<double>(b.framesAllNearDrawn) / static_cast<double>(b.frameMs.size()),
+                  b.framesAllNearDrawn, b.frameMs.size());
+    lines.emplace_back(line);
     if (!b.workerTimes.empty())
         lines.push_back("  worker time (jobs x average = total, summed over the threads): " + b.workerTimes);
     return lines;

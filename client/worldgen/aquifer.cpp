@@ -1,6 +1,7 @@
 #include "client/worldgen/aquifer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <new>
@@ -184,6 +185,7 @@ void Aquifer::reset(int32_t chunkX, int32_t chunkZ) {
     const int64_t top = floorDiv(static_cast<int64_t>(s.minY) + s.height, 12) + 1;
     sizeY_ = static_cast<int32_t>(std::max<int64_t>(1, top - gridMinY_ + 1));
     cells_.assign(static_cast<size_t>(sizeX_) * static_cast<size_t>(sizeY_) * static_cast<size_t>(sizeZ_), Cell{});
+    around_.valid = false;
 
     skipAboveY_ = INT32_MAX;
     if (!s.enabled) return;
@@ -285,6 +287,12 @@ FluidStatus Aquifer::computeFluid(int32_t x, int32_t y, int32_t z) const {
     return {level, type};
 }
 
+namespace {
+std::atomic<bool> cellReuse{true};
+}  // namespace
+
+void setAquiferCellReuse(bool on) { cellReuse.store(on); }
+
 uint8_t Aquifer::computeSubstance(int32_t x, int32_t y, int32_t z, double density) {
     schedule_ = false;
     if (density > 0.0) return kSubstanceSolid;
@@ -301,26 +309,39 @@ uint8_t Aquifer::computeSubstance(int32_t x, int32_t y, int32_t z, double densit
     // Squared distances on unsigned values: at the int32 edge a wrapped centre lies 2^32 away.
     uint64_t dist[4] = {UINT64_MAX, UINT64_MAX, UINT64_MAX, UINT64_MAX};
     size_t near[4] = {0, 0, 0, 0};
-    for (int32_t gx = gx0; gx <= gx0 + 1; ++gx) {
-        for (int32_t gy = gy0 - 1; gy <= gy0 + 1; ++gy) {
-            for (int32_t gz = gz0; gz <= gz0 + 1; ++gz) {
-                const size_t index = cellIndex(gx, gy, gz);
-                const Cell& c = centreOf(index);
-                const auto dx = static_cast<uint64_t>(static_cast<int64_t>(c.x) - x);
-                const auto dy = static_cast<uint64_t>(static_cast<int64_t>(c.y) - y);
-                const auto dz = static_cast<uint64_t>(static_cast<int64_t>(c.z) - z);
-                const uint64_t d = dx * dx + dy * dy + dz * dz;
-                int slot = 0;
-                while (slot < 4 && dist[slot] < d) ++slot;
-                if (slot == 4) continue;
-                for (int k = 3; k > slot; --k) {
-                    dist[k] = dist[k - 1];
-                    near[k] = near[k - 1];
+    if (!around_.valid || around_.x != x || around_.z != z || around_.band != gy0 ||
+        !cellReuse.load(std::memory_order_relaxed)) {
+        around_.valid = true;
+        around_.x = x;
+        around_.z = z;
+        around_.band = gy0;
+        int n = 0;
+        for (int32_t gx = gx0; gx <= gx0 + 1; ++gx) {
+            for (int32_t gy = gy0 - 1; gy <= gy0 + 1; ++gy) {
+                for (int32_t gz = gz0; gz <= gz0 + 1; ++gz, ++n) {
+                    around_.index[n] = cellIndex(gx, gy, gz);
+                    const Cell& c = centreOf(around_.index[n]);
+                    around_.cx[n] = c.x;
+                    around_.cy[n] = c.y;
+                    around_.cz[n] = c.z;
                 }
-                dist[slot] = d;
-                near[slot] = index;
             }
         }
+    }
+    for (int n = 0; n < 12; ++n) {
+        const auto dx = static_cast<uint64_t>(static_cast<int64_t>(around_.cx[n]) - x);
+        const auto dy = static_cast<uint64_t>(static_cast<int64_t>(around_.cy[n]) - y);
+        const auto dz = static_cast<uint64_t>(static_cast<int64_t>(around_.cz[n]) - z);
+        const uint64_t d = dx * dx + dy * dy + dz * dz;
+        int slot = 0;
+        while (slot < 4 && dist[slot] < d) ++slot;
+        if (slot == 4) continue;
+        for (int k = 3; k > slot; --k) {
+            dist[k] = dist[k - 1];
+            near[k] = near[k - 1];
+        }
+        dist[slot] = d;
+        near[slot] = around_.index[n];
     }
 
     const FluidStatus s1 = cellStatus(near[0]);

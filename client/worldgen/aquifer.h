@@ -141,7 +141,20 @@ private:
     int32_t gridMinX_ = 0, gridMinY_ = 0, gridMinZ_ = 0;
     int32_t sizeX_ = 0, sizeY_ = 0, sizeZ_ = 0;
     std::vector<Cell> cells_;
+    // The twelve cells around the last (x, z, y band) asked about, in the search's order, with
+    // their centres: the blocks of one band of a column share them.
+    struct Around {
+        bool valid = false;
+        int32_t x = 0, z = 0, band = 0;
+        size_t index[12] = {};
+        int32_t cx[12] = {}, cy[12] = {}, cz[12] = {};
+    };
+    Around around_;
 };
+
+// Whether computeSubstance keeps the twelve cells around a column's band for its next block (the
+// same answers); on unless turned off. The benchmarks turn it off to measure the former way.
+void setAquiferCellReuse(bool on);
 
 // The pure steps of the aquifer, on values the density functions already gave (shared by the
 // members and checked against Java arithmetic).

@@ -93,14 +93,16 @@ void BoxRun::prepareGrid(InterpolationGrid& grid, const DensityNode& node) {
     axis(box_.originZ, box_.countZ, w, grid.firstCellZ, grid.cellsZ, grid.cornersZ);
     grid.corners.resize(static_cast<size_t>(grid.cornersX) * static_cast<size_t>(grid.cornersY) *
                         static_cast<size_t>(grid.cornersZ));
+    // Each column of corners at once: the values of the corners one by one.
+    auto& ys = ws_.cornerYs;
+    ys.resize(static_cast<size_t>(grid.cornersY));
+    for (int32_t cy = 0; cy < grid.cornersY; ++cy) ys[static_cast<size_t>(cy)] = wrapMul(v, wrapAdd(grid.firstCellY, cy));
     size_t k = 0;
     for (int32_t cz = 0; cz < grid.cornersZ; ++cz) {
         for (int32_t cx = 0; cx < grid.cornersX; ++cx) {
-            for (int32_t cy = 0; cy < grid.cornersY; ++cy) {
-                e_.setPosition(wrapMul(w, wrapAdd(grid.firstCellX, cx)), wrapMul(v, wrapAdd(grid.firstCellY, cy)),
-                               wrapMul(w, wrapAdd(grid.firstCellZ, cz)));
-                grid.corners[k++] = e_.evaluate(node.in0);
-            }
+            e_.evaluateColumn(node.in0, wrapMul(w, wrapAdd(grid.firstCellX, cx)), wrapMul(w, wrapAdd(grid.firstCellZ, cz)),
+                              ys.data(), ys.size(), grid.corners.data() + k);
+            k += ys.size();
         }
     }
 }
@@ -111,10 +113,7 @@ void BoxRun::pointRows(int32_t node, int32_t x, int32_t z, float* out) {
         std::fill(out, out + countY_, e_.evaluate(node));
         return;
     }
-    for (int32_t r = 0; r < box_.countY; ++r) {
-        e_.setPosition(x, positionOf(box_.originY, r, box_.stepY), z);
-        out[r] = e_.evaluate(node);
-    }
+    e_.evaluateColumn(node, x, z, ws_.rowYs.data(), countY_, out);
 }
 
 void BoxRun::lattice(const InterpolationGrid& g, int32_t x, int32_t z, float* out) const {
@@ -285,6 +284,8 @@ void DensityHandle::evaluateBox(const SampleBox& box, float* out) const {
     if (workspace.rows.size() < rowsNeeded) workspace.rows.resize(rowsNeeded);
     if (workspace.grids.size() < plan.interpolated.size()) workspace.grids.resize(plan.interpolated.size());
 
+    workspace.rowYs.resize(static_cast<size_t>(box.countY));
+    for (int32_t r = 0; r < box.countY; ++r) workspace.rowYs[static_cast<size_t>(r)] = positionOf(box.originY, r, box.stepY);
     BoxRun run(program, plan, box, evaluator, workspace);
     for (size_t g = 0; g < plan.interpolated.size(); ++g)
         run.prepareGrid(workspace.grids[g], program.nodes[static_cast<size_t>(plan.interpolated[g])]);

@@ -52,6 +52,8 @@ struct InterpolationGrid {
 struct BatchWorkspace {
     std::vector<float> rows;  // one column of countY values per plan slot
     std::vector<InterpolationGrid> grids;
+    std::vector<int32_t> rowYs;     // the box's y of each row
+    std::vector<int32_t> cornerYs;  // a grid's y of each corner plane
 };
 
 BatchWorkspace& batchWorkspace();

@@ -95,6 +95,12 @@ std::atomic<bool> noiseColumnReuse{true};
 
 void setNoiseColumnReuse(bool on) { noiseColumnReuse.store(on); }
 
+namespace {
+std::atomic<bool> columnForms{true};
+}  // namespace
+
+void setDensityColumnForms(bool on) { columnForms.store(on); }
+
 DensityContext::DensityContext(const DensityProgramHolder& holder)
     : program(holder.program.get()), programSerial(program ? program->id : 0) {
     const size_t count = program ? program->nodes.size() : 0;
@@ -156,6 +162,163 @@ float DensityContext::evaluateHandle(const DensityHandle& handle) {
 float DensityContext::evaluateHandleAt(int32_t nx, int32_t ny, int32_t nz, const DensityHandle& handle) {
     setPosition(nx, ny, nz);
     return evaluateHandle(handle);
+}
+
+NoiseColumnCache& DensityContext::noiseColumnOf(int32_t index) {
+    if (noiseSlots.empty()) {
+        noiseSlots.assign(program->nodes.size(), -1);
+        int32_t count = 0;
+        for (size_t k = 0; k < program->nodes.size(); ++k)
+            if (program->nodes[k].kind() == DensityOp::Noise) noiseSlots[k] = count++;
+        noiseColumns.resize(static_cast<size_t>(count));
+    }
+    return noiseColumns[static_cast<size_t>(noiseSlots[static_cast<size_t>(index)])];
+}
+
+BlendedColumnCache& DensityContext::blendedColumnOf(int32_t blended) {
+    if (blendedColumns.size() != program->blendedNoises.size()) blendedColumns.resize(program->blendedNoises.size());
+    return blendedColumns[static_cast<size_t>(blended)];
+}
+
+void DensityContext::evaluateColumn(int32_t index, int32_t cx, int32_t cz, const int32_t* ys, size_t count,
+                                    float* out) {
+    if (!columnForms.load(std::memory_order_relaxed)) {
+        for (size_t r = 0; r < count; ++r) {
+            setPosition(cx, ys[r], cz);
+            out[r] = evaluate(index);
+        }
+        return;
+    }
+    columnAt(index, cx, cz, ys, count, out, 0, ++columnLists);
+}
+
+// A kept node (one with several users) is worked out once per row list, as point evaluation
+// keeps its value per position.
+void DensityContext::columnAt(int32_t index, int32_t cx, int32_t cz, const int32_t* ys, size_t count, float* out,
+                              size_t level, uint64_t list) {
+    if (count == 0) return;
+    const DensityNode& n = program->nodes[static_cast<size_t>(index)];
+    if (!n.cached || (n.axes & kAxisY) == 0) return columnOf(index, n, cx, cz, ys, count, out, level, list);
+    if (columnMemos.empty()) columnMemos.resize(program->nodes.size());
+    ColumnMemo& memo = columnMemos[static_cast<size_t>(index)];
+    if (memo.list == list && memo.values.size() == count) {
+        std::copy(memo.values.begin(), memo.values.end(), out);
+        return;
+    }
+    columnOf(index, n, cx, cz, ys, count, out, level, list);
+    memo.list = list;
+    memo.values.assign(out, out + count);
+}
+
+// Each kind's arithmetic is compute's, row by row; an operand the point form skips (the other
+// side of a product by zero, the branch a range choice does not take) is not computed for that
+// row or does not change it.
+void DensityContext::columnOf(int32_t index, const DensityNode& n, int32_t cx, int32_t cz, const int32_t* ys,
+                              size_t count, float* out, size_t level, uint64_t list) {
+    if (n.kind() == DensityOp::Constant) {
+        std::fill(out, out + count, n.f0);
+        return;
+    }
+    if ((n.axes & kAxisY) == 0) {
+        setPosition(cx, ys[0], cz);
+        std::fill(out, out + count, evaluate(index));
+        return;
+    }
+    while (columnLevels.size() <= level) columnLevels.push_back(std::make_unique<ColumnLevel>());
+    ColumnLevel& at = *columnLevels[level];
+    const auto operand = [&](std::vector<float>& row, int32_t node) -> const float* {
+        row.resize(count);
+        columnAt(node, cx, cz, ys, count, row.data(), level + 1, list);
+        return row.data();
+    };
+    const auto unary = [&](auto f) {
+        const float* a = operand(at.first, n.in0);
+        for (size_t r = 0; r < count; ++r) out[r] = f(a[r]);
+    };
+    const auto binary = [&](auto f) {
+        const float* a = operand(at.first, n.in0);
+        const float* b = operand(at.second, n.in1);
+        for (size_t r = 0; r < count; ++r) out[r] = f(a[r], b[r]);
+    };
+    switch (n.kind()) {
+        case DensityOp::Add: return binary([](float a, float b) { return a + b; });
+        case DensityOp::Sub: return binary([](float a, float b) { return a - b; });
+        case DensityOp::Mul: return binary([](float a, float b) { return a == 0.0f ? 0.0f : a * b; });
+        case DensityOp::Min: return binary([](float a, float b) { return ieeeMinimum(a, b); });
+        case DensityOp::Max: return binary([](float a, float b) { return ieeeMaximum(a, b); });
+        case DensityOp::AddConst: return unary([k = n.f0](float a) { return k + a; });
+        case DensityOp::ConstMinus: return unary([k = n.f0](float a) { return k - a; });
+        case DensityOp::MulConst: return unary([k = n.f0](float a) { return k * a; });
+        case DensityOp::Abs: return unary([](float a) { return clearSign(a); });
+        case DensityOp::Negate: return unary([](float a) { return flipSign(a); });
+        case DensityOp::Square: return unary([](float a) { return a * a; });
+        case DensityOp::Cube: return unary([](float a) { return (a * a) * a; });
+        case DensityOp::Clamp:
+            return unary([low = n.f0, high = n.f1](float a) { return a < low ? low : ieeeMinimum(high, a); });
+        case DensityOp::RangeChoice: {
+            const float* input = operand(at.first, n.in0);
+            at.inside.clear();
+            at.outside.clear();
+            for (size_t r = 0; r < count; ++r) {
+                if (n.f0 <= input[r] && input[r] < n.f1) at.inside.push_back(ys[r]);
+                else at.outside.push_back(ys[r]);
+            }
+            at.insideValues.resize(at.inside.size());
+            at.outsideValues.resize(at.outside.size());
+            const uint64_t insideList = ++columnLists;
+            columnAt(n.in1, cx, cz, at.inside.data(), at.inside.size(), at.insideValues.data(), level + 1, insideList);
+            const uint64_t outsideList = ++columnLists;
+            columnAt(n.in2, cx, cz, at.outside.data(), at.outside.size(), at.outsideValues.data(), level + 1,
+                     outsideList);
+            size_t i = 0, o = 0;
+            for (size_t r = 0; r < count; ++r)
+                out[r] = (n.f0 <= input[r] && input[r] < n.f1) ? at.insideValues[i++] : at.outsideValues[o++];
+            return;
+        }
+        case DensityOp::Gradient:
+            for (size_t r = 0; r < count; ++r) {
+                const int32_t v = std::clamp(axisCoordinate(n.i0, cx, ys[r], cz), n.i2, n.i3);
+                const auto offset = static_cast<float>(static_cast<int64_t>(v) - static_cast<int64_t>(n.i1));
+                out[r] = offset * n.f1 + n.f0;
+            }
+            return;
+        case DensityOp::Noise: {
+            if (!noiseColumnReuse.load(std::memory_order_relaxed)) break;
+            // Shifts along x and z that do not vary with y keep the column one column.
+            double nx = static_cast<double>(cx) * n.d0;
+            double nz = static_cast<double>(cz) * n.d0;
+            const float* shiftY = nullptr;
+            if (n.i1 != 0) {
+                const auto flat = [&](int32_t node) {
+                    return (program->nodes[static_cast<size_t>(node)].axes & kAxisY) == 0;
+                };
+                if (!flat(n.in0) || !flat(n.in2)) break;
+                setPosition(cx, ys[0], cz);
+                nx += static_cast<double>(evaluate(n.in0));
+                if (n.i1 == 2) shiftY = operand(at.second, n.in1);
+                setPosition(cx, ys[0], cz);
+                nz += static_cast<double>(evaluate(n.in2));
+            }
+            at.inputs.resize(count);
+            for (size_t r = 0; r < count; ++r) {
+                at.inputs[r] = static_cast<double>(ys[r]) * n.d1;
+                if (shiftY) at.inputs[r] += static_cast<double>(shiftY[r]);
+            }
+            program->noises[static_cast<size_t>(n.i0)]->sampleColumn(noiseColumnOf(index), nx, nz, at.inputs.data(),
+                                                                     count, out);
+            return;
+        }
+        case DensityOp::OldBlendedNoise: {
+            if (!noiseColumnReuse.load(std::memory_order_relaxed)) break;
+            program->blendedNoises[static_cast<size_t>(n.i0)].sampleColumn(blendedColumnOf(n.i0), cx, cz, ys, count, out);
+            return;
+        }
+        default: break;
+    }
+    for (size_t r = 0; r < count; ++r) {
+        setPosition(cx, ys[r], cz);
+        out[r] = evaluate(index);
+    }
 }
 
 float DensityContext::compute(int32_t index, const DensityNode& n) {
@@ -248,14 +411,7 @@ float DensityContext::compute(int32_t index, const DensityNode& n) {
                 nz += static_cast<double>(evaluate(n.in2));
             }
             if (!noiseColumnReuse.load(std::memory_order_relaxed)) return noise.sample(nx, ny, nz);
-            if (noiseSlots.empty()) {
-                noiseSlots.assign(program->nodes.size(), -1);
-                int32_t count = 0;
-                for (size_t k = 0; k < program->nodes.size(); ++k)
-                    if (program->nodes[k].kind() == DensityOp::Noise) noiseSlots[k] = count++;
-                noiseColumns.resize(static_cast<size_t>(count));
-            }
-            return noise.sample(noiseColumns[static_cast<size_t>(noiseSlots[static_cast<size_t>(index)])], nx, ny, nz);
+            return noise.sample(noiseColumnOf(index), nx, ny, nz);
         }
         case DensityOp::ShiftA:
             return 4.0f * program->noises[static_cast<size_t>(n.i0)]->sample(static_cast<double>(x) * 0.25, 0.0,
@@ -267,7 +423,15 @@ float DensityContext::compute(int32_t index, const DensityNode& n) {
             return 4.0f * program->noises[static_cast<size_t>(n.i0)]->sample(static_cast<double>(x) * 0.25,
                                                                              static_cast<double>(y) * 0.25,
                                                                              static_cast<double>(z) * 0.25);
-        case DensityOp::OldBlendedNoise: return program->blendedNoises[static_cast<size_t>(n.i0)].sample(x, y, z);
+        case DensityOp::OldBlendedNoise: {
+            const BlendedNoise& noise = program->blendedNoises[static_cast<size_t>(n.i0)];
+            if (!noiseColumnReuse.load(std::memory_order_relaxed) || !columnForms.load(std::memory_order_relaxed))
+                return noise.sample(x, y, z);
+            // Through the column's cache: a search down a column keeps its x and z work.
+            float value = 0.0f;
+            noise.sampleColumn(blendedColumnOf(n.i0), x, z, &y, 1, &value);
+            return value;
+        }
         case DensityOp::Spline: return program->evaluateSpline(n.i0, *this);
         case DensityOp::FindTopSurface: return findTopSurface(n);
         case DensityOp::Interpolated: return interpolated(index, n);
@@ -431,6 +595,14 @@ float evaluateHandleAt(const DensityHandle& handle, int32_t x, int32_t y, int32_
 
 float DensityHandle::evaluateAt(int32_t x, int32_t y, int32_t z) const {
     return evaluateHandleAt(*this, x, y, z);
+}
+
+void DensityHandle::evaluateColumn(int32_t x, int32_t z, const int32_t* ys, size_t count, float* out) const {
+    if (empty() || !holder->program) {
+        std::fill(out, out + count, 0.0f);
+        return;
+    }
+    densityContextFor(*holder).evaluateColumn(node, x, z, ys, count, out);
 }
 
 uint8_t DensityHandle::axes() const {

@@ -4,6 +4,7 @@
 // kept for the whole column), and two cached cells per interpolated node. Contexts are never
 // shared between threads; the program they read is immutable.
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "client/worldgen/density_program.h"
@@ -24,6 +25,11 @@ struct CellCorners {
 // Whether point evaluation reuses a noise's column work (NoiseColumnCache, the same values);
 // on unless turned off. The benchmarks turn it off to measure the former way.
 void setNoiseColumnReuse(bool on);
+// Whether evaluateColumn (and with it the batch evaluation of boxes) works a node at a time over
+// the rows, and the point form samples the blended noise through its column cache; off, each
+// row on its own and every blended sample afresh (the same values). The benchmarks turn it off to
+// measure the former way.
+void setDensityColumnForms(bool on);
 
 class DensityContext {
 public:
@@ -43,6 +49,11 @@ public:
     // there). 0 for the empty handle.
     float evaluateHandle(const DensityHandle& handle);
     float evaluateHandleAt(int32_t x, int32_t y, int32_t z, const DensityHandle& handle);
+    // The node at (x, ys[r], z) into out[r], r = 0 .. count - 1: the values evaluateAt gives,
+    // computed a node at a time down the list (sums, products, range choices, gradients and
+    // unshifted noises over the whole list, a noise through its column cache four rows at a
+    // time); other kinds point by point. The position is left at one of the rows.
+    void evaluateColumn(int32_t node, int32_t x, int32_t z, const int32_t* ys, size_t count, float* out);
 
     // The state, in this order.
     const DensityProgram* program = nullptr;
@@ -53,6 +64,24 @@ public:
     std::vector<int32_t> stamps;           // per node: 0 = nothing stored
     std::vector<int32_t> noiseSlots;             // per node: its entry in noiseColumns, -1 for other kinds
     std::vector<NoiseColumnCache> noiseColumns;  // per noise node: its last column (both made on the first sample)
+    std::vector<BlendedColumnCache> blendedColumns;  // per blended noise of the program (made on first use)
+    // Per nesting level of evaluateColumn: two operand rows, the rows' noise inputs and the two
+    // row lists of a range choice.
+    struct ColumnLevel {
+        std::vector<float> first, second;
+        std::vector<double> inputs;
+        std::vector<int32_t> inside, outside;
+        std::vector<float> insideValues, outsideValues;
+    };
+    std::vector<std::unique_ptr<ColumnLevel>> columnLevels;
+    // Per node: the rows of the last row list a kept (cached) node was worked out for, by the
+    // list's number (each evaluateColumn and each range choice's side numbers a list afresh).
+    struct ColumnMemo {
+        uint64_t list = 0;
+        std::vector<float> values;
+    };
+    std::vector<ColumnMemo> columnMemos;
+    uint64_t columnLists = 0;
     int32_t positionStamp = 1;
     int32_t columnStamp = 1;
     int32_t x = 0;
@@ -68,6 +97,12 @@ private:
     float interpolated(int32_t index, const DensityNode& node);
     float endOuterIslands(const DensityNode& node) const;
     void clearStamps(int32_t& counter);
+    NoiseColumnCache& noiseColumnOf(int32_t index);
+    BlendedColumnCache& blendedColumnOf(int32_t blended);
+    void columnAt(int32_t index, int32_t x, int32_t z, const int32_t* ys, size_t count, float* out, size_t level,
+                  uint64_t list);
+    void columnOf(int32_t index, const DensityNode& node, int32_t x, int32_t z, const int32_t* ys, size_t count,
+                  float* out, size_t level, uint64_t list);
 };
 
 using DensityEvaluator = DensityContext;

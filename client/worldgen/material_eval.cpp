@@ -168,6 +168,8 @@ Block MaterialSystem::evaluateRule(int32_t rule, MaterialContext& context) const
             case MaterialRuleKind::Bandlands:
                 return bandAt(context.worldX, context.y, context.worldZ);
             case MaterialRuleKind::OreVein:
+                if (veinColumns && !oreVeins[static_cast<size_t>(node.a)].random.legacy)
+                    return veinFromColumn(node.a, context);
                 return evaluateVein(oreVeins[static_cast<size_t>(node.a)], context);
         }
         return kNoMaterial;
@@ -267,6 +269,99 @@ Block MaterialSystem::evaluateVein(const OreVeinRule& vein, MaterialContext& con
     return vein.fillerBlock;
 }
 
+Block MaterialSystem::veinFromColumn(int32_t vein, MaterialContext& context) const {
+    auto& column = context.workspace->veinColumns[static_cast<size_t>(vein)];
+    if (column.stamp != context.columnStamp || context.y > column.top) fillVeinColumn(vein, context);
+    return column.results[static_cast<size_t>(context.y - minY)];
+}
+
+// evaluateVein at every solid block from the context's block down, a step at a time over the
+// blocks still undecided: the density, the first draw, the richness, the second draw, the gap,
+// the third draw. Each block's draws come from its own source, so the order of the blocks does
+// not change them.
+void MaterialSystem::fillVeinColumn(int32_t index, MaterialContext& context) const {
+    const OreVeinRule& vein = oreVeins[static_cast<size_t>(index)];
+    MaterialSystem::Workspace::Impl& ws = *context.workspace;
+    auto& column = ws.veinColumns[static_cast<size_t>(index)];
+    column.stamp = context.columnStamp;
+    column.top = context.y;
+    column.results.assign(static_cast<size_t>(height), kNoMaterial);
+    const int32_t low = std::max(vein.lowY, minY);
+    const int32_t high = std::min(vein.highY, context.y);
+    auto& rows = ws.rows;
+    rows.clear();
+    for (int32_t y = high; y >= low; --y)
+        if ((flagsOf(blockAt(*context.chunk, context.localX, context.localZ, y)) & 3) == 0) rows.push_back(y);
+    // Keeps the rows whose density of `entry` exists, with their values; false when none is left.
+    const auto valuesOf = [&](int32_t entry) {
+        const DensityUse& use = densityUses[static_cast<size_t>(entry)];
+        size_t kept = 0;
+        for (const int32_t y : rows)
+            if (y >= use.startY && y < use.startY + use.count) rows[kept++] = y;
+        rows.resize(kept);
+        ws.rowValues.resize(kept);
+        if (kept == 0) return false;
+        if (boxed(use)) {
+            const auto& values = ws.veinValues[static_cast<size_t>(entry)];
+            const size_t base = static_cast<size_t>(columnOf(context.localX, context.localZ)) * static_cast<size_t>(use.count);
+            for (size_t r = 0; r < kept; ++r)
+                ws.rowValues[r] = values[base + static_cast<size_t>(rows[r] - use.startY)];
+        } else if (!use.alongY) {
+            std::fill(ws.rowValues.begin(), ws.rowValues.end(),
+                      use.handle.evaluateAt(context.worldX, use.startY, context.worldZ));
+        } else {
+            use.handle.evaluateColumn(context.worldX, context.worldZ, rows.data(), kept, ws.rowValues.data());
+        }
+        return true;
+    };
+    const auto result = [&](int32_t y) -> Block& { return column.results[static_cast<size_t>(y - minY)]; };
+    if (!valuesOf(vein.densityUse)) return;
+    // The first draw: the block goes on where d > 0 and d >= the draw.
+    ws.rowRandoms.resize(rows.size());
+    size_t kept = 0;
+    for (size_t r = 0; r < rows.size(); ++r) {
+        const float d = ws.rowValues[r];
+        if (!(d > 0)) continue;
+        const int32_t y = rows[r];
+        XoroshiroRandomSource random(static_cast<uint64_t>(coordinateSeed(context.worldX, y, context.worldZ)) ^
+                                         vein.random.xoroshiro.seedLo,
+                                     vein.random.xoroshiro.seedHi);
+        if (d < random.nextFloat()) continue;
+        rows[kept] = y;
+        ws.rowRandoms[kept] = random;
+        ++kept;
+    }
+    rows.resize(kept);
+    // The richness: its rows may be fewer (out of its range), so the sources follow them.
+    {
+        std::vector<int32_t>& before = ws.subRows;
+        before = rows;
+        if (!valuesOf(vein.richnessUse)) return;
+        size_t from = 0;
+        size_t gaps = 0;
+        for (size_t r = 0; r < rows.size(); ++r) {
+            while (before[from] != rows[r]) ++from;
+            XoroshiroRandomSource random = ws.rowRandoms[from];
+            if (ws.rowValues[r] > random.nextFloat()) {
+                ws.rowRandoms[gaps] = random;
+                rows[gaps++] = rows[r];
+            } else {
+                result(rows[r]) = vein.fillerBlock;
+            }
+        }
+        rows.resize(gaps);
+    }
+    ws.rowValues.resize(rows.size());
+    if (rows.empty()) return;
+    vein.fillerGap.evaluateColumn(context.worldX, context.worldZ, rows.data(), rows.size(), ws.rowValues.data());
+    for (size_t r = 0; r < rows.size(); ++r) {
+        if (ws.rowValues[r] < 0)
+            result(rows[r]) = ws.rowRandoms[r].nextFloat() < vein.rawOreChance ? vein.rawOreBlock : vein.oreBlock;
+        else
+            result(rows[r]) = vein.fillerBlock;
+    }
+}
+
 void MaterialSystem::erodedPillar(SurfaceChunk& chunk, int32_t localX, int32_t localZ, int32_t worldX, int32_t worldZ,
                                   int32_t columnHeight) const {
     const double x = worldX;
@@ -342,10 +437,12 @@ void MaterialSystem::apply(Workspace& workspace, SurfaceChunk& chunk) const {
         impl->biomePossible.assign(conditions.size(), 1);
         impl->stamps.assign(conditions.size(), 0);
         impl->noiseValues.assign(conditions.size(), 0.0);
+        impl->veinColumns.resize(oreVeins.size());
         workspace.impl = std::move(impl);
     }
     Workspace::Impl& impl = *workspace.impl;
     std::fill(impl.stamps.begin(), impl.stamps.end(), 0);
+    for (auto& column : impl.veinColumns) column.stamp = 0;
     for (size_t k = 0; k < conditions.size(); ++k)
         if (conditions[k].kind == MaterialConditionKind::BiomeIs)
             impl.biomePossible[k] = chunk.lookup->containsAny(conditions[k].biomes) ? 1 : 0;

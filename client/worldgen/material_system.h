@@ -160,6 +160,10 @@ struct MaterialSystem {
     // Every vein density over its whole box before the pass, also the pointwise ones: the former
     // way, kept for the benchmark's comparison (set it before any pass runs).
     bool boxAllVeinDensities = false;
+    // A vein reached in a column is worked out at once for every solid block below (its densities
+    // down the column through DensityHandle::evaluateColumn); false asks each block on its own,
+    // the former way, kept for the benchmark's comparison.
+    bool veinColumns = true;
 
     // Per-thread scratch of `apply`: the chunk's vein densities and the per-condition caches. It
     // is remade when it was prepared for another system.
@@ -171,6 +175,19 @@ struct MaterialSystem {
             std::vector<uint8_t> biomePossible;
             std::vector<int32_t> stamps;
             std::vector<double> noiseValues;
+            // Per ore vein: the blocks it gives down the current column (kNoMaterial where none),
+            // by y - minY, for the solid blocks at and below `top`, valid while `stamp` is the
+            // column's.
+            struct VeinColumn {
+                int32_t stamp = 0;
+                int32_t top = 0;
+                std::vector<Block> results;
+            };
+            std::vector<VeinColumn> veinColumns;
+            // The scratch of one column's vein: rows, their values and random sources.
+            std::vector<int32_t> rows, subRows;
+            std::vector<float> rowValues, subValues;
+            std::vector<XoroshiroRandomSource> rowRandoms;
         };
         std::shared_ptr<Impl> impl;
     };
@@ -190,6 +207,10 @@ struct MaterialSystem {
     Block evaluateRule(int32_t rule, MaterialContext& context) const;
     bool testCondition(int32_t condition, MaterialContext& context) const;
     Block evaluateVein(const OreVeinRule& vein, MaterialContext& context) const;
+    // The vein's block at the context's block from its column's results, working them out first
+    // when the column has none down to this block.
+    Block veinFromColumn(int32_t vein, MaterialContext& context) const;
+    void fillVeinColumn(int32_t vein, MaterialContext& context) const;
     Block bandAt(int32_t x, int32_t y, int32_t z) const;
     float biomeTemperature(uint16_t biome, int32_t x, int32_t y, int32_t z) const;
     double secondaryNoiseAt(int32_t x, int32_t z) const;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <tuple>
@@ -96,6 +97,22 @@ float gradientCell(const std::array<uint8_t, 256>& perm, uint32_t x, uint32_t y,
     return blendCell(hashes, fx, fy, fz, fade(fx), fade(fyFade), fade(fz));
 }
 
+// One octave's work of a column at the scaled x and z: the lattice cells, the fractions and their
+// fades, the permutation of the x cell and the next; no cell along y yet.
+void prepareOctaveColumn(const PermutationNoise& noise, double x, double z, NoiseColumnCache::Octave& c) {
+    const double px = wrap(x) + noise.xo;
+    const double pz = wrap(z) + noise.zo;
+    const int32_t cx = floorInt(px);
+    c.cz = floorInt(pz);
+    c.fx = static_cast<float>(px - static_cast<double>(cx));
+    c.fz = static_cast<float>(pz - static_cast<double>(c.cz));
+    c.u = fade(c.fx);
+    c.w = fade(c.fz);
+    c.px0 = noise.perm[static_cast<uint32_t>(cx) & 255];
+    c.px1 = noise.perm[(static_cast<uint32_t>(cx) + 1) & 255];
+    c.haveCell = false;
+}
+
 // The shuffle both permutation tables use.
 template <class T>
 void shuffledIdentity(RandomSource& source, std::array<T, 256>& perm) {
@@ -164,29 +181,23 @@ float Noise::sample(double x, double y, double z) const {
     return sum;
 }
 
-float Noise::sample(NoiseColumnCache& cache, double x, double y, double z) const {
-    if (cache.noise != this || cache.octaves.size() != octaves.size() ||
-        std::bit_cast<uint64_t>(x) != cache.x || std::bit_cast<uint64_t>(z) != cache.z) {
-        cache.noise = this;
-        cache.x = std::bit_cast<uint64_t>(x);
-        cache.z = std::bit_cast<uint64_t>(z);
-        cache.octaves.resize(octaves.size());
-        for (size_t i = 0; i < octaves.size(); ++i) {
-            const NoiseOctave& o = octaves[i];
-            NoiseColumnCache::Octave& c = cache.octaves[i];
-            const double px = wrap(o.frequency * x) + o.noise.xo;
-            const double pz = wrap(o.frequency * z) + o.noise.zo;
-            const int32_t cx = floorInt(px);
-            c.cz = floorInt(pz);
-            c.fx = static_cast<float>(px - static_cast<double>(cx));
-            c.fz = static_cast<float>(pz - static_cast<double>(c.cz));
-            c.u = fade(c.fx);
-            c.w = fade(c.fz);
-            c.px0 = o.noise.perm[static_cast<uint32_t>(cx) & 255];
-            c.px1 = o.noise.perm[(static_cast<uint32_t>(cx) + 1) & 255];
-            c.haveCell = false;
-        }
+void Noise::prepareColumn(NoiseColumnCache& cache, double x, double z) const {
+    if (cache.noise == this && cache.octaves.size() == octaves.size() && std::bit_cast<uint64_t>(x) == cache.x &&
+        std::bit_cast<uint64_t>(z) == cache.z)
+        return;
+    cache.noise = this;
+    cache.x = std::bit_cast<uint64_t>(x);
+    cache.z = std::bit_cast<uint64_t>(z);
+    cache.octaves.resize(octaves.size());
+    for (size_t i = 0; i < octaves.size(); ++i) {
+        const NoiseOctave& o = octaves[i];
+        NoiseColumnCache::Octave& c = cache.octaves[i];
+        prepareOctaveColumn(o.noise, o.frequency * x, o.frequency * z, c);
     }
+}
+
+float Noise::sample(NoiseColumnCache& cache, double x, double y, double z) const {
+    prepareColumn(cache, x, z);
     float sum = 0.0f;
     for (size_t i = 0; i < octaves.size(); ++i) {
         const NoiseOctave& o = octaves[i];
@@ -202,6 +213,118 @@ float Noise::sample(NoiseColumnCache& cache, double x, double y, double z) const
         sum = sum + o.amplitude * blendCell(c.hashes, c.fx, fy, c.fz, c.u, fade(fy), c.w);
     }
     return sum;
+}
+
+namespace {
+
+// Rows of one octave in one cell, a vector of lanes at a time, lane by lane the arithmetic of
+// blendCell (the same single operations in the same order, so the same bits; lanes past the
+// rows' end are thrown away). Stamped out for four lanes and, where the processor has AVX2, for
+// eight, each with its own target so that its vectors stay in registers.
+#define DROVIK_BLEND_RUN(NAME, WIDTH, ATTRIBUTES)                                                                  \
+    using NAME##Lanes = float __attribute__((vector_size(WIDTH * 4)));                                            \
+    ATTRIBUTES inline NAME##Lanes NAME##Fade(NAME##Lanes t) {                                                     \
+        return ((6.0f * t - 15.0f) * t + 10.0f) * (t * (t * t));                                                  \
+    }                                                                                                             \
+    ATTRIBUTES inline NAME##Lanes NAME##Lerp(float t, NAME##Lanes p, NAME##Lanes q) { return p + (q - p) * t; }   \
+    ATTRIBUTES inline NAME##Lanes NAME##LerpLanes(NAME##Lanes t, NAME##Lanes p, NAME##Lanes q) {                  \
+        return p + (q - p) * t;                                                                                   \
+    }                                                                                                             \
+    ATTRIBUTES inline NAME##Lanes NAME##Dot(uint32_t hash, float x, NAME##Lanes y, float z) {                     \
+        const float* g = kGradients[hash & 15];                                                                   \
+        return (g[0] * x + g[1] * y) + g[2] * z;                                                                  \
+    }                                                                                                             \
+    ATTRIBUTES inline NAME##Lanes NAME##Blend(const uint8_t* h, float fx, NAME##Lanes fy, float fz, float u,      \
+                                              float w) {                                                          \
+        const NAME##Lanes v = NAME##Fade(fy);                                                                     \
+        const NAME##Lanes fy1 = fy - 1.0f;                                                                        \
+        const NAME##Lanes x00 = NAME##Lerp(u, NAME##Dot(h[0], fx, fy, fz), NAME##Dot(h[1], fx - 1.0f, fy, fz));   \
+        const NAME##Lanes x10 = NAME##Lerp(u, NAME##Dot(h[2], fx, fy1, fz), NAME##Dot(h[3], fx - 1.0f, fy1, fz)); \
+        const NAME##Lanes x01 =                                                                                   \
+            NAME##Lerp(u, NAME##Dot(h[4], fx, fy, fz - 1.0f), NAME##Dot(h[5], fx - 1.0f, fy, fz - 1.0f));         \
+        const NAME##Lanes x11 =                                                                                   \
+            NAME##Lerp(u, NAME##Dot(h[6], fx, fy1, fz - 1.0f), NAME##Dot(h[7], fx - 1.0f, fy1, fz - 1.0f));       \
+        return NAME##Lerp(w, NAME##LerpLanes(v, x00, x10), NAME##LerpLanes(v, x01, x11));                         \
+    }                                                                                                             \
+    ATTRIBUTES void NAME##Run(const NoiseColumnCache::Octave& c, float amplitude, const float* fractions,          \
+                              float* out, size_t count) {                                                         \
+        size_t r = 0;                                                                                             \
+        for (; r + WIDTH <= count; r += WIDTH) {                                                                  \
+            NAME##Lanes fy;                                                                                       \
+            NAME##Lanes sum;                                                                                      \
+            std::memcpy(&fy, fractions + r, sizeof fy);                                                           \
+            std::memcpy(&sum, out + r, sizeof sum);                                                               \
+            sum = sum + amplitude * NAME##Blend(c.hashes, c.fx, fy, c.fz, c.u, c.w);                              \
+            std::memcpy(out + r, &sum, sizeof sum);                                                               \
+        }                                                                                                         \
+        if (r == count) return;                                                                                   \
+        NAME##Lanes fy;                                                                                           \
+        for (size_t k = 0; k < WIDTH; ++k) fy[k] = 0.5f;                                                          \
+        for (size_t k = 0; r + k < count; ++k) fy[k] = fractions[r + k];                                          \
+        const NAME##Lanes value = NAME##Blend(c.hashes, c.fx, fy, c.fz, c.u, c.w);                                \
+        for (size_t k = 0; r + k < count; ++k) out[r + k] = out[r + k] + amplitude * value[k];                    \
+    }
+
+DROVIK_BLEND_RUN(four, 4, )
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+DROVIK_BLEND_RUN(eight, 8, __attribute__((target("avx2"))))
+// Eight lanes while at least eight rows are left, then four.
+__attribute__((target("avx2"))) void wideRun(const NoiseColumnCache::Octave& c, float amplitude,
+                                             const float* fractions, float* out, size_t count) {
+    const size_t whole = count / 8 * 8;
+    if (whole > 0) eightRun(c, amplitude, fractions, out, whole);
+    if (whole < count) fourRun(c, amplitude, fractions + whole, out + whole, count - whole);
+}
+bool wideRuns() {
+    static const bool on = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return on;
+}
+#else
+void wideRun(const NoiseColumnCache::Octave& c, float amplitude, const float* fractions, float* out, size_t count) {
+    fourRun(c, amplitude, fractions, out, count);
+}
+bool wideRuns() { return false; }
+#endif
+#undef DROVIK_BLEND_RUN
+
+}  // namespace
+
+void Noise::sampleColumn(NoiseColumnCache& cache, double x, double z, const double* ys, size_t count,
+                         float* out) const {
+    prepareColumn(cache, x, z);
+    std::fill(out, out + count, 0.0f);
+    cache.rowCells.resize(count);
+    cache.rowFractions.resize(count);
+    int32_t* cells = cache.rowCells.data();
+    float* fractions = cache.rowFractions.data();
+    const bool wide = wideRuns();
+    for (size_t i = 0; i < octaves.size(); ++i) {
+        const NoiseOctave& o = octaves[i];
+        NoiseColumnCache::Octave& c = cache.octaves[i];
+        for (size_t r = 0; r < count; ++r) {
+            const double py = wrap(o.frequency * ys[r]) + o.noise.yo;
+            cells[r] = floorInt(py);
+            fractions[r] = static_cast<float>(py - static_cast<double>(cells[r]));
+        }
+        // Each run of rows in one cell at once.
+        for (size_t r = 0; r < count;) {
+            const int32_t cy = cells[r];
+            size_t end = r + 1;
+            while (end < count && cells[end] == cy) ++end;
+            if (!c.haveCell || c.cy != cy) {
+                cornerHashes(o.noise.perm, c.px0, c.px1, static_cast<uint32_t>(cy), static_cast<uint32_t>(c.cz),
+                             c.hashes);
+                c.cy = cy;
+                c.haveCell = true;
+            }
+            if (wide && end - r >= 8) wideRun(c, o.amplitude, fractions + r, out + r, end - r);
+            else fourRun(c, o.amplitude, fractions + r, out + r, end - r);
+            r = end;
+        }
+    }
 }
 
 // ---- Noise construction ----
@@ -386,6 +509,74 @@ float BlendedNoise::sample(int32_t x, int32_t y, int32_t z) const {
     const float minSum = blendedSum(minLimit, limitXZ * dx, limitY * dy, limitXZ * dz);
     const float maxSum = blendedSum(maxLimit, limitXZ * dx, limitY * dy, limitXZ * dz);
     return minSum + (maxSum - minSum) * t;
+}
+
+namespace {
+
+void prepareBlendedColumn(const std::vector<BlendedOctave>& octaves, double x, double z,
+                          std::vector<NoiseColumnCache::Octave>& out) {
+    out.resize(octaves.size());
+    for (size_t i = 0; i < octaves.size(); ++i) {
+        const BlendedOctave& o = octaves[i];
+        NoiseColumnCache::Octave& c = out[i];
+        prepareOctaveColumn(o.noise, x * o.frequency, z * o.frequency, c);
+    }
+}
+
+// blendedSum at y of the prepared column: BlendedOctave::sample's y work and blend per octave.
+float blendedColumnSum(const std::vector<BlendedOctave>& octaves, std::vector<NoiseColumnCache::Octave>& cells,
+                       double y) {
+    float sum = 0.0f;
+    for (size_t i = 0; i < octaves.size(); ++i) {
+        const BlendedOctave& o = octaves[i];
+        NoiseColumnCache::Octave& c = cells[i];
+        const double yMax = y * o.frequency;
+        const double py = wrap(yMax) + o.noise.yo;
+        const int32_t cy = floorInt(py);
+        const double fyD = py - static_cast<double>(cy);
+        const double m = (yMax >= 0.0 && yMax < fyD) ? yMax : fyD;
+        const int32_t k = floorInt(m / o.yStep + kSmearEpsilon);
+        const double yAdj = fyD - o.yStep * static_cast<double>(k);
+        if (!c.haveCell || c.cy != cy) {
+            cornerHashes(o.noise.perm, c.px0, c.px1, static_cast<uint32_t>(cy), static_cast<uint32_t>(c.cz), c.hashes);
+            c.cy = cy;
+            c.haveCell = true;
+        }
+        sum = sum + o.amplitude * blendCell(c.hashes, c.fx, static_cast<float>(yAdj), c.fz, c.u,
+                                            fade(static_cast<float>(fyD)), c.w);
+    }
+    return sum;
+}
+
+}  // namespace
+
+void BlendedNoise::sampleColumn(BlendedColumnCache& cache, int32_t x, int32_t z, const int32_t* ys, size_t count,
+                                float* out) const {
+    const auto dx = static_cast<double>(x);
+    const auto dz = static_cast<double>(z);
+    if (cache.noise != this || cache.x != x || cache.z != z || cache.main.size() != main.size() ||
+        cache.minLimit.size() != minLimit.size() || cache.maxLimit.size() != maxLimit.size()) {
+        cache.noise = this;
+        cache.x = x;
+        cache.z = z;
+        prepareBlendedColumn(main, mainXZ * dx, mainXZ * dz, cache.main);
+        prepareBlendedColumn(minLimit, limitXZ * dx, limitXZ * dz, cache.minLimit);
+        prepareBlendedColumn(maxLimit, limitXZ * dx, limitXZ * dz, cache.maxLimit);
+    }
+    for (size_t r = 0; r < count; ++r) {
+        const auto dy = static_cast<double>(ys[r]);
+        float t = 0.5f;
+        if (!main.empty()) t = blendedColumnSum(main, cache.main, mainY * dy) + 0.5f;
+        if (t <= 0.0f) {
+            out[r] = blendedColumnSum(minLimit, cache.minLimit, limitY * dy);
+        } else if (t >= 1.0f) {
+            out[r] = blendedColumnSum(maxLimit, cache.maxLimit, limitY * dy);
+        } else {
+            const float minSum = blendedColumnSum(minLimit, cache.minLimit, limitY * dy);
+            const float maxSum = blendedColumnSum(maxLimit, cache.maxLimit, limitY * dy);
+            out[r] = minSum + (maxSum - minSum) * t;
+        }
+    }
 }
 
 // ---- Simplex noise ----

@@ -79,6 +79,9 @@ struct NoiseColumnCache {
     uint64_t x = 0;  // the bits of the column's inputs
     uint64_t z = 0;
     std::vector<Octave> octaves;
+    // Scratch of Noise::sampleColumn: each row's cell and fraction along y in one octave.
+    std::vector<int32_t> rowCells;
+    std::vector<float> rowFractions;
 };
 
 // A built noise: its octaves in building order, the plan they came from, and the output factor
@@ -92,7 +95,13 @@ struct Noise {
     float sample(double x, double y, double z) const;
     // The same value, reusing what `cache` holds of the column (x, z).
     float sample(NoiseColumnCache& cache, double x, double y, double z) const;
+    // sample(cache, x, ys[r], z) for r = 0 .. count - 1 into out[r], the same bits, octave by
+    // octave over the rows (each run of rows in one cell four at a time).
+    void sampleColumn(NoiseColumnCache& cache, double x, double z, const double* ys, size_t count, float* out) const;
     float sampleXZ(double x, double z) const { return sample(x, 0.0, z); }
+
+private:
+    void prepareColumn(NoiseColumnCache& cache, double x, double z) const;
 };
 
 // The plan of a noise definition and its value factor.
@@ -143,6 +152,15 @@ struct BlendedOctave {
     float sample(double x, double y, double z) const;
 };
 
+// One thread's memory of the last column a blended noise was sampled in: per octave of its three
+// lists the x and z lattice work and the corner hashes of the last cell along y.
+struct BlendedColumnCache {
+    const void* noise = nullptr;
+    int32_t x = 0;
+    int32_t z = 0;
+    std::vector<NoiseColumnCache::Octave> minLimit, maxLimit, main;
+};
+
 // The old terrain noise: a main octave list choosing between two limit lists.
 struct BlendedNoise {
     std::vector<BlendedOctave> minLimit;
@@ -159,6 +177,10 @@ struct BlendedNoise {
     BlendedNoise(const OldBlendedNoiseParams& params, RandomSource& source);
 
     float sample(int32_t x, int32_t y, int32_t z) const;
+    // sample(x, ys[r], z) into out[r] for r = 0 .. count - 1, the same bits, with the column's x
+    // and z work done once.
+    void sampleColumn(BlendedColumnCache& cache, int32_t x, int32_t z, const int32_t* ys, size_t count,
+                      float* out) const;
 };
 
 // ---- Simplex noise ----

@@ -94,6 +94,8 @@ std::vector<std::pair<std::string, std::string>> densityOpFiles() {
          R"({"type": "gradient", "axis": "y", "from_coordinate": 0, "to_coordinate": 10, "from_value": 1, "to_value": 0})"},
         {"density_function/ops/noise.json",
          R"({"type": "noise", "noise": "offset", "xz_scale": 0.5, "y_scale": 0.25, "shift_x": "ops/half_x", "shift_y": 3, "shift_z": "ops/z"})"},
+        {"density_function/ops/noise_sheared.json",
+         R"({"type": "noise", "noise": "offset", "xz_scale": 0.5, "y_scale": 0.5, "shift_x": "ops/y", "shift_y": "ops/half_x", "shift_z": "ops/x"})"},
         {"density_function/ops/shift_a.json", R"({"type": "shift_a", "noise": "offset"})"},
         {"density_function/ops/shift_b.json", R"({"type": "shift_b", "noise": "offset"})"},
         {"density_function/ops/shift.json", R"({"type": "shift", "noise": "offset"})"},

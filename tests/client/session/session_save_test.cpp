@@ -525,11 +525,16 @@ TEST_F(SessionSave, FlightBenchmarkReportStatusAndCamera) {
     b.gpuMs = {12, 12, 12};
     b.elapsed = 0.06;
     b.rendererSummary = "summary";
+    b.jobsStart = {10, 4, 100};
+    b.jobsEnd = {16, 7, 160};
+    b.framesAllNearDrawn = 2;
     const std::vector<std::string> report = s.flightReport();
-    ASSERT_GE(report.size(), 7u);
+    ASSERT_GE(report.size(), 8u);
     EXPECT_EQ(report[1], "  frame time (wall clock, includes the pacing sleep): avg 20.00 ms, p50 20.00, p95 30.00, p99 30.00, max 30.00");
     EXPECT_EQ(report[4], "  headroom: the slower of CPU and GPU averages 12.00 ms, so roughly 83 fps if nothing else limited it");
     EXPECT_EQ(report[6], "  summary");
+    EXPECT_EQ(report[7], "  chunk pipeline: 100.0 chunks generated, 50.0 chunks lit and 1000.0 sections meshed a second; "
+                         "every chunk within 8 drawn in 66.7 % of the frames (2 of 3)");
     b.frameMs.clear();
     EXPECT_EQ(s.flightReport(), std::vector<std::string>{"benchmark: no frames were measured"});
 
@@ -546,6 +551,9 @@ TEST_F(SessionSave, FlightBenchmarkReportStatusAndCamera) {
     EXPECT_NEAR(frames, 20, 1);
     EXPECT_NEAR(s.player.position.x - x0, 24.0, 1.5);
     EXPECT_FALSE(b.workerTimes.empty());
+    // The flat world's chunks near the start were generated during the flight or before it.
+    EXPECT_GE(b.jobsEnd[0], b.jobsStart[0]);
+    EXPECT_LE(b.framesAllNearDrawn, b.frameMs.size());
     // A duration that is no positive number ends on the first frame.
     for (const double d : {0.0, -1.0, std::numeric_limits<double>::quiet_NaN()}) {
         s.startFlightBenchmark(d);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "client/world/level_info.h"
+#include "client/worldgen/aquifer.h"
 #include "client/worldgen/chunk_population.h"
 #include "client/worldgen/density_eval.h"
 #include "client/worldgen/generator.h"
@@ -68,16 +69,22 @@ int main() {
     }
     overworld->generateChunk(100, 100, nullptr);  // warm-up: noise caches, workspace
     // The former way (every vein density over its whole box up front, every noise sample from
-    // scratch), vein densities only where a vein asks, and that with the noises' column reuse,
-    // on the same 25 chunks, one thread, three times in turn; the best of each.
-    constexpr const char* kWays[3] = {"former (veins boxed, noise afresh)", "veins where asked",
-                                      "and noise column reuse (current)"};
-    double best[3] = {0, 0, 0};
-    std::array<uint64_t, kStageCount> bestNs[3]{};
+    // scratch, each block's vein on its own), then vein densities only where a vein asks with the
+    // noises' column reuse (still block by block), then a vein worked out down its column at once
+    // and the density boxes' rows and corner columns a node at a time, and the aquifer's cells
+    // kept for a column's band (the current way), on the same 25 chunks, one thread, three times in turn; the best of each.
+    constexpr int kWayCount = 3;
+    constexpr const char* kWays[kWayCount] = {"former (veins boxed, noise afresh)", "veins where asked, noise reuse",
+                                              "down the column (current)"};
+    double best[kWayCount] = {};
+    std::array<uint64_t, kStageCount> bestNs[kWayCount]{};
     for (int round = 0; round < 3; ++round)
-        for (int way = 0; way < 3; ++way) {
+        for (int way = 0; way < kWayCount; ++way) {
             overworld->materials->boxAllVeinDensities = way == 0;
-            setNoiseColumnReuse(way == 2);
+            overworld->materials->veinColumns = way == 2;
+            setNoiseColumnReuse(way != 0);
+            setDensityColumnForms(way == 2);
+            setAquiferCellReuse(way == 2);
             const auto start = stageSnapshot();
             const double ms = run(*overworld, 1, 5, -300);
             const auto end = stageSnapshot();
@@ -87,16 +94,23 @@ int main() {
             }
         }
     overworld->materials->boxAllVeinDensities = false;
+    overworld->materials->veinColumns = true;
     setNoiseColumnReuse(true);
-    for (int way = 0; way < 3; ++way) {
+    setDensityColumnForms(true);
+    setAquiferCellReuse(true);
+    for (int way = 0; way < kWayCount; ++way) {
         double total = 0;
         for (const uint64_t v : bestNs[way]) total += static_cast<double>(v);
         const auto share = [&](size_t stage) { return 100.0 * static_cast<double>(bestNs[way][stage]) / total; };
-        std::printf("overworld, 1 thread, %-36s %6.1f chunks/s (%.2fx the former), surface rules %.1f%% "
-                    "(%.2f of the former's time), density %.1f%%\n",
-                    kWays[way], 25000.0 / best[way], best[0] / best[way], share(kStageSurfaceRules),
-                    static_cast<double>(bestNs[way][kStageSurfaceRules]) / static_cast<double>(bestNs[0][kStageSurfaceRules]),
-                    share(kStageDensity));
+        const auto rulesAgainst = [&](int other) {
+            return static_cast<double>(bestNs[way][kStageSurfaceRules]) /
+                   static_cast<double>(bestNs[other][kStageSurfaceRules]);
+        };
+        std::printf("overworld, 1 thread, %-34s %6.1f chunks/s (%.2fx the former, %.2fx the previous), surface rules "
+                    "%.1f%% (%.2f of the former's time, %.2f of the previous), density %.1f%%, fill %.1f%%\n",
+                    kWays[way], 25000.0 / best[way], best[0] / best[way], best[1] / best[way],
+                    share(kStageSurfaceRules), rulesAgainst(0), rulesAgainst(1), share(kStageDensity),
+                    share(kStageFill));
     }
 
     auto before = stageSnapshot();

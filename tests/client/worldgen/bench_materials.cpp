@@ -4,7 +4,7 @@
 // pillars) and frozen ocean (icebergs), with the bytes of the per-chunk vein arrays; and the
 // surface rules without the vein, whose two un-interpolated 3-D noise boxes (115 layers each)
 // are most of a chunk's time; then the former way (vein densities boxed up front, every noise
-// sample afresh) against the current one, as a ratio.
+// sample afresh), the previous (block by block) and the current one (down the column), as ratios.
 #include <cstdio>
 #include <string>
 
@@ -72,16 +72,19 @@ int main() {
                     kSide * kSide * 1000.0 / ms, ms / (kSide * kSide));
     }
 
-    // The vein densities over their whole boxes up front (the former way) against where a vein
-    // asks for them, in plains.
+    // The vein densities over their whole boxes up front with every noise sample afresh (the
+    // former way), where a vein asks for them block by block (the previous way) and down the
+    // column at once (the current way), in plains.
     {
         material_test::FixedLookup lookup(parts.biomes->idOf("plains"));
         MaterialSystem::Workspace workspace;
-        double ms[2] = {0, 0};
-        for (const bool box : {true, false}) {
-            system->boxAllVeinDensities = box;
-            setNoiseColumnReuse(!box);
-            ms[box ? 0 : 1] = best(3, [&] {
+        double ms[3] = {0, 0, 0};
+        for (int way = 0; way < 3; ++way) {
+            system->boxAllVeinDensities = way == 0;
+            system->veinColumns = way == 2;
+            setNoiseColumnReuse(way != 0);
+            setDensityColumnForms(way == 2);
+            ms[way] = best(3, [&] {
                 for (int cz = 0; cz < kSide; ++cz)
                     for (int cx = 0; cx < kSide; ++cx) {
                         material_test::HandChunk chunk(*systemAll, lookup, cx, cz);
@@ -92,9 +95,13 @@ int main() {
             });
         }
         system->boxAllVeinDensities = false;
+        system->veinColumns = true;
         setNoiseColumnReuse(true);
-        std::printf("apply, plains, former (veins boxed, noise afresh) %.2f ms a chunk, current %.2f ms: %.2fx\n",
-                    ms[0] / (kSide * kSide), ms[1] / (kSide * kSide), ms[0] / ms[1]);
+        setDensityColumnForms(true);
+        std::printf("apply, plains, former (veins boxed, noise afresh) %.2f ms a chunk, previous (block by block) %.2f ms, "
+                    "current (down the column) %.2f ms: %.2fx the former, %.2fx the previous\n",
+                    ms[0] / (kSide * kSide), ms[1] / (kSide * kSide), ms[2] / (kSide * kSide), ms[0] / ms[2],
+                    ms[1] / ms[2]);
     }
     return 0;
 }

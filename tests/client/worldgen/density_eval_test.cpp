@@ -103,6 +103,45 @@ TEST(DensityPointTest, EveryOperationAtChosenOperands) {
     }
 }
 
+// A column evaluated at once gives every row the bits of evaluateAt, for every kind of node (the
+// operands are the coordinates, so the rows cross NaN, infinite and zero operands), rows down,
+// up and out of order, and for the kit's noises and the router's functions.
+TEST(DensityPointTest, AColumnAtOnceGivesEachRowsPointValue) {
+    std::vector<std::string> names;
+    for (const auto& c : kPointCases) names.push_back(c.file);
+    for (const char* name : {"ops/find_top_surface_noise", "ops/noise", "ops/noise_sheared", "ops/shift", "ops/shift_a", "ops/batch_rows",
+                             "ops/old_blended_noise", "ops/add_y", "ops/end_outer_islands"})
+        names.push_back(name);
+    const CompiledFunctions f = compileFunctions(names);
+    ASSERT_TRUE(f.holder);
+    std::vector<std::vector<int32_t>> columns;
+    {
+        std::vector<int32_t> down, up, mixed;
+        for (int32_t y = 40; y >= -30; --y) down.push_back(y);
+        for (int32_t y = -9; y <= 9; ++y) up.push_back(y);
+        for (int32_t k = 0; k < 37; ++k) mixed.push_back((k * 17) % 37 - 18);
+        columns = {down, up, mixed, {0}, {200, 0, -200}};
+    }
+    std::vector<float> out;
+    for (const auto& name : names)
+        for (const int32_t x : {-20, -3, -1, 0, 2, 5, 28})
+            for (const int32_t z : {-4, 0, 1, 3, 9})
+                for (const auto& ys : columns) {
+                    out.assign(ys.size(), 7.0f);
+                    f[name].evaluateColumn(x, z, ys.data(), ys.size(), out.data());
+                    for (size_t r = 0; r < ys.size(); ++r) {
+                        SCOPED_TRACE(name + " at " + std::to_string(x) + ", " + std::to_string(ys[r]) + ", " +
+                                     std::to_string(z));
+                        const float point = f[name].evaluateAt(x, ys[r], z);
+                        ASSERT_TRUE(density_test::sameFloat(point, out[r])) << point << " at once " << out[r];
+                    }
+                }
+    out.assign(3, 7.0f);
+    const int32_t ys[3] = {1, 2, 3};
+    DensityHandle{}.evaluateColumn(0, 0, ys, 3, out.data());
+    for (const float v : out) EXPECT_SAME_FLOAT(0.0f, v);
+}
+
 TEST(DensityPointTest, EmptyHandleGivesZeroAndNoAxes) {
     const DensityHandle empty;
     EXPECT_SAME_FLOAT(0.0f, empty.evaluateAt(1, 2, 3));

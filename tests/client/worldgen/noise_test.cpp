@@ -9,6 +9,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,21 @@ bool samePermutation(const PermutationNoise& a, const PermutationNoise& b) {
            std::bit_cast<uint64_t>(a.yo) == std::bit_cast<uint64_t>(b.yo) &&
            std::bit_cast<uint64_t>(a.zo) == std::bit_cast<uint64_t>(b.zo) && a.perm == b.perm;
 }
+
+// The two noises of the column tests, from one legacy source: the first with a zero amplitude
+// among its octaves, the second from `secondBase` up; and the odd coordinates they meet.
+struct ColumnNoises {
+    Noise a, b;
+};
+ColumnNoises columnNoises(int64_t seed, int32_t secondBase) {
+    LegacyRandomSource source(seed);
+    Noise a = buildNoise(NoiseParameters{-6, 4, 1.0, {1, 1, 0, 1}, NoiseNormalize::On}, source);
+    Noise b = buildNoise(NoiseParameters{secondBase, 3, 1.0, {}, NoiseNormalize::On}, source);
+    return {std::move(a), std::move(b)};
+}
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kP24 = 16777216.0;
 
 // ---- Octave plans ----
 
@@ -282,12 +298,8 @@ TEST(NoiseSampling, NaNAndInfinitePointsGiveNaN) {
 // column across cells, back up, over to another column and back, another noise on the same
 // cache, coordinates that wrap, and NaN and infinite ones.
 TEST(NoiseSampling, TheColumnCacheGivesThePlainSamplesBits) {
-    LegacyRandomSource source(11);
-    const Noise a = buildNoise(NoiseParameters{-6, 4, 1.0, {1, 1, 0, 1}, NoiseNormalize::On}, source);
-    const Noise b = buildNoise(NoiseParameters{-3, 3, 1.0, {}, NoiseNormalize::On}, source);
-    const double nan = std::numeric_limits<double>::quiet_NaN();
-    const double inf = std::numeric_limits<double>::infinity();
-    const double p24 = 16777216.0;
+    const auto [a, b] = columnNoises(11, -3);
+    const double nan = kNaN, inf = kInf, p24 = kP24;
     struct Point {
         double x, y, z;
     };
@@ -316,6 +328,66 @@ TEST(NoiseSampling, TheColumnCacheGivesThePlainSamplesBits) {
                 << k;
         }
     }
+}
+
+// A column sampled at once gives each row the plain sample's bits: rows in one cell and across
+// cells (four at a time and the rest), up and down, lists of 1 to 13 rows, wrapping and odd
+// coordinates, one cache for two noises. A NaN is any NaN: which operand's NaN an addition keeps
+// is the compiler's choice in both forms.
+TEST(NoiseSampling, AColumnAtOnceGivesThePlainSamplesBits) {
+    const auto [a, b] = columnNoises(12, -1);
+    const double nan = kNaN, inf = kInf, p24 = kP24;
+    std::vector<std::vector<double>> columns;
+    for (const double step : {0.25, 1.0, 4.0, -4.0, 17.5}) {
+        std::vector<double> ys;
+        for (int r = 0; r < 113; ++r) ys.push_back(step * (r - 60));
+        columns.push_back(ys);
+    }
+    for (size_t n = 1; n <= 13; ++n) {
+        std::vector<double> ys;
+        for (size_t r = 0; r < n; ++r) ys.push_back(0.375 * static_cast<double>(r * r) - 3.0);
+        columns.push_back(ys);
+    }
+    columns.push_back({p24, p24 - 1, -p24, 3 * p24 - 1, 1e9 + 0.5, -1e12, 2147483647.0 * 64, 0.5});
+    columns.push_back({nan, 1.0, inf, -inf, -0.0, 0.0, nan, 2.0, 3.0});
+    NoiseColumnCache cache;
+    std::vector<float> out;
+    for (const double x : {4.0 * 37, -0.5, p24 + 3, nan, -inf})
+        for (const double z : {4.0 * -5, 1.25, -1e12})
+            for (const Noise* noise : {&a, &b})
+                for (const auto& ys : columns) {
+                    out.assign(ys.size(), 7.0f);
+                    noise->sampleColumn(cache, x, z, ys.data(), ys.size(), out.data());
+                    for (size_t r = 0; r < ys.size(); ++r) {
+                        const float plain = noise->sample(x, ys[r], z);
+                        if (std::isnan(plain) && std::isnan(out[r])) continue;  // which NaN is the compiler's
+                        ASSERT_EQ(std::bit_cast<uint32_t>(plain), std::bit_cast<uint32_t>(out[r]))
+                            << x << " " << ys[r] << " " << z << " row " << r << " of " << ys.size();
+                    }
+                }
+}
+
+// The blended noise down a column gives each row the plain sample's bits: both limit lists, the
+// main list's blend between them, other scales (some rows below zero, where the smear differs),
+// far columns, rows out of order.
+TEST(NoiseSampling, TheBlendedNoiseDownAColumnGivesThePlainSamplesBits) {
+    LegacyRandomSource source(13);
+    const BlendedNoise a(OldBlendedNoiseParams{0.25, 0.125, 80, 160, 8}, source);
+    const BlendedNoise b(OldBlendedNoiseParams{1, 3, 80, 60, 8}, source);
+    std::vector<int32_t> ys;
+    for (int32_t y = 320; y >= -64; y -= 3) ys.push_back(y);
+    for (int32_t k = 0; k < 41; ++k) ys.push_back((k * 29) % 41 - 20);
+    BlendedColumnCache cache;
+    std::vector<float> out;
+    for (const int32_t x : {0, 37, -1000, 30000000, -30000000})
+        for (const int32_t z : {-5, 12345, 29999999})
+            for (const BlendedNoise* noise : {&a, &b}) {
+                out.assign(ys.size(), 7.0f);
+                noise->sampleColumn(cache, x, z, ys.data(), ys.size(), out.data());
+                for (size_t r = 0; r < ys.size(); ++r)
+                    ASSERT_EQ(std::bit_cast<uint32_t>(noise->sample(x, ys[r], z)), std::bit_cast<uint32_t>(out[r]))
+                        << x << " " << ys[r] << " " << z;
+            }
 }
 
 // With a table that swaps 0 and k, corner (0, 0, 0) hashes to k: a step of e along one axis from
