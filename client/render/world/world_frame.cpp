@@ -61,6 +61,7 @@ std::shared_ptr<WorldPassGl> makeWorldPrograms(const Image& celestialPixels, con
     p.uHeldOn = p.world.uniformLocation("uHeldOn");
     p.uInstanced = p.world.uniformLocation("uInstanced");
     p.uLightmap = p.world.uniformLocation("uLightmap");
+    makeModelProgram(p);
     p.lines = ShaderProgram("lines", shaderSource("lines", GL_VERTEX_SHADER), shaderSource("lines", GL_FRAGMENT_SHADER));
     p.cracks = ShaderProgram("cracks", shaderSource("cracks", GL_VERTEX_SHADER), shaderSource("cracks", GL_FRAGMENT_SHADER));
     p.sky = std::make_unique<SkyRenderer>(celestialPixels);
@@ -146,6 +147,7 @@ WorldRenderer::WorldRenderer(BlockModels& blockModels, uint64_t seed, int terrai
     rainTexture = environmentTexture(blockModels.resources(), "environment/rain.png");
     createMeshStorage();
     makeOverlayArrays(*pass);
+    makeModelInstanceObjects(*pass, quadIndexBuffer);
     makePassObjects(*pass, dynamicLightVolume, skyState, lightBrightness);
     occlusionCulling = occlusionRequested();
     createMultiDrawArrays();
@@ -186,6 +188,7 @@ void WorldRenderer::createWorldPass(const Image& celestialPixels) {
     std::shared_ptr<WorldPassGl> made = makeWorldPrograms(celestialPixels, skySwitches);
     made->sprites = std::make_unique<SpriteBatch>();
     makeOverlayArrays(*made);
+    makeModelInstanceObjects(*made, quadIndexBuffer);
     makePassObjects(*made, dynamicLightVolume, skyState, lightBrightness);
     occlusionCulling = occlusionRequested();
     makeCommandBuffers(*made, multiDraw, instanceBuffer);

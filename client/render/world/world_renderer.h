@@ -646,9 +646,12 @@ public:
     void drawModelQuads(const Matrix4f& viewProj, const std::vector<SectionVertex>& vertices);
     // The same quads kept in GPU memory (at most 49,152 of them; nothing is made without the
     // world pass or below four vertices), drawn by drawModelMeshes: each draw with its matrix and
-    // its light levels in place of the vertices' light bytes, the program set once for all.
+    // its light levels in place of the vertices' light bytes, the program set once for all. With
+    // instanced draws (the model program) the draws of a mesh go out together, without those out
+    // of view and, when the caller culls back faces, without the quads turned away; without
+    // them one draw each.
     std::unique_ptr<ModelMesh> makeModelMesh(const std::vector<SectionVertex>& vertices);
-    void drawModelMeshes(const std::vector<ModelMeshDraw>& draws);
+    void drawModelMeshes(const std::vector<ModelMeshDraw>& draws, bool backFacesCulled = false);
     // Replaces the crack stage pictures (each old texture deleted once); an empty image leaves
     // its stage without a picture.
     void setBreakingTextures(const std::vector<Image>& images);
@@ -729,6 +732,8 @@ private:
     // The world program as model quads take it (no fog, no held light, the light map on unit 2),
     // all but the matrix.
     void useModelQuadProgram();
+    // Makes the model program on first use and sets its state; false without instanced draws.
+    bool useModelInstanceProgram();
     void submitJob(float priority, std::function<void()> job);
     void chunkJob(ChunkPos pos);
     // The chunk of a job: cached, generated and decorated, or the fallback terrain's, with the
