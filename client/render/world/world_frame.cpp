@@ -44,9 +44,7 @@ double steadySeconds() {
 std::shared_ptr<WorldPassGl> makeWorldPrograms(const Image& celestialPixels, const std::array<bool, 4>& skySwitches) {
     auto made = std::make_shared<WorldPassGl>();
     WorldPassGl& p = *made;
-    const std::string vs = shaderPrelude(shaderSource("world", GL_VERTEX_SHADER));
-    const std::string fs = shaderPrelude(shaderSource("world", GL_FRAGMENT_SHADER));
-    p.world = ShaderProgram("world", vs.c_str(), fs.c_str());
+    p.world = preludeProgram("world");
     p.uViewProj = p.world.uniformLocation("uViewProj");
     p.uOffset = p.world.uniformLocation("uOffset");
     p.uFogColor = p.world.uniformLocation("uFogColor");

@@ -11,7 +11,6 @@
 
 #include "client/render/blocks/block_models.h"
 #include "client/render/gl/shader_program.h"
-#include "client/render/gl/shader_sources.h"
 #include "client/render/world/model_mesh.h"
 #include "client/render/world/world_pass_gl.h"
 #include "client/render/world/world_renderer.h"
@@ -137,12 +136,17 @@ void WorldRenderer::useModelQuadProgram() {
     glUniform1i(p.uTex, 0);
     glUniform1i(p.uHeldLight, 1);
     glUniform1f(p.uHeldOn, 0.0f);
+    bindModelLightMap(p.uLightmap);
+    glUniform1f(p.uInstanced, 0.0f);
+}
+
+void WorldRenderer::bindModelLightMap(GLint uniform) {
+    WorldPassGl& p = *pass;
     p.lightMap.keepCurrent(lightColoursOf(skyState), lightBrightness);
     glActiveTexture(GL_TEXTURE2);
     glBindTexture(GL_TEXTURE_2D, p.lightMap.textureId());
     glActiveTexture(GL_TEXTURE0);
-    glUniform1i(p.uLightmap, 2);
-    glUniform1f(p.uInstanced, 0.0f);
+    glUniform1i(uniform, 2);
 }
 
 void WorldRenderer::drawModelQuads(const Matrix4f& viewProj, const std::vector<SectionVertex>& vertices) {
@@ -225,9 +229,7 @@ std::unique_ptr<ModelMesh> WorldRenderer::makeModelMesh(const std::vector<Sectio
 
 void makeModelProgram(WorldPassGl& p) {
     if (glDrawElementsInstanced == nullptr) return;
-    const std::string vs = shaderPrelude(shaderSource("model", GL_VERTEX_SHADER));
-    const std::string fs = shaderPrelude(shaderSource("model", GL_FRAGMENT_SHADER));
-    p.model = ShaderProgram("model", vs.c_str(), fs.c_str());
+    p.model = preludeProgram("model");
     p.uModelAlphaCut = p.model.uniformLocation("uAlphaCut");
     p.uModelGamma = p.model.uniformLocation("uGamma");
     p.uModelTex = p.model.uniformLocation("uTex");
@@ -255,11 +257,7 @@ bool WorldRenderer::useModelInstanceProgram() {
     glUniform1f(p.uModelAlphaCut, 0.1f);
     if (models) models->bindTextureArray(0);
     glUniform1i(p.uModelTex, 0);
-    p.lightMap.keepCurrent(lightColoursOf(skyState), lightBrightness);
-    glActiveTexture(GL_TEXTURE2);
-    glBindTexture(GL_TEXTURE_2D, p.lightMap.textureId());
-    glActiveTexture(GL_TEXTURE0);
-    glUniform1i(p.uModelLightmap, 2);
+    bindModelLightMap(p.uModelLightmap);
     return true;
 }
 

@@ -739,8 +739,10 @@ private:
     // The world program as model quads take it (no fog, no held light, the light map on unit 2),
     // all but the matrix.
     void useModelQuadProgram();
-    // Makes the model program on first use and sets its state; false without instanced draws.
+    // The model program's state (as useModelQuadProgram's); false without instanced draws.
     bool useModelInstanceProgram();
+    // The light map, kept current, on unit 2 for the bound program's sampler `uniform`.
+    void bindModelLightMap(GLint uniform);
     void submitJob(float priority, std::function<void()> job);
     void chunkJob(ChunkPos pos);
     // The chunk of a job: cached, generated and decorated, or the fallback terrain's, with the
