@@ -171,13 +171,15 @@ int Client::run() {
     // The title badge re-lettered from the packs' own, unless "--java-edition" keeps it.
     std::future<std::optional<Image>> badgeTask;
     if (!options_.javaEditionBadge) badgeTask = startupPool.submit([&resources] { return loadEditionBadge(resources); });
+    // The window icon's pictures, decoded while the window and its context are made.
+    std::future<std::vector<Image>> iconTask = startupPool.submit([] { return programIconImages(); });
 
     // The window, hidden until the first frame is drawn.
     const bool background = options_.background || options_.capturePath.has_value();
     const bool vulkan = options_.graphicsApi.value_or(gameOptions.graphicsApi) == GraphicsApi::Vulkan;
     Window window(options_.windowWidth, options_.windowHeight, "Drovik", background, true, options_.borderless, vulkan);
     markStartupStep("window + GL context");
-    window.setIconFromResource();
+    window.setIcon(iconTask.get());
     markStartupStep("window icon");
 
     // Graphics report.

@@ -58,7 +58,8 @@ void WorldItemTarget::drawMeshes(const std::vector<ItemDraw>& draws) {
             d.mesh->gpu = world_.makeModelMesh(d.mesh->vertices);
         draws_.push_back({d.matrix, d.mesh->gpu.get(), uint8_t(std::clamp(d.sky, 0, 15)), uint8_t(std::clamp(d.block, 0, 15))});
     }
-    world_.drawModelMeshes(draws_);
+    // The items' state culls back faces (itemWorldState).
+    world_.drawModelMeshes(draws_, true);
 }
 
 std::array<double, 3> itemCopyOffset(int32_t entityNumber, int copy) {

@@ -91,6 +91,7 @@
 // The optional entries: looked up, never required.
 #define DROVIK_GL_OPTIONAL_FUNCTIONS(X)                                     \
     X(PFNGLMULTIDRAWELEMENTSINDIRECTPROC, glMultiDrawElementsIndirect)      \
+    X(PFNGLDRAWELEMENTSINSTANCEDPROC, glDrawElementsInstanced)              \
     X(PFNGLGETINTEGERVPROC, glGetIntegerv)                                  \
     X(PFNGLGETSTRINGIPROC, glGetStringi)                                    \
     X(PFNGLGETBUFFERPARAMETERI64VPROC, glGetBufferParameteri64v)

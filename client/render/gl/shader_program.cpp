@@ -1,5 +1,7 @@
 #include "client/render/gl/shader_program.h"
 
+#include "client/render/gl/shader_sources.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
@@ -83,6 +85,12 @@ std::string shaderPrelude(const char* source) {
     if (std::getenv("DROVIK_NO_FLATNORMAL") == nullptr) text += "#define FLAT_NORMAL\n";
     text += source;
     return text;
+}
+
+ShaderProgram preludeProgram(const char* name) {
+    const std::string vertex = shaderPrelude(shaderSource(name, GL_VERTEX_SHADER));
+    const std::string fragment = shaderPrelude(shaderSource(name, GL_FRAGMENT_SHADER));
+    return ShaderProgram(name, vertex.c_str(), fragment.c_str());
 }
 
 }  // namespace drovik

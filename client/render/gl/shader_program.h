@@ -41,4 +41,8 @@ GLuint compileShader(GLenum type, const char* source, const char* name);
 // environment is read on every call.
 std::string shaderPrelude(const char* source);
 
+// The program `name` of the source table (shader_sources.h) with both stages compiled through
+// shaderPrelude (the world and model programs). Throws what ShaderProgram throws.
+ShaderProgram preludeProgram(const char* name);
+
 }  // namespace drovik

@@ -1,11 +1,42 @@
 #include "client/render/gl/shader_sources.h"
 
+#include <deque>
+#include <initializer_list>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace drovik {
 namespace {
+
+// The light colour of the world's fragment stages: the light map's texel for the sky and block
+// light levels (0..1), or without the light map the formula it is baked from.
+constexpr const char* kLightColour = R"(vec3 lightColour(float sky, float block) {
+#ifdef LIGHT_LUT
+    return texture(uLightmap, vec2(sky, block) * (15.0 / 16.0) + 1.0 / 32.0).rgb;
+#else
+    float bb = block / (4.0 - 3.0 * block) * 1.4;
+    float sb = sky / (4.0 - 3.0 * sky);
+    float k = (2.0 * block - 1.0) * (2.0 * block - 1.0);
+    vec3 l = clamp(vec3(sb) + mix(vec3(1.0, 0.84705883, 0.54901963), vec3(1.0), 0.9 * k) * bb, 0.0, 1.0);
+    float m = max(l.r, max(l.g, l.b));
+    if (m > 0.0) {
+        float i = 1.0 - m;
+        l = mix(l, l * (1.0 - i * i * i * i) / m, uGamma);
+    }
+    return l;
+#endif
+}
+
+)";
+
+// The pieces as one text that lives as long as the process (the table's texts do).
+const char* joined(std::initializer_list<const char*> pieces) {
+    static std::deque<std::string> texts;
+    std::string& text = texts.emplace_back();
+    for (const char* piece : pieces) text += piece;
+    return text.c_str();
+}
 
 // One entry per stage of every program: {program, stage, prelude, text}. Each text is a raw
 // string whose first line is its "// vk: " tag.
@@ -169,7 +200,7 @@ void main() {
     vDistance = length(p);
 }
 )"},
-        {"world", GL_FRAGMENT_SHADER, true, R"(// vk: world.frag
+        {"world", GL_FRAGMENT_SHADER, true, joined({R"(// vk: world.frag
 in vec2 vUv;
 flat in float vLayer;
 in vec3 vTint;
@@ -205,24 +236,7 @@ vec3 faceNormal() {
     return normalize(cross(dFdx(vPos), dFdy(vPos)));
 }
 
-vec3 lightColour(float sky, float block) {
-#ifdef LIGHT_LUT
-    return texture(uLightmap, vec2(sky, block) * (15.0 / 16.0) + 1.0 / 32.0).rgb;
-#else
-    float bb = block / (4.0 - 3.0 * block) * 1.4;
-    float sb = sky / (4.0 - 3.0 * sky);
-    float k = (2.0 * block - 1.0) * (2.0 * block - 1.0);
-    vec3 l = clamp(vec3(sb) + mix(vec3(1.0, 0.84705883, 0.54901963), vec3(1.0), 0.9 * k) * bb, 0.0, 1.0);
-    float m = max(l.r, max(l.g, l.b));
-    if (m > 0.0) {
-        float i = 1.0 - m;
-        l = mix(l, l * (1.0 - i * i * i * i) / m, uGamma);
-    }
-    return l;
-#endif
-}
-
-void main() {
+)", kLightColour, R"(void main() {
     vec4 c = texture(uTex, vec3(vUv, vLayer));
     if (c.a < uAlphaCut) discard;
     float blockLight = vLight.y;
@@ -236,7 +250,53 @@ void main() {
                     clamp((vDistance - uEnvFog.x) / (uEnvFog.y - uEnvFog.x), 0.0, 1.0));
     fragColor = vec4(mix(c.rgb * vTint * l, uFogColor, fog), c.a * uFade);
 }
+)"})},
+        // Model meshes drawn many times in one instanced draw (dropped items, items in hands,
+        // falling blocks): the world program's vertex stage with each instance's matrix and
+        // light bytes in place of the view-projection uniform and the vertices' own light, and
+        // without what only the fog and the held light read.
+        {"model", GL_VERTEX_SHADER, true, R"(// vk: model.vert
+layout(location = 0) in vec4 aPos;
+layout(location = 1) in vec2 aUv;
+layout(location = 2) in vec4 aColor;
+layout(location = 3) in vec4 aLight;
+layout(location = 4) in vec4 aMatrix0;
+layout(location = 5) in vec4 aMatrix1;
+layout(location = 6) in vec4 aMatrix2;
+layout(location = 7) in vec4 aMatrix3;
+out vec2 vUv;
+flat out float vLayer;
+out vec3 vTint;
+out vec2 vLight;
+void main() {
+    vec3 p = aPos.xyz / 1024.0;
+    gl_Position = mat4(aMatrix0, aMatrix1, aMatrix2, aMatrix3) * vec4(p, 1.0);
+    vUv = aUv / 1024.0;
+    vLayer = aPos.w;
+    vTint = aColor.rgb * aColor.a;
+    vLight = aLight.xy;
+}
 )"},
+        // The world program's fragment stage without the fog and the held light, which model
+        // meshes are drawn without: the same colour.
+        {"model", GL_FRAGMENT_SHADER, true, joined({R"(// vk: model.frag
+in vec2 vUv;
+flat in float vLayer;
+in vec3 vTint;
+in vec2 vLight;
+uniform sampler2DArray uTex;
+uniform float uAlphaCut;
+uniform float uGamma;
+uniform sampler2D uLightmap;
+out vec4 fragColor;
+
+)", kLightColour, R"(void main() {
+    vec4 c = texture(uTex, vec3(vUv, vLayer));
+    if (c.a < uAlphaCut) discard;
+    vec3 l = lightColour(vLight.x, vLight.y);
+    fragColor = vec4(c.rgb * vTint * l, c.a);
+}
+)"})},
         // The world's coloured lines and bands (block outline, debug lines, mod shapes): positions
         // relative to the camera, unlit and unfogged.
         {"lines", GL_VERTEX_SHADER, false, R"(// vk: lines.vert

@@ -4,8 +4,8 @@
 //
 // Each text begins with the line "// vk: <module>.vert" or "// vk: <module>.frag", the file name
 // of its precompiled twin for the Vulkan back end (modules arm, blur, cracks, entity, gui, lines,
-// lod, panorama, sky, sprite and world). The next line is "#version 330 core", except in the
-// world program's sources (`prelude` set): they get their version line and defines from
+// lod, model, panorama, sky, sprite and world). The next line is "#version 330 core", except in
+// the world and model programs' sources (`prelude` set): they get their version line and defines from
 // shaderPrelude. A renderer adds its program by adding its two entries to the table in
 // shader_sources.cpp and takes them with shaderSource.
 #include <span>

@@ -155,6 +155,7 @@ void installGlFunctions() {
     glGetQueryObjectui64v = glemu::GetQueryObjectui64v;
     glGetQueryObjectiv = glemu::GetQueryObjectiv;
     glDrawElementsBaseVertex = glemu::DrawElementsBaseVertex;
+    glDrawElementsInstanced = glemu::DrawElementsInstanced;
     glVertexAttribDivisor = glemu::VertexAttribDivisor;
     glFenceSync = glemu::FenceSync;
     glClientWaitSync = glemu::ClientWaitSync;

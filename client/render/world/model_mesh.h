@@ -5,8 +5,10 @@
 // four bytes each: sky x 17, block x 17, 0, 0), from which the vertex array's light attribute
 // reads one entry per draw instead of the vertices' own light bytes. Made and drawn by the world
 // renderer; main thread, GL context current.
+#include <array>
 #include <cstdint>
 
+#include "client/render/blocks/section_vertex.h"
 #include "client/render/gl/gl_functions.h"
 #include "client/render/gl/matrices.h"
 
@@ -24,11 +26,29 @@ public:
     // The quad index buffer the vertex array was made over.
     GLuint indexBuffer() const { return indexBuffer_; }
 
+    // The quads in the buffer are grouped by the way they face: groups 0 to 5 are the flat quads
+    // whose winding faces +x, -x, +y, -y, +z or -z, group 6 every other quad; each group keeps
+    // the quads' own order. Group g holds quads groupStart[g] to groupStart[g + 1] - 1.
+    static constexpr int kFacingGroups = 6;
+    std::array<uint32_t, kFacingGroups + 2> groupStart{};
+    // Per facing group, the lowest and highest plane of its quads along its facing (n . p, in
+    // 1/1024 block); and the box around every vertex (1/1024 block).
+    std::array<int32_t, kFacingGroups> planeLow{}, planeHigh{};
+    std::array<int32_t, 3> boxLow{}, boxHigh{};
+
 private:
     friend class WorldRenderer;
     GLuint vertexArray_ = 0, vertexBuffer_ = 0, indexBuffer_ = 0;
     uint32_t quads_ = 0;
 };
+
+// The facing group (0 to 6, as ModelMesh) of the quad of four vertices from `quad`.
+int modelQuadFacing(const SectionVertex* quad);
+// Which of a model mesh's groups one draw with the matrix `viewProj` (model to clip space) must
+// draw, bit g for group g: none when the mesh's box lies wholly beyond one plane of the clip
+// volume; else, when back faces are culled (counter-clockwise in front), every group but those
+// whose quads are all turned away from the eye; else all.
+uint32_t modelMeshGroupsDrawn(const ModelMesh& mesh, const Matrix4f& viewProj, bool backFacesCulled);
 
 // One draw of a model mesh: its view-projection matrix and the light levels (0..15) it is lit by.
 struct ModelMeshDraw {

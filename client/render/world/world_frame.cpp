@@ -44,9 +44,7 @@ double steadySeconds() {
 std::shared_ptr<WorldPassGl> makeWorldPrograms(const Image& celestialPixels, const std::array<bool, 4>& skySwitches) {
     auto made = std::make_shared<WorldPassGl>();
     WorldPassGl& p = *made;
-    const std::string vs = shaderPrelude(shaderSource("world", GL_VERTEX_SHADER));
-    const std::string fs = shaderPrelude(shaderSource("world", GL_FRAGMENT_SHADER));
-    p.world = ShaderProgram("world", vs.c_str(), fs.c_str());
+    p.world = preludeProgram("world");
     p.uViewProj = p.world.uniformLocation("uViewProj");
     p.uOffset = p.world.uniformLocation("uOffset");
     p.uFogColor = p.world.uniformLocation("uFogColor");
@@ -61,6 +59,7 @@ std::shared_ptr<WorldPassGl> makeWorldPrograms(const Image& celestialPixels, con
     p.uHeldOn = p.world.uniformLocation("uHeldOn");
     p.uInstanced = p.world.uniformLocation("uInstanced");
     p.uLightmap = p.world.uniformLocation("uLightmap");
+    makeModelProgram(p);
     p.lines = ShaderProgram("lines", shaderSource("lines", GL_VERTEX_SHADER), shaderSource("lines", GL_FRAGMENT_SHADER));
     p.cracks = ShaderProgram("cracks", shaderSource("cracks", GL_VERTEX_SHADER), shaderSource("cracks", GL_FRAGMENT_SHADER));
     p.sky = std::make_unique<SkyRenderer>(celestialPixels);
@@ -146,6 +145,7 @@ WorldRenderer::WorldRenderer(BlockModels& blockModels, uint64_t seed, int terrai
     rainTexture = environmentTexture(blockModels.resources(), "environment/rain.png");
     createMeshStorage();
     makeOverlayArrays(*pass);
+    makeModelInstanceObjects(*pass, quadIndexBuffer);
     makePassObjects(*pass, dynamicLightVolume, skyState, lightBrightness);
     occlusionCulling = occlusionRequested();
     createMultiDrawArrays();
@@ -186,6 +186,7 @@ void WorldRenderer::createWorldPass(const Image& celestialPixels) {
     std::shared_ptr<WorldPassGl> made = makeWorldPrograms(celestialPixels, skySwitches);
     made->sprites = std::make_unique<SpriteBatch>();
     makeOverlayArrays(*made);
+    makeModelInstanceObjects(*made, quadIndexBuffer);
     makePassObjects(*made, dynamicLightVolume, skyState, lightBrightness);
     occlusionCulling = occlusionRequested();
     makeCommandBuffers(*made, multiDraw, instanceBuffer);

@@ -212,13 +212,14 @@ void WorldRenderer::update(double x, double z, int distance, double budgetMs) {
     // spent, never more than one step in all. A result that needs room the upkeep has not made
     // yet stays queued, and the ones behind it too.
     const auto uploadStart = Clock::now();
+    const auto spent = [&uploadStart] { return std::chrono::duration<double, std::milli>(Clock::now() - uploadStart).count(); };
     releaseRetiredStores(kStoreReleaseBytes, false);
     stats.movedBytes = 0;
     for (;;) {
         const uint64_t moved = stepMeshBuffer(kMeshMovePieceBytes);
         stats.movedBytes += moved;
         if (moved == 0 || meshMove == MeshMove::None || stats.movedBytes + kMeshMovePieceBytes > kMeshMoveStepBytes) break;
-        if (std::chrono::duration<double, std::milli>(Clock::now() - uploadStart).count() >= budgetMs * 0.5) break;
+        if (spent() >= budgetMs * 0.5) break;
     }
     int uploaded = 0;
     uint64_t uploadedBytes = 0;
@@ -227,15 +228,28 @@ void WorldRenderer::update(double x, double z, int distance, double budgetMs) {
         {
             std::lock_guard<std::mutex> lock(resultMutex);
             if (meshResults.empty() || waitsForMeshMove(meshResults.front())) break;
+            // After the first: none that would pass the frame's bytes, or end beyond the budget
+            // at the rate the uploads have gone so far.
+            const uint64_t bytes = meshResults.front().vertices.size() * sizeof(SectionVertex);
+            if (uploaded > 0 && (uploadedBytes + bytes > kMeshUploadStepBytes ||
+                                 spent() + uploadMsPerByte * double(bytes) >= budgetMs))
+                break;
             result = std::move(meshResults.front());
             meshResults.pop_front();
         }
-        uploadedBytes += result.vertices.size() * sizeof(SectionVertex);
+        const uint64_t bytes = result.vertices.size() * sizeof(SectionVertex);
+        const double before = spent();
         applyMeshResult(std::move(result));
+        // Results of at least 16 KiB teach the rate (smaller ones are mostly the fixed costs).
+        if (bytes >= 16384) {
+            const double rate = (spent() - before) / double(bytes);
+            uploadMsPerByte = uploadMsPerByte == 0 ? rate : uploadMsPerByte * 0.875 + rate * 0.125;
+        }
+        uploadedBytes += bytes;
         ++uploaded;
-        if (std::chrono::duration<double, std::milli>(Clock::now() - uploadStart).count() >= budgetMs) break;
+        if (spent() >= budgetMs) break;
     }
-    stats.uploadMilliseconds = std::chrono::duration<double, std::milli>(Clock::now() - uploadStart).count();
+    stats.uploadMilliseconds = spent();
     stats.uploadedBytes = uploadedBytes;
 
     stats.loadedChunks = int(world.chunks.size());

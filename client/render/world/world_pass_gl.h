@@ -4,11 +4,13 @@
 // held-light volume, the light map, the GPU timer, the multi-draw buffers and the per-frame lists
 // of the visible sections. Main thread, GL context current.
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "client/render/gl/shader_program.h"
 #include "client/render/world/light_map.h"
+#include "client/render/world/model_mesh.h"
 #include "client/render/world/sky_pass.h"
 #include "client/render/world/visible_sections.h"
 #include "client/render/world/world_pass.h"
@@ -25,6 +27,21 @@ inline LightColours lightColoursOf(const std::array<float, 25>& s) {
     return c;
 }
 
+// One instance of an instanced model-mesh draw: its matrix (column-major) and its light bytes
+// (sky x 17, block x 17, 0, 0), 68 bytes.
+struct ModelInstance {
+    std::array<float, 16> matrix;
+    std::array<uint8_t, 4> light;
+};
+static_assert(sizeof(ModelInstance) == 68);
+
+// The instances of one mesh that draw the same facing groups (bits as modelMeshGroupsDrawn):
+// `count` instances from `first` on in the frame's instance list.
+struct ModelBatch {
+    const ModelMesh* mesh = nullptr;
+    uint32_t groups = 0, meshOrder = 0, first = 0, count = 0;
+};
+
 struct WorldPassGl {
     ShaderProgram world;
     GLint uViewProj = -1, uOffset = -1, uFogColor = -1, uFogRange = -1, uAlphaCut = -1, uGamma = -1, uFade = -1,
@@ -35,6 +52,14 @@ struct WorldPassGl {
     ShaderProgram lines, cracks;
     GLint uLinesViewProj = -1, uCracksViewProj = -1, uCracksTex = -1;
     GLuint linesVao = 0, linesVbo = 0, cracksVao = 0, cracksVbo = 0, modelQuadVao = 0, modelQuadVbo = 0;
+    // The model program of instanced model-mesh draws (none without instanced draws), its uniform
+    // locations, its vertex array (each draw points it at a mesh's vertices and its instances'
+    // part of the instance buffer) and the frame's instances.
+    ShaderProgram model;
+    GLint uModelAlphaCut = -1, uModelGamma = -1, uModelTex = -1, uModelLightmap = -1;
+    GLuint modelInstanceVao = 0, modelInstanceVbo = 0;
+    std::vector<ModelInstance> modelInstances;
+    std::vector<ModelBatch> modelBatches;
     std::unique_ptr<SpriteBatch> sprites;
     GLuint dynamicLightTexture = 0;
     LightMap lightMap;
@@ -55,13 +80,14 @@ struct WorldPassGl {
         if (dynamicLightTexture != 0) glDeleteTextures(1, &dynamicLightTexture);
         dynamicLightTexture = 0;
     }
-    // The vertex arrays and buffers of the lines, the cracks and the model quads.
+    // The vertex arrays and buffers of the lines, the cracks, the model quads and the instanced
+    // model meshes.
     void releaseArrays() {
-        for (GLuint* array : {&linesVao, &cracksVao, &modelQuadVao}) {
+        for (GLuint* array : {&linesVao, &cracksVao, &modelQuadVao, &modelInstanceVao}) {
             if (*array != 0) glDeleteVertexArrays(1, array);
             *array = 0;
         }
-        for (GLuint* buffer : {&linesVbo, &cracksVbo, &modelQuadVbo}) {
+        for (GLuint* buffer : {&linesVbo, &cracksVbo, &modelQuadVbo, &modelInstanceVbo}) {
             if (*buffer != 0) glDeleteBuffers(1, buffer);
             *buffer = 0;
         }
@@ -78,5 +104,11 @@ struct WorldPassGl {
         releaseQueries();
     }
 };
+
+// The model program, made with the other programs, and its vertex array over the quad index
+// buffer, made with the buffers (world_model_quads.cpp); neither when the context has no
+// instanced draws.
+void makeModelProgram(WorldPassGl& p);
+void makeModelInstanceObjects(WorldPassGl& p, GLuint quadIndexBuffer);
 
 }  // namespace drovik

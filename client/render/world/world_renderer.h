@@ -73,6 +73,9 @@ inline constexpr uint32_t kMeshKeepCapacity = 256;
 inline constexpr uint64_t kMeshMoveStepBytes = uint64_t(8) << 20;
 // The most of deleted owned stores (see WorldRenderer::ownedStores) unmapped a frame.
 inline constexpr uint64_t kStoreReleaseBytes = uint64_t(16) << 20;
+// The most vertex bytes one frame's uploads take (a result larger than that still goes whole,
+// alone): what does not fit waits for the next frame.
+inline constexpr uint64_t kMeshUploadStepBytes = uint64_t(8) << 20;
 // The pieces update copies it in, until half its budget is spent.
 inline constexpr uint64_t kMeshMovePieceBytes = uint64_t(1) << 20;
 // Vertices of the buffer an allocation goes through when it slides down over part of itself.
@@ -385,9 +388,13 @@ public:
     // The frame's update: results in, load and unload passes when the centre, view distance or
     // zoom cone changed, the shrink check every 90th frame, then within `budgetMs` the mesh
     // buffer's upkeep (pieces of kMeshMovePieceBytes while under half the budget, at most
-    // kMeshMoveStepBytes) and mesh uploads (at least one, unless the first waits for the upkeep:
-    // waitsForMeshMove), then statistics.
+    // kMeshMoveStepBytes) and mesh uploads (at least one, unless the first
+    // waits for the upkeep: waitsForMeshMove; then none that would pass kMeshUploadStepBytes or,
+    // by the frames' own rate so far, end beyond the budget), then statistics.
     void update(double x, double z, int viewDistance, double budgetMs);
+    // The milliseconds a byte of vertices has taken to apply, a running mean over the uploads
+    // (0 before the first).
+    double uploadMsPerByte = 0;
 
     // Server events, any thread: appended under remoteMutex, taken by the next update.
     void queueRemoteChunk(ChunkPos pos, std::shared_ptr<Chunk> chunk);
@@ -646,9 +653,12 @@ public:
     void drawModelQuads(const Matrix4f& viewProj, const std::vector<SectionVertex>& vertices);
     // The same quads kept in GPU memory (at most 49,152 of them; nothing is made without the
     // world pass or below four vertices), drawn by drawModelMeshes: each draw with its matrix and
-    // its light levels in place of the vertices' light bytes, the program set once for all.
+    // its light levels in place of the vertices' light bytes, the program set once for all. With
+    // instanced draws (the model program) the draws of a mesh go out together, without those out
+    // of view and, when the caller culls back faces, without the quads turned away; without
+    // them one draw each.
     std::unique_ptr<ModelMesh> makeModelMesh(const std::vector<SectionVertex>& vertices);
-    void drawModelMeshes(const std::vector<ModelMeshDraw>& draws);
+    void drawModelMeshes(const std::vector<ModelMeshDraw>& draws, bool backFacesCulled = false);
     // Replaces the crack stage pictures (each old texture deleted once); an empty image leaves
     // its stage without a picture.
     void setBreakingTextures(const std::vector<Image>& images);
@@ -729,6 +739,10 @@ private:
     // The world program as model quads take it (no fog, no held light, the light map on unit 2),
     // all but the matrix.
     void useModelQuadProgram();
+    // The model program's state (as useModelQuadProgram's); false without instanced draws.
+    bool useModelInstanceProgram();
+    // The light map, kept current, on unit 2 for the bound program's sampler `uniform`.
+    void bindModelLightMap(GLint uniform);
     void submitJob(float priority, std::function<void()> job);
     void chunkJob(ChunkPos pos);
     // The chunk of a job: cached, generated and decorated, or the fallback terrain's, with the

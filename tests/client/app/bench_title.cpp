@@ -1,7 +1,9 @@
 // The title screen's costs:
 // - the time from the process's start to its first title frame: the Drovik program run on the
 //   demo tree in the background with "--mem-report", whose "first frame" mark gives the
-//   milliseconds since the process started (best and median of the runs);
+//   milliseconds since the process started (best and median of the runs), split at the "window +
+//   GL context" mark into the context's making and the rest (goal: the rest at most 40 ms), with
+//   the machine's load;
 // - one title frame at 854 x 480 (GUI scale 2) drawn as the main loop draws it (vignette, the
 //   panorama with its overlay, the buttons, logo, badge and texts) on the machine's GL (Mesa
 //   under Xvfb here): its draw calls, and its CPU milliseconds (the calling thread's CPU time,
@@ -61,34 +63,58 @@ std::string output(const std::string& command) {
     return text;
 }
 
-// "[mem] first frame ... t=  123 ms" of one run; negative when the line is missing.
-double firstFrameMs(const fs::path& root) {
+// The milliseconds of one "[mem] <name> ... t=  123 ms  (+45)" line and the part since the mark
+// before it; negative when the line is missing.
+struct Mark {
+    double at = -1, since = -1;
+};
+Mark markOf(const std::string& text, const char* name) {
+    const size_t line = text.find(std::string("[mem] ") + name);
+    if (line == std::string::npos) return {};
+    const size_t t = text.find("t=", line), plus = text.find("(+", t == std::string::npos ? line : t);
+    if (t == std::string::npos || plus == std::string::npos) return {};
+    return {std::atof(text.c_str() + t + 2), std::atof(text.c_str() + plus + 2)};
+}
+
+// One run's marks: the first frame since the process started, the context's making (the window
+// mark's part) and the first frame after the context.
+struct StartRun {
+    double firstFrame = -1, context = -1, rest = -1;
+};
+StartRun startRun(const fs::path& root) {
     const std::string text =
         output("cd " + quote(root.string()) + " && env ASAN_OPTIONS=detect_leaks=0 DROVIK_LOG_DIR=" +
                quote((root / "logs").string()) + " APPDATA=" + quote((root / "roaming").string()) + " " +
                quote((binDir() / "Drovik").string()) + " --assets " + quote((root / "demo" / "assets").string()) +
                " --mem-report --background --capture " + quote((root / "frame.png").string()) + " --capture-after 0");
-    const size_t line = text.find("[mem] first frame");
-    if (line == std::string::npos) return -1;
-    const size_t t = text.find("t=", line);
-    return t == std::string::npos ? -1 : std::atof(text.c_str() + t + 2);
+    const Mark window = markOf(text, "window + GL context"), first = markOf(text, "first frame");
+    if (window.at < 0 || first.at < 0) return {};
+    return {first.at, window.since, first.at - window.at};
 }
 
-// Process starts to the first title frame: best and median over the runs; false when a run
-// gave no mark.
+// Process starts to the first title frame: best and median over the runs, and the two parts;
+// false when a run gave no mark.
 bool startFigures(const fs::path& root, int runs, const char* what) {
-    std::vector<double> starts;
+    std::vector<double> starts, contexts, rests;
     for (int i = 0; i < runs; ++i) {
-        const double ms = firstFrameMs(root);
-        if (ms < 0) {
-            std::fprintf(stderr, "bench_title: no first-frame mark from %s\n", (binDir() / "Drovik").c_str());
+        const StartRun run = startRun(root);
+        if (run.firstFrame < 0) {
+            std::fprintf(stderr, "bench_title: no first-frame or context mark from %s\n", (binDir() / "Drovik").c_str());
             return false;
         }
-        starts.push_back(ms);
+        starts.push_back(run.firstFrame);
+        contexts.push_back(run.context);
+        rests.push_back(run.rest);
     }
-    std::sort(starts.begin(), starts.end());
-    std::printf("process start to the first title frame%s: best %.0f ms, median %.0f ms (%d runs)\n", what, starts.front(),
-                starts[starts.size() / 2], runs);
+    for (std::vector<double>* v : {&starts, &contexts, &rests}) std::sort(v->begin(), v->end());
+    double load[3] = {0, 0, 0};
+    const int loads = getloadavg(load, 3);
+    std::printf("process start to the first title frame%s: best %.0f ms, median %.0f ms (%d runs, load %.1f)\n", what,
+                starts.front(), starts[starts.size() / 2], runs, loads > 0 ? load[0] : -1.0);
+    std::printf("  making the window and its GL context: best %.0f ms, median %.0f ms; from the context to the first frame: "
+                "best %.0f ms, median %.0f ms (goal at most 40 ms: %.2f x)\n",
+                contexts.front(), contexts[contexts.size() / 2], rests.front(), rests[rests.size() / 2],
+                rests[rests.size() / 2] / 40.0);
     return true;
 }
 

@@ -2,12 +2,15 @@
 // pictures (a checkerboard, the most sides a picture gives, capped at the draw limit) with the
 // texture array at 256 pixels a layer, and CPU time and vertex bytes uploaded per frame for 200
 // dropped stacks of 64 (5 copies each) of a 16-pixel item and for one first-person item, through
-// the world renderer's model meshes on Mesa; beside it the same draws each uploading a lit copy
-// of the mesh (drawModelQuads), the way without meshes kept in GPU memory.
+// the world renderer's model meshes on Mesa: instanced (the draws of a mesh together, without the
+// copies out of view and the quads turned away), beside the kept meshes drawn one draw each (as
+// before instanced draws, and without them) and the same draws each uploading a lit copy of the
+// mesh (drawModelQuads), the way without meshes kept in GPU memory; with the machine's load.
 //
 //   bench_item_meshes        (needs a display: Xvfb and Mesa's llvmpipe)
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -130,13 +133,36 @@ int main() {
         return out;
     };
     const Figures kept = measure(false), uploaded = measure(true);
+    // The quads handed to the driver in one frame, and the draw calls.
+    uint64_t drawnQuads = 0;
+    size_t drawCalls = 0;
+    {
+        gltest::GlSpy spy;
+        spy.wrap<glDrawElementsInstanced>();
+        spy.wrap<glDrawElements>();
+        target.copies = false;
+        hand.drawItemEntities(target, projView, camera, dropped, 0.5);
+        for (const gltest::GlCall& call : spy.calls("glDrawElementsInstanced")) drawnQuads += uint64_t(call.arg(1) / 6 * call.arg(4));
+        drawCalls = spy.count("glDrawElementsInstanced") + spy.count("glDrawElements");
+        gltest::finishGpu();
+    }
+    // The kept meshes one draw each: the world renderer's way without instanced draws.
+    const PFNGLDRAWELEMENTSINSTANCEDPROC instanced = glDrawElementsInstanced;
+    glDrawElementsInstanced = nullptr;
+    const Figures oneEach = measure(false);
+    glDrawElementsInstanced = instanced;
+    double load[3] = {0, 0, 0};
+    const int loads = getloadavg(load, 3);
     const size_t quads = hand.mesh(items.stack("gem")).vertices.size() / 4;
-    std::printf("200 dropped stacks of 64 (1,000 draws of %zu quads), CPU a frame over %d frames:\n", quads, frames);
-    std::printf("  meshes kept in GPU memory: best %.0f us, median %.0f us (goal under 3000); %zu vertex bytes "
-                "uploaded in the first frame, %zu in the last\n",
-                kept.best, kept.median, kept.firstBytes, kept.lastBytes);
-    std::printf("  a lit copy uploaded per draw: best %.0f us, median %.0f us, %zu bytes a frame (%.1f x the kept "
-                "meshes' median)\n",
+    std::printf("200 dropped stacks of 64 (1,000 draws of %zu quads), CPU a frame over %d frames (load %.1f):\n", quads, frames,
+                loads > 0 ? load[0] : -1.0);
+    std::printf("  instanced: best %.0f us, median %.0f us (goal under 3000); %zu draw calls, %llu of %zu quads handed to the "
+                "driver (the rest out of view or turned away); %zu vertex bytes uploaded in the first frame, %zu in the last\n",
+                kept.best, kept.median, drawCalls, (unsigned long long)drawnQuads, quads * 1000, kept.firstBytes, kept.lastBytes);
+    std::printf("  the kept meshes one draw each (before): best %.0f us, median %.0f us (%.2f x the instanced median)\n",
+                oneEach.best, oneEach.median, oneEach.median / std::max(kept.median, 1e-3));
+    std::printf("  a lit copy uploaded per draw: best %.0f us, median %.0f us, %zu bytes a frame (%.1f x the instanced "
+                "median)\n",
                 uploaded.best, uploaded.median, uploaded.lastBytes, uploaded.median / std::max(kept.median, 1e-3));
 
     FirstPersonView view;

@@ -303,17 +303,100 @@ TEST_F(HandWorldItemsGl, AHeldItemUsesItsThirdPersonDisplayMirroredInTheLeftHand
     EXPECT_TRUE(world.draws.empty());
 }
 
+// The world's own target over every chunk, lit by sky 15: its kept meshes (instanced, without
+// what is out of view or turned away), or `copies` set, one lit copy of the mesh a draw through
+// drawModelQuads, in the mesh's own order.
+struct EverywhereTarget final : ItemWorldTarget {
+    explicit EverywhereTarget(WorldRenderer& w) : world(w), kept(w) {}
+    bool hasChunk(int, int) const override { return true; }
+    void lightAt(int, int, int, int& s, int& b) const override { s = 15, b = 3; }
+    void drawMeshes(const std::vector<ItemDraw>& draws) override {
+        if (!copies) return kept.drawMeshes(draws);
+        for (const ItemDraw& d : draws) {
+            std::vector<SectionVertex> lit = d.mesh->vertices;
+            for (SectionVertex& v : lit) v.sky = uint8_t(d.sky * 17), v.block = uint8_t(d.block * 17);
+            world.drawModelQuads(d.matrix, lit);
+        }
+    }
+    WorldRenderer& world;
+    WorldItemTarget kept;
+    bool copies = false;
+};
+
+TEST_F(HandWorldItemsGl, DroppedStacksDrawTheSamePixelsInstancedAsOneLitCopyADraw) {
+    // A picture with a hole (inner sides facing every way), a cube, stacks of five copies all
+    // round the eye, above and below it, behind it and beside the view, turned every way.
+    Image ring = kit::solidImage(16, 16, {230, 120, 40, 255});
+    for (int y = 5; y < 11; ++y)
+        for (int x = 4; x < 12; ++x) ring.pixels[(size_t(y) * 16 + size_t(x)) * 4 + 3] = 0;
+    for (int y = 0; y < 16; ++y) ring.pixels[(size_t(y) * 16) * 4 + 1] = uint8_t(y * 15);
+    pack->textures.texture("item/ring", ring);
+    pack->generatedModel("ring", {"item/ring"});
+    pack->definition("ring", plainDefinition("item/ring"));
+    publish({"plain", "ring"});
+    HandRenderer& r = renderer();
+    WorldRenderer world(pack->provider(modeltest::kitRegistry()), 1, kFallbackFlat, 1);
+    EverywhereTarget target(world);
+    std::vector<ItemEntity> list;
+    for (int i = 0; i < 48; ++i) {
+        const double angle = i * 0.7, radius = 0.9 + (i % 5) * 0.5;
+        ItemEntity e = dropped(stack(i % 3 == 0 ? "plain" : "ring", 64), std::sin(angle) * radius, -0.7 + (i % 4) * 0.45,
+                               -std::cos(angle) * radius, i + 1);
+        e.age = i * 11;
+        e.spin = float(i) * 0.37f;
+        list.push_back(e);
+    }
+    const Matrix4f view = Matrix4f::perspective(1.2f, 1, 0.05f, 100);
+    auto picture = [&](bool copies) {
+        target.copies = copies;
+        glClearColor(0.1f, 0.2f, 0.3f, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        r.drawItemEntities(target, view, origin, list, 0.5);
+        std::vector<uint8_t> rgb;
+        const std::vector<uint8_t> rgba = gltest::readPixels(0, 0, 64, 64);
+        for (size_t i = 0; i < rgba.size(); i += 4) rgb.insert(rgb.end(), rgba.begin() + long(i), rgba.begin() + long(i) + 3);
+        return rgb;
+    };
+    const std::vector<uint8_t> copies = picture(true);
+    gltest::GlSpy spy;
+    spy.wrapAll();
+    const std::vector<uint8_t> kept = picture(false);
+    // The colour of every pixel (the alpha is no part of the picture: captures write it opaque).
+    EXPECT_EQ(kept, copies) << "the same pixels";
+    size_t covered = 0;
+    for (size_t i = 0; i < kept.size(); i += 3) covered += kept[i] != 25 || kept[i + 1] != 51 || kept[i + 2] != 76;
+    EXPECT_GT(covered, 400u);
+    // Fewer quads went to the driver than 240 draws of whole meshes, in a few instanced draws.
+    uint64_t quads = 0, meshQuads = 0;
+    for (const gltest::GlCall& call : spy.calls("glDrawElementsInstanced")) quads += uint64_t(call.arg(1) / 6 * call.arg(4));
+    for (const ItemEntity& e : list) meshQuads += 5 * r.mesh(e.stack).vertices.size() / 4;
+    EXPECT_EQ(spy.count("glDrawElements"), 0u);
+    EXPECT_LT(spy.count("glDrawElementsInstanced"), 60u);
+    EXPECT_GT(quads, 0u);
+    EXPECT_LT(quads * 2, meshQuads) << quads << " of " << meshQuads;
+}
+
 TEST_F(HandWorldItemsGl, AMeshGoesToGpuMemoryOnceAndBackWithTheCache) {
     publish({"held"});
     HandRenderer& r = renderer();
     WorldRenderer world(pack->provider(modeltest::kitRegistry()), 1, kFallbackFlat, 1);
     WorldItemTarget target(world);
+    // Three blocks in front of the eye (a draw out of view draws nothing).
     const std::array<double, 16> hand = handmath::T(0, 0, -3);
+    const Matrix4f view = Matrix4f::perspective(1.2f, 1, 0.05f, 100);
     gltest::GlSpy spy;
     spy.wrapAll();
-    for (int frame = 0; frame < 3; ++frame) r.drawItemInHand(target, identity, stack("held"), hand, frame == 1, 15, 0);
-    EXPECT_EQ(spy.count("glBufferData"), 1u) << "one upload for three frames";
-    EXPECT_EQ(spy.count("glDrawElements"), 3u);
+    // A mesh's buffer ends in its 1,024-byte light table; a frame's instances are 68 bytes each.
+    auto meshUploads = [&spy] {
+        size_t n = 0;
+        for (const gltest::GlCall& call : spy.calls("glBufferData")) n += call.arg(1) > 1024;
+        return n;
+    };
+    for (int frame = 0; frame < 3; ++frame) r.drawItemInHand(target, view, stack("held"), hand, frame == 1, 15, 0);
+    EXPECT_EQ(meshUploads(), 1u) << "one upload for three frames";
+    EXPECT_EQ(spy.count("glBufferData"), 4u) << "and the instances of each frame";
+    EXPECT_GE(spy.count("glDrawElementsInstanced"), 3u);
+    EXPECT_EQ(spy.count("glDrawElements"), 0u);
     EXPECT_EQ(r.cachedMeshCount(), 1u);
     r.releaseMeshes();
     EXPECT_EQ(r.cachedMeshCount(), 0u);
@@ -322,9 +405,10 @@ TEST_F(HandWorldItemsGl, AMeshGoesToGpuMemoryOnceAndBackWithTheCache) {
     for (const std::string& name : spy.liveNames()) EXPECT_EQ(name.rfind("texture ", 0), 0u) << name;
     EXPECT_TRUE(spy.faults().empty());
     // The next draw builds and uploads the mesh anew.
-    r.drawItemInHand(target, identity, stack("held"), hand, false, 15, 0);
-    EXPECT_EQ(spy.count("glBufferData"), 2u);
-    EXPECT_EQ(spy.count("glDrawElements"), 4u);
+    const size_t draws = spy.count("glDrawElementsInstanced");
+    r.drawItemInHand(target, view, stack("held"), hand, false, 15, 0);
+    EXPECT_EQ(meshUploads(), 2u);
+    EXPECT_GT(spy.count("glDrawElementsInstanced"), draws);
 }
 
 }  // namespace

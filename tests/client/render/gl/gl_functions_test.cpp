@@ -35,13 +35,13 @@ TEST(GlFunctions, AsksForEveryEntryPointInTableOrder) {
     fakeVersion = "4.6.0 Mesa";
     std::vector<std::string> asked;
     loadGlFunctions(driverWithout({}, &asked));
-    ASSERT_EQ(asked.size(), 79u);
+    ASSERT_EQ(asked.size(), 80u);
     EXPECT_EQ(asked.front(), "glClear");
     EXPECT_EQ(asked[8], "glReadPixels");
     EXPECT_EQ(asked[74], "glDeleteSync");
     EXPECT_EQ(asked[75], "glMultiDrawElementsIndirect");
     EXPECT_EQ(asked.back(), "glGetBufferParameteri64v");
-    EXPECT_EQ(std::set<std::string>(asked.begin(), asked.end()).size(), 79u);
+    EXPECT_EQ(std::set<std::string>(asked.begin(), asked.end()).size(), 80u);
     EXPECT_NE(glFenceSync, nullptr);
     EXPECT_EQ(glVersionMajor, 4);
     EXPECT_EQ(glVersionMinor, 6);

@@ -20,8 +20,8 @@
 namespace drovik {
 namespace {
 
-const std::set<std::string> kModules = {"arm",   "blur", "cracks",   "entity", "gui",  "lines",
-                                        "lod",   "panorama", "sky",  "sprite", "world"};
+const std::set<std::string> kModules = {"arm",   "blur",     "cracks", "entity", "gui",  "lines",
+                                        "lod",   "model",    "panorama", "sky", "sprite", "world"};
 
 bool haveValidator() { return std::system("command -v glslangValidator >/dev/null 2>&1") == 0; }
 

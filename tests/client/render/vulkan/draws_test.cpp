@@ -288,6 +288,32 @@ TEST_F(VulkanGlDraws, IndirectDrawsDefaultToTwentyBytes) {
     glDeleteBuffers(2, buffers);
 }
 
+TEST_F(VulkanGlDraws, AnInstancedDrawIsOneIndexedDrawWithItsInstanceCount) {
+    GuiScene scene;
+    std::vector<std::pair<uint32_t, uint32_t>> draws;  // index count, instance count
+    spy().replace<PFN_vkCmdDrawIndexed>(
+        "vkCmdDrawIndexed", [this, &draws](VkCommandBuffer commands, uint32_t indexCount, uint32_t instanceCount,
+                                           uint32_t firstIndex, int32_t vertexOffset, uint32_t firstInstance) {
+            draws.push_back({indexCount, instanceCount});
+            spy().real<PFN_vkCmdDrawIndexed>("vkCmdDrawIndexed")(commands, indexCount, instanceCount, firstIndex, vertexOffset,
+                                                                 firstInstance);
+        });
+    GLuint indexBuffer = 0;
+    glGenBuffers(1, &indexBuffer);
+    const uint32_t indices[6] = {0, 1, 2, 3, 4, 5};
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof indices, indices, GL_STATIC_DRAW);
+    const std::vector<Vertex> vertices = quad(-1, -1, 1, 1, 1, 1, 1);
+    glBindBuffer(GL_ARRAY_BUFFER, scene.buffer());
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size() * sizeof(Vertex)), vertices.data(), GL_STREAM_DRAW);
+    ASSERT_NE(glDrawElementsInstanced, nullptr);
+    glDrawElementsInstanced(GL_TRIANGLES, 6, GL_UNSIGNED_INT, nullptr, 3);
+    glDrawElementsInstanced(GL_TRIANGLES, 6, GL_UNSIGNED_INT, nullptr, 0);  // nothing
+    glDrawElementsInstanced(GL_TRIANGLES, 0, GL_UNSIGNED_INT, nullptr, 2);  // nothing
+    EXPECT_EQ(draws, (std::vector<std::pair<uint32_t, uint32_t>>{{6, 3}}));
+    glDeleteBuffers(1, &indexBuffer);
+}
+
 // ---- Pipelines ----
 
 void appendWord(std::string& key, uint32_t value) { key.append(reinterpret_cast<const char*>(&value), 4); }

@@ -182,7 +182,9 @@ TEST_F(VulkanLinking, EveryPairLinksAndReleasesAndRelinksLeaveNothing) {
         EXPECT_TRUE(p.linked) << p.infoLog;
         numbers.push_back(number);
     }
-    EXPECT_EQ(spy.live("ShaderModule"), 22u);
+    // Two modules a pair, one pair a program.
+    const size_t twins = vulkan::shaderTwinCount;
+    EXPECT_EQ(spy.live("ShaderModule"), twins);
 
     // An unlinked program's release queues nothing.
     const uint32_t unlinked = program({shader(kVertex, builtIn("gui.vert"))});
@@ -193,13 +195,13 @@ TEST_F(VulkanLinking, EveryPairLinksAndReleasesAndRelinksLeaveNothing) {
     const uint32_t relinked = numbers.front();
     linked(relinked);
     EXPECT_TRUE(vulkan::glState().programs[relinked].linked);
-    EXPECT_EQ(spy.live("ShaderModule"), 24u);
+    EXPECT_EQ(spy.live("ShaderModule"), twins + 2);
     for (uint32_t number : numbers) vulkan::releaseProgram(vulkan::glState().programs[number], number);
-    EXPECT_EQ(vulkan::currentFrame().releases.size(), 12u);
+    EXPECT_EQ(vulkan::currentFrame().releases.size(), twins / 2 + 1);
     vulkan::presentFrame();
     vulkan::beginFrame();
     vulkan::presentFrame();
-    EXPECT_EQ(spy.live("ShaderModule"), 24u);
+    EXPECT_EQ(spy.live("ShaderModule"), twins + 2);
     vulkan::beginFrame();  // the first slot again: its fence passed, its releases ran
     EXPECT_EQ(spy.live("ShaderModule"), 0u);
     EXPECT_EQ(spy.strayDestroys(), 0u);

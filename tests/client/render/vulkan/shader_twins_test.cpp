@@ -91,14 +91,15 @@ std::vector<std::string> linesOf(const std::multimap<std::string, std::string>& 
     return out;
 }
 
-const char* const kNames[] = {"arm.frag",    "arm.vert",    "blur.frag",     "blur.vert",     "cracks.frag", "cracks.vert",
-                              "entity.frag", "entity.vert", "gui.frag",      "gui.vert",      "lines.frag",  "lines.vert",
-                              "lod.frag",    "lod.vert",    "panorama.frag", "panorama.vert", "sky.frag",    "sky.vert",
-                              "sprite.frag", "sprite.vert", "world.frag",    "world.vert"};
+const char* const kNames[] = {"arm.frag",      "arm.vert",      "blur.frag",   "blur.vert",   "cracks.frag", "cracks.vert",
+                              "entity.frag",   "entity.vert",   "gui.frag",    "gui.vert",    "lines.frag",  "lines.vert",
+                              "lod.frag",      "lod.vert",      "model.frag",  "model.vert",  "panorama.frag",
+                              "panorama.vert", "sky.frag",      "sky.vert",    "sprite.frag", "sprite.vert", "world.frag",
+                              "world.vert"};
 
-TEST(ShaderTwins, TheTableHoldsTheTwentyTwoTwinsInByteOrder) {
-    ASSERT_EQ(vulkan::shaderTwinCount, 22u);
-    for (size_t i = 0; i < 22; ++i) {
+TEST(ShaderTwins, TheTableHoldsTheTwentyFourTwinsInByteOrder) {
+    ASSERT_EQ(vulkan::shaderTwinCount, 24u);
+    for (size_t i = 0; i < 24; ++i) {
         EXPECT_STREQ(vulkan::shaderTwins[i].name, kNames[i]);
         EXPECT_EQ(vulkan::shaderTwins[i].code[0], 0x07230203u);
         EXPECT_EQ(vulkan::shaderTwins[i].code[1], 0x00010500u) << "SPIR-V 1.5";
@@ -170,6 +171,10 @@ const std::vector<Interface>& interfaces() {
          {{0, "aPos"}, {1, "aColor"}},
          {{0, false, "vColor"}, {1, false, "vDist"}, {2, false, "vUv"}, {3, true, "vLayer"}, {4, true, "vFlat"}, {5, false, "vXZ"}},
          {{0, "uTex", 1}, {2, "uLightmap", 0}}, "frag"},
+        {"model", {{"uAlphaCut", 0}, {"uGamma", 4}},
+         {{0, "aPos"}, {1, "aUv"}, {2, "aColor"}, {3, "aLight"}, {4, "aMatrix0"}, {5, "aMatrix1"}, {6, "aMatrix2"}, {7, "aMatrix3"}},
+         {{0, false, "vUv"}, {1, true, "vLayer"}, {2, false, "vTint"}, {3, false, "vLight"}}, {{0, "uTex", 1}, {1, "uLightmap", 0}},
+         "frag"},
         {"panorama", {{"uProjection", 0}, {"uView", 64}}, {{0, "aPos"}}, {{0, false, "vDirection"}}, {{0, "uSky", 3}}, "fragColor"},
         {"sky",
          {{"uForward", 0}, {"uRight", 16}, {"uUp", 32}, {"uTan", 48}, {"uHorizon", 64}, {"uZenith", 80}, {"uSunDir", 96},
@@ -249,6 +254,8 @@ TEST(ShaderTwins, EveryPairKeepsItsInterface) {
         if (std::string(expected.base) == "world")
             EXPECT_EQ(std::set<std::string>(specs.begin(), specs.end()),
                       (std::set<std::string>{"LIGHT_LUT 0 true", "FLAT_NORMAL 1 true"}));
+        else if (std::string(expected.base) == "model")
+            EXPECT_EQ(specs, std::vector<std::string>{"LIGHT_LUT 0 true"});
         else
             EXPECT_TRUE(specs.empty());
         EXPECT_TRUE(linesOf(vertex, "spec").empty());

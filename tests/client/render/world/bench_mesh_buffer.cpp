@@ -2,10 +2,13 @@
 // into the mesh buffer, through the staging buffer and written directly, for first meshes (new
 // allocations) and for re-meshes of the same sections (allocations reused or moved); then frames
 // of a view that loads and re-meshes while the buffer grows and compacts in steps: the longest
-// single frame's upload step. Runs on the GL of $DISPLAY (Mesa's llvmpipe under Xvfb: the copies
-// are CPU copies there).
+// single frame's upload step (against the 8 ms goal, with the machine's load), and that frame's
+// CPU time and work. Runs on the GL of $DISPLAY (Mesa's llvmpipe under Xvfb: the copies are CPU
+// copies there).
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <exception>
 #include <functional>
@@ -19,6 +22,7 @@
 #include "client/render/world/world_renderer.h"
 #include "tests/client/render/world/mesh_test_support.h"
 #include "tests/gl_harness/gl_harness.h"
+#include "tests/kit/bench_timing.h"
 
 using namespace drovik;
 
@@ -91,7 +95,8 @@ void frames(bool direct) {
             if (x * x + z * z <= 144)
                 for (int s = 0; s < 3; ++s) keys.push_back(Key{x, z, s});
 
-    std::vector<double> upload, whole, buffers, steps;
+    std::vector<double> upload, whole, buffers, steps, cpu;
+    std::vector<std::array<uint64_t, 3>> work;  // moved bytes, uploaded bytes, results
     int replaced = 0;
     uint64_t movedMost = 0, moved = 0;
     std::mt19937 random(7);
@@ -106,9 +111,12 @@ void frames(bool direct) {
             for (int k = 0; k < 48 && next < batch.size(); ++k) r.meshResults.push_back(std::move(batch[next++]));
             const GLuint buffer = r.meshBuffer, movedBefore = r.movedBuffer;
             auto start = std::chrono::steady_clock::now();
+            const double cpuStart = kit::threadCpuMs();
             r.update(8, 8, 12, 6.0);
+            cpu.push_back(kit::threadCpuMs() - cpuStart);
             whole.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
             upload.push_back(r.stats.uploadMilliseconds);
+            work.push_back({r.stats.movedBytes, r.stats.uploadedBytes, uint64_t(r.stats.meshesUploaded)});
             replaced += r.meshBuffer != buffer;
             // A frame that made a buffer (a growth or a shrink began) or gave one back (it ended).
             const bool madeOrFreed = (movedBefore == 0 && r.movedBuffer != 0) || r.meshBuffer != buffer;
@@ -124,11 +132,19 @@ void frames(bool direct) {
         std::sort(v.begin(), v.end());
         return v[v.size() / 2];
     };
-    std::printf("frames, %s: %zu sections loaded and re-meshed twice in %zu frames; upload step longest %.1f ms (goal under "
-                "8 ms), median %.2f ms; whole update longest %.1f ms; longest upload step of the %zu frames that made or gave "
+    const size_t worst = size_t(std::max_element(upload.begin(), upload.end()) - upload.begin());
+    std::printf("  %s: the longest upload step's frame took %.1f ms of this thread's CPU (its update %.1f ms on the clock); "
+                "the most CPU of any update %.1f ms; it moved %.1f MB and took %llu results (%.1f MB)\n",
+                path, cpu[worst], whole[worst], longest(cpu), double(work[worst][0]) / (1 << 20),
+                (unsigned long long)work[worst][2], double(work[worst][1]) / (1 << 20));
+    double load[3] = {0, 0, 0};
+    const int loads = getloadavg(load, 3);
+    std::printf("frames, %s (load %.1f): %zu sections loaded and re-meshed twice in %zu frames; upload step longest %.1f ms "
+                "(goal under 8 ms: %.2f x), median %.2f ms; whole update longest %.1f ms; longest upload step of the %zu frames that made or gave "
                 "back a buffer %.1f ms, of the others %.1f ms; the buffer replaced %d times, %.0f MB moved in steps of at most "
                 "%.1f MB, %llu stalls; %llu of %llu vertices handed out, %llu in holes\n",
-                path, keys.size(), upload.size(), longest(upload), median(upload), longest(whole), buffers.size(),
+                path, loads > 0 ? load[0] : -1.0, keys.size(), upload.size(), longest(upload), longest(upload) / 8.0,
+                median(upload), longest(whole), buffers.size(),
                 buffers.empty() ? 0.0 : longest(buffers), longest(steps), replaced,
                 double(moved) / (1 << 20), double(movedMost) / (1 << 20), (unsigned long long)r.meshStalls,
                 (unsigned long long)r.meshTop, (unsigned long long)r.meshCapacity, (unsigned long long)r.meshHoles);

@@ -45,9 +45,9 @@ TEST_F(WorldFrame, MakesItsObjectsLogsOnceAndGivesThemBack) {
         EXPECT_TRUE(spy.made("program").empty()) << "the mesh storage alone makes no program";
         EXPECT_EQ(renderer.pass, nullptr);
         renderer.createWorldPass(smallAtlas());
-        // World, sky, lines, cracks and sprite programs, the celestial texture, the held-light
-        // volume, the light map and three timer queries.
-        EXPECT_EQ(spy.made("program").size(), 5u);
+        // World, model, sky, lines, cracks and sprite programs, the celestial texture, the
+        // held-light volume, the light map and three timer queries.
+        EXPECT_EQ(spy.made("program").size(), 6u);
         EXPECT_EQ(spy.made("query").size(), 3u);
         EXPECT_GE(spy.made("texture").size(), 3u);
         bool volume = false;
@@ -83,7 +83,7 @@ TEST_F(WorldFrame, TheConstructorWithModelsMakesThePassAndTheDestructorGivesItBa
         const auto models = frametest::ownDemoModels();  // its texture array is deleted with it
         WorldRenderer renderer(*models, 1, kFallbackFlat, 1);
         ASSERT_NE(renderer.pass, nullptr);
-        EXPECT_EQ(spy.made("program").size(), 5u);  // world, sky, lines, cracks and sprite
+        EXPECT_EQ(spy.made("program").size(), 6u);  // world, model, sky, lines, cracks and sprite
         queries = spy.made("query");
         programs = spy.made("program");
         EXPECT_EQ(queries.size(), 3u);

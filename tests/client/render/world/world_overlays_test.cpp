@@ -452,16 +452,27 @@ TEST_F(WorldOverlays, ModelMeshesDrawAsTheirLitCopiesWithTheirVerticesUploadedOn
                                            {right, mesh.get(), uint8_t(light[1][0]), uint8_t(light[1][1])}};
     std::vector<uint8_t> kept;
     for (int f = 0; f < 2; ++f) kept = frame([&] { renderer->drawModelMeshes(draws); });
-    EXPECT_EQ(kept, copies) << "the same pixels";
+    // The same colours (the alpha is no part of the picture: captures write it opaque, and the
+    // world program's fade is unset here).
+    auto colours = [](const std::vector<uint8_t>& rgba) {
+        std::vector<uint8_t> rgb;
+        for (size_t i = 0; i < rgba.size(); i += 4) rgb.insert(rgb.end(), rgba.begin() + long(i), rgba.begin() + long(i) + 3);
+        return rgb;
+    };
+    EXPECT_EQ(colours(kept), colours(copies)) << "the same pixels";
     // The halves differ by their light, and neither is the clear colour.
     const size_t a = (32 * 64 + 16) * 4, b = (32 * 64 + 48) * 4;
     EXPECT_NE(std::vector<uint8_t>(kept.begin() + a, kept.begin() + a + 3), std::vector<uint8_t>(kept.begin() + b, kept.begin() + b + 3));
     EXPECT_GT(int(kept[a]) + kept[a + 1] + kept[a + 2], 30);
-    // The vertices went up once, with the light table after them; nothing in the two frames.
-    ASSERT_EQ(spy.count("glBufferData"), 1u);
+    // The vertices went up once, with the light table after them; each frame only its two
+    // instances (matrix and light bytes), in one instanced draw.
+    ASSERT_EQ(spy.count("glBufferData"), 3u);
     EXPECT_EQ(spy.calls("glBufferData")[0].arg(1), int64_t(4 * sizeof(SectionVertex) + 1024));
+    EXPECT_EQ(spy.calls("glBufferData")[1].arg(1), 2 * 68);
+    EXPECT_EQ(spy.calls("glBufferData")[2].arg(1), 2 * 68);
     EXPECT_EQ(spy.count("glBufferSubData"), 2u);
-    EXPECT_EQ(spy.count("glDrawElements"), 4u);
+    EXPECT_EQ(spy.count("glDrawElements"), 0u);
+    EXPECT_EQ(spy.count("glDrawElementsInstanced"), 2u);
     EXPECT_EQ(gltest::integer(GL_VERTEX_ARRAY_BINDING), 0);
     // Too few vertices make nothing; a longer list is cut to the index buffer; the objects go
     // with the mesh.

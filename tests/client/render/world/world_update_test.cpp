@@ -203,6 +203,39 @@ TEST_F(WorldUpdate, ABudgetOfZeroAppliesExactlyOneResultAFrame) {
     EXPECT_EQ(r.stats.meshesUploaded, 2);
 }
 
+// After the first result of a frame: none that would pass the frame's 8 MiB, and none that the
+// uploads' rate so far says would end beyond the budget (results for no chunk, applied at once).
+TEST_F(WorldUpdate, AFramesUploadsStopBeforeTheByteCapAndBeforeWhatTheirRateSaysPassesTheBudget) {
+    WorldRenderer& r = *renderer;
+    auto queue = [&r](int count, size_t vertices) {
+        for (int i = 0; i < count; ++i) {
+            MeshResult m;
+            m.vertices.resize(vertices);
+            r.meshResults.push_back(std::move(m));
+        }
+    };
+    queue(4, (size_t(3) << 20) / sizeof(SectionVertex));
+    r.update(8, 8, 2, 1e9);
+    EXPECT_EQ(r.stats.meshesUploaded, 2) << "6 MiB; a third would pass 8";
+    r.update(8, 8, 2, 1e9);
+    EXPECT_EQ(r.stats.meshesUploaded, 2);
+    EXPECT_TRUE(r.meshResults.empty());
+    // A result larger than the cap still goes, alone.
+    queue(2, (size_t(9) << 20) / sizeof(SectionVertex));
+    r.update(8, 8, 2, 1e9);
+    EXPECT_EQ(r.stats.meshesUploaded, 1);
+    r.meshResults.clear();
+
+    // A millisecond a byte: after the first, the next 20-byte result would end past 6 ms.
+    queue(3, 1);
+    r.uploadMsPerByte = 1.0;
+    r.update(8, 8, 2, 6.0);
+    EXPECT_EQ(r.stats.meshesUploaded, 1);
+    r.uploadMsPerByte = 0;
+    r.update(8, 8, 2, 6.0);
+    EXPECT_EQ(r.stats.meshesUploaded, 2);
+}
+
 TEST_F(WorldUpdate, ConfigureLodsWithoutAGeneratorLeavesFarTerrainOff) {
     WorldRenderer& r = *renderer;
     r.configureLods(LodOptions{true, 64, 2});
