@@ -154,10 +154,15 @@ void GameSession::loadingStep(double dt, int renderDistance) {
     // meshed and uploaded, not only its chunks lit.
     const int radius = std::min(renderDistance, kSpawnAreaRadius);
     const float p = isRemote() ? worldRenderer.sentFraction(radius) : worldRenderer.drawnFraction(radius);
+    // On a server the ground is the one where the server placed the player: until its first
+    // position, the player stands at the fallback terrain's spawn, whose section says nothing (a
+    // server that sent its chunks first ended the loading there, the player fell through the
+    // air, and the first frames showed that place instead of the world).
+    const bool placed = !isRemote() || positionReceived;
     const bool ground =
-        player.noClip || worldRenderer.isSectionMeshed(int(std::floor(player.position.x)),
-                                                        int(std::floor(player.position.y + player.eyeHeight)),
-                                                        int(std::floor(player.position.z)));
+        placed && (player.noClip || worldRenderer.isSectionMeshed(int(std::floor(player.position.x)),
+                                                                  int(std::floor(player.position.y + player.eyeHeight)),
+                                                                  int(std::floor(player.position.z))));
     const float target = loadingTarget(ground, p);
     loadProgress = target;
     loadProgressShown = smoothedLoadProgress(loadProgressShown, target, dt);

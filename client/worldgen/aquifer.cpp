@@ -299,7 +299,7 @@ uint8_t Aquifer::computeSubstance(int32_t x, int32_t y, int32_t z, double densit
     const AquiferShared& s = *shared_;
     const int64_t lavaTop = std::min(s.seaLevel, kAquiferLavaLevel);
     if (y < lavaTop) return kSubstanceLava;
-    if (!s.enabled || y > skipAboveY_) return y >= s.seaLevel ? kSubstanceAir : substanceOf(s.fluidKind);
+    if (!s.enabled || y > skipAboveY_) return y >= s.seaLevel ? uint8_t(kSubstanceAir) : substanceOf(s.fluidKind);
     if (y < s.seaLevel && s.fluidKind == AquiferFluid::Lava) return kSubstanceLava;
 
     // The four nearest of the twelve surrounding cell centres; on equal distance the later cell

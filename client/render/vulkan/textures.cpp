@@ -39,7 +39,7 @@ int kindOfTarget(GLenum target) {
         case kTarget2DArray: return kTexture2DArray;
         case kTarget3D: return kTexture3D;
         case kTargetCube: return kTextureCube;
-        default: return target >= kCubeFaceFirst && target <= kCubeFaceLast ? kTextureCube : -1;
+        default: return target >= kCubeFaceFirst && target <= kCubeFaceLast ? int(kTextureCube) : -1;
     }
 }
 

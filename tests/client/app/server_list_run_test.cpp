@@ -64,6 +64,12 @@ std::string serverClick(int guiX, int guiY, double at) {
     return " --click " + std::to_string(2 * guiX) + "," + std::to_string(2 * guiY) + "@" + std::to_string(at);
 }
 
+// The clicks that open the list go 1.2 s apart: a frame delivers every click that is due, and a
+// screen opened by one click is there only in the next frame, so two clicks in one slow frame
+// (0.6 s apart, six sanitized runs on one core) both reached the title screen and the list never
+// opened.
+constexpr double kMultiplayerAt = 1.0, kTickAt = 2.2, kProceedAt = 3.4, kListShownAt = 4.6;
+
 class ServerListRun : public ClientRun {
 protected:
     Rect checkbox, proceed;
@@ -120,10 +126,10 @@ TEST_F(ServerListRun, ProceedingShowsThePingedServer) {
     }
     const fs::path out = root / "list.png";
     // The row: (61, 35) 305 x 36; its status sprite at (349, 37), the text from x 98.
-    RunResult run = client("--game-dir " + quote(game.string()) + serverClick(213, 124, 1.0) +
-                           serverClick(checkbox.x + 8, checkbox.y + 8, 1.6) + serverClick(proceed.x + 75, proceed.y + 10, 2.2) +
-                           " --capture " + quote(out.string()) +
-                           " --capture-after 5.0 --background");
+    RunResult run = client("--game-dir " + quote(game.string()) + serverClick(213, 124, kMultiplayerAt) +
+                           serverClick(checkbox.x + 8, checkbox.y + 8, kTickAt) +
+                           serverClick(proceed.x + 75, proceed.y + 10, kProceedAt) + " --capture " + quote(out.string()) +
+                           " --capture-after " + std::to_string(kListShownAt + 1.6) + " --background");
     ASSERT_EQ(run.exitCode, 0) << run.output;
     // Ticked and proceeded: the warning is off for good.
     std::ifstream options(game / "drovik_options.txt");
@@ -163,12 +169,14 @@ protected:
         EXPECT_TRUE(list.save());
         return address;
     }
-    // Multiplayer, the tick, Proceed, then a double click on the first row at `at` seconds.
-    RunResult joinFromTheList(const fs::path& out, double at, const std::string& captureAfter) {
-        return client("--game-dir " + quote(game.string()) + " --username Walker" + serverClick(213, 124, 1.0) +
-                      serverClick(checkbox.x + 8, checkbox.y + 8, 1.6) + serverClick(proceed.x + 75, proceed.y + 10, 2.2) +
-                      serverClick(200, 50, at) + serverClick(200, 50, at) + " --capture " + quote(out.string()) +
-                      " --capture-after " + captureAfter + " --background");
+    // Multiplayer, the tick, Proceed, then a double click on the first row once the list is
+    // shown; the capture `captureAfter` seconds after the double click at the earliest.
+    RunResult joinFromTheList(const fs::path& out, double captureAfter) {
+        return client("--game-dir " + quote(game.string()) + " --username Walker" + serverClick(213, 124, kMultiplayerAt) +
+                      serverClick(checkbox.x + 8, checkbox.y + 8, kTickAt) +
+                      serverClick(proceed.x + 75, proceed.y + 10, kProceedAt) + serverClick(200, 50, kListShownAt) +
+                      serverClick(200, 50, kListShownAt) + " --capture " + quote(out.string()) + " --capture-after " +
+                      std::to_string(kListShownAt + captureAfter) + " --background");
     }
     std::unique_ptr<net::testing::ScriptServer> server;
 
@@ -197,7 +205,7 @@ TEST_F(ServerListJoin, ADoubleClickJoinsTheWorld) {
     const fs::path out = root / "joined.png";
     // The capture comes a few seconds after the join, once the server's teleport has placed the
     // player before the pillar.
-    RunResult run = joinFromTheList(out, 4.0, "14");
+    RunResult run = joinFromTheList(out, 10);
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("joining Home (" + address + ")"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("connecting to " + address + " as Walker"), std::string::npos) << run.output;
@@ -220,7 +228,7 @@ TEST_F(ServerListJoin, AKickBringsBackTheListUnderTheReason) {
     serve(true);
     if (HasFailure()) return;
     const fs::path out = root / "kicked.png";
-    RunResult run = joinFromTheList(out, 4.0, "7");
+    RunResult run = joinFromTheList(out, 3);
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("left the server: "), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("Server closed"), std::string::npos) << run.output;

@@ -62,11 +62,16 @@ protected:
 
 // The capture of the spawn: the pillar 3.5 blocks ahead fills the middle columns from the floor
 // up past the top of the picture, the sky beside it above the horizon, the stone floor below.
+// The server places the player 3 s after the client has read its chunks, and the capture is due
+// with the first frame of the drawn world: the loading waits for that position (it had ended
+// with the chunks, the player falling at the fallback terrain's spawn 11 blocks up, and the
+// capture showed only sky whenever the position came after the drawn world, as a loaded
+// machine's slow frames made it).
 TEST_F(ServerRun, JoinsAndDrawsTheServersWorld) {
-    TestServer server(world(), 120);
+    TestServer server(worldScenario(states, false, 3, 3000).waitClose(), 120);
     ASSERT_TRUE(server.started()) << server.error();
     const fs::path out = root / "join.png";
-    RunResult run = join(server.port(), "--capture-after 5", out);
+    RunResult run = join(server.port(), "--capture-after 1", out);
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("connecting to 127.0.0.1:" + std::to_string(server.port()) + " as Walker\n"),
               std::string::npos)

@@ -49,8 +49,11 @@ inline std::vector<uint8_t> loginSuccess(const std::string& name) {
     return out;
 }
 
-// `radius`: the chunks sent are those of the square |x|, |z| <= radius round the spawn.
-inline net::testing::Scenario worldScenario(const WorldStates& states, bool kick = false, int radius = 3) {
+// `radius`: the chunks sent are those of the square |x|, |z| <= radius round the spawn;
+// `positionDelayMs`: the pause between the client's answer to the chunk batch (all chunks read)
+// and the position.
+inline net::testing::Scenario worldScenario(const WorldStates& states, bool kick = false, int radius = 3,
+                                            int positionDelayMs = 0) {
     net::testing::Scenario s;
     std::vector<uint8_t> threshold;
     net::writeVarInt(threshold, 256);
@@ -63,8 +66,9 @@ inline net::testing::Scenario worldScenario(const WorldStates& states, bool kick
         for (int z = -radius; z <= radius; ++z)
             s.play("spawn_chunk", "[" + std::to_string(x) + "," + std::to_string(z) + "," + std::to_string(states.count) +
                                       "," + std::to_string(states.floor) + "," + std::to_string(states.pillar) + "]");
-    s.play("batch_finished", "[" + std::to_string((2 * radius + 1) * (2 * radius + 1)) + "]")
-        .play("player_position", "[7,0.5,64,0.5,0,0,0,0,0,0]");
+    s.play("batch_finished", "[" + std::to_string((2 * radius + 1) * (2 * radius + 1)) + "]");
+    if (positionDelayMs > 0) s.expect(11).sleep(positionDelayMs);
+    s.play("player_position", "[7,0.5,64,0.5,0,0,0,0,0,0]");
     return s.play("keep_alive", "[1]").sleep(200).play("keep_alive", "[2]");
 }
 
