@@ -18,10 +18,11 @@ struct VertexInputLayout;
 
 // The distinct values of a program's branch members a device that folds uniform buffers
 // (Context::storageBlockBinding) is let compile copies for before the program reads its block
-// through the storage buffer instead. One: every copy lavapipe compiles stays resident, and at
-// eight a played world grew 55 to 60 MB between its 20th and 35th second before it levelled off
-// (at one it stays within 2 MB).
-inline constexpr size_t kFoldedCopies = 1;
+// through the storage buffer instead. None: every copy lavapipe compiles stays resident, and a
+// played world grew 55 to 60 MB between its 20th and 35th second at eight copies, and still 68 MB
+// at one on a loaded machine; so a program whose branches read its block moves over at its first
+// upload, and only the programs without such branches keep the uniform buffer.
+inline constexpr size_t kFoldedCopies = 0;
 
 struct GlProgram {
     bool inUse = false;
