@@ -164,9 +164,6 @@ bool prepareDraw(VkPrimitiveTopology topology, bool indexed, GLenum indexType, u
     }
     if (!beginRendering()) return false;
 
-    if (program->blockSize > 0 &&
-        (program->uniformFrame != context().frameCount || program->uniformsDirty || program->uniformBuffer == VK_NULL_HANDLE))
-        noteBranchValues(*program, programNumber);
     const GlVertexArray& vertexArray = state.vertexArrays[state.vertexArray];
     VertexBufferBindings vertexBuffers;
     const VkPipeline pipeline =

@@ -81,31 +81,6 @@ VkShaderModule createShaderModule(const uint32_t* words, uint64_t wordCount, boo
     return module;
 }
 
-void noteBranchValues(GlProgram& program, uint32_t number) {
-    if (!context().storageBlockBinding || program.storageBlock || program.branchRanges.empty()) return;
-    uint64_t hash = 14695981039346656037ull;
-    for (const auto& [offset, size] : program.branchRanges) {
-        for (uint32_t i = 0; i < size && uint64_t{offset} + i < program.uniformData.size(); ++i) {
-            hash ^= program.uniformData[offset + i];
-            hash *= 1099511628211ull;
-        }
-    }
-    if (std::find(program.branchValues.begin(), program.branchValues.end(), hash) != program.branchValues.end()) return;
-    program.branchValues.push_back(hash);
-    if (program.branchValues.size() <= kFoldedCopies) return;
-    releaseModules(program, number);
-    program.storageBlock = true;
-    program.vertexModule = createShaderModule(program.vertexTwin->code, program.vertexTwin->wordCount, true);
-    program.fragmentModule = createShaderModule(program.fragmentTwin->code, program.fragmentTwin->wordCount, true);
-    if (program.vertexModule == VK_NULL_HANDLE || program.fragmentModule == VK_NULL_HANDLE)
-        throw std::runtime_error("Vulkan: the storage form of a program's modules was refused");
-    glState().lastPipeline = VK_NULL_HANDLE;
-    static const bool trace = std::getenv("DROVIK_VK_TRACE") != nullptr;
-    if (trace)
-        std::fprintf(stderr, "[vulkan] program %u (%s, %s) reads its block through the storage buffer\n", number,
-                     program.vertexTwin->name, program.fragmentTwin->name);
-}
-
 void releaseProgram(GlProgram& program, unsigned int number) {
     releaseModules(program, number);
     program = GlProgram{};
@@ -189,19 +164,14 @@ void LinkProgram(uint32_t number) {
     program.samplerUnits.fill(0);
     program.vertexTwin = vertex;
     program.fragmentTwin = fragment;
-    program.storageBlock = false;
-    program.branchValues.clear();
-    program.branchRanges.clear();
-    for (const StageReflection* stage : {&program.vertexStage, &program.fragmentStage}) {
-        for (uint32_t index : stage->branchMembers) {
-            const UniformMember& member = stage->members[index];
-            const std::pair<uint32_t, uint32_t> range{member.offset, member.size};
-            if (std::find(program.branchRanges.begin(), program.branchRanges.end(), range) == program.branchRanges.end())
-                program.branchRanges.push_back(range);
-        }
-    }
-    program.vertexModule = createShaderModule(vertex->code, vertex->wordCount, false);
-    program.fragmentModule = createShaderModule(fragment->code, fragment->wordCount, false);
+    program.storageBlock = context().storageBlockBinding &&
+                           (!program.vertexStage.branchMembers.empty() || !program.fragmentStage.branchMembers.empty());
+    program.vertexModule = createShaderModule(vertex->code, vertex->wordCount, program.storageBlock);
+    program.fragmentModule = createShaderModule(fragment->code, fragment->wordCount, program.storageBlock);
+    static const bool trace = std::getenv("DROVIK_VK_TRACE") != nullptr;
+    if (trace && program.storageBlock)
+        std::fprintf(stderr, "[vulkan] program (%s, %s) reads its block through the storage buffer\n", vertex->name,
+                     fragment->name);
     if (program.vertexModule != VK_NULL_HANDLE && program.fragmentModule != VK_NULL_HANDLE) program.linked = true;
     else program.infoLog = "the graphics card did not take the shader module";
 }

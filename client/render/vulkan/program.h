@@ -16,14 +16,6 @@ struct GlVertexArray;
 struct ShaderTwin;
 struct VertexInputLayout;
 
-// The distinct values of a program's branch members a device that folds uniform buffers
-// (Context::storageBlockBinding) is let compile copies for before the program reads its block
-// through the storage buffer instead. None: every copy lavapipe compiles stays resident, and a
-// played world grew 55 to 60 MB between its 20th and 35th second at eight copies, and still 68 MB
-// at one on a loaded machine; so a program whose branches read its block moves over at its first
-// upload, and only the programs without such branches keep the uniform buffer.
-inline constexpr size_t kFoldedCopies = 0;
-
 struct GlProgram {
     bool inUse = false;
     std::vector<uint32_t> shaders;  // in attach order
@@ -34,12 +26,14 @@ struct GlProgram {
     VkShaderModule vertexModule = VK_NULL_HANDLE;
     VkShaderModule fragmentModule = VK_NULL_HANDLE;
     // The modules read the block through the storage buffer at binding 1 (their storage form),
-    // not the uniform buffer at binding 0.
+    // not the uniform buffer at binding 0: on a device that folds uniform buffers
+    // (Context::storageBlockBinding), a program whose stages' branches depend on members of the
+    // block alone (StageReflection::branchMembers). Lavapipe compiles a copy of such a program for
+    // every value those members take, and every copy stays resident (a played world grew 55 to
+    // 68 MB between its 20th and 50th second, whether eight copies or one were let be made); it
+    // folds no storage buffer, but reads one in a fragment shader lane by lane, so the programs
+    // without such branches keep the uniform buffer.
     bool storageBlock = false;
-    // The bytes (offset, size) of the members the stages' branches depend on alone
-    // (StageReflection::branchMembers), and the hashes of the distinct values they have had.
-    std::vector<std::pair<uint32_t, uint32_t>> branchRanges;
-    std::vector<uint64_t> branchValues;
     uint32_t specFlags = 0;
     StageReflection vertexStage;
     StageReflection fragmentStage;
@@ -69,13 +63,6 @@ VkShaderModule createShaderModule(const uint32_t* words, uint64_t wordCount, boo
 // through the storage-buffer descriptor of set 0. A malformed instruction stream is copied
 // unchanged from there on.
 std::vector<uint32_t> storageBlockForm(const uint32_t* words, uint64_t wordCount);
-
-// Before a draw uploads the program's block: on a device that folds uniform buffers, the values
-// of its branch members are counted, and when more than kFoldedCopies distinct ones have come the
-// program's modules are made again in the storage form (the old ones and their pipelines go
-// through the deferred release). Lavapipe folds no storage buffer, but reads one in a fragment
-// shader lane by lane, so the uniform buffer stays wherever the branch values are few.
-void noteBranchValues(GlProgram& program, uint32_t number);
 
 // Releases a program's modules (and its cached pipelines) through the deferred queue and blanks
 // the record.

@@ -2,8 +2,8 @@
 // frame and whose fragment shader branches on them, drawn frame after frame keeps the process's
 // resident size flat. Lavapipe compiles (and keeps) a copy of such a shader with the values
 // folded in for each new value a bound uniform buffer gives them, which grew a played world by
-// about half a megabyte a frame; such a program reads its block through the storage buffer
-// after a few distinct values, while one whose branch values repeat keeps the uniform buffer.
+// about half a megabyte a frame; such a program reads its block through the storage buffer from
+// its link, while one whose branches read none of it keeps the uniform buffer.
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -58,11 +58,13 @@ TEST_F(GlEmulationTest, TheSkyDrawnFrameAfterFrameKeepsTheResidentSizeFlat) {
             vulkan::present();
         }
     };
-    frames(0, 30);
+    // The sky's branches read its block: it is in the storage form from its first frame, so no
+    // copy of it was compiled for a value of those members.
+    frames(0, 1);
     const vulkan::GlProgram* program = programOf("sky.frag");
     ASSERT_NE(program, nullptr);
     EXPECT_TRUE(program->storageBlock);
-    EXPECT_EQ(program->branchValues.size(), vulkan::kFoldedCopies + 1);
+    frames(1, 29);
     const long before = residentKiB();
     frames(30, 150);
     const long grown = residentKiB() - before;
