@@ -12,11 +12,18 @@
 #include <new>
 #include <utility>
 
-// Under AddressSanitizer objects skip the pools of freed blocks and record lists' blocks come from
-// operator new rather than from mappings on huge pages, so that the sanitizer sees every block.
+// Under AddressSanitizer shim records skip the pool of freed blocks and record lists' blocks come
+// from operator new rather than from mappings on huge pages, so that the sanitizer sees every
+// block; the object arena stays, its free memory poisoned by hand.
 #include "platform/heap.h"
 #include "platform/sanitizers.h"
 #define DROVIK_JVM_BLOCK_POOLS (!DROVIK_ASAN)
+#if DROVIK_ASAN
+#include <sanitizer/asan_interface.h>
+#include <sanitizer/lsan_interface.h>
+
+#include <cstring>
+#endif
 
 namespace drovik::jvm {
 
@@ -137,27 +144,53 @@ struct ObjectArena::ChunkHead {
     uint64_t spare;  // the blocks after it stay 16-byte aligned
 };
 
+namespace {
+
+// Under AddressSanitizer: memory of the chunks no object holds is poisoned, so that reading it
+// (through a reference to a freed object, or past an object's end) is reported.
+void poison(void const* at, size_t bytes) {
+#if DROVIK_ASAN
+    ASAN_POISON_MEMORY_REGION(at, bytes);
+#else
+    (void)at;
+    (void)bytes;
+#endif
+}
+void unpoison(void const* at, size_t bytes) {
+#if DROVIK_ASAN
+    ASAN_UNPOISON_MEMORY_REGION(at, bytes);
+#else
+    (void)at;
+    (void)bytes;
+#endif
+}
+
+}  // namespace
+
 ObjectArena::~ObjectArena() {
-    for (void* chunk : chunks_) platform::unmapHugePages(chunk, kChunkBytes);
+    for (void* chunk : chunks_) {
+#if DROVIK_ASAN
+        unpoison(chunk, kChunkBytes);
+        __lsan_unregister_root_region(chunk, kChunkBytes);
+#endif
+        platform::unmapHugePages(chunk, kChunkBytes);
+    }
 }
 
 void* ObjectArena::take(size_t bytes) {
-#if DROVIK_JVM_BLOCK_POOLS
     if (bytes > kLargestBlock || bytes % 8 != 0) return nullptr;
     if (Free* block = free_[bytes / 8]) {
+        unpoison(block, bytes);
         free_[bytes / 8] = block->next;
         return block;
     }
     if (static_cast<size_t>(end_ - next_) >= bytes) {
         void* block = next_;
         next_ += bytes;
+        unpoison(block, bytes);
         return block;
     }
     return fromNewChunk(bytes);
-#else
-    (void)bytes;
-    return nullptr;
-#endif
 }
 
 void* ObjectArena::fromNewChunk(size_t bytes) {
@@ -171,6 +204,12 @@ void* ObjectArena::fromNewChunk(size_t bytes) {
         platform::unmapHugePages(chunk, kChunkBytes);
         throw;
     }
+#if DROVIK_ASAN
+    // The leak checker does not look into mappings: the objects' own blocks (texts, elements, side
+    // records) are reachable through the chunks' live objects. Freed blocks are cleared, so that
+    // what they held is not.
+    __lsan_register_root_region(chunk, kChunkBytes);
+#endif
     auto* head = static_cast<ChunkHead*>(chunk);
     head->owner = this;
     auto at = reinterpret_cast<uintptr_t>(chunk);
@@ -178,17 +217,55 @@ void* ObjectArena::fromNewChunk(size_t bytes) {
     high_ = std::max(high_, at + kChunkBytes);
     next_ = static_cast<char*>(chunk) + sizeof(ChunkHead);
     end_ = static_cast<char*>(chunk) + kChunkBytes;
+    poison(next_, static_cast<size_t>(end_ - next_));
     void* block = next_;
     next_ += bytes;
+    unpoison(block, bytes);
     return block;
+}
+
+// A block for the free list of its size, poisoned (its link is written through an unpoisoned
+// moment).
+void ObjectArena::keep(Free* block, size_t bytes) noexcept {
+    unpoison(block, sizeof(Free));
+    block->next = free_[bytes / 8];
+    poison(block, bytes);
+    free_[bytes / 8] = block;
 }
 
 void ObjectArena::give(void* block, size_t bytes) noexcept {
     auto* head = reinterpret_cast<ChunkHead*>(reinterpret_cast<uintptr_t>(block) & ~uintptr_t(kChunkBytes - 1));
     ObjectArena& arena = *head->owner;
+#if DROVIK_ASAN
+    // To the quarantine's end, cleared; its oldest blocks to their free lists once it holds more
+    // than kQuarantineBytes.
+    std::memset(block, 0, bytes);
     auto* free = static_cast<Free*>(block);
-    free->next = arena.free_[bytes / 8];
-    arena.free_[bytes / 8] = free;
+    free->bytes = bytes;
+    poison(block, bytes);
+    if (Free* tail = arena.quarantineTail_) {
+        unpoison(tail, sizeof(Free));
+        tail->next = free;
+        poison(tail, sizeof(Free));
+    } else {
+        arena.quarantineHead_ = free;
+    }
+    arena.quarantineTail_ = free;
+    arena.quarantineBytes_ += bytes;
+    while (arena.quarantineBytes_ > kQuarantineBytes) {
+        Free* oldest = arena.quarantineHead_;
+        unpoison(oldest, sizeof(Free));
+        Free* next = oldest->next;
+        size_t size = oldest->bytes;
+        poison(oldest, sizeof(Free));
+        arena.quarantineHead_ = next;
+        if (!next) arena.quarantineTail_ = nullptr;
+        arena.quarantineBytes_ -= size;
+        arena.keep(oldest, size);
+    }
+#else
+    arena.keep(static_cast<Free*>(block), bytes);
+#endif
 }
 
 std::unique_ptr<Object> Object::make(ObjectArena* arena, uint32_t slots) {

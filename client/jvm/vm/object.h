@@ -104,11 +104,14 @@ struct ObjectExtras {
 // of that size; the chunks go back with the arena (the Vm's end, after its objects). So a mod's
 // objects lie close together, each in one block with its fields: tracing them touches a few huge
 // pages rather than thousands of small ones, whose misses in the address translation were most of
-// a collection's time on a virtual machine. Under AddressSanitizer it serves nothing (every
-// object from operator new, so that the sanitizer sees each block).
+// a collection's time on a virtual machine. Under AddressSanitizer the chunks' memory outside the
+// blocks in use is poisoned (a block is unpoisoned when taken, poisoned again when given back),
+// and a block given back waits in a quarantine of kQuarantineBytes before it serves again, so that
+// a read through a stale reference is reported as the sanitizer reports one of its own heap.
 class ObjectArena {
 public:
     static constexpr size_t kLargestBlock = 1024;
+    static constexpr size_t kQuarantineBytes = size_t{1} << 20;  // under AddressSanitizer
 
     // The chunks stay within `*limit` bytes (the Vm's heap limit): blocks freed for one size serve
     // only that size, so a mod making objects of ever other sizes would otherwise map chunk after
@@ -131,11 +134,17 @@ public:
 private:
     struct Free {
         Free* next;
+        size_t bytes;  // kept while the block is in the quarantine
     };
     struct ChunkHead;
     void* fromNewChunk(size_t bytes);
+    void keep(Free* block, size_t bytes) noexcept;
 
     Free* free_[kLargestBlock / 8 + 1] = {};
+    // The quarantine (under AddressSanitizer): blocks given back, oldest first, not yet in free_.
+    Free* quarantineHead_ = nullptr;
+    Free* quarantineTail_ = nullptr;
+    size_t quarantineBytes_ = 0;
     char* next_ = nullptr;
     char* end_ = nullptr;
     uintptr_t low_ = 0;

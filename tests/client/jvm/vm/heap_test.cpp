@@ -608,6 +608,38 @@ TEST(VmCollector, ADestroyedVmFreesEverything) {
     vm.reset();
 }
 
+// Objects lie in the arena under every build. Under AddressSanitizer a read of a block the
+// collector freed, of a block made since in the same size, or past an object's end into memory
+// no object holds yet is reported (the arena poisons what no object holds).
+TEST(VmCollector, ReadsOfFreedArenaMemoryAreReported) {
+    Vm vm;
+    vm.defineClass("t/Node", "java/lang/Object", {}, false);
+    Class* node = vm.loadClass("t/Node");
+    node->instanceSlots = 3;
+    Object* kept = vm.allocate(node);
+    vm.pinnedObjects.push_back(kept);
+    Object* freed = vm.allocate(node);
+    freed->fieldValues[2] = Value::ofInt(7);
+    Object* last = vm.allocate(node);
+    vm.pinnedObjects.push_back(last);
+    for (Object* o : {kept, freed, last}) EXPECT_TRUE(o->inArena());
+    vm.collectGarbage();
+    ASSERT_FALSE(alive(vm, freed));
+    // Made after the free, in a block of the same size: not the freed one (it waits, poisoned).
+    std::vector<Object*> after;
+    for (int i = 0; i < 100; ++i) after.push_back(vm.allocate(node));
+    for (Object* o : after) EXPECT_NE(o, freed);
+    EXPECT_EQ(kept->fieldValues.size(), 3u);
+    EXPECT_EQ(last->fieldValues[2].asInt(), 0);
+    if (!DROVIK_ASAN) GTEST_SKIP() << "the poisoned reads are checked under AddressSanitizer";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto* volatile stale = freed;
+    EXPECT_DEATH(static_cast<void>(stale->fieldValues[2].asInt()), "use-after-poison");
+    EXPECT_DEATH(static_cast<void>(stale->cls->name.size()), "use-after-poison");
+    Object* volatile newest = after.back();
+    EXPECT_DEATH(static_cast<void>(newest->fieldValues.begin()[3].asLong()), "use-after-poison");
+}
+
 // --- Records kept in blocks ----------------------------------------------------------------------
 
 TEST(VmRecords, BlockListKeepsOrderAndAddressesAcrossBlockBoundaries) {
