@@ -409,6 +409,14 @@ TEST(VmHeap, TheLimitIsGivenBackByTheCollector) {
 
 // --- The collector -------------------------------------------------------------------------------
 
+// A class t/Node of the Vm with that many instance field slots.
+Class* nodeClass(Vm& vm, int32_t slots) {
+    vm.defineClass("t/Node", "java/lang/Object", {}, false);
+    Class* node = vm.loadClass("t/Node");
+    node->instanceSlots = slots;
+    return node;
+}
+
 bool alive(Vm const& vm, Object const* o) {
     for (auto const& p : vm.heap)
         if (p.get() == o) return true;
@@ -462,9 +470,7 @@ TEST(VmCollector, EveryRootKindKeepsItsObject) {
 
 TEST(VmCollector, TracingReachesEveryMemberAndKeepsTheOrder) {
     Vm vm;
-    vm.defineClass("t/Node", "java/lang/Object", {}, false);
-    Class* node = vm.loadClass("t/Node");
-    node->instanceSlots = 1;
+    Class* node = nodeClass(vm, 1);
     Object* root = vm.allocate(node);
     vm.pinnedObjects.push_back(root);
     std::vector<Object*> chain;
@@ -528,9 +534,7 @@ TEST(VmCollector, TracingReachesEveryMemberAndKeepsTheOrder) {
 // objects a plain search from the roots reaches, in their order.
 TEST(VmCollector, KeepsExactlyTheReachableOverManyChunks) {
     Vm vm;
-    vm.defineClass("t/Node", "java/lang/Object", {}, false);
-    Class* node = vm.loadClass("t/Node");
-    node->instanceSlots = 2;
+    Class* node = nodeClass(vm, 2);
     vm.defineClass("t/Wide", "java/lang/Object", {}, false);
     Class* wide = vm.loadClass("t/Wide");
     wide->instanceSlots = 300;  // 2.4 KB: outside the arena
@@ -613,9 +617,7 @@ TEST(VmCollector, ADestroyedVmFreesEverything) {
 // no object holds yet is reported (the arena poisons what no object holds).
 TEST(VmCollector, ReadsOfFreedArenaMemoryAreReported) {
     Vm vm;
-    vm.defineClass("t/Node", "java/lang/Object", {}, false);
-    Class* node = vm.loadClass("t/Node");
-    node->instanceSlots = 3;
+    Class* node = nodeClass(vm, 3);
     Object* kept = vm.allocate(node);
     vm.pinnedObjects.push_back(kept);
     Object* freed = vm.allocate(node);
