@@ -182,15 +182,15 @@ TEST(ReleaseClient, APlayedWorldOnVulkanKeepsItsResidentSizeFlat) {
                                  (root / "game").string(), "--play", "Flat", "--graphics-api", "vulkan", "--key",
                                  "87@20+", "--key", "87@40-", "--capture", (root / "end.png").string(),
                                  "--capture-after", "60"},
-                                environment, root, 240);
+                                environment, root, 360);
     });
     // (seconds since the start, KiB), about one a second while the client runs, and when the log
-    // first said the spawn area was loaded.
+    // first said the spawn area was loaded (after 107 s once on a machine at load 65).
     std::vector<std::pair<double, long>> resident;
     std::optional<double> readyAt;
     const fs::path log = root / "logs" / "latest.log";
     const auto start = std::chrono::steady_clock::now();
-    for (int sample = 0; sample < 230; ++sample) {
+    for (int sample = 0; sample < 350; ++sample) {
         std::this_thread::sleep_for(std::chrono::seconds(1));
         const long now = childResidentKiB("Drovik");
         if (now == 0 && sample > 5) break;
