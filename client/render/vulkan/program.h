@@ -25,14 +25,14 @@ struct GlProgram {
     const ShaderTwin* fragmentTwin = nullptr;
     VkShaderModule vertexModule = VK_NULL_HANDLE;
     VkShaderModule fragmentModule = VK_NULL_HANDLE;
-    // The modules read the block through the storage buffer at binding 1 (their storage form),
-    // not the uniform buffer at binding 0: on a device that folds uniform buffers
-    // (Context::storageBlockBinding), a program whose stages' branches depend on members of the
-    // block alone (StageReflection::branchMembers). Lavapipe compiles a copy of such a program for
-    // every value those members take, and every copy stays resident (a played world grew 55 to
+    // The modules read the members their branches depend on alone (StageReflection::branchMembers)
+    // through the storage buffer at binding 1 and the rest through the uniform buffer at binding 0
+    // (their storage form): on a device that folds uniform buffers (Context::storageBlockBinding),
+    // a program with such members. Lavapipe compiles a copy of such a program for every value those
+    // members take in a uniform buffer, and every copy stays resident (a played world grew 55 to
     // 68 MB between its 20th and 50th second, whether eight copies or one were let be made); it
-    // folds no storage buffer, but reads one in a fragment shader lane by lane, so the programs
-    // without such branches keep the uniform buffer.
+    // folds no storage buffer, but reads one in a shader lane by lane (the world frame took 1.5
+    // times GL's processor time with the whole block there), so only those members move.
     bool storageBlock = false;
     uint32_t specFlags = 0;
     StageReflection vertexStage;
@@ -56,8 +56,18 @@ struct GlProgram {
     bool buildVertexInput(const GlVertexArray& vertexArray, VertexInputLayout& layout) const;
 };
 
-// A shader module of the words (in their storage form if asked); null when the driver refuses.
-VkShaderModule createShaderModule(const uint32_t* words, uint64_t wordCount, bool storageForm);
+// A shader module of the words (in the storage form of those members when there are any); null
+// when the driver refuses.
+VkShaderModule createShaderModule(const uint32_t* words, uint64_t wordCount, const std::vector<uint32_t>& storageMembers);
+// The module with the block's members of those indices read through a second variable of the
+// block's type in the StorageBuffer class, at the block's set and binding 1 (listed in the entry
+// points from SPIR-V 1.4 on): each access chain into one of them (and each chain from such a
+// chain) starts at that variable and has a StorageBuffer pointer type. The other members keep
+// the uniform buffer. Where the module reads the block otherwise than by loads through chains
+// with a constant first index (or has more than one Uniform-class variable, or is malformed),
+// the whole block moves (storageBlockForm); with no chain into those members, the module is
+// unchanged.
+std::vector<uint32_t> storageMembersForm(const uint32_t* words, uint64_t wordCount, const std::vector<uint32_t>& members);
 // The module with every Uniform-class pointer and variable (the twins' one uniform block) in the
 // StorageBuffer class and the block's variable at binding 1: the same std140 offsets, read
 // through the storage-buffer descriptor of set 0. A malformed instruction stream is copied

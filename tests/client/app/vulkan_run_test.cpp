@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <regex>
@@ -144,9 +145,12 @@ long childResidentKiB(const std::string& program) {
 }
 
 // The release client plays a flat world on Vulkan (lavapipe) at render distance 8 for 60 s, at
-// rest, walking from 20 s to 40 s, then at rest again; its resident size, read every second, stays
-// within 20 MB of what it was 20 s into the run. (It grew 5 to 11 MB a second while the driver
-// kept a compiled copy of the sky's shader for every frame.)
+// rest, walking from 20 s to 40 s, then at rest again, its script's times counted from the world's
+// first frame; its resident size, read every second, stays within 20 MB of what it was 20 s after
+// the log's "spawn area loaded in" line. (It grew 5 to 11 MB a second while the driver kept a
+// compiled copy of the sky's shader for every frame. Counted from the start instead, a loaded
+// machine put the world's first frames past the 20th second, and with them the driver's one-time
+// compiles for the first HUD frame: 12 to 16 MB in a second.)
 TEST(ReleaseClient, APlayedWorldOnVulkanKeepsItsResidentSizeFlat) {
     const char* releaseBin = std::getenv("DROVIK_RELEASE_BIN_DIR");
     if (!releaseBin || !*releaseBin) GTEST_SKIP() << "DROVIK_RELEASE_BIN_DIR (set by tools/test) names no release build";
@@ -170,6 +174,7 @@ TEST(ReleaseClient, APlayedWorldOnVulkanKeepsItsResidentSizeFlat) {
         {"DROVIK_LOG_DIR", (root / "logs").string()},
         {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (root / "no-session-bus").string()},
         {"DROVIK_VK_VALIDATION", std::nullopt},
+        {"DROVIK_SCRIPT_AFTER_READY", "1"},
     };
     test::ChildResult result;
     std::thread client([&] {
@@ -177,31 +182,42 @@ TEST(ReleaseClient, APlayedWorldOnVulkanKeepsItsResidentSizeFlat) {
                                  (root / "game").string(), "--play", "Flat", "--graphics-api", "vulkan", "--key",
                                  "87@20+", "--key", "87@40-", "--capture", (root / "end.png").string(),
                                  "--capture-after", "60"},
-                                environment, root, 240);
+                                environment, root, 360);
     });
-    // (seconds since the start, KiB), about one a second while the client runs.
+    // (seconds since the start, KiB), about one a second while the client runs, and when the log
+    // first said the spawn area was loaded (after 107 s once on a machine at load 65).
     std::vector<std::pair<double, long>> resident;
+    std::optional<double> readyAt;
+    const fs::path log = root / "logs" / "latest.log";
     const auto start = std::chrono::steady_clock::now();
-    for (int sample = 0; sample < 200; ++sample) {
+    for (int sample = 0; sample < 350; ++sample) {
         std::this_thread::sleep_for(std::chrono::seconds(1));
         const long now = childResidentKiB("Drovik");
         if (now == 0 && sample > 5) break;
-        resident.emplace_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), now);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (!readyAt) {
+            std::ifstream in(log);
+            const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            if (text.find("spawn area loaded in ") != std::string::npos) readyAt = seconds;
+        }
+        resident.emplace_back(seconds, now);
     }
     client.join();
     ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
     EXPECT_NE(result.out.find("graphics API: vulkan\n"), std::string::npos) << result.out;
+    ASSERT_TRUE(readyAt.has_value()) << result.out;
     ASSERT_FALSE(resident.empty());
-    ASSERT_GT(resident.back().first, 55.0);
+    ASSERT_GT(resident.back().first - *readyAt, 55.0);
     long at20 = -1, highest = 0;
-    std::string figures;
+    std::string figures = " ready at " + std::to_string(int(*readyAt)) + " s;";
     double nextFigure = 20;
     for (const auto& [seconds, kib] : resident) {
-        if (seconds < 20) continue;
+        const double played = seconds - *readyAt;
+        if (played < 20) continue;
         if (at20 < 0) at20 = kib;
         highest = std::max(highest, kib);
-        if (seconds >= nextFigure) {
-            figures += " " + std::to_string(int(seconds)) + " s: " + std::to_string(kib / 1024) + " MB;";
+        if (played >= nextFigure) {
+            figures += " " + std::to_string(int(played)) + " s: " + std::to_string(kib / 1024) + " MB;";
             nextFigure += 5;
         }
     }

@@ -20,6 +20,7 @@
 #include "client/render/gl/shader_program.h"
 #include "client/render/gl/shader_sources.h"
 #include "client/render/vulkan/gl_state.h"
+#include "client/render/vulkan/program.h"
 #include "client/render/vulkan/spirv_reflect.h"
 
 namespace drovik {
@@ -220,6 +221,60 @@ TEST(ShaderTwins, BranchMembersAreTheOnesAConditionReadsAlone) {
         {"sprite.frag", {"uFullbright"}}, {"world.frag", {"uHeldOn"}},
         {"world.vert", {"uInstanced"}}};
     EXPECT_EQ(found, expected);
+}
+
+// The storage form of each twin with branch members (lavapipe's): the module stays valid, and
+// its chains into the storage variable (binding 1) reach exactly those members while the others
+// are still read through the uniform block (binding 0).
+TEST(ShaderTwins, TheStorageFormReadsOnlyTheBranchMembersThroughTheStorageBuffer) {
+    int withBranches = 0;
+    for (size_t i = 0; i < vulkan::shaderTwinCount; ++i) {
+        const vulkan::ShaderTwin& twin = vulkan::shaderTwins[i];
+        vulkan::StageReflection stage;
+        std::string error;
+        ASSERT_TRUE(vulkan::reflectSpirv(twin.code, twin.wordCount, stage, error)) << error;
+        if (stage.branchMembers.empty()) continue;
+        ++withBranches;
+        SCOPED_TRACE(twin.name);
+        const std::vector<uint32_t> words = vulkan::storageMembersForm(twin.code, twin.wordCount, stage.branchMembers);
+        const auto path = std::filesystem::temp_directory_path() / (std::string(twin.name) + ".storage.spv");
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(words.data()),
+                                                    static_cast<std::streamsize>(words.size() * 4));
+        int status = 0;
+        const std::string valid = run("spirv-val --target-env vulkan1.2 '" + path.string() + "'", status);
+        EXPECT_EQ(status, 0) << valid;
+        const std::string text = run("spirv-dis --raw-id '" + path.string() + "'", status);
+        ASSERT_EQ(status, 0) << text;
+        // Variables of each class with their bindings, the constants' values, then the chains.
+        std::map<std::string, std::string> classOf, bindingOf, constants;
+        std::map<std::string, std::set<uint32_t>> chained;  // variable -> first indices
+        std::istringstream lines(text);
+        const std::regex variable(R"((%\d+) = OpVariable %\d+ (\w+))"), binding(R"(OpDecorate (%\d+) Binding (\d+))"),
+            constant(R"((%\d+) = OpConstant %\d+ (\d+))"), chain(R"(= OpAccessChain %\d+ (%\d+) (%\d+))");
+        std::vector<std::pair<std::string, std::string>> chains;
+        for (std::string line; std::getline(lines, line);) {
+            std::smatch m;
+            if (std::regex_search(line, m, variable)) classOf[m[1]] = m[2];
+            else if (std::regex_search(line, m, binding)) bindingOf[m[1]] = m[2];
+            else if (std::regex_search(line, m, constant)) constants[m[1]] = m[2];
+            else if (std::regex_search(line, m, chain)) chains.emplace_back(m[1], m[2]);
+        }
+        for (const auto& [base, index] : chains)
+            if (constants.count(index) != 0) chained[base].insert(uint32_t(std::stoul(constants[index])));
+        std::set<std::string> storageNames, uniformNames;
+        for (const auto& [id, storageClass] : classOf) {
+            if (storageClass != "StorageBuffer" && storageClass != "Uniform") continue;
+            EXPECT_EQ(bindingOf[id], storageClass == "StorageBuffer" ? "1" : "0") << id;
+            for (uint32_t member : chained[id])
+                (storageClass == "StorageBuffer" ? storageNames : uniformNames).insert(stage.members.at(member).name);
+        }
+        std::set<std::string> branchNames;
+        for (uint32_t member : stage.branchMembers) branchNames.insert(stage.members[member].name);
+        EXPECT_EQ(storageNames, branchNames);
+        EXPECT_FALSE(uniformNames.empty()) << "the other members stay in the uniform block";
+        for (const std::string& name : uniformNames) EXPECT_EQ(branchNames.count(name), 0u) << name;
+    }
+    EXPECT_EQ(withBranches, 5);
 }
 
 TEST(ShaderTwins, EveryPairKeepsItsInterface) {
