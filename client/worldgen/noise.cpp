@@ -1,6 +1,7 @@
 #include "client/worldgen/noise.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <stdexcept>
@@ -268,12 +269,46 @@ namespace {
 DROVIK_BLEND_RUN(four, 4, )
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 DROVIK_BLEND_RUN(eight, 8, __attribute__((target("avx2"))))
-// Eight lanes while at least eight rows are left, then four.
+// Eight lanes while more than four rows are left (the last group padded), then four.
 __attribute__((target("avx2"))) void wideRun(const NoiseColumnCache::Octave& c, float amplitude,
-                                             const float* fractions, float* out, size_t count) {
-    const size_t whole = count / 8 * 8;
+                                             const float* fractions, float* out, size_t count, bool padded) {
+    const size_t whole = padded && count % 8 > 4 ? count : count / 8 * 8;
     if (whole > 0) eightRun(c, amplitude, fractions, out, whole);
     if (whole < count) fourRun(c, amplitude, fractions + whole, out + whole, count - whole);
+}
+// The cells and fractions along y of rows ys[r] * frequency four at a time: the operations of
+// the plain loop in sampleColumn (a product, the offset, truncation one down for a negative
+// fraction, the fraction rounded to single precision), so the same bits. False, with the rows
+// left to that loop, where a product is 2^24 or more from 0 (or NaN) and would be wrapped.
+__attribute__((target("avx2"))) bool wideCells(double frequency, double offset, const double* ys, size_t count,
+                                               int32_t* cells, float* fractions) {
+    using D4 = double __attribute__((vector_size(32)));
+    using L4 = int64_t __attribute__((vector_size(32)));
+    using I4 = int32_t __attribute__((vector_size(16)));
+    using F4 = float __attribute__((vector_size(16)));
+    size_t r = 0;
+    for (; r + 4 <= count; r += 4) {
+        D4 y;
+        std::memcpy(&y, ys + r, sizeof y);
+        const D4 v = frequency * y;
+        const L4 near = (v < kWrapLimit) & (v > -kWrapLimit);
+        if (near[0] == 0 || near[1] == 0 || near[2] == 0 || near[3] == 0) return false;
+        const D4 py = v + offset;
+        const I4 t = __builtin_convertvector(py, I4);
+        const L4 below = py < __builtin_convertvector(t, D4);
+        const I4 cell = t + __builtin_convertvector(below, I4);
+        const F4 f = __builtin_convertvector(py - __builtin_convertvector(cell, D4), F4);
+        std::memcpy(cells + r, &cell, sizeof cell);
+        std::memcpy(fractions + r, &f, sizeof f);
+    }
+    for (; r < count; ++r) {
+        const double v = frequency * ys[r];
+        if (!(std::fabs(v) < kWrapLimit)) return false;
+        const double py = v + offset;
+        cells[r] = floorInt(py);
+        fractions[r] = static_cast<float>(py - static_cast<double>(cells[r]));
+    }
+    return true;
 }
 bool wideRuns() {
     static const bool on = [] {
@@ -283,14 +318,20 @@ bool wideRuns() {
     return on;
 }
 #else
-void wideRun(const NoiseColumnCache::Octave& c, float amplitude, const float* fractions, float* out, size_t count) {
+void wideRun(const NoiseColumnCache::Octave& c, float amplitude, const float* fractions, float* out, size_t count,
+             bool) {
     fourRun(c, amplitude, fractions, out, count);
 }
+bool wideCells(double, double, const double*, size_t, int32_t*, float*) { return false; }
 bool wideRuns() { return false; }
 #endif
 #undef DROVIK_BLEND_RUN
 
+std::atomic<bool> columnLanes{true};
+
 }  // namespace
+
+void setNoiseColumnLanes(bool on) { columnLanes.store(on); }
 
 void Noise::sampleColumn(NoiseColumnCache& cache, double x, double z, const double* ys, size_t count,
                          float* out) const {
@@ -301,14 +342,16 @@ void Noise::sampleColumn(NoiseColumnCache& cache, double x, double z, const doub
     int32_t* cells = cache.rowCells.data();
     float* fractions = cache.rowFractions.data();
     const bool wide = wideRuns();
+    const bool lanes = wide && columnLanes.load(std::memory_order_relaxed);
     for (size_t i = 0; i < octaves.size(); ++i) {
         const NoiseOctave& o = octaves[i];
         NoiseColumnCache::Octave& c = cache.octaves[i];
-        for (size_t r = 0; r < count; ++r) {
-            const double py = wrap(o.frequency * ys[r]) + o.noise.yo;
-            cells[r] = floorInt(py);
-            fractions[r] = static_cast<float>(py - static_cast<double>(cells[r]));
-        }
+        if (!lanes || !wideCells(o.frequency, o.noise.yo, ys, count, cells, fractions))
+            for (size_t r = 0; r < count; ++r) {
+                const double py = wrap(o.frequency * ys[r]) + o.noise.yo;
+                cells[r] = floorInt(py);
+                fractions[r] = static_cast<float>(py - static_cast<double>(cells[r]));
+            }
         // Each run of rows in one cell at once.
         for (size_t r = 0; r < count;) {
             const int32_t cy = cells[r];
@@ -320,7 +363,7 @@ void Noise::sampleColumn(NoiseColumnCache& cache, double x, double z, const doub
                 c.cy = cy;
                 c.haveCell = true;
             }
-            if (wide && end - r >= 8) wideRun(c, o.amplitude, fractions + r, out + r, end - r);
+            if (wide && end - r > (lanes ? 4u : 7u)) wideRun(c, o.amplitude, fractions + r, out + r, end - r, lanes);
             else fourRun(c, o.amplitude, fractions + r, out + r, end - r);
             r = end;
         }

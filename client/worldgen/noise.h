@@ -104,6 +104,11 @@ private:
     void prepareColumn(NoiseColumnCache& cache, double x, double z) const;
 };
 
+// Whether Noise::sampleColumn works out the rows' cells along y four at a time and blends runs of
+// five to seven rows in one padded group of eight lanes where the processor has AVX2 (the same
+// bits); on unless turned off. The benchmarks turn it off to measure the way before.
+void setNoiseColumnLanes(bool on);
+
 // The plan of a noise definition and its value factor.
 struct OctavePlan {
     std::vector<OctaveSpec> specs;
