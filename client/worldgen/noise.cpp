@@ -591,6 +591,97 @@ float blendedColumnSum(const std::vector<BlendedOctave>& octaves, std::vector<No
     return sum;
 }
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// blendedColumnSum's y work of one octave for rows at inputs[r] (y times the list's scale), four
+// at a time: the same double operations, so the same cells, fractions and smeared fractions.
+// False, with the rows left to the plain loop, where a product is 2^24 or more from 0 (or NaN)
+// or a smear step count leaves the 32-bit range.
+__attribute__((target("avx2"))) bool wideBlendedCells(const BlendedOctave& o, const double* inputs, size_t count,
+                                                      int32_t* cells, float* fractions, float* smeared) {
+    using D4 = double __attribute__((vector_size(32)));
+    using L4 = int64_t __attribute__((vector_size(32)));
+    using I4 = int32_t __attribute__((vector_size(16)));
+    using F4 = float __attribute__((vector_size(16)));
+    const auto floorLanes = [](D4 v) {
+        const I4 t = __builtin_convertvector(v, I4);
+        const L4 below = v < __builtin_convertvector(t, D4);
+        return t + __builtin_convertvector(below, I4);
+    };
+    const auto all = [](L4 m) { return m[0] != 0 && m[1] != 0 && m[2] != 0 && m[3] != 0; };
+    size_t r = 0;
+    for (; r + 4 <= count; r += 4) {
+        D4 y;
+        std::memcpy(&y, inputs + r, sizeof y);
+        const D4 yMax = y * o.frequency;
+        if (!all((yMax < kWrapLimit) & (yMax > -kWrapLimit))) return false;
+        const D4 py = yMax + o.noise.yo;
+        const I4 cy = floorLanes(py);
+        const D4 fyD = py - __builtin_convertvector(cy, D4);
+        const L4 own = (yMax >= 0.0) & (yMax < fyD);
+        const D4 m = own ? yMax : fyD;
+        const D4 q = m / o.yStep + kSmearEpsilon;
+        if (!all((q < 2147483647.0) & (q >= -2147483648.0))) return false;
+        const D4 yAdj = fyD - o.yStep * __builtin_convertvector(floorLanes(q), D4);
+        const F4 f = __builtin_convertvector(fyD, F4);
+        const F4 a = __builtin_convertvector(yAdj, F4);
+        std::memcpy(cells + r, &cy, sizeof cy);
+        std::memcpy(fractions + r, &f, sizeof f);
+        std::memcpy(smeared + r, &a, sizeof a);
+    }
+    for (; r < count; ++r) {
+        const double yMax = inputs[r] * o.frequency;
+        if (!(std::fabs(yMax) < kWrapLimit)) return false;
+        const double py = yMax + o.noise.yo;
+        cells[r] = floorInt(py);
+        const double fyD = py - static_cast<double>(cells[r]);
+        const double m = (yMax >= 0.0 && yMax < fyD) ? yMax : fyD;
+        const int32_t k = floorInt(m / o.yStep + kSmearEpsilon);
+        fractions[r] = static_cast<float>(fyD);
+        smeared[r] = static_cast<float>(fyD - o.yStep * static_cast<double>(k));
+    }
+    return true;
+}
+#else
+bool wideBlendedCells(const BlendedOctave&, const double*, size_t, int32_t*, float*, float*) { return false; }
+#endif
+
+// blendedColumnSum at each of the rows inputs[r] into sums[r], octave by octave (each row's sum
+// in the same order, so the same bits), the rows' y work four at a time.
+void blendedColumnRows(const std::vector<BlendedOctave>& octaves, std::vector<NoiseColumnCache::Octave>& cells,
+                       BlendedColumnCache& cache, const double* inputs, size_t count, float* sums) {
+    std::fill(sums, sums + count, 0.0f);
+    cache.rowCells.resize(count);
+    cache.rowFractions.resize(count);
+    cache.rowSmeared.resize(count);
+    int32_t* cys = cache.rowCells.data();
+    float* fractions = cache.rowFractions.data();
+    float* smeared = cache.rowSmeared.data();
+    for (size_t i = 0; i < octaves.size(); ++i) {
+        const BlendedOctave& o = octaves[i];
+        NoiseColumnCache::Octave& c = cells[i];
+        if (!wideBlendedCells(o, inputs, count, cys, fractions, smeared))
+            for (size_t r = 0; r < count; ++r) {
+                const double yMax = inputs[r] * o.frequency;
+                const double py = wrap(yMax) + o.noise.yo;
+                cys[r] = floorInt(py);
+                const double fyD = py - static_cast<double>(cys[r]);
+                const double m = (yMax >= 0.0 && yMax < fyD) ? yMax : fyD;
+                const int32_t k = floorInt(m / o.yStep + kSmearEpsilon);
+                fractions[r] = static_cast<float>(fyD);
+                smeared[r] = static_cast<float>(fyD - o.yStep * static_cast<double>(k));
+            }
+        for (size_t r = 0; r < count; ++r) {
+            if (!c.haveCell || c.cy != cys[r]) {
+                cornerHashes(o.noise.perm, c.px0, c.px1, static_cast<uint32_t>(cys[r]), static_cast<uint32_t>(c.cz),
+                             c.hashes);
+                c.cy = cys[r];
+                c.haveCell = true;
+            }
+            sums[r] = sums[r] + o.amplitude * blendCell(c.hashes, c.fx, smeared[r], c.fz, c.u, fade(fractions[r]), c.w);
+        }
+    }
+}
+
 }  // namespace
 
 void BlendedNoise::sampleColumn(BlendedColumnCache& cache, int32_t x, int32_t z, const int32_t* ys, size_t count,
@@ -605,6 +696,48 @@ void BlendedNoise::sampleColumn(BlendedColumnCache& cache, int32_t x, int32_t z,
         prepareBlendedColumn(main, mainXZ * dx, mainXZ * dz, cache.main);
         prepareBlendedColumn(minLimit, limitXZ * dx, limitXZ * dz, cache.minLimit);
         prepareBlendedColumn(maxLimit, limitXZ * dx, limitXZ * dz, cache.maxLimit);
+    }
+    if (wideRuns() && columnLanes.load(std::memory_order_relaxed)) {
+        // Octave by octave: the main list at every row, then each limit list at the rows its
+        // blend asks for.
+        auto& inputs = cache.rowInputs;
+        cache.mainSums.resize(count);
+        if (!main.empty()) {
+            inputs.resize(count);
+            for (size_t r = 0; r < count; ++r) inputs[r] = mainY * static_cast<double>(ys[r]);
+            blendedColumnRows(main, cache.main, cache, inputs.data(), count, cache.mainSums.data());
+        }
+        cache.minRows.clear();
+        cache.maxRows.clear();
+        for (size_t r = 0; r < count; ++r) {
+            const float t = main.empty() ? 0.5f : cache.mainSums[r] + 0.5f;
+            cache.mainSums[r] = t;
+            if (!(t >= 1.0f)) cache.minRows.push_back(static_cast<uint32_t>(r));
+            if (!(t <= 0.0f)) cache.maxRows.push_back(static_cast<uint32_t>(r));
+        }
+        const auto limit = [&](const std::vector<BlendedOctave>& octaves, std::vector<NoiseColumnCache::Octave>& cells,
+                               const std::vector<uint32_t>& rows, std::vector<float>& sums) {
+            inputs.resize(rows.size());
+            for (size_t j = 0; j < rows.size(); ++j) inputs[j] = limitY * static_cast<double>(ys[rows[j]]);
+            sums.resize(rows.size());
+            blendedColumnRows(octaves, cells, cache, inputs.data(), rows.size(), sums.data());
+        };
+        limit(minLimit, cache.minLimit, cache.minRows, cache.minSums);
+        limit(maxLimit, cache.maxLimit, cache.maxRows, cache.maxSums);
+        size_t lo = 0, hi = 0;
+        for (size_t r = 0; r < count; ++r) {
+            const float t = cache.mainSums[r];
+            if (t <= 0.0f) {
+                out[r] = cache.minSums[lo++];
+            } else if (t >= 1.0f) {
+                out[r] = cache.maxSums[hi++];
+            } else {
+                const float minSum = cache.minSums[lo++];
+                const float maxSum = cache.maxSums[hi++];
+                out[r] = minSum + (maxSum - minSum) * t;
+            }
+        }
+        return;
     }
     for (size_t r = 0; r < count; ++r) {
         const auto dy = static_cast<double>(ys[r]);

@@ -164,6 +164,12 @@ struct BlendedColumnCache {
     int32_t x = 0;
     int32_t z = 0;
     std::vector<NoiseColumnCache::Octave> minLimit, maxLimit, main;
+    // Scratch of the octave by octave form: a list's rows (their y times its scale), sums, and
+    // per row of one octave its cell, fraction and smeared fraction.
+    std::vector<double> rowInputs;
+    std::vector<float> rowSums, rowFractions, rowSmeared, mainSums, minSums, maxSums;
+    std::vector<int32_t> rowCells;
+    std::vector<uint32_t> minRows, maxRows;
 };
 
 // The old terrain noise: a main octave list choosing between two limit lists.

@@ -109,16 +109,17 @@ int main(int argc, char** argv) {
         double total = 0;
         for (const uint64_t v : bestNs[way]) total += static_cast<double>(v);
         const auto share = [&](size_t stage) { return 100.0 * static_cast<double>(bestNs[way][stage]) / total; };
-        const auto rulesAgainst = [&](int other) {
-            return static_cast<double>(bestNs[way][kStageSurfaceRules]) /
-                   static_cast<double>(bestNs[other][kStageSurfaceRules]);
+        const auto against = [&](size_t stage, int other) {
+            return static_cast<double>(bestNs[way][stage]) / static_cast<double>(bestNs[other][stage]);
         };
+        const auto rulesAgainst = [&](int other) { return against(kStageSurfaceRules, other); };
         const int before = way == 0 ? 0 : way - 1;
         std::printf("overworld, 1 thread, %-34s %6.1f chunks/s (%.2fx the former, %.2fx the way before), surface "
-                    "rules %.1f%% (%.2f of the former's time, %.2f of the way before), density %.1f%%, fill %.1f%%\n",
+                    "rules %.1f%% (%.2f of the former's time, %.2f of the way before), density %.1f%% (%.2f of the "
+                    "way before), fill %.1f%%\n",
                     kWays[way], 25000.0 / best[way], best[0] / best[way], best[before] / best[way],
                     share(kStageSurfaceRules), rulesAgainst(0), rulesAgainst(before), share(kStageDensity),
-                    share(kStageFill));
+                    against(kStageDensity, before), share(kStageFill));
     }
 
     if (waysOnly) return 0;

@@ -383,7 +383,7 @@ TEST(NoiseSampling, AColumnAtOnceGivesThePlainSamplesBits) {
 
 // The blended noise down a column gives each row the plain sample's bits: both limit lists, the
 // main list's blend between them, other scales (some rows below zero, where the smear differs),
-// far columns, rows out of order.
+// far columns, rows out of order; octave by octave with the column lanes and row by row.
 TEST(NoiseSampling, TheBlendedNoiseDownAColumnGivesThePlainSamplesBits) {
     LegacyRandomSource source(13);
     const BlendedNoise a(OldBlendedNoiseParams{0.25, 0.125, 80, 160, 8}, source);
@@ -393,15 +393,20 @@ TEST(NoiseSampling, TheBlendedNoiseDownAColumnGivesThePlainSamplesBits) {
     for (int32_t k = 0; k < 41; ++k) ys.push_back((k * 29) % 41 - 20);
     BlendedColumnCache cache;
     std::vector<float> out;
-    for (const int32_t x : {0, 37, -1000, 30000000, -30000000})
-        for (const int32_t z : {-5, 12345, 29999999})
-            for (const BlendedNoise* noise : {&a, &b}) {
-                out.assign(ys.size(), 7.0f);
-                noise->sampleColumn(cache, x, z, ys.data(), ys.size(), out.data());
-                for (size_t r = 0; r < ys.size(); ++r)
-                    ASSERT_EQ(std::bit_cast<uint32_t>(noise->sample(x, ys[r], z)), std::bit_cast<uint32_t>(out[r]))
-                        << x << " " << ys[r] << " " << z;
-            }
+    // Octave by octave with the rows' y work four at a time, and row by row.
+    for (const bool lanes : {true, false}) {
+        setNoiseColumnLanes(lanes);
+        for (const int32_t x : {0, 37, -1000, 30000000, -30000000})
+            for (const int32_t z : {-5, 12345, 29999999})
+                for (const BlendedNoise* noise : {&a, &b}) {
+                    out.assign(ys.size(), 7.0f);
+                    noise->sampleColumn(cache, x, z, ys.data(), ys.size(), out.data());
+                    for (size_t r = 0; r < ys.size(); ++r)
+                        ASSERT_EQ(std::bit_cast<uint32_t>(noise->sample(x, ys[r], z)), std::bit_cast<uint32_t>(out[r]))
+                            << x << " " << ys[r] << " " << z << " lanes " << lanes;
+                }
+    }
+    setNoiseColumnLanes(true);
 }
 
 // With a table that swaps 0 and k, corner (0, 0, 0) hashes to k: a step of e along one axis from
