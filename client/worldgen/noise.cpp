@@ -276,6 +276,39 @@ __attribute__((target("avx2"))) void wideRun(const NoiseColumnCache::Octave& c, 
     if (whole > 0) eightRun(c, amplitude, fractions, out, whole);
     if (whole < count) fourRun(c, amplitude, fractions + whole, out + whole, count - whole);
 }
+// Two short runs of rows (at most four each, the second's rows after the first's) in two cells
+// of one octave blended in one group of eight lanes, the first run in lanes 0 to 3 and the
+// second in lanes 4 to 7 with their cells' gradients: lane by lane the operations of eightRun
+// (a gradient times a fraction is the same product in a lane of its own), so the same bits.
+__attribute__((target("avx2"))) void pairRun(const uint8_t* first, const uint8_t* second,
+                                             const NoiseColumnCache::Octave& c, float amplitude,
+                                             const float* fractions, float* out, size_t firstCount,
+                                             size_t secondCount) {
+    eightLanes fy;
+    for (size_t k = 0; k < 8; ++k) fy[k] = 0.5f;
+    for (size_t k = 0; k < firstCount; ++k) fy[k] = fractions[k];
+    for (size_t k = 0; k < secondCount; ++k) fy[4 + k] = fractions[firstCount + k];
+    const auto dot = [&](int corner, float x, eightLanes y, float z) {
+        const float* a = kGradients[first[corner] & 15];
+        const float* b = kGradients[second[corner] & 15];
+        const eightLanes gx = {a[0], a[0], a[0], a[0], b[0], b[0], b[0], b[0]};
+        const eightLanes gy = {a[1], a[1], a[1], a[1], b[1], b[1], b[1], b[1]};
+        const eightLanes gz = {a[2], a[2], a[2], a[2], b[2], b[2], b[2], b[2]};
+        return (gx * x + gy * y) + gz * z;
+    };
+    const float fx = c.fx;
+    const float fz = c.fz;
+    const eightLanes v = eightFade(fy);
+    const eightLanes fy1 = fy - 1.0f;
+    const eightLanes x00 = eightLerp(c.u, dot(0, fx, fy, fz), dot(1, fx - 1.0f, fy, fz));
+    const eightLanes x10 = eightLerp(c.u, dot(2, fx, fy1, fz), dot(3, fx - 1.0f, fy1, fz));
+    const eightLanes x01 = eightLerp(c.u, dot(4, fx, fy, fz - 1.0f), dot(5, fx - 1.0f, fy, fz - 1.0f));
+    const eightLanes x11 = eightLerp(c.u, dot(6, fx, fy1, fz - 1.0f), dot(7, fx - 1.0f, fy1, fz - 1.0f));
+    const eightLanes value = eightLerp(c.w, eightLerpLanes(v, x00, x10), eightLerpLanes(v, x01, x11));
+    for (size_t k = 0; k < firstCount; ++k) out[k] = out[k] + amplitude * value[k];
+    for (size_t k = 0; k < secondCount; ++k)
+        out[firstCount + k] = out[firstCount + k] + amplitude * value[4 + k];
+}
 // The cells and fractions along y of rows ys[r] * frequency four at a time: the operations of
 // the plain loop in sampleColumn (a product, the offset, truncation one down for a negative
 // fraction, the fraction rounded to single precision), so the same bits. False, with the rows
@@ -323,6 +356,8 @@ void wideRun(const NoiseColumnCache::Octave& c, float amplitude, const float* fr
     fourRun(c, amplitude, fractions, out, count);
 }
 bool wideCells(double, double, const double*, size_t, int32_t*, float*) { return false; }
+void pairRun(const uint8_t*, const uint8_t*, const NoiseColumnCache::Octave&, float, const float*, float*, size_t,
+             size_t) {}
 bool wideRuns() { return false; }
 #endif
 #undef DROVIK_BLEND_RUN
@@ -362,6 +397,22 @@ void Noise::sampleColumn(NoiseColumnCache& cache, double x, double z, const doub
                              c.hashes);
                 c.cy = cy;
                 c.haveCell = true;
+            }
+            if (lanes && end - r <= 4 && end < count) {
+                // A short run and a short next one share a group of eight lanes.
+                const int32_t next = cells[end];
+                size_t after = end + 1;
+                while (after < count && cells[after] == next && after - end < 5) ++after;
+                if (after - end <= 4) {
+                    uint8_t hashes[8];
+                    cornerHashes(o.noise.perm, c.px0, c.px1, static_cast<uint32_t>(next), static_cast<uint32_t>(c.cz),
+                                 hashes);
+                    pairRun(c.hashes, hashes, c, o.amplitude, fractions + r, out + r, end - r, after - end);
+                    std::memcpy(c.hashes, hashes, sizeof hashes);
+                    c.cy = next;
+                    r = after;
+                    continue;
+                }
             }
             if (wide && end - r > (lanes ? 4u : 7u)) wideRun(c, o.amplitude, fractions + r, out + r, end - r, lanes);
             else fourRun(c, o.amplitude, fractions + r, out + r, end - r);
