@@ -276,6 +276,16 @@ __attribute__((target("avx2"))) void wideRun(const NoiseColumnCache::Octave& c, 
     if (whole > 0) eightRun(c, amplitude, fractions, out, whole);
     if (whole < count) fourRun(c, amplitude, fractions + whole, out + whole, count - whole);
 }
+// A corner's gradient dot in eight lanes, lanes 0 to 3 with the gradient of hash a and 4 to 7
+// with that of hash b.
+__attribute__((target("avx2"))) inline eightLanes pairDot(uint8_t a, uint8_t b, float x, eightLanes y, float z) {
+    const float* g = kGradients[a & 15];
+    const float* h = kGradients[b & 15];
+    const eightLanes gx = {g[0], g[0], g[0], g[0], h[0], h[0], h[0], h[0]};
+    const eightLanes gy = {g[1], g[1], g[1], g[1], h[1], h[1], h[1], h[1]};
+    const eightLanes gz = {g[2], g[2], g[2], g[2], h[2], h[2], h[2], h[2]};
+    return (gx * x + gy * y) + gz * z;
+}
 // Two short runs of rows (at most four each, the second's rows after the first's) in two cells
 // of one octave blended in one group of eight lanes, the first run in lanes 0 to 3 and the
 // second in lanes 4 to 7 with their cells' gradients: lane by lane the operations of eightRun
@@ -288,22 +298,20 @@ __attribute__((target("avx2"))) void pairRun(const uint8_t* first, const uint8_t
     for (size_t k = 0; k < 8; ++k) fy[k] = 0.5f;
     for (size_t k = 0; k < firstCount; ++k) fy[k] = fractions[k];
     for (size_t k = 0; k < secondCount; ++k) fy[4 + k] = fractions[firstCount + k];
-    const auto dot = [&](int corner, float x, eightLanes y, float z) {
-        const float* a = kGradients[first[corner] & 15];
-        const float* b = kGradients[second[corner] & 15];
-        const eightLanes gx = {a[0], a[0], a[0], a[0], b[0], b[0], b[0], b[0]};
-        const eightLanes gy = {a[1], a[1], a[1], a[1], b[1], b[1], b[1], b[1]};
-        const eightLanes gz = {a[2], a[2], a[2], a[2], b[2], b[2], b[2], b[2]};
-        return (gx * x + gy * y) + gz * z;
-    };
+#define DROVIK_PAIR_DOT(corner, x, y, z) pairDot(first[corner], second[corner], x, y, z)
     const float fx = c.fx;
     const float fz = c.fz;
     const eightLanes v = eightFade(fy);
     const eightLanes fy1 = fy - 1.0f;
-    const eightLanes x00 = eightLerp(c.u, dot(0, fx, fy, fz), dot(1, fx - 1.0f, fy, fz));
-    const eightLanes x10 = eightLerp(c.u, dot(2, fx, fy1, fz), dot(3, fx - 1.0f, fy1, fz));
-    const eightLanes x01 = eightLerp(c.u, dot(4, fx, fy, fz - 1.0f), dot(5, fx - 1.0f, fy, fz - 1.0f));
-    const eightLanes x11 = eightLerp(c.u, dot(6, fx, fy1, fz - 1.0f), dot(7, fx - 1.0f, fy1, fz - 1.0f));
+    const eightLanes x00 =
+        eightLerp(c.u, DROVIK_PAIR_DOT(0, fx, fy, fz), DROVIK_PAIR_DOT(1, fx - 1.0f, fy, fz));
+    const eightLanes x10 =
+        eightLerp(c.u, DROVIK_PAIR_DOT(2, fx, fy1, fz), DROVIK_PAIR_DOT(3, fx - 1.0f, fy1, fz));
+    const eightLanes x01 =
+        eightLerp(c.u, DROVIK_PAIR_DOT(4, fx, fy, fz - 1.0f), DROVIK_PAIR_DOT(5, fx - 1.0f, fy, fz - 1.0f));
+    const eightLanes x11 =
+        eightLerp(c.u, DROVIK_PAIR_DOT(6, fx, fy1, fz - 1.0f), DROVIK_PAIR_DOT(7, fx - 1.0f, fy1, fz - 1.0f));
+#undef DROVIK_PAIR_DOT
     const eightLanes value = eightLerp(c.w, eightLerpLanes(v, x00, x10), eightLerpLanes(v, x01, x11));
     for (size_t k = 0; k < firstCount; ++k) out[k] = out[k] + amplitude * value[k];
     for (size_t k = 0; k < secondCount; ++k)
@@ -653,26 +661,28 @@ __attribute__((target("avx2"))) bool wideBlendedCells(const BlendedOctave& o, co
     using L4 = int64_t __attribute__((vector_size(32)));
     using I4 = int32_t __attribute__((vector_size(16)));
     using F4 = float __attribute__((vector_size(16)));
-    const auto floorLanes = [](D4 v) {
-        const I4 t = __builtin_convertvector(v, I4);
-        const L4 below = v < __builtin_convertvector(t, D4);
-        return t + __builtin_convertvector(below, I4);
-    };
-    const auto all = [](L4 m) { return m[0] != 0 && m[1] != 0 && m[2] != 0 && m[3] != 0; };
+#define DROVIK_FLOOR_LANES(v, out)                                   \
+    const I4 out##Trunc = __builtin_convertvector(v, I4);               \
+    const L4 out##Below = v < __builtin_convertvector(out##Trunc, D4);   \
+    const I4 out = out##Trunc + __builtin_convertvector(out##Below, I4)
+#define DROVIK_ALL_LANES(m) ((m)[0] != 0 && (m)[1] != 0 && (m)[2] != 0 && (m)[3] != 0)
     size_t r = 0;
     for (; r + 4 <= count; r += 4) {
         D4 y;
         std::memcpy(&y, inputs + r, sizeof y);
         const D4 yMax = y * o.frequency;
-        if (!all((yMax < kWrapLimit) & (yMax > -kWrapLimit))) return false;
+        const L4 near = (yMax < kWrapLimit) & (yMax > -kWrapLimit);
+        if (!DROVIK_ALL_LANES(near)) return false;
         const D4 py = yMax + o.noise.yo;
-        const I4 cy = floorLanes(py);
+        DROVIK_FLOOR_LANES(py, cy);
         const D4 fyD = py - __builtin_convertvector(cy, D4);
         const L4 own = (yMax >= 0.0) & (yMax < fyD);
         const D4 m = own ? yMax : fyD;
         const D4 q = m / o.yStep + kSmearEpsilon;
-        if (!all((q < 2147483647.0) & (q >= -2147483648.0))) return false;
-        const D4 yAdj = fyD - o.yStep * __builtin_convertvector(floorLanes(q), D4);
+        const L4 inRange = (q < 2147483647.0) & (q >= -2147483648.0);
+        if (!DROVIK_ALL_LANES(inRange)) return false;
+        DROVIK_FLOOR_LANES(q, k);
+        const D4 yAdj = fyD - o.yStep * __builtin_convertvector(k, D4);
         const F4 f = __builtin_convertvector(fyD, F4);
         const F4 a = __builtin_convertvector(yAdj, F4);
         std::memcpy(cells + r, &cy, sizeof cy);
@@ -692,6 +702,8 @@ __attribute__((target("avx2"))) bool wideBlendedCells(const BlendedOctave& o, co
     }
     return true;
 }
+#undef DROVIK_FLOOR_LANES
+#undef DROVIK_ALL_LANES
 #else
 bool wideBlendedCells(const BlendedOctave&, const double*, size_t, int32_t*, float*, float*) { return false; }
 #endif
