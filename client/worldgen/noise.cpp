@@ -650,6 +650,19 @@ float blendedColumnSum(const std::vector<BlendedOctave>& octaves, std::vector<No
     return sum;
 }
 
+// blendedColumnSum's y work of one octave at one row (y times the list's scale): the cell, the
+// fraction that drives the fade and the smeared fraction.
+void blendedRowWork(const BlendedOctave& o, double input, int32_t& cell, float& fraction, float& smeared) {
+    const double yMax = input * o.frequency;
+    const double py = wrap(yMax) + o.noise.yo;
+    cell = floorInt(py);
+    const double fyD = py - static_cast<double>(cell);
+    const double m = (yMax >= 0.0 && yMax < fyD) ? yMax : fyD;
+    const int32_t k = floorInt(m / o.yStep + kSmearEpsilon);
+    fraction = static_cast<float>(fyD);
+    smeared = static_cast<float>(fyD - o.yStep * static_cast<double>(k));
+}
+
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 // blendedColumnSum's y work of one octave for rows at inputs[r] (y times the list's scale), four
 // at a time: the same double operations, so the same cells, fractions and smeared fractions.
@@ -690,15 +703,8 @@ __attribute__((target("avx2"))) bool wideBlendedCells(const BlendedOctave& o, co
         std::memcpy(smeared + r, &a, sizeof a);
     }
     for (; r < count; ++r) {
-        const double yMax = inputs[r] * o.frequency;
-        if (!(std::fabs(yMax) < kWrapLimit)) return false;
-        const double py = yMax + o.noise.yo;
-        cells[r] = floorInt(py);
-        const double fyD = py - static_cast<double>(cells[r]);
-        const double m = (yMax >= 0.0 && yMax < fyD) ? yMax : fyD;
-        const int32_t k = floorInt(m / o.yStep + kSmearEpsilon);
-        fractions[r] = static_cast<float>(fyD);
-        smeared[r] = static_cast<float>(fyD - o.yStep * static_cast<double>(k));
+        if (!(std::fabs(inputs[r] * o.frequency) < kWrapLimit)) return false;
+        blendedRowWork(o, inputs[r], cells[r], fractions[r], smeared[r]);
     }
     return true;
 }
@@ -723,16 +729,7 @@ void blendedColumnRows(const std::vector<BlendedOctave>& octaves, std::vector<No
         const BlendedOctave& o = octaves[i];
         NoiseColumnCache::Octave& c = cells[i];
         if (!wideBlendedCells(o, inputs, count, cys, fractions, smeared))
-            for (size_t r = 0; r < count; ++r) {
-                const double yMax = inputs[r] * o.frequency;
-                const double py = wrap(yMax) + o.noise.yo;
-                cys[r] = floorInt(py);
-                const double fyD = py - static_cast<double>(cys[r]);
-                const double m = (yMax >= 0.0 && yMax < fyD) ? yMax : fyD;
-                const int32_t k = floorInt(m / o.yStep + kSmearEpsilon);
-                fractions[r] = static_cast<float>(fyD);
-                smeared[r] = static_cast<float>(fyD - o.yStep * static_cast<double>(k));
-            }
+            for (size_t r = 0; r < count; ++r) blendedRowWork(o, inputs[r], cys[r], fractions[r], smeared[r]);
         for (size_t r = 0; r < count; ++r) {
             if (!c.haveCell || c.cy != cys[r]) {
                 cornerHashes(o.noise.perm, c.px0, c.px1, static_cast<uint32_t>(cys[r]), static_cast<uint32_t>(c.cz),
