@@ -1,6 +1,7 @@
 #include "client/worldgen/noise.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <stdexcept>
@@ -268,12 +269,87 @@ namespace {
 DROVIK_BLEND_RUN(four, 4, )
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 DROVIK_BLEND_RUN(eight, 8, __attribute__((target("avx2"))))
-// Eight lanes while at least eight rows are left, then four.
+// Eight lanes while more than four rows are left (the last group padded), then four.
 __attribute__((target("avx2"))) void wideRun(const NoiseColumnCache::Octave& c, float amplitude,
-                                             const float* fractions, float* out, size_t count) {
-    const size_t whole = count / 8 * 8;
+                                             const float* fractions, float* out, size_t count, bool padded) {
+    const size_t whole = padded && count % 8 > 4 ? count : count / 8 * 8;
     if (whole > 0) eightRun(c, amplitude, fractions, out, whole);
     if (whole < count) fourRun(c, amplitude, fractions + whole, out + whole, count - whole);
+}
+// A corner's gradient dot in eight lanes, lanes 0 to 3 with the gradient of hash a and 4 to 7
+// with that of hash b.
+__attribute__((target("avx2"))) inline eightLanes pairDot(uint8_t a, uint8_t b, float x, eightLanes y, float z) {
+    const float* g = kGradients[a & 15];
+    const float* h = kGradients[b & 15];
+    const eightLanes gx = {g[0], g[0], g[0], g[0], h[0], h[0], h[0], h[0]};
+    const eightLanes gy = {g[1], g[1], g[1], g[1], h[1], h[1], h[1], h[1]};
+    const eightLanes gz = {g[2], g[2], g[2], g[2], h[2], h[2], h[2], h[2]};
+    return (gx * x + gy * y) + gz * z;
+}
+// Two short runs of rows (at most four each, the second's rows after the first's) in two cells
+// of one octave blended in one group of eight lanes, the first run in lanes 0 to 3 and the
+// second in lanes 4 to 7 with their cells' gradients: lane by lane the operations of eightRun
+// (a gradient times a fraction is the same product in a lane of its own), so the same bits.
+__attribute__((target("avx2"))) void pairRun(const uint8_t* first, const uint8_t* second,
+                                             const NoiseColumnCache::Octave& c, float amplitude,
+                                             const float* fractions, float* out, size_t firstCount,
+                                             size_t secondCount) {
+    eightLanes fy;
+    for (size_t k = 0; k < 8; ++k) fy[k] = 0.5f;
+    for (size_t k = 0; k < firstCount; ++k) fy[k] = fractions[k];
+    for (size_t k = 0; k < secondCount; ++k) fy[4 + k] = fractions[firstCount + k];
+#define DROVIK_PAIR_DOT(corner, x, y, z) pairDot(first[corner], second[corner], x, y, z)
+    const float fx = c.fx;
+    const float fz = c.fz;
+    const eightLanes v = eightFade(fy);
+    const eightLanes fy1 = fy - 1.0f;
+    const eightLanes x00 =
+        eightLerp(c.u, DROVIK_PAIR_DOT(0, fx, fy, fz), DROVIK_PAIR_DOT(1, fx - 1.0f, fy, fz));
+    const eightLanes x10 =
+        eightLerp(c.u, DROVIK_PAIR_DOT(2, fx, fy1, fz), DROVIK_PAIR_DOT(3, fx - 1.0f, fy1, fz));
+    const eightLanes x01 =
+        eightLerp(c.u, DROVIK_PAIR_DOT(4, fx, fy, fz - 1.0f), DROVIK_PAIR_DOT(5, fx - 1.0f, fy, fz - 1.0f));
+    const eightLanes x11 =
+        eightLerp(c.u, DROVIK_PAIR_DOT(6, fx, fy1, fz - 1.0f), DROVIK_PAIR_DOT(7, fx - 1.0f, fy1, fz - 1.0f));
+#undef DROVIK_PAIR_DOT
+    const eightLanes value = eightLerp(c.w, eightLerpLanes(v, x00, x10), eightLerpLanes(v, x01, x11));
+    for (size_t k = 0; k < firstCount; ++k) out[k] = out[k] + amplitude * value[k];
+    for (size_t k = 0; k < secondCount; ++k)
+        out[firstCount + k] = out[firstCount + k] + amplitude * value[4 + k];
+}
+// The cells and fractions along y of rows ys[r] * frequency four at a time: the operations of
+// the plain loop in sampleColumn (a product, the offset, truncation one down for a negative
+// fraction, the fraction rounded to single precision), so the same bits. False, with the rows
+// left to that loop, where a product is 2^24 or more from 0 (or NaN) and would be wrapped.
+__attribute__((target("avx2"))) bool wideCells(double frequency, double offset, const double* ys, size_t count,
+                                               int32_t* cells, float* fractions) {
+    using D4 = double __attribute__((vector_size(32)));
+    using L4 = int64_t __attribute__((vector_size(32)));
+    using I4 = int32_t __attribute__((vector_size(16)));
+    using F4 = float __attribute__((vector_size(16)));
+    size_t r = 0;
+    for (; r + 4 <= count; r += 4) {
+        D4 y;
+        std::memcpy(&y, ys + r, sizeof y);
+        const D4 v = frequency * y;
+        const L4 near = (v < kWrapLimit) & (v > -kWrapLimit);
+        if (near[0] == 0 || near[1] == 0 || near[2] == 0 || near[3] == 0) return false;
+        const D4 py = v + offset;
+        const I4 t = __builtin_convertvector(py, I4);
+        const L4 below = py < __builtin_convertvector(t, D4);
+        const I4 cell = t + __builtin_convertvector(below, I4);
+        const F4 f = __builtin_convertvector(py - __builtin_convertvector(cell, D4), F4);
+        std::memcpy(cells + r, &cell, sizeof cell);
+        std::memcpy(fractions + r, &f, sizeof f);
+    }
+    for (; r < count; ++r) {
+        const double v = frequency * ys[r];
+        if (!(std::fabs(v) < kWrapLimit)) return false;
+        const double py = v + offset;
+        cells[r] = floorInt(py);
+        fractions[r] = static_cast<float>(py - static_cast<double>(cells[r]));
+    }
+    return true;
 }
 bool wideRuns() {
     static const bool on = [] {
@@ -283,14 +359,22 @@ bool wideRuns() {
     return on;
 }
 #else
-void wideRun(const NoiseColumnCache::Octave& c, float amplitude, const float* fractions, float* out, size_t count) {
+void wideRun(const NoiseColumnCache::Octave& c, float amplitude, const float* fractions, float* out, size_t count,
+             bool) {
     fourRun(c, amplitude, fractions, out, count);
 }
+bool wideCells(double, double, const double*, size_t, int32_t*, float*) { return false; }
+void pairRun(const uint8_t*, const uint8_t*, const NoiseColumnCache::Octave&, float, const float*, float*, size_t,
+             size_t) {}
 bool wideRuns() { return false; }
 #endif
 #undef DROVIK_BLEND_RUN
 
+std::atomic<bool> columnLanes{true};
+
 }  // namespace
+
+void setNoiseColumnLanes(bool on) { columnLanes.store(on); }
 
 void Noise::sampleColumn(NoiseColumnCache& cache, double x, double z, const double* ys, size_t count,
                          float* out) const {
@@ -301,14 +385,16 @@ void Noise::sampleColumn(NoiseColumnCache& cache, double x, double z, const doub
     int32_t* cells = cache.rowCells.data();
     float* fractions = cache.rowFractions.data();
     const bool wide = wideRuns();
+    const bool lanes = wide && columnLanes.load(std::memory_order_relaxed);
     for (size_t i = 0; i < octaves.size(); ++i) {
         const NoiseOctave& o = octaves[i];
         NoiseColumnCache::Octave& c = cache.octaves[i];
-        for (size_t r = 0; r < count; ++r) {
-            const double py = wrap(o.frequency * ys[r]) + o.noise.yo;
-            cells[r] = floorInt(py);
-            fractions[r] = static_cast<float>(py - static_cast<double>(cells[r]));
-        }
+        if (!lanes || !wideCells(o.frequency, o.noise.yo, ys, count, cells, fractions))
+            for (size_t r = 0; r < count; ++r) {
+                const double py = wrap(o.frequency * ys[r]) + o.noise.yo;
+                cells[r] = floorInt(py);
+                fractions[r] = static_cast<float>(py - static_cast<double>(cells[r]));
+            }
         // Each run of rows in one cell at once.
         for (size_t r = 0; r < count;) {
             const int32_t cy = cells[r];
@@ -320,7 +406,23 @@ void Noise::sampleColumn(NoiseColumnCache& cache, double x, double z, const doub
                 c.cy = cy;
                 c.haveCell = true;
             }
-            if (wide && end - r >= 8) wideRun(c, o.amplitude, fractions + r, out + r, end - r);
+            if (lanes && end - r <= 4 && end < count) {
+                // A short run and a short next one share a group of eight lanes.
+                const int32_t next = cells[end];
+                size_t after = end + 1;
+                while (after < count && cells[after] == next && after - end < 5) ++after;
+                if (after - end <= 4) {
+                    uint8_t hashes[8];
+                    cornerHashes(o.noise.perm, c.px0, c.px1, static_cast<uint32_t>(next), static_cast<uint32_t>(c.cz),
+                                 hashes);
+                    pairRun(c.hashes, hashes, c, o.amplitude, fractions + r, out + r, end - r, after - end);
+                    std::memcpy(c.hashes, hashes, sizeof hashes);
+                    c.cy = next;
+                    r = after;
+                    continue;
+                }
+            }
+            if (wide && end - r > (lanes ? 4u : 7u)) wideRun(c, o.amplitude, fractions + r, out + r, end - r, lanes);
             else fourRun(c, o.amplitude, fractions + r, out + r, end - r);
             r = end;
         }
@@ -548,6 +650,98 @@ float blendedColumnSum(const std::vector<BlendedOctave>& octaves, std::vector<No
     return sum;
 }
 
+// blendedColumnSum's y work of one octave at one row (y times the list's scale): the cell, the
+// fraction that drives the fade and the smeared fraction.
+void blendedRowWork(const BlendedOctave& o, double input, int32_t& cell, float& fraction, float& smeared) {
+    const double yMax = input * o.frequency;
+    const double py = wrap(yMax) + o.noise.yo;
+    cell = floorInt(py);
+    const double fyD = py - static_cast<double>(cell);
+    const double m = (yMax >= 0.0 && yMax < fyD) ? yMax : fyD;
+    const int32_t k = floorInt(m / o.yStep + kSmearEpsilon);
+    fraction = static_cast<float>(fyD);
+    smeared = static_cast<float>(fyD - o.yStep * static_cast<double>(k));
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// blendedColumnSum's y work of one octave for rows at inputs[r] (y times the list's scale), four
+// at a time: the same double operations, so the same cells, fractions and smeared fractions.
+// False, with the rows left to the plain loop, where a product is 2^24 or more from 0 (or NaN)
+// or a smear step count leaves the 32-bit range.
+__attribute__((target("avx2"))) bool wideBlendedCells(const BlendedOctave& o, const double* inputs, size_t count,
+                                                      int32_t* cells, float* fractions, float* smeared) {
+    using D4 = double __attribute__((vector_size(32)));
+    using L4 = int64_t __attribute__((vector_size(32)));
+    using I4 = int32_t __attribute__((vector_size(16)));
+    using F4 = float __attribute__((vector_size(16)));
+#define DROVIK_FLOOR_LANES(v, out)                                   \
+    const I4 out##Trunc = __builtin_convertvector(v, I4);               \
+    const L4 out##Below = v < __builtin_convertvector(out##Trunc, D4);   \
+    const I4 out = out##Trunc + __builtin_convertvector(out##Below, I4)
+#define DROVIK_ALL_LANES(m) ((m)[0] != 0 && (m)[1] != 0 && (m)[2] != 0 && (m)[3] != 0)
+    size_t r = 0;
+    for (; r + 4 <= count; r += 4) {
+        D4 y;
+        std::memcpy(&y, inputs + r, sizeof y);
+        const D4 yMax = y * o.frequency;
+        const L4 near = (yMax < kWrapLimit) & (yMax > -kWrapLimit);
+        if (!DROVIK_ALL_LANES(near)) return false;
+        const D4 py = yMax + o.noise.yo;
+        DROVIK_FLOOR_LANES(py, cy);
+        const D4 fyD = py - __builtin_convertvector(cy, D4);
+        const L4 own = (yMax >= 0.0) & (yMax < fyD);
+        const D4 m = own ? yMax : fyD;
+        const D4 q = m / o.yStep + kSmearEpsilon;
+        const L4 inRange = (q < 2147483647.0) & (q >= -2147483648.0);
+        if (!DROVIK_ALL_LANES(inRange)) return false;
+        DROVIK_FLOOR_LANES(q, k);
+        const D4 yAdj = fyD - o.yStep * __builtin_convertvector(k, D4);
+        const F4 f = __builtin_convertvector(fyD, F4);
+        const F4 a = __builtin_convertvector(yAdj, F4);
+        std::memcpy(cells + r, &cy, sizeof cy);
+        std::memcpy(fractions + r, &f, sizeof f);
+        std::memcpy(smeared + r, &a, sizeof a);
+    }
+    for (; r < count; ++r) {
+        if (!(std::fabs(inputs[r] * o.frequency) < kWrapLimit)) return false;
+        blendedRowWork(o, inputs[r], cells[r], fractions[r], smeared[r]);
+    }
+    return true;
+}
+#undef DROVIK_FLOOR_LANES
+#undef DROVIK_ALL_LANES
+#else
+bool wideBlendedCells(const BlendedOctave&, const double*, size_t, int32_t*, float*, float*) { return false; }
+#endif
+
+// blendedColumnSum at each of the rows inputs[r] into sums[r], octave by octave (each row's sum
+// in the same order, so the same bits), the rows' y work four at a time.
+void blendedColumnRows(const std::vector<BlendedOctave>& octaves, std::vector<NoiseColumnCache::Octave>& cells,
+                       BlendedColumnCache& cache, const double* inputs, size_t count, float* sums) {
+    std::fill(sums, sums + count, 0.0f);
+    cache.rowCells.resize(count);
+    cache.rowFractions.resize(count);
+    cache.rowSmeared.resize(count);
+    int32_t* cys = cache.rowCells.data();
+    float* fractions = cache.rowFractions.data();
+    float* smeared = cache.rowSmeared.data();
+    for (size_t i = 0; i < octaves.size(); ++i) {
+        const BlendedOctave& o = octaves[i];
+        NoiseColumnCache::Octave& c = cells[i];
+        if (!wideBlendedCells(o, inputs, count, cys, fractions, smeared))
+            for (size_t r = 0; r < count; ++r) blendedRowWork(o, inputs[r], cys[r], fractions[r], smeared[r]);
+        for (size_t r = 0; r < count; ++r) {
+            if (!c.haveCell || c.cy != cys[r]) {
+                cornerHashes(o.noise.perm, c.px0, c.px1, static_cast<uint32_t>(cys[r]), static_cast<uint32_t>(c.cz),
+                             c.hashes);
+                c.cy = cys[r];
+                c.haveCell = true;
+            }
+            sums[r] = sums[r] + o.amplitude * blendCell(c.hashes, c.fx, smeared[r], c.fz, c.u, fade(fractions[r]), c.w);
+        }
+    }
+}
+
 }  // namespace
 
 void BlendedNoise::sampleColumn(BlendedColumnCache& cache, int32_t x, int32_t z, const int32_t* ys, size_t count,
@@ -562,6 +756,48 @@ void BlendedNoise::sampleColumn(BlendedColumnCache& cache, int32_t x, int32_t z,
         prepareBlendedColumn(main, mainXZ * dx, mainXZ * dz, cache.main);
         prepareBlendedColumn(minLimit, limitXZ * dx, limitXZ * dz, cache.minLimit);
         prepareBlendedColumn(maxLimit, limitXZ * dx, limitXZ * dz, cache.maxLimit);
+    }
+    if (wideRuns() && columnLanes.load(std::memory_order_relaxed)) {
+        // Octave by octave: the main list at every row, then each limit list at the rows its
+        // blend asks for.
+        auto& inputs = cache.rowInputs;
+        cache.mainSums.resize(count);
+        if (!main.empty()) {
+            inputs.resize(count);
+            for (size_t r = 0; r < count; ++r) inputs[r] = mainY * static_cast<double>(ys[r]);
+            blendedColumnRows(main, cache.main, cache, inputs.data(), count, cache.mainSums.data());
+        }
+        cache.minRows.clear();
+        cache.maxRows.clear();
+        for (size_t r = 0; r < count; ++r) {
+            const float t = main.empty() ? 0.5f : cache.mainSums[r] + 0.5f;
+            cache.mainSums[r] = t;
+            if (!(t >= 1.0f)) cache.minRows.push_back(static_cast<uint32_t>(r));
+            if (!(t <= 0.0f)) cache.maxRows.push_back(static_cast<uint32_t>(r));
+        }
+        const auto limit = [&](const std::vector<BlendedOctave>& octaves, std::vector<NoiseColumnCache::Octave>& cells,
+                               const std::vector<uint32_t>& rows, std::vector<float>& sums) {
+            inputs.resize(rows.size());
+            for (size_t j = 0; j < rows.size(); ++j) inputs[j] = limitY * static_cast<double>(ys[rows[j]]);
+            sums.resize(rows.size());
+            blendedColumnRows(octaves, cells, cache, inputs.data(), rows.size(), sums.data());
+        };
+        limit(minLimit, cache.minLimit, cache.minRows, cache.minSums);
+        limit(maxLimit, cache.maxLimit, cache.maxRows, cache.maxSums);
+        size_t lo = 0, hi = 0;
+        for (size_t r = 0; r < count; ++r) {
+            const float t = cache.mainSums[r];
+            if (t <= 0.0f) {
+                out[r] = cache.minSums[lo++];
+            } else if (t >= 1.0f) {
+                out[r] = cache.maxSums[hi++];
+            } else {
+                const float minSum = cache.minSums[lo++];
+                const float maxSum = cache.maxSums[hi++];
+                out[r] = minSum + (maxSum - minSum) * t;
+            }
+        }
+        return;
     }
     for (size_t r = 0; r < count; ++r) {
         const auto dy = static_cast<double>(ys[r]);

@@ -104,6 +104,11 @@ private:
     void prepareColumn(NoiseColumnCache& cache, double x, double z) const;
 };
 
+// Whether Noise::sampleColumn works out the rows' cells along y four at a time and blends runs of
+// five to seven rows in one padded group of eight lanes where the processor has AVX2 (the same
+// bits); on unless turned off. The benchmarks turn it off to measure the way before.
+void setNoiseColumnLanes(bool on);
+
 // The plan of a noise definition and its value factor.
 struct OctavePlan {
     std::vector<OctaveSpec> specs;
@@ -159,6 +164,12 @@ struct BlendedColumnCache {
     int32_t x = 0;
     int32_t z = 0;
     std::vector<NoiseColumnCache::Octave> minLimit, maxLimit, main;
+    // Scratch of the octave by octave form: a list's rows (their y times its scale), sums, and
+    // per row of one octave its cell, fraction and smeared fraction.
+    std::vector<double> rowInputs;
+    std::vector<float> rowSums, rowFractions, rowSmeared, mainSums, minSums, maxSums;
+    std::vector<int32_t> rowCells;
+    std::vector<uint32_t> minRows, maxRows;
 };
 
 // The old terrain noise: a main octave list choosing between two limit lists.

@@ -15,6 +15,7 @@
 #include "client/worldgen/chunk_population.h"
 #include "client/worldgen/density_eval.h"
 #include "client/worldgen/generator.h"
+#include "client/worldgen/noise.h"
 #include "tests/client/worldgen/generator_fixtures.h"
 #include "tests/kit/bench_timing.h"
 
@@ -58,7 +59,9 @@ double run(const OverworldGenerator& g, int threads, int side, int offset, const
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    // --ways: the comparison of the ways alone.
+    const bool waysOnly = argc > 1 && std::string(argv[1]) == "--ways";
     generatorProfile().enabled.store(true);
     LevelInfo info;
     info.seed = 20261215;
@@ -72,19 +75,22 @@ int main() {
     // scratch, each block's vein on its own), then vein densities only where a vein asks with the
     // noises' column reuse (still block by block), then a vein worked out down its column at once
     // and the density boxes' rows and corner columns a node at a time, and the aquifer's cells
-    // kept for a column's band (the current way), on the same 25 chunks, one thread, three times in turn; the best of each.
-    constexpr int kWayCount = 3;
+    // kept for a column's band, then the same with the noise columns' cells along y worked out four
+    // rows at a time and short runs blended in one padded group of eight lanes (the current way),
+    // on the same 25 chunks, one thread, three times in turn; the best of each.
+    constexpr int kWayCount = 4;
     constexpr const char* kWays[kWayCount] = {"former (veins boxed, noise afresh)", "veins where asked, noise reuse",
-                                              "down the column (current)"};
+                                              "down the column", "column lanes (current)"};
     double best[kWayCount] = {};
     std::array<uint64_t, kStageCount> bestNs[kWayCount]{};
     for (int round = 0; round < 3; ++round)
         for (int way = 0; way < kWayCount; ++way) {
             overworld->materials->boxAllVeinDensities = way == 0;
-            overworld->materials->veinColumns = way == 2;
+            overworld->materials->veinColumns = way >= 2;
             setNoiseColumnReuse(way != 0);
-            setDensityColumnForms(way == 2);
-            setAquiferCellReuse(way == 2);
+            setDensityColumnForms(way >= 2);
+            setAquiferCellReuse(way >= 2);
+            setNoiseColumnLanes(way == 3);
             const auto start = stageSnapshot();
             const double ms = run(*overworld, 1, 5, -300);
             const auto end = stageSnapshot();
@@ -98,21 +104,25 @@ int main() {
     setNoiseColumnReuse(true);
     setDensityColumnForms(true);
     setAquiferCellReuse(true);
+    setNoiseColumnLanes(true);
     for (int way = 0; way < kWayCount; ++way) {
         double total = 0;
         for (const uint64_t v : bestNs[way]) total += static_cast<double>(v);
         const auto share = [&](size_t stage) { return 100.0 * static_cast<double>(bestNs[way][stage]) / total; };
-        const auto rulesAgainst = [&](int other) {
-            return static_cast<double>(bestNs[way][kStageSurfaceRules]) /
-                   static_cast<double>(bestNs[other][kStageSurfaceRules]);
+        const auto against = [&](size_t stage, int other) {
+            return static_cast<double>(bestNs[way][stage]) / static_cast<double>(bestNs[other][stage]);
         };
-        std::printf("overworld, 1 thread, %-34s %6.1f chunks/s (%.2fx the former, %.2fx the previous), surface rules "
-                    "%.1f%% (%.2f of the former's time, %.2f of the previous), density %.1f%%, fill %.1f%%\n",
-                    kWays[way], 25000.0 / best[way], best[0] / best[way], best[1] / best[way],
-                    share(kStageSurfaceRules), rulesAgainst(0), rulesAgainst(1), share(kStageDensity),
-                    share(kStageFill));
+        const auto rulesAgainst = [&](int other) { return against(kStageSurfaceRules, other); };
+        const int before = way == 0 ? 0 : way - 1;
+        std::printf("overworld, 1 thread, %-34s %6.1f chunks/s (%.2fx the former, %.2fx the way before), surface "
+                    "rules %.1f%% (%.2f of the former's time, %.2f of the way before), density %.1f%% (%.2f of the "
+                    "way before), fill %.1f%%\n",
+                    kWays[way], 25000.0 / best[way], best[0] / best[way], best[before] / best[way],
+                    share(kStageSurfaceRules), rulesAgainst(0), rulesAgainst(before), share(kStageDensity),
+                    against(kStageDensity, before), share(kStageFill));
     }
 
+    if (waysOnly) return 0;
     auto before = stageSnapshot();
     const double one = run(*overworld, 1, 6, 0);
     std::printf("overworld, 1 thread: %.1f chunks/s (%.1f ms a chunk)\n", 36000.0 / one, one / 36.0);

@@ -4,12 +4,14 @@
 // pillars) and frozen ocean (icebergs), with the bytes of the per-chunk vein arrays; and the
 // surface rules without the vein, whose two un-interpolated 3-D noise boxes (115 layers each)
 // are most of a chunk's time; then the former way (vein densities boxed up front, every noise
-// sample afresh), the previous (block by block) and the current one (down the column), as ratios.
+// sample afresh), block by block, down the column and with the noise columns' lanes (the current
+// one), as ratios.
 #include <cstdio>
 #include <string>
 
 #include "client/worldgen/density_eval.h"
 #include "client/worldgen/material_system.h"
+#include "client/worldgen/noise.h"
 #include "tests/client/worldgen/material_world.h"
 #include "tests/kit/bench_timing.h"
 #include "tests/kit/kit.h"
@@ -73,17 +75,19 @@ int main() {
     }
 
     // The vein densities over their whole boxes up front with every noise sample afresh (the
-    // former way), where a vein asks for them block by block (the previous way) and down the
-    // column at once (the current way), in plains.
+    // former way), where a vein asks for them block by block, down the column at once, and that
+    // with the noise columns' cells four rows at a time and short runs in eight lanes (the current
+    // way), in plains.
     {
         material_test::FixedLookup lookup(parts.biomes->idOf("plains"));
         MaterialSystem::Workspace workspace;
-        double ms[3] = {0, 0, 0};
-        for (int way = 0; way < 3; ++way) {
+        double ms[4] = {0, 0, 0, 0};
+        for (int way = 0; way < 4; ++way) {
             system->boxAllVeinDensities = way == 0;
-            system->veinColumns = way == 2;
+            system->veinColumns = way >= 2;
             setNoiseColumnReuse(way != 0);
-            setDensityColumnForms(way == 2);
+            setDensityColumnForms(way >= 2);
+            setNoiseColumnLanes(way == 3);
             ms[way] = best(3, [&] {
                 for (int cz = 0; cz < kSide; ++cz)
                     for (int cx = 0; cx < kSide; ++cx) {
@@ -98,10 +102,12 @@ int main() {
         system->veinColumns = true;
         setNoiseColumnReuse(true);
         setDensityColumnForms(true);
-        std::printf("apply, plains, former (veins boxed, noise afresh) %.2f ms a chunk, previous (block by block) %.2f ms, "
-                    "current (down the column) %.2f ms: %.2fx the former, %.2fx the previous\n",
-                    ms[0] / (kSide * kSide), ms[1] / (kSide * kSide), ms[2] / (kSide * kSide), ms[0] / ms[2],
-                    ms[1] / ms[2]);
+        setNoiseColumnLanes(true);
+        std::printf("apply, plains, former (veins boxed, noise afresh) %.2f ms a chunk, block by block %.2f ms, down "
+                    "the column %.2f ms, column lanes (current) %.2f ms: %.2fx the former, %.2fx block by block, "
+                    "%.2fx down the column\n",
+                    ms[0] / (kSide * kSide), ms[1] / (kSide * kSide), ms[2] / (kSide * kSide), ms[3] / (kSide * kSide),
+                    ms[0] / ms[3], ms[1] / ms[3], ms[2] / ms[3]);
     }
     return 0;
 }

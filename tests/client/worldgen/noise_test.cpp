@@ -331,8 +331,9 @@ TEST(NoiseSampling, TheColumnCacheGivesThePlainSamplesBits) {
 }
 
 // A column sampled at once gives each row the plain sample's bits: rows in one cell and across
-// cells (four at a time and the rest), up and down, lists of 1 to 13 rows, wrapping and odd
-// coordinates, one cache for two noises. A NaN is any NaN: which operand's NaN an addition keeps
+// cells (four at a time and the rest, runs of five to seven rows), up and down, lists of 1 to 13
+// rows, wrapping and odd coordinates (a far row after four near ones), one cache for two noises,
+// with the column lanes and without. A NaN is any NaN: which operand's NaN an addition keeps
 // is the compiler's choice in both forms.
 TEST(NoiseSampling, AColumnAtOnceGivesThePlainSamplesBits) {
     const auto [a, b] = columnNoises(12, -1);
@@ -350,26 +351,39 @@ TEST(NoiseSampling, AColumnAtOnceGivesThePlainSamplesBits) {
     }
     columns.push_back({p24, p24 - 1, -p24, 3 * p24 - 1, 1e9 + 0.5, -1e12, 2147483647.0 * 64, 0.5});
     columns.push_back({nan, 1.0, inf, -inf, -0.0, 0.0, nan, 2.0, 3.0});
+    // A far row after a group of four near ones; runs of five to seven rows in one cell.
+    columns.push_back({1.0, 2.0, 3.0, 4.0, 5.0, 1.5 * p24});
+    for (size_t n = 5; n <= 7; ++n) {
+        std::vector<double> ys;
+        for (size_t r = 0; r < 2 * n; ++r) ys.push_back(0.01 * static_cast<double>(r % n) + (r < n ? 0.3 : 1.3));
+        columns.push_back(ys);
+    }
     NoiseColumnCache cache;
     std::vector<float> out;
-    for (const double x : {4.0 * 37, -0.5, p24 + 3, nan, -inf})
-        for (const double z : {4.0 * -5, 1.25, -1e12})
-            for (const Noise* noise : {&a, &b})
-                for (const auto& ys : columns) {
-                    out.assign(ys.size(), 7.0f);
-                    noise->sampleColumn(cache, x, z, ys.data(), ys.size(), out.data());
-                    for (size_t r = 0; r < ys.size(); ++r) {
-                        const float plain = noise->sample(x, ys[r], z);
-                        if (std::isnan(plain) && std::isnan(out[r])) continue;  // which NaN is the compiler's
-                        ASSERT_EQ(std::bit_cast<uint32_t>(plain), std::bit_cast<uint32_t>(out[r]))
-                            << x << " " << ys[r] << " " << z << " row " << r << " of " << ys.size();
+    // The rows' cells four at a time and short runs in eight lanes, and without.
+    for (const bool lanes : {true, false}) {
+        setNoiseColumnLanes(lanes);
+        for (const double x : {4.0 * 37, -0.5, p24 + 3, nan, -inf})
+            for (const double z : {4.0 * -5, 1.25, -1e12})
+                for (const Noise* noise : {&a, &b})
+                    for (const auto& ys : columns) {
+                        out.assign(ys.size(), 7.0f);
+                        noise->sampleColumn(cache, x, z, ys.data(), ys.size(), out.data());
+                        for (size_t r = 0; r < ys.size(); ++r) {
+                            const float plain = noise->sample(x, ys[r], z);
+                            if (std::isnan(plain) && std::isnan(out[r])) continue;  // which NaN is the compiler's
+                            ASSERT_EQ(std::bit_cast<uint32_t>(plain), std::bit_cast<uint32_t>(out[r]))
+                                << x << " " << ys[r] << " " << z << " row " << r << " of " << ys.size() << " lanes "
+                                << lanes;
+                        }
                     }
-                }
+    }
+    setNoiseColumnLanes(true);
 }
 
 // The blended noise down a column gives each row the plain sample's bits: both limit lists, the
 // main list's blend between them, other scales (some rows below zero, where the smear differs),
-// far columns, rows out of order.
+// far columns, rows out of order; octave by octave with the column lanes and row by row.
 TEST(NoiseSampling, TheBlendedNoiseDownAColumnGivesThePlainSamplesBits) {
     LegacyRandomSource source(13);
     const BlendedNoise a(OldBlendedNoiseParams{0.25, 0.125, 80, 160, 8}, source);
@@ -379,15 +393,20 @@ TEST(NoiseSampling, TheBlendedNoiseDownAColumnGivesThePlainSamplesBits) {
     for (int32_t k = 0; k < 41; ++k) ys.push_back((k * 29) % 41 - 20);
     BlendedColumnCache cache;
     std::vector<float> out;
-    for (const int32_t x : {0, 37, -1000, 30000000, -30000000})
-        for (const int32_t z : {-5, 12345, 29999999})
-            for (const BlendedNoise* noise : {&a, &b}) {
-                out.assign(ys.size(), 7.0f);
-                noise->sampleColumn(cache, x, z, ys.data(), ys.size(), out.data());
-                for (size_t r = 0; r < ys.size(); ++r)
-                    ASSERT_EQ(std::bit_cast<uint32_t>(noise->sample(x, ys[r], z)), std::bit_cast<uint32_t>(out[r]))
-                        << x << " " << ys[r] << " " << z;
-            }
+    // Octave by octave with the rows' y work four at a time, and row by row.
+    for (const bool lanes : {true, false}) {
+        setNoiseColumnLanes(lanes);
+        for (const int32_t x : {0, 37, -1000, 30000000, -30000000})
+            for (const int32_t z : {-5, 12345, 29999999})
+                for (const BlendedNoise* noise : {&a, &b}) {
+                    out.assign(ys.size(), 7.0f);
+                    noise->sampleColumn(cache, x, z, ys.data(), ys.size(), out.data());
+                    for (size_t r = 0; r < ys.size(); ++r)
+                        ASSERT_EQ(std::bit_cast<uint32_t>(noise->sample(x, ys[r], z)), std::bit_cast<uint32_t>(out[r]))
+                            << x << " " << ys[r] << " " << z << " lanes " << lanes;
+                }
+    }
+    setNoiseColumnLanes(true);
 }
 
 // With a table that swaps 0 and k, corner (0, 0, 0) hashes to k: a step of e along one axis from
