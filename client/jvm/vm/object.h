@@ -25,6 +25,7 @@ namespace drovik::jvm {
 
 class Class;
 struct MethodRef;
+struct TextMeasures;
 
 // Object kinds.
 enum ObjectKind : uint8_t {
@@ -107,6 +108,8 @@ struct ObjectExtras {
     std::string const* lambdaMethod = nullptr;
     std::vector<Object*> causes;                             // an exception's cause, first (traced)
     int32_t cursor = 0;                                      // an enum constant's ordinal, an iterator's position
+    // A long String's measures, made when it is first drawn centred (the painter fills them).
+    std::shared_ptr<TextMeasures> textMeasures;
 };
 
 // Blocks for the objects of one Vm: objects of up to kLargestBlock bytes are cut from chunks of

@@ -226,30 +226,50 @@ int main(int argc, char** argv) {
         testing::runtimeModJarWith(hud.string(), "benchhud", "{\"main\":[\"runmod.BenchHud\"]}");
         ModHost host(hud, folder);
         host.updateState(state);
-        QuadCounting canvas;
+        // The canvas names its font, so the long line's measures are kept with its String; the
+        // same frames painted on one that does not (measured each paint, then compared, as before).
+        QuadCounting canvas, unnamed;
+        canvas.stamp = 1;
         int hudFrames = std::max(frames / 25, 4);
-        std::chrono::steady_clock::duration hudTime{}, painted{}, measured{};
-        size_t texts = 0, bytes = 0;
+        std::chrono::steady_clock::duration hudTime{}, painted{}, repainted{}, measured{};
+        size_t texts = 0, bytes = 0, read = 0, reread = 0;
         int64_t widths = 0;
         for (int f = 0; f < hudFrames; ++f) {
             auto t0 = std::chrono::steady_clock::now();
             std::vector<DrawCommand> commands = host.renderHud();
             auto t1 = std::chrono::steady_clock::now();
+            size_t const before = longTextBytesMeasured();
             canvas.quads = 0;
             paintDrawCommands(commands, canvas, PaintRules{600, true});
             auto t2 = std::chrono::steady_clock::now();
-            for (auto const& c : commands) widths += canvas.textWidth(c.text);
+            size_t const between = longTextBytesMeasured();
+            unnamed.quads = 0;
+            paintDrawCommands(commands, unnamed, PaintRules{600, true});
             auto t3 = std::chrono::steady_clock::now();
+            for (auto const& c : commands) widths += canvas.textWidth(c.text);
+            auto t4 = std::chrono::steady_clock::now();
             hudTime += t1 - t0;
             painted += t2 - t1;
-            measured += t3 - t2;
+            repainted += t3 - t2;
+            measured += t4 - t3;
+            if (f > 0) read += between - before;
+            reread += longTextBytesMeasured() - between;
             texts = commands.size();
             for (auto const& c : commands) bytes += c.text.size();
         }
         std::printf("the HUD mod of 16 centred texts of 1 MiB: %zu texts, %.1f MiB a frame; renderHud %.2f ms, the painter %.3f ms a "
-                    "frame (goal under 2 ms), quads' peak %.1f KiB; each text measured whole first, as before, %.2f ms more a frame%s\n",
+                    "frame (goal under 2 ms), %.1f KiB of the long lines read a frame after the first, quads' peak %.1f KiB; "
+                    "measured each paint as before %.3f ms a frame (%.1fx), %.1f MiB read a frame; each text measured whole "
+                    "first, as before that, %.2f ms more a frame%s; load %.0f\n",
                     texts, double(bytes) / hudFrames / (1 << 20), micros(hudTime) / hudFrames / 1000, micros(painted) / hudFrames / 1000,
-                    double(canvas.peakBytes) / 1024, micros(measured) / hudFrames / 1000, widths == 0 ? " (no width)" : "");
+                    double(read) / std::max(hudFrames - 1, 1) / 1024, double(canvas.peakBytes) / 1024,
+                    micros(repainted) / hudFrames / 1000, micros(repainted) / std::max(micros(painted), 1.0),
+                    double(reread) / hudFrames / (1 << 20), micros(measured) / hudFrames / 1000, widths == 0 ? " (no width)" : "",
+                    [] {
+                        double load[1] = {0};
+                        getloadavg(load, 1);
+                        return load[0];
+                    }());
         if (texts != 16) status = 1;
     }
     fs::remove_all(folder);
