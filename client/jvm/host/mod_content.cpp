@@ -251,11 +251,11 @@ void walkBlockPropertiesWithLights(Vm& vm, ShimData const& shim, BlockDefinition
 
 // --- The passes --------------------------------------------------------------------------------------
 
-// The registration's note, when it holds: its builders got no call since it was taken. A copy,
+// The note at `at` (a registration's), when it holds: its builders got no call since it was taken. A copy,
 // since a light function's Java code may add notes.
-std::optional<RegistrationNote> currentNote(Vm const& vm, Registration const& r) {
-    if (r.note >= vm.registrationNotes.size()) return std::nullopt;
-    RegistrationNote const& note = vm.registrationNotes[r.note];
+std::optional<RegistrationNote> currentNote(Vm const& vm, uint32_t at) {
+    if (at >= vm.registrationNotes.size()) return std::nullopt;
+    RegistrationNote const& note = vm.registrationNotes[at];
     auto holds = [&](ShimData const* shim, uint32_t calls) {
         if (!shim || vm.watchedCalls.empty()) return true;
         auto found = vm.watchedCalls.find(shim);
@@ -324,7 +324,7 @@ void collectBlocks(Vm& vm, Listed const& listed, ConstructorSearch& search, ModC
         });
         Registration const& r = registrations[blocks[j]];
         BlockDefinition& block = content.blocks.emplace_back();
-        if (std::optional<RegistrationNote> const note = currentNote(vm, r)) {
+        if (std::optional<RegistrationNote> const note = currentNote(vm, listed.blockNotes[j])) {
             block.hardness = note->hardness;
             block.resistance = note->resistance;
             block.requiresTool = note->requiresTool;
@@ -428,8 +428,14 @@ public:
 
 private:
     size_t bitOf(std::string const& id) const { return std::hash<std::string>{}(id) & (filter_.size() * 64 - 1); }
-    void mark(std::string const& id) { filter_[bitOf(id) / 64] |= uint64_t{1} << (bitOf(id) % 64); }
-    bool marked(std::string const& id) const { return filter_[bitOf(id) / 64] >> (bitOf(id) % 64) & 1; }
+    void mark(std::string const& id) {
+        size_t const bit = bitOf(id);
+        filter_[bit / 64] |= uint64_t{1} << (bit % 64);
+    }
+    bool marked(std::string const& id) const {
+        size_t const bit = bitOf(id);
+        return filter_[bit / 64] >> (bit % 64) & 1;
+    }
 
     RecordList<TabEntry> const& entries_;
     std::unordered_map<std::string, size_t> latest_;
@@ -491,8 +497,9 @@ void collectItems(Vm& vm, Listed const& listed, ConstructorSearch& search, ModCo
         });
         Registration const& r = registrations[items[j]];
         ItemDefinition& item = content.items.emplace_back();
-        std::optional<RegistrationNote> const note = currentNote(vm, r);
-        auto const [init, properties] = search.partsOf(r);
+        std::optional<RegistrationNote> const note = currentNote(vm, listed.itemNotes[j]);
+        // The constructor call and properties, which a note that settles all leaves unread.
+        auto const [init, properties] = note && settlesBlock(note) ? std::pair<ShimCall const*, ShimData const*>{} : search.partsOf(r);
         if (note) {
             item.maxStackSize = note->maxStackSize;
             item.durability = note->durability;
@@ -531,6 +538,33 @@ void collectItems(Vm& vm, Listed const& listed, ConstructorSearch& search, ModCo
     }
 }
 
+// The block and item registrations among the first `count`: as the registry shim listed them
+// when it noted every one, else from a pass over them.
+Listed listRegistrations(Vm const& vm, size_t count) {
+    Listed listed;
+    listed.count = count;
+    if (vm.notedRegistrations == count) {
+        listed.blocks = vm.notedBlockList;
+        listed.blockNotes = vm.notedBlockNotes;
+        listed.items = vm.notedItemList;
+        listed.itemNotes = vm.notedItemNotes;
+        return listed;
+    }
+    for (size_t i = 0; i < count; ++i) {
+        if (i + kRecordsAhead < count) prefetch(&vm.registrations[i + kRecordsAhead], sizeof(Registration));
+        Registration const& r = vm.registrations[i];
+        if (!r.object) continue;
+        if (isBlock(r)) {
+            listed.blocks.push_back(static_cast<uint32_t>(i));
+            listed.blockNotes.push_back(r.note);
+        } else if (isItem(r)) {
+            listed.items.push_back(static_cast<uint32_t>(i));
+            listed.itemNotes.push_back(r.note);
+        }
+    }
+    return listed;
+}
+
 }  // namespace
 
 Object* findPropertiesArg(Object* object) { return propertiesArgument(firstConstructorCall(object)); }
@@ -561,20 +595,7 @@ ModContent collectContent(Vm& vm, std::string const& modId) {
     // The registrations as the start-up left them, read in place (a copy would make each one's
     // description text): records never move, and those a light function adds are not read.
     size_t const count = std::min(vm.registrations.size(), kMostRegistrations);
-    Listed listed;
-    listed.count = count;
-    for (size_t i = 0; i < count; ++i) {
-        if (i + kRecordsAhead < count) prefetch(&vm.registrations[i + kRecordsAhead], sizeof(Registration));
-        Registration const& r = vm.registrations[i];
-        if (!r.object) continue;
-        if (isBlock(r)) {
-            listed.blocks.push_back(static_cast<uint32_t>(i));
-            listed.blockNotes.push_back(r.note);
-        } else if (isItem(r)) {
-            listed.items.push_back(static_cast<uint32_t>(i));
-            listed.itemNotes.push_back(r.note);
-        }
-    }
+    Listed listed = listRegistrations(vm, count);
     // Before any light function runs Java code that may register more.
     listed.onShims = vm.notedBlocks == listed.blocks.size() && vm.notedItems == listed.items.size();
     ConstructorSearch search;

@@ -98,9 +98,16 @@ void applyItemFood(ShimData const& food, ItemDefinition& item) {
 
 void noteRegisteredObject(Vm& vm, size_t index) {
     Registration& registration = vm.registrations[index];
-    ShimData* shim = registration.object ? registration.object->shim() : nullptr;
-    if (!shim || index >= ShimData::kNoRegistration) return;
+    if (index >= ShimData::kNoRegistration) return;
     bool const block = isKind(registration, "block"), item = !block && isKind(registration, "item");
+    vm.chargeRecord(registration.object && (block || item) ? 2 * sizeof(uint32_t) : 0);
+    ++vm.notedRegistrations;
+    if (registration.object && (block || item)) {
+        (block ? vm.notedBlockList : vm.notedItemList).push_back(static_cast<uint32_t>(index));
+        (block ? vm.notedBlockNotes : vm.notedItemNotes).push_back(Registration::kNoNote);
+    }
+    ShimData* shim = registration.object ? registration.object->shim() : nullptr;
+    if (!shim) return;
     if (block || item) {
         auto const at = static_cast<uint32_t>(index);
         if (shim->firstRegistration == ShimData::kNoRegistration) shim->firstRegistration = at;
@@ -146,6 +153,7 @@ void noteRegisteredObject(Vm& vm, size_t index) {
                 if (ShimData* argumentShim = argument->shim()) argumentShim->noteArgument = true;
     registration.note = static_cast<uint32_t>(vm.registrationNotes.size());
     vm.registrationNotes.push_back(note);
+    (block ? vm.notedBlockNotes : vm.notedItemNotes).back() = registration.note;
 }
 
 }  // namespace drovik::jvm

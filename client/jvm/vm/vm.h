@@ -122,6 +122,11 @@ struct ModExchange {
     // registered as a block after the note.
     size_t notedBlocks = 0, notedItems = 0;
     bool lateBlockRegistration = false;
+    // The registrations noted (each counted), and the block and item registrations with an
+    // object among them in order, each with its note (Registration::note): while every
+    // registration is noted, the content collection's list of them.
+    size_t notedRegistrations = 0;
+    std::vector<uint32_t> notedBlockList, notedBlockNotes, notedItemList, notedItemNotes;
     std::vector<std::string> shimNotes;
     std::vector<std::string> listenerTexts;
     RecordList<TabEntry> tabEntries;                             // their items are roots
@@ -540,7 +545,8 @@ protected:
     ~RegisteredIds() = default;
 };
 std::string itemIdOf(Vm& vm, Object* object, RegisteredIds const* ids);
-// Notes the registration at `index` (recorded) on its object's shim record (ShimData), and on
+// Called once for each registration, in order, as it is recorded (the registry shim's and
+// Host.registered's): notes the registration at `index` on its object's shim record (ShimData), and on
 // the registration its object's constructor call and properties (see Registration), when the
 // constructor call is the first call recorded on the object; and for a block or item whose
 // builders' calls are few and settle its fields, a RegistrationNote of them in the Vm.
