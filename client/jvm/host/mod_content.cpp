@@ -3,18 +3,21 @@
 // and the key mappings it registered. Only the light functions run Java code, each under 20000
 // instructions (a host error in one is logged); nothing else can fail.
 //
-// The collection is linear in what the mod recorded, with a small constant. One pass over the
-// registrations lists the blocks and items and makes a table of the block objects (each one's
-// last block registration); then one pass over the blocks and one over the items, each a look-up
-// or two in it. A registration notes its object's constructor call and properties as it is made
-// (noteRegisteredObject, in the shims), while that memory is in the caches; a properties object
-// with many recorded calls is walked once. What the passes still read (the properties' shim
-// records and calls, an item's constructor arguments) the start-up wrote long before, apart in
-// memory, and on this virtual machine a read that misses the caches and the TLB waits about
-// 350 ns: each pass asks for (prefetches) the memory of the registrations a few places ahead, one
-// step of each one's walk per place, so that the waits overlap instead of following one another.
-// The records collected go to vectors made present at once (platform::prepareForWriting), since
-// a fresh page's first write is the other dear part.
+// The collection is linear in what the mod recorded, with a small constant. The registry shim
+// notes each registration as it is made (noteRegisteredObject, in the natives): it lists the
+// blocks and items, marks each object's first and latest block registration on its shim record,
+// and for most blocks and items keeps a RegistrationNote of what their builders' calls give, taken
+// while that memory is in the caches. A note holds while the builders it read get no further call
+// (the Vm counts the calls of the watched ones) and no argument of an item is registered as a
+// block after it; then the collection reads the note and not the objects, which the start-up
+// wrote long before and apart in memory (on this virtual machine a read that misses the caches
+// and the TLB waits about 350 ns). A registration without a holding note is walked: one pass
+// lists the blocks and items and makes a table of the block objects (each one's last block
+// registration) when an item first needs it; its constructor call and properties come from the
+// record's own notes or a search, and a properties object with many recorded calls is walked
+// once. Each pass asks for (prefetches) the memory of the registrations ahead, so that the waits
+// overlap instead of following one another. The records collected go to vectors made present at
+// once (platform::prepareForWriting), since a fresh page's first write is the other dear part.
 #include "client/app/core/log.h"
 #include "client/jvm/host/mod_runtime.h"
 #include "client/jvm/natives/content_walk.h"

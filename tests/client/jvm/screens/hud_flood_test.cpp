@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <iterator>
+#include <memory>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -33,19 +34,34 @@ public:
     }
 };
 
-TEST(ModHud, SixteenCentredTextsOfAMebibyteCostWhatTheScreenShows) {
-    setenv("DROVIK_MODAPI_JAR", DROVIK_MODAPI_JAR, 0);
-    const fs::path folder = fs::temp_directory_path() / ("drovik-hud-flood-" + std::to_string(::getpid()));
-    const fs::path mods = folder / "mods";
-    fs::create_directories(mods);
-    ASSERT_FALSE(testing::runtimeModJarWith(mods.string(), "benchhud", "{\"main\":[\"runmod.BenchHud\"]}").empty());
-    {
-        ModHost host(mods, folder);
-        ASSERT_EQ(host.mods.size(), 1u);
+// The HUD mod alone in a mods folder of its own, run by a mod host on a 427 x 240 screen.
+class ModHud : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("DROVIK_MODAPI_JAR", DROVIK_MODAPI_JAR, 0);
+        const fs::path mods = folder / "mods";
+        fs::create_directories(mods);
+        ASSERT_FALSE(testing::runtimeModJarWith(mods.string(), "benchhud", "{\"main\":[\"runmod.BenchHud\"]}").empty());
+        host = std::make_unique<ModHost>(mods, folder);
+        ASSERT_EQ(host->mods.size(), 1u);
         HostState state;
         state.guiWidth = 427;
         state.guiHeight = 240;
-        host.updateState(state);
+        host->updateState(state);
+    }
+    void TearDown() override {
+        host.reset();
+        fs::remove_all(folder);
+    }
+
+    const fs::path folder = fs::temp_directory_path() /
+                            ("drovik-hud-" + std::to_string(::getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::unique_ptr<ModHost> host;
+};
+
+TEST_F(ModHud, SixteenCentredTextsOfAMebibyteCostWhatTheScreenShows) {
+    {
+        ModHost& host = *this->host;
         CountingTextCanvas canvas;
         for (int frame = 0; frame < 3; ++frame) {
             const std::vector<DrawCommand> commands = host.renderHud();
@@ -58,25 +74,14 @@ TEST(ModHud, SixteenCentredTextsOfAMebibyteCostWhatTheScreenShows) {
         EXPECT_GT(canvas.drawnBytes, 0u);
         EXPECT_LE(canvas.drawnBytes, size_t{3} * 16 * (2 * 427 + 64));
     }
-    fs::remove_all(folder);
 }
 
 // The same mod's one String, drawn 16 times a frame: the painter reads it once in a font, on the
 // first frame, and the frames after read none of it (its measures are kept with the String: a
 // mark per 4 KiB, at most a few fonts' worth); a canvas of another font reads it once more.
-TEST(ModHud, ALongStringIsMeasuredOnceForEveryFrame) {
-    setenv("DROVIK_MODAPI_JAR", DROVIK_MODAPI_JAR, 0);
-    const fs::path folder = fs::temp_directory_path() / ("drovik-hud-once-" + std::to_string(::getpid()));
-    const fs::path mods = folder / "mods";
-    fs::create_directories(mods);
-    ASSERT_FALSE(testing::runtimeModJarWith(mods.string(), "benchhud", "{\"main\":[\"runmod.BenchHud\"]}").empty());
+TEST_F(ModHud, ALongStringIsMeasuredOnceForEveryFrame) {
     {
-        ModHost host(mods, folder);
-        ASSERT_EQ(host.mods.size(), 1u);
-        HostState state;
-        state.guiWidth = 427;
-        state.guiHeight = 240;
-        host.updateState(state);
+        ModHost& host = *this->host;
         CountingTextCanvas canvas, other;
         canvas.stamp = 1;
         other.stamp = 2;
@@ -111,7 +116,6 @@ TEST(ModHud, ALongStringIsMeasuredOnceForEveryFrame) {
         }
         EXPECT_EQ(canvas.measuredBytes + other.measuredBytes, 0u);
     }
-    fs::remove_all(folder);
 }
 
 }  // namespace
