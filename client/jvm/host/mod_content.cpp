@@ -3,26 +3,31 @@
 // and the key mappings it registered. Only the light functions run Java code, each under 20000
 // instructions (a host error in one is logged); nothing else can fail.
 //
-// The collection is linear in what the mod recorded, with a small constant. One pass over the
-// registrations lists the blocks and items and makes a table of the block objects (each one's
-// last block registration); then one pass over the blocks and one over the items, each a look-up
-// or two in it. A registration notes its object's constructor call and properties as it is made
-// (noteRegisteredObject, in the shims), while that memory is in the caches; a properties object
-// with many recorded calls is walked once. What the passes still read (the properties' shim
-// records and calls, an item's constructor arguments) the start-up wrote long before, apart in
-// memory, and on this virtual machine a read that misses the caches and the TLB waits about
-// 350 ns: each pass asks for (prefetches) the memory of the registrations a few places ahead, one
-// step of each one's walk per place, so that the waits overlap instead of following one another.
-// The records collected go to vectors made present at once (platform::prepareForWriting), since
-// a fresh page's first write is the other dear part.
+// The collection is linear in what the mod recorded, with a small constant. The registry shim
+// notes each registration as it is made (noteRegisteredObject, in the natives): it lists the
+// blocks and items, marks each object's first and latest block registration on its shim record,
+// and for most blocks and items keeps a RegistrationNote of what their builders' calls give, taken
+// while that memory is in the caches. A note holds while the builders it read get no further call
+// (the Vm counts the calls of the watched ones) and no argument of an item is registered as a
+// block after it; then the collection reads the note and not the objects, which the start-up
+// wrote long before and apart in memory (on this virtual machine a read that misses the caches
+// and the TLB waits about 350 ns). A registration without a holding note is walked: one pass
+// lists the blocks and items and makes a table of the block objects (each one's last block
+// registration) when an item first needs it; its constructor call and properties come from the
+// record's own notes or a search, and a properties object with many recorded calls is walked
+// once. Each pass asks for (prefetches) the memory of the registrations ahead, so that the waits
+// overlap instead of following one another. The records collected go to vectors made present at
+// once (platform::prepareForWriting), since a fresh page's first write is the other dear part.
 #include "client/app/core/log.h"
 #include "client/jvm/host/mod_runtime.h"
+#include "client/jvm/natives/content_walk.h"
 #include "platform/heap.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -42,32 +47,14 @@ ShimCall const* constructorCall(ShimData const* shim) {
 
 ShimCall const* firstConstructorCall(Object const* object) { return constructorCall(object ? object->shim() : nullptr); }
 
-bool isType(ShimCall const& call, size_t i, char type) { return i < call.typeChars.size() && call.typeChars[i] == type; }
-float floatArgument(ShimCall const& call, size_t i) {
-    if (isType(call, i, 'F')) return call.values[i].asFloat();
-    if (isType(call, i, 'D')) return static_cast<float>(call.values[i].asDouble());
-    return static_cast<float>(call.values[i].asInt());
-}
-
 // Calls `visit` with each non-null reference argument of a recorded call.
 template <class Visit>
 void forEachReference(ShimCall const* call, Visit&& visit) {
     if (!call) return;
     for (size_t i = 0; i < call->values.size(); ++i)
-        if (Object* argument = isType(*call, i, 'A') ? call->values[i].asRef() : nullptr) visit(argument);
+        if (Object* argument = isCallArgument(*call, i, 'A') ? call->values[i].asRef() : nullptr) visit(argument);
 }
 
-
-// The lower-cased text after the last '.' of the object's data text (all of it without a '.').
-std::string shimConstantName(Object* object) {
-    ShimData const* shim = object ? object->shim() : nullptr;
-    if (!shim || shim->data.empty()) return {};
-    size_t dot = shim->data.rfind('.');
-    std::string name = dot == std::string::npos ? shim->data : shim->data.substr(dot + 1);
-    for (char& c : name)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    return name;
-}
 
 // The light level a block's light function gives a block state, limited to 0..15; `previous`
 // when it throws or spends its 20000 instructions.
@@ -86,37 +73,11 @@ int32_t lightLevelOf(Vm& vm, Object* function, int32_t previous) {
     return previous;
 }
 
-// The block's fields from the first `count` calls recorded on its properties; `light` is called
-// with each light function in turn (it may run Java code that records more calls: records never
-// move, and those past `count` are not read).
+// The block's fields from the first `count` calls recorded on its properties, `light` called
+// with each light function.
 template <class Light>
 void walkBlockProperties(ShimCalls const& calls, size_t count, BlockDefinition& block, Light&& light) {
-    for (size_t i = 0; i < count; ++i) {
-        ShimCall const& call = calls[i];
-        size_t n = call.values.size();
-        if (call.name == "strength" && n >= 2) {
-            block.hardness = floatArgument(call, 0);
-            block.resistance = floatArgument(call, 1);
-        } else if (call.name == "strength" && n == 1) {
-            block.hardness = block.resistance = floatArgument(call, 0);
-        } else if ((call.name == "hardness" || call.name == "destroyTime") && n >= 1) {
-            block.hardness = floatArgument(call, 0);
-        } else if ((call.name == "resistance" || call.name == "explosionResistance") && n >= 1) {
-            block.resistance = floatArgument(call, 0);
-        } else if (call.name == "instabreak" || call.name == "breakInstantly") {
-            block.instabreak = true;
-            block.hardness = 0;
-        } else if (call.name == "requiresTool" || call.name == "requiresCorrectToolForDrops") {
-            block.requiresTool = true;
-        } else if (call.name == "noOcclusion" || call.name == "nonOpaque") {
-            block.noOcclusion = true;
-        } else if ((call.name == "lightLevel" || call.name == "luminance") && n >= 1) {
-            if (Object* function = isType(call, 0, 'A') ? call.values[0].asRef() : nullptr) light(function);
-        } else if (call.name == "sound" && n >= 1) {
-            std::string sound = shimConstantName(call.values[0].asRef());
-            if (!sound.empty()) block.sound = std::move(sound);
-        }
-    }
+    walkBlockCalls(calls, count, block, light, [&](Object const* constant) { applyBlockSound(constant, block); });
 }
 
 // --- Prefetching -----------------------------------------------------------------------------------
@@ -279,30 +240,11 @@ private:
 };
 
 void walkItemProperties(ShimData const& shim, ItemDefinition& item) {
-    for (auto const& call : shim.calls) {
-        bool hasArgument = !call.values.empty();
-        if (call.name == "stacksTo" && hasArgument) {
-            item.maxStackSize = std::clamp(call.values[0].asInt(), 1, 99);
-        } else if (call.name == "durability" && hasArgument) {
-            item.durability = std::max(call.values[0].asInt(), 0);
-        } else if (call.name == "fireResistant" || call.name == "fireproof") {
-            item.fireResistant = true;
-        } else if (call.name == "rarity" && hasArgument) {
-            item.rarity = shimConstantName(call.values[0].asRef());
-        } else if (call.name == "food" && hasArgument) {
-            Object* food = isType(call, 0, 'A') ? call.values[0].asRef() : nullptr;
-            ShimData const* foodShim = food ? food->shim() : nullptr;
-            if (!foodShim) continue;
-            item.food = true;
-            for (auto const& f : foodShim->calls) {
-                if (f.values.empty()) continue;
-                if (f.name == "nutrition") item.nutrition = f.values[0].asInt();
-                else if (f.name == "saturationModifier" || f.name == "saturationMod" || f.name == "saturation")
-                    item.saturation = floatArgument(f, 0);
-            }
-        }
-    }
-    if (item.durability > 0) item.maxStackSize = 1;
+    walkItemCalls(
+        shim.calls, item, [&](Object const* constant) { item.rarity = shimConstantName(constant); },
+        [&](Object const* food) {
+            if (ShimData const* foodShim = food->shim()) applyItemFood(*foodShim, item);
+        });
 }
 
 void walkBlockPropertiesWithLights(Vm& vm, ShimData const& shim, BlockDefinition& block) {
@@ -312,12 +254,37 @@ void walkBlockPropertiesWithLights(Vm& vm, ShimData const& shim, BlockDefinition
 
 // --- The passes --------------------------------------------------------------------------------------
 
+// The note at `at` (a registration's), when it holds: its builders got no call since it was taken. A copy,
+// since a light function's Java code may add notes.
+std::optional<RegistrationNote> currentNote(Vm const& vm, uint32_t at) {
+    if (at >= vm.registrationNotes.size()) return std::nullopt;
+    RegistrationNote const& note = vm.registrationNotes[at];
+    auto holds = [&](ShimData const* shim, uint32_t calls) {
+        if (!shim || vm.watchedCalls.empty()) return true;
+        auto found = vm.watchedCalls.find(shim);
+        return found == vm.watchedCalls.end() || found->second == calls;
+    };
+    if (!holds(note.properties, note.propertiesCalls) || !holds(note.foodBuilder, note.foodCalls)) return std::nullopt;
+    return note;
+}
+
 // A pass's registrations, each with the memory of its walk asked for ahead: the registration
-// k * kStep places on gets step (kSteps - k) of it while one is collected.
+// k * kStep places on (its place in the list given) gets step (kSteps - k) of it while one is
+// collected.
 template <class Step>
 void prefetchAhead(std::vector<uint32_t> const& list, size_t j, Step&& step) {
     constexpr size_t kStep = 3, kSteps = 3;
-    for (size_t k = 1; k <= kSteps && j + k * kStep < list.size(); ++k) step(list[j + k * kStep], kSteps - k);
+    for (size_t k = 1; k <= kSteps && j + k * kStep < list.size(); ++k) step(j + k * kStep, kSteps - k);
+}
+
+// How far ahead a pass asks for the registration records it reads: the start-up wrote them long
+// before, and a pass's steps ahead read them.
+constexpr size_t kRecordsAhead = 16;
+// The registration at place j of a pass's list, and its note.
+void prefetchRecord(Vm const& vm, std::vector<uint32_t> const& list, std::vector<uint32_t> const& notes, size_t j) {
+    if (j >= list.size()) return;
+    prefetch(&vm.registrations[list[j]], sizeof(Registration));
+    if (notes[j] < vm.registrationNotes.size()) prefetch(&vm.registrationNotes[notes[j]], sizeof(RegistrationNote));
 }
 
 // A vector reserved for `count` records, its memory made present at once.
@@ -330,15 +297,29 @@ void reserveForWriting(std::vector<T>& records, size_t count) {
 bool isBlock(Registration const& r) { return r.kind == "block"; }
 bool isItem(Registration const& r) { return r.kind == "item"; }
 
+// The block and item registrations (with an object) among the first `count`, in order; and
+// whether each of them was noted on its object's shim record (noteRegisteredObject), so that an
+// object's first registration and latest block registration are known from it.
+struct Listed {
+    std::vector<uint32_t> blocks, items;
+    std::vector<uint32_t> blockNotes, itemNotes;  // each one's Registration::note
+    size_t count = 0;
+    bool onShims = false;
+};
+
 // The blocks in registration order, each walked as the start-up left it (a light function runs
 // Java code, which may record more calls: a later block reads them as before).
-void collectBlocks(Vm& vm, std::vector<uint32_t> const& blocks, ConstructorSearch& search, ModContent& content) {
+void collectBlocks(Vm& vm, Listed const& listed, ConstructorSearch& search, ModContent& content) {
+    std::vector<uint32_t> const& blocks = listed.blocks;
     reserveForWriting(content.blocks, blocks.size());
     PropertiesCache<BlockDefinition> cache;
     auto const& registrations = vm.registrations;
     for (size_t j = 0; j < blocks.size(); ++j) {
-        prefetchAhead(blocks, j, [&](uint32_t at, size_t step) {
-            Registration const& ahead = registrations[at];
+        prefetchRecord(vm, blocks, listed.blockNotes, j + kRecordsAhead);
+        prefetchAhead(blocks, j, [&](size_t place, size_t step) {
+            // A note is read in order.
+            if (listed.blockNotes[place] != Registration::kNoNote) return;
+            Registration const& ahead = registrations[blocks[place]];
             if (!ahead.noted) return;
             if (step == 0) prefetchCalls(ahead.properties);
             else if (step == 1) prefetchFirstName(ahead.properties);
@@ -346,7 +327,17 @@ void collectBlocks(Vm& vm, std::vector<uint32_t> const& blocks, ConstructorSearc
         });
         Registration const& r = registrations[blocks[j]];
         BlockDefinition& block = content.blocks.emplace_back();
-        if (ShimData const* shim = search.partsOf(r).second) {
+        if (std::optional<RegistrationNote> const note = currentNote(vm, listed.blockNotes[j])) {
+            block.hardness = note->hardness;
+            block.resistance = note->resistance;
+            block.requiresTool = note->requiresTool;
+            block.noOcclusion = note->noOcclusion;
+            block.instabreak = note->instabreak;
+            if (note->constant) applyBlockSound(note->constant, block);
+            // By place: a light function's Java code may note more.
+            for (uint32_t k = 0; k < note->lightCount; ++k)
+                block.lightLevel = lightLevelOf(vm, vm.notedLights[note->lightsFrom + k], block.lightLevel);
+        } else if (ShimData const* shim = search.partsOf(r).second) {
             size_t const calls = shim->calls.size();
             if (calls <= kWalkedCalls) {
                 walkBlockPropertiesWithLights(vm, *shim, block);
@@ -364,12 +355,16 @@ void collectBlocks(Vm& vm, std::vector<uint32_t> const& blocks, ConstructorSearc
 }
 
 // The ids the tab entries name. itemIdOf asks for the first item or block registration of the
-// objects it reaches: a first round with no answers gathers those objects, one walk over the
-// registrations finds theirs, then a second round names the ids.
+// objects it reaches: known from their shim records when every registration was noted there;
+// else a first round with no answers gathers those objects, one walk over the registrations
+// finds theirs, then a second round names the ids.
 class TabEntryIds final : public RegisteredIds {
 public:
     // `objects`: each entry's item once.
-    TabEntryIds(Vm& vm, std::vector<Object*> const& objects, std::vector<uint32_t> const& blocks, std::vector<uint32_t> const& items) {
+    TabEntryIds(Vm& vm, std::vector<Object*> const& objects, Listed const& listed) : listed_(listed), registrations_(vm.registrations) {
+        if (listed.onShims) return;
+        std::vector<uint32_t> const& blocks = listed.blocks;
+        std::vector<uint32_t> const& items = listed.items;
         for (Object* object : objects) itemIdOf(vm, object, this);
         answering_ = true;
         if (!first_.empty()) {
@@ -379,21 +374,25 @@ public:
                     if (auto found = first_.find(vm.registrations[at].object); found != first_.end())
                         found->second = std::min(found->second, at);
         }
-        registrations_ = &vm.registrations;
     }
     std::string const* idOf(Object const* object) const override {
+        if (listed_.onShims) {
+            ShimData const* shim = object ? object->shim() : nullptr;
+            return shim && shim->firstRegistration < listed_.count ? &registrations_[shim->firstRegistration].id : nullptr;
+        }
         if (!answering_) {
             first_.try_emplace(object, RegistrationIndex::kNone);
             return nullptr;
         }
         auto found = first_.find(object);
-        return found == first_.end() || found->second == RegistrationIndex::kNone ? nullptr : &(*registrations_)[found->second].id;
+        return found == first_.end() || found->second == RegistrationIndex::kNone ? nullptr : &registrations_[found->second].id;
     }
 
 private:
+    Listed const& listed_;
+    RecordList<Registration> const& registrations_;
     mutable std::unordered_map<Object const*, uint32_t> first_;
     bool answering_ = false;
-    RecordList<Registration> const* registrations_ = nullptr;
 };
 
 // Each tab entry moves the items of its id, or standing for the block of its id; a later entry
@@ -401,13 +400,13 @@ private:
 // a filter of the entries' ids' hashes (a bit each, in a few kilobytes) has its bit.
 class TabChoices {
 public:
-    TabChoices(Vm& vm, std::vector<uint32_t> const& blocks, std::vector<uint32_t> const& items) : entries_(vm.tabEntries) {
+    TabChoices(Vm& vm, Listed const& listed) : entries_(vm.tabEntries) {
         if (vm.tabEntries.empty()) return;
         std::unordered_map<Object const*, std::string> ids;
         std::vector<Object*> objects;
         for (auto const& entry : vm.tabEntries)
             if (ids.try_emplace(entry.item).second) objects.push_back(entry.item);
-        TabEntryIds registered(vm, objects, blocks, items);
+        TabEntryIds registered(vm, objects, listed);
         for (Object* object : objects) ids[object] = itemIdOf(vm, object, &registered);
         size_t e = 0;
         for (auto const& entry : vm.tabEntries) latest_.insert_or_assign(ids[entry.item], e++);
@@ -432,8 +431,14 @@ public:
 
 private:
     size_t bitOf(std::string const& id) const { return std::hash<std::string>{}(id) & (filter_.size() * 64 - 1); }
-    void mark(std::string const& id) { filter_[bitOf(id) / 64] |= uint64_t{1} << (bitOf(id) % 64); }
-    bool marked(std::string const& id) const { return filter_[bitOf(id) / 64] >> (bitOf(id) % 64) & 1; }
+    void mark(std::string const& id) {
+        size_t const bit = bitOf(id);
+        filter_[bit / 64] |= uint64_t{1} << (bit % 64);
+    }
+    bool marked(std::string const& id) const {
+        size_t const bit = bitOf(id);
+        return filter_[bit / 64] >> (bit % 64) & 1;
+    }
 
     RecordList<TabEntry> const& entries_;
     std::unordered_map<std::string, size_t> latest_;
@@ -441,22 +446,53 @@ private:
     std::vector<uint64_t> filter_;
 };
 
-void collectItems(Vm& vm, std::vector<uint32_t> const& blocks, std::vector<uint32_t> const& items, RegistrationIndex const& blockObjects,
-                  ConstructorSearch& search, ModContent& content) {
+// The table of the block objects (each one's last block registration), made when an item first
+// needs it.
+class BlockObjects {
+public:
+    explicit BlockObjects(Vm const& vm, std::vector<uint32_t> const& blocks) : vm_(vm), blocks_(blocks) {}
+    RegistrationIndex const& index() {
+        if (!index_) {
+            index_.emplace(blocks_.size());
+            for (uint32_t at : blocks_) index_->set(vm_.registrations[at].object, at);
+        }
+        return *index_;
+    }
+
+private:
+    Vm const& vm_;
+    std::vector<uint32_t> const& blocks_;
+    std::optional<RegistrationIndex> index_;
+};
+
+void collectItems(Vm& vm, Listed const& listed, ConstructorSearch& search, ModContent& content) {
+    std::vector<uint32_t> const& items = listed.items;
     reserveForWriting(content.items, items.size());
-    TabChoices tabs(vm, blocks, items);
+    BlockObjects blockObjects(vm, listed.blocks);
+    // Whether an item's note settles the block it stands for (its arguments' block registrations
+    // as they were noted, none since).
+    auto settlesBlock = [&](std::optional<RegistrationNote> const& note) {
+        return note && note->blockSettled && listed.onShims && !vm.lateBlockRegistration;
+    };
+    TabChoices tabs(vm, listed);
     PropertiesCache<ItemDefinition> cache;
     auto const& registrations = vm.registrations;
     std::string const buildingBlocks = "zuriredev:building_blocks", ingredients = "zuriredev:ingredients";
     for (size_t j = 0; j < items.size(); ++j) {
-        prefetchAhead(items, j, [&](uint32_t at, size_t step) {
-            Registration const& ahead = registrations[at];
+        prefetchRecord(vm, items, listed.itemNotes, j + kRecordsAhead);
+        // The record of the block a noted item stands for.
+        if (size_t const k = j + kRecordsAhead / 2; k < items.size() && listed.itemNotes[k] < vm.registrationNotes.size())
+            if (uint32_t const block = vm.registrationNotes[listed.itemNotes[k]].block; block != ShimData::kNoRegistration)
+                prefetch(&registrations[block].id, sizeof(std::string));
+        prefetchAhead(items, j, [&](size_t place, size_t step) {
+            if (listed.itemNotes[place] != Registration::kNoNote) return;
+            Registration const& ahead = registrations[items[place]];
             if (!ahead.noted) return;
             if (step == 0) {
                 prefetchArguments(ahead.constructor);
                 prefetchCalls(ahead.properties);
             } else if (step == 1) {
-                forEachReference(ahead.constructor, [&](Object const* argument) { blockObjects.prefetchSlot(argument); });
+                forEachReference(ahead.constructor, [&](Object const* argument) { blockObjects.index().prefetchSlot(argument); });
                 prefetchFirstName(ahead.properties);
             } else {
                 prefetchFirstArguments(ahead.properties);
@@ -464,8 +500,18 @@ void collectItems(Vm& vm, std::vector<uint32_t> const& blocks, std::vector<uint3
         });
         Registration const& r = registrations[items[j]];
         ItemDefinition& item = content.items.emplace_back();
-        auto const [init, properties] = search.partsOf(r);
-        if (ShimData const* shim = properties) {
+        std::optional<RegistrationNote> const note = currentNote(vm, listed.itemNotes[j]);
+        // The constructor call and properties, which a note that settles all leaves unread.
+        auto const [init, properties] = note && settlesBlock(note) ? std::pair<ShimCall const*, ShimData const*>{} : search.partsOf(r);
+        if (note) {
+            item.maxStackSize = note->maxStackSize;
+            item.durability = note->durability;
+            item.fireResistant = note->fireResistant;
+            item.food = note->food;
+            item.nutrition = note->nutrition;
+            item.saturation = note->saturation;
+            if (note->rarity) item.rarity = shimConstantName(note->constant);
+        } else if (ShimData const* shim = properties) {
             if (size_t const calls = shim->calls.size(); calls <= kWalkedCalls) {
                 walkItemProperties(*shim, item);
             } else {
@@ -477,15 +523,49 @@ void collectItems(Vm& vm, std::vector<uint32_t> const& blocks, std::vector<uint3
         // The item stands for the last of its constructor's arguments registered as a block (that
         // block's last registration).
         bool standsForBlock = false;
-        forEachReference(init, [&](Object const* argument) {
-            if (uint32_t block = blockObjects.find(argument); block != RegistrationIndex::kNone) {
-                item.blockId = registrations[block].id;
+        if (settlesBlock(note)) {
+            if (note->block != ShimData::kNoRegistration) {
+                item.blockId = registrations[note->block].id;
                 standsForBlock = true;
             }
-        });
+        } else {
+            forEachReference(init, [&](Object const* argument) {
+                if (uint32_t block = blockObjects.index().find(argument); block != RegistrationIndex::kNone) {
+                    item.blockId = registrations[block].id;
+                    standsForBlock = true;
+                }
+            });
+        }
         std::string const* tab = tabs.tabFor(item.id, item.blockId);
         item.tab = tab ? *tab : standsForBlock ? buildingBlocks : ingredients;
     }
+}
+
+// The block and item registrations among the first `count`: as the registry shim listed them
+// when it noted every one, else from a pass over them.
+Listed listRegistrations(Vm const& vm, size_t count) {
+    Listed listed;
+    listed.count = count;
+    if (vm.notedRegistrations == count) {
+        listed.blocks = vm.notedBlockList;
+        listed.blockNotes = vm.notedBlockNotes;
+        listed.items = vm.notedItemList;
+        listed.itemNotes = vm.notedItemNotes;
+        return listed;
+    }
+    for (size_t i = 0; i < count; ++i) {
+        if (i + kRecordsAhead < count) prefetch(&vm.registrations[i + kRecordsAhead], sizeof(Registration));
+        Registration const& r = vm.registrations[i];
+        if (!r.object) continue;
+        if (isBlock(r)) {
+            listed.blocks.push_back(static_cast<uint32_t>(i));
+            listed.blockNotes.push_back(r.note);
+        } else if (isItem(r)) {
+            listed.items.push_back(static_cast<uint32_t>(i));
+            listed.itemNotes.push_back(r.note);
+        }
+    }
+    return listed;
 }
 
 }  // namespace
@@ -518,18 +598,12 @@ ModContent collectContent(Vm& vm, std::string const& modId) {
     // The registrations as the start-up left them, read in place (a copy would make each one's
     // description text): records never move, and those a light function adds are not read.
     size_t const count = std::min(vm.registrations.size(), kMostRegistrations);
-    std::vector<uint32_t> blocks, items;
-    for (size_t i = 0; i < count; ++i) {
-        Registration const& r = vm.registrations[i];
-        if (!r.object) continue;
-        if (isBlock(r)) blocks.push_back(static_cast<uint32_t>(i));
-        else if (isItem(r)) items.push_back(static_cast<uint32_t>(i));
-    }
-    RegistrationIndex blockObjects(blocks.size());
-    for (uint32_t at : blocks) blockObjects.set(vm.registrations[at].object, at);
+    Listed listed = listRegistrations(vm, count);
+    // Before any light function runs Java code that may register more.
+    listed.onShims = vm.notedBlocks == listed.blocks.size() && vm.notedItems == listed.items.size();
     ConstructorSearch search;
-    collectBlocks(vm, blocks, search, content);
-    collectItems(vm, blocks, items, blockObjects, search, content);
+    collectBlocks(vm, listed, search, content);
+    collectItems(vm, listed, search, content);
     for (Object* mapping : vm.listeners) {
         KeyDefinition key;
         if (ShimCall const* init = firstConstructorCall(mapping)) {

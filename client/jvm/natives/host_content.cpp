@@ -79,6 +79,7 @@ void host::registrationNatives(Vm&, HostNativeRegistrar const& registerHostNativ
         r.description = r.className;
         vm.chargeRecord(sizeof(Registration) + r.kind.size() + r.id.size() + 2 * r.className.size());
         vm.registrations.push_back(std::move(r));
+        noteRegisteredObject(vm, vm.registrations.size() - 1);
         return Value{};
     });
     registerHostNative("creativeTab", "(Ljava/lang/String;Ljava/lang/String;)V", [](Vm& vm, Value* a) {

@@ -7,6 +7,7 @@
 #include "client/jvm/natives/host_natives.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace drovik::jvm {
 
@@ -197,6 +198,15 @@ void drawingNatives(Vm&, HostNativeRegistrar const& registerHostNative) {
         c.shadow = a[4].asInt() != 0;
         c.centered = a[5].asInt() != 0;
         c.scale = a[6].asFloat();
+        // A long centred String is measured once for all the frames that draw it.
+        if (Object* string = a[0].asRef(); c.centered && text.size() > kMeasuredTextBytes && string->kind == kString) {
+            std::shared_ptr<TextMeasures>& measures = string->extras().textMeasures;
+            if (!measures) {
+                measures = std::make_shared<TextMeasures>();
+                measures->bytes = text.size();
+            }
+            c.measures = measures;
+        }
         vm.addDrawCommand(std::move(c));
         return Value{};
     });

@@ -71,15 +71,6 @@ Object* propertiesArgument(ShimCall const* init) {
     return found;
 }
 
-void noteRegisteredObject(Registration& registration) {
-    ShimData const* shim = registration.object ? registration.object->shim() : nullptr;
-    if (!shim || shim->calls.empty() || shim->calls[0].name != "<init>") return;
-    registration.constructor = &shim->calls[0];
-    Object* properties = propertiesArgument(registration.constructor);
-    registration.properties = properties ? properties->shim() : nullptr;
-    registration.noted = true;
-}
-
 namespace {
 
 using shims::put;
@@ -101,8 +92,8 @@ void registerRegistry(Vm& vm, bool forHolder) {
         r.className = value ? value->cls ? value->cls->simpleName() : "?" : "null";
         r.description = vm.describeForRecord(value);
         r.object = value;
-        noteRegisteredObject(r);
         shims::record(vm, std::move(r));
+        noteRegisteredObject(vm, vm.registrations.size() - 1);
         result = Value::ofRef(forHolder ? vm.newShimObject("net/zuriredev/core/Holder$Reference", "") : value);
         return true;
     });

@@ -101,58 +101,81 @@ char32_t nextCodePoint(std::string_view text, size_t& at) {
     return c;
 }
 
-// A centred line longer than this is measured by the painter from the advances (as the GUI's
-// font sums them) rather than by the canvas, in one read of its bytes that leaves a mark every
-// kMarkBytes, from which the glyphs left of what shows are skipped.
-constexpr size_t kMeasuredBytes = 4096;
+// A centred line longer than kMeasuredTextBytes is measured by the painter from the advances (as
+// the GUI's font sums them) rather than by the canvas, in one read of its bytes that leaves a mark
+// every kMarkBytes, from which the glyphs left of what shows are skipped. A line drawn from a
+// String keeps that with the String (its command's `measures`), per font, so that later frames
+// read none of it; another line's is kept for the paint, the last one's.
 constexpr size_t kMarkBytes = 4096;
 
-// The width of the long centred lines of one paint, the last one's kept: a HUD draws one text
-// many times a frame, and comparing costs less than measuring.
+size_t& longTextBytesRead() {
+    static size_t bytes = 0;
+    return bytes;
+}
+
+// The line's width as the canvas's font would give it (limited to an int), and its marks.
+void measureLine(std::string_view text, Advances& advances, TextMeasure& out) {
+    longTextBytesRead() += text.size();
+    out.marks.clear();
+    const std::array<int, 128> ascii = advances.ascii();
+    bool advancing = std::all_of(ascii.begin(), ascii.end(), [](int a) { return a >= 0; });
+    int64_t total = 0;
+    for (size_t at = 0, size = text.size(); at < size;) {
+        if (at >= kMarkBytes && (out.marks.empty() || at - out.marks.back().at >= kMarkBytes)) out.marks.push_back({at, total});
+        // A run of ASCII bytes up to the next mark, then one other code point.
+        const size_t stop = std::min(size, at + kMarkBytes);
+        for (; at < stop; ++at) {
+            const auto byte = static_cast<unsigned char>(text[at]);
+            if (byte >= 0x80) break;
+            total += ascii[byte];
+        }
+        if (at < stop) {
+            const int advance = advances.of(nextCodePoint(text, at));
+            advancing = advancing && advance >= 0;
+            total += advance;
+        }
+    }
+    out.advancing = advancing;
+    out.width = std::clamp<int64_t>(total, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+}
+
+// The measures of the long centred lines of one paint.
 class LongLines {
 public:
-    struct Mark {
-        size_t at;      // a glyph's first byte
-        int64_t width;  // of the glyphs before it
-    };
+    explicit LongLines(uint64_t font) : font_(font) {}
 
-    // The line's width as the canvas's font would give it (limited to an int), and its marks.
-    int64_t measure(std::string_view text, Advances& advances) {
-        if (measured_ && text == last_) return width_;
-        measured_ = true;
-        last_ = text;
-        marks_.clear();
-        const std::array<int, 128> ascii = advances.ascii();
-        bool advancing = std::all_of(ascii.begin(), ascii.end(), [](int a) { return a >= 0; });
-        int64_t total = 0;
-        for (size_t at = 0, size = text.size(); at < size;) {
-            if (at >= kMarkBytes && (marks_.empty() || at - marks_.back().at >= kMarkBytes)) marks_.push_back({at, total});
-            // A run of ASCII bytes up to the next mark, then one other code point.
-            const size_t stop = std::min(size, at + kMarkBytes);
-            for (; at < stop; ++at) {
-                const auto byte = static_cast<unsigned char>(text[at]);
-                if (byte >= 0x80) break;
-                total += ascii[byte];
-            }
-            if (at < stop) {
-                const int advance = advances.of(nextCodePoint(text, at));
-                advancing = advancing && advance >= 0;
-                total += advance;
-            }
+    // The command's line measured in the canvas's font: kept with its String when the canvas
+    // names its font, else measured unless it is the last line measured (a HUD draws one text
+    // many times a frame, and comparing costs less than measuring).
+    const TextMeasure& measure(const DrawCommand& c, Advances& advances) {
+        if (font_ != 0 && c.measures && c.measures->bytes == c.text.size()) {
+            std::vector<TextMeasure>& fonts = c.measures->fonts;
+            for (const TextMeasure& m : fonts)
+                if (m.font == font_) return m;
+            if (fonts.size() >= kTextMeasureFonts) fonts.erase(fonts.begin());
+            TextMeasure& made = fonts.emplace_back();
+            made.font = font_;
+            measureLine(c.text, advances, made);
+            return made;
         }
-        advancing_ = advancing;
-        width_ = std::clamp<int64_t>(total, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
-        return width_;
+        if (measured_ && std::string_view(c.text) == last_) {
+            longTextBytesRead() += c.text.size();
+            return last_measure_;
+        }
+        measured_ = true;
+        last_ = c.text;
+        measureLine(c.text, advances, last_measure_);
+        return last_measure_;
     }
 
     // The last mark whose glyphs before it end at or left of `left` for a line starting at x:
     // skipped, they change nothing (advances never go back). Summed exactly: from x, far left,
     // up to `left`, every pen position is a float (their size only falls), so the sum is the one
     // glyph by glyph gives. None where an advance is negative.
-    const Mark* skipTo(float x, float left) const {
-        if (!advancing_ || std::fabs(left) > std::fabs(x)) return nullptr;
-        const Mark* found = nullptr;
-        for (const Mark& mark : marks_) {
+    static const TextMark* skipTo(const TextMeasure& m, float x, float left) {
+        if (!m.advancing || std::fabs(left) > std::fabs(x)) return nullptr;
+        const TextMark* found = nullptr;
+        for (const TextMark& mark : m.marks) {
             if (double(x) + double(mark.width) > double(left)) break;
             found = &mark;
         }
@@ -160,11 +183,10 @@ public:
     }
 
 private:
+    uint64_t font_;
     bool measured_ = false;
     std::string_view last_;  // a command's text, which outlives the paint
-    int64_t width_ = 0;
-    std::vector<Mark> marks_;
-    bool advancing_ = true;
+    TextMeasure last_measure_;
 };
 
 // Draws the part of the line that can show: nothing for a line above, below or right of what
@@ -172,9 +194,10 @@ private:
 // two glyphs per pixel of its width, so glyphs that do not advance stop too).
 void paintText(const DrawCommand& c, ModCanvas& canvas, const Visible& visible, Advances& advances, LongLines& longLines) {
     float x = c.x0;
-    const bool longCentred = c.centered && visible.bounded && c.text.size() > kMeasuredBytes;
-    if (longCentred) {
-        x -= float(longLines.measure(c.text, advances)) / 2.0f;
+    const bool longCentred = c.centered && visible.bounded && c.text.size() > kMeasuredTextBytes;
+    const TextMeasure* measure = longCentred ? &longLines.measure(c, advances) : nullptr;
+    if (measure) {
+        x -= float(measure->width) / 2.0f;
     } else if (c.centered) {
         x -= float(canvas.textWidth(c.text)) / 2.0f;
     }
@@ -186,7 +209,7 @@ void paintText(const DrawCommand& c, ModCanvas& canvas, const Visible& visible, 
     if (c.y0 + kLineHeight + kGlyphReach <= float(visible.y0) || c.y0 - kGlyphReach >= float(visible.y1) || x >= right) return;
     const std::string_view text = c.text;
     size_t from = 0;
-    if (const LongLines::Mark* mark = longCentred ? longLines.skipTo(x, left) : nullptr) {
+    if (const TextMark* mark = measure ? LongLines::skipTo(*measure, x, left) : nullptr) {
         from = mark->at;
         x = float(double(x) + double(mark->width));
     }
@@ -240,6 +263,8 @@ std::string modTextureName(const std::string& text) {
     return space == "zuriredev" ? path : space + ":" + path;
 }
 
+size_t longTextBytesMeasured() { return longTextBytesRead(); }
+
 bool isFailedModTexture(const std::string& text) { return failedNames().count(text) != 0; }
 size_t failedModTextureCount() { return failedNames().size(); }
 
@@ -249,7 +274,7 @@ void paintDrawCommands(const std::vector<DrawCommand>& commands, ModCanvas& canv
     screen.bounded = canvas.screenSize(screen.x1, screen.y1);
     Visible visible = screen;
     Advances advances(canvas);
-    LongLines longLines;
+    LongLines longLines(canvas.fontStamp());
     for (const DrawCommand& c : commands) {
         switch (c.kind) {
             case DrawKind::Fill:
@@ -312,6 +337,8 @@ void GuiCanvas::text(std::string_view text, float x, float y, uint32_t argb, boo
 int GuiCanvas::textWidth(const std::string& text) { return g_.font.width(text, false); }
 
 int GuiCanvas::advance(char32_t codePoint) { return g_.font.glyph(codePoint).advance; }
+
+uint64_t GuiCanvas::fontStamp() { return g_.font.stamp(); }
 
 bool GuiCanvas::screenSize(int& width, int& height) {
     if (g_.guiWidth <= 0 || g_.guiHeight <= 0) return false;

@@ -7,7 +7,8 @@
 // one process-wide set of failed names and never tried again; the set stops at kMaxFailedNames,
 // and past that a texture not yet loaded is skipped without a lookup. Text is laid out only where
 // it can show: on the canvas's screen and inside the open clip (a line off it costs nothing, a
-// line leaving it stops there), so a frame's text costs what the screen shows, not what a mod
+// line leaving it stops there), and a long centred line drawn from a String is measured once per
+// font, kept with the String, so a frame's text costs what the screen shows, not what a mod
 // queued. Main thread only.
 #include <cstddef>
 #include <cstdint>
@@ -34,6 +35,10 @@ public:
     virtual int textWidth(const std::string& text) = 0;
     // The advance of one code point in GUI pixels (what textWidth adds up).
     virtual int advance(char32_t codePoint) = 0;
+    // A stamp of the font the canvas measures in: canvases of one non-zero stamp give every code
+    // point the same advance, so a long line's measures kept with its String under that stamp hold
+    // for them; 0 keeps none.
+    virtual uint64_t fontStamp() { return 0; }
     // The screen's size in GUI pixels, which text is clipped to; false when there is none to clip to.
     virtual bool screenSize(int& width, int& height) {
         (void)width;
@@ -71,6 +76,10 @@ std::string modTextureName(const std::string& text);
 // Draws the commands in order and closes every clip still open at the end.
 void paintDrawCommands(const std::vector<DrawCommand>& commands, ModCanvas& canvas, const PaintRules& rules);
 
+// The bytes of long centred lines the painter has read to measure them, or found equal to the
+// last one measured, in this process. (Tests read it.)
+size_t longTextBytesMeasured();
+
 // Whether the text is in the failed set; its size. (Tests and the screens read them.)
 bool isFailedModTexture(const std::string& text);
 size_t failedModTextureCount();
@@ -88,6 +97,7 @@ public:
     void text(std::string_view text, float x, float y, uint32_t argb, bool shadow) override;
     int textWidth(const std::string& text) override;
     int advance(char32_t codePoint) override;
+    uint64_t fontStamp() override;
     bool screenSize(int& width, int& height) override;
     void sprite(const std::string& name, int x, int y, int w, int h) override;
     bool texture(const std::string& name, int x, int y, int w, int h, float u, float v, int regionWidth,

@@ -170,7 +170,9 @@ void Vm::recordCall(Object* receiver, ShimCall call, uint64_t bytes) {
         for (ShimCall const& held : shim->calls)
             if (held.name == call.name && held.typeChars == call.typeChars && held.texts == call.texts) return;
     charge(receiver, bytes);
-    shimData(receiver).calls.push_back(std::move(call));
+    ShimData& data = shimData(receiver);
+    data.calls.push_back(std::move(call));
+    if (data.watched) watchedCalls.insert_or_assign(&data, static_cast<uint32_t>(data.calls.size()));
 }
 
 Value Vm::callUnhandled(MethodRef const& ref, uint8_t opcode, Value* args) {

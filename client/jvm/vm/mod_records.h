@@ -2,7 +2,9 @@
 // The records a mod's drawing and registration calls leave in its Vm for the mod host: 2D draw
 // commands, world-space shapes, and the items, blocks and key bindings declared through the mod
 // API.
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,35 @@ enum class DrawKind : uint8_t {
     ScissorOff = 6,  // closes one open clip
 };
 
+// A centred text longer than this is measured by the painter itself, and one drawn from a String
+// carries the String's TextMeasures.
+inline constexpr size_t kMeasuredTextBytes = 4096;
+
+// A place in a long text: a glyph's first byte and the width of the glyphs before it.
+struct TextMark {
+    size_t at = 0;
+    int64_t width = 0;
+};
+
+// What the painter measured of a long text in one font: its width and a mark every few KiB, from
+// which the glyphs left of what shows are skipped.
+struct TextMeasure {
+    uint64_t font = 0;       // the canvas's font stamp (ModCanvas::fontStamp)
+    int64_t width = 0;
+    bool advancing = true;   // no advance is negative (the marks may be skipped to)
+    std::vector<TextMark> marks;
+};
+
+// The measures of one long String's text, kept with the String (whose text never changes) and
+// handed with every draw command of it, so that a frame reads only the glyphs that show: one per
+// font it was measured in, at most kTextMeasureFonts (the oldest replaced). About 16 bytes per
+// 4 KiB of text per font. Only the painter's thread reads or writes them.
+inline constexpr size_t kTextMeasureFonts = 4;
+struct TextMeasures {
+    size_t bytes = 0;  // the text's size, which a command's text must have for them to apply
+    std::vector<TextMeasure> fonts;
+};
+
 // One 2D drawing command, in GUI pixels. A new record is the default every drawing call starts
 // from: opaque white, a shadow, scale 1, a 256 x 256 texture.
 struct DrawCommand {
@@ -30,6 +61,8 @@ struct DrawCommand {
     uint8_t centered = 0;
     float scale = 1.0f;             // the pose's horizontal scale of a text or item command
     std::string text;               // text, texture or sprite name, item id
+    // A long centred text's measures, shared with the String it was drawn from; null for others.
+    std::shared_ptr<TextMeasures> measures;
     float u = 0, v = 0, regionWidth = 0, regionHeight = 0;
     int32_t textureWidth = 256, textureHeight = 256;
 };

@@ -25,6 +25,7 @@ namespace drovik::jvm {
 
 class Class;
 struct MethodRef;
+struct TextMeasures;
 
 // Object kinds.
 enum ObjectKind : uint8_t {
@@ -74,6 +75,16 @@ struct ShimData {
     ShimCalls calls;
     std::map<std::string, Object*> objects;  // reference fields by name, and lists such as "#buttons"
     std::map<std::string, Value> numbers;    // primitive fields by name
+    // The object's registrations as the registry shim notes them (noteRegisteredObject): its
+    // first block or item registration and its latest block registration (kNoRegistration for
+    // none), and whether an item's note names it among the item's constructor arguments.
+    static constexpr uint32_t kNoRegistration = UINT32_MAX;
+    uint32_t firstRegistration = kNoRegistration;
+    uint32_t lastBlockRegistration = kNoRegistration;
+    bool noteArgument = false;
+    // A registration's note was taken from its calls: the Vm counts the calls of each later one
+    // (Vm::watchedCalls), so that a note taken before them is known to be out of date.
+    bool watched = false;
 };
 
 // The rare members of an object.
@@ -97,6 +108,8 @@ struct ObjectExtras {
     std::string const* lambdaMethod = nullptr;
     std::vector<Object*> causes;                             // an exception's cause, first (traced)
     int32_t cursor = 0;                                      // an enum constant's ordinal, an iterator's position
+    // A long String's measures, made when it is first drawn centred (the painter fills them).
+    std::shared_ptr<TextMeasures> textMeasures;
 };
 
 // Blocks for the objects of one Vm: objects of up to kLargestBlock bytes are cut from chunks of
@@ -302,6 +315,39 @@ struct Registration {
     ShimCall const* constructor = nullptr;
     ShimData const* properties = nullptr;  // the argument's shim record
     bool noted = false;
+    // The block's or item's fields as its calls gave them when it was registered: an index into
+    // the Vm's registrationNotes, or kNoNote.
+    static constexpr uint32_t kNoNote = UINT32_MAX;
+    uint32_t note = kNoNote;
+};
+
+// What the content collection needs of a registered block or item, taken as it is registered
+// (noteRegisteredObject), so that the collection reads these compact records one after the other
+// rather than the objects the start-up wrote apart in memory long before. A note holds while its
+// properties builder (and an item's food builder) get no further call: both are watched
+// (ShimData::watched), and a note whose call counts are no longer theirs is walked again.
+struct RegistrationNote {
+    ShimData const* properties = nullptr;  // watched, with its calls when noted
+    ShimData const* foodBuilder = nullptr;
+    uint32_t propertiesCalls = 0;
+    uint32_t foodCalls = 0;
+    // A block's one sound constant, an item's last rarity constant (their names are read at
+    // collection, as the walk reads them); null for none.
+    Object* constant = nullptr;
+    // The block registration an item stands for as its constructor's arguments were registered
+    // when it was noted: the latest of the last argument registered as a block (kNoRegistration
+    // for none). Not `blockSettled` when an argument had no shim record to note it on.
+    uint32_t block = ShimData::kNoRegistration;
+    bool blockSettled = true;
+    // A block's light functions: vm.notedLights[lightsFrom, lightsFrom + lightCount).
+    uint32_t lightsFrom = 0;
+    uint32_t lightCount = 0;
+    // The walked fields.
+    float hardness = 0, resistance = 0;
+    bool requiresTool = false, noOcclusion = false, instabreak = false;
+    bool fireResistant = false, food = false, rarity = false;
+    int32_t maxStackSize = 64, durability = 0, nutrition = 0;
+    float saturation = 0;
 };
 
 }  // namespace drovik::jvm

@@ -111,6 +111,22 @@ struct ModExchange {
     RecordList<KeyDefinition> keyRegistrations;
     std::vector<std::string> chatMessages;                       // at most 200
     RecordList<Registration> registrations;                      // their objects are roots
+    // The registrations' notes (Registration::note), the light functions they hold (reachable
+    // through the registered objects' calls), and the call count of each watched shim record
+    // after its latest call.
+    RecordList<RegistrationNote> registrationNotes;
+    std::vector<Object*> notedLights;
+    std::unordered_map<ShimData const*, uint32_t> watchedCalls;
+    // The block and item registrations noted on their objects' shim records (ShimData's
+    // firstRegistration and lastBlockRegistration), and whether an object an item's note names was
+    // registered as a block after the note.
+    size_t notedBlocks = 0, notedItems = 0;
+    bool lateBlockRegistration = false;
+    // The registrations noted (each counted), and the block and item registrations with an
+    // object among them in order, each with its note (Registration::note): while every
+    // registration is noted, the content collection's list of them.
+    size_t notedRegistrations = 0;
+    std::vector<uint32_t> notedBlockList, notedBlockNotes, notedItemList, notedItemNotes;
     std::vector<std::string> shimNotes;
     std::vector<std::string> listenerTexts;
     RecordList<TabEntry> tabEntries;                             // their items are roots
@@ -529,9 +545,12 @@ protected:
     ~RegisteredIds() = default;
 };
 std::string itemIdOf(Vm& vm, Object* object, RegisteredIds const* ids);
-// Notes on a registration its object's constructor call and properties (see Registration), when
-// the constructor call is the first call recorded on the object.
-void noteRegisteredObject(Registration& registration);
+// Called once for each registration, in order, as it is recorded (the registry shim's and
+// Host.registered's): notes the registration at `index` on its object's shim record (ShimData), and on
+// the registration its object's constructor call and properties (see Registration), when the
+// constructor call is the first call recorded on the object; and for a block or item whose
+// builders' calls are few and settle its fields, a RegistrationNote of them in the Vm.
+void noteRegisteredObject(Vm& vm, size_t index);
 // The constructor call's first argument that is an emulated "Properties" object; null without one.
 Object* propertiesArgument(ShimCall const* init);
 NativeArgs unpackArgs(Value const* slots, std::string_view typeChars, bool isStatic);

@@ -4,11 +4,15 @@
 // host per mod; then the collection of a mod's content after its start-up at 10,000, 40,000 and
 // 150,000 registrations (goal at 150,000: under 100 ms), beside the collection as it was before
 // (the walk from each registration to its object, its calls and arguments, with node-based maps)
-// over the same records, their ratio, and whether both collected the same content; then the HUD
+// over the same records, in three rounds (the first's figures, the fastest and slowest), their
+// ratio, and whether both collected the same content; then the HUD
 // mod inside the draw limits (16 centred texts of 1 MiB a frame) through the host and the painter,
 // onto a canvas that measures text as the GUI's font does and keeps a quad per glyph drawn as the
-// GUI renderer does: the painter's time a frame and the quads' peak memory (goal: under 2 ms, flat),
-// beside measuring every text whole first, as the painter did before.
+// GUI renderer does: the painter's time a frame, the bytes of the long lines it reads a frame after
+// the first (the canvas names its font, so their measures are kept with the String) and the quads'
+// peak memory (goal: under 2 ms, flat), beside the same frames on a canvas naming no font
+// (measured each paint, as before) and measuring every text whole first, as the painter did
+// before that.
 //   bench_mod_host [frames, default 500]
 #include "client/jvm/host/mod_host.h"
 #include "client/jvm/host/mod_runtime.h"
@@ -203,20 +207,29 @@ int main(int argc, char** argv) {
             status = 1;
             continue;
         }
-        // The new collection first: whatever the first walk leaves in the caches favours the old.
-        auto started = std::chrono::steady_clock::now();
-        ModContent content = collectContent(*mod.vm, "content");
-        auto between = std::chrono::steady_clock::now();
-        ModContent walked = walkedContent(*mod.vm);
-        double ms = micros(between - started) / 1000, before = micros(std::chrono::steady_clock::now() - between) / 1000;
-        bool same = sameBlocksAndItems(walked, content);
+        // Three rounds, the new collection first in each: whatever the walk leaves in the caches
+        // favours the old. The first round's figures, and the fastest and slowest of the three.
+        double ms = 0, before = 0, fastest = 1e30, slowest = 0, fastestBefore = 1e30, slowestBefore = 0;
+        bool same = true;
+        ModContent content;
+        for (int round = 0; round < 3; ++round) {
+            auto started = std::chrono::steady_clock::now();
+            content = collectContent(*mod.vm, "content");
+            auto between = std::chrono::steady_clock::now();
+            ModContent walked = walkedContent(*mod.vm);
+            double const took = micros(between - started) / 1000, walkedTook = micros(std::chrono::steady_clock::now() - between) / 1000;
+            if (round == 0) ms = took, before = walkedTook;
+            fastest = std::min(fastest, took), slowest = std::max(slowest, took);
+            fastestBefore = std::min(fastestBefore, walkedTook), slowestBefore = std::max(slowestBefore, walkedTook);
+            same = same && sameBlocksAndItems(walked, content);
+        }
         double load[1] = {0};
         getloadavg(load, 1);
-        std::printf("%zu registrations (%zu blocks, %zu items, %zu tab entries): collected in %.1f ms%s, before %.1f ms "
-                    "(%.1fx); %s; start-up %.0f ms; load %.0f\n",
-                    mod.vm->registrations.size(), content.blocks.size(), content.items.size(), mod.vm->tabEntries.size(), ms,
-                    mod.vm->registrations.size() >= 150000 ? " (goal under 100 ms)" : "", before, before / ms,
-                    same ? "the same content" : "DIFFERENT CONTENT", mod.status.loadMillis, load[0]);
+        std::printf("%zu registrations (%zu blocks, %zu items, %zu tab entries): collected in %.1f ms (%.1f to %.1f in 3)%s, "
+                    "before %.1f ms (%.1f to %.1f) (%.1fx); %s; start-up %.0f ms; load %.0f\n",
+                    mod.vm->registrations.size(), content.blocks.size(), content.items.size(), mod.vm->tabEntries.size(), ms, fastest,
+                    slowest, mod.vm->registrations.size() >= 150000 ? " (goal under 100 ms)" : "", before, fastestBefore, slowestBefore,
+                    before / ms, same ? "the same content" : "DIFFERENT CONTENT", mod.status.loadMillis, load[0]);
         if (!same) status = 1;
     }
     // The HUD mod of 16 centred texts of 1 MiB a frame.
@@ -226,30 +239,50 @@ int main(int argc, char** argv) {
         testing::runtimeModJarWith(hud.string(), "benchhud", "{\"main\":[\"runmod.BenchHud\"]}");
         ModHost host(hud, folder);
         host.updateState(state);
-        QuadCounting canvas;
+        // The canvas names its font, so the long line's measures are kept with its String; the
+        // same frames painted on one that does not (measured each paint, then compared, as before).
+        QuadCounting canvas, unnamed;
+        canvas.stamp = 1;
         int hudFrames = std::max(frames / 25, 4);
-        std::chrono::steady_clock::duration hudTime{}, painted{}, measured{};
-        size_t texts = 0, bytes = 0;
+        std::chrono::steady_clock::duration hudTime{}, painted{}, repainted{}, measured{};
+        size_t texts = 0, bytes = 0, read = 0, reread = 0;
         int64_t widths = 0;
         for (int f = 0; f < hudFrames; ++f) {
             auto t0 = std::chrono::steady_clock::now();
             std::vector<DrawCommand> commands = host.renderHud();
             auto t1 = std::chrono::steady_clock::now();
+            size_t const before = longTextBytesMeasured();
             canvas.quads = 0;
             paintDrawCommands(commands, canvas, PaintRules{600, true});
             auto t2 = std::chrono::steady_clock::now();
-            for (auto const& c : commands) widths += canvas.textWidth(c.text);
+            size_t const between = longTextBytesMeasured();
+            unnamed.quads = 0;
+            paintDrawCommands(commands, unnamed, PaintRules{600, true});
             auto t3 = std::chrono::steady_clock::now();
+            for (auto const& c : commands) widths += canvas.textWidth(c.text);
+            auto t4 = std::chrono::steady_clock::now();
             hudTime += t1 - t0;
             painted += t2 - t1;
-            measured += t3 - t2;
+            repainted += t3 - t2;
+            measured += t4 - t3;
+            if (f > 0) read += between - before;
+            reread += longTextBytesMeasured() - between;
             texts = commands.size();
             for (auto const& c : commands) bytes += c.text.size();
         }
         std::printf("the HUD mod of 16 centred texts of 1 MiB: %zu texts, %.1f MiB a frame; renderHud %.2f ms, the painter %.3f ms a "
-                    "frame (goal under 2 ms), quads' peak %.1f KiB; each text measured whole first, as before, %.2f ms more a frame%s\n",
+                    "frame (goal under 2 ms), %.1f KiB of the long lines read a frame after the first, quads' peak %.1f KiB; "
+                    "measured each paint as before %.3f ms a frame (%.1fx), %.1f MiB read a frame; each text measured whole "
+                    "first, as before that, %.2f ms more a frame%s; load %.0f\n",
                     texts, double(bytes) / hudFrames / (1 << 20), micros(hudTime) / hudFrames / 1000, micros(painted) / hudFrames / 1000,
-                    double(canvas.peakBytes) / 1024, micros(measured) / hudFrames / 1000, widths == 0 ? " (no width)" : "");
+                    double(read) / std::max(hudFrames - 1, 1) / 1024, double(canvas.peakBytes) / 1024,
+                    micros(repainted) / hudFrames / 1000, micros(repainted) / std::max(micros(painted), 1.0),
+                    double(reread) / hudFrames / (1 << 20), micros(measured) / hudFrames / 1000, widths == 0 ? " (no width)" : "",
+                    [] {
+                        double load[1] = {0};
+                        getloadavg(load, 1);
+                        return load[0];
+                    }());
         if (texts != 16) status = 1;
     }
     fs::remove_all(folder);

@@ -614,6 +614,11 @@ struct ContentVm {
         return o;
     }
     void registration(char const* kind, char const* id, Object* object) { vm.registrations.push_back({kind, id, "X", "x", object}); }
+    // A registration as the registry shim makes it: recorded, then noted.
+    void registered(char const* kind, char const* id, Object* object) {
+        registration(kind, id, object);
+        noteRegisteredObject(vm, vm.registrations.size() - 1);
+    }
 };
 
 TEST(ModContent, ItemAndBlockRules) {
@@ -695,7 +700,7 @@ TEST(ModContent, SharedBuildersAndLateConstructors) {
     c.registration("block", "m:late", late);
     for (int i = 0; i < 3; ++i) c.registration("item", ("m:i" + std::to_string(i)).c_str(), c.built("net/zuriredev/world/item/Item", itemProps));
     // Half the records noted as the registry shim notes them; the late one cannot be.
-    for (size_t i = 0; i < c.vm.registrations.size(); i += 2) noteRegisteredObject(c.vm.registrations[i]);
+    for (size_t i = 0; i < c.vm.registrations.size(); i += 2) noteRegisteredObject(c.vm, i);
     EXPECT_FALSE(c.vm.registrations[6].noted);
     ModContent content = collectContent(c.vm, "m");
     ASSERT_EQ(content.blocks.size(), 7u);
@@ -707,6 +712,51 @@ TEST(ModContent, SharedBuildersAndLateConstructors) {
     EXPECT_EQ(content.blocks[6].id, "m:late");
     ASSERT_EQ(content.items.size(), 3u);
     for (auto const& item : content.items) EXPECT_EQ(item.maxStackSize, 20) << item.id;
+}
+
+// The same registrations collected from their notes and from a walk over the objects alone give
+// the same content, whichever of the two a record gets.
+TEST(ModContent, NotedAndWalkedAgree) {
+    auto make = [](ContentVm& c, bool noted) {
+        auto add = [&](char const* kind, std::string const& id, Object* o) {
+            if (noted) c.registered(kind, id.c_str(), o);
+            else c.registration(kind, id.c_str(), o);
+        };
+        for (int i = 0; i < 40; ++i) {
+            Object* bp = c.shim("net/zuriredev/world/level/block/state/BlockBehaviour$Properties");
+            ContentVm::call(bp, "strength", {Value::ofFloat(float(i)), Value::ofFloat(float(2 * i))}, "FF");
+            if (i % 3 == 0) ContentVm::call(bp, "requiresTool", {}, "");
+            if (i % 5 == 0) ContentVm::call(bp, "sound", {Value::ofRef(c.shim("net/zuriredev/world/level/block/SoundType", "SoundType.WOOD"))}, "A");
+            Object* block = c.built("net/zuriredev/world/level/block/Block", bp);
+            add("block", "m:b" + std::to_string(i), block);
+            Object* ip = c.shim("net/zuriredev/world/item/Item$Properties");
+            ContentVm::call(ip, "stacksTo", {Value::ofInt(i)}, "I");
+            if (i % 4 == 0) ContentVm::call(ip, "rarity", {Value::ofRef(c.shim("net/zuriredev/world/item/Rarity", "Rarity.EPIC"))}, "A");
+            add("item", "m:i" + std::to_string(i), i % 2 ? c.built("net/zuriredev/world/item/BlockItem", ip, block) : c.built("net/zuriredev/world/item/Item", ip));
+        }
+        c.vm.tabEntries.push_back({"COMBAT", c.vm.registrations[3].object});
+        c.vm.tabEntries.push_back({"NATURAL", c.vm.registrations[6].object});
+        return collectContent(c.vm, "m");
+    };
+    ContentVm notedVm, walkedVm;
+    ModContent noted = make(notedVm, true), walked = make(walkedVm, false);
+    EXPECT_EQ(notedVm.vm.registrationNotes.size(), 80u);
+    ASSERT_EQ(noted.blocks.size(), walked.blocks.size());
+    ASSERT_EQ(noted.items.size(), walked.items.size());
+    for (size_t i = 0; i < noted.blocks.size(); ++i) {
+        BlockDefinition const &a = noted.blocks[i], &b = walked.blocks[i];
+        EXPECT_TRUE(a.id == b.id && a.hardness == b.hardness && a.resistance == b.resistance && a.requiresTool == b.requiresTool &&
+                    a.sound == b.sound)
+            << i;
+    }
+    for (size_t i = 0; i < noted.items.size(); ++i) {
+        ItemDefinition const &a = noted.items[i], &b = walked.items[i];
+        EXPECT_TRUE(a.id == b.id && a.blockId == b.blockId && a.tab == b.tab && a.maxStackSize == b.maxStackSize && a.rarity == b.rarity)
+            << i << " " << a.tab << " " << b.tab;
+    }
+    EXPECT_EQ(noted.items[1].tab, "zuriredev:combat");
+    EXPECT_EQ(noted.items[3].blockId, "m:b3");
+    EXPECT_EQ(noted.items[0].rarity, "epic");
 }
 
 TEST(ModContent, TabsAndKeys) {
@@ -776,6 +826,26 @@ TEST(ModContent, ManyRegistrations) {
         if (item.id != id || item.blockId != id || item.tab != tab || r.content.blocks[i].id != id) ++wrong;
     }
     EXPECT_EQ(wrong, 0u);
+}
+
+// Registrations whose builders and blocks change after the registry shim noted them (a shared
+// builder called again, a food builder called again, a block registered after its item, one
+// registered again under another id): collected as the calls and registrations end up.
+TEST(ModContent, NotesFollowLaterCalls) {
+    Folder f;
+    ModRuntime r(f.jar("late.jar", {{"fabric.mod.json", metadata("{\"main\": [\"runmod.LateCalls\"]}")}}, true), options());
+    ASSERT_TRUE(r.vm);
+    EXPECT_EQ(r.status.problems, "");
+    ASSERT_EQ(r.content.blocks.size(), 5u);
+    EXPECT_EQ(r.content.blocks[0].hardness, 5.f);
+    EXPECT_EQ(r.content.blocks[1].hardness, 5.f);
+    ASSERT_EQ(r.content.items.size(), 3u);
+    EXPECT_TRUE(r.content.items[0].food);
+    EXPECT_EQ(r.content.items[0].nutrition, 7);
+    EXPECT_EQ(r.content.items[1].blockId, "runmod:later");
+    EXPECT_EQ(r.content.items[1].tab, "zuriredev:building_blocks");
+    EXPECT_EQ(r.content.items[2].blockId, "runmod:renamed");
+    EXPECT_FALSE(r.vm->registrationNotes.empty());
 }
 
 TEST(ModContent, LightFunctions) {

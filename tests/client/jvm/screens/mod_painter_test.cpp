@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -228,7 +229,8 @@ public:
             if (b < 0x80 || b >= 0xC0) width += b < 0x80 ? advance(b) : 9;
         return width;
     }
-    int advance(char32_t c) override { return c >= 128 ? 9 : 4 + int(c % 5); }
+    int advance(char32_t c) override { return c >= 128 ? 9 : 4 + int(c % 5) + extra; }
+    int extra = 0;  // more for each ASCII glyph: another font
     bool screenSize(int& w, int& h) override {
         w = 320;
         h = 240;
@@ -297,6 +299,79 @@ TEST(ModPainter, ALongCentredLineIsNotMeasuredWhole) {
         EXPECT_EQ(canvas.lines(centred), expected) << c.what;
         EXPECT_EQ(expected.size(), size_t(c.times)) << c.what;
     }
+}
+
+// A long centred line drawn from a String carries the String's measures: each frame's command
+// (its text a fresh copy elsewhere) finds them, so only the first paint in a font reads the line,
+// and the lines land where glyph-by-glyph puts them. Two Strings of one length but other glyphs
+// keep their own widths, a canvas of another font (another stamp) its own, a canvas naming no
+// font keeps none, and measures made for a text of another size are not used.
+TEST(ModPainter, ALongLinesMeasuresAreKeptWithItsString) {
+    std::string narrow, wide;
+    for (size_t i = 0; narrow.size() < (size_t{1} << 20); ++i) narrow += i % 97 == 0 ? "\xC3\xA9" : std::string(1, char('a' + i % 26));
+    for (size_t i = 0; wide.size() < narrow.size(); ++i) wide += char('c' + i % 2 * 5);  // 'c' and 'h': the widest
+    wide.resize(narrow.size());
+    ASSERT_EQ(narrow.size(), wide.size());
+    auto narrowMeasures = std::make_shared<TextMeasures>(), wideMeasures = std::make_shared<TextMeasures>();
+    narrowMeasures->bytes = wideMeasures->bytes = narrow.size();
+    auto misfit = std::make_shared<TextMeasures>();
+    misfit->bytes = 12;
+    // A frame as the host makes it: a command per line, the measures shared with the String.
+    auto frame = [&](std::vector<DrawCommand>& centred, std::vector<DrawCommand>& fromLeft, MeasuringCanvas& canvas) {
+        centred.clear();
+        fromLeft.clear();
+        const std::pair<const std::string*, std::shared_ptr<TextMeasures>> lines[] = {
+            {&narrow, narrowMeasures}, {&wide, wideMeasures}, {&narrow, narrowMeasures}, {&wide, misfit}};
+        float y = 10;
+        for (const auto& [text, measures] : lines) {
+            DrawCommand line = command(DrawKind::Text, 160.5f, y += 20, 0, 0, *text);
+            line.centered = 1;
+            line.measures = measures;
+            centred.push_back(line);
+            line.centered = 0;
+            line.measures = nullptr;
+            line.x0 = 160.5f - float(canvas.textWidth(*text)) / 2.0f;
+            fromLeft.push_back(std::move(line));
+        }
+    };
+    MeasuringCanvas font1, font2, unnamed;
+    font1.stamp = 11;
+    font2.stamp = 12;
+    font2.extra = 3;
+    struct Paint {
+        const char* what;
+        MeasuringCanvas* canvas;
+        size_t bytesRead;  // of the long lines, measured or compared
+    };
+    const size_t mib = narrow.size();
+    const Paint paints[] = {
+        {"the first paint in a font", &font1, 3 * mib},  // both Strings, and the misfit measured
+        {"the next frame", &font1, mib},                 // only the misfit
+        {"another font", &font2, 3 * mib},
+        {"the first font again", &font1, mib},
+        {"a canvas naming no font", &unnamed, 4 * mib},  // each measured (the last one's compared first)
+    };
+    for (const Paint& p : paints) {
+        std::vector<DrawCommand> centred, fromLeft;
+        frame(centred, fromLeft, *p.canvas);
+        p.canvas->texts.clear();
+        paintDrawCommands(fromLeft, *p.canvas, kHud);
+        const std::vector<std::string> expected = p.canvas->lines(fromLeft);
+        p.canvas->texts.clear();
+        p.canvas->measuredBytes = 0;
+        const size_t before = longTextBytesMeasured();
+        paintDrawCommands(centred, *p.canvas, kHud);
+        EXPECT_EQ(longTextBytesMeasured() - before, p.bytesRead) << p.what;
+        EXPECT_EQ(p.canvas->measuredBytes, 0u) << p.what;
+        EXPECT_EQ(p.canvas->lines(centred), expected) << p.what;
+        EXPECT_EQ(expected.size(), 4u) << p.what;
+    }
+    // Each String's measures: one per font, a mark each 4 KiB.
+    ASSERT_EQ(narrowMeasures->fonts.size(), 2u);
+    EXPECT_NE(narrowMeasures->fonts[0].width, wideMeasures->fonts[0].width);
+    EXPECT_NE(narrowMeasures->fonts[0].width, narrowMeasures->fonts[1].width);
+    EXPECT_LE(narrowMeasures->fonts[0].marks.size(), mib / 4096);
+    EXPECT_TRUE(misfit->fonts.empty());
 }
 
 TEST(ModPainter, AMissingTextureIsLookedUpOnce) {

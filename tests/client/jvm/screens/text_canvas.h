@@ -19,6 +19,8 @@ public:
         return a;
     }();
     bool screen = true;
+    // The font stamp (ModCanvas::fontStamp): 0 keeps no measures; set one with the advances.
+    uint64_t stamp = 0;
 
     int textWidth(const std::string& text) override {
         int width = 0;
@@ -26,6 +28,7 @@ public:
         return width;
     }
     int advance(char32_t c) override { return advances[c & 0x7F]; }
+    uint64_t fontStamp() override { return stamp; }
     bool screenSize(int& width, int& height) override {
         width = 427;
         height = 240;
