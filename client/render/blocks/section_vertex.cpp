@@ -39,8 +39,50 @@ SectionVertex packVertex(double x, double y, double z, int layer, double u, doub
     return out;
 }
 
+uint8_t slantedSlot(const SectionVertex* q) {
+    int diagonal = -1;
+    for (int t = 0; t < 2; ++t) {
+        const SectionVertex &a = q[0], &b = q[1 + t], &c = q[2 + t];
+        const double u[3] = {double(b.x - a.x), double(b.y - a.y), double(b.z - a.z)};
+        const double v[3] = {double(c.x - a.x), double(c.y - a.y), double(c.z - a.z)};
+        const double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+        const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        if (length == 0) continue;  // draws nothing
+        if (n[0] == 0 || n[2] == 0) return kRestSlot;
+        // The cosine to the diagonal on the normal's side, against that of kDiagonalSlack.
+        const double cosine = (std::fabs(n[0]) + std::fabs(n[2])) / (std::sqrt(2.0) * length);
+        if (cosine < 1 - kDiagonalSlack * kDiagonalSlack / 2) return kRestSlot;
+        const int d = (n[0] > 0 ? 0 : 2) + (n[2] > 0 ? 0 : 1);
+        if (diagonal >= 0 && diagonal != d) return kRestSlot;
+        diagonal = d;
+    }
+    return diagonal < 0 ? kRestSlot : uint8_t(kFirstDiagonalSlot + diagonal);
+}
+
+uint8_t pieceBox(const SectionVertex* q) {
+    bool area = false;
+    for (int t = 0; t < 2 && !area; ++t) {
+        const SectionVertex &a = q[0], &b = q[1 + t], &c = q[2 + t];
+        const int64_t u[3] = {b.x - a.x, b.y - a.y, b.z - a.z}, v[3] = {c.x - a.x, c.y - a.y, c.z - a.z};
+        area = u[1] * v[2] != u[2] * v[1] || u[2] * v[0] != u[0] * v[2] || u[0] * v[1] != u[1] * v[0];
+    }
+    int box = area ? 0 : kNoAreaBoxes, scale = 1;
+    for (int axis = 0; axis < 3; ++axis) {
+        int lo = 65536, hi = -65536;
+        for (int k = 0; k < 4; ++k) {
+            const int p = axis == 0 ? q[k].x : axis == 1 ? q[k].y : q[k].z;
+            lo = std::min(lo, p), hi = std::max(hi, p);
+        }
+        const int half = lo >= 0 && hi <= 8192 ? 0 : lo >= 8192 && hi <= 16384 ? 1 : 2;
+        box += half * scale;
+        scale *= 3;
+    }
+    return uint8_t(box);
+}
+
 uint32_t packLayer(const std::vector<SectionVertex>& vertices, const std::vector<uint8_t>& facings, uint32_t& budget,
-                   std::vector<SectionVertex>& out, std::array<uint32_t, kFacingGroups>& groupCounts) {
+                   std::vector<SectionVertex>& out, std::array<uint32_t, kFacingGroups>& groupCounts,
+                   std::vector<SectionPiece>* pieces) {
     const size_t quads = vertices.size() / 4;
     const bool useFacings = facings.size() == quads;
     auto groupOf = [&](size_t q) -> size_t { return useFacings ? std::min<size_t>(facings[q], kNoFacing) : kNoFacing; };
@@ -48,35 +90,51 @@ uint32_t packLayer(const std::vector<SectionVertex>& vertices, const std::vector
     std::array<size_t, kFacingGroups> quadCounts{};
     for (size_t q = 0; q < quads; ++q) ++quadCounts[groupOf(q)];
 
-    // Only the quads that fit are copied: the list is cut after whole groups in group order, so a
-    // group's place depends on the groups before it alone.
+    // Only the quads that fit are copied: the list is cut after whole groups in group order, a
+    // group's quads kept in input order, so what is kept depends on the groups before it alone.
     const size_t n = std::min<size_t>(budget, quads * 4) & ~size_t(3);
-    std::array<size_t, kFacingGroups> next{};
-    size_t start = 0;
+    std::array<size_t, kFacingGroups> keep{};
+    size_t left = n;
     for (int g = 0; g < kFacingGroups; ++g) {
-        next[size_t(g)] = start;
-        start += quadCounts[size_t(g)] * 4;
+        keep[size_t(g)] = std::min(quadCounts[size_t(g)], left / 4);
+        left -= keep[size_t(g)] * 4;
+        groupCounts[size_t(g)] = static_cast<uint32_t>(keep[size_t(g)] * 4);
+    }
+
+    // The kept quads' pieces (slot * kPieceBoxes + box), counted; slots follow the group order.
+    constexpr size_t kKeys = size_t(kPieceSlots) * kPieceBoxes;
+    std::vector<uint16_t> keys(quads, uint16_t(kKeys));
+    std::array<size_t, kKeys> keyCounts{};
+    std::array<size_t, kFacingGroups> seen{};
+    for (size_t q = 0; q < quads; ++q) {
+        const size_t g = groupOf(q);
+        if (seen[g]++ >= keep[g]) continue;
+        const SectionVertex* quad = &vertices[q * 4];
+        const size_t slot = g < kNoFacing ? g : slantedSlot(quad);
+        keys[q] = uint16_t(slot * kPieceBoxes + pieceBox(quad));
+        ++keyCounts[keys[q]];
+    }
+    std::array<size_t, kKeys> next{};
+    size_t start = 0;
+    for (size_t k = 0; k < kKeys; ++k) {
+        next[k] = start;
+        start += keyCounts[k] * 4;
+        if (pieces != nullptr && keyCounts[k] != 0)
+            pieces->push_back({uint8_t(k / kPieceBoxes), uint8_t(k % kPieceBoxes), uint16_t(keyCounts[k])});
     }
     const size_t base = out.size();
     out.resize(base + n);
     for (size_t q = 0; q < quads; ++q) {
+        if (keys[q] == kKeys) continue;
         const size_t g = groupOf(q);
-        const size_t at = next[g];
-        next[g] += 4;
-        if (at >= n) continue;
+        const size_t at = next[keys[q]];
+        next[keys[q]] += 4;
         const uint8_t face = g < kNoFacing ? uint8_t(g + 1) : uint8_t(0);
         for (size_t k = 0; k < 4; ++k) {
             SectionVertex v = vertices[q * 4 + k];
             v.face = face;
             out[base + at + k] = v;
         }
-    }
-
-    size_t left = n;
-    for (int g = 0; g < kFacingGroups; ++g) {
-        const size_t count = std::min(quadCounts[size_t(g)] * 4, left);
-        groupCounts[size_t(g)] = static_cast<uint32_t>(count);
-        left -= count;
     }
     budget -= static_cast<uint32_t>(n);
     return static_cast<uint32_t>(n);
@@ -90,9 +148,12 @@ void sectionMeshUpload(SectionUpload& upload, const SectionGeometry& geometry) {
     upload.vertices.reserve(std::min<size_t>(total, kSectionVertexBudget));
     upload.layerCounts = {};
     upload.groupCounts = {};
-    for (int layer = 0; layer < 2; ++layer)
-        upload.layerCounts[size_t(layer)] = packLayer(geometry.vertices[size_t(layer)], geometry.facings[size_t(layer)],
-                                                      budget, upload.vertices, upload.groupCounts[size_t(layer)]);
+    for (int layer = 0; layer < 2; ++layer) {
+        upload.pieces[size_t(layer)].clear();
+        upload.layerCounts[size_t(layer)] =
+            packLayer(geometry.vertices[size_t(layer)], geometry.facings[size_t(layer)], budget, upload.vertices,
+                      upload.groupCounts[size_t(layer)], &upload.pieces[size_t(layer)]);
+    }
     const auto& translucent = geometry.vertices[2];
     const uint32_t n = static_cast<uint32_t>(std::min<size_t>(budget, translucent.size()) & ~size_t(3));
     upload.vertices.insert(upload.vertices.end(), translucent.begin(), translucent.begin() + n);

@@ -35,6 +35,34 @@ inline constexpr uint32_t kSectionVertexBudget = kSectionQuadBudget * 4;
 inline constexpr int kFacingGroups = 7;
 inline constexpr uint8_t kNoFacing = 6;
 
+// Within its facing group each quad of layers 0 and 1 is packed by slot and box, so that the
+// world pass can leave out the pieces turned away from the camera or outside the frustum.
+// Slots 0..5 are the facing groups 0..5; group 6 splits into slots 6..9, the quads whose
+// triangles all face within 1/32 radian of a horizontal diagonal (+x+z, +x-z, -x+z, -x-z: the
+// crossed faces of plants), and slot 10, the rest.
+inline constexpr int kPieceSlots = 11;
+inline constexpr uint8_t kFirstDiagonalSlot = 6;
+inline constexpr uint8_t kRestSlot = 10;
+inline constexpr double kDiagonalSlack = 1.0 / 32;
+// Boxes: along each axis a quad lies in the section's low half (0..8 blocks, 0), its high half
+// (8..16, 1) or neither (2: anywhere, also past the section's sides); box = ax + 3 ay + 9 az.
+// Boxes 27 + b hold the quads of no area of box b (every triangle's corners on one line in the
+// packed positions, as a merged face's fan has them along the edges where its neighbours have
+// corners): llvmpipe's snapped corners still make slivers of them that cover a pixel where the
+// face meets its neighbours, so they are drawn on whichever side of them the camera is.
+inline constexpr int kPieceBoxes = 54;
+inline constexpr uint8_t kAnyBox = 26;
+inline constexpr uint8_t kNoAreaBoxes = 27;
+
+// A run of quads of one slot and box, in packed order within its layer.
+struct SectionPiece {
+    uint8_t slot = kRestSlot;
+    uint8_t box = kAnyBox;
+    uint16_t quads = 0;
+
+    friend bool operator==(const SectionPiece&, const SectionPiece&) = default;
+};
+
 // What the mesher makes of one section (the caller owns it).
 struct SectionGeometry {
     // Per render layer (0 solid, 1 cut-out, 2 translucent): four vertices per quad.
@@ -56,6 +84,8 @@ struct SectionUpload {
     std::array<uint32_t, 3> layerCounts{};
     // Layers 0 and 1: vertices of each facing group, in group order.
     std::array<std::array<uint32_t, kFacingGroups>, 2> groupCounts{};
+    // Layers 0 and 1: the pieces that hold quads, in packed order.
+    std::array<std::vector<SectionPiece>, 2> pieces;
 };
 
 // One vertex: positions and texture coordinates x 1024, rounded half away from zero and clamped
@@ -64,12 +94,18 @@ struct SectionUpload {
 SectionVertex packVertex(double x, double y, double z, int layer, double u, double v, uint32_t tint, float shade,
                          int sky, int block);
 
-// Appends one layer's quads to `out` grouped by facing (input order within a group), with face
-// bytes set, taking at most `budget` vertices (whole quads, later groups cut first); lowers the
-// budget, fills the seven group counts and returns the vertices appended. A facing list whose
-// length is not the quad count puts every quad in group 6.
+// The slot of a quad (four vertices) of facing group 6, and the box of any quad.
+uint8_t slantedSlot(const SectionVertex* quad);
+uint8_t pieceBox(const SectionVertex* quad);
+
+// Appends one layer's quads to `out` grouped by facing, with face bytes set, taking at most
+// `budget` vertices (whole quads, later groups cut first, a group's quads in input order);
+// within a group the kept quads go by slot and box, input order within a piece. Lowers the
+// budget, fills the seven group counts and `pieces` (when given) and returns the vertices
+// appended. A facing list whose length is not the quad count puts every quad in group 6.
 uint32_t packLayer(const std::vector<SectionVertex>& vertices, const std::vector<uint8_t>& facings, uint32_t& budget,
-                   std::vector<SectionVertex>& out, std::array<uint32_t, kFacingGroups>& groupCounts);
+                   std::vector<SectionVertex>& out, std::array<uint32_t, kFacingGroups>& groupCounts,
+                   std::vector<SectionPiece>* pieces = nullptr);
 
 // Replaces `upload` with the packed form of the geometry (at most kSectionVertexBudget vertices:
 // layer 2's tail is cut first, then layer 1's last groups, then layer 0's).

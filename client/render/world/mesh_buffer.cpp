@@ -196,6 +196,7 @@ void WorldRenderer::applyMeshResult(MeshResult result) {
 
     mesh.layerCounts = result.layerCounts;
     mesh.groupCounts = result.groupCounts;
+    mesh.pieces = result.pieces;
     mesh.far = result.far;
     mesh.leavesDependent = result.leavesDependent;
     meshBytes += uint64_t(n) * kSectionVertexBytes;

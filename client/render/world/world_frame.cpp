@@ -217,7 +217,7 @@ uint64_t WorldRenderer::render(const Camera& camera, int width, int height, int 
     p.timer.step(true, gpuTiming);  // 1
     passUploads = PassUploads{};
     double textureStart = steadySeconds();
-    if (models) models->animateTextures(textureStart * 20.0);  // 2
+    if (models) models->animateTextures(now * 20.0);  // 2: on the frame clock, as the clouds
     passUploads.textureMilliseconds = (steadySeconds() - textureStart) * 1000.0;
 
     // 3: projection times the camera's rotation.
@@ -340,7 +340,7 @@ uint64_t WorldRenderer::render(const Camera& camera, int width, int height, int 
     const bool fading = anyFading(p.visible);
 
     // 14: the sections.
-    const bool cullOff = facingCullDisabled();
+    const bool cullOff = everyPiece || facingCullDisabled();
     const SectionDrawUniforms uniforms{p.uOffset, p.uFade, p.uAlphaCut};
     uint64_t quads = 0;
     int calls = 0, commandCount = 0;
@@ -349,7 +349,7 @@ uint64_t WorldRenderer::render(const Camera& camera, int width, int height, int 
     const bool useMulti = onTrial ? drawPathTrial.nextIsMulti() : multiDraw;
     const double trialStart = onTrial ? profiler::threadCpuMilliseconds() : 0;
     if (useMulti) {
-        const DrawCommandLayers layers = buildDrawCommands(p.visible, p.translucentOrder, cullOff, p.commands, p.offsets);
+        const DrawCommandLayers layers = buildDrawCommands(p.visible, p.translucentOrder, cullOff, p.commands, p.offsets, &frustum);
         const double uploadStart = steadySeconds();
         p.buffers.upload(p.commands, p.offsets);
         passUploads.drawBufferMilliseconds = (steadySeconds() - uploadStart) * 1000.0;
@@ -363,13 +363,13 @@ uint64_t WorldRenderer::render(const Camera& camera, int width, int height, int 
         if (fading) {
             glBindVertexArray(sectionVao);
             glEnable(GL_BLEND);
-            drawFadingSections(p.visible, uniforms, cullOff);
+            drawFadingSections(p.visible, uniforms, cullOff, &frustum);
             glUniform1f(p.uInstanced, 1.0f);
             glDisable(GL_BLEND);
         }
     } else {
         glBindVertexArray(sectionVao);
-        const SectionDrawCounts counts = drawSectionsPerRun(p.visible, p.translucentOrder, uniforms, cullOff);
+        const SectionDrawCounts counts = drawSectionsPerRun(p.visible, p.translucentOrder, uniforms, cullOff, &frustum);
         quads = counts.quads;
         calls = counts.drawCalls;
         commandCount = calls;

@@ -62,7 +62,63 @@ uint8_t facingGroupsShown(float x, float y, float z, bool cullDisabled) {
     return shown;
 }
 
-uint64_t appendFaceRuns(const SectionMesh& mesh, int layer, uint8_t shownGroups, std::vector<FaceRun>& runs) {
+PiecesShown piecesOfGroups(uint8_t shownGroups) {
+    uint16_t slots = uint16_t(shownGroups & 0x3F);
+    if (shownGroups & 0x40) slots |= uint16_t(((1u << (kRestSlot + 1)) - 1) & ~0x3Fu);
+    PiecesShown shown;
+    shown.fill(slots);
+    return shown;
+}
+
+PiecesShown piecesShown(float x, float y, float z, const FrustumPlanes* planes, bool cullDisabled) {
+    constexpr uint16_t kAll = uint16_t((1u << kPieceSlots) - 1);
+    PiecesShown shown;
+    if (cullDisabled) {
+        shown.fill(kAll);
+        return shown;
+    }
+    constexpr float kPad = 1.0f / 64;
+    const float corner[3] = {x, y, z};
+    // Per axis and half: the lowest and highest coordinate of the box.
+    float lo[3][3], hi[3][3];
+    for (int a = 0; a < 3; ++a) {
+        lo[a][0] = corner[a] - kPad, hi[a][0] = corner[a] + 8 + kPad;
+        lo[a][1] = corner[a] + 8 - kPad, hi[a][1] = corner[a] + 16 + kPad;
+        lo[a][2] = corner[a] - 1, hi[a][2] = corner[a] + 17;
+    }
+    const float slack = float(kDiagonalSlack);
+    for (int box = 0; box < kNoAreaBoxes; ++box) {
+        const int h[3] = {box % 3, box / 3 % 3, box / 9};
+        const float x0 = lo[0][h[0]], x1 = hi[0][h[0]], y0 = lo[1][h[1]], y1 = hi[1][h[1]];
+        const float z0 = lo[2][h[2]], z1 = hi[2][h[2]];
+        if (planes != nullptr && boxOutsideFrustum(*planes, x0, y0, z0, x1 - x0, y1 - y0, z1 - z0)) {
+            shown[size_t(box)] = shown[size_t(kNoAreaBoxes + box)] = 0;
+            continue;
+        }
+        shown[size_t(kNoAreaBoxes + box)] = kAll;
+        // East, west, up, down, south, north: the camera in front of some face plane in the box.
+        uint16_t slots = uint16_t(1u << kRestSlot);
+        if (x0 < 0) slots |= 0x01;
+        if (x1 > 0) slots |= 0x02;
+        if (y0 < 0) slots |= 0x04;
+        if (y1 > 0) slots |= 0x08;
+        if (z0 < 0) slots |= 0x10;
+        if (z1 > 0) slots |= 0x20;
+        // A diagonal (sx, 0, sz): hidden when every point p of the box has p . d / |d| above the
+        // slack times the box's farthest distance, so p . n > 0 for every normal n within the
+        // slack of it (the quad's back is turned to the camera).
+        const float reach = std::sqrt(std::max(x0 * x0, x1 * x1) + std::max(y0 * y0, y1 * y1) + std::max(z0 * z0, z1 * z1));
+        for (int d = 0; d < 4; ++d) {
+            const float sx = d < 2 ? 1.0f : -1.0f, sz = d % 2 == 0 ? 1.0f : -1.0f;
+            const float least = (sx > 0 ? x0 : -x1) + (sz > 0 ? z0 : -z1);
+            if (!(least * 0.70710678f > slack * reach + kPad)) slots |= uint16_t(1u << (kFirstDiagonalSlot + d));
+        }
+        shown[size_t(box)] = slots;
+    }
+    return shown;
+}
+
+uint64_t appendFaceRuns(const SectionMesh& mesh, int layer, const PiecesShown& shown, std::vector<FaceRun>& runs) {
     const uint32_t layerStart = mesh.firstVertex + (layer == 1 ? mesh.layerCounts[0] : 0);
     uint64_t quads = 0;
     uint32_t offset = 0;
@@ -73,17 +129,21 @@ uint64_t appendFaceRuns(const SectionMesh& mesh, int layer, uint8_t shownGroups,
         quads += runVertices / 4;
         runVertices = 0;
     };
-    for (int g = 0; g < 7; ++g) {
-        const uint32_t count = mesh.groupCounts[layer][g];
-        if (count != 0) {
-            if (shownGroups & (1u << g)) {
-                if (runVertices == 0) runStart = offset;
-                runVertices += count;
-            } else {
-                close();
-            }
+    auto piece = [&](uint8_t slot, uint8_t box, uint32_t count) {
+        if (count == 0) return;
+        if (shown[box] & (1u << slot)) {
+            if (runVertices == 0) runStart = offset;
+            runVertices += count;
+        } else {
+            close();
         }
         offset += count;
+    };
+    const std::vector<SectionPiece>& pieces = mesh.pieces[size_t(layer)];
+    if (pieces.empty()) {
+        for (int g = 0; g < 7; ++g) piece(uint8_t(g < 6 ? g : kRestSlot), kAnyBox, mesh.groupCounts[size_t(layer)][size_t(g)]);
+    } else {
+        for (const SectionPiece& p : pieces) piece(p.slot, p.box, uint32_t(p.quads) * 4);
     }
     close();
     return quads;
@@ -154,7 +214,8 @@ void blendOn() {
 
 SectionDrawCounts drawSectionsPerRun(const std::vector<VisibleSection>& visible,
                                      const std::vector<const VisibleSection*>& translucentOrder,
-                                     const SectionDrawUniforms& uniforms, bool cullDisabled) {
+                                     const SectionDrawUniforms& uniforms, bool cullDisabled,
+                                     const FrustumPlanes* planes) {
     SectionDrawCounts counts;
     std::vector<FaceRun> runs;
     for (int layer = 0; layer < 2; ++layer) {
@@ -170,7 +231,7 @@ SectionDrawCounts drawSectionsPerRun(const std::vector<VisibleSection>& visible,
             }
             runs.clear();
             counts.quads +=
-                appendFaceRuns(mesh, layer, facingGroupsShown(section.x, section.y, section.z, cullDisabled), runs);
+                appendFaceRuns(mesh, layer, piecesShown(section.x, section.y, section.z, planes, cullDisabled), runs);
             for (const FaceRun& run : runs) drawRun(run);
             counts.drawCalls += int(runs.size());
             if (fading) {
@@ -226,7 +287,7 @@ int drawCommandLayers(const DrawCommandLayers& layers, GLint alphaCutLocation) {
 }
 
 void drawFadingSections(const std::vector<VisibleSection>& visible, const SectionDrawUniforms& uniforms,
-                        bool cullDisabled) {
+                        bool cullDisabled, const FrustumPlanes* planes) {
     blendOn();
     std::vector<FaceRun> runs;
     for (const VisibleSection& section : visible) {
@@ -234,7 +295,7 @@ void drawFadingSections(const std::vector<VisibleSection>& visible, const Sectio
         if (!(mesh.fade < 1.0f)) continue;
         glUniform3f(uniforms.offset, section.x, section.y, section.z);
         glUniform1f(uniforms.fade, mesh.fade);
-        const uint8_t shown = facingGroupsShown(section.x, section.y, section.z, cullDisabled);
+        const PiecesShown shown = piecesShown(section.x, section.y, section.z, planes, cullDisabled);
         for (int layer = 0; layer < 2; ++layer) {
             glUniform1f(uniforms.alphaCut, layer == 0 ? 0.0f : 0.5f);
             runs.clear();
@@ -249,7 +310,8 @@ void drawFadingSections(const std::vector<VisibleSection>& visible, const Sectio
 
 DrawCommandLayers buildDrawCommands(const std::vector<VisibleSection>& visible,
                                     const std::vector<const VisibleSection*>& translucentOrder, bool cullDisabled,
-                                    std::vector<DrawCommand>& commands, std::vector<float>& offsets) {
+                                    std::vector<DrawCommand>& commands, std::vector<float>& offsets,
+                                    const FrustumPlanes* planes) {
     commands.clear();
     offsets.clear();
     DrawCommandLayers layers;
@@ -261,7 +323,7 @@ DrawCommandLayers buildDrawCommands(const std::vector<VisibleSection>& visible,
             if (mesh.layerCounts[size_t(layer)] == 0 || mesh.fade < 1.0f) continue;
             runs.clear();
             layers.quads +=
-                appendFaceRuns(mesh, layer, facingGroupsShown(section.x, section.y, section.z, cullDisabled), runs);
+                appendFaceRuns(mesh, layer, piecesShown(section.x, section.y, section.z, planes, cullDisabled), runs);
             for (const FaceRun& run : runs) addDrawCommand(commands, offsets, section, run.indexCount, run.baseVertex);
         }
         (layer == 0 ? layers.opaque : layers.cutout) = commands.size() - before;

@@ -41,17 +41,33 @@ struct FaceRun {
     int32_t baseVertex = 0;
 };
 
-// DROVIK_NO_FACING_CULL is set (read once per process): every facing group is drawn.
+// DROVIK_NO_FACING_CULL is set (read once per process): every piece of a section is drawn.
 bool facingCullDisabled();
 
 // Which of the seven facing groups (east, west, up, down, south, north, none) a section with its
 // lowest corner at (x, y, z) relative to the camera shows; bit g is group g.
 uint8_t facingGroupsShown(float x, float y, float z, bool cullDisabled);
 
-// The draws of layer 0 or 1 of `mesh`: consecutive shown groups with vertices form one run; a
-// group without vertices neither starts nor ends a run; a hidden group with vertices ends it.
-// Appends to `runs` and returns the quads they draw.
-uint64_t appendFaceRuns(const SectionMesh& mesh, int layer, uint8_t shownGroups, std::vector<FaceRun>& runs);
+// The pieces (section_vertex.h) a section shows: bit s of entry b is slot s in box b.
+using PiecesShown = std::array<uint16_t, kPieceBoxes>;
+
+// The pieces of a section with its lowest corner at (x, y, z) relative to the camera that can
+// show a face: a box of which every point lies behind the faces of a slot's direction (an axis:
+// the face planes, a diagonal: within kDiagonalSlack of it) leaves that slot out, and with
+// `planes` a box wholly outside the frustum leaves out every slot; the quads of no area are
+// left out only outside the frustum. A half box is taken 1/64 block larger, the box of neither half from -1 to 17 blocks. With
+// cullDisabled every piece.
+PiecesShown piecesShown(float x, float y, float z, const FrustumPlanes* planes, bool cullDisabled);
+// Every box with the slots of the facing groups `shownGroups` (bit 6: slots 6..10).
+PiecesShown piecesOfGroups(uint8_t shownGroups);
+
+// The draws of layer 0 or 1 of `mesh`: consecutive shown pieces form one run; a hidden piece
+// ends it. A mesh without pieces has each facing group with vertices as one piece of box
+// kAnyBox (group 6 in slot 10). Appends to `runs` and returns the quads they draw.
+uint64_t appendFaceRuns(const SectionMesh& mesh, int layer, const PiecesShown& shown, std::vector<FaceRun>& runs);
+inline uint64_t appendFaceRuns(const SectionMesh& mesh, int layer, uint8_t shownGroups, std::vector<FaceRun>& runs) {
+    return appendFaceRuns(mesh, layer, piecesOfGroups(shownGroups), runs);
+}
 
 // The draw of the whole translucent layer of `mesh`.
 FaceRun translucentRun(const SectionMesh& mesh);
@@ -118,10 +134,12 @@ struct SectionDrawCounts {
 // The path without multi-draw, with the section vertex array and the world program bound: one
 // draw per run of layers 0 (no alpha cut) and 1 (cut at 0.5), sections still fading blended at
 // their opacity, then the translucent layer far to near, blended, without depth writes (cut at
-// 0.01). Leaves blending on and depth writes off for the caller to restore.
+// 0.01). Leaves blending on and depth writes off for the caller to restore. The pieces drawn are
+// piecesShown's with `planes`.
 SectionDrawCounts drawSectionsPerRun(const std::vector<VisibleSection>& visible,
                                      const std::vector<const VisibleSection*>& translucentOrder,
-                                     const SectionDrawUniforms& uniforms, bool cullDisabled);
+                                     const SectionDrawUniforms& uniforms, bool cullDisabled,
+                                     const FrustumPlanes* planes = nullptr);
 
 // The command lists of the multi-draw path: the runs of layer 0 of every visible section that is
 // not fading, then those of layer 1, then the translucent layer in `translucentOrder`. Fading
@@ -132,7 +150,8 @@ struct DrawCommandLayers {
 };
 DrawCommandLayers buildDrawCommands(const std::vector<VisibleSection>& visible,
                                     const std::vector<const VisibleSection*>& translucentOrder, bool cullDisabled,
-                                    std::vector<DrawCommand>& commands, std::vector<float>& offsets);
+                                    std::vector<DrawCommand>& commands, std::vector<float>& offsets,
+                                    const FrustumPlanes* planes = nullptr);
 
 // The command and offset buffers of the multi-draw path. Every frame both are orphaned with
 // their capacity and refilled; they grow only when too small.
@@ -161,6 +180,6 @@ void checkWorldGlError(bool check, bool multiDraw);
 // every visible section still fading drawn singly at its opacity, all three layers, blended,
 // depth writes left off. Counted neither in quads nor in draw calls. Puts uFade back to 1.
 void drawFadingSections(const std::vector<VisibleSection>& visible, const SectionDrawUniforms& uniforms,
-                        bool cullDisabled);
+                        bool cullDisabled, const FrustumPlanes* planes = nullptr);
 
 }  // namespace drovik

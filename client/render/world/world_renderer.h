@@ -122,6 +122,8 @@ struct SectionMesh {
     uint32_t capacity = 0;  // vertices reserved from firstVertex on; 0: no allocation
     std::array<uint32_t, 3> layerCounts{};  // opaque, cutout, translucent, back to back
     std::array<std::array<uint32_t, 7>, 2> groupCounts{};  // opaque and cutout: six facings, then none
+    // Opaque and cutout: the pieces by slot and box in packed order (none: each facing group whole).
+    std::array<std::vector<SectionPiece>, 2> pieces;
     bool fadeStarted = false;
     float fade = 1.0f;
     uint8_t far = 0;
@@ -682,6 +684,9 @@ public:
     float chunkFadeSeconds = 0;
     double lastFrameTime = 0;
     bool occlusionCulling = true;
+    // Every piece of every visible section is drawn, as with DROVIK_NO_FACING_CULL (the picture
+    // is the same: the tests compare it).
+    bool everyPiece = false;
     bool gpuTiming = false;
     std::array<float, 16> viewProj{};
     // "textures/environment/clouds.png" and ".../rain.png" (namespace "zuriredev") read through

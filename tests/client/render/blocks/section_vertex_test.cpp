@@ -180,6 +180,55 @@ TEST(SectionUpload, TheBudgetCutsLaterGroupsThenLaterLayers) {
     }
 }
 
+// A quad of four corners (blocks), its texture layer as its id.
+void addCorners(SectionGeometry& g, int layer, uint8_t facing, int id, const double (&c)[4][3]) {
+    for (const auto& p : c) g.vertices[size_t(layer)].push_back(packVertex(p[0], p[1], p[2], id, 0, 0, 0, 1, 0, 0));
+    g.facings[size_t(layer)].push_back(facing);
+}
+
+TEST(SectionUpload, WithinAGroupQuadsGoBySlotAndBox) {
+    SectionGeometry g;
+    // Up faces at y 3: in the high x half, across both halves, in the low half, of no area (four
+    // corners on a line), and another in the low half.
+    const double up[4][3] = {{9, 3, 1}, {9, 3, 2}, {10, 3, 2}, {10, 3, 1}};
+    const double across[4][3] = {{4, 3, 1}, {4, 3, 2}, {12, 3, 2}, {12, 3, 1}};
+    const double low[4][3] = {{1, 3, 1}, {1, 3, 2}, {2, 3, 2}, {2, 3, 1}};
+    const double line[4][3] = {{1, 3, 1}, {2, 3, 1}, {3, 3, 1}, {4, 3, 1}};
+    addCorners(g, 0, 2, 1, up);
+    addCorners(g, 0, 2, 2, across);
+    addCorners(g, 0, 2, 3, low);
+    addCorners(g, 0, 2, 4, line);
+    addCorners(g, 0, 2, 5, low);
+    // Of no facing: a plane turned to +x+z, the same turned to -x-z, one turned 30 degrees off
+    // the axes, one a hair off +x+z (within the slack) in the high z half.
+    const double cross[4][3] = {{0, 0, 1}, {1, 0, 0}, {1, 1, 0}, {0, 1, 1}};
+    const double back[4][3] = {{0, 1, 1}, {1, 1, 0}, {1, 0, 0}, {0, 0, 1}};
+    const double turned[4][3] = {{0, 0, 0}, {0.866, 0, -0.5}, {0.866, 1, -0.5}, {0, 1, 0}};
+    const double nearly[4][3] = {{0, 0, 10}, {1.01, 0, 9}, {1.01, 1, 9}, {0, 1, 10}};
+    addCorners(g, 0, kNoFacing, 6, turned);
+    addCorners(g, 0, kNoFacing, 7, back);
+    addCorners(g, 0, kNoFacing, 8, cross);
+    addCorners(g, 0, kNoFacing, 9, nearly);
+    SectionUpload u;
+    sectionMeshUpload(u, g);
+    EXPECT_EQ(u.groupCounts[0], (std::array<uint32_t, 7>{0, 0, 20, 0, 0, 0, 16}));
+    std::vector<int> ids;
+    for (size_t q = 0; q < u.vertices.size(); q += 4) ids.push_back(u.vertices[q].layer);
+    EXPECT_EQ(ids, (std::vector<int>{3, 5, 1, 2, 4, 8, 9, 7, 6}));
+    // Boxes: x half + 3 y half + 9 z half, 2 for neither; 27 + box for no area.
+    EXPECT_EQ(u.pieces[0], (std::vector<SectionPiece>{{2, 0, 2},
+                                                       {2, 1, 1},
+                                                       {2, 2, 1},
+                                                       {2, kNoAreaBoxes + 0, 1},
+                                                       {6, 0, 1},
+                                                       {6, 9, 1},
+                                                       {9, 0, 1},
+                                                       {kRestSlot, 18, 1}}));
+    EXPECT_TRUE(u.pieces[1].empty());
+    EXPECT_EQ(u.vertices[0].face, 3);  // face bytes as before: 1 + Face, 0 for group 6
+    EXPECT_EQ(u.vertices[20].face, 0);
+}
+
 TEST(SectionUpload, EmptyGeometryAndMismatchedFacings) {
     SectionUpload u;
     u.vertices.resize(3);

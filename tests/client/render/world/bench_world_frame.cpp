@@ -200,7 +200,7 @@ std::vector<std::array<float, 3>> sectionPassQuads(const WorldRenderer& r) {
     for (int layer = 0; layer < 2; ++layer)
         for (const VisibleSection& v : r.pass->visible) {
             runs.clear();
-            appendFaceRuns(*v.mesh, layer, facingGroupsShown(v.x, v.y, v.z, false), runs);
+            appendFaceRuns(*v.mesh, layer, piecesShown(v.x, v.y, v.z, &r.frustum, false), runs);
             for (const FaceRun& run : runs) add(run, v);
         }
     for (const VisibleSection* v : r.pass->translucentOrder) add(translucentRun(*v->mesh), *v);
@@ -231,15 +231,17 @@ std::vector<std::array<float, 3>> allSectionQuads(const WorldRenderer& r, const 
 struct Visibility {
     size_t facingInFrustum = 0, withPixels = 0;
 };
-// Counter-clockwise seen from the camera (the origin): its normal points to the camera's side.
-bool facesCamera(const std::array<float, 3>* quad) {
-    const auto& a = quad[0];
-    const auto& b = quad[1];
-    const auto& c = quad[2];
+// Counter-clockwise seen from the camera (the origin): a triangle's normal points to the camera's
+// side. A quad faces the camera when either of its triangles (0, 1, 2) and (0, 2, 3) does (a
+// merged face's fan has quads whose first triangle has no area).
+bool triangleFacesCamera(const std::array<float, 3>& a, const std::array<float, 3>& b, const std::array<float, 3>& c) {
     const float ux = b[0] - a[0], uy = b[1] - a[1], uz = b[2] - a[2];
     const float vx = c[0] - a[0], vy = c[1] - a[1], vz = c[2] - a[2];
     const float nx = uy * vz - uz * vy, ny = uz * vx - ux * vz, nz = ux * vy - uy * vx;
     return -(nx * a[0] + ny * a[1] + nz * a[2]) > 0;
+}
+bool facesCamera(const std::array<float, 3>* quad) {
+    return triangleFacesCamera(quad[0], quad[1], quad[2]) || triangleFacesCamera(quad[0], quad[2], quad[3]);
 }
 // Its box not wholly outside a frustum plane.
 bool insideFrustum(const std::array<float, 3>* quad, const std::array<std::array<float, 4>, 6>& planes) {
@@ -342,27 +344,35 @@ void floorFigures(Bench& bench, const Camera& camera) {
     size_t opaqueQuads = 0;
     for (const VisibleSection& v : r.pass->visible) {
         std::vector<FaceRun> runs;
-        for (int layer = 0; layer < 2; ++layer) opaqueQuads += appendFaceRuns(*v.mesh, layer, facingGroupsShown(v.x, v.y, v.z, false), runs);
+        for (int layer = 0; layer < 2; ++layer) opaqueQuads += appendFaceRuns(*v.mesh, layer, piecesShown(v.x, v.y, v.z, &r.frustum, false), runs);
     }
     size_t away = 0, outside = 0;
-    std::array<size_t, 4> awayAxis{};  // normal along x, y, z, none of them
+    std::array<size_t, 5> awayAxis{};  // normal along x, y, z, none of them, no area
     for (size_t q = 0; q < opaqueQuads && 4 * q + 3 < drawn.size(); ++q) {
         const std::array<float, 3>* quad = &drawn[4 * q];
         outside += !insideFrustum(quad, r.frustum);
         if (facesCamera(quad)) continue;
         ++away;
-        const float ux = quad[1][0] - quad[0][0], uy = quad[1][1] - quad[0][1], uz = quad[1][2] - quad[0][2];
-        const float vx = quad[2][0] - quad[0][0], vy = quad[2][1] - quad[0][1], vz = quad[2][2] - quad[0][2];
-        const float n[3] = {std::abs(uy * vz - uz * vy), std::abs(uz * vx - ux * vz), std::abs(ux * vy - uy * vx)};
+        // The normal of the triangle with the larger one.
+        float n[3] = {0, 0, 0};
+        for (int t = 0; t < 2; ++t) {
+            const auto &p0 = quad[0], &p1 = quad[1 + t], &p2 = quad[2 + t];
+            const float ux = p1[0] - p0[0], uy = p1[1] - p0[1], uz = p1[2] - p0[2];
+            const float vx = p2[0] - p0[0], vy = p2[1] - p0[1], vz = p2[2] - p0[2];
+            const float m[3] = {std::abs(uy * vz - uz * vy), std::abs(uz * vx - ux * vz), std::abs(ux * vy - uy * vx)};
+            if (m[0] + m[1] + m[2] > n[0] + n[1] + n[2]) std::copy(m, m + 3, n);
+        }
         const float total = n[0] + n[1] + n[2];
-        size_t axis = 3;
-        for (size_t i = 0; i < 3; ++i)
+        size_t axis = total == 0 ? 4 : 3;
+        for (size_t i = 0; i < 3 && total > 0; ++i)
             if (n[i] > 0.999f * total) axis = i;
         ++awayAxis[axis];
     }
-    std::printf("  of the %zu drawn: %zu face away from the camera (normals along x %zu, y %zu, z %zu, slanted %zu), %zu lie "
-                "outside the frustum\n",
-                opaqueQuads, away, awayAxis[0], awayAxis[1], awayAxis[2], awayAxis[3], outside);
+    std::printf("  of the %zu drawn: %zu face away from the camera (normals along x %zu, y %zu, z %zu, slanted %zu; of no area %zu, "
+                "merged faces' fans, drawn for the slivers llvmpipe makes of them), %zu lie outside the frustum\n",
+                opaqueQuads, away, awayAxis[0], awayAxis[1], awayAxis[2], awayAxis[3], awayAxis[4], outside);
+    std::printf("  faces with area drawn %zu: %.2fx those facing the camera inside the frustum\n", opaqueQuads - awayAxis[4],
+                double(opaqueQuads - awayAxis[4]) / double(std::max<size_t>(model.facingInFrustum, 1)));
     std::printf("  faces of layers 0 and 1: %zu loaded, %zu drawn; the visibility model: %zu face the camera inside "
                 "the frustum (drawn %.2fx that), %zu have a pixel after the depth test (drawn %.2fx that; goal at most 1.1x)\n",
                 all.size() / 4, opaqueQuads, model.facingInFrustum, double(opaqueQuads) / double(std::max<size_t>(model.facingInFrustum, 1)),

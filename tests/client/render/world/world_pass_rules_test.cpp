@@ -74,6 +74,84 @@ TEST(WorldPassRules, RunsMergeShownGroupsAndSkipEmptyOnes) {
     EXPECT_EQ(translucent.baseVertex, 1052);
 }
 
+// Slot bits of piecesShown: east, west, up, down, south, north, the four diagonals, the rest.
+constexpr uint16_t kEast = 0x01, kWest = 0x02, kUp = 0x04, kDown = 0x08, kSouth = 0x10, kNorth = 0x20;
+constexpr uint16_t kRest = 1u << kRestSlot;
+uint16_t diagonal(int d) { return uint16_t(1u << (kFirstDiagonalSlot + d)); }
+
+TEST(WorldPassRules, PiecesByTheSideOfEachBoxTheCameraIsOn) {
+    // The camera 4 blocks into the section in x, 4 above it, 30 north of it (z).
+    const PiecesShown shown = piecesShown(-4, -20, 30 - 60, nullptr, false);
+    auto box = [](int hx, int hy, int hz) { return size_t(hx + 3 * hy + 9 * hz); };
+    // The low x half holds the camera's x: both x directions; the high half only west faces.
+    EXPECT_EQ(shown[box(0, 0, 0)] & (kEast | kWest), kEast | kWest);
+    EXPECT_EQ(shown[box(1, 0, 0)] & (kEast | kWest), kWest);
+    EXPECT_EQ(shown[box(2, 0, 0)] & (kEast | kWest), kEast | kWest);
+    // Above every box: up faces only; beyond every box in +z (the section at z -30..-14): south.
+    for (size_t b = 0; b < kNoAreaBoxes; ++b) {
+        EXPECT_EQ(shown[b] & (kUp | kDown | kSouth | kNorth), kUp | kSouth) << b;
+        EXPECT_NE(shown[b] & kRest, 0) << b;
+        // The camera on the +z side of every point: the diagonals of +z normals can face it.
+        EXPECT_EQ(shown[b] & (diagonal(0) | diagonal(2)), diagonal(0) | diagonal(2)) << b;
+    }
+    // A section 40 blocks out along +x and +z: the faces turned to +x+z are all behind.
+    const PiecesShown far = piecesShown(40, -8, 40, nullptr, false);
+    for (size_t b = 0; b < kNoAreaBoxes; ++b) {
+        EXPECT_EQ(far[b] & diagonal(0), 0) << b;
+        EXPECT_EQ(far[b] & diagonal(3), diagonal(3)) << b;
+        EXPECT_EQ(far[kNoAreaBoxes + b], (1u << kPieceSlots) - 1) << b;  // no area: drawn from any side
+    }
+    // Just behind the +x+z faces: hidden when the box is near, drawn when it is far enough for
+    // the slack (the faces may be turned up to 1/32 radian) to reach the camera.
+    EXPECT_EQ(piecesShown(1, -4, 1, nullptr, false)[0] & diagonal(0), 0);
+    EXPECT_EQ(piecesShown(1, 100, 1, nullptr, false)[0] & diagonal(0), diagonal(0));
+    // The switch draws everything.
+    for (uint16_t slots : piecesShown(40, 40, 40, nullptr, true)) EXPECT_EQ(slots, (1u << kPieceSlots) - 1);
+}
+
+TEST(WorldPassRules, PiecesOutsideTheFrustumAreLeftOutWithTheirQuadsOfNoArea) {
+    // One plane: x >= 0 relative to the camera. The section spans x -8.5..7.5.
+    FrustumPlanes planes{};
+    for (auto& p : planes) p = {0, 0, 0, 1};
+    planes[0] = {1, 0, 0, 0};
+    const PiecesShown shown = piecesShown(-8.5f, -8, -8, &planes, false);
+    for (int hy = 0; hy < 3; ++hy)
+        for (int hz = 0; hz < 3; ++hz) {
+            const size_t low = size_t(3 * hy + 9 * hz), high = low + 1, any = low + 2;
+            EXPECT_EQ(shown[low], 0);
+            EXPECT_EQ(shown[kNoAreaBoxes + low], 0);
+            EXPECT_NE(shown[high], 0);
+            EXPECT_NE(shown[any], 0);
+            EXPECT_EQ(shown[kNoAreaBoxes + high], (1u << kPieceSlots) - 1);
+        }
+}
+
+TEST(WorldPassRules, RunsFollowThePiecesOfAMesh) {
+    SectionMesh mesh;
+    mesh.firstVertex = 100;
+    mesh.layerCounts = {40, 8, 0};
+    mesh.groupCounts[0] = {16, 0, 0, 0, 0, 0, 24};
+    mesh.groupCounts[1] = {0, 0, 8, 0, 0, 0, 0};
+    // East in the low and high x halves, a +x+z diagonal, the rest, the rest's quads of no area.
+    mesh.pieces[0] = {{0, 0, 2}, {0, 1, 2}, {6, kAnyBox, 3}, {kRestSlot, 0, 2}, {kRestSlot, kNoAreaBoxes, 1}};
+    mesh.pieces[1] = {{2, 0, 2}};
+    std::vector<FaceRun> runs;
+    // Everything shown: one run; the high-x east faces hidden: two runs around them.
+    PiecesShown shown;
+    shown.fill(0x7FF);
+    EXPECT_EQ(appendFaceRuns(mesh, 0, shown, runs), 10u);
+    shown[1] &= uint16_t(~kEast);
+    EXPECT_EQ(appendFaceRuns(mesh, 0, shown, runs), 8u);
+    // The diagonal hidden in every box as well: the rest and its quads of no area stay.
+    for (uint16_t& slots : shown) slots &= uint16_t(~diagonal(0));
+    EXPECT_EQ(appendFaceRuns(mesh, 0, shown, runs), 5u);
+    EXPECT_EQ(appendFaceRuns(mesh, 1, shown, runs), 2u);
+    std::vector<std::pair<uint32_t, int32_t>> got;
+    for (const FaceRun& r : runs) got.emplace_back(r.indexCount, r.baseVertex);
+    EXPECT_EQ(got, (std::vector<std::pair<uint32_t, int32_t>>{
+                       {60, 100}, {12, 100}, {36, 116}, {12, 100}, {18, 128}, {12, 140}}));
+}
+
 TEST(WorldPassRules, ChunkFadeOnAFakeClock) {
     std::map<int, SectionMesh> meshes;
     meshes[0] = SectionMesh{};
