@@ -1,10 +1,12 @@
 // The section mesher on kit scenes (hilly ground with caves, a forest of leaves and plants, a
 // water pool), smooth light on and off: sections meshed per second on 1, 2, 4 and 8 threads, and
 // bytes per section (packed vertices, the packed upload with its counts, the mesher's output
-// before packing, scratch per thread).
+// before packing, scratch per thread), and each thread count's speed as a ratio to one thread's.
 #include <atomic>
 #include <cstdio>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "client/render/blocks/section_mesher.h"
 #include "tests/client/render/blocks/mesh_test_support.h"
@@ -46,23 +48,31 @@ void bench(const char* name, const World& world, int cx0, int cz0, int cx1, int 
                     "%7.0f bytes upload/section, %7.0f bytes mesher output/section\n",
                     name, ao ? "on" : "off", jobs.size(), double(quads) / jobs.size(), double(vertexBytes) / jobs.size(),
                     double(uploadBytes) / jobs.size(), double(geometryBytes) / jobs.size());
+        double single = 0;
         for (const int threads : {1, 2, 4, 8}) {
-            constexpr int kRounds = 4;
+            // Each thread meshes about as many sections at every thread count, so the runs stay
+            // long enough to time on a loaded machine.
+            const size_t rounds = size_t(6 * threads);
             const double ms = kit::best(3, [&] {
                 std::atomic<size_t> next{0};
                 std::vector<std::thread> pool;
                 for (int t = 0; t < threads; ++t)
                     pool.emplace_back([&] {
-                        for (size_t i; (i = next.fetch_add(1)) < jobs.size() * kRounds;) {
+                        for (size_t i; (i = next.fetch_add(1)) < jobs.size() * rounds;) {
                             const Job& j = jobs[i % jobs.size()];
+                            // As the world renderer's mesh workers do: packed, then the lists given back.
+                            SectionGeometry g = meshSection(j.snap, models, j.x, j.y, j.z, options);
                             SectionUpload u;
-                            sectionMeshUpload(u, meshSection(j.snap, models, j.x, j.y, j.z, options));
+                            sectionMeshUpload(u, g);
+                            recycleSectionGeometry(std::move(g));
                         }
                     });
                 for (auto& t : pool) t.join();
             });
-            std::printf("    %d thread%s: %8.0f sections/s (meshed and packed)\n", threads, threads > 1 ? "s" : " ",
-                        double(jobs.size() * kRounds) / (ms / 1000));
+            const double rate = double(jobs.size() * rounds) / (ms / 1000);
+            if (threads == 1) single = rate;
+            std::printf("    %d thread%s: %8.0f sections/s (meshed and packed), %.2fx one thread\n", threads,
+                        threads > 1 ? "s" : " ", rate, rate / single);
         }
     }
 }
