@@ -2,6 +2,7 @@
 // water pool), smooth light on and off: sections meshed per second on 1, 2, 4 and 8 threads, and
 // bytes per section (packed vertices, the packed upload with its counts, the mesher's output
 // before packing, scratch per thread), and each thread count's speed as a ratio to one thread's.
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <thread>
@@ -53,26 +54,38 @@ void bench(const char* name, const World& world, int cx0, int cz0, int cx1, int 
             // Each thread meshes about as many sections at every thread count, so the runs stay
             // long enough to time on a loaded machine.
             const size_t rounds = size_t(6 * threads);
-            const double ms = kit::best(3, [&] {
+            // Wall time and the threads' processor time, each the least of three runs: on a loaded
+            // machine the sections a processor-second say what a thread of its own would do.
+            double ms = 1e300, cpuMs = 1e300;
+            for (int run = 0; run < 3; ++run) {
                 std::atomic<size_t> next{0};
-                std::vector<std::thread> pool;
-                for (int t = 0; t < threads; ++t)
-                    pool.emplace_back([&] {
-                        for (size_t i; (i = next.fetch_add(1)) < jobs.size() * rounds;) {
-                            const Job& j = jobs[i % jobs.size()];
-                            // As the world renderer's mesh workers do: packed, then the lists given back.
-                            SectionGeometry g = meshSection(j.snap, models, j.x, j.y, j.z, options);
-                            SectionUpload u;
-                            sectionMeshUpload(u, g);
-                            recycleSectionGeometry(std::move(g));
-                        }
-                    });
-                for (auto& t : pool) t.join();
-            });
-            const double rate = double(jobs.size() * rounds) / (ms / 1000);
+                std::atomic<int64_t> cpuMicros{0};
+                const double wall = kit::millis([&] {
+                    std::vector<std::thread> pool;
+                    for (int t = 0; t < threads; ++t)
+                        pool.emplace_back([&] {
+                            const double cpu0 = kit::threadCpuMs();
+                            for (size_t i; (i = next.fetch_add(1)) < jobs.size() * rounds;) {
+                                const Job& j = jobs[i % jobs.size()];
+                                // As the world renderer's mesh workers do: packed, then the lists given back.
+                                SectionGeometry g = meshSection(j.snap, models, j.x, j.y, j.z, options);
+                                SectionUpload u;
+                                sectionMeshUpload(u, g);
+                                recycleSectionGeometry(std::move(g));
+                            }
+                            cpuMicros.fetch_add(int64_t((kit::threadCpuMs() - cpu0) * 1000));
+                        });
+                    for (auto& t : pool) t.join();
+                });
+                ms = std::min(ms, wall);
+                cpuMs = std::min(cpuMs, double(cpuMicros.load()) / 1000);
+            }
+            const double sections = double(jobs.size() * rounds);
+            const double rate = sections / (ms / 1000);
             if (threads == 1) single = rate;
-            std::printf("    %d thread%s: %8.0f sections/s (meshed and packed), %.2fx one thread\n", threads,
-                        threads > 1 ? "s" : " ", rate, rate / single);
+            std::printf("    %d thread%s: %8.0f sections/s (meshed and packed), %.2fx one thread; %8.0f sections a "
+                        "processor-second\n",
+                        threads, threads > 1 ? "s" : " ", rate, rate / single, sections / (cpuMs / 1000));
         }
     }
 }

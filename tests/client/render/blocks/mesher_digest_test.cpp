@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <functional>
 #include <vector>
 
@@ -16,6 +15,20 @@ namespace drovik {
 namespace {
 
 using namespace meshtest;
+
+// The demo tree's models over the kit's registry, a provider of the test's own: texture layers
+// are numbered in the order records are first asked for, so the shared one would number them
+// by whichever tests ran before.
+BlockModels& digestModels() {
+    static BlockModels* models = [] {
+        const auto folder = kit::freshFolder("mesher-digest");
+        for (const auto& [path, text] : demo::demoModelFiles()) kit::writeTextFile(folder / "assets" / path, text);
+        for (const auto& [path, bytes] : demo::demoTextureFiles()) kit::writeTextFile(folder / "assets" / path, bytes);
+        static ResourceManager resources(folder / "assets", {});
+        return new BlockModels(resources, kitRegistry());
+    }();
+    return *models;
+}
 
 // FNV-1a over bytes.
 struct Digest {
@@ -123,7 +136,7 @@ TEST(MesherDigest, TheOutputIsUnchanged) {
             for (int cz = 0; cz <= 1; ++cz)
                 for (int cx = 0; cx <= 1; ++cx)
                     for (int section = sectionOf(c.yLow); section <= sectionOf(c.yHigh); ++section) {
-                        const SectionGeometry g = meshAt(world, cx, section, cz, options);
+                        const SectionGeometry g = meshAt(world, cx, section, cz, options, &digestModels());
                         addGeometry(d, g);
                         quads += g.facings[0].size() + g.facings[1].size() + g.facings[2].size();
                     }
