@@ -82,8 +82,25 @@ void SectionData::unpack(Block* out) const {
 }
 
 void SectionData::readRun(int x, int y, int z, int count, Block* out) const {
-    int start = sectionCellIndex(x, y, z);
-    for (int k = 0; k < count; ++k) out[k] = get(start + k);
+    // The mode chosen once for the run, not once a cell (the mesher reads 18 x 18 runs a section).
+    const int start = sectionCellIndex(x, y, z);
+    switch (mode) {
+    case Single: std::fill_n(out, count, value); break;
+    case Index4:
+        for (int k = 0; k < count; ++k) {
+            const int i = start + k;
+            out[k] = palette[(data[i >> 1] >> ((i & 1) * 4)) & 15];
+        }
+        break;
+    case Index8:
+        for (int k = 0; k < count; ++k) out[k] = palette[data[start + k]];
+        break;
+    default:
+        for (int k = 0; k < count; ++k) {
+            const int i = start + k;
+            out[k] = static_cast<Block>(data[2 * i] | data[2 * i + 1] << 8);
+        }
+    }
 }
 
 SectionPtr DenseSection::pack(const DenseSection& dense) {

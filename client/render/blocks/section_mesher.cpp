@@ -46,6 +46,67 @@ constexpr int kCorners[6][4][3] = {
     {{1, 1, 0}, {1, 0, 0}, {0, 0, 0}, {0, 1, 0}},
 };
 
+// Window steps: of each Face's normal, and per Face and corner the steps towards the corner's
+// own side along u and along v (smooth light's two side cells).
+constexpr int kAxisSteps[3] = {kStepX, kStepY, kStepZ};
+constexpr int kFaceSteps[6] = {kStepX, -kStepX, kStepY, -kStepY, kStepZ, -kStepZ};
+struct CornerSteps {
+    int a[6][4], b[6][4];
+    constexpr CornerSteps() : a{}, b{} {
+        for (int f = 0; f < 6; ++f)
+            for (int k = 0; k < 4; ++k) {
+                a[f][k] = (kCorners[f][k][kFaces[f].uAxis] ? 1 : -1) * kAxisSteps[kFaces[f].uAxis];
+                b[f][k] = (kCorners[f][k][kFaces[f].vAxis] ? 1 : -1) * kAxisSteps[kFaces[f].vAxis];
+            }
+    }
+};
+constexpr CornerSteps kCornerSteps;
+
+// One vertex of a full-cube face, whose position and texture coordinates are whole blocks (0..16):
+// what packVertex gives for them, without its rounding of doubles.
+SectionVertex cubeVertex(int x, int y, int z, int layer, int u, int v, uint32_t tint, uint8_t shade, int sky,
+                         int block) {
+    SectionVertex out;
+    out.x = int16_t(x * 1024);
+    out.y = int16_t(y * 1024);
+    out.z = int16_t(z * 1024);
+    out.layer = int16_t(layer);
+    out.u = int16_t(u * 1024);
+    out.v = int16_t(v * 1024);
+    out.red = uint8_t(tint >> 16);
+    out.green = uint8_t(tint >> 8);
+    out.blue = uint8_t(tint);
+    out.shade = shade;
+    out.sky = uint8_t(std::clamp(sky, 0, 255));
+    out.block = uint8_t(std::clamp(block, 0, 255));
+    return out;
+}
+
+// Texture coordinates of a cube face's whole-block corner (faceUv's).
+void cubeFaceUv(int face, int x, int y, int z, int& u, int& v) {
+    switch (face) {
+    case Face::East: u = 16 - z, v = 16 - y; break;
+    case Face::West: u = z, v = 16 - y; break;
+    case Face::Up: u = x, v = z; break;
+    case Face::Down: u = x, v = 16 - z; break;
+    case Face::South: u = x, v = 16 - y; break;
+    default: u = 16 - x, v = 16 - y; break;
+    }
+}
+
+// The shade byte of a cube face's vertex with `ao` (0..4) occluding cells at its corner, as
+// packVertex makes it.
+uint8_t cubeShade(int face, int ao) {
+    static const auto table = [] {
+        std::array<std::array<uint8_t, 5>, 6> t{};
+        for (int f = 0; f < 6; ++f)
+            for (int k = 0; k <= 4; ++k)
+                t[size_t(f)][size_t(k)] = packVertex(0, 0, 0, 0, 0, 0, 0, (1.0f - 0.2f * float(k)) * kFaces[f].shade, 0, 0).shade;
+        return t;
+    }();
+    return table[size_t(face)][size_t(ao)];
+}
+
 // Clamped to 0..1, NaN (a pack's broken model) to 0.
 double unitClamp(double v) { return v > 0 ? (v < 1 ? v : 1) : 0; }
 
@@ -82,11 +143,15 @@ struct Scratch {
     Block states[kCells];
     Flag flags[kCells];
     uint8_t light[kCells];  // sky << 4 | block
-    uint64_t visited[kSectionVolume / 64];
+    uint8_t marks[kCells];  // the visibility flood's
     uint16_t stack[kSectionVolume];
     uint64_t keys[256];
     CornerSample keySamples[256];
     const StateRenderInfo* infos[kSectionVolume];
+    uint8_t cubeFaces[kSectionVolume];  // a full cube's visible faces, bit Face
+    uint16_t sliceFaces[6][16];         // their count per Face and slice along its normal
+    uint16_t blockCells[kSectionVolume];  // the cells the per-block pass draws, in index order
+    int blockCount = 0;
     SectionTints tints;
     // The cube faces of a section in their drawing order, and per axis the corner points of the
     // faces drawn there or possibly drawn beside it that have an edge along that axis (17 x 17 x
@@ -170,6 +235,32 @@ private:
             samples[k] = cornerLight(c, axes.normal, a, b, cc);
         }
     }
+    // faceCorners for a full cube's face of Face f, whose light cell c is the cube's neighbour:
+    // the same samples through window steps alone. `edge`: the cube lies on the section's side
+    // that f faces, where the cells beyond its neighbour are outside the window.
+    void cubeCorners(int f, int c, bool edge, CornerSample (&samples)[4]) const {
+        if (!options_.ambientOcclusion) {
+            CornerSample flat;
+            flat.sky = 4 * skyOf(c);
+            flat.block = 4 * blockOf(c);
+            for (CornerSample& sample : samples) sample = flat;
+            return;
+        }
+        const int stepN = kFaceSteps[f];
+        for (int k = 0; k < 4; ++k) {
+            const int a = kCornerSteps.a[f][k], b = kCornerSteps.b[f][k];
+            const int s1 = c + a, s2 = c + b;
+            const int corner = !edge && occludes(s1 + stepN) && occludes(s2 + stepN) ? s1 : s1 + b;
+            CornerSample out;
+            for (int cell : {c, s1, s2, corner}) {
+                const int from = s_.light[cell] == 0 || occludes(cell) ? c : cell;
+                out.sky += skyOf(from);
+                out.block += blockOf(from);
+                if (s_.flags[cell] & kFullShape) ++out.ao;
+            }
+            samples[k] = out;
+        }
+    }
     uint32_t tintAt(const StateRenderInfo& r, int x, int z);
     void emitCubeFace(int f, int slice, int u0, int v0, int width, int height, uint64_t key, const CornerSample* samples);
     // A merged rectangle whose edges pass through other faces' corners, drawn as a fan over
@@ -235,86 +326,149 @@ void Mesher::fillWindow() {
                         else std::fill(row, row + kCount[dx], Block(0));
                     }
             }
-    for (int i = 0; i < kCells; ++i) s_.flags[i] = registry_.stateInfo(s_.states[i]).flags;
+    // Flags by runs of one state (air, stone): the registry is asked once a run, and whether a
+    // state hides its neighbours once a run of occluding cells.
     // A block that draws nothing (its model could not be made) hides nothing either: otherwise
     // the faces around it are dropped and the sky shows through the ground.
-    Block last = 0;
-    bool lastHides = true;
-    bool first = true;
+    Block last = s_.states[0];
+    Flag lastFlags = registry_.stateInfo(last).flags;
+    if ((lastFlags & kOccludes) && !hidesNeighbours(last)) lastFlags &= Flag(~kOccludes);
     for (int i = 0; i < kCells; ++i) {
-        if (!(s_.flags[i] & kOccludes)) continue;
-        if (first || s_.states[i] != last) {
-            first = false;
-            last = s_.states[i];
-            lastHides = hidesNeighbours(last);
+        const Block state = s_.states[i];
+        if (state != last) {
+            last = state;
+            lastFlags = registry_.stateInfo(state).flags;
+            if ((lastFlags & kOccludes) && !hidesNeighbours(state)) lastFlags &= Flag(~kOccludes);
         }
-        if (!lastHides) s_.flags[i] &= Flag(~kOccludes);
+        s_.flags[i] = lastFlags;
     }
 
+    // Light by column and by the three sections the window's layers lie in (y -1, 0..15, 16):
+    // each part's nibble arrays or uniform levels found once, not once a cell.
+    struct Part {
+        int y0, count, worldY;
+    };
+    const Part parts[3] = {{-1, 1, baseY_ - 1}, {0, 16, baseY_}, {16, 1, baseY_ + 16}};
     for (int z = -1; z <= 16; ++z)
         for (int x = -1; x <= 16; ++x) {
             const int column = 3 * (z < 0 ? 0 : z > 15 ? 2 : 1) + (x < 0 ? 0 : x > 15 ? 2 : 1);
             const ChunkLight* light = snap_.light[size_t(column)].get();
-            for (int y = -1; y <= 16; ++y) {
-                const int worldY = baseY_ + y;
-                uint8_t value;
-                if (!light || worldY > kWorldMaxY) value = 15 << 4;
-                else if (worldY < kWorldMinY) value = 0;
-                else value = uint8_t(light->skyAt(x & 15, worldY, z & 15) << 4 | light->blockAt(x & 15, worldY, z & 15));
-                s_.light[windowIndex(x, y, z)] = value;
+            uint8_t* out = &s_.light[windowIndex(x, 0, z)];
+            const int local = sectionCellIndex(x & 15, 0, z & 15);
+            for (const Part& part : parts) {
+                uint8_t* cell = out + part.y0 * kStepY;
+                if (!light || part.worldY > kWorldMaxY || part.worldY < kWorldMinY) {
+                    const uint8_t value = !light || part.worldY > kWorldMaxY ? uint8_t(15 << 4) : uint8_t(0);
+                    for (int y = 0; y < part.count; ++y) cell[y * kStepY] = value;
+                    continue;
+                }
+                const int section = sectionIndexOf(part.worldY);
+                const int y0 = part.worldY & 15;
+                const NibbleArray* sky = light->sky[size_t(section)].get();
+                const NibbleArray* block = light->block[size_t(section)].get();
+                const uint8_t skyUniform = light->skyUniform[size_t(section)];
+                const uint8_t blockUniform = light->blockUniform[size_t(section)];
+                for (int y = 0; y < part.count; ++y) {
+                    const int i = local | (y0 + y) << 8;
+                    const uint8_t skyLevel = sky ? sky->get(i) : skyUniform;
+                    const uint8_t blockLevel = block ? block->get(i) : blockUniform;
+                    cell[y * kStepY] = uint8_t(skyLevel << 4 | blockLevel);
+                }
             }
         }
 }
 
 void Mesher::floodConnectivity(SectionGeometry& out) {
-    std::memset(s_.visited, 0, sizeof s_.visited);
-    uint64_t mask = 0;
-    auto visited = [&](int i) { return (s_.visited[i >> 6] >> (i & 63)) & 1; };
-    auto visit = [&](int i) { s_.visited[i >> 6] |= uint64_t(1) << (i & 63); };
-    auto open = [&](int i) { return !occludes(windowIndex(i & 15, i >> 8, (i >> 4) & 15)); };
-    for (int start = 0; start < kSectionVolume; ++start) {
-        if (visited(start) || !open(start)) continue;
-        unsigned touched = 0;
-        int top = 0;
-        s_.stack[top++] = uint16_t(start);
-        visit(start);
-        while (top > 0) {
-            const int i = s_.stack[--top];
-            const int x = i & 15, z = (i >> 4) & 15, y = i >> 8;
-            if (x == 0) touched |= 1u << unsigned(SectionSide::West);
-            if (x == 15) touched |= 1u << unsigned(SectionSide::East);
-            if (y == 0) touched |= 1u << unsigned(SectionSide::Down);
-            if (y == 15) touched |= 1u << unsigned(SectionSide::Up);
-            if (z == 0) touched |= 1u << unsigned(SectionSide::North);
-            if (z == 15) touched |= 1u << unsigned(SectionSide::South);
-            const int next[6] = {x > 0 ? i - 1 : -1,        x < 15 ? i + 1 : -1,       y > 0 ? i - 256 : -1,
-                                 y < 15 ? i + 256 : -1,     z > 0 ? i - 16 : -1,       z < 15 ? i + 16 : -1};
-            for (int n : next)
-                if (n >= 0 && !visited(n) && open(n)) {
-                    visit(n);
-                    s_.stack[top++] = uint16_t(n);
+    // Over the window: 0 an open cell not yet reached, 1 a cell reached or occluding (and the
+    // window's edges and corners, which no step from inside meets), 2 + side a cell just outside
+    // one side, whose meeting marks that side touched. No bounds checks in the flood.
+    uint8_t* marks = s_.marks;
+    for (int y = -1; y <= 16; ++y)
+        for (int z = -1; z <= 16; ++z)
+            for (int x = -1; x <= 16; ++x) {
+                const int outsideX = x < 0 || x > 15, outsideY = y < 0 || y > 15, outsideZ = z < 0 || z > 15;
+                const int w = windowIndex(x, y, z);
+                uint8_t mark = 1;
+                if (outsideX + outsideY + outsideZ == 0) mark = occludes(w) ? 1 : 0;
+                else if (outsideX + outsideY + outsideZ == 1) {
+                    const SectionSide side = x < 0   ? SectionSide::West
+                                             : x > 15 ? SectionSide::East
+                                             : y < 0  ? SectionSide::Down
+                                             : y > 15 ? SectionSide::Up
+                                             : z < 0  ? SectionSide::North
+                                                      : SectionSide::South;
+                    mark = uint8_t(2 + unsigned(side));
                 }
-        }
-        for (unsigned a = 0; a < 6; ++a)
-            for (unsigned b = 0; b < 6; ++b)
-                if (a != b && (touched >> a & 1) && (touched >> b & 1)) mask |= uint64_t(1) << (a * 6 + b);
-    }
+                marks[w] = mark;
+            }
+    static constexpr int kSteps[6] = {-kStepX, kStepX, -kStepY, kStepY, -kStepZ, kStepZ};
+    uint64_t mask = 0;
+    for (int y = 0; y < 16; ++y)
+        for (int z = 0; z < 16; ++z)
+            for (int x = 0; x < 16; ++x) {
+                const int start = windowIndex(x, y, z);
+                if (marks[start] != 0) continue;
+                unsigned touched = 0;
+                int top = 0;
+                s_.stack[top++] = uint16_t(start);
+                marks[start] = 1;
+                while (top > 0) {
+                    const int i = s_.stack[--top];
+                    for (int step : kSteps) {
+                        const int n = i + step;
+                        const uint8_t m = marks[n];
+                        if (m == 0) {
+                            marks[n] = 1;
+                            s_.stack[top++] = uint16_t(n);
+                        } else if (m >= 2) {
+                            touched |= 1u << (m - 2);
+                        }
+                    }
+                }
+                for (unsigned a = 0; a < 6; ++a)
+                    for (unsigned b = 0; b < 6; ++b)
+                        if (a != b && (touched >> a & 1) && (touched >> b & 1)) mask |= uint64_t(1) << (a * 6 + b);
+            }
     out.faceConnectivity = mask;
 }
 
 bool Mesher::collectRecords() {
-    bool needBlocks = false;
-    for (int i = 0; i < kSectionVolume; ++i) {
-        const int w = windowIndex(i & 15, i >> 8, (i >> 4) & 15);
-        const Flag f = s_.flags[w];
-        s_.infos[i] = nullptr;
-        if ((f & kInvisible) && !(f & kWater)) continue;
-        const StateRenderInfo& r = provider_.renderInfo(s_.states[w]);
-        if (r.kind == RenderKind::None && !(f & kWater)) continue;
-        s_.infos[i] = &r;
-        if (r.kind != RenderKind::Cube || (f & kWater)) needBlocks = true;
-    }
-    return needBlocks;
+    // Each cell's record (asked once a run of one state), the cells the per-block pass draws, and
+    // each full cube's visible faces with their count per facing and slice, so that the cube pass
+    // walks only the slices that have faces.
+    std::memset(s_.sliceFaces, 0, sizeof s_.sliceFaces);
+    s_.blockCount = 0;
+    Block last = 0;
+    const StateRenderInfo* lastInfo = nullptr;
+    int i = 0;
+    for (int y = 0; y < 16; ++y)
+        for (int z = 0; z < 16; ++z)
+            for (int x = 0; x < 16; ++x, ++i) {
+                const int w = windowIndex(x, y, z);
+                const Flag f = s_.flags[w];
+                s_.infos[i] = nullptr;
+                s_.cubeFaces[i] = 0;
+                if ((f & kInvisible) && !(f & kWater)) continue;
+                if (!lastInfo || s_.states[w] != last) {
+                    last = s_.states[w];
+                    lastInfo = &provider_.renderInfo(last);
+                }
+                const StateRenderInfo& r = *lastInfo;
+                if (r.kind == RenderKind::None && !(f & kWater)) continue;
+                s_.infos[i] = &r;
+                if (r.kind != RenderKind::Cube || (f & kWater)) s_.blockCells[s_.blockCount++] = uint16_t(i);
+                if (r.kind != RenderKind::Cube) continue;
+                const int along[3] = {x, y, z};
+                uint8_t faces = 0;
+                for (int face = 0; face < 6; ++face) {
+                    const int n = w + kFaceSteps[face];
+                    if (occludes(n) || !keepAgainstSame(r, w, n)) continue;
+                    faces = uint8_t(faces | 1u << face);
+                    ++s_.sliceFaces[face][along[kFaces[face].normalAxis]];
+                }
+                s_.cubeFaces[i] = faces;
+            }
+    return s_.blockCount > 0;
 }
 
 bool Mesher::keepAgainstSame(const StateRenderInfo& r, int w, int n) {
@@ -395,15 +549,14 @@ void Mesher::emitCubeFace(int f, int slice, int u0, int v0, int width, int heigh
     for (int j = 0; j < 4; ++j) {
         const int k = (first + j) & 3;
         const int* corner = kCorners[f][k];
-        double p[3];
+        int p[3];
         p[axes.normalAxis] = slice + corner[axes.normalAxis];
         p[axes.uAxis] = u0 + corner[axes.uAxis] * width;
         p[axes.vAxis] = v0 + corner[axes.vAxis] * height;
-        double tu, tv;
-        faceUv(f, p[0], p[1], p[2], tu, tv);
+        int tu, tv;
+        cubeFaceUv(f, p[0], p[1], p[2], tu, tv);
         const CornerSample& s = samples[k];
-        v[j] = packVertex(p[0], p[1], p[2], layer, tu, tv, tint, (1.0f - 0.2f * float(s.ao)) * axes.shade,
-                          s.sky * 17 / 4, s.block * 17 / 4);
+        v[j] = cubeVertex(p[0], p[1], p[2], layer, tu, tv, tint, cubeShade(f, s.ao), s.sky * 17 / 4, s.block * 17 / 4);
     }
     addQuad(renderLayer, uint8_t(f), v);
 }
@@ -444,25 +597,31 @@ void Mesher::markOutsideCorners() {
 void Mesher::fullCubePass() {
     std::vector<CubeFace>& faces = s_.faces;
     faces.clear();
+    // The merge below clears every key it meets, so the keys are all zero again after a slice.
+    std::memset(s_.keys, 0, sizeof s_.keys);
+    static constexpr int kCellSteps[3] = {1, 256, 16};  // section index steps along x, y, z
     for (int f = 0; f < 6; ++f) {
         const FaceAxes& axes = kFaces[f];
-        const int step = windowStep(axes.normal);
+        const int step = kFaceSteps[f];
+        const int cellN = kCellSteps[axes.normalAxis], cellU = kCellSteps[axes.uAxis], cellV = kCellSteps[axes.vAxis];
+        const int windowN = kAxisSteps[axes.normalAxis], windowU = kAxisSteps[axes.uAxis],
+                  windowV = kAxisSteps[axes.vAxis];
+        const bool positive = f % 2 == 0;
         for (int slice = 0; slice < 16; ++slice) {
-            std::memset(s_.keys, 0, sizeof s_.keys);
+            if (s_.sliceFaces[f][slice] == 0) continue;
+            const bool edge = slice == (positive ? 15 : 0);
             for (int v = 0; v < 16; ++v)
                 for (int u = 0; u < 16; ++u) {
+                    const int i = slice * cellN + v * cellV + u * cellU;
+                    if (!(s_.cubeFaces[i] >> f & 1)) continue;
+                    const StateRenderInfo* r = s_.infos[i];
+                    const int w = windowIndex(0, 0, 0) + slice * windowN + v * windowV + u * windowU;
+                    CornerSample samples[4];
+                    cubeCorners(f, w + step, edge, samples);
                     int p[3];
                     p[axes.normalAxis] = slice;
                     p[axes.uAxis] = u;
                     p[axes.vAxis] = v;
-                    const StateRenderInfo* r = s_.infos[sectionCellIndex(p[0], p[1], p[2])];
-                    if (!r || r->kind != RenderKind::Cube) continue;
-                    const int w = windowIndex(p[0], p[1], p[2]);
-                    const int n = w + step;
-                    if (occludes(n) || !keepAgainstSame(*r, w, n)) continue;
-                    int c[3] = {p[0] + axes.normal[0], p[1] + axes.normal[1], p[2] + axes.normal[2]};
-                    CornerSample samples[4];
-                    faceCorners(f, n, c, samples);
                     const uint32_t tint = r->faceTint[f] < 0 ? 0xFFFFFFu : tintAt(*r, p[0], p[2]);
                     const uint64_t key = 1u | uint64_t(samples[0].ao) << 1 | uint64_t(samples[0].sky) << 4 |
                                          uint64_t(samples[0].block) << 10 | uint64_t(r->faceLayer[f]) << 16 |
@@ -557,13 +716,13 @@ bool Mesher::emitSplitFace(const CubeFace& face) {
     const uint32_t tint = uint32_t(face.key >> 32) & 0xFFFFFF;
     const uint8_t renderLayer = uint8_t(face.key >> 56);
     const CornerSample& s = face.samples[0];
-    const float shade = (1.0f - 0.2f * float(s.ao)) * axes.shade;
+    const uint8_t shade = cubeShade(f, s.ao);
     SectionVertex points[64];
     for (int i = 0; i < count; ++i) {
-        const double x = outline[i][0], y = outline[i][1], z = outline[i][2];
-        double tu, tv;
-        faceUv(f, x, y, z, tu, tv);
-        points[i] = packVertex(x, y, z, layer, tu, tv, tint, shade, s.sky * 17 / 4, s.block * 17 / 4);
+        const int x = outline[i][0], y = outline[i][1], z = outline[i][2];
+        int tu, tv;
+        cubeFaceUv(f, x, y, z, tu, tv);
+        points[i] = cubeVertex(x, y, z, layer, tu, tv, tint, shade, s.sky * 17 / 4, s.block * 17 / 4);
     }
     // A fan from corner 0 over the outline: quad (0, i, i + 1, i + 2) is the fan's triangles
     // (0, i, i + 1) and (0, i + 1, i + 2); an odd last triangle repeats its final point.
@@ -737,18 +896,17 @@ void Mesher::drawFluid(const StateRenderInfo& r, int x, int y, int z) {
 
 void Mesher::perBlockPass() {
     const StateRenderInfo* water = nullptr;
-    for (int y = 0; y < 16; ++y)
-        for (int z = 0; z < 16; ++z)
-            for (int x = 0; x < 16; ++x) {
-                const StateRenderInfo* r = s_.infos[sectionCellIndex(x, y, z)];
-                if (!r) continue;
-                if (r->kind == RenderKind::Model) drawModel(*r, x, y, z);
-                if (r->kind == RenderKind::Fluid) drawFluid(*r, x, y, z);
-                else if (s_.flags[windowIndex(x, y, z)] & kWater) {
-                    if (!water) water = &provider_.renderInfo(commonBlocks().water);
-                    drawFluid(*water, x, y, z);
-                }
-            }
+    for (int k = 0; k < s_.blockCount; ++k) {
+        const int i = s_.blockCells[k];
+        const int x = i & 15, z = (i >> 4) & 15, y = i >> 8;
+        const StateRenderInfo* r = s_.infos[i];
+        if (r->kind == RenderKind::Model) drawModel(*r, x, y, z);
+        if (r->kind == RenderKind::Fluid) drawFluid(*r, x, y, z);
+        else if (s_.flags[windowIndex(x, y, z)] & kWater) {
+            if (!water) water = &provider_.renderInfo(commonBlocks().water);
+            drawFluid(*water, x, y, z);
+        }
+    }
 }
 
 SectionGeometry Mesher::run() {
