@@ -1,6 +1,7 @@
 #include "client/render/blocks/section_mesher.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -138,18 +139,26 @@ struct CubeFace {
 
 constexpr int latticeIndex(int x, int y, int z) { return (x * 17 + y) * 17 + z; }
 
+// A run of open cells of one row of the visibility flood.
+struct RowRun {
+    uint16_t row, cells;
+};
+
 // Scratch memory of one thread, reused by every call on it.
 struct Scratch {
     Block states[kCells];
     Flag flags[kCells];
     uint8_t light[kCells];  // sky << 4 | block
-    uint8_t marks[kCells];  // the visibility flood's
     uint16_t stack[kSectionVolume];
     uint64_t keys[256];
     CornerSample keySamples[256];
     const StateRenderInfo* infos[kSectionVolume];
-    uint8_t cubeFaces[kSectionVolume];  // a full cube's visible faces, bit Face
-    uint16_t sliceFaces[6][16];         // their count per Face and slice along its normal
+    uint32_t occludingRows[kEdge * kEdge];  // per window row ((y + 1) * 18 + z + 1), bit x + 1
+    uint16_t openRows[256];                 // the flood's open cells not yet reached, per row y * 16 + z
+    RowRun runs[kSectionVolume];            // the flood's runs still to spread from
+    uint16_t cubeRows[256], sameRows[256];  // full cubes, and those with the same-block rule, by row
+    uint16_t faceRows[6][256];              // per Face, the cubes whose face it draws, by row
+    uint16_t sliceFaces[6];                 // per Face, bit s: a face is drawn in slice s along its normal
     uint16_t blockCells[kSectionVolume];  // the cells the per-block pass draws, in index order
     int blockCount = 0;
     SectionTints tints;
@@ -215,6 +224,7 @@ private:
     void fillWindow();
     void floodConnectivity(SectionGeometry& out);
     bool collectRecords();
+    void findCubeFaces();
     void perBlockPass();
     void fullCubePass();
 
@@ -333,14 +343,20 @@ void Mesher::fillWindow() {
     Block last = s_.states[0];
     Flag lastFlags = registry_.stateInfo(last).flags;
     if ((lastFlags & kOccludes) && !hidesNeighbours(last)) lastFlags &= Flag(~kOccludes);
-    for (int i = 0; i < kCells; ++i) {
-        const Block state = s_.states[i];
-        if (state != last) {
-            last = state;
-            lastFlags = registry_.stateInfo(state).flags;
-            if ((lastFlags & kOccludes) && !hidesNeighbours(state)) lastFlags &= Flag(~kOccludes);
+    // Row by row (18 cells along x), with each row's occluding cells as a mask.
+    for (int row = 0, i = 0; row < kEdge * kEdge; ++row) {
+        uint32_t occluding = 0;
+        for (int x = 0; x < kEdge; ++x, ++i) {
+            const Block state = s_.states[i];
+            if (state != last) {
+                last = state;
+                lastFlags = registry_.stateInfo(state).flags;
+                if ((lastFlags & kOccludes) && !hidesNeighbours(state)) lastFlags &= Flag(~kOccludes);
+            }
+            s_.flags[i] = lastFlags;
+            occluding |= uint32_t((lastFlags & kOccludes) != 0) << x;
         }
-        s_.flags[i] = lastFlags;
+        s_.occludingRows[row] = occluding;
     }
 
     // Light by column and by the three sections the window's layers lie in (y -1, 0..15, 16):
@@ -379,75 +395,70 @@ void Mesher::fillWindow() {
 }
 
 void Mesher::floodConnectivity(SectionGeometry& out) {
-    // Over the window: 0 an open cell not yet reached, 1 a cell reached or occluding (and the
-    // window's edges and corners, which no step from inside meets), 2 + side a cell just outside
-    // one side, whose meeting marks that side touched. No bounds checks in the flood.
-    uint8_t* marks = s_.marks;
-    for (int y = -1; y <= 16; ++y)
-        for (int z = -1; z <= 16; ++z)
-            for (int x = -1; x <= 16; ++x) {
-                const int outsideX = x < 0 || x > 15, outsideY = y < 0 || y > 15, outsideZ = z < 0 || z > 15;
-                const int w = windowIndex(x, y, z);
-                uint8_t mark = 1;
-                if (outsideX + outsideY + outsideZ == 0) mark = occludes(w) ? 1 : 0;
-                else if (outsideX + outsideY + outsideZ == 1) {
-                    const SectionSide side = x < 0   ? SectionSide::West
-                                             : x > 15 ? SectionSide::East
-                                             : y < 0  ? SectionSide::Down
-                                             : y > 15 ? SectionSide::Up
-                                             : z < 0  ? SectionSide::North
-                                                      : SectionSide::South;
-                    mark = uint8_t(2 + unsigned(side));
-                }
-                marks[w] = mark;
-            }
-    static constexpr int kSteps[6] = {-kStepX, kStepX, -kStepY, kStepY, -kStepZ, kStepZ};
-    uint64_t mask = 0;
+    // Runs of open cells along x are flooded at once: a run is the 16-bit mask of its cells in
+    // row y * 16 + z, and spreads to the runs it overlaps in the four rows beside it.
+    uint16_t* open = s_.openRows;
     for (int y = 0; y < 16; ++y)
         for (int z = 0; z < 16; ++z)
-            for (int x = 0; x < 16; ++x) {
-                const int start = windowIndex(x, y, z);
-                if (marks[start] != 0) continue;
-                unsigned touched = 0;
-                int top = 0;
-                s_.stack[top++] = uint16_t(start);
-                marks[start] = 1;
-                while (top > 0) {
-                    const int i = s_.stack[--top];
-                    for (int step : kSteps) {
-                        const int n = i + step;
-                        const uint8_t m = marks[n];
-                        if (m == 0) {
-                            marks[n] = 1;
-                            s_.stack[top++] = uint16_t(n);
-                        } else if (m >= 2) {
-                            touched |= 1u << (m - 2);
-                        }
+            open[y * 16 + z] = uint16_t(~(s_.occludingRows[(y + 1) * kEdge + z + 1] >> 1));
+    // The whole run of the set bits of m that holds bit b.
+    auto runOf = [](uint32_t m, uint32_t b) {
+        const uint32_t up = (m ^ (m + b)) & m;                     // b and the set bits above it
+        const uint32_t gaps = ~m & (b - 1);                        // the clear bits below b
+        const uint32_t down = gaps ? ~((std::bit_floor(gaps) << 1) - 1) & (b - 1) : b - 1;
+        return up | down;
+    };
+    uint64_t mask = 0;
+    for (int startRow = 0; startRow < 256; ++startRow)
+        while (open[startRow] != 0) {
+            const uint32_t first = open[startRow] & (0u - open[startRow]);
+            const uint32_t run = runOf(open[startRow], first);
+            open[startRow] = uint16_t(open[startRow] & ~run);
+            unsigned touched = 0;
+            int top = 0;
+            s_.runs[top++] = {uint16_t(startRow), uint16_t(run)};
+            while (top > 0) {
+                const RowRun r = s_.runs[--top];
+                const int y = r.row >> 4, z = r.row & 15;
+                if (r.cells & 1) touched |= 1u << unsigned(SectionSide::West);
+                if (r.cells & 0x8000) touched |= 1u << unsigned(SectionSide::East);
+                if (y == 0) touched |= 1u << unsigned(SectionSide::Down);
+                if (y == 15) touched |= 1u << unsigned(SectionSide::Up);
+                if (z == 0) touched |= 1u << unsigned(SectionSide::North);
+                if (z == 15) touched |= 1u << unsigned(SectionSide::South);
+                const int next[4] = {y > 0 ? r.row - 16 : -1, y < 15 ? r.row + 16 : -1, z > 0 ? r.row - 1 : -1,
+                                     z < 15 ? r.row + 1 : -1};
+                for (const int n : next) {
+                    if (n < 0) continue;
+                    for (uint32_t meet = open[n] & r.cells; meet != 0;) {
+                        const uint32_t found = runOf(open[n], meet & (0u - meet));
+                        open[n] = uint16_t(open[n] & ~found);
+                        meet &= ~found;
+                        s_.runs[top++] = {uint16_t(n), uint16_t(found)};
                     }
                 }
-                for (unsigned a = 0; a < 6; ++a)
-                    for (unsigned b = 0; b < 6; ++b)
-                        if (a != b && (touched >> a & 1) && (touched >> b & 1)) mask |= uint64_t(1) << (a * 6 + b);
             }
+            for (unsigned a = 0; a < 6; ++a)
+                for (unsigned b = 0; b < 6; ++b)
+                    if (a != b && (touched >> a & 1) && (touched >> b & 1)) mask |= uint64_t(1) << (a * 6 + b);
+        }
     out.faceConnectivity = mask;
 }
 
 bool Mesher::collectRecords() {
     // Each cell's record (asked once a run of one state), the cells the per-block pass draws, and
-    // each full cube's visible faces with their count per facing and slice, so that the cube pass
-    // walks only the slices that have faces.
-    std::memset(s_.sliceFaces, 0, sizeof s_.sliceFaces);
+    // per row (y * 16 + z, bit x) the full cubes, of which those with the same-block rule.
     s_.blockCount = 0;
     Block last = 0;
     const StateRenderInfo* lastInfo = nullptr;
     int i = 0;
     for (int y = 0; y < 16; ++y)
-        for (int z = 0; z < 16; ++z)
+        for (int z = 0; z < 16; ++z) {
+            uint32_t cubes = 0, same = 0;
             for (int x = 0; x < 16; ++x, ++i) {
                 const int w = windowIndex(x, y, z);
                 const Flag f = s_.flags[w];
                 s_.infos[i] = nullptr;
-                s_.cubeFaces[i] = 0;
                 if ((f & kInvisible) && !(f & kWater)) continue;
                 if (!lastInfo || s_.states[w] != last) {
                     last = s_.states[w];
@@ -458,17 +469,52 @@ bool Mesher::collectRecords() {
                 s_.infos[i] = &r;
                 if (r.kind != RenderKind::Cube || (f & kWater)) s_.blockCells[s_.blockCount++] = uint16_t(i);
                 if (r.kind != RenderKind::Cube) continue;
-                const int along[3] = {x, y, z};
-                uint8_t faces = 0;
-                for (int face = 0; face < 6; ++face) {
-                    const int n = w + kFaceSteps[face];
-                    if (occludes(n) || !keepAgainstSame(r, w, n)) continue;
-                    faces = uint8_t(faces | 1u << face);
-                    ++s_.sliceFaces[face][along[kFaces[face].normalAxis]];
-                }
-                s_.cubeFaces[i] = faces;
+                cubes |= 1u << x;
+                if (r.cullSame) same |= 1u << x;
             }
+            s_.cubeRows[y * 16 + z] = uint16_t(cubes);
+            s_.sameRows[y * 16 + z] = uint16_t(same);
+        }
     return s_.blockCount > 0;
+}
+
+void Mesher::findCubeFaces() {
+    // A cube's face is drawn unless the cell it faces occludes or the same-block rule drops it:
+    // by rows, against the occluding masks of the rows beside (bit x + 1 of a window row is x).
+    std::memset(s_.sliceFaces, 0, sizeof s_.sliceFaces);
+    for (int y = 0; y < 16; ++y)
+        for (int z = 0; z < 16; ++z) {
+            const int row = y * 16 + z;
+            const uint32_t cubes = s_.cubeRows[row];
+            if (!cubes) {
+                for (int f = 0; f < 6; ++f) s_.faceRows[f][row] = 0;
+                continue;
+            }
+            const int windowRow = (y + 1) * kEdge + z + 1;
+            const uint32_t here = s_.occludingRows[windowRow];
+            uint32_t faces[6] = {
+                cubes & ~(here >> 2),                                 // East: x + 1
+                cubes & ~here,                                        // West: x - 1
+                cubes & ~(s_.occludingRows[windowRow + kEdge] >> 1),  // Up
+                cubes & ~(s_.occludingRows[windowRow - kEdge] >> 1),  // Down
+                cubes & ~(s_.occludingRows[windowRow + 1] >> 1),      // South
+                cubes & ~(s_.occludingRows[windowRow - 1] >> 1),      // North
+            };
+            if (const uint32_t same = s_.sameRows[row])
+                for (int f = 0; f < 6; ++f)
+                    for (uint32_t m = faces[f] & same; m != 0; m &= m - 1) {
+                        const int x = std::countr_zero(m);
+                        const int w = windowIndex(x, y, z);
+                        if (!keepAgainstSame(*s_.infos[row * 16 + x], w, w + kFaceSteps[f])) faces[f] &= ~(1u << x);
+                    }
+            for (int f = 0; f < 6; ++f) {
+                s_.faceRows[f][row] = uint16_t(faces[f]);
+                if (!faces[f]) continue;
+                // Slices along the normal: x for East and West, y for Up and Down, z for the rest.
+                if (f < 2) s_.sliceFaces[f] = uint16_t(s_.sliceFaces[f] | faces[f]);
+                else s_.sliceFaces[f] = uint16_t(s_.sliceFaces[f] | 1u << (f < 4 ? y : z));
+            }
+        }
 }
 
 bool Mesher::keepAgainstSame(const StateRenderInfo& r, int w, int n) {
@@ -608,12 +654,21 @@ void Mesher::fullCubePass() {
                   windowV = kAxisSteps[axes.vAxis];
         const bool positive = f % 2 == 0;
         for (int slice = 0; slice < 16; ++slice) {
-            if (s_.sliceFaces[f][slice] == 0) continue;
+            if (!(s_.sliceFaces[f] >> slice & 1)) continue;
             const bool edge = slice == (positive ? 15 : 0);
-            for (int v = 0; v < 16; ++v)
-                for (int u = 0; u < 16; ++u) {
+            for (int v = 0; v < 16; ++v) {
+                // The faces of row v of the slice as a mask over u: for East and West (u along z)
+                // gathered bit by bit, else one row's mask.
+                uint32_t row;
+                if (f < 2) {
+                    row = 0;
+                    for (int u = 0; u < 16; ++u) row |= uint32_t(s_.faceRows[f][v * 16 + u] >> slice & 1) << u;
+                } else {
+                    row = s_.faceRows[f][f < 4 ? slice * 16 + v : v * 16 + slice];
+                }
+                for (; row != 0; row &= row - 1) {
+                    const int u = std::countr_zero(row);
                     const int i = slice * cellN + v * cellV + u * cellU;
-                    if (!(s_.cubeFaces[i] >> f & 1)) continue;
                     const StateRenderInfo* r = s_.infos[i];
                     const int w = windowIndex(0, 0, 0) + slice * windowN + v * windowV + u * windowU;
                     CornerSample samples[4];
@@ -634,6 +689,7 @@ void Mesher::fullCubePass() {
                                          {samples[0], samples[1], samples[2], samples[3]}});
                     }
                 }
+            }
             for (int v = 0; v < 16; ++v)
                 for (int u = 0; u < 16;) {
                     const uint64_t key = s_.keys[v * 16 + u];
@@ -919,7 +975,9 @@ SectionGeometry Mesher::run() {
     }
     fillWindow();
     floodConnectivity(out_);
-    if (collectRecords()) perBlockPass();
+    const bool blocks = collectRecords();
+    findCubeFaces();
+    if (blocks) perBlockPass();
     fullCubePass();
     return std::move(out_);
 }
