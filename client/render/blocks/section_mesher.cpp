@@ -97,16 +97,16 @@ void cubeFaceUv(int face, int x, int y, int z, int& u, int& v) {
 
 // The shade byte of a cube face's vertex with `ao` (0..4) occluding cells at its corner, as
 // packVertex makes it.
-uint8_t cubeShade(int face, int ao) {
-    static const auto table = [] {
-        std::array<std::array<uint8_t, 5>, 6> t{};
-        for (int f = 0; f < 6; ++f)
-            for (int k = 0; k <= 4; ++k)
-                t[size_t(f)][size_t(k)] = packVertex(0, 0, 0, 0, 0, 0, 0, (1.0f - 0.2f * float(k)) * kFaces[f].shade, 0, 0).shade;
-        return t;
-    }();
-    return table[size_t(face)][size_t(ao)];
+std::array<std::array<uint8_t, 5>, 6> cubeShades() {
+    std::array<std::array<uint8_t, 5>, 6> t{};
+    for (int f = 0; f < 6; ++f)
+        for (int k = 0; k <= 4; ++k)
+            t[size_t(f)][size_t(k)] = packVertex(0, 0, 0, 0, 0, 0, 0, (1.0f - 0.2f * float(k)) * kFaces[f].shade, 0, 0).shade;
+    return t;
 }
+const std::array<std::array<uint8_t, 5>, 6> kCubeShades = cubeShades();
+
+uint8_t cubeShade(int face, int ao) { return kCubeShades[size_t(face)][size_t(ao)]; }
 
 // Clamped to 0..1, NaN (a pack's broken model) to 0.
 double unitClamp(double v) { return v > 0 ? (v < 1 ? v : 1) : 0; }
@@ -621,30 +621,37 @@ void Mesher::markFaceCorners(int f, const int cell[3], int width, int height) {
 void Mesher::markOutsideCorners() {
     // The opaque cubes around the section are meshed with their own sections, merged in ways this
     // one cannot see: each face they may draw is taken as a single face with all four corners.
+    // By window rows: a face may be drawn where the cell it faces does not occlude or lies
+    // outside the window.
     for (int y = -1; y <= 16; ++y)
-        for (int z = -1; z <= 16; ++z)
-            for (int x = -1; x <= 16; ++x) {
-                if (x >= 0 && x <= 15 && y >= 0 && y <= 15 && z >= 0 && z <= 15) {
-                    x = 15;  // the inside's faces are known
-                    continue;
-                }
-                if (!occludes(windowIndex(x, y, z))) continue;
-                const int cell[3] = {x, y, z};
-                for (int f = 0; f < 6; ++f) {
-                    const int* n = kFaces[f].normal;
-                    const int q[3] = {x + n[0], y + n[1], z + n[2]};
-                    const bool inWindow = q[0] >= -1 && q[0] <= 16 && q[1] >= -1 && q[1] <= 16 && q[2] >= -1 && q[2] <= 16;
-                    if (inWindow && occludes(windowIndex(q[0], q[1], q[2]))) continue;
+        for (int z = -1; z <= 16; ++z) {
+            const int windowRow = (y + 1) * kEdge + z + 1;
+            const bool insideRow = y >= 0 && y <= 15 && z >= 0 && z <= 15;
+            const uint32_t occluding = s_.occludingRows[windowRow] & (insideRow ? (1u | 1u << 17) : 0x3FFFFu);
+            if (!occluding) continue;
+            const uint32_t here = s_.occludingRows[windowRow];
+            const uint32_t exposed[6] = {
+                occluding & ~(here >> 1),                                                // East
+                occluding & ~(here << 1),                                                // West
+                occluding & ~(y < 16 ? s_.occludingRows[windowRow + kEdge] : 0u),        // Up
+                occluding & ~(y > -1 ? s_.occludingRows[windowRow - kEdge] : 0u),        // Down
+                occluding & ~(z < 16 ? s_.occludingRows[windowRow + 1] : 0u),            // South
+                occluding & ~(z > -1 ? s_.occludingRows[windowRow - 1] : 0u),            // North
+            };
+            for (int f = 0; f < 6; ++f)
+                for (uint32_t m = exposed[f]; m != 0; m &= m - 1) {
+                    const int cell[3] = {std::countr_zero(m) - 1, y, z};
                     markFaceCorners(f, cell, 1, 1);
                 }
-            }
+        }
 }
 
 void Mesher::fullCubePass() {
     std::vector<CubeFace>& faces = s_.faces;
     faces.clear();
-    // The merge below clears every key it meets, so the keys are all zero again after a slice.
-    std::memset(s_.keys, 0, sizeof s_.keys);
+    // The keys of a slice's faces that may merge, with a mask per row of those set: the merge
+    // clears the masks, so a key is only read where its row's mask has it.
+    uint16_t keyRows[16] = {};
     static constexpr int kCellSteps[3] = {1, 256, 16};  // section index steps along x, y, z
     for (int f = 0; f < 6; ++f) {
         const FaceAxes& axes = kFaces[f];
@@ -683,6 +690,7 @@ void Mesher::fullCubePass() {
                                          uint64_t(tint) << 32 | uint64_t(layerOf(*r, r->renderLayer)) << 56;
                     if (samples[0] == samples[1] && samples[0] == samples[2] && samples[0] == samples[3]) {
                         s_.keys[v * 16 + u] = key;
+                        keyRows[v] = uint16_t(keyRows[v] | 1u << u);
                         s_.keySamples[v * 16 + u] = samples[0];
                     } else {
                         faces.push_back({key, uint8_t(f), uint8_t(slice), uint8_t(u), uint8_t(v), 1, 1,
@@ -690,27 +698,26 @@ void Mesher::fullCubePass() {
                     }
                 }
             }
+            // Rectangles in scan order from each first key left: as wide as the key repeats, then
+            // as high as whole rows of that width repeat it.
             for (int v = 0; v < 16; ++v)
-                for (int u = 0; u < 16;) {
+                while (keyRows[v] != 0) {
+                    const int u = std::countr_zero(uint32_t(keyRows[v]));
                     const uint64_t key = s_.keys[v * 16 + u];
-                    if (!key) {
-                        ++u;
-                        continue;
-                    }
                     int width = 1;
-                    while (u + width < 16 && s_.keys[v * 16 + u + width] == key) ++width;
+                    while (u + width < 16 && (keyRows[v] >> (u + width) & 1) && s_.keys[v * 16 + u + width] == key) ++width;
+                    const uint32_t span = ((1u << width) - 1) << u;
                     int height = 1;
                     for (; v + height < 16; ++height) {
+                        if ((keyRows[v + height] & span) != span) break;
                         bool rowEqual = true;
                         for (int k = 0; k < width && rowEqual; ++k) rowEqual = s_.keys[(v + height) * 16 + u + k] == key;
                         if (!rowEqual) break;
                     }
-                    for (int dv = 0; dv < height; ++dv)
-                        for (int k = 0; k < width; ++k) s_.keys[(v + dv) * 16 + u + k] = 0;
-                    const CornerSample s = s_.keySamples[v * 16 + u];
+                    for (int dv = 0; dv < height; ++dv) keyRows[v + dv] = uint16_t(keyRows[v + dv] & ~span);
+                    const CornerSample sample = s_.keySamples[v * 16 + u];
                     faces.push_back({key, uint8_t(f), uint8_t(slice), uint8_t(u), uint8_t(v), uint8_t(width),
-                                     uint8_t(height), {s, s, s, s}});
-                    u += width;
+                                     uint8_t(height), {sample, sample, sample, sample}});
                 }
         }
     }
