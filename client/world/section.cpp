@@ -86,12 +86,21 @@ void SectionData::readRun(int x, int y, int z, int count, Block* out) const {
     const int start = sectionCellIndex(x, y, z);
     switch (mode) {
     case Single: std::fill_n(out, count, value); break;
-    case Index4:
-        for (int k = 0; k < count; ++k) {
-            const int i = start + k;
-            out[k] = palette[(data[i >> 1] >> ((i & 1) * 4)) & 15];
+    case Index4: {
+        int k = 0;
+        if (start & 1) {
+            out[k] = palette[data[start >> 1] >> 4];
+            ++k;
         }
+        // Both cells of a byte at once.
+        for (; k + 1 < count; k += 2) {
+            const uint8_t b = data[(start + k) >> 1];
+            out[k] = palette[b & 15];
+            out[k + 1] = palette[b >> 4];
+        }
+        if (k < count) out[k] = palette[data[(start + k) >> 1] & 15];
         break;
+    }
     case Index8:
         for (int k = 0; k < count; ++k) out[k] = palette[data[start + k]];
         break;

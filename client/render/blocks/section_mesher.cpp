@@ -359,39 +359,42 @@ void Mesher::fillWindow() {
         s_.occludingRows[row] = occluding;
     }
 
-    // Light by column and by the three sections the window's layers lie in (y -1, 0..15, 16):
-    // each part's nibble arrays or uniform levels found once, not once a cell.
-    struct Part {
-        int y0, count, worldY;
-    };
-    const Part parts[3] = {{-1, 1, baseY_ - 1}, {0, 16, baseY_}, {16, 1, baseY_ + 16}};
-    for (int z = -1; z <= 16; ++z)
-        for (int x = -1; x <= 16; ++x) {
-            const int column = 3 * (z < 0 ? 0 : z > 15 ? 2 : 1) + (x < 0 ? 0 : x > 15 ? 2 : 1);
-            const ChunkLight* light = snap_.light[size_t(column)].get();
-            uint8_t* out = &s_.light[windowIndex(x, 0, z)];
-            const int local = sectionCellIndex(x & 15, 0, z & 15);
-            for (const Part& part : parts) {
-                uint8_t* cell = out + part.y0 * kStepY;
-                if (!light || part.worldY > kWorldMaxY || part.worldY < kWorldMinY) {
-                    const uint8_t value = !light || part.worldY > kWorldMaxY ? uint8_t(15 << 4) : uint8_t(0);
-                    for (int y = 0; y < part.count; ++y) cell[y * kStepY] = value;
+    // Light by row (along x) and by the three chunk columns and three sections a row's cells
+    // lie in: each part's nibble arrays or uniform levels found once, not once a cell.
+    for (int y = -1; y <= 16; ++y) {
+        const int worldY = baseY_ + y;
+        for (int z = -1; z <= 16; ++z) {
+            uint8_t* row = &s_.light[windowIndex(-1, y, z)];
+            const int columnZ = 3 * (z < 0 ? 0 : z > 15 ? 2 : 1);
+            static constexpr int kFromX[3] = {15, 0, 0}, kCountX[3] = {1, 16, 1};
+            for (int dx = 0; dx < 3; ++dx) {
+                uint8_t* cell = row + (dx == 0 ? 0 : dx == 1 ? 1 : 17);
+                const int count = kCountX[dx];
+                const ChunkLight* light = snap_.light[size_t(columnZ + dx)].get();
+                if (!light || worldY > kWorldMaxY || worldY < kWorldMinY) {
+                    std::memset(cell, !light || worldY > kWorldMaxY ? 15 << 4 : 0, size_t(count));
                     continue;
                 }
-                const int section = sectionIndexOf(part.worldY);
-                const int y0 = part.worldY & 15;
+                const int section = sectionIndexOf(worldY);
                 const NibbleArray* sky = light->sky[size_t(section)].get();
                 const NibbleArray* block = light->block[size_t(section)].get();
+                const int first = sectionCellIndex(kFromX[dx], worldY & 15, z & 15);
+                if (!sky && !block) {
+                    std::memset(cell, uint8_t(light->skyUniform[size_t(section)] << 4 | light->blockUniform[size_t(section)]),
+                                size_t(count));
+                    continue;
+                }
                 const uint8_t skyUniform = light->skyUniform[size_t(section)];
                 const uint8_t blockUniform = light->blockUniform[size_t(section)];
-                for (int y = 0; y < part.count; ++y) {
-                    const int i = local | (y0 + y) << 8;
+                for (int x = 0; x < count; ++x) {
+                    const int i = first + x;
                     const uint8_t skyLevel = sky ? sky->get(i) : skyUniform;
                     const uint8_t blockLevel = block ? block->get(i) : blockUniform;
-                    cell[y * kStepY] = uint8_t(skyLevel << 4 | blockLevel);
+                    cell[x] = uint8_t(skyLevel << 4 | blockLevel);
                 }
             }
         }
+    }
 }
 
 void Mesher::floodConnectivity(SectionGeometry& out) {

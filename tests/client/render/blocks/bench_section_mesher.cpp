@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -92,7 +93,9 @@ void bench(const char* name, const World& world, int cx0, int cz0, int cx1, int 
 
 }  // namespace
 
-int main() {
+// With the argument "hills" only the hills with caves are meshed (for a profiler).
+int main(int argc, char** argv) {
+    const bool hillsOnly = argc > 1 && std::string(argv[1]) == "hills";
     const BlockRegistry& registry = kitRegistry();
     std::printf("mesher scratch per thread: %zu bytes\n", meshScratchBytes());
     {
@@ -100,6 +103,7 @@ int main() {
         kit::addHillsWithCaves(scene, registry, -1, -1, 4, 4, 11);
         bench("hills with caves", scene.build(), 0, 0, 3, 3, 40, 79);
     }
+    if (hillsOnly) return 0;
     {
         kit::MeshScene scene;
         kit::addForest(scene, registry, -1, -1, 4, 4, 5);
