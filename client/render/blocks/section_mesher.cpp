@@ -145,7 +145,16 @@ struct RowRun {
 };
 
 // Scratch memory of one thread, reused by every call on it.
+// What the mesher learns of a state, kept for the call in a slot picked by the state's low bits.
+constexpr int kStateSlots = 256;
+struct StateSlot {
+    uint32_t key;                  // state + 1; 0 empty
+    Flag flags;                    // occluding only if the record draws something
+    const StateRenderInfo* info;   // null until asked for
+};
+
 struct Scratch {
+    StateSlot slots[kStateSlots];
     Block states[kCells];
     Flag flags[kCells];
     uint8_t light[kCells];  // sky << 4 | block
@@ -220,6 +229,27 @@ private:
 
     // The state occludes and its record draws something.
     bool hidesNeighbours(Block state) const;
+    // The state's slot, filled on first use in the call (or again after another state took it).
+    StateSlot& slotOf(Block state) {
+        StateSlot& slot = s_.slots[state & (kStateSlots - 1)];
+        if (slot.key != uint32_t(state) + 1) {
+            slot.key = uint32_t(state) + 1;
+            slot.info = nullptr;
+            slot.flags = registry_.stateInfo(state).flags;
+            // A block that draws nothing (its model could not be made) hides nothing either:
+            // otherwise the faces around it are dropped and the sky shows through the ground.
+            if (slot.flags & kOccludes) {
+                slot.info = &provider_.renderInfo(state);
+                if (drawsNothing(*slot.info)) slot.flags &= Flag(~kOccludes);
+            }
+        }
+        return slot;
+    }
+    const StateRenderInfo& infoOf(Block state) {
+        StateSlot& slot = slotOf(state);
+        if (!slot.info) slot.info = &provider_.renderInfo(state);
+        return *slot.info;
+    }
     bool earlyEnd(SectionGeometry& out) const;
     void fillWindow();
     void floodConnectivity(SectionGeometry& out);
@@ -336,25 +366,16 @@ void Mesher::fillWindow() {
                         else std::fill(row, row + kCount[dx], Block(0));
                     }
             }
-    // Flags by runs of one state (air, stone): the registry is asked once a run, and whether a
-    // state hides its neighbours once a run of occluding cells.
-    // A block that draws nothing (its model could not be made) hides nothing either: otherwise
-    // the faces around it are dropped and the sky shows through the ground.
-    Block last = s_.states[0];
-    Flag lastFlags = registry_.stateInfo(last).flags;
-    if ((lastFlags & kOccludes) && !hidesNeighbours(last)) lastFlags &= Flag(~kOccludes);
+    // Flags from the section's state slots: the registry is asked once a state, and whether it
+    // hides its neighbours once an occluding state.
+    std::memset(s_.slots, 0, sizeof s_.slots);
     // Row by row (18 cells along x), with each row's occluding cells as a mask.
     for (int row = 0, i = 0; row < kEdge * kEdge; ++row) {
         uint32_t occluding = 0;
         for (int x = 0; x < kEdge; ++x, ++i) {
-            const Block state = s_.states[i];
-            if (state != last) {
-                last = state;
-                lastFlags = registry_.stateInfo(state).flags;
-                if ((lastFlags & kOccludes) && !hidesNeighbours(state)) lastFlags &= Flag(~kOccludes);
-            }
-            s_.flags[i] = lastFlags;
-            occluding |= uint32_t((lastFlags & kOccludes) != 0) << x;
+            const Flag flags = slotOf(s_.states[i]).flags;
+            s_.flags[i] = flags;
+            occluding |= uint32_t((flags & kOccludes) != 0) << x;
         }
         s_.occludingRows[row] = occluding;
     }
@@ -449,11 +470,9 @@ void Mesher::floodConnectivity(SectionGeometry& out) {
 }
 
 bool Mesher::collectRecords() {
-    // Each cell's record (asked once a run of one state), the cells the per-block pass draws, and
+    // Each cell's record (asked once a state), the cells the per-block pass draws, and
     // per row (y * 16 + z, bit x) the full cubes, of which those with the same-block rule.
     s_.blockCount = 0;
-    Block last = 0;
-    const StateRenderInfo* lastInfo = nullptr;
     int i = 0;
     for (int y = 0; y < 16; ++y)
         for (int z = 0; z < 16; ++z) {
@@ -463,11 +482,7 @@ bool Mesher::collectRecords() {
                 const Flag f = s_.flags[w];
                 s_.infos[i] = nullptr;
                 if ((f & kInvisible) && !(f & kWater)) continue;
-                if (!lastInfo || s_.states[w] != last) {
-                    last = s_.states[w];
-                    lastInfo = &provider_.renderInfo(last);
-                }
-                const StateRenderInfo& r = *lastInfo;
+                const StateRenderInfo& r = infoOf(s_.states[w]);
                 if (r.kind == RenderKind::None && !(f & kWater)) continue;
                 s_.infos[i] = &r;
                 if (r.kind != RenderKind::Cube || (f & kWater)) s_.blockCells[s_.blockCount++] = uint16_t(i);
