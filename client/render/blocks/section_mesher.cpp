@@ -306,13 +306,6 @@ private:
     // A merged rectangle whose edges pass through other faces' corners, drawn as a fan over
     // all of those points so that no edge meets a corner of its neighbours in its middle.
     bool emitSplitFace(const CubeFace& face);
-    // A corner whose face has edges along axes a and b.
-    void markCorner(const int p[3], int a, int b) {
-        if (p[0] < 0 || p[1] < 0 || p[2] < 0 || p[0] > 16 || p[1] > 16 || p[2] > 16) return;
-        const int i = latticeIndex(p[0], p[1], p[2]);
-        s_.corners[a][i >> 6] |= uint64_t(1) << (i & 63);
-        s_.corners[b][i >> 6] |= uint64_t(1) << (i & 63);
-    }
     bool cornerAt(const int p[3], int axis) const {
         const int i = latticeIndex(p[0], p[1], p[2]);
         return s_.corners[axis][i >> 6] >> (i & 63) & 1;
@@ -626,13 +619,24 @@ void Mesher::emitCubeFace(int f, int slice, int u0, int v0, int width, int heigh
 }
 
 void Mesher::markFaceCorners(int f, const int cell[3], int width, int height) {
+    // The four corners are the face's plane (one coordinate along the normal) crossed with both
+    // ends of its u and v extents; those outside the 17 x 17 x 17 lattice are left out.
+    static constexpr int kLatticeSteps[3] = {17 * 17, 17, 1};
     const FaceAxes& axes = kFaces[f];
-    for (const auto& corner : kCorners[f]) {
-        int p[3];
-        p[axes.normalAxis] = cell[axes.normalAxis] + corner[axes.normalAxis];
-        p[axes.uAxis] = cell[axes.uAxis] + corner[axes.uAxis] * width;
-        p[axes.vAxis] = cell[axes.vAxis] + corner[axes.vAxis] * height;
-        markCorner(p, axes.uAxis, axes.vAxis);
+    const int n = cell[axes.normalAxis] + kCorners[f][0][axes.normalAxis];
+    if (n < 0 || n > 16) return;
+    const int us[2] = {cell[axes.uAxis], cell[axes.uAxis] + width};
+    const int vs[2] = {cell[axes.vAxis], cell[axes.vAxis] + height};
+    uint64_t* alongU = s_.corners[axes.uAxis];
+    uint64_t* alongV = s_.corners[axes.vAxis];
+    for (const int u : us) {
+        if (u < 0 || u > 16) continue;
+        for (const int v : vs) {
+            if (v < 0 || v > 16) continue;
+            const int i = n * kLatticeSteps[axes.normalAxis] + u * kLatticeSteps[axes.uAxis] + v * kLatticeSteps[axes.vAxis];
+            alongU[i >> 6] |= uint64_t(1) << (i & 63);
+            alongV[i >> 6] |= uint64_t(1) << (i & 63);
+        }
     }
 }
 
