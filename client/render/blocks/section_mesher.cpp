@@ -163,6 +163,7 @@ struct Scratch {
     CornerSample keySamples[256];
     const StateRenderInfo* infos[kSectionVolume];
     uint32_t occludingRows[kEdge * kEdge];  // per window row ((y + 1) * 18 + z + 1), bit x + 1
+    uint32_t drawnRows[kEdge * kEdge];      // the same for cells that are not invisible, or are water
     uint16_t openRows[256];                 // the flood's open cells not yet reached, per row y * 16 + z
     RowRun runs[kSectionVolume];            // the flood's runs still to spread from
     uint16_t cubeRows[256], sameRows[256];  // full cubes, and those with the same-block rule, by row
@@ -364,13 +365,15 @@ void Mesher::fillWindow() {
     std::memset(s_.slots, 0, sizeof s_.slots);
     // Row by row (18 cells along x), with each row's occluding cells as a mask.
     for (int row = 0, i = 0; row < kEdge * kEdge; ++row) {
-        uint32_t occluding = 0;
+        uint32_t occluding = 0, drawn = 0;
         for (int x = 0; x < kEdge; ++x, ++i) {
             const Flag flags = slotOf(s_.states[i]).flags;
             s_.flags[i] = flags;
             occluding |= uint32_t((flags & kOccludes) != 0) << x;
+            drawn |= uint32_t(!(flags & kInvisible) || (flags & kWater)) << x;
         }
         s_.occludingRows[row] = occluding;
+        s_.drawnRows[row] = drawn;
     }
 
     // Light by row (along x) and by the three chunk columns and three sections a row's cells
@@ -400,6 +403,20 @@ void Mesher::fillWindow() {
                 }
                 const uint8_t skyUniform = light->skyUniform[size_t(section)];
                 const uint8_t blockUniform = light->blockUniform[size_t(section)];
+                if (count == 16) {
+                    // A whole row: eight bytes of each array, two cells a byte (the even one low).
+                    const uint8_t* skyBytes = sky ? sky->bytes.data() + (first >> 1) : nullptr;
+                    const uint8_t* blockBytes = block ? block->bytes.data() + (first >> 1) : nullptr;
+                    for (int k = 0; k < 8; ++k) {
+                        const int skyLow = skyBytes ? skyBytes[k] & 15 : skyUniform;
+                        const int skyHigh = skyBytes ? skyBytes[k] >> 4 : skyUniform;
+                        const int blockLow = blockBytes ? blockBytes[k] & 15 : blockUniform;
+                        const int blockHigh = blockBytes ? blockBytes[k] >> 4 : blockUniform;
+                        cell[2 * k] = uint8_t(skyLow << 4 | blockLow);
+                        cell[2 * k + 1] = uint8_t(skyHigh << 4 | blockHigh);
+                    }
+                    continue;
+                }
                 for (int x = 0; x < count; ++x) {
                     const int i = first + x;
                     const uint8_t skyLevel = sky ? sky->get(i) : skyUniform;
@@ -466,15 +483,17 @@ bool Mesher::collectRecords() {
     // Each cell's record (asked once a state), the cells the per-block pass draws, and
     // per row (y * 16 + z, bit x) the full cubes, of which those with the same-block rule.
     s_.blockCount = 0;
-    int i = 0;
     for (int y = 0; y < 16; ++y)
         for (int z = 0; z < 16; ++z) {
             uint32_t cubes = 0, same = 0;
-            for (int x = 0; x < 16; ++x, ++i) {
+            const int rowStart = (y * 16 + z) * 16;
+            std::fill(s_.infos + rowStart, s_.infos + rowStart + 16, nullptr);
+            // The cells that may draw: not invisible, or water.
+            for (uint32_t drawn = (s_.drawnRows[(y + 1) * kEdge + z + 1] >> 1) & 0xFFFF; drawn != 0; drawn &= drawn - 1) {
+                const int x = std::countr_zero(drawn);
+                const int i = rowStart + x;
                 const int w = windowIndex(x, y, z);
                 const Flag f = s_.flags[w];
-                s_.infos[i] = nullptr;
-                if ((f & kInvisible) && !(f & kWater)) continue;
                 const StateRenderInfo& r = infoOf(s_.states[w]);
                 if (r.kind == RenderKind::None && !(f & kWater)) continue;
                 s_.infos[i] = &r;
