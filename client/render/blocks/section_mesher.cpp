@@ -145,16 +145,18 @@ struct RowRun {
 };
 
 // Scratch memory of one thread, reused by every call on it.
-// What the mesher learns of a state, kept for the call in a slot picked by the state's low bits.
-constexpr int kStateSlots = 256;
+// What the mesher learns of a state, kept for the call in a slot picked by a hash of the state.
+constexpr int kStateSlotBits = 10;
+constexpr int kStateSlots = 1 << kStateSlotBits;
 struct StateSlot {
-    uint32_t key;                  // state + 1; 0 empty
+    uint64_t key;                  // the call's generation << 16 | state; 0 empty
     Flag flags;                    // occluding only if the record draws something
     const StateRenderInfo* info;   // null until asked for
 };
 
 struct Scratch {
     StateSlot slots[kStateSlots];
+    uint64_t generation = 0;  // of the call, counted from 1: slots of earlier calls are stale
     Block states[kCells];
     Flag flags[kCells];
     uint8_t light[kCells];  // sky << 4 | block
@@ -232,9 +234,10 @@ private:
     bool hidesNeighbours(Block state) const;
     // The state's slot, filled on first use in the call (or again after another state took it).
     StateSlot& slotOf(Block state) {
-        StateSlot& slot = s_.slots[state & (kStateSlots - 1)];
-        if (slot.key != uint32_t(state) + 1) {
-            slot.key = uint32_t(state) + 1;
+        StateSlot& slot = s_.slots[(uint32_t(state) * 2654435761u) >> (32 - kStateSlotBits)];
+        const uint64_t key = s_.generation << 16 | state;
+        if (slot.key != key) {
+            slot.key = key;
             slot.info = nullptr;
             slot.flags = registry_.stateInfo(state).flags;
             // A block that draws nothing (its model could not be made) hides nothing either:
@@ -362,7 +365,7 @@ void Mesher::fillWindow() {
             }
     // Flags from the section's state slots: the registry is asked once a state, and whether it
     // hides its neighbours once an occluding state.
-    std::memset(s_.slots, 0, sizeof s_.slots);
+    ++s_.generation;
     // Row by row (18 cells along x), with each row's occluding cells as a mask.
     for (int row = 0, i = 0; row < kEdge * kEdge; ++row) {
         uint32_t occluding = 0, drawn = 0;
