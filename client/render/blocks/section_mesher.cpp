@@ -612,7 +612,8 @@ bool Mesher::addQuad(uint8_t layer, uint8_t facing, const SectionVertex (&v)[4])
     uint32_t& kept = kept_[layer][layer == 2 ? 0 : std::min<int>(facing, kNoFacing)];
     if (kept >= kSectionQuadBudget) return false;
     ++kept;
-    out_.vertices[layer].insert(out_.vertices[layer].end(), v, v + 4);
+    std::vector<SectionVertex>& vertices = out_.vertices[layer];
+    for (const SectionVertex& vertex : v) vertices.push_back(vertex);
     out_.facings[layer].push_back(facing);
     return true;
 }
