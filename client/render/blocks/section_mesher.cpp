@@ -367,10 +367,16 @@ void Mesher::fillWindow() {
     // hides its neighbours once an occluding state.
     ++s_.generation;
     // Row by row (18 cells along x), with each row's occluding cells as a mask.
+    // Runs of one state (air, stone) take the run's flags without looking at the slots.
+    Block last = s_.states[0];
+    Flag flags = slotOf(last).flags;
     for (int row = 0, i = 0; row < kEdge * kEdge; ++row) {
         uint32_t occluding = 0, drawn = 0;
         for (int x = 0; x < kEdge; ++x, ++i) {
-            const Flag flags = slotOf(s_.states[i]).flags;
+            if (s_.states[i] != last) {
+                last = s_.states[i];
+                flags = slotOf(last).flags;
+            }
             s_.flags[i] = flags;
             occluding |= uint32_t((flags & kOccludes) != 0) << x;
             drawn |= uint32_t(!(flags & kInvisible) || (flags & kWater)) << x;
@@ -486,6 +492,8 @@ bool Mesher::collectRecords() {
     // Each cell's record (asked once a state), the cells the per-block pass draws, and
     // per row (y * 16 + z, bit x) the full cubes, of which those with the same-block rule.
     s_.blockCount = 0;
+    Block last = 0;
+    const StateRenderInfo* lastInfo = nullptr;
     for (int y = 0; y < 16; ++y)
         for (int z = 0; z < 16; ++z) {
             uint32_t cubes = 0, same = 0;
@@ -497,7 +505,11 @@ bool Mesher::collectRecords() {
                 const int i = rowStart + x;
                 const int w = windowIndex(x, y, z);
                 const Flag f = s_.flags[w];
-                const StateRenderInfo& r = infoOf(s_.states[w]);
+                if (!lastInfo || s_.states[w] != last) {
+                    last = s_.states[w];
+                    lastInfo = &infoOf(last);
+                }
+                const StateRenderInfo& r = *lastInfo;
                 if (r.kind == RenderKind::None && !(f & kWater)) continue;
                 s_.infos[i] = &r;
                 if (r.kind != RenderKind::Cube || (f & kWater)) s_.blockCells[s_.blockCount++] = uint16_t(i);
