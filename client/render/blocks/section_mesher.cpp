@@ -170,6 +170,7 @@ struct Scratch {
     RowRun runs[kSectionVolume];            // the flood's runs still to spread from
     uint16_t cubeRows[256], sameRows[256];  // full cubes, and those with the same-block rule, by row
     uint16_t faceRows[6][256];              // per Face, the cubes whose face it draws, by row
+    uint16_t sideColumns[2][256];           // East and West's by x * 16 + y, bit z
     uint16_t sliceFaces[6];                 // per Face, bit s: a face is drawn in slice s along its normal
     uint16_t blockCells[kSectionVolume];  // the cells the per-block pass draws, in index order
     int blockCount = 0;
@@ -527,6 +528,7 @@ void Mesher::findCubeFaces() {
     // A cube's face is drawn unless the cell it faces occludes or the same-block rule drops it:
     // by rows, against the occluding masks of the rows beside (bit x + 1 of a window row is x).
     std::memset(s_.sliceFaces, 0, sizeof s_.sliceFaces);
+    std::memset(s_.sideColumns, 0, sizeof s_.sideColumns);
     for (int y = 0; y < 16; ++y)
         for (int z = 0; z < 16; ++z) {
             const int row = y * 16 + z;
@@ -556,7 +558,13 @@ void Mesher::findCubeFaces() {
                 s_.faceRows[f][row] = uint16_t(faces[f]);
                 if (!faces[f]) continue;
                 // Slices along the normal: x for East and West, y for Up and Down, z for the rest.
-                if (f < 2) s_.sliceFaces[f] = uint16_t(s_.sliceFaces[f] | faces[f]);
+                if (f < 2) {
+                    s_.sliceFaces[f] = uint16_t(s_.sliceFaces[f] | faces[f]);
+                    for (uint32_t m = faces[f]; m != 0; m &= m - 1) {
+                        uint16_t& column = s_.sideColumns[f][std::countr_zero(m) * 16 + y];
+                        column = uint16_t(column | 1u << z);
+                    }
+                }
                 else s_.sliceFaces[f] = uint16_t(s_.sliceFaces[f] | 1u << (f < 4 ? y : z));
             }
         }
@@ -722,14 +730,8 @@ void Mesher::fullCubePass() {
             const bool edge = slice == (positive ? 15 : 0);
             for (int v = 0; v < 16; ++v) {
                 // The faces of row v of the slice as a mask over u: for East and West (u along z)
-                // gathered bit by bit, else one row's mask.
-                uint32_t row;
-                if (f < 2) {
-                    row = 0;
-                    for (int u = 0; u < 16; ++u) row |= uint32_t(s_.faceRows[f][v * 16 + u] >> slice & 1) << u;
-                } else {
-                    row = s_.faceRows[f][f < 4 ? slice * 16 + v : v * 16 + slice];
-                }
+                // the masks by x and y, else one row's mask.
+                uint32_t row = f < 2 ? s_.sideColumns[f][slice * 16 + v] : s_.faceRows[f][f < 4 ? slice * 16 + v : v * 16 + slice];
                 for (; row != 0; row &= row - 1) {
                     const int u = std::countr_zero(row);
                     const int i = slice * cellN + v * cellV + u * cellU;
