@@ -372,6 +372,16 @@ void Mesher::fillWindow() {
     Block last = s_.states[0];
     Flag flags = slotOf(last).flags;
     for (int row = 0, i = 0; row < kEdge * kEdge; ++row) {
+        // A whole row of the last state (the ground, the open air) at once.
+        bool uniform = true;
+        for (int x = 0; x < kEdge; ++x) uniform &= s_.states[i + x] == last;
+        if (uniform) {
+            std::fill(s_.flags + i, s_.flags + i + kEdge, flags);
+            s_.occludingRows[row] = (flags & kOccludes) ? 0x3FFFFu : 0u;
+            s_.drawnRows[row] = (!(flags & kInvisible) || (flags & kWater)) ? 0x3FFFFu : 0u;
+            i += kEdge;
+            continue;
+        }
         uint32_t occluding = 0, drawn = 0;
         for (int x = 0; x < kEdge; ++x, ++i) {
             if (s_.states[i] != last) {
