@@ -509,9 +509,27 @@ bool Mesher::collectRecords() {
         for (int z = 0; z < 16; ++z) {
             uint32_t cubes = 0, same = 0;
             const int rowStart = (y * 16 + z) * 16;
+            const uint32_t drawnRow = (s_.drawnRows[(y + 1) * kEdge + z + 1] >> 1) & 0xFFFF;
+            const Block* states = &s_.states[windowIndex(0, y, z)];
+            bool uniform = drawnRow == 0xFFFF && lastInfo;
+            for (int x = 0; x < 16; ++x) uniform &= states[x] == last;
+            if (uniform) {
+                // A whole row of the last state drawn (the ground): its record, cube and same-block
+                // masks at once.
+                const StateRenderInfo& r = *lastInfo;
+                const Flag f = s_.flags[windowIndex(0, y, z)];
+                const bool kept = !(r.kind == RenderKind::None && !(f & kWater));
+                std::fill(s_.infos + rowStart, s_.infos + rowStart + 16, kept ? &r : nullptr);
+                if (kept && (r.kind != RenderKind::Cube || (f & kWater)))
+                    for (int x = 0; x < 16; ++x) s_.blockCells[s_.blockCount++] = uint16_t(rowStart + x);
+                const bool cube = kept && r.kind == RenderKind::Cube;
+                s_.cubeRows[y * 16 + z] = cube ? 0xFFFF : 0;
+                s_.sameRows[y * 16 + z] = cube && r.cullSame ? 0xFFFF : 0;
+                continue;
+            }
             std::fill(s_.infos + rowStart, s_.infos + rowStart + 16, nullptr);
             // The cells that may draw: not invisible, or water.
-            for (uint32_t drawn = (s_.drawnRows[(y + 1) * kEdge + z + 1] >> 1) & 0xFFFF; drawn != 0; drawn &= drawn - 1) {
+            for (uint32_t drawn = drawnRow; drawn != 0; drawn &= drawn - 1) {
                 const int x = std::countr_zero(drawn);
                 const int i = rowStart + x;
                 const int w = windowIndex(x, y, z);
