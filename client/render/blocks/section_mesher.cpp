@@ -427,13 +427,21 @@ void Mesher::fillWindow() {
                     // A whole row: eight bytes of each array, two cells a byte (the even one low).
                     const uint8_t* skyBytes = sky ? sky->bytes.data() + (first >> 1) : nullptr;
                     const uint8_t* blockBytes = block ? block->bytes.data() + (first >> 1) : nullptr;
-                    for (int k = 0; k < 8; ++k) {
-                        const int skyLow = skyBytes ? skyBytes[k] & 15 : skyUniform;
-                        const int skyHigh = skyBytes ? skyBytes[k] >> 4 : skyUniform;
-                        const int blockLow = blockBytes ? blockBytes[k] & 15 : blockUniform;
-                        const int blockHigh = blockBytes ? blockBytes[k] >> 4 : blockUniform;
-                        cell[2 * k] = uint8_t(skyLow << 4 | blockLow);
-                        cell[2 * k + 1] = uint8_t(skyHigh << 4 | blockHigh);
+                    if (skyBytes && blockBytes) {
+                        for (int k = 0; k < 8; ++k) {
+                            cell[2 * k] = uint8_t((skyBytes[k] & 15) << 4 | (blockBytes[k] & 15));
+                            cell[2 * k + 1] = uint8_t((skyBytes[k] & 0xF0) | blockBytes[k] >> 4);
+                        }
+                    } else if (skyBytes) {
+                        for (int k = 0; k < 8; ++k) {
+                            cell[2 * k] = uint8_t((skyBytes[k] & 15) << 4 | blockUniform);
+                            cell[2 * k + 1] = uint8_t((skyBytes[k] >> 4) << 4 | blockUniform);
+                        }
+                    } else {
+                        for (int k = 0; k < 8; ++k) {
+                            cell[2 * k] = uint8_t(skyUniform << 4 | (blockBytes[k] & 15));
+                            cell[2 * k + 1] = uint8_t(skyUniform << 4 | blockBytes[k] >> 4);
+                        }
                     }
                     continue;
                 }
