@@ -83,18 +83,6 @@ SectionVertex cubeVertex(int x, int y, int z, int layer, int u, int v, uint32_t 
     return out;
 }
 
-// Texture coordinates of a cube face's whole-block corner (faceUv's).
-void cubeFaceUv(int face, int x, int y, int z, int& u, int& v) {
-    switch (face) {
-    case Face::East: u = 16 - z, v = 16 - y; break;
-    case Face::West: u = z, v = 16 - y; break;
-    case Face::Up: u = x, v = z; break;
-    case Face::Down: u = x, v = 16 - z; break;
-    case Face::South: u = x, v = 16 - y; break;
-    default: u = 16 - x, v = 16 - y; break;
-    }
-}
-
 // The shade byte of a cube face's vertex with `ao` (0..4) occluding cells at its corner, as
 // packVertex makes it.
 std::array<std::array<uint8_t, 5>, 6> cubeShades() {
@@ -113,8 +101,10 @@ double unitClamp(double v) { return v > 0 ? (v < 1 ? v : 1) : 0; }
 
 int windowStep(const int v[3]) { return v[0] * kStepX + v[1] * kStepY + v[2] * kStepZ; }
 
-// Texture coordinates of a cube or fluid face from a position in section blocks.
-void faceUv(int face, double x, double y, double z, double& u, double& v) {
+// Texture coordinates of a cube or fluid face from a position in section blocks (whole blocks
+// for a cube's corners, so T is int there).
+template <class T>
+void faceUv(int face, T x, T y, T z, T& u, T& v) {
     switch (face) {
     case Face::East: u = 16 - z, v = 16 - y; break;
     case Face::West: u = z, v = 16 - y; break;
@@ -690,7 +680,7 @@ void Mesher::emitCubeFace(int f, int slice, int u0, int v0, int width, int heigh
         p[axes.uAxis] = u0 + corner[axes.uAxis] * width;
         p[axes.vAxis] = v0 + corner[axes.vAxis] * height;
         int tu, tv;
-        cubeFaceUv(f, p[0], p[1], p[2], tu, tv);
+        faceUv(f, p[0], p[1], p[2], tu, tv);
         const CornerSample& s = samples[k];
         v[j] = cubeVertex(p[0], p[1], p[2], layer, tu, tv, tint, cubeShade(f, s.ao), s.sky * 17 / 4, s.block * 17 / 4);
     }
@@ -879,7 +869,7 @@ bool Mesher::emitSplitFace(const CubeFace& face) {
     for (int i = 0; i < count; ++i) {
         const int x = outline[i][0], y = outline[i][1], z = outline[i][2];
         int tu, tv;
-        cubeFaceUv(f, x, y, z, tu, tv);
+        faceUv(f, x, y, z, tu, tv);
         points[i] = cubeVertex(x, y, z, layer, tu, tv, tint, shade, s.sky * 17 / 4, s.block * 17 / 4);
     }
     // A fan from corner 0 over the outline: quad (0, i, i + 1, i + 2) is the fan's triangles
