@@ -82,8 +82,34 @@ void SectionData::unpack(Block* out) const {
 }
 
 void SectionData::readRun(int x, int y, int z, int count, Block* out) const {
-    int start = sectionCellIndex(x, y, z);
-    for (int k = 0; k < count; ++k) out[k] = get(start + k);
+    // The mode chosen once for the run, not once a cell (the mesher reads 18 x 18 runs a section).
+    const int start = sectionCellIndex(x, y, z);
+    switch (mode) {
+    case Single: std::fill_n(out, count, value); break;
+    case Index4: {
+        int k = 0;
+        if (start & 1) {
+            out[k] = palette[data[start >> 1] >> 4];
+            ++k;
+        }
+        // Both cells of a byte at once.
+        for (; k + 1 < count; k += 2) {
+            const uint8_t b = data[(start + k) >> 1];
+            out[k] = palette[b & 15];
+            out[k + 1] = palette[b >> 4];
+        }
+        if (k < count) out[k] = palette[data[(start + k) >> 1] & 15];
+        break;
+    }
+    case Index8:
+        for (int k = 0; k < count; ++k) out[k] = palette[data[start + k]];
+        break;
+    default:
+        for (int k = 0; k < count; ++k) {
+            const int i = start + k;
+            out[k] = static_cast<Block>(data[2 * i] | data[2 * i + 1] << 8);
+        }
+    }
 }
 
 SectionPtr DenseSection::pack(const DenseSection& dense) {

@@ -1,6 +1,7 @@
 #include "client/render/blocks/section_mesher.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -46,13 +47,64 @@ constexpr int kCorners[6][4][3] = {
     {{1, 1, 0}, {1, 0, 0}, {0, 0, 0}, {0, 1, 0}},
 };
 
+// Window steps: of each Face's normal, and per Face and corner the steps towards the corner's
+// own side along u and along v (smooth light's two side cells).
+constexpr int kAxisSteps[3] = {kStepX, kStepY, kStepZ};
+constexpr int kFaceSteps[6] = {kStepX, -kStepX, kStepY, -kStepY, kStepZ, -kStepZ};
+struct CornerSteps {
+    int a[6][4], b[6][4];
+    constexpr CornerSteps() : a{}, b{} {
+        for (int f = 0; f < 6; ++f)
+            for (int k = 0; k < 4; ++k) {
+                a[f][k] = (kCorners[f][k][kFaces[f].uAxis] ? 1 : -1) * kAxisSteps[kFaces[f].uAxis];
+                b[f][k] = (kCorners[f][k][kFaces[f].vAxis] ? 1 : -1) * kAxisSteps[kFaces[f].vAxis];
+            }
+    }
+};
+constexpr CornerSteps kCornerSteps;
+
+// One vertex of a full-cube face, whose position and texture coordinates are whole blocks (0..16):
+// what packVertex gives for them, without its rounding of doubles.
+SectionVertex cubeVertex(int x, int y, int z, int layer, int u, int v, uint32_t tint, uint8_t shade, int sky,
+                         int block) {
+    SectionVertex out;
+    out.x = int16_t(x * 1024);
+    out.y = int16_t(y * 1024);
+    out.z = int16_t(z * 1024);
+    out.layer = int16_t(layer);
+    out.u = int16_t(u * 1024);
+    out.v = int16_t(v * 1024);
+    out.red = uint8_t(tint >> 16);
+    out.green = uint8_t(tint >> 8);
+    out.blue = uint8_t(tint);
+    out.shade = shade;
+    out.sky = uint8_t(std::clamp(sky, 0, 255));
+    out.block = uint8_t(std::clamp(block, 0, 255));
+    return out;
+}
+
+// The shade byte of a cube face's vertex with `ao` (0..4) occluding cells at its corner, as
+// packVertex makes it.
+std::array<std::array<uint8_t, 5>, 6> cubeShades() {
+    std::array<std::array<uint8_t, 5>, 6> t{};
+    for (int f = 0; f < 6; ++f)
+        for (int k = 0; k <= 4; ++k)
+            t[size_t(f)][size_t(k)] = packVertex(0, 0, 0, 0, 0, 0, 0, (1.0f - 0.2f * float(k)) * kFaces[f].shade, 0, 0).shade;
+    return t;
+}
+const std::array<std::array<uint8_t, 5>, 6> kCubeShades = cubeShades();
+
+uint8_t cubeShade(int face, int ao) { return kCubeShades[size_t(face)][size_t(ao)]; }
+
 // Clamped to 0..1, NaN (a pack's broken model) to 0.
 double unitClamp(double v) { return v > 0 ? (v < 1 ? v : 1) : 0; }
 
 int windowStep(const int v[3]) { return v[0] * kStepX + v[1] * kStepY + v[2] * kStepZ; }
 
-// Texture coordinates of a cube or fluid face from a position in section blocks.
-void faceUv(int face, double x, double y, double z, double& u, double& v) {
+// Texture coordinates of a cube or fluid face from a position in section blocks (whole blocks
+// for a cube's corners, so T is int there).
+template <class T>
+void faceUv(int face, T x, T y, T z, T& u, T& v) {
     switch (face) {
     case Face::East: u = 16 - z, v = 16 - y; break;
     case Face::West: u = z, v = 16 - y; break;
@@ -77,16 +129,41 @@ struct CubeFace {
 
 constexpr int latticeIndex(int x, int y, int z) { return (x * 17 + y) * 17 + z; }
 
+// A run of open cells of one row of the visibility flood.
+struct RowRun {
+    uint16_t row, cells;
+};
+
 // Scratch memory of one thread, reused by every call on it.
+// What the mesher learns of a state, kept for the call in a slot picked by a hash of the state.
+constexpr int kStateSlotBits = 10;
+constexpr int kStateSlots = 1 << kStateSlotBits;
+struct StateSlot {
+    uint64_t key;                  // the call's generation << 16 | state; 0 empty
+    Flag flags;                    // occluding only if the record draws something
+    const StateRenderInfo* info;   // null until asked for
+};
+
 struct Scratch {
+    StateSlot slots[kStateSlots];
+    uint64_t generation = 0;  // of the call, counted from 1: slots of earlier calls are stale
     Block states[kCells];
     Flag flags[kCells];
     uint8_t light[kCells];  // sky << 4 | block
-    uint64_t visited[kSectionVolume / 64];
     uint16_t stack[kSectionVolume];
     uint64_t keys[256];
     CornerSample keySamples[256];
     const StateRenderInfo* infos[kSectionVolume];
+    uint32_t occludingRows[kEdge * kEdge];  // per window row ((y + 1) * 18 + z + 1), bit x + 1
+    uint32_t drawnRows[kEdge * kEdge];      // the same for cells that are not invisible, or are water
+    uint16_t openRows[256];                 // the flood's open cells not yet reached, per row y * 16 + z
+    RowRun runs[kSectionVolume];            // the flood's runs still to spread from
+    uint16_t cubeRows[256], sameRows[256];  // full cubes, and those with the same-block rule, by row
+    uint16_t faceRows[6][256];              // per Face, the cubes whose face it draws, by row
+    uint16_t sideColumns[2][256];           // East and West's by x * 16 + y, bit z
+    uint16_t sliceFaces[6];                 // per Face, bit s: a face is drawn in slice s along its normal
+    uint16_t blockCells[kSectionVolume];  // the cells the per-block pass draws, in index order
+    int blockCount = 0;
     SectionTints tints;
     // The cube faces of a section in their drawing order, and per axis the corner points of the
     // faces drawn there or possibly drawn beside it that have an edge along that axis (17 x 17 x
@@ -146,10 +223,33 @@ private:
 
     // The state occludes and its record draws something.
     bool hidesNeighbours(Block state) const;
+    // The state's slot, filled on first use in the call (or again after another state took it).
+    StateSlot& slotOf(Block state) {
+        StateSlot& slot = s_.slots[(uint32_t(state) * 2654435761u) >> (32 - kStateSlotBits)];
+        const uint64_t key = s_.generation << 16 | state;
+        if (slot.key != key) {
+            slot.key = key;
+            slot.info = nullptr;
+            slot.flags = registry_.stateInfo(state).flags;
+            // A block that draws nothing (its model could not be made) hides nothing either:
+            // otherwise the faces around it are dropped and the sky shows through the ground.
+            if (slot.flags & kOccludes) {
+                slot.info = &provider_.renderInfo(state);
+                if (drawsNothing(*slot.info)) slot.flags &= Flag(~kOccludes);
+            }
+        }
+        return slot;
+    }
+    const StateRenderInfo& infoOf(Block state) {
+        StateSlot& slot = slotOf(state);
+        if (!slot.info) slot.info = &provider_.renderInfo(state);
+        return *slot.info;
+    }
     bool earlyEnd(SectionGeometry& out) const;
     void fillWindow();
     void floodConnectivity(SectionGeometry& out);
     bool collectRecords();
+    void findCubeFaces();
     void perBlockPass();
     void fullCubePass();
 
@@ -170,18 +270,37 @@ private:
             samples[k] = cornerLight(c, axes.normal, a, b, cc);
         }
     }
+    // faceCorners for a full cube's face of Face f, whose light cell c is the cube's neighbour:
+    // the same samples through window steps alone. `edge`: the cube lies on the section's side
+    // that f faces, where the cells beyond its neighbour are outside the window.
+    void cubeCorners(int f, int c, bool edge, CornerSample (&samples)[4]) const {
+        if (!options_.ambientOcclusion) {
+            CornerSample flat;
+            flat.sky = 4 * skyOf(c);
+            flat.block = 4 * blockOf(c);
+            for (CornerSample& sample : samples) sample = flat;
+            return;
+        }
+        const int stepN = kFaceSteps[f];
+        for (int k = 0; k < 4; ++k) {
+            const int a = kCornerSteps.a[f][k], b = kCornerSteps.b[f][k];
+            const int s1 = c + a, s2 = c + b;
+            const int corner = !edge && occludes(s1 + stepN) && occludes(s2 + stepN) ? s1 : s1 + b;
+            CornerSample out;
+            for (int cell : {c, s1, s2, corner}) {
+                const int from = s_.light[cell] == 0 || occludes(cell) ? c : cell;
+                out.sky += skyOf(from);
+                out.block += blockOf(from);
+                if (s_.flags[cell] & kFullShape) ++out.ao;
+            }
+            samples[k] = out;
+        }
+    }
     uint32_t tintAt(const StateRenderInfo& r, int x, int z);
     void emitCubeFace(int f, int slice, int u0, int v0, int width, int height, uint64_t key, const CornerSample* samples);
     // A merged rectangle whose edges pass through other faces' corners, drawn as a fan over
     // all of those points so that no edge meets a corner of its neighbours in its middle.
     bool emitSplitFace(const CubeFace& face);
-    // A corner whose face has edges along axes a and b.
-    void markCorner(const int p[3], int a, int b) {
-        if (p[0] < 0 || p[1] < 0 || p[2] < 0 || p[0] > 16 || p[1] > 16 || p[2] > 16) return;
-        const int i = latticeIndex(p[0], p[1], p[2]);
-        s_.corners[a][i >> 6] |= uint64_t(1) << (i & 63);
-        s_.corners[b][i >> 6] |= uint64_t(1) << (i & 63);
-    }
     bool cornerAt(const int p[3], int axis) const {
         const int i = latticeIndex(p[0], p[1], p[2]);
         return s_.corners[axis][i >> 6] >> (i & 63) & 1;
@@ -235,86 +354,246 @@ void Mesher::fillWindow() {
                         else std::fill(row, row + kCount[dx], Block(0));
                     }
             }
-    for (int i = 0; i < kCells; ++i) s_.flags[i] = registry_.stateInfo(s_.states[i]).flags;
-    // A block that draws nothing (its model could not be made) hides nothing either: otherwise
-    // the faces around it are dropped and the sky shows through the ground.
-    Block last = 0;
-    bool lastHides = true;
-    bool first = true;
-    for (int i = 0; i < kCells; ++i) {
-        if (!(s_.flags[i] & kOccludes)) continue;
-        if (first || s_.states[i] != last) {
-            first = false;
-            last = s_.states[i];
-            lastHides = hidesNeighbours(last);
+    // Flags from the section's state slots: the registry is asked once a state, and whether it
+    // hides its neighbours once an occluding state.
+    ++s_.generation;
+    // Row by row (18 cells along x), with each row's occluding cells as a mask.
+    // Runs of one state (air, stone) take the run's flags without looking at the slots.
+    Block last = s_.states[0];
+    Flag flags = slotOf(last).flags;
+    for (int row = 0, i = 0; row < kEdge * kEdge; ++row) {
+        // A whole row of the last state (the ground, the open air) at once.
+        bool uniform = true;
+        for (int x = 0; x < kEdge; ++x) uniform &= s_.states[i + x] == last;
+        if (uniform) {
+            std::fill(s_.flags + i, s_.flags + i + kEdge, flags);
+            s_.occludingRows[row] = (flags & kOccludes) ? 0x3FFFFu : 0u;
+            s_.drawnRows[row] = (!(flags & kInvisible) || (flags & kWater)) ? 0x3FFFFu : 0u;
+            i += kEdge;
+            continue;
         }
-        if (!lastHides) s_.flags[i] &= Flag(~kOccludes);
+        uint32_t occluding = 0, drawn = 0;
+        for (int x = 0; x < kEdge; ++x, ++i) {
+            if (s_.states[i] != last) {
+                last = s_.states[i];
+                flags = slotOf(last).flags;
+            }
+            s_.flags[i] = flags;
+            occluding |= uint32_t((flags & kOccludes) != 0) << x;
+            drawn |= uint32_t(!(flags & kInvisible) || (flags & kWater)) << x;
+        }
+        s_.occludingRows[row] = occluding;
+        s_.drawnRows[row] = drawn;
     }
 
-    for (int z = -1; z <= 16; ++z)
-        for (int x = -1; x <= 16; ++x) {
-            const int column = 3 * (z < 0 ? 0 : z > 15 ? 2 : 1) + (x < 0 ? 0 : x > 15 ? 2 : 1);
-            const ChunkLight* light = snap_.light[size_t(column)].get();
-            for (int y = -1; y <= 16; ++y) {
-                const int worldY = baseY_ + y;
-                uint8_t value;
-                if (!light || worldY > kWorldMaxY) value = 15 << 4;
-                else if (worldY < kWorldMinY) value = 0;
-                else value = uint8_t(light->skyAt(x & 15, worldY, z & 15) << 4 | light->blockAt(x & 15, worldY, z & 15));
-                s_.light[windowIndex(x, y, z)] = value;
+    // Light by row (along x) and by the three chunk columns and three sections a row's cells
+    // lie in: each part's nibble arrays or uniform levels found once, not once a cell.
+    for (int y = -1; y <= 16; ++y) {
+        const int worldY = baseY_ + y;
+        for (int z = -1; z <= 16; ++z) {
+            uint8_t* row = &s_.light[windowIndex(-1, y, z)];
+            const int columnZ = 3 * (z < 0 ? 0 : z > 15 ? 2 : 1);
+            static constexpr int kFromX[3] = {15, 0, 0}, kCountX[3] = {1, 16, 1};
+            for (int dx = 0; dx < 3; ++dx) {
+                uint8_t* cell = row + (dx == 0 ? 0 : dx == 1 ? 1 : 17);
+                const int count = kCountX[dx];
+                const ChunkLight* light = snap_.light[size_t(columnZ + dx)].get();
+                if (!light || worldY > kWorldMaxY || worldY < kWorldMinY) {
+                    std::memset(cell, !light || worldY > kWorldMaxY ? 15 << 4 : 0, size_t(count));
+                    continue;
+                }
+                const int section = sectionIndexOf(worldY);
+                const NibbleArray* sky = light->sky[size_t(section)].get();
+                const NibbleArray* block = light->block[size_t(section)].get();
+                const int first = sectionCellIndex(kFromX[dx], worldY & 15, z & 15);
+                if (!sky && !block) {
+                    std::memset(cell, uint8_t(light->skyUniform[size_t(section)] << 4 | light->blockUniform[size_t(section)]),
+                                size_t(count));
+                    continue;
+                }
+                const uint8_t skyUniform = light->skyUniform[size_t(section)];
+                const uint8_t blockUniform = light->blockUniform[size_t(section)];
+                if (count == 16) {
+                    // A whole row: eight bytes of each array, two cells a byte (the even one low).
+                    const uint8_t* skyBytes = sky ? sky->bytes.data() + (first >> 1) : nullptr;
+                    const uint8_t* blockBytes = block ? block->bytes.data() + (first >> 1) : nullptr;
+                    if (skyBytes && blockBytes) {
+                        for (int k = 0; k < 8; ++k) {
+                            cell[2 * k] = uint8_t((skyBytes[k] & 15) << 4 | (blockBytes[k] & 15));
+                            cell[2 * k + 1] = uint8_t((skyBytes[k] & 0xF0) | blockBytes[k] >> 4);
+                        }
+                    } else if (skyBytes) {
+                        for (int k = 0; k < 8; ++k) {
+                            cell[2 * k] = uint8_t((skyBytes[k] & 15) << 4 | blockUniform);
+                            cell[2 * k + 1] = uint8_t((skyBytes[k] >> 4) << 4 | blockUniform);
+                        }
+                    } else {
+                        for (int k = 0; k < 8; ++k) {
+                            cell[2 * k] = uint8_t(skyUniform << 4 | (blockBytes[k] & 15));
+                            cell[2 * k + 1] = uint8_t(skyUniform << 4 | blockBytes[k] >> 4);
+                        }
+                    }
+                    continue;
+                }
+                for (int x = 0; x < count; ++x) {
+                    const int i = first + x;
+                    const uint8_t skyLevel = sky ? sky->get(i) : skyUniform;
+                    const uint8_t blockLevel = block ? block->get(i) : blockUniform;
+                    cell[x] = uint8_t(skyLevel << 4 | blockLevel);
+                }
             }
         }
+    }
 }
 
 void Mesher::floodConnectivity(SectionGeometry& out) {
-    std::memset(s_.visited, 0, sizeof s_.visited);
+    // Runs of open cells along x are flooded at once: a run is the 16-bit mask of its cells in
+    // row y * 16 + z, and spreads to the runs it overlaps in the four rows beside it.
+    uint16_t* open = s_.openRows;
+    for (int y = 0; y < 16; ++y)
+        for (int z = 0; z < 16; ++z)
+            open[y * 16 + z] = uint16_t(~(s_.occludingRows[(y + 1) * kEdge + z + 1] >> 1));
+    // The whole run of the set bits of m that holds bit b.
+    auto runOf = [](uint32_t m, uint32_t b) {
+        const uint32_t up = (m ^ (m + b)) & m;                     // b and the set bits above it
+        const uint32_t gaps = ~m & (b - 1);                        // the clear bits below b
+        const uint32_t down = gaps ? ~((std::bit_floor(gaps) << 1) - 1) & (b - 1) : b - 1;
+        return up | down;
+    };
     uint64_t mask = 0;
-    auto visited = [&](int i) { return (s_.visited[i >> 6] >> (i & 63)) & 1; };
-    auto visit = [&](int i) { s_.visited[i >> 6] |= uint64_t(1) << (i & 63); };
-    auto open = [&](int i) { return !occludes(windowIndex(i & 15, i >> 8, (i >> 4) & 15)); };
-    for (int start = 0; start < kSectionVolume; ++start) {
-        if (visited(start) || !open(start)) continue;
-        unsigned touched = 0;
-        int top = 0;
-        s_.stack[top++] = uint16_t(start);
-        visit(start);
-        while (top > 0) {
-            const int i = s_.stack[--top];
-            const int x = i & 15, z = (i >> 4) & 15, y = i >> 8;
-            if (x == 0) touched |= 1u << unsigned(SectionSide::West);
-            if (x == 15) touched |= 1u << unsigned(SectionSide::East);
-            if (y == 0) touched |= 1u << unsigned(SectionSide::Down);
-            if (y == 15) touched |= 1u << unsigned(SectionSide::Up);
-            if (z == 0) touched |= 1u << unsigned(SectionSide::North);
-            if (z == 15) touched |= 1u << unsigned(SectionSide::South);
-            const int next[6] = {x > 0 ? i - 1 : -1,        x < 15 ? i + 1 : -1,       y > 0 ? i - 256 : -1,
-                                 y < 15 ? i + 256 : -1,     z > 0 ? i - 16 : -1,       z < 15 ? i + 16 : -1};
-            for (int n : next)
-                if (n >= 0 && !visited(n) && open(n)) {
-                    visit(n);
-                    s_.stack[top++] = uint16_t(n);
+    for (int startRow = 0; startRow < 256; ++startRow)
+        while (open[startRow] != 0) {
+            const uint32_t first = open[startRow] & (0u - open[startRow]);
+            const uint32_t run = runOf(open[startRow], first);
+            open[startRow] = uint16_t(open[startRow] & ~run);
+            unsigned touched = 0;
+            int top = 0;
+            s_.runs[top++] = {uint16_t(startRow), uint16_t(run)};
+            while (top > 0) {
+                const RowRun r = s_.runs[--top];
+                const int y = r.row >> 4, z = r.row & 15;
+                if (r.cells & 1) touched |= 1u << unsigned(SectionSide::West);
+                if (r.cells & 0x8000) touched |= 1u << unsigned(SectionSide::East);
+                if (y == 0) touched |= 1u << unsigned(SectionSide::Down);
+                if (y == 15) touched |= 1u << unsigned(SectionSide::Up);
+                if (z == 0) touched |= 1u << unsigned(SectionSide::North);
+                if (z == 15) touched |= 1u << unsigned(SectionSide::South);
+                const int next[4] = {y > 0 ? r.row - 16 : -1, y < 15 ? r.row + 16 : -1, z > 0 ? r.row - 1 : -1,
+                                     z < 15 ? r.row + 1 : -1};
+                for (const int n : next) {
+                    if (n < 0) continue;
+                    for (uint32_t meet = open[n] & r.cells; meet != 0;) {
+                        const uint32_t found = runOf(open[n], meet & (0u - meet));
+                        open[n] = uint16_t(open[n] & ~found);
+                        meet &= ~found;
+                        s_.runs[top++] = {uint16_t(n), uint16_t(found)};
+                    }
                 }
+            }
+            for (unsigned a = 0; a < 6; ++a)
+                for (unsigned b = 0; b < 6; ++b)
+                    if (a != b && (touched >> a & 1) && (touched >> b & 1)) mask |= uint64_t(1) << (a * 6 + b);
         }
-        for (unsigned a = 0; a < 6; ++a)
-            for (unsigned b = 0; b < 6; ++b)
-                if (a != b && (touched >> a & 1) && (touched >> b & 1)) mask |= uint64_t(1) << (a * 6 + b);
-    }
     out.faceConnectivity = mask;
 }
 
 bool Mesher::collectRecords() {
-    bool needBlocks = false;
-    for (int i = 0; i < kSectionVolume; ++i) {
-        const int w = windowIndex(i & 15, i >> 8, (i >> 4) & 15);
-        const Flag f = s_.flags[w];
-        s_.infos[i] = nullptr;
-        if ((f & kInvisible) && !(f & kWater)) continue;
-        const StateRenderInfo& r = provider_.renderInfo(s_.states[w]);
-        if (r.kind == RenderKind::None && !(f & kWater)) continue;
-        s_.infos[i] = &r;
-        if (r.kind != RenderKind::Cube || (f & kWater)) needBlocks = true;
-    }
-    return needBlocks;
+    // Each cell's record (asked once a state), the cells the per-block pass draws, and
+    // per row (y * 16 + z, bit x) the full cubes, of which those with the same-block rule.
+    s_.blockCount = 0;
+    Block last = 0;
+    const StateRenderInfo* lastInfo = nullptr;
+    for (int y = 0; y < 16; ++y)
+        for (int z = 0; z < 16; ++z) {
+            uint32_t cubes = 0, same = 0;
+            const int rowStart = (y * 16 + z) * 16;
+            const uint32_t drawnRow = (s_.drawnRows[(y + 1) * kEdge + z + 1] >> 1) & 0xFFFF;
+            const Block* states = &s_.states[windowIndex(0, y, z)];
+            bool uniform = drawnRow == 0xFFFF && lastInfo;
+            for (int x = 0; x < 16; ++x) uniform &= states[x] == last;
+            if (uniform) {
+                // A whole row of the last state drawn (the ground): its record, cube and same-block
+                // masks at once.
+                const StateRenderInfo& r = *lastInfo;
+                const Flag f = s_.flags[windowIndex(0, y, z)];
+                const bool kept = !(r.kind == RenderKind::None && !(f & kWater));
+                std::fill(s_.infos + rowStart, s_.infos + rowStart + 16, kept ? &r : nullptr);
+                if (kept && (r.kind != RenderKind::Cube || (f & kWater)))
+                    for (int x = 0; x < 16; ++x) s_.blockCells[s_.blockCount++] = uint16_t(rowStart + x);
+                const bool cube = kept && r.kind == RenderKind::Cube;
+                s_.cubeRows[y * 16 + z] = cube ? 0xFFFF : 0;
+                s_.sameRows[y * 16 + z] = cube && r.cullSame ? 0xFFFF : 0;
+                continue;
+            }
+            std::fill(s_.infos + rowStart, s_.infos + rowStart + 16, nullptr);
+            // The cells that may draw: not invisible, or water.
+            for (uint32_t drawn = drawnRow; drawn != 0; drawn &= drawn - 1) {
+                const int x = std::countr_zero(drawn);
+                const int i = rowStart + x;
+                const int w = windowIndex(x, y, z);
+                const Flag f = s_.flags[w];
+                if (!lastInfo || s_.states[w] != last) {
+                    last = s_.states[w];
+                    lastInfo = &infoOf(last);
+                }
+                const StateRenderInfo& r = *lastInfo;
+                if (r.kind == RenderKind::None && !(f & kWater)) continue;
+                s_.infos[i] = &r;
+                if (r.kind != RenderKind::Cube || (f & kWater)) s_.blockCells[s_.blockCount++] = uint16_t(i);
+                if (r.kind != RenderKind::Cube) continue;
+                cubes |= 1u << x;
+                if (r.cullSame) same |= 1u << x;
+            }
+            s_.cubeRows[y * 16 + z] = uint16_t(cubes);
+            s_.sameRows[y * 16 + z] = uint16_t(same);
+        }
+    return s_.blockCount > 0;
+}
+
+void Mesher::findCubeFaces() {
+    // A cube's face is drawn unless the cell it faces occludes or the same-block rule drops it:
+    // by rows, against the occluding masks of the rows beside (bit x + 1 of a window row is x).
+    std::memset(s_.sliceFaces, 0, sizeof s_.sliceFaces);
+    std::memset(s_.sideColumns, 0, sizeof s_.sideColumns);
+    for (int y = 0; y < 16; ++y)
+        for (int z = 0; z < 16; ++z) {
+            const int row = y * 16 + z;
+            const uint32_t cubes = s_.cubeRows[row];
+            if (!cubes) {
+                for (int f = 0; f < 6; ++f) s_.faceRows[f][row] = 0;
+                continue;
+            }
+            const int windowRow = (y + 1) * kEdge + z + 1;
+            const uint32_t here = s_.occludingRows[windowRow];
+            uint32_t faces[6] = {
+                cubes & ~(here >> 2),                                 // East: x + 1
+                cubes & ~here,                                        // West: x - 1
+                cubes & ~(s_.occludingRows[windowRow + kEdge] >> 1),  // Up
+                cubes & ~(s_.occludingRows[windowRow - kEdge] >> 1),  // Down
+                cubes & ~(s_.occludingRows[windowRow + 1] >> 1),      // South
+                cubes & ~(s_.occludingRows[windowRow - 1] >> 1),      // North
+            };
+            if (const uint32_t same = s_.sameRows[row])
+                for (int f = 0; f < 6; ++f)
+                    for (uint32_t m = faces[f] & same; m != 0; m &= m - 1) {
+                        const int x = std::countr_zero(m);
+                        const int w = windowIndex(x, y, z);
+                        if (!keepAgainstSame(*s_.infos[row * 16 + x], w, w + kFaceSteps[f])) faces[f] &= ~(1u << x);
+                    }
+            for (int f = 0; f < 6; ++f) {
+                s_.faceRows[f][row] = uint16_t(faces[f]);
+                if (!faces[f]) continue;
+                // Slices along the normal: x for East and West, y for Up and Down, z for the rest.
+                if (f < 2) {
+                    s_.sliceFaces[f] = uint16_t(s_.sliceFaces[f] | faces[f]);
+                    for (uint32_t m = faces[f]; m != 0; m &= m - 1) {
+                        uint16_t& column = s_.sideColumns[f][std::countr_zero(m) * 16 + y];
+                        column = uint16_t(column | 1u << z);
+                    }
+                }
+                else s_.sliceFaces[f] = uint16_t(s_.sliceFaces[f] | 1u << (f < 4 ? y : z));
+            }
+        }
 }
 
 bool Mesher::keepAgainstSame(const StateRenderInfo& r, int w, int n) {
@@ -379,7 +658,8 @@ bool Mesher::addQuad(uint8_t layer, uint8_t facing, const SectionVertex (&v)[4])
     uint32_t& kept = kept_[layer][layer == 2 ? 0 : std::min<int>(facing, kNoFacing)];
     if (kept >= kSectionQuadBudget) return false;
     ++kept;
-    out_.vertices[layer].insert(out_.vertices[layer].end(), v, v + 4);
+    std::vector<SectionVertex>& vertices = out_.vertices[layer];
+    for (const SectionVertex& vertex : v) vertices.push_back(vertex);
     out_.facings[layer].push_back(facing);
     return true;
 }
@@ -395,107 +675,134 @@ void Mesher::emitCubeFace(int f, int slice, int u0, int v0, int width, int heigh
     for (int j = 0; j < 4; ++j) {
         const int k = (first + j) & 3;
         const int* corner = kCorners[f][k];
-        double p[3];
+        int p[3];
         p[axes.normalAxis] = slice + corner[axes.normalAxis];
         p[axes.uAxis] = u0 + corner[axes.uAxis] * width;
         p[axes.vAxis] = v0 + corner[axes.vAxis] * height;
-        double tu, tv;
+        int tu, tv;
         faceUv(f, p[0], p[1], p[2], tu, tv);
         const CornerSample& s = samples[k];
-        v[j] = packVertex(p[0], p[1], p[2], layer, tu, tv, tint, (1.0f - 0.2f * float(s.ao)) * axes.shade,
-                          s.sky * 17 / 4, s.block * 17 / 4);
+        v[j] = cubeVertex(p[0], p[1], p[2], layer, tu, tv, tint, cubeShade(f, s.ao), s.sky * 17 / 4, s.block * 17 / 4);
     }
     addQuad(renderLayer, uint8_t(f), v);
 }
 
 void Mesher::markFaceCorners(int f, const int cell[3], int width, int height) {
+    // The four corners are the face's plane (one coordinate along the normal) crossed with both
+    // ends of its u and v extents; those outside the 17 x 17 x 17 lattice are left out.
+    static constexpr int kLatticeSteps[3] = {17 * 17, 17, 1};
     const FaceAxes& axes = kFaces[f];
-    for (const auto& corner : kCorners[f]) {
-        int p[3];
-        p[axes.normalAxis] = cell[axes.normalAxis] + corner[axes.normalAxis];
-        p[axes.uAxis] = cell[axes.uAxis] + corner[axes.uAxis] * width;
-        p[axes.vAxis] = cell[axes.vAxis] + corner[axes.vAxis] * height;
-        markCorner(p, axes.uAxis, axes.vAxis);
+    const int n = cell[axes.normalAxis] + kCorners[f][0][axes.normalAxis];
+    if (n < 0 || n > 16) return;
+    const int us[2] = {cell[axes.uAxis], cell[axes.uAxis] + width};
+    const int vs[2] = {cell[axes.vAxis], cell[axes.vAxis] + height};
+    uint64_t* alongU = s_.corners[axes.uAxis];
+    uint64_t* alongV = s_.corners[axes.vAxis];
+    for (const int u : us) {
+        if (u < 0 || u > 16) continue;
+        for (const int v : vs) {
+            if (v < 0 || v > 16) continue;
+            const int i = n * kLatticeSteps[axes.normalAxis] + u * kLatticeSteps[axes.uAxis] + v * kLatticeSteps[axes.vAxis];
+            alongU[i >> 6] |= uint64_t(1) << (i & 63);
+            alongV[i >> 6] |= uint64_t(1) << (i & 63);
+        }
     }
 }
 
 void Mesher::markOutsideCorners() {
     // The opaque cubes around the section are meshed with their own sections, merged in ways this
     // one cannot see: each face they may draw is taken as a single face with all four corners.
+    // By window rows: a face may be drawn where the cell it faces does not occlude or lies
+    // outside the window.
     for (int y = -1; y <= 16; ++y)
-        for (int z = -1; z <= 16; ++z)
-            for (int x = -1; x <= 16; ++x) {
-                if (x >= 0 && x <= 15 && y >= 0 && y <= 15 && z >= 0 && z <= 15) {
-                    x = 15;  // the inside's faces are known
-                    continue;
-                }
-                if (!occludes(windowIndex(x, y, z))) continue;
-                const int cell[3] = {x, y, z};
-                for (int f = 0; f < 6; ++f) {
-                    const int* n = kFaces[f].normal;
-                    const int q[3] = {x + n[0], y + n[1], z + n[2]};
-                    const bool inWindow = q[0] >= -1 && q[0] <= 16 && q[1] >= -1 && q[1] <= 16 && q[2] >= -1 && q[2] <= 16;
-                    if (inWindow && occludes(windowIndex(q[0], q[1], q[2]))) continue;
+        for (int z = -1; z <= 16; ++z) {
+            const int windowRow = (y + 1) * kEdge + z + 1;
+            const bool insideRow = y >= 0 && y <= 15 && z >= 0 && z <= 15;
+            const uint32_t occluding = s_.occludingRows[windowRow] & (insideRow ? (1u | 1u << 17) : 0x3FFFFu);
+            if (!occluding) continue;
+            const uint32_t here = s_.occludingRows[windowRow];
+            const uint32_t exposed[6] = {
+                occluding & ~(here >> 1),                                                // East
+                occluding & ~(here << 1),                                                // West
+                occluding & ~(y < 16 ? s_.occludingRows[windowRow + kEdge] : 0u),        // Up
+                occluding & ~(y > -1 ? s_.occludingRows[windowRow - kEdge] : 0u),        // Down
+                occluding & ~(z < 16 ? s_.occludingRows[windowRow + 1] : 0u),            // South
+                occluding & ~(z > -1 ? s_.occludingRows[windowRow - 1] : 0u),            // North
+            };
+            for (int f = 0; f < 6; ++f)
+                for (uint32_t m = exposed[f]; m != 0; m &= m - 1) {
+                    const int cell[3] = {std::countr_zero(m) - 1, y, z};
                     markFaceCorners(f, cell, 1, 1);
                 }
-            }
+        }
 }
 
 void Mesher::fullCubePass() {
     std::vector<CubeFace>& faces = s_.faces;
     faces.clear();
+    // The keys of a slice's faces that may merge, with a mask per row of those set: the merge
+    // clears the masks, so a key is only read where its row's mask has it.
+    uint16_t keyRows[16] = {};
+    static constexpr int kCellSteps[3] = {1, 256, 16};  // section index steps along x, y, z
     for (int f = 0; f < 6; ++f) {
         const FaceAxes& axes = kFaces[f];
-        const int step = windowStep(axes.normal);
+        const int step = kFaceSteps[f];
+        const int cellN = kCellSteps[axes.normalAxis], cellU = kCellSteps[axes.uAxis], cellV = kCellSteps[axes.vAxis];
+        const int windowN = kAxisSteps[axes.normalAxis], windowU = kAxisSteps[axes.uAxis],
+                  windowV = kAxisSteps[axes.vAxis];
+        const bool positive = f % 2 == 0;
         for (int slice = 0; slice < 16; ++slice) {
-            std::memset(s_.keys, 0, sizeof s_.keys);
-            for (int v = 0; v < 16; ++v)
-                for (int u = 0; u < 16; ++u) {
+            if (!(s_.sliceFaces[f] >> slice & 1)) continue;
+            const bool edge = slice == (positive ? 15 : 0);
+            for (int v = 0; v < 16; ++v) {
+                // The faces of row v of the slice as a mask over u: for East and West (u along z)
+                // the masks by x and y, else one row's mask.
+                uint32_t row = f < 2 ? s_.sideColumns[f][slice * 16 + v] : s_.faceRows[f][f < 4 ? slice * 16 + v : v * 16 + slice];
+                for (; row != 0; row &= row - 1) {
+                    const int u = std::countr_zero(row);
+                    const int i = slice * cellN + v * cellV + u * cellU;
+                    const StateRenderInfo* r = s_.infos[i];
+                    const int w = windowIndex(0, 0, 0) + slice * windowN + v * windowV + u * windowU;
+                    CornerSample samples[4];
+                    cubeCorners(f, w + step, edge, samples);
                     int p[3];
                     p[axes.normalAxis] = slice;
                     p[axes.uAxis] = u;
                     p[axes.vAxis] = v;
-                    const StateRenderInfo* r = s_.infos[sectionCellIndex(p[0], p[1], p[2])];
-                    if (!r || r->kind != RenderKind::Cube) continue;
-                    const int w = windowIndex(p[0], p[1], p[2]);
-                    const int n = w + step;
-                    if (occludes(n) || !keepAgainstSame(*r, w, n)) continue;
-                    int c[3] = {p[0] + axes.normal[0], p[1] + axes.normal[1], p[2] + axes.normal[2]};
-                    CornerSample samples[4];
-                    faceCorners(f, n, c, samples);
                     const uint32_t tint = r->faceTint[f] < 0 ? 0xFFFFFFu : tintAt(*r, p[0], p[2]);
                     const uint64_t key = 1u | uint64_t(samples[0].ao) << 1 | uint64_t(samples[0].sky) << 4 |
                                          uint64_t(samples[0].block) << 10 | uint64_t(r->faceLayer[f]) << 16 |
                                          uint64_t(tint) << 32 | uint64_t(layerOf(*r, r->renderLayer)) << 56;
                     if (samples[0] == samples[1] && samples[0] == samples[2] && samples[0] == samples[3]) {
                         s_.keys[v * 16 + u] = key;
+                        keyRows[v] = uint16_t(keyRows[v] | 1u << u);
                         s_.keySamples[v * 16 + u] = samples[0];
                     } else {
                         faces.push_back({key, uint8_t(f), uint8_t(slice), uint8_t(u), uint8_t(v), 1, 1,
                                          {samples[0], samples[1], samples[2], samples[3]}});
                     }
                 }
+            }
+            // Rectangles in scan order from each first key left: as wide as the key repeats, then
+            // as high as whole rows of that width repeat it.
             for (int v = 0; v < 16; ++v)
-                for (int u = 0; u < 16;) {
+                while (keyRows[v] != 0) {
+                    const int u = std::countr_zero(uint32_t(keyRows[v]));
                     const uint64_t key = s_.keys[v * 16 + u];
-                    if (!key) {
-                        ++u;
-                        continue;
-                    }
                     int width = 1;
-                    while (u + width < 16 && s_.keys[v * 16 + u + width] == key) ++width;
+                    while (u + width < 16 && (keyRows[v] >> (u + width) & 1) && s_.keys[v * 16 + u + width] == key) ++width;
+                    const uint32_t span = ((1u << width) - 1) << u;
                     int height = 1;
                     for (; v + height < 16; ++height) {
+                        if ((keyRows[v + height] & span) != span) break;
                         bool rowEqual = true;
                         for (int k = 0; k < width && rowEqual; ++k) rowEqual = s_.keys[(v + height) * 16 + u + k] == key;
                         if (!rowEqual) break;
                     }
-                    for (int dv = 0; dv < height; ++dv)
-                        for (int k = 0; k < width; ++k) s_.keys[(v + dv) * 16 + u + k] = 0;
-                    const CornerSample s = s_.keySamples[v * 16 + u];
+                    for (int dv = 0; dv < height; ++dv) keyRows[v + dv] = uint16_t(keyRows[v + dv] & ~span);
+                    const CornerSample sample = s_.keySamples[v * 16 + u];
                     faces.push_back({key, uint8_t(f), uint8_t(slice), uint8_t(u), uint8_t(v), uint8_t(width),
-                                     uint8_t(height), {s, s, s, s}});
-                    u += width;
+                                     uint8_t(height), {sample, sample, sample, sample}});
                 }
         }
     }
@@ -557,13 +864,13 @@ bool Mesher::emitSplitFace(const CubeFace& face) {
     const uint32_t tint = uint32_t(face.key >> 32) & 0xFFFFFF;
     const uint8_t renderLayer = uint8_t(face.key >> 56);
     const CornerSample& s = face.samples[0];
-    const float shade = (1.0f - 0.2f * float(s.ao)) * axes.shade;
+    const uint8_t shade = cubeShade(f, s.ao);
     SectionVertex points[64];
     for (int i = 0; i < count; ++i) {
-        const double x = outline[i][0], y = outline[i][1], z = outline[i][2];
-        double tu, tv;
+        const int x = outline[i][0], y = outline[i][1], z = outline[i][2];
+        int tu, tv;
         faceUv(f, x, y, z, tu, tv);
-        points[i] = packVertex(x, y, z, layer, tu, tv, tint, shade, s.sky * 17 / 4, s.block * 17 / 4);
+        points[i] = cubeVertex(x, y, z, layer, tu, tv, tint, shade, s.sky * 17 / 4, s.block * 17 / 4);
     }
     // A fan from corner 0 over the outline: quad (0, i, i + 1, i + 2) is the fan's triangles
     // (0, i, i + 1) and (0, i + 1, i + 2); an odd last triangle repeats its final point.
@@ -737,18 +1044,17 @@ void Mesher::drawFluid(const StateRenderInfo& r, int x, int y, int z) {
 
 void Mesher::perBlockPass() {
     const StateRenderInfo* water = nullptr;
-    for (int y = 0; y < 16; ++y)
-        for (int z = 0; z < 16; ++z)
-            for (int x = 0; x < 16; ++x) {
-                const StateRenderInfo* r = s_.infos[sectionCellIndex(x, y, z)];
-                if (!r) continue;
-                if (r->kind == RenderKind::Model) drawModel(*r, x, y, z);
-                if (r->kind == RenderKind::Fluid) drawFluid(*r, x, y, z);
-                else if (s_.flags[windowIndex(x, y, z)] & kWater) {
-                    if (!water) water = &provider_.renderInfo(commonBlocks().water);
-                    drawFluid(*water, x, y, z);
-                }
-            }
+    for (int k = 0; k < s_.blockCount; ++k) {
+        const int i = s_.blockCells[k];
+        const int x = i & 15, z = (i >> 4) & 15, y = i >> 8;
+        const StateRenderInfo* r = s_.infos[i];
+        if (r->kind == RenderKind::Model) drawModel(*r, x, y, z);
+        if (r->kind == RenderKind::Fluid) drawFluid(*r, x, y, z);
+        else if (s_.flags[windowIndex(x, y, z)] & kWater) {
+            if (!water) water = &provider_.renderInfo(commonBlocks().water);
+            drawFluid(*water, x, y, z);
+        }
+    }
 }
 
 SectionGeometry Mesher::run() {
@@ -761,7 +1067,9 @@ SectionGeometry Mesher::run() {
     }
     fillWindow();
     floodConnectivity(out_);
-    if (collectRecords()) perBlockPass();
+    const bool blocks = collectRecords();
+    findCubeFaces();
+    if (blocks) perBlockPass();
     fullCubePass();
     return std::move(out_);
 }

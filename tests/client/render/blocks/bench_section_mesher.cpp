@@ -1,10 +1,14 @@
 // The section mesher on kit scenes (hilly ground with caves, a forest of leaves and plants, a
 // water pool), smooth light on and off: sections meshed per second on 1, 2, 4 and 8 threads, and
 // bytes per section (packed vertices, the packed upload with its counts, the mesher's output
-// before packing, scratch per thread).
+// before packing, scratch per thread), and each thread count's speed as a ratio to one thread's.
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "client/render/blocks/section_mesher.h"
 #include "tests/client/render/blocks/mesh_test_support.h"
@@ -46,30 +50,52 @@ void bench(const char* name, const World& world, int cx0, int cz0, int cx1, int 
                     "%7.0f bytes upload/section, %7.0f bytes mesher output/section\n",
                     name, ao ? "on" : "off", jobs.size(), double(quads) / jobs.size(), double(vertexBytes) / jobs.size(),
                     double(uploadBytes) / jobs.size(), double(geometryBytes) / jobs.size());
+        double single = 0;
         for (const int threads : {1, 2, 4, 8}) {
-            constexpr int kRounds = 4;
-            const double ms = kit::best(3, [&] {
+            // Each thread meshes about as many sections at every thread count, so the runs stay
+            // long enough to time on a loaded machine.
+            const size_t rounds = size_t(6 * threads);
+            // Wall time and the threads' processor time, each the least of three runs: on a loaded
+            // machine the sections a processor-second say what a thread of its own would do.
+            double ms = 1e300, cpuMs = 1e300;
+            for (int run = 0; run < 3; ++run) {
                 std::atomic<size_t> next{0};
-                std::vector<std::thread> pool;
-                for (int t = 0; t < threads; ++t)
-                    pool.emplace_back([&] {
-                        for (size_t i; (i = next.fetch_add(1)) < jobs.size() * kRounds;) {
-                            const Job& j = jobs[i % jobs.size()];
-                            SectionUpload u;
-                            sectionMeshUpload(u, meshSection(j.snap, models, j.x, j.y, j.z, options));
-                        }
-                    });
-                for (auto& t : pool) t.join();
-            });
-            std::printf("    %d thread%s: %8.0f sections/s (meshed and packed)\n", threads, threads > 1 ? "s" : " ",
-                        double(jobs.size() * kRounds) / (ms / 1000));
+                std::atomic<int64_t> cpuMicros{0};
+                const double wall = kit::millis([&] {
+                    std::vector<std::thread> pool;
+                    for (int t = 0; t < threads; ++t)
+                        pool.emplace_back([&] {
+                            const double cpu0 = kit::threadCpuMs();
+                            for (size_t i; (i = next.fetch_add(1)) < jobs.size() * rounds;) {
+                                const Job& j = jobs[i % jobs.size()];
+                                // As the world renderer's mesh workers do: packed, then the lists given back.
+                                SectionGeometry g = meshSection(j.snap, models, j.x, j.y, j.z, options);
+                                SectionUpload u;
+                                sectionMeshUpload(u, g);
+                                recycleSectionGeometry(std::move(g));
+                            }
+                            cpuMicros.fetch_add(int64_t((kit::threadCpuMs() - cpu0) * 1000));
+                        });
+                    for (auto& t : pool) t.join();
+                });
+                ms = std::min(ms, wall);
+                cpuMs = std::min(cpuMs, double(cpuMicros.load()) / 1000);
+            }
+            const double sections = double(jobs.size() * rounds);
+            const double rate = sections / (ms / 1000);
+            if (threads == 1) single = rate;
+            std::printf("    %d thread%s: %8.0f sections/s (meshed and packed), %.2fx one thread; %8.0f sections a "
+                        "processor-second\n",
+                        threads, threads > 1 ? "s" : " ", rate, rate / single, sections / (cpuMs / 1000));
         }
     }
 }
 
 }  // namespace
 
-int main() {
+// With the argument "hills" only the hills with caves are meshed (for a profiler).
+int main(int argc, char** argv) {
+    const bool hillsOnly = argc > 1 && std::string(argv[1]) == "hills";
     const BlockRegistry& registry = kitRegistry();
     std::printf("mesher scratch per thread: %zu bytes\n", meshScratchBytes());
     {
@@ -77,6 +103,7 @@ int main() {
         kit::addHillsWithCaves(scene, registry, -1, -1, 4, 4, 11);
         bench("hills with caves", scene.build(), 0, 0, 3, 3, 40, 79);
     }
+    if (hillsOnly) return 0;
     {
         kit::MeshScene scene;
         kit::addForest(scene, registry, -1, -1, 4, 4, 5);

@@ -1,0 +1,149 @@
+// The section mesher's whole output on wide scenes, held to digests of the results the mesher
+// gave before its inner work was rewritten for speed: every vertex byte, the facing bytes, the
+// face connectivity and the leaves flag of each section, under every option. A change that moves
+// one vertex, reorders two quads or flips one connectivity bit changes a digest.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "client/render/blocks/section_mesher.h"
+#include "tests/client/render/blocks/mesh_test_support.h"
+
+namespace drovik {
+namespace {
+
+using namespace meshtest;
+
+// The demo tree's models over the kit's registry, a provider of the test's own: texture layers
+// are numbered in the order records are first asked for, so the shared one would number them
+// by whichever tests ran before.
+BlockModels& digestModels() {
+    static BlockModels* models = [] {
+        const auto folder = kit::freshFolder("mesher-digest");
+        for (const auto& [path, text] : demo::demoModelFiles()) kit::writeTextFile(folder / "assets" / path, text);
+        for (const auto& [path, bytes] : demo::demoTextureFiles()) kit::writeTextFile(folder / "assets" / path, bytes);
+        static ResourceManager resources(folder / "assets", {});
+        return new BlockModels(resources, kitRegistry());
+    }();
+    return *models;
+}
+
+// FNV-1a over bytes.
+struct Digest {
+    uint64_t h = 0xcbf29ce484222325ULL;
+    void add(const void* data, size_t n) {
+        const auto* p = static_cast<const uint8_t*>(data);
+        for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 0x100000001b3ULL;
+    }
+    template <class T>
+    void value(const T& v) {
+        add(&v, sizeof v);
+    }
+};
+
+void addGeometry(Digest& d, const SectionGeometry& g) {
+    for (size_t layer = 0; layer < 3; ++layer) {
+        d.value(g.vertices[layer].size());
+        for (const SectionVertex& v : g.vertices[layer]) {
+            // Field by field: the struct's bytes are all fields, but say so rather than rely on it.
+            const int16_t shorts[6] = {v.x, v.y, v.z, v.layer, v.u, v.v};
+            const uint8_t bytes[8] = {v.red, v.green, v.blue, v.shade, v.sky, v.block, v.face, v.zero};
+            d.add(shorts, sizeof shorts);
+            d.add(bytes, sizeof bytes);
+        }
+        d.add(g.facings[layer].data(), g.facings[layer].size());
+    }
+    d.value(g.faceConnectivity);
+    d.value(uint8_t(g.leavesDependent));
+}
+
+// Random blocks of every kind the mesher draws apart (cubes, cut-out and same-block cubes,
+// models with and without random offsets, water, waterlogged models, lava) over the 3 x 3
+// chunks around chunk (0, 0) and three sections, some light by hand, the light of one chunk
+// left out and one corner chunk not loaded.
+void addRandomBlocks(kit::MeshScene& scene, uint32_t seed) {
+    static const char* const kNames[] = {"air",         "air",          "air",   "stone",      "stone", "dirt",
+                                         "grass_block", "glass",        "oak_leaves", "water", "water[level=5]",
+                                         "lava",        "poppy",        "oak_stairs[waterlogged=true]",
+                                         "oak_slab[type=bottom]",       "oak_slab[type=top]",  "lava[level=9]"};
+    std::vector<Block> palette;
+    for (const char* name : kNames) palette.push_back(kitState(name));
+    uint64_t s = seed * 0x9E3779B97F4A7C15ULL + 1;
+    auto next = [&] {
+        s ^= s << 13;
+        s ^= s >> 7;
+        s ^= s << 17;
+        return s;
+    };
+    for (int cz = -1; cz <= 1; ++cz)
+        for (int cx = -1; cx <= 1; ++cx) scene.loadChunk(cx, cz);
+    for (int y = 44; y < 84; ++y)
+        for (int z = -16; z < 32; ++z)
+            for (int x = -16; x < 32; ++x) {
+                const uint64_t r = next();
+                // Denser below, so that full-cube faces merge and cubes hide each other.
+                const size_t pick = y < 60 && r % 3 != 0 ? 3 + (r >> 8) % 4 : (r >> 8) % palette.size();
+                scene.set(x, y, z, palette[pick]);
+                if ((r >> 20) % 5 == 0) scene.setLight(x, y, z, int(r >> 24) & 15, int(r >> 28) & 15);
+            }
+    scene.dropLight(1, 0);
+    scene.unloadChunk(-1, 1);
+}
+
+struct Case {
+    const char* name;
+    std::function<void(kit::MeshScene&)> build;
+    int yLow, yHigh;
+    uint64_t digest;
+};
+
+TEST(MesherDigest, TheOutputIsUnchanged) {
+    const BlockRegistry& registry = kitRegistry();
+    const Case cases[] = {
+        {"hills with caves", [&](kit::MeshScene& s) { kit::addHillsWithCaves(s, registry, -1, -1, 2, 2, 11); }, 40, 79,
+         0xf817adcf490ddfd0ULL},
+        {"forest", [&](kit::MeshScene& s) { kit::addForest(s, registry, -1, -1, 2, 2, 5); }, 48, 79, 0x9b49c1d0866d2c2eULL},
+        {"water pool", [&](kit::MeshScene& s) { kit::addWaterPool(s, registry, -1, -1, 2, 2); }, 48, 79, 0x91094183a5ddf965ULL},
+        {"terraces",
+         [&](kit::MeshScene& s) {
+             for (int cz = -1; cz <= 2; ++cz)
+                 for (int cx = -1; cx <= 2; ++cx) s.loadChunk(cx, cz);
+             kit::addMergeTerraces(s, registry);
+         },
+         48, 79, 0x425f82c8af5aa9c7ULL},
+        {"lit spots",
+         [&](kit::MeshScene& s) {
+             for (int cz = -1; cz <= 2; ++cz)
+                 for (int cx = -1; cx <= 2; ++cx) s.loadChunk(cx, cz);
+             kit::addLitSpotsOnASlab(s, registry);
+         },
+         48, 79, 0x90f84069973a3747ULL},
+        {"random blocks 1", [](kit::MeshScene& s) { addRandomBlocks(s, 1); }, 48, 79, 0xab81ff3147e53330ULL},
+        {"random blocks 2", [](kit::MeshScene& s) { addRandomBlocks(s, 2); }, 48, 79, 0x3dfdbe51fb1ac544ULL},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kit::MeshScene scene;
+        c.build(scene);
+        const World world = scene.build();
+        Digest d;
+        size_t quads = 0;
+        // Smooth light on and off; leaves opaque, and cut out far from the centre.
+        for (const MeshOptions options : {MeshOptions{true, true, false}, MeshOptions{false, true, false},
+                                          MeshOptions{true, false, false}, MeshOptions{true, true, true}})
+            for (int cz = 0; cz <= 1; ++cz)
+                for (int cx = 0; cx <= 1; ++cx)
+                    for (int section = sectionOf(c.yLow); section <= sectionOf(c.yHigh); ++section) {
+                        const SectionGeometry g = meshAt(world, cx, section, cz, options, &digestModels());
+                        addGeometry(d, g);
+                        quads += g.facings[0].size() + g.facings[1].size() + g.facings[2].size();
+                    }
+        EXPECT_GT(quads, 1000u);
+        EXPECT_EQ(d.h, c.digest) << std::hex << "0x" << d.h;
+    }
+}
+
+}  // namespace
+}  // namespace drovik
