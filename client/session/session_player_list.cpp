@@ -2,6 +2,7 @@
 // with their heads, names and ping icons, and its footer; or, with DROVIK_TEST_TAB, built-in
 // sample content of 45 players.
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -163,7 +164,8 @@ void GameSession::drawPlayerList(GuiGraphics& g, int guiWidth) {
     int maxName = font.width(" ");
     for (const PlayerListEntry& e : list.entries) maxName = std::max(maxName, spansWidth(font, e.displayName));
     // 4, 5. The grid.
-    const auto [columns, rows] = playerListGrid(n);
+    const std::array<int, 2> grid = playerListGrid(n);
+    const int columns = grid[0], rows = grid[1];  // plain names: the column drawer captures rows
     const int room = guiWidth - 50;
     const int colWidth = std::min(columns * (maxName + (list.heads ? 9 : 0) + 13), room) / columns;
     const int gridWidth = columns * colWidth + 5 * (columns - 1);
@@ -197,7 +199,8 @@ void GameSession::drawPlayerList(GuiGraphics& g, int guiWidth) {
     // 9. The entries, filling the columns top to bottom, drawn a column at a time: its row fills,
     // its heads grouped by skin, its names, then its ping icons grouped by icon. Nothing of one
     // row reaches another, and a name too long for its column still lies under its own icon and
-    // the next column's fills, so the picture is the one of an entry at a time in a few batches.
+    // the next column's fills, so the picture is the one of an entry at a time in a few batches
+    // (fewer when the columns stand apart, below).
     struct Head {
         const Texture* skin;
         int x, y;
@@ -206,14 +209,16 @@ void GameSession::drawPlayerList(GuiGraphics& g, int guiWidth) {
     };
     std::vector<Head> heads;
     std::vector<std::pair<const char*, std::array<int, 2>>> pings;
-    for (int column = 0; column * rows < n; ++column) {
+    // The parts of a column: 1 its fills and heads, 2 its names, 4 its ping icons.
+    auto drawColumn = [&](int column, int parts) {
         const int first = column * rows, last = std::min(n, first + rows);
         const int x = gridLeft + column * (colWidth + 5), right = x + colWidth;
-        for (int k = first; k < last; ++k) {
-            const int y = top + 9 * (k - first);
-            r.fillRect(float(x), float(y), float(right), float(y + 8), 0x20FFFFFFu);
-        }
-        if (list.heads) {
+        if (parts & 1)
+            for (int k = first; k < last; ++k) {
+                const int y = top + 9 * (k - first);
+                r.fillRect(float(x), float(y), float(right), float(y + 8), 0x20FFFFFFu);
+            }
+        if ((parts & 1) && list.heads) {
             heads.clear();
             for (int k = first; k < last; ++k) {
                 const PlayerListEntry& e = list.entries[size_t(k)];
@@ -258,16 +263,31 @@ void GameSession::drawPlayerList(GuiGraphics& g, int guiWidth) {
             }
         }
         const int nameX = list.heads ? x + 9 : x;
-        pings.clear();
-        for (int k = first; k < last; ++k) {
-            const PlayerListEntry& e = list.entries[size_t(k)];
-            const int y = top + 9 * (k - first);
-            drawTextSpans(g, e.displayName, float(nameX), float(y), true, e.gameMode == 3 ? 0x91000000u : 0xFF000000u);
-            pings.push_back({pingSprite(e.latency), {right - 11, y}});
+        if (parts & 2)
+            for (int k = first; k < last; ++k) {
+                const PlayerListEntry& e = list.entries[size_t(k)];
+                const int y = top + 9 * (k - first);
+                drawTextSpans(g, e.displayName, float(nameX), float(y), true, e.gameMode == 3 ? 0x91000000u : 0xFF000000u);
+            }
+        if (parts & 4) {
+            pings.clear();
+            for (int k = first; k < last; ++k)
+                pings.push_back({pingSprite(list.entries[size_t(k)].latency), {right - 11, top + 9 * (k - first)}});
+            std::stable_sort(pings.begin(), pings.end(),
+                             [](const auto& a, const auto& b) { return std::less<const char*>()(a.first, b.first); });
+            for (const auto& [sprite, at] : pings) g.blitSprite(sprite, at[0], at[1], 10, 8, 0xFFFFFFFFu);
         }
-        std::stable_sort(pings.begin(), pings.end(),
-                         [](const auto& a, const auto& b) { return std::less<const char*>()(a.first, b.first); });
-        for (const auto& [sprite, at] : pings) g.blitSprite(sprite, at[0], at[1], 10, 8, 0xFFFFFFFFu);
+    };
+    // With the sprite atlas (fills, heads and icons of one texture), when every name (with its
+    // shadow, and a glyph's width to spare) ends before the next column, no column's pixels
+    // reach another's: every column's fills and heads, then every name, then every icon is the
+    // same picture in three batches instead of two or three a column.
+    const bool apart = g.sprites.atlas() && (list.heads ? 9 : 0) + maxName + 9 <= colWidth + 5;
+    if (apart) {
+        for (const int parts : {1, 2, 4})
+            for (int column = 0; column * rows < n; ++column) drawColumn(column, parts);
+    } else {
+        for (int column = 0; column * rows < n; ++column) drawColumn(column, 7);
     }
     // 10. The footer.
     if (hasFooter) {

@@ -603,6 +603,31 @@ TEST_F(SessionHud, TheLoadingMapTitleAndBar) {
     }
 }
 
+// A w x h RGBA8 framebuffer, bound while it lives (the window's again after).
+class ColourTarget {
+public:
+    ColourTarget(int w, int h) {
+        glGenFramebuffers(1, &fbo_);
+        glGenTextures(1, &colour_);
+        glBindTexture(GL_TEXTURE_2D, colour_);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour_, 0);
+    }
+    ~ColourTarget() {
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glDeleteTextures(1, &colour_);
+        glDeleteFramebuffers(1, &fbo_);
+    }
+    ColourTarget(const ColourTarget&) = delete;
+    ColourTarget& operator=(const ColourTarget&) = delete;
+    bool complete() const { return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE; }
+
+private:
+    GLuint fbo_ = 0, colour_ = 0;
+};
+
 // On Mesa, into a 640 x 480 framebuffer cleared to a known colour at GUI scale 2 with the demo
 // font: the survival HUD's hotbar, selection, hearts, food and experience bar at python3's
 // points in the demo sprites' colours, the level's green inside its box, and the debug overlay's
@@ -614,15 +639,8 @@ TEST_F(SessionHud, OnMesaTheHudAndTheOverlaysBandSitWherePythonPutsThem) {
     s.debugScreen = true;
     constexpr int kFw = 640, kFh = 480;
     gui.emplace(kFw / 2, kFh / 2, 2, true);
-    GLuint fbo = 0, colour = 0;
-    glGenFramebuffers(1, &fbo);
-    glGenTextures(1, &colour);
-    glBindTexture(GL_TEXTURE_2D, colour);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kFw, kFh, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
-    ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    const ColourTarget target(kFw, kFh);
+    ASSERT_TRUE(target.complete());
     glViewport(0, 0, kFw, kFh);
     const std::array<int, 3> clear{51, 102, 153};
     glClearColor(clear[0] / 255.0f, clear[1] / 255.0f, clear[2] / 255.0f, 1);
@@ -631,9 +649,6 @@ TEST_F(SessionHud, OnMesaTheHudAndTheOverlaysBandSitWherePythonPutsThem) {
     s.renderHud(gui->g(), kFw / 2, kFh / 2, false);
     gui->renderer().flush();
     const std::vector<uint8_t> pixels = gltest::readPixels(0, 0, kFw, kFh);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glDeleteTextures(1, &colour);
-    glDeleteFramebuffers(1, &fbo);
     auto at = [&](int x, int y) {  // y from the top, as python3 counts
         const size_t i = (size_t(kFh - 1 - y) * kFw + size_t(x)) * 4;
         return std::array<int, 3>{pixels[i], pixels[i + 1], pixels[i + 2]};
@@ -697,15 +712,8 @@ TEST_F(SessionHud, TheSpriteAtlasDrawsTheSamePixelsInAFewDraws) {
         gui.emplace(kFw / 2, kFh / 2, 2, true);
         gui->g().setCachedTextRuns(true);
         gui->g().setSpriteAtlas(atlas);
-        GLuint fbo = 0, colour = 0;
-        glGenFramebuffers(1, &fbo);
-        glGenTextures(1, &colour);
-        glBindTexture(GL_TEXTURE_2D, colour);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kFw, kFh, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-        glBindTexture(GL_TEXTURE_2D, 0);
-        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
-        EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+        const ColourTarget target(kFw, kFh);
+        EXPECT_TRUE(target.complete());
         gltest::GlSpy counter;
         counter.wrap<glDrawElements>();
         // The second frame draws with every sprite, head and text run already made.
@@ -720,9 +728,6 @@ TEST_F(SessionHud, TheSpriteAtlasDrawsTheSamePixelsInAFewDraws) {
         }
         draws = counter.count("glDrawElements");
         std::vector<uint8_t> pixels = gltest::readPixels(0, 0, kFw, kFh);
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        glDeleteTextures(1, &colour);
-        glDeleteFramebuffers(1, &fbo);
         gui.reset();
         return pixels;
     };
