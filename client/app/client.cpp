@@ -272,6 +272,9 @@ int Client::run() {
     // Strings drawn again frame after frame are one quad each (the same pixels): llvmpipe spends
     // about a microsecond of this thread on every glyph quad.
     graphics.setCachedTextRuns(true);
+    // The sprites share atlas pages, and solid rectangles their white: llvmpipe charges this
+    // thread tens of microseconds for each draw, and the HUD's hearts alone were a dozen.
+    graphics.setSpriteAtlas(true);
 
     // The splash texts, and the run's generator of the title's splash and rare logo, seeded by
     // "--seed" when given.

@@ -363,7 +363,8 @@ bool ResourceReloader::uploadStep(PreparedReload& r) {
         if (!job.sprite) continue;
         job.texture.reset();
         job.texture = upload(job.sprite->image);
-        job.sprite->image = Image{};
+        // With the sprite atlas on, the swap packs the picture into a page.
+        if (!targets_.sprites || !targets_.sprites->atlas()) job.sprite->image = Image{};
         if (pastDeadline()) return false;
     }
     if (r.fontData && !r.font) {
@@ -429,7 +430,7 @@ void ResourceReloader::apply(PreparedReload& r) {
             std::optional<GuiSpriteData> sprite = loaders_.sprite(fresh, name);
             if (!sprite) continue;
             if (std::optional<Texture> texture = uploadImage(sprite->image))
-                targets_.sprites->swapIn(name, *texture, *sprite);
+                targets_.sprites->swapIn(name, *texture, *sprite, &sprite->image);
         }
     }
     // The sound player compares its cached sounds' sources before the live list changes.
@@ -441,7 +442,9 @@ void ResourceReloader::apply(PreparedReload& r) {
             if (job.texture) targets_.textures->swapIn(job.name, *job.texture);
     if (targets_.sprites)
         for (SpriteReloadJob& job : r.spriteJobs)
-            if (job.texture && job.sprite) targets_.sprites->swapIn(job.name, *job.texture, *job.sprite);
+            if (job.texture && job.sprite)
+                targets_.sprites->swapIn(job.name, *job.texture, *job.sprite,
+                                         job.sprite->image.pixels.empty() ? nullptr : &job.sprite->image);
     if (r.font && targets_.font) *targets_.font = std::move(*r.font);
     if (r.translations && targets_.language) {
         *targets_.language = std::move(*r.translations);

@@ -221,6 +221,9 @@ bool playerListTestMode();
 PlayerListContent testPlayerList();
 // The ping icon of a latency in milliseconds.
 const char* pingSprite(int latency);
+// The face (8 x 8 at 8, 8) and hat (8 x 8 at 40, 8) of a 64 x 64 skin side by side, 16 x 8: the
+// list's head as one picture of the sprite atlas; empty for a skin of another size.
+Image listHeadPicture(const Image& skin);
 // Columns and rows of the list: one column up to 20, else the fewest columns of at most 20 rows.
 std::array<int, 2> playerListGrid(int entries);
 // The default skin's texture name of a player id.
@@ -1235,6 +1238,9 @@ public:
     PlayerListContent remotePlayerList;
     // The downloaded skins by key (the skins' part fills it).
     std::map<std::string, std::unique_ptr<Texture>> skinTextures;
+    // The faces and hats of the downloaded 64 x 64 skins by key (listHeadPicture), for the list's
+    // heads in the sprite atlas.
+    std::map<std::string, Image> skinHeads;
     std::string localCapeKey;                // the local player's own cape; empty until it arrives
     std::string localSkinKey;                // the local player's own skin; empty until it arrives
     std::map<std::string, bool> slimSkins;   // by skin key: the slim arm model

@@ -461,6 +461,7 @@ void GameSession::takeSkinResults() {
 void GameSession::applySkinDownloads(const std::vector<net::SkinDownload>& downloads, const std::optional<net::SkinInfo>& own) {
     for (const net::SkinDownload& d : downloads) {
         skinTextures[d.hash] = std::make_unique<Texture>(d.image, false);
+        skinHeads[d.hash] = listHeadPicture(d.image);
         slimSkins[d.hash] = d.slim;
         if (!own) continue;
         if (d.cape && d.hash == own->cape) localCapeKey = d.hash;

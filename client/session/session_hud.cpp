@@ -24,6 +24,7 @@
 #include "client/ui/font.h"
 #include "client/ui/gui_graphics.h"
 #include "client/ui/gui_renderer.h"
+#include "client/ui/gui_sprites.h"
 #include "client/ui/screen_services.h"
 
 namespace drovik {
@@ -320,9 +321,20 @@ void GameSession::drawStatusBars(GuiGraphics& g, int w, int h) {
     g.blitSprite("hud/experience_bar_background", bx, by, 182, 5, 0xFFFFFFFFu);
     const int px = experienceBarWidth(xpProgress);
     if (px > 0) {
-        g.pushScissor(bx, by, bx + std::min(px, 182), h - 24);
-        g.blitSprite("hud/experience_bar_progress", bx, by, 182, 5, 0xFFFFFFFFu);
-        g.popScissor();
+        const GuiSprite& bar = g.sprites.get("hud/experience_bar_progress");
+        if (bar.atlasPage && bar.kind == ScalingKind::Stretch && bar.atlasWidth == 182 && bar.atlasHeight == 5) {
+            // Drawn texel for pixel: the bar's first px columns are the scissored sprite, without
+            // the scissor's draw of everything queued before it.
+            const float size = float(bar.atlasPage->width());
+            const int shown = std::min(px, 182);
+            g.renderer.addQuad(*bar.atlasPage, float(bx), float(by), float(bx + shown), float(by + 5),
+                               float(bar.atlasX) / size, float(bar.atlasY) / size, float(bar.atlasX + shown) / size,
+                               float(bar.atlasY + 5) / size, 0xFFFFFFFFu);
+        } else {
+            g.pushScissor(bx, by, bx + std::min(px, 182), h - 24);
+            g.blitSprite("hud/experience_bar_progress", bx, by, 182, 5, 0xFFFFFFFFu);
+            g.popScissor();
+        }
     }
     // 8. The level, outlined in black.
     if (xpLevel > 0) {

@@ -2,8 +2,11 @@
 // with their heads, names and ping icons, and its footer; or, with DROVIK_TEST_TAB, built-in
 // sample content of 45 players.
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <utility>
 
 #include "client/net/multiplayer_client.h"
@@ -13,6 +16,7 @@
 #include "client/ui/font.h"
 #include "client/ui/gui_graphics.h"
 #include "client/ui/gui_renderer.h"
+#include "client/ui/gui_sprites.h"
 #include "client/ui/text_layout.h"
 
 namespace drovik {
@@ -27,6 +31,11 @@ TextSpan span(std::string text, uint32_t rgb, bool coloured) {
     return s;
 }
 
+// Which texture object and GL name a skin is: a reload or a new download changes one of them.
+uint64_t textureStamp(const Texture& texture) {
+    return (uint64_t(reinterpret_cast<uintptr_t>(&texture)) << 20) ^ texture.id();
+}
+
 int spansWidth(const Font& font, const std::vector<TextSpan>& spans) {
     int w = 0;
     for (const TextSpan& s : spans) w += font.width(s.text, s.bold);
@@ -34,6 +43,21 @@ int spansWidth(const Font& font, const std::vector<TextSpan>& spans) {
 }
 
 }  // namespace
+
+Image listHeadPicture(const Image& skin) {
+    if (skin.width != 64 || skin.height != 64 || skin.pixels.size() < size_t{64} * 64 * 4) return {};
+    Image head;
+    head.width = 16;
+    head.height = 8;
+    head.pixels.resize(size_t{16} * 8 * 4);
+    for (int y = 0; y < 8; ++y)
+        for (int half = 0; half < 2; ++half) {
+            const size_t from = (size_t(8 + y) * 64 + (half ? 40 : 8)) * 4;
+            std::copy_n(skin.pixels.begin() + std::ptrdiff_t(from), 8 * 4,
+                        head.pixels.begin() + std::ptrdiff_t((size_t(y) * 16 + size_t(half) * 8) * 4));
+        }
+    return head;
+}
 
 bool playerListTestMode() {
     static const bool on = std::getenv("DROVIK_TEST_TAB") != nullptr;
@@ -140,7 +164,8 @@ void GameSession::drawPlayerList(GuiGraphics& g, int guiWidth) {
     int maxName = font.width(" ");
     for (const PlayerListEntry& e : list.entries) maxName = std::max(maxName, spansWidth(font, e.displayName));
     // 4, 5. The grid.
-    const auto [columns, rows] = playerListGrid(n);
+    const std::array<int, 2> grid = playerListGrid(n);
+    const int columns = grid[0], rows = grid[1];  // plain names: the column drawer captures rows
     const int room = guiWidth - 50;
     const int colWidth = std::min(columns * (maxName + (list.heads ? 9 : 0) + 13), room) / columns;
     const int gridWidth = columns * colWidth + 5 * (columns - 1);
@@ -174,49 +199,95 @@ void GameSession::drawPlayerList(GuiGraphics& g, int guiWidth) {
     // 9. The entries, filling the columns top to bottom, drawn a column at a time: its row fills,
     // its heads grouped by skin, its names, then its ping icons grouped by icon. Nothing of one
     // row reaches another, and a name too long for its column still lies under its own icon and
-    // the next column's fills, so the picture is the one of an entry at a time in a few batches.
+    // the next column's fills, so the picture is the one of an entry at a time in a few batches
+    // (fewer when the columns stand apart, below).
     struct Head {
         const Texture* skin;
         int x, y;
         bool hat;
+        const GuiSprite* picture;  // the face and hat in the sprite atlas, or null
     };
     std::vector<Head> heads;
     std::vector<std::pair<const char*, std::array<int, 2>>> pings;
-    for (int column = 0; column * rows < n; ++column) {
+    // The parts of a column: 1 its fills and heads, 2 its names, 4 its ping icons.
+    auto drawColumn = [&](int column, int parts) {
         const int first = column * rows, last = std::min(n, first + rows);
         const int x = gridLeft + column * (colWidth + 5), right = x + colWidth;
-        for (int k = first; k < last; ++k) {
-            const int y = top + 9 * (k - first);
-            r.fillRect(float(x), float(y), float(right), float(y + 8), 0x20FFFFFFu);
-        }
-        if (list.heads) {
+        if (parts & 1)
+            for (int k = first; k < last; ++k) {
+                const int y = top + 9 * (k - first);
+                r.fillRect(float(x), float(y), float(right), float(y + 8), 0x20FFFFFFu);
+            }
+        if ((parts & 1) && list.heads) {
             heads.clear();
             for (int k = first; k < last; ++k) {
                 const PlayerListEntry& e = list.entries[size_t(k)];
                 const Texture* skin = nullptr;
-                if (auto downloaded = skinTextures.find(e.skinKey); !e.skinKey.empty() && downloaded != skinTextures.end())
+                const GuiSprite* picture = nullptr;
+                if (auto downloaded = skinTextures.find(e.skinKey); !e.skinKey.empty() && downloaded != skinTextures.end()) {
                     skin = downloaded->second.get();
-                if (!skin) skin = hudTexture(g, defaultSkinTexture(e.uuid));
-                if (skin) heads.push_back({skin, x, top + 9 * (k - first), e.showHat});
+                    picture = g.sprites.packedPicture("drovik:list_head/skin/" + e.skinKey, textureStamp(*skin), [&] {
+                        const auto head = skinHeads.find(e.skinKey);
+                        return head != skinHeads.end() ? head->second : Image{};
+                    });
+                }
+                if (!skin) {
+                    const std::string name = defaultSkinTexture(e.uuid);
+                    skin = hudTexture(g, name);
+                    // Packed again when a reload gave the name another texture.
+                    if (skin)
+                        picture = g.sprites.packedPicture("drovik:list_head/" + name, textureStamp(*skin), [&] {
+                            std::optional<Image> image = loadTextureImage(g.textures.resources(), name);
+                            return image ? listHeadPicture(*image) : Image{};
+                        });
+                }
+                if (skin) heads.push_back({skin, x, top + 9 * (k - first), e.showHat, picture});
             }
             std::stable_sort(heads.begin(), heads.end(),
                              [](const Head& a, const Head& b) { return std::less<const Texture*>()(a.skin, b.skin); });
             for (const Head& h : heads) {
+                if (h.picture) {
+                    // The same texels from the atlas, in the batch of the fills and icons.
+                    const GuiSprite& p = *h.picture;
+                    const float size = float(p.atlasPage->width());
+                    const float x = float(h.x), y = float(h.y), u = float(p.atlasX), v = float(p.atlasY);
+                    r.addQuad(*p.atlasPage, x, y, x + 8, y + 8, u / size, v / size, (u + 8) / size, (v + 8) / size,
+                              0xFFFFFFFFu);
+                    if (h.hat)
+                        r.addQuad(*p.atlasPage, x, y, x + 8, y + 8, (u + 8) / size, v / size, (u + 16) / size,
+                                  (v + 8) / size, 0xFFFFFFFFu);
+                    continue;
+                }
                 g.blit(*h.skin, h.x, h.y, 8, 8, 8, 8, 64, 64, 0xFFFFFFFFu);
                 if (h.hat) g.blit(*h.skin, h.x, h.y, 40, 8, 8, 8, 64, 64, 0xFFFFFFFFu);
             }
         }
         const int nameX = list.heads ? x + 9 : x;
-        pings.clear();
-        for (int k = first; k < last; ++k) {
-            const PlayerListEntry& e = list.entries[size_t(k)];
-            const int y = top + 9 * (k - first);
-            drawTextSpans(g, e.displayName, float(nameX), float(y), true, e.gameMode == 3 ? 0x91000000u : 0xFF000000u);
-            pings.push_back({pingSprite(e.latency), {right - 11, y}});
+        if (parts & 2)
+            for (int k = first; k < last; ++k) {
+                const PlayerListEntry& e = list.entries[size_t(k)];
+                const int y = top + 9 * (k - first);
+                drawTextSpans(g, e.displayName, float(nameX), float(y), true, e.gameMode == 3 ? 0x91000000u : 0xFF000000u);
+            }
+        if (parts & 4) {
+            pings.clear();
+            for (int k = first; k < last; ++k)
+                pings.push_back({pingSprite(list.entries[size_t(k)].latency), {right - 11, top + 9 * (k - first)}});
+            std::stable_sort(pings.begin(), pings.end(),
+                             [](const auto& a, const auto& b) { return std::less<const char*>()(a.first, b.first); });
+            for (const auto& [sprite, at] : pings) g.blitSprite(sprite, at[0], at[1], 10, 8, 0xFFFFFFFFu);
         }
-        std::stable_sort(pings.begin(), pings.end(),
-                         [](const auto& a, const auto& b) { return std::less<const char*>()(a.first, b.first); });
-        for (const auto& [sprite, at] : pings) g.blitSprite(sprite, at[0], at[1], 10, 8, 0xFFFFFFFFu);
+    };
+    // With the sprite atlas (fills, heads and icons of one texture), when every name (with its
+    // shadow, and a glyph's width to spare) ends before the next column, no column's pixels
+    // reach another's: every column's fills and heads, then every name, then every icon is the
+    // same picture in three batches instead of two or three a column.
+    const bool apart = g.sprites.atlas() && (list.heads ? 9 : 0) + maxName + 9 <= colWidth + 5;
+    if (apart) {
+        for (const int parts : {1, 2, 4})
+            for (int column = 0; column * rows < n; ++column) drawColumn(column, parts);
+    } else {
+        for (int column = 0; column * rows < n; ++column) drawColumn(column, 7);
     }
     // 10. The footer.
     if (hasFooter) {

@@ -81,6 +81,12 @@ void GuiGraphics::beginFrame(int guiWidth, int guiHeight, int framebufferWidth, 
 
 GuiGraphics::~GuiGraphics() = default;
 
+void GuiGraphics::setSpriteAtlas(bool on) {
+    sprites.setAtlas(on);
+    if (on) renderer.setWhiteTexel(sprites.whitePage(), SpriteManager::kWhiteU, SpriteManager::kWhiteV);
+    else renderer.setWhiteTexel(nullptr, 0, 0);
+}
+
 bool GuiGraphics::setCachedTextRuns(bool on) {
     const bool was = cachedTextRuns_;
     cachedTextRuns_ = on;
@@ -136,7 +142,14 @@ void GuiGraphics::blitRegion(const Texture& texture, int x, int y, float u, floa
 
 void GuiGraphics::blitTexturePart(const Texture& texture, int sx, int sy, int sw, int sh, int x, int y, int w, int h,
                                   uint32_t argb) {
+    partAt(texture, 0, 0, sx, sy, sw, sh, x, y, w, h, argb);
+}
+
+void GuiGraphics::partAt(const Texture& texture, int ox, int oy, int sx, int sy, int sw, int sh, int x, int y, int w,
+                         int h, uint32_t argb) {
     if (sw <= 0 || sh <= 0 || w <= 0 || h <= 0) return;
+    sx = clampedSum(int64_t{sx} + ox);
+    sy = clampedSum(int64_t{sy} + oy);
     const Report report(*this, DrawCall::Blit, [&](DrawCall& c) {
         c.texture = &texture;
         c.x = toFloat(x), c.y = toFloat(y), c.w = w, c.h = h, c.u = toFloat(sx), c.v = toFloat(sy);
@@ -151,22 +164,28 @@ void GuiGraphics::blitTexturePart(const Texture& texture, int sx, int sy, int sw
 
 void GuiGraphics::blitTiled(const Texture& texture, int sx, int sy, int sw, int sh, int x, int y, int w, int h,
                             bool stretch, uint32_t argb) {
+    tiledAt(texture, 0, 0, sx, sy, sw, sh, x, y, w, h, stretch, argb);
+}
+
+void GuiGraphics::tiledAt(const Texture& texture, int ox, int oy, int sx, int sy, int sw, int sh, int x, int y, int w,
+                          int h, bool stretch, uint32_t argb) {
     if (sh <= 0 || sw <= 0 || w <= 0 || h <= 0) return;
     const Report report(*this, DrawCall::Blit, [&](DrawCall& c) {
         c.texture = &texture;
-        c.x = toFloat(x), c.y = toFloat(y), c.w = w, c.h = h, c.u = toFloat(sx), c.v = toFloat(sy);
+        c.x = toFloat(x), c.y = toFloat(y), c.w = w, c.h = h;
+        c.u = toFloat(clampedSum(int64_t{sx} + ox)), c.v = toFloat(clampedSum(int64_t{sy} + oy));
         c.regionWidth = sw, c.regionHeight = sh, c.textureWidth = texture.width(), c.textureHeight = texture.height();
         c.argb = argb;
     });
     if (stretch) {
-        blitTexturePart(texture, sx, sy, sw, sh, x, y, w, h, argb);
+        partAt(texture, ox, oy, sx, sy, sw, sh, x, y, w, h, argb);
         return;
     }
     for (int64_t dy = 0; dy < h; dy += sh) {
         const int ch = static_cast<int>(std::min<int64_t>(sh, h - dy));
         for (int64_t dx = 0; dx < w; dx += sw) {
             const int cw = static_cast<int>(std::min<int64_t>(sw, w - dx));
-            blitTexturePart(texture, sx, sy, cw, ch, clampedSum(x + dx), clampedSum(y + dy), cw, ch, argb);
+            partAt(texture, ox, oy, sx, sy, cw, ch, clampedSum(x + dx), clampedSum(y + dy), cw, ch, argb);
         }
     }
 }
@@ -179,11 +198,20 @@ void GuiGraphics::blitSprite(const std::string& name, int x, int y, int w, int h
     const GuiSprite& sprite = sprites.get(name);
     switch (sprite.kind) {
         case ScalingKind::Stretch:
-            renderer.addQuad(sprite.texture, toFloat(x), toFloat(y), toFloat(x) + toFloat(w), toFloat(y) + toFloat(h), 0, 0,
-                             1, 1, argb);
+            if (!sprite.atlasPage) {
+                renderer.addQuad(sprite.texture, toFloat(x), toFloat(y), toFloat(x) + toFloat(w), toFloat(y) + toFloat(h),
+                                 0, 0, 1, 1, argb);
+            } else {
+                const float pw = toFloat(sprite.atlasPage->width()), ph = toFloat(sprite.atlasPage->height());
+                renderer.addQuad(*sprite.atlasPage, toFloat(x), toFloat(y), toFloat(x) + toFloat(w),
+                                 toFloat(y) + toFloat(h), toFloat(sprite.atlasX) / pw, toFloat(sprite.atlasY) / ph,
+                                 toFloat(sprite.atlasX + sprite.atlasWidth) / pw,
+                                 toFloat(sprite.atlasY + sprite.atlasHeight) / ph, argb);
+            }
             break;
         case ScalingKind::Tile:
-            blitTiled(sprite.texture, 0, 0, sprite.width, sprite.height, x, y, w, h, false, argb);
+            tiledAt(sprite.source(), sprite.pictureX(), sprite.pictureY(), 0, 0, sprite.width, sprite.height, x, y, w, h,
+                    false, argb);
             break;
         case ScalingKind::NineSlice:
             blitNineSlice(sprite, x, y, w, h, argb);
@@ -192,12 +220,13 @@ void GuiGraphics::blitSprite(const std::string& name, int x, int y, int w, int h
 }
 
 void GuiGraphics::blitNineSlice(const GuiSprite& sprite, int x, int y, int w, int h, uint32_t argb) {
-    const Texture& t = sprite.texture;
+    const Texture& t = sprite.source();
+    const int ox = sprite.pictureX(), oy = sprite.pictureY();
     const int W = sprite.width;
     const int H = sprite.height;
     const bool s = sprite.stretchInner;
     if (w == W && h == H) {
-        blitTexturePart(t, 0, 0, W, H, x, y, W, H, argb);
+        partAt(t, ox, oy, 0, 0, W, H, x, y, W, H, argb);
         return;
     }
     int l = sprite.left, top = sprite.top, r = sprite.right, b = sprite.bottom;
@@ -218,38 +247,48 @@ void GuiGraphics::blitNineSlice(const GuiSprite& sprite, int x, int y, int w, in
     const int rightX = at(int64_t{x} + w - r);
     const int bottomY = at(int64_t{y} + h - b);
     if (w != W && h == H) {
-        blitTexturePart(t, 0, 0, l, H, x, y, l, H, argb);
-        blitTiled(t, l, 0, innerW, H, at(int64_t{x} + l), y, destInnerW, H, s, argb);
-        blitTexturePart(t, at(int64_t{W} - r), 0, r, H, rightX, y, r, H, argb);
+        partAt(t, ox, oy, 0, 0, l, H, x, y, l, H, argb);
+        tiledAt(t, ox, oy, l, 0, innerW, H, at(int64_t{x} + l), y, destInnerW, H, s, argb);
+        partAt(t, ox, oy, at(int64_t{W} - r), 0, r, H, rightX, y, r, H, argb);
         return;
     }
     if (w == W) {
-        blitTexturePart(t, 0, 0, W, top, x, y, W, top, argb);
-        blitTiled(t, 0, top, W, innerH, x, at(int64_t{y} + top), W, destInnerH, s, argb);
-        blitTexturePart(t, 0, at(int64_t{H} - b), W, b, x, bottomY, W, b, argb);
+        partAt(t, ox, oy, 0, 0, W, top, x, y, W, top, argb);
+        tiledAt(t, ox, oy, 0, top, W, innerH, x, at(int64_t{y} + top), W, destInnerH, s, argb);
+        partAt(t, ox, oy, 0, at(int64_t{H} - b), W, b, x, bottomY, W, b, argb);
         return;
     }
     const int srcRight = at(int64_t{W} - r);
     const int srcBottom = at(int64_t{H} - b);
     const int innerX = at(int64_t{x} + l);
     const int innerY = at(int64_t{y} + top);
-    blitTexturePart(t, 0, 0, l, top, x, y, l, top, argb);
-    blitTexturePart(t, srcRight, 0, r, top, rightX, y, r, top, argb);
-    blitTexturePart(t, 0, srcBottom, l, b, x, bottomY, l, b, argb);
-    blitTexturePart(t, srcRight, srcBottom, r, b, rightX, bottomY, r, b, argb);
-    blitTiled(t, l, 0, innerW, top, innerX, y, destInnerW, top, s, argb);
-    blitTiled(t, l, srcBottom, innerW, b, innerX, bottomY, destInnerW, b, s, argb);
-    blitTiled(t, 0, top, l, innerH, x, innerY, l, destInnerH, s, argb);
-    blitTiled(t, srcRight, top, r, innerH, rightX, innerY, r, destInnerH, s, argb);
-    blitTiled(t, l, top, innerW, innerH, innerX, innerY, destInnerW, destInnerH, s, argb);
+    partAt(t, ox, oy, 0, 0, l, top, x, y, l, top, argb);
+    partAt(t, ox, oy, srcRight, 0, r, top, rightX, y, r, top, argb);
+    partAt(t, ox, oy, 0, srcBottom, l, b, x, bottomY, l, b, argb);
+    partAt(t, ox, oy, srcRight, srcBottom, r, b, rightX, bottomY, r, b, argb);
+    tiledAt(t, ox, oy, l, 0, innerW, top, innerX, y, destInnerW, top, s, argb);
+    tiledAt(t, ox, oy, l, srcBottom, innerW, b, innerX, bottomY, destInnerW, b, s, argb);
+    tiledAt(t, ox, oy, 0, top, l, innerH, x, innerY, l, destInnerH, s, argb);
+    tiledAt(t, ox, oy, srcRight, top, r, innerH, rightX, innerY, r, destInnerH, s, argb);
+    tiledAt(t, ox, oy, l, top, innerW, innerH, innerX, innerY, destInnerW, destInnerH, s, argb);
 }
 
 void GuiGraphics::blitSpriteFrame(const std::string& name, int x, int y, int w, int h, int frame, int frames,
                                   uint32_t argb) {
     const GuiSprite& sprite = sprites.get(name);
     const float count = static_cast<float>(frames);
-    renderer.addQuad(sprite.texture, toFloat(x), toFloat(y), toFloat(x) + toFloat(w), toFloat(y) + toFloat(h), 0,
-                     static_cast<float>(frame) / count, 1, static_cast<float>(frame + int64_t{1}) / count, argb);
+    if (!sprite.atlasPage) {
+        renderer.addQuad(sprite.texture, toFloat(x), toFloat(y), toFloat(x) + toFloat(w), toFloat(y) + toFloat(h), 0,
+                         static_cast<float>(frame) / count, 1, static_cast<float>(frame + int64_t{1}) / count, argb);
+        return;
+    }
+    // The band's rows of the picture in its page.
+    const float pw = toFloat(sprite.atlasPage->width()), ph = toFloat(sprite.atlasPage->height());
+    const float rows = toFloat(sprite.atlasHeight);
+    renderer.addQuad(*sprite.atlasPage, toFloat(x), toFloat(y), toFloat(x) + toFloat(w), toFloat(y) + toFloat(h),
+                     toFloat(sprite.atlasX) / pw, (toFloat(sprite.atlasY) + rows * static_cast<float>(frame) / count) / ph,
+                     toFloat(sprite.atlasX + sprite.atlasWidth) / pw,
+                     (toFloat(sprite.atlasY) + rows * static_cast<float>(frame + int64_t{1}) / count) / ph, argb);
 }
 
 // ---- text ----

@@ -89,6 +89,11 @@ public:
 
     // ---- textures and sprites ----
 
+    // The sprite atlas on or off (SpriteManager::setAtlas), with the renderer's solid rectangles
+    // drawn from its white block while it is on, so that sprites and fills share their draws.
+    // The client turns it on before its first sprite.
+    void setSpriteAtlas(bool on);
+
     // The w x h region at pixel (u, v) of a texture said to be textureWidth x textureHeight,
     // unscaled at (x, y).
     void blit(const Texture& texture, int x, int y, float u, float v, int w, int h, int textureWidth, int textureHeight,
@@ -176,6 +181,12 @@ private:
     // and marks the context busy while it lives.
     class Report;
     void reportScissor();
+    // blitTexturePart and blitTiled of the picture whose corner lies at (ox, oy) of the texture
+    // (a sprite in an atlas page): the source rectangle counts from that corner.
+    void partAt(const Texture& texture, int ox, int oy, int sx, int sy, int sw, int sh, int x, int y, int w, int h,
+                uint32_t argb);
+    void tiledAt(const Texture& texture, int ox, int oy, int sx, int sy, int sw, int sh, int x, int y, int w, int h,
+                 bool stretch, uint32_t argb);
 
     void drawTooltipBox(int x, int y, int width, int height);
     void renderTooltipLines();

@@ -154,7 +154,14 @@ void GuiRenderer::addQuad(const Texture& texture, float x0, float y0, float x1, 
 }
 
 void GuiRenderer::fillRect(float x0, float y0, float x1, float y1, uint32_t argb) {
-    addQuad(white_, x0, y0, x1, y1, 0.0f, 0.0f, 1.0f, 1.0f, argb);
+    if (whitePage_) addQuad(*whitePage_, x0, y0, x1, y1, whiteU_, whiteV_, whiteU_, whiteV_, argb);
+    else addQuad(white_, x0, y0, x1, y1, 0.0f, 0.0f, 1.0f, 1.0f, argb);
+}
+
+void GuiRenderer::setWhiteTexel(const Texture* texture, float u, float v) {
+    whitePage_ = texture;
+    whiteU_ = u;
+    whiteV_ = v;
 }
 
 void GuiRenderer::addVertex(Batch& batch, float x, float y, float u, float v, uint32_t argb) {

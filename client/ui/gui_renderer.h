@@ -58,8 +58,12 @@ public:
     // (x1, y1), so swapping them mirrors the quad.
     void addQuad(const Texture& texture, float x0, float y0, float x1, float y1, float uMin, float vMin, float uMax,
                  float vMax, uint32_t argb);
-    // A solid rectangle: a quad of the white texture.
+    // A solid rectangle: a quad of the white texture, or of the white texel setWhiteTexel named.
     void fillRect(float x0, float y0, float x1, float y1, uint32_t argb);
+    // Solid rectangles sample `texture` at (u, v), which must be white (the white block of a
+    // sprite atlas page, so that fills and sprites share their draws); null: the white texture
+    // again. The texture must outlive its use here.
+    void setWhiteTexel(const Texture* texture, float u, float v);
     // The alpha cutoff (0.1 while text is drawn, else 0); a change draws what is queued first
     // unless batches are reordered (the cutoff is then part of a batch).
     void setCutoff(bool on);
@@ -127,6 +131,9 @@ private:
     GLint textureLocation_ = -1;
     GLint cutoffLocation_ = -1;
     Texture white_;
+    const Texture* whitePage_ = nullptr;
+    float whiteU_ = 0;
+    float whiteV_ = 0;
     GLuint vertexArray_ = 0;
     GLuint vertexBuffer_ = 0;
     GLuint indexBuffer_ = 0;

@@ -1,5 +1,6 @@
 #include "client/ui/gui_sprites.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
@@ -162,17 +163,18 @@ const GuiSprite& SpriteManager::get(const std::string& name) {
     auto sprite = std::make_unique<GuiSprite>();
     std::optional<GuiSpriteData> data = loadGuiSprite(resources_, name);
     if (data) {
-        sprite->texture = Texture(data->image, false);
         static_cast<SpriteScaling&>(*sprite) = *data;
+        if (!pack(*sprite, data->image)) sprite->texture = Texture(data->image, false);
     } else {
         // A broken pack must not end the client from a screen's render, nor be read again every
         // frame: the name keeps the missing-texture pattern until a reload swaps the real one in.
         // (The loader names a file it refused and why.)
         if (!resources_.exists(spriteLocation(name)))
             log::logMessage("missing GUI sprite %s\n", spriteLocation(name).toString().c_str());
-        sprite->texture = Texture(missingTexture(kPlaceholderSize), false);
+        const Image standIn = missingTexture(kPlaceholderSize);
         sprite->width = kPlaceholderSize;
         sprite->height = kPlaceholderSize;
+        if (!pack(*sprite, standIn)) sprite->texture = Texture(standIn, false);
     }
     return *sprites_.emplace(name, std::move(sprite)).first->second;
 }
@@ -184,11 +186,96 @@ std::vector<std::string> SpriteManager::loadedNames() const {
     return names;
 }
 
-bool SpriteManager::swapIn(const std::string& name, Texture& texture, const SpriteScaling& scaling) {
+bool SpriteManager::swapIn(const std::string& name, Texture& texture, const SpriteScaling& scaling,
+                           const Image* picture) {
     auto found = sprites_.find(name);
     if (found == sprites_.end()) return false;
-    found->second->texture.swap(texture);
-    static_cast<SpriteScaling&>(*found->second) = scaling;
+    GuiSprite& sprite = *found->second;
+    sprite.texture.swap(texture);
+    static_cast<SpriteScaling&>(sprite) = scaling;
+    // The old picture's place in its page is left unused; a reload's handful of new pictures is
+    // small beside a page.
+    sprite.atlasPage = nullptr;
+    if (picture && picture->width == sprite.texture.width() && picture->height == sprite.texture.height())
+        pack(sprite, *picture);
+    return true;
+}
+
+const GuiSprite* SpriteManager::packedPicture(const std::string& key, uint64_t stamp, const std::function<Image()>& make) {
+    if (!atlas_) return nullptr;
+    std::unique_ptr<Packed>& entry = pictures_[key];
+    if (!entry) {
+        entry = std::make_unique<Packed>();
+    } else if (entry->stamp == stamp) {
+        return entry->packed ? &entry->sprite : nullptr;
+    }
+    entry->stamp = stamp;
+    const Image picture = make();
+    entry->sprite = GuiSprite{};
+    entry->sprite.width = picture.width;
+    entry->sprite.height = picture.height;
+    entry->packed = pack(entry->sprite, picture);
+    return entry->packed ? &entry->sprite : nullptr;
+}
+
+void SpriteManager::setAtlas(bool on) {
+    atlas_ = on;
+    if (!on || !pages_.empty()) return;
+    auto page = std::make_unique<AtlasPage>();
+    page->texture = Texture(kAtlasPageSize, kAtlasPageSize, false);
+    Image white;
+    white.width = 4;
+    white.height = 4;
+    white.pixels.assign(size_t{4} * 4 * 4, 0xFF);
+    page->texture.upload(0, 0, white);
+    page->shelfX = 4;
+    page->shelfHeight = 4;
+    pages_.push_back(std::move(page));
+}
+
+bool SpriteManager::pack(GuiSprite& sprite, const Image& picture) {
+    if (!atlas_ || picture.width < 1 || picture.height < 1 || picture.width > kAtlasMaxPicture ||
+        picture.height > kAtlasMaxPicture ||
+        picture.pixels.size() < size_t(picture.width) * size_t(picture.height) * 4)
+        return false;
+    // A tile or slices measured past the picture read its clamped edges in a texture of its own.
+    if (sprite.kind != ScalingKind::Stretch && (sprite.width > picture.width || sprite.height > picture.height))
+        return false;
+    const int w = picture.width + 2, h = picture.height + 2;
+    AtlasPage* page = pages_.empty() ? nullptr : pages_.back().get();
+    if (page && page->shelfX + w > kAtlasPageSize) {
+        page->shelfY += page->shelfHeight;
+        page->shelfX = 0;
+        page->shelfHeight = 0;
+    }
+    if (!page || page->shelfY + h > kAtlasPageSize) {
+        pages_.push_back(std::make_unique<AtlasPage>());
+        page = pages_.back().get();
+        page->texture = Texture(kAtlasPageSize, kAtlasPageSize, false);
+    }
+    // The picture with a frame of its own edge texels.
+    Image framed;
+    framed.width = w;
+    framed.height = h;
+    framed.pixels.resize(size_t(w) * size_t(h) * 4);
+    for (int y = 0; y < h; ++y) {
+        const int sy = std::clamp(y - 1, 0, picture.height - 1);
+        for (int x = 0; x < w; ++x) {
+            const int sx = std::clamp(x - 1, 0, picture.width - 1);
+            const size_t from = (size_t(sy) * size_t(picture.width) + size_t(sx)) * 4;
+            std::copy_n(picture.pixels.begin() + std::ptrdiff_t(from), 4,
+                        framed.pixels.begin() + std::ptrdiff_t((size_t(y) * size_t(w) + size_t(x)) * 4));
+        }
+    }
+    page->texture.upload(page->shelfX, page->shelfY, framed);
+    sprite.texture = Texture();
+    sprite.atlasPage = &page->texture;
+    sprite.atlasX = page->shelfX + 1;
+    sprite.atlasY = page->shelfY + 1;
+    sprite.atlasWidth = picture.width;
+    sprite.atlasHeight = picture.height;
+    page->shelfX += w;
+    page->shelfHeight = std::max(page->shelfHeight, h);
     return true;
 }
 

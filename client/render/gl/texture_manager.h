@@ -54,6 +54,8 @@ public:
     bool swapIn(const std::string& name, Texture& texture);
     // The name of every cached texture (stand-ins included), in the cache's order.
     std::vector<std::string> loadedNames() const;
+    // The resources the names are read from.
+    const ResourceManager& resources() const { return resources_; }
 
 private:
     const ResourceManager& resources_;

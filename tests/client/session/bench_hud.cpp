@@ -3,8 +3,9 @@
 // with both, in the demo sprites and font at GUI scale 2 of 854 x 480. Prints the
 // microseconds of renderHud with the renderer's flush (median and 90th percentile over 300
 // frames) and the draw calls of one frame, on the steady clock and by the main thread's own CPU
-// time (which leaves out what a loaded machine gave other threads), glyph by glyph and then with
-// the cached text runs the client draws with. Goal: under 1 ms with both.
+// time (which leaves out what a loaded machine gave other threads), glyph by glyph, with the
+// cached text runs, and as the client draws (the runs and the sprite atlas), with the last two's
+// ratio. Goal: under 1 ms with both.
 #include <algorithm>
 #include <cstdio>
 #include <exception>
@@ -30,21 +31,29 @@ int main() {
                 if (const auto id = s.items->findItem(slot % 2 ? "stone" : "diamond_sword"))
                     s.inventory.items[size_t(slot)] = ItemStack(*id, slot % 2 ? 64 : 1);
         constexpr int kGuiW = 427, kGuiH = 240;
-        uitest::GuiHarness gui(kGuiW, kGuiH, 2, true);
-        auto frame = [&] {
-            gui.beginFrame(kGuiW, kGuiH);
-            s.renderHud(gui.g(), kGuiW, kGuiH, false);
-            gui.renderer().flush();
-        };
         struct Case {
             const char* name;
             bool debug, list;
         };
-        // Glyph by glyph, then with the client's cached text runs.
-        for (const bool runs : {false, true}) {
+        struct Mode {
+            const char* name;
+            bool runs, atlas;
+        };
+        double withBoth[3] = {0, 0, 0};
+        // Glyph by glyph, then with the cached text runs, then as the client draws: with the runs
+        // and the sprite atlas.
+        int modeIndex = 0;
+        for (const Mode& mode : {Mode{"", false, false}, Mode{"[text runs] ", true, false}, Mode{"[text runs, sprite atlas] ", true, true}}) {
+            uitest::GuiHarness gui(kGuiW, kGuiH, 2, true);
+            gui.g().setSpriteAtlas(mode.atlas);
+            auto frame = [&] {
+                gui.beginFrame(kGuiW, kGuiH);
+                s.renderHud(gui.g(), kGuiW, kGuiH, false);
+                gui.renderer().flush();
+            };
             for (const Case& c : {Case{"survival HUD with a full hotbar", false, false}, Case{"with the debug overlay", true, false},
                                   Case{"with the test list", false, true}, Case{"with both", true, true}}) {
-                gui.g().setCachedTextRuns(runs);
+                gui.g().setCachedTextRuns(mode.runs);
                 s.debugScreen = c.debug;
                 // The list as a server's while its key is held.
                 s.multiplayerConnected = c.list;
@@ -77,12 +86,16 @@ int main() {
                     });
                     frame();
                 }
+                if (c.debug && c.list) withBoth[modeIndex] = cpu[cpu.size() / 2];
                 std::printf("%s%s: %.0f us a frame (90th percentile %.0f us), thread CPU %.0f us (%.0f us), %d draw calls\n",
-                            runs ? "[text runs] " : "", c.name, us[us.size() / 2], us[us.size() * 9 / 10], cpu[cpu.size() / 2], cpu[cpu.size() * 9 / 10],
+                            mode.name, c.name, us[us.size() / 2], us[us.size() * 9 / 10], cpu[cpu.size() / 2], cpu[cpu.size() * 9 / 10],
                             draws);
             }
+            ++modeIndex;
         }
         s.multiplayerConnected = false;
+        std::printf("with both, thread CPU: the sprite atlas %.0f us against %.0f us with the text runs alone (%.2fx)\n", withBoth[2],
+                    withBoth[1], withBoth[1] > 0 ? withBoth[2] / withBoth[1] : 0.0);
         std::printf("goal: under 1000 us with both\n");
         bench.session.reset();
     } catch (const std::exception& e) {

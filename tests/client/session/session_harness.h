@@ -108,6 +108,10 @@ LevelInfo makeWorld(const SessionFixture& fixture, const std::string& folder, co
 
 // ---- input, sounds and the log ----
 
+// The default bindings of "key.attack" and "key.use": the left and right mouse buttons.
+constexpr int kAttackButton = 0;
+constexpr int kUseButton = 1;
+
 // The window of a session under test: keys and buttons held by the test, cursor movement handed
 // out once by the next cursorDelta, a fixed framebuffer size.
 class ScriptedWindow final : public WindowInput {

@@ -5,6 +5,7 @@
 // formulas; the dragon's bar; the held item's name; and a pack without the fire picture.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -602,6 +603,31 @@ TEST_F(SessionHud, TheLoadingMapTitleAndBar) {
     }
 }
 
+// A w x h RGBA8 framebuffer, bound while it lives (the window's again after).
+class ColourTarget {
+public:
+    ColourTarget(int w, int h) {
+        glGenFramebuffers(1, &fbo_);
+        glGenTextures(1, &colour_);
+        glBindTexture(GL_TEXTURE_2D, colour_);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour_, 0);
+    }
+    ~ColourTarget() {
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glDeleteTextures(1, &colour_);
+        glDeleteFramebuffers(1, &fbo_);
+    }
+    ColourTarget(const ColourTarget&) = delete;
+    ColourTarget& operator=(const ColourTarget&) = delete;
+    bool complete() const { return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE; }
+
+private:
+    GLuint fbo_ = 0, colour_ = 0;
+};
+
 // On Mesa, into a 640 x 480 framebuffer cleared to a known colour at GUI scale 2 with the demo
 // font: the survival HUD's hotbar, selection, hearts, food and experience bar at python3's
 // points in the demo sprites' colours, the level's green inside its box, and the debug overlay's
@@ -613,15 +639,8 @@ TEST_F(SessionHud, OnMesaTheHudAndTheOverlaysBandSitWherePythonPutsThem) {
     s.debugScreen = true;
     constexpr int kFw = 640, kFh = 480;
     gui.emplace(kFw / 2, kFh / 2, 2, true);
-    GLuint fbo = 0, colour = 0;
-    glGenFramebuffers(1, &fbo);
-    glGenTextures(1, &colour);
-    glBindTexture(GL_TEXTURE_2D, colour);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kFw, kFh, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
-    ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    const ColourTarget target(kFw, kFh);
+    ASSERT_TRUE(target.complete());
     glViewport(0, 0, kFw, kFh);
     const std::array<int, 3> clear{51, 102, 153};
     glClearColor(clear[0] / 255.0f, clear[1] / 255.0f, clear[2] / 255.0f, 1);
@@ -630,9 +649,6 @@ TEST_F(SessionHud, OnMesaTheHudAndTheOverlaysBandSitWherePythonPutsThem) {
     s.renderHud(gui->g(), kFw / 2, kFh / 2, false);
     gui->renderer().flush();
     const std::vector<uint8_t> pixels = gltest::readPixels(0, 0, kFw, kFh);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glDeleteTextures(1, &colour);
-    glDeleteFramebuffers(1, &fbo);
     auto at = [&](int x, int y) {  // y from the top, as python3 counts
         const size_t i = (size_t(kFh - 1 - y) * kFw + size_t(x)) * 4;
         return std::array<int, 3>{pixels[i], pixels[i + 1], pixels[i + 2]};
@@ -672,6 +688,64 @@ TEST_F(SessionHud, OnMesaTheHudAndTheOverlaysBandSitWherePythonPutsThem) {
     EXPECT_TRUE(near(band, int(std::lround(0x50 * a + clear[0] * (1 - a))), int(std::lround(0x50 * a + clear[1] * (1 - a))),
                      int(std::lround(0x50 * a + clear[2] * (1 - a)))))
         << band[0] << " " << band[1] << " " << band[2];
+}
+
+// On Mesa at GUI scale 2 with the demo sprites and font: the HUD with a full hotbar, hearts,
+// food, a part-filled experience bar and the 45-player list is the same picture pixel for pixel
+// drawn from the sprite atlas (the fills from its white block, the list's heads packed beside
+// the sprites, the bar cut instead of scissored) as from a texture a sprite, in a fraction of
+// the draws. (The debug overlay's bands are fills like the list's; its lines name the process's
+// memory, which the two pictures do not share.)
+TEST_F(SessionHud, TheSpriteAtlasDrawsTheSamePixelsInAFewDraws) {
+    GameSession& s = playFlat();
+    s.health = 7, s.maxHealth = 20, s.foodLevel = 13, s.xpLevel = 5, s.xpProgress = 0.45f;
+    s.lastHealth = s.displayedHealth = 7;  // no blink
+    if (s.items)
+        for (int slot = 0; slot < 9; ++slot)
+            if (const auto id = s.items->findItem(slot % 2 ? "stone" : "diamond_sword"))
+                s.inventory.items[size_t(slot)] = ItemStack(*id, slot % 2 ? 64 : 1);
+    s.multiplayerConnected = true;
+    s.remotePlayerList = testPlayerList();
+    window.hold(258);
+    constexpr int kFw = 854, kFh = 480;
+    auto picture = [&](bool atlas, size_t& draws) {
+        gui.emplace(kFw / 2, kFh / 2, 2, true);
+        gui->g().setCachedTextRuns(true);
+        gui->g().setSpriteAtlas(atlas);
+        const ColourTarget target(kFw, kFh);
+        EXPECT_TRUE(target.complete());
+        gltest::GlSpy counter;
+        counter.wrap<glDrawElements>();
+        // The second frame draws with every sprite, head and text run already made.
+        for (int frame = 0; frame < 2; ++frame) {
+            counter.clearCalls();
+            glViewport(0, 0, kFw, kFh);
+            glClearColor(0.2f, 0.4f, 0.6f, 1);
+            glClear(GL_COLOR_BUFFER_BIT);
+            gui->beginFrame(kFw / 2, kFh / 2);
+            s.renderHud(gui->g(), kFw / 2, kFh / 2, false);
+            gui->renderer().flush();
+        }
+        draws = counter.count("glDrawElements");
+        std::vector<uint8_t> pixels = gltest::readPixels(0, 0, kFw, kFh);
+        gui.reset();
+        return pixels;
+    };
+    size_t ownDraws = 0, atlasDraws = 0;
+    const std::vector<uint8_t> own = picture(false, ownDraws);
+    const std::vector<uint8_t> packed = picture(true, atlasDraws);
+    ASSERT_EQ(own.size(), packed.size());
+    size_t differing = 0, drawn = 0;
+    for (size_t i = 0; i < own.size(); i += 4) {
+        differing += !std::equal(own.begin() + std::ptrdiff_t(i), own.begin() + std::ptrdiff_t(i + 3), packed.begin() + std::ptrdiff_t(i));
+        drawn += own[i] != 51 || own[i + 1] != 102 || own[i + 2] != 153;
+    }
+    EXPECT_EQ(differing, 0u) << "pixels that differ of " << own.size() / 4;
+    EXPECT_GT(drawn, size_t(kFw * kFh / 10)) << "the HUD drew little";
+    EXPECT_GT(ownDraws, 40u);
+    EXPECT_LT(atlasDraws, 12u) << "against " << ownDraws;
+    s.multiplayerConnected = false;
+    window.release(258);
 }
 
 }  // namespace

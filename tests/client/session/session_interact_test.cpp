@@ -20,10 +20,6 @@ namespace {
 
 using namespace sessiontest;
 
-// The default bindings of "key.attack" and "key.use": the left and right mouse buttons.
-constexpr int kAttackButton = 0;
-constexpr int kUseButton = 1;
-
 // A server's entity standing still at (x, y, z).
 RemoteEntity entityAt(const char* type, double x, double y, double z) {
     RemoteEntity e;

@@ -22,8 +22,6 @@ namespace {
 
 using namespace sessiontest;
 
-constexpr int kUseButton = 1;  // "key.use"
-
 class Items : public SessionTest {
 protected:
     // A ready flat world; the player on the ground at (0.5, feet, 0.5) looking up at the sky.

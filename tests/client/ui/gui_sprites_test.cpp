@@ -217,6 +217,97 @@ TEST_F(SpriteManagerTest, ABrokenSpriteLogsOnceAndShowsTheStandInUntilSwappedIn)
     EXPECT_TRUE(spy.everyNameDeletedOnce());
 }
 
+// Texel (x, y) of a picture of distinct texels: red 40 x, green 30 y, blue `tag`.
+Image patterned(int w, int h, uint8_t tag) {
+    Image image;
+    image.width = w, image.height = h;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) image.pixels.insert(image.pixels.end(), {uint8_t(40 * x), uint8_t(30 * y), tag, 255});
+    return image;
+}
+
+// The w x h rectangle at (x, y) of an RGBA picture (an image, or a texture read back).
+template <class Picture>
+std::vector<uint8_t> region(const Picture& picture, int x, int y, int w, int h) {
+    std::vector<uint8_t> out;
+    for (int row = y; row < y + h; ++row)
+        for (int col = x; col < x + w; ++col) {
+            const size_t at = (size_t(row) * size_t(picture.width) + size_t(col)) * 4;
+            out.insert(out.end(), picture.pixels.begin() + std::ptrdiff_t(at), picture.pixels.begin() + std::ptrdiff_t(at + 4));
+        }
+    return out;
+}
+
+TEST_F(SpriteManagerTest, TheAtlasPacksPicturesFramedByTheirEdgesAndPacksAReloadsPictureAgain) {
+    SpriteFiles files;
+    const Image star = patterned(4, 2, 1), large = patterned(257, 3, 2);
+    files.picture("icon/star", star);
+    files.picture("widget/large", large);
+    GlSpy spy;
+    spy.wrapAll();
+    {
+        SpriteManager sprites(files.resources());
+        int made = 0;
+        const auto make = [&made] {
+            ++made;
+            return patterned(3, 3, 3);
+        };
+        EXPECT_EQ(sprites.packedPicture("mine", 1, make), nullptr) << "the atlas is off";
+        EXPECT_EQ(made, 0);
+        sprites.setAtlas(true);
+        ASSERT_NE(sprites.whitePage(), nullptr);
+        const GuiSprite& packed = sprites.get("icon/star");
+        ASSERT_EQ(packed.atlasPage, sprites.whitePage());
+        EXPECT_EQ(packed.texture.id(), 0u) << "no texture of its own";
+        EXPECT_EQ(packed.pictureWidth(), 4);
+        EXPECT_EQ(packed.pictureHeight(), 2);
+        const GuiSprite& own = sprites.get("widget/large");
+        EXPECT_EQ(own.atlasPage, nullptr) << "257 across is more than a page takes";
+        EXPECT_EQ(readTexImage(GL_TEXTURE_2D, own.texture.id(), 0).pixels, large.pixels);
+        const GuiSprite* mine = sprites.packedPicture("mine", 1, make);
+        ASSERT_NE(mine, nullptr);
+        EXPECT_EQ(sprites.packedPicture("mine", 1, make), mine);
+        EXPECT_EQ(made, 1) << "the same stamp: not made again";
+
+        gltest::TexImage page = readTexImage(GL_TEXTURE_2D, packed.atlasPage->id(), 0);
+        ASSERT_EQ(page.width, SpriteManager::kAtlasPageSize);
+        // The white block under the renderer's white texel.
+        EXPECT_EQ(region(page, 0, 0, 4, 4), std::vector<uint8_t>(64, 0xFF));
+        EXPECT_EQ(SpriteManager::kWhiteU * SpriteManager::kAtlasPageSize, 2.0f);
+        const int x = packed.atlasX, y = packed.atlasY;
+        EXPECT_EQ(region(page, x, y, 4, 2), star.pixels);
+        // The frame repeats the edges, corners included.
+        EXPECT_EQ(region(page, x - 1, y - 1, 1, 1), region(star, 0, 0, 1, 1));
+        EXPECT_EQ(region(page, x, y - 1, 4, 1), region(star, 0, 0, 4, 1));
+        EXPECT_EQ(region(page, x + 4, y + 1, 1, 1), region(star, 3, 1, 1, 1));
+        EXPECT_EQ(region(page, x, y + 2, 4, 1), region(star, 0, 1, 4, 1));
+        EXPECT_EQ(region(page, mine->atlasX, mine->atlasY, 3, 3), patterned(3, 3, 3).pixels);
+        EXPECT_GE(mine->atlasX, x + 4 + 2) << "beside the star's frame, not over it";
+
+        // A reload's picture goes to a new place of the page; the old texture comes back.
+        const Image reloaded = patterned(5, 5, 4);
+        Texture upload(reloaded, false);
+        EXPECT_TRUE(sprites.swapIn("icon/star", upload, SpriteScaling{ScalingKind::Stretch, 5, 5}, &reloaded));
+        EXPECT_EQ(&sprites.get("icon/star"), &packed);
+        ASSERT_EQ(packed.atlasPage, sprites.whitePage());
+        EXPECT_NE(packed.atlasX, x);
+        page = readTexImage(GL_TEXTURE_2D, packed.atlasPage->id(), 0);
+        EXPECT_EQ(region(page, packed.atlasX, packed.atlasY, 5, 5), reloaded.pixels);
+        EXPECT_EQ(region(page, x, y, 4, 2), star.pixels) << "the old place is left as it was";
+        // Without its picture the swapped texture is drawn.
+        Texture plain(reloaded, false);
+        const GLuint plainId = plain.id();
+        EXPECT_TRUE(sprites.swapIn("icon/star", plain, SpriteScaling{ScalingKind::Stretch, 5, 5}));
+        EXPECT_EQ(packed.atlasPage, nullptr);
+        EXPECT_EQ(packed.texture.id(), plainId);
+        // Another stamp makes the picture again.
+        EXPECT_NE(sprites.packedPicture("mine", 2, make), nullptr);
+        EXPECT_EQ(made, 2);
+        EXPECT_EQ(sprites.atlasPages(), 1u);
+    }
+    EXPECT_TRUE(spy.everyNameDeletedOnce());
+}
+
 TEST_F(SpriteManagerTest, SwapInOfANameNeverDrawnChangesNothing) {
     SpriteFiles files;
     SpriteManager sprites(files.resources());
