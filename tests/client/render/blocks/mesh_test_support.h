@@ -19,15 +19,19 @@ namespace drovik::meshtest {
 using modeltest::kitRegistry;
 using modeltest::kitState;
 
-// The demo tree's models and textures read by a provider over the kit's registry.
+// A new provider over the kit's registry reading the demo tree's models and textures, written
+// to a fresh folder of that name; it lives as long as the process.
+inline BlockModels* newDemoModels(char const* folderName) {
+    const auto folder = kit::freshFolder(folderName);
+    for (const auto& [path, text] : demo::demoModelFiles()) kit::writeTextFile(folder / "assets" / path, text);
+    for (const auto& [path, bytes] : demo::demoTextureFiles()) kit::writeTextFile(folder / "assets" / path, bytes);
+    const ResourceManager resources(folder / "assets", {});
+    return new BlockModels(resources, kitRegistry());
+}
+
+// The demo tree's models and textures read by a provider over the kit's registry (one a process).
 inline BlockModels& demoModels() {
-    static BlockModels* models = [] {
-        const auto folder = kit::freshFolder("mesher-demo");
-        for (const auto& [path, text] : demo::demoModelFiles()) kit::writeTextFile(folder / "assets" / path, text);
-        for (const auto& [path, bytes] : demo::demoTextureFiles()) kit::writeTextFile(folder / "assets" / path, bytes);
-        static ResourceManager resources(folder / "assets", {});
-        return new BlockModels(resources, kitRegistry());
-    }();
+    static BlockModels* models = newDemoModels("mesher-demo");
     return *models;
 }
 

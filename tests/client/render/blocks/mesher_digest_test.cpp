@@ -20,13 +20,7 @@ using namespace meshtest;
 // are numbered in the order records are first asked for, so the shared one would number them
 // by whichever tests ran before.
 BlockModels& digestModels() {
-    static BlockModels* models = [] {
-        const auto folder = kit::freshFolder("mesher-digest");
-        for (const auto& [path, text] : demo::demoModelFiles()) kit::writeTextFile(folder / "assets" / path, text);
-        for (const auto& [path, bytes] : demo::demoTextureFiles()) kit::writeTextFile(folder / "assets" / path, bytes);
-        static ResourceManager resources(folder / "assets", {});
-        return new BlockModels(resources, kitRegistry());
-    }();
+    static BlockModels* models = newDemoModels("mesher-digest");
     return *models;
 }
 
