@@ -206,7 +206,9 @@ TEST_F(LauncherProgram, AStoredAccountIsRenewedSilentlyThenExpires) {
     json aged = settings;
     aged["accountCheck"]["at"] = settings["accountCheck"]["at"].get<int64_t>() - 90000;
     writeWhole(home / "launcher.json", aged.dump());
-    ASSERT_EQ(run({"--screenshot", (folder / "expired.png").string(), "--wait", "6000"}), 0) << logText();
+    // The refused renewal comes from the stand-in and only then does the page show the expiry: in
+    // a two-core run of the test command 6 s after the page's load were not enough for it.
+    ASSERT_EQ(run({"--screenshot", (folder / "expired.png").string(), "--wait", "15000"}), 0) << logText();
     keep(folder / "expired.png", "sign-in-expired");
     EXPECT_FALSE(fs::exists(home / "account.bin"));
     // The state says the sign-in expired: the sign-in view shows that sentence in orange (its

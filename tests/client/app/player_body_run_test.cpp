@@ -79,10 +79,13 @@ TEST_F(PlayerBodyRun, TheFaceInThirdPersonWithTheChosenSkin) {
 // The first-person hand and the test cape in one run, its script counted from the ready world:
 // the demo's sword given into the selected slot, a screenshot (F2) with it in the hand, the
 // second hotbar slot (empty) chosen and a screenshot of the bare arm, then F5 once and the
-// capture from behind with DROVIK_TEST_CAPE's cape on the back (1.6 s after F5, which a loaded
-// machine's slow frames need). Each picture is compared with
-// the others on the demo textures' hues (python3 reads the PNGs), so the sky and the ground
-// cannot pass for what is looked for.
+// capture from behind with DROVIK_TEST_CAPE's cape on the back. A screenshot is taken once its
+// frame is drawn, after every event of that frame: each key has a frame of its own, 1.5 s apart
+// (0.3 s apart, in a two-core run of the test command the slot key and F5 came in the frames of
+// the screenshots before them), and a frame advances the game at most 0.25 s, of which the
+// hand's lowering and raising take a few. Each picture is compared
+// with the others on the demo textures' hues (python3 reads the PNGs), so the sky and the
+// ground cannot pass for what is looked for.
 TEST_F(PlayerBodyRun, TheHeldSwordTheBareArmAndTheTestCape) {
     using Rgb = std::array<double, 3>;
     const fs::path textures = root / "demo" / "assets" / "zuriredev" / "textures";
@@ -90,8 +93,8 @@ TEST_F(PlayerBodyRun, TheHeldSwordTheBareArmAndTheTestCape) {
     const fs::path out = root / "behind.png";
     const RunResult run = client("--game-dir " + quote(game.string()) +
                                      " --play Body --gamemode survival --cam 0.5,-55,0.5,0,0 --time 6000 --give iron_sword"
-                                     " --key 291@1 --key 50@1.3 --key 291@2.6 --key 294@2.9 --capture " +
-                                     quote(out.string()) + " --capture-after 4.5 --background",
+                                     " --key 291@2.5 --key 50@4 --key 291@5.5 --key 294@7 --capture " +
+                                     quote(out.string()) + " --capture-after 9 --background",
                                  "DROVIK_SCRIPT_AFTER_READY=1 DROVIK_TEST_CAPE=" + quote(cape.string()));
     ASSERT_EQ(run.exitCode, 0) << run.output;
     std::vector<fs::path> shots;

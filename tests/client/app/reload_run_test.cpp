@@ -89,11 +89,13 @@ TEST_F(ClientRun, APackSelectedByTheScriptIsAppliedOnce) {
 // The packs chosen in the options load at start-up in the background; a world asked for with
 // "--play" opens once they are in force, so its blocks use the pack's textures. The pack's grass
 // top is pure red: tinted by the biome's grass colour it stays red, where the demo tree's grey
-// top turns green. Looking straight down on the flat world's grass at noon.
+// top turns green. Looking straight down on the flat world's grass at noon, its sections drawn
+// without fading in (a fade advances at most 0.1 s a frame: in a two-core run of the test
+// command the capture 1.5 s after the ready world still showed the grass half faded).
 TEST_F(ClientRun, TheWorldOpenedAtStartUpUsesThePacksOfTheOptions) {
     for (const bool withPack : {true, false}) {
         makeGame(std::string(withPack ? "resourcePacks:file/Grass\n" : "") +
-                 "renderDistance:2\nlodsEnabled:false\nvignette:false\nguiScale:2\n");
+                 "renderDistance:2\nlodsEnabled:false\nvignette:false\nguiScale:2\nchunkSectionFadeInTime:0\n");
         makeFlatWorld("Lawn");
         const fs::path pack = game / "resourcepacks" / "Grass";
         fs::create_directories(pack);

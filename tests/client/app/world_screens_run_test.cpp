@@ -1,11 +1,11 @@
 // The world screens through the real program: from the title's Singleplayer button, an empty
-// saves folder gives way to the creation screen, where a typed name and Create make a generated
-// world (its seed read back from level.dat by python3) and open it at once; a second run opens
-// that world from the list by a click on its icon. Both captures show the world's terrain.
+// saves folder gives way to the creation screen, where a typed name, a seed typed on the World
+// tab and Create make a generated world (its seed read back from level.dat by python3) and open
+// it at once; a second run opens that world from the list by a click on its icon. Both captures
+// show the world's terrain.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
 #include <fstream>
 #include <regex>
 #include <string>
@@ -31,40 +31,42 @@ protected:
         return std::to_string(guiX * 2) + "," + std::to_string(guiY * 2) + "@" + seconds;
     }
 
-    // The capture's lower corners (beside the HUD) differ from its sky at the top: terrain.
+    // The capture's lower corners (beside the HUD) are the terrain at the spawn: the seed is
+    // fixed, and its spawn looks over snow there (a random seed could put a valley or the sea
+    // there, drawn in the sky's and the fog's blue). A world not drawn shows the sky's blue or
+    // one flat colour: the points are none of them blue, and a texture's, not one colour.
     void expectTerrain(const fs::path& capture) {
-        std::vector<std::string> sky = pixelsAt(decode(capture, "40,6 427,6 800,6"));
         std::vector<std::string> ground = pixelsAt(decode(capture, "40,420 120,440 200,460 660,460 740,440 820,420"));
-        ASSERT_EQ(sky.size(), 3u);
         ASSERT_EQ(ground.size(), 6u);
-        // The world's seed is random: a hill before the player can fill the top rows too, so
-        // those count as sky only when they are blue.
         const auto blue = [](const std::string& rgba) {
             const unsigned long v = std::stoul(rgba, nullptr, 16);
             const int r = int(v >> 24), g = int((v >> 16) & 255), b = int((v >> 8) & 255);
             return b > r + 30 && b > g;
         };
-        int differing = 0;
-        for (const std::string& g : ground) differing += g != sky[0] && g != sky[1] && g != sky[2];
+        std::string seen;
+        for (const std::string& g : ground) {
+            EXPECT_FALSE(blue(g)) << "ground " << g;
+            seen += " " + g;
+        }
         std::vector<std::string> distinct = ground;
         std::sort(distinct.begin(), distinct.end());
         distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
-        if (blue(sky[0]) || blue(sky[1]) || blue(sky[2]))
-            EXPECT_GE(differing, 5) << "sky " << sky[0] << ", ground " << ground[0] << " " << ground[1] << " " << ground[2];
-        else
-            EXPECT_GE(distinct.size(), 3u) << "top " << sky[0] << ", ground " << ground[0] << " " << ground[1] << " " << ground[2];
+        EXPECT_GE(distinct.size(), 3u) << "ground" << seen;
     }
 };
 
 TEST_F(WorldScreensRun, CreateAWorldFromTheTitleThenOpenItFromTheList) {
     // The title's Singleplayer button at (113, 90, 200, 20); the creation screen's name box holds
-    // "New World" (nine backspaces clear it: one a frame, so the name waits for slow frames) and
-    // its Create button is at (59, 214, 150, 20).
+    // "New World" (nine backspaces clear it), its World tab is at (152, 0, 124, 24), that tab's
+    // seed box at (58, 76, 308, 20), and its Create button at (59, 214, 150, 20). The seed is
+    // typed as a player would, so the captures do not depend on a random world.
+    const std::string typedSeed = "12345";
     std::string keys;
     for (int i = 0; i < 9; ++i) keys += " --key 259@2";
     const fs::path first = root / "created.png";
     RunResult run = client("--game-dir " + quote(game.string()) + " --background --click " + at(213, 100, "0.5") + keys +
-                           " --type Meadow@7 --click " + at(134, 224, "8") + " --time 6000 --capture " +
+                           " --type Meadow@3 --click " + at(214, 12, "4") + " --click " + at(200, 86, "5.5") + " --type " +
+                           typedSeed + "@6.5 --click " + at(134, 224, "8") + " --time 6000 --capture " +
                            quote(first.string()) + " --capture-after 9");
     ASSERT_EQ(run.exitCode, 0) << run.output;
     const std::string saves = (game / "saves").string();
@@ -72,6 +74,7 @@ TEST_F(WorldScreensRun, CreateAWorldFromTheTitleThenOpenItFromTheList) {
     ASSERT_TRUE(std::regex_search(run.output, created, std::regex("created world 'Meadow' in " + saves + " \\(seed (-?[0-9]+)\\)")))
         << run.output;
     const std::string seed = created[1];
+    EXPECT_EQ(seed, typedSeed);
     EXPECT_NE(run.output.find("playing world 'Meadow' (hills, seed " + seed + ")"), std::string::npos) << run.output;
     RunResult read = runCommand("python3 -S -c " +
                                 quote("import gzip,sys\n"
