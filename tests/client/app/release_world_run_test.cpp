@@ -135,7 +135,10 @@ TEST(ReleaseClient, AWorldIsMadeWalkedInSavedAndOpenedAgain) {
     for (const char* key : {"player.x", "player.y", "player.z", "player.yaw", "player.pitch", "player.gameType",
                             "player.inventory", "player.selected"})
         player.push_back(w.saved(key));
-    RunResult two = w.run("--play Walk --capture " + quote(second.string()) + " --capture-after 12 --background");
+    // Its capture, too, counts from the world's first frame: timed from the start, a loaded
+    // machine's loading can use up the 12 s, and the run ends before it plays a tick.
+    RunResult two = runCommand(w.command("--play Walk --capture " + quote(second.string()) + " --capture-after 12 --background",
+                                         "DROVIK_SCRIPT_AFTER_READY=1"));
     ASSERT_EQ(two.exitCode, 0) << two.output;
     EXPECT_NE(two.output.find("loaded the save: "), std::string::npos) << two.output;
     EXPECT_EQ(two.output.find("made the world"), std::string::npos) << two.output;
