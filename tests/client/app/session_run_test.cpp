@@ -58,9 +58,10 @@ protected:
     void makeTowerWorld() { runtest::makeTowerWorld(root / "demo", root / "cache", game); }
 
     RunResult play(const std::string& world, const std::string& extra, const fs::path& out,
-                   const std::string& captureAfter = "0.5") {
+                   const std::string& captureAfter = "0.5", const std::string& env = "") {
         return client("--game-dir " + quote(game.string()) + " --play " + quote(world) + " " + extra + " --capture " +
-                      quote(out.string()) + " --capture-after " + captureAfter + " --background");
+                          quote(out.string()) + " --capture-after " + captureAfter + " --background",
+                      env);
     }
 
     std::vector<Pixel> pixels(const fs::path& file, const std::vector<std::array<int, 2>>& places) {
@@ -169,8 +170,10 @@ TEST_F(PlayRun, FancyCloudsOverheadInTheMorning) {
         std::ofstream(game / "drovik_options.txt")
             << "renderDistance:4\nvignette:false\nchunkSectionFadeInTime:0\nlodsEnabled:false\nrenderClouds:" << clouds << "\n";
         const fs::path out = root / ("clouds" + std::to_string(clouds) + ".png");
-        // Three seconds in, when the loading screen has faded out; beside the crosshair.
-        RunResult run = play("Tower", "--cam 100.5,100,100.5,0,-90 --time 3000", out, "3");
+        // Three seconds after the world's first drawn frame, when the loading screen has faded
+        // out however long the loading took (timed from the start, a loaded machine's loading
+        // used up the three seconds and the capture caught the fade); beside the crosshair.
+        RunResult run = play("Tower", "--cam 100.5,100,100.5,0,-90 --time 3000", out, "3", "DROVIK_SCRIPT_AFTER_READY=1");
         ASSERT_EQ(run.exitCode, 0) << run.output;
         middle[size_t(i)] = pixels(out, {{300, 150}})[0];
     }
