@@ -6,6 +6,7 @@
 
 #include "client/app/core/game_options.h"
 #include "client/app/core/key_bindings.h"
+#include "client/app/core/log.h"
 #include "client/app/core/text.h"
 #include "client/data/item_registry.h"
 #include "client/render/hand_renderer.h"
@@ -92,8 +93,12 @@ void GameSession::tickPlayer(double frameSeconds, bool acceptInput) {
         input = readMovementInput();
         if (options().toggleSprint && !input.forward) sprintToggled = false;
     }
-    // 4. The ticks, the rest dropped.
+    // 4. The ticks, the rest dropped. A frame too slow for its cap says how many it dropped (for
+    // a debug log: a machine that cannot keep up loses game time, and this is where).
     for (int i = 0; i < split.run; ++i) gameTick(input);
+    if (split.due > split.run)
+        log::logTagged(log::Debug, "perf", "a frame of %.0f ms ran %d of its %d ticks, dropping %d", frameSeconds * 1000.0,
+                       split.run, split.due, split.due - split.run);
     // 5. The void, once per call that ran ticks.
     if (scriptedCamera || split.run == 0 || !(player.position.y < kVoidY)) return;
     const int mode = gameMode();

@@ -80,6 +80,20 @@ double stampOf(const std::string& log, const std::string& text) {
     return std::stoi(m[1]) * 3600.0 + std::stoi(m[2]) * 60.0 + std::stoi(m[3]) + std::stod("0." + m[4].str());
 }
 
+// The game ticks that frames too slow for the cap dropped, by the log's lines stamped from `from`
+// to `to` seconds of the day.
+double droppedTicks(const std::string& log, double from, double to) {
+    double dropped = 0;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch m;
+        if (!std::regex_search(line, m, std::regex(R"(ran \d+ of its \d+ ticks, dropping (\d+)$)"))) continue;
+        const double at = stampOf(line, "ran ");
+        if (at >= from && at <= to) dropped += std::stod(m[1]);
+    }
+    return dropped;
+}
+
 std::vector<PixelRgb> pixelList(const std::string& line) {
     std::vector<PixelRgb> out;
     for (const std::string& rgba : pixelsAt(line)) {
@@ -105,7 +119,7 @@ TEST(ReleaseClient, AWorldIsMadeWalkedInSavedAndOpenedAgain) {
     const fs::path first = w.root / "w1.png", second = w.root / "w2.png";
     RunResult one = runCommand(w.command("--new-world --play Walk --key 87@6+ --key 32@6+ --key 87@10- --key 32@10- --capture " +
                                              quote(first.string()) + " --capture-after 12 --background",
-                                         "DROVIK_SCRIPT_AFTER_READY=1"));
+                                         "DROVIK_SCRIPT_AFTER_READY=1 DROVIK_LOG_LEVEL=debug"));
     ASSERT_EQ(one.exitCode, 0) << one.output;
     EXPECT_NE(one.output.find("made the world 'Walk' for this run"), std::string::npos) << one.output;
     EXPECT_NE(one.output.find("spawn area loaded in "), std::string::npos) << one.output;
@@ -124,10 +138,13 @@ TEST(ReleaseClient, AWorldIsMadeWalkedInSavedAndOpenedAgain) {
     ASSERT_GT(playing, 0) << log;
     ASSERT_GT(captured, playing) << log;
     const double ticks = std::stod(w.saved("stats.custom/play_time"));
-    // Within 10 %, and at least the frame in which the loading ended and one slow frame of a
-    // busy machine (each loses up to half a second of ticks beyond the cap of ten a frame).
+    // A frame runs at most ten ticks and drops the rest, saying so in the log: the ticks run and
+    // dropped (the debug log's lines) make up the time played, within 10 %, and at least the frame in which the loading
+    // ended (its drop is logged before the stamp of "spawn area loaded in" or after it).
     const double seconds = captured - playing;
-    EXPECT_NEAR(ticks, 20.0 * seconds, std::max(2.0 * seconds, 6.0)) << ticks << " ticks in " << seconds << " s";
+    const double dropped = droppedTicks(log, playing, captured);
+    EXPECT_NEAR(ticks + dropped, 20.0 * seconds, std::max(2.0 * seconds, 6.0))
+        << ticks << " ticks run and " << dropped << " dropped in " << seconds << " s";
 
     // 3. Opened again without keys: the saved player as it was, bit for bit, and more play time.
     // (The save holds no motion: the walk of the run's world, seed 0, ends at rest on land.)
