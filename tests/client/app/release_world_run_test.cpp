@@ -83,11 +83,12 @@ double stampOf(const std::string& log, const std::string& text) {
 // The game ticks that frames too slow for the cap dropped, by the log's lines stamped from `from`
 // to `to` seconds of the day.
 double droppedTicks(const std::string& log, double from, double to) {
+    static const std::regex drop(R"(ran \d+ of its \d+ ticks, dropping (\d+)$)");
     double dropped = 0;
     std::istringstream lines(log);
     for (std::string line; std::getline(lines, line);) {
         std::smatch m;
-        if (!std::regex_search(line, m, std::regex(R"(ran \d+ of its \d+ ticks, dropping (\d+)$)"))) continue;
+        if (!std::regex_search(line, m, drop)) continue;
         const double at = stampOf(line, "ran ");
         if (at >= from && at <= to) dropped += std::stod(m[1]);
     }
@@ -139,8 +140,9 @@ TEST(ReleaseClient, AWorldIsMadeWalkedInSavedAndOpenedAgain) {
     ASSERT_GT(captured, playing) << log;
     const double ticks = std::stod(w.saved("stats.custom/play_time"));
     // A frame runs at most ten ticks and drops the rest, saying so in the log: the ticks run and
-    // dropped (the debug log's lines) make up the time played, within 10 %, and at least the frame in which the loading
-    // ended (its drop is logged before the stamp of "spawn area loaded in" or after it).
+    // dropped (the debug log's lines) make up the time played, within 10 %, and at least the
+    // frame in which the loading ended (its drop is logged before the stamp of "spawn area
+    // loaded in" or after it).
     const double seconds = captured - playing;
     const double dropped = droppedTicks(log, playing, captured);
     EXPECT_NEAR(ticks + dropped, 20.0 * seconds, std::max(2.0 * seconds, 6.0))
