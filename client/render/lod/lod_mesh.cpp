@@ -163,7 +163,10 @@ public:
         int x0, x1, z, T;
         uint16_t layer;
         std::array<worldgen::Rgb, 4> colours;
-        bool uniform() const { return colours[1] == colours[0] && colours[2] == colours[0] && colours[3] == colours[0]; }
+        // One colour along each end (corners 0 and 1 at x0, 2 and 3 at x1): the quad's colour then
+        // changes along x alone, and stacked rows of such runs with the same two colours draw
+        // the same as one quad over them.
+        bool evenAcrossTheRow() const { return colours[1] == colours[0] && colours[2] == colours[3]; }
     };
 
     TopRun topRun(int x, int z) const {
@@ -201,8 +204,9 @@ public:
                 }
             return;
         }
-        // The runs of every row; a run of one colour all round takes in the runs straight below
-        // it that cover the same cells at the same height with the same layer and colour.
+        // The runs of every row; a run whose colour changes along x alone takes in the runs
+        // straight below it that cover the same cells at the same height with the same layer and
+        // the same colours at their ends.
         std::array<std::vector<TopRun>, kCells> rows;
         for (int z = 0; z < kCells; ++z)
             for (int x = 0; x < kCells;) {
@@ -214,12 +218,13 @@ public:
             for (const TopRun& run : rows[size_t(z)]) {
                 if (taken[size_t(z)][size_t(run.x0)]) continue;
                 int z1 = z + 1;
-                if (run.uniform())
+                if (run.evenAcrossTheRow())
                     for (; z1 < kCells; ++z1) {
                         const auto& below = rows[size_t(z1)];
                         const auto it = std::find_if(below.begin(), below.end(), [&](const TopRun& o) { return o.x0 == run.x0; });
                         if (it == below.end() || it->x1 != run.x1 || it->T != run.T || it->layer != run.layer ||
-                            !it->uniform() || it->colours[0] != run.colours[0] || taken[size_t(z1)][size_t(run.x0)])
+                            !it->evenAcrossTheRow() || it->colours[0] != run.colours[0] || it->colours[3] != run.colours[3] ||
+                            taken[size_t(z1)][size_t(run.x0)])
                             break;
                         taken[size_t(z1)][size_t(run.x0)] = true;
                     }
@@ -271,23 +276,49 @@ public:
                             break;
                     }
                     const Segments segments = wallSegments(s, B, T, m_);
-                    const int plane = line + ((dir.dx > 0 || dir.dz > 0) ? 1 : 0);
                     for (size_t i = 0; i < segments.count; ++i) {
                         const Segment& seg = segments.list[i];
                         worldgen::Rgb colour = seg.colour;
                         for (uint8_t& channel : colour) channel = scaled(channel, dir.shade);
-                        const std::array<std::array<int, 2>, 4> corners{{{p, seg.bottom}, {p, seg.top}, {q, seg.top}, {q, seg.bottom}}};
-                        LodVertex* v = quad(seg.layer, dir.face, seg.bottom, seg.top);
-                        for (int k = 0; k < 4; ++k) {
-                            const auto [along, y] = corners[size_t(k)];
-                            if (alongZ) place(v[k], plane, y, along, colour);
-                            else place(v[k], along, y, plane, colour);
-                        }
+                        addStripe({p, q, seg.bottom, seg.top, seg.layer, colour});
                     }
                     p = q;
                 }
+                const int plane = line + ((dir.dx > 0 || dir.dz > 0) ? 1 : 0);
+                for (const Stripe& stripe : stripes_) {
+                    const std::array<std::array<int, 2>, 4> corners{
+                        {{stripe.p, stripe.bottom}, {stripe.p, stripe.top}, {stripe.q, stripe.top}, {stripe.q, stripe.bottom}}};
+                    LodVertex* v = quad(stripe.layer, dir.face, stripe.bottom, stripe.top);
+                    for (int k = 0; k < 4; ++k) {
+                        const auto [along, y] = corners[size_t(k)];
+                        if (alongZ) place(v[k], plane, y, along, stripe.colour);
+                        else place(v[k], along, y, plane, stripe.colour);
+                    }
+                }
+                stripes_.clear();
             }
         }
+    }
+
+    // One material stripe of a wall along its line, from p up to q, in its face's colour.
+    struct Stripe {
+        int p, q, bottom, top;
+        uint16_t layer;
+        worldgen::Rgb colour;
+    };
+
+    // A stripe that goes on where one of the same height range, layer and colour ends extends it
+    // when grouped: a wall's foot is darkened over each quad's own height, so the two draw the
+    // same as one. Otherwise each stripe is a quad of its own, in order.
+    void addStripe(const Stripe& stripe) {
+        if (mergeRows_)
+            for (Stripe& open : stripes_)
+                if (open.q == stripe.p && open.bottom == stripe.bottom && open.top == stripe.top &&
+                    open.layer == stripe.layer && open.colour == stripe.colour) {
+                    open.q = stripe.q;
+                    return;
+                }
+        stripes_.push_back(stripe);
     }
 
     // The quads sorted into the facing groups of LodTileMesh::groupVertices, each group in the
@@ -331,8 +362,9 @@ private:
     int cellSize_;
     const LodMaterials& m_;
     const uint16_t water_;
-    const bool mergeRows_;  // tops of one colour all round merge across rows
+    const bool mergeRows_;  // tops merge across rows and wall stripes across walls
     std::vector<LodVertex>& out_;
+    std::vector<Stripe> stripes_;  // of the line being walked
     int minY_ = INT32_MAX, maxY_ = INT32_MIN;
 };
 

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
@@ -144,6 +145,9 @@ int main() {
             std::vector<double> renderCpu, renderWall, renderFinished;
             std::vector<double> floorCpu, floorWall, floorFinished, cpuRatio, wallRatio, finishedRatio;
             double sampledTriangles = 0;
+            double tops = 0, walls = 0, edgeWalls = 0, finestCell = 1e9;  // quads, summed over the sampled frames
+            double settleSeconds = 0, settledTriangles = 0;
+            int settledTiles = 0;
         };
         auto fly = [&](bool grouped) {
             LodRenderer r(generator, populator.lodTrees(), pool, *models);
@@ -153,6 +157,18 @@ int main() {
             Flight out;
             int lastParts = 0, lastLoaded = 0;
             glViewport(0, 0, 960, 540);
+            // Every tile the first view wants built and uploaded first, so that both flights start
+            // from the same tiles; that view's triangles are the same view drawn both ways.
+            const auto settling = Clock::now();
+            for (bool settled = false; !settled && msSince(settling) < 180000.0;) {
+                r.update(0, 100, 12, 100.0);
+                settled = r.inFlight() == 0;
+                if (!settled) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            out.settleSeconds = msSince(settling) / 1000.0;
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            r.render(view, 70, 960.0f / 540.0f, 0, 120, 100, 12, {0.6f, 0.7f, 0.9f}, {1e9f, 2e9f}, 0, -1, 0, 100 >> 4, 144);
+            out.settledTriangles = double(r.stats().triangles), out.settledTiles = r.stats().tilesDrawn;
             for (int f = 0; f < frames; ++f) {
                 const double x = f * 40.0 / 60.0, z = 100;
                 glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -176,6 +192,8 @@ int main() {
                 if (f >= 60 && f % 20 == 0 && !r.lastDraws().empty()) {
                     // The frame's triangles, camera-relative, as the "lod" program places them
                     // (without the fraction of a block that seals cracks).
+                    // Where the quads go: tops, walls, the walls on the tiles' edges (with their
+                    // skirts), and the finest cell drawn.
                     std::vector<std::array<float, 3>> positions;
                     for (const LodDraw& d : r.lastDraws()) {
                         const std::vector<uint8_t> bytes = gltest::readBuffer(r.pages()[size_t(d.page)].buffer,
@@ -186,7 +204,12 @@ int main() {
                             std::memcpy(&v, bytes.data() + i, sizeof v);
                             positions.push_back({float(v.x) * d.cell + d.offset[0], float(v.y) + d.offset[1],
                                                  float(v.z) * d.cell + d.offset[2]});
+                            if ((v.bits >> 3 & 3) != 0) continue;  // a quad's first corner
+                            const int face = v.bits & 7, plane = face >= 3 ? v.x : v.z;
+                            (face == 0 ? out.tops : out.walls) += 1;
+                            out.edgeWalls += face != 0 && (plane == 0 || plane == 32);
                         }
+                        out.finestCell = std::min(out.finestCell, double(d.cell));
                     }
                     floor.load(positions);
                     const float nearPlane = std::max(2.0f, 12 * 16.0f * 0.4f), farPlane = 256 * 16.0f * 1.5f + 4096.0f;
@@ -228,12 +251,26 @@ int main() {
                         median(f.renderCpu), median(f.renderWall), median(f.renderFinished), f.floorCpu.size(),
                         f.sampledTriangles, median(f.floorCpu), median(f.floorWall), median(f.floorFinished),
                         median(f.cpuRatio), median(f.wallRatio), median(f.finishedRatio));
+            const double k = 1.0 / double(std::max<size_t>(f.floorCpu.size(), 1));
+            std::printf("  quads of the sampled frames: %.0f tops, %.0f walls (%.0f on the tiles' edges); the finest cell "
+                        "drawn %.0f blocks\n",
+                        f.tops * k, f.walls * k, f.edgeWalls * k, f.finestCell);
         }
-        std::printf("triangles drawn, new to old: %.3f (goal at most 0.25); render CPU new to old %.2f\n",
-                    after.triangles / std::max(before.triangles, 1.0),
+        std::printf("the first view with every tile it wants (built in %.0f s and %.0f s): %d tiles, %.0f triangles as "
+                    "buildTileMesh makes them, drawn whole; %d tiles, %.0f triangles as the renderer draws them: %.3f of "
+                    "the old\n",
+                    before.settleSeconds, after.settleSeconds, before.settledTiles, before.settledTriangles,
+                    after.settledTiles, after.settledTriangles, after.settledTriangles / std::max(before.settledTriangles, 1.0));
+        const double oldQuads = std::max(before.tops + before.walls, 1.0);
+        std::printf("flying, triangles drawn, new to old: %.3f (the tiles built on the way differ between the flights; goal at most 0.25; the new tops alone %.3f of the old quads, "
+                    "its walls %.3f); render CPU new to old %.2f\n",
+                    after.triangles / std::max(before.triangles, 1.0), after.tops / oldQuads, after.walls / oldQuads,
                     median(after.renderCpu) / std::max(median(before.renderCpu), 1e-3));
+        double load[3] = {0, 0, 0};
+        const int loads = getloadavg(load, 3);
         std::printf("goals: selection under 1 ms at 8,192 chunks, update within 0.75 ms, render CPU at most 1.3x its "
-                    "floor\n");
+                    "floor (load %.1f)\n",
+                    loads > 0 ? load[0] : -1.0);
     }
     pool.waitIdle();
     models.reset();

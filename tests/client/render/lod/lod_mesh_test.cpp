@@ -290,9 +290,10 @@ TEST(LodMesh, SeededRandomGridsEqualThePythonModelByteForByte) {
 }
 
 // The grouped mesh against buildTileMesh's on seeded random grids (as above) and on open water
-// and flat grass: its groups follow one another in their order; its walls are the same quads;
-// every cell is under exactly one top at the cell's height with its layer, and a top over more
-// than one row has one colour at all four corners, which every row run under it has too.
+// and flat grass: its groups follow one another in their order; its walls are the same cell by
+// cell, in no more quads; every cell is under exactly one top at the cell's height with its
+// layer, and a top over more than one row has one colour at each end, which every row run
+// under it has too.
 TEST(LodMesh, GroupedMeshesHaveTheSameWallsAndTopsThatCoverEveryCellOnce) {
     std::vector<Grid> grids = {filled(water()), filled(grass(70))};
     for (uint32_t seed : {1u, 2u, 3u}) {
@@ -318,16 +319,33 @@ TEST(LodMesh, GroupedMeshesHaveTheSameWallsAndTopsThatCoverEveryCellOnce) {
             at += grouped.groupVertices[group];
         }
         EXPECT_EQ(at, grouped.vertices.size());
-        auto walls = [](const LodTileMesh& m) {
+        // The walls cell by cell along their lines: each piece one cell long, with its face,
+        // plane, height range, layer, colour and corner bits; the grouped mesh joins pieces of
+        // neighbouring cells into longer quads, never anything else.
+        auto walls = [](const LodTileMesh& m, size_t& count) {
             std::vector<std::array<LodVertex, 4>> out;
-            for (const Quad& q : quads(m))
-                if (q.face() != 0) out.push_back(q.v);
+            count = 0;
+            for (const Quad& q : quads(m)) {
+                if (q.face() == 0) continue;
+                ++count;
+                const bool alongZ = q.face() == 3 || q.face() == 4;
+                const int lo = alongZ ? q.v[0].z : q.v[0].x, hi = alongZ ? q.v[2].z : q.v[2].x;
+                EXPECT_EQ(alongZ ? q.v[1].z : q.v[1].x, lo);
+                EXPECT_EQ(alongZ ? q.v[3].z : q.v[3].x, hi);
+                for (int a = lo; a < hi; ++a) {
+                    std::array<LodVertex, 4> piece = q.v;
+                    for (size_t k = 0; k < 4; ++k) (alongZ ? piece[k].z : piece[k].x) = int16_t(k < 2 ? a : a + 1);
+                    out.push_back(piece);
+                }
+            }
             std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) {
                 return std::memcmp(a.data(), b.data(), sizeof a) < 0;
             });
             return out;
         };
-        EXPECT_TRUE(walls(old) == walls(grouped));
+        size_t oldWalls = 0, groupedWalls = 0;
+        EXPECT_TRUE(walls(old, oldWalls) == walls(grouped, groupedWalls));
+        EXPECT_LE(groupedWalls, oldWalls);
         // The old mesh's row run over each cell, and the grouped top over it.
         std::map<std::pair<int, int>, Quad> oldTop;
         for (const Quad& q : quads(old))
@@ -348,10 +366,13 @@ TEST(LodMesh, GroupedMeshesHaveTheSameWallsAndTopsThatCoverEveryCellOnce) {
                     EXPECT_EQ(q.v[0].layer, o.v[0].layer);
                     EXPECT_EQ(q.v[0].x, o.v[0].x);
                     EXPECT_EQ(q.v[2].x, o.v[2].x);
+                    // Over more than one row: one colour at x0 and one at x1, which every row
+                    // run under it has at its ends too.
                     if (merged)
-                        for (int k = 0; k < 4; ++k) {
-                            EXPECT_EQ(std::tie(q.v[size_t(k)].r, q.v[size_t(k)].g, q.v[size_t(k)].b), std::tie(q.v[0].r, q.v[0].g, q.v[0].b));
-                            EXPECT_EQ(std::tie(o.v[size_t(k)].r, o.v[size_t(k)].g, o.v[size_t(k)].b), std::tie(q.v[0].r, q.v[0].g, q.v[0].b));
+                        for (size_t k = 0; k < 4; ++k) {
+                            const LodVertex& end = q.v[k < 2 ? 0 : 3];
+                            EXPECT_EQ(std::tie(q.v[k].r, q.v[k].g, q.v[k].b), std::tie(end.r, end.g, end.b));
+                            EXPECT_EQ(std::tie(o.v[k].r, o.v[k].g, o.v[k].b), std::tie(end.r, end.g, end.b));
                         }
                 }
         }
