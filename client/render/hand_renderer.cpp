@@ -62,17 +62,77 @@ float faceShadeOf(int face) {
     }
 }
 
+constexpr float kBoardFront = 0.53125f, kBoardBack = 0.46875f;
+
+// The sides of extrudeLayer joined into mesh.joined: along each border line, the faces of
+// neighbouring pixels with the same four bytes are one quad at the first one's centre texel.
+// Each layer texel is its picture's pixel scaled by nearest neighbour, so the joined quad shows
+// the same colour over the same rectangle.
+void joinSides(ItemMesh& mesh, const Image& image, uint16_t layer, uint32_t tint) {
+    const int w = image.width, h = image.height;
+    const float s = 1.0f / float(w), f = kBoardFront, b = kBoardBack;
+    auto pixel = [&](int x, int r) { return image.pixels.data() + (size_t(r) * size_t(w) + size_t(x)) * 4; };
+    auto opaque = [&](int x, int r) { return pixel(x, r)[3] >= 26; };
+    auto same = [&](int x0, int r0, int x1, int r1) { return std::equal(pixel(x0, r0), pixel(x0, r0) + 4, pixel(x1, r1)); };
+    auto add = [&](const std::array<std::array<float, 3>, 4>& positions, int x, int r, float shade) {
+        if (mesh.joined.size() >= kMaxItemMeshQuads * 4) return;
+        const std::array<float, 2> centre{(float(x) + 0.5f) * s, (float(r) + 0.5f) * s};
+        ItemMesh one;
+        addQuad(one, positions, {centre, centre, centre, centre}, layer, tint, shade);
+        mesh.joined.insert(mesh.joined.end(), one.vertices.begin(), one.vertices.end());
+    };
+    // Columns: the left and right sides, runs down the rows.
+    for (int x = 0; x < w; ++x)
+        for (int side = 0; side < 2; ++side) {
+            const int dx = side == 0 ? -1 : 1;
+            auto faces = [&](int r) { return opaque(x, r) && (x + dx < 0 || x + dx >= w || !opaque(x + dx, r)); };
+            for (int r = 0; r < h;) {
+                if (!faces(r)) {
+                    ++r;
+                    continue;
+                }
+                int end = r + 1;
+                while (end < h && faces(end) && same(x, r, x, end)) ++end;
+                const float X = float(x + side) * s, T = 1.0f - float(r) * s, B = 1.0f - float(end) * s;
+                if (side == 0) add({{{X, T, b}, {X, B, b}, {X, B, f}, {X, T, f}}}, x, r, 0.7f);
+                else add({{{X, T, f}, {X, B, f}, {X, B, b}, {X, T, b}}}, x, r, 0.7f);
+                r = end;
+            }
+        }
+    // Rows: the top and bottom sides, runs along the columns.
+    for (int r = 0; r < h; ++r)
+        for (int side = 0; side < 2; ++side) {
+            const int dr = side == 0 ? -1 : 1;
+            auto faces = [&](int x) { return opaque(x, r) && (r + dr < 0 || r + dr >= h || !opaque(x, r + dr)); };
+            for (int x = 0; x < w;) {
+                if (!faces(x)) {
+                    ++x;
+                    continue;
+                }
+                int end = x + 1;
+                while (end < w && faces(end) && same(x, r, end, r)) ++end;
+                const float L = float(x) * s, R = float(end) * s, Y = 1.0f - float(r + side) * s;
+                if (side == 0) add({{{L, Y, b}, {L, Y, f}, {R, Y, f}, {R, Y, b}}}, x, r, 1.0f);
+                else add({{{L, Y, f}, {L, Y, b}, {R, Y, b}, {R, Y, f}}}, x, r, 0.5f);
+                x = end;
+            }
+        }
+}
+
 // A flat generated layer as a board 1/16 thick: the picture on its front and back, and a side
 // face along every border between an opaque pixel (alpha 26 and more) and a clear one or the edge.
 void extrudeLayer(ItemMesh& mesh, const Image& image, uint16_t layer, uint32_t tint) {
-    constexpr float kFront = 0.53125f, kBack = 0.46875f;
+    constexpr float kFront = kBoardFront, kBack = kBoardBack;
     const std::array<std::array<float, 2>, 4> whole{{{0, 0}, {0, 1}, {1, 1}, {1, 0}}};
+    const size_t faces = mesh.vertices.size();
     addQuad(mesh, {{{0, 1, kFront}, {0, 0, kFront}, {1, 0, kFront}, {1, 1, kFront}}}, whole, layer, tint, 0.9f);
     addQuad(mesh, {{{1, 1, kBack}, {1, 0, kBack}, {0, 0, kBack}, {0, 1, kBack}}}, whole, layer, tint, 0.9f);
+    mesh.joined.insert(mesh.joined.end(), mesh.vertices.begin() + ptrdiff_t(faces), mesh.vertices.end());
     const int w = image.width, h = image.height;
     if (w <= 0 || h <= 0 || image.pixels.size() < size_t(w) * size_t(h) * 4) return;
     const float s = 1.0f / float(w);
     auto opaque = [&](int x, int r) { return image.pixels[(size_t(r) * size_t(w) + size_t(x)) * 4 + 3] >= 26; };
+    joinSides(mesh, image, layer, tint);
     for (int r = 0; r < h; ++r)
         for (int x = 0; x < w; ++x) {
             if (!opaque(x, r)) continue;
@@ -301,15 +361,18 @@ ItemMesh HandRenderer::buildMesh(const ItemStack& stack) {
         } else if (baked.quads) {
             for (const ModelQuad& q : *baked.quads) {
                 const int face = q.shadeFacing != Face::None ? q.shadeFacing : q.facing;
+                const size_t before = mesh.vertices.size();
                 addQuad(mesh, {{{q.pos[0][0], q.pos[0][1], q.pos[0][2]}, {q.pos[1][0], q.pos[1][1], q.pos[1][2]},
                                 {q.pos[2][0], q.pos[2][1], q.pos[2][2]}, {q.pos[3][0], q.pos[3][1], q.pos[3][2]}}},
                         {{{q.uv[0][0], q.uv[0][1]}, {q.uv[1][0], q.uv[1][1]}, {q.uv[2][0], q.uv[2][1]},
                           {q.uv[3][0], q.uv[3][1]}}},
                         q.layer, tintOf(q.tintIndex), q.shade ? faceShadeOf(face) : 1.0f);
+                mesh.joined.insert(mesh.joined.end(), mesh.vertices.begin() + ptrdiff_t(before), mesh.vertices.end());
             }
         }
         first = false;
     }
+    if (mesh.joined.size() >= mesh.vertices.size()) mesh.joined.clear();  // nothing joined
     if (!list.entries.empty()) mesh.empty = mesh.vertices.empty();
     return mesh;
 }

@@ -50,6 +50,11 @@ inline constexpr size_t kMaxItemMeshQuads = 49152;
 // given back with the mesh.
 struct ItemMesh {
     std::vector<SectionVertex> vertices;
+    // The same surfaces in fewer quads, what the world's GPU copy is made of: the sides of
+    // neighbouring pixels of one colour along a border line joined (a side shows its pixel's
+    // colour, read at the pixel's centre). Empty when nothing joins.
+    std::vector<SectionVertex> joined;
+    const std::vector<SectionVertex>& drawnVertices() const { return joined.empty() ? vertices : joined; }
     DisplayTransform firstPersonRight, firstPersonLeft, ground, thirdPersonRight, thirdPersonLeft;
     bool empty = true;
     mutable std::shared_ptr<ModelMesh> gpu;

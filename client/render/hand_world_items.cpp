@@ -55,7 +55,7 @@ void WorldItemTarget::drawMeshes(const std::vector<ItemDraw>& draws) {
         if (!d.mesh) continue;
         // Made once per mesh, again only for another world renderer's index buffer.
         if (!d.mesh->gpu || d.mesh->gpu->indexBuffer() != world_.quadIndexBuffer)
-            d.mesh->gpu = world_.makeModelMesh(d.mesh->vertices);
+            d.mesh->gpu = world_.makeModelMesh(d.mesh->drawnVertices());
         draws_.push_back({d.matrix, d.mesh->gpu.get(), uint8_t(std::clamp(d.sky, 0, 15)), uint8_t(std::clamp(d.block, 0, 15))});
     }
     // The items' state culls back faces (itemWorldState).

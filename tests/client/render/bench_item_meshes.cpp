@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,7 @@
 #include "client/render/blocks/block_models.h"
 #include "client/render/hand_renderer.h"
 #include "client/render/world/fallback_terrain.h"
+#include "client/render/world/model_mesh.h"
 #include "client/render/world/world_renderer.h"
 #include "tests/client/render/item_test_support.h"
 #include "tests/gl_harness/gl_harness.h"
@@ -42,13 +45,28 @@ struct CountingTarget final : ItemWorldTarget {
     bool hasChunk(int, int) const override { return true; }
     void lightAt(int, int, int, int& sky, int& block) const override { sky = 15, block = 0; }
     void drawMeshes(const std::vector<ItemDraw>& draws) override {
+        if (perPixel) {
+            // GPU copies of the meshes' own quads, a side face a pixel (as before the joined
+            // sides), drawn the same way.
+            std::vector<ModelMeshDraw> list;
+            for (const ItemDraw& d : draws) {
+                std::unique_ptr<ModelMesh>& gpu = perPixelMeshes[d.mesh];
+                if (!gpu) {
+                    gpu = world.makeModelMesh(d.mesh->vertices);
+                    bytes += d.mesh->vertices.size() * sizeof(SectionVertex);
+                }
+                list.push_back({d.matrix, gpu.get(), uint8_t(d.sky), uint8_t(d.block)});
+            }
+            world.drawModelMeshes(list, true);
+            return;
+        }
         if (!copies) {
             // A mesh without its GPU copy is uploaded once, however many draws share it.
             std::vector<const ItemMesh*> fresh;
             for (const ItemDraw& d : draws)
                 if (!d.mesh->gpu && std::find(fresh.begin(), fresh.end(), d.mesh) == fresh.end()) {
                     fresh.push_back(d.mesh);
-                    bytes += d.mesh->vertices.size() * sizeof(SectionVertex);
+                    bytes += d.mesh->drawnVertices().size() * sizeof(SectionVertex);
                 }
             meshes.drawMeshes(draws);
             return;
@@ -62,7 +80,8 @@ struct CountingTarget final : ItemWorldTarget {
     }
     WorldRenderer& world;
     WorldItemTarget meshes;
-    bool copies = false;
+    bool copies = false, perPixel = false;
+    std::map<const ItemMesh*, std::unique_ptr<ModelMesh>> perPixelMeshes;
     std::vector<SectionVertex> lit;
     size_t bytes = 0;
 };
@@ -113,9 +132,11 @@ int main() {
         double best = 0, median = 0;
         size_t firstBytes = 0, lastBytes = 0;
     };
-    auto measure = [&](bool copies) {
+    auto measure = [&](bool copies, bool perPixel = false) {
         Figures out;
         target.copies = copies;
+        target.perPixel = perPixel;
+        target.perPixelMeshes.clear();
         hand.releaseMeshes();
         std::vector<double> times;
         for (int f = 0; f < frames; ++f) {
@@ -132,7 +153,7 @@ int main() {
         out.median = times[times.size() / 2] * 1e3;
         return out;
     };
-    const Figures kept = measure(false), uploaded = measure(true);
+    const Figures kept = measure(false), perPixel = measure(false, true), uploaded = measure(true);
     // The quads handed to the driver in one frame, and the draw calls.
     uint64_t drawnQuads = 0;
     size_t drawCalls = 0;
@@ -153,12 +174,17 @@ int main() {
     glDrawElementsInstanced = instanced;
     double load[3] = {0, 0, 0};
     const int loads = getloadavg(load, 3);
-    const size_t quads = hand.mesh(items.stack("gem")).vertices.size() / 4;
-    std::printf("200 dropped stacks of 64 (1,000 draws of %zu quads), CPU a frame over %d frames (load %.1f):\n", quads, frames,
-                loads > 0 ? load[0] : -1.0);
+    const size_t quads = hand.mesh(items.stack("gem")).vertices.size() / 4,
+                 joined = hand.mesh(items.stack("gem")).drawnVertices().size() / 4;
+    std::printf("200 dropped stacks of 64 (1,000 draws of %zu quads, drawn as %zu with the sides of one colour joined), CPU a "
+                "frame over %d frames (load %.1f):\n",
+                quads, joined, frames, loads > 0 ? load[0] : -1.0);
     std::printf("  instanced: best %.0f us, median %.0f us (goal under 3000); %zu draw calls, %llu of %zu quads handed to the "
                 "driver (the rest out of view or turned away); %zu vertex bytes uploaded in the first frame, %zu in the last\n",
-                kept.best, kept.median, drawCalls, (unsigned long long)drawnQuads, quads * 1000, kept.firstBytes, kept.lastBytes);
+                kept.best, kept.median, drawCalls, (unsigned long long)drawnQuads, joined * 1000, kept.firstBytes, kept.lastBytes);
+    std::printf("  instanced, a side face a pixel (before the joined sides): best %.0f us, median %.0f us (%.2f x the "
+                "instanced median)\n",
+                perPixel.best, perPixel.median, perPixel.median / std::max(kept.median, 1e-3));
     std::printf("  the kept meshes one draw each (before): best %.0f us, median %.0f us (%.2f x the instanced median)\n",
                 oneEach.best, oneEach.median, oneEach.median / std::max(kept.median, 1e-3));
     std::printf("  a lit copy uploaded per draw: best %.0f us, median %.0f us, %zu bytes a frame (%.1f x the instanced "

@@ -57,20 +57,29 @@ protected:
 };
 
 TEST_F(ItemMeshGl, GeneratedLayersGetSidesWhereOpaqueMeetsClear) {
+    // quads, and the quads of the joined copy drawn in the world (sides of one colour along a
+    // border line are one quad).
     struct Case {
         const char* name;
         Image picture;
-        size_t quads;
+        size_t quads, joined;
     };
     std::vector<std::pair<int, int>> all;
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 16; ++x) all.emplace_back(x, y);
+    Image striped = pixels(16, all);  // row r red r: the left and right sides do not join
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) striped.pixels[(size_t(y) * 16 + size_t(x)) * 4] = uint8_t(y);
+    Image lastDiffers = pixels(16, {{3, 3}, {4, 3}, {5, 3}});
+    lastDiffers.pixels[(3 * 16 + 5) * 4 + 3] = 254;  // as opaque, but another colour
     const Case cases[] = {
-        {"centre", pixels(16, {{8, 8}}), 2 + 4},
-        {"full", pixels(16, all), 2 + 16 * 4},
-        {"alpha25", pixels(16, {{8, 8}}, 25), 2},
-        {"alpha26", pixels(16, {{8, 8}}, 26), 2 + 4},
-        {"pair", pixels(16, {{3, 3}, {4, 3}}), 2 + 6},  // no face between the two
+        {"centre", pixels(16, {{8, 8}}), 2 + 4, 2 + 4},
+        {"full", pixels(16, all), 2 + 16 * 4, 2 + 4},
+        {"alpha25", pixels(16, {{8, 8}}, 25), 2, 2},
+        {"alpha26", pixels(16, {{8, 8}}, 26), 2 + 4, 2 + 4},
+        {"pair", pixels(16, {{3, 3}, {4, 3}}), 2 + 6, 2 + 4},  // no face between the two
+        {"striped", striped, 2 + 16 * 4, 2 + 16 + 16 + 1 + 1},
+        {"lastDiffers", lastDiffers, 2 + 8, 2 + 2 + 2 + 2},
     };
     std::vector<std::string> names;
     for (const Case& c : cases) generatedItem(c.name, c.picture);
@@ -82,6 +91,7 @@ TEST_F(ItemMeshGl, GeneratedLayersGetSidesWhereOpaqueMeetsClear) {
         SCOPED_TRACE(c.name);
         const ItemMesh& mesh = renderer().mesh(scoped.stack(c.name));
         EXPECT_EQ(quads(mesh), c.quads);
+        EXPECT_EQ(mesh.drawnVertices().size() / 4, c.joined);
         EXPECT_FALSE(mesh.empty);
     }
 }
