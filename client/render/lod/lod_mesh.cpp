@@ -143,7 +143,8 @@ public:
         const size_t first = out_.size();
         out_.resize(first + 4);
         LodVertex* v = out_.data() + first;
-        const uint8_t bits = uint8_t(face | (layer == water_ ? 32 : 0));
+        const bool ground = (face & kLodGroundBits) != 0;  // its layer field is a height
+        const uint8_t bits = uint8_t(face | (!ground && layer == water_ ? 32 : 0));
         for (int k = 0; k < 4; ++k) {
             v[k].layer = int16_t(layer);
             v[k].bits = uint8_t(bits | k << 3);
@@ -275,12 +276,23 @@ public:
                             o.top - o.treeHeight != s.top - s.treeHeight)
                             break;
                     }
+                    if (mergeRows_ && !s.water) {
+                        // The leaves as their own stripe, the ground under them as one quad
+                        // whose stripes the "lod" program draws.
+                        const int G = s.top - s.treeHeight;
+                        worldgen::Rgb leaves = s.colour;
+                        for (uint8_t& channel : leaves) channel = scaled(channel, dir.shade);
+                        if (s.treeHeight > 0 && std::max(G, B) < T) addStripe({p, q, std::max(G, B), T, leavesOf(s, m_), leaves, 0});
+                        if (B < G) addStripe(groundStripe(s, p, q, B, G));
+                        p = q;
+                        continue;
+                    }
                     const Segments segments = wallSegments(s, B, T, m_);
                     for (size_t i = 0; i < segments.count; ++i) {
                         const Segment& seg = segments.list[i];
                         worldgen::Rgb colour = seg.colour;
                         for (uint8_t& channel : colour) channel = scaled(channel, dir.shade);
-                        addStripe({p, q, seg.bottom, seg.top, seg.layer, colour});
+                        addStripe({p, q, seg.bottom, seg.top, seg.layer, colour, 0});
                     }
                     p = q;
                 }
@@ -288,7 +300,7 @@ public:
                 for (const Stripe& stripe : stripes_) {
                     const std::array<std::array<int, 2>, 4> corners{
                         {{stripe.p, stripe.bottom}, {stripe.p, stripe.top}, {stripe.q, stripe.top}, {stripe.q, stripe.bottom}}};
-                    LodVertex* v = quad(stripe.layer, dir.face, stripe.bottom, stripe.top);
+                    LodVertex* v = quad(stripe.layer, dir.face | stripe.bits, stripe.bottom, stripe.top);
                     for (int k = 0; k < 4; ++k) {
                         const auto [along, y] = corners[size_t(k)];
                         if (alongZ) place(v[k], plane, y, along, stripe.colour);
@@ -300,12 +312,19 @@ public:
         }
     }
 
-    // One material stripe of a wall along its line, from p up to q, in its face's colour.
+    // One material stripe of a wall along its line, from p up to q, in its face's colour; or,
+    // with kLodGroundBits, the ground of a land wall in one quad (lodGroundStripe).
     struct Stripe {
         int p, q, bottom, top;
         uint16_t layer;
         worldgen::Rgb colour;
+        int bits;
     };
+
+    Stripe groundStripe(const LodSample& s, int p, int q, int B, int G) {
+        const LodGround ground = lodGround(s.kind, s.snowFlag != 0, G, B, m_);
+        return {p, q, B, G, ground.layer, ground.colour, kLodGroundBits};
+    }
 
     // A stripe that goes on where one of the same height range, layer and colour ends extends it
     // when grouped: a wall's foot is darkened over each quad's own height, so the two draw the
@@ -314,7 +333,7 @@ public:
         if (mergeRows_)
             for (Stripe& open : stripes_)
                 if (open.q == stripe.p && open.bottom == stripe.bottom && open.top == stripe.top &&
-                    open.layer == stripe.layer && open.colour == stripe.colour) {
+                    open.layer == stripe.layer && open.colour == stripe.colour && open.bits == stripe.bits) {
                     open.q = stripe.q;
                     return;
                 }
@@ -377,6 +396,29 @@ const std::array<const char*, kLodMaterialCount>& lodMaterialNames() {
         "gravel",          "water_still",      "ice",           "oak_leaves",    "oak_leaves",    "birch_leaves",
         "spruce_leaves",   "acacia_leaves",    "jungle_leaves", "cherry_leaves", "dark_oak_leaves"};
     return names;
+}
+
+LodGround lodGround(int kind, bool snowGround, int groundHeight, int bottom, const LodMaterials& m) {
+    LodSample s;
+    s.kind = uint8_t(kind);
+    s.snowFlag = snowGround ? 1 : 0;
+    const int code = kind == 3 && snowGround ? 8 : (kind >= 0 && kind <= 7 ? kind : 4);
+    // The stripes top down as wallSegments makes them, whether each joins the one above.
+    uint16_t above = sideLayerOf(s, m);
+    int joins = 0, slot = 0, E = groundHeight - 1;
+    for (const Band& band : bandsOf(s)) {
+        joins |= (m[band.material] == above ? 1 : 0) << slot++;
+        above = m[band.material];
+        E -= band.depth;
+    }
+    slot = 2;
+    if (E > 4) {
+        joins |= (m[kLodStone] == above ? 1 : 0) << slot;
+        above = m[kLodStone];
+    }
+    joins |= (m[kLodDeepslate] == above ? 1 : 0) << 3;
+    const unsigned b = unsigned(bottom + kLodGroundBottomBias);
+    return {uint16_t(int16_t(groundHeight)), {uint8_t(code | joins << 4), uint8_t(b & 255u), uint8_t(b >> 8 & 255u)}};
 }
 
 uint16_t lodMaterialForKind(int kind, const LodMaterials& m) {

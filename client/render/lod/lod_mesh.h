@@ -63,6 +63,22 @@ struct LodTileMesh {
     float maxY = -100000;
 };
 
+// Bit 6 of a vertex's bits in a grouped mesh: the quad is the ground of a land wall from its
+// bottom up to the ground height (under a canopy, the leaves are a quad of their own), whose
+// material stripes (the side block, the kind's bands, stone, deepslate below 4) and their
+// darkened feet the "lod" program works out from the height: the layer field holds the ground
+// height, r the kind's code (the kind, 8 for ground of snow all through) in its low four bits
+// and whether each stripe after the side block joins the one above it (the same layer: the first
+// band, the second, stone, deepslate) in the high four, g and b the quad's bottom +
+// kLodGroundBottomBias, low byte first. The colour is the face's shade of white.
+inline constexpr int kLodGroundBits = 64;
+inline constexpr int kLodGroundBottomBias = 1024;
+struct LodGround {
+    uint16_t layer;
+    worldgen::Rgb colour;
+};
+LodGround lodGround(int kind, bool snowGround, int groundHeight, int bottom, const LodMaterials& materials);
+
 // The top layer of a surface kind (0 grass, 1 sand, 2 badlands, 3 snow, 4 stone, 5 mushroom
 // fields, 6 gravel, 7 under open water; any other: stone).
 uint16_t lodMaterialForKind(int kind, const LodMaterials& materials);
@@ -72,9 +88,11 @@ uint16_t lodMaterialForKind(int kind, const LodMaterials& materials);
 LodTileMesh buildTileMesh(const worldgen::LodTile& grid, int cellSize, const LodMaterials& materials);
 
 // The mesh far terrain draws: the surfaces of buildTileMesh with fewer quads, sorted by facing
-// group. Tops whose four corners have one colour take in the runs straight below them that
-// cover the same cells at the same height with the same layer and colour, so flat country and
-// open water become a few rectangles.
+// group. Row runs of tops whose colour changes along x alone take in the runs straight below
+// them that cover the same cells at the same height with the same layer and end colours, so flat
+// country and open water become a few rectangles; the ground of a land wall is one quad
+// (kLodGroundBits) instead of one a material stripe, the leaves under a canopy one more, and
+// stripes of one height range, layer and colour join across neighbouring walls.
 LodTileMesh buildGroupedTileMesh(const worldgen::LodTile& grid, int cellSize, const LodMaterials& materials);
 
 // The groups a camera can see of a tile whose square lies from (x0, z0) to (x0 + size, z0 +

@@ -224,6 +224,8 @@ LodRenderer::LodRenderer(std::shared_ptr<const worldgen::LodSurface> surface, Pr
     uHoleRadius2_ = program_.uniformLocation("uHoleRadius2");
     uTex_ = program_.uniformLocation("uTex");
     uLightmap_ = program_.uniformLocation("uLightmap");
+    for (size_t i = 0; i < uGroundLayers_.size(); ++i)
+        uGroundLayers_[i] = program_.uniformLocation(("uGroundLayers" + std::to_string(i)).c_str());
 
     std::vector<uint32_t> indices(size_t(kLodMaxQuads) * 6);
     for (uint32_t q = 0; q < kLodMaxQuads; ++q) {
@@ -564,6 +566,12 @@ void LodRenderer::render(const Matrix4f& view, float fovDegrees, float aspect, d
     glBindTexture(GL_TEXTURE_2D, lightmapTexture);
     glActiveTexture(GL_TEXTURE0);
     glUniform1i(uLightmap_, 2);
+    // The layers of the ground stripes the program works out (kLodGroundBits).
+    const LodMaterials& m = materials_;
+    glUniform4f(uGroundLayers_[0], float(m[kLodGrassSide]), float(m[kLodDirt]), float(m[kLodSand]), float(m[kLodSandstone]));
+    glUniform4f(uGroundLayers_[1], float(m[kLodTerracotta]), float(m[kLodSnow]), float(m[kLodGrassSnow]),
+                float(m[kLodMyceliumSide]));
+    glUniform4f(uGroundLayers_[2], float(m[kLodGravel]), float(m[kLodStone]), float(m[kLodDeepslate]), 0.0f);
     glUniformMatrix4fv(uViewProj_, 1, GL_FALSE, viewProj.m.data());
     glUniform3f(uFogColor_, fogColor[0], fogColor[1], fogColor[2]);
     const int fogStart = fogStartChunks < 0 ? viewDistance : fogStartChunks;

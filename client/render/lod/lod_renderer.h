@@ -274,6 +274,7 @@ private:
     ShaderProgram program_;
     GLint uViewProj_ = -1, uOffset_ = -1, uCell_ = -1, uFogColor_ = -1, uFogRange_ = -1, uEnvFog_ = -1,
           uHoleOrigin_ = -1, uHoleRadius2_ = -1, uTex_ = -1, uLightmap_ = -1;
+    std::array<int, 3> uGroundLayers_{-1, -1, -1};
     GLuint vertexArray_ = 0;
     GLuint elementBuffer_ = 0;
 

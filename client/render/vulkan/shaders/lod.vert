@@ -9,6 +9,9 @@ layout(std140, set = 0, binding = 0) uniform Block {
     vec2 uEnvFog;
     vec2 uHoleOrigin;
     float uHoleRadius2;
+    vec4 uGroundLayers0;
+    vec4 uGroundLayers1;
+    vec4 uGroundLayers2;
 } u;
 layout(location = 0) out vec3 vColor;
 layout(location = 1) out float vDist;
@@ -16,6 +19,7 @@ layout(location = 2) out vec2 vUv;
 layout(location = 3) flat out float vLayer;
 layout(location = 4) flat out float vFlat;
 layout(location = 5) out vec2 vXZ;
+layout(location = 6) flat out vec3 vGround;
 layout(location = 0) in vec4 aPos;
 layout(location = 1) in vec4 aColor;
 void main() {
@@ -34,7 +38,14 @@ void main() {
     else if (face == 1 || face == 2) offset = vec3(alongX * grow, down * grow, 0.0);
     else offset = vec3(0.0, down * grow, alongX * grow);
     gl_Position = u.uViewProj * vec4(p + offset, 1.0);
-    vColor = (face != 0 && (corner == 0 || corner == 3)) ? aColor.rgb * 0.82 : aColor.rgb;
+    // The ground of a land wall in one quad (bit 6): its layer field the ground height, r the
+    // kind's code, g and b the bottom + 1024; white in the face's shade, its stripes and their
+    // darkened feet worked out by the fragment stage.
+    bool ground = (bits & 64) != 0;
+    vec3 rgb = ground ? vec3((face == 1 || face == 2) ? 204.0 / 255.0 : 153.0 / 255.0) : aColor.rgb;
+    vColor = (face != 0 && !ground && (corner == 0 || corner == 3)) ? rgb * 0.82 : rgb;
+    vec3 bytes = floor(aColor.rgb * 255.0 + 0.5);
+    vGround = ground ? vec3(aPos.w, bytes.g + bytes.b * 256.0 - 1024.0, bytes.r) : vec3(0.0, 0.0, -1.0);
     if (face == 0) vUv = block.xz;
     else if (face == 1 || face == 2) vUv = vec2(block.x, -block.y);
     else vUv = vec2(block.z, -block.y);

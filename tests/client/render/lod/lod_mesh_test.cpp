@@ -320,8 +320,12 @@ TEST(LodMesh, GroupedMeshesHaveTheSameWallsAndTopsThatCoverEveryCellOnce) {
         }
         EXPECT_EQ(at, grouped.vertices.size());
         // The walls cell by cell along their lines: each piece one cell long, with its face,
-        // plane, height range, layer, colour and corner bits; the grouped mesh joins pieces of
-        // neighbouring cells into longer quads, never anything else.
+        // plane, height range, layer, colour and corner bits. The grouped mesh joins pieces of
+        // neighbouring cells into longer quads, and draws the white stripes under a land wall's
+        // ground height as one ground quad (its layer field that height, its colour bytes the
+        // kind's code and its bottom + 1024): each of those pieces stands for the old pieces at
+        // its place that fill its height range exactly, top to bottom, all white in the face's
+        // shade; every other piece is an old one.
         auto walls = [](const LodTileMesh& m, size_t& count) {
             std::vector<std::array<LodVertex, 4>> out;
             count = 0;
@@ -338,14 +342,45 @@ TEST(LodMesh, GroupedMeshesHaveTheSameWallsAndTopsThatCoverEveryCellOnce) {
                     out.push_back(piece);
                 }
             }
-            std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) {
-                return std::memcmp(a.data(), b.data(), sizeof a) < 0;
-            });
             return out;
         };
         size_t oldWalls = 0, groupedWalls = 0;
-        EXPECT_TRUE(walls(old, oldWalls) == walls(grouped, groupedWalls));
+        std::vector<std::array<LodVertex, 4>> oldPieces = walls(old, oldWalls);
+        size_t groundPieces = 0;
+        for (const auto& piece : walls(grouped, groupedWalls)) {
+            if ((piece[0].bits & kLodGroundBits) == 0) {
+                const auto it = std::find_if(oldPieces.begin(), oldPieces.end(), [&](const auto& o) {
+                    return std::memcmp(o.data(), piece.data(), sizeof piece) == 0;
+                });
+                ASSERT_NE(it, oldPieces.end()) << "a wall piece the old mesh does not have";
+                oldPieces.erase(it);
+                continue;
+            }
+            ++groundPieces;
+            const int bottom = piece[0].y, top = piece[1].y, face = piece[0].bits & 7;
+            EXPECT_EQ(piece[0].layer, top) << "the ground height";
+            EXPECT_EQ(piece[0].g + piece[0].b * 256 - kLodGroundBottomBias, bottom);
+            const uint8_t white = face == 1 || face == 2 ? 204 : 153;
+            int reached = top;  // the old pieces under it, top down
+            for (bool found = true; found && reached > bottom;) {
+                found = false;
+                for (auto it = oldPieces.begin(); it != oldPieces.end(); ++it) {
+                    const auto& o = *it;
+                    if ((o[0].bits & 7) != face || o[0].x != piece[0].x || o[0].z != piece[0].z || o[2].x != piece[2].x ||
+                        o[2].z != piece[2].z || o[1].y != reached)
+                        continue;
+                    EXPECT_EQ(std::tie(o[0].r, o[0].g, o[0].b), std::tie(white, white, white));
+                    reached = o[0].y;
+                    oldPieces.erase(it);
+                    found = true;
+                    break;
+                }
+            }
+            EXPECT_EQ(reached, bottom) << "old stripes fill the ground quad's height";
+        }
+        EXPECT_TRUE(oldPieces.empty()) << oldPieces.size() << " old wall pieces the grouped mesh leaves out";
         EXPECT_LE(groupedWalls, oldWalls);
+        if (g >= 2) EXPECT_GT(groundPieces, 0u);
         // The old mesh's row run over each cell, and the grouped top over it.
         std::map<std::pair<int, int>, Quad> oldTop;
         for (const Quad& q : quads(old))
@@ -379,6 +414,32 @@ TEST(LodMesh, GroupedMeshesHaveTheSameWallsAndTopsThatCoverEveryCellOnce) {
         EXPECT_EQ(covered.size(), 1024u);
         for (const auto& [cell, n] : covered) EXPECT_EQ(n, 1);
         if (g < 2) EXPECT_EQ(tops, 1u) << "open water and flat grass: one top";
+    }
+}
+
+// The ground quad's bytes: the ground height, the kind's code in the low four bits of r and the
+// stripes that join the one above in the high four (band 1, band 2, stone, deepslate), the
+// bottom + 1024 in g and b; with distinct layers only the kinds whose side block and first band
+// are one picture join, and with deepslate drawn as stone it joins the stone above it.
+TEST(LodMesh, TheGroundQuadCarriesItsKindItsJoinsAndItsBottom) {
+    LodMaterials sameDeep = kM;
+    sameDeep[kLodDeepslate] = sameDeep[kLodStone];
+    struct Case {
+        int kind;
+        bool snow;
+        int height, bottom;
+        const LodMaterials* m;
+        uint8_t r;
+    };
+    for (const Case& c : {Case{0, false, 70, 60, &kM, 0}, Case{1, false, 70, -380, &kM, 1 | 1 << 4}, Case{2, false, 90, 40, &kM, 2 | 1 << 4},
+                          Case{3, false, 80, 70, &kM, 3}, Case{3, true, 80, 70, &kM, 8 | 1 << 4}, Case{4, false, 70, 0, &kM, 4 | 4 << 4},
+                          Case{4, false, 5, 0, &kM, 4}, Case{6, false, 70, 0, &kM, 6 | 1 << 4}, Case{9, false, 70, 0, &kM, 4 | 4 << 4},
+                          Case{0, false, 70, 0, &sameDeep, 0 | 8 << 4}}) {
+        SCOPED_TRACE(testing::Message() << c.kind << ' ' << c.height << ' ' << c.bottom);
+        const LodGround g = lodGround(c.kind, c.snow, c.height, c.bottom, *c.m);
+        EXPECT_EQ(int16_t(g.layer), c.height);
+        EXPECT_EQ(g.colour[0], c.r);
+        EXPECT_EQ(g.colour[1] + 256 * g.colour[2] - kLodGroundBottomBias, c.bottom);
     }
 }
 

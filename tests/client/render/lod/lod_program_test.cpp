@@ -1,7 +1,9 @@
 // The "lod" program on Mesa through the renderer: a flat grass top's pixel against Python's
 // texel x tint x light-map texel with the horizon fog, no background along the seams of tiles
 // 2,000 blocks away, the hole under the loaded chunks (walls and land cut away, water dark) and
-// its rim, where far terrain reaches under the chunks' edge.
+// its rim, where far terrain reaches under the chunks' edge; the renderer's meshes against
+// buildTileMesh's drawn whole, the same picture in fewer triangles, on hills and lakes and on
+// every surface kind.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -39,9 +41,11 @@ protected:
         GlTest::TearDown();
     }
     LodRenderer& make(std::function<int(int, int)> height, LodOptions options) {
+        return make(lodtest::surfaceOver(std::make_shared<lodtest::FixedTerrain>(std::move(height))), options);
+    }
+    LodRenderer& make(std::shared_ptr<const worldgen::LodSurface> surface, LodOptions options) {
         pool = std::make_unique<PriorityPool>(2);
-        renderer = std::make_unique<LodRenderer>(lodtest::surfaceOver(std::make_shared<lodtest::FixedTerrain>(std::move(height))),
-                                                 *pool, *models);
+        renderer = std::make_unique<LodRenderer>(std::move(surface), *pool, *models);
         renderer->jobSink = jobs.sink();
         renderer->clock = [] { return int64_t(0); };
         renderer->configure(options);
@@ -201,10 +205,28 @@ TEST_F(LodProgram, TheRimKeepsFarTerrainAtTheCirclesEdge) {
     }
 }
 
+// The pixels of the renderer's meshes against those of buildTileMesh's drawn whole, views by
+// views: how many of the pixels are more than 3 of 255 apart, and how many show terrain.
+struct Comparison {
+    size_t pixels = 0, apart = 0, terrain = 0;
+};
+Comparison compare(const std::vector<std::vector<uint8_t>>& old, const std::vector<std::vector<uint8_t>>& now) {
+    Comparison c;
+    for (size_t f = 0; f < old.size(); ++f)
+        for (size_t i = 0; i + 4 <= old[f].size(); i += 4) {
+            int most = 0;
+            for (size_t k = 0; k < 3; ++k) most = std::max(most, std::abs(int(old[f][i + k]) - int(now[f][i + k])));
+            ++c.pixels;
+            c.apart += most > 3;
+            c.terrain += !(old[f][i] == kClear[0] && old[f][i + 1] == kClear[1] && old[f][i + 2] == kClear[2]);
+        }
+    return c;
+}
+
 // Hills with flat plateaus at 78 and lakes below the sea, seen from 8 places and directions:
 // the tiles as buildTileMesh makes them, drawn whole, against the renderer's own (tops merged
-// across rows, only the facing groups the camera can see): far fewer triangles, the same
-// picture within 3 of 255 on 99.5 % of the pixels.
+// across rows, the ground of a wall one quad, only the facing groups the camera can see): far
+// fewer triangles, the same picture within 3 of 255 on 99.5 % of the pixels.
 TEST_F(LodProgram, FacingGroupsAndMergedTopsDrawFewerTrianglesForTheSamePicture) {
     const auto height = [](int x, int z) {
         const int h = 66 + int(std::lround(16 * std::sin(x / 61.0) * std::cos(z / 47.0) + 5 * std::sin((x + 2 * z) / 23.0)));
@@ -234,19 +256,82 @@ TEST_F(LodProgram, FacingGroupsAndMergedTopsDrawFewerTrianglesForTheSamePicture)
     int64_t before = 0, after = 0;
     const auto old = frames(false, before);
     const auto now = frames(true, after);
-    size_t pixels = 0, apart = 0, terrain = 0;
-    for (size_t f = 0; f < views.size(); ++f)
-        for (size_t i = 0; i + 4 <= old[f].size(); i += 4) {
-            int most = 0;
-            for (size_t k = 0; k < 3; ++k) most = std::max(most, std::abs(int(old[f][i + k]) - int(now[f][i + k])));
-            ++pixels;
-            apart += most > 3;
-            terrain += !(old[f][i] == kClear[0] && old[f][i + 1] == kClear[1] && old[f][i + 2] == kClear[2]);
-        }
+    const Comparison c = compare(old, now);
     std::printf("triangles %lld before, %lld after; %zu of %zu pixels more than 3 apart; %zu pixels of terrain\n",
-                static_cast<long long>(before), static_cast<long long>(after), apart, pixels, terrain);
-    EXPECT_GT(terrain, pixels / 3);
-    EXPECT_LE(double(apart), 0.005 * double(pixels));
+                static_cast<long long>(before), static_cast<long long>(after), c.apart, c.pixels, c.terrain);
+    EXPECT_GT(c.terrain, c.pixels / 3);
+    EXPECT_LE(double(c.apart), 0.005 * double(c.pixels));
+    EXPECT_LT(double(after), 0.75 * double(before));
+}
+
+}  // namespace
+}  // namespace drovik
+
+namespace drovik {
+namespace {
+
+// Heights of steep hills; the biome by region of 48 columns, each of another surface kind.
+class KindsTerrain final : public worldgen::LodTerrain {
+public:
+    static int height(int x, int z) {
+        return 90 + int(std::lround(34 * std::sin(x / 37.0) * std::cos(z / 29.0) + 9 * std::sin((x - 3 * z) / 13.0)));
+    }
+    int32_t surfaceLevelEstimate(int32_t x, int32_t z) const override { return height(x, z); }
+    int32_t exactSurfaceHeight(int32_t x, int32_t z) const override { return height(x, z); }
+    int32_t surfaceHeightNear(int32_t x, int32_t z, int32_t) const override { return height(x, z); }
+    void chunkTopHeights(int32_t cx, int32_t cz, int16_t* out) const override {
+        for (int z = 0; z < 16; ++z)
+            for (int x = 0; x < 16; ++x) out[z * 16 + x] = int16_t(height(cx * 16 + x, cz * 16 + z));
+    }
+    uint16_t biomeAt(int32_t x, int32_t, int32_t z) const override { return uint16_t(((x >> 3) + 3 * (z >> 3)) & 7); }
+};
+
+// Every surface kind's walls (grass with trees, sand, badlands, snowy grass, stone, mushroom
+// fields, gravel, snow all through) on steep hills, their ground one quad a wall whose stripes
+// the program works out, seen from 8 places and directions: the same picture as the stripes of
+// buildTileMesh drawn whole, within 3 of 255 on 99.5 % of the pixels.
+TEST_F(LodProgram, TheGroundOfEveryKindIsOneQuadAWallWithTheSamePicture) {
+    std::vector<worldgen::LodSurfaceEntry> entries(8);
+    const uint8_t kinds[8] = {0, 1, 2, 0, 4, 5, 6, 1};
+    for (size_t i = 0; i < entries.size(); ++i) {
+        entries[i].kind = kinds[i];
+        entries[i].temperature = i == 3 || i == 7 ? -1.0f : 0.8f;  // snowy grass, and snow all through
+        entries[i].grass = {uint8_t(100 + 15 * i), 190, 80};
+        entries[i].foliage = {60, 150, uint8_t(40 + 10 * i)};
+    }
+    std::vector<worldgen::LodTrees> trees(8);
+    trees[0] = {6.0f, 1, 5};
+    trees[5] = {4.0f, 3, 7};
+    const auto surface = std::make_shared<const worldgen::LodSurface>(std::make_shared<KindsTerrain>(), entries, trees);
+    struct View {
+        double x, z;
+        float yaw, pitch;
+    };
+    std::vector<View> views;
+    for (int i = 0; i < 8; ++i) views.push_back({260.0 * std::cos(i * 0.9), 240.0 * std::sin(i * 1.1), i * 45.0f + 20.0f, i % 2 ? 6.0f : 20.0f});
+    auto frames = [&](bool grouped, int64_t& triangles) {
+        std::vector<std::vector<uint8_t>> out;
+        triangles = 0;
+        for (const View& v : views) {
+            LodRenderer& r = make(surface, {true, 64, 0});
+            r.ungroupedMeshes = !grouped;
+            Camera c;
+            c.x = v.x, c.y = 140, c.z = v.z;
+            c.yaw = v.yaw, c.pitch = v.pitch;
+            settle(c, 4);
+            out.push_back(draw(c, 4, 4, -1));
+            triangles += r.stats().triangles;
+        }
+        return out;
+    };
+    int64_t before = 0, after = 0;
+    const auto old = frames(false, before);
+    const auto now = frames(true, after);
+    const Comparison c = compare(old, now);
+    std::printf("triangles %lld before, %lld after; %zu of %zu pixels more than 3 apart; %zu pixels of terrain\n",
+                static_cast<long long>(before), static_cast<long long>(after), c.apart, c.pixels, c.terrain);
+    EXPECT_GT(c.terrain, c.pixels / 3);
+    EXPECT_LE(double(c.apart), 0.005 * double(c.pixels));
     EXPECT_LT(double(after), 0.75 * double(before));
 }
 
