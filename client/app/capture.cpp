@@ -121,13 +121,19 @@ bool ScriptedInput::deliverDue(double tMs, const ScriptedInputSink& sink) {
     // Then every due event of each kind, each list in its own order: clicks, pointer events,
     // scrolls, texts, keys. A frame delivers all that is due, so within one frame every event of
     // one kind comes before those of the next (a script that needs one event to take effect
-    // before the next gives them times a frame or more apart).
+    // before the next gives them times a frame or more apart). A screen that an event opens or
+    // closes is in place for the next (afterEvent): a stalled frame that holds a click and the
+    // script's next step delivers that step where a frame later would have.
+    const auto settle = [&sink] {
+        if (sink.afterEvent) sink.afterEvent();
+    };
     for (ScriptedClick& click : clicks_) {
         if (!due(click.atSeconds, tMs)) continue;
         click.atSeconds = -1;
         delivered = true;
         if (sink.setCursorOverride) sink.setCursorOverride(click.x, click.y);
         if (sink.mouseButton) sink.mouseButton(0, kGlfwPress);
+        settle();
     }
     for (ScriptedPointer& pointer : pointers_) {
         if (!due(pointer.atSeconds, tMs)) continue;
@@ -137,6 +143,7 @@ bool ScriptedInput::deliverDue(double tMs, const ScriptedInputSink& sink) {
         if (pointer.button < 0) continue;  // a move
         if (pointer.button <= 7 && sink.heldState) sink.heldState[kKeyBytes + pointer.button] = pointer.down ? 1 : 0;
         if (sink.mouseButton) sink.mouseButton(pointer.button, pointer.down ? kGlfwPress : kGlfwRelease);
+        settle();
     }
     for (ScriptedScroll& scroll : scrolls_) {
         if (!due(scroll.atSeconds, tMs)) continue;
@@ -144,6 +151,7 @@ bool ScriptedInput::deliverDue(double tMs, const ScriptedInputSink& sink) {
         delivered = true;
         if (sink.setCursorOverride) sink.setCursorOverride(scroll.x, scroll.y);
         if (sink.scroll) sink.scroll(0, scroll.dy);
+        settle();
     }
     for (ScriptedText& text : texts_) {
         if (!due(text.atSeconds, tMs)) continue;
@@ -151,6 +159,7 @@ bool ScriptedInput::deliverDue(double tMs, const ScriptedInputSink& sink) {
         delivered = true;
         if (!sink.character) continue;
         for (char32_t c : decodeUtf8(text.text)) sink.character(static_cast<unsigned>(c));
+        settle();
     }
     for (ScriptedKey& key : keys_) {
         if (!due(key.atSeconds, tMs)) continue;
@@ -165,6 +174,7 @@ bool ScriptedInput::deliverDue(double tMs, const ScriptedInputSink& sink) {
             if (tracked) sink.heldState[key.key] = 0;
             if (sink.key) sink.key(key.key, kGlfwRelease, 0);
         }
+        settle();
     }
     return delivered;
 }

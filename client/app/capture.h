@@ -38,6 +38,10 @@ struct ScriptedInputSink {
     std::function<void(int32_t chunks)> setRenderDistance;
     std::function<void(const std::vector<std::string>& ids)> selectPacks;
     uint8_t* heldState = nullptr;  // 349 key bytes then 8 mouse-button bytes; may be null
+    // After each click, pointer event, scroll, text and key (a key's press and release together):
+    // the main loop applies there the screen change the event asked for, so that the frame's next
+    // events reach the screen it opened. May be empty.
+    std::function<void()> afterEvent;
 };
 
 // The timed events of the command line, each delivered once when its time has come.
@@ -48,8 +52,8 @@ public:
     // Delivers every event due at t milliseconds since the loop's first frame (an event is due
     // when its atSeconds is at least 0 and t >= atSeconds * 1000), once, kind after kind: render
     // distance (the last due one), packs, clicks, pointer events, scrolls, texts, keys, each kind
-    // in its list's order. True when it delivered an event (a render distance or packs change
-    // included).
+    // in its list's order, the sink's afterEvent after each input event. True when it delivered
+    // an event (a render distance or packs change included).
     bool deliverDue(double tMs, const ScriptedInputSink& sink);
     // The earliest time (in the same milliseconds) of an event not delivered yet; none when every
     // one was.

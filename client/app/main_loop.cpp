@@ -47,6 +47,14 @@ std::string localStamp(const char* format) {
 
 }  // namespace
 
+std::function<void()> screenChangeBetweenEvents(MainLoopGui& gui, const GuiSize& size, bool worldBeneath) {
+    return [&gui, &size, worldBeneath] {
+        if (!gui.stack || !gui.navigator) return;
+        if (gui.navigator->hasPending() || gui.navigator->closeRequested())
+            applyScreenChange(*gui.stack, *gui.navigator, size, gui.hooks, worldBeneath);
+    };
+}
+
 WorldScreenState worldScreenState(const Screen* top, bool sessionExists, bool windowFocused, bool quietRun) {
     WorldScreenState state;
     if (!sessionExists || !top) return state;
@@ -273,6 +281,7 @@ bool MainLoop::frame(int& exitCode) {
     sink.setRenderDistance = services_.setRenderDistance;
     sink.selectPacks = services_.selectPacks;
     sink.heldState = window.scriptedInput.data();
+    if (gui && gui->stack && gui->navigator) sink.afterEvent = screenChangeBetweenEvents(*gui, gui_, session != nullptr);
     const double scriptMs = scriptMilliseconds(t);
     const bool delivered = scriptMs >= 0 && scripted_.deliverDue(scriptMs, sink);
     if (delivered) lastInputMs_ = t;

@@ -101,6 +101,12 @@ struct MainLoopServices {
     bool audioMuted = false;
 };
 
+// The scripted input's afterEvent: the screen change an event asked for (a screen opened by a
+// click, one closed by Escape), applied at once as at the frame's change point, so that the
+// frame's next events reach the screen on top after it rather than the layout they were not
+// meant for. Nothing when no change waits. `worldBeneath` as for applyScreenChange.
+std::function<void()> screenChangeBetweenEvents(MainLoopGui& gui, const GuiSize& size, bool worldBeneath);
+
 // What the top screen means for a played world in this frame.
 struct WorldScreenState {
     // The in-game screen is on top of a running session: the cursor is captured, the player

@@ -3,14 +3,19 @@
 // means for a played world (the captured cursor, the player's ticking, the pause on focus loss).
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "client/app/capture.h"
 #include "client/app/core/frame_rate_test.h"
 #include "client/app/core/game_options.h"
 #include "client/app/core/key_bindings.h"
 #include "client/app/input_routing.h"
 #include "client/app/main_loop.h"
+#include "client/app/screen_services.h"
 #include "client/screens/in_game_screen.h"
 #include "client/screens/pause_death_screens.h"
 #include "client/ui/screen_services.h"
@@ -230,6 +235,121 @@ TEST(InputRouting, APressOnTheFrameRateLabelEndsTheTestAndGoesNowhereElse) {
     EXPECT_TRUE(f.log.empty());
     f.router.mouseButton(0, kPress);
     EXPECT_EQ(f.log, (std::vector<std::string>{"top click 50,10 0"}));
+}
+
+// A screen whose click near one GUI point opens the screen `opens` makes (a menu's button).
+class MenuScreen : public RecordingScreen {
+public:
+    MenuScreen(ScreenNavigator& navigator, std::vector<std::string>& log, std::string name, double buttonX = -100,
+               double buttonY = -100, std::function<std::unique_ptr<Screen>()> opens = nullptr)
+        : RecordingScreen(navigator, log, std::move(name)), x_(buttonX), y_(buttonY), opens_(std::move(opens)) {}
+    bool mouseClicked(double x, double y, int button) override {
+        RecordingScreen::mouseClicked(x, y, button);
+        if (opens_ && button == 0 && std::abs(x - x_) < 5 && std::abs(y - y_) < 5) navigator.setScreen(opens_());
+        return true;
+    }
+
+private:
+    double x_, y_;
+    std::function<std::unique_ptr<Screen>()> opens_;
+};
+
+// The scripted input of one stalled frame through the window's handlers: an event that opens or
+// closes a screen is followed, within the frame, by the screen change, so the frame's later
+// events (of every kind, in their order) reach the screen on top after it, as a frame later
+// would have; the order of kinds stays as it is.
+TEST(ScriptedFrame, EventsAfterAScreenChangeReachTheNewTopScreen) {
+    struct Case {
+        const char* name;
+        ClientOptions script;
+        bool optionsOpen;  // "options" over "title" at the start, else "title" alone
+        std::vector<std::string> log;
+        int changes;  // screen changes applied, each saving the options if they changed
+    };
+    const auto make = [](auto fill) {
+        ClientOptions o;
+        fill(o);
+        return o;
+    };
+    // The title's button at GUI (100, 50) opens "options", whose button at (10, 80) opens "video".
+    const std::vector<Case> cases = {
+        {"a click opens a screen; the frame's pointer events, scroll, text and key reach it",
+         make([](ClientOptions& o) {
+             o.clicks = {{200, 100, 1.0}};
+             o.pointerEvents = {{20, 20, 0, true, 1.2}, {20, 20, 0, false, 1.3}};
+             o.scrolls = {{20, 20, -1, 1.4}};
+             o.typedTexts = {{"h", 1.5}};
+             o.keyEvents = {{65, 1.6, true, true}};
+         }),
+         false,
+         {"title click 100,50 0", "options init 427x240", "options click 10,10 0", "options release 10,10 0",
+          "options scroll 10,10 -1", "options char 104", "options key 65 0", "options keyup 65 0"},
+         1},
+        {"two clicks that each open a screen, and a key for the second",
+         make([](ClientOptions& o) {
+             o.clicks = {{200, 100, 1.0}, {20, 160, 1.8}};
+             o.keyEvents = {{66, 1.9, true, true}};
+         }),
+         false,
+         {"title click 100,50 0", "options init 427x240", "options click 10,80 0", "video init 427x240", "video key 66 0",
+          "video keyup 66 0"},
+         2},
+        {"Escape closes the screen (its release still its own); the next key reaches the one uncovered",
+         make([](ClientOptions& o) { o.keyEvents = {{kEscape, 1.0, true, true}, {65, 1.1, true, true}}; }), true,
+         {"options onClose", "options keyup 256 0", "options destroyed", "title init 427x240", "title key 65 0",
+          "title keyup 65 0"},
+         1},
+        {"a click that opens nothing changes nothing",
+         make([](ClientOptions& o) {
+             o.clicks = {{300, 300, 1.0}};
+             o.keyEvents = {{65, 1.1, true, true}};
+         }),
+         false, {"title click 150,150 0", "title key 65 0", "title keyup 65 0"}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> log;
+        Font font;
+        uitest::FakeUiContext ui{font};
+        ClientNavigator navigator({}, nullptr, false);
+        navigator.setUiContext(&ui);
+        ScreenStack stack;
+        GameOptions options;
+        GuiSize gui{2, 427, 240};
+        const auto video = [&] { return std::make_unique<MenuScreen>(navigator, log, "video"); };
+        const auto optionsScreen = [&] { return std::make_unique<MenuScreen>(navigator, log, "options", 10, 80, video); };
+        stack.push_back(std::make_unique<MenuScreen>(navigator, log, "title", 100, 50, optionsScreen));
+        if (c.optionsOpen) stack.push_back(optionsScreen());
+        InputRouter::Inputs inputs;
+        inputs.stack = &stack;
+        inputs.options = &options;
+        inputs.gui = &gui;
+        inputs.windowSize = [](int& w, int& h) { w = 854, h = 480; };
+        InputRouter router(inputs, std::nullopt);
+        int saves = 0;
+        MainLoopGui loopGui;
+        loopGui.stack = &stack;
+        loopGui.navigator = &navigator;
+        loopGui.router = &router;
+        loopGui.hooks.saveOptionsIfChanged = [&saves] { ++saves; };
+
+        ScriptedInput script(c.script);
+        ScriptedInputSink sink;
+        sink.setCursorOverride = [&router](double x, double y) { router.setCursorOverride(x, y); };
+        sink.mouseButton = [&router](int button, int action) { router.mouseButton(button, action); };
+        sink.key = [&router](int key, int action, int mods) { router.key(key, action, mods); };
+        sink.character = [&router](unsigned codePoint) { router.character(codePoint); };
+        sink.scroll = [&router](double dx, double dy) { router.scroll(dx, dy); };
+        sink.afterEvent = screenChangeBetweenEvents(loopGui, gui, false);
+        EXPECT_TRUE(script.deliverDue(2000, sink));  // one frame, late: every event is due
+        EXPECT_EQ(log, c.log);
+        // The frame's change point finds nothing left to do.
+        EXPECT_FALSE(navigator.hasPending());
+        EXPECT_FALSE(navigator.closeRequested());
+        EXPECT_EQ(saves, c.changes);
+        log.clear();
+        stack.clear();
+    }
 }
 
 }  // namespace

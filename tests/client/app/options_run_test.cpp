@@ -177,11 +177,13 @@ TEST_F(OptionsRun, ChangesReachTheFileAloneAndShowAgain) {
     expectFace(skin, 58, 37, "widget/button", "the cape toggle");
     expectTitle(skin, 60);
 
-    // Options, Chat Settings: the width slider's handle at the middle (x 218 + 71), the narrator
-    // greyed beside an active toggle; the file is not written again.
+    // Options and Chat Settings clicked in one frame (as a stalled frame brings a script's steps):
+    // the second click reaches the screen the first opened. The width slider's handle at the
+    // middle (x 218 + 71), the narrator greyed beside an active toggle; the file is not written
+    // again.
     const auto stamp = fs::last_write_time(optionsFile());
     const fs::path chat = root / "chat.png";
-    run(optionsClick(150, 220, 0.8) + optionsClick(222, 140, 2.0), chat, 3.4);
+    run(optionsClick(150, 220, 0.8) + optionsClick(222, 140, 0.8), chat, 2.2);
     EXPECT_EQ(optionsFileText(optionsFile()), changed);
     EXPECT_EQ(fs::last_write_time(optionsFile()), stamp);
     expectFace(chat, 218 + 71 - 3, 137, "widget/slider_handle", "the width handle");

@@ -45,17 +45,11 @@ protected:
         const unsigned long v = std::stoul(pixels[0], nullptr, 16);
         return {int(v >> 24), int((v >> 16) & 255), int((v >> 8) & 255)};
     }
-    // F5 twice: the view from the front. A press before the spawn area has loaded does nothing,
-    // so a run whose middle still shows the sky (its blue above its red) is tried again with
-    // later presses.
+    // F5 twice, the presses and the capture counted from the world's first drawn frame (a press
+    // before the spawn area has loaded does nothing, and a loaded machine's loading outlasts any
+    // time from the start): the view from the front.
     std::array<int, 3> fromTheFront(const std::string& name, const std::string& environment) {
-        std::array<int, 3> pixel{};
-        for (int at : {4, 12, 30}) {
-            pixel = middle(name, "--key 294@" + std::to_string(at) + " --key 294@" + std::to_string(at) + ".5", at + 1.5,
-                           environment);
-            if (pixel[0] > pixel[2]) break;
-        }
-        return pixel;
+        return middle(name, "--key 294@1 --key 294@2", 3.5, "DROVIK_SCRIPT_AFTER_READY=1 " + environment);
     }
 };
 

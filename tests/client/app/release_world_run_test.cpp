@@ -189,8 +189,10 @@ TEST(ReleaseClient, AWorldIsMadeWalkedInSavedAndOpenedAgain) {
 
 // With DROVIK_MOB_LOG the client prints the player's line every 20 game ticks, and it runs 20
 // game ticks a second: one line per second of play between the end of loading and the capture
-// (by the log's stamps), every mob line at a multiple of 20 ticks. The capture waits 30 s from
-// the start, so that a slow load still leaves seconds of play.
+// (by the log's stamps), less the ticks that frames too slow for the cap dropped (the debug
+// log's lines), every mob line at a multiple of 20 ticks. The capture waits 15 s from the
+// world's first frame: timed from the start, a loaded machine's loading leaves a second or two
+// of play to count.
 TEST(ReleaseClient, TheMobLogCountsTwentyTicksASecond) {
     const char* releaseBin = std::getenv("DROVIK_RELEASE_BIN_DIR");
     if (!releaseBin || !*releaseBin) GTEST_SKIP() << "DROVIK_RELEASE_BIN_DIR (set by tools/test) names no release build";
@@ -201,8 +203,8 @@ TEST(ReleaseClient, TheMobLogCountsTwentyTicksASecond) {
     w.make("mob-log");
     if (HasFatalFailure()) return;
     const RunResult run = runCommand(w.command("--new-world --play Tick --capture " + quote((w.root / "t.png").string()) +
-                                                   " --capture-after 30 --background",
-                                               "DROVIK_MOB_LOG=1"));
+                                                   " --capture-after 15 --background",
+                                               "DROVIK_MOB_LOG=1 DROVIK_LOG_LEVEL=debug DROVIK_SCRIPT_AFTER_READY=1"));
     ASSERT_EQ(run.exitCode, 0) << run.output;
     int players = 0, mobs = 0;
     std::istringstream lines(run.output);
@@ -223,13 +225,17 @@ TEST(ReleaseClient, TheMobLogCountsTwentyTicksASecond) {
     ASSERT_GT(playing, 0) << log;
     ASSERT_GT(captured, playing) << log;
     // Never more than one line a second (give or take the one of the frame that ended the
-    // loading); a busy machine's slow frames lose the ticks beyond the cap of ten a frame, so
-    // fewer may come, but not half as many (ten ticks a second).
+    // loading). A busy machine's slow frames lose the ticks beyond the cap of ten a frame, and
+    // the client logs how many: the ticks of the lines (20 each, give or take a line at either
+    // end) and those dropped make up the time played at 20 a second, within 10 %. The machine's
+    // speed sets how many lines come, not the client's tick rate.
     const double seconds = captured - playing;
+    const double dropped = droppedTicks(log, playing, captured);
     const std::string counted = std::to_string(players) + " lines in " + std::to_string(seconds) + " s, " +
-                                std::to_string(mobs) + " mob lines\n" + run.output;
+                                std::to_string(dropped) + " ticks dropped, " + std::to_string(mobs) + " mob lines\n" +
+                                run.output;
     EXPECT_LE(players, seconds + 1.0) << counted;
-    EXPECT_GE(players, 0.7 * seconds - 1.0) << counted;
+    EXPECT_NEAR(20.0 * players + dropped, 20.0 * seconds, std::max(2.0 * seconds, 6.0) + 20.0) << counted;
     fs::remove_all(w.root);
 }
 

@@ -509,13 +509,14 @@ TEST_F(PlayRun, DirtIsMinedPickedUpAndPutBack) {
     ASSERT_EQ(writeSave(mainSaveFile(savesFolderFor(game) / "Dig"), data, edits, *registry), "");
 
     const fs::path out = root / "dig.png";
-    // The attack is held for 8 s, though the dirt needs 1.5 s of game time: a loaded machine's
-    // first frames of a world can take seconds each.
+    // The script counts from the world's first drawn frame (timed from the start, a loaded
+    // machine's loading can outlast the attack). The attack is held for 8 s, though the dirt
+    // needs 1.5 s of game time: a frame advances the game at most half a second.
     RunResult run = client("--game-dir " + quote(game.string()) +
-                               " --play Dig --press 427,240,0@4 --release 427,240,0@12 --press 427,240,1@15"
-                               " --release 427,240,1@15.3 --capture " +
-                               quote(out.string()) + " --capture-after 17 --background",
-                           "DROVIK_SAVE=1");
+                               " --play Dig --press 427,240,0@1 --release 427,240,0@9 --press 427,240,1@11"
+                               " --release 427,240,1@11.3 --capture " +
+                               quote(out.string()) + " --capture-after 13 --background",
+                           "DROVIK_SAVE=1 DROVIK_SCRIPT_AFTER_READY=1");
     ASSERT_EQ(run.exitCode, 0) << run.output;
     const auto saved = [&](const std::string& path) {
         std::string line = runCommand("python3 -S " + quote(std::string(DROVIK_SOURCE_DIR) + "/tests/client/session/save_reader.py") +
@@ -563,13 +564,14 @@ TEST_F(PlayRun, AFrameLitWithGivenFlintAndSteelLeadsToTheNether) {
     data.gameType = 0;
     ASSERT_EQ(writeSave(mainSaveFile(savesFolderFor(game) / "Gate"), data, edits, *registry), "");
 
-    // The button is held from 4 s to 30 s: a loaded machine's first frames of a world can take
-    // seconds each, and the repeated uses after the first find no room for fire. The capture waits
-    // for the nether's spawn area once the travel began.
+    // The button is held from 1 s to 26 s after the world's first drawn frame (timed from the
+    // start, a loaded machine's loading can use up the time): the repeated uses after the first
+    // find no room for fire. The capture waits for the nether's spawn area once the travel began.
     const fs::path out = root / "gate.png";
     RunResult run = client("--game-dir " + quote(game.string()) +
-                           " --play Gate --give flint_and_steel --press 427,240,1@4 --release 427,240,1@30 --capture " +
-                           quote(out.string()) + " --capture-after 30 --background");
+                               " --play Gate --give flint_and_steel --press 427,240,1@1 --release 427,240,1@26 --capture " +
+                               quote(out.string()) + " --capture-after 26 --background",
+                           "DROVIK_SCRIPT_AFTER_READY=1");
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("travelling to the Nether at "), std::string::npos) << run.output;
     size_t loaded = 0;
