@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <new>
+#include <utility>
 
 #include "client/worldgen/density_math.h"
 #include "client/worldgen/digest.h"
@@ -333,15 +334,15 @@ uint8_t Aquifer::computeSubstance(int32_t x, int32_t y, int32_t z, double densit
         const auto dy = static_cast<uint64_t>(static_cast<int64_t>(around_.cy[n]) - y);
         const auto dz = static_cast<uint64_t>(static_cast<int64_t>(around_.cz[n]) - z);
         const uint64_t d = dx * dx + dy * dy + dz * dz;
-        int slot = 0;
-        while (slot < 4 && dist[slot] < d) ++slot;
-        if (slot == 4) continue;
-        for (int k = 3; k > slot; --k) {
-            dist[k] = dist[k - 1];
-            near[k] = near[k - 1];
+        // Into the sorted four before the first that is not nearer, stepping up from the last
+        // place (a loop of shifts here became calls of memmove).
+        if (dist[3] < d) continue;
+        dist[3] = d;
+        near[3] = around_.index[n];
+        for (int k = 3; k > 0 && !(dist[k - 1] < d); --k) {
+            std::swap(dist[k], dist[k - 1]);
+            std::swap(near[k], near[k - 1]);
         }
-        dist[slot] = d;
-        near[slot] = around_.index[n];
     }
 
     const FluidStatus s1 = cellStatus(near[0]);

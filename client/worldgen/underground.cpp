@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 #include <string_view>
+#include <vector>
 
 #include "client/worldgen/biome_source.h"
 #include "client/worldgen/noise.h"
@@ -460,6 +462,7 @@ void Underground::placeOres(Context& ctx, int32_t ox, int32_t oz, const BiomeSou
         return (registry.stateInfo(ctx.at(lx, y, lz)).flags & BlockStateFlag::Air) != 0;
     };
 
+    thread_local std::vector<double> dySquares;
     for (size_t i = 0; i < oreRows.size(); ++i) {
         const OreRow& row = oreRows[i];
         if ((row.biome == 1 && !badlands) || (row.biome == 2 && !windswept)) continue;
@@ -515,13 +518,30 @@ void Underground::placeOres(Context& ctx, int32_t ox, int32_t oz, const BiomeSou
                 const int64_t z1 = std::min<int64_t>(int64_t{floorInt(cz + r)} - minZ, 15);
                 const int64_t y0 = std::max<int64_t>(floorInt(cy - r), ctx.minY);
                 const int64_t y1 = std::min<int64_t>(floorInt(cy + r), ctx.maxY());
+                // The squared offsets along y and z of the sphere's rows, each worked out once
+                // rather than at every block; the smallest along y: a column whose sum with it
+                // is not below 1 has no block inside (each sum only grows with its terms).
+                if (y1 < y0 || z1 < z0) continue;
+                dySquares.resize(static_cast<size_t>(y1 - y0 + 1));
+                double leastDy = std::numeric_limits<double>::infinity();
+                for (int64_t by = y0; by <= y1; ++by) {
+                    const double dy = (static_cast<double>(by) + 0.5 - cy) / r;
+                    dySquares[static_cast<size_t>(by - y0)] = dy * dy;
+                    leastDy = std::min(leastDy, dy * dy);
+                }
+                double dzSquares[16];
+                for (int64_t lz = z0; lz <= z1; ++lz) {
+                    const double dz = (static_cast<double>(minZ + lz) + 0.5 - cz) / r;
+                    dzSquares[lz] = dz * dz;
+                }
                 for (int64_t lx = x0; lx <= x1; ++lx) {
                     const double dx = (static_cast<double>(minX + lx) + 0.5 - cx) / r;
+                    const double dxSquare = dx * dx;
                     for (int64_t lz = z0; lz <= z1; ++lz) {
-                        const double dz = (static_cast<double>(minZ + lz) + 0.5 - cz) / r;
+                        const double dzSquare = dzSquares[lz];
+                        if (!(dxSquare + leastDy + dzSquare < 1.0)) continue;
                         for (int64_t by = y0; by <= y1; ++by) {
-                            const double dy = (static_cast<double>(by) + 0.5 - cy) / r;
-                            if (!(dx * dx + dy * dy + dz * dz < 1.0)) continue;
+                            if (!(dxSquare + dySquares[static_cast<size_t>(by - y0)] + dzSquare < 1.0)) continue;
                             Block& block = ctx.at(lx, by, lz);
                             const size_t type = registry.stateInfo(block).block;
                             const uint8_t host = type < oreHost.size() ? oreHost[type] : 0;
