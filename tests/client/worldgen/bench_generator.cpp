@@ -121,11 +121,12 @@ int main(int argc, char** argv) {
     // noises' column reuse (still block by block), then a vein worked out down its column at once
     // and the density boxes' rows and corner columns a node at a time, and the aquifer's cells
     // kept for a column's band, then the same with the noise columns' cells along y worked out four
-    // rows at a time and short runs blended in one padded group of eight lanes (the current way),
-    // on the same 25 chunks, one thread, three times in turn; the best of each.
-    constexpr int kWayCount = 4;
+    // rows at a time and short runs blended in one padded group of eight lanes, then the same with
+    // the rule tree planned for each range of y of a column (the current way), on the same 25
+    // chunks, one thread, three times in turn; the best of each.
+    constexpr int kWayCount = 5;
     constexpr const char* kWays[kWayCount] = {"former (veins boxed, noise afresh)", "veins where asked, noise reuse",
-                                              "down the column", "column lanes (current)"};
+                                              "down the column", "column lanes", "rule plans (current)"};
     double best[kWayCount] = {};
     std::array<uint64_t, kStageCount> bestNs[kWayCount]{};
     for (int round = 0; round < 3; ++round)
@@ -135,7 +136,8 @@ int main(int argc, char** argv) {
             setNoiseColumnReuse(way != 0);
             setDensityColumnForms(way >= 2);
             setAquiferCellReuse(way >= 2);
-            setNoiseColumnLanes(way == 3);
+            setNoiseColumnLanes(way >= 3);
+            overworld->materials->rulePlans = way >= 4;
             const auto start = stageSnapshot();
             const double ms = run(*overworld, 1, 5, -300);
             const auto end = stageSnapshot();
@@ -150,6 +152,7 @@ int main(int argc, char** argv) {
     setDensityColumnForms(true);
     setAquiferCellReuse(true);
     setNoiseColumnLanes(true);
+    overworld->materials->rulePlans = true;
     for (int way = 0; way < kWayCount; ++way) {
         double total = 0;
         for (const uint64_t v : bestNs[way]) total += static_cast<double>(v);
