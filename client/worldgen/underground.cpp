@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <stdexcept>
 #include <string_view>
 #include <vector>
@@ -519,15 +518,18 @@ void Underground::placeOres(Context& ctx, int32_t ox, int32_t oz, const BiomeSou
                 const int64_t y0 = std::max<int64_t>(floorInt(cy - r), ctx.minY);
                 const int64_t y1 = std::min<int64_t>(floorInt(cy + r), ctx.maxY());
                 // The squared offsets along y and z of the sphere's rows, each worked out once
-                // rather than at every block; the smallest along y: a column whose sum with it
-                // is not below 1 has no block inside (each sum only grows with its terms).
-                if (y1 < y0 || z1 < z0) continue;
-                dySquares.resize(static_cast<size_t>(y1 - y0 + 1));
-                double leastDy = std::numeric_limits<double>::infinity();
-                for (int64_t by = y0; by <= y1; ++by) {
-                    const double dy = (static_cast<double>(by) + 0.5 - cy) / r;
-                    dySquares[static_cast<size_t>(by - y0)] = dy * dy;
-                    leastDy = std::min(leastDy, dy * dy);
+                // rather than at every block. Along y they fall to the least and rise after it
+                // (each step's rounding keeps the order), and a sum only grows with its terms,
+                // so the blocks of a column inside the sphere are one run of rows around the
+                // least: none when the least is outside.
+                if (x1 < x0 || y1 < y0 || z1 < z0) continue;
+                const size_t rows = static_cast<size_t>(y1 - y0 + 1);
+                dySquares.resize(rows);
+                size_t least = 0;
+                for (size_t k = 0; k < rows; ++k) {
+                    const double dy = (static_cast<double>(y0 + static_cast<int64_t>(k)) + 0.5 - cy) / r;
+                    dySquares[k] = dy * dy;
+                    if (dySquares[k] < dySquares[least]) least = k;
                 }
                 double dzSquares[16];
                 for (int64_t lz = z0; lz <= z1; ++lz) {
@@ -539,9 +541,12 @@ void Underground::placeOres(Context& ctx, int32_t ox, int32_t oz, const BiomeSou
                     const double dxSquare = dx * dx;
                     for (int64_t lz = z0; lz <= z1; ++lz) {
                         const double dzSquare = dzSquares[lz];
-                        if (!(dxSquare + leastDy + dzSquare < 1.0)) continue;
-                        for (int64_t by = y0; by <= y1; ++by) {
-                            if (!(dxSquare + dySquares[static_cast<size_t>(by - y0)] + dzSquare < 1.0)) continue;
+                        const auto inside = [&](size_t k) { return dxSquare + dySquares[k] + dzSquare < 1.0; };
+                        if (!inside(least)) continue;
+                        size_t first = least, last = least;
+                        while (first > 0 && inside(first - 1)) --first;
+                        while (last + 1 < rows && inside(last + 1)) ++last;
+                        for (int64_t by = y0 + static_cast<int64_t>(first); by <= y0 + static_cast<int64_t>(last); ++by) {
                             Block& block = ctx.at(lx, by, lz);
                             const size_t type = registry.stateInfo(block).block;
                             const uint8_t host = type < oreHost.size() ? oreHost[type] : 0;
