@@ -138,8 +138,12 @@ int main(int argc, char** argv) {
             setAquiferCellReuse(way >= 2);
             setNoiseColumnLanes(way >= 3);
             overworld->materials->rulePlans = way >= 4;
+            // Timed by the thread's processor time: on a loaded machine the wall clock also
+            // counts the time other work held the core.
             const auto start = stageSnapshot();
-            const double ms = run(*overworld, 1, 5, -300);
+            ThreadTotals totals;
+            run(*overworld, 1, 5, -300, nullptr, &totals);
+            const double ms = static_cast<double>(totals.cpuMicros.load()) / 1000.0;
             const auto end = stageSnapshot();
             if (best[way] == 0 || ms < best[way]) {
                 best[way] = ms;
@@ -162,7 +166,7 @@ int main(int argc, char** argv) {
         };
         const auto rulesAgainst = [&](int other) { return against(kStageSurfaceRules, other); };
         const int before = way == 0 ? 0 : way - 1;
-        std::printf("overworld, 1 thread, %-34s %6.1f chunks/s (%.2fx the former, %.2fx the way before), surface "
+        std::printf("overworld, 1 thread, %-34s %6.1f chunks a processor second (%.2fx the former, %.2fx the way before), surface "
                     "rules %.1f%% (%.2f of the former's time, %.2f of the way before), density %.1f%% (%.2f of the "
                     "way before), fill %.1f%%\n",
                     kWays[way], 25000.0 / best[way], best[0] / best[way], best[before] / best[way],
