@@ -176,6 +176,13 @@ Underground::Underground(const BlockRegistry& registry, int64_t seed)
         else if (name == "deepslate") oreHost[b] = 2;
         else if (name == "tuff") oreHost[b] = 3;
     }
+    // The host kind by state, as placeOres reads it through the state's block.
+    const auto hostOfBlock = [&](size_t type) { return type < oreHost.size() ? oreHost[type] : uint8_t{0}; };
+    stateOreHost.resize(registry.states.size());
+    for (size_t state = 0; state < stateOreHost.size(); ++state)
+        stateOreHost[state] = hostOfBlock(registry.stateInfo(static_cast<Block>(state)).block);
+    if (registry.states.size() <= 0xFFFF)
+        unlistedOreHost = hostOfBlock(registry.stateInfo(static_cast<Block>(registry.states.size())).block);
     const auto& table = oreTable();
     oreRows.assign(table.begin(), table.end());
     for (const OreRow& row : oreRows) {
@@ -548,8 +555,7 @@ void Underground::placeOres(Context& ctx, int32_t ox, int32_t oz, const BiomeSou
                         while (last + 1 < rows && inside(last + 1)) ++last;
                         for (int64_t by = y0 + static_cast<int64_t>(first); by <= y0 + static_cast<int64_t>(last); ++by) {
                             Block& block = ctx.at(lx, by, lz);
-                            const size_t type = registry.stateInfo(block).block;
-                            const uint8_t host = type < oreHost.size() ? oreHost[type] : 0;
+                            const uint8_t host = block < stateOreHost.size() ? stateOreHost[block] : unlistedOreHost;
                             Block replacement = 0;
                             if (row.kind == 0) replacement = host == 1 ? oreStates[i][0] : host == 2 ? oreStates[i][1] : 0;
                             else if (row.kind <= 3) replacement = host == 1 ? states[6 + row.kind] : 0;
