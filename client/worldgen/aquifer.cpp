@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <new>
+#include <utility>
 
 #include "client/worldgen/density_math.h"
 #include "client/worldgen/digest.h"
@@ -324,24 +325,32 @@ uint8_t Aquifer::computeSubstance(int32_t x, int32_t y, int32_t z, double densit
                     around_.cx[n] = c.x;
                     around_.cy[n] = c.y;
                     around_.cz[n] = c.z;
+                    const auto dx = static_cast<uint64_t>(static_cast<int64_t>(c.x) - x);
+                    const auto dz = static_cast<uint64_t>(static_cast<int64_t>(c.z) - z);
+                    around_.dxz[n] = dx * dx + dz * dz;
                 }
             }
         }
     }
     for (int n = 0; n < 12; ++n) {
-        const auto dx = static_cast<uint64_t>(static_cast<int64_t>(around_.cx[n]) - x);
         const auto dy = static_cast<uint64_t>(static_cast<int64_t>(around_.cy[n]) - y);
-        const auto dz = static_cast<uint64_t>(static_cast<int64_t>(around_.cz[n]) - z);
-        const uint64_t d = dx * dx + dy * dy + dz * dz;
-        int slot = 0;
-        while (slot < 4 && dist[slot] < d) ++slot;
-        if (slot == 4) continue;
-        for (int k = 3; k > slot; --k) {
-            dist[k] = dist[k - 1];
-            near[k] = near[k - 1];
-        }
-        dist[slot] = d;
-        near[slot] = around_.index[n];
+        // The sum wraps, so x and z's part kept for the band adds the same bits.
+        const uint64_t d = around_.dxz[n] + dy * dy;
+        // Into the sorted four before the first that is not nearer: place k takes the new one
+        // where it is the first not nearer, the one before it where an earlier one is already
+        // not nearer (each is not nearer than the ones after it), and keeps its own otherwise.
+        const bool at0 = !(dist[0] < d), at1 = !(dist[1] < d), at2 = !(dist[2] < d), at3 = !(dist[3] < d);
+        const size_t cell = around_.index[n];
+        const uint64_t d0 = dist[0], d1 = dist[1], d2 = dist[2];
+        const size_t n0 = near[0], n1 = near[1], n2 = near[2];
+        dist[3] = at2 ? d2 : at3 ? d : dist[3];
+        near[3] = at2 ? n2 : at3 ? cell : near[3];
+        dist[2] = at1 ? d1 : at2 ? d : d2;
+        near[2] = at1 ? n1 : at2 ? cell : n2;
+        dist[1] = at0 ? d0 : at1 ? d : d1;
+        near[1] = at0 ? n0 : at1 ? cell : n1;
+        dist[0] = at0 ? d : d0;
+        near[0] = at0 ? cell : n0;
     }
 
     const FluidStatus s1 = cellStatus(near[0]);

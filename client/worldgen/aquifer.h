@@ -148,6 +148,7 @@ private:
         int32_t x = 0, z = 0, band = 0;
         size_t index[12] = {};
         int32_t cx[12] = {}, cy[12] = {}, cz[12] = {};
+        uint64_t dxz[12] = {};  // the squared distance along x plus that along z
     };
     Around around_;
 };

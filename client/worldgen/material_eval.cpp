@@ -239,6 +239,98 @@ bool MaterialSystem::testCondition(int32_t index, MaterialContext& context) cons
     return false;
 }
 
+int MaterialSystem::knownCondition(int32_t index, int64_t low, int64_t high, const MaterialContext& context) const {
+    if (index < 0 || static_cast<size_t>(index) >= conditions.size()) return -1;
+    const MaterialCondition& c = conditions[static_cast<size_t>(index)];
+    switch (c.kind) {
+        case MaterialConditionKind::BiomeIs:
+            return context.workspace->biomePossible[static_cast<size_t>(index)] ? -1 : 0;
+        case MaterialConditionKind::YAbove: {
+            if (c.flagA) return -1;
+            const int64_t threshold = int64_t{context.surfaceDepth} * c.i2 + c.i1;
+            if (low >= threshold) return 1;
+            if (high < threshold) return 0;
+            return -1;
+        }
+        case MaterialConditionKind::VerticalGradient:
+            if (high <= c.i1) return 1;
+            if (low > c.i1 && low >= c.i2) return 0;
+            return -1;
+        case MaterialConditionKind::Not: {
+            const int inner = knownCondition(c.inverted, low, high, context);
+            return inner < 0 ? -1 : 1 - inner;
+        }
+        case MaterialConditionKind::Steep:
+            return context.slopeX < -3 || context.slopeZ > 3 ? 1 : 0;
+        case MaterialConditionKind::Hole:
+            return context.surfaceDepth <= 0 ? 1 : 0;
+        case MaterialConditionKind::AbovePreliminarySurface:
+            if (low >= context.minSurfaceLevel) return 1;
+            if (high < context.minSurfaceLevel) return 0;
+            return -1;
+        default:
+            return -1;
+    }
+}
+
+MaterialSystem::RulePlan MaterialSystem::planRule(int32_t rule, int64_t low, int64_t high,
+                                                  const MaterialContext& context) const {
+    for (;;) {
+        if (rule < 0 || static_cast<size_t>(rule) >= rules.size()) return {};
+        const MaterialRuleNode& node = rules[static_cast<size_t>(rule)];
+        switch (node.kind) {
+            case MaterialRuleKind::Sequence: {
+                // Dead children give nothing: the sequence's answer is its first live child's,
+                // or, past it, the rest's in turn.
+                RulePlan first;
+                int32_t firstChild = -1;
+                for (int32_t k = 0; k < node.b; ++k) {
+                    const RulePlan child = planRule(children[static_cast<size_t>(node.a + k)], low, high, context);
+                    if (child.kind == RulePlan::Dead) continue;
+                    if (firstChild >= 0) return {RulePlan::SequenceFrom, rule, firstChild};
+                    first = child;
+                    firstChild = k;
+                }
+                return first;
+            }
+            case MaterialRuleKind::Condition: {
+                const int known = knownCondition(node.a, low, high, context);
+                if (known == 0) return {};
+                if (known < 0) return {RulePlan::Rule, rule, 0};
+                rule = node.b;
+                continue;
+            }
+            case MaterialRuleKind::Block:
+            case MaterialRuleKind::Bandlands:
+                return {RulePlan::Rule, rule, 0};
+            case MaterialRuleKind::OreVein: {
+                const OreVeinRule& vein = oreVeins[static_cast<size_t>(node.a)];
+                if (high < vein.lowY || low > vein.highY) return {};
+                return {RulePlan::Rule, rule, 0};
+            }
+        }
+        return {};
+    }
+}
+
+Block MaterialSystem::evaluatePlan(const RulePlan& plan, MaterialContext& context) const {
+    switch (plan.kind) {
+        case RulePlan::Dead:
+            return kNoMaterial;
+        case RulePlan::Rule:
+            return evaluateRule(plan.rule, context);
+        case RulePlan::SequenceFrom: {
+            const MaterialRuleNode& node = rules[static_cast<size_t>(plan.rule)];
+            for (int32_t k = plan.from; k < node.b; ++k) {
+                const Block result = evaluateRule(children[static_cast<size_t>(node.a + k)], context);
+                if (result != kNoMaterial) return result;
+            }
+            return kNoMaterial;
+        }
+    }
+    return kNoMaterial;
+}
+
 Block MaterialSystem::evaluateVein(const OreVeinRule& vein, MaterialContext& context) const {
     const int32_t y = context.y;
     if (y < vein.lowY || y > vein.highY) return kNoMaterial;
@@ -446,6 +538,18 @@ void MaterialSystem::apply(Workspace& workspace, SurfaceChunk& chunk) const {
     for (size_t k = 0; k < conditions.size(); ++k)
         if (conditions[k].kind == MaterialConditionKind::BiomeIs)
             impl.biomePossible[k] = chunk.lookup->containsAny(conditions[k].biomes) ? 1 : 0;
+    auto& breaks = impl.ruleBreaks;
+    breaks.clear();
+    for (const MaterialCondition& c : conditions)
+        if (c.kind == MaterialConditionKind::VerticalGradient) {
+            breaks.push_back(int64_t{c.i1} + 1);
+            breaks.push_back(c.i2);
+        }
+    for (const OreVeinRule& vein : oreVeins) {
+        breaks.push_back(vein.lowY);
+        breaks.push_back(int64_t{vein.highY} + 1);
+    }
+    impl.chunkRuleBreaks = breaks.size();
     for (size_t k = 0; k < densityUses.size(); ++k) {
         const DensityUse& use = densityUses[k];
         if (use.count <= 0 || !boxed(use)) continue;
@@ -488,8 +592,24 @@ void MaterialSystem::apply(Workspace& workspace, SurfaceChunk& chunk) const {
                 int32_t stone = 0;
                 int32_t water = kNoWater;
                 int32_t runBottom = INT32_MAX;
+                // The plan of the range of y holding the current block; remade below `planLow`.
+                RulePlan plan;
+                int64_t planLow = int64_t{INT32_MAX} + 1;
+                if (rulePlans) {
+                    breaks.resize(impl.chunkRuleBreaks);
+                    breaks.push_back(context.minSurfaceLevel);
+                    for (const MaterialCondition& condition : conditions)
+                        if (condition.kind == MaterialConditionKind::YAbove && !condition.flagA)
+                            breaks.push_back(int64_t{context.surfaceDepth} * condition.i2 + condition.i1);
+                }
+                // The column read in place when the buffer holds every column, else through blockAt.
+                const bool whole = chunk.blocks.size() >= static_cast<size_t>(256) * static_cast<size_t>(height);
+                const Block* column =
+                    whole ? chunk.blocks.data() + static_cast<size_t>(c) * static_cast<size_t>(height) : nullptr;
+                const int32_t worldTop = minY + height;
                 for (int32_t y = top; y >= minY; --y) {
-                    const uint8_t flags = flagsOf(blockAt(chunk, localX, localZ, y));
+                    const Block here = !whole ? blockAt(chunk, localX, localZ, y) : y < worldTop ? column[y - minY] : Block{0};
+                    const uint8_t flags = flagsOf(here);
                     if (flags & 1) {
                         stone = 0;
                         water = kNoWater;
@@ -511,7 +631,23 @@ void MaterialSystem::apply(Workspace& workspace, SurfaceChunk& chunk) const {
                     context.stoneDepthAbove = stone;
                     context.stoneDepthBelow = y - runBottom + 1;
                     context.waterHeight = water;
-                    const Block state = evaluateRule(root, context);
+                    if (!rulePlans) {
+                        const Block state = evaluateRule(root, context);
+                        if (state != kNoMaterial) setSurfaceBlock(chunk, localX, localZ, y, state);
+                        continue;
+                    }
+                    if (y < planLow) {
+                        // The range around y that no break splits.
+                        int64_t low = INT64_MIN, high = INT64_MAX;
+                        for (const int64_t b : breaks) {
+                            if (b <= y) low = std::max(low, b);
+                            else high = std::min(high, b - 1);
+                        }
+                        plan = planRule(root, low, high, context);
+                        planLow = low;
+                    }
+                    if (plan.kind == RulePlan::Dead) continue;
+                    const Block state = evaluatePlan(plan, context);
                     if (state != kNoMaterial) setSurfaceBlock(chunk, localX, localZ, y, state);
                 }
             }

@@ -164,6 +164,12 @@ struct MaterialSystem {
     // down the column through DensityHandle::evaluateColumn); false asks each block on its own,
     // the former way, kept for the benchmark's comparison.
     bool veinColumns = true;
+    // The rule tree specialised for each range of y of a column where the conditions that y, the
+    // column or the chunk decide do not change (`RulePlan`): the blocks of a range where no rule
+    // can give a block are skipped, the others start at the first rule that still can. False
+    // walks the whole tree at every solid block, the former way, kept for the benchmark's
+    // comparison.
+    bool rulePlans = true;
 
     // Per-thread scratch of `apply`: the chunk's vein densities and the per-condition caches. It
     // is remade when it was prepared for another system.
@@ -188,6 +194,10 @@ struct MaterialSystem {
             std::vector<int32_t> rows, subRows;
             std::vector<float> rowValues, subValues;
             std::vector<XoroshiroRandomSource> rowRandoms;
+            // The y values where a condition that y decides may change its answer: the chunk's
+            // (vertical gradients, vein ranges) and, after them, the current column's.
+            std::vector<int64_t> ruleBreaks;
+            size_t chunkRuleBreaks = 0;
         };
         std::shared_ptr<Impl> impl;
     };
@@ -203,6 +213,19 @@ struct MaterialSystem {
     int64_t veinBytes() const;
     // Whether the pass precomputes this density's box.
     bool boxed(const DensityUse& use) const { return boxAllVeinDensities || !use.pointwise; }
+
+    // What the rule tree can still give for every solid block from y = low to high of the
+    // context's column: nothing (dead), one rule, or a sequence from one of its children on.
+    struct RulePlan {
+        enum Kind : uint8_t { Dead, Rule, SequenceFrom } kind = Dead;
+        int32_t rule = -1;
+        int32_t from = 0;
+    };
+    RulePlan planRule(int32_t rule, int64_t low, int64_t high, const MaterialContext& context) const;
+    // 1 when the condition holds at every block from low to high of the context's column, 0
+    // when it holds at none, -1 when that depends on more than y and the column.
+    int knownCondition(int32_t condition, int64_t low, int64_t high, const MaterialContext& context) const;
+    Block evaluatePlan(const RulePlan& plan, MaterialContext& context) const;
 
     Block evaluateRule(int32_t rule, MaterialContext& context) const;
     bool testCondition(int32_t condition, MaterialContext& context) const;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <stdexcept>
 #include <string_view>
+#include <vector>
 
 #include "client/worldgen/biome_source.h"
 #include "client/worldgen/noise.h"
@@ -175,6 +176,13 @@ Underground::Underground(const BlockRegistry& registry, int64_t seed)
         else if (name == "deepslate") oreHost[b] = 2;
         else if (name == "tuff") oreHost[b] = 3;
     }
+    // The host kind by state, as placeOres reads it through the state's block.
+    const auto hostOfBlock = [&](size_t type) { return type < oreHost.size() ? oreHost[type] : uint8_t{0}; };
+    stateOreHost.resize(registry.states.size());
+    for (size_t state = 0; state < stateOreHost.size(); ++state)
+        stateOreHost[state] = hostOfBlock(registry.stateInfo(static_cast<Block>(state)).block);
+    if (registry.states.size() <= 0xFFFF)
+        unlistedOreHost = hostOfBlock(registry.stateInfo(static_cast<Block>(registry.states.size())).block);
     const auto& table = oreTable();
     oreRows.assign(table.begin(), table.end());
     for (const OreRow& row : oreRows) {
@@ -460,6 +468,7 @@ void Underground::placeOres(Context& ctx, int32_t ox, int32_t oz, const BiomeSou
         return (registry.stateInfo(ctx.at(lx, y, lz)).flags & BlockStateFlag::Air) != 0;
     };
 
+    thread_local std::vector<double> dySquares;
     for (size_t i = 0; i < oreRows.size(); ++i) {
         const OreRow& row = oreRows[i];
         if ((row.biome == 1 && !badlands) || (row.biome == 2 && !windswept)) continue;
@@ -515,16 +524,38 @@ void Underground::placeOres(Context& ctx, int32_t ox, int32_t oz, const BiomeSou
                 const int64_t z1 = std::min<int64_t>(int64_t{floorInt(cz + r)} - minZ, 15);
                 const int64_t y0 = std::max<int64_t>(floorInt(cy - r), ctx.minY);
                 const int64_t y1 = std::min<int64_t>(floorInt(cy + r), ctx.maxY());
+                // The squared offsets along y and z of the sphere's rows, each worked out once
+                // rather than at every block. Along y they fall to the least and rise after it
+                // (each step's rounding keeps the order), and a sum only grows with its terms,
+                // so the blocks of a column inside the sphere are one run of rows around the
+                // least: none when the least is outside.
+                if (x1 < x0 || y1 < y0 || z1 < z0) continue;
+                const size_t rows = static_cast<size_t>(y1 - y0 + 1);
+                dySquares.resize(rows);
+                size_t least = 0;
+                for (size_t k = 0; k < rows; ++k) {
+                    const double dy = (static_cast<double>(y0 + static_cast<int64_t>(k)) + 0.5 - cy) / r;
+                    dySquares[k] = dy * dy;
+                    if (dySquares[k] < dySquares[least]) least = k;
+                }
+                double dzSquares[16];
+                for (int64_t lz = z0; lz <= z1; ++lz) {
+                    const double dz = (static_cast<double>(minZ + lz) + 0.5 - cz) / r;
+                    dzSquares[lz] = dz * dz;
+                }
                 for (int64_t lx = x0; lx <= x1; ++lx) {
                     const double dx = (static_cast<double>(minX + lx) + 0.5 - cx) / r;
+                    const double dxSquare = dx * dx;
                     for (int64_t lz = z0; lz <= z1; ++lz) {
-                        const double dz = (static_cast<double>(minZ + lz) + 0.5 - cz) / r;
-                        for (int64_t by = y0; by <= y1; ++by) {
-                            const double dy = (static_cast<double>(by) + 0.5 - cy) / r;
-                            if (!(dx * dx + dy * dy + dz * dz < 1.0)) continue;
+                        const double dzSquare = dzSquares[lz];
+                        const auto inside = [&](size_t k) { return dxSquare + dySquares[k] + dzSquare < 1.0; };
+                        if (!inside(least)) continue;
+                        size_t first = least, last = least;
+                        while (first > 0 && inside(first - 1)) --first;
+                        while (last + 1 < rows && inside(last + 1)) ++last;
+                        for (int64_t by = y0 + static_cast<int64_t>(first); by <= y0 + static_cast<int64_t>(last); ++by) {
                             Block& block = ctx.at(lx, by, lz);
-                            const size_t type = registry.stateInfo(block).block;
-                            const uint8_t host = type < oreHost.size() ? oreHost[type] : 0;
+                            const uint8_t host = block < stateOreHost.size() ? stateOreHost[block] : unlistedOreHost;
                             Block replacement = 0;
                             if (row.kind == 0) replacement = host == 1 ? oreStates[i][0] : host == 2 ? oreStates[i][1] : 0;
                             else if (row.kind <= 3) replacement = host == 1 ? states[6 + row.kind] : 0;

@@ -186,6 +186,8 @@ private:
     // What a found block is to the ore rows: 0 nothing, 1 stone or a stone variety, 2 deepslate,
     // 3 tuff; by block index.
     std::vector<uint8_t> oreHost;
+    std::vector<uint8_t> stateOreHost;  // oreHost of each state's block
+    uint8_t unlistedOreHost = 0;        // that of a state past the registry's
     std::unique_ptr<PlanCacheShard[]> shards;
 };
 

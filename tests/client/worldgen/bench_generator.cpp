@@ -4,8 +4,11 @@
 // thread's workspace; then undecorated and decorated chunks per second on 8 threads side by side
 // (the overworld decorator, the nether population and the end spikes on the generated chunks).
 // First the former and the current surface rules and noise sampling side by side on one thread.
+#include <sys/resource.h>
+
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -40,28 +43,62 @@ void printShares(const std::array<uint64_t, kStageCount>& before) {
     std::printf("\n");
 }
 
-double run(const OverworldGenerator& g, int threads, int side, int offset, const ChunkPopulator* populator = nullptr) {
+// What the threads of one run spent: processor time and their voluntary context switches
+// (waiting: a lock, a futex, a page) and involuntary ones (the machine's other work took the core).
+struct ThreadTotals {
+    std::atomic<int64_t> cpuMicros{0};
+    std::atomic<int64_t> voluntary{0};
+    std::atomic<int64_t> involuntary{0};
+};
+
+double run(const OverworldGenerator& g, int threads, int side, int offset, const ChunkPopulator* populator = nullptr,
+           ThreadTotals* totals = nullptr) {
     std::atomic<int> next{0};
     const int count = side * side;
     return kit::millis([&] {
         std::vector<std::thread> pool;
         for (int t = 0; t < threads; ++t)
             pool.emplace_back([&] {
+                rusage start{};
+                getrusage(RUSAGE_THREAD, &start);
+                const double cpu = kit::threadCpuMs();
                 for (int i; (i = next.fetch_add(1)) < count;) {
                     ChunkExtras extras;
                     if (populator) generateDecorated(*populator, offset + i % side, offset + i / side, &extras);
                     else g.generateChunk(offset + i % side, offset + i / side, &extras);
                 }
+                if (!totals) return;
+                rusage end{};
+                getrusage(RUSAGE_THREAD, &end);
+                totals->cpuMicros += static_cast<int64_t>((kit::threadCpuMs() - cpu) * 1000.0);
+                totals->voluntary += end.ru_nvcsw - start.ru_nvcsw;
+                totals->involuntary += end.ru_nivcsw - start.ru_nivcsw;
             });
         for (auto& t : pool) t.join();
     });
 }
 
+// The chunks a second of a run, its processor milliseconds a chunk and its switches a chunk.
+void printRun(const char* what, double ms, int chunks, const ThreadTotals& totals) {
+    std::printf("%s: %.1f chunks/s, %.2f processor ms a chunk, %.2f voluntary and %.2f involuntary switches a chunk\n",
+                what, 1000.0 * chunks / ms, static_cast<double>(totals.cpuMicros.load()) / 1000.0 / chunks,
+                static_cast<double>(totals.voluntary.load()) / chunks,
+                static_cast<double>(totals.involuntary.load()) / chunks);
+}
+
+void printLoad() {
+    double load[3] = {};
+    if (getloadavg(load, 3) == 3) std::printf("load %.1f %.1f %.1f\n", load[0], load[1], load[2]);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    // --ways: the comparison of the ways alone.
+    // --ways: the comparison of the ways alone; --current N: the current way alone on N x N
+    // chunks, one thread (for a profiler).
     const bool waysOnly = argc > 1 && std::string(argv[1]) == "--ways";
+    const int currentOnly = argc > 2 && std::string(argv[1]) == "--current" ? std::atoi(argv[2]) : 0;
+    printLoad();
     generatorProfile().enabled.store(true);
     LevelInfo info;
     info.seed = 20261215;
@@ -71,16 +108,25 @@ int main(int argc, char** argv) {
         return 1;
     }
     overworld->generateChunk(100, 100, nullptr);  // warm-up: noise caches, workspace
+    if (currentOnly > 0) {
+        const auto before = stageSnapshot();
+        ThreadTotals totals;
+        const double ms = run(*overworld, 1, currentOnly, 0, nullptr, &totals);
+        printRun("overworld, 1 thread", ms, currentOnly * currentOnly, totals);
+        printShares(before);
+        return 0;
+    }
     // The former way (every vein density over its whole box up front, every noise sample from
     // scratch, each block's vein on its own), then vein densities only where a vein asks with the
     // noises' column reuse (still block by block), then a vein worked out down its column at once
     // and the density boxes' rows and corner columns a node at a time, and the aquifer's cells
     // kept for a column's band, then the same with the noise columns' cells along y worked out four
-    // rows at a time and short runs blended in one padded group of eight lanes (the current way),
-    // on the same 25 chunks, one thread, three times in turn; the best of each.
-    constexpr int kWayCount = 4;
+    // rows at a time and short runs blended in one padded group of eight lanes, then the same with
+    // the rule tree planned for each range of y of a column (the current way), on the same 25
+    // chunks, one thread, three times in turn; the best of each.
+    constexpr int kWayCount = 5;
     constexpr const char* kWays[kWayCount] = {"former (veins boxed, noise afresh)", "veins where asked, noise reuse",
-                                              "down the column", "column lanes (current)"};
+                                              "down the column", "column lanes", "rule plans (current)"};
     double best[kWayCount] = {};
     std::array<uint64_t, kStageCount> bestNs[kWayCount]{};
     for (int round = 0; round < 3; ++round)
@@ -90,9 +136,14 @@ int main(int argc, char** argv) {
             setNoiseColumnReuse(way != 0);
             setDensityColumnForms(way >= 2);
             setAquiferCellReuse(way >= 2);
-            setNoiseColumnLanes(way == 3);
+            setNoiseColumnLanes(way >= 3);
+            overworld->materials->rulePlans = way >= 4;
+            // Timed by the thread's processor time: on a loaded machine the wall clock also
+            // counts the time other work held the core.
             const auto start = stageSnapshot();
-            const double ms = run(*overworld, 1, 5, -300);
+            ThreadTotals totals;
+            run(*overworld, 1, 5, -300, nullptr, &totals);
+            const double ms = static_cast<double>(totals.cpuMicros.load()) / 1000.0;
             const auto end = stageSnapshot();
             if (best[way] == 0 || ms < best[way]) {
                 best[way] = ms;
@@ -105,6 +156,7 @@ int main(int argc, char** argv) {
     setDensityColumnForms(true);
     setAquiferCellReuse(true);
     setNoiseColumnLanes(true);
+    overworld->materials->rulePlans = true;
     for (int way = 0; way < kWayCount; ++way) {
         double total = 0;
         for (const uint64_t v : bestNs[way]) total += static_cast<double>(v);
@@ -114,7 +166,7 @@ int main(int argc, char** argv) {
         };
         const auto rulesAgainst = [&](int other) { return against(kStageSurfaceRules, other); };
         const int before = way == 0 ? 0 : way - 1;
-        std::printf("overworld, 1 thread, %-34s %6.1f chunks/s (%.2fx the former, %.2fx the way before), surface "
+        std::printf("overworld, 1 thread, %-34s %6.1f chunks a processor second (%.2fx the former, %.2fx the way before), surface "
                     "rules %.1f%% (%.2f of the former's time, %.2f of the way before), density %.1f%% (%.2f of the "
                     "way before), fill %.1f%%\n",
                     kWays[way], 25000.0 / best[way], best[0] / best[way], best[before] / best[way],
@@ -123,6 +175,7 @@ int main(int argc, char** argv) {
     }
 
     if (waysOnly) return 0;
+    printLoad();
     auto before = stageSnapshot();
     const double one = run(*overworld, 1, 6, 0);
     std::printf("overworld, 1 thread: %.1f chunks/s (%.1f ms a chunk)\n", 36000.0 / one, one / 36.0);
@@ -132,6 +185,23 @@ int main(int argc, char** argv) {
     std::printf("overworld, 8 threads: %.1f chunks/s (%.2fx one thread)\n", 256000.0 / eight,
                 (256000.0 / eight) / (36000.0 / one));
     printShares(before);
+    // Decorated chunks on one thread and on eight, with the processor time and the context
+    // switches a chunk: a shared lock or cache line costs the eight threads processor time (or
+    // voluntary switches) a chunk, the machine's other work costs them involuntary switches.
+    {
+        const ChunkPopulator populator(overworld, 0);
+        ThreadTotals single, many;
+        const double oneMs = run(*overworld, 1, 10, 1000, &populator, &single);
+        const double manyMs = run(*overworld, 8, 16, 1100, &populator, &many);
+        printLoad();
+        printRun("overworld decorated, 1 thread", oneMs, 100, single);
+        printRun("overworld decorated, 8 threads", manyMs, 256, many);
+        std::printf("overworld decorated: 8 threads %.2fx one thread, %.2f of one thread's processor time a chunk, "
+                    "%.1f threads busy on average\n",
+                    (256.0 / manyMs) / (100.0 / oneMs),
+                    (static_cast<double>(many.cpuMicros.load()) / 256.0) / (static_cast<double>(single.cpuMicros.load()) / 100.0),
+                    static_cast<double>(many.cpuMicros.load()) / 1000.0 / manyMs);
+    }
     std::printf("workspace: %lld bytes\n", static_cast<long long>(overworld->workspace().bytes()));
 
     std::string error;

@@ -75,19 +75,20 @@ int main() {
     }
 
     // The vein densities over their whole boxes up front with every noise sample afresh (the
-    // former way), where a vein asks for them block by block, down the column at once, and that
-    // with the noise columns' cells four rows at a time and short runs in eight lanes (the current
-    // way), in plains.
+    // former way), where a vein asks for them block by block, down the column at once, that with
+    // the noise columns' cells four rows at a time and short runs in eight lanes, and that with the
+    // rule tree planned for each range of y of a column (the current way), in plains.
     {
         material_test::FixedLookup lookup(parts.biomes->idOf("plains"));
         MaterialSystem::Workspace workspace;
-        double ms[4] = {0, 0, 0, 0};
-        for (int way = 0; way < 4; ++way) {
+        double ms[5] = {0, 0, 0, 0, 0};
+        for (int way = 0; way < 5; ++way) {
             system->boxAllVeinDensities = way == 0;
             system->veinColumns = way >= 2;
+            system->rulePlans = way >= 4;
             setNoiseColumnReuse(way != 0);
             setDensityColumnForms(way >= 2);
-            setNoiseColumnLanes(way == 3);
+            setNoiseColumnLanes(way >= 3);
             ms[way] = best(3, [&] {
                 for (int cz = 0; cz < kSide; ++cz)
                     for (int cx = 0; cx < kSide; ++cx) {
@@ -100,14 +101,16 @@ int main() {
         }
         system->boxAllVeinDensities = false;
         system->veinColumns = true;
+        system->rulePlans = true;
         setNoiseColumnReuse(true);
         setDensityColumnForms(true);
         setNoiseColumnLanes(true);
+        const double chunks = kSide * kSide;
         std::printf("apply, plains, former (veins boxed, noise afresh) %.2f ms a chunk, block by block %.2f ms, down "
-                    "the column %.2f ms, column lanes (current) %.2f ms: %.2fx the former, %.2fx block by block, "
-                    "%.2fx down the column\n",
-                    ms[0] / (kSide * kSide), ms[1] / (kSide * kSide), ms[2] / (kSide * kSide), ms[3] / (kSide * kSide),
-                    ms[0] / ms[3], ms[1] / ms[3], ms[2] / ms[3]);
+                    "the column %.2f ms, column lanes %.2f ms, rule plans (current) %.2f ms: %.2fx the former, %.2fx "
+                    "block by block, %.2fx down the column, %.2fx column lanes\n",
+                    ms[0] / chunks, ms[1] / chunks, ms[2] / chunks, ms[3] / chunks, ms[4] / chunks, ms[0] / ms[4],
+                    ms[1] / ms[4], ms[2] / ms[4], ms[3] / ms[4]);
     }
     return 0;
 }

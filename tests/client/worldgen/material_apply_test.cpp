@@ -434,5 +434,80 @@ TEST(MaterialApply, VeinsWhereAskedGiveTheBoxedBlocks) {
     EXPECT_GT(veinBlocks, 1000u);
 }
 
+// The rule tree planned for each range of y of a column gives the blocks and heights of the
+// whole tree walked at every solid block: rules whose conditions y, the column or the chunk
+// decide (gradients, also inverted, y anchors with and without surface depth, the preliminary
+// surface, steep and hole columns, a biome the chunk cannot hold) ahead of ones only a block
+// decides, over terrain with steps, caves, flooded pockets and a column reaching the world's top.
+TEST(MaterialApply, RulePlansGiveTheBlocksOfTheWholeTree) {
+    const std::string sand = R"({"type": "block", "result_state": "sand"})";
+    const std::string granite = R"({"type": "block", "result_state": "granite"})";
+    const std::string gravel = R"({"type": "block", "result_state": "gravel"})";
+    const auto when = [](const std::string& condition, const std::string& rule) {
+        return R"({"type": "condition", "if_true": )" + condition + R"(, "then_run": )" + rule + "}";
+    };
+    const auto sequence = [](const std::vector<std::string>& rules) {
+        std::string text = R"({"type": "sequence", "sequence": [)";
+        for (size_t i = 0; i < rules.size(); ++i) text += (i ? ", " : "") + rules[i];
+        return text + "]}";
+    };
+    const std::string floorGradient = R"({"type": "vertical_gradient", "random_name": "floor",
+        "true_at_and_below": {"absolute": -60}, "false_at_and_above": {"absolute": -50}})";
+    const std::string roofGradient = R"({"type": "not", "invert": {"type": "vertical_gradient", "random_name": "roof",
+        "true_at_and_below": {"absolute": 30}, "false_at_and_above": {"absolute": 40}}})";
+    const std::string above20 = R"({"type": "y_above", "anchor": {"absolute": 20}, "surface_depth_multiplier": 0,
+        "add_stone_depth": false})";
+    const std::string aboveDepth = R"({"type": "y_above", "anchor": {"absolute": 5}, "surface_depth_multiplier": 2,
+        "add_stone_depth": false})";
+    const std::string aboveWithStone = R"({"type": "y_above", "anchor": {"absolute": 12}, "surface_depth_multiplier": 1,
+        "add_stone_depth": true})";
+    const std::string preliminary = R"({"type": "above_preliminary_surface"})";
+    const std::string floorDepth = R"({"type": "stone_depth", "offset": 1, "add_surface_depth": true,
+        "secondary_depth_range": 4})";
+    const std::string noWater = R"({"type": "water", "offset": 0, "surface_depth_multiplier": 0, "add_stone_depth": false})";
+    const std::string nowhere = R"({"type": "biome", "biome_is": ["frozen_ocean"]})";
+    const std::vector<std::string> rules = {
+        sequence({when(floorGradient, granite), when(preliminary, when(floorDepth, sand)), when(above20, gravel)}),
+        sequence({when(roofGradient, sand), when(R"({"type": "not", "invert": )" + preliminary + "}", gravel)}),
+        sequence({when(nowhere, sand), when(R"({"type": "steep"})", granite), when(R"({"type": "hole"})", gravel),
+                  when(aboveDepth, when(noWater, sand)), when(aboveWithStone, granite)}),
+        sequence({sequence({when(above20, when(floorGradient, sand))}), when(floorDepth, gravel),
+                  when(R"({"type": "not", "invert": )" + aboveDepth + "}", granite)}),
+        sequence({when(preliminary, sequence({when(nowhere, sand), when(floorDepth, gravel)})), when(floorGradient, granite),
+                  when(above20, sand)}),
+    };
+    for (size_t r = 0; r < rules.size(); ++r) {
+        RuleWorld w(rules[r]);
+        ASSERT_TRUE(w.system) << r;
+        FixedLookup lookup(w.world.biomes->idOf("plains"));
+        lookup.possible = [](const BiomeIdSet&) { return false; };
+        std::vector<Block> results[2];
+        std::array<int16_t, 256> heights[2];
+        for (int way = 0; way < 2; ++way) {
+            w.system->rulePlans = way == 1;
+            HandChunk chunk(*w.system, lookup, 5, -9);
+            for (int z = 0; z < 16; ++z)
+                for (int x = 0; x < 16; ++x) {
+                    const int top = x == 3 && z == 3 ? 319 : 10 + 7 * (x / 3) - 3 * (z % 5);
+                    chunk.fill(x, z, -64, top, w.stone);
+                    if ((x + z) % 3 == 0) chunk.fill(x, z, -40 + x, -30 + z, w.air);
+                    if ((x * z) % 5 == 1) chunk.fill(x, z, top - 6, top - 2, w.water);
+                    if (x % 4 == 2) chunk.fill(x, z, top + 1, top + 3, w.water);
+                }
+            for (size_t c = 0; c < 256; ++c) chunk.chunk.surfaceLevels[c] = static_cast<float>(c % 40) - 5.5f;
+            MaterialSystem::Workspace workspace;
+            w.system->apply(workspace, chunk.chunk);
+            results[way] = chunk.storage;
+            heights[way] = chunk.chunk.heights;
+        }
+        EXPECT_EQ(results[0], results[1]) << r;
+        EXPECT_EQ(heights[0], heights[1]) << r;
+        EXPECT_GT(std::count(results[1].begin(), results[1].end(), w.sand) +
+                      std::count(results[1].begin(), results[1].end(), w.granite),
+                  100)
+            << r;
+    }
+}
+
 }  // namespace
 }  // namespace drovik::worldgen
