@@ -439,12 +439,16 @@ void floorFigures(Bench& bench, const Camera& camera) {
     std::vector<double> worldCpu, worldWall, worldFinished, floorCpu, floorWall, floorFinished;
     std::vector<double> formerCpu, formerWall, formerFinished;
     for (int i = 0; i < 60; ++i) {
-        const Frame f = bench.frame(camera, 1.5, false);
-        worldCpu.push_back(f.renderCpuMs), worldWall.push_back(f.renderMs), worldFinished.push_back(f.frameMs - f.updateMs);
-        swapWorldProgram(*r.pass, former);
-        const Frame g = bench.frame(camera, 1.5, false);
-        swapWorldProgram(*r.pass, former);
-        formerCpu.push_back(g.renderCpuMs), formerWall.push_back(g.renderMs), formerFinished.push_back(g.frameMs - g.updateMs);
+        // Today's program and the former one take turns at going first.
+        for (int turn = 0; turn < 2; ++turn) {
+            const bool formerTurn = (turn == 0) == (i % 2 == 1);
+            if (formerTurn) swapWorldProgram(*r.pass, former);
+            const Frame f = bench.frame(camera, 1.5, false);
+            if (formerTurn) swapWorldProgram(*r.pass, former);
+            (formerTurn ? formerCpu : worldCpu).push_back(f.renderCpuMs);
+            (formerTurn ? formerWall : worldWall).push_back(f.renderMs);
+            (formerTurn ? formerFinished : worldFinished).push_back(f.frameMs - f.updateMs);
+        }
         glViewport(0, 0, bench.width, bench.height);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         const floortest::FloorDraw::Time t = floor.draw(r.viewProj, true, bench.finish);
