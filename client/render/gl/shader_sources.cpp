@@ -172,10 +172,11 @@ void main() {
         // uniform, or an instance attribute in the multi-draw path); the light map (or its
         // formula) colours the texel, the held light brightens the cell in front of a face, and
         // the render-distance fog and the medium's fog blend towards the fog colour. The vertex
-        // stage hands on three vec4s: on llvmpipe each varying slot costs the drawing thread
-        // about as much per triangle as placing it, so the texture layer and the face (both
-        // whole numbers, the same at every corner) ride in one interpolated float as
-        // layer x 8 + face, which the fragment stage rounds back.
+        // stage hands on three vec4s: llvmpipe's drawing thread works per triangle on every
+        // varying slot (the frame's opaque draws alone took 5 to 10 % less of its time with
+        // three than with the four that seven varyings with a flat pair made), so the texture
+        // layer and the face (whole numbers, the same at every corner) ride in one interpolated
+        // float as layer x 8 + face, which the fragment stage rounds back.
         {"world", GL_VERTEX_SHADER, true, R"(// vk: world.vert
 layout(location = 0) in vec4 aPos;
 layout(location = 1) in vec2 aUv;
