@@ -425,6 +425,123 @@ void swapWorldProgram(WorldPassGl& p, ShaderProgram& other) {
     p.uLightmap = p.world.uniformLocation("uLightmap");
 }
 
+// The section pass's layers 0 and 1 of the frame at rest drawn alone, in one draw each, by
+// programs taking turns: the floor (floor_draw.h), the 20-byte section vertices placed with no
+// varyings, the former world program and today's, over the same textures and uniforms as the
+// pass (the section corners as a per-vertex attribute). What the vertex and the varyings cost
+// the driver apart from the pass's draws, state and uniforms.
+void aloneFigures(WorldRenderer& r, int width, int height, void (*finish)()) {
+    std::vector<uint8_t> bytes;
+    std::vector<float> corners;
+    std::vector<std::array<float, 3>> positions;
+    std::vector<FaceRun> runs;
+    for (int layer = 0; layer < 2; ++layer)
+        for (const VisibleSection& v : r.pass->visible) {
+            runs.clear();
+            appendFaceRuns(*v.mesh, layer, piecesShown(v.x, v.y, v.z, &r.frustum, false), runs);
+            for (const FaceRun& run : runs) {
+                const size_t count = size_t(run.indexCount) / 6 * 4;
+                const std::vector<uint8_t> b = gltest::readBuffer(r.meshBuffer, size_t(run.baseVertex) * 20, count * 20);
+                bytes.insert(bytes.end(), b.begin(), b.end());
+                for (size_t i = 0; i + 20 <= b.size(); i += 20) {
+                    int16_t q[3];
+                    std::memcpy(q, b.data() + i, sizeof q);
+                    corners.insert(corners.end(), {v.x, v.y, v.z});
+                    positions.push_back({float(q[0]) / 1024.0f + v.x, float(q[1]) / 1024.0f + v.y, float(q[2]) / 1024.0f + v.z});
+                }
+            }
+        }
+    const size_t quads = positions.size() / 4;
+    floortest::FloorDraw floor;
+    floor.load(positions);
+    std::vector<uint32_t> indices(quads * 6);
+    for (uint32_t q = 0; q < quads; ++q) {
+        const uint32_t v = 4 * q, six[6] = {v, v + 1, v + 2, v, v + 2, v + 3};
+        std::copy(six, six + 6, indices.begin() + ptrdiff_t(q) * 6);
+    }
+    GLuint vao = 0, buffers[3] = {0, 0, 0};
+    glGenVertexArrays(1, &vao);
+    glGenBuffers(3, buffers);
+    glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(bytes.size()), bytes.data(), GL_STATIC_DRAW);
+    glBindBuffer(GL_ARRAY_BUFFER, buffers[1]);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(corners.size() * 4), corners.data(), GL_STATIC_DRAW);
+    bindSectionVertexFormat(vao, buffers[0], buffers[2], buffers[1]);
+    glBindVertexArray(vao);
+    glVertexAttribDivisor(4, 0);  // a corner a vertex
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * 4), indices.data(), GL_STATIC_DRAW);
+    glBindVertexArray(0);
+
+    ShaderProgram placed("placed", shaderPrelude(R"(layout(location = 0) in vec4 aPos;
+layout(location = 1) in vec2 aUv;
+layout(location = 2) in vec4 aColor;
+layout(location = 3) in vec4 aLight;
+layout(location = 4) in vec3 aSectionOffset;
+uniform mat4 uViewProj;
+void main() {
+    // Every attribute read, none handed on.
+    vec3 p = aPos.xyz / 1024.0 + aSectionOffset + 1e-9 * (aUv.xyx + aColor.xyz + aLight.xyz + aPos.www);
+    gl_Position = uViewProj * vec4(p, 1.0);
+}
+)").c_str(), "#version 330 core\nout vec4 colour;\nvoid main() { colour = vec4(1.0); }\n");
+    ShaderProgram former("former world", shaderPrelude(kFormerWorldVertex).c_str(), shaderPrelude(kFormerWorldFragment).c_str());
+    ShaderProgram today = preludeProgram("world");
+    const ShaderProgram* programs[3] = {&placed, &former, &today};
+    const char* names[3] = {"20-byte vertices, no varyings", "the former world program", "today's world program"};
+    auto draw = [&](const ShaderProgram& program) {
+        glViewport(0, 0, width, height);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
+        glEnable(GL_CULL_FACE);
+        glCullFace(GL_BACK);
+        glFrontFace(GL_CCW);
+        r.models->bindTextureArray(0);
+        glActiveTexture(GL_TEXTURE2);
+        glBindTexture(GL_TEXTURE_2D, r.pass->lightMap.textureId());
+        glActiveTexture(GL_TEXTURE0);
+        finish();
+        const double start = threadCpuMs();
+        program.use();
+        auto at = [&](const char* name) { return program.uniformLocation(name); };
+        glUniformMatrix4fv(at("uViewProj"), 1, GL_FALSE, r.viewProj.data());
+        glUniform1f(at("uInstanced"), 1.0f);
+        glUniform1i(at("uTex"), 0);
+        glUniform1i(at("uHeldLight"), 1);
+        glUniform1i(at("uLightmap"), 2);
+        glUniform1f(at("uAlphaCut"), 0.0f);
+        glUniform1f(at("uGamma"), r.lightBrightness);
+        glUniform1f(at("uFade"), 1.0f);
+        glUniform1f(at("uHeldOn"), 0.0f);
+        glUniform3f(at("uFogColor"), r.skyState[0], r.skyState[1], r.skyState[2]);
+        glUniform2f(at("uFogRange"), 0.6f * 16.0f * float(kView), 16.0f * float(kView));
+        glUniform2f(at("uEnvFog"), r.envFogRange[0], r.envFogRange[1]);
+        glBindVertexArray(vao);
+        glDrawElements(GL_TRIANGLES, GLsizei(indices.size()), GL_UNSIGNED_INT, nullptr);
+        const double cpu = threadCpuMs() - start;
+        glBindVertexArray(0);
+        finish();
+        return cpu;
+    };
+    std::vector<double> floorCpu, cpu[3];
+    for (int i = 0; i < 40; ++i) {
+        glViewport(0, 0, width, height);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        floorCpu.push_back(floor.draw(r.viewProj, true, finish).cpuMs);
+        for (int k = 0; k < 3; ++k) cpu[k].push_back(draw(*programs[k]));
+    }
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_DEPTH_TEST);
+    glDeleteBuffers(3, buffers);
+    glDeleteVertexArrays(1, &vao);
+    using floortest::median;
+    const double fc = median(floorCpu);
+    std::printf("  layers 0 and 1 of the frame at rest drawn alone (%zu quads, one draw each, 40 draws each by turns), "
+                "the main thread's CPU, medians:\n    floor %.2f ms", quads, fc);
+    for (int k = 0; k < 3; ++k) std::printf("; %s %.2f ms (%.2fx)", names[k], median(cpu[k]), median(cpu[k]) / std::max(fc, 1e-3));
+    std::printf("\n");
+}
+
 // The floor of the frame at rest (its section pass's triangles drawn once, floor_draw.h), world
 // frames and floors taking turns, and the faces drawn against the visibility model.
 void floorFigures(Bench& bench, const Camera& camera) {
@@ -575,6 +692,7 @@ void run(int width, int height) {
     }
     r.occlusionCulling = true;
     floorFigures(bench, camera);
+    aloneFigures(r, width, height, bench.finish);
 
     // The start-up trial the client runs, over the moving camera: the path it keeps.
     if (r.multiDraw) {
