@@ -171,7 +171,12 @@ void main() {
         // The world's section meshes: 20-byte vertices placed at their section's corner (a
         // uniform, or an instance attribute in the multi-draw path); the light map (or its
         // formula) colours the texel, the held light brightens the cell in front of a face, and
-        // the render-distance fog and the medium's fog blend towards the fog colour.
+        // the render-distance fog and the medium's fog blend towards the fog colour. The vertex
+        // stage hands on three vec4s: llvmpipe's drawing thread works per triangle on every
+        // varying slot (the frame's opaque draws alone took 5 to 10 % less of its time with
+        // three than with the four that seven varyings with a flat pair made), so the texture
+        // layer and the face (whole numbers, the same at every corner) ride in one interpolated
+        // float as layer x 8 + face, which the fragment stage rounds back.
         {"world", GL_VERTEX_SHADER, true, R"(// vk: world.vert
 layout(location = 0) in vec4 aPos;
 layout(location = 1) in vec2 aUv;
@@ -181,33 +186,22 @@ layout(location = 4) in vec3 aSectionOffset;
 uniform mat4 uViewProj;
 uniform vec3 uOffset;
 uniform float uInstanced;
-out vec2 vUv;
-flat out float vLayer;
-out vec3 vTint;
-out vec2 vLight;
-out vec3 vPos;
-out float vDistance;
-flat out float vFace;
+out vec4 vUvLight;
+out vec4 vTintLayer;
+out vec4 vPosDistance;
 void main() {
-    vFace = floor(aLight.z * 255.0 + 0.5);
+    float face = floor(aLight.z * 255.0 + 0.5);
     vec3 p = aPos.xyz / 1024.0 + (uInstanced > 0.5 ? aSectionOffset : uOffset);
     gl_Position = uViewProj * vec4(p, 1.0);
-    vUv = aUv / 1024.0;
-    vLayer = aPos.w;
-    vTint = aColor.rgb * aColor.a;
-    vLight = aLight.xy;
-    vPos = p;
-    vDistance = length(p);
+    vUvLight = vec4(aUv / 1024.0, aLight.xy);
+    vTintLayer = vec4(aColor.rgb * aColor.a, aPos.w * 8.0 + face);
+    vPosDistance = vec4(p, length(p));
 }
 )"},
         {"world", GL_FRAGMENT_SHADER, true, joined({R"(// vk: world.frag
-in vec2 vUv;
-flat in float vLayer;
-in vec3 vTint;
-in vec2 vLight;
-in vec3 vPos;
-in float vDistance;
-flat in float vFace;
+in vec4 vUvLight;
+in vec4 vTintLayer;
+in vec4 vPosDistance;
 uniform sampler2DArray uTex;
 uniform vec3 uFogColor;
 uniform vec2 uFogRange;
@@ -221,10 +215,10 @@ uniform float uHeldOn;
 uniform sampler2D uLightmap;
 out vec4 fragColor;
 
-vec3 faceNormal() {
+vec3 faceNormal(vec3 pos, float face) {
 #ifdef FLAT_NORMAL
-    if (vFace > 0.5) {
-        int f = int(vFace) - 1;
+    if (face > 0.5) {
+        int f = int(face) - 1;
         if (f == 0) return vec3(1.0, 0.0, 0.0);
         if (f == 1) return vec3(-1.0, 0.0, 0.0);
         if (f == 2) return vec3(0.0, 1.0, 0.0);
@@ -233,22 +227,27 @@ vec3 faceNormal() {
         return vec3(0.0, 0.0, -1.0);
     }
 #endif
-    return normalize(cross(dFdx(vPos), dFdy(vPos)));
+    return normalize(cross(dFdx(pos), dFdy(pos)));
 }
 
 )", kLightColour, R"(void main() {
-    vec4 c = texture(uTex, vec3(vUv, vLayer));
+    // The layer and the face, interpolated from equal corners, are within a rounding of whole.
+    float layerFace = floor(vTintLayer.w + 0.5);
+    float layer = floor(layerFace / 8.0);
+    float face = layerFace - 8.0 * layer;
+    vec3 pos = vPosDistance.xyz;
+    vec4 c = texture(uTex, vec3(vUvLight.xy, layer));
     if (c.a < uAlphaCut) discard;
-    float blockLight = vLight.y;
+    float blockLight = vUvLight.w;
     if (uHeldOn > 0.5) {
-        vec3 n = faceNormal();
-        if (dot(n, vPos) > 0.0) n = -n;
-        blockLight = max(blockLight, texture(uHeldLight, (vPos + 0.5 * n - uHeldOrigin) / 32.0).r);
+        vec3 n = faceNormal(pos, face);
+        if (dot(n, pos) > 0.0) n = -n;
+        blockLight = max(blockLight, texture(uHeldLight, (pos + 0.5 * n - uHeldOrigin) / 32.0).r);
     }
-    vec3 l = lightColour(vLight.x, blockLight);
-    float fog = max(clamp((vDistance - uFogRange.x) / (uFogRange.y - uFogRange.x), 0.0, 1.0),
-                    clamp((vDistance - uEnvFog.x) / (uEnvFog.y - uEnvFog.x), 0.0, 1.0));
-    fragColor = vec4(mix(c.rgb * vTint * l, uFogColor, fog), c.a * uFade);
+    vec3 l = lightColour(vUvLight.z, blockLight);
+    float fog = max(clamp((vPosDistance.w - uFogRange.x) / (uFogRange.y - uFogRange.x), 0.0, 1.0),
+                    clamp((vPosDistance.w - uEnvFog.x) / (uEnvFog.y - uEnvFog.x), 0.0, 1.0));
+    fragColor = vec4(mix(c.rgb * vTintLayer.rgb * l, uFogColor, fog), c.a * uFade);
 }
 )"})},
         // Model meshes drawn many times in one instanced draw (dropped items, items in hands,

@@ -16,21 +16,17 @@ layout(std140, set = 0, binding = 0) uniform Block {
 layout(set = 1, binding = 0) uniform sampler2DArray uTex;
 layout(set = 1, binding = 1) uniform sampler3D uHeldLight;
 layout(set = 1, binding = 2) uniform sampler2D uLightmap;
-layout(location = 0) in vec2 vUv;
-layout(location = 1) flat in float vLayer;
-layout(location = 2) flat in float vFace;
-layout(location = 3) in vec3 vTint;
-layout(location = 4) in vec2 vLight;
-layout(location = 5) in vec3 vPos;
-layout(location = 6) in float vDist;
+layout(location = 0) in vec4 vUvLight;
+layout(location = 1) in vec4 vTintLayer;
+layout(location = 2) in vec4 vPosDistance;
 layout(location = 0) out vec4 frag;
 // The GL source's #ifdef switches; the pipeline sets them from the defines the source carried.
 layout(constant_id = 0) const bool LIGHT_LUT = true;
 layout(constant_id = 1) const bool FLAT_NORMAL = true;
 
-vec3 faceNormal() {
-    if (FLAT_NORMAL && vFace > 0.5) {
-        int f = int(vFace) - 1;
+vec3 faceNormal(vec3 pos, float face) {
+    if (FLAT_NORMAL && face > 0.5) {
+        int f = int(face) - 1;
         if (f == 0) return vec3(1.0, 0.0, 0.0);
         if (f == 1) return vec3(-1.0, 0.0, 0.0);
         if (f == 2) return vec3(0.0, 1.0, 0.0);
@@ -38,7 +34,7 @@ vec3 faceNormal() {
         if (f == 4) return vec3(0.0, 0.0, 1.0);
         return vec3(0.0, 0.0, -1.0);
     }
-    return normalize(cross(dFdx(vPos), dFdy(vPos)));
+    return normalize(cross(dFdx(pos), dFdy(pos)));
 }
 
 vec3 lightColour(float sky, float block) {
@@ -56,16 +52,21 @@ vec3 lightColour(float sky, float block) {
 }
 
 void main() {
-    vec4 c = texture(uTex, vec3(vUv, vLayer));
+    // The layer and the face, interpolated from equal corners, are within a rounding of whole.
+    float layerFace = floor(vTintLayer.w + 0.5);
+    float layer = floor(layerFace / 8.0);
+    float face = layerFace - 8.0 * layer;
+    vec3 pos = vPosDistance.xyz;
+    vec4 c = texture(uTex, vec3(vUvLight.xy, layer));
     if (c.a < u.uAlphaCut) discard;
-    float blockLight = vLight.y;
+    float blockLight = vUvLight.w;
     if (u.uHeldOn > 0.5) {
-        vec3 n = faceNormal();
-        if (dot(n, vPos) > 0.0) n = -n;
-        blockLight = max(blockLight, texture(uHeldLight, (vPos + 0.5 * n - u.uHeldOrigin) / 32.0).r);
+        vec3 n = faceNormal(pos, face);
+        if (dot(n, pos) > 0.0) n = -n;
+        blockLight = max(blockLight, texture(uHeldLight, (pos + 0.5 * n - u.uHeldOrigin) / 32.0).r);
     }
-    vec3 l = lightColour(vLight.x, blockLight);
-    float fog = max(clamp((vDist - u.uFogRange.x) / (u.uFogRange.y - u.uFogRange.x), 0.0, 1.0),
-                    clamp((vDist - u.uEnvFog.x) / (u.uEnvFog.y - u.uEnvFog.x), 0.0, 1.0));
-    frag = vec4(mix(c.rgb * vTint * l, u.uFogColor, fog), c.a * u.uFade);
+    vec3 l = lightColour(vUvLight.z, blockLight);
+    float fog = max(clamp((vPosDistance.w - u.uFogRange.x) / (u.uFogRange.y - u.uFogRange.x), 0.0, 1.0),
+                    clamp((vPosDistance.w - u.uEnvFog.x) / (u.uEnvFog.y - u.uEnvFog.x), 0.0, 1.0));
+    frag = vec4(mix(c.rgb * vTintLayer.rgb * l, u.uFogColor, fog), c.a * u.uFade);
 }

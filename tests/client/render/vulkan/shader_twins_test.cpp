@@ -190,8 +190,7 @@ const std::vector<Interface>& interfaces() {
          {{"uViewProj", 0}, {"uOffset", 64}, {"uInstanced", 76}, {"uFogColor", 80}, {"uFogRange", 96}, {"uEnvFog", 104},
           {"uAlphaCut", 112}, {"uGamma", 116}, {"uFade", 120}, {"uHeldOrigin", 128}, {"uHeldOn", 140}},
          {{0, "aPos"}, {1, "aUv"}, {2, "aColor"}, {3, "aLight"}, {4, "aSectionOffset"}},
-         {{0, false, "vUv"}, {1, true, "vLayer"}, {2, true, "vFace"}, {3, false, "vTint"}, {4, false, "vLight"},
-          {5, false, "vPos"}, {6, false, "vDist"}},
+         {{0, false, "vUvLight"}, {1, false, "vTintLayer"}, {2, false, "vPosDistance"}},
          {{0, "uTex", 1}, {1, "uHeldLight", 2}, {2, "uLightmap", 0}}, "frag"},
     };
     return table;

@@ -29,10 +29,12 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/heap.h"
 
+#include "client/render/gl/shader_program.h"
 #include "client/render/world/world_pass.h"
 #include "client/render/world/world_pass_gl.h"
 #include "tests/client/render/floor_draw.h"
@@ -308,6 +310,238 @@ Visibility visibleFaces(const std::vector<std::array<float, 3>>& quads, const st
     return out;
 }
 
+// The world program as it was before its varyings were packed into three vec4s: seven varyings
+// (the layer and the face flat), four slots on llvmpipe. The frame at rest is drawn with it too,
+// frame for frame with today's, as the old figure beside the new.
+constexpr const char* kFormerWorldVertex = R"(layout(location = 0) in vec4 aPos;
+layout(location = 1) in vec2 aUv;
+layout(location = 2) in vec4 aColor;
+layout(location = 3) in vec4 aLight;
+layout(location = 4) in vec3 aSectionOffset;
+uniform mat4 uViewProj;
+uniform vec3 uOffset;
+uniform float uInstanced;
+out vec2 vUv;
+flat out float vLayer;
+out vec3 vTint;
+out vec2 vLight;
+out vec3 vPos;
+out float vDistance;
+flat out float vFace;
+void main() {
+    vFace = floor(aLight.z * 255.0 + 0.5);
+    vec3 p = aPos.xyz / 1024.0 + (uInstanced > 0.5 ? aSectionOffset : uOffset);
+    gl_Position = uViewProj * vec4(p, 1.0);
+    vUv = aUv / 1024.0;
+    vLayer = aPos.w;
+    vTint = aColor.rgb * aColor.a;
+    vLight = aLight.xy;
+    vPos = p;
+    vDistance = length(p);
+}
+)";
+constexpr const char* kFormerWorldFragment = R"(in vec2 vUv;
+flat in float vLayer;
+in vec3 vTint;
+in vec2 vLight;
+in vec3 vPos;
+in float vDistance;
+flat in float vFace;
+uniform sampler2DArray uTex;
+uniform vec3 uFogColor;
+uniform vec2 uFogRange;
+uniform vec2 uEnvFog;
+uniform float uAlphaCut;
+uniform float uGamma;
+uniform float uFade;
+uniform sampler3D uHeldLight;
+uniform vec3 uHeldOrigin;
+uniform float uHeldOn;
+uniform sampler2D uLightmap;
+out vec4 fragColor;
+vec3 faceNormal() {
+#ifdef FLAT_NORMAL
+    if (vFace > 0.5) {
+        int f = int(vFace) - 1;
+        if (f == 0) return vec3(1.0, 0.0, 0.0);
+        if (f == 1) return vec3(-1.0, 0.0, 0.0);
+        if (f == 2) return vec3(0.0, 1.0, 0.0);
+        if (f == 3) return vec3(0.0, -1.0, 0.0);
+        if (f == 4) return vec3(0.0, 0.0, 1.0);
+        return vec3(0.0, 0.0, -1.0);
+    }
+#endif
+    return normalize(cross(dFdx(vPos), dFdy(vPos)));
+}
+vec3 lightColour(float sky, float block) {
+#ifdef LIGHT_LUT
+    return texture(uLightmap, vec2(sky, block) * (15.0 / 16.0) + 1.0 / 32.0).rgb;
+#else
+    float bb = block / (4.0 - 3.0 * block) * 1.4;
+    float sb = sky / (4.0 - 3.0 * sky);
+    float k = (2.0 * block - 1.0) * (2.0 * block - 1.0);
+    vec3 l = clamp(vec3(sb) + mix(vec3(1.0, 0.84705883, 0.54901963), vec3(1.0), 0.9 * k) * bb, 0.0, 1.0);
+    float m = max(l.r, max(l.g, l.b));
+    if (m > 0.0) {
+        float i = 1.0 - m;
+        l = mix(l, l * (1.0 - i * i * i * i) / m, uGamma);
+    }
+    return l;
+#endif
+}
+void main() {
+    vec4 c = texture(uTex, vec3(vUv, vLayer));
+    if (c.a < uAlphaCut) discard;
+    float blockLight = vLight.y;
+    if (uHeldOn > 0.5) {
+        vec3 n = faceNormal();
+        if (dot(n, vPos) > 0.0) n = -n;
+        blockLight = max(blockLight, texture(uHeldLight, (vPos + 0.5 * n - uHeldOrigin) / 32.0).r);
+    }
+    vec3 l = lightColour(vLight.x, blockLight);
+    float fog = max(clamp((vDistance - uFogRange.x) / (uFogRange.y - uFogRange.x), 0.0, 1.0),
+                    clamp((vDistance - uEnvFog.x) / (uEnvFog.y - uEnvFog.x), 0.0, 1.0));
+    fragColor = vec4(mix(c.rgb * vTint * l, uFogColor, fog), c.a * uFade);
+}
+)";
+
+// Puts `other` in the pass's place as its world program (and the pass's in `other`'s), with the
+// uniform locations of the one now in place.
+void swapWorldProgram(WorldPassGl& p, ShaderProgram& other) {
+    std::swap(p.world, other);
+    p.uViewProj = p.world.uniformLocation("uViewProj");
+    p.uOffset = p.world.uniformLocation("uOffset");
+    p.uFogColor = p.world.uniformLocation("uFogColor");
+    p.uFogRange = p.world.uniformLocation("uFogRange");
+    p.uAlphaCut = p.world.uniformLocation("uAlphaCut");
+    p.uGamma = p.world.uniformLocation("uGamma");
+    p.uFade = p.world.uniformLocation("uFade");
+    p.uTex = p.world.uniformLocation("uTex");
+    p.uEnvFog = p.world.uniformLocation("uEnvFog");
+    p.uHeldLight = p.world.uniformLocation("uHeldLight");
+    p.uHeldOrigin = p.world.uniformLocation("uHeldOrigin");
+    p.uHeldOn = p.world.uniformLocation("uHeldOn");
+    p.uInstanced = p.world.uniformLocation("uInstanced");
+    p.uLightmap = p.world.uniformLocation("uLightmap");
+}
+
+// The section pass's layers 0 and 1 of the frame at rest drawn alone, in one draw each, by
+// programs taking turns: the floor (floor_draw.h), the 20-byte section vertices placed with no
+// varyings, the former world program and today's, over the same textures and uniforms as the
+// pass (the section corners as a per-vertex attribute). What the vertex and the varyings cost
+// the driver apart from the pass's draws, state and uniforms.
+void aloneFigures(WorldRenderer& r, int width, int height, void (*finish)()) {
+    std::vector<uint8_t> bytes;
+    std::vector<float> corners;
+    std::vector<std::array<float, 3>> positions;
+    std::vector<FaceRun> runs;
+    for (int layer = 0; layer < 2; ++layer)
+        for (const VisibleSection& v : r.pass->visible) {
+            runs.clear();
+            appendFaceRuns(*v.mesh, layer, piecesShown(v.x, v.y, v.z, &r.frustum, false), runs);
+            for (const FaceRun& run : runs) {
+                const size_t count = size_t(run.indexCount) / 6 * 4;
+                const std::vector<uint8_t> b = gltest::readBuffer(r.meshBuffer, size_t(run.baseVertex) * 20, count * 20);
+                bytes.insert(bytes.end(), b.begin(), b.end());
+                for (size_t i = 0; i + 20 <= b.size(); i += 20) {
+                    int16_t q[3];
+                    std::memcpy(q, b.data() + i, sizeof q);
+                    corners.insert(corners.end(), {v.x, v.y, v.z});
+                    positions.push_back({float(q[0]) / 1024.0f + v.x, float(q[1]) / 1024.0f + v.y, float(q[2]) / 1024.0f + v.z});
+                }
+            }
+        }
+    const size_t quads = positions.size() / 4;
+    floortest::FloorDraw floor;
+    floor.load(positions);
+    std::vector<uint32_t> indices(quads * 6);
+    for (uint32_t q = 0; q < quads; ++q) {
+        const uint32_t v = 4 * q, six[6] = {v, v + 1, v + 2, v, v + 2, v + 3};
+        std::copy(six, six + 6, indices.begin() + ptrdiff_t(q) * 6);
+    }
+    GLuint vao = 0, buffers[3] = {0, 0, 0};
+    glGenVertexArrays(1, &vao);
+    glGenBuffers(3, buffers);
+    glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(bytes.size()), bytes.data(), GL_STATIC_DRAW);
+    glBindBuffer(GL_ARRAY_BUFFER, buffers[1]);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(corners.size() * 4), corners.data(), GL_STATIC_DRAW);
+    bindSectionVertexFormat(vao, buffers[0], buffers[2], buffers[1]);
+    glBindVertexArray(vao);
+    glVertexAttribDivisor(4, 0);  // a corner a vertex
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * 4), indices.data(), GL_STATIC_DRAW);
+    glBindVertexArray(0);
+
+    ShaderProgram placed("placed", shaderPrelude(R"(layout(location = 0) in vec4 aPos;
+layout(location = 1) in vec2 aUv;
+layout(location = 2) in vec4 aColor;
+layout(location = 3) in vec4 aLight;
+layout(location = 4) in vec3 aSectionOffset;
+uniform mat4 uViewProj;
+void main() {
+    // Every attribute read, none handed on.
+    vec3 p = aPos.xyz / 1024.0 + aSectionOffset + 1e-9 * (aUv.xyx + aColor.xyz + aLight.xyz + aPos.www);
+    gl_Position = uViewProj * vec4(p, 1.0);
+}
+)").c_str(), "#version 330 core\nout vec4 colour;\nvoid main() { colour = vec4(1.0); }\n");
+    ShaderProgram former("former world", shaderPrelude(kFormerWorldVertex).c_str(), shaderPrelude(kFormerWorldFragment).c_str());
+    ShaderProgram today = preludeProgram("world");
+    const ShaderProgram* programs[3] = {&placed, &former, &today};
+    const char* names[3] = {"20-byte vertices, no varyings", "the former world program", "today's world program"};
+    auto draw = [&](const ShaderProgram& program) {
+        glViewport(0, 0, width, height);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
+        glEnable(GL_CULL_FACE);
+        glCullFace(GL_BACK);
+        glFrontFace(GL_CCW);
+        r.models->bindTextureArray(0);
+        glActiveTexture(GL_TEXTURE2);
+        glBindTexture(GL_TEXTURE_2D, r.pass->lightMap.textureId());
+        glActiveTexture(GL_TEXTURE0);
+        finish();
+        const double start = threadCpuMs();
+        program.use();
+        auto at = [&](const char* name) { return program.uniformLocation(name); };
+        glUniformMatrix4fv(at("uViewProj"), 1, GL_FALSE, r.viewProj.data());
+        glUniform1f(at("uInstanced"), 1.0f);
+        glUniform1i(at("uTex"), 0);
+        glUniform1i(at("uHeldLight"), 1);
+        glUniform1i(at("uLightmap"), 2);
+        glUniform1f(at("uAlphaCut"), 0.0f);
+        glUniform1f(at("uGamma"), r.lightBrightness);
+        glUniform1f(at("uFade"), 1.0f);
+        glUniform1f(at("uHeldOn"), 0.0f);
+        glUniform3f(at("uFogColor"), r.skyState[0], r.skyState[1], r.skyState[2]);
+        glUniform2f(at("uFogRange"), 0.6f * 16.0f * float(kView), 16.0f * float(kView));
+        glUniform2f(at("uEnvFog"), r.envFogRange[0], r.envFogRange[1]);
+        glBindVertexArray(vao);
+        glDrawElements(GL_TRIANGLES, GLsizei(indices.size()), GL_UNSIGNED_INT, nullptr);
+        const double cpu = threadCpuMs() - start;
+        glBindVertexArray(0);
+        finish();
+        return cpu;
+    };
+    std::vector<double> floorCpu, cpu[3];
+    for (int i = 0; i < 40; ++i) {
+        glViewport(0, 0, width, height);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        floorCpu.push_back(floor.draw(r.viewProj, true, finish).cpuMs);
+        for (int k = 0; k < 3; ++k) cpu[k].push_back(draw(*programs[k]));
+    }
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_DEPTH_TEST);
+    glDeleteBuffers(3, buffers);
+    glDeleteVertexArrays(1, &vao);
+    using floortest::median;
+    const double fc = median(floorCpu);
+    std::printf("  layers 0 and 1 of the frame at rest drawn alone (%zu quads, one draw each, 40 draws each by turns), "
+                "the main thread's CPU, medians:\n    floor %.2f ms", quads, fc);
+    for (int k = 0; k < 3; ++k) std::printf("; %s %.2f ms (%.2fx)", names[k], median(cpu[k]), median(cpu[k]) / std::max(fc, 1e-3));
+    std::printf("\n");
+}
+
 // The floor of the frame at rest (its section pass's triangles drawn once, floor_draw.h), world
 // frames and floors taking turns, and the faces drawn against the visibility model.
 void floorFigures(Bench& bench, const Camera& camera) {
@@ -317,10 +551,21 @@ void floorFigures(Bench& bench, const Camera& camera) {
     const std::vector<std::array<float, 3>> drawn = sectionPassQuads(r);
     floortest::FloorDraw floor;
     floor.load(drawn);
+    ShaderProgram former("former world", shaderPrelude(kFormerWorldVertex).c_str(),
+                         shaderPrelude(kFormerWorldFragment).c_str());
     std::vector<double> worldCpu, worldWall, worldFinished, floorCpu, floorWall, floorFinished;
+    std::vector<double> formerCpu, formerWall, formerFinished;
     for (int i = 0; i < 60; ++i) {
-        const Frame f = bench.frame(camera, 1.5, false);
-        worldCpu.push_back(f.renderCpuMs), worldWall.push_back(f.renderMs), worldFinished.push_back(f.frameMs - f.updateMs);
+        // Today's program and the former one take turns at going first.
+        for (int turn = 0; turn < 2; ++turn) {
+            const bool formerTurn = (turn == 0) == (i % 2 == 1);
+            if (formerTurn) swapWorldProgram(*r.pass, former);
+            const Frame f = bench.frame(camera, 1.5, false);
+            if (formerTurn) swapWorldProgram(*r.pass, former);
+            (formerTurn ? formerCpu : worldCpu).push_back(f.renderCpuMs);
+            (formerTurn ? formerWall : worldWall).push_back(f.renderMs);
+            (formerTurn ? formerFinished : worldFinished).push_back(f.frameMs - f.updateMs);
+        }
         glViewport(0, 0, bench.width, bench.height);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         const floortest::FloorDraw::Time t = floor.draw(r.viewProj, true, bench.finish);
@@ -329,14 +574,20 @@ void floorFigures(Bench& bench, const Camera& camera) {
     using floortest::median;
     const double wc = median(worldCpu), ww = median(worldWall), wf = median(worldFinished);
     const double fc = median(floorCpu), fw = median(floorWall), ff = median(floorFinished);
+    const double oc = median(formerCpu), ow = median(formerWall), of = median(formerFinished);
     std::printf("  the floor of the frame at rest (%zu quads of the section pass drawn once by the cheapest program), "
                 "60 frames each, medians:\n",
                 floor.quads());
     std::printf("    world pass: render CPU %.2f ms, render wall %.2f ms, with resetGlState and glFinish %.2f ms\n", wc, ww,
                 wf);
+    std::printf("    the former world program (seven varyings in four slots): render CPU %.2f ms, render wall %.2f ms, "
+                "with resetGlState and glFinish %.2f ms\n",
+                oc, ow, of);
     std::printf("    floor:      draw CPU %.2f ms, draw wall %.2f ms, with glFinish %.2f ms\n", fc, fw, ff);
     std::printf("    ratio to the floor: CPU %.2fx, wall %.2fx, with glFinish %.2fx (goal at most 1.3x)\n", wc / std::max(fc, 1e-3),
                 ww / std::max(fw, 1e-3), wf / std::max(ff, 1e-3));
+    std::printf("    the former program's ratio to the floor: CPU %.2fx, wall %.2fx, with glFinish %.2fx\n", oc / std::max(fc, 1e-3),
+                ow / std::max(fw, 1e-3), of / std::max(ff, 1e-3));
 
     // The faces the pass draws against those a camera can see.
     const std::vector<std::array<float, 3>> all = allSectionQuads(r, camera);
@@ -441,6 +692,7 @@ void run(int width, int height) {
     }
     r.occlusionCulling = true;
     floorFigures(bench, camera);
+    aloneFigures(r, width, height, bench.finish);
 
     // The start-up trial the client runs, over the moving camera: the path it keeps.
     if (r.multiDraw) {

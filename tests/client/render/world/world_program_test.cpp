@@ -1,7 +1,9 @@
 // The world program on Mesa: one section quad over the whole view, its pixel against a Python
-// evaluation of the fragment formula (light formula, brightness, tint and shade, both fogs).
+// evaluation of the fragment formula (light formula, brightness, tint and shade, both fogs), and
+// a floor under a steep perspective, every pixel in its own texture layer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -136,6 +138,87 @@ TEST_F(WorldProgram, PixelsMatchThePythonFormula) {
         const std::vector<uint8_t> px = gltest::readPixels(32, 32, 1, 1);
         for (int ch = 0; ch < 3; ++ch)
             EXPECT_NEAR(int(px[size_t(ch)]), expected[i][size_t(ch)], 2) << "case " << i << " channel " << ch;
+    }
+    glDeleteVertexArrays(1, &vao);
+    glDeleteBuffers(1, &buffer);
+    glDeleteTextures(1, &texture);
+}
+
+// The texture layer and the face reach the fragment stage in one interpolated value: under a
+// steep perspective (the floor from 0.25 to 31 blocks ahead) every pixel of a quad still shows
+// its own layer, up to the last one an array can have, beside each face code.
+TEST_F(WorldProgram, EveryPixelShowsItsOwnLayerUnderPerspective) {
+    kit::ScopedEnv env;
+    env.set("DROVIK_NO_LIGHTLUT", "1");
+    const std::string vs = shaderPrelude(shaderSource("world", GL_VERTEX_SHADER));
+    const std::string fs = shaderPrelude(shaderSource("world", GL_FRAGMENT_SHADER));
+    ShaderProgram program("world", vs.c_str(), fs.c_str());
+
+    GLint maxLayers = 0;
+    glGetIntegerv(GL_MAX_ARRAY_TEXTURE_LAYERS, &maxLayers);
+    const int layers = std::min(maxLayers, 2048);
+    ASSERT_GE(layers, 256);
+    // Layer l: red its low byte, green its high bits, blue 200 (never the clear colour).
+    auto colourOf = [](int l) { return std::array<uint8_t, 4>{uint8_t(l & 255), uint8_t((l >> 8) * 32 + 16), 200, 255}; };
+    std::vector<uint8_t> texels;
+    for (int l = 0; l < layers; ++l)
+        for (uint8_t b : colourOf(l)) texels.push_back(b);
+    GLuint texture = 0, buffer = 0, vao = 0;
+    glGenTextures(1, &texture);
+    glGenBuffers(1, &buffer);
+    glGenVertexArrays(1, &vao);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D_ARRAY, texture);
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_RGBA8, 1, 1, layers, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    bindSectionVertexFormat(vao, buffer, 0);
+
+    program.use();
+    // 90 degrees of view, near 0.1, far 100.
+    const float n = 0.1f, f = 100.0f;
+    const float projection[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, (f + n) / (n - f), -1, 0, 0, 2 * f * n / (n - f), 0};
+    glUniformMatrix4fv(program.uniformLocation("uViewProj"), 1, GL_FALSE, projection);
+    glUniform3f(program.uniformLocation("uOffset"), 0.0f, -1.0f, 0.0f);
+    glUniform1f(program.uniformLocation("uInstanced"), 0.0f);
+    glUniform1i(program.uniformLocation("uTex"), 0);
+    glUniform1i(program.uniformLocation("uHeldLight"), 1);
+    glUniform1i(program.uniformLocation("uLightmap"), 2);
+    glUniform1f(program.uniformLocation("uAlphaCut"), 0.0f);
+    glUniform1f(program.uniformLocation("uFade"), 1.0f);
+    glUniform1f(program.uniformLocation("uHeldOn"), 0.0f);
+    glUniform1f(program.uniformLocation("uGamma"), 0.0f);
+    glUniform2f(program.uniformLocation("uFogRange"), 1e9f, 2e9f);
+    glUniform2f(program.uniformLocation("uEnvFog"), 1e9f, 2e9f);
+    glUniform3f(program.uniformLocation("uFogColor"), 0, 0, 0);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+
+    for (int layer : {0, 1, 7, 8, 9, 255, 256, 1023, 1024, layers - 1}) {
+        for (uint8_t face : {0, 3, 6}) {
+            // Full sky light, no block light, white tint, no shade: the texel itself.
+            std::vector<Vertex> quad;
+            for (auto [x, z] : {std::pair{-8, -31}, {8, -31}, {8, 0}, {-8, -31}, {8, 0}, {-8, 0}})
+                quad.push_back({int16_t(x * 1024), 0, int16_t(z == 0 ? -256 : z * 1024), int16_t(layer), 0, 0,
+                                {255, 255, 255, 255}, {255, 0, face, 0}});
+            glBindBuffer(GL_ARRAY_BUFFER, buffer);
+            glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(quad.size() * sizeof(Vertex)), quad.data(), GL_STATIC_DRAW);
+            glClearColor(0, 0, 0, 1);
+            glClear(GL_COLOR_BUFFER_BIT);
+            glBindVertexArray(vao);
+            glDrawArrays(GL_TRIANGLES, 0, 6);
+            glBindVertexArray(0);
+            const std::vector<uint8_t> px = gltest::readPixels(0, 0, 64, 64);
+            const std::array<uint8_t, 4> want = colourOf(layer);
+            int covered = 0, wrong = 0;
+            for (size_t i = 0; i + 4 <= px.size(); i += 4) {
+                if (px[i] == 0 && px[i + 1] == 0 && px[i + 2] == 0) continue;
+                ++covered;
+                wrong += px[i] != want[0] || px[i + 1] != want[1] || px[i + 2] != want[2];
+            }
+            EXPECT_GT(covered, 1000) << "layer " << layer << " face " << int(face);
+            EXPECT_EQ(wrong, 0) << "layer " << layer << " face " << int(face);
+        }
     }
     glDeleteVertexArrays(1, &vao);
     glDeleteBuffers(1, &buffer);
