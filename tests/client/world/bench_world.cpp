@@ -104,11 +104,11 @@ double threadSeconds() {
 }
 
 // Chunk light of 3 x 3 neighbourhoods of terrain (each thread cycles through four different
-// ones), on one thread and on eight at once: neighbourhoods per second, and the processor time a
+// ones; the scene names the terrain), on one thread and on eight at once: neighbourhoods per second, and the processor time a
 // neighbourhood took on its thread (when eight threads take more each, they slow one another
 // down; when only the wall time grows, the machine had no free cores for them). The code before
 // the top-down fill runs beside the current one, each in turn, and both must give the same light.
-void benchLight(const Terrain& t) {
+void benchLight(const Terrain& t, const char* scene) {
     std::vector<LightInput> inputs(4);
     for (size_t k = 0; k < inputs.size(); ++k) {
         inputs[k].hasSky = true;
@@ -163,18 +163,18 @@ void benchLight(const Terrain& t) {
         double cpuTotal = 0;
         for (double c : cpu) cpuTotal += c;
         Figure f{total / seconds(a, b), 1000 * cpuTotal / total};
-        std::printf("light 3x3 terrain, %-6s %d thread%s %8.0f neighbourhoods/s (%.3f ms each on a thread, %.3f ms of "
+        std::printf("light 3x3 %s, %-6s %d thread%s %8.0f neighbourhoods/s (%.3f ms each on a thread, %.3f ms of "
                     "processor time, %llu bytes of light)\n",
-                    before ? "before" : "now", threads, threads == 1 ? " " : "s", f.rate,
+                    scene, before ? "before" : "now", threads, threads == 1 ? " " : "s", f.rate,
                     1000 * seconds(a, b) * threads / total, f.cpuMs, static_cast<unsigned long long>(bytes));
         return f;
     };
     for (int threads : {1, 8}) {
         const Figure before = run(true, threads);
         const Figure now = run(false, threads);
-        std::printf("light 3x3 terrain, %d thread%s now / before: %.2fx the neighbourhoods a second, %.2fx the processor "
+        std::printf("light 3x3 %s, %d thread%s now / before: %.2fx the neighbourhoods a second, %.2fx the processor "
                     "time each; %d free cores would make %.0f a second now, %.0f before\n",
-                    threads, threads == 1 ? " " : "s", now.rate / before.rate, now.cpuMs / before.cpuMs, threads,
+                    scene, threads, threads == 1 ? " " : "s", now.rate / before.rate, now.cpuMs / before.cpuMs, threads,
                     threads * 1000 / now.cpuMs, threads * 1000 / before.cpuMs);
     }
 }
@@ -218,7 +218,12 @@ int main(int argc, char** argv) {
     t.torch = worldtest::kitState("torch");
     t.deepslate = worldtest::kitState("deepslate");
     if (!lightOnly) benchPacking();
-    benchLight(t);
+    benchLight(t, "terrain");
+    // The same terrain without the torches in its caves, as generated terrain mostly is: only the
+    // sky's layers near the surface take part.
+    Terrain dark = t;
+    dark.torch = dark.air;
+    benchLight(dark, "terrain without torches");
     if (!lightOnly) benchCache(t);
     return 0;
 }
