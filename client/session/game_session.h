@@ -289,6 +289,14 @@ struct FlightBenchmark {
     std::array<int64_t, 3> jobsStart{};
     std::array<int64_t, 3> jobsEnd{};
     size_t framesAllNearDrawn = 0;
+    // Summed over the frames: the chunks within 8 not loaded, not lit, not meshed
+    // (WorldRenderer::nearStages), and the mesh results waiting for the upload, with its most.
+    std::array<int64_t, 4> nearWaiting{};
+    int mostResultsWaiting = 0;
+    // The first frame with every chunk within 8 drawn (-1: none yet) and its time into the flight:
+    // the flight starts once the spawn area's smaller radius is drawn.
+    int64_t firstAllNearFrame = -1;
+    double firstAllNearSeconds = 0;
 };
 
 class GameSession {

@@ -66,6 +66,10 @@ void GameSession::startFlightBenchmark(double seconds) {
     b.memoryStart = b.memoryPeak = b.memoryEnd = 0;
     b.jobsStart = b.jobsEnd = {};
     b.framesAllNearDrawn = 0;
+    b.nearWaiting = {};
+    b.mostResultsWaiting = 0;
+    b.firstAllNearFrame = -1;
+    b.firstAllNearSeconds = 0;
     b.elapsed = 0;
     b.finished = false;
     b.running = true;
@@ -91,7 +95,19 @@ void GameSession::flightBenchmarkFrame(double dt) {
         b.memoryStart = memory;
         b.jobsStart = pipelineJobs();
     }
-    if (worldRenderer.drawnFraction(8) >= 1.0f) ++b.framesAllNearDrawn;
+    if (worldRenderer.drawnFraction(8) >= 1.0f) {
+        ++b.framesAllNearDrawn;
+        if (b.firstAllNearFrame < 0) {
+            b.firstAllNearFrame = static_cast<int64_t>(b.frameMs.size());
+            b.firstAllNearSeconds = b.elapsed;
+        }
+    }
+    const WorldRenderer::NearStages near = worldRenderer.nearStages(8);
+    b.nearWaiting[0] += near.notLoaded;
+    b.nearWaiting[1] += near.notLit;
+    b.nearWaiting[2] += near.notMeshed;
+    b.nearWaiting[3] += near.resultsWaiting;
+    b.mostResultsWaiting = std::max(b.mostResultsWaiting, near.resultsWaiting);
     b.frameMs.push_back(static_cast<float>(1000.0 * dt));
     b.gpuMs.push_back(static_cast<float>(worldRenderer.gpuMilliseconds()));
     b.memoryPeak = std::max(b.memoryPeak, memory);
@@ -190,6 +206,22 @@ std::vector<std::string> GameSession::flightReport() const {
                   perSecond(0), perSecond(1), perSecond(2),
                   100.0 * static_cast<double>(b.framesAllNearDrawn) / static_cast<double>(b.frameMs.size()),
                   b.framesAllNearDrawn, b.frameMs.size());
+    lines.emplace_back(line);
+    if (b.firstAllNearFrame >= 0) {
+        const size_t after = b.frameMs.size() - static_cast<size_t>(b.firstAllNearFrame);
+        std::snprintf(line, sizeof line,
+                      "  from the first of those frames on (%.1f s into the flight, which starts with the spawn area's "
+                      "radius %d drawn): %.1f %% (%zu of %zu)",
+                      b.firstAllNearSeconds, kSpawnAreaRadius, 100.0 * double(b.framesAllNearDrawn) / double(after),
+                      b.framesAllNearDrawn, after);
+        lines.emplace_back(line);
+    }
+    const double frames = static_cast<double>(b.frameMs.size());
+    std::snprintf(line, sizeof line,
+                  "  chunks within 8 waiting, on average over the frames: %.1f to be generated, %.1f to be lit with their "
+                  "neighbours, %.1f to be meshed and uploaded; mesh results waiting for the upload %.1f (at most %d)",
+                  double(b.nearWaiting[0]) / frames, double(b.nearWaiting[1]) / frames, double(b.nearWaiting[2]) / frames,
+                  double(b.nearWaiting[3]) / frames, b.mostResultsWaiting);
     lines.emplace_back(line);
     if (!b.workerTimes.empty())
         lines.push_back("  worker time (jobs x average = total, summed over the threads): " + b.workerTimes);

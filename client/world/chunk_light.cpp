@@ -32,7 +32,10 @@ namespace {
 // never written: the flood never reaches them and needs no bounds checks.
 //
 // One byte a cell holds the dampening (low nibble) and the sky level (high nibble); block light
-// has its own bytes, zero between calls (a call clears the cells it lit).
+// has its own bytes, zero between calls (a call clears the cells it lit). The volume is filled
+// from the top down, the open sky and the columns' heights with it, one section level at a time
+// and only where light can reach: the levels below are left as an earlier call left them, and
+// neither the flood nor the output reads them.
 constexpr uint32_t kRow = 50;
 constexpr uint32_t kLayer = 50 * 50;
 constexpr uint32_t kVolumeBytes = kLayer * (kWorldHeight + 2);
@@ -72,6 +75,20 @@ struct RowSpans {
 
 constexpr RowSpans kSpans;
 
+// The layer above the volume: open sky (dampening 0, sky 15) in the columns that take part,
+// opaque in the others.
+struct SkyCap {
+    uint8_t bytes[kLayer] = {};
+    constexpr SkyCap() {
+        for (uint32_t i = 0; i < kLayer; ++i) bytes[i] = kOpaque;
+        for (int Z = 0; Z < 48; ++Z)
+            for (int X = 0; X < 48; ++X)
+                if (columnUsed(X, Z)) bytes[cellOf(X, -1, Z)] = 0xF0;
+    }
+};
+
+constexpr SkyCap kSkyCap;
+
 uint64_t load64(const uint8_t* p) {
     uint64_t v;
     std::memcpy(&v, p, 8);
@@ -80,18 +97,61 @@ uint64_t load64(const uint8_t* p) {
 
 void store64(uint8_t* p, uint64_t v) { std::memcpy(p, &v, 8); }
 
-// A row of 16 dampening levels written into the volume, opaque where the columns take no part.
-void storeRow(uint8_t* cell, uint64_t lo, uint64_t hi, const RowSpan& span) {
-    store64(cell, (lo & span.mask[0]) | (kLowNibbles & ~span.mask[0]));
-    store64(cell + 8, (hi & span.mask[1]) | (kLowNibbles & ~span.mask[1]));
-}
-
 bool spanHas(const RowSpan& span, int x) { return ((span.bits >> x) & 1) != 0; }
 
 // Bit i set where byte i of v, a level 0..15, is not 0.
 uint32_t nonzeroBytes(uint64_t v) {
     const uint64_t high = (v + 0x7F7F7F7F7F7F7F7Full) & 0x8080808080808080ull;
     return static_cast<uint32_t>(((high >> 7) * 0x0102040810204080ull) >> 56);
+}
+
+// Byte i 0xF0 (sky level 15) where bit i of the index is set.
+struct SkyBytes {
+    uint64_t of[256] = {};
+    constexpr SkyBytes() {
+        for (int bits = 0; bits < 256; ++bits)
+            for (int i = 0; i < 8; ++i)
+                if ((bits >> i) & 1) of[bits] |= uint64_t(0xF0) << (i * 8);
+    }
+};
+
+constexpr SkyBytes kSkyBytes;
+
+// The columns of one chunk's 16 rows still under open sky while the volume is filled from the top
+// down: a column stays open down to its first dampening cell, whose Y is the column's height.
+struct OpenRows {
+    uint16_t bits[16] = {};
+    int16_t* heights = nullptr;  // row z's 16 columns at heights + z * 48
+    int* open = nullptr;         // the open columns of the whole volume
+    int* lowest = nullptr;       // the lowest height found so far
+};
+
+// Row z at layer Y: its 16 dampening levels (lo, hi) with the sky level 15 above the open
+// columns, the columns whose first dampening cell this is closed.
+inline uint64_t closeRow(OpenRows& rows, int z, int Y, uint64_t lo, uint64_t hi, uint64_t* skyHi) {
+    uint16_t& open = rows.bits[z];
+    const uint32_t nz = nonzeroBytes(lo) | nonzeroBytes(hi) << 8;
+    uint32_t closed = open & nz;
+    open = static_cast<uint16_t>(open & ~nz);
+    *skyHi = kSkyBytes.of[open >> 8];
+    if (closed != 0) {
+        int16_t* h = rows.heights + z * 48;
+        *rows.lowest = std::min(*rows.lowest, Y);
+        for (; closed != 0; closed &= closed - 1) {
+            h[std::countr_zero(closed)] = static_cast<int16_t>(Y);
+            --*rows.open;
+        }
+    }
+    return kSkyBytes.of[open & 0xFF];
+}
+
+// A row of 16 dampening levels written into the volume, opaque where the columns take no part,
+// with the sky above the row's open columns.
+void storeSkyRow(uint8_t* cell, uint64_t lo, uint64_t hi, const RowSpan& span, OpenRows& rows, int z, int Y) {
+    uint64_t skyLo = 0, skyHi = 0;
+    if (rows.bits[z] != 0) skyLo = closeRow(rows, z, Y, lo, hi, &skyHi);
+    store64(cell, (lo & span.mask[0]) | (kLowNibbles & ~span.mask[0]) | skyLo);
+    store64(cell + 8, (hi & span.mask[1]) | (kLowNibbles & ~span.mask[1]) | skyHi);
 }
 
 }  // namespace
@@ -225,6 +285,7 @@ std::shared_ptr<const NibbleArray> packSlab(const uint8_t* volume, int section, 
 struct SectionLight {
     enum Kind : uint8_t { Nothing, Uniform, Mixed } kind = Nothing;
     uint8_t emission = 0, dampening = 0;
+    bool emits = false;  // some cell may emit light
 };
 
 SectionLight classify(const SectionData* section, const BlockRegistry& registry) {
@@ -235,18 +296,18 @@ SectionLight classify(const SectionData* section, const BlockRegistry& registry)
         out.emission = info.emission;
         out.dampening = std::min<uint8_t>(info.dampening, 15);
         if (out.emission != 0 || out.dampening != 0) out.kind = SectionLight::Uniform;
+        out.emits = out.emission != 0;
         return out;
     }
     if (section->mode == SectionData::Direct) {
         out.kind = SectionLight::Mixed;
+        out.emits = true;
         return out;
     }
     for (Block b : section->palette) {
         const BlockStateInfo& info = registry.stateInfo(b);
-        if (info.emission != 0 || info.dampening != 0) {
-            out.kind = SectionLight::Mixed;
-            break;
-        }
+        if (info.emission != 0 || info.dampening != 0) out.kind = SectionLight::Mixed;
+        if (info.emission != 0) out.emits = true;
     }
     return out;
 }
@@ -260,32 +321,40 @@ bool shufflesAvailable() {
 }
 
 // A 4-bit section's rows through byte shuffles of its palette's dampening and emission (16
-// entries each, 0 past the palette): dampening into the volume (opaque where the columns take
-// no part), emitting cells of the used columns into the block light and the sources.
+// entries each, 0 past the palette), from its top layer down: dampening into the volume (opaque
+// where the columns take no part) with the sky above the open columns, emitting cells of the used
+// columns into the block light and the sources.
 __attribute__((target("ssse3"))) void fillIndex4Shuffled(const uint8_t* indices, const uint8_t* dampening16,
-                                                         const uint8_t* emission16, bool emits, uint32_t base,
-                                                         const RowSpan* spans, uint8_t* cells, uint8_t* blk,
-                                                         std::vector<uint32_t>& sources) {
+                                                         const uint8_t* emission16, bool emits, uint32_t base, int Y0,
+                                                         const RowSpan* spans, OpenRows& rows, uint8_t* cells,
+                                                         uint8_t* blk, std::vector<uint32_t>& sources) {
     const __m128i dampening = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dampening16));
     const __m128i emission = _mm_loadu_si128(reinterpret_cast<const __m128i*>(emission16));
     const __m128i low = _mm_set1_epi8(0x0F);
-    for (int y = 0; y < 16; ++y)
+    for (int y = 15; y >= 0; --y)
         for (int z = 0; z < 16; z += 2) {
             // Two rows of 8 bytes, each byte two cells (the first in the low nibble).
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(indices + (y * 16 + z) * 8));
             const __m128i lo = _mm_and_si128(v, low);
             const __m128i hi = _mm_and_si128(_mm_srli_epi16(v, 4), low);
-            const __m128i rows[2] = {_mm_unpacklo_epi8(lo, hi), _mm_unpackhi_epi8(lo, hi)};
+            const __m128i row[2] = {_mm_unpacklo_epi8(lo, hi), _mm_unpackhi_epi8(lo, hi)};
             for (int k = 0; k < 2; ++k) {
                 const RowSpan& span = spans[(z + k) * 3];
                 if (!span.any) continue;
                 const __m128i keep = _mm_loadu_si128(reinterpret_cast<const __m128i*>(span.mask));
                 const uint32_t c = base + uint32_t(y) * kLayer + uint32_t(z + k) * kRow;
-                const __m128i D = _mm_shuffle_epi8(dampening, rows[k]);
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + c),
-                                 _mm_or_si128(_mm_and_si128(D, keep), _mm_andnot_si128(keep, low)));
+                const __m128i D = _mm_shuffle_epi8(dampening, row[k]);
+                __m128i out = _mm_or_si128(_mm_and_si128(D, keep), _mm_andnot_si128(keep, low));
+                if (rows.bits[z + k] != 0) {
+                    alignas(16) uint64_t d[2];
+                    _mm_store_si128(reinterpret_cast<__m128i*>(d), D);
+                    uint64_t skyHi;
+                    const uint64_t skyLo = closeRow(rows, z + k, Y0 + y, d[0], d[1], &skyHi);
+                    out = _mm_or_si128(out, _mm_set_epi64x(int64_t(skyHi), int64_t(skyLo)));
+                }
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + c), out);
                 if (!emits) continue;
-                const __m128i E = _mm_and_si128(_mm_shuffle_epi8(emission, rows[k]), keep);
+                const __m128i E = _mm_and_si128(_mm_shuffle_epi8(emission, row[k]), keep);
                 uint32_t lit = ~uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(E, _mm_setzero_si128()))) & 0xFFFF;
                 if (lit == 0) continue;
                 alignas(16) uint8_t e[16];
@@ -320,13 +389,17 @@ std::shared_ptr<const ChunkLight> computeChunkLight(const LightInput& input, con
 
     SectionLight kinds[9 * kSectionsPerChunk];
     int topSection = -1;  // the highest section of any chunk that emits or dampens
+    bool emitsAt[kSectionsPerChunk] = {};
     for (int i = 0; i < 9 * kSectionsPerChunk; ++i) {
         kinds[i] = classify(input.sections[i].get(), registry);
         if (kinds[i].kind != SectionLight::Nothing) topSection = std::max(topSection, i % kSectionsPerChunk);
+        if (kinds[i].emits) emitsAt[i % kSectionsPerChunk] = true;
     }
-    // Above the highest such section the sky is open and block light reaches at most 14 cells
-    // up, inside the next section: every section above that one has open sky and no block light.
-    const int sectionsUsed = topSection < 0 ? 0 : std::min(kSectionsPerChunk, topSection + 2);
+    // Above the highest such section the sky is open and there is no block light but what a
+    // source in that section sends at most 14 cells up, inside the next section: every section
+    // above those has open sky and no block light.
+    const int sectionsUsed =
+        topSection < 0 ? 0 : std::min(kSectionsPerChunk, topSection + (emitsAt[topSection] ? 2 : 1));
     for (int s = sectionsUsed; s < kSectionsPerChunk; ++s) {
         light->skyUniform[s] = openSky;
         light->blockUniform[s] = 0;
@@ -342,54 +415,93 @@ std::shared_ptr<const ChunkLight> computeChunkLight(const LightInput& input, con
         w.blockDirty = false;
     }
     for (auto& queue : w.queues) queue.clear();
-    std::memset(cells + uint32_t(H + 1) * kLayer, kOpaque, kLayer);  // the border above the volume
+    // Above the volume: a layer of open sky (where the sky is seen, and the columns take part)
+    // under which the flood starts in columns whose top is the volume's top, then the border.
+    if (H < kWorldHeight) {
+        if (input.hasSky) std::memcpy(cells + uint32_t(H + 1) * kLayer, kSkyCap.bytes, kLayer);
+        else std::memset(cells + uint32_t(H + 1) * kLayer, kOpaque, kLayer);
+        std::memset(cells + uint32_t(H + 2) * kLayer, kOpaque, kLayer);
+    } else {
+        std::memset(cells + uint32_t(H + 1) * kLayer, kOpaque, kLayer);
+    }
     w.sources.clear();
     // A call that ends early leaves its block light for the next one to clear.
     w.blockDirty = true;
+
+    // Each used column's highest dampening cell (-1: none; -2 marks the columns that take no
+    // part), found while the volume is filled from the top down.
+    for (int Z = 0; Z < 48; ++Z)
+        for (int X = 0; X < 48; ++X) w.heights[Z * 48 + X] = columnUsed(X, Z) ? -1 : -2;
+    int openColumns = 0;
+    int lowestHeight = H;
+    OpenRows open[9];
+    for (int chunk = 0; chunk < 9; ++chunk) {
+        const int X0 = (chunk % 3) * 16;
+        const int Z0 = (chunk / 3) * 16;
+        open[chunk].heights = w.heights + Z0 * 48 + X0;
+        open[chunk].open = &openColumns;
+        open[chunk].lowest = &lowestHeight;
+        if (!input.hasSky) continue;
+        for (int z = 0; z < 16; ++z) {
+            open[chunk].bits[z] = kSpans.span[Z0 + z][chunk % 3].bits;
+            for (uint32_t b = open[chunk].bits[z]; b != 0; b &= b - 1) ++openColumns;
+        }
+    }
 
     auto addSource = [&](uint32_t c, uint8_t emission) {
         w.sources.push_back(c);
         blk[c] = emission;
     };
 
+    // Sky light below the columns' heights comes from a cell of open sky at most 14 steps away,
+    // block light from a source at most 14 steps away, so a section level is filled only where
+    // some column is still open above it, the lowest height found is at most 14 cells above it,
+    // or a source may lie in it or next to it; the flood never reaches the sections below.
     uint8_t paletteEmission[256] = {}, paletteDampening[256] = {};
-    for (int chunk = 0; chunk < 9; ++chunk) {
-        const int X0 = (chunk % 3) * 16;
-        const int Z0 = (chunk / 3) * 16;
-        const RowSpan* spans = &kSpans.span[Z0][chunk % 3];  // row z at spans[z * 3]
-        bool anyRow = false;
-        for (int z = 0; z < 16; ++z) anyRow |= spans[z * 3].any;
-        if (!anyRow) continue;
-        for (int s = 0; s < sectionsUsed; ++s) {
+    int lowestFilled = sectionsUsed;
+    for (int s = sectionsUsed - 1; s >= 0; --s) {
+        const int Y0 = s * 16;
+        const bool nearSource = emitsAt[s] || (s > 0 && emitsAt[s - 1]) || (s + 1 < sectionsUsed && emitsAt[s + 1]);
+        if (!nearSource && openColumns == 0 && Y0 + 15 < lowestHeight - 14) {
+            bool sourceBelow = false;
+            for (int t = 0; t < s; ++t) sourceBelow |= emitsAt[t];
+            if (!sourceBelow) break;
+            continue;
+        }
+        lowestFilled = s;
+        for (int chunk = 0; chunk < 9; ++chunk) {
+            const int X0 = (chunk % 3) * 16;
+            const int Z0 = (chunk / 3) * 16;
+            const RowSpan* spans = &kSpans.span[Z0][chunk % 3];  // row z at spans[z * 3]
+            OpenRows& rows = open[chunk];
             const SectionLight kind = kinds[chunk * kSectionsPerChunk + s];
             const SectionData* section = input.sections[chunk * kSectionsPerChunk + s].get();
-            const int Y0 = s * 16;
             if (kind.kind != SectionLight::Mixed) {
                 const uint64_t D = 0x0101010101010101ull * kind.dampening;
-                for (int y = 0; y < 16; ++y)
+                for (int y = 15; y >= 0; --y)
                     for (int z = 0; z < 16; ++z) {
                         const RowSpan& span = spans[z * 3];
                         if (!span.any) continue;
                         const uint32_t c = cellOf(X0, Y0 + y, Z0 + z);
-                        storeRow(cells + c, D, D, span);
+                        storeSkyRow(cells + c, D, D, span, rows, z, Y0 + y);
                         if (kind.emission != 0)
                             for (int x = 0; x < 16; ++x)
                                 if (spanHas(span, x)) addSource(c + uint32_t(x), kind.emission);
                     }
                 continue;
             }
-            // Row by row (16 cells along x): the row's dampening into the volume, then the
-            // emitting cells.
+            // Row by row (16 cells along x) from the top layer down: the row's dampening into
+            // the volume, then the emitting cells.
             auto fill = [&](auto rowLevels) {
                 alignas(8) uint8_t D[16];
                 uint8_t E[16];
-                for (int y = 0; y < 16; ++y)
+                for (int y = 15; y >= 0; --y)
                     for (int z = 0; z < 16; ++z) {
                         const RowSpan& span = spans[z * 3];
                         if (!span.any) continue;
                         const uint32_t c = cellOf(X0, Y0 + y, Z0 + z);
                         const bool emits = rowLevels(y * 16 + z, D, E);
-                        storeRow(cells + c, load64(D), load64(D + 8), span);
+                        storeSkyRow(cells + c, load64(D), load64(D + 8), span, rows, z, Y0 + y);
                         if (emits)
                             for (int x = 0; x < 16; ++x)
                                 if (E[x] != 0 && spanHas(span, x)) addSource(c + uint32_t(x), E[x]);
@@ -425,8 +537,8 @@ std::shared_ptr<const ChunkLight> computeChunkLight(const LightInput& input, con
                 alignas(16) uint8_t dampening16[16] = {}, emission16[16] = {};
                 std::memcpy(dampening16, paletteDampening, std::min<size_t>(entries, 16));
                 std::memcpy(emission16, paletteEmission, std::min<size_t>(entries, 16));
-                fillIndex4Shuffled(indices, dampening16, emission16, anyEmission != 0, cellOf(X0, Y0, Z0), spans,
-                                   cells, blk, w.sources);
+                fillIndex4Shuffled(indices, dampening16, emission16, anyEmission != 0, cellOf(X0, Y0, Z0), Y0, spans,
+                                   rows, cells, blk, w.sources);
                 continue;
             }
 #endif
@@ -481,78 +593,31 @@ std::shared_ptr<const ChunkLight> computeChunkLight(const LightInput& input, con
         }
     }
 
+    // No sky light reaches more than 14 steps below the lowest column height.
+    const int lowestHeightOfAll = openColumns > 0 ? -1 : lowestHeight;
+
     if (input.hasSky) {
-        // Each used column's highest dampening cell (-1: none; -2 marks the columns that take no
-        // part), found layer by layer from the top of its chunk's highest section that dampens.
-        for (int Z = 0; Z < 48; ++Z)
-            for (int X = 0; X < 48; ++X) w.heights[Z * 48 + X] = columnUsed(X, Z) ? -1 : -2;
-        int openColumns = 0;
-        for (int chunk = 0; chunk < 9; ++chunk) {
-            const int X0 = (chunk % 3) * 16;
-            const int Z0 = (chunk / 3) * 16;
-            int top = -1;
-            for (int s = 0; s < sectionsUsed; ++s)
-                if (kinds[chunk * kSectionsPerChunk + s].kind == SectionLight::Mixed ||
-                    kinds[chunk * kSectionsPerChunk + s].dampening != 0)
-                    top = s;
-            // Per row, the columns whose height is still to be found.
-            uint16_t unfound[16];
-            int open = 0;
-            for (int z = 0; z < 16; ++z) {
-                unfound[z] = kSpans.span[Z0 + z][chunk % 3].bits;
-                open += std::popcount(unfound[z]);
-            }
-            openColumns += open;
-            for (int Y = top * 16 + 15; Y >= 0 && open > 0; --Y)
-                for (int z = 0; z < 16; ++z) {
-                    if (unfound[z] == 0) continue;
-                    const uint8_t* run = cells + cellOf(X0, Y, Z0 + z);
-                    uint32_t found = (nonzeroBytes(load64(run)) | nonzeroBytes(load64(run + 8)) << 8) & unfound[z];
-                    if (found == 0) continue;
-                    unfound[z] = static_cast<uint16_t>(unfound[z] & ~found);
-                    open -= std::popcount(found);
-                    int16_t* h = w.heights + (Z0 + z) * 48 + X0;
-                    for (; found != 0; found &= found - 1) h[std::countr_zero(found)] = static_cast<int16_t>(Y);
-                }
-        }
-        // Open sky above each column's highest dampening cell (whose bytes there hold dampening
-        // 0), dark below it: the layers from the top down, each column turning dark at its height,
-        // until no column is open.
-        int16_t firstAt[kWorldHeight];
-        int16_t nextAt[48 * 48];
-        std::fill(firstAt, firstAt + H, int16_t(-1));
-        for (int col = 0; col < 48 * 48; ++col)
-            if (w.heights[col] >= 0) {
-                nextAt[col] = firstAt[w.heights[col]];
-                firstAt[w.heights[col]] = static_cast<int16_t>(col);
-            }
-        alignas(8) uint8_t layer[48 * 48];
-        for (int col = 0; col < 48 * 48; ++col) layer[col] = w.heights[col] == -2 ? 0 : 0xF0;
-        for (int Y = H - 1; Y >= 0 && openColumns > 0; --Y) {
-            for (int col = firstAt[Y]; col >= 0; col = nextAt[col]) {
-                layer[col] = 0;
-                --openColumns;
-            }
-            for (int Z = 2; Z < 46; ++Z) {
-                uint8_t* row = cells + cellOf(0, Y, Z);
-                const uint8_t* open = layer + Z * 48;
-                for (int x = 0; x < 48; ++x) row[x] |= open[x];
-            }
-        }
-        // The flood starts under each column's top and beside every neighbour's higher one.
+        // The flood starts from the cells of open sky just above each column's top and beside
+        // every neighbour's higher one, those only that have a neighbour in the shade (neither
+        // open sky nor opaque: a byte below 0x0F, the flood not having run): a cell of open sky
+        // whose neighbours are all open or opaque passes no light on.
         for (int Z = 2; Z < 46; ++Z)
             for (int X = 2; X < 46; ++X) {
                 const int col = Z * 48 + X;
                 const int h = w.heights[col];
                 if (h == -2) continue;
-                if (h >= 0 && h <= kTop - 1 && (cells[cellOf(X, h, Z)] & 15) < 15)
-                    w.queues[15].push_back(cellOf(X, h + 1, Z));
-                int d = h;
+                int d = h + 1;
                 d = std::max<int>(d, w.heights[col - 1]);
                 d = std::max<int>(d, w.heights[col + 1]);
                 d = std::max<int>(d, w.heights[col - 48]);
                 d = std::max<int>(d, w.heights[col + 48]);
-                for (int Y = h + 1; Y <= std::min(d, kTop); ++Y) w.queues[15].push_back(cellOf(X, Y, Z));
+                if (h + 1 > kTop) continue;
+                d = std::min(d, std::max(h + 1, H - 1));
+                for (int Y = h + 1; Y <= d; ++Y) {
+                    const uint32_t c = cellOf(X, Y, Z);
+                    const uint8_t shade = std::min({cells[c - kLayer], cells[c - 1], cells[c + 1], cells[c - kRow], cells[c + kRow]});
+                    if (shade < kOpaque) w.queues[15].push_back(c);
+                }
             }
         spreadLight(SkyLevels{cells}, cells, w.queues);
     }
@@ -568,7 +633,8 @@ std::shared_ptr<const ChunkLight> computeChunkLight(const LightInput& input, con
     if (!w.sources.empty()) spreadLight(BlockLevels{blk}, cells, w.queues);
 
     for (int s = 0; s < sectionsUsed; ++s) {
-        if (input.hasSky) light->sky[s] = packSlab(cells, s, 4, &light->skyUniform[s]);
+        if (input.hasSky && s >= lowestFilled && s * 16 + 15 >= lowestHeightOfAll - 14)
+            light->sky[s] = packSlab(cells, s, 4, &light->skyUniform[s]);
         else light->skyUniform[s] = 0;
         if (blockLit[s]) light->block[s] = packSlab(blk, s, 0, &light->blockUniform[s]);
         else light->blockUniform[s] = 0;

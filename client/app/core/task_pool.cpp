@@ -151,6 +151,40 @@ void PriorityPool::submit(float priority, std::function<void()> job) {
     work_.notify_one();
 }
 
+namespace {
+
+float placedPriority(const PriorityPool::Job& job, int32_t centreX, int32_t centreZ) {
+    const double dx = double(job.x) - double(centreX), dz = double(job.z) - double(centreZ);
+    return float(double(job.offset) + dx * dx + dz * dz);
+}
+
+}  // namespace
+
+void PriorityPool::submitAt(float offset, int32_t x, int32_t z, std::function<void()> job) {
+    {
+        std::lock_guard lock(mutex_);
+        Job entry{0, sequence_++, std::move(job), true, offset, x, z};
+        entry.priority = placedPriority(entry, centreX_, centreZ_);
+        heap_.push_back(std::move(entry));
+        std::push_heap(heap_.begin(), heap_.end(), runsAfter);
+    }
+    work_.notify_one();
+}
+
+void PriorityPool::setCentre(int32_t x, int32_t z) {
+    std::lock_guard lock(mutex_);
+    if (x == centreX_ && z == centreZ_) return;
+    centreX_ = x;
+    centreZ_ = z;
+    bool moved = false;
+    for (Job& job : heap_)
+        if (job.placed) {
+            job.priority = placedPriority(job, x, z);
+            moved = true;
+        }
+    if (moved) std::make_heap(heap_.begin(), heap_.end(), runsAfter);
+}
+
 void PriorityPool::setActiveWorkers(unsigned n) {
     {
         std::lock_guard lock(mutex_);

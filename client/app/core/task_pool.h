@@ -5,9 +5,11 @@
 // through futures. Start-up loading runs on one.
 //
 // PriorityPool: the long-lived pool of the world renderer. Jobs carry a float priority, the
-// smallest first, equal priorities in submission order. Only workers whose index is below the
-// active count take jobs, so the count can be lowered and raised while the pool runs. Its
-// workers run below normal priority.
+// smallest first, equal priorities in submission order. A job placed at a chunk takes its
+// priority from its squared distance to the pool's centre chunk, again whenever the centre moves,
+// so that the chunks nearest the viewer go first however long ago they were queued. Only workers
+// whose index is below the active count take jobs, so the count can be lowered and raised while
+// the pool runs. Its workers run below normal priority.
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -71,6 +73,9 @@ public:
         float priority = 0;
         uint64_t sequence = 0;
         std::function<void()> run;
+        bool placed = false;  // at chunk (x, z): priority = offset + its squared distance to the centre
+        float offset = 0;
+        int32_t x = 0, z = 0;
     };
 
     // Starts `count` workers (one when count is 0); all of them are active.
@@ -83,6 +88,12 @@ public:
     // Queues a job. Jobs handle their own errors: one that throws is logged ("a background job
     // failed: ...") and the pool goes on.
     void submit(float priority, std::function<void()> job);
+    // Queues a job placed at chunk (x, z): its priority is offset plus the squared distance from
+    // (x, z) to the centre chunk, now and after every move of the centre.
+    void submitAt(float offset, int32_t x, int32_t z, std::function<void()> job);
+    // Moves the centre chunk; the waiting placed jobs take their priorities from it (at most once
+    // a call, never for the same centre again).
+    void setCentre(int32_t x, int32_t z);
     // Lets the first min(n, workers) workers take jobs; running jobs are never interrupted.
     void setActiveWorkers(unsigned n);
     unsigned activeWorkers() const;
@@ -106,6 +117,7 @@ private:
     std::vector<Job> heap_;
     std::vector<std::thread> workers_;
     uint64_t sequence_ = 0;
+    int32_t centreX_ = 0, centreZ_ = 0;
     unsigned active_ = 0;
     bool stop_ = false;
 };

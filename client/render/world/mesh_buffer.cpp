@@ -158,7 +158,7 @@ void WorldRenderer::applyMeshResult(MeshResult result) {
     if (result.chunkVersion != versionOf(pos)) {
         // The edit re-meshed only the sections it touched, each with a newer stamp. This one is
         // still waiting for its mesh: asked for again, or it would stay unmeshed for good.
-        requestSectionMesh(key, float(distance2(key.x, key.z)));
+        requestSectionMesh(key);
         return;
     }
 

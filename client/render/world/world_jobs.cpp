@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <exception>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -95,6 +96,14 @@ void WorldRenderer::submitJob(float priority, std::function<void()> job) {
     pool->submit(priority, std::move(job));
 }
 
+void WorldRenderer::submitJobAt(float offset, ChunkPos pos, std::function<void()> job) {
+    if (jobSink || queuedOrder || !pool) {
+        submitJob(offset + float(distance2(pos.x, pos.z)), std::move(job));
+        return;
+    }
+    pool->submitAt(offset, pos.x, pos.z, std::move(job));
+}
+
 bool WorldRenderer::withinLoadRadius(ChunkPos pos) const {
     int64_t v = int64_t(viewDistance.load(std::memory_order_relaxed)) + 3;
     int64_t dx = int64_t(pos.x) - centerChunkX.load(std::memory_order_relaxed);
@@ -123,6 +132,7 @@ void WorldRenderer::update(double x, double z, int distance, double budgetMs) {
     centerChunkX.exchange(cx);
     centerChunkZ.exchange(cz);
     viewDistance.exchange(distance);
+    if (pool && !queuedOrder) pool->setCentre(cx, cz);
 
     const bool coneChanged = updateZoomCone(cx, cz, distance);
     const bool loadDue = cx != lastCenterX || cz != lastCenterZ || distance != lastViewDistance || coneChanged;
@@ -189,7 +199,7 @@ void WorldRenderer::update(double x, double z, int distance, double budgetMs) {
             if (entry.distance2 > r * r) break;
             ChunkPos pos{cx + entry.dx, cz + entry.dz};
             if (world.findChunk(pos) || pendingChunks.count(pos) || failedChunks.count(pos)) continue;
-            requestChunk(pos, float(entry.distance2));
+            requestChunk(pos);
         }
         for (const ZoomChunk& entry : zoomChunks) {
             if (world.findChunk(entry.pos) || pendingChunks.count(entry.pos) || failedChunks.count(entry.pos)) continue;
@@ -223,6 +233,14 @@ void WorldRenderer::update(double x, double z, int distance, double budgetMs) {
     }
     int uploaded = 0;
     uint64_t uploadedBytes = 0;
+    if (!queuedOrder) {
+        // The nearest sections' results first, those of a distance in the order they came.
+        std::lock_guard<std::mutex> lock(resultMutex);
+        if (meshResults.size() > 1)
+            std::stable_sort(meshResults.begin(), meshResults.end(), [this](const MeshResult& a, const MeshResult& b) {
+                return distance2(a.key.x, a.key.z) < distance2(b.key.x, b.key.z);
+            });
+    }
     for (;;) {
         MeshResult result;
         {
@@ -349,7 +367,7 @@ void WorldRenderer::setCutoutLeaves(bool on) {
 
 void WorldRenderer::remeshAll() {
     std::vector<SectionKey> keys(knownSections.begin(), knownSections.end());
-    for (const SectionKey& key : keys) requestSectionMesh(key, float(distance2(key.x, key.z)));
+    for (const SectionKey& key : keys) requestSectionMesh(key);
 }
 
 void WorldRenderer::checkLeafDistance() {
@@ -360,7 +378,7 @@ void WorldRenderer::checkLeafDistance() {
         int d2 = distance2(key.x, key.z);
         if ((mesh.far && d2 <= 36) || (!mesh.far && d2 > 64)) due.emplace_back(key, d2);
     }
-    for (const auto& [key, d2] : due) requestSectionMesh(key, float(d2));
+    for (const auto& [key, d2] : due) requestSectionMesh(key);
 }
 
 // ---- Chunks ----
@@ -389,10 +407,15 @@ void WorldRenderer::setGenerator(std::shared_ptr<const worldgen::OverworldGenera
     failedChunks.clear();
 }
 
-void WorldRenderer::requestChunk(ChunkPos pos, float priority) {
+void WorldRenderer::requestChunk(ChunkPos pos) { queueChunk(pos, std::nullopt); }
+
+void WorldRenderer::requestChunk(ChunkPos pos, float priority) { queueChunk(pos, priority); }
+
+void WorldRenderer::queueChunk(ChunkPos pos, std::optional<float> priority) {
     pendingChunks.insert(pos);
     chunkJobsInFlight.fetch_add(1);
-    submitJob(priority, [this, pos] { chunkJob(pos); });
+    if (priority) submitJob(*priority, [this, pos] { chunkJob(pos); });
+    else submitJobAt(0.0f, pos, [this, pos] { chunkJob(pos); });
 }
 
 void WorldRenderer::chunkJob(ChunkPos pos) {
@@ -482,10 +505,9 @@ void WorldRenderer::remeshEdgeChunk(ChunkPos pos) {
     for (int dz = -1; dz <= 1; ++dz)
         for (int dx = -1; dx <= 1; ++dx) whole = whole && world.findChunk(ChunkPos{pos.x + dx, pos.z + dz});
     if (whole) edgeChunks.erase(pos);
-    const float priority = float(distance2(pos.x, pos.z));
     for (int s = 0; s < kSectionsPerChunk; ++s) {
         const SectionKey key{pos.x, pos.z, s};
-        if (knownSections.count(key)) requestSectionMesh(key, priority);
+        if (knownSections.count(key)) requestSectionMesh(key);
     }
     meshChunk(pos);  // sections that were empty and are not known yet
 }
@@ -527,14 +549,12 @@ void WorldRenderer::requestLight(ChunkPos pos, bool urgent) {
 
     pendingLight.insert(pos);
     const int stamp = ++lightStamps[pos];
-    const float d2 = float(distance2(pos.x, pos.z));
-    const float priority = urgent ? d2 - 1000000.0f : d2 - 0.5f;
     lightJobsInFlight.fetch_add(1);
 
     auto input = std::make_shared<LightInput>();
     snapshotLightInput(*input, world, pos.x, pos.z);
     input->hasSky = skyLight;
-    submitJob(priority, [this, pos, stamp, input] {
+    auto job = [this, pos, stamp, input] {
         const auto start = Clock::now();
         std::shared_ptr<const ChunkLight> light = computeChunkLight(*input);
         timingNanos[kTimingLight].fetch_add(nanosSince(start));
@@ -544,7 +564,11 @@ void WorldRenderer::requestLight(ChunkPos pos, bool urgent) {
             lightResults.push_back({pos, stamp, std::move(light)});
         }
         lightJobsInFlight.fetch_sub(1);
-    });
+    };
+    // Urgent light (a block edit's) goes before everything else; other light just before the
+    // chunks and meshes at its distance.
+    if (urgent) submitJob(float(distance2(pos.x, pos.z)) - 1000000.0f, std::move(job));
+    else submitJobAt(-0.5f, pos, std::move(job));
 }
 
 void WorldRenderer::applyLightResult(LightResult result) {
@@ -612,21 +636,26 @@ void WorldRenderer::meshChunk(ChunkPos pos) {
         for (int dz = -1; dz <= 1; ++dz)
             for (int dx = -1; dx <= 1; ++dx)
                 if (!world.findChunk(ChunkPos{pos.x + dx, pos.z + dz})) edgeChunks.insert(pos);
-    const float priority = float(distance2(pos.x, pos.z));
     for (int s = 0; s < kSectionsPerChunk; ++s) {
         if (!chunk->sections[size_t(s)]) continue;
         SectionKey key{pos.x, pos.z, s};
-        if (knownSections.insert(key).second) requestSectionMesh(key, priority);
+        if (knownSections.insert(key).second) requestSectionMesh(key);
     }
 }
 
-void WorldRenderer::requestSectionMesh(const SectionKey& key, float priority) {
+void WorldRenderer::requestSectionMesh(const SectionKey& key) { queueSectionMesh(key, std::nullopt); }
+
+void WorldRenderer::requestSectionMesh(const SectionKey& key, float priority) { queueSectionMesh(key, priority); }
+
+void WorldRenderer::queueSectionMesh(const SectionKey& key, std::optional<float> priority) {
     const int stamp = ++meshStamps[key];
     meshJobsInFlight.fetch_add(1);
     pendingMeshes.insert(key);
     const int version = versionOf(ChunkPos{key.x, key.z});
     auto snapshot = std::make_shared<MeshSnapshot>(snapshotSections(world, key.x, key.section, key.z));
-    submitJob(priority, [this, key, stamp, version, snapshot] { meshJob(key, stamp, version, *snapshot); });
+    auto job = [this, key, stamp, version, snapshot] { meshJob(key, stamp, version, *snapshot); };
+    if (priority) submitJob(*priority, std::move(job));
+    else submitJobAt(0.0f, ChunkPos{key.x, key.z}, std::move(job));
 }
 
 void WorldRenderer::buildSectionMesh(MeshResult& result, const MeshSnapshot& snapshot, const SectionKey& key, bool far,

@@ -155,6 +155,25 @@ float WorldRenderer::drawnFraction(int radius) const {
     return walked == 0 ? 1.0f : float(drawn) / float(walked);
 }
 
+WorldRenderer::NearStages WorldRenderer::nearStages(int radius) const {
+    NearStages out;
+    const int64_t r2 = int64_t(radius) * radius;
+    const int cx = centerChunkX.load(std::memory_order_relaxed), cz = centerChunkZ.load(std::memory_order_relaxed);
+    for (const ChunkOffset& entry : chunkOrderTable()) {
+        if (entry.distance2 > r2) break;
+        ++out.chunks;
+        const ChunkPos pos{cx + entry.dx, cz + entry.dz};
+        if (!world.findChunk(pos)) ++out.notLoaded;
+        else if (!isChunkLit(pos)) ++out.notLit;
+        else if (!isChunkMeshed(pos)) ++out.notMeshed;
+    }
+    {
+        std::lock_guard<std::mutex> lock(resultMutex);
+        out.resultsWaiting = int(meshResults.size());
+    }
+    return out;
+}
+
 bool WorldRenderer::isChunkMeshed(ChunkPos pos) const {
     const Chunk* chunk = world.findChunk(pos);
     if (!chunk) return false;

@@ -12,10 +12,12 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -412,12 +414,16 @@ public:
     void setMipmapLevels(int levels);
 
     // Jobs.
+    // By the chunk's distance to the viewer, or at a priority of its own.
+    void requestChunk(ChunkPos pos);
     void requestChunk(ChunkPos pos, float priority);
     void installChunk(ChunkPos pos, std::shared_ptr<Chunk> chunk);
     void requestLight(ChunkPos pos, bool urgent);
     void applyLightResult(LightResult result);
     void applyRemoteLight(ChunkPos pos, const ChunkLightPatch& patch);
     void meshChunk(ChunkPos pos);
+    // By the section's distance to the viewer, or ahead of it at a priority of its own.
+    void requestSectionMesh(const SectionKey& key);
     void requestSectionMesh(const SectionKey& key, float priority);
     void dropChunkRenderState(ChunkPos pos);
     // The chunk and its eight neighbours are loaded and lit.
@@ -492,6 +498,14 @@ public:
     // The share of the same positions whose chunk is loaded and lit and every section of which
     // that has blocks is meshed and uploaded (or known to draw nothing): what a frame draws.
     float drawnFraction(int radius) const;
+    // Where the same positions wait: not loaded (generated or taken from the cache), loaded but
+    // not lit with their neighbours, lit but not every section meshed and uploaded; and the
+    // sections meshed whose results wait for the upload step (of all distances).
+    struct NearStages {
+        int chunks = 0, notLoaded = 0, notLit = 0, notMeshed = 0;
+        int resultsWaiting = 0;
+    };
+    NearStages nearStages(int radius) const;
     bool isChunkMeshed(ChunkPos pos) const;
     int readyRadius(int radius);
     bool columnDrawable(int x, int z) const;
@@ -561,6 +575,12 @@ public:
     std::unique_ptr<PriorityPool> pool;
     // When set, jobs go here instead of the pool (tests record them and run them on demand).
     JobSink jobSink;
+    // The chunk, light and mesh jobs that go by distance take it from the pool's centre, which
+    // follows the viewer, so the nearest chunks go first however long ago they were queued, and
+    // the mesh results waiting for the upload step go nearest first. Set (DROVIK_QUEUED_ORDER=1
+    // in the environment, for comparing in a benchmark), a job keeps the distance of the frame
+    // that queued it and the results are uploaded in the order they came.
+    bool queuedOrder = std::getenv("DROVIK_QUEUED_ORDER") != nullptr;
 
     // Load-pass change detection.
     int lastCenterX = 1073741824;
@@ -749,6 +769,11 @@ private:
     // The light map, kept current, on unit 2 for the bound program's sampler `uniform`.
     void bindModelLightMap(GLint uniform);
     void submitJob(float priority, std::function<void()> job);
+    // A job that goes by chunk pos's squared distance to the viewer, plus offset.
+    void submitJobAt(float offset, ChunkPos pos, std::function<void()> job);
+    // Queues the chunk's or the section's job, by distance without a priority.
+    void queueChunk(ChunkPos pos, std::optional<float> priority);
+    void queueSectionMesh(const SectionKey& key, std::optional<float> priority);
     void chunkJob(ChunkPos pos);
     // The chunk of a job: cached, generated and decorated, or the fallback terrain's, with the
     // world edits over it. May throw whatever the generator throws.

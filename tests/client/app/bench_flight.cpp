@@ -2,7 +2,10 @@
 // +x at render distance 12, in a hidden 854 x 480 window without frame pacing, on the demo assets
 // and the GL of $DISPLAY, over three worlds: a flat one, a normal one whose data has no world
 // presets (the renderer's fallback hills, the terrain of bench_world_frame) and a normal one of
-// the demo world generation. Each run's report is printed as the client logs it. Compare the
+// the demo world generation, flown twice: first with the chunk jobs' order of before (each job
+// keeping the distance of the frame that queued it, the mesh results uploaded as they came), then
+// nearest first as the viewer moves.
+// Each run's report, after the machine's load, is printed as the client logs it. Compare the
 // hills' "CPU work per frame" (the main thread's processor time of a frame up to the present, which
 // a busy machine's waits for a core do not lengthen) with bench_world_frame's update and render
 // CPU over the same view (`bench_world_frame 854 480`, the camera flying along +x at pitch 20).
@@ -20,6 +23,18 @@
 
 using namespace drovik;
 using namespace drovik::runtest;
+
+namespace {
+
+// The machine's load averages as /proc/loadavg has them (with the line's end).
+std::string loadAverage() {
+    std::ifstream in("/proc/loadavg");
+    std::string line;
+    std::getline(in, line);
+    return (line.empty() ? std::string("?") : line) + "\n";
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     const std::string seconds = argc > 1 ? argv[1] : "20";
@@ -47,9 +62,15 @@ int main(int argc, char** argv) {
         int preset;
         const char* tree;
         const char* what;
+        const char* env = "";
     };
+    // The generated world is flown twice: with the jobs' order of before (each keeping the
+    // distance of the frame that queued it, the mesh results uploaded as they came), then
+    // nearest first as the viewer moves.
     for (const Flight& f : {Flight{"Flat", 1, "demo", "the simple terrain, flat"},
                             Flight{"Hills", 0, "hills", "the renderer's fallback hills"},
+                            Flight{"Normal", 0, "demo", "the demo world generation, jobs kept at their first distance",
+                                   "DROVIK_QUEUED_ORDER=1 "},
                             Flight{"Normal", 0, "demo", "the demo world generation"}}) {
         const char* world = f.world;
         const int preset = f.preset;
@@ -57,16 +78,17 @@ int main(int argc, char** argv) {
         settings.name = world;
         settings.worldPreset = preset;
         std::string error;
+        fs::remove_all(savesFolderFor(root / "game") / world, ignored);
         if (!createWorld(savesFolderFor(root / "game"), world, settings, 12345, 0, error)) {
             std::fprintf(stderr, "bench_flight: %s\n", error.c_str());
             return 1;
         }
         RunResult run = runCommand(
-            "cd " + quote(root.string()) + " && env DROVIK_NO_PACING=1 APPDATA=" + quote((root / "roaming").string()) +
+            "cd " + quote(root.string()) + " && env " + f.env + "DROVIK_NO_PACING=1 APPDATA=" + quote((root / "roaming").string()) +
             " LOCALAPPDATA=" + quote((root / "local").string()) + " DROVIK_LOG_DIR=" + quote((root / "logs").string()) + " " +
             quote((binDir() / "Drovik").string()) + " --assets " + quote((root / f.tree / "assets").string()) +
             " --game-dir " + quote((root / "game").string()) + " --play " + world + " --bench " + seconds + " --background");
-        std::printf("%s world (%s):\n", world, f.what);
+        std::printf("%s world (%s), load %s", world, f.what, loadAverage().c_str());
         std::istringstream lines(run.output);
         bool inReport = false;
         for (std::string line; std::getline(lines, line);) {

@@ -1,7 +1,9 @@
 // Figures of the world model: sections packed per second, light computations per second for
-// 3 x 3 neighbourhoods of terrain on one and on eight threads, chunk cache put / compress / take throughput and bytes per chunk.
+// 3 x 3 neighbourhoods of terrain on one and on eight threads (beside the code before the
+// top-down fill), chunk cache put / compress / take throughput and bytes per chunk.
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -10,6 +12,7 @@
 
 #include "client/world/chunk_cache.h"
 #include "client/world/chunk_light.h"
+#include "tests/client/world/light_before.h"
 #include "tests/client/world/light_reference.h"
 #include "tests/client/world/world_kit.h"
 
@@ -85,9 +88,27 @@ void benchPacking() {
     }
 }
 
+// Whether two lights hold the same levels everywhere.
+bool sameLight(const ChunkLight& a, const ChunkLight& b) {
+    for (int y = -64; y < 320; ++y)
+        for (int z = 0; z < 16; ++z)
+            for (int x = 0; x < 16; ++x)
+                if (a.skyAt(x, y, z) != b.skyAt(x, y, z) || a.blockAt(x, y, z) != b.blockAt(x, y, z)) return false;
+    return true;
+}
+
+double threadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 // Chunk light of 3 x 3 neighbourhoods of terrain (each thread cycles through four different
-// ones), on one thread and on eight at once: neighbourhoods per second.
-void benchLight(const Terrain& t) {
+// ones; the scene names the terrain), on one thread and on eight at once: neighbourhoods per second, and the processor time a
+// neighbourhood took on its thread (when eight threads take more each, they slow one another
+// down; when only the wall time grows, the machine had no free cores for them). The code before
+// the top-down fill runs beside the current one, each in turn, and both must give the same light.
+void benchLight(const Terrain& t, const char* scene) {
     std::vector<LightInput> inputs(4);
     for (size_t k = 0; k < inputs.size(); ++k) {
         inputs[k].hasSky = true;
@@ -97,18 +118,41 @@ void benchLight(const Terrain& t) {
                 for (int s = 0; s < 24; ++s) inputs[k].at(dx, dz, s) = c->sections[s];
             }
     }
+    const BlockRegistry& registry = blockRegistry();
+    for (const LightInput& input : inputs)
+        if (!sameLight(*computeChunkLight(input), *lightbefore::computeChunkLightBefore(input, registry))) {
+            std::printf("light differs from the code before: the figures below mean nothing\n");
+            break;
+        }
     uint64_t bytes = computeChunkLight(inputs[0])->memoryBytes();
-    for (int threads : {1, 8}) {
+    std::printf("load %s", [] {
+        static char text[128] = "?\n";
+        if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+            if (!std::fgets(text, sizeof text, f)) std::snprintf(text, sizeof text, "?\n");
+            std::fclose(f);
+        }
+        return text;
+    }());
+    struct Figure {
+        double rate = 0, cpuMs = 0;
+    };
+    auto run = [&](bool before, int threads) {
         const int perThread = threads == 1 ? 400 : 800;
+        auto light = [&](const LightInput& input) {
+            return before ? lightbefore::computeChunkLightBefore(input, registry) : computeChunkLight(input, registry);
+        };
         std::vector<std::thread> pool;
+        std::vector<double> cpu(size_t(threads), 0.0);
         std::atomic<int> ready{0};
         std::atomic<bool> go{false};
         for (int i = 0; i < threads; ++i)
             pool.emplace_back([&, i] {
-                computeChunkLight(inputs[0]);  // the thread's scratch is made before the clock runs
+                light(inputs[0]);  // the thread's scratch is made before the clock runs
                 ready.fetch_add(1);
                 while (!go.load()) std::this_thread::yield();
-                for (int n = 0; n < perThread; ++n) computeChunkLight(inputs[size_t(n + i) % inputs.size()]);
+                const double c0 = threadSeconds();
+                for (int n = 0; n < perThread; ++n) light(inputs[size_t(n + i) % inputs.size()]);
+                cpu[size_t(i)] = threadSeconds() - c0;
             });
         while (ready.load() < threads) std::this_thread::yield();
         auto a = Clock::now();
@@ -116,9 +160,22 @@ void benchLight(const Terrain& t) {
         for (auto& th : pool) th.join();
         auto b = Clock::now();
         const double total = double(perThread) * threads;
-        std::printf("light 3x3 terrain, %d thread%s %8.0f neighbourhoods/s (%.3f ms each on a thread, %llu bytes of light)\n",
-                    threads, threads == 1 ? " " : "s", total / seconds(a, b), 1000 * seconds(a, b) * threads / total,
-                    static_cast<unsigned long long>(bytes));
+        double cpuTotal = 0;
+        for (double c : cpu) cpuTotal += c;
+        Figure f{total / seconds(a, b), 1000 * cpuTotal / total};
+        std::printf("light 3x3 %s, %-6s %d thread%s %8.0f neighbourhoods/s (%.3f ms each on a thread, %.3f ms of "
+                    "processor time, %llu bytes of light)\n",
+                    scene, before ? "before" : "now", threads, threads == 1 ? " " : "s", f.rate,
+                    1000 * seconds(a, b) * threads / total, f.cpuMs, static_cast<unsigned long long>(bytes));
+        return f;
+    };
+    for (int threads : {1, 8}) {
+        const Figure before = run(true, threads);
+        const Figure now = run(false, threads);
+        std::printf("light 3x3 %s, %d thread%s now / before: %.2fx the neighbourhoods a second, %.2fx the processor "
+                    "time each; %d free cores would make %.0f a second now, %.0f before\n",
+                    scene, threads, threads == 1 ? " " : "s", now.rate / before.rate, now.cpuMs / before.cpuMs, threads,
+                    threads * 1000 / now.cpuMs, threads * 1000 / before.cpuMs);
     }
 }
 
@@ -161,7 +218,12 @@ int main(int argc, char** argv) {
     t.torch = worldtest::kitState("torch");
     t.deepslate = worldtest::kitState("deepslate");
     if (!lightOnly) benchPacking();
-    benchLight(t);
+    benchLight(t, "terrain");
+    // The same terrain without the torches in its caves, as generated terrain mostly is: only the
+    // sky's layers near the surface take part.
+    Terrain dark = t;
+    dark.torch = dark.air;
+    benchLight(dark, "terrain without torches");
     if (!lightOnly) benchCache(t);
     return 0;
 }

@@ -201,6 +201,49 @@ TEST(ChunkLight, MatchesAPlainRelaxationWhereTheContentEnds) {
     }
 }
 
+// Sections no light can reach are left out of the work volume: those more than 14 cells below
+// the lowest column top, unless a source lies in them or next to them. Light that ends exactly
+// at that depth, and a source's light that crosses into the section below its own, must come
+// out as the relaxation gives them, after a call that left other light in those sections.
+TEST(ChunkLight, LightAtTheDepthWhereSectionsAreLeftOutMatchesAPlainRelaxation) {
+    struct Case {
+        const char* name;
+        void (*build)(worldtest::Neighbourhood&);
+        int X, y, Z, sky, block;  // a cell of the centre and its levels
+    };
+    const Case cases[] = {
+        // Every column's top at y 108 (leaves over a shaft, stone elsewhere): the shaft's light
+        // falls off to 1 at y 95, the top cell of a section 14 cells below the lowest top.
+        {"a shaft under leaves",
+         [](worldtest::Neighbourhood& n) {
+             for (int y = 90; y <= 108; ++y) n.fillLayer(y, kitState("stone"));
+             for (int y = 90; y < 108; ++y) n.set(24, y, 24, kitState("air"));
+             n.set(24, 108, 24, kitState("oak_leaves"));
+         },
+         24, 95, 24, 1, 0},
+        // Lava at the bottom of a section far below a closed roof: its light reaches 14 cells
+        // down into the section below.
+        {"lava under a roof",
+         [](worldtest::Neighbourhood& n) {
+             n.fillLayer(100, kitState("stone"));
+             n.set(24, 0, 24, kitState("lava"));
+         },
+         24, -14, 24, 0, 1},
+    };
+    for (const Case& c : cases) {
+        auto n = neighbourhood();
+        c.build(*n);
+        for (bool hasSky : {true, false}) {
+            computeChunkLight(randomWorld(77)->input(true));  // leaves its light in the scratch
+            auto lit = computeChunkLight(n->input(hasSky));
+            EXPECT_EQ(skyAt(*lit, c.X, c.y, c.Z), hasSky ? c.sky : 0) << c.name;
+            EXPECT_EQ(blockAt(*lit, c.X, c.y, c.Z), c.block) << c.name;
+            computeChunkLight(randomWorld(78)->input(true));
+            EXPECT_EQ(mismatchesWithReference(n->input(hasSky), c.name), 0);
+        }
+    }
+}
+
 // Light from the farthest cells that can still reach the centre: a source or an opening 14
 // steps across x and z from it gives the centre's nearest cell level 1 (a cell 15 steps away
 // gives nothing).

@@ -146,6 +146,34 @@ TEST(PriorityPool, RunsByPriorityThenSubmissionOrder) {
     EXPECT_EQ(order, (std::vector<std::string>{"-2.5", "first 1", "second 1", "3", "5"}));
 }
 
+// Jobs placed at chunks go by their squared distance to the centre (plus their offset) as it is
+// when a worker takes the next job: moving the centre reorders those already waiting, while jobs
+// with a priority of their own keep it.
+TEST(PriorityPool, PlacedJobsGoByTheirDistanceToTheCentreWhenItMoves) {
+    PriorityPool pool(1);
+    Gate gate;
+    std::vector<std::string> order;
+    std::mutex orderMutex;
+    auto note = [&](std::string name) {
+        return [&, name] {
+            std::lock_guard lock(orderMutex);
+            order.push_back(name);
+        };
+    };
+    std::latch started(1);
+    pool.submit(0, [&] { started.count_down(); gate.wait(); });
+    started.wait();
+    pool.submitAt(0, 10, 0, note("far east"));      // 100 at the first centre, 0 after the move
+    pool.submitAt(0, 1, 0, note("near east"));      // 1, then 81
+    pool.submitAt(-0.5f, 9, 0, note("light at 9"));  // 80.5, then 0.5
+    pool.submitAt(0, -3, 4, note("west"));          // 25, then 185
+    pool.submit(50, note("fixed 50"));
+    pool.setCentre(10, 0);
+    gate.release();
+    pool.waitIdle();
+    EXPECT_EQ(order, (std::vector<std::string>{"far east", "light at 9", "fixed 50", "near east", "west"}));
+}
+
 // A job that lets an exception out (a standard one or any other value) is logged and its worker
 // takes the next job: nothing ends the process.
 TEST(PriorityPool, AThrowingJobIsLoggedAndTheWorkersGoOn) {
