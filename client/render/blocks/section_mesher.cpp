@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <type_traits>
 
 #include "client/data/block_registry.h"
 #include "client/world/chunk_light.h"
@@ -63,24 +64,35 @@ struct CornerSteps {
 };
 constexpr CornerSteps kCornerSteps;
 
-// One vertex of a full-cube face, whose position and texture coordinates are whole blocks (0..16):
-// what packVertex gives for them, without its rounding of doubles.
-SectionVertex cubeVertex(int x, int y, int z, int layer, int u, int v, uint32_t tint, uint8_t shade, int sky,
-                         int block) {
-    SectionVertex out;
-    out.x = int16_t(x * 1024);
-    out.y = int16_t(y * 1024);
-    out.z = int16_t(z * 1024);
-    out.layer = int16_t(layer);
-    out.u = int16_t(u * 1024);
-    out.v = int16_t(v * 1024);
-    out.red = uint8_t(tint >> 16);
-    out.green = uint8_t(tint >> 8);
-    out.blue = uint8_t(tint);
-    out.shade = shade;
-    out.sky = uint8_t(std::clamp(sky, 0, 255));
-    out.block = uint8_t(std::clamp(block, 0, 255));
-    return out;
+// A vertex written as three words straight into its place in the output: a vertex built field
+// by field on the stack and then copied is read back before its stores have landed, which
+// stalls the copy.
+void storeVertex(SectionVertex* to, uint64_t low, uint64_t middle, uint32_t high) {
+    static_assert(sizeof(SectionVertex) == 20 && std::is_trivially_copyable_v<SectionVertex>);
+    auto* bytes = reinterpret_cast<unsigned char*>(to);
+    std::memcpy(bytes, &low, 8);
+    std::memcpy(bytes + 8, &middle, 8);
+    std::memcpy(bytes + 16, &high, 4);
+}
+// The words' fields: x, y, z and the texture layer; u, v, the tint's red, green and blue and the
+// shade; sky and block (the face byte and the last one zero).
+constexpr uint64_t lowWord(int x, int y, int z, int layer) {
+    return uint64_t(uint16_t(x)) | uint64_t(uint16_t(y)) << 16 | uint64_t(uint16_t(z)) << 32 |
+           uint64_t(uint16_t(layer)) << 48;
+}
+constexpr uint64_t middleWord(int u, int v, uint32_t tint, uint8_t shade) {
+    return uint64_t(uint16_t(u)) | uint64_t(uint16_t(v)) << 16 | uint64_t(tint >> 16 & 0xFF) << 32 |
+           uint64_t(tint >> 8 & 0xFF) << 40 | uint64_t(tint & 0xFF) << 48 | uint64_t(shade) << 56;
+}
+constexpr uint32_t highWord(int sky, int block) { return uint32_t(uint8_t(sky)) | uint32_t(uint8_t(block)) << 8; }
+
+// One vertex of a full-cube face, whose position and texture coordinates are whole blocks (0..16)
+// and whose sky and block bytes are already 0..255: what packVertex gives for them, without its
+// rounding of doubles.
+void storeCubeVertex(SectionVertex* to, int x, int y, int z, int layer, int u, int v, uint32_t tint, uint8_t shade,
+                     int sky, int block) {
+    storeVertex(to, lowWord(x * 1024, y * 1024, z * 1024, layer), middleWord(u * 1024, v * 1024, tint, shade),
+                highWord(sky, block));
 }
 
 // The shade byte of a cube face's vertex with `ao` (0..4) occluding cells at its corner, as
@@ -120,11 +132,23 @@ struct CornerSample {
     friend bool operator==(const CornerSample&, const CornerSample&) = default;
 };
 
+// A cube face's corner sample packed as the face's merge key holds it: the occluding cells
+// (0..4) in bits 1..3, the sky sum (0..60) in bits 4..9, the block sum in bits 10..15.
+using PackedSample = uint16_t;
+constexpr int packedAo(PackedSample s) { return s >> 1 & 7; }
+constexpr int packedSky(PackedSample s) { return s >> 4 & 63; }
+constexpr int packedBlock(PackedSample s) { return s >> 10; }
+
+// Per window cell, what corner samples take from it, in the packed sample's fields: bit 0 set
+// when its light is sampled (its light byte is not 0 and it does not occlude), bit 1 when it
+// has the full-block shape, its sky level in bits 4..7 and its block level in bits 10..13.
+constexpr uint16_t kSampledLight = 1, kSampleShape = 2, kSampleLevels = 0xFFF0;
+
 // A full-cube face or a merged rectangle of them, kept until every corner of the section is known.
 struct CubeFace {
     uint64_t key;
     uint8_t face, slice, u, v, width, height;
-    CornerSample samples[4];  // a merged rectangle has samples[0] at every corner
+    PackedSample samples[4];  // a merged rectangle has samples[0] at every corner
 };
 
 constexpr int latticeIndex(int x, int y, int z) { return (x * 17 + y) * 17 + z; }
@@ -151,8 +175,9 @@ struct Scratch {
     Flag flags[kCells];
     uint8_t light[kCells];  // sky << 4 | block
     uint16_t stack[kSectionVolume];
+    uint16_t sampleWords[kCells];  // what corner samples take from each cell (kSampledLight...)
     uint64_t keys[256];
-    CornerSample keySamples[256];
+    PackedSample keySamples[256];
     const StateRenderInfo* infos[kSectionVolume];
     uint32_t occludingRows[kEdge * kEdge];  // per window row ((y + 1) * 18 + z + 1), bit x + 1
     uint32_t drawnRows[kEdge * kEdge];      // the same for cells that are not invisible, or are water
@@ -270,34 +295,37 @@ private:
             samples[k] = cornerLight(c, axes.normal, a, b, cc);
         }
     }
-    // faceCorners for a full cube's face of Face f, whose light cell c is the cube's neighbour:
-    // the same samples through window steps alone. `edge`: the cube lies on the section's side
-    // that f faces, where the cells beyond its neighbour are outside the window.
-    void cubeCorners(int f, int c, bool edge, CornerSample (&samples)[4]) const {
+    // The four corner samples of a full cube's face of Face F whose light cell c is the cube's
+    // neighbour: cornerLight through window steps alone, packed. `edge`: the cube lies on the
+    // section's side that F faces, where the cells beyond its neighbour are outside the window.
+    template <int F>
+    void cubeCorners(int c, bool edge, PackedSample (&samples)[4]) const {
+        const uint16_t* words = s_.sampleWords;
         if (!options_.ambientOcclusion) {
-            CornerSample flat;
-            flat.sky = 4 * skyOf(c);
-            flat.block = 4 * blockOf(c);
-            for (CornerSample& sample : samples) sample = flat;
+            const PackedSample flat = PackedSample((words[c] & kSampleLevels) << 2);
+            for (PackedSample& sample : samples) sample = flat;
             return;
         }
-        const int stepN = kFaceSteps[f];
+        constexpr int stepN = kFaceSteps[F];
+        const unsigned own = words[c] & kSampleLevels;
+        const unsigned base = words[c] & ~kSampledLight;
+        // A cell's part of a sample: its shape, and its light or the light cell's.
+        auto part = [&](int cell) {
+            const unsigned w = words[cell];
+            return (w & kSampleShape) + ((w & kSampledLight) ? (w & kSampleLevels) : own);
+        };
         for (int k = 0; k < 4; ++k) {
-            const int a = kCornerSteps.a[f][k], b = kCornerSteps.b[f][k];
+            const int a = kCornerSteps.a[F][k], b = kCornerSteps.b[F][k];
             const int s1 = c + a, s2 = c + b;
             const int corner = !edge && occludes(s1 + stepN) && occludes(s2 + stepN) ? s1 : s1 + b;
-            CornerSample out;
-            for (int cell : {c, s1, s2, corner}) {
-                const int from = s_.light[cell] == 0 || occludes(cell) ? c : cell;
-                out.sky += skyOf(from);
-                out.block += blockOf(from);
-                if (s_.flags[cell] & kFullShape) ++out.ao;
-            }
-            samples[k] = out;
+            samples[k] = PackedSample(base + part(s1) + part(s2) + part(corner));
         }
     }
+    template <int F>
+    void cubeFacesOf(uint16_t (&keyRows)[16]);
+    template <int F>
+    void emitCubeFace(int slice, int u0, int v0, int width, int height, uint64_t key, const PackedSample* samples);
     uint32_t tintAt(const StateRenderInfo& r, int x, int z);
-    void emitCubeFace(int f, int slice, int u0, int v0, int width, int height, uint64_t key, const CornerSample* samples);
     // A merged rectangle whose edges pass through other faces' corners, drawn as a fan over
     // all of those points so that no edge meets a corner of its neighbours in its middle.
     bool emitSplitFace(const CubeFace& face);
@@ -310,7 +338,9 @@ private:
     void drawModel(const StateRenderInfo& r, int x, int y, int z);
     void drawFluid(const StateRenderInfo& r, int x, int y, int z);
     // Appends a quad unless its layer and facing group already hold the most packing takes.
-    bool addQuad(uint8_t layer, uint8_t facing, const SectionVertex (&v)[4]);
+    bool addQuad(uint8_t layer, uint8_t facing, const SectionVertex* v);
+    // The four vertices of a new quad to write, or null when its layer and group are full.
+    SectionVertex* quadSlot(uint8_t layer, uint8_t facing);
 
     const MeshSnapshot& snap_;
     BlockRenderProvider& provider_;
@@ -443,6 +473,12 @@ void Mesher::fillWindow() {
                 }
             }
         }
+    }
+    for (int i = 0; i < kCells; ++i) {
+        const unsigned light = s_.light[i];
+        const Flag flags = s_.flags[i];
+        s_.sampleWords[i] = uint16_t((light >> 4) << 4 | (light & 15) << 10 | ((flags & kFullShape) ? kSampleShape : 0) |
+                                     (light != 0 && !(flags & kOccludes) ? kSampledLight : 0));
     }
 }
 
@@ -652,39 +688,47 @@ uint32_t Mesher::tintAt(const StateRenderInfo& r, int x, int z) {
     return (*table)[size_t(x + 16 * z)];
 }
 
-bool Mesher::addQuad(uint8_t layer, uint8_t facing, const SectionVertex (&v)[4]) {
+SectionVertex* Mesher::quadSlot(uint8_t layer, uint8_t facing) {
     // Layer 2 is packed in its own order, so past its first kSectionQuadBudget quads nothing of it
     // is ever drawn; layers 0 and 1 are packed group by group.
     uint32_t& kept = kept_[layer][layer == 2 ? 0 : std::min<int>(facing, kNoFacing)];
-    if (kept >= kSectionQuadBudget) return false;
+    if (kept >= kSectionQuadBudget) return nullptr;
     ++kept;
     std::vector<SectionVertex>& vertices = out_.vertices[layer];
-    for (const SectionVertex& vertex : v) vertices.push_back(vertex);
+    const size_t at = vertices.size();
+    vertices.resize(at + 4);
     out_.facings[layer].push_back(facing);
+    return vertices.data() + at;
+}
+
+bool Mesher::addQuad(uint8_t layer, uint8_t facing, const SectionVertex* v) {
+    SectionVertex* to = quadSlot(layer, facing);
+    if (!to) return false;
+    std::memcpy(static_cast<void*>(to), v, 4 * sizeof(SectionVertex));
     return true;
 }
 
-void Mesher::emitCubeFace(int f, int slice, int u0, int v0, int width, int height, uint64_t key,
-                          const CornerSample* samples) {
-    const FaceAxes& axes = kFaces[f];
+template <int F>
+void Mesher::emitCubeFace(int slice, int u0, int v0, int width, int height, uint64_t key, const PackedSample* samples) {
+    constexpr FaceAxes axes = kFaces[F];
+    SectionVertex* quad = quadSlot(uint8_t(key >> 56), uint8_t(F));
+    if (!quad) return;
     const int layer = int(key >> 16 & 0xFFFF);
     const uint32_t tint = uint32_t(key >> 32) & 0xFFFFFF;
-    const uint8_t renderLayer = uint8_t(key >> 56);
-    const int first = samples[1].ao + samples[3].ao < samples[0].ao + samples[2].ao ? 1 : 0;
-    SectionVertex v[4];
-    for (int j = 0; j < 4; ++j) {
-        const int k = (first + j) & 3;
-        const int* corner = kCorners[f][k];
+    // The corners in table order; the quad starts at corner 1 when its diagonal 1-3 is the
+    // less occluded one.
+    const int first = packedAo(samples[1]) + packedAo(samples[3]) < packedAo(samples[0]) + packedAo(samples[2]) ? 1 : 0;
+    for (int k = 0; k < 4; ++k) {
         int p[3];
-        p[axes.normalAxis] = slice + corner[axes.normalAxis];
-        p[axes.uAxis] = u0 + corner[axes.uAxis] * width;
-        p[axes.vAxis] = v0 + corner[axes.vAxis] * height;
+        p[axes.normalAxis] = slice + kCorners[F][k][axes.normalAxis];
+        p[axes.uAxis] = u0 + kCorners[F][k][axes.uAxis] * width;
+        p[axes.vAxis] = v0 + kCorners[F][k][axes.vAxis] * height;
         int tu, tv;
-        faceUv(f, p[0], p[1], p[2], tu, tv);
-        const CornerSample& s = samples[k];
-        v[j] = cubeVertex(p[0], p[1], p[2], layer, tu, tv, tint, cubeShade(f, s.ao), s.sky * 17 / 4, s.block * 17 / 4);
+        faceUv(F, p[0], p[1], p[2], tu, tv);
+        const PackedSample sample = samples[k];
+        storeCubeVertex(quad + ((k - first) & 3), p[0], p[1], p[2], layer, tu, tv, tint, cubeShade(F, packedAo(sample)),
+                        packedSky(sample) * 17 / 4, packedBlock(sample) * 17 / 4);
     }
-    addQuad(renderLayer, uint8_t(f), v);
 }
 
 void Mesher::markFaceCorners(int f, const int cell[3], int width, int height) {
@@ -737,75 +781,83 @@ void Mesher::markOutsideCorners() {
         }
 }
 
+template <int F>
+void Mesher::cubeFacesOf(uint16_t (&keyRows)[16]) {
+    static constexpr int kCellSteps[3] = {1, 256, 16};  // section index steps along x, y, z
+    constexpr FaceAxes axes = kFaces[F];
+    constexpr int step = kFaceSteps[F];
+    constexpr int cellN = kCellSteps[axes.normalAxis], cellU = kCellSteps[axes.uAxis], cellV = kCellSteps[axes.vAxis];
+    constexpr int windowN = kAxisSteps[axes.normalAxis], windowU = kAxisSteps[axes.uAxis],
+                  windowV = kAxisSteps[axes.vAxis];
+    constexpr bool positive = F % 2 == 0;
+    std::vector<CubeFace>& faces = s_.faces;
+    for (int slice = 0; slice < 16; ++slice) {
+        if (!(s_.sliceFaces[F] >> slice & 1)) continue;
+        const bool edge = slice == (positive ? 15 : 0);
+        for (int v = 0; v < 16; ++v) {
+            // The faces of row v of the slice as a mask over u: for East and West (u along z)
+            // the masks by x and y, else one row's mask.
+            uint32_t row = F < 2 ? s_.sideColumns[F][slice * 16 + v] : s_.faceRows[F][F < 4 ? slice * 16 + v : v * 16 + slice];
+            for (; row != 0; row &= row - 1) {
+                const int u = std::countr_zero(row);
+                const int i = slice * cellN + v * cellV + u * cellU;
+                const StateRenderInfo* r = s_.infos[i];
+                const int w = windowIndex(0, 0, 0) + slice * windowN + v * windowV + u * windowU;
+                PackedSample samples[4];
+                cubeCorners<F>(w + step, edge, samples);
+                int p[3];
+                p[axes.normalAxis] = slice;
+                p[axes.uAxis] = u;
+                p[axes.vAxis] = v;
+                const uint32_t tint = r->faceTint[F] < 0 ? 0xFFFFFFu : tintAt(*r, p[0], p[2]);
+                const uint64_t key = 1u | uint64_t(samples[0]) | uint64_t(r->faceLayer[F]) << 16 | uint64_t(tint) << 32 |
+                                     uint64_t(layerOf(*r, r->renderLayer)) << 56;
+                if (samples[0] == samples[1] && samples[0] == samples[2] && samples[0] == samples[3]) {
+                    s_.keys[v * 16 + u] = key;
+                    keyRows[v] = uint16_t(keyRows[v] | 1u << u);
+                    s_.keySamples[v * 16 + u] = samples[0];
+                } else {
+                    faces.push_back({key, uint8_t(F), uint8_t(slice), uint8_t(u), uint8_t(v), 1, 1,
+                                     {samples[0], samples[1], samples[2], samples[3]}});
+                }
+            }
+        }
+        // Rectangles in scan order from each first key left: as wide as the key repeats, then
+        // as high as whole rows of that width repeat it.
+        for (int v = 0; v < 16; ++v)
+            while (keyRows[v] != 0) {
+                const int u = std::countr_zero(uint32_t(keyRows[v]));
+                const uint64_t key = s_.keys[v * 16 + u];
+                int width = 1;
+                while (u + width < 16 && (keyRows[v] >> (u + width) & 1) && s_.keys[v * 16 + u + width] == key) ++width;
+                const uint32_t span = ((1u << width) - 1) << u;
+                int height = 1;
+                for (; v + height < 16; ++height) {
+                    if ((keyRows[v + height] & span) != span) break;
+                    bool rowEqual = true;
+                    for (int k = 0; k < width && rowEqual; ++k) rowEqual = s_.keys[(v + height) * 16 + u + k] == key;
+                    if (!rowEqual) break;
+                }
+                for (int dv = 0; dv < height; ++dv) keyRows[v + dv] = uint16_t(keyRows[v + dv] & ~span);
+                const PackedSample sample = s_.keySamples[v * 16 + u];
+                faces.push_back({key, uint8_t(F), uint8_t(slice), uint8_t(u), uint8_t(v), uint8_t(width),
+                                 uint8_t(height), {sample, sample, sample, sample}});
+            }
+    }
+}
+
 void Mesher::fullCubePass() {
     std::vector<CubeFace>& faces = s_.faces;
     faces.clear();
     // The keys of a slice's faces that may merge, with a mask per row of those set: the merge
     // clears the masks, so a key is only read where its row's mask has it.
     uint16_t keyRows[16] = {};
-    static constexpr int kCellSteps[3] = {1, 256, 16};  // section index steps along x, y, z
-    for (int f = 0; f < 6; ++f) {
-        const FaceAxes& axes = kFaces[f];
-        const int step = kFaceSteps[f];
-        const int cellN = kCellSteps[axes.normalAxis], cellU = kCellSteps[axes.uAxis], cellV = kCellSteps[axes.vAxis];
-        const int windowN = kAxisSteps[axes.normalAxis], windowU = kAxisSteps[axes.uAxis],
-                  windowV = kAxisSteps[axes.vAxis];
-        const bool positive = f % 2 == 0;
-        for (int slice = 0; slice < 16; ++slice) {
-            if (!(s_.sliceFaces[f] >> slice & 1)) continue;
-            const bool edge = slice == (positive ? 15 : 0);
-            for (int v = 0; v < 16; ++v) {
-                // The faces of row v of the slice as a mask over u: for East and West (u along z)
-                // the masks by x and y, else one row's mask.
-                uint32_t row = f < 2 ? s_.sideColumns[f][slice * 16 + v] : s_.faceRows[f][f < 4 ? slice * 16 + v : v * 16 + slice];
-                for (; row != 0; row &= row - 1) {
-                    const int u = std::countr_zero(row);
-                    const int i = slice * cellN + v * cellV + u * cellU;
-                    const StateRenderInfo* r = s_.infos[i];
-                    const int w = windowIndex(0, 0, 0) + slice * windowN + v * windowV + u * windowU;
-                    CornerSample samples[4];
-                    cubeCorners(f, w + step, edge, samples);
-                    int p[3];
-                    p[axes.normalAxis] = slice;
-                    p[axes.uAxis] = u;
-                    p[axes.vAxis] = v;
-                    const uint32_t tint = r->faceTint[f] < 0 ? 0xFFFFFFu : tintAt(*r, p[0], p[2]);
-                    const uint64_t key = 1u | uint64_t(samples[0].ao) << 1 | uint64_t(samples[0].sky) << 4 |
-                                         uint64_t(samples[0].block) << 10 | uint64_t(r->faceLayer[f]) << 16 |
-                                         uint64_t(tint) << 32 | uint64_t(layerOf(*r, r->renderLayer)) << 56;
-                    if (samples[0] == samples[1] && samples[0] == samples[2] && samples[0] == samples[3]) {
-                        s_.keys[v * 16 + u] = key;
-                        keyRows[v] = uint16_t(keyRows[v] | 1u << u);
-                        s_.keySamples[v * 16 + u] = samples[0];
-                    } else {
-                        faces.push_back({key, uint8_t(f), uint8_t(slice), uint8_t(u), uint8_t(v), 1, 1,
-                                         {samples[0], samples[1], samples[2], samples[3]}});
-                    }
-                }
-            }
-            // Rectangles in scan order from each first key left: as wide as the key repeats, then
-            // as high as whole rows of that width repeat it.
-            for (int v = 0; v < 16; ++v)
-                while (keyRows[v] != 0) {
-                    const int u = std::countr_zero(uint32_t(keyRows[v]));
-                    const uint64_t key = s_.keys[v * 16 + u];
-                    int width = 1;
-                    while (u + width < 16 && (keyRows[v] >> (u + width) & 1) && s_.keys[v * 16 + u + width] == key) ++width;
-                    const uint32_t span = ((1u << width) - 1) << u;
-                    int height = 1;
-                    for (; v + height < 16; ++height) {
-                        if ((keyRows[v + height] & span) != span) break;
-                        bool rowEqual = true;
-                        for (int k = 0; k < width && rowEqual; ++k) rowEqual = s_.keys[(v + height) * 16 + u + k] == key;
-                        if (!rowEqual) break;
-                    }
-                    for (int dv = 0; dv < height; ++dv) keyRows[v + dv] = uint16_t(keyRows[v + dv] & ~span);
-                    const CornerSample sample = s_.keySamples[v * 16 + u];
-                    faces.push_back({key, uint8_t(f), uint8_t(slice), uint8_t(u), uint8_t(v), uint8_t(width),
-                                     uint8_t(height), {sample, sample, sample, sample}});
-                }
-        }
-    }
+    cubeFacesOf<Face::East>(keyRows);
+    cubeFacesOf<Face::West>(keyRows);
+    cubeFacesOf<Face::Up>(keyRows);
+    cubeFacesOf<Face::Down>(keyRows);
+    cubeFacesOf<Face::South>(keyRows);
+    cubeFacesOf<Face::North>(keyRows);
     if (faces.empty()) return;
 
     // Only opaque faces are drawn watertight: the sky through a gap in cut-out leaves or glass
@@ -829,7 +881,14 @@ void Mesher::fullCubePass() {
     }
     for (const CubeFace& face : faces) {
         if (merged && mergedOpaque(face) && emitSplitFace(face)) continue;
-        emitCubeFace(face.face, face.slice, face.u, face.v, face.width, face.height, face.key, face.samples);
+        switch (face.face) {
+        case Face::East: emitCubeFace<Face::East>(face.slice, face.u, face.v, face.width, face.height, face.key, face.samples); break;
+        case Face::West: emitCubeFace<Face::West>(face.slice, face.u, face.v, face.width, face.height, face.key, face.samples); break;
+        case Face::Up: emitCubeFace<Face::Up>(face.slice, face.u, face.v, face.width, face.height, face.key, face.samples); break;
+        case Face::Down: emitCubeFace<Face::Down>(face.slice, face.u, face.v, face.width, face.height, face.key, face.samples); break;
+        case Face::South: emitCubeFace<Face::South>(face.slice, face.u, face.v, face.width, face.height, face.key, face.samples); break;
+        default: emitCubeFace<Face::North>(face.slice, face.u, face.v, face.width, face.height, face.key, face.samples); break;
+        }
     }
 }
 
@@ -863,21 +922,24 @@ bool Mesher::emitSplitFace(const CubeFace& face) {
     const int layer = int(face.key >> 16 & 0xFFFF);
     const uint32_t tint = uint32_t(face.key >> 32) & 0xFFFFFF;
     const uint8_t renderLayer = uint8_t(face.key >> 56);
-    const CornerSample& s = face.samples[0];
-    const uint8_t shade = cubeShade(f, s.ao);
-    SectionVertex points[64];
+    const PackedSample s = face.samples[0];
+    const uint8_t shade = cubeShade(f, packedAo(s));
+    const uint32_t high = highWord(packedSky(s) * 17 / 4, packedBlock(s) * 17 / 4);
+    uint64_t low[64], middle[64];
     for (int i = 0; i < count; ++i) {
         const int x = outline[i][0], y = outline[i][1], z = outline[i][2];
         int tu, tv;
         faceUv(f, x, y, z, tu, tv);
-        points[i] = cubeVertex(x, y, z, layer, tu, tv, tint, shade, s.sky * 17 / 4, s.block * 17 / 4);
+        low[i] = lowWord(x * 1024, y * 1024, z * 1024, layer);
+        middle[i] = middleWord(tu * 1024, tv * 1024, tint, shade);
     }
     // A fan from corner 0 over the outline: quad (0, i, i + 1, i + 2) is the fan's triangles
     // (0, i, i + 1) and (0, i + 1, i + 2); an odd last triangle repeats its final point.
     for (int i = 1; i + 1 < count; i += 2) {
-        const int last = std::min(i + 2, count - 1);
-        const SectionVertex quad[4] = {points[0], points[i], points[i + 1], points[last]};
-        addQuad(renderLayer, uint8_t(f), quad);
+        SectionVertex* quad = quadSlot(renderLayer, uint8_t(f));
+        if (!quad) continue;
+        const int points[4] = {0, i, i + 1, std::min(i + 2, count - 1)};
+        for (int k = 0; k < 4; ++k) storeVertex(quad + k, low[points[k]], middle[points[k]], high);
     }
     return true;
 }
