@@ -370,22 +370,66 @@ bool Mesher::earlyEnd(SectionGeometry& out) const {
     return true;
 }
 
+// The states of a box of one section (section coordinates from (x0, y0, z0), nx along x) into the
+// window from cell `to` on: the section's mode chosen once for the box, 4-bit cells two a byte.
+void readBox(const SectionData* section, int x0, int y0, int z0, int nx, int ny, int nz, Block* to) {
+    for (int y = 0; y < ny; ++y)
+        for (int z = 0; z < nz; ++z) {
+            Block* row = to + y * kStepY + z * kStepZ;
+            if (!section) {
+                std::fill_n(row, nx, Block(0));
+                continue;
+            }
+            const int start = sectionCellIndex(x0, y0 + y, z0 + z);
+            switch (section->mode) {
+            case SectionData::Single: std::fill_n(row, nx, section->value); break;
+            case SectionData::Index4: {
+                const Block* palette = section->palette.data();
+                const uint8_t* bytes = section->data.get() + (start >> 1);
+                if (nx == 16) {
+                    for (int k = 0; k < 8; ++k) {
+                        row[2 * k] = palette[bytes[k] & 15];
+                        row[2 * k + 1] = palette[bytes[k] >> 4];
+                    }
+                } else {
+                    for (int k = 0; k < nx; ++k) row[k] = section->get(start + k);
+                }
+                break;
+            }
+            case SectionData::Index8: {
+                const Block* palette = section->palette.data();
+                const uint8_t* bytes = section->data.get() + start;
+                for (int k = 0; k < nx; ++k) row[k] = palette[bytes[k]];
+                break;
+            }
+            default: section->readRun(x0, y0 + y, z0 + z, nx, row); break;
+            }
+        }
+}
+
+// Whether all 18 states of a window row are `state`.
+bool rowOf(const Block* row, Block state) {
+    uint64_t words[4];
+    uint32_t last;
+    std::memcpy(words, row, sizeof words);
+    std::memcpy(&last, row + 16, sizeof last);
+    const uint64_t pattern = uint64_t(state) * 0x0001000100010001ULL;
+    return ((words[0] ^ pattern) | (words[1] ^ pattern) | (words[2] ^ pattern) | (words[3] ^ pattern) |
+            (last ^ uint32_t(pattern))) == 0;
+}
+
 void Mesher::fillWindow() {
-    // Along each axis, offset -1 gives its coordinate 15, 0 all sixteen, +1 its coordinate 0.
+    // States by the box each of the 27 sections gives: along each axis, offset -1 gives its
+    // coordinate 15, 0 all sixteen, +1 its coordinate 0.
     static constexpr int kFrom[3] = {15, 0, 0}, kCount[3] = {1, 16, 1}, kTo[3] = {-1, 0, 16};
     for (int dz = 0; dz < 3; ++dz)
         for (int dy = 0; dy < 3; ++dy)
-            for (int dx = 0; dx < 3; ++dx) {
-                const SectionData* section = snap_.sections[size_t(9 * dz + 3 * dy + dx)].get();
-                for (int y = 0; y < kCount[dy]; ++y)
-                    for (int z = 0; z < kCount[dz]; ++z) {
-                        Block* row = &s_.states[windowIndex(kTo[dx], kTo[dy] + y, kTo[dz] + z)];
-                        if (section) section->readRun(kFrom[dx], kFrom[dy] + y, kFrom[dz] + z, kCount[dx], row);
-                        else std::fill(row, row + kCount[dx], Block(0));
-                    }
-            }
+            for (int dx = 0; dx < 3; ++dx)
+                readBox(snap_.sections[size_t(9 * dz + 3 * dy + dx)].get(), kFrom[dx], kFrom[dy], kFrom[dz], kCount[dx],
+                        kCount[dy], kCount[dz], &s_.states[windowIndex(kTo[dx], kTo[dy], kTo[dz])]);
     // Flags from the section's state slots: the registry is asked once a state, and whether it
-    // hides its neighbours once an occluding state.
+    // hides its neighbours once an occluding state, in the window's row order (the provider
+    // numbers texture layers in the order its records are first asked for).
     ++s_.generation;
     // Row by row (18 cells along x), with each row's occluding cells as a mask.
     // Runs of one state (air, stone) take the run's flags without looking at the slots.
@@ -393,9 +437,7 @@ void Mesher::fillWindow() {
     Flag flags = slotOf(last).flags;
     for (int row = 0, i = 0; row < kEdge * kEdge; ++row) {
         // A whole row of the last state (the ground, the open air) at once.
-        bool uniform = true;
-        for (int x = 0; x < kEdge; ++x) uniform &= s_.states[i + x] == last;
-        if (uniform) {
+        if (rowOf(&s_.states[i], last)) {
             std::fill(s_.flags + i, s_.flags + i + kEdge, flags);
             s_.occludingRows[row] = (flags & kOccludes) ? 0x3FFFFu : 0u;
             s_.drawnRows[row] = (!(flags & kInvisible) || (flags & kWater)) ? 0x3FFFFu : 0u;
@@ -416,64 +458,67 @@ void Mesher::fillWindow() {
         s_.drawnRows[row] = drawn;
     }
 
-    // Light by row (along x) and by the three chunk columns and three sections a row's cells
-    // lie in: each part's nibble arrays or uniform levels found once, not once a cell.
-    for (int y = -1; y <= 16; ++y) {
-        const int worldY = baseY_ + y;
-        for (int z = -1; z <= 16; ++z) {
-            uint8_t* row = &s_.light[windowIndex(-1, y, z)];
-            const int columnZ = 3 * (z < 0 ? 0 : z > 15 ? 2 : 1);
-            static constexpr int kFromX[3] = {15, 0, 0}, kCountX[3] = {1, 16, 1};
+    // Light by the same boxes, each box's chunk light and nibble arrays found once: every box
+    // lies within one section of light.
+    for (int dz = 0; dz < 3; ++dz)
+        for (int dy = 0; dy < 3; ++dy) {
+            const int worldY = baseY_ + kTo[dy];
             for (int dx = 0; dx < 3; ++dx) {
-                uint8_t* cell = row + (dx == 0 ? 0 : dx == 1 ? 1 : 17);
-                const int count = kCountX[dx];
-                const ChunkLight* light = snap_.light[size_t(columnZ + dx)].get();
-                if (!light || worldY > kWorldMaxY || worldY < kWorldMinY) {
-                    std::memset(cell, !light || worldY > kWorldMaxY ? 15 << 4 : 0, size_t(count));
-                    continue;
+                const int nx = kCount[dx], ny = kCount[dy], nz = kCount[dz];
+                uint8_t* box = &s_.light[windowIndex(kTo[dx], kTo[dy], kTo[dz])];
+                const ChunkLight* light = snap_.light[size_t(3 * dz + dx)].get();
+                const NibbleArray* sky = nullptr;
+                const NibbleArray* block = nullptr;
+                uint8_t uniform = 15 << 4;  // no light: full sky; above the world the same
+                if (light && worldY < kWorldMinY) uniform = 0;
+                if (light && worldY >= kWorldMinY && worldY <= kWorldMaxY) {
+                    const int section = sectionIndexOf(worldY);
+                    sky = light->sky[size_t(section)].get();
+                    block = light->block[size_t(section)].get();
+                    uniform = uint8_t(light->skyUniform[size_t(section)] << 4 | light->blockUniform[size_t(section)]);
                 }
-                const int section = sectionIndexOf(worldY);
-                const NibbleArray* sky = light->sky[size_t(section)].get();
-                const NibbleArray* block = light->block[size_t(section)].get();
-                const int first = sectionCellIndex(kFromX[dx], worldY & 15, z & 15);
                 if (!sky && !block) {
-                    std::memset(cell, uint8_t(light->skyUniform[size_t(section)] << 4 | light->blockUniform[size_t(section)]),
-                                size_t(count));
+                    for (int y = 0; y < ny; ++y)
+                        for (int z = 0; z < nz; ++z) std::memset(box + y * kStepY + z * kStepZ, uniform, size_t(nx));
                     continue;
                 }
-                const uint8_t skyUniform = light->skyUniform[size_t(section)];
-                const uint8_t blockUniform = light->blockUniform[size_t(section)];
-                if (count == 16) {
-                    // A whole row: eight bytes of each array, two cells a byte (the even one low).
-                    const uint8_t* skyBytes = sky ? sky->bytes.data() + (first >> 1) : nullptr;
-                    const uint8_t* blockBytes = block ? block->bytes.data() + (first >> 1) : nullptr;
-                    if (skyBytes && blockBytes) {
-                        for (int k = 0; k < 8; ++k) {
-                            cell[2 * k] = uint8_t((skyBytes[k] & 15) << 4 | (blockBytes[k] & 15));
-                            cell[2 * k + 1] = uint8_t((skyBytes[k] & 0xF0) | blockBytes[k] >> 4);
+                const uint8_t skyUniform = uniform >> 4, blockUniform = uniform & 15;
+                const int y0 = worldY & 15;
+                for (int y = 0; y < ny; ++y)
+                    for (int z = 0; z < nz; ++z) {
+                        uint8_t* cell = box + y * kStepY + z * kStepZ;
+                        const int first = sectionCellIndex(kFrom[dx], y0 + y, kFrom[dz] + z);
+                        if (nx == 16) {
+                            // A whole row: eight bytes of each array, two cells a byte (the even one low).
+                            const uint8_t* skyBytes = sky ? sky->bytes.data() + (first >> 1) : nullptr;
+                            const uint8_t* blockBytes = block ? block->bytes.data() + (first >> 1) : nullptr;
+                            if (skyBytes && blockBytes) {
+                                for (int k = 0; k < 8; ++k) {
+                                    cell[2 * k] = uint8_t((skyBytes[k] & 15) << 4 | (blockBytes[k] & 15));
+                                    cell[2 * k + 1] = uint8_t((skyBytes[k] & 0xF0) | blockBytes[k] >> 4);
+                                }
+                            } else if (skyBytes) {
+                                for (int k = 0; k < 8; ++k) {
+                                    cell[2 * k] = uint8_t((skyBytes[k] & 15) << 4 | blockUniform);
+                                    cell[2 * k + 1] = uint8_t((skyBytes[k] >> 4) << 4 | blockUniform);
+                                }
+                            } else {
+                                for (int k = 0; k < 8; ++k) {
+                                    cell[2 * k] = uint8_t(skyUniform << 4 | (blockBytes[k] & 15));
+                                    cell[2 * k + 1] = uint8_t(skyUniform << 4 | blockBytes[k] >> 4);
+                                }
+                            }
+                            continue;
                         }
-                    } else if (skyBytes) {
-                        for (int k = 0; k < 8; ++k) {
-                            cell[2 * k] = uint8_t((skyBytes[k] & 15) << 4 | blockUniform);
-                            cell[2 * k + 1] = uint8_t((skyBytes[k] >> 4) << 4 | blockUniform);
-                        }
-                    } else {
-                        for (int k = 0; k < 8; ++k) {
-                            cell[2 * k] = uint8_t(skyUniform << 4 | (blockBytes[k] & 15));
-                            cell[2 * k + 1] = uint8_t(skyUniform << 4 | blockBytes[k] >> 4);
+                        for (int x = 0; x < nx; ++x) {
+                            const int i = first + x;
+                            const uint8_t skyLevel = sky ? sky->get(i) : skyUniform;
+                            const uint8_t blockLevel = block ? block->get(i) : blockUniform;
+                            cell[x] = uint8_t(skyLevel << 4 | blockLevel);
                         }
                     }
-                    continue;
-                }
-                for (int x = 0; x < count; ++x) {
-                    const int i = first + x;
-                    const uint8_t skyLevel = sky ? sky->get(i) : skyUniform;
-                    const uint8_t blockLevel = block ? block->get(i) : blockUniform;
-                    cell[x] = uint8_t(skyLevel << 4 | blockLevel);
-                }
             }
         }
-    }
     for (int i = 0; i < kCells; ++i) {
         const unsigned light = s_.light[i];
         const Flag flags = s_.flags[i];
