@@ -178,7 +178,7 @@ struct Scratch {
     uint16_t sampleWords[kCells];  // what corner samples take from each cell (kSampledLight...)
     uint64_t keys[256];
     PackedSample keySamples[256];
-    const StateRenderInfo* infos[kSectionVolume];
+    const StateRenderInfo* infos[kSectionVolume];  // set only for the cells kept (cubes, blockCells)
     uint32_t occludingRows[kEdge * kEdge];  // per window row ((y + 1) * 18 + z + 1), bit x + 1
     uint32_t drawnRows[kEdge * kEdge];      // the same for cells that are not invisible, or are water
     uint16_t openRows[256];                 // the flood's open cells not yet reached, per row y * 16 + z
@@ -598,7 +598,8 @@ bool Mesher::collectRecords() {
                 const StateRenderInfo& r = *lastInfo;
                 const Flag f = s_.flags[windowIndex(0, y, z)];
                 const bool kept = !(r.kind == RenderKind::None && !(f & kWater));
-                std::fill(s_.infos + rowStart, s_.infos + rowStart + 16, kept ? &r : nullptr);
+                if (kept)
+                    for (int x = 0; x < 16; ++x) s_.infos[rowStart + x] = &r;
                 if (kept && (r.kind != RenderKind::Cube || (f & kWater)))
                     for (int x = 0; x < 16; ++x) s_.blockCells[s_.blockCount++] = uint16_t(rowStart + x);
                 const bool cube = kept && r.kind == RenderKind::Cube;
@@ -606,7 +607,6 @@ bool Mesher::collectRecords() {
                 s_.sameRows[y * 16 + z] = cube && r.cullSame ? 0xFFFF : 0;
                 continue;
             }
-            std::fill(s_.infos + rowStart, s_.infos + rowStart + 16, nullptr);
             // The cells that may draw: not invisible, or water.
             for (uint32_t drawn = drawnRow; drawn != 0; drawn &= drawn - 1) {
                 const int x = std::countr_zero(drawn);
