@@ -151,7 +151,9 @@ struct CubeFace {
     PackedSample samples[4];  // a merged rectangle has samples[0] at every corner
 };
 
-constexpr int latticeIndex(int x, int y, int z) { return (x * 17 + y) * 17 + z; }
+// A row of the 17 x 17 x 17 corner lattice: lattice points (x, y, z) are bit x of row y * 17 + z.
+constexpr int latticeRow(int y, int z) { return y * 17 + z; }
+constexpr uint32_t kLatticeRowBits = (1u << 17) - 1;
 
 // A run of open cells of one row of the visibility flood.
 struct RowRun {
@@ -192,9 +194,9 @@ struct Scratch {
     SectionTints tints;
     // The cube faces of a section in their drawing order, and per axis the corner points of the
     // faces drawn there or possibly drawn beside it that have an edge along that axis (17 x 17 x
-    // 17 lattice points).
+    // 17 lattice points, by lattice rows along x).
     std::vector<CubeFace> faces;
-    uint64_t corners[3][(17 * 17 * 17 + 63) / 64];
+    uint32_t corners[3][17 * 17];
     // Lists of a result given back (recycleSectionGeometry), which the next result fills: grown
     // from empty for every section, they had moved every vertex once more and touched fresh
     // memory of twice the mesh's size.
@@ -330,8 +332,7 @@ private:
     // all of those points so that no edge meets a corner of its neighbours in its middle.
     bool emitSplitFace(const CubeFace& face);
     bool cornerAt(const int p[3], int axis) const {
-        const int i = latticeIndex(p[0], p[1], p[2]);
-        return s_.corners[axis][i >> 6] >> (i & 63) & 1;
+        return s_.corners[axis][latticeRow(p[1], p[2])] >> p[0] & 1;
     }
     void markFaceCorners(int f, const int cell[3], int width, int height);
     void markOutsideCorners();
@@ -779,21 +780,24 @@ void Mesher::emitCubeFace(int slice, int u0, int v0, int width, int height, uint
 void Mesher::markFaceCorners(int f, const int cell[3], int width, int height) {
     // The four corners are the face's plane (one coordinate along the normal) crossed with both
     // ends of its u and v extents; those outside the 17 x 17 x 17 lattice are left out.
-    static constexpr int kLatticeSteps[3] = {17 * 17, 17, 1};
     const FaceAxes& axes = kFaces[f];
     const int n = cell[axes.normalAxis] + kCorners[f][0][axes.normalAxis];
     if (n < 0 || n > 16) return;
     const int us[2] = {cell[axes.uAxis], cell[axes.uAxis] + width};
     const int vs[2] = {cell[axes.vAxis], cell[axes.vAxis] + height};
-    uint64_t* alongU = s_.corners[axes.uAxis];
-    uint64_t* alongV = s_.corners[axes.vAxis];
+    uint32_t* alongU = s_.corners[axes.uAxis];
+    uint32_t* alongV = s_.corners[axes.vAxis];
     for (const int u : us) {
         if (u < 0 || u > 16) continue;
         for (const int v : vs) {
             if (v < 0 || v > 16) continue;
-            const int i = n * kLatticeSteps[axes.normalAxis] + u * kLatticeSteps[axes.uAxis] + v * kLatticeSteps[axes.vAxis];
-            alongU[i >> 6] |= uint64_t(1) << (i & 63);
-            alongV[i >> 6] |= uint64_t(1) << (i & 63);
+            int p[3];
+            p[axes.normalAxis] = n;
+            p[axes.uAxis] = u;
+            p[axes.vAxis] = v;
+            const int row = latticeRow(p[1], p[2]);
+            alongU[row] |= 1u << p[0];
+            alongV[row] |= 1u << p[0];
         }
     }
 }
@@ -802,7 +806,13 @@ void Mesher::markOutsideCorners() {
     // The opaque cubes around the section are meshed with their own sections, merged in ways this
     // one cannot see: each face they may draw is taken as a single face with all four corners.
     // By window rows: a face may be drawn where the cell it faces does not occlude or lies
-    // outside the window.
+    // outside the window. A row's faces of one Face mark their corners in lattice rows at once:
+    // window bit b is cell x = b - 1, whose faces have corners at lattice x = b - 1 and b.
+    auto mark = [&](int axisA, int axisB, int y, int z, uint32_t bits) {
+        if (y < 0 || y > 16 || z < 0 || z > 16 || !bits) return;
+        s_.corners[axisA][latticeRow(y, z)] |= bits;
+        s_.corners[axisB][latticeRow(y, z)] |= bits;
+    };
     for (int y = -1; y <= 16; ++y)
         for (int z = -1; z <= 16; ++z) {
             const int windowRow = (y + 1) * kEdge + z + 1;
@@ -810,19 +820,27 @@ void Mesher::markOutsideCorners() {
             const uint32_t occluding = s_.occludingRows[windowRow] & (insideRow ? (1u | 1u << 17) : 0x3FFFFu);
             if (!occluding) continue;
             const uint32_t here = s_.occludingRows[windowRow];
-            const uint32_t exposed[6] = {
-                occluding & ~(here >> 1),                                                // East
-                occluding & ~(here << 1),                                                // West
-                occluding & ~(y < 16 ? s_.occludingRows[windowRow + kEdge] : 0u),        // Up
-                occluding & ~(y > -1 ? s_.occludingRows[windowRow - kEdge] : 0u),        // Down
-                occluding & ~(z < 16 ? s_.occludingRows[windowRow + 1] : 0u),            // South
-                occluding & ~(z > -1 ? s_.occludingRows[windowRow - 1] : 0u),            // North
-            };
-            for (int f = 0; f < 6; ++f)
-                for (uint32_t m = exposed[f]; m != 0; m &= m - 1) {
-                    const int cell[3] = {std::countr_zero(m) - 1, y, z};
-                    markFaceCorners(f, cell, 1, 1);
-                }
+            const uint32_t east = occluding & ~(here >> 1);
+            const uint32_t west = occluding & ~(here << 1);
+            const uint32_t up = occluding & ~(y < 16 ? s_.occludingRows[windowRow + kEdge] : 0u);
+            const uint32_t down = occluding & ~(y > -1 ? s_.occludingRows[windowRow - kEdge] : 0u);
+            const uint32_t south = occluding & ~(z < 16 ? s_.occludingRows[windowRow + 1] : 0u);
+            const uint32_t north = occluding & ~(z > -1 ? s_.occludingRows[windowRow - 1] : 0u);
+            // East and West: the plane x = b or b - 1, corners at y, y + 1 and z, z + 1 (u z, v y).
+            const uint32_t sides = (east & kLatticeRowBits) | (west >> 1);
+            for (int dy = 0; dy < 2; ++dy)
+                for (int dz = 0; dz < 2; ++dz) mark(2, 1, y + dy, z + dz, sides);
+            // Up and Down: the plane y + 1 or y, corners at x = b - 1, b and z, z + 1 (u x, v z).
+            auto across = [](uint32_t m) { return ((m >> 1) | m) & kLatticeRowBits; };
+            for (int dz = 0; dz < 2; ++dz) {
+                mark(0, 2, y + 1, z + dz, across(up));
+                mark(0, 2, y, z + dz, across(down));
+            }
+            // South and North: the plane z + 1 or z, corners at x = b - 1, b and y, y + 1 (u x, v y).
+            for (int dy = 0; dy < 2; ++dy) {
+                mark(0, 1, y + dy, z + 1, across(south));
+                mark(0, 1, y + dy, z, across(north));
+            }
         }
 }
 
