@@ -371,41 +371,46 @@ bool Mesher::earlyEnd(SectionGeometry& out) const {
     return true;
 }
 
-// The states of a box of one section (section coordinates from (x0, y0, z0), nx along x) into the
-// window from cell `to` on: the section's mode chosen once for the box, 4-bit cells two a byte.
+// The states of a box of one section (section coordinates from (x0, y0, z0), nx along x, which
+// is 16 or 1) into the window from cell `to` on: the section's mode chosen once for the box,
+// 4-bit cells two a byte.
 void readBox(const SectionData* section, int x0, int y0, int z0, int nx, int ny, int nz, Block* to) {
-    for (int y = 0; y < ny; ++y)
-        for (int z = 0; z < nz; ++z) {
-            Block* row = to + y * kStepY + z * kStepZ;
-            if (!section) {
-                std::fill_n(row, nx, Block(0));
-                continue;
-            }
-            const int start = sectionCellIndex(x0, y0 + y, z0 + z);
-            switch (section->mode) {
-            case SectionData::Single: std::fill_n(row, nx, section->value); break;
-            case SectionData::Index4: {
-                const Block* palette = section->palette.data();
-                const uint8_t* bytes = section->data.get() + (start >> 1);
-                if (nx == 16) {
-                    for (int k = 0; k < 8; ++k) {
-                        row[2 * k] = palette[bytes[k] & 15];
-                        row[2 * k + 1] = palette[bytes[k] >> 4];
-                    }
-                } else {
-                    for (int k = 0; k < nx; ++k) row[k] = section->get(start + k);
+    auto rows = [&](auto&& row) {
+        for (int y = 0; y < ny; ++y)
+            for (int z = 0; z < nz; ++z) row(to + y * kStepY + z * kStepZ, sectionCellIndex(x0, y0 + y, z0 + z));
+    };
+    if (!section || section->mode == SectionData::Single) {
+        const Block state = section ? section->value : Block(0);
+        rows([&](Block* row, int) { std::fill_n(row, nx, state); });
+        return;
+    }
+    const Block* palette = section->palette.data();
+    const uint8_t* data = section->data.get();
+    switch (section->mode) {
+    case SectionData::Index4:
+        if (nx == 16) {
+            rows([&](Block* row, int start) {
+                const uint8_t* bytes = data + (start >> 1);
+                for (int k = 0; k < 8; ++k) {
+                    row[2 * k] = palette[bytes[k] & 15];
+                    row[2 * k + 1] = palette[bytes[k] >> 4];
                 }
-                break;
-            }
-            case SectionData::Index8: {
-                const Block* palette = section->palette.data();
-                const uint8_t* bytes = section->data.get() + start;
-                for (int k = 0; k < nx; ++k) row[k] = palette[bytes[k]];
-                break;
-            }
-            default: section->readRun(x0, y0 + y, z0 + z, nx, row); break;
-            }
+            });
+        } else {
+            // One cell a row: x is 0 (the low half of its byte) or 15 (the high half).
+            const int shift = (x0 & 1) * 4;
+            rows([&](Block* row, int start) { *row = palette[data[start >> 1] >> shift & 15]; });
         }
+        break;
+    case SectionData::Index8:
+        rows([&](Block* row, int start) {
+            for (int k = 0; k < nx; ++k) row[k] = palette[data[start + k]];
+        });
+        break;
+    default: rows([&](Block* row, int start) {
+            for (int k = 0; k < nx; ++k) row[k] = Block(data[2 * (start + k)] | data[2 * (start + k) + 1] << 8);
+        });
+    }
 }
 
 // Whether all 18 states of a window row are `state`.
@@ -485,37 +490,34 @@ void Mesher::fillWindow() {
                 }
                 const uint8_t skyUniform = uniform >> 4, blockUniform = uniform & 15;
                 const int y0 = worldY & 15;
+                // Whole rows: eight bytes of each array, two cells a byte (the even one low); one
+                // cell a row: x 0 the low half of its byte, 15 the high half.
+                const uint8_t* skyBytes = sky ? sky->bytes.data() : nullptr;
+                const uint8_t* blockBytes = block ? block->bytes.data() : nullptr;
+                const int shift = (kFrom[dx] & 1) * 4;
                 for (int y = 0; y < ny; ++y)
                     for (int z = 0; z < nz; ++z) {
                         uint8_t* cell = box + y * kStepY + z * kStepZ;
-                        const int first = sectionCellIndex(kFrom[dx], y0 + y, kFrom[dz] + z);
-                        if (nx == 16) {
-                            // A whole row: eight bytes of each array, two cells a byte (the even one low).
-                            const uint8_t* skyBytes = sky ? sky->bytes.data() + (first >> 1) : nullptr;
-                            const uint8_t* blockBytes = block ? block->bytes.data() + (first >> 1) : nullptr;
-                            if (skyBytes && blockBytes) {
-                                for (int k = 0; k < 8; ++k) {
-                                    cell[2 * k] = uint8_t((skyBytes[k] & 15) << 4 | (blockBytes[k] & 15));
-                                    cell[2 * k + 1] = uint8_t((skyBytes[k] & 0xF0) | blockBytes[k] >> 4);
-                                }
-                            } else if (skyBytes) {
-                                for (int k = 0; k < 8; ++k) {
-                                    cell[2 * k] = uint8_t((skyBytes[k] & 15) << 4 | blockUniform);
-                                    cell[2 * k + 1] = uint8_t((skyBytes[k] >> 4) << 4 | blockUniform);
-                                }
-                            } else {
-                                for (int k = 0; k < 8; ++k) {
-                                    cell[2 * k] = uint8_t(skyUniform << 4 | (blockBytes[k] & 15));
-                                    cell[2 * k + 1] = uint8_t(skyUniform << 4 | blockBytes[k] >> 4);
-                                }
+                        const int half = sectionCellIndex(kFrom[dx], y0 + y, kFrom[dz] + z) >> 1;
+                        if (nx == 1) {
+                            const unsigned skyLevel = skyBytes ? skyBytes[half] >> shift & 15 : skyUniform;
+                            const unsigned blockLevel = blockBytes ? blockBytes[half] >> shift & 15 : blockUniform;
+                            *cell = uint8_t(skyLevel << 4 | blockLevel);
+                        } else if (skyBytes && blockBytes) {
+                            for (int k = 0; k < 8; ++k) {
+                                cell[2 * k] = uint8_t((skyBytes[half + k] & 15) << 4 | (blockBytes[half + k] & 15));
+                                cell[2 * k + 1] = uint8_t((skyBytes[half + k] & 0xF0) | blockBytes[half + k] >> 4);
                             }
-                            continue;
-                        }
-                        for (int x = 0; x < nx; ++x) {
-                            const int i = first + x;
-                            const uint8_t skyLevel = sky ? sky->get(i) : skyUniform;
-                            const uint8_t blockLevel = block ? block->get(i) : blockUniform;
-                            cell[x] = uint8_t(skyLevel << 4 | blockLevel);
+                        } else if (skyBytes) {
+                            for (int k = 0; k < 8; ++k) {
+                                cell[2 * k] = uint8_t((skyBytes[half + k] & 15) << 4 | blockUniform);
+                                cell[2 * k + 1] = uint8_t((skyBytes[half + k] & 0xF0) | blockUniform);
+                            }
+                        } else {
+                            for (int k = 0; k < 8; ++k) {
+                                cell[2 * k] = uint8_t(skyUniform << 4 | (blockBytes[half + k] & 15));
+                                cell[2 * k + 1] = uint8_t(skyUniform << 4 | blockBytes[half + k] >> 4);
+                            }
                         }
                     }
             }
