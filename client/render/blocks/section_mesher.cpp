@@ -413,15 +413,19 @@ void readBox(const SectionData* section, int x0, int y0, int z0, int nx, int ny,
     }
 }
 
+// Whether the first 16 states from `row` on are all `state`.
+bool sixteenOf(const Block* row, Block state) {
+    uint64_t words[4];
+    std::memcpy(words, row, sizeof words);
+    const uint64_t pattern = uint64_t(state) * 0x0001000100010001ULL;
+    return ((words[0] ^ pattern) | (words[1] ^ pattern) | (words[2] ^ pattern) | (words[3] ^ pattern)) == 0;
+}
+
 // Whether all 18 states of a window row are `state`.
 bool rowOf(const Block* row, Block state) {
-    uint64_t words[4];
     uint32_t last;
-    std::memcpy(words, row, sizeof words);
     std::memcpy(&last, row + 16, sizeof last);
-    const uint64_t pattern = uint64_t(state) * 0x0001000100010001ULL;
-    return ((words[0] ^ pattern) | (words[1] ^ pattern) | (words[2] ^ pattern) | (words[3] ^ pattern) |
-            (last ^ uint32_t(pattern))) == 0;
+    return sixteenOf(row, state) && last == (uint32_t(state) | uint32_t(state) << 16);
 }
 
 void Mesher::fillWindow() {
@@ -593,9 +597,7 @@ bool Mesher::collectRecords() {
             const int rowStart = (y * 16 + z) * 16;
             const uint32_t drawnRow = (s_.drawnRows[(y + 1) * kEdge + z + 1] >> 1) & 0xFFFF;
             const Block* states = &s_.states[windowIndex(0, y, z)];
-            bool uniform = drawnRow == 0xFFFF && lastInfo;
-            for (int x = 0; x < 16; ++x) uniform &= states[x] == last;
-            if (uniform) {
+            if (drawnRow == 0xFFFF && lastInfo && sixteenOf(states, last)) {
                 // A whole row of the last state drawn (the ground): its record, cube and same-block
                 // masks at once.
                 const StateRenderInfo& r = *lastInfo;
