@@ -981,6 +981,18 @@ bool Mesher::emitSplitFace(const CubeFace& face) {
         const int dir = to[axis] > from[axis] ? 1 : -1;
         std::memcpy(outline[count++], from, sizeof(int[3]));
         int p[3] = {from[0], from[1], from[2]};
+        if (axis == 0) {
+            // Along x the points between the ends are one lattice row's bits.
+            const int lo = std::min(from[0], to[0]), hi = std::max(from[0], to[0]);
+            uint32_t between = s_.corners[0][latticeRow(from[1], from[2])] & ((1u << hi) - 1) & ~((2u << lo) - 1);
+            for (; between != 0; ++count) {
+                const int x = dir > 0 ? std::countr_zero(between) : 31 - std::countl_zero(between);
+                between &= ~(1u << x);
+                p[0] = x;
+                std::memcpy(outline[count], p, sizeof(int[3]));
+            }
+            continue;
+        }
         for (p[axis] += dir; p[axis] != to[axis]; p[axis] += dir)
             if (cornerAt(p, axis)) std::memcpy(outline[count++], p, sizeof(int[3]));
     }
