@@ -371,6 +371,34 @@ bool Mesher::earlyEnd(SectionGeometry& out) const {
     return true;
 }
 
+uint64_t load64(const uint8_t* bytes) {
+    uint64_t v;
+    std::memcpy(&v, bytes, 8);
+    return v;
+}
+
+// Every nibble 1: a level times it fills a word with that level.
+constexpr uint64_t kNibbles = 0x1111111111111111ULL;
+
+// The four bytes of v spread to the even bytes of a word.
+constexpr uint64_t evenBytes(uint32_t v) {
+    uint64_t t = v;
+    t = (t | t << 16) & 0x0000FFFF0000FFFFULL;
+    return (t | t << 8) & 0x00FF00FF00FF00FFULL;
+}
+
+// Sixteen light bytes (sky << 4 | block) of a row from eight bytes of sky and eight of block
+// nibbles, two cells a byte (the even one low).
+void storeLightRow(uint8_t* to, uint64_t sky, uint64_t block) {
+    constexpr uint64_t kLow = 0x0F0F0F0F0F0F0F0FULL;
+    const uint64_t even = (sky & kLow) << 4 | (block & kLow);
+    const uint64_t odd = (sky & ~kLow) | (block >> 4 & kLow);
+    const uint64_t first = evenBytes(uint32_t(even)) | evenBytes(uint32_t(odd)) << 8;
+    const uint64_t second = evenBytes(uint32_t(even >> 32)) | evenBytes(uint32_t(odd >> 32)) << 8;
+    std::memcpy(to, &first, 8);
+    std::memcpy(to + 8, &second, 8);
+}
+
 // The states of a box of one section (section coordinates from (x0, y0, z0), nx along x, which
 // is 16 or 1) into the window from cell `to` on: the section's mode chosen once for the box,
 // 4-bit cells two a byte.
@@ -390,10 +418,10 @@ void readBox(const SectionData* section, int x0, int y0, int z0, int nx, int ny,
     case SectionData::Index4:
         if (nx == 16) {
             rows([&](Block* row, int start) {
-                const uint8_t* bytes = data + (start >> 1);
+                const uint64_t bytes = load64(data + (start >> 1));
                 for (int k = 0; k < 8; ++k) {
-                    row[2 * k] = palette[bytes[k] & 15];
-                    row[2 * k + 1] = palette[bytes[k] >> 4];
+                    row[2 * k] = palette[bytes >> (8 * k) & 15];
+                    row[2 * k + 1] = palette[bytes >> (8 * k + 4) & 15];
                 }
             });
         } else {
@@ -507,29 +535,20 @@ void Mesher::fillWindow() {
                             const unsigned skyLevel = skyBytes ? skyBytes[half] >> shift & 15 : skyUniform;
                             const unsigned blockLevel = blockBytes ? blockBytes[half] >> shift & 15 : blockUniform;
                             *cell = uint8_t(skyLevel << 4 | blockLevel);
-                        } else if (skyBytes && blockBytes) {
-                            for (int k = 0; k < 8; ++k) {
-                                cell[2 * k] = uint8_t((skyBytes[half + k] & 15) << 4 | (blockBytes[half + k] & 15));
-                                cell[2 * k + 1] = uint8_t((skyBytes[half + k] & 0xF0) | blockBytes[half + k] >> 4);
-                            }
-                        } else if (skyBytes) {
-                            for (int k = 0; k < 8; ++k) {
-                                cell[2 * k] = uint8_t((skyBytes[half + k] & 15) << 4 | blockUniform);
-                                cell[2 * k + 1] = uint8_t((skyBytes[half + k] & 0xF0) | blockUniform);
-                            }
                         } else {
-                            for (int k = 0; k < 8; ++k) {
-                                cell[2 * k] = uint8_t(skyUniform << 4 | (blockBytes[half + k] & 15));
-                                cell[2 * k + 1] = uint8_t(skyUniform << 4 | blockBytes[half + k] >> 4);
-                            }
+                            storeLightRow(cell, skyBytes ? load64(skyBytes + half) : kNibbles * skyUniform,
+                                          blockBytes ? load64(blockBytes + half) : kNibbles * blockUniform);
                         }
                     }
             }
         }
+    const uint8_t* __restrict lights = s_.light;
+    const Flag* __restrict cellFlags = s_.flags;
+    uint16_t* __restrict words = s_.sampleWords;
     for (int i = 0; i < kCells; ++i) {
-        const unsigned light = s_.light[i];
-        const Flag flags = s_.flags[i];
-        s_.sampleWords[i] = uint16_t((light >> 4) << 4 | (light & 15) << 10 | ((flags & kFullShape) ? kSampleShape : 0) |
+        const unsigned light = lights[i];
+        const Flag flags = cellFlags[i];
+        words[i] = uint16_t((light >> 4) << 4 | (light & 15) << 10 | ((flags & kFullShape) ? kSampleShape : 0) |
                                      (light != 0 && !(flags & kOccludes) ? kSampledLight : 0));
     }
 }
