@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <type_traits>
 
 #include "client/data/block_registry.h"
 #include "client/world/chunk_light.h"
@@ -63,24 +64,35 @@ struct CornerSteps {
 };
 constexpr CornerSteps kCornerSteps;
 
-// One vertex of a full-cube face, whose position and texture coordinates are whole blocks (0..16):
-// what packVertex gives for them, without its rounding of doubles.
-SectionVertex cubeVertex(int x, int y, int z, int layer, int u, int v, uint32_t tint, uint8_t shade, int sky,
-                         int block) {
-    SectionVertex out;
-    out.x = int16_t(x * 1024);
-    out.y = int16_t(y * 1024);
-    out.z = int16_t(z * 1024);
-    out.layer = int16_t(layer);
-    out.u = int16_t(u * 1024);
-    out.v = int16_t(v * 1024);
-    out.red = uint8_t(tint >> 16);
-    out.green = uint8_t(tint >> 8);
-    out.blue = uint8_t(tint);
-    out.shade = shade;
-    out.sky = uint8_t(std::clamp(sky, 0, 255));
-    out.block = uint8_t(std::clamp(block, 0, 255));
-    return out;
+// A vertex written as three words straight into its place in the output: a vertex built field
+// by field on the stack and then copied is read back before its stores have landed, which
+// stalls the copy.
+void storeVertex(SectionVertex* to, uint64_t low, uint64_t middle, uint32_t high) {
+    static_assert(sizeof(SectionVertex) == 20 && std::is_trivially_copyable_v<SectionVertex>);
+    auto* bytes = reinterpret_cast<unsigned char*>(to);
+    std::memcpy(bytes, &low, 8);
+    std::memcpy(bytes + 8, &middle, 8);
+    std::memcpy(bytes + 16, &high, 4);
+}
+// The words' fields: x, y, z and the texture layer; u, v, the tint's red, green and blue and the
+// shade; sky and block (the face byte and the last one zero).
+constexpr uint64_t lowWord(int x, int y, int z, int layer) {
+    return uint64_t(uint16_t(x)) | uint64_t(uint16_t(y)) << 16 | uint64_t(uint16_t(z)) << 32 |
+           uint64_t(uint16_t(layer)) << 48;
+}
+constexpr uint64_t middleWord(int u, int v, uint32_t tint, uint8_t shade) {
+    return uint64_t(uint16_t(u)) | uint64_t(uint16_t(v)) << 16 | uint64_t(tint >> 16 & 0xFF) << 32 |
+           uint64_t(tint >> 8 & 0xFF) << 40 | uint64_t(tint & 0xFF) << 48 | uint64_t(shade) << 56;
+}
+constexpr uint32_t highWord(int sky, int block) { return uint32_t(uint8_t(sky)) | uint32_t(uint8_t(block)) << 8; }
+
+// One vertex of a full-cube face, whose position and texture coordinates are whole blocks (0..16)
+// and whose sky and block bytes are already 0..255: what packVertex gives for them, without its
+// rounding of doubles.
+void storeCubeVertex(SectionVertex* to, int x, int y, int z, int layer, int u, int v, uint32_t tint, uint8_t shade,
+                     int sky, int block) {
+    storeVertex(to, lowWord(x * 1024, y * 1024, z * 1024, layer), middleWord(u * 1024, v * 1024, tint, shade),
+                highWord(sky, block));
 }
 
 // The shade byte of a cube face's vertex with `ao` (0..4) occluding cells at its corner, as
@@ -120,14 +132,28 @@ struct CornerSample {
     friend bool operator==(const CornerSample&, const CornerSample&) = default;
 };
 
+// A cube face's corner sample packed as the face's merge key holds it: the occluding cells
+// (0..4) in bits 1..3, the sky sum (0..60) in bits 4..9, the block sum in bits 10..15.
+using PackedSample = uint16_t;
+constexpr int packedAo(PackedSample s) { return s >> 1 & 7; }
+constexpr int packedSky(PackedSample s) { return s >> 4 & 63; }
+constexpr int packedBlock(PackedSample s) { return s >> 10; }
+
+// Per window cell, what corner samples take from it, in the packed sample's fields: bit 0 set
+// when its light is sampled (its light byte is not 0 and it does not occlude), bit 1 when it
+// has the full-block shape, its sky level in bits 4..7 and its block level in bits 10..13.
+constexpr uint16_t kSampledLight = 1, kSampleShape = 2, kSampleLevels = 0xFFF0;
+
 // A full-cube face or a merged rectangle of them, kept until every corner of the section is known.
 struct CubeFace {
     uint64_t key;
     uint8_t face, slice, u, v, width, height;
-    CornerSample samples[4];  // a merged rectangle has samples[0] at every corner
+    PackedSample samples[4];  // a merged rectangle has samples[0] at every corner
 };
 
-constexpr int latticeIndex(int x, int y, int z) { return (x * 17 + y) * 17 + z; }
+// A row of the 17 x 17 x 17 corner lattice: lattice points (x, y, z) are bit x of row y * 17 + z.
+constexpr int latticeRow(int y, int z) { return y * 17 + z; }
+constexpr uint32_t kLatticeRowBits = (1u << 17) - 1;
 
 // A run of open cells of one row of the visibility flood.
 struct RowRun {
@@ -151,9 +177,10 @@ struct Scratch {
     Flag flags[kCells];
     uint8_t light[kCells];  // sky << 4 | block
     uint16_t stack[kSectionVolume];
+    uint16_t sampleWords[kCells];  // what corner samples take from each cell (kSampledLight...)
     uint64_t keys[256];
-    CornerSample keySamples[256];
-    const StateRenderInfo* infos[kSectionVolume];
+    PackedSample keySamples[256];
+    const StateRenderInfo* infos[kSectionVolume];  // set only for the cells kept (cubes, blockCells)
     uint32_t occludingRows[kEdge * kEdge];  // per window row ((y + 1) * 18 + z + 1), bit x + 1
     uint32_t drawnRows[kEdge * kEdge];      // the same for cells that are not invisible, or are water
     uint16_t openRows[256];                 // the flood's open cells not yet reached, per row y * 16 + z
@@ -167,9 +194,9 @@ struct Scratch {
     SectionTints tints;
     // The cube faces of a section in their drawing order, and per axis the corner points of the
     // faces drawn there or possibly drawn beside it that have an edge along that axis (17 x 17 x
-    // 17 lattice points).
+    // 17 lattice points, by lattice rows along x).
     std::vector<CubeFace> faces;
-    uint64_t corners[3][(17 * 17 * 17 + 63) / 64];
+    uint32_t corners[3][17 * 17];
     // Lists of a result given back (recycleSectionGeometry), which the next result fills: grown
     // from empty for every section, they had moved every vertex once more and touched fresh
     // memory of twice the mesh's size.
@@ -270,47 +297,51 @@ private:
             samples[k] = cornerLight(c, axes.normal, a, b, cc);
         }
     }
-    // faceCorners for a full cube's face of Face f, whose light cell c is the cube's neighbour:
-    // the same samples through window steps alone. `edge`: the cube lies on the section's side
-    // that f faces, where the cells beyond its neighbour are outside the window.
-    void cubeCorners(int f, int c, bool edge, CornerSample (&samples)[4]) const {
+    // The four corner samples of a full cube's face of Face F whose light cell c is the cube's
+    // neighbour: cornerLight through window steps alone, packed. `edge`: the cube lies on the
+    // section's side that F faces, where the cells beyond its neighbour are outside the window.
+    template <int F>
+    void cubeCorners(int c, bool edge, PackedSample (&samples)[4]) const {
+        const uint16_t* words = s_.sampleWords;
         if (!options_.ambientOcclusion) {
-            CornerSample flat;
-            flat.sky = 4 * skyOf(c);
-            flat.block = 4 * blockOf(c);
-            for (CornerSample& sample : samples) sample = flat;
+            const PackedSample flat = PackedSample((words[c] & kSampleLevels) << 2);
+            for (PackedSample& sample : samples) sample = flat;
             return;
         }
-        const int stepN = kFaceSteps[f];
+        constexpr int stepN = kFaceSteps[F];
+        const unsigned own = words[c] & kSampleLevels;
+        const unsigned base = words[c] & ~kSampledLight;
+        // A cell's part of a sample: its shape, and its light or the light cell's.
+        auto part = [&](int cell) {
+            const unsigned w = words[cell];
+            return (w & kSampleShape) + ((w & kSampledLight) ? (w & kSampleLevels) : own);
+        };
         for (int k = 0; k < 4; ++k) {
-            const int a = kCornerSteps.a[f][k], b = kCornerSteps.b[f][k];
+            const int a = kCornerSteps.a[F][k], b = kCornerSteps.b[F][k];
             const int s1 = c + a, s2 = c + b;
             const int corner = !edge && occludes(s1 + stepN) && occludes(s2 + stepN) ? s1 : s1 + b;
-            CornerSample out;
-            for (int cell : {c, s1, s2, corner}) {
-                const int from = s_.light[cell] == 0 || occludes(cell) ? c : cell;
-                out.sky += skyOf(from);
-                out.block += blockOf(from);
-                if (s_.flags[cell] & kFullShape) ++out.ao;
-            }
-            samples[k] = out;
+            samples[k] = PackedSample(base + part(s1) + part(s2) + part(corner));
         }
     }
+    template <int F>
+    void cubeFacesOf(uint16_t (&keyRows)[16]);
+    template <int F>
+    void emitCubeFace(int slice, int u0, int v0, int width, int height, uint64_t key, const PackedSample* samples);
     uint32_t tintAt(const StateRenderInfo& r, int x, int z);
-    void emitCubeFace(int f, int slice, int u0, int v0, int width, int height, uint64_t key, const CornerSample* samples);
     // A merged rectangle whose edges pass through other faces' corners, drawn as a fan over
     // all of those points so that no edge meets a corner of its neighbours in its middle.
     bool emitSplitFace(const CubeFace& face);
     bool cornerAt(const int p[3], int axis) const {
-        const int i = latticeIndex(p[0], p[1], p[2]);
-        return s_.corners[axis][i >> 6] >> (i & 63) & 1;
+        return s_.corners[axis][latticeRow(p[1], p[2])] >> p[0] & 1;
     }
     void markFaceCorners(int f, const int cell[3], int width, int height);
     void markOutsideCorners();
     void drawModel(const StateRenderInfo& r, int x, int y, int z);
     void drawFluid(const StateRenderInfo& r, int x, int y, int z);
     // Appends a quad unless its layer and facing group already hold the most packing takes.
-    bool addQuad(uint8_t layer, uint8_t facing, const SectionVertex (&v)[4]);
+    bool addQuad(uint8_t layer, uint8_t facing, const SectionVertex* v);
+    // The four vertices of a new quad to write, or null when its layer and group are full.
+    SectionVertex* quadSlot(uint8_t layer, uint8_t facing);
 
     const MeshSnapshot& snap_;
     BlockRenderProvider& provider_;
@@ -340,22 +371,103 @@ bool Mesher::earlyEnd(SectionGeometry& out) const {
     return true;
 }
 
+uint64_t load64(const uint8_t* bytes) {
+    uint64_t v;
+    std::memcpy(&v, bytes, 8);
+    return v;
+}
+
+// Every nibble 1: a level times it fills a word with that level.
+constexpr uint64_t kNibbles = 0x1111111111111111ULL;
+
+// The four bytes of v spread to the even bytes of a word.
+constexpr uint64_t evenBytes(uint32_t v) {
+    uint64_t t = v;
+    t = (t | t << 16) & 0x0000FFFF0000FFFFULL;
+    return (t | t << 8) & 0x00FF00FF00FF00FFULL;
+}
+
+// Sixteen light bytes (sky << 4 | block) of a row from eight bytes of sky and eight of block
+// nibbles, two cells a byte (the even one low).
+void storeLightRow(uint8_t* to, uint64_t sky, uint64_t block) {
+    constexpr uint64_t kLow = 0x0F0F0F0F0F0F0F0FULL;
+    const uint64_t even = (sky & kLow) << 4 | (block & kLow);
+    const uint64_t odd = (sky & ~kLow) | (block >> 4 & kLow);
+    const uint64_t first = evenBytes(uint32_t(even)) | evenBytes(uint32_t(odd)) << 8;
+    const uint64_t second = evenBytes(uint32_t(even >> 32)) | evenBytes(uint32_t(odd >> 32)) << 8;
+    std::memcpy(to, &first, 8);
+    std::memcpy(to + 8, &second, 8);
+}
+
+// The states of a box of one section (section coordinates from (x0, y0, z0), nx along x, which
+// is 16 or 1) into the window from cell `to` on: the section's mode chosen once for the box,
+// 4-bit cells two a byte.
+void readBox(const SectionData* section, int x0, int y0, int z0, int nx, int ny, int nz, Block* to) {
+    auto rows = [&](auto&& row) {
+        for (int y = 0; y < ny; ++y)
+            for (int z = 0; z < nz; ++z) row(to + y * kStepY + z * kStepZ, sectionCellIndex(x0, y0 + y, z0 + z));
+    };
+    if (!section || section->mode == SectionData::Single) {
+        const Block state = section ? section->value : Block(0);
+        rows([&](Block* row, int) { std::fill_n(row, nx, state); });
+        return;
+    }
+    const Block* palette = section->palette.data();
+    const uint8_t* data = section->data.get();
+    switch (section->mode) {
+    case SectionData::Index4:
+        if (nx == 16) {
+            rows([&](Block* row, int start) {
+                const uint64_t bytes = load64(data + (start >> 1));
+                for (int k = 0; k < 8; ++k) {
+                    row[2 * k] = palette[bytes >> (8 * k) & 15];
+                    row[2 * k + 1] = palette[bytes >> (8 * k + 4) & 15];
+                }
+            });
+        } else {
+            // One cell a row: x is 0 (the low half of its byte) or 15 (the high half).
+            const int shift = (x0 & 1) * 4;
+            rows([&](Block* row, int start) { *row = palette[data[start >> 1] >> shift & 15]; });
+        }
+        break;
+    case SectionData::Index8:
+        rows([&](Block* row, int start) {
+            for (int k = 0; k < nx; ++k) row[k] = palette[data[start + k]];
+        });
+        break;
+    default: rows([&](Block* row, int start) {
+            for (int k = 0; k < nx; ++k) row[k] = Block(data[2 * (start + k)] | data[2 * (start + k) + 1] << 8);
+        });
+    }
+}
+
+// Whether the first 16 states from `row` on are all `state`.
+bool sixteenOf(const Block* row, Block state) {
+    uint64_t words[4];
+    std::memcpy(words, row, sizeof words);
+    const uint64_t pattern = uint64_t(state) * 0x0001000100010001ULL;
+    return ((words[0] ^ pattern) | (words[1] ^ pattern) | (words[2] ^ pattern) | (words[3] ^ pattern)) == 0;
+}
+
+// Whether all 18 states of a window row are `state`.
+bool rowOf(const Block* row, Block state) {
+    uint32_t last;
+    std::memcpy(&last, row + 16, sizeof last);
+    return sixteenOf(row, state) && last == (uint32_t(state) | uint32_t(state) << 16);
+}
+
 void Mesher::fillWindow() {
-    // Along each axis, offset -1 gives its coordinate 15, 0 all sixteen, +1 its coordinate 0.
+    // States by the box each of the 27 sections gives: along each axis, offset -1 gives its
+    // coordinate 15, 0 all sixteen, +1 its coordinate 0.
     static constexpr int kFrom[3] = {15, 0, 0}, kCount[3] = {1, 16, 1}, kTo[3] = {-1, 0, 16};
     for (int dz = 0; dz < 3; ++dz)
         for (int dy = 0; dy < 3; ++dy)
-            for (int dx = 0; dx < 3; ++dx) {
-                const SectionData* section = snap_.sections[size_t(9 * dz + 3 * dy + dx)].get();
-                for (int y = 0; y < kCount[dy]; ++y)
-                    for (int z = 0; z < kCount[dz]; ++z) {
-                        Block* row = &s_.states[windowIndex(kTo[dx], kTo[dy] + y, kTo[dz] + z)];
-                        if (section) section->readRun(kFrom[dx], kFrom[dy] + y, kFrom[dz] + z, kCount[dx], row);
-                        else std::fill(row, row + kCount[dx], Block(0));
-                    }
-            }
+            for (int dx = 0; dx < 3; ++dx)
+                readBox(snap_.sections[size_t(9 * dz + 3 * dy + dx)].get(), kFrom[dx], kFrom[dy], kFrom[dz], kCount[dx],
+                        kCount[dy], kCount[dz], &s_.states[windowIndex(kTo[dx], kTo[dy], kTo[dz])]);
     // Flags from the section's state slots: the registry is asked once a state, and whether it
-    // hides its neighbours once an occluding state.
+    // hides its neighbours once an occluding state, in the window's row order (the provider
+    // numbers texture layers in the order its records are first asked for).
     ++s_.generation;
     // Row by row (18 cells along x), with each row's occluding cells as a mask.
     // Runs of one state (air, stone) take the run's flags without looking at the slots.
@@ -363,9 +475,7 @@ void Mesher::fillWindow() {
     Flag flags = slotOf(last).flags;
     for (int row = 0, i = 0; row < kEdge * kEdge; ++row) {
         // A whole row of the last state (the ground, the open air) at once.
-        bool uniform = true;
-        for (int x = 0; x < kEdge; ++x) uniform &= s_.states[i + x] == last;
-        if (uniform) {
+        if (rowOf(&s_.states[i], last)) {
             std::fill(s_.flags + i, s_.flags + i + kEdge, flags);
             s_.occludingRows[row] = (flags & kOccludes) ? 0x3FFFFu : 0u;
             s_.drawnRows[row] = (!(flags & kInvisible) || (flags & kWater)) ? 0x3FFFFu : 0u;
@@ -386,63 +496,60 @@ void Mesher::fillWindow() {
         s_.drawnRows[row] = drawn;
     }
 
-    // Light by row (along x) and by the three chunk columns and three sections a row's cells
-    // lie in: each part's nibble arrays or uniform levels found once, not once a cell.
-    for (int y = -1; y <= 16; ++y) {
-        const int worldY = baseY_ + y;
-        for (int z = -1; z <= 16; ++z) {
-            uint8_t* row = &s_.light[windowIndex(-1, y, z)];
-            const int columnZ = 3 * (z < 0 ? 0 : z > 15 ? 2 : 1);
-            static constexpr int kFromX[3] = {15, 0, 0}, kCountX[3] = {1, 16, 1};
+    // Light by the same boxes, each box's chunk light and nibble arrays found once: every box
+    // lies within one section of light.
+    for (int dz = 0; dz < 3; ++dz)
+        for (int dy = 0; dy < 3; ++dy) {
+            const int worldY = baseY_ + kTo[dy];
             for (int dx = 0; dx < 3; ++dx) {
-                uint8_t* cell = row + (dx == 0 ? 0 : dx == 1 ? 1 : 17);
-                const int count = kCountX[dx];
-                const ChunkLight* light = snap_.light[size_t(columnZ + dx)].get();
-                if (!light || worldY > kWorldMaxY || worldY < kWorldMinY) {
-                    std::memset(cell, !light || worldY > kWorldMaxY ? 15 << 4 : 0, size_t(count));
-                    continue;
+                const int nx = kCount[dx], ny = kCount[dy], nz = kCount[dz];
+                uint8_t* box = &s_.light[windowIndex(kTo[dx], kTo[dy], kTo[dz])];
+                const ChunkLight* light = snap_.light[size_t(3 * dz + dx)].get();
+                const NibbleArray* sky = nullptr;
+                const NibbleArray* block = nullptr;
+                uint8_t uniform = 15 << 4;  // no light: full sky; above the world the same
+                if (light && worldY < kWorldMinY) uniform = 0;
+                if (light && worldY >= kWorldMinY && worldY <= kWorldMaxY) {
+                    const int section = sectionIndexOf(worldY);
+                    sky = light->sky[size_t(section)].get();
+                    block = light->block[size_t(section)].get();
+                    uniform = uint8_t(light->skyUniform[size_t(section)] << 4 | light->blockUniform[size_t(section)]);
                 }
-                const int section = sectionIndexOf(worldY);
-                const NibbleArray* sky = light->sky[size_t(section)].get();
-                const NibbleArray* block = light->block[size_t(section)].get();
-                const int first = sectionCellIndex(kFromX[dx], worldY & 15, z & 15);
                 if (!sky && !block) {
-                    std::memset(cell, uint8_t(light->skyUniform[size_t(section)] << 4 | light->blockUniform[size_t(section)]),
-                                size_t(count));
+                    for (int y = 0; y < ny; ++y)
+                        for (int z = 0; z < nz; ++z) std::memset(box + y * kStepY + z * kStepZ, uniform, size_t(nx));
                     continue;
                 }
-                const uint8_t skyUniform = light->skyUniform[size_t(section)];
-                const uint8_t blockUniform = light->blockUniform[size_t(section)];
-                if (count == 16) {
-                    // A whole row: eight bytes of each array, two cells a byte (the even one low).
-                    const uint8_t* skyBytes = sky ? sky->bytes.data() + (first >> 1) : nullptr;
-                    const uint8_t* blockBytes = block ? block->bytes.data() + (first >> 1) : nullptr;
-                    if (skyBytes && blockBytes) {
-                        for (int k = 0; k < 8; ++k) {
-                            cell[2 * k] = uint8_t((skyBytes[k] & 15) << 4 | (blockBytes[k] & 15));
-                            cell[2 * k + 1] = uint8_t((skyBytes[k] & 0xF0) | blockBytes[k] >> 4);
-                        }
-                    } else if (skyBytes) {
-                        for (int k = 0; k < 8; ++k) {
-                            cell[2 * k] = uint8_t((skyBytes[k] & 15) << 4 | blockUniform);
-                            cell[2 * k + 1] = uint8_t((skyBytes[k] >> 4) << 4 | blockUniform);
-                        }
-                    } else {
-                        for (int k = 0; k < 8; ++k) {
-                            cell[2 * k] = uint8_t(skyUniform << 4 | (blockBytes[k] & 15));
-                            cell[2 * k + 1] = uint8_t(skyUniform << 4 | blockBytes[k] >> 4);
+                const uint8_t skyUniform = uniform >> 4, blockUniform = uniform & 15;
+                const int y0 = worldY & 15;
+                // Whole rows: eight bytes of each array, two cells a byte (the even one low); one
+                // cell a row: x 0 the low half of its byte, 15 the high half.
+                const uint8_t* skyBytes = sky ? sky->bytes.data() : nullptr;
+                const uint8_t* blockBytes = block ? block->bytes.data() : nullptr;
+                const int shift = (kFrom[dx] & 1) * 4;
+                for (int y = 0; y < ny; ++y)
+                    for (int z = 0; z < nz; ++z) {
+                        uint8_t* cell = box + y * kStepY + z * kStepZ;
+                        const int half = sectionCellIndex(kFrom[dx], y0 + y, kFrom[dz] + z) >> 1;
+                        if (nx == 1) {
+                            const unsigned skyLevel = skyBytes ? skyBytes[half] >> shift & 15 : skyUniform;
+                            const unsigned blockLevel = blockBytes ? blockBytes[half] >> shift & 15 : blockUniform;
+                            *cell = uint8_t(skyLevel << 4 | blockLevel);
+                        } else {
+                            storeLightRow(cell, skyBytes ? load64(skyBytes + half) : kNibbles * skyUniform,
+                                          blockBytes ? load64(blockBytes + half) : kNibbles * blockUniform);
                         }
                     }
-                    continue;
-                }
-                for (int x = 0; x < count; ++x) {
-                    const int i = first + x;
-                    const uint8_t skyLevel = sky ? sky->get(i) : skyUniform;
-                    const uint8_t blockLevel = block ? block->get(i) : blockUniform;
-                    cell[x] = uint8_t(skyLevel << 4 | blockLevel);
-                }
             }
         }
+    const uint8_t* __restrict lights = s_.light;
+    const Flag* __restrict cellFlags = s_.flags;
+    uint16_t* __restrict words = s_.sampleWords;
+    for (int i = 0; i < kCells; ++i) {
+        const unsigned light = lights[i];
+        const Flag flags = cellFlags[i];
+        words[i] = uint16_t((light >> 4) << 4 | (light & 15) << 10 | ((flags & kFullShape) ? kSampleShape : 0) |
+                                     (light != 0 && !(flags & kOccludes) ? kSampledLight : 0));
     }
 }
 
@@ -509,15 +616,14 @@ bool Mesher::collectRecords() {
             const int rowStart = (y * 16 + z) * 16;
             const uint32_t drawnRow = (s_.drawnRows[(y + 1) * kEdge + z + 1] >> 1) & 0xFFFF;
             const Block* states = &s_.states[windowIndex(0, y, z)];
-            bool uniform = drawnRow == 0xFFFF && lastInfo;
-            for (int x = 0; x < 16; ++x) uniform &= states[x] == last;
-            if (uniform) {
+            if (drawnRow == 0xFFFF && lastInfo && sixteenOf(states, last)) {
                 // A whole row of the last state drawn (the ground): its record, cube and same-block
                 // masks at once.
                 const StateRenderInfo& r = *lastInfo;
                 const Flag f = s_.flags[windowIndex(0, y, z)];
                 const bool kept = !(r.kind == RenderKind::None && !(f & kWater));
-                std::fill(s_.infos + rowStart, s_.infos + rowStart + 16, kept ? &r : nullptr);
+                if (kept)
+                    for (int x = 0; x < 16; ++x) s_.infos[rowStart + x] = &r;
                 if (kept && (r.kind != RenderKind::Cube || (f & kWater)))
                     for (int x = 0; x < 16; ++x) s_.blockCells[s_.blockCount++] = uint16_t(rowStart + x);
                 const bool cube = kept && r.kind == RenderKind::Cube;
@@ -525,7 +631,6 @@ bool Mesher::collectRecords() {
                 s_.sameRows[y * 16 + z] = cube && r.cullSame ? 0xFFFF : 0;
                 continue;
             }
-            std::fill(s_.infos + rowStart, s_.infos + rowStart + 16, nullptr);
             // The cells that may draw: not invisible, or water.
             for (uint32_t drawn = drawnRow; drawn != 0; drawn &= drawn - 1) {
                 const int x = std::countr_zero(drawn);
@@ -652,59 +757,70 @@ uint32_t Mesher::tintAt(const StateRenderInfo& r, int x, int z) {
     return (*table)[size_t(x + 16 * z)];
 }
 
-bool Mesher::addQuad(uint8_t layer, uint8_t facing, const SectionVertex (&v)[4]) {
+SectionVertex* Mesher::quadSlot(uint8_t layer, uint8_t facing) {
     // Layer 2 is packed in its own order, so past its first kSectionQuadBudget quads nothing of it
     // is ever drawn; layers 0 and 1 are packed group by group.
     uint32_t& kept = kept_[layer][layer == 2 ? 0 : std::min<int>(facing, kNoFacing)];
-    if (kept >= kSectionQuadBudget) return false;
+    if (kept >= kSectionQuadBudget) return nullptr;
     ++kept;
     std::vector<SectionVertex>& vertices = out_.vertices[layer];
-    for (const SectionVertex& vertex : v) vertices.push_back(vertex);
+    const size_t at = vertices.size();
+    vertices.resize(at + 4);
     out_.facings[layer].push_back(facing);
+    return vertices.data() + at;
+}
+
+bool Mesher::addQuad(uint8_t layer, uint8_t facing, const SectionVertex* v) {
+    SectionVertex* to = quadSlot(layer, facing);
+    if (!to) return false;
+    std::memcpy(static_cast<void*>(to), v, 4 * sizeof(SectionVertex));
     return true;
 }
 
-void Mesher::emitCubeFace(int f, int slice, int u0, int v0, int width, int height, uint64_t key,
-                          const CornerSample* samples) {
-    const FaceAxes& axes = kFaces[f];
+template <int F>
+void Mesher::emitCubeFace(int slice, int u0, int v0, int width, int height, uint64_t key, const PackedSample* samples) {
+    constexpr FaceAxes axes = kFaces[F];
+    SectionVertex* quad = quadSlot(uint8_t(key >> 56), uint8_t(F));
+    if (!quad) return;
     const int layer = int(key >> 16 & 0xFFFF);
     const uint32_t tint = uint32_t(key >> 32) & 0xFFFFFF;
-    const uint8_t renderLayer = uint8_t(key >> 56);
-    const int first = samples[1].ao + samples[3].ao < samples[0].ao + samples[2].ao ? 1 : 0;
-    SectionVertex v[4];
-    for (int j = 0; j < 4; ++j) {
-        const int k = (first + j) & 3;
-        const int* corner = kCorners[f][k];
+    // The corners in table order; the quad starts at corner 1 when its diagonal 1-3 is the
+    // less occluded one.
+    const int first = packedAo(samples[1]) + packedAo(samples[3]) < packedAo(samples[0]) + packedAo(samples[2]) ? 1 : 0;
+    for (int k = 0; k < 4; ++k) {
         int p[3];
-        p[axes.normalAxis] = slice + corner[axes.normalAxis];
-        p[axes.uAxis] = u0 + corner[axes.uAxis] * width;
-        p[axes.vAxis] = v0 + corner[axes.vAxis] * height;
+        p[axes.normalAxis] = slice + kCorners[F][k][axes.normalAxis];
+        p[axes.uAxis] = u0 + kCorners[F][k][axes.uAxis] * width;
+        p[axes.vAxis] = v0 + kCorners[F][k][axes.vAxis] * height;
         int tu, tv;
-        faceUv(f, p[0], p[1], p[2], tu, tv);
-        const CornerSample& s = samples[k];
-        v[j] = cubeVertex(p[0], p[1], p[2], layer, tu, tv, tint, cubeShade(f, s.ao), s.sky * 17 / 4, s.block * 17 / 4);
+        faceUv(F, p[0], p[1], p[2], tu, tv);
+        const PackedSample sample = samples[k];
+        storeCubeVertex(quad + ((k - first) & 3), p[0], p[1], p[2], layer, tu, tv, tint, cubeShade(F, packedAo(sample)),
+                        packedSky(sample) * 17 / 4, packedBlock(sample) * 17 / 4);
     }
-    addQuad(renderLayer, uint8_t(f), v);
 }
 
 void Mesher::markFaceCorners(int f, const int cell[3], int width, int height) {
     // The four corners are the face's plane (one coordinate along the normal) crossed with both
     // ends of its u and v extents; those outside the 17 x 17 x 17 lattice are left out.
-    static constexpr int kLatticeSteps[3] = {17 * 17, 17, 1};
     const FaceAxes& axes = kFaces[f];
     const int n = cell[axes.normalAxis] + kCorners[f][0][axes.normalAxis];
     if (n < 0 || n > 16) return;
     const int us[2] = {cell[axes.uAxis], cell[axes.uAxis] + width};
     const int vs[2] = {cell[axes.vAxis], cell[axes.vAxis] + height};
-    uint64_t* alongU = s_.corners[axes.uAxis];
-    uint64_t* alongV = s_.corners[axes.vAxis];
+    uint32_t* alongU = s_.corners[axes.uAxis];
+    uint32_t* alongV = s_.corners[axes.vAxis];
     for (const int u : us) {
         if (u < 0 || u > 16) continue;
         for (const int v : vs) {
             if (v < 0 || v > 16) continue;
-            const int i = n * kLatticeSteps[axes.normalAxis] + u * kLatticeSteps[axes.uAxis] + v * kLatticeSteps[axes.vAxis];
-            alongU[i >> 6] |= uint64_t(1) << (i & 63);
-            alongV[i >> 6] |= uint64_t(1) << (i & 63);
+            int p[3];
+            p[axes.normalAxis] = n;
+            p[axes.uAxis] = u;
+            p[axes.vAxis] = v;
+            const int row = latticeRow(p[1], p[2]);
+            alongU[row] |= 1u << p[0];
+            alongV[row] |= 1u << p[0];
         }
     }
 }
@@ -713,7 +829,13 @@ void Mesher::markOutsideCorners() {
     // The opaque cubes around the section are meshed with their own sections, merged in ways this
     // one cannot see: each face they may draw is taken as a single face with all four corners.
     // By window rows: a face may be drawn where the cell it faces does not occlude or lies
-    // outside the window.
+    // outside the window. A row's faces of one Face mark their corners in lattice rows at once:
+    // window bit b is cell x = b - 1, whose faces have corners at lattice x = b - 1 and b.
+    auto mark = [&](int axisA, int axisB, int y, int z, uint32_t bits) {
+        if (y < 0 || y > 16 || z < 0 || z > 16 || !bits) return;
+        s_.corners[axisA][latticeRow(y, z)] |= bits;
+        s_.corners[axisB][latticeRow(y, z)] |= bits;
+    };
     for (int y = -1; y <= 16; ++y)
         for (int z = -1; z <= 16; ++z) {
             const int windowRow = (y + 1) * kEdge + z + 1;
@@ -721,20 +843,93 @@ void Mesher::markOutsideCorners() {
             const uint32_t occluding = s_.occludingRows[windowRow] & (insideRow ? (1u | 1u << 17) : 0x3FFFFu);
             if (!occluding) continue;
             const uint32_t here = s_.occludingRows[windowRow];
-            const uint32_t exposed[6] = {
-                occluding & ~(here >> 1),                                                // East
-                occluding & ~(here << 1),                                                // West
-                occluding & ~(y < 16 ? s_.occludingRows[windowRow + kEdge] : 0u),        // Up
-                occluding & ~(y > -1 ? s_.occludingRows[windowRow - kEdge] : 0u),        // Down
-                occluding & ~(z < 16 ? s_.occludingRows[windowRow + 1] : 0u),            // South
-                occluding & ~(z > -1 ? s_.occludingRows[windowRow - 1] : 0u),            // North
-            };
-            for (int f = 0; f < 6; ++f)
-                for (uint32_t m = exposed[f]; m != 0; m &= m - 1) {
-                    const int cell[3] = {std::countr_zero(m) - 1, y, z};
-                    markFaceCorners(f, cell, 1, 1);
-                }
+            const uint32_t east = occluding & ~(here >> 1);
+            const uint32_t west = occluding & ~(here << 1);
+            const uint32_t up = occluding & ~(y < 16 ? s_.occludingRows[windowRow + kEdge] : 0u);
+            const uint32_t down = occluding & ~(y > -1 ? s_.occludingRows[windowRow - kEdge] : 0u);
+            const uint32_t south = occluding & ~(z < 16 ? s_.occludingRows[windowRow + 1] : 0u);
+            const uint32_t north = occluding & ~(z > -1 ? s_.occludingRows[windowRow - 1] : 0u);
+            // East and West: the plane x = b or b - 1, corners at y, y + 1 and z, z + 1 (u z, v y).
+            const uint32_t sides = (east & kLatticeRowBits) | (west >> 1);
+            for (int dy = 0; dy < 2; ++dy)
+                for (int dz = 0; dz < 2; ++dz) mark(2, 1, y + dy, z + dz, sides);
+            // Up and Down: the plane y + 1 or y, corners at x = b - 1, b and z, z + 1 (u x, v z).
+            auto across = [](uint32_t m) { return ((m >> 1) | m) & kLatticeRowBits; };
+            for (int dz = 0; dz < 2; ++dz) {
+                mark(0, 2, y + 1, z + dz, across(up));
+                mark(0, 2, y, z + dz, across(down));
+            }
+            // South and North: the plane z + 1 or z, corners at x = b - 1, b and y, y + 1 (u x, v y).
+            for (int dy = 0; dy < 2; ++dy) {
+                mark(0, 1, y + dy, z + 1, across(south));
+                mark(0, 1, y + dy, z, across(north));
+            }
         }
+}
+
+template <int F>
+void Mesher::cubeFacesOf(uint16_t (&keyRows)[16]) {
+    static constexpr int kCellSteps[3] = {1, 256, 16};  // section index steps along x, y, z
+    constexpr FaceAxes axes = kFaces[F];
+    constexpr int step = kFaceSteps[F];
+    constexpr int cellN = kCellSteps[axes.normalAxis], cellU = kCellSteps[axes.uAxis], cellV = kCellSteps[axes.vAxis];
+    constexpr int windowN = kAxisSteps[axes.normalAxis], windowU = kAxisSteps[axes.uAxis],
+                  windowV = kAxisSteps[axes.vAxis];
+    constexpr bool positive = F % 2 == 0;
+    std::vector<CubeFace>& faces = s_.faces;
+    for (int slice = 0; slice < 16; ++slice) {
+        if (!(s_.sliceFaces[F] >> slice & 1)) continue;
+        const bool edge = slice == (positive ? 15 : 0);
+        for (int v = 0; v < 16; ++v) {
+            // The faces of row v of the slice as a mask over u: for East and West (u along z)
+            // the masks by x and y, else one row's mask.
+            uint32_t row = F < 2 ? s_.sideColumns[F][slice * 16 + v] : s_.faceRows[F][F < 4 ? slice * 16 + v : v * 16 + slice];
+            for (; row != 0; row &= row - 1) {
+                const int u = std::countr_zero(row);
+                const int i = slice * cellN + v * cellV + u * cellU;
+                const StateRenderInfo* r = s_.infos[i];
+                const int w = windowIndex(0, 0, 0) + slice * windowN + v * windowV + u * windowU;
+                PackedSample samples[4];
+                cubeCorners<F>(w + step, edge, samples);
+                int p[3];
+                p[axes.normalAxis] = slice;
+                p[axes.uAxis] = u;
+                p[axes.vAxis] = v;
+                const uint32_t tint = r->faceTint[F] < 0 ? 0xFFFFFFu : tintAt(*r, p[0], p[2]);
+                const uint64_t key = 1u | uint64_t(samples[0]) | uint64_t(r->faceLayer[F]) << 16 | uint64_t(tint) << 32 |
+                                     uint64_t(layerOf(*r, r->renderLayer)) << 56;
+                if (samples[0] == samples[1] && samples[0] == samples[2] && samples[0] == samples[3]) {
+                    s_.keys[v * 16 + u] = key;
+                    keyRows[v] = uint16_t(keyRows[v] | 1u << u);
+                    s_.keySamples[v * 16 + u] = samples[0];
+                } else {
+                    faces.push_back({key, uint8_t(F), uint8_t(slice), uint8_t(u), uint8_t(v), 1, 1,
+                                     {samples[0], samples[1], samples[2], samples[3]}});
+                }
+            }
+        }
+        // Rectangles in scan order from each first key left: as wide as the key repeats, then
+        // as high as whole rows of that width repeat it.
+        for (int v = 0; v < 16; ++v)
+            while (keyRows[v] != 0) {
+                const int u = std::countr_zero(uint32_t(keyRows[v]));
+                const uint64_t key = s_.keys[v * 16 + u];
+                int width = 1;
+                while (u + width < 16 && (keyRows[v] >> (u + width) & 1) && s_.keys[v * 16 + u + width] == key) ++width;
+                const uint32_t span = ((1u << width) - 1) << u;
+                int height = 1;
+                for (; v + height < 16; ++height) {
+                    if ((keyRows[v + height] & span) != span) break;
+                    bool rowEqual = true;
+                    for (int k = 0; k < width && rowEqual; ++k) rowEqual = s_.keys[(v + height) * 16 + u + k] == key;
+                    if (!rowEqual) break;
+                }
+                for (int dv = 0; dv < height; ++dv) keyRows[v + dv] = uint16_t(keyRows[v + dv] & ~span);
+                const PackedSample sample = s_.keySamples[v * 16 + u];
+                faces.push_back({key, uint8_t(F), uint8_t(slice), uint8_t(u), uint8_t(v), uint8_t(width),
+                                 uint8_t(height), {sample, sample, sample, sample}});
+            }
+    }
 }
 
 void Mesher::fullCubePass() {
@@ -743,69 +938,12 @@ void Mesher::fullCubePass() {
     // The keys of a slice's faces that may merge, with a mask per row of those set: the merge
     // clears the masks, so a key is only read where its row's mask has it.
     uint16_t keyRows[16] = {};
-    static constexpr int kCellSteps[3] = {1, 256, 16};  // section index steps along x, y, z
-    for (int f = 0; f < 6; ++f) {
-        const FaceAxes& axes = kFaces[f];
-        const int step = kFaceSteps[f];
-        const int cellN = kCellSteps[axes.normalAxis], cellU = kCellSteps[axes.uAxis], cellV = kCellSteps[axes.vAxis];
-        const int windowN = kAxisSteps[axes.normalAxis], windowU = kAxisSteps[axes.uAxis],
-                  windowV = kAxisSteps[axes.vAxis];
-        const bool positive = f % 2 == 0;
-        for (int slice = 0; slice < 16; ++slice) {
-            if (!(s_.sliceFaces[f] >> slice & 1)) continue;
-            const bool edge = slice == (positive ? 15 : 0);
-            for (int v = 0; v < 16; ++v) {
-                // The faces of row v of the slice as a mask over u: for East and West (u along z)
-                // the masks by x and y, else one row's mask.
-                uint32_t row = f < 2 ? s_.sideColumns[f][slice * 16 + v] : s_.faceRows[f][f < 4 ? slice * 16 + v : v * 16 + slice];
-                for (; row != 0; row &= row - 1) {
-                    const int u = std::countr_zero(row);
-                    const int i = slice * cellN + v * cellV + u * cellU;
-                    const StateRenderInfo* r = s_.infos[i];
-                    const int w = windowIndex(0, 0, 0) + slice * windowN + v * windowV + u * windowU;
-                    CornerSample samples[4];
-                    cubeCorners(f, w + step, edge, samples);
-                    int p[3];
-                    p[axes.normalAxis] = slice;
-                    p[axes.uAxis] = u;
-                    p[axes.vAxis] = v;
-                    const uint32_t tint = r->faceTint[f] < 0 ? 0xFFFFFFu : tintAt(*r, p[0], p[2]);
-                    const uint64_t key = 1u | uint64_t(samples[0].ao) << 1 | uint64_t(samples[0].sky) << 4 |
-                                         uint64_t(samples[0].block) << 10 | uint64_t(r->faceLayer[f]) << 16 |
-                                         uint64_t(tint) << 32 | uint64_t(layerOf(*r, r->renderLayer)) << 56;
-                    if (samples[0] == samples[1] && samples[0] == samples[2] && samples[0] == samples[3]) {
-                        s_.keys[v * 16 + u] = key;
-                        keyRows[v] = uint16_t(keyRows[v] | 1u << u);
-                        s_.keySamples[v * 16 + u] = samples[0];
-                    } else {
-                        faces.push_back({key, uint8_t(f), uint8_t(slice), uint8_t(u), uint8_t(v), 1, 1,
-                                         {samples[0], samples[1], samples[2], samples[3]}});
-                    }
-                }
-            }
-            // Rectangles in scan order from each first key left: as wide as the key repeats, then
-            // as high as whole rows of that width repeat it.
-            for (int v = 0; v < 16; ++v)
-                while (keyRows[v] != 0) {
-                    const int u = std::countr_zero(uint32_t(keyRows[v]));
-                    const uint64_t key = s_.keys[v * 16 + u];
-                    int width = 1;
-                    while (u + width < 16 && (keyRows[v] >> (u + width) & 1) && s_.keys[v * 16 + u + width] == key) ++width;
-                    const uint32_t span = ((1u << width) - 1) << u;
-                    int height = 1;
-                    for (; v + height < 16; ++height) {
-                        if ((keyRows[v + height] & span) != span) break;
-                        bool rowEqual = true;
-                        for (int k = 0; k < width && rowEqual; ++k) rowEqual = s_.keys[(v + height) * 16 + u + k] == key;
-                        if (!rowEqual) break;
-                    }
-                    for (int dv = 0; dv < height; ++dv) keyRows[v + dv] = uint16_t(keyRows[v + dv] & ~span);
-                    const CornerSample sample = s_.keySamples[v * 16 + u];
-                    faces.push_back({key, uint8_t(f), uint8_t(slice), uint8_t(u), uint8_t(v), uint8_t(width),
-                                     uint8_t(height), {sample, sample, sample, sample}});
-                }
-        }
-    }
+    cubeFacesOf<Face::East>(keyRows);
+    cubeFacesOf<Face::West>(keyRows);
+    cubeFacesOf<Face::Up>(keyRows);
+    cubeFacesOf<Face::Down>(keyRows);
+    cubeFacesOf<Face::South>(keyRows);
+    cubeFacesOf<Face::North>(keyRows);
     if (faces.empty()) return;
 
     // Only opaque faces are drawn watertight: the sky through a gap in cut-out leaves or glass
@@ -829,7 +967,14 @@ void Mesher::fullCubePass() {
     }
     for (const CubeFace& face : faces) {
         if (merged && mergedOpaque(face) && emitSplitFace(face)) continue;
-        emitCubeFace(face.face, face.slice, face.u, face.v, face.width, face.height, face.key, face.samples);
+        switch (face.face) {
+        case Face::East: emitCubeFace<Face::East>(face.slice, face.u, face.v, face.width, face.height, face.key, face.samples); break;
+        case Face::West: emitCubeFace<Face::West>(face.slice, face.u, face.v, face.width, face.height, face.key, face.samples); break;
+        case Face::Up: emitCubeFace<Face::Up>(face.slice, face.u, face.v, face.width, face.height, face.key, face.samples); break;
+        case Face::Down: emitCubeFace<Face::Down>(face.slice, face.u, face.v, face.width, face.height, face.key, face.samples); break;
+        case Face::South: emitCubeFace<Face::South>(face.slice, face.u, face.v, face.width, face.height, face.key, face.samples); break;
+        default: emitCubeFace<Face::North>(face.slice, face.u, face.v, face.width, face.height, face.key, face.samples); break;
+        }
     }
 }
 
@@ -855,6 +1000,18 @@ bool Mesher::emitSplitFace(const CubeFace& face) {
         const int dir = to[axis] > from[axis] ? 1 : -1;
         std::memcpy(outline[count++], from, sizeof(int[3]));
         int p[3] = {from[0], from[1], from[2]};
+        if (axis == 0) {
+            // Along x the points between the ends are one lattice row's bits.
+            const int lo = std::min(from[0], to[0]), hi = std::max(from[0], to[0]);
+            uint32_t between = s_.corners[0][latticeRow(from[1], from[2])] & ((1u << hi) - 1) & ~((2u << lo) - 1);
+            for (; between != 0; ++count) {
+                const int x = dir > 0 ? std::countr_zero(between) : 31 - std::countl_zero(between);
+                between &= ~(1u << x);
+                p[0] = x;
+                std::memcpy(outline[count], p, sizeof(int[3]));
+            }
+            continue;
+        }
         for (p[axis] += dir; p[axis] != to[axis]; p[axis] += dir)
             if (cornerAt(p, axis)) std::memcpy(outline[count++], p, sizeof(int[3]));
     }
@@ -863,21 +1020,24 @@ bool Mesher::emitSplitFace(const CubeFace& face) {
     const int layer = int(face.key >> 16 & 0xFFFF);
     const uint32_t tint = uint32_t(face.key >> 32) & 0xFFFFFF;
     const uint8_t renderLayer = uint8_t(face.key >> 56);
-    const CornerSample& s = face.samples[0];
-    const uint8_t shade = cubeShade(f, s.ao);
-    SectionVertex points[64];
+    const PackedSample s = face.samples[0];
+    const uint8_t shade = cubeShade(f, packedAo(s));
+    const uint32_t high = highWord(packedSky(s) * 17 / 4, packedBlock(s) * 17 / 4);
+    uint64_t low[64], middle[64];
     for (int i = 0; i < count; ++i) {
         const int x = outline[i][0], y = outline[i][1], z = outline[i][2];
         int tu, tv;
         faceUv(f, x, y, z, tu, tv);
-        points[i] = cubeVertex(x, y, z, layer, tu, tv, tint, shade, s.sky * 17 / 4, s.block * 17 / 4);
+        low[i] = lowWord(x * 1024, y * 1024, z * 1024, layer);
+        middle[i] = middleWord(tu * 1024, tv * 1024, tint, shade);
     }
     // A fan from corner 0 over the outline: quad (0, i, i + 1, i + 2) is the fan's triangles
     // (0, i, i + 1) and (0, i + 1, i + 2); an odd last triangle repeats its final point.
     for (int i = 1; i + 1 < count; i += 2) {
-        const int last = std::min(i + 2, count - 1);
-        const SectionVertex quad[4] = {points[0], points[i], points[i + 1], points[last]};
-        addQuad(renderLayer, uint8_t(f), quad);
+        SectionVertex* quad = quadSlot(renderLayer, uint8_t(f));
+        if (!quad) continue;
+        const int points[4] = {0, i, i + 1, std::min(i + 2, count - 1)};
+        for (int k = 0; k < 4; ++k) storeVertex(quad + k, low[points[k]], middle[points[k]], high);
     }
     return true;
 }

@@ -1,7 +1,10 @@
 #include "client/render/blocks/section_vertex.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
+#include <iterator>
 
 namespace drovik {
 namespace {
@@ -102,39 +105,51 @@ uint32_t packLayer(const std::vector<SectionVertex>& vertices, const std::vector
     }
 
     // The kept quads' pieces (slot * kPieceBoxes + box), counted; slots follow the group order.
+    // Only the pieces met are visited (a mask of them), of the 594 there may be.
     constexpr size_t kKeys = size_t(kPieceSlots) * kPieceBoxes;
-    std::vector<uint16_t> keys(quads, uint16_t(kKeys));
-    std::array<size_t, kKeys> keyCounts{};
+    thread_local std::vector<uint16_t> keys;
+    keys.resize(quads);
+    uint64_t used[(kKeys + 63) / 64] = {};
+    uint32_t keyCounts[kKeys];  // read only where `used` has the piece
     std::array<size_t, kFacingGroups> seen{};
     for (size_t q = 0; q < quads; ++q) {
         const size_t g = groupOf(q);
-        if (seen[g]++ >= keep[g]) continue;
+        if (seen[g]++ >= keep[g]) {
+            keys[q] = uint16_t(kKeys);
+            continue;
+        }
         const SectionVertex* quad = &vertices[q * 4];
         const size_t slot = g < kNoFacing ? g : slantedSlot(quad);
-        keys[q] = uint16_t(slot * kPieceBoxes + pieceBox(quad));
-        ++keyCounts[keys[q]];
+        const uint16_t key = uint16_t(slot * kPieceBoxes + pieceBox(quad));
+        keys[q] = key;
+        uint64_t& word = used[key >> 6];
+        const uint64_t bit = uint64_t(1) << (key & 63);
+        if (!(word & bit)) {
+            word |= bit;
+            keyCounts[key] = 0;
+        }
+        ++keyCounts[key];
     }
-    std::array<size_t, kKeys> next{};
-    size_t start = 0;
-    for (size_t k = 0; k < kKeys; ++k) {
-        next[k] = start;
-        start += keyCounts[k] * 4;
-        if (pieces != nullptr && keyCounts[k] != 0)
-            pieces->push_back({uint8_t(k / kPieceBoxes), uint8_t(k % kPieceBoxes), uint16_t(keyCounts[k])});
-    }
+    uint32_t next[kKeys];
+    uint32_t start = 0;
+    for (size_t w = 0; w < std::size(used); ++w)
+        for (uint64_t m = used[w]; m != 0; m &= m - 1) {
+            const size_t k = w * 64 + size_t(std::countr_zero(m));
+            next[k] = start;
+            start += keyCounts[k] * 4;
+            if (pieces != nullptr) pieces->push_back({uint8_t(k / kPieceBoxes), uint8_t(k % kPieceBoxes), uint16_t(keyCounts[k])});
+        }
     const size_t base = out.size();
     out.resize(base + n);
+    SectionVertex* to = out.data() + base;
     for (size_t q = 0; q < quads; ++q) {
         if (keys[q] == kKeys) continue;
         const size_t g = groupOf(q);
         const size_t at = next[keys[q]];
         next[keys[q]] += 4;
         const uint8_t face = g < kNoFacing ? uint8_t(g + 1) : uint8_t(0);
-        for (size_t k = 0; k < 4; ++k) {
-            SectionVertex v = vertices[q * 4 + k];
-            v.face = face;
-            out[base + at + k] = v;
-        }
+        std::memcpy(static_cast<void*>(to + at), &vertices[q * 4], 4 * sizeof(SectionVertex));
+        for (size_t k = 0; k < 4; ++k) to[at + k].face = face;
     }
     budget -= static_cast<uint32_t>(n);
     return static_cast<uint32_t>(n);
