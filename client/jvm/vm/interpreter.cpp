@@ -537,7 +537,7 @@ Int saturate(Float x) {
                                                  " access to an array whose element type is " + type);
     }
     vm.throwNew("java/lang/ArrayIndexOutOfBoundsException",
-                "Index " + std::to_string(index) + " out of bounds for length " + std::to_string(array->elements.size()));
+                "Index " + std::to_string(index) + " out of bounds for length " + std::to_string(array->arrayLength()));
 }
 
 // The array an access may use, or a throw.
@@ -545,7 +545,7 @@ inline Object* arrayFor(Vm& vm, Value ref, Value index, bool reference) {
     Object* a = ref.asRef();
     int32_t i = s32(index);
     if (a && (reference ? a->elementType == 'L' : isPrimitiveElement(a->elementType)) && i >= 0 &&
-        static_cast<uint32_t>(i) < a->elements.size())
+        static_cast<uint32_t>(i) < a->arrayLength())
         return a;
     throwArrayFault(vm, a, i, reference);
 }
@@ -608,7 +608,7 @@ Object* buildArray(Vm& vm, std::string_view type, int32_t const* counts, int dim
     char elementType = element.empty() ? 0 : element[0] == '[' ? 'L' : element[0];
     Object* array = vm.newArray(elementType, counts[level]);
     if (level + 1 < dims && !element.empty() && element[0] == '[')
-        for (auto& e : array->elements) e = Value::ofRef(buildArray(vm, element, counts, dims, level + 1));
+        for (auto& e : array->mutableElements()) e = Value::ofRef(buildArray(vm, element, counts, dims, level + 1));
     return array;
 }
 
@@ -844,56 +844,56 @@ Value Vm::run(Method* method, Value* locals) {
 
         L_loadPrim1: {
             Object* a = arrayFor(*this, sp[-2], sp[-1], false);
-            sp[-2] = a->elements[u32(sp[-1])];
+            sp[-2] = a->arrayElement(u32(sp[-1]));
             --sp;
             NEXT();
         }
         L_loadPrim2: {
             Object* a = arrayFor(*this, sp[-2], sp[-1], false);
-            sp[-2] = a->elements[u32(sp[-1])];
+            sp[-2] = a->arrayElement(u32(sp[-1]));
             NEXT();
         }
         L_loadRef: {
             Object* a = arrayFor(*this, sp[-2], sp[-1], true);
-            sp[-2] = a->elements[u32(sp[-1])];
+            sp[-2] = a->elements()[u32(sp[-1])];
             --sp;
             NEXT();
         }
         L_storePrim1: {
             Object* a = arrayFor(*this, sp[-3], sp[-2], false);
-            a->elements[u32(sp[-2])] = ofU32(u32(sp[-1]));
+            a->setArrayElement(u32(sp[-2]), ofU32(u32(sp[-1])));
             sp -= 3;
             NEXT();
         }
         L_storePrim2: {
             Object* a = arrayFor(*this, sp[-4], sp[-3], false);
-            a->elements[u32(sp[-3])] = sp[-2];
+            a->setArrayElement(u32(sp[-3]), sp[-2]);
             sp -= 4;
             NEXT();
         }
         L_storeRef: {
             Object* a = arrayFor(*this, sp[-3], sp[-2], true);
-            a->elements[u32(sp[-2])] = sp[-1];
+            a->mutableElements()[u32(sp[-2])] = sp[-1];
             sp -= 3;
             NEXT();
         }
         L_bastore: {
             Object* a = arrayFor(*this, sp[-3], sp[-2], false);
             uint32_t v = u32(sp[-1]);
-            a->elements[u32(sp[-2])] =
-                ofU32(a->elementType == 'Z' ? v & 1 : static_cast<uint32_t>(int32_t{static_cast<int8_t>(v)}));
+            a->setArrayElement(u32(sp[-2]),
+                               ofU32(a->elementType == 'Z' ? v & 1 : static_cast<uint32_t>(int32_t{static_cast<int8_t>(v)})));
             sp -= 3;
             NEXT();
         }
         L_castore: {
             Object* a = arrayFor(*this, sp[-3], sp[-2], false);
-            a->elements[u32(sp[-2])] = ofU32(u32(sp[-1]) & 0xffff);
+            a->setArrayElement(u32(sp[-2]), ofU32(u32(sp[-1]) & 0xffff));
             sp -= 3;
             NEXT();
         }
         L_sastore: {
             Object* a = arrayFor(*this, sp[-3], sp[-2], false);
-            a->elements[u32(sp[-2])] = ofU32(static_cast<uint32_t>(int32_t{static_cast<int16_t>(u32(sp[-1]))}));
+            a->setArrayElement(u32(sp[-2]), ofU32(static_cast<uint32_t>(int32_t{static_cast<int16_t>(u32(sp[-1]))})));
             sp -= 3;
             NEXT();
         }
@@ -1375,7 +1375,7 @@ Value Vm::run(Method* method, Value* locals) {
         L_arraylength: {
             Object* a = sp[-1].asRef();
             if (!a) throwNew("java/lang/NullPointerException", "Cannot read the array length because value is null");
-            sp[-1] = Value::ofInt(static_cast<int32_t>(a->elements.size()));
+            sp[-1] = Value::ofInt(static_cast<int32_t>(a->arrayLength()));
             NEXT();
         }
         L_athrow: {
