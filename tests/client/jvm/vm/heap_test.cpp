@@ -407,6 +407,30 @@ TEST(VmHeap, TheLimitIsGivenBackByTheCollector) {
     EXPECT_EQ(text->chargedBytes, Object::blockBytes(0, true) + 1 + 1000);
 }
 
+// What an object and a primitive array cost: a three-field object at most 96 bytes, a primitive
+// array its elements at their size (and a header), so a 64 MiB byte[] fits the default 256 MiB
+// heap; a String's text stays what it is.
+TEST(VmHeap, ObjectsAndPrimitiveArraysTakeTheirSize) {
+    Vm vm;
+    vm.defineClass("t/Three", "java/lang/Object", {}, false);
+    Class* three = vm.loadClass("t/Three");
+    three->instanceSlots = 3;
+    EXPECT_LE(vm.allocate(three)->chargedBytes, 96u);
+    struct Case {
+        char type;
+        uint64_t elementBytes;
+    };
+    for (Case c : {Case{'Z', 1}, Case{'B', 1}, Case{'C', 2}, Case{'S', 2}, Case{'I', 4}, Case{'F', 4}, Case{'J', 8}, Case{'D', 8}}) {
+        Object* array = vm.newArray(c.type, 1000);
+        EXPECT_GE(array->chargedBytes, 1000 * c.elementBytes) << c.type;
+        EXPECT_LE(array->chargedBytes, 1000 * c.elementBytes + 128) << c.type;
+    }
+    uint64_t before = vm.heapBytes;
+    Object* file = vm.newArray('B', 64 << 20);
+    EXPECT_LE(vm.heapBytes - before, (uint64_t{64} << 20) + 128);
+    EXPECT_EQ(file->chargedBytes, vm.heapBytes - before);
+}
+
 // --- The collector -------------------------------------------------------------------------------
 
 // A class t/Node of the Vm with that many instance field slots.
