@@ -281,6 +281,8 @@ void* takeObjectBlock(ObjectArena* arena, size_t bytes, uint16_t& arenaBytes) {
 }  // namespace
 
 static_assert(ObjectArena::kLargestBlock <= UINT16_MAX);
+// The header the collector reads of every object it traces, and what every object costs.
+static_assert(sizeof(Object) == 56);
 
 std::unique_ptr<Object> Object::make(ObjectArena* arena, uint32_t slots, bool withBody) {
     uint16_t arenaBytes = 0;
@@ -313,6 +315,27 @@ Object::~Object() {
         body_->~ObjectBody();
     else
         delete body_;
+    if (side_ & kShimAlone)
+        delete reinterpret_cast<ShimData*>(side_ & ~kShimAlone);
+    else
+        delete reinterpret_cast<ObjectExtras*>(side_);
+}
+
+ObjectExtras& Object::makeExtras() {
+    auto extras = std::make_unique<ObjectExtras>();
+    if (side_ & kShimAlone) extras->shim.reset(reinterpret_cast<ShimData*>(side_ & ~kShimAlone));
+    side_ = reinterpret_cast<uintptr_t>(extras.release());
+    return *reinterpret_cast<ObjectExtras*>(side_);
+}
+
+void Object::setShim(std::unique_ptr<ShimData> shim) {
+    if (hasExtras()) {
+        reinterpret_cast<ObjectExtras*>(side_)->shim = std::move(shim);
+        return;
+    }
+    if (side_ & kShimAlone) delete reinterpret_cast<ShimData*>(side_ & ~kShimAlone);
+    static_assert(alignof(ShimData) > kShimAlone);
+    side_ = shim ? reinterpret_cast<uintptr_t>(shim.release()) | kShimAlone : 0;
 }
 
 ObjectBody& Object::makeBody() {

@@ -1,12 +1,13 @@
 #pragma once
 // The objects of a Vm's heap and the records hung on them.
 //
-// An Object is kept small: what every object has (class, kind, flags, box, fields) lives in it;
-// a text and elements, which strings, arrays, collections and a few others have, live in its body
-// (`ObjectBody`), in the object's own block for the objects made with one, else made on first use;
-// what few have (map entries, lambda data) lives in one side record made on first use
-// (`extras()`), and the shim data beside it. Readers that must not make them use the const
-// accessors, which answer empty for objects without them, or test `hasBody()` and `hasExtras()`.
+// An Object is kept small (a 56-byte header): what every object has (class, kind, flags, box,
+// fields) lives in it; a text and elements, which strings, arrays, collections and a few others
+// have, live in its body (`ObjectBody`), in the object's own block for the objects made with one,
+// else made on first use; what few have (map entries, lambda data) lives in one side record made
+// on first use (`extras()`), and the shim data beside it or on it (one word for both). Readers
+// that must not make them use the const accessors, which answer empty for objects without them,
+// or test `hasBody()` and `hasExtras()`.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -113,6 +114,8 @@ struct ObjectExtras {
     int32_t cursor = 0;                                      // an enum constant's ordinal, an iterator's position
     // A long String's measures, made when it is first drawn centred (the painter fills them).
     std::shared_ptr<TextMeasures> textMeasures;
+    // The shim data of an object that has both (see Object::shim).
+    std::unique_ptr<ShimData> shim;
 };
 
 // Blocks for the objects of one Vm: objects of up to kLargestBlock bytes are cut from chunks of
@@ -242,11 +245,11 @@ struct Object {
 
     Class* cls = nullptr;         // java/lang/Object for arrays
     uint8_t kind = kInstance;
-    char elementType = 0;         // an array's element type char ('L' for references)
+    char elementType = 0;         // an array's element type char ('L' for references), set once
     char boxedType = 0;           // a box's type char; on an exception object, hasMessage
     bool marked = false;
     uint32_t identityHash = 0;    // 0 until first asked for
-    Value boxedValue;
+    Value boxedValue;             // a box's primitive; a packed array's length, set once
     uint64_t chargedBytes = 0;       // what the Vm's heap limit counts for this object
 
     // The text and elements: empty without a body. The mutable forms make the body on first use
@@ -302,18 +305,18 @@ struct Object {
     unsigned char* packedData() { return reinterpret_cast<unsigned char*>(this) + sizeof(Object); }
     unsigned char const* packedData() const { return reinterpret_cast<unsigned char const*>(this) + sizeof(Object); }
 
-    ObjectExtras& extras() {
-        if (!extras_) extras_ = std::make_unique<ObjectExtras>();
-        return *extras_;
-    }
-    bool hasExtras() const { return extras_ != nullptr; }
-    ObjectExtras const* extrasIfAny() const { return extras_.get(); }
+    ObjectExtras& extras() { return hasExtras() ? *reinterpret_cast<ObjectExtras*>(side_) : makeExtras(); }
+    bool hasExtras() const { return side_ != 0 && !(side_ & kShimAlone); }
+    ObjectExtras const* extrasIfAny() const { return hasExtras() ? reinterpret_cast<ObjectExtras const*>(side_) : nullptr; }
 
     // The shim data, or null. Kept apart from the side record: game objects are the commonest
     // objects of a mod, and most of them need nothing else of it.
-    ShimData* shim() const { return shim_.get(); }
-    void setShim(std::unique_ptr<ShimData> shim) { shim_ = std::move(shim); }
-    MethodRef* lambdaTarget() const { return extras_ ? extras_->lambdaTarget : nullptr; }
+    ShimData* shim() const {
+        if (side_ & kShimAlone) return reinterpret_cast<ShimData*>(side_ & ~kShimAlone);
+        return side_ ? reinterpret_cast<ObjectExtras const*>(side_)->shim.get() : nullptr;
+    }
+    void setShim(std::unique_ptr<ShimData> shim);
+    MethodRef* lambdaTarget() const { ObjectExtras const* e = extrasIfAny(); return e ? e->lambdaTarget : nullptr; }
 
     // An exception object's flag: its message is not empty (getMessage answers null otherwise).
     bool hasMessage() const { return boxedType != 0; }
@@ -339,8 +342,11 @@ private:
     static ObjectBody const kEmptyBody;
 
     ObjectBody* body_ = nullptr;  // in the block when fieldValues.bodyInBlock_, else owned
-    std::unique_ptr<ObjectExtras> extras_;
-    std::unique_ptr<ShimData> shim_;
+    ObjectExtras& makeExtras();
+    // The side records in one word: 0 for none, the shim data's address with kShimAlone set for
+    // the shim data alone, else the side record's address (the shim data then hangs on it).
+    static constexpr uintptr_t kShimAlone = 1;
+    uintptr_t side_ = 0;
 
 public:
     FieldSlots fieldValues;  // last: the slots follow it in the object's block
