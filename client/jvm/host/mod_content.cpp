@@ -618,10 +618,10 @@ ModContent collectContent(Vm& vm, std::string const& modId) {
                 Object* argument = type == 'A' ? init->values[i].asRef() : nullptr;
                 if (!argument) continue;
                 if (argument->kind == kString) {
-                    (key.name.empty() ? key.name : key.category) = argument->text;
+                    (key.name.empty() ? key.name : key.category) = argument->text();
                 } else if (ShimData const* shim = argument->shim()) {
-                    if (!argument->text.empty() && shim->className.find("Category") != std::string::npos)
-                        key.category = argument->text;
+                    if (!argument->text().empty() && shim->className.find("Category") != std::string::npos)
+                        key.category = argument->text();
                     else if (shim->data.find("MOUSE") != std::string::npos)
                         key.mouse = true;
                 }

@@ -346,7 +346,7 @@ std::vector<ModButton> ModRuntime::screenInit(std::string const& screenClass, in
     ShimData const* screenData = screen ? screen->shim() : nullptr;
     auto list = screenData ? screenData->objects.find("#buttons") : decltype(screenData->objects.end()){};
     if (screenData && list != screenData->objects.end() && list->second) {
-        std::vector<Value> elements = list->second->elements;
+        std::vector<Value> elements = list->second->elements();
         for (Value v : elements) {
             Object* element = v.asRef();
             ShimData const* es = element ? element->shim() : nullptr;

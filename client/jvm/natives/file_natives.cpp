@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -176,7 +177,7 @@ Value readFile(Vm& vm, Value* a) {
     // Nothing is read that the heap could not hold as an array.
     uint64_t size = static_cast<uint64_t>(info.st_size);
     uint64_t room = vm.heapLimit > vm.heapBytes ? vm.heapLimit - vm.heapBytes : 0;
-    if (size > 0x7fffffff || size * sizeof(Value) + 64 > room) return Value{};
+    if (size > 0x7fffffff || Object::packedBlockBytes('B', size) > room) return Value{};
     std::vector<uint8_t> bytes(static_cast<size_t>(size));
     size_t got = 0;
     while (got < bytes.size()) {
@@ -188,7 +189,7 @@ Value readFile(Vm& vm, Value* a) {
     }
     chargeBytes(vm, got);
     Object* array = vm.newArray('B', static_cast<int32_t>(got));
-    for (size_t i = 0; i < got; ++i) array->elements[i] = Value::ofInt(static_cast<int8_t>(bytes[i]));
+    if (got) std::memcpy(array->packedData(), bytes.data(), got);
     return Value::ofRef(array);
 }
 
@@ -201,10 +202,10 @@ Value writeFile(Vm& vm, Value* a) {
     if (!entry) return boolean(false);
     auto fill = [&](int fd) {
         uint8_t buffer[65536];
-        size_t total = data->elements.size();
+        size_t total = data->arrayLength();
         for (size_t at = 0; at < total;) {
             size_t n = std::min(total - at, sizeof buffer);
-            for (size_t i = 0; i < n; ++i) buffer[i] = static_cast<uint8_t>(data->elements[at + i].bits);
+            std::memcpy(buffer, data->packedData() + at, n);
             if (!writeAll(fd, buffer, n)) return false;
             at += n;
         }

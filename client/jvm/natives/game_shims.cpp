@@ -351,7 +351,7 @@ std::string keyBindingName(Object const* binding) {
         if (call.name != "<init>") continue;
         for (size_t i = 0; i < call.values.size() && i < call.typeChars.size(); ++i)
             if (Object* o = call.typeChars[i] == 'A' ? call.values[i].asRef() : nullptr; o && o->kind == kString)
-                return o->text;
+                return o->text();
         return {};
     }
     return {};
@@ -433,7 +433,7 @@ void installObjectShims(Vm& vm) {
             return false;
         std::string tail = componentText(vm, a.object(0));
         vm.charge(self, tail.size());
-        self->text += tail;
+        self->mutableText() += tail;
         vm.shimData(self).data.clear();
         if (a.returnsObject()) result = Value::ofRef(self);
         return true;
@@ -483,7 +483,7 @@ void installScreenShims(Vm& vm) {
             if (!a.fits() || !contains(classNameOf(a.receiver()), "Screen") || a.count() != 1 || !widget) return false;
             Object* list = buttonList(vm, a.receiver());
             vm.charge(list, sizeof(Value));
-            list->elements.push_back(Value::ofRef(widget));
+            list->mutableElements().push_back(Value::ofRef(widget));
             if (a.returnsObject()) result = Value::ofRef(widget);
             return true;
         });

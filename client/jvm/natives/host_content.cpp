@@ -15,8 +15,8 @@ bool flag(Value v) { return v.asInt() != 0; }
 
 std::optional<Image> decodeArgument(Vm& vm, Object* bytes) {
     if (!bytes || bytes->kind != kArray) return std::nullopt;
-    std::vector<uint8_t> file(bytes->elements.size());
-    for (size_t i = 0; i < file.size(); ++i) file[i] = static_cast<uint8_t>(bytes->elements[i].bits);
+    std::vector<uint8_t> file(bytes->arrayLength());
+    for (size_t i = 0; i < file.size(); ++i) file[i] = static_cast<uint8_t>(bytes->arrayElement(i).bits);
     std::optional<Image> image = decodeImage(file);
     if (image) {
         // The decoder's work, as instructions: the next instruction stops a call past its budget.
@@ -99,8 +99,8 @@ void host::imageNatives(Vm&, HostNativeRegistrar const& registerHostNative) {
         std::optional<Image> image = decodeArgument(vm, a[0].asRef());
         if (!image) return Value{};
         Object* size = vm.newArray('I', 2);
-        size->elements[0] = Value::ofInt(image->width);
-        size->elements[1] = Value::ofInt(image->height);
+        size->setArrayElement(0, Value::ofInt(image->width));
+        size->setArrayElement(1, Value::ofInt(image->height));
         return Value::ofRef(size);
     });
     registerHostNative("decodeImage", "([B[I)V", [](Vm& vm, Value* a) {
@@ -110,11 +110,11 @@ void host::imageNatives(Vm&, HostNativeRegistrar const& registerHostNative) {
         if (!image) return Value{};
         int64_t count = static_cast<int64_t>(image->width) * image->height;
         // (A width times height past 2^31 is no picture the decoder gives.)
-        size_t n = count <= 0 ? 0 : std::min(pixels->elements.size(), static_cast<size_t>(count));
+        size_t n = count <= 0 ? 0 : std::min(pixels->arrayLength(), static_cast<size_t>(count));
         uint8_t const* p = image->pixels.data();
         for (size_t i = 0; i < n; ++i, p += 4) {
             uint32_t rgba = uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-            pixels->elements[i] = Value::ofInt(static_cast<int32_t>(rgba));
+            pixels->setArrayElement(i, Value::ofInt(static_cast<int32_t>(rgba)));
         }
         return Value{};
     });

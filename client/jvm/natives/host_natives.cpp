@@ -11,11 +11,11 @@
 
 namespace drovik::jvm {
 
-std::string stringArg(Vm&, Object* object) { return object ? object->text : std::string(); }
+std::string stringArg(Vm&, Object* object) { return object ? object->text() : std::string(); }
 
 Object* newStringArray(Vm& vm, std::vector<std::string> const& texts) {
     Object* array = vm.newArray('L', static_cast<int32_t>(std::min<size_t>(texts.size(), 0x7fffffff)));
-    for (size_t i = 0; i < array->elements.size(); ++i) array->elements[i] = Value::ofRef(vm.newString(texts[i]));
+    for (size_t i = 0; i < array->mutableElements().size(); ++i) array->mutableElements()[i] = Value::ofRef(vm.newString(texts[i]));
     return array;
 }
 
@@ -54,14 +54,14 @@ Value newText(Vm& vm, std::string text) { return Value::ofRef(vm.newString(std::
 Value doubles(Vm& vm, std::initializer_list<double> values) {
     Object* array = vm.newArray('D', static_cast<int32_t>(values.size()));
     size_t i = 0;
-    for (double v : values) array->elements[i++] = Value::ofDouble(v);
+    for (double v : values) array->mutableElements()[i++] = Value::ofDouble(v);
     return Value::ofRef(array);
 }
 
 // The text of a String argument without a copy (empty for null).
 std::string const& argText(Value v) {
     static std::string const empty;
-    return v.asRef() ? v.asRef()->text : empty;
+    return v.asRef() ? v.asRef()->text() : empty;
 }
 
 int32_t textWidthOf(Vm& vm, std::string const& text) {
@@ -253,11 +253,11 @@ void drawingNatives(Vm&, HostNativeRegistrar const& registerHostNative) {
         Object* floats = a[0].asRef();
         int32_t count = a[1].asInt();
         if (!floats || floats->kind != kArray || count < 0) return Value{};
-        size_t vertices = std::min(floats->elements.size() / 9, static_cast<size_t>(count));
+        size_t vertices = std::min(floats->arrayLength() / 9, static_cast<size_t>(count));
         if (!vm.shapeListTakes(vertices * 9)) return Value{};
         ModShape shape;
         shape.vertices.resize(vertices * 9);
-        for (size_t i = 0; i < shape.vertices.size(); ++i) shape.vertices[i] = floats->elements[i].asFloat();
+        for (size_t i = 0; i < shape.vertices.size(); ++i) shape.vertices[i] = floats->arrayElement(i).asFloat();
         shape.mode = a[2].asInt();
         shape.flags = a[3].asInt();
         shape.lineWidth = a[4].asFloat();

@@ -112,7 +112,7 @@ void installBoxes(Vm& vm) {
     });
     staticNative(vm, "java/lang/Boolean", "parseBoolean", "(Ljava/lang/String;)Z", [](Vm&, Value* a) {
         Object* s = a[0].asRef();
-        return Value::ofBool(s && s->text == "true");
+        return Value::ofBool(s && s->text() == "true");
     });
     staticNative(vm, "java/lang/Double", "compare", "(DD)I",
                  [](Vm&, Value* a) { return Value::ofInt(compareAs('D', a[0], a[1])); });

@@ -15,7 +15,7 @@ constexpr char const* kBuilder = "java/lang/StringBuilder";
 constexpr char const* kBuffer = "java/lang/StringBuffer";
 
 // The receiver's text to read (any object has one).
-std::string const& self(Value* a) { return a[0].asRef()->text; }
+std::string const& self(Value* a) { return a[0].asRef()->text(); }
 
 // The builder about to be edited. It is looked up only once the argument's text is known: that
 // text may come from a toString that edits this very builder.
@@ -24,7 +24,7 @@ Object* edited(Vm& vm, Value* a, char const* what) { return writableObject(vm, a
 // Appends to the builder, charging the growth first.
 void appendText(Vm& vm, Object* builder, std::string_view more) {
     vm.charge(builder, more.size());
-    builder->text += more;
+    builder->mutableText() += more;
 }
 
 // java's StringIndexOutOfBoundsException of an index ("index") or an insertion offset ("offset").
@@ -96,36 +96,36 @@ void installBuilder(Vm& vm) {
     instanceNative(vm, kBuilder, "setCharAt", "(IC)V", [](Vm& vm, Value* a) {
         Object* builder = edited(vm, a, "StringBuilder.setCharAt");
         int32_t i = a[1].asInt();
-        if (!isIndex(i, builder->text.size())) outOfRange(vm, "index", i, builder->text.size());
-        builder->text[static_cast<size_t>(i)] = static_cast<char>(a[2].asInt() & 0xFF);
+        if (!isIndex(i, builder->text().size())) outOfRange(vm, "index", i, builder->text().size());
+        builder->mutableText()[static_cast<size_t>(i)] = static_cast<char>(a[2].asInt() & 0xFF);
         return Value{};
     });
     bindEditing(vm, "reverse", "", [](Vm& vm, Value* a) {
-        std::string& t = edited(vm, a, "StringBuilder.reverse")->text;
+        std::string& t = edited(vm, a, "StringBuilder.reverse")->mutableText();
         std::reverse(t.begin(), t.end());
         return a[0];
     });
     instanceNative(vm, kBuilder, "setLength", "(I)V", [](Vm& vm, Value* a) {
         Object* builder = edited(vm, a, "StringBuilder.setLength");
         auto length = static_cast<size_t>(std::max(a[1].asInt(), 0));
-        if (length > builder->text.size()) vm.charge(builder, length - builder->text.size());
-        builder->text.resize(length, '\0');
+        if (length > builder->text().size()) vm.charge(builder, length - builder->text().size());
+        builder->mutableText().resize(length, '\0');
         return Value{};
     });
     bindEditing(vm, "insert", "ILjava/lang/String;", [](Vm& vm, Value* a) {
         std::string const more = vm.stringValueOf(a[2].asRef());
         Object* builder = edited(vm, a, "StringBuilder.insert");
         int32_t at = a[1].asInt();
-        if (at < 0 || static_cast<size_t>(at) > builder->text.size()) outOfRange(vm, "offset", at, builder->text.size());
+        if (at < 0 || static_cast<size_t>(at) > builder->text().size()) outOfRange(vm, "offset", at, builder->text().size());
         vm.charge(builder, more.size());
-        builder->text.insert(static_cast<size_t>(at), more);
+        builder->mutableText().insert(static_cast<size_t>(at), more);
         return a[0];
     });
     bindEditing(vm, "deleteCharAt", "I", [](Vm& vm, Value* a) {
         Object* builder = edited(vm, a, "StringBuilder.deleteCharAt");
         int32_t at = a[1].asInt();
-        if (!isIndex(at, builder->text.size())) outOfRange(vm, "index", at, builder->text.size());
-        builder->text.erase(static_cast<size_t>(at), 1);
+        if (!isIndex(at, builder->text().size())) outOfRange(vm, "index", at, builder->text().size());
+        builder->mutableText().erase(static_cast<size_t>(at), 1);
         return a[0];
     });
 

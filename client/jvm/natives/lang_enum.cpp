@@ -13,16 +13,16 @@ int32_t ordinalOf(Object const* constant) {
 Value valueOf(Vm& vm, Value* a) {
     Object* classArg = a[0].asRef();
     if (!classArg) vm.throwNew("java/lang/NullPointerException", "");
-    std::string const className = classArg->text;
+    std::string const className = classArg->text();
     Class* cls = vm.loadClass(className);
     vm.initClass(cls);
     if (Method* values = vm.findMethod(cls, "values", "()[L" + className + ";")) {
         // values() is bytecode: what it returns is read only as an array of references.
         Object* array = referenceArray(vm, vm.callMethod(values, nullptr, 0), "values()");
-        size_t count = array ? array->elements.size() : 0;
-        for (size_t i = 0; i < count && i < array->elements.size(); ++i) {
-            Object* constant = array->elements[i].asRef();
-            if (constant && constant->text == vm.stringText(a[1].asRef())) return refValue(constant);
+        size_t count = array ? array->elements().size() : 0;
+        for (size_t i = 0; i < count && i < array->elements().size(); ++i) {
+            Object* constant = array->elements()[i].asRef();
+            if (constant && constant->text() == vm.stringText(a[1].asRef())) return refValue(constant);
         }
     }
     std::string const& name = vm.stringText(a[1].asRef());
@@ -41,7 +41,7 @@ void installEnum(Vm& vm) {
         self->extras().cursor = a[2].asInt();
         return Value{};
     });
-    auto name = [](Vm& vm, Value* a) { return refValue(vm.newString(a[0].asRef()->text)); };
+    auto name = [](Vm& vm, Value* a) { return refValue(vm.newString(a[0].asRef()->text())); };
     instanceNative(vm, e, "name", "()Ljava/lang/String;", name);
     instanceNative(vm, e, "toString", "()Ljava/lang/String;", name);
     instanceNative(vm, e, "ordinal", "()I", [](Vm&, Value* a) { return Value::ofInt(ordinalOf(a[0].asRef())); });

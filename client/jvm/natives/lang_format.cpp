@@ -90,7 +90,7 @@ Value format(Vm& vm, Value* a) {
         }
         // The argument is read only now: an earlier toString may have changed the array.
         size_t index = next++;
-        Object* arg = args && index < args->elements.size() ? args->elements[index].asRef() : nullptr;
+        Object* arg = args && index < args->elements().size() ? args->elements()[index].asRef() : nullptr;
         std::string text;
         switch (conversion) {
         case 'd': text = printed("%lld", static_cast<long long>(integerValue(arg))); break;
@@ -119,8 +119,8 @@ Value format(Vm& vm, Value* a) {
 Value joined(Vm& vm, Value delimiterValue, Object* holder) {
     std::string const delimiter = vm.stringValueOf(delimiterValue.asRef());
     Output out{vm, {}};
-    for (size_t i = 0; i < holder->elements.size(); ++i) {
-        std::string const element = vm.stringValueOf(holder->elements[i].asRef());
+    for (size_t i = 0; i < holder->elements().size(); ++i) {
+        std::string const element = vm.stringValueOf(holder->elements()[i].asRef());
         if (i) out.put(delimiter);
         out.put(element);
     }

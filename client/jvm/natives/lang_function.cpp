@@ -56,7 +56,7 @@ Value composedLambda(Vm& vm, char const* interfaceName, std::string_view method,
     extras.referenceKind = 6;  // a static method
     extras.lambdaMethod = &interfaceMethod(method);
     for (Object* part : captured) extras.captured.push_back(refValue(part));
-    lambda->text.assign(captured.size(), 'A');
+    lambda->mutableText().assign(captured.size(), 'A');
     return refValue(lambda);
 }
 

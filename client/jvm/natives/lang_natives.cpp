@@ -20,8 +20,8 @@ void checkRoom(Vm& vm, uint64_t bytes) {
 }
 
 void setText(Vm& vm, Object* object, std::string text) {
-    if (text.size() > object->text.size()) vm.charge(object, text.size() - object->text.size());
-    object->text = std::move(text);
+    if (text.size() > object->text().size()) vm.charge(object, text.size() - object->text().size());
+    object->mutableText() = std::move(text);
 }
 
 void castFailure(Vm& vm, Object* object, std::string_view className) {

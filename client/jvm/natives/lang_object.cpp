@@ -1,25 +1,38 @@
 // java/lang/Object and java/lang/Class.
 #include "client/jvm/natives/natives.h"
 
+#include <cstring>
+
 namespace drovik::jvm::natives {
 
 namespace {
 
 Value objectClone(Vm& vm, Value* a) {
     Object* self = a[0].asRef();
+    if (self->kind == kArray) {
+        // An array of the same element type and length (charged as one), its elements copied.
+        size_t length = self->arrayLength();
+        Object* copy = vm.newArray(self->elementType, static_cast<int32_t>(length));
+        if (self->packedArray())
+            std::memcpy(copy->packedData(), self->packedData(), length * packedElementBytes(self->elementType));
+        else
+            copy->mutableElements() = self->elements();
+        return refValue(copy);
+    }
     // Everything the copy holds is charged before it is copied: a huge array under a small heap
     // limit ends in OutOfMemoryError.
     ObjectExtras const* extras = self->extrasIfAny();
     size_t captured = extras && self->kind == kLambda ? extras->captured.size() : 0;
-    uint64_t bytes = self->elements.size() * sizeof(Value) + self->text.size() + captured * sizeof(Value) +
+    uint64_t bytes = self->elements().size() * sizeof(Value) + self->text().size() + captured * sizeof(Value) +
                      (captured ? sizeof(ObjectExtras) : 0);
     Object* copy = vm.allocate(self->cls ? self->cls : vm.objectClass);
     vm.charge(copy, bytes);
     copy->kind = self->kind;
-    copy->elementType = self->elementType;
     if (copy->fieldValues.size() == self->fieldValues.size()) copy->fieldValues = self->fieldValues;
-    copy->elements = self->elements;
-    copy->text = self->text;
+    if (self->hasBody()) {
+        copy->mutableElements() = self->elements();
+        copy->mutableText() = self->text();
+    }
     // A lambda keeps what it calls and what it captured, or its clone would call nothing.
     if (self->kind == kLambda && extras) {
         ObjectExtras& to = copy->extras();
@@ -56,11 +69,11 @@ void installObject(Vm& vm) {
 void installClass(Vm& vm) {
     char const* cls = "java/lang/Class";
     instanceNative(vm, cls, "getName", "()Ljava/lang/String;",
-                   [](Vm& vm, Value* a) { return refValue(vm.newString(dottedName(a[0].asRef()->text))); });
+                   [](Vm& vm, Value* a) { return refValue(vm.newString(dottedName(a[0].asRef()->text()))); });
     instanceNative(vm, cls, "getSimpleName", "()Ljava/lang/String;",
-                   [](Vm& vm, Value* a) { return refValue(vm.newString(simpleNameOf(a[0].asRef()->text))); });
+                   [](Vm& vm, Value* a) { return refValue(vm.newString(simpleNameOf(a[0].asRef()->text()))); });
     instanceNative(vm, cls, "toString", "()Ljava/lang/String;",
-                   [](Vm& vm, Value* a) { return refValue(vm.newString("class " + a[0].asRef()->text)); });
+                   [](Vm& vm, Value* a) { return refValue(vm.newString("class " + a[0].asRef()->text())); });
     instanceNative(vm, cls, "desiredAssertionStatus", "()Z", [](Vm&, Value*) { return Value::ofBool(false); });
     auto forName = [](Vm& vm, Value* a) {
         std::string const text = vm.stringText(a[0].asRef());
@@ -74,7 +87,7 @@ void installClass(Vm& vm) {
     staticNative(vm, cls, "forName", "(Ljava/lang/String;)Ljava/lang/Class;", forName);
     staticNative(vm, cls, "forName", "(Ljava/lang/String;ZLjava/lang/ClassLoader;)Ljava/lang/Class;", forName);
     instanceNative(vm, cls, "isInstance", "(Ljava/lang/Object;)Z", [](Vm& vm, Value* a) {
-        std::string const name = a[0].asRef()->text;
+        std::string const name = a[0].asRef()->text();
         return Value::ofBool(vm.instanceOf(a[1].asRef(), vm.loadClass(name)));
     });
 }

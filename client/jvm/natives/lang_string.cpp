@@ -36,7 +36,7 @@ char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
 
 // The receiver's text (any object has one), and a String argument's, null refused.
-std::string const& self(Value* a) { return a[0].asRef()->text; }
+std::string const& self(Value* a) { return a[0].asRef()->text(); }
 std::string const& argument(Vm& vm, Value v) { return vm.stringText(v.asRef()); }
 
 // A new String, charged before it is made.
@@ -68,8 +68,8 @@ Object* primitiveArray(Vm& vm, Value v, char elementType) {
 Value bytesConstructor(Vm& vm, Value* a) {
     Object* array = primitiveArray(vm, a[1], 'B');
     std::string text;
-    checkRoom(vm, array->elements.size());
-    for (Value e : array->elements) text += static_cast<char>(e.bits & 0xff);
+    checkRoom(vm, array->arrayLength());
+    text.assign(reinterpret_cast<char const*>(array->packedData()), array->arrayLength());
     setText(vm, constructed(vm, a), std::move(text));
     return {};
 }
@@ -78,9 +78,9 @@ Value newArrayOf(Vm& vm, char type, std::string const& text, bool signedBytes) {
     // The text is copied first: newArray may throw, and nothing here runs bytecode.
     std::string const copy = text;
     Object* array = vm.newArray(type, static_cast<int32_t>(std::min<size_t>(copy.size(), INT32_MAX)));
-    for (size_t i = 0; i < array->elements.size(); ++i) {
+    for (size_t i = 0; i < array->arrayLength(); ++i) {
         auto b = static_cast<unsigned char>(copy[i]);
-        array->elements[i] = signedBytes ? Value::ofInt(static_cast<int8_t>(b)) : Value::ofInt(b);
+        array->setArrayElement(i, signedBytes ? Value::ofInt(static_cast<int8_t>(b)) : Value::ofInt(b));
     }
     return refValue(array);
 }
@@ -151,8 +151,8 @@ Value split(Vm& vm, Value* a) {
     Object* array = vm.newArray('L', static_cast<int32_t>(std::min<size_t>(parts.size(), INT32_MAX)));
     // The array is kept by the parts it is given one by one: it is the collector's only concern
     // after the call, and nothing here runs bytecode.
-    for (size_t i = 0; i < parts.size() && i < array->elements.size(); ++i)
-        array->elements[i] = refValue(vm.newString(std::move(parts[i])));
+    for (size_t i = 0; i < parts.size() && i < array->elements().size(); ++i)
+        array->mutableElements()[i] = refValue(vm.newString(std::move(parts[i])));
     return refValue(array);
 }
 
@@ -181,8 +181,9 @@ void installString(Vm& vm) {
     instanceNative(vm, s, "<init>", "([C)V", [](Vm& vm, Value* a) {
         Object* array = primitiveArray(vm, a[1], 'C');
         std::string text;
-        checkRoom(vm, array->elements.size());
-        for (Value e : array->elements) text += static_cast<char>(e.bits & 0xff);
+        checkRoom(vm, array->arrayLength());
+        text.resize(array->arrayLength());
+        for (size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>(array->arrayElement(i).bits & 0xff);
         setText(vm, constructed(vm, a), std::move(text));
         return Value{};
     });
@@ -194,9 +195,10 @@ void installString(Vm& vm) {
         int64_t count = a[3].asInt();
         if (offset < 0) vm.throwNew("java/lang/StringIndexOutOfBoundsException", "offset " + std::to_string(offset));
         std::string text;
-        int64_t end = std::min<int64_t>(offset + std::max<int64_t>(count, 0), static_cast<int64_t>(array->elements.size()));
+        int64_t end = std::min<int64_t>(offset + std::max<int64_t>(count, 0), static_cast<int64_t>(array->arrayLength()));
         if (end > offset) checkRoom(vm, static_cast<uint64_t>(end - offset));
-        for (int64_t i = offset; i < end; ++i) text += static_cast<char>(array->elements[static_cast<size_t>(i)].bits & 0xff);
+        if (end > offset)
+            text.assign(reinterpret_cast<char const*>(array->packedData()) + offset, static_cast<size_t>(end - offset));
         setText(vm, constructed(vm, a), std::move(text));
         return Value{};
     });
@@ -233,13 +235,13 @@ void installString(Vm& vm) {
     });
     instanceNative(vm, s, "equals", "(Ljava/lang/Object;)Z", [](Vm&, Value* a) {
         Object* other = a[1].asRef();
-        return Value::ofBool(other && other->kind == kString && other->text == self(a));
+        return Value::ofBool(other && other->kind == kString && other->text() == self(a));
     });
     instanceNative(vm, s, "equalsIgnoreCase", "(Ljava/lang/String;)Z", [](Vm&, Value* a) {
         Object* other = a[1].asRef();
         if (!other) return Value::ofBool(false);
         std::string const& x = self(a);
-        std::string const& y = other->text;
+        std::string const& y = other->text();
         if (x.size() != y.size()) return Value::ofBool(false);
         for (size_t i = 0; i < x.size(); ++i)
             if (lower(x[i]) != lower(y[i])) return Value::ofBool(false);

@@ -4,6 +4,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace drovik::jvm::natives {
 
@@ -32,11 +33,18 @@ Value arraycopy(Vm& vm, Value* a) {
     int64_t from = a[1].asInt();
     int64_t to = a[3].asInt();
     int64_t length = a[4].asInt();
-    if (from < 0 || to < 0 || length < 0 || from + length > static_cast<int64_t>(source->elements.size()) ||
-        to + length > static_cast<int64_t>(destination->elements.size()))
+    if (from < 0 || to < 0 || length < 0 || from + length > static_cast<int64_t>(source->arrayLength()) ||
+        to + length > static_cast<int64_t>(destination->arrayLength()))
         vm.throwNew("java/lang/ArrayIndexOutOfBoundsException", "arraycopy: last index out of bounds");
-    auto begin = source->elements.begin() + from;
-    auto target = destination->elements.begin() + to;
+    if (source->packedArray()) {
+        // One element type: the bytes move as they are (memmove, as through a temporary copy).
+        size_t size = packedElementBytes(source->elementType);
+        std::memmove(destination->packedData() + static_cast<size_t>(to) * size,
+                     source->packedData() + static_cast<size_t>(from) * size, static_cast<size_t>(length) * size);
+        return Value{};
+    }
+    auto begin = source->elements().begin() + from;
+    auto target = destination->mutableElements().begin() + to;
     // As through a temporary copy: an overlapping copy within one array keeps the old values.
     if (source == destination && to > from) std::copy_backward(begin, begin + length, target + length);
     else std::copy(begin, begin + length, target);

@@ -23,7 +23,7 @@ Object* causeOf(Object const* self) {
 
 Value message(Vm& vm, Value* a) {
     Object* self = a[0].asRef();
-    return self->hasMessage() ? refValue(vm.newString(self->text)) : Value{};
+    return self->hasMessage() ? refValue(vm.newString(self->text())) : Value{};
 }
 
 }  // namespace
@@ -47,7 +47,7 @@ void installThrowable(Vm& vm) {
         setCause(vm, self, cause);
         if (cause) {
             std::string text = cause->cls ? cause->cls->name : std::string();
-            if (cause->hasMessage()) text += ": " + cause->text;
+            if (cause->hasMessage()) text += ": " + cause->text();
             setText(vm, self, std::move(text));
             self->boxedType = 1;
         }
@@ -63,7 +63,7 @@ void installThrowable(Vm& vm) {
     instanceNative(vm, t, "toString", "()Ljava/lang/String;", [](Vm& vm, Value* a) {
         Object* self = a[0].asRef();
         std::string text = dottedName(self->cls ? self->cls->name : std::string("java/lang/Throwable"));
-        if (self->hasMessage()) text += ": " + self->text;
+        if (self->hasMessage()) text += ": " + self->text();
         return refValue(vm.newString(std::move(text)));
     });
     instanceNative(vm, t, "fillInStackTrace", "()Ljava/lang/Throwable;", [](Vm&, Value* a) { return a[0]; });

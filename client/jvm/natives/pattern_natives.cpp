@@ -28,7 +28,7 @@ void patternNatives(Vm& vm) {
         int32_t handle = a[0].asInt();
         if (handle < 0 || static_cast<size_t>(handle) >= patternList->size()) return Value{};
         Object* textObject = a[1].asRef();
-        std::string_view text = textObject ? std::string_view(textObject->text) : std::string_view();
+        std::string_view text = textObject ? std::string_view(textObject->text()) : std::string_view();
         size_t start = static_cast<size_t>(std::max(a[2].asInt(), 0));
         std::vector<int32_t> groups;
         uint64_t steps = 0;
@@ -36,7 +36,7 @@ void patternNatives(Vm& vm) {
         vm.instructionsUsed += steps / 64;
         if (result != Pattern::Result::Match) return Value{};
         Object* array = vm.newArray('I', static_cast<int32_t>(groups.size()));
-        for (size_t i = 0; i < groups.size(); ++i) array->elements[i] = Value::ofInt(groups[i]);
+        for (size_t i = 0; i < groups.size(); ++i) array->setArrayElement(i, Value::ofInt(groups[i]));
         return Value::ofRef(array);
     });
 }

@@ -5,6 +5,7 @@
 #include "client/jvm/natives/host_natives.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace drovik::jvm {
 
@@ -37,7 +38,7 @@ std::string buildDescriptor(Vm& vm, Object* typeNames) {
                                                                    {"char", 'C'},    {"short", 'S'}, {"void", 'V'}};
     std::string out = "(";
     if (typeNames && typeNames->kind == kArray && typeNames->elementType == 'L') {
-        for (Value element : std::vector<Value>(typeNames->elements)) {
+        for (Value element : std::vector<Value>(typeNames->elements())) {
             std::string name = stringArg(vm, element.asRef());
             char primitive = 0;
             for (auto const& [text, code] : kPrimitives)
@@ -129,7 +130,7 @@ std::vector<Value> callArguments(Method const* method, Object* array) {
     std::vector<Value> out;
     for (size_t i = 0; i < method->parameterTypes.size(); ++i) {
         Value v;
-        if (array && array->kind == kArray && array->elementType == 'L' && i < array->elements.size()) v = array->elements[i];
+        if (array && array->kind == kArray && array->elementType == 'L' && i < array->elements().size()) v = array->elements()[i];
         out.push_back(unboxIn(v, method->parameterTypes[i]));
     }
     return out;
@@ -160,7 +161,7 @@ bool assignableTo(Class* c, Class* target, int depth) {
 
 Value bytesOf(Vm& vm, std::vector<uint8_t> const& bytes) {
     Object* array = vm.newArray('B', static_cast<int32_t>(std::min<size_t>(bytes.size(), 0x7fffffff)));
-    for (size_t i = 0; i < array->elements.size(); ++i) array->elements[i] = Value::ofInt(static_cast<int8_t>(bytes[i]));
+    if (size_t n = array->arrayLength()) std::memcpy(array->packedData(), bytes.data(), n);
     return Value::ofRef(array);
 }
 

@@ -20,7 +20,7 @@ bool registerShim(Vm& vm, Value* slots, MethodRef const& ref, Value& result) {
             !a.returnsObject())
             return false;
         Object* id = a.object(0);
-        std::string text = !id ? std::string() : !id->text.empty() ? id->text : vm.describe(Value::ofRef(id), 0);
+        std::string text = !id ? std::string() : !id->text().empty() ? id->text() : vm.describe(Value::ofRef(id), 0);
         result = Value::ofRef(newTextShim(vm, ref.owner->name, std::move(text)));
         return true;
     }
@@ -68,7 +68,7 @@ bool modifyEntriesShim(Vm& vm, Value* slots, MethodRef const& ref, Value& result
     if (ShimData const* shim = key ? key->shim() : nullptr; shim && !shim->data.empty()) {
         tab = afterLastDot(shim->data);
     } else if (key) {
-        tab = key->text;
+        tab = key->text();
     }
     result = Value::ofRef(vm.newShimObject("net/fabricmc/fabric/api/event/Event", "ItemGroupEvents.modifyEntries." + tab));
     return true;
@@ -92,8 +92,8 @@ bool tabEntriesShim(Vm& vm, Value* slots, MethodRef const& ref, bool skipsAnchor
         if (argument->kind != kArray) {
             add(argument);
         } else if (argument->elementType == 'L') {
-            for (size_t e = 0; e < argument->elements.size(); ++e)
-                if (Object* item = argument->elements[e].asRef()) add(item);
+            for (size_t e = 0; e < argument->elements().size(); ++e)
+                if (Object* item = argument->elements()[e].asRef()) add(item);
         }
     }
     return true;
@@ -105,7 +105,7 @@ bool chatShim(Vm& vm, Value* slots, MethodRef const& ref, Value&) {
     ShimArgs a(vm, slots, ref, ShimForm::instanceCall);
     Object* message = a.object(0);
     if (!a.fits() || !message) return false;
-    vm.queueChat(!message->text.empty() ? message->text : vm.describe(Value::ofRef(message), 0));
+    vm.queueChat(!message->text().empty() ? message->text() : vm.describe(Value::ofRef(message), 0));
     return true;
 }
 
@@ -146,7 +146,7 @@ bool loggerShim(Vm& vm, Value* slots, MethodRef const& ref, std::string const& l
     if (!a.fits() || !message || message->kind != kString) return false;
     // The arguments are read before any toString runs, which may change arrays and the stack.
     ScratchText messageText;
-    messageText.text() = message->text;
+    messageText.text() = message->text();
     struct Argument {
         char kind;
         Value value;
@@ -170,11 +170,11 @@ bool loggerShim(Vm& vm, Value* slots, MethodRef const& ref, std::string const& l
         if (kind != 'A') {
             fill.add(vm.valueText(value, kind, 0));
         } else if (object && object->kind == kArray && object->elementType == 'L') {
-            std::vector<Value> elements = object->elements;
+            std::vector<Value> elements = object->elements();
             for (Value element : elements) {
                 Object* e = element.asRef();
                 if (e && e->kind == kString) {
-                    fill.add(e->text);
+                    fill.add(e->text());
                 } else {
                     fill.add(vm.stringValueOf(e));
                 }
@@ -182,7 +182,7 @@ bool loggerShim(Vm& vm, Value* slots, MethodRef const& ref, std::string const& l
         } else if (object && object->kind == kArray) {
             fill.add(vm.describe(value, 0));  // a primitive array: its debug text, as one
         } else if (object && object->kind == kString) {
-            fill.add(object->text);
+            fill.add(object->text());
         } else {
             fill.add(vm.stringValueOf(object));
         }

@@ -10,14 +10,14 @@ namespace drovik::jvm {
 
 std::string objectText(Vm& vm, Object* object) {
     if (!object) return "null";
-    if (object->kind == kString || !object->text.empty()) return object->text;
+    if (object->kind == kString || !object->text().empty()) return object->text();
     return vm.describe(Value::ofRef(object), 0);
 }
 
 std::string constantName(Vm& vm, Object* object) {
     if (!object) return "?";
     if (ShimData const* shim = object->shim(); shim && !shim->data.empty()) return dataSuffix(object);
-    if (!object->text.empty()) return object->text;
+    if (!object->text().empty()) return object->text();
     return vm.describe(Value::ofRef(object), 0);
 }
 
@@ -29,7 +29,7 @@ Object* newTextShim(Vm& vm, Class* cls, std::string text) {
     static std::string const noData;
     Object* object = vm.newShimObject(cls, noData);
     vm.charge(object, text.size());
-    object->text = std::move(text);
+    object->mutableText() = std::move(text);
     return object;
 }
 
@@ -146,7 +146,7 @@ void registerIdentifiers(Vm& vm, std::string const& cls) {
             ShimArgs a(vm, slots, ref, ShimForm::instanceCall);
             Object* self = a.receiver();
             if (!a.fits() || !self || !a.returnsObject()) return false;
-            std::string const& text = self->text;
+            std::string const& text = self->text();
             size_t colon = text.find(':');
             result = Value::ofRef(vm.newString(part(text, colon)));
             return true;
@@ -167,7 +167,7 @@ void registerResourceKeys(Vm& vm) {
         std::string location = objectText(vm, a.object(1));
         Object* key = vm.newShimObject(kKey, shim ? shim->data : std::string());
         vm.charge(key, location.size());
-        key->text = std::move(location);
+        key->mutableText() = std::move(location);
         result = Value::ofRef(key);
         return true;
     });
@@ -190,8 +190,8 @@ void registerComponents(Vm& vm) {
                 Object* first = a.object(0);
                 Object* component = vm.newShimObject(kComponent, translatable ? "translatable" : "");
                 if (first && first->kind == kString) {
-                    vm.charge(component, first->text.size());
-                    component->text = first->text;
+                    vm.charge(component, first->text().size());
+                    component->mutableText() = first->text();
                 }
                 result = Value::ofRef(component);
                 return true;

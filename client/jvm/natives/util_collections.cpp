@@ -25,17 +25,17 @@ Object* newCollection(Vm& vm, char const* className, std::vector<Value> elements
     checkRoom(vm, elements.size() * kElementBytes);
     Object* holder = vm.allocObject(className);
     vm.charge(holder, elements.size() * kElementBytes);
-    holder->elements = std::move(elements);
+    holder->mutableElements() = std::move(elements);
     return holder;
 }
 
 void appendElement(Vm& vm, Object* holder, Value value) {
     vm.charge(holder, kElementBytes);
-    holder->elements.push_back(value);
+    holder->mutableElements().push_back(value);
 }
 
 int64_t findElement(Vm& vm, Object* holder, Value value) {
-    std::vector<Value> const& elements = holder->elements;
+    std::vector<Value> const& elements = holder->elements();
     for (size_t i = 0; i < elements.size(); ++i) {
         Value stored = elements[i];
         if (vm.objectsEqual(stored.asRef(), value.asRef()) && i < elements.size() && elements[i] == stored)
@@ -46,8 +46,8 @@ int64_t findElement(Vm& vm, Object* holder, Value value) {
 
 int32_t orderedHash(Vm& vm, Object* holder) {
     uint32_t h = 1;
-    for (size_t i = 0; i < holder->elements.size(); ++i) {
-        Value element = holder->elements[i];
+    for (size_t i = 0; i < holder->elements().size(); ++i) {
+        Value element = holder->elements()[i];
         h = 31 * h + static_cast<uint32_t>(vm.hashCode(element.asRef()));
     }
     return static_cast<int32_t>(h);
@@ -71,8 +71,8 @@ constexpr size_t kLinearEntries = 12;
 struct IndexedKeys {
     Object* holder;
     bool isMap;
-    size_t size() const { return isMap ? holder->extras().entries.size() : holder->elements.size(); }
-    Value at(size_t p) const { return isMap ? holder->extras().entries[p].first : holder->elements[p]; }
+    size_t size() const { return isMap ? holder->extras().entries.size() : holder->elements().size(); }
+    Value at(size_t p) const { return isMap ? holder->extras().entries[p].first : holder->elements()[p]; }
 };
 
 // The table slot a hash starts probing at: the hash mixed through all its bits first, so
@@ -256,15 +256,15 @@ void closeEntries(ObjectExtras& map) {
 }
 
 int64_t findSetElement(Vm& vm, Object* set, Value value) {
-    if (set->elements.size() <= kLinearEntries || set->kind != kInstance) return findElement(vm, set, value);
+    if (set->elements().size() <= kLinearEntries || set->kind != kInstance) return findElement(vm, set, value);
     ObjectExtras& x = sideRecord(vm, set);
     return findIndexed(vm, x, {set, false}, value);
 }
 
 void removeElement(Object* holder, size_t position) {
-    if (position >= holder->elements.size()) return;
+    if (position >= holder->elements().size()) return;
     if (holder->hasExtras()) unindex(holder->extras(), position);
-    holder->elements.erase(holder->elements.begin() + static_cast<ptrdiff_t>(position));
+    holder->mutableElements().erase(holder->mutableElements().begin() + static_cast<ptrdiff_t>(position));
 }
 
 }  // namespace natives
@@ -302,7 +302,7 @@ bool insert(Vm& vm, Object* self, Value value, bool isSet) {
     }
     if (findSetElement(vm, self, value) >= 0) return false;
     vm.charge(self, kElementBytes + kIndexShareBytes);
-    self->elements.push_back(value);
+    self->mutableElements().push_back(value);
     return true;
 }
 
@@ -319,8 +319,8 @@ void acceptEach(Vm& vm, Object* consumer, std::vector<Value> const& values) {
 
 std::string collectionText(Vm& vm, Object* self) {
     std::string out = "[";
-    for (size_t i = 0; i < self->elements.size(); ++i) {
-        Value element = self->elements[i];
+    for (size_t i = 0; i < self->elements().size(); ++i) {
+        Value element = self->elements()[i];
         std::string const text = element.asRef() == self ? std::string("(this Collection)") : vm.stringValueOf(element.asRef());
         checkRoom(vm, out.size() + text.size() + 3);
         if (i) out += ", ";
@@ -351,14 +351,14 @@ void bindShared(Vm& vm, char const* cls, bool isSet) {
         return Value::ofBool(changed);
     });
     instanceNative(vm, cls, "size", "()I", [](Vm& vm, Value* a) {
-        return sizeValue(collectionSelf(vm, a[0], "Collection.size")->elements.size());
+        return sizeValue(collectionSelf(vm, a[0], "Collection.size")->elements().size());
     });
     instanceNative(vm, cls, "isEmpty", "()Z", [](Vm& vm, Value* a) {
-        return Value::ofBool(collectionSelf(vm, a[0], "Collection.isEmpty")->elements.empty());
+        return Value::ofBool(collectionSelf(vm, a[0], "Collection.isEmpty")->elements().empty());
     });
     instanceNative(vm, cls, "clear", "()V", [](Vm& vm, Value* a) {
         Object* self = collectionSelf(vm, a[0], "Collection.clear");
-        self->elements.clear();
+        self->mutableElements().clear();
         if (self->hasExtras()) clearEntries(self->extras());
         return Value{};
     });
@@ -368,7 +368,7 @@ void bindShared(Vm& vm, char const* cls, bool isSet) {
     });
     instanceNative(vm, cls, "iterator", "()Ljava/util/Iterator;", [](Vm& vm, Value* a) {
         Object* self = collectionSelf(vm, a[0], "Collection.iterator");
-        Object* iterator = newCollection(vm, "java/util/Iterator", self->elements);
+        Object* iterator = newCollection(vm, "java/util/Iterator", self->elements());
         iterator->kind = kIterator;
         iterator->elementType = 'L';
         sideRecord(vm, iterator);  // where its cursor lives, charged now
@@ -376,16 +376,16 @@ void bindShared(Vm& vm, char const* cls, bool isSet) {
     });
     instanceNative(vm, cls, "forEach", "(Ljava/util/function/Consumer;)V", [](Vm& vm, Value* a) {
         Object* self = collectionSelf(vm, a[0], "Collection.forEach");
-        checkRoom(vm, self->elements.size() * kElementBytes);
-        std::vector<Value> const copy = self->elements;
+        checkRoom(vm, self->elements().size() * kElementBytes);
+        std::vector<Value> const copy = self->elements();
         acceptEach(vm, a[1].asRef(), copy);
         return Value{};
     });
     auto toArray = [](Vm& vm, Value* a) {
         Object* self = collectionSelf(vm, a[0], "Collection.toArray");
-        size_t n = std::min<size_t>(self->elements.size(), INT32_MAX);
+        size_t n = std::min<size_t>(self->elements().size(), INT32_MAX);
         Object* array = vm.newArray('L', static_cast<int32_t>(n));
-        std::copy_n(self->elements.begin(), std::min(n, self->elements.size()), array->elements.begin());
+        std::copy_n(self->elements().begin(), std::min(n, self->elements().size()), array->mutableElements().begin());
         return refValue(array);
     };
     instanceNative(vm, cls, "toArray", "()[Ljava/lang/Object;", toArray);
@@ -408,7 +408,7 @@ void bindShared(Vm& vm, char const* cls, bool isSet) {
 void bindListOnly(Vm& vm) {
     auto list = [](Vm& vm, Value* a) { return collectionSelf(vm, a[0], "List"); };
     instanceNative(vm, kArrayList, "get", "(I)Ljava/lang/Object;", [list](Vm& vm, Value* a) {
-        std::vector<Value> const& e = list(vm, a)->elements;
+        std::vector<Value> const& e = list(vm, a)->elements();
         int32_t i = a[1].asInt();
         if (i < 0 || static_cast<size_t>(i) >= e.size()) {
             size_t length = e.size();
@@ -417,7 +417,7 @@ void bindListOnly(Vm& vm) {
         return e[static_cast<size_t>(i)];
     });
     instanceNative(vm, kArrayList, "set", "(ILjava/lang/Object;)Ljava/lang/Object;", [list](Vm& vm, Value* a) {
-        std::vector<Value>& e = list(vm, a)->elements;
+        std::vector<Value>& e = list(vm, a)->mutableElements();
         int32_t i = a[1].asInt();
         if (i < 0 || static_cast<size_t>(i) >= e.size()) indexOutOfBounds(vm, i, nullptr);
         Value previous = e[static_cast<size_t>(i)];
@@ -427,12 +427,12 @@ void bindListOnly(Vm& vm) {
     instanceNative(vm, kArrayList, "add", "(ILjava/lang/Object;)V", [list](Vm& vm, Value* a) {
         Object* self = list(vm, a);
         vm.charge(self, kElementBytes);
-        auto at = static_cast<size_t>(std::clamp<int64_t>(a[1].asInt(), 0, static_cast<int64_t>(self->elements.size())));
-        self->elements.insert(self->elements.begin() + static_cast<ptrdiff_t>(at), a[2]);
+        auto at = static_cast<size_t>(std::clamp<int64_t>(a[1].asInt(), 0, static_cast<int64_t>(self->elements().size())));
+        self->mutableElements().insert(self->mutableElements().begin() + static_cast<ptrdiff_t>(at), a[2]);
         return Value{};
     });
     instanceNative(vm, kArrayList, "remove", "(I)Ljava/lang/Object;", [list](Vm& vm, Value* a) {
-        std::vector<Value>& e = list(vm, a)->elements;
+        std::vector<Value>& e = list(vm, a)->mutableElements();
         int32_t i = a[1].asInt();
         if (i < 0 || static_cast<size_t>(i) >= e.size()) indexOutOfBounds(vm, i, nullptr);
         Value removed = e[static_cast<size_t>(i)];
@@ -444,12 +444,12 @@ void bindListOnly(Vm& vm) {
         return Value::ofInt(at > INT32_MAX ? -1 : static_cast<int32_t>(at));
     });
     instanceNative(vm, kArrayList, "getFirst", "()Ljava/lang/Object;", [list](Vm& vm, Value* a) {
-        std::vector<Value> const& e = list(vm, a)->elements;
+        std::vector<Value> const& e = list(vm, a)->elements();
         if (e.empty()) vm.throwNew("java/util/NoSuchElementException", "");
         return e.front();
     });
     instanceNative(vm, kArrayList, "getLast", "()Ljava/lang/Object;", [list](Vm& vm, Value* a) {
-        std::vector<Value> const& e = list(vm, a)->elements;
+        std::vector<Value> const& e = list(vm, a)->elements();
         if (e.empty()) vm.throwNew("java/util/NoSuchElementException", "");
         return e.back();
     });
@@ -489,7 +489,7 @@ void installIterator(Vm& vm) {
     };
     auto remaining = [](Object* it) {
         int32_t cursor = it && it->hasExtras() ? it->extras().cursor : 0;
-        return it && cursor >= 0 && static_cast<size_t>(cursor) < it->elements.size();
+        return it && cursor >= 0 && static_cast<size_t>(cursor) < it->elements().size();
     };
     instanceNative(vm, "java/util/Iterator", "hasNext", "()Z",
                    [iterator, remaining](Vm& vm, Value* a) { return Value::ofBool(remaining(iterator(vm, a))); });
@@ -497,7 +497,7 @@ void installIterator(Vm& vm) {
         Object* it = iterator(vm, a);
         if (!remaining(it)) vm.throwNew("java/util/NoSuchElementException", "");
         int32_t& cursor = it->extras().cursor;
-        return it->elements[static_cast<size_t>(cursor++)];
+        return it->elements()[static_cast<size_t>(cursor++)];
     });
 }
 

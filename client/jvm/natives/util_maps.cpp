@@ -149,8 +149,8 @@ void bindHashMap(Vm& vm) {
         Entries const copy = copyEntries(vm, mapSelf(a));
         Object* set = newCollection(vm, "java/util/LinkedHashSet", {});
         vm.charge(set, copy.size() * kElementBytes);
-        set->elements.reserve(copy.size());
-        for (auto const& [k, v] : copy) set->elements.push_back(refValue(newEntry(vm, k, v)));
+        set->mutableElements().reserve(copy.size());
+        for (auto const& [k, v] : copy) set->mutableElements().push_back(refValue(newEntry(vm, k, v)));
         return refValue(set);
     });
     instanceNative(vm, kHashMap, "forEach", "(Ljava/util/function/BiConsumer;)V", [](Vm& vm, Value* a) {
@@ -168,11 +168,11 @@ void installMaps(Vm& vm) {
     bindHashMap(vm);
     instanceNative(vm, "java/util/Map$Entry", "getKey", "()Ljava/lang/Object;", [](Vm& vm, Value* a) {
         Object* o = collectionSelf(vm, a[0], "Map.Entry.getKey");
-        return o->elements.size() == 2 ? o->elements[0] : Value{};
+        return o->elements().size() == 2 ? o->elements()[0] : Value{};
     });
     instanceNative(vm, "java/util/Map$Entry", "getValue", "()Ljava/lang/Object;", [](Vm& vm, Value* a) {
         Object* o = collectionSelf(vm, a[0], "Map.Entry.getValue");
-        return o->elements.size() == 2 ? o->elements[1] : Value{};
+        return o->elements().size() == 2 ? o->elements()[1] : Value{};
     });
     for (size_t pairs = 0; pairs <= 5; ++pairs)
         staticNative(vm, "java/util/Map", "of", objectParameters(pairs * 2, "Ljava/util/Map;").c_str(), [pairs](Vm& vm, Value* a) {
@@ -199,22 +199,22 @@ void installOptional(Vm& vm) {
     // Whether the receiver holds a value, read as a reference.
     auto held = [](Vm& vm, Value* a) -> Object* {
         Object* self = collectionSelf(vm, a[0], "Optional");
-        return self && !self->elements.empty() ? self : nullptr;
+        return self && !self->elements().empty() ? self : nullptr;
     };
     instanceNative(vm, o, "isPresent", "()Z", [held](Vm& vm, Value* a) { return Value::ofBool(held(vm, a) != nullptr); });
     instanceNative(vm, o, "isEmpty", "()Z", [held](Vm& vm, Value* a) { return Value::ofBool(held(vm, a) == nullptr); });
     instanceNative(vm, o, "get", "()Ljava/lang/Object;", [held](Vm& vm, Value* a) {
         Object* self = held(vm, a);
         if (!self) vm.throwNew("java/util/NoSuchElementException", "No value present");
-        return self->elements.front();
+        return self->elements().front();
     });
     instanceNative(vm, o, "orElse", "(Ljava/lang/Object;)Ljava/lang/Object;", [held](Vm& vm, Value* a) {
         Object* self = held(vm, a);
-        return self ? self->elements.front() : a[1];
+        return self ? self->elements().front() : a[1];
     });
     instanceNative(vm, o, "ifPresent", "(Ljava/util/function/Consumer;)V", [held](Vm& vm, Value* a) {
         if (Object* self = held(vm, a)) {
-            Value value = self->elements.front();
+            Value value = self->elements().front();
             vm.callVirtual(a[1].asRef(), "accept", "(Ljava/lang/Object;)V", &value, 1);
         }
         return Value{};
@@ -228,7 +228,7 @@ void installObjects(Vm& vm) {
         return a[0];
     });
     staticNative(vm, o, "requireNonNull", "(Ljava/lang/Object;Ljava/lang/String;)Ljava/lang/Object;", [](Vm& vm, Value* a) {
-        if (!a[0].asRef()) vm.throwNew("java/lang/NullPointerException", a[1].asRef() ? a[1].asRef()->text : std::string());
+        if (!a[0].asRef()) vm.throwNew("java/lang/NullPointerException", a[1].asRef() ? a[1].asRef()->text() : std::string());
         return a[0];
     });
     staticNative(vm, o, "equals", "(Ljava/lang/Object;Ljava/lang/Object;)Z",

@@ -143,6 +143,8 @@ public:
     std::vector<std::string> fieldNames;                              // in declaration order
     std::vector<Value> staticValues;
     int32_t instanceSlots = 0;
+    // An instance got a text or elements: later ones are made with their body in their block.
+    bool instancesBodied = false;
     std::vector<ResolvedEntry> resolutionCache;          // per constant-pool index
     std::map<std::string, Object*> emulatedStatics;      // a stub's static reference fields
     // The hierarchy, kept acyclic and at most kMaxHierarchyDepth deep by the linker.

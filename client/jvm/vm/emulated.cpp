@@ -148,7 +148,7 @@ std::vector<Value> arrayElements(Vm& vm, Object* array) {
     if (!array) vm.throwNew("java/lang/NullPointerException", "");
     if (array->kind == kArray && array->elementType != 'L')
         vm.throwNew("java/lang/VerifyError", "a primitive array where a collection is due");
-    return array->elements;
+    return array->elements();
 }
 
 }  // namespace drovik::jvm

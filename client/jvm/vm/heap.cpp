@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <algorithm>
 #include <bit>
+#include <cassert>
+#include <cstring>
 #include <cstdint>
 #include <limits>
 #include <new>
@@ -21,8 +23,6 @@
 #if DROVIK_ASAN
 #include <sanitizer/asan_interface.h>
 #include <sanitizer/lsan_interface.h>
-
-#include <cstring>
 #endif
 
 namespace drovik::jvm {
@@ -69,7 +69,8 @@ void giveBackRecordBlock(void* block, size_t bytes, size_t alignment) noexcept {
 
 namespace {
 
-constexpr uint64_t kObjectBytes = sizeof(Object);
+// A String's or an array's block: the object with its body.
+constexpr uint64_t kBodiedBytes = Object::blockBytes(0, true);
 constexpr size_t kChunkBytes = platform::kHugePageBytes;
 constexpr uint64_t kShimBytes = sizeof(ShimData);
 
@@ -268,23 +269,93 @@ void ObjectArena::give(void* block, size_t bytes) noexcept {
 #endif
 }
 
-std::unique_ptr<Object> Object::make(ObjectArena* arena, uint32_t slots) {
-    size_t bytes = blockBytes(slots);
+namespace {
+
+// A block of `bytes` for an object, from the arena when it serves that size: its bytes there, or 0.
+void* takeObjectBlock(ObjectArena* arena, size_t bytes, uint16_t& arenaBytes) {
     void* block = arena ? arena->take(bytes) : nullptr;
-    bool fromArena = block != nullptr;
-    if (!block) block = ::operator new(bytes);
+    arenaBytes = block ? static_cast<uint16_t>(bytes) : 0;
+    return block ? block : ::operator new(bytes);
+}
+
+}  // namespace
+
+static_assert(ObjectArena::kLargestBlock <= UINT16_MAX);
+// The header the collector reads of every object it traces, and what every object costs.
+static_assert(sizeof(Object) == 56);
+
+std::unique_ptr<Object> Object::make(ObjectArena* arena, uint32_t slots, bool withBody) {
+    uint16_t arenaBytes = 0;
+    void* block = takeObjectBlock(arena, blockBytes(slots, withBody), arenaBytes);
     auto* object = new (block) Object(slots);
-    object->fieldValues.fromArena_ = fromArena;
+    object->fieldValues.arenaBytes_ = arenaBytes;
     std::uninitialized_fill_n(object->fieldValues.begin(), slots, Value{});
+    if (withBody) {
+        object->body_ = new (object->fieldValues.end()) ObjectBody();
+        object->fieldValues.bodyInBlock_ = true;
+    }
     return std::unique_ptr<Object>(object);
 }
 
+std::unique_ptr<Object> Object::makePacked(ObjectArena* arena, char elementType, uint32_t length) {
+    uint64_t bytes = packedBlockBytes(elementType, length);
+    uint16_t arenaBytes = 0;
+    void* block = takeObjectBlock(arena, static_cast<size_t>(bytes), arenaBytes);
+    auto* object = new (block) Object(0);
+    object->fieldValues.arenaBytes_ = arenaBytes;
+    object->kind = kArray;
+    object->elementType = elementType;
+    object->boxedValue = Value{length};
+    std::memset(object->packedData(), 0, static_cast<size_t>(bytes - sizeof(Object)));
+    return std::unique_ptr<Object>(object);
+}
+
+Object::~Object() {
+    if (fieldValues.bodyInBlock_)
+        body_->~ObjectBody();
+    else
+        delete body_;
+    if (side_ & kShimAlone)
+        delete reinterpret_cast<ShimData*>(side_ & ~kShimAlone);
+    else
+        delete reinterpret_cast<ObjectExtras*>(side_);
+}
+
+ObjectExtras& Object::makeExtras() {
+    auto extras = std::make_unique<ObjectExtras>();
+    if (side_ & kShimAlone) extras->shim.reset(reinterpret_cast<ShimData*>(side_ & ~kShimAlone));
+    side_ = reinterpret_cast<uintptr_t>(extras.release());
+    return *reinterpret_cast<ObjectExtras*>(side_);
+}
+
+void Object::setShim(std::unique_ptr<ShimData> shim) {
+    if (hasExtras()) {
+        reinterpret_cast<ObjectExtras*>(side_)->shim = std::move(shim);
+        return;
+    }
+    if (side_ & kShimAlone) delete reinterpret_cast<ShimData*>(side_ & ~kShimAlone);
+    static_assert(alignof(ShimData) > kShimAlone);
+    side_ = shim ? reinterpret_cast<uintptr_t>(shim.release()) | kShimAlone : 0;
+}
+
+ObjectBody& Object::makeBody() {
+    // A packed array has no elements of this form: every use of its elements goes through
+    // arrayElement and setArrayElement.
+    assert(!packedArray());
+    body_ = new ObjectBody();
+    // Instances of a class that has one are made with a body in their block from now on (arrays
+    // are made with theirs).
+    if (cls && kind != kArray) cls->instancesBodied = true;
+    return *body_;
+}
+
+ObjectBody const Object::kEmptyBody;
+
 void Object::operator delete(Object* object, std::destroying_delete_t) noexcept {
-    size_t bytes = blockBytes(object->fieldValues.size());
-    bool fromArena = object->inArena();
+    size_t arenaBytes = object->fieldValues.arenaBytes_;
     object->~Object();
-    if (fromArena)
-        ObjectArena::give(object, bytes);
+    if (arenaBytes != 0)
+        ObjectArena::give(object, arenaBytes);
     else
         ::operator delete(static_cast<void*>(object));
 }
@@ -314,21 +385,22 @@ Object* Vm::registerObject(std::unique_ptr<Object> object, uint64_t bytes) {
 
 Object* Vm::allocate(Class* cls) {
     size_t slots = cls ? static_cast<size_t>(std::max(cls->instanceSlots, 0)) : 0;
-    uint64_t bytes = Object::blockBytes(slots);
+    bool bodied = cls && cls->instancesBodied;
+    uint64_t bytes = Object::blockBytes(slots, bodied);
     charge(nullptr, bytes);
-    auto object = Object::make(&objectArena, static_cast<uint32_t>(slots));
+    auto object = Object::make(&objectArena, static_cast<uint32_t>(slots), bodied);
     object->cls = cls;
     return registerObject(std::move(object), bytes);
 }
 
 Object* Vm::newString(std::string text) {
     Class* cls = stringClass ? stringClass : loadClass("java/lang/String");
-    uint64_t bytes = kObjectBytes + text.size();
+    uint64_t bytes = kBodiedBytes + text.size();
     charge(nullptr, bytes);
-    auto object = Object::make(&objectArena, 0);
+    auto object = Object::make(&objectArena, 0, true);
     object->cls = cls;
     object->kind = kString;
-    object->text = std::move(text);
+    object->mutableText() = std::move(text);
     text.clear();
     return registerObject(std::move(object), bytes);
 }
@@ -342,13 +414,20 @@ Object* Vm::intern(std::string const& text) {
 
 Object* Vm::newArray(char elementType, int32_t length) {
     if (length < 0) throwNew("java/lang/NegativeArraySizeException", std::to_string(length));
-    uint64_t bytes = kObjectBytes + uint64_t(length) * sizeof(Value);
+    if (packedElementBytes(elementType) != 0) {
+        uint64_t bytes = Object::packedBlockBytes(elementType, static_cast<uint64_t>(length));
+        charge(nullptr, bytes);
+        auto object = Object::makePacked(&objectArena, elementType, static_cast<uint32_t>(length));
+        object->cls = objectClass;
+        return registerObject(std::move(object), bytes);
+    }
+    uint64_t bytes = kBodiedBytes + uint64_t(length) * sizeof(Value);
     charge(nullptr, bytes);
-    auto object = Object::make(&objectArena, 0);
+    auto object = Object::make(&objectArena, 0, true);
     object->cls = objectClass;
     object->kind = kArray;
     object->elementType = elementType;
-    object->elements.resize(static_cast<size_t>(length));
+    object->mutableElements().resize(static_cast<size_t>(length));
     return registerObject(std::move(object), bytes);
 }
 
@@ -411,7 +490,7 @@ Object* Vm::classObject(std::string const& name) {
     Object* object = allocate(classClass ? classClass : loadClass("java/lang/Class"));
     object->kind = kClassObject;
     charge(object, name.size());
-    object->text = name;
+    object->mutableText() = name;
     classObjects.emplace(name, object);
     return object;
 }
@@ -629,15 +708,6 @@ private:
     std::vector<uint64_t> chunkStarts_;   // in the order made
 };
 
-// Arrays of 32-bit and narrower primitives hold no reference: their elements' high bits are zero.
-bool holdsNoReference(Object const* object) {
-    if (object->kind != kArray) return false;
-    switch (object->elementType) {
-    case 'Z': case 'B': case 'C': case 'S': case 'I': case 'F': return true;
-    default: return false;
-    }
-}
-
 }  // namespace
 
 void Vm::collectGarbage() {
@@ -667,9 +737,10 @@ void Vm::collect(Value const* stackFrom, Value const* stackTo) {
     };
     auto trace = [&](Object* object) {
         for (Value v : object->fieldValues) mark(v);
-        if (!holdsNoReference(object))
-            for (Value v : object->elements) mark(v);
-        mark(object->boxedValue);
+        // (Arrays of 32-bit and narrower primitives keep no Values: their elements are packed.)
+        if (object->hasBody())
+            for (Value v : object->elements()) mark(v);
+        if (!object->packedArray()) mark(object->boxedValue);
         if (ObjectExtras const* extras = object->extrasIfAny()) {
             for (auto const& [key, value] : extras->entries) {
                 mark(key);

@@ -57,7 +57,8 @@ constexpr uint32_t kMaxRun = 64;
     X(instanceofResolved) X(monitor) X(multianewarray) X(refused) X(wideRefused) X(dimensionsRefused)       \
     X(load11) X(load12) X(load21) X(load22) X(loadI2L) X(loadL2I) X(loadGetfield) X(lcmpIfeq) X(lcmpIfne)   \
     X(lcmpIflt) X(lcmpIfge) X(lcmpIfgt) X(lcmpIfle) X(iaddStore) X(isubStore) X(laddStore) X(lsubStore)       \
-    X(daddStore) X(dsubStore) X(dmulStore) X(ddivStore) X(pushBastore) X(pushStorePrim1)
+    X(daddStore) X(dsubStore) X(dmulStore) X(ddivStore) X(pushBastore) X(pushStorePrim1) X(baload) X(caload) \
+    X(saload)
 
 enum Op : uint16_t {
 #define DROVIK_JVM_OP_ENUM(name) k_##name,
@@ -267,7 +268,10 @@ Decoded decode(ClassFile const& cf, std::vector<uint8_t> const& code, uint32_t p
         }
         return d;
     }
-    case op::iaload: case op::faload: case op::baload: case op::caload: case op::saload: d.op = k_loadPrim1; return d;
+    case op::iaload: case op::faload: d.op = k_loadPrim1; return d;
+    case op::baload: d.op = k_baload; return d;
+    case op::caload: d.op = k_caload; return d;
+    case op::saload: d.op = k_saload; return d;
     case op::laload: case op::daload: d.op = k_loadPrim2; return d;
     case op::aaload: d.op = k_loadRef; return d;
     case op::iastore: case op::fastore: d.op = k_storePrim1; return d;
@@ -537,7 +541,17 @@ Int saturate(Float x) {
                                                  " access to an array whose element type is " + type);
     }
     vm.throwNew("java/lang/ArrayIndexOutOfBoundsException",
-                "Index " + std::to_string(index) + " out of bounds for length " + std::to_string(array->elements.size()));
+                "Index " + std::to_string(index) + " out of bounds for length " + std::to_string(array->arrayLength()));
+}
+
+// A packed array of one of two element types whose element `index` exists, or null: the fast
+// path of the loop's loads and stores of the narrow types (the others take arrayFor).
+inline Object* packedArrayFor(Value ref, Value index, char type, char other) {
+    Object* a = ref.asRef();
+    if (a && a->kind == kArray && (a->elementType == type || a->elementType == other) &&
+        u32(index) < a->boxedValue.bits)
+        return a;
+    return nullptr;
 }
 
 // The array an access may use, or a throw.
@@ -545,7 +559,7 @@ inline Object* arrayFor(Vm& vm, Value ref, Value index, bool reference) {
     Object* a = ref.asRef();
     int32_t i = s32(index);
     if (a && (reference ? a->elementType == 'L' : isPrimitiveElement(a->elementType)) && i >= 0 &&
-        static_cast<uint32_t>(i) < a->elements.size())
+        static_cast<uint32_t>(i) < a->arrayLength())
         return a;
     throwArrayFault(vm, a, i, reference);
 }
@@ -608,7 +622,7 @@ Object* buildArray(Vm& vm, std::string_view type, int32_t const* counts, int dim
     char elementType = element.empty() ? 0 : element[0] == '[' ? 'L' : element[0];
     Object* array = vm.newArray(elementType, counts[level]);
     if (level + 1 < dims && !element.empty() && element[0] == '[')
-        for (auto& e : array->elements) e = Value::ofRef(buildArray(vm, element, counts, dims, level + 1));
+        for (auto& e : array->mutableElements()) e = Value::ofRef(buildArray(vm, element, counts, dims, level + 1));
     return array;
 }
 
@@ -843,57 +857,97 @@ Value Vm::run(Method* method, Value* locals) {
             NEXT();
 
         L_loadPrim1: {
+            if (Object* a = packedArrayFor(sp[-2], sp[-1], 'I', 'F')) [[likely]] {
+                uint32_t v;
+                std::memcpy(&v, a->packedData() + size_t{u32(sp[-1])} * 4, 4);
+                sp[-2] = ofU32(v);
+                --sp;
+                NEXT();
+            }
+            goto L_loadPrimAny;
+        }
+        L_baload:
+            if (Object* a = packedArrayFor(sp[-2], sp[-1], 'Z', 'B')) [[likely]] {
+                unsigned char b = a->packedData()[u32(sp[-1])];
+                sp[-2] = ofU32(a->elementType == 'Z' ? b : static_cast<uint32_t>(int32_t{static_cast<int8_t>(b)}));
+                --sp;
+                NEXT();
+            }
+            goto L_loadPrimAny;
+        L_caload:
+        L_saload:
+            if (Object* a = packedArrayFor(sp[-2], sp[-1], 'C', 'S')) [[likely]] {
+                uint16_t c;
+                std::memcpy(&c, a->packedData() + size_t{u32(sp[-1])} * 2, 2);
+                sp[-2] = ofU32(a->elementType == 'C' ? c : static_cast<uint32_t>(int32_t{static_cast<int16_t>(c)}));
+                --sp;
+                NEXT();
+            }
+        L_loadPrimAny: {
+            // Any primitive array, its element read as what it is.
             Object* a = arrayFor(*this, sp[-2], sp[-1], false);
-            sp[-2] = a->elements[u32(sp[-1])];
+            sp[-2] = a->arrayElement(u32(sp[-1]));
             --sp;
             NEXT();
         }
         L_loadPrim2: {
             Object* a = arrayFor(*this, sp[-2], sp[-1], false);
-            sp[-2] = a->elements[u32(sp[-1])];
+            sp[-2] = a->arrayElement(u32(sp[-1]));
             NEXT();
         }
         L_loadRef: {
             Object* a = arrayFor(*this, sp[-2], sp[-1], true);
-            sp[-2] = a->elements[u32(sp[-1])];
+            sp[-2] = a->elements()[u32(sp[-1])];
             --sp;
             NEXT();
         }
         L_storePrim1: {
+            if (Object* a = packedArrayFor(sp[-3], sp[-2], 'I', 'F')) [[likely]] {
+                uint32_t v = u32(sp[-1]);
+                std::memcpy(a->packedData() + size_t{u32(sp[-2])} * 4, &v, 4);
+                sp -= 3;
+                NEXT();
+            }
             Object* a = arrayFor(*this, sp[-3], sp[-2], false);
-            a->elements[u32(sp[-2])] = ofU32(u32(sp[-1]));
+            a->setArrayElement(u32(sp[-2]), ofU32(u32(sp[-1])));
             sp -= 3;
             NEXT();
         }
         L_storePrim2: {
             Object* a = arrayFor(*this, sp[-4], sp[-3], false);
-            a->elements[u32(sp[-3])] = sp[-2];
+            a->setArrayElement(u32(sp[-3]), sp[-2]);
             sp -= 4;
             NEXT();
         }
         L_storeRef: {
             Object* a = arrayFor(*this, sp[-3], sp[-2], true);
-            a->elements[u32(sp[-2])] = sp[-1];
+            a->mutableElements()[u32(sp[-2])] = sp[-1];
             sp -= 3;
             NEXT();
         }
         L_bastore: {
+            if (Object* a = packedArrayFor(sp[-3], sp[-2], 'Z', 'B')) [[likely]] {
+                uint32_t v = u32(sp[-1]);
+                a->packedData()[u32(sp[-2])] = static_cast<unsigned char>(a->elementType == 'Z' ? v & 1 : v);
+                sp -= 3;
+                NEXT();
+            }
             Object* a = arrayFor(*this, sp[-3], sp[-2], false);
             uint32_t v = u32(sp[-1]);
-            a->elements[u32(sp[-2])] =
-                ofU32(a->elementType == 'Z' ? v & 1 : static_cast<uint32_t>(int32_t{static_cast<int8_t>(v)}));
+            a->setArrayElement(u32(sp[-2]),
+                               ofU32(a->elementType == 'Z' ? v & 1 : static_cast<uint32_t>(int32_t{static_cast<int8_t>(v)})));
             sp -= 3;
             NEXT();
         }
         L_castore: {
             Object* a = arrayFor(*this, sp[-3], sp[-2], false);
-            a->elements[u32(sp[-2])] = ofU32(u32(sp[-1]) & 0xffff);
+            a->setArrayElement(u32(sp[-2]), ofU32(u32(sp[-1]) & 0xffff));
             sp -= 3;
             NEXT();
         }
         L_sastore: {
             Object* a = arrayFor(*this, sp[-3], sp[-2], false);
-            a->elements[u32(sp[-2])] = ofU32(static_cast<uint32_t>(int32_t{static_cast<int16_t>(u32(sp[-1]))}));
+            a->setArrayElement(u32(sp[-2]), ofU32(static_cast<uint32_t>(int32_t{static_cast<int16_t>(u32(sp[-1]))})));
             sp -= 3;
             NEXT();
         }
@@ -1375,7 +1429,7 @@ Value Vm::run(Method* method, Value* locals) {
         L_arraylength: {
             Object* a = sp[-1].asRef();
             if (!a) throwNew("java/lang/NullPointerException", "Cannot read the array length because value is null");
-            sp[-1] = Value::ofInt(static_cast<int32_t>(a->elements.size()));
+            sp[-1] = Value::ofInt(static_cast<int32_t>(a->arrayLength()));
             NEXT();
         }
         L_athrow: {

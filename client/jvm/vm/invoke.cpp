@@ -306,7 +306,7 @@ Value Vm::invokeLambda(Object* lambda, MethodRef const& ref, Value* args) {
     size_t count = 0;
     for (size_t i = 0; i < extras->captured.size() && count < kMaxValues; ++i) {
         values[count] = extras->captured[i];
-        types[count++] = i < lambda->text.size() ? lambda->text[i] : '?';
+        types[count++] = i < lambda->text().size() ? lambda->text()[i] : '?';
     }
     size_t at = 1;
     for (char t : ref.parameterTypes) {
@@ -636,7 +636,7 @@ Vm::DynamicResult Vm::invokeDynamic(Class* cls, uint16_t index, Value* top) {
             extras.captured.push_back(args[at]);
             at += static_cast<size_t>(slotsOf(t));
         }
-        lambda->text = site->parameterTypes;
+        lambda->mutableText() = site->parameterTypes;
         r.value = Value::ofRef(lambda);
         return r;
     }
@@ -654,7 +654,7 @@ Vm::DynamicResult Vm::invokeDynamic(Class* cls, uint16_t index, Value* top) {
                     ++nextArgument;
                 }
             } else if (c == '\2') {
-                if (nextConstant < site->constants.size()) text += site->constants[nextConstant++]->text;
+                if (nextConstant < site->constants.size()) text += site->constants[nextConstant++]->text();
             } else {
                 text += c;
             }

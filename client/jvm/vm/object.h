@@ -1,13 +1,17 @@
 #pragma once
 // The objects of a Vm's heap and the records hung on them.
 //
-// An Object is kept small: what most objects have (class, kind, fields, text, elements, box)
-// lives in it, and what few have (map entries, lambda data, shim data) lives in one side record
-// made on first use (`extras()`), and the shim data beside it; readers that must not make it test `hasExtras()` or use the
-// const accessors, which answer empty for objects without it.
+// An Object is kept small (a 56-byte header): what every object has (class, kind, flags, box,
+// fields) lives in it; a text and elements, which strings, arrays, collections and a few others
+// have, live in its body (`ObjectBody`), in the object's own block for the objects made with one,
+// else made on first use; what few have (map entries, lambda data) lives in one side record made
+// on first use (`extras()`), and the shim data beside it or on it (one word for both). Readers
+// that must not make them use the const accessors, which answer empty for objects without them,
+// or test `hasBody()` and `hasExtras()`.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <new>
@@ -110,6 +114,8 @@ struct ObjectExtras {
     int32_t cursor = 0;                                      // an enum constant's ordinal, an iterator's position
     // A long String's measures, made when it is first drawn centred (the painter fills them).
     std::shared_ptr<TextMeasures> textMeasures;
+    // The shim data of an object that has both (see Object::shim).
+    std::unique_ptr<ShimData> shim;
 };
 
 // Blocks for the objects of one Vm: objects of up to kLargestBlock bytes are cut from chunks of
@@ -190,52 +196,157 @@ public:
 
 private:
     uint32_t count_;
-    bool fromArena_ = false;  // the block came from an ObjectArena
+    uint16_t arenaBytes_ = 0;   // the block's bytes when it came from an ObjectArena, else 0
+    bool bodyInBlock_ = false;  // the object's body follows its slots in its block
     friend struct Object;
+};
+
+// The bytes an element of an array of that element type takes, for the types whose arrays keep
+// their elements at their own size in the array's block (`Object::packedArray`): boolean and byte
+// 1, char and short 2, int and float 4; 0 for the others (references, long, double), whose arrays
+// keep one Value an element in their `elements`.
+constexpr size_t packedElementBytes(char elementType) {
+    switch (elementType) {
+    case 'Z': case 'B': return 1;
+    case 'C': case 'S': return 2;
+    case 'I': case 'F': return 4;
+    default: return 0;
+    }
+}
+
+// An object's text and elements: a String's UTF-8, a Class object's name, a message, a builder's
+// contents; array elements, list and set contents, an iterator's copy.
+struct ObjectBody {
+    std::string text;
+    std::vector<Value> elements;
 };
 
 struct Object {
     // An object with `slots` field slots, zero, in one block (from the arena when it serves that
-    // size, else from operator new). Objects are made only so and freed by `delete`.
-    static std::unique_ptr<Object> make(ObjectArena* arena, uint32_t slots);
+    // size, else from operator new), with its body in the block too when `withBody`. Objects are
+    // made only so and freed by `delete`.
+    static std::unique_ptr<Object> make(ObjectArena* arena, uint32_t slots, bool withBody = false);
+    // An array of `length` zero elements of a packed element type (packedElementBytes), the
+    // elements in its block right behind it.
+    static std::unique_ptr<Object> makePacked(ObjectArena* arena, char elementType, uint32_t length);
     static void operator delete(Object* object, std::destroying_delete_t) noexcept;
-    // The bytes of an object's block with that many slots.
-    static constexpr size_t blockBytes(size_t slots) { return sizeof(Object) + slots * sizeof(Value); }
+    // The bytes of an object's block with that many slots (and its body).
+    static constexpr size_t blockBytes(size_t slots, bool withBody = false) {
+        return sizeof(Object) + slots * sizeof(Value) + (withBody ? sizeof(ObjectBody) : 0);
+    }
+    // The bytes of a packed array's block.
+    static constexpr uint64_t packedBlockBytes(char elementType, uint64_t length) {
+        return sizeof(Object) + ((length * packedElementBytes(elementType) + 7) & ~uint64_t{7});
+    }
+
+    Object(Object const&) = delete;
+    Object& operator=(Object const&) = delete;
+    ~Object();
 
     Class* cls = nullptr;         // java/lang/Object for arrays
     uint8_t kind = kInstance;
-    char elementType = 0;         // an array's element type char ('L' for references)
+    char elementType = 0;         // an array's element type char ('L' for references), set once
     char boxedType = 0;           // a box's type char; on an exception object, hasMessage
     bool marked = false;
     uint32_t identityHash = 0;    // 0 until first asked for
-    Value boxedValue;
-    std::string text;                // a String's UTF-8, a Class object's name, a message...
-    std::vector<Value> elements;     // array elements, list and set contents, an iterator's copy
+    Value boxedValue;             // a box's primitive; a packed array's length, set once
     uint64_t chargedBytes = 0;       // what the Vm's heap limit counts for this object
 
-    ObjectExtras& extras() {
-        if (!extras_) extras_ = std::make_unique<ObjectExtras>();
-        return *extras_;
+    // The text and elements: empty without a body. The mutable forms make the body on first use
+    // (and so the class's later instances are made with one in their block).
+    std::string const& text() const { return (body_ ? body_ : &kEmptyBody)->text; }
+    std::vector<Value> const& elements() const { return (body_ ? body_ : &kEmptyBody)->elements; }
+    std::string& mutableText() { return body().text; }
+    std::vector<Value>& mutableElements() { return body().elements; }
+    bool hasBody() const { return body_ != nullptr; }
+
+    // An array of boolean, byte, char, short, int or float: its elements are at their own size in
+    // its block (packedData), its length in `boxedValue`, and it has no `elements`.
+    bool packedArray() const { return kind == kArray && packedElementBytes(elementType) != 0; }
+    // An array's length, whatever its storage.
+    size_t arrayLength() const { return packedArray() ? static_cast<size_t>(boxedValue.bits) : elements().size(); }
+    // Element i (below arrayLength) of an array as the loop loads it: a packed element widened to
+    // an int's slot (boolean, char zero-extended; byte, short sign-extended; int and float bits).
+    Value arrayElement(size_t i) const {
+        if (!packedArray()) return elements()[i];
+        unsigned char const* data = packedData();
+        switch (elementType) {
+        case 'Z': return Value{data[i]};
+        case 'B': return Value::ofInt(static_cast<int8_t>(data[i]));
+        case 'C': return Value{load<uint16_t>(data, i)};
+        case 'S': return Value::ofInt(load<int16_t>(data, i));
+        default: return Value{load<uint32_t>(data, i)};
+        }
     }
-    bool hasExtras() const { return extras_ != nullptr; }
-    ObjectExtras const* extrasIfAny() const { return extras_.get(); }
+    // Stores element i (below arrayLength), narrowed to the array's element type as the loop's
+    // stores narrow it (a boolean keeps its low bit).
+    void setArrayElement(size_t i, Value v) {
+        if (!packedArray()) {
+            mutableElements()[i] = v;
+            return;
+        }
+        unsigned char* data = packedData();
+        auto bits = static_cast<uint32_t>(v.bits);
+        switch (elementType) {
+        case 'Z': data[i] = static_cast<unsigned char>(bits & 1); break;
+        case 'B': data[i] = static_cast<unsigned char>(bits); break;
+        case 'C': case 'S': store(data, i, static_cast<uint16_t>(bits)); break;
+        default: store(data, i, bits); break;
+        }
+    }
+    // Every element of an array, as arrayElement gives it.
+    std::vector<Value> arrayValues() const {
+        if (!packedArray()) return elements();
+        std::vector<Value> out(arrayLength());
+        for (size_t i = 0; i < out.size(); ++i) out[i] = arrayElement(i);
+        return out;
+    }
+    // A packed array's elements: arrayLength() of packedElementBytes(elementType) bytes each.
+    unsigned char* packedData() { return reinterpret_cast<unsigned char*>(this) + sizeof(Object); }
+    unsigned char const* packedData() const { return reinterpret_cast<unsigned char const*>(this) + sizeof(Object); }
+
+    ObjectExtras& extras() { return hasExtras() ? *reinterpret_cast<ObjectExtras*>(side_) : makeExtras(); }
+    bool hasExtras() const { return side_ != 0 && !(side_ & kShimAlone); }
+    ObjectExtras const* extrasIfAny() const { return hasExtras() ? reinterpret_cast<ObjectExtras const*>(side_) : nullptr; }
 
     // The shim data, or null. Kept apart from the side record: game objects are the commonest
     // objects of a mod, and most of them need nothing else of it.
-    ShimData* shim() const { return shim_.get(); }
-    void setShim(std::unique_ptr<ShimData> shim) { shim_ = std::move(shim); }
-    MethodRef* lambdaTarget() const { return extras_ ? extras_->lambdaTarget : nullptr; }
+    ShimData* shim() const {
+        if (side_ & kShimAlone) return reinterpret_cast<ShimData*>(side_ & ~kShimAlone);
+        return side_ ? reinterpret_cast<ObjectExtras const*>(side_)->shim.get() : nullptr;
+    }
+    void setShim(std::unique_ptr<ShimData> shim);
+    MethodRef* lambdaTarget() const { ObjectExtras const* e = extrasIfAny(); return e ? e->lambdaTarget : nullptr; }
 
     // An exception object's flag: its message is not empty (getMessage answers null otherwise).
     bool hasMessage() const { return boxedType != 0; }
     // Whether the object's block came from an ObjectArena.
-    bool inArena() const { return fieldValues.fromArena_; }
+    bool inArena() const { return fieldValues.arenaBytes_ != 0; }
 
 private:
     explicit Object(uint32_t slots) : fieldValues(slots) {}
 
-    std::unique_ptr<ObjectExtras> extras_;
-    std::unique_ptr<ShimData> shim_;
+    template <typename T>
+    static T load(unsigned char const* data, size_t i) {
+        T v;
+        std::memcpy(&v, data + i * sizeof(T), sizeof(T));
+        return v;
+    }
+    template <typename T>
+    static void store(unsigned char* data, size_t i, T v) {
+        std::memcpy(data + i * sizeof(T), &v, sizeof(T));
+    }
+
+    ObjectBody& body() { return body_ ? *body_ : makeBody(); }
+    ObjectBody& makeBody();
+    static ObjectBody const kEmptyBody;
+
+    ObjectBody* body_ = nullptr;  // in the block when fieldValues.bodyInBlock_, else owned
+    ObjectExtras& makeExtras();
+    // The side records in one word: 0 for none, the shim data's address with kShimAlone set for
+    // the shim data alone, else the side record's address (the shim data then hangs on it).
+    static constexpr uintptr_t kShimAlone = 1;
+    uintptr_t side_ = 0;
 
 public:
     FieldSlots fieldValues;  // last: the slots follow it in the object's block

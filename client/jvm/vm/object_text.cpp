@@ -19,9 +19,9 @@ bool isStubClass(Object const* o) { return !o->cls || o->cls->isStub; }
 
 }  // namespace
 
-std::string& Vm::stringText(Object* object) {
+std::string const& Vm::stringText(Object* object) {
     if (!object) throwNew("java/lang/NullPointerException", "");
-    return object->text;
+    return object->text();
 }
 
 std::string const& componentTextRef(Vm& vm, Object* object, std::string& translation) {
@@ -29,10 +29,10 @@ std::string const& componentTextRef(Vm& vm, Object* object, std::string& transla
     if (!object) return empty;
     ShimData const* shim = object->shim();
     if (object->kind != kString && shim && shim->data == "translatable" && vm.hostState.translate) {
-        translation = vm.hostState.translate(object->text);
+        translation = vm.hostState.translate(object->text());
         return translation;
     }
-    return object->text;
+    return object->text();
 }
 
 std::string componentText(Vm& vm, Object* object) {
@@ -134,15 +134,15 @@ std::string Vm::valueText(Value value, char typeChar, int depth) {
 bool Vm::objectsEqual(Object* a, Object* b, bool callOverride) {
     if (a == b) return true;
     if (!a || !b) return false;
-    if (a->kind == kString && b->kind == kString) return a->text == b->text;
+    if (a->kind == kString && b->kind == kString) return a->text() == b->text();
     if (a->kind == kBoxed && b->kind == kBoxed) {
         if (a->boxedType != b->boxedType) return false;
         bool wide = a->boxedType == 'J' || a->boxedType == 'D';
         uint64_t mask = wide ? ~uint64_t{0} : 0xffffffffull;
         return (a->boxedValue.bits & mask) == (b->boxedValue.bits & mask);
     }
-    if (a->kind == kClassObject && b->kind == kClassObject) return a->text == b->text;
-    if (a->shim() && b->shim() && !a->text.empty()) return a->text == b->text && a->cls == b->cls;
+    if (a->kind == kClassObject && b->kind == kClassObject) return a->text() == b->text();
+    if (a->shim() && b->shim() && !a->text().empty()) return a->text() == b->text() && a->cls == b->cls;
     if (callOverride && !isStubClass(a)) {
         Method* equals = findMethod(a->cls, "equals", "(Ljava/lang/Object;)Z");
         if (equals && equals->code) return callMethod(equals, {Value::ofRef(a), Value::ofRef(b)}).asInt() != 0;
@@ -152,14 +152,14 @@ bool Vm::objectsEqual(Object* a, Object* b, bool callOverride) {
 
 int32_t Vm::hashCode(Object* object, bool callOverride) {
     if (!object) return 0;
-    if (object->kind == kString) return javaStringHash(object->text);
+    if (object->kind == kString) return javaStringHash(object->text());
     if (object->kind == kBoxed) {
         uint64_t v = object->boxedValue.bits;
         if (object->boxedType == 'J') return static_cast<int32_t>(static_cast<uint32_t>(v ^ (v >> 32)));
         return static_cast<int32_t>(static_cast<uint32_t>(v));
     }
-    if (object->shim() && !object->text.empty())
-        return static_cast<int32_t>(static_cast<uint32_t>(std::hash<std::string>{}(object->text)));
+    if (object->shim() && !object->text().empty())
+        return static_cast<int32_t>(static_cast<uint32_t>(std::hash<std::string>{}(object->text())));
     if (callOverride && !isStubClass(object)) {
         Method* hash = findMethod(object->cls, "hashCode", "()I");
         if (hash && hash->code) return callMethod(hash, {Value::ofRef(object)}).asInt();
@@ -170,12 +170,12 @@ int32_t Vm::hashCode(Object* object, bool callOverride) {
 
 std::string Vm::stringValueOf(Object* object) {
     if (!object) return "null";
-    if (object->kind == kString) return object->text;
+    if (object->kind == kString) return object->text();
     if (object->kind == kBoxed) return boxText(object);
     // A builder's text is what it has built.
     if (object->kind == kInstance && object->cls &&
         (object->cls->name == "java/lang/StringBuilder" || object->cls->name == "java/lang/StringBuffer"))
-        return object->text;
+        return object->text();
     if (!isStubClass(object)) {
         if (Method* toString = findMethod(object->cls, "toString", "()Ljava/lang/String;")) {
             // A native toString (a collection's) may come back here for its elements without a
@@ -191,19 +191,19 @@ std::string Vm::stringValueOf(Object* object) {
                 nesting.count = &++textNesting;
             }
             Object* text = callMethod(toString, {Value::ofRef(object)}).asRef();
-            return text ? text->text : std::string("null");
+            return text ? text->text() : std::string("null");
         }
     }
-    if (object->shim() && !object->text.empty()) return object->text;
+    if (object->shim() && !object->text().empty()) return object->text();
     return describe(Value::ofRef(object), 0);
 }
 
 std::string Vm::describe(Value value, int depth) {
     Object* o = value.asRef();
     if (!o) return "null";
-    if (o->kind == kString) return "\"" + o->text + "\"";
+    if (o->kind == kString) return "\"" + o->text() + "\"";
     if (o->kind == kBoxed) return boxText(o);
-    if (o->kind == kClassObject) return o->text + ".class";
+    if (o->kind == kClassObject) return o->text() + ".class";
     if (o->kind == kLambda) {
         MethodRef const* target = o->lambdaTarget();
         if (!target) return "lambda(?)";
@@ -223,22 +223,27 @@ std::string Vm::describe(Value value, int depth) {
         if (depth >= kDescribeDepth) return simple;
         char t = o->elementType;
         char typeChar = t == 'L' || t == 0 ? 'A' : (t == 'D' || t == 'F' || t == 'J') ? t : 'I';
-        return list(o->elements, 8, true, [&](Value v) { return valueText(v, typeChar, depth + 1); });
+        auto text = [&](Value v) { return valueText(v, typeChar, depth + 1); };
+        if (!o->packedArray()) return list(o->elements(), 8, true, text);
+        // The first nine elements tell whether more than eight are to be marked.
+        std::vector<Value> first(std::min<size_t>(o->arrayLength(), 9));
+        for (size_t i = 0; i < first.size(); ++i) first[i] = o->arrayElement(i);
+        return list(first, 8, true, text);
     }
     ShimData const* shim = o->shim();
     if (!isStubClass(o) && !shim) {
         std::string const& name = o->cls->name;
         if (name == "java/util/ArrayList" || name == "java/util/HashSet" || name == "java/util/LinkedHashSet") {
             if (depth >= kDescribeDepth) return simple;
-            return list(o->elements, 8, false, [&](Value v) { return describe(v, depth + 1); });
+            return list(o->elements(), 8, false, [&](Value v) { return describe(v, depth + 1); });
         }
-        if (name == "java/lang/StringBuilder") return "\"" + o->text + "\"";
+        if (name == "java/lang/StringBuilder") return "\"" + o->text() + "\"";
         return simple + "@" + std::to_string(static_cast<int32_t>(o->identityHash));
     }
     std::string const& n = simple;
-    if (!o->text.empty()) {
-        if (n == "Identifier" || n == "ResourceLocation") return "id(" + o->text + ")";
-        return n + "(\"" + o->text + "\")";
+    if (!o->text().empty()) {
+        if (n == "Identifier" || n == "ResourceLocation") return "id(" + o->text() + ")";
+        return n + "(\"" + o->text() + "\")";
     }
     if (shim && depth < 4) {
         std::string out;
@@ -251,7 +256,7 @@ std::string Vm::describe(Value value, int depth) {
 Description Vm::describeForRecord(Object* o) {
     // The branches of describe that reach an emulated object's calls, for the depth-0 text.
     ShimData const* shim = o ? o->shim() : nullptr;
-    bool callsText = shim && o->text.empty() && o->kind != kString && o->kind != kBoxed && o->kind != kClassObject &&
+    bool callsText = shim && o->text().empty() && o->kind != kString && o->kind != kBoxed && o->kind != kClassObject &&
                      o->kind != kLambda && o->kind != kArray && o->kind != kIterator;
     if (!callsText) return Description(describe(Value::ofRef(o), 0));
     return Description::ofShimCalls(o, shim->calls.size());

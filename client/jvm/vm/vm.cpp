@@ -235,12 +235,12 @@ void Vm::throwNew(std::string const& className, std::string const& message) {
     throwDepth = callDepth;
     Class* cls = loadClass(className);
     // The exception itself is not held to the heap limit: an OutOfMemoryError must still be made.
-    auto object = Object::make(&objectArena, static_cast<uint32_t>(std::max(cls->instanceSlots, 0)));
+    auto object = Object::make(&objectArena, static_cast<uint32_t>(std::max(cls->instanceSlots, 0)), true);
     object->cls = cls;
-    object->text = message;
+    object->mutableText() = message;
     object->boxedType = message.empty() ? 0 : 1;
     Object* raw = object.get();
-    uint64_t bytes = Object::blockBytes(object->fieldValues.size()) + message.size();
+    uint64_t bytes = Object::blockBytes(object->fieldValues.size(), true) + message.size();
     object->chargedBytes = bytes;
     heapBytes += bytes;
     heap.push_back(std::move(object));

@@ -406,7 +406,7 @@ public:
     Class* findApiClass(std::string const& name);
 
     // --- Texts and the object protocol ----------------------------------------------------------
-    std::string& stringText(Object* object);
+    std::string const& stringText(Object* object);
     std::string valueText(Value value, char typeChar, int depth);
     // Java's equality and hash of objects; without `callOverride` a bytecode equals or hashCode
     // of the object's class is not called (Object's own natives: super.hashCode() must end).

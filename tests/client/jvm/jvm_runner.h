@@ -33,7 +33,7 @@ inline std::shared_ptr<ZipArchive> programs() {
 #endif
 
 // The text of a String result, "<null>" for null.
-inline std::string textOf(Value v) { return v.asRef() ? v.asRef()->text : std::string("<null>"); }
+inline std::string textOf(Value v) { return v.asRef() ? v.asRef()->text() : std::string("<null>"); }
 // The same under the short name the tests use (one entity, so that sources batched together
 // may each declare `using testing::text`).
 inline constexpr auto text = &textOf;
@@ -66,7 +66,7 @@ inline void installTestNatives(Vm& vm, std::string& out) {
         std::snprintf(buf, sizeof buf, "%" PRIx64, a[0].bits);
         return std::string(buf);
     });
-    print("s", "(Ljava/lang/String;)V", [](Vm&, Value* a) { return a[0].asRef() ? a[0].asRef()->text : std::string("null"); });
+    print("s", "(Ljava/lang/String;)V", [](Vm&, Value* a) { return a[0].asRef() ? a[0].asRef()->text() : std::string("null"); });
     print("text", "(Ljava/lang/Object;)V", [](Vm& vm, Value* a) { return vm.stringValueOf(a[0].asRef()); });
     print("hash", "(Ljava/lang/Object;)V", [](Vm& vm, Value* a) { return std::to_string(vm.hashCode(a[0].asRef())); });
     print("same", "(Ljava/lang/Object;Ljava/lang/Object;)V", [](Vm& vm, Value* a) {
@@ -113,7 +113,7 @@ public:
         } catch (JavaThrow const& thrown) {
             outcome.exception = thrown.exception;
             outcome.exceptionClass = thrown.exception && thrown.exception->cls ? thrown.exception->cls->name : "";
-            outcome.exceptionMessage = thrown.exception ? thrown.exception->text : "";
+            outcome.exceptionMessage = thrown.exception ? thrown.exception->text() : "";
             outcome.trace = vm.stackTrace(vm.throwDepth, 6);
         } catch (BudgetExceeded const& stop) {
             outcome.stop = stop.message;

@@ -783,7 +783,7 @@ TEST(ModContent, TabsAndKeys) {
     };
     Object* mouse = c.shim("net/zuriredev/client/InputType", "InputConstants.Type.MOUSE");
     Object* category = c.shim("net/zuriredev/client/KeyMapping$Category");
-    category->text = "m:cat";
+    category->mutableText() = "m:cat";
     mapping({Value::ofRef(c.vm.newString("key.a")), Value::ofRef(mouse), Value::ofInt(1), Value::ofRef(c.vm.newString("cat.a"))}, "AAIA");
     mapping({Value::ofRef(c.vm.newString("key.b")), Value::ofInt(65), Value::ofInt(66), Value::ofRef(category)}, "AIIA");
     mapping({Value::ofInt(3)}, "I");

@@ -30,18 +30,18 @@ struct Library {
     Value box(char type, Value v) { return Value::ofRef(vm.box(type, v)); }
     Value array(std::vector<Value> elements) {
         Object* a = vm.newArray('L', static_cast<int32_t>(elements.size()));
-        a->elements = std::move(elements);
+        a->mutableElements() = std::move(elements);
         return Value::ofRef(a);
     }
     std::string format(std::string f, std::vector<Value> args) {
         return call("java/lang/String", "format", "(Ljava/lang/String;[Ljava/lang/Object;)Ljava/lang/String;",
                     {str(std::move(f)), array(std::move(args))})
             .asRef()
-            ->text;
+            ->text();
     }
     Object* builder(std::string text = "") {
         Object* b = vm.allocate(vm.loadClass("java/lang/StringBuilder"));
-        b->text = std::move(text);
+        b->mutableText() = std::move(text);
         return b;
     }
     Value edit(Object* b, char const* name, char const* descriptor, std::vector<Value> args = {}) {
@@ -100,7 +100,7 @@ TEST(JvmFormat, TheFormattersOwnRules) {
     EXPECT_EQ(seventy, "1." + std::string(61, '0'));
     // A null argument array is an empty one; a null format is refused.
     char const* formatDescriptor = "(Ljava/lang/String;[Ljava/lang/Object;)Ljava/lang/String;";
-    EXPECT_EQ(n.call("java/lang/String", "format", formatDescriptor, {n.str("%d|%s"), Value{}}).asRef()->text, "0|null");
+    EXPECT_EQ(n.call("java/lang/String", "format", formatDescriptor, {n.str("%d|%s"), Value{}}).asRef()->text(), "0|null");
     EXPECT_EQ(n.thrown([&] { n.call("java/lang/String", "format", formatDescriptor, {Value{}, Value{}}); }),
               "java/lang/NullPointerException");
 }
@@ -133,13 +133,13 @@ TEST(JvmFormat, Join) {
     char const* arrayForm = "(Ljava/lang/CharSequence;[Ljava/lang/CharSequence;)Ljava/lang/String;";
     char const* iterableForm = "(Ljava/lang/CharSequence;Ljava/lang/Iterable;)Ljava/lang/String;";
     auto join = [&](char const* form, Value delimiter, Value elements) {
-        return n.call("java/lang/String", "join", form, {delimiter, elements}).asRef()->text;
+        return n.call("java/lang/String", "join", form, {delimiter, elements}).asRef()->text();
     };
     EXPECT_EQ(join(arrayForm, Value{}, n.array({n.str("a"), n.str("b")})), "anullb");
     EXPECT_EQ(join(arrayForm, n.str(", "), n.array({n.str("a"), Value{}, n.str("c")})), "a, null, c");
     Object* list = n.vm.allocate(n.vm.loadClass("java/util/ArrayList"));
     EXPECT_EQ(join(iterableForm, n.str(","), Value::ofRef(list)), "");
-    list->elements = {n.str("x"), Value::ofRef(n.builder("sb"))};
+    list->mutableElements() = {n.str("x"), Value::ofRef(n.builder("sb"))};
     EXPECT_EQ(join(iterableForm, n.str(","), Value::ofRef(list)), "x,sb");
     EXPECT_EQ(join(iterableForm, n.str(","), n.array({n.str("p"), n.str("q")})), "p,q");
     for (char const* form : {arrayForm, iterableForm}) {
@@ -160,19 +160,19 @@ TEST(JvmBuilder, TextsAreBytes) {
     Library n;
     Object* b = n.builder();
     n.edit(b, "append", "(C)Ljava/lang/StringBuilder;", {Value::ofInt(233)});
-    EXPECT_EQ(b->text, "\xe9");
+    EXPECT_EQ(b->text(), "\xe9");
     n.edit(b, "append", "(Ljava/lang/String;)Ljava/lang/StringBuilder;", {n.str("\xc3\xa9")});
-    EXPECT_EQ(b->text, "\xe9\xc3\xa9");
+    EXPECT_EQ(b->text(), "\xe9\xc3\xa9");
     EXPECT_EQ(n.edit(b, "length", "()I").asInt(), 3);
     EXPECT_EQ(n.edit(b, "charAt", "(I)C", {Value::ofInt(1)}).asInt(), 0xc3);
     Object* e = n.builder("\xc3\xa9");
     EXPECT_EQ(n.edit(e, "reverse", "()Ljava/lang/StringBuilder;").asRef(), e);
-    EXPECT_EQ(e->text, "\xa9\xc3");
+    EXPECT_EQ(e->text(), "\xa9\xc3");
     Object* d = n.builder();
     n.edit(d, "append", "(F)Ljava/lang/StringBuilder;", {Value::ofFloat(0.1f)});
     n.edit(d, "append", "(C)Ljava/lang/StringBuilder;", {Value::ofInt(' ')});
     n.edit(d, "append", "(D)Ljava/lang/StringBuilder;", {Value::ofDouble(1e15)});
-    EXPECT_EQ(d->text, "0.100000001490116 1e+15");
+    EXPECT_EQ(d->text(), "0.100000001490116 1e+15");
     // The builder is an ordinary object: its class stays a builder, never a String.
     EXPECT_EQ(d->kind, kInstance);
 }
@@ -181,14 +181,14 @@ TEST(JvmBuilder, LengthsAndOffsets) {
     Library n;
     Object* b = n.builder("a");
     n.edit(b, "setLength", "(I)V", {Value::ofInt(3)});
-    EXPECT_EQ(b->text, std::string("a\0\0", 3));
+    EXPECT_EQ(b->text(), std::string("a\0\0", 3));
     n.edit(b, "setLength", "(I)V", {Value::ofInt(-1)});
-    EXPECT_EQ(b->text, "");
-    b->text = "abc";
+    EXPECT_EQ(b->text(), "");
+    b->mutableText() = "abc";
     n.edit(b, "insert", "(ILjava/lang/String;)Ljava/lang/StringBuilder;", {Value::ofInt(3), n.str("x")});
-    EXPECT_EQ(b->text, "abcx");
+    EXPECT_EQ(b->text(), "abcx");
     n.edit(b, "insert", "(ILjava/lang/String;)Ljava/lang/StringBuilder;", {Value::ofInt(0), Value{}});
-    EXPECT_EQ(b->text, "nullabcx");
+    EXPECT_EQ(b->text(), "nullabcx");
     // Out of range: java's exception, before anything changes (deleteCharAt of the length too).
     struct Bad {
         char const* name;
@@ -204,7 +204,7 @@ TEST(JvmBuilder, LengthsAndOffsets) {
         EXPECT_EQ(n.thrown([&] { n.edit(b, bad.name, bad.descriptor, {Value::ofInt(bad.offset), n.str("q")}); }),
                   "java/lang/StringIndexOutOfBoundsException")
             << bad.name << " " << bad.offset;
-        EXPECT_EQ(b->text, "nullabcx");
+        EXPECT_EQ(b->text(), "nullabcx");
     }
 }
 
@@ -235,7 +235,7 @@ TEST(JvmBuilder, StringBufferKeepsWhatItIsGiven) {
     call("insert", "(ILjava/lang/String;)Ljava/lang/StringBuffer;", {Value::ofInt(0), n.str(">")});
     call("reverse", "()Ljava/lang/StringBuffer;", {});
     call("deleteCharAt", "(I)Ljava/lang/StringBuffer;", {Value::ofInt(0)});
-    EXPECT_EQ(b->text, "s21>");
+    EXPECT_EQ(b->text(), "s21>");
     EXPECT_EQ(n.vm.stringValueOf(b), "s21>");
 }
 
@@ -250,10 +250,10 @@ TEST(JvmBuilder, AnArgumentThatEmptiesTheBuilder) {
     Value emptier = n.vm.callStatic("jvmexec/edge/TextEdges", "emptier", "(Ljava/lang/StringBuilder;)Ljava/lang/Object;", &self, 1);
     char const* insert = "(ILjava/lang/String;)Ljava/lang/StringBuilder;";
     EXPECT_EQ(n.thrown([&] { n.edit(b, "insert", insert, {Value::ofInt(4), emptier}); }), "java/lang/StringIndexOutOfBoundsException");
-    EXPECT_EQ(b->text, "");
-    b->text = "abcdef";
+    EXPECT_EQ(b->text(), "");
+    b->mutableText() = "abcdef";
     n.edit(b, "insert", insert, {Value::ofInt(0), emptier});
-    EXPECT_EQ(b->text, "xyz");
+    EXPECT_EQ(b->text(), "xyz");
 }
 
 // The resident set in kilobytes.
@@ -275,7 +275,7 @@ TEST(JvmFormat, HugeWidthsAndLengthsUnderASmallHeap) {
     EXPECT_EQ(n.format("%.99999999999f", {one}).size(), 63u);
     Object* b = n.builder("abc");
     EXPECT_EQ(n.thrown([&] { n.edit(b, "setLength", "(I)V", {Value::ofInt(INT32_MAX)}); }), "java/lang/OutOfMemoryError");
-    EXPECT_EQ(b->text, "abc");
+    EXPECT_EQ(b->text(), "abc");
     EXPECT_LT(residentKb() - before, 64 * 1024);
 }
 

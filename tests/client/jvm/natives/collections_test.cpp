@@ -75,7 +75,7 @@ TEST(JvmCollections, GetFirstAndGetLast) {
     EXPECT_EQ(text(callLibrary(vm, "java/util/ArrayList", "getFirst", "()Ljava/lang/Object;", {self})), "a");
     // A LinkedList finds them on its superclass.
     Object* linked = vm.allocObject("java/util/LinkedList");
-    linked->elements = list->elements;
+    linked->mutableElements() = list->elements();
     EXPECT_EQ(text(callLibrary(vm, "java/util/LinkedList", "getLast", "()Ljava/lang/Object;", {Value::ofRef(linked)})), "c");
 }
 
@@ -153,7 +153,7 @@ TEST(JvmCollections, FindEntryWithinOneHashGroup) {
     ASSERT_EQ(vm.hashCode(keys[17]), 0);
     Object* map = mapOf(vm, keys);
     for (size_t i = 0; i < keys.size(); ++i) {
-        Object* probe = keys[i]->kind == kBoxed ? vm.box('D', keys[i]->boxedValue) : vm.newString(keys[i]->text);
+        Object* probe = keys[i]->kind == kBoxed ? vm.box('D', keys[i]->boxedValue) : vm.newString(keys[i]->text());
         EXPECT_EQ(findEntry(vm, map, Value::ofRef(probe)), static_cast<int>(i)) << i;
     }
     EXPECT_EQ(findEntry(vm, map, Value::ofRef(vm.box('D', Value::ofDouble(4.0)))), -1);
@@ -185,7 +185,7 @@ TEST(JvmCollections, RemovalsKeepTheIndexWhole) {
         for (int i = 0; i < kKeys; ++i)
             keys.push_back(c.doubles ? vm.box('D', Value::ofDouble(i + 1.0)) : vm.newString("k" + std::to_string(i)));
         auto probeOf = [&](Object* key) {
-            return Value::ofRef(c.doubles ? vm.box('D', key->boxedValue) : vm.newString(key->text));
+            return Value::ofRef(c.doubles ? vm.box('D', key->boxedValue) : vm.newString(key->text()));
         };
         Object* holder = vm.allocObject(c.isSet ? "java/util/LinkedHashSet" : "java/util/HashMap");
         Value self = Value::ofRef(holder);
@@ -202,7 +202,7 @@ TEST(JvmCollections, RemovalsKeepTheIndexWhole) {
         auto present = [&](Object* key) {
             int at = position(key);
             if (at < 0) return false;
-            Value stored = c.isSet ? holder->elements[static_cast<size_t>(at)] : holder->extras().entries[static_cast<size_t>(at)].first;
+            Value stored = c.isSet ? holder->elements()[static_cast<size_t>(at)] : holder->extras().entries[static_cast<size_t>(at)].first;
             return stored.asRef() == key;
         };
         std::vector<Object*> model = keys;
@@ -230,7 +230,7 @@ TEST(JvmCollections, RemovalsKeepTheIndexWhole) {
         }
         Object* walked = c.isSet ? holder : callLibrary(vm, "java/util/HashMap", "keySet", "()Ljava/util/Set;", {self}).asRef();
         std::vector<Object*> order;
-        for (Value v : walked->elements) order.push_back(v.asRef());
+        for (Value v : walked->elements()) order.push_back(v.asRef());
         EXPECT_EQ(order, model) << c.what;
     }
 }
@@ -286,7 +286,7 @@ TEST(JvmCollections, ReceiversAndArgumentsOfOtherKinds) {
     Vm& vm = runner.vm;
     vm.instructionBudget = 1000000;
     Object* ints = vm.newArray('I', 3);
-    ints->elements[0] = Value{0x1000};
+    ints->setArrayElement(0, Value{0x1000});
     Value intArray = Value::ofRef(ints);
     Object* list = vm.allocObject("java/util/ArrayList");
     Value self = Value::ofRef(list);
@@ -296,7 +296,7 @@ TEST(JvmCollections, ReceiversAndArgumentsOfOtherKinds) {
     EXPECT_EQ(thrownBy([&] { callLibrary(vm, "java/util/HashSet", "addAll", "(Ljava/util/Collection;)Z", {self, intArray}); }), verify);
     EXPECT_EQ(thrownBy([&] { callLibrary(vm, "java/util/List", "copyOf", "(Ljava/util/Collection;)Ljava/util/List;", {intArray}); }), verify);
     EXPECT_EQ(thrownBy([&] { callLibrary(vm, "java/lang/Iterable", "forEach", "(Ljava/util/function/Consumer;)V", {intArray, self}); }), verify);
-    EXPECT_TRUE(list->elements.empty());
+    EXPECT_TRUE(list->elements().empty());
     // A null array given to List.of, as a null collection elsewhere.
     EXPECT_EQ(thrownBy([&] { callLibrary(vm, "java/util/List", "of", "([Ljava/lang/Object;)Ljava/util/List;", {Value{}}); }),
               "java/lang/NullPointerException");
@@ -304,7 +304,7 @@ TEST(JvmCollections, ReceiversAndArgumentsOfOtherKinds) {
     EXPECT_EQ(thrownBy([&] { callLibrary(vm, "java/util/ArrayList", "get", "(I)Ljava/lang/Object;", {intArray, Value::ofInt(0)}); }), verify);
     EXPECT_EQ(thrownBy([&] { callLibrary(vm, "java/util/ArrayList", "iterator", "()Ljava/util/Iterator;", {intArray}); }), verify);
     EXPECT_EQ(thrownBy([&] { callLibrary(vm, "java/util/Iterator", "next", "()Ljava/lang/Object;", {intArray}); }), verify);
-    EXPECT_EQ(ints->elements.size(), 3u);
+    EXPECT_EQ(ints->arrayLength(), 3u);
 
     // Only the natives' own iterators move a cursor: an enum constant keeps its ordinal, a String
     // has nothing to give.
@@ -312,7 +312,7 @@ TEST(JvmCollections, ReceiversAndArgumentsOfOtherKinds) {
     vm.initClass(color);
     Value values = vm.callStatic("jvmexec/edge/LangEdges$Color", "values", "()[Ljvmexec/edge/LangEdges$Color;", nullptr, 0);
     ASSERT_NE(values.asRef(), nullptr);
-    Object* green = values.asRef()->elements.at(1).asRef();
+    Object* green = values.asRef()->elements().at(1).asRef();
     callLibrary(vm, "java/util/ArrayList", "add", "(Ljava/lang/Object;)Z", {Value::ofRef(green), Value::ofRef(vm.intern("x"))});
     EXPECT_FALSE(callLibrary(vm, "java/util/Iterator", "hasNext", "()Z", {Value::ofRef(green)}).asInt());
     EXPECT_EQ(thrownBy([&] { callLibrary(vm, "java/util/Iterator", "next", "()Ljava/lang/Object;", {Value::ofRef(green)}); }),
@@ -336,18 +336,18 @@ TEST(JvmCollections, TextsNestOnlySoDeep) {
     Object* inner = outer;
     for (int i = 0; i < Vm::kMaxTextNesting + 5; ++i) {
         Object* next = vm.allocObject("java/util/ArrayList");
-        inner->elements.push_back(Value::ofRef(next));
+        inner->mutableElements().push_back(Value::ofRef(next));
         inner = next;
     }
     EXPECT_EQ(thrownBy([&] { vm.stringValueOf(outer); }), "java/lang/StackOverflowError");
     EXPECT_EQ(vm.textNesting, 0);
     Object* shallow = vm.allocObject("java/util/ArrayList");
-    shallow->elements.push_back(Value::ofRef(vm.allocObject("java/util/LinkedList")));
+    shallow->mutableElements().push_back(Value::ofRef(vm.allocObject("java/util/LinkedList")));
     EXPECT_EQ(vm.stringValueOf(shallow), "[[]]");
     Object* a = vm.allocObject("java/util/ArrayList");
     Object* b = vm.allocObject("java/util/Vector");
-    a->elements.push_back(Value::ofRef(b));
-    b->elements.push_back(Value::ofRef(a));
+    a->mutableElements().push_back(Value::ofRef(b));
+    b->mutableElements().push_back(Value::ofRef(a));
     // Through String.join, the way a mod's text gets there.
     EXPECT_EQ(thrownBy([&] {
                   callLibrary(vm, "java/lang/String", "join", "(Ljava/lang/CharSequence;Ljava/lang/Iterable;)Ljava/lang/String;",

@@ -102,19 +102,19 @@ struct FsRunner : testing::Runner {
         Object* a = call("read", "(Ljava/lang/String;)[B", {s(path)}).asRef();
         if (!a) return std::nullopt;
         std::string out;
-        for (Value v : a->elements) out += static_cast<char>(v.asInt());
+        for (size_t i = 0; i < a->arrayLength(); ++i) out += static_cast<char>(a->arrayElement(i).asInt());
         return out;
     }
     bool write(std::string const& path, std::string const& data, bool append) {
         Object* a = vm.newArray('B', static_cast<int32_t>(data.size()));
-        for (size_t i = 0; i < data.size(); ++i) a->elements[i] = Value::ofInt(static_cast<int8_t>(data[i]));
+        for (size_t i = 0; i < data.size(); ++i) a->setArrayElement(i, Value::ofInt(static_cast<int8_t>(data[i])));
         return call("write", "(Ljava/lang/String;[BZ)Z", {s(path), Value::ofRef(a), Value::ofBool(append)}).asInt() != 0;
     }
     std::optional<std::vector<std::string>> list(std::string const& path) {
         Object* a = call("list", "(Ljava/lang/String;)[Ljava/lang/String;", {s(path)}).asRef();
         if (!a) return std::nullopt;
         std::vector<std::string> out;
-        for (Value v : a->elements) out.push_back(v.asRef()->text);
+        for (Value v : a->elements()) out.push_back(v.asRef()->text());
         return out;
     }
     bool two(char const* name, std::string const& from, std::string const& to, bool flag) {
@@ -123,7 +123,7 @@ struct FsRunner : testing::Runner {
     int64_t number(char const* name, std::string const& path) { return call(name, "(Ljava/lang/String;)J", {s(path)}).asLong(); }
     std::optional<std::string> absolute(std::optional<std::string> const& path) {
         Object* o = call("absolute", "(Ljava/lang/String;)Ljava/lang/String;", {s(path)}).asRef();
-        return o ? std::optional<std::string>(o->text) : std::nullopt;
+        return o ? std::optional<std::string>(o->text()) : std::nullopt;
     }
 };
 
@@ -304,7 +304,7 @@ TEST(FsNatives, KilledWriterLeavesOldOrNewContent) {
         FsRunner r(t);
         r.vm.heapLimit = uint64_t{1} << 30;
         Object* a = r.vm.newArray('B', 64 << 20);
-        for (Value& v : a->elements) v = Value::ofInt('N');
+        for (size_t i = 0; i < a->arrayLength(); ++i) a->setArrayElement(i, Value::ofInt('N'));
         char go = 1;
         if (write(ready[1], &go, 1) != 1) _exit(2);  // the array is made: the write starts now
         Value ok = r.call("write", "(Ljava/lang/String;[BZ)Z", {r.s("big.bin"), Value::ofRef(a), Value::ofBool(false)});
@@ -370,9 +370,11 @@ TEST(FsNatives, ReadStaysUnderTheHeapLimit) {
     Tree t;
     FsRunner r(t);
     spit(t.game + "/k.bin", std::string(4096, 'k'));
-    r.vm.heapLimit = r.vm.heapBytes + 4096 * sizeof(Value) / 2;
+    r.vm.heapLimit = r.vm.heapBytes + 4096 / 2;
     EXPECT_EQ(r.read("k.bin"), std::nullopt);
-    r.vm.heapLimit = r.vm.heapBytes + 4096 * sizeof(Value) + 4096;
+    // A byte array takes a byte an element (and its header): room for the file and the call's
+    // strings reads it.
+    r.vm.heapLimit = r.vm.heapBytes + Object::packedBlockBytes('B', 4096) + 2048;
     EXPECT_EQ(r.read("k.bin"), std::string(4096, 'k'));
 }
 

@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size) {
         size_t count = in.u8() % 8;
         try {
             jvm::Object* args = vm.newArray('L', static_cast<int32_t>(count));
-            for (size_t i = 0; i < count; ++i) args->elements[i] = argument(vm, in);
+            for (size_t i = 0; i < count; ++i) args->mutableElements()[i] = argument(vm, in);
             jvm::Value b = jvm::Value::ofRef(builder);
             switch (op % 6) {
             case 0:
@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size) {
             case 2: vm.callMethod(join, {jvm::Value::ofRef(vm.newString(text)), jvm::Value::ofRef(args)}); break;
             case 3: vm.callMethod(insert, {b, jvm::Value::ofInt(number), jvm::Value::ofRef(vm.newString(text))}); break;
             case 4: vm.callMethod(op & 8 ? setLength : deleteCharAt, {b, jvm::Value::ofInt(number)}); break;
-            default: vm.callMethod(append, {b, count ? args->elements[0] : jvm::Value{}}); break;
+            default: vm.callMethod(append, {b, count ? args->elements()[0] : jvm::Value{}}); break;
             }
         } catch (jvm::JavaThrow const& thrown) {
             if (!thrown.exception) std::abort();

@@ -47,9 +47,9 @@ jvm::Object* makeArray(jvm::Vm& vm, Input& in, std::vector<jvm::Object*> const& 
     static char const kElementTypes[] = "LIJDFBCSZ";
     char type = kElementTypes[in.u8() % 9];
     jvm::Object* array = vm.newArray(type, in.u8() % 4);
-    for (auto& element : array->elements)
-        element = type == 'L' ? jvm::Value::ofRef(pool.empty() ? nullptr : pool[in.u8() % pool.size()])
-                              : jvm::Value::ofLong(0x4141414141414141);
+    for (size_t i = 0; i < array->arrayLength(); ++i)
+        array->setArrayElement(i, type == 'L' ? jvm::Value::ofRef(pool.empty() ? nullptr : pool[in.u8() % pool.size()])
+                                              : jvm::Value::ofLong(0x4141414141414141));
     return array;
 }
 
@@ -95,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size) {
         std::string cls = in.u8() & 1 ? "net/fabricmc/fabric/api/itemgroup/v1/FabricItemGroupEntries"
                                       : "net/zuriredev/resources/Identifier";
         jvm::Object* shim = vm.newShimObject(cls, in.text());
-        shim->text = in.text();
+        shim->mutableText() = in.text();
         pool.push_back(shim);
         pool.push_back(vm.newString(in.text()));
     }

@@ -58,7 +58,7 @@ struct HostRunner : Runner {
 std::vector<double> doublesOf(Value v) {
     std::vector<double> out;
     if (Object* a = v.asRef())
-        for (Value e : a->elements) out.push_back(e.asDouble());
+        for (Value e : a->elements()) out.push_back(e.asDouble());
     return out;
 }
 
@@ -98,7 +98,7 @@ std::vector<uint8_t> readFile(std::string const& path) {
 
 Value byteArray(Vm& vm, std::vector<uint8_t> const& bytes) {
     Object* a = vm.newArray('B', static_cast<int32_t>(bytes.size()));
-    for (size_t i = 0; i < bytes.size(); ++i) a->elements[i] = Value::ofInt(static_cast<int8_t>(bytes[i]));
+    for (size_t i = 0; i < bytes.size(); ++i) a->setArrayElement(i, Value::ofInt(static_cast<int8_t>(bytes[i])));
     vm.pinnedObjects.push_back(a);
     return Value::ofRef(a);
 }
@@ -394,8 +394,8 @@ TEST(HostNatives, StateAndTexts) {
     EXPECT_EQ(r.text("hostmod/Api", "texts"), "[T]Tk|m:b6|5|zuriredev:the_end|1|true|true");
     r.vm.hostState.loadedMods = {std::string("hostmod\0" "0.2.0\0" "Host Test", 23)};
     Object* mods = r.call("hostmod/Api", "mods", "()[Ljava/lang/String;").result.asRef();
-    ASSERT_EQ(mods->elements.size(), 1u);
-    EXPECT_EQ(mods->elements[0].asRef()->text.size(), 23u);
+    ASSERT_EQ(mods->elements().size(), 1u);
+    EXPECT_EQ(mods->elements()[0].asRef()->text().size(), 23u);
 }
 
 TEST(HostNatives, LogChatScreensAndKeys) {
@@ -465,7 +465,7 @@ TEST(HostNatives, QueuesStopAt16MiBOfTextAndVertexData) {
     r.vm.heapLimit = uint64_t{512} << 20;
     Object* huge = r.pin(r.vm.newString(std::string(100000000, 'x')));
     Object* mega = r.pin(r.call("hostmod/Api", "big", "(I)Ljava/lang/String;", {Value::ofInt(1 << 20)}).result.asRef());
-    ASSERT_EQ(huge->text.size(), 100000000u);
+    ASSERT_EQ(huge->text().size(), 100000000u);
     Object* g = r.gui();
     Object* f = r.font();
     for (Object* text : {huge, mega}) {
@@ -541,12 +541,12 @@ TEST(HostNatives, Images) {
     Value png = byteArray(r.vm, readFile(std::string(DROVIK_JVM_IMAGES) + "/two_by_two.png"));
     Object* size = r.call("hostmod/Images", "size", "([B)[I", {png}).result.asRef();
     ASSERT_NE(size, nullptr);
-    EXPECT_EQ(size->elements[0].asInt(), 2);
-    EXPECT_EQ(size->elements[1].asInt(), 2);
+    EXPECT_EQ(size->arrayElement(0).asInt(), 2);
+    EXPECT_EQ(size->arrayElement(1).asInt(), 2);
     auto pixels = [&](Value file, int count) {
         std::vector<uint32_t> out;
         Object* a = r.call("hostmod/Images", "pixels", "([BI)[I", {file, Value::ofInt(count)}).result.asRef();
-        for (Value v : a->elements) out.push_back(static_cast<uint32_t>(v.asInt()));
+        for (Value v : a->arrayValues()) out.push_back(static_cast<uint32_t>(v.asInt()));
         return out;
     };
     EXPECT_EQ(pixels(png, 4), (std::vector<uint32_t>{0xFF0000FF, 0xFF00FF00, 0xFFFF0000, 0x00FFFFFF}));

@@ -57,7 +57,7 @@ TEST(JvmLang, DeparturesFromJava) {
     Object* ints = e.call("primitiveArray", "()Ljava/lang/Object;").asRef();
     ASSERT_NE(ints, nullptr);
     EXPECT_EQ(ints->elementType, 'L');
-    EXPECT_EQ(ints->elements, std::vector<Value>(4));
+    EXPECT_EQ(ints->elements(), std::vector<Value>(4));
 }
 
 TEST(JvmLang, PrintStackTraceWritesOneLineWhileTheListHasRoom) {
@@ -129,7 +129,7 @@ TEST(JvmLang, TheInstallationFrame) {
         ADD_FAILURE() << "an unbound native ran";
     } catch (JavaThrow const& t) {
         EXPECT_EQ(t.exception->cls->name, "java/lang/AbstractMethodError");
-        EXPECT_EQ(t.exception->text, "jvmexec/edge/LangEdges$Native.off(I)I");
+        EXPECT_EQ(t.exception->text(), "jvmexec/edge/LangEdges$Native.off(I)I");
     }
 
     // A native's arguments: a long in one element, static or not.
@@ -182,15 +182,15 @@ TEST(JvmLang, HostileArgumentsEndInJavaExceptions) {
                   }),
                   "java/lang/VerifyError");
     }
-    EXPECT_EQ(interned->text, "kept");
-    EXPECT_EQ(classObject->text, "java/lang/String");
+    EXPECT_EQ(interned->text(), "kept");
+    EXPECT_EQ(classObject->text(), "java/lang/String");
 
     // arraycopy: raw values move only between arrays of one element kind.
     Object* ints = vm.newArray('I', 3);
-    ints->elements[0] = Value{0x1000};
+    ints->setArrayElement(0, Value{0x1000});
     Object* refs = vm.newArray('L', 3);
     Object* list = vm.allocate(vm.loadClass("java/util/ArrayList"));
-    list->elements.resize(3);
+    list->mutableElements().resize(3);
     char const* copy = "(Ljava/lang/Object;ILjava/lang/Object;II)V";
     for (Object* into : {refs, list})
         EXPECT_EQ(thrownClass([&] {
@@ -198,8 +198,8 @@ TEST(JvmLang, HostileArgumentsEndInJavaExceptions) {
                                  {Value::ofRef(ints), Value{}, Value::ofRef(into), Value{}, Value::ofInt(1)});
                   }),
                   "java/lang/ArrayStoreException");
-    EXPECT_EQ(refs->elements[0], Value{});
-    EXPECT_EQ(list->elements[0], Value{});
+    EXPECT_EQ(refs->elements()[0], Value{});
+    EXPECT_EQ(list->elements()[0], Value{});
     EXPECT_EQ(thrownClass([&] {
                   callNative(vm, "java/lang/System", "arraycopy", copy,
                              {Value::ofRef(ints), Value{}, Value::ofRef(vm.newArray('J', 3)), Value{}, Value::ofInt(1)});

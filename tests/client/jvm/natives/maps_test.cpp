@@ -84,7 +84,8 @@ TEST(JvmMaps, ReceiversOfOtherKinds) {
     EXPECT_EQ(callLibrary(vm, "java/util/Map$Entry", "getKey", "()Ljava/lang/Object;", {string}), Value{});
     EXPECT_EQ(callLibrary(vm, "java/util/Map$Entry", "getValue", "()Ljava/lang/Object;", {string}), Value{});
     Object* ints = vm.newArray('I', 2);
-    ints->elements = {Value{0x1000}, Value{0x2000}};
+    ints->setArrayElement(0, Value{0x1000});
+    ints->setArrayElement(1, Value{0x2000});
     for (auto [cls, name] : {std::pair{"java/util/Optional", "get"}, std::pair{"java/util/Map$Entry", "getKey"}}) {
         try {
             callLibrary(vm, cls, name, "()Ljava/lang/Object;", {Value::ofRef(ints)});

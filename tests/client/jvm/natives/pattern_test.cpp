@@ -259,7 +259,7 @@ struct RegexRunner : testing::Runner {
         std::vector<int32_t> out;
         if (isNull) *isNull = result.asRef() == nullptr;
         if (Object* a = result.asRef())
-            for (Value v : a->elements) out.push_back(v.asInt());
+            for (Value v : a->arrayValues()) out.push_back(v.asInt());
         return out;
     }
 };

@@ -30,12 +30,12 @@ struct ReflectRunner : Runner {
     }
     Value names(std::vector<char const*> const& list) {
         Object* a = vm.newArray('L', static_cast<int32_t>(list.size()));
-        for (size_t i = 0; i < list.size(); ++i) a->elements[i] = list[i] ? Value::ofRef(vm.newString(list[i])) : Value{};
+        for (size_t i = 0; i < list.size(); ++i) a->mutableElements()[i] = list[i] ? Value::ofRef(vm.newString(list[i])) : Value{};
         return pin(a);
     }
     Value objects(std::vector<Value> const& list) {
         Object* a = vm.newArray('L', static_cast<int32_t>(list.size()));
-        for (size_t i = 0; i < list.size(); ++i) a->elements[i] = list[i];
+        for (size_t i = 0; i < list.size(); ++i) a->mutableElements()[i] = list[i];
         return pin(a);
     }
     Value reflect(char const* name, char const* descriptor, std::vector<Value> const& args) {
@@ -47,7 +47,7 @@ struct ReflectRunner : Runner {
     // A text answer with its NUL separators shown as ','.
     std::string text(Value v) {
         if (!v.asRef()) return "<null>";
-        std::string s = v.asRef()->text;
+        std::string s = v.asRef()->text();
         for (char& c : s)
             if (c == '\0') c = ',';
         return s;
@@ -55,7 +55,7 @@ struct ReflectRunner : Runner {
     std::string fields(char const* cls) {
         Value v = reflect("fields", "(Ljava/lang/String;)[Ljava/lang/String;", {str(cls)});
         std::string out;
-        for (Value e : v.asRef()->elements) out += text(e) + ";";
+        for (Value e : v.asRef()->elements()) out += text(e) + ";";
         return out;
     }
     std::string methodInfo(char const* cls, char const* name, Value types) {
@@ -89,7 +89,7 @@ struct ReflectRunner : Runner {
         try {
             call();
         } catch (JavaThrow const& t) {
-            return t.exception->cls->name + ": " + t.exception->text;
+            return t.exception->cls->name + ": " + t.exception->text();
         }
         return "nothing";
     }
@@ -99,7 +99,7 @@ struct ReflectRunner : Runner {
 std::string boxed(Value v) {
     Object* o = v.asRef();
     if (!o) return "<null>";
-    return o->cls->simpleName() + " " + (o->kind == kBoxed ? boxText(o) : o->text);
+    return o->cls->simpleName() + " " + (o->kind == kBoxed ? boxText(o) : o->text());
 }
 
 TEST(Reflect, TypeNamesAndParameterLists) {
@@ -212,11 +212,11 @@ TEST(Reflect, EnumsRecordsRelationsResourcesAndNames) {
     r.vm.addApiJar(openJar(DROVIK_JVM_SHIM_MOD));
     Value json = r.reflect("resource", "(Ljava/lang/String;)[B", {r.str("fabric.mod.json")});
     std::string text;
-    for (Value b : json.asRef()->elements) text += static_cast<char>(b.asInt());
+    for (Value b : json.asRef()->arrayValues()) text += static_cast<char>(b.asInt());
     EXPECT_NE(text.find("\"hostmod\""), std::string::npos);
     Value bytes = r.reflect("resource", "(Ljava/lang/String;)[B", {r.str("assets/hostmod/ff.bin")});
     std::vector<int32_t> values;
-    for (Value b : bytes.asRef()->elements) values.push_back(b.asInt());
+    for (Value b : bytes.asRef()->arrayValues()) values.push_back(b.asInt());
     EXPECT_EQ(values, (std::vector<int32_t>{-1, 0, 127, -128}));
     EXPECT_EQ(r.reflect("resource", "(Ljava/lang/String;)[B", {r.str("/fabric.mod.json")}).asRef(), nullptr);
 

@@ -167,7 +167,7 @@ TEST(Shims, UnansweredCallsAreRecordedAndAnsweredByReturnType) {
                             {Value::ofRef(id)});
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->cls->name, "java/util/ArrayList");
-    EXPECT_TRUE(list->elements.empty());
+    EXPECT_TRUE(list->elements().empty());
     // A game type: a new shim object of its placeholder class, text and data empty.
     Object* item = r.object("shimtest/Ids", "gameType", "(Lnet/zuriredev/resources/Identifier;)Ljava/lang/Object;",
                             {Value::ofRef(id)});
@@ -175,7 +175,7 @@ TEST(Shims, UnansweredCallsAreRecordedAndAnsweredByReturnType) {
     ASSERT_NE(item->shim(), nullptr);
     EXPECT_EQ(item->shim()->className, "net/zuriredev/world/item/Item");
     EXPECT_EQ(item->shim()->data, "");
-    EXPECT_EQ(item->text, "");
+    EXPECT_EQ(item->text(), "");
     EXPECT_TRUE(item->cls->isStub);
 }
 
@@ -270,10 +270,10 @@ TEST(Shims, Identifiers) {
         EXPECT_EQ(r.text("shimtest/Ids", c.method), c.text) << c.method;
     Object* none = r.object("shimtest/Ids", "literalNull");
     ASSERT_NE(none, nullptr);
-    EXPECT_EQ(none->text, "");
+    EXPECT_EQ(none->text(), "");
     EXPECT_EQ(none->shim()->data, "");
     Object* key = r.object("shimtest/Ids", "translatable");
-    EXPECT_EQ(key->text, "key.x");
+    EXPECT_EQ(key->text(), "key.x");
     EXPECT_EQ(key->shim()->data, "translatable");
     EXPECT_EQ(key->shim()->className, "net/zuriredev/network/chat/MutableComponent");
 }
@@ -318,7 +318,7 @@ TEST(Shims, Registrations) {
     // Resource keys: a null registry key gives empty data; a registry key's data is taken over.
     Object* key = r.object("shimtest/Ids", "keyWithoutRegistry");
     EXPECT_EQ(key->shim()->data, "");
-    EXPECT_EQ(key->text, "m:k");
+    EXPECT_EQ(key->text(), "m:k");
     EXPECT_EQ(r.object("shimtest/Ids", "keyOfRegistry")->shim()->data, "");
     EXPECT_EQ(r.object("shimtest/Ids", "keyOfConstant")->shim()->data, "CreativeModeTabs.INGREDIENTS");
     // The entry point registers as a mod's start-up does.
@@ -610,7 +610,7 @@ TEST(Shims, EveryKeyDeclinesOrAnswersCallsOfEveryShape) {
     Object* plain = vm.allocate(vm.loadClass("java/lang/Object"));
     Object* shim = vm.newShimObject("net/fabricmc/fabric/api/itemgroup/v1/FabricItemGroupEntries", "Events.X");
     Object* refs = vm.newArray('L', 2);
-    refs->elements[0] = Value::ofRef(vm.newString("s"));
+    refs->mutableElements()[0] = Value::ofRef(vm.newString("s"));
     Object* ints = vm.newArray('I', 2);
     vm.pinnedObjects = {plain, shim, refs, ints};
     // Each value fills every slot: a receiver and arguments of every kind, or numbers that are

@@ -29,17 +29,17 @@ struct Natives {
         return call("java/lang/String", name, descriptor, args);
     }
     Value str(std::string text) { return Value::ofRef(vm.newString(std::move(text))); }
-    std::string text(Value v) { return v.asRef() ? v.asRef()->text : std::string("<null>"); }
+    std::string text(Value v) { return v.asRef() ? v.asRef()->text() : std::string("<null>"); }
     std::vector<int64_t> elements(Value v) {
         std::vector<int64_t> out;
-        for (Value e : v.asRef()->elements) out.push_back(e.asInt());
+        for (Value e : v.asRef()->arrayValues()) out.push_back(e.asInt());
         return out;
     }
     std::string thrown(auto&& body) {
         try {
             body();
         } catch (JavaThrow const& t) {
-            return t.exception->cls->name + ": " + t.exception->text;
+            return t.exception->cls->name + ": " + t.exception->text();
         }
         return "nothing";
     }
@@ -70,7 +70,7 @@ TEST(JvmTexts, TrimSplitRepeatReplace) {
     EXPECT_EQ(n.text(n.string("trim", "()Ljava/lang/String;", "\x1f x \t")), "\x1f x");
     auto parts = [&](std::string text, std::string separator) {
         std::vector<std::string> out;
-        for (Value v : n.string("split", "(Ljava/lang/String;)[Ljava/lang/String;", text, {n.str(separator)}).asRef()->elements)
+        for (Value v : n.string("split", "(Ljava/lang/String;)[Ljava/lang/String;", text, {n.str(separator)}).asRef()->elements())
             out.push_back(n.text(v));
         return out;
     };
@@ -79,7 +79,7 @@ TEST(JvmTexts, TrimSplitRepeatReplace) {
     EXPECT_EQ(parts("abc", ""), (std::vector<std::string>{"abc"}));
     EXPECT_EQ(parts(",", ","), (std::vector<std::string>{""}));
     auto repeated = [&](std::string text, int count) {
-        return n.string("repeat", "(I)Ljava/lang/String;", text, {Value::ofInt(count)}).asRef()->text.size();
+        return n.string("repeat", "(I)Ljava/lang/String;", text, {Value::ofInt(count)}).asRef()->text().size();
     };
     EXPECT_EQ(repeated("x", 2000000), 1048576u);
     EXPECT_EQ(repeated("\xe2\x82\xac", 1000000), 1048578u);
@@ -91,16 +91,16 @@ TEST(JvmTexts, TrimSplitRepeatReplace) {
     EXPECT_EQ(n.string("contains", "(Ljava/lang/CharSequence;)Z", "xnullx", {Value{}}).asInt(), 1);
     // The byte constructor's range stops at the array's end.
     Object* bytes = n.vm.newArray('B', 3);
-    bytes->elements = {Value::ofInt(65), Value::ofInt(66), Value::ofInt(67)};
+    for (int i = 0; i < 3; ++i) bytes->setArrayElement(static_cast<size_t>(i), Value::ofInt(65 + i));
     Object* s = n.vm.allocate(n.vm.stringClass);
     n.call("java/lang/String", "<init>", "([BII)V", {Value::ofRef(s), Value::ofRef(bytes), Value::ofInt(1), Value::ofInt(100)});
-    EXPECT_EQ(s->text, "BC");
+    EXPECT_EQ(s->text(), "BC");
     EXPECT_EQ(s->kind, kString);
     // Constructors take only the ordinary object `new` made: a String keeps its text.
     Object* kept = n.vm.intern("kept");
     EXPECT_EQ(n.thrown([&] { n.call("java/lang/String", "<init>", "([B)V", {Value::ofRef(kept), Value::ofRef(bytes)}); }),
               "java/lang/VerifyError: String.<init> on an object that is not an ordinary object");
-    EXPECT_EQ(kept->text, "kept");
+    EXPECT_EQ(kept->text(), "kept");
     // A char array given where bytes are read is refused.
     EXPECT_EQ(n.thrown([&] {
                   n.call("java/lang/String", "<init>", "([B)V",
@@ -246,7 +246,7 @@ TEST(JvmTexts, GrowingPastTheHeapLimitEndsInOutOfMemoryError) {
         vm.instructionBudget = vm.instructionsUsed + 1000000;
         Value r = vm.callStatic("jvmexec/edge/TextEdges", name, "()Ljava/lang/String;", nullptr, 0);
         ASSERT_NE(r.asRef(), nullptr) << name;
-        EXPECT_EQ(r.asRef()->text.substr(0, 6), "caught") << name;
+        EXPECT_EQ(r.asRef()->text().substr(0, 6), "caught") << name;
         EXPECT_EQ(vm.callDepth, 0);
     }
 }

@@ -1,7 +1,9 @@
-// The heap of one Vm: allocations per second, bytes charged per object, and the time of
-// collectGarbage with 50,000 and 200,000 live objects (goal at 50,000: under 2 ms).
+// The heap of one Vm: allocations per second, bytes charged per object (a three-field object, a
+// short String, arrays of bytes, ints and references), and the time of collectGarbage with 50,000
+// and 200,000 live objects (goal at 50,000: under 2 ms).
 #include "client/jvm/vm/vm.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <vector>
@@ -41,6 +43,15 @@ void build(Vm& vm, size_t live) {
 
 }  // namespace
 
+// What the heap limit counts for one object that `make` gives.
+template <typename Make>
+double chargedFor(Vm& vm, Make&& make) {
+    uint64_t before = vm.heapBytes;
+    constexpr int kCount = 1000;
+    for (int i = 0; i < kCount; ++i) make();
+    return double(vm.heapBytes - before) / kCount;
+}
+
 int main() {
     {
         Vm vm;
@@ -55,20 +66,26 @@ int main() {
         double seconds = since(start);
         std::printf("allocate: %.1f million objects/s, %.0f bytes charged an object of 3 fields\n",
                     kCount / seconds / 1e6, double(vm.heapBytes - bytesBefore) / double(vm.heap.size() - before));
+        std::printf("bytes charged: a String of 8 characters %.0f, byte[1000] %.0f, int[1000] %.0f, Object[1000] %.0f\n",
+                    chargedFor(vm, [&] { vm.newString("abcdefgh"); }), chargedFor(vm, [&] { vm.newArray('B', 1000); }),
+                    chargedFor(vm, [&] { vm.newArray('I', 1000); }), chargedFor(vm, [&] { vm.newArray('L', 1000); }));
     }
     for (size_t live : {50000, 200000}) {
         Vm vm;
         build(vm, live);
-        double best = 1e9, first = 0;
-        for (int run = 0; run < 6; ++run) {
+        constexpr int kRuns = 20;
+        std::vector<double> times;
+        double first = 0;
+        for (int run = 0; run <= kRuns; ++run) {
             auto start = Clock::now();
             vm.collectGarbage();
             double t = since(start);
             if (run == 0) first = t;
-            if (t < best) best = t;
+            else times.push_back(t);
         }
-        std::printf("collectGarbage with %zu live objects: %.2f ms sweeping as many dead, then %.2f ms (best of 5)\n",
-                    vm.heap.size(), first * 1e3, best * 1e3);
+        std::sort(times.begin(), times.end());
+        std::printf("collectGarbage with %zu live objects: %.2f ms sweeping as many dead, then %.2f ms best, %.2f ms median of %d\n",
+                    vm.heap.size(), first * 1e3, times.front() * 1e3, times[times.size() / 2] * 1e3, kRuns);
     }
     return 0;
 }

@@ -174,7 +174,7 @@ TEST(JvmDynamic, LambdasFromOutside) {
         lambda->extras().lambdaTarget = &target;
         lambda->extras().referenceKind = kind;
         lambda->extras().captured = std::move(captured);
-        lambda->text = std::move(types);
+        lambda->mutableText() = std::move(types);
         return lambda;
     };
     vm.instructionBudget = vm.instructionsUsed + 100000;
@@ -321,7 +321,7 @@ TEST(JvmDynamic, MixinAccessorsAndInvokers) {
     Object* other = vm.intern("not a panel");
     EXPECT_EQ(call("getTitle", "()Ljava/lang/String;", {Value::ofRef(other)}).asRef(), nullptr);
     call("setTitle", "(Ljava/lang/String;)V", {Value::ofRef(other), Value::ofRef(vm.intern("x"))});
-    EXPECT_EQ(other->text, "not a panel");
+    EXPECT_EQ(other->text(), "not a panel");
     EXPECT_THROW(call("getTitle", "()Ljava/lang/String;", {Value{}}), JavaThrow);
     // Invokers whose method is absent, or takes other kinds of values, record themselves.
     EXPECT_EQ(call("invokeMissing", "()I", {self}).asInt(), 0);

@@ -290,7 +290,7 @@ TEST(JvmCalls, MethodsWithoutBodiesAndStaticMismatches) {
         FAIL() << "an abstract method ran";
     } catch (JavaThrow const& t) {
         EXPECT_EQ(t.exception->cls->name, "java/lang/AbstractMethodError");
-        EXPECT_EQ(t.exception->text, "Test.missing()V");
+        EXPECT_EQ(t.exception->text(), "Test.missing()V");
     }
     // An instance method called as static would read its receiver from an argument slot.
     Counted r = runCounted(runner, "callsInstanceStatically", "()I", 100);
@@ -413,16 +413,16 @@ TEST(JvmOpcodes, SwitchesAndArraysOfArrays) {
 
     Method* one = vm.findMethod(vm.loadClass("Test"), "one", "(I)Ljava/lang/Object;");
     Object* nulls = vm.callMethod(one, {Value::ofInt(3)}).asRef();
-    ASSERT_EQ(nulls->elements.size(), 3u);
+    ASSERT_EQ(nulls->elements().size(), 3u);
     EXPECT_EQ(nulls->elementType, 'L');
-    for (Value v : nulls->elements) EXPECT_EQ(v.bits, 0u);
+    for (Value v : nulls->elements()) EXPECT_EQ(v.bits, 0u);
     Method* two = vm.findMethod(vm.loadClass("Test"), "two", "(II)Ljava/lang/Object;");
     Object* grid = vm.callMethod(two, {Value::ofInt(2), Value::ofInt(3)}).asRef();
-    ASSERT_EQ(grid->elements.size(), 2u);
-    for (Value row : grid->elements) {
+    ASSERT_EQ(grid->elements().size(), 2u);
+    for (Value row : grid->elements()) {
         ASSERT_NE(row.asRef(), nullptr);
         EXPECT_EQ(row.asRef()->elementType, 'I');
-        EXPECT_EQ(row.asRef()->elements, std::vector<Value>(3));
+        EXPECT_EQ(row.asRef()->arrayValues(), std::vector<Value>(3));
     }
     Counted negative = runCounted(runner, "two", "(II)Ljava/lang/Object;", 100, {Value::ofInt(2), Value::ofInt(-1)});
     EXPECT_EQ(negative.outcome.exceptionClass, "java/lang/NegativeArraySizeException");

@@ -106,7 +106,7 @@ TEST(VmObjects, ClassObjectsAndShimObjects) {
     Object* c = vm.classObject("a/B");
     EXPECT_EQ(vm.classObject("a/B"), c);
     EXPECT_EQ(c->kind, kClassObject);
-    EXPECT_EQ(c->text, "a/B");
+    EXPECT_EQ(c->text(), "a/B");
     EXPECT_EQ(vm.describe(Value::ofRef(c), 0), "a/B.class");
     Object* z = vm.zuriredevInstance();
     EXPECT_EQ(vm.zuriredevInstance(), z);
@@ -180,13 +180,13 @@ TEST(VmTexts, Describe) {
     EXPECT_EQ(text(vm.intern("x")), "\"x\"");
     EXPECT_EQ(text(vm.newArray('I', 0)), "[]");
     Object* nine = vm.newArray('I', 9);
-    for (int i = 0; i < 9; ++i) nine->elements[static_cast<size_t>(i)] = Value::ofInt(i);
+    for (int i = 0; i < 9; ++i) nine->setArrayElement(static_cast<size_t>(i), Value::ofInt(i));
     EXPECT_EQ(text(nine), "[0, 1, 2, 3, 4, 5, 6, 7, ...]");
     Object* doubles = vm.newArray('D', 1);
-    doubles->elements[0] = Value::ofDouble(2.5);
+    doubles->mutableElements()[0] = Value::ofDouble(2.5);
     EXPECT_EQ(text(doubles), "[2.5]");
     Object* strings = vm.newArray('L', 2);
-    strings->elements[0] = Value::ofRef(vm.intern("a"));
+    strings->mutableElements()[0] = Value::ofRef(vm.intern("a"));
     EXPECT_EQ(text(strings), "[\"a\", null]");
 
     Object* lambda = vm.allocate(vm.objectClass);
@@ -199,20 +199,20 @@ TEST(VmTexts, Describe) {
     EXPECT_EQ(text(lambda), "lambda(Inner::onTick)");
 
     Object* list = vm.allocate(vm.loadClass("java/util/ArrayList"));
-    list->elements = {Value::ofRef(vm.intern("a")), Value{}};
+    list->mutableElements() = {Value::ofRef(vm.intern("a")), Value{}};
     EXPECT_EQ(text(list), "[\"a\", null]");
     Object* builder = vm.allocate(vm.loadClass("java/lang/StringBuilder"));
-    builder->text = "abc";
+    builder->mutableText() = "abc";
     EXPECT_EQ(text(builder), "\"abc\"");
     Object* stubBuilder = vm.allocate(vm.loadClass("a/b/Builder"));
-    stubBuilder->text = "abc";
+    stubBuilder->mutableText() = "abc";
     EXPECT_EQ(text(stubBuilder), "Builder(\"abc\")");
 
     Object* id = vm.newShimObject("net/zuriredev/resources/Identifier", "");
-    id->text = "zuriredev:stone";
+    id->mutableText() = "zuriredev:stone";
     EXPECT_EQ(text(id), "id(zuriredev:stone)");
     Object* named = vm.newShimObject("net/zuriredev/network/chat/Component", "");
-    named->text = "Hi";
+    named->mutableText() = "Hi";
     EXPECT_EQ(text(named), "Component(\"Hi\")");
     Object* button = vm.newShimObject("net/zuriredev/gui/Button", "");
     EXPECT_EQ(text(button), "Button[]");
@@ -228,24 +228,24 @@ TEST(VmTexts, Describe) {
 TEST(VmTexts, CollectionsThatHoldThemselvesAreDescribed) {
     Vm vm;
     Object* list = vm.allocate(vm.loadClass("java/util/ArrayList"));
-    list->elements = {Value::ofRef(vm.intern("a")), Value::ofRef(list)};
+    list->mutableElements() = {Value::ofRef(vm.intern("a")), Value::ofRef(list)};
     std::string text = vm.describe(Value::ofRef(list), 0);
     EXPECT_EQ(text.substr(0, 6), "[\"a\", ");
     EXPECT_NE(text.find("ArrayList"), std::string::npos);
     Object* array = vm.newArray('L', 1);
-    array->elements[0] = Value::ofRef(array);
+    array->mutableElements()[0] = Value::ofRef(array);
     EXPECT_NE(vm.describe(Value::ofRef(array), 0).find("Object"), std::string::npos);
 }
 
 TEST(VmTexts, ComponentTexts) {
     Vm vm;
     Object* translatable = vm.newShimObject("net/zuriredev/network/chat/Component", "translatable");
-    translatable->text = "menu.title";
+    translatable->mutableText() = "menu.title";
     EXPECT_EQ(componentText(vm, translatable), "menu.title");
     vm.hostState.translate = [](std::string const& key) { return "[" + key + "]"; };
     EXPECT_EQ(componentText(vm, translatable), "[menu.title]");
     Object* literal = vm.newShimObject("net/zuriredev/network/chat/Component", "");
-    literal->text = "plain";
+    literal->mutableText() = "plain";
     EXPECT_EQ(componentText(vm, literal), "plain");
     EXPECT_EQ(componentText(vm, vm.intern("translatable")), "translatable");
     EXPECT_EQ(componentText(vm, nullptr), "");
@@ -347,7 +347,7 @@ TEST(VmHelpers, UnpackArgsArrayElementsAndEntryPoints) {
 
     Vm vm;
     Object* array = vm.newArray('L', 2);
-    array->elements[1] = Value::ofRef(vm.intern("x"));
+    array->mutableElements()[1] = Value::ofRef(vm.intern("x"));
     EXPECT_EQ(arrayElements(vm, array)[1], Value::ofRef(vm.intern("x")));
     EXPECT_THROW(arrayElements(vm, nullptr), JavaThrow);
     // A primitive array's numbers are no references.
@@ -378,7 +378,7 @@ std::string exceptionClass(std::function<void()> const& f) {
     try {
         f();
     } catch (JavaThrow const& t) {
-        return t.exception->cls->name + ": " + t.exception->text;
+        return t.exception->cls->name + ": " + t.exception->text();
     }
     return "nothing";
 }
@@ -404,7 +404,31 @@ TEST(VmHeap, TheLimitIsGivenBackByTheCollector) {
     uint64_t used = vm.heapBytes;
     vm.charge(text, 1000);
     EXPECT_EQ(vm.heapBytes, used + 1000);
-    EXPECT_EQ(text->chargedBytes, sizeof(Object) + 1 + 1000);
+    EXPECT_EQ(text->chargedBytes, Object::blockBytes(0, true) + 1 + 1000);
+}
+
+// What an object and a primitive array cost: a three-field object at most 96 bytes, a primitive
+// array its elements at their size (and a header), so a 64 MiB byte[] fits the default 256 MiB
+// heap; a String's text stays what it is.
+TEST(VmHeap, ObjectsAndPrimitiveArraysTakeTheirSize) {
+    Vm vm;
+    vm.defineClass("t/Three", "java/lang/Object", {}, false);
+    Class* three = vm.loadClass("t/Three");
+    three->instanceSlots = 3;
+    EXPECT_LE(vm.allocate(three)->chargedBytes, 96u);
+    struct Case {
+        char type;
+        uint64_t elementBytes;
+    };
+    for (Case c : {Case{'Z', 1}, Case{'B', 1}, Case{'C', 2}, Case{'S', 2}, Case{'I', 4}, Case{'F', 4}, Case{'J', 8}, Case{'D', 8}}) {
+        Object* array = vm.newArray(c.type, 1000);
+        EXPECT_GE(array->chargedBytes, 1000 * c.elementBytes) << c.type;
+        EXPECT_LE(array->chargedBytes, 1000 * c.elementBytes + 128) << c.type;
+    }
+    uint64_t before = vm.heapBytes;
+    Object* file = vm.newArray('B', 64 << 20);
+    EXPECT_LE(vm.heapBytes - before, (uint64_t{64} << 20) + 128);
+    EXPECT_EQ(file->chargedBytes, vm.heapBytes - before);
 }
 
 // --- The collector -------------------------------------------------------------------------------
@@ -484,7 +508,7 @@ TEST(VmCollector, TracingReachesEveryMemberAndKeepsTheOrder) {
     Object* c0 = next();
     root->fieldValues[0] = Value::ofRef(c0);
     Object* c1 = next();
-    c0->elements.push_back(Value::ofRef(c1));
+    c0->mutableElements().push_back(Value::ofRef(c1));
     Object* key = next();
     Object* value = next();
     c1->extras().entries.emplace_back(Value::ofRef(key), Value::ofRef(value));
@@ -557,11 +581,11 @@ TEST(VmCollector, KeepsExactlyTheReachableOverManyChunks) {
         for (Object* o : made) {
             if (random() % 3 == 0) continue;
             if (o->kind == kArray && o->elementType == 'L') {
-                for (Value& e : o->elements) e = Value::ofRef(pick());
+                for (Value& e : o->mutableElements()) e = Value::ofRef(pick());
             } else if (o->kind == kArray && o->elementType == 'J') {
-                o->elements[0] = Value::ofLong(static_cast<int64_t>(reinterpret_cast<uintptr_t>(pick())));
+                o->mutableElements()[0] = Value::ofLong(static_cast<int64_t>(reinterpret_cast<uintptr_t>(pick())));
             } else if (o->kind == kArray) {
-                o->elements[1] = Value::ofInt(12345);
+                o->setArrayElement(1, Value::ofInt(12345));
             } else {
                 o->fieldValues[random() % 2] = Value::ofRef(pick());
                 if (o->cls == wide) o->fieldValues[299] = Value::ofRef(pick());
@@ -581,7 +605,7 @@ TEST(VmCollector, KeepsExactlyTheReachableOverManyChunks) {
             work.pop_back();
             if (!known.count(o) || !seen.insert(o).second) continue;
             for (Value v : o->fieldValues) work.push_back(v);
-            for (Value v : o->elements) work.push_back(v);
+            for (Value v : o->elements()) work.push_back(v);
         }
         return seen;
     };
@@ -627,10 +651,12 @@ TEST(VmCollector, ReadsOfFreedArenaMemoryAreReported) {
     for (Object* o : {kept, freed, last}) EXPECT_TRUE(o->inArena());
     vm.collectGarbage();
     ASSERT_FALSE(alive(vm, freed));
-    // Made after the free, in a block of the same size: not the freed one (it waits, poisoned).
+    // Made after the free, in a block of the same size: under AddressSanitizer not the freed one
+    // (it waits, poisoned); elsewhere the block serves again at once.
     std::vector<Object*> after;
     for (int i = 0; i < 100; ++i) after.push_back(vm.allocate(node));
-    for (Object* o : after) EXPECT_NE(o, freed);
+    if (DROVIK_ASAN)
+        for (Object* o : after) EXPECT_NE(o, freed);
     EXPECT_EQ(kept->fieldValues.size(), 3u);
     EXPECT_EQ(last->fieldValues[2].asInt(), 0);
     if (!DROVIK_ASAN) GTEST_SKIP() << "the poisoned reads are checked under AddressSanitizer";
@@ -907,9 +933,9 @@ TEST(VmRecords, DescriptionMadeWhenReadIsTheTextAtRegistration) {
     EXPECT_FALSE(vm.describeForRecord(named).pending());
     EXPECT_EQ(vm.describeForRecord(nullptr), "null");
     Object* array = vm.newArray('L', 1);
-    array->elements[0] = Value::ofRef(vm.intern("a"));
+    array->mutableElements()[0] = Value::ofRef(vm.intern("a"));
     Description arrayText = vm.describeForRecord(array);
-    array->elements[0] = Value::ofRef(vm.intern("b"));
+    array->mutableElements()[0] = Value::ofRef(vm.intern("b"));
     EXPECT_EQ(arrayText, "[\"a\"]");
 
     // A copy holds the made text (it may outlive the object), and the collector keeps a pending

@@ -198,7 +198,7 @@ TEST(VmExceptions, ThrowNewMakesTheObjectWithItsMessage) {
     EXPECT_EQ(unknown->cls->name, "com/example/NoSuchError");
     EXPECT_TRUE(unknown->cls->isStub);
     EXPECT_EQ(vm.throwDepth, 3);
-    EXPECT_EQ(unknown->text, "boom");
+    EXPECT_EQ(unknown->text(), "boom");
     EXPECT_TRUE(unknown->hasMessage());
 
     Class* throwable = vm.loadClass("java/lang/Throwable");
@@ -211,10 +211,10 @@ TEST(VmExceptions, ThrowNewMakesTheObjectWithItsMessage) {
     EXPECT_EQ(vm.callMethod(getMessage, {Value::ofRef(empty)}).asRef(), nullptr);
     Object* text = vm.callMethod(getMessage, {Value::ofRef(unknown)}).asRef();
     ASSERT_NE(text, nullptr);
-    EXPECT_EQ(text->text, "boom");
+    EXPECT_EQ(text->text(), "boom");
     Method* localized = vm.findMethod(empty->cls, "getLocalizedMessage", "()Ljava/lang/String;");
     ASSERT_NE(localized, nullptr);
-    EXPECT_EQ(vm.callMethod(localized, {Value::ofRef(unknown)}).asRef()->text, "boom");
+    EXPECT_EQ(vm.callMethod(localized, {Value::ofRef(unknown)}).asRef()->text(), "boom");
 }
 
 // Whether `cls` is `ancestor` or extends it.

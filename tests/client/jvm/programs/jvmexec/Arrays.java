@@ -27,7 +27,55 @@ public class Arrays {
         }
     }
 
+    // Arrays of the narrow types copied (overlapping too), cloned, and turned to and from strings,
+    // small and past a kilobyte.
+    static void packed() {
+        byte[] big = new byte[5000];
+        for (int k = 0; k < big.length; k++) big[k] = (byte) (k * 7);
+        System.arraycopy(big, 0, big, 3, 100);
+        System.arraycopy(big, 10, big, 2, 50);
+        long sum = 0;
+        for (byte v : big) sum = sum * 31 + v;
+        Out.l(sum);
+        short[] shorts = {-1, 32767, -32768, 5};
+        short[] sc = shorts.clone();
+        System.arraycopy(shorts, 1, sc, 0, 3);
+        for (short v : sc) Out.i(v);
+        char[] chars = "hello".toCharArray();
+        chars[0] = 'j';
+        Out.s(new String(chars));
+        byte[] bytes = "abc".getBytes();
+        bytes[1] = (byte) 'X';
+        Out.s(new String(bytes));
+        Out.s(new String(bytes, 1, 2));
+        float[] floats = {Float.NaN, -0.0f, 1e-45f, Float.MAX_VALUE};
+        for (float v : floats.clone()) Out.f(v);
+        boolean[] flags = new boolean[3000];
+        flags[2999] = true;
+        boolean[] flagsCopy = flags.clone();
+        Out.z(flagsCopy[2999]);
+        Out.z(flagsCopy[0]);
+        int[] ints = new int[300];
+        for (int k = 0; k < ints.length; k++) ints[k] = k * k - 1000;
+        int[] intsCopy = new int[300];
+        System.arraycopy(ints, 0, intsCopy, 0, 300);
+        long total = 0;
+        for (int v : intsCopy) total = total * 7 + v;
+        Out.l(total);
+        try {
+            System.arraycopy(ints, 0, new long[300], 0, 1);
+        } catch (ArrayStoreException e) {
+            Out.s("store");
+        }
+        try {
+            System.arraycopy(ints, 290, intsCopy, 0, 20);
+        } catch (ArrayIndexOutOfBoundsException e) {
+            Out.s("bounds");
+        }
+    }
+
     public static void main(String[] args) {
+        packed();
         boolean[] z = new boolean[3];
         byte[] b = new byte[3];
         char[] c = new char[3];
