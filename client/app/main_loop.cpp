@@ -57,7 +57,10 @@ std::function<void()> screenChangeBetweenEvents(MainLoopGui& gui, const GuiSize&
 
 void pollBetweenScreenChanges(MainLoopGui& gui, const GuiSize& size, bool worldBeneath,
                               const std::function<void()>& poll) {
-    if (!gui.router) {
+    // A change that already waits (one the session asked for after the last change point, such
+    // as the death screen) is the change point's: the poll then routes as it always did.
+    const bool waiting = gui.navigator && (gui.navigator->hasPending() || gui.navigator->closeRequested());
+    if (!gui.router || waiting) {
         poll();
         return;
     }

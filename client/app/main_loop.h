@@ -111,7 +111,8 @@ std::function<void()> screenChangeBetweenEvents(MainLoopGui& gui, const GuiSize&
 // reach the router in the order they arrived, and after each one a screen change it asked for is
 // applied as by screenChangeBetweenEvents, so that a stalled frame's second click (or key, scroll,
 // text) reaches the screen the first one opened. The frame's change point stays where it is for
-// every other cause.
+// every other cause: when a change already waits as the poll begins, the poll's events all reach
+// the top screen as it is and the change waits for the change point.
 void pollBetweenScreenChanges(MainLoopGui& gui, const GuiSize& size, bool worldBeneath,
                               const std::function<void()>& poll);
 

@@ -369,6 +369,7 @@ TEST(WindowPoll, EventsAfterAScreenChangeReachTheNewTopScreen) {
         std::vector<Event> events;
         std::vector<std::string> log;
         int changes;
+        bool waiting = false;  // a change (to "video") waits as the poll begins
     };
     // The title's button at GUI (100, 50) opens "options", whose button at (10, 80) opens "video";
     // the window is twice the GUI size.
@@ -403,6 +404,13 @@ TEST(WindowPoll, EventsAfterAScreenChangeReachTheNewTopScreen) {
          {{Event::Button, 0, kPress, 300, 300}, {Event::Key, 65, kPress}},
          {"title click 150,150 0", "title key 65 0"},
          0},
+        {"a change that waits as the poll begins is the change point's; the poll's clicks reach the old top",
+         false,
+         {{Event::Button, 0, kPress, 200, 100}, {Event::Button, 0, kRelease, 200, 100}, {Event::Key, 65, kPress}},
+         // (the click's "options" takes the place of the waiting "video")
+         {"title click 100,50 0", "video destroyed", "title release 100,50 0", "title key 65 0"},
+         0,
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -432,6 +440,7 @@ TEST(WindowPoll, EventsAfterAScreenChangeReachTheNewTopScreen) {
         loopGui.navigator = &navigator;
         loopGui.router = &router;
         loopGui.hooks.saveOptionsIfChanged = [&saves] { ++saves; };
+        if (c.waiting) navigator.setScreen(video());
 
         // The poll: GLFW calls the window's handlers, which are the router's, once per event.
         pollBetweenScreenChanges(loopGui, gui, false, [&] {
@@ -446,12 +455,12 @@ TEST(WindowPoll, EventsAfterAScreenChangeReachTheNewTopScreen) {
             }
         });
         EXPECT_EQ(log, c.log);
-        EXPECT_FALSE(navigator.hasPending());
+        EXPECT_EQ(navigator.hasPending(), c.waiting);
         EXPECT_FALSE(navigator.closeRequested());
         EXPECT_EQ(saves, c.changes);
 
         // After the poll the router routes as before: the change waits for the frame's change point.
-        if (!c.optionsOpen && c.changes == 0) {
+        if (!c.optionsOpen && !c.waiting && c.changes == 0) {
             cursorX = 200, cursorY = 100;
             router.mouseButton(0, kPress);
             EXPECT_TRUE(navigator.hasPending());
