@@ -34,6 +34,26 @@ bool InputRouter::bound(const char* name, int key) const {
 GameSession* InputRouter::session() const { return inputs_.session ? inputs_.session() : nullptr; }
 
 void InputRouter::key(int key, int action, int mods) {
+    routeKey(key, action, mods);
+    eventRouted();
+}
+
+void InputRouter::character(unsigned codePoint) {
+    if (Screen* screen = top()) screen->charTyped(char32_t(codePoint));
+    eventRouted();
+}
+
+void InputRouter::mouseButton(int button, int action) {
+    routeMouseButton(button, action);
+    eventRouted();
+}
+
+void InputRouter::scroll(double, double dy) {
+    routeScroll(dy);
+    eventRouted();
+}
+
+void InputRouter::routeKey(int key, int action, int mods) {
     Screen* screen = top();
     if (action == kRelease) {
         if (screen) screen->keyReleased(key, mods);
@@ -70,11 +90,7 @@ void InputRouter::key(int key, int action, int mods) {
     if (action == kPress || action == kRepeat) screen->keyPressed(key, mods);
 }
 
-void InputRouter::character(unsigned codePoint) {
-    if (Screen* screen = top()) screen->charTyped(char32_t(codePoint));
-}
-
-void InputRouter::mouseButton(int button, int action) {
+void InputRouter::routeMouseButton(int button, int action) {
     // A left press on the frame-rate test's corner label ends the test and goes nowhere else.
     if (action == kPress && button == 0 && fpsTestRunning() && inputs_.options) {
         double gx = 0, gy = 0;
@@ -97,7 +113,7 @@ void InputRouter::mouseButton(int button, int action) {
     }
 }
 
-void InputRouter::scroll(double, double dy) {
+void InputRouter::routeScroll(double dy) {
     Screen* screen = top();
     if (!screen) return;
     double x = 0, y = 0;

@@ -6,6 +6,7 @@
 // main loop reports while the left button is held. Main thread only.
 #include <functional>
 #include <optional>
+#include <utility>
 
 #include "client/app/core/command_line.h"
 #include "client/app/frame_pacing.h"
@@ -48,8 +49,17 @@ public:
     void setCursorOverride(double x, double y) { override_ = PointerPosition{x, y}; }
     void setGuiSize(const GuiSize* gui) { inputs_.gui = gui; }
     bool leftButtonHeld() const { return leftHeld_; }
+    // While set, runs after each event the four handlers have routed (the main loop's poll
+    // applies there a screen change the event asked for); empty to stop.
+    void setAfterEvent(std::function<void()> afterEvent) { afterEvent_ = std::move(afterEvent); }
 
 private:
+    void routeKey(int key, int action, int mods);
+    void routeMouseButton(int button, int action);
+    void routeScroll(double dy);
+    void eventRouted() const {
+        if (afterEvent_) afterEvent_();
+    }
     Screen* top() const;
     GameSession* session() const;
     // The built-in binding of that name is a keyboard key equal to `key`.
@@ -58,6 +68,7 @@ private:
     Inputs inputs_;
     std::optional<PointerPosition> override_;
     bool leftHeld_ = false;
+    std::function<void()> afterEvent_;
 };
 
 }  // namespace drovik

@@ -55,6 +55,23 @@ std::function<void()> screenChangeBetweenEvents(MainLoopGui& gui, const GuiSize&
     };
 }
 
+void pollBetweenScreenChanges(MainLoopGui& gui, const GuiSize& size, bool worldBeneath,
+                              const std::function<void()>& poll) {
+    // A change that already waits (one the session asked for after the last change point, such
+    // as the death screen) is the change point's: the poll then routes as it always did.
+    const bool waiting = gui.navigator && (gui.navigator->hasPending() || gui.navigator->closeRequested());
+    if (!gui.router || waiting) {
+        poll();
+        return;
+    }
+    struct Unhook {
+        InputRouter& router;
+        ~Unhook() { router.setAfterEvent(nullptr); }
+    } unhook{*gui.router};
+    gui.router->setAfterEvent(screenChangeBetweenEvents(gui, size, worldBeneath));
+    poll();
+}
+
 WorldScreenState worldScreenState(const Screen* top, bool sessionExists, bool windowFocused, bool quietRun) {
     WorldScreenState state;
     if (!sessionExists || !top) return state;
@@ -188,7 +205,12 @@ bool MainLoop::frame(int& exitCode) {
         exitCode = 0;
         return false;
     }
-    window.pollEvents();
+    // Real input: a screen change an event asks for is applied before the poll's next event.
+    if (MainLoopGui* gui = services_.gui)
+        pollBetweenScreenChanges(*gui, gui_, services_.sessions && services_.sessions->session(),
+                                 [&window] { window.pollEvents(); });
+    else
+        window.pollEvents();
 
     // Time: t since the loop began, the frame time since the previous frame's start.
     const Clock::time_point now = Clock::now();

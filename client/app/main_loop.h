@@ -107,6 +107,15 @@ struct MainLoopServices {
 // meant for. Nothing when no change waits. `worldBeneath` as for applyScreenChange.
 std::function<void()> screenChangeBetweenEvents(MainLoopGui& gui, const GuiSize& size, bool worldBeneath);
 
+// The frame's poll of the window's events (`poll`, which runs the window's handlers): the events
+// reach the router in the order they arrived, and after each one a screen change it asked for is
+// applied as by screenChangeBetweenEvents, so that a stalled frame's second click (or key, scroll,
+// text) reaches the screen the first one opened. The frame's change point stays where it is for
+// every other cause: when a change already waits as the poll begins, the poll's events all reach
+// the top screen as it is and the change waits for the change point.
+void pollBetweenScreenChanges(MainLoopGui& gui, const GuiSize& size, bool worldBeneath,
+                              const std::function<void()>& poll);
+
 // What the top screen means for a played world in this frame.
 struct WorldScreenState {
     // The in-game screen is on top of a running session: the cursor is captured, the player

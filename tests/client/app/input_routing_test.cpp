@@ -352,5 +352,124 @@ TEST(ScriptedFrame, EventsAfterAScreenChangeReachTheNewTopScreen) {
     }
 }
 
+// One stalled frame's poll of real input: the window's handlers hear the events in the order they
+// arrived, and a screen change one asked for is applied before the next is routed, so the second
+// click of the poll (or its key, scroll, text, or a release) reaches the screen the first opened,
+// as it would have a frame later. Outside the poll a change still waits for the change point.
+TEST(WindowPoll, EventsAfterAScreenChangeReachTheNewTopScreen) {
+    struct Event {
+        enum Kind { Button, Key, Char, Scroll } kind;
+        int code;    // button, key or code point
+        int action;  // press or release
+        double x = 0, y = 0;  // the cursor in window pixels
+    };
+    struct Case {
+        const char* name;
+        bool optionsOpen;  // "options" over "title" at the start, else "title" alone
+        std::vector<Event> events;
+        std::vector<std::string> log;
+        int changes;
+        bool waiting = false;  // a change (to "video") waits as the poll begins
+    };
+    // The title's button at GUI (100, 50) opens "options", whose button at (10, 80) opens "video";
+    // the window is twice the GUI size.
+    const std::vector<Case> cases = {
+        {"a click opens a screen and the next click, on its button, opens another; a key reaches that",
+         false,
+         {{Event::Button, 0, kPress, 200, 100},
+          {Event::Button, 0, kRelease, 200, 100},
+          {Event::Button, 0, kPress, 20, 160},
+          {Event::Button, 0, kRelease, 20, 160},
+          {Event::Key, 66, kPress},
+          {Event::Key, 66, kRelease}},
+         {"title click 100,50 0", "options init 427x240", "options release 100,50 0", "options click 10,80 0",
+          "video init 427x240", "video release 10,80 0", "video key 66 0", "video keyup 66 0"},
+         2},
+        {"a click opens a screen; the scroll and text after it reach it",
+         false,
+         {{Event::Button, 0, kPress, 200, 100},
+          {Event::Scroll, 0, 0, 20, 20},
+          {Event::Char, 'h', 0, 20, 20},
+          {Event::Button, 0, kRelease, 20, 20}},
+         {"title click 100,50 0", "options init 427x240", "options scroll 10,10 -1", "options char 104",
+          "options release 10,10 0"},
+         1},
+        {"Escape closes the screen; its release and the next key reach the one uncovered",
+         true,
+         {{Event::Key, kEscape, kPress}, {Event::Key, kEscape, kRelease}, {Event::Key, 65, kPress}},
+         {"options onClose", "options destroyed", "title init 427x240", "title keyup 256 0", "title key 65 0"},
+         1},
+        {"a click that opens nothing changes nothing",
+         false,
+         {{Event::Button, 0, kPress, 300, 300}, {Event::Key, 65, kPress}},
+         {"title click 150,150 0", "title key 65 0"},
+         0},
+        {"a change that waits as the poll begins is the change point's; the poll's clicks reach the old top",
+         false,
+         {{Event::Button, 0, kPress, 200, 100}, {Event::Button, 0, kRelease, 200, 100}, {Event::Key, 65, kPress}},
+         // (the click's "options" takes the place of the waiting "video")
+         {"title click 100,50 0", "video destroyed", "title release 100,50 0", "title key 65 0"},
+         0,
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> log;
+        Font font;
+        uitest::FakeUiContext ui{font};
+        ClientNavigator navigator({}, nullptr, false);
+        navigator.setUiContext(&ui);
+        ScreenStack stack;
+        GameOptions options;
+        GuiSize gui{2, 427, 240};
+        double cursorX = 0, cursorY = 0;
+        const auto video = [&] { return std::make_unique<MenuScreen>(navigator, log, "video"); };
+        const auto optionsScreen = [&] { return std::make_unique<MenuScreen>(navigator, log, "options", 10, 80, video); };
+        stack.push_back(std::make_unique<MenuScreen>(navigator, log, "title", 100, 50, optionsScreen));
+        if (c.optionsOpen) stack.push_back(optionsScreen());
+        InputRouter::Inputs inputs;
+        inputs.stack = &stack;
+        inputs.options = &options;
+        inputs.gui = &gui;
+        inputs.cursorPosition = [&](double& x, double& y) { x = cursorX, y = cursorY; };
+        inputs.windowSize = [](int& w, int& h) { w = 854, h = 480; };
+        InputRouter router(inputs, std::nullopt);
+        int saves = 0;
+        MainLoopGui loopGui;
+        loopGui.stack = &stack;
+        loopGui.navigator = &navigator;
+        loopGui.router = &router;
+        loopGui.hooks.saveOptionsIfChanged = [&saves] { ++saves; };
+        if (c.waiting) navigator.setScreen(video());
+
+        // The poll: GLFW calls the window's handlers, which are the router's, once per event.
+        pollBetweenScreenChanges(loopGui, gui, false, [&] {
+            for (const Event& e : c.events) {
+                cursorX = e.x, cursorY = e.y;
+                switch (e.kind) {
+                case Event::Button: router.mouseButton(e.code, e.action); break;
+                case Event::Key: router.key(e.code, e.action, 0); break;
+                case Event::Char: router.character(unsigned(e.code)); break;
+                case Event::Scroll: router.scroll(0, -1); break;
+                }
+            }
+        });
+        EXPECT_EQ(log, c.log);
+        EXPECT_EQ(navigator.hasPending(), c.waiting);
+        EXPECT_FALSE(navigator.closeRequested());
+        EXPECT_EQ(saves, c.changes);
+
+        // After the poll the router routes as before: the change waits for the frame's change point.
+        if (!c.optionsOpen && !c.waiting && c.changes == 0) {
+            cursorX = 200, cursorY = 100;
+            router.mouseButton(0, kPress);
+            EXPECT_TRUE(navigator.hasPending());
+            EXPECT_EQ(stack.size(), 1u);
+        }
+        log.clear();
+        stack.clear();
+    }
+}
+
 }  // namespace
 }  // namespace drovik
