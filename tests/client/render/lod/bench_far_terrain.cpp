@@ -149,9 +149,10 @@ int main() {
             double settleSeconds = 0, settledTriangles = 0;
             int settledTiles = 0;
         };
-        auto fly = [&](bool grouped) {
+        auto fly = [&](bool grouped, bool unshadedTops) {
             LodRenderer r(generator, populator.lodTrees(), pool, *models);
             r.ungroupedMeshes = !grouped;
+            r.unshadedTops = unshadedTops;
             r.configure({true, 256, 1});
             const int frames = 600;
             Flight out;
@@ -238,10 +239,11 @@ int main() {
             out.sampledTriangles /= double(std::max<size_t>(out.floorCpu.size(), 1));
             return out;
         };
-        const Flight before = fly(false), after = fly(true);
+        const Flight before = fly(false, false), after = fly(true, false), unshaded = fly(true, true);
         using floortest::median;
         for (const auto& [name, f] : {std::pair<const char*, const Flight&>{"tiles as buildTileMesh makes them, drawn whole", before},
-                                      std::pair<const char*, const Flight&>{"facing groups, tops merged across rows", after}}) {
+                                      std::pair<const char*, const Flight&>{"facing groups, tops merged across rows", after},
+                                      std::pair<const char*, const Flight&>{"as the renderer draws them but with unshaded tops merged into rectangles (not the same picture)", unshaded}}) {
             std::printf("per frame (render distance 12, LOD distance 256, flying), %s: %.2f parts built, %.2f tiles "
                         "applied (net), %.0f tiles drawn in %.1f draws, %.0f triangles, update %.3f ms (max %.3f)\n",
                         name, f.built, f.applied, f.drawn, f.draws, f.triangles, f.updateMs, f.maxUpdate);
@@ -261,10 +263,15 @@ int main() {
                     "the old\n",
                     before.settleSeconds, after.settleSeconds, before.settledTiles, before.settledTriangles,
                     after.settledTiles, after.settledTriangles, after.settledTriangles / std::max(before.settledTriangles, 1.0));
+        std::printf("the same view with unshaded tops merged into rectangles (the tops a corner shade worked out per "
+                    "fragment would leave): %d tiles, %.0f triangles, %.3f of the old\n",
+                    unshaded.settledTiles, unshaded.settledTriangles,
+                    unshaded.settledTriangles / std::max(before.settledTriangles, 1.0));
         const double oldQuads = std::max(before.tops + before.walls, 1.0);
         std::printf("flying, triangles drawn, new to old: %.3f (the tiles built on the way differ between the flights; goal at most 0.25; the new tops alone %.3f of the old quads, "
-                    "its walls %.3f); render CPU new to old %.2f\n",
+                    "its walls %.3f; with unshaded tops merged into rectangles, the tops %.3f of the old quads); render CPU new to old %.2f\n",
                     after.triangles / std::max(before.triangles, 1.0), after.tops / oldQuads, after.walls / oldQuads,
+                    unshaded.tops / oldQuads,
                     median(after.renderCpu) / std::max(median(before.renderCpu), 1e-3));
         double load[3] = {0, 0, 0};
         const int loads = getloadavg(load, 3);
