@@ -118,8 +118,9 @@ class Builder {
 public:
     // Vertices are gathered in the thread's own scratch, which keeps its size from tile to tile,
     // and handed out in one allocation of their exact size.
-    Builder(const worldgen::LodTile& grid, int cellSize, const LodMaterials& m, bool mergeRows)
-        : grid_(grid), cellSize_(cellSize), m_(m), water_(m[kLodWaterStill]), mergeRows_(mergeRows), out_(scratch()) {
+    Builder(const worldgen::LodTile& grid, int cellSize, const LodMaterials& m, bool mergeRows, bool unshadedTops)
+        : grid_(grid), cellSize_(cellSize), m_(m), water_(m[kLodWaterStill]), mergeRows_(mergeRows),
+          unshadedTops_(unshadedTops), out_(scratch()) {
         out_.clear();
     }
 
@@ -196,6 +197,10 @@ public:
     }
 
     void tops() {
+        if (unshadedTops_) {
+            rectangleTops();
+            return;
+        }
         if (!mergeRows_) {
             for (int z = 0; z < kCells; ++z)
                 for (int x = 0; x < kCells;) {
@@ -229,6 +234,32 @@ public:
                             break;
                         taken[size_t(z1)][size_t(run.x0)] = true;
                     }
+                topQuad(run, z1);
+            }
+    }
+
+    // Tops in their cells' own colour, without the corner shade: each the largest run along x
+    // of cells not yet taken with one height, layer and colour from the first cell not taken (row
+    // by row), taking in the rows below while they have the same run.
+    void rectangleTops() {
+        std::array<std::array<bool, kCells>, kCells> taken{};  // by row, by cell
+        auto same = [&](int x, int z, const LodSample& s) {
+            const LodSample& o = cell(x, z);
+            return !taken[size_t(z)][size_t(x)] && topOf(o) == topOf(s) && o.colour == s.colour &&
+                   topLayerOf(o, m_) == topLayerOf(s, m_);
+        };
+        for (int z = 0; z < kCells; ++z)
+            for (int x = 0; x < kCells; ++x) {
+                if (taken[size_t(z)][size_t(x)]) continue;
+                const LodSample& s = cell(x, z);
+                int x1 = x + 1, z1 = z + 1;
+                while (x1 < kCells && same(x1, z, s)) ++x1;
+                for (bool rowSame = true; rowSame && z1 < kCells; z1 += rowSame ? 1 : 0)
+                    for (int k = x; rowSame && k < x1; ++k) rowSame = same(k, z1, s);
+                for (int r = z; r < z1; ++r)
+                    for (int k = x; k < x1; ++k) taken[size_t(r)][size_t(k)] = true;
+                TopRun run{x, x1, z, topOf(s), topLayerOf(s, m_), {}};
+                run.colours.fill(s.colour);
                 topQuad(run, z1);
             }
     }
@@ -382,6 +413,7 @@ private:
     const LodMaterials& m_;
     const uint16_t water_;
     const bool mergeRows_;  // tops merge across rows and wall stripes across walls
+    const bool unshadedTops_;  // tops in the cells' own colour, merged as rectangles
     std::vector<LodVertex>& out_;
     std::vector<Stripe> stripes_;  // of the line being walked
     int minY_ = INT32_MAX, maxY_ = INT32_MIN;
@@ -436,9 +468,10 @@ uint16_t lodMaterialForKind(int kind, const LodMaterials& m) {
 
 namespace {
 
-LodTileMesh meshOf(const worldgen::LodTile& grid, int cellSize, const LodMaterials& materials, bool grouped) {
+LodTileMesh meshOf(const worldgen::LodTile& grid, int cellSize, const LodMaterials& materials, bool grouped,
+                   bool unshadedTops) {
     if (grid.side != kSide || grid.samples.size() < size_t(kSide * kSide)) return {};
-    Builder builder(grid, cellSize, materials, grouped);
+    Builder builder(grid, cellSize, materials, grouped, unshadedTops);
     builder.tops();
     builder.walls();
     return grouped ? builder.takeGrouped() : builder.take();
@@ -447,7 +480,7 @@ LodTileMesh meshOf(const worldgen::LodTile& grid, int cellSize, const LodMateria
 }  // namespace
 
 LodTileMesh buildTileMesh(const worldgen::LodTile& grid, int cellSize, const LodMaterials& materials) {
-    return meshOf(grid, cellSize, materials, false);
+    return meshOf(grid, cellSize, materials, false, false);
 }
 
 uint8_t lodGroupsShown(double x0, double z0, double size) {
@@ -459,8 +492,9 @@ uint8_t lodGroupsShown(double x0, double z0, double size) {
     return shown;
 }
 
-LodTileMesh buildGroupedTileMesh(const worldgen::LodTile& grid, int cellSize, const LodMaterials& materials) {
-    return meshOf(grid, cellSize, materials, true);
+LodTileMesh buildGroupedTileMesh(const worldgen::LodTile& grid, int cellSize, const LodMaterials& materials,
+                                 bool unshadedTops) {
+    return meshOf(grid, cellSize, materials, true, unshadedTops);
 }
 
 }  // namespace drovik

@@ -93,7 +93,11 @@ LodTileMesh buildTileMesh(const worldgen::LodTile& grid, int cellSize, const Lod
 // country and open water become a few rectangles; the ground of a land wall is one quad
 // (kLodGroundBits) instead of one a material stripe, the leaves under a canopy one more, and
 // stripes of one height range, layer and colour join across neighbouring walls.
-LodTileMesh buildGroupedTileMesh(const worldgen::LodTile& grid, int cellSize, const LodMaterials& materials);
+// With `unshadedTops` the tops are drawn in their cells' own colour without the corner shade,
+// cells of one height, layer and colour merged into rectangles: not the same picture, the tops
+// a corner shade worked out per fragment would need (benchmarks measure them).
+LodTileMesh buildGroupedTileMesh(const worldgen::LodTile& grid, int cellSize, const LodMaterials& materials,
+                                 bool unshadedTops = false);
 
 // The groups a camera can see of a tile whose square lies from (x0, z0) to (x0 + size, z0 +
 // size) relative to it, bit g for group g: the tops always, walls facing north while some of

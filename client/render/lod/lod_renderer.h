@@ -211,6 +211,10 @@ public:
     // Tests and benchmarks: tiles requested from now on get buildTileMesh's mesh, drawn whole
     // (the mesh before the facing groups, for comparisons).
     bool ungroupedMeshes = false;
+    // Benchmarks: tiles requested from now on get buildGroupedTileMesh's mesh with unshaded
+    // tops merged into rectangles (not the same picture: how many tops a shade worked out per
+    // fragment would leave).
+    bool unshadedTops = false;
     // The steady clock in nanoseconds as motion prediction reads it; tests set their own.
     std::function<int64_t()> clock;
 

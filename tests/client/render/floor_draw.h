@@ -81,6 +81,8 @@ public:
         glBindVertexArray(0);
     }
     size_t quads() const { return quads_; }
+    // The loaded quads' vertex array bound, for a draw with another program.
+    void bindForDraw() const { glBindVertexArray(vao_); }
 
     // One draw of everything loaded, timed; `finish` is glFinish. The caller clears before.
     Time draw(const std::array<float, 16>& viewProj, bool cullBackFaces, void (*finish)()) {

@@ -96,6 +96,58 @@ void selectionFigures() {
         }
 }
 
+// The quads of the renderer's last draws, camera-relative, as the "lod" program places them
+// (without the fraction of a block that seals cracks).
+std::vector<std::array<float, 3>> drawnPositions(const LodRenderer& r) {
+    std::vector<std::array<float, 3>> positions;
+    for (const LodDraw& d : r.lastDraws()) {
+        const std::vector<uint8_t> bytes = gltest::readBuffer(r.pages()[size_t(d.page)].buffer, size_t(d.firstVertex) * sizeof(LodVertex),
+                                                              size_t(d.vertexCount) * sizeof(LodVertex));
+        for (size_t i = 0; i + sizeof(LodVertex) <= bytes.size(); i += sizeof(LodVertex)) {
+            LodVertex v;
+            std::memcpy(&v, bytes.data() + i, sizeof v);
+            positions.push_back({float(v.x) * d.cell + d.offset[0], float(v.y) + d.offset[1], float(v.z) * d.cell + d.offset[2]});
+        }
+    }
+    return positions;
+}
+
+// How many of some quads give at least one pixel of a 960 x 540 view (depth tested, no face
+// culling): each drawn in a colour of its own, the picture read back. No mesh of the same
+// quads draws this view's picture with fewer.
+size_t quadsWithAPixel(const std::vector<std::array<float, 3>>& positions, const std::array<float, 16>& viewProj) {
+    static ShaderProgram program("quad ids",
+                                 "#version 330 core\n"
+                                 "layout(location = 0) in vec3 aPos;\n"
+                                 "uniform mat4 uViewProj;\n"
+                                 "void main() { gl_Position = uViewProj * vec4(aPos, 1.0); }\n",
+                                 "#version 330 core\n"
+                                 "out vec4 colour;\n"
+                                 "void main() {\n"
+                                 "    int q = gl_PrimitiveID / 2 + 1;\n"
+                                 "    colour = vec4(float(q & 255), float((q >> 8) & 255), float((q >> 16) & 255), 255.0) / 255.0;\n"
+                                 "}\n");
+    floortest::FloorDraw floor;
+    floor.load(positions);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    program.use();
+    glUniformMatrix4fv(program.uniformLocation("uViewProj"), 1, GL_FALSE, viewProj.data());
+    floor.bindForDraw();
+    glDrawElements(GL_TRIANGLES, GLsizei(floor.quads() * 6), GL_UNSIGNED_INT, nullptr);
+    glBindVertexArray(0);
+    glDisable(GL_DEPTH_TEST);
+    const std::vector<uint8_t> pixels = gltest::readPixels(0, 0, 960, 540);
+    std::vector<bool> seen(floor.quads() + 1, false);
+    for (size_t i = 0; i + 4 <= pixels.size(); i += 4) {
+        const size_t q = size_t(pixels[i]) | size_t(pixels[i + 1]) << 8 | size_t(pixels[i + 2]) << 16;
+        if (q < seen.size()) seen[q] = true;
+    }
+    return size_t(std::count(seen.begin() + 1, seen.end(), true));
+}
+
 }  // namespace
 
 int main() {
@@ -148,10 +200,12 @@ int main() {
             double tops = 0, walls = 0, edgeWalls = 0, finestCell = 1e9;  // quads, summed over the sampled frames
             double settleSeconds = 0, settledTriangles = 0;
             int settledTiles = 0;
+            size_t settledQuadsWithAPixel = 0;
         };
-        auto fly = [&](bool grouped) {
+        auto fly = [&](bool grouped, bool unshadedTops) {
             LodRenderer r(generator, populator.lodTrees(), pool, *models);
             r.ungroupedMeshes = !grouped;
+            r.unshadedTops = unshadedTops;
             r.configure({true, 256, 1});
             const int frames = 600;
             Flight out;
@@ -169,6 +223,14 @@ int main() {
             glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
             r.render(view, 70, 960.0f / 540.0f, 0, 120, 100, 12, {0.6f, 0.7f, 0.9f}, {1e9f, 2e9f}, 0, -1, 0, 100 >> 4, 144);
             out.settledTriangles = double(r.stats().triangles), out.settledTiles = r.stats().tilesDrawn;
+            {
+                const float nearPlane = std::max(2.0f, 12 * 16.0f * 0.4f), farPlane = 256 * 16.0f * 1.5f + 4096.0f;
+                const Matrix4f viewProj =
+                    Matrix4f::perspective(70 * float(std::numbers::pi / 180.0), 960.0f / 540.0f, nearPlane, farPlane) * view;
+                std::array<float, 16> m{};
+                std::copy(viewProj.m.begin(), viewProj.m.end(), m.begin());
+                out.settledQuadsWithAPixel = quadsWithAPixel(drawnPositions(r), m);
+            }
             for (int f = 0; f < frames; ++f) {
                 const double x = f * 40.0 / 60.0, z = 100;
                 glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -238,10 +300,11 @@ int main() {
             out.sampledTriangles /= double(std::max<size_t>(out.floorCpu.size(), 1));
             return out;
         };
-        const Flight before = fly(false), after = fly(true);
+        const Flight before = fly(false, false), after = fly(true, false), unshaded = fly(true, true);
         using floortest::median;
         for (const auto& [name, f] : {std::pair<const char*, const Flight&>{"tiles as buildTileMesh makes them, drawn whole", before},
-                                      std::pair<const char*, const Flight&>{"facing groups, tops merged across rows", after}}) {
+                                      std::pair<const char*, const Flight&>{"facing groups, tops merged across rows", after},
+                                      std::pair<const char*, const Flight&>{"as the renderer draws them but with unshaded tops merged into rectangles (not the same picture)", unshaded}}) {
             std::printf("per frame (render distance 12, LOD distance 256, flying), %s: %.2f parts built, %.2f tiles "
                         "applied (net), %.0f tiles drawn in %.1f draws, %.0f triangles, update %.3f ms (max %.3f)\n",
                         name, f.built, f.applied, f.drawn, f.draws, f.triangles, f.updateMs, f.maxUpdate);
@@ -261,10 +324,22 @@ int main() {
                     "the old\n",
                     before.settleSeconds, after.settleSeconds, before.settledTiles, before.settledTriangles,
                     after.settledTiles, after.settledTriangles, after.settledTriangles / std::max(before.settledTriangles, 1.0));
+        std::printf("the same view with unshaded tops merged into rectangles (the tops a corner shade worked out per "
+                    "fragment would leave): %d tiles, %.0f triangles, %.3f of the old\n",
+                    unshaded.settledTiles, unshaded.settledTriangles,
+                    unshaded.settledTriangles / std::max(before.settledTriangles, 1.0));
+        std::printf("quads of the first view that give at least one pixel (no mesh of them draws its picture with fewer): "
+                    "%zu drawn whole (%.3f of the old triangles), %zu as the renderer draws them (%.3f), %zu with unshaded "
+                    "tops (%.3f)\n",
+                    before.settledQuadsWithAPixel, 2.0 * double(before.settledQuadsWithAPixel) / std::max(before.settledTriangles, 1.0),
+                    after.settledQuadsWithAPixel, 2.0 * double(after.settledQuadsWithAPixel) / std::max(before.settledTriangles, 1.0),
+                    unshaded.settledQuadsWithAPixel,
+                    2.0 * double(unshaded.settledQuadsWithAPixel) / std::max(before.settledTriangles, 1.0));
         const double oldQuads = std::max(before.tops + before.walls, 1.0);
         std::printf("flying, triangles drawn, new to old: %.3f (the tiles built on the way differ between the flights; goal at most 0.25; the new tops alone %.3f of the old quads, "
-                    "its walls %.3f); render CPU new to old %.2f\n",
+                    "its walls %.3f; with unshaded tops merged into rectangles, the tops %.3f of the old quads); render CPU new to old %.2f\n",
                     after.triangles / std::max(before.triangles, 1.0), after.tops / oldQuads, after.walls / oldQuads,
+                    unshaded.tops / oldQuads,
                     median(after.renderCpu) / std::max(median(before.renderCpu), 1e-3));
         double load[3] = {0, 0, 0};
         const int loads = getloadavg(load, 3);

@@ -417,6 +417,79 @@ TEST(LodMesh, GroupedMeshesHaveTheSameWallsAndTopsThatCoverEveryCellOnce) {
     }
 }
 
+// Unshaded tops: rectangles of cells of one height, layer and colour, in the cells' own colour,
+// over every cell once, with the old mesh's height and layer there; the walls are the grouped
+// mesh's.
+TEST(LodMesh, UnshadedTopsAreRectanglesOfOneHeightLayerAndColourOverEveryCellOnce) {
+    const Grid flat = filled(grass(70));
+    Grid plateau = filled(grass(70));
+    for (int z = 8; z < 14; ++z)
+        for (int x = 4; x < 14; ++x) at(plateau, x, z).top = at(plateau, x, z).ground = 75;
+    Grid columns = filled(grass(70));
+    for (int z = -1; z < 33; ++z)
+        for (int x = -1; x < 33; x += 2) at(columns, x, z).top = at(columns, x, z).ground = 71;
+    Grid tinted = filled(grass(70));
+    for (int z = 0; z < 32; ++z) at(tinted, 5, z).colour = {121, 180, 90};
+    Grid lake = filled(grass(64));
+    for (int z = 3; z < 20; ++z)
+        for (int x = 2; x < 30; ++x) at(lake, x, z) = water();
+    Grid rough = filled(grass(64));
+    std::mt19937 random(7);
+    for (LodSample& s : rough.samples) {
+        s.top = s.ground = int16_t(60 + int(random() % 3));
+        if (random() % 7 == 0) s.treeKind = 1, s.treeHeight = uint8_t(1 + random() % 3), s.top = int16_t(s.top + s.treeHeight);
+    }
+    struct Case {
+        const char* name;
+        const Grid& grid;
+        size_t tops;  // 0: not counted
+    } cases[] = {{"flat", flat, 1}, {"plateau", plateau, 5}, {"columns", columns, 32},
+                 {"one tinted column", tinted, 3}, {"lake", lake, 5}, {"rough with trees", rough, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const LodTileMesh old = buildTileMesh(c.grid, 8, kM), shaded = buildGroupedTileMesh(c.grid, 8, kM),
+                          unshaded = buildGroupedTileMesh(c.grid, 8, kM, true);
+        std::map<std::pair<int, int>, Quad> oldTop;
+        for (const Quad& q : quads(old))
+            if (q.face() == 0)
+                for (int z = q.v[0].z; z < q.v[1].z; ++z)
+                    for (int x = q.v[0].x; x < q.v[2].x; ++x) oldTop[{x, z}] = q;
+        std::map<std::pair<int, int>, int> covered;
+        size_t tops = 0;
+        for (const Quad& q : quads(unshaded)) {
+            if (q.face() != 0) continue;
+            ++tops;
+            EXPECT_EQ(q.v[1].x, q.v[0].x);
+            EXPECT_EQ(q.v[3].z, q.v[0].z);
+            for (int z = q.v[0].z; z < q.v[1].z; ++z)
+                for (int x = q.v[0].x; x < q.v[2].x; ++x) {
+                    ++covered[{x, z}];
+                    const Quad& o = oldTop.at({x, z});
+                    const LodSample& s = c.grid.samples[size_t((z + 1) * 35 + (x + 1))];
+                    EXPECT_EQ(q.v[0].y, o.v[0].y);
+                    EXPECT_EQ(q.v[0].layer, o.v[0].layer);
+                    EXPECT_EQ(q.v[0].bits & ~0x18, o.v[0].bits & ~0x18);
+                    for (const LodVertex& v : q.v) EXPECT_EQ(std::tie(v.r, v.g, v.b), std::tie(s.colour[0], s.colour[1], s.colour[2]));
+                }
+        }
+        EXPECT_EQ(covered.size(), 1024u);
+        for (const auto& [cell, n] : covered) EXPECT_EQ(n, 1);
+        if (c.tops > 0) EXPECT_EQ(tops, c.tops);
+        EXPECT_EQ(unshaded.groupVertices[0], shaded.groupVertices[0]);
+        EXPECT_EQ(unshaded.groupVertices[1], shaded.groupVertices[1]);
+        EXPECT_EQ(unshaded.groupVertices[3], shaded.groupVertices[3]);
+        EXPECT_EQ(unshaded.groupVertices[4], shaded.groupVertices[4]);
+        const size_t wallsFrom = unshaded.groupVertices[0] + unshaded.groupVertices[1] + unshaded.groupVertices[2];
+        const size_t shadedFrom = shaded.groupVertices[0] + shaded.groupVertices[1] + shaded.groupVertices[2];
+        const size_t before = unshaded.groupVertices[0] + unshaded.groupVertices[1];
+        EXPECT_TRUE(std::equal(unshaded.vertices.begin(), unshaded.vertices.begin() + ptrdiff_t(before), shaded.vertices.begin()));
+        EXPECT_TRUE(std::equal(unshaded.vertices.begin() + ptrdiff_t(wallsFrom), unshaded.vertices.end(),
+                               shaded.vertices.begin() + ptrdiff_t(shadedFrom), shaded.vertices.end()));
+        EXPECT_EQ(unshaded.minY, shaded.minY);
+        EXPECT_EQ(unshaded.maxY, shaded.maxY);
+    }
+}
+
 // The ground quad's bytes: the ground height, the kind's code in the low four bits of r and the
 // stripes that join the one above in the high four (band 1, band 2, stone, deepslate), the
 // bottom + 1024 in g and b; with distinct layers only the kinds whose side block and first band
