@@ -159,6 +159,15 @@ float DensityContext::evaluateHandle(const DensityHandle& handle) {
     return evaluate(handle.node);
 }
 
+bool DensityContext::positive(int32_t index) {
+    const DensityNode& node = program->nodes[static_cast<size_t>(index)];
+    switch (node.kind()) {
+        case DensityOp::Min: return positive(node.in0) && positive(node.in1);
+        case DensityOp::MinConst: return node.f0 > 0.0f && positive(node.in0);
+        default: return evaluate(index) > 0.0f;
+    }
+}
+
 float DensityContext::evaluateHandleAt(int32_t nx, int32_t ny, int32_t nz, const DensityHandle& handle) {
     setPosition(nx, ny, nz);
     return evaluateHandle(handle);
@@ -611,6 +620,13 @@ float evaluateHandleAt(const DensityHandle& handle, int32_t x, int32_t y, int32_
 
 float DensityHandle::evaluateAt(int32_t x, int32_t y, int32_t z) const {
     return evaluateHandleAt(*this, x, y, z);
+}
+
+bool DensityHandle::positiveAt(int32_t x, int32_t y, int32_t z) const {
+    if (empty() || !holder->program) return false;
+    DensityContext& context = densityContextFor(*holder);
+    context.setPosition(x, y, z);
+    return context.positive(node);
 }
 
 void DensityHandle::evaluateColumn(int32_t x, int32_t z, const int32_t* ys, size_t count, float* out) const {

@@ -49,6 +49,10 @@ public:
     // there). 0 for the empty handle.
     float evaluateHandle(const DensityHandle& handle);
     float evaluateHandleAt(int32_t x, int32_t y, int32_t z, const DensityHandle& handle);
+    // Whether the node's value at the current position is above 0, as evaluate(node) > 0: a
+    // minimum (with either bound a NaN, a NaN) is above 0 only if both operands are, so its second
+    // operand is left alone when its first is not.
+    bool positive(int32_t node);
     // The node at (x, ys[r], z) into out[r], r = 0 .. count - 1: the values evaluateAt gives,
     // computed a node at a time down the list (sums, products, range choices, gradients and
     // unshifted noises over the whole list, a noise through its column cache four rows at a
