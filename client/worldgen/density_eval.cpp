@@ -1,6 +1,7 @@
 #include "client/worldgen/density_eval.h"
 
 #include <atomic>
+#include <bit>
 
 #include <algorithm>
 #include <cmath>
@@ -173,20 +174,42 @@ float DensityContext::evaluateHandleAt(int32_t nx, int32_t ny, int32_t nz, const
     return evaluateHandle(handle);
 }
 
-NoiseColumnCache& DensityContext::noiseColumnOf(int32_t index) {
+NoiseColumnCache& DensityContext::noiseColumnOf(int32_t index, double x, double z) {
     if (noiseSlots.empty()) {
         noiseSlots.assign(program->nodes.size(), -1);
         int32_t count = 0;
         for (size_t k = 0; k < program->nodes.size(); ++k)
             if (program->nodes[k].kind() == DensityOp::Noise) noiseSlots[k] = count++;
-        noiseColumns.resize(static_cast<size_t>(count));
+        noiseColumns.resize(static_cast<size_t>(count) * kColumnWays);
+        noiseColumnNext.assign(static_cast<size_t>(count), 0);
     }
-    return noiseColumns[static_cast<size_t>(noiseSlots[static_cast<size_t>(index)])];
+    const auto slot = static_cast<size_t>(noiseSlots[static_cast<size_t>(index)]);
+    const Noise* noise = program->noises[static_cast<size_t>(program->nodes[static_cast<size_t>(index)].i0)];
+    const uint64_t bx = std::bit_cast<uint64_t>(x), bz = std::bit_cast<uint64_t>(z);
+    NoiseColumnCache* ways = &noiseColumns[slot * kColumnWays];
+    for (size_t k = 0; k < kColumnWays; ++k)
+        if (ways[k].noise == noise && ways[k].x == bx && ways[k].z == bz) return ways[k];
+    uint8_t& next = noiseColumnNext[slot];
+    NoiseColumnCache& out = ways[next];
+    next = static_cast<uint8_t>((next + 1) % kColumnWays);
+    return out;
 }
 
-BlendedColumnCache& DensityContext::blendedColumnOf(int32_t blended) {
-    if (blendedColumns.size() != program->blendedNoises.size()) blendedColumns.resize(program->blendedNoises.size());
-    return blendedColumns[static_cast<size_t>(blended)];
+BlendedColumnCache& DensityContext::blendedColumnOf(int32_t blended, int32_t x, int32_t z) {
+    if (blendedColumns.size() != program->blendedNoises.size() * kColumnWays) {
+        blendedColumns.clear();
+        blendedColumns.resize(program->blendedNoises.size() * kColumnWays);
+        blendedColumnNext.assign(program->blendedNoises.size(), 0);
+    }
+    const auto slot = static_cast<size_t>(blended);
+    const void* noise = &program->blendedNoises[slot];
+    BlendedColumnCache* ways = &blendedColumns[slot * kColumnWays];
+    for (size_t k = 0; k < kColumnWays; ++k)
+        if (ways[k].noise == noise && ways[k].x == x && ways[k].z == z) return ways[k];
+    uint8_t& next = blendedColumnNext[slot];
+    BlendedColumnCache& out = ways[next];
+    next = static_cast<uint8_t>((next + 1) % kColumnWays);
+    return out;
 }
 
 void DensityContext::evaluateColumn(int32_t index, int32_t cx, int32_t cz, const int32_t* ys, size_t count,
@@ -313,13 +336,14 @@ void DensityContext::columnOf(int32_t index, const DensityNode& n, int32_t cx, i
                 at.inputs[r] = static_cast<double>(ys[r]) * n.d1;
                 if (shiftY) at.inputs[r] += static_cast<double>(shiftY[r]);
             }
-            program->noises[static_cast<size_t>(n.i0)]->sampleColumn(noiseColumnOf(index), nx, nz, at.inputs.data(),
-                                                                     count, out);
+            program->noises[static_cast<size_t>(n.i0)]->sampleColumn(noiseColumnOf(index, nx, nz), nx, nz,
+                                                                     at.inputs.data(), count, out);
             return;
         }
         case DensityOp::OldBlendedNoise: {
             if (!noiseColumnReuse.load(std::memory_order_relaxed)) break;
-            program->blendedNoises[static_cast<size_t>(n.i0)].sampleColumn(blendedColumnOf(n.i0), cx, cz, ys, count, out);
+            program->blendedNoises[static_cast<size_t>(n.i0)].sampleColumn(blendedColumnOf(n.i0, cx, cz), cx, cz, ys,
+                                                                           count, out);
             return;
         }
         default: break;
@@ -420,7 +444,7 @@ float DensityContext::compute(int32_t index, const DensityNode& n) {
                 nz += static_cast<double>(evaluate(n.in2));
             }
             if (!noiseColumnReuse.load(std::memory_order_relaxed)) return noise.sample(nx, ny, nz);
-            return noise.sample(noiseColumnOf(index), nx, ny, nz);
+            return noise.sample(noiseColumnOf(index, nx, nz), nx, ny, nz);
         }
         case DensityOp::ShiftA:
             return 4.0f * program->noises[static_cast<size_t>(n.i0)]->sample(static_cast<double>(x) * 0.25, 0.0,
@@ -438,7 +462,7 @@ float DensityContext::compute(int32_t index, const DensityNode& n) {
                 return noise.sample(x, y, z);
             // Through the column's cache: a search down a column keeps its x and z work.
             float value = 0.0f;
-            noise.sampleColumn(blendedColumnOf(n.i0), x, z, &y, 1, &value);
+            noise.sampleColumn(blendedColumnOf(n.i0, x, z), x, z, &y, 1, &value);
             return value;
         }
         case DensityOp::Spline: return program->evaluateSpline(n.i0, *this);

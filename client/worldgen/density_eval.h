@@ -66,9 +66,13 @@ public:
     std::vector<uint8_t> cellFlip;         // per node: the entry a miss replaces next
     std::vector<float> values;             // per node: the value under its stamp
     std::vector<int32_t> stamps;           // per node: 0 = nothing stored
+    // A noise's columns: the last kColumnWays columns it was sampled in, so that a walk among a
+    // cell's four corner columns keeps each column's work.
+    static constexpr size_t kColumnWays = 4;
     std::vector<int32_t> noiseSlots;             // per node: its entry in noiseColumns, -1 for other kinds
-    std::vector<NoiseColumnCache> noiseColumns;  // per noise node: its last column (both made on the first sample)
-    std::vector<BlendedColumnCache> blendedColumns;  // per blended noise of the program (made on first use)
+    std::vector<NoiseColumnCache> noiseColumns;  // kColumnWays per noise node (both made on the first sample)
+    std::vector<BlendedColumnCache> blendedColumns;  // kColumnWays per blended noise of the program (made on first use)
+    std::vector<uint8_t> noiseColumnNext, blendedColumnNext;  // per slot: the way a new column replaces
     // Per nesting level of evaluateColumn: two operand rows, the rows' noise inputs and the two
     // row lists of a range choice.
     struct ColumnLevel {
@@ -101,8 +105,10 @@ private:
     float interpolated(int32_t index, const DensityNode& node);
     float endOuterIslands(const DensityNode& node) const;
     void clearStamps(int32_t& counter);
-    NoiseColumnCache& noiseColumnOf(int32_t index);
-    BlendedColumnCache& blendedColumnOf(int32_t blended);
+    // The node's column cache that holds the column (x, z) (for a noise, the bits of its inputs),
+    // else the one that column replaces.
+    NoiseColumnCache& noiseColumnOf(int32_t index, double x, double z);
+    BlendedColumnCache& blendedColumnOf(int32_t blended, int32_t x, int32_t z);
     void columnAt(int32_t index, int32_t x, int32_t z, const int32_t* ys, size_t count, float* out, size_t level,
                   uint64_t list);
     void columnOf(int32_t index, const DensityNode& node, int32_t x, int32_t z, const int32_t* ys, size_t count,
