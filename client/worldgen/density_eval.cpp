@@ -541,31 +541,24 @@ float DensityContext::interpolated(int32_t index, const DensityNode& n) {
         const int32_t pz = z;
         uint8_t& flip = cellFlip[static_cast<size_t>(index)];
         CellCorners& entry = cellCorners[static_cast<size_t>(index) * 2 + flip];
-        // A cell straight above or below the one kept in the other entry shares its face with
-        // it (a walk down a column steps from cell to cell): those four corners are taken from
-        // it, the value is the same at the same position.
-        const CellCorners& other = cellCorners[static_cast<size_t>(index) * 2 + (flip ^ 1)];
+        if (cornerMemo.empty()) cornerMemo.resize(kCornerMemo);
+        const auto corner = [&](int32_t cx, int32_t cy, int32_t cz) {
+            const uint32_t hash = (static_cast<uint32_t>(cx) * 0x9E3779B1u) ^ (static_cast<uint32_t>(cy) * 0x85EBCA77u) ^
+                                  (static_cast<uint32_t>(cz) * 0xC2B2AE3Du) ^ (static_cast<uint32_t>(index) * 0x27D4EB2Fu);
+            CornerValue& memo = cornerMemo[(hash ^ (hash >> 15)) % kCornerMemo];
+            if (memo.node == index && memo.x == cx && memo.y == cy && memo.z == cz) return memo.value;
+            setPosition(cx, cy, cz);
+            memo = {index, cx, cy, cz, evaluate(n.in0)};
+            return memo.value;
+        };
         const int32_t y1 = wrapAdd(y0, v);
-        const bool sameColumn = other.valid && other.x == x0 && other.z == z0;
-        const bool belowOther = sameColumn && other.y == y1;            // our top is its bottom
-        const bool aboveOther = sameColumn && wrapAdd(other.y, v) == y0;  // our bottom is its top
         float corners[8];
         for (int dz = 0; dz < 2; ++dz) {
             for (int dx = 0; dx < 2; ++dx) {
                 const int32_t cx = dx ? wrapAdd(x0, w) : x0;
                 const int32_t cz = dz ? wrapAdd(z0, w) : z0;
-                if (aboveOther) {
-                    corners[dx + 4 * dz] = other.values[dx + 2 + 4 * dz];
-                } else {
-                    setPosition(cx, y0, cz);
-                    corners[dx + 4 * dz] = evaluate(n.in0);
-                }
-                if (belowOther) {
-                    corners[dx + 2 + 4 * dz] = other.values[dx + 4 * dz];
-                } else {
-                    setPosition(cx, y1, cz);
-                    corners[dx + 2 + 4 * dz] = evaluate(n.in0);
-                }
+                corners[dx + 4 * dz] = corner(cx, y0, cz);
+                corners[dx + 2 + 4 * dz] = corner(cx, y1, cz);
             }
         }
         setPosition(px, py, pz);

@@ -64,6 +64,17 @@ public:
     uint64_t programSerial = 0;
     std::vector<CellCorners> cellCorners;  // two per node, made on the first interpolated evaluation
     std::vector<uint8_t> cellFlip;         // per node: the entry a miss replaces next
+    // The interpolated nodes' corner values by position, kCornerMemo of them (a place per
+    // position; node -1 = empty): neighbouring cells and a walk down a column share corners.
+    struct CornerValue {
+        int32_t node = -1;
+        int32_t x = 0;
+        int32_t y = 0;
+        int32_t z = 0;
+        float value = 0.0f;
+    };
+    static constexpr size_t kCornerMemo = 1024;
+    std::vector<CornerValue> cornerMemo;
     std::vector<float> values;             // per node: the value under its stamp
     std::vector<int32_t> stamps;           // per node: 0 = nothing stored
     // A noise's columns: the last kColumnWays columns it was sampled in, so that a walk among a
