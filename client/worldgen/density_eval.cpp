@@ -1,6 +1,7 @@
 #include "client/worldgen/density_eval.h"
 
 #include <atomic>
+#include <bit>
 
 #include <algorithm>
 #include <cmath>
@@ -159,25 +160,56 @@ float DensityContext::evaluateHandle(const DensityHandle& handle) {
     return evaluate(handle.node);
 }
 
+bool DensityContext::positive(int32_t index) {
+    const DensityNode& node = program->nodes[static_cast<size_t>(index)];
+    switch (node.kind()) {
+        case DensityOp::Min: return positive(node.in0) && positive(node.in1);
+        case DensityOp::MinConst: return node.f0 > 0.0f && positive(node.in0);
+        default: return evaluate(index) > 0.0f;
+    }
+}
+
 float DensityContext::evaluateHandleAt(int32_t nx, int32_t ny, int32_t nz, const DensityHandle& handle) {
     setPosition(nx, ny, nz);
     return evaluateHandle(handle);
 }
 
-NoiseColumnCache& DensityContext::noiseColumnOf(int32_t index) {
+NoiseColumnCache& DensityContext::noiseColumnOf(int32_t index, double x, double z) {
     if (noiseSlots.empty()) {
         noiseSlots.assign(program->nodes.size(), -1);
         int32_t count = 0;
         for (size_t k = 0; k < program->nodes.size(); ++k)
             if (program->nodes[k].kind() == DensityOp::Noise) noiseSlots[k] = count++;
-        noiseColumns.resize(static_cast<size_t>(count));
+        noiseColumns.resize(static_cast<size_t>(count) * kColumnWays);
+        noiseColumnNext.assign(static_cast<size_t>(count), 0);
     }
-    return noiseColumns[static_cast<size_t>(noiseSlots[static_cast<size_t>(index)])];
+    const auto slot = static_cast<size_t>(noiseSlots[static_cast<size_t>(index)]);
+    const Noise* noise = program->noises[static_cast<size_t>(program->nodes[static_cast<size_t>(index)].i0)];
+    const uint64_t bx = std::bit_cast<uint64_t>(x), bz = std::bit_cast<uint64_t>(z);
+    NoiseColumnCache* ways = &noiseColumns[slot * kColumnWays];
+    for (size_t k = 0; k < kColumnWays; ++k)
+        if (ways[k].noise == noise && ways[k].x == bx && ways[k].z == bz) return ways[k];
+    uint8_t& next = noiseColumnNext[slot];
+    NoiseColumnCache& out = ways[next];
+    next = static_cast<uint8_t>((next + 1) % kColumnWays);
+    return out;
 }
 
-BlendedColumnCache& DensityContext::blendedColumnOf(int32_t blended) {
-    if (blendedColumns.size() != program->blendedNoises.size()) blendedColumns.resize(program->blendedNoises.size());
-    return blendedColumns[static_cast<size_t>(blended)];
+BlendedColumnCache& DensityContext::blendedColumnOf(int32_t blended, int32_t x, int32_t z) {
+    if (blendedColumns.size() != program->blendedNoises.size() * kColumnWays) {
+        blendedColumns.clear();
+        blendedColumns.resize(program->blendedNoises.size() * kColumnWays);
+        blendedColumnNext.assign(program->blendedNoises.size(), 0);
+    }
+    const auto slot = static_cast<size_t>(blended);
+    const void* noise = &program->blendedNoises[slot];
+    BlendedColumnCache* ways = &blendedColumns[slot * kColumnWays];
+    for (size_t k = 0; k < kColumnWays; ++k)
+        if (ways[k].noise == noise && ways[k].x == x && ways[k].z == z) return ways[k];
+    uint8_t& next = blendedColumnNext[slot];
+    BlendedColumnCache& out = ways[next];
+    next = static_cast<uint8_t>((next + 1) % kColumnWays);
+    return out;
 }
 
 void DensityContext::evaluateColumn(int32_t index, int32_t cx, int32_t cz, const int32_t* ys, size_t count,
@@ -304,13 +336,14 @@ void DensityContext::columnOf(int32_t index, const DensityNode& n, int32_t cx, i
                 at.inputs[r] = static_cast<double>(ys[r]) * n.d1;
                 if (shiftY) at.inputs[r] += static_cast<double>(shiftY[r]);
             }
-            program->noises[static_cast<size_t>(n.i0)]->sampleColumn(noiseColumnOf(index), nx, nz, at.inputs.data(),
-                                                                     count, out);
+            program->noises[static_cast<size_t>(n.i0)]->sampleColumn(noiseColumnOf(index, nx, nz), nx, nz,
+                                                                     at.inputs.data(), count, out);
             return;
         }
         case DensityOp::OldBlendedNoise: {
             if (!noiseColumnReuse.load(std::memory_order_relaxed)) break;
-            program->blendedNoises[static_cast<size_t>(n.i0)].sampleColumn(blendedColumnOf(n.i0), cx, cz, ys, count, out);
+            program->blendedNoises[static_cast<size_t>(n.i0)].sampleColumn(blendedColumnOf(n.i0, cx, cz), cx, cz, ys,
+                                                                           count, out);
             return;
         }
         default: break;
@@ -411,7 +444,7 @@ float DensityContext::compute(int32_t index, const DensityNode& n) {
                 nz += static_cast<double>(evaluate(n.in2));
             }
             if (!noiseColumnReuse.load(std::memory_order_relaxed)) return noise.sample(nx, ny, nz);
-            return noise.sample(noiseColumnOf(index), nx, ny, nz);
+            return noise.sample(noiseColumnOf(index, nx, nz), nx, ny, nz);
         }
         case DensityOp::ShiftA:
             return 4.0f * program->noises[static_cast<size_t>(n.i0)]->sample(static_cast<double>(x) * 0.25, 0.0,
@@ -429,7 +462,7 @@ float DensityContext::compute(int32_t index, const DensityNode& n) {
                 return noise.sample(x, y, z);
             // Through the column's cache: a search down a column keeps its x and z work.
             float value = 0.0f;
-            noise.sampleColumn(blendedColumnOf(n.i0), x, z, &y, 1, &value);
+            noise.sampleColumn(blendedColumnOf(n.i0, x, z), x, z, &y, 1, &value);
             return value;
         }
         case DensityOp::Spline: return program->evaluateSpline(n.i0, *this);
@@ -508,15 +541,24 @@ float DensityContext::interpolated(int32_t index, const DensityNode& n) {
         const int32_t pz = z;
         uint8_t& flip = cellFlip[static_cast<size_t>(index)];
         CellCorners& entry = cellCorners[static_cast<size_t>(index) * 2 + flip];
+        if (cornerMemo.empty()) cornerMemo.resize(kCornerMemo);
+        const auto corner = [&](int32_t cx, int32_t cy, int32_t cz) {
+            const uint32_t hash = (static_cast<uint32_t>(cx) * 0x9E3779B1u) ^ (static_cast<uint32_t>(cy) * 0x85EBCA77u) ^
+                                  (static_cast<uint32_t>(cz) * 0xC2B2AE3Du) ^ (static_cast<uint32_t>(index) * 0x27D4EB2Fu);
+            CornerValue& memo = cornerMemo[(hash ^ (hash >> 15)) % kCornerMemo];
+            if (memo.node == index && memo.x == cx && memo.y == cy && memo.z == cz) return memo.value;
+            setPosition(cx, cy, cz);
+            memo = {index, cx, cy, cz, evaluate(n.in0)};
+            return memo.value;
+        };
+        const int32_t y1 = wrapAdd(y0, v);
         float corners[8];
         for (int dz = 0; dz < 2; ++dz) {
             for (int dx = 0; dx < 2; ++dx) {
                 const int32_t cx = dx ? wrapAdd(x0, w) : x0;
                 const int32_t cz = dz ? wrapAdd(z0, w) : z0;
-                setPosition(cx, y0, cz);
-                corners[dx + 4 * dz] = evaluate(n.in0);
-                setPosition(cx, wrapAdd(y0, v), cz);
-                corners[dx + 2 + 4 * dz] = evaluate(n.in0);
+                corners[dx + 4 * dz] = corner(cx, y0, cz);
+                corners[dx + 2 + 4 * dz] = corner(cx, y1, cz);
             }
         }
         setPosition(px, py, pz);
@@ -595,6 +637,13 @@ float evaluateHandleAt(const DensityHandle& handle, int32_t x, int32_t y, int32_
 
 float DensityHandle::evaluateAt(int32_t x, int32_t y, int32_t z) const {
     return evaluateHandleAt(*this, x, y, z);
+}
+
+bool DensityHandle::positiveAt(int32_t x, int32_t y, int32_t z) const {
+    if (empty() || !holder->program) return false;
+    DensityContext& context = densityContextFor(*holder);
+    context.setPosition(x, y, z);
+    return context.positive(node);
 }
 
 void DensityHandle::evaluateColumn(int32_t x, int32_t z, const int32_t* ys, size_t count, float* out) const {

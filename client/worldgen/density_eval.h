@@ -49,6 +49,10 @@ public:
     // there). 0 for the empty handle.
     float evaluateHandle(const DensityHandle& handle);
     float evaluateHandleAt(int32_t x, int32_t y, int32_t z, const DensityHandle& handle);
+    // Whether the node's value at the current position is above 0, as evaluate(node) > 0: a
+    // minimum (with either bound a NaN, a NaN) is above 0 only if both operands are, so its second
+    // operand is left alone when its first is not.
+    bool positive(int32_t node);
     // The node at (x, ys[r], z) into out[r], r = 0 .. count - 1: the values evaluateAt gives,
     // computed a node at a time down the list (sums, products, range choices, gradients and
     // unshifted noises over the whole list, a noise through its column cache four rows at a
@@ -60,11 +64,26 @@ public:
     uint64_t programSerial = 0;
     std::vector<CellCorners> cellCorners;  // two per node, made on the first interpolated evaluation
     std::vector<uint8_t> cellFlip;         // per node: the entry a miss replaces next
+    // The interpolated nodes' corner values by position, kCornerMemo of them (a place per
+    // position; node -1 = empty): neighbouring cells and a walk down a column share corners.
+    struct CornerValue {
+        int32_t node = -1;
+        int32_t x = 0;
+        int32_t y = 0;
+        int32_t z = 0;
+        float value = 0.0f;
+    };
+    static constexpr size_t kCornerMemo = 1024;
+    std::vector<CornerValue> cornerMemo;
     std::vector<float> values;             // per node: the value under its stamp
     std::vector<int32_t> stamps;           // per node: 0 = nothing stored
+    // A noise's columns: the last kColumnWays columns it was sampled in, so that a walk among a
+    // cell's four corner columns keeps each column's work.
+    static constexpr size_t kColumnWays = 4;
     std::vector<int32_t> noiseSlots;             // per node: its entry in noiseColumns, -1 for other kinds
-    std::vector<NoiseColumnCache> noiseColumns;  // per noise node: its last column (both made on the first sample)
-    std::vector<BlendedColumnCache> blendedColumns;  // per blended noise of the program (made on first use)
+    std::vector<NoiseColumnCache> noiseColumns;  // kColumnWays per noise node (both made on the first sample)
+    std::vector<BlendedColumnCache> blendedColumns;  // kColumnWays per blended noise of the program (made on first use)
+    std::vector<uint8_t> noiseColumnNext, blendedColumnNext;  // per slot: the way a new column replaces
     // Per nesting level of evaluateColumn: two operand rows, the rows' noise inputs and the two
     // row lists of a range choice.
     struct ColumnLevel {
@@ -97,8 +116,10 @@ private:
     float interpolated(int32_t index, const DensityNode& node);
     float endOuterIslands(const DensityNode& node) const;
     void clearStamps(int32_t& counter);
-    NoiseColumnCache& noiseColumnOf(int32_t index);
-    BlendedColumnCache& blendedColumnOf(int32_t blended);
+    // The node's column cache that holds the column (x, z) (for a noise, the bits of its inputs),
+    // else the one that column replaces.
+    NoiseColumnCache& noiseColumnOf(int32_t index, double x, double z);
+    BlendedColumnCache& blendedColumnOf(int32_t blended, int32_t x, int32_t z);
     void columnAt(int32_t index, int32_t x, int32_t z, const int32_t* ys, size_t count, float* out, size_t level,
                   uint64_t list);
     void columnOf(int32_t index, const DensityNode& node, int32_t x, int32_t z, const int32_t* ys, size_t count,

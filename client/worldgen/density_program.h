@@ -207,6 +207,9 @@ struct DensityHandle {
     // The value at a block, through the calling thread's evaluation context of the program; 0
     // for the empty handle.
     float evaluateAt(int32_t x, int32_t y, int32_t z) const;
+    // evaluateAt(x, y, z) > 0, without the second operand of a minimum whose first is not above
+    // 0 (nor, then, its noises); false for the empty handle.
+    bool positiveAt(int32_t x, int32_t y, int32_t z) const;
     // evaluateAt(x, ys[r], z) into out[r] for r = 0 .. count - 1 (the same bits), a node at a time
     // over the whole list where the node has a column form; 0s for the empty handle.
     void evaluateColumn(int32_t x, int32_t z, const int32_t* ys, size_t count, float* out) const;

@@ -444,7 +444,7 @@ int32_t OverworldGenerator::surfaceHeight(int32_t x, int32_t z) const {
         top = static_cast<int32_t>(std::min<int64_t>(top, limit));
     }
     for (int32_t y = top; y >= minY; --y) {
-        if (router->finalDensity.evaluateAt(x, y, z) > 0) return y;
+        if (router->finalDensity.positiveAt(x, y, z)) return y;
     }
     return minY;
 }

@@ -23,12 +23,12 @@ int32_t RouterLodTerrain::surfaceLevelEstimate(int32_t x, int32_t z) const {
 }
 
 int32_t RouterLodTerrain::exactSurfaceHeight(int32_t x, int32_t z) const {
-    const auto solid = [&](int32_t y) { return router_->finalDensity.evaluateAt(x, y, z) > 0.0f; };
+    const auto solid = [&](int32_t y) { return router_->finalDensity.positiveAt(x, y, z); };
     return exactSurfaceHeightFrom(solid, surfaceLevelEstimate(x, z), router_->minY, top());
 }
 
 int32_t RouterLodTerrain::surfaceHeightNear(int32_t x, int32_t z, int32_t guess) const {
-    const auto solid = [&](int32_t y) { return router_->finalDensity.evaluateAt(x, y, z) > 0.0f; };
+    const auto solid = [&](int32_t y) { return router_->finalDensity.positiveAt(x, y, z); };
     return surfaceHeightNearFrom(solid, guess, router_->minY, top());
 }
 

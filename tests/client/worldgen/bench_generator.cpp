@@ -95,9 +95,10 @@ void printLoad() {
 
 int main(int argc, char** argv) {
     // --ways: the comparison of the ways alone; --current N: the current way alone on N x N
-    // chunks, one thread (for a profiler).
+    // chunks, one thread (for a profiler); --decorated N: the same with the decoration.
     const bool waysOnly = argc > 1 && std::string(argv[1]) == "--ways";
     const int currentOnly = argc > 2 && std::string(argv[1]) == "--current" ? std::atoi(argv[2]) : 0;
+    const int decoratedOnly = argc > 2 && std::string(argv[1]) == "--decorated" ? std::atoi(argv[2]) : 0;
     printLoad();
     generatorProfile().enabled.store(true);
     LevelInfo info;
@@ -114,6 +115,13 @@ int main(int argc, char** argv) {
         const double ms = run(*overworld, 1, currentOnly, 0, nullptr, &totals);
         printRun("overworld, 1 thread", ms, currentOnly * currentOnly, totals);
         printShares(before);
+        return 0;
+    }
+    if (decoratedOnly > 0) {
+        const ChunkPopulator populator(overworld, 0);
+        ThreadTotals totals;
+        const double ms = run(*overworld, 1, decoratedOnly, 1000, &populator, &totals);
+        printRun("overworld decorated, 1 thread", ms, decoratedOnly * decoratedOnly, totals);
         return 0;
     }
     // The former way (every vein density over its whole box up front, every noise sample from

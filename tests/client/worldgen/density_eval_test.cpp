@@ -224,6 +224,38 @@ TEST(DensityPointTest, InterpolatedNodeKeepsTwoCells) {
 
 // A cached value that does not vary with y lasts for the column; one that varies with y lasts
 // for the position. The stored values are overwritten to see which are read back.
+// The sign test gives evaluate's value > 0 (NaNs and zeros of both signs included), and leaves the
+// second operand of a minimum alone where the first is not above 0.
+TEST(DensityPointTest, PositiveIsTheValueAboveZero) {
+    const std::vector<std::string> names = {"ops/min",   "ops/min_const", "ops/min_ratio", "ops/min_noise",
+                                            "ops/max",   "ops/div",       "ops/noise",     "ops/squeeze"};
+    const CompiledFunctions f = compileFunctions(names);
+    ASSERT_TRUE(f.holder);
+    int positives = 0;
+    for (const std::string& name : names)
+        for (const int32_t x : {-3, -1, 0, 1, 2, 5})
+            for (const int32_t y : {0, 7})
+                for (const int32_t z : {-2, 0, 3}) {
+                    DensityContext context(*f.holder);
+                    const bool above = context.evaluateHandleAt(x, y, z, f[name]) > 0.0f;
+                    context.setPosition(x, y, z);
+                    EXPECT_EQ(above, context.positive(f[name].node)) << name << " " << x << "," << y << "," << z;
+                    EXPECT_EQ(above, f[name].positiveAt(x, y, z)) << name << " " << x << "," << y << "," << z;
+                    positives += above;
+                }
+    EXPECT_GT(positives, 0);
+
+    const DensityNode& search = f.node("ops/min_noise");
+    ASSERT_EQ(DensityOp::Noise, f.program().nodes[static_cast<size_t>(search.in1)].kind());
+    DensityContext context(*f.holder);
+    context.setPosition(-1, 4, 2);
+    EXPECT_FALSE(context.positive(f["ops/min_noise"].node));
+    EXPECT_EQ(0, context.stamps[static_cast<size_t>(search.in1)]);
+    context.setPosition(2, 4, 2);
+    EXPECT_EQ(context.evaluate(search.in1) > 0.0f, context.positive(f["ops/min_noise"].node));
+    EXPECT_NE(0, context.stamps[static_cast<size_t>(search.in1)]);
+}
+
 TEST(DensityPointTest, StampsKeepColumnValuesAcrossY) {
     const auto router = density_test::kitRouter();
     ASSERT_TRUE(router);
