@@ -189,6 +189,11 @@ protected:
         }
         ASSERT_EQ(run->messages[0], R"({"id":1,"method":"uiReady","params":{}})");
         run->messages.clear();
+        // The bridge asks "uiReady" as its script starts, while the App's first render is still
+        // only scheduled: a case that read the page at once could find it empty on a loaded
+        // machine.
+        ASSERT_TRUE(run->iterate([&] { return run->eval("String(document.querySelector('.app .body') !== null)") == "true"; }))
+            << run->logText();
         // Keys reach the page after the toolkit's input method has passed them on, which may be
         // later than a script run asked for after them: key() waits for the page's keyup.
         run->eval("window.__keyups = 0, document.addEventListener('keyup', () => { window.__keyups += 1; }, true), 0");
@@ -727,10 +732,13 @@ TEST_F(HomeDriver, SwitchMenuClipboardAndHostileTexts) {
     EXPECT_EQ(run->eval("String(document.querySelectorAll('.hit img').length)"), "0");  // the placeholder
     openTab("Logs");
     ASSERT_TRUE(run->iterate([&] { return run->eval("document.querySelector('pre.log').textContent") == logText; }));
-    run->settle(100);
-    EXPECT_EQ(run->eval("(() => { const v = document.querySelector('pre.log');"
-                        " return String(v.scrollHeight > v.clientHeight && v.scrollTop + v.clientHeight >= v.scrollHeight - 1); })()"),
-              "true");
+    // The view scrolls to the log's end once it has laid the text out, which a loaded machine
+    // can take a while to do.
+    EXPECT_TRUE(run->iterate([&] {
+        return run->eval("(() => { const v = document.querySelector('pre.log');"
+                         " return String(v.scrollHeight > v.clientHeight && v.scrollTop + v.clientHeight >= v.scrollHeight - 1); })()") ==
+               "true";
+    }));
     EXPECT_EQ(run->eval("String(window.__pwned)"), "undefined");
     EXPECT_EQ(run->eval("String(document.querySelectorAll('.content img').length)"), "1");  // the header's logo
 }
