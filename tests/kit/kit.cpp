@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 
@@ -60,7 +61,62 @@ std::vector<std::string> itemNamesOf(const std::vector<KitBlock>& blocks, const 
 
 std::vector<std::string> kitItemNames(const KitOptions& options) { return itemNamesOf(kitBlocks(options), options); }
 
+namespace {
+
+KitSummary writeDataFolderFresh(const fs::path& folder, const KitOptions& options);
+
+// Every option of a data folder, as text: equal keys write equal folders.
+std::string optionsKey(const KitOptions& o) {
+    // A new option must join the key, or folders of different options would be taken as one.
+    static_assert(sizeof(KitOptions) == 40 + sizeof(std::set<std::string>), "add the new option to optionsKey");
+    std::string key = std::to_string(o.large) + " " + std::to_string(o.largeStateCount) + " " +
+                      std::to_string(o.largeDistinctShapes) + " " + std::to_string(o.largeItemCount) + " " +
+                      std::to_string(o.largeCommands) + " " + std::to_string(o.recipesCookingOnly) + " " +
+                      std::to_string(o.gameplayFactsDropLastState) + std::to_string(o.gameplayFactsDuplicateState) +
+                      std::to_string(o.gameplayFactsTrailingText) + std::to_string(o.modelStatesWrongOrder) +
+                      std::to_string(o.modelStatesShortList) + std::to_string(o.collisionStateCountOffByOne) +
+                      std::to_string(o.collisionNoEmptyShape) + " " + std::to_string(o.collisionPadShapesTo) + " " +
+                      std::to_string(o.behavioursPretty) + std::to_string(o.behavioursNotJson) +
+                      std::to_string(o.gzipNbt);
+    for (const std::string& omitted : o.omitFiles) key += " -" + omitted;
+    return key;
+}
+
+}  // namespace
+
+// A test program writes the same folder many times (a fresh one for each case, most with the
+// default options), and the writers' JSON and NBT take a large share of a sanitized case's time:
+// each set of options is written once a process into a folder of its own, which later calls
+// copy. The copies are new files (their times are the copy's), as written ones would be.
 KitSummary writeDataFolder(const fs::path& folder, const KitOptions& options) {
+    struct Written {
+        fs::path folder;
+        KitSummary summary;
+    };
+    static std::mutex mutex;
+    static std::map<std::string, Written> written;
+    const std::string key = optionsKey(options);
+    std::unique_lock<std::mutex> lock(mutex);
+    auto found = written.find(key);
+    if (found != written.end() && !fs::is_directory(found->second.folder)) {
+        written.erase(found);  // a test emptied the temporary folder
+        found = written.end();
+    }
+    if (found == written.end()) {
+        const fs::path original = freshFolder("kit-data-" + std::to_string(written.size()));
+        KitSummary summary = writeDataFolderFresh(original, options);
+        found = written.emplace(key, Written{original, std::move(summary)}).first;
+    }
+    const Written& w = found->second;
+    lock.unlock();
+    fs::create_directories(folder);
+    fs::copy(w.folder, folder, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    return w.summary;
+}
+
+namespace {
+
+KitSummary writeDataFolderFresh(const fs::path& folder, const KitOptions& options) {
     fs::create_directories(folder);
     const std::vector<KitBlock> blocks = kitBlocks(options);
 
@@ -99,6 +155,8 @@ KitSummary writeDataFolder(const fs::path& folder, const KitOptions& options) {
     writeAdvancementFiles(w);
     return summary;
 }
+
+}  // namespace
 
 std::vector<std::pair<std::string, int>> kitEntityTypes() {
     return {{"pig", 0},         {"player", 1}, {"item", 2},     {"arrow", 3},

@@ -83,12 +83,16 @@ WorldgenKitSummary writeWorldgenFolder(const fs::path& dataFolder, const Worldge
                                  ? dataFolder / "data" / "zuriredev" / "worldgen"
                                  : dataFolder;
     fs::create_directories(summary.worldgenFolder / "noise_settings");
-    for (const auto& [path, text] : worldgenKitFiles()) {
+    // The texts are the same in every call: made once a process (most tests write the tree).
+    static const std::vector<std::pair<std::string, std::string>> files = worldgenKitFiles();
+    static const std::string demoOffset = demoOffsetDensity(), demoSettings = demoOverworldSettings();
+    static const std::string parameters = overworldBiomeParameters(), demoParameters = demoOverworldBiomeParameters();
+    for (const auto& [path, text] : files) {
         if (options.omitFiles.count(path)) continue;
         if (options.demoTerrain && path == "density_function/overworld/offset.json") {
-            writeTextFile(summary.worldgenFolder / path, demoOffsetDensity());
+            writeTextFile(summary.worldgenFolder / path, demoOffset);
         } else if (options.demoTerrain && path == "noise_settings/overworld.json") {
-            writeTextFile(summary.worldgenFolder / path, demoOverworldSettings());
+            writeTextFile(summary.worldgenFolder / path, demoSettings);
         } else {
             writeTextFile(summary.worldgenFolder / path, text);
         }
@@ -98,8 +102,7 @@ WorldgenKitSummary writeWorldgenFolder(const fs::path& dataFolder, const Worldge
         summary.biomeParameterFile = options.layout == WorldgenKitOptions::Layout::Standard
                                          ? dataFolder / "biome-parameters" / "overworld.json"
                                          : dataFolder / "biome_parameters" / "overworld.json";
-        writeTextFile(summary.biomeParameterFile,
-                      options.demoTerrain ? demoOverworldBiomeParameters() : overworldBiomeParameters());
+        writeTextFile(summary.biomeParameterFile, options.demoTerrain ? demoParameters : parameters);
     }
     return summary;
 }

@@ -280,9 +280,13 @@ TEST_F(PlayRun, TheFlightBenchmarkReportsAndEndsTheRun) {
 // land, each seen straight down at noon from 24 blocks above the ground the world's generator
 // gives for that column (the world data, not the renderer). Every sampled pixel lies within 5.7
 // degrees of the view's axis: its ray meets the ground a few blocks from the camera's column,
-// well inside the spawn area's 4 chunks. A pixel of the sky's colours there is a hole; a dark one
-// (no sky light) is a cave or the inside of the terrain showing through a missing surface section.
+// well inside the spawn area, whose 3 chunks at render distance 3 each run generates with caves
+// (49 chunks, against 81 at distance 4; at distance 2, whose fog ends 32 blocks from the eyes,
+// four pixels of one place come out in the sky's colours). A pixel of the sky's colours there is
+// a hole; a dark one (no sky light) is a cave or the inside of the terrain showing through a
+// missing surface section.
 TEST_F(PlayRun, TheFirstFrameAfterLoadingHasNoHolesInTheSpawnArea) {
+    makeGame("renderDistance:3\nvignette:false\nchunkSectionFadeInTime:0\nlodsEnabled:false\n");
     std::string error;
     NewWorldSettings settings;
     settings.name = "Caves";
