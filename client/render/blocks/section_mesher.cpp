@@ -170,8 +170,12 @@ struct StateSlot {
     const StateRenderInfo* info;   // null until asked for
 };
 
+// A palette entry's cellBits not yet found in this call.
+constexpr uint32_t kUnresolvedBits = ~0u;
+
 struct Scratch {
     StateSlot slots[kStateSlots];
+    uint32_t paletteBits[9][256];  // per middle section of the window (3 * dz + dy), by palette entry
     uint64_t generation = 0;  // of the call, counted from 1: slots of earlier calls are stale
     Block states[kCells];
     Flag flags[kCells];
@@ -267,6 +271,7 @@ private:
         }
         return slot;
     }
+    uint32_t bitsOf(Block state);
     const StateRenderInfo& infoOf(Block state) {
         StateSlot& slot = slotOf(state);
         if (!slot.info) slot.info = &provider_.renderInfo(state);
@@ -399,48 +404,6 @@ void storeLightRow(uint8_t* to, uint64_t sky, uint64_t block) {
     std::memcpy(to + 8, &second, 8);
 }
 
-// The states of a box of one section (section coordinates from (x0, y0, z0), nx along x, which
-// is 16 or 1) into the window from cell `to` on: the section's mode chosen once for the box,
-// 4-bit cells two a byte.
-void readBox(const SectionData* section, int x0, int y0, int z0, int nx, int ny, int nz, Block* to) {
-    auto rows = [&](auto&& row) {
-        for (int y = 0; y < ny; ++y)
-            for (int z = 0; z < nz; ++z) row(to + y * kStepY + z * kStepZ, sectionCellIndex(x0, y0 + y, z0 + z));
-    };
-    if (!section || section->mode == SectionData::Single) {
-        const Block state = section ? section->value : Block(0);
-        rows([&](Block* row, int) { std::fill_n(row, nx, state); });
-        return;
-    }
-    const Block* palette = section->palette.data();
-    const uint8_t* data = section->data.get();
-    switch (section->mode) {
-    case SectionData::Index4:
-        if (nx == 16) {
-            rows([&](Block* row, int start) {
-                const uint64_t bytes = load64(data + (start >> 1));
-                for (int k = 0; k < 8; ++k) {
-                    row[2 * k] = palette[bytes >> (8 * k) & 15];
-                    row[2 * k + 1] = palette[bytes >> (8 * k + 4) & 15];
-                }
-            });
-        } else {
-            // One cell a row: x is 0 (the low half of its byte) or 15 (the high half).
-            const int shift = (x0 & 1) * 4;
-            rows([&](Block* row, int start) { *row = palette[data[start >> 1] >> shift & 15]; });
-        }
-        break;
-    case SectionData::Index8:
-        rows([&](Block* row, int start) {
-            for (int k = 0; k < nx; ++k) row[k] = palette[data[start + k]];
-        });
-        break;
-    default: rows([&](Block* row, int start) {
-            for (int k = 0; k < nx; ++k) row[k] = Block(data[2 * (start + k)] | data[2 * (start + k) + 1] << 8);
-        });
-    }
-}
-
 // Whether the first 16 states from `row` on are all `state`.
 bool sixteenOf(const Block* row, Block state) {
     uint64_t words[4];
@@ -449,53 +412,113 @@ bool sixteenOf(const Block* row, Block state) {
     return ((words[0] ^ pattern) | (words[1] ^ pattern) | (words[2] ^ pattern) | (words[3] ^ pattern)) == 0;
 }
 
-// Whether all 18 states of a window row are `state`.
-bool rowOf(const Block* row, Block state) {
-    uint32_t last;
-    std::memcpy(&last, row + 16, sizeof last);
-    return sixteenOf(row, state) && last == (uint32_t(state) | uint32_t(state) << 16);
+// A cell's flags with, as bits 16 and 17, whether it occludes and whether it is drawn (not
+// invisible, or water): what the window keeps per cell and per row.
+constexpr uint32_t kRowOccluding = 1u << 16, kRowDrawn = 1u << 17;
+constexpr uint32_t cellBits(Flag f) {
+    return f | ((f & kOccludes) ? kRowOccluding : 0u) | ((!(f & kInvisible) || (f & kWater)) ? kRowDrawn : 0u);
 }
 
+uint32_t Mesher::bitsOf(Block state) { return cellBits(slotOf(state).flags); }
+
 void Mesher::fillWindow() {
-    // States by the box each of the 27 sections gives: along each axis, offset -1 gives its
-    // coordinate 15, 0 all sixteen, +1 its coordinate 0.
-    static constexpr int kFrom[3] = {15, 0, 0}, kCount[3] = {1, 16, 1}, kTo[3] = {-1, 0, 16};
-    for (int dz = 0; dz < 3; ++dz)
-        for (int dy = 0; dy < 3; ++dy)
-            for (int dx = 0; dx < 3; ++dx)
-                readBox(snap_.sections[size_t(9 * dz + 3 * dy + dx)].get(), kFrom[dx], kFrom[dy], kFrom[dz], kCount[dx],
-                        kCount[dy], kCount[dz], &s_.states[windowIndex(kTo[dx], kTo[dy], kTo[dz])]);
-    // Flags from the section's state slots: the registry is asked once a state, and whether it
-    // hides its neighbours once an occluding state, in the window's row order (the provider
-    // numbers texture layers in the order its records are first asked for).
+    // States and flags in one pass in the window's row order (18 cells along x: one from the
+    // section to the west, sixteen from the middle one, one from the east). The registry is
+    // asked once a state, and whether it hides its neighbours once an occluding state, in that
+    // order: the provider numbers texture layers in the order its records are first asked for.
+    // The middle sections keep their palette entries' flags, found on first meeting.
     ++s_.generation;
-    // Row by row (18 cells along x), with each row's occluding cells as a mask.
-    // Runs of one state (air, stone) take the run's flags without looking at the slots.
-    Block last = s_.states[0];
-    Flag flags = slotOf(last).flags;
-    for (int row = 0, i = 0; row < kEdge * kEdge; ++row) {
-        // A whole row of the last state (the ground, the open air) at once.
-        if (rowOf(&s_.states[i], last)) {
-            std::fill(s_.flags + i, s_.flags + i + kEdge, flags);
-            s_.occludingRows[row] = (flags & kOccludes) ? 0x3FFFFu : 0u;
-            s_.drawnRows[row] = (!(flags & kInvisible) || (flags & kWater)) ? 0x3FFFFu : 0u;
-            i += kEdge;
-            continue;
+    const SectionData* middle[9];
+    for (int k = 0; k < 9; ++k) {
+        const SectionData* section = snap_.sections[size_t(3 * k + 1)].get();
+        middle[k] = section;
+        const size_t entries = !section                               ? 1
+                               : section->mode == SectionData::Single ? 1
+                               : section->mode == SectionData::Direct ? 0
+                                                                      : std::min<size_t>(section->palette.size(), 256);
+        std::fill_n(s_.paletteBits[k], entries, kUnresolvedBits);
+    }
+    auto edgeState = [](const SectionData* section, int x, int y, int z) {
+        return section ? section->get(x, y, z) : Block(0);
+    };
+    Block lastEdge = 0;
+    uint32_t lastEdgeBits = kUnresolvedBits;
+    auto edgeBits = [&](Block state) {
+        if (state != lastEdge || lastEdgeBits == kUnresolvedBits) {
+            lastEdge = state;
+            lastEdgeBits = bitsOf(state);
         }
-        uint32_t occluding = 0, drawn = 0;
-        for (int x = 0; x < kEdge; ++x, ++i) {
-            if (s_.states[i] != last) {
-                last = s_.states[i];
-                flags = slotOf(last).flags;
+        return lastEdgeBits;
+    };
+    for (int wy = -1; wy <= 16; ++wy) {
+        const int dy = wy < 0 ? 0 : wy < 16 ? 1 : 2, sy = wy & 15;
+        for (int wz = -1; wz <= 16; ++wz) {
+            const int dz = wz < 0 ? 0 : wz < 16 ? 1 : 2, sz = wz & 15;
+            const int row = (wy + 1) * kEdge + wz + 1, i = row * kEdge;
+            const SectionPtr* sections = &snap_.sections[size_t(9 * dz + 3 * dy)];
+            Block* states = &s_.states[i];
+            Flag* flags = &s_.flags[i];
+            uint32_t occluding = 0, drawn = 0;
+            auto put = [&](int x, Block state, uint32_t bits) {
+                states[x] = state;
+                flags[x] = Flag(bits);
+                occluding |= (bits >> 16 & 1) << x;
+                drawn |= (bits >> 17 & 1) << x;
+            };
+            {
+                const Block state = edgeState(sections[0].get(), 15, sy, sz);
+                put(0, state, edgeBits(state));
             }
-            s_.flags[i] = flags;
-            occluding |= uint32_t((flags & kOccludes) != 0) << x;
-            drawn |= uint32_t(!(flags & kInvisible) || (flags & kWater)) << x;
+            const SectionData* section = middle[3 * dz + dy];
+            uint32_t* cache = s_.paletteBits[3 * dz + dy];
+            auto paletteBits = [&](int index, Block state) {
+                uint32_t bits = cache[index];
+                if (bits == kUnresolvedBits) bits = cache[index] = bitsOf(state);
+                return bits;
+            };
+            auto fillMiddle = [&](Block state, uint32_t bits) {
+                std::fill_n(states + 1, 16, state);
+                std::fill_n(flags + 1, 16, Flag(bits));
+                if (bits & kRowOccluding) occluding |= 0xFFFFu << 1;
+                if (bits & kRowDrawn) drawn |= 0xFFFFu << 1;
+            };
+            const int start = sectionCellIndex(0, sy, sz);
+            if (!section || section->mode == SectionData::Single) {
+                const Block state = section ? section->value : Block(0);
+                fillMiddle(state, paletteBits(0, state));
+            } else if (section->mode == SectionData::Index4) {
+                const Block* palette = section->palette.data();
+                const uint64_t bytes = load64(section->data.get() + (start >> 1));
+                if (bytes == kNibbles * (bytes & 15)) {
+                    const int index = int(bytes & 15);
+                    fillMiddle(palette[index], paletteBits(index, palette[index]));
+                } else {
+                    for (int x = 0; x < 16; ++x) {
+                        const int index = int(bytes >> (4 * x) & 15);
+                        put(x + 1, palette[index], paletteBits(index, palette[index]));
+                    }
+                }
+            } else if (section->mode == SectionData::Index8) {
+                const Block* palette = section->palette.data();
+                const uint8_t* data = section->data.get() + start;
+                for (int x = 0; x < 16; ++x) put(x + 1, palette[data[x]], paletteBits(data[x], palette[data[x]]));
+            } else {
+                const uint8_t* data = section->data.get() + 2 * start;
+                for (int x = 0; x < 16; ++x) {
+                    const Block state = Block(data[2 * x] | data[2 * x + 1] << 8);
+                    put(x + 1, state, edgeBits(state));
+                }
+            }
+            {
+                const Block state = edgeState(sections[2].get(), 0, sy, sz);
+                put(17, state, edgeBits(state));
+            }
+            s_.occludingRows[row] = occluding;
+            s_.drawnRows[row] = drawn;
         }
-        s_.occludingRows[row] = occluding;
-        s_.drawnRows[row] = drawn;
     }
 
+    static constexpr int kFrom[3] = {15, 0, 0}, kCount[3] = {1, 16, 1}, kTo[3] = {-1, 0, 16};
     // Light by the same boxes, each box's chunk light and nibble arrays found once: every box
     // lies within one section of light.
     for (int dz = 0; dz < 3; ++dz)

@@ -4,8 +4,11 @@
 // one vertex, reorders two quads or flips one connectivity bit changes a digest.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "client/render/blocks/section_mesher.h"
@@ -136,6 +139,75 @@ TEST(MesherDigest, TheOutputIsUnchanged) {
                     }
         EXPECT_GT(quads, 1000u);
         EXPECT_EQ(d.h, c.digest) << std::hex << "0x" << d.h;
+    }
+}
+
+// The section in storage form `mode` (Index8 or Direct), or as it is when it has more states
+// than that form holds.
+SectionPtr inForm(const SectionPtr& section, uint8_t mode) {
+    if (!section || section->mode == mode || section->mode == SectionData::Direct) return section;
+    auto out = std::make_shared<SectionData>();
+    out->mode = mode;
+    out->data = std::make_unique<uint8_t[]>(SectionData::dataBytes(mode));
+    std::vector<Block> palette = section->mode == SectionData::Single ? std::vector<Block>{section->value} : section->palette;
+    if (mode == SectionData::Index8) {
+        if (palette.size() < 2) palette.push_back(Block(palette[0] + 1));  // an entry met nowhere
+        out->palette = palette;
+    }
+    for (int i = 0; i < kSectionVolume; ++i) {
+        const Block b = section->get(i);
+        if (mode == SectionData::Index8) {
+            out->data[size_t(i)] = uint8_t(std::find(palette.begin(), palette.end(), b) - palette.begin());
+        } else {
+            out->data[size_t(2 * i)] = uint8_t(b);
+            out->data[size_t(2 * i + 1)] = uint8_t(b >> 8);
+        }
+    }
+    out->value = out->mode == SectionData::Index8 ? palette[0] : Block(0);
+    return out;
+}
+
+// Sections stored in another form mesh to the same bytes: the mesher reads each form apart.
+TEST(MesherDigest, EveryStorageFormMeshesTheSame) {
+    static BlockModels* models = newDemoModels("mesher-forms");
+    const BlockRegistry& registry = kitRegistry();
+    const Case cases[] = {
+        {"hills with caves", [&](kit::MeshScene& s) { kit::addHillsWithCaves(s, registry, -1, -1, 2, 2, 11); }, 40, 63, 0},
+        {"random blocks 1", [](kit::MeshScene& s) { addRandomBlocks(s, 1); }, 48, 79, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kit::MeshScene scene;
+        c.build(scene);
+        const World world = scene.build();
+        int converted = 0;
+        for (int cz = 0; cz <= 1; ++cz)
+            for (int cx = 0; cx <= 1; ++cx)
+                for (int section = sectionOf(c.yLow); section <= sectionOf(c.yHigh); ++section) {
+                    const MeshSnapshot snap = snapshotSections(world, cx, section, cz);
+                    const SectionGeometry want = meshSection(snap, *models, cx * 16, (section - 4) * 16, cz * 16, {});
+                    for (const uint8_t mode : {SectionData::Index8, SectionData::Direct}) {
+                        SCOPED_TRACE(int(mode));
+                        MeshSnapshot other = snap;
+                        for (SectionPtr& s : other.sections) {
+                            const SectionPtr before = s;
+                            s = inForm(s, mode);
+                            converted += s != before;
+                        }
+                        const SectionGeometry got = meshSection(other, *models, cx * 16, (section - 4) * 16, cz * 16, {});
+                        for (size_t layer = 0; layer < 3; ++layer) {
+                            ASSERT_EQ(got.vertices[layer].size(), want.vertices[layer].size()) << layer;
+                            EXPECT_TRUE(want.vertices[layer].empty() ||
+                                        std::memcmp(got.vertices[layer].data(), want.vertices[layer].data(),
+                                                    want.vertices[layer].size() * sizeof(SectionVertex)) == 0)
+                                << layer;
+                            EXPECT_EQ(got.facings[layer], want.facings[layer]) << layer;
+                        }
+                        EXPECT_EQ(got.faceConnectivity, want.faceConnectivity);
+                        EXPECT_EQ(got.leavesDependent, want.leavesDependent);
+                    }
+                }
+        EXPECT_GT(converted, 100);
     }
 }
 
