@@ -209,11 +209,16 @@ std::vector<std::string> GameSession::flightReport() const {
     lines.emplace_back(line);
     if (b.firstAllNearFrame >= 0) {
         const size_t after = b.frameMs.size() - static_cast<size_t>(b.firstAllNearFrame);
+        // The flight's figure: it starts with only the spawn area's radius drawn, so the frames
+        // before the first with radius 8 drawn say how long loading took, not whether the
+        // pipeline keeps up with the flight.
         std::snprintf(line, sizeof line,
-                      "  from the first of those frames on (%.1f s into the flight, which starts with the spawn area's "
-                      "radius %d drawn): %.1f %% (%zu of %zu)",
-                      b.firstAllNearSeconds, kSpawnAreaRadius, 100.0 * double(b.framesAllNearDrawn) / double(after),
-                      b.framesAllNearDrawn, after);
+                      "  every chunk within 8 drawn at the flight's speed: %.1f %% of the frames from the first such "
+                      "frame on (%zu of %zu; %.1f s into the flight, which starts with the spawn area's radius %d "
+                      "drawn), %.1f %% over the whole flight",
+                      100.0 * double(b.framesAllNearDrawn) / double(after), b.framesAllNearDrawn, after,
+                      b.firstAllNearSeconds, kSpawnAreaRadius,
+                      100.0 * double(b.framesAllNearDrawn) / double(b.frameMs.size()));
         lines.emplace_back(line);
     }
     const double frames = static_cast<double>(b.frameMs.size());

@@ -91,7 +91,9 @@ void GameSession::update(double frameSeconds, bool inGame, int fbWidth, int fbHe
 
     // 8, 9. The viewer, then the renderer's update.
     updateViewer(renderDistance);
-    worldRenderer.update(player.position.x, player.position.z, renderDistance, ready ? 1.5 : 6.0);
+    // Playing, the uploads keep to 1.5 ms a frame but those of the chunks within 8 to 6 ms, so
+    // the holes near the player close once their meshes are there (no upload frame above 8 ms).
+    worldRenderer.update(player.position.x, player.position.z, renderDistance, ready ? 1.5 : 6.0, 6.0);
 
     // 10. Until the spawn area is there, the frame only loads.
     if (!ready) {

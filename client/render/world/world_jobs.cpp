@@ -125,7 +125,7 @@ int chunkOfPosition(double v) {
 
 }  // namespace
 
-void WorldRenderer::update(double x, double z, int distance, double budgetMs) {
+void WorldRenderer::update(double x, double z, int distance, double budgetMs, double nearBudgetMs) {
     if (lods && lodSettings.enabled) lods->update(x, z, distance, budgetMs * 0.5);  // 1
     const int cx = chunkOfPosition(x);
     const int cz = chunkOfPosition(z);
@@ -241,16 +241,21 @@ void WorldRenderer::update(double x, double z, int distance, double budgetMs) {
                 return distance2(a.key.x, a.key.z) < distance2(b.key.x, b.key.z);
             });
     }
+    // The sections within kNearUploadRadius chunks go within the larger of the two budgets, so
+    // the holes near the viewer close as soon as their meshes are there; the rest within budgetMs.
+    const double nearBudget = flatUploadBudget ? budgetMs : std::max(budgetMs, nearBudgetMs);
     for (;;) {
         MeshResult result;
         {
             std::lock_guard<std::mutex> lock(resultMutex);
             if (meshResults.empty() || waitsForMeshMove(meshResults.front())) break;
-            // After the first: none that would pass the frame's bytes, or end beyond the budget
+            // After the first: none that would pass the frame's bytes, or end beyond its budget
             // at the rate the uploads have gone so far.
-            const uint64_t bytes = meshResults.front().vertices.size() * sizeof(SectionVertex);
+            const MeshResult& next = meshResults.front();
+            const uint64_t bytes = next.vertices.size() * sizeof(SectionVertex);
+            const double limit = distance2(next.key.x, next.key.z) <= kNearUploadRadius * kNearUploadRadius ? nearBudget : budgetMs;
             if (uploaded > 0 && (uploadedBytes + bytes > kMeshUploadStepBytes ||
-                                 spent() + uploadMsPerByte * double(bytes) >= budgetMs))
+                                 spent() + uploadMsPerByte * double(bytes) >= limit))
                 break;
             result = std::move(meshResults.front());
             meshResults.pop_front();
@@ -265,7 +270,7 @@ void WorldRenderer::update(double x, double z, int distance, double budgetMs) {
         }
         uploadedBytes += bytes;
         ++uploaded;
-        if (spent() >= budgetMs) break;
+        if (spent() >= nearBudget) break;
     }
     stats.uploadMilliseconds = spent();
     stats.uploadedBytes = uploadedBytes;

@@ -78,6 +78,8 @@ inline constexpr uint64_t kStoreReleaseBytes = uint64_t(16) << 20;
 // The most vertex bytes one frame's uploads take (a result larger than that still goes whole,
 // alone): what does not fit waits for the next frame.
 inline constexpr uint64_t kMeshUploadStepBytes = uint64_t(8) << 20;
+// The chunk radius around the viewer whose mesh results go within update's near budget.
+inline constexpr int kNearUploadRadius = 8;
 // The pieces update copies it in, until half its budget is spent.
 inline constexpr uint64_t kMeshMovePieceBytes = uint64_t(1) << 20;
 // Vertices of the buffer an allocation goes through when it slides down over part of itself.
@@ -394,8 +396,10 @@ public:
     // buffer's upkeep (pieces of kMeshMovePieceBytes while under half the budget, at most
     // kMeshMoveStepBytes) and mesh uploads (at least one, unless the first
     // waits for the upkeep: waitsForMeshMove; then none that would pass kMeshUploadStepBytes or,
-    // by the frames' own rate so far, end beyond the budget), then statistics.
-    void update(double x, double z, int viewDistance, double budgetMs);
+    // by the frames' own rate so far, end beyond the budget), then statistics. Results of sections
+    // within kNearUploadRadius chunks of the viewer go within the larger of budgetMs and
+    // nearBudgetMs instead (the same byte cap), so a backlog of far ones never holds them back.
+    void update(double x, double z, int viewDistance, double budgetMs, double nearBudgetMs = 0);
     // The milliseconds a byte of vertices has taken to apply, a running mean over the uploads
     // (0 before the first).
     double uploadMsPerByte = 0;
@@ -581,6 +585,9 @@ public:
     // in the environment, for comparing in a benchmark), a job keeps the distance of the frame
     // that queued it and the results are uploaded in the order they came.
     bool queuedOrder = std::getenv("DROVIK_QUEUED_ORDER") != nullptr;
+    // Set (DROVIK_FLAT_UPLOAD_BUDGET=1, for comparing in a benchmark), the near results keep to
+    // update's budgetMs like the rest.
+    bool flatUploadBudget = std::getenv("DROVIK_FLAT_UPLOAD_BUDGET") != nullptr;
 
     // Load-pass change detection.
     int lastCenterX = 1073741824;

@@ -2,9 +2,10 @@
 // +x at render distance 12, in a hidden 854 x 480 window without frame pacing, on the demo assets
 // and the GL of $DISPLAY, over three worlds: a flat one, a normal one whose data has no world
 // presets (the renderer's fallback hills, the terrain of bench_world_frame) and a normal one of
-// the demo world generation, flown twice: first with the chunk jobs' order of before (each job
-// keeping the distance of the frame that queued it, the mesh results uploaded as they came), then
-// nearest first as the viewer moves.
+// the demo world generation, flown three times: first with the chunk jobs' order of before (each
+// job keeping the distance of the frame that queued it, the mesh results uploaded as they came),
+// then nearest first as the viewer moves with all uploads in the frame's budget
+// (DROVIK_FLAT_UPLOAD_BUDGET), then as played (those of the chunks within 8 in their own budget).
 // Each run's report, after the machine's load, is printed as the client logs it. Compare the
 // hills' "CPU work per frame" (the main thread's processor time of a frame up to the present, which
 // a busy machine's waits for a core do not lengthen) with bench_world_frame's update and render
@@ -64,13 +65,17 @@ int main(int argc, char** argv) {
         const char* what;
         const char* env = "";
     };
-    // The generated world is flown twice: with the jobs' order of before (each keeping the
+    // The generated world is flown three times: with the jobs' order of before (each keeping the
     // distance of the frame that queued it, the mesh results uploaded as they came), then
-    // nearest first as the viewer moves.
+    // nearest first as the viewer moves with every upload in the frame's 1.5 ms, then as played
+    // (the uploads of the chunks within 8 in 6 ms).
     for (const Flight& f : {Flight{"Flat", 1, "demo", "the simple terrain, flat"},
                             Flight{"Hills", 0, "hills", "the renderer's fallback hills"},
                             Flight{"Normal", 0, "demo", "the demo world generation, jobs kept at their first distance",
                                    "DROVIK_QUEUED_ORDER=1 "},
+                            Flight{"Normal", 0, "demo",
+                                   "the demo world generation, the chunks within 8 uploaded within 1.5 ms like the rest",
+                                   "DROVIK_FLAT_UPLOAD_BUDGET=1 "},
                             Flight{"Normal", 0, "demo", "the demo world generation"}}) {
         const char* world = f.world;
         const int preset = f.preset;

@@ -236,6 +236,47 @@ TEST_F(WorldUpdate, AFramesUploadsStopBeforeTheByteCapAndBeforeWhatTheirRateSays
     EXPECT_EQ(r.stats.meshesUploaded, 2);
 }
 
+// The results of sections within 8 chunks go first and within the near budget, however many far
+// ones wait: at 0.1 ms a byte a 20-byte result counts 2 ms, past a budget of 1.5 but not of 6.
+TEST_F(WorldUpdate, NearResultsGoFirstWithinTheNearBudgetAndFarOnesKeepToTheFramesBudget) {
+    WorldRenderer& r = *renderer;
+    const auto queue = [&r](int x, int count) {
+        for (int i = 0; i < count; ++i) {
+            MeshResult m;
+            m.key = Key{x, 0, i};
+            m.vertices.resize(1);
+            r.meshResults.push_back(std::move(m));
+        }
+    };
+    queue(20, 5);  // far, queued first
+    queue(8, 3);   // at the near radius
+    queue(-3, 2);
+    r.uploadMsPerByte = 0.1;
+    r.update(8, 8, 2, 1.5, 6.0);
+    EXPECT_EQ(r.stats.meshesUploaded, 5) << "the five near ones";
+    ASSERT_EQ(r.meshResults.size(), 5u);
+    for (const MeshResult& m : r.meshResults) EXPECT_EQ(m.key.x, 20);
+    // Far results keep to the frame's budget: one a frame at this rate.
+    r.update(8, 8, 2, 1.5, 6.0);
+    EXPECT_EQ(r.stats.meshesUploaded, 1);
+    // Without a near budget the near ones go one a frame too.
+    r.meshResults.clear();
+    queue(1, 3);
+    r.update(8, 8, 2, 1.5);
+    EXPECT_EQ(r.stats.meshesUploaded, 1);
+    // The byte cap still holds for them.
+    r.meshResults.clear();
+    r.uploadMsPerByte = 0;
+    for (int i = 0; i < 4; ++i) {
+        MeshResult m;
+        m.key = Key{1, 0, i};
+        m.vertices.resize((size_t(3) << 20) / sizeof(SectionVertex));
+        r.meshResults.push_back(std::move(m));
+    }
+    r.update(8, 8, 2, 1.5, 6.0);
+    EXPECT_EQ(r.stats.meshesUploaded, 2);
+}
+
 TEST_F(WorldUpdate, ConfigureLodsWithoutAGeneratorLeavesFarTerrainOff) {
     WorldRenderer& r = *renderer;
     r.configureLods(LodOptions{true, 64, 2});
