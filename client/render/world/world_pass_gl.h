@@ -71,6 +71,24 @@ struct WorldPassGl {
     std::vector<DrawCommand> commands;
     std::vector<float> offsets;
 
+    // The world program's uniform locations, after `world` is made or replaced.
+    void locateWorldUniforms() {
+        uViewProj = world.uniformLocation("uViewProj");
+        uOffset = world.uniformLocation("uOffset");
+        uFogColor = world.uniformLocation("uFogColor");
+        uFogRange = world.uniformLocation("uFogRange");
+        uAlphaCut = world.uniformLocation("uAlphaCut");
+        uGamma = world.uniformLocation("uGamma");
+        uFade = world.uniformLocation("uFade");
+        uTex = world.uniformLocation("uTex");
+        uEnvFog = world.uniformLocation("uEnvFog");
+        uHeldLight = world.uniformLocation("uHeldLight");
+        uHeldOrigin = world.uniformLocation("uHeldOrigin");
+        uHeldOn = world.uniformLocation("uHeldOn");
+        uInstanced = world.uniformLocation("uInstanced");
+        uLightmap = world.uniformLocation("uLightmap");
+    }
+
     // Each release leaves its ids at 0, so that the destructor deletes only what is left.
     void releaseFirst() {
         lightMap.release();

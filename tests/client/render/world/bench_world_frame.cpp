@@ -409,20 +409,7 @@ void main() {
 // uniform locations of the one now in place.
 void swapWorldProgram(WorldPassGl& p, ShaderProgram& other) {
     std::swap(p.world, other);
-    p.uViewProj = p.world.uniformLocation("uViewProj");
-    p.uOffset = p.world.uniformLocation("uOffset");
-    p.uFogColor = p.world.uniformLocation("uFogColor");
-    p.uFogRange = p.world.uniformLocation("uFogRange");
-    p.uAlphaCut = p.world.uniformLocation("uAlphaCut");
-    p.uGamma = p.world.uniformLocation("uGamma");
-    p.uFade = p.world.uniformLocation("uFade");
-    p.uTex = p.world.uniformLocation("uTex");
-    p.uEnvFog = p.world.uniformLocation("uEnvFog");
-    p.uHeldLight = p.world.uniformLocation("uHeldLight");
-    p.uHeldOrigin = p.world.uniformLocation("uHeldOrigin");
-    p.uHeldOn = p.world.uniformLocation("uHeldOn");
-    p.uInstanced = p.world.uniformLocation("uInstanced");
-    p.uLightmap = p.world.uniformLocation("uLightmap");
+    p.locateWorldUniforms();
 }
 
 // The section pass's layers 0 and 1 of the frame at rest drawn alone, in one draw each, by
