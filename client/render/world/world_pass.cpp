@@ -215,7 +215,7 @@ void blendOn() {
 SectionDrawCounts drawSectionsPerRun(const std::vector<VisibleSection>& visible,
                                      const std::vector<const VisibleSection*>& translucentOrder,
                                      const SectionDrawUniforms& uniforms, bool cullDisabled,
-                                     const FrustumPlanes* planes) {
+                                     const FrustumPlanes* planes, const std::function<void()>& beforeTranslucent) {
     SectionDrawCounts counts;
     std::vector<FaceRun> runs;
     for (int layer = 0; layer < 2; ++layer) {
@@ -240,6 +240,7 @@ SectionDrawCounts drawSectionsPerRun(const std::vector<VisibleSection>& visible,
             }
         }
     }
+    if (beforeTranslucent) beforeTranslucent();
     blendOn();
     glDepthMask(GL_FALSE);
     glUniform1f(uniforms.alphaCut, 0.01f);
@@ -266,7 +267,8 @@ void MultiDrawBuffers::upload(const std::vector<DrawCommand>& commands, const st
     if (offsetBytes > 0) glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(offsetBytes), offsets.data());
 }
 
-int drawCommandLayers(const DrawCommandLayers& layers, GLint alphaCutLocation) {
+int drawCommandLayers(const DrawCommandLayers& layers, GLint alphaCutLocation,
+                      const std::function<void()>& beforeTranslucent) {
     int calls = 0;
     auto draw = [&](size_t first, size_t count) {
         if (count == 0) return;
@@ -279,6 +281,7 @@ int drawCommandLayers(const DrawCommandLayers& layers, GLint alphaCutLocation) {
     draw(0, layers.opaque);
     glUniform1f(alphaCutLocation, 0.5f);
     draw(layers.opaque, layers.cutout);
+    if (beforeTranslucent) beforeTranslucent();
     blendOn();
     glDepthMask(GL_FALSE);
     glUniform1f(alphaCutLocation, 0.01f);
