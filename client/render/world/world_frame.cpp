@@ -238,7 +238,7 @@ uint64_t WorldRenderer::render(const Camera& camera, int width, int height, int 
     // the picture is the same (the depth buffer is cleared there; nothing blended is drawn before).
     const bool cloudsDrawn = clouds && cloudsTexture.id() != 0;
     const bool farTerrain = lods && lodSettings.enabled;
-    bool skyWaits = p.sky->options().showSky && !cloudsDrawn && !farTerrain;
+    bool skyWaits = p.sky->options().showSky && !cloudsDrawn && !farTerrain && !skyFirst;
     if (p.sky->options().showSky && !skyWaits) p.sky->draw(camera, aspect, sky, underWater, waterFogColour);
     if (cloudsDrawn) {  // 6
         const float reach = cloudReach(cloudChunks);

@@ -687,6 +687,9 @@ public:
     // Every piece of every visible section is drawn, as with DROVIK_NO_FACING_CULL (the picture
     // is the same: the tests compare it).
     bool everyPiece = false;
+    // The sky drawn first in every frame, as under clouds or far terrain, instead of after the
+    // sections' opaque and cut-out layers (the picture is the same; the benchmark compares the cost).
+    bool skyFirst = false;
     bool gpuTiming = false;
     std::array<float, 16> viewProj{};
     // "textures/environment/clouds.png" and ".../rain.png" (namespace "zuriredev") read through
