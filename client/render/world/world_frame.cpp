@@ -111,12 +111,11 @@ void makePassObjects(WorldPassGl& p, std::vector<uint8_t>& volume, const std::ar
     p.lightMap.create(lightColoursOf(skyState), brightness);
 }
 
-// With multi-draw: the command buffer, and the instance buffer as the offset buffer, which the
-// instanced vertex array reads.
+// The instance buffer as the offset buffer, which the instanced vertex array reads, and with
+// multi-draw the command buffer.
 void makeCommandBuffers(WorldPassGl& p, bool multiDraw, GLuint instanceBuffer) {
-    if (!multiDraw) return;
-    glGenBuffers(1, &p.buffers.indirectBuffer);
     p.buffers.offsetBuffer = instanceBuffer;
+    if (multiDraw) glGenBuffers(1, &p.buffers.indirectBuffer);
 }
 
 bool occlusionRequested() { return std::getenv("DROVIK_NO_OCCLUSION") == nullptr; }
@@ -400,10 +399,23 @@ uint64_t WorldRenderer::render(const Camera& camera, int width, int height, int 
             glDisable(GL_BLEND);
         }
     } else {
-        glBindVertexArray(sectionVao);
-        sectionArray = sectionVao;
-        const SectionDrawCounts counts =
-            drawSectionsPerRun(p.visible, p.translucentOrder, uniforms, cullOff, &frustum, beforeTranslucent);
+        // With base instances the corners go up once, one per visible section, instead of a
+        // uniform before each draw.
+        const bool instanced = baseInstance && instancedVao != 0;
+        if (instanced) {
+            p.offsets.clear();
+            for (const VisibleSection& v : p.visible) p.offsets.insert(p.offsets.end(), {v.x, v.y, v.z});
+            const double uploadStart = steadySeconds();
+            p.buffers.uploadOffsets(p.offsets);
+            passUploads.drawBufferMilliseconds = (steadySeconds() - uploadStart) * 1000.0;
+            passUploads.drawBufferBytes = p.offsets.size() * sizeof(float);
+            glUniform1f(p.uInstanced, 1.0f);
+        }
+        sectionArray = instanced ? instancedVao : sectionVao;
+        glBindVertexArray(sectionArray);
+        const SectionDrawCounts counts = drawSectionsPerRun(p.visible, p.translucentOrder, uniforms, cullOff, &frustum,
+                                                            beforeTranslucent, instanced);
+        if (instanced) glUniform1f(p.uInstanced, 0.0f);
         quads = counts.quads;
         calls = counts.drawCalls;
         commandCount = calls;

@@ -333,6 +333,10 @@ public:
     DrawPathTrial drawPathTrial;
     GLuint instancedVao = 0;
     GLuint instanceBuffer = 0;
+    // One draw per section reads the section corners from `instanceBuffer` through `instancedVao`,
+    // each draw at its section's base instance, instead of a uniform set before each draw; from
+    // baseInstanceAvailable at construction (the vertex array and buffer are made for it too).
+    bool baseInstance = false;
     // Uploads go straight into meshBuffer instead of through stagingBuffer; taken from
     // directUploadRequested at construction.
     bool directUpload = false;

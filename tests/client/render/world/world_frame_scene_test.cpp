@@ -49,6 +49,10 @@ TEST_F(WorldFrameScene, BothDrawPathsGiveTheSameImage) {
         const double expected = water[size_t(c)] * alpha + stone[size_t(c)] * (1 - alpha);
         EXPECT_NEAR(double(centre[c]), expected, 2.0) << "channel " << c;
     }
+    // One draw per section with the corner as a uniform before each draw (a context without
+    // base instances): the same picture.
+    ASSERT_TRUE(frametest::drawPoolScene(false, false, 1, [](WorldRenderer& r) { r.baseInstance = false; }));
+    EXPECT_EQ(gltest::readPixels(0, 0, 64, 64), perRun);
     const std::vector<uint8_t> multi = drawPool(true);
     if (multi.empty()) GTEST_SKIP() << "no multi-draw on this context";
     EXPECT_EQ(multi, perRun);
@@ -63,7 +67,7 @@ TEST_F(WorldFrameScene, BothDrawPathsGiveTheSameImage) {
 std::vector<uint8_t> drawStripsUnderSky(bool multiDraw, bool clearClouds, bool fading) {
     WorldRenderer renderer;
     renderer.createWorldPass(Image{2, 18, std::vector<uint8_t>(2 * 18 * 4, 0)});
-    if (multiDraw && renderer.instancedVao == 0) return {};
+    if (multiDraw && !renderer.multiDraw) return {};
     renderer.multiDraw = multiDraw;
     if (clearClouds) {
         renderer.cloudsTexture = Texture(Image{4, 4, std::vector<uint8_t>(4 * 4 * 4, 0)}, false);
