@@ -566,6 +566,11 @@ void floorFigures(Bench& bench, const Camera& camera) {
     ways.push_back({"the former world program (seven varyings in four slots)",
                     [&](bool) { swapWorldProgram(*r.pass, former); }, {}, {}, {}});
     ways.push_back({"the sky drawn first (under the sections, every pixel)", [&](bool on) { r.skyFirst = on; }, {}, {}, {}});
+    // One draw per section only (multi-draw reads its corners from the offset buffer anyway).
+    const bool baseInstance = r.baseInstance;
+    if (baseInstance && !r.multiDraw)
+        ways.push_back({"the corner as a uniform before each draw (no base instances)",
+                        [&](bool on) { r.baseInstance = !on; }, {}, {}, {}});
     std::vector<double> floorCpu, floorWall, floorFinished;
     for (int i = 0; i < 60; ++i) {
         for (size_t k = 0; k < ways.size(); ++k) {
