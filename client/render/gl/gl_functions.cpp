@@ -66,6 +66,12 @@ bool multiDrawIndirectAvailable() {
     return glVersionMajor > 4 || (glVersionMajor == 4 && glVersionMinor > 2);
 }
 
+bool baseInstanceAvailable() {
+    if (glDrawElementsInstancedBaseVertexBaseInstance == nullptr) return false;
+    if (glVersionMajor > 4 || (glVersionMajor == 4 && glVersionMinor >= 2)) return true;
+    return glHasExtension("GL_ARB_base_instance");
+}
+
 bool glHasExtension(const char* extension) {
     if (glGetIntegerv == nullptr || glGetStringi == nullptr) return false;
     GLint count = 0;

@@ -94,7 +94,8 @@
     X(PFNGLDRAWELEMENTSINSTANCEDPROC, glDrawElementsInstanced)              \
     X(PFNGLGETINTEGERVPROC, glGetIntegerv)                                  \
     X(PFNGLGETSTRINGIPROC, glGetStringi)                                    \
-    X(PFNGLGETBUFFERPARAMETERI64VPROC, glGetBufferParameteri64v)
+    X(PFNGLGETBUFFERPARAMETERI64VPROC, glGetBufferParameteri64v)   \
+    X(PFNGLDRAWELEMENTSINSTANCEDBASEVERTEXBASEINSTANCEPROC, glDrawElementsInstancedBaseVertexBaseInstance)
 
 // Every entry of the table, required ones first.
 #define DROVIK_GL_ALL_FUNCTIONS(X)  \
@@ -127,6 +128,10 @@ void clearGlFunctions();
 // Whether glMultiDrawElementsIndirect may be used: not when DROVIK_NO_MDI is set (read once per
 // process), not when the entry point is missing, else when the version is above 4.2.
 bool multiDrawIndirectAvailable();
+
+// Whether glDrawElementsInstancedBaseVertexBaseInstance may be used: the entry point is there and
+// the version is 4.2 or above, or the context names GL_ARB_base_instance.
+bool baseInstanceAvailable();
 
 // Whether the context names `extension` among its extensions (GL_NUM_EXTENSIONS and glGetStringi;
 // false when either entry point is missing).

@@ -555,6 +555,15 @@ void DrawElementsInstanced(GLenum mode, GLsizei count, GLenum type, const void* 
     vkCmdDrawIndexed(commandBuffer(), static_cast<uint32_t>(count), static_cast<uint32_t>(instances), firstIndex, 0, 0);
 }
 
+void DrawElementsInstancedBaseVertexBaseInstance(GLenum mode, GLsizei count, GLenum type, const void* indices,
+                                                 GLsizei instances, GLint baseVertex, GLuint baseInstance) {
+    if (count <= 0 || instances <= 0) return;
+    uint32_t firstIndex = 0;
+    if (!prepareDraw(topologyOf(mode), true, type, reinterpret_cast<uintptr_t>(indices), firstIndex)) return;
+    vkCmdDrawIndexed(commandBuffer(), static_cast<uint32_t>(count), static_cast<uint32_t>(instances), firstIndex,
+                     baseVertex, baseInstance);
+}
+
 void MultiDrawElementsBaseVertex(GLenum mode, const GLsizei* counts, GLenum type, const void* const* indices,
                                  GLsizei drawCount, const GLint* baseVertices) {
     if (counts == nullptr || indices == nullptr || baseVertices == nullptr) return;

@@ -24,6 +24,8 @@ void DrawArrays(GLenum mode, GLint first, GLsizei count);
 void DrawElements(GLenum mode, GLsizei count, GLenum type, const void* indices);
 void DrawElementsBaseVertex(GLenum mode, GLsizei count, GLenum type, const void* indices, GLint baseVertex);
 void DrawElementsInstanced(GLenum mode, GLsizei count, GLenum type, const void* indices, GLsizei instances);
+void DrawElementsInstancedBaseVertexBaseInstance(GLenum mode, GLsizei count, GLenum type, const void* indices,
+                                                 GLsizei instances, GLint baseVertex, GLuint baseInstance);
 void MultiDrawElementsBaseVertex(GLenum mode, const GLsizei* counts, GLenum type, const void* const* indices,
                                  GLsizei drawCount, const GLint* baseVertices);
 void MultiDrawElementsIndirect(GLenum mode, GLenum type, const void* indirect, GLsizei drawCount, GLsizei stride);

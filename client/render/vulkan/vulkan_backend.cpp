@@ -156,6 +156,7 @@ void installGlFunctions() {
     glGetQueryObjectiv = glemu::GetQueryObjectiv;
     glDrawElementsBaseVertex = glemu::DrawElementsBaseVertex;
     glDrawElementsInstanced = glemu::DrawElementsInstanced;
+    glDrawElementsInstancedBaseVertexBaseInstance = glemu::DrawElementsInstancedBaseVertexBaseInstance;
     glVertexAttribDivisor = glemu::VertexAttribDivisor;
     glFenceSync = glemu::FenceSync;
     glClientWaitSync = glemu::ClientWaitSync;

@@ -131,7 +131,8 @@ void WorldRenderer::createMeshStorage() {
 
 void WorldRenderer::createMultiDrawArrays() {
     multiDraw = multiDrawIndirectAvailable();
-    if (!multiDraw) return;
+    baseInstance = baseInstanceAvailable();
+    if (!multiDraw && !baseInstance) return;
     glGenVertexArrays(1, &instancedVao);
     glGenBuffers(1, &instanceBuffer);
     bindSectionVertexFormat(instancedVao, meshBuffer, quadIndexBuffer, instanceBuffer);

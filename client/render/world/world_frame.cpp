@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -97,12 +98,11 @@ void makePassObjects(WorldPassGl& p, std::vector<uint8_t>& volume, const std::ar
     p.lightMap.create(lightColoursOf(skyState), brightness);
 }
 
-// With multi-draw: the command buffer, and the instance buffer as the offset buffer, which the
-// instanced vertex array reads.
+// The instance buffer as the offset buffer, which the instanced vertex array reads, and with
+// multi-draw the command buffer.
 void makeCommandBuffers(WorldPassGl& p, bool multiDraw, GLuint instanceBuffer) {
-    if (!multiDraw) return;
-    glGenBuffers(1, &p.buffers.indirectBuffer);
     p.buffers.offsetBuffer = instanceBuffer;
+    if (multiDraw) glGenBuffers(1, &p.buffers.indirectBuffer);
 }
 
 bool occlusionRequested() { return std::getenv("DROVIK_NO_OCCLUSION") == nullptr; }
@@ -218,8 +218,15 @@ uint64_t WorldRenderer::render(const Camera& camera, int width, int height, int 
     glDisable(GL_BLEND);
     daycycle::SkyState sky;
     std::memcpy(&sky, skyState.data(), sizeof sky);
-    if (p.sky->options().showSky) p.sky->draw(camera, aspect, sky, underWater, waterFogColour);  // 5
-    if (clouds && cloudsTexture.id() != 0) {  // 6
+    // 5: the sky. Over a view with neither clouds nor far terrain, which are drawn over the sky and
+    // under the sections, it waits until the sections' opaque and cut-out layers stand and is drawn
+    // at the far plane under the depth test: only the pixels they leave uncovered are shaded, and
+    // the picture is the same (the depth buffer is cleared there; nothing blended is drawn before).
+    const bool cloudsDrawn = clouds && cloudsTexture.id() != 0;
+    const bool farTerrain = lods && lodSettings.enabled;
+    bool skyWaits = p.sky->options().showSky && !cloudsDrawn && !farTerrain && !skyFirst;
+    if (p.sky->options().showSky && !skyWaits) p.sky->draw(camera, aspect, sky, underWater, waterFogColour);
+    if (cloudsDrawn) {  // 6
         const float reach = cloudReach(cloudChunks);
         const std::array<float, 3> fogColour =
             underWater ? waterFogColour : std::array<float, 3>{skyState[0], skyState[1], skyState[2]};
@@ -228,7 +235,6 @@ uint64_t WorldRenderer::render(const Camera& camera, int width, int height, int 
         p.sprites->flush();
     }
     // 7: far terrain, with its own projection, under a cleared depth buffer.
-    const bool farTerrain = lods && lodSettings.enabled;
     if (farTerrain) {
         const std::array<float, 3> fogColour =
             underWater ? waterFogColour : std::array<float, 3>{skyState[0], skyState[1], skyState[2]};
@@ -325,6 +331,30 @@ uint64_t WorldRenderer::render(const Camera& camera, int width, int height, int 
     glUniform1f(p.uFade, 1.0f);
     advanceChunkFade(meshes, chunkFadeSeconds, now, lastFrameTime);  // 13
     const bool fading = anyFading(p.visible);
+    if (skyWaits && fading) {
+        // Sections fading in blend over the sky in their opaque layers: it goes first as usual.
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_CULL_FACE);
+        p.sky->draw(camera, aspect, sky, underWater, waterFogColour);
+        glEnable(GL_DEPTH_TEST);
+        glEnable(GL_CULL_FACE);
+        p.world.use();
+        if (models) models->bindTextureArray(0);
+        skyWaits = false;
+    }
+    // The waiting sky, with the section layers' state restored after it.
+    GLuint sectionArray = 0;
+    const std::function<void()> skyUnderSections = [&] {
+        glDepthMask(GL_FALSE);
+        glDisable(GL_CULL_FACE);
+        p.sky->draw(camera, aspect, sky, underWater, waterFogColour);
+        glEnable(GL_CULL_FACE);
+        p.world.use();
+        if (models) models->bindTextureArray(0);
+        glBindVertexArray(sectionArray);
+    };
+    const std::function<void()> noSky;
+    const std::function<void()>& beforeTranslucent = skyWaits ? skyUnderSections : noSky;
 
     // 14: the sections.
     const bool cullOff = everyPiece || facingCullDisabled();
@@ -342,8 +372,9 @@ uint64_t WorldRenderer::render(const Camera& camera, int width, int height, int 
         passUploads.drawBufferMilliseconds = (steadySeconds() - uploadStart) * 1000.0;
         passUploads.drawBufferBytes = p.commands.size() * sizeof(DrawCommand) + p.offsets.size() * sizeof(float);
         glBindVertexArray(instancedVao);
+        sectionArray = instancedVao;
         glUniform1f(p.uInstanced, 1.0f);
-        calls = drawCommandLayers(layers, p.uAlphaCut);
+        calls = drawCommandLayers(layers, p.uAlphaCut, beforeTranslucent);
         glUniform1f(p.uInstanced, 0.0f);
         quads = layers.quads;
         commandCount = int(p.commands.size());
@@ -355,8 +386,23 @@ uint64_t WorldRenderer::render(const Camera& camera, int width, int height, int 
             glDisable(GL_BLEND);
         }
     } else {
-        glBindVertexArray(sectionVao);
-        const SectionDrawCounts counts = drawSectionsPerRun(p.visible, p.translucentOrder, uniforms, cullOff, &frustum);
+        // With base instances the corners go up once, one per visible section, instead of a
+        // uniform before each draw.
+        const bool instanced = baseInstance && instancedVao != 0;
+        if (instanced) {
+            p.offsets.clear();
+            for (const VisibleSection& v : p.visible) p.offsets.insert(p.offsets.end(), {v.x, v.y, v.z});
+            const double uploadStart = steadySeconds();
+            p.buffers.uploadOffsets(p.offsets);
+            passUploads.drawBufferMilliseconds = (steadySeconds() - uploadStart) * 1000.0;
+            passUploads.drawBufferBytes = p.offsets.size() * sizeof(float);
+            glUniform1f(p.uInstanced, 1.0f);
+        }
+        sectionArray = instanced ? instancedVao : sectionVao;
+        glBindVertexArray(sectionArray);
+        const SectionDrawCounts counts = drawSectionsPerRun(p.visible, p.translucentOrder, uniforms, cullOff, &frustum,
+                                                            beforeTranslucent, instanced);
+        if (instanced) glUniform1f(p.uInstanced, 0.0f);
         quads = counts.quads;
         calls = counts.drawCalls;
         commandCount = calls;

@@ -205,6 +205,12 @@ void drawRun(const FaceRun& run) {
     glDrawElementsBaseVertex(GL_TRIANGLES, GLsizei(run.indexCount), GL_UNSIGNED_INT, nullptr, run.baseVertex);
 }
 
+// A run of the section whose corner is the offset buffer's entry `instance`.
+void drawRunAt(const FaceRun& run, GLuint instance) {
+    glDrawElementsInstancedBaseVertexBaseInstance(GL_TRIANGLES, GLsizei(run.indexCount), GL_UNSIGNED_INT, nullptr, 1,
+                                                  run.baseVertex, instance);
+}
+
 void blendOn() {
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
@@ -215,15 +221,25 @@ void blendOn() {
 SectionDrawCounts drawSectionsPerRun(const std::vector<VisibleSection>& visible,
                                      const std::vector<const VisibleSection*>& translucentOrder,
                                      const SectionDrawUniforms& uniforms, bool cullDisabled,
-                                     const FrustumPlanes* planes) {
+                                     const FrustumPlanes* planes, const std::function<void()>& beforeTranslucent,
+                                     bool instanced) {
     SectionDrawCounts counts;
     std::vector<FaceRun> runs;
+    // The section's corner: its entry of the offset buffer, or the uniform.
+    auto place = [&](const VisibleSection& section) {
+        if (!instanced) glUniform3f(uniforms.offset, section.x, section.y, section.z);
+        return GLuint(&section - visible.data());
+    };
+    auto draw = [&](const FaceRun& run, GLuint instance) {
+        if (instanced) drawRunAt(run, instance);
+        else drawRun(run);
+    };
     for (int layer = 0; layer < 2; ++layer) {
         glUniform1f(uniforms.alphaCut, layer == 0 ? 0.0f : 0.5f);
         for (const VisibleSection& section : visible) {
             const SectionMesh& mesh = *section.mesh;
             if (mesh.layerCounts[size_t(layer)] == 0) continue;
-            glUniform3f(uniforms.offset, section.x, section.y, section.z);
+            const GLuint instance = place(section);
             const bool fading = mesh.fade < 1.0f;
             if (fading) {
                 glUniform1f(uniforms.fade, mesh.fade);
@@ -232,7 +248,7 @@ SectionDrawCounts drawSectionsPerRun(const std::vector<VisibleSection>& visible,
             runs.clear();
             counts.quads +=
                 appendFaceRuns(mesh, layer, piecesShown(section.x, section.y, section.z, planes, cullDisabled), runs);
-            for (const FaceRun& run : runs) drawRun(run);
+            for (const FaceRun& run : runs) draw(run, instance);
             counts.drawCalls += int(runs.size());
             if (fading) {
                 glUniform1f(uniforms.fade, 1.0f);
@@ -240,13 +256,13 @@ SectionDrawCounts drawSectionsPerRun(const std::vector<VisibleSection>& visible,
             }
         }
     }
+    if (beforeTranslucent) beforeTranslucent();
     blendOn();
     glDepthMask(GL_FALSE);
     glUniform1f(uniforms.alphaCut, 0.01f);
     for (const VisibleSection* section : translucentOrder) {
         if (section->mesh->layerCounts[2] == 0) continue;
-        glUniform3f(uniforms.offset, section->x, section->y, section->z);
-        drawRun(translucentRun(*section->mesh));
+        draw(translucentRun(*section->mesh), place(*section));
         counts.quads += section->mesh->layerCounts[2] / 4;
         ++counts.drawCalls;
     }
@@ -255,18 +271,23 @@ SectionDrawCounts drawSectionsPerRun(const std::vector<VisibleSection>& visible,
 
 void MultiDrawBuffers::upload(const std::vector<DrawCommand>& commands, const std::vector<float>& offsets) {
     const uint64_t commandBytes = commands.size() * sizeof(DrawCommand);
-    const uint64_t offsetBytes = offsets.size() * sizeof(float);
     indirectCapacity = grownDrawBufferCapacity(indirectCapacity, commandBytes);
-    offsetCapacity = grownDrawBufferCapacity(offsetCapacity, offsetBytes);
     glBindBuffer(GL_DRAW_INDIRECT_BUFFER, indirectBuffer);
     glBufferData(GL_DRAW_INDIRECT_BUFFER, GLsizeiptr(indirectCapacity), nullptr, GL_STREAM_DRAW);
     if (commandBytes > 0) glBufferSubData(GL_DRAW_INDIRECT_BUFFER, 0, GLsizeiptr(commandBytes), commands.data());
+    uploadOffsets(offsets);
+}
+
+void MultiDrawBuffers::uploadOffsets(const std::vector<float>& offsets) {
+    const uint64_t offsetBytes = offsets.size() * sizeof(float);
+    offsetCapacity = grownDrawBufferCapacity(offsetCapacity, offsetBytes);
     glBindBuffer(GL_ARRAY_BUFFER, offsetBuffer);
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(offsetCapacity), nullptr, GL_STREAM_DRAW);
     if (offsetBytes > 0) glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(offsetBytes), offsets.data());
 }
 
-int drawCommandLayers(const DrawCommandLayers& layers, GLint alphaCutLocation) {
+int drawCommandLayers(const DrawCommandLayers& layers, GLint alphaCutLocation,
+                      const std::function<void()>& beforeTranslucent) {
     int calls = 0;
     auto draw = [&](size_t first, size_t count) {
         if (count == 0) return;
@@ -279,6 +300,7 @@ int drawCommandLayers(const DrawCommandLayers& layers, GLint alphaCutLocation) {
     draw(0, layers.opaque);
     glUniform1f(alphaCutLocation, 0.5f);
     draw(layers.opaque, layers.cutout);
+    if (beforeTranslucent) beforeTranslucent();
     blendOn();
     glDepthMask(GL_FALSE);
     glUniform1f(alphaCutLocation, 0.01f);

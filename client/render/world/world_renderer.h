@@ -337,6 +337,10 @@ public:
     DrawPathTrial drawPathTrial;
     GLuint instancedVao = 0;
     GLuint instanceBuffer = 0;
+    // One draw per section reads the section corners from `instanceBuffer` through `instancedVao`,
+    // each draw at its section's base instance, instead of a uniform set before each draw; from
+    // baseInstanceAvailable at construction (the vertex array and buffer are made for it too).
+    bool baseInstance = false;
     // Uploads go straight into meshBuffer instead of through stagingBuffer; taken from
     // directUploadRequested at construction.
     bool directUpload = false;
@@ -714,6 +718,9 @@ public:
     // Every piece of every visible section is drawn, as with DROVIK_NO_FACING_CULL (the picture
     // is the same: the tests compare it).
     bool everyPiece = false;
+    // The sky drawn first in every frame, as under clouds or far terrain, instead of after the
+    // sections' opaque and cut-out layers (the picture is the same; the benchmark compares the cost).
+    bool skyFirst = false;
     bool gpuTiming = false;
     std::array<float, 16> viewProj{};
     // "textures/environment/clouds.png" and ".../rain.png" (namespace "zuriredev") read through

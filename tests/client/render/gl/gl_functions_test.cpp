@@ -35,13 +35,13 @@ TEST(GlFunctions, AsksForEveryEntryPointInTableOrder) {
     fakeVersion = "4.6.0 Mesa";
     std::vector<std::string> asked;
     loadGlFunctions(driverWithout({}, &asked));
-    ASSERT_EQ(asked.size(), 80u);
+    ASSERT_EQ(asked.size(), 81u);
     EXPECT_EQ(asked.front(), "glClear");
     EXPECT_EQ(asked[8], "glReadPixels");
     EXPECT_EQ(asked[74], "glDeleteSync");
     EXPECT_EQ(asked[75], "glMultiDrawElementsIndirect");
-    EXPECT_EQ(asked.back(), "glGetBufferParameteri64v");
-    EXPECT_EQ(std::set<std::string>(asked.begin(), asked.end()).size(), 80u);
+    EXPECT_EQ(asked.back(), "glDrawElementsInstancedBaseVertexBaseInstance");
+    EXPECT_EQ(std::set<std::string>(asked.begin(), asked.end()).size(), 81u);
     EXPECT_NE(glFenceSync, nullptr);
     EXPECT_EQ(glVersionMajor, 4);
     EXPECT_EQ(glVersionMinor, 6);
@@ -100,6 +100,45 @@ TEST(GlFunctions, MultiDrawIndirectNeedsTheEntryPointAndVersionAbove42) {
     loadGlFunctions(driverWithout({}));
     EXPECT_TRUE(multiDrawIndirectAvailable());
     unsetenv("DROVIK_NO_MDI");
+    clearGlFunctions();
+}
+
+// A driver naming one extension through GL_NUM_EXTENSIONS and glGetStringi.
+const char* fakeExtension = "";
+void APIENTRY fakeGetIntegerv(GLenum name, GLint* out) {
+    if (name == GL_NUM_EXTENSIONS) *out = 1;
+}
+const GLubyte* APIENTRY fakeGetStringi(GLenum, GLuint) { return reinterpret_cast<const GLubyte*>(fakeExtension); }
+
+TEST(GlFunctions, BaseInstanceNeedsTheEntryPointAndVersion42OrTheExtension) {
+    struct Case {
+        const char* version;
+        const char* extension;
+        bool entryPoint, available;
+    };
+    const Case cases[] = {
+        {"4.1", "", true, false},
+        {"4.1", "GL_ARB_base_instance", true, true},
+        {"4.1", "GL_ARB_base_instance_x", true, false},
+        {"4.2", "", true, true},
+        {"4.6", "", true, true},
+        {"5.0", "", true, true},
+        {"4.6", "GL_ARB_base_instance", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.version) + " " + c.extension);
+        fakeVersion = c.version;
+        fakeExtension = c.extension;
+        std::set<std::string> absent;
+        if (!c.entryPoint) absent.insert("glDrawElementsInstancedBaseVertexBaseInstance");
+        const GlProcLookup base = driverWithout(absent);
+        loadGlFunctions([&](const char* name) -> void* {
+            if (std::string(name) == "glGetIntegerv") return reinterpret_cast<void*>(&fakeGetIntegerv);
+            if (std::string(name) == "glGetStringi") return reinterpret_cast<void*>(&fakeGetStringi);
+            return base(name);
+        });
+        EXPECT_EQ(baseInstanceAvailable(), c.available);
+    }
     clearGlFunctions();
 }
 

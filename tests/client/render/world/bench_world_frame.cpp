@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -540,18 +541,33 @@ void floorFigures(Bench& bench, const Camera& camera) {
     floor.load(drawn);
     ShaderProgram former("former world", shaderPrelude(kFormerWorldVertex).c_str(),
                          shaderPrelude(kFormerWorldFragment).c_str());
-    std::vector<double> worldCpu, worldWall, worldFinished, floorCpu, floorWall, floorFinished;
-    std::vector<double> formerCpu, formerWall, formerFinished;
+    // Today's pass and the former ways it is compared with, each undone after its frame; they
+    // take turns at going first.
+    struct Way {
+        const char* name;
+        std::function<void(bool)> use;
+        std::vector<double> cpu, wall, finished;
+    };
+    std::vector<Way> ways;
+    ways.push_back({"world pass", [](bool) {}, {}, {}, {}});
+    ways.push_back({"the former world program (seven varyings in four slots)",
+                    [&](bool) { swapWorldProgram(*r.pass, former); }, {}, {}, {}});
+    ways.push_back({"the sky drawn first (under the sections, every pixel)", [&](bool on) { r.skyFirst = on; }, {}, {}, {}});
+    // One draw per section only (multi-draw reads its corners from the offset buffer anyway).
+    const bool baseInstance = r.baseInstance;
+    if (baseInstance && !r.multiDraw)
+        ways.push_back({"the corner as a uniform before each draw (no base instances)",
+                        [&](bool on) { r.baseInstance = !on; }, {}, {}, {}});
+    std::vector<double> floorCpu, floorWall, floorFinished;
     for (int i = 0; i < 60; ++i) {
-        // Today's program and the former one take turns at going first.
-        for (int turn = 0; turn < 2; ++turn) {
-            const bool formerTurn = (turn == 0) == (i % 2 == 1);
-            if (formerTurn) swapWorldProgram(*r.pass, former);
+        for (size_t k = 0; k < ways.size(); ++k) {
+            Way& way = ways[(k + size_t(i)) % ways.size()];
+            way.use(true);
             const Frame f = bench.frame(camera, 1.5, false);
-            if (formerTurn) swapWorldProgram(*r.pass, former);
-            (formerTurn ? formerCpu : worldCpu).push_back(f.renderCpuMs);
-            (formerTurn ? formerWall : worldWall).push_back(f.renderMs);
-            (formerTurn ? formerFinished : worldFinished).push_back(f.frameMs - f.updateMs);
+            way.use(false);
+            way.cpu.push_back(f.renderCpuMs);
+            way.wall.push_back(f.renderMs);
+            way.finished.push_back(f.frameMs - f.updateMs);
         }
         glViewport(0, 0, bench.width, bench.height);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -559,22 +575,18 @@ void floorFigures(Bench& bench, const Camera& camera) {
         floorCpu.push_back(t.cpuMs), floorWall.push_back(t.wallMs), floorFinished.push_back(t.finishedMs);
     }
     using floortest::median;
-    const double wc = median(worldCpu), ww = median(worldWall), wf = median(worldFinished);
     const double fc = median(floorCpu), fw = median(floorWall), ff = median(floorFinished);
-    const double oc = median(formerCpu), ow = median(formerWall), of = median(formerFinished);
     std::printf("  the floor of the frame at rest (%zu quads of the section pass drawn once by the cheapest program), "
-                "60 frames each, medians:\n",
+                "60 frames each by turns, medians:\n",
                 floor.quads());
-    std::printf("    world pass: render CPU %.2f ms, render wall %.2f ms, with resetGlState and glFinish %.2f ms\n", wc, ww,
-                wf);
-    std::printf("    the former world program (seven varyings in four slots): render CPU %.2f ms, render wall %.2f ms, "
-                "with resetGlState and glFinish %.2f ms\n",
-                oc, ow, of);
     std::printf("    floor:      draw CPU %.2f ms, draw wall %.2f ms, with glFinish %.2f ms\n", fc, fw, ff);
-    std::printf("    ratio to the floor: CPU %.2fx, wall %.2fx, with glFinish %.2fx (goal at most 1.3x)\n", wc / std::max(fc, 1e-3),
-                ww / std::max(fw, 1e-3), wf / std::max(ff, 1e-3));
-    std::printf("    the former program's ratio to the floor: CPU %.2fx, wall %.2fx, with glFinish %.2fx\n", oc / std::max(fc, 1e-3),
-                ow / std::max(fw, 1e-3), of / std::max(ff, 1e-3));
+    for (const Way& way : ways) {
+        const double c = median(way.cpu), w = median(way.wall), f = median(way.finished);
+        std::printf("    %s: render CPU %.2f ms, render wall %.2f ms, with resetGlState and glFinish %.2f ms; "
+                    "ratio to the floor: CPU %.2fx, wall %.2fx, with glFinish %.2fx%s\n",
+                    way.name, c, w, f, c / std::max(fc, 1e-3), w / std::max(fw, 1e-3), f / std::max(ff, 1e-3),
+                    &way == &ways.front() ? " (goal at most 1.3x)" : "");
+    }
 
     // The faces the pass draws against those a camera can see.
     const std::vector<std::array<float, 3>> all = allSectionQuads(r, camera);

@@ -67,6 +67,44 @@ TEST_F(SectionDraws, RunsPerLayerFadeAndTranslucentOrder) {
     EXPECT_EQ(spy.count("glBlendFuncSeparate"), 2u);  // the fading section, the translucent layer
 }
 
+// With base instances the same draws take each section's entry of the offset buffer (its index in
+// `visible`) as their base instance, and no corner goes up as a uniform.
+TEST_F(SectionDraws, BaseInstancesInsteadOfTheOffsetUniform) {
+    SectionMesh near, far;
+    near.groupCounts[0] = {0, 0, 0, 0, 0, 0, 4};
+    near.layerCounts = {4, 0, 8};
+    far.firstVertex = 100;
+    far.groupCounts[0] = {0, 0, 0, 0, 0, 0, 8};
+    far.groupCounts[1] = {0, 0, 0, 0, 0, 0, 4};
+    far.layerCounts = {8, 4, 4};
+    std::vector<VisibleSection> visible(3);
+    SectionMesh empty;
+    visible[0].mesh = &near;
+    visible[1].mesh = &empty;  // nothing to draw: its index is skipped, not reused
+    visible[2].mesh = &far;
+    const std::vector<const VisibleSection*> order = {&visible[2], &visible[0]};
+
+    gltest::GlSpy spy;
+    spy.replace<glDrawElementsBaseVertex>([](GLenum, GLsizei, GLenum, const void*, GLint) {});
+    spy.replace<glDrawElementsInstancedBaseVertexBaseInstance>(
+        [](GLenum, GLsizei, GLenum, const void*, GLsizei, GLint, GLuint) {});
+    spy.wrapAll();
+    const SectionDrawUniforms uniforms{1, 2, 3};
+    const SectionDrawCounts counts = drawSectionsPerRun(visible, order, uniforms, true, nullptr, {}, true);
+    std::vector<std::tuple<int64_t, int64_t, int64_t, int64_t>> draws;
+    for (const gltest::GlCall& c : spy.calls("glDrawElementsInstancedBaseVertexBaseInstance"))
+        draws.emplace_back(c.arg(1), c.arg(4), c.arg(5), c.arg(6));
+    EXPECT_EQ(draws, (std::vector<std::tuple<int64_t, int64_t, int64_t, int64_t>>{
+                         {6, 1, 0, 0},     // near, layer 0
+                         {12, 1, 100, 2},  // far, layer 0
+                         {6, 1, 108, 2},   // far, layer 1
+                         {6, 1, 112, 2},   // translucent, far first
+                         {12, 1, 4, 0}}));
+    EXPECT_EQ(counts.drawCalls, 5);
+    EXPECT_EQ(spy.count("glDrawElementsBaseVertex"), 0u);
+    EXPECT_EQ(spy.count("glUniform3f"), 0u);
+}
+
 TEST_F(SectionDraws, FadingPassDrawsOnlyFadingSectionsWithAllLayers) {
     SectionMesh done, fading;
     done.groupCounts[0] = {4, 0, 0, 0, 0, 0, 0};

@@ -14,6 +14,9 @@
 
 #include <array>
 #include <cstdio>
+#include <set>
+#include <string>
+#include <vector>
 
 namespace drovik {
 namespace {
@@ -46,9 +49,95 @@ TEST_F(WorldFrameScene, BothDrawPathsGiveTheSameImage) {
         const double expected = water[size_t(c)] * alpha + stone[size_t(c)] * (1 - alpha);
         EXPECT_NEAR(double(centre[c]), expected, 2.0) << "channel " << c;
     }
+    // One draw per section with the corner as a uniform before each draw (a context without
+    // base instances): the same picture.
+    ASSERT_TRUE(frametest::drawPoolScene(false, false, 1, [](WorldRenderer& r) { r.baseInstance = false; }));
+    EXPECT_EQ(gltest::readPixels(0, 0, 64, 64), perRun);
     const std::vector<uint8_t> multi = drawPool(true);
     if (multi.empty()) GTEST_SKIP() << "no multi-draw on this context";
     EXPECT_EQ(multi, perRun);
+}
+
+// Looking up from under three strips at height 6 against the sky: stone (opaque), water
+// (translucent, the sky behind it) and, nearer at height 4, a glass pane whose clear texels are
+// cut away; the rest of the view is sky. The sky must show through the clear glass and under the
+// water exactly as where nothing covers it. Drawn with the clouds on with a clear cloud picture (a
+// frame that draws the sky first whatever covers it; the clear clouds add nothing) it must be the
+// same picture; both draw paths; with `fading` the section fades in at half opacity.
+std::vector<uint8_t> drawStripsUnderSky(bool multiDraw, bool clearClouds, bool fading) {
+    WorldRenderer renderer;
+    renderer.createWorldPass(Image{2, 18, std::vector<uint8_t>(2 * 18 * 4, 0)});
+    if (multiDraw && !renderer.multiDraw) return {};
+    renderer.multiDraw = multiDraw;
+    if (clearClouds) {
+        renderer.cloudsTexture = Texture(Image{4, 4, std::vector<uint8_t>(4 * 4 * 4, 0)}, false);
+        renderer.clouds = true;
+        renderer.cloudChunks = 4;
+    }
+    const WorldRenderer::SectionKey key{0, 0, 4};  // blocks 0..15 of height 0..15
+    renderer.world.chunks[ChunkPos{0, 0}] = std::make_shared<Chunk>();
+    renderer.knownSections.insert(key);
+    renderer.pendingMeshes.insert(key);
+    MeshResult mesh;
+    // A strip x0..x1 across z 0..16 facing down (counter-clockwise seen from below).
+    auto strip = [&](double x0, double x1, double y, int layer) {
+        const double corners[4][2] = {{x0, 0}, {x1, 0}, {x1, 16}, {x0, 16}};
+        for (const auto& c : corners)
+            mesh.vertices.push_back(packVertex(c[0], y, c[1], layer, c[0], c[1], 0xFFFFFF, 1.0f, 255, 0));
+    };
+    mesh.key = key;
+    strip(5, 8, 6, 0);   // stone
+    strip(6, 8.5, 4, 2);  // clear glass, cut out
+    strip(9, 10, 6, 1);  // water
+    mesh.layerCounts = {4, 4, 4};
+    mesh.groupCounts[0] = {0, 0, 0, 4, 0, 0, 0};
+    mesh.groupCounts[1] = {0, 0, 0, 4, 0, 0, 0};
+    renderer.applyMeshResult(std::move(mesh));
+    if (!fading) renderer.chunkFadeSeconds = 0;
+    for (auto& [k, m] : renderer.meshes) m.fadeStarted = true, m.fade = fading ? 0.5f : 1.0f;
+    renderer.skyState[0] = 0.5f, renderer.skyState[1] = 0.7f, renderer.skyState[2] = 1.0f;  // horizon
+    renderer.skyState[3] = 0.2f, renderer.skyState[4] = 0.4f, renderer.skyState[5] = 0.9f;  // zenith
+    renderer.skyState[18] = 1.0f;
+    renderer.skyState[19] = renderer.skyState[20] = renderer.skyState[21] = 1.0f;
+
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D_ARRAY, texture);
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    const uint8_t texels[12] = {128, 128, 128, 255, 40, 60, 200, 128, 255, 0, 0, 0};  // stone, water, clear glass
+    glTexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_RGBA8, 1, 1, 3, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+    glViewport(0, 0, 64, 64);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    Camera camera;
+    camera.x = 8, camera.y = 1, camera.z = 8;
+    camera.pitch = -90;  // straight up at the strips
+    renderer.render(camera, 64, 64, 4);
+    EXPECT_EQ(renderer.passStats.visibleSections, 1);
+    renderer.resetGlState();
+    glDeleteTextures(1, &texture);
+    return gltest::readPixels(0, 0, 64, 64);
+}
+
+TEST_F(WorldFrameScene, TheSkyShowsUnderTheWaterAndThroughClearGlassAsWhereNothingCoversIt) {
+    for (const bool fading : {false, true}) {
+        for (const bool multiDraw : {false, true}) {
+            SCOPED_TRACE(std::string(multiDraw ? "multi-draw" : "one draw per section") + (fading ? ", fading" : ""));
+            const std::vector<uint8_t> skyFirst = drawStripsUnderSky(multiDraw, true, fading);
+            if (skyFirst.empty()) continue;  // no multi-draw on this context
+            ASSERT_EQ(skyFirst.size(), size_t(64 * 64 * 4));
+            // Sky, stone, water over sky and the sky through the glass: at least three colours
+            // and no pixel left at the clear colour.
+            std::set<uint32_t> colours;
+            for (size_t i = 0; i < skyFirst.size(); i += 4) {
+                colours.insert(uint32_t(skyFirst[i]) << 16 | uint32_t(skyFirst[i + 1]) << 8 | skyFirst[i + 2]);
+                ASSERT_FALSE(skyFirst[i] == 0 && skyFirst[i + 1] == 0 && skyFirst[i + 2] == 0) << "pixel " << i / 4;
+            }
+            EXPECT_GE(colours.size(), 3u);
+            EXPECT_EQ(drawStripsUnderSky(multiDraw, false, fading), skyFirst);
+        }
+    }
 }
 
 // The start-up trial of the draw paths: frames with enough sections take multi-draw and one draw

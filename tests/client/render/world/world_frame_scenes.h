@@ -38,7 +38,7 @@ inline bool drawPoolScene(bool multiDraw, bool midnight = false, int frames = 1,
                           const std::function<void(WorldRenderer&)>& afterEach = {}) {
     WorldRenderer renderer;
     renderer.createWorldPass(Image{2, 18, std::vector<uint8_t>(2 * 18 * 4, 0)});
-    if (multiDraw && renderer.instancedVao == 0) return false;
+    if (multiDraw && !renderer.multiDraw) return false;
     renderer.multiDraw = multiDraw;
     if (beforeFirst) beforeFirst(renderer);
     const WorldRenderer::SectionKey key{0, 0, 4};  // blocks 0..15 of height 0..15
@@ -142,7 +142,7 @@ inline int drawStoneBlockScene(const SideView& view, bool multiDraw, bool byEdit
     meshtest::demoModels();  // publishes the kit registry before any chunk is made
     const auto models = frametest::ownDemoModels();
     WorldRenderer renderer(*models, 1, kFallbackFlat, 1);
-    if (multiDraw && renderer.instancedVao == 0) return -1;
+    if (multiDraw && !renderer.multiDraw) return -1;
     renderer.multiDraw = multiDraw;
     std::vector<std::function<void()>> jobs;
     renderer.jobSink = [&jobs](float, std::function<void()> job) { jobs.push_back(std::move(job)); };

@@ -316,7 +316,7 @@ TEST_F(WorldFrame, GlStateOnReturnAndAfterReset) {
     Camera camera;
     camera.y = 80;
     for (bool multi : {true, false}) {
-        renderer.multiDraw = multi && renderer.instancedVao != 0;
+        renderer.multiDraw = multi && multiDrawIndirectAvailable();
         glActiveTexture(GL_TEXTURE3);
         glDepthMask(GL_FALSE);
         glEnable(GL_BLEND);

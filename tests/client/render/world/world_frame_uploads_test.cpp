@@ -49,16 +49,25 @@ TEST_F(WorldFrameUploads, DrawBufferUploadsOfAFrame) {
     Camera camera;
     camera.x = 8, camera.y = 20, camera.z = 8;
     camera.pitch = 90;
-    for (bool multi : {true, false}) {
-        if (multi && renderer.instancedVao == 0) continue;
-        renderer.multiDraw = multi;
+    // Multi-draw: three commands of 20 bytes and three offsets of 3 floats. One draw per section
+    // with base instances: the one visible section's offset; with the uniform instead: nothing.
+    struct Case {
+        bool multi, baseInstance;
+        uint64_t bytes;
+    };
+    const bool baseInstance = renderer.baseInstance;
+    for (const Case c : {Case{true, true, 3u * 20 + 3u * 12}, Case{false, true, 12u}, Case{false, false, 0u}}) {
+        if (c.multi && !multiDrawIndirectAvailable()) continue;
+        if (c.baseInstance && !baseInstance) continue;
+        SCOPED_TRACE(std::string(c.multi ? "multi-draw" : "one draw per section") + (c.baseInstance ? "" : ", uniform"));
+        renderer.multiDraw = c.multi;
+        renderer.baseInstance = c.baseInstance;
         renderer.render(camera, 64, 64, 4);
         renderer.resetGlState();
         EXPECT_EQ(renderer.passStats.visibleSections, 1);
-        // Three commands of 20 bytes and three offsets of 3 floats; nothing without multi-draw.
-        EXPECT_EQ(renderer.passUploads.drawBufferBytes, multi ? 3u * 20 + 3u * 12 : 0u) << multi;
+        EXPECT_EQ(renderer.passUploads.drawBufferBytes, c.bytes);
         EXPECT_GE(renderer.passUploads.drawBufferMilliseconds, 0.0);
-        if (!multi) EXPECT_EQ(renderer.passUploads.drawBufferMilliseconds, 0.0);
+        if (c.bytes == 0) EXPECT_EQ(renderer.passUploads.drawBufferMilliseconds, 0.0);
         // No block models: no texture work.
         EXPECT_EQ(renderer.passUploads.textureLayers, 0);
     }
