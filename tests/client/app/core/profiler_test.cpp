@@ -9,10 +9,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <pthread.h>
 #include <sstream>
 #include <string>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <time.h>
@@ -61,6 +63,30 @@ double threadCpuSeconds() {
     return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
 }
 
+pid_t currentTid() { return static_cast<pid_t>(::syscall(SYS_gettid)); }
+
+std::vector<pid_t> processTids() {
+    std::vector<pid_t> tids;
+    for (const auto& entry : fs::directory_iterator("/proc/self/task")) tids.push_back(std::stoi(entry.path().filename()));
+    return tids;
+}
+
+// The processor time a thread of this process has had so far (user and system, in seconds),
+// read from the kernel's account of it; works for threads the caller has no handle of.
+double taskCpuSeconds(pid_t tid) {
+    std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::istringstream fields(text.substr(close + 1));
+    std::string field;
+    double ticks = 0;
+    // After the name: the state, then ten fields, then the user and system times in clock ticks.
+    for (int i = 0; i < 13 && fields >> field; ++i)
+        if (i >= 11) ticks += std::stod(field);
+    return ticks / double(::sysconf(_SC_CLK_TCK));
+}
+
 // Spins until the calling thread has had `seconds` of processor time (so a busy machine only
 // makes the run longer), or `stop` is set. The clock is read only every 10 ms or so: reading a
 // thread's processor time enters the kernel, which on a crowded processor is where the thread is
@@ -82,29 +108,41 @@ TEST(ProfilerChild, SpinTwoThreads) {
     ASSERT_TRUE(drovik::profiler::enabled());
     drovik::profiler::registerThread("main");
     std::atomic<bool> stop{false};
-    std::atomic<bool> ready{false};
+    std::atomic<pid_t> spinnerTid{0};
     std::atomic<bool> started{false};
     std::atomic<bool> spinnerDone{false};
     std::thread spinner([&] {
         drovik::profiler::registerThread("spinner");
-        ready = true;
+        spinnerTid = currentTid();
         while (!started.load()) std::this_thread::yield();
         spinForCpuTime(0.6);
         spinnerDone = true;
         spinForCpuTime(100, &stop);  // keeps spinning until the report is written
     });
-    while (!ready) std::this_thread::yield();
+    while (!spinnerTid) std::this_thread::yield();
+    const pid_t mainTid = currentTid();
+    const std::vector<pid_t> before = processTids();
     drovik::profiler::start();
     drovik::profiler::start();  // a second start while sampling does nothing
+    // The sampler is the thread the start added.
+    pid_t samplerTid = 0;
+    for (pid_t tid : processTids())
+        if (std::find(before.begin(), before.end(), tid) == before.end()) samplerTid = tid;
+    ASSERT_NE(samplerTid, 0);
+    const pid_t tids[3] = {mainTid, spinnerTid, samplerTid};
+    double cpuStart[3];
+    for (int i = 0; i < 3; ++i) cpuStart[i] = taskCpuSeconds(tids[i]);
     const auto wallStart = std::chrono::steady_clock::now();
-    const double cpuStart = threadCpuSeconds();
     started = true;
     spinForCpuTime(0.6);
     while (!spinnerDone) std::this_thread::yield();
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
-    const double cpu = threadCpuSeconds() - cpuStart;
+    double cpu[3];
+    for (int i = 0; i < 3; ++i) cpu[i] = taskCpuSeconds(tids[i]) - cpuStart[i];
     drovik::profiler::writeReport();
-    std::ofstream(std::string(std::getenv("DROVIK_SAMPLE")) + ".times") << wall << " " << cpu << "\n";
+    // The wall time, then the processor time of the main thread, the spinner and the sampler.
+    std::ofstream(std::string(std::getenv("DROVIK_SAMPLE")) + ".times")
+        << wall << " " << cpu[0] << " " << cpu[1] << " " << cpu[2] << "\n";
     stop = true;
     spinner.join();
     // A second report without a new start writes nothing; the parent reads the first one.
@@ -172,23 +210,32 @@ TEST(ProfilerRun, SamplesEveryRegisteredThreadAndNamesTheSpinningFunction) {
         if (thread == "spinner" && kind == "exe") spinnerOffsets.push_back(rest);
     }
     fs::remove(first);
-    double wall = 0, cpu = 0;
-    std::ifstream(report.string() + ".times") >> wall >> cpu;
+    double wall = 0, mainCpu = 0, spinnerCpu = 0, samplerCpu = 0;
+    std::ifstream(report.string() + ".times") >> wall >> mainCpu >> spinnerCpu >> samplerCpu;
     fs::remove(report.string() + ".times");
     ASSERT_EQ(perThread.size(), 2u);
-    // About 1000 a second for each thread over at least 0.6 s of its processor time; the bound
-    // is loose (200 a second). It holds only while the machine gives the threads the processor:
-    // on a machine so busy that the run took far longer than its processor time, every thread
-    // must merely have been sampled.
-    // (The sampler thread itself then wakes late, so the count follows its share of the
-    // processor, not the spinners'.)
-    const bool busyMachine = wall > 1.5 * cpu;
-    const int lowest = busyMachine ? 3 : 120;
-    EXPECT_GE(perThread["main"], lowest) << "wall " << wall << " s, processor " << cpu << " s";
-    EXPECT_GE(perThread["spinner"], lowest) << "wall " << wall << " s, processor " << cpu << " s";
+    ASSERT_GT(wall, 0);
+    // A thread answers a request only while it runs, and its answer counts only while the
+    // sampler runs too: about 1000 samples a second of the time both had the processor. That
+    // time is taken as if the two had run independently, the thread's processor time times the
+    // sampler's share of the wall time, and a fifth of it is asked for (about 120 for the 0.6 s
+    // of an idle machine). So a thread the machine starved is asked for fewer, never less than a
+    // few; one the profiler skips has none.
+    // (On a single core the two never run at once: a thread then answers when it is switched in
+    // within the sampler's wait, which still gives a few for each thread.)
+    const auto lowestFor = [&](double threadCpu) {
+        const double samplerShare = std::min(1.0, samplerCpu / wall);
+        return std::max(3, int(200 * threadCpu * samplerShare));
+    };
+    const int lowestMain = lowestFor(mainCpu), lowestSpinner = lowestFor(spinnerCpu);
+    std::ostringstream times;
+    times << "wall " << wall << " s, processor: main " << mainCpu << " s, spinner " << spinnerCpu << " s, sampler "
+          << samplerCpu << " s";
+    EXPECT_GE(perThread["main"], lowestMain) << times.str();
+    EXPECT_GE(perThread["spinner"], lowestSpinner) << times.str();
 
     // addr2line resolves the offsets of the program to the spinning function.
-    ASSERT_GE(spinnerOffsets.size(), size_t(std::max(1, lowest / 2)));
+    ASSERT_GE(spinnerOffsets.size(), size_t(std::max(1, lowestSpinner / 2))) << times.str();
     std::string command = "addr2line -f -e '" + selfPath().string() + "'";
     for (size_t i = 0; i < spinnerOffsets.size() && i < 400; ++i) command += " 0x" + spinnerOffsets[i];
     std::istringstream names(runCommand(command));
@@ -252,8 +299,8 @@ TEST(ProfilerRun, AThreadRegisteredTwiceIsSampledUnderBothEntries) {
     fs::remove(report.string() + ".times");
     EXPECT_EQ(perEntry.size(), 2u);
     // Both requests of a round reach the thread: neither entry starves the other. The counts
-    // are compared only while the machine gave the sampler the processor (see above); on a busy
-    // one both entries must merely have been sampled.
+    // are compared only while the machine gave the thread the processor; on a busy one both
+    // entries must merely have been sampled.
     if (wall > 1.5 * cpu) {
         EXPECT_GE(perEntry["first"], 1) << "wall " << wall << " s, processor " << cpu << " s";
         EXPECT_GE(perEntry["second"], 1) << "wall " << wall << " s, processor " << cpu << " s";
