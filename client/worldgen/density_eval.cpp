@@ -200,15 +200,23 @@ BlendedColumnCache& DensityContext::blendedColumnOf(int32_t blended, int32_t x, 
         blendedColumns.clear();
         blendedColumns.resize(program->blendedNoises.size() * kColumnWays);
         blendedColumnNext.assign(program->blendedNoises.size(), 0);
+        blendedRows.clear();
+        blendedRows.resize(program->blendedNoises.size());
     }
     const auto slot = static_cast<size_t>(blended);
     const void* noise = &program->blendedNoises[slot];
     BlendedColumnCache* ways = &blendedColumns[slot * kColumnWays];
+    // The row memo is pointed to afresh at each use: a copied context keeps its own.
+    BlendedRowMemo* rows = &blendedRows[slot];
     for (size_t k = 0; k < kColumnWays; ++k)
-        if (ways[k].noise == noise && ways[k].x == x && ways[k].z == z) return ways[k];
+        if (ways[k].noise == noise && ways[k].x == x && ways[k].z == z) {
+            ways[k].rowMemo = rows;
+            return ways[k];
+        }
     uint8_t& next = blendedColumnNext[slot];
     BlendedColumnCache& out = ways[next];
     next = static_cast<uint8_t>((next + 1) % kColumnWays);
+    out.rowMemo = rows;
     return out;
 }
 

@@ -82,6 +82,7 @@ public:
     static constexpr size_t kColumnWays = 4;
     std::vector<int32_t> noiseSlots;             // per node: its entry in noiseColumns, -1 for other kinds
     std::vector<NoiseColumnCache> noiseColumns;  // kColumnWays per noise node (both made on the first sample)
+    std::vector<BlendedRowMemo> blendedRows;  // per blended noise of the program: its rows' y work
     std::vector<BlendedColumnCache> blendedColumns;  // kColumnWays per blended noise of the program (made on first use)
     std::vector<uint8_t> noiseColumnNext, blendedColumnNext;  // per slot: the way a new column replaces
     // Per nesting level of evaluateColumn: two operand rows, the rows' noise inputs and the two

@@ -742,6 +742,50 @@ void blendedColumnRows(const std::vector<BlendedOctave>& octaves, std::vector<No
     }
 }
 
+// The y work of a list's octaves at row y (y times scale is the list's input) from the memo,
+// worked out by blendedRowWork where its place holds another row.
+const BlendedRowWork* memoRow(BlendedRowMemo::List& list, const std::vector<BlendedOctave>& octaves, double scale,
+                              int32_t y) {
+    const size_t place = static_cast<uint32_t>(y) % BlendedRowMemo::kPlaces;
+    BlendedRowWork* work = list.work.data() + place * octaves.size();
+    if (list.filled[place] != 0 && list.ys[place] == y) return work;
+    const double input = scale * static_cast<double>(y);
+    for (size_t i = 0; i < octaves.size(); ++i) {
+        int32_t cell = 0;
+        float fraction = 0.0f;
+        float smeared = 0.0f;
+        blendedRowWork(octaves[i], input, cell, fraction, smeared);
+        work[i] = {cell, fade(fraction), smeared};
+    }
+    list.filled[place] = 1;
+    list.ys[place] = y;
+    return work;
+}
+
+// blendedColumnSum at the rows ys[rows[j]] (ys[j] without a row list) into sums[j], row by row
+// with each row's y work from the memo (each row's sum in the same order, so the same bits).
+void blendedMemoRows(const std::vector<BlendedOctave>& octaves, std::vector<NoiseColumnCache::Octave>& cells,
+                     BlendedRowMemo::List& list, double scale, const int32_t* ys, const uint32_t* rows, size_t count,
+                     float* sums) {
+    for (size_t j = 0; j < count; ++j) {
+        const BlendedRowWork* work = memoRow(list, octaves, scale, ys[rows ? rows[j] : j]);
+        float sum = 0.0f;
+        for (size_t i = 0; i < octaves.size(); ++i) {
+            const BlendedOctave& o = octaves[i];
+            NoiseColumnCache::Octave& c = cells[i];
+            const BlendedRowWork& w = work[i];
+            if (!c.haveCell || c.cy != w.cell) {
+                cornerHashes(o.noise.perm, c.px0, c.px1, static_cast<uint32_t>(w.cell), static_cast<uint32_t>(c.cz),
+                             c.hashes);
+                c.cy = w.cell;
+                c.haveCell = true;
+            }
+            sum = sum + o.amplitude * blendCell(c.hashes, c.fx, w.smeared, c.fz, c.u, w.fade, c.w);
+        }
+        sums[j] = sum;
+    }
+}
+
 }  // namespace
 
 void BlendedNoise::sampleColumn(BlendedColumnCache& cache, int32_t x, int32_t z, const int32_t* ys, size_t count,
@@ -756,6 +800,50 @@ void BlendedNoise::sampleColumn(BlendedColumnCache& cache, int32_t x, int32_t z,
         prepareBlendedColumn(main, mainXZ * dx, mainXZ * dz, cache.main);
         prepareBlendedColumn(minLimit, limitXZ * dx, limitXZ * dz, cache.minLimit);
         prepareBlendedColumn(maxLimit, limitXZ * dx, limitXZ * dz, cache.maxLimit);
+    }
+    if (cache.rowMemo && columnLanes.load(std::memory_order_relaxed)) {
+        // Row by row with the rows' y work from the memo: the main list at every row, then each
+        // limit list at the rows its blend asks for.
+        BlendedRowMemo& memo = *cache.rowMemo;
+        if (memo.noise != this) {
+            memo.noise = this;
+            const std::vector<BlendedOctave>* lists[3] = {&main, &minLimit, &maxLimit};
+            for (int l = 0; l < 3; ++l) {
+                memo.lists[l].ys.assign(BlendedRowMemo::kPlaces, 0);
+                memo.lists[l].filled.assign(BlendedRowMemo::kPlaces, 0);
+                memo.lists[l].work.assign(BlendedRowMemo::kPlaces * lists[l]->size(), BlendedRowWork{});
+            }
+        }
+        cache.mainSums.resize(count);
+        if (!main.empty()) blendedMemoRows(main, cache.main, memo.lists[0], mainY, ys, nullptr, count, cache.mainSums.data());
+        cache.minRows.clear();
+        cache.maxRows.clear();
+        for (size_t r = 0; r < count; ++r) {
+            const float t = main.empty() ? 0.5f : cache.mainSums[r] + 0.5f;
+            cache.mainSums[r] = t;
+            if (!(t >= 1.0f)) cache.minRows.push_back(static_cast<uint32_t>(r));
+            if (!(t <= 0.0f)) cache.maxRows.push_back(static_cast<uint32_t>(r));
+        }
+        cache.minSums.resize(cache.minRows.size());
+        cache.maxSums.resize(cache.maxRows.size());
+        blendedMemoRows(minLimit, cache.minLimit, memo.lists[1], limitY, ys, cache.minRows.data(), cache.minRows.size(),
+                        cache.minSums.data());
+        blendedMemoRows(maxLimit, cache.maxLimit, memo.lists[2], limitY, ys, cache.maxRows.data(), cache.maxRows.size(),
+                        cache.maxSums.data());
+        size_t lo = 0, hi = 0;
+        for (size_t r = 0; r < count; ++r) {
+            const float t = cache.mainSums[r];
+            if (t <= 0.0f) {
+                out[r] = cache.minSums[lo++];
+            } else if (t >= 1.0f) {
+                out[r] = cache.maxSums[hi++];
+            } else {
+                const float minSum = cache.minSums[lo++];
+                const float maxSum = cache.maxSums[hi++];
+                out[r] = minSum + (maxSum - minSum) * t;
+            }
+        }
+        return;
     }
     if (wideRuns() && columnLanes.load(std::memory_order_relaxed)) {
         // Octave by octave: the main list at every row, then each limit list at the rows its

@@ -159,8 +159,32 @@ struct BlendedOctave {
 
 // One thread's memory of the last column a blended noise was sampled in: per octave of its three
 // lists the x and z lattice work and the corner hashes of the last cell along y.
+// One octave's y work at a row of a blended noise: the cell along y, the fade of the fraction
+// within it and the smeared fraction.
+struct BlendedRowWork {
+    int32_t cell = 0;
+    float fade = 0;
+    float smeared = 0;
+};
+
+// One thread's memory of a blended noise's y work by row, which every column shares: a row's
+// cells, fades and smeared fractions depend on its y alone. Per list (main, minimum limit,
+// maximum limit) 512 places, direct-mapped by y.
+struct BlendedRowMemo {
+    static constexpr size_t kPlaces = 512;
+    struct List {
+        std::vector<int32_t> ys;
+        std::vector<uint8_t> filled;
+        std::vector<BlendedRowWork> work;  // kPlaces times the list's octaves
+    };
+    const void* noise = nullptr;
+    List lists[3];
+};
+
 struct BlendedColumnCache {
     const void* noise = nullptr;
+    // The row memo the owner shares among the noise's columns, or none.
+    BlendedRowMemo* rowMemo = nullptr;
     int32_t x = 0;
     int32_t z = 0;
     std::vector<NoiseColumnCache::Octave> minLimit, maxLimit, main;

@@ -383,7 +383,9 @@ TEST(NoiseSampling, AColumnAtOnceGivesThePlainSamplesBits) {
 
 // The blended noise down a column gives each row the plain sample's bits: both limit lists, the
 // main list's blend between them, other scales (some rows below zero, where the smear differs),
-// far columns, rows out of order; octave by octave with the column lanes and row by row.
+// far columns, rows out of order; octave by octave with the column lanes, row by row, and with
+// the rows' y work from a row memo that the two noises share (rows whose places in it are the
+// same, rows far enough for the wrap-around, single rows as a point evaluation asks).
 TEST(NoiseSampling, TheBlendedNoiseDownAColumnGivesThePlainSamplesBits) {
     LegacyRandomSource source(13);
     const BlendedNoise a(OldBlendedNoiseParams{0.25, 0.125, 80, 160, 8}, source);
@@ -391,20 +393,27 @@ TEST(NoiseSampling, TheBlendedNoiseDownAColumnGivesThePlainSamplesBits) {
     std::vector<int32_t> ys;
     for (int32_t y = 320; y >= -64; y -= 3) ys.push_back(y);
     for (int32_t k = 0; k < 41; ++k) ys.push_back((k * 29) % 41 - 20);
+    for (const int32_t y : {5, 517, -507, 1029, 5, 2000000000, -2000000000, 2000000512}) ys.push_back(y);
+    std::vector<std::vector<int32_t>> lists = {ys};
+    for (const int32_t y : {320, 832, -192, 320}) lists.push_back({y});
     BlendedColumnCache cache;
+    BlendedRowMemo memo;
     std::vector<float> out;
-    // Octave by octave with the rows' y work four at a time, and row by row.
-    for (const bool lanes : {true, false}) {
-        setNoiseColumnLanes(lanes);
+    // Octave by octave with the rows' y work four at a time, row by row, and through the memo.
+    for (const int way : {0, 1, 2}) {
+        setNoiseColumnLanes(way != 1);
+        cache.rowMemo = way == 2 ? &memo : nullptr;
         for (const int32_t x : {0, 37, -1000, 30000000, -30000000})
             for (const int32_t z : {-5, 12345, 29999999})
-                for (const BlendedNoise* noise : {&a, &b}) {
-                    out.assign(ys.size(), 7.0f);
-                    noise->sampleColumn(cache, x, z, ys.data(), ys.size(), out.data());
-                    for (size_t r = 0; r < ys.size(); ++r)
-                        ASSERT_EQ(std::bit_cast<uint32_t>(noise->sample(x, ys[r], z)), std::bit_cast<uint32_t>(out[r]))
-                            << x << " " << ys[r] << " " << z << " lanes " << lanes;
-                }
+                for (const BlendedNoise* noise : {&a, &b})
+                    for (const auto& rows : lists) {
+                        out.assign(rows.size(), 7.0f);
+                        noise->sampleColumn(cache, x, z, rows.data(), rows.size(), out.data());
+                        for (size_t r = 0; r < rows.size(); ++r)
+                            ASSERT_EQ(std::bit_cast<uint32_t>(noise->sample(x, rows[r], z)),
+                                      std::bit_cast<uint32_t>(out[r]))
+                                << x << " " << rows[r] << " " << z << " way " << way;
+                    }
     }
     setNoiseColumnLanes(true);
 }
