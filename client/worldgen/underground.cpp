@@ -351,17 +351,23 @@ void Underground::carveChunk(std::vector<Block>& blocks, int32_t cx, int32_t cz,
     ctx.minZ = static_cast<int32_t>(static_cast<uint32_t>(cz) * 16u);
     ctx.minY = minY;
     ctx.height = height;
+    ctx.chunkTop = minY - 1;
     for (int z = 0; z < 16; ++z)
         for (int x = 0; x < 16; ++x) {
             uint8_t water = 0;
+            int32_t top = minY - 1;
             for (int y = ctx.maxY(); y >= minY; --y) {
                 const uint16_t flags = registry.stateInfo(ctx.at(x, y, z)).flags;
                 if (flags & BlockStateFlag::Air) continue;
                 water = (flags & BlockStateFlag::Water) ? 1 : 0;
+                top = y;
                 break;
             }
             ctx.waterColumn[static_cast<size_t>(z * 16 + x)] = water;
+            ctx.columnTop[static_cast<size_t>(z * 16 + x)] = top;
+            ctx.chunkTop = std::max(ctx.chunkTop, top);
         }
+    ctx.topsKnown = true;
     for (int64_t sz = cz - 8; sz <= int64_t{cz} + 8; ++sz)
         for (int64_t sx = cx - 8; sx <= int64_t{cx} + 8; ++sx)
             carve(ctx, static_cast<int32_t>(sx), static_cast<int32_t>(sz));
@@ -469,6 +475,7 @@ void Underground::placeOres(Context& ctx, int32_t ox, int32_t oz, const BiomeSou
     };
 
     thread_local std::vector<double> dySquares;
+    const int64_t chunkTop = ctx.topsKnown ? int64_t{ctx.chunkTop} : INT64_MAX;
     for (size_t i = 0; i < oreRows.size(); ++i) {
         const OreRow& row = oreRows[i];
         if ((row.biome == 1 && !badlands) || (row.biome == 2 && !windswept)) continue;
@@ -529,7 +536,7 @@ void Underground::placeOres(Context& ctx, int32_t ox, int32_t oz, const BiomeSou
                 // (each step's rounding keeps the order), and a sum only grows with its terms,
                 // so the blocks of a column inside the sphere are one run of rows around the
                 // least: none when the least is outside.
-                if (x1 < x0 || y1 < y0 || z1 < z0) continue;
+                if (x1 < x0 || y1 < y0 || z1 < z0 || y0 > chunkTop) continue;
                 const size_t rows = static_cast<size_t>(y1 - y0 + 1);
                 dySquares.resize(rows);
                 size_t least = 0;
@@ -547,13 +554,17 @@ void Underground::placeOres(Context& ctx, int32_t ox, int32_t oz, const BiomeSou
                     const double dx = (static_cast<double>(minX + lx) + 0.5 - cx) / r;
                     const double dxSquare = dx * dx;
                     for (int64_t lz = z0; lz <= z1; ++lz) {
+                        const int64_t top =
+                            ctx.topsKnown ? int64_t{ctx.columnTop[static_cast<size_t>(lz * 16 + lx)]} : INT64_MAX;
+                        if (y0 > top) continue;
                         const double dzSquare = dzSquares[lz];
                         const auto inside = [&](size_t k) { return dxSquare + dySquares[k] + dzSquare < 1.0; };
                         if (!inside(least)) continue;
                         size_t first = least, last = least;
                         while (first > 0 && inside(first - 1)) --first;
                         while (last + 1 < rows && inside(last + 1)) ++last;
-                        for (int64_t by = y0 + static_cast<int64_t>(first); by <= y0 + static_cast<int64_t>(last); ++by) {
+                        const int64_t runEnd = std::min(y0 + static_cast<int64_t>(last), top);
+                        for (int64_t by = y0 + static_cast<int64_t>(first); by <= runEnd; ++by) {
                             Block& block = ctx.at(lx, by, lz);
                             const uint8_t host = block < stateOreHost.size() ? stateOreHost[block] : unlistedOreHost;
                             Block replacement = 0;

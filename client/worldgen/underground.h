@@ -97,6 +97,12 @@ public:
         int32_t minZ = 0;
         // z * 16 + x: 1 when the column's topmost non-air block holds water.
         std::array<uint8_t, 256> waterColumn{};
+        // z * 16 + x: the column's topmost non-air block before the carving (minY - 1 for none),
+        // and the highest of them. No ore host lies above it: the carving and the ores only put
+        // blocks that are no host where hosts were. Without topsKnown every block may be a host.
+        std::array<int32_t, 256> columnTop{};
+        int32_t chunkTop = 0;
+        bool topsKnown = false;
         int32_t minY = kOverworldMinY;
         int32_t height = kOverworldHeight;
 
