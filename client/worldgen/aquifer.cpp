@@ -332,25 +332,43 @@ uint8_t Aquifer::computeSubstance(int32_t x, int32_t y, int32_t z, double densit
             }
         }
     }
+    // The two nearest first: a block whose two nearest cells are not alike (most of them) reads
+    // no more, and the first two of the four are these two (the same ranking).
     for (int n = 0; n < 12; ++n) {
         const auto dy = static_cast<uint64_t>(static_cast<int64_t>(around_.cy[n]) - y);
-        // The sum wraps, so x and z's part kept for the band adds the same bits.
         const uint64_t d = around_.dxz[n] + dy * dy;
-        // Into the sorted four before the first that is not nearer: place k takes the new one
-        // where it is the first not nearer, the one before it where an earlier one is already
-        // not nearer (each is not nearer than the ones after it), and keeps its own otherwise.
-        const bool at0 = !(dist[0] < d), at1 = !(dist[1] < d), at2 = !(dist[2] < d), at3 = !(dist[3] < d);
+        const bool at0 = !(dist[0] < d), at1 = !(dist[1] < d);
         const size_t cell = around_.index[n];
-        const uint64_t d0 = dist[0], d1 = dist[1], d2 = dist[2];
-        const size_t n0 = near[0], n1 = near[1], n2 = near[2];
-        dist[3] = at2 ? d2 : at3 ? d : dist[3];
-        near[3] = at2 ? n2 : at3 ? cell : near[3];
-        dist[2] = at1 ? d1 : at2 ? d : d2;
-        near[2] = at1 ? n1 : at2 ? cell : n2;
-        dist[1] = at0 ? d0 : at1 ? d : d1;
-        near[1] = at0 ? n0 : at1 ? cell : n1;
+        const uint64_t d0 = dist[0];
+        const size_t n0 = near[0];
+        dist[1] = at0 ? d0 : at1 ? d : dist[1];
+        near[1] = at0 ? n0 : at1 ? cell : near[1];
         dist[0] = at0 ? d : d0;
         near[0] = at0 ? cell : n0;
+    }
+    if (!(aquifer_math::similarity(dist[0], dist[1]) <= 0.0)) {
+        std::fill(std::begin(dist), std::end(dist), UINT64_MAX);
+        std::fill(std::begin(near), std::end(near), size_t{0});
+        for (int n = 0; n < 12; ++n) {
+            const auto dy = static_cast<uint64_t>(static_cast<int64_t>(around_.cy[n]) - y);
+            // The sum wraps, so x and z's part kept for the band adds the same bits.
+            const uint64_t d = around_.dxz[n] + dy * dy;
+            // Into the sorted four before the first that is not nearer: place k takes the new one
+            // where it is the first not nearer, the one before it where an earlier one is already
+            // not nearer (each is not nearer than the ones after it), and keeps its own otherwise.
+            const bool at0 = !(dist[0] < d), at1 = !(dist[1] < d), at2 = !(dist[2] < d), at3 = !(dist[3] < d);
+            const size_t cell = around_.index[n];
+            const uint64_t d0 = dist[0], d1 = dist[1], d2 = dist[2];
+            const size_t n0 = near[0], n1 = near[1], n2 = near[2];
+            dist[3] = at2 ? d2 : at3 ? d : dist[3];
+            near[3] = at2 ? n2 : at3 ? cell : near[3];
+            dist[2] = at1 ? d1 : at2 ? d : d2;
+            near[2] = at1 ? n1 : at2 ? cell : n2;
+            dist[1] = at0 ? d0 : at1 ? d : d1;
+            near[1] = at0 ? n0 : at1 ? cell : n1;
+            dist[0] = at0 ? d : d0;
+            near[0] = at0 ? cell : n0;
+        }
     }
 
     const FluidStatus s1 = cellStatus(near[0]);
