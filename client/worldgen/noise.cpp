@@ -814,6 +814,20 @@ void BlendedNoise::sampleColumn(BlendedColumnCache& cache, int32_t x, int32_t z,
                 memo.lists[l].work.assign(BlendedRowMemo::kPlaces * lists[l]->size(), BlendedRowWork{});
             }
         }
+        if (count == 1) {
+            // A single row, as a point evaluation asks: no row lists.
+            float t = 0.5f;
+            if (!main.empty()) {
+                blendedMemoRows(main, cache.main, memo.lists[0], mainY, ys, nullptr, 1, &t);
+                t = t + 0.5f;
+            }
+            float minSum = 0.0f;
+            float maxSum = 0.0f;
+            if (!(t >= 1.0f)) blendedMemoRows(minLimit, cache.minLimit, memo.lists[1], limitY, ys, nullptr, 1, &minSum);
+            if (!(t <= 0.0f)) blendedMemoRows(maxLimit, cache.maxLimit, memo.lists[2], limitY, ys, nullptr, 1, &maxSum);
+            out[0] = t <= 0.0f ? minSum : t >= 1.0f ? maxSum : minSum + (maxSum - minSum) * t;
+            return;
+        }
         cache.mainSums.resize(count);
         if (!main.empty()) blendedMemoRows(main, cache.main, memo.lists[0], mainY, ys, nullptr, count, cache.mainSums.data());
         cache.minRows.clear();
