@@ -1,6 +1,7 @@
 #include "client/render/blocks/section_mesher.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -11,8 +12,17 @@
 #include "client/world/chunk_light.h"
 #include "client/world/world.h"
 
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define DROVIK_MESH_SHUFFLES 1
+#else
+#define DROVIK_MESH_SHUFFLES 0
+#endif
+
 namespace drovik {
 namespace {
+
+std::atomic<bool> byteShuffles{true};
 
 using Flag = uint16_t;
 constexpr Flag kOccludes = BlockStateFlag::SolidRender;
@@ -176,6 +186,9 @@ constexpr uint32_t kUnresolvedBits = ~0u;
 struct Scratch {
     StateSlot slots[kStateSlots];
     uint32_t paletteBits[9][256];  // per middle section of the window (3 * dz + dy), by palette entry
+    // Per 4-bit middle section whose entries have all been met: its entries' states (low and
+    // high bytes), flags (the same) and whether they occlude and are drawn (0x80), by entry.
+    alignas(16) uint8_t rowTables[9][6][16];
     uint64_t generation = 0;  // of the call, counted from 1: slots of earlier calls are stale
     Block states[kCells];
     Flag flags[kCells];
@@ -421,6 +434,44 @@ constexpr uint32_t cellBits(Flag f) {
 
 uint32_t Mesher::bitsOf(Block state) { return cellBits(slotOf(state).flags); }
 
+// The occluding and drawn cells of a window row's middle sixteen, bits 1..16.
+struct RowMasks {
+    uint32_t occluding, drawn;
+};
+
+#if DROVIK_MESH_SHUFFLES
+bool shufflesAvailable() {
+    static const bool available = __builtin_cpu_supports("ssse3");
+    return available;
+}
+
+// The middle sixteen cells of a window row from eight bytes of a 4-bit section (two cells a
+// byte, the even one low) through byte shuffles of its rowTables.
+__attribute__((target("ssse3"))) RowMasks shuffleIndex4Row(const uint8_t (*tables)[16], uint64_t bytes,
+                                                           Block* states, Flag* flags) {
+    const __m128i low = _mm_set1_epi8(0x0F);
+    const __m128i v = _mm_cvtsi64_si128(int64_t(bytes));
+    const __m128i index = _mm_unpacklo_epi8(_mm_and_si128(v, low), _mm_and_si128(_mm_srli_epi16(v, 4), low));
+    const __m128i* table = reinterpret_cast<const __m128i*>(tables);
+    // (The intrinsics stay out of lambdas: a lambda is not compiled for this function's target.)
+    const __m128i stateLo = _mm_shuffle_epi8(_mm_load_si128(table), index);
+    const __m128i stateHi = _mm_shuffle_epi8(_mm_load_si128(table + 1), index);
+    const __m128i flagLo = _mm_shuffle_epi8(_mm_load_si128(table + 2), index);
+    const __m128i flagHi = _mm_shuffle_epi8(_mm_load_si128(table + 3), index);
+    __m128i* statesTo = reinterpret_cast<__m128i*>(states);
+    __m128i* flagsTo = reinterpret_cast<__m128i*>(flags);
+    _mm_storeu_si128(statesTo, _mm_unpacklo_epi8(stateLo, stateHi));
+    _mm_storeu_si128(statesTo + 1, _mm_unpackhi_epi8(stateLo, stateHi));
+    _mm_storeu_si128(flagsTo, _mm_unpacklo_epi8(flagLo, flagHi));
+    _mm_storeu_si128(flagsTo + 1, _mm_unpackhi_epi8(flagLo, flagHi));
+    return {uint32_t(_mm_movemask_epi8(_mm_shuffle_epi8(_mm_load_si128(table + 4), index))) << 1,
+            uint32_t(_mm_movemask_epi8(_mm_shuffle_epi8(_mm_load_si128(table + 5), index))) << 1};
+}
+#else
+bool shufflesAvailable() { return false; }
+RowMasks shuffleIndex4Row(const uint8_t (*)[16], uint64_t, Block*, Flag*) { return {0, 0}; }
+#endif
+
 void Mesher::fillWindow() {
     // States and flags in one pass in the window's row order (18 cells along x: one from the
     // section to the west, sixteen from the middle one, one from the east). The registry is
@@ -428,7 +479,11 @@ void Mesher::fillWindow() {
     // order: the provider numbers texture layers in the order its records are first asked for.
     // The middle sections keep their palette entries' flags, found on first meeting.
     ++s_.generation;
+    // A 4-bit middle section's rows go through byte shuffles once all the entries its indices
+    // can name have been met (unmet[k] 0): only then does no row of it ask for anything new.
+    const bool shuffles = shufflesAvailable() && byteShuffles.load(std::memory_order_relaxed);
     const SectionData* middle[9];
+    int unmet[9];
     for (int k = 0; k < 9; ++k) {
         const SectionData* section = snap_.sections[size_t(3 * k + 1)].get();
         middle[k] = section;
@@ -437,6 +492,7 @@ void Mesher::fillWindow() {
                                : section->mode == SectionData::Direct ? 0
                                                                       : std::min<size_t>(section->palette.size(), 256);
         std::fill_n(s_.paletteBits[k], entries, kUnresolvedBits);
+        unmet[k] = shuffles && section && section->mode == SectionData::Index4 ? int(std::min<size_t>(entries, 16)) : -1;
     }
     auto edgeState = [](const SectionData* section, int x, int y, int z) {
         return section ? section->get(x, y, z) : Block(0);
@@ -471,9 +527,13 @@ void Mesher::fillWindow() {
             }
             const SectionData* section = middle[3 * dz + dy];
             uint32_t* cache = s_.paletteBits[3 * dz + dy];
+            int* left = &unmet[3 * dz + dy];
             auto paletteBits = [&](int index, Block state) {
                 uint32_t bits = cache[index];
-                if (bits == kUnresolvedBits) bits = cache[index] = bitsOf(state);
+                if (bits == kUnresolvedBits) {
+                    bits = cache[index] = bitsOf(state);
+                    if (*left > 0) --*left;
+                }
                 return bits;
             };
             auto fillMiddle = [&](Block state, uint32_t bits) {
@@ -489,13 +549,32 @@ void Mesher::fillWindow() {
             } else if (section->mode == SectionData::Index4) {
                 const Block* palette = section->palette.data();
                 const uint64_t bytes = load64(section->data.get() + (start >> 1));
+                const bool wasUnmet = *left > 0;
                 if (bytes == kNibbles * (bytes & 15)) {
                     const int index = int(bytes & 15);
                     fillMiddle(palette[index], paletteBits(index, palette[index]));
+                } else if (*left == 0) {
+                    const RowMasks masks = shuffleIndex4Row(s_.rowTables[3 * dz + dy], bytes, states + 1, flags + 1);
+                    occluding |= masks.occluding;
+                    drawn |= masks.drawn;
                 } else {
                     for (int x = 0; x < 16; ++x) {
                         const int index = int(bytes >> (4 * x) & 15);
                         put(x + 1, palette[index], paletteBits(index, palette[index]));
+                    }
+                }
+                if (wasUnmet && *left == 0) {
+                    // The last entry was just met: the section's tables for its rows still to come.
+                    const int entries = int(std::min<size_t>(section->palette.size(), 16));
+                    uint8_t (*tables)[16] = s_.rowTables[3 * dz + dy];
+                    std::memset(tables, 0, sizeof s_.rowTables[0]);
+                    for (int e = 0; e < entries; ++e) {
+                        tables[0][e] = uint8_t(palette[e]);
+                        tables[1][e] = uint8_t(palette[e] >> 8);
+                        tables[2][e] = uint8_t(cache[e]);
+                        tables[3][e] = uint8_t(cache[e] >> 8);
+                        tables[4][e] = (cache[e] & kRowOccluding) ? 0x80 : 0;
+                        tables[5][e] = (cache[e] & kRowDrawn) ? 0x80 : 0;
                     }
                 }
             } else if (section->mode == SectionData::Index8) {
@@ -1281,6 +1360,8 @@ std::array<double, 2> randomBlockOffset(int x, int z) {
     return {std::clamp((double((h >> 16) & 15) / 15.0 - 0.5) * 0.5, -0.25, 0.25),
             std::clamp((double((h >> 24) & 15) / 15.0 - 0.5) * 0.5, -0.25, 0.25)};
 }
+
+void setMesherByteShuffles(bool on) { byteShuffles.store(on); }
 
 size_t meshScratchBytes() { return sizeof(Scratch); }
 
