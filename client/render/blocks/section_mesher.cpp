@@ -205,6 +205,7 @@ struct Scratch {
     uint16_t cubeRows[256], sameRows[256];  // full cubes, and those with the same-block rule, by row
     uint16_t faceRows[6][256];              // per Face, the cubes whose face it draws, by row
     uint16_t sideColumns[2][256];           // East and West's by x * 16 + y, bit z
+    uint16_t singleRows[6][256];            // opaque faces drawn alone (1 x 1), as faceRows and sideColumns
     uint16_t sliceFaces[6];                 // per Face, bit s: a face is drawn in slice s along its normal
     uint16_t blockCells[kSectionVolume];  // the cells the per-block pass draws, in index order
     int blockCount = 0;
@@ -354,6 +355,14 @@ private:
     }
     void markFaceCorners(int f, const int cell[3], int width, int height);
     void markOutsideCorners();
+    // Marks of the opaque faces drawn alone, whose corners markSingleCorners sets by rows.
+    template <int F>
+    void markSingle(int slice, int u, int v, uint64_t key) {
+        if ((key >> 56) != 0) return;
+        const int row = F < 4 ? slice * 16 + v : v * 16 + slice;
+        s_.singleRows[F][row] = uint16_t(s_.singleRows[F][row] | 1u << u);
+    }
+    void markSingleCorners();
     void drawModel(const StateRenderInfo& r, int x, int y, int z);
     void drawFluid(const StateRenderInfo& r, int x, int y, int z);
     // Appends a quad unless its layer and facing group already hold the most packing takes.
@@ -927,6 +936,38 @@ void Mesher::markFaceCorners(int f, const int cell[3], int width, int height) {
     }
 }
 
+void Mesher::markSingleCorners() {
+    // A lone face's four corners, the faces of a row at once where the lattice rows run along
+    // the same axis as the row (Up, Down, South, North: cell bit x has corners at x and x + 1).
+    auto mark = [&](int axisA, int axisB, int y, int z, uint32_t bits) {
+        s_.corners[axisA][latticeRow(y, z)] |= bits;
+        s_.corners[axisB][latticeRow(y, z)] |= bits;
+    };
+    for (int a = 0; a < 16; ++a)
+        for (int b = 0; b < 16; ++b) {
+            const int row = a * 16 + b;
+            // East and West: x = a (the plane x + 1 or x), y = b, bits z; corners at y, y + 1 and z, z + 1.
+            for (int f = Face::East; f <= Face::West; ++f)
+                for (uint32_t zs = s_.singleRows[f][row]; zs != 0; zs &= zs - 1) {
+                    const int z = std::countr_zero(zs);
+                    const uint32_t bit = 1u << (a + (f == Face::East ? 1 : 0));
+                    for (int dy = 0; dy < 2; ++dy)
+                        for (int dz = 0; dz < 2; ++dz) mark(2, 1, b + dy, z + dz, bit);
+                }
+            auto across = [](uint32_t m) { return m | m << 1; };
+            // Up and Down: y = a (the plane y + 1 or y), z = b.
+            if (const uint32_t up = s_.singleRows[Face::Up][row])
+                for (int dz = 0; dz < 2; ++dz) mark(0, 2, a + 1, b + dz, across(up));
+            if (const uint32_t down = s_.singleRows[Face::Down][row])
+                for (int dz = 0; dz < 2; ++dz) mark(0, 2, a, b + dz, across(down));
+            // South and North: y = a, z = b (the plane z + 1 or z).
+            if (const uint32_t south = s_.singleRows[Face::South][row])
+                for (int dy = 0; dy < 2; ++dy) mark(0, 1, a + dy, b + 1, across(south));
+            if (const uint32_t north = s_.singleRows[Face::North][row])
+                for (int dy = 0; dy < 2; ++dy) mark(0, 1, a + dy, b, across(north));
+        }
+}
+
 void Mesher::markOutsideCorners() {
     // The opaque cubes around the section are meshed with their own sections, merged in ways this
     // one cannot see: each face they may draw is taken as a single face with all four corners.
@@ -1007,6 +1048,7 @@ void Mesher::cubeFacesOf(uint16_t (&keyRows)[16]) {
                 } else {
                     faces.push_back({key, uint8_t(F), uint8_t(slice), uint8_t(u), uint8_t(v), 1, 1,
                                      {samples[0], samples[1], samples[2], samples[3]}});
+                    markSingle<F>(slice, u, v, key);
                 }
             }
         }
@@ -1030,6 +1072,7 @@ void Mesher::cubeFacesOf(uint16_t (&keyRows)[16]) {
                 const PackedSample sample = s_.keySamples[v * 16 + u];
                 faces.push_back({key, uint8_t(F), uint8_t(slice), uint8_t(u), uint8_t(v), uint8_t(width),
                                  uint8_t(height), {sample, sample, sample, sample}});
+                if (width == 1 && height == 1) markSingle<F>(slice, u, v, key);
             }
     }
 }
@@ -1040,6 +1083,7 @@ void Mesher::fullCubePass() {
     // The keys of a slice's faces that may merge, with a mask per row of those set: the merge
     // clears the masks, so a key is only read where its row's mask has it.
     uint16_t keyRows[16] = {};
+    std::memset(s_.singleRows, 0, sizeof s_.singleRows);
     cubeFacesOf<Face::East>(keyRows);
     cubeFacesOf<Face::West>(keyRows);
     cubeFacesOf<Face::Up>(keyRows);
@@ -1057,7 +1101,7 @@ void Mesher::fullCubePass() {
     if (merged) {
         std::memset(s_.corners, 0, sizeof s_.corners);
         for (const CubeFace& face : faces) {
-            if (!opaque(face)) continue;
+            if (!opaque(face) || (face.width == 1 && face.height == 1)) continue;  // singles: below
             const FaceAxes& axes = kFaces[face.face];
             int cell[3];
             cell[axes.normalAxis] = face.slice;
@@ -1065,6 +1109,7 @@ void Mesher::fullCubePass() {
             cell[axes.vAxis] = face.v;
             markFaceCorners(face.face, cell, face.width, face.height);
         }
+        markSingleCorners();
         markOutsideCorners();
     }
     for (const CubeFace& face : faces) {
