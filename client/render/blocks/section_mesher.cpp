@@ -1,6 +1,7 @@
 #include "client/render/blocks/section_mesher.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -11,8 +12,17 @@
 #include "client/world/chunk_light.h"
 #include "client/world/world.h"
 
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define DROVIK_MESH_SHUFFLES 1
+#else
+#define DROVIK_MESH_SHUFFLES 0
+#endif
+
 namespace drovik {
 namespace {
+
+std::atomic<bool> byteShuffles{true};
 
 using Flag = uint16_t;
 constexpr Flag kOccludes = BlockStateFlag::SolidRender;
@@ -176,6 +186,9 @@ constexpr uint32_t kUnresolvedBits = ~0u;
 struct Scratch {
     StateSlot slots[kStateSlots];
     uint32_t paletteBits[9][256];  // per middle section of the window (3 * dz + dy), by palette entry
+    // Per 4-bit middle section whose entries have all been met: its entries' states (low and
+    // high bytes), flags (the same) and whether they occlude and are drawn (0x80), by entry.
+    alignas(16) uint8_t rowTables[9][6][16];
     uint64_t generation = 0;  // of the call, counted from 1: slots of earlier calls are stale
     Block states[kCells];
     Flag flags[kCells];
@@ -192,6 +205,7 @@ struct Scratch {
     uint16_t cubeRows[256], sameRows[256];  // full cubes, and those with the same-block rule, by row
     uint16_t faceRows[6][256];              // per Face, the cubes whose face it draws, by row
     uint16_t sideColumns[2][256];           // East and West's by x * 16 + y, bit z
+    uint16_t singleRows[6][256];            // opaque faces drawn alone (1 x 1), as faceRows and sideColumns
     uint16_t sliceFaces[6];                 // per Face, bit s: a face is drawn in slice s along its normal
     uint16_t blockCells[kSectionVolume];  // the cells the per-block pass draws, in index order
     int blockCount = 0;
@@ -341,6 +355,14 @@ private:
     }
     void markFaceCorners(int f, const int cell[3], int width, int height);
     void markOutsideCorners();
+    // Marks of the opaque faces drawn alone, whose corners markSingleCorners sets by rows.
+    template <int F>
+    void markSingle(int slice, int u, int v, uint64_t key) {
+        if ((key >> 56) != 0) return;
+        const int row = F < 4 ? slice * 16 + v : v * 16 + slice;
+        s_.singleRows[F][row] = uint16_t(s_.singleRows[F][row] | 1u << u);
+    }
+    void markSingleCorners();
     void drawModel(const StateRenderInfo& r, int x, int y, int z);
     void drawFluid(const StateRenderInfo& r, int x, int y, int z);
     // Appends a quad unless its layer and facing group already hold the most packing takes.
@@ -421,6 +443,44 @@ constexpr uint32_t cellBits(Flag f) {
 
 uint32_t Mesher::bitsOf(Block state) { return cellBits(slotOf(state).flags); }
 
+// The occluding and drawn cells of a window row's middle sixteen, bits 1..16.
+struct RowMasks {
+    uint32_t occluding, drawn;
+};
+
+#if DROVIK_MESH_SHUFFLES
+bool shufflesAvailable() {
+    static const bool available = __builtin_cpu_supports("ssse3");
+    return available;
+}
+
+// The middle sixteen cells of a window row from eight bytes of a 4-bit section (two cells a
+// byte, the even one low) through byte shuffles of its rowTables.
+__attribute__((target("ssse3"))) RowMasks shuffleIndex4Row(const uint8_t (*tables)[16], uint64_t bytes,
+                                                           Block* states, Flag* flags) {
+    const __m128i low = _mm_set1_epi8(0x0F);
+    const __m128i v = _mm_cvtsi64_si128(int64_t(bytes));
+    const __m128i index = _mm_unpacklo_epi8(_mm_and_si128(v, low), _mm_and_si128(_mm_srli_epi16(v, 4), low));
+    const __m128i* table = reinterpret_cast<const __m128i*>(tables);
+    // (The intrinsics stay out of lambdas: a lambda is not compiled for this function's target.)
+    const __m128i stateLo = _mm_shuffle_epi8(_mm_load_si128(table), index);
+    const __m128i stateHi = _mm_shuffle_epi8(_mm_load_si128(table + 1), index);
+    const __m128i flagLo = _mm_shuffle_epi8(_mm_load_si128(table + 2), index);
+    const __m128i flagHi = _mm_shuffle_epi8(_mm_load_si128(table + 3), index);
+    __m128i* statesTo = reinterpret_cast<__m128i*>(states);
+    __m128i* flagsTo = reinterpret_cast<__m128i*>(flags);
+    _mm_storeu_si128(statesTo, _mm_unpacklo_epi8(stateLo, stateHi));
+    _mm_storeu_si128(statesTo + 1, _mm_unpackhi_epi8(stateLo, stateHi));
+    _mm_storeu_si128(flagsTo, _mm_unpacklo_epi8(flagLo, flagHi));
+    _mm_storeu_si128(flagsTo + 1, _mm_unpackhi_epi8(flagLo, flagHi));
+    return {uint32_t(_mm_movemask_epi8(_mm_shuffle_epi8(_mm_load_si128(table + 4), index))) << 1,
+            uint32_t(_mm_movemask_epi8(_mm_shuffle_epi8(_mm_load_si128(table + 5), index))) << 1};
+}
+#else
+bool shufflesAvailable() { return false; }
+RowMasks shuffleIndex4Row(const uint8_t (*)[16], uint64_t, Block*, Flag*) { return {0, 0}; }
+#endif
+
 void Mesher::fillWindow() {
     // States and flags in one pass in the window's row order (18 cells along x: one from the
     // section to the west, sixteen from the middle one, one from the east). The registry is
@@ -428,7 +488,11 @@ void Mesher::fillWindow() {
     // order: the provider numbers texture layers in the order its records are first asked for.
     // The middle sections keep their palette entries' flags, found on first meeting.
     ++s_.generation;
+    // A 4-bit middle section's rows go through byte shuffles once all the entries its indices
+    // can name have been met (unmet[k] 0): only then does no row of it ask for anything new.
+    const bool shuffles = shufflesAvailable() && byteShuffles.load(std::memory_order_relaxed);
     const SectionData* middle[9];
+    int unmet[9];
     for (int k = 0; k < 9; ++k) {
         const SectionData* section = snap_.sections[size_t(3 * k + 1)].get();
         middle[k] = section;
@@ -437,6 +501,7 @@ void Mesher::fillWindow() {
                                : section->mode == SectionData::Direct ? 0
                                                                       : std::min<size_t>(section->palette.size(), 256);
         std::fill_n(s_.paletteBits[k], entries, kUnresolvedBits);
+        unmet[k] = shuffles && section && section->mode == SectionData::Index4 ? int(std::min<size_t>(entries, 16)) : -1;
     }
     auto edgeState = [](const SectionData* section, int x, int y, int z) {
         return section ? section->get(x, y, z) : Block(0);
@@ -471,9 +536,13 @@ void Mesher::fillWindow() {
             }
             const SectionData* section = middle[3 * dz + dy];
             uint32_t* cache = s_.paletteBits[3 * dz + dy];
+            int* left = &unmet[3 * dz + dy];
             auto paletteBits = [&](int index, Block state) {
                 uint32_t bits = cache[index];
-                if (bits == kUnresolvedBits) bits = cache[index] = bitsOf(state);
+                if (bits == kUnresolvedBits) {
+                    bits = cache[index] = bitsOf(state);
+                    if (*left > 0) --*left;
+                }
                 return bits;
             };
             auto fillMiddle = [&](Block state, uint32_t bits) {
@@ -489,13 +558,32 @@ void Mesher::fillWindow() {
             } else if (section->mode == SectionData::Index4) {
                 const Block* palette = section->palette.data();
                 const uint64_t bytes = load64(section->data.get() + (start >> 1));
+                const bool wasUnmet = *left > 0;
                 if (bytes == kNibbles * (bytes & 15)) {
                     const int index = int(bytes & 15);
                     fillMiddle(palette[index], paletteBits(index, palette[index]));
+                } else if (*left == 0) {
+                    const RowMasks masks = shuffleIndex4Row(s_.rowTables[3 * dz + dy], bytes, states + 1, flags + 1);
+                    occluding |= masks.occluding;
+                    drawn |= masks.drawn;
                 } else {
                     for (int x = 0; x < 16; ++x) {
                         const int index = int(bytes >> (4 * x) & 15);
                         put(x + 1, palette[index], paletteBits(index, palette[index]));
+                    }
+                }
+                if (wasUnmet && *left == 0) {
+                    // The last entry was just met: the section's tables for its rows still to come.
+                    const int entries = int(std::min<size_t>(section->palette.size(), 16));
+                    uint8_t (*tables)[16] = s_.rowTables[3 * dz + dy];
+                    std::memset(tables, 0, sizeof s_.rowTables[0]);
+                    for (int e = 0; e < entries; ++e) {
+                        tables[0][e] = uint8_t(palette[e]);
+                        tables[1][e] = uint8_t(palette[e] >> 8);
+                        tables[2][e] = uint8_t(cache[e]);
+                        tables[3][e] = uint8_t(cache[e] >> 8);
+                        tables[4][e] = (cache[e] & kRowOccluding) ? 0x80 : 0;
+                        tables[5][e] = (cache[e] & kRowDrawn) ? 0x80 : 0;
                     }
                 }
             } else if (section->mode == SectionData::Index8) {
@@ -848,6 +936,38 @@ void Mesher::markFaceCorners(int f, const int cell[3], int width, int height) {
     }
 }
 
+void Mesher::markSingleCorners() {
+    // A lone face's four corners, the faces of a row at once where the lattice rows run along
+    // the same axis as the row (Up, Down, South, North: cell bit x has corners at x and x + 1).
+    auto mark = [&](int axisA, int axisB, int y, int z, uint32_t bits) {
+        s_.corners[axisA][latticeRow(y, z)] |= bits;
+        s_.corners[axisB][latticeRow(y, z)] |= bits;
+    };
+    for (int a = 0; a < 16; ++a)
+        for (int b = 0; b < 16; ++b) {
+            const int row = a * 16 + b;
+            // East and West: x = a (the plane x + 1 or x), y = b, bits z; corners at y, y + 1 and z, z + 1.
+            for (int f = Face::East; f <= Face::West; ++f)
+                for (uint32_t zs = s_.singleRows[f][row]; zs != 0; zs &= zs - 1) {
+                    const int z = std::countr_zero(zs);
+                    const uint32_t bit = 1u << (a + (f == Face::East ? 1 : 0));
+                    for (int dy = 0; dy < 2; ++dy)
+                        for (int dz = 0; dz < 2; ++dz) mark(2, 1, b + dy, z + dz, bit);
+                }
+            auto across = [](uint32_t m) { return m | m << 1; };
+            // Up and Down: y = a (the plane y + 1 or y), z = b.
+            if (const uint32_t up = s_.singleRows[Face::Up][row])
+                for (int dz = 0; dz < 2; ++dz) mark(0, 2, a + 1, b + dz, across(up));
+            if (const uint32_t down = s_.singleRows[Face::Down][row])
+                for (int dz = 0; dz < 2; ++dz) mark(0, 2, a, b + dz, across(down));
+            // South and North: y = a, z = b (the plane z + 1 or z).
+            if (const uint32_t south = s_.singleRows[Face::South][row])
+                for (int dy = 0; dy < 2; ++dy) mark(0, 1, a + dy, b + 1, across(south));
+            if (const uint32_t north = s_.singleRows[Face::North][row])
+                for (int dy = 0; dy < 2; ++dy) mark(0, 1, a + dy, b, across(north));
+        }
+}
+
 void Mesher::markOutsideCorners() {
     // The opaque cubes around the section are meshed with their own sections, merged in ways this
     // one cannot see: each face they may draw is taken as a single face with all four corners.
@@ -928,6 +1048,7 @@ void Mesher::cubeFacesOf(uint16_t (&keyRows)[16]) {
                 } else {
                     faces.push_back({key, uint8_t(F), uint8_t(slice), uint8_t(u), uint8_t(v), 1, 1,
                                      {samples[0], samples[1], samples[2], samples[3]}});
+                    markSingle<F>(slice, u, v, key);
                 }
             }
         }
@@ -951,6 +1072,7 @@ void Mesher::cubeFacesOf(uint16_t (&keyRows)[16]) {
                 const PackedSample sample = s_.keySamples[v * 16 + u];
                 faces.push_back({key, uint8_t(F), uint8_t(slice), uint8_t(u), uint8_t(v), uint8_t(width),
                                  uint8_t(height), {sample, sample, sample, sample}});
+                if (width == 1 && height == 1) markSingle<F>(slice, u, v, key);
             }
     }
 }
@@ -961,6 +1083,7 @@ void Mesher::fullCubePass() {
     // The keys of a slice's faces that may merge, with a mask per row of those set: the merge
     // clears the masks, so a key is only read where its row's mask has it.
     uint16_t keyRows[16] = {};
+    std::memset(s_.singleRows, 0, sizeof s_.singleRows);
     cubeFacesOf<Face::East>(keyRows);
     cubeFacesOf<Face::West>(keyRows);
     cubeFacesOf<Face::Up>(keyRows);
@@ -978,7 +1101,7 @@ void Mesher::fullCubePass() {
     if (merged) {
         std::memset(s_.corners, 0, sizeof s_.corners);
         for (const CubeFace& face : faces) {
-            if (!opaque(face)) continue;
+            if (!opaque(face) || (face.width == 1 && face.height == 1)) continue;  // singles: below
             const FaceAxes& axes = kFaces[face.face];
             int cell[3];
             cell[axes.normalAxis] = face.slice;
@@ -986,6 +1109,7 @@ void Mesher::fullCubePass() {
             cell[axes.vAxis] = face.v;
             markFaceCorners(face.face, cell, face.width, face.height);
         }
+        markSingleCorners();
         markOutsideCorners();
     }
     for (const CubeFace& face : faces) {
@@ -1281,6 +1405,8 @@ std::array<double, 2> randomBlockOffset(int x, int z) {
     return {std::clamp((double((h >> 16) & 15) / 15.0 - 0.5) * 0.5, -0.25, 0.25),
             std::clamp((double((h >> 24) & 15) / 15.0 - 0.5) * 0.5, -0.25, 0.25)};
 }
+
+void setMesherByteShuffles(bool on) { byteShuffles.store(on); }
 
 size_t meshScratchBytes() { return sizeof(Scratch); }
 

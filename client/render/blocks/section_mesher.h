@@ -71,6 +71,10 @@ int64_t blockPositionHash(int x, int y, int z);
 // drawn over it follow.
 std::array<double, 2> randomBlockOffset(int x, int z);
 
+// Whether the 4-bit sections' rows may be read through byte shuffles where the processor has
+// them (the default); off, every row is read a cell at a time, for tests that compare the two.
+void setMesherByteShuffles(bool on);
+
 // The calling thread's scratch memory of the mesher, in bytes (the same for every thread).
 size_t meshScratchBytes();
 

@@ -167,7 +167,8 @@ SectionPtr inForm(const SectionPtr& section, uint8_t mode) {
     return out;
 }
 
-// Sections stored in another form mesh to the same bytes: the mesher reads each form apart.
+// Sections stored in another form mesh to the same bytes: the mesher reads each form apart (and
+// the 4-bit rows both by byte shuffles and a cell at a time).
 TEST(MesherDigest, EveryStorageFormMeshesTheSame) {
     static BlockModels* models = newDemoModels("mesher-forms");
     const BlockRegistry& registry = kitRegistry();
@@ -186,15 +187,20 @@ TEST(MesherDigest, EveryStorageFormMeshesTheSame) {
                 for (int section = sectionOf(c.yLow); section <= sectionOf(c.yHigh); ++section) {
                     const MeshSnapshot snap = snapshotSections(world, cx, section, cz);
                     const SectionGeometry want = meshSection(snap, *models, cx * 16, (section - 4) * 16, cz * 16, {});
-                    for (const uint8_t mode : {SectionData::Index8, SectionData::Direct}) {
+                    // Index4 here: the packed sections as they are, their rows read a cell at a
+                    // time instead of by byte shuffles.
+                    for (const uint8_t mode : {SectionData::Index4, SectionData::Index8, SectionData::Direct}) {
                         SCOPED_TRACE(int(mode));
                         MeshSnapshot other = snap;
-                        for (SectionPtr& s : other.sections) {
-                            const SectionPtr before = s;
-                            s = inForm(s, mode);
-                            converted += s != before;
-                        }
+                        if (mode != SectionData::Index4)
+                            for (SectionPtr& s : other.sections) {
+                                const SectionPtr before = s;
+                                s = inForm(s, mode);
+                                converted += s != before;
+                            }
+                        setMesherByteShuffles(mode != SectionData::Index4);
                         const SectionGeometry got = meshSection(other, *models, cx * 16, (section - 4) * 16, cz * 16, {});
+                        setMesherByteShuffles(true);
                         for (size_t layer = 0; layer < 3; ++layer) {
                             ASSERT_EQ(got.vertices[layer].size(), want.vertices[layer].size()) << layer;
                             EXPECT_TRUE(want.vertices[layer].empty() ||
