@@ -116,17 +116,17 @@ std::vector<std::array<float, 3>> drawnPositions(const LodRenderer& r) {
 // culling): each drawn in a colour of its own, the picture read back. No mesh of the same
 // quads draws this view's picture with fewer.
 size_t quadsWithAPixel(const std::vector<std::array<float, 3>>& positions, const std::array<float, 16>& viewProj) {
-    static ShaderProgram program("quad ids",
-                                 "#version 330 core\n"
-                                 "layout(location = 0) in vec3 aPos;\n"
-                                 "uniform mat4 uViewProj;\n"
-                                 "void main() { gl_Position = uViewProj * vec4(aPos, 1.0); }\n",
-                                 "#version 330 core\n"
-                                 "out vec4 colour;\n"
-                                 "void main() {\n"
-                                 "    int q = gl_PrimitiveID / 2 + 1;\n"
-                                 "    colour = vec4(float(q & 255), float((q >> 8) & 255), float((q >> 16) & 255), 255.0) / 255.0;\n"
-                                 "}\n");
+    ShaderProgram program("quad ids",
+                          "#version 330 core\n"
+                          "layout(location = 0) in vec3 aPos;\n"
+                          "uniform mat4 uViewProj;\n"
+                          "void main() { gl_Position = uViewProj * vec4(aPos, 1.0); }\n",
+                          "#version 330 core\n"
+                          "out vec4 colour;\n"
+                          "void main() {\n"
+                          "    int q = gl_PrimitiveID / 2 + 1;\n"
+                          "    colour = vec4(float(q & 255), float((q >> 8) & 255), float((q >> 16) & 255), 255.0) / 255.0;\n"
+                          "}\n");
     floortest::FloorDraw floor;
     floor.load(positions);
     glClearColor(0, 0, 0, 1);
