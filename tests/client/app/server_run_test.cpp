@@ -89,17 +89,17 @@ TEST_F(ServerRun, JoinsAndDrawsTheServersWorld) {
     EXPECT_LE(std::abs(int((ground >> 16) & 255) - int((ground >> 8) & 255)), 16) << pixels[7];
 }
 
-// W held from the world's first drawn frame until the capture 17 s later (the script counts from
+// W held from the world's first drawn frame until the capture 5 s later (the script counts from
 // that frame: a player that stood still for 20 ticks of a quickly loaded world would report its
-// place unmoved): the teleport is confirmed with the pose the server sent, the position
-// packets' x stays and their z grows until the player stands against the pillar's face (z 3.7),
-// every tick ends with its packet, the player-loaded message goes once and the forward key is
-// reported.
+// place unmoved; the 3.2 blocks to the pillar take under a second): the teleport is confirmed
+// with the pose the server sent, the position packets' x stays and their z grows until the
+// player stands against the pillar's face (z 3.7), every tick ends with its packet, the
+// player-loaded message goes once and the forward key is reported.
 TEST_F(ServerRun, ReportsTheWalkToTheServer) {
     TestServer server(world(), 120);
     ASSERT_TRUE(server.started()) << server.error();
     const fs::path out = root / "walk.png";
-    RunResult run = join(server.port(), "--key 87@0+ --key 87@17- --capture-after 17", out, "DROVIK_SCRIPT_AFTER_READY=1");
+    RunResult run = join(server.port(), "--key 87@0+ --key 87@5- --capture-after 5", out, "DROVIK_SCRIPT_AFTER_READY=1");
     ASSERT_EQ(run.exitCode, 0) << run.output;
     server.stop();
 

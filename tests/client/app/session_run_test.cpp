@@ -568,13 +568,14 @@ TEST_F(PlayRun, AFrameLitWithGivenFlintAndSteelLeadsToTheNether) {
     data.gameType = 0;
     ASSERT_EQ(writeSave(mainSaveFile(savesFolderFor(game) / "Gate"), data, edits, *registry), "");
 
-    // The button is held from 1 s to 26 s after the world's first drawn frame (timed from the
+    // The button is held from 1 s to 12 s after the world's first drawn frame (timed from the
     // start, a loaded machine's loading can use up the time): the repeated uses after the first
-    // find no room for fire. The capture waits for the nether's spawn area once the travel began.
+    // find no room for fire, and the 80 ticks in the portal fit in the 11 s even at a third of the
+    // game's speed. The capture waits for the nether's spawn area once the travel began.
     const fs::path out = root / "gate.png";
     RunResult run = client("--game-dir " + quote(game.string()) +
-                               " --play Gate --give flint_and_steel --press 427,240,1@1 --release 427,240,1@26 --capture " +
-                               quote(out.string()) + " --capture-after 26 --background",
+                               " --play Gate --give flint_and_steel --press 427,240,1@1 --release 427,240,1@12 --capture " +
+                               quote(out.string()) + " --capture-after 12 --background",
                            "DROVIK_SCRIPT_AFTER_READY=1");
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("travelling to the Nether at "), std::string::npos) << run.output;

@@ -99,6 +99,29 @@ void spinForCpuTime(double seconds, const std::atomic<bool>* stop = nullptr) {
         drovikProfilerSpin(8000000);
 }
 
+// Starts the profiler and returns its sampler's thread: the one the start added.
+pid_t startAndFindSampler() {
+    const std::vector<pid_t> before = processTids();
+    drovik::profiler::start();
+    pid_t samplerTid = 0;
+    for (pid_t tid : processTids())
+        if (std::find(before.begin(), before.end(), tid) == before.end()) samplerTid = tid;
+    return samplerTid;
+}
+
+// The fewest samples a thread with `threadCpu` seconds of processor time must have had while the
+// sampler had `samplerCpu` of `wall` seconds. A thread answers a request only while it runs, and
+// its answer counts only while the sampler runs too: about 1000 samples a second of the time both
+// had the processor. Of that time only what the two shares must overlap is sure, and a fifth of
+// its samples is asked for (about 120 for 0.6 s on an idle machine): the scheduler can make two
+// starved threads take turns rather than run at once (16 samples of a thread that had 0.6 s
+// beside a sampler that had 0.6 s, in 1.8 s). So a thread the machine starved is asked for a
+// few; one the profiler skips has none.
+int lowestSampleCount(double threadCpu, double samplerCpu, double wall) {
+    const double together = std::clamp(threadCpu + samplerCpu - wall, 0.0, std::min(threadCpu, samplerCpu));
+    return std::max(3, int(200 * together));
+}
+
 }  // namespace
 
 // ---- the child runs: only meaningful with DROVIK_SAMPLE set by the parent ----
@@ -121,13 +144,8 @@ TEST(ProfilerChild, SpinTwoThreads) {
     });
     while (!spinnerTid) std::this_thread::yield();
     const pid_t mainTid = currentTid();
-    const std::vector<pid_t> before = processTids();
-    drovik::profiler::start();
+    const pid_t samplerTid = startAndFindSampler();
     drovik::profiler::start();  // a second start while sampling does nothing
-    // The sampler is the thread the start added.
-    pid_t samplerTid = 0;
-    for (pid_t tid : processTids())
-        if (std::find(before.begin(), before.end(), tid) == before.end()) samplerTid = tid;
     ASSERT_NE(samplerTid, 0);
     const pid_t tids[3] = {mainTid, spinnerTid, samplerTid};
     double cpuStart[3];
@@ -171,14 +189,17 @@ TEST(ProfilerChild, RegisterTwice) {
     if (!inChild()) GTEST_SKIP() << "run by ProfilerRun";
     drovik::profiler::registerThread("first");
     drovik::profiler::registerThread("second");
-    drovik::profiler::start();
+    const pid_t mainTid = currentTid(), samplerTid = startAndFindSampler();
+    ASSERT_NE(samplerTid, 0);
+    const double mainStart = taskCpuSeconds(mainTid), samplerStart = taskCpuSeconds(samplerTid);
     const auto wallStart = std::chrono::steady_clock::now();
-    const double cpuStart = threadCpuSeconds();
     spinForCpuTime(0.4);
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
-    const double cpu = threadCpuSeconds() - cpuStart;
+    const double mainCpu = taskCpuSeconds(mainTid) - mainStart, samplerCpu = taskCpuSeconds(samplerTid) - samplerStart;
     drovik::profiler::writeReport();
-    std::ofstream(std::string(std::getenv("DROVIK_SAMPLE")) + ".times") << wall << " " << cpu << "\n";
+    // The wall time, then the processor time of the thread and of the sampler.
+    std::ofstream(std::string(std::getenv("DROVIK_SAMPLE")) + ".times") << wall << " " << mainCpu << " " << samplerCpu
+                                                                         << "\n";
 }
 
 // ---- the parent ----
@@ -215,19 +236,8 @@ TEST(ProfilerRun, SamplesEveryRegisteredThreadAndNamesTheSpinningFunction) {
     fs::remove(report.string() + ".times");
     ASSERT_EQ(perThread.size(), 2u);
     ASSERT_GT(wall, 0);
-    // A thread answers a request only while it runs, and its answer counts only while the
-    // sampler runs too: about 1000 samples a second of the time both had the processor. That
-    // time is taken as if the two had run independently, the thread's processor time times the
-    // sampler's share of the wall time, and a fifth of it is asked for (about 120 for the 0.6 s
-    // of an idle machine). So a thread the machine starved is asked for fewer, never less than a
-    // few; one the profiler skips has none.
-    // (On a single core the two never run at once: a thread then answers when it is switched in
-    // within the sampler's wait, which still gives a few for each thread.)
-    const auto lowestFor = [&](double threadCpu) {
-        const double samplerShare = std::min(1.0, samplerCpu / wall);
-        return std::max(3, int(200 * threadCpu * samplerShare));
-    };
-    const int lowestMain = lowestFor(mainCpu), lowestSpinner = lowestFor(spinnerCpu);
+    const int lowestMain = lowestSampleCount(mainCpu, samplerCpu, wall),
+              lowestSpinner = lowestSampleCount(spinnerCpu, samplerCpu, wall);
     std::ostringstream times;
     times << "wall " << wall << " s, processor: main " << mainCpu << " s, spinner " << spinnerCpu << " s, sampler "
           << samplerCpu << " s";
@@ -294,20 +304,21 @@ TEST(ProfilerRun, AThreadRegisteredTwiceIsSampledUnderBothEntries) {
     std::string line;
     while (std::getline(in, line)) ++perEntry[line.substr(0, line.find(' '))];
     fs::remove(report);
-    double wall = 0, cpu = 0;
-    std::ifstream(report.string() + ".times") >> wall >> cpu;
+    double wall = 0, cpu = 0, samplerCpu = 0;
+    std::ifstream(report.string() + ".times") >> wall >> cpu >> samplerCpu;
     fs::remove(report.string() + ".times");
     EXPECT_EQ(perEntry.size(), 2u);
-    // Both requests of a round reach the thread: neither entry starves the other. The counts
-    // are compared only while the machine gave the thread the processor; on a busy one both
-    // entries must merely have been sampled.
-    if (wall > 1.5 * cpu) {
-        EXPECT_GE(perEntry["first"], 1) << "wall " << wall << " s, processor " << cpu << " s";
-        EXPECT_GE(perEntry["second"], 1) << "wall " << wall << " s, processor " << cpu << " s";
-        return;
-    }
-    EXPECT_GE(perEntry["first"], 20);
-    EXPECT_GE(perEntry["second"], 20);
-    EXPECT_GE(perEntry["first"] * 2, perEntry["second"]);
-    EXPECT_GE(perEntry["second"] * 2, perEntry["first"]);
+    ASSERT_GT(wall, 0);
+    // Both requests of a round reach the thread, so each entry is sampled as often as a thread
+    // registered once would be, by the same bound. The counts are compared with each other only
+    // while the machine gave both the thread and the sampler the processor: on a busy one, one of
+    // a round's two answers can come after the sampler has given up on it.
+    std::ostringstream times;
+    times << "wall " << wall << " s, processor: thread " << cpu << " s, sampler " << samplerCpu << " s";
+    const int lowest = lowestSampleCount(cpu, samplerCpu, wall);
+    EXPECT_GE(perEntry["first"], lowest) << times.str();
+    EXPECT_GE(perEntry["second"], lowest) << times.str();
+    if (wall > 1.5 * std::min(cpu, samplerCpu)) return;  // (else the bound above is 40 or more)
+    EXPECT_GE(perEntry["first"] * 2, perEntry["second"]) << times.str();
+    EXPECT_GE(perEntry["second"] * 2, perEntry["first"]) << times.str();
 }
