@@ -321,9 +321,11 @@ bool shufflesAvailable() {
 }
 
 // A 4-bit section's rows through byte shuffles of its palette's dampening and emission (16
-// entries each, 0 past the palette), from its top layer down: dampening into the volume (opaque
-// where the columns take no part) with the sky above the open columns, emitting cells of the used
-// columns into the block light and the sources.
+// entries each, 0 past the palette): dampening into the volume (opaque where the columns take no
+// part) with the sky above the open columns, emitting cells of the used columns into the block
+// light and the sources. Two rows at a time (one 16-byte load of indices), each pair from the
+// section's top layer down, so the rows' masks stay in registers; a row whose columns all take no
+// part is written opaque, as it already is.
 __attribute__((target("ssse3"))) void fillIndex4Shuffled(const uint8_t* indices, const uint8_t* dampening16,
                                                          const uint8_t* emission16, bool emits, uint32_t base, int Y0,
                                                          const RowSpan* spans, OpenRows& rows, uint8_t* cells,
@@ -331,41 +333,63 @@ __attribute__((target("ssse3"))) void fillIndex4Shuffled(const uint8_t* indices,
     const __m128i dampening = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dampening16));
     const __m128i emission = _mm_loadu_si128(reinterpret_cast<const __m128i*>(emission16));
     const __m128i low = _mm_set1_epi8(0x0F);
-    for (int y = 15; y >= 0; --y)
-        for (int z = 0; z < 16; z += 2) {
+    const __m128i zero = _mm_setzero_si128();
+    for (int z = 0; z < 16; z += 2) {
+        const RowSpan& span0 = spans[z * 3];
+        const RowSpan& span1 = spans[(z + 1) * 3];
+        if (!span0.any && !span1.any) continue;
+        const __m128i keep[2] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(span0.mask)),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(span1.mask))};
+        const __m128i opaque0 = _mm_andnot_si128(keep[0], low);
+        const __m128i opaque1 = _mm_andnot_si128(keep[1], low);
+        const uint8_t* in = indices + z * 8;          // layer y's two rows at in + y * 128
+        const uint32_t at = base + uint32_t(z) * kRow;  // layer y's first row at at + y * kLayer
+        for (int y = 15; y >= 0; --y) {
             // Two rows of 8 bytes, each byte two cells (the first in the low nibble).
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(indices + (y * 16 + z) * 8));
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + y * 128));
             const __m128i lo = _mm_and_si128(v, low);
             const __m128i hi = _mm_and_si128(_mm_srli_epi16(v, 4), low);
             const __m128i row[2] = {_mm_unpacklo_epi8(lo, hi), _mm_unpackhi_epi8(lo, hi)};
-            for (int k = 0; k < 2; ++k) {
-                const RowSpan& span = spans[(z + k) * 3];
-                if (!span.any) continue;
-                const __m128i keep = _mm_loadu_si128(reinterpret_cast<const __m128i*>(span.mask));
-                const uint32_t c = base + uint32_t(y) * kLayer + uint32_t(z + k) * kRow;
-                const __m128i D = _mm_shuffle_epi8(dampening, row[k]);
-                __m128i out = _mm_or_si128(_mm_and_si128(D, keep), _mm_andnot_si128(keep, low));
-                if (rows.bits[z + k] != 0) {
-                    alignas(16) uint64_t d[2];
-                    _mm_store_si128(reinterpret_cast<__m128i*>(d), D);
-                    uint64_t skyHi;
-                    const uint64_t skyLo = closeRow(rows, z + k, Y0 + y, d[0], d[1], &skyHi);
-                    out = _mm_or_si128(out, _mm_set_epi64x(int64_t(skyHi), int64_t(skyLo)));
+            const __m128i D0 = _mm_shuffle_epi8(dampening, row[0]);
+            const __m128i D1 = _mm_shuffle_epi8(dampening, row[1]);
+            __m128i out0 = _mm_or_si128(_mm_and_si128(D0, keep[0]), opaque0);
+            __m128i out1 = _mm_or_si128(_mm_and_si128(D1, keep[1]), opaque1);
+            if ((rows.bits[z] | rows.bits[z + 1]) != 0) {
+                alignas(16) uint64_t d[4];
+                _mm_store_si128(reinterpret_cast<__m128i*>(d), D0);
+                _mm_store_si128(reinterpret_cast<__m128i*>(d + 2), D1);
+                uint64_t skyHi;
+                if (rows.bits[z] != 0) {
+                    const uint64_t skyLo = closeRow(rows, z, Y0 + y, d[0], d[1], &skyHi);
+                    out0 = _mm_or_si128(out0, _mm_set_epi64x(int64_t(skyHi), int64_t(skyLo)));
                 }
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + c), out);
-                if (!emits) continue;
-                const __m128i E = _mm_and_si128(_mm_shuffle_epi8(emission, row[k]), keep);
-                uint32_t lit = ~uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(E, _mm_setzero_si128()))) & 0xFFFF;
+                if (rows.bits[z + 1] != 0) {
+                    const uint64_t skyLo = closeRow(rows, z + 1, Y0 + y, d[2], d[3], &skyHi);
+                    out1 = _mm_or_si128(out1, _mm_set_epi64x(int64_t(skyHi), int64_t(skyLo)));
+                }
+            }
+            const uint32_t c = at + uint32_t(y) * kLayer;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + c), out0);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + c + kRow), out1);
+            if (!emits) continue;
+            // Whether any of the 32 cells emits, before the rows are told apart.
+            const __m128i any = _mm_or_si128(_mm_shuffle_epi8(emission, lo), _mm_shuffle_epi8(emission, hi));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi8(any, zero)) == 0xFFFF) continue;
+            for (int k = 0; k < 2; ++k) {
+                const __m128i E = _mm_and_si128(_mm_shuffle_epi8(emission, row[k]), keep[k]);
+                uint32_t lit = ~uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(E, zero))) & 0xFFFF;
                 if (lit == 0) continue;
                 alignas(16) uint8_t e[16];
                 _mm_store_si128(reinterpret_cast<__m128i*>(e), E);
+                const uint32_t r = c + uint32_t(k) * kRow;
                 for (; lit != 0; lit &= lit - 1) {
                     const int x = std::countr_zero(lit);
-                    sources.push_back(c + uint32_t(x));
-                    blk[c + uint32_t(x)] = e[x];
+                    sources.push_back(r + uint32_t(x));
+                    blk[r + uint32_t(x)] = e[x];
                 }
             }
         }
+    }
 }
 #endif
 
