@@ -121,9 +121,12 @@ constexpr SkyBytes kSkyBytes;
 // down: a column stays open down to its first dampening cell, whose Y is the column's height.
 struct OpenRows {
     uint16_t bits[16] = {};
-    int16_t* heights = nullptr;  // row z's 16 columns at heights + z * 48
-    int* open = nullptr;         // the open columns of the whole volume
-    int* lowest = nullptr;       // the lowest height found so far
+    // Row z's highest and lowest column height so far (-1: none yet).
+    int16_t top[16] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+    int16_t bottom[16] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+    int* open = nullptr;    // the open columns of the whole volume
+    int* lowest = nullptr;  // the lowest height found so far
+    int* highest = nullptr;  // the highest height found so far
 };
 
 // Row z at layer Y: its 16 dampening levels (lo, hi) with the sky level 15 above the open
@@ -135,12 +138,12 @@ inline uint64_t closeRow(OpenRows& rows, int z, int Y, uint64_t lo, uint64_t hi,
     open = static_cast<uint16_t>(open & ~nz);
     *skyHi = kSkyBytes.of[open >> 8];
     if (closed != 0) {
-        int16_t* h = rows.heights + z * 48;
+        // From the top down: the row's first height is its highest, each later one its lowest.
         *rows.lowest = std::min(*rows.lowest, Y);
-        for (; closed != 0; closed &= closed - 1) {
-            h[std::countr_zero(closed)] = static_cast<int16_t>(Y);
-            --*rows.open;
-        }
+        *rows.highest = std::max(*rows.highest, Y);
+        if (rows.top[z] < 0) rows.top[z] = static_cast<int16_t>(Y);
+        rows.bottom[z] = static_cast<int16_t>(Y);
+        for (; closed != 0; closed &= closed - 1) --*rows.open;
     }
     return kSkyBytes.of[open & 0xFF];
 }
@@ -160,7 +163,6 @@ struct LightScratch {
     std::unique_ptr<uint8_t[]> cells{new uint8_t[kVolumeBytes]};     // dampening | sky << 4
     std::unique_ptr<uint8_t[]> block{new uint8_t[kVolumeBytes]()};  // zero between calls
     bool blockDirty = false;  // a call ended early and may have left block light behind
-    int16_t heights[48 * 48] = {};
     std::array<std::vector<uint32_t>, 16> queues;  // by level
     std::vector<uint32_t> sources;
     DenseSection dense;
@@ -393,6 +395,118 @@ __attribute__((target("ssse3"))) void fillIndex4Shuffled(const uint8_t* indices,
 }
 #endif
 
+// The sky flood starts in the shade (cells neither open sky nor opaque) beside the open sky: such
+// a cell takes level 15 less its dampening (at least 1) from the open cell beside or above it,
+// and is queued at that level. A cell of open sky is below no cell in the shade (a column is open
+// only down to its height), and every cell beside it is open, opaque or one of these, so the open
+// cells need not spread themselves. Before the flood a cell in the shade has a byte below 0x0F,
+// open sky is 0xF0.
+//
+// Row z of a chunk holds cells in the shade only up to its highest column height, and beside open
+// sky only down to the lowest height of its own row and of the rows around it (the columns beside
+// it lie in those).
+struct SeedRows {
+    int16_t from[9][16], to[9][16];  // the layers to look at, from > to: none
+};
+
+SeedRows seedRows(const OpenRows* open, int highest) {
+    SeedRows r;
+    for (int chunk = 0; chunk < 9; ++chunk)
+        for (int z = 0; z < 16; ++z) {
+            const OpenRows& rows = open[chunk];
+            // A row with columns still open has its open cells reach down to the volume's bottom.
+            auto lowest = [&](int ch, int zz) {
+                const OpenRows& o = open[ch];
+                if (o.bits[zz] != 0) return 0;
+                return o.bottom[zz] < 0 ? highest + 1 : int(o.bottom[zz]);
+            };
+            int low = highest + 1;
+            const int cx = chunk % 3, cz = chunk / 3;
+            for (int dz = -1; dz <= 1; ++dz) {
+                int Z = cz * 16 + z + dz;
+                if (Z < 0 || Z >= 48) continue;
+                for (int dx = -1; dx <= 1; ++dx) {
+                    if (cx + dx < 0 || cx + dx > 2) continue;
+                    low = std::min(low, lowest((Z / 16) * 3 + cx + dx, Z % 16));
+                }
+            }
+            r.from[chunk][z] = static_cast<int16_t>(rows.top[z] < 0 ? 0 : low);
+            r.to[chunk][z] = rows.top[z];
+        }
+    return r;
+}
+
+void queueSeed(LevelQueues& queues, uint32_t c, uint8_t level) {
+    if (level >= 2) queues[level].push_back(c);
+}
+
+// One row of 16 cells at c: the cells in the shade beside open sky take their level.
+inline void seedRowPlain(uint8_t* cells, uint32_t c, LevelQueues& queues) {
+    for (uint32_t x = 0; x < 16; ++x) {
+        const uint32_t n = c + x;
+        const uint8_t b = cells[n];
+        if (b >= kOpaque) continue;
+        if (cells[n + kLayer] != 0xF0 && cells[n - 1] != 0xF0 && cells[n + 1] != 0xF0 && cells[n - kRow] != 0xF0 &&
+            cells[n + kRow] != 0xF0)
+            continue;
+        const uint8_t level = static_cast<uint8_t>(15 - std::max<uint8_t>(b, 1));
+        cells[n] = static_cast<uint8_t>(b | level << 4);
+        queueSeed(queues, n, level);
+    }
+}
+
+#if DROVIK_LIGHT_SHUFFLES
+// The same, 16 cells at once.
+__attribute__((target("ssse3"))) inline void seedRowVector(uint8_t* cells, uint32_t c, LevelQueues& queues) {
+    auto at = [&](uint32_t i) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells + i)); };
+    const __m128i open = _mm_set1_epi8(static_cast<char>(0xF0));
+    const __m128i v = at(c);
+    // Bytes below 0x0F: the unsigned minimum with 0x0E leaves them as they are.
+    const __m128i shade = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x0E)), v);
+    const __m128i nextToOpen = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(at(c + kLayer), open), _mm_cmpeq_epi8(at(c - 1), open)),
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(at(c + 1), open), _mm_cmpeq_epi8(at(c - kRow), open)),
+                     _mm_cmpeq_epi8(at(c + kRow), open)));
+    const __m128i seeds = _mm_and_si128(shade, nextToOpen);
+    uint32_t bits = uint32_t(_mm_movemask_epi8(seeds));
+    if (bits == 0) return;
+    // Level 15 less the dampening, at least 1, into the high nibble.
+    const __m128i level = _mm_sub_epi8(_mm_set1_epi8(15), _mm_max_epu8(v, _mm_set1_epi8(1)));
+    const __m128i raised = _mm_or_si128(v, _mm_and_si128(_mm_slli_epi16(level, 4), open));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + c), _mm_or_si128(_mm_and_si128(seeds, raised),
+                                                                         _mm_andnot_si128(seeds, v)));
+    // Dampening 0 or 1 (level 14) nearly always.
+    const uint32_t clear = bits & uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(1)), v)));
+    for (uint32_t b = clear; b != 0; b &= b - 1) queues[14].push_back(c + uint32_t(std::countr_zero(b)));
+    for (uint32_t b = bits & ~clear; b != 0; b &= b - 1) {
+        const uint32_t n = c + uint32_t(std::countr_zero(b));
+        queueSeed(queues, n, static_cast<uint8_t>(cells[n] >> 4));
+    }
+}
+#endif
+
+void seedSky(uint8_t* cells, const OpenRows* open, int highest, LevelQueues& queues) {
+    if (highest < 0) return;  // no column has a height: there is no shade
+    const SeedRows rows = seedRows(open, highest);
+#if DROVIK_LIGHT_SHUFFLES
+    const bool vector = byteShuffles.load(std::memory_order_relaxed) && shufflesAvailable();
+#endif
+    for (int chunk = 0; chunk < 9; ++chunk)
+        for (int z = 0; z < 16; ++z) {
+            const uint32_t row = cellOf((chunk % 3) * 16, 0, (chunk / 3) * 16 + z);
+            for (int Y = rows.from[chunk][z]; Y <= rows.to[chunk][z]; ++Y) {
+                const uint32_t c = row + uint32_t(Y) * kLayer;
+#if DROVIK_LIGHT_SHUFFLES
+                if (vector) {
+                    seedRowVector(cells, c, queues);
+                    continue;
+                }
+#endif
+                seedRowPlain(cells, c, queues);
+            }
+        }
+}
+
 }  // namespace
 
 void setLightByteShuffles(bool on) { byteShuffles.store(on); }
@@ -452,19 +566,17 @@ std::shared_ptr<const ChunkLight> computeChunkLight(const LightInput& input, con
     // A call that ends early leaves its block light for the next one to clear.
     w.blockDirty = true;
 
-    // Each used column's highest dampening cell (-1: none; -2 marks the columns that take no
-    // part), found while the volume is filled from the top down.
-    for (int Z = 0; Z < 48; ++Z)
-        for (int X = 0; X < 48; ++X) w.heights[Z * 48 + X] = columnUsed(X, Z) ? -1 : -2;
+    // Each used column's highest dampening cell, its height, is found while the volume is filled
+    // from the top down; each row of 16 columns keeps its highest and lowest.
     int openColumns = 0;
     int lowestHeight = H;
+    int highestHeight = -1;
     OpenRows open[9];
     for (int chunk = 0; chunk < 9; ++chunk) {
-        const int X0 = (chunk % 3) * 16;
         const int Z0 = (chunk / 3) * 16;
-        open[chunk].heights = w.heights + Z0 * 48 + X0;
         open[chunk].open = &openColumns;
         open[chunk].lowest = &lowestHeight;
+        open[chunk].highest = &highestHeight;
         if (!input.hasSky) continue;
         for (int z = 0; z < 16; ++z) {
             open[chunk].bits[z] = kSpans.span[Z0 + z][chunk % 3].bits;
@@ -621,28 +733,7 @@ std::shared_ptr<const ChunkLight> computeChunkLight(const LightInput& input, con
     const int lowestHeightOfAll = openColumns > 0 ? -1 : lowestHeight;
 
     if (input.hasSky) {
-        // The flood starts from the cells of open sky just above each column's top and beside
-        // every neighbour's higher one, those only that have a neighbour in the shade (neither
-        // open sky nor opaque: a byte below 0x0F, the flood not having run): a cell of open sky
-        // whose neighbours are all open or opaque passes no light on.
-        for (int Z = 2; Z < 46; ++Z)
-            for (int X = 2; X < 46; ++X) {
-                const int col = Z * 48 + X;
-                const int h = w.heights[col];
-                if (h == -2) continue;
-                int d = h + 1;
-                d = std::max<int>(d, w.heights[col - 1]);
-                d = std::max<int>(d, w.heights[col + 1]);
-                d = std::max<int>(d, w.heights[col - 48]);
-                d = std::max<int>(d, w.heights[col + 48]);
-                if (h + 1 > kTop) continue;
-                d = std::min(d, std::max(h + 1, H - 1));
-                for (int Y = h + 1; Y <= d; ++Y) {
-                    const uint32_t c = cellOf(X, Y, Z);
-                    const uint8_t shade = std::min({cells[c - kLayer], cells[c - 1], cells[c + 1], cells[c - kRow], cells[c + kRow]});
-                    if (shade < kOpaque) w.queues[15].push_back(c);
-                }
-            }
+        seedSky(cells, open, highestHeight, w.queues);
         spreadLight(SkyLevels{cells}, cells, w.queues);
     }
 
