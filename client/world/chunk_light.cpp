@@ -121,9 +121,12 @@ constexpr SkyBytes kSkyBytes;
 // down: a column stays open down to its first dampening cell, whose Y is the column's height.
 struct OpenRows {
     uint16_t bits[16] = {};
-    int16_t* heights = nullptr;  // row z's 16 columns at heights + z * 48
-    int* open = nullptr;         // the open columns of the whole volume
-    int* lowest = nullptr;       // the lowest height found so far
+    // Row z's highest and lowest column height so far (-1: none yet).
+    int16_t top[16] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+    int16_t bottom[16] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+    int* open = nullptr;    // the open columns of the whole volume
+    int* lowest = nullptr;  // the lowest height found so far
+    int* highest = nullptr;  // the highest height found so far
 };
 
 // Row z at layer Y: its 16 dampening levels (lo, hi) with the sky level 15 above the open
@@ -135,12 +138,12 @@ inline uint64_t closeRow(OpenRows& rows, int z, int Y, uint64_t lo, uint64_t hi,
     open = static_cast<uint16_t>(open & ~nz);
     *skyHi = kSkyBytes.of[open >> 8];
     if (closed != 0) {
-        int16_t* h = rows.heights + z * 48;
+        // From the top down: the row's first height is its highest, each later one its lowest.
         *rows.lowest = std::min(*rows.lowest, Y);
-        for (; closed != 0; closed &= closed - 1) {
-            h[std::countr_zero(closed)] = static_cast<int16_t>(Y);
-            --*rows.open;
-        }
+        *rows.highest = std::max(*rows.highest, Y);
+        if (rows.top[z] < 0) rows.top[z] = static_cast<int16_t>(Y);
+        rows.bottom[z] = static_cast<int16_t>(Y);
+        for (; closed != 0; closed &= closed - 1) --*rows.open;
     }
     return kSkyBytes.of[open & 0xFF];
 }
@@ -160,7 +163,6 @@ struct LightScratch {
     std::unique_ptr<uint8_t[]> cells{new uint8_t[kVolumeBytes]};     // dampening | sky << 4
     std::unique_ptr<uint8_t[]> block{new uint8_t[kVolumeBytes]()};  // zero between calls
     bool blockDirty = false;  // a call ended early and may have left block light behind
-    int16_t heights[48 * 48] = {};
     std::array<std::vector<uint32_t>, 16> queues;  // by level
     std::vector<uint32_t> sources;
     DenseSection dense;
@@ -321,9 +323,11 @@ bool shufflesAvailable() {
 }
 
 // A 4-bit section's rows through byte shuffles of its palette's dampening and emission (16
-// entries each, 0 past the palette), from its top layer down: dampening into the volume (opaque
-// where the columns take no part) with the sky above the open columns, emitting cells of the used
-// columns into the block light and the sources.
+// entries each, 0 past the palette): dampening into the volume (opaque where the columns take no
+// part) with the sky above the open columns, emitting cells of the used columns into the block
+// light and the sources. Two rows at a time (one 16-byte load of indices), each pair from the
+// section's top layer down, so the rows' masks stay in registers; a row whose columns all take no
+// part is written opaque, as it already is.
 __attribute__((target("ssse3"))) void fillIndex4Shuffled(const uint8_t* indices, const uint8_t* dampening16,
                                                          const uint8_t* emission16, bool emits, uint32_t base, int Y0,
                                                          const RowSpan* spans, OpenRows& rows, uint8_t* cells,
@@ -331,43 +335,177 @@ __attribute__((target("ssse3"))) void fillIndex4Shuffled(const uint8_t* indices,
     const __m128i dampening = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dampening16));
     const __m128i emission = _mm_loadu_si128(reinterpret_cast<const __m128i*>(emission16));
     const __m128i low = _mm_set1_epi8(0x0F);
-    for (int y = 15; y >= 0; --y)
-        for (int z = 0; z < 16; z += 2) {
+    const __m128i zero = _mm_setzero_si128();
+    for (int z = 0; z < 16; z += 2) {
+        const RowSpan& span0 = spans[z * 3];
+        const RowSpan& span1 = spans[(z + 1) * 3];
+        if (!span0.any && !span1.any) continue;
+        const __m128i keep[2] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(span0.mask)),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(span1.mask))};
+        const __m128i opaque0 = _mm_andnot_si128(keep[0], low);
+        const __m128i opaque1 = _mm_andnot_si128(keep[1], low);
+        const uint8_t* in = indices + z * 8;          // layer y's two rows at in + y * 128
+        const uint32_t at = base + uint32_t(z) * kRow;  // layer y's first row at at + y * kLayer
+        for (int y = 15; y >= 0; --y) {
             // Two rows of 8 bytes, each byte two cells (the first in the low nibble).
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(indices + (y * 16 + z) * 8));
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + y * 128));
             const __m128i lo = _mm_and_si128(v, low);
             const __m128i hi = _mm_and_si128(_mm_srli_epi16(v, 4), low);
             const __m128i row[2] = {_mm_unpacklo_epi8(lo, hi), _mm_unpackhi_epi8(lo, hi)};
-            for (int k = 0; k < 2; ++k) {
-                const RowSpan& span = spans[(z + k) * 3];
-                if (!span.any) continue;
-                const __m128i keep = _mm_loadu_si128(reinterpret_cast<const __m128i*>(span.mask));
-                const uint32_t c = base + uint32_t(y) * kLayer + uint32_t(z + k) * kRow;
-                const __m128i D = _mm_shuffle_epi8(dampening, row[k]);
-                __m128i out = _mm_or_si128(_mm_and_si128(D, keep), _mm_andnot_si128(keep, low));
-                if (rows.bits[z + k] != 0) {
-                    alignas(16) uint64_t d[2];
-                    _mm_store_si128(reinterpret_cast<__m128i*>(d), D);
-                    uint64_t skyHi;
-                    const uint64_t skyLo = closeRow(rows, z + k, Y0 + y, d[0], d[1], &skyHi);
-                    out = _mm_or_si128(out, _mm_set_epi64x(int64_t(skyHi), int64_t(skyLo)));
+            const __m128i D0 = _mm_shuffle_epi8(dampening, row[0]);
+            const __m128i D1 = _mm_shuffle_epi8(dampening, row[1]);
+            __m128i out0 = _mm_or_si128(_mm_and_si128(D0, keep[0]), opaque0);
+            __m128i out1 = _mm_or_si128(_mm_and_si128(D1, keep[1]), opaque1);
+            if ((rows.bits[z] | rows.bits[z + 1]) != 0) {
+                alignas(16) uint64_t d[4];
+                _mm_store_si128(reinterpret_cast<__m128i*>(d), D0);
+                _mm_store_si128(reinterpret_cast<__m128i*>(d + 2), D1);
+                uint64_t skyHi;
+                if (rows.bits[z] != 0) {
+                    const uint64_t skyLo = closeRow(rows, z, Y0 + y, d[0], d[1], &skyHi);
+                    out0 = _mm_or_si128(out0, _mm_set_epi64x(int64_t(skyHi), int64_t(skyLo)));
                 }
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + c), out);
-                if (!emits) continue;
-                const __m128i E = _mm_and_si128(_mm_shuffle_epi8(emission, row[k]), keep);
-                uint32_t lit = ~uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(E, _mm_setzero_si128()))) & 0xFFFF;
+                if (rows.bits[z + 1] != 0) {
+                    const uint64_t skyLo = closeRow(rows, z + 1, Y0 + y, d[2], d[3], &skyHi);
+                    out1 = _mm_or_si128(out1, _mm_set_epi64x(int64_t(skyHi), int64_t(skyLo)));
+                }
+            }
+            const uint32_t c = at + uint32_t(y) * kLayer;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + c), out0);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + c + kRow), out1);
+            if (!emits) continue;
+            // Whether any of the 32 cells emits, before the rows are told apart.
+            const __m128i any = _mm_or_si128(_mm_shuffle_epi8(emission, lo), _mm_shuffle_epi8(emission, hi));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi8(any, zero)) == 0xFFFF) continue;
+            for (int k = 0; k < 2; ++k) {
+                const __m128i E = _mm_and_si128(_mm_shuffle_epi8(emission, row[k]), keep[k]);
+                uint32_t lit = ~uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(E, zero))) & 0xFFFF;
                 if (lit == 0) continue;
                 alignas(16) uint8_t e[16];
                 _mm_store_si128(reinterpret_cast<__m128i*>(e), E);
+                const uint32_t r = c + uint32_t(k) * kRow;
                 for (; lit != 0; lit &= lit - 1) {
                     const int x = std::countr_zero(lit);
-                    sources.push_back(c + uint32_t(x));
-                    blk[c + uint32_t(x)] = e[x];
+                    sources.push_back(r + uint32_t(x));
+                    blk[r + uint32_t(x)] = e[x];
                 }
             }
         }
+    }
 }
 #endif
+
+// The sky flood starts in the shade (cells neither open sky nor opaque) beside the open sky: such
+// a cell takes level 15 less its dampening (at least 1) from the open cell beside or above it,
+// and is queued at that level. A cell of open sky is below no cell in the shade (a column is open
+// only down to its height), and every cell beside it is open, opaque or one of these, so the open
+// cells need not spread themselves. Before the flood a cell in the shade has a byte below 0x0F,
+// open sky is 0xF0.
+//
+// Row z of a chunk holds cells in the shade only up to its highest column height, and beside open
+// sky only down to the lowest height of its own row and of the rows around it (the columns beside
+// it lie in those).
+struct SeedRows {
+    int16_t from[9][16], to[9][16];  // the layers to look at, from > to: none
+};
+
+SeedRows seedRows(const OpenRows* open, int highest) {
+    SeedRows r;
+    for (int chunk = 0; chunk < 9; ++chunk)
+        for (int z = 0; z < 16; ++z) {
+            const OpenRows& rows = open[chunk];
+            // A row with columns still open has its open cells reach down to the volume's bottom.
+            auto lowest = [&](int ch, int zz) {
+                const OpenRows& o = open[ch];
+                if (o.bits[zz] != 0) return 0;
+                return o.bottom[zz] < 0 ? highest + 1 : int(o.bottom[zz]);
+            };
+            int low = highest + 1;
+            const int cx = chunk % 3, cz = chunk / 3;
+            for (int dz = -1; dz <= 1; ++dz) {
+                int Z = cz * 16 + z + dz;
+                if (Z < 0 || Z >= 48) continue;
+                for (int dx = -1; dx <= 1; ++dx) {
+                    if (cx + dx < 0 || cx + dx > 2) continue;
+                    low = std::min(low, lowest((Z / 16) * 3 + cx + dx, Z % 16));
+                }
+            }
+            r.from[chunk][z] = static_cast<int16_t>(rows.top[z] < 0 ? 0 : low);
+            r.to[chunk][z] = rows.top[z];
+        }
+    return r;
+}
+
+void queueSeed(LevelQueues& queues, uint32_t c, uint8_t level) {
+    if (level >= 2) queues[level].push_back(c);
+}
+
+// One row of 16 cells at c: the cells in the shade beside open sky take their level.
+inline void seedRowPlain(uint8_t* cells, uint32_t c, LevelQueues& queues) {
+    for (uint32_t x = 0; x < 16; ++x) {
+        const uint32_t n = c + x;
+        const uint8_t b = cells[n];
+        if (b >= kOpaque) continue;
+        if (cells[n + kLayer] != 0xF0 && cells[n - 1] != 0xF0 && cells[n + 1] != 0xF0 && cells[n - kRow] != 0xF0 &&
+            cells[n + kRow] != 0xF0)
+            continue;
+        const uint8_t level = static_cast<uint8_t>(15 - std::max<uint8_t>(b, 1));
+        cells[n] = static_cast<uint8_t>(b | level << 4);
+        queueSeed(queues, n, level);
+    }
+}
+
+#if DROVIK_LIGHT_SHUFFLES
+// The same, 16 cells at once.
+__attribute__((target("ssse3"))) inline void seedRowVector(uint8_t* cells, uint32_t c, LevelQueues& queues) {
+    auto at = [&](uint32_t i) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells + i)); };
+    const __m128i open = _mm_set1_epi8(static_cast<char>(0xF0));
+    const __m128i v = at(c);
+    // Bytes below 0x0F: the unsigned minimum with 0x0E leaves them as they are.
+    const __m128i shade = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x0E)), v);
+    const __m128i nextToOpen = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(at(c + kLayer), open), _mm_cmpeq_epi8(at(c - 1), open)),
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(at(c + 1), open), _mm_cmpeq_epi8(at(c - kRow), open)),
+                     _mm_cmpeq_epi8(at(c + kRow), open)));
+    const __m128i seeds = _mm_and_si128(shade, nextToOpen);
+    uint32_t bits = uint32_t(_mm_movemask_epi8(seeds));
+    if (bits == 0) return;
+    // Level 15 less the dampening, at least 1, into the high nibble.
+    const __m128i level = _mm_sub_epi8(_mm_set1_epi8(15), _mm_max_epu8(v, _mm_set1_epi8(1)));
+    const __m128i raised = _mm_or_si128(v, _mm_and_si128(_mm_slli_epi16(level, 4), open));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + c), _mm_or_si128(_mm_and_si128(seeds, raised),
+                                                                         _mm_andnot_si128(seeds, v)));
+    // Dampening 0 or 1 (level 14) nearly always.
+    const uint32_t clear = bits & uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(1)), v)));
+    for (uint32_t b = clear; b != 0; b &= b - 1) queues[14].push_back(c + uint32_t(std::countr_zero(b)));
+    for (uint32_t b = bits & ~clear; b != 0; b &= b - 1) {
+        const uint32_t n = c + uint32_t(std::countr_zero(b));
+        queueSeed(queues, n, static_cast<uint8_t>(cells[n] >> 4));
+    }
+}
+#endif
+
+void seedSky(uint8_t* cells, const OpenRows* open, int highest, LevelQueues& queues) {
+    if (highest < 0) return;  // no column has a height: there is no shade
+    const SeedRows rows = seedRows(open, highest);
+#if DROVIK_LIGHT_SHUFFLES
+    const bool vector = byteShuffles.load(std::memory_order_relaxed) && shufflesAvailable();
+#endif
+    for (int chunk = 0; chunk < 9; ++chunk)
+        for (int z = 0; z < 16; ++z) {
+            const uint32_t row = cellOf((chunk % 3) * 16, 0, (chunk / 3) * 16 + z);
+            for (int Y = rows.from[chunk][z]; Y <= rows.to[chunk][z]; ++Y) {
+                const uint32_t c = row + uint32_t(Y) * kLayer;
+#if DROVIK_LIGHT_SHUFFLES
+                if (vector) {
+                    seedRowVector(cells, c, queues);
+                    continue;
+                }
+#endif
+                seedRowPlain(cells, c, queues);
+            }
+        }
+}
 
 }  // namespace
 
@@ -428,19 +566,17 @@ std::shared_ptr<const ChunkLight> computeChunkLight(const LightInput& input, con
     // A call that ends early leaves its block light for the next one to clear.
     w.blockDirty = true;
 
-    // Each used column's highest dampening cell (-1: none; -2 marks the columns that take no
-    // part), found while the volume is filled from the top down.
-    for (int Z = 0; Z < 48; ++Z)
-        for (int X = 0; X < 48; ++X) w.heights[Z * 48 + X] = columnUsed(X, Z) ? -1 : -2;
+    // Each used column's highest dampening cell, its height, is found while the volume is filled
+    // from the top down; each row of 16 columns keeps its highest and lowest.
     int openColumns = 0;
     int lowestHeight = H;
+    int highestHeight = -1;
     OpenRows open[9];
     for (int chunk = 0; chunk < 9; ++chunk) {
-        const int X0 = (chunk % 3) * 16;
         const int Z0 = (chunk / 3) * 16;
-        open[chunk].heights = w.heights + Z0 * 48 + X0;
         open[chunk].open = &openColumns;
         open[chunk].lowest = &lowestHeight;
+        open[chunk].highest = &highestHeight;
         if (!input.hasSky) continue;
         for (int z = 0; z < 16; ++z) {
             open[chunk].bits[z] = kSpans.span[Z0 + z][chunk % 3].bits;
@@ -597,28 +733,7 @@ std::shared_ptr<const ChunkLight> computeChunkLight(const LightInput& input, con
     const int lowestHeightOfAll = openColumns > 0 ? -1 : lowestHeight;
 
     if (input.hasSky) {
-        // The flood starts from the cells of open sky just above each column's top and beside
-        // every neighbour's higher one, those only that have a neighbour in the shade (neither
-        // open sky nor opaque: a byte below 0x0F, the flood not having run): a cell of open sky
-        // whose neighbours are all open or opaque passes no light on.
-        for (int Z = 2; Z < 46; ++Z)
-            for (int X = 2; X < 46; ++X) {
-                const int col = Z * 48 + X;
-                const int h = w.heights[col];
-                if (h == -2) continue;
-                int d = h + 1;
-                d = std::max<int>(d, w.heights[col - 1]);
-                d = std::max<int>(d, w.heights[col + 1]);
-                d = std::max<int>(d, w.heights[col - 48]);
-                d = std::max<int>(d, w.heights[col + 48]);
-                if (h + 1 > kTop) continue;
-                d = std::min(d, std::max(h + 1, H - 1));
-                for (int Y = h + 1; Y <= d; ++Y) {
-                    const uint32_t c = cellOf(X, Y, Z);
-                    const uint8_t shade = std::min({cells[c - kLayer], cells[c - 1], cells[c + 1], cells[c - kRow], cells[c + kRow]});
-                    if (shade < kOpaque) w.queues[15].push_back(c);
-                }
-            }
+        seedSky(cells, open, highestHeight, w.queues);
         spreadLight(SkyLevels{cells}, cells, w.queues);
     }
 

@@ -124,9 +124,10 @@ TEST(ChunkLight, SourceInsideAnOpaqueBlockKeepsItsLevel) {
 }
 
 // Cells of the centre where the light differs from the plain relaxation (the first few reported).
-int mismatchesWithReference(const LightInput& in, const std::string& label) {
-    auto lit = computeChunkLight(in);
-    auto ref = worldtest::referenceLight(in, kitRegistry());
+int mismatchesWithReference(const LightInput& in, const std::string& label,
+                             const BlockRegistry& registry = kitRegistry()) {
+    auto lit = computeChunkLight(in, registry);
+    auto ref = worldtest::referenceLight(in, registry);
     int mismatches = 0;
     for (int X = 16; X < 32; ++X)
         for (int Z = 16; Z < 32; ++Z)
@@ -159,6 +160,28 @@ TEST(ChunkLight, MatchesAPlainRelaxationWithoutByteShuffles) {
     setLightByteShuffles(false);
     auto n = randomWorld(0xC0FFEEull);
     for (bool hasSky : {true, false}) EXPECT_EQ(mismatchesWithReference(n->input(hasSky), "without shuffles"), 0);
+}
+
+// Blocks that dampen light by 2 to 14 take the flood's slow way, where it starts beside the open
+// sky and where it spreads (the kit's blocks dampen 0, 1 or 15): with glass, leaves and water
+// dampening that much the light must still come out as the relaxation gives it, through the
+// vector paths and without them.
+TEST(ChunkLight, MatchesAPlainRelaxationWhereBlocksDampenBetweenOneAndFifteen) {
+    struct Restore {
+        ~Restore() { setLightByteShuffles(true); }
+    } restore;
+    BlockRegistry registry = kitRegistry();
+    registry.states[kitState("glass")].dampening = 2;
+    registry.states[kitState("oak_leaves")].dampening = 7;
+    registry.states[kitState("water")].dampening = 14;
+    for (bool shuffles : {true, false}) {
+        setLightByteShuffles(shuffles);
+        auto n = randomWorld(shuffles ? 0xD1CEull : 0xFACEull);
+        for (bool hasSky : {true, false})
+            EXPECT_EQ(mismatchesWithReference(n->input(hasSky), shuffles ? "dampening 2 to 14" : "without shuffles",
+                                              registry),
+                      0);
+    }
 }
 
 // The work volume ends a section above the highest one that emits or dampens: light that rises
