@@ -786,6 +786,24 @@ void blendedMemoRows(const std::vector<BlendedOctave>& octaves, std::vector<Nois
     }
 }
 
+// Each row's value from the main list's blend factor (cache.mainSums) and the limit lists' sums
+// at the rows that asked for them (cache.minSums and cache.maxSums, in row order).
+void blendLimitRows(const BlendedColumnCache& cache, size_t count, float* out) {
+    size_t lo = 0, hi = 0;
+    for (size_t r = 0; r < count; ++r) {
+        const float t = cache.mainSums[r];
+        if (t <= 0.0f) {
+            out[r] = cache.minSums[lo++];
+        } else if (t >= 1.0f) {
+            out[r] = cache.maxSums[hi++];
+        } else {
+            const float minSum = cache.minSums[lo++];
+            const float maxSum = cache.maxSums[hi++];
+            out[r] = minSum + (maxSum - minSum) * t;
+        }
+    }
+}
+
 }  // namespace
 
 void BlendedNoise::sampleColumn(BlendedColumnCache& cache, int32_t x, int32_t z, const int32_t* ys, size_t count,
@@ -844,19 +862,7 @@ void BlendedNoise::sampleColumn(BlendedColumnCache& cache, int32_t x, int32_t z,
                         cache.minSums.data());
         blendedMemoRows(maxLimit, cache.maxLimit, memo.lists[2], limitY, ys, cache.maxRows.data(), cache.maxRows.size(),
                         cache.maxSums.data());
-        size_t lo = 0, hi = 0;
-        for (size_t r = 0; r < count; ++r) {
-            const float t = cache.mainSums[r];
-            if (t <= 0.0f) {
-                out[r] = cache.minSums[lo++];
-            } else if (t >= 1.0f) {
-                out[r] = cache.maxSums[hi++];
-            } else {
-                const float minSum = cache.minSums[lo++];
-                const float maxSum = cache.maxSums[hi++];
-                out[r] = minSum + (maxSum - minSum) * t;
-            }
-        }
+        blendLimitRows(cache, count, out);
         return;
     }
     if (wideRuns() && columnLanes.load(std::memory_order_relaxed)) {
@@ -886,19 +892,7 @@ void BlendedNoise::sampleColumn(BlendedColumnCache& cache, int32_t x, int32_t z,
         };
         limit(minLimit, cache.minLimit, cache.minRows, cache.minSums);
         limit(maxLimit, cache.maxLimit, cache.maxRows, cache.maxSums);
-        size_t lo = 0, hi = 0;
-        for (size_t r = 0; r < count; ++r) {
-            const float t = cache.mainSums[r];
-            if (t <= 0.0f) {
-                out[r] = cache.minSums[lo++];
-            } else if (t >= 1.0f) {
-                out[r] = cache.maxSums[hi++];
-            } else {
-                const float minSum = cache.minSums[lo++];
-                const float maxSum = cache.maxSums[hi++];
-                out[r] = minSum + (maxSum - minSum) * t;
-            }
-        }
+        blendLimitRows(cache, count, out);
         return;
     }
     for (size_t r = 0; r < count; ++r) {
