@@ -100,13 +100,7 @@ std::vector<uint8_t> drawStripsUnderSky(bool multiDraw, bool clearClouds, bool f
     renderer.skyState[18] = 1.0f;
     renderer.skyState[19] = renderer.skyState[20] = renderer.skyState[21] = 1.0f;
 
-    GLuint texture = 0;
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D_ARRAY, texture);
-    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    const uint8_t texels[12] = {128, 128, 128, 255, 40, 60, 200, 128, 255, 0, 0, 0};  // stone, water, clear glass
-    glTexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_RGBA8, 1, 1, 3, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+    const GLuint texture = frametest::stoneWaterGlassLayers();
     glViewport(0, 0, 64, 64);
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);

@@ -21,6 +21,18 @@
 
 namespace drovik::frametest {
 
+// A bound 1 x 1 texture array of three layers: stone, water and a glass pane's clear texel.
+inline GLuint stoneWaterGlassLayers() {
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D_ARRAY, texture);
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    const uint8_t texels[12] = {128, 128, 128, 255, 40, 60, 200, 128, 255, 0, 0, 0};
+    glTexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_RGBA8, 1, 1, 3, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+    return texture;
+}
+
 inline void quadAt(std::vector<SectionVertex>& out, double y, int layer) {
     const double corners[4][2] = {{0, 0}, {0, 16}, {16, 16}, {16, 0}};  // counter-clockwise from above
     for (const auto& c : corners) {
@@ -61,13 +73,7 @@ inline bool drawPoolScene(bool multiDraw, bool midnight = false, int frames = 1,
     renderer.skyState[21] = midnight ? 0.8f : 1.0f;
     if (midnight) renderer.skyState[22] = renderer.skyState[23] = renderer.skyState[24] = 0.05f;
 
-    GLuint texture = 0;
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D_ARRAY, texture);
-    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    const uint8_t texels[12] = {128, 128, 128, 255, 40, 60, 200, 128, 255, 0, 0, 0};  // stone, water, clear glass
-    glTexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_RGBA8, 1, 1, 3, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+    const GLuint texture = stoneWaterGlassLayers();
 
     for (int frame = 0; frame < frames; ++frame) {
         glViewport(0, 0, 64, 64);
