@@ -786,6 +786,19 @@ void blendedMemoRows(const std::vector<BlendedOctave>& octaves, std::vector<Nois
     }
 }
 
+// The main list's sums (cache.mainSums) turned into each row's blend factor, and the rows at
+// which each limit list is asked for (cache.minRows and cache.maxRows, in row order).
+void splitLimitRows(BlendedColumnCache& cache, size_t count, bool noMain) {
+    cache.minRows.clear();
+    cache.maxRows.clear();
+    for (size_t r = 0; r < count; ++r) {
+        const float t = noMain ? 0.5f : cache.mainSums[r] + 0.5f;
+        cache.mainSums[r] = t;
+        if (!(t >= 1.0f)) cache.minRows.push_back(static_cast<uint32_t>(r));
+        if (!(t <= 0.0f)) cache.maxRows.push_back(static_cast<uint32_t>(r));
+    }
+}
+
 // Each row's value from the main list's blend factor (cache.mainSums) and the limit lists' sums
 // at the rows that asked for them (cache.minSums and cache.maxSums, in row order).
 void blendLimitRows(const BlendedColumnCache& cache, size_t count, float* out) {
@@ -848,14 +861,7 @@ void BlendedNoise::sampleColumn(BlendedColumnCache& cache, int32_t x, int32_t z,
         }
         cache.mainSums.resize(count);
         if (!main.empty()) blendedMemoRows(main, cache.main, memo.lists[0], mainY, ys, nullptr, count, cache.mainSums.data());
-        cache.minRows.clear();
-        cache.maxRows.clear();
-        for (size_t r = 0; r < count; ++r) {
-            const float t = main.empty() ? 0.5f : cache.mainSums[r] + 0.5f;
-            cache.mainSums[r] = t;
-            if (!(t >= 1.0f)) cache.minRows.push_back(static_cast<uint32_t>(r));
-            if (!(t <= 0.0f)) cache.maxRows.push_back(static_cast<uint32_t>(r));
-        }
+        splitLimitRows(cache, count, main.empty());
         cache.minSums.resize(cache.minRows.size());
         cache.maxSums.resize(cache.maxRows.size());
         blendedMemoRows(minLimit, cache.minLimit, memo.lists[1], limitY, ys, cache.minRows.data(), cache.minRows.size(),
@@ -875,14 +881,7 @@ void BlendedNoise::sampleColumn(BlendedColumnCache& cache, int32_t x, int32_t z,
             for (size_t r = 0; r < count; ++r) inputs[r] = mainY * static_cast<double>(ys[r]);
             blendedColumnRows(main, cache.main, cache, inputs.data(), count, cache.mainSums.data());
         }
-        cache.minRows.clear();
-        cache.maxRows.clear();
-        for (size_t r = 0; r < count; ++r) {
-            const float t = main.empty() ? 0.5f : cache.mainSums[r] + 0.5f;
-            cache.mainSums[r] = t;
-            if (!(t >= 1.0f)) cache.minRows.push_back(static_cast<uint32_t>(r));
-            if (!(t <= 0.0f)) cache.maxRows.push_back(static_cast<uint32_t>(r));
-        }
+        splitLimitRows(cache, count, main.empty());
         const auto limit = [&](const std::vector<BlendedOctave>& octaves, std::vector<NoiseColumnCache::Octave>& cells,
                                const std::vector<uint32_t>& rows, std::vector<float>& sums) {
             inputs.resize(rows.size());
