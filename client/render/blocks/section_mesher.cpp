@@ -434,6 +434,23 @@ bool sixteenOf(const Block* row, Block state) {
     return ((words[0] ^ pattern) | (words[1] ^ pattern) | (words[2] ^ pattern) | (words[3] ^ pattern)) == 0;
 }
 
+// Bit x set where cell x of the 16 from `row` on starts a run of one state (x 0, or a state
+// other than cell x - 1's; row[-1] is read).
+uint32_t runStarts(const Block* row) {
+#if DROVIK_MESH_SHUFFLES && defined(__SSE2__)
+    const __m128i* here = reinterpret_cast<const __m128i*>(row);
+    const __m128i* before = reinterpret_cast<const __m128i*>(row - 1);
+    const __m128i same0 = _mm_cmpeq_epi16(_mm_loadu_si128(here), _mm_loadu_si128(before));
+    const __m128i same1 = _mm_cmpeq_epi16(_mm_loadu_si128(here + 1), _mm_loadu_si128(before + 1));
+    const uint32_t same = uint32_t(_mm_movemask_epi8(_mm_packs_epi16(same0, same1)));
+    return (~same & 0xFFFFu) | 1u;
+#else
+    uint32_t starts = 1;
+    for (int x = 1; x < 16; ++x) starts |= uint32_t(row[x] != row[x - 1]) << x;
+    return starts;
+#endif
+}
+
 // A cell's flags with, as bits 16 and 17, whether it occludes and whether it is drawn (not
 // invisible, or water): what the window keeps per cell and per row.
 constexpr uint32_t kRowOccluding = 1u << 16, kRowDrawn = 1u << 17;
@@ -742,23 +759,30 @@ bool Mesher::collectRecords() {
                 s_.sameRows[y * 16 + z] = cube && r.cullSame ? 0xFFFF : 0;
                 continue;
             }
-            // The cells that may draw: not invisible, or water.
-            for (uint32_t drawn = drawnRow; drawn != 0; drawn &= drawn - 1) {
+            // The cells that may draw (not invisible, or water), by runs of one state: a cell's
+            // flags, and so whether it is drawn, are its state's, so each run is drawn or not as a
+            // whole and takes its record, its cells and its mask bits at once. The records are
+            // asked in cell order as before (a run's state is never new to the call within it).
+            const uint32_t starts = runStarts(states);
+            for (uint32_t drawn = drawnRow; drawn != 0;) {
                 const int x = std::countr_zero(drawn);
-                const int i = rowStart + x;
-                const int w = windowIndex(x, y, z);
-                const Flag f = s_.flags[w];
-                if (!lastInfo || s_.states[w] != last) {
-                    last = s_.states[w];
+                const uint32_t later = starts & ~((2u << x) - 1);
+                const int end = later ? std::countr_zero(later) : 16;
+                const uint32_t run = ((1u << end) - 1) & ~((1u << x) - 1);
+                drawn &= ~run;
+                if (!lastInfo || states[x] != last) {
+                    last = states[x];
                     lastInfo = &infoOf(last);
                 }
                 const StateRenderInfo& r = *lastInfo;
+                const Flag f = s_.flags[windowIndex(x, y, z)];
                 if (r.kind == RenderKind::None && !(f & kWater)) continue;
-                s_.infos[i] = &r;
-                if (r.kind != RenderKind::Cube || (f & kWater)) s_.blockCells[s_.blockCount++] = uint16_t(i);
+                std::fill_n(&s_.infos[rowStart + x], end - x, &r);
+                if (r.kind != RenderKind::Cube || (f & kWater))
+                    for (int k = x; k < end; ++k) s_.blockCells[s_.blockCount++] = uint16_t(rowStart + k);
                 if (r.kind != RenderKind::Cube) continue;
-                cubes |= 1u << x;
-                if (r.cullSame) same |= 1u << x;
+                cubes |= run;
+                if (r.cullSame) same |= run;
             }
             s_.cubeRows[y * 16 + z] = uint16_t(cubes);
             s_.sameRows[y * 16 + z] = uint16_t(same);
