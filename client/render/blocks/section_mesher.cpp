@@ -220,6 +220,7 @@ struct Scratch {
     // memory of twice the mesh's size.
     std::array<std::vector<SectionVertex>, 3> vertices;
     std::array<std::vector<uint8_t>, 3> facings;
+    std::array<std::vector<uint8_t>, 2> boxes;
 };
 
 Scratch& threadScratch() {
@@ -367,8 +368,9 @@ private:
     void drawFluid(const StateRenderInfo& r, int x, int y, int z);
     // Appends a quad unless its layer and facing group already hold the most packing takes.
     bool addQuad(uint8_t layer, uint8_t facing, const SectionVertex* v);
-    // The four vertices of a new quad to write, or null when its layer and group are full.
-    SectionVertex* quadSlot(uint8_t layer, uint8_t facing);
+    // The four vertices of a new quad to write, or null when its layer and group are full; `box`
+    // is its piece box (pieceBox), kept for packing in layers 0 and 1.
+    SectionVertex* quadSlot(uint8_t layer, uint8_t facing, uint8_t box);
 
     const MeshSnapshot& snap_;
     BlockRenderProvider& provider_;
@@ -892,7 +894,7 @@ uint32_t Mesher::tintAt(const StateRenderInfo& r, int x, int z) {
     return (*table)[size_t(x + 16 * z)];
 }
 
-SectionVertex* Mesher::quadSlot(uint8_t layer, uint8_t facing) {
+SectionVertex* Mesher::quadSlot(uint8_t layer, uint8_t facing, uint8_t box) {
     // Layer 2 is packed in its own order, so past its first kSectionQuadBudget quads nothing of it
     // is ever drawn; layers 0 and 1 are packed group by group.
     uint32_t& kept = kept_[layer][layer == 2 ? 0 : std::min<int>(facing, kNoFacing)];
@@ -902,20 +904,35 @@ SectionVertex* Mesher::quadSlot(uint8_t layer, uint8_t facing) {
     const size_t at = vertices.size();
     vertices.resize(at + 4);
     out_.facings[layer].push_back(facing);
+    if (layer < 2) out_.boxes[layer].push_back(box);
     return vertices.data() + at;
 }
 
 bool Mesher::addQuad(uint8_t layer, uint8_t facing, const SectionVertex* v) {
-    SectionVertex* to = quadSlot(layer, facing);
+    SectionVertex* to = quadSlot(layer, facing, layer < 2 ? pieceBox(v) : kAnyBox);
     if (!to) return false;
     std::memcpy(static_cast<void*>(to), v, 4 * sizeof(SectionVertex));
     return true;
 }
 
+// The piece box of a cube face of Face F (or a merged rectangle of them) over cells u0.. and
+// v0.. of slice `slice`: what pieceBox finds from its vertices, from whole blocks. Per axis the
+// face spans lo..hi blocks within 0..16: the low half when hi <= 8, else the high half when
+// lo >= 8, else neither; the face has an area.
+template <int F>
+uint8_t cubeFaceBox(int slice, int u0, int v0, int width, int height) {
+    constexpr FaceAxes axes = kFaces[F];
+    constexpr int kScale[3] = {1, 3, 9};
+    auto half = [](int lo, int hi) { return hi <= 8 ? 0 : lo >= 8 ? 1 : 2; };
+    const int n = slice + kCorners[F][0][axes.normalAxis];
+    return uint8_t(half(n, n) * kScale[axes.normalAxis] + half(u0, u0 + width) * kScale[axes.uAxis] +
+                   half(v0, v0 + height) * kScale[axes.vAxis]);
+}
+
 template <int F>
 void Mesher::emitCubeFace(int slice, int u0, int v0, int width, int height, uint64_t key, const PackedSample* samples) {
     constexpr FaceAxes axes = kFaces[F];
-    SectionVertex* quad = quadSlot(uint8_t(key >> 56), uint8_t(F));
+    SectionVertex* quad = quadSlot(uint8_t(key >> 56), uint8_t(F), cubeFaceBox<F>(slice, u0, v0, width, height));
     if (!quad) return;
     const int layer = int(key >> 16 & 0xFFFF);
     const uint32_t tint = uint32_t(key >> 32) & 0xFFFFFF;
@@ -1205,10 +1222,12 @@ bool Mesher::emitSplitFace(const CubeFace& face) {
     // A fan from corner 0 over the outline: quad (0, i, i + 1, i + 2) is the fan's triangles
     // (0, i, i + 1) and (0, i + 1, i + 2); an odd last triangle repeats its final point.
     for (int i = 1; i + 1 < count; i += 2) {
-        SectionVertex* quad = quadSlot(renderLayer, uint8_t(f));
+        SectionVertex* quad = quadSlot(renderLayer, uint8_t(f), kAnyBox);
         if (!quad) continue;
         const int points[4] = {0, i, i + 1, std::min(i + 2, count - 1)};
         for (int k = 0; k < 4; ++k) storeVertex(quad + k, low[points[k]], middle[points[k]], high);
+        // A fan's quad may have no area (its points along one edge): its box from its vertices.
+        if (renderLayer < 2) out_.boxes[renderLayer].back() = pieceBox(quad);
     }
     return true;
 }
@@ -1395,6 +1414,10 @@ SectionGeometry Mesher::run() {
         out_.vertices[layer].clear();
         out_.facings[layer] = std::move(s_.facings[layer]);
         out_.facings[layer].clear();
+        if (layer < 2) {
+            out_.boxes[layer] = std::move(s_.boxes[layer]);
+            out_.boxes[layer].clear();
+        }
     }
     fillWindow();
     floodConnectivity(out_);
@@ -1441,6 +1464,8 @@ void recycleSectionGeometry(SectionGeometry&& geometry) {
             s.vertices[layer] = std::move(geometry.vertices[layer]);
         if (geometry.facings[layer].capacity() > s.facings[layer].capacity())
             s.facings[layer] = std::move(geometry.facings[layer]);
+        if (layer < 2 && geometry.boxes[layer].capacity() > s.boxes[layer].capacity())
+            s.boxes[layer] = std::move(geometry.boxes[layer]);
     }
 }
 

@@ -85,9 +85,10 @@ uint8_t pieceBox(const SectionVertex* q) {
 
 uint32_t packLayer(const std::vector<SectionVertex>& vertices, const std::vector<uint8_t>& facings, uint32_t& budget,
                    std::vector<SectionVertex>& out, std::array<uint32_t, kFacingGroups>& groupCounts,
-                   std::vector<SectionPiece>* pieces) {
+                   std::vector<SectionPiece>* pieces, const std::vector<uint8_t>* boxes) {
     const size_t quads = vertices.size() / 4;
     const bool useFacings = facings.size() == quads;
+    const uint8_t* knownBoxes = boxes != nullptr && boxes->size() == quads ? boxes->data() : nullptr;
     auto groupOf = [&](size_t q) -> size_t { return useFacings ? std::min<size_t>(facings[q], kNoFacing) : kNoFacing; };
 
     std::array<size_t, kFacingGroups> quadCounts{};
@@ -120,7 +121,7 @@ uint32_t packLayer(const std::vector<SectionVertex>& vertices, const std::vector
         }
         const SectionVertex* quad = &vertices[q * 4];
         const size_t slot = g < kNoFacing ? g : slantedSlot(quad);
-        const uint16_t key = uint16_t(slot * kPieceBoxes + pieceBox(quad));
+        const uint16_t key = uint16_t(slot * kPieceBoxes + (knownBoxes ? knownBoxes[q] : pieceBox(quad)));
         keys[q] = key;
         uint64_t& word = used[key >> 6];
         const uint64_t bit = uint64_t(1) << (key & 63);
@@ -167,7 +168,7 @@ void sectionMeshUpload(SectionUpload& upload, const SectionGeometry& geometry) {
         upload.pieces[size_t(layer)].clear();
         upload.layerCounts[size_t(layer)] =
             packLayer(geometry.vertices[size_t(layer)], geometry.facings[size_t(layer)], budget, upload.vertices,
-                      upload.groupCounts[size_t(layer)], &upload.pieces[size_t(layer)]);
+                      upload.groupCounts[size_t(layer)], &upload.pieces[size_t(layer)], &geometry.boxes[size_t(layer)]);
     }
     const auto& translucent = geometry.vertices[2];
     const uint32_t n = static_cast<uint32_t>(std::min<size_t>(budget, translucent.size()) & ~size_t(3));

@@ -107,6 +107,7 @@ void bench(const char* name, const World& world, int cx0, int cz0, int cx1, int 
             geometryBytes += sizeof(SectionGeometry);
             for (int l = 0; l < 3; ++l)
                 geometryBytes += g.vertices[size_t(l)].capacity() * sizeof(SectionVertex) + g.facings[size_t(l)].capacity();
+            for (const auto& boxes : g.boxes) geometryBytes += boxes.capacity();
             SectionUpload u, old;
             sectionMeshUpload(u, g);
             baseline::sectionMeshUpload(old, baseline::meshSection(j.snap, models, j.x, j.y, j.z, options));
