@@ -715,6 +715,11 @@ void Mesher::floodConnectivity(SectionGeometry& out) {
                 if (y == 15) touched |= 1u << unsigned(SectionSide::Up);
                 if (z == 0) touched |= 1u << unsigned(SectionSide::North);
                 if (z == 15) touched |= 1u << unsigned(SectionSide::South);
+                // Open cells that reach every side connect every pair: nothing left can add to that.
+                if (touched == 0x3F) {
+                    out.faceConnectivity = kAllSidesConnected;
+                    return;
+                }
                 const int next[4] = {y > 0 ? r.row - 16 : -1, y < 15 ? r.row + 16 : -1, z > 0 ? r.row - 1 : -1,
                                      z < 15 ? r.row + 1 : -1};
                 for (const int n : next) {
