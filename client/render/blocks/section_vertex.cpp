@@ -91,18 +91,21 @@ uint32_t packLayer(const std::vector<SectionVertex>& vertices, const std::vector
     const uint8_t* knownBoxes = boxes != nullptr && boxes->size() == quads ? boxes->data() : nullptr;
     auto groupOf = [&](size_t q) -> size_t { return useFacings ? std::min<size_t>(facings[q], kNoFacing) : kNoFacing; };
 
-    std::array<size_t, kFacingGroups> quadCounts{};
-    for (size_t q = 0; q < quads; ++q) ++quadCounts[groupOf(q)];
-
     // Only the quads that fit are copied: the list is cut after whole groups in group order, a
     // group's quads kept in input order, so what is kept depends on the groups before it alone.
+    // When every quad fits (as good as always) the groups are counted in the pass below.
     const size_t n = std::min<size_t>(budget, quads * 4) & ~size_t(3);
+    const bool all = n == quads * 4;
     std::array<size_t, kFacingGroups> keep{};
-    size_t left = n;
-    for (int g = 0; g < kFacingGroups; ++g) {
-        keep[size_t(g)] = std::min(quadCounts[size_t(g)], left / 4);
-        left -= keep[size_t(g)] * 4;
-        groupCounts[size_t(g)] = static_cast<uint32_t>(keep[size_t(g)] * 4);
+    keep.fill(quads);
+    if (!all) {
+        std::array<size_t, kFacingGroups> quadCounts{};
+        for (size_t q = 0; q < quads; ++q) ++quadCounts[groupOf(q)];
+        size_t left = n;
+        for (int g = 0; g < kFacingGroups; ++g) {
+            keep[size_t(g)] = std::min(quadCounts[size_t(g)], left / 4);
+            left -= keep[size_t(g)] * 4;
+        }
     }
 
     // The kept quads' pieces (slot * kPieceBoxes + box), counted; slots follow the group order.
@@ -131,6 +134,8 @@ uint32_t packLayer(const std::vector<SectionVertex>& vertices, const std::vector
         }
         ++keyCounts[key];
     }
+    for (int g = 0; g < kFacingGroups; ++g)
+        groupCounts[size_t(g)] = static_cast<uint32_t>(std::min(seen[size_t(g)], keep[size_t(g)]) * 4);
     uint32_t next[kKeys];
     uint32_t start = 0;
     for (size_t w = 0; w < std::size(used); ++w)
