@@ -1171,6 +1171,26 @@ void Mesher::fullCubePass() {
     }
 }
 
+// The piece box of a fan's quad over outline points (whole blocks within 0..16) `points`: what
+// pieceBox finds from its vertices. Per axis the low half when the quad's points reach no higher
+// than 8, else the high half when none is below 8, else neither; a quad of no area (both its
+// triangles' corners on one line, as along an edge of its face) in the boxes of no area.
+uint8_t fanQuadBox(const int (*outline)[3], const int (&points)[4]) {
+    bool area = false;
+    for (int t = 0; t < 2 && !area; ++t) {
+        const int *a = outline[points[0]], *b = outline[points[1 + t]], *c = outline[points[2 + t]];
+        const int u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+        area = u[1] * v[2] != u[2] * v[1] || u[2] * v[0] != u[0] * v[2] || u[0] * v[1] != u[1] * v[0];
+    }
+    int box = area ? 0 : kNoAreaBoxes, scale = 1;
+    for (int axis = 0; axis < 3; ++axis, scale *= 3) {
+        int lo = 16, hi = 0;
+        for (const int k : points) lo = std::min(lo, outline[k][axis]), hi = std::max(hi, outline[k][axis]);
+        box += (hi <= 8 ? 0 : lo >= 8 ? 1 : 2) * scale;
+    }
+    return uint8_t(box);
+}
+
 bool Mesher::emitSplitFace(const CubeFace& face) {
     const int f = face.face;
     const FaceAxes& axes = kFaces[f];
@@ -1227,12 +1247,10 @@ bool Mesher::emitSplitFace(const CubeFace& face) {
     // A fan from corner 0 over the outline: quad (0, i, i + 1, i + 2) is the fan's triangles
     // (0, i, i + 1) and (0, i + 1, i + 2); an odd last triangle repeats its final point.
     for (int i = 1; i + 1 < count; i += 2) {
-        SectionVertex* quad = quadSlot(renderLayer, uint8_t(f), kAnyBox);
-        if (!quad) continue;
         const int points[4] = {0, i, i + 1, std::min(i + 2, count - 1)};
+        SectionVertex* quad = quadSlot(renderLayer, uint8_t(f), fanQuadBox(outline, points));
+        if (!quad) continue;
         for (int k = 0; k < 4; ++k) storeVertex(quad + k, low[points[k]], middle[points[k]], high);
-        // A fan's quad may have no area (its points along one edge): its box from its vertices.
-        if (renderLayer < 2) out_.boxes[renderLayer].back() = pieceBox(quad);
     }
     return true;
 }
