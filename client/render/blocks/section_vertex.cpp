@@ -138,6 +138,12 @@ uint32_t packLayer(const std::vector<SectionVertex>& vertices, const std::vector
         groupCounts[size_t(g)] = static_cast<uint32_t>(std::min(seen[size_t(g)], keep[size_t(g)]) * 4);
     uint32_t next[kKeys];
     uint32_t start = 0;
+    if (pieces != nullptr) {
+        // Room for every piece at once: an upload's lists are new for every section.
+        size_t met = 0;
+        for (const uint64_t word : used) met += size_t(std::popcount(word));
+        pieces->reserve(pieces->size() + met);
+    }
     for (size_t w = 0; w < std::size(used); ++w)
         for (uint64_t m = used[w]; m != 0; m &= m - 1) {
             const size_t k = w * 64 + size_t(std::countr_zero(m));
