@@ -1171,24 +1171,29 @@ void Mesher::fullCubePass() {
     }
 }
 
-// The piece box of a fan's quad over outline points (whole blocks within 0..16) `points`: what
-// pieceBox finds from its vertices. Per axis the low half when the quad's points reach no higher
-// than 8, else the high half when none is below 8, else neither; a quad of no area (both its
-// triangles' corners on one line, as along an edge of its face) in the boxes of no area.
-uint8_t fanQuadBox(const int (*outline)[3], const int (&points)[4]) {
+// The piece box of a fan's quad over outline points (whole blocks within 0..16) `points` of a
+// face of `axes`: what pieceBox finds from its vertices. Per axis the low half when the quad's
+// points reach no higher than 8, else the high half when none is below 8, else neither; a quad of
+// no area (both its triangles' corners on one line, as along an edge of its face) in the boxes of
+// no area. The points lie in the face's plane, so only the normal's part of a cross product is
+// not zero, and along the normal the box is the plane's.
+uint8_t fanQuadBox(const FaceAxes& axes, const int (*outline)[3], const int (&points)[4]) {
+    const int ua = axes.uAxis, va = axes.vAxis;
+    const int* a = outline[points[0]];
     bool area = false;
     for (int t = 0; t < 2 && !area; ++t) {
-        const int *a = outline[points[0]], *b = outline[points[1 + t]], *c = outline[points[2 + t]];
-        const int u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
-        area = u[1] * v[2] != u[2] * v[1] || u[2] * v[0] != u[0] * v[2] || u[0] * v[1] != u[1] * v[0];
+        const int *b = outline[points[1 + t]], *c = outline[points[2 + t]];
+        area = (b[ua] - a[ua]) * (c[va] - a[va]) != (b[va] - a[va]) * (c[ua] - a[ua]);
     }
-    int box = area ? 0 : kNoAreaBoxes, scale = 1;
-    for (int axis = 0; axis < 3; ++axis, scale *= 3) {
+    auto half = [&](int axis) {
         int lo = 16, hi = 0;
         for (const int k : points) lo = std::min(lo, outline[k][axis]), hi = std::max(hi, outline[k][axis]);
-        box += (hi <= 8 ? 0 : lo >= 8 ? 1 : 2) * scale;
-    }
-    return uint8_t(box);
+        return hi <= 8 ? 0 : lo >= 8 ? 1 : 2;
+    };
+    static constexpr int kScale[3] = {1, 3, 9};
+    const int n = a[axes.normalAxis];
+    return uint8_t((area ? 0 : kNoAreaBoxes) + (n <= 8 ? 0 : 1) * kScale[axes.normalAxis] + half(ua) * kScale[ua] +
+                   half(va) * kScale[va]);
 }
 
 bool Mesher::emitSplitFace(const CubeFace& face) {
@@ -1248,7 +1253,7 @@ bool Mesher::emitSplitFace(const CubeFace& face) {
     // (0, i, i + 1) and (0, i + 1, i + 2); an odd last triangle repeats its final point.
     for (int i = 1; i + 1 < count; i += 2) {
         const int points[4] = {0, i, i + 1, std::min(i + 2, count - 1)};
-        SectionVertex* quad = quadSlot(renderLayer, uint8_t(f), fanQuadBox(outline, points));
+        SectionVertex* quad = quadSlot(renderLayer, uint8_t(f), fanQuadBox(axes, outline, points));
         if (!quad) continue;
         for (int k = 0; k < 4; ++k) storeVertex(quad + k, low[points[k]], middle[points[k]], high);
     }
