@@ -220,6 +220,7 @@ struct Scratch {
     // memory of twice the mesh's size.
     std::array<std::vector<SectionVertex>, 3> vertices;
     std::array<std::vector<uint8_t>, 3> facings;
+    std::array<std::vector<uint8_t>, 2> boxes;
 };
 
 Scratch& threadScratch() {
@@ -367,8 +368,9 @@ private:
     void drawFluid(const StateRenderInfo& r, int x, int y, int z);
     // Appends a quad unless its layer and facing group already hold the most packing takes.
     bool addQuad(uint8_t layer, uint8_t facing, const SectionVertex* v);
-    // The four vertices of a new quad to write, or null when its layer and group are full.
-    SectionVertex* quadSlot(uint8_t layer, uint8_t facing);
+    // The four vertices of a new quad to write, or null when its layer and group are full; `box`
+    // is its piece box (pieceBox), kept for packing in layers 0 and 1.
+    SectionVertex* quadSlot(uint8_t layer, uint8_t facing, uint8_t box);
 
     const MeshSnapshot& snap_;
     BlockRenderProvider& provider_;
@@ -432,6 +434,23 @@ bool sixteenOf(const Block* row, Block state) {
     std::memcpy(words, row, sizeof words);
     const uint64_t pattern = uint64_t(state) * 0x0001000100010001ULL;
     return ((words[0] ^ pattern) | (words[1] ^ pattern) | (words[2] ^ pattern) | (words[3] ^ pattern)) == 0;
+}
+
+// Bit x set where cell x of the 16 from `row` on starts a run of one state (x 0, or a state
+// other than cell x - 1's; row[-1] is read).
+uint32_t runStarts(const Block* row) {
+#if DROVIK_MESH_SHUFFLES && defined(__SSE2__)
+    const __m128i* here = reinterpret_cast<const __m128i*>(row);
+    const __m128i* before = reinterpret_cast<const __m128i*>(row - 1);
+    const __m128i same0 = _mm_cmpeq_epi16(_mm_loadu_si128(here), _mm_loadu_si128(before));
+    const __m128i same1 = _mm_cmpeq_epi16(_mm_loadu_si128(here + 1), _mm_loadu_si128(before + 1));
+    const uint32_t same = uint32_t(_mm_movemask_epi8(_mm_packs_epi16(same0, same1)));
+    return (~same & 0xFFFFu) | 1u;
+#else
+    uint32_t starts = 1;
+    for (int x = 1; x < 16; ++x) starts |= uint32_t(row[x] != row[x - 1]) << x;
+    return starts;
+#endif
 }
 
 // A cell's flags with, as bits 16 and 17, whether it occludes and whether it is drawn (not
@@ -696,6 +715,11 @@ void Mesher::floodConnectivity(SectionGeometry& out) {
                 if (y == 15) touched |= 1u << unsigned(SectionSide::Up);
                 if (z == 0) touched |= 1u << unsigned(SectionSide::North);
                 if (z == 15) touched |= 1u << unsigned(SectionSide::South);
+                // Open cells that reach every side connect every pair: nothing left can add to that.
+                if (touched == 0x3F) {
+                    out.faceConnectivity = kAllSidesConnected;
+                    return;
+                }
                 const int next[4] = {y > 0 ? r.row - 16 : -1, y < 15 ? r.row + 16 : -1, z > 0 ? r.row - 1 : -1,
                                      z < 15 ? r.row + 1 : -1};
                 for (const int n : next) {
@@ -742,23 +766,30 @@ bool Mesher::collectRecords() {
                 s_.sameRows[y * 16 + z] = cube && r.cullSame ? 0xFFFF : 0;
                 continue;
             }
-            // The cells that may draw: not invisible, or water.
-            for (uint32_t drawn = drawnRow; drawn != 0; drawn &= drawn - 1) {
+            // The cells that may draw (not invisible, or water), by runs of one state: a cell's
+            // flags, and so whether it is drawn, are its state's, so each run is drawn or not as a
+            // whole and takes its record, its cells and its mask bits at once. The records are
+            // asked in cell order as before (a run's state is never new to the call within it).
+            const uint32_t starts = runStarts(states);
+            for (uint32_t drawn = drawnRow; drawn != 0;) {
                 const int x = std::countr_zero(drawn);
-                const int i = rowStart + x;
-                const int w = windowIndex(x, y, z);
-                const Flag f = s_.flags[w];
-                if (!lastInfo || s_.states[w] != last) {
-                    last = s_.states[w];
+                const uint32_t later = starts & ~((2u << x) - 1);
+                const int end = later ? std::countr_zero(later) : 16;
+                const uint32_t run = ((1u << end) - 1) & ~((1u << x) - 1);
+                drawn &= ~run;
+                if (!lastInfo || states[x] != last) {
+                    last = states[x];
                     lastInfo = &infoOf(last);
                 }
                 const StateRenderInfo& r = *lastInfo;
+                const Flag f = s_.flags[windowIndex(x, y, z)];
                 if (r.kind == RenderKind::None && !(f & kWater)) continue;
-                s_.infos[i] = &r;
-                if (r.kind != RenderKind::Cube || (f & kWater)) s_.blockCells[s_.blockCount++] = uint16_t(i);
+                std::fill_n(&s_.infos[rowStart + x], end - x, &r);
+                if (r.kind != RenderKind::Cube || (f & kWater))
+                    for (int k = x; k < end; ++k) s_.blockCells[s_.blockCount++] = uint16_t(rowStart + k);
                 if (r.kind != RenderKind::Cube) continue;
-                cubes |= 1u << x;
-                if (r.cullSame) same |= 1u << x;
+                cubes |= run;
+                if (r.cullSame) same |= run;
             }
             s_.cubeRows[y * 16 + z] = uint16_t(cubes);
             s_.sameRows[y * 16 + z] = uint16_t(same);
@@ -868,7 +899,7 @@ uint32_t Mesher::tintAt(const StateRenderInfo& r, int x, int z) {
     return (*table)[size_t(x + 16 * z)];
 }
 
-SectionVertex* Mesher::quadSlot(uint8_t layer, uint8_t facing) {
+SectionVertex* Mesher::quadSlot(uint8_t layer, uint8_t facing, uint8_t box) {
     // Layer 2 is packed in its own order, so past its first kSectionQuadBudget quads nothing of it
     // is ever drawn; layers 0 and 1 are packed group by group.
     uint32_t& kept = kept_[layer][layer == 2 ? 0 : std::min<int>(facing, kNoFacing)];
@@ -878,20 +909,35 @@ SectionVertex* Mesher::quadSlot(uint8_t layer, uint8_t facing) {
     const size_t at = vertices.size();
     vertices.resize(at + 4);
     out_.facings[layer].push_back(facing);
+    if (layer < 2) out_.boxes[layer].push_back(box);
     return vertices.data() + at;
 }
 
 bool Mesher::addQuad(uint8_t layer, uint8_t facing, const SectionVertex* v) {
-    SectionVertex* to = quadSlot(layer, facing);
+    SectionVertex* to = quadSlot(layer, facing, layer < 2 ? pieceBox(v) : kAnyBox);
     if (!to) return false;
     std::memcpy(static_cast<void*>(to), v, 4 * sizeof(SectionVertex));
     return true;
 }
 
+// The piece box of a cube face of Face F (or a merged rectangle of them) over cells u0.. and
+// v0.. of slice `slice`: what pieceBox finds from its vertices, from whole blocks. Per axis the
+// face spans lo..hi blocks within 0..16: the low half when hi <= 8, else the high half when
+// lo >= 8, else neither; the face has an area.
+template <int F>
+uint8_t cubeFaceBox(int slice, int u0, int v0, int width, int height) {
+    constexpr FaceAxes axes = kFaces[F];
+    constexpr int kScale[3] = {1, 3, 9};
+    auto half = [](int lo, int hi) { return hi <= 8 ? 0 : lo >= 8 ? 1 : 2; };
+    const int n = slice + kCorners[F][0][axes.normalAxis];
+    return uint8_t(half(n, n) * kScale[axes.normalAxis] + half(u0, u0 + width) * kScale[axes.uAxis] +
+                   half(v0, v0 + height) * kScale[axes.vAxis]);
+}
+
 template <int F>
 void Mesher::emitCubeFace(int slice, int u0, int v0, int width, int height, uint64_t key, const PackedSample* samples) {
     constexpr FaceAxes axes = kFaces[F];
-    SectionVertex* quad = quadSlot(uint8_t(key >> 56), uint8_t(F));
+    SectionVertex* quad = quadSlot(uint8_t(key >> 56), uint8_t(F), cubeFaceBox<F>(slice, u0, v0, width, height));
     if (!quad) return;
     const int layer = int(key >> 16 & 0xFFFF);
     const uint32_t tint = uint32_t(key >> 32) & 0xFFFFFF;
@@ -1125,6 +1171,31 @@ void Mesher::fullCubePass() {
     }
 }
 
+// The piece box of a fan's quad over outline points (whole blocks within 0..16) `points` of a
+// face of `axes`: what pieceBox finds from its vertices. Per axis the low half when the quad's
+// points reach no higher than 8, else the high half when none is below 8, else neither; a quad of
+// no area (both its triangles' corners on one line, as along an edge of its face) in the boxes of
+// no area. The points lie in the face's plane, so only the normal's part of a cross product is
+// not zero, and along the normal the box is the plane's.
+uint8_t fanQuadBox(const FaceAxes& axes, const int (*outline)[3], const int (&points)[4]) {
+    const int ua = axes.uAxis, va = axes.vAxis;
+    const int* a = outline[points[0]];
+    bool area = false;
+    for (int t = 0; t < 2 && !area; ++t) {
+        const int *b = outline[points[1 + t]], *c = outline[points[2 + t]];
+        area = (b[ua] - a[ua]) * (c[va] - a[va]) != (b[va] - a[va]) * (c[ua] - a[ua]);
+    }
+    auto half = [&](int axis) {
+        int lo = 16, hi = 0;
+        for (const int k : points) lo = std::min(lo, outline[k][axis]), hi = std::max(hi, outline[k][axis]);
+        return hi <= 8 ? 0 : lo >= 8 ? 1 : 2;
+    };
+    static constexpr int kScale[3] = {1, 3, 9};
+    const int n = a[axes.normalAxis];
+    return uint8_t((area ? 0 : kNoAreaBoxes) + (n <= 8 ? 0 : 1) * kScale[axes.normalAxis] + half(ua) * kScale[ua] +
+                   half(va) * kScale[va]);
+}
+
 bool Mesher::emitSplitFace(const CubeFace& face) {
     const int f = face.face;
     const FaceAxes& axes = kFaces[f];
@@ -1181,9 +1252,9 @@ bool Mesher::emitSplitFace(const CubeFace& face) {
     // A fan from corner 0 over the outline: quad (0, i, i + 1, i + 2) is the fan's triangles
     // (0, i, i + 1) and (0, i + 1, i + 2); an odd last triangle repeats its final point.
     for (int i = 1; i + 1 < count; i += 2) {
-        SectionVertex* quad = quadSlot(renderLayer, uint8_t(f));
-        if (!quad) continue;
         const int points[4] = {0, i, i + 1, std::min(i + 2, count - 1)};
+        SectionVertex* quad = quadSlot(renderLayer, uint8_t(f), fanQuadBox(axes, outline, points));
+        if (!quad) continue;
         for (int k = 0; k < 4; ++k) storeVertex(quad + k, low[points[k]], middle[points[k]], high);
     }
     return true;
@@ -1371,6 +1442,10 @@ SectionGeometry Mesher::run() {
         out_.vertices[layer].clear();
         out_.facings[layer] = std::move(s_.facings[layer]);
         out_.facings[layer].clear();
+        if (layer < 2) {
+            out_.boxes[layer] = std::move(s_.boxes[layer]);
+            out_.boxes[layer].clear();
+        }
     }
     fillWindow();
     floodConnectivity(out_);
@@ -1417,6 +1492,8 @@ void recycleSectionGeometry(SectionGeometry&& geometry) {
             s.vertices[layer] = std::move(geometry.vertices[layer]);
         if (geometry.facings[layer].capacity() > s.facings[layer].capacity())
             s.facings[layer] = std::move(geometry.facings[layer]);
+        if (layer < 2 && geometry.boxes[layer].capacity() > s.boxes[layer].capacity())
+            s.boxes[layer] = std::move(geometry.boxes[layer]);
     }
 }
 

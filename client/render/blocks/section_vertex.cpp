@@ -85,23 +85,27 @@ uint8_t pieceBox(const SectionVertex* q) {
 
 uint32_t packLayer(const std::vector<SectionVertex>& vertices, const std::vector<uint8_t>& facings, uint32_t& budget,
                    std::vector<SectionVertex>& out, std::array<uint32_t, kFacingGroups>& groupCounts,
-                   std::vector<SectionPiece>* pieces) {
+                   std::vector<SectionPiece>* pieces, const std::vector<uint8_t>* boxes) {
     const size_t quads = vertices.size() / 4;
     const bool useFacings = facings.size() == quads;
+    const uint8_t* knownBoxes = boxes != nullptr && boxes->size() == quads ? boxes->data() : nullptr;
     auto groupOf = [&](size_t q) -> size_t { return useFacings ? std::min<size_t>(facings[q], kNoFacing) : kNoFacing; };
-
-    std::array<size_t, kFacingGroups> quadCounts{};
-    for (size_t q = 0; q < quads; ++q) ++quadCounts[groupOf(q)];
 
     // Only the quads that fit are copied: the list is cut after whole groups in group order, a
     // group's quads kept in input order, so what is kept depends on the groups before it alone.
+    // When every quad fits (as good as always) the groups are counted in the pass below.
     const size_t n = std::min<size_t>(budget, quads * 4) & ~size_t(3);
+    const bool all = n == quads * 4;
     std::array<size_t, kFacingGroups> keep{};
-    size_t left = n;
-    for (int g = 0; g < kFacingGroups; ++g) {
-        keep[size_t(g)] = std::min(quadCounts[size_t(g)], left / 4);
-        left -= keep[size_t(g)] * 4;
-        groupCounts[size_t(g)] = static_cast<uint32_t>(keep[size_t(g)] * 4);
+    keep.fill(quads);
+    if (!all) {
+        std::array<size_t, kFacingGroups> quadCounts{};
+        for (size_t q = 0; q < quads; ++q) ++quadCounts[groupOf(q)];
+        size_t left = n;
+        for (int g = 0; g < kFacingGroups; ++g) {
+            keep[size_t(g)] = std::min(quadCounts[size_t(g)], left / 4);
+            left -= keep[size_t(g)] * 4;
+        }
     }
 
     // The kept quads' pieces (slot * kPieceBoxes + box), counted; slots follow the group order.
@@ -120,7 +124,7 @@ uint32_t packLayer(const std::vector<SectionVertex>& vertices, const std::vector
         }
         const SectionVertex* quad = &vertices[q * 4];
         const size_t slot = g < kNoFacing ? g : slantedSlot(quad);
-        const uint16_t key = uint16_t(slot * kPieceBoxes + pieceBox(quad));
+        const uint16_t key = uint16_t(slot * kPieceBoxes + (knownBoxes ? knownBoxes[q] : pieceBox(quad)));
         keys[q] = key;
         uint64_t& word = used[key >> 6];
         const uint64_t bit = uint64_t(1) << (key & 63);
@@ -130,8 +134,16 @@ uint32_t packLayer(const std::vector<SectionVertex>& vertices, const std::vector
         }
         ++keyCounts[key];
     }
+    for (int g = 0; g < kFacingGroups; ++g)
+        groupCounts[size_t(g)] = static_cast<uint32_t>(std::min(seen[size_t(g)], keep[size_t(g)]) * 4);
     uint32_t next[kKeys];
     uint32_t start = 0;
+    if (pieces != nullptr) {
+        // Room for every piece at once: an upload's lists are new for every section.
+        size_t met = 0;
+        for (const uint64_t word : used) met += size_t(std::popcount(word));
+        pieces->reserve(pieces->size() + met);
+    }
     for (size_t w = 0; w < std::size(used); ++w)
         for (uint64_t m = used[w]; m != 0; m &= m - 1) {
             const size_t k = w * 64 + size_t(std::countr_zero(m));
@@ -167,7 +179,7 @@ void sectionMeshUpload(SectionUpload& upload, const SectionGeometry& geometry) {
         upload.pieces[size_t(layer)].clear();
         upload.layerCounts[size_t(layer)] =
             packLayer(geometry.vertices[size_t(layer)], geometry.facings[size_t(layer)], budget, upload.vertices,
-                      upload.groupCounts[size_t(layer)], &upload.pieces[size_t(layer)]);
+                      upload.groupCounts[size_t(layer)], &upload.pieces[size_t(layer)], &geometry.boxes[size_t(layer)]);
     }
     const auto& translucent = geometry.vertices[2];
     const uint32_t n = static_cast<uint32_t>(std::min<size_t>(budget, translucent.size()) & ~size_t(3));

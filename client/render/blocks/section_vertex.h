@@ -69,6 +69,10 @@ struct SectionGeometry {
     std::array<std::vector<SectionVertex>, 3> vertices;
     // Per render layer, one byte per quad in the same order: its Face 0..5, or 6 for none.
     std::array<std::vector<uint8_t>, 3> facings;
+    // Layers 0 and 1, one byte per quad in the same order: its box, as pieceBox gives it (the
+    // mesher knows its cube faces' boxes from whole blocks, so packing need not find them from
+    // the vertices). Packing finds the boxes itself for a layer whose list is not one a quad.
+    std::array<std::vector<uint8_t>, 2> boxes;
     // A face between two blocks of one leaves block was met: the mesh depends on the leaves
     // option and on the section's distance.
     bool leavesDependent = false;
@@ -102,10 +106,11 @@ uint8_t pieceBox(const SectionVertex* quad);
 // `budget` vertices (whole quads, later groups cut first, a group's quads in input order);
 // within a group the kept quads go by slot and box, input order within a piece. Lowers the
 // budget, fills the seven group counts and `pieces` (when given) and returns the vertices
-// appended. A facing list whose length is not the quad count puts every quad in group 6.
+// appended. A facing list whose length is not the quad count puts every quad in group 6. The
+// quads' boxes are taken from `boxes` (when given) if it holds one a quad, else found by pieceBox.
 uint32_t packLayer(const std::vector<SectionVertex>& vertices, const std::vector<uint8_t>& facings, uint32_t& budget,
                    std::vector<SectionVertex>& out, std::array<uint32_t, kFacingGroups>& groupCounts,
-                   std::vector<SectionPiece>* pieces = nullptr);
+                   std::vector<SectionPiece>* pieces = nullptr, const std::vector<uint8_t>* boxes = nullptr);
 
 // Replaces `upload` with the packed form of the geometry (at most kSectionVertexBudget vertices:
 // layer 2's tail is cut first, then layer 1's last groups, then layer 0's).

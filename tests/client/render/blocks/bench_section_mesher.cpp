@@ -107,6 +107,7 @@ void bench(const char* name, const World& world, int cx0, int cz0, int cx1, int 
             geometryBytes += sizeof(SectionGeometry);
             for (int l = 0; l < 3; ++l)
                 geometryBytes += g.vertices[size_t(l)].capacity() * sizeof(SectionVertex) + g.facings[size_t(l)].capacity();
+            for (const auto& boxes : g.boxes) geometryBytes += boxes.capacity();
             SectionUpload u, old;
             sectionMeshUpload(u, g);
             baseline::sectionMeshUpload(old, baseline::meshSection(j.snap, models, j.x, j.y, j.z, options));
@@ -132,11 +133,16 @@ void bench(const char* name, const World& world, int cx0, int cz0, int cx1, int 
                 now = {std::max(now.wall, n.wall), std::max(now.cpu, n.cpu)};
             }
             if (threads == 1) single = now, singleOld = old;
-            std::printf("    %d thread%s: %8.0f sections/s (meshed and packed), %.2fx one thread; %8.0f sections a "
-                        "processor-second | old code %8.0f sections/s, %.2fx one thread, %8.0f a processor-second | "
-                        "new/old %.2fx wall, %.2fx processor\n",
-                        threads, threads > 1 ? "s" : " ", now.wall, now.wall / single.wall, now.cpu, old.wall,
-                        old.wall / singleOld.wall, old.cpu, now.wall / old.wall, now.cpu / old.cpu);
+            // The processors the threads had on average (their processor time over the wall
+            // time), and each thread's sections a processor-second against one thread's: when the
+            // second stays near 100 % while the wall ratio falls short, the threads do not slow
+            // each other; the machine gave them fewer processors than threads.
+            std::printf("    %d thread%s: %8.0f sections/s (meshed and packed), %.2fx one thread, on %.2f processors; "
+                        "%8.0f sections a processor-second (%.1f %% of one thread's) | old code %8.0f sections/s, "
+                        "%.2fx one thread, %8.0f a processor-second | new/old %.2fx wall, %.2fx processor\n",
+                        threads, threads > 1 ? "s" : " ", now.wall, now.wall / single.wall, now.wall / now.cpu, now.cpu,
+                        100 * now.cpu / single.cpu, old.wall, old.wall / singleOld.wall, old.cpu, now.wall / old.wall,
+                        now.cpu / old.cpu);
         }
     }
 }

@@ -96,30 +96,41 @@ struct Case {
     uint64_t digest;
 };
 
-TEST(MesherDigest, TheOutputIsUnchanged) {
-    const BlockRegistry& registry = kitRegistry();
-    const Case cases[] = {
-        {"hills with caves", [&](kit::MeshScene& s) { kit::addHillsWithCaves(s, registry, -1, -1, 2, 2, 11); }, 40, 79,
-         0xf817adcf490ddfd0ULL},
-        {"forest", [&](kit::MeshScene& s) { kit::addForest(s, registry, -1, -1, 2, 2, 5); }, 48, 79, 0x9b49c1d0866d2c2eULL},
-        {"water pool", [&](kit::MeshScene& s) { kit::addWaterPool(s, registry, -1, -1, 2, 2); }, 48, 79, 0x91094183a5ddf965ULL},
+// The scenes of the digests, each with its digest.
+std::vector<Case> digestCases() {
+    return {
+        {"hills with caves", [](kit::MeshScene& s) { kit::addHillsWithCaves(s, kitRegistry(), -1, -1, 2, 2, 11); },
+         40, 79, 0xf817adcf490ddfd0ULL},
+        {"forest", [](kit::MeshScene& s) { kit::addForest(s, kitRegistry(), -1, -1, 2, 2, 5); }, 48, 79,
+         0x9b49c1d0866d2c2eULL},
+        {"water pool", [](kit::MeshScene& s) { kit::addWaterPool(s, kitRegistry(), -1, -1, 2, 2); }, 48, 79,
+         0x91094183a5ddf965ULL},
         {"terraces",
-         [&](kit::MeshScene& s) {
+         [](kit::MeshScene& s) {
              for (int cz = -1; cz <= 2; ++cz)
                  for (int cx = -1; cx <= 2; ++cx) s.loadChunk(cx, cz);
-             kit::addMergeTerraces(s, registry);
+             kit::addMergeTerraces(s, kitRegistry());
          },
          48, 79, 0x425f82c8af5aa9c7ULL},
         {"lit spots",
-         [&](kit::MeshScene& s) {
+         [](kit::MeshScene& s) {
              for (int cz = -1; cz <= 2; ++cz)
                  for (int cx = -1; cx <= 2; ++cx) s.loadChunk(cx, cz);
-             kit::addLitSpotsOnASlab(s, registry);
+             kit::addLitSpotsOnASlab(s, kitRegistry());
          },
          48, 79, 0x90f84069973a3747ULL},
         {"random blocks 1", [](kit::MeshScene& s) { addRandomBlocks(s, 1); }, 48, 79, 0xab81ff3147e53330ULL},
         {"random blocks 2", [](kit::MeshScene& s) { addRandomBlocks(s, 2); }, 48, 79, 0x3dfdbe51fb1ac544ULL},
     };
+}
+
+// The option sets every scene is meshed under: smooth light on and off; leaves opaque, and cut
+// out far from the centre.
+constexpr MeshOptions kOptionSets[] = {MeshOptions{true, true, false}, MeshOptions{false, true, false},
+                                       MeshOptions{true, false, false}, MeshOptions{true, true, true}};
+
+TEST(MesherDigest, TheOutputIsUnchanged) {
+    const std::vector<Case> cases = digestCases();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         kit::MeshScene scene;
@@ -127,9 +138,7 @@ TEST(MesherDigest, TheOutputIsUnchanged) {
         const World world = scene.build();
         Digest d;
         size_t quads = 0;
-        // Smooth light on and off; leaves opaque, and cut out far from the centre.
-        for (const MeshOptions options : {MeshOptions{true, true, false}, MeshOptions{false, true, false},
-                                          MeshOptions{true, false, false}, MeshOptions{true, true, true}})
+        for (const MeshOptions options : kOptionSets)
             for (int cz = 0; cz <= 1; ++cz)
                 for (int cx = 0; cx <= 1; ++cx)
                     for (int section = sectionOf(c.yLow); section <= sectionOf(c.yHigh); ++section) {
@@ -215,6 +224,41 @@ TEST(MesherDigest, EveryStorageFormMeshesTheSame) {
                 }
         EXPECT_GT(converted, 100);
     }
+}
+
+// The mesher hands packing each quad's box of layers 0 and 1 (cube faces' from whole blocks,
+// fans' and models' from their vertices): every one is what pieceBox finds from the quad, and
+// the upload packed with them is the one packed without.
+TEST(MesherDigest, TheQuadsBoxesArePieceBoxes) {
+    size_t quads = 0;
+    for (const Case& c : digestCases()) {
+        SCOPED_TRACE(c.name);
+        kit::MeshScene scene;
+        c.build(scene);
+        const World world = scene.build();
+        for (const MeshOptions options : kOptionSets)
+            for (int cz = 0; cz <= 1; ++cz)
+                for (int cx = 0; cx <= 1; ++cx)
+                    for (int section = sectionOf(c.yLow); section <= sectionOf(c.yHigh); ++section) {
+                        SectionGeometry g = meshAt(world, cx, section, cz, options, &digestModels());
+                        for (size_t layer = 0; layer < 2; ++layer) {
+                            const std::vector<uint8_t>& boxes = g.boxes[layer];
+                            ASSERT_EQ(boxes.size() * 4, g.vertices[layer].size()) << layer;
+                            for (size_t q = 0; q < boxes.size(); ++q)
+                                ASSERT_EQ(int(boxes[q]), int(pieceBox(&g.vertices[layer][q * 4])))
+                                    << "layer " << layer << " quad " << q << " section " << section;
+                            quads += boxes.size();
+                        }
+                        SectionUpload with, without;
+                        sectionMeshUpload(with, g);
+                        for (auto& boxes : g.boxes) boxes.clear();
+                        sectionMeshUpload(without, g);
+                        EXPECT_EQ(with.vertices, without.vertices);
+                        EXPECT_EQ(with.groupCounts, without.groupCounts);
+                        EXPECT_EQ(with.pieces, without.pieces);
+                    }
+    }
+    EXPECT_GT(quads, 10000u);
 }
 
 }  // namespace
