@@ -206,6 +206,8 @@ struct Scratch {
     uint16_t faceRows[6][256];              // per Face, the cubes whose face it draws, by row
     uint16_t sideColumns[2][256];           // East and West's by x * 16 + y, bit z
     uint16_t singleRows[6][256];            // opaque faces drawn alone (1 x 1), as faceRows and sideColumns
+    uint16_t singleMasks[6][16];            // per Face and row / 16, bit row % 16: singleRows has faces there
+    std::vector<uint32_t> mergedFaces;      // the opaque merged rectangles, by their place in faces
     uint16_t sliceFaces[6];                 // per Face, bit s: a face is drawn in slice s along its normal
     uint16_t blockCells[kSectionVolume];  // the cells the per-block pass draws, in index order
     int blockCount = 0;
@@ -361,8 +363,12 @@ private:
         if ((key >> 56) != 0) return;
         const int row = F < 4 ? slice * 16 + v : v * 16 + slice;
         s_.singleRows[F][row] = uint16_t(s_.singleRows[F][row] | 1u << u);
+        s_.singleMasks[F][row >> 4] = uint16_t(s_.singleMasks[F][row >> 4] | 1u << (row & 15));
     }
-    void markSingleCorners();
+    // Marks the corners of the lone faces of Face F and clears their rows.
+    template <int F>
+    void markSinglesOf();
+    void clearSingles();
     void drawModel(const StateRenderInfo& r, int x, int y, int z);
     void drawFluid(const StateRenderInfo& r, int x, int y, int z);
     // Appends a quad unless its layer and facing group already hold the most packing takes.
@@ -936,35 +942,46 @@ void Mesher::markFaceCorners(int f, const int cell[3], int width, int height) {
     }
 }
 
-void Mesher::markSingleCorners() {
+template <int F>
+void Mesher::markSinglesOf() {
     // A lone face's four corners, the faces of a row at once where the lattice rows run along
     // the same axis as the row (Up, Down, South, North: cell bit x has corners at x and x + 1).
     auto mark = [&](int axisA, int axisB, int y, int z, uint32_t bits) {
         s_.corners[axisA][latticeRow(y, z)] |= bits;
         s_.corners[axisB][latticeRow(y, z)] |= bits;
     };
-    for (int a = 0; a < 16; ++a)
-        for (int b = 0; b < 16; ++b) {
+    auto across = [](uint32_t m) { return m | m << 1; };
+    for (int a = 0; a < 16; ++a) {
+        for (uint32_t bs = s_.singleMasks[F][a]; bs != 0; bs &= bs - 1) {
+            const int b = std::countr_zero(bs);
             const int row = a * 16 + b;
-            // East and West: x = a (the plane x + 1 or x), y = b, bits z; corners at y, y + 1 and z, z + 1.
-            for (int f = Face::East; f <= Face::West; ++f)
-                for (uint32_t zs = s_.singleRows[f][row]; zs != 0; zs &= zs - 1) {
+            const uint32_t m = s_.singleRows[F][row];
+            s_.singleRows[F][row] = 0;
+            if constexpr (F == Face::East || F == Face::West) {
+                // x = a (the plane x + 1 or x), y = b, bits z; corners at y, y + 1 and z, z + 1.
+                const uint32_t bit = 1u << (a + (F == Face::East ? 1 : 0));
+                for (uint32_t zs = m; zs != 0; zs &= zs - 1) {
                     const int z = std::countr_zero(zs);
-                    const uint32_t bit = 1u << (a + (f == Face::East ? 1 : 0));
                     for (int dy = 0; dy < 2; ++dy)
                         for (int dz = 0; dz < 2; ++dz) mark(2, 1, b + dy, z + dz, bit);
                 }
-            auto across = [](uint32_t m) { return m | m << 1; };
-            // Up and Down: y = a (the plane y + 1 or y), z = b.
-            if (const uint32_t up = s_.singleRows[Face::Up][row])
-                for (int dz = 0; dz < 2; ++dz) mark(0, 2, a + 1, b + dz, across(up));
-            if (const uint32_t down = s_.singleRows[Face::Down][row])
-                for (int dz = 0; dz < 2; ++dz) mark(0, 2, a, b + dz, across(down));
-            // South and North: y = a, z = b (the plane z + 1 or z).
-            if (const uint32_t south = s_.singleRows[Face::South][row])
-                for (int dy = 0; dy < 2; ++dy) mark(0, 1, a + dy, b + 1, across(south));
-            if (const uint32_t north = s_.singleRows[Face::North][row])
-                for (int dy = 0; dy < 2; ++dy) mark(0, 1, a + dy, b, across(north));
+            } else if constexpr (F == Face::Up || F == Face::Down) {
+                // y = a (the plane y + 1 or y), z = b.
+                for (int dz = 0; dz < 2; ++dz) mark(0, 2, a + (F == Face::Up ? 1 : 0), b + dz, across(m));
+            } else {
+                // y = a, z = b (the plane z + 1 or z).
+                for (int dy = 0; dy < 2; ++dy) mark(0, 1, a + dy, b + (F == Face::South ? 1 : 0), across(m));
+            }
+        }
+        s_.singleMasks[F][a] = 0;
+    }
+}
+
+void Mesher::clearSingles() {
+    for (int f = 0; f < 6; ++f)
+        for (int a = 0; a < 16; ++a) {
+            for (uint32_t bs = s_.singleMasks[f][a]; bs != 0; bs &= bs - 1) s_.singleRows[f][a * 16 + std::countr_zero(bs)] = 0;
+            s_.singleMasks[f][a] = 0;
         }
 }
 
@@ -1070,9 +1087,10 @@ void Mesher::cubeFacesOf(uint16_t (&keyRows)[16]) {
                 }
                 for (int dv = 0; dv < height; ++dv) keyRows[v + dv] = uint16_t(keyRows[v + dv] & ~span);
                 const PackedSample sample = s_.keySamples[v * 16 + u];
+                if (width == 1 && height == 1) markSingle<F>(slice, u, v, key);
+                else if ((key >> 56) == 0) s_.mergedFaces.push_back(uint32_t(faces.size()));
                 faces.push_back({key, uint8_t(F), uint8_t(slice), uint8_t(u), uint8_t(v), uint8_t(width),
                                  uint8_t(height), {sample, sample, sample, sample}});
-                if (width == 1 && height == 1) markSingle<F>(slice, u, v, key);
             }
     }
 }
@@ -1083,25 +1101,22 @@ void Mesher::fullCubePass() {
     // The keys of a slice's faces that may merge, with a mask per row of those set: the merge
     // clears the masks, so a key is only read where its row's mask has it.
     uint16_t keyRows[16] = {};
-    std::memset(s_.singleRows, 0, sizeof s_.singleRows);
+    s_.mergedFaces.clear();
+    clearSingles();  // what a section without merged rectangles left (markSinglesOf clears its own)
     cubeFacesOf<Face::East>(keyRows);
     cubeFacesOf<Face::West>(keyRows);
     cubeFacesOf<Face::Up>(keyRows);
     cubeFacesOf<Face::Down>(keyRows);
     cubeFacesOf<Face::South>(keyRows);
     cubeFacesOf<Face::North>(keyRows);
-    if (faces.empty()) return;
-
     // Only opaque faces are drawn watertight: the sky through a gap in cut-out leaves or glass
     // is lost among the texture's own holes.
-    auto opaque = [](const CubeFace& face) { return (face.key >> 56) == 0; };
-    auto mergedOpaque = [&](const CubeFace& face) { return (face.width > 1 || face.height > 1) && opaque(face); };
-    bool merged = false;
-    for (const CubeFace& face : faces) merged |= mergedOpaque(face);
+    auto mergedOpaque = [](const CubeFace& face) { return (face.width > 1 || face.height > 1) && (face.key >> 56) == 0; };
+    const bool merged = !s_.mergedFaces.empty();
     if (merged) {
         std::memset(s_.corners, 0, sizeof s_.corners);
-        for (const CubeFace& face : faces) {
-            if (!opaque(face) || (face.width == 1 && face.height == 1)) continue;  // singles: below
+        for (const uint32_t index : s_.mergedFaces) {  // the lone faces: by rows below
+            const CubeFace& face = faces[index];
             const FaceAxes& axes = kFaces[face.face];
             int cell[3];
             cell[axes.normalAxis] = face.slice;
@@ -1109,9 +1124,15 @@ void Mesher::fullCubePass() {
             cell[axes.vAxis] = face.v;
             markFaceCorners(face.face, cell, face.width, face.height);
         }
-        markSingleCorners();
+        markSinglesOf<Face::East>();
+        markSinglesOf<Face::West>();
+        markSinglesOf<Face::Up>();
+        markSinglesOf<Face::Down>();
+        markSinglesOf<Face::South>();
+        markSinglesOf<Face::North>();
         markOutsideCorners();
     }
+    if (faces.empty()) return;
     for (const CubeFace& face : faces) {
         if (merged && mergedOpaque(face) && emitSplitFace(face)) continue;
         switch (face.face) {
