@@ -385,6 +385,9 @@ private:
     SectionGeometry out_;
     bool tintsFilled_ = false;
     uint32_t kept_[3][kFacingGroups] = {};
+    // Quads written per layer: the lists are grown ahead by whole blocks of quads and cut to
+    // these at the end (a list grown a quad at a time spent more on its growing than on the quad).
+    size_t quads_[3] = {};
 };
 
 bool Mesher::hidesNeighbours(Block state) const {
@@ -880,11 +883,15 @@ SectionVertex* Mesher::quadSlot(uint8_t layer, uint8_t facing) {
     uint32_t& kept = kept_[layer][layer == 2 ? 0 : std::min<int>(facing, kNoFacing)];
     if (kept >= kSectionQuadBudget) return nullptr;
     ++kept;
-    std::vector<SectionVertex>& vertices = out_.vertices[layer];
-    const size_t at = vertices.size();
-    vertices.resize(at + 4);
-    out_.facings[layer].push_back(facing);
-    return vertices.data() + at;
+    std::vector<uint8_t>& facings = out_.facings[layer];
+    const size_t quad = quads_[layer]++;
+    if (quad == facings.size()) {
+        const size_t grown = quad + std::max<size_t>(64, quad);
+        facings.resize(grown);
+        out_.vertices[layer].resize(4 * grown);
+    }
+    facings[quad] = facing;
+    return out_.vertices[layer].data() + 4 * quad;
 }
 
 bool Mesher::addQuad(uint8_t layer, uint8_t facing, const SectionVertex* v) {
@@ -1399,6 +1406,10 @@ SectionGeometry Mesher::run() {
     findCubeFaces();
     if (blocks) perBlockPass();
     fullCubePass();
+    for (size_t layer = 0; layer < 3; ++layer) {
+        out_.vertices[layer].resize(4 * quads_[layer]);
+        out_.facings[layer].resize(quads_[layer]);
+    }
     return std::move(out_);
 }
 
