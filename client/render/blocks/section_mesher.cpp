@@ -209,6 +209,7 @@ struct Scratch {
     uint16_t singleMasks[6][16];            // per Face and row / 16, bit row % 16: singleRows has faces there
     std::vector<uint32_t> mergedFaces;      // the opaque merged rectangles, by their place in faces
     uint16_t sliceFaces[6];                 // per Face, bit s: a face is drawn in slice s along its normal
+    uint16_t sliceRows[6][16];              // per Face and slice, bit v: row v of the slice has faces
     uint16_t blockCells[kSectionVolume];  // the cells the per-block pass draws, in index order
     int blockCount = 0;
     SectionTints tints;
@@ -779,6 +780,7 @@ void Mesher::findCubeFaces() {
     // A cube's face is drawn unless the cell it faces occludes or the same-block rule drops it:
     // by rows, against the occluding masks of the rows beside (bit x + 1 of a window row is x).
     std::memset(s_.sliceFaces, 0, sizeof s_.sliceFaces);
+    std::memset(s_.sliceRows, 0, sizeof s_.sliceRows);
     std::memset(s_.sideColumns, 0, sizeof s_.sideColumns);
     for (int y = 0; y < 16; ++y)
         for (int z = 0; z < 16; ++z) {
@@ -812,11 +814,16 @@ void Mesher::findCubeFaces() {
                 if (f < 2) {
                     s_.sliceFaces[f] = uint16_t(s_.sliceFaces[f] | faces[f]);
                     for (uint32_t m = faces[f]; m != 0; m &= m - 1) {
-                        uint16_t& column = s_.sideColumns[f][std::countr_zero(m) * 16 + y];
+                        const int x = std::countr_zero(m);
+                        uint16_t& column = s_.sideColumns[f][x * 16 + y];
                         column = uint16_t(column | 1u << z);
+                        s_.sliceRows[f][x] = uint16_t(s_.sliceRows[f][x] | 1u << y);
                     }
+                } else {
+                    const int slice = f < 4 ? y : z, v = f < 4 ? z : y;
+                    s_.sliceFaces[f] = uint16_t(s_.sliceFaces[f] | 1u << slice);
+                    s_.sliceRows[f][slice] = uint16_t(s_.sliceRows[f][slice] | 1u << v);
                 }
-                else s_.sliceFaces[f] = uint16_t(s_.sliceFaces[f] | 1u << (f < 4 ? y : z));
             }
         }
 }
@@ -1047,7 +1054,9 @@ void Mesher::cubeFacesOf(uint16_t (&keyRows)[16]) {
     for (int slice = 0; slice < 16; ++slice) {
         if (!(s_.sliceFaces[F] >> slice & 1)) continue;
         const bool edge = slice == (positive ? 15 : 0);
-        for (int v = 0; v < 16; ++v) {
+        uint32_t keyed = 0;  // rows with keys to merge
+        for (uint32_t rows = s_.sliceRows[F][slice]; rows != 0; rows &= rows - 1) {
+            const int v = std::countr_zero(rows);
             // The faces of row v of the slice as a mask over u: for East and West (u along z)
             // the masks by x and y, else one row's mask.
             uint32_t row = F < 2 ? s_.sideColumns[F][slice * 16 + v] : s_.faceRows[F][F < 4 ? slice * 16 + v : v * 16 + slice];
@@ -1068,6 +1077,7 @@ void Mesher::cubeFacesOf(uint16_t (&keyRows)[16]) {
                 if (samples[0] == samples[1] && samples[0] == samples[2] && samples[0] == samples[3]) {
                     s_.keys[v * 16 + u] = key;
                     keyRows[v] = uint16_t(keyRows[v] | 1u << u);
+                    keyed |= 1u << v;
                     s_.keySamples[v * 16 + u] = samples[0];
                 } else {
                     faces.push_back({key, uint8_t(F), uint8_t(slice), uint8_t(u), uint8_t(v), 1, 1,
@@ -1078,8 +1088,8 @@ void Mesher::cubeFacesOf(uint16_t (&keyRows)[16]) {
         }
         // Rectangles in scan order from each first key left: as wide as the key repeats, then
         // as high as whole rows of that width repeat it.
-        for (int v = 0; v < 16; ++v)
-            while (keyRows[v] != 0) {
+        for (; keyed != 0; keyed &= keyed - 1)
+            for (const int v = std::countr_zero(keyed); keyRows[v] != 0;) {
                 const int u = std::countr_zero(uint32_t(keyRows[v]));
                 const uint64_t key = s_.keys[v * 16 + u];
                 int width = 1;
