@@ -149,10 +149,11 @@ constexpr int packedAo(PackedSample s) { return s >> 1 & 7; }
 constexpr int packedSky(PackedSample s) { return s >> 4 & 63; }
 constexpr int packedBlock(PackedSample s) { return s >> 10; }
 
-// Per window cell, what corner samples take from it, in the packed sample's fields: bit 0 set
-// when its light is sampled (its light byte is not 0 and it does not occlude), bit 1 when it
-// has the full-block shape, its sky level in bits 4..7 and its block level in bits 10..13.
-constexpr uint16_t kSampledLight = 1, kSampleShape = 2, kSampleLevels = 0xFFF0;
+// Per window cell, what corner samples take from it, laid out so that three cells' words add up
+// without carries: bit 0 set when it has the full-block shape, bit 2 when its light is not
+// sampled (its light byte is 0 or it occludes: the light cell's is taken instead), else its sky
+// level in bits 4..7 and its block level in bits 10..13 (the packed sample's fields).
+constexpr uint16_t kSampleShape = 1, kUnsampledLight = 4, kSampleLevels = 0xFFF0;
 
 // A full-cube face or a merged rectangle of them, kept until every corner of the section is known.
 struct CubeFace {
@@ -194,7 +195,7 @@ struct Scratch {
     Flag flags[kCells];
     uint8_t light[kCells];  // sky << 4 | block
     uint16_t stack[kSectionVolume];
-    uint16_t sampleWords[kCells];  // what corner samples take from each cell (kSampledLight...)
+    uint16_t sampleWords[kCells];  // what corner samples take from each cell (kSampleShape...)
     uint64_t keys[256];
     PackedSample keySamples[256];
     const StateRenderInfo* infos[kSectionVolume];  // set only for the cells kept (cubes, blockCells)
@@ -331,18 +332,18 @@ private:
             return;
         }
         constexpr int stepN = kFaceSteps[F];
+        // The light cell does not occlude (the face would not be drawn), so its levels are in its
+        // word whenever they are not 0.
         const unsigned own = words[c] & kSampleLevels;
-        const unsigned base = words[c] & ~kSampledLight;
-        // A cell's part of a sample: its shape, and its light or the light cell's.
-        auto part = [&](int cell) {
-            const unsigned w = words[cell];
-            return (w & kSampleShape) + ((w & kSampledLight) ? (w & kSampleLevels) : own);
-        };
+        const unsigned base = (words[c] & kSampleShape) * 2 + own;
         for (int k = 0; k < 4; ++k) {
             const int a = kCornerSteps.a[F][k], b = kCornerSteps.b[F][k];
             const int s1 = c + a, s2 = c + b;
             const int corner = !edge && occludes(s1 + stepN) && occludes(s2 + stepN) ? s1 : s1 + b;
-            samples[k] = PackedSample(base + part(s1) + part(s2) + part(corner));
+            // The three other cells at once: their shapes counted in bits 0..1, the cells whose
+            // light is not sampled in bits 2..3 (each takes the light cell's), their levels summed.
+            const unsigned sum = unsigned(words[s1]) + words[s2] + words[corner];
+            samples[k] = PackedSample(base + (sum & 3) * 2 + (sum & kSampleLevels) + (sum >> 2 & 3) * own);
         }
     }
     template <int F>
@@ -669,8 +670,8 @@ void Mesher::fillWindow() {
     for (int i = 0; i < kCells; ++i) {
         const unsigned light = lights[i];
         const Flag flags = cellFlags[i];
-        words[i] = uint16_t((light >> 4) << 4 | (light & 15) << 10 | ((flags & kFullShape) ? kSampleShape : 0) |
-                                     (light != 0 && !(flags & kOccludes) ? kSampledLight : 0));
+        words[i] = uint16_t(((flags & kFullShape) ? kSampleShape : 0) |
+                            (light != 0 && !(flags & kOccludes) ? (light >> 4) << 4 | (light & 15) << 10 : kUnsampledLight));
     }
 }
 
