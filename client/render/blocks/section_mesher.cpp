@@ -320,18 +320,30 @@ private:
             samples[k] = cornerLight(c, axes.normal, a, b, cc);
         }
     }
-    // The four corner samples of a full cube's face of Face F whose light cell c is the cube's
-    // neighbour: cornerLight through window steps alone, packed. `edge`: the cube lies on the
-    // section's side that F faces, where the cells beyond its neighbour are outside the window.
+    // Whether corner k of a face of Face F with light cell c takes its side cell twice: both
+    // cells beyond its two side cells occlude. `edge`: the cube lies on the section's side that
+    // F faces, where the cells beyond its neighbour are outside the window (and occlude nothing).
     template <int F>
-    void cubeCorners(int c, bool edge, PackedSample (&samples)[4]) const {
+    unsigned closedCorners(int c, bool edge) const {
+        if (edge) return 0;
+        unsigned closed = 0;
+        for (int k = 0; k < 4; ++k) {
+            const int a = kCornerSteps.a[F][k], b = kCornerSteps.b[F][k];
+            closed |= unsigned(occludes(c + a + kFaceSteps[F]) && occludes(c + b + kFaceSteps[F])) << k;
+        }
+        return closed;
+    }
+    // The four corner samples of a full cube's face of Face F whose light cell c is the cube's
+    // neighbour: cornerLight through window steps alone, packed; bit k of `closed` from
+    // closedCorners.
+    template <int F>
+    void cubeCorners(int c, unsigned closed, PackedSample (&samples)[4]) const {
         const uint16_t* words = s_.sampleWords;
         if (!options_.ambientOcclusion) {
             const PackedSample flat = PackedSample((words[c] & kSampleLevels) << 2);
             for (PackedSample& sample : samples) sample = flat;
             return;
         }
-        constexpr int stepN = kFaceSteps[F];
         // The light cell does not occlude (the face would not be drawn), so its levels are in its
         // word whenever they are not 0.
         const unsigned own = words[c] & kSampleLevels;
@@ -339,7 +351,7 @@ private:
         for (int k = 0; k < 4; ++k) {
             const int a = kCornerSteps.a[F][k], b = kCornerSteps.b[F][k];
             const int s1 = c + a, s2 = c + b;
-            const int corner = !edge && occludes(s1 + stepN) && occludes(s2 + stepN) ? s1 : s1 + b;
+            const int corner = closed >> k & 1 ? s1 : s1 + b;
             // The three other cells at once: their shapes counted in bits 0..1, the cells whose
             // light is not sampled in bits 2..3 (each takes the light cell's), their levels summed.
             const unsigned sum = unsigned(words[s1]) + words[s2] + words[corner];
@@ -1061,13 +1073,34 @@ void Mesher::cubeFacesOf(uint16_t (&keyRows)[16]) {
             // The faces of row v of the slice as a mask over u: for East and West (u along z)
             // the masks by x and y, else one row's mask.
             uint32_t row = F < 2 ? s_.sideColumns[F][slice * 16 + v] : s_.faceRows[F][F < 4 ? slice * 16 + v : v * 16 + slice];
+            // The rows along x (all but East and West): each corner's closedCorners bit for the
+            // whole row from the occluding masks of the window rows beyond the light cells.
+            uint32_t closedRows[4] = {};
+            const int w0 = windowIndex(0, 0, 0) + slice * windowN + v * windowV;
+            if constexpr (F >= 2) {
+                if (!edge && options_.ambientOcclusion) {
+                    const int beyond = (w0 + step + step) / kEdge;  // the window row of cell x = -1
+                    for (int k = 0; k < 4; ++k) {
+                        const int a = kCornerSteps.a[F][k], b = kCornerSteps.b[F][k];
+                        const uint32_t sides = s_.occludingRows[beyond] >> (1 + a);   // bit u: u + a beyond
+                        const uint32_t across = s_.occludingRows[beyond + b / kEdge] >> 1;  // u beyond, + b
+                        closedRows[k] = sides & across;
+                    }
+                }
+            }
             for (; row != 0; row &= row - 1) {
                 const int u = std::countr_zero(row);
                 const int i = slice * cellN + v * cellV + u * cellU;
                 const StateRenderInfo* r = s_.infos[i];
-                const int w = windowIndex(0, 0, 0) + slice * windowN + v * windowV + u * windowU;
+                const int w = w0 + u * windowU;
+                unsigned closed;
+                if constexpr (F >= 2)
+                    closed = (closedRows[0] >> u & 1) | (closedRows[1] >> u & 1) << 1 | (closedRows[2] >> u & 1) << 2 |
+                             (closedRows[3] >> u & 1) << 3;
+                else
+                    closed = options_.ambientOcclusion ? closedCorners<F>(w + step, edge) : 0;
                 PackedSample samples[4];
-                cubeCorners<F>(w + step, edge, samples);
+                cubeCorners<F>(w + step, closed, samples);
                 int p[3];
                 p[axes.normalAxis] = slice;
                 p[axes.uAxis] = u;
