@@ -96,15 +96,6 @@ constexpr uint64_t middleWord(int u, int v, uint32_t tint, uint8_t shade) {
 }
 constexpr uint32_t highWord(int sky, int block) { return uint32_t(uint8_t(sky)) | uint32_t(uint8_t(block)) << 8; }
 
-// One vertex of a full-cube face, whose position and texture coordinates are whole blocks (0..16)
-// and whose sky and block bytes are already 0..255: what packVertex gives for them, without its
-// rounding of doubles.
-void storeCubeVertex(SectionVertex* to, int x, int y, int z, int layer, int u, int v, uint32_t tint, uint8_t shade,
-                     int sky, int block) {
-    storeVertex(to, lowWord(x * 1024, y * 1024, z * 1024, layer), middleWord(u * 1024, v * 1024, tint, shade),
-                highWord(sky, block));
-}
-
 // The shade byte of a cube face's vertex with `ao` (0..4) occluding cells at its corner, as
 // packVertex makes it.
 std::array<std::array<uint8_t, 5>, 6> cubeShades() {
@@ -931,16 +922,42 @@ void Mesher::emitCubeFace(int slice, int u0, int v0, int width, int height, uint
     // The corners in table order; the quad starts at corner 1 when its diagonal 1-3 is the
     // less occluded one.
     const int first = packedAo(samples[1]) + packedAo(samples[3]) < packedAo(samples[0]) + packedAo(samples[2]) ? 1 : 0;
+    // What packVertex gives for whole-block positions and texture coordinates, without its
+    // rounding of doubles. The position and texture words are whole-word sums: those of the
+    // corner at (u0, v0) and a step along u (the width) or v (the height) per corner. Every
+    // field of a sum lies within its 16 bits, so the borrows of the texture steps that go down
+    // cancel out.
+    int p[3];
+    p[axes.normalAxis] = slice + kCorners[F][0][axes.normalAxis];
+    p[axes.uAxis] = u0;
+    p[axes.vAxis] = v0;
+    int tu, tv;
+    faceUv(F, p[0], p[1], p[2], tu, tv);
+    const uint64_t low = lowWord(p[0] * 1024, p[1] * 1024, p[2] * 1024, layer);
+    const uint64_t middle = middleWord(tu * 1024, tv * 1024, tint, 0);
+    constexpr int kFieldShifts[3] = {0, 16, 32};
+    // Texture coordinates per block along an axis (faceUv's slopes).
+    auto slope = [](int axis) {
+        int e[3] = {0, 0, 0}, u = 0, v = 0, u1 = 0, v1 = 0;
+        faceUv(F, e[0], e[1], e[2], u, v);
+        e[axis] = 1;
+        faceUv(F, e[0], e[1], e[2], u1, v1);
+        return std::array<int, 2>{u1 - u, v1 - v};
+    };
+    auto steps = [&](int axis, int count, uint64_t& lowStep, uint64_t& middleStep) {
+        const std::array<int, 2> st = slope(axis);
+        lowStep = uint64_t(count * 1024) << kFieldShifts[axis];
+        middleStep = uint64_t(int64_t(st[0]) * count * 1024) + (uint64_t(int64_t(st[1]) * count * 1024) << 16);
+    };
+    uint64_t lowU, middleU, lowV, middleV;
+    steps(axes.uAxis, width, lowU, middleU);
+    steps(axes.vAxis, height, lowV, middleV);
     for (int k = 0; k < 4; ++k) {
-        int p[3];
-        p[axes.normalAxis] = slice + kCorners[F][k][axes.normalAxis];
-        p[axes.uAxis] = u0 + kCorners[F][k][axes.uAxis] * width;
-        p[axes.vAxis] = v0 + kCorners[F][k][axes.vAxis] * height;
-        int tu, tv;
-        faceUv(F, p[0], p[1], p[2], tu, tv);
+        const uint64_t cu = uint64_t(kCorners[F][k][axes.uAxis]), cv = uint64_t(kCorners[F][k][axes.vAxis]);
         const PackedSample sample = samples[k];
-        storeCubeVertex(quad + ((k - first) & 3), p[0], p[1], p[2], layer, tu, tv, tint, cubeShade(F, packedAo(sample)),
-                        packedSky(sample) * 17 / 4, packedBlock(sample) * 17 / 4);
+        storeVertex(quad + ((k - first) & 3), low + cu * lowU + cv * lowV,
+                    middle + cu * middleU + cv * middleV + (uint64_t(cubeShade(F, packedAo(sample))) << 56),
+                    highWord(packedSky(sample) * 17 / 4, packedBlock(sample) * 17 / 4));
     }
 }
 
