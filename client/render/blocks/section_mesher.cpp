@@ -1055,6 +1055,9 @@ void Mesher::markOutsideCorners() {
             const uint32_t north = occluding & ~(z > -1 ? s_.occludingRows[windowRow - 1] : 0u);
             // East and West: the plane x = b or b - 1, corners at y, y + 1 and z, z + 1 (u z, v y).
             const uint32_t sides = (east & kLatticeRowBits) | (west >> 1);
+            // Most rows have no corner to mark: the faces of the end cells that point out of the
+            // window lie off the lattice, and the other faces of a row in the ground are hidden.
+            if (!(sides | up | down | south | north)) continue;
             for (int dy = 0; dy < 2; ++dy)
                 for (int dz = 0; dz < 2; ++dz) mark(2, 1, y + dy, z + dz, sides);
             // Up and Down: the plane y + 1 or y, corners at x = b - 1, b and z, z + 1 (u x, v z).
