@@ -96,15 +96,6 @@ constexpr uint64_t middleWord(int u, int v, uint32_t tint, uint8_t shade) {
 }
 constexpr uint32_t highWord(int sky, int block) { return uint32_t(uint8_t(sky)) | uint32_t(uint8_t(block)) << 8; }
 
-// One vertex of a full-cube face, whose position and texture coordinates are whole blocks (0..16)
-// and whose sky and block bytes are already 0..255: what packVertex gives for them, without its
-// rounding of doubles.
-void storeCubeVertex(SectionVertex* to, int x, int y, int z, int layer, int u, int v, uint32_t tint, uint8_t shade,
-                     int sky, int block) {
-    storeVertex(to, lowWord(x * 1024, y * 1024, z * 1024, layer), middleWord(u * 1024, v * 1024, tint, shade),
-                highWord(sky, block));
-}
-
 // The shade byte of a cube face's vertex with `ao` (0..4) occluding cells at its corner, as
 // packVertex makes it.
 std::array<std::array<uint8_t, 5>, 6> cubeShades() {
@@ -149,10 +140,11 @@ constexpr int packedAo(PackedSample s) { return s >> 1 & 7; }
 constexpr int packedSky(PackedSample s) { return s >> 4 & 63; }
 constexpr int packedBlock(PackedSample s) { return s >> 10; }
 
-// Per window cell, what corner samples take from it, in the packed sample's fields: bit 0 set
-// when its light is sampled (its light byte is not 0 and it does not occlude), bit 1 when it
-// has the full-block shape, its sky level in bits 4..7 and its block level in bits 10..13.
-constexpr uint16_t kSampledLight = 1, kSampleShape = 2, kSampleLevels = 0xFFF0;
+// Per window cell, what corner samples take from it, laid out so that three cells' words add up
+// without carries: bit 0 set when it has the full-block shape, bit 2 when its light is not
+// sampled (its light byte is 0 or it occludes: the light cell's is taken instead), else its sky
+// level in bits 4..7 and its block level in bits 10..13 (the packed sample's fields).
+constexpr uint16_t kSampleShape = 1, kUnsampledLight = 4, kSampleLevels = 0xFFF0;
 
 // A full-cube face or a merged rectangle of them, kept until every corner of the section is known.
 struct CubeFace {
@@ -194,7 +186,7 @@ struct Scratch {
     Flag flags[kCells];
     uint8_t light[kCells];  // sky << 4 | block
     uint16_t stack[kSectionVolume];
-    uint16_t sampleWords[kCells];  // what corner samples take from each cell (kSampledLight...)
+    uint16_t sampleWords[kCells];  // what corner samples take from each cell (kSampleShape...)
     uint64_t keys[256];
     PackedSample keySamples[256];
     const StateRenderInfo* infos[kSectionVolume];  // set only for the cells kept (cubes, blockCells)
@@ -206,7 +198,10 @@ struct Scratch {
     uint16_t faceRows[6][256];              // per Face, the cubes whose face it draws, by row
     uint16_t sideColumns[2][256];           // East and West's by x * 16 + y, bit z
     uint16_t singleRows[6][256];            // opaque faces drawn alone (1 x 1), as faceRows and sideColumns
+    uint16_t singleMasks[6][16];            // per Face and row / 16, bit row % 16: singleRows has faces there
+    std::vector<uint32_t> mergedFaces;      // the opaque merged rectangles, by their place in faces
     uint16_t sliceFaces[6];                 // per Face, bit s: a face is drawn in slice s along its normal
+    uint16_t sliceRows[6][16];              // per Face and slice, bit v: row v of the slice has faces
     uint16_t blockCells[kSectionVolume];  // the cells the per-block pass draws, in index order
     int blockCount = 0;
     SectionTints tints;
@@ -317,30 +312,42 @@ private:
             samples[k] = cornerLight(c, axes.normal, a, b, cc);
         }
     }
-    // The four corner samples of a full cube's face of Face F whose light cell c is the cube's
-    // neighbour: cornerLight through window steps alone, packed. `edge`: the cube lies on the
-    // section's side that F faces, where the cells beyond its neighbour are outside the window.
+    // Whether corner k of a face of Face F with light cell c takes its side cell twice: both
+    // cells beyond its two side cells occlude. `edge`: the cube lies on the section's side that
+    // F faces, where the cells beyond its neighbour are outside the window (and occlude nothing).
     template <int F>
-    void cubeCorners(int c, bool edge, PackedSample (&samples)[4]) const {
+    unsigned closedCorners(int c, bool edge) const {
+        if (edge) return 0;
+        unsigned closed = 0;
+        for (int k = 0; k < 4; ++k) {
+            const int a = kCornerSteps.a[F][k], b = kCornerSteps.b[F][k];
+            closed |= unsigned(occludes(c + a + kFaceSteps[F]) && occludes(c + b + kFaceSteps[F])) << k;
+        }
+        return closed;
+    }
+    // The four corner samples of a full cube's face of Face F whose light cell c is the cube's
+    // neighbour: cornerLight through window steps alone, packed; bit k of `closed` from
+    // closedCorners.
+    template <int F>
+    void cubeCorners(int c, unsigned closed, PackedSample (&samples)[4]) const {
         const uint16_t* words = s_.sampleWords;
         if (!options_.ambientOcclusion) {
             const PackedSample flat = PackedSample((words[c] & kSampleLevels) << 2);
             for (PackedSample& sample : samples) sample = flat;
             return;
         }
-        constexpr int stepN = kFaceSteps[F];
+        // The light cell does not occlude (the face would not be drawn), so its levels are in its
+        // word whenever they are not 0.
         const unsigned own = words[c] & kSampleLevels;
-        const unsigned base = words[c] & ~kSampledLight;
-        // A cell's part of a sample: its shape, and its light or the light cell's.
-        auto part = [&](int cell) {
-            const unsigned w = words[cell];
-            return (w & kSampleShape) + ((w & kSampledLight) ? (w & kSampleLevels) : own);
-        };
+        const unsigned base = (words[c] & kSampleShape) * 2 + own;
         for (int k = 0; k < 4; ++k) {
             const int a = kCornerSteps.a[F][k], b = kCornerSteps.b[F][k];
             const int s1 = c + a, s2 = c + b;
-            const int corner = !edge && occludes(s1 + stepN) && occludes(s2 + stepN) ? s1 : s1 + b;
-            samples[k] = PackedSample(base + part(s1) + part(s2) + part(corner));
+            const int corner = closed >> k & 1 ? s1 : s1 + b;
+            // The three other cells at once: their shapes counted in bits 0..1, the cells whose
+            // light is not sampled in bits 2..3 (each takes the light cell's), their levels summed.
+            const unsigned sum = unsigned(words[s1]) + words[s2] + words[corner];
+            samples[k] = PackedSample(base + (sum & 3) * 2 + (sum & kSampleLevels) + (sum >> 2 & 3) * own);
         }
     }
     template <int F>
@@ -362,8 +369,12 @@ private:
         if ((key >> 56) != 0) return;
         const int row = F < 4 ? slice * 16 + v : v * 16 + slice;
         s_.singleRows[F][row] = uint16_t(s_.singleRows[F][row] | 1u << u);
+        s_.singleMasks[F][row >> 4] = uint16_t(s_.singleMasks[F][row >> 4] | 1u << (row & 15));
     }
-    void markSingleCorners();
+    // Marks the corners of the lone faces of Face F and clears their rows.
+    template <int F>
+    void markSinglesOf();
+    void clearSingles();
     void drawModel(const StateRenderInfo& r, int x, int y, int z);
     void drawFluid(const StateRenderInfo& r, int x, int y, int z);
     // Appends a quad unless its layer and facing group already hold the most packing takes.
@@ -381,6 +392,9 @@ private:
     SectionGeometry out_;
     bool tintsFilled_ = false;
     uint32_t kept_[3][kFacingGroups] = {};
+    // Quads written per layer: the lists are grown ahead by whole blocks of quads and cut to
+    // these at the end (a list grown a quad at a time spent more on its growing than on the quad).
+    size_t quads_[3] = {};
 };
 
 bool Mesher::hidesNeighbours(Block state) const {
@@ -678,8 +692,8 @@ void Mesher::fillWindow() {
     for (int i = 0; i < kCells; ++i) {
         const unsigned light = lights[i];
         const Flag flags = cellFlags[i];
-        words[i] = uint16_t((light >> 4) << 4 | (light & 15) << 10 | ((flags & kFullShape) ? kSampleShape : 0) |
-                                     (light != 0 && !(flags & kOccludes) ? kSampledLight : 0));
+        words[i] = uint16_t(((flags & kFullShape) ? kSampleShape : 0) |
+                            (light != 0 && !(flags & kOccludes) ? (light >> 4) << 4 | (light & 15) << 10 : kUnsampledLight));
     }
 }
 
@@ -801,6 +815,7 @@ void Mesher::findCubeFaces() {
     // A cube's face is drawn unless the cell it faces occludes or the same-block rule drops it:
     // by rows, against the occluding masks of the rows beside (bit x + 1 of a window row is x).
     std::memset(s_.sliceFaces, 0, sizeof s_.sliceFaces);
+    std::memset(s_.sliceRows, 0, sizeof s_.sliceRows);
     std::memset(s_.sideColumns, 0, sizeof s_.sideColumns);
     for (int y = 0; y < 16; ++y)
         for (int z = 0; z < 16; ++z) {
@@ -834,11 +849,16 @@ void Mesher::findCubeFaces() {
                 if (f < 2) {
                     s_.sliceFaces[f] = uint16_t(s_.sliceFaces[f] | faces[f]);
                     for (uint32_t m = faces[f]; m != 0; m &= m - 1) {
-                        uint16_t& column = s_.sideColumns[f][std::countr_zero(m) * 16 + y];
+                        const int x = std::countr_zero(m);
+                        uint16_t& column = s_.sideColumns[f][x * 16 + y];
                         column = uint16_t(column | 1u << z);
+                        s_.sliceRows[f][x] = uint16_t(s_.sliceRows[f][x] | 1u << y);
                     }
+                } else {
+                    const int slice = f < 4 ? y : z, v = f < 4 ? z : y;
+                    s_.sliceFaces[f] = uint16_t(s_.sliceFaces[f] | 1u << slice);
+                    s_.sliceRows[f][slice] = uint16_t(s_.sliceRows[f][slice] | 1u << v);
                 }
-                else s_.sliceFaces[f] = uint16_t(s_.sliceFaces[f] | 1u << (f < 4 ? y : z));
             }
         }
 }
@@ -905,12 +925,17 @@ SectionVertex* Mesher::quadSlot(uint8_t layer, uint8_t facing, uint8_t box) {
     uint32_t& kept = kept_[layer][layer == 2 ? 0 : std::min<int>(facing, kNoFacing)];
     if (kept >= kSectionQuadBudget) return nullptr;
     ++kept;
-    std::vector<SectionVertex>& vertices = out_.vertices[layer];
-    const size_t at = vertices.size();
-    vertices.resize(at + 4);
-    out_.facings[layer].push_back(facing);
-    if (layer < 2) out_.boxes[layer].push_back(box);
-    return vertices.data() + at;
+    std::vector<uint8_t>& facings = out_.facings[layer];
+    const size_t quad = quads_[layer]++;
+    if (quad == facings.size()) {
+        const size_t grown = quad + std::max<size_t>(64, quad);
+        facings.resize(grown);
+        out_.vertices[layer].resize(4 * grown);
+        if (layer < 2) out_.boxes[layer].resize(grown);
+    }
+    facings[quad] = facing;
+    if (layer < 2) out_.boxes[layer][quad] = box;
+    return out_.vertices[layer].data() + 4 * quad;
 }
 
 bool Mesher::addQuad(uint8_t layer, uint8_t facing, const SectionVertex* v) {
@@ -944,16 +969,42 @@ void Mesher::emitCubeFace(int slice, int u0, int v0, int width, int height, uint
     // The corners in table order; the quad starts at corner 1 when its diagonal 1-3 is the
     // less occluded one.
     const int first = packedAo(samples[1]) + packedAo(samples[3]) < packedAo(samples[0]) + packedAo(samples[2]) ? 1 : 0;
+    // What packVertex gives for whole-block positions and texture coordinates, without its
+    // rounding of doubles. The position and texture words are whole-word sums: those of the
+    // corner at (u0, v0) and a step along u (the width) or v (the height) per corner. Every
+    // field of a sum lies within its 16 bits, so the borrows of the texture steps that go down
+    // cancel out.
+    int p[3];
+    p[axes.normalAxis] = slice + kCorners[F][0][axes.normalAxis];
+    p[axes.uAxis] = u0;
+    p[axes.vAxis] = v0;
+    int tu, tv;
+    faceUv(F, p[0], p[1], p[2], tu, tv);
+    const uint64_t low = lowWord(p[0] * 1024, p[1] * 1024, p[2] * 1024, layer);
+    const uint64_t middle = middleWord(tu * 1024, tv * 1024, tint, 0);
+    constexpr int kFieldShifts[3] = {0, 16, 32};
+    // Texture coordinates per block along an axis (faceUv's slopes).
+    auto slope = [](int axis) {
+        int e[3] = {0, 0, 0}, u = 0, v = 0, u1 = 0, v1 = 0;
+        faceUv(F, e[0], e[1], e[2], u, v);
+        e[axis] = 1;
+        faceUv(F, e[0], e[1], e[2], u1, v1);
+        return std::array<int, 2>{u1 - u, v1 - v};
+    };
+    auto steps = [&](int axis, int count, uint64_t& lowStep, uint64_t& middleStep) {
+        const std::array<int, 2> st = slope(axis);
+        lowStep = uint64_t(count * 1024) << kFieldShifts[axis];
+        middleStep = uint64_t(int64_t(st[0]) * count * 1024) + (uint64_t(int64_t(st[1]) * count * 1024) << 16);
+    };
+    uint64_t lowU, middleU, lowV, middleV;
+    steps(axes.uAxis, width, lowU, middleU);
+    steps(axes.vAxis, height, lowV, middleV);
     for (int k = 0; k < 4; ++k) {
-        int p[3];
-        p[axes.normalAxis] = slice + kCorners[F][k][axes.normalAxis];
-        p[axes.uAxis] = u0 + kCorners[F][k][axes.uAxis] * width;
-        p[axes.vAxis] = v0 + kCorners[F][k][axes.vAxis] * height;
-        int tu, tv;
-        faceUv(F, p[0], p[1], p[2], tu, tv);
+        const uint64_t cu = uint64_t(kCorners[F][k][axes.uAxis]), cv = uint64_t(kCorners[F][k][axes.vAxis]);
         const PackedSample sample = samples[k];
-        storeCubeVertex(quad + ((k - first) & 3), p[0], p[1], p[2], layer, tu, tv, tint, cubeShade(F, packedAo(sample)),
-                        packedSky(sample) * 17 / 4, packedBlock(sample) * 17 / 4);
+        storeVertex(quad + ((k - first) & 3), low + cu * lowU + cv * lowV,
+                    middle + cu * middleU + cv * middleV + (uint64_t(cubeShade(F, packedAo(sample))) << 56),
+                    highWord(packedSky(sample) * 17 / 4, packedBlock(sample) * 17 / 4));
     }
 }
 
@@ -982,35 +1033,46 @@ void Mesher::markFaceCorners(int f, const int cell[3], int width, int height) {
     }
 }
 
-void Mesher::markSingleCorners() {
+template <int F>
+void Mesher::markSinglesOf() {
     // A lone face's four corners, the faces of a row at once where the lattice rows run along
     // the same axis as the row (Up, Down, South, North: cell bit x has corners at x and x + 1).
     auto mark = [&](int axisA, int axisB, int y, int z, uint32_t bits) {
         s_.corners[axisA][latticeRow(y, z)] |= bits;
         s_.corners[axisB][latticeRow(y, z)] |= bits;
     };
-    for (int a = 0; a < 16; ++a)
-        for (int b = 0; b < 16; ++b) {
+    auto across = [](uint32_t m) { return m | m << 1; };
+    for (int a = 0; a < 16; ++a) {
+        for (uint32_t bs = s_.singleMasks[F][a]; bs != 0; bs &= bs - 1) {
+            const int b = std::countr_zero(bs);
             const int row = a * 16 + b;
-            // East and West: x = a (the plane x + 1 or x), y = b, bits z; corners at y, y + 1 and z, z + 1.
-            for (int f = Face::East; f <= Face::West; ++f)
-                for (uint32_t zs = s_.singleRows[f][row]; zs != 0; zs &= zs - 1) {
+            const uint32_t m = s_.singleRows[F][row];
+            s_.singleRows[F][row] = 0;
+            if constexpr (F == Face::East || F == Face::West) {
+                // x = a (the plane x + 1 or x), y = b, bits z; corners at y, y + 1 and z, z + 1.
+                const uint32_t bit = 1u << (a + (F == Face::East ? 1 : 0));
+                for (uint32_t zs = m; zs != 0; zs &= zs - 1) {
                     const int z = std::countr_zero(zs);
-                    const uint32_t bit = 1u << (a + (f == Face::East ? 1 : 0));
                     for (int dy = 0; dy < 2; ++dy)
                         for (int dz = 0; dz < 2; ++dz) mark(2, 1, b + dy, z + dz, bit);
                 }
-            auto across = [](uint32_t m) { return m | m << 1; };
-            // Up and Down: y = a (the plane y + 1 or y), z = b.
-            if (const uint32_t up = s_.singleRows[Face::Up][row])
-                for (int dz = 0; dz < 2; ++dz) mark(0, 2, a + 1, b + dz, across(up));
-            if (const uint32_t down = s_.singleRows[Face::Down][row])
-                for (int dz = 0; dz < 2; ++dz) mark(0, 2, a, b + dz, across(down));
-            // South and North: y = a, z = b (the plane z + 1 or z).
-            if (const uint32_t south = s_.singleRows[Face::South][row])
-                for (int dy = 0; dy < 2; ++dy) mark(0, 1, a + dy, b + 1, across(south));
-            if (const uint32_t north = s_.singleRows[Face::North][row])
-                for (int dy = 0; dy < 2; ++dy) mark(0, 1, a + dy, b, across(north));
+            } else if constexpr (F == Face::Up || F == Face::Down) {
+                // y = a (the plane y + 1 or y), z = b.
+                for (int dz = 0; dz < 2; ++dz) mark(0, 2, a + (F == Face::Up ? 1 : 0), b + dz, across(m));
+            } else {
+                // y = a, z = b (the plane z + 1 or z).
+                for (int dy = 0; dy < 2; ++dy) mark(0, 1, a + dy, b + (F == Face::South ? 1 : 0), across(m));
+            }
+        }
+        s_.singleMasks[F][a] = 0;
+    }
+}
+
+void Mesher::clearSingles() {
+    for (int f = 0; f < 6; ++f)
+        for (int a = 0; a < 16; ++a) {
+            for (uint32_t bs = s_.singleMasks[f][a]; bs != 0; bs &= bs - 1) s_.singleRows[f][a * 16 + std::countr_zero(bs)] = 0;
+            s_.singleMasks[f][a] = 0;
         }
 }
 
@@ -1040,6 +1102,9 @@ void Mesher::markOutsideCorners() {
             const uint32_t north = occluding & ~(z > -1 ? s_.occludingRows[windowRow - 1] : 0u);
             // East and West: the plane x = b or b - 1, corners at y, y + 1 and z, z + 1 (u z, v y).
             const uint32_t sides = (east & kLatticeRowBits) | (west >> 1);
+            // Most rows have no corner to mark: the faces of the end cells that point out of the
+            // window lie off the lattice, and the other faces of a row in the ground are hidden.
+            if (!(sides | up | down | south | north)) continue;
             for (int dy = 0; dy < 2; ++dy)
                 for (int dz = 0; dz < 2; ++dz) mark(2, 1, y + dy, z + dz, sides);
             // Up and Down: the plane y + 1 or y, corners at x = b - 1, b and z, z + 1 (u x, v z).
@@ -1069,17 +1134,40 @@ void Mesher::cubeFacesOf(uint16_t (&keyRows)[16]) {
     for (int slice = 0; slice < 16; ++slice) {
         if (!(s_.sliceFaces[F] >> slice & 1)) continue;
         const bool edge = slice == (positive ? 15 : 0);
-        for (int v = 0; v < 16; ++v) {
+        uint32_t keyed = 0;  // rows with keys to merge
+        for (uint32_t rows = s_.sliceRows[F][slice]; rows != 0; rows &= rows - 1) {
+            const int v = std::countr_zero(rows);
             // The faces of row v of the slice as a mask over u: for East and West (u along z)
             // the masks by x and y, else one row's mask.
             uint32_t row = F < 2 ? s_.sideColumns[F][slice * 16 + v] : s_.faceRows[F][F < 4 ? slice * 16 + v : v * 16 + slice];
+            // The rows along x (all but East and West): each corner's closedCorners bit for the
+            // whole row from the occluding masks of the window rows beyond the light cells.
+            uint32_t closedRows[4] = {};
+            const int w0 = windowIndex(0, 0, 0) + slice * windowN + v * windowV;
+            if constexpr (F >= 2) {
+                if (!edge && options_.ambientOcclusion) {
+                    const int beyond = (w0 + step + step) / kEdge;  // the window row of cell x = -1
+                    for (int k = 0; k < 4; ++k) {
+                        const int a = kCornerSteps.a[F][k], b = kCornerSteps.b[F][k];
+                        const uint32_t sides = s_.occludingRows[beyond] >> (1 + a);   // bit u: u + a beyond
+                        const uint32_t across = s_.occludingRows[beyond + b / kEdge] >> 1;  // u beyond, + b
+                        closedRows[k] = sides & across;
+                    }
+                }
+            }
             for (; row != 0; row &= row - 1) {
                 const int u = std::countr_zero(row);
                 const int i = slice * cellN + v * cellV + u * cellU;
                 const StateRenderInfo* r = s_.infos[i];
-                const int w = windowIndex(0, 0, 0) + slice * windowN + v * windowV + u * windowU;
+                const int w = w0 + u * windowU;
+                unsigned closed;
+                if constexpr (F >= 2)
+                    closed = (closedRows[0] >> u & 1) | (closedRows[1] >> u & 1) << 1 | (closedRows[2] >> u & 1) << 2 |
+                             (closedRows[3] >> u & 1) << 3;
+                else
+                    closed = options_.ambientOcclusion ? closedCorners<F>(w + step, edge) : 0;
                 PackedSample samples[4];
-                cubeCorners<F>(w + step, edge, samples);
+                cubeCorners<F>(w + step, closed, samples);
                 int p[3];
                 p[axes.normalAxis] = slice;
                 p[axes.uAxis] = u;
@@ -1090,6 +1178,7 @@ void Mesher::cubeFacesOf(uint16_t (&keyRows)[16]) {
                 if (samples[0] == samples[1] && samples[0] == samples[2] && samples[0] == samples[3]) {
                     s_.keys[v * 16 + u] = key;
                     keyRows[v] = uint16_t(keyRows[v] | 1u << u);
+                    keyed |= 1u << v;
                     s_.keySamples[v * 16 + u] = samples[0];
                 } else {
                     faces.push_back({key, uint8_t(F), uint8_t(slice), uint8_t(u), uint8_t(v), 1, 1,
@@ -1100,8 +1189,8 @@ void Mesher::cubeFacesOf(uint16_t (&keyRows)[16]) {
         }
         // Rectangles in scan order from each first key left: as wide as the key repeats, then
         // as high as whole rows of that width repeat it.
-        for (int v = 0; v < 16; ++v)
-            while (keyRows[v] != 0) {
+        for (; keyed != 0; keyed &= keyed - 1)
+            for (const int v = std::countr_zero(keyed); keyRows[v] != 0;) {
                 const int u = std::countr_zero(uint32_t(keyRows[v]));
                 const uint64_t key = s_.keys[v * 16 + u];
                 int width = 1;
@@ -1116,9 +1205,10 @@ void Mesher::cubeFacesOf(uint16_t (&keyRows)[16]) {
                 }
                 for (int dv = 0; dv < height; ++dv) keyRows[v + dv] = uint16_t(keyRows[v + dv] & ~span);
                 const PackedSample sample = s_.keySamples[v * 16 + u];
+                if (width == 1 && height == 1) markSingle<F>(slice, u, v, key);
+                else if ((key >> 56) == 0) s_.mergedFaces.push_back(uint32_t(faces.size()));
                 faces.push_back({key, uint8_t(F), uint8_t(slice), uint8_t(u), uint8_t(v), uint8_t(width),
                                  uint8_t(height), {sample, sample, sample, sample}});
-                if (width == 1 && height == 1) markSingle<F>(slice, u, v, key);
             }
     }
 }
@@ -1129,25 +1219,22 @@ void Mesher::fullCubePass() {
     // The keys of a slice's faces that may merge, with a mask per row of those set: the merge
     // clears the masks, so a key is only read where its row's mask has it.
     uint16_t keyRows[16] = {};
-    std::memset(s_.singleRows, 0, sizeof s_.singleRows);
+    s_.mergedFaces.clear();
+    clearSingles();  // what a section without merged rectangles left (markSinglesOf clears its own)
     cubeFacesOf<Face::East>(keyRows);
     cubeFacesOf<Face::West>(keyRows);
     cubeFacesOf<Face::Up>(keyRows);
     cubeFacesOf<Face::Down>(keyRows);
     cubeFacesOf<Face::South>(keyRows);
     cubeFacesOf<Face::North>(keyRows);
-    if (faces.empty()) return;
-
     // Only opaque faces are drawn watertight: the sky through a gap in cut-out leaves or glass
     // is lost among the texture's own holes.
-    auto opaque = [](const CubeFace& face) { return (face.key >> 56) == 0; };
-    auto mergedOpaque = [&](const CubeFace& face) { return (face.width > 1 || face.height > 1) && opaque(face); };
-    bool merged = false;
-    for (const CubeFace& face : faces) merged |= mergedOpaque(face);
+    auto mergedOpaque = [](const CubeFace& face) { return (face.width > 1 || face.height > 1) && (face.key >> 56) == 0; };
+    const bool merged = !s_.mergedFaces.empty();
     if (merged) {
         std::memset(s_.corners, 0, sizeof s_.corners);
-        for (const CubeFace& face : faces) {
-            if (!opaque(face) || (face.width == 1 && face.height == 1)) continue;  // singles: below
+        for (const uint32_t index : s_.mergedFaces) {  // the lone faces: by rows below
+            const CubeFace& face = faces[index];
             const FaceAxes& axes = kFaces[face.face];
             int cell[3];
             cell[axes.normalAxis] = face.slice;
@@ -1155,9 +1242,15 @@ void Mesher::fullCubePass() {
             cell[axes.vAxis] = face.v;
             markFaceCorners(face.face, cell, face.width, face.height);
         }
-        markSingleCorners();
+        markSinglesOf<Face::East>();
+        markSinglesOf<Face::West>();
+        markSinglesOf<Face::Up>();
+        markSinglesOf<Face::Down>();
+        markSinglesOf<Face::South>();
+        markSinglesOf<Face::North>();
         markOutsideCorners();
     }
+    if (faces.empty()) return;
     for (const CubeFace& face : faces) {
         if (merged && mergedOpaque(face) && emitSplitFace(face)) continue;
         switch (face.face) {
@@ -1453,6 +1546,11 @@ SectionGeometry Mesher::run() {
     findCubeFaces();
     if (blocks) perBlockPass();
     fullCubePass();
+    for (size_t layer = 0; layer < 3; ++layer) {
+        out_.vertices[layer].resize(4 * quads_[layer]);
+        out_.facings[layer].resize(quads_[layer]);
+        if (layer < 2) out_.boxes[layer].resize(quads_[layer]);
+    }
     return std::move(out_);
 }
 
