@@ -380,21 +380,36 @@ void Noise::sampleColumn(NoiseColumnCache& cache, double x, double z, const doub
                          float* out) const {
     prepareColumn(cache, x, z);
     std::fill(out, out + count, 0.0f);
-    cache.rowCells.resize(count);
-    cache.rowFractions.resize(count);
-    int32_t* cells = cache.rowCells.data();
-    float* fractions = cache.rowFractions.data();
     const bool wide = wideRuns();
     const bool lanes = wide && columnLanes.load(std::memory_order_relaxed);
+    // The rows' y work depends on the rows alone: kept from the last column of the same rows.
+    const bool sameRows = lanes && cache.rowNoise == this && cache.rowYs.size() == count &&
+                          std::memcmp(cache.rowYs.data(), ys, count * sizeof(double)) == 0;
+    if (!sameRows) {
+        cache.rowNoise = nullptr;
+        cache.rowCells.resize(count * octaves.size());
+        cache.rowFractions.resize(count * octaves.size());
+        for (size_t i = 0; i < octaves.size(); ++i) {
+            const NoiseOctave& o = octaves[i];
+            int32_t* cells = cache.rowCells.data() + i * count;
+            float* fractions = cache.rowFractions.data() + i * count;
+            if (!lanes || !wideCells(o.frequency, o.noise.yo, ys, count, cells, fractions))
+                for (size_t r = 0; r < count; ++r) {
+                    const double py = wrap(o.frequency * ys[r]) + o.noise.yo;
+                    cells[r] = floorInt(py);
+                    fractions[r] = static_cast<float>(py - static_cast<double>(cells[r]));
+                }
+        }
+        if (lanes) {
+            cache.rowNoise = this;
+            cache.rowYs.assign(ys, ys + count);
+        }
+    }
     for (size_t i = 0; i < octaves.size(); ++i) {
         const NoiseOctave& o = octaves[i];
         NoiseColumnCache::Octave& c = cache.octaves[i];
-        if (!lanes || !wideCells(o.frequency, o.noise.yo, ys, count, cells, fractions))
-            for (size_t r = 0; r < count; ++r) {
-                const double py = wrap(o.frequency * ys[r]) + o.noise.yo;
-                cells[r] = floorInt(py);
-                fractions[r] = static_cast<float>(py - static_cast<double>(cells[r]));
-            }
+        const int32_t* cells = cache.rowCells.data() + i * count;
+        const float* fractions = cache.rowFractions.data() + i * count;
         // Each run of rows in one cell at once.
         for (size_t r = 0; r < count;) {
             const int32_t cy = cells[r];

@@ -79,7 +79,11 @@ struct NoiseColumnCache {
     uint64_t x = 0;  // the bits of the column's inputs
     uint64_t z = 0;
     std::vector<Octave> octaves;
-    // Scratch of Noise::sampleColumn: each row's cell and fraction along y in one octave.
+    // Noise::sampleColumn's y work: every octave's cell and fraction along y of each row of the
+    // rows `rowYs` (octave by octave, rowYs.size() places each), kept for the next column asked
+    // for the same rows, which most columns of a chunk are; `rowNoise` is the noise they are of.
+    const Noise* rowNoise = nullptr;
+    std::vector<double> rowYs;
     std::vector<int32_t> rowCells;
     std::vector<float> rowFractions;
 };
