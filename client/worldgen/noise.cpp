@@ -8,6 +8,10 @@
 #include <string>
 #include <tuple>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
+
 namespace drovik::worldgen {
 
 namespace {
@@ -276,46 +280,81 @@ __attribute__((target("avx2"))) void wideRun(const NoiseColumnCache::Octave& c, 
     if (whole > 0) eightRun(c, amplitude, fractions, out, whole);
     if (whole < count) fourRun(c, amplitude, fractions + whole, out + whole, count - whole);
 }
-// A corner's gradient dot in eight lanes, lanes 0 to 3 with the gradient of hash a and 4 to 7
-// with that of hash b.
-__attribute__((target("avx2"))) inline eightLanes pairDot(uint8_t a, uint8_t b, float x, eightLanes y, float z) {
-    const float* g = kGradients[a & 15];
-    const float* h = kGradients[b & 15];
-    const eightLanes gx = {g[0], g[0], g[0], g[0], h[0], h[0], h[0], h[0]};
-    const eightLanes gy = {g[1], g[1], g[1], g[1], h[1], h[1], h[1], h[1]};
-    const eightLanes gz = {g[2], g[2], g[2], g[2], h[2], h[2], h[2], h[2]};
-    return (gx * x + gy * y) + gz * z;
+// The gradient components by hash (hash & 15), for the lanes' own gradients.
+alignas(32) constexpr float kGradientY[16] = {1, 1, -1, -1, 0, 0, 0, 0, 1, -1, 1, -1, 1, -1, 1, -1};
+// An octave's x and z gradient components by hash already multiplied by the column's fractions,
+// fx and fx - 1, fz and fz - 1: the products of the corners' gradient dots.
+struct alignas(32) GradientTables {
+    float x[2][16];
+    float z[2][16];
+};
+void gradientTables(const NoiseColumnCache::Octave& c, GradientTables& t) {
+    for (size_t h = 0; h < 16; ++h) {
+        t.x[0][h] = kGradients[h][0] * c.fx;
+        t.x[1][h] = kGradients[h][0] * (c.fx - 1.0f);
+        t.z[0][h] = kGradients[h][2] * c.fz;
+        t.z[1][h] = kGradients[h][2] * (c.fz - 1.0f);
+    }
 }
-// Two short runs of rows (at most four each, the second's rows after the first's) in two cells
-// of one octave blended in one group of eight lanes, the first run in lanes 0 to 3 and the
-// second in lanes 4 to 7 with their cells' gradients: lane by lane the operations of eightRun
-// (a gradient times a fraction is the same product in a lane of its own), so the same bits.
-__attribute__((target("avx2"))) void pairRun(const uint8_t* first, const uint8_t* second,
-                                             const NoiseColumnCache::Octave& c, float amplitude,
-                                             const float* fractions, float* out, size_t firstCount,
-                                             size_t secondCount) {
+// Each lane's entry of a table of sixteen by the hash in the low byte of its index: two
+// permutes of eight and a blend on the hash's bit 3 (`high`, moved to the sign).
+__attribute__((target("avx2"))) inline __m256 pickGradient(const float* table, __m256i index, __m256 high) {
+    return _mm256_blendv_ps(_mm256_permutevar8x32_ps(_mm256_load_ps(table), index),
+                            _mm256_permutevar8x32_ps(_mm256_load_ps(table + 8), index), high);
+}
+// Up to eight rows of one octave (the rows of up to eight cells along y, rows in order, lane k
+// the k-th row) blended in one group of eight lanes, each lane with its own cell's corner hashes
+// (`cellHashes[laneCells[k]]`) and so its own gradients, picked from the tables by hash: lane by
+// lane the operations of eightRun (the same products and sums in the same order), so the same
+// bits. Lanes past `count` are thrown away.
+__attribute__((target("avx2"))) void groupRun(const uint8_t (*cellHashes)[8], const int32_t* laneCells,
+                                              size_t cellCount, const GradientTables& tables,
+                                              const NoiseColumnCache::Octave& c, float amplitude,
+                                              const float* fractions, float* out, size_t count) {
     eightLanes fy;
-    for (size_t k = 0; k < 8; ++k) fy[k] = 0.5f;
-    for (size_t k = 0; k < firstCount; ++k) fy[k] = fractions[k];
-    for (size_t k = 0; k < secondCount; ++k) fy[4 + k] = fractions[firstCount + k];
-#define DROVIK_PAIR_DOT(corner, x, y, z) pairDot(first[corner], second[corner], x, y, z)
-    const float fx = c.fx;
-    const float fz = c.fz;
-    const eightLanes v = eightFade(fy);
+    alignas(32) int32_t cells[8];
+    for (size_t k = 0; k < 8; ++k) {
+        fy[k] = k < count ? fractions[k] : 0.5f;
+        cells[k] = k < count ? laneCells[k] : 0;
+    }
+    // The hashes as words: cell j's corners 0 to 3 in word 2j, 4 to 7 in word 2j + 1.
+    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cellHashes[0]));
+    const __m256i high = cellCount > 4 ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cellHashes[4])) : low;
+    const __m256i lane = _mm256_load_si256(reinterpret_cast<const __m256i*>(cells));
+    const __m256i word = _mm256_add_epi32(lane, lane);
+    const __m256 upper = _mm256_castsi256_ps(_mm256_slli_epi32(word, 28));
     const eightLanes fy1 = fy - 1.0f;
-    const eightLanes x00 =
-        eightLerp(c.u, DROVIK_PAIR_DOT(0, fx, fy, fz), DROVIK_PAIR_DOT(1, fx - 1.0f, fy, fz));
-    const eightLanes x10 =
-        eightLerp(c.u, DROVIK_PAIR_DOT(2, fx, fy1, fz), DROVIK_PAIR_DOT(3, fx - 1.0f, fy1, fz));
-    const eightLanes x01 =
-        eightLerp(c.u, DROVIK_PAIR_DOT(4, fx, fy, fz - 1.0f), DROVIK_PAIR_DOT(5, fx - 1.0f, fy, fz - 1.0f));
-    const eightLanes x11 =
-        eightLerp(c.u, DROVIK_PAIR_DOT(6, fx, fy1, fz - 1.0f), DROVIK_PAIR_DOT(7, fx - 1.0f, fy1, fz - 1.0f));
-#undef DROVIK_PAIR_DOT
+    eightLanes dots[8];
+    for (int zc = 0; zc < 2; ++zc) {
+        const __m256i index = _mm256_add_epi32(word, _mm256_set1_epi32(zc));
+        const __m256i words =
+            cellCount > 4 ? _mm256_castps_si256(_mm256_blendv_ps(
+                                _mm256_castsi256_ps(_mm256_permutevar8x32_epi32(low, index)),
+                                _mm256_castsi256_ps(_mm256_permutevar8x32_epi32(high, index)), upper))
+                          : _mm256_permutevar8x32_epi32(low, index);
+        for (int k = 0; k < 4; ++k) {
+            const __m256i hash = _mm256_srlv_epi32(words, _mm256_set1_epi32(8 * k));
+            const __m256 bit3 = _mm256_castsi256_ps(_mm256_slli_epi32(hash, 28));
+            const auto gx = reinterpret_cast<eightLanes>(pickGradient(tables.x[k & 1], hash, bit3));
+            const auto gy = reinterpret_cast<eightLanes>(pickGradient(kGradientY, hash, bit3));
+            const auto gz = reinterpret_cast<eightLanes>(pickGradient(tables.z[zc], hash, bit3));
+            dots[zc * 4 + k] = (gx + gy * ((k & 2) != 0 ? fy1 : fy)) + gz;
+        }
+    }
+    const eightLanes v = eightFade(fy);
+    const eightLanes x00 = eightLerp(c.u, dots[0], dots[1]);
+    const eightLanes x10 = eightLerp(c.u, dots[2], dots[3]);
+    const eightLanes x01 = eightLerp(c.u, dots[4], dots[5]);
+    const eightLanes x11 = eightLerp(c.u, dots[6], dots[7]);
     const eightLanes value = eightLerp(c.w, eightLerpLanes(v, x00, x10), eightLerpLanes(v, x01, x11));
-    for (size_t k = 0; k < firstCount; ++k) out[k] = out[k] + amplitude * value[k];
-    for (size_t k = 0; k < secondCount; ++k)
-        out[firstCount + k] = out[firstCount + k] + amplitude * value[4 + k];
+    if (count == 8) {
+        eightLanes sum;
+        std::memcpy(&sum, out, sizeof sum);
+        sum = sum + amplitude * value;
+        std::memcpy(out, &sum, sizeof sum);
+        return;
+    }
+    for (size_t k = 0; k < count; ++k) out[k] = out[k] + amplitude * value[k];
 }
 // The cells and fractions along y of rows ys[r] * frequency four at a time: the operations of
 // the plain loop in sampleColumn (a product, the offset, truncation one down for a negative
@@ -364,8 +403,10 @@ void wideRun(const NoiseColumnCache::Octave& c, float amplitude, const float* fr
     fourRun(c, amplitude, fractions, out, count);
 }
 bool wideCells(double, double, const double*, size_t, int32_t*, float*) { return false; }
-void pairRun(const uint8_t*, const uint8_t*, const NoiseColumnCache::Octave&, float, const float*, float*, size_t,
-             size_t) {}
+struct GradientTables {};
+void gradientTables(const NoiseColumnCache::Octave&, GradientTables&) {}
+void groupRun(const uint8_t (*)[8], const int32_t*, size_t, const GradientTables&, const NoiseColumnCache::Octave&, float,
+              const float*, float*, size_t) {}
 bool wideRuns() { return false; }
 #endif
 #undef DROVIK_BLEND_RUN
@@ -410,6 +451,8 @@ void Noise::sampleColumn(NoiseColumnCache& cache, double x, double z, const doub
         NoiseColumnCache::Octave& c = cache.octaves[i];
         const int32_t* cells = cache.rowCells.data() + i * count;
         const float* fractions = cache.rowFractions.data() + i * count;
+        GradientTables tables;
+        bool haveTables = false;
         // Each run of rows in one cell at once.
         for (size_t r = 0; r < count;) {
             const int32_t cy = cells[r];
@@ -421,19 +464,36 @@ void Noise::sampleColumn(NoiseColumnCache& cache, double x, double z, const doub
                 c.cy = cy;
                 c.haveCell = true;
             }
-            if (lanes && end - r <= 4 && end < count) {
-                // A short run and a short next one share a group of eight lanes.
-                const int32_t next = cells[end];
-                size_t after = end + 1;
-                while (after < count && cells[after] == next && after - end < 5) ++after;
-                if (after - end <= 4) {
-                    uint8_t hashes[8];
+            if (lanes && end - r < 8 && end < count) {
+                // Short runs of the rows that follow, up to eight rows of up to eight cells,
+                // share a group of eight lanes, each lane with its own cell's gradients.
+                uint8_t groupHashes[8][8];
+                int32_t laneCells[8];
+                std::memcpy(groupHashes[0], c.hashes, 8);
+                std::fill(laneCells, laneCells + (end - r), 0);
+                size_t cellCount = 1;
+                size_t groupEnd = end;
+                while (groupEnd < count && cellCount < 8) {
+                    const int32_t next = cells[groupEnd];
+                    size_t after = groupEnd + 1;
+                    while (after < count && cells[after] == next && after - r < 9) ++after;
+                    if (after - r > 8) break;
                     cornerHashes(o.noise.perm, c.px0, c.px1, static_cast<uint32_t>(next), static_cast<uint32_t>(c.cz),
-                                 hashes);
-                    pairRun(c.hashes, hashes, c, o.amplitude, fractions + r, out + r, end - r, after - end);
-                    std::memcpy(c.hashes, hashes, sizeof hashes);
+                                 groupHashes[cellCount]);
+                    std::fill(laneCells + (groupEnd - r), laneCells + (after - r), static_cast<int32_t>(cellCount));
                     c.cy = next;
-                    r = after;
+                    ++cellCount;
+                    groupEnd = after;
+                }
+                if (cellCount > 1) {
+                    if (!haveTables) {
+                        gradientTables(c, tables);
+                        haveTables = true;
+                    }
+                    groupRun(groupHashes, laneCells, cellCount, tables, c, o.amplitude, fractions + r, out + r,
+                             groupEnd - r);
+                    std::memcpy(c.hashes, groupHashes[cellCount - 1], 8);
+                    r = groupEnd;
                     continue;
                 }
             }
