@@ -74,6 +74,17 @@ void cornerHashes(const std::array<uint8_t, 256>& perm, uint32_t px0, uint32_t p
     out[7] = static_cast<uint8_t>(p(h11 + z + 1));
 }
 
+// The same eight hashes as one word, corner k in byte k.
+uint64_t cornerWord(const std::array<uint8_t, 256>& perm, uint32_t px0, uint32_t px1, uint32_t y, uint32_t z) {
+    const auto p = [&perm](uint32_t v) -> uint64_t { return perm[v & 255]; };
+    const uint32_t h00 = perm[(px0 + y) & 255];
+    const uint32_t h01 = perm[(px0 + y + 1) & 255];
+    const uint32_t h10 = perm[(px1 + y) & 255];
+    const uint32_t h11 = perm[(px1 + y + 1) & 255];
+    return p(h00 + z) | p(h10 + z) << 8 | p(h01 + z) << 16 | p(h11 + z) << 24 | p(h00 + z + 1) << 32 |
+           p(h10 + z + 1) << 40 | p(h01 + z + 1) << 48 | p(h11 + z + 1) << 56;
+}
+
 // The blend of a cell from its corner hashes, the fractions and the fades u, v, w.
 float blendCell(const uint8_t* h, float fx, float fy, float fz, float u, float v, float w) {
     const float g000 = gradientDot(h[0], fx, fy, fz);
@@ -307,33 +318,33 @@ __attribute__((target("avx2"))) inline __m256 pickGradient(const float* table, _
 // (`cellHashes[laneCells[k]]`) and so its own gradients, picked from the tables by hash: lane by
 // lane the operations of eightRun (the same products and sums in the same order), so the same
 // bits. Lanes past `count` are thrown away.
-__attribute__((target("avx2"))) void groupRun(const uint8_t (*cellHashes)[8], const int32_t* laneCells,
-                                              size_t cellCount, const GradientTables& tables,
-                                              const NoiseColumnCache::Octave& c, float amplitude,
-                                              const float* fractions, float* out, size_t count) {
-    eightLanes fy;
-    alignas(32) int32_t cells[8];
-    for (size_t k = 0; k < 8; ++k) {
-        fy[k] = k < count ? fractions[k] : 0.5f;
-        cells[k] = k < count ? laneCells[k] : 0;
-    }
+__attribute__((target("avx2"))) void groupRun(const uint64_t* words, const int32_t* laneCells, size_t cellCount,
+                                              const GradientTables& tables, const NoiseColumnCache::Octave& c,
+                                              float amplitude, const float* fractions, float* out, size_t count) {
+    // The rows' fractions; lanes past the rows' end read nothing (0).
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i inside = _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int32_t>(count)), lanes);
+    const auto fy = reinterpret_cast<eightLanes>(_mm256_maskload_ps(fractions, inside));
     // The hashes as words: cell j's corners 0 to 3 in word 2j, 4 to 7 in word 2j + 1.
-    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cellHashes[0]));
-    const __m256i high = cellCount > 4 ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cellHashes[4])) : low;
-    const __m256i lane = _mm256_load_si256(reinterpret_cast<const __m256i*>(cells));
+    const __m256i low = _mm256_set_epi64x(static_cast<int64_t>(words[3]), static_cast<int64_t>(words[2]),
+                                          static_cast<int64_t>(words[1]), static_cast<int64_t>(words[0]));
+    const __m256i high = cellCount > 4 ? _mm256_set_epi64x(static_cast<int64_t>(words[7]), static_cast<int64_t>(words[6]),
+                                                           static_cast<int64_t>(words[5]), static_cast<int64_t>(words[4]))
+                                       : low;
+    const __m256i lane = _mm256_load_si256(reinterpret_cast<const __m256i*>(laneCells));
     const __m256i word = _mm256_add_epi32(lane, lane);
     const __m256 upper = _mm256_castsi256_ps(_mm256_slli_epi32(word, 28));
     const eightLanes fy1 = fy - 1.0f;
     eightLanes dots[8];
     for (int zc = 0; zc < 2; ++zc) {
         const __m256i index = _mm256_add_epi32(word, _mm256_set1_epi32(zc));
-        const __m256i words =
+        const __m256i picked =
             cellCount > 4 ? _mm256_castps_si256(_mm256_blendv_ps(
                                 _mm256_castsi256_ps(_mm256_permutevar8x32_epi32(low, index)),
                                 _mm256_castsi256_ps(_mm256_permutevar8x32_epi32(high, index)), upper))
                           : _mm256_permutevar8x32_epi32(low, index);
         for (int k = 0; k < 4; ++k) {
-            const __m256i hash = _mm256_srlv_epi32(words, _mm256_set1_epi32(8 * k));
+            const __m256i hash = _mm256_srlv_epi32(picked, _mm256_set1_epi32(8 * k));
             const __m256 bit3 = _mm256_castsi256_ps(_mm256_slli_epi32(hash, 28));
             const auto gx = reinterpret_cast<eightLanes>(pickGradient(tables.x[k & 1], hash, bit3));
             const auto gy = reinterpret_cast<eightLanes>(pickGradient(kGradientY, hash, bit3));
@@ -405,7 +416,7 @@ void wideRun(const NoiseColumnCache::Octave& c, float amplitude, const float* fr
 bool wideCells(double, double, const double*, size_t, int32_t*, float*) { return false; }
 struct GradientTables {};
 void gradientTables(const NoiseColumnCache::Octave&, GradientTables&) {}
-void groupRun(const uint8_t (*)[8], const int32_t*, size_t, const GradientTables&, const NoiseColumnCache::Octave&, float,
+void groupRun(const uint64_t*, const int32_t*, size_t, const GradientTables&, const NoiseColumnCache::Octave&, float,
               const float*, float*, size_t) {}
 bool wideRuns() { return false; }
 #endif
@@ -417,19 +428,51 @@ std::atomic<bool> columnLanes{true};
 
 void setNoiseColumnLanes(bool on) { columnLanes.store(on); }
 
+namespace {
+
+// An octave's rows split into what is blended at once: a run of rows in one cell, or, where a
+// run is short, it and the short runs that follow it, up to eight rows of up to eight cells.
+void planRowGroups(const int32_t* cells, size_t count, std::vector<NoiseColumnCache::RowGroup>& groups) {
+    for (size_t r = 0; r < count;) {
+        size_t end = r + 1;
+        while (end < count && cells[end] == cells[r]) ++end;
+        NoiseColumnCache::RowGroup& g = groups.emplace_back();
+        g.start = static_cast<uint32_t>(r);
+        g.cells[0] = cells[r];
+        g.cellCount = 1;
+        if (end - r < 8) {
+            while (end < count && g.cellCount < 8) {
+                size_t after = end + 1;
+                while (after < count && cells[after] == cells[end] && after - r < 9) ++after;
+                if (after - r > 8) break;
+                for (size_t k = end; k < after; ++k) g.laneCells[k - r] = static_cast<int32_t>(g.cellCount);
+                g.cells[g.cellCount++] = cells[end];
+                end = after;
+            }
+        }
+        g.count = static_cast<uint32_t>(end - r);
+        r = end;
+    }
+}
+
+}  // namespace
+
 void Noise::sampleColumn(NoiseColumnCache& cache, double x, double z, const double* ys, size_t count,
                          float* out) const {
     prepareColumn(cache, x, z);
     std::fill(out, out + count, 0.0f);
     const bool wide = wideRuns();
     const bool lanes = wide && columnLanes.load(std::memory_order_relaxed);
-    // The rows' y work depends on the rows alone: kept from the last column of the same rows.
+    // The rows' y work and their groups depend on the rows alone: kept from the last column of
+    // the same rows.
     const bool sameRows = lanes && cache.rowNoise == this && cache.rowYs.size() == count &&
                           std::memcmp(cache.rowYs.data(), ys, count * sizeof(double)) == 0;
     if (!sameRows) {
         cache.rowNoise = nullptr;
         cache.rowCells.resize(count * octaves.size());
         cache.rowFractions.resize(count * octaves.size());
+        cache.rowGroups.clear();
+        cache.octaveGroups.assign(1, 0);
         for (size_t i = 0; i < octaves.size(); ++i) {
             const NoiseOctave& o = octaves[i];
             int32_t* cells = cache.rowCells.data() + i * count;
@@ -440,6 +483,10 @@ void Noise::sampleColumn(NoiseColumnCache& cache, double x, double z, const doub
                     cells[r] = floorInt(py);
                     fractions[r] = static_cast<float>(py - static_cast<double>(cells[r]));
                 }
+            if (lanes) {
+                planRowGroups(cells, count, cache.rowGroups);
+                cache.octaveGroups.push_back(static_cast<uint32_t>(cache.rowGroups.size()));
+            }
         }
         if (lanes) {
             cache.rowNoise = this;
@@ -451,55 +498,51 @@ void Noise::sampleColumn(NoiseColumnCache& cache, double x, double z, const doub
         NoiseColumnCache::Octave& c = cache.octaves[i];
         const int32_t* cells = cache.rowCells.data() + i * count;
         const float* fractions = cache.rowFractions.data() + i * count;
+        const auto cz = static_cast<uint32_t>(c.cz);
+        if (!lanes) {
+            // Each run of rows in one cell at once.
+            for (size_t r = 0; r < count;) {
+                const int32_t cy = cells[r];
+                size_t end = r + 1;
+                while (end < count && cells[end] == cy) ++end;
+                if (!c.haveCell || c.cy != cy) {
+                    cornerHashes(o.noise.perm, c.px0, c.px1, static_cast<uint32_t>(cy), cz, c.hashes);
+                    c.cy = cy;
+                    c.haveCell = true;
+                }
+                if (wide && end - r > 7) wideRun(c, o.amplitude, fractions + r, out + r, end - r, false);
+                else fourRun(c, o.amplitude, fractions + r, out + r, end - r);
+                r = end;
+            }
+            continue;
+        }
         GradientTables tables;
         bool haveTables = false;
-        // Each run of rows in one cell at once.
-        for (size_t r = 0; r < count;) {
-            const int32_t cy = cells[r];
-            size_t end = r + 1;
-            while (end < count && cells[end] == cy) ++end;
-            if (!c.haveCell || c.cy != cy) {
-                cornerHashes(o.noise.perm, c.px0, c.px1, static_cast<uint32_t>(cy), static_cast<uint32_t>(c.cz),
-                             c.hashes);
-                c.cy = cy;
-                c.haveCell = true;
-            }
-            if (lanes && end - r < 8 && end < count) {
-                // Short runs of the rows that follow, up to eight rows of up to eight cells,
-                // share a group of eight lanes, each lane with its own cell's gradients.
-                uint8_t groupHashes[8][8];
-                int32_t laneCells[8];
-                std::memcpy(groupHashes[0], c.hashes, 8);
-                std::fill(laneCells, laneCells + (end - r), 0);
-                size_t cellCount = 1;
-                size_t groupEnd = end;
-                while (groupEnd < count && cellCount < 8) {
-                    const int32_t next = cells[groupEnd];
-                    size_t after = groupEnd + 1;
-                    while (after < count && cells[after] == next && after - r < 9) ++after;
-                    if (after - r > 8) break;
-                    cornerHashes(o.noise.perm, c.px0, c.px1, static_cast<uint32_t>(next), static_cast<uint32_t>(c.cz),
-                                 groupHashes[cellCount]);
-                    std::fill(laneCells + (groupEnd - r), laneCells + (after - r), static_cast<int32_t>(cellCount));
-                    c.cy = next;
-                    ++cellCount;
-                    groupEnd = after;
+        for (uint32_t k = cache.octaveGroups[i]; k < cache.octaveGroups[i + 1]; ++k) {
+            const NoiseColumnCache::RowGroup& g = cache.rowGroups[k];
+            if (g.cellCount == 1) {
+                const int32_t cy = g.cells[0];
+                if (!c.haveCell || c.cy != cy) {
+                    cornerHashes(o.noise.perm, c.px0, c.px1, static_cast<uint32_t>(cy), cz, c.hashes);
+                    c.cy = cy;
+                    c.haveCell = true;
                 }
-                if (cellCount > 1) {
-                    if (!haveTables) {
-                        gradientTables(c, tables);
-                        haveTables = true;
-                    }
-                    groupRun(groupHashes, laneCells, cellCount, tables, c, o.amplitude, fractions + r, out + r,
-                             groupEnd - r);
-                    std::memcpy(c.hashes, groupHashes[cellCount - 1], 8);
-                    r = groupEnd;
-                    continue;
-                }
+                if (g.count > 4) wideRun(c, o.amplitude, fractions + g.start, out + g.start, g.count, true);
+                else fourRun(c, o.amplitude, fractions + g.start, out + g.start, g.count);
+                continue;
             }
-            if (wide && end - r > (lanes ? 4u : 7u)) wideRun(c, o.amplitude, fractions + r, out + r, end - r, lanes);
-            else fourRun(c, o.amplitude, fractions + r, out + r, end - r);
-            r = end;
+            if (!haveTables) {
+                gradientTables(c, tables);
+                haveTables = true;
+            }
+            uint64_t words[8] = {};
+            for (uint32_t j = 0; j < g.cellCount; ++j)
+                words[j] = cornerWord(o.noise.perm, c.px0, c.px1, static_cast<uint32_t>(g.cells[j]), cz);
+            groupRun(words, g.laneCells, g.cellCount, tables, c, o.amplitude, fractions + g.start, out + g.start,
+                     g.count);
+            std::memcpy(c.hashes, &words[g.cellCount - 1], 8);
+            c.cy = g.cells[g.cellCount - 1];
+            c.haveCell = true;
         }
     }
 }

@@ -86,6 +86,18 @@ struct NoiseColumnCache {
     std::vector<double> rowYs;
     std::vector<int32_t> rowCells;
     std::vector<float> rowFractions;
+    // How each octave's rows are blended, kept with them: runs of rows in one cell, and groups
+    // of up to eight rows of up to eight cells in one vector of lanes, lane k the group's k-th
+    // row and `laneCells[k]` the place of its cell in `cells`.
+    struct RowGroup {
+        alignas(32) int32_t laneCells[8] = {};
+        int32_t cells[8] = {};
+        uint32_t start = 0;
+        uint32_t count = 0;
+        uint32_t cellCount = 0;
+    };
+    std::vector<RowGroup> rowGroups;
+    std::vector<uint32_t> octaveGroups;  // octave i's groups: octaveGroups[i] .. octaveGroups[i + 1] - 1
 };
 
 // A built noise: its octaves in building order, the plan they came from, and the output factor
