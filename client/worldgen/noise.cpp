@@ -315,9 +315,9 @@ __attribute__((target("avx2"))) inline __m256 pickGradient(const float* table, _
 }
 // Up to eight rows of one octave (the rows of up to eight cells along y, rows in order, lane k
 // the k-th row) blended in one group of eight lanes, each lane with its own cell's corner hashes
-// (`cellHashes[laneCells[k]]`) and so its own gradients, picked from the tables by hash: lane by
-// lane the operations of eightRun (the same products and sums in the same order), so the same
-// bits. Lanes past `count` are thrown away.
+// (`words[laneCells[k]]`, corner j in byte j) and so its own gradients, picked from the tables
+// by hash: lane by lane the operations of eightRun (the same products and sums in the same
+// order), so the same bits. Lanes past `count` are thrown away.
 __attribute__((target("avx2"))) void groupRun(const uint64_t* words, const int32_t* laneCells, size_t cellCount,
                                               const GradientTables& tables, const NoiseColumnCache::Octave& c,
                                               float amplitude, const float* fractions, float* out, size_t count) {
@@ -432,15 +432,18 @@ namespace {
 
 // An octave's rows split into what is blended at once: a run of rows in one cell, or, where a
 // run is short, it and the short runs that follow it, up to eight rows of up to eight cells.
-void planRowGroups(const int32_t* cells, size_t count, std::vector<NoiseColumnCache::RowGroup>& groups) {
+// Written from `out` on (a group a row at most); the number of groups.
+size_t planRowGroups(const int32_t* cells, size_t count, NoiseColumnCache::RowGroup* out) {
+    size_t groups = 0;
     for (size_t r = 0; r < count;) {
         size_t end = r + 1;
         while (end < count && cells[end] == cells[r]) ++end;
-        NoiseColumnCache::RowGroup& g = groups.emplace_back();
+        NoiseColumnCache::RowGroup& g = out[groups++];
         g.start = static_cast<uint32_t>(r);
         g.cells[0] = cells[r];
         g.cellCount = 1;
         if (end - r < 8) {
+            for (size_t k = 0; k < end - r; ++k) g.laneCells[k] = 0;
             while (end < count && g.cellCount < 8) {
                 size_t after = end + 1;
                 while (after < count && cells[after] == cells[end] && after - r < 9) ++after;
@@ -449,10 +452,12 @@ void planRowGroups(const int32_t* cells, size_t count, std::vector<NoiseColumnCa
                 g.cells[g.cellCount++] = cells[end];
                 end = after;
             }
+            for (size_t k = end - r; k < 8; ++k) g.laneCells[k] = 0;
         }
         g.count = static_cast<uint32_t>(end - r);
         r = end;
     }
+    return groups;
 }
 
 }  // namespace
@@ -471,7 +476,7 @@ void Noise::sampleColumn(NoiseColumnCache& cache, double x, double z, const doub
         cache.rowNoise = nullptr;
         cache.rowCells.resize(count * octaves.size());
         cache.rowFractions.resize(count * octaves.size());
-        cache.rowGroups.clear();
+        if (lanes && cache.rowGroups.size() < count * octaves.size()) cache.rowGroups.resize(count * octaves.size());
         cache.octaveGroups.assign(1, 0);
         for (size_t i = 0; i < octaves.size(); ++i) {
             const NoiseOctave& o = octaves[i];
@@ -484,8 +489,9 @@ void Noise::sampleColumn(NoiseColumnCache& cache, double x, double z, const doub
                     fractions[r] = static_cast<float>(py - static_cast<double>(cells[r]));
                 }
             if (lanes) {
-                planRowGroups(cells, count, cache.rowGroups);
-                cache.octaveGroups.push_back(static_cast<uint32_t>(cache.rowGroups.size()));
+                const uint32_t first = cache.octaveGroups.back();
+                cache.octaveGroups.push_back(first + static_cast<uint32_t>(planRowGroups(
+                                                         cells, count, cache.rowGroups.data() + first)));
             }
         }
         if (lanes) {

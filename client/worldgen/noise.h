@@ -90,13 +90,13 @@ struct NoiseColumnCache {
     // of up to eight rows of up to eight cells in one vector of lanes, lane k the group's k-th
     // row and `laneCells[k]` the place of its cell in `cells`.
     struct RowGroup {
-        alignas(32) int32_t laneCells[8] = {};
-        int32_t cells[8] = {};
-        uint32_t start = 0;
-        uint32_t count = 0;
-        uint32_t cellCount = 0;
+        alignas(32) int32_t laneCells[8];
+        int32_t cells[8];
+        uint32_t start;
+        uint32_t count;
+        uint32_t cellCount;
     };
-    std::vector<RowGroup> rowGroups;
+    std::vector<RowGroup> rowGroups;  // places for every octave's groups, at most one a row
     std::vector<uint32_t> octaveGroups;  // octave i's groups: octaveGroups[i] .. octaveGroups[i + 1] - 1
 };
 
