@@ -648,7 +648,7 @@ void MaterialSystem::apply(Workspace& workspace, SurfaceChunk& chunk) const {
                         plan = planRule(root, low, high, context);
                         planLow = low;
                         planVein = -1;
-                        if (plan.kind == RulePlan::Rule && veinColumns) {
+                        if (plan.kind == RulePlan::Rule && veinColumns && veinRanges) {
                             const MaterialRuleNode& node = rules[static_cast<size_t>(plan.rule)];
                             if (node.kind == MaterialRuleKind::OreVein &&
                                 !oreVeins[static_cast<size_t>(node.a)].random.legacy)

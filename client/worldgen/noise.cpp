@@ -291,6 +291,47 @@ __attribute__((target("avx2"))) void wideRun(const NoiseColumnCache::Octave& c, 
     if (whole > 0) eightRun(c, amplitude, fractions, out, whole);
     if (whole < count) fourRun(c, amplitude, fractions + whole, out + whole, count - whole);
 }
+// A corner's gradient dot in eight lanes, lanes 0 to 3 with the gradient of hash a and 4 to 7
+// with that of hash b.
+__attribute__((target("avx2"))) inline eightLanes pairDot(uint8_t a, uint8_t b, float x, eightLanes y, float z) {
+    const float* g = kGradients[a & 15];
+    const float* h = kGradients[b & 15];
+    const eightLanes gx = {g[0], g[0], g[0], g[0], h[0], h[0], h[0], h[0]};
+    const eightLanes gy = {g[1], g[1], g[1], g[1], h[1], h[1], h[1], h[1]};
+    const eightLanes gz = {g[2], g[2], g[2], g[2], h[2], h[2], h[2], h[2]};
+    return (gx * x + gy * y) + gz * z;
+}
+// The way before the groups (kept for the benchmarks): two short runs of rows (at most four each, the second's rows after the first's) in two cells
+// of one octave blended in one group of eight lanes, the first run in lanes 0 to 3 and the
+// second in lanes 4 to 7 with their cells' gradients: lane by lane the operations of eightRun
+// (a gradient times a fraction is the same product in a lane of its own), so the same bits.
+__attribute__((target("avx2"))) void pairRun(const uint8_t* first, const uint8_t* second,
+                                             const NoiseColumnCache::Octave& c, float amplitude,
+                                             const float* fractions, float* out, size_t firstCount,
+                                             size_t secondCount) {
+    eightLanes fy;
+    for (size_t k = 0; k < 8; ++k) fy[k] = 0.5f;
+    for (size_t k = 0; k < firstCount; ++k) fy[k] = fractions[k];
+    for (size_t k = 0; k < secondCount; ++k) fy[4 + k] = fractions[firstCount + k];
+#define DROVIK_PAIR_DOT(corner, x, y, z) pairDot(first[corner], second[corner], x, y, z)
+    const float fx = c.fx;
+    const float fz = c.fz;
+    const eightLanes v = eightFade(fy);
+    const eightLanes fy1 = fy - 1.0f;
+    const eightLanes x00 =
+        eightLerp(c.u, DROVIK_PAIR_DOT(0, fx, fy, fz), DROVIK_PAIR_DOT(1, fx - 1.0f, fy, fz));
+    const eightLanes x10 =
+        eightLerp(c.u, DROVIK_PAIR_DOT(2, fx, fy1, fz), DROVIK_PAIR_DOT(3, fx - 1.0f, fy1, fz));
+    const eightLanes x01 =
+        eightLerp(c.u, DROVIK_PAIR_DOT(4, fx, fy, fz - 1.0f), DROVIK_PAIR_DOT(5, fx - 1.0f, fy, fz - 1.0f));
+    const eightLanes x11 =
+        eightLerp(c.u, DROVIK_PAIR_DOT(6, fx, fy1, fz - 1.0f), DROVIK_PAIR_DOT(7, fx - 1.0f, fy1, fz - 1.0f));
+#undef DROVIK_PAIR_DOT
+    const eightLanes value = eightLerp(c.w, eightLerpLanes(v, x00, x10), eightLerpLanes(v, x01, x11));
+    for (size_t k = 0; k < firstCount; ++k) out[k] = out[k] + amplitude * value[k];
+    for (size_t k = 0; k < secondCount; ++k)
+        out[firstCount + k] = out[firstCount + k] + amplitude * value[4 + k];
+}
 // The gradient components by hash (hash & 15), for the lanes' own gradients.
 alignas(32) constexpr float kGradientY[16] = {1, 1, -1, -1, 0, 0, 0, 0, 1, -1, 1, -1, 1, -1, 1, -1};
 // An octave's x and z gradient components by hash already multiplied by the column's fractions,
@@ -418,15 +459,19 @@ struct GradientTables {};
 void gradientTables(const NoiseColumnCache::Octave&, GradientTables&) {}
 void groupRun(const uint64_t*, const int32_t*, size_t, const GradientTables&, const NoiseColumnCache::Octave&, float,
               const float*, float*, size_t) {}
+void pairRun(const uint8_t*, const uint8_t*, const NoiseColumnCache::Octave&, float, const float*, float*, size_t,
+             size_t) {}
 bool wideRuns() { return false; }
 #endif
 #undef DROVIK_BLEND_RUN
 
 std::atomic<bool> columnLanes{true};
+std::atomic<bool> rowGroups{true};
 
 }  // namespace
 
 void setNoiseColumnLanes(bool on) { columnLanes.store(on); }
+void setNoiseRowGroups(bool on) { rowGroups.store(on); }
 
 namespace {
 
@@ -462,12 +507,65 @@ size_t planRowGroups(const int32_t* cells, size_t count, NoiseColumnCache::RowGr
 
 }  // namespace
 
+// The way before the row groups, kept for the benchmarks: each row's y work afresh, runs of rows
+// in one cell blended in turn, two short runs sharing a group of eight lanes.
+void Noise::sampleColumnInPairs(NoiseColumnCache& cache, const double* ys, size_t count, float* out) const {
+    cache.rowNoise = nullptr;
+    cache.rowCells.resize(count);
+    cache.rowFractions.resize(count);
+    int32_t* cells = cache.rowCells.data();
+    float* fractions = cache.rowFractions.data();
+    for (size_t i = 0; i < octaves.size(); ++i) {
+        const NoiseOctave& o = octaves[i];
+        NoiseColumnCache::Octave& c = cache.octaves[i];
+        if (!wideCells(o.frequency, o.noise.yo, ys, count, cells, fractions))
+            for (size_t r = 0; r < count; ++r) {
+                const double py = wrap(o.frequency * ys[r]) + o.noise.yo;
+                cells[r] = floorInt(py);
+                fractions[r] = static_cast<float>(py - static_cast<double>(cells[r]));
+            }
+        for (size_t r = 0; r < count;) {
+            const int32_t cy = cells[r];
+            size_t end = r + 1;
+            while (end < count && cells[end] == cy) ++end;
+            if (!c.haveCell || c.cy != cy) {
+                cornerHashes(o.noise.perm, c.px0, c.px1, static_cast<uint32_t>(cy), static_cast<uint32_t>(c.cz),
+                             c.hashes);
+                c.cy = cy;
+                c.haveCell = true;
+            }
+            if (end - r <= 4 && end < count) {
+                const int32_t next = cells[end];
+                size_t after = end + 1;
+                while (after < count && cells[after] == next && after - end < 5) ++after;
+                if (after - end <= 4) {
+                    uint8_t hashes[8];
+                    cornerHashes(o.noise.perm, c.px0, c.px1, static_cast<uint32_t>(next), static_cast<uint32_t>(c.cz),
+                                 hashes);
+                    pairRun(c.hashes, hashes, c, o.amplitude, fractions + r, out + r, end - r, after - end);
+                    std::memcpy(c.hashes, hashes, sizeof hashes);
+                    c.cy = next;
+                    r = after;
+                    continue;
+                }
+            }
+            if (end - r > 4) wideRun(c, o.amplitude, fractions + r, out + r, end - r, true);
+            else fourRun(c, o.amplitude, fractions + r, out + r, end - r);
+            r = end;
+        }
+    }
+}
+
 void Noise::sampleColumn(NoiseColumnCache& cache, double x, double z, const double* ys, size_t count,
                          float* out) const {
     prepareColumn(cache, x, z);
     std::fill(out, out + count, 0.0f);
     const bool wide = wideRuns();
     const bool lanes = wide && columnLanes.load(std::memory_order_relaxed);
+    if (lanes && !rowGroups.load(std::memory_order_relaxed)) {
+        sampleColumnInPairs(cache, ys, count, out);
+        return;
+    }
     // The rows' y work and their groups depend on the rows alone: kept from the last column of
     // the same rows.
     const bool sameRows = lanes && cache.rowNoise == this && cache.rowYs.size() == count &&

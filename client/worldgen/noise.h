@@ -118,12 +118,19 @@ struct Noise {
 
 private:
     void prepareColumn(NoiseColumnCache& cache, double x, double z) const;
+    void sampleColumnInPairs(NoiseColumnCache& cache, const double* ys, size_t count, float* out) const;
 };
 
 // Whether Noise::sampleColumn works out the rows' cells along y four at a time and blends runs of
 // five to seven rows in one padded group of eight lanes where the processor has AVX2 (the same
 // bits); on unless turned off. The benchmarks turn it off to measure the way before.
 void setNoiseColumnLanes(bool on);
+// Whether, with the column lanes, Noise::sampleColumn keeps its rows' y work and how they are
+// grouped for the next column of the same rows, and blends short runs of rows, up to eight rows
+// of up to eight cells, in one group of eight lanes with each lane's own gradients (the same
+// bits); on unless turned off. Off, two short runs share a group, the way before, which the
+// benchmarks measure.
+void setNoiseRowGroups(bool on);
 
 // The plan of a noise definition and its value factor.
 struct OctavePlan {

@@ -370,16 +370,19 @@ TEST(NoiseSampling, AColumnAtOnceGivesThePlainSamplesBits) {
                 << x << " " << ys[r] << " " << z << " row " << r << " of " << ys.size() << " lanes " << lanes;
         }
     };
-    // The rows' cells four at a time and short runs in eight lanes, and without; a new list of
-    // rows at every call, among them lists as long as the one before.
-    for (const bool lanes : {true, false}) {
-        setNoiseColumnLanes(lanes);
+    // The rows' cells four at a time and short runs in groups of eight lanes, the same with two
+    // short runs a group (the way before), and without lanes; a new list of rows at every call,
+    // among them lists as long as the one before.
+    for (const int way : {0, 1, 2}) {
+        setNoiseColumnLanes(way != 2);
+        setNoiseRowGroups(way == 0);
         for (const double x : {4.0 * 37, -0.5, p24 + 3, nan, -inf})
             for (const double z : {4.0 * -5, 1.25, -1e12})
                 for (const Noise* noise : {&a, &b})
-                    for (const auto& ys : columns) check(noise, x, z, ys, lanes);
+                    for (const auto& ys : columns) check(noise, x, z, ys, way != 2);
     }
     setNoiseColumnLanes(true);
+    setNoiseRowGroups(true);
     // The same rows in column after column, and for the two noises in turn: a column takes the
     // rows' y work kept from the column before when the noise is the same one.
     for (const auto& ys : columns)
