@@ -78,10 +78,13 @@ double run(const OverworldGenerator& g, int threads, int side, int offset, const
     });
 }
 
-// The chunks a second of a run, its processor milliseconds a chunk and its switches a chunk.
+// The chunks a second of a run by the wall clock and by the threads' processor time, its
+// processor milliseconds a chunk and its switches a chunk.
 void printRun(const char* what, double ms, int chunks, const ThreadTotals& totals) {
-    std::printf("%s: %.1f chunks/s, %.2f processor ms a chunk, %.2f voluntary and %.2f involuntary switches a chunk\n",
-                what, 1000.0 * chunks / ms, static_cast<double>(totals.cpuMicros.load()) / 1000.0 / chunks,
+    const double cpuMs = static_cast<double>(totals.cpuMicros.load()) / 1000.0;
+    std::printf("%s: %.1f chunks/s (wall), %.1f chunks a processor second, %.2f processor ms a chunk, %.2f "
+                "voluntary and %.2f involuntary switches a chunk\n",
+                what, 1000.0 * chunks / ms, 1000.0 * chunks / cpuMs, cpuMs / chunks,
                 static_cast<double>(totals.voluntary.load()) / chunks,
                 static_cast<double>(totals.involuntary.load()) / chunks);
 }
