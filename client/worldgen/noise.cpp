@@ -562,14 +562,16 @@ void Noise::sampleColumn(NoiseColumnCache& cache, double x, double z, const doub
     std::fill(out, out + count, 0.0f);
     const bool wide = wideRuns();
     const bool lanes = wide && columnLanes.load(std::memory_order_relaxed);
-    if (lanes && !rowGroups.load(std::memory_order_relaxed)) {
+    // The rows' y work and their groups depend on the rows alone: kept from the last column of
+    // the same rows. A list of another length than the last one is blended in pairs of runs
+    // without keeping it: keeping costs more than it saves for a list asked for once.
+    const bool sameRows = lanes && cache.rowNoise == this && cache.rowYs.size() == count &&
+                          std::memcmp(cache.rowYs.data(), ys, count * sizeof(double)) == 0;
+    if (lanes && !sameRows && (!rowGroups.load(std::memory_order_relaxed) || count != cache.lastRowCount)) {
+        cache.lastRowCount = count;
         sampleColumnInPairs(cache, ys, count, out);
         return;
     }
-    // The rows' y work and their groups depend on the rows alone: kept from the last column of
-    // the same rows.
-    const bool sameRows = lanes && cache.rowNoise == this && cache.rowYs.size() == count &&
-                          std::memcmp(cache.rowYs.data(), ys, count * sizeof(double)) == 0;
     if (!sameRows) {
         cache.rowNoise = nullptr;
         cache.rowCells.resize(count * octaves.size());

@@ -84,6 +84,9 @@ struct NoiseColumnCache {
     // for the same rows, which most columns of a chunk are; `rowNoise` is the noise they are of.
     const Noise* rowNoise = nullptr;
     std::vector<double> rowYs;
+    // The number of rows of the last list that was not kept: a list is kept when the one before
+    // it was as long (a list that changes from column to column is blended without keeping).
+    size_t lastRowCount = 0;
     std::vector<int32_t> rowCells;
     std::vector<float> rowFractions;
     // How each octave's rows are blended, kept with them: runs of rows in one cell, and groups
