@@ -595,6 +595,8 @@ void MaterialSystem::apply(Workspace& workspace, SurfaceChunk& chunk) const {
                 // The plan of the range of y holding the current block; remade below `planLow`.
                 RulePlan plan;
                 int64_t planLow = int64_t{INT32_MAX} + 1;
+                // The ore vein when it is all the plan holds (and its blocks come from its column), else -1.
+                int32_t planVein = -1;
                 if (rulePlans) {
                     breaks.resize(impl.chunkRuleBreaks);
                     breaks.push_back(context.minSurfaceLevel);
@@ -645,8 +647,42 @@ void MaterialSystem::apply(Workspace& workspace, SurfaceChunk& chunk) const {
                         }
                         plan = planRule(root, low, high, context);
                         planLow = low;
+                        planVein = -1;
+                        if (plan.kind == RulePlan::Rule && veinColumns && veinRanges) {
+                            const MaterialRuleNode& node = rules[static_cast<size_t>(plan.rule)];
+                            if (node.kind == MaterialRuleKind::OreVein &&
+                                !oreVeins[static_cast<size_t>(node.a)].random.legacy)
+                                planVein = node.a;
+                        }
                     }
                     if (plan.kind == RulePlan::Dead) continue;
+                    if (planVein >= 0) {
+                        // Down to the range's end only the vein can give a block, and its column
+                        // holds them: the blocks are read from there, keeping no more of the walk
+                        // than the stone and water counts (the run bottom is found again below).
+                        const Block first = veinFromColumn(planVein, context);
+                        if (first != kNoMaterial) setSurfaceBlock(chunk, localX, localZ, y, first);
+                        const std::vector<Block>& results = impl.veinColumns[static_cast<size_t>(planVein)].results;
+                        const int64_t last = std::max<int64_t>(planLow, minY);
+                        for (; y - 1 >= last; --y) {
+                            const int32_t next = y - 1;
+                            const Block below = whole ? column[next - minY] : blockAt(chunk, localX, localZ, next);
+                            const uint8_t belowFlags = flagsOf(below);
+                            if (belowFlags & 1) {
+                                stone = 0;
+                                water = kNoWater;
+                                continue;
+                            }
+                            if (belowFlags & 2) {
+                                if (water == kNoWater) water = next + 1;
+                                continue;
+                            }
+                            ++stone;
+                            const Block state = results[static_cast<size_t>(next - minY)];
+                            if (state != kNoMaterial) setSurfaceBlock(chunk, localX, localZ, next, state);
+                        }
+                        continue;
+                    }
                     const Block state = evaluatePlan(plan, context);
                     if (state != kNoMaterial) setSurfaceBlock(chunk, localX, localZ, y, state);
                 }

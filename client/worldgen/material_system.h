@@ -170,6 +170,9 @@ struct MaterialSystem {
     // walks the whole tree at every solid block, the former way, kept for the benchmark's
     // comparison.
     bool rulePlans = true;
+    // Where a range's plan is the ore vein alone, its blocks are read from the vein's column
+    // without the rest of the walk; false walks them block by block (kept for the benchmarks).
+    bool veinRanges = true;
 
     // Per-thread scratch of `apply`: the chunk's vein densities and the per-condition caches. It
     // is remade when it was prepared for another system.

@@ -8,6 +8,10 @@
 #include <string>
 #include <tuple>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
+
 namespace drovik::worldgen {
 
 namespace {
@@ -68,6 +72,17 @@ void cornerHashes(const std::array<uint8_t, 256>& perm, uint32_t px0, uint32_t p
     out[5] = static_cast<uint8_t>(p(h10 + z + 1));
     out[6] = static_cast<uint8_t>(p(h01 + z + 1));
     out[7] = static_cast<uint8_t>(p(h11 + z + 1));
+}
+
+// The same eight hashes as one word, corner k in byte k.
+uint64_t cornerWord(const std::array<uint8_t, 256>& perm, uint32_t px0, uint32_t px1, uint32_t y, uint32_t z) {
+    const auto p = [&perm](uint32_t v) -> uint64_t { return perm[v & 255]; };
+    const uint32_t h00 = perm[(px0 + y) & 255];
+    const uint32_t h01 = perm[(px0 + y + 1) & 255];
+    const uint32_t h10 = perm[(px1 + y) & 255];
+    const uint32_t h11 = perm[(px1 + y + 1) & 255];
+    return p(h00 + z) | p(h10 + z) << 8 | p(h01 + z) << 16 | p(h11 + z) << 24 | p(h00 + z + 1) << 32 |
+           p(h10 + z + 1) << 40 | p(h01 + z + 1) << 48 | p(h11 + z + 1) << 56;
 }
 
 // The blend of a cell from its corner hashes, the fractions and the fades u, v, w.
@@ -286,7 +301,7 @@ __attribute__((target("avx2"))) inline eightLanes pairDot(uint8_t a, uint8_t b, 
     const eightLanes gz = {g[2], g[2], g[2], g[2], h[2], h[2], h[2], h[2]};
     return (gx * x + gy * y) + gz * z;
 }
-// Two short runs of rows (at most four each, the second's rows after the first's) in two cells
+// The way before the groups (kept for the benchmarks): two short runs of rows (at most four each, the second's rows after the first's) in two cells
 // of one octave blended in one group of eight lanes, the first run in lanes 0 to 3 and the
 // second in lanes 4 to 7 with their cells' gradients: lane by lane the operations of eightRun
 // (a gradient times a fraction is the same product in a lane of its own), so the same bits.
@@ -316,6 +331,82 @@ __attribute__((target("avx2"))) void pairRun(const uint8_t* first, const uint8_t
     for (size_t k = 0; k < firstCount; ++k) out[k] = out[k] + amplitude * value[k];
     for (size_t k = 0; k < secondCount; ++k)
         out[firstCount + k] = out[firstCount + k] + amplitude * value[4 + k];
+}
+// The gradient components by hash (hash & 15), for the lanes' own gradients.
+alignas(32) constexpr float kGradientY[16] = {1, 1, -1, -1, 0, 0, 0, 0, 1, -1, 1, -1, 1, -1, 1, -1};
+// An octave's x and z gradient components by hash already multiplied by the column's fractions,
+// fx and fx - 1, fz and fz - 1: the products of the corners' gradient dots.
+struct alignas(32) GradientTables {
+    float x[2][16];
+    float z[2][16];
+};
+void gradientTables(const NoiseColumnCache::Octave& c, GradientTables& t) {
+    for (size_t h = 0; h < 16; ++h) {
+        t.x[0][h] = kGradients[h][0] * c.fx;
+        t.x[1][h] = kGradients[h][0] * (c.fx - 1.0f);
+        t.z[0][h] = kGradients[h][2] * c.fz;
+        t.z[1][h] = kGradients[h][2] * (c.fz - 1.0f);
+    }
+}
+// Each lane's entry of a table of sixteen by the hash in the low byte of its index: two
+// permutes of eight and a blend on the hash's bit 3 (`high`, moved to the sign).
+__attribute__((target("avx2"))) inline __m256 pickGradient(const float* table, __m256i index, __m256 high) {
+    return _mm256_blendv_ps(_mm256_permutevar8x32_ps(_mm256_load_ps(table), index),
+                            _mm256_permutevar8x32_ps(_mm256_load_ps(table + 8), index), high);
+}
+// Up to eight rows of one octave (the rows of up to eight cells along y, rows in order, lane k
+// the k-th row) blended in one group of eight lanes, each lane with its own cell's corner hashes
+// (`words[laneCells[k]]`, corner j in byte j) and so its own gradients, picked from the tables
+// by hash: lane by lane the operations of eightRun (the same products and sums in the same
+// order), so the same bits. Lanes past `count` are thrown away.
+__attribute__((target("avx2"))) void groupRun(const uint64_t* words, const int32_t* laneCells, size_t cellCount,
+                                              const GradientTables& tables, const NoiseColumnCache::Octave& c,
+                                              float amplitude, const float* fractions, float* out, size_t count) {
+    // The rows' fractions; lanes past the rows' end read nothing (0).
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i inside = _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int32_t>(count)), lanes);
+    const auto fy = reinterpret_cast<eightLanes>(_mm256_maskload_ps(fractions, inside));
+    // The hashes as words: cell j's corners 0 to 3 in word 2j, 4 to 7 in word 2j + 1.
+    const __m256i low = _mm256_set_epi64x(static_cast<int64_t>(words[3]), static_cast<int64_t>(words[2]),
+                                          static_cast<int64_t>(words[1]), static_cast<int64_t>(words[0]));
+    const __m256i high = cellCount > 4 ? _mm256_set_epi64x(static_cast<int64_t>(words[7]), static_cast<int64_t>(words[6]),
+                                                           static_cast<int64_t>(words[5]), static_cast<int64_t>(words[4]))
+                                       : low;
+    const __m256i lane = _mm256_load_si256(reinterpret_cast<const __m256i*>(laneCells));
+    const __m256i word = _mm256_add_epi32(lane, lane);
+    const __m256 upper = _mm256_castsi256_ps(_mm256_slli_epi32(word, 28));
+    const eightLanes fy1 = fy - 1.0f;
+    eightLanes dots[8];
+    for (int zc = 0; zc < 2; ++zc) {
+        const __m256i index = _mm256_add_epi32(word, _mm256_set1_epi32(zc));
+        const __m256i picked =
+            cellCount > 4 ? _mm256_castps_si256(_mm256_blendv_ps(
+                                _mm256_castsi256_ps(_mm256_permutevar8x32_epi32(low, index)),
+                                _mm256_castsi256_ps(_mm256_permutevar8x32_epi32(high, index)), upper))
+                          : _mm256_permutevar8x32_epi32(low, index);
+        for (int k = 0; k < 4; ++k) {
+            const __m256i hash = _mm256_srlv_epi32(picked, _mm256_set1_epi32(8 * k));
+            const __m256 bit3 = _mm256_castsi256_ps(_mm256_slli_epi32(hash, 28));
+            const auto gx = reinterpret_cast<eightLanes>(pickGradient(tables.x[k & 1], hash, bit3));
+            const auto gy = reinterpret_cast<eightLanes>(pickGradient(kGradientY, hash, bit3));
+            const auto gz = reinterpret_cast<eightLanes>(pickGradient(tables.z[zc], hash, bit3));
+            dots[zc * 4 + k] = (gx + gy * ((k & 2) != 0 ? fy1 : fy)) + gz;
+        }
+    }
+    const eightLanes v = eightFade(fy);
+    const eightLanes x00 = eightLerp(c.u, dots[0], dots[1]);
+    const eightLanes x10 = eightLerp(c.u, dots[2], dots[3]);
+    const eightLanes x01 = eightLerp(c.u, dots[4], dots[5]);
+    const eightLanes x11 = eightLerp(c.u, dots[6], dots[7]);
+    const eightLanes value = eightLerp(c.w, eightLerpLanes(v, x00, x10), eightLerpLanes(v, x01, x11));
+    if (count == 8) {
+        eightLanes sum;
+        std::memcpy(&sum, out, sizeof sum);
+        sum = sum + amplitude * value;
+        std::memcpy(out, &sum, sizeof sum);
+        return;
+    }
+    for (size_t k = 0; k < count; ++k) out[k] = out[k] + amplitude * value[k];
 }
 // The cells and fractions along y of rows ys[r] * frequency four at a time: the operations of
 // the plain loop in sampleColumn (a product, the offset, truncation one down for a negative
@@ -364,6 +455,10 @@ void wideRun(const NoiseColumnCache::Octave& c, float amplitude, const float* fr
     fourRun(c, amplitude, fractions, out, count);
 }
 bool wideCells(double, double, const double*, size_t, int32_t*, float*) { return false; }
+struct GradientTables {};
+void gradientTables(const NoiseColumnCache::Octave&, GradientTables&) {}
+void groupRun(const uint64_t*, const int32_t*, size_t, const GradientTables&, const NoiseColumnCache::Octave&, float,
+              const float*, float*, size_t) {}
 void pairRun(const uint8_t*, const uint8_t*, const NoiseColumnCache::Octave&, float, const float*, float*, size_t,
              size_t) {}
 bool wideRuns() { return false; }
@@ -371,31 +466,64 @@ bool wideRuns() { return false; }
 #undef DROVIK_BLEND_RUN
 
 std::atomic<bool> columnLanes{true};
+std::atomic<bool> rowGroups{true};
 
 }  // namespace
 
 void setNoiseColumnLanes(bool on) { columnLanes.store(on); }
+void setNoiseRowGroups(bool on) { rowGroups.store(on); }
 
-void Noise::sampleColumn(NoiseColumnCache& cache, double x, double z, const double* ys, size_t count,
-                         float* out) const {
-    prepareColumn(cache, x, z);
-    std::fill(out, out + count, 0.0f);
+namespace {
+
+// An octave's rows split into what is blended at once: a run of rows in one cell, or, where a
+// run is short, it and the short runs that follow it, up to eight rows of up to eight cells.
+// Written from `out` on (a group a row at most); the number of groups.
+size_t planRowGroups(const int32_t* cells, size_t count, NoiseColumnCache::RowGroup* out) {
+    size_t groups = 0;
+    for (size_t r = 0; r < count;) {
+        size_t end = r + 1;
+        while (end < count && cells[end] == cells[r]) ++end;
+        NoiseColumnCache::RowGroup& g = out[groups++];
+        g.start = static_cast<uint32_t>(r);
+        g.cells[0] = cells[r];
+        g.cellCount = 1;
+        if (end - r < 8) {
+            for (size_t k = 0; k < end - r; ++k) g.laneCells[k] = 0;
+            while (end < count && g.cellCount < 8) {
+                size_t after = end + 1;
+                while (after < count && cells[after] == cells[end] && after - r < 9) ++after;
+                if (after - r > 8) break;
+                for (size_t k = end; k < after; ++k) g.laneCells[k - r] = static_cast<int32_t>(g.cellCount);
+                g.cells[g.cellCount++] = cells[end];
+                end = after;
+            }
+            for (size_t k = end - r; k < 8; ++k) g.laneCells[k] = 0;
+        }
+        g.count = static_cast<uint32_t>(end - r);
+        r = end;
+    }
+    return groups;
+}
+
+}  // namespace
+
+// The way before the row groups, kept for the benchmarks: each row's y work afresh, runs of rows
+// in one cell blended in turn, two short runs sharing a group of eight lanes.
+void Noise::sampleColumnInPairs(NoiseColumnCache& cache, const double* ys, size_t count, float* out) const {
+    cache.rowNoise = nullptr;
     cache.rowCells.resize(count);
     cache.rowFractions.resize(count);
     int32_t* cells = cache.rowCells.data();
     float* fractions = cache.rowFractions.data();
-    const bool wide = wideRuns();
-    const bool lanes = wide && columnLanes.load(std::memory_order_relaxed);
     for (size_t i = 0; i < octaves.size(); ++i) {
         const NoiseOctave& o = octaves[i];
         NoiseColumnCache::Octave& c = cache.octaves[i];
-        if (!lanes || !wideCells(o.frequency, o.noise.yo, ys, count, cells, fractions))
+        if (!wideCells(o.frequency, o.noise.yo, ys, count, cells, fractions))
             for (size_t r = 0; r < count; ++r) {
                 const double py = wrap(o.frequency * ys[r]) + o.noise.yo;
                 cells[r] = floorInt(py);
                 fractions[r] = static_cast<float>(py - static_cast<double>(cells[r]));
             }
-        // Each run of rows in one cell at once.
         for (size_t r = 0; r < count;) {
             const int32_t cy = cells[r];
             size_t end = r + 1;
@@ -406,8 +534,7 @@ void Noise::sampleColumn(NoiseColumnCache& cache, double x, double z, const doub
                 c.cy = cy;
                 c.haveCell = true;
             }
-            if (lanes && end - r <= 4 && end < count) {
-                // A short run and a short next one share a group of eight lanes.
+            if (end - r <= 4 && end < count) {
                 const int32_t next = cells[end];
                 size_t after = end + 1;
                 while (after < count && cells[after] == next && after - end < 5) ++after;
@@ -422,9 +549,106 @@ void Noise::sampleColumn(NoiseColumnCache& cache, double x, double z, const doub
                     continue;
                 }
             }
-            if (wide && end - r > (lanes ? 4u : 7u)) wideRun(c, o.amplitude, fractions + r, out + r, end - r, lanes);
+            if (end - r > 4) wideRun(c, o.amplitude, fractions + r, out + r, end - r, true);
             else fourRun(c, o.amplitude, fractions + r, out + r, end - r);
             r = end;
+        }
+    }
+}
+
+void Noise::sampleColumn(NoiseColumnCache& cache, double x, double z, const double* ys, size_t count,
+                         float* out) const {
+    prepareColumn(cache, x, z);
+    std::fill(out, out + count, 0.0f);
+    const bool wide = wideRuns();
+    const bool lanes = wide && columnLanes.load(std::memory_order_relaxed);
+    // The rows' y work and their groups depend on the rows alone: kept from the last column of
+    // the same rows. A list of another length than the last one is blended in pairs of runs
+    // without keeping it: keeping costs more than it saves for a list asked for once.
+    const bool sameRows = lanes && cache.rowNoise == this && cache.rowYs.size() == count &&
+                          std::memcmp(cache.rowYs.data(), ys, count * sizeof(double)) == 0;
+    if (lanes && !sameRows && (!rowGroups.load(std::memory_order_relaxed) || count != cache.lastRowCount)) {
+        cache.lastRowCount = count;
+        sampleColumnInPairs(cache, ys, count, out);
+        return;
+    }
+    if (!sameRows) {
+        cache.rowNoise = nullptr;
+        cache.rowCells.resize(count * octaves.size());
+        cache.rowFractions.resize(count * octaves.size());
+        if (lanes && cache.rowGroups.size() < count * octaves.size()) cache.rowGroups.resize(count * octaves.size());
+        cache.octaveGroups.assign(1, 0);
+        for (size_t i = 0; i < octaves.size(); ++i) {
+            const NoiseOctave& o = octaves[i];
+            int32_t* cells = cache.rowCells.data() + i * count;
+            float* fractions = cache.rowFractions.data() + i * count;
+            if (!lanes || !wideCells(o.frequency, o.noise.yo, ys, count, cells, fractions))
+                for (size_t r = 0; r < count; ++r) {
+                    const double py = wrap(o.frequency * ys[r]) + o.noise.yo;
+                    cells[r] = floorInt(py);
+                    fractions[r] = static_cast<float>(py - static_cast<double>(cells[r]));
+                }
+            if (lanes) {
+                const uint32_t first = cache.octaveGroups.back();
+                cache.octaveGroups.push_back(first + static_cast<uint32_t>(planRowGroups(
+                                                         cells, count, cache.rowGroups.data() + first)));
+            }
+        }
+        if (lanes) {
+            cache.rowNoise = this;
+            cache.rowYs.assign(ys, ys + count);
+        }
+    }
+    for (size_t i = 0; i < octaves.size(); ++i) {
+        const NoiseOctave& o = octaves[i];
+        NoiseColumnCache::Octave& c = cache.octaves[i];
+        const int32_t* cells = cache.rowCells.data() + i * count;
+        const float* fractions = cache.rowFractions.data() + i * count;
+        const auto cz = static_cast<uint32_t>(c.cz);
+        if (!lanes) {
+            // Each run of rows in one cell at once.
+            for (size_t r = 0; r < count;) {
+                const int32_t cy = cells[r];
+                size_t end = r + 1;
+                while (end < count && cells[end] == cy) ++end;
+                if (!c.haveCell || c.cy != cy) {
+                    cornerHashes(o.noise.perm, c.px0, c.px1, static_cast<uint32_t>(cy), cz, c.hashes);
+                    c.cy = cy;
+                    c.haveCell = true;
+                }
+                if (wide && end - r > 7) wideRun(c, o.amplitude, fractions + r, out + r, end - r, false);
+                else fourRun(c, o.amplitude, fractions + r, out + r, end - r);
+                r = end;
+            }
+            continue;
+        }
+        GradientTables tables;
+        bool haveTables = false;
+        for (uint32_t k = cache.octaveGroups[i]; k < cache.octaveGroups[i + 1]; ++k) {
+            const NoiseColumnCache::RowGroup& g = cache.rowGroups[k];
+            if (g.cellCount == 1) {
+                const int32_t cy = g.cells[0];
+                if (!c.haveCell || c.cy != cy) {
+                    cornerHashes(o.noise.perm, c.px0, c.px1, static_cast<uint32_t>(cy), cz, c.hashes);
+                    c.cy = cy;
+                    c.haveCell = true;
+                }
+                if (g.count > 4) wideRun(c, o.amplitude, fractions + g.start, out + g.start, g.count, true);
+                else fourRun(c, o.amplitude, fractions + g.start, out + g.start, g.count);
+                continue;
+            }
+            if (!haveTables) {
+                gradientTables(c, tables);
+                haveTables = true;
+            }
+            uint64_t words[8] = {};
+            for (uint32_t j = 0; j < g.cellCount; ++j)
+                words[j] = cornerWord(o.noise.perm, c.px0, c.px1, static_cast<uint32_t>(g.cells[j]), cz);
+            groupRun(words, g.laneCells, g.cellCount, tables, c, o.amplitude, fractions + g.start, out + g.start,
+                     g.count);
+            std::memcpy(c.hashes, &words[g.cellCount - 1], 8);
+            c.cy = g.cells[g.cellCount - 1];
+            c.haveCell = true;
         }
     }
 }

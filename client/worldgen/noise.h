@@ -79,9 +79,28 @@ struct NoiseColumnCache {
     uint64_t x = 0;  // the bits of the column's inputs
     uint64_t z = 0;
     std::vector<Octave> octaves;
-    // Scratch of Noise::sampleColumn: each row's cell and fraction along y in one octave.
+    // Noise::sampleColumn's y work: every octave's cell and fraction along y of each row of the
+    // rows `rowYs` (octave by octave, rowYs.size() places each), kept for the next column asked
+    // for the same rows, which most columns of a chunk are; `rowNoise` is the noise they are of.
+    const Noise* rowNoise = nullptr;
+    std::vector<double> rowYs;
+    // The number of rows of the last list that was not kept: a list is kept when the one before
+    // it was as long (a list that changes from column to column is blended without keeping).
+    size_t lastRowCount = 0;
     std::vector<int32_t> rowCells;
     std::vector<float> rowFractions;
+    // How each octave's rows are blended, kept with them: runs of rows in one cell, and groups
+    // of up to eight rows of up to eight cells in one vector of lanes, lane k the group's k-th
+    // row and `laneCells[k]` the place of its cell in `cells`.
+    struct RowGroup {
+        alignas(32) int32_t laneCells[8];
+        int32_t cells[8];
+        uint32_t start;
+        uint32_t count;
+        uint32_t cellCount;
+    };
+    std::vector<RowGroup> rowGroups;  // places for every octave's groups, at most one a row
+    std::vector<uint32_t> octaveGroups;  // octave i's groups: octaveGroups[i] .. octaveGroups[i + 1] - 1
 };
 
 // A built noise: its octaves in building order, the plan they came from, and the output factor
@@ -102,12 +121,19 @@ struct Noise {
 
 private:
     void prepareColumn(NoiseColumnCache& cache, double x, double z) const;
+    void sampleColumnInPairs(NoiseColumnCache& cache, const double* ys, size_t count, float* out) const;
 };
 
 // Whether Noise::sampleColumn works out the rows' cells along y four at a time and blends runs of
 // five to seven rows in one padded group of eight lanes where the processor has AVX2 (the same
 // bits); on unless turned off. The benchmarks turn it off to measure the way before.
 void setNoiseColumnLanes(bool on);
+// Whether, with the column lanes, Noise::sampleColumn keeps its rows' y work and how they are
+// grouped for the next column of the same rows, and blends short runs of rows, up to eight rows
+// of up to eight cells, in one group of eight lanes with each lane's own gradients (the same
+// bits); on unless turned off. Off, two short runs share a group, the way before, which the
+// benchmarks measure.
+void setNoiseRowGroups(bool on);
 
 // The plan of a noise definition and its value factor.
 struct OctavePlan {

@@ -78,10 +78,13 @@ double run(const OverworldGenerator& g, int threads, int side, int offset, const
     });
 }
 
-// The chunks a second of a run, its processor milliseconds a chunk and its switches a chunk.
+// The chunks a second of a run by the wall clock and by the threads' processor time, its
+// processor milliseconds a chunk and its switches a chunk.
 void printRun(const char* what, double ms, int chunks, const ThreadTotals& totals) {
-    std::printf("%s: %.1f chunks/s, %.2f processor ms a chunk, %.2f voluntary and %.2f involuntary switches a chunk\n",
-                what, 1000.0 * chunks / ms, static_cast<double>(totals.cpuMicros.load()) / 1000.0 / chunks,
+    const double cpuMs = static_cast<double>(totals.cpuMicros.load()) / 1000.0;
+    std::printf("%s: %.1f chunks/s (wall), %.1f chunks a processor second, %.2f processor ms a chunk, %.2f "
+                "voluntary and %.2f involuntary switches a chunk\n",
+                what, 1000.0 * chunks / ms, 1000.0 * chunks / cpuMs, cpuMs / chunks,
                 static_cast<double>(totals.voluntary.load()) / chunks,
                 static_cast<double>(totals.involuntary.load()) / chunks);
 }
@@ -130,11 +133,14 @@ int main(int argc, char** argv) {
     // and the density boxes' rows and corner columns a node at a time, and the aquifer's cells
     // kept for a column's band, then the same with the noise columns' cells along y worked out four
     // rows at a time and short runs blended in one padded group of eight lanes, then the same with
-    // the rule tree planned for each range of y of a column (the current way), on the same 25
-    // chunks, one thread, three times in turn; the best of each.
-    constexpr int kWayCount = 5;
+    // the rule tree planned for each range of y of a column, then the same with the noises' rows
+    // kept with their y work and grouped up to eight rows of up to eight cells a group of lanes,
+    // and a range of a column where only the vein can give a block read from its column (the
+    // current way), on the same 25 chunks, one thread, three times in turn; the best of each.
+    constexpr int kWayCount = 6;
     constexpr const char* kWays[kWayCount] = {"former (veins boxed, noise afresh)", "veins where asked, noise reuse",
-                                              "down the column", "column lanes", "rule plans (current)"};
+                                              "down the column", "column lanes", "rule plans",
+                                              "row groups, vein ranges (current)"};
     double best[kWayCount] = {};
     std::array<uint64_t, kStageCount> bestNs[kWayCount]{};
     for (int round = 0; round < 3; ++round)
@@ -146,6 +152,8 @@ int main(int argc, char** argv) {
             setAquiferCellReuse(way >= 2);
             setNoiseColumnLanes(way >= 3);
             overworld->materials->rulePlans = way >= 4;
+            setNoiseRowGroups(way >= 5);
+            overworld->materials->veinRanges = way >= 5;
             // Timed by the thread's processor time: on a loaded machine the wall clock also
             // counts the time other work held the core.
             const auto start = stageSnapshot();
@@ -165,6 +173,8 @@ int main(int argc, char** argv) {
     setAquiferCellReuse(true);
     setNoiseColumnLanes(true);
     overworld->materials->rulePlans = true;
+    setNoiseRowGroups(true);
+    overworld->materials->veinRanges = true;
     for (int way = 0; way < kWayCount; ++way) {
         double total = 0;
         for (const uint64_t v : bestNs[way]) total += static_cast<double>(v);

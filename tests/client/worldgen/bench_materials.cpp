@@ -76,16 +76,20 @@ int main() {
 
     // The vein densities over their whole boxes up front with every noise sample afresh (the
     // former way), where a vein asks for them block by block, down the column at once, that with
-    // the noise columns' cells four rows at a time and short runs in eight lanes, and that with the
-    // rule tree planned for each range of y of a column (the current way), in plains.
+    // the noise columns' cells four rows at a time and short runs in eight lanes, that with the
+    // rule tree planned for each range of y of a column, and that with the noises' rows kept and
+    // grouped up to eight rows of up to eight cells a group of lanes and the vein-only ranges
+    // read from the vein's column (the current way), in plains.
     {
         material_test::FixedLookup lookup(parts.biomes->idOf("plains"));
         MaterialSystem::Workspace workspace;
-        double ms[5] = {0, 0, 0, 0, 0};
-        for (int way = 0; way < 5; ++way) {
+        double ms[6] = {0, 0, 0, 0, 0, 0};
+        for (int way = 0; way < 6; ++way) {
             system->boxAllVeinDensities = way == 0;
             system->veinColumns = way >= 2;
             system->rulePlans = way >= 4;
+            system->veinRanges = way >= 5;
+            setNoiseRowGroups(way >= 5);
             setNoiseColumnReuse(way != 0);
             setDensityColumnForms(way >= 2);
             setNoiseColumnLanes(way >= 3);
@@ -102,15 +106,18 @@ int main() {
         system->boxAllVeinDensities = false;
         system->veinColumns = true;
         system->rulePlans = true;
+        system->veinRanges = true;
+        setNoiseRowGroups(true);
         setNoiseColumnReuse(true);
         setDensityColumnForms(true);
         setNoiseColumnLanes(true);
         const double chunks = kSide * kSide;
         std::printf("apply, plains, former (veins boxed, noise afresh) %.2f ms a chunk, block by block %.2f ms, down "
-                    "the column %.2f ms, column lanes %.2f ms, rule plans (current) %.2f ms: %.2fx the former, %.2fx "
-                    "block by block, %.2fx down the column, %.2fx column lanes\n",
-                    ms[0] / chunks, ms[1] / chunks, ms[2] / chunks, ms[3] / chunks, ms[4] / chunks, ms[0] / ms[4],
-                    ms[1] / ms[4], ms[2] / ms[4], ms[3] / ms[4]);
+                    "the column %.2f ms, column lanes %.2f ms, rule plans %.2f ms, row groups and vein ranges (current) "
+                    "%.2f ms: %.2fx the former, %.2fx block by block, %.2fx down the column, %.2fx column lanes, %.2fx "
+                    "rule plans\n",
+                    ms[0] / chunks, ms[1] / chunks, ms[2] / chunks, ms[3] / chunks, ms[4] / chunks, ms[5] / chunks,
+                    ms[0] / ms[5], ms[1] / ms[5], ms[2] / ms[5], ms[3] / ms[5], ms[4] / ms[5]);
     }
     return 0;
 }

@@ -466,6 +466,11 @@ TEST(MaterialApply, RulePlansGiveTheBlocksOfTheWholeTree) {
         "secondary_depth_range": 4})";
     const std::string noWater = R"({"type": "water", "offset": 0, "surface_depth_multiplier": 0, "add_stone_depth": false})";
     const std::string nowhere = R"({"type": "biome", "biome_is": ["frozen_ocean"]})";
+    std::vector<std::string> waterLadder;
+    for (int offset = -50; offset >= -110; --offset)
+        waterLadder.push_back(when(R"({"type": "water", "offset": )" + std::to_string(offset) +
+                                       R"(, "surface_depth_multiplier": 0, "add_stone_depth": false})",
+                                   offset % 2 != 0 ? sand : gravel));
     const std::vector<std::string> rules = {
         sequence({when(floorGradient, granite), when(preliminary, when(floorDepth, sand)), when(above20, gravel)}),
         sequence({when(roofGradient, sand), when(R"({"type": "not", "invert": )" + preliminary + "}", gravel)}),
@@ -475,6 +480,15 @@ TEST(MaterialApply, RulePlansGiveTheBlocksOfTheWholeTree) {
                   when(R"({"type": "not", "invert": )" + aboveDepth + "}", granite)}),
         sequence({when(preliminary, sequence({when(nowhere, sand), when(floorDepth, gravel)})), when(floorGradient, granite),
                   when(above20, sand)}),
+        // The kit's ore vein (from -60 to 50) last, where below the surface it is all a range
+        // holds, and first, before a rule of its own range.
+        sequence({when(floorGradient, granite), when(preliminary, when(floorDepth, sand)), R"("zuriredev:ore_veins")"}),
+        sequence({R"("zuriredev:ore_veins")", when(above20, sand)}),
+        // Below the vein, rules that read the stone and water counts its range passed down: the
+        // ladder of water tests gives sand or gravel by the parity of y less the water height.
+        sequence({R"("zuriredev:ore_veins")", when(R"({"type": "not", "invert": {"type": "y_above", "anchor": {"absolute": -60},
+                      "surface_depth_multiplier": 0, "add_stone_depth": false}})",
+                  sequence({when(aboveWithStone, granite), sequence(waterLadder)}))}),
     };
     for (size_t r = 0; r < rules.size(); ++r) {
         RuleWorld w(rules[r]);

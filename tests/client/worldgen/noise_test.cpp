@@ -360,25 +360,35 @@ TEST(NoiseSampling, AColumnAtOnceGivesThePlainSamplesBits) {
     }
     NoiseColumnCache cache;
     std::vector<float> out;
-    // The rows' cells four at a time and short runs in eight lanes, and without.
-    for (const bool lanes : {true, false}) {
-        setNoiseColumnLanes(lanes);
+    const auto check = [&](const Noise* noise, double x, double z, const std::vector<double>& ys, bool lanes) {
+        out.assign(ys.size(), 7.0f);
+        noise->sampleColumn(cache, x, z, ys.data(), ys.size(), out.data());
+        for (size_t r = 0; r < ys.size(); ++r) {
+            const float plain = noise->sample(x, ys[r], z);
+            if (std::isnan(plain) && std::isnan(out[r])) continue;  // which NaN is the compiler's
+            ASSERT_EQ(std::bit_cast<uint32_t>(plain), std::bit_cast<uint32_t>(out[r]))
+                << x << " " << ys[r] << " " << z << " row " << r << " of " << ys.size() << " lanes " << lanes;
+        }
+    };
+    // The rows' cells four at a time and short runs in groups of eight lanes, the same with two
+    // short runs a group (the way before), and without lanes; a new list of rows at every call,
+    // among them lists as long as the one before.
+    for (const int way : {0, 1, 2}) {
+        setNoiseColumnLanes(way != 2);
+        setNoiseRowGroups(way == 0);
         for (const double x : {4.0 * 37, -0.5, p24 + 3, nan, -inf})
             for (const double z : {4.0 * -5, 1.25, -1e12})
                 for (const Noise* noise : {&a, &b})
-                    for (const auto& ys : columns) {
-                        out.assign(ys.size(), 7.0f);
-                        noise->sampleColumn(cache, x, z, ys.data(), ys.size(), out.data());
-                        for (size_t r = 0; r < ys.size(); ++r) {
-                            const float plain = noise->sample(x, ys[r], z);
-                            if (std::isnan(plain) && std::isnan(out[r])) continue;  // which NaN is the compiler's
-                            ASSERT_EQ(std::bit_cast<uint32_t>(plain), std::bit_cast<uint32_t>(out[r]))
-                                << x << " " << ys[r] << " " << z << " row " << r << " of " << ys.size() << " lanes "
-                                << lanes;
-                        }
-                    }
+                    for (const auto& ys : columns) check(noise, x, z, ys, way != 2);
     }
     setNoiseColumnLanes(true);
+    setNoiseRowGroups(true);
+    // The same rows in column after column, and for the two noises in turn: a column takes the
+    // rows' y work kept from the column before when the noise is the same one.
+    for (const auto& ys : columns)
+        for (const double x : {4.0 * 37, -0.5, p24 + 3})
+            for (const double z : {4.0 * -5, 1.25})
+                for (const Noise* noise : {&a, &a, &b}) check(noise, x, z, ys, true);
 }
 
 // The blended noise down a column gives each row the plain sample's bits: both limit lists, the
