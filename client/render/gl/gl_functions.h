@@ -95,7 +95,8 @@
     X(PFNGLGETINTEGERVPROC, glGetIntegerv)                                  \
     X(PFNGLGETSTRINGIPROC, glGetStringi)                                    \
     X(PFNGLGETBUFFERPARAMETERI64VPROC, glGetBufferParameteri64v)   \
-    X(PFNGLDRAWELEMENTSINSTANCEDBASEVERTEXBASEINSTANCEPROC, glDrawElementsInstancedBaseVertexBaseInstance)
+    X(PFNGLDRAWELEMENTSINSTANCEDBASEVERTEXBASEINSTANCEPROC, glDrawElementsInstancedBaseVertexBaseInstance) \
+    X(PFNGLDEPTHRANGEPROC, glDepthRange)
 
 // Every entry of the table, required ones first.
 #define DROVIK_GL_ALL_FUNCTIONS(X)  \

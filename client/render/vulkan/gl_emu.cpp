@@ -177,7 +177,8 @@ bool prepareDraw(VkPrimitiveTopology topology, bool indexed, GLenum indexType, u
 
     const RenderTarget& target = state.currentTarget;
     VkViewport viewport{static_cast<float>(state.viewport[0]), static_cast<float>(state.viewport[1]),
-                        static_cast<float>(state.viewport[2]), static_cast<float>(state.viewport[3]), 0.0f, 1.0f};
+                        static_cast<float>(state.viewport[2]), static_cast<float>(state.viewport[3]),
+                        state.depthRange[0], state.depthRange[1]};
     if (state.viewport[2] < 1 || state.viewport[3] < 1) {
         viewport.width = static_cast<float>(target.width);
         viewport.height = static_cast<float>(target.height);
@@ -462,6 +463,11 @@ void BlendFuncSeparate(GLenum srcRgb, GLenum dstRgb, GLenum srcAlpha, GLenum dst
 
 void DepthFunc(GLenum func) { glState().depthFunc = func; }
 void DepthMask(GLboolean flag) { glState().depthMask = flag != 0; }
+void DepthRange(GLdouble nearValue, GLdouble farValue) {
+    GlState& state = glState();
+    state.depthRange[0] = static_cast<float>(std::clamp(nearValue, 0.0, 1.0));
+    state.depthRange[1] = static_cast<float>(std::clamp(farValue, 0.0, 1.0));
+}
 void CullFace(GLenum mode) { glState().cullFaceMode = mode; }
 void FrontFace(GLenum mode) { glState().frontFace = mode; }
 

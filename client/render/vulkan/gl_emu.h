@@ -16,6 +16,7 @@ void Disable(GLenum cap);
 void BlendFuncSeparate(GLenum srcRgb, GLenum dstRgb, GLenum srcAlpha, GLenum dstAlpha);
 void DepthFunc(GLenum func);
 void DepthMask(GLboolean flag);
+void DepthRange(GLdouble nearValue, GLdouble farValue);
 void CullFace(GLenum mode);
 void FrontFace(GLenum mode);
 const GLubyte* GetString(GLenum name);

@@ -147,6 +147,7 @@ struct GlState {
     uint32_t frontFace = 0x0901;     // GL_CCW
     uint32_t blendSrcRgb = 1, blendDstRgb = 0, blendSrcAlpha = 1, blendDstAlpha = 0;
     int32_t viewport[4] = {0, 0, 0, 0};
+    float depthRange[2] = {0.0f, 1.0f};  // glDepthRange's near and far, clamped to [0, 1]
     int32_t scissor[4] = {0, 0, 0, 0};
     float clearColour[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     int32_t unpackAlignment = 4;

@@ -143,6 +143,7 @@ void installGlFunctions() {
     glUniform4f = glemu::Uniform4f;
     glDepthFunc = glemu::DepthFunc;
     glDepthMask = glemu::DepthMask;
+    glDepthRange = glemu::DepthRange;
     glCullFace = glemu::CullFace;
     glFrontFace = glemu::FrontFace;
     glTexImage3D = glemu::TexImage3D;

@@ -216,23 +216,31 @@ uint64_t WorldRenderer::render(const Camera& camera, int width, int height, int 
     glDisable(GL_DEPTH_TEST);  // 4
     glDisable(GL_CULL_FACE);
     glDisable(GL_BLEND);
+    // This frame's light map, before the clouds, far terrain and sections read it.
+    p.lightMap.keepCurrent(lightColoursOf(skyState), lightBrightness);
     daycycle::SkyState sky;
     std::memcpy(&sky, skyState.data(), sizeof sky);
-    // 5: the sky. Over a view with neither clouds nor far terrain, which are drawn over the sky and
-    // under the sections, it waits until the sections' opaque and cut-out layers stand and is drawn
-    // at the far plane under the depth test: only the pixels they leave uncovered are shaded, and
-    // the picture is the same (the depth buffer is cleared there; nothing blended is drawn before).
+    // 5: the sky and 6: the clouds over it. Over a view without far terrain (drawn over them and
+    // under the sections) they wait until the sections' opaque and cut-out layers stand, or the
+    // first section blended while fading in, and are drawn at the far plane under the depth test:
+    // only the pixels the sections leave uncovered are shaded, and the picture is the same (the
+    // depth buffer is cleared there, and nothing blended is drawn before). The clouds' depth is
+    // put at the far plane by the depth range, their clipping left as it was.
     const bool cloudsDrawn = clouds && cloudsTexture.id() != 0;
     const bool farTerrain = lods && lodSettings.enabled;
-    bool skyWaits = p.sky->options().showSky && !cloudsDrawn && !farTerrain && !skyFirst;
-    if (p.sky->options().showSky && !skyWaits) p.sky->draw(camera, aspect, sky, underWater, waterFogColour);
-    if (cloudsDrawn) {  // 6
+    const bool showSky = p.sky->options().showSky;
+    const bool skyWaits = showSky && !farTerrain && !skyFirst && (!cloudsDrawn || glDepthRange != nullptr);
+    auto drawClouds = [&] {
         const float reach = cloudReach(cloudChunks);
         const std::array<float, 3> fogColour =
             underWater ? waterFogColour : std::array<float, 3>{skyState[0], skyState[1], skyState[2]};
         p.sprites->begin(vp, fogColour, {0.55f * reach, reach}, cloudsTexture, nullptr, p.lightMap.textureId());
         addCloudQuads(p.sprites->list, eye, cloudChunks, float(now), fancyClouds);
         p.sprites->flush();
+    };
+    if (!skyWaits) {
+        if (showSky) p.sky->draw(camera, aspect, sky, underWater, waterFogColour);
+        if (cloudsDrawn) drawClouds();
     }
     // 7: far terrain, with its own projection, under a cleared depth buffer.
     if (farTerrain) {
@@ -240,7 +248,6 @@ uint64_t WorldRenderer::render(const Camera& camera, int width, int height, int 
             underWater ? waterFogColour : std::array<float, 3>{skyState[0], skyState[1], skyState[2]};
         const std::array<float, 2> mediumFog = underWater ? waterFogRange : envFogRange;
         if (models) models->uploadTextures();
-        p.lightMap.keepCurrent(lightColoursOf(skyState), lightBrightness);
         const int hole = readyRadius(zoomActiveReach > 0 ? renderDistance + 2 : renderDistance);
         lods->render(cameraView(camera), camera.fov, aspect, camera.x, camera.y, camera.z, renderDistance, fogColour,
                      mediumFog, p.lightMap.textureId(), D, centerChunkX.load(), centerChunkZ.load(), hole);
@@ -290,7 +297,6 @@ uint64_t WorldRenderer::render(const Camera& camera, int width, int height, int 
     glUniform1f(p.uHeldOn, dynamicLightLevel > 0 ? 1.0f : 0.0f);
     glUniform3f(p.uHeldOrigin, float(double(dynamicLightOrigin[0] - 16) - camera.x),
                 float(double(dynamicLightOrigin[1] - 16) - camera.y), float(double(dynamicLightOrigin[2] - 16) - camera.z));
-    p.lightMap.keepCurrent(lightColoursOf(skyState), lightBrightness);
     glActiveTexture(GL_TEXTURE2);
     glBindTexture(GL_TEXTURE_2D, p.lightMap.textureId());
     glActiveTexture(GL_TEXTURE0);
@@ -331,30 +337,27 @@ uint64_t WorldRenderer::render(const Camera& camera, int width, int height, int 
     glUniform1f(p.uFade, 1.0f);
     advanceChunkFade(meshes, chunkFadeSeconds, now, lastFrameTime);  // 13
     const bool fading = anyFading(p.visible);
-    if (skyWaits && fading) {
-        // Sections fading in blend over the sky in their opaque layers: it goes first as usual.
-        glDisable(GL_DEPTH_TEST);
-        glDisable(GL_CULL_FACE);
-        p.sky->draw(camera, aspect, sky, underWater, waterFogColour);
-        glEnable(GL_DEPTH_TEST);
-        glEnable(GL_CULL_FACE);
-        p.world.use();
-        if (models) models->bindTextureArray(0);
-        skyWaits = false;
-    }
-    // The waiting sky, with the section layers' state restored after it.
+    // The waiting sky and clouds, with the section layers' state restored after them (blending
+    // off, depth writes on).
     GLuint sectionArray = 0;
     const std::function<void()> skyUnderSections = [&] {
         glDepthMask(GL_FALSE);
         glDisable(GL_CULL_FACE);
         p.sky->draw(camera, aspect, sky, underWater, waterFogColour);
+        if (cloudsDrawn) {
+            glDepthRange(1.0, 1.0);
+            drawClouds();
+            glDepthRange(0.0, 1.0);
+        }
+        glDepthMask(GL_TRUE);
+        glDisable(GL_BLEND);
         glEnable(GL_CULL_FACE);
         p.world.use();
         if (models) models->bindTextureArray(0);
         glBindVertexArray(sectionArray);
     };
     const std::function<void()> noSky;
-    const std::function<void()>& beforeTranslucent = skyWaits ? skyUnderSections : noSky;
+    const std::function<void()>& beforeBlending = skyWaits ? skyUnderSections : noSky;
 
     // 14: the sections.
     const bool cullOff = everyPiece || facingCullDisabled();
@@ -374,7 +377,7 @@ uint64_t WorldRenderer::render(const Camera& camera, int width, int height, int 
         glBindVertexArray(instancedVao);
         sectionArray = instancedVao;
         glUniform1f(p.uInstanced, 1.0f);
-        calls = drawCommandLayers(layers, p.uAlphaCut, beforeTranslucent);
+        calls = drawCommandLayers(layers, p.uAlphaCut, beforeBlending);
         glUniform1f(p.uInstanced, 0.0f);
         quads = layers.quads;
         commandCount = int(p.commands.size());
@@ -401,7 +404,7 @@ uint64_t WorldRenderer::render(const Camera& camera, int width, int height, int 
         sectionArray = instanced ? instancedVao : sectionVao;
         glBindVertexArray(sectionArray);
         const SectionDrawCounts counts = drawSectionsPerRun(p.visible, p.translucentOrder, uniforms, cullOff, &frustum,
-                                                            beforeTranslucent, instanced);
+                                                            beforeBlending, instanced);
         if (instanced) glUniform1f(p.uInstanced, 0.0f);
         quads = counts.quads;
         calls = counts.drawCalls;

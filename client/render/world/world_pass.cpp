@@ -221,9 +221,15 @@ void blendOn() {
 SectionDrawCounts drawSectionsPerRun(const std::vector<VisibleSection>& visible,
                                      const std::vector<const VisibleSection*>& translucentOrder,
                                      const SectionDrawUniforms& uniforms, bool cullDisabled,
-                                     const FrustumPlanes* planes, const std::function<void()>& beforeTranslucent,
+                                     const FrustumPlanes* planes, const std::function<void()>& beforeBlending,
                                      bool instanced) {
     SectionDrawCounts counts;
+    bool blendingReached = false;
+    auto reachBlending = [&] {
+        if (blendingReached) return;
+        blendingReached = true;
+        if (beforeBlending) beforeBlending();
+    };
     std::vector<FaceRun> runs;
     // The section's corner: its entry of the offset buffer, or the uniform.
     auto place = [&](const VisibleSection& section) {
@@ -239,8 +245,9 @@ SectionDrawCounts drawSectionsPerRun(const std::vector<VisibleSection>& visible,
         for (const VisibleSection& section : visible) {
             const SectionMesh& mesh = *section.mesh;
             if (mesh.layerCounts[size_t(layer)] == 0) continue;
-            const GLuint instance = place(section);
             const bool fading = mesh.fade < 1.0f;
+            if (fading) reachBlending();
+            const GLuint instance = place(section);
             if (fading) {
                 glUniform1f(uniforms.fade, mesh.fade);
                 blendOn();
@@ -256,7 +263,7 @@ SectionDrawCounts drawSectionsPerRun(const std::vector<VisibleSection>& visible,
             }
         }
     }
-    if (beforeTranslucent) beforeTranslucent();
+    reachBlending();
     blendOn();
     glDepthMask(GL_FALSE);
     glUniform1f(uniforms.alphaCut, 0.01f);
@@ -287,7 +294,7 @@ void MultiDrawBuffers::uploadOffsets(const std::vector<float>& offsets) {
 }
 
 int drawCommandLayers(const DrawCommandLayers& layers, GLint alphaCutLocation,
-                      const std::function<void()>& beforeTranslucent) {
+                      const std::function<void()>& beforeBlending) {
     int calls = 0;
     auto draw = [&](size_t first, size_t count) {
         if (count == 0) return;
@@ -300,7 +307,7 @@ int drawCommandLayers(const DrawCommandLayers& layers, GLint alphaCutLocation,
     draw(0, layers.opaque);
     glUniform1f(alphaCutLocation, 0.5f);
     draw(layers.opaque, layers.cutout);
-    if (beforeTranslucent) beforeTranslucent();
+    if (beforeBlending) beforeBlending();
     blendOn();
     glDepthMask(GL_FALSE);
     glUniform1f(alphaCutLocation, 0.01f);

@@ -136,16 +136,17 @@ struct SectionDrawCounts {
 // draw per run of layers 0 (no alpha cut) and 1 (cut at 0.5), sections still fading blended at
 // their opacity, then the translucent layer far to near, blended, without depth writes (cut at
 // 0.01). Leaves blending on and depth writes off for the caller to restore. The pieces drawn are
-// piecesShown's with `planes`. `beforeTranslucent`, when set, runs between layer 1 and the
-// translucent layer (blending still off) and leaves the world program, the texture array on unit 0
-// and the vertex array bound again. With `instanced` the instanced vertex array is bound, uOffset
+// piecesShown's with `planes`. `beforeBlending`, when set, runs once before the first blended
+// draw: before the first fading section's draw or else between layer 1 and the translucent layer
+// (blending off, depth writes on); it leaves that state, the world program, the texture array on
+// unit 0 and the vertex array bound again. With `instanced` the instanced vertex array is bound, uOffset
 // is not used, and the offsets buffer holds one corner per entry of `visible` in its order: each
 // draw takes its section's corner as its base instance instead of a uniform set before it.
 SectionDrawCounts drawSectionsPerRun(const std::vector<VisibleSection>& visible,
                                      const std::vector<const VisibleSection*>& translucentOrder,
                                      const SectionDrawUniforms& uniforms, bool cullDisabled,
                                      const FrustumPlanes* planes = nullptr,
-                                     const std::function<void()>& beforeTranslucent = {}, bool instanced = false);
+                                     const std::function<void()>& beforeBlending = {}, bool instanced = false);
 
 // The command lists of the multi-draw path: the runs of layer 0 of every visible section that is
 // not fading, then those of layer 1, then the translucent layer in `translucentOrder`. Fading
@@ -174,10 +175,10 @@ struct MultiDrawBuffers {
 
 // The three multi-draw calls of a frame (layers without commands are not drawn), with the
 // instanced vertex array and the world program bound and the buffers uploaded. Leaves blending
-// on and depth writes off. Returns the calls made. `beforeTranslucent` as in drawSectionsPerRun
-// (it leaves the instanced vertex array bound again).
+// on and depth writes off. Returns the calls made. `beforeBlending` as in drawSectionsPerRun, run
+// between layer 1 and the translucent layer (it leaves the instanced vertex array bound again).
 int drawCommandLayers(const DrawCommandLayers& layers, GLint alphaCutLocation,
-                      const std::function<void()>& beforeTranslucent = {});
+                      const std::function<void()>& beforeBlending = {});
 
 // DROVIK_GL_CHECK is set (read once per process): the world pass checks glGetError.
 bool glCheckRequested();

@@ -35,13 +35,14 @@ TEST(GlFunctions, AsksForEveryEntryPointInTableOrder) {
     fakeVersion = "4.6.0 Mesa";
     std::vector<std::string> asked;
     loadGlFunctions(driverWithout({}, &asked));
-    ASSERT_EQ(asked.size(), 81u);
+    ASSERT_EQ(asked.size(), 82u);
     EXPECT_EQ(asked.front(), "glClear");
     EXPECT_EQ(asked[8], "glReadPixels");
     EXPECT_EQ(asked[74], "glDeleteSync");
     EXPECT_EQ(asked[75], "glMultiDrawElementsIndirect");
-    EXPECT_EQ(asked.back(), "glDrawElementsInstancedBaseVertexBaseInstance");
-    EXPECT_EQ(std::set<std::string>(asked.begin(), asked.end()).size(), 81u);
+    EXPECT_EQ(asked[80], "glDrawElementsInstancedBaseVertexBaseInstance");
+    EXPECT_EQ(asked.back(), "glDepthRange");
+    EXPECT_EQ(std::set<std::string>(asked.begin(), asked.end()).size(), 82u);
     EXPECT_NE(glFenceSync, nullptr);
     EXPECT_EQ(glVersionMajor, 4);
     EXPECT_EQ(glVersionMinor, 6);

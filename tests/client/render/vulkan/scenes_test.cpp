@@ -107,5 +107,29 @@ TEST_F(VulkanScenes, TheSamePicturesAsMesasGl) {
     }
 }
 
+// The sky and the clouds drawn under the sections at the far plane (the clouds by the depth
+// range) on both back ends: the strips seen from below the clouds and from between their two
+// layers, the lower one nearer than the strips, each also in the order that draws them first.
+TEST_F(VulkanScenes, TheCloudsUnderTheSectionsAsOnMesasGl) {
+    kit::ScopedEnv env;
+    env.set("DROVIK_NO_LIGHTLUT", nullptr);
+    vktest::SceneRun run("vulkan-cloud-scenes");
+    for (const bool skyFirst : {false, true}) {
+        frametest::StripsFrame below;
+        below.clouds = frametest::StripsFrame::kSeen;
+        below.skyFirst = skyFirst;
+        frametest::StripsFrame between = below;
+        between.sectionY = 16, between.cameraY = 190, between.pitch = -60;
+        const std::string order = skyFirst ? "-sky-first" : "";
+        run.add("clouds-below" + order, 64, 64, [below] { ASSERT_TRUE(frametest::drawStripsScene(below)); });
+        run.add("clouds-between" + order, 64, 64, [between] { ASSERT_TRUE(frametest::drawStripsScene(between)); });
+    }
+    ASSERT_TRUE(run.draw()) << run.failure();
+    for (const vktest::SceneRun::Comparison& c : run.compare(3, 0.001)) {
+        std::printf("%s: %s\n", c.name.c_str(), c.line.c_str());
+        EXPECT_TRUE(c.agree) << c.name << ": " << c.line << " (" << c.differencePng << ")";
+    }
+}
+
 }  // namespace
 }  // namespace drovik

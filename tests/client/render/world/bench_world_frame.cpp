@@ -558,6 +558,18 @@ void floorFigures(Bench& bench, const Camera& camera) {
     if (baseInstance && !r.multiDraw)
         ways.push_back({"the corner as a uniform before each draw (no base instances)",
                         [&](bool on) { r.baseInstance = !on; }, {}, {}, {}});
+    // The clouds over the same frame: drawn with the sky under the sections, and both first.
+    if (r.cloudsTexture.id() == 0) {
+        Image picture{64, 64, std::vector<uint8_t>(64 * 64 * 4, 0)};
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x)
+                if ((x / 8 + y / 8) % 3 == 0) std::fill_n(&picture.pixels[size_t(y * 64 + x) * 4], 4, uint8_t(255));
+        r.cloudsTexture = Texture(picture, false);
+    }
+    r.cloudChunks = kView;
+    ways.push_back({"the clouds on, drawn with the sky under the sections", [&](bool on) { r.clouds = on; }, {}, {}, {}});
+    ways.push_back({"the clouds on, the sky and clouds drawn first (every pixel)",
+                    [&](bool on) { r.clouds = on, r.skyFirst = on; }, {}, {}, {}});
     std::vector<double> floorCpu, floorWall, floorFinished;
     for (int i = 0; i < 60; ++i) {
         for (size_t k = 0; k < ways.size(); ++k) {

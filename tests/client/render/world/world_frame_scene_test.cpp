@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -58,60 +59,26 @@ TEST_F(WorldFrameScene, BothDrawPathsGiveTheSameImage) {
     EXPECT_EQ(multi, perRun);
 }
 
+using frametest::StripsFrame;
+
+// The strips scene's 64 x 64 picture; empty when that draw path is not available.
+std::vector<uint8_t> drawStrips(const StripsFrame& f) {
+    if (!frametest::drawStripsScene(f)) return {};
+    return gltest::readPixels(0, 0, 64, 64);
+}
+
 // Looking up from under three strips at height 6 against the sky: stone (opaque), water
 // (translucent, the sky behind it) and, nearer at height 4, a glass pane whose clear texels are
 // cut away; the rest of the view is sky. The sky must show through the clear glass and under the
-// water exactly as where nothing covers it. Drawn with the clouds on with a clear cloud picture (a
-// frame that draws the sky first whatever covers it; the clear clouds add nothing) it must be the
-// same picture; both draw paths; with `fading` the section fades in at half opacity.
+// water exactly as where nothing covers it: drawn first, before the sections (`skyFirst`), and
+// drawn under them, the same picture; so with the clouds on with a clear cloud picture (they add
+// nothing). Both draw paths; with `fading` the section fades in at half opacity.
 std::vector<uint8_t> drawStripsUnderSky(bool multiDraw, bool clearClouds, bool fading) {
-    WorldRenderer renderer;
-    renderer.createWorldPass(Image{2, 18, std::vector<uint8_t>(2 * 18 * 4, 0)});
-    if (multiDraw && !renderer.multiDraw) return {};
-    renderer.multiDraw = multiDraw;
-    if (clearClouds) {
-        renderer.cloudsTexture = Texture(Image{4, 4, std::vector<uint8_t>(4 * 4 * 4, 0)}, false);
-        renderer.clouds = true;
-        renderer.cloudChunks = 4;
-    }
-    const WorldRenderer::SectionKey key{0, 0, 4};  // blocks 0..15 of height 0..15
-    renderer.world.chunks[ChunkPos{0, 0}] = std::make_shared<Chunk>();
-    renderer.knownSections.insert(key);
-    renderer.pendingMeshes.insert(key);
-    MeshResult mesh;
-    // A strip x0..x1 across z 0..16 facing down (counter-clockwise seen from below).
-    auto strip = [&](double x0, double x1, double y, int layer) {
-        const double corners[4][2] = {{x0, 0}, {x1, 0}, {x1, 16}, {x0, 16}};
-        for (const auto& c : corners)
-            mesh.vertices.push_back(packVertex(c[0], y, c[1], layer, c[0], c[1], 0xFFFFFF, 1.0f, 255, 0));
-    };
-    mesh.key = key;
-    strip(5, 8, 6, 0);   // stone
-    strip(6, 8.5, 4, 2);  // clear glass, cut out
-    strip(9, 10, 6, 1);  // water
-    mesh.layerCounts = {4, 4, 4};
-    mesh.groupCounts[0] = {0, 0, 0, 4, 0, 0, 0};
-    mesh.groupCounts[1] = {0, 0, 0, 4, 0, 0, 0};
-    renderer.applyMeshResult(std::move(mesh));
-    if (!fading) renderer.chunkFadeSeconds = 0;
-    for (auto& [k, m] : renderer.meshes) m.fadeStarted = true, m.fade = fading ? 0.5f : 1.0f;
-    renderer.skyState[0] = 0.5f, renderer.skyState[1] = 0.7f, renderer.skyState[2] = 1.0f;  // horizon
-    renderer.skyState[3] = 0.2f, renderer.skyState[4] = 0.4f, renderer.skyState[5] = 0.9f;  // zenith
-    renderer.skyState[18] = 1.0f;
-    renderer.skyState[19] = renderer.skyState[20] = renderer.skyState[21] = 1.0f;
-
-    const GLuint texture = frametest::stoneWaterGlassLayers();
-    glViewport(0, 0, 64, 64);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    Camera camera;
-    camera.x = 8, camera.y = 1, camera.z = 8;
-    camera.pitch = -90;  // straight up at the strips
-    renderer.render(camera, 64, 64, 4);
-    EXPECT_EQ(renderer.passStats.visibleSections, 1);
-    renderer.resetGlState();
-    glDeleteTextures(1, &texture);
-    return gltest::readPixels(0, 0, 64, 64);
+    StripsFrame f;
+    f.multiDraw = multiDraw;
+    f.fading = fading;
+    if (clearClouds) f.clouds = StripsFrame::kClear;
+    return drawStrips(f);
 }
 
 TEST_F(WorldFrameScene, TheSkyShowsUnderTheWaterAndThroughClearGlassAsWhereNothingCoversIt) {
@@ -130,6 +97,53 @@ TEST_F(WorldFrameScene, TheSkyShowsUnderTheWaterAndThroughClearGlassAsWhereNothi
             }
             EXPECT_GE(colours.size(), 3u);
             EXPECT_EQ(drawStripsUnderSky(multiDraw, false, fading), skyFirst);
+            StripsFrame first;
+            first.multiDraw = multiDraw, first.fading = fading, first.skyFirst = true;
+            EXPECT_EQ(drawStrips(first), skyFirst);
+        }
+    }
+}
+
+// The clouds blend over the sky and under the sections whatever their distance: drawn after the
+// sections' opaque and cut-out layers at the far plane they must give the picture of the sky and
+// clouds drawn first, pixel for pixel: from far below, from between the two cloud layers (the
+// lower one nearer than the strips) and from just above the upper layer, which crosses the near
+// plane in front of the eye. Both draw paths, with and without a section fading in.
+TEST_F(WorldFrameScene, TheCloudsShowAsWhenDrawnBeforeTheSections) {
+    struct View {
+        const char* name;
+        int sectionY;
+        double cameraY;
+        float pitch;
+    };
+    const View views[] = {
+        {"from far below", 4, 1, -90},
+        {"between the cloud layers", 16, 190, -60},
+        {"just above the upper layer", 16, 192.02, -10},
+    };
+    for (const View& v : views) {
+        for (const bool fading : {false, true}) {
+            for (const bool multiDraw : {false, true}) {
+                SCOPED_TRACE(std::string(v.name) + (multiDraw ? ", multi-draw" : ", one draw per section") +
+                             (fading ? ", fading" : ""));
+                StripsFrame f;
+                f.multiDraw = multiDraw, f.fading = fading, f.sectionY = v.sectionY, f.cameraY = v.cameraY, f.pitch = v.pitch;
+                const std::vector<uint8_t> bare = drawStrips(f);
+                if (bare.empty()) continue;  // no multi-draw on this context
+                f.clouds = StripsFrame::kSeen;
+                const std::vector<uint8_t> clouded = drawStrips(f);
+                f.skyFirst = true;
+                const std::vector<uint8_t> first = drawStrips(f);
+                ASSERT_EQ(first.size(), size_t(64 * 64 * 4));
+                // The clouds show, and so do the strips over them (a section fading in lets
+                // the clouds through everywhere).
+                size_t cloudPixels = 0;
+                for (size_t i = 0; i < first.size(); i += 4)
+                    if (std::memcmp(&first[i], &bare[i], 3) != 0) ++cloudPixels;
+                EXPECT_GT(cloudPixels, 64u);
+                if (!fading) EXPECT_LT(cloudPixels, size_t(64 * 64));
+                EXPECT_EQ(clouded, first);
+            }
         }
     }
 }

@@ -92,6 +92,79 @@ inline bool drawPoolScene(bool multiDraw, bool midnight = false, int frames = 1,
     return true;
 }
 
+// ---- Strips against the sky ----
+
+// Three strips at height 6 of a hand-made section seen from below against the sky: stone
+// (opaque), water (translucent) and, nearer at height 4, a glass pane whose clear texels are cut
+// away; the rest of the view is sky, with the clouds when asked (a clear picture or one that
+// shows), drawn into framebuffer 0 (64 x 64). False when the multi-draw path was asked for and
+// is not there.
+struct StripsFrame {
+    bool multiDraw = false, fading = false;
+    enum Clouds { kNone, kClear, kSeen } clouds = kNone;
+    bool skyFirst = false;
+    int sectionY = 4;  // the section's index: blocks 16 * sectionY - 64 and up
+    double cameraY = 1;
+    float pitch = -90;  // straight up at the strips
+};
+
+inline bool drawStripsScene(const StripsFrame& f) {
+    WorldRenderer renderer;
+    renderer.createWorldPass(Image{2, 18, std::vector<uint8_t>(2 * 18 * 4, 0)});
+    if (f.multiDraw && !renderer.multiDraw) return false;
+    renderer.multiDraw = f.multiDraw;
+    renderer.skyFirst = f.skyFirst;
+    if (f.clouds != StripsFrame::kNone) {
+        const std::vector<uint8_t> texel = f.clouds == StripsFrame::kClear ? std::vector<uint8_t>{0, 0, 0, 0}
+                                                                           : std::vector<uint8_t>{240, 200, 160, 170};
+        Image picture{4, 4, {}};
+        for (int i = 0; i < 16; ++i) picture.pixels.insert(picture.pixels.end(), texel.begin(), texel.end());
+        renderer.cloudsTexture = Texture(picture, false);
+        renderer.clouds = true;
+        renderer.fancyClouds = true;
+        renderer.cloudChunks = 4;
+    }
+    const WorldRenderer::SectionKey key{0, 0, f.sectionY};
+    renderer.world.chunks[ChunkPos{0, 0}] = std::make_shared<Chunk>();
+    renderer.knownSections.insert(key);
+    renderer.pendingMeshes.insert(key);
+    MeshResult mesh;
+    // A strip x0..x1 across z 0..16 facing down (counter-clockwise seen from below).
+    auto strip = [&](double x0, double x1, double y, int layer) {
+        const double corners[4][2] = {{x0, 0}, {x1, 0}, {x1, 16}, {x0, 16}};
+        for (const auto& c : corners)
+            mesh.vertices.push_back(packVertex(c[0], y, c[1], layer, c[0], c[1], 0xFFFFFF, 1.0f, 255, 0));
+    };
+    mesh.key = key;
+    strip(5, 8, 6, 0);   // stone
+    strip(6, 8.5, 4, 2);  // clear glass, cut out
+    strip(9, 10, 6, 1);  // water
+    mesh.layerCounts = {4, 4, 4};
+    mesh.groupCounts[0] = {0, 0, 0, 4, 0, 0, 0};
+    mesh.groupCounts[1] = {0, 0, 0, 4, 0, 0, 0};
+    renderer.applyMeshResult(std::move(mesh));
+    if (!f.fading) renderer.chunkFadeSeconds = 0;
+    for (auto& [k, m] : renderer.meshes) m.fadeStarted = true, m.fade = f.fading ? 0.5f : 1.0f;
+    renderer.skyState[0] = 0.5f, renderer.skyState[1] = 0.7f, renderer.skyState[2] = 1.0f;  // horizon
+    renderer.skyState[3] = 0.2f, renderer.skyState[4] = 0.4f, renderer.skyState[5] = 0.9f;  // zenith
+    renderer.skyState[18] = 1.0f;
+    renderer.skyState[19] = renderer.skyState[20] = renderer.skyState[21] = 1.0f;
+    renderer.frameClock = [] { return 100.0; };
+
+    const GLuint texture = frametest::stoneWaterGlassLayers();
+    glViewport(0, 0, 64, 64);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    Camera camera;
+    camera.x = 8, camera.y = f.cameraY, camera.z = 8;
+    camera.pitch = f.pitch;
+    renderer.render(camera, 64, 64, 4);
+    EXPECT_EQ(renderer.passStats.visibleSections, 1);
+    renderer.resetGlState();
+    glDeleteTextures(1, &texture);
+    return true;
+}
+
 // ---- The stone block from its sides ----
 
 constexpr int kView = 64;
