@@ -14,6 +14,12 @@
 
 namespace drovik {
 
+// A vertex whose layer is raised by this much (model meshes drawn by the model program, the
+// instanced draws) samples its texture layer's full-size level however fast its texture
+// coordinates cross the screen, as a quad of one texel does: the item meshes' joined sides, whose
+// coordinates run along a row of pixels each of which shows one texel.
+inline constexpr uint16_t kModelLevelZero = 2048;
+
 class ModelMesh {
 public:
     ModelMesh() = default;

@@ -247,9 +247,13 @@ void makeModelInstanceObjects(WorldPassGl& p, GLuint quadIndexBuffer) {
     glBindVertexArray(0);
 }
 
+bool WorldRenderer::drawsModelInstances() const {
+    return pass && pass->model.id() != 0 && pass->modelInstanceVao != 0 && glDrawElementsInstanced != nullptr;
+}
+
 bool WorldRenderer::useModelInstanceProgram() {
     WorldPassGl& p = *pass;
-    if (p.model.id() == 0 || p.modelInstanceVao == 0 || glDrawElementsInstanced == nullptr) return false;
+    if (!drawsModelInstances()) return false;
     // The model quads' state of the world program, which has no fog or held light here.
     if (models) models->uploadTextures();
     p.model.use();

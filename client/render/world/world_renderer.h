@@ -692,6 +692,9 @@ public:
     // them one draw each.
     std::unique_ptr<ModelMesh> makeModelMesh(const std::vector<SectionVertex>& vertices);
     void drawModelMeshes(const std::vector<ModelMeshDraw>& draws, bool backFacesCulled = false);
+    // Whether drawModelMeshes draws with the model program (instanced), the one that reads the
+    // layers raised by kModelLevelZero; the world program does not.
+    bool drawsModelInstances() const;
     // Replaces the crack stage pictures (each old texture deleted once); an empty image leaves
     // its stage without a picture.
     void setBreakingTextures(const std::vector<Image>& images);

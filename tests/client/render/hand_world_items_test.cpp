@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -76,6 +77,10 @@ class HandWorldItemsGl : public gltest::GlTest {
 protected:
     void SetUp() override {
         gltest::GlTest::SetUp();
+        writePack();
+    }
+    // The block textures and models every test has, and the items' definitions.
+    void writePack() {
         pack->textures.texture("block/grey", kit::solidImage(16, 16, {200, 200, 200, 255}));
         pack->textures.texture("block/white_concrete", kit::solidImage(16, 16, {255, 255, 255, 255}));
         pack->models.model("block/plain", cubeModel("block/grey"));
@@ -374,6 +379,126 @@ TEST_F(HandWorldItemsGl, DroppedStacksDrawTheSamePixelsInstancedAsOneLitCopyADra
     EXPECT_LT(spy.count("glDrawElementsInstanced"), 60u);
     EXPECT_GT(quads, 0u);
     EXPECT_LT(quads * 2, meshQuads) << quads << " of " << meshQuads;
+}
+
+// Pixels of two pictures drawn from their joined sides and from a side a pixel: the pixels apart
+// in each view, and the pixels the items cover.
+struct PixelsApart {
+    size_t apart = 0, covered = 0;
+};
+
+TEST_F(HandWorldItemsGl, JoinedSidesOfPicturesWhosePixelsAllDifferShowTheTexelsOfASideAPixel) {
+    // Pictures in which every pixel has its own colour, so that a joined side shows a texel a
+    // pixel: a ring (a hole, so inner sides facing every way) and a checkerboard (the sides along
+    // a line apart, joined across the clear pixels between); with layers of the pictures' size,
+    // four times it, and half of it. Drawn from the joined sides (instanced) and from one lit copy
+    // of the sides a pixel a draw: stacks all round the eye, most of them small enough on the
+    // screen to be read from smaller mip levels, and the two held close up, turned every way, their
+    // sides many pixels wide; and the stacks without instanced draws, from the sides a pixel.
+    // Where a side's edge meets another surface, the driver snaps the corners of the sides a pixel
+    // to its sub-pixel grid and the long edge of a joined side not, so a pixel on such an edge may
+    // show the other surface: at most 3 of the 4,096 pixels of a view apart, and 1 in 400 of the
+    // items' pixels close up. Sides read from a smaller mip level part 12 to 17 pixels in the view
+    // all round; sides a texel off, hundreds close up.
+    struct Case {
+        const char* name;
+        int layerSize, pictureSize;
+    };
+    const Case cases[] = {{"layers of the pictures' size", 16, 16}, {"layers four times the pictures", 64, 16},
+                          {"layers half the pictures", 16, 32}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        hand.reset();
+        pack = std::make_unique<itemtest::ItemPack>();
+        writePack();
+        if (c.layerSize != 16) pack->textures.texture("block/stone", kit::solidImage(c.layerSize, c.layerSize, {9, 9, 9, 255}));
+        const int n = c.pictureSize;
+        auto own = [n](Image& image, int x, int y) {
+            uint8_t* p = &image.pixels[(size_t(y) * size_t(n) + size_t(x)) * 4];
+            p[0] = uint8_t(40 + x * 200 / n), p[1] = uint8_t(30 + y * 210 / n), p[2] = uint8_t((x * 7 + y * 13) & 255);
+        };
+        Image ring = kit::solidImage(n, n, {0, 0, 0, 255});
+        Image board = kit::solidImage(n, n, {0, 0, 0, 0});
+        for (int y = 0; y < n; ++y)
+            for (int x = 0; x < n; ++x) {
+                own(ring, x, y);
+                own(board, x, y);
+                if (y >= n * 5 / 16 && y < n * 11 / 16 && x >= n / 4 && x < n * 3 / 4)
+                    ring.pixels[(size_t(y) * size_t(n) + size_t(x)) * 4 + 3] = 0;
+                if ((x + y) % 2 == 0) board.pixels[(size_t(y) * size_t(n) + size_t(x)) * 4 + 3] = 255;
+            }
+        for (const auto& [name, picture] : {std::pair<std::string, Image>{"ring", ring}, {"board", board}}) {
+            pack->textures.texture("item/" + name, picture);
+            pack->generatedModel(name, {"item/" + name});
+            pack->definition(name, plainDefinition("item/" + name));
+        }
+        publish({"plain", "ring", "board"});
+        HandRenderer& r = renderer();
+        WorldRenderer world(pack->provider(modeltest::kitRegistry()), 1, kFallbackFlat, 1);
+        ASSERT_EQ(pack->provider().textureSize(), c.layerSize);
+        // The ring's sides join; the board's across its gaps where each pixel has texels of its own.
+        EXPECT_LT(r.mesh(stack("ring")).drawnVertices().size() * 4, r.mesh(stack("ring")).vertices.size());
+        const ItemMesh& boardMesh = r.mesh(stack("board"));
+        if (c.layerSize % n == 0) EXPECT_LT(boardMesh.drawnVertices().size() * 4, boardMesh.vertices.size());
+        else EXPECT_EQ(boardMesh.drawnVertices().size(), boardMesh.vertices.size());
+
+        EverywhereTarget target(world);
+        const Matrix4f view = Matrix4f::perspective(1.2f, 1, 0.05f, 100);
+        // Both pictures of one drawing, compared.
+        auto compare = [&](const std::function<void()>& draw) {
+            std::array<std::vector<uint8_t>, 2> rgb;
+            for (int copies = 0; copies < 2; ++copies) {
+                target.copies = copies == 1;
+                glClearColor(0.1f, 0.2f, 0.3f, 1);
+                glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+                draw();
+                const std::vector<uint8_t> rgba = gltest::readPixels(0, 0, 64, 64);
+                for (size_t i = 0; i < rgba.size(); i += 4)
+                    rgb[size_t(copies)].insert(rgb[size_t(copies)].end(), rgba.begin() + long(i), rgba.begin() + long(i) + 3);
+            }
+            PixelsApart out;
+            const uint8_t background[3] = {rgb[1][0], rgb[1][1], rgb[1][2]};  // a corner no item covers
+            for (size_t i = 0; i < rgb[0].size(); i += 3) {
+                out.apart += !std::equal(&rgb[0][i], &rgb[0][i] + 3, &rgb[1][i]);
+                out.covered += !std::equal(&rgb[1][i], &rgb[1][i] + 3, background);
+            }
+            return out;
+        };
+        // Stacks all round the eye.
+        std::vector<ItemEntity> list;
+        for (int i = 0; i < 48; ++i) {
+            const double angle = i * 0.7, radius = 0.9 + (i % 5) * 0.5;
+            ItemEntity e = dropped(stack(i % 3 == 0 ? "plain" : i % 3 == 1 ? "ring" : "board", 64), std::sin(angle) * radius,
+                                   -0.7 + (i % 4) * 0.45, -std::cos(angle) * radius, i + 1);
+            e.age = i * 11;
+            e.spin = float(i) * 0.37f;
+            list.push_back(e);
+        }
+        const PixelsApart round = compare([&] { r.drawItemEntities(target, view, origin, list, 0.5); });
+        EXPECT_GT(round.covered, 400u);
+        EXPECT_LE(round.apart, 3u) << "of " << round.covered;
+        // Without instanced draws the world program draws the kept meshes, made of the sides a
+        // pixel: the same pixels as the copies.
+        const PFNGLDRAWELEMENTSINSTANCEDPROC instanced = glDrawElementsInstanced;
+        glDrawElementsInstanced = nullptr;
+        r.releaseMeshes();
+        const PixelsApart oneEach = compare([&] { r.drawItemEntities(target, view, origin, list, 0.5); });
+        glDrawElementsInstanced = instanced;
+        r.releaseMeshes();
+        EXPECT_EQ(oneEach.apart, 0u) << "without instanced draws";
+        // Held close up, turned every way.
+        PixelsApart close;
+        for (const char* name : {"ring", "board"})
+            for (int turn = 0; turn < 12; ++turn) {
+                using namespace handmath;
+                const Mat4d held = T(0, 0, -1.6) * Ry(turn * 31.0 + 12) * Rx(turn * 47.0 + 20) * S(1.2, 1.2, 1.2);
+                const PixelsApart one = compare([&] { r.drawItemInHand(target, view, stack(name), held, turn % 2 == 1, 15, 3); });
+                close.apart += one.apart;
+                close.covered += one.covered;
+            }
+        EXPECT_GT(close.covered, 12000u);
+        EXPECT_LE(close.apart * 400, close.covered) << close.apart << " of " << close.covered;
+    }
 }
 
 TEST_F(HandWorldItemsGl, AMeshGoesToGpuMemoryOnceAndBackWithTheCache) {
