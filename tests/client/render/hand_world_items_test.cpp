@@ -5,6 +5,7 @@
 // blocks by their block's item, and the held item's third-person display.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <set>
@@ -18,6 +19,7 @@
 #include "client/render/hand_matrices.h"
 #include "client/render/hand_renderer.h"
 #include "client/render/world/fallback_terrain.h"
+#include "client/render/world/model_mesh.h"
 #include "client/render/world/world_renderer.h"
 #include "client/world/block_physics.h"
 #include "tests/client/render/entity_test_support.h"
@@ -379,6 +381,123 @@ TEST_F(HandWorldItemsGl, DroppedStacksDrawTheSamePixelsInstancedAsOneLitCopyADra
     EXPECT_LT(spy.count("glDrawElementsInstanced"), 60u);
     EXPECT_GT(quads, 0u);
     EXPECT_LT(quads * 2, meshQuads) << quads << " of " << meshQuads;
+}
+
+// The world's model meshes of the items, drawn without the facing groups turned away from the
+// eye or with every face (the state's culling left to drop the faces turned away); each draw's
+// groups as modelMeshGroupsDrawn gives them.
+struct FacesTarget final : ItemWorldTarget {
+    explicit FacesTarget(WorldRenderer& w) : world(w) {}
+    bool hasChunk(int, int) const override { return true; }
+    void lightAt(int, int, int, int& s, int& b) const override { s = 15, b = 3; }
+    void drawMeshes(const std::vector<ItemDraw>& draws) override {
+        std::vector<ModelMeshDraw> list;
+        for (const ItemDraw& d : draws) {
+            if (!d.mesh->gpu) d.mesh->gpu = world.makeModelMesh(d.mesh->drawnVertices());
+            list.push_back({d.matrix, d.mesh->gpu.get(), uint8_t(d.sky), uint8_t(d.block)});
+            groups.insert(modelMeshGroupsDrawn(*d.mesh->gpu, d.matrix, true));
+        }
+        world.drawModelMeshes(list, !everyFace);
+    }
+    WorldRenderer& world;
+    bool everyFace = false;
+    std::set<uint32_t> groups;
+};
+
+TEST_F(HandWorldItemsGl, CopiesTurnedEveryWayShowThePixelsOfEveryFaceWithoutTheGroupsTurnedAway) {
+    // A picture with a hole (inner sides facing every way) and a cube, 160 copies in one list all
+    // round the eye, turned every way, so that each set of one facing group of each axis is drawn
+    // (one range of the mesh laid out twice over), and sets with both groups of an axis (the eye
+    // between a group's planes: the ranges each group once), against the same copies drawing
+    // every face.
+    Image ring = kit::solidImage(16, 16, {230, 120, 40, 255});
+    for (int y = 5; y < 11; ++y)
+        for (int x = 4; x < 12; ++x) ring.pixels[(size_t(y) * 16 + size_t(x)) * 4 + 3] = 0;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) ring.pixels[(size_t(y) * 16 + size_t(x)) * 4 + 1] = uint8_t(y * 15), ring.pixels[(size_t(y) * 16 + size_t(x)) * 4 + 2] = uint8_t(x * 15);
+    pack->textures.texture("item/ring", ring);
+    pack->generatedModel("ring", {"item/ring"});
+    pack->definition("ring", plainDefinition("item/ring"));
+    publish({"plain", "ring"});
+    HandRenderer& r = renderer();
+    WorldRenderer world(pack->provider(modeltest::kitRegistry()), 1, kFallbackFlat, 1);
+    ASSERT_TRUE(world.drawsModelInstances());
+    FacesTarget target(world);
+    const Matrix4f view = Matrix4f::perspective(1.2f, 1, 0.05f, 100);
+    using namespace handmath;
+    std::vector<ItemDraw> draws;
+    for (int i = 0; i < 160; ++i) {
+        const ItemMesh& m = r.mesh(stack(i % 4 == 0 ? "plain" : "ring"));
+        const double angle = i * 0.23, radius = 1.2 + (i % 7) * 0.35;
+        // In front of the eye within the view's cone, a few straight ahead and close.
+        const Mat4d place = i % 20 == 0 ? T(0, 0, -0.9 - (i % 3) * 0.2)
+                                        : T(std::sin(angle) * 0.5 * radius, std::cos(angle * 1.7) * 0.45 * radius, -radius);
+        const Mat4d model = place * Ry(i * 37.0) * Rx(i * 53.0) * Rz(i * 11.0) * S(0.4, 0.4, 0.4) * T(-0.5, -0.5, -0.5);
+        draws.push_back({toFloat(toDouble(view) * model), &m, 15, i % 16});
+    }
+    auto picture = [&](const std::vector<ItemDraw>& list, bool everyFace) {
+        target.everyFace = everyFace;
+        glClearColor(0.1f, 0.2f, 0.3f, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glEnable(GL_DEPTH_TEST);
+        glEnable(GL_CULL_FACE);
+        glCullFace(GL_BACK);
+        glFrontFace(GL_CCW);
+        glDisable(GL_BLEND);
+        target.drawMeshes(list);
+        std::vector<uint8_t> rgb;
+        const std::vector<uint8_t> rgba = gltest::readPixels(0, 0, 64, 64);
+        for (size_t i = 0; i < rgba.size(); i += 4) rgb.insert(rgb.end(), rgba.begin() + long(i), rgba.begin() + long(i) + 3);
+        return rgb;
+    };
+    auto apart = [](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+        size_t n = 0;
+        for (size_t i = 0; i < a.size(); i += 3) n += !std::equal(&a[i], &a[i] + 3, &b[i]);
+        return n;
+    };
+    auto coverage = [](const std::vector<uint8_t>& rgb) {
+        size_t n = 0;
+        for (size_t i = 0; i < rgb.size(); i += 3) n += rgb[i] != 25 || rgb[i + 1] != 51 || rgb[i + 2] != 76;
+        return n;
+    };
+    gltest::GlSpy spy;
+    spy.wrap<glDrawElementsInstanced>();
+    const std::vector<uint8_t> culled = picture(draws, false);
+    uint64_t culledQuads = 0;
+    for (const gltest::GlCall& call : spy.calls("glDrawElementsInstanced")) culledQuads += uint64_t(call.arg(1) / 6 * call.arg(4));
+    const size_t culledCalls = spy.count("glDrawElementsInstanced");
+    const std::vector<uint8_t> every = picture(draws, true);
+    uint64_t everyQuads = 0;
+    for (const gltest::GlCall& call : spy.calls("glDrawElementsInstanced")) everyQuads += uint64_t(call.arg(1) / 6 * call.arg(4));
+    everyQuads -= culledQuads;
+    EXPECT_EQ(apart(culled, every), 0u) << "the same pixels";
+    EXPECT_GT(coverage(every), 1500u);
+    // The ring alone close up, seen nearly along its thickness through its hole (the eye between
+    // the planes of its inner sides, whose faces turned towards it show through the hole).
+    size_t closeCovered = 0;
+    for (int turn = 0; turn < 9; ++turn) {
+        SCOPED_TRACE(turn);
+        const Mat4d model = T(0.05 * (turn % 3 - 1), 0.04 * (turn / 3 - 1), -1.3) * Ry((turn % 3 - 1) * 9.0 + 4) *
+                            Rx((turn / 3 - 1) * 8.0 + 3) * S(1.1, 1.1, 1.1) * T(-0.5, -0.5, -0.5);
+        const std::vector<ItemDraw> close{{toFloat(toDouble(view) * model), &r.mesh(stack("ring")), 15, 0}};
+        const std::vector<uint8_t> closeCulled = picture(close, false), closeEvery = picture(close, true);
+        EXPECT_EQ(apart(closeCulled, closeEvery), 0u) << "the same pixels close up";
+        closeCovered += coverage(closeEvery);
+    }
+    EXPECT_GT(closeCovered, 9u * 1500);
+    // Every set of one group of each axis was drawn, and sets with both groups of an axis.
+    std::set<uint32_t> onePerAxis, both;
+    for (uint32_t g : target.groups) {
+        const uint32_t faces = g & 63u;
+        if (faces == 0) continue;
+        const bool one = __builtin_popcount(faces & 3u) == 1 && __builtin_popcount(faces & 12u) == 1 && __builtin_popcount(faces & 48u) == 1;
+        (one ? onePerAxis : both).insert(faces);
+    }
+    EXPECT_EQ(onePerAxis.size(), 8u);
+    EXPECT_FALSE(both.empty());
+    // Fewer quads to the driver than every face, in about a draw a mesh and set of groups.
+    EXPECT_LT(culledQuads * 3, everyQuads * 2) << culledQuads << " of " << everyQuads;
+    EXPECT_LE(culledCalls, target.groups.size() * 2 + 2);
 }
 
 // Pixels of two pictures drawn from their joined sides and from a side a pixel: the pixels apart
