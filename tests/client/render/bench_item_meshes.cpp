@@ -45,7 +45,7 @@ Image checkerboard(int n) {
 }
 
 // The ways the bench draws the same stacks.
-enum class Way { Joined, SideAPixel, TexelAQuad, OneEach, Copies };
+enum class Way { Joined, OnceOver, SideAPixel, TexelAQuad, OneEach, Copies };
 
 // Draws through the world renderer's model meshes, counting the vertex bytes uploaded (a mesh's
 // first draw); or uploads a lit copy of the mesh for every draw; or draws GPU copies of other
@@ -69,13 +69,15 @@ struct CountingTarget final : ItemWorldTarget {
         return out;
     }
     void drawMeshes(const std::vector<ItemDraw>& draws) override {
-        if (way == Way::SideAPixel || way == Way::TexelAQuad) {
+        if (way == Way::SideAPixel || way == Way::TexelAQuad || way == Way::OnceOver) {
             std::vector<ModelMeshDraw> list;
             for (const ItemDraw& d : draws) {
                 std::unique_ptr<ModelMesh>& gpu = otherMeshes[d.mesh];
                 if (!gpu) {
-                    const std::vector<SectionVertex> v = way == Way::SideAPixel ? d.mesh->vertices : texelAQuad(d.mesh->drawnVertices());
-                    gpu = world.makeModelMesh(v);
+                    const std::vector<SectionVertex> v = way == Way::SideAPixel ? d.mesh->vertices
+                                                         : way == Way::OnceOver ? d.mesh->drawnVertices()
+                                                                                : texelAQuad(d.mesh->drawnVertices());
+                    gpu = world.makeModelMesh(v, false);  // the ways before: each quad once in the buffer
                     bytes += v.size() * sizeof(SectionVertex);
                 }
                 list.push_back({d.matrix, gpu.get(), uint8_t(d.sky), uint8_t(d.block)});
@@ -241,7 +243,7 @@ int main() {
         const size_t quads = hand.mesh(stack).vertices.size() / 4, joined = hand.mesh(stack).drawnVertices().size() / 4;
         const bool gem = std::string(picture.item) == "gem";
         // Two rounds, the ways taking turns, so that the load's drift reaches them alike.
-        std::vector<Way> ways{Way::Joined, Way::SideAPixel};
+        std::vector<Way> ways{Way::Joined, Way::OnceOver, Way::SideAPixel};
         if (gem) ways.push_back(Way::TexelAQuad);
         std::map<Way, Figures> got;
         for (int round = 0; round < 2; ++round)
@@ -253,11 +255,12 @@ int main() {
                 g.firstBytes = round == 0 ? f.firstBytes : g.firstBytes;
                 g.lastBytes = f.lastBytes;
             }
-        const Figures now = got[Way::Joined], perPixel = got[Way::SideAPixel];
+        const Figures now = got[Way::Joined], onceOver = got[Way::OnceOver], perPixel = got[Way::SideAPixel];
         const Figures texel = gem ? got[Way::TexelAQuad] : Figures{};
-        uint64_t handedJoined = 0, handedPerPixel = 0;
-        size_t callsJoined = 0, callsPerPixel = 0;
+        uint64_t handedJoined = 0, handedPerPixel = 0, handedOnce = 0;
+        size_t callsJoined = 0, callsPerPixel = 0, callsOnce = 0;
         handed(Way::Joined, handedJoined, callsJoined);
+        handed(Way::OnceOver, handedOnce, callsOnce);
         handed(Way::SideAPixel, handedPerPixel, callsPerPixel);
         loads = getloadavg(load, 3);
         std::printf("  %s: %zu quads a side a pixel, %zu joined (load %.1f)\n", picture.what, quads, joined,
@@ -265,6 +268,10 @@ int main() {
         std::printf("    joined sides: best %.0f us, median %.0f us (goal under 3000); %zu draw calls, %llu quads handed to the "
                     "driver; %zu vertex bytes uploaded in the first frame, %zu in the last\n",
                     now.best, now.median, callsJoined, (unsigned long long)handedJoined, now.firstBytes, now.lastBytes);
+        std::printf("    the same quads each once in the buffer (before: a draw per run of facing groups side by side): best %.0f us "
+                    "(%.2f x the best above), median %.0f us (%.2f x); %zu draw calls, %llu quads handed\n",
+                    onceOver.best, onceOver.best / std::max(now.best, 1e-3), onceOver.median,
+                    onceOver.median / std::max(now.median, 1e-3), callsOnce, (unsigned long long)handedOnce);
         std::printf("    a side a pixel%s: best %.0f us, median %.0f us (%.2f x the joined median), %llu quads handed\n",
                     gem ? "" : " (before: the join of one colour joined nothing here)", perPixel.best, perPixel.median,
                     perPixel.median / std::max(now.median, 1e-3), (unsigned long long)handedPerPixel);
