@@ -3,8 +3,10 @@
 // texture array at 256 pixels a layer, and CPU time and vertex bytes uploaded per frame for 200
 // dropped stacks of 64 (5 copies each) of a 16-pixel item and for one first-person item, through
 // the world renderer's model meshes on Mesa: instanced (the draws of a mesh together, without the
-// copies out of view and the quads turned away) from the joined sides, beside, in the same run,
-// the same draws from a side a pixel (before any join, and what the join of one colour gave the
+// copies out of view and the quads turned away, a batch of copies one draw of one range of its
+// mesh) from the joined sides, beside, in the same run, the same quads each once in the buffer
+// (before: a draw per run of facing groups side by side), every face of the copies in view
+// handed to the driver (what the culling of facing groups saves), the same draws from a side a pixel (before any join, and what the join of one colour gave the
 // pictures whose side pixels all differ), from the joined quads each showing one texel (the join
 // of one colour, for the one-colour gem), the meshes one draw each (without instanced draws) and
 // each draw uploading a lit copy of the mesh (drawModelQuads), the way without meshes kept in GPU
@@ -45,7 +47,7 @@ Image checkerboard(int n) {
 }
 
 // The ways the bench draws the same stacks.
-enum class Way { Joined, OnceOver, SideAPixel, TexelAQuad, OneEach, Copies };
+enum class Way { Joined, OnceOver, EveryFace, SideAPixel, TexelAQuad, OneEach, Copies };
 
 // Draws through the world renderer's model meshes, counting the vertex bytes uploaded (a mesh's
 // first draw); or uploads a lit copy of the mesh for every draw; or draws GPU copies of other
@@ -69,20 +71,22 @@ struct CountingTarget final : ItemWorldTarget {
         return out;
     }
     void drawMeshes(const std::vector<ItemDraw>& draws) override {
-        if (way == Way::SideAPixel || way == Way::TexelAQuad || way == Way::OnceOver) {
+        if (way == Way::SideAPixel || way == Way::TexelAQuad || way == Way::OnceOver || way == Way::EveryFace) {
             std::vector<ModelMeshDraw> list;
             for (const ItemDraw& d : draws) {
                 std::unique_ptr<ModelMesh>& gpu = otherMeshes[d.mesh];
                 if (!gpu) {
                     const std::vector<SectionVertex> v = way == Way::SideAPixel ? d.mesh->vertices
-                                                         : way == Way::OnceOver ? d.mesh->drawnVertices()
+                                                         : way == Way::OnceOver || way == Way::EveryFace ? d.mesh->drawnVertices()
                                                                                 : texelAQuad(d.mesh->drawnVertices());
-                    gpu = world.makeModelMesh(v, false);  // the ways before: each quad once in the buffer
+                    // The ways before: each quad once in the buffer; every face drawn from the joined
+                    // sides laid out as now, the state's culling left to drop the faces turned away.
+                    gpu = world.makeModelMesh(v, way == Way::EveryFace);
                     bytes += v.size() * sizeof(SectionVertex);
                 }
                 list.push_back({d.matrix, gpu.get(), uint8_t(d.sky), uint8_t(d.block)});
             }
-            world.drawModelMeshes(list, true);
+            world.drawModelMeshes(list, way != Way::EveryFace);
             return;
         }
         if (way != Way::Copies) {
@@ -243,7 +247,7 @@ int main() {
         const size_t quads = hand.mesh(stack).vertices.size() / 4, joined = hand.mesh(stack).drawnVertices().size() / 4;
         const bool gem = std::string(picture.item) == "gem";
         // Two rounds, the ways taking turns, so that the load's drift reaches them alike.
-        std::vector<Way> ways{Way::Joined, Way::OnceOver, Way::SideAPixel};
+        std::vector<Way> ways{Way::Joined, Way::OnceOver, Way::EveryFace, Way::SideAPixel};
         if (gem) ways.push_back(Way::TexelAQuad);
         std::map<Way, Figures> got;
         for (int round = 0; round < 2; ++round)
@@ -255,10 +259,12 @@ int main() {
                 g.firstBytes = round == 0 ? f.firstBytes : g.firstBytes;
                 g.lastBytes = f.lastBytes;
             }
-        const Figures now = got[Way::Joined], onceOver = got[Way::OnceOver], perPixel = got[Way::SideAPixel];
+        const Figures now = got[Way::Joined], onceOver = got[Way::OnceOver], everyFace = got[Way::EveryFace],
+                      perPixel = got[Way::SideAPixel];
         const Figures texel = gem ? got[Way::TexelAQuad] : Figures{};
-        uint64_t handedJoined = 0, handedPerPixel = 0, handedOnce = 0;
-        size_t callsJoined = 0, callsPerPixel = 0, callsOnce = 0;
+        uint64_t handedJoined = 0, handedPerPixel = 0, handedOnce = 0, handedEvery = 0;
+        size_t callsJoined = 0, callsPerPixel = 0, callsOnce = 0, callsEvery = 0;
+        handed(Way::EveryFace, handedEvery, callsEvery);
         handed(Way::Joined, handedJoined, callsJoined);
         handed(Way::OnceOver, handedOnce, callsOnce);
         handed(Way::SideAPixel, handedPerPixel, callsPerPixel);
@@ -272,6 +278,10 @@ int main() {
                     "(%.2f x the best above), median %.0f us (%.2f x); %zu draw calls, %llu quads handed\n",
                     onceOver.best, onceOver.best / std::max(now.best, 1e-3), onceOver.median,
                     onceOver.median / std::max(now.median, 1e-3), callsOnce, (unsigned long long)handedOnce);
+        std::printf("    every face of the copies in view handed (the culling left to the driver): best %.0f us (%.2f x), median %.0f us "
+                    "(%.2f x); %zu draw calls, %llu quads handed\n",
+                    everyFace.best, everyFace.best / std::max(now.best, 1e-3), everyFace.median,
+                    everyFace.median / std::max(now.median, 1e-3), callsEvery, (unsigned long long)handedEvery);
         std::printf("    a side a pixel%s: best %.0f us, median %.0f us (%.2f x the joined median), %llu quads handed\n",
                     gem ? "" : " (before: the join of one colour joined nothing here)", perPixel.best, perPixel.median,
                     perPixel.median / std::max(now.median, 1e-3), (unsigned long long)handedPerPixel);
