@@ -66,8 +66,9 @@ uint32_t modelMeshGroupsDrawn(const ModelMesh& mesh, const Matrix4f& viewProj, b
 // in two slots, the other quads last: +x +y +z -x +y -z +x -y +z -x -y -z, other) every set of
 // one group of each axis (what a copy seen from outside its box draws) lies in three slots side
 // by side, one range of the index buffer; once over (+x -x +y -y +z -z, other) the buffer holds
-// each quad once. Twice over only when the buffer then holds at most `maxQuads` quads. Sets
-// slots, slotGroup, slotStart and groupQuads.
+// each quad once. Twice over when asked, where once over leaves such a set in more than one
+// range (a group without quads may lie inside a range) and the buffer then holds at most
+// `maxQuads` quads. Sets slots, slotGroup, slotStart and groupQuads.
 void planModelMeshSlots(ModelMesh& mesh, const std::array<uint32_t, ModelMesh::kFacingGroups + 1>& groupQuads,
                         bool twiceOver, uint32_t maxQuads);
 // The ranges of quads (first, count) that draw the groups of `groups` (bits as
