@@ -63,23 +63,47 @@ float faceShadeOf(int face) {
 }
 
 constexpr float kBoardFront = 0.53125f, kBoardBack = 0.46875f;
+static_assert(BlockModels::kMaxLayers <= kModelLevelZero, "a raised layer is no other layer");
 
-// The sides of extrudeLayer joined into mesh.joined: along each border line, the faces of
-// neighbouring pixels with the same four bytes are one quad at the first one's centre texel.
-// Each layer texel is its picture's pixel scaled by nearest neighbour, so the joined quad shows
-// the same colour over the same rectangle.
-void joinSides(ItemMesh& mesh, const Image& image, uint16_t layer, uint32_t tint) {
+// The sides of extrudeLayer joined into mesh.joined, along each border line a run of them as one
+// quad. A side of one pixel shows one texel: its pixel's, read at the pixel's centre, and each
+// layer texel is its picture's pixel scaled by nearest neighbour.
+// - When every texel under a pixel's span of the layer is the one at its centre (the layer's size
+//   a multiple of the picture's or the other way round, and the pixels' edges on the vertices'
+//   1/1024 grid), a run takes any colours: its texture coordinate runs along it over the pixels'
+//   texels, sampled at the full-size level (the layer raised by kModelLevelZero), so each pixel
+//   shows the texel its own side shows. When each pixel's texels are its own (the layer's size a
+//   multiple of the picture's, and the layer `still`, not an animation whose later frames may
+//   show other pixels), a run also goes on over clear pixels (alpha below 26, which the alpha cut
+//   discards); never over an opaque pixel whose neighbour across the line is opaque too (there is
+//   no side there), and it ends at a side.
+// - Otherwise a run is of one colour, at its first pixel's centre texel.
+void joinSides(ItemMesh& mesh, const Image& image, uint16_t layer, uint32_t tint, int layerSize, bool still) {
     const int w = image.width, h = image.height;
     const float s = 1.0f / float(w), f = kBoardFront, b = kBoardBack;
+    const bool running = w <= 1024 && 1024 % w == 0 && layerSize > 0 && (layerSize % w == 0 || w % layerSize == 0);
+    const bool bridging = running && still && layerSize % w == 0;
     auto pixel = [&](int x, int r) { return image.pixels.data() + (size_t(r) * size_t(w) + size_t(x)) * 4; };
     auto opaque = [&](int x, int r) { return pixel(x, r)[3] >= 26; };
     auto same = [&](int x0, int r0, int x1, int r1) { return std::equal(pixel(x0, r0), pixel(x0, r0) + 4, pixel(x1, r1)); };
-    auto add = [&](const std::array<std::array<float, 3>, 4>& positions, int x, int r, float shade) {
+    // uvs[k] for the corners; one centre for all four without a running coordinate.
+    auto add = [&](const std::array<std::array<float, 3>, 4>& positions, const std::array<std::array<float, 2>, 4>& uvs,
+                   float shade) {
         if (mesh.joined.size() >= kMaxItemMeshQuads * 4) return;
-        const std::array<float, 2> centre{(float(x) + 0.5f) * s, (float(r) + 0.5f) * s};
         ItemMesh one;
-        addQuad(one, positions, {centre, centre, centre, centre}, layer, tint, shade);
+        addQuad(one, positions, uvs, running ? uint16_t(layer + kModelLevelZero) : layer, tint, shade);
         mesh.joined.insert(mesh.joined.end(), one.vertices.begin(), one.vertices.end());
+    };
+    auto centre = [&](int x, int r) { return std::array<float, 2>{(float(x) + 0.5f) * s, (float(r) + 0.5f) * s}; };
+    // The end of the run of sides from the side at `start`: `side(i)` there is a side at i, `clear(i)`
+    // pixel i is clear; n the line's length.
+    auto runEnd = [&](int start, int n, auto side, auto clear, auto sameAsStart) {
+        int end = start + 1;
+        for (int i = start + 1; i < n; ++i) {
+            if (side(i) && (running || sameAsStart(i))) end = i + 1;
+            else if (!bridging || !clear(i)) break;
+        }
+        return end;
     };
     // Columns: the left and right sides, runs down the rows.
     for (int x = 0; x < w; ++x)
@@ -91,11 +115,13 @@ void joinSides(ItemMesh& mesh, const Image& image, uint16_t layer, uint32_t tint
                     ++r;
                     continue;
                 }
-                int end = r + 1;
-                while (end < h && faces(end) && same(x, r, x, end)) ++end;
+                const int end = runEnd(r, h, faces, [&](int i) { return !opaque(x, i); }, [&](int i) { return same(x, r, x, i); });
                 const float X = float(x + side) * s, T = 1.0f - float(r) * s, B = 1.0f - float(end) * s;
-                if (side == 0) add({{{X, T, b}, {X, B, b}, {X, B, f}, {X, T, f}}}, x, r, 0.7f);
-                else add({{{X, T, f}, {X, B, f}, {X, B, b}, {X, T, b}}}, x, r, 0.7f);
+                const float u = (float(x) + 0.5f) * s, vT = float(r) * s, vB = float(end) * s;
+                std::array<std::array<float, 2>, 4> uv{{{u, vT}, {u, vB}, {u, vB}, {u, vT}}};
+                if (!running) uv.fill(centre(x, r));
+                if (side == 0) add({{{X, T, b}, {X, B, b}, {X, B, f}, {X, T, f}}}, uv, 0.7f);
+                else add({{{X, T, f}, {X, B, f}, {X, B, b}, {X, T, b}}}, uv, 0.7f);
                 r = end;
             }
         }
@@ -109,11 +135,13 @@ void joinSides(ItemMesh& mesh, const Image& image, uint16_t layer, uint32_t tint
                     ++x;
                     continue;
                 }
-                int end = x + 1;
-                while (end < w && faces(end) && same(x, r, end, r)) ++end;
+                const int end = runEnd(x, w, faces, [&](int i) { return !opaque(i, r); }, [&](int i) { return same(x, r, i, r); });
                 const float L = float(x) * s, R = float(end) * s, Y = 1.0f - float(r + side) * s;
-                if (side == 0) add({{{L, Y, b}, {L, Y, f}, {R, Y, f}, {R, Y, b}}}, x, r, 1.0f);
-                else add({{{L, Y, f}, {L, Y, b}, {R, Y, b}, {R, Y, f}}}, x, r, 0.5f);
+                const float v = (float(r) + 0.5f) * s;
+                std::array<std::array<float, 2>, 4> uv{{{L, v}, {L, v}, {R, v}, {R, v}}};
+                if (!running) uv.fill(centre(x, r));
+                if (side == 0) add({{{L, Y, b}, {L, Y, f}, {R, Y, f}, {R, Y, b}}}, uv, 1.0f);
+                else add({{{L, Y, f}, {L, Y, b}, {R, Y, b}, {R, Y, f}}}, uv, 0.5f);
                 x = end;
             }
         }
@@ -121,7 +149,7 @@ void joinSides(ItemMesh& mesh, const Image& image, uint16_t layer, uint32_t tint
 
 // A flat generated layer as a board 1/16 thick: the picture on its front and back, and a side
 // face along every border between an opaque pixel (alpha 26 and more) and a clear one or the edge.
-void extrudeLayer(ItemMesh& mesh, const Image& image, uint16_t layer, uint32_t tint) {
+void extrudeLayer(ItemMesh& mesh, const Image& image, uint16_t layer, uint32_t tint, int layerSize, bool still) {
     constexpr float kFront = kBoardFront, kBack = kBoardBack;
     const std::array<std::array<float, 2>, 4> whole{{{0, 0}, {0, 1}, {1, 1}, {1, 0}}};
     const size_t faces = mesh.vertices.size();
@@ -132,7 +160,7 @@ void extrudeLayer(ItemMesh& mesh, const Image& image, uint16_t layer, uint32_t t
     if (w <= 0 || h <= 0 || image.pixels.size() < size_t(w) * size_t(h) * 4) return;
     const float s = 1.0f / float(w);
     auto opaque = [&](int x, int r) { return image.pixels[(size_t(r) * size_t(w) + size_t(x)) * 4 + 3] >= 26; };
-    joinSides(mesh, image, layer, tint);
+    joinSides(mesh, image, layer, tint, layerSize, still);
     for (int r = 0; r < h; ++r)
         for (int x = 0; x < w; ++x) {
             if (!opaque(x, r)) continue;
@@ -152,13 +180,17 @@ void extrudeLayer(ItemMesh& mesh, const Image& image, uint16_t layer, uint32_t t
 
 // The picture a generated layer is extruded from, at its own size: the texture file's first
 // frame. The layer's own picture (the array's size, or the missing texture) when the file is
-// missing, broken or wider than high, as the layer squeezes such a picture.
-Image layerPicture(const BlockModels& models, const std::string& name, uint16_t layer) {
+// missing, broken or wider than high, as the layer squeezes such a picture. `still` is false for
+// a strip of frames at least twice as high as wide, which the layer shows as an animation.
+Image layerPicture(const BlockModels& models, const std::string& name, uint16_t layer, bool& still) {
+    still = true;
     if (const std::optional<std::vector<uint8_t>> bytes = models.resources().read(assetLocation(name, "textures/", ".png")))
         if (std::optional<Image> image = decodeImage(*bytes);
             image && image->width > 0 && image->height >= image->width &&
-            image->pixels.size() >= size_t(image->width) * size_t(image->height) * 4)
+            image->pixels.size() >= size_t(image->width) * size_t(image->height) * 4) {
+            still = int64_t(image->height) < 2 * int64_t(image->width);
             return firstFrame(*image);
+        }
     return models.layerImage(layer);
 }
 
@@ -356,7 +388,9 @@ ItemMesh HandRenderer::buildMesh(const ItemStack& stack) {
         if (baked.generated) {
             for (size_t i = 0; i < baked.layers.size(); ++i) {
                 const uint16_t layer = models_->textureLayer(baked.layers[i]);
-                extrudeLayer(mesh, layerPicture(*models_, baked.layers[i], layer), layer, tintOf(int(i)));
+                bool still = true;
+                const Image picture = layerPicture(*models_, baked.layers[i], layer, still);
+                extrudeLayer(mesh, picture, layer, tintOf(int(i)), models_->textureSize(), still);
             }
         } else if (baked.quads) {
             for (const ModelQuad& q : *baked.quads) {

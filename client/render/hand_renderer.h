@@ -50,9 +50,12 @@ inline constexpr size_t kMaxItemMeshQuads = 49152;
 // given back with the mesh.
 struct ItemMesh {
     std::vector<SectionVertex> vertices;
-    // The same surfaces in fewer quads, what the world's GPU copy is made of: the sides of
-    // neighbouring pixels of one colour along a border line joined (a side shows its pixel's
-    // colour, read at the pixel's centre). Empty when nothing joins.
+    // The same surfaces in fewer quads, what the world's GPU copy is made of when it draws with
+    // the model program: the sides of neighbouring pixels along a border line joined, each pixel
+    // of a joined side showing the texel its own side shows (the texture coordinate running over
+    // the pixels' texels, read at the full-size level: the layer raised by kModelLevelZero; or,
+    // where the layer's size does not let it, sides of one colour joined at their first pixel's
+    // centre texel). Empty when nothing joins.
     std::vector<SectionVertex> joined;
     const std::vector<SectionVertex>& drawnVertices() const { return joined.empty() ? vertices : joined; }
     DisplayTransform firstPersonRight, firstPersonLeft, ground, thirdPersonRight, thirdPersonLeft;

@@ -53,9 +53,10 @@ void WorldItemTarget::drawMeshes(const std::vector<ItemDraw>& draws) {
     draws_.clear();
     for (const ItemDraw& d : draws) {
         if (!d.mesh) continue;
-        // Made once per mesh, again only for another world renderer's index buffer.
+        // Made once per mesh, again only for another world renderer's index buffer. The joined
+        // sides need the model program's full-size reads; the world program takes a side a pixel.
         if (!d.mesh->gpu || d.mesh->gpu->indexBuffer() != world_.quadIndexBuffer)
-            d.mesh->gpu = world_.makeModelMesh(d.mesh->drawnVertices());
+            d.mesh->gpu = world_.makeModelMesh(world_.drawsModelInstances() ? d.mesh->drawnVertices() : d.mesh->vertices);
         draws_.push_back({d.matrix, d.mesh->gpu.get(), uint8_t(std::clamp(d.sky, 0, 15)), uint8_t(std::clamp(d.block, 0, 15))});
     }
     // The items' state culls back faces (itemWorldState).

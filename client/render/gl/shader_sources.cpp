@@ -277,7 +277,8 @@ void main() {
 }
 )"},
         // The world program's fragment stage without the fog and the held light, which model
-        // meshes are drawn without: the same colour.
+        // meshes are drawn without: the same colour. A layer raised by 2048 (kModelLevelZero) is
+        // read at its full-size level.
         {"model", GL_FRAGMENT_SHADER, true, joined({R"(// vk: model.frag
 in vec2 vUv;
 flat in float vLayer;
@@ -290,7 +291,9 @@ uniform sampler2D uLightmap;
 out vec4 fragColor;
 
 )", kLightColour, R"(void main() {
-    vec4 c = texture(uTex, vec3(vUv, vLayer));
+    vec4 c;
+    if (vLayer >= 2048.0) c = textureLod(uTex, vec3(vUv, vLayer - 2048.0), 0.0);
+    else c = texture(uTex, vec3(vUv, vLayer));
     if (c.a < uAlphaCut) discard;
     vec3 l = lightColour(vLight.x, vLight.y);
     fragColor = vec4(c.rgb * vTint * l, c.a);

@@ -14,6 +14,12 @@
 
 namespace drovik {
 
+// A vertex whose layer is raised by this much (model meshes drawn by the model program, the
+// instanced draws) samples its texture layer's full-size level however fast its texture
+// coordinates cross the screen, as a quad of one texel does: the item meshes' joined sides, whose
+// coordinates run along a row of pixels each of which shows one texel.
+inline constexpr uint16_t kModelLevelZero = 2048;
+
 class ModelMesh {
 public:
     ModelMesh() = default;
@@ -21,16 +27,22 @@ public:
     ModelMesh(const ModelMesh&) = delete;
     ModelMesh& operator=(const ModelMesh&) = delete;
 
-    // Whole quads drawn (0: nothing was made).
+    // The quads in the buffer, a group laid out twice counted twice (0: nothing was made).
     uint32_t quads() const { return quads_; }
     // The quad index buffer the vertex array was made over.
     GLuint indexBuffer() const { return indexBuffer_; }
 
-    // The quads in the buffer are grouped by the way they face: groups 0 to 5 are the flat quads
-    // whose winding faces +x, -x, +y, -y, +z or -z, group 6 every other quad; each group keeps
-    // the quads' own order. Group g holds quads groupStart[g] to groupStart[g + 1] - 1.
+    // The quads are grouped by the way they face: groups 0 to 5 are the flat quads whose winding
+    // faces +x, -x, +y, -y, +z or -z, group 6 every other quad; each group keeps the quads' own
+    // order. The buffer holds the groups in slots (a group may fill two), slot s holding group
+    // slotGroup[s]'s quads from quad slotStart[s] on to slotStart[s + 1] - 1, so that the groups
+    // one draw needs lie side by side: see planModelMeshSlots.
     static constexpr int kFacingGroups = 6;
-    std::array<uint32_t, kFacingGroups + 2> groupStart{};
+    static constexpr int kMaxSlots = 13;
+    std::array<uint32_t, kFacingGroups + 1> groupQuads{};
+    int slots = 0;
+    std::array<uint8_t, kMaxSlots> slotGroup{};
+    std::array<uint32_t, kMaxSlots + 1> slotStart{};
     // Per facing group, the lowest and highest plane of its quads along its facing (n . p, in
     // 1/1024 block); and the box around every vertex (1/1024 block).
     std::array<int32_t, kFacingGroups> planeLow{}, planeHigh{};
@@ -49,6 +61,23 @@ int modelQuadFacing(const SectionVertex* quad);
 // volume; else, when back faces are culled (counter-clockwise in front), every group but those
 // whose quads are all turned away from the eye; else all.
 uint32_t modelMeshGroupsDrawn(const ModelMesh& mesh, const Matrix4f& viewProj, bool backFacesCulled);
+
+// Lays out the slots of a mesh whose groups hold `groupQuads` quads. Twice over (each axis group
+// in two slots, the other quads last: +x +y +z -x +y -z +x -y +z -x -y -z, other) every set of
+// one group of each axis (what a copy seen from outside its box draws) lies in three slots side
+// by side, one range of the index buffer; once over (+x -x +y -y +z -z, other) the buffer holds
+// each quad once. Twice over when asked, where once over leaves such a set in more than one
+// range (a group without quads may lie inside a range) and the buffer then holds at most
+// `maxQuads` quads. Sets slots, slotGroup, slotStart and groupQuads.
+void planModelMeshSlots(ModelMesh& mesh, const std::array<uint32_t, ModelMesh::kFacingGroups + 1>& groupQuads,
+                        bool twiceOver, uint32_t maxQuads);
+// The ranges of quads (first, count) that draw the groups of `groups` (bits as
+// modelMeshGroupsDrawn) once each and no other quad: one range where the slots allow it, else
+// the fewest the slots give in their order. At most kMaxSlots ranges.
+struct ModelQuadRange {
+    uint32_t first = 0, count = 0;
+};
+int modelMeshRanges(const ModelMesh& mesh, uint32_t groups, std::array<ModelQuadRange, ModelMesh::kMaxSlots>& out);
 
 // One draw of a model mesh: its view-projection matrix and the light levels (0..15) it is lit by.
 struct ModelMeshDraw {

@@ -109,12 +109,100 @@ uint32_t modelMeshGroupsDrawn(const ModelMesh& mesh, const Matrix4f& viewProj, b
     constexpr double kMargin = 2.0;
     uint32_t drawn = 1u << ModelMesh::kFacingGroups;
     for (int g = 0; g < ModelMesh::kFacingGroups; ++g) {
-        if (mesh.groupStart[size_t(g) + 1] == mesh.groupStart[size_t(g)]) continue;
+        if (mesh.groupQuads[size_t(g)] == 0) continue;
         const double along = (g % 2 == 0 ? 1.0 : -1.0) * eye[size_t(g / 2)];
         const bool turnedAway = c > 0 ? along > mesh.planeHigh[size_t(g)] + kMargin : along < mesh.planeLow[size_t(g)] - kMargin;
         if (!turnedAway) drawn |= 1u << g;
     }
     return drawn;
+}
+
+namespace {
+
+// The slots once over and twice over (see planModelMeshSlots).
+constexpr std::array<uint8_t, 7> kOnceOver{0, 1, 2, 3, 4, 5, 6};
+constexpr std::array<uint8_t, 13> kTwiceOver{0, 2, 4, 1, 2, 5, 0, 3, 4, 1, 3, 5, 6};
+
+template <size_t N>
+void fillSlots(ModelMesh& mesh, const std::array<uint8_t, N>& order) {
+    mesh.slots = int(N);
+    mesh.slotStart[0] = 0;
+    for (size_t s = 0; s < N; ++s) {
+        mesh.slotGroup[s] = order[s];
+        mesh.slotStart[s + 1] = mesh.slotStart[s] + mesh.groupQuads[order[s]];
+    }
+}
+
+}  // namespace
+
+void planModelMeshSlots(ModelMesh& mesh, const std::array<uint32_t, ModelMesh::kFacingGroups + 1>& groupQuads,
+                        bool twiceOver, uint32_t maxQuads) {
+    mesh.groupQuads = groupQuads;
+    fillSlots(mesh, kOnceOver);
+    if (!twiceOver) return;
+    // Once over is enough when every set of one group of each axis is already one range (a
+    // mesh with at most one nonempty group of each axis but one, say).
+    bool enough = true;
+    std::array<ModelQuadRange, ModelMesh::kMaxSlots> ranges{};
+    for (uint32_t signs = 0; signs < 8 && enough; ++signs) {
+        const uint32_t groups = 1u << (signs & 1) | 1u << (2 + (signs >> 1 & 1)) | 1u << (4 + (signs >> 2 & 1));
+        enough = modelMeshRanges(mesh, groups, ranges) <= 1;
+    }
+    if (enough) return;
+    uint64_t twice = groupQuads[ModelMesh::kFacingGroups];
+    for (int g = 0; g < ModelMesh::kFacingGroups; ++g) twice += 2 * uint64_t(groupQuads[size_t(g)]);
+    if (twice <= maxQuads) fillSlots(mesh, kTwiceOver);
+}
+
+int modelMeshRanges(const ModelMesh& mesh, uint32_t groups, std::array<ModelQuadRange, ModelMesh::kMaxSlots>& out) {
+    // The groups wanted that hold quads; a slot of an empty group may lie inside a range.
+    uint32_t wanted = 0;
+    for (int g = 0; g <= ModelMesh::kFacingGroups; ++g)
+        if ((groups >> g & 1u) != 0 && mesh.groupQuads[size_t(g)] != 0) wanted |= 1u << g;
+    if (wanted == 0) return 0;
+    const int slots = mesh.slots;
+    auto empty = [&mesh](int s) { return mesh.groupQuads[mesh.slotGroup[size_t(s)]] == 0; };
+    // One range: the shortest run of slots of wanted or empty groups with each wanted group once.
+    int bestFrom = -1, bestTo = 0;
+    for (int from = 0; from < slots; ++from) {
+        uint32_t seen = 0;
+        for (int to = from; to < slots; ++to) {
+            const uint32_t bit = 1u << mesh.slotGroup[size_t(to)];
+            if (empty(to)) continue;
+            if ((wanted & bit) == 0 || (seen & bit) != 0) break;
+            seen |= bit;
+            if (seen == wanted) {
+                if (bestFrom < 0 || mesh.slotStart[size_t(to) + 1] - mesh.slotStart[size_t(from)] <
+                                        mesh.slotStart[size_t(bestTo)] - mesh.slotStart[size_t(bestFrom)]) {
+                    bestFrom = from;
+                    bestTo = to + 1;
+                }
+                break;
+            }
+        }
+    }
+    if (bestFrom >= 0) {
+        out[0] = {mesh.slotStart[size_t(bestFrom)], mesh.slotStart[size_t(bestTo)] - mesh.slotStart[size_t(bestFrom)]};
+        return 1;
+    }
+    // Else each wanted group from its first slot, neighbouring slots joined.
+    int n = 0;
+    uint32_t taken = 0;
+    bool open = false;
+    for (int s = 0; s < slots; ++s) {
+        const uint32_t bit = 1u << mesh.slotGroup[size_t(s)];
+        if (empty(s)) continue;
+        if ((wanted & bit) == 0 || (taken & bit) != 0) {
+            open = false;
+            continue;
+        }
+        taken |= bit;
+        const uint32_t first = mesh.slotStart[size_t(s)], count = mesh.slotStart[size_t(s) + 1] - first;
+        if (open && out[size_t(n) - 1].first + out[size_t(n) - 1].count == first) out[size_t(n) - 1].count += count;
+        else out[size_t(n++)] = {first, count};
+        open = true;
+    }
+    return n;
 }
 
 ModelMesh::~ModelMesh() {
@@ -167,11 +255,10 @@ void WorldRenderer::drawModelQuads(const Matrix4f& viewProj, const std::vector<S
     glBindVertexArray(0);
 }
 
-std::unique_ptr<ModelMesh> WorldRenderer::makeModelMesh(const std::vector<SectionVertex>& vertices) {
+std::unique_ptr<ModelMesh> WorldRenderer::makeModelMesh(const std::vector<SectionVertex>& vertices, bool twiceOver) {
     auto mesh = std::make_unique<ModelMesh>();
     if (!pass || quadIndexBuffer == 0 || vertices.size() < 4) return mesh;
     const size_t quads = std::min(vertices.size(), size_t(kQuadIndexQuads) * 4) / 4;
-    const size_t vertexBytes = quads * 4 * sizeof(SectionVertex);
     // The quads by facing group, each group in the mesh's order, with the groups' planes and the box.
     std::vector<uint8_t> facing(quads);
     std::array<uint32_t, ModelMesh::kFacingGroups + 1> groupQuads{};
@@ -197,11 +284,17 @@ std::unique_ptr<ModelMesh> WorldRenderer::makeModelMesh(const std::vector<Sectio
             }
         }
     }
-    for (size_t g = 0; g <= size_t(ModelMesh::kFacingGroups); ++g) mesh->groupStart[g + 1] = mesh->groupStart[g] + groupQuads[g];
-    std::vector<SectionVertex> grouped(quads * 4);
-    std::array<uint32_t, ModelMesh::kFacingGroups + 1> next{};
-    std::copy(mesh->groupStart.begin(), mesh->groupStart.end() - 1, next.begin());
-    for (size_t q = 0; q < quads; ++q) std::copy_n(&vertices[q * 4], 4, &grouped[size_t(next[facing[q]]++) * 4]);
+    planModelMeshSlots(*mesh, groupQuads, twiceOver && drawsModelInstances(), uint32_t(kQuadIndexQuads));
+    const size_t slotted = mesh->slotStart[size_t(mesh->slots)];
+    const size_t vertexBytes = slotted * 4 * sizeof(SectionVertex);
+    // Each slot its group's quads in their order.
+    std::vector<std::vector<uint32_t>> members(ModelMesh::kFacingGroups + 1);
+    for (size_t q = 0; q < quads; ++q) members[facing[q]].push_back(uint32_t(q));
+    std::vector<SectionVertex> grouped(slotted * 4);
+    for (int slot = 0; slot < mesh->slots; ++slot) {
+        size_t at = mesh->slotStart[size_t(slot)];
+        for (uint32_t q : members[mesh->slotGroup[size_t(slot)]]) std::copy_n(&vertices[size_t(q) * 4], 4, &grouped[at++ * 4]);
+    }
     std::array<uint8_t, kLightPairs * 4> lights{};
     for (size_t pair = 0; pair < kLightPairs; ++pair) {
         lights[pair * 4] = uint8_t((pair >> 4) * 17);
@@ -223,7 +316,7 @@ std::unique_ptr<ModelMesh> WorldRenderer::makeModelMesh(const std::vector<Sectio
     glBindVertexArray(0);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     mesh->indexBuffer_ = quadIndexBuffer;
-    mesh->quads_ = uint32_t(quads);
+    mesh->quads_ = uint32_t(slotted);
     return mesh;
 }
 
@@ -247,9 +340,13 @@ void makeModelInstanceObjects(WorldPassGl& p, GLuint quadIndexBuffer) {
     glBindVertexArray(0);
 }
 
+bool WorldRenderer::drawsModelInstances() const {
+    return pass && pass->model.id() != 0 && pass->modelInstanceVao != 0 && glDrawElementsInstanced != nullptr;
+}
+
 bool WorldRenderer::useModelInstanceProgram() {
     WorldPassGl& p = *pass;
-    if (p.model.id() == 0 || p.modelInstanceVao == 0 || glDrawElementsInstanced == nullptr) return false;
+    if (!drawsModelInstances()) return false;
     // The model quads' state of the world program, which has no fog or held light here.
     if (models) models->uploadTextures();
     p.model.use();
@@ -311,6 +408,7 @@ void WorldRenderer::drawModelMeshes(const std::vector<ModelMeshDraw>& draws, boo
                      GL_STREAM_DRAW);
         const GLsizei stride = GLsizei(kSectionVertexBytes);
         const ModelMesh* bound = nullptr;
+        std::array<ModelQuadRange, ModelMesh::kMaxSlots> ranges{};
         for (uint32_t b : order) {
             const ModelBatch& batch = p.modelBatches[b];
             const ModelMesh* mesh = batch.mesh;
@@ -327,21 +425,11 @@ void WorldRenderer::drawModelMeshes(const std::vector<ModelMeshDraw>& draws, boo
             for (GLuint column = 0; column < 4; ++column)
                 glVertexAttribPointer(4 + column, 4, GL_FLOAT, GL_FALSE, GLsizei(sizeof(ModelInstance)),
                                       bufferOffset(base + column * 16));
-            // One draw per run of consecutive groups drawn.
-            for (int g = 0; g <= ModelMesh::kFacingGroups;) {
-                if ((batch.groups >> g & 1u) == 0) {
-                    ++g;
-                    continue;
-                }
-                int end = g;
-                while (end <= ModelMesh::kFacingGroups && (batch.groups >> end & 1u) != 0) ++end;
-                const uint32_t firstQuad = mesh->groupStart[size_t(g)];
-                const uint32_t lastQuad = std::min(mesh->groupStart[size_t(end)], mesh->quads_);
-                if (lastQuad > firstQuad)
-                    glDrawElementsInstanced(GL_TRIANGLES, GLsizei((lastQuad - firstQuad) * 6), GL_UNSIGNED_INT,
-                                            bufferOffset(size_t(firstQuad) * 6 * sizeof(uint32_t)), GLsizei(batch.count));
-                g = end;
-            }
+            // The batch's groups in one range of the buffer where its slots allow, else a few.
+            const int n = modelMeshRanges(*mesh, batch.groups, ranges);
+            for (int k = 0; k < n; ++k)
+                glDrawElementsInstanced(GL_TRIANGLES, GLsizei(ranges[size_t(k)].count * 6), GL_UNSIGNED_INT,
+                                        bufferOffset(size_t(ranges[size_t(k)].first) * 6 * sizeof(uint32_t)), GLsizei(batch.count));
         }
         glBindVertexArray(0);
         glBindBuffer(GL_ARRAY_BUFFER, 0);
@@ -350,6 +438,7 @@ void WorldRenderer::drawModelMeshes(const std::vector<ModelMeshDraw>& draws, boo
     useModelQuadProgram();
     const ModelMesh* bound = nullptr;
     int boundPair = -1;
+    std::array<ModelQuadRange, ModelMesh::kMaxSlots> ranges{};
     for (const ModelMeshDraw& d : draws) {
         const ModelMesh* mesh = d.mesh;
         if (!drawable(mesh)) continue;
@@ -366,7 +455,11 @@ void WorldRenderer::drawModelMeshes(const std::vector<ModelMeshDraw>& draws, boo
             boundPair = pair;
         }
         glUniformMatrix4fv(p.uViewProj, 1, GL_FALSE, d.viewProj.m.data());
-        glDrawElements(GL_TRIANGLES, GLsizei(mesh->quads_ * 6), GL_UNSIGNED_INT, nullptr);
+        // Every quad once (a mesh made while instanced draws were there may hold groups twice).
+        const int n = modelMeshRanges(*mesh, (1u << (ModelMesh::kFacingGroups + 1)) - 1, ranges);
+        for (int k = 0; k < n; ++k)
+            glDrawElements(GL_TRIANGLES, GLsizei(ranges[size_t(k)].count * 6), GL_UNSIGNED_INT,
+                           bufferOffset(size_t(ranges[size_t(k)].first) * 6 * sizeof(uint32_t)));
     }
     glBindVertexArray(0);
 }

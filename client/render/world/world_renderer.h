@@ -689,9 +689,14 @@ public:
     // its light levels in place of the vertices' light bytes, the program set once for all. With
     // instanced draws (the model program) the draws of a mesh go out together, without those out
     // of view and, when the caller culls back faces, without the quads turned away; without
-    // them one draw each.
-    std::unique_ptr<ModelMesh> makeModelMesh(const std::vector<SectionVertex>& vertices);
+    // them one draw each. With instanced draws the quads are laid out twice over where that
+    // makes each copy's groups one range (one draw a batch of copies; planModelMeshSlots), unless
+    // `twiceOver` is false.
+    std::unique_ptr<ModelMesh> makeModelMesh(const std::vector<SectionVertex>& vertices, bool twiceOver = true);
     void drawModelMeshes(const std::vector<ModelMeshDraw>& draws, bool backFacesCulled = false);
+    // Whether drawModelMeshes draws with the model program (instanced), the one that reads the
+    // layers raised by kModelLevelZero; the world program does not.
+    bool drawsModelInstances() const;
     // Replaces the crack stage pictures (each old texture deleted once); an empty image leaves
     // its stage without a picture.
     void setBreakingTextures(const std::vector<Image>& images);

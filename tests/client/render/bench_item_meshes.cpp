@@ -3,9 +3,17 @@
 // texture array at 256 pixels a layer, and CPU time and vertex bytes uploaded per frame for 200
 // dropped stacks of 64 (5 copies each) of a 16-pixel item and for one first-person item, through
 // the world renderer's model meshes on Mesa: instanced (the draws of a mesh together, without the
-// copies out of view and the quads turned away), beside the kept meshes drawn one draw each (as
-// before instanced draws, and without them) and the same draws each uploading a lit copy of the
-// mesh (drawModelQuads), the way without meshes kept in GPU memory; with the machine's load.
+// copies out of view and the quads turned away, a batch of copies one draw of one range of its
+// mesh) from the joined sides, beside, in the same run, the same quads each once in the buffer
+// (before: a draw per run of facing groups side by side), every face of the copies in view
+// handed to the driver (what the culling of facing groups saves), the same draws from a side a pixel (before any join, and what the join of one colour gave the
+// pictures whose side pixels all differ), from the joined quads each showing one texel (the join
+// of one colour, for the one-colour gem), the meshes one draw each (without instanced draws) and
+// each draw uploading a lit copy of the mesh (drawModelQuads), the way without meshes kept in GPU
+// memory. Four pictures: the gem of one colour, a mosaic whose every pixel has its own colour
+// (the worst case of the join of one colour), a blade cut from it (a diagonal band, whose
+// staircase edges put most sides in planes of their own) and a checkerboard (no two sides touch
+// along a line); with the machine's load.
 //
 //   bench_item_meshes        (needs a display: Xvfb and Mesa's llvmpipe)
 #include <algorithm>
@@ -38,35 +46,57 @@ Image checkerboard(int n) {
     return image;
 }
 
+// The ways the bench draws the same stacks.
+enum class Way { Joined, OnceOver, EveryFace, SideAPixel, TexelAQuad, OneEach, Copies };
+
 // Draws through the world renderer's model meshes, counting the vertex bytes uploaded (a mesh's
-// first draw); or, `copies` set, uploads a lit copy of the mesh for every draw.
+// first draw); or uploads a lit copy of the mesh for every draw; or draws GPU copies of other
+// vertex lists of the meshes the same way.
 struct CountingTarget final : ItemWorldTarget {
     explicit CountingTarget(WorldRenderer& w) : world(w), meshes(w) {}
     bool hasChunk(int, int) const override { return true; }
     void lightAt(int, int, int, int& sky, int& block) const override { sky = 15, block = 0; }
+    // The joined quads with one texel each and the layer read as other quads are: what the join
+    // of one colour made of a one-colour picture.
+    static std::vector<SectionVertex> texelAQuad(const std::vector<SectionVertex>& joined) {
+        std::vector<SectionVertex> out = joined;
+        for (size_t q = 0; q + 4 <= out.size(); q += 4) {
+            if (out[q].layer < int16_t(kModelLevelZero)) continue;
+            const int u = (out[q].u + out[q + 2].u) / 2, v = (out[q].v + out[q + 2].v) / 2;
+            for (size_t k = q; k < q + 4; ++k) {
+                out[k].layer = int16_t(out[k].layer - int16_t(kModelLevelZero));
+                out[k].u = int16_t(u), out[k].v = int16_t(v);
+            }
+        }
+        return out;
+    }
     void drawMeshes(const std::vector<ItemDraw>& draws) override {
-        if (perPixel) {
-            // GPU copies of the meshes' own quads, a side face a pixel (as before the joined
-            // sides), drawn the same way.
+        if (way == Way::SideAPixel || way == Way::TexelAQuad || way == Way::OnceOver || way == Way::EveryFace) {
             std::vector<ModelMeshDraw> list;
             for (const ItemDraw& d : draws) {
-                std::unique_ptr<ModelMesh>& gpu = perPixelMeshes[d.mesh];
+                std::unique_ptr<ModelMesh>& gpu = otherMeshes[d.mesh];
                 if (!gpu) {
-                    gpu = world.makeModelMesh(d.mesh->vertices);
-                    bytes += d.mesh->vertices.size() * sizeof(SectionVertex);
+                    const std::vector<SectionVertex> v = way == Way::SideAPixel ? d.mesh->vertices
+                                                         : way == Way::OnceOver || way == Way::EveryFace ? d.mesh->drawnVertices()
+                                                                                : texelAQuad(d.mesh->drawnVertices());
+                    // The ways before: each quad once in the buffer; every face drawn from the joined
+                    // sides laid out as now, the state's culling left to drop the faces turned away.
+                    gpu = world.makeModelMesh(v, way == Way::EveryFace);
+                    bytes += v.size() * sizeof(SectionVertex);
                 }
                 list.push_back({d.matrix, gpu.get(), uint8_t(d.sky), uint8_t(d.block)});
             }
-            world.drawModelMeshes(list, true);
+            world.drawModelMeshes(list, way != Way::EveryFace);
             return;
         }
-        if (!copies) {
-            // A mesh without its GPU copy is uploaded once, however many draws share it.
+        if (way != Way::Copies) {
+            // A mesh without its GPU copy is uploaded once, however many draws share it (the
+            // joined quads with instanced draws, the sides a pixel without).
             std::vector<const ItemMesh*> fresh;
             for (const ItemDraw& d : draws)
                 if (!d.mesh->gpu && std::find(fresh.begin(), fresh.end(), d.mesh) == fresh.end()) {
                     fresh.push_back(d.mesh);
-                    bytes += d.mesh->drawnVertices().size() * sizeof(SectionVertex);
+                    bytes += (world.drawsModelInstances() ? d.mesh->drawnVertices() : d.mesh->vertices).size() * sizeof(SectionVertex);
                 }
             meshes.drawMeshes(draws);
             return;
@@ -80,11 +110,32 @@ struct CountingTarget final : ItemWorldTarget {
     }
     WorldRenderer& world;
     WorldItemTarget meshes;
-    bool copies = false, perPixel = false;
-    std::map<const ItemMesh*, std::unique_ptr<ModelMesh>> perPixelMeshes;
+    Way way = Way::Joined;
+    std::map<const ItemMesh*, std::unique_ptr<ModelMesh>> otherMeshes;
     std::vector<SectionVertex> lit;
     size_t bytes = 0;
 };
+
+// Every pixel its own colour, all opaque.
+Image mosaic(int n) {
+    Image image = kit::solidImage(n, n, {0, 0, 0, 255});
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            uint8_t* p = &image.pixels[(size_t(y) * size_t(n) + size_t(x)) * 4];
+            p[0] = uint8_t(x * 16 + 8), p[1] = uint8_t(y * 16 + 8), p[2] = uint8_t((x * 7 + y * 13) & 255);
+        }
+    return image;
+}
+
+// A blade: the mosaic cut to a band three pixels wide from corner to corner, its edges a
+// staircase as a sword's or a tool's are.
+Image blade(int n) {
+    Image image = mosaic(n);
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x)
+            if (x + y < n - 2 || x + y > n) image.pixels[(size_t(y) * size_t(n) + size_t(x)) * 4 + 3] = 0;
+    return image;
+}
 
 }  // namespace
 
@@ -99,9 +150,14 @@ int main() {
     }
     pack.textures.texture("block/stone", kit::solidImage(256, 256, {120, 120, 120, 255}));  // the layers' size
     pack.textures.texture("item/gem", kit::solidImage(16, 16, {40, 200, 220, 255}));
-    pack.generatedModel("gem", {"item/gem"});
-    pack.definition("gem", R"({"model":{"type":"model","model":"item/gem"}})");
-    itemtest::ScopedItems items({{"board16", "", 0}, {"board64", "", 0}, {"board256", "", 0}, {"gem", "", 0}});
+    pack.textures.texture("item/mosaic", mosaic(16));
+    pack.textures.texture("item/blade", blade(16));
+    for (const char* name : {"gem", "mosaic", "blade"}) {
+        pack.generatedModel(name, {std::string("item/") + name});
+        pack.definition(name, std::string(R"({"model":{"type":"model","model":"item/)") + name + R"("}})");
+    }
+    itemtest::ScopedItems items({{"board16", "", 0}, {"board64", "", 0}, {"board256", "", 0}, {"gem", "", 0}, {"mosaic", "", 0},
+                                 {"blade", "", 0}});
     BlockModels& models = pack.provider();
     HandRenderer hand(pack.resources, &models, &pack.icons());
 
@@ -119,12 +175,14 @@ int main() {
     std::vector<ItemEntity> dropped(200);
     for (size_t i = 0; i < dropped.size(); ++i) {
         ItemEntity& e = dropped[i];
-        e.stack = items.stack("gem", 64);
         e.position = e.previousPosition = {double(i % 20) - 10, -2, -4.0 - double(i / 20)};
         e.age = int32_t(i * 7);
         e.number = int32_t(i + 1);
         e.spin = float(i) * 0.3f;
     }
+    auto stackOf = [&](const char* item) {
+        for (ItemEntity& e : dropped) e.stack = items.stack(item, 64);
+    };
     const std::array<double, 3> camera{0, 0, 0};
     const int frames = 50;
     // The best frame and its median, the bytes of the first frame and of the last.
@@ -132,12 +190,13 @@ int main() {
         double best = 0, median = 0;
         size_t firstBytes = 0, lastBytes = 0;
     };
-    auto measure = [&](bool copies, bool perPixel = false) {
+    auto measure = [&](Way way) {
         Figures out;
-        target.copies = copies;
-        target.perPixel = perPixel;
-        target.perPixelMeshes.clear();
+        target.way = way;
+        target.otherMeshes.clear();
         hand.releaseMeshes();
+        const PFNGLDRAWELEMENTSINSTANCEDPROC instanced = glDrawElementsInstanced;
+        if (way == Way::OneEach) glDrawElementsInstanced = nullptr;  // the world renderer's way without them
         std::vector<double> times;
         for (int f = 0; f < frames; ++f) {
             glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -148,47 +207,96 @@ int main() {
             (f == 0 ? out.firstBytes : out.lastBytes) = target.bytes;
             gltest::finishGpu();
         }
+        glDrawElementsInstanced = instanced;
+        hand.releaseMeshes();
         std::sort(times.begin(), times.end());
         out.best = times.front() * 1e3;
         out.median = times[times.size() / 2] * 1e3;
         return out;
     };
-    const Figures kept = measure(false), perPixel = measure(false, true), uploaded = measure(true);
     // The quads handed to the driver in one frame, and the draw calls.
-    uint64_t drawnQuads = 0;
-    size_t drawCalls = 0;
-    {
+    auto handed = [&](Way way, uint64_t& quads, size_t& calls) {
+        target.way = way;
+        target.otherMeshes.clear();
+        hand.releaseMeshes();
         gltest::GlSpy spy;
         spy.wrap<glDrawElementsInstanced>();
         spy.wrap<glDrawElements>();
-        target.copies = false;
         hand.drawItemEntities(target, projView, camera, dropped, 0.5);
-        for (const gltest::GlCall& call : spy.calls("glDrawElementsInstanced")) drawnQuads += uint64_t(call.arg(1) / 6 * call.arg(4));
-        drawCalls = spy.count("glDrawElementsInstanced") + spy.count("glDrawElements");
+        quads = 0;
+        for (const gltest::GlCall& call : spy.calls("glDrawElementsInstanced")) quads += uint64_t(call.arg(1) / 6 * call.arg(4));
+        calls = spy.count("glDrawElementsInstanced") + spy.count("glDrawElements");
         gltest::finishGpu();
-    }
-    // The kept meshes one draw each: the world renderer's way without instanced draws.
-    const PFNGLDRAWELEMENTSINSTANCEDPROC instanced = glDrawElementsInstanced;
-    glDrawElementsInstanced = nullptr;
-    const Figures oneEach = measure(false);
-    glDrawElementsInstanced = instanced;
+    };
+    struct Picture {
+        const char* item;
+        const char* what;
+    };
+    const Picture pictures[] = {{"gem", "the gem, one colour"},
+                                {"mosaic", "a mosaic, every pixel its own colour (the worst case before)"},
+                                {"blade", "a blade, a diagonal band of such pixels with staircase edges"},
+                                {"board16", "a checkerboard, no two sides touching along a line"}};
     double load[3] = {0, 0, 0};
-    const int loads = getloadavg(load, 3);
-    const size_t quads = hand.mesh(items.stack("gem")).vertices.size() / 4,
-                 joined = hand.mesh(items.stack("gem")).drawnVertices().size() / 4;
-    std::printf("200 dropped stacks of 64 (1,000 draws of %zu quads, drawn as %zu with the sides of one colour joined), CPU a "
-                "frame over %d frames (load %.1f):\n",
-                quads, joined, frames, loads > 0 ? load[0] : -1.0);
-    std::printf("  instanced: best %.0f us, median %.0f us (goal under 3000); %zu draw calls, %llu of %zu quads handed to the "
-                "driver (the rest out of view or turned away); %zu vertex bytes uploaded in the first frame, %zu in the last\n",
-                kept.best, kept.median, drawCalls, (unsigned long long)drawnQuads, joined * 1000, kept.firstBytes, kept.lastBytes);
-    std::printf("  instanced, a side face a pixel (before the joined sides): best %.0f us, median %.0f us (%.2f x the "
-                "instanced median)\n",
-                perPixel.best, perPixel.median, perPixel.median / std::max(kept.median, 1e-3));
-    std::printf("  the kept meshes one draw each (before): best %.0f us, median %.0f us (%.2f x the instanced median)\n",
-                oneEach.best, oneEach.median, oneEach.median / std::max(kept.median, 1e-3));
-    std::printf("  a lit copy uploaded per draw: best %.0f us, median %.0f us, %zu bytes a frame (%.1f x the instanced "
-                "median)\n",
+    int loads = getloadavg(load, 3);
+    std::printf("200 dropped stacks of 64 (1,000 draws), CPU a frame over %d frames, each picture's ways in one run (load "
+                "%.1f at the start):\n",
+                frames, loads > 0 ? load[0] : -1.0);
+    for (const Picture& picture : pictures) {
+        stackOf(picture.item);
+        const ItemStack stack = items.stack(picture.item);
+        const size_t quads = hand.mesh(stack).vertices.size() / 4, joined = hand.mesh(stack).drawnVertices().size() / 4;
+        const bool gem = std::string(picture.item) == "gem";
+        // Two rounds, the ways taking turns, so that the load's drift reaches them alike.
+        std::vector<Way> ways{Way::Joined, Way::OnceOver, Way::EveryFace, Way::SideAPixel};
+        if (gem) ways.push_back(Way::TexelAQuad);
+        std::map<Way, Figures> got;
+        for (int round = 0; round < 2; ++round)
+            for (Way way : ways) {
+                const Figures f = measure(way);
+                Figures& g = got[way];
+                g.best = round == 0 ? f.best : std::min(g.best, f.best);
+                g.median = round == 0 ? f.median : (g.median + f.median) / 2;  // the mean of the rounds' medians
+                g.firstBytes = round == 0 ? f.firstBytes : g.firstBytes;
+                g.lastBytes = f.lastBytes;
+            }
+        const Figures now = got[Way::Joined], onceOver = got[Way::OnceOver], everyFace = got[Way::EveryFace],
+                      perPixel = got[Way::SideAPixel];
+        const Figures texel = gem ? got[Way::TexelAQuad] : Figures{};
+        uint64_t handedJoined = 0, handedPerPixel = 0, handedOnce = 0, handedEvery = 0;
+        size_t callsJoined = 0, callsPerPixel = 0, callsOnce = 0, callsEvery = 0;
+        handed(Way::EveryFace, handedEvery, callsEvery);
+        handed(Way::Joined, handedJoined, callsJoined);
+        handed(Way::OnceOver, handedOnce, callsOnce);
+        handed(Way::SideAPixel, handedPerPixel, callsPerPixel);
+        loads = getloadavg(load, 3);
+        std::printf("  %s: %zu quads a side a pixel, %zu joined (load %.1f)\n", picture.what, quads, joined,
+                    loads > 0 ? load[0] : -1.0);
+        std::printf("    joined sides: best %.0f us, median %.0f us (goal under 3000); %zu draw calls, %llu quads handed to the "
+                    "driver; %zu vertex bytes uploaded in the first frame, %zu in the last\n",
+                    now.best, now.median, callsJoined, (unsigned long long)handedJoined, now.firstBytes, now.lastBytes);
+        std::printf("    the same quads each once in the buffer (before: a draw per run of facing groups side by side): best %.0f us "
+                    "(%.2f x the best above), median %.0f us (%.2f x); %zu draw calls, %llu quads handed\n",
+                    onceOver.best, onceOver.best / std::max(now.best, 1e-3), onceOver.median,
+                    onceOver.median / std::max(now.median, 1e-3), callsOnce, (unsigned long long)handedOnce);
+        std::printf("    every face of the copies in view handed (the culling left to the driver): best %.0f us (%.2f x), median %.0f us "
+                    "(%.2f x); %zu draw calls, %llu quads handed\n",
+                    everyFace.best, everyFace.best / std::max(now.best, 1e-3), everyFace.median,
+                    everyFace.median / std::max(now.median, 1e-3), callsEvery, (unsigned long long)handedEvery);
+        std::printf("    a side a pixel%s: best %.0f us, median %.0f us (%.2f x the joined median), %llu quads handed\n",
+                    gem ? "" : " (before: the join of one colour joined nothing here)", perPixel.best, perPixel.median,
+                    perPixel.median / std::max(now.median, 1e-3), (unsigned long long)handedPerPixel);
+        if (gem)
+            std::printf("    the joined quads a texel each (before: the join of one colour): best %.0f us, median %.0f us (%.2f x "
+                        "the joined median)\n",
+                        texel.best, texel.median, texel.median / std::max(now.median, 1e-3));
+    }
+    stackOf("gem");
+    const Figures kept = measure(Way::Joined), oneEach = measure(Way::OneEach), uploaded = measure(Way::Copies);
+    loads = getloadavg(load, 3);
+    std::printf("  the gem again (load %.1f): joined sides instanced median %.0f us; the kept meshes one draw each (without "
+                "instanced draws, a side a pixel): best %.0f us, median %.0f us (%.2f x); a lit copy uploaded per draw: best %.0f us, "
+                "median %.0f us, %zu bytes a frame (%.1f x)\n",
+                loads > 0 ? load[0] : -1.0, kept.median, oneEach.best, oneEach.median, oneEach.median / std::max(kept.median, 1e-3),
                 uploaded.best, uploaded.median, uploaded.lastBytes, uploaded.median / std::max(kept.median, 1e-3));
 
     FirstPersonView view;

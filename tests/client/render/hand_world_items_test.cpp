@@ -5,7 +5,9 @@
 // blocks by their block's item, and the held item's third-person display.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -17,6 +19,7 @@
 #include "client/render/hand_matrices.h"
 #include "client/render/hand_renderer.h"
 #include "client/render/world/fallback_terrain.h"
+#include "client/render/world/model_mesh.h"
 #include "client/render/world/world_renderer.h"
 #include "client/world/block_physics.h"
 #include "tests/client/render/entity_test_support.h"
@@ -76,6 +79,10 @@ class HandWorldItemsGl : public gltest::GlTest {
 protected:
     void SetUp() override {
         gltest::GlTest::SetUp();
+        writePack();
+    }
+    // The block textures and models every test has, and the items' definitions.
+    void writePack() {
         pack->textures.texture("block/grey", kit::solidImage(16, 16, {200, 200, 200, 255}));
         pack->textures.texture("block/white_concrete", kit::solidImage(16, 16, {255, 255, 255, 255}));
         pack->models.model("block/plain", cubeModel("block/grey"));
@@ -374,6 +381,243 @@ TEST_F(HandWorldItemsGl, DroppedStacksDrawTheSamePixelsInstancedAsOneLitCopyADra
     EXPECT_LT(spy.count("glDrawElementsInstanced"), 60u);
     EXPECT_GT(quads, 0u);
     EXPECT_LT(quads * 2, meshQuads) << quads << " of " << meshQuads;
+}
+
+// The world's model meshes of the items, drawn without the facing groups turned away from the
+// eye or with every face (the state's culling left to drop the faces turned away); each draw's
+// groups as modelMeshGroupsDrawn gives them.
+struct FacesTarget final : ItemWorldTarget {
+    explicit FacesTarget(WorldRenderer& w) : world(w) {}
+    bool hasChunk(int, int) const override { return true; }
+    void lightAt(int, int, int, int& s, int& b) const override { s = 15, b = 3; }
+    void drawMeshes(const std::vector<ItemDraw>& draws) override {
+        std::vector<ModelMeshDraw> list;
+        for (const ItemDraw& d : draws) {
+            if (!d.mesh->gpu) d.mesh->gpu = world.makeModelMesh(d.mesh->drawnVertices());
+            list.push_back({d.matrix, d.mesh->gpu.get(), uint8_t(d.sky), uint8_t(d.block)});
+            groups.insert(modelMeshGroupsDrawn(*d.mesh->gpu, d.matrix, true));
+        }
+        world.drawModelMeshes(list, !everyFace);
+    }
+    WorldRenderer& world;
+    bool everyFace = false;
+    std::set<uint32_t> groups;
+};
+
+TEST_F(HandWorldItemsGl, CopiesTurnedEveryWayShowThePixelsOfEveryFaceWithoutTheGroupsTurnedAway) {
+    // A picture with a hole (inner sides facing every way) and a cube, 160 copies in one list all
+    // round the eye, turned every way, so that each set of one facing group of each axis is drawn
+    // (one range of the mesh laid out twice over), and sets with both groups of an axis (the eye
+    // between a group's planes: the ranges each group once), against the same copies drawing
+    // every face.
+    Image ring = kit::solidImage(16, 16, {230, 120, 40, 255});
+    for (int y = 5; y < 11; ++y)
+        for (int x = 4; x < 12; ++x) ring.pixels[(size_t(y) * 16 + size_t(x)) * 4 + 3] = 0;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) ring.pixels[(size_t(y) * 16 + size_t(x)) * 4 + 1] = uint8_t(y * 15), ring.pixels[(size_t(y) * 16 + size_t(x)) * 4 + 2] = uint8_t(x * 15);
+    pack->textures.texture("item/ring", ring);
+    pack->generatedModel("ring", {"item/ring"});
+    pack->definition("ring", plainDefinition("item/ring"));
+    publish({"plain", "ring"});
+    HandRenderer& r = renderer();
+    WorldRenderer world(pack->provider(modeltest::kitRegistry()), 1, kFallbackFlat, 1);
+    ASSERT_TRUE(world.drawsModelInstances());
+    FacesTarget target(world);
+    const Matrix4f view = Matrix4f::perspective(1.2f, 1, 0.05f, 100);
+    using namespace handmath;
+    std::vector<ItemDraw> draws;
+    for (int i = 0; i < 160; ++i) {
+        const ItemMesh& m = r.mesh(stack(i % 4 == 0 ? "plain" : "ring"));
+        const double angle = i * 0.23, radius = 1.2 + (i % 7) * 0.35;
+        // In front of the eye within the view's cone, a few straight ahead and close.
+        const Mat4d place = i % 20 == 0 ? T(0, 0, -0.9 - (i % 3) * 0.2)
+                                        : T(std::sin(angle) * 0.5 * radius, std::cos(angle * 1.7) * 0.45 * radius, -radius);
+        const Mat4d model = place * Ry(i * 37.0) * Rx(i * 53.0) * Rz(i * 11.0) * S(0.4, 0.4, 0.4) * T(-0.5, -0.5, -0.5);
+        draws.push_back({toFloat(toDouble(view) * model), &m, 15, i % 16});
+    }
+    auto picture = [&](const std::vector<ItemDraw>& list, bool everyFace) {
+        target.everyFace = everyFace;
+        glClearColor(0.1f, 0.2f, 0.3f, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glEnable(GL_DEPTH_TEST);
+        glEnable(GL_CULL_FACE);
+        glCullFace(GL_BACK);
+        glFrontFace(GL_CCW);
+        glDisable(GL_BLEND);
+        target.drawMeshes(list);
+        std::vector<uint8_t> rgb;
+        const std::vector<uint8_t> rgba = gltest::readPixels(0, 0, 64, 64);
+        for (size_t i = 0; i < rgba.size(); i += 4) rgb.insert(rgb.end(), rgba.begin() + long(i), rgba.begin() + long(i) + 3);
+        return rgb;
+    };
+    auto apart = [](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+        size_t n = 0;
+        for (size_t i = 0; i < a.size(); i += 3) n += !std::equal(&a[i], &a[i] + 3, &b[i]);
+        return n;
+    };
+    auto coverage = [](const std::vector<uint8_t>& rgb) {
+        size_t n = 0;
+        for (size_t i = 0; i < rgb.size(); i += 3) n += rgb[i] != 25 || rgb[i + 1] != 51 || rgb[i + 2] != 76;
+        return n;
+    };
+    gltest::GlSpy spy;
+    spy.wrap<glDrawElementsInstanced>();
+    const std::vector<uint8_t> culled = picture(draws, false);
+    uint64_t culledQuads = 0;
+    for (const gltest::GlCall& call : spy.calls("glDrawElementsInstanced")) culledQuads += uint64_t(call.arg(1) / 6 * call.arg(4));
+    const size_t culledCalls = spy.count("glDrawElementsInstanced");
+    const std::vector<uint8_t> every = picture(draws, true);
+    uint64_t everyQuads = 0;
+    for (const gltest::GlCall& call : spy.calls("glDrawElementsInstanced")) everyQuads += uint64_t(call.arg(1) / 6 * call.arg(4));
+    everyQuads -= culledQuads;
+    EXPECT_EQ(apart(culled, every), 0u) << "the same pixels";
+    EXPECT_GT(coverage(every), 1500u);
+    // The ring alone close up, seen nearly along its thickness through its hole (the eye between
+    // the planes of its inner sides, whose faces turned towards it show through the hole).
+    size_t closeCovered = 0;
+    for (int turn = 0; turn < 9; ++turn) {
+        SCOPED_TRACE(turn);
+        const Mat4d model = T(0.05 * (turn % 3 - 1), 0.04 * (turn / 3 - 1), -1.3) * Ry((turn % 3 - 1) * 9.0 + 4) *
+                            Rx((turn / 3 - 1) * 8.0 + 3) * S(1.1, 1.1, 1.1) * T(-0.5, -0.5, -0.5);
+        const std::vector<ItemDraw> close{{toFloat(toDouble(view) * model), &r.mesh(stack("ring")), 15, 0}};
+        const std::vector<uint8_t> closeCulled = picture(close, false), closeEvery = picture(close, true);
+        EXPECT_EQ(apart(closeCulled, closeEvery), 0u) << "the same pixels close up";
+        closeCovered += coverage(closeEvery);
+    }
+    EXPECT_GT(closeCovered, 9u * 1500);
+    // Every set of one group of each axis was drawn, and sets with both groups of an axis.
+    std::set<uint32_t> onePerAxis, both;
+    for (uint32_t g : target.groups) {
+        const uint32_t faces = g & 63u;
+        if (faces == 0) continue;
+        const bool one = __builtin_popcount(faces & 3u) == 1 && __builtin_popcount(faces & 12u) == 1 && __builtin_popcount(faces & 48u) == 1;
+        (one ? onePerAxis : both).insert(faces);
+    }
+    EXPECT_EQ(onePerAxis.size(), 8u);
+    EXPECT_FALSE(both.empty());
+    // Fewer quads to the driver than every face, in about a draw a mesh and set of groups.
+    EXPECT_LT(culledQuads * 3, everyQuads * 2) << culledQuads << " of " << everyQuads;
+    EXPECT_LE(culledCalls, target.groups.size() * 2 + 2);
+}
+
+// Pixels of two pictures drawn from their joined sides and from a side a pixel: the pixels apart
+// in each view, and the pixels the items cover.
+struct PixelsApart {
+    size_t apart = 0, covered = 0;
+};
+
+TEST_F(HandWorldItemsGl, JoinedSidesOfPicturesWhosePixelsAllDifferShowTheTexelsOfASideAPixel) {
+    // Pictures in which every pixel has its own colour, so that a joined side shows a texel a
+    // pixel: a ring (a hole, so inner sides facing every way) and a checkerboard (the sides along
+    // a line apart, joined across the clear pixels between); with layers of the pictures' size,
+    // four times it, and half of it. Drawn from the joined sides (instanced) and from one lit copy
+    // of the sides a pixel a draw: stacks all round the eye, most of them small enough on the
+    // screen to be read from smaller mip levels, and the two held close up, turned every way, their
+    // sides many pixels wide; and the stacks without instanced draws, from the sides a pixel.
+    // Where a side's edge meets another surface, the driver snaps the corners of the sides a pixel
+    // to its sub-pixel grid and the long edge of a joined side not, so a pixel on such an edge may
+    // show the other surface: at most 3 of the 4,096 pixels of a view apart, and 1 in 400 of the
+    // items' pixels close up. Sides read from a smaller mip level part 12 to 17 pixels in the view
+    // all round; sides a texel off, hundreds close up.
+    struct Case {
+        const char* name;
+        int layerSize, pictureSize;
+    };
+    const Case cases[] = {{"layers of the pictures' size", 16, 16}, {"layers four times the pictures", 64, 16},
+                          {"layers half the pictures", 16, 32}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        hand.reset();
+        pack = std::make_unique<itemtest::ItemPack>();
+        writePack();
+        if (c.layerSize != 16) pack->textures.texture("block/stone", kit::solidImage(c.layerSize, c.layerSize, {9, 9, 9, 255}));
+        const int n = c.pictureSize;
+        auto own = [n](Image& image, int x, int y) {
+            uint8_t* p = &image.pixels[(size_t(y) * size_t(n) + size_t(x)) * 4];
+            p[0] = uint8_t(40 + x * 200 / n), p[1] = uint8_t(30 + y * 210 / n), p[2] = uint8_t((x * 7 + y * 13) & 255);
+        };
+        Image ring = kit::solidImage(n, n, {0, 0, 0, 255});
+        Image board = kit::solidImage(n, n, {0, 0, 0, 0});
+        for (int y = 0; y < n; ++y)
+            for (int x = 0; x < n; ++x) {
+                own(ring, x, y);
+                own(board, x, y);
+                if (y >= n * 5 / 16 && y < n * 11 / 16 && x >= n / 4 && x < n * 3 / 4)
+                    ring.pixels[(size_t(y) * size_t(n) + size_t(x)) * 4 + 3] = 0;
+                if ((x + y) % 2 == 0) board.pixels[(size_t(y) * size_t(n) + size_t(x)) * 4 + 3] = 255;
+            }
+        for (const auto& [name, picture] : {std::pair<std::string, Image>{"ring", ring}, {"board", board}}) {
+            pack->textures.texture("item/" + name, picture);
+            pack->generatedModel(name, {"item/" + name});
+            pack->definition(name, plainDefinition("item/" + name));
+        }
+        publish({"plain", "ring", "board"});
+        HandRenderer& r = renderer();
+        WorldRenderer world(pack->provider(modeltest::kitRegistry()), 1, kFallbackFlat, 1);
+        ASSERT_EQ(pack->provider().textureSize(), c.layerSize);
+        // The ring's sides join; the board's across its gaps where each pixel has texels of its own.
+        EXPECT_LT(r.mesh(stack("ring")).drawnVertices().size() * 4, r.mesh(stack("ring")).vertices.size());
+        const ItemMesh& boardMesh = r.mesh(stack("board"));
+        if (c.layerSize % n == 0) EXPECT_LT(boardMesh.drawnVertices().size() * 4, boardMesh.vertices.size());
+        else EXPECT_EQ(boardMesh.drawnVertices().size(), boardMesh.vertices.size());
+
+        EverywhereTarget target(world);
+        const Matrix4f view = Matrix4f::perspective(1.2f, 1, 0.05f, 100);
+        // Both pictures of one drawing, compared.
+        auto compare = [&](const std::function<void()>& draw) {
+            std::array<std::vector<uint8_t>, 2> rgb;
+            for (int copies = 0; copies < 2; ++copies) {
+                target.copies = copies == 1;
+                glClearColor(0.1f, 0.2f, 0.3f, 1);
+                glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+                draw();
+                const std::vector<uint8_t> rgba = gltest::readPixels(0, 0, 64, 64);
+                for (size_t i = 0; i < rgba.size(); i += 4)
+                    rgb[size_t(copies)].insert(rgb[size_t(copies)].end(), rgba.begin() + long(i), rgba.begin() + long(i) + 3);
+            }
+            PixelsApart out;
+            const uint8_t background[3] = {rgb[1][0], rgb[1][1], rgb[1][2]};  // a corner no item covers
+            for (size_t i = 0; i < rgb[0].size(); i += 3) {
+                out.apart += !std::equal(&rgb[0][i], &rgb[0][i] + 3, &rgb[1][i]);
+                out.covered += !std::equal(&rgb[1][i], &rgb[1][i] + 3, background);
+            }
+            return out;
+        };
+        // Stacks all round the eye.
+        std::vector<ItemEntity> list;
+        for (int i = 0; i < 48; ++i) {
+            const double angle = i * 0.7, radius = 0.9 + (i % 5) * 0.5;
+            ItemEntity e = dropped(stack(i % 3 == 0 ? "plain" : i % 3 == 1 ? "ring" : "board", 64), std::sin(angle) * radius,
+                                   -0.7 + (i % 4) * 0.45, -std::cos(angle) * radius, i + 1);
+            e.age = i * 11;
+            e.spin = float(i) * 0.37f;
+            list.push_back(e);
+        }
+        const PixelsApart round = compare([&] { r.drawItemEntities(target, view, origin, list, 0.5); });
+        EXPECT_GT(round.covered, 400u);
+        EXPECT_LE(round.apart, 3u) << "of " << round.covered;
+        // Without instanced draws the world program draws the kept meshes, made of the sides a
+        // pixel: the same pixels as the copies.
+        const PFNGLDRAWELEMENTSINSTANCEDPROC instanced = glDrawElementsInstanced;
+        glDrawElementsInstanced = nullptr;
+        r.releaseMeshes();
+        const PixelsApart oneEach = compare([&] { r.drawItemEntities(target, view, origin, list, 0.5); });
+        glDrawElementsInstanced = instanced;
+        r.releaseMeshes();
+        EXPECT_EQ(oneEach.apart, 0u) << "without instanced draws";
+        // Held close up, turned every way.
+        PixelsApart close;
+        for (const char* name : {"ring", "board"})
+            for (int turn = 0; turn < 12; ++turn) {
+                using namespace handmath;
+                const Mat4d held = T(0, 0, -1.6) * Ry(turn * 31.0 + 12) * Rx(turn * 47.0 + 20) * S(1.2, 1.2, 1.2);
+                const PixelsApart one = compare([&] { r.drawItemInHand(target, view, stack(name), held, turn % 2 == 1, 15, 3); });
+                close.apart += one.apart;
+                close.covered += one.covered;
+            }
+        EXPECT_GT(close.covered, 12000u);
+        EXPECT_LE(close.apart * 400, close.covered) << close.apart << " of " << close.covered;
+    }
 }
 
 TEST_F(HandWorldItemsGl, AMeshGoesToGpuMemoryOnceAndBackWithTheCache) {

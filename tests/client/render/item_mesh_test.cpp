@@ -57,29 +57,55 @@ protected:
 };
 
 TEST_F(ItemMeshGl, GeneratedLayersGetSidesWhereOpaqueMeetsClear) {
-    // quads, and the quads of the joined copy drawn in the world (sides of one colour along a
-    // border line are one quad).
+    // quads, and the quads of the joined copy drawn in the world. The layers are 16 pixels: the
+    // sides along a border line of a 16- or 32-pixel picture join whatever their colours, across
+    // clear pixels where the layer is the picture's own size and still; those of a 12-pixel one
+    // (no whole texels a pixel) only where they are of one colour.
     struct Case {
         const char* name;
         Image picture;
         size_t quads, joined;
     };
-    std::vector<std::pair<int, int>> all;
-    for (int y = 0; y < 16; ++y)
-        for (int x = 0; x < 16; ++x) all.emplace_back(x, y);
-    Image striped = pixels(16, all);  // row r red r: the left and right sides do not join
-    for (int y = 0; y < 16; ++y)
-        for (int x = 0; x < 16; ++x) striped.pixels[(size_t(y) * 16 + size_t(x)) * 4] = uint8_t(y);
+    auto opaqueAll = [](int n) {
+        std::vector<std::pair<int, int>> all;
+        for (int y = 0; y < n; ++y)
+            for (int x = 0; x < n; ++x) all.emplace_back(x, y);
+        return pixels(n, all);
+    };
+    // Row r red r: the left and right sides differ down the rows.
+    auto striped = [&](int n) {
+        Image image = opaqueAll(n);
+        for (int y = 0; y < n; ++y)
+            for (int x = 0; x < n; ++x) image.pixels[(size_t(y) * size_t(n) + size_t(x)) * 4] = uint8_t(y);
+        return image;
+    };
+    auto checkerboard = [](int width, int height) {
+        Image image = kit::solidImage(width, height, {0, 0, 0, 0});
+        for (int y = 0; y < height; ++y)
+            for (int x = (y & 1); x < width; x += 2) image.pixels[(size_t(y) * size_t(width) + size_t(x)) * 4 + 3] = 255;
+        return image;
+    };
     Image lastDiffers = pixels(16, {{3, 3}, {4, 3}, {5, 3}});
     lastDiffers.pixels[(3 * 16 + 5) * 4 + 3] = 254;  // as opaque, but another colour
+    // A column of three with a pixel left of its middle: the column's left sides are two quads,
+    // as the middle one has no left side.
+    const Image notch = pixels(16, {{3, 2}, {3, 3}, {3, 4}, {2, 3}});
     const Case cases[] = {
         {"centre", pixels(16, {{8, 8}}), 2 + 4, 2 + 4},
-        {"full", pixels(16, all), 2 + 16 * 4, 2 + 4},
+        {"full", opaqueAll(16), 2 + 16 * 4, 2 + 4},
         {"alpha25", pixels(16, {{8, 8}}, 25), 2, 2},
         {"alpha26", pixels(16, {{8, 8}}, 26), 2 + 4, 2 + 4},
         {"pair", pixels(16, {{3, 3}, {4, 3}}), 2 + 6, 2 + 4},  // no face between the two
-        {"striped", striped, 2 + 16 * 4, 2 + 16 + 16 + 1 + 1},
-        {"lastDiffers", lastDiffers, 2 + 8, 2 + 2 + 2 + 2},
+        {"striped", striped(16), 2 + 16 * 4, 2 + 4},
+        {"lastDiffers", lastDiffers, 2 + 8, 2 + 4},
+        {"notch", notch, 2 + 10, 2 + 8},
+        // 128 pixels of four sides each; each column's and row's sides one quad across the gaps.
+        {"checkerboard", checkerboard(16, 16), 2 + 128 * 4, 2 + 16 * 2 + 16 * 2},
+        // Its first frame: the later ones may show other pixels, so no run crosses a gap.
+        {"animated", checkerboard(16, 32), 2 + 128 * 4, 2 + 128 * 4},
+        {"twice", striped(32), 2 + 32 * 4, 2 + 4},
+        {"twiceChecked", checkerboard(32, 32), 2 + 512 * 4, 2 + 512 * 4},
+        {"twelve", striped(12), 2 + 12 * 4, 2 + 12 + 12 + 1 + 1},
     };
     std::vector<std::string> names;
     for (const Case& c : cases) generatedItem(c.name, c.picture);
@@ -87,6 +113,7 @@ TEST_F(ItemMeshGl, GeneratedLayersGetSidesWhereOpaqueMeetsClear) {
     std::vector<itemtest::ScopedItems::Item> items;
     for (const std::string& n : names) items.push_back({n, "", 0});
     itemtest::ScopedItems scoped(items);
+    ASSERT_EQ(pack->provider().textureSize(), 16);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const ItemMesh& mesh = renderer().mesh(scoped.stack(c.name));

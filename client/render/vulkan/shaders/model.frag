@@ -30,7 +30,9 @@ vec3 lightColour(float sky, float block) {
 }
 
 void main() {
-    vec4 c = texture(uTex, vec3(vUv, vLayer));
+    vec4 c;
+    if (vLayer >= 2048.0) c = textureLod(uTex, vec3(vUv, vLayer - 2048.0), 0.0);
+    else c = texture(uTex, vec3(vUv, vLayer));
     if (c.a < u.uAlphaCut) discard;
     vec3 l = lightColour(vLight.x, vLight.y);
     frag = vec4(c.rgb * vTint * l, c.a);

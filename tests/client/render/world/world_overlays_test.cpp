@@ -482,6 +482,69 @@ TEST_F(WorldOverlays, ModelMeshesDrawAsTheirLitCopiesWithTheirVerticesUploadedOn
     EXPECT_TRUE(spy.everyNameDeletedOnce());
 }
 
+// The quads of groups (counts per group +x, -x, +y, -y, +z, -z, other) laid out in slots: for
+// every set of groups, the ranges draw each quad of a wanted group once and no other quad; laid
+// out twice over, each set of one group of each axis is one range.
+TEST(ModelMeshSlots, EverySetOfGroupsDrawsItsQuadsOnceAndOneGroupOfEachAxisIsOneRange) {
+    struct Case {
+        const char* name;
+        std::array<uint32_t, 7> groupQuads;
+        uint32_t maxQuads;
+        bool twiceOver;  // what the plan should give
+    };
+    const Case cases[] = {
+        {"an extruded picture", {15, 14, 16, 13, 1, 1, 0}, 49152, true},
+        {"a cube", {1, 1, 1, 1, 1, 1, 0}, 49152, true},
+        {"turned quads besides", {2, 2, 2, 2, 2, 2, 5}, 49152, true},
+        {"a side missing on two axes", {3, 0, 0, 4, 1, 1, 0}, 49152, true},
+        {"one quad", {0, 0, 0, 0, 1, 0, 0}, 49152, false},
+        {"one group of each axis", {2, 0, 3, 0, 0, 4, 6}, 49152, true},
+        {"one group of two axes", {2, 0, 3, 0, 0, 0, 6}, 49152, false},
+        {"both of one axis only", {0, 0, 0, 0, 1, 1, 0}, 49152, false},
+        {"too many to hold twice", {15, 14, 16, 13, 1, 1, 0}, 100, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModelMesh mesh;
+        planModelMeshSlots(mesh, c.groupQuads, true, c.maxQuads);
+        uint32_t once = 0;
+        for (uint32_t n : c.groupQuads) once += n;
+        uint32_t twice = c.groupQuads[6];
+        for (int g = 0; g < 6; ++g) twice += 2 * c.groupQuads[size_t(g)];
+        ASSERT_EQ(mesh.slotStart[size_t(mesh.slots)], c.twiceOver ? twice : once);
+        // Which group each quad of the buffer belongs to.
+        std::vector<int> groupOf;
+        for (int s = 0; s < mesh.slots; ++s)
+            for (uint32_t q = mesh.slotStart[size_t(s)]; q < mesh.slotStart[size_t(s) + 1]; ++q) groupOf.push_back(mesh.slotGroup[size_t(s)]);
+        for (int g = 0; g < 7; ++g) {
+            uint32_t held = 0;
+            for (int k : groupOf) held += k == g;
+            EXPECT_EQ(held, (c.twiceOver && g < 6 ? 2 : 1) * c.groupQuads[size_t(g)]) << "group " << g;
+        }
+        std::array<ModelQuadRange, ModelMesh::kMaxSlots> ranges{};
+        for (uint32_t groups = 0; groups < 128; ++groups) {
+            SCOPED_TRACE(groups);
+            const int n = modelMeshRanges(mesh, groups, ranges);
+            std::vector<int> drawn(groupOf.size(), 0);
+            std::array<uint32_t, 7> perGroup{};
+            for (int k = 0; k < n; ++k) {
+                ASSERT_GT(ranges[size_t(k)].count, 0u);
+                ASSERT_LE(ranges[size_t(k)].first + ranges[size_t(k)].count, groupOf.size());
+                for (uint32_t q = ranges[size_t(k)].first; q < ranges[size_t(k)].first + ranges[size_t(k)].count; ++q) {
+                    ++drawn[q];
+                    ++perGroup[size_t(groupOf[q])];
+                }
+            }
+            EXPECT_EQ(*std::max_element(drawn.begin(), drawn.end()), n > 0 ? 1 : 0) << "no quad twice";
+            for (int g = 0; g < 7; ++g) EXPECT_EQ(perGroup[size_t(g)], (groups >> g & 1u) ? c.groupQuads[size_t(g)] : 0u) << "group " << g;
+            // One group of each axis: one range, twice over or where once over lays them side by side.
+            const bool onePerAxis = (groups & 0x40u) == 0 && __builtin_popcount(groups & 3u) == 1 &&
+                                    __builtin_popcount(groups & 12u) == 1 && __builtin_popcount(groups & 48u) == 1;
+            if (onePerAxis && (c.twiceOver || c.maxQuads == 49152)) EXPECT_LE(n, 1);
+        }
+    }
+}
+
 TEST_F(WorldOverlays, NewCrackPicturesDeleteEachOldTextureOnce) {
     gltest::GlSpy spy;
     spy.wrapAll();
