@@ -275,6 +275,17 @@ struct FlightBenchmark {
     bool finished = false;  // set once when the flight ends; the client then logs the report
     double duration = 0;    // seconds to fly
     double elapsed = 0;
+    // Before the path, the view waits at the start until every chunk within nearRadius of it is
+    // drawn (or settleLimit seconds of frames have gone), so that every run of the path starts
+    // from the same drawn world; those frames are not samples of the flight.
+    bool settling = false;
+    double settleSeconds = 0;
+    int64_t settleFrames = 0;
+    double settleLimit = kFlightSettleLimitSeconds;
+    bool settleTimedOut = false;  // the flight started with settleDrawn of the chunks drawn
+    float settleDrawn = 0;
+    // The radius whose chunks the flight asks for: 8, or the render distance below that.
+    int nearRadius = kFlightNearRadius;
     std::vector<float> cpuMs;    // per frame: the frame's CPU work, appended by the main loop
     std::vector<float> gpuMs;    // per frame: the world pass's GPU time
     std::vector<float> frameMs;  // per frame: the frame time
@@ -613,7 +624,8 @@ public:
     void setGameMode(int mode);
     // setGameMode once the world is ready and commands are allowed; otherwise nothing.
     void requestGameMode(int mode);
-    // Starts the flight benchmark of `seconds`: the camera is scripted and the player flies.
+    // Starts the flight benchmark of `seconds`: the camera is scripted and the player flies. A
+    // flight of positive length first waits at its start (FlightBenchmark::settling).
     void startFlightBenchmark(double seconds);
     // One frame of the running benchmark (from update): the samples, the steering and the move;
     // at the end the renderer's summary and the worker times.

@@ -74,6 +74,12 @@ void GameSession::startFlightBenchmark(double seconds) {
     b.finished = false;
     b.running = true;
     b.duration = seconds;
+    // A flight of nothing ends on its first frame; one that flies waits at its start first.
+    b.settling = std::isfinite(seconds) && seconds > 0;
+    b.settleSeconds = 0;
+    b.settleFrames = 0;
+    b.settleTimedOut = false;
+    b.settleDrawn = 0;
     profiler::registerThread("main");
     profiler::start();
     scriptedCamera = true;
@@ -84,6 +90,33 @@ void GameSession::startFlightBenchmark(double seconds) {
 void GameSession::flightBenchmarkFrame(double dt) {
     FlightBenchmark& b = flightBenchmark;
     if (!b.running) return;
+    b.nearRadius = std::min(kFlightNearRadius, std::clamp(options().renderDistance, 2, 32));
+    // The flight's height over the ground below the player: 88 over the sea's level or lower,
+    // else 25 above the surface.
+    const auto flightHeight = [this] {
+        const int h = worldRenderer.surfaceHeight(static_cast<int>(std::floor(player.position.x)),
+                                                  static_cast<int>(std::floor(player.position.z)));
+        return h <= 62 ? 88.0 : h + 25.0;
+    };
+    if (b.settling) {
+        // At the start, looking the way the path's first frame looks, until the chunks within
+        // the radius are drawn; the flight's first frame is the one that finds them so.
+        const float drawn = worldRenderer.drawnFraction(b.nearRadius);
+        if (drawn < 1.0f && b.settleSeconds < b.settleLimit) {
+            b.settleSeconds += dt;
+            ++b.settleFrames;
+            player.yaw = player.previousYaw = 0.0f;
+            player.pitch = player.previousPitch = 20.0f;
+            player.setPos(player.position.x, flightHeight(), player.position.z);
+            return;
+        }
+        b.settling = false;
+        b.settleTimedOut = drawn < 1.0f;
+        b.settleDrawn = drawn;
+        if (b.settleTimedOut)
+            log::logMessage("benchmark: the chunks within %d of the start were not drawn after %.1f s: flying anyway\n",
+                            b.nearRadius, b.settleSeconds);
+    }
     b.elapsed += dt;
     const uint64_t memory = processMemoryBytes();
     const auto pipelineJobs = [this] {
@@ -95,14 +128,14 @@ void GameSession::flightBenchmarkFrame(double dt) {
         b.memoryStart = memory;
         b.jobsStart = pipelineJobs();
     }
-    if (worldRenderer.drawnFraction(8) >= 1.0f) {
+    if (worldRenderer.drawnFraction(b.nearRadius) >= 1.0f) {
         ++b.framesAllNearDrawn;
         if (b.firstAllNearFrame < 0) {
             b.firstAllNearFrame = static_cast<int64_t>(b.frameMs.size());
             b.firstAllNearSeconds = b.elapsed;
         }
     }
-    const WorldRenderer::NearStages near = worldRenderer.nearStages(8);
+    const WorldRenderer::NearStages near = worldRenderer.nearStages(b.nearRadius);
     b.nearWaiting[0] += near.notLoaded;
     b.nearWaiting[1] += near.notLit;
     b.nearWaiting[2] += near.notMeshed;
@@ -118,9 +151,7 @@ void GameSession::flightBenchmarkFrame(double dt) {
     const float yaw = endless ? 0.0f : static_cast<float>(std::fmod(b.elapsed / b.duration * 360.0, 360.0));
     player.yaw = player.previousYaw = yaw;
     player.pitch = player.previousPitch = 20.0f;
-    const int h = worldRenderer.surfaceHeight(static_cast<int>(std::floor(player.position.x)),
-                                              static_cast<int>(std::floor(player.position.z)));
-    player.setPos(player.position.x + 24.0 * dt, h <= 62 ? 88.0 : h + 25.0, player.position.z);
+    player.setPos(player.position.x + 24.0 * dt, flightHeight(), player.position.z);
 
     if (!endless && b.elapsed < b.duration) return;
     b.running = false;
@@ -200,32 +231,38 @@ std::vector<std::string> GameSession::flightReport() const {
     const auto perSecond = [&b](size_t k) {
         return b.elapsed > 0 ? static_cast<double>(b.jobsEnd[k] - b.jobsStart[k]) / b.elapsed : 0.0;
     };
+    const double share = 100.0 * static_cast<double>(b.framesAllNearDrawn) / static_cast<double>(b.frameMs.size());
     std::snprintf(line, sizeof line,
                   "  chunk pipeline: %.1f chunks generated, %.1f chunks lit and %.1f sections meshed a second; every "
-                  "chunk within 8 drawn in %.1f %% of the frames (%zu of %zu)",
-                  perSecond(0), perSecond(1), perSecond(2),
-                  100.0 * static_cast<double>(b.framesAllNearDrawn) / static_cast<double>(b.frameMs.size()),
-                  b.framesAllNearDrawn, b.frameMs.size());
+                  "chunk within %d drawn in %.1f %% of the frames (%zu of %zu)",
+                  perSecond(0), perSecond(1), perSecond(2), b.nearRadius, share, b.framesAllNearDrawn, b.frameMs.size());
     lines.emplace_back(line);
-    if (b.firstAllNearFrame >= 0) {
-        const size_t after = b.frameMs.size() - static_cast<size_t>(b.firstAllNearFrame);
-        // The flight's figure: it starts with only the spawn area's radius drawn, so the frames
-        // before the first with radius 8 drawn say how long loading took, not whether the
-        // pipeline keeps up with the flight.
-        std::snprintf(line, sizeof line,
-                      "  every chunk within 8 drawn at the flight's speed: %.1f %% of the frames from the first such "
-                      "frame on (%zu of %zu; %.1f s into the flight, which starts with the spawn area's radius %d "
-                      "drawn), %.1f %% over the whole flight",
-                      100.0 * double(b.framesAllNearDrawn) / double(after), b.framesAllNearDrawn, after,
-                      b.firstAllNearSeconds, kSpawnAreaRadius,
-                      100.0 * double(b.framesAllNearDrawn) / double(b.frameMs.size()));
+    // The wait at the start, apart from the flight: with it, the share above is the flight's
+    // own figure, whether the pipeline keeps up with the path.
+    if (std::isfinite(b.duration) && b.duration > 0) {
+        if (!b.settleTimedOut) {
+            std::snprintf(line, sizeof line,
+                          "  settling: the flight started once every chunk within %d of its start was drawn, %.1f s "
+                          "(%lld frames) after the spawn area was loaded",
+                          b.nearRadius, b.settleSeconds, static_cast<long long>(b.settleFrames));
+        } else {
+            char first[96] = "none of the flight's frames had them all drawn";
+            if (b.firstAllNearFrame >= 0)
+                std::snprintf(first, sizeof first, "the first frame with them all drawn came %.1f s into the flight",
+                              b.firstAllNearSeconds);
+            std::snprintf(line, sizeof line,
+                          "  settling: the flight started %.1f s (%lld frames) after the spawn area was loaded with "
+                          "%.1f %% of the chunks within %d of its start drawn; %s",
+                          b.settleSeconds, static_cast<long long>(b.settleFrames), 100.0 * double(b.settleDrawn),
+                          b.nearRadius, first);
+        }
         lines.emplace_back(line);
     }
     const double frames = static_cast<double>(b.frameMs.size());
     std::snprintf(line, sizeof line,
-                  "  chunks within 8 waiting, on average over the frames: %.1f to be generated, %.1f to be lit with their "
-                  "neighbours, %.1f to be meshed and uploaded; mesh results waiting for the upload %.1f (at most %d)",
-                  double(b.nearWaiting[0]) / frames, double(b.nearWaiting[1]) / frames, double(b.nearWaiting[2]) / frames,
+                  "  chunks within %d waiting, on average over the frames: %.1f to be generated, %.1f to be lit with "
+                  "their neighbours, %.1f to be meshed and uploaded; mesh results waiting for the upload %.1f (at most %d)",
+                  b.nearRadius, double(b.nearWaiting[0]) / frames, double(b.nearWaiting[1]) / frames, double(b.nearWaiting[2]) / frames,
                   double(b.nearWaiting[3]) / frames, b.mostResultsWaiting);
     lines.emplace_back(line);
     if (!b.workerTimes.empty())

@@ -56,6 +56,13 @@ enum class LoadingEnd { Waiting, Loaded, TimedOut };
 // 30 s and timed out from 30 s on (also when complete but the minimum is not reached).
 LoadingEnd loadingEnd(bool complete, double loadSeconds, double minLoadSeconds);
 
+// ---- the flight benchmark ----
+
+// The radius in chunks whose chunks the flight benchmark counts as drawn (the render distance
+// when it is smaller), and the most seconds it waits at its start for them before it flies.
+inline constexpr int kFlightNearRadius = 8;
+inline constexpr double kFlightSettleLimitSeconds = 60.0;
+
 // ---- chunk pool workers ----
 
 // The chunk pool's workers at the session's start for `hardwareThreads` threads: while the

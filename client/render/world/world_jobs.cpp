@@ -7,10 +7,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
+#include <deque>
 #include <exception>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "client/app/core/log.h"
 #include "client/app/core/saturate.h"
@@ -50,6 +54,98 @@ const std::vector<ChunkOffset>& chunkOrderTable() {
         return out;
     }();
     return table;
+}
+
+namespace {
+
+// The squared distance in chunks of a result's section from the centre, saturated at INT32_MAX
+// as the renderer's distance2 is.
+int resultDistance2(const MeshResult& result, int centreX, int centreZ) {
+    const int64_t dx = int64_t(result.key.x) - centreX, dz = int64_t(result.key.z) - centreZ;
+    const int64_t d = dx * dx + dz * dz;
+    return d > INT32_MAX ? INT32_MAX : int(d);
+}
+
+}  // namespace
+
+void orderNearestFirst(std::deque<MeshResult>& results, int centreX, int centreZ) {
+    const size_t n = results.size();
+    if (n < 2) return;
+    const auto distance = [centreX, centreZ](const MeshResult& r) { return resultDistance2(r, centreX, centreZ); };
+    // The run at the front that is in order already.
+    size_t ordered = 1;
+    for (int last = distance(results[0]); ordered < n; ++ordered) {
+        const int d = distance(results[ordered]);
+        if (d < last) break;
+        last = d;
+    }
+    if (ordered == n) return;
+    // The keys of what follows (or of all, when that run is the shorter part: after the centre
+    // moved), by distance and then by place, which makes std::sort a stable sort.
+    const size_t from = ordered < n - ordered ? 0 : ordered;
+    std::vector<uint64_t> keys;
+    keys.reserve(n - from);
+    for (size_t i = from; i < n; ++i) keys.push_back(uint64_t(distance(results[i])) << 32 | uint64_t(i - from));
+    std::sort(keys.begin(), keys.end());
+    if (from == 0) {
+        // The whole queue put in that order in place, one cycle of the permutation at a time
+        // (place p takes the result at the place its key names); a key's place bits are cleared
+        // once its place is filled.
+        constexpr uint64_t kPlace = 0xFFFFFFFFu;
+        for (size_t p = 0; p < n; ++p) {
+            if ((keys[p] & kPlace) == p) continue;
+            if (keys[p] == ~uint64_t(0)) continue;
+            MeshResult held = std::move(results[p]);
+            size_t q = p;
+            for (;;) {
+                const size_t source = size_t(keys[q] & kPlace);
+                keys[q] = ~uint64_t(0);
+                if (source == p) {
+                    results[q] = std::move(held);
+                    break;
+                }
+                results[q] = std::move(results[source]);
+                q = source;
+            }
+        }
+        return;
+    }
+    // The rest taken out in its order, then merged into the run from the side that moves fewer
+    // of the run's results: each result of the run beyond the rest's nearest distance moves back
+    // by the rest's count, or each up to its farthest moves to the front. A result of the run
+    // goes before those of the rest of its distance.
+    const size_t count = keys.size();
+    std::vector<MeshResult> rest;
+    rest.reserve(count);
+    for (const uint64_t key : keys) rest.push_back(std::move(results[ordered + size_t(key & 0xFFFFFFFFu)]));
+    const auto restDistance = [&keys](size_t j) { return int(keys[j] >> 32); };
+    const auto after = [&](int d) {  // the results of the run of distance d or nearer
+        size_t low = 0, high = ordered;
+        while (low < high) {
+            const size_t middle = low + (high - low) / 2;
+            if (distance(results[middle]) <= d) low = middle + 1;
+            else high = middle;
+        }
+        return low;
+    };
+    const size_t first = after(restDistance(0)), end = after(restDistance(count - 1));
+    if (ordered - first <= end) {
+        // From the back, into the places the rest left.
+        size_t k = n, i = ordered, j = count;
+        while (j > 0) {
+            if (i > first && distance(results[i - 1]) > restDistance(j - 1)) results[--k] = std::move(results[--i]);
+            else results[--k] = std::move(rest[--j]);
+        }
+    } else {
+        // From the front, into as many new places there.
+        results.erase(results.begin() + std::ptrdiff_t(ordered), results.end());
+        results.insert(results.begin(), count, MeshResult{});
+        size_t k = 0, i = count, j = 0;
+        while (j < count) {
+            if (i < count + end && distance(results[i]) <= restDistance(j)) results[k++] = std::move(results[i++]);
+            else results[k++] = std::move(rest[j++]);
+        }
+    }
 }
 
 void snapshotLightInput(LightInput& input, const World& world, int chunkX, int chunkZ) {
@@ -234,12 +330,18 @@ void WorldRenderer::update(double x, double z, int distance, double budgetMs, do
     int uploaded = 0;
     uint64_t uploadedBytes = 0;
     if (!queuedOrder) {
-        // The nearest sections' results first, those of a distance in the order they came.
+        // The nearest sections' results first, those of a distance in the order they came. The
+        // queue is ordered outside the lock (the workers' results meanwhile go to the empty one
+        // swapped in, and join at the back); mostly only the new ones at its end move.
+        {
+            std::lock_guard<std::mutex> lock(resultMutex);
+            meshResults.swap(meshOrderScratch);
+        }
+        orderNearestFirst(meshOrderScratch, cx, cz);
         std::lock_guard<std::mutex> lock(resultMutex);
-        if (meshResults.size() > 1)
-            std::stable_sort(meshResults.begin(), meshResults.end(), [this](const MeshResult& a, const MeshResult& b) {
-                return distance2(a.key.x, a.key.z) < distance2(b.key.x, b.key.z);
-            });
+        for (MeshResult& late : meshResults) meshOrderScratch.push_back(std::move(late));
+        meshResults.clear();
+        meshResults.swap(meshOrderScratch);
     }
     // The sections within kNearUploadRadius chunks go within the larger of the two budgets, so
     // the holes near the viewer close as soon as their meshes are there; the rest within budgetMs.

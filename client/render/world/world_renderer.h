@@ -174,6 +174,13 @@ struct ChunkOffset {
 // Every offset within 48 chunks, by squared length ascending; built once per process.
 const std::vector<ChunkOffset>& chunkOrderTable();
 
+// Puts the mesh results waiting for the upload nearest first, by the squared distance in chunks
+// of their sections from (centreX, centreZ) (saturated at INT32_MAX), those of one distance in
+// the order they had: what std::stable_sort by that distance gives. The results in order at the
+// front (those of earlier frames while the centre stays) are left where they are, and only the
+// part after them is sorted and merged in, so a long queue with a few new results costs little.
+void orderNearestFirst(std::deque<MeshResult>& results, int centreX, int centreZ);
+
 
 // What update publishes once a frame for the debug overlay and the log.
 struct FrameStats {
@@ -576,6 +583,8 @@ public:
     std::vector<ChunkResult> chunkResults;
     std::vector<LightResult> lightResults;
     std::deque<MeshResult> meshResults;
+    // Main thread: the upload step orders the results here, outside resultMutex (orderNearestFirst).
+    std::deque<MeshResult> meshOrderScratch;
     std::mutex remoteMutex;
     std::vector<ChunkResult> remoteChunks;  // an empty chunk asks to clear the whole world
     std::vector<std::pair<ChunkPos, ChunkLightPatch>> remoteLight;

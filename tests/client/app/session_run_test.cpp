@@ -267,7 +267,8 @@ TEST_F(PlayRun, TheFlightBenchmarkReportsAndEndsTheRun) {
     EXPECT_GE(std::stod(loaded[1]), 2.0);
     for (const char* line : {"benchmark: ", "  frame time (wall clock, includes the pacing sleep): avg ",
                              "  CPU work per frame: avg ", "  GPU time of the world pass: avg ", "  RAM (working set): start ",
-                             " chunks, ", "  worker time (jobs x average = total, summed over the threads): terrain "})
+                             " chunks, ", "  settling: the flight started once every chunk within 4 of its start was drawn, ",
+                             "  worker time (jobs x average = total, summed over the threads): terrain "})
         EXPECT_NE(run.output.find(line), std::string::npos) << line << "\n" << run.output;
     EXPECT_EQ(run.output.find("saved the world"), std::string::npos) << run.output;
 

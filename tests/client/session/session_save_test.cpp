@@ -554,6 +554,65 @@ TEST_F(SessionSave, FlightBenchmarkReportStatusAndCamera) {
     // The flat world's chunks near the start were generated during the flight or before it.
     EXPECT_GE(b.jobsEnd[0], b.jobsStart[0]);
     EXPECT_LE(b.framesAllNearDrawn, b.frameMs.size());
+    EXPECT_EQ(b.settleFrames, 0);  // the spawn area is the whole radius at render distance 2
+
+    // Away from everything loaded, the flight waits at its start until the chunks within the
+    // render distance (4, below 8) are drawn: those frames hold the player, the view looks as
+    // the path's first frame does, and none is a sample. Then it flies its 20 frames.
+    options.renderDistance = 4;
+    const double away = x0 + 16.0 * 40;
+    s.player.setPos(away, 90.0, s.player.position.z);
+    s.startFlightBenchmark(1.0);
+    for (int i = 0; i < 3; ++i) frame(0.05);
+    EXPECT_TRUE(b.settling);
+    EXPECT_EQ(b.settleFrames, 3);
+    EXPECT_TRUE(b.frameMs.empty());
+    EXPECT_EQ(s.player.position.x, away);
+    EXPECT_EQ(s.player.position.y, 88.0);
+    EXPECT_EQ(s.player.yaw, 0.0f);
+    EXPECT_EQ(s.player.pitch, 20.0f);
+    frames = 0;
+    while (!b.finished && frames < 400) {
+        frame(0.05);
+        runJobs();
+        ++frames;
+    }
+    ASSERT_TRUE(b.finished);
+    EXPECT_FALSE(b.settleTimedOut);
+    EXPECT_GT(b.settleFrames, 3);
+    EXPECT_EQ(b.nearRadius, 4);
+    EXPECT_NEAR(double(b.frameMs.size()), 20, 1);
+    EXPECT_NEAR(s.player.position.x - away, 24.0, 1.5);
+    EXPECT_EQ(b.firstAllNearFrame, 0);
+    // The report's line after the chunk pipeline's says how long the flight waited.
+    const auto lineAfterPipeline = [&s] {
+        const std::vector<std::string> lines = s.flightReport();
+        for (size_t i = 0; i + 1 < lines.size(); ++i)
+            if (lines[i].rfind("  chunk pipeline: ", 0) == 0) return lines[i] + "\n" + lines[i + 1];
+        return std::string();
+    };
+    const std::string settled = lineAfterPipeline();
+    EXPECT_NE(settled.find(" every chunk within 4 drawn in "), std::string::npos) << settled;
+    EXPECT_NE(settled.find("\n  settling: the flight started once every chunk within 4 of its start was drawn, "),
+              std::string::npos)
+        << settled;
+    // One that waits longer than its limit flies anyway, saying how much was drawn.
+    s.player.setPos(away + 16.0 * 40, 90.0, s.player.position.z);
+    s.startFlightBenchmark(1.0);
+    b.settleLimit = 0.18;
+    for (int i = 0; i < 4; ++i) frame(0.05);
+    EXPECT_TRUE(b.settling);
+    frame(0.05);
+    EXPECT_FALSE(b.settling);
+    EXPECT_TRUE(b.settleTimedOut);
+    EXPECT_EQ(b.settleFrames, 4);
+    EXPECT_LT(b.settleDrawn, 1.0f);
+    EXPECT_EQ(b.frameMs.size(), 1u);
+    const std::string late = lineAfterPipeline();
+    EXPECT_NE(late.find("\n  settling: the flight started 0.2 s (4 frames) after the spawn area was loaded with "),
+              std::string::npos)
+        << late;
+    options.renderDistance = 2;
     // A duration that is no positive number ends on the first frame.
     for (const double d : {0.0, -1.0, std::numeric_limits<double>::quiet_NaN()}) {
         s.startFlightBenchmark(d);

@@ -1,6 +1,10 @@
 // The world renderer's per-frame update, remote lists, options and queries, with recorded jobs.
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
+#include <deque>
+#include <random>
 #include <set>
 
 #include "client/app/core/log.h"
@@ -275,6 +279,68 @@ TEST_F(WorldUpdate, NearResultsGoFirstWithinTheNearBudgetAndFarOnesKeepToTheFram
     }
     r.update(8, 8, 2, 1.5, 6.0);
     EXPECT_EQ(r.stats.meshesUploaded, 2);
+}
+
+// The upload's order, kept from frame to frame, against a plain stable sort of the same queue:
+// each frame new results join at the back (some nearer, some farther than those waiting, some
+// of equal distance), some leave at the front, and now and then the centre moves; keys far
+// enough out saturate their distance, so they tie however far apart.
+TEST(OrderNearestFirst, OrdersAsAStableSortByDistanceFrameAfterFrame) {
+    struct Case {
+        const char* what;
+        int spread;      // results within this many chunks of the origin along x and z
+        int arrivals;    // new results a frame (at most)
+        int uploads;     // results leaving the front a frame (at most)
+        int moveEvery;   // frames between moves of the centre
+        int64_t offset;  // added to every key's x
+    };
+    const Case cases[] = {
+        {"a long queue, a few new results a frame", 15, 6, 3, 7, 0},
+        {"many of one distance", 1, 20, 2, 5, 0},
+        {"the centre moving every frame", 12, 30, 10, 1, 0},
+        {"nothing uploaded", 15, 40, 0, 4, 0},
+        {"distances past INT32_MAX, all of one", 3, 8, 2, 3, int64_t(1) << 30},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::mt19937 random(20261228);
+        std::deque<MeshResult> queue, plain;
+        int centreX = 0, centreZ = 0, stamp = 0;
+        for (int frame = 0; frame < 120; ++frame) {
+            if (frame % c.moveEvery == 0) {
+                centreX += int(random() % 3) - 1;
+                centreZ += int(random() % 3) - 1;
+            }
+            const int arrivals = int(random() % uint32_t(c.arrivals + 1));
+            for (int i = 0; i < arrivals; ++i) {
+                MeshResult m;
+                m.key = Key{int(int64_t(int(random() % uint32_t(2 * c.spread + 1)) - c.spread) + c.offset),
+                            int(random() % uint32_t(2 * c.spread + 1)) - c.spread, int(random() % 24)};
+                m.stamp = ++stamp;
+                m.vertices.resize(size_t(m.stamp % 3));
+                plain.push_back(m);
+                queue.push_back(std::move(m));
+            }
+            orderNearestFirst(queue, centreX, centreZ);
+            std::stable_sort(plain.begin(), plain.end(), [&](const MeshResult& a, const MeshResult& b) {
+                const auto d2 = [&](const MeshResult& m) {
+                    const int64_t dx = int64_t(m.key.x) - centreX, dz = int64_t(m.key.z) - centreZ;
+                    return std::min<int64_t>(dx * dx + dz * dz, INT32_MAX);
+                };
+                return d2(a) < d2(b);
+            });
+            ASSERT_EQ(queue.size(), plain.size()) << "frame " << frame;
+            for (size_t i = 0; i < queue.size(); ++i) {
+                ASSERT_EQ(queue[i].stamp, plain[i].stamp) << "frame " << frame << ", place " << i;
+                ASSERT_EQ(queue[i].vertices.size(), size_t(queue[i].stamp % 3)) << "frame " << frame << ", place " << i;
+            }
+            const int uploads = c.uploads == 0 ? 0 : int(random() % uint32_t(c.uploads + 1));
+            for (int i = 0; i < uploads && !queue.empty(); ++i) {
+                queue.pop_front();
+                plain.pop_front();
+            }
+        }
+    }
 }
 
 TEST_F(WorldUpdate, ConfigureLodsWithoutAGeneratorLeavesFarTerrainOff) {
