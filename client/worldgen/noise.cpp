@@ -749,8 +749,36 @@ __attribute__((target("avx2"))) void boxBlendFullCube(const uint8_t* h, const fl
     out3[0] = out3[0] + value[6];
     out3[1] = out3[1] + value[7];
 }
+// Up to four rows of one cell in two of its columns, lanes 0 to 3 the rows of column a and 4 to
+// 7 those of column b (lanes past `rows` padded and thrown away), added into outA and outB.
+__attribute__((target("avx2"))) void boxBlendColumnPair(const uint8_t* h, const float* fxs, const float* us,
+                                                       const float* fzs, const float* ws, const float* fys,
+                                                       size_t rows, float amplitude, float* outA, float* outB) {
+    float f[4] = {0.5f, 0.5f, 0.5f, 0.5f};
+    for (size_t r = 0; r < rows; ++r) f[r] = fys[r];
+    const boxLanes fy = {f[0], f[1], f[2], f[3], f[0], f[1], f[2], f[3]};
+    const boxLanes v = ((6.0f * fy - 15.0f) * fy + 10.0f) * (fy * (fy * fy));
+    const boxLanes fx = {fxs[0], fxs[0], fxs[0], fxs[0], fxs[1], fxs[1], fxs[1], fxs[1]};
+    const boxLanes u = {us[0], us[0], us[0], us[0], us[1], us[1], us[1], us[1]};
+    const boxLanes fz = {fzs[0], fzs[0], fzs[0], fzs[0], fzs[1], fzs[1], fzs[1], fzs[1]};
+    const boxLanes w = {ws[0], ws[0], ws[0], ws[0], ws[1], ws[1], ws[1], ws[1]};
+    const boxLanes fx1 = fx - 1.0f;
+    const boxLanes fy1 = fy - 1.0f;
+    const boxLanes fz1 = fz - 1.0f;
+    const boxLanes x00 = boxLerp(u, boxDot(h[0], fx, fy, fz), boxDot(h[1], fx1, fy, fz));
+    const boxLanes x10 = boxLerp(u, boxDot(h[2], fx, fy1, fz), boxDot(h[3], fx1, fy1, fz));
+    const boxLanes x01 = boxLerp(u, boxDot(h[4], fx, fy, fz1), boxDot(h[5], fx1, fy, fz1));
+    const boxLanes x11 = boxLerp(u, boxDot(h[6], fx, fy1, fz1), boxDot(h[7], fx1, fy1, fz1));
+    const boxLanes value = amplitude * boxLerp(w, boxLerp(v, x00, x10), boxLerp(v, x01, x11));
+    for (size_t r = 0; r < rows; ++r) {
+        outA[r] = outA[r] + value[r];
+        outB[r] = outB[r] + value[4 + r];
+    }
+}
 constexpr bool kBoxCubes = true;
 #else
+void boxBlendColumnPair(const uint8_t*, const float*, const float*, const float*, const float*, const float*, size_t,
+                        float, float*, float*) {}
 void boxBlendFullCube(const uint8_t*, const float*, const float*, const float*, const float*, const float*,
                       const float*, float, float*, float*, float*, float*) {}
 constexpr bool kBoxCubes = false;
@@ -787,6 +815,40 @@ void Noise::sampleBox(NoiseBoxScratch& scratch, const double* xs, size_t countX,
                     const uint32_t r0 = ay.runs[yr], r1 = ay.runs[yr + 1];
                     uint8_t h[8];
                     cornerHashes(o.noise.perm, px0, px1, static_cast<uint32_t>(ay.cells[r0]), cz, h);
+                    if (wide && kBoxCubes && r1 - r0 >= 3 && r1 - r0 <= 4 && (k1 - k0) * (i1 - i0) >= 2) {
+                        // Two columns of the cell at a time, up to four rows each.
+                        uint32_t pending = 0;
+                        bool have = false;
+                        float fxs[2], us[2], fzs[2], ws[2];
+                        float* outs[2];
+                        const auto flush = [&](size_t n) {
+                            if (n == 2) {
+                                boxBlendColumnPair(h, fxs, us, fzs, ws, ay.fractions.data() + r0, r1 - r0, amplitude,
+                                                   outs[0], outs[1]);
+                                return;
+                            }
+                            NoiseColumnCache::Octave c;
+                            std::memcpy(c.hashes, h, sizeof h);
+                            c.fx = fxs[0];
+                            c.u = us[0];
+                            c.fz = fzs[0];
+                            c.w = ws[0];
+                            wideRun(c, amplitude, ay.fractions.data() + r0, outs[0], r1 - r0, true);
+                        };
+                        for (uint32_t k = k0; k < k1; ++k)
+                            for (uint32_t i = i0; i < i1; ++i) {
+                                pending = have ? 1 : 0;
+                                fxs[pending] = ax.fractions[i];
+                                us[pending] = ax.fades[i];
+                                fzs[pending] = az.fractions[k];
+                                ws[pending] = az.fades[k];
+                                outs[pending] = out + (static_cast<size_t>(k) * countX + i) * countY + r0;
+                                if (have) flush(2);
+                                have = !have;
+                            }
+                        if (have) flush(1);
+                        continue;
+                    }
                     if (wide && r1 - r0 >= 3) {
                         // Down each column of the cell, the rows in the lanes.
                         NoiseColumnCache::Octave c;
