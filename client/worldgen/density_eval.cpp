@@ -174,6 +174,52 @@ float DensityContext::evaluateHandleAt(int32_t nx, int32_t ny, int32_t nz, const
     return evaluateHandle(handle);
 }
 
+bool DensityContext::noiseFromChunkBox(int32_t index, const DensityNode& n, int32_t cx, int32_t cz, const int32_t* ys,
+                                       size_t count, float* out) {
+    if (noiseSlots.empty()) noiseColumnOf(index, 0.0, 0.0);  // makes the slots
+    const auto slot = static_cast<size_t>(noiseSlots[static_cast<size_t>(index)]);
+    if (noiseBoxes.size() < noiseColumnNext.size()) noiseBoxes.resize(noiseColumnNext.size());
+    NoiseBox& box = noiseBoxes[slot];
+    const Noise* noise = program->noises[static_cast<size_t>(n.i0)];
+    int32_t low = ys[0], high = ys[0];
+    for (size_t r = 1; r < count; ++r) {
+        low = std::min(low, ys[r]);
+        high = std::max(high, ys[r]);
+    }
+    const auto x0 = static_cast<int32_t>(cx - floorMod(cx, 16));
+    const auto z0 = static_cast<int32_t>(cz - floorMod(cz, 16));
+    if (box.noise != noise || box.x0 != x0 || box.z0 != z0 || low < box.yLow || high > box.yHigh) {
+        if (box.noise == noise && box.x0 == x0 && box.z0 == z0) {
+            low = std::min(low, box.yLow);
+            high = std::max(high, box.yHigh);
+        }
+        constexpr int64_t kMostRows = 1024;
+        if (int64_t{high} - low + 1 > kMostRows) return false;
+        const auto rows = static_cast<size_t>(high - low + 1);
+        noiseBoxInputs.resize(32 + rows);
+        double* xs = noiseBoxInputs.data();
+        double* zs = xs + 16;
+        double* inputs = xs + 32;
+        for (int32_t i = 0; i < 16; ++i) {
+            xs[i] = static_cast<double>(x0 + i) * n.d0;
+            zs[i] = static_cast<double>(z0 + i) * n.d0;
+        }
+        for (size_t r = 0; r < rows; ++r) inputs[r] = static_cast<double>(low + static_cast<int32_t>(r)) * n.d1;
+        box.values.resize(256 * rows);
+        noise->sampleBox(noiseBoxScratch, xs, 16, inputs, rows, zs, 16, box.values.data());
+        box.noise = noise;
+        box.x0 = x0;
+        box.z0 = z0;
+        box.yLow = low;
+        box.yHigh = high;
+    }
+    const size_t rows = static_cast<size_t>(box.yHigh - box.yLow + 1);
+    const float* column =
+        box.values.data() + (static_cast<size_t>(cz - z0) * 16 + static_cast<size_t>(cx - x0)) * rows;
+    for (size_t r = 0; r < count; ++r) out[r] = column[ys[r] - box.yLow];
+    return true;
+}
+
 NoiseColumnCache& DensityContext::noiseColumnOf(int32_t index, double x, double z) {
     if (noiseSlots.empty()) {
         noiseSlots.assign(program->nodes.size(), -1);
@@ -324,6 +370,7 @@ void DensityContext::columnOf(int32_t index, const DensityNode& n, int32_t cx, i
             return;
         case DensityOp::Noise: {
             if (!noiseColumnReuse.load(std::memory_order_relaxed)) break;
+            if (chunkBoxes && n.i1 == 0 && noiseFromChunkBox(index, n, cx, cz, ys, count, out)) return;
             // Shifts along x and z that do not vary with y keep the column one column.
             double nx = static_cast<double>(cx) * n.d0;
             double nz = static_cast<double>(cz) * n.d0;
@@ -660,6 +707,17 @@ void DensityHandle::evaluateColumn(int32_t x, int32_t z, const int32_t* ys, size
         return;
     }
     densityContextFor(*holder).evaluateColumn(node, x, z, ys, count, out);
+}
+
+void DensityHandle::evaluateColumnByChunk(int32_t x, int32_t z, const int32_t* ys, size_t count, float* out) const {
+    if (empty() || !holder->program) {
+        std::fill(out, out + count, 0.0f);
+        return;
+    }
+    DensityContext& context = densityContextFor(*holder);
+    context.chunkBoxes = true;
+    context.evaluateColumn(node, x, z, ys, count, out);
+    context.chunkBoxes = false;
 }
 
 uint8_t DensityHandle::axes() const {

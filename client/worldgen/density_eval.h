@@ -85,6 +85,20 @@ public:
     std::vector<BlendedRowMemo> blendedRows;  // per blended noise of the program: its rows' y work
     std::vector<BlendedColumnCache> blendedColumns;  // kColumnWays per blended noise of the program (made on first use)
     std::vector<uint8_t> noiseColumnNext, blendedColumnNext;  // per slot: the way a new column replaces
+    // Per noise node (its slot): the values over a chunk's box of rows yLow .. yHigh, made while
+    // `chunkBoxes` is set (DensityHandle::evaluateColumnByChunk) and read by the chunk's columns.
+    struct NoiseBox {
+        const Noise* noise = nullptr;
+        int32_t x0 = 0;
+        int32_t z0 = 0;
+        int32_t yLow = 0;
+        int32_t yHigh = -1;
+        std::vector<float> values;  // index ((z - z0) * 16 + x - x0) * rows + y - yLow
+    };
+    std::vector<NoiseBox> noiseBoxes;
+    NoiseBoxScratch noiseBoxScratch;
+    std::vector<double> noiseBoxInputs;
+    bool chunkBoxes = false;
     // Per nesting level of evaluateColumn: two operand rows, the rows' noise inputs and the two
     // row lists of a range choice.
     struct ColumnLevel {
@@ -119,6 +133,10 @@ private:
     void clearStamps(int32_t& counter);
     // The node's column cache that holds the column (x, z) (for a noise, the bits of its inputs),
     // else the one that column replaces.
+    // A noise node's rows of the column (x, z) from its chunk box, made or widened first where the
+    // rows are not in it; false (nothing done) for a span of rows too tall for a box.
+    bool noiseFromChunkBox(int32_t index, const DensityNode& node, int32_t x, int32_t z, const int32_t* ys,
+                           size_t count, float* out);
     NoiseColumnCache& noiseColumnOf(int32_t index, double x, double z);
     BlendedColumnCache& blendedColumnOf(int32_t blended, int32_t x, int32_t z);
     void columnAt(int32_t index, int32_t x, int32_t z, const int32_t* ys, size_t count, float* out, size_t level,

@@ -213,6 +213,10 @@ struct DensityHandle {
     // evaluateAt(x, ys[r], z) into out[r] for r = 0 .. count - 1 (the same bits), a node at a time
     // over the whole list where the node has a column form; 0s for the empty handle.
     void evaluateColumn(int32_t x, int32_t z, const int32_t* ys, size_t count, float* out) const;
+    // The same values, with the node's unshifted noises sampled over the whole chunk of (x, z) at
+    // once for the span of rows asked for, and kept for the chunk's next columns: for a caller
+    // that asks for most columns of a chunk over about the same rows.
+    void evaluateColumnByChunk(int32_t x, int32_t z, const int32_t* ys, size_t count, float* out) const;
     // The values at every position of the box, column by column (density_batch.h); nothing for
     // the empty handle or an empty box.
     void evaluateBox(const SampleBox& box, float* out) const;

@@ -401,6 +401,8 @@ void MaterialSystem::fillVeinColumn(int32_t index, MaterialContext& context) con
         } else if (!use.alongY) {
             std::fill(ws.rowValues.begin(), ws.rowValues.end(),
                       use.handle.evaluateAt(context.worldX, use.startY, context.worldZ));
+        } else if (veinDensityBoxes && entry == vein.densityUse) {
+            use.handle.evaluateColumnByChunk(context.worldX, context.worldZ, rows.data(), kept, ws.rowValues.data());
         } else {
             use.handle.evaluateColumn(context.worldX, context.worldZ, rows.data(), kept, ws.rowValues.data());
         }

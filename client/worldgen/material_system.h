@@ -173,6 +173,10 @@ struct MaterialSystem {
     // Where a range's plan is the ore vein alone, its blocks are read from the vein's column
     // without the rest of the walk; false walks them block by block (kept for the benchmarks).
     bool veinRanges = true;
+    // The vein's density (asked for at nearly every solid block of its range) with its noises
+    // sampled over the chunk's box at once and read column by column; false samples them down
+    // each column (kept for the benchmarks).
+    bool veinDensityBoxes = true;
 
     // Per-thread scratch of `apply`: the chunk's vein densities and the per-condition caches. It
     // is remade when it was prepared for another system.

@@ -655,6 +655,248 @@ void Noise::sampleColumn(NoiseColumnCache& cache, double x, double z, const doub
 
 // ---- Noise construction ----
 
+namespace {
+
+// One axis of a box for one octave: each position's cell, fraction and fade as the point sample
+// works them out, and the runs of positions in one cell.
+void boxAxis(const double* inputs, size_t count, double frequency, double offset, NoiseBoxScratch::Axis& a) {
+    a.cells.resize(count);
+    a.fractions.resize(count);
+    a.fades.resize(count);
+    a.runs.clear();
+    for (size_t i = 0; i < count; ++i) {
+        const double p = wrap(frequency * inputs[i]) + offset;
+        const int32_t c = floorInt(p);
+        a.cells[i] = c;
+        a.fractions[i] = static_cast<float>(p - static_cast<double>(c));
+        a.fades[i] = fade(a.fractions[i]);
+        if (i == 0 || c != a.cells[i - 1]) a.runs.push_back(static_cast<uint32_t>(i));
+    }
+    a.runs.push_back(static_cast<uint32_t>(count));
+}
+
+// Up to eight points of one cell: their fractions, fades and places in the output.
+struct BoxLanes {
+    alignas(32) float fx[8] = {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f};
+    alignas(32) float fy[8] = {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f};
+    alignas(32) float fz[8] = {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f};
+    alignas(32) float u[8] = {};
+    alignas(32) float v[8] = {};
+    alignas(32) float w[8] = {};
+    uint32_t at[8] = {};
+};
+
+void boxBlendPoints(const uint8_t* h, const BoxLanes& l, size_t n, float amplitude, float* out) {
+    for (size_t k = 0; k < n; ++k)
+        out[l.at[k]] = out[l.at[k]] + amplitude * blendCell(h, l.fx[k], l.fy[k], l.fz[k], l.u[k], l.v[k], l.w[k]);
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+using boxLanes = float __attribute__((vector_size(32)));
+__attribute__((target("avx2"))) inline boxLanes boxDot(uint32_t hash, boxLanes x, boxLanes y, boxLanes z) {
+    const float* g = kGradients[hash & 15];
+    return (g[0] * x + g[1] * y) + g[2] * z;
+}
+__attribute__((target("avx2"))) inline boxLanes boxLerp(boxLanes t, boxLanes p, boxLanes q) { return p + (q - p) * t; }
+// blendCell lane by lane with the cell's hashes shared: the same single operations in the same
+// order; lanes from n on are thrown away.
+__attribute__((target("avx2"))) void boxBlendLanes(const uint8_t* h, const BoxLanes& l, size_t n, float amplitude,
+                                                  float* out) {
+    boxLanes fx, fy, fz, u, v, w;
+    std::memcpy(&fx, l.fx, sizeof fx);
+    std::memcpy(&fy, l.fy, sizeof fy);
+    std::memcpy(&fz, l.fz, sizeof fz);
+    std::memcpy(&u, l.u, sizeof u);
+    std::memcpy(&v, l.v, sizeof v);
+    std::memcpy(&w, l.w, sizeof w);
+    const boxLanes fx1 = fx - 1.0f;
+    const boxLanes fy1 = fy - 1.0f;
+    const boxLanes fz1 = fz - 1.0f;
+    const boxLanes x00 = boxLerp(u, boxDot(h[0], fx, fy, fz), boxDot(h[1], fx1, fy, fz));
+    const boxLanes x10 = boxLerp(u, boxDot(h[2], fx, fy1, fz), boxDot(h[3], fx1, fy1, fz));
+    const boxLanes x01 = boxLerp(u, boxDot(h[4], fx, fy, fz1), boxDot(h[5], fx1, fy, fz1));
+    const boxLanes x11 = boxLerp(u, boxDot(h[6], fx, fy1, fz1), boxDot(h[7], fx1, fy1, fz1));
+    const boxLanes value = amplitude * boxLerp(w, boxLerp(v, x00, x10), boxLerp(v, x01, x11));
+    for (size_t k = 0; k < n; ++k) out[l.at[k]] = out[l.at[k]] + value[k];
+}
+// A cell of two points on every axis, lane 4c + 2a + b the point (i + a, r + b, k + c), added into
+// the output: the two rows of a column are next to each other, out0 .. out3 the columns (i, k),
+// (i + 1, k), (i, k + 1), (i + 1, k + 1).
+__attribute__((target("avx2"))) void boxBlendFullCube(const uint8_t* h, const float* fxs, const float* us,
+                                                     const float* fys, const float* vs, const float* fzs,
+                                                     const float* ws, float amplitude, float* out0, float* out1,
+                                                     float* out2, float* out3) {
+    const boxLanes fx = {fxs[0], fxs[0], fxs[1], fxs[1], fxs[0], fxs[0], fxs[1], fxs[1]};
+    const boxLanes u = {us[0], us[0], us[1], us[1], us[0], us[0], us[1], us[1]};
+    const boxLanes fy = {fys[0], fys[1], fys[0], fys[1], fys[0], fys[1], fys[0], fys[1]};
+    const boxLanes v = {vs[0], vs[1], vs[0], vs[1], vs[0], vs[1], vs[0], vs[1]};
+    const boxLanes fz = {fzs[0], fzs[0], fzs[0], fzs[0], fzs[1], fzs[1], fzs[1], fzs[1]};
+    const boxLanes w = {ws[0], ws[0], ws[0], ws[0], ws[1], ws[1], ws[1], ws[1]};
+    const boxLanes fx1 = fx - 1.0f;
+    const boxLanes fy1 = fy - 1.0f;
+    const boxLanes fz1 = fz - 1.0f;
+    const boxLanes x00 = boxLerp(u, boxDot(h[0], fx, fy, fz), boxDot(h[1], fx1, fy, fz));
+    const boxLanes x10 = boxLerp(u, boxDot(h[2], fx, fy1, fz), boxDot(h[3], fx1, fy1, fz));
+    const boxLanes x01 = boxLerp(u, boxDot(h[4], fx, fy, fz1), boxDot(h[5], fx1, fy, fz1));
+    const boxLanes x11 = boxLerp(u, boxDot(h[6], fx, fy1, fz1), boxDot(h[7], fx1, fy1, fz1));
+    const boxLanes value = amplitude * boxLerp(w, boxLerp(v, x00, x10), boxLerp(v, x01, x11));
+    out0[0] = out0[0] + value[0];
+    out0[1] = out0[1] + value[1];
+    out1[0] = out1[0] + value[2];
+    out1[1] = out1[1] + value[3];
+    out2[0] = out2[0] + value[4];
+    out2[1] = out2[1] + value[5];
+    out3[0] = out3[0] + value[6];
+    out3[1] = out3[1] + value[7];
+}
+// Up to four rows of one cell in two of its columns, lanes 0 to 3 the rows of column a and 4 to
+// 7 those of column b (lanes past `rows` padded and thrown away), added into outA and outB.
+__attribute__((target("avx2"))) void boxBlendColumnPair(const uint8_t* h, const float* fxs, const float* us,
+                                                       const float* fzs, const float* ws, const float* fys,
+                                                       size_t rows, float amplitude, float* outA, float* outB) {
+    float f[4] = {0.5f, 0.5f, 0.5f, 0.5f};
+    for (size_t r = 0; r < rows; ++r) f[r] = fys[r];
+    const boxLanes fy = {f[0], f[1], f[2], f[3], f[0], f[1], f[2], f[3]};
+    const boxLanes v = ((6.0f * fy - 15.0f) * fy + 10.0f) * (fy * (fy * fy));
+    const boxLanes fx = {fxs[0], fxs[0], fxs[0], fxs[0], fxs[1], fxs[1], fxs[1], fxs[1]};
+    const boxLanes u = {us[0], us[0], us[0], us[0], us[1], us[1], us[1], us[1]};
+    const boxLanes fz = {fzs[0], fzs[0], fzs[0], fzs[0], fzs[1], fzs[1], fzs[1], fzs[1]};
+    const boxLanes w = {ws[0], ws[0], ws[0], ws[0], ws[1], ws[1], ws[1], ws[1]};
+    const boxLanes fx1 = fx - 1.0f;
+    const boxLanes fy1 = fy - 1.0f;
+    const boxLanes fz1 = fz - 1.0f;
+    const boxLanes x00 = boxLerp(u, boxDot(h[0], fx, fy, fz), boxDot(h[1], fx1, fy, fz));
+    const boxLanes x10 = boxLerp(u, boxDot(h[2], fx, fy1, fz), boxDot(h[3], fx1, fy1, fz));
+    const boxLanes x01 = boxLerp(u, boxDot(h[4], fx, fy, fz1), boxDot(h[5], fx1, fy, fz1));
+    const boxLanes x11 = boxLerp(u, boxDot(h[6], fx, fy1, fz1), boxDot(h[7], fx1, fy1, fz1));
+    const boxLanes value = amplitude * boxLerp(w, boxLerp(v, x00, x10), boxLerp(v, x01, x11));
+    for (size_t r = 0; r < rows; ++r) {
+        outA[r] = outA[r] + value[r];
+        outB[r] = outB[r] + value[4 + r];
+    }
+}
+constexpr bool kBoxCubes = true;
+#else
+void boxBlendColumnPair(const uint8_t*, const float*, const float*, const float*, const float*, const float*, size_t,
+                        float, float*, float*) {}
+void boxBlendFullCube(const uint8_t*, const float*, const float*, const float*, const float*, const float*,
+                      const float*, float, float*, float*, float*, float*) {}
+constexpr bool kBoxCubes = false;
+void boxBlendLanes(const uint8_t* h, const BoxLanes& l, size_t n, float amplitude, float* out) {
+    boxBlendPoints(h, l, n, amplitude, out);
+}
+#endif
+
+}  // namespace
+
+void Noise::sampleBox(NoiseBoxScratch& scratch, const double* xs, size_t countX, const double* ys, size_t countY,
+                      const double* zs, size_t countZ, float* out) const {
+    std::fill(out, out + countX * countY * countZ, 0.0f);
+    const bool wide = wideRuns() && columnLanes.load();
+    const auto blend = wide ? boxBlendLanes : boxBlendPoints;
+    BoxLanes lanes;
+    NoiseBoxScratch::Axis& ax = scratch.x;
+    NoiseBoxScratch::Axis& ay = scratch.y;
+    NoiseBoxScratch::Axis& az = scratch.z;
+    for (const NoiseOctave& o : octaves) {
+        boxAxis(xs, countX, o.frequency, o.noise.xo, ax);
+        boxAxis(ys, countY, o.frequency, o.noise.yo, ay);
+        boxAxis(zs, countZ, o.frequency, o.noise.zo, az);
+        const float amplitude = o.amplitude;
+        for (size_t zr = 0; zr + 1 < az.runs.size(); ++zr) {
+            const uint32_t k0 = az.runs[zr], k1 = az.runs[zr + 1];
+            const auto cz = static_cast<uint32_t>(az.cells[k0]);
+            for (size_t xr = 0; xr + 1 < ax.runs.size(); ++xr) {
+                const uint32_t i0 = ax.runs[xr], i1 = ax.runs[xr + 1];
+                const auto cx = static_cast<uint32_t>(ax.cells[i0]);
+                const uint32_t px0 = o.noise.perm[cx & 255];
+                const uint32_t px1 = o.noise.perm[(cx + 1) & 255];
+                for (size_t yr = 0; yr + 1 < ay.runs.size(); ++yr) {
+                    const uint32_t r0 = ay.runs[yr], r1 = ay.runs[yr + 1];
+                    uint8_t h[8];
+                    cornerHashes(o.noise.perm, px0, px1, static_cast<uint32_t>(ay.cells[r0]), cz, h);
+                    if (wide && kBoxCubes && r1 - r0 >= 3 && r1 - r0 <= 4 && (k1 - k0) * (i1 - i0) >= 2) {
+                        // Two columns of the cell at a time, up to four rows each.
+                        uint32_t pending = 0;
+                        bool have = false;
+                        float fxs[2], us[2], fzs[2], ws[2];
+                        float* outs[2];
+                        const auto flush = [&](size_t n) {
+                            if (n == 2) {
+                                boxBlendColumnPair(h, fxs, us, fzs, ws, ay.fractions.data() + r0, r1 - r0, amplitude,
+                                                   outs[0], outs[1]);
+                                return;
+                            }
+                            NoiseColumnCache::Octave c;
+                            std::memcpy(c.hashes, h, sizeof h);
+                            c.fx = fxs[0];
+                            c.u = us[0];
+                            c.fz = fzs[0];
+                            c.w = ws[0];
+                            wideRun(c, amplitude, ay.fractions.data() + r0, outs[0], r1 - r0, true);
+                        };
+                        for (uint32_t k = k0; k < k1; ++k)
+                            for (uint32_t i = i0; i < i1; ++i) {
+                                pending = have ? 1 : 0;
+                                fxs[pending] = ax.fractions[i];
+                                us[pending] = ax.fades[i];
+                                fzs[pending] = az.fractions[k];
+                                ws[pending] = az.fades[k];
+                                outs[pending] = out + (static_cast<size_t>(k) * countX + i) * countY + r0;
+                                if (have) flush(2);
+                                have = !have;
+                            }
+                        if (have) flush(1);
+                        continue;
+                    }
+                    if (wide && r1 - r0 >= 3) {
+                        // Down each column of the cell, the rows in the lanes.
+                        NoiseColumnCache::Octave c;
+                        std::memcpy(c.hashes, h, sizeof h);
+                        for (uint32_t k = k0; k < k1; ++k)
+                            for (uint32_t i = i0; i < i1; ++i) {
+                                c.fx = ax.fractions[i];
+                                c.u = ax.fades[i];
+                                c.fz = az.fractions[k];
+                                c.w = az.fades[k];
+                                wideRun(c, amplitude, ay.fractions.data() + r0,
+                                        out + (static_cast<size_t>(k) * countX + i) * countY + r0, r1 - r0, true);
+                            }
+                        continue;
+                    }
+                    if (wide && kBoxCubes && r1 - r0 == 2 && i1 - i0 == 2 && k1 - k0 == 2) {
+                        const size_t base = (static_cast<size_t>(k0) * countX + i0) * countY + r0;
+                        const size_t nextZ = countX * countY;
+                        boxBlendFullCube(h, &ax.fractions[i0], &ax.fades[i0], &ay.fractions[r0], &ay.fades[r0],
+                                         &az.fractions[k0], &az.fades[k0], amplitude, out + base, out + base + countY,
+                                         out + base + nextZ, out + base + nextZ + countY);
+                        continue;
+                    }
+                    size_t n = 0;
+                    for (uint32_t k = k0; k < k1; ++k)
+                        for (uint32_t i = i0; i < i1; ++i) {
+                            const size_t base = (static_cast<size_t>(k) * countX + i) * countY;
+                            for (uint32_t r = r0; r < r1; ++r) {
+                                lanes.fx[n] = ax.fractions[i];
+                                lanes.u[n] = ax.fades[i];
+                                lanes.fz[n] = az.fractions[k];
+                                lanes.w[n] = az.fades[k];
+                                lanes.fy[n] = ay.fractions[r];
+                                lanes.v[n] = ay.fades[r];
+                                lanes.at[n] = static_cast<uint32_t>(base + r);
+                                if (++n == 8) {
+                                    blend(h, lanes, 8, amplitude, out);
+                                    n = 0;
+                                }
+                            }
+                        }
+                    if (n > 0) blend(h, lanes, n, amplitude, out);
+                }
+            }
+        }
+    }
+}
+
 OctavePlan planOctaves(const NoiseParameters& parameters) {
     const int32_t n = parameters.octaveCount;
     const std::vector<double>& modifiers = parameters.amplitudeModifiers;

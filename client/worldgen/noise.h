@@ -103,6 +103,17 @@ struct NoiseColumnCache {
     std::vector<uint32_t> octaveGroups;  // octave i's groups: octaveGroups[i] .. octaveGroups[i + 1] - 1
 };
 
+// A thread's buffers of Noise::sampleBox: per axis each position's cell, fraction and fade.
+struct NoiseBoxScratch {
+    struct Axis {
+        std::vector<int32_t> cells;
+        std::vector<float> fractions;
+        std::vector<float> fades;
+        std::vector<uint32_t> runs;  // where each run of positions in one cell starts, and the end
+    };
+    Axis x, y, z;
+};
+
 // A built noise: its octaves in building order, the plan they came from, and the output factor
 // already folded into the octaves' amplitudes.
 struct Noise {
@@ -118,6 +129,11 @@ struct Noise {
     // octave over the rows (each run of rows in one cell four at a time).
     void sampleColumn(NoiseColumnCache& cache, double x, double z, const double* ys, size_t count, float* out) const;
     float sampleXZ(double x, double z) const { return sample(x, 0.0, z); }
+    // sample(xs[i], ys[r], zs[k]) for i < countX, r < countY, k < countZ into
+    // out[(k * countX + i) * countY + r], the same bits, octave by octave over the box: the
+    // points of one cell share its corners' gradients, eight points at a time in the lanes.
+    void sampleBox(NoiseBoxScratch& scratch, const double* xs, size_t countX, const double* ys, size_t countY,
+                   const double* zs, size_t countZ, float* out) const;
 
 private:
     void prepareColumn(NoiseColumnCache& cache, double x, double z) const;

@@ -135,12 +135,13 @@ int main(int argc, char** argv) {
     // rows at a time and short runs blended in one padded group of eight lanes, then the same with
     // the rule tree planned for each range of y of a column, then the same with the noises' rows
     // kept with their y work and grouped up to eight rows of up to eight cells a group of lanes,
-    // and a range of a column where only the vein can give a block read from its column (the
-    // current way), on the same 25 chunks, one thread, three times in turn; the best of each.
-    constexpr int kWayCount = 6;
+    // and a range of a column where only the vein can give a block read from its column, then the
+    // same with the vein density's noise sampled over the chunk's box at once (the current way),
+    // on the same 25 chunks, one thread, three times in turn; the best of each.
+    constexpr int kWayCount = 7;
     constexpr const char* kWays[kWayCount] = {"former (veins boxed, noise afresh)", "veins where asked, noise reuse",
                                               "down the column", "column lanes", "rule plans",
-                                              "row groups, vein ranges (current)"};
+                                              "row groups, vein ranges", "vein density boxes (current)"};
     double best[kWayCount] = {};
     std::array<uint64_t, kStageCount> bestNs[kWayCount]{};
     for (int round = 0; round < 3; ++round)
@@ -154,6 +155,7 @@ int main(int argc, char** argv) {
             overworld->materials->rulePlans = way >= 4;
             setNoiseRowGroups(way >= 5);
             overworld->materials->veinRanges = way >= 5;
+            overworld->materials->veinDensityBoxes = way >= 6;
             // Timed by the thread's processor time: on a loaded machine the wall clock also
             // counts the time other work held the core.
             const auto start = stageSnapshot();
@@ -175,6 +177,7 @@ int main(int argc, char** argv) {
     overworld->materials->rulePlans = true;
     setNoiseRowGroups(true);
     overworld->materials->veinRanges = true;
+    overworld->materials->veinDensityBoxes = true;
     for (int way = 0; way < kWayCount; ++way) {
         double total = 0;
         for (const uint64_t v : bestNs[way]) total += static_cast<double>(v);

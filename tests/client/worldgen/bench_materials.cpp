@@ -79,21 +79,24 @@ int main() {
     // the noise columns' cells four rows at a time and short runs in eight lanes, that with the
     // rule tree planned for each range of y of a column, and that with the noises' rows kept and
     // grouped up to eight rows of up to eight cells a group of lanes and the vein-only ranges
-    // read from the vein's column (the current way), in plains.
+    // read from the vein's column, and that with the vein density's noise sampled over the chunk's
+    // box at once (the current way), in plains.
     {
         material_test::FixedLookup lookup(parts.biomes->idOf("plains"));
         MaterialSystem::Workspace workspace;
-        double ms[6] = {0, 0, 0, 0, 0, 0};
-        for (int way = 0; way < 6; ++way) {
+        double ms[7] = {0, 0, 0, 0, 0, 0, 0};
+        for (int round = 0; round < 2; ++round)
+        for (int way = 0; way < 7; ++way) {
             system->boxAllVeinDensities = way == 0;
             system->veinColumns = way >= 2;
             system->rulePlans = way >= 4;
             system->veinRanges = way >= 5;
+            system->veinDensityBoxes = way >= 6;
             setNoiseRowGroups(way >= 5);
             setNoiseColumnReuse(way != 0);
             setDensityColumnForms(way >= 2);
             setNoiseColumnLanes(way >= 3);
-            ms[way] = best(3, [&] {
+            const double t = best(3, [&] {
                 for (int cz = 0; cz < kSide; ++cz)
                     for (int cx = 0; cx < kSide; ++cx) {
                         material_test::HandChunk chunk(*systemAll, lookup, cx, cz);
@@ -102,22 +105,25 @@ int main() {
                         systemAll->apply(workspace, chunk.chunk);
                     }
             });
+            if (round == 0 || t < ms[way]) ms[way] = t;
         }
         system->boxAllVeinDensities = false;
         system->veinColumns = true;
         system->rulePlans = true;
         system->veinRanges = true;
+        system->veinDensityBoxes = true;
         setNoiseRowGroups(true);
         setNoiseColumnReuse(true);
         setDensityColumnForms(true);
         setNoiseColumnLanes(true);
         const double chunks = kSide * kSide;
         std::printf("apply, plains, former (veins boxed, noise afresh) %.2f ms a chunk, block by block %.2f ms, down "
-                    "the column %.2f ms, column lanes %.2f ms, rule plans %.2f ms, row groups and vein ranges (current) "
-                    "%.2f ms: %.2fx the former, %.2fx block by block, %.2fx down the column, %.2fx column lanes, %.2fx "
-                    "rule plans\n",
+                    "the column %.2f ms, column lanes %.2f ms, rule plans %.2f ms, row groups and vein ranges %.2f ms, "
+                    "vein density boxes (current) %.2f ms: %.2fx the former, %.2fx block by block, %.2fx down the "
+                    "column, %.2fx column lanes, %.2fx rule plans, %.2fx row groups and vein ranges\n",
                     ms[0] / chunks, ms[1] / chunks, ms[2] / chunks, ms[3] / chunks, ms[4] / chunks, ms[5] / chunks,
-                    ms[0] / ms[5], ms[1] / ms[5], ms[2] / ms[5], ms[3] / ms[5], ms[4] / ms[5]);
+                    ms[6] / chunks, ms[0] / ms[6], ms[1] / ms[6], ms[2] / ms[6], ms[3] / ms[6], ms[4] / ms[6],
+                    ms[5] / ms[6]);
     }
     return 0;
 }

@@ -105,7 +105,9 @@ TEST(DensityPointTest, EveryOperationAtChosenOperands) {
 
 // A column evaluated at once gives every row the bits of evaluateAt, for every kind of node (the
 // operands are the coordinates, so the rows cross NaN, infinite and zero operands), rows down,
-// up and out of order, and for the kit's noises and the router's functions.
+// up and out of order, and for the kit's noises and the router's functions; the same with the
+// noises sampled over a chunk's box (columns of chunks on both sides of 0 in turn, spans of rows
+// that widen the box, one too tall for a box).
 TEST(DensityPointTest, AColumnAtOnceGivesEachRowsPointValue) {
     std::vector<std::string> names;
     for (const auto& c : kPointCases) names.push_back(c.file);
@@ -120,22 +122,26 @@ TEST(DensityPointTest, AColumnAtOnceGivesEachRowsPointValue) {
         for (int32_t y = 40; y >= -30; --y) down.push_back(y);
         for (int32_t y = -9; y <= 9; ++y) up.push_back(y);
         for (int32_t k = 0; k < 37; ++k) mixed.push_back((k * 17) % 37 - 18);
-        columns = {down, up, mixed, {0}, {200, 0, -200}};
+        columns = {down, up, mixed, {0}, {200, 0, -200}, {-3000, 5, 3000}};
     }
     std::vector<float> out;
-    for (const auto& name : names)
-        for (const int32_t x : {-20, -3, -1, 0, 2, 5, 28})
-            for (const int32_t z : {-4, 0, 1, 3, 9})
-                for (const auto& ys : columns) {
-                    out.assign(ys.size(), 7.0f);
-                    f[name].evaluateColumn(x, z, ys.data(), ys.size(), out.data());
-                    for (size_t r = 0; r < ys.size(); ++r) {
-                        SCOPED_TRACE(name + " at " + std::to_string(x) + ", " + std::to_string(ys[r]) + ", " +
-                                     std::to_string(z));
-                        const float point = f[name].evaluateAt(x, ys[r], z);
-                        ASSERT_TRUE(density_test::sameFloat(point, out[r])) << point << " at once " << out[r];
+    for (const bool byChunk : {false, true})
+        for (const auto& name : names)
+            for (const int32_t x : {-20, -3, -1, 0, 2, 5, 28})
+                for (const int32_t z : {-4, 0, 1, 3, 9})
+                    for (const auto& ys : columns) {
+                        out.assign(ys.size(), 7.0f);
+                        if (byChunk)
+                            f[name].evaluateColumnByChunk(x, z, ys.data(), ys.size(), out.data());
+                        else
+                            f[name].evaluateColumn(x, z, ys.data(), ys.size(), out.data());
+                        for (size_t r = 0; r < ys.size(); ++r) {
+                            SCOPED_TRACE(name + " at " + std::to_string(x) + ", " + std::to_string(ys[r]) + ", " +
+                                         std::to_string(z) + (byChunk ? " by chunk" : ""));
+                            const float point = f[name].evaluateAt(x, ys[r], z);
+                            ASSERT_TRUE(density_test::sameFloat(point, out[r])) << point << " at once " << out[r];
+                        }
                     }
-                }
     out.assign(3, 7.0f);
     const int32_t ys[3] = {1, 2, 3};
     DensityHandle{}.evaluateColumn(0, 0, ys, 3, out.data());

@@ -391,6 +391,59 @@ TEST(NoiseSampling, AColumnAtOnceGivesThePlainSamplesBits) {
                 for (const Noise* noise : {&a, &a, &b}) check(noise, x, z, ys, true);
 }
 
+// A box sampled at once gives each point the plain sample's bits: cells two blocks wide on every
+// axis (eight points a cell, full lanes), wider cells (more than eight points, lanes over several
+// rows), steps that split cells unevenly or give every point a cell of its own, positions out of
+// order, wrapping and odd coordinates, boxes of one point and one row.
+TEST(NoiseSampling, ABoxAtOnceGivesThePlainSamplesBits) {
+    const auto [a, b] = columnNoises(14, -1);
+    LegacyRandomSource source(15);
+    const Noise fine = buildNoise(NoiseParameters{-3, 3, 1.0, {}, NoiseNormalize::On}, source);
+    const double nan = kNaN, inf = kInf, p24 = kP24;
+    const auto axis = [](double origin, double step, size_t count) {
+        std::vector<double> v;
+        for (size_t i = 0; i < count; ++i) v.push_back(origin + step * static_cast<double>(i));
+        return v;
+    };
+    struct Case {
+        std::vector<double> xs, ys, zs;
+    };
+    const std::vector<Case> cases = {
+        {axis(16 * 37, 1, 16), axis(50, -1, 111), axis(-16 * 5, 1, 16)},
+        {axis(-3, 1, 16), axis(-60, 1, 40), axis(7, 1, 16)},
+        {axis(0.25, 0.75, 9), axis(3, 1.5, 13), axis(-1, 2.5, 5)},
+        {axis(100, 64, 3), axis(-5, 33, 4), axis(8, -17, 6)},
+        {{4, 3, 4, 9, -2}, {1, 1, 0, 2}, {5, 5}},
+        {{p24 + 3, -p24, 1e9 + 0.5}, {0.5, 3 * p24 - 1, -1e12}, {-0.0, 2147483647.0 * 64}},
+        {{nan, 1.0, inf}, {-inf, 2.0, nan}, {0.0, nan}},
+        {{12.5}, {-7}, {3}},
+        {axis(1, 1, 16), {44}, axis(1, 1, 16)},
+    };
+    NoiseBoxScratch scratch;
+    std::vector<float> out;
+    for (const int lanes : {1, 0}) {
+        setNoiseColumnLanes(lanes == 1);
+        for (size_t c = 0; c < cases.size(); ++c) {
+            const Case& box = cases[c];
+            const size_t nx = box.xs.size(), ny = box.ys.size(), nz = box.zs.size();
+            for (const Noise* noise : {&fine, &a, &b}) {
+                out.assign(nx * ny * nz, 7.0f);
+                noise->sampleBox(scratch, box.xs.data(), nx, box.ys.data(), ny, box.zs.data(), nz, out.data());
+                for (size_t k = 0; k < nz; ++k)
+                    for (size_t i = 0; i < nx; ++i)
+                        for (size_t r = 0; r < ny; ++r) {
+                            const float plain = noise->sample(box.xs[i], box.ys[r], box.zs[k]);
+                            const float got = out[(k * nx + i) * ny + r];
+                            if (std::isnan(plain) && std::isnan(got)) continue;  // which NaN is the compiler's
+                            ASSERT_EQ(std::bit_cast<uint32_t>(plain), std::bit_cast<uint32_t>(got))
+                                << "case " << c << " at " << i << " " << r << " " << k;
+                        }
+            }
+        }
+    }
+    setNoiseColumnLanes(true);
+}
+
 // The blended noise down a column gives each row the plain sample's bits: both limit lists, the
 // main list's blend between them, other scales (some rows below zero, where the smear differs),
 // far columns, rows out of order; octave by octave with the column lanes, row by row, and with
