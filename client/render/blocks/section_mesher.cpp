@@ -74,6 +74,25 @@ struct CornerSteps {
 };
 constexpr CornerSteps kCornerSteps;
 
+// Per Face, the axis along which its quad's edge from corner k to corner k + 1 runs, and
+// whether it runs towards higher coordinates.
+struct EdgeAxes {
+    int axis[6][4];
+    bool up[6][4];
+    constexpr EdgeAxes() : axis{}, up{} {
+        for (int f = 0; f < 6; ++f)
+            for (int k = 0; k < 4; ++k) {
+                const int* from = kCorners[f][k];
+                const int* to = kCorners[f][(k + 1) & 3];
+                int a = 0;
+                while (a < 3 && from[a] == to[a]) ++a;
+                axis[f][k] = a;
+                up[f][k] = to[a] > from[a];
+            }
+    }
+};
+constexpr EdgeAxes kEdgeAxes;
+
 // A vertex written as three words straight into its place in the output: a vertex built field
 // by field on the stack and then copied is read back before its stores have landed, which
 // stalls the copy.
@@ -351,9 +370,6 @@ private:
     // A merged rectangle whose edges pass through other faces' corners, drawn as a fan over
     // all of those points so that no edge meets a corner of its neighbours in its middle.
     bool emitSplitFace(const CubeFace& face);
-    bool cornerAt(const int p[3], int axis) const {
-        return s_.corners[axis][latticeRow(p[1], p[2])] >> p[0] & 1;
-    }
     void markFaceCorners(int f, const int cell[3], int width, int height);
     void markOutsideCorners();
     // Marks of the opaque faces drawn alone, whose corners markSingleCorners sets by rows.
@@ -1213,25 +1229,29 @@ bool Mesher::emitSplitFace(const CubeFace& face) {
     for (int k = 0; k < 4; ++k) {
         const int* from = corners[k];
         const int* to = corners[(k + 1) & 3];
-        int axis = 0;
-        while (axis < 3 && from[axis] == to[axis]) ++axis;
-        const int dir = to[axis] > from[axis] ? 1 : -1;
+        const int axis = kEdgeAxes.axis[f][k];
+        const int lo = std::min(from[axis], to[axis]), hi = std::max(from[axis], to[axis]);
         std::memcpy(outline[count++], from, sizeof(int[3]));
-        int p[3] = {from[0], from[1], from[2]};
+        // The marked points between the ends, as bits by their place along the edge: along x one
+        // lattice row's bits, along y or z one bit of each row the edge crosses.
+        uint32_t between;
         if (axis == 0) {
-            // Along x the points between the ends are one lattice row's bits.
-            const int lo = std::min(from[0], to[0]), hi = std::max(from[0], to[0]);
-            uint32_t between = s_.corners[0][latticeRow(from[1], from[2])] & ((1u << hi) - 1) & ~((2u << lo) - 1);
-            for (; between != 0; ++count) {
-                const int x = dir > 0 ? std::countr_zero(between) : 31 - std::countl_zero(between);
-                between &= ~(1u << x);
-                p[0] = x;
-                std::memcpy(outline[count], p, sizeof(int[3]));
-            }
-            continue;
+            between = s_.corners[0][latticeRow(from[1], from[2])] & ((1u << hi) - 1) & ~((2u << lo) - 1);
+        } else {
+            const int stride = axis == 1 ? 17 : 1;
+            const uint32_t* row = &s_.corners[axis][latticeRow(axis == 1 ? 0 : from[1], axis == 2 ? 0 : from[2])];
+            const int x = from[0];
+            between = 0;
+            for (int c = lo + 1; c < hi; ++c) between |= (row[c * stride] >> x & 1) << c;
         }
-        for (p[axis] += dir; p[axis] != to[axis]; p[axis] += dir)
-            if (cornerAt(p, axis)) std::memcpy(outline[count++], p, sizeof(int[3]));
+        int p[3] = {from[0], from[1], from[2]};
+        const bool up = kEdgeAxes.up[f][k];
+        for (; between != 0; ++count) {
+            const int c = up ? std::countr_zero(between) : 31 - std::countl_zero(between);
+            between &= ~(1u << c);
+            p[axis] = c;
+            std::memcpy(outline[count], p, sizeof(int[3]));
+        }
     }
     if (count == 4) return false;
 
