@@ -444,6 +444,23 @@ void storeLightRow(uint8_t* to, uint64_t sky, uint64_t block) {
     std::memcpy(to + 8, &second, 8);
 }
 
+// Two rows' light bytes, of `first` and of `second`, from sixteen bytes each of sky and block
+// nibbles (the first row's eight, then the second's).
+void storeLightRows(uint8_t* first, uint8_t* second, const uint8_t* sky, const uint8_t* block) {
+#if DROVIK_MESH_SHUFFLES && defined(__SSE2__)
+    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sky));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
+    const __m128i low = _mm_set1_epi8(0x0F), high = _mm_set1_epi8(char(0xF0));
+    const __m128i even = _mm_or_si128(_mm_and_si128(_mm_slli_epi16(s, 4), high), _mm_and_si128(b, low));
+    const __m128i odd = _mm_or_si128(_mm_and_si128(s, high), _mm_and_si128(_mm_srli_epi16(b, 4), low));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(first), _mm_unpacklo_epi8(even, odd));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(second), _mm_unpackhi_epi8(even, odd));
+#else
+    storeLightRow(first, load64(sky), load64(block));
+    storeLightRow(second, load64(sky + 8), load64(block + 8));
+#endif
+}
+
 // Whether the first 16 states from `row` on are all `state`.
 bool sixteenOf(const Block* row, Block state) {
     uint64_t words[4];
@@ -672,20 +689,42 @@ void Mesher::fillWindow() {
                 // cell a row: x 0 the low half of its byte, 15 the high half.
                 const uint8_t* skyBytes = sky ? sky->bytes.data() : nullptr;
                 const uint8_t* blockBytes = block ? block->bytes.data() : nullptr;
-                const int shift = (kFrom[dx] & 1) * 4;
-                for (int y = 0; y < ny; ++y)
-                    for (int z = 0; z < nz; ++z) {
+                if (nx == 1) {
+                    const int shift = (kFrom[dx] & 1) * 4;
+                    auto column = [&](auto skyLevel, auto blockLevel) {
+                        for (int y = 0; y < ny; ++y)
+                            for (int z = 0; z < nz; ++z) {
+                                const int half = sectionCellIndex(kFrom[dx], y0 + y, kFrom[dz] + z) >> 1;
+                                box[y * kStepY + z * kStepZ] = uint8_t(skyLevel(half) << 4 | blockLevel(half));
+                            }
+                    };
+                    auto skyAt = [&](int half) { return unsigned(skyBytes[half] >> shift & 15); };
+                    auto blockAt = [&](int half) { return unsigned(blockBytes[half] >> shift & 15); };
+                    if (skyBytes && blockBytes) column(skyAt, blockAt);
+                    else if (skyBytes) column(skyAt, [&](int) { return unsigned(blockUniform); });
+                    else column([&](int) { return unsigned(skyUniform); }, blockAt);
+                    continue;
+                }
+                // A uniform array reads as sixteen bytes of its level in both halves.
+                uint8_t skyFill[16], blockFill[16];
+                std::memset(skyFill, skyUniform * 0x11, sizeof skyFill);
+                std::memset(blockFill, blockUniform * 0x11, sizeof blockFill);
+                for (int y = 0; y < ny; ++y) {
+                    int z = 0;
+                    // Rows z and z + 1 lie one after the other in the arrays: two rows at once.
+                    for (; z + 1 < nz; z += 2) {
                         uint8_t* cell = box + y * kStepY + z * kStepZ;
-                        const int half = sectionCellIndex(kFrom[dx], y0 + y, kFrom[dz] + z) >> 1;
-                        if (nx == 1) {
-                            const unsigned skyLevel = skyBytes ? skyBytes[half] >> shift & 15 : skyUniform;
-                            const unsigned blockLevel = blockBytes ? blockBytes[half] >> shift & 15 : blockUniform;
-                            *cell = uint8_t(skyLevel << 4 | blockLevel);
-                        } else {
-                            storeLightRow(cell, skyBytes ? load64(skyBytes + half) : kNibbles * skyUniform,
-                                          blockBytes ? load64(blockBytes + half) : kNibbles * blockUniform);
-                        }
+                        const int half = sectionCellIndex(0, y0 + y, kFrom[dz] + z) >> 1;
+                        storeLightRows(cell, cell + kStepZ, skyBytes ? skyBytes + half : skyFill,
+                                       blockBytes ? blockBytes + half : blockFill);
                     }
+                    for (; z < nz; ++z) {
+                        uint8_t* cell = box + y * kStepY + z * kStepZ;
+                        const int half = sectionCellIndex(0, y0 + y, kFrom[dz] + z) >> 1;
+                        storeLightRow(cell, load64(skyBytes ? skyBytes + half : skyFill),
+                                      load64(blockBytes ? blockBytes + half : blockFill));
+                    }
+                }
             }
         }
     const uint8_t* __restrict lights = s_.light;
