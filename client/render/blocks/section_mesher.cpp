@@ -1095,6 +1095,8 @@ void Mesher::markOutsideCorners() {
             const uint32_t north = occluding & ~(z > -1 ? s_.occludingRows[windowRow - 1] : 0u);
             // East and West: the plane x = b or b - 1, corners at y, y + 1 and z, z + 1 (u z, v y).
             const uint32_t sides = (east & kLatticeRowBits) | (west >> 1);
+            // Deep in the ground no face of the row is drawn: one test for its twelve marks.
+            if (!(sides | up | down | south | north)) continue;
             for (int dy = 0; dy < 2; ++dy)
                 for (int dz = 0; dz < 2; ++dz) mark(2, 1, y + dy, z + dz, sides);
             // Up and Down: the plane y + 1 or y, corners at x = b - 1, b and z, z + 1 (u x, v z).
