@@ -1080,11 +1080,52 @@ void Mesher::markOutsideCorners() {
         s_.corners[axisA][latticeRow(y, z)] |= bits;
         s_.corners[axisB][latticeRow(y, z)] |= bits;
     };
+    // The rows inside the section have only two cells outside it, x -1 and x 16: their faces are
+    // found by columns, as masks over z per y (bit z), and mark lattice x 0 and 16.
+    uint32_t columns[2][kEdge] = {};  // per column, by window y, whether the cell occludes by window z
+    uint32_t sideFaces[2][16] = {};   // per column, by y over z: its face towards the section's cells
+    for (int wy = 0; wy < kEdge; ++wy)
+        for (int wz = 0; wz < kEdge; ++wz) {
+            const uint32_t r = s_.occludingRows[wy * kEdge + wz];
+            columns[0][wy] |= (r & 1) << wz;
+            columns[1][wy] |= (r >> 17 & 1) << wz;
+            if (wy >= 1 && wy <= 16 && wz >= 1 && wz <= 16) {
+                sideFaces[0][wy - 1] |= (r & ~(r >> 1) & 1) << (wz - 1);
+                sideFaces[1][wy - 1] |= (r >> 17 & ~(r >> 16) & 1) << (wz - 1);
+            }
+        }
+    for (int c = 0; c < 2; ++c) {
+        uint32_t up[17] = {}, down[17] = {}, south[17] = {}, north[17] = {};  // by y, over z; y 16 none
+        uint32_t any = 0;
+        for (int y = 0; y < 16; ++y) {
+            const uint32_t* column = &columns[c][y + 1];
+            const uint32_t here = column[0] >> 1 & 0xFFFF;
+            up[y] = here & ~(column[1] >> 1);
+            down[y] = here & ~(column[-1] >> 1);
+            south[y] = here & ~(column[0] >> 2);
+            north[y] = here & ~column[0];
+            any |= up[y] | down[y] | south[y] | north[y] | sideFaces[c][y];
+        }
+        if (!any) continue;
+        const uint32_t bit = c == 0 ? 1u : 1u << 16;
+        auto spread = [](uint32_t m) { return m | m << 1; };
+        for (int ly = 0; ly <= 16; ++ly) {
+            const uint32_t below = ly > 0 ? 1 : 0;  // rows ly - 1 and ly; row 16 is none
+            const uint32_t sides = (ly < 16 ? sideFaces[c][ly] : 0u) | (below ? sideFaces[c][ly - 1] : 0u);
+            const uint32_t flat = spread((below ? up[ly - 1] : 0u) | down[ly]);
+            const uint32_t across = (south[ly] | (below ? south[ly - 1] : 0u)) << 1 | north[ly] | (below ? north[ly - 1] : 0u);
+            const uint32_t marks[3] = {flat | across, spread(sides) | across, spread(sides) | flat};
+            for (int axis = 0; axis < 3; ++axis)
+                for (uint32_t m = marks[axis]; m != 0; m &= m - 1)
+                    s_.corners[axis][latticeRow(ly, std::countr_zero(m))] |= bit;
+        }
+    }
     for (int y = -1; y <= 16; ++y)
         for (int z = -1; z <= 16; ++z) {
-            const int windowRow = (y + 1) * kEdge + z + 1;
             const bool insideRow = y >= 0 && y <= 15 && z >= 0 && z <= 15;
-            const uint32_t occluding = s_.occludingRows[windowRow] & (insideRow ? (1u | 1u << 17) : 0x3FFFFu);
+            if (insideRow) continue;
+            const int windowRow = (y + 1) * kEdge + z + 1;
+            const uint32_t occluding = s_.occludingRows[windowRow];
             if (!occluding) continue;
             const uint32_t here = s_.occludingRows[windowRow];
             const uint32_t east = occluding & ~(here >> 1);
