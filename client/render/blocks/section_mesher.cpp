@@ -1082,18 +1082,24 @@ void Mesher::markOutsideCorners() {
     };
     // The rows inside the section have only two cells outside it, x -1 and x 16: their faces are
     // found by columns, as masks over z per y (bit z), and mark lattice x 0 and 16.
-    uint32_t columns[2][kEdge] = {};  // per column, by window y, whether the cell occludes by window z
-    uint32_t sideFaces[2][16] = {};   // per column, by y over z: its face towards the section's cells
-    for (int wy = 0; wy < kEdge; ++wy)
+    uint32_t columns[2][kEdge];     // per column, by window y, whether the cell occludes by window z
+    uint32_t sideFaces[2][16] = {};  // per column, by y over z: its face towards the section's cells
+    for (int wy = 0; wy < kEdge; ++wy) {
+        uint32_t west = 0, east = 0, westSide = 0, eastSide = 0;
         for (int wz = 0; wz < kEdge; ++wz) {
             const uint32_t r = s_.occludingRows[wy * kEdge + wz];
-            columns[0][wy] |= (r & 1) << wz;
-            columns[1][wy] |= (r >> 17 & 1) << wz;
-            if (wy >= 1 && wy <= 16 && wz >= 1 && wz <= 16) {
-                sideFaces[0][wy - 1] |= (r & ~(r >> 1) & 1) << (wz - 1);
-                sideFaces[1][wy - 1] |= (r >> 17 & ~(r >> 16) & 1) << (wz - 1);
-            }
+            west |= (r & 1) << wz;
+            east |= (r >> 17 & 1) << wz;
+            westSide |= (r & ~(r >> 1) & 1) << wz;
+            eastSide |= (r >> 17 & ~(r >> 16) & 1) << wz;
         }
+        columns[0][wy] = west;
+        columns[1][wy] = east;
+        if (wy >= 1 && wy <= 16) {
+            sideFaces[0][wy - 1] = westSide >> 1 & 0xFFFF;
+            sideFaces[1][wy - 1] = eastSide >> 1 & 0xFFFF;
+        }
+    }
     for (int c = 0; c < 2; ++c) {
         uint32_t up[17] = {}, down[17] = {}, south[17] = {}, north[17] = {};  // by y, over z; y 16 none
         uint32_t any = 0;
@@ -1120,38 +1126,44 @@ void Mesher::markOutsideCorners() {
                     s_.corners[axis][latticeRow(ly, std::countr_zero(m))] |= bit;
         }
     }
-    for (int y = -1; y <= 16; ++y)
-        for (int z = -1; z <= 16; ++z) {
-            const bool insideRow = y >= 0 && y <= 15 && z >= 0 && z <= 15;
-            if (insideRow) continue;
-            const int windowRow = (y + 1) * kEdge + z + 1;
-            const uint32_t occluding = s_.occludingRows[windowRow];
-            if (!occluding) continue;
-            const uint32_t here = s_.occludingRows[windowRow];
-            const uint32_t east = occluding & ~(here >> 1);
-            const uint32_t west = occluding & ~(here << 1);
-            const uint32_t up = occluding & ~(y < 16 ? s_.occludingRows[windowRow + kEdge] : 0u);
-            const uint32_t down = occluding & ~(y > -1 ? s_.occludingRows[windowRow - kEdge] : 0u);
-            const uint32_t south = occluding & ~(z < 16 ? s_.occludingRows[windowRow + 1] : 0u);
-            const uint32_t north = occluding & ~(z > -1 ? s_.occludingRows[windowRow - 1] : 0u);
-            // East and West: the plane x = b or b - 1, corners at y, y + 1 and z, z + 1 (u z, v y).
-            const uint32_t sides = (east & kLatticeRowBits) | (west >> 1);
-            // Deep in the ground no face of the row is drawn: one test for its twelve marks.
-            if (!(sides | up | down | south | north)) continue;
-            for (int dy = 0; dy < 2; ++dy)
-                for (int dz = 0; dz < 2; ++dz) mark(2, 1, y + dy, z + dz, sides);
-            // Up and Down: the plane y + 1 or y, corners at x = b - 1, b and z, z + 1 (u x, v z).
-            auto across = [](uint32_t m) { return ((m >> 1) | m) & kLatticeRowBits; };
-            for (int dz = 0; dz < 2; ++dz) {
-                mark(0, 2, y + 1, z + dz, across(up));
-                mark(0, 2, y, z + dz, across(down));
-            }
-            // South and North: the plane z + 1 or z, corners at x = b - 1, b and y, y + 1 (u x, v y).
-            for (int dy = 0; dy < 2; ++dy) {
-                mark(0, 1, y + dy, z + 1, across(south));
-                mark(0, 1, y + dy, z, across(north));
-            }
+    // The window rows outside the section, every cell of them outside it.
+    auto outsideRow = [&](int y, int z) {
+        const int windowRow = (y + 1) * kEdge + z + 1;
+        const uint32_t occluding = s_.occludingRows[windowRow];
+        if (!occluding) return;
+        const uint32_t here = s_.occludingRows[windowRow];
+        const uint32_t east = occluding & ~(here >> 1);
+        const uint32_t west = occluding & ~(here << 1);
+        const uint32_t up = occluding & ~(y < 16 ? s_.occludingRows[windowRow + kEdge] : 0u);
+        const uint32_t down = occluding & ~(y > -1 ? s_.occludingRows[windowRow - kEdge] : 0u);
+        const uint32_t south = occluding & ~(z < 16 ? s_.occludingRows[windowRow + 1] : 0u);
+        const uint32_t north = occluding & ~(z > -1 ? s_.occludingRows[windowRow - 1] : 0u);
+        // East and West: the plane x = b or b - 1, corners at y, y + 1 and z, z + 1 (u z, v y).
+        const uint32_t sides = (east & kLatticeRowBits) | (west >> 1);
+        // Deep in the ground no face of the row is drawn: one test for its twelve marks.
+        if (!(sides | up | down | south | north)) return;
+        for (int dy = 0; dy < 2; ++dy)
+            for (int dz = 0; dz < 2; ++dz) mark(2, 1, y + dy, z + dz, sides);
+        // Up and Down: the plane y + 1 or y, corners at x = b - 1, b and z, z + 1 (u x, v z).
+        auto across = [](uint32_t m) { return ((m >> 1) | m) & kLatticeRowBits; };
+        for (int dz = 0; dz < 2; ++dz) {
+            mark(0, 2, y + 1, z + dz, across(up));
+            mark(0, 2, y, z + dz, across(down));
         }
+        // South and North: the plane z + 1 or z, corners at x = b - 1, b and y, y + 1 (u x, v y).
+        for (int dy = 0; dy < 2; ++dy) {
+            mark(0, 1, y + dy, z + 1, across(south));
+            mark(0, 1, y + dy, z, across(north));
+        }
+    };
+    for (int z = -1; z <= 16; ++z) {
+        outsideRow(-1, z);
+        outsideRow(16, z);
+    }
+    for (int y = 0; y < 16; ++y) {
+        outsideRow(y, -1);
+        outsideRow(y, 16);
+    }
 }
 
 template <int F>
