@@ -74,6 +74,25 @@ struct CornerSteps {
 };
 constexpr CornerSteps kCornerSteps;
 
+// Per Face, the axis along which its quad's edge from corner k to corner k + 1 runs, and
+// whether it runs towards higher coordinates.
+struct EdgeAxes {
+    int axis[6][4];
+    bool up[6][4];
+    constexpr EdgeAxes() : axis{}, up{} {
+        for (int f = 0; f < 6; ++f)
+            for (int k = 0; k < 4; ++k) {
+                const int* from = kCorners[f][k];
+                const int* to = kCorners[f][(k + 1) & 3];
+                int a = 0;
+                while (a < 3 && from[a] == to[a]) ++a;
+                axis[f][k] = a;
+                up[f][k] = to[a] > from[a];
+            }
+    }
+};
+constexpr EdgeAxes kEdgeAxes;
+
 // A vertex written as three words straight into its place in the output: a vertex built field
 // by field on the stack and then copied is read back before its stores have landed, which
 // stalls the copy.
@@ -358,9 +377,6 @@ private:
     // A merged rectangle whose edges pass through other faces' corners, drawn as a fan over
     // all of those points so that no edge meets a corner of its neighbours in its middle.
     bool emitSplitFace(const CubeFace& face);
-    bool cornerAt(const int p[3], int axis) const {
-        return s_.corners[axis][latticeRow(p[1], p[2])] >> p[0] & 1;
-    }
     void markFaceCorners(int f, const int cell[3], int width, int height);
     void markOutsideCorners();
     // Marks of the opaque faces drawn alone, whose corners markSingleCorners sets by rows.
@@ -440,6 +456,23 @@ void storeLightRow(uint8_t* to, uint64_t sky, uint64_t block) {
     const uint64_t second = evenBytes(uint32_t(even >> 32)) | evenBytes(uint32_t(odd >> 32)) << 8;
     std::memcpy(to, &first, 8);
     std::memcpy(to + 8, &second, 8);
+}
+
+// Two rows' light bytes, of `first` and of `second`, from sixteen bytes each of sky and block
+// nibbles (the first row's eight, then the second's).
+void storeLightRows(uint8_t* first, uint8_t* second, const uint8_t* sky, const uint8_t* block) {
+#if DROVIK_MESH_SHUFFLES && defined(__SSE2__)
+    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sky));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
+    const __m128i low = _mm_set1_epi8(0x0F), high = _mm_set1_epi8(char(0xF0));
+    const __m128i even = _mm_or_si128(_mm_and_si128(_mm_slli_epi16(s, 4), high), _mm_and_si128(b, low));
+    const __m128i odd = _mm_or_si128(_mm_and_si128(s, high), _mm_and_si128(_mm_srli_epi16(b, 4), low));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(first), _mm_unpacklo_epi8(even, odd));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(second), _mm_unpackhi_epi8(even, odd));
+#else
+    storeLightRow(first, load64(sky), load64(block));
+    storeLightRow(second, load64(sky + 8), load64(block + 8));
+#endif
 }
 
 // Whether the first 16 states from `row` on are all `state`.
@@ -670,20 +703,42 @@ void Mesher::fillWindow() {
                 // cell a row: x 0 the low half of its byte, 15 the high half.
                 const uint8_t* skyBytes = sky ? sky->bytes.data() : nullptr;
                 const uint8_t* blockBytes = block ? block->bytes.data() : nullptr;
-                const int shift = (kFrom[dx] & 1) * 4;
-                for (int y = 0; y < ny; ++y)
-                    for (int z = 0; z < nz; ++z) {
+                if (nx == 1) {
+                    const int shift = (kFrom[dx] & 1) * 4;
+                    auto column = [&](auto skyLevel, auto blockLevel) {
+                        for (int y = 0; y < ny; ++y)
+                            for (int z = 0; z < nz; ++z) {
+                                const int half = sectionCellIndex(kFrom[dx], y0 + y, kFrom[dz] + z) >> 1;
+                                box[y * kStepY + z * kStepZ] = uint8_t(skyLevel(half) << 4 | blockLevel(half));
+                            }
+                    };
+                    auto skyAt = [&](int half) { return unsigned(skyBytes[half] >> shift & 15); };
+                    auto blockAt = [&](int half) { return unsigned(blockBytes[half] >> shift & 15); };
+                    if (skyBytes && blockBytes) column(skyAt, blockAt);
+                    else if (skyBytes) column(skyAt, [&](int) { return unsigned(blockUniform); });
+                    else column([&](int) { return unsigned(skyUniform); }, blockAt);
+                    continue;
+                }
+                // A uniform array reads as sixteen bytes of its level in both halves.
+                uint8_t skyFill[16], blockFill[16];
+                std::memset(skyFill, skyUniform * 0x11, sizeof skyFill);
+                std::memset(blockFill, blockUniform * 0x11, sizeof blockFill);
+                for (int y = 0; y < ny; ++y) {
+                    int z = 0;
+                    // Rows z and z + 1 lie one after the other in the arrays: two rows at once.
+                    for (; z + 1 < nz; z += 2) {
                         uint8_t* cell = box + y * kStepY + z * kStepZ;
-                        const int half = sectionCellIndex(kFrom[dx], y0 + y, kFrom[dz] + z) >> 1;
-                        if (nx == 1) {
-                            const unsigned skyLevel = skyBytes ? skyBytes[half] >> shift & 15 : skyUniform;
-                            const unsigned blockLevel = blockBytes ? blockBytes[half] >> shift & 15 : blockUniform;
-                            *cell = uint8_t(skyLevel << 4 | blockLevel);
-                        } else {
-                            storeLightRow(cell, skyBytes ? load64(skyBytes + half) : kNibbles * skyUniform,
-                                          blockBytes ? load64(blockBytes + half) : kNibbles * blockUniform);
-                        }
+                        const int half = sectionCellIndex(0, y0 + y, kFrom[dz] + z) >> 1;
+                        storeLightRows(cell, cell + kStepZ, skyBytes ? skyBytes + half : skyFill,
+                                       blockBytes ? blockBytes + half : blockFill);
                     }
+                    for (; z < nz; ++z) {
+                        uint8_t* cell = box + y * kStepY + z * kStepZ;
+                        const int half = sectionCellIndex(0, y0 + y, kFrom[dz] + z) >> 1;
+                        storeLightRow(cell, load64(skyBytes ? skyBytes + half : skyFill),
+                                      load64(blockBytes ? blockBytes + half : blockFill));
+                    }
+                }
             }
         }
     const uint8_t* __restrict lights = s_.light;
@@ -1087,38 +1142,90 @@ void Mesher::markOutsideCorners() {
         s_.corners[axisA][latticeRow(y, z)] |= bits;
         s_.corners[axisB][latticeRow(y, z)] |= bits;
     };
-    for (int y = -1; y <= 16; ++y)
-        for (int z = -1; z <= 16; ++z) {
-            const int windowRow = (y + 1) * kEdge + z + 1;
-            const bool insideRow = y >= 0 && y <= 15 && z >= 0 && z <= 15;
-            const uint32_t occluding = s_.occludingRows[windowRow] & (insideRow ? (1u | 1u << 17) : 0x3FFFFu);
-            if (!occluding) continue;
-            const uint32_t here = s_.occludingRows[windowRow];
-            const uint32_t east = occluding & ~(here >> 1);
-            const uint32_t west = occluding & ~(here << 1);
-            const uint32_t up = occluding & ~(y < 16 ? s_.occludingRows[windowRow + kEdge] : 0u);
-            const uint32_t down = occluding & ~(y > -1 ? s_.occludingRows[windowRow - kEdge] : 0u);
-            const uint32_t south = occluding & ~(z < 16 ? s_.occludingRows[windowRow + 1] : 0u);
-            const uint32_t north = occluding & ~(z > -1 ? s_.occludingRows[windowRow - 1] : 0u);
-            // East and West: the plane x = b or b - 1, corners at y, y + 1 and z, z + 1 (u z, v y).
-            const uint32_t sides = (east & kLatticeRowBits) | (west >> 1);
-            // Most rows have no corner to mark: the faces of the end cells that point out of the
-            // window lie off the lattice, and the other faces of a row in the ground are hidden.
-            if (!(sides | up | down | south | north)) continue;
-            for (int dy = 0; dy < 2; ++dy)
-                for (int dz = 0; dz < 2; ++dz) mark(2, 1, y + dy, z + dz, sides);
-            // Up and Down: the plane y + 1 or y, corners at x = b - 1, b and z, z + 1 (u x, v z).
-            auto across = [](uint32_t m) { return ((m >> 1) | m) & kLatticeRowBits; };
-            for (int dz = 0; dz < 2; ++dz) {
-                mark(0, 2, y + 1, z + dz, across(up));
-                mark(0, 2, y, z + dz, across(down));
-            }
-            // South and North: the plane z + 1 or z, corners at x = b - 1, b and y, y + 1 (u x, v y).
-            for (int dy = 0; dy < 2; ++dy) {
-                mark(0, 1, y + dy, z + 1, across(south));
-                mark(0, 1, y + dy, z, across(north));
-            }
+    // The rows inside the section have only two cells outside it, x -1 and x 16: their faces are
+    // found by columns, as masks over z per y (bit z), and mark lattice x 0 and 16.
+    uint32_t columns[2][kEdge];     // per column, by window y, whether the cell occludes by window z
+    uint32_t sideFaces[2][16] = {};  // per column, by y over z: its face towards the section's cells
+    for (int wy = 0; wy < kEdge; ++wy) {
+        uint32_t west = 0, east = 0, westSide = 0, eastSide = 0;
+        for (int wz = 0; wz < kEdge; ++wz) {
+            const uint32_t r = s_.occludingRows[wy * kEdge + wz];
+            west |= (r & 1) << wz;
+            east |= (r >> 17 & 1) << wz;
+            westSide |= (r & ~(r >> 1) & 1) << wz;
+            eastSide |= (r >> 17 & ~(r >> 16) & 1) << wz;
         }
+        columns[0][wy] = west;
+        columns[1][wy] = east;
+        if (wy >= 1 && wy <= 16) {
+            sideFaces[0][wy - 1] = westSide >> 1 & 0xFFFF;
+            sideFaces[1][wy - 1] = eastSide >> 1 & 0xFFFF;
+        }
+    }
+    for (int c = 0; c < 2; ++c) {
+        uint32_t up[17] = {}, down[17] = {}, south[17] = {}, north[17] = {};  // by y, over z; y 16 none
+        uint32_t any = 0;
+        for (int y = 0; y < 16; ++y) {
+            const uint32_t* column = &columns[c][y + 1];
+            const uint32_t here = column[0] >> 1 & 0xFFFF;
+            up[y] = here & ~(column[1] >> 1);
+            down[y] = here & ~(column[-1] >> 1);
+            south[y] = here & ~(column[0] >> 2);
+            north[y] = here & ~column[0];
+            any |= up[y] | down[y] | south[y] | north[y] | sideFaces[c][y];
+        }
+        if (!any) continue;
+        const uint32_t bit = c == 0 ? 1u : 1u << 16;
+        auto spread = [](uint32_t m) { return m | m << 1; };
+        for (int ly = 0; ly <= 16; ++ly) {
+            const uint32_t below = ly > 0 ? 1 : 0;  // rows ly - 1 and ly; row 16 is none
+            const uint32_t sides = (ly < 16 ? sideFaces[c][ly] : 0u) | (below ? sideFaces[c][ly - 1] : 0u);
+            const uint32_t flat = spread((below ? up[ly - 1] : 0u) | down[ly]);
+            const uint32_t across = (south[ly] | (below ? south[ly - 1] : 0u)) << 1 | north[ly] | (below ? north[ly - 1] : 0u);
+            const uint32_t marks[3] = {flat | across, spread(sides) | across, spread(sides) | flat};
+            for (int axis = 0; axis < 3; ++axis)
+                for (uint32_t m = marks[axis]; m != 0; m &= m - 1)
+                    s_.corners[axis][latticeRow(ly, std::countr_zero(m))] |= bit;
+        }
+    }
+    // The window rows outside the section, every cell of them outside it.
+    auto outsideRow = [&](int y, int z) {
+        const int windowRow = (y + 1) * kEdge + z + 1;
+        const uint32_t occluding = s_.occludingRows[windowRow];
+        if (!occluding) return;
+        const uint32_t here = s_.occludingRows[windowRow];
+        const uint32_t east = occluding & ~(here >> 1);
+        const uint32_t west = occluding & ~(here << 1);
+        const uint32_t up = occluding & ~(y < 16 ? s_.occludingRows[windowRow + kEdge] : 0u);
+        const uint32_t down = occluding & ~(y > -1 ? s_.occludingRows[windowRow - kEdge] : 0u);
+        const uint32_t south = occluding & ~(z < 16 ? s_.occludingRows[windowRow + 1] : 0u);
+        const uint32_t north = occluding & ~(z > -1 ? s_.occludingRows[windowRow - 1] : 0u);
+        // East and West: the plane x = b or b - 1, corners at y, y + 1 and z, z + 1 (u z, v y).
+        const uint32_t sides = (east & kLatticeRowBits) | (west >> 1);
+        // Deep in the ground no face of the row is drawn: one test for its twelve marks.
+        if (!(sides | up | down | south | north)) return;
+        for (int dy = 0; dy < 2; ++dy)
+            for (int dz = 0; dz < 2; ++dz) mark(2, 1, y + dy, z + dz, sides);
+        // Up and Down: the plane y + 1 or y, corners at x = b - 1, b and z, z + 1 (u x, v z).
+        auto across = [](uint32_t m) { return ((m >> 1) | m) & kLatticeRowBits; };
+        for (int dz = 0; dz < 2; ++dz) {
+            mark(0, 2, y + 1, z + dz, across(up));
+            mark(0, 2, y, z + dz, across(down));
+        }
+        // South and North: the plane z + 1 or z, corners at x = b - 1, b and y, y + 1 (u x, v y).
+        for (int dy = 0; dy < 2; ++dy) {
+            mark(0, 1, y + dy, z + 1, across(south));
+            mark(0, 1, y + dy, z, across(north));
+        }
+    };
+    for (int z = -1; z <= 16; ++z) {
+        outsideRow(-1, z);
+        outsideRow(16, z);
+    }
+    for (int y = 0; y < 16; ++y) {
+        outsideRow(y, -1);
+        outsideRow(y, 16);
+    }
 }
 
 template <int F>
@@ -1306,25 +1413,29 @@ bool Mesher::emitSplitFace(const CubeFace& face) {
     for (int k = 0; k < 4; ++k) {
         const int* from = corners[k];
         const int* to = corners[(k + 1) & 3];
-        int axis = 0;
-        while (axis < 3 && from[axis] == to[axis]) ++axis;
-        const int dir = to[axis] > from[axis] ? 1 : -1;
+        const int axis = kEdgeAxes.axis[f][k];
+        const int lo = std::min(from[axis], to[axis]), hi = std::max(from[axis], to[axis]);
         std::memcpy(outline[count++], from, sizeof(int[3]));
-        int p[3] = {from[0], from[1], from[2]};
+        // The marked points between the ends, as bits by their place along the edge: along x one
+        // lattice row's bits, along y or z one bit of each row the edge crosses.
+        uint32_t between;
         if (axis == 0) {
-            // Along x the points between the ends are one lattice row's bits.
-            const int lo = std::min(from[0], to[0]), hi = std::max(from[0], to[0]);
-            uint32_t between = s_.corners[0][latticeRow(from[1], from[2])] & ((1u << hi) - 1) & ~((2u << lo) - 1);
-            for (; between != 0; ++count) {
-                const int x = dir > 0 ? std::countr_zero(between) : 31 - std::countl_zero(between);
-                between &= ~(1u << x);
-                p[0] = x;
-                std::memcpy(outline[count], p, sizeof(int[3]));
-            }
-            continue;
+            between = s_.corners[0][latticeRow(from[1], from[2])] & ((1u << hi) - 1) & ~((2u << lo) - 1);
+        } else {
+            const int stride = axis == 1 ? 17 : 1;
+            const uint32_t* row = &s_.corners[axis][latticeRow(axis == 1 ? 0 : from[1], axis == 2 ? 0 : from[2])];
+            const int x = from[0];
+            between = 0;
+            for (int c = lo + 1; c < hi; ++c) between |= (row[c * stride] >> x & 1) << c;
         }
-        for (p[axis] += dir; p[axis] != to[axis]; p[axis] += dir)
-            if (cornerAt(p, axis)) std::memcpy(outline[count++], p, sizeof(int[3]));
+        int p[3] = {from[0], from[1], from[2]};
+        const bool up = kEdgeAxes.up[f][k];
+        for (; between != 0; ++count) {
+            const int c = up ? std::countr_zero(between) : 31 - std::countl_zero(between);
+            between &= ~(1u << c);
+            p[axis] = c;
+            std::memcpy(outline[count], p, sizeof(int[3]));
+        }
     }
     if (count == 4) return false;
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "client/world/chunk_light.h"
+#include "client/world/world.h"
 #include "tests/client/render/blocks/mesh_test_support.h"
 
 namespace drovik {
@@ -149,6 +151,58 @@ TEST(MesherLight, AboveAndBelowTheWorld) {
     }
     EXPECT_EQ(tops, 1u);
     EXPECT_EQ(quadCount(g), 6u);
+}
+
+// A chunk's light held as a uniform level meshes as the same level stored in an array: with the
+// sky's arrays and uniform block light, with uniform sky and the block light's arrays, and with
+// a uniform level beside an array in the same section.
+TEST(MesherLight, AUniformLevelMeshesAsAnArrayOfIt) {
+    kit::MeshScene scene;
+    kit::addHillsWithCaves(scene, kitRegistry(), -1, -1, 1, 1, 11);
+    const World lit = scene.build();
+    auto filled = [](uint8_t level) {
+        auto array = std::make_shared<NibbleArray>();
+        for (int i = 0; i < kSectionVolume; ++i) array->set(i, level);
+        return std::shared_ptr<const NibbleArray>(array);
+    };
+    // keep: 0 the sky's arrays only (block light uniform 3), 1 the block light's only (sky
+    // uniform 11); stored: every uniform level as an array. The levels differ from the arrays'
+    // sections' own uniform levels (0), so that one level read for the other shows.
+    auto variant = [&](int keep, bool stored) {
+        World world;
+        for (const auto& [pos, chunk] : lit.chunks) {
+            auto copy = std::make_shared<Chunk>(*chunk);
+            if (chunk->light) {
+                auto light = std::make_shared<ChunkLight>(*chunk->light);
+                for (int s = 0; s < kSectionsPerChunk; ++s) {
+                    auto& dropped = keep == 0 ? light->block[size_t(s)] : light->sky[size_t(s)];
+                    auto& uniform = keep == 0 ? light->blockUniform[size_t(s)] : light->skyUniform[size_t(s)];
+                    dropped = nullptr;
+                    uniform = keep == 0 ? 3 : 11;
+                    if (!stored) continue;
+                    if (!light->sky[size_t(s)]) light->sky[size_t(s)] = filled(light->skyUniform[size_t(s)]);
+                    if (!light->block[size_t(s)]) light->block[size_t(s)] = filled(light->blockUniform[size_t(s)]);
+                }
+                copy->light = light;
+            }
+            world.chunks[pos] = copy;
+        }
+        return world;
+    };
+    for (int keep = 0; keep < 2; ++keep) {
+        const World uniform = variant(keep, false), stored = variant(keep, true);
+        size_t quads = 0;
+        for (int cz = -1; cz <= 1; ++cz)
+            for (int cx = -1; cx <= 1; ++cx)
+                for (int section = sectionOf(40); section <= sectionOf(79); ++section) {
+                    const SectionGeometry a = meshAt(uniform, cx, section, cz), b = meshAt(stored, cx, section, cz);
+                    for (size_t layer = 0; layer < 3; ++layer)
+                        EXPECT_TRUE(a.vertices[layer] == b.vertices[layer])
+                            << "keep " << keep << " chunk " << cx << ", " << cz << " section " << section;
+                    quads += quadCount(a);
+                }
+        EXPECT_GT(quads, 5000u) << keep;
+    }
 }
 
 // The top quads of a fluid at section cell (x, y, z): heights of their four corners.
