@@ -18,6 +18,7 @@
 #include "client/render/world/camera_view.h"
 #include "client/worldgen/chunk_population.h"
 #include "client/worldgen/generator.h"
+#include "tests/client/render/world/far_terrain_scene.h"
 #include "tests/client/render/world/world_jobs_support.h"
 #include "tests/kit/kit.h"
 #include "tests/kit/kit_worldgen.h"
@@ -264,61 +265,17 @@ TEST_F(WorldLods, FarTerrainShowsBeyondTheLoadedChunksAndOnlyItsDarkTopsInTheHol
 
 // The sky and the clouds wait for far terrain and are drawn where it left the far plane, before
 // its depth is cleared: the frame is, byte for byte, the one drawn in the old order (the sky and
-// clouds first, far terrain over them), on both draw paths, from the views where far terrain
-// meets the sky and where the clouds lie between the camera and far terrain.
+// clouds first, far terrain over them), on both draw paths, with the clouds and without.
 TEST_F(WorldLods, TheSkyAndCloudsAfterFarTerrainShowAsWhenDrawnFirst) {
-    constexpr int kDistance = 2, kSize = 64;
-    WorldRenderer& r = make(generatorOf({}), 4);
-    r.drawPathTrial.stop();
-    r.configureLods({true, 64, 0});
-    ASSERT_NE(r.lods, nullptr);
-    r.chunkFadeSeconds = 0;
-    r.frameClock = [] { return 100.0; };
-    const daycycle::SkyState noon = daycycle::approximateSky(6000);
-    std::memcpy(r.skyState.data(), &noon, sizeof noon);
-    Image cloudPicture{4, 4, {}};
-    for (int i = 0; i < 16; ++i) cloudPicture.pixels.insert(cloudPicture.pixels.end(), {240, 200, 160, 170});
-    r.cloudsTexture = Texture(cloudPicture, false);
-    r.fancyClouds = true;
-    r.cloudChunks = 12;
+    frametest::FarTerrainWorld world;
+    ASSERT_TRUE(world.settle());
+    WorldRenderer& r = world.renderer();
     const bool multiDrawThere = r.multiDraw;
-    auto frame = [&](const Camera& camera) {
-        glViewport(0, 0, kSize, kSize);
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        r.render(camera, kSize, kSize, kDistance);
-        r.resetGlState();
-        return gltest::readPixels(0, 0, kSize, kSize);
-    };
-    Camera start;
-    start.x = 8, start.y = 140, start.z = 8;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-    bool settled = false;
-    while (!settled && std::chrono::steady_clock::now() < until) {
-        r.update(start.x, start.z, kDistance, 5.0);
-        frame(start);
-        settled = r.lods->selectionBuilt() && r.pool->queuedJobs() == 0 && r.readyRadius(kDistance) == kDistance * kDistance;
-        if (!settled) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    ASSERT_TRUE(settled);
-    r.update(start.x, start.z, kDistance, 5.0);
-
-    struct View {
-        const char* name;
-        double y;
-        float yaw, pitch;
-    };
-    const View views[] = {
-        {"over the ground towards the horizon", 140, 0, 8},
-        {"looking up past the hills", 110, 90, -25},
-        {"just above the clouds, down onto far terrain", 192.3, 45, 35},
-    };
-    for (const View& v : views) {
-        Camera camera = start;
-        camera.y = v.y, camera.yaw = v.yaw, camera.pitch = v.pitch;
+    for (const frametest::FarTerrainView& v : frametest::kFarTerrainViews) {
+        const Camera camera = world.camera(v);
         r.clouds = false;
         r.setSkyOptions(false, false, false, false);
-        const std::vector<uint8_t> bare = frame(camera);
+        const std::vector<uint8_t> bare = world.frame(camera);
         r.setSkyOptions(true, true, true, true);
         for (const bool withClouds : {false, true}) {
             for (const bool multiDraw : {false, true}) {
@@ -328,18 +285,18 @@ TEST_F(WorldLods, TheSkyAndCloudsAfterFarTerrainShowAsWhenDrawnFirst) {
                 r.multiDraw = multiDraw;
                 r.clouds = withClouds;
                 r.skyFirst = false;
-                const std::vector<uint8_t> waited = frame(camera);
+                const std::vector<uint8_t> waited = world.frame(camera);
                 EXPECT_GT(r.lods->stats().tilesDrawn, 0);
                 r.skyFirst = true;
-                const std::vector<uint8_t> first = frame(camera);
+                const std::vector<uint8_t> first = world.frame(camera);
                 r.skyFirst = false;
-                ASSERT_EQ(first.size(), size_t(kSize * kSize * 4));
+                ASSERT_EQ(first.size(), size_t(64 * 64 * 4));
                 // The terrain (far and near) covers part of the view and the sky the rest.
                 size_t skyPixels = 0;
                 for (size_t i = 0; i < first.size(); i += 4)
                     if (std::memcmp(&first[i], &bare[i], 3) != 0) ++skyPixels;
                 EXPECT_GT(skyPixels, 64u);
-                EXPECT_LT(skyPixels, size_t(kSize * kSize - 64));
+                EXPECT_LT(skyPixels, size_t(64 * 64 - 64));
                 EXPECT_TRUE(waited == first) << "the frame differs from the one with the sky drawn first";
             }
         }
