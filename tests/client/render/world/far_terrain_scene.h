@@ -111,12 +111,12 @@ public:
         return c;
     }
 
-    // The frame into framebuffer 0 (kSize x kSize), cleared to black first.
-    void draw(const Camera& camera) {
-        glViewport(0, 0, kSize, kSize);
+    // The frame into framebuffer 0 (kSize x kSize unless asked), cleared to black first.
+    void draw(const Camera& camera, int width = kSize, int height = kSize) {
+        glViewport(0, 0, width, height);
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        renderer_->render(camera, kSize, kSize, kDistance);
+        renderer_->render(camera, width, height, kDistance);
         renderer_->resetGlState();
     }
     std::vector<uint8_t> frame(const Camera& camera) {
