@@ -488,8 +488,10 @@ void LodRenderer::buildDrawList() {
         auto it = tiles_.find(key);
         return it != tiles_.end() && it->second.ready ? &it->second : nullptr;
     };
-    auto list = [this](LodTile& tile, const TileKey& key, float lowering) {
-        if (tile.lastDrawn == frame_) return;
+    const int64_t listed = ++drawLists_;
+    auto list = [this, listed](LodTile& tile, const TileKey& key, float lowering) {
+        if (tile.listedIn == listed) return;
+        tile.listedIn = listed;
         tile.lastDrawn = frame_;
         drawList_.push_back({&tile, key, lowering});
     };

@@ -77,6 +77,9 @@ struct LodTile {
     // The vertices of each facing group (lod_mesh.h), in order; all 0 for a mesh not grouped,
     // which is drawn whole.
     std::array<uint32_t, kLodFacingGroups> groupVertices{};
+    // The draw list it was last put on: a tile wanted by several candidates is listed once per
+    // list, and every list of a frame (a frame may be drawn more than once) lists it again.
+    int64_t listedIn = 0;
 };
 
 // The free runs of one page: first free vertex -> length.
@@ -273,6 +276,7 @@ private:
     LodDetail params_;
     int levels_ = 0;
     int64_t frame_ = 0;
+    int64_t drawLists_ = 0;  // the draw lists made so far
 
     LodMaterials materials_{};
     ShaderProgram program_;

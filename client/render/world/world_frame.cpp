@@ -220,16 +220,19 @@ uint64_t WorldRenderer::render(const Camera& camera, int width, int height, int 
     p.lightMap.keepCurrent(lightColoursOf(skyState), lightBrightness);
     daycycle::SkyState sky;
     std::memcpy(&sky, skyState.data(), sizeof sky);
-    // 5: the sky and 6: the clouds over it. Over a view without far terrain (drawn over them and
-    // under the sections) they wait until the sections' opaque and cut-out layers stand, or the
-    // first section blended while fading in, and are drawn at the far plane under the depth test:
-    // only the pixels the sections leave uncovered are shaded, and the picture is the same (the
-    // depth buffer is cleared there, and nothing blended is drawn before). The clouds' depth is
-    // put at the far plane by the depth range, their clipping left as it was.
+    // 5: the sky and 6: the clouds over it. They wait for what covers them, and are drawn at the
+    // far plane under the depth test, so that only the pixels left uncovered are shaded and the
+    // picture is the same: after far terrain (opaque, every pixel of it short of its far plane in
+    // its depth), before its depth is cleared; without far terrain, until the sections' opaque
+    // and cut-out layers stand, or the first section blended while fading in (the depth buffer is
+    // cleared there, and nothing blended is drawn before). The clouds' depth is put at the far
+    // plane by the depth range, their clipping left as it was.
     const bool cloudsDrawn = clouds && cloudsTexture.id() != 0;
     const bool farTerrain = lods && lodSettings.enabled;
     const bool showSky = p.sky->options().showSky;
-    const bool skyWaits = showSky && !farTerrain && !skyFirst && (!cloudsDrawn || glDepthRange != nullptr);
+    const bool canWait = !skyFirst && (!cloudsDrawn || glDepthRange != nullptr);
+    const bool skyWaits = showSky && !farTerrain && canWait;
+    const bool skyAfterFarTerrain = farTerrain && canWait;
     auto drawClouds = [&] {
         const float reach = cloudReach(cloudChunks);
         const std::array<float, 3> fogColour =
@@ -238,11 +241,12 @@ uint64_t WorldRenderer::render(const Camera& camera, int width, int height, int 
         addCloudQuads(p.sprites->list, eye, cloudChunks, float(now), fancyClouds);
         p.sprites->flush();
     };
-    if (!skyWaits) {
+    if (!skyWaits && !skyAfterFarTerrain) {
         if (showSky) p.sky->draw(camera, aspect, sky, underWater, waterFogColour);
         if (cloudsDrawn) drawClouds();
     }
-    // 7: far terrain, with its own projection, under a cleared depth buffer.
+    // 7: far terrain, with its own projection, under a cleared depth buffer (then the sky and the
+    // clouds where it left the far plane).
     if (farTerrain) {
         const std::array<float, 3> fogColour =
             underWater ? waterFogColour : std::array<float, 3>{skyState[0], skyState[1], skyState[2]};
@@ -251,6 +255,18 @@ uint64_t WorldRenderer::render(const Camera& camera, int width, int height, int 
         const int hole = readyRadius(zoomActiveReach > 0 ? renderDistance + 2 : renderDistance);
         lods->render(cameraView(camera), camera.fov, aspect, camera.x, camera.y, camera.z, renderDistance, fogColour,
                      mediumFog, p.lightMap.textureId(), D, centerChunkX.load(), centerChunkZ.load(), hole);
+        if (skyAfterFarTerrain) {
+            glEnable(GL_DEPTH_TEST);
+            glDepthFunc(GL_LEQUAL);
+            glDepthMask(GL_FALSE);
+            glDisable(GL_BLEND);
+            if (showSky) p.sky->draw(camera, aspect, sky, underWater, waterFogColour);
+            if (cloudsDrawn) {
+                glDepthRange(1.0, 1.0);
+                drawClouds();
+                glDepthRange(0.0, 1.0);
+            }
+        }
         glDepthMask(GL_TRUE);
         glClear(GL_DEPTH_BUFFER_BIT);
     }

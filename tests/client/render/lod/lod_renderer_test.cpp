@@ -443,5 +443,32 @@ TEST_F(LodRendererTest, TheDrawListUsesStandInsHidesWhatTheyCoverAndSortsByPage)
     EXPECT_EQ(tiles.at(P).lastDrawn, r.frame());
 }
 
+
+// A frame drawn twice before the next update (two views of one frame) lists the same tiles each
+// time; within one list a tile wanted by several candidates is still listed once.
+TEST_F(LodRendererTest, TheDrawListIsTheSameEachTimeAFrameIsDrawn) {
+    LodRenderer& r = make(1);
+    r.configure({true, 128, 1});
+    r.update(0, 0, 6, 100);
+    jobs.jobs.clear();
+    auto& tiles = r.tiles();
+    tiles.clear();
+    auto ready = [&](const Key& k) { tiles[k] = LodTile{k, true, 0, 0, 4, 0, 1, 0, 0}; };
+    const Key A{1, 40, 40}, P{3, 0, 0};
+    ready(A);
+    ready(P);
+    auto& candidates = const_cast<std::vector<LodCandidate>&>(r.candidates());
+    std::vector<std::vector<Key>> lists;
+    for (int pass = 0; pass < 3; ++pass) {
+        if (pass == 2) r.update(0, 0, 6, 100);  // the next frame
+        candidates = {{A, 10}, {Key{1, 0, 0}, 20}, {Key{1, 1, 0}, 30}};  // the last two stood in for by P
+        r.buildDrawList();
+        lists.emplace_back();
+        for (const auto& e : r.drawList()) lists.back().push_back(e.key);
+    }
+    const std::vector<Key> want = {A, P};
+    for (size_t i = 0; i < lists.size(); ++i) EXPECT_EQ(lists[i], want) << "list " << i;
+}
+
 }  // namespace
 }  // namespace drovik

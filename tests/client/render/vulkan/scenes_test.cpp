@@ -17,6 +17,7 @@
 #include "client/resources/language.h"
 #include "client/screens/title_screen.h"
 #include "client/ui/screen_services.h"
+#include "tests/client/render/world/far_terrain_scene.h"
 #include "tests/client/render/world/world_frame_scenes.h"
 #include "tests/client/ui/screen_test_support.h"
 #include "tests/client/ui/widget_picture_scene.h"
@@ -124,6 +125,26 @@ TEST_F(VulkanScenes, TheCloudsUnderTheSectionsAsOnMesasGl) {
         run.add("clouds-below" + order, 64, 64, [below] { ASSERT_TRUE(frametest::drawStripsScene(below)); });
         run.add("clouds-between" + order, 64, 64, [between] { ASSERT_TRUE(frametest::drawStripsScene(between)); });
     }
+    ASSERT_TRUE(run.draw()) << run.failure();
+    for (const vktest::SceneRun::Comparison& c : run.compare(3, 0.001)) {
+        std::printf("%s: %s\n", c.name.c_str(), c.line.c_str());
+        EXPECT_TRUE(c.agree) << c.name << ": " << c.line << " (" << c.differencePng << ")";
+    }
+}
+
+
+// Far terrain of the kit's worldgen world with the sky and the clouds drawn where it left the far
+// plane, on both back ends, each view also in the order that draws the sky and clouds first.
+TEST_F(VulkanScenes, TheSkyAfterFarTerrainAsOnMesasGl) {
+    kit::ScopedEnv env;
+    env.set("DROVIK_NO_LIGHTLUT", nullptr);
+    vktest::SceneRun run("vulkan-far-terrain-scenes");
+    for (const bool skyFirst : {false, true})
+        for (size_t i = 1; i < std::size(frametest::kFarTerrainViews); ++i) {
+            const frametest::FarTerrainView& view = frametest::kFarTerrainViews[i];
+            run.add("far-terrain-" + std::to_string(i) + (skyFirst ? "-sky-first" : ""), 64, 64,
+                    [&view, skyFirst] { ASSERT_TRUE(frametest::drawFarTerrainScene(view, skyFirst)); });
+        }
     ASSERT_TRUE(run.draw()) << run.failure();
     for (const vktest::SceneRun::Comparison& c : run.compare(3, 0.001)) {
         std::printf("%s: %s\n", c.name.c_str(), c.line.c_str());
