@@ -38,8 +38,11 @@ TEST(SoundPlayerThreads, LongSoundsDecodeBesideUpdatesAndReloads) {
         SoundPlayer player(resources, engine, options, 3u, SoundRegistry::parse(sounds));
         for (int i = 0; i < 6; ++i) player.play("long." + std::to_string(i), SoundSource::Block, 1.0f, 1.0f);
         EXPECT_EQ(player.decodingSounds(), 6u);
-        // A reload in the middle: what decodes is dropped; asked again, it decodes anew.
+        // A reload in the middle: what decodes is dropped; asked again, it decodes anew. What the
+        // update took back before it stays cached (its sources are the same), so on a loaded
+        // machine a few of the six can be there already.
         player.update();
+        const size_t early = player.cachedSounds();
         player.resourcesReloaded(std::nullopt, resources);
         for (int i = 0; i < 3; ++i) player.play("long." + std::to_string(i), SoundSource::Block, 1.0f, 1.0f);
         if (round == 2) continue;  // the player ends while its thread decodes
@@ -48,7 +51,11 @@ TEST(SoundPlayerThreads, LongSoundsDecodeBesideUpdatesAndReloads) {
             std::this_thread::sleep_for(std::chrono::microseconds(100));
         }
         EXPECT_EQ(player.decodingSounds(), 0u);
-        EXPECT_EQ(player.cachedSounds(), 3u);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NE(player.play("long." + std::to_string(i), SoundSource::Block, 1.0f, 1.0f), 0u)
+                << "long." << i << " plays at once: it is cached";
+        EXPECT_GE(player.cachedSounds(), 3u);
+        EXPECT_LE(player.cachedSounds(), early + 3);
     }
 }
 

@@ -268,7 +268,8 @@ TEST_F(WorldUpdate, NearResultsGoFirstWithinTheNearBudgetAndFarOnesKeepToTheFram
     queue(1, 3);
     r.update(8, 8, 2, 1.5);
     EXPECT_EQ(r.stats.meshesUploaded, 1);
-    // The byte cap still holds for them.
+    // The byte cap still holds for them. The near budget is out of reach here: a 3 MiB upload
+    // teaches the rate from its own time, which on a loaded machine alone would stop the second.
     r.meshResults.clear();
     r.uploadMsPerByte = 0;
     for (int i = 0; i < 4; ++i) {
@@ -277,7 +278,7 @@ TEST_F(WorldUpdate, NearResultsGoFirstWithinTheNearBudgetAndFarOnesKeepToTheFram
         m.vertices.resize((size_t(3) << 20) / sizeof(SectionVertex));
         r.meshResults.push_back(std::move(m));
     }
-    r.update(8, 8, 2, 1.5, 6.0);
+    r.update(8, 8, 2, 1.5, 1e9);
     EXPECT_EQ(r.stats.meshesUploaded, 2);
 }
 
