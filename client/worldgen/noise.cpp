@@ -261,7 +261,8 @@ namespace {
         const NAME##Lanes x11 =                                                                                   \
             NAME##Lerp(u, NAME##Dot(h[6], fx, fy1, fz - 1.0f), NAME##Dot(h[7], fx - 1.0f, fy1, fz - 1.0f));       \
         return NAME##Lerp(w, NAME##LerpLanes(v, x00, x10), NAME##LerpLanes(v, x01, x11));                         \
-    }                                                                                                             \
+    }
+#define DROVIK_BLEND_RUN_LOOP(NAME, WIDTH, ATTRIBUTES)                                                             \
     ATTRIBUTES void NAME##Run(const NoiseColumnCache::Octave& c, float amplitude, const float* fractions,          \
                               float* out, size_t count) {                                                         \
         size_t r = 0;                                                                                             \
@@ -274,20 +275,45 @@ namespace {
             std::memcpy(out + r, &sum, sizeof sum);                                                               \
         }                                                                                                         \
         if (r == count) return;                                                                                   \
-        NAME##Lanes fy;                                                                                           \
-        for (size_t k = 0; k < WIDTH; ++k) fy[k] = 0.5f;                                                          \
-        for (size_t k = 0; r + k < count; ++k) fy[k] = fractions[r + k];                                          \
-        const NAME##Lanes value = NAME##Blend(c.hashes, c.fx, fy, c.fz, c.u, c.w);                                \
-        for (size_t k = 0; r + k < count; ++k) out[r + k] = out[r + k] + amplitude * value[k];                    \
+        const NAME##Lanes value = NAME##Blend(c.hashes, c.fx, NAME##Part(fractions + r, count - r), c.fz, c.u, c.w); \
+        NAME##AddPart(out + r, count - r, amplitude, value);                                                      \
     }
 
 DROVIK_BLEND_RUN(four, 4, )
+// The first n < 4 fractions in lanes (the others 0.5, thrown away), and out[k] + amplitude *
+// value[k] written back for k < n.
+inline fourLanes fourPart(const float* fractions, size_t n) {
+    fourLanes fy;
+    for (size_t k = 0; k < 4; ++k) fy[k] = 0.5f;
+    for (size_t k = 0; k < n; ++k) fy[k] = fractions[k];
+    return fy;
+}
+inline void fourAddPart(float* out, size_t n, float amplitude, fourLanes value) {
+    for (size_t k = 0; k < n; ++k) out[k] = out[k] + amplitude * value[k];
+}
+DROVIK_BLEND_RUN_LOOP(four, 4, )
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 DROVIK_BLEND_RUN(eight, 8, __attribute__((target("avx2"))))
-// Eight lanes while more than four rows are left (the last group padded), then four.
+// Masks of the first n lanes: kLaneMasks + 8 - n.
+alignas(32) constexpr int32_t kLaneMasks[16] = {-1, -1, -1, -1, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0};
+// As fourPart and fourAddPart for n < 8 lanes, by masked loads and stores: the rows' own lanes
+// get the same single operations, and nothing beyond the n rows is read or written. (Filled
+// lane by lane, the lanes went through memory to a wide load that could not be forwarded.)
+__attribute__((target("avx2"))) inline eightLanes eightPart(const float* fractions, size_t n) {
+    const __m256i mask = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kLaneMasks + 8 - n));
+    return reinterpret_cast<eightLanes>(_mm256_maskload_ps(fractions, mask));
+}
+__attribute__((target("avx2"))) inline void eightAddPart(float* out, size_t n, float amplitude, eightLanes value) {
+    const __m256i mask = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kLaneMasks + 8 - n));
+    const auto sum = reinterpret_cast<eightLanes>(_mm256_maskload_ps(out, mask)) + amplitude * value;
+    _mm256_maskstore_ps(out, mask, reinterpret_cast<__m256>(sum));
+}
+DROVIK_BLEND_RUN_LOOP(eight, 8, __attribute__((target("avx2"))))
+// Eight lanes at a time; the rows left after the last eight in eight masked lanes where
+// `padded`, else in four lanes.
 __attribute__((target("avx2"))) void wideRun(const NoiseColumnCache::Octave& c, float amplitude,
                                              const float* fractions, float* out, size_t count, bool padded) {
-    const size_t whole = padded && count % 8 > 4 ? count : count / 8 * 8;
+    const size_t whole = padded ? count : count / 8 * 8;
     if (whole > 0) eightRun(c, amplitude, fractions, out, whole);
     if (whole < count) fourRun(c, amplitude, fractions + whole, out + whole, count - whole);
 }
@@ -309,10 +335,10 @@ __attribute__((target("avx2"))) void pairRun(const uint8_t* first, const uint8_t
                                              const NoiseColumnCache::Octave& c, float amplitude,
                                              const float* fractions, float* out, size_t firstCount,
                                              size_t secondCount) {
-    eightLanes fy;
-    for (size_t k = 0; k < 8; ++k) fy[k] = 0.5f;
-    for (size_t k = 0; k < firstCount; ++k) fy[k] = fractions[k];
-    for (size_t k = 0; k < secondCount; ++k) fy[4 + k] = fractions[firstCount + k];
+    const __m128i firstMask = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kLaneMasks + 8 - firstCount));
+    const __m128i secondMask = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kLaneMasks + 8 - secondCount));
+    const auto fy = reinterpret_cast<eightLanes>(
+        _mm256_set_m128(_mm_maskload_ps(fractions + firstCount, secondMask), _mm_maskload_ps(fractions, firstMask)));
 #define DROVIK_PAIR_DOT(corner, x, y, z) pairDot(first[corner], second[corner], x, y, z)
     const float fx = c.fx;
     const float fz = c.fz;
@@ -328,9 +354,10 @@ __attribute__((target("avx2"))) void pairRun(const uint8_t* first, const uint8_t
         eightLerp(c.u, DROVIK_PAIR_DOT(6, fx, fy1, fz - 1.0f), DROVIK_PAIR_DOT(7, fx - 1.0f, fy1, fz - 1.0f));
 #undef DROVIK_PAIR_DOT
     const eightLanes value = eightLerp(c.w, eightLerpLanes(v, x00, x10), eightLerpLanes(v, x01, x11));
-    for (size_t k = 0; k < firstCount; ++k) out[k] = out[k] + amplitude * value[k];
-    for (size_t k = 0; k < secondCount; ++k)
-        out[firstCount + k] = out[firstCount + k] + amplitude * value[4 + k];
+    const __m256 before = _mm256_set_m128(_mm_maskload_ps(out + firstCount, secondMask), _mm_maskload_ps(out, firstMask));
+    const __m256 sum = reinterpret_cast<__m256>(reinterpret_cast<eightLanes>(before) + amplitude * value);
+    _mm_maskstore_ps(out, firstMask, _mm256_castps256_ps128(sum));
+    _mm_maskstore_ps(out + firstCount, secondMask, _mm256_extractf128_ps(sum, 1));
 }
 // The gradient components by hash (hash & 15), for the lanes' own gradients.
 alignas(32) constexpr float kGradientY[16] = {1, 1, -1, -1, 0, 0, 0, 0, 1, -1, 1, -1, 1, -1, 1, -1};
@@ -549,8 +576,7 @@ void Noise::sampleColumnInPairs(NoiseColumnCache& cache, const double* ys, size_
                     continue;
                 }
             }
-            if (end - r > 4) wideRun(c, o.amplitude, fractions + r, out + r, end - r, true);
-            else fourRun(c, o.amplitude, fractions + r, out + r, end - r);
+            wideRun(c, o.amplitude, fractions + r, out + r, end - r, true);
             r = end;
         }
     }
@@ -633,8 +659,7 @@ void Noise::sampleColumn(NoiseColumnCache& cache, double x, double z, const doub
                     c.cy = cy;
                     c.haveCell = true;
                 }
-                if (g.count > 4) wideRun(c, o.amplitude, fractions + g.start, out + g.start, g.count, true);
-                else fourRun(c, o.amplitude, fractions + g.start, out + g.start, g.count);
+                wideRun(c, o.amplitude, fractions + g.start, out + g.start, g.count, true);
                 continue;
             }
             if (!haveTables) {
