@@ -34,7 +34,7 @@ bool modelUsesAo(const StateRenderInfo& info) {
 // corners 1-3 differ from corner 0 in light or shade.
 void countCellQuads(const SectionGeometry& mesh, int& quads, int& differing) {
     quads = differing = 0;
-    for (const std::vector<SectionVertex>& layer : mesh.vertices)
+    for (const SectionVertexList& layer : mesh.vertices)
         for (size_t q = 0; q + 4 <= layer.size(); q += 4) {
             const SectionVertex* v = &layer[q];
             double x = 0, y = 0, z = 0;

@@ -232,7 +232,7 @@ struct Scratch {
     // Lists of a result given back (recycleSectionGeometry), which the next result fills: grown
     // from empty for every section, they had moved every vertex once more and touched fresh
     // memory of twice the mesh's size.
-    std::array<std::vector<SectionVertex>, 3> vertices;
+    std::array<SectionVertexList, 3> vertices;
     std::array<std::vector<uint8_t>, 3> facings;
     std::array<std::vector<uint8_t>, 2> boxes;
 };

@@ -83,8 +83,8 @@ uint8_t pieceBox(const SectionVertex* q) {
     return uint8_t(box);
 }
 
-uint32_t packLayer(const std::vector<SectionVertex>& vertices, const std::vector<uint8_t>& facings, uint32_t& budget,
-                   std::vector<SectionVertex>& out, std::array<uint32_t, kFacingGroups>& groupCounts,
+uint32_t packLayer(const SectionVertexList& vertices, const std::vector<uint8_t>& facings, uint32_t& budget,
+                   SectionVertexList& out, std::array<uint32_t, kFacingGroups>& groupCounts,
                    std::vector<SectionPiece>* pieces, const std::vector<uint8_t>* boxes) {
     const size_t quads = vertices.size() / 4;
     const bool useFacings = facings.size() == quads;

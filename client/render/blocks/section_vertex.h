@@ -6,6 +6,9 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <memory>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace drovik {
@@ -26,6 +29,27 @@ struct SectionVertex {
     friend bool operator==(const SectionVertex&, const SectionVertex&) = default;
 };
 static_assert(sizeof(SectionVertex) == 20);
+
+// An allocator whose lists grow without writing the new elements: a list of vertices is grown
+// ahead and then overwritten a quad at a time, so zeroing it first was wasted work. Only for
+// plain records (trivially copied and destroyed), which the storage itself makes.
+template <class T>
+struct GrowingAllocator : std::allocator<T> {
+    GrowingAllocator() = default;
+    template <class U>
+    GrowingAllocator(const GrowingAllocator<U>&) noexcept {}
+    template <class U>
+    void construct(U*) noexcept {
+        static_assert(std::is_trivially_copyable_v<U> && std::is_trivially_destructible_v<U>);
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+
+// A section's vertex list: resize leaves the new vertices unwritten (the writer fills them).
+using SectionVertexList = std::vector<SectionVertex, GrowingAllocator<SectionVertex>>;
 
 // Quads of one section the shared quad index buffer can draw, and so the most a packed section
 // holds: 196,608 vertices.
@@ -66,7 +90,7 @@ struct SectionPiece {
 // What the mesher makes of one section (the caller owns it).
 struct SectionGeometry {
     // Per render layer (0 solid, 1 cut-out, 2 translucent): four vertices per quad.
-    std::array<std::vector<SectionVertex>, 3> vertices;
+    std::array<SectionVertexList, 3> vertices;
     // Per render layer, one byte per quad in the same order: its Face 0..5, or 6 for none.
     std::array<std::vector<uint8_t>, 3> facings;
     // Layers 0 and 1, one byte per quad in the same order: its box, as pieceBox gives it (the
@@ -84,7 +108,7 @@ struct SectionGeometry {
 // The packed vertices of a section with their counts: what the section mesh buffer copies in.
 struct SectionUpload {
     // Layer 0 by facing group 0..6, then layer 1 the same, then layer 2 in the mesher's order.
-    std::vector<SectionVertex> vertices;
+    SectionVertexList vertices;
     std::array<uint32_t, 3> layerCounts{};
     // Layers 0 and 1: vertices of each facing group, in group order.
     std::array<std::array<uint32_t, kFacingGroups>, 2> groupCounts{};
@@ -108,8 +132,8 @@ uint8_t pieceBox(const SectionVertex* quad);
 // budget, fills the seven group counts and `pieces` (when given) and returns the vertices
 // appended. A facing list whose length is not the quad count puts every quad in group 6. The
 // quads' boxes are taken from `boxes` (when given) if it holds one a quad, else found by pieceBox.
-uint32_t packLayer(const std::vector<SectionVertex>& vertices, const std::vector<uint8_t>& facings, uint32_t& budget,
-                   std::vector<SectionVertex>& out, std::array<uint32_t, kFacingGroups>& groupCounts,
+uint32_t packLayer(const SectionVertexList& vertices, const std::vector<uint8_t>& facings, uint32_t& budget,
+                   SectionVertexList& out, std::array<uint32_t, kFacingGroups>& groupCounts,
                    std::vector<SectionPiece>* pieces = nullptr, const std::vector<uint8_t>* boxes = nullptr);
 
 // Replaces `upload` with the packed form of the geometry (at most kSectionVertexBudget vertices:

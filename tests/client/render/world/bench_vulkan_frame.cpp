@@ -121,7 +121,7 @@ struct Bench {
     BackEnd& backEnd;
     WorldRenderer& r;
     // The vertices of every section mesh the renderer has taken, kept for the floor.
-    std::unordered_map<SectionKey, std::vector<SectionVertex>, SectionKeyHash> meshes;
+    std::unordered_map<SectionKey, SectionVertexList, SectionKeyHash> meshes;
 
     // The present, the GPU's work of the frame waited for (through the table on either back end),
     // and the frame's times from its start.

@@ -33,7 +33,7 @@ inline GLuint stoneWaterGlassLayers() {
     return texture;
 }
 
-inline void quadAt(std::vector<SectionVertex>& out, double y, int layer) {
+inline void quadAt(SectionVertexList& out, double y, int layer) {
     const double corners[4][2] = {{0, 0}, {0, 16}, {16, 16}, {16, 0}};  // counter-clockwise from above
     for (const auto& c : corners) {
         SectionVertex v = packVertex(c[0], y, c[1], layer, c[0], c[1], 0xFFFFFF, 1.0f, 255, 0);

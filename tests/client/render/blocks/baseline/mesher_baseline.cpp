@@ -90,8 +90,8 @@ uint8_t oldPieceBox(const SectionVertex* q) {
     return uint8_t(box);
 }
 
-uint32_t oldPackLayer(const std::vector<SectionVertex>& vertices, const std::vector<uint8_t>& facings, uint32_t& budget,
-                   std::vector<SectionVertex>& out, std::array<uint32_t, kFacingGroups>& groupCounts,
+uint32_t oldPackLayer(const SectionVertexList& vertices, const std::vector<uint8_t>& facings, uint32_t& budget,
+                   SectionVertexList& out, std::array<uint32_t, kFacingGroups>& groupCounts,
                    std::vector<SectionPiece>* pieces) {
     const size_t quads = vertices.size() / 4;
     const bool useFacings = facings.size() == quads;
@@ -310,7 +310,7 @@ struct Scratch {
     // Lists of a result given back (recycleSectionGeometry), which the next result fills: grown
     // from empty for every section, they had moved every vertex once more and touched fresh
     // memory of twice the mesh's size.
-    std::array<std::vector<SectionVertex>, 3> vertices;
+    std::array<SectionVertexList, 3> vertices;
     std::array<std::vector<uint8_t>, 3> facings;
 };
 
@@ -795,7 +795,7 @@ bool Mesher::addQuad(uint8_t layer, uint8_t facing, const SectionVertex (&v)[4])
     uint32_t& kept = kept_[layer][layer == 2 ? 0 : std::min<int>(facing, kNoFacing)];
     if (kept >= kSectionQuadBudget) return false;
     ++kept;
-    std::vector<SectionVertex>& vertices = out_.vertices[layer];
+    SectionVertexList& vertices = out_.vertices[layer];
     for (const SectionVertex& vertex : v) vertices.push_back(vertex);
     out_.facings[layer].push_back(facing);
     return true;
