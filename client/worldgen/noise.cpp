@@ -723,8 +723,20 @@ __attribute__((target("avx2"))) inline boxLanes boxDot(uint32_t hash, boxLanes x
     return (g[0] * x + g[1] * y) + g[2] * z;
 }
 __attribute__((target("avx2"))) inline boxLanes boxLerp(boxLanes t, boxLanes p, boxLanes q) { return p + (q - p) * t; }
-// blendCell lane by lane with the cell's hashes shared: the same single operations in the same
-// order; lanes from n on are thrown away.
+// blendCell lane by lane with the cell's hashes shared, times the amplitude: the same single
+// operations in the same order.
+__attribute__((target("avx2"))) inline boxLanes boxBlend(const uint8_t* h, boxLanes fx, boxLanes fy, boxLanes fz,
+                                                        boxLanes u, boxLanes v, boxLanes w, float amplitude) {
+    const boxLanes fx1 = fx - 1.0f;
+    const boxLanes fy1 = fy - 1.0f;
+    const boxLanes fz1 = fz - 1.0f;
+    const boxLanes x00 = boxLerp(u, boxDot(h[0], fx, fy, fz), boxDot(h[1], fx1, fy, fz));
+    const boxLanes x10 = boxLerp(u, boxDot(h[2], fx, fy1, fz), boxDot(h[3], fx1, fy1, fz));
+    const boxLanes x01 = boxLerp(u, boxDot(h[4], fx, fy, fz1), boxDot(h[5], fx1, fy, fz1));
+    const boxLanes x11 = boxLerp(u, boxDot(h[6], fx, fy1, fz1), boxDot(h[7], fx1, fy1, fz1));
+    return amplitude * boxLerp(w, boxLerp(v, x00, x10), boxLerp(v, x01, x11));
+}
+// Up to eight points of one cell, added into the output; lanes from n on are thrown away.
 __attribute__((target("avx2"))) void boxBlendLanes(const uint8_t* h, const BoxLanes& l, size_t n, float amplitude,
                                                   float* out) {
     boxLanes fx, fy, fz, u, v, w;
@@ -734,14 +746,7 @@ __attribute__((target("avx2"))) void boxBlendLanes(const uint8_t* h, const BoxLa
     std::memcpy(&u, l.u, sizeof u);
     std::memcpy(&v, l.v, sizeof v);
     std::memcpy(&w, l.w, sizeof w);
-    const boxLanes fx1 = fx - 1.0f;
-    const boxLanes fy1 = fy - 1.0f;
-    const boxLanes fz1 = fz - 1.0f;
-    const boxLanes x00 = boxLerp(u, boxDot(h[0], fx, fy, fz), boxDot(h[1], fx1, fy, fz));
-    const boxLanes x10 = boxLerp(u, boxDot(h[2], fx, fy1, fz), boxDot(h[3], fx1, fy1, fz));
-    const boxLanes x01 = boxLerp(u, boxDot(h[4], fx, fy, fz1), boxDot(h[5], fx1, fy, fz1));
-    const boxLanes x11 = boxLerp(u, boxDot(h[6], fx, fy1, fz1), boxDot(h[7], fx1, fy1, fz1));
-    const boxLanes value = amplitude * boxLerp(w, boxLerp(v, x00, x10), boxLerp(v, x01, x11));
+    const boxLanes value = boxBlend(h, fx, fy, fz, u, v, w, amplitude);
     for (size_t k = 0; k < n; ++k) out[l.at[k]] = out[l.at[k]] + value[k];
 }
 // A cell of two points on every axis, lane 4c + 2a + b the point (i + a, r + b, k + c), added into
@@ -757,14 +762,7 @@ __attribute__((target("avx2"))) void boxBlendFullCube(const uint8_t* h, const fl
     const boxLanes v = {vs[0], vs[1], vs[0], vs[1], vs[0], vs[1], vs[0], vs[1]};
     const boxLanes fz = {fzs[0], fzs[0], fzs[0], fzs[0], fzs[1], fzs[1], fzs[1], fzs[1]};
     const boxLanes w = {ws[0], ws[0], ws[0], ws[0], ws[1], ws[1], ws[1], ws[1]};
-    const boxLanes fx1 = fx - 1.0f;
-    const boxLanes fy1 = fy - 1.0f;
-    const boxLanes fz1 = fz - 1.0f;
-    const boxLanes x00 = boxLerp(u, boxDot(h[0], fx, fy, fz), boxDot(h[1], fx1, fy, fz));
-    const boxLanes x10 = boxLerp(u, boxDot(h[2], fx, fy1, fz), boxDot(h[3], fx1, fy1, fz));
-    const boxLanes x01 = boxLerp(u, boxDot(h[4], fx, fy, fz1), boxDot(h[5], fx1, fy, fz1));
-    const boxLanes x11 = boxLerp(u, boxDot(h[6], fx, fy1, fz1), boxDot(h[7], fx1, fy1, fz1));
-    const boxLanes value = amplitude * boxLerp(w, boxLerp(v, x00, x10), boxLerp(v, x01, x11));
+    const boxLanes value = boxBlend(h, fx, fy, fz, u, v, w, amplitude);
     out0[0] = out0[0] + value[0];
     out0[1] = out0[1] + value[1];
     out1[0] = out1[0] + value[2];
@@ -787,14 +785,7 @@ __attribute__((target("avx2"))) void boxBlendColumnPair(const uint8_t* h, const 
     const boxLanes u = {us[0], us[0], us[0], us[0], us[1], us[1], us[1], us[1]};
     const boxLanes fz = {fzs[0], fzs[0], fzs[0], fzs[0], fzs[1], fzs[1], fzs[1], fzs[1]};
     const boxLanes w = {ws[0], ws[0], ws[0], ws[0], ws[1], ws[1], ws[1], ws[1]};
-    const boxLanes fx1 = fx - 1.0f;
-    const boxLanes fy1 = fy - 1.0f;
-    const boxLanes fz1 = fz - 1.0f;
-    const boxLanes x00 = boxLerp(u, boxDot(h[0], fx, fy, fz), boxDot(h[1], fx1, fy, fz));
-    const boxLanes x10 = boxLerp(u, boxDot(h[2], fx, fy1, fz), boxDot(h[3], fx1, fy1, fz));
-    const boxLanes x01 = boxLerp(u, boxDot(h[4], fx, fy, fz1), boxDot(h[5], fx1, fy, fz1));
-    const boxLanes x11 = boxLerp(u, boxDot(h[6], fx, fy1, fz1), boxDot(h[7], fx1, fy1, fz1));
-    const boxLanes value = amplitude * boxLerp(w, boxLerp(v, x00, x10), boxLerp(v, x01, x11));
+    const boxLanes value = boxBlend(h, fx, fy, fz, u, v, w, amplitude);
     for (size_t r = 0; r < rows; ++r) {
         outA[r] = outA[r] + value[r];
         outB[r] = outB[r] + value[4 + r];
