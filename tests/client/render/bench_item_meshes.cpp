@@ -13,7 +13,9 @@
 // memory. Four pictures: the gem of one colour, a mosaic whose every pixel has its own colour
 // (the worst case of the join of one colour), a blade cut from it (a diagonal band, whose
 // staircase edges put most sides in planes of their own) and a checkerboard (no two sides touch
-// along a line); with the machine's load.
+// along a line); for each picture its floor: the quads the instanced draws hand the driver drawn
+// once a frame by the cheapest program and state (floor_draw.h), frames of the two by turns, the
+// ratio to it and the hand renderer's own share; with the machine's load.
 //
 //   bench_item_meshes        (needs a display: Xvfb and Mesa's llvmpipe)
 #include <algorithm>
@@ -50,7 +52,7 @@ Image checkerboard(int n) {
 }
 
 // The ways the bench draws the same stacks.
-enum class Way { Joined, OnceOver, EveryFace, SideAPixel, TexelAQuad, OneEach, Copies };
+enum class Way { Joined, OnceOver, EveryFace, SideAPixel, TexelAQuad, OneEach, Copies, NoDraw };
 
 // Draws through the world renderer's model meshes, counting the vertex bytes uploaded (a mesh's
 // first draw); or uploads a lit copy of the mesh for every draw; or draws GPU copies of other
@@ -74,6 +76,7 @@ struct CountingTarget final : ItemWorldTarget {
         return out;
     }
     void drawMeshes(const std::vector<ItemDraw>& draws) override {
+        if (way == Way::NoDraw) return;  // the hand renderer's own work alone
         if (way == Way::SideAPixel || way == Way::TexelAQuad || way == Way::OnceOver || way == Way::EveryFace) {
             std::vector<ModelMeshDraw> list;
             for (const ItemDraw& d : draws) {
@@ -121,6 +124,7 @@ struct CountingTarget final : ItemWorldTarget {
         for (const ItemDraw& d : draws) {
             const ModelMesh* gpu = d.mesh ? d.mesh->gpu.get() : nullptr;
             if (!gpu || gpu->quads() == 0) continue;
+            floorDraws.push_back({d.matrix, gpu});
             const std::vector<SectionVertex> v = d.mesh->drawnVertices();
             std::array<std::vector<size_t>, ModelMesh::kFacingGroups + 1> group;
             for (size_t q = 0; q + 4 <= v.size(); q += 4) group[size_t(modelQuadFacing(&v[q]))].push_back(q);
@@ -149,6 +153,7 @@ struct CountingTarget final : ItemWorldTarget {
     WorldRenderer& world;
     WorldItemTarget meshes;
     std::vector<std::array<float, 3>>* floorQuads = nullptr;
+    std::vector<std::pair<Matrix4f, const ModelMesh*>> floorDraws;  // the recorded frame's draws
     std::array<double, 16> inverseProjView{};
     Way way = Way::Joined;
     std::map<const ItemMesh*, std::unique_ptr<ModelMesh>> otherMeshes;
@@ -341,12 +346,13 @@ int main() {
         hand.releaseMeshes();
         target.inverseProjView = inverse(projView);
         target.floorQuads = &handedPositions;
+        target.floorDraws.clear();
         hand.drawItemEntities(target, projView, camera, dropped, 0.5);
         target.floorQuads = nullptr;
         gltest::finishGpu();
         floortest::FloorDraw floor;
         floor.load(handedPositions);
-        std::vector<double> realCpu, floorCpu;
+        std::vector<double> realCpu, floorCpu, ownCpu;
         for (int f = 0; f < 2 * frames; ++f) {
             glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
             const double t0 = kit::threadCpuMs();
@@ -355,7 +361,17 @@ int main() {
             gltest::finishGpu();
             glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
             floorCpu.push_back(floor.draw(projView.m, true, gltest::finishGpu).cpuMs * 1e3);
+            target.way = Way::NoDraw;
+            const double t1 = kit::threadCpuMs();
+            hand.drawItemEntities(target, projView, camera, dropped, 0.5);
+            ownCpu.push_back((kit::threadCpuMs() - t1) * 1e3);
+            target.way = Way::Joined;
         }
+        // The facing test of the frame's draws (drawModelMeshes once made it twice a draw).
+        volatile uint32_t sink = 0;  // kept, so that the test is not left out
+        const double facingMs = kit::best(20, [&] {
+            for (const auto& [matrix, mesh] : target.floorDraws) sink = sink + modelMeshGroupsDrawn(*mesh, matrix, true);
+        });
         hand.releaseMeshes();
         const double realBest = *std::min_element(realCpu.begin(), realCpu.end()),
                      floorBest = *std::min_element(floorCpu.begin(), floorCpu.end());
@@ -371,6 +387,11 @@ int main() {
                     "%.2f x\n",
                     floor.quads(), 2 * frames, floorBest, floorMedian, realBest, realMedian, realBest / std::max(floorBest, 1e-3),
                     realMedian / std::max(floorMedian, 1e-3));
+        std::printf("    of which the hand renderer's own work (the copies' matrices and light, the draw list; no GL): best %.0f us, "
+                    "median %.0f us\n",
+                    *std::min_element(ownCpu.begin(), ownCpu.end()), floortest::median(ownCpu));
+        std::printf("    the facing test of the frame's %zu draws: %.0f us (once a draw; twice before, so %.0f us a frame saved)\n",
+                    target.floorDraws.size(), facingMs * 1e3, facingMs * 1e3);
         std::printf("    the same quads each once in the buffer (before: a draw per run of facing groups side by side): best %.0f us "
                     "(%.2f x the best above), median %.0f us (%.2f x); %zu draw calls, %llu quads handed\n",
                     onceOver.best, onceOver.best / std::max(now.best, 1e-3), onceOver.median,
