@@ -369,11 +369,14 @@ void WorldRenderer::drawModelMeshes(const std::vector<ModelMeshDraw>& draws, boo
         // together, the meshes in the order of their first draw and each batch's draws in their
         // own order. A draw whose mesh is out of view draws nothing.
         p.modelBatches.clear();
+        p.modelDrawGroups.assign(draws.size(), 0);
         std::unordered_map<uint64_t, uint32_t> batchOf;  // mesh's first draw x 256 + groups
         std::unordered_map<const ModelMesh*, uint32_t> firstDraw;
-        for (const ModelMeshDraw& d : draws) {
+        for (size_t i = 0; i < draws.size(); ++i) {
+            const ModelMeshDraw& d = draws[i];
             if (!drawable(d.mesh)) continue;
             const uint32_t groups = modelMeshGroupsDrawn(*d.mesh, d.viewProj, backFacesCulled);
+            p.modelDrawGroups[i] = groups;
             if (groups == 0) continue;
             const uint32_t meshOrder = firstDraw.emplace(d.mesh, uint32_t(firstDraw.size())).first->second;
             const auto [batch, fresh] = batchOf.emplace(uint64_t(meshOrder) * 256 + groups, uint32_t(p.modelBatches.size()));
@@ -393,9 +396,9 @@ void WorldRenderer::drawModelMeshes(const std::vector<ModelMeshDraw>& draws, boo
         }
         p.modelInstances.resize(start);
         std::vector<uint32_t> filled(p.modelBatches.size(), 0);
-        for (const ModelMeshDraw& d : draws) {
-            if (!drawable(d.mesh)) continue;
-            const uint32_t groups = modelMeshGroupsDrawn(*d.mesh, d.viewProj, backFacesCulled);
+        for (size_t i = 0; i < draws.size(); ++i) {
+            const ModelMeshDraw& d = draws[i];
+            const uint32_t groups = p.modelDrawGroups[i];  // 0 for a draw without a drawable mesh
             if (groups == 0) continue;
             const uint32_t b = batchOf.at(uint64_t(firstDraw.at(d.mesh)) * 256 + groups);
             ModelInstance& instance = p.modelInstances[p.modelBatches[b].first + filled[b]++];

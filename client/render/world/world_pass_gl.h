@@ -60,6 +60,7 @@ struct WorldPassGl {
     GLuint modelInstanceVao = 0, modelInstanceVbo = 0;
     std::vector<ModelInstance> modelInstances;
     std::vector<ModelBatch> modelBatches;
+    std::vector<uint32_t> modelDrawGroups;  // per draw of the list, the facing groups it draws
     std::unique_ptr<SpriteBatch> sprites;
     GLuint dynamicLightTexture = 0;
     LightMap lightMap;

@@ -13,10 +13,14 @@
 // memory. Four pictures: the gem of one colour, a mosaic whose every pixel has its own colour
 // (the worst case of the join of one colour), a blade cut from it (a diagonal band, whose
 // staircase edges put most sides in planes of their own) and a checkerboard (no two sides touch
-// along a line); with the machine's load.
+// along a line); for each picture its floor: the quads the instanced draws hand the driver drawn
+// once a frame by the cheapest program and state (floor_draw.h), frames of the two by turns, the
+// ratio to it and the hand renderer's own share; with the machine's load.
 //
 //   bench_item_meshes        (needs a display: Xvfb and Mesa's llvmpipe)
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -30,6 +34,7 @@
 #include "client/render/world/fallback_terrain.h"
 #include "client/render/world/model_mesh.h"
 #include "client/render/world/world_renderer.h"
+#include "tests/client/render/floor_draw.h"
 #include "tests/client/render/item_test_support.h"
 #include "tests/gl_harness/gl_harness.h"
 #include "tests/kit/bench_timing.h"
@@ -47,7 +52,7 @@ Image checkerboard(int n) {
 }
 
 // The ways the bench draws the same stacks.
-enum class Way { Joined, OnceOver, EveryFace, SideAPixel, TexelAQuad, OneEach, Copies };
+enum class Way { Joined, OnceOver, EveryFace, SideAPixel, TexelAQuad, OneEach, Copies, NoDraw };
 
 // Draws through the world renderer's model meshes, counting the vertex bytes uploaded (a mesh's
 // first draw); or uploads a lit copy of the mesh for every draw; or draws GPU copies of other
@@ -71,6 +76,7 @@ struct CountingTarget final : ItemWorldTarget {
         return out;
     }
     void drawMeshes(const std::vector<ItemDraw>& draws) override {
+        if (way == Way::NoDraw) return;  // the hand renderer's own work alone
         if (way == Way::SideAPixel || way == Way::TexelAQuad || way == Way::OnceOver || way == Way::EveryFace) {
             std::vector<ModelMeshDraw> list;
             for (const ItemDraw& d : draws) {
@@ -99,6 +105,7 @@ struct CountingTarget final : ItemWorldTarget {
                     bytes += (world.drawsModelInstances() ? d.mesh->drawnVertices() : d.mesh->vertices).size() * sizeof(SectionVertex);
                 }
             meshes.drawMeshes(draws);
+            if (floorQuads) recordHanded(draws);
             return;
         }
         for (const ItemDraw& d : draws) {
@@ -108,8 +115,46 @@ struct CountingTarget final : ItemWorldTarget {
             world.drawModelQuads(d.matrix, lit);
         }
     }
+    // The quads the instanced draws just handed the driver, each copy's quads moved by its matrix
+    // into the frame's space (`inverseProjView` undoing the view and projection the matrices
+    // carry), appended to floorQuads: the facing groups drawMeshes drew of each copy, each
+    // group's quads in their order in the joined sides (a slot holds its group's quads in order).
+    void recordHanded(const std::vector<ItemDraw>& draws) {
+        std::array<ModelQuadRange, ModelMesh::kMaxSlots> ranges{};
+        for (const ItemDraw& d : draws) {
+            const ModelMesh* gpu = d.mesh ? d.mesh->gpu.get() : nullptr;
+            if (!gpu || gpu->quads() == 0) continue;
+            floorDraws.push_back({d.matrix, gpu});
+            const std::vector<SectionVertex> v = d.mesh->drawnVertices();
+            std::array<std::vector<size_t>, ModelMesh::kFacingGroups + 1> group;
+            for (size_t q = 0; q + 4 <= v.size(); q += 4) group[size_t(modelQuadFacing(&v[q]))].push_back(q);
+            const int n = modelMeshRanges(*gpu, modelMeshGroupsDrawn(*gpu, d.matrix, true), ranges);
+            for (int k = 0; k < n; ++k)
+                for (uint32_t i = ranges[size_t(k)].first; i < ranges[size_t(k)].first + ranges[size_t(k)].count; ++i) {
+                    int s = 0;
+                    while (s + 1 < gpu->slots && gpu->slotStart[size_t(s) + 1] <= i) ++s;
+                    const size_t q = group[gpu->slotGroup[size_t(s)]][i - gpu->slotStart[size_t(s)]];
+                    for (size_t c = q; c < q + 4; ++c) {
+                        const double p[4] = {v[c].x / 1024.0, v[c].y / 1024.0, v[c].z / 1024.0, 1.0};
+                        double clip[4], out[4];
+                        for (int r = 0; r < 4; ++r) {
+                            clip[r] = 0;
+                            for (int j = 0; j < 4; ++j) clip[r] += double(d.matrix.m[size_t(j * 4 + r)]) * p[j];
+                        }
+                        for (int r = 0; r < 4; ++r) {
+                            out[r] = 0;
+                            for (int j = 0; j < 4; ++j) out[r] += inverseProjView[size_t(j * 4 + r)] * clip[j];
+                        }
+                        floorQuads->push_back({float(out[0] / out[3]), float(out[1] / out[3]), float(out[2] / out[3])});
+                    }
+                }
+        }
+    }
     WorldRenderer& world;
     WorldItemTarget meshes;
+    std::vector<std::array<float, 3>>* floorQuads = nullptr;
+    std::vector<std::pair<Matrix4f, const ModelMesh*>> floorDraws;  // the recorded frame's draws
+    std::array<double, 16> inverseProjView{};
     Way way = Way::Joined;
     std::map<const ItemMesh*, std::unique_ptr<ModelMesh>> otherMeshes;
     std::vector<SectionVertex> lit;
@@ -135,6 +180,30 @@ Image blade(int n) {
         for (int x = 0; x < n; ++x)
             if (x + y < n - 2 || x + y > n) image.pixels[(size_t(y) * size_t(n) + size_t(x)) * 4 + 3] = 0;
     return image;
+}
+
+// The inverse of a column-major 4 x 4 matrix (Gauss-Jordan with partial pivoting, in double).
+std::array<double, 16> inverse(const Matrix4f& matrix) {
+    double a[4][8];
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) a[r][c] = matrix.m[size_t(c * 4 + r)], a[r][c + 4] = r == c ? 1.0 : 0.0;
+    for (int c = 0; c < 4; ++c) {
+        int pivot = c;
+        for (int r = c + 1; r < 4; ++r)
+            if (std::fabs(a[r][c]) > std::fabs(a[pivot][c])) pivot = r;
+        for (int k = 0; k < 8; ++k) std::swap(a[c][k], a[pivot][k]);
+        const double d = a[c][c];
+        for (int k = 0; k < 8; ++k) a[c][k] /= d;
+        for (int r = 0; r < 4; ++r)
+            if (r != c) {
+                const double f = a[r][c];
+                for (int k = 0; k < 8; ++k) a[r][k] -= f * a[c][k];
+            }
+    }
+    std::array<double, 16> out{};
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) out[size_t(c * 4 + r)] = a[r][c + 4];
+    return out;
 }
 
 }  // namespace
@@ -268,12 +337,61 @@ int main() {
         handed(Way::Joined, handedJoined, callsJoined);
         handed(Way::OnceOver, handedOnce, callsOnce);
         handed(Way::SideAPixel, handedPerPixel, callsPerPixel);
+        // The floor of the frame: the quads the joined sides' instanced draws hand the driver (the
+        // same copies, facing groups and quads, moved by each copy's matrix), drawn once a frame by
+        // the cheapest program and state (floor_draw.h) in the same viewport with the depth test
+        // and back faces culled, the frames of the two taking turns.
+        std::vector<std::array<float, 3>> handedPositions;
+        target.way = Way::Joined;
+        hand.releaseMeshes();
+        target.inverseProjView = inverse(projView);
+        target.floorQuads = &handedPositions;
+        target.floorDraws.clear();
+        hand.drawItemEntities(target, projView, camera, dropped, 0.5);
+        target.floorQuads = nullptr;
+        gltest::finishGpu();
+        floortest::FloorDraw floor;
+        floor.load(handedPositions);
+        std::vector<double> realCpu, floorCpu, ownCpu;
+        for (int f = 0; f < 2 * frames; ++f) {
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            const double t0 = kit::threadCpuMs();
+            hand.drawItemEntities(target, projView, camera, dropped, 0.5);
+            realCpu.push_back((kit::threadCpuMs() - t0) * 1e3);
+            gltest::finishGpu();
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            floorCpu.push_back(floor.draw(projView.m, true, gltest::finishGpu).cpuMs * 1e3);
+            target.way = Way::NoDraw;
+            const double t1 = kit::threadCpuMs();
+            hand.drawItemEntities(target, projView, camera, dropped, 0.5);
+            ownCpu.push_back((kit::threadCpuMs() - t1) * 1e3);
+            target.way = Way::Joined;
+        }
+        // The facing test of the frame's draws (drawModelMeshes once made it twice a draw).
+        volatile uint32_t sink = 0;  // kept, so that the test is not left out
+        const double facingMs = kit::best(20, [&] {
+            for (const auto& [matrix, mesh] : target.floorDraws) sink = sink + modelMeshGroupsDrawn(*mesh, matrix, true);
+        });
+        hand.releaseMeshes();
+        const double realBest = *std::min_element(realCpu.begin(), realCpu.end()),
+                     floorBest = *std::min_element(floorCpu.begin(), floorCpu.end());
+        const double realMedian = floortest::median(realCpu), floorMedian = floortest::median(floorCpu);
         loads = getloadavg(load, 3);
         std::printf("  %s: %zu quads a side a pixel, %zu joined (load %.1f)\n", picture.what, quads, joined,
                     loads > 0 ? load[0] : -1.0);
         std::printf("    joined sides: best %.0f us, median %.0f us (goal under 3000); %zu draw calls, %llu quads handed to the "
                     "driver; %zu vertex bytes uploaded in the first frame, %zu in the last\n",
                     now.best, now.median, callsJoined, (unsigned long long)handedJoined, now.firstBytes, now.lastBytes);
+        std::printf("    the floor (the %zu quads handed, drawn once by the cheapest program; %d frames each, by turns): floor best "
+                    "%.0f us, median %.0f us; joined sides best %.0f us, median %.0f us; ratio to the floor: best %.2f x, median "
+                    "%.2f x\n",
+                    floor.quads(), 2 * frames, floorBest, floorMedian, realBest, realMedian, realBest / std::max(floorBest, 1e-3),
+                    realMedian / std::max(floorMedian, 1e-3));
+        std::printf("    of which the hand renderer's own work (the copies' matrices and light, the draw list; no GL): best %.0f us, "
+                    "median %.0f us\n",
+                    *std::min_element(ownCpu.begin(), ownCpu.end()), floortest::median(ownCpu));
+        std::printf("    the facing test of the frame's %zu draws: %.0f us (once a draw; twice before, so %.0f us a frame saved)\n",
+                    target.floorDraws.size(), facingMs * 1e3, facingMs * 1e3);
         std::printf("    the same quads each once in the buffer (before: a draw per run of facing groups side by side): best %.0f us "
                     "(%.2f x the best above), median %.0f us (%.2f x); %zu draw calls, %llu quads handed\n",
                     onceOver.best, onceOver.best / std::max(now.best, 1e-3), onceOver.median,
