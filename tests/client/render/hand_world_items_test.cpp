@@ -118,6 +118,19 @@ protected:
         setItemRegistry(registry);
     }
     ItemStack stack(const std::string& name, int32_t count = 1) const { return ItemStack(*items->findItem(name), count); }
+    // Publishes "plain" and "ring", a generated item of a 16-pixel picture with a hole in it (its
+    // inner sides face every way), shaded by `shade` before it goes into the pack.
+    template <typename Shade>
+    void publishRing(Shade shade) {
+        Image ring = kit::solidImage(16, 16, {230, 120, 40, 255});
+        for (int y = 5; y < 11; ++y)
+            for (int x = 4; x < 12; ++x) ring.pixels[(size_t(y) * 16 + size_t(x)) * 4 + 3] = 0;
+        shade(ring);
+        pack->textures.texture("item/ring", ring);
+        pack->generatedModel("ring", {"item/ring"});
+        pack->definition("ring", plainDefinition("item/ring"));
+        publish({"plain", "ring"});
+    }
     HandRenderer& renderer() {
         if (!hand)
             hand = std::make_unique<HandRenderer>(pack->resources, &pack->provider(modeltest::kitRegistry()), &pack->icons());
@@ -333,14 +346,9 @@ struct EverywhereTarget final : ItemWorldTarget {
 TEST_F(HandWorldItemsGl, DroppedStacksDrawTheSamePixelsInstancedAsOneLitCopyADraw) {
     // A picture with a hole (inner sides facing every way), a cube, stacks of five copies all
     // round the eye, above and below it, behind it and beside the view, turned every way.
-    Image ring = kit::solidImage(16, 16, {230, 120, 40, 255});
-    for (int y = 5; y < 11; ++y)
-        for (int x = 4; x < 12; ++x) ring.pixels[(size_t(y) * 16 + size_t(x)) * 4 + 3] = 0;
-    for (int y = 0; y < 16; ++y) ring.pixels[(size_t(y) * 16) * 4 + 1] = uint8_t(y * 15);
-    pack->textures.texture("item/ring", ring);
-    pack->generatedModel("ring", {"item/ring"});
-    pack->definition("ring", plainDefinition("item/ring"));
-    publish({"plain", "ring"});
+    publishRing([](Image& ring) {
+        for (int y = 0; y < 16; ++y) ring.pixels[(size_t(y) * 16) * 4 + 1] = uint8_t(y * 15);
+    });
     HandRenderer& r = renderer();
     WorldRenderer world(pack->provider(modeltest::kitRegistry()), 1, kFallbackFlat, 1);
     EverywhereTarget target(world);
@@ -410,15 +418,13 @@ TEST_F(HandWorldItemsGl, CopiesTurnedEveryWayShowThePixelsOfEveryFaceWithoutTheG
     // (one range of the mesh laid out twice over), and sets with both groups of an axis (the eye
     // between a group's planes: the ranges each group once), against the same copies drawing
     // every face.
-    Image ring = kit::solidImage(16, 16, {230, 120, 40, 255});
-    for (int y = 5; y < 11; ++y)
-        for (int x = 4; x < 12; ++x) ring.pixels[(size_t(y) * 16 + size_t(x)) * 4 + 3] = 0;
-    for (int y = 0; y < 16; ++y)
-        for (int x = 0; x < 16; ++x) ring.pixels[(size_t(y) * 16 + size_t(x)) * 4 + 1] = uint8_t(y * 15), ring.pixels[(size_t(y) * 16 + size_t(x)) * 4 + 2] = uint8_t(x * 15);
-    pack->textures.texture("item/ring", ring);
-    pack->generatedModel("ring", {"item/ring"});
-    pack->definition("ring", plainDefinition("item/ring"));
-    publish({"plain", "ring"});
+    publishRing([](Image& ring) {
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x) {
+                ring.pixels[(size_t(y) * 16 + size_t(x)) * 4 + 1] = uint8_t(y * 15);
+                ring.pixels[(size_t(y) * 16 + size_t(x)) * 4 + 2] = uint8_t(x * 15);
+            }
+    });
     HandRenderer& r = renderer();
     WorldRenderer world(pack->provider(modeltest::kitRegistry()), 1, kFallbackFlat, 1);
     ASSERT_TRUE(world.drawsModelInstances());
