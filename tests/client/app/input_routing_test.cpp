@@ -254,6 +254,45 @@ private:
     std::function<std::unique_ptr<Screen>()> opens_;
 };
 
+// The title with its options button, the options with their video button, routed as the main
+// loop routes them: the router over the stack, the loop's GUI with its change point, and the
+// options' saves counted. `realCursor` gives the router the window's cursor from cursorX and cursorY.
+struct MenuStackRig {
+    MenuStackRig(bool optionsOpen, bool realCursor) : navigator({}, nullptr, false) {
+        navigator.setUiContext(&ui);
+        stack.push_back(std::make_unique<MenuScreen>(navigator, log, "title", 100, 50, [this] { return optionsScreen(); }));
+        if (optionsOpen) stack.push_back(optionsScreen());
+        InputRouter::Inputs inputs;
+        inputs.stack = &stack;
+        inputs.options = &options;
+        inputs.gui = &gui;
+        if (realCursor) inputs.cursorPosition = [this](double& x, double& y) { x = cursorX, y = cursorY; };
+        inputs.windowSize = [](int& w, int& h) { w = 854, h = 480; };
+        router = std::make_unique<InputRouter>(inputs, std::nullopt);
+        loopGui.stack = &stack;
+        loopGui.navigator = &navigator;
+        loopGui.router = router.get();
+        loopGui.hooks.saveOptionsIfChanged = [this] { ++saves; };
+    }
+    ~MenuStackRig() { stack.clear(); }
+    std::unique_ptr<Screen> video() { return std::make_unique<MenuScreen>(navigator, log, "video"); }
+    std::unique_ptr<Screen> optionsScreen() {
+        return std::make_unique<MenuScreen>(navigator, log, "options", 10, 80, [this] { return video(); });
+    }
+
+    std::vector<std::string> log;
+    Font font;
+    uitest::FakeUiContext ui{font};
+    ClientNavigator navigator;
+    ScreenStack stack;
+    GameOptions options;
+    GuiSize gui{2, 427, 240};
+    double cursorX = 0, cursorY = 0;
+    int saves = 0;
+    std::unique_ptr<InputRouter> router;
+    MainLoopGui loopGui;
+};
+
 // The scripted input of one stalled frame through the window's handlers: an event that opens or
 // closes a screen is followed, within the frame, by the screen change, so the frame's later
 // events (of every kind, in their order) reach the screen on top after it, as a frame later
@@ -308,31 +347,8 @@ TEST(ScriptedFrame, EventsAfterAScreenChangeReachTheNewTopScreen) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<std::string> log;
-        Font font;
-        uitest::FakeUiContext ui{font};
-        ClientNavigator navigator({}, nullptr, false);
-        navigator.setUiContext(&ui);
-        ScreenStack stack;
-        GameOptions options;
-        GuiSize gui{2, 427, 240};
-        const auto video = [&] { return std::make_unique<MenuScreen>(navigator, log, "video"); };
-        const auto optionsScreen = [&] { return std::make_unique<MenuScreen>(navigator, log, "options", 10, 80, video); };
-        stack.push_back(std::make_unique<MenuScreen>(navigator, log, "title", 100, 50, optionsScreen));
-        if (c.optionsOpen) stack.push_back(optionsScreen());
-        InputRouter::Inputs inputs;
-        inputs.stack = &stack;
-        inputs.options = &options;
-        inputs.gui = &gui;
-        inputs.windowSize = [](int& w, int& h) { w = 854, h = 480; };
-        InputRouter router(inputs, std::nullopt);
-        int saves = 0;
-        MainLoopGui loopGui;
-        loopGui.stack = &stack;
-        loopGui.navigator = &navigator;
-        loopGui.router = &router;
-        loopGui.hooks.saveOptionsIfChanged = [&saves] { ++saves; };
-
+        MenuStackRig rig(c.optionsOpen, false);
+        InputRouter& router = *rig.router;
         ScriptedInput script(c.script);
         ScriptedInputSink sink;
         sink.setCursorOverride = [&router](double x, double y) { router.setCursorOverride(x, y); };
@@ -340,15 +356,13 @@ TEST(ScriptedFrame, EventsAfterAScreenChangeReachTheNewTopScreen) {
         sink.key = [&router](int key, int action, int mods) { router.key(key, action, mods); };
         sink.character = [&router](unsigned codePoint) { router.character(codePoint); };
         sink.scroll = [&router](double dx, double dy) { router.scroll(dx, dy); };
-        sink.afterEvent = screenChangeBetweenEvents(loopGui, gui, false);
+        sink.afterEvent = screenChangeBetweenEvents(rig.loopGui, rig.gui, false);
         EXPECT_TRUE(script.deliverDue(2000, sink));  // one frame, late: every event is due
-        EXPECT_EQ(log, c.log);
+        EXPECT_EQ(rig.log, c.log);
         // The frame's change point finds nothing left to do.
-        EXPECT_FALSE(navigator.hasPending());
-        EXPECT_FALSE(navigator.closeRequested());
-        EXPECT_EQ(saves, c.changes);
-        log.clear();
-        stack.clear();
+        EXPECT_FALSE(rig.navigator.hasPending());
+        EXPECT_FALSE(rig.navigator.closeRequested());
+        EXPECT_EQ(rig.saves, c.changes);
     }
 }
 
@@ -414,38 +428,14 @@ TEST(WindowPoll, EventsAfterAScreenChangeReachTheNewTopScreen) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<std::string> log;
-        Font font;
-        uitest::FakeUiContext ui{font};
-        ClientNavigator navigator({}, nullptr, false);
-        navigator.setUiContext(&ui);
-        ScreenStack stack;
-        GameOptions options;
-        GuiSize gui{2, 427, 240};
-        double cursorX = 0, cursorY = 0;
-        const auto video = [&] { return std::make_unique<MenuScreen>(navigator, log, "video"); };
-        const auto optionsScreen = [&] { return std::make_unique<MenuScreen>(navigator, log, "options", 10, 80, video); };
-        stack.push_back(std::make_unique<MenuScreen>(navigator, log, "title", 100, 50, optionsScreen));
-        if (c.optionsOpen) stack.push_back(optionsScreen());
-        InputRouter::Inputs inputs;
-        inputs.stack = &stack;
-        inputs.options = &options;
-        inputs.gui = &gui;
-        inputs.cursorPosition = [&](double& x, double& y) { x = cursorX, y = cursorY; };
-        inputs.windowSize = [](int& w, int& h) { w = 854, h = 480; };
-        InputRouter router(inputs, std::nullopt);
-        int saves = 0;
-        MainLoopGui loopGui;
-        loopGui.stack = &stack;
-        loopGui.navigator = &navigator;
-        loopGui.router = &router;
-        loopGui.hooks.saveOptionsIfChanged = [&saves] { ++saves; };
-        if (c.waiting) navigator.setScreen(video());
+        MenuStackRig rig(c.optionsOpen, true);
+        InputRouter& router = *rig.router;
+        if (c.waiting) rig.navigator.setScreen(rig.video());
 
         // The poll: GLFW calls the window's handlers, which are the router's, once per event.
-        pollBetweenScreenChanges(loopGui, gui, false, [&] {
+        pollBetweenScreenChanges(rig.loopGui, rig.gui, false, [&] {
             for (const Event& e : c.events) {
-                cursorX = e.x, cursorY = e.y;
+                rig.cursorX = e.x, rig.cursorY = e.y;
                 switch (e.kind) {
                 case Event::Button: router.mouseButton(e.code, e.action); break;
                 case Event::Key: router.key(e.code, e.action, 0); break;
@@ -454,20 +444,18 @@ TEST(WindowPoll, EventsAfterAScreenChangeReachTheNewTopScreen) {
                 }
             }
         });
-        EXPECT_EQ(log, c.log);
-        EXPECT_EQ(navigator.hasPending(), c.waiting);
-        EXPECT_FALSE(navigator.closeRequested());
-        EXPECT_EQ(saves, c.changes);
+        EXPECT_EQ(rig.log, c.log);
+        EXPECT_EQ(rig.navigator.hasPending(), c.waiting);
+        EXPECT_FALSE(rig.navigator.closeRequested());
+        EXPECT_EQ(rig.saves, c.changes);
 
         // After the poll the router routes as before: the change waits for the frame's change point.
         if (!c.optionsOpen && !c.waiting && c.changes == 0) {
-            cursorX = 200, cursorY = 100;
+            rig.cursorX = 200, rig.cursorY = 100;
             router.mouseButton(0, kPress);
-            EXPECT_TRUE(navigator.hasPending());
-            EXPECT_EQ(stack.size(), 1u);
+            EXPECT_TRUE(rig.navigator.hasPending());
+            EXPECT_EQ(rig.stack.size(), 1u);
         }
-        log.clear();
-        stack.clear();
     }
 }
 
