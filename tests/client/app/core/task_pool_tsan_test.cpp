@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <latch>
 #include <stdexcept>
@@ -121,57 +122,58 @@ TEST(TaskPool, JobsQueuedBeforeDestructionStillRun) {
     for (auto& f : futures) EXPECT_EQ(f.wait_for(0s), std::future_status::ready);
 }
 
-TEST(PriorityPool, RunsByPriorityThenSubmissionOrder) {
-    PriorityPool pool(1);
-    Gate gate;
-    std::vector<std::string> order;
-    std::mutex orderMutex;
-    auto note = [&](std::string name) {
-        return [&, name] {
+// A pool of one worker, held busy by a first job until `gate` opens so that the jobs submitted
+// meanwhile queue up, and the names of the jobs `note` makes, in the order they ran.
+struct HeldPool {
+    HeldPool() {
+        pool.submit(0, [this] { started.count_down(); gate.wait(); });
+        started.wait();
+    }
+    std::function<void()> note(std::string name) {
+        return [this, name = std::move(name)] {
             std::lock_guard lock(orderMutex);
             order.push_back(name);
         };
-    };
-    std::latch started(1);
-    pool.submit(0, [&] { started.count_down(); gate.wait(); });
-    started.wait();  // the single worker is busy while the others are queued
+    }
+
+    PriorityPool pool{1};
+    Gate gate;
+    std::latch started{1};
+    std::mutex orderMutex;
+    std::vector<std::string> order;
+};
+
+TEST(PriorityPool, RunsByPriorityThenSubmissionOrder) {
+    HeldPool held;
+    PriorityPool& pool = held.pool;
+    const auto note = [&held](std::string name) { return held.note(std::move(name)); };
     pool.submit(5, note("5"));
     pool.submit(1, note("first 1"));
     pool.submit(3, note("3"));
     pool.submit(1, note("second 1"));
     pool.submit(-2.5f, note("-2.5"));
     EXPECT_EQ(pool.queuedJobs(), 5u);
-    gate.release();
+    held.gate.release();
     pool.waitIdle();
-    EXPECT_EQ(order, (std::vector<std::string>{"-2.5", "first 1", "second 1", "3", "5"}));
+    EXPECT_EQ(held.order, (std::vector<std::string>{"-2.5", "first 1", "second 1", "3", "5"}));
 }
 
 // Jobs placed at chunks go by their squared distance to the centre (plus their offset) as it is
 // when a worker takes the next job: moving the centre reorders those already waiting, while jobs
 // with a priority of their own keep it.
 TEST(PriorityPool, PlacedJobsGoByTheirDistanceToTheCentreWhenItMoves) {
-    PriorityPool pool(1);
-    Gate gate;
-    std::vector<std::string> order;
-    std::mutex orderMutex;
-    auto note = [&](std::string name) {
-        return [&, name] {
-            std::lock_guard lock(orderMutex);
-            order.push_back(name);
-        };
-    };
-    std::latch started(1);
-    pool.submit(0, [&] { started.count_down(); gate.wait(); });
-    started.wait();
+    HeldPool held;
+    PriorityPool& pool = held.pool;
+    const auto note = [&held](std::string name) { return held.note(std::move(name)); };
     pool.submitAt(0, 10, 0, note("far east"));      // 100 at the first centre, 0 after the move
     pool.submitAt(0, 1, 0, note("near east"));      // 1, then 81
     pool.submitAt(-0.5f, 9, 0, note("light at 9"));  // 80.5, then 0.5
     pool.submitAt(0, -3, 4, note("west"));          // 25, then 185
     pool.submit(50, note("fixed 50"));
     pool.setCentre(10, 0);
-    gate.release();
+    held.gate.release();
     pool.waitIdle();
-    EXPECT_EQ(order, (std::vector<std::string>{"far east", "light at 9", "fixed 50", "near east", "west"}));
+    EXPECT_EQ(held.order, (std::vector<std::string>{"far east", "light at 9", "fixed 50", "near east", "west"}));
 }
 
 // A job that lets an exception out (a standard one or any other value) is logged and its worker
