@@ -30,6 +30,13 @@ inline double threadCpuMs() {
     return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
 }
 
+// The cheapest vertex stage: a position moved by uViewProj, nothing handed on.
+inline constexpr const char* kPositionVertexShader =
+    "#version 330 core\n"
+    "layout(location = 0) in vec3 aPos;\n"
+    "uniform mat4 uViewProj;\n"
+    "void main() { gl_Position = uViewProj * vec4(aPos, 1.0); }\n";
+
 class FloorDraw {
 public:
     struct Time {
@@ -40,10 +47,7 @@ public:
 
     FloorDraw()
         : program_("floor",
-                   "#version 330 core\n"
-                   "layout(location = 0) in vec3 aPos;\n"
-                   "uniform mat4 uViewProj;\n"
-                   "void main() { gl_Position = uViewProj * vec4(aPos, 1.0); }\n",
+                   kPositionVertexShader,
                    "#version 330 core\n"
                    "out vec4 colour;\n"
                    "void main() { colour = vec4(1.0); }\n") {

@@ -116,11 +116,7 @@ std::vector<std::array<float, 3>> drawnPositions(const LodRenderer& r) {
 // culling): each drawn in a colour of its own, the picture read back. No mesh of the same
 // quads draws this view's picture with fewer.
 size_t quadsWithAPixel(const std::vector<std::array<float, 3>>& positions, const std::array<float, 16>& viewProj) {
-    ShaderProgram program("quad ids",
-                          "#version 330 core\n"
-                          "layout(location = 0) in vec3 aPos;\n"
-                          "uniform mat4 uViewProj;\n"
-                          "void main() { gl_Position = uViewProj * vec4(aPos, 1.0); }\n",
+    ShaderProgram program("quad ids", floortest::kPositionVertexShader,
                           "#version 330 core\n"
                           "out vec4 colour;\n"
                           "void main() {\n"

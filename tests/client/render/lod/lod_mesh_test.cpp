@@ -66,6 +66,15 @@ std::vector<Quad> quads(const LodTileMesh& mesh) {
     for (size_t i = 0; i + 4 <= mesh.vertices.size(); i += 4) out.push_back({{mesh.vertices[i], mesh.vertices[i + 1], mesh.vertices[i + 2], mesh.vertices[i + 3]}});
     return out;
 }
+// The top quad over each cell (x, z) of a mesh.
+std::map<std::pair<int, int>, Quad> topsByCell(const LodTileMesh& mesh) {
+    std::map<std::pair<int, int>, Quad> tops;
+    for (const Quad& q : quads(mesh))
+        if (q.face() == 0)
+            for (int z = q.v[0].z; z < q.v[1].z; ++z)
+                for (int x = q.v[0].x; x < q.v[2].x; ++x) tops[{x, z}] = q;
+    return tops;
+}
 // The wall quads of one face whose plane and span contain the cell (x, z).
 std::vector<Quad> wallsAt(const LodTileMesh& mesh, int face, int plane, int along) {
     std::vector<Quad> out;
@@ -382,11 +391,7 @@ TEST(LodMesh, GroupedMeshesHaveTheSameWallsAndTopsThatCoverEveryCellOnce) {
         EXPECT_LE(groupedWalls, oldWalls);
         if (g >= 2) EXPECT_GT(groundPieces, 0u);
         // The old mesh's row run over each cell, and the grouped top over it.
-        std::map<std::pair<int, int>, Quad> oldTop;
-        for (const Quad& q : quads(old))
-            if (q.face() == 0)
-                for (int z = q.v[0].z; z < q.v[1].z; ++z)
-                    for (int x = q.v[0].x; x < q.v[2].x; ++x) oldTop[{x, z}] = q;
+        const std::map<std::pair<int, int>, Quad> oldTop = topsByCell(old);
         std::map<std::pair<int, int>, int> covered;
         size_t tops = 0;
         for (const Quad& q : quads(grouped)) {
@@ -449,11 +454,7 @@ TEST(LodMesh, UnshadedTopsAreRectanglesOfOneHeightLayerAndColourOverEveryCellOnc
         SCOPED_TRACE(c.name);
         const LodTileMesh old = buildTileMesh(c.grid, 8, kM), shaded = buildGroupedTileMesh(c.grid, 8, kM),
                           unshaded = buildGroupedTileMesh(c.grid, 8, kM, true);
-        std::map<std::pair<int, int>, Quad> oldTop;
-        for (const Quad& q : quads(old))
-            if (q.face() == 0)
-                for (int z = q.v[0].z; z < q.v[1].z; ++z)
-                    for (int x = q.v[0].x; x < q.v[2].x; ++x) oldTop[{x, z}] = q;
+        const std::map<std::pair<int, int>, Quad> oldTop = topsByCell(old);
         std::map<std::pair<int, int>, int> covered;
         size_t tops = 0;
         for (const Quad& q : quads(unshaded)) {
