@@ -611,24 +611,30 @@ void MaterialSystem::apply(Workspace& workspace, SurfaceChunk& chunk) const {
                 const Block* column =
                     whole ? chunk.blocks.data() + static_cast<size_t>(c) * static_cast<size_t>(height) : nullptr;
                 const int32_t worldTop = minY + height;
-                for (int32_t y = top; y >= minY; --y) {
-                    const Block here = !whole ? blockAt(chunk, localX, localZ, y) : y < worldTop ? column[y - minY] : Block{0};
-                    const uint8_t flags = flagsOf(here);
+                // Air ends the stone above and the water over it, water's top is its height, and
+                // anything else is one block deeper in the stone: whether the block at y is that.
+                const auto intoStone = [&](Block block, int32_t y) {
+                    const uint8_t flags = flagsOf(block);
                     if (flags & 1) {
                         stone = 0;
                         water = kNoWater;
-                        continue;
+                        return false;
                     }
                     if (flags & 2) {
                         if (water == kNoWater) water = y + 1;
-                        continue;
+                        return false;
                     }
+                    ++stone;
+                    return true;
+                };
+                for (int32_t y = top; y >= minY; --y) {
+                    const Block here = !whole ? blockAt(chunk, localX, localZ, y) : y < worldTop ? column[y - minY] : Block{0};
+                    if (!intoStone(here, y)) continue;
                     if (y <= runBottom) {
                         int32_t below = y - 1;
                         while (below >= minY - 1 && (flagsOf(blockAt(chunk, localX, localZ, below)) & 3) == 0) --below;
                         runBottom = below >= minY - 1 ? below + 1 : -32512;
                     }
-                    ++stone;
                     ++context.pointStamp;
                     context.biomeCached = false;
                     context.y = y;
@@ -669,17 +675,7 @@ void MaterialSystem::apply(Workspace& workspace, SurfaceChunk& chunk) const {
                         for (; y - 1 >= last; --y) {
                             const int32_t next = y - 1;
                             const Block below = whole ? column[next - minY] : blockAt(chunk, localX, localZ, next);
-                            const uint8_t belowFlags = flagsOf(below);
-                            if (belowFlags & 1) {
-                                stone = 0;
-                                water = kNoWater;
-                                continue;
-                            }
-                            if (belowFlags & 2) {
-                                if (water == kNoWater) water = next + 1;
-                                continue;
-                            }
-                            ++stone;
+                            if (!intoStone(below, next)) continue;
                             const Block state = results[static_cast<size_t>(next - minY)];
                             if (state != kNoMaterial) setSurfaceBlock(chunk, localX, localZ, next, state);
                         }
