@@ -413,11 +413,70 @@ void swapWorldProgram(WorldPassGl& p, ShaderProgram& other) {
     p.locateWorldUniforms();
 }
 
+// Throwaway programs over the section vertices, for the cost of what the vertex stage hands on.
+constexpr const char* kSectionInputs = R"(layout(location = 0) in vec4 aPos;
+layout(location = 1) in vec2 aUv;
+layout(location = 2) in vec4 aColor;
+layout(location = 3) in vec4 aLight;
+layout(location = 4) in vec3 aSectionOffset;
+uniform mat4 uViewProj;
+)";
+
+// `slots` vec4s handed on from every attribute and summed by the fragment stage.
+ShaderProgram slotsProgram(int slots) {
+    std::string vertex = kSectionInputs, fragment = "#version 330 core\nout vec4 fragColor;\n";
+    std::string body = "void main() {\n    vec3 p = aPos.xyz / 1024.0 + aSectionOffset;\n    gl_Position = uViewProj * vec4(p, 1.0);\n";
+    std::string sum = "void main() { fragColor = vec4(0.0)";
+    for (int k = 0; k < slots; ++k) {
+        const std::string number = std::to_string(k);
+        vertex.append("out vec4 v").append(number).append(";\n");
+        fragment.append("in vec4 v").append(number).append(";\n");
+        body.append("    v").append(number).append(" = vec4(aUv, aLight.xy) + ").append(number).append(".0 * aColor;\n");
+        sum.append(" + v").append(number);
+    }
+    return ShaderProgram("slots", shaderPrelude((vertex + body + "}\n").c_str()).c_str(), (fragment + sum + "; }\n").c_str());
+}
+
+// Today's world program as it would be with the held light off: the position not handed on and
+// the layer flat (uv and light, tint and distance, layer: three slots, the same picture), or
+// with the layer left out as well (two slots: a bound on what packing can gain, not the picture).
+ShaderProgram withoutHeldLight(bool layer) {
+    const std::string vertex = std::string(kSectionInputs) + R"(out vec4 vUvLight;
+out vec4 vTintDistance;
+)" + (layer ? "flat out float vLayer;\n" : "") + R"(void main() {
+    vec3 p = aPos.xyz / 1024.0 + aSectionOffset;
+    gl_Position = uViewProj * vec4(p, 1.0);
+    vUvLight = vec4(aUv / 1024.0, aLight.xy);
+    vTintDistance = vec4(aColor.rgb * aColor.a, length(p));
+)" + (layer ? "    vLayer = aPos.w;\n" : "") + "}\n";
+    const std::string fragment = std::string(R"(in vec4 vUvLight;
+in vec4 vTintDistance;
+)") + (layer ? "flat in float vLayer;\n" : "") + R"(uniform sampler2DArray uTex;
+uniform vec3 uFogColor;
+uniform vec2 uFogRange;
+uniform vec2 uEnvFog;
+uniform float uAlphaCut;
+uniform float uFade;
+uniform sampler2D uLightmap;
+out vec4 fragColor;
+void main() {
+    vec4 c = texture(uTex, vec3(vUvLight.xy, )" + (layer ? "vLayer" : "0.0") + R"());
+    if (c.a < uAlphaCut) discard;
+    vec3 l = texture(uLightmap, vUvLight.zw * (15.0 / 16.0) + 1.0 / 32.0).rgb;
+    float fog = max(clamp((vTintDistance.w - uFogRange.x) / (uFogRange.y - uFogRange.x), 0.0, 1.0),
+                    clamp((vTintDistance.w - uEnvFog.x) / (uEnvFog.y - uEnvFog.x), 0.0, 1.0));
+    fragColor = vec4(mix(c.rgb * vTintDistance.rgb * l, uFogColor, fog), c.a * uFade);
+}
+)";
+    return ShaderProgram("without the held light", shaderPrelude(vertex.c_str()).c_str(), shaderPrelude(fragment.c_str()).c_str());
+}
+
 // The section pass's layers 0 and 1 of the frame at rest drawn alone, in one draw each, by
 // programs taking turns: the floor (floor_draw.h), the 20-byte section vertices placed with no
-// varyings, the former world program and today's, over the same textures and uniforms as the
-// pass (the section corners as a per-vertex attribute). What the vertex and the varyings cost
-// the driver apart from the pass's draws, state and uniforms.
+// varyings, the former world program and today's, today's without the held light, and programs
+// handing on 1 to 4 vec4s, over the same textures and uniforms as the pass (the section corners
+// as a per-vertex attribute). What the vertex and each varying slot cost the driver apart from
+// the pass's draws, state and uniforms.
 void aloneFigures(WorldRenderer& r, int width, int height, void (*finish)()) {
     std::vector<uint8_t> bytes;
     std::vector<float> corners;
@@ -474,8 +533,20 @@ void main() {
 )").c_str(), "#version 330 core\nout vec4 colour;\nvoid main() { colour = vec4(1.0); }\n");
     ShaderProgram former("former world", shaderPrelude(kFormerWorldVertex).c_str(), shaderPrelude(kFormerWorldFragment).c_str());
     ShaderProgram today = preludeProgram("world");
-    const ShaderProgram* programs[3] = {&placed, &former, &today};
-    const char* names[3] = {"20-byte vertices, no varyings", "the former world program", "today's world program"};
+    ShaderProgram flatLayer = withoutHeldLight(true), noLayer = withoutHeldLight(false);
+    ShaderProgram slots[4] = {slotsProgram(1), slotsProgram(2), slotsProgram(3), slotsProgram(4)};
+    constexpr int kPrograms = 9;
+    const ShaderProgram* programs[kPrograms] = {&placed, &former, &today, &flatLayer, &noLayer,
+                                                &slots[0], &slots[1], &slots[2], &slots[3]};
+    const char* names[kPrograms] = {"20-byte vertices, no varyings",
+                                    "the former world program",
+                                    "today's world program",
+                                    "today's without the held light (the layer flat; 3 slots)",
+                                    "the same without the layer (2 slots; not the picture)",
+                                    "1 slot handed on",
+                                    "2 slots",
+                                    "3 slots",
+                                    "4 slots"};
     auto draw = [&](const ShaderProgram& program) {
         glViewport(0, 0, width, height);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -511,12 +582,16 @@ void main() {
         finish();
         return cpu;
     };
-    std::vector<double> floorCpu, cpu[3];
+    std::vector<double> floorCpu, cpu[kPrograms];
     for (int i = 0; i < 40; ++i) {
         glViewport(0, 0, width, height);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         floorCpu.push_back(floor.draw(r.viewProj, true, finish).cpuMs);
-        for (int k = 0; k < 3; ++k) cpu[k].push_back(draw(*programs[k]));
+        // Which goes first turns with the draw.
+        for (int k = 0; k < kPrograms; ++k) {
+            const int p = (k + i) % kPrograms;
+            cpu[p].push_back(draw(*programs[p]));
+        }
     }
     glDisable(GL_CULL_FACE);
     glDisable(GL_DEPTH_TEST);
@@ -526,7 +601,9 @@ void main() {
     const double fc = median(floorCpu);
     std::printf("  layers 0 and 1 of the frame at rest drawn alone (%zu quads, one draw each, 40 draws each by turns), "
                 "the main thread's CPU, medians:\n    floor %.2f ms", quads, fc);
-    for (int k = 0; k < 3; ++k) std::printf("; %s %.2f ms (%.2fx)", names[k], median(cpu[k]), median(cpu[k]) / std::max(fc, 1e-3));
+    for (int k = 0; k < kPrograms; ++k)
+        std::printf("%s%s %.2f ms (%.2fx)", k == 5 ? ";\n    throwaway programs summing what they are handed: " : "; ", names[k],
+                    median(cpu[k]), median(cpu[k]) / std::max(fc, 1e-3));
     std::printf("\n");
 }
 
