@@ -494,11 +494,13 @@ bool wideRuns() { return false; }
 
 std::atomic<bool> columnLanes{true};
 std::atomic<bool> rowGroups{true};
+std::atomic<bool> boxSmallCells{true};
 
 }  // namespace
 
 void setNoiseColumnLanes(bool on) { columnLanes.store(on); }
 void setNoiseRowGroups(bool on) { rowGroups.store(on); }
+void setNoiseBoxSmallCells(bool on) { boxSmallCells.store(on); }
 
 namespace {
 
@@ -791,6 +793,81 @@ __attribute__((target("avx2"))) void boxBlendColumnPair(const uint8_t* h, const 
         outB[r] = outB[r] + value[4 + r];
     }
 }
+// The x and z lanes of the cells of one run of x cells and one run of z cells, each of one or two
+// points (lane 4c + 2a + b the point a along x, c along z; an axis of one point fills both of
+// its lanes with it), and where their columns start in the output.
+struct BoxSmallColumns {
+    boxLanes fx, u, fz, w;
+    // The columns (a, c) = (0, 0), (1, 0), (0, 1), (1, 1); past an axis of one point they repeat
+    // its column and are not written.
+    float* columns[4];
+};
+__attribute__((target("avx2"))) inline void boxSmallColumns(const NoiseBoxScratch::Axis& ax, uint32_t i0,
+                                                           uint32_t i1, const NoiseBoxScratch::Axis& az, uint32_t k0,
+                                                           uint32_t k1, float* out, size_t countX, size_t countY,
+                                                           BoxSmallColumns& s) {
+    const uint32_t ia = i1 - 1, kc = k1 - 1;
+    const float fx0 = ax.fractions[i0], fx1 = ax.fractions[ia], u0 = ax.fades[i0], u1 = ax.fades[ia];
+    const float fz0 = az.fractions[k0], fz1 = az.fractions[kc], w0 = az.fades[k0], w1 = az.fades[kc];
+    s.fx = boxLanes{fx0, fx0, fx1, fx1, fx0, fx0, fx1, fx1};
+    s.u = boxLanes{u0, u0, u1, u1, u0, u0, u1, u1};
+    s.fz = boxLanes{fz0, fz0, fz0, fz0, fz1, fz1, fz1, fz1};
+    s.w = boxLanes{w0, w0, w0, w0, w1, w1, w1, w1};
+    const auto column = [&](uint32_t i, uint32_t k) { return out + (static_cast<size_t>(k) * countX + i) * countY; };
+    s.columns[0] = column(i0, k0);
+    s.columns[1] = column(ia, k0);
+    s.columns[2] = column(i0, kc);
+    s.columns[3] = column(ia, kc);
+}
+// Two rows of a column's output plus a pair of lanes of a half of the group (its lanes 0 and 1,
+// or 2 and 3 where `highPair`), or the first row alone plus the pair's first lane.
+__attribute__((target("avx2"))) inline void boxAddRows(float* at, __m128 half, bool highPair, bool twoRows) {
+    const __m128 pair = highPair ? _mm_movehl_ps(half, half) : half;
+    if (twoRows) {
+        const __m128 before = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(at)));
+        _mm_store_sd(reinterpret_cast<double*>(at), _mm_castps_pd(_mm_add_ps(before, pair)));
+    } else {
+        _mm_store_ss(at, _mm_add_ss(_mm_load_ss(at), pair));
+    }
+}
+// Down one run of x cells and one of z cells of at most two points each (`TwoX`, `TwoZ`: two
+// points, else one), the cells of at most two rows in one group of eight lanes each, the cell's
+// gradients shared and an axis of one point padded with its own point: lane by lane blendCell's
+// operations, so the same bits, and each point's own lane added straight into the output. Runs
+// of more rows are left to the caller.
+template <bool TwoX, bool TwoZ>
+__attribute__((target("avx2"))) void boxSmallCellsDown(const std::array<uint8_t, 256>& perm, uint32_t px0,
+                                                      uint32_t px1, uint32_t cz, const NoiseBoxScratch::Axis& ay,
+                                                      const BoxSmallColumns& s, float amplitude) {
+    const size_t runCount = ay.runs.size() - 1;
+    const float* fractions = ay.fractions.data();
+    const float* fades = ay.fades.data();
+    for (size_t yr = 0; yr < runCount; ++yr) {
+        const uint32_t r0 = ay.runs[yr], r1 = ay.runs[yr + 1];
+        if (r1 - r0 > 2) continue;
+        const bool twoRows = r1 - r0 == 2;
+        const uint32_t rb = r1 - 1;
+        uint8_t h[8];
+        cornerHashes(perm, px0, px1, static_cast<uint32_t>(ay.cells[r0]), cz, h);
+        const float y0 = fractions[r0], y1 = fractions[rb], v0 = fades[r0], v1 = fades[rb];
+        const boxLanes fy = {y0, y1, y0, y1, y0, y1, y0, y1};
+        const boxLanes v = {v0, v1, v0, v1, v0, v1, v0, v1};
+        const auto value = reinterpret_cast<__m256>(boxBlend(h, s.fx, fy, s.fz, s.u, v, s.w, amplitude));
+        const __m128 low = _mm256_castps256_ps128(value);
+        boxAddRows(s.columns[0] + r0, low, false, twoRows);
+        if (TwoX) boxAddRows(s.columns[1] + r0, low, true, twoRows);
+        if (TwoZ) {
+            const __m128 high = _mm256_extractf128_ps(value, 1);
+            boxAddRows(s.columns[2] + r0, high, false, twoRows);
+            if (TwoX) boxAddRows(s.columns[3] + r0, high, true, twoRows);
+        }
+    }
+}
+using BoxSmallCellsDown = void (*)(const std::array<uint8_t, 256>&, uint32_t, uint32_t, uint32_t,
+                                   const NoiseBoxScratch::Axis&, const BoxSmallColumns&, float);
+// By (two points along x) + 2 * (two along z).
+constexpr BoxSmallCellsDown kBoxSmallCellsDown[4] = {boxSmallCellsDown<false, false>, boxSmallCellsDown<true, false>,
+                                                    boxSmallCellsDown<false, true>, boxSmallCellsDown<true, true>};
 constexpr bool kBoxCubes = true;
 #else
 void boxBlendColumnPair(const uint8_t*, const float*, const float*, const float*, const float*, const float*, size_t,
@@ -798,6 +875,15 @@ void boxBlendColumnPair(const uint8_t*, const float*, const float*, const float*
 void boxBlendFullCube(const uint8_t*, const float*, const float*, const float*, const float*, const float*,
                       const float*, float, float*, float*, float*, float*) {}
 constexpr bool kBoxCubes = false;
+struct BoxSmallColumns {};
+void boxSmallColumns(const NoiseBoxScratch::Axis&, uint32_t, uint32_t, const NoiseBoxScratch::Axis&, uint32_t,
+                     uint32_t, float*, size_t, size_t, BoxSmallColumns&) {}
+using BoxSmallCellsDown = void (*)(const std::array<uint8_t, 256>&, uint32_t, uint32_t, uint32_t,
+                                   const NoiseBoxScratch::Axis&, const BoxSmallColumns&, float);
+void boxSmallCellsNone(const std::array<uint8_t, 256>&, uint32_t, uint32_t, uint32_t, const NoiseBoxScratch::Axis&,
+                       const BoxSmallColumns&, float) {}
+constexpr BoxSmallCellsDown kBoxSmallCellsDown[4] = {boxSmallCellsNone, boxSmallCellsNone, boxSmallCellsNone,
+                                                    boxSmallCellsNone};
 void boxBlendLanes(const uint8_t* h, const BoxLanes& l, size_t n, float amplitude, float* out) {
     boxBlendPoints(h, l, n, amplitude, out);
 }
@@ -810,6 +896,7 @@ void Noise::sampleBox(NoiseBoxScratch& scratch, const double* xs, size_t countX,
     std::fill(out, out + countX * countY * countZ, 0.0f);
     const bool wide = wideRuns() && columnLanes.load();
     const auto blend = wide ? boxBlendLanes : boxBlendPoints;
+    const bool smallCells = wide && kBoxCubes && boxSmallCells.load();
     BoxLanes lanes;
     NoiseBoxScratch::Axis& ax = scratch.x;
     NoiseBoxScratch::Axis& ay = scratch.y;
@@ -827,8 +914,17 @@ void Noise::sampleBox(NoiseBoxScratch& scratch, const double* xs, size_t countX,
                 const auto cx = static_cast<uint32_t>(ax.cells[i0]);
                 const uint32_t px0 = o.noise.perm[cx & 255];
                 const uint32_t px1 = o.noise.perm[(cx + 1) & 255];
+                // Cells of at most two points on every axis straight into the output.
+                const bool small = smallCells && i1 - i0 <= 2 && k1 - k0 <= 2;
+                if (small) {
+                    BoxSmallColumns columns;
+                    boxSmallColumns(ax, i0, i1, az, k0, k1, out, countX, countY, columns);
+                    kBoxSmallCellsDown[(i1 - i0 == 2 ? 1 : 0) + (k1 - k0 == 2 ? 2 : 0)](o.noise.perm, px0, px1, cz,
+                                                                                       ay, columns, amplitude);
+                }
                 for (size_t yr = 0; yr + 1 < ay.runs.size(); ++yr) {
                     const uint32_t r0 = ay.runs[yr], r1 = ay.runs[yr + 1];
+                    if (small && r1 - r0 <= 2) continue;
                     uint8_t h[8];
                     cornerHashes(o.noise.perm, px0, px1, static_cast<uint32_t>(ay.cells[r0]), cz, h);
                     if (wide && kBoxCubes && r1 - r0 >= 3 && r1 - r0 <= 4 && (k1 - k0) * (i1 - i0) >= 2) {

@@ -150,6 +150,12 @@ void setNoiseColumnLanes(bool on);
 // bits); on unless turned off. Off, two short runs share a group, the way before, which the
 // benchmarks measure.
 void setNoiseRowGroups(bool on);
+// Whether, with the column lanes, Noise::sampleBox blends the cells of at most two points on
+// every axis (a noise's finest octaves) in one group of eight lanes each, an axis of one point
+// padded with its own point, and adds each point's lane straight into the output (the same bits);
+// on unless turned off. Off, only cells of two points on every axis take a group and the others
+// gather their points into lanes, the way before, which the benchmarks measure.
+void setNoiseBoxSmallCells(bool on);
 
 // The plan of a noise definition and its value factor.
 struct OctavePlan {

@@ -392,13 +392,18 @@ TEST(NoiseSampling, AColumnAtOnceGivesThePlainSamplesBits) {
 }
 
 // A box sampled at once gives each point the plain sample's bits: cells two blocks wide on every
-// axis (eight points a cell, full lanes), wider cells (more than eight points, lanes over several
-// rows), steps that split cells unevenly or give every point a cell of its own, positions out of
-// order, wrapping and odd coordinates, boxes of one point and one row.
+// axis (eight points a cell, full lanes), cells of one or two points on each axis (the finest
+// octaves: a chunk's box splits them at its borders, rows ascending and descending, boxes of
+// one to three points an axis, single rows between pairs), small cells on x and z under taller
+// ones along y, wider cells (more than eight points, lanes over several rows), steps that split
+// cells unevenly or give every point a cell of its own, positions out of order, wrapping and odd
+// coordinates, boxes of one point and one row; with and without the small cells' own groups.
 TEST(NoiseSampling, ABoxAtOnceGivesThePlainSamplesBits) {
     const auto [a, b] = columnNoises(14, -1);
     LegacyRandomSource source(15);
     const Noise fine = buildNoise(NoiseParameters{-3, 3, 1.0, {}, NoiseNormalize::On}, source);
+    // The vein toggle's layout: cells of 16, 8 and 2 blocks at an input scale of 4.
+    const Noise toggle = buildNoise(NoiseParameters{-6, 4, 1.0, {1, 1, 0, 1}, NoiseNormalize::On}, source);
     const double nan = kNaN, inf = kInf, p24 = kP24;
     const auto axis = [](double origin, double step, size_t count) {
         std::vector<double> v;
@@ -410,6 +415,13 @@ TEST(NoiseSampling, ABoxAtOnceGivesThePlainSamplesBits) {
     };
     const std::vector<Case> cases = {
         {axis(16 * 37, 1, 16), axis(50, -1, 111), axis(-16 * 5, 1, 16)},
+        {axis(-16, 1, 16), axis(-60, 1, 40), axis(16 * 3 + 1, 1, 16)},
+        {axis(16 * 1000 + 1, 1, 15), axis(7, 1, 2), axis(-16 * 999, 1, 17)},
+        {axis(3, 1, 2), axis(0, 1, 3), axis(4, 1, 1)},
+        {axis(-7, 1, 3), {0, 0.5, 1, 1.5, 1.7, 1.9, 2.0, 3, 5, 5.4, 9}, axis(2, 1, 2)},
+        {axis(1, 1, 4), axis(-8, 0.125, 40), axis(1, 1, 4)},
+        {axis(-2, 1, 5), axis(10, 0.3, 20), axis(5, 1, 3)},
+        {axis(4 * 16 * -3, 4, 16), axis(-240, 4, 40), axis(4 * 16 * 7, 4, 16)},
         {axis(-3, 1, 16), axis(-60, 1, 40), axis(7, 1, 16)},
         {axis(0.25, 0.75, 9), axis(3, 1.5, 13), axis(-1, 2.5, 5)},
         {axis(100, 64, 3), axis(-5, 33, 4), axis(8, -17, 6)},
@@ -421,12 +433,14 @@ TEST(NoiseSampling, ABoxAtOnceGivesThePlainSamplesBits) {
     };
     NoiseBoxScratch scratch;
     std::vector<float> out;
-    for (const int lanes : {1, 0}) {
-        setNoiseColumnLanes(lanes == 1);
+    // With the small cells' groups, without them (the way before), and without lanes.
+    for (const int way : {0, 1, 2}) {
+        setNoiseColumnLanes(way != 2);
+        setNoiseBoxSmallCells(way == 0);
         for (size_t c = 0; c < cases.size(); ++c) {
             const Case& box = cases[c];
             const size_t nx = box.xs.size(), ny = box.ys.size(), nz = box.zs.size();
-            for (const Noise* noise : {&fine, &a, &b}) {
+            for (const Noise* noise : {&fine, &toggle, &a, &b}) {
                 out.assign(nx * ny * nz, 7.0f);
                 noise->sampleBox(scratch, box.xs.data(), nx, box.ys.data(), ny, box.zs.data(), nz, out.data());
                 for (size_t k = 0; k < nz; ++k)
@@ -436,12 +450,13 @@ TEST(NoiseSampling, ABoxAtOnceGivesThePlainSamplesBits) {
                             const float got = out[(k * nx + i) * ny + r];
                             if (std::isnan(plain) && std::isnan(got)) continue;  // which NaN is the compiler's
                             ASSERT_EQ(std::bit_cast<uint32_t>(plain), std::bit_cast<uint32_t>(got))
-                                << "case " << c << " at " << i << " " << r << " " << k;
+                                << "case " << c << " at " << i << " " << r << " " << k << " way " << way;
                         }
             }
         }
     }
     setNoiseColumnLanes(true);
+    setNoiseBoxSmallCells(true);
 }
 
 // The blended noise down a column gives each row the plain sample's bits: both limit lists, the
