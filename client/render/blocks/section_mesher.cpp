@@ -23,6 +23,7 @@ namespace drovik {
 namespace {
 
 std::atomic<bool> byteShuffles{true};
+std::atomic<bool> cornerFans{false};
 
 using Flag = uint16_t;
 constexpr Flag kOccludes = BlockStateFlag::SolidRender;
@@ -1410,11 +1411,13 @@ bool Mesher::emitSplitFace(const CubeFace& face) {
     }
     int outline[64][3];
     int count = 0;
+    int cornerPoints[4];
     for (int k = 0; k < 4; ++k) {
         const int* from = corners[k];
         const int* to = corners[(k + 1) & 3];
         const int axis = kEdgeAxes.axis[f][k];
         const int lo = std::min(from[axis], to[axis]), hi = std::max(from[axis], to[axis]);
+        cornerPoints[k] = count;
         std::memcpy(outline[count++], from, sizeof(int[3]));
         // The marked points between the ends, as bits by their place along the edge: along x one
         // lattice row's bits, along y or z one bit of each row the edge crosses.
@@ -1453,10 +1456,20 @@ bool Mesher::emitSplitFace(const CubeFace& face) {
         low[i] = lowWord(x * 1024, y * 1024, z * 1024, layer);
         middle[i] = middleWord(tu * 1024, tv * 1024, tint, shade);
     }
-    // A fan from corner 0 over the outline: quad (0, i, i + 1, i + 2) is the fan's triangles
-    // (0, i, i + 1) and (0, i + 1, i + 2); an odd last triangle repeats its final point.
-    for (int i = 1; i + 1 < count; i += 2) {
-        const int points[4] = {0, i, i + 1, std::min(i + 2, count - 1)};
+    uint8_t quads[31][4];
+    int quadCount = 0;
+    if (cornerFans.load(std::memory_order_relaxed)) {
+        // The cut of before: a fan from corner 0, quad (0, i, i + 1, i + 2) its triangles
+        // (0, i, i + 1) and (0, i + 1, i + 2); those along corner 0's own edges have no area.
+        for (int i = 1; i + 1 < count; i += 2, ++quadCount) {
+            quads[quadCount][0] = 0, quads[quadCount][1] = uint8_t(i), quads[quadCount][2] = uint8_t(i + 1);
+            quads[quadCount][3] = uint8_t(std::min(i + 2, count - 1));
+        }
+    } else {
+        quadCount = splitFaceQuads(count, cornerPoints, quads);
+    }
+    for (int q = 0; q < quadCount; ++q) {
+        const int points[4] = {quads[q][0], quads[q][1], quads[q][2], quads[q][3]};
         SectionVertex* quad = quadSlot(renderLayer, uint8_t(f), fanQuadBox(axes, outline, points));
         if (!quad) continue;
         for (int k = 0; k < 4; ++k) storeVertex(quad + k, low[points[k]], middle[points[k]], high);
@@ -1691,6 +1704,74 @@ std::array<double, 2> randomBlockOffset(int x, int z) {
 }
 
 void setMesherByteShuffles(bool on) { byteShuffles.store(on); }
+
+int splitFaceQuads(int count, const int (&corners)[4], uint8_t (*quads)[4]) {
+    auto corner = [&](int k) { return k == 4 ? count : corners[k]; };
+    auto bare = [&](int k) { return corner(k + 1) - corners[k] == 1; };  // edge k has no points
+    uint8_t triangles[62][3];
+    int n = 0;
+    int apex = -1;
+    for (int c = 0; c < 4 && apex < 0; ++c)
+        if (bare(c) && bare((c + 3) & 3)) apex = c;
+    if (apex >= 0) {
+        // Every triangle (apex, i, i + 1) has its last two points on an edge away from the apex.
+        const int s = corners[apex];
+        auto at = [&](int i) { return uint8_t((s + i) % count); };
+        for (int i = 1; i + 1 < count; ++i) {
+            triangles[n][0] = at(0), triangles[n][1] = at(i), triangles[n][2] = at(i + 1);
+            ++n;
+        }
+    } else {
+        // A strip from corner 0 to corner 2: side a goes forward over edges 0 and 1, side b back
+        // over edges 3 and 2. A triangle takes two points in a row of one side, which lie on an
+        // edge, and one of the other side, which lies off that edge's line as long as it is
+        // neither end; so the strip starts with (0, a1, b1), takes corner 2 last, and between
+        // them steps the side that is less far along its way.
+        const int along = corners[2], back = count - corners[2];
+        auto a = [](int i) { return uint8_t(i); };
+        auto b = [&](int j) { return uint8_t(j == 0 ? 0 : count - j); };
+        auto add = [&](uint8_t p, uint8_t q, uint8_t r) {
+            triangles[n][0] = p, triangles[n][1] = q, triangles[n][2] = r;
+            ++n;
+        };
+        add(0, a(1), b(1));
+        int i = 1, j = 1;
+        while (i < along - 1 || j < back - 1) {
+            const bool stepA = j == back - 1 || (i < along - 1 && i * back <= j * along);
+            if (stepA) {
+                add(a(i), a(i + 1), b(j));
+                ++i;
+            } else {
+                add(a(i), b(j + 1), b(j));
+                ++j;
+            }
+        }
+        add(a(along - 1), a(along), b(back - 1));
+    }
+    // Pairs: the first triangle turned so that its edge from its last point back to its first
+    // is the one the second shares.
+    int out = 0;
+    for (int t = 0; t < n; t += 2) {
+        uint8_t* quad = quads[out++];
+        const uint8_t* first = triangles[t];
+        if (t + 1 == n) {
+            quad[0] = first[0], quad[1] = first[1], quad[2] = first[2], quad[3] = first[2];
+            continue;
+        }
+        const uint8_t* second = triangles[t + 1];
+        for (int r = 0; r < 3; ++r) {
+            const uint8_t p = first[r], q = first[(r + 1) % 3], c = first[(r + 2) % 3];
+            int k = 0;
+            while (k < 3 && !(second[k] == p && second[(k + 1) % 3] == c)) ++k;
+            if (k == 3) continue;
+            quad[0] = p, quad[1] = q, quad[2] = c, quad[3] = second[(k + 2) % 3];
+            break;
+        }
+    }
+    return out;
+}
+
+void setMesherCornerFans(bool on) { cornerFans.store(on); }
 
 size_t meshScratchBytes() { return sizeof(Scratch); }
 

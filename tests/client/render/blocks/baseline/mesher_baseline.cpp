@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "client/data/block_registry.h"
+#include "client/render/blocks/section_mesher.h"
 #include "client/world/chunk_light.h"
 #include "client/world/world.h"
 
@@ -984,12 +985,14 @@ bool Mesher::emitSplitFace(const CubeFace& face) {
     }
     int outline[64][3];
     int count = 0;
+    int cornerPoints[4];
     for (int k = 0; k < 4; ++k) {
         const int* from = corners[k];
         const int* to = corners[(k + 1) & 3];
         int axis = 0;
         while (axis < 3 && from[axis] == to[axis]) ++axis;
         const int dir = to[axis] > from[axis] ? 1 : -1;
+        cornerPoints[k] = count;
         std::memcpy(outline[count++], from, sizeof(int[3]));
         int p[3] = {from[0], from[1], from[2]};
         for (p[axis] += dir; p[axis] != to[axis]; p[axis] += dir)
@@ -1009,11 +1012,12 @@ bool Mesher::emitSplitFace(const CubeFace& face) {
         faceUv(f, x, y, z, tu, tv);
         points[i] = cubeVertex(x, y, z, layer, tu, tv, tint, shade, s.sky * 17 / 4, s.block * 17 / 4);
     }
-    // A fan from corner 0 over the outline: quad (0, i, i + 1, i + 2) is the fan's triangles
-    // (0, i, i + 1) and (0, i + 1, i + 2); an odd last triangle repeats its final point.
-    for (int i = 1; i + 1 < count; i += 2) {
-        const int last = std::min(i + 2, count - 1);
-        const SectionVertex quad[4] = {points[0], points[i], points[i + 1], points[last]};
+    // The face's cut is the mesher's of today (this copy is kept for its speed, and its output
+    // is compared with today's).
+    uint8_t quads[31][4];
+    const int quadCount = drovik::splitFaceQuads(count, cornerPoints, quads);
+    for (int q = 0; q < quadCount; ++q) {
+        const SectionVertex quad[4] = {points[quads[q][0]], points[quads[q][1]], points[quads[q][2]], points[quads[q][3]]};
         addQuad(renderLayer, uint8_t(f), quad);
     }
     return true;
