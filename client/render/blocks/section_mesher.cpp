@@ -235,7 +235,7 @@ struct Scratch {
     // memory of twice the mesh's size.
     std::array<SectionVertexList, 3> vertices;
     std::array<std::vector<uint8_t>, 3> facings;
-    std::array<std::vector<uint8_t>, 2> boxes;
+    std::array<std::vector<uint16_t>, 2> boxes;
 };
 
 Scratch& threadScratch() {
@@ -398,7 +398,7 @@ private:
     bool addQuad(uint8_t layer, uint8_t facing, const SectionVertex* v);
     // The four vertices of a new quad to write, or null when its layer and group are full; `box`
     // is its piece box (pieceBox), kept for packing in layers 0 and 1.
-    SectionVertex* quadSlot(uint8_t layer, uint8_t facing, uint8_t box);
+    SectionVertex* quadSlot(uint8_t layer, uint8_t facing, uint16_t box);
 
     const MeshSnapshot& snap_;
     BlockRenderProvider& provider_;
@@ -975,7 +975,7 @@ uint32_t Mesher::tintAt(const StateRenderInfo& r, int x, int z) {
     return (*table)[size_t(x + 16 * z)];
 }
 
-SectionVertex* Mesher::quadSlot(uint8_t layer, uint8_t facing, uint8_t box) {
+SectionVertex* Mesher::quadSlot(uint8_t layer, uint8_t facing, uint16_t box) {
     // Layer 2 is packed in its own order, so past its first kSectionQuadBudget quads nothing of it
     // is ever drawn; layers 0 and 1 are packed group by group.
     uint32_t& kept = kept_[layer][layer == 2 ? 0 : std::min<int>(facing, kNoFacing)];
@@ -1002,17 +1002,17 @@ bool Mesher::addQuad(uint8_t layer, uint8_t facing, const SectionVertex* v) {
 }
 
 // The piece box of a cube face of Face F (or a merged rectangle of them) over cells u0.. and
-// v0.. of slice `slice`: what pieceBox finds from its vertices, from whole blocks. Per axis the
-// face spans lo..hi blocks within 0..16: the low half when hi <= 8, else the high half when
-// lo >= 8, else neither; the face has an area.
+// v0.. of slice `slice`: what pieceBox finds from its vertices, from whole blocks (the face spans
+// lo..hi blocks within 0..16 along each axis, and has an area).
 template <int F>
-uint8_t cubeFaceBox(int slice, int u0, int v0, int width, int height) {
+uint16_t cubeFaceBox(int slice, int u0, int v0, int width, int height) {
     constexpr FaceAxes axes = kFaces[F];
-    constexpr int kScale[3] = {1, 3, 9};
-    auto half = [](int lo, int hi) { return hi <= 8 ? 0 : lo >= 8 ? 1 : 2; };
     const int n = slice + kCorners[F][0][axes.normalAxis];
-    return uint8_t(half(n, n) * kScale[axes.normalAxis] + half(u0, u0 + width) * kScale[axes.uAxis] +
-                   half(v0, v0 + height) * kScale[axes.vAxis]);
+    uint8_t span[3];
+    span[axes.normalAxis] = pieceBoxSpan(n, n, 1);
+    span[axes.uAxis] = pieceBoxSpan(u0, u0 + width, 1);
+    span[axes.vAxis] = pieceBoxSpan(v0, v0 + height, 1);
+    return pieceBoxOf(span[0], span[1], span[2]);
 }
 
 template <int F>
@@ -1372,13 +1372,12 @@ void Mesher::fullCubePass() {
     }
 }
 
-// The piece box of a fan's quad over outline points (whole blocks within 0..16) `points` of a
-// face of `axes`: what pieceBox finds from its vertices. Per axis the low half when the quad's
-// points reach no higher than 8, else the high half when none is below 8, else neither; a quad of
-// no area (both its triangles' corners on one line, as along an edge of its face) in the boxes of
-// no area. The points lie in the face's plane, so only the normal's part of a cross product is
-// not zero, and along the normal the box is the plane's.
-uint8_t fanQuadBox(const FaceAxes& axes, const int (*outline)[3], const int (&points)[4]) {
+// The piece box of a quad of a split face over outline points (whole blocks within 0..16)
+// `points` of a face of `axes`: what pieceBox finds from its vertices, the span along each axis
+// from the points' least and greatest coordinate; a quad of no area (both its triangles' corners
+// on one line, as the fans from corner 0 have along its edges) in the boxes of no area. The
+// points lie in the face's plane, so only the normal's part of a cross product is not zero.
+uint16_t fanQuadBox(const FaceAxes& axes, const int (*outline)[3], const int (&points)[4]) {
     const int ua = axes.uAxis, va = axes.vAxis;
     const int* a = outline[points[0]];
     bool area = false;
@@ -1386,15 +1385,16 @@ uint8_t fanQuadBox(const FaceAxes& axes, const int (*outline)[3], const int (&po
         const int *b = outline[points[1 + t]], *c = outline[points[2 + t]];
         area = (b[ua] - a[ua]) * (c[va] - a[va]) != (b[va] - a[va]) * (c[ua] - a[ua]);
     }
-    auto half = [&](int axis) {
+    auto span = [&](int axis) {
         int lo = 16, hi = 0;
         for (const int k : points) lo = std::min(lo, outline[k][axis]), hi = std::max(hi, outline[k][axis]);
-        return hi <= 8 ? 0 : lo >= 8 ? 1 : 2;
+        return pieceBoxSpan(lo, hi, 1);
     };
-    static constexpr int kScale[3] = {1, 3, 9};
-    const int n = a[axes.normalAxis];
-    return uint8_t((area ? 0 : kNoAreaBoxes) + (n <= 8 ? 0 : 1) * kScale[axes.normalAxis] + half(ua) * kScale[ua] +
-                   half(va) * kScale[va]);
+    uint8_t spans[3];
+    spans[axes.normalAxis] = pieceBoxSpan(a[axes.normalAxis], a[axes.normalAxis], 1);
+    spans[ua] = span(ua);
+    spans[va] = span(va);
+    return uint16_t((area ? 0 : kNoAreaBoxes) + pieceBoxOf(spans[0], spans[1], spans[2]));
 }
 
 bool Mesher::emitSplitFace(const CubeFace& face) {

@@ -250,7 +250,7 @@ TEST(MesherDigest, TheQuadsBoxesArePieceBoxes) {
                     for (int section = sectionOf(c.yLow); section <= sectionOf(c.yHigh); ++section) {
                         SectionGeometry g = meshAt(world, cx, section, cz, options, &digestModels());
                         for (size_t layer = 0; layer < 2; ++layer) {
-                            const std::vector<uint8_t>& boxes = g.boxes[layer];
+                            const std::vector<uint16_t>& boxes = g.boxes[layer];
                             ASSERT_EQ(boxes.size() * 4, g.vertices[layer].size()) << layer;
                             for (size_t q = 0; q < boxes.size(); ++q)
                                 ASSERT_EQ(int(boxes[q]), int(pieceBox(&g.vertices[layer][q * 4])))

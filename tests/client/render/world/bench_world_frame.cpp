@@ -696,12 +696,14 @@ void floorFigures(Bench& bench, const Camera& camera) {
         const char* name;
         std::function<void(bool)> use;
         std::vector<double> cpu, wall, finished;
+        double quads = 0, calls = 0;
     };
     std::vector<Way> ways;
     ways.push_back({"world pass", [](bool) {}, {}, {}, {}});
     ways.push_back({"the former world program (seven varyings in four slots)",
                     [&](bool) { swapWorldProgram(*r.pass, former); }, {}, {}, {}});
     ways.push_back({"the sky drawn first (under the sections, every pixel)", [&](bool on) { r.skyFirst = on; }, {}, {}, {}});
+    ways.push_back({"the pieces by halves of the section (no quarters)", [&](bool on) { setQuarterBoxes(!on); }, {}, {}, {}});
     // One draw per section only (multi-draw reads its corners from the offset buffer anyway).
     const bool baseInstance = r.baseInstance;
     if (baseInstance && !r.multiDraw)
@@ -729,6 +731,7 @@ void floorFigures(Bench& bench, const Camera& camera) {
             way.cpu.push_back(f.renderCpuMs);
             way.wall.push_back(f.renderMs);
             way.finished.push_back(f.frameMs - f.updateMs);
+            way.quads = f.quads, way.calls = f.commands;
         }
         glViewport(0, 0, bench.width, bench.height);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -743,14 +746,28 @@ void floorFigures(Bench& bench, const Camera& camera) {
     std::printf("    floor:      draw CPU %.2f ms, draw wall %.2f ms, with glFinish %.2f ms\n", fc, fw, ff);
     for (const Way& way : ways) {
         const double c = median(way.cpu), w = median(way.wall), f = median(way.finished);
-        std::printf("    %s: render CPU %.2f ms, render wall %.2f ms, with resetGlState and glFinish %.2f ms; "
+        std::printf("    %s: %.0f quads in %.0f draws; render CPU %.2f ms, render wall %.2f ms, with resetGlState and glFinish %.2f ms; "
                     "ratio to the floor: CPU %.2fx, wall %.2fx, with glFinish %.2fx%s\n",
-                    way.name, c, w, f, c / std::max(fc, 1e-3), w / std::max(fw, 1e-3), f / std::max(ff, 1e-3),
+                    way.name, way.quads, way.calls, c, w, f, c / std::max(fc, 1e-3), w / std::max(fw, 1e-3), f / std::max(ff, 1e-3),
                     &way == &ways.front() ? " (goal at most 1.3x)" : "");
+    }
+    {
+        const Way& now = ways.front();
+        const Way& halves = ways[3];
+        std::printf("    pieces by quarters against halves: %.3fx the quads, %.3fx the render CPU (load %s)\n",
+                    now.quads / std::max(halves.quads, 1.0), median(now.cpu) / std::max(median(halves.cpu), 1e-3),
+                    loadNow().c_str());
     }
 
     const FaceCount faces = countFaces(bench, camera, drawn);
     printFaces(faces);
+    setQuarterBoxes(false);
+    const FaceCount halves = countFaces(bench, camera, sectionPassQuads(r));
+    setQuarterBoxes(true);
+    std::printf("  the pieces by halves of the section (before quarters): %zu quads drawn (quarters %.3fx that), %zu outside "
+                "the frustum, %zu turned away; drawn %.3fx the model's %zu\n",
+                halves.drawn, double(faces.drawn) / double(std::max<size_t>(halves.drawn, 1)), halves.outside, halves.away,
+                double(halves.drawn) / double(std::max<size_t>(halves.model.facingInFrustum, 1)), halves.model.facingInFrustum);
     cutFigures(bench, camera, faces, drawn);
 }
 

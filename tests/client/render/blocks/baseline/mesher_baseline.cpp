@@ -70,26 +70,9 @@ uint8_t oldSlantedSlot(const SectionVertex* q) {
     return diagonal < 0 ? kRestSlot : uint8_t(kFirstDiagonalSlot + diagonal);
 }
 
-uint8_t oldPieceBox(const SectionVertex* q) {
-    bool area = false;
-    for (int t = 0; t < 2 && !area; ++t) {
-        const SectionVertex &a = q[0], &b = q[1 + t], &c = q[2 + t];
-        const int64_t u[3] = {b.x - a.x, b.y - a.y, b.z - a.z}, v[3] = {c.x - a.x, c.y - a.y, c.z - a.z};
-        area = u[1] * v[2] != u[2] * v[1] || u[2] * v[0] != u[0] * v[2] || u[0] * v[1] != u[1] * v[0];
-    }
-    int box = area ? 0 : kNoAreaBoxes, scale = 1;
-    for (int axis = 0; axis < 3; ++axis) {
-        int lo = 65536, hi = -65536;
-        for (int k = 0; k < 4; ++k) {
-            const int p = axis == 0 ? q[k].x : axis == 1 ? q[k].y : q[k].z;
-            lo = std::min(lo, p), hi = std::max(hi, p);
-        }
-        const int half = lo >= 0 && hi <= 8192 ? 0 : lo >= 8192 && hi <= 16384 ? 1 : 2;
-        box += half * scale;
-        scale *= 3;
-    }
-    return uint8_t(box);
-}
+// The boxes are today's (this copy is kept for its speed, and its upload is compared with
+// today's).
+uint16_t oldPieceBox(const SectionVertex* q) { return drovik::pieceBox(q); }
 
 uint32_t oldPackLayer(const SectionVertexList& vertices, const std::vector<uint8_t>& facings, uint32_t& budget,
                    SectionVertexList& out, std::array<uint32_t, kFacingGroups>& groupCounts,
@@ -131,7 +114,7 @@ uint32_t oldPackLayer(const SectionVertexList& vertices, const std::vector<uint8
         next[k] = start;
         start += keyCounts[k] * 4;
         if (pieces != nullptr && keyCounts[k] != 0)
-            pieces->push_back({uint8_t(k / kPieceBoxes), uint8_t(k % kPieceBoxes), uint16_t(keyCounts[k])});
+            pieces->push_back({uint8_t(k / kPieceBoxes), uint16_t(k % kPieceBoxes), uint16_t(keyCounts[k])});
     }
     const size_t base = out.size();
     out.resize(base + n);
