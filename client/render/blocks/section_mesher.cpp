@@ -23,6 +23,7 @@ namespace drovik {
 namespace {
 
 std::atomic<bool> byteShuffles{true};
+std::atomic<bool> cornerFans{false};
 
 using Flag = uint16_t;
 constexpr Flag kOccludes = BlockStateFlag::SolidRender;
@@ -234,7 +235,7 @@ struct Scratch {
     // memory of twice the mesh's size.
     std::array<SectionVertexList, 3> vertices;
     std::array<std::vector<uint8_t>, 3> facings;
-    std::array<std::vector<uint8_t>, 2> boxes;
+    std::array<std::vector<uint16_t>, 2> boxes;
 };
 
 Scratch& threadScratch() {
@@ -397,7 +398,7 @@ private:
     bool addQuad(uint8_t layer, uint8_t facing, const SectionVertex* v);
     // The four vertices of a new quad to write, or null when its layer and group are full; `box`
     // is its piece box (pieceBox), kept for packing in layers 0 and 1.
-    SectionVertex* quadSlot(uint8_t layer, uint8_t facing, uint8_t box);
+    SectionVertex* quadSlot(uint8_t layer, uint8_t facing, uint16_t box);
 
     const MeshSnapshot& snap_;
     BlockRenderProvider& provider_;
@@ -974,7 +975,7 @@ uint32_t Mesher::tintAt(const StateRenderInfo& r, int x, int z) {
     return (*table)[size_t(x + 16 * z)];
 }
 
-SectionVertex* Mesher::quadSlot(uint8_t layer, uint8_t facing, uint8_t box) {
+SectionVertex* Mesher::quadSlot(uint8_t layer, uint8_t facing, uint16_t box) {
     // Layer 2 is packed in its own order, so past its first kSectionQuadBudget quads nothing of it
     // is ever drawn; layers 0 and 1 are packed group by group.
     uint32_t& kept = kept_[layer][layer == 2 ? 0 : std::min<int>(facing, kNoFacing)];
@@ -1001,17 +1002,17 @@ bool Mesher::addQuad(uint8_t layer, uint8_t facing, const SectionVertex* v) {
 }
 
 // The piece box of a cube face of Face F (or a merged rectangle of them) over cells u0.. and
-// v0.. of slice `slice`: what pieceBox finds from its vertices, from whole blocks. Per axis the
-// face spans lo..hi blocks within 0..16: the low half when hi <= 8, else the high half when
-// lo >= 8, else neither; the face has an area.
+// v0.. of slice `slice`: what pieceBox finds from its vertices, from whole blocks (the face spans
+// lo..hi blocks within 0..16 along each axis, and has an area).
 template <int F>
-uint8_t cubeFaceBox(int slice, int u0, int v0, int width, int height) {
+uint16_t cubeFaceBox(int slice, int u0, int v0, int width, int height) {
     constexpr FaceAxes axes = kFaces[F];
-    constexpr int kScale[3] = {1, 3, 9};
-    auto half = [](int lo, int hi) { return hi <= 8 ? 0 : lo >= 8 ? 1 : 2; };
     const int n = slice + kCorners[F][0][axes.normalAxis];
-    return uint8_t(half(n, n) * kScale[axes.normalAxis] + half(u0, u0 + width) * kScale[axes.uAxis] +
-                   half(v0, v0 + height) * kScale[axes.vAxis]);
+    uint8_t span[3];
+    span[axes.normalAxis] = pieceBoxSpan(n, n, 1);
+    span[axes.uAxis] = pieceBoxSpan(u0, u0 + width, 1);
+    span[axes.vAxis] = pieceBoxSpan(v0, v0 + height, 1);
+    return pieceBoxOf(span[0], span[1], span[2]);
 }
 
 template <int F>
@@ -1371,13 +1372,12 @@ void Mesher::fullCubePass() {
     }
 }
 
-// The piece box of a fan's quad over outline points (whole blocks within 0..16) `points` of a
-// face of `axes`: what pieceBox finds from its vertices. Per axis the low half when the quad's
-// points reach no higher than 8, else the high half when none is below 8, else neither; a quad of
-// no area (both its triangles' corners on one line, as along an edge of its face) in the boxes of
-// no area. The points lie in the face's plane, so only the normal's part of a cross product is
-// not zero, and along the normal the box is the plane's.
-uint8_t fanQuadBox(const FaceAxes& axes, const int (*outline)[3], const int (&points)[4]) {
+// The piece box of a quad of a split face over outline points (whole blocks within 0..16)
+// `points` of a face of `axes`: what pieceBox finds from its vertices, the span along each axis
+// from the points' least and greatest coordinate; a quad of no area (both its triangles' corners
+// on one line, as the fans from corner 0 have along its edges) in the boxes of no area. The
+// points lie in the face's plane, so only the normal's part of a cross product is not zero.
+uint16_t fanQuadBox(const FaceAxes& axes, const int (*outline)[3], const int (&points)[4]) {
     const int ua = axes.uAxis, va = axes.vAxis;
     const int* a = outline[points[0]];
     bool area = false;
@@ -1385,15 +1385,16 @@ uint8_t fanQuadBox(const FaceAxes& axes, const int (*outline)[3], const int (&po
         const int *b = outline[points[1 + t]], *c = outline[points[2 + t]];
         area = (b[ua] - a[ua]) * (c[va] - a[va]) != (b[va] - a[va]) * (c[ua] - a[ua]);
     }
-    auto half = [&](int axis) {
+    auto span = [&](int axis) {
         int lo = 16, hi = 0;
         for (const int k : points) lo = std::min(lo, outline[k][axis]), hi = std::max(hi, outline[k][axis]);
-        return hi <= 8 ? 0 : lo >= 8 ? 1 : 2;
+        return pieceBoxSpan(lo, hi, 1);
     };
-    static constexpr int kScale[3] = {1, 3, 9};
-    const int n = a[axes.normalAxis];
-    return uint8_t((area ? 0 : kNoAreaBoxes) + (n <= 8 ? 0 : 1) * kScale[axes.normalAxis] + half(ua) * kScale[ua] +
-                   half(va) * kScale[va]);
+    uint8_t spans[3];
+    spans[axes.normalAxis] = pieceBoxSpan(a[axes.normalAxis], a[axes.normalAxis], 1);
+    spans[ua] = span(ua);
+    spans[va] = span(va);
+    return uint16_t((area ? 0 : kNoAreaBoxes) + pieceBoxOf(spans[0], spans[1], spans[2]));
 }
 
 bool Mesher::emitSplitFace(const CubeFace& face) {
@@ -1410,11 +1411,13 @@ bool Mesher::emitSplitFace(const CubeFace& face) {
     }
     int outline[64][3];
     int count = 0;
+    int cornerPoints[4];
     for (int k = 0; k < 4; ++k) {
         const int* from = corners[k];
         const int* to = corners[(k + 1) & 3];
         const int axis = kEdgeAxes.axis[f][k];
         const int lo = std::min(from[axis], to[axis]), hi = std::max(from[axis], to[axis]);
+        cornerPoints[k] = count;
         std::memcpy(outline[count++], from, sizeof(int[3]));
         // The marked points between the ends, as bits by their place along the edge: along x one
         // lattice row's bits, along y or z one bit of each row the edge crosses.
@@ -1453,10 +1456,20 @@ bool Mesher::emitSplitFace(const CubeFace& face) {
         low[i] = lowWord(x * 1024, y * 1024, z * 1024, layer);
         middle[i] = middleWord(tu * 1024, tv * 1024, tint, shade);
     }
-    // A fan from corner 0 over the outline: quad (0, i, i + 1, i + 2) is the fan's triangles
-    // (0, i, i + 1) and (0, i + 1, i + 2); an odd last triangle repeats its final point.
-    for (int i = 1; i + 1 < count; i += 2) {
-        const int points[4] = {0, i, i + 1, std::min(i + 2, count - 1)};
+    uint8_t quads[31][4];
+    int quadCount = 0;
+    if (cornerFans.load(std::memory_order_relaxed)) {
+        // The cut of before: a fan from corner 0, quad (0, i, i + 1, i + 2) its triangles
+        // (0, i, i + 1) and (0, i + 1, i + 2); those along corner 0's own edges have no area.
+        for (int i = 1; i + 1 < count; i += 2, ++quadCount) {
+            quads[quadCount][0] = 0, quads[quadCount][1] = uint8_t(i), quads[quadCount][2] = uint8_t(i + 1);
+            quads[quadCount][3] = uint8_t(std::min(i + 2, count - 1));
+        }
+    } else {
+        quadCount = splitFaceQuads(count, cornerPoints, quads);
+    }
+    for (int q = 0; q < quadCount; ++q) {
+        const int points[4] = {quads[q][0], quads[q][1], quads[q][2], quads[q][3]};
         SectionVertex* quad = quadSlot(renderLayer, uint8_t(f), fanQuadBox(axes, outline, points));
         if (!quad) continue;
         for (int k = 0; k < 4; ++k) storeVertex(quad + k, low[points[k]], middle[points[k]], high);
@@ -1691,6 +1704,74 @@ std::array<double, 2> randomBlockOffset(int x, int z) {
 }
 
 void setMesherByteShuffles(bool on) { byteShuffles.store(on); }
+
+int splitFaceQuads(int count, const int (&corners)[4], uint8_t (*quads)[4]) {
+    auto corner = [&](int k) { return k == 4 ? count : corners[k]; };
+    auto bare = [&](int k) { return corner(k + 1) - corners[k] == 1; };  // edge k has no points
+    uint8_t triangles[62][3];
+    int n = 0;
+    int apex = -1;
+    for (int c = 0; c < 4 && apex < 0; ++c)
+        if (bare(c) && bare((c + 3) & 3)) apex = c;
+    if (apex >= 0) {
+        // Every triangle (apex, i, i + 1) has its last two points on an edge away from the apex.
+        const int s = corners[apex];
+        auto at = [&](int i) { return uint8_t((s + i) % count); };
+        for (int i = 1; i + 1 < count; ++i) {
+            triangles[n][0] = at(0), triangles[n][1] = at(i), triangles[n][2] = at(i + 1);
+            ++n;
+        }
+    } else {
+        // A strip from corner 0 to corner 2: side a goes forward over edges 0 and 1, side b back
+        // over edges 3 and 2. A triangle takes two points in a row of one side, which lie on an
+        // edge, and one of the other side, which lies off that edge's line as long as it is
+        // neither end; so the strip starts with (0, a1, b1), takes corner 2 last, and between
+        // them steps the side that is less far along its way.
+        const int along = corners[2], back = count - corners[2];
+        auto a = [](int i) { return uint8_t(i); };
+        auto b = [&](int j) { return uint8_t(j == 0 ? 0 : count - j); };
+        auto add = [&](uint8_t p, uint8_t q, uint8_t r) {
+            triangles[n][0] = p, triangles[n][1] = q, triangles[n][2] = r;
+            ++n;
+        };
+        add(0, a(1), b(1));
+        int i = 1, j = 1;
+        while (i < along - 1 || j < back - 1) {
+            const bool stepA = j == back - 1 || (i < along - 1 && i * back <= j * along);
+            if (stepA) {
+                add(a(i), a(i + 1), b(j));
+                ++i;
+            } else {
+                add(a(i), b(j + 1), b(j));
+                ++j;
+            }
+        }
+        add(a(along - 1), a(along), b(back - 1));
+    }
+    // Pairs: the first triangle turned so that its edge from its last point back to its first
+    // is the one the second shares.
+    int out = 0;
+    for (int t = 0; t < n; t += 2) {
+        uint8_t* quad = quads[out++];
+        const uint8_t* first = triangles[t];
+        if (t + 1 == n) {
+            quad[0] = first[0], quad[1] = first[1], quad[2] = first[2], quad[3] = first[2];
+            continue;
+        }
+        const uint8_t* second = triangles[t + 1];
+        for (int r = 0; r < 3; ++r) {
+            const uint8_t p = first[r], q = first[(r + 1) % 3], c = first[(r + 2) % 3];
+            int k = 0;
+            while (k < 3 && !(second[k] == p && second[(k + 1) % 3] == c)) ++k;
+            if (k == 3) continue;
+            quad[0] = p, quad[1] = q, quad[2] = c, quad[3] = second[(k + 2) % 3];
+            break;
+        }
+    }
+    return out;
+}
+
+void setMesherCornerFans(bool on) { cornerFans.store(on); }
 
 size_t meshScratchBytes() { return sizeof(Scratch); }
 

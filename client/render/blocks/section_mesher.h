@@ -75,6 +75,22 @@ std::array<double, 2> randomBlockOffset(int x, int z);
 // them (the default); off, every row is read a cell at a time, for tests that compare the two.
 void setMesherByteShuffles(bool on);
 
+// The quads of a merged face whose edges pass other faces' corners: the outline of `count`
+// points (5 to 64) in drawing order, its four corners at `corners` (corners[0] = 0, increasing),
+// is cut into count - 2 triangles none of which has its three corners on one line, so every
+// point on an edge is a corner of triangles on both sides of it and the face meets its
+// neighbours edge for edge. From a corner with no points on its two edges the cut is a fan from
+// it; else a strip from corner 0 to corner 2, the points of both sides taken in turn. Two
+// triangles in a row share an edge and make one quad (a, b, c, d), drawn as (a, b, c) and
+// (a, c, d); an odd last triangle repeats its last point. Writes the quads' point indices and
+// returns how many there are.
+int splitFaceQuads(int count, const int (&corners)[4], uint8_t (*quads)[4]);
+
+// Whether merged faces are cut by a fan from corner 0 whatever lies on its edges (off by
+// default): the cut of before, whose triangles along corner 0's edges have no area, for the
+// benchmarks that compare the two.
+void setMesherCornerFans(bool on);
+
 // The calling thread's scratch memory of the mesher, in bytes (the same for every thread).
 size_t meshScratchBytes();
 

@@ -62,33 +62,31 @@ uint8_t slantedSlot(const SectionVertex* q) {
     return diagonal < 0 ? kRestSlot : uint8_t(kFirstDiagonalSlot + diagonal);
 }
 
-uint8_t pieceBox(const SectionVertex* q) {
+uint16_t pieceBox(const SectionVertex* q) {
     bool area = false;
     for (int t = 0; t < 2 && !area; ++t) {
         const SectionVertex &a = q[0], &b = q[1 + t], &c = q[2 + t];
         const int64_t u[3] = {b.x - a.x, b.y - a.y, b.z - a.z}, v[3] = {c.x - a.x, c.y - a.y, c.z - a.z};
         area = u[1] * v[2] != u[2] * v[1] || u[2] * v[0] != u[0] * v[2] || u[0] * v[1] != u[1] * v[0];
     }
-    int box = area ? 0 : kNoAreaBoxes, scale = 1;
+    uint8_t span[3];
     for (int axis = 0; axis < 3; ++axis) {
         int lo = 65536, hi = -65536;
         for (int k = 0; k < 4; ++k) {
             const int p = axis == 0 ? q[k].x : axis == 1 ? q[k].y : q[k].z;
             lo = std::min(lo, p), hi = std::max(hi, p);
         }
-        const int half = lo >= 0 && hi <= 8192 ? 0 : lo >= 8192 && hi <= 16384 ? 1 : 2;
-        box += half * scale;
-        scale *= 3;
+        span[axis] = pieceBoxSpan(lo, hi, 1024);
     }
-    return uint8_t(box);
+    return uint16_t((area ? 0 : kNoAreaBoxes) + pieceBoxOf(span[0], span[1], span[2]));
 }
 
 uint32_t packLayer(const SectionVertexList& vertices, const std::vector<uint8_t>& facings, uint32_t& budget,
                    SectionVertexList& out, std::array<uint32_t, kFacingGroups>& groupCounts,
-                   std::vector<SectionPiece>* pieces, const std::vector<uint8_t>* boxes) {
+                   std::vector<SectionPiece>* pieces, const std::vector<uint16_t>* boxes) {
     const size_t quads = vertices.size() / 4;
     const bool useFacings = facings.size() == quads;
-    const uint8_t* knownBoxes = boxes != nullptr && boxes->size() == quads ? boxes->data() : nullptr;
+    const uint16_t* knownBoxes = boxes != nullptr && boxes->size() == quads ? boxes->data() : nullptr;
     auto groupOf = [&](size_t q) -> size_t { return useFacings ? std::min<size_t>(facings[q], kNoFacing) : kNoFacing; };
 
     // Only the quads that fit are copied: the list is cut after whole groups in group order, a
@@ -109,7 +107,7 @@ uint32_t packLayer(const SectionVertexList& vertices, const std::vector<uint8_t>
     }
 
     // The kept quads' pieces (slot * kPieceBoxes + box), counted; slots follow the group order.
-    // Only the pieces met are visited (a mask of them), of the 594 there may be.
+    // Only the pieces met are visited (a mask of them), of the 7,546 there may be.
     constexpr size_t kKeys = size_t(kPieceSlots) * kPieceBoxes;
     thread_local std::vector<uint16_t> keys;
     keys.resize(quads);
@@ -149,7 +147,7 @@ uint32_t packLayer(const SectionVertexList& vertices, const std::vector<uint8_t>
             const size_t k = w * 64 + size_t(std::countr_zero(m));
             next[k] = start;
             start += keyCounts[k] * 4;
-            if (pieces != nullptr) pieces->push_back({uint8_t(k / kPieceBoxes), uint8_t(k % kPieceBoxes), uint16_t(keyCounts[k])});
+            if (pieces != nullptr) pieces->push_back({uint8_t(k / kPieceBoxes), uint16_t(k % kPieceBoxes), uint16_t(keyCounts[k])});
         }
     const size_t base = out.size();
     out.resize(base + n);

@@ -68,20 +68,37 @@ inline constexpr int kPieceSlots = 11;
 inline constexpr uint8_t kFirstDiagonalSlot = 6;
 inline constexpr uint8_t kRestSlot = 10;
 inline constexpr double kDiagonalSlack = 1.0 / 32;
-// Boxes: along each axis a quad lies in the section's low half (0..8 blocks, 0), its high half
-// (8..16, 1) or neither (2: anywhere, also past the section's sides); box = ax + 3 ay + 9 az.
-// Boxes 27 + b hold the quads of no area of box b (every triangle's corners on one line in the
-// packed positions, as a merged face's fan has them along the edges where its neighbours have
-// corners): llvmpipe's snapped corners still make slivers of them that cover a pixel where the
-// face meets its neighbours, so they are drawn on whichever side of them the camera is.
-inline constexpr int kPieceBoxes = 54;
-inline constexpr uint8_t kAnyBox = 26;
-inline constexpr uint8_t kNoAreaBoxes = 27;
+// Boxes: along each axis a quad lies in one quarter of the section (0..4, 4..8, 8..12 or 12..16
+// blocks: 0 to 3), else in its low half (0..8, 4) or its high half (8..16, 5), else in neither
+// (6: anywhere, also past the section's sides); box = ax + 7 ay + 49 az. Boxes kNoAreaBoxes + b
+// hold the quads of no area of box b (every triangle's corners on one line in the packed
+// positions): llvmpipe's snapped corners may still make slivers of them that cover a pixel, so
+// they are drawn on whichever side of them the camera is.
+inline constexpr int kBoxSpans = 7;  // per axis: four quarters, two halves, neither
+inline constexpr uint8_t kFirstHalfSpan = 4;
+inline constexpr uint8_t kAnySpan = 6;
+inline constexpr int kPieceBoxes = 2 * kBoxSpans * kBoxSpans * kBoxSpans;
+inline constexpr uint16_t kAnyBox = kAnySpan * (1 + kBoxSpans + kBoxSpans * kBoxSpans);
+inline constexpr uint16_t kNoAreaBoxes = kBoxSpans * kBoxSpans * kBoxSpans;
+// The span along one axis of a quad reaching from lo to hi, in units of `block` a block (1 for
+// whole blocks, 1024 for packed positions).
+inline constexpr uint8_t pieceBoxSpan(int lo, int hi, int block) {
+    if (lo < 0 || hi > 16 * block) return kAnySpan;
+    for (int q = 0; q < 4; ++q)
+        if (lo >= 4 * q * block && hi <= 4 * (q + 1) * block) return uint8_t(q);
+    if (hi <= 8 * block) return kFirstHalfSpan;
+    if (lo >= 8 * block) return kFirstHalfSpan + 1;
+    return kAnySpan;
+}
+// The box of the spans along x, y and z.
+inline constexpr uint16_t pieceBoxOf(uint8_t x, uint8_t y, uint8_t z) {
+    return uint16_t(x + kBoxSpans * y + kBoxSpans * kBoxSpans * z);
+}
 
 // A run of quads of one slot and box, in packed order within its layer.
 struct SectionPiece {
     uint8_t slot = kRestSlot;
-    uint8_t box = kAnyBox;
+    uint16_t box = kAnyBox;
     uint16_t quads = 0;
 
     friend bool operator==(const SectionPiece&, const SectionPiece&) = default;
@@ -96,7 +113,7 @@ struct SectionGeometry {
     // Layers 0 and 1, one byte per quad in the same order: its box, as pieceBox gives it (the
     // mesher knows its cube faces' boxes from whole blocks, so packing need not find them from
     // the vertices). Packing finds the boxes itself for a layer whose list is not one a quad.
-    std::array<std::vector<uint8_t>, 2> boxes;
+    std::array<std::vector<uint16_t>, 2> boxes;
     // A face between two blocks of one leaves block was met: the mesh depends on the leaves
     // option and on the section's distance.
     bool leavesDependent = false;
@@ -124,7 +141,7 @@ SectionVertex packVertex(double x, double y, double z, int layer, double u, doub
 
 // The slot of a quad (four vertices) of facing group 6, and the box of any quad.
 uint8_t slantedSlot(const SectionVertex* quad);
-uint8_t pieceBox(const SectionVertex* quad);
+uint16_t pieceBox(const SectionVertex* quad);
 
 // Appends one layer's quads to `out` grouped by facing, with face bytes set, taking at most
 // `budget` vertices (whole quads, later groups cut first, a group's quads in input order);
@@ -134,7 +151,7 @@ uint8_t pieceBox(const SectionVertex* quad);
 // quads' boxes are taken from `boxes` (when given) if it holds one a quad, else found by pieceBox.
 uint32_t packLayer(const SectionVertexList& vertices, const std::vector<uint8_t>& facings, uint32_t& budget,
                    SectionVertexList& out, std::array<uint32_t, kFacingGroups>& groupCounts,
-                   std::vector<SectionPiece>* pieces = nullptr, const std::vector<uint8_t>* boxes = nullptr);
+                   std::vector<SectionPiece>* pieces = nullptr, const std::vector<uint16_t>* boxes = nullptr);
 
 // Replaces `upload` with the packed form of the geometry (at most kSectionVertexBudget vertices:
 // layer 2's tail is cut first, then layer 1's last groups, then layer 0's).

@@ -70,30 +70,39 @@ PiecesShown piecesOfGroups(uint8_t shownGroups) {
     return shown;
 }
 
-PiecesShown piecesShown(float x, float y, float z, const FrustumPlanes* planes, bool cullDisabled) {
-    constexpr uint16_t kAll = uint16_t((1u << kPieceSlots) - 1);
-    PiecesShown shown;
-    if (cullDisabled) {
-        shown.fill(kAll);
-        return shown;
+namespace {
+
+std::atomic<bool> quarterBoxes{true};
+
+// What the boxes of a section with its lowest corner at (x, y, z) show, box by box: per axis the
+// reach of each span (a quarter or half 1/64 block larger, neither from -1 to 17 blocks; a
+// quarter as its half without quarterBoxes).
+class BoxCull {
+public:
+    BoxCull(float x, float y, float z, const FrustumPlanes* planes) : planes_(planes) {
+        constexpr float kPad = 1.0f / 64;
+        const float corner[3] = {x, y, z};
+        const float step = quarterBoxes.load(std::memory_order_relaxed) ? 4.0f : 8.0f;
+        for (int a = 0; a < 3; ++a) {
+            for (int q = 0; q < 4; ++q) {
+                const int part = step == 4.0f ? q : q / 2;
+                lo_[a][q] = corner[a] + step * float(part) - kPad, hi_[a][q] = corner[a] + step * float(part + 1) + kPad;
+            }
+            for (int h = 0; h < 2; ++h)
+                lo_[a][kFirstHalfSpan + h] = corner[a] + 8.0f * float(h) - kPad, hi_[a][kFirstHalfSpan + h] = corner[a] + 8.0f * float(h + 1) + kPad;
+            lo_[a][kAnySpan] = corner[a] - 1, hi_[a][kAnySpan] = corner[a] + 17;
+        }
     }
-    constexpr float kPad = 1.0f / 64;
-    const float corner[3] = {x, y, z};
-    // Per axis and half: the lowest and highest coordinate of the box.
-    float lo[3][3], hi[3][3];
-    for (int a = 0; a < 3; ++a) {
-        lo[a][0] = corner[a] - kPad, hi[a][0] = corner[a] + 8 + kPad;
-        lo[a][1] = corner[a] + 8 - kPad, hi[a][1] = corner[a] + 16 + kPad;
-        lo[a][2] = corner[a] - 1, hi[a][2] = corner[a] + 17;
-    }
-    const float slack = float(kDiagonalSlack);
-    for (int box = 0; box < kNoAreaBoxes; ++box) {
-        const int h[3] = {box % 3, box / 3 % 3, box / 9};
-        const float x0 = lo[0][h[0]], x1 = hi[0][h[0]], y0 = lo[1][h[1]], y1 = hi[1][h[1]];
-        const float z0 = lo[2][h[2]], z1 = hi[2][h[2]];
-        if (planes != nullptr && boxOutsideFrustum(*planes, x0, y0, z0, x1 - x0, y1 - y0, z1 - z0)) {
+
+    // Sets the entries of box b (of area, below kNoAreaBoxes) and of its quads of no area.
+    void fill(PiecesShown& shown, int box) const {
+        constexpr uint16_t kAll = uint16_t((1u << kPieceSlots) - 1);
+        const int h[3] = {box % kBoxSpans, box / kBoxSpans % kBoxSpans, box / (kBoxSpans * kBoxSpans)};
+        const float x0 = lo_[0][h[0]], x1 = hi_[0][h[0]], y0 = lo_[1][h[1]], y1 = hi_[1][h[1]];
+        const float z0 = lo_[2][h[2]], z1 = hi_[2][h[2]];
+        if (planes_ != nullptr && boxOutsideFrustum(*planes_, x0, y0, z0, x1 - x0, y1 - y0, z1 - z0)) {
             shown[size_t(box)] = shown[size_t(kNoAreaBoxes + box)] = 0;
-            continue;
+            return;
         }
         shown[size_t(kNoAreaBoxes + box)] = kAll;
         // East, west, up, down, south, north: the camera in front of some face plane in the box.
@@ -107,6 +116,8 @@ PiecesShown piecesShown(float x, float y, float z, const FrustumPlanes* planes, 
         // A diagonal (sx, 0, sz): hidden when every point p of the box has p . d / |d| above the
         // slack times the box's farthest distance, so p . n > 0 for every normal n within the
         // slack of it (the quad's back is turned to the camera).
+        constexpr float kPad = 1.0f / 64;
+        const float slack = float(kDiagonalSlack);
         const float reach = std::sqrt(std::max(x0 * x0, x1 * x1) + std::max(y0 * y0, y1 * y1) + std::max(z0 * z0, z1 * z1));
         for (int d = 0; d < 4; ++d) {
             const float sx = d < 2 ? 1.0f : -1.0f, sz = d % 2 == 0 ? 1.0f : -1.0f;
@@ -115,6 +126,44 @@ PiecesShown piecesShown(float x, float y, float z, const FrustumPlanes* planes, 
         }
         shown[size_t(box)] = slots;
     }
+
+private:
+    const FrustumPlanes* planes_;
+    float lo_[3][kBoxSpans], hi_[3][kBoxSpans];
+};
+
+}  // namespace
+
+void setQuarterBoxes(bool on) { quarterBoxes.store(on); }
+
+PiecesShown piecesShown(float x, float y, float z, const FrustumPlanes* planes, bool cullDisabled) {
+    PiecesShown shown;
+    if (cullDisabled) {
+        shown.fill(uint16_t((1u << kPieceSlots) - 1));
+        return shown;
+    }
+    const BoxCull cull(x, y, z, planes);
+    for (int box = 0; box < kNoAreaBoxes; ++box) cull.fill(shown, box);
+    return shown;
+}
+
+PiecesShown piecesShown(float x, float y, float z, const FrustumPlanes* planes, bool cullDisabled, const SectionMesh& mesh) {
+    if (cullDisabled) return piecesShown(x, y, z, planes, true);
+    PiecesShown shown{};
+    const BoxCull cull(x, y, z, planes);
+    uint64_t done[(kNoAreaBoxes + 63) / 64] = {};
+    // A layer without pieces draws its facing groups as pieces of the box of neither half.
+    cull.fill(shown, kAnyBox);
+    done[kAnyBox >> 6] |= uint64_t(1) << (kAnyBox & 63);
+    for (const auto& pieces : mesh.pieces)
+        for (const SectionPiece& p : pieces) {
+            const int box = p.box % kNoAreaBoxes;
+            uint64_t& word = done[box >> 6];
+            const uint64_t bit = uint64_t(1) << (box & 63);
+            if (word & bit) continue;
+            word |= bit;
+            cull.fill(shown, box);
+        }
     return shown;
 }
 
@@ -129,7 +178,7 @@ uint64_t appendFaceRuns(const SectionMesh& mesh, int layer, const PiecesShown& s
         quads += runVertices / 4;
         runVertices = 0;
     };
-    auto piece = [&](uint8_t slot, uint8_t box, uint32_t count) {
+    auto piece = [&](uint8_t slot, uint16_t box, uint32_t count) {
         if (count == 0) return;
         if (shown[box] & (1u << slot)) {
             if (runVertices == 0) runStart = offset;
@@ -254,7 +303,7 @@ SectionDrawCounts drawSectionsPerRun(const std::vector<VisibleSection>& visible,
             }
             runs.clear();
             counts.quads +=
-                appendFaceRuns(mesh, layer, piecesShown(section.x, section.y, section.z, planes, cullDisabled), runs);
+                appendFaceRuns(mesh, layer, piecesShown(section.x, section.y, section.z, planes, cullDisabled, mesh), runs);
             for (const FaceRun& run : runs) draw(run, instance);
             counts.drawCalls += int(runs.size());
             if (fading) {
@@ -324,7 +373,7 @@ void drawFadingSections(const std::vector<VisibleSection>& visible, const Sectio
         if (!(mesh.fade < 1.0f)) continue;
         glUniform3f(uniforms.offset, section.x, section.y, section.z);
         glUniform1f(uniforms.fade, mesh.fade);
-        const PiecesShown shown = piecesShown(section.x, section.y, section.z, planes, cullDisabled);
+        const PiecesShown shown = piecesShown(section.x, section.y, section.z, planes, cullDisabled, mesh);
         for (int layer = 0; layer < 2; ++layer) {
             glUniform1f(uniforms.alphaCut, layer == 0 ? 0.0f : 0.5f);
             runs.clear();
@@ -352,7 +401,7 @@ DrawCommandLayers buildDrawCommands(const std::vector<VisibleSection>& visible,
             if (mesh.layerCounts[size_t(layer)] == 0 || mesh.fade < 1.0f) continue;
             runs.clear();
             layers.quads +=
-                appendFaceRuns(mesh, layer, piecesShown(section.x, section.y, section.z, planes, cullDisabled), runs);
+                appendFaceRuns(mesh, layer, piecesShown(section.x, section.y, section.z, planes, cullDisabled, mesh), runs);
             for (const FaceRun& run : runs) addDrawCommand(commands, offsets, section, run.indexCount, run.baseVertex);
         }
         (layer == 0 ? layers.opaque : layers.cutout) = commands.size() - before;

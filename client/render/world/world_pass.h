@@ -56,9 +56,15 @@ using PiecesShown = std::array<uint16_t, kPieceBoxes>;
 // show a face: a box of which every point lies behind the faces of a slot's direction (an axis:
 // the face planes, a diagonal: within kDiagonalSlack of it) leaves that slot out, and with
 // `planes` a box wholly outside the frustum leaves out every slot; the quads of no area are
-// left out only outside the frustum. A half box is taken 1/64 block larger, the box of neither half from -1 to 17 blocks. With
-// cullDisabled every piece.
+// left out only outside the frustum. A quarter or half box is taken 1/64 block larger, the box
+// of neither from -1 to 17 blocks. With cullDisabled every piece.
 PiecesShown piecesShown(float x, float y, float z, const FrustumPlanes* planes, bool cullDisabled);
+// Whether the boxes of a quarter of the section are taken as they are (the default) or as the
+// half they lie in, as the pass took them before it had quarters: for the benchmark that
+// compares the two. Process-wide.
+void setQuarterBoxes(bool on);
+// The same for the boxes `mesh`'s pieces (and a layer without pieces) use; every other entry 0.
+PiecesShown piecesShown(float x, float y, float z, const FrustumPlanes* planes, bool cullDisabled, const SectionMesh& mesh);
 // Every box with the slots of the facing groups `shownGroups` (bit 6: slots 6..10).
 PiecesShown piecesOfGroups(uint8_t shownGroups);
 

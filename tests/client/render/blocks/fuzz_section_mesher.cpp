@@ -88,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     // Each quad of layers 0 and 1 comes with its box, the one packing would find from it.
     for (int layer = 0; layer < 2; ++layer) {
-        const std::vector<uint8_t>& boxes = g.boxes[size_t(layer)];
+        const std::vector<uint16_t>& boxes = g.boxes[size_t(layer)];
         if (boxes.size() * 4 != g.vertices[size_t(layer)].size()) __builtin_trap();
         for (size_t q = 0; q < boxes.size(); ++q)
             if (boxes[q] != pieceBox(&g.vertices[size_t(layer)][q * 4])) __builtin_trap();

@@ -93,34 +93,38 @@ struct Case {
     const char* name;
     std::function<void(kit::MeshScene&)> build;
     int yLow, yHigh;
-    uint64_t digest;
+    // The output as it is, and with the merged faces cut by a fan from corner 0 as before
+    // (setMesherCornerFans): the cut changed from that fan, whose triangles along corner 0's own
+    // edges had no area and left pinholes beside them, to triangles that all have area; nothing
+    // else changed, which the second digest, the mesher's before the change, holds.
+    uint64_t digest, cornerFanDigest;
 };
 
 // The scenes of the digests, each with its digest.
 std::vector<Case> digestCases() {
     return {
         {"hills with caves", [](kit::MeshScene& s) { kit::addHillsWithCaves(s, kitRegistry(), -1, -1, 2, 2, 11); },
-         40, 79, 0xf817adcf490ddfd0ULL},
+         40, 79, 0xf78099c3dd0edf98ULL, 0xf817adcf490ddfd0ULL},
         {"forest", [](kit::MeshScene& s) { kit::addForest(s, kitRegistry(), -1, -1, 2, 2, 5); }, 48, 79,
-         0x9b49c1d0866d2c2eULL},
+         0x173642e17006e6eULL, 0x9b49c1d0866d2c2eULL},
         {"water pool", [](kit::MeshScene& s) { kit::addWaterPool(s, kitRegistry(), -1, -1, 2, 2); }, 48, 79,
-         0x91094183a5ddf965ULL},
+         0x9b102b52e611e4e5ULL, 0x91094183a5ddf965ULL},
         {"terraces",
          [](kit::MeshScene& s) {
              for (int cz = -1; cz <= 2; ++cz)
                  for (int cx = -1; cx <= 2; ++cx) s.loadChunk(cx, cz);
              kit::addMergeTerraces(s, kitRegistry());
          },
-         48, 79, 0x425f82c8af5aa9c7ULL},
+         48, 79, 0xb7b02d9a0024ae67ULL, 0x425f82c8af5aa9c7ULL},
         {"lit spots",
          [](kit::MeshScene& s) {
              for (int cz = -1; cz <= 2; ++cz)
                  for (int cx = -1; cx <= 2; ++cx) s.loadChunk(cx, cz);
              kit::addLitSpotsOnASlab(s, kitRegistry());
          },
-         48, 79, 0x90f84069973a3747ULL},
-        {"random blocks 1", [](kit::MeshScene& s) { addRandomBlocks(s, 1); }, 48, 79, 0xab81ff3147e53330ULL},
-        {"random blocks 2", [](kit::MeshScene& s) { addRandomBlocks(s, 2); }, 48, 79, 0x3dfdbe51fb1ac544ULL},
+         48, 79, 0x7b192a0291708b0fULL, 0x90f84069973a3747ULL},
+        {"random blocks 1", [](kit::MeshScene& s) { addRandomBlocks(s, 1); }, 48, 79, 0xe4e3ebc1bf8796f0ULL, 0xab81ff3147e53330ULL},
+        {"random blocks 2", [](kit::MeshScene& s) { addRandomBlocks(s, 2); }, 48, 79, 0x8c37c3f72ac89384ULL, 0x3dfdbe51fb1ac544ULL},
     };
 }
 
@@ -131,24 +135,28 @@ constexpr MeshOptions kOptionSets[] = {MeshOptions{true, true, false}, MeshOptio
 
 TEST(MesherDigest, TheOutputIsUnchanged) {
     const std::vector<Case> cases = digestCases();
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        kit::MeshScene scene;
-        c.build(scene);
-        const World world = scene.build();
-        Digest d;
-        size_t quads = 0;
-        for (const MeshOptions options : kOptionSets)
-            for (int cz = 0; cz <= 1; ++cz)
-                for (int cx = 0; cx <= 1; ++cx)
-                    for (int section = sectionOf(c.yLow); section <= sectionOf(c.yHigh); ++section) {
-                        const SectionGeometry g = meshAt(world, cx, section, cz, options, &digestModels());
-                        addGeometry(d, g);
-                        quads += g.facings[0].size() + g.facings[1].size() + g.facings[2].size();
-                    }
-        EXPECT_GT(quads, 1000u);
-        EXPECT_EQ(d.h, c.digest) << std::hex << "0x" << d.h;
+    for (const bool cornerFans : {false, true}) {
+        setMesherCornerFans(cornerFans);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << (cornerFans ? ", fans from corner 0" : ""));
+            kit::MeshScene scene;
+            c.build(scene);
+            const World world = scene.build();
+            Digest d;
+            size_t quads = 0;
+            for (const MeshOptions options : kOptionSets)
+                for (int cz = 0; cz <= 1; ++cz)
+                    for (int cx = 0; cx <= 1; ++cx)
+                        for (int section = sectionOf(c.yLow); section <= sectionOf(c.yHigh); ++section) {
+                            const SectionGeometry g = meshAt(world, cx, section, cz, options, &digestModels());
+                            addGeometry(d, g);
+                            quads += g.facings[0].size() + g.facings[1].size() + g.facings[2].size();
+                        }
+            EXPECT_GT(quads, 1000u);
+            EXPECT_EQ(d.h, cornerFans ? c.cornerFanDigest : c.digest) << std::hex << "0x" << d.h;
+        }
     }
+    setMesherCornerFans(false);
 }
 
 // The section in storage form `mode` (Index8 or Direct), or as it is when it has more states
@@ -242,7 +250,7 @@ TEST(MesherDigest, TheQuadsBoxesArePieceBoxes) {
                     for (int section = sectionOf(c.yLow); section <= sectionOf(c.yHigh); ++section) {
                         SectionGeometry g = meshAt(world, cx, section, cz, options, &digestModels());
                         for (size_t layer = 0; layer < 2; ++layer) {
-                            const std::vector<uint8_t>& boxes = g.boxes[layer];
+                            const std::vector<uint16_t>& boxes = g.boxes[layer];
                             ASSERT_EQ(boxes.size() * 4, g.vertices[layer].size()) << layer;
                             for (size_t q = 0; q < boxes.size(); ++q)
                                 ASSERT_EQ(int(boxes[q]), int(pieceBox(&g.vertices[layer][q * 4])))

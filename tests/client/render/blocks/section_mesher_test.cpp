@@ -20,21 +20,57 @@ namespace {
 using namespace meshtest;
 
 using Rect = std::tuple<int, double, double, double, double, double, double>;  // facing, lo xyz, hi xyz
-// The rectangles drawn: a merged face drawn as a fan through its neighbours' corners is the run of
-// quads of one layer and facing that start at the same point, taken together.
+// Whether quads a and b have two corners in common (an edge of a triangle each).
+bool shareAnEdge(const Quad& a, const Quad& b) {
+    const std::set<std::array<double, 3>> ofA(a.pos.begin(), a.pos.end());
+    std::set<std::array<double, 3>> common;
+    for (const auto& p : b.pos)
+        if (ofA.count(p)) common.insert(p);
+    return common.size() >= 2;
+}
+// Whether the quad's four corners are the corners of its box (a face of its own, not a piece of
+// a cut one).
+bool wholeRectangle(const Quad& q) {
+    std::set<std::array<double, 3>> corners;
+    for (const auto& p : q.pos) {
+        for (size_t a = 0; a < 3; ++a)
+            if (p[a] != q.lo(int(a)) && p[a] != q.hi(int(a))) return false;
+        corners.insert(p);
+    }
+    return corners.size() == 4;
+}
+// The rectangles drawn: a merged face cut into triangles through its neighbours' corners is the
+// run of quads of one layer and facing that starts with a quad that is not a whole rectangle,
+// each sharing an edge with the one before, whose corners all lie on the edges of the rectangle
+// round them; taken together.
 std::multiset<Rect> rectsOf(const SectionGeometry& g) {
     std::multiset<Rect> out;
     const auto quads = quadsOf(g);
+    auto onOutline = [&](size_t from, size_t to, const double (&lo)[3], const double (&hi)[3]) {
+        for (size_t j = from; j < to; ++j)
+            for (const auto& p : quads[j].pos) {
+                int inside = 0;  // axes along which the point lies strictly within the box
+                for (size_t a = 0; a < 3; ++a) inside += p[a] > lo[a] && p[a] < hi[a];
+                if (inside >= 2) return false;
+            }
+        return true;
+    };
     for (size_t i = 0; i < quads.size();) {
         const Quad& q = quads[i];
         double lo[3] = {q.lo(0), q.lo(1), q.lo(2)}, hi[3] = {q.hi(0), q.hi(1), q.hi(2)};
         size_t j = i + 1;
-        for (; j < quads.size() && quads[j].layer == q.layer && quads[j].facing == q.facing && quads[j].pos[0] == q.pos[0];
-             ++j)
-            for (int a = 0; a < 3; ++a) {
-                lo[a] = std::min(lo[a], quads[j].lo(a));
-                hi[a] = std::max(hi[a], quads[j].hi(a));
+        for (; j < quads.size() && !wholeRectangle(q) && quads[j].layer == q.layer && quads[j].facing == q.facing &&
+               shareAnEdge(quads[j - 1], quads[j]);
+             ++j) {
+            double l[3], h[3];
+            for (size_t a = 0; a < 3; ++a) {
+                l[a] = std::min(lo[a], quads[j].lo(int(a)));
+                h[a] = std::max(hi[a], quads[j].hi(int(a)));
             }
+            if (!onOutline(i, j + 1, l, h)) break;
+            std::copy(l, l + 3, lo);
+            std::copy(h, h + 3, hi);
+        }
         out.insert({q.facing, lo[0], lo[1], lo[2], hi[0], hi[1], hi[2]});
         i = j;
     }
@@ -75,7 +111,7 @@ TEST(SectionMesher, EarlyEnds) {
 
     // The section above all air: only up faces on top, merged where the corner light agrees: the
     // edge cells see the stone of the neighbouring sections above and keep their own quads, and
-    // the merged centre is a fan through their 52 corners on its outline (54 triangles).
+    // the merged centre is cut through their 52 corners on its outline (54 triangles).
     scene.fill(0, 80, 0, 15, 95, 15, 0);
     g = meshAt(scene.build(), 0, sectionOf(64), 0);
     EXPECT_EQ(g.faceConnectivity, 0u);
@@ -307,6 +343,20 @@ void addTriangleEdges(const SectionGeometry& g, int originX, int baseY, int orig
     }
 }
 
+// Triangles of the quads with three different corners on one line: no area, so they cover a
+// pixel only where the rasteriser's rounding makes a sliver of them.
+size_t slivers(const SectionGeometry& g) {
+    size_t n = 0;
+    for (const Quad& q : quadsOf(g))
+        for (const auto& t : {std::array<size_t, 3>{0, 1, 2}, std::array<size_t, 3>{0, 2, 3}}) {
+            const auto &a = q.v[t[0]], &b = q.v[t[1]], &c = q.v[t[2]];
+            const int64_t u[3] = {b.x - a.x, b.y - a.y, b.z - a.z}, w[3] = {c.x - a.x, c.y - a.y, c.z - a.z};
+            const bool flat = u[1] * w[2] == u[2] * w[1] && u[2] * w[0] == u[0] * w[2] && u[0] * w[1] == u[1] * w[0];
+            n += flat && !(a == b) && !(b == c) && !(a == c);
+        }
+    return n;
+}
+
 // Edges without their reverse, after pairs cancel.
 std::vector<std::pair<Point, Point>> openEdges(const Edges& edges) {
     std::vector<std::pair<Point, Point>> out;
@@ -325,7 +375,9 @@ TEST(SectionMesher, MergedFacesLeaveNoEdgeThroughANeighboursCorner) {
     // Solids in open air within the 2 x 2 chunks and two sections meshed, so their surface is
     // closed: terraces across the chunk and section borders (creases where a merged top meets
     // the unmerged faces of a step), lit spots that keep faces of their own in merged floors, and
-    // dirt patches that end a merge in the middle of a stone one.
+    // dirt patches that end a merge in the middle of a stone one. The edges are closed by
+    // triangles with area alone: a triangle of no area along an edge would close it only for the
+    // edge count, while the rasteriser leaves pinholes beside it.
     const Case cases[] = {
         {"terraces across borders", [](kit::MeshScene& s) { kit::addMergeTerraces(s, kitRegistry()); }},
         {"lit spots on a slab", [](kit::MeshScene& s) { kit::addLitSpotsOnASlab(s, kitRegistry()); }},
@@ -338,21 +390,88 @@ TEST(SectionMesher, MergedFacesLeaveNoEdgeThroughANeighboursCorner) {
         c.build(scene);
         const World world = scene.build();
         Edges edges;
-        size_t quads = 0;
+        size_t quads = 0, flat = 0;
         for (int cz = 0; cz <= 1; ++cz)
             for (int cx = 0; cx <= 1; ++cx)
                 for (int section : {sectionOf(48), sectionOf(64)}) {
                     const SectionGeometry g = meshAt(world, cx, section, cz);
                     quads += quadCount(g);
+                    flat += slivers(g);
                     addTriangleEdges(g, cx * 16, (section - 4) * 16, cz * 16, edges);
                 }
         EXPECT_GT(quads, 100u);
+        EXPECT_EQ(flat, 0u) << "triangles of no area";
         const auto open = openEdges(edges);
         EXPECT_TRUE(open.empty()) << open.size() << " unmatched edges, the first from (" << open[0].first[0] / 1024.0
                                   << ", " << open[0].first[1] / 1024.0 << ", " << open[0].first[2] / 1024.0 << ") to ("
                                   << open[0].second[0] / 1024.0 << ", " << open[0].second[1] / 1024.0 << ", "
                                   << open[0].second[2] / 1024.0 << ")";
     }
+}
+
+// A merged face's cut over outlines with 0, 1, 2 or 5 points on each edge of a 6 x 6 face: count - 2 triangles, two a quad, none without area and
+// all turned the outline's way, which cover the face once and meet along every inner edge, so the
+// outline's points are corners on both sides.
+TEST(SectionMesher, SplitFacesAreCutIntoTrianglesWithArea) {
+    constexpr int kPoints[] = {0, 1, 2, 5};
+    const std::array<std::array<int64_t, 2>, 4> corner = {{{0, 0}, {6, 0}, {6, 6}, {0, 6}}};
+    for (const int t0 : kPoints)
+        for (const int t1 : kPoints)
+            for (const int t2 : kPoints)
+                for (const int t3 : kPoints) {
+                    const int t[4] = {t0, t1, t2, t3};
+                    if (t0 + t1 + t2 + t3 == 0) continue;  // an outline of its corners alone is not split
+                    SCOPED_TRACE(testing::Message() << "points on the edges " << t0 << " " << t1 << " " << t2 << " " << t3);
+                    std::vector<std::array<int64_t, 2>> outline;
+                    int corners[4];
+                    for (int k = 0; k < 4; ++k) {
+                        corners[k] = int(outline.size());
+                        const auto& from = corner[size_t(k)];
+                        const auto& to = corner[size_t((k + 1) & 3)];
+                        outline.push_back(from);
+                        // The points' steps from the edge's start.
+                        const std::vector<int64_t> steps = t[k] == 1 ? std::vector<int64_t>{3}
+                                                           : t[k] == 2 ? std::vector<int64_t>{1, 4}
+                                                                       : std::vector<int64_t>{1, 2, 3, 4, 5};
+                        for (int i = 0; i < t[k]; ++i) {
+                            const int64_t step = steps[size_t(i)];
+                            outline.push_back({from[0] + (to[0] - from[0]) / 6 * step, from[1] + (to[1] - from[1]) / 6 * step});
+                        }
+                    }
+                    const int count = int(outline.size());
+                    uint8_t quads[31][4];
+                    const int n = splitFaceQuads(count, corners, quads);
+                    ASSERT_EQ(n, (count - 1) / 2);
+                    int64_t twiceArea = 0, repeated = 0;
+                    std::map<std::pair<int, int>, int> edges;
+                    for (int q = 0; q < n; ++q)
+                        for (const auto& tri : {std::array<int, 3>{0, 1, 2}, std::array<int, 3>{0, 2, 3}}) {
+                            const int a = quads[q][tri[0]], b = quads[q][tri[1]], c = quads[q][tri[2]];
+                            ASSERT_LT(std::max({a, b, c}), count);
+                            if (a == b || b == c || a == c) {
+                                ++repeated;
+                                continue;
+                            }
+                            const auto &pa = outline[size_t(a)], &pb = outline[size_t(b)], &pc = outline[size_t(c)];
+                            const int64_t cross = (pb[0] - pa[0]) * (pc[1] - pa[1]) - (pb[1] - pa[1]) * (pc[0] - pa[0]);
+                            EXPECT_GT(cross, 0) << "triangle " << a << " " << b << " " << c;
+                            twiceArea += cross;
+                            ++edges[{a, b}], ++edges[{b, c}], ++edges[{c, a}];
+                        }
+                    EXPECT_EQ(repeated, (count - 2) % 2) << "only an odd last triangle repeats a point";
+                    EXPECT_EQ(twiceArea, 2 * 36);
+                    // The outline's edges once forward, every other edge once each way.
+                    for (int i = 0; i < count; ++i) {
+                        const std::pair<int, int> forward{i, (i + 1) % count}, backward{(i + 1) % count, i};
+                        EXPECT_EQ(edges[forward], 1) << "outline edge " << i;
+                        EXPECT_EQ(edges[backward], 0) << "outline edge " << i;
+                    }
+                    for (const auto& [edge, times] : edges) {
+                        const bool outer = edge.second == (edge.first + 1) % count || edge.first == (edge.second + 1) % count;
+                        const std::pair<int, int> back{edge.second, edge.first};
+                        if (!outer) EXPECT_EQ(times, edges[back]) << edge.first << " to " << edge.second;
+                    }
+                }
 }
 
 }  // namespace

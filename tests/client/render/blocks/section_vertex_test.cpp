@@ -188,17 +188,22 @@ void addCorners(SectionGeometry& g, int layer, uint8_t facing, int id, const dou
 
 TEST(SectionUpload, WithinAGroupQuadsGoBySlotAndBox) {
     SectionGeometry g;
-    // Up faces at y 3: in the high x half, across both halves, in the low half, of no area (four
-    // corners on a line), and another in the low half.
+    // Up faces at y 3: in the third x quarter, across both halves, in the first quarter, of no
+    // area (four corners on a line), another in the first quarter, and two across quarters: in
+    // the low half and in the high half.
     const double up[4][3] = {{9, 3, 1}, {9, 3, 2}, {10, 3, 2}, {10, 3, 1}};
     const double across[4][3] = {{4, 3, 1}, {4, 3, 2}, {12, 3, 2}, {12, 3, 1}};
     const double low[4][3] = {{1, 3, 1}, {1, 3, 2}, {2, 3, 2}, {2, 3, 1}};
     const double line[4][3] = {{1, 3, 1}, {2, 3, 1}, {3, 3, 1}, {4, 3, 1}};
+    const double lowHalf[4][3] = {{2, 3, 1}, {2, 3, 2}, {6, 3, 2}, {6, 3, 1}};
+    const double highHalf[4][3] = {{9, 3, 1}, {9, 3, 2}, {15, 3, 2}, {15, 3, 1}};
     addCorners(g, 0, 2, 1, up);
     addCorners(g, 0, 2, 2, across);
     addCorners(g, 0, 2, 3, low);
     addCorners(g, 0, 2, 4, line);
     addCorners(g, 0, 2, 5, low);
+    addCorners(g, 0, 2, 10, highHalf);
+    addCorners(g, 0, 2, 11, lowHalf);
     // Of no facing: a plane turned to +x+z, the same turned to -x-z, one turned 30 degrees off
     // the axes, one a hair off +x+z (within the slack) in the high z half.
     const double cross[4][3] = {{0, 0, 1}, {1, 0, 0}, {1, 1, 0}, {0, 1, 1}};
@@ -211,22 +216,27 @@ TEST(SectionUpload, WithinAGroupQuadsGoBySlotAndBox) {
     addCorners(g, 0, kNoFacing, 9, nearly);
     SectionUpload u;
     sectionMeshUpload(u, g);
-    EXPECT_EQ(u.groupCounts[0], (std::array<uint32_t, 7>{0, 0, 20, 0, 0, 0, 16}));
+    EXPECT_EQ(u.groupCounts[0], (std::array<uint32_t, 7>{0, 0, 28, 0, 0, 0, 16}));
     std::vector<int> ids;
     for (size_t q = 0; q < u.vertices.size(); q += 4) ids.push_back(u.vertices[q].layer);
-    EXPECT_EQ(ids, (std::vector<int>{3, 5, 1, 2, 4, 8, 9, 7, 6}));
-    // Boxes: x half + 3 y half + 9 z half, 2 for neither; 27 + box for no area.
+    EXPECT_EQ(ids, (std::vector<int>{3, 5, 1, 11, 10, 2, 4, 8, 9, 7, 6}));
+    // Boxes: per axis a quarter 0..3, the low or high half 4 or 5, neither 6, as x + 7 y + 49 z;
+    // kNoAreaBoxes + box for no area.
+    EXPECT_EQ(pieceBoxOf(2, 0, 0), 2);
+    EXPECT_EQ(pieceBoxOf(0, 0, 2), 98);
     EXPECT_EQ(u.pieces[0], (std::vector<SectionPiece>{{2, 0, 2},
-                                                       {2, 1, 1},
                                                        {2, 2, 1},
+                                                       {2, 4, 1},
+                                                       {2, 5, 1},
+                                                       {2, 6, 1},
                                                        {2, kNoAreaBoxes + 0, 1},
                                                        {6, 0, 1},
-                                                       {6, 9, 1},
+                                                       {6, 98, 1},
                                                        {9, 0, 1},
-                                                       {kRestSlot, 18, 1}}));
+                                                       {kRestSlot, 6 * 49, 1}}));
     EXPECT_TRUE(u.pieces[1].empty());
     EXPECT_EQ(u.vertices[0].face, 3);  // face bytes as before: 1 + Face, 0 for group 6
-    EXPECT_EQ(u.vertices[20].face, 0);
+    EXPECT_EQ(u.vertices[28].face, 0);
 }
 
 TEST(SectionUpload, EmptyGeometryAndMismatchedFacings) {

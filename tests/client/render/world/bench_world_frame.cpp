@@ -35,6 +35,7 @@
 
 #include "platform/heap.h"
 
+#include "client/render/blocks/section_mesher.h"
 #include "client/render/gl/shader_program.h"
 #include "client/render/world/world_pass.h"
 #include "client/render/world/world_pass_gl.h"
@@ -55,6 +56,20 @@ using benchscene::kView;
 using benchscene::kWorkers;
 using benchscene::threadCpuMs;
 using benchscene::viewReady;
+
+// The machine's load averages over 1, 5 and 15 minutes.
+std::string loadNow() {
+    char text[64] = {};
+    if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+        const size_t n = std::fread(text, 1, sizeof text - 1, f);
+        std::fclose(f);
+        text[n] = 0;
+    }
+    std::string load(text);
+    size_t cut = 0;
+    for (int fields = 0; fields < 3 && cut != std::string::npos; ++fields) cut = load.find(' ', cut + (fields ? 1 : 0));
+    return load.substr(0, cut);
+}
 
 double msBetween(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
 
@@ -233,6 +248,7 @@ std::vector<std::array<float, 3>> allSectionQuads(const WorldRenderer& r, const 
 // is drawn with its number as its colour and the depth test.
 struct Visibility {
     size_t facingInFrustum = 0, withPixels = 0;
+    size_t emptyPixels = 0;  // pixels no quad covers
 };
 // Counter-clockwise seen from the camera (the origin): a triangle's normal points to the camera's
 // side. A quad faces the camera when either of its triangles (0, 1, 2) and (0, 2, 3) does (a
@@ -300,6 +316,7 @@ Visibility visibleFaces(const std::vector<std::array<float, 3>>& quads, const st
     std::vector<bool> seen(n + 1, false);
     for (size_t i = 0; i + 4 <= pixels.size(); i += 4) {
         const uint32_t id = uint32_t(pixels[i]) | uint32_t(pixels[i + 1]) << 8 | uint32_t(pixels[i + 2]) << 16;
+        out.emptyPixels += id == 0;
         if (id != 0 && id <= n && !seen[id]) seen[id] = true, ++out.withPixels;
     }
     glDisable(GL_CULL_FACE);
@@ -607,6 +624,138 @@ void main() {
     std::printf("\n");
 }
 
+// The faces of layers 0 and 1 the pass draws in the frame at rest, against the visibility
+// model over every face of every loaded section.
+struct FaceCount {
+    size_t loaded = 0, drawn = 0;    // quads
+    size_t away = 0, outside = 0;    // of those drawn: turned away from the camera, outside the frustum
+    std::array<size_t, 5> awayAxis{};  // turned away, by the normal: along x, y, z, none of them, no area
+    Visibility model;
+    size_t withArea() const { return drawn - awayAxis[4]; }
+};
+
+FaceCount countFaces(Bench& bench, const Camera& camera, const std::vector<std::array<float, 3>>& drawn) {
+    WorldRenderer& r = bench.r;
+    FaceCount out;
+    const std::vector<std::array<float, 3>> all = allSectionQuads(r, camera);
+    out.loaded = all.size() / 4;
+    out.model = visibleFaces(all, r.viewProj, r.frustum, bench.width, bench.height);
+    for (const VisibleSection& v : r.pass->visible) {
+        std::vector<FaceRun> runs;
+        for (int layer = 0; layer < 2; ++layer) out.drawn += appendFaceRuns(*v.mesh, layer, piecesShown(v.x, v.y, v.z, &r.frustum, false), runs);
+    }
+    for (size_t q = 0; q < out.drawn && 4 * q + 3 < drawn.size(); ++q) {
+        const std::array<float, 3>* quad = &drawn[4 * q];
+        out.outside += !insideFrustum(quad, r.frustum);
+        if (facesCamera(quad)) continue;
+        ++out.away;
+        // The normal of the triangle with the larger one.
+        float n[3] = {0, 0, 0};
+        for (int t = 0; t < 2; ++t) {
+            const auto &p0 = quad[0], &p1 = quad[1 + t], &p2 = quad[2 + t];
+            const float ux = p1[0] - p0[0], uy = p1[1] - p0[1], uz = p1[2] - p0[2];
+            const float vx = p2[0] - p0[0], vy = p2[1] - p0[1], vz = p2[2] - p0[2];
+            const float m[3] = {std::abs(uy * vz - uz * vy), std::abs(uz * vx - ux * vz), std::abs(ux * vy - uy * vx)};
+            if (m[0] + m[1] + m[2] > n[0] + n[1] + n[2]) std::copy(m, m + 3, n);
+        }
+        const float total = n[0] + n[1] + n[2];
+        size_t axis = total == 0 ? 4 : 3;
+        for (size_t i = 0; i < 3 && total > 0; ++i)
+            if (n[i] > 0.999f * total) axis = i;
+        ++out.awayAxis[axis];
+    }
+    return out;
+}
+
+void printFaces(const FaceCount& f) {
+    std::printf("  of the %zu drawn: %zu face away from the camera (normals along x %zu, y %zu, z %zu, slanted %zu; of no area %zu), "
+                "%zu lie outside the frustum\n",
+                f.drawn, f.away, f.awayAxis[0], f.awayAxis[1], f.awayAxis[2], f.awayAxis[3], f.awayAxis[4], f.outside);
+    std::printf("  faces with area drawn %zu: %.2fx those facing the camera inside the frustum\n", f.withArea(),
+                double(f.withArea()) / double(std::max<size_t>(f.model.facingInFrustum, 1)));
+    std::printf("  faces of layers 0 and 1: %zu loaded, %zu drawn; the visibility model: %zu face the camera inside "
+                "the frustum (drawn %.2fx that; goal at most 1.1x), %zu have a pixel after the depth test (drawn %.2fx that)\n",
+                f.loaded, f.drawn, f.model.facingInFrustum, double(f.drawn) / double(std::max<size_t>(f.model.facingInFrustum, 1)),
+                f.model.withPixels, double(f.drawn) / double(std::max<size_t>(f.model.withPixels, 1)));
+}
+
+// Remeshes every section and draws until the view is meshed again.
+void remeshView(Bench& bench, const Camera& camera) {
+    bench.r.remeshAll();
+    for (int i = 0; i < 3000; ++i) {
+        bench.frame(camera, 6.0, false);
+        if (viewReady(bench.r)) break;
+    }
+    bench.frame(camera, 1.5, false);
+}
+
+// The merged faces' cut against the fan from corner 0 of before (setMesherCornerFans), each in
+// a view meshed with it: the faces and triangles drawn against the visibility model, the pixels
+// no face covers, and the world pass's render CPU with the floors of both cuts' triangles drawn
+// by turns with it (the floors measure the load the phase ran under). The phases go new, old,
+// new.
+void cutFigures(Bench& bench, const Camera& camera, const FaceCount& now, const std::vector<std::array<float, 3>>& drawnNow) {
+    WorldRenderer& r = bench.r;
+    setMesherCornerFans(true);
+    remeshView(bench, camera);
+    const std::vector<std::array<float, 3>> drawnFans = sectionPassQuads(r);
+    const FaceCount fans = countFaces(bench, camera, drawnFans);
+    floortest::FloorDraw floorNow, floorFans;
+    floorNow.load(drawnNow);
+    floorFans.load(drawnFans);
+    struct Phase {
+        const char* name;
+        std::vector<double> pass, now, fans;
+    };
+    auto measure = [&](Phase& phase) {
+        for (int i = 0; i < 40; ++i)
+            for (int k = 0; k < 3; ++k) {
+                const int which = (k + i) % 3;
+                if (which == 0) {
+                    phase.pass.push_back(bench.frame(camera, 1.5, false).renderCpuMs);
+                    continue;
+                }
+                glViewport(0, 0, bench.width, bench.height);
+                glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+                (which == 1 ? phase.now : phase.fans).push_back((which == 1 ? floorNow : floorFans).draw(r.viewProj, true, bench.finish).cpuMs);
+            }
+    };
+    Phase fanPhase{"fans from corner 0 (before)", {}, {}, {}};
+    measure(fanPhase);
+    setMesherCornerFans(false);
+    remeshView(bench, camera);
+    Phase cutPhase{"triangles with area (now)", {}, {}, {}};
+    measure(cutPhase);
+    const FaceCount again = countFaces(bench, camera, sectionPassQuads(r));
+
+    std::printf("  the merged faces' cut, each view meshed with it (load %s):\n", loadNow().c_str());
+    for (const auto& [name, f] : {std::pair<const char*, const FaceCount&>{"fans from corner 0 (before)", fans},
+                                  std::pair<const char*, const FaceCount&>{"triangles with area (now)", now}}) {
+        std::printf("    %-28s %6zu quads of layers 0 and 1 drawn (%zu triangles, %zu of them with area), %zu of no area; "
+                    "the model: %zu face the camera inside the frustum, drawn %.3fx that (quads with area %.3fx); "
+                    "%zu pixels no face covers\n",
+                    name, f.drawn, 2 * f.drawn, 2 * f.withArea(), f.awayAxis[4], f.model.facingInFrustum,
+                    double(f.drawn) / double(std::max<size_t>(f.model.facingInFrustum, 1)),
+                    double(f.withArea()) / double(std::max<size_t>(f.model.facingInFrustum, 1)), f.model.emptyPixels);
+    }
+    std::printf("    now against before: %.3fx the triangles drawn; the model's faces %.3fx; the view meshed again the "
+                "same (%zu quads drawn, %zu pixels no face covers)\n",
+                double(now.drawn) / double(std::max<size_t>(fans.drawn, 1)),
+                double(now.model.facingInFrustum) / double(std::max<size_t>(fans.model.facingInFrustum, 1)), again.drawn,
+                again.model.emptyPixels);
+    using floortest::median;
+    for (const Phase* p : {&fanPhase, &cutPhase}) {
+        const double pass = median(p->pass), fn = median(p->now), ff = median(p->fans);
+        std::printf("    meshed with %-28s render CPU %.2f ms; floors %.2f ms (now's triangles) and %.2f ms (before's): "
+                    "%.2fx and %.2fx\n",
+                    p->name, pass, fn, ff, pass / std::max(fn, 1e-3), pass / std::max(ff, 1e-3));
+    }
+    std::printf("    render CPU now against before %.3fx (%.3fx with each phase's CPU over its floor of before's triangles)\n",
+                median(cutPhase.pass) / std::max(median(fanPhase.pass), 1e-3),
+                (median(cutPhase.pass) / std::max(median(cutPhase.fans), 1e-3)) /
+                    (median(fanPhase.pass) / std::max(median(fanPhase.fans), 1e-3)));
+}
+
 // The floor of the frame at rest (its section pass's triangles drawn once, floor_draw.h), world
 // frames and floors taking turns, and the faces drawn against the visibility model.
 void floorFigures(Bench& bench, const Camera& camera) {
@@ -624,12 +773,14 @@ void floorFigures(Bench& bench, const Camera& camera) {
         const char* name;
         std::function<void(bool)> use;
         std::vector<double> cpu, wall, finished;
+        double quads = 0, calls = 0;
     };
     std::vector<Way> ways;
     ways.push_back({"world pass", [](bool) {}, {}, {}, {}});
     ways.push_back({"the former world program (seven varyings in four slots)",
                     [&](bool) { swapWorldProgram(*r.pass, former); }, {}, {}, {}});
     ways.push_back({"the sky drawn first (under the sections, every pixel)", [&](bool on) { r.skyFirst = on; }, {}, {}, {}});
+    ways.push_back({"the pieces by halves of the section (no quarters)", [&](bool on) { setQuarterBoxes(!on); }, {}, {}, {}});
     // One draw per section only (multi-draw reads its corners from the offset buffer anyway).
     const bool baseInstance = r.baseInstance;
     if (baseInstance && !r.multiDraw)
@@ -657,6 +808,7 @@ void floorFigures(Bench& bench, const Camera& camera) {
             way.cpu.push_back(f.renderCpuMs);
             way.wall.push_back(f.renderMs);
             way.finished.push_back(f.frameMs - f.updateMs);
+            way.quads = f.quads, way.calls = f.commands;
         }
         glViewport(0, 0, bench.width, bench.height);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -671,51 +823,29 @@ void floorFigures(Bench& bench, const Camera& camera) {
     std::printf("    floor:      draw CPU %.2f ms, draw wall %.2f ms, with glFinish %.2f ms\n", fc, fw, ff);
     for (const Way& way : ways) {
         const double c = median(way.cpu), w = median(way.wall), f = median(way.finished);
-        std::printf("    %s: render CPU %.2f ms, render wall %.2f ms, with resetGlState and glFinish %.2f ms; "
+        std::printf("    %s: %.0f quads in %.0f draws; render CPU %.2f ms, render wall %.2f ms, with resetGlState and glFinish %.2f ms; "
                     "ratio to the floor: CPU %.2fx, wall %.2fx, with glFinish %.2fx%s\n",
-                    way.name, c, w, f, c / std::max(fc, 1e-3), w / std::max(fw, 1e-3), f / std::max(ff, 1e-3),
+                    way.name, way.quads, way.calls, c, w, f, c / std::max(fc, 1e-3), w / std::max(fw, 1e-3), f / std::max(ff, 1e-3),
                     &way == &ways.front() ? " (goal at most 1.3x)" : "");
     }
+    {
+        const Way& now = ways.front();
+        const Way& halves = ways[3];
+        std::printf("    pieces by quarters against halves: %.3fx the quads, %.3fx the render CPU (load %s)\n",
+                    now.quads / std::max(halves.quads, 1.0), median(now.cpu) / std::max(median(halves.cpu), 1e-3),
+                    loadNow().c_str());
+    }
 
-    // The faces the pass draws against those a camera can see.
-    const std::vector<std::array<float, 3>> all = allSectionQuads(r, camera);
-    const Visibility model = visibleFaces(all, r.viewProj, r.frustum, bench.width, bench.height);
-    size_t opaqueQuads = 0;
-    for (const VisibleSection& v : r.pass->visible) {
-        std::vector<FaceRun> runs;
-        for (int layer = 0; layer < 2; ++layer) opaqueQuads += appendFaceRuns(*v.mesh, layer, piecesShown(v.x, v.y, v.z, &r.frustum, false), runs);
-    }
-    size_t away = 0, outside = 0;
-    std::array<size_t, 5> awayAxis{};  // normal along x, y, z, none of them, no area
-    for (size_t q = 0; q < opaqueQuads && 4 * q + 3 < drawn.size(); ++q) {
-        const std::array<float, 3>* quad = &drawn[4 * q];
-        outside += !insideFrustum(quad, r.frustum);
-        if (facesCamera(quad)) continue;
-        ++away;
-        // The normal of the triangle with the larger one.
-        float n[3] = {0, 0, 0};
-        for (int t = 0; t < 2; ++t) {
-            const auto &p0 = quad[0], &p1 = quad[1 + t], &p2 = quad[2 + t];
-            const float ux = p1[0] - p0[0], uy = p1[1] - p0[1], uz = p1[2] - p0[2];
-            const float vx = p2[0] - p0[0], vy = p2[1] - p0[1], vz = p2[2] - p0[2];
-            const float m[3] = {std::abs(uy * vz - uz * vy), std::abs(uz * vx - ux * vz), std::abs(ux * vy - uy * vx)};
-            if (m[0] + m[1] + m[2] > n[0] + n[1] + n[2]) std::copy(m, m + 3, n);
-        }
-        const float total = n[0] + n[1] + n[2];
-        size_t axis = total == 0 ? 4 : 3;
-        for (size_t i = 0; i < 3 && total > 0; ++i)
-            if (n[i] > 0.999f * total) axis = i;
-        ++awayAxis[axis];
-    }
-    std::printf("  of the %zu drawn: %zu face away from the camera (normals along x %zu, y %zu, z %zu, slanted %zu; of no area %zu, "
-                "merged faces' fans, drawn for the slivers llvmpipe makes of them), %zu lie outside the frustum\n",
-                opaqueQuads, away, awayAxis[0], awayAxis[1], awayAxis[2], awayAxis[3], awayAxis[4], outside);
-    std::printf("  faces with area drawn %zu: %.2fx those facing the camera inside the frustum\n", opaqueQuads - awayAxis[4],
-                double(opaqueQuads - awayAxis[4]) / double(std::max<size_t>(model.facingInFrustum, 1)));
-    std::printf("  faces of layers 0 and 1: %zu loaded, %zu drawn; the visibility model: %zu face the camera inside "
-                "the frustum (drawn %.2fx that), %zu have a pixel after the depth test (drawn %.2fx that; goal at most 1.1x)\n",
-                all.size() / 4, opaqueQuads, model.facingInFrustum, double(opaqueQuads) / double(std::max<size_t>(model.facingInFrustum, 1)),
-                model.withPixels, double(opaqueQuads) / double(std::max<size_t>(model.withPixels, 1)));
+    const FaceCount faces = countFaces(bench, camera, drawn);
+    printFaces(faces);
+    setQuarterBoxes(false);
+    const FaceCount halves = countFaces(bench, camera, sectionPassQuads(r));
+    setQuarterBoxes(true);
+    std::printf("  the pieces by halves of the section (before quarters): %zu quads drawn (quarters %.3fx that), %zu outside "
+                "the frustum, %zu turned away; drawn %.3fx the model's %zu\n",
+                halves.drawn, double(faces.drawn) / double(std::max<size_t>(halves.drawn, 1)), halves.outside, halves.away,
+                double(halves.drawn) / double(std::max<size_t>(halves.model.facingInFrustum, 1)), halves.model.facingInFrustum);
+    cutFigures(bench, camera, faces, drawn);
 }
 
 void run(int width, int height) {

@@ -82,11 +82,23 @@ uint16_t diagonal(int d) { return uint16_t(1u << (kFirstDiagonalSlot + d)); }
 TEST(WorldPassRules, PiecesByTheSideOfEachBoxTheCameraIsOn) {
     // The camera 4 blocks into the section in x, 4 above it, 30 north of it (z).
     const PiecesShown shown = piecesShown(-4, -20, 30 - 60, nullptr, false);
-    auto box = [](int hx, int hy, int hz) { return size_t(hx + 3 * hy + 9 * hz); };
+    constexpr uint8_t kLow = kFirstHalfSpan, kHigh = kFirstHalfSpan + 1;
+    auto box = [](uint8_t x, uint8_t y, uint8_t z) { return size_t(pieceBoxOf(x, y, z)); };
     // The low x half holds the camera's x: both x directions; the high half only west faces.
-    EXPECT_EQ(shown[box(0, 0, 0)] & (kEast | kWest), kEast | kWest);
-    EXPECT_EQ(shown[box(1, 0, 0)] & (kEast | kWest), kWest);
-    EXPECT_EQ(shown[box(2, 0, 0)] & (kEast | kWest), kEast | kWest);
+    EXPECT_EQ(shown[box(kLow, kLow, kLow)] & (kEast | kWest), kEast | kWest);
+    EXPECT_EQ(shown[box(kHigh, kLow, kLow)] & (kEast | kWest), kWest);
+    EXPECT_EQ(shown[box(kAnySpan, kLow, kLow)] & (kEast | kWest), kEast | kWest);
+    // The quarters: x -4..0 and 0..4 (the camera on its edge, within the 1/64 taken round it)
+    // both, 4..8 and 8..12 only west faces.
+    EXPECT_EQ(shown[box(0, 1, 2)] & (kEast | kWest), kEast | kWest);
+    EXPECT_EQ(shown[box(1, 1, 2)] & (kEast | kWest), kEast | kWest);
+    EXPECT_EQ(shown[box(2, 1, 2)] & (kEast | kWest), kWest);
+    EXPECT_EQ(shown[box(3, 1, 2)] & (kEast | kWest), kWest);
+    // The camera 2 blocks into the section: the second quarter (2..6) shows only west faces,
+    // though the low half it lies in (0..8) holds the camera's x.
+    const PiecesShown near = piecesShown(-2, -20, -30, nullptr, false);
+    EXPECT_EQ(near[box(1, 1, 2)] & (kEast | kWest), kWest);
+    EXPECT_EQ(near[box(kLow, 1, 2)] & (kEast | kWest), kEast | kWest);
     // Above every box: up faces only; beyond every box in +z (the section at z -30..-14): south.
     for (size_t b = 0; b < kNoAreaBoxes; ++b) {
         EXPECT_EQ(shown[b] & (kUp | kDown | kSouth | kNorth), kUp | kSouth) << b;
@@ -115,14 +127,48 @@ TEST(WorldPassRules, PiecesOutsideTheFrustumAreLeftOutWithTheirQuadsOfNoArea) {
     for (auto& p : planes) p = {0, 0, 0, 1};
     planes[0] = {1, 0, 0, 0};
     const PiecesShown shown = piecesShown(-8.5f, -8, -8, &planes, false);
-    for (int hy = 0; hy < 3; ++hy)
-        for (int hz = 0; hz < 3; ++hz) {
-            const size_t low = size_t(3 * hy + 9 * hz), high = low + 1, any = low + 2;
-            EXPECT_EQ(shown[low], 0);
-            EXPECT_EQ(shown[kNoAreaBoxes + low], 0);
-            EXPECT_NE(shown[high], 0);
-            EXPECT_NE(shown[any], 0);
-            EXPECT_EQ(shown[kNoAreaBoxes + high], (1u << kPieceSlots) - 1);
+    for (uint8_t y = 0; y < kBoxSpans; ++y)
+        for (uint8_t z = 0; z < kBoxSpans; ++z) {
+            SCOPED_TRACE(testing::Message() << "spans y " << int(y) << " z " << int(z));
+            // Outside: the low half (x -8.5..-0.5) and its quarters; inside: the rest.
+            for (const uint8_t x : {uint8_t(0), uint8_t(1), kFirstHalfSpan}) {
+                EXPECT_EQ(shown[pieceBoxOf(x, y, z)], 0) << int(x);
+                EXPECT_EQ(shown[kNoAreaBoxes + pieceBoxOf(x, y, z)], 0) << int(x);
+            }
+            for (const uint8_t x : {uint8_t(2), uint8_t(3), uint8_t(kFirstHalfSpan + 1), kAnySpan}) {
+                EXPECT_NE(shown[pieceBoxOf(x, y, z)], 0) << int(x);
+                EXPECT_EQ(shown[kNoAreaBoxes + pieceBoxOf(x, y, z)], (1u << kPieceSlots) - 1) << int(x);
+            }
+        }
+    // The section at x -6..10: its first quarter (-6..-2) is outside, though the low half it lies
+    // in (-6..2) reaches into the frustum.
+    const PiecesShown across = piecesShown(-6, -8, -8, &planes, false);
+    EXPECT_EQ(across[pieceBoxOf(0, 1, 1)], 0);
+    EXPECT_EQ(across[kNoAreaBoxes + pieceBoxOf(0, 1, 1)], 0);
+    EXPECT_NE(across[pieceBoxOf(1, 1, 1)], 0);
+    EXPECT_NE(across[pieceBoxOf(kFirstHalfSpan, 1, 1)], 0);
+}
+
+TEST(WorldPassRules, PiecesOfAMeshAreThoseOfEveryBoxForTheBoxesItUses) {
+    FrustumPlanes planes{};
+    for (auto& p : planes) p = {0, 0, 0, 1};
+    planes[0] = {1, 0, 0, 0};
+    planes[2] = {0.3f, 1, 0.2f, 2};
+    SectionMesh mesh;
+    const uint16_t used[] = {pieceBoxOf(0, 1, 2), pieceBoxOf(3, 6, 4), uint16_t(kNoAreaBoxes + pieceBoxOf(1, 1, 1)), pieceBoxOf(5, 2, 0)};
+    mesh.pieces[0] = {{0, used[0], 1}, {kRestSlot, used[1], 1}, {kRestSlot, used[2], 1}};
+    mesh.pieces[1] = {{7, used[3], 1}};
+    for (const float x : {-8.5f, -2.0f, 3.0f})
+        for (const bool cull : {false, true}) {
+            const PiecesShown all = piecesShown(x, -9, 5, &planes, cull);
+            const PiecesShown some = piecesShown(x, -9, 5, &planes, cull, mesh);
+            for (const uint16_t b : used) {
+                const uint16_t area = uint16_t(b % kNoAreaBoxes);
+                EXPECT_EQ(some[area], all[area]) << x << " box " << area;
+                EXPECT_EQ(some[kNoAreaBoxes + area], all[kNoAreaBoxes + area]) << x << " box " << area;
+            }
+            // Without pieces a layer is drawn as the box of neither.
+            EXPECT_EQ(some[kAnyBox], all[kAnyBox]);
         }
 }
 
@@ -133,14 +179,16 @@ TEST(WorldPassRules, RunsFollowThePiecesOfAMesh) {
     mesh.groupCounts[0] = {16, 0, 0, 0, 0, 0, 24};
     mesh.groupCounts[1] = {0, 0, 8, 0, 0, 0, 0};
     // East in the low and high x halves, a +x+z diagonal, the rest, the rest's quads of no area.
-    mesh.pieces[0] = {{0, 0, 2}, {0, 1, 2}, {6, kAnyBox, 3}, {kRestSlot, 0, 2}, {kRestSlot, kNoAreaBoxes, 1}};
-    mesh.pieces[1] = {{2, 0, 2}};
+    const uint16_t low = pieceBoxOf(kFirstHalfSpan, kFirstHalfSpan, kFirstHalfSpan);
+    const uint16_t high = pieceBoxOf(kFirstHalfSpan + 1, kFirstHalfSpan, kFirstHalfSpan);
+    mesh.pieces[0] = {{0, low, 2}, {0, high, 2}, {6, kAnyBox, 3}, {kRestSlot, low, 2}, {kRestSlot, uint16_t(kNoAreaBoxes + low), 1}};
+    mesh.pieces[1] = {{2, low, 2}};
     std::vector<FaceRun> runs;
     // Everything shown: one run; the high-x east faces hidden: two runs around them.
     PiecesShown shown;
     shown.fill(0x7FF);
     EXPECT_EQ(appendFaceRuns(mesh, 0, shown, runs), 10u);
-    shown[1] &= uint16_t(~kEast);
+    shown[high] &= uint16_t(~kEast);
     EXPECT_EQ(appendFaceRuns(mesh, 0, shown, runs), 8u);
     // The diagonal hidden in every box as well: the rest and its quads of no area stay.
     for (uint16_t& slots : shown) slots &= uint16_t(~diagonal(0));

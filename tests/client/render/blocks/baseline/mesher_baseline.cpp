@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "client/data/block_registry.h"
+#include "client/render/blocks/section_mesher.h"
 #include "client/world/chunk_light.h"
 #include "client/world/world.h"
 
@@ -69,26 +70,9 @@ uint8_t oldSlantedSlot(const SectionVertex* q) {
     return diagonal < 0 ? kRestSlot : uint8_t(kFirstDiagonalSlot + diagonal);
 }
 
-uint8_t oldPieceBox(const SectionVertex* q) {
-    bool area = false;
-    for (int t = 0; t < 2 && !area; ++t) {
-        const SectionVertex &a = q[0], &b = q[1 + t], &c = q[2 + t];
-        const int64_t u[3] = {b.x - a.x, b.y - a.y, b.z - a.z}, v[3] = {c.x - a.x, c.y - a.y, c.z - a.z};
-        area = u[1] * v[2] != u[2] * v[1] || u[2] * v[0] != u[0] * v[2] || u[0] * v[1] != u[1] * v[0];
-    }
-    int box = area ? 0 : kNoAreaBoxes, scale = 1;
-    for (int axis = 0; axis < 3; ++axis) {
-        int lo = 65536, hi = -65536;
-        for (int k = 0; k < 4; ++k) {
-            const int p = axis == 0 ? q[k].x : axis == 1 ? q[k].y : q[k].z;
-            lo = std::min(lo, p), hi = std::max(hi, p);
-        }
-        const int half = lo >= 0 && hi <= 8192 ? 0 : lo >= 8192 && hi <= 16384 ? 1 : 2;
-        box += half * scale;
-        scale *= 3;
-    }
-    return uint8_t(box);
-}
+// The boxes are today's (this copy is kept for its speed, and its upload is compared with
+// today's).
+uint16_t oldPieceBox(const SectionVertex* q) { return drovik::pieceBox(q); }
 
 uint32_t oldPackLayer(const SectionVertexList& vertices, const std::vector<uint8_t>& facings, uint32_t& budget,
                    SectionVertexList& out, std::array<uint32_t, kFacingGroups>& groupCounts,
@@ -130,7 +114,7 @@ uint32_t oldPackLayer(const SectionVertexList& vertices, const std::vector<uint8
         next[k] = start;
         start += keyCounts[k] * 4;
         if (pieces != nullptr && keyCounts[k] != 0)
-            pieces->push_back({uint8_t(k / kPieceBoxes), uint8_t(k % kPieceBoxes), uint16_t(keyCounts[k])});
+            pieces->push_back({uint8_t(k / kPieceBoxes), uint16_t(k % kPieceBoxes), uint16_t(keyCounts[k])});
     }
     const size_t base = out.size();
     out.resize(base + n);
@@ -984,12 +968,14 @@ bool Mesher::emitSplitFace(const CubeFace& face) {
     }
     int outline[64][3];
     int count = 0;
+    int cornerPoints[4];
     for (int k = 0; k < 4; ++k) {
         const int* from = corners[k];
         const int* to = corners[(k + 1) & 3];
         int axis = 0;
         while (axis < 3 && from[axis] == to[axis]) ++axis;
         const int dir = to[axis] > from[axis] ? 1 : -1;
+        cornerPoints[k] = count;
         std::memcpy(outline[count++], from, sizeof(int[3]));
         int p[3] = {from[0], from[1], from[2]};
         for (p[axis] += dir; p[axis] != to[axis]; p[axis] += dir)
@@ -1009,11 +995,12 @@ bool Mesher::emitSplitFace(const CubeFace& face) {
         faceUv(f, x, y, z, tu, tv);
         points[i] = cubeVertex(x, y, z, layer, tu, tv, tint, shade, s.sky * 17 / 4, s.block * 17 / 4);
     }
-    // A fan from corner 0 over the outline: quad (0, i, i + 1, i + 2) is the fan's triangles
-    // (0, i, i + 1) and (0, i + 1, i + 2); an odd last triangle repeats its final point.
-    for (int i = 1; i + 1 < count; i += 2) {
-        const int last = std::min(i + 2, count - 1);
-        const SectionVertex quad[4] = {points[0], points[i], points[i + 1], points[last]};
+    // The face's cut is the mesher's of today (this copy is kept for its speed, and its output
+    // is compared with today's).
+    uint8_t quads[31][4];
+    const int quadCount = drovik::splitFaceQuads(count, cornerPoints, quads);
+    for (int q = 0; q < quadCount; ++q) {
+        const SectionVertex quad[4] = {points[quads[q][0]], points[quads[q][1]], points[quads[q][2]], points[quads[q][3]]};
         addQuad(renderLayer, uint8_t(f), quad);
     }
     return true;
