@@ -95,6 +95,18 @@ uint16_t MaterialContext::biome() {
     return cachedBiome;
 }
 
+int32_t MaterialContext::stoneDepthBelow() {
+    if (y <= runBottom) {
+        // Any block of a run finds the same bottom; the block the last search stopped above (or
+        // one below it) is a new run.
+        int32_t below = y - 1;
+        while (below >= system->minY - 1 && (system->flagsOf(system->blockAt(*chunk, localX, localZ, below)) & 3) == 0)
+            --below;
+        runBottom = below >= system->minY - 1 ? below + 1 : -32512;
+    }
+    return y - runBottom + 1;
+}
+
 Block MaterialSystem::blockAt(const SurfaceChunk& chunk, int32_t localX, int32_t localZ, int32_t y) const {
     if (y < minY || y >= minY + height) return 0;
     const size_t index = static_cast<size_t>(columnOf(localX, localZ)) * static_cast<size_t>(height) +
@@ -112,7 +124,9 @@ int64_t MaterialSystem::veinBytes() const {
 
 int32_t MaterialSystem::surfaceDepth(int32_t x, int32_t z) const {
     const float n = noises[kSurfaceNoise]->sample(static_cast<double>(x), 0.0, static_cast<double>(z));
-    return surfaceDepthFrom(n, dualFactory.forPosition(x, 0, z)->nextDouble());
+    XoroshiroRandomSource local;
+    std::unique_ptr<RandomSource> held;
+    return surfaceDepthFrom(n, positionalSource(dualFactory, x, 0, z, local, held).nextDouble());
 }
 
 double MaterialSystem::secondaryNoiseAt(int32_t x, int32_t z) const {
@@ -195,7 +209,7 @@ bool MaterialSystem::testCondition(int32_t index, MaterialContext& context) cons
                 extra = stoneDepthExtra(context.secondaryNoise, c.i2);
             }
             const int64_t depth = (c.flagA ? int64_t{context.surfaceDepth} : 0) + c.i1 + extra + 1;
-            return depth >= (c.flagB ? context.stoneDepthBelow : context.stoneDepthAbove);
+            return depth >= (c.flagB ? context.stoneDepthBelow() : context.stoneDepthAbove);
         }
         case MaterialConditionKind::YAbove:
             return y + (c.flagA ? context.stoneDepthAbove : 0) >= int64_t{context.surfaceDepth} * c.i2 + c.i1;
@@ -382,8 +396,17 @@ void MaterialSystem::fillVeinColumn(int32_t index, MaterialContext& context) con
     const int32_t high = std::min(vein.highY, context.y);
     auto& rows = ws.rows;
     rows.clear();
-    for (int32_t y = high; y >= low; --y)
-        if ((flagsOf(blockAt(*context.chunk, context.localX, context.localZ, y)) & 3) == 0) rows.push_back(y);
+    const SurfaceChunk& chunk = *context.chunk;
+    if (chunk.blocks.size() >= static_cast<size_t>(256) * static_cast<size_t>(height) && high < minY + height) {
+        // The column read in place.
+        const Block* column =
+            chunk.blocks.data() + static_cast<size_t>(columnOf(context.localX, context.localZ)) * static_cast<size_t>(height);
+        for (int32_t y = high; y >= low; --y)
+            if ((flagsOf(column[y - minY]) & 3) == 0) rows.push_back(y);
+    } else {
+        for (int32_t y = high; y >= low; --y)
+            if ((flagsOf(blockAt(chunk, context.localX, context.localZ, y)) & 3) == 0) rows.push_back(y);
+    }
     // Keeps the rows whose density of `entry` exists, with their values; false when none is left.
     const auto valuesOf = [&](int32_t entry) {
         const DensityUse& use = densityUses[static_cast<size_t>(entry)];
@@ -413,12 +436,12 @@ void MaterialSystem::fillVeinColumn(int32_t index, MaterialContext& context) con
     // The first draw: the block goes on where d > 0 and d >= the draw.
     ws.rowRandoms.resize(rows.size());
     size_t kept = 0;
+    const uint64_t columnSeed = coordinateSeedColumn(context.worldX, context.worldZ);
     for (size_t r = 0; r < rows.size(); ++r) {
         const float d = ws.rowValues[r];
         if (!(d > 0)) continue;
         const int32_t y = rows[r];
-        XoroshiroRandomSource random(static_cast<uint64_t>(coordinateSeed(context.worldX, y, context.worldZ)) ^
-                                         vein.random.xoroshiro.seedLo,
+        XoroshiroRandomSource random(static_cast<uint64_t>(coordinateSeedAt(columnSeed, y)) ^ vein.random.xoroshiro.seedLo,
                                      vein.random.xoroshiro.seedHi);
         if (d < random.nextFloat()) continue;
         rows[kept] = y;
@@ -593,7 +616,7 @@ void MaterialSystem::apply(Workspace& workspace, SurfaceChunk& chunk) const {
             if (top >= minY) {
                 int32_t stone = 0;
                 int32_t water = kNoWater;
-                int32_t runBottom = INT32_MAX;
+                context.runBottom = INT32_MAX;
                 // The plan of the range of y holding the current block; remade below `planLow`.
                 RulePlan plan;
                 int64_t planLow = int64_t{INT32_MAX} + 1;
@@ -630,16 +653,10 @@ void MaterialSystem::apply(Workspace& workspace, SurfaceChunk& chunk) const {
                 for (int32_t y = top; y >= minY; --y) {
                     const Block here = !whole ? blockAt(chunk, localX, localZ, y) : y < worldTop ? column[y - minY] : Block{0};
                     if (!intoStone(here, y)) continue;
-                    if (y <= runBottom) {
-                        int32_t below = y - 1;
-                        while (below >= minY - 1 && (flagsOf(blockAt(chunk, localX, localZ, below)) & 3) == 0) --below;
-                        runBottom = below >= minY - 1 ? below + 1 : -32512;
-                    }
                     ++context.pointStamp;
                     context.biomeCached = false;
                     context.y = y;
                     context.stoneDepthAbove = stone;
-                    context.stoneDepthBelow = y - runBottom + 1;
                     context.waterHeight = water;
                     if (!rulePlans) {
                         const Block state = evaluateRule(root, context);
@@ -667,7 +684,7 @@ void MaterialSystem::apply(Workspace& workspace, SurfaceChunk& chunk) const {
                     if (planVein >= 0) {
                         // Down to the range's end only the vein can give a block, and its column
                         // holds them: the blocks are read from there, keeping no more of the walk
-                        // than the stone and water counts (the run bottom is found again below).
+                        // than the stone and water counts.
                         const Block first = veinFromColumn(planVein, context);
                         if (first != kNoMaterial) setSurfaceBlock(chunk, localX, localZ, y, first);
                         const std::vector<Block>& results = impl.veinColumns[static_cast<size_t>(planVein)].results;

@@ -268,12 +268,18 @@ struct MaterialContext {
     double secondaryNoise = 0;
     bool secondaryCached = false;
     int32_t columnStamp = 0;
-    int32_t y = 0, stoneDepthAbove = 0, stoneDepthBelow = 0, waterHeight = kNoWater;
+    int32_t y = 0, stoneDepthAbove = 0, waterHeight = kNoWater;
+    // The lowest block of the run of solid blocks last asked about (a block at or below it
+    // starts the search again); INT32_MAX before the column's first.
+    int32_t runBottom = INT32_MAX;
     uint16_t cachedBiome = 0;
     bool biomeCached = false;
     int32_t pointStamp = 0;
 
     uint16_t biome();
+    // The solid blocks from y down to the bottom of its run, counting y; worked out only when a
+    // condition asks, since few rule trees do.
+    int32_t stoneDepthBelow();
 };
 
 struct MaterialSystemParams {

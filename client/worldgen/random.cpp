@@ -74,26 +74,9 @@ float LegacyRandomSource::nextSpread(float x) {
 
 // ---- Xoroshiro family ----
 
-XoroshiroRandomSource::XoroshiroRandomSource(uint64_t lo, uint64_t hi) : lo(lo), hi(hi) {
-    if ((lo | hi) == 0) {
-        this->lo = kGoldenGamma;
-        this->hi = kSilverGamma;
-    }
-}
-
 void XoroshiroRandomSource::setSeed(int64_t seed) {
     const Seed128 pair = seedPair(seed);
     *this = XoroshiroRandomSource(pair.lo, pair.hi);
-}
-
-int64_t XoroshiroRandomSource::nextLong() {
-    const uint64_t s0 = lo;
-    const uint64_t s1 = hi;
-    const uint64_t result = std::rotl(s0 + s1, 17) + s0;
-    const uint64_t h = s1 ^ s0;
-    lo = std::rotl(s0, 49) ^ h ^ (h << 21);
-    hi = std::rotl(h, 28);
-    return static_cast<int64_t>(result);
 }
 
 int32_t XoroshiroRandomSource::nextInt() { return static_cast<int32_t>(static_cast<uint32_t>(nextLong())); }
@@ -114,10 +97,6 @@ int32_t XoroshiroRandomSource::nextIntBelow(int32_t bound) {
 }
 
 bool XoroshiroRandomSource::nextBoolean() { return (nextLong() & 1) != 0; }
-
-float XoroshiroRandomSource::nextFloat() {
-    return static_cast<float>(static_cast<uint64_t>(nextLong()) >> 40) * kFloatUnit;
-}
 
 double XoroshiroRandomSource::nextDouble() {
     return static_cast<double>(static_cast<uint64_t>(nextLong()) >> 11) * kDoubleUnit;
@@ -168,13 +147,6 @@ std::unique_ptr<RandomSource> XoroshiroPositionalRandomFactory::forPosition(int3
 Seed128 seedPair(int64_t seed) {
     const uint64_t a = static_cast<uint64_t>(seed) ^ kSilverGamma;
     return {mix64(a), mix64(a + kGoldenGamma)};
-}
-
-int64_t coordinateSeed(int32_t x, int32_t y, int32_t z) {
-    const auto xProduct = static_cast<int32_t>(static_cast<uint32_t>(x) * 3129871u);
-    const uint64_t p = widen(xProduct) ^ (widen(z) * 116129781u) ^ widen(y);
-    const uint64_t mixed = p * p * 42317861u + p * 11u;
-    return static_cast<int64_t>(mixed) >> 16;
 }
 
 int32_t nameHash(std::string_view name) {
