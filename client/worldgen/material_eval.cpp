@@ -433,23 +433,25 @@ void MaterialSystem::fillVeinColumn(int32_t index, MaterialContext& context) con
     };
     const auto result = [&](int32_t y) -> Block& { return column.results[static_cast<size_t>(y - minY)]; };
     if (!valuesOf(vein.densityUse)) return;
-    // The first draw: the block goes on where d > 0 and d >= the draw.
+    // The first draw: the block goes on where d > 0 and d >= the draw. The draw is made at every
+    // row and the rows kept without branching on it (half of them go either way).
     ws.rowRandoms.resize(rows.size());
     size_t kept = 0;
     const uint64_t columnSeed = coordinateSeedColumn(context.worldX, context.worldZ);
+    const uint64_t seedLo = vein.random.xoroshiro.seedLo;
+    const uint64_t seedHi = vein.random.xoroshiro.seedHi;
     for (size_t r = 0; r < rows.size(); ++r) {
         const float d = ws.rowValues[r];
-        if (!(d > 0)) continue;
         const int32_t y = rows[r];
-        XoroshiroRandomSource random(static_cast<uint64_t>(coordinateSeedAt(columnSeed, y)) ^ vein.random.xoroshiro.seedLo,
-                                     vein.random.xoroshiro.seedHi);
-        if (d < random.nextFloat()) continue;
+        XoroshiroRandomSource random(static_cast<uint64_t>(coordinateSeedAt(columnSeed, y)) ^ seedLo, seedHi);
+        const float draw = random.nextFloat();
         rows[kept] = y;
-        ws.rowRandoms[kept] = random;
-        ++kept;
+        ws.rowRandoms[kept] = {random.lo, random.hi};
+        kept += static_cast<size_t>((d > 0) & (d >= draw));
     }
     rows.resize(kept);
-    // The richness: its rows may be fewer (out of its range), so the sources follow them.
+    // The richness: its rows may be fewer (out of its range), so the sources follow them. A row
+    // whose draw fails is filler; the others are decided by the gap below.
     {
         std::vector<int32_t>& before = ws.subRows;
         before = rows;
@@ -457,14 +459,16 @@ void MaterialSystem::fillVeinColumn(int32_t index, MaterialContext& context) con
         size_t from = 0;
         size_t gaps = 0;
         for (size_t r = 0; r < rows.size(); ++r) {
-            while (before[from] != rows[r]) ++from;
-            XoroshiroRandomSource random = ws.rowRandoms[from];
-            if (ws.rowValues[r] > random.nextFloat()) {
-                ws.rowRandoms[gaps] = random;
-                rows[gaps++] = rows[r];
-            } else {
-                result(rows[r]) = vein.fillerBlock;
-            }
+            const int32_t y = rows[r];
+            while (before[from] != y) ++from;
+            XoroshiroRandomSource random;
+            random.lo = ws.rowRandoms[from].lo;
+            random.hi = ws.rowRandoms[from].hi;
+            const float draw = random.nextFloat();
+            result(y) = vein.fillerBlock;
+            ws.rowRandoms[gaps] = {random.lo, random.hi};
+            rows[gaps] = y;
+            gaps += static_cast<size_t>(ws.rowValues[r] > draw);
         }
         rows.resize(gaps);
     }
@@ -472,10 +476,14 @@ void MaterialSystem::fillVeinColumn(int32_t index, MaterialContext& context) con
     if (rows.empty()) return;
     vein.fillerGap.evaluateColumn(context.worldX, context.worldZ, rows.data(), rows.size(), ws.rowValues.data());
     for (size_t r = 0; r < rows.size(); ++r) {
-        if (ws.rowValues[r] < 0)
-            result(rows[r]) = ws.rowRandoms[r].nextFloat() < vein.rawOreChance ? vein.rawOreBlock : vein.oreBlock;
-        else
+        if (ws.rowValues[r] < 0) {
+            XoroshiroRandomSource random;
+            random.lo = ws.rowRandoms[r].lo;
+            random.hi = ws.rowRandoms[r].hi;
+            result(rows[r]) = random.nextFloat() < vein.rawOreChance ? vein.rawOreBlock : vein.oreBlock;
+        } else {
             result(rows[r]) = vein.fillerBlock;
+        }
     }
 }
 
@@ -631,8 +639,7 @@ void MaterialSystem::apply(Workspace& workspace, SurfaceChunk& chunk) const {
                 }
                 // The column read in place when the buffer holds every column, else through blockAt.
                 const bool whole = chunk.blocks.size() >= static_cast<size_t>(256) * static_cast<size_t>(height);
-                const Block* column =
-                    whole ? chunk.blocks.data() + static_cast<size_t>(c) * static_cast<size_t>(height) : nullptr;
+                Block* column = whole ? chunk.blocks.data() + static_cast<size_t>(c) * static_cast<size_t>(height) : nullptr;
                 const int32_t worldTop = minY + height;
                 // Air ends the stone above and the water over it, water's top is its height, and
                 // anything else is one block deeper in the stone: whether the block at y is that.
@@ -694,7 +701,10 @@ void MaterialSystem::apply(Workspace& workspace, SurfaceChunk& chunk) const {
                             const Block below = whole ? column[next - minY] : blockAt(chunk, localX, localZ, next);
                             if (!intoStone(below, next)) continue;
                             const Block state = results[static_cast<size_t>(next - minY)];
-                            if (state != kNoMaterial) setSurfaceBlock(chunk, localX, localZ, next, state);
+                            if (state == kNoMaterial) continue;
+                            // Below the height map's top block nothing but the block changes.
+                            if (whole && next < chunk.heights[static_cast<size_t>(c)] - 1) column[next - minY] = state;
+                            else setSurfaceBlock(chunk, localX, localZ, next, state);
                         }
                         continue;
                     }
