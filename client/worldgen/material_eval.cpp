@@ -41,6 +41,18 @@ int32_t blockOfChunk(int32_t chunk, int32_t local) {
     return static_cast<int32_t>(static_cast<uint32_t>(chunk) * 16u + static_cast<uint32_t>(local));
 }
 
+// noise.sample(x, 0, z) at the chunk's 16 x 16 columns into out[z * 16 + x], the same bits.
+void sampleLayer(const Noise& noise, NoiseBoxScratch& scratch, int32_t chunkX, int32_t chunkZ, std::vector<float>& out) {
+    double xs[16], zs[16];
+    for (int32_t i = 0; i < 16; ++i) {
+        xs[i] = static_cast<double>(blockOfChunk(chunkX, i));
+        zs[i] = static_cast<double>(blockOfChunk(chunkZ, i));
+    }
+    const double y = 0.0;
+    out.resize(256);
+    noise.sampleBox(scratch, xs, 16, &y, 1, zs, 16, out.data());
+}
+
 }  // namespace
 
 int32_t surfaceDepthFrom(float surfaceNoise, double draw) {
@@ -203,7 +215,13 @@ bool MaterialSystem::testCondition(int32_t index, MaterialContext& context) cons
             int64_t extra = 0;
             if (c.i2 != 0) {
                 if (!context.secondaryCached) {
-                    context.secondaryNoise = secondaryNoiseAt(context.worldX, context.worldZ);
+                    MaterialSystem::Workspace::Impl& ws = *context.workspace;
+                    if (!ws.secondaryLayerMade) {
+                        sampleLayer(*noises[kSurfaceSecondaryNoise], ws.layerScratch, context.chunk->cx, context.chunk->cz,
+                                    ws.secondaryLayer);
+                        ws.secondaryLayerMade = true;
+                    }
+                    context.secondaryNoise = ws.secondaryLayer[static_cast<size_t>(columnOf(context.localX, context.localZ))];
                     context.secondaryCached = true;
                 }
                 extra = stoneDepthExtra(context.secondaryNoise, c.i2);
@@ -230,9 +248,19 @@ bool MaterialSystem::testCondition(int32_t index, MaterialContext& context) cons
             auto& stamps = context.workspace->stamps;
             auto& values = context.workspace->noiseValues;
             if (stamps[static_cast<size_t>(index)] != stamp) {
-                values[static_cast<size_t>(index)] =
-                    c.noise->sample(static_cast<double>(context.worldX), c.flagA ? static_cast<double>(context.y) : 0.0,
-                                    static_cast<double>(context.worldZ));
+                if (c.flagA) {
+                    values[static_cast<size_t>(index)] = c.noise->sample(
+                        static_cast<double>(context.worldX), static_cast<double>(context.y), static_cast<double>(context.worldZ));
+                } else {
+                    MaterialSystem::Workspace::Impl& ws = *context.workspace;
+                    if (!ws.conditionLayerMade[static_cast<size_t>(index)]) {
+                        sampleLayer(*c.noise, ws.layerScratch, context.chunk->cx, context.chunk->cz,
+                                    ws.conditionLayers[static_cast<size_t>(index)]);
+                        ws.conditionLayerMade[static_cast<size_t>(index)] = 1;
+                    }
+                    values[static_cast<size_t>(index)] =
+                        ws.conditionLayers[static_cast<size_t>(index)][static_cast<size_t>(columnOf(context.localX, context.localZ))];
+                }
                 stamps[static_cast<size_t>(index)] = stamp;
             }
             const double v = values[static_cast<size_t>(index)];
@@ -563,10 +591,15 @@ void MaterialSystem::apply(Workspace& workspace, SurfaceChunk& chunk) const {
         impl->stamps.assign(conditions.size(), 0);
         impl->noiseValues.assign(conditions.size(), 0.0);
         impl->veinColumns.resize(oreVeins.size());
+        impl->conditionLayers.resize(conditions.size());
+        impl->conditionLayerMade.assign(conditions.size(), 0);
         workspace.impl = std::move(impl);
     }
     Workspace::Impl& impl = *workspace.impl;
     std::fill(impl.stamps.begin(), impl.stamps.end(), 0);
+    std::fill(impl.conditionLayerMade.begin(), impl.conditionLayerMade.end(), 0);
+    impl.secondaryLayerMade = false;
+    sampleLayer(*noises[kSurfaceNoise], impl.layerScratch, chunk.cx, chunk.cz, impl.surfaceLayer);
     for (auto& column : impl.veinColumns) column.stamp = 0;
     for (size_t k = 0; k < conditions.size(); ++k)
         if (conditions[k].kind == MaterialConditionKind::BiomeIs)
@@ -613,7 +646,12 @@ void MaterialSystem::apply(Workspace& workspace, SurfaceChunk& chunk) const {
             context.worldZ = worldZ;
             context.slopeX = heightAt(localX + 1, localZ) - heightAt(localX - 1, localZ);
             context.slopeZ = heightAt(localX, localZ + 1) - heightAt(localX, localZ - 1);
-            context.surfaceDepth = surfaceDepth(worldX, worldZ);
+            {
+                XoroshiroRandomSource local;
+                std::unique_ptr<RandomSource> held;
+                context.surfaceDepth = surfaceDepthFrom(impl.surfaceLayer[static_cast<size_t>(c)],
+                                                        positionalSource(dualFactory, worldX, 0, worldZ, local, held).nextDouble());
+            }
             context.minSurfaceLevel = static_cast<int32_t>(std::clamp<int64_t>(
                 int64_t{context.surfaceDepth} + floorToInt(chunk.surfaceLevels[static_cast<size_t>(c)]) - 8, INT32_MIN,
                 INT32_MAX));

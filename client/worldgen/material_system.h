@@ -188,6 +188,14 @@ struct MaterialSystem {
             std::vector<uint8_t> biomePossible;
             std::vector<int32_t> stamps;
             std::vector<double> noiseValues;
+            // Noises at y 0 over the chunk's columns (z * 16 + x), sampled for all of them at
+            // once: the surface noise up front, a condition's noise and the secondary surface
+            // noise when a column first asks.
+            NoiseBoxScratch layerScratch;
+            std::vector<float> surfaceLayer, secondaryLayer;
+            bool secondaryLayerMade = false;
+            std::vector<std::vector<float>> conditionLayers;
+            std::vector<uint8_t> conditionLayerMade;
             // Per ore vein: the blocks it gives down the current column (kNoMaterial where none),
             // by y - minY, for the solid blocks at and below `top`, valid while `stamp` is the
             // column's.
