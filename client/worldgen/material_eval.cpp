@@ -426,11 +426,16 @@ void MaterialSystem::fillVeinColumn(int32_t index, MaterialContext& context) con
     rows.clear();
     const SurfaceChunk& chunk = *context.chunk;
     if (chunk.blocks.size() >= static_cast<size_t>(256) * static_cast<size_t>(height) && high < minY + height) {
-        // The column read in place.
+        // The column read in place, its solid rows kept without branching on each block.
         const Block* column =
             chunk.blocks.data() + static_cast<size_t>(columnOf(context.localX, context.localZ)) * static_cast<size_t>(height);
-        for (int32_t y = high; y >= low; --y)
-            if ((flagsOf(column[y - minY]) & 3) == 0) rows.push_back(y);
+        rows.resize(static_cast<size_t>(std::max(0, high - low + 1)));
+        size_t solid = 0;
+        for (int32_t y = high; y >= low; --y) {
+            rows[solid] = y;
+            solid += static_cast<size_t>((flagsOf(column[y - minY]) & 3) == 0);
+        }
+        rows.resize(solid);
     } else {
         for (int32_t y = high; y >= low; --y)
             if ((flagsOf(blockAt(chunk, context.localX, context.localZ, y)) & 3) == 0) rows.push_back(y);
@@ -484,11 +489,15 @@ void MaterialSystem::fillVeinColumn(int32_t index, MaterialContext& context) con
         std::vector<int32_t>& before = ws.subRows;
         before = rows;
         if (!valuesOf(vein.richnessUse)) return;
+        // Where the richness kept every row, each row's source is at its own place.
+        const bool allKept = rows.size() == before.size();
         size_t from = 0;
         size_t gaps = 0;
         for (size_t r = 0; r < rows.size(); ++r) {
             const int32_t y = rows[r];
-            while (before[from] != y) ++from;
+            if (allKept) from = r;
+            else
+                while (before[from] != y) ++from;
             XoroshiroRandomSource random;
             random.lo = ws.rowRandoms[from].lo;
             random.hi = ws.rowRandoms[from].hi;
@@ -739,10 +748,12 @@ void MaterialSystem::apply(Workspace& workspace, SurfaceChunk& chunk) const {
                             const Block below = whole ? column[next - minY] : blockAt(chunk, localX, localZ, next);
                             if (!intoStone(below, next)) continue;
                             const Block state = results[static_cast<size_t>(next - minY)];
-                            if (state == kNoMaterial) continue;
-                            // Below the height map's top block nothing but the block changes.
-                            if (whole && next < chunk.heights[static_cast<size_t>(c)] - 1) column[next - minY] = state;
-                            else setSurfaceBlock(chunk, localX, localZ, next, state);
+                            // Below the height map's top block nothing but the block changes: the
+                            // block or the vein's is stored without branching on which.
+                            if (whole && next < chunk.heights[static_cast<size_t>(c)] - 1)
+                                column[next - minY] = state == kNoMaterial ? below : state;
+                            else if (state != kNoMaterial)
+                                setSurfaceBlock(chunk, localX, localZ, next, state);
                         }
                         continue;
                     }
