@@ -202,6 +202,24 @@ Block MaterialSystem::evaluateRule(int32_t rule, MaterialContext& context) const
     }
 }
 
+int64_t MaterialSystem::stoneDepthLimit(const MaterialCondition& c, MaterialContext& context) const {
+    int64_t extra = 0;
+    if (c.i2 != 0) {
+        if (!context.secondaryCached) {
+            MaterialSystem::Workspace::Impl& ws = *context.workspace;
+            if (!ws.secondaryLayerMade) {
+                sampleLayer(*noises[kSurfaceSecondaryNoise], ws.layerScratch, context.chunk->cx, context.chunk->cz,
+                            ws.secondaryLayer);
+                ws.secondaryLayerMade = true;
+            }
+            context.secondaryNoise = ws.secondaryLayer[static_cast<size_t>(columnOf(context.localX, context.localZ))];
+            context.secondaryCached = true;
+        }
+        extra = stoneDepthExtra(context.secondaryNoise, c.i2);
+    }
+    return (c.flagA ? int64_t{context.surfaceDepth} : 0) + c.i1 + extra + 1;
+}
+
 bool MaterialSystem::testCondition(int32_t index, MaterialContext& context) const {
     const MaterialCondition& c = conditions[static_cast<size_t>(index)];
     const int64_t y = context.y;
@@ -211,24 +229,8 @@ bool MaterialSystem::testCondition(int32_t index, MaterialContext& context) cons
             const uint16_t biome = context.biome();
             return biome <= 255 && ((c.biomes[biome >> 6] >> (biome & 63)) & 1) != 0;
         }
-        case MaterialConditionKind::StoneDepth: {
-            int64_t extra = 0;
-            if (c.i2 != 0) {
-                if (!context.secondaryCached) {
-                    MaterialSystem::Workspace::Impl& ws = *context.workspace;
-                    if (!ws.secondaryLayerMade) {
-                        sampleLayer(*noises[kSurfaceSecondaryNoise], ws.layerScratch, context.chunk->cx, context.chunk->cz,
-                                    ws.secondaryLayer);
-                        ws.secondaryLayerMade = true;
-                    }
-                    context.secondaryNoise = ws.secondaryLayer[static_cast<size_t>(columnOf(context.localX, context.localZ))];
-                    context.secondaryCached = true;
-                }
-                extra = stoneDepthExtra(context.secondaryNoise, c.i2);
-            }
-            const int64_t depth = (c.flagA ? int64_t{context.surfaceDepth} : 0) + c.i1 + extra + 1;
-            return depth >= (c.flagB ? context.stoneDepthBelow() : context.stoneDepthAbove);
-        }
+        case MaterialConditionKind::StoneDepth:
+            return stoneDepthLimit(c, context) >= (c.flagB ? context.stoneDepthBelow() : context.stoneDepthAbove);
         case MaterialConditionKind::YAbove:
             return y + (c.flagA ? context.stoneDepthAbove : 0) >= int64_t{context.surfaceDepth} * c.i2 + c.i1;
         case MaterialConditionKind::Water:
@@ -287,6 +289,8 @@ int MaterialSystem::knownCondition(int32_t index, int64_t low, int64_t high, con
     switch (c.kind) {
         case MaterialConditionKind::BiomeIs:
             return context.workspace->biomePossible[static_cast<size_t>(index)] ? -1 : 0;
+        case MaterialConditionKind::StoneDepth:
+            return !c.flagB && context.deepInStone ? 0 : -1;
         case MaterialConditionKind::YAbove: {
             if (c.flagA) return -1;
             const int64_t threshold = int64_t{context.surfaceDepth} * c.i2 + c.i1;
@@ -677,7 +681,17 @@ void MaterialSystem::apply(Workspace& workspace, SurfaceChunk& chunk) const {
                 int64_t planLow = int64_t{INT32_MAX} + 1;
                 // The ore vein when it is all the plan holds (and its blocks come from its column), else -1.
                 int32_t planVein = -1;
+                // Deeper in the stone above than this, every stone depth test from above fails.
+                int64_t deepestPassing = INT64_MAX;
+                bool planDeep = false;
                 if (rulePlans) {
+                    bool any = false;
+                    for (const MaterialCondition& condition : conditions) {
+                        if (condition.kind != MaterialConditionKind::StoneDepth || condition.flagB) continue;
+                        const int64_t limit = stoneDepthLimit(condition, context);
+                        deepestPassing = any ? std::max(deepestPassing, limit) : limit;
+                        any = true;
+                    }
                     breaks.resize(impl.chunkRuleBreaks);
                     breaks.push_back(context.minSurfaceLevel);
                     for (const MaterialCondition& condition : conditions)
@@ -717,15 +731,18 @@ void MaterialSystem::apply(Workspace& workspace, SurfaceChunk& chunk) const {
                         if (state != kNoMaterial) setSurfaceBlock(chunk, localX, localZ, y, state);
                         continue;
                     }
-                    if (y < planLow) {
+                    const bool deep = stone > deepestPassing;
+                    if (y < planLow || deep != planDeep) {
                         // The range around y that no break splits.
                         int64_t low = INT64_MIN, high = INT64_MAX;
                         for (const int64_t b : breaks) {
                             if (b <= y) low = std::max(low, b);
                             else high = std::min(high, b - 1);
                         }
+                        context.deepInStone = deep;
                         plan = planRule(root, low, high, context);
                         planLow = low;
+                        planDeep = deep;
                         planVein = -1;
                         if (plan.kind == RulePlan::Rule && veinColumns && veinRanges) {
                             const MaterialRuleNode& node = rules[static_cast<size_t>(plan.rule)];
@@ -746,7 +763,12 @@ void MaterialSystem::apply(Workspace& workspace, SurfaceChunk& chunk) const {
                         for (; y - 1 >= last; --y) {
                             const int32_t next = y - 1;
                             const Block below = whole ? column[next - minY] : blockAt(chunk, localX, localZ, next);
-                            if (!intoStone(below, next)) continue;
+                            if (!intoStone(below, next)) {
+                                // Below air the stone above starts again, where a plan made deep
+                                // in it no longer holds: the walk goes on from there.
+                                if (planDeep && stone == 0) break;
+                                continue;
+                            }
                             const Block state = results[static_cast<size_t>(next - minY)];
                             // Below the height map's top block nothing but the block changes: the
                             // block or the vein's is stored without branching on which.

@@ -239,12 +239,15 @@ struct MaterialSystem {
     };
     RulePlan planRule(int32_t rule, int64_t low, int64_t high, const MaterialContext& context) const;
     // 1 when the condition holds at every block from low to high of the context's column, 0
-    // when it holds at none, -1 when that depends on more than y and the column.
+    // when it holds at none, -1 when that depends on more than y and the column (and, with the
+    // context's `deepInStone`, how deep in the stone above the blocks are).
     int knownCondition(int32_t condition, int64_t low, int64_t high, const MaterialContext& context) const;
     Block evaluatePlan(const RulePlan& plan, MaterialContext& context) const;
 
     Block evaluateRule(int32_t rule, MaterialContext& context) const;
     bool testCondition(int32_t condition, MaterialContext& context) const;
+    // The largest depth in the stone a stone depth test lets pass at the context's column.
+    int64_t stoneDepthLimit(const MaterialCondition& condition, MaterialContext& context) const;
     Block evaluateVein(const OreVeinRule& vein, MaterialContext& context) const;
     // The vein's block at the context's block from its column's results, working them out first
     // when the column has none down to this block.
@@ -276,6 +279,9 @@ struct MaterialContext {
     int32_t minSurfaceLevel = 0;
     double secondaryNoise = 0;
     bool secondaryCached = false;
+    // Planning for blocks deeper in the stone above than any stone depth test (from above) of
+    // the column lets pass: those tests are known to fail.
+    bool deepInStone = false;
     int32_t columnStamp = 0;
     int32_t y = 0, stoneDepthAbove = 0, waterHeight = kNoWater;
     // The lowest block of the run of solid blocks last asked about (a block at or below it

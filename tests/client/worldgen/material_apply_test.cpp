@@ -513,6 +513,8 @@ TEST(MaterialApply, RulePlansGiveTheBlocksOfTheWholeTree) {
     const std::string preliminary = R"({"type": "above_preliminary_surface"})";
     const std::string floorDepth = R"({"type": "stone_depth", "offset": 1, "add_surface_depth": true,
         "secondary_depth_range": 4})";
+    const std::string ceilingDepth = R"({"type": "stone_depth", "surface_type": "ceiling", "offset": 0,
+        "add_surface_depth": false, "secondary_depth_range": 0})";
     const std::string noWater = R"({"type": "water", "offset": 0, "surface_depth_multiplier": 0, "add_stone_depth": false})";
     const std::string nowhere = R"({"type": "biome", "biome_is": ["frozen_ocean"]})";
     std::vector<std::string> waterLadder;
@@ -538,6 +540,9 @@ TEST(MaterialApply, RulePlansGiveTheBlocksOfTheWholeTree) {
         sequence({R"("zuriredev:ore_veins")", when(R"({"type": "not", "invert": {"type": "y_above", "anchor": {"absolute": -60},
                       "surface_depth_multiplier": 0, "add_stone_depth": false}})",
                   sequence({when(aboveWithStone, granite), sequence(waterLadder)}))}),
+        // Stone depths from above and below over the vein, where pockets of air some way down
+        // start the stone above again.
+        sequence({when(preliminary, sequence({when(floorDepth, sand), when(ceilingDepth, gravel)})), R"("zuriredev:ore_veins")"}),
     };
     for (size_t r = 0; r < rules.size(); ++r) {
         RuleWorld w(rules[r]);
@@ -556,6 +561,7 @@ TEST(MaterialApply, RulePlansGiveTheBlocksOfTheWholeTree) {
                     if ((x + z) % 3 == 0) chunk.fill(x, z, -40 + x, -30 + z, w.air);
                     if ((x * z) % 5 == 1) chunk.fill(x, z, top - 6, top - 2, w.water);
                     if (x % 4 == 2) chunk.fill(x, z, top + 1, top + 3, w.water);
+                    if ((x + 2 * z) % 4 == 1) chunk.fill(x, z, top - 16, top - 14, w.air);
                 }
             for (size_t c = 0; c < 256; ++c) chunk.chunk.surfaceLevels[c] = static_cast<float>(c % 40) - 5.5f;
             MaterialSystem::Workspace workspace;
