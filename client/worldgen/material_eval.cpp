@@ -470,21 +470,18 @@ void MaterialSystem::fillVeinColumn(int32_t index, MaterialContext& context) con
     };
     const auto result = [&](int32_t y) -> Block& { return column.results[static_cast<size_t>(y - minY)]; };
     if (!valuesOf(vein.densityUse)) return;
-    // The first draw: the block goes on where d > 0 and d >= the draw. The draw is made at every
-    // row and the rows kept without branching on it (half of them go either way).
+    // The first draw: the block goes on where d > 0 and d >= the draw. The draws are made for
+    // every row at once and the rows kept without branching on them (half go either way).
     ws.rowRandoms.resize(rows.size());
+    ws.rowDraws.resize(rows.size());
+    firstFloatDraws(coordinateSeedColumn(context.worldX, context.worldZ), vein.random.xoroshiro.seedLo,
+                    vein.random.xoroshiro.seedHi, rows.data(), rows.size(), ws.rowDraws.data(), ws.rowRandoms.data());
     size_t kept = 0;
-    const uint64_t columnSeed = coordinateSeedColumn(context.worldX, context.worldZ);
-    const uint64_t seedLo = vein.random.xoroshiro.seedLo;
-    const uint64_t seedHi = vein.random.xoroshiro.seedHi;
     for (size_t r = 0; r < rows.size(); ++r) {
         const float d = ws.rowValues[r];
-        const int32_t y = rows[r];
-        XoroshiroRandomSource random(static_cast<uint64_t>(coordinateSeedAt(columnSeed, y)) ^ seedLo, seedHi);
-        const float draw = random.nextFloat();
-        rows[kept] = y;
-        ws.rowRandoms[kept] = {random.lo, random.hi};
-        kept += static_cast<size_t>((d > 0) & (d >= draw));
+        rows[kept] = rows[r];
+        ws.rowRandoms[kept] = ws.rowRandoms[r];
+        kept += static_cast<size_t>((d > 0) & (d >= ws.rowDraws[r]));
     }
     rows.resize(kept);
     // The richness: its rows may be fewer (out of its range), so the sources follow them. A row

@@ -205,10 +205,10 @@ struct MaterialSystem {
                 std::vector<Block> results;
             };
             std::vector<VeinColumn> veinColumns;
-            // The scratch of one column's vein: rows, their values and the states of their
-            // random sources after the first draw.
+            // The scratch of one column's vein: rows, their values, their first draws and the
+            // states of their random sources after it.
             std::vector<int32_t> rows, subRows;
-            std::vector<float> rowValues, subValues;
+            std::vector<float> rowValues, rowDraws;
             std::vector<Seed128> rowRandoms;
             // The y values where a condition that y decides may change its answer: the chunk's
             // (vertical gradients, vein ranges) and, after them, the current column's.

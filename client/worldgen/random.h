@@ -4,6 +4,7 @@
 // java.util.Random, the xoroshiro family is xoroshiro128++. Seeds are int64 at every interface;
 // all arithmetic on them is done on unsigned words, so overflow wraps.
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -159,6 +160,16 @@ constexpr int64_t coordinateSeedAt(uint64_t column, int32_t y) {
 }
 constexpr int64_t coordinateSeed(int32_t x, int32_t y, int32_t z) { return coordinateSeedAt(coordinateSeedColumn(x, z), y); }
 inline int64_t blockSeed(int32_t x, int32_t y, int32_t z) { return coordinateSeed(x, y, z); }
+
+// The first nextFloat of the positional xoroshiro sources of a column's rows: for i < count, the
+// source XoroshiroRandomSource(coordinateSeedAt(column, ys[i]) ^ seedLo, seedHi) draws draws[i]
+// and is left in states[i]. Four rows at a time in 64-bit lanes where the processor has AVX2,
+// the same bits.
+void firstFloatDraws(uint64_t column, uint64_t seedLo, uint64_t seedHi, const int32_t* ys, size_t count, float* draws,
+                     Seed128* states);
+// The same one row at a time.
+void firstFloatDrawsPlain(uint64_t column, uint64_t seedLo, uint64_t seedHi, const int32_t* ys, size_t count,
+                          float* draws, Seed128* states);
 
 // The 31-polynomial hash of a name's UTF-16 code units, decoded from UTF-8 (malformed bytes give
 // the unit 0xFFFD); the same as Java's String.hashCode for valid UTF-8.
