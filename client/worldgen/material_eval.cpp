@@ -748,7 +748,19 @@ void MaterialSystem::apply(Workspace& workspace, SurfaceChunk& chunk) const {
                                 planVein = node.a;
                         }
                     }
-                    if (plan.kind == RulePlan::Dead) continue;
+                    if (plan.kind == RulePlan::Dead) {
+                        // Down to the range's end no rule gives a block: only the stone and water
+                        // counts are kept.
+                        const int64_t last = std::max<int64_t>(planLow, minY);
+                        for (; y - 1 >= last; --y) {
+                            const int32_t next = y - 1;
+                            const Block below = whole ? column[next - minY] : blockAt(chunk, localX, localZ, next);
+                            // Below air the stone above starts again, where a plan made deep in
+                            // it no longer holds: the walk goes on from there.
+                            if (!intoStone(below, next) && planDeep && stone == 0) break;
+                        }
+                        continue;
+                    }
                     if (planVein >= 0) {
                         // Down to the range's end only the vein can give a block, and its column
                         // holds them: the blocks are read from there, keeping no more of the walk
@@ -761,8 +773,6 @@ void MaterialSystem::apply(Workspace& workspace, SurfaceChunk& chunk) const {
                             const int32_t next = y - 1;
                             const Block below = whole ? column[next - minY] : blockAt(chunk, localX, localZ, next);
                             if (!intoStone(below, next)) {
-                                // Below air the stone above starts again, where a plan made deep
-                                // in it no longer holds: the walk goes on from there.
                                 if (planDeep && stone == 0) break;
                                 continue;
                             }
