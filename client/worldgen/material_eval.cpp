@@ -470,18 +470,25 @@ void MaterialSystem::fillVeinColumn(int32_t index, MaterialContext& context) con
     };
     const auto result = [&](int32_t y) -> Block& { return column.results[static_cast<size_t>(y - minY)]; };
     if (!valuesOf(vein.densityUse)) return;
-    // The first draw: the block goes on where d > 0 and d >= the draw. The draws are made for
-    // every row at once and the rows kept without branching on them (half go either way).
-    ws.rowRandoms.resize(rows.size());
-    ws.rowDraws.resize(rows.size());
-    firstFloatDraws(coordinateSeedColumn(context.worldX, context.worldZ), vein.random.xoroshiro.seedLo,
-                    vein.random.xoroshiro.seedHi, rows.data(), rows.size(), ws.rowDraws.data(), ws.rowRandoms.data());
-    size_t kept = 0;
+    // The first draw: the block goes on where d > 0 and d >= the draw. The rows with d > 0 are
+    // kept, their draws made at once, and the rows kept again, without branching on either test
+    // (half of the rows go either way).
+    size_t positive = 0;
     for (size_t r = 0; r < rows.size(); ++r) {
         const float d = ws.rowValues[r];
+        rows[positive] = rows[r];
+        ws.rowValues[positive] = d;
+        positive += static_cast<size_t>(d > 0);
+    }
+    ws.rowRandoms.resize(positive);
+    ws.rowDraws.resize(positive);
+    firstFloatDraws(coordinateSeedColumn(context.worldX, context.worldZ), vein.random.xoroshiro.seedLo,
+                    vein.random.xoroshiro.seedHi, rows.data(), positive, ws.rowDraws.data(), ws.rowRandoms.data());
+    size_t kept = 0;
+    for (size_t r = 0; r < positive; ++r) {
         rows[kept] = rows[r];
         ws.rowRandoms[kept] = ws.rowRandoms[r];
-        kept += static_cast<size_t>((d > 0) & (d >= ws.rowDraws[r]));
+        kept += static_cast<size_t>(ws.rowValues[r] >= ws.rowDraws[r]);
     }
     rows.resize(kept);
     // The richness: its rows may be fewer (out of its range), so the sources follow them. A row
