@@ -41,6 +41,18 @@ int32_t blockOfChunk(int32_t chunk, int32_t local) {
     return static_cast<int32_t>(static_cast<uint32_t>(chunk) * 16u + static_cast<uint32_t>(local));
 }
 
+// noise.sample(x, 0, z) at the chunk's 16 x 16 columns into out[z * 16 + x], the same bits.
+void sampleLayer(const Noise& noise, NoiseBoxScratch& scratch, int32_t chunkX, int32_t chunkZ, std::vector<float>& out) {
+    double xs[16], zs[16];
+    for (int32_t i = 0; i < 16; ++i) {
+        xs[i] = static_cast<double>(blockOfChunk(chunkX, i));
+        zs[i] = static_cast<double>(blockOfChunk(chunkZ, i));
+    }
+    const double y = 0.0;
+    out.resize(256);
+    noise.sampleBox(scratch, xs, 16, &y, 1, zs, 16, out.data());
+}
+
 }  // namespace
 
 int32_t surfaceDepthFrom(float surfaceNoise, double draw) {
@@ -95,6 +107,18 @@ uint16_t MaterialContext::biome() {
     return cachedBiome;
 }
 
+int32_t MaterialContext::stoneDepthBelow() {
+    if (y <= runBottom) {
+        // Any block of a run finds the same bottom; the block the last search stopped above (or
+        // one below it) is a new run.
+        int32_t below = y - 1;
+        while (below >= system->minY - 1 && (system->flagsOf(system->blockAt(*chunk, localX, localZ, below)) & 3) == 0)
+            --below;
+        runBottom = below >= system->minY - 1 ? below + 1 : -32512;
+    }
+    return y - runBottom + 1;
+}
+
 Block MaterialSystem::blockAt(const SurfaceChunk& chunk, int32_t localX, int32_t localZ, int32_t y) const {
     if (y < minY || y >= minY + height) return 0;
     const size_t index = static_cast<size_t>(columnOf(localX, localZ)) * static_cast<size_t>(height) +
@@ -112,7 +136,9 @@ int64_t MaterialSystem::veinBytes() const {
 
 int32_t MaterialSystem::surfaceDepth(int32_t x, int32_t z) const {
     const float n = noises[kSurfaceNoise]->sample(static_cast<double>(x), 0.0, static_cast<double>(z));
-    return surfaceDepthFrom(n, dualFactory.forPosition(x, 0, z)->nextDouble());
+    XoroshiroRandomSource local;
+    std::unique_ptr<RandomSource> held;
+    return surfaceDepthFrom(n, positionalSource(dualFactory, x, 0, z, local, held).nextDouble());
 }
 
 double MaterialSystem::secondaryNoiseAt(int32_t x, int32_t z) const {
@@ -176,6 +202,24 @@ Block MaterialSystem::evaluateRule(int32_t rule, MaterialContext& context) const
     }
 }
 
+int64_t MaterialSystem::stoneDepthLimit(const MaterialCondition& c, MaterialContext& context) const {
+    int64_t extra = 0;
+    if (c.i2 != 0) {
+        if (!context.secondaryCached) {
+            MaterialSystem::Workspace::Impl& ws = *context.workspace;
+            if (!ws.secondaryLayerMade) {
+                sampleLayer(*noises[kSurfaceSecondaryNoise], ws.layerScratch, context.chunk->cx, context.chunk->cz,
+                            ws.secondaryLayer);
+                ws.secondaryLayerMade = true;
+            }
+            context.secondaryNoise = ws.secondaryLayer[static_cast<size_t>(columnOf(context.localX, context.localZ))];
+            context.secondaryCached = true;
+        }
+        extra = stoneDepthExtra(context.secondaryNoise, c.i2);
+    }
+    return (c.flagA ? int64_t{context.surfaceDepth} : 0) + c.i1 + extra + 1;
+}
+
 bool MaterialSystem::testCondition(int32_t index, MaterialContext& context) const {
     const MaterialCondition& c = conditions[static_cast<size_t>(index)];
     const int64_t y = context.y;
@@ -185,18 +229,8 @@ bool MaterialSystem::testCondition(int32_t index, MaterialContext& context) cons
             const uint16_t biome = context.biome();
             return biome <= 255 && ((c.biomes[biome >> 6] >> (biome & 63)) & 1) != 0;
         }
-        case MaterialConditionKind::StoneDepth: {
-            int64_t extra = 0;
-            if (c.i2 != 0) {
-                if (!context.secondaryCached) {
-                    context.secondaryNoise = secondaryNoiseAt(context.worldX, context.worldZ);
-                    context.secondaryCached = true;
-                }
-                extra = stoneDepthExtra(context.secondaryNoise, c.i2);
-            }
-            const int64_t depth = (c.flagA ? int64_t{context.surfaceDepth} : 0) + c.i1 + extra + 1;
-            return depth >= (c.flagB ? context.stoneDepthBelow : context.stoneDepthAbove);
-        }
+        case MaterialConditionKind::StoneDepth:
+            return stoneDepthLimit(c, context) >= (c.flagB ? context.stoneDepthBelow() : context.stoneDepthAbove);
         case MaterialConditionKind::YAbove:
             return y + (c.flagA ? context.stoneDepthAbove : 0) >= int64_t{context.surfaceDepth} * c.i2 + c.i1;
         case MaterialConditionKind::Water:
@@ -216,9 +250,19 @@ bool MaterialSystem::testCondition(int32_t index, MaterialContext& context) cons
             auto& stamps = context.workspace->stamps;
             auto& values = context.workspace->noiseValues;
             if (stamps[static_cast<size_t>(index)] != stamp) {
-                values[static_cast<size_t>(index)] =
-                    c.noise->sample(static_cast<double>(context.worldX), c.flagA ? static_cast<double>(context.y) : 0.0,
-                                    static_cast<double>(context.worldZ));
+                if (c.flagA) {
+                    values[static_cast<size_t>(index)] = c.noise->sample(
+                        static_cast<double>(context.worldX), static_cast<double>(context.y), static_cast<double>(context.worldZ));
+                } else {
+                    MaterialSystem::Workspace::Impl& ws = *context.workspace;
+                    if (!ws.conditionLayerMade[static_cast<size_t>(index)]) {
+                        sampleLayer(*c.noise, ws.layerScratch, context.chunk->cx, context.chunk->cz,
+                                    ws.conditionLayers[static_cast<size_t>(index)]);
+                        ws.conditionLayerMade[static_cast<size_t>(index)] = 1;
+                    }
+                    values[static_cast<size_t>(index)] =
+                        ws.conditionLayers[static_cast<size_t>(index)][static_cast<size_t>(columnOf(context.localX, context.localZ))];
+                }
                 stamps[static_cast<size_t>(index)] = stamp;
             }
             const double v = values[static_cast<size_t>(index)];
@@ -245,6 +289,8 @@ int MaterialSystem::knownCondition(int32_t index, int64_t low, int64_t high, con
     switch (c.kind) {
         case MaterialConditionKind::BiomeIs:
             return context.workspace->biomePossible[static_cast<size_t>(index)] ? -1 : 0;
+        case MaterialConditionKind::StoneDepth:
+            return !c.flagB && context.deepInStone ? 0 : -1;
         case MaterialConditionKind::YAbove: {
             if (c.flagA) return -1;
             const int64_t threshold = int64_t{context.surfaceDepth} * c.i2 + c.i1;
@@ -382,8 +428,22 @@ void MaterialSystem::fillVeinColumn(int32_t index, MaterialContext& context) con
     const int32_t high = std::min(vein.highY, context.y);
     auto& rows = ws.rows;
     rows.clear();
-    for (int32_t y = high; y >= low; --y)
-        if ((flagsOf(blockAt(*context.chunk, context.localX, context.localZ, y)) & 3) == 0) rows.push_back(y);
+    const SurfaceChunk& chunk = *context.chunk;
+    if (chunk.blocks.size() >= static_cast<size_t>(256) * static_cast<size_t>(height) && high < minY + height) {
+        // The column read in place, its solid rows kept without branching on each block.
+        const Block* column =
+            chunk.blocks.data() + static_cast<size_t>(columnOf(context.localX, context.localZ)) * static_cast<size_t>(height);
+        rows.resize(static_cast<size_t>(std::max(0, high - low + 1)));
+        size_t solid = 0;
+        for (int32_t y = high; y >= low; --y) {
+            rows[solid] = y;
+            solid += static_cast<size_t>((flagsOf(column[y - minY]) & 3) == 0);
+        }
+        rows.resize(solid);
+    } else {
+        for (int32_t y = high; y >= low; --y)
+            if ((flagsOf(blockAt(chunk, context.localX, context.localZ, y)) & 3) == 0) rows.push_back(y);
+    }
     // Keeps the rows whose density of `entry` exists, with their values; false when none is left.
     const auto valuesOf = [&](int32_t entry) {
         const DensityUse& use = densityUses[static_cast<size_t>(entry)];
@@ -410,38 +470,50 @@ void MaterialSystem::fillVeinColumn(int32_t index, MaterialContext& context) con
     };
     const auto result = [&](int32_t y) -> Block& { return column.results[static_cast<size_t>(y - minY)]; };
     if (!valuesOf(vein.densityUse)) return;
-    // The first draw: the block goes on where d > 0 and d >= the draw.
-    ws.rowRandoms.resize(rows.size());
-    size_t kept = 0;
+    // The first draw: the block goes on where d > 0 and d >= the draw. The rows with d > 0 are
+    // kept, their draws made at once, and the rows kept again, without branching on either test
+    // (half of the rows go either way).
+    size_t positive = 0;
     for (size_t r = 0; r < rows.size(); ++r) {
         const float d = ws.rowValues[r];
-        if (!(d > 0)) continue;
-        const int32_t y = rows[r];
-        XoroshiroRandomSource random(static_cast<uint64_t>(coordinateSeed(context.worldX, y, context.worldZ)) ^
-                                         vein.random.xoroshiro.seedLo,
-                                     vein.random.xoroshiro.seedHi);
-        if (d < random.nextFloat()) continue;
-        rows[kept] = y;
-        ws.rowRandoms[kept] = random;
-        ++kept;
+        rows[positive] = rows[r];
+        ws.rowValues[positive] = d;
+        positive += static_cast<size_t>(d > 0);
+    }
+    ws.rowRandoms.resize(positive);
+    ws.rowDraws.resize(positive);
+    firstFloatDraws(coordinateSeedColumn(context.worldX, context.worldZ), vein.random.xoroshiro.seedLo,
+                    vein.random.xoroshiro.seedHi, rows.data(), positive, ws.rowDraws.data(), ws.rowRandoms.data());
+    size_t kept = 0;
+    for (size_t r = 0; r < positive; ++r) {
+        rows[kept] = rows[r];
+        ws.rowRandoms[kept] = ws.rowRandoms[r];
+        kept += static_cast<size_t>(ws.rowValues[r] >= ws.rowDraws[r]);
     }
     rows.resize(kept);
-    // The richness: its rows may be fewer (out of its range), so the sources follow them.
+    // The richness: its rows may be fewer (out of its range), so the sources follow them. A row
+    // whose draw fails is filler; the others are decided by the gap below.
     {
         std::vector<int32_t>& before = ws.subRows;
         before = rows;
         if (!valuesOf(vein.richnessUse)) return;
+        // Where the richness kept every row, each row's source is at its own place.
+        const bool allKept = rows.size() == before.size();
         size_t from = 0;
         size_t gaps = 0;
         for (size_t r = 0; r < rows.size(); ++r) {
-            while (before[from] != rows[r]) ++from;
-            XoroshiroRandomSource random = ws.rowRandoms[from];
-            if (ws.rowValues[r] > random.nextFloat()) {
-                ws.rowRandoms[gaps] = random;
-                rows[gaps++] = rows[r];
-            } else {
-                result(rows[r]) = vein.fillerBlock;
-            }
+            const int32_t y = rows[r];
+            if (allKept) from = r;
+            else
+                while (before[from] != y) ++from;
+            XoroshiroRandomSource random;
+            random.lo = ws.rowRandoms[from].lo;
+            random.hi = ws.rowRandoms[from].hi;
+            const float draw = random.nextFloat();
+            result(y) = vein.fillerBlock;
+            ws.rowRandoms[gaps] = {random.lo, random.hi};
+            rows[gaps] = y;
+            gaps += static_cast<size_t>(ws.rowValues[r] > draw);
         }
         rows.resize(gaps);
     }
@@ -449,10 +521,14 @@ void MaterialSystem::fillVeinColumn(int32_t index, MaterialContext& context) con
     if (rows.empty()) return;
     vein.fillerGap.evaluateColumn(context.worldX, context.worldZ, rows.data(), rows.size(), ws.rowValues.data());
     for (size_t r = 0; r < rows.size(); ++r) {
-        if (ws.rowValues[r] < 0)
-            result(rows[r]) = ws.rowRandoms[r].nextFloat() < vein.rawOreChance ? vein.rawOreBlock : vein.oreBlock;
-        else
+        if (ws.rowValues[r] < 0) {
+            XoroshiroRandomSource random;
+            random.lo = ws.rowRandoms[r].lo;
+            random.hi = ws.rowRandoms[r].hi;
+            result(rows[r]) = random.nextFloat() < vein.rawOreChance ? vein.rawOreBlock : vein.oreBlock;
+        } else {
             result(rows[r]) = vein.fillerBlock;
+        }
     }
 }
 
@@ -532,10 +608,15 @@ void MaterialSystem::apply(Workspace& workspace, SurfaceChunk& chunk) const {
         impl->stamps.assign(conditions.size(), 0);
         impl->noiseValues.assign(conditions.size(), 0.0);
         impl->veinColumns.resize(oreVeins.size());
+        impl->conditionLayers.resize(conditions.size());
+        impl->conditionLayerMade.assign(conditions.size(), 0);
         workspace.impl = std::move(impl);
     }
     Workspace::Impl& impl = *workspace.impl;
     std::fill(impl.stamps.begin(), impl.stamps.end(), 0);
+    std::fill(impl.conditionLayerMade.begin(), impl.conditionLayerMade.end(), 0);
+    impl.secondaryLayerMade = false;
+    sampleLayer(*noises[kSurfaceNoise], impl.layerScratch, chunk.cx, chunk.cz, impl.surfaceLayer);
     for (auto& column : impl.veinColumns) column.stamp = 0;
     for (size_t k = 0; k < conditions.size(); ++k)
         if (conditions[k].kind == MaterialConditionKind::BiomeIs)
@@ -582,7 +663,12 @@ void MaterialSystem::apply(Workspace& workspace, SurfaceChunk& chunk) const {
             context.worldZ = worldZ;
             context.slopeX = heightAt(localX + 1, localZ) - heightAt(localX - 1, localZ);
             context.slopeZ = heightAt(localX, localZ + 1) - heightAt(localX, localZ - 1);
-            context.surfaceDepth = surfaceDepth(worldX, worldZ);
+            {
+                XoroshiroRandomSource local;
+                std::unique_ptr<RandomSource> held;
+                context.surfaceDepth = surfaceDepthFrom(impl.surfaceLayer[static_cast<size_t>(c)],
+                                                        positionalSource(dualFactory, worldX, 0, worldZ, local, held).nextDouble());
+            }
             context.minSurfaceLevel = static_cast<int32_t>(std::clamp<int64_t>(
                 int64_t{context.surfaceDepth} + floorToInt(chunk.surfaceLevels[static_cast<size_t>(c)]) - 8, INT32_MIN,
                 INT32_MAX));
@@ -593,13 +679,23 @@ void MaterialSystem::apply(Workspace& workspace, SurfaceChunk& chunk) const {
             if (top >= minY) {
                 int32_t stone = 0;
                 int32_t water = kNoWater;
-                int32_t runBottom = INT32_MAX;
+                context.runBottom = INT32_MAX;
                 // The plan of the range of y holding the current block; remade below `planLow`.
                 RulePlan plan;
                 int64_t planLow = int64_t{INT32_MAX} + 1;
                 // The ore vein when it is all the plan holds (and its blocks come from its column), else -1.
                 int32_t planVein = -1;
+                // Deeper in the stone above than this, every stone depth test from above fails.
+                int64_t deepestPassing = INT64_MAX;
+                bool planDeep = false;
                 if (rulePlans) {
+                    bool any = false;
+                    for (const MaterialCondition& condition : conditions) {
+                        if (condition.kind != MaterialConditionKind::StoneDepth || condition.flagB) continue;
+                        const int64_t limit = stoneDepthLimit(condition, context);
+                        deepestPassing = any ? std::max(deepestPassing, limit) : limit;
+                        any = true;
+                    }
                     breaks.resize(impl.chunkRuleBreaks);
                     breaks.push_back(context.minSurfaceLevel);
                     for (const MaterialCondition& condition : conditions)
@@ -608,8 +704,7 @@ void MaterialSystem::apply(Workspace& workspace, SurfaceChunk& chunk) const {
                 }
                 // The column read in place when the buffer holds every column, else through blockAt.
                 const bool whole = chunk.blocks.size() >= static_cast<size_t>(256) * static_cast<size_t>(height);
-                const Block* column =
-                    whole ? chunk.blocks.data() + static_cast<size_t>(c) * static_cast<size_t>(height) : nullptr;
+                Block* column = whole ? chunk.blocks.data() + static_cast<size_t>(c) * static_cast<size_t>(height) : nullptr;
                 const int32_t worldTop = minY + height;
                 // Air ends the stone above and the water over it, water's top is its height, and
                 // anything else is one block deeper in the stone: whether the block at y is that.
@@ -630,31 +725,28 @@ void MaterialSystem::apply(Workspace& workspace, SurfaceChunk& chunk) const {
                 for (int32_t y = top; y >= minY; --y) {
                     const Block here = !whole ? blockAt(chunk, localX, localZ, y) : y < worldTop ? column[y - minY] : Block{0};
                     if (!intoStone(here, y)) continue;
-                    if (y <= runBottom) {
-                        int32_t below = y - 1;
-                        while (below >= minY - 1 && (flagsOf(blockAt(chunk, localX, localZ, below)) & 3) == 0) --below;
-                        runBottom = below >= minY - 1 ? below + 1 : -32512;
-                    }
                     ++context.pointStamp;
                     context.biomeCached = false;
                     context.y = y;
                     context.stoneDepthAbove = stone;
-                    context.stoneDepthBelow = y - runBottom + 1;
                     context.waterHeight = water;
                     if (!rulePlans) {
                         const Block state = evaluateRule(root, context);
                         if (state != kNoMaterial) setSurfaceBlock(chunk, localX, localZ, y, state);
                         continue;
                     }
-                    if (y < planLow) {
+                    const bool deep = stone > deepestPassing;
+                    if (y < planLow || deep != planDeep) {
                         // The range around y that no break splits.
                         int64_t low = INT64_MIN, high = INT64_MAX;
                         for (const int64_t b : breaks) {
                             if (b <= y) low = std::max(low, b);
                             else high = std::min(high, b - 1);
                         }
+                        context.deepInStone = deep;
                         plan = planRule(root, low, high, context);
                         planLow = low;
+                        planDeep = deep;
                         planVein = -1;
                         if (plan.kind == RulePlan::Rule && veinColumns && veinRanges) {
                             const MaterialRuleNode& node = rules[static_cast<size_t>(plan.rule)];
@@ -663,11 +755,23 @@ void MaterialSystem::apply(Workspace& workspace, SurfaceChunk& chunk) const {
                                 planVein = node.a;
                         }
                     }
-                    if (plan.kind == RulePlan::Dead) continue;
+                    if (plan.kind == RulePlan::Dead) {
+                        // Down to the range's end no rule gives a block: only the stone and water
+                        // counts are kept.
+                        const int64_t last = std::max<int64_t>(planLow, minY);
+                        for (; y - 1 >= last; --y) {
+                            const int32_t next = y - 1;
+                            const Block below = whole ? column[next - minY] : blockAt(chunk, localX, localZ, next);
+                            // Below air the stone above starts again, where a plan made deep in
+                            // it no longer holds: the walk goes on from there.
+                            if (!intoStone(below, next) && planDeep && stone == 0) break;
+                        }
+                        continue;
+                    }
                     if (planVein >= 0) {
                         // Down to the range's end only the vein can give a block, and its column
                         // holds them: the blocks are read from there, keeping no more of the walk
-                        // than the stone and water counts (the run bottom is found again below).
+                        // than the stone and water counts.
                         const Block first = veinFromColumn(planVein, context);
                         if (first != kNoMaterial) setSurfaceBlock(chunk, localX, localZ, y, first);
                         const std::vector<Block>& results = impl.veinColumns[static_cast<size_t>(planVein)].results;
@@ -675,9 +779,17 @@ void MaterialSystem::apply(Workspace& workspace, SurfaceChunk& chunk) const {
                         for (; y - 1 >= last; --y) {
                             const int32_t next = y - 1;
                             const Block below = whole ? column[next - minY] : blockAt(chunk, localX, localZ, next);
-                            if (!intoStone(below, next)) continue;
+                            if (!intoStone(below, next)) {
+                                if (planDeep && stone == 0) break;
+                                continue;
+                            }
                             const Block state = results[static_cast<size_t>(next - minY)];
-                            if (state != kNoMaterial) setSurfaceBlock(chunk, localX, localZ, next, state);
+                            // Below the height map's top block nothing but the block changes: the
+                            // block or the vein's is stored without branching on which.
+                            if (whole && next < chunk.heights[static_cast<size_t>(c)] - 1)
+                                column[next - minY] = state == kNoMaterial ? below : state;
+                            else if (state != kNoMaterial)
+                                setSurfaceBlock(chunk, localX, localZ, next, state);
                         }
                         continue;
                     }

@@ -188,6 +188,14 @@ struct MaterialSystem {
             std::vector<uint8_t> biomePossible;
             std::vector<int32_t> stamps;
             std::vector<double> noiseValues;
+            // Noises at y 0 over the chunk's columns (z * 16 + x), sampled for all of them at
+            // once: the surface noise up front, a condition's noise and the secondary surface
+            // noise when a column first asks.
+            NoiseBoxScratch layerScratch;
+            std::vector<float> surfaceLayer, secondaryLayer;
+            bool secondaryLayerMade = false;
+            std::vector<std::vector<float>> conditionLayers;
+            std::vector<uint8_t> conditionLayerMade;
             // Per ore vein: the blocks it gives down the current column (kNoMaterial where none),
             // by y - minY, for the solid blocks at and below `top`, valid while `stamp` is the
             // column's.
@@ -197,10 +205,11 @@ struct MaterialSystem {
                 std::vector<Block> results;
             };
             std::vector<VeinColumn> veinColumns;
-            // The scratch of one column's vein: rows, their values and random sources.
+            // The scratch of one column's vein: rows, their values, their first draws and the
+            // states of their random sources after it.
             std::vector<int32_t> rows, subRows;
-            std::vector<float> rowValues, subValues;
-            std::vector<XoroshiroRandomSource> rowRandoms;
+            std::vector<float> rowValues, rowDraws;
+            std::vector<Seed128> rowRandoms;
             // The y values where a condition that y decides may change its answer: the chunk's
             // (vertical gradients, vein ranges) and, after them, the current column's.
             std::vector<int64_t> ruleBreaks;
@@ -230,12 +239,15 @@ struct MaterialSystem {
     };
     RulePlan planRule(int32_t rule, int64_t low, int64_t high, const MaterialContext& context) const;
     // 1 when the condition holds at every block from low to high of the context's column, 0
-    // when it holds at none, -1 when that depends on more than y and the column.
+    // when it holds at none, -1 when that depends on more than y and the column (and, with the
+    // context's `deepInStone`, how deep in the stone above the blocks are).
     int knownCondition(int32_t condition, int64_t low, int64_t high, const MaterialContext& context) const;
     Block evaluatePlan(const RulePlan& plan, MaterialContext& context) const;
 
     Block evaluateRule(int32_t rule, MaterialContext& context) const;
     bool testCondition(int32_t condition, MaterialContext& context) const;
+    // The largest depth in the stone a stone depth test lets pass at the context's column.
+    int64_t stoneDepthLimit(const MaterialCondition& condition, MaterialContext& context) const;
     Block evaluateVein(const OreVeinRule& vein, MaterialContext& context) const;
     // The vein's block at the context's block from its column's results, working them out first
     // when the column has none down to this block.
@@ -267,13 +279,22 @@ struct MaterialContext {
     int32_t minSurfaceLevel = 0;
     double secondaryNoise = 0;
     bool secondaryCached = false;
+    // Planning for blocks deeper in the stone above than any stone depth test (from above) of
+    // the column lets pass: those tests are known to fail.
+    bool deepInStone = false;
     int32_t columnStamp = 0;
-    int32_t y = 0, stoneDepthAbove = 0, stoneDepthBelow = 0, waterHeight = kNoWater;
+    int32_t y = 0, stoneDepthAbove = 0, waterHeight = kNoWater;
+    // The lowest block of the run of solid blocks last asked about (a block at or below it
+    // starts the search again); INT32_MAX before the column's first.
+    int32_t runBottom = INT32_MAX;
     uint16_t cachedBiome = 0;
     bool biomeCached = false;
     int32_t pointStamp = 0;
 
     uint16_t biome();
+    // The solid blocks from y down to the bottom of its run, counting y; worked out only when a
+    // condition asks, since few rule trees do.
+    int32_t stoneDepthBelow();
 };
 
 struct MaterialSystemParams {

@@ -2,6 +2,10 @@
 
 #include <bit>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
+
 namespace drovik::worldgen {
 
 namespace {
@@ -74,26 +78,9 @@ float LegacyRandomSource::nextSpread(float x) {
 
 // ---- Xoroshiro family ----
 
-XoroshiroRandomSource::XoroshiroRandomSource(uint64_t lo, uint64_t hi) : lo(lo), hi(hi) {
-    if ((lo | hi) == 0) {
-        this->lo = kGoldenGamma;
-        this->hi = kSilverGamma;
-    }
-}
-
 void XoroshiroRandomSource::setSeed(int64_t seed) {
     const Seed128 pair = seedPair(seed);
     *this = XoroshiroRandomSource(pair.lo, pair.hi);
-}
-
-int64_t XoroshiroRandomSource::nextLong() {
-    const uint64_t s0 = lo;
-    const uint64_t s1 = hi;
-    const uint64_t result = std::rotl(s0 + s1, 17) + s0;
-    const uint64_t h = s1 ^ s0;
-    lo = std::rotl(s0, 49) ^ h ^ (h << 21);
-    hi = std::rotl(h, 28);
-    return static_cast<int64_t>(result);
 }
 
 int32_t XoroshiroRandomSource::nextInt() { return static_cast<int32_t>(static_cast<uint32_t>(nextLong())); }
@@ -114,10 +101,6 @@ int32_t XoroshiroRandomSource::nextIntBelow(int32_t bound) {
 }
 
 bool XoroshiroRandomSource::nextBoolean() { return (nextLong() & 1) != 0; }
-
-float XoroshiroRandomSource::nextFloat() {
-    return static_cast<float>(static_cast<uint64_t>(nextLong()) >> 40) * kFloatUnit;
-}
 
 double XoroshiroRandomSource::nextDouble() {
     return static_cast<double>(static_cast<uint64_t>(nextLong()) >> 11) * kDoubleUnit;
@@ -170,13 +153,6 @@ Seed128 seedPair(int64_t seed) {
     return {mix64(a), mix64(a + kGoldenGamma)};
 }
 
-int64_t coordinateSeed(int32_t x, int32_t y, int32_t z) {
-    const auto xProduct = static_cast<int32_t>(static_cast<uint32_t>(x) * 3129871u);
-    const uint64_t p = widen(xProduct) ^ (widen(z) * 116129781u) ^ widen(y);
-    const uint64_t mixed = p * p * 42317861u + p * 11u;
-    return static_cast<int64_t>(mixed) >> 16;
-}
-
 int32_t nameHash(std::string_view name) {
     uint32_t h = 0;
     const auto add = [&h](uint32_t unit) { h = h * 31u + unit; };
@@ -221,5 +197,102 @@ uint64_t positionSeed(int64_t seed, int32_t x, int32_t z, uint64_t salt) {
     d = mix64(d + kGoldenGamma);
     return mix64((static_cast<uint64_t>(seed) ^ d) + kGoldenGamma);
 }
+
+// ---- A column's first draws ----
+
+void firstFloatDrawsPlain(uint64_t column, uint64_t seedLo, uint64_t seedHi, const int32_t* ys, size_t count,
+                          float* draws, Seed128* states) {
+    for (size_t i = 0; i < count; ++i) {
+        XoroshiroRandomSource random(static_cast<uint64_t>(coordinateSeedAt(column, ys[i])) ^ seedLo, seedHi);
+        draws[i] = random.nextFloat();
+        states[i] = {random.lo, random.hi};
+    }
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+namespace {
+
+// The low 64 bits of a * a in each lane: the low words' product and twice the cross product
+// moved up a word.
+__attribute__((target("avx2"))) inline __m256i square64(__m256i a) {
+    const __m256i cross = _mm256_mul_epu32(_mm256_srli_epi64(a, 32), a);
+    return _mm256_add_epi64(_mm256_mul_epu32(a, a), _mm256_slli_epi64(cross, 33));
+}
+
+// The low 64 bits of a * b in each lane, for b below 2^32.
+__attribute__((target("avx2"))) inline __m256i multiply64By32(__m256i a, __m256i b) {
+    return _mm256_add_epi64(_mm256_mul_epu32(a, b), _mm256_slli_epi64(_mm256_mul_epu32(_mm256_srli_epi64(a, 32), b), 32));
+}
+
+template <int k>
+__attribute__((target("avx2"))) inline __m256i rotateLeft64(__m256i v) {
+    return _mm256_or_si256(_mm256_slli_epi64(v, k), _mm256_srli_epi64(v, 64 - k));
+}
+
+__attribute__((target("avx2"))) void firstFloatDrawsWide(uint64_t column, uint64_t seedLo, uint64_t seedHi,
+                                                         const int32_t* ys, size_t count, float* draws,
+                                                         Seed128* states) {
+    const __m256i columnLanes = _mm256_set1_epi64x(static_cast<int64_t>(column));
+    const __m256i loLanes = _mm256_set1_epi64x(static_cast<int64_t>(seedLo));
+    const __m256i hiLanes = _mm256_set1_epi64x(static_cast<int64_t>(seedHi));
+    const __m256i square = _mm256_set1_epi64x(42317861);
+    const __m256i golden = _mm256_set1_epi64x(static_cast<int64_t>(kGoldenGamma));
+    const __m256i silver = _mm256_set1_epi64x(static_cast<int64_t>(kSilverGamma));
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i lowWords = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+    const __m128 unit = _mm_set1_ps(1.0f / 16777216.0f);
+    size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        // p = column ^ y (y sign-extended), mixed = p * p * 42317861 + p * 11, seed = mixed >> 16
+        // (arithmetic: the sign word spread over the top 16 bits).
+        const __m256i y = _mm256_cvtepi32_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(ys + i)));
+        const __m256i p = _mm256_xor_si256(columnLanes, y);
+        const __m256i elevenP = _mm256_add_epi64(_mm256_add_epi64(_mm256_slli_epi64(p, 3), _mm256_slli_epi64(p, 1)), p);
+        const __m256i mixed = _mm256_add_epi64(multiply64By32(square64(p), square), elevenP);
+        const __m256i sign = _mm256_srai_epi32(_mm256_shuffle_epi32(mixed, _MM_SHUFFLE(3, 3, 1, 1)), 31);
+        const __m256i seed = _mm256_or_si256(_mm256_srli_epi64(mixed, 16), _mm256_slli_epi64(sign, 48));
+        __m256i s0 = _mm256_xor_si256(seed, loLanes);
+        __m256i s1 = hiLanes;
+        // An all-zero pair is replaced, as the source's constructor does.
+        const __m256i none = _mm256_cmpeq_epi64(_mm256_or_si256(s0, s1), zero);
+        s0 = _mm256_blendv_epi8(s0, golden, none);
+        s1 = _mm256_blendv_epi8(s1, silver, none);
+        // One step of xoroshiro128++.
+        const __m256i result = _mm256_add_epi64(rotateLeft64<17>(_mm256_add_epi64(s0, s1)), s0);
+        const __m256i h = _mm256_xor_si256(s1, s0);
+        const __m256i lo = _mm256_xor_si256(_mm256_xor_si256(rotateLeft64<49>(s0), h), _mm256_slli_epi64(h, 21));
+        const __m256i hi = rotateLeft64<28>(h);
+        // The top 24 bits, below 2^24, so exact as a float, times 2^-24.
+        const __m256i top = _mm256_permutevar8x32_epi32(_mm256_srli_epi64(result, 40), lowWords);
+        _mm_storeu_ps(draws + i, _mm_mul_ps(_mm_cvtepi32_ps(_mm256_castsi256_si128(top)), unit));
+        const __m256i even = _mm256_unpacklo_epi64(lo, hi);  // rows 0 and 2
+        const __m256i odd = _mm256_unpackhi_epi64(lo, hi);   // rows 1 and 3
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(states + i), _mm256_permute2x128_si256(even, odd, 0x20));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(states + i + 2), _mm256_permute2x128_si256(even, odd, 0x31));
+    }
+    firstFloatDrawsPlain(column, seedLo, seedHi, ys + i, count - i, draws + i, states + i);
+}
+
+bool wideDraws() {
+    static const bool on = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return on;
+}
+
+}  // namespace
+
+void firstFloatDraws(uint64_t column, uint64_t seedLo, uint64_t seedHi, const int32_t* ys, size_t count, float* draws,
+                     Seed128* states) {
+    if (wideDraws()) firstFloatDrawsWide(column, seedLo, seedHi, ys, count, draws, states);
+    else firstFloatDrawsPlain(column, seedLo, seedHi, ys, count, draws, states);
+}
+#else
+void firstFloatDraws(uint64_t column, uint64_t seedLo, uint64_t seedHi, const int32_t* ys, size_t count, float* draws,
+                     Seed128* states) {
+    firstFloatDrawsPlain(column, seedLo, seedHi, ys, count, draws, states);
+}
+#endif
 
 }  // namespace drovik::worldgen

@@ -6,8 +6,10 @@
 // are most of a chunk's time; then the former way (vein densities boxed up front, every noise
 // sample afresh), block by block, down the column and with the noise columns' lanes (the current
 // one), as ratios.
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "client/worldgen/density_eval.h"
 #include "client/worldgen/material_system.h"
@@ -124,6 +126,33 @@ int main() {
                     ms[0] / chunks, ms[1] / chunks, ms[2] / chunks, ms[3] / chunks, ms[4] / chunks, ms[5] / chunks,
                     ms[6] / chunks, ms[0] / ms[6], ms[1] / ms[6], ms[2] / ms[6], ms[3] / ms[6], ms[4] / ms[6],
                     ms[5] / ms[6]);
+    }
+    // The vein's first draws of a chunk's columns, 111 rows each (the toggle's range): one source
+    // at a time against four rows at a time in the lanes, in the same run.
+    {
+        std::vector<int32_t> rows(111);
+        for (size_t r = 0; r < rows.size(); ++r) rows[r] = 50 - static_cast<int32_t>(r);
+        std::vector<float> draws(rows.size());
+        std::vector<Seed128> states(rows.size());
+        const uint64_t seedLo = 0x0123456789ABCDEFull, seedHi = 0x0FEDCBA987654321ull;
+        const auto chunkOf = [&](bool lanes) {
+            float total = 0;
+            for (int32_t column = 0; column < 256; ++column) {
+                const uint64_t part = coordinateSeedColumn(1600 + column % 16, -800 + column / 16);
+                if (lanes) firstFloatDraws(part, seedLo, seedHi, rows.data(), rows.size(), draws.data(), states.data());
+                else firstFloatDrawsPlain(part, seedLo, seedHi, rows.data(), rows.size(), draws.data(), states.data());
+                total += draws[static_cast<size_t>(column) % rows.size()];
+            }
+            sink = static_cast<size_t>(total);
+        };
+        double plain = 1e300, lanes = 1e300;
+        for (int round = 0; round < 5; ++round) {
+            plain = std::min(plain, best(20, [&] { chunkOf(false); }));
+            lanes = std::min(lanes, best(20, [&] { chunkOf(true); }));
+        }
+        std::printf("vein first draws, 256 columns of 111 rows: one source at a time %.1f us a chunk, four rows in the "
+                    "lanes %.1f us: %.2fx\n",
+                    plain * 1000.0, lanes * 1000.0, plain / lanes);
     }
     return 0;
 }

@@ -254,6 +254,55 @@ TEST(MaterialApply, VerticalGradientAndNoiseThresholds) {
     EXPECT_LT(columnsWithGravel, 256);
 }
 
+TEST(MaterialApply, ColumnNoisesMatchSingleSamplesInEveryChunk) {
+    // Sand down to the surface depth plus the secondary depth, granite below where the surface
+    // noise at y 0 passes: each column's count of sand and its granite show the three noises the
+    // pass samples at y 0 for the whole chunk, against single samples at the column.
+    RuleWorld w(R"({"type": "sequence", "sequence": [
+      {"type": "condition", "if_true": {"type": "stone_depth", "offset": 0, "add_surface_depth": true,
+         "secondary_depth_range": 7}, "then_run": {"type": "block", "result_state": "sand"}},
+      {"type": "condition", "if_true": {"type": "noise_threshold", "noise": "surface", "min_threshold": 0,
+         "max_threshold": 1e9}, "then_run": {"type": "block", "result_state": "granite"}}
+    ]})");
+    ASSERT_TRUE(w.system);
+    std::string error;
+    const Noise* surface = w.world.router->randomState->noise("surface", error);
+    ASSERT_TRUE(surface) << error;
+    // Chunks on both sides of 0, far out, at the ends of the block range and past them (the
+    // block coordinates wrap).
+    const std::pair<int32_t, int32_t> chunks[] = {{0, 0},           {-1, -1},         {7, -3},
+                                                  {-1875000, 1874999}, {134217727, -134217728}, {134217728, -134217729}};
+    // Chunks where the noise threshold passes in some columns and fails in others.
+    int mixed = 0;
+    // One workspace for all the chunks, as a generator's thread keeps it.
+    MaterialSystem::Workspace workspace;
+    for (const auto& [cx, cz] : chunks) {
+        FixedLookup lookup(0);
+        HandChunk chunk(*w.system, lookup, cx, cz);
+        chunk.fillAll(0, 30, w.stone);
+        w.system->apply(workspace, chunk.chunk);
+        int granite = 0, sandDepths = 0;
+        for (int z = 0; z < 16; ++z) {
+            for (int x = 0; x < 16; ++x) {
+                const auto wx = static_cast<int32_t>(static_cast<uint32_t>(cx) * 16u + static_cast<uint32_t>(x));
+                const auto wz = static_cast<int32_t>(static_cast<uint32_t>(cz) * 16u + static_cast<uint32_t>(z));
+                const int64_t depth = int64_t{w.system->surfaceDepth(wx, wz)} +
+                                      stoneDepthExtra(w.system->secondaryNoiseAt(wx, wz), 7) + 1;
+                const bool passes = surface->sample(wx, 0, wz) >= 0;
+                for (int y = 0; y <= 30; ++y) {
+                    const Block expected = 31 - y <= depth ? w.sand : passes ? w.granite : w.stone;
+                    ASSERT_EQ(chunk.at(x, y, z), expected) << cx << " " << cz << " " << x << " " << y << " " << z;
+                }
+                granite += passes;
+                sandDepths += static_cast<int>(std::clamp<int64_t>(depth, 0, 31));
+            }
+        }
+        EXPECT_GT(sandDepths, 256) << cx << " " << cz;
+        mixed += granite > 0 && granite < 256;
+    }
+    EXPECT_GE(mixed, 2);
+}
+
 TEST(MaterialApply, BandlandsWrapBelowTheTable) {
     RuleWorld w(R"({"type": "bandlands"})");
     ASSERT_TRUE(w.system);
@@ -464,6 +513,8 @@ TEST(MaterialApply, RulePlansGiveTheBlocksOfTheWholeTree) {
     const std::string preliminary = R"({"type": "above_preliminary_surface"})";
     const std::string floorDepth = R"({"type": "stone_depth", "offset": 1, "add_surface_depth": true,
         "secondary_depth_range": 4})";
+    const std::string ceilingDepth = R"({"type": "stone_depth", "surface_type": "ceiling", "offset": 0,
+        "add_surface_depth": false, "secondary_depth_range": 0})";
     const std::string noWater = R"({"type": "water", "offset": 0, "surface_depth_multiplier": 0, "add_stone_depth": false})";
     const std::string nowhere = R"({"type": "biome", "biome_is": ["frozen_ocean"]})";
     std::vector<std::string> waterLadder;
@@ -489,6 +540,9 @@ TEST(MaterialApply, RulePlansGiveTheBlocksOfTheWholeTree) {
         sequence({R"("zuriredev:ore_veins")", when(R"({"type": "not", "invert": {"type": "y_above", "anchor": {"absolute": -60},
                       "surface_depth_multiplier": 0, "add_stone_depth": false}})",
                   sequence({when(aboveWithStone, granite), sequence(waterLadder)}))}),
+        // Stone depths from above and below over the vein, where pockets of air some way down
+        // start the stone above again.
+        sequence({when(preliminary, sequence({when(floorDepth, sand), when(ceilingDepth, gravel)})), R"("zuriredev:ore_veins")"}),
     };
     for (size_t r = 0; r < rules.size(); ++r) {
         RuleWorld w(rules[r]);
@@ -507,6 +561,7 @@ TEST(MaterialApply, RulePlansGiveTheBlocksOfTheWholeTree) {
                     if ((x + z) % 3 == 0) chunk.fill(x, z, -40 + x, -30 + z, w.air);
                     if ((x * z) % 5 == 1) chunk.fill(x, z, top - 6, top - 2, w.water);
                     if (x % 4 == 2) chunk.fill(x, z, top + 1, top + 3, w.water);
+                    if ((x + 2 * z) % 4 == 1) chunk.fill(x, z, top - 16, top - 14, w.air);
                 }
             for (size_t c = 0; c < 256; ++c) chunk.chunk.surfaceLevels[c] = static_cast<float>(c % 40) - 5.5f;
             MaterialSystem::Workspace workspace;

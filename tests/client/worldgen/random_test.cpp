@@ -357,6 +357,50 @@ TEST(SeedHashes, CoordinateSeedWrapsTheXProductAt32Bits) {
     EXPECT_EQ(coordinateSeed(1000000, 0, 0), blockSeed(1000000, 0, 0));
 }
 
+TEST(PositionalDraws, AColumnsFirstDrawsAreEachSourcesOwn) {
+    // Rows from both ends of the int32 range and around 0, in lists long enough for the lanes and
+    // their tails; columns and factory seeds at the edges, one seed pair that makes a row's
+    // source start from (0, 0), which the source replaces.
+    const std::vector<int32_t> ys = {INT32_MIN, INT32_MIN + 1, -2049, -65, -64, -1, 0, 1, 2, 63, 319, 320,
+                                     1 << 24, INT32_MAX - 1, INT32_MAX, 7, -7};
+    struct Case {
+        int32_t x, z;
+        uint64_t seedLo, seedHi;
+    };
+    std::vector<Case> cases = {
+        {0, 0, 0, 0},
+        {-1, -1, 0x0123456789ABCDEFull, 0xFEDCBA9876543210ull},
+        {INT32_MIN, INT32_MAX, ~0ull, 1},
+        {INT32_MAX, INT32_MIN, 0x8000000000000000ull, 0x8000000000000000ull},
+        {-30000000, 29999999, 0x9E3779B97F4A7C15ull, 0},
+        {123456, -654321, 0, ~0ull},
+    };
+    cases.push_back({-17, 40, static_cast<uint64_t>(coordinateSeed(-17, 63, 40)), 0});
+    int replaced = 0;
+    for (const Case& c : cases) {
+        const XoroshiroPositionalRandomFactory factory(c.seedLo, c.seedHi);
+        for (size_t count = 0; count <= ys.size(); ++count) {
+            std::vector<float> draws(count), plainDraws(count);
+            std::vector<Seed128> states(count), plainStates(count);
+            const uint64_t column = coordinateSeedColumn(c.x, c.z);
+            firstFloatDraws(column, c.seedLo, c.seedHi, ys.data(), count, draws.data(), states.data());
+            firstFloatDrawsPlain(column, c.seedLo, c.seedHi, ys.data(), count, plainDraws.data(), plainStates.data());
+            for (size_t i = 0; i < count; ++i) {
+                const auto source = factory.forPosition(c.x, ys[i], c.z);
+                auto& own = dynamic_cast<XoroshiroRandomSource&>(*source);
+                replaced += own.lo == kGoldenGamma && own.hi == kSilverGamma;
+                const float draw = own.nextFloat();
+                const Seed128 after{own.lo, own.hi};
+                EXPECT_EQ(std::bit_cast<uint32_t>(draws[i]), std::bit_cast<uint32_t>(draw)) << c.x << " " << ys[i] << " " << c.z;
+                EXPECT_EQ(std::bit_cast<uint32_t>(plainDraws[i]), std::bit_cast<uint32_t>(draw)) << c.x << " " << ys[i];
+                EXPECT_EQ(states[i], after) << c.x << " " << ys[i] << " " << c.z << " " << count;
+                EXPECT_EQ(plainStates[i], after) << c.x << " " << ys[i] << " " << c.z;
+            }
+        }
+    }
+    EXPECT_GT(replaced, 0);
+}
+
 // h = 31 * h + unit over a list of UTF-16 units.
 int32_t polynomial(const std::vector<uint32_t>& units) {
     uint32_t h = 0;
