@@ -52,7 +52,8 @@ int32_t planeOf(int group, const SectionVertex& v) {
 int modelQuadFacing(const SectionVertex* quad) {
     const Vec3l p0 = positionOf(quad[0]), p1 = positionOf(quad[1]), p2 = positionOf(quad[2]), p3 = positionOf(quad[3]);
     // Both triangles of the quad (0 1 2 and 0 2 3, as the index buffer draws it) face the same way.
-    const int first = axisGroup(crossOf(p0, p1, p2)), second = axisGroup(crossOf(p0, p2, p3));
+    // A quad whose last two corners are one point is its first triangle.
+    const int first = axisGroup(crossOf(p0, p1, p2)), second = p2 == p3 ? first : axisGroup(crossOf(p0, p2, p3));
     if (first != second || first == ModelMesh::kFacingGroups) return ModelMesh::kFacingGroups;
     // All four corners on one plane.
     const int32_t plane = planeOf(first, quad[0]);
