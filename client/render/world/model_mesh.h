@@ -7,6 +7,7 @@
 // renderer; main thread, GL context current.
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "client/render/blocks/section_vertex.h"
 #include "client/render/gl/gl_functions.h"
@@ -37,6 +38,9 @@ public:
     uint32_t quads() const { return quads_; }
     // The quad index buffer the vertex array was made over.
     GLuint indexBuffer() const { return indexBuffer_; }
+    // Where quad q's indices start in the buffer the mesh draws from (six a quad, three a quad
+    // whose last two corners are one vertex: a triangle); q may be quads().
+    uint32_t indexStart(uint32_t q) const { return ownIndices_ == 0 ? q * 6 : indexStarts_[q]; }
 
     // The quads are grouped by the way they face: groups 0 to 5 are the flat quads whose winding
     // faces +x, -x, +y, -y, +z or -z, group 6 every other quad; each group keeps the quads' own
@@ -57,6 +61,10 @@ public:
 private:
     friend class WorldRenderer;
     GLuint vertexArray_ = 0, vertexBuffer_ = 0, indexBuffer_ = 0;
+    // A mesh with triangles draws from an index buffer of its own, without their second,
+    // empty triangle; indexStarts_ as indexStart.
+    GLuint ownIndices_ = 0;
+    std::vector<uint32_t> indexStarts_;
     uint32_t quads_ = 0;
 };
 

@@ -209,6 +209,7 @@ int modelMeshRanges(const ModelMesh& mesh, uint32_t groups, std::array<ModelQuad
 ModelMesh::~ModelMesh() {
     if (vertexArray_ != 0) glDeleteVertexArrays(1, &vertexArray_);
     if (vertexBuffer_ != 0) glDeleteBuffers(1, &vertexBuffer_);
+    if (ownIndices_ != 0) glDeleteBuffers(1, &ownIndices_);
 }
 
 void WorldRenderer::useModelQuadProgram() {
@@ -307,7 +308,25 @@ std::unique_ptr<ModelMesh> WorldRenderer::makeModelMesh(const std::vector<Sectio
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertexBytes + lights.size()), nullptr, GL_STATIC_DRAW);
     glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(vertexBytes), grouped.data());
     glBufferSubData(GL_ARRAY_BUFFER, GLsizeiptr(vertexBytes), GLsizeiptr(lights.size()), lights.data());
-    bindSectionVertexFormat(mesh->vertexArray_, mesh->vertexBuffer_, quadIndexBuffer);
+    // Triangles (the last two corners one vertex) without their second, empty triangle: the
+    // mesh's own indices, the quads' six and the triangles' three.
+    bool triangles = false;
+    for (size_t q = 0; q < slotted && !triangles; ++q) triangles = grouped[q * 4 + 2] == grouped[q * 4 + 3];
+    if (triangles) {
+        std::vector<uint32_t> indices;
+        mesh->indexStarts_.assign(slotted + 1, 0);
+        for (size_t q = 0; q < slotted; ++q) {
+            mesh->indexStarts_[q] = uint32_t(indices.size());
+            const uint32_t v = uint32_t(q * 4);
+            indices.insert(indices.end(), {v, v + 1, v + 2});
+            if (!(grouped[q * 4 + 2] == grouped[q * 4 + 3])) indices.insert(indices.end(), {v, v + 2, v + 3});
+        }
+        mesh->indexStarts_[slotted] = uint32_t(indices.size());
+        glGenBuffers(1, &mesh->ownIndices_);
+        glBindBuffer(GL_ARRAY_BUFFER, mesh->ownIndices_);  // no vertex array's element binding touched
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(indices.size() * sizeof(uint32_t)), indices.data(), GL_STATIC_DRAW);
+    }
+    bindSectionVertexFormat(mesh->vertexArray_, mesh->vertexBuffer_, triangles ? mesh->ownIndices_ : quadIndexBuffer);
     // The light attribute: one table entry for a whole draw (a divisor other than 0 reads entry
     // 0 in a draw that is not instanced); each draw points it at its pair.
     glBindVertexArray(mesh->vertexArray_);
@@ -417,6 +436,7 @@ void WorldRenderer::drawModelMeshes(const std::vector<ModelMeshDraw>& draws, boo
             const ModelBatch& batch = p.modelBatches[b];
             const ModelMesh* mesh = batch.mesh;
             if (mesh != bound) {
+                glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mesh->ownIndices_ != 0 ? mesh->ownIndices_ : quadIndexBuffer);
                 glBindBuffer(GL_ARRAY_BUFFER, mesh->vertexBuffer_);
                 glVertexAttribPointer(0, 4, GL_SHORT, GL_FALSE, stride, bufferOffset(0));
                 glVertexAttribPointer(1, 2, GL_SHORT, GL_FALSE, stride, bufferOffset(8));
@@ -431,10 +451,13 @@ void WorldRenderer::drawModelMeshes(const std::vector<ModelMeshDraw>& draws, boo
                                       bufferOffset(base + column * 16));
             // The batch's groups in one range of the buffer where its slots allow, else a few.
             const int n = modelMeshRanges(*mesh, batch.groups, ranges);
-            for (int k = 0; k < n; ++k)
-                glDrawElementsInstanced(GL_TRIANGLES, GLsizei(ranges[size_t(k)].count * 6), GL_UNSIGNED_INT,
-                                        bufferOffset(size_t(ranges[size_t(k)].first) * 6 * sizeof(uint32_t)), GLsizei(batch.count));
+            for (int k = 0; k < n; ++k) {
+                const uint32_t first = mesh->indexStart(ranges[size_t(k)].first);
+                glDrawElementsInstanced(GL_TRIANGLES, GLsizei(mesh->indexStart(ranges[size_t(k)].first + ranges[size_t(k)].count) - first),
+                                        GL_UNSIGNED_INT, bufferOffset(size_t(first) * sizeof(uint32_t)), GLsizei(batch.count));
+            }
         }
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, quadIndexBuffer);  // the instances' vertex array's own
         glBindVertexArray(0);
         glBindBuffer(GL_ARRAY_BUFFER, 0);
         return;
@@ -461,9 +484,11 @@ void WorldRenderer::drawModelMeshes(const std::vector<ModelMeshDraw>& draws, boo
         glUniformMatrix4fv(p.uViewProj, 1, GL_FALSE, d.viewProj.m.data());
         // Every quad once (a mesh made while instanced draws were there may hold groups twice).
         const int n = modelMeshRanges(*mesh, (1u << (ModelMesh::kFacingGroups + 1)) - 1, ranges);
-        for (int k = 0; k < n; ++k)
-            glDrawElements(GL_TRIANGLES, GLsizei(ranges[size_t(k)].count * 6), GL_UNSIGNED_INT,
-                           bufferOffset(size_t(ranges[size_t(k)].first) * 6 * sizeof(uint32_t)));
+        for (int k = 0; k < n; ++k) {
+            const uint32_t first = mesh->indexStart(ranges[size_t(k)].first);
+            glDrawElements(GL_TRIANGLES, GLsizei(mesh->indexStart(ranges[size_t(k)].first + ranges[size_t(k)].count) - first),
+                           GL_UNSIGNED_INT, bufferOffset(size_t(first) * sizeof(uint32_t)));
+        }
     }
     glBindVertexArray(0);
 }
