@@ -304,8 +304,8 @@ int main() {
         out.median = times[times.size() / 2] * 1e3;
         return out;
     };
-    // The quads handed to the driver in one frame, and the draw calls.
-    auto handed = [&](Way way, uint64_t& quads, size_t& calls) {
+    // The triangles handed to the driver in one frame, and the draw calls.
+    auto handed = [&](Way way, uint64_t& triangles, size_t& calls) {
         target.way = way;
         target.otherMeshes.clear();
         hand.releaseMeshes();
@@ -313,8 +313,8 @@ int main() {
         spy.wrap<glDrawElementsInstanced>();
         spy.wrap<glDrawElements>();
         hand.drawItemEntities(target, projView, camera, dropped, 0.5);
-        quads = 0;
-        for (const gltest::GlCall& call : spy.calls("glDrawElementsInstanced")) quads += uint64_t(call.arg(1) / 6 * call.arg(4));
+        triangles = 0;
+        for (const gltest::GlCall& call : spy.calls("glDrawElementsInstanced")) triangles += uint64_t(call.arg(1) / 3 * call.arg(4));
         calls = spy.count("glDrawElementsInstanced") + spy.count("glDrawElements");
         gltest::finishGpu();
     };
@@ -401,13 +401,13 @@ int main() {
         loads = getloadavg(load, 3);
         std::printf("  %s: %zu quads a side a pixel, %zu joined (load %.1f)\n", picture.what, quads, joined,
                     loads > 0 ? load[0] : -1.0);
-        std::printf("    joined sides: best %.0f us, median %.0f us (goal under 3000); %zu draw calls, %llu quads handed to the "
+        std::printf("    joined sides: best %.0f us, median %.0f us (goal under 3000); %zu draw calls, %llu triangles handed to the "
                     "driver; %zu vertex bytes uploaded in the first frame, %zu in the last\n",
                     now.best, now.median, callsJoined, (unsigned long long)handedJoined, now.firstBytes, now.lastBytes);
-        std::printf("    the floor (the %zu quads handed, drawn once by the cheapest program; %d frames each, by turns): floor best "
+        std::printf("    the floor (the %zu triangles handed, drawn once by the cheapest program; %d frames each, by turns): floor best "
                     "%.0f us, median %.0f us; joined sides best %.0f us, median %.0f us; ratio to the floor: best %.2f x, median "
                     "%.2f x\n",
-                    floor.quads(), 2 * frames, floorBest, floorMedian, realBest, realMedian, realBest / std::max(floorBest, 1e-3),
+                    floor.triangles(), 2 * frames, floorBest, floorMedian, realBest, realMedian, realBest / std::max(floorBest, 1e-3),
                     realMedian / std::max(floorMedian, 1e-3));
         std::printf("    of which the hand renderer's own work (the copies' matrices and light, the draw list; no GL): best %.0f us, "
                     "median %.0f us\n",
@@ -416,18 +416,18 @@ int main() {
                     target.floorDraws.size(), facingMs * 1e3, facingMs * 1e3);
         std::printf("    the joined sides as rectangles, two triangles each (before: a side one triangle, the model program "
                     "leaving out what lies beyond its rectangle): best %.0f us (%.2f x the best above), median %.0f us (%.2f x); %zu "
-                    "draw calls, %llu quads handed\n",
+                    "draw calls, %llu triangles handed\n",
                     rectangle.best, rectangle.best / std::max(now.best, 1e-3), rectangle.median,
                     rectangle.median / std::max(now.median, 1e-3), callsRectangles, (unsigned long long)handedRectangles);
         std::printf("    the same quads each once in the buffer (before: a draw per run of facing groups side by side): best %.0f us "
-                    "(%.2f x the best above), median %.0f us (%.2f x); %zu draw calls, %llu quads handed\n",
+                    "(%.2f x the best above), median %.0f us (%.2f x); %zu draw calls, %llu triangles handed\n",
                     onceOver.best, onceOver.best / std::max(now.best, 1e-3), onceOver.median,
                     onceOver.median / std::max(now.median, 1e-3), callsOnce, (unsigned long long)handedOnce);
         std::printf("    every face of the copies in view handed (the culling left to the driver): best %.0f us (%.2f x), median %.0f us "
-                    "(%.2f x); %zu draw calls, %llu quads handed\n",
+                    "(%.2f x); %zu draw calls, %llu triangles handed\n",
                     everyFace.best, everyFace.best / std::max(now.best, 1e-3), everyFace.median,
                     everyFace.median / std::max(now.median, 1e-3), callsEvery, (unsigned long long)handedEvery);
-        std::printf("    a side a pixel%s: best %.0f us, median %.0f us (%.2f x the joined median), %llu quads handed\n",
+        std::printf("    a side a pixel%s: best %.0f us, median %.0f us (%.2f x the joined median), %llu triangles handed\n",
                     gem ? "" : " (before: the join of one colour joined nothing here)", perPixel.best, perPixel.median,
                     perPixel.median / std::max(now.median, 1e-3), (unsigned long long)handedPerPixel);
         if (gem)
