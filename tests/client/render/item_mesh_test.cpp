@@ -96,6 +96,9 @@ TEST_F(ItemMeshGl, GeneratedLayersGetSidesWhereOpaqueMeetsClear) {
     // A column of five with a pixel left of each end: its left sides are one quad, the column's
     // pixels past both ends of the run opaque.
     const Image boxed = pixels(16, {{3, 2}, {3, 3}, {3, 4}, {3, 5}, {3, 6}, {2, 2}, {2, 6}});
+    // The same column's left sides, four, with one clear pixel past them: a triangle's leg over it
+    // would run through the board more than three times its thickness, so they stay a quad.
+    const Image tight = pixels(16, {{3, 0}, {3, 1}, {3, 2}, {3, 3}, {3, 4}, {3, 6}, {2, 0}, {2, 6}});
     const Case cases[] = {
         {"centre", pixels(16, {{8, 8}}), 2 + 4, 2 + 4, 4},
         {"full", opaqueAll(16), 2 + 16 * 4, 2 + 4, 4},
@@ -106,6 +109,7 @@ TEST_F(ItemMeshGl, GeneratedLayersGetSidesWhereOpaqueMeetsClear) {
         {"lastDiffers", lastDiffers, 2 + 8, 2 + 4, 4},
         {"notch", notch, 2 + 10, 2 + 8, 8},
         {"boxed", boxed, 2 + 16, 2 + 7, 6},
+        {"tight", tight, 2 + 20, 2 + 8, 7},
         // 128 pixels of four sides each; each column's and row's sides one quad across the gaps.
         {"checkerboard", checkerboard(16, 16), 2 + 128 * 4, 2 + 16 * 2 + 16 * 2, 64},
         // Its first frame: the later ones may show other pixels, so no run crosses a gap.
@@ -151,6 +155,7 @@ TEST_F(ItemMeshGl, EveryJoinedSideHoldsItsSidesAPixelAndShowsTheirTexels) {
         {"holes", picture([](int x, int y) { return !((x == 4 || x == 9) && y % 5 != 0); })},
         {"ring", picture([](int x, int y) { return x < 4 || x >= 12 || y < 5 || y >= 11; })},
         {"boxed", picture([](int x, int y) { return (x == 3 && y >= 2 && y <= 6) || (x == 2 && (y == 2 || y == 6)); })},
+        {"tight", picture([](int x, int y) { return (x == 3 && y <= 6 && y != 5) || (x == 2 && (y == 0 || y == 6)); })},
     };
     std::vector<itemtest::ScopedItems::Item> items;
     for (const auto& [name, image] : cases) {
