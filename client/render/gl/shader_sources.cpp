@@ -267,28 +267,28 @@ out vec2 vUv;
 flat out float vLayer;
 out vec3 vTint;
 out vec2 vLight;
-out float vBoardZ;
+out vec3 vBoard;
 void main() {
     vec3 p = aPos.xyz / 1024.0;
     gl_Position = mat4(aMatrix0, aMatrix1, aMatrix2, aMatrix3) * vec4(p, 1.0);
     vUv = aUv / 1024.0;
     vLayer = aPos.w;
-    vBoardZ = aPos.z;
+    vBoard = aPos.xyz;
     vTint = aColor.rgb * aColor.a;
     vLight = aLight.xy;
 }
 )"},
         // The world program's fragment stage without the fog and the held light, which model
         // meshes are drawn without: the same colour. A layer raised by 2048 (kModelLevelZero) is
-        // read at its full-size level, and only on the item board (z from 480 to 544, in 1/1024
-        // block: kModelBoardBack to kModelBoardFront) within the texture (coordinates 0 to 1),
-        // so that a joined side drawn as one triangle twice its rectangle shows the rectangle.
+        // read at its full-size level, and only within the item board's box (x and y 0 to 1024,
+        // z 480 to 544, in 1/1024 block: kModelBoardBack to kModelBoardFront), so that a joined
+        // side drawn as one triangle whose legs run past its rectangle shows the rectangle.
         {"model", GL_FRAGMENT_SHADER, true, joined({R"(// vk: model.frag
 in vec2 vUv;
 flat in float vLayer;
 in vec3 vTint;
 in vec2 vLight;
-in float vBoardZ;
+in vec3 vBoard;
 uniform sampler2DArray uTex;
 uniform float uAlphaCut;
 uniform float uGamma;
@@ -298,7 +298,7 @@ out vec4 fragColor;
 )", kLightColour, R"(void main() {
     vec4 c;
     if (vLayer >= 2048.0) {
-        if (vBoardZ < 480.0 || vBoardZ > 544.0 || vUv.x < 0.0 || vUv.x > 1.0 || vUv.y < 0.0 || vUv.y > 1.0) discard;
+        if (any(lessThan(vBoard, vec3(0.0, 0.0, 480.0))) || any(greaterThan(vBoard, vec3(1024.0, 1024.0, 544.0)))) discard;
         c = textureLod(uTex, vec3(vUv, vLayer - 2048.0), 0.0);
     }
     else c = texture(uTex, vec3(vUv, vLayer));

@@ -20,12 +20,12 @@ namespace drovik {
 // coordinates cross the screen, as a quad of one texel does: the item meshes' joined sides, whose
 // coordinates run along a row of pixels each of which shows one texel.
 inline constexpr uint16_t kModelLevelZero = 2048;
-// Such a vertex's quad is also drawn only where it lies on the item board, z from
-// kModelBoardBack to kModelBoardFront (1/1024 block, the board of a generated item's layers),
-// and where its texture coordinates lie within 0 to 1 (the picture): a side of the board may be
-// one triangle whose legs run past its rectangle (its last two corners one vertex), the part
-// beyond the rectangle left out.
-inline constexpr int16_t kModelBoardBack = 480, kModelBoardFront = 544;
+// Such a vertex's quad is also drawn only within the item board's box: x and y from 0 to 1024,
+// z from kModelBoardBack to kModelBoardFront (1/1024 block, the board of a generated item's
+// layers, its picture on x and y from 0 to 1): a side of the board may be one triangle whose legs
+// run past its rectangle (its last two corners one vertex), the part beyond the rectangle left
+// out. A mesh's box takes such vertices moved into the board's box.
+inline constexpr int16_t kModelBoardBack = 480, kModelBoardFront = 544, kModelBoardSize = 1024;
 
 class ModelMesh {
 public:

@@ -279,7 +279,11 @@ std::unique_ptr<ModelMesh> WorldRenderer::makeModelMesh(const std::vector<Sectio
             mesh->planeHigh[size_t(g)] = std::max(mesh->planeHigh[size_t(g)], plane);
         }
         for (int k = 0; k < 4; ++k) {
-            const std::array<int32_t, 3> p{quad[k].x, quad[k].y, quad[k].z};
+            std::array<int32_t, 3> p{quad[k].x, quad[k].y, quad[k].z};
+            if (quad[k].layer >= int16_t(kModelLevelZero)) {  // drawn within the board's box only
+                p[0] = std::clamp<int32_t>(p[0], 0, kModelBoardSize), p[1] = std::clamp<int32_t>(p[1], 0, kModelBoardSize);
+                p[2] = std::clamp<int32_t>(p[2], kModelBoardBack, kModelBoardFront);
+            }
             for (size_t axis = 0; axis < 3; ++axis) {
                 mesh->boxLow[axis] = std::min(mesh->boxLow[axis], p[axis]);
                 mesh->boxHigh[axis] = std::max(mesh->boxHigh[axis], p[axis]);
