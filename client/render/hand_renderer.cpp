@@ -64,6 +64,7 @@ float faceShadeOf(int face) {
 
 constexpr float kBoardFront = 0.53125f, kBoardBack = 0.46875f;
 static_assert(BlockModels::kMaxLayers <= kModelLevelZero, "a raised layer is no other layer");
+static_assert(kBoardBack * 1024 == kModelBoardBack && kBoardFront * 1024 == kModelBoardFront, "the model program's board");
 
 // The sides of extrudeLayer joined into mesh.joined, along each border line a run of them as one
 // quad. A side of one pixel shows one texel: its pixel's, read at the pixel's centre, and each
@@ -72,11 +73,20 @@ static_assert(BlockModels::kMaxLayers <= kModelLevelZero, "a raised layer is no 
 //   a multiple of the picture's or the other way round, and the pixels' edges on the vertices'
 //   1/1024 grid), a run takes any colours: its texture coordinate runs along it over the pixels'
 //   texels, sampled at the full-size level (the layer raised by kModelLevelZero), so each pixel
-//   shows the texel its own side shows. When each pixel's texels are its own (the layer's size a
-//   multiple of the picture's, and the layer `still`, not an animation whose later frames may
-//   show other pixels), a run also goes on over clear pixels (alpha below 26, which the alpha cut
-//   discards); never over an opaque pixel whose neighbour across the line is opaque too (there is
-//   no side there), and it ends at a side.
+//   shows the texel its own side shows.
+// - When each pixel's texels are its own (the layer's size a multiple of the picture's, and the
+//   layer `still`, not an animation whose later frames may show other pixels), a run also goes on
+//   over clear pixels (alpha below 26, which the alpha cut discards); never over an opaque pixel
+//   whose neighbour across the line is opaque too (there is no side there: a side inside the
+//   solid would show wherever the front, read from a smaller level, lets the eye through), and
+//   it ends at a side. Such a run is drawn as one triangle where it can be, half the driver's work
+//   of a quad: the rectangle's corner at one end of the run and two legs along its edges, the one
+//   along the run going on past its other end over clear pixels of the run's own column (or row)
+//   or off the picture, the other through the board's front or back, as much further as the two
+//   together take to hold the rectangle; its last two corners are one vertex. The model program
+//   leaves out what lies off the board or the picture (kModelBoardBack), and the alpha cut the
+//   clear pixels. A run with neither end so free stays a quad, as does a leg through the board
+//   of more than three times its thickness.
 // - Otherwise a run is of one colour, at its first pixel's centre texel.
 void joinSides(ItemMesh& mesh, const Image& image, uint16_t layer, uint32_t tint, int layerSize, bool still) {
     const int w = image.width, h = image.height;
@@ -86,13 +96,53 @@ void joinSides(ItemMesh& mesh, const Image& image, uint16_t layer, uint32_t tint
     auto pixel = [&](int x, int r) { return image.pixels.data() + (size_t(r) * size_t(w) + size_t(x)) * 4; };
     auto opaque = [&](int x, int r) { return pixel(x, r)[3] >= 26; };
     auto same = [&](int x0, int r0, int x1, int r1) { return std::equal(pixel(x0, r0), pixel(x0, r0) + 4, pixel(x1, r1)); };
+    using Corners = std::array<std::array<float, 3>, 4>;
+    using Uvs = std::array<std::array<float, 2>, 4>;
     // uvs[k] for the corners; one centre for all four without a running coordinate.
-    auto add = [&](const std::array<std::array<float, 3>, 4>& positions, const std::array<std::array<float, 2>, 4>& uvs,
-                   float shade) {
+    auto add = [&](const Corners& positions, const Uvs& uvs, float shade) {
         if (mesh.joined.size() >= kMaxItemMeshQuads * 4) return;
         ItemMesh one;
         addQuad(one, positions, uvs, running ? uint16_t(layer + kModelLevelZero) : layer, tint, shade);
         mesh.joined.insert(mesh.joined.end(), one.vertices.begin(), one.vertices.end());
+    };
+    // The rectangle as the triangle from corner k: the leg to corner k + 1 `along` the run
+    // (else to corner k - 1) `runTimes` its edge, the other leg as much longer as holding the
+    // far corner takes and a 1/1024 block more (the rounding of the corners never cutting it).
+    auto addTriangle = [&](const Corners& positions, const Uvs& uvs, float shade, int k, bool along, float runTimes) {
+        const size_t o = size_t(k), next = size_t((k + 1) % 4), previous = size_t((k + 3) % 4);
+        const size_t run = along ? next : previous, across = along ? previous : next;
+        float acrossTimes = runTimes / (runTimes - 1.0f);
+        float length = 0;
+        for (size_t a = 0; a < 3; ++a) length += std::fabs(positions[across][a] - positions[o][a]);
+        acrossTimes += 1.0f / (1024.0f * length);
+        auto leg = [&](size_t to, float times, std::array<float, 3>& p, std::array<float, 2>& uv) {
+            for (size_t a = 0; a < 3; ++a) p[a] = positions[o][a] + (positions[to][a] - positions[o][a]) * times;
+            for (size_t a = 0; a < 2; ++a) uv[a] = uvs[o][a] + (uvs[to][a] - uvs[o][a]) * times;
+        };
+        Corners p{positions[o], {}, {}, {}};
+        Uvs uv{uvs[o], {}, {}, {}};
+        leg(next, next == run ? runTimes : acrossTimes, p[1], uv[1]);
+        leg(previous, previous == run ? runTimes : acrossTimes, p[2], uv[2]);
+        p[3] = p[2], uv[3] = uv[2];
+        add(p, uv, shade);
+    };
+    // A run of `length` pixels drawn from its quad: as a triangle when the pixels past one end,
+    // free(i) for the i-th past the end (+1) or the start (-1), give its leg room enough.
+    auto addRun = [&](const Corners& positions, const Uvs& uvs, float shade, int length, auto free, int startCorner,
+                      bool startAlong, int endCorner, bool endAlong) {
+        if (bridging) {
+            std::array<int, 2> room{};
+            for (int way = 0; way < 2; ++way)
+                while (room[size_t(way)] < length && free(way == 0 ? 1 : -1, room[size_t(way)] + 1)) ++room[size_t(way)];
+            const int way = room[0] >= room[1] ? 0 : 1, pixels = room[size_t(way)];
+            if (pixels * 3 >= length) {  // the leg through the board at most 1 + length / pixels times its thickness
+                const float times = 1.0f + float(pixels) / float(length);
+                if (way == 0) addTriangle(positions, uvs, shade, startCorner, startAlong, times);
+                else addTriangle(positions, uvs, shade, endCorner, endAlong, times);
+                return;
+            }
+        }
+        add(positions, uvs, shade);
     };
     auto centre = [&](int x, int r) { return std::array<float, 2>{(float(x) + 0.5f) * s, (float(r) + 0.5f) * s}; };
     // The end of the run of sides from the side at `start`: `side(i)` there is a side at i, `clear(i)`
@@ -105,7 +155,8 @@ void joinSides(ItemMesh& mesh, const Image& image, uint16_t layer, uint32_t tint
         }
         return end;
     };
-    // Columns: the left and right sides, runs down the rows.
+    // Columns: the left and right sides, runs down the rows (corner 0 at the run's top, 1 at its
+    // bottom; the leg from 0 to 1 and from 1 to 0 along it).
     for (int x = 0; x < w; ++x)
         for (int side = 0; side < 2; ++side) {
             const int dx = side == 0 ? -1 : 1;
@@ -118,14 +169,20 @@ void joinSides(ItemMesh& mesh, const Image& image, uint16_t layer, uint32_t tint
                 const int end = runEnd(r, h, faces, [&](int i) { return !opaque(x, i); }, [&](int i) { return same(x, r, x, i); });
                 const float X = float(x + side) * s, T = 1.0f - float(r) * s, B = 1.0f - float(end) * s;
                 const float u = (float(x) + 0.5f) * s, vT = float(r) * s, vB = float(end) * s;
-                std::array<std::array<float, 2>, 4> uv{{{u, vT}, {u, vB}, {u, vB}, {u, vT}}};
+                Uvs uv{{{u, vT}, {u, vB}, {u, vB}, {u, vT}}};
                 if (!running) uv.fill(centre(x, r));
-                if (side == 0) add({{{X, T, b}, {X, B, b}, {X, B, f}, {X, T, f}}}, uv, 0.7f);
-                else add({{{X, T, f}, {X, B, f}, {X, B, b}, {X, T, b}}}, uv, 0.7f);
+                // Row i past the end (+1) or the start (-1): clear in this column, or off the picture.
+                auto free = [&](int way, int i) {
+                    const int row = way > 0 ? end - 1 + i : r - i;
+                    return row < 0 || row >= h || !opaque(x, row);
+                };
+                if (side == 0) addRun({{{X, T, b}, {X, B, b}, {X, B, f}, {X, T, f}}}, uv, 0.7f, end - r, free, 0, true, 1, false);
+                else addRun({{{X, T, f}, {X, B, f}, {X, B, b}, {X, T, b}}}, uv, 0.7f, end - r, free, 0, true, 1, false);
                 r = end;
             }
         }
-    // Rows: the top and bottom sides, runs along the columns.
+    // Rows: the top and bottom sides, runs along the columns (corner 0 at the run's left, 3 at its
+    // right; the leg from 0 to 3 and from 3 to 0 along it).
     for (int r = 0; r < h; ++r)
         for (int side = 0; side < 2; ++side) {
             const int dr = side == 0 ? -1 : 1;
@@ -138,10 +195,14 @@ void joinSides(ItemMesh& mesh, const Image& image, uint16_t layer, uint32_t tint
                 const int end = runEnd(x, w, faces, [&](int i) { return !opaque(i, r); }, [&](int i) { return same(x, r, i, r); });
                 const float L = float(x) * s, R = float(end) * s, Y = 1.0f - float(r + side) * s;
                 const float v = (float(r) + 0.5f) * s;
-                std::array<std::array<float, 2>, 4> uv{{{L, v}, {L, v}, {R, v}, {R, v}}};
+                Uvs uv{{{L, v}, {L, v}, {R, v}, {R, v}}};
                 if (!running) uv.fill(centre(x, r));
-                if (side == 0) add({{{L, Y, b}, {L, Y, f}, {R, Y, f}, {R, Y, b}}}, uv, 1.0f);
-                else add({{{L, Y, f}, {L, Y, b}, {R, Y, b}, {R, Y, f}}}, uv, 0.5f);
+                auto free = [&](int way, int i) {
+                    const int column = way > 0 ? end - 1 + i : x - i;
+                    return column < 0 || column >= w || !opaque(column, r);
+                };
+                if (side == 0) addRun({{{L, Y, b}, {L, Y, f}, {R, Y, f}, {R, Y, b}}}, uv, 1.0f, end - x, free, 0, false, 3, true);
+                else addRun({{{L, Y, f}, {L, Y, b}, {R, Y, b}, {R, Y, f}}}, uv, 0.5f, end - x, free, 0, false, 3, true);
                 x = end;
             }
         }
@@ -406,7 +467,9 @@ ItemMesh HandRenderer::buildMesh(const ItemStack& stack) {
         }
         first = false;
     }
-    if (mesh.joined.size() >= mesh.vertices.size()) mesh.joined.clear();  // nothing joined
+    bool triangles = false;  // sides drawn as one triangle each
+    for (size_t q = 0; q + 4 <= mesh.joined.size() && !triangles; q += 4) triangles = mesh.joined[q + 2] == mesh.joined[q + 3];
+    if (mesh.joined.size() >= mesh.vertices.size() && !triangles) mesh.joined.clear();  // nothing joined
     if (!list.entries.empty()) mesh.empty = mesh.vertices.empty();
     return mesh;
 }

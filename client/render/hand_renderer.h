@@ -55,7 +55,10 @@ struct ItemMesh {
     // of a joined side showing the texel its own side shows (the texture coordinate running over
     // the pixels' texels, read at the full-size level: the layer raised by kModelLevelZero; or,
     // where the layer's size does not let it, sides of one colour joined at their first pixel's
-    // centre texel). Empty when nothing joins.
+    // centre texel); where the pixels past an end of a joined side are clear, the side is one
+    // triangle, its last two corners one vertex, whose legs run past its rectangle over them and
+    // through the board (what the model program leaves out). Empty when nothing joins and no
+    // side is a triangle.
     std::vector<SectionVertex> joined;
     const std::vector<SectionVertex>& drawnVertices() const { return joined.empty() ? vertices : joined; }
     DisplayTransform firstPersonRight, firstPersonLeft, ground, thirdPersonRight, thirdPersonLeft;

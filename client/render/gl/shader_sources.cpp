@@ -267,23 +267,28 @@ out vec2 vUv;
 flat out float vLayer;
 out vec3 vTint;
 out vec2 vLight;
+out vec3 vBoard;
 void main() {
     vec3 p = aPos.xyz / 1024.0;
     gl_Position = mat4(aMatrix0, aMatrix1, aMatrix2, aMatrix3) * vec4(p, 1.0);
     vUv = aUv / 1024.0;
     vLayer = aPos.w;
+    vBoard = aPos.xyz;
     vTint = aColor.rgb * aColor.a;
     vLight = aLight.xy;
 }
 )"},
         // The world program's fragment stage without the fog and the held light, which model
         // meshes are drawn without: the same colour. A layer raised by 2048 (kModelLevelZero) is
-        // read at its full-size level.
+        // read at its full-size level, and only within the item board's box (x and y 0 to 1024,
+        // z 480 to 544, in 1/1024 block: kModelBoardBack to kModelBoardFront), so that a joined
+        // side drawn as one triangle whose legs run past its rectangle shows the rectangle.
         {"model", GL_FRAGMENT_SHADER, true, joined({R"(// vk: model.frag
 in vec2 vUv;
 flat in float vLayer;
 in vec3 vTint;
 in vec2 vLight;
+in vec3 vBoard;
 uniform sampler2DArray uTex;
 uniform float uAlphaCut;
 uniform float uGamma;
@@ -292,7 +297,10 @@ out vec4 fragColor;
 
 )", kLightColour, R"(void main() {
     vec4 c;
-    if (vLayer >= 2048.0) c = textureLod(uTex, vec3(vUv, vLayer - 2048.0), 0.0);
+    if (vLayer >= 2048.0) {
+        if (any(lessThan(vBoard, vec3(0.0, 0.0, 480.0))) || any(greaterThan(vBoard, vec3(1024.0, 1024.0, 544.0)))) discard;
+        c = textureLod(uTex, vec3(vUv, vLayer - 2048.0), 0.0);
+    }
     else c = texture(uTex, vec3(vUv, vLayer));
     if (c.a < uAlphaCut) discard;
     vec3 l = lightColour(vLight.x, vLight.y);

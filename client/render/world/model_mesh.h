@@ -7,6 +7,7 @@
 // renderer; main thread, GL context current.
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "client/render/blocks/section_vertex.h"
 #include "client/render/gl/gl_functions.h"
@@ -19,6 +20,12 @@ namespace drovik {
 // coordinates cross the screen, as a quad of one texel does: the item meshes' joined sides, whose
 // coordinates run along a row of pixels each of which shows one texel.
 inline constexpr uint16_t kModelLevelZero = 2048;
+// Such a vertex's quad is also drawn only within the item board's box: x and y from 0 to 1024,
+// z from kModelBoardBack to kModelBoardFront (1/1024 block, the board of a generated item's
+// layers, its picture on x and y from 0 to 1): a side of the board may be one triangle whose legs
+// run past its rectangle (its last two corners one vertex), the part beyond the rectangle left
+// out. A mesh's box takes such vertices moved into the board's box.
+inline constexpr int16_t kModelBoardBack = 480, kModelBoardFront = 544, kModelBoardSize = 1024;
 
 class ModelMesh {
 public:
@@ -31,6 +38,9 @@ public:
     uint32_t quads() const { return quads_; }
     // The quad index buffer the vertex array was made over.
     GLuint indexBuffer() const { return indexBuffer_; }
+    // Where quad q's indices start in the buffer the mesh draws from (six a quad, three a quad
+    // whose last two corners are one vertex: a triangle); q may be quads().
+    uint32_t indexStart(uint32_t q) const { return ownIndices_ == 0 ? q * 6 : indexStarts_[q]; }
 
     // The quads are grouped by the way they face: groups 0 to 5 are the flat quads whose winding
     // faces +x, -x, +y, -y, +z or -z, group 6 every other quad; each group keeps the quads' own
@@ -51,6 +61,10 @@ public:
 private:
     friend class WorldRenderer;
     GLuint vertexArray_ = 0, vertexBuffer_ = 0, indexBuffer_ = 0;
+    // A mesh with triangles draws from an index buffer of its own, without their second,
+    // empty triangle; indexStarts_ as indexStart.
+    GLuint ownIndices_ = 0;
+    std::vector<uint32_t> indexStarts_;
     uint32_t quads_ = 0;
 };
 

@@ -52,7 +52,8 @@ int32_t planeOf(int group, const SectionVertex& v) {
 int modelQuadFacing(const SectionVertex* quad) {
     const Vec3l p0 = positionOf(quad[0]), p1 = positionOf(quad[1]), p2 = positionOf(quad[2]), p3 = positionOf(quad[3]);
     // Both triangles of the quad (0 1 2 and 0 2 3, as the index buffer draws it) face the same way.
-    const int first = axisGroup(crossOf(p0, p1, p2)), second = axisGroup(crossOf(p0, p2, p3));
+    // A quad whose last two corners are one point is its first triangle.
+    const int first = axisGroup(crossOf(p0, p1, p2)), second = p2 == p3 ? first : axisGroup(crossOf(p0, p2, p3));
     if (first != second || first == ModelMesh::kFacingGroups) return ModelMesh::kFacingGroups;
     // All four corners on one plane.
     const int32_t plane = planeOf(first, quad[0]);
@@ -208,6 +209,7 @@ int modelMeshRanges(const ModelMesh& mesh, uint32_t groups, std::array<ModelQuad
 ModelMesh::~ModelMesh() {
     if (vertexArray_ != 0) glDeleteVertexArrays(1, &vertexArray_);
     if (vertexBuffer_ != 0) glDeleteBuffers(1, &vertexBuffer_);
+    if (ownIndices_ != 0) glDeleteBuffers(1, &ownIndices_);
 }
 
 void WorldRenderer::useModelQuadProgram() {
@@ -277,7 +279,11 @@ std::unique_ptr<ModelMesh> WorldRenderer::makeModelMesh(const std::vector<Sectio
             mesh->planeHigh[size_t(g)] = std::max(mesh->planeHigh[size_t(g)], plane);
         }
         for (int k = 0; k < 4; ++k) {
-            const std::array<int32_t, 3> p{quad[k].x, quad[k].y, quad[k].z};
+            std::array<int32_t, 3> p{quad[k].x, quad[k].y, quad[k].z};
+            if (quad[k].layer >= int16_t(kModelLevelZero)) {  // drawn within the board's box only
+                p[0] = std::clamp<int32_t>(p[0], 0, kModelBoardSize), p[1] = std::clamp<int32_t>(p[1], 0, kModelBoardSize);
+                p[2] = std::clamp<int32_t>(p[2], kModelBoardBack, kModelBoardFront);
+            }
             for (size_t axis = 0; axis < 3; ++axis) {
                 mesh->boxLow[axis] = std::min(mesh->boxLow[axis], p[axis]);
                 mesh->boxHigh[axis] = std::max(mesh->boxHigh[axis], p[axis]);
@@ -306,7 +312,25 @@ std::unique_ptr<ModelMesh> WorldRenderer::makeModelMesh(const std::vector<Sectio
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertexBytes + lights.size()), nullptr, GL_STATIC_DRAW);
     glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(vertexBytes), grouped.data());
     glBufferSubData(GL_ARRAY_BUFFER, GLsizeiptr(vertexBytes), GLsizeiptr(lights.size()), lights.data());
-    bindSectionVertexFormat(mesh->vertexArray_, mesh->vertexBuffer_, quadIndexBuffer);
+    // Triangles (the last two corners one vertex) without their second, empty triangle: the
+    // mesh's own indices, the quads' six and the triangles' three.
+    bool triangles = false;
+    for (size_t q = 0; q < slotted && !triangles; ++q) triangles = grouped[q * 4 + 2] == grouped[q * 4 + 3];
+    if (triangles) {
+        std::vector<uint32_t> indices;
+        mesh->indexStarts_.assign(slotted + 1, 0);
+        for (size_t q = 0; q < slotted; ++q) {
+            mesh->indexStarts_[q] = uint32_t(indices.size());
+            const uint32_t v = uint32_t(q * 4);
+            indices.insert(indices.end(), {v, v + 1, v + 2});
+            if (!(grouped[q * 4 + 2] == grouped[q * 4 + 3])) indices.insert(indices.end(), {v, v + 2, v + 3});
+        }
+        mesh->indexStarts_[slotted] = uint32_t(indices.size());
+        glGenBuffers(1, &mesh->ownIndices_);
+        glBindBuffer(GL_ARRAY_BUFFER, mesh->ownIndices_);  // no vertex array's element binding touched
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(indices.size() * sizeof(uint32_t)), indices.data(), GL_STATIC_DRAW);
+    }
+    bindSectionVertexFormat(mesh->vertexArray_, mesh->vertexBuffer_, triangles ? mesh->ownIndices_ : quadIndexBuffer);
     // The light attribute: one table entry for a whole draw (a divisor other than 0 reads entry
     // 0 in a draw that is not instanced); each draw points it at its pair.
     glBindVertexArray(mesh->vertexArray_);
@@ -416,6 +440,7 @@ void WorldRenderer::drawModelMeshes(const std::vector<ModelMeshDraw>& draws, boo
             const ModelBatch& batch = p.modelBatches[b];
             const ModelMesh* mesh = batch.mesh;
             if (mesh != bound) {
+                glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mesh->ownIndices_ != 0 ? mesh->ownIndices_ : quadIndexBuffer);
                 glBindBuffer(GL_ARRAY_BUFFER, mesh->vertexBuffer_);
                 glVertexAttribPointer(0, 4, GL_SHORT, GL_FALSE, stride, bufferOffset(0));
                 glVertexAttribPointer(1, 2, GL_SHORT, GL_FALSE, stride, bufferOffset(8));
@@ -430,10 +455,13 @@ void WorldRenderer::drawModelMeshes(const std::vector<ModelMeshDraw>& draws, boo
                                       bufferOffset(base + column * 16));
             // The batch's groups in one range of the buffer where its slots allow, else a few.
             const int n = modelMeshRanges(*mesh, batch.groups, ranges);
-            for (int k = 0; k < n; ++k)
-                glDrawElementsInstanced(GL_TRIANGLES, GLsizei(ranges[size_t(k)].count * 6), GL_UNSIGNED_INT,
-                                        bufferOffset(size_t(ranges[size_t(k)].first) * 6 * sizeof(uint32_t)), GLsizei(batch.count));
+            for (int k = 0; k < n; ++k) {
+                const uint32_t first = mesh->indexStart(ranges[size_t(k)].first);
+                glDrawElementsInstanced(GL_TRIANGLES, GLsizei(mesh->indexStart(ranges[size_t(k)].first + ranges[size_t(k)].count) - first),
+                                        GL_UNSIGNED_INT, bufferOffset(size_t(first) * sizeof(uint32_t)), GLsizei(batch.count));
+            }
         }
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, quadIndexBuffer);  // the instances' vertex array's own
         glBindVertexArray(0);
         glBindBuffer(GL_ARRAY_BUFFER, 0);
         return;
@@ -460,9 +488,11 @@ void WorldRenderer::drawModelMeshes(const std::vector<ModelMeshDraw>& draws, boo
         glUniformMatrix4fv(p.uViewProj, 1, GL_FALSE, d.viewProj.m.data());
         // Every quad once (a mesh made while instanced draws were there may hold groups twice).
         const int n = modelMeshRanges(*mesh, (1u << (ModelMesh::kFacingGroups + 1)) - 1, ranges);
-        for (int k = 0; k < n; ++k)
-            glDrawElements(GL_TRIANGLES, GLsizei(ranges[size_t(k)].count * 6), GL_UNSIGNED_INT,
-                           bufferOffset(size_t(ranges[size_t(k)].first) * 6 * sizeof(uint32_t)));
+        for (int k = 0; k < n; ++k) {
+            const uint32_t first = mesh->indexStart(ranges[size_t(k)].first);
+            glDrawElements(GL_TRIANGLES, GLsizei(mesh->indexStart(ranges[size_t(k)].first + ranges[size_t(k)].count) - first),
+                           GL_UNSIGNED_INT, bufferOffset(size_t(first) * sizeof(uint32_t)));
+        }
     }
     glBindVertexArray(0);
 }

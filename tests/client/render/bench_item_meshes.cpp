@@ -52,7 +52,7 @@ Image checkerboard(int n) {
 }
 
 // The ways the bench draws the same stacks.
-enum class Way { Joined, OnceOver, EveryFace, SideAPixel, TexelAQuad, OneEach, Copies, NoDraw };
+enum class Way { Joined, Rectangles, OnceOver, EveryFace, SideAPixel, TexelAQuad, OneEach, Copies, NoDraw };
 
 // Draws through the world renderer's model meshes, counting the vertex bytes uploaded (a mesh's
 // first draw); or uploads a lit copy of the mesh for every draw; or draws GPU copies of other
@@ -61,10 +61,28 @@ struct CountingTarget final : ItemWorldTarget {
     explicit CountingTarget(WorldRenderer& w) : world(w), meshes(w) {}
     bool hasChunk(int, int) const override { return true; }
     void lightAt(int, int, int, int& sky, int& block) const override { sky = 15, block = 0; }
+    // The joined sides as the rectangles they stand for (before: a joined side was its rectangle,
+    // two triangles): a side drawn as one triangle (its last two corners one vertex) whose legs
+    // are twice the rectangle's edges from its first corner, the part beyond them left out by
+    // the model program, back to its rectangle.
+    static std::vector<SectionVertex> rectangles(const std::vector<SectionVertex>& joined) {
+        std::vector<SectionVertex> out = joined;
+        for (size_t q = 0; q + 4 <= out.size(); q += 4) {
+            SectionVertex* v = &out[q];
+            if (v[0].layer < int16_t(kModelLevelZero) || !(v[2] == v[3])) continue;
+            auto half = [](int16_t a, int16_t b) { return int16_t((int(a) + int(b)) / 2); };
+            const SectionVertex a = v[0], b = v[1], c = v[2];
+            v[1].x = half(a.x, b.x), v[1].y = half(a.y, b.y), v[1].z = half(a.z, b.z), v[1].u = half(a.u, b.u), v[1].v = half(a.v, b.v);
+            v[3].x = half(a.x, c.x), v[3].y = half(a.y, c.y), v[3].z = half(a.z, c.z), v[3].u = half(a.u, c.u), v[3].v = half(a.v, c.v);
+            v[2].x = int16_t(v[1].x + v[3].x - a.x), v[2].y = int16_t(v[1].y + v[3].y - a.y), v[2].z = int16_t(v[1].z + v[3].z - a.z);
+            v[2].u = int16_t(v[1].u + v[3].u - a.u), v[2].v = int16_t(v[1].v + v[3].v - a.v);
+        }
+        return out;
+    }
     // The joined quads with one texel each and the layer read as other quads are: what the join
     // of one colour made of a one-colour picture.
     static std::vector<SectionVertex> texelAQuad(const std::vector<SectionVertex>& joined) {
-        std::vector<SectionVertex> out = joined;
+        std::vector<SectionVertex> out = rectangles(joined);
         for (size_t q = 0; q + 4 <= out.size(); q += 4) {
             if (out[q].layer < int16_t(kModelLevelZero)) continue;
             const int u = (out[q].u + out[q + 2].u) / 2, v = (out[q].v + out[q + 2].v) / 2;
@@ -77,17 +95,20 @@ struct CountingTarget final : ItemWorldTarget {
     }
     void drawMeshes(const std::vector<ItemDraw>& draws) override {
         if (way == Way::NoDraw) return;  // the hand renderer's own work alone
-        if (way == Way::SideAPixel || way == Way::TexelAQuad || way == Way::OnceOver || way == Way::EveryFace) {
+        if (way == Way::SideAPixel || way == Way::TexelAQuad || way == Way::OnceOver || way == Way::EveryFace ||
+            way == Way::Rectangles) {
             std::vector<ModelMeshDraw> list;
             for (const ItemDraw& d : draws) {
                 std::unique_ptr<ModelMesh>& gpu = otherMeshes[d.mesh];
                 if (!gpu) {
                     const std::vector<SectionVertex> v = way == Way::SideAPixel ? d.mesh->vertices
                                                          : way == Way::OnceOver || way == Way::EveryFace ? d.mesh->drawnVertices()
-                                                                                : texelAQuad(d.mesh->drawnVertices());
+                                                         : way == Way::Rectangles                         ? rectangles(d.mesh->drawnVertices())
+                                                                                                          : texelAQuad(d.mesh->drawnVertices());
                     // The ways before: each quad once in the buffer; every face drawn from the joined
-                    // sides laid out as now, the state's culling left to drop the faces turned away.
-                    gpu = world.makeModelMesh(v, way == Way::EveryFace);
+                    // sides laid out as now, the state's culling left to drop the faces turned away;
+                    // the joined sides as rectangles, laid out as now.
+                    gpu = world.makeModelMesh(v, way == Way::EveryFace || way == Way::Rectangles);
                     bytes += v.size() * sizeof(SectionVertex);
                 }
                 list.push_back({d.matrix, gpu.get(), uint8_t(d.sky), uint8_t(d.block)});
@@ -283,8 +304,8 @@ int main() {
         out.median = times[times.size() / 2] * 1e3;
         return out;
     };
-    // The quads handed to the driver in one frame, and the draw calls.
-    auto handed = [&](Way way, uint64_t& quads, size_t& calls) {
+    // The triangles handed to the driver in one frame, and the draw calls.
+    auto handed = [&](Way way, uint64_t& triangles, size_t& calls) {
         target.way = way;
         target.otherMeshes.clear();
         hand.releaseMeshes();
@@ -292,8 +313,8 @@ int main() {
         spy.wrap<glDrawElementsInstanced>();
         spy.wrap<glDrawElements>();
         hand.drawItemEntities(target, projView, camera, dropped, 0.5);
-        quads = 0;
-        for (const gltest::GlCall& call : spy.calls("glDrawElementsInstanced")) quads += uint64_t(call.arg(1) / 6 * call.arg(4));
+        triangles = 0;
+        for (const gltest::GlCall& call : spy.calls("glDrawElementsInstanced")) triangles += uint64_t(call.arg(1) / 3 * call.arg(4));
         calls = spy.count("glDrawElementsInstanced") + spy.count("glDrawElements");
         gltest::finishGpu();
     };
@@ -316,7 +337,7 @@ int main() {
         const size_t quads = hand.mesh(stack).vertices.size() / 4, joined = hand.mesh(stack).drawnVertices().size() / 4;
         const bool gem = std::string(picture.item) == "gem";
         // Two rounds, the ways taking turns, so that the load's drift reaches them alike.
-        std::vector<Way> ways{Way::Joined, Way::OnceOver, Way::EveryFace, Way::SideAPixel};
+        std::vector<Way> ways{Way::Joined, Way::Rectangles, Way::OnceOver, Way::EveryFace, Way::SideAPixel};
         if (gem) ways.push_back(Way::TexelAQuad);
         std::map<Way, Figures> got;
         for (int round = 0; round < 2; ++round)
@@ -329,10 +350,11 @@ int main() {
                 g.lastBytes = f.lastBytes;
             }
         const Figures now = got[Way::Joined], onceOver = got[Way::OnceOver], everyFace = got[Way::EveryFace],
-                      perPixel = got[Way::SideAPixel];
+                      perPixel = got[Way::SideAPixel], rectangle = got[Way::Rectangles];
         const Figures texel = gem ? got[Way::TexelAQuad] : Figures{};
-        uint64_t handedJoined = 0, handedPerPixel = 0, handedOnce = 0, handedEvery = 0;
-        size_t callsJoined = 0, callsPerPixel = 0, callsOnce = 0, callsEvery = 0;
+        uint64_t handedJoined = 0, handedPerPixel = 0, handedOnce = 0, handedEvery = 0, handedRectangles = 0;
+        size_t callsJoined = 0, callsPerPixel = 0, callsOnce = 0, callsEvery = 0, callsRectangles = 0;
+        handed(Way::Rectangles, handedRectangles, callsRectangles);
         handed(Way::EveryFace, handedEvery, callsEvery);
         handed(Way::Joined, handedJoined, callsJoined);
         handed(Way::OnceOver, handedOnce, callsOnce);
@@ -379,28 +401,33 @@ int main() {
         loads = getloadavg(load, 3);
         std::printf("  %s: %zu quads a side a pixel, %zu joined (load %.1f)\n", picture.what, quads, joined,
                     loads > 0 ? load[0] : -1.0);
-        std::printf("    joined sides: best %.0f us, median %.0f us (goal under 3000); %zu draw calls, %llu quads handed to the "
+        std::printf("    joined sides: best %.0f us, median %.0f us (goal under 3000); %zu draw calls, %llu triangles handed to the "
                     "driver; %zu vertex bytes uploaded in the first frame, %zu in the last\n",
                     now.best, now.median, callsJoined, (unsigned long long)handedJoined, now.firstBytes, now.lastBytes);
-        std::printf("    the floor (the %zu quads handed, drawn once by the cheapest program; %d frames each, by turns): floor best "
+        std::printf("    the floor (the %zu triangles handed, drawn once by the cheapest program; %d frames each, by turns): floor best "
                     "%.0f us, median %.0f us; joined sides best %.0f us, median %.0f us; ratio to the floor: best %.2f x, median "
                     "%.2f x\n",
-                    floor.quads(), 2 * frames, floorBest, floorMedian, realBest, realMedian, realBest / std::max(floorBest, 1e-3),
+                    floor.triangles(), 2 * frames, floorBest, floorMedian, realBest, realMedian, realBest / std::max(floorBest, 1e-3),
                     realMedian / std::max(floorMedian, 1e-3));
         std::printf("    of which the hand renderer's own work (the copies' matrices and light, the draw list; no GL): best %.0f us, "
                     "median %.0f us\n",
                     *std::min_element(ownCpu.begin(), ownCpu.end()), floortest::median(ownCpu));
         std::printf("    the facing test of the frame's %zu draws: %.0f us (once a draw; twice before, so %.0f us a frame saved)\n",
                     target.floorDraws.size(), facingMs * 1e3, facingMs * 1e3);
+        std::printf("    the joined sides as rectangles, two triangles each (before: a side one triangle, the model program "
+                    "leaving out what lies beyond its rectangle): best %.0f us (%.2f x the best above), median %.0f us (%.2f x); %zu "
+                    "draw calls, %llu triangles handed\n",
+                    rectangle.best, rectangle.best / std::max(now.best, 1e-3), rectangle.median,
+                    rectangle.median / std::max(now.median, 1e-3), callsRectangles, (unsigned long long)handedRectangles);
         std::printf("    the same quads each once in the buffer (before: a draw per run of facing groups side by side): best %.0f us "
-                    "(%.2f x the best above), median %.0f us (%.2f x); %zu draw calls, %llu quads handed\n",
+                    "(%.2f x the best above), median %.0f us (%.2f x); %zu draw calls, %llu triangles handed\n",
                     onceOver.best, onceOver.best / std::max(now.best, 1e-3), onceOver.median,
                     onceOver.median / std::max(now.median, 1e-3), callsOnce, (unsigned long long)handedOnce);
         std::printf("    every face of the copies in view handed (the culling left to the driver): best %.0f us (%.2f x), median %.0f us "
-                    "(%.2f x); %zu draw calls, %llu quads handed\n",
+                    "(%.2f x); %zu draw calls, %llu triangles handed\n",
                     everyFace.best, everyFace.best / std::max(now.best, 1e-3), everyFace.median,
                     everyFace.median / std::max(now.median, 1e-3), callsEvery, (unsigned long long)handedEvery);
-        std::printf("    a side a pixel%s: best %.0f us, median %.0f us (%.2f x the joined median), %llu quads handed\n",
+        std::printf("    a side a pixel%s: best %.0f us, median %.0f us (%.2f x the joined median), %llu triangles handed\n",
                     gem ? "" : " (before: the join of one colour joined nothing here)", perPixel.best, perPixel.median,
                     perPixel.median / std::max(now.median, 1e-3), (unsigned long long)handedPerPixel);
         if (gem)

@@ -70,14 +70,17 @@ public:
     FloorDraw(const FloorDraw&) = delete;
     FloorDraw& operator=(const FloorDraw&) = delete;
 
-    // The frame's quads: four vertices each, x y z relative to the camera.
+    // The frame's quads: four vertices each, x y z relative to the camera; a quad whose last two
+    // corners are one point is its first triangle.
     void load(const std::vector<std::array<float, 3>>& positions) {
         quads_ = positions.size() / 4;
-        std::vector<uint32_t> indices(quads_ * 6);
+        std::vector<uint32_t> indices;
+        indices.reserve(quads_ * 6);
         for (uint32_t q = 0; q < quads_; ++q) {
             const uint32_t v = 4 * q, six[6] = {v, v + 1, v + 2, v, v + 2, v + 3};
-            std::copy(six, six + 6, indices.begin() + ptrdiff_t(q) * 6);
+            indices.insert(indices.end(), six, six + (positions[v + 2] == positions[v + 3] ? 3 : 6));
         }
+        triangles_ = indices.size() / 3;
         glBindVertexArray(vao_);
         glBindBuffer(GL_ARRAY_BUFFER, vertices_);
         glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(quads_ * 4 * 12), positions.data(), GL_STATIC_DRAW);
@@ -85,6 +88,7 @@ public:
         glBindVertexArray(0);
     }
     size_t quads() const { return quads_; }
+    size_t triangles() const { return triangles_; }
     // The loaded quads' vertex array bound, for a draw with another program.
     void bindForDraw() const { glBindVertexArray(vao_); }
 
@@ -109,7 +113,7 @@ public:
         program_.use();
         glUniformMatrix4fv(viewProj_, 1, GL_FALSE, viewProj.data());
         glBindVertexArray(vao_);
-        glDrawElements(GL_TRIANGLES, GLsizei(quads_ * 6), GL_UNSIGNED_INT, nullptr);
+        glDrawElements(GL_TRIANGLES, GLsizei(triangles_ * 3), GL_UNSIGNED_INT, nullptr);
         t.cpuMs = threadCpuMs() - cpu;
         t.wallMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         finish();
@@ -124,7 +128,7 @@ private:
     ShaderProgram program_;
     GLint viewProj_ = -1;
     GLuint vao_ = 0, vertices_ = 0, indices_ = 0;
-    size_t quads_ = 0;
+    size_t quads_ = 0, triangles_ = 0;
 };
 
 // The median of some figures (0 for none).

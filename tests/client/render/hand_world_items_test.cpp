@@ -514,23 +514,29 @@ struct PixelsApart {
 
 TEST_F(HandWorldItemsGl, JoinedSidesOfPicturesWhosePixelsAllDifferShowTheTexelsOfASideAPixel) {
     // Pictures in which every pixel has its own colour, so that a joined side shows a texel a
-    // pixel: a ring (a hole, so inner sides facing every way) and a checkerboard (the sides along
-    // a line apart, joined across the clear pixels between); with layers of the pictures' size,
-    // four times it, and half of it. Drawn from the joined sides (instanced) and from one lit copy
-    // of the sides a pixel a draw: stacks all round the eye, most of them small enough on the
-    // screen to be read from smaller mip levels, and the two held close up, turned every way, their
-    // sides many pixels wide; and the stacks without instanced draws, from the sides a pixel.
-    // Where a side's edge meets another surface, the driver snaps the corners of the sides a pixel
-    // to its sub-pixel grid and the long edge of a joined side not, so a pixel on such an edge may
-    // show the other surface: at most 3 of the 4,096 pixels of a view apart, and 1 in 400 of the
-    // items' pixels close up. Sides read from a smaller mip level part 12 to 17 pixels in the view
-    // all round; sides a texel off, hundreds close up.
+    // pixel: a ring (a hole, so inner sides facing every way), a checkerboard (the sides along a
+    // line apart, joined across the clear pixels between), a blade (a diagonal band whose
+    // staircase edges put each side in a line of its own) and a picture with holes in rows apart
+    // (the sides along a line apart, opaque pixels on both sides of the line between them); with
+    // layers of the pictures' size, four and sixteen times it, and half of it. The joined sides
+    // are triangles where the pixels past an end of them are clear. Drawn from the joined sides
+    // (instanced) and from one lit copy of the sides a pixel a draw: stacks all round the eye,
+    // most of them small enough on the screen to be read from smaller mip levels, and the four
+    // held close up, turned every way, their sides many pixels wide; and the stacks without
+    // instanced draws, from the sides a pixel. Where a side's edge meets another surface, the
+    // driver snaps the corners of the sides a pixel to its sub-pixel grid and the long edge of a
+    // joined side not, so a pixel on such an edge may show the other surface: at most 3 of the
+    // 4,096 pixels of a view apart (1 seen), and 1 in 1,000 of the items' pixels close up (14 of
+    // about 38,000 seen; 11 with quads for the joined sides). Sides read from a smaller mip level
+    // part 12 to 17 pixels in the view all round; sides a texel off, hundreds close up; the part
+    // of a triangle off the board or the picture drawn, thousands; a triangle's leg over opaque
+    // pixels of its own column, which the front read from a smaller level lets show, 86.
     struct Case {
         const char* name;
         int layerSize, pictureSize;
     };
     const Case cases[] = {{"layers of the pictures' size", 16, 16}, {"layers four times the pictures", 64, 16},
-                          {"layers half the pictures", 16, 32}};
+                          {"layers half the pictures", 16, 32}, {"layers sixteen times the pictures", 256, 16}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         hand.reset();
@@ -544,20 +550,27 @@ TEST_F(HandWorldItemsGl, JoinedSidesOfPicturesWhosePixelsAllDifferShowTheTexelsO
         };
         Image ring = kit::solidImage(n, n, {0, 0, 0, 255});
         Image board = kit::solidImage(n, n, {0, 0, 0, 0});
+        Image blade = kit::solidImage(n, n, {0, 0, 0, 0});
+        Image holes = kit::solidImage(n, n, {0, 0, 0, 255});
+        auto alpha = [n](Image& image, int x, int y, uint8_t a) { image.pixels[(size_t(y) * size_t(n) + size_t(x)) * 4 + 3] = a; };
         for (int y = 0; y < n; ++y)
             for (int x = 0; x < n; ++x) {
-                own(ring, x, y);
-                own(board, x, y);
-                if (y >= n * 5 / 16 && y < n * 11 / 16 && x >= n / 4 && x < n * 3 / 4)
-                    ring.pixels[(size_t(y) * size_t(n) + size_t(x)) * 4 + 3] = 0;
-                if ((x + y) % 2 == 0) board.pixels[(size_t(y) * size_t(n) + size_t(x)) * 4 + 3] = 255;
+                for (Image* image : {&ring, &board, &blade, &holes}) own(*image, x, y);
+                if (y >= n * 5 / 16 && y < n * 11 / 16 && x >= n / 4 && x < n * 3 / 4) alpha(ring, x, y, 0);
+                if ((x + y) % 2 == 0) alpha(board, x, y, 255);
+                // A band three pixels wide from corner to corner, its edges a staircase.
+                if (x + y >= n - 2 && x + y <= n) alpha(blade, x, y, 255);
+                // Holes two sixteenths high in two columns, in rows apart: the sides along a line
+                // facing one way lie apart, with opaque pixels on both sides of the line between.
+                const int k = x * 16 / n, j = y * 16 / n;
+                if ((k == 4 || k == 9) && (j % 5 == 1 || j % 5 == 2)) alpha(holes, x, y, 0);
             }
-        for (const auto& [name, picture] : {std::pair<std::string, Image>{"ring", ring}, {"board", board}}) {
+        for (const auto& [name, picture] : {std::pair<std::string, Image>{"ring", ring}, {"board", board}, {"blade", blade}, {"holes", holes}}) {
             pack->textures.texture("item/" + name, picture);
             pack->generatedModel(name, {"item/" + name});
             pack->definition(name, plainDefinition("item/" + name));
         }
-        publish({"plain", "ring", "board"});
+        publish({"plain", "ring", "board", "blade", "holes"});
         HandRenderer& r = renderer();
         WorldRenderer world(pack->provider(modeltest::kitRegistry()), 1, kFallbackFlat, 1);
         ASSERT_EQ(pack->provider().textureSize(), c.layerSize);
@@ -591,9 +604,10 @@ TEST_F(HandWorldItemsGl, JoinedSidesOfPicturesWhosePixelsAllDifferShowTheTexelsO
         };
         // Stacks all round the eye.
         std::vector<ItemEntity> list;
-        for (int i = 0; i < 48; ++i) {
+        for (int i = 0; i < 80; ++i) {
             const double angle = i * 0.7, radius = 0.9 + (i % 5) * 0.5;
-            ItemEntity e = dropped(stack(i % 3 == 0 ? "plain" : i % 3 == 1 ? "ring" : "board", 64), std::sin(angle) * radius,
+            const char* name = i >= 48 ? (i % 2 == 0 ? "blade" : "holes") : i % 3 == 0 ? "plain" : i % 3 == 1 ? "ring" : "board";
+            ItemEntity e = dropped(stack(name, 64), std::sin(angle) * radius,
                                    -0.7 + (i % 4) * 0.45, -std::cos(angle) * radius, i + 1);
             e.age = i * 11;
             e.spin = float(i) * 0.37f;
@@ -613,7 +627,7 @@ TEST_F(HandWorldItemsGl, JoinedSidesOfPicturesWhosePixelsAllDifferShowTheTexelsO
         EXPECT_EQ(oneEach.apart, 0u) << "without instanced draws";
         // Held close up, turned every way.
         PixelsApart close;
-        for (const char* name : {"ring", "board"})
+        for (const char* name : {"ring", "board", "blade", "holes"})
             for (int turn = 0; turn < 12; ++turn) {
                 using namespace handmath;
                 const Mat4d held = T(0, 0, -1.6) * Ry(turn * 31.0 + 12) * Rx(turn * 47.0 + 20) * S(1.2, 1.2, 1.2);
@@ -621,8 +635,8 @@ TEST_F(HandWorldItemsGl, JoinedSidesOfPicturesWhosePixelsAllDifferShowTheTexelsO
                 close.apart += one.apart;
                 close.covered += one.covered;
             }
-        EXPECT_GT(close.covered, 12000u);
-        EXPECT_LE(close.apart * 400, close.covered) << close.apart << " of " << close.covered;
+        EXPECT_GT(close.covered, 24000u);
+        EXPECT_LE(close.apart * 1000, close.covered) << close.apart << " of " << close.covered;
     }
 }
 

@@ -10,6 +10,7 @@
 
 #include "client/render/blocks/block_models.h"
 #include "client/render/hand_renderer.h"
+#include "client/render/world/model_mesh.h"
 #include "tests/client/render/entity_test_support.h"
 #include "tests/client/render/item_test_support.h"
 #include "tests/gl_harness/gl_harness.h"
@@ -60,11 +61,13 @@ TEST_F(ItemMeshGl, GeneratedLayersGetSidesWhereOpaqueMeetsClear) {
     // quads, and the quads of the joined copy drawn in the world. The layers are 16 pixels: the
     // sides along a border line of a 16- or 32-pixel picture join whatever their colours, across
     // clear pixels where the layer is the picture's own size and still; those of a 12-pixel one
-    // (no whole texels a pixel) only where they are of one colour.
+    // (no whole texels a pixel) only where they are of one colour. Where they join across clear
+    // pixels, a joined side is one triangle (its last two corners one vertex) unless the pixels
+    // past both its ends in its own column or row are opaque.
     struct Case {
         const char* name;
         Image picture;
-        size_t quads, joined;
+        size_t quads, joined, triangles;
     };
     auto opaqueAll = [](int n) {
         std::vector<std::pair<int, int>> all;
@@ -90,22 +93,30 @@ TEST_F(ItemMeshGl, GeneratedLayersGetSidesWhereOpaqueMeetsClear) {
     // A column of three with a pixel left of its middle: the column's left sides are two quads,
     // as the middle one has no left side.
     const Image notch = pixels(16, {{3, 2}, {3, 3}, {3, 4}, {2, 3}});
+    // A column of five with a pixel left of each end: its left sides are one quad, the column's
+    // pixels past both ends of the run opaque.
+    const Image boxed = pixels(16, {{3, 2}, {3, 3}, {3, 4}, {3, 5}, {3, 6}, {2, 2}, {2, 6}});
+    // The same column's left sides, four, with one clear pixel past them: a triangle's leg over it
+    // would run through the board more than three times its thickness, so they stay a quad.
+    const Image tight = pixels(16, {{3, 0}, {3, 1}, {3, 2}, {3, 3}, {3, 4}, {3, 6}, {2, 0}, {2, 6}});
     const Case cases[] = {
-        {"centre", pixels(16, {{8, 8}}), 2 + 4, 2 + 4},
-        {"full", opaqueAll(16), 2 + 16 * 4, 2 + 4},
-        {"alpha25", pixels(16, {{8, 8}}, 25), 2, 2},
-        {"alpha26", pixels(16, {{8, 8}}, 26), 2 + 4, 2 + 4},
-        {"pair", pixels(16, {{3, 3}, {4, 3}}), 2 + 6, 2 + 4},  // no face between the two
-        {"striped", striped(16), 2 + 16 * 4, 2 + 4},
-        {"lastDiffers", lastDiffers, 2 + 8, 2 + 4},
-        {"notch", notch, 2 + 10, 2 + 8},
+        {"centre", pixels(16, {{8, 8}}), 2 + 4, 2 + 4, 4},
+        {"full", opaqueAll(16), 2 + 16 * 4, 2 + 4, 4},
+        {"alpha25", pixels(16, {{8, 8}}, 25), 2, 2, 0},
+        {"alpha26", pixels(16, {{8, 8}}, 26), 2 + 4, 2 + 4, 4},
+        {"pair", pixels(16, {{3, 3}, {4, 3}}), 2 + 6, 2 + 4, 4},  // no face between the two
+        {"striped", striped(16), 2 + 16 * 4, 2 + 4, 4},
+        {"lastDiffers", lastDiffers, 2 + 8, 2 + 4, 4},
+        {"notch", notch, 2 + 10, 2 + 8, 8},
+        {"boxed", boxed, 2 + 16, 2 + 7, 6},
+        {"tight", tight, 2 + 20, 2 + 8, 7},
         // 128 pixels of four sides each; each column's and row's sides one quad across the gaps.
-        {"checkerboard", checkerboard(16, 16), 2 + 128 * 4, 2 + 16 * 2 + 16 * 2},
+        {"checkerboard", checkerboard(16, 16), 2 + 128 * 4, 2 + 16 * 2 + 16 * 2, 64},
         // Its first frame: the later ones may show other pixels, so no run crosses a gap.
-        {"animated", checkerboard(16, 32), 2 + 128 * 4, 2 + 128 * 4},
-        {"twice", striped(32), 2 + 32 * 4, 2 + 4},
-        {"twiceChecked", checkerboard(32, 32), 2 + 512 * 4, 2 + 512 * 4},
-        {"twelve", striped(12), 2 + 12 * 4, 2 + 12 + 12 + 1 + 1},
+        {"animated", checkerboard(16, 32), 2 + 128 * 4, 2 + 128 * 4, 0},
+        {"twice", striped(32), 2 + 32 * 4, 2 + 4, 0},
+        {"twiceChecked", checkerboard(32, 32), 2 + 512 * 4, 2 + 512 * 4, 0},
+        {"twelve", striped(12), 2 + 12 * 4, 2 + 12 + 12 + 1 + 1, 0},
     };
     std::vector<std::string> names;
     for (const Case& c : cases) generatedItem(c.name, c.picture);
@@ -119,7 +130,97 @@ TEST_F(ItemMeshGl, GeneratedLayersGetSidesWhereOpaqueMeetsClear) {
         const ItemMesh& mesh = renderer().mesh(scoped.stack(c.name));
         EXPECT_EQ(quads(mesh), c.quads);
         EXPECT_EQ(mesh.drawnVertices().size() / 4, c.joined);
+        size_t triangles = 0;
+        for (size_t q = 0; q + 4 <= mesh.joined.size(); q += 4) triangles += mesh.joined[q + 2] == mesh.joined[q + 3];
+        EXPECT_EQ(triangles, c.triangles);
         EXPECT_FALSE(mesh.empty);
+    }
+}
+
+TEST_F(ItemMeshGl, EveryJoinedSideHoldsItsSidesAPixelAndShowsTheirTexels) {
+    // Every side of a pixel lies within a joined side of its plane facing its way (a quad, or a
+    // triangle whose legs run past the rectangle it stands for), whose texture coordinate at the
+    // side's centre is the side's own texel. Pictures whose sides along a line lie apart, in
+    // 16-pixel layers (the joined sides triangles where they can be).
+    auto picture = [](auto opaque) {
+        Image image = kit::solidImage(16, 16, {0, 0, 0, 0});
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x)
+                if (opaque(x, y)) image.pixels[(size_t(y) * 16 + size_t(x)) * 4 + 3] = 255;
+        return image;
+    };
+    const std::vector<std::pair<const char*, Image>> cases = {
+        {"blade", picture([](int x, int y) { return x + y >= 14 && x + y <= 16; })},
+        {"checkerboard", picture([](int x, int y) { return (x + y) % 2 == 0; })},
+        {"holes", picture([](int x, int y) { return !((x == 4 || x == 9) && y % 5 != 0); })},
+        {"ring", picture([](int x, int y) { return x < 4 || x >= 12 || y < 5 || y >= 11; })},
+        {"boxed", picture([](int x, int y) { return (x == 3 && y >= 2 && y <= 6) || (x == 2 && (y == 2 || y == 6)); })},
+        {"tight", picture([](int x, int y) { return (x == 3 && y <= 6 && y != 5) || (x == 2 && (y == 0 || y == 6)); })},
+    };
+    std::vector<itemtest::ScopedItems::Item> items;
+    for (const auto& [name, image] : cases) {
+        generatedItem(name, image);
+        items.push_back({name, "", 0});
+    }
+    itemtest::ScopedItems scoped(items);
+    using P = std::array<int64_t, 3>;
+    auto at = [](const SectionVertex& v) { return P{v.x, v.y, v.z}; };
+    auto cross = [](const P& o, const P& a, const P& b) {
+        const P u{a[0] - o[0], a[1] - o[1], a[2] - o[2]}, w{b[0] - o[0], b[1] - o[1], b[2] - o[2]};
+        return P{u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
+    };
+    auto dot = [](const P& a, const P& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
+    for (const auto& [name, image] : cases) {
+        SCOPED_TRACE(name);
+        const ItemMesh& mesh = renderer().mesh(scoped.stack(name));
+        const std::vector<SectionVertex>& joined = mesh.drawnVertices();
+        ASSERT_NE(&joined, &mesh.vertices);
+        size_t sides = 0, triangles = 0;
+        for (size_t q = 0; q + 4 <= joined.size(); q += 4) triangles += joined[q + 2] == joined[q + 3];
+        EXPECT_GT(triangles, 0u);
+        for (size_t q = 0; q + 4 <= mesh.vertices.size(); q += 4) {
+            const SectionVertex* side = &mesh.vertices[q];
+            const P n = cross(at(side[0]), at(side[1]), at(side[2]));
+            if (n[0] == 0 && n[1] == 0) continue;  // the front and the back
+            ++sides;
+            bool held = false;
+            for (size_t j = 0; j + 4 <= joined.size() && !held; j += 4) {
+                const SectionVertex* c = &joined[j];
+                const bool triangle = c[2] == c[3];
+                const P m = cross(at(c[0]), at(c[1]), at(c[2]));
+                // The same facing (m a positive multiple of n) and plane.
+                const P mn = cross(P{0, 0, 0}, m, n);
+                if (mn != P{0, 0, 0} || dot(m, n) <= 0 || dot(m, at(c[0])) != dot(m, at(side[0]))) continue;
+                // Each corner of the side on the inner side of (or on) every edge of the joined side.
+                const int corners = triangle ? 3 : 4;
+                bool inside = true;
+                for (int k = 0; k < 4 && inside; ++k)
+                    for (int e = 0; e < corners && inside; ++e)
+                        inside = dot(cross(at(c[e]), at(c[(e + 1) % corners]), at(side[k])), m) >= 0;
+                if (!inside) continue;
+                // The texture coordinate at the side's centre, affine over the joined side's first
+                // three corners, and the side's texel (its centre, one for all four corners).
+                std::array<double, 3> centre{};
+                for (int k = 0; k < 4; ++k)
+                    for (size_t a = 0; a < 3; ++a) centre[a] += double(at(side[k])[a]) / 4;
+                const double whole = double(dot(m, m));
+                auto part = [&](int a, int b) {
+                    const P pa = at(c[a]), pb = at(c[b]);
+                    std::array<double, 3> u{}, w{};
+                    for (size_t i = 0; i < 3; ++i) u[i] = double(pb[i] - pa[i]), w[i] = centre[i] - double(pa[i]);
+                    const std::array<double, 3> x{u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
+                    return (x[0] * double(m[0]) + x[1] * double(m[1]) + x[2] * double(m[2])) / whole;
+                };
+                const double w0 = part(1, 2), w1 = part(2, 0), w2 = part(0, 1);
+                const double u = w0 * c[0].u + w1 * c[1].u + w2 * c[2].u, v = w0 * c[0].v + w1 * c[1].v + w2 * c[2].v;
+                EXPECT_NEAR(u, side[0].u, 0.5) << "side " << q / 4;
+                EXPECT_NEAR(v, side[0].v, 0.5) << "side " << q / 4;
+                EXPECT_EQ(c[0].layer, side[0].layer + int(kModelLevelZero));
+                held = true;
+            }
+            EXPECT_TRUE(held) << "side " << q / 4 << " at " << side[0].x << " " << side[0].y << " " << side[0].z;
+        }
+        EXPECT_GT(sides, 0u);
     }
 }
 

@@ -11,6 +11,7 @@ layout(location = 0) in vec2 vUv;
 layout(location = 1) flat in float vLayer;
 layout(location = 2) in vec3 vTint;
 layout(location = 3) in vec2 vLight;
+layout(location = 4) in vec3 vBoard;
 layout(location = 0) out vec4 frag;
 // The GL source's #ifdef switch; the pipeline sets it from the defines the source carried.
 layout(constant_id = 0) const bool LIGHT_LUT = true;
@@ -31,7 +32,10 @@ vec3 lightColour(float sky, float block) {
 
 void main() {
     vec4 c;
-    if (vLayer >= 2048.0) c = textureLod(uTex, vec3(vUv, vLayer - 2048.0), 0.0);
+    if (vLayer >= 2048.0) {
+        if (any(lessThan(vBoard, vec3(0.0, 0.0, 480.0))) || any(greaterThan(vBoard, vec3(1024.0, 1024.0, 544.0)))) discard;
+        c = textureLod(uTex, vec3(vUv, vLayer - 2048.0), 0.0);
+    }
     else c = texture(uTex, vec3(vUv, vLayer));
     if (c.a < u.uAlphaCut) discard;
     vec3 l = lightColour(vLight.x, vLight.y);

@@ -9,6 +9,7 @@ layout(location = 0) out vec2 vUv;
 layout(location = 1) flat out float vLayer;
 layout(location = 2) out vec3 vTint;
 layout(location = 3) out vec2 vLight;
+layout(location = 4) out vec3 vBoard;
 layout(location = 0) in vec4 aPos;
 layout(location = 1) in vec2 aUv;
 layout(location = 2) in vec4 aColor;
@@ -22,6 +23,7 @@ void main() {
     gl_Position = mat4(aMatrix0, aMatrix1, aMatrix2, aMatrix3) * vec4(p, 1.0);
     vUv = aUv / 1024.0;
     vLayer = aPos.w;
+    vBoard = aPos.xyz;
     vTint = aColor.rgb * aColor.a;
     vLight = aLight.xy;
     // GL clips depth to [-w, w], Vulkan to [0, w].

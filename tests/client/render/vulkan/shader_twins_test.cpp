@@ -175,7 +175,7 @@ const std::vector<Interface>& interfaces() {
          {{0, "uTex", 1}, {2, "uLightmap", 0}}, "frag"},
         {"model", {{"uAlphaCut", 0}, {"uGamma", 4}},
          {{0, "aPos"}, {1, "aUv"}, {2, "aColor"}, {3, "aLight"}, {4, "aMatrix0"}, {5, "aMatrix1"}, {6, "aMatrix2"}, {7, "aMatrix3"}},
-         {{0, false, "vUv"}, {1, true, "vLayer"}, {2, false, "vTint"}, {3, false, "vLight"}}, {{0, "uTex", 1}, {1, "uLightmap", 0}},
+         {{0, false, "vUv"}, {1, true, "vLayer"}, {2, false, "vTint"}, {3, false, "vLight"}, {4, false, "vBoard"}}, {{0, "uTex", 1}, {1, "uLightmap", 0}},
          "frag"},
         {"panorama", {{"uProjection", 0}, {"uView", 64}}, {{0, "aPos"}}, {{0, false, "vDirection"}}, {{0, "uSky", 3}}, "fragColor"},
         {"sky",
