@@ -9,6 +9,8 @@
 #include <string>
 #include <utility>
 
+#include <time.h>
+
 #include "client/app/core/task_pool.h"
 #include "client/render/blocks/block_models.h"
 #include "client/render/gl/matrices.h"
@@ -23,6 +25,13 @@ using Clock = std::chrono::steady_clock;
 
 double millisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// The calling thread's CPU time in milliseconds.
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
 }
 
 int64_t steadyNanos() {
@@ -216,17 +225,18 @@ double diamond(double x, double z) {
     return x < 0 ? 2 - z / (-x - z) : 3 + x / (x - z);
 }
 
-// Where a ray from the camera (at the origin) along (ux, uz) enters and leaves a rectangle, in
-// blocks of horizontal distance; false when it misses it.
-bool crossing(double ux, double uz, double x0, double z0, double x1, double z1, double& enter, double& leave) {
+// Where a ray from the camera (at the origin) along a unit direction enters and leaves a
+// rectangle, in blocks of horizontal distance; false when it misses it. `inverse` holds 1 / the
+// direction's x and z, 0 for a component of 0.
+bool crossing(const std::array<double, 2>& inverse, double x0, double z0, double x1, double z1, double& enter, double& leave) {
     enter = 0, leave = 1e30;
-    const double u[2] = {ux, uz}, lo[2] = {x0, z0}, hi[2] = {x1, z1};
+    const double lo[2] = {x0, z0}, hi[2] = {x1, z1};
     for (int a = 0; a < 2; ++a) {
-        if (std::abs(u[a]) < 1e-12) {
+        if (inverse[size_t(a)] == 0) {
             if (lo[a] > 0 || hi[a] < 0) return false;
             continue;
         }
-        const double t0 = lo[a] / u[a], t1 = hi[a] / u[a];
+        const double t0 = lo[a] * inverse[size_t(a)], t1 = hi[a] * inverse[size_t(a)];
         enter = std::max(enter, std::min(t0, t1));
         leave = std::min(leave, std::max(t0, t1));
     }
@@ -279,7 +289,7 @@ LodHorizon::LodHorizon(int bins) : bins_(std::max(4, bins / 4 * 4)) {
             default: x = f, z = -(1 - f); break;
         }
         const double l = std::sqrt(x * x + z * z);
-        edges_[size_t(i)] = {x / l, z / l};
+        edges_[size_t(i)] = {std::abs(x) < 1e-12 ? 0.0 : l / x, std::abs(z) < 1e-12 ? 0.0 : l / z};
     }
     lo_.assign(size_t(bins_), 0.0f);
     hi_.assign(size_t(bins_), 0.0f);
@@ -346,9 +356,9 @@ void LodHorizon::occlude(const LodHorizonTile& tile, int block) {
         bool hit = true;
         for (size_t e : {bin, next}) {
             double enter = 0, leave = 0;
-            hit = hit && crossing(edges_[e][0], edges_[e][1], tx0, tz0, tx1, tz1, enter, leave);
+            hit = hit && crossing(edges_[e], tx0, tz0, tx1, tz1, enter, leave);
             tileEnterMax = std::max(tileEnterMax, enter);
-            hit = hit && crossing(edges_[e][0], edges_[e][1], bx0, bz0, bx1, bz1, enter, leave);
+            hit = hit && crossing(edges_[e], bx0, bz0, bx1, bz1, enter, leave);
             blockEnterMax = std::max(blockEnterMax, enter), blockLeaveMin = std::min(blockLeaveMin, leave);
         }
         if (!hit) continue;
@@ -406,8 +416,12 @@ void LodHorizon::cull(std::vector<LodHorizonTile>& tiles, double nearest) {
     size_t next = 0;
     for (const Item test : tests_) {
         // The ground wholly nearer than the box, and only that, raises the horizon first.
-        for (; next < occluders_.size() && (occluders_[next] >> 32) < (test >> 32); ++next)
-            occlude(tiles[size_t(occluders_[next] >> 6 & 0x3ffffff)], int(occluders_[next] & 63));
+        // A block left out hides nothing more: its slopes already lie within the ranges.
+        for (; next < occluders_.size() && (occluders_[next] >> 32) < (test >> 32); ++next) {
+            const LodHorizonTile& occluder = tiles[size_t(occluders_[next] >> 6 & 0x3ffffff)];
+            const int b = int(occluders_[next] & 63);
+            if (occluder.shown >> b & 1u) occlude(occluder, b);
+        }
         const uint32_t b = uint32_t(test & 63);
         LodHorizonTile& tile = tiles[size_t(test >> 6 & 0x3ffffff)];
         const LodBlock& block = tile.layout->blocks[b];
@@ -811,7 +825,7 @@ void LodRenderer::render(const Matrix4f& view, float fovDegrees, float aspect, d
 
     // 7: the tiles inside the frustum, and of them the blocks that nearer ground does not hide,
     // walked front to back on a horizon around the camera.
-    const auto horizonStart = Clock::now();
+    const double horizonStart = threadCpuMs();
     horizonTiles_.clear();
     horizonEntries_.clear();
     // The loaded chunks' circle around the camera's chunk, where the program cuts tiles away
@@ -851,7 +865,7 @@ void LodRenderer::render(const Matrix4f& view, float fovDegrees, float aspect, d
         horizon_.cull(horizonTiles_, double(near) * std::sqrt(1 + t * t + ta * ta) * 1.01 + 1.0);
     }
     stats_.blocksTested = horizon_.tested(), stats_.blocksHidden = horizon_.hidden();
-    stats_.horizonMs = millisecondsSince(horizonStart);
+    stats_.horizonMs = threadCpuMs() - horizonStart;
 
     // 8: each tile's facing groups the camera can see and blocks not hidden, in one draw.
     int boundPage = -1;

@@ -123,7 +123,7 @@ struct LodStats {
     double vertexMiB = 0;
     double updateMs = 0;
     double renderMs = 0;
-    double horizonMs = 0;  // the horizon walk within renderMs
+    double horizonMs = 0;  // the horizon walk within renderMs, the thread's CPU time
     int blocksTested = 0, blocksHidden = 0;
     double buildMs = 0;  // average per sampling part
     int buildParts = 0;
@@ -203,7 +203,7 @@ private:
     bool hiddenBox(double x0, double z0, double x1, double z1, double bottom, double top) const;
 
     int bins_;
-    std::vector<std::array<double, 2>> edges_;  // the unit direction of each bin's first edge
+    std::vector<std::array<double, 2>> edges_;  // 1 / the unit direction's x and z at each bin's first edge
     std::vector<float> lo_, hi_;
     std::vector<Item> tests_, occluders_;
     int tested_ = 0, hidden_ = 0;
