@@ -1,6 +1,9 @@
 // Figures for far terrain on the kit's world generation: tile selection per detail and LOD
 // distance, the mesh builder on flat, hilly and water tiles, tiles built per second on eight
-// workers, and frames of a flying camera at render distance 12 and LOD distance 256.
+// workers, and frames of a flying camera at render distance 12 and LOD distance 256: the tiles
+// drawn whole, by their facing groups alone, and with the horizon that leaves out what nearer
+// ground hides (with its walk's cost, and in the first view the quads giving a pixel it keeps).
+// `--settled`: only the first view of each mesh, in a few seconds.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -420,7 +423,7 @@ int main(int argc, char** argv) {
                                       std::pair<const char*, const Flight&>{"facing groups, tops merged across rows, no horizon", after},
                                       std::pair<const char*, const Flight&>{"as the renderer draws them: facing groups and the horizon", horizon}}) {
             std::printf("per frame (render distance 12, LOD distance 256, flying), %s: %.2f parts built, %.2f tiles "
-                        "applied (net), %.0f tiles drawn in %.1f draws, %.0f triangles, update %.3f ms (max %.3f)\n",
+                        "applied (net), %.0f tiles drawn in %.1f ranges (one multi-draw a tile), %.0f triangles, update %.3f ms (max %.3f)\n",
                         name, f.built, f.applied, f.drawn, f.draws, f.triangles, f.updateMs, f.maxUpdate);
             std::printf("  render CPU %.3f ms, wall %.3f ms, with glFinish %.3f ms (medians); the floor of the same "
                         "frames (%zu sampled, %.0f triangles): CPU %.3f ms, wall %.3f ms, with glFinish %.3f ms; ratios "
@@ -477,9 +480,8 @@ int main(int argc, char** argv) {
                     horizon.triangles / std::max(before.triangles, 1.0), horizon.triangles / std::max(after.triangles, 1.0),
                     median(horizon.renderCpu) / std::max(median(after.renderCpu), 1e-3));
         std::printf("flying, triangles drawn, facing groups to old: %.3f (the tiles built on the way differ between the flights; goal at most 0.25; the new tops alone %.3f of the old quads, "
-                    "its walls %.3f; with unshaded tops merged into rectangles, the tops %.3f of the old quads); render CPU new to old %.2f\n",
+                    "its walls %.3f); render CPU new to old %.2f\n",
                     after.triangles / std::max(before.triangles, 1.0), after.tops / oldQuads, after.walls / oldQuads,
-                    unshaded.tops / oldQuads,
                     median(after.renderCpu) / std::max(median(before.renderCpu), 1e-3));
         double load[3] = {0, 0, 0};
         const int loads = getloadavg(load, 3);
