@@ -248,6 +248,15 @@ double nearestOf(double x0, double z0, double x1, double z1) {
     const double nx = std::max({x0, 0.0, -x1}), nz = std::max({z0, 0.0, -z1});
     return std::sqrt(nx * nx + nz * nz);
 }
+// Their squares, which sort as the distances do.
+double nearest2Of(double x0, double z0, double x1, double z1) {
+    const double nx = std::max({x0, 0.0, -x1}), nz = std::max({z0, 0.0, -z1});
+    return nx * nx + nz * nz;
+}
+double farthest2Of(double x0, double z0, double x1, double z1) {
+    const double fx = std::max(std::abs(x0), std::abs(x1)), fz = std::max(std::abs(z0), std::abs(z1));
+    return fx * fx + fz * fz;
+}
 double farthestOf(double x0, double z0, double x1, double z1) {
     const double fx = std::max(std::abs(x0), std::abs(x1)), fz = std::max(std::abs(z0), std::abs(z1));
     return std::sqrt(fx * fx + fz * fz);
@@ -383,7 +392,7 @@ LodHorizon::Item LodHorizon::item(double distance, uint32_t tile, uint32_t block
     float d = float(distance);
     if (roundUp ? double(d) < distance : double(d) > distance) d = std::nextafter(d, roundUp ? 1e30f : 0.0f);
     d = std::max(d, 0.0f);
-    return uint64_t(std::bit_cast<uint32_t>(d)) << 32 | uint64_t(tile) << 6 | block;
+    return uint64_t(std::bit_cast<uint32_t>(d)) << 32 | uint64_t(tile) << 7 | block;
 }
 
 void LodHorizon::cull(std::vector<LodHorizonTile>& tiles, double nearest) {
@@ -398,16 +407,19 @@ void LodHorizon::cull(std::vector<LodHorizonTile>& tiles, double nearest) {
         if (tile.layout == nullptr) continue;
         const double c = tile.cell, S = 32.0 * c;
         const bool occludes = tile.occludes && nearestOf(tile.x0, tile.z0, tile.x0 + S, tile.z0 + S) > nearest;
+        // Slot 0 the whole tile, tested first (a hidden tile's blocks need no test), slot b + 1
+        // block b; sorted by squared distances.
+        tests_.push_back(item(nearest2Of(tile.x0 - 0.05, tile.z0 - 0.05, tile.x0 + S + 0.05, tile.z0 + S + 0.05), t, 0, false));
         for (uint32_t b = 0; b < uint32_t(kLodBlocks); ++b) {
             const LodBlock& block = tile.layout->blocks[b];
             if (block.bottom <= block.top)
-                tests_.push_back(item(nearestOf(tile.x0 + block.x0 * c - 0.05, tile.z0 + block.z0 * c - 0.05,
-                                                tile.x0 + block.x1 * c + 0.05, tile.z0 + block.z1 * c + 0.05),
-                                      t, b, false));
+                tests_.push_back(item(nearest2Of(tile.x0 + block.x0 * c - 0.05, tile.z0 + block.z0 * c - 0.05,
+                                                 tile.x0 + block.x1 * c + 0.05, tile.z0 + block.z1 * c + 0.05),
+                                      t, b + 1, false));
             if (occludes) {
                 const double bx0 = tile.x0 + double(b % kLodBlocksPerSide * kLodBlockCells) * c;
                 const double bz0 = tile.z0 + double(b / kLodBlocksPerSide * kLodBlockCells) * c;
-                occluders_.push_back(item(farthestOf(bx0, bz0, bx0 + kLodBlockCells * c, bz0 + kLodBlockCells * c), t, b, true));
+                occluders_.push_back(item(farthest2Of(bx0, bz0, bx0 + kLodBlockCells * c, bz0 + kLodBlockCells * c), t, b, true));
             }
         }
     }
@@ -418,14 +430,31 @@ void LodHorizon::cull(std::vector<LodHorizonTile>& tiles, double nearest) {
         // The ground wholly nearer than the box, and only that, raises the horizon first.
         // A block left out hides nothing more: its slopes already lie within the ranges.
         for (; next < occluders_.size() && (occluders_[next] >> 32) < (test >> 32); ++next) {
-            const LodHorizonTile& occluder = tiles[size_t(occluders_[next] >> 6 & 0x3ffffff)];
-            const int b = int(occluders_[next] & 63);
+            const LodHorizonTile& occluder = tiles[size_t(occluders_[next] >> 7 & 0x1ffffff)];
+            const int b = int(occluders_[next] & 127);
             if (occluder.shown >> b & 1u) occlude(occluder, b);
         }
-        const uint32_t b = uint32_t(test & 63);
-        LodHorizonTile& tile = tiles[size_t(test >> 6 & 0x3ffffff)];
-        const LodBlock& block = tile.layout->blocks[b];
+        LodHorizonTile& tile = tiles[size_t(test >> 7 & 0x1ffffff)];
         const double c = tile.cell;
+        if ((test & 127) == 0) {
+            // The tile's quads lie within its square and between the lowest bottom and highest
+            // top of its blocks.
+            double bottom = 1e30, top = -1e30;
+            int blocks = 0;
+            for (const LodBlock& block : tile.layout->blocks)
+                if (block.bottom <= block.top) bottom = std::min(bottom, double(block.bottom)), top = std::max(top, double(block.top)), ++blocks;
+            const double S = 32.0 * c;
+            if (blocks > 0 && hiddenBox(tile.x0 - 0.05, tile.z0 - 0.05, tile.x0 + S + 0.05, tile.z0 + S + 0.05, bottom + tile.y - 0.05,
+                                        top + tile.y + 0.05)) {
+                tile.shown = 0;
+                hidden_ += blocks;
+                tested_ += blocks;
+            }
+            continue;
+        }
+        const uint32_t b = uint32_t(test & 127) - 1;
+        if (!(tile.shown >> b & 1u)) continue;  // the whole tile is hidden
+        const LodBlock& block = tile.layout->blocks[b];
         ++tested_;
         if (hiddenBox(tile.x0 + block.x0 * c - 0.05, tile.z0 + block.z0 * c - 0.05, tile.x0 + block.x1 * c + 0.05,
                       tile.z0 + block.z1 * c + 0.05, double(block.bottom) + tile.y - 0.05, double(block.top) + tile.y + 0.05)) {

@@ -196,7 +196,7 @@ public:
 
 private:
     // A block of a tile, sorted by a distance: the distance's float bits (never negative, so they
-    // sort as the numbers do) << 32 | tile << 6 | block.
+    // sort as the numbers do) << 32 | tile << 7 | a slot (a block, or the whole tile).
     using Item = uint64_t;
     static Item item(double distance, uint32_t tile, uint32_t block, bool roundUp);
     void occlude(const LodHorizonTile& tile, int block);
