@@ -373,17 +373,66 @@ public:
 
     // The quads sorted into the facing groups of LodTileMesh::groupVertices, each group in the
     // order it was made.
+    // The block of a quad's first cell: a top's lowest corner cell, a wall's own (higher) cell.
+    static int blockOf(const LodVertex& v) {
+        const int face = v.bits & 7;
+        int x = v.x, z = v.z;
+        if (face == 4) x -= 1;  // east walls stand on the cell's +x side
+        if (face == 2) z -= 1;  // south walls on its +z side
+        x = std::clamp(x, 0, kCells - 1), z = std::clamp(z, 0, kCells - 1);
+        return (z / kLodBlockCells) * kLodBlocksPerSide + x / kLodBlockCells;
+    }
+
+    // The quads sorted into the facing groups of LodTileMesh::groupVertices and, within a group,
+    // by block, each block's quads in the order they were made; the blocks' summaries and the
+    // edge walls' bottoms.
     LodTileMesh takeGrouped() {
         LodTileMesh mesh;
         mesh.vertices.reserve(out_.size());
+        std::array<std::vector<uint32_t>, kLodBlocks> byBlock;
         for (size_t g = 0; g < kLodFacingGroups; ++g) {
             const size_t before = mesh.vertices.size();
-            for (size_t i = 0; i < out_.size(); i += 4) {
-                if ((out_[i].bits & 7) != kLodGroupFaces[g]) continue;
-                const auto first = out_.begin() + ptrdiff_t(i);
-                mesh.vertices.insert(mesh.vertices.end(), first, first + 4);
+            for (auto& list : byBlock) list.clear();
+            for (size_t i = 0; i < out_.size(); i += 4)
+                if ((out_[i].bits & 7) == kLodGroupFaces[g]) byBlock[size_t(blockOf(out_[i]))].push_back(uint32_t(i));
+            for (size_t b = 0; b < size_t(kLodBlocks); ++b) {
+                LodBlock& block = mesh.layout.blocks[b];
+                for (uint32_t i : byBlock[b]) {
+                    const auto first = out_.begin() + ptrdiff_t(i);
+                    mesh.vertices.insert(mesh.vertices.end(), first, first + 4);
+                    for (int k = 0; k < 4; ++k) {
+                        const LodVertex& v = out_[i + uint32_t(k)];
+                        if (block.bottom > block.top) {
+                            block.bottom = block.top = v.y;
+                            block.x0 = block.x1 = uint8_t(v.x), block.z0 = block.z1 = uint8_t(v.z);
+                        }
+                        block.bottom = std::min(block.bottom, v.y), block.top = std::max(block.top, v.y);
+                        block.x0 = std::min(block.x0, uint8_t(v.x)), block.x1 = std::max(block.x1, uint8_t(v.x));
+                        block.z0 = std::min(block.z0, uint8_t(v.z)), block.z1 = std::max(block.z1, uint8_t(v.z));
+                    }
+                }
+                mesh.layout.vertices[g * size_t(kLodBlocks) + b] = uint32_t(byBlock[b].size() * 4);
             }
             mesh.groupVertices[g] = uint32_t(mesh.vertices.size() - before);
+        }
+        for (int b = 0; b < kLodBlocks; ++b) {
+            LodBlock& block = mesh.layout.blocks[size_t(b)];
+            const int bx = (b % kLodBlocksPerSide) * kLodBlockCells, bz = (b / kLodBlocksPerSide) * kLodBlockCells;
+            int lowest = INT32_MAX, highest = INT32_MIN;
+            for (int z = bz; z < bz + kLodBlockCells; ++z)
+                for (int x = bx; x < bx + kLodBlockCells; ++x) {
+                    const int T = topOf(cell(x, z));
+                    lowest = std::min(lowest, T), highest = std::max(highest, T);
+                }
+            block.lowestTop = int16_t(lowest), block.highestTop = int16_t(highest);
+        }
+        const int skirt = std::min(2 * cellSize_ + 4, 320);
+        for (int p = 0; p < kCells; ++p) {
+            const std::array<std::array<int, 4>, 4> edges{{{0, p, -1, p}, {kCells - 1, p, kCells, p}, {p, 0, p, -1}, {p, kCells - 1, p, kCells}}};
+            for (size_t e = 0; e < 4; ++e) {
+                const auto [x, z, nx, nz] = edges[e];
+                mesh.layout.edgeBottoms[e * 32 + size_t(p)] = int16_t(std::min(topOf(cell(x, z)), topOf(cell(nx, nz))) - skirt);
+            }
         }
         if (!out_.empty()) {
             mesh.minY = float(minY_);

@@ -56,9 +56,40 @@ static_assert(sizeof(LodVertex) == 12);
 inline constexpr size_t kLodFacingGroups = 5;
 inline constexpr std::array<uint8_t, kLodFacingGroups> kLodGroupFaces = {1, 3, 0, 4, 2};
 
+// The blocks of a grouped mesh: squares of kLodBlockCells x kLodBlockCells cells, numbered row by
+// row (block b covers cells x from (b % kLodBlocksPerSide) * kLodBlockCells, z from
+// (b / kLodBlocksPerSide) * kLodBlockCells). Within each facing group the quads are sorted by the
+// block of their first cell (a top's lowest corner cell, a wall's own cell), so a block's quads of
+// one group are one range, which the renderer leaves out when nearer ground hides them.
+inline constexpr int kLodBlockCells = 4;
+inline constexpr int kLodBlocksPerSide = 32 / kLodBlockCells;
+inline constexpr int kLodBlocks = kLodBlocksPerSide * kLodBlocksPerSide;
+static_assert(kLodBlocks <= 64, "a tile's blocks are one 64-bit mask");
+
+// What the renderer knows of a block without its quads: the lowest and highest top of its own
+// cells (the ground under a top is solid down past the tile's edge walls), and the box of the
+// quads sorted into it (which may reach past its own cells where a merged top or wall goes on),
+// in cells from the tile's corner and blocks up. A block without quads has bottom > top.
+struct LodBlock {
+    int16_t lowestTop = 0, highestTop = 0;
+    int16_t bottom = 1, top = 0;
+    uint8_t x0 = 0, z0 = 0, x1 = 0, z1 = 0;
+};
+
+// A grouped mesh's blocks: the vertices of each group's blocks, group by group, block by block
+// (entry g * kLodBlocks + b), the blocks, and the bottom of the edge wall of each cell on the
+// tile's west, east, north and south edge (32 each, along z for west and east, along x for north
+// and south): the tile's side is closed from there up to the cell's top.
+struct LodBlockLayout {
+    std::array<uint32_t, kLodFacingGroups * kLodBlocks> vertices{};
+    std::array<LodBlock, kLodBlocks> blocks{};
+    std::array<int16_t, 4 * 32> edgeBottoms{};
+};
+
 struct LodTileMesh {
     std::vector<LodVertex> vertices;  // quads of four
     std::array<uint32_t, kLodFacingGroups> groupVertices{};  // buildGroupedTileMesh only
+    LodBlockLayout layout;                                   // buildGroupedTileMesh only
     float minY = 100000;
     float maxY = -100000;
 };

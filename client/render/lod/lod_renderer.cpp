@@ -9,6 +9,8 @@
 #include <string>
 #include <utility>
 
+#include <time.h>
+
 #include "client/app/core/task_pool.h"
 #include "client/render/blocks/block_models.h"
 #include "client/render/gl/matrices.h"
@@ -23,6 +25,13 @@ using Clock = std::chrono::steady_clock;
 
 double millisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// The calling thread's CPU time in milliseconds.
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
 }
 
 int64_t steadyNanos() {
@@ -92,6 +101,7 @@ void runBuildPart(const std::shared_ptr<const worldgen::LodSurface>& surface,
                                        : buildTileMesh(b.grid, b.cellSize, materials);
             result.vertices = std::move(mesh.vertices);
             result.groupVertices = mesh.groupVertices;
+            if (grouped) result.layout = std::make_shared<const LodBlockLayout>(mesh.layout);
             result.minY = mesh.minY;
             result.maxY = mesh.maxY;
         }
@@ -200,6 +210,256 @@ void freeLodRange(LodFreeRuns& runs, uint32_t first, uint32_t count) {
         if (previous->first + previous->second == first) {
             previous->second += it->second;
             runs.erase(it);
+        }
+    }
+}
+
+// ---- The horizon ----
+
+namespace {
+
+// The diamond angle of a direction in the x-z plane, 0 up to 4 from +x through +z, -x and -z:
+// monotone in the angle and exact at the axes.
+double diamond(double x, double z) {
+    if (z >= 0) return x >= 0 ? (x + z > 0 ? z / (x + z) : 0.0) : 1 - x / (-x + z);
+    return x < 0 ? 2 - z / (-x - z) : 3 + x / (x - z);
+}
+
+// Where a ray from the camera (at the origin) along a unit direction enters and leaves a
+// rectangle, in blocks of horizontal distance; false when it misses it. `inverse` holds 1 / the
+// direction's x and z, 0 for a component of 0.
+bool crossing(const std::array<double, 2>& inverse, double x0, double z0, double x1, double z1, double& enter, double& leave) {
+    enter = 0, leave = 1e30;
+    const double lo[2] = {x0, z0}, hi[2] = {x1, z1};
+    for (int a = 0; a < 2; ++a) {
+        if (inverse[size_t(a)] == 0) {
+            if (lo[a] > 0 || hi[a] < 0) return false;
+            continue;
+        }
+        const double t0 = lo[a] * inverse[size_t(a)], t1 = hi[a] * inverse[size_t(a)];
+        enter = std::max(enter, std::min(t0, t1));
+        leave = std::min(leave, std::max(t0, t1));
+    }
+    return enter <= leave;
+}
+
+// The nearest and farthest horizontal distance of a rectangle from the camera.
+double nearestOf(double x0, double z0, double x1, double z1) {
+    const double nx = std::max({x0, 0.0, -x1}), nz = std::max({z0, 0.0, -z1});
+    return std::sqrt(nx * nx + nz * nz);
+}
+// Their squares, which sort as the distances do.
+double nearest2Of(double x0, double z0, double x1, double z1) {
+    const double nx = std::max({x0, 0.0, -x1}), nz = std::max({z0, 0.0, -z1});
+    return nx * nx + nz * nz;
+}
+double farthest2Of(double x0, double z0, double x1, double z1) {
+    const double fx = std::max(std::abs(x0), std::abs(x1)), fz = std::max(std::abs(z0), std::abs(z1));
+    return fx * fx + fz * fz;
+}
+double farthestOf(double x0, double z0, double x1, double z1) {
+    const double fx = std::max(std::abs(x0), std::abs(x1)), fz = std::max(std::abs(z0), std::abs(z1));
+    return std::sqrt(fx * fx + fz * fz);
+}
+
+// The diamond angles a rectangle not holding the camera spans, lo <= hi (hi - lo < 2), lo in
+// 0..4; false when it holds the camera.
+bool spanOf(double x0, double z0, double x1, double z1, double& lo, double& hi) {
+    if (x0 <= 0 && x1 >= 0 && z0 <= 0 && z1 >= 0) return false;
+    const double centre = diamond((x0 + x1) / 2, (z0 + z1) / 2);
+    double dmin = 0, dmax = 0;
+    const double xs[2] = {x0, x1}, zs[2] = {z0, z1};
+    for (double x : xs)
+        for (double z : zs) {
+            if (x == 0 && z == 0) return false;
+            double d = diamond(x, z) - centre;
+            if (d > 2) d -= 4;
+            if (d < -2) d += 4;
+            dmin = std::min(dmin, d), dmax = std::max(dmax, d);
+        }
+    lo = centre + dmin, hi = centre + dmax;
+    if (lo < 0) lo += 4, hi += 4;
+    return true;
+}
+
+}  // namespace
+
+LodHorizon::LodHorizon(int bins) : bins_(std::max(4, bins / 4 * 4)) {
+    edges_.resize(size_t(bins_));
+    for (int i = 0; i < bins_; ++i) {
+        const double p = 4.0 * i / bins_;
+        const int q = int(p);
+        const double f = p - q;
+        double x = 0, z = 0;
+        switch (q) {
+            case 0: x = 1 - f, z = f; break;
+            case 1: x = -f, z = 1 - f; break;
+            case 2: x = -(1 - f), z = -f; break;
+            default: x = f, z = -(1 - f); break;
+        }
+        const double l = std::sqrt(x * x + z * z);
+        edges_[size_t(i)] = {std::abs(x) < 1e-12 ? 0.0 : l / x, std::abs(z) < 1e-12 ? 0.0 : l / z};
+    }
+    lo_.assign(size_t(bins_), 0.0f);
+    hi_.assign(size_t(bins_), 0.0f);
+}
+
+bool LodHorizon::hiddenBox(double x0, double z0, double x1, double z1, double bottom, double top) const {
+    double a = 0, b = 0;
+    if (!spanOf(x0, z0, x1, z1, a, b)) return false;
+    const double near = nearestOf(x0, z0, x1, z1), far = farthestOf(x0, z0, x1, z1);
+    if (near < 1e-3) return false;
+    // The steepest and the flattest slope of a ray from the camera to a point of the box.
+    const double high = top >= 0 ? top / near : top / far, low = bottom < 0 ? bottom / near : bottom / far;
+    const double k = bins_ / 4.0;
+    const int64_t first = int64_t(std::floor(a * k)), last = int64_t(std::floor(b * k));
+    for (int64_t i = first; i <= last; ++i) {
+        const size_t bin = size_t(((i % bins_) + bins_) % bins_);
+        if (!(double(lo_[bin]) <= low && high < double(hi_[bin]))) return false;
+    }
+    return true;
+}
+
+void LodHorizon::occlude(const LodHorizonTile& tile, int block) {
+    const LodBlock& summary = tile.layout->blocks[size_t(block)];
+    const double S = 32.0 * tile.cell, c = tile.cell;
+    const double tx0 = tile.x0, tz0 = tile.z0, tx1 = tx0 + S, tz1 = tz0 + S;
+    const double bx0 = tx0 + double(block % kLodBlocksPerSide * kLodBlockCells) * c;
+    const double bz0 = tz0 + double(block / kLodBlocksPerSide * kLodBlockCells) * c;
+    const double bx1 = bx0 + kLodBlockCells * c, bz1 = bz0 + kLodBlockCells * c;
+    double a = 0, b = 0;
+    if (!spanOf(bx0, bz0, bx1, bz1, a, b)) return;
+    // The highest bottom of the edge walls a ray towards the block may come in over: on the sides
+    // of the tile facing the camera, the cells between where the block's corner rays meet them.
+    double sideBottom = -1e30;
+    const double cx[2] = {bx0, bx1}, cz[2] = {bz0, bz1};
+    auto side = [&](int edge, bool alongZ, double plane, double origin) {
+        double lo = 1e30, hi = -1e30;
+        for (double x : cx)
+            for (double z : cz) {
+                const double along = alongZ ? plane * z / x : plane * x / z;
+                lo = std::min(lo, along), hi = std::max(hi, along);
+            }
+        const int first = std::clamp(int(std::floor((lo - origin) / c)), 0, 31);
+        const int last = std::clamp(int(std::floor((hi - origin) / c)), 0, 31);
+        for (int k = first; k <= last; ++k) sideBottom = std::max(sideBottom, double(tile.layout->edgeBottoms[size_t(edge * 32 + k)]));
+    };
+    if (tx0 > 0) side(0, true, tx0, tz0);
+    if (tx1 < 0) side(1, true, tx1, tz0);
+    if (tz0 > 0) side(2, false, tz0, tx0);
+    if (tz1 < 0) side(3, false, tz1, tx0);
+    if (sideBottom == -1e30) return;  // the camera over the tile
+    const double enterBottom = sideBottom + tile.y - 0.05, lowest = double(summary.lowestTop) + tile.y;
+    const double tileNear = nearestOf(tx0, tz0, tx1, tz1);
+    const double k = bins_ / 4.0;
+    // Bounds of each bin's range below that need no crossings: the least `from` and the most
+    // `to` any bin of the block can have.
+    const double fromLeast = enterBottom / tileNear;
+    const double toMost = lowest <= 0 ? lowest / farthestOf(bx0, bz0, bx1, bz1) : lowest / nearestOf(bx0, bz0, bx1, bz1);
+    // Only the bins the block covers whole: every ray of them crosses the block.
+    const int64_t first = int64_t(std::ceil(a * k)), end = int64_t(std::floor(b * k));
+    for (int64_t i = first; i < end; ++i) {
+        const size_t bin = size_t(((i % bins_) + bins_) % bins_), next = (bin + 1) % size_t(bins_);
+        if (lo_[bin] < hi_[bin] && double(lo_[bin]) <= fromLeast && toMost <= double(hi_[bin])) continue;  // nothing to add
+        double tileEnterMax = 0, blockEnterMax = 0, blockLeaveMin = 1e30;
+        bool hit = true;
+        for (size_t e : {bin, next}) {
+            double enter = 0, leave = 0;
+            hit = hit && crossing(edges_[e], tx0, tz0, tx1, tz1, enter, leave);
+            tileEnterMax = std::max(tileEnterMax, enter);
+            hit = hit && crossing(edges_[e], bx0, bz0, bx1, bz1, enter, leave);
+            blockEnterMax = std::max(blockEnterMax, enter), blockLeaveMin = std::min(blockLeaveMin, leave);
+        }
+        if (!hit) continue;
+        // Rays from `from` up enter the tile above the edge walls' bottoms; rays below `to` pass
+        // under the block's lowest top within it.
+        const double from = enterBottom <= 0 ? enterBottom / tileEnterMax : enterBottom / tileNear;
+        const double to = lowest <= 0 ? lowest / blockLeaveMin : lowest / blockEnterMax;
+        if (!(from < to)) continue;
+        float& lo = lo_[bin];
+        float& hi = hi_[bin];
+        const float f = float(from), t = float(to);
+        // Rounded inwards: a float range never claims more than the doubles.
+        const float fu = std::nextafter(f, 1e30f), td = std::nextafter(t, -1e30f);
+        if (lo >= hi) lo = fu, hi = td;
+        else if (fu <= hi && td >= lo) lo = std::min(lo, fu), hi = std::max(hi, td);
+        else if (td > hi) lo = fu, hi = td;
+    }
+}
+
+LodHorizon::Item LodHorizon::item(double distance, uint32_t tile, uint32_t block, bool roundUp) {
+    // Rounded so that an occluder's distance never comes out nearer, nor a box's farther.
+    float d = float(distance);
+    if (roundUp ? double(d) < distance : double(d) > distance) d = std::nextafter(d, roundUp ? 1e30f : 0.0f);
+    d = std::max(d, 0.0f);
+    return uint64_t(std::bit_cast<uint32_t>(d)) << 32 | uint64_t(tile) << 7 | block;
+}
+
+void LodHorizon::cull(std::vector<LodHorizonTile>& tiles, double nearest) {
+    tests_.clear();
+    occluders_.clear();
+    tested_ = hidden_ = 0;
+    std::fill(lo_.begin(), lo_.end(), 0.0f);
+    std::fill(hi_.begin(), hi_.end(), 0.0f);
+    for (uint32_t t = 0; t < tiles.size(); ++t) {
+        LodHorizonTile& tile = tiles[t];
+        tile.shown = ~uint64_t(0);
+        if (tile.layout == nullptr) continue;
+        const double c = tile.cell, S = 32.0 * c;
+        const bool occludes = tile.occludes && nearestOf(tile.x0, tile.z0, tile.x0 + S, tile.z0 + S) > nearest;
+        // Slot 0 the whole tile, tested first (a hidden tile's blocks need no test), slot b + 1
+        // block b; sorted by squared distances.
+        tests_.push_back(item(nearest2Of(tile.x0 - 0.05, tile.z0 - 0.05, tile.x0 + S + 0.05, tile.z0 + S + 0.05), t, 0, false));
+        for (uint32_t b = 0; b < uint32_t(kLodBlocks); ++b) {
+            const LodBlock& block = tile.layout->blocks[b];
+            if (block.bottom <= block.top)
+                tests_.push_back(item(nearest2Of(tile.x0 + block.x0 * c - 0.05, tile.z0 + block.z0 * c - 0.05,
+                                                 tile.x0 + block.x1 * c + 0.05, tile.z0 + block.z1 * c + 0.05),
+                                      t, b + 1, false));
+            if (occludes) {
+                const double bx0 = tile.x0 + double(b % kLodBlocksPerSide * kLodBlockCells) * c;
+                const double bz0 = tile.z0 + double(b / kLodBlocksPerSide * kLodBlockCells) * c;
+                occluders_.push_back(item(farthest2Of(bx0, bz0, bx0 + kLodBlockCells * c, bz0 + kLodBlockCells * c), t, b, true));
+            }
+        }
+    }
+    std::sort(tests_.begin(), tests_.end());
+    std::sort(occluders_.begin(), occluders_.end());
+    size_t next = 0;
+    for (const Item test : tests_) {
+        // The ground wholly nearer than the box, and only that, raises the horizon first.
+        // A block left out hides nothing more: its slopes already lie within the ranges.
+        for (; next < occluders_.size() && (occluders_[next] >> 32) < (test >> 32); ++next) {
+            const LodHorizonTile& occluder = tiles[size_t(occluders_[next] >> 7 & 0x1ffffff)];
+            const int b = int(occluders_[next] & 127);
+            if (occluder.shown >> b & 1u) occlude(occluder, b);
+        }
+        LodHorizonTile& tile = tiles[size_t(test >> 7 & 0x1ffffff)];
+        const double c = tile.cell;
+        if ((test & 127) == 0) {
+            // The tile's quads lie within its square and between the lowest bottom and highest
+            // top of its blocks.
+            double bottom = 1e30, top = -1e30;
+            int blocks = 0;
+            for (const LodBlock& block : tile.layout->blocks)
+                if (block.bottom <= block.top) bottom = std::min(bottom, double(block.bottom)), top = std::max(top, double(block.top)), ++blocks;
+            const double S = 32.0 * c;
+            if (blocks > 0 && hiddenBox(tile.x0 - 0.05, tile.z0 - 0.05, tile.x0 + S + 0.05, tile.z0 + S + 0.05, bottom + tile.y - 0.05,
+                                        top + tile.y + 0.05)) {
+                tile.shown = 0;
+                hidden_ += blocks;
+                tested_ += blocks;
+            }
+            continue;
+        }
+        const uint32_t b = uint32_t(test & 127) - 1;
+        if (!(tile.shown >> b & 1u)) continue;  // the whole tile is hidden
+        const LodBlock& block = tile.layout->blocks[b];
+        ++tested_;
+        if (hiddenBox(tile.x0 + block.x0 * c - 0.05, tile.z0 + block.z0 * c - 0.05, tile.x0 + block.x1 * c + 0.05,
+                      tile.z0 + block.z1 * c + 0.05, double(block.bottom) + tile.y - 0.05, double(block.top) + tile.y + 0.05)) {
+            tile.shown &= ~(uint64_t(1) << b);
+            ++hidden_;
         }
     }
 }
@@ -443,6 +703,7 @@ void LodRenderer::applyResult(LodResult result) {
     tile.offset = first;
     tile.vertexCount = uint32_t(result.vertices.size());
     tile.groupVertices = result.groupVertices;
+    tile.layout = std::move(result.layout);
     glBindBuffer(GL_ARRAY_BUFFER, pages_[size_t(page)].buffer);
     glBufferSubData(GL_ARRAY_BUFFER, GLintptr(first) * GLintptr(sizeof(LodVertex)),
                     GLsizeiptr(result.vertices.size() * sizeof(LodVertex)), result.vertices.data());
@@ -539,6 +800,8 @@ void LodRenderer::render(const Matrix4f& view, float fovDegrees, float aspect, d
     stats_.tilesDrawn = 0;
     stats_.triangles = 0;
     stats_.levelsDrawn = 0;
+    stats_.horizonMs = 0;
+    stats_.blocksTested = stats_.blocksHidden = 0;
     lastDraws_.clear();
     stats_.tilesLoaded = tilesLoaded_;
     stats_.vertexMiB = double(totalVertices_) * 12.0 / 1048576.0;
@@ -589,10 +852,18 @@ void LodRenderer::render(const Matrix4f& view, float fovDegrees, float aspect, d
     glDisable(GL_BLEND);
     glBindVertexArray(vertexArray_);
 
-    // 7: each tile inside the frustum.
-    int boundPage = -1;
-    uint32_t levelMask = 0;
-    for (const DrawEntry& e : drawList_) {
+    // 7: the tiles inside the frustum, and of them the blocks that nearer ground does not hide,
+    // walked front to back on a horizon around the camera.
+    const double horizonStart = threadCpuMs();
+    horizonTiles_.clear();
+    horizonEntries_.clear();
+    // The loaded chunks' circle around the camera's chunk, where the program cuts tiles away
+    // (chunk (i, j) is cut when i * i + j * j <= holeRadius2): a tile reaching into the disc
+    // around that chunk's middle holding every such chunk hides nothing.
+    const double holeX = double(cameraChunkX) * 16.0 + 8.0 - cameraX, holeZ = double(cameraChunkZ) * 16.0 + 8.0 - cameraZ;
+    const double holeReach = holeRadius2 < 0 ? -1.0 : (std::sqrt(double(holeRadius2)) + 1.0) * 16.0;
+    for (size_t i = 0; i < drawList_.size(); ++i) {
+        const DrawEntry& e = drawList_[i];
         const LodTile& tile = *e.tile;
         const double c = double(int64_t(params_.baseCell) << e.key.level), S = 32.0 * c;
         const double bx0 = double(e.key.x) * S - cameraX, bz0 = double(e.key.z) * S - cameraZ;
@@ -608,6 +879,32 @@ void LodRenderer::render(const Matrix4f& view, float fovDegrees, float aspect, d
             }
         }
         if (outside) continue;
+        LodHorizonTile h;
+        h.x0 = bx0, h.z0 = bz0, h.cell = c, h.y = -cameraY - e.lowering;
+        h.layout = noHorizon ? nullptr : tile.layout.get();
+        const double hx = std::max({bx0 - holeX, 0.0, holeX - bx0 - S}), hz = std::max({bz0 - holeZ, 0.0, holeZ - bz0 - S});
+        h.occludes = std::sqrt(hx * hx + hz * hz) > holeReach;
+        horizonTiles_.push_back(h);
+        horizonEntries_.push_back(i);
+    }
+    {
+        // Ground nearer than the near plane may be clipped: at a horizontal distance d a point
+        // lies at least d / sqrt(1 + tan^2 + (aspect tan)^2) in front of the camera in the view.
+        const double t = std::tan(double(fovDegrees) * std::numbers::pi / 360.0), ta = t * double(aspect);
+        horizon_.cull(horizonTiles_, double(near) * std::sqrt(1 + t * t + ta * ta) * 1.01 + 1.0);
+    }
+    stats_.blocksTested = horizon_.tested(), stats_.blocksHidden = horizon_.hidden();
+    stats_.horizonMs = threadCpuMs() - horizonStart;
+
+    // 8: each tile's facing groups the camera can see and blocks not hidden, in one draw.
+    int boundPage = -1;
+    uint32_t levelMask = 0;
+    for (size_t i = 0; i < horizonTiles_.size(); ++i) {
+        const DrawEntry& e = drawList_[horizonEntries_[i]];
+        const LodTile& tile = *e.tile;
+        const double c = horizonTiles_[i].cell, S = 32.0 * c;
+        const double bx0 = horizonTiles_[i].x0, bz0 = horizonTiles_[i].z0;
+        const uint64_t blocksShown = horizonTiles_[i].shown;
         if (tile.page != boundPage) {
             boundPage = tile.page;
             glBindBuffer(GL_ARRAY_BUFFER, pages_[size_t(tile.page)].buffer);
@@ -617,40 +914,55 @@ void LodRenderer::render(const Matrix4f& view, float fovDegrees, float aspect, d
         const std::array<float, 3> offset{float(bx0), float(-cameraY - e.lowering), float(bz0)};
         glUniform3f(uOffset_, offset[0], offset[1], offset[2]);
         glUniform1f(uCell_, float(c));
-        // The facing groups the camera can see, consecutive ones in one draw.
         uint32_t grouped = 0;
         for (uint32_t n : tile.groupVertices) grouped += n;
         const uint8_t shown = grouped == tile.vertexCount && grouped > 0 ? lodGroupsShown(bx0, bz0, S) : 0;
-        auto draw = [&](uint32_t first, uint32_t count) {
+        drawCounts_.clear();
+        drawBases_.clear();
+        auto range = [&](uint32_t first, uint32_t count) {
             if (count == 0) return;
-            glDrawElementsBaseVertex(GL_TRIANGLES, GLsizei(count / 4 * 6), GL_UNSIGNED_INT, nullptr, GLint(tile.offset + first));
+            if (!lastDraws_.empty() && !drawBases_.empty() &&
+                lastDraws_.back().firstVertex + lastDraws_.back().vertexCount == tile.offset + first) {
+                lastDraws_.back().vertexCount += count;
+                drawCounts_.back() += GLsizei(count / 4 * 6);
+            } else {
+                lastDraws_.push_back({tile.page, tile.offset + first, count, offset, float(c)});
+                drawCounts_.push_back(GLsizei(count / 4 * 6));
+                drawBases_.push_back(GLint(tile.offset + first));
+            }
             stats_.triangles += count / 4 * 2;
-            lastDraws_.push_back({tile.page, tile.offset + first, count, offset, float(c)});
         };
         if (shown == 0) {
-            draw(0, tile.vertexCount);
+            range(0, tile.vertexCount);
         } else {
-            uint32_t at = 0, runStart = 0, runCount = 0;
+            const bool everyBlock = tile.layout == nullptr || blocksShown == ~uint64_t(0);
+            uint32_t groupStart = 0;
             for (size_t g = 0; g < kLodFacingGroups; ++g) {
-                const uint32_t n = tile.groupVertices[g];
-                if (n == 0) {
-                    // An empty group neither starts nor ends a run.
-                } else if (shown >> g & 1u) {
-                    if (runCount == 0) runStart = at;
-                    runCount += n;
-                } else {
-                    draw(runStart, runCount);
-                    runCount = 0;
+                if (shown >> g & 1u) {
+                    if (everyBlock) {
+                        range(groupStart, tile.groupVertices[g]);
+                    } else {
+                        uint32_t first = groupStart;
+                        for (size_t b = 0; b < size_t(kLodBlocks); ++b) {
+                            const uint32_t n = tile.layout->vertices[g * size_t(kLodBlocks) + b];
+                            if (blocksShown >> b & 1u) range(first, n);
+                            first += n;
+                        }
+                    }
                 }
-                at += n;
+                groupStart += tile.groupVertices[g];
             }
-            draw(runStart, runCount);
+        }
+        if (!drawCounts_.empty()) {
+            drawOffsets_.assign(drawCounts_.size(), nullptr);
+            glMultiDrawElementsBaseVertex(GL_TRIANGLES, drawCounts_.data(), GL_UNSIGNED_INT, drawOffsets_.data(),
+                                          GLsizei(drawCounts_.size()), drawBases_.data());
         }
         stats_.tilesDrawn += 1;
         levelMask |= 1u << std::min(e.key.level, 30);
     }
 
-    stats_.levelsDrawn = std::popcount(levelMask);  // 8
+    stats_.levelsDrawn = std::popcount(levelMask);  // 9
     glBindVertexArray(0);
     stats_.renderMs = millisecondsSince(start);
 }

@@ -77,6 +77,9 @@ struct LodTile {
     // The vertices of each facing group (lod_mesh.h), in order; all 0 for a mesh not grouped,
     // which is drawn whole.
     std::array<uint32_t, kLodFacingGroups> groupVertices{};
+    // Of a grouped mesh: its blocks (lod_mesh.h), which the horizon walk leaves out when nearer
+    // ground hides them.
+    std::shared_ptr<const LodBlockLayout> layout;
     // The draw list it was last put on: a tile wanted by several candidates is listed once per
     // list, and every list of a frame (a frame may be drawn more than once) lists it again.
     int64_t listedIn = 0;
@@ -97,6 +100,7 @@ struct LodResult {
     int generation = 0;
     std::vector<LodVertex> vertices;
     std::array<uint32_t, kLodFacingGroups> groupVertices{};
+    std::shared_ptr<const LodBlockLayout> layout;
     float minY = 0, maxY = 0;
     bool dropped = false;
 };
@@ -119,6 +123,8 @@ struct LodStats {
     double vertexMiB = 0;
     double updateMs = 0;
     double renderMs = 0;
+    double horizonMs = 0;  // the horizon walk within renderMs, the thread's CPU time
+    int blocksTested = 0, blocksHidden = 0;
     double buildMs = 0;  // average per sampling part
     int buildParts = 0;
     int poolWorkers = 0;
@@ -154,6 +160,54 @@ void selectLodTiles(double cameraX, double cameraZ, double innerRadius, double o
 bool allocateLodRange(std::vector<LodFreeRuns>& pages, uint32_t count, int& page, uint32_t& first);
 // Gives a range back, merged with the runs right after and right before it.
 void freeLodRange(LodFreeRuns& runs, uint32_t first, uint32_t count);
+
+// The azimuth bins of the horizon around the camera.
+inline constexpr int kLodHorizonBins = 1024;
+
+// One tile as the horizon walk sees it: placed relative to the camera.
+struct LodHorizonTile {
+    double x0 = 0, z0 = 0;  // the corner of the tile's square relative to the camera, in blocks
+    double cell = 1;        // the cell width in blocks
+    double y = 0;           // added to the mesh's heights: relative to the camera's, with any lowering
+    const LodBlockLayout* layout = nullptr;
+    // False where the tile may be cut away under the loaded chunks (or holds the camera): its
+    // ground then hides nothing.
+    bool occludes = true;
+    uint64_t shown = ~uint64_t(0);  // out: bit b for each block b to draw
+};
+
+// What nearer far terrain hides of the farther, walked front to back from the camera. Around the
+// camera the azimuth is cut into bins (at the axes, by the direction's diamond angle); each bin
+// keeps one range of slopes (height over horizontal distance from the camera) that the ground
+// walked so far surely covers. A block's own cells then cover the slopes whose rays enter its tile
+// through the side above the edge walls' bottoms (or meet an edge wall) and pass under the
+// block's lowest top within the block: such a ray crossed the tile's tops or the walls facing it
+// on its way, all drawn. A block is left out when, in every bin its quads' box touches, the box's
+// slopes lie within the bin's range, the range made only of blocks wholly nearer than the box.
+class LodHorizon {
+public:
+    explicit LodHorizon(int bins = kLodHorizonBins);
+    // Sets each tile's `shown` (every block of a tile without a layout). `nearest`: the least
+    // horizontal distance from the camera at which a tile's ground may hide (nearer, the near
+    // plane may cut it away).
+    void cull(std::vector<LodHorizonTile>& tiles, double nearest);
+    int tested() const { return tested_; }
+    int hidden() const { return hidden_; }
+
+private:
+    // A block of a tile, sorted by a distance: the distance's float bits (never negative, so they
+    // sort as the numbers do) << 32 | tile << 7 | a slot (a block, or the whole tile).
+    using Item = uint64_t;
+    static Item item(double distance, uint32_t tile, uint32_t block, bool roundUp);
+    void occlude(const LodHorizonTile& tile, int block);
+    bool hiddenBox(double x0, double z0, double x1, double z1, double bottom, double top) const;
+
+    int bins_;
+    std::vector<std::array<double, 2>> edges_;  // 1 / the unit direction's x and z at each bin's first edge
+    std::vector<float> lo_, hi_;
+    std::vector<Item> tests_, occluders_;
+    int tested_ = 0, hidden_ = 0;
+};
 
 class LodRenderer {
 public:
@@ -218,6 +272,9 @@ public:
     // tops merged into rectangles (not the same picture: how many tops a shade worked out per
     // fragment would leave).
     bool unshadedTops = false;
+    // Tests and benchmarks: every block of the facing groups shown is drawn, none left out behind
+    // nearer ground.
+    bool noHorizon = false;
     // The steady clock in nanoseconds as motion prediction reads it; tests set their own.
     std::function<int64_t()> clock;
 
@@ -269,6 +326,12 @@ private:
     BlockModels& models_;
     std::shared_ptr<Shared> shared_;
     std::vector<LodDraw> lastDraws_;
+    LodHorizon horizon_;
+    std::vector<LodHorizonTile> horizonTiles_;
+    std::vector<size_t> horizonEntries_;  // the draw list's entry of each
+    std::vector<GLsizei> drawCounts_;
+    std::vector<const void*> drawOffsets_;
+    std::vector<GLint> drawBases_;
 
     bool enabled_ = false;
     int lodRadius_ = 128;

@@ -1,6 +1,9 @@
 // Figures for far terrain on the kit's world generation: tile selection per detail and LOD
 // distance, the mesh builder on flat, hilly and water tiles, tiles built per second on eight
-// workers, and frames of a flying camera at render distance 12 and LOD distance 256.
+// workers, and frames of a flying camera at render distance 12 and LOD distance 256: the tiles
+// drawn whole, by their facing groups alone, and with the horizon that leaves out what nearer
+// ground hides (with its walk's cost, and in the first view the quads giving a pixel it keeps).
+// `--settled`: only the first view of each mesh, in a few seconds.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -10,7 +13,9 @@
 #include <vector>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -97,8 +102,8 @@ void selectionFigures() {
 }
 
 // The quads of the renderer's last draws, camera-relative, as the "lod" program places them
-// (without the fraction of a block that seals cracks).
-std::vector<std::array<float, 3>> drawnPositions(const LodRenderer& r) {
+// (without the fraction of a block that seals cracks unless `sealed`).
+std::vector<std::array<float, 3>> drawnPositions(const LodRenderer& r, bool sealed = false) {
     std::vector<std::array<float, 3>> positions;
     for (const LodDraw& d : r.lastDraws()) {
         const std::vector<uint8_t> bytes = gltest::readBuffer(r.pages()[size_t(d.page)].buffer, size_t(d.firstVertex) * sizeof(LodVertex),
@@ -106,16 +111,35 @@ std::vector<std::array<float, 3>> drawnPositions(const LodRenderer& r) {
         for (size_t i = 0; i + sizeof(LodVertex) <= bytes.size(); i += sizeof(LodVertex)) {
             LodVertex v;
             std::memcpy(&v, bytes.data() + i, sizeof v);
-            positions.push_back({float(v.x) * d.cell + d.offset[0], float(v.y) + d.offset[1], float(v.z) * d.cell + d.offset[2]});
+            std::array<float, 3> p{float(v.x) * d.cell + d.offset[0], float(v.y) + d.offset[1], float(v.z) * d.cell + d.offset[2]};
+            if (sealed) {
+                // As the program's vertex stage grows each quad.
+                const int face = v.bits & 7, corner = v.bits >> 3 & 3;
+                const float grow = std::min(0.04f, 0.005f + 0.00002f * std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]));
+                const float alongX = corner == 2 || corner == 3 ? 1.0f : -1.0f, alongZ = corner == 1 || corner == 2 ? 1.0f : -1.0f;
+                const float down = corner == 0 || corner == 3 ? -1.0f : 0.0f;
+                if (face == 0) p[0] += alongX * grow, p[2] += alongZ * grow;
+                else if (face == 1 || face == 2) p[0] += alongX * grow, p[1] += down * grow;
+                else p[1] += down * grow, p[2] += alongX * grow;
+            }
+            positions.push_back(p);
         }
     }
     return positions;
 }
 
-// How many of some quads give at least one pixel of a 960 x 540 view (depth tested, no face
+// Each quad of the renderer's last draws, in drawnPositions's order: its page << 32 | first vertex.
+std::vector<uint64_t> drawnQuads(const LodRenderer& r) {
+    std::vector<uint64_t> quads;
+    for (const LodDraw& d : r.lastDraws())
+        for (uint32_t v = 0; v < d.vertexCount; v += 4) quads.push_back(uint64_t(uint32_t(d.page)) << 32 | (d.firstVertex + v));
+    return quads;
+}
+
+// Which of some quads give at least one pixel of a 960 x 540 view (depth tested, no face
 // culling): each drawn in a colour of its own, the picture read back. No mesh of the same
 // quads draws this view's picture with fewer.
-size_t quadsWithAPixel(const std::vector<std::array<float, 3>>& positions, const std::array<float, 16>& viewProj) {
+std::vector<bool> quadsGivingAPixel(const std::vector<std::array<float, 3>>& positions, const std::array<float, 16>& viewProj) {
     ShaderProgram program("quad ids", floortest::kPositionVertexShader,
                           "#version 330 core\n"
                           "out vec4 colour;\n"
@@ -141,14 +165,29 @@ size_t quadsWithAPixel(const std::vector<std::array<float, 3>>& positions, const
         const size_t q = size_t(pixels[i]) | size_t(pixels[i + 1]) << 8 | size_t(pixels[i + 2]) << 16;
         if (q < seen.size()) seen[q] = true;
     }
-    return size_t(std::count(seen.begin() + 1, seen.end(), true));
+    seen.erase(seen.begin());
+    return seen;
+}
+
+size_t quadsWithAPixel(const std::vector<std::array<float, 3>>& positions, const std::array<float, 16>& viewProj) {
+    const std::vector<bool> seen = quadsGivingAPixel(positions, viewProj);
+    return size_t(std::count(seen.begin(), seen.end(), true));
 }
 
 }  // namespace
 
-int main() {
-    selectionFigures();
-    meshFigures();
+int main(int argc, char** argv) {
+    // --settled: only the first view of each mesh (no flights, no other figures).
+    const bool settledOnly = argc > 1 && std::strcmp(argv[1], "--settled") == 0;
+    const int flightFrames = settledOnly ? 0 : 600;
+    if (!settledOnly) {
+        selectionFigures();
+        meshFigures();
+    }
+    {
+        double load[3] = {0, 0, 0};
+        std::printf("load at the start: %.1f\n", getloadavg(load, 3) > 0 ? load[0] : -1.0);
+    }
 
     gltest::GlContext context(960, 540);
     const auto data = kit::freshFolder("bench_far_terrain") / "data";
@@ -165,7 +204,7 @@ int main() {
     PriorityPool pool(8);
 
     // Tiles built per second: a ring of Medium tiles at levels 2..4, all requested at once.
-    {
+    if (!settledOnly) {
         LodRenderer r(generator, populator.lodTrees(), pool, *models);
         r.configure({true, 256, 1});
         int requested = 0;
@@ -197,13 +236,23 @@ int main() {
             double settleSeconds = 0, settledTriangles = 0;
             int settledTiles = 0;
             size_t settledQuadsWithAPixel = 0;
+            // With the horizon: the horizon walk's time and blocks per frame, and in the settled
+            // view the quads that give a pixel drawn without it that it leaves out.
+            double horizonMs = 0, maxHorizonMs = 0, blocksTested = 0, blocksHidden = 0;
+            std::vector<double> horizonShare;  // of the render CPU
+            double settledWithoutHorizon = 0, settledHorizonMs = 0;
+            size_t settledPixelQuadsLeftOut = 0, settledPixelQuadsWithout = 0;
+            size_t settledUnsealedLeftOut = 0, settledUnsealedWithout = 0;  // the quads as placed, not grown
+            // The triangles of the blocks (each group's range of a block) that hold a quad giving
+            // a pixel: what a horizon that knew the picture would draw at this block size.
+            double settledBlocksWithAPixel = 0, settledWholeBlocksWithAPixel = 0;
         };
-        auto fly = [&](bool grouped, bool unshadedTops) {
+        auto fly = [&](bool grouped, bool unshadedTops, bool horizon, int frames) {
             LodRenderer r(generator, populator.lodTrees(), pool, *models);
             r.ungroupedMeshes = !grouped;
             r.unshadedTops = unshadedTops;
+            r.noHorizon = !horizon;
             r.configure({true, 256, 1});
-            const int frames = 600;
             Flight out;
             int lastParts = 0, lastLoaded = 0;
             glViewport(0, 0, 960, 540);
@@ -216,17 +265,84 @@ int main() {
                 if (!settled) std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
             out.settleSeconds = msSince(settling) / 1000.0;
-            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-            r.render(view, 70, 960.0f / 540.0f, 0, 120, 100, 12, {0.6f, 0.7f, 0.9f}, {1e9f, 2e9f}, 0, -1, 0, 100 >> 4, 144);
-            out.settledTriangles = double(r.stats().triangles), out.settledTiles = r.stats().tilesDrawn;
-            {
-                const float nearPlane = std::max(2.0f, 12 * 16.0f * 0.4f), farPlane = 256 * 16.0f * 1.5f + 4096.0f;
-                const Matrix4f viewProj =
-                    Matrix4f::perspective(70 * float(std::numbers::pi / 180.0), 960.0f / 540.0f, nearPlane, farPlane) * view;
-                std::array<float, 16> m{};
-                std::copy(viewProj.m.begin(), viewProj.m.end(), m.begin());
-                out.settledQuadsWithAPixel = quadsWithAPixel(drawnPositions(r), m);
+            const float settledNear = std::max(2.0f, 12 * 16.0f * 0.4f), settledFar = 256 * 16.0f * 1.5f + 4096.0f;
+            const Matrix4f settledViewProj =
+                Matrix4f::perspective(70 * float(std::numbers::pi / 180.0), 960.0f / 540.0f, settledNear, settledFar) * view;
+            std::array<float, 16> settledM{};
+            std::copy(settledViewProj.m.begin(), settledViewProj.m.end(), settledM.begin());
+            auto settledRender = [&] {
+                glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+                r.render(view, 70, 960.0f / 540.0f, 0, 120, 100, 12, {0.6f, 0.7f, 0.9f}, {1e9f, 2e9f}, 0, -1, 0, 100 >> 4, 144);
+            };
+            if (horizon) {
+                // The same view without the horizon: its quads that give a pixel, each looked
+                // for among the quads drawn with it.
+                r.noHorizon = true;
+                settledRender();
+                out.settledWithoutHorizon = double(r.stats().triangles);
+                const std::vector<uint64_t> quads = drawnQuads(r);
+                const std::vector<bool> seen = quadsGivingAPixel(drawnPositions(r, true), settledM);
+                const std::vector<bool> seenUnsealed = quadsGivingAPixel(drawnPositions(r), settledM);
+                r.noHorizon = false;
+                std::vector<double> walks;
+                for (int rep = 0; rep < 9; ++rep) {
+                    settledRender();
+                    walks.push_back(r.stats().horizonMs);
+                }
+                out.settledHorizonMs = floortest::median(walks);
+                std::vector<uint64_t> kept = drawnQuads(r);
+                std::sort(kept.begin(), kept.end());
+                for (size_t q = 0; q < quads.size() && q < seenUnsealed.size(); ++q)
+                    if (seenUnsealed[q]) {
+                        ++out.settledUnsealedWithout;
+                        out.settledUnsealedLeftOut += !std::binary_search(kept.begin(), kept.end(), quads[q]);
+                    }
+                {
+                    // Each drawn quad's tile range and (group, block) range.
+                    std::map<std::pair<int, uint32_t>, const LodTile*> byStart;
+                    for (const auto& [key, tile] : r.tiles())
+                        if (tile.ready) byStart[{tile.page, tile.offset}] = &tile;
+                    std::set<std::pair<const LodTile*, size_t>> ranges;
+                    for (size_t q = 0; q < quads.size() && q < seen.size(); ++q) {
+                        if (!seen[q]) continue;
+                        const int page = int(quads[q] >> 32);
+                        const uint32_t vertex = uint32_t(quads[q]);
+                        auto it = byStart.upper_bound({page, vertex});
+                        if (it == byStart.begin()) continue;
+                        --it;
+                        const LodTile* tile = it->second;
+                        if (!tile->layout || it->first.first != page) continue;
+                        uint32_t at = tile->offset;
+                        for (size_t i = 0; i < tile->layout->vertices.size(); ++i) {
+                            if (vertex < at + tile->layout->vertices[i]) {
+                                ranges.insert({tile, i});
+                                break;
+                            }
+                            at += tile->layout->vertices[i];
+                        }
+                    }
+                    for (const auto& [tile, i] : ranges) out.settledBlocksWithAPixel += tile->layout->vertices[i] / 2.0;
+                    // Whole blocks: every group the tile shows of a block with such a quad.
+                    std::set<std::pair<const LodTile*, size_t>> blocks;
+                    for (const auto& [tile, i] : ranges) blocks.insert({tile, i % size_t(kLodBlocks)});
+                    for (const auto& [tile, b] : blocks) {
+                        const double S = 32.0 * double(1 << tile->key.level);
+                        const uint8_t shown = lodGroupsShown(double(tile->key.x) * S - 0, double(tile->key.z) * S - 100, S);
+                        for (size_t g = 0; g < kLodFacingGroups; ++g)
+                            if (shown >> g & 1u) out.settledWholeBlocksWithAPixel += tile->layout->vertices[g * size_t(kLodBlocks) + b] / 2.0;
+                    }
+                }
+                for (size_t q = 0; q < quads.size() && q < seen.size(); ++q) {
+                    if (!seen[q]) continue;
+                    ++out.settledPixelQuadsWithout;
+                    const bool lost = !std::binary_search(kept.begin(), kept.end(), quads[q]);
+                    out.settledPixelQuadsLeftOut += lost;
+                }
+            } else {
+                settledRender();
             }
+            out.settledTriangles = double(r.stats().triangles), out.settledTiles = r.stats().tilesDrawn;
+            out.settledQuadsWithAPixel = quadsWithAPixel(drawnPositions(r), settledM);
             for (int f = 0; f < frames; ++f) {
                 const double x = f * 40.0 / 60.0, z = 100;
                 glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -245,6 +361,9 @@ int main() {
                     out.renderFinished.push_back(renderFinished);
                     out.triangles += double(s.triangles), out.drawn += s.tilesDrawn, out.draws += double(r.lastDraws().size());
                     out.built += s.buildParts - lastParts, out.applied += s.tilesLoaded - lastLoaded;
+                    out.horizonMs += s.horizonMs, out.maxHorizonMs = std::max(out.maxHorizonMs, s.horizonMs);
+                    out.blocksTested += s.blocksTested, out.blocksHidden += s.blocksHidden;
+                    if (renderCpu > 0) out.horizonShare.push_back(s.horizonMs / renderCpu);
                 }
                 lastParts = s.buildParts, lastLoaded = s.tilesLoaded;
                 if (f >= 60 && f % 20 == 0 && !r.lastDraws().empty()) {
@@ -291,18 +410,20 @@ int main() {
                 }
                 std::this_thread::sleep_for(std::chrono::microseconds(16667));
             }
-            const double n = frames - 60;
+            const double n = std::max(frames - 60, 1);
             out.triangles /= n, out.drawn /= n, out.draws /= n, out.built /= n, out.applied /= n, out.updateMs /= n;
+            out.horizonMs /= n, out.blocksTested /= n, out.blocksHidden /= n;
             out.sampledTriangles /= double(std::max<size_t>(out.floorCpu.size(), 1));
             return out;
         };
-        const Flight before = fly(false, false), after = fly(true, false), unshaded = fly(true, true);
+        const Flight before = fly(false, false, false, flightFrames), after = fly(true, false, false, flightFrames),
+                     horizon = fly(true, false, true, flightFrames), unshaded = fly(true, true, false, 0);
         using floortest::median;
         for (const auto& [name, f] : {std::pair<const char*, const Flight&>{"tiles as buildTileMesh makes them, drawn whole", before},
-                                      std::pair<const char*, const Flight&>{"facing groups, tops merged across rows", after},
-                                      std::pair<const char*, const Flight&>{"as the renderer draws them but with unshaded tops merged into rectangles (not the same picture)", unshaded}}) {
+                                      std::pair<const char*, const Flight&>{"facing groups, tops merged across rows, no horizon", after},
+                                      std::pair<const char*, const Flight&>{"as the renderer draws them: facing groups and the horizon", horizon}}) {
             std::printf("per frame (render distance 12, LOD distance 256, flying), %s: %.2f parts built, %.2f tiles "
-                        "applied (net), %.0f tiles drawn in %.1f draws, %.0f triangles, update %.3f ms (max %.3f)\n",
+                        "applied (net), %.0f tiles drawn in %.1f ranges (one multi-draw a tile), %.0f triangles, update %.3f ms (max %.3f)\n",
                         name, f.built, f.applied, f.drawn, f.draws, f.triangles, f.updateMs, f.maxUpdate);
             std::printf("  render CPU %.3f ms, wall %.3f ms, with glFinish %.3f ms (medians); the floor of the same "
                         "frames (%zu sampled, %.0f triangles): CPU %.3f ms, wall %.3f ms, with glFinish %.3f ms; ratios "
@@ -314,6 +435,11 @@ int main() {
             std::printf("  quads of the sampled frames: %.0f tops, %.0f walls (%.0f on the tiles' edges); the finest cell "
                         "drawn %.0f blocks\n",
                         f.tops * k, f.walls * k, f.edgeWalls * k, f.finestCell);
+            if (&f == &horizon)
+                std::printf("  the horizon walk: %.3f ms a frame (max %.3f; median %.3f of the render CPU), %.0f blocks "
+                            "tested, %.0f hidden (%.3f)\n",
+                            f.horizonMs, f.maxHorizonMs, median(f.horizonShare), f.blocksTested, f.blocksHidden,
+                            f.blocksHidden / std::max(f.blocksTested, 1.0));
         }
         std::printf("the first view with every tile it wants (built in %.0f s and %.0f s): %d tiles, %.0f triangles as "
                     "buildTileMesh makes them, drawn whole; %d tiles, %.0f triangles as the renderer draws them: %.3f of "
@@ -324,6 +450,23 @@ int main() {
                     "fragment would leave): %d tiles, %.0f triangles, %.3f of the old\n",
                     unshaded.settledTiles, unshaded.settledTriangles,
                     unshaded.settledTriangles / std::max(before.settledTriangles, 1.0));
+        std::printf("the same view with the horizon (nearer ground hides farther blocks): %d tiles, %.0f triangles, %.3f "
+                    "of the old, %.3f of the facing groups alone (%.0f in this flight, the same tiles); its walk %.3f ms (median of 9 frames)\n",
+                    horizon.settledTiles, horizon.settledTriangles,
+                    horizon.settledTriangles / std::max(before.settledTriangles, 1.0),
+                    horizon.settledTriangles / std::max(horizon.settledWithoutHorizon, 1.0), horizon.settledWithoutHorizon,
+                    horizon.settledHorizonMs);
+        std::printf("the quads of that view that give a pixel without the horizon, grown as the program seals cracks: %zu, "
+                    "of which the horizon leaves out %zu (must be 0); as placed (not grown, light through the cracks): %zu, "
+                    "%zu left out; with the horizon %zu quads give a pixel\n",
+                    horizon.settledPixelQuadsWithout, horizon.settledPixelQuadsLeftOut, horizon.settledUnsealedWithout,
+                    horizon.settledUnsealedLeftOut, horizon.settledQuadsWithAPixel);
+        std::printf("the blocks' ranges that hold a quad giving a pixel: %.0f triangles, %.3f of the old (the least a "
+                    "horizon over blocks of %d x %d cells could draw)\n",
+                    horizon.settledBlocksWithAPixel, horizon.settledBlocksWithAPixel / std::max(before.settledTriangles, 1.0),
+                    kLodBlockCells, kLodBlockCells);
+        std::printf("  the same for whole blocks (all the groups shown of a block with such a quad): %.0f triangles, %.3f of the old\n",
+                    horizon.settledWholeBlocksWithAPixel, horizon.settledWholeBlocksWithAPixel / std::max(before.settledTriangles, 1.0));
         std::printf("quads of the first view that give at least one pixel (no mesh of them draws its picture with fewer): "
                     "%zu drawn whole (%.3f of the old triangles), %zu as the renderer draws them (%.3f), %zu with unshaded "
                     "tops (%.3f)\n",
@@ -332,10 +475,13 @@ int main() {
                     unshaded.settledQuadsWithAPixel,
                     2.0 * double(unshaded.settledQuadsWithAPixel) / std::max(before.settledTriangles, 1.0));
         const double oldQuads = std::max(before.tops + before.walls, 1.0);
-        std::printf("flying, triangles drawn, new to old: %.3f (the tiles built on the way differ between the flights; goal at most 0.25; the new tops alone %.3f of the old quads, "
-                    "its walls %.3f; with unshaded tops merged into rectangles, the tops %.3f of the old quads); render CPU new to old %.2f\n",
+        std::printf("flying, triangles drawn with the horizon, to old: %.3f, to the facing groups alone %.3f; render CPU "
+                    "with the horizon to without %.2f\n",
+                    horizon.triangles / std::max(before.triangles, 1.0), horizon.triangles / std::max(after.triangles, 1.0),
+                    median(horizon.renderCpu) / std::max(median(after.renderCpu), 1e-3));
+        std::printf("flying, triangles drawn, facing groups to old: %.3f (the tiles built on the way differ between the flights; goal at most 0.25; the new tops alone %.3f of the old quads, "
+                    "its walls %.3f); render CPU new to old %.2f\n",
                     after.triangles / std::max(before.triangles, 1.0), after.tops / oldQuads, after.walls / oldQuads,
-                    unshaded.tops / oldQuads,
                     median(after.renderCpu) / std::max(median(before.renderCpu), 1e-3));
         double load[3] = {0, 0, 0};
         const int loads = getloadavg(load, 3);

@@ -10,8 +10,13 @@
 #include <cstdio>
 #include <sstream>
 
+#include <cstring>
+#include <numbers>
+
 #include "client/render/gl/gl_resources.h"
+#include "client/render/gl/matrices.h"
 #include "client/render/world/camera_view.h"
+#include "tests/client/render/floor_draw.h"
 #include "tests/client/render/lod/lod_test_support.h"
 #include "tests/gl_harness/gl_harness.h"
 
@@ -333,6 +338,137 @@ TEST_F(LodProgram, TheGroundOfEveryKindIsOneQuadAWallWithTheSamePicture) {
     EXPECT_GT(c.terrain, c.pixels / 3);
     EXPECT_LE(double(c.apart), 0.005 * double(c.pixels));
     EXPECT_LT(double(after), 0.75 * double(before));
+}
+
+}  // namespace
+}  // namespace drovik
+
+namespace drovik {
+namespace {
+
+// The quads of the renderer's last draws, camera-relative and grown as the program's vertex
+// stage grows them against cracks, and each one's page << 32 | first vertex.
+void drawnQuads(const LodRenderer& r, std::vector<std::array<float, 3>>& positions, std::vector<uint64_t>& keys) {
+    positions.clear();
+    keys.clear();
+    for (const LodDraw& d : r.lastDraws()) {
+        const std::vector<uint8_t> bytes = gltest::readBuffer(r.pages()[size_t(d.page)].buffer, size_t(d.firstVertex) * sizeof(LodVertex),
+                                                              size_t(d.vertexCount) * sizeof(LodVertex));
+        for (size_t i = 0; i + sizeof(LodVertex) <= bytes.size(); i += sizeof(LodVertex)) {
+            LodVertex v;
+            std::memcpy(&v, bytes.data() + i, sizeof v);
+            std::array<float, 3> p{float(v.x) * d.cell + d.offset[0], float(v.y) + d.offset[1], float(v.z) * d.cell + d.offset[2]};
+            const int face = v.bits & 7, corner = v.bits >> 3 & 3;
+            const float grow = std::min(0.04f, 0.005f + 0.00002f * std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]));
+            const float alongX = corner == 2 || corner == 3 ? 1.0f : -1.0f, alongZ = corner == 1 || corner == 2 ? 1.0f : -1.0f;
+            const float down = corner == 0 || corner == 3 ? -1.0f : 0.0f;
+            if (face == 0) p[0] += alongX * grow, p[2] += alongZ * grow;
+            else if (face == 1 || face == 2) p[0] += alongX * grow, p[1] += down * grow;
+            else p[1] += down * grow, p[2] += alongX * grow;
+            positions.push_back(p);
+            if (i / sizeof(LodVertex) % 4 == 0) keys.push_back(uint64_t(uint32_t(d.page)) << 32 | (d.firstVertex + uint32_t(i / sizeof(LodVertex))));
+        }
+    }
+}
+
+// Which quads give at least one pixel of a kSize x kSize view: each in a colour of its own, depth
+// tested, no face culling.
+std::vector<bool> quadsGivingAPixel(const std::vector<std::array<float, 3>>& positions, const Matrix4f& viewProj) {
+    ShaderProgram program("quad ids", floortest::kPositionVertexShader,
+                          "#version 330 core\n"
+                          "out vec4 colour;\n"
+                          "void main() {\n"
+                          "    int q = gl_PrimitiveID / 2 + 1;\n"
+                          "    colour = vec4(float(q & 255), float((q >> 8) & 255), float((q >> 16) & 255), 255.0) / 255.0;\n"
+                          "}\n");
+    floortest::FloorDraw floor;
+    floor.load(positions);
+    glViewport(0, 0, kSize, kSize);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    program.use();
+    glUniformMatrix4fv(program.uniformLocation("uViewProj"), 1, GL_FALSE, viewProj.m.data());
+    floor.bindForDraw();
+    glDrawElements(GL_TRIANGLES, GLsizei(floor.quads() * 6), GL_UNSIGNED_INT, nullptr);
+    glBindVertexArray(0);
+    const std::vector<uint8_t> pixels = gltest::readPixels(0, 0, kSize, kSize);
+    std::vector<bool> seen(floor.quads() + 1, false);
+    for (size_t i = 0; i + 4 <= pixels.size(); i += 4) {
+        const size_t q = size_t(pixels[i]) | size_t(pixels[i + 1]) << 8 | size_t(pixels[i + 2]) << 16;
+        if (q < seen.size()) seen[q] = true;
+    }
+    seen.erase(seen.begin());
+    return seen;
+}
+
+// Ridged hills, valleys and lakes at Low and Medium detail, from cameras down in a valley, at
+// hill height and over the hills, with the hole under the loaded chunks as the game passes it:
+// each view drawn with the facing groups alone and with the horizon. The horizon leaves out a
+// good share of the triangles; the pictures are the same within 3 of 255 on 99.5 % of the
+// pixels, and every quad that gives a pixel without the horizon (each drawn in a colour of its
+// own) is drawn with it.
+TEST_F(LodProgram, TheHorizonLeavesOutOnlyWhatNearerGroundHidesForTheSamePicture) {
+    const auto height = [](int x, int z) {
+        const double ridge = 1 - std::abs(std::sin(x / 97.0 + 0.6 * std::cos(z / 131.0)));
+        return int(std::lround(58 + 55 * ridge * ridge + 7 * std::sin((x - 2 * z) / 41.0)));
+    };
+    struct View {
+        double x, y, z;
+        float yaw, pitch;
+        int detail, radius;
+        const char* name;
+    };
+    const View views[] = {
+        {40, 75, 30, 30, 2, 0, 64, "in a valley, Low"},    {-60, 75, 10, 200, 0, 1, 48, "in a valley, Medium"},
+        {150, 112, -90, 120, 4, 0, 64, "at hill height"},   {-30, 112, 140, 290, 6, 1, 48, "at hill height, Medium"},
+        {20, 170, -20, 60, 12, 0, 64, "over the hills"},    {90, 230, 60, 250, 18, 0, 96, "high over the hills"},
+    };
+    constexpr int kViewDistance = 4;
+    int64_t without = 0, with = 0;
+    size_t pixelQuads = 0, leftOut = 0;
+    std::vector<std::vector<uint8_t>> old, now;
+    for (const View& v : views) {
+        SCOPED_TRACE(v.name);
+        LodRenderer& r = make(height, {true, v.radius, v.detail});
+        Camera c;
+        c.x = v.x, c.y = v.y, c.z = v.z;
+        c.yaw = v.yaw, c.pitch = v.pitch;
+        settle(c, kViewDistance);
+        r.noHorizon = true;
+        old.push_back(draw(c, kViewDistance, kViewDistance, kViewDistance * kViewDistance));
+        without += r.stats().triangles;
+        std::vector<std::array<float, 3>> positions;
+        std::vector<uint64_t> keys;
+        drawnQuads(r, positions, keys);
+        r.noHorizon = false;
+        now.push_back(draw(c, kViewDistance, kViewDistance, kViewDistance * kViewDistance));
+        with += r.stats().triangles;
+        std::vector<std::array<float, 3>> keptPositions;
+        std::vector<uint64_t> kept;
+        drawnQuads(r, keptPositions, kept);
+        std::sort(kept.begin(), kept.end());
+        const float near = std::max(2.0f, kViewDistance * 16.0f * 0.4f), far = float(r.lodRadius()) * 16.0f * 1.5f + 4096.0f;
+        const Matrix4f viewProj = Matrix4f::perspective(c.fov * float(std::numbers::pi / 180.0), 1.0f, near, far) * cameraView(c);
+        const std::vector<bool> seen = quadsGivingAPixel(positions, viewProj);
+        size_t viewLeftOut = 0;
+        for (size_t q = 0; q < seen.size() && q < keys.size(); ++q) {
+            if (!seen[q]) continue;
+            ++pixelQuads;
+            viewLeftOut += !std::binary_search(kept.begin(), kept.end(), keys[q]);
+        }
+        EXPECT_EQ(viewLeftOut, 0u) << "quads that give a pixel left out";
+        leftOut += viewLeftOut;
+    }
+    const Comparison cmp = compare(old, now);
+    std::printf("triangles %lld with the facing groups alone, %lld with the horizon (%.3f); %zu of %zu pixels more than 3 "
+                "apart; %zu pixels of terrain; %zu quads give a pixel, %zu of them left out\n",
+                static_cast<long long>(without), static_cast<long long>(with), double(with) / double(std::max<int64_t>(without, 1)),
+                cmp.apart, cmp.pixels, cmp.terrain, pixelQuads, leftOut);
+    EXPECT_GT(cmp.terrain, cmp.pixels / 3);
+    EXPECT_LE(double(cmp.apart), 0.005 * double(cmp.pixels));
+    EXPECT_LT(double(with), 0.9 * double(without));
 }
 
 }  // namespace

@@ -95,6 +95,203 @@ TEST(LodRules, SelectionStopsSplittingAtTheCandidateCap) {
     EXPECT_LE(list.size(), kLodCandidateCap + size_t(3 * levels + topTiles));
 }
 
+// ---- The horizon, against rays ----
+
+// A quad of a mesh placed relative to the camera: an axis-aligned rectangle in the plane of its
+// face (tops: y, north and south walls: z, west and east walls: x).
+struct PlacedQuad {
+    int face = 0;
+    double plane = 0, a0 = 0, a1 = 0, b0 = 0, b1 = 0;  // the two other axes: x/z for tops, along/y for walls
+    // The point at (u, v) in 0..1 over the rectangle.
+    std::array<double, 3> at(double u, double v) const {
+        const double a = a0 + (a1 - a0) * u, b = b0 + (b1 - b0) * v;
+        if (face == 0) return {a, plane, b};
+        if (face == 1 || face == 2) return {a, b, plane};
+        return {plane, b, a};
+    }
+    // Whether the segment from the camera to p crosses the rectangle before p.
+    bool hides(const std::array<double, 3>& p) const {
+        const int axis = face == 0 ? 1 : (face == 1 || face == 2 ? 2 : 0);
+        if (std::abs(p[size_t(axis)]) < 1e-12) return false;
+        const double t = plane / p[size_t(axis)];
+        if (t <= 0 || t >= 1 - 1e-6) return false;
+        const std::array<double, 3> q{p[0] * t, p[1] * t, p[2] * t};
+        const double a = face == 0 ? q[0] : (face == 1 || face == 2 ? q[0] : q[2]);
+        const double b = face == 0 ? q[2] : q[1];
+        const double e = 1e-7;
+        return a >= a0 - e && a <= a1 + e && b >= b0 - e && b <= b1 + e;
+    }
+};
+
+// Quads bucketed by the squares of 32 blocks their x-z extent meets, walked along a line.
+class QuadGrid {
+public:
+    explicit QuadGrid(const std::vector<PlacedQuad>& quads) : quads_(quads) {
+        for (size_t i = 0; i < quads.size(); ++i) {
+            double x0 = 0, x1 = 0, z0 = 0, z1 = 0;
+            extent(quads[i], x0, x1, z0, z1);
+            for (int z = square(z0); z <= square(z1); ++z)
+                for (int x = square(x0); x <= square(x1); ++x) buckets_[{x, z}].push_back(uint32_t(i));
+        }
+    }
+    // Whether some quad crosses the segment from the camera to p before p, where `counts` says so.
+    template <class Counts>
+    bool hides(const std::array<double, 3>& p, Counts counts) const {
+        // The squares the segment's x-z line passes through, one after another.
+        int x = square(0), z = square(0);
+        const int ex = square(p[0]), ez = square(p[2]);
+        const double dx = p[0], dz = p[2];
+        const int sx = dx > 0 ? 1 : -1, sz = dz > 0 ? 1 : -1;
+        double tx = std::abs(dx) < 1e-12 ? 1e30 : ((x + (sx > 0 ? 1 : 0)) * kSquare - 0.0) / dx;
+        double tz = std::abs(dz) < 1e-12 ? 1e30 : ((z + (sz > 0 ? 1 : 0)) * kSquare - 0.0) / dz;
+        const double stepX = std::abs(dx) < 1e-12 ? 1e30 : kSquare / std::abs(dx), stepZ = std::abs(dz) < 1e-12 ? 1e30 : kSquare / std::abs(dz);
+        for (int guard = 0; guard < 100000; ++guard) {
+            if (auto it = buckets_.find({x, z}); it != buckets_.end())
+                for (uint32_t i : it->second)
+                    if (quads_[i].hides(p) && counts(quads_[i])) return true;
+            if (x == ex && z == ez) break;
+            if (tx < tz) x += sx, tx += stepX;
+            else z += sz, tz += stepZ;
+        }
+        return false;
+    }
+
+private:
+    static constexpr double kSquare = 32;
+    static int square(double v) { return int(std::floor(v / kSquare)); }
+    static void extent(const PlacedQuad& q, double& x0, double& x1, double& z0, double& z1) {
+        if (q.face == 0) x0 = q.a0, x1 = q.a1, z0 = q.b0, z1 = q.b1;
+        else if (q.face == 1 || q.face == 2) x0 = q.a0, x1 = q.a1, z0 = z1 = q.plane;
+        else x0 = x1 = q.plane, z0 = q.a0, z1 = q.a1;
+        x0 -= 1e-6, z0 -= 1e-6, x1 += 1e-6, z1 += 1e-6;
+    }
+    const std::vector<PlacedQuad>& quads_;
+    std::map<std::pair<int, int>, std::vector<uint32_t>> buckets_;
+};
+
+PlacedQuad placed(const LodVertex* v, double x0, double y, double z0, double cell) {
+    PlacedQuad q;
+    q.face = v[0].bits & 7;
+    auto X = [&](int k) { return x0 + v[k].x * cell; };
+    auto Z = [&](int k) { return z0 + v[k].z * cell; };
+    auto Y = [&](int k) { return y + v[k].y; };
+    if (q.face == 0) {
+        q.plane = Y(0), q.a0 = X(0), q.a1 = X(2), q.b0 = Z(0), q.b1 = Z(1);
+    } else if (q.face == 1 || q.face == 2) {
+        q.plane = Z(0), q.a0 = X(0), q.a1 = X(2), q.b0 = Y(0), q.b1 = Y(1);
+    } else {
+        q.plane = X(0), q.a0 = Z(0), q.a1 = Z(2), q.b0 = Y(0), q.b1 = Y(1);
+    }
+    if (q.a0 > q.a1) std::swap(q.a0, q.a1);
+    if (q.b0 > q.b1) std::swap(q.b0, q.b1);
+    return q;
+}
+
+// Rough hills and valleys, a lake below the sea and a few cliffs, on tiles of 8-block cells
+// around the camera (the middle four left out, as selection leaves out those under the loaded
+// chunks, and the ring around them counted as cut away), seen from a valley, from hill height
+// and from above: every point of every quad of a block the horizon leaves out is behind some
+// quad still drawn (its facing group shown, its block kept, not in the cut-away disc), on the
+// straight line from the camera; and the horizon leaves out a fair share of the quads.
+TEST(LodRules, TheHorizonLeavesOutOnlyQuadsBehindTheGroundStillDrawn) {
+    const auto height = [](int x, int z) {
+        const double h = 78 + 30 * std::sin(x / 83.0) * std::cos(z / 61.0) + 9 * std::sin((x + 2 * z) / 29.0) +
+                         (((x / 48) + (z / 40)) % 5 == 0 ? 12 : 0);
+        return int(std::lround(h));
+    };
+    LodMaterials m{};
+    for (size_t i = 0; i < m.size(); ++i) m[i] = uint16_t(100 + i);
+    // Tiles of 8-block cells from -512 to 512 along x and z but the middle four, and around them
+    // tiles of 16-block cells out to 1,536.
+    constexpr int kTile = 32 * 8;
+    struct Placed {
+        int x0, z0, cell;
+        LodTileMesh mesh;
+    };
+    std::vector<Placed> tiles;
+    std::vector<std::array<int, 3>> squares;
+    for (int tz = -2; tz < 2; ++tz)
+        for (int tx = -2; tx < 2; ++tx)
+            if (!(tx >= -1 && tx <= 0 && tz >= -1 && tz <= 0)) squares.push_back({tx * kTile, tz * kTile, 8});
+    for (int tz = -3; tz < 3; ++tz)
+        for (int tx = -3; tx < 3; ++tx)
+            if (!(tx >= -1 && tx <= 0 && tz >= -1 && tz <= 0)) squares.push_back({tx * 2 * kTile, tz * 2 * kTile, 16});
+    for (const auto& [x0, z0, cell] : squares) {
+            worldgen::LodTile grid;
+            grid.side = 35;
+            for (int r = 0; r < 35; ++r)
+                for (int k = 0; k < 35; ++k) {
+                    const int bx = x0 + (k - 1) * cell + cell / 2, bz = z0 + (r - 1) * cell + cell / 2;
+                    worldgen::LodSample s;
+                    const int h = height(bx, bz);
+                    s.top = s.ground = int16_t(h);
+                    s.colour = {120, 180, 90};
+                    if (h < 63) s.water = 1, s.kind = 7, s.colour = {60, 110, 220};
+                    grid.samples.push_back(s);
+                }
+            tiles.push_back({x0, z0, cell, buildGroupedTileMesh(grid, cell, m)});
+        }
+    struct Camera {
+        double x, y, z;
+        const char* name;
+        double leftOut;  // the least share of the quads shown the horizon leaves out
+    };
+    const Camera cameras[] = {{40, 70, -30, "in a valley", 0.15}, {-20, 118, 25, "at hill height", 0.01},
+                              {10, 190, 5, "above", 0.0}, {150, 75, 170, "low, near the cut-away ring", 0.15}};
+    // Around the world's origin: tiles reaching into it hide nothing, and their quads there are
+    // not drawn (the program cuts them away under the loaded chunks).
+    const double cutAway = 1.1 * kTile;
+    LodHorizon horizon;
+    for (const Camera& cam : cameras) {
+        SCOPED_TRACE(cam.name);
+        std::vector<LodHorizonTile> in;
+        for (const Placed& t : tiles) {
+            LodHorizonTile h;
+            h.x0 = t.x0 - cam.x, h.z0 = t.z0 - cam.z, h.cell = t.cell, h.y = -cam.y;
+            h.layout = &t.mesh.layout;
+            const double size = 32.0 * t.cell;
+            const double nx = std::max({double(t.x0), 0.0, -double(t.x0) - size}), nz = std::max({double(t.z0), 0.0, -double(t.z0) - size});
+            h.occludes = std::hypot(nx, nz) > cutAway;
+            in.push_back(h);
+        }
+        horizon.cull(in, 1.0);
+        // The quads drawn, and those left out, of the groups each tile shows.
+        std::vector<PlacedQuad> drawn, leftOut;
+        for (size_t i = 0; i < tiles.size(); ++i) {
+            const LodTileMesh& mesh = tiles[i].mesh;
+            const uint8_t shown = lodGroupsShown(in[i].x0, in[i].z0, 32.0 * tiles[i].cell);
+            uint32_t at = 0;
+            for (size_t g = 0; g < kLodFacingGroups; ++g)
+                for (size_t b = 0; b < size_t(kLodBlocks); ++b) {
+                    const uint32_t n = mesh.layout.vertices[g * size_t(kLodBlocks) + b];
+                    for (uint32_t v = at; v < at + n && (shown >> g & 1u); v += 4) {
+                        const PlacedQuad q = placed(&mesh.vertices[v], in[i].x0, in[i].y, in[i].z0, tiles[i].cell);
+                        (in[i].shown >> b & 1u ? drawn : leftOut).push_back(q);
+                    }
+                    at += n;
+                }
+        }
+        std::printf("%s: %zu of %zu quads left out\n", cam.name, leftOut.size(), drawn.size() + leftOut.size());
+        EXPECT_GE(double(leftOut.size()), cam.leftOut * double(drawn.size() + leftOut.size()));
+        int seen = 0;
+        const QuadGrid grid(drawn);
+        for (const PlacedQuad& q : leftOut)
+            for (const auto& [u, v] : std::array<std::pair<double, double>, 5>{{{0.5, 0.5}, {0.02, 0.02}, {0.98, 0.02}, {0.02, 0.98}, {0.98, 0.98}}}) {
+                const std::array<double, 3> p = q.at(u, v);
+                if (std::hypot(p[0] + cam.x, p[2] + cam.z) <= cutAway) continue;  // cut away anyway
+                const bool hidden = grid.hides(p, [&](const PlacedQuad& o) {
+                    // Where the line meets it must not lie in the cut-away disc.
+                    const int axis = o.face == 0 ? 1 : (o.face == 1 || o.face == 2 ? 2 : 0);
+                    const double t = o.plane / p[size_t(axis)];
+                    return std::hypot(p[0] * t + cam.x, p[2] * t + cam.z) > cutAway;
+                });
+                if (!hidden && ++seen <= 5)
+                    ADD_FAILURE() << "a quad left out is seen: face " << q.face << " at " << p[0] << ", " << p[1] << ", " << p[2];
+            }
+        EXPECT_EQ(seen, 0);
+    }
+}
+
 TEST(LodRules, PagesAreFirstFitAndFreedRangesMerge) {
     std::vector<LodFreeRuns> pages;
     int page = -1;
