@@ -51,30 +51,39 @@ inline ReferenceLight referenceLight(const LightInput& input, const BlockRegistr
                     if (damp[ReferenceLight::at(X, Y, Z)] != 0) top = Y;
                 for (int Y = top + 1; Y < 384; ++Y) r.sky[ReferenceLight::at(X, Y, Z)] = 15;
             }
+    // Sweeps over every cell, each cell handing its level on to its six neighbours, until a sweep
+    // changes nothing. The relaxation only ever raises levels towards the one fixed point, so the
+    // order of the cells does not change the result; the sweeps alternate between rising and
+    // falling coordinates, so that light travelling either way along an axis crosses the whole
+    // neighbourhood within one sweep rather than one cell a sweep.
     auto relax = [&](std::vector<uint8_t>& level, bool isSky) {
         const int dirs[6][3] = {{0, -1, 0}, {0, 1, 0}, {-1, 0, 0}, {1, 0, 0}, {0, 0, -1}, {0, 0, 1}};
-        for (bool changed = true; changed;) {
+        const auto handOn = [&](int X, int Y, int Z) {
+            bool changed = false;
+            int L = level[ReferenceLight::at(X, Y, Z)];
+            if (L == 0) return false;
+            for (int k = 0; k < 6; ++k) {
+                int nx = X + dirs[k][0], ny = Y + dirs[k][1], nz = Z + dirs[k][2];
+                if (nx < 0 || nx >= 48 || ny < 0 || ny >= 384 || nz < 0 || nz >= 48) continue;
+                int D = damp[ReferenceLight::at(nx, ny, nz)];
+                if (D >= 15) continue;
+                int loss = std::max(D, 1);
+                if (isSky && k == 0 && L == 15) loss = D;  // full sky light falls freely
+                int v = L - loss;
+                uint8_t& n = level[ReferenceLight::at(nx, ny, nz)];
+                if (v > n) {
+                    n = static_cast<uint8_t>(v);
+                    changed = true;
+                }
+            }
+            return changed;
+        };
+        for (bool changed = true, rising = true; changed; rising = !rising) {
             changed = false;
-            for (int X = 0; X < 48; ++X)
-                for (int Y = 0; Y < 384; ++Y)
-                    for (int Z = 0; Z < 48; ++Z) {
-                        int L = level[ReferenceLight::at(X, Y, Z)];
-                        if (L == 0) continue;
-                        for (int k = 0; k < 6; ++k) {
-                            int nx = X + dirs[k][0], ny = Y + dirs[k][1], nz = Z + dirs[k][2];
-                            if (nx < 0 || nx >= 48 || ny < 0 || ny >= 384 || nz < 0 || nz >= 48) continue;
-                            int D = damp[ReferenceLight::at(nx, ny, nz)];
-                            if (D >= 15) continue;
-                            int loss = std::max(D, 1);
-                            if (isSky && k == 0 && L == 15) loss = D;  // full sky light falls freely
-                            int v = L - loss;
-                            uint8_t& n = level[ReferenceLight::at(nx, ny, nz)];
-                            if (v > n) {
-                                n = static_cast<uint8_t>(v);
-                                changed = true;
-                            }
-                        }
-                    }
+            for (int x = 0; x < 48; ++x)
+                for (int y = 0; y < 384; ++y)
+                    for (int z = 0; z < 48; ++z)
+                        changed |= rising ? handOn(x, y, z) : handOn(47 - x, 383 - y, 47 - z);
         }
     };
     relax(r.sky, true);

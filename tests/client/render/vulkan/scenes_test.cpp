@@ -204,17 +204,25 @@ TEST_F(VulkanScenes, TheCloudsUnderTheSectionsAsOnMesasGl) {
 
 
 // Far terrain of the kit's worldgen world with the sky and the clouds drawn where it left the far
-// plane, on both back ends, each view also in the order that draws the sky and clouds first.
+// plane, on both back ends, each view also in the order that draws the sky and clouds first. The
+// world is built and settled once on each back end and drawn from every view in turn (as the
+// world renderer's own test of the two orders does): building far terrain out to 64 chunks under
+// the sanitizers takes seconds, and both back ends draw the same views in the same order.
 TEST_F(VulkanScenes, TheSkyAfterFarTerrainAsOnMesasGl) {
     kit::ScopedEnv env;
     env.set("DROVIK_NO_LIGHTLUT", nullptr);
     vktest::SceneRun run("vulkan-far-terrain-scenes");
-    for (const bool skyFirst : {false, true})
-        for (size_t i = 1; i < std::size(frametest::kFarTerrainViews); ++i) {
-            const frametest::FarTerrainView& view = frametest::kFarTerrainViews[i];
-            run.add("far-terrain-" + std::to_string(i) + (skyFirst ? "-sky-first" : ""), 64, 64,
-                    [&view, skyFirst] { ASSERT_TRUE(frametest::drawFarTerrainScene(view, skyFirst)); });
-        }
+    run.add("far-terrain", 64, 64, [](const vktest::Snap& snap) {
+        frametest::FarTerrainWorld world;
+        ASSERT_TRUE(world.settle());
+        world.renderer().clouds = true;
+        for (const bool skyFirst : {false, true})
+            for (size_t i = 1; i < std::size(frametest::kFarTerrainViews); ++i) {
+                world.renderer().skyFirst = skyFirst;
+                world.draw(world.camera(frametest::kFarTerrainViews[i]));
+                snap("-" + std::to_string(i) + (skyFirst ? "-sky-first" : ""));
+            }
+    });
     ASSERT_TRUE(run.draw()) << run.failure();
     for (const vktest::SceneRun::Comparison& c : run.compare(3, 0.001)) {
         std::printf("%s: %s\n", c.name.c_str(), c.line.c_str());

@@ -130,14 +130,4 @@ private:
     Camera start_;
 };
 
-// One view with the sky and the clouds, in the order asked, drawn into framebuffer 0.
-inline bool drawFarTerrainScene(const FarTerrainView& view, bool skyFirst) {
-    FarTerrainWorld world;
-    if (!world.settle()) return false;
-    world.renderer().clouds = true;
-    world.renderer().skyFirst = skyFirst;
-    world.draw(world.camera(view));
-    return true;
-}
-
 }  // namespace drovik::frametest
