@@ -328,16 +328,19 @@ Visibility visibleFaces(const std::vector<std::array<float, 3>>& quads, const st
     return out;
 }
 
-// The world program as it was before its varyings were packed into three vec4s: seven varyings
-// (the layer and the face flat), four slots on llvmpipe. The frame at rest is drawn with it too,
-// frame for frame with today's, as the old figure beside the new.
-constexpr const char* kFormerWorldVertex = R"(layout(location = 0) in vec4 aPos;
+// The section vertex's attributes and the view, as every program over them reads them.
+constexpr const char* kSectionInputs = R"(layout(location = 0) in vec4 aPos;
 layout(location = 1) in vec2 aUv;
 layout(location = 2) in vec4 aColor;
 layout(location = 3) in vec4 aLight;
 layout(location = 4) in vec3 aSectionOffset;
 uniform mat4 uViewProj;
-uniform vec3 uOffset;
+)";
+
+// The world program as it was before its varyings were packed into three vec4s: seven varyings
+// (the layer and the face flat), four slots on llvmpipe. The frame at rest is drawn with it too,
+// frame for frame with today's, as the old figure beside the new.
+const std::string kFormerWorldVertex = std::string(kSectionInputs) + R"(uniform vec3 uOffset;
 uniform float uInstanced;
 out vec2 vUv;
 flat out float vLayer;
@@ -430,14 +433,8 @@ void swapWorldProgram(WorldPassGl& p, ShaderProgram& other) {
     p.locateWorldUniforms();
 }
 
-// Throwaway programs over the section vertices, for the cost of what the vertex stage hands on.
-constexpr const char* kSectionInputs = R"(layout(location = 0) in vec4 aPos;
-layout(location = 1) in vec2 aUv;
-layout(location = 2) in vec4 aColor;
-layout(location = 3) in vec4 aLight;
-layout(location = 4) in vec3 aSectionOffset;
-uniform mat4 uViewProj;
-)";
+// Throwaway programs over the section vertices (kSectionInputs), for the cost of what the vertex
+// stage hands on.
 
 // `slots` vec4s handed on from every attribute and summed by the fragment stage.
 ShaderProgram slotsProgram(int slots) {
@@ -548,7 +545,7 @@ void main() {
     gl_Position = uViewProj * vec4(p, 1.0);
 }
 )").c_str(), "#version 330 core\nout vec4 colour;\nvoid main() { colour = vec4(1.0); }\n");
-    ShaderProgram former("former world", shaderPrelude(kFormerWorldVertex).c_str(), shaderPrelude(kFormerWorldFragment).c_str());
+    ShaderProgram former("former world", shaderPrelude(kFormerWorldVertex.c_str()).c_str(), shaderPrelude(kFormerWorldFragment).c_str());
     ShaderProgram today = preludeProgram("world");
     ShaderProgram flatLayer = withoutHeldLight(true), noLayer = withoutHeldLight(false);
     ShaderProgram slots[4] = {slotsProgram(1), slotsProgram(2), slotsProgram(3), slotsProgram(4)};
@@ -765,7 +762,7 @@ void floorFigures(Bench& bench, const Camera& camera) {
     const std::vector<std::array<float, 3>> drawn = sectionPassQuads(r);
     floortest::FloorDraw floor;
     floor.load(drawn);
-    ShaderProgram former("former world", shaderPrelude(kFormerWorldVertex).c_str(),
+    ShaderProgram former("former world", shaderPrelude(kFormerWorldVertex.c_str()).c_str(),
                          shaderPrelude(kFormerWorldFragment).c_str());
     // Today's pass and the former ways it is compared with, each undone after its frame; they
     // take turns at going first.
