@@ -4,6 +4,7 @@
 #include <bit>
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <stdexcept>
 #include <string>
@@ -262,6 +263,25 @@ double farthestOf(double x0, double z0, double x1, double z1) {
     return std::sqrt(fx * fx + fz * fz);
 }
 
+// spanOf with the diamond angles of the corners (x0, z0), (x0, z1), (x1, z0), (x1, z1) given.
+bool spanOfCorners(double x0, double z0, double x1, double z1, const std::array<double, 4>& corners, double& lo, double& hi) {
+    if (x0 <= 0 && x1 >= 0 && z0 <= 0 && z1 >= 0) return false;
+    const double centre = diamond((x0 + x1) / 2, (z0 + z1) / 2);
+    double dmin = 0, dmax = 0;
+    const double xs[2] = {x0, x1}, zs[2] = {z0, z1};
+    for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 2; ++j) {
+            if (xs[i] == 0 && zs[j] == 0) return false;
+            double d = corners[size_t(i * 2 + j)] - centre;
+            if (d > 2) d -= 4;
+            if (d < -2) d += 4;
+            dmin = std::min(dmin, d), dmax = std::max(dmax, d);
+        }
+    lo = centre + dmin, hi = centre + dmax;
+    if (lo < 0) lo += 4, hi += 4;
+    return true;
+}
+
 // The diamond angles a rectangle not holding the camera spans, lo <= hi (hi - lo < 2), lo in
 // 0..4; false when it holds the camera.
 bool spanOf(double x0, double z0, double x1, double z1, double& lo, double& hi) {
@@ -304,7 +324,312 @@ LodHorizon::LodHorizon(int bins) : bins_(std::max(4, bins / 4 * 4)) {
     hi_.assign(size_t(bins_), 0.0f);
 }
 
+namespace {
+
+// std::nextafter(f, target) for floats, without the call.
+float towards(float f, float target) {
+    if (std::isnan(f) || std::isnan(target)) return f + target;
+    if (f == target) return target;
+    if (f == 0) return target > 0 ? std::numeric_limits<float>::denorm_min() : -std::numeric_limits<float>::denorm_min();
+    const uint32_t u = std::bit_cast<uint32_t>(f);
+    return std::bit_cast<float>((f < target) == (f > 0) ? u + 1 : u - 1);
+}
+
+// The bin of a floored position on the bins' circle, i in -bins .. 2 bins.
+size_t wrapBin(int64_t i, int bins) {
+    return size_t(i < 0 ? i + bins : i >= bins ? i - bins : i);
+}
+
+}  // namespace
+
 bool LodHorizon::hiddenBox(double x0, double z0, double x1, double z1, double bottom, double top) const {
+    const double near = nearestOf(x0, z0, x1, z1);
+    if (near < 1e-3) return false;
+    const double far = farthestOf(x0, z0, x1, z1);
+    // The steepest and the flattest slope of a ray from the camera to a point of the box.
+    const double high = top >= 0 ? top / near : top / far, low = bottom < 0 ? bottom / near : bottom / far;
+    const double k = bins_ / 4.0;
+    {
+        // The bin of the box's middle is one of its bins (spanOf's, also where it wraps past 4),
+        // and often one that shows it.
+        const double middle = diamond((x0 + x1) / 2, (z0 + z1) / 2);
+        const size_t bin = wrapBin(int64_t(std::floor(middle * k)), bins_);
+        if ((middle >= 2 || wrapBin(int64_t(std::floor((middle + 4) * k)), bins_) == bin) &&
+            !(double(lo_[bin]) <= low && high < double(hi_[bin])))
+            return false;
+    }
+    double a = 0, b = 0;
+    if (!spanOf(x0, z0, x1, z1, a, b)) return false;
+    const int64_t first = int64_t(std::floor(a * k)), last = int64_t(std::floor(b * k));
+    for (int64_t i = first; i <= last; ++i) {
+        const size_t bin = wrapBin(i, bins_);
+        if (!(double(lo_[bin]) <= low && high < double(hi_[bin]))) return false;
+    }
+    return true;
+}
+
+const LodHorizon::TileGrid& LodHorizon::grid(const LodHorizonTile& tile, size_t t) {
+    TileGrid& g = grids_[t];
+    if (g.ready) return g;
+    g.ready = true;
+    const double S = 32.0 * tile.cell, c = tile.cell;
+    const double tx0 = tile.x0, tz0 = tile.z0, tx1 = tx0 + S, tz1 = tz0 + S;
+    // The blocks' corners as each block works them out; shared when a block's far corner is
+    // its neighbour's near one.
+    g.shared = true;
+    for (int i = 0; i < kLodBlocksPerSide; ++i) {
+        g.x[size_t(i)] = tx0 + double(i * kLodBlockCells) * c;
+        g.z[size_t(i)] = tz0 + double(i * kLodBlockCells) * c;
+        if (i > 0)
+            g.shared = g.shared && g.x[size_t(i - 1)] + kLodBlockCells * c == g.x[size_t(i)] &&
+                       g.z[size_t(i - 1)] + kLodBlockCells * c == g.z[size_t(i)];
+    }
+    g.x[kLodBlocksPerSide] = g.x[kLodBlocksPerSide - 1] + kLodBlockCells * c;
+    g.z[kLodBlocksPerSide] = g.z[kLodBlocksPerSide - 1] + kLodBlockCells * c;
+    if (!g.shared) return g;
+    constexpr size_t n = kLodBlocksPerSide + 1;
+    for (size_t j = 0; j < n; ++j)
+        for (size_t i = 0; i < n; ++i) {
+            const double x = g.x[i], z = g.z[j];
+            g.diamonds[j * n + i] = x == 0 && z == 0 ? 0.0 : diamond(x, z);
+            // Where the corner's ray meets the planes of the sides facing the camera.
+            if (tx0 > 0) g.along[0][j * n + i] = tx0 * z / x;
+            if (tx1 < 0) g.along[1][j * n + i] = tx1 * z / x;
+            if (tz0 > 0) g.along[2][j * n + i] = tz0 * x / z;
+            if (tz1 < 0) g.along[3][j * n + i] = tz1 * x / z;
+        }
+    return g;
+}
+
+void LodHorizon::occlude(const LodHorizonTile& tile, size_t t, int block) {
+    const TileSummary& sum = summaries_[t];
+    const TileGrid& g = grid(tile, t);
+    const LodBlock& summary = tile.layout->blocks[size_t(block)];
+    const double S = 32.0 * tile.cell, c = tile.cell;
+    const double tx0 = tile.x0, tz0 = tile.z0, tx1 = tx0 + S, tz1 = tz0 + S;
+    const size_t col = size_t(block % kLodBlocksPerSide), row = size_t(block / kLodBlocksPerSide);
+    constexpr size_t n = kLodBlocksPerSide + 1;
+    // The corners in spanOf's order: (x0, z0), (x0, z1), (x1, z0), (x1, z1).
+    const std::array<size_t, 4> corner = {row * n + col, (row + 1) * n + col, row * n + col + 1, (row + 1) * n + col + 1};
+    const double bx0 = g.shared ? g.x[col] : tx0 + double(block % kLodBlocksPerSide * kLodBlockCells) * c;
+    const double bz0 = g.shared ? g.z[row] : tz0 + double(block / kLodBlocksPerSide * kLodBlockCells) * c;
+    const double bx1 = g.shared ? g.x[col + 1] : bx0 + kLodBlockCells * c, bz1 = g.shared ? g.z[row + 1] : bz0 + kLodBlockCells * c;
+    double a = 0, b = 0;
+    if (g.shared ? !spanOfCorners(bx0, bz0, bx1, bz1,
+                                  {g.diamonds[corner[0]], g.diamonds[corner[1]], g.diamonds[corner[2]], g.diamonds[corner[3]]}, a, b)
+                 : !spanOf(bx0, bz0, bx1, bz1, a, b))
+        return;
+    const double k = bins_ / 4.0;
+    const int64_t first = int64_t(std::ceil(a * k)), end = int64_t(std::floor(b * k));
+    if (first >= end) return;  // no bin covered whole
+    const double lowest = double(summary.lowestTop) + tile.y;
+    const double toMost = lowest <= 0 ? lowest / farthestOf(bx0, bz0, bx1, bz1) : lowest / nearestOf(bx0, bz0, bx1, bz1);
+    {
+        // Nothing to add when every bin's range already holds what the block could add, or
+        // lies above all of it: the lowest bottom of the tile's edge walls gives a `from` no
+        // higher than any the edge walls below give, and no `to` of a bin exceeds toMost (but
+        // for rounding).
+        const double fromLow = (sum.lowestEdge + tile.y - 0.05) / sum.near;
+        const double toHigh = toMost + std::abs(toMost) * 1e-9 + 1e-12;
+        bool adds = false;
+        for (int64_t i = first; i < end && !adds; ++i) {
+            const size_t bin = wrapBin(i, bins_);
+            const double lo = lo_[bin], hi = hi_[bin];
+            adds = !(lo < hi && (toHigh < lo || (lo <= fromLow && toMost <= hi)));
+        }
+        if (!adds) return;
+    }
+    // The highest bottom of the edge walls a ray towards the block may come in over: on the sides
+    // of the tile facing the camera, the cells between where the block's corner rays meet them.
+    double sideBottom = -1e30;
+    const double cx[2] = {bx0, bx1}, cz[2] = {bz0, bz1};
+    auto side = [&](int edge, bool alongZ, double plane, double origin) {
+        double lo = 1e30, hi = -1e30;
+        if (g.shared) {
+            for (const size_t i : corner) {
+                const double along = g.along[size_t(edge)][i];
+                lo = std::min(lo, along), hi = std::max(hi, along);
+            }
+        } else {
+            for (double x : cx)
+                for (double z : cz) {
+                    const double along = alongZ ? plane * z / x : plane * x / z;
+                    lo = std::min(lo, along), hi = std::max(hi, along);
+                }
+        }
+        const int first = std::clamp(int(std::floor((lo - origin) / c)), 0, 31);
+        const int last = std::clamp(int(std::floor((hi - origin) / c)), 0, 31);
+        const int16_t* bottoms = tile.layout->edgeBottoms.data() + edge * 32;
+        int16_t highest = bottoms[first];
+        for (int k = first + 1; k <= last; ++k) highest = std::max(highest, bottoms[k]);
+        sideBottom = std::max(sideBottom, double(highest));
+    };
+    if (tx0 > 0) side(0, true, tx0, tz0);
+    if (tx1 < 0) side(1, true, tx1, tz0);
+    if (tz0 > 0) side(2, false, tz0, tx0);
+    if (tz1 < 0) side(3, false, tz1, tx0);
+    if (sideBottom == -1e30) return;  // the camera over the tile
+    const double enterBottom = sideBottom + tile.y - 0.05;
+    const double tileNear = sum.near;
+    // Bounds of each bin's range below that need no crossings: the least `from` and the most
+    // `to` any bin of the block can have.
+    const double fromLeast = enterBottom / tileNear;
+    // Only the bins the block covers whole: every ray of them crosses the block. Where the
+    // rays of a bin's edges cross the tile and the block, worked out once for the bins on
+    // both sides of the edge.
+    struct Cut {
+        bool hit = false;
+        double tileEnter = 0, blockEnter = 0, blockLeave = 0;
+    };
+    auto cut = [&](size_t e) {
+        Cut r;
+        double leave = 0;
+        r.hit = crossing(edges_[e], tx0, tz0, tx1, tz1, r.tileEnter, leave) &&
+                crossing(edges_[e], bx0, bz0, bx1, bz1, r.blockEnter, r.blockLeave);
+        return r;
+    };
+    size_t cutEdge = size_t(bins_);  // the edge `lastCut` is of, none yet
+    Cut lastCut;
+    for (int64_t i = first; i < end; ++i) {
+        const size_t bin = wrapBin(i, bins_), next = bin + 1 == size_t(bins_) ? 0 : bin + 1;
+        if (lo_[bin] < hi_[bin] && double(lo_[bin]) <= fromLeast && toMost <= double(hi_[bin])) continue;  // nothing to add
+        const Cut a = cutEdge == bin ? lastCut : cut(bin);
+        lastCut = cut(next), cutEdge = next;
+        const Cut& b = lastCut;
+        if (!(a.hit && b.hit)) continue;
+        const double tileEnterMax = std::max({0.0, a.tileEnter, b.tileEnter});
+        const double blockEnterMax = std::max({0.0, a.blockEnter, b.blockEnter});
+        const double blockLeaveMin = std::min({1e30, a.blockLeave, b.blockLeave});
+        // Rays from `from` up enter the tile above the edge walls' bottoms; rays below `to` pass
+        // under the block's lowest top within it.
+        const double from = enterBottom <= 0 ? enterBottom / tileEnterMax : fromLeast;
+        const double to = lowest <= 0 ? lowest / blockLeaveMin : lowest / blockEnterMax;
+        if (!(from < to)) continue;
+        float& lo = lo_[bin];
+        float& hi = hi_[bin];
+        const float f = float(from), t = float(to);
+        // Rounded inwards: a float range never claims more than the doubles.
+        const float fu = towards(f, 1e30f), td = towards(t, -1e30f);
+        if (lo >= hi) lo = fu, hi = td;
+        else if (fu <= hi && td >= lo) lo = std::min(lo, fu), hi = std::max(hi, td);
+        else if (td > hi) lo = fu, hi = td;
+    }
+}
+
+LodHorizon::Item LodHorizon::item(double distance, uint32_t tile, uint32_t block, bool roundUp) {
+    // Rounded so that an occluder's distance never comes out nearer, nor a box's farther.
+    float d = float(distance);
+    if (roundUp ? double(d) < distance : double(d) > distance) d = towards(d, roundUp ? 1e30f : 0.0f);
+    d = std::max(d, 0.0f);
+    return uint64_t(std::bit_cast<uint32_t>(d)) << 32 | uint64_t(tile) << 7 | block;
+}
+
+namespace {
+
+// Sorts items by their distances (the high 32 bits) keeping the order of equal ones: items are
+// made in ascending low bits, so this is their order as numbers.
+void sortItems(std::vector<uint64_t>& items, std::vector<uint64_t>& scratch) {
+    constexpr int kDigits = 4;
+    std::array<std::array<uint32_t, 256>, kDigits> count{};
+    for (const uint64_t v : items)
+        for (int d = 0; d < kDigits; ++d) ++count[size_t(d)][size_t(v >> (32 + 8 * d)) & 255];
+    scratch.resize(items.size());
+    for (int d = 0; d < kDigits; ++d) {
+        std::array<uint32_t, 256>& n = count[size_t(d)];
+        if (n[size_t(items.empty() ? 0 : items[0] >> (32 + 8 * d) & 255)] == items.size()) continue;  // one digit for all
+        uint32_t sum = 0;
+        for (uint32_t& c : n) {
+            const uint32_t here = c;
+            c = sum, sum += here;
+        }
+        for (const uint64_t v : items) scratch[n[size_t(v >> (32 + 8 * d)) & 255]++] = v;
+        items.swap(scratch);
+    }
+}
+
+}  // namespace
+
+void LodHorizon::cull(std::vector<LodHorizonTile>& tiles, double nearest) {
+    tests_.clear();
+    occluders_.clear();
+    summaries_.resize(tiles.size());
+    grids_.resize(tiles.size());
+    tested_ = hidden_ = 0;
+    std::fill(lo_.begin(), lo_.end(), 0.0f);
+    std::fill(hi_.begin(), hi_.end(), 0.0f);
+    for (uint32_t t = 0; t < tiles.size(); ++t) {
+        LodHorizonTile& tile = tiles[t];
+        tile.shown = ~uint64_t(0);
+        if (tile.layout == nullptr) continue;
+        const double c = tile.cell, S = 32.0 * c;
+        TileSummary& sum = summaries_[t];
+        grids_[t].ready = false;
+        sum.near = nearestOf(tile.x0, tile.z0, tile.x0 + S, tile.z0 + S);
+        const bool occludes = tile.occludes && sum.near > nearest;
+        // The tile's quads lie within its square and between the lowest bottom and highest top
+        // of its blocks.
+        int bottom = 1 << 20, top = -(1 << 20);
+        sum.blocks = 0;
+        for (const LodBlock& block : tile.layout->blocks)
+            if (block.bottom <= block.top) bottom = std::min(bottom, int(block.bottom)), top = std::max(top, int(block.top)), ++sum.blocks;
+        sum.bottom = double(bottom), sum.top = double(top);
+        sum.lowestEdge = *std::min_element(tile.layout->edgeBottoms.begin(), tile.layout->edgeBottoms.end());
+        // Slot 0 the whole tile, tested first (a hidden tile's blocks need no test), slot b + 1
+        // block b; sorted by squared distances.
+        tests_.push_back(item(nearest2Of(tile.x0 - 0.05, tile.z0 - 0.05, tile.x0 + S + 0.05, tile.z0 + S + 0.05), t, 0, false));
+        for (uint32_t b = 0; b < uint32_t(kLodBlocks); ++b) {
+            const LodBlock& block = tile.layout->blocks[b];
+            if (block.bottom <= block.top)
+                tests_.push_back(item(nearest2Of(tile.x0 + block.x0 * c - 0.05, tile.z0 + block.z0 * c - 0.05,
+                                                 tile.x0 + block.x1 * c + 0.05, tile.z0 + block.z1 * c + 0.05),
+                                      t, b + 1, false));
+            if (occludes) {
+                const double bx0 = tile.x0 + double(b % kLodBlocksPerSide * kLodBlockCells) * c;
+                const double bz0 = tile.z0 + double(b / kLodBlocksPerSide * kLodBlockCells) * c;
+                occluders_.push_back(item(farthest2Of(bx0, bz0, bx0 + kLodBlockCells * c, bz0 + kLodBlockCells * c), t, b, true));
+            }
+        }
+    }
+    sortItems(tests_, scratch_);
+    sortItems(occluders_, scratch_);
+    size_t next = 0;
+    for (const Item test : tests_) {
+        // The ground wholly nearer than the box, and only that, raises the horizon first.
+        // A block left out hides nothing more: its slopes already lie within the ranges.
+        for (; next < occluders_.size() && (occluders_[next] >> 32) < (test >> 32); ++next) {
+            const size_t o = size_t(occluders_[next] >> 7 & 0x1ffffff);
+            const int b = int(occluders_[next] & 127);
+            if (tiles[o].shown >> b & 1u) occlude(tiles[o], o, b);
+        }
+        const size_t t = size_t(test >> 7 & 0x1ffffff);
+        LodHorizonTile& tile = tiles[t];
+        const double c = tile.cell;
+        if ((test & 127) == 0) {
+            const TileSummary& sum = summaries_[t];
+            const double S = 32.0 * c;
+            if (sum.blocks > 0 && hiddenBox(tile.x0 - 0.05, tile.z0 - 0.05, tile.x0 + S + 0.05, tile.z0 + S + 0.05,
+                                            sum.bottom + tile.y - 0.05, sum.top + tile.y + 0.05)) {
+                tile.shown = 0;
+                hidden_ += sum.blocks;
+                tested_ += sum.blocks;
+            }
+            continue;
+        }
+        const uint32_t b = uint32_t(test & 127) - 1;
+        if (!(tile.shown >> b & 1u)) continue;  // the whole tile is hidden
+        const LodBlock& block = tile.layout->blocks[b];
+        ++tested_;
+        if (hiddenBox(tile.x0 + block.x0 * c - 0.05, tile.z0 + block.z0 * c - 0.05, tile.x0 + block.x1 * c + 0.05,
+                      tile.z0 + block.z1 * c + 0.05, double(block.bottom) + tile.y - 0.05, double(block.top) + tile.y + 0.05)) {
+            tile.shown &= ~(uint64_t(1) << b);
+            ++hidden_;
+        }
+    }
+}
+
+// The plain walk, one block at a time: what the walk above must give bit for bit.
+
+bool LodHorizon::hiddenBoxPlain(double x0, double z0, double x1, double z1, double bottom, double top) const {
     double a = 0, b = 0;
     if (!spanOf(x0, z0, x1, z1, a, b)) return false;
     const double near = nearestOf(x0, z0, x1, z1), far = farthestOf(x0, z0, x1, z1);
@@ -320,7 +645,7 @@ bool LodHorizon::hiddenBox(double x0, double z0, double x1, double z1, double bo
     return true;
 }
 
-void LodHorizon::occlude(const LodHorizonTile& tile, int block) {
+void LodHorizon::occludePlain(const LodHorizonTile& tile, int block) {
     const LodBlock& summary = tile.layout->blocks[size_t(block)];
     const double S = 32.0 * tile.cell, c = tile.cell;
     const double tx0 = tile.x0, tz0 = tile.z0, tx1 = tx0 + S, tz1 = tz0 + S;
@@ -387,15 +712,7 @@ void LodHorizon::occlude(const LodHorizonTile& tile, int block) {
     }
 }
 
-LodHorizon::Item LodHorizon::item(double distance, uint32_t tile, uint32_t block, bool roundUp) {
-    // Rounded so that an occluder's distance never comes out nearer, nor a box's farther.
-    float d = float(distance);
-    if (roundUp ? double(d) < distance : double(d) > distance) d = std::nextafter(d, roundUp ? 1e30f : 0.0f);
-    d = std::max(d, 0.0f);
-    return uint64_t(std::bit_cast<uint32_t>(d)) << 32 | uint64_t(tile) << 7 | block;
-}
-
-void LodHorizon::cull(std::vector<LodHorizonTile>& tiles, double nearest) {
+void LodHorizon::cullPlain(std::vector<LodHorizonTile>& tiles, double nearest) {
     tests_.clear();
     occluders_.clear();
     tested_ = hidden_ = 0;
@@ -432,7 +749,7 @@ void LodHorizon::cull(std::vector<LodHorizonTile>& tiles, double nearest) {
         for (; next < occluders_.size() && (occluders_[next] >> 32) < (test >> 32); ++next) {
             const LodHorizonTile& occluder = tiles[size_t(occluders_[next] >> 7 & 0x1ffffff)];
             const int b = int(occluders_[next] & 127);
-            if (occluder.shown >> b & 1u) occlude(occluder, b);
+            if (occluder.shown >> b & 1u) occludePlain(occluder, b);
         }
         LodHorizonTile& tile = tiles[size_t(test >> 7 & 0x1ffffff)];
         const double c = tile.cell;
@@ -444,7 +761,7 @@ void LodHorizon::cull(std::vector<LodHorizonTile>& tiles, double nearest) {
             for (const LodBlock& block : tile.layout->blocks)
                 if (block.bottom <= block.top) bottom = std::min(bottom, double(block.bottom)), top = std::max(top, double(block.top)), ++blocks;
             const double S = 32.0 * c;
-            if (blocks > 0 && hiddenBox(tile.x0 - 0.05, tile.z0 - 0.05, tile.x0 + S + 0.05, tile.z0 + S + 0.05, bottom + tile.y - 0.05,
+            if (blocks > 0 && hiddenBoxPlain(tile.x0 - 0.05, tile.z0 - 0.05, tile.x0 + S + 0.05, tile.z0 + S + 0.05, bottom + tile.y - 0.05,
                                         top + tile.y + 0.05)) {
                 tile.shown = 0;
                 hidden_ += blocks;
@@ -456,7 +773,7 @@ void LodHorizon::cull(std::vector<LodHorizonTile>& tiles, double nearest) {
         if (!(tile.shown >> b & 1u)) continue;  // the whole tile is hidden
         const LodBlock& block = tile.layout->blocks[b];
         ++tested_;
-        if (hiddenBox(tile.x0 + block.x0 * c - 0.05, tile.z0 + block.z0 * c - 0.05, tile.x0 + block.x1 * c + 0.05,
+        if (hiddenBoxPlain(tile.x0 + block.x0 * c - 0.05, tile.z0 + block.z0 * c - 0.05, tile.x0 + block.x1 * c + 0.05,
                       tile.z0 + block.z1 * c + 0.05, double(block.bottom) + tile.y - 0.05, double(block.top) + tile.y + 0.05)) {
             tile.shown &= ~(uint64_t(1) << b);
             ++hidden_;
@@ -891,7 +1208,9 @@ void LodRenderer::render(const Matrix4f& view, float fovDegrees, float aspect, d
         // Ground nearer than the near plane may be clipped: at a horizontal distance d a point
         // lies at least d / sqrt(1 + tan^2 + (aspect tan)^2) in front of the camera in the view.
         const double t = std::tan(double(fovDegrees) * std::numbers::pi / 360.0), ta = t * double(aspect);
-        horizon_.cull(horizonTiles_, double(near) * std::sqrt(1 + t * t + ta * ta) * 1.01 + 1.0);
+        horizonNearest_ = double(near) * std::sqrt(1 + t * t + ta * ta) * 1.01 + 1.0;
+        if (plainHorizon) horizon_.cullPlain(horizonTiles_, horizonNearest_);
+        else horizon_.cull(horizonTiles_, horizonNearest_);
     }
     stats_.blocksTested = horizon_.tested(), stats_.blocksHidden = horizon_.hidden();
     stats_.horizonMs = threadCpuMs() - horizonStart;

@@ -191,6 +191,9 @@ public:
     // horizontal distance from the camera at which a tile's ground may hide (nearer, the near
     // plane may cut it away).
     void cull(std::vector<LodHorizonTile>& tiles, double nearest);
+    // The same walk done plainly, block by block, each block's summary worked out anew: the
+    // `shown` masks cull must give bit for bit (tests and benchmarks compare them).
+    void cullPlain(std::vector<LodHorizonTile>& tiles, double nearest);
     int tested() const { return tested_; }
     int hidden() const { return hidden_; }
 
@@ -199,13 +202,33 @@ private:
     // sort as the numbers do) << 32 | tile << 7 | a slot (a block, or the whole tile).
     using Item = uint64_t;
     static Item item(double distance, uint32_t tile, uint32_t block, bool roundUp);
-    void occlude(const LodHorizonTile& tile, int block);
+    // What the walk works out once a tile: its nearest horizontal distance, the lowest bottom
+    // and highest top of its blocks (and how many have quads), the lowest bottom of its edge walls.
+    struct TileSummary {
+        double near = 0, bottom = 0, top = 0, lowestEdge = 0;
+        int blocks = 0;
+    };
+    // A tile's block corners (x and z along its rows) and, when each block's far corner is its
+    // neighbour's near one, their diamond angles and where their rays meet the planes of the
+    // sides facing the camera (west, east, north, south); worked out at its first occluder.
+    struct TileGrid {
+        bool ready = false, shared = false;
+        std::array<double, kLodBlocksPerSide + 1> x{}, z{};
+        std::array<double, (kLodBlocksPerSide + 1) * (kLodBlocksPerSide + 1)> diamonds{};
+        std::array<std::array<double, (kLodBlocksPerSide + 1) * (kLodBlocksPerSide + 1)>, 4> along{};
+    };
+    const TileGrid& grid(const LodHorizonTile& tile, size_t t);
+    void occlude(const LodHorizonTile& tile, size_t t, int block);
     bool hiddenBox(double x0, double z0, double x1, double z1, double bottom, double top) const;
+    void occludePlain(const LodHorizonTile& tile, int block);
+    bool hiddenBoxPlain(double x0, double z0, double x1, double z1, double bottom, double top) const;
 
     int bins_;
     std::vector<std::array<double, 2>> edges_;  // 1 / the unit direction's x and z at each bin's first edge
     std::vector<float> lo_, hi_;
-    std::vector<Item> tests_, occluders_;
+    std::vector<Item> tests_, occluders_, scratch_;
+    std::vector<TileSummary> summaries_;
+    std::vector<TileGrid> grids_;
     int tested_ = 0, hidden_ = 0;
 };
 
@@ -275,6 +298,8 @@ public:
     // Tests and benchmarks: every block of the facing groups shown is drawn, none left out behind
     // nearer ground.
     bool noHorizon = false;
+    // Benchmarks: the horizon walked plainly (LodHorizon::cullPlain), the same blocks left out.
+    bool plainHorizon = false;
     // The steady clock in nanoseconds as motion prediction reads it; tests set their own.
     std::function<int64_t()> clock;
 
@@ -304,6 +329,10 @@ public:
     const std::vector<LodPage>& pages() const { return pages_; }
     // The draws of the last render, in order.
     const std::vector<LodDraw>& lastDraws() const { return lastDraws_; }
+    // The tiles the last render walked on its horizon (in draw order, their `shown` masks set)
+    // and the least distance at which their ground hid anything.
+    const std::vector<LodHorizonTile>& lastHorizonTiles() const { return horizonTiles_; }
+    double lastHorizonNearest() const { return horizonNearest_; }
     int64_t totalVertices() const { return totalVertices_; }
     const LodMaterials& materials() const { return materials_; }
     // Builds the draw list of this frame from the candidates (steps 3 to 5 of render); render
@@ -329,6 +358,7 @@ private:
     LodHorizon horizon_;
     std::vector<LodHorizonTile> horizonTiles_;
     std::vector<size_t> horizonEntries_;  // the draw list's entry of each
+    double horizonNearest_ = 0;
     std::vector<GLsizei> drawCounts_;
     std::vector<const void*> drawOffsets_;
     std::vector<GLint> drawBases_;

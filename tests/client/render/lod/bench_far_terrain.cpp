@@ -246,9 +246,42 @@ int main(int argc, char** argv) {
             // The triangles of the blocks (each group's range of a block) that hold a quad giving
             // a pixel: what a horizon that knew the picture would draw at this block size.
             double settledBlocksWithAPixel = 0, settledWholeBlocksWithAPixel = 0;
+            // The plain walk against the renderer's on the same tiles: CPU ms per walk (each
+            // frame's median), frames and tiles compared, tiles whose shown masks differ.
+            std::vector<double> plainWalkMs, fastWalkMs, walkRatio;
+            std::vector<double> settledPlainWalkMs, settledFastWalkMs;
+            size_t walkFrames = 0, walkTiles = 0, walkDiffering = 0;
         };
-        auto fly = [&](bool grouped, bool unshadedTops, bool horizon, int frames) {
+        LodHorizon plainWalk, fastWalk;
+        std::vector<LodHorizonTile> plainTiles, fastTiles;
+        // Both walks `reps` times over the tiles the renderer walked last, timed; their masks
+        // against each other and against the renderer's.
+        auto compareWalks = [&](const LodRenderer& r, Flight& out, int reps, std::vector<double>& plainMs,
+                                std::vector<double>& fastMs) {
+            const std::vector<LodHorizonTile>& walked = r.lastHorizonTiles();
+            std::vector<double> p, q;
+            for (int rep = 0; rep < reps; ++rep) {
+                plainTiles = walked;
+                const double t0 = floortest::threadCpuMs();
+                plainWalk.cullPlain(plainTiles, r.lastHorizonNearest());
+                const double t1 = floortest::threadCpuMs();
+                fastTiles = walked;
+                const double t2 = floortest::threadCpuMs();
+                fastWalk.cull(fastTiles, r.lastHorizonNearest());
+                const double t3 = floortest::threadCpuMs();
+                p.push_back(t1 - t0), q.push_back(t3 - t2);
+            }
+            plainMs.push_back(floortest::median(p)), fastMs.push_back(floortest::median(q));
+            out.walkRatio.push_back(plainMs.back() / std::max(fastMs.back(), 1e-6));
+            ++out.walkFrames;
+            for (size_t i = 0; i < walked.size(); ++i) {
+                ++out.walkTiles;
+                out.walkDiffering += plainTiles[i].shown != fastTiles[i].shown || fastTiles[i].shown != walked[i].shown;
+            }
+        };
+        auto fly = [&](bool grouped, bool unshadedTops, bool horizon, int frames, bool plain = false) {
             LodRenderer r(generator, populator.lodTrees(), pool, *models);
+            r.plainHorizon = plain;
             r.ungroupedMeshes = !grouped;
             r.unshadedTops = unshadedTops;
             r.noHorizon = !horizon;
@@ -290,6 +323,7 @@ int main(int argc, char** argv) {
                     walks.push_back(r.stats().horizonMs);
                 }
                 out.settledHorizonMs = floortest::median(walks);
+                compareWalks(r, out, settledOnly ? 300 : 21, out.settledPlainWalkMs, out.settledFastWalkMs);
                 std::vector<uint64_t> kept = drawnQuads(r);
                 std::sort(kept.begin(), kept.end());
                 for (size_t q = 0; q < quads.size() && q < seenUnsealed.size(); ++q)
@@ -366,6 +400,7 @@ int main(int argc, char** argv) {
                     if (renderCpu > 0) out.horizonShare.push_back(s.horizonMs / renderCpu);
                 }
                 lastParts = s.buildParts, lastLoaded = s.tilesLoaded;
+                if (horizon && f >= 60) compareWalks(r, out, 5, out.plainWalkMs, out.fastWalkMs);
                 if (f >= 60 && f % 20 == 0 && !r.lastDraws().empty()) {
                     // The frame's triangles, camera-relative, as the "lod" program places them
                     // (without the fraction of a block that seals cracks).
@@ -417,11 +452,13 @@ int main(int argc, char** argv) {
             return out;
         };
         const Flight before = fly(false, false, false, flightFrames), after = fly(true, false, false, flightFrames),
-                     horizon = fly(true, false, true, flightFrames), unshaded = fly(true, true, false, 0);
+                     horizon = fly(true, false, true, flightFrames), unshaded = fly(true, true, false, 0),
+                     plainHorizon = fly(true, false, true, flightFrames, true);
         using floortest::median;
         for (const auto& [name, f] : {std::pair<const char*, const Flight&>{"tiles as buildTileMesh makes them, drawn whole", before},
                                       std::pair<const char*, const Flight&>{"facing groups, tops merged across rows, no horizon", after},
-                                      std::pair<const char*, const Flight&>{"as the renderer draws them: facing groups and the horizon", horizon}}) {
+                                      std::pair<const char*, const Flight&>{"as the renderer draws them: facing groups and the horizon", horizon},
+                                      std::pair<const char*, const Flight&>{"the same with the horizon walked plainly", plainHorizon}}) {
             std::printf("per frame (render distance 12, LOD distance 256, flying), %s: %.2f parts built, %.2f tiles "
                         "applied (net), %.0f tiles drawn in %.1f ranges (one multi-draw a tile), %.0f triangles, update %.3f ms (max %.3f)\n",
                         name, f.built, f.applied, f.drawn, f.draws, f.triangles, f.updateMs, f.maxUpdate);
@@ -435,7 +472,7 @@ int main(int argc, char** argv) {
             std::printf("  quads of the sampled frames: %.0f tops, %.0f walls (%.0f on the tiles' edges); the finest cell "
                         "drawn %.0f blocks\n",
                         f.tops * k, f.walls * k, f.edgeWalls * k, f.finestCell);
-            if (&f == &horizon)
+            if (&f == &horizon || &f == &plainHorizon)
                 std::printf("  the horizon walk: %.3f ms a frame (max %.3f; median %.3f of the render CPU), %.0f blocks "
                             "tested, %.0f hidden (%.3f)\n",
                             f.horizonMs, f.maxHorizonMs, median(f.horizonShare), f.blocksTested, f.blocksHidden,
@@ -456,6 +493,15 @@ int main(int argc, char** argv) {
                     horizon.settledTriangles / std::max(before.settledTriangles, 1.0),
                     horizon.settledTriangles / std::max(horizon.settledWithoutHorizon, 1.0), horizon.settledWithoutHorizon,
                     horizon.settledHorizonMs);
+        std::printf("the horizon walk plainly against as the renderer walks it, on the same tiles (CPU, median): settled "
+                    "view %.3f against %.3f ms (%.2fx); flying %.3f against %.3f ms a frame (%.2fx, median of the frames' "
+                    "ratios; %zu frames); render CPU to its floor flying %.2fx walked plainly, %.2fx as the renderer walks; "
+                    "tiles whose left-out blocks differ: %zu of %zu (must be 0)\n",
+                    median(horizon.settledPlainWalkMs), median(horizon.settledFastWalkMs),
+                    median(horizon.settledPlainWalkMs) / std::max(median(horizon.settledFastWalkMs), 1e-6),
+                    median(horizon.plainWalkMs), median(horizon.fastWalkMs), median(horizon.walkRatio), horizon.walkFrames,
+                    median(plainHorizon.cpuRatio), median(horizon.cpuRatio), horizon.walkDiffering + plainHorizon.walkDiffering,
+                    horizon.walkTiles + plainHorizon.walkTiles);
         std::printf("the quads of that view that give a pixel without the horizon, grown as the program seals cracks: %zu, "
                     "of which the horizon leaves out %zu (must be 0); as placed (not grown, light through the cracks): %zu, "
                     "%zu left out; with the horizon %zu quads give a pixel\n",

@@ -292,6 +292,78 @@ TEST(LodRules, TheHorizonLeavesOutOnlyQuadsBehindTheGroundStillDrawn) {
     }
 }
 
+TEST(LodRules, TheHorizonWalkLeavesOutTheBlocksThePlainWalkLeavesOut) {
+    // Rough hills on 8-block cells around 16-block cells, walked from many cameras by the walk
+    // the renderer uses and by the plain one: the same blocks must be left out, bit for bit.
+    // Cells a little wider than the meshes' (8.0123 blocks) put block corners where the sums
+    // along a row round differently from the products, so blocks then work out their own.
+    const auto height = [](int x, int z) {
+        const double h = 80 + 34 * std::sin(x / 71.0) * std::cos(z / 53.0) + 11 * std::sin((x - 3 * z) / 23.0) +
+                         (((x / 40) + (z / 56)) % 4 == 0 ? 15 : 0);
+        return int(std::lround(h));
+    };
+    LodMaterials m{};
+    for (size_t i = 0; i < m.size(); ++i) m[i] = uint16_t(100 + i);
+    constexpr int kTile = 32 * 8;
+    struct Placed {
+        int x0, z0, cell;
+        LodTileMesh mesh;
+    };
+    std::vector<Placed> tiles;
+    std::vector<std::array<int, 3>> squares;
+    for (int tz = -3; tz < 3; ++tz)
+        for (int tx = -3; tx < 3; ++tx)
+            if (!(tx == 0 && tz == 0)) squares.push_back({tx * kTile, tz * kTile, 8});
+    for (int tz = -3; tz < 3; ++tz)
+        for (int tx = -3; tx < 3; ++tx)
+            if (tx < -2 || tx > 1 || tz < -2 || tz > 1) squares.push_back({tx * 4 * kTile / 2, tz * 4 * kTile / 2, 16});
+    for (const auto& [x0, z0, cell] : squares) {
+        worldgen::LodTile grid;
+        grid.side = 35;
+        for (int r = 0; r < 35; ++r)
+            for (int k = 0; k < 35; ++k) {
+                const int bx = x0 + (k - 1) * cell + cell / 2, bz = z0 + (r - 1) * cell + cell / 2;
+                worldgen::LodSample s;
+                const int h = height(bx, bz);
+                s.top = s.ground = int16_t(h);
+                s.colour = {120, 180, 90};
+                if (h < 63) s.water = 1, s.kind = 7, s.colour = {60, 110, 220};
+                grid.samples.push_back(s);
+            }
+        tiles.push_back({x0, z0, cell, buildGroupedTileMesh(grid, cell, m)});
+    }
+    LodHorizon fast, plain;
+    int64_t hidden = 0, walks = 0;
+    for (const double widen : {1.0, 1.0123})
+        for (const double y : {58.0, 76.0, 97.5, 121.0, 175.0})
+            for (const double x : {-700.25, -333.0, 0.5, 17.125, 250.0, 401.7})
+                for (const double z : {-610.9, -128.0, 3.3, 96.0, 555.5}) {
+                    std::vector<LodHorizonTile> in;
+                    for (size_t i = 0; i < tiles.size(); ++i) {
+                        const Placed& t = tiles[i];
+                        LodHorizonTile h;
+                        h.cell = t.cell * widen;
+                        h.x0 = t.x0 * widen - x, h.z0 = t.z0 * widen - z, h.y = -y;
+                        h.layout = i % 17 == 5 ? nullptr : &t.mesh.layout;  // a few drawn whole
+                        h.occludes = std::hypot(h.x0 + 16 * h.cell, h.z0 + 16 * h.cell) > 300 || i % 3 != 0;
+                        in.push_back(h);
+                    }
+                    std::vector<LodHorizonTile> a = in, b = in;
+                    const double nearest = y > 100 ? 40.0 : 1.0;
+                    plain.cullPlain(a, nearest);
+                    fast.cull(b, nearest);
+                    ++walks;
+                    hidden += plain.hidden();
+                    ASSERT_EQ(fast.tested(), plain.tested()) << x << ", " << y << ", " << z << " x " << widen;
+                    ASSERT_EQ(fast.hidden(), plain.hidden()) << x << ", " << y << ", " << z << " x " << widen;
+                    for (size_t i = 0; i < in.size(); ++i)
+                        ASSERT_EQ(b[i].shown, a[i].shown) << "tile " << i << " from " << x << ", " << y << ", " << z << " x " << widen;
+                }
+    // Not vacuous: many blocks were left out over the walks.
+    std::printf("%lld blocks left out over %lld walks\n", static_cast<long long>(hidden), static_cast<long long>(walks));
+    EXPECT_GT(hidden, walks * 200);
+}
+
 TEST(LodRules, PagesAreFirstFitAndFreedRangesMerge) {
     std::vector<LodFreeRuns> pages;
     int page = -1;
