@@ -26,6 +26,7 @@
 #include "client/worldgen/generator.h"
 #include "tests/client/render/blocks/model_test_support.h"
 #include "tests/client/render/floor_draw.h"
+#include "tests/client/render/lod/lod_quad_pixels.h"
 #include "tests/client/render/lod/lod_test_support.h"
 #include "tests/gl_harness/gl_harness.h"
 #include "tests/kit/kit.h"
@@ -101,72 +102,9 @@ void selectionFigures() {
         }
 }
 
-// The quads of the renderer's last draws, camera-relative, as the "lod" program places them
-// (without the fraction of a block that seals cracks unless `sealed`).
-std::vector<std::array<float, 3>> drawnPositions(const LodRenderer& r, bool sealed = false) {
-    std::vector<std::array<float, 3>> positions;
-    for (const LodDraw& d : r.lastDraws()) {
-        const std::vector<uint8_t> bytes = gltest::readBuffer(r.pages()[size_t(d.page)].buffer, size_t(d.firstVertex) * sizeof(LodVertex),
-                                                              size_t(d.vertexCount) * sizeof(LodVertex));
-        for (size_t i = 0; i + sizeof(LodVertex) <= bytes.size(); i += sizeof(LodVertex)) {
-            LodVertex v;
-            std::memcpy(&v, bytes.data() + i, sizeof v);
-            std::array<float, 3> p{float(v.x) * d.cell + d.offset[0], float(v.y) + d.offset[1], float(v.z) * d.cell + d.offset[2]};
-            if (sealed) {
-                // As the program's vertex stage grows each quad.
-                const int face = v.bits & 7, corner = v.bits >> 3 & 3;
-                const float grow = std::min(0.04f, 0.005f + 0.00002f * std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]));
-                const float alongX = corner == 2 || corner == 3 ? 1.0f : -1.0f, alongZ = corner == 1 || corner == 2 ? 1.0f : -1.0f;
-                const float down = corner == 0 || corner == 3 ? -1.0f : 0.0f;
-                if (face == 0) p[0] += alongX * grow, p[2] += alongZ * grow;
-                else if (face == 1 || face == 2) p[0] += alongX * grow, p[1] += down * grow;
-                else p[1] += down * grow, p[2] += alongX * grow;
-            }
-            positions.push_back(p);
-        }
-    }
-    return positions;
-}
-
-// Each quad of the renderer's last draws, in drawnPositions's order: its page << 32 | first vertex.
-std::vector<uint64_t> drawnQuads(const LodRenderer& r) {
-    std::vector<uint64_t> quads;
-    for (const LodDraw& d : r.lastDraws())
-        for (uint32_t v = 0; v < d.vertexCount; v += 4) quads.push_back(uint64_t(uint32_t(d.page)) << 32 | (d.firstVertex + v));
-    return quads;
-}
-
-// Which of some quads give at least one pixel of a 960 x 540 view (depth tested, no face
-// culling): each drawn in a colour of its own, the picture read back. No mesh of the same
-// quads draws this view's picture with fewer.
+// Which quads give a pixel of the bench's 960 x 540 view.
 std::vector<bool> quadsGivingAPixel(const std::vector<std::array<float, 3>>& positions, const std::array<float, 16>& viewProj) {
-    ShaderProgram program("quad ids", floortest::kPositionVertexShader,
-                          "#version 330 core\n"
-                          "out vec4 colour;\n"
-                          "void main() {\n"
-                          "    int q = gl_PrimitiveID / 2 + 1;\n"
-                          "    colour = vec4(float(q & 255), float((q >> 8) & 255), float((q >> 16) & 255), 255.0) / 255.0;\n"
-                          "}\n");
-    floortest::FloorDraw floor;
-    floor.load(positions);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
-    program.use();
-    glUniformMatrix4fv(program.uniformLocation("uViewProj"), 1, GL_FALSE, viewProj.data());
-    floor.bindForDraw();
-    glDrawElements(GL_TRIANGLES, GLsizei(floor.quads() * 6), GL_UNSIGNED_INT, nullptr);
-    glBindVertexArray(0);
-    glDisable(GL_DEPTH_TEST);
-    const std::vector<uint8_t> pixels = gltest::readPixels(0, 0, 960, 540);
-    std::vector<bool> seen(floor.quads() + 1, false);
-    for (size_t i = 0; i + 4 <= pixels.size(); i += 4) {
-        const size_t q = size_t(pixels[i]) | size_t(pixels[i + 1]) << 8 | size_t(pixels[i + 2]) << 16;
-        if (q < seen.size()) seen[q] = true;
-    }
-    seen.erase(seen.begin());
-    return seen;
+    return lodtest::quadsGivingAPixel(positions, viewProj.data(), 960, 540);
 }
 
 size_t quadsWithAPixel(const std::vector<std::array<float, 3>>& positions, const std::array<float, 16>& viewProj) {
@@ -313,9 +251,9 @@ int main(int argc, char** argv) {
                 r.noHorizon = true;
                 settledRender();
                 out.settledWithoutHorizon = double(r.stats().triangles);
-                const std::vector<uint64_t> quads = drawnQuads(r);
-                const std::vector<bool> seen = quadsGivingAPixel(drawnPositions(r, true), settledM);
-                const std::vector<bool> seenUnsealed = quadsGivingAPixel(drawnPositions(r), settledM);
+                const std::vector<uint64_t> quads = lodtest::drawnQuads(r);
+                const std::vector<bool> seen = quadsGivingAPixel(lodtest::drawnPositions(r, true), settledM);
+                const std::vector<bool> seenUnsealed = quadsGivingAPixel(lodtest::drawnPositions(r, false), settledM);
                 r.noHorizon = false;
                 std::vector<double> walks;
                 for (int rep = 0; rep < 9; ++rep) {
@@ -324,7 +262,7 @@ int main(int argc, char** argv) {
                 }
                 out.settledHorizonMs = floortest::median(walks);
                 compareWalks(r, out, settledOnly ? 300 : 21, out.settledPlainWalkMs, out.settledFastWalkMs);
-                std::vector<uint64_t> kept = drawnQuads(r);
+                std::vector<uint64_t> kept = lodtest::drawnQuads(r);
                 std::sort(kept.begin(), kept.end());
                 for (size_t q = 0; q < quads.size() && q < seenUnsealed.size(); ++q)
                     if (seenUnsealed[q]) {
@@ -376,7 +314,7 @@ int main(int argc, char** argv) {
                 settledRender();
             }
             out.settledTriangles = double(r.stats().triangles), out.settledTiles = r.stats().tilesDrawn;
-            out.settledQuadsWithAPixel = quadsWithAPixel(drawnPositions(r), settledM);
+            out.settledQuadsWithAPixel = quadsWithAPixel(lodtest::drawnPositions(r, false), settledM);
             for (int f = 0; f < frames; ++f) {
                 const double x = f * 40.0 / 60.0, z = 100;
                 glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
