@@ -549,6 +549,25 @@ void sortItems(std::vector<uint64_t>& items, std::vector<uint64_t>& scratch) {
 
 }  // namespace
 
+// Slot 0 the whole tile, tested first (a hidden tile's blocks need no test), slot b + 1 block b,
+// by their squared nearest distances; and when the tile occludes, each block by its farthest.
+void LodHorizon::listTile(const LodHorizonTile& tile, uint32_t t, bool occludes) {
+    const double c = tile.cell, S = 32.0 * c;
+    tests_.push_back(item(nearest2Of(tile.x0 - 0.05, tile.z0 - 0.05, tile.x0 + S + 0.05, tile.z0 + S + 0.05), t, 0, false));
+    for (uint32_t b = 0; b < uint32_t(kLodBlocks); ++b) {
+        const LodBlock& block = tile.layout->blocks[b];
+        if (block.bottom <= block.top)
+            tests_.push_back(item(nearest2Of(tile.x0 + block.x0 * c - 0.05, tile.z0 + block.z0 * c - 0.05,
+                                             tile.x0 + block.x1 * c + 0.05, tile.z0 + block.z1 * c + 0.05),
+                                  t, b + 1, false));
+        if (occludes) {
+            const double bx0 = tile.x0 + double(b % kLodBlocksPerSide * kLodBlockCells) * c;
+            const double bz0 = tile.z0 + double(b / kLodBlocksPerSide * kLodBlockCells) * c;
+            occluders_.push_back(item(farthest2Of(bx0, bz0, bx0 + kLodBlockCells * c, bz0 + kLodBlockCells * c), t, b, true));
+        }
+    }
+}
+
 void LodHorizon::cull(std::vector<LodHorizonTile>& tiles, double nearest) {
     tests_.clear();
     occluders_.clear();
@@ -574,21 +593,7 @@ void LodHorizon::cull(std::vector<LodHorizonTile>& tiles, double nearest) {
             if (block.bottom <= block.top) bottom = std::min(bottom, int(block.bottom)), top = std::max(top, int(block.top)), ++sum.blocks;
         sum.bottom = double(bottom), sum.top = double(top);
         sum.lowestEdge = *std::min_element(tile.layout->edgeBottoms.begin(), tile.layout->edgeBottoms.end());
-        // Slot 0 the whole tile, tested first (a hidden tile's blocks need no test), slot b + 1
-        // block b; sorted by squared distances.
-        tests_.push_back(item(nearest2Of(tile.x0 - 0.05, tile.z0 - 0.05, tile.x0 + S + 0.05, tile.z0 + S + 0.05), t, 0, false));
-        for (uint32_t b = 0; b < uint32_t(kLodBlocks); ++b) {
-            const LodBlock& block = tile.layout->blocks[b];
-            if (block.bottom <= block.top)
-                tests_.push_back(item(nearest2Of(tile.x0 + block.x0 * c - 0.05, tile.z0 + block.z0 * c - 0.05,
-                                                 tile.x0 + block.x1 * c + 0.05, tile.z0 + block.z1 * c + 0.05),
-                                      t, b + 1, false));
-            if (occludes) {
-                const double bx0 = tile.x0 + double(b % kLodBlocksPerSide * kLodBlockCells) * c;
-                const double bz0 = tile.z0 + double(b / kLodBlocksPerSide * kLodBlockCells) * c;
-                occluders_.push_back(item(farthest2Of(bx0, bz0, bx0 + kLodBlockCells * c, bz0 + kLodBlockCells * c), t, b, true));
-            }
-        }
+        listTile(tile, t, occludes);
     }
     sortItems(tests_, scratch_);
     sortItems(occluders_, scratch_);
@@ -724,21 +729,7 @@ void LodHorizon::cullPlain(std::vector<LodHorizonTile>& tiles, double nearest) {
         if (tile.layout == nullptr) continue;
         const double c = tile.cell, S = 32.0 * c;
         const bool occludes = tile.occludes && nearestOf(tile.x0, tile.z0, tile.x0 + S, tile.z0 + S) > nearest;
-        // Slot 0 the whole tile, tested first (a hidden tile's blocks need no test), slot b + 1
-        // block b; sorted by squared distances.
-        tests_.push_back(item(nearest2Of(tile.x0 - 0.05, tile.z0 - 0.05, tile.x0 + S + 0.05, tile.z0 + S + 0.05), t, 0, false));
-        for (uint32_t b = 0; b < uint32_t(kLodBlocks); ++b) {
-            const LodBlock& block = tile.layout->blocks[b];
-            if (block.bottom <= block.top)
-                tests_.push_back(item(nearest2Of(tile.x0 + block.x0 * c - 0.05, tile.z0 + block.z0 * c - 0.05,
-                                                 tile.x0 + block.x1 * c + 0.05, tile.z0 + block.z1 * c + 0.05),
-                                      t, b + 1, false));
-            if (occludes) {
-                const double bx0 = tile.x0 + double(b % kLodBlocksPerSide * kLodBlockCells) * c;
-                const double bz0 = tile.z0 + double(b / kLodBlocksPerSide * kLodBlockCells) * c;
-                occluders_.push_back(item(farthest2Of(bx0, bz0, bx0 + kLodBlockCells * c, bz0 + kLodBlockCells * c), t, b, true));
-            }
-        }
+        listTile(tile, t, occludes);
     }
     std::sort(tests_.begin(), tests_.end());
     std::sort(occluders_.begin(), occluders_.end());

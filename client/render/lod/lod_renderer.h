@@ -202,6 +202,9 @@ private:
     // sort as the numbers do) << 32 | tile << 7 | a slot (a block, or the whole tile).
     using Item = uint64_t;
     static Item item(double distance, uint32_t tile, uint32_t block, bool roundUp);
+    // Puts tile t's tests (the tile, then its blocks with quads) and, when it occludes, its
+    // blocks as occluders on the lists.
+    void listTile(const LodHorizonTile& tile, uint32_t t, bool occludes);
     // What the walk works out once a tile: its nearest horizontal distance, the lowest bottom
     // and highest top of its blocks (and how many have quads), the lowest bottom of its edge walls.
     struct TileSummary {
