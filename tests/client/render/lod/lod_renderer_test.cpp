@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -187,6 +188,24 @@ PlacedQuad placed(const LodVertex* v, double x0, double y, double z0, double cel
     return q;
 }
 
+// The grouped mesh of the tile at (x0, z0) with cells `cell` blocks wide over ground of the given
+// heights: grass, open water below the sea.
+LodTileMesh grassTileMesh(const std::function<int(int, int)>& height, int x0, int z0, int cell, const LodMaterials& m) {
+    worldgen::LodTile grid;
+    grid.side = 35;
+    for (int r = 0; r < 35; ++r)
+        for (int k = 0; k < 35; ++k) {
+            const int bx = x0 + (k - 1) * cell + cell / 2, bz = z0 + (r - 1) * cell + cell / 2;
+            worldgen::LodSample s;
+            const int h = height(bx, bz);
+            s.top = s.ground = int16_t(h);
+            s.colour = {120, 180, 90};
+            if (h < 63) s.water = 1, s.kind = 7, s.colour = {60, 110, 220};
+            grid.samples.push_back(s);
+        }
+    return buildGroupedTileMesh(grid, cell, m);
+}
+
 // Rough hills and valleys, a lake below the sea and a few cliffs, on tiles of 8-block cells
 // around the camera (the middle four left out, as selection leaves out those under the loaded
 // chunks, and the ring around them counted as cut away), seen from a valley, from hill height
@@ -216,21 +235,7 @@ TEST(LodRules, TheHorizonLeavesOutOnlyQuadsBehindTheGroundStillDrawn) {
     for (int tz = -3; tz < 3; ++tz)
         for (int tx = -3; tx < 3; ++tx)
             if (!(tx >= -1 && tx <= 0 && tz >= -1 && tz <= 0)) squares.push_back({tx * 2 * kTile, tz * 2 * kTile, 16});
-    for (const auto& [x0, z0, cell] : squares) {
-            worldgen::LodTile grid;
-            grid.side = 35;
-            for (int r = 0; r < 35; ++r)
-                for (int k = 0; k < 35; ++k) {
-                    const int bx = x0 + (k - 1) * cell + cell / 2, bz = z0 + (r - 1) * cell + cell / 2;
-                    worldgen::LodSample s;
-                    const int h = height(bx, bz);
-                    s.top = s.ground = int16_t(h);
-                    s.colour = {120, 180, 90};
-                    if (h < 63) s.water = 1, s.kind = 7, s.colour = {60, 110, 220};
-                    grid.samples.push_back(s);
-                }
-            tiles.push_back({x0, z0, cell, buildGroupedTileMesh(grid, cell, m)});
-        }
+    for (const auto& [x0, z0, cell] : squares) tiles.push_back({x0, z0, cell, grassTileMesh(height, x0, z0, cell, m)});
     struct Camera {
         double x, y, z;
         const char* name;
@@ -317,21 +322,7 @@ TEST(LodRules, TheHorizonWalkLeavesOutTheBlocksThePlainWalkLeavesOut) {
     for (int tz = -3; tz < 3; ++tz)
         for (int tx = -3; tx < 3; ++tx)
             if (tx < -2 || tx > 1 || tz < -2 || tz > 1) squares.push_back({tx * 4 * kTile / 2, tz * 4 * kTile / 2, 16});
-    for (const auto& [x0, z0, cell] : squares) {
-        worldgen::LodTile grid;
-        grid.side = 35;
-        for (int r = 0; r < 35; ++r)
-            for (int k = 0; k < 35; ++k) {
-                const int bx = x0 + (k - 1) * cell + cell / 2, bz = z0 + (r - 1) * cell + cell / 2;
-                worldgen::LodSample s;
-                const int h = height(bx, bz);
-                s.top = s.ground = int16_t(h);
-                s.colour = {120, 180, 90};
-                if (h < 63) s.water = 1, s.kind = 7, s.colour = {60, 110, 220};
-                grid.samples.push_back(s);
-            }
-        tiles.push_back({x0, z0, cell, buildGroupedTileMesh(grid, cell, m)});
-    }
+    for (const auto& [x0, z0, cell] : squares) tiles.push_back({x0, z0, cell, grassTileMesh(height, x0, z0, cell, m)});
     LodHorizon fast, plain;
     int64_t hidden = 0, walks = 0;
     for (const double widen : {1.0, 1.0123})
