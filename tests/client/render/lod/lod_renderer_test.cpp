@@ -188,6 +188,12 @@ PlacedQuad placed(const LodVertex* v, double x0, double y, double z0, double cel
     return q;
 }
 
+// A grouped tile mesh placed at (x0, z0) with cells `cell` blocks wide.
+struct PlacedTile {
+    int x0, z0, cell;
+    LodTileMesh mesh;
+};
+
 // The grouped mesh of the tile at (x0, z0) with cells `cell` blocks wide over ground of the given
 // heights: grass, open water below the sea.
 LodTileMesh grassTileMesh(const std::function<int(int, int)>& height, int x0, int z0, int cell, const LodMaterials& m) {
@@ -206,6 +212,15 @@ LodTileMesh grassTileMesh(const std::function<int(int, int)>& height, int x0, in
     return buildGroupedTileMesh(grid, cell, m);
 }
 
+// grassTileMesh for each square {x0, z0, cell}, with materials 100 and up.
+std::vector<PlacedTile> grassTiles(const std::function<int(int, int)>& height, const std::vector<std::array<int, 3>>& squares) {
+    LodMaterials m{};
+    for (size_t i = 0; i < m.size(); ++i) m[i] = uint16_t(100 + i);
+    std::vector<PlacedTile> tiles;
+    for (const auto& [x0, z0, cell] : squares) tiles.push_back({x0, z0, cell, grassTileMesh(height, x0, z0, cell, m)});
+    return tiles;
+}
+
 // Rough hills and valleys, a lake below the sea and a few cliffs, on tiles of 8-block cells
 // around the camera (the middle four left out, as selection leaves out those under the loaded
 // chunks, and the ring around them counted as cut away), seen from a valley, from hill height
@@ -218,16 +233,9 @@ TEST(LodRules, TheHorizonLeavesOutOnlyQuadsBehindTheGroundStillDrawn) {
                          (((x / 48) + (z / 40)) % 5 == 0 ? 12 : 0);
         return int(std::lround(h));
     };
-    LodMaterials m{};
-    for (size_t i = 0; i < m.size(); ++i) m[i] = uint16_t(100 + i);
     // Tiles of 8-block cells from -512 to 512 along x and z but the middle four, and around them
     // tiles of 16-block cells out to 1,536.
     constexpr int kTile = 32 * 8;
-    struct Placed {
-        int x0, z0, cell;
-        LodTileMesh mesh;
-    };
-    std::vector<Placed> tiles;
     std::vector<std::array<int, 3>> squares;
     for (int tz = -2; tz < 2; ++tz)
         for (int tx = -2; tx < 2; ++tx)
@@ -235,7 +243,7 @@ TEST(LodRules, TheHorizonLeavesOutOnlyQuadsBehindTheGroundStillDrawn) {
     for (int tz = -3; tz < 3; ++tz)
         for (int tx = -3; tx < 3; ++tx)
             if (!(tx >= -1 && tx <= 0 && tz >= -1 && tz <= 0)) squares.push_back({tx * 2 * kTile, tz * 2 * kTile, 16});
-    for (const auto& [x0, z0, cell] : squares) tiles.push_back({x0, z0, cell, grassTileMesh(height, x0, z0, cell, m)});
+    const std::vector<PlacedTile> tiles = grassTiles(height, squares);
     struct Camera {
         double x, y, z;
         const char* name;
@@ -250,7 +258,7 @@ TEST(LodRules, TheHorizonLeavesOutOnlyQuadsBehindTheGroundStillDrawn) {
     for (const Camera& cam : cameras) {
         SCOPED_TRACE(cam.name);
         std::vector<LodHorizonTile> in;
-        for (const Placed& t : tiles) {
+        for (const PlacedTile& t : tiles) {
             LodHorizonTile h;
             h.x0 = t.x0 - cam.x, h.z0 = t.z0 - cam.z, h.cell = t.cell, h.y = -cam.y;
             h.layout = &t.mesh.layout;
@@ -307,14 +315,7 @@ TEST(LodRules, TheHorizonWalkLeavesOutTheBlocksThePlainWalkLeavesOut) {
                          (((x / 40) + (z / 56)) % 4 == 0 ? 15 : 0);
         return int(std::lround(h));
     };
-    LodMaterials m{};
-    for (size_t i = 0; i < m.size(); ++i) m[i] = uint16_t(100 + i);
     constexpr int kTile = 32 * 8;
-    struct Placed {
-        int x0, z0, cell;
-        LodTileMesh mesh;
-    };
-    std::vector<Placed> tiles;
     std::vector<std::array<int, 3>> squares;
     for (int tz = -3; tz < 3; ++tz)
         for (int tx = -3; tx < 3; ++tx)
@@ -322,7 +323,7 @@ TEST(LodRules, TheHorizonWalkLeavesOutTheBlocksThePlainWalkLeavesOut) {
     for (int tz = -3; tz < 3; ++tz)
         for (int tx = -3; tx < 3; ++tx)
             if (tx < -2 || tx > 1 || tz < -2 || tz > 1) squares.push_back({tx * 4 * kTile / 2, tz * 4 * kTile / 2, 16});
-    for (const auto& [x0, z0, cell] : squares) tiles.push_back({x0, z0, cell, grassTileMesh(height, x0, z0, cell, m)});
+    const std::vector<PlacedTile> tiles = grassTiles(height, squares);
     LodHorizon fast, plain;
     int64_t hidden = 0, walks = 0;
     for (const double widen : {1.0, 1.0123})
@@ -331,7 +332,7 @@ TEST(LodRules, TheHorizonWalkLeavesOutTheBlocksThePlainWalkLeavesOut) {
                 for (const double z : {-610.9, -128.0, 3.3, 96.0, 555.5}) {
                     std::vector<LodHorizonTile> in;
                     for (size_t i = 0; i < tiles.size(); ++i) {
-                        const Placed& t = tiles[i];
+                        const PlacedTile& t = tiles[i];
                         LodHorizonTile h;
                         h.cell = t.cell * widen;
                         h.x0 = t.x0 * widen - x, h.z0 = t.z0 * widen - z, h.y = -y;
