@@ -469,13 +469,7 @@ __attribute__((target("avx2"))) bool wideCells(double frequency, double offset, 
     }
     return true;
 }
-bool wideRuns() {
-    static const bool on = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
-    }();
-    return on;
-}
+bool wideRuns() { return processorHasAvx2(); }
 #else
 void wideRun(const NoiseColumnCache::Octave& c, float amplitude, const float* fractions, float* out, size_t count,
              bool) {

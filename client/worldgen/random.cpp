@@ -273,7 +273,9 @@ __attribute__((target("avx2"))) void firstFloatDrawsWide(uint64_t column, uint64
     firstFloatDrawsPlain(column, seedLo, seedHi, ys + i, count - i, draws + i, states + i);
 }
 
-bool wideDraws() {
+}  // namespace
+
+bool processorHasAvx2() {
     static const bool on = [] {
         __builtin_cpu_init();
         return __builtin_cpu_supports("avx2") != 0;
@@ -281,14 +283,14 @@ bool wideDraws() {
     return on;
 }
 
-}  // namespace
-
 void firstFloatDraws(uint64_t column, uint64_t seedLo, uint64_t seedHi, const int32_t* ys, size_t count, float* draws,
                      Seed128* states) {
-    if (wideDraws()) firstFloatDrawsWide(column, seedLo, seedHi, ys, count, draws, states);
+    if (processorHasAvx2()) firstFloatDrawsWide(column, seedLo, seedHi, ys, count, draws, states);
     else firstFloatDrawsPlain(column, seedLo, seedHi, ys, count, draws, states);
 }
 #else
+bool processorHasAvx2() { return false; }
+
 void firstFloatDraws(uint64_t column, uint64_t seedLo, uint64_t seedHi, const int32_t* ys, size_t count, float* draws,
                      Seed128* states) {
     firstFloatDrawsPlain(column, seedLo, seedHi, ys, count, draws, states);

@@ -170,6 +170,8 @@ void firstFloatDraws(uint64_t column, uint64_t seedLo, uint64_t seedHi, const in
 // The same one row at a time.
 void firstFloatDrawsPlain(uint64_t column, uint64_t seedLo, uint64_t seedHi, const int32_t* ys, size_t count,
                           float* draws, Seed128* states);
+// Whether this processor runs the generator's AVX2 kernels (asked once; false off x86-64).
+bool processorHasAvx2();
 
 // The 31-polynomial hash of a name's UTF-16 code units, decoded from UTF-8 (malformed bytes give
 // the unit 0xFFFD); the same as Java's String.hashCode for valid UTF-8.
