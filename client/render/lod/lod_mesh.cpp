@@ -397,6 +397,7 @@ public:
                 if ((out_[i].bits & 7) == kLodGroupFaces[g]) byBlock[size_t(blockOf(out_[i]))].push_back(uint32_t(i));
             for (size_t b = 0; b < size_t(kLodBlocks); ++b) {
                 LodBlock& block = mesh.layout.blocks[b];
+                LodBox& box = mesh.layout.boxes[g * size_t(kLodBlocks) + b];
                 for (uint32_t i : byBlock[b]) {
                     const auto first = out_.begin() + ptrdiff_t(i);
                     mesh.vertices.insert(mesh.vertices.end(), first, first + 4);
@@ -409,6 +410,13 @@ public:
                         block.bottom = std::min(block.bottom, v.y), block.top = std::max(block.top, v.y);
                         block.x0 = std::min(block.x0, uint8_t(v.x)), block.x1 = std::max(block.x1, uint8_t(v.x));
                         block.z0 = std::min(block.z0, uint8_t(v.z)), block.z1 = std::max(block.z1, uint8_t(v.z));
+                        if (box.bottom > box.top) {
+                            box.bottom = box.top = v.y;
+                            box.x0 = box.x1 = uint8_t(v.x), box.z0 = box.z1 = uint8_t(v.z);
+                        }
+                        box.bottom = std::min(box.bottom, v.y), box.top = std::max(box.top, v.y);
+                        box.x0 = std::min(box.x0, uint8_t(v.x)), box.x1 = std::max(box.x1, uint8_t(v.x));
+                        box.z0 = std::min(box.z0, uint8_t(v.z)), box.z1 = std::max(box.z1, uint8_t(v.z));
                     }
                 }
                 mesh.layout.vertices[g * size_t(kLodBlocks) + b] = uint32_t(byBlock[b].size() * 4);
@@ -422,6 +430,7 @@ public:
             for (int z = bz; z < bz + kLodBlockCells; ++z)
                 for (int x = bx; x < bx + kLodBlockCells; ++x) {
                     const int T = topOf(cell(x, z));
+                    mesh.layout.tops[size_t(z * kCells + x)] = int16_t(T);
                     lowest = std::min(lowest, T), highest = std::max(highest, T);
                 }
             block.lowestTop = int16_t(lowest), block.highestTop = int16_t(highest);

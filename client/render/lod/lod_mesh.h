@@ -76,13 +76,22 @@ struct LodBlock {
     uint8_t x0 = 0, z0 = 0, x1 = 0, z1 = 0;
 };
 
+// The box of one group's quads of a block, as LodBlock's (bottom > top when it has none).
+struct LodBox {
+    int16_t bottom = 1, top = 0;
+    uint8_t x0 = 0, z0 = 0, x1 = 0, z1 = 0;
+};
+
 // A grouped mesh's blocks: the vertices of each group's blocks, group by group, block by block
-// (entry g * kLodBlocks + b), the blocks, and the bottom of the edge wall of each cell on the
-// tile's west, east, north and south edge (32 each, along z for west and east, along x for north
-// and south): the tile's side is closed from there up to the cell's top.
+// (entry g * kLodBlocks + b), the blocks, the box of each group's quads of each block (entry g *
+// kLodBlocks + b), each cell's top (row by row, x fastest), and the bottom of the edge wall of
+// each cell on the tile's west, east, north and south edge (32 each, along z for west and east,
+// along x for north and south): the tile's side is closed from there up to the cell's top.
 struct LodBlockLayout {
     std::array<uint32_t, kLodFacingGroups * kLodBlocks> vertices{};
     std::array<LodBlock, kLodBlocks> blocks{};
+    std::array<LodBox, kLodFacingGroups * kLodBlocks> boxes{};
+    std::array<int16_t, 32 * 32> tops{};
     std::array<int16_t, 4 * 32> edgeBottoms{};
 };
 

@@ -302,10 +302,59 @@ bool spanOf(double x0, double z0, double x1, double z1, double& lo, double& hi) 
     return true;
 }
 
+// The steepest slope below which every ray between the unit directions a and b (one bin's
+// edges) passes under the ground of a row of block `block`'s cells: its rows across the axis it
+// lies farther along (rows of constant z when it lies farther along z), each crossed from its
+// near side to its far one within the block's cells by every such ray. Within the row such a ray
+// lies over the cells between where the two directions cross the row's sides, so below the
+// lowest of their tops at every point when its slope is below that top over the ray's farthest
+// distance in the row (the top above the camera) or over its nearest (below). -1e30 when no row
+// is crossed so.
+double rowsTo(const LodHorizonTile& tile, int block, const std::array<double, 2>& a, const std::array<double, 2>& b) {
+    const double c = tile.cell;
+    const int col = block % kLodBlocksPerSide * kLodBlockCells, row = block / kLodBlocksPerSide * kLodBlockCells;
+    const double bx0 = tile.x0 + double(col) * c, bz0 = tile.z0 + double(row) * c;
+    const double span = kLodBlockCells * c;
+    const bool alongZ = std::abs(bz0 + span / 2) >= std::abs(bx0 + span / 2);
+    // q: the axis the rays cross the rows along; p: along the rows.
+    const double q0 = alongZ ? bz0 : bx0, p0 = alongZ ? bx0 : bz0, p1 = p0 + span, pTile = alongZ ? tile.x0 : tile.z0;
+    const double aq = alongZ ? a[1] : a[0], ap = alongZ ? a[0] : a[1], bq = alongZ ? b[1] : b[0], bp = alongZ ? b[0] : b[1];
+    const bool ahead = q0 > 0;
+    if (!(ahead || q0 + span < 0) || !(ahead ? aq > 0 && bq > 0 : aq < 0 && bq < 0)) return -1e30;
+    const int rowStart = alongZ ? row : col;
+    double best = -1e30;
+    for (int r = 0; r < kLodBlockCells; ++r) {
+        const double qa = q0 + double(r) * c, qb = q0 + double(r + 1) * c;
+        const double qNear = ahead ? qa : qb, qFar = ahead ? qb : qa;
+        const double aNear = qNear / aq, aFar = qFar / aq, bNear = qNear / bq, bFar = qFar / bq;
+        const double pa0 = ap * aNear, pa1 = ap * aFar, pb0 = bp * bNear, pb1 = bp * bFar;
+        const double pMin = std::min({pa0, pa1, pb0, pb1}), pMax = std::max({pa0, pa1, pb0, pb1});
+        const double margin = 1e-9 * (std::abs(pMin) + std::abs(pMax)) + 1e-9;
+        if (pMin - margin < p0 || pMax + margin > p1) continue;  // some ray leaves the block's cells in the row
+        const int k0 = std::clamp(int(std::floor((pMin - margin - pTile) / c)), 0, 31);
+        const int k1 = std::clamp(int(std::floor((pMax + margin - pTile) / c)), 0, 31);
+        const int line = rowStart + r;
+        int lowest = INT32_MAX;
+        for (int k = k0; k <= k1; ++k) lowest = std::min(lowest, int(tile.layout->tops[size_t(alongZ ? line * 32 + k : k * 32 + line)]));
+        const double h = double(lowest) + tile.y;
+        const double to = h > 0 ? h / std::max(aFar, bFar) : h / std::min(aNear, bNear);
+        best = std::max(best, to);
+    }
+    return best;
+}
+
+// No rowsTo of a block exceeds this (but for rounding): its highest top over its nearest
+// distance (above the camera) or its farthest (below).
+double rowsToMost(const LodHorizonTile& tile, const LodBlock& summary, double bx0, double bz0, double bx1, double bz1) {
+    const double highest = double(summary.highestTop) + tile.y;
+    return highest <= 0 ? highest / farthestOf(bx0, bz0, bx1, bz1) : highest / nearestOf(bx0, bz0, bx1, bz1);
+}
+
 }  // namespace
 
 LodHorizon::LodHorizon(int bins) : bins_(std::max(4, bins / 4 * 4)) {
     edges_.resize(size_t(bins_));
+    dirs_.resize(size_t(bins_));
     for (int i = 0; i < bins_; ++i) {
         const double p = 4.0 * i / bins_;
         const int q = int(p);
@@ -319,6 +368,7 @@ LodHorizon::LodHorizon(int bins) : bins_(std::max(4, bins / 4 * 4)) {
         }
         const double l = std::sqrt(x * x + z * z);
         edges_[size_t(i)] = {std::abs(x) < 1e-12 ? 0.0 : l / x, std::abs(z) < 1e-12 ? 0.0 : l / z};
+        dirs_[size_t(i)] = {std::abs(x) < 1e-12 ? 0.0 : x / l, std::abs(z) < 1e-12 ? 0.0 : z / l};
     }
     lo_.assign(size_t(bins_), 0.0f);
     hi_.assign(size_t(bins_), 0.0f);
@@ -423,7 +473,8 @@ void LodHorizon::occlude(const LodHorizonTile& tile, size_t t, int block) {
     const int64_t first = int64_t(std::ceil(a * k)), end = int64_t(std::floor(b * k));
     if (first >= end) return;  // no bin covered whole
     const double lowest = double(summary.lowestTop) + tile.y;
-    const double toMost = lowest <= 0 ? lowest / farthestOf(bx0, bz0, bx1, bz1) : lowest / nearestOf(bx0, bz0, bx1, bz1);
+    const double toMost = std::max(lowest <= 0 ? lowest / farthestOf(bx0, bz0, bx1, bz1) : lowest / nearestOf(bx0, bz0, bx1, bz1),
+                                   rowsToMost(tile, summary, bx0, bz0, bx1, bz1));
     {
         // Nothing to add when every bin's range already holds what the block could add, or
         // lies above all of it: the lowest bottom of the tile's edge walls gives a `from` no
@@ -501,9 +552,10 @@ void LodHorizon::occlude(const LodHorizonTile& tile, size_t t, int block) {
         const double blockEnterMax = std::max({0.0, a.blockEnter, b.blockEnter});
         const double blockLeaveMin = std::min({1e30, a.blockLeave, b.blockLeave});
         // Rays from `from` up enter the tile above the edge walls' bottoms; rays below `to` pass
-        // under the block's lowest top within it.
+        // under the block's lowest top within it,
         const double from = enterBottom <= 0 ? enterBottom / tileEnterMax : fromLeast;
-        const double to = lowest <= 0 ? lowest / blockLeaveMin : lowest / blockEnterMax;
+        // or under the lowest top of the cells they cross in a row.
+        const double to = std::max(lowest <= 0 ? lowest / blockLeaveMin : lowest / blockEnterMax, rowsTo(tile, block, dirs_[bin], dirs_[next]));
         if (!(from < to)) continue;
         float& lo = lo_[bin];
         float& hi = hi_[bin];
@@ -568,17 +620,33 @@ void LodHorizon::listTile(const LodHorizonTile& tile, uint32_t t, bool occludes)
     }
 }
 
+template <class Hidden>
+void LodHorizon::testGroups(LodHorizonTile& tile, uint32_t b, uint8_t seen, const Hidden& hidden) {
+    const double c = tile.cell;
+    for (size_t g = 0; g < kLodFacingGroups; ++g) {
+        const LodBox& box = tile.layout->boxes[g * size_t(kLodBlocks) + b];
+        if (!(seen >> g & 1u) || box.bottom > box.top) continue;
+        ++groupsTested_;
+        if (hidden(tile.x0 + box.x0 * c - 0.05, tile.z0 + box.z0 * c - 0.05, tile.x0 + box.x1 * c + 0.05, tile.z0 + box.z1 * c + 0.05,
+                   double(box.bottom) + tile.y - 0.05, double(box.top) + tile.y + 0.05)) {
+            tile.groups[g] &= ~(uint64_t(1) << b);
+            ++groupsHidden_;
+        }
+    }
+}
+
 void LodHorizon::cull(std::vector<LodHorizonTile>& tiles, double nearest) {
     tests_.clear();
     occluders_.clear();
     summaries_.resize(tiles.size());
     grids_.resize(tiles.size());
-    tested_ = hidden_ = 0;
+    tested_ = hidden_ = groupsTested_ = groupsHidden_ = 0;
     std::fill(lo_.begin(), lo_.end(), 0.0f);
     std::fill(hi_.begin(), hi_.end(), 0.0f);
     for (uint32_t t = 0; t < tiles.size(); ++t) {
         LodHorizonTile& tile = tiles[t];
         tile.shown = ~uint64_t(0);
+        tile.groups.fill(~uint64_t(0));
         if (tile.layout == nullptr) continue;
         const double c = tile.cell, S = 32.0 * c;
         TileSummary& sum = summaries_[t];
@@ -593,6 +661,7 @@ void LodHorizon::cull(std::vector<LodHorizonTile>& tiles, double nearest) {
             if (block.bottom <= block.top) bottom = std::min(bottom, int(block.bottom)), top = std::max(top, int(block.top)), ++sum.blocks;
         sum.bottom = double(bottom), sum.top = double(top);
         sum.lowestEdge = *std::min_element(tile.layout->edgeBottoms.begin(), tile.layout->edgeBottoms.end());
+        sum.seen = lodGroupsShown(tile.x0, tile.z0, S);
         listTile(tile, t, occludes);
     }
     sortItems(tests_, scratch_);
@@ -615,6 +684,7 @@ void LodHorizon::cull(std::vector<LodHorizonTile>& tiles, double nearest) {
             if (sum.blocks > 0 && hiddenBox(tile.x0 - 0.05, tile.z0 - 0.05, tile.x0 + S + 0.05, tile.z0 + S + 0.05,
                                             sum.bottom + tile.y - 0.05, sum.top + tile.y + 0.05)) {
                 tile.shown = 0;
+                tile.groups.fill(0);
                 hidden_ += sum.blocks;
                 tested_ += sum.blocks;
             }
@@ -627,7 +697,11 @@ void LodHorizon::cull(std::vector<LodHorizonTile>& tiles, double nearest) {
         if (hiddenBox(tile.x0 + block.x0 * c - 0.05, tile.z0 + block.z0 * c - 0.05, tile.x0 + block.x1 * c + 0.05,
                       tile.z0 + block.z1 * c + 0.05, double(block.bottom) + tile.y - 0.05, double(block.top) + tile.y + 0.05)) {
             tile.shown &= ~(uint64_t(1) << b);
+            for (uint64_t& mask : tile.groups) mask &= ~(uint64_t(1) << b);
             ++hidden_;
+        } else {
+            testGroups(tile, b, summaries_[t].seen,
+                       [this](double x0, double z0, double x1, double z1, double bottom, double top) { return hiddenBox(x0, z0, x1, z1, bottom, top); });
         }
     }
 }
@@ -685,7 +759,8 @@ void LodHorizon::occludePlain(const LodHorizonTile& tile, int block) {
     // Bounds of each bin's range below that need no crossings: the least `from` and the most
     // `to` any bin of the block can have.
     const double fromLeast = enterBottom / tileNear;
-    const double toMost = lowest <= 0 ? lowest / farthestOf(bx0, bz0, bx1, bz1) : lowest / nearestOf(bx0, bz0, bx1, bz1);
+    const double toMost = std::max(lowest <= 0 ? lowest / farthestOf(bx0, bz0, bx1, bz1) : lowest / nearestOf(bx0, bz0, bx1, bz1),
+                                   rowsToMost(tile, summary, bx0, bz0, bx1, bz1));
     // Only the bins the block covers whole: every ray of them crosses the block.
     const int64_t first = int64_t(std::ceil(a * k)), end = int64_t(std::floor(b * k));
     for (int64_t i = first; i < end; ++i) {
@@ -702,9 +777,10 @@ void LodHorizon::occludePlain(const LodHorizonTile& tile, int block) {
         }
         if (!hit) continue;
         // Rays from `from` up enter the tile above the edge walls' bottoms; rays below `to` pass
-        // under the block's lowest top within it.
+        // under the block's lowest top within it, or under the lowest top of the cells they cross
+        // in a row.
         const double from = enterBottom <= 0 ? enterBottom / tileEnterMax : enterBottom / tileNear;
-        const double to = lowest <= 0 ? lowest / blockLeaveMin : lowest / blockEnterMax;
+        const double to = std::max(lowest <= 0 ? lowest / blockLeaveMin : lowest / blockEnterMax, rowsTo(tile, block, dirs_[bin], dirs_[next]));
         if (!(from < to)) continue;
         float& lo = lo_[bin];
         float& hi = hi_[bin];
@@ -720,12 +796,13 @@ void LodHorizon::occludePlain(const LodHorizonTile& tile, int block) {
 void LodHorizon::cullPlain(std::vector<LodHorizonTile>& tiles, double nearest) {
     tests_.clear();
     occluders_.clear();
-    tested_ = hidden_ = 0;
+    tested_ = hidden_ = groupsTested_ = groupsHidden_ = 0;
     std::fill(lo_.begin(), lo_.end(), 0.0f);
     std::fill(hi_.begin(), hi_.end(), 0.0f);
     for (uint32_t t = 0; t < tiles.size(); ++t) {
         LodHorizonTile& tile = tiles[t];
         tile.shown = ~uint64_t(0);
+        tile.groups.fill(~uint64_t(0));
         if (tile.layout == nullptr) continue;
         const double c = tile.cell, S = 32.0 * c;
         const bool occludes = tile.occludes && nearestOf(tile.x0, tile.z0, tile.x0 + S, tile.z0 + S) > nearest;
@@ -755,6 +832,7 @@ void LodHorizon::cullPlain(std::vector<LodHorizonTile>& tiles, double nearest) {
             if (blocks > 0 && hiddenBoxPlain(tile.x0 - 0.05, tile.z0 - 0.05, tile.x0 + S + 0.05, tile.z0 + S + 0.05, bottom + tile.y - 0.05,
                                         top + tile.y + 0.05)) {
                 tile.shown = 0;
+                tile.groups.fill(0);
                 hidden_ += blocks;
                 tested_ += blocks;
             }
@@ -767,7 +845,13 @@ void LodHorizon::cullPlain(std::vector<LodHorizonTile>& tiles, double nearest) {
         if (hiddenBoxPlain(tile.x0 + block.x0 * c - 0.05, tile.z0 + block.z0 * c - 0.05, tile.x0 + block.x1 * c + 0.05,
                       tile.z0 + block.z1 * c + 0.05, double(block.bottom) + tile.y - 0.05, double(block.top) + tile.y + 0.05)) {
             tile.shown &= ~(uint64_t(1) << b);
+            for (uint64_t& mask : tile.groups) mask &= ~(uint64_t(1) << b);
             ++hidden_;
+        } else {
+            testGroups(tile, b, lodGroupsShown(tile.x0, tile.z0, 32.0 * c),
+                       [this](double x0, double z0, double x1, double z1, double bottom, double top) {
+                           return hiddenBoxPlain(x0, z0, x1, z1, bottom, top);
+                       });
         }
     }
 }
@@ -1214,7 +1298,6 @@ void LodRenderer::render(const Matrix4f& view, float fovDegrees, float aspect, d
         const LodTile& tile = *e.tile;
         const double c = horizonTiles_[i].cell, S = 32.0 * c;
         const double bx0 = horizonTiles_[i].x0, bz0 = horizonTiles_[i].z0;
-        const uint64_t blocksShown = horizonTiles_[i].shown;
         if (tile.page != boundPage) {
             boundPage = tile.page;
             glBindBuffer(GL_ARRAY_BUFFER, pages_[size_t(tile.page)].buffer);
@@ -1245,11 +1328,11 @@ void LodRenderer::render(const Matrix4f& view, float fovDegrees, float aspect, d
         if (shown == 0) {
             range(0, tile.vertexCount);
         } else {
-            const bool everyBlock = tile.layout == nullptr || blocksShown == ~uint64_t(0);
             uint32_t groupStart = 0;
             for (size_t g = 0; g < kLodFacingGroups; ++g) {
                 if (shown >> g & 1u) {
-                    if (everyBlock) {
+                    const uint64_t blocksShown = horizonTiles_[i].groups[g];
+                    if (tile.layout == nullptr || blocksShown == ~uint64_t(0)) {
                         range(groupStart, tile.groupVertices[g]);
                     } else {
                         uint32_t first = groupStart;

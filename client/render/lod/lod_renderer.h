@@ -173,7 +173,11 @@ struct LodHorizonTile {
     // False where the tile may be cut away under the loaded chunks (or holds the camera): its
     // ground then hides nothing.
     bool occludes = true;
-    uint64_t shown = ~uint64_t(0);  // out: bit b for each block b to draw
+    uint64_t shown = ~uint64_t(0);  // out: bit b for each block b whose box is not hidden
+    // Out: bit b of entry g for each block b whose group g is drawn. Of the groups the camera can
+    // see (lodGroupsShown) each group's quads of a block not hidden whole are tested on their own
+    // box; the other groups follow `shown`.
+    std::array<uint64_t, kLodFacingGroups> groups{~uint64_t(0), ~uint64_t(0), ~uint64_t(0), ~uint64_t(0), ~uint64_t(0)};
 };
 
 // What nearer far terrain hides of the farther, walked front to back from the camera. Around the
@@ -183,7 +187,9 @@ struct LodHorizonTile {
 // through the side above the edge walls' bottoms (or meet an edge wall) and pass under the
 // block's lowest top within the block: such a ray crossed the tile's tops or the walls facing it
 // on its way, all drawn. A block is left out when, in every bin its quads' box touches, the box's
-// slopes lie within the bin's range, the range made only of blocks wholly nearer than the box.
+// slopes lie within the bin's range, the range made only of blocks wholly nearer than the box;
+// where it is not, each group's quads of the block the camera can see are left out when their
+// own box is hidden.
 class LodHorizon {
 public:
     explicit LodHorizon(int bins = kLodHorizonBins);
@@ -196,6 +202,9 @@ public:
     void cullPlain(std::vector<LodHorizonTile>& tiles, double nearest);
     int tested() const { return tested_; }
     int hidden() const { return hidden_; }
+    // The groups' boxes of blocks not hidden whole that were tested, and of them those hidden.
+    int groupsTested() const { return groupsTested_; }
+    int groupsHidden() const { return groupsHidden_; }
 
 private:
     // A block of a tile, sorted by a distance: the distance's float bits (never negative, so they
@@ -210,6 +219,7 @@ private:
     struct TileSummary {
         double near = 0, bottom = 0, top = 0, lowestEdge = 0;
         int blocks = 0;
+        uint8_t seen = 0;  // the groups the camera can see (lodGroupsShown)
     };
     // A tile's block corners (x and z along its rows) and, when each block's far corner is its
     // neighbour's near one, their diamond angles and where their rays meet the planes of the
@@ -228,11 +238,17 @@ private:
 
     int bins_;
     std::vector<std::array<double, 2>> edges_;  // 1 / the unit direction's x and z at each bin's first edge
+    std::vector<std::array<double, 2>> dirs_;   // the unit direction's x and z there
     std::vector<float> lo_, hi_;
     std::vector<Item> tests_, occluders_, scratch_;
     std::vector<TileSummary> summaries_;
     std::vector<TileGrid> grids_;
-    int tested_ = 0, hidden_ = 0;
+    // Tests the boxes of block b's groups the camera can see (`seen`, lodGroupsShown's bits) where
+    // the block's own box is not hidden; `hidden` tests a box as hiddenBox does.
+    template <class Hidden>
+    void testGroups(LodHorizonTile& tile, uint32_t b, uint8_t seen, const Hidden& hidden);
+
+    int tested_ = 0, hidden_ = 0, groupsTested_ = 0, groupsHidden_ = 0;
 };
 
 class LodRenderer {

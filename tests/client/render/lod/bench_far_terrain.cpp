@@ -214,7 +214,8 @@ int main(int argc, char** argv) {
             ++out.walkFrames;
             for (size_t i = 0; i < walked.size(); ++i) {
                 ++out.walkTiles;
-                out.walkDiffering += plainTiles[i].shown != fastTiles[i].shown || fastTiles[i].shown != walked[i].shown;
+                out.walkDiffering += plainTiles[i].shown != fastTiles[i].shown || fastTiles[i].shown != walked[i].shown ||
+                                         plainTiles[i].groups != fastTiles[i].groups || fastTiles[i].groups != walked[i].groups;
             }
         };
         auto fly = [&](bool grouped, bool unshadedTops, bool horizon, int frames, bool plain = false) {

@@ -279,7 +279,7 @@ TEST(LodRules, TheHorizonLeavesOutOnlyQuadsBehindTheGroundStillDrawn) {
                     const uint32_t n = mesh.layout.vertices[g * size_t(kLodBlocks) + b];
                     for (uint32_t v = at; v < at + n && (shown >> g & 1u); v += 4) {
                         const PlacedQuad q = placed(&mesh.vertices[v], in[i].x0, in[i].y, in[i].z0, tiles[i].cell);
-                        (in[i].shown >> b & 1u ? drawn : leftOut).push_back(q);
+                        (in[i].groups[g] >> b & 1u ? drawn : leftOut).push_back(q);
                     }
                     at += n;
                 }
@@ -325,7 +325,7 @@ TEST(LodRules, TheHorizonWalkLeavesOutTheBlocksThePlainWalkLeavesOut) {
             if (tx < -2 || tx > 1 || tz < -2 || tz > 1) squares.push_back({tx * 4 * kTile / 2, tz * 4 * kTile / 2, 16});
     const std::vector<PlacedTile> tiles = grassTiles(height, squares);
     LodHorizon fast, plain;
-    int64_t hidden = 0, walks = 0;
+    int64_t hidden = 0, groupsHidden = 0, walks = 0;
     for (const double widen : {1.0, 1.0123})
         for (const double y : {58.0, 76.0, 97.5, 121.0, 175.0})
             for (const double x : {-700.25, -333.0, 0.5, 17.125, 250.0, 401.7})
@@ -345,15 +345,21 @@ TEST(LodRules, TheHorizonWalkLeavesOutTheBlocksThePlainWalkLeavesOut) {
                     plain.cullPlain(a, nearest);
                     fast.cull(b, nearest);
                     ++walks;
-                    hidden += plain.hidden();
+                    hidden += plain.hidden(), groupsHidden += plain.groupsHidden();
                     ASSERT_EQ(fast.tested(), plain.tested()) << x << ", " << y << ", " << z << " x " << widen;
                     ASSERT_EQ(fast.hidden(), plain.hidden()) << x << ", " << y << ", " << z << " x " << widen;
-                    for (size_t i = 0; i < in.size(); ++i)
+                    ASSERT_EQ(fast.groupsTested(), plain.groupsTested()) << x << ", " << y << ", " << z << " x " << widen;
+                    ASSERT_EQ(fast.groupsHidden(), plain.groupsHidden()) << x << ", " << y << ", " << z << " x " << widen;
+                    for (size_t i = 0; i < in.size(); ++i) {
                         ASSERT_EQ(b[i].shown, a[i].shown) << "tile " << i << " from " << x << ", " << y << ", " << z << " x " << widen;
+                        ASSERT_EQ(b[i].groups, a[i].groups) << "tile " << i << " from " << x << ", " << y << ", " << z << " x " << widen;
+                    }
                 }
     // Not vacuous: many blocks were left out over the walks.
-    std::printf("%lld blocks left out over %lld walks\n", static_cast<long long>(hidden), static_cast<long long>(walks));
+    std::printf("%lld blocks and %lld groups of blocks left out over %lld walks\n", static_cast<long long>(hidden),
+                static_cast<long long>(groupsHidden), static_cast<long long>(walks));
     EXPECT_GT(hidden, walks * 200);
+    EXPECT_GT(groupsHidden, walks * 20);
 }
 
 TEST(LodRules, PagesAreFirstFitAndFreedRangesMerge) {
