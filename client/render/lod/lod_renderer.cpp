@@ -303,37 +303,38 @@ bool spanOf(double x0, double z0, double x1, double z1, double& lo, double& hi) 
 }
 
 // The steepest slope below which every ray between the unit directions a and b (one bin's
-// edges) passes under the ground of a row of block `block`'s cells: its rows across the axis it
-// lies farther along (rows of constant z when it lies farther along z), each crossed from its
-// near side to its far one within the block's cells by every such ray. Within the row such a ray
-// lies over the cells between where the two directions cross the row's sides, so below the
-// lowest of their tops at every point when its slope is below that top over the ray's farthest
-// distance in the row (the top above the camera) or over its nearest (below). -1e30 when no row
-// is crossed so.
-double rowsTo(const LodHorizonTile& tile, int block, const std::array<double, 2>& a, const std::array<double, 2>& b) {
+// edges) passes under the ground of a row of the cells from (col, row), cols x rows of them, of a
+// tile: their rows across the axis the rectangle lies farther along (rows of constant z when it
+// lies farther along z), each crossed from its near side to its far one within the rectangle by
+// every such ray. Within the row such a ray lies over the cells between where the two directions
+// cross the row's sides, so below the lowest of their tops at every point when its slope is below
+// that top over the ray's farthest distance in the row (the top above the camera) or over its
+// nearest (below). -1e30 when no row is crossed so.
+double rowsTo(const LodHorizonTile& tile, int col, int row, int cols, int rows, const std::array<double, 2>& a,
+              const std::array<double, 2>& b) {
     const double c = tile.cell;
-    const int col = block % kLodBlocksPerSide * kLodBlockCells, row = block / kLodBlocksPerSide * kLodBlockCells;
     const double bx0 = tile.x0 + double(col) * c, bz0 = tile.z0 + double(row) * c;
-    const double span = kLodBlockCells * c;
-    const bool alongZ = std::abs(bz0 + span / 2) >= std::abs(bx0 + span / 2);
+    const double bx1 = bx0 + double(cols) * c, bz1 = bz0 + double(rows) * c;
+    const bool alongZ = std::abs((bz0 + bz1) / 2) >= std::abs((bx0 + bx1) / 2);
     // q: the axis the rays cross the rows along; p: along the rows.
-    const double q0 = alongZ ? bz0 : bx0, p0 = alongZ ? bx0 : bz0, p1 = p0 + span, pTile = alongZ ? tile.x0 : tile.z0;
+    const double q0 = alongZ ? bz0 : bx0, q1 = alongZ ? bz1 : bx1, p0 = alongZ ? bx0 : bz0, p1 = alongZ ? bx1 : bz1;
+    const double pTile = alongZ ? tile.x0 : tile.z0;
     const double aq = alongZ ? a[1] : a[0], ap = alongZ ? a[0] : a[1], bq = alongZ ? b[1] : b[0], bp = alongZ ? b[0] : b[1];
     const bool ahead = q0 > 0;
-    if (!(ahead || q0 + span < 0) || !(ahead ? aq > 0 && bq > 0 : aq < 0 && bq < 0)) return -1e30;
-    const int rowStart = alongZ ? row : col;
+    if (!(ahead || q1 < 0) || !(ahead ? aq > 0 && bq > 0 : aq < 0 && bq < 0)) return -1e30;
+    const int lines = alongZ ? rows : cols, lineStart = alongZ ? row : col;
     double best = -1e30;
-    for (int r = 0; r < kLodBlockCells; ++r) {
+    for (int r = 0; r < lines; ++r) {
         const double qa = q0 + double(r) * c, qb = q0 + double(r + 1) * c;
         const double qNear = ahead ? qa : qb, qFar = ahead ? qb : qa;
         const double aNear = qNear / aq, aFar = qFar / aq, bNear = qNear / bq, bFar = qFar / bq;
         const double pa0 = ap * aNear, pa1 = ap * aFar, pb0 = bp * bNear, pb1 = bp * bFar;
         const double pMin = std::min({pa0, pa1, pb0, pb1}), pMax = std::max({pa0, pa1, pb0, pb1});
         const double margin = 1e-9 * (std::abs(pMin) + std::abs(pMax)) + 1e-9;
-        if (pMin - margin < p0 || pMax + margin > p1) continue;  // some ray leaves the block's cells in the row
+        if (pMin - margin < p0 || pMax + margin > p1) continue;  // some ray leaves the rectangle in the row
         const int k0 = std::clamp(int(std::floor((pMin - margin - pTile) / c)), 0, 31);
         const int k1 = std::clamp(int(std::floor((pMax + margin - pTile) / c)), 0, 31);
-        const int line = rowStart + r;
+        const int line = lineStart + r;
         int lowest = INT32_MAX;
         for (int k = k0; k <= k1; ++k) lowest = std::min(lowest, int(tile.layout->tops[size_t(alongZ ? line * 32 + k : k * 32 + line)]));
         const double h = double(lowest) + tile.y;
@@ -341,6 +342,12 @@ double rowsTo(const LodHorizonTile& tile, int block, const std::array<double, 2>
         best = std::max(best, to);
     }
     return best;
+}
+
+// rowsTo over block `block`'s cells.
+double rowsTo(const LodHorizonTile& tile, int block, const std::array<double, 2>& a, const std::array<double, 2>& b) {
+    return rowsTo(tile, block % kLodBlocksPerSide * kLodBlockCells, block / kLodBlocksPerSide * kLodBlockCells, kLodBlockCells,
+                  kLodBlockCells, a, b);
 }
 
 // No rowsTo of a block exceeds this (but for rounding): its highest top over its nearest
@@ -568,6 +575,101 @@ void LodHorizon::occlude(const LodHorizonTile& tile, size_t t, int block) {
     }
 }
 
+void LodHorizon::occludeSeam(const LodHorizonTile& tile, int blockA, int blockB) {
+    const double S = 32.0 * tile.cell, c = tile.cell;
+    const double tx0 = tile.x0, tz0 = tile.z0, tx1 = tx0 + S, tz1 = tz0 + S;
+    const double k = bins_ / 4.0;
+    // The bins each block covers whole (done by its own occluder), and those the two cover whole.
+    auto covered = [&](int col, int row, int cols, int rows, int64_t& first, int64_t& end, double* box) {
+        const double x0 = tx0 + double(col) * c, z0 = tz0 + double(row) * c;
+        const double x1 = x0 + double(cols) * c, z1 = z0 + double(rows) * c;
+        if (box != nullptr) box[0] = x0, box[1] = z0, box[2] = x1, box[3] = z1;
+        double a = 0, b = 0;
+        if (!spanOf(x0, z0, x1, z1, a, b)) return false;
+        first = int64_t(std::ceil(a * k)), end = int64_t(std::floor(b * k));
+        return true;
+    };
+    const int lo = std::min(blockA, blockB), hi = std::max(blockA, blockB);
+    const int col = lo % kLodBlocksPerSide * kLodBlockCells, row = lo / kLodBlocksPerSide * kLodBlockCells;
+    const int cols = hi % kLodBlocksPerSide * kLodBlockCells + kLodBlockCells - col;
+    const int rows = hi / kLodBlocksPerSide * kLodBlockCells + kLodBlockCells - row;
+    int64_t first = 0, end = 0, firstA = 0, endA = 0, firstB = 0, endB = 0;
+    double box[4];
+    if (!covered(col, row, cols, rows, first, end, box) || first >= end) return;
+    const int64_t bins = bins_;
+    auto own = [&](int block, int64_t& f, int64_t& e) {
+        if (!covered(block % kLodBlocksPerSide * kLodBlockCells, block / kLodBlocksPerSide * kLodBlockCells, kLodBlockCells,
+                     kLodBlockCells, f, e, nullptr))
+            f = e = 0;
+    };
+    own(lo, firstA, endA);
+    own(hi, firstB, endB);
+    auto within = [&](int64_t i, int64_t f, int64_t e) { return (i >= f && i < e) || (i - bins >= f && i - bins < e) || (i + bins >= f && i + bins < e); };
+    const double bx0 = box[0], bz0 = box[1], bx1 = box[2], bz1 = box[3];
+    // The highest bottom of the edge walls a ray towards the two may come in over.
+    double sideBottom = -1e30;
+    const double cx[2] = {bx0, bx1}, cz[2] = {bz0, bz1};
+    auto side = [&](int edge, bool alongZ, double plane, double origin) {
+        double l = 1e30, h = -1e30;
+        for (double x : cx)
+            for (double z : cz) {
+                const double along = alongZ ? plane * z / x : plane * x / z;
+                l = std::min(l, along), h = std::max(h, along);
+            }
+        const int f = std::clamp(int(std::floor((l - origin) / c)), 0, 31);
+        const int e = std::clamp(int(std::floor((h - origin) / c)), 0, 31);
+        for (int j = f; j <= e; ++j) sideBottom = std::max(sideBottom, double(tile.layout->edgeBottoms[size_t(edge * 32 + j)]));
+    };
+    if (tx0 > 0) side(0, true, tx0, tz0);
+    if (tx1 < 0) side(1, true, tx1, tz0);
+    if (tz0 > 0) side(2, false, tz0, tx0);
+    if (tz1 < 0) side(3, false, tz1, tx0);
+    if (sideBottom == -1e30) return;  // the camera over the tile
+    const double enterBottom = sideBottom + tile.y - 0.05;
+    const double lowest = double(std::min(tile.layout->blocks[size_t(lo)].lowestTop, tile.layout->blocks[size_t(hi)].lowestTop)) + tile.y;
+    const double tileNear = nearestOf(tx0, tz0, tx1, tz1);
+    for (int64_t i = first; i < end; ++i) {
+        if (within(i, firstA, endA) || within(i, firstB, endB)) continue;
+        const size_t bin = size_t(((i % bins) + bins) % bins), next = (bin + 1) % size_t(bins_);
+        double tileEnterMax = 0, blockEnterMax = 0, blockLeaveMin = 1e30;
+        bool hit = true;
+        for (size_t e : {bin, next}) {
+            double enter = 0, leave = 0;
+            hit = hit && crossing(edges_[e], tx0, tz0, tx1, tz1, enter, leave);
+            tileEnterMax = std::max(tileEnterMax, enter);
+            hit = hit && crossing(edges_[e], bx0, bz0, bx1, bz1, enter, leave);
+            blockEnterMax = std::max(blockEnterMax, enter), blockLeaveMin = std::min(blockLeaveMin, leave);
+        }
+        if (!hit) continue;
+        const double from = enterBottom <= 0 ? enterBottom / tileEnterMax : enterBottom / tileNear;
+        const double to = std::max(lowest <= 0 ? lowest / blockLeaveMin : lowest / blockEnterMax,
+                                   rowsTo(tile, col, row, cols, rows, dirs_[bin], dirs_[next]));
+        if (!(from < to)) continue;
+        float& l = lo_[bin];
+        float& h = hi_[bin];
+        // Rounded inwards: a float range never claims more than the doubles.
+        const float fu = towards(float(from), 1e30f), td = towards(float(to), -1e30f);
+        if (l >= h) l = fu, h = td;
+        else if (fu <= h && td >= l) l = std::min(l, fu), h = std::max(h, td);
+        else if (td > h) l = fu, h = td;
+    }
+}
+
+void LodHorizon::occludeSeams(const LodHorizonTile& tile, size_t t, int block) {
+    // The neighbours across the rows' lines: along x where the block lies farther along z.
+    const int col = block % kLodBlocksPerSide, row = block / kLodBlocksPerSide;
+    const double c = tile.cell, middleX = tile.x0 + (double(col * kLodBlockCells) + 2) * c,
+                 middleZ = tile.z0 + (double(row * kLodBlockCells) + 2) * c;
+    const bool alongZ = std::abs(middleZ) >= std::abs(middleX);
+    const uint64_t passed = passed_[t];
+    for (const int step : {-1, 1}) {
+        const int nc = alongZ ? col + step : col, nr = alongZ ? row : row + step;
+        if (nc < 0 || nc >= kLodBlocksPerSide || nr < 0 || nr >= kLodBlocksPerSide) continue;
+        const int n = nr * kLodBlocksPerSide + nc;
+        if (passed >> n & 1u) occludeSeam(tile, block, n);
+    }
+}
+
 LodHorizon::Item LodHorizon::item(double distance, uint32_t tile, uint32_t block, bool roundUp) {
     // Rounded so that an occluder's distance never comes out nearer, nor a box's farther.
     float d = float(distance);
@@ -640,6 +742,7 @@ void LodHorizon::cull(std::vector<LodHorizonTile>& tiles, double nearest) {
     occluders_.clear();
     summaries_.resize(tiles.size());
     grids_.resize(tiles.size());
+    passed_.assign(tiles.size(), 0);
     tested_ = hidden_ = groupsTested_ = groupsHidden_ = 0;
     std::fill(lo_.begin(), lo_.end(), 0.0f);
     std::fill(hi_.begin(), hi_.end(), 0.0f);
@@ -673,7 +776,8 @@ void LodHorizon::cull(std::vector<LodHorizonTile>& tiles, double nearest) {
         for (; next < occluders_.size() && (occluders_[next] >> 32) < (test >> 32); ++next) {
             const size_t o = size_t(occluders_[next] >> 7 & 0x1ffffff);
             const int b = int(occluders_[next] & 127);
-            if (tiles[o].shown >> b & 1u) occlude(tiles[o], o, b);
+            passed_[o] |= uint64_t(1) << b;
+            if (tiles[o].shown >> b & 1u) occlude(tiles[o], o, b), occludeSeams(tiles[o], o, b);
         }
         const size_t t = size_t(test >> 7 & 0x1ffffff);
         LodHorizonTile& tile = tiles[t];
@@ -796,6 +900,7 @@ void LodHorizon::occludePlain(const LodHorizonTile& tile, int block) {
 void LodHorizon::cullPlain(std::vector<LodHorizonTile>& tiles, double nearest) {
     tests_.clear();
     occluders_.clear();
+    passed_.assign(tiles.size(), 0);
     tested_ = hidden_ = groupsTested_ = groupsHidden_ = 0;
     std::fill(lo_.begin(), lo_.end(), 0.0f);
     std::fill(hi_.begin(), hi_.end(), 0.0f);
@@ -815,9 +920,11 @@ void LodHorizon::cullPlain(std::vector<LodHorizonTile>& tiles, double nearest) {
         // The ground wholly nearer than the box, and only that, raises the horizon first.
         // A block left out hides nothing more: its slopes already lie within the ranges.
         for (; next < occluders_.size() && (occluders_[next] >> 32) < (test >> 32); ++next) {
-            const LodHorizonTile& occluder = tiles[size_t(occluders_[next] >> 7 & 0x1ffffff)];
+            const size_t o = size_t(occluders_[next] >> 7 & 0x1ffffff);
+            const LodHorizonTile& occluder = tiles[o];
             const int b = int(occluders_[next] & 127);
-            if (occluder.shown >> b & 1u) occludePlain(occluder, b);
+            passed_[o] |= uint64_t(1) << b;
+            if (occluder.shown >> b & 1u) occludePlain(occluder, b), occludeSeams(occluder, o, b);
         }
         LodHorizonTile& tile = tiles[size_t(test >> 7 & 0x1ffffff)];
         const double c = tile.cell;

@@ -234,6 +234,12 @@ private:
     void occlude(const LodHorizonTile& tile, size_t t, int block);
     bool hiddenBox(double x0, double z0, double x1, double z1, double bottom, double top) const;
     void occludePlain(const LodHorizonTile& tile, int block);
+    // The bins straddling the line between blocks a and b (neighbours, both passed as occluders)
+    // that the two cover whole together but neither alone, raised by the two blocks' cells as
+    // one occluder; and those of block `block` with each neighbour across its rows' lines that
+    // has passed (both walks).
+    void occludeSeam(const LodHorizonTile& tile, int a, int b);
+    void occludeSeams(const LodHorizonTile& tile, size_t t, int block);
     bool hiddenBoxPlain(double x0, double z0, double x1, double z1, double bottom, double top) const;
 
     int bins_;
@@ -243,6 +249,7 @@ private:
     std::vector<Item> tests_, occluders_, scratch_;
     std::vector<TileSummary> summaries_;
     std::vector<TileGrid> grids_;
+    std::vector<uint64_t> passed_;  // per tile, bit b once block b's occluder has come
     // Tests the boxes of block b's groups the camera can see (`seen`, lodGroupsShown's bits) where
     // the block's own box is not hidden; `hidden` tests a box as hiddenBox does.
     template <class Hidden>

@@ -184,6 +184,8 @@ int main(int argc, char** argv) {
             // The triangles of the blocks (each group's range of a block) that hold a quad giving
             // a pixel: what a horizon that knew the picture would draw at this block size.
             double settledBlocksWithAPixel = 0, settledWholeBlocksWithAPixel = 0;
+            double settledFineBlocks = 0, settledFineWholeBlocks = 0;
+            size_t settledFineQuads = 0;
             // The plain walk against the renderer's on the same tiles: CPU ms per walk (each
             // frame's median), frames and tiles compared, tiles whose shown masks differ.
             std::vector<double> plainWalkMs, fastWalkMs, walkRatio;
@@ -270,8 +272,9 @@ int main(int argc, char** argv) {
                         ++out.settledUnsealedWithout;
                         out.settledUnsealedLeftOut += !std::binary_search(kept.begin(), kept.end(), quads[q]);
                     }
-                {
-                    // Each drawn quad's tile range and (group, block) range.
+                // Each drawn quad's tile range and (group, block) range: the triangles of the
+                // (group, block) ranges holding a quad that `seen` marks, and of the whole blocks.
+                auto blocksWithAPixel = [&](const std::vector<bool>& seen, double& rangeTriangles, double& blockTriangles) {
                     std::map<std::pair<int, uint32_t>, const LodTile*> byStart;
                     for (const auto& [key, tile] : r.tiles())
                         if (tile.ready) byStart[{tile.page, tile.offset}] = &tile;
@@ -294,7 +297,7 @@ int main(int argc, char** argv) {
                             at += tile->layout->vertices[i];
                         }
                     }
-                    for (const auto& [tile, i] : ranges) out.settledBlocksWithAPixel += tile->layout->vertices[i] / 2.0;
+                    for (const auto& [tile, i] : ranges) rangeTriangles += tile->layout->vertices[i] / 2.0;
                     // Whole blocks: every group the tile shows of a block with such a quad.
                     std::set<std::pair<const LodTile*, size_t>> blocks;
                     for (const auto& [tile, i] : ranges) blocks.insert({tile, i % size_t(kLodBlocks)});
@@ -302,8 +305,26 @@ int main(int argc, char** argv) {
                         const double S = 32.0 * double(1 << tile->key.level);
                         const uint8_t shown = lodGroupsShown(double(tile->key.x) * S - 0, double(tile->key.z) * S - 100, S);
                         for (size_t g = 0; g < kLodFacingGroups; ++g)
-                            if (shown >> g & 1u) out.settledWholeBlocksWithAPixel += tile->layout->vertices[g * size_t(kLodBlocks) + b] / 2.0;
+                            if (shown >> g & 1u) blockTriangles += tile->layout->vertices[g * size_t(kLodBlocks) + b] / 2.0;
                     }
+                };
+                blocksWithAPixel(seen, out.settledBlocksWithAPixel, out.settledWholeBlocksWithAPixel);
+                {
+                    // The same for the quads giving a pixel of any of 16 views shifted by quarter
+                    // pixels: what no sampling of the picture leaves out, nearer what ground
+                    // really hides of the view than one sample a pixel.
+                    std::vector<bool> fine(seen.size(), false);
+                    const std::vector<std::array<float, 3>> positions = lodtest::drawnPositions(r, true);
+                    for (int sy = 0; sy < 4; ++sy)
+                        for (int sx = 0; sx < 4; ++sx) {
+                            std::array<float, 16> shifted = settledM;
+                            const float dx = (float(sx) - 1.5f) / 4.0f * 2.0f / 960.0f, dy = (float(sy) - 1.5f) / 4.0f * 2.0f / 540.0f;
+                            for (int k = 0; k < 4; ++k) shifted[size_t(4 * k)] += dx * settledM[size_t(4 * k + 3)], shifted[size_t(4 * k + 1)] += dy * settledM[size_t(4 * k + 3)];
+                            const std::vector<bool> at = quadsGivingAPixel(positions, shifted);
+                            for (size_t q = 0; q < fine.size() && q < at.size(); ++q) fine[q] = fine[q] || at[q];
+                        }
+                    out.settledFineQuads = size_t(std::count(fine.begin(), fine.end(), true));
+                    blocksWithAPixel(fine, out.settledFineBlocks, out.settledFineWholeBlocks);
                 }
                 for (size_t q = 0; q < quads.size() && q < seen.size(); ++q) {
                     if (!seen[q]) continue;
@@ -452,6 +473,10 @@ int main(int argc, char** argv) {
                     kLodBlockCells, kLodBlockCells);
         std::printf("  the same for whole blocks (all the groups shown of a block with such a quad): %.0f triangles, %.3f of the old\n",
                     horizon.settledWholeBlocksWithAPixel, horizon.settledWholeBlocksWithAPixel / std::max(before.settledTriangles, 1.0));
+        std::printf("  with the quads giving a pixel of any of 16 views shifted by quarter pixels (%zu quads): %.0f triangles, %.3f "
+                    "of the old; whole blocks %.0f, %.3f\n",
+                    horizon.settledFineQuads, horizon.settledFineBlocks, horizon.settledFineBlocks / std::max(before.settledTriangles, 1.0),
+                    horizon.settledFineWholeBlocks, horizon.settledFineWholeBlocks / std::max(before.settledTriangles, 1.0));
         std::printf("quads of the first view that give at least one pixel (no mesh of them draws its picture with fewer): "
                     "%zu drawn whole (%.3f of the old triangles), %zu as the renderer draws them (%.3f), %zu with unshaded "
                     "tops (%.3f)\n",
