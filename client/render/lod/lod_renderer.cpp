@@ -399,6 +399,34 @@ size_t wrapBin(int64_t i, int bins) {
 
 }  // namespace
 
+bool LodHorizon::holdsWithin(size_t bin, double x0, double z0, double x1, double z1, double bottom, double top) const {
+    const double lo = lo_[bin], hi = hi_[bin];
+    if (!(lo < hi)) return false;
+    const size_t next = bin + 1 == size_t(bins_) ? 0 : bin + 1;
+    // The nearest and farthest distance of the box's part within the bin: its nearest point and
+    // farthest corner where they lie within it, else where the bin's edges cross the box.
+    double enterA = 0, leaveA = 0, enterB = 0, leaveB = 0;
+    const bool hitA = crossing(edges_[bin], x0, z0, x1, z1, enterA, leaveA), hitB = crossing(edges_[next], x0, z0, x1, z1, enterB, leaveB);
+    const double k = bins_ / 4.0;
+    auto inBin = [&](double x, double z) {
+        if (x == 0 && z == 0) return true;
+        const double d = diamond(x, z) * k;
+        return (d >= double(bin) && d <= double(bin) + 1) || (bin + 1 == size_t(bins_) && d == 0) ;
+    };
+    const double nx = std::clamp(0.0, x0, x1), nz = std::clamp(0.0, z0, z1);
+    const double fx = std::abs(x0) > std::abs(x1) ? x0 : x1, fz = std::abs(z0) > std::abs(z1) ? z0 : z1;
+    double near = 1e30, far = 0;
+    if (inBin(nx, nz)) near = std::sqrt(nx * nx + nz * nz);
+    if (inBin(fx, fz)) far = std::sqrt(fx * fx + fz * fz);
+    if (hitA) near = std::min(near, enterA), far = std::max(far, leaveA);
+    if (hitB) near = std::min(near, enterB), far = std::max(far, leaveB);
+    if (near >= 1e30 || far <= 0) return false;
+    near *= 1 - 1e-9, far *= 1 + 1e-9;
+    if (near < 1e-3) return false;
+    const double high = top >= 0 ? top / near : top / far, low = bottom < 0 ? bottom / near : bottom / far;
+    return lo <= low && high < hi;
+}
+
 bool LodHorizon::hiddenBox(double x0, double z0, double x1, double z1, double bottom, double top) const {
     const double near = nearestOf(x0, z0, x1, z1);
     if (near < 1e-3) return false;
@@ -412,7 +440,7 @@ bool LodHorizon::hiddenBox(double x0, double z0, double x1, double z1, double bo
         const double middle = diamond((x0 + x1) / 2, (z0 + z1) / 2);
         const size_t bin = wrapBin(int64_t(std::floor(middle * k)), bins_);
         if ((middle >= 2 || wrapBin(int64_t(std::floor((middle + 4) * k)), bins_) == bin) &&
-            !(double(lo_[bin]) <= low && high < double(hi_[bin])))
+            !(double(lo_[bin]) <= low && high < double(hi_[bin])) && !holdsWithin(bin, x0, z0, x1, z1, bottom, top))
             return false;
     }
     double a = 0, b = 0;
@@ -420,7 +448,7 @@ bool LodHorizon::hiddenBox(double x0, double z0, double x1, double z1, double bo
     const int64_t first = int64_t(std::floor(a * k)), last = int64_t(std::floor(b * k));
     for (int64_t i = first; i <= last; ++i) {
         const size_t bin = wrapBin(i, bins_);
-        if (!(double(lo_[bin]) <= low && high < double(hi_[bin]))) return false;
+        if (!(double(lo_[bin]) <= low && high < double(hi_[bin])) && !holdsWithin(bin, x0, z0, x1, z1, bottom, top)) return false;
     }
     return true;
 }
@@ -823,7 +851,7 @@ bool LodHorizon::hiddenBoxPlain(double x0, double z0, double x1, double z1, doub
     const int64_t first = int64_t(std::floor(a * k)), last = int64_t(std::floor(b * k));
     for (int64_t i = first; i <= last; ++i) {
         const size_t bin = size_t(((i % bins_) + bins_) % bins_);
-        if (!(double(lo_[bin]) <= low && high < double(hi_[bin]))) return false;
+        if (!(double(lo_[bin]) <= low && high < double(hi_[bin])) && !holdsWithin(bin, x0, z0, x1, z1, bottom, top)) return false;
     }
     return true;
 }

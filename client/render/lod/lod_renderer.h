@@ -233,6 +233,9 @@ private:
     const TileGrid& grid(const LodHorizonTile& tile, size_t t);
     void occlude(const LodHorizonTile& tile, size_t t, int block);
     bool hiddenBox(double x0, double z0, double x1, double z1, double bottom, double top) const;
+    // Whether bin `bin`'s range holds the slopes of the box's part within the bin (its nearest and
+    // farthest distance there, rather than the whole box's): both walks' second look at a bin.
+    bool holdsWithin(size_t bin, double x0, double z0, double x1, double z1, double bottom, double top) const;
     void occludePlain(const LodHorizonTile& tile, int block);
     // The bins straddling the line between blocks a and b (neighbours, both passed as occluders)
     // that the two cover whole together but neither alone, raised by the two blocks' cells as

@@ -186,6 +186,8 @@ int main(int argc, char** argv) {
             double settledBlocksWithAPixel = 0, settledWholeBlocksWithAPixel = 0;
             double settledFineBlocks = 0, settledFineWholeBlocks = 0;
             size_t settledFineQuads = 0;
+            double unseenTops = 0, unseenWalls = 0;
+            std::array<double, 8> unseenByLevel{};
             // The plain walk against the renderer's on the same tiles: CPU ms per walk (each
             // frame's median), frames and tiles compared, tiles whose shown masks differ.
             std::vector<double> plainWalkMs, fastWalkMs, walkRatio;
@@ -274,29 +276,31 @@ int main(int argc, char** argv) {
                     }
                 // Each drawn quad's tile range and (group, block) range: the triangles of the
                 // (group, block) ranges holding a quad that `seen` marks, and of the whole blocks.
-                auto blocksWithAPixel = [&](const std::vector<bool>& seen, double& rangeTriangles, double& blockTriangles) {
-                    std::map<std::pair<int, uint32_t>, const LodTile*> byStart;
-                    for (const auto& [key, tile] : r.tiles())
-                        if (tile.ready) byStart[{tile.page, tile.offset}] = &tile;
-                    std::set<std::pair<const LodTile*, size_t>> ranges;
-                    for (size_t q = 0; q < quads.size() && q < seen.size(); ++q) {
-                        if (!seen[q]) continue;
-                        const int page = int(quads[q] >> 32);
-                        const uint32_t vertex = uint32_t(quads[q]);
-                        auto it = byStart.upper_bound({page, vertex});
-                        if (it == byStart.begin()) continue;
-                        --it;
-                        const LodTile* tile = it->second;
-                        if (!tile->layout || it->first.first != page) continue;
-                        uint32_t at = tile->offset;
-                        for (size_t i = 0; i < tile->layout->vertices.size(); ++i) {
-                            if (vertex < at + tile->layout->vertices[i]) {
-                                ranges.insert({tile, i});
-                                break;
-                            }
-                            at += tile->layout->vertices[i];
-                        }
+                std::map<std::pair<int, uint32_t>, const LodTile*> byStart;
+                for (const auto& [key, tile] : r.tiles())
+                    if (tile.ready) byStart[{tile.page, tile.offset}] = &tile;
+                // The tile and (group, block) range of a drawn quad (no tile when it has no layout).
+                auto rangeOf = [&](uint64_t quad) -> std::pair<const LodTile*, size_t> {
+                    const int page = int(quad >> 32);
+                    const uint32_t vertex = uint32_t(quad);
+                    auto it = byStart.upper_bound({page, vertex});
+                    if (it == byStart.begin()) return {nullptr, 0};
+                    --it;
+                    const LodTile* tile = it->second;
+                    if (!tile->layout || it->first.first != page) return {nullptr, 0};
+                    uint32_t at = tile->offset;
+                    for (size_t i = 0; i < tile->layout->vertices.size(); ++i) {
+                        if (vertex < at + tile->layout->vertices[i]) return {tile, i};
+                        at += tile->layout->vertices[i];
                     }
+                    return {nullptr, 0};
+                };
+                std::set<std::pair<const LodTile*, size_t>> ranges;
+                auto blocksWithAPixel = [&](const std::vector<bool>& seen, double& rangeTriangles, double& blockTriangles) {
+                    ranges.clear();
+                    for (size_t q = 0; q < quads.size() && q < seen.size(); ++q)
+                        if (seen[q])
+                            if (const auto range = rangeOf(quads[q]); range.first != nullptr) ranges.insert(range);
                     for (const auto& [tile, i] : ranges) rangeTriangles += tile->layout->vertices[i] / 2.0;
                     // Whole blocks: every group the tile shows of a block with such a quad.
                     std::set<std::pair<const LodTile*, size_t>> blocks;
@@ -325,6 +329,14 @@ int main(int argc, char** argv) {
                         }
                     out.settledFineQuads = size_t(std::count(fine.begin(), fine.end(), true));
                     blocksWithAPixel(fine, out.settledFineBlocks, out.settledFineWholeBlocks);
+                    // What the horizon draws of ranges no such sample sees: tops and walls, by
+                    // the tile's cell width.
+                    for (const uint64_t q : kept)
+                        if (const auto range = rangeOf(q); range.first != nullptr && !ranges.count(range)) {
+                            const bool top = range.second / size_t(kLodBlocks) == 2;
+                            (top ? out.unseenTops : out.unseenWalls) += 2;
+                            out.unseenByLevel[size_t(std::min(range.first->key.level, 7))] += 2;
+                        }
                 }
                 for (size_t q = 0; q < quads.size() && q < seen.size(); ++q) {
                     if (!seen[q]) continue;
@@ -477,6 +489,10 @@ int main(int argc, char** argv) {
                     "of the old; whole blocks %.0f, %.3f\n",
                     horizon.settledFineQuads, horizon.settledFineBlocks, horizon.settledFineBlocks / std::max(before.settledTriangles, 1.0),
                     horizon.settledFineWholeBlocks, horizon.settledFineWholeBlocks / std::max(before.settledTriangles, 1.0));
+        std::printf("  drawn with the horizon in ranges no such sample sees: %.0f triangles of tops, %.0f of walls; by tile level",
+                    horizon.unseenTops, horizon.unseenWalls);
+        for (double n : horizon.unseenByLevel) std::printf(" %.0f", n);
+        std::printf("\n");
         std::printf("quads of the first view that give at least one pixel (no mesh of them draws its picture with fewer): "
                     "%zu drawn whole (%.3f of the old triangles), %zu as the renderer draws them (%.3f), %zu with unshaded "
                     "tops (%.3f)\n",
