@@ -399,7 +399,43 @@ size_t wrapBin(int64_t i, int bins) {
 
 }  // namespace
 
-bool LodHorizon::holdsWithin(size_t bin, double x0, double z0, double x1, double z1, double bottom, double top) const {
+namespace {
+
+// The highest top of the cells of a box that rays between the unit directions a and b pass over,
+// row by row across the axis the rays cross the rows along; INT32_MIN when not worked out (the
+// box's rows around the camera) or when the rays pass over none.
+template <class Cells>
+int highestTopWithin(const Cells& cells, const std::array<double, 2>& a, const std::array<double, 2>& b) {
+    if (cells.tile == nullptr) return INT32_MIN;
+    const LodHorizonTile& tile = *cells.tile;
+    const double c = tile.cell;
+    for (const bool alongZ : {true, false}) {
+        const int q0 = alongZ ? cells.z0 : cells.x0, q1 = alongZ ? cells.z1 : cells.x1;
+        const int p0 = alongZ ? cells.x0 : cells.z0, p1 = alongZ ? cells.x1 : cells.z1;
+        const double qTile = alongZ ? tile.z0 : tile.x0, pTile = alongZ ? tile.x0 : tile.z0;
+        const double lowQ = qTile + double(q0) * c, highQ = qTile + double(q1 + 1) * c;
+        const double aq = alongZ ? a[1] : a[0], ap = alongZ ? a[0] : a[1], bq = alongZ ? b[1] : b[0], bp = alongZ ? b[0] : b[1];
+        const bool ahead = lowQ > 0;
+        if (!(ahead || highQ < 0) || !(ahead ? aq > 0 && bq > 0 : aq < 0 && bq < 0)) continue;
+        int highest = INT32_MIN;
+        for (int r = q0; r <= q1; ++r) {
+            const double qa = qTile + double(r) * c, qb = qTile + double(r + 1) * c;
+            const double pa0 = ap * (qa / aq), pa1 = ap * (qb / aq), pb0 = bp * (qa / bq), pb1 = bp * (qb / bq);
+            const double pMin = std::min({pa0, pa1, pb0, pb1}), pMax = std::max({pa0, pa1, pb0, pb1});
+            const double margin = 1e-9 * (std::abs(pMin) + std::abs(pMax)) + 1e-6;
+            const double from = std::floor((pMin - margin - pTile) / c), to = std::floor((pMax + margin - pTile) / c);
+            if (to < double(p0) || from > double(p1)) continue;
+            const int k0 = std::max(p0, int(from)), k1 = std::min(p1, int(to));
+            for (int k = k0; k <= k1; ++k) highest = std::max(highest, int(tile.layout->tops[size_t(alongZ ? r * 32 + k : k * 32 + r)]));
+        }
+        return highest;
+    }
+    return INT32_MIN;
+}
+
+}  // namespace
+
+bool LodHorizon::holdsWithin(size_t bin, double x0, double z0, double x1, double z1, double bottom, double top, const BoxCells& cells) const {
     const double lo = lo_[bin], hi = hi_[bin];
     if (!(lo < hi)) return false;
     const size_t next = bin + 1 == size_t(bins_) ? 0 : bin + 1;
@@ -423,11 +459,13 @@ bool LodHorizon::holdsWithin(size_t bin, double x0, double z0, double x1, double
     if (near >= 1e30 || far <= 0) return false;
     near *= 1 - 1e-9, far *= 1 + 1e-9;
     if (near < 1e-3) return false;
+    if (const int highest = highestTopWithin(cells, dirs_[bin], dirs_[next]); highest != INT32_MIN)
+        top = std::min(top, double(highest) + cells.tile->y + 0.05);
     const double high = top >= 0 ? top / near : top / far, low = bottom < 0 ? bottom / near : bottom / far;
     return lo <= low && high < hi;
 }
 
-bool LodHorizon::hiddenBox(double x0, double z0, double x1, double z1, double bottom, double top) const {
+bool LodHorizon::hiddenBox(double x0, double z0, double x1, double z1, double bottom, double top, const BoxCells& cells) const {
     const double near = nearestOf(x0, z0, x1, z1);
     if (near < 1e-3) return false;
     const double far = farthestOf(x0, z0, x1, z1);
@@ -440,7 +478,7 @@ bool LodHorizon::hiddenBox(double x0, double z0, double x1, double z1, double bo
         const double middle = diamond((x0 + x1) / 2, (z0 + z1) / 2);
         const size_t bin = wrapBin(int64_t(std::floor(middle * k)), bins_);
         if ((middle >= 2 || wrapBin(int64_t(std::floor((middle + 4) * k)), bins_) == bin) &&
-            !(double(lo_[bin]) <= low && high < double(hi_[bin])) && !holdsWithin(bin, x0, z0, x1, z1, bottom, top))
+            !(double(lo_[bin]) <= low && high < double(hi_[bin])) && !holdsWithin(bin, x0, z0, x1, z1, bottom, top, cells))
             return false;
     }
     double a = 0, b = 0;
@@ -448,7 +486,7 @@ bool LodHorizon::hiddenBox(double x0, double z0, double x1, double z1, double bo
     const int64_t first = int64_t(std::floor(a * k)), last = int64_t(std::floor(b * k));
     for (int64_t i = first; i <= last; ++i) {
         const size_t bin = wrapBin(i, bins_);
-        if (!(double(lo_[bin]) <= low && high < double(hi_[bin])) && !holdsWithin(bin, x0, z0, x1, z1, bottom, top)) return false;
+        if (!(double(lo_[bin]) <= low && high < double(hi_[bin])) && !holdsWithin(bin, x0, z0, x1, z1, bottom, top, cells)) return false;
     }
     return true;
 }
@@ -758,7 +796,7 @@ void LodHorizon::testGroups(LodHorizonTile& tile, uint32_t b, uint8_t seen, cons
         if (!(seen >> g & 1u) || box.bottom > box.top) continue;
         ++groupsTested_;
         if (hidden(tile.x0 + box.x0 * c - 0.05, tile.z0 + box.z0 * c - 0.05, tile.x0 + box.x1 * c + 0.05, tile.z0 + box.z1 * c + 0.05,
-                   double(box.bottom) + tile.y - 0.05, double(box.top) + tile.y + 0.05)) {
+                   double(box.bottom) + tile.y - 0.05, double(box.top) + tile.y + 0.05, cellsOf(tile, box.x0, box.z0, box.x1, box.z1))) {
             tile.groups[g] &= ~(uint64_t(1) << b);
             ++groupsHidden_;
         }
@@ -814,7 +852,7 @@ void LodHorizon::cull(std::vector<LodHorizonTile>& tiles, double nearest) {
             const TileSummary& sum = summaries_[t];
             const double S = 32.0 * c;
             if (sum.blocks > 0 && hiddenBox(tile.x0 - 0.05, tile.z0 - 0.05, tile.x0 + S + 0.05, tile.z0 + S + 0.05,
-                                            sum.bottom + tile.y - 0.05, sum.top + tile.y + 0.05)) {
+                                            sum.bottom + tile.y - 0.05, sum.top + tile.y + 0.05, BoxCells{&tile})) {
                 tile.shown = 0;
                 tile.groups.fill(0);
                 hidden_ += sum.blocks;
@@ -827,20 +865,23 @@ void LodHorizon::cull(std::vector<LodHorizonTile>& tiles, double nearest) {
         const LodBlock& block = tile.layout->blocks[b];
         ++tested_;
         if (hiddenBox(tile.x0 + block.x0 * c - 0.05, tile.z0 + block.z0 * c - 0.05, tile.x0 + block.x1 * c + 0.05,
-                      tile.z0 + block.z1 * c + 0.05, double(block.bottom) + tile.y - 0.05, double(block.top) + tile.y + 0.05)) {
+                      tile.z0 + block.z1 * c + 0.05, double(block.bottom) + tile.y - 0.05, double(block.top) + tile.y + 0.05,
+                      cellsOf(tile, block.x0, block.z0, block.x1, block.z1))) {
             tile.shown &= ~(uint64_t(1) << b);
             for (uint64_t& mask : tile.groups) mask &= ~(uint64_t(1) << b);
             ++hidden_;
         } else {
             testGroups(tile, b, summaries_[t].seen,
-                       [this](double x0, double z0, double x1, double z1, double bottom, double top) { return hiddenBox(x0, z0, x1, z1, bottom, top); });
+                       [this](double x0, double z0, double x1, double z1, double bottom, double top, const BoxCells& cells) {
+                           return hiddenBox(x0, z0, x1, z1, bottom, top, cells);
+                       });
         }
     }
 }
 
 // The plain walk, one block at a time: what the walk above must give bit for bit.
 
-bool LodHorizon::hiddenBoxPlain(double x0, double z0, double x1, double z1, double bottom, double top) const {
+bool LodHorizon::hiddenBoxPlain(double x0, double z0, double x1, double z1, double bottom, double top, const BoxCells& cells) const {
     double a = 0, b = 0;
     if (!spanOf(x0, z0, x1, z1, a, b)) return false;
     const double near = nearestOf(x0, z0, x1, z1), far = farthestOf(x0, z0, x1, z1);
@@ -851,7 +892,7 @@ bool LodHorizon::hiddenBoxPlain(double x0, double z0, double x1, double z1, doub
     const int64_t first = int64_t(std::floor(a * k)), last = int64_t(std::floor(b * k));
     for (int64_t i = first; i <= last; ++i) {
         const size_t bin = size_t(((i % bins_) + bins_) % bins_);
-        if (!(double(lo_[bin]) <= low && high < double(hi_[bin])) && !holdsWithin(bin, x0, z0, x1, z1, bottom, top)) return false;
+        if (!(double(lo_[bin]) <= low && high < double(hi_[bin])) && !holdsWithin(bin, x0, z0, x1, z1, bottom, top, cells)) return false;
     }
     return true;
 }
@@ -965,7 +1006,7 @@ void LodHorizon::cullPlain(std::vector<LodHorizonTile>& tiles, double nearest) {
                 if (block.bottom <= block.top) bottom = std::min(bottom, double(block.bottom)), top = std::max(top, double(block.top)), ++blocks;
             const double S = 32.0 * c;
             if (blocks > 0 && hiddenBoxPlain(tile.x0 - 0.05, tile.z0 - 0.05, tile.x0 + S + 0.05, tile.z0 + S + 0.05, bottom + tile.y - 0.05,
-                                        top + tile.y + 0.05)) {
+                                        top + tile.y + 0.05, BoxCells{&tile})) {
                 tile.shown = 0;
                 tile.groups.fill(0);
                 hidden_ += blocks;
@@ -978,14 +1019,15 @@ void LodHorizon::cullPlain(std::vector<LodHorizonTile>& tiles, double nearest) {
         const LodBlock& block = tile.layout->blocks[b];
         ++tested_;
         if (hiddenBoxPlain(tile.x0 + block.x0 * c - 0.05, tile.z0 + block.z0 * c - 0.05, tile.x0 + block.x1 * c + 0.05,
-                      tile.z0 + block.z1 * c + 0.05, double(block.bottom) + tile.y - 0.05, double(block.top) + tile.y + 0.05)) {
+                      tile.z0 + block.z1 * c + 0.05, double(block.bottom) + tile.y - 0.05, double(block.top) + tile.y + 0.05,
+                      cellsOf(tile, block.x0, block.z0, block.x1, block.z1))) {
             tile.shown &= ~(uint64_t(1) << b);
             for (uint64_t& mask : tile.groups) mask &= ~(uint64_t(1) << b);
             ++hidden_;
         } else {
             testGroups(tile, b, lodGroupsShown(tile.x0, tile.z0, 32.0 * c),
-                       [this](double x0, double z0, double x1, double z1, double bottom, double top) {
-                           return hiddenBoxPlain(x0, z0, x1, z1, bottom, top);
+                       [this](double x0, double z0, double x1, double z1, double bottom, double top, const BoxCells& cells) {
+                           return hiddenBoxPlain(x0, z0, x1, z1, bottom, top, cells);
                        });
         }
     }

@@ -232,10 +232,22 @@ private:
     };
     const TileGrid& grid(const LodHorizonTile& tile, size_t t);
     void occlude(const LodHorizonTile& tile, size_t t, int block);
-    bool hiddenBox(double x0, double z0, double x1, double z1, double bottom, double top) const;
+    // The cells of a tile under a tested box (first to last along x and z): no quad of the box
+    // reaches above their tops.
+    struct BoxCells {
+        const LodHorizonTile* tile = nullptr;
+        int x0 = 0, z0 = 0, x1 = 31, z1 = 31;
+    };
+    // The cells under a box from (x0, z0) to (x1, z1) in cells: a wall on a line between two
+    // cells may stand on either.
+    static BoxCells cellsOf(const LodHorizonTile& tile, int x0, int z0, int x1, int z1) {
+        return {&tile, std::max(x0 - 1, 0), std::max(z0 - 1, 0), std::min(x1, 31), std::min(z1, 31)};
+    }
+    bool hiddenBox(double x0, double z0, double x1, double z1, double bottom, double top, const BoxCells& cells) const;
     // Whether bin `bin`'s range holds the slopes of the box's part within the bin (its nearest and
-    // farthest distance there, rather than the whole box's): both walks' second look at a bin.
-    bool holdsWithin(size_t bin, double x0, double z0, double x1, double z1, double bottom, double top) const;
+    // farthest distance there, and the highest top of its cells the bin's rays pass over, rather
+    // than the whole box's): both walks' second look at a bin.
+    bool holdsWithin(size_t bin, double x0, double z0, double x1, double z1, double bottom, double top, const BoxCells& cells) const;
     void occludePlain(const LodHorizonTile& tile, int block);
     // The bins straddling the line between blocks a and b (neighbours, both passed as occluders)
     // that the two cover whole together but neither alone, raised by the two blocks' cells as
@@ -243,7 +255,7 @@ private:
     // has passed (both walks).
     void occludeSeam(const LodHorizonTile& tile, int a, int b);
     void occludeSeams(const LodHorizonTile& tile, size_t t, int block);
-    bool hiddenBoxPlain(double x0, double z0, double x1, double z1, double bottom, double top) const;
+    bool hiddenBoxPlain(double x0, double z0, double x1, double z1, double bottom, double top, const BoxCells& cells) const;
 
     int bins_;
     std::vector<std::array<double, 2>> edges_;  // 1 / the unit direction's x and z at each bin's first edge
