@@ -311,7 +311,7 @@ bool spanOf(double x0, double z0, double x1, double z1, double& lo, double& hi) 
 // that top over the ray's farthest distance in the row (the top above the camera) or over its
 // nearest (below). -1e30 when no row is crossed so.
 double rowsTo(const LodHorizonTile& tile, int col, int row, int cols, int rows, const std::array<double, 2>& a,
-              const std::array<double, 2>& b) {
+              const std::array<double, 2>& b, const std::array<double, 2>& inverseA, const std::array<double, 2>& inverseB) {
     const double c = tile.cell;
     const double bx0 = tile.x0 + double(col) * c, bz0 = tile.z0 + double(row) * c;
     const double bx1 = bx0 + double(cols) * c, bz1 = bz0 + double(rows) * c;
@@ -323,11 +323,12 @@ double rowsTo(const LodHorizonTile& tile, int col, int row, int cols, int rows, 
     const bool ahead = q0 > 0;
     if (!(ahead || q1 < 0) || !(ahead ? aq > 0 && bq > 0 : aq < 0 && bq < 0)) return -1e30;
     const int lines = alongZ ? rows : cols, lineStart = alongZ ? row : col;
+    const double ia = alongZ ? inverseA[1] : inverseA[0], ib = alongZ ? inverseB[1] : inverseB[0];
     double best = -1e30;
     for (int r = 0; r < lines; ++r) {
         const double qa = q0 + double(r) * c, qb = q0 + double(r + 1) * c;
         const double qNear = ahead ? qa : qb, qFar = ahead ? qb : qa;
-        const double aNear = qNear / aq, aFar = qFar / aq, bNear = qNear / bq, bFar = qFar / bq;
+        const double aNear = qNear * ia, aFar = qFar * ia, bNear = qNear * ib, bFar = qFar * ib;
         const double pa0 = ap * aNear, pa1 = ap * aFar, pb0 = bp * bNear, pb1 = bp * bFar;
         const double pMin = std::min({pa0, pa1, pb0, pb1}), pMax = std::max({pa0, pa1, pb0, pb1});
         const double margin = 1e-9 * (std::abs(pMin) + std::abs(pMax)) + 1e-9;
@@ -345,9 +346,10 @@ double rowsTo(const LodHorizonTile& tile, int col, int row, int cols, int rows, 
 }
 
 // rowsTo over block `block`'s cells.
-double rowsTo(const LodHorizonTile& tile, int block, const std::array<double, 2>& a, const std::array<double, 2>& b) {
+double rowsTo(const LodHorizonTile& tile, int block, const std::array<double, 2>& a, const std::array<double, 2>& b,
+              const std::array<double, 2>& inverseA, const std::array<double, 2>& inverseB) {
     return rowsTo(tile, block % kLodBlocksPerSide * kLodBlockCells, block / kLodBlocksPerSide * kLodBlockCells, kLodBlockCells,
-                  kLodBlockCells, a, b);
+                  kLodBlockCells, a, b, inverseA, inverseB);
 }
 
 // No rowsTo of a block exceeds this (but for rounding): its highest top over its nearest
@@ -405,10 +407,11 @@ namespace {
 // row by row across the axis the rays cross the rows along; INT32_MIN when not worked out (the
 // box's rows around the camera) or when the rays pass over none.
 template <class Cells>
-int highestTopWithin(const Cells& cells, const std::array<double, 2>& a, const std::array<double, 2>& b) {
+int highestTopWithin(const Cells& cells, const std::array<double, 2>& a, const std::array<double, 2>& b,
+                     const std::array<double, 2>& inverseA, const std::array<double, 2>& inverseB) {
     if (cells.tile == nullptr) return INT32_MIN;
     const LodHorizonTile& tile = *cells.tile;
-    const double c = tile.cell;
+    const double c = tile.cell, perCell = 1 / c;
     for (const bool alongZ : {true, false}) {
         const int q0 = alongZ ? cells.z0 : cells.x0, q1 = alongZ ? cells.z1 : cells.x1;
         const int p0 = alongZ ? cells.x0 : cells.z0, p1 = alongZ ? cells.x1 : cells.z1;
@@ -417,13 +420,15 @@ int highestTopWithin(const Cells& cells, const std::array<double, 2>& a, const s
         const double aq = alongZ ? a[1] : a[0], ap = alongZ ? a[0] : a[1], bq = alongZ ? b[1] : b[0], bp = alongZ ? b[0] : b[1];
         const bool ahead = lowQ > 0;
         if (!(ahead || highQ < 0) || !(ahead ? aq > 0 && bq > 0 : aq < 0 && bq < 0)) continue;
+        // Where a ray crosses q: p = q * (p / q) of its direction.
+        const double ra = ap * (alongZ ? inverseA[1] : inverseA[0]), rb = bp * (alongZ ? inverseB[1] : inverseB[0]);
         int highest = INT32_MIN;
         for (int r = q0; r <= q1; ++r) {
             const double qa = qTile + double(r) * c, qb = qTile + double(r + 1) * c;
-            const double pa0 = ap * (qa / aq), pa1 = ap * (qb / aq), pb0 = bp * (qa / bq), pb1 = bp * (qb / bq);
+            const double pa0 = ra * qa, pa1 = ra * qb, pb0 = rb * qa, pb1 = rb * qb;
             const double pMin = std::min({pa0, pa1, pb0, pb1}), pMax = std::max({pa0, pa1, pb0, pb1});
-            const double margin = 1e-9 * (std::abs(pMin) + std::abs(pMax)) + 1e-6;
-            const double from = std::floor((pMin - margin - pTile) / c), to = std::floor((pMax + margin - pTile) / c);
+            const double margin = 1e-6 * (std::abs(pMin) + std::abs(pMax)) + 1e-6;
+            const double from = std::floor((pMin - margin - pTile) * perCell), to = std::floor((pMax + margin - pTile) * perCell);
             if (to < double(p0) || from > double(p1)) continue;
             const int k0 = std::max(p0, int(from)), k1 = std::min(p1, int(to));
             for (int k = k0; k <= k1; ++k) highest = std::max(highest, int(tile.layout->tops[size_t(alongZ ? r * 32 + k : k * 32 + r)]));
@@ -459,10 +464,14 @@ bool LodHorizon::holdsWithin(size_t bin, double x0, double z0, double x1, double
     if (near >= 1e30 || far <= 0) return false;
     near *= 1 - 1e-9, far *= 1 + 1e-9;
     if (near < 1e-3) return false;
-    if (const int highest = highestTopWithin(cells, dirs_[bin], dirs_[next]); highest != INT32_MIN)
-        top = std::min(top, double(highest) + cells.tile->y + 0.05);
-    const double high = top >= 0 ? top / near : top / far, low = bottom < 0 ? bottom / near : bottom / far;
-    return lo <= low && high < hi;
+    const double low = bottom < 0 ? bottom / near : bottom / far;
+    if (!(lo <= low)) return false;
+    if (const double high = top >= 0 ? top / near : top / far; high < hi) return true;
+    // Lower: the highest top of the cells the bin's rays pass over.
+    const int highest = highestTopWithin(cells, dirs_[bin], dirs_[next], edges_[bin], edges_[next]);
+    if (highest == INT32_MIN) return false;
+    top = std::min(top, double(highest) + cells.tile->y + 0.05);
+    return (top >= 0 ? top / near : top / far) < hi;
 }
 
 bool LodHorizon::hiddenBox(double x0, double z0, double x1, double z1, double bottom, double top, const BoxCells& cells) const {
@@ -478,16 +487,23 @@ bool LodHorizon::hiddenBox(double x0, double z0, double x1, double z1, double bo
         const double middle = diamond((x0 + x1) / 2, (z0 + z1) / 2);
         const size_t bin = wrapBin(int64_t(std::floor(middle * k)), bins_);
         if ((middle >= 2 || wrapBin(int64_t(std::floor((middle + 4) * k)), bins_) == bin) &&
-            !(double(lo_[bin]) <= low && high < double(hi_[bin])) && !holdsWithin(bin, x0, z0, x1, z1, bottom, top, cells))
+            !(double(lo_[bin]) <= low && high < double(hi_[bin])) && !(fine && holdsWithin(bin, x0, z0, x1, z1, bottom, top, cells)))
             return false;
     }
     double a = 0, b = 0;
     if (!spanOf(x0, z0, x1, z1, a, b)) return false;
     const int64_t first = int64_t(std::floor(a * k)), last = int64_t(std::floor(b * k));
+    std::array<size_t, kSecondLooks> second{};
+    int seconds = 0;
     for (int64_t i = first; i <= last; ++i) {
         const size_t bin = wrapBin(i, bins_);
-        if (!(double(lo_[bin]) <= low && high < double(hi_[bin])) && !holdsWithin(bin, x0, z0, x1, z1, bottom, top, cells)) return false;
+        if (!(double(lo_[bin]) <= low && high < double(hi_[bin]))) {
+            if (!fine || seconds == kSecondLooks) return false;
+            second[size_t(seconds++)] = bin;
+        }
     }
+    for (int j = 0; j < seconds; ++j)
+        if (!holdsWithin(second[size_t(j)], x0, z0, x1, z1, bottom, top, cells)) return false;
     return true;
 }
 
@@ -547,7 +563,7 @@ void LodHorizon::occlude(const LodHorizonTile& tile, size_t t, int block) {
     if (first >= end) return;  // no bin covered whole
     const double lowest = double(summary.lowestTop) + tile.y;
     const double toMost = std::max(lowest <= 0 ? lowest / farthestOf(bx0, bz0, bx1, bz1) : lowest / nearestOf(bx0, bz0, bx1, bz1),
-                                   rowsToMost(tile, summary, bx0, bz0, bx1, bz1));
+                                   fine ? rowsToMost(tile, summary, bx0, bz0, bx1, bz1) : -1e30);
     {
         // Nothing to add when every bin's range already holds what the block could add, or
         // lies above all of it: the lowest bottom of the tile's edge walls gives a `from` no
@@ -628,7 +644,7 @@ void LodHorizon::occlude(const LodHorizonTile& tile, size_t t, int block) {
         // under the block's lowest top within it,
         const double from = enterBottom <= 0 ? enterBottom / tileEnterMax : fromLeast;
         // or under the lowest top of the cells they cross in a row.
-        const double to = std::max(lowest <= 0 ? lowest / blockLeaveMin : lowest / blockEnterMax, rowsTo(tile, block, dirs_[bin], dirs_[next]));
+        const double to = raisedTo(tile, block, bin, next, lowest, blockEnterMax, blockLeaveMin);
         if (!(from < to)) continue;
         float& lo = lo_[bin];
         float& hi = hi_[bin];
@@ -641,99 +657,18 @@ void LodHorizon::occlude(const LodHorizonTile& tile, size_t t, int block) {
     }
 }
 
-void LodHorizon::occludeSeam(const LodHorizonTile& tile, int blockA, int blockB) {
-    const double S = 32.0 * tile.cell, c = tile.cell;
-    const double tx0 = tile.x0, tz0 = tile.z0, tx1 = tx0 + S, tz1 = tz0 + S;
-    const double k = bins_ / 4.0;
-    // The bins each block covers whole (done by its own occluder), and those the two cover whole.
-    auto covered = [&](int col, int row, int cols, int rows, int64_t& first, int64_t& end, double* box) {
-        const double x0 = tx0 + double(col) * c, z0 = tz0 + double(row) * c;
-        const double x1 = x0 + double(cols) * c, z1 = z0 + double(rows) * c;
-        if (box != nullptr) box[0] = x0, box[1] = z0, box[2] = x1, box[3] = z1;
-        double a = 0, b = 0;
-        if (!spanOf(x0, z0, x1, z1, a, b)) return false;
-        first = int64_t(std::ceil(a * k)), end = int64_t(std::floor(b * k));
-        return true;
-    };
-    const int lo = std::min(blockA, blockB), hi = std::max(blockA, blockB);
-    const int col = lo % kLodBlocksPerSide * kLodBlockCells, row = lo / kLodBlocksPerSide * kLodBlockCells;
-    const int cols = hi % kLodBlocksPerSide * kLodBlockCells + kLodBlockCells - col;
-    const int rows = hi / kLodBlocksPerSide * kLodBlockCells + kLodBlockCells - row;
-    int64_t first = 0, end = 0, firstA = 0, endA = 0, firstB = 0, endB = 0;
-    double box[4];
-    if (!covered(col, row, cols, rows, first, end, box) || first >= end) return;
-    const int64_t bins = bins_;
-    auto own = [&](int block, int64_t& f, int64_t& e) {
-        if (!covered(block % kLodBlocksPerSide * kLodBlockCells, block / kLodBlocksPerSide * kLodBlockCells, kLodBlockCells,
-                     kLodBlockCells, f, e, nullptr))
-            f = e = 0;
-    };
-    own(lo, firstA, endA);
-    own(hi, firstB, endB);
-    auto within = [&](int64_t i, int64_t f, int64_t e) { return (i >= f && i < e) || (i - bins >= f && i - bins < e) || (i + bins >= f && i + bins < e); };
-    const double bx0 = box[0], bz0 = box[1], bx1 = box[2], bz1 = box[3];
-    // The highest bottom of the edge walls a ray towards the two may come in over.
-    double sideBottom = -1e30;
-    const double cx[2] = {bx0, bx1}, cz[2] = {bz0, bz1};
-    auto side = [&](int edge, bool alongZ, double plane, double origin) {
-        double l = 1e30, h = -1e30;
-        for (double x : cx)
-            for (double z : cz) {
-                const double along = alongZ ? plane * z / x : plane * x / z;
-                l = std::min(l, along), h = std::max(h, along);
-            }
-        const int f = std::clamp(int(std::floor((l - origin) / c)), 0, 31);
-        const int e = std::clamp(int(std::floor((h - origin) / c)), 0, 31);
-        for (int j = f; j <= e; ++j) sideBottom = std::max(sideBottom, double(tile.layout->edgeBottoms[size_t(edge * 32 + j)]));
-    };
-    if (tx0 > 0) side(0, true, tx0, tz0);
-    if (tx1 < 0) side(1, true, tx1, tz0);
-    if (tz0 > 0) side(2, false, tz0, tx0);
-    if (tz1 < 0) side(3, false, tz1, tx0);
-    if (sideBottom == -1e30) return;  // the camera over the tile
-    const double enterBottom = sideBottom + tile.y - 0.05;
-    const double lowest = double(std::min(tile.layout->blocks[size_t(lo)].lowestTop, tile.layout->blocks[size_t(hi)].lowestTop)) + tile.y;
-    const double tileNear = nearestOf(tx0, tz0, tx1, tz1);
-    for (int64_t i = first; i < end; ++i) {
-        if (within(i, firstA, endA) || within(i, firstB, endB)) continue;
-        const size_t bin = size_t(((i % bins) + bins) % bins), next = (bin + 1) % size_t(bins_);
-        double tileEnterMax = 0, blockEnterMax = 0, blockLeaveMin = 1e30;
-        bool hit = true;
-        for (size_t e : {bin, next}) {
-            double enter = 0, leave = 0;
-            hit = hit && crossing(edges_[e], tx0, tz0, tx1, tz1, enter, leave);
-            tileEnterMax = std::max(tileEnterMax, enter);
-            hit = hit && crossing(edges_[e], bx0, bz0, bx1, bz1, enter, leave);
-            blockEnterMax = std::max(blockEnterMax, enter), blockLeaveMin = std::min(blockLeaveMin, leave);
-        }
-        if (!hit) continue;
-        const double from = enterBottom <= 0 ? enterBottom / tileEnterMax : enterBottom / tileNear;
-        const double to = std::max(lowest <= 0 ? lowest / blockLeaveMin : lowest / blockEnterMax,
-                                   rowsTo(tile, col, row, cols, rows, dirs_[bin], dirs_[next]));
-        if (!(from < to)) continue;
-        float& l = lo_[bin];
-        float& h = hi_[bin];
-        // Rounded inwards: a float range never claims more than the doubles.
-        const float fu = towards(float(from), 1e30f), td = towards(float(to), -1e30f);
-        if (l >= h) l = fu, h = td;
-        else if (fu <= h && td >= l) l = std::min(l, fu), h = std::max(h, td);
-        else if (td > h) l = fu, h = td;
-    }
-}
-
-void LodHorizon::occludeSeams(const LodHorizonTile& tile, size_t t, int block) {
-    // The neighbours across the rows' lines: along x where the block lies farther along z.
-    const int col = block % kLodBlocksPerSide, row = block / kLodBlocksPerSide;
-    const double c = tile.cell, middleX = tile.x0 + (double(col * kLodBlockCells) + 2) * c,
-                 middleZ = tile.z0 + (double(row * kLodBlockCells) + 2) * c;
-    const bool alongZ = std::abs(middleZ) >= std::abs(middleX);
-    const uint64_t passed = passed_[t];
-    for (const int step : {-1, 1}) {
-        const int nc = alongZ ? col + step : col, nr = alongZ ? row : row + step;
-        if (nc < 0 || nc >= kLodBlocksPerSide || nr < 0 || nr >= kLodBlocksPerSide) continue;
-        const int n = nr * kLodBlocksPerSide + nc;
-        if (passed >> n & 1u) occludeSeam(tile, block, n);
-    }
+double LodHorizon::raisedTo(const LodHorizonTile& tile, int block, size_t bin, size_t next, double lowest, double enterMax,
+                            double leaveMin) const {
+    const double to = lowest <= 0 ? lowest / leaveMin : lowest / enterMax;
+    if (!fine) return to;
+    // No row gives more than the block's highest top over the same distances (a row's farthest
+    // distance is no nearer than where the bin's rays enter the block, its nearest no farther
+    // than where they leave it); the rows are worked out only where that could change the range.
+    const double highest = double(tile.layout->blocks[size_t(block)].highestTop) + tile.y;
+    const double most = highest <= 0 ? highest / leaveMin : highest / enterMax;
+    const double lo = lo_[bin], hi = hi_[bin];
+    if (!(most > to) || (lo < hi && most <= hi && to >= lo)) return to;
+    return std::max(to, rowsTo(tile, block, dirs_[bin], dirs_[next], edges_[bin], edges_[next]));
 }
 
 LodHorizon::Item LodHorizon::item(double distance, uint32_t tile, uint32_t block, bool roundUp) {
@@ -808,7 +743,6 @@ void LodHorizon::cull(std::vector<LodHorizonTile>& tiles, double nearest) {
     occluders_.clear();
     summaries_.resize(tiles.size());
     grids_.resize(tiles.size());
-    passed_.assign(tiles.size(), 0);
     tested_ = hidden_ = groupsTested_ = groupsHidden_ = 0;
     std::fill(lo_.begin(), lo_.end(), 0.0f);
     std::fill(hi_.begin(), hi_.end(), 0.0f);
@@ -842,8 +776,7 @@ void LodHorizon::cull(std::vector<LodHorizonTile>& tiles, double nearest) {
         for (; next < occluders_.size() && (occluders_[next] >> 32) < (test >> 32); ++next) {
             const size_t o = size_t(occluders_[next] >> 7 & 0x1ffffff);
             const int b = int(occluders_[next] & 127);
-            passed_[o] |= uint64_t(1) << b;
-            if (tiles[o].shown >> b & 1u) occlude(tiles[o], o, b), occludeSeams(tiles[o], o, b);
+            if (tiles[o].shown >> b & 1u) occlude(tiles[o], o, b);
         }
         const size_t t = size_t(test >> 7 & 0x1ffffff);
         LodHorizonTile& tile = tiles[t];
@@ -852,7 +785,7 @@ void LodHorizon::cull(std::vector<LodHorizonTile>& tiles, double nearest) {
             const TileSummary& sum = summaries_[t];
             const double S = 32.0 * c;
             if (sum.blocks > 0 && hiddenBox(tile.x0 - 0.05, tile.z0 - 0.05, tile.x0 + S + 0.05, tile.z0 + S + 0.05,
-                                            sum.bottom + tile.y - 0.05, sum.top + tile.y + 0.05, BoxCells{&tile})) {
+                                            sum.bottom + tile.y - 0.05, sum.top + tile.y + 0.05, BoxCells{})) {
                 tile.shown = 0;
                 tile.groups.fill(0);
                 hidden_ += sum.blocks;
@@ -866,12 +799,12 @@ void LodHorizon::cull(std::vector<LodHorizonTile>& tiles, double nearest) {
         ++tested_;
         if (hiddenBox(tile.x0 + block.x0 * c - 0.05, tile.z0 + block.z0 * c - 0.05, tile.x0 + block.x1 * c + 0.05,
                       tile.z0 + block.z1 * c + 0.05, double(block.bottom) + tile.y - 0.05, double(block.top) + tile.y + 0.05,
-                      cellsOf(tile, block.x0, block.z0, block.x1, block.z1))) {
+                      BoxCells{})) {
             tile.shown &= ~(uint64_t(1) << b);
             for (uint64_t& mask : tile.groups) mask &= ~(uint64_t(1) << b);
             ++hidden_;
         } else {
-            testGroups(tile, b, summaries_[t].seen,
+            if (fine) testGroups(tile, b, summaries_[t].seen,
                        [this](double x0, double z0, double x1, double z1, double bottom, double top, const BoxCells& cells) {
                            return hiddenBox(x0, z0, x1, z1, bottom, top, cells);
                        });
@@ -890,10 +823,16 @@ bool LodHorizon::hiddenBoxPlain(double x0, double z0, double x1, double z1, doub
     const double high = top >= 0 ? top / near : top / far, low = bottom < 0 ? bottom / near : bottom / far;
     const double k = bins_ / 4.0;
     const int64_t first = int64_t(std::floor(a * k)), last = int64_t(std::floor(b * k));
+    // The bins whose range does not hold the box's slopes: at most kSecondLooks, each looked at
+    // again for the box's part within it.
+    std::vector<size_t> second;
     for (int64_t i = first; i <= last; ++i) {
         const size_t bin = size_t(((i % bins_) + bins_) % bins_);
-        if (!(double(lo_[bin]) <= low && high < double(hi_[bin])) && !holdsWithin(bin, x0, z0, x1, z1, bottom, top, cells)) return false;
+        if (!(double(lo_[bin]) <= low && high < double(hi_[bin]))) second.push_back(bin);
     }
+    if (second.size() > (fine ? size_t(kSecondLooks) : 0)) return false;
+    for (const size_t bin : second)
+        if (!holdsWithin(bin, x0, z0, x1, z1, bottom, top, cells)) return false;
     return true;
 }
 
@@ -933,7 +872,7 @@ void LodHorizon::occludePlain(const LodHorizonTile& tile, int block) {
     // `to` any bin of the block can have.
     const double fromLeast = enterBottom / tileNear;
     const double toMost = std::max(lowest <= 0 ? lowest / farthestOf(bx0, bz0, bx1, bz1) : lowest / nearestOf(bx0, bz0, bx1, bz1),
-                                   rowsToMost(tile, summary, bx0, bz0, bx1, bz1));
+                                   fine ? rowsToMost(tile, summary, bx0, bz0, bx1, bz1) : -1e30);
     // Only the bins the block covers whole: every ray of them crosses the block.
     const int64_t first = int64_t(std::ceil(a * k)), end = int64_t(std::floor(b * k));
     for (int64_t i = first; i < end; ++i) {
@@ -953,7 +892,7 @@ void LodHorizon::occludePlain(const LodHorizonTile& tile, int block) {
         // under the block's lowest top within it, or under the lowest top of the cells they cross
         // in a row.
         const double from = enterBottom <= 0 ? enterBottom / tileEnterMax : enterBottom / tileNear;
-        const double to = std::max(lowest <= 0 ? lowest / blockLeaveMin : lowest / blockEnterMax, rowsTo(tile, block, dirs_[bin], dirs_[next]));
+        const double to = raisedTo(tile, block, bin, next, lowest, blockEnterMax, blockLeaveMin);
         if (!(from < to)) continue;
         float& lo = lo_[bin];
         float& hi = hi_[bin];
@@ -969,7 +908,6 @@ void LodHorizon::occludePlain(const LodHorizonTile& tile, int block) {
 void LodHorizon::cullPlain(std::vector<LodHorizonTile>& tiles, double nearest) {
     tests_.clear();
     occluders_.clear();
-    passed_.assign(tiles.size(), 0);
     tested_ = hidden_ = groupsTested_ = groupsHidden_ = 0;
     std::fill(lo_.begin(), lo_.end(), 0.0f);
     std::fill(hi_.begin(), hi_.end(), 0.0f);
@@ -989,11 +927,9 @@ void LodHorizon::cullPlain(std::vector<LodHorizonTile>& tiles, double nearest) {
         // The ground wholly nearer than the box, and only that, raises the horizon first.
         // A block left out hides nothing more: its slopes already lie within the ranges.
         for (; next < occluders_.size() && (occluders_[next] >> 32) < (test >> 32); ++next) {
-            const size_t o = size_t(occluders_[next] >> 7 & 0x1ffffff);
-            const LodHorizonTile& occluder = tiles[o];
+            const LodHorizonTile& occluder = tiles[size_t(occluders_[next] >> 7 & 0x1ffffff)];
             const int b = int(occluders_[next] & 127);
-            passed_[o] |= uint64_t(1) << b;
-            if (occluder.shown >> b & 1u) occludePlain(occluder, b), occludeSeams(occluder, o, b);
+            if (occluder.shown >> b & 1u) occludePlain(occluder, b);
         }
         LodHorizonTile& tile = tiles[size_t(test >> 7 & 0x1ffffff)];
         const double c = tile.cell;
@@ -1006,7 +942,7 @@ void LodHorizon::cullPlain(std::vector<LodHorizonTile>& tiles, double nearest) {
                 if (block.bottom <= block.top) bottom = std::min(bottom, double(block.bottom)), top = std::max(top, double(block.top)), ++blocks;
             const double S = 32.0 * c;
             if (blocks > 0 && hiddenBoxPlain(tile.x0 - 0.05, tile.z0 - 0.05, tile.x0 + S + 0.05, tile.z0 + S + 0.05, bottom + tile.y - 0.05,
-                                        top + tile.y + 0.05, BoxCells{&tile})) {
+                                        top + tile.y + 0.05, BoxCells{})) {
                 tile.shown = 0;
                 tile.groups.fill(0);
                 hidden_ += blocks;
@@ -1020,12 +956,12 @@ void LodHorizon::cullPlain(std::vector<LodHorizonTile>& tiles, double nearest) {
         ++tested_;
         if (hiddenBoxPlain(tile.x0 + block.x0 * c - 0.05, tile.z0 + block.z0 * c - 0.05, tile.x0 + block.x1 * c + 0.05,
                       tile.z0 + block.z1 * c + 0.05, double(block.bottom) + tile.y - 0.05, double(block.top) + tile.y + 0.05,
-                      cellsOf(tile, block.x0, block.z0, block.x1, block.z1))) {
+                      BoxCells{})) {
             tile.shown &= ~(uint64_t(1) << b);
             for (uint64_t& mask : tile.groups) mask &= ~(uint64_t(1) << b);
             ++hidden_;
         } else {
-            testGroups(tile, b, lodGroupsShown(tile.x0, tile.z0, 32.0 * c),
+            if (fine) testGroups(tile, b, lodGroupsShown(tile.x0, tile.z0, 32.0 * c),
                        [this](double x0, double z0, double x1, double z1, double bottom, double top, const BoxCells& cells) {
                            return hiddenBoxPlain(x0, z0, x1, z1, bottom, top, cells);
                        });
@@ -1461,6 +1397,7 @@ void LodRenderer::render(const Matrix4f& view, float fovDegrees, float aspect, d
         // lies at least d / sqrt(1 + tan^2 + (aspect tan)^2) in front of the camera in the view.
         const double t = std::tan(double(fovDegrees) * std::numbers::pi / 360.0), ta = t * double(aspect);
         horizonNearest_ = double(near) * std::sqrt(1 + t * t + ta * ta) * 1.01 + 1.0;
+        horizon_.fine = !coarseHorizon;
         if (plainHorizon) horizon_.cullPlain(horizonTiles_, horizonNearest_);
         else horizon_.cull(horizonTiles_, horizonNearest_);
     }

@@ -200,6 +200,9 @@ public:
     // The same walk done plainly, block by block, each block's summary worked out anew: the
     // `shown` masks cull must give bit for bit (tests and benchmarks compare them).
     void cullPlain(std::vector<LodHorizonTile>& tiles, double nearest);
+    // False: the walk as it was before the rows, the groups' own boxes and the second look at a
+    // bin (each block under its lowest top, tested on its box alone), for benchmarks to compare.
+    bool fine = true;
     int tested() const { return tested_; }
     int hidden() const { return hidden_; }
     // The groups' boxes of blocks not hidden whole that were tested, and of them those hidden.
@@ -232,6 +235,9 @@ private:
     };
     const TileGrid& grid(const LodHorizonTile& tile, size_t t);
     void occlude(const LodHorizonTile& tile, size_t t, int block);
+    // The most bins of a tested box whose range does not hold the whole box's slopes that are
+    // looked at again (holdsWithin); with more the box is taken as seen.
+    static constexpr int kSecondLooks = 2;
     // The cells of a tile under a tested box (first to last along x and z): no quad of the box
     // reaches above their tops.
     struct BoxCells {
@@ -249,12 +255,11 @@ private:
     // than the whole box's): both walks' second look at a bin.
     bool holdsWithin(size_t bin, double x0, double z0, double x1, double z1, double bottom, double top, const BoxCells& cells) const;
     void occludePlain(const LodHorizonTile& tile, int block);
-    // The bins straddling the line between blocks a and b (neighbours, both passed as occluders)
-    // that the two cover whole together but neither alone, raised by the two blocks' cells as
-    // one occluder; and those of block `block` with each neighbour across its rows' lines that
-    // has passed (both walks).
-    void occludeSeam(const LodHorizonTile& tile, int a, int b);
-    void occludeSeams(const LodHorizonTile& tile, size_t t, int block);
+    // The `to` of a bin of an occluder block (both walks): under its lowest top where the bin's
+    // rays cross it (entering at enterMax at most, leaving at leaveMin at least), or under the
+    // lowest top of the cells they cross in one of its rows.
+    double raisedTo(const LodHorizonTile& tile, int block, size_t bin, size_t next, double lowest, double enterMax,
+                    double leaveMin) const;
     bool hiddenBoxPlain(double x0, double z0, double x1, double z1, double bottom, double top, const BoxCells& cells) const;
 
     int bins_;
@@ -264,7 +269,6 @@ private:
     std::vector<Item> tests_, occluders_, scratch_;
     std::vector<TileSummary> summaries_;
     std::vector<TileGrid> grids_;
-    std::vector<uint64_t> passed_;  // per tile, bit b once block b's occluder has come
     // Tests the boxes of block b's groups the camera can see (`seen`, lodGroupsShown's bits) where
     // the block's own box is not hidden; `hidden` tests a box as hiddenBox does.
     template <class Hidden>
@@ -341,6 +345,9 @@ public:
     bool noHorizon = false;
     // Benchmarks: the horizon walked plainly (LodHorizon::cullPlain), the same blocks left out.
     bool plainHorizon = false;
+    // Benchmarks: the horizon walked as before its rows, groups' boxes and second look
+    // (LodHorizon::fine false).
+    bool coarseHorizon = false;
     // The steady clock in nanoseconds as motion prediction reads it; tests set their own.
     std::function<int64_t()> clock;
 

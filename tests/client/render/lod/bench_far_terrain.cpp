@@ -187,21 +187,41 @@ int main(int argc, char** argv) {
             double settledFineBlocks = 0, settledFineWholeBlocks = 0;
             size_t settledFineQuads = 0;
             double unseenTops = 0, unseenWalls = 0;
-            std::array<double, 8> unseenByLevel{};
+            std::array<double, 8> unseenByLevel{}, keptByLevel{}, allByLevel{};
             // The plain walk against the renderer's on the same tiles: CPU ms per walk (each
             // frame's median), frames and tiles compared, tiles whose shown masks differ.
             std::vector<double> plainWalkMs, fastWalkMs, walkRatio;
             std::vector<double> settledPlainWalkMs, settledFastWalkMs;
             size_t walkFrames = 0, walkTiles = 0, walkDiffering = 0;
+            // The walk as before (LodHorizon::fine false) on the same tiles: its CPU ms (each
+            // frame's median) and the triangles of the walked tiles' layouts it and the renderer's
+            // walk leave to draw, summed over the frames compared.
+            std::vector<double> coarseWalkMs, settledCoarseWalkMs;
+            double coarseTriangles = 0, fineTriangles = 0;
+            double settledCoarse = 0, settledCoarseMs = 0;
         };
-        LodHorizon plainWalk, fastWalk;
-        std::vector<LodHorizonTile> plainTiles, fastTiles;
+        LodHorizon plainWalk, fastWalk, coarseWalk;
+        coarseWalk.fine = false;
+        std::vector<LodHorizonTile> plainTiles, fastTiles, coarseTiles;
+        // The triangles of some walked tiles' groups the camera sees and blocks their masks keep.
+        auto maskedTriangles = [](const std::vector<LodHorizonTile>& tiles) {
+            double n = 0;
+            for (const LodHorizonTile& t : tiles) {
+                if (t.layout == nullptr) continue;
+                const uint8_t seen = lodGroupsShown(t.x0, t.z0, 32.0 * t.cell);
+                for (size_t g = 0; g < kLodFacingGroups; ++g)
+                    if (seen >> g & 1u)
+                        for (size_t b = 0; b < size_t(kLodBlocks); ++b)
+                            if (t.groups[g] >> b & 1u) n += t.layout->vertices[g * size_t(kLodBlocks) + b] / 2.0;
+            }
+            return n;
+        };
         // Both walks `reps` times over the tiles the renderer walked last, timed; their masks
         // against each other and against the renderer's.
         auto compareWalks = [&](const LodRenderer& r, Flight& out, int reps, std::vector<double>& plainMs,
-                                std::vector<double>& fastMs) {
+                                std::vector<double>& fastMs, std::vector<double>& coarseMs) {
             const std::vector<LodHorizonTile>& walked = r.lastHorizonTiles();
-            std::vector<double> p, q;
+            std::vector<double> p, q, o;
             for (int rep = 0; rep < reps; ++rep) {
                 plainTiles = walked;
                 const double t0 = floortest::threadCpuMs();
@@ -211,8 +231,14 @@ int main(int argc, char** argv) {
                 const double t2 = floortest::threadCpuMs();
                 fastWalk.cull(fastTiles, r.lastHorizonNearest());
                 const double t3 = floortest::threadCpuMs();
-                p.push_back(t1 - t0), q.push_back(t3 - t2);
+                coarseTiles = walked;
+                const double t4 = floortest::threadCpuMs();
+                coarseWalk.cull(coarseTiles, r.lastHorizonNearest());
+                const double t5 = floortest::threadCpuMs();
+                p.push_back(t1 - t0), q.push_back(t3 - t2), o.push_back(t5 - t4);
             }
+            out.coarseTriangles += maskedTriangles(coarseTiles), out.fineTriangles += maskedTriangles(fastTiles);
+            coarseMs.push_back(floortest::median(o));
             plainMs.push_back(floortest::median(p)), fastMs.push_back(floortest::median(q));
             out.walkRatio.push_back(plainMs.back() / std::max(fastMs.back(), 1e-6));
             ++out.walkFrames;
@@ -261,12 +287,21 @@ int main(int argc, char** argv) {
                 const std::vector<bool> seenUnsealed = quadsGivingAPixel(lodtest::drawnPositions(r, false), settledM);
                 r.noHorizon = false;
                 std::vector<double> walks;
+                // The walk as before, then as the renderer walks it, each 9 times.
+                r.coarseHorizon = true;
+                for (int rep = 0; rep < 9; ++rep) {
+                    settledRender();
+                    walks.push_back(r.stats().horizonMs);
+                }
+                out.settledCoarse = double(r.stats().triangles), out.settledCoarseMs = floortest::median(walks);
+                r.coarseHorizon = false;
+                walks.clear();
                 for (int rep = 0; rep < 9; ++rep) {
                     settledRender();
                     walks.push_back(r.stats().horizonMs);
                 }
                 out.settledHorizonMs = floortest::median(walks);
-                compareWalks(r, out, settledOnly ? 300 : 21, out.settledPlainWalkMs, out.settledFastWalkMs);
+                compareWalks(r, out, settledOnly ? 300 : 21, out.settledPlainWalkMs, out.settledFastWalkMs, out.settledCoarseWalkMs);
                 std::vector<uint64_t> kept = lodtest::drawnQuads(r);
                 std::sort(kept.begin(), kept.end());
                 for (size_t q = 0; q < quads.size() && q < seenUnsealed.size(); ++q)
@@ -332,6 +367,10 @@ int main(int argc, char** argv) {
                     // What the horizon draws of ranges no such sample sees: tops and walls, by
                     // the tile's cell width.
                     for (const uint64_t q : kept)
+                        if (const auto range = rangeOf(q); range.first != nullptr) out.keptByLevel[size_t(std::min(range.first->key.level, 7))] += 2;
+                    for (const uint64_t q : quads)
+                        if (const auto range = rangeOf(q); range.first != nullptr) out.allByLevel[size_t(std::min(range.first->key.level, 7))] += 2;
+                    for (const uint64_t q : kept)
                         if (const auto range = rangeOf(q); range.first != nullptr && !ranges.count(range)) {
                             const bool top = range.second / size_t(kLodBlocks) == 2;
                             (top ? out.unseenTops : out.unseenWalls) += 2;
@@ -372,7 +411,7 @@ int main(int argc, char** argv) {
                     if (renderCpu > 0) out.horizonShare.push_back(s.horizonMs / renderCpu);
                 }
                 lastParts = s.buildParts, lastLoaded = s.tilesLoaded;
-                if (horizon && f >= 60) compareWalks(r, out, 5, out.plainWalkMs, out.fastWalkMs);
+                if (horizon && f >= 60) compareWalks(r, out, 5, out.plainWalkMs, out.fastWalkMs, out.coarseWalkMs);
                 if (f >= 60 && f % 20 == 0 && !r.lastDraws().empty()) {
                     // The frame's triangles, camera-relative, as the "lod" program places them
                     // (without the fraction of a block that seals cracks).
@@ -465,6 +504,17 @@ int main(int argc, char** argv) {
                     horizon.settledTriangles / std::max(before.settledTriangles, 1.0),
                     horizon.settledTriangles / std::max(horizon.settledWithoutHorizon, 1.0), horizon.settledWithoutHorizon,
                     horizon.settledHorizonMs);
+        std::printf("the horizon as before (each block under its lowest top, tested on its box alone) on the same view: %.0f "
+                    "triangles, %.3f of the old, its walk %.3f ms (median of 9 frames); now %.3f of that, the walk %.2fx as long; "
+                    "on the same tiles %.3f against %.3f ms (settled, median)\n",
+                    horizon.settledCoarse, horizon.settledCoarse / std::max(before.settledTriangles, 1.0), horizon.settledCoarseMs,
+                    horizon.settledTriangles / std::max(horizon.settledCoarse, 1.0), horizon.settledHorizonMs / std::max(horizon.settledCoarseMs, 1e-6),
+                    median(horizon.settledFastWalkMs), median(horizon.settledCoarseWalkMs));
+        std::printf("flying, the walk as before against as the renderer walks it on the same tiles of each frame (%zu frames): "
+                    "%.0f against %.0f triangles a frame of the grouped tiles (%.3f), walk %.3f against %.3f ms a frame (median)\n",
+                    horizon.walkFrames, horizon.coarseTriangles / std::max(double(horizon.walkFrames) - 1, 1.0),
+                    horizon.fineTriangles / std::max(double(horizon.walkFrames) - 1, 1.0),
+                    horizon.fineTriangles / std::max(horizon.coarseTriangles, 1.0), median(horizon.coarseWalkMs), median(horizon.fastWalkMs));
         std::printf("the horizon walk plainly against as the renderer walks it, on the same tiles (CPU, median): settled "
                     "view %.3f against %.3f ms (%.2fx); flying %.3f against %.3f ms a frame (%.2fx, median of the frames' "
                     "ratios; %zu frames); render CPU to its floor flying %.2fx walked plainly, %.2fx as the renderer walks; "
@@ -492,6 +542,10 @@ int main(int argc, char** argv) {
         std::printf("  drawn with the horizon in ranges no such sample sees: %.0f triangles of tops, %.0f of walls; by tile level",
                     horizon.unseenTops, horizon.unseenWalls);
         for (double n : horizon.unseenByLevel) std::printf(" %.0f", n);
+        std::printf("; drawn by level");
+        for (double n : horizon.keptByLevel) std::printf(" %.0f", n);
+        std::printf("; without the horizon");
+        for (double n : horizon.allByLevel) std::printf(" %.0f", n);
         std::printf("\n");
         std::printf("quads of the first view that give at least one pixel (no mesh of them draws its picture with fewer): "
                     "%zu drawn whole (%.3f of the old triangles), %zu as the renderer draws them (%.3f), %zu with unshaded "
