@@ -481,29 +481,35 @@ bool LodHorizon::hiddenBox(double x0, double z0, double x1, double z1, double bo
     // The steepest and the flattest slope of a ray from the camera to a point of the box.
     const double high = top >= 0 ? top / near : top / far, low = bottom < 0 ? bottom / near : bottom / far;
     const double k = bins_ / 4.0;
-    {
+    auto shows = [&](size_t bin) {
+        return !(double(lo_[bin]) <= low && high < double(hi_[bin])) && !(fine && holdsWithin(bin, x0, z0, x1, z1, bottom, top, cells));
+    };
+    double a = 0, b = 0;
+    if (hint_ == SIZE_MAX) {
         // The bin of the box's middle is one of its bins (spanOf's, also where it wraps past 4),
         // and often one that shows it.
         const double middle = diamond((x0 + x1) / 2, (z0 + z1) / 2);
         const size_t bin = wrapBin(int64_t(std::floor(middle * k)), bins_);
-        if ((middle >= 2 || wrapBin(int64_t(std::floor((middle + 4) * k)), bins_) == bin) &&
-            !(double(lo_[bin]) <= low && high < double(hi_[bin])) && !(fine && holdsWithin(bin, x0, z0, x1, z1, bottom, top, cells)))
-            return false;
+        if ((middle >= 2 || wrapBin(int64_t(std::floor((middle + 4) * k)), bins_) == bin) && shows(bin)) return shown(bin);
+        if (!spanOf(x0, z0, x1, z1, a, b)) return false;
+    } else {
+        // A bin that showed the box this one lies in, when it is one of this box's.
+        if (!spanOf(x0, z0, x1, z1, a, b)) return false;
+        const int64_t i = int64_t(hint_), f = int64_t(std::floor(a * k)), l = int64_t(std::floor(b * k));
+        if (((i >= f && i <= l) || (i + bins_ >= f && i + bins_ <= l)) && shows(hint_)) return shown(hint_);
     }
-    double a = 0, b = 0;
-    if (!spanOf(x0, z0, x1, z1, a, b)) return false;
     const int64_t first = int64_t(std::floor(a * k)), last = int64_t(std::floor(b * k));
     std::array<size_t, kSecondLooks> second{};
     int seconds = 0;
     for (int64_t i = first; i <= last; ++i) {
         const size_t bin = wrapBin(i, bins_);
         if (!(double(lo_[bin]) <= low && high < double(hi_[bin]))) {
-            if (!fine || seconds == kSecondLooks) return false;
+            if (!fine || seconds == kSecondLooks) return shown(bin);
             second[size_t(seconds++)] = bin;
         }
     }
     for (int j = 0; j < seconds; ++j)
-        if (!holdsWithin(second[size_t(j)], x0, z0, x1, z1, bottom, top, cells)) return false;
+        if (!holdsWithin(second[size_t(j)], x0, z0, x1, z1, bottom, top, cells)) return shown(second[size_t(j)]);
     return true;
 }
 
@@ -803,11 +809,14 @@ void LodHorizon::cull(std::vector<LodHorizonTile>& tiles, double nearest) {
             tile.shown &= ~(uint64_t(1) << b);
             for (uint64_t& mask : tile.groups) mask &= ~(uint64_t(1) << b);
             ++hidden_;
-        } else {
-            if (fine) testGroups(tile, b, summaries_[t].seen,
+        } else if (fine && groupBoxes) {
+            // The groups' boxes lie within the block's: the bin that showed it first.
+            hint_ = failed_;
+            testGroups(tile, b, summaries_[t].seen,
                        [this](double x0, double z0, double x1, double z1, double bottom, double top, const BoxCells& cells) {
                            return hiddenBox(x0, z0, x1, z1, bottom, top, cells);
                        });
+            hint_ = SIZE_MAX;
         }
     }
 }
@@ -961,7 +970,7 @@ void LodHorizon::cullPlain(std::vector<LodHorizonTile>& tiles, double nearest) {
             for (uint64_t& mask : tile.groups) mask &= ~(uint64_t(1) << b);
             ++hidden_;
         } else {
-            if (fine) testGroups(tile, b, lodGroupsShown(tile.x0, tile.z0, 32.0 * c),
+            if (fine && groupBoxes) testGroups(tile, b, lodGroupsShown(tile.x0, tile.z0, 32.0 * c),
                        [this](double x0, double z0, double x1, double z1, double bottom, double top, const BoxCells& cells) {
                            return hiddenBoxPlain(x0, z0, x1, z1, bottom, top, cells);
                        });
@@ -1397,7 +1406,7 @@ void LodRenderer::render(const Matrix4f& view, float fovDegrees, float aspect, d
         // lies at least d / sqrt(1 + tan^2 + (aspect tan)^2) in front of the camera in the view.
         const double t = std::tan(double(fovDegrees) * std::numbers::pi / 360.0), ta = t * double(aspect);
         horizonNearest_ = double(near) * std::sqrt(1 + t * t + ta * ta) * 1.01 + 1.0;
-        horizon_.fine = !coarseHorizon;
+        horizon_.fine = !coarseHorizon, horizon_.groupBoxes = groupBoxes;
         if (plainHorizon) horizon_.cullPlain(horizonTiles_, horizonNearest_);
         else horizon_.cull(horizonTiles_, horizonNearest_);
     }

@@ -174,9 +174,9 @@ struct LodHorizonTile {
     // ground then hides nothing.
     bool occludes = true;
     uint64_t shown = ~uint64_t(0);  // out: bit b for each block b whose box is not hidden
-    // Out: bit b of entry g for each block b whose group g is drawn. Of the groups the camera can
-    // see (lodGroupsShown) each group's quads of a block not hidden whole are tested on their own
-    // box; the other groups follow `shown`.
+    // Out: bit b of entry g for each block b whose group g is drawn. With LodHorizon::groupBoxes,
+    // of the groups the camera can see (lodGroupsShown) each group's quads of a block not hidden
+    // whole are tested on their own box; otherwise and for the other groups they follow `shown`.
     std::array<uint64_t, kLodFacingGroups> groups{~uint64_t(0), ~uint64_t(0), ~uint64_t(0), ~uint64_t(0), ~uint64_t(0)};
 };
 
@@ -200,9 +200,13 @@ public:
     // The same walk done plainly, block by block, each block's summary worked out anew: the
     // `shown` masks cull must give bit for bit (tests and benchmarks compare them).
     void cullPlain(std::vector<LodHorizonTile>& tiles, double nearest);
-    // False: the walk as it was before the rows, the groups' own boxes and the second look at a
-    // bin (each block under its lowest top, tested on its box alone), for benchmarks to compare.
+    // False: the walk as it was before the rows and the second look at a bin (each block under
+    // its lowest top, tested on its box alone), for benchmarks to compare.
     bool fine = true;
+    // Each group's quads of a block not hidden whole tested on their own box as well (with
+    // `fine`). Off: on the benchmark's view it leaves out 0.03 of the triangles more for about
+    // twice the walk's time, more time than the triangles it saves take to draw.
+    bool groupBoxes = false;
     int tested() const { return tested_; }
     int hidden() const { return hidden_; }
     // The groups' boxes of blocks not hidden whole that were tested, and of them those hidden.
@@ -275,6 +279,13 @@ private:
     void testGroups(LodHorizonTile& tile, uint32_t b, uint8_t seen, const Hidden& hidden);
 
     int tested_ = 0, hidden_ = 0, groupsTested_ = 0, groupsHidden_ = 0;
+    // hiddenBox: the bin that showed the last box it found seen, and one to look at first.
+    mutable size_t failed_ = SIZE_MAX;
+    size_t hint_ = SIZE_MAX;
+    bool shown(size_t bin) const {
+        failed_ = bin;
+        return false;
+    }
 };
 
 class LodRenderer {
@@ -348,6 +359,9 @@ public:
     // Benchmarks: the horizon walked as before its rows, groups' boxes and second look
     // (LodHorizon::fine false).
     bool coarseHorizon = false;
+    // Benchmarks: the horizon also tests each group's quads of a block on their own box
+    // (LodHorizon::groupBoxes).
+    bool groupBoxes = false;
     // The steady clock in nanoseconds as motion prediction reads it; tests set their own.
     std::function<int64_t()> clock;
 

@@ -198,7 +198,7 @@ int main(int argc, char** argv) {
             // walk leave to draw, summed over the frames compared.
             std::vector<double> coarseWalkMs, settledCoarseWalkMs;
             double coarseTriangles = 0, fineTriangles = 0;
-            double settledCoarse = 0, settledCoarseMs = 0;
+            double settledCoarse = 0, settledCoarseMs = 0, settledGroupBoxes = 0, settledGroupBoxesMs = 0;
         };
         LodHorizon plainWalk, fastWalk, coarseWalk;
         coarseWalk.fine = false;
@@ -237,7 +237,7 @@ int main(int argc, char** argv) {
                 const double t5 = floortest::threadCpuMs();
                 p.push_back(t1 - t0), q.push_back(t3 - t2), o.push_back(t5 - t4);
             }
-            out.coarseTriangles += maskedTriangles(coarseTiles), out.fineTriangles += maskedTriangles(fastTiles);
+            if (&coarseMs == &out.coarseWalkMs) out.coarseTriangles += maskedTriangles(coarseTiles), out.fineTriangles += maskedTriangles(fastTiles);
             coarseMs.push_back(floortest::median(o));
             plainMs.push_back(floortest::median(p)), fastMs.push_back(floortest::median(q));
             out.walkRatio.push_back(plainMs.back() / std::max(fastMs.back(), 1e-6));
@@ -295,6 +295,14 @@ int main(int argc, char** argv) {
                 }
                 out.settledCoarse = double(r.stats().triangles), out.settledCoarseMs = floortest::median(walks);
                 r.coarseHorizon = false;
+                walks.clear();
+                r.groupBoxes = true;
+                for (int rep = 0; rep < 9; ++rep) {
+                    settledRender();
+                    walks.push_back(r.stats().horizonMs);
+                }
+                out.settledGroupBoxes = double(r.stats().triangles), out.settledGroupBoxesMs = floortest::median(walks);
+                r.groupBoxes = false;
                 walks.clear();
                 for (int rep = 0; rep < 9; ++rep) {
                     settledRender();
@@ -510,10 +518,13 @@ int main(int argc, char** argv) {
                     horizon.settledCoarse, horizon.settledCoarse / std::max(before.settledTriangles, 1.0), horizon.settledCoarseMs,
                     horizon.settledTriangles / std::max(horizon.settledCoarse, 1.0), horizon.settledHorizonMs / std::max(horizon.settledCoarseMs, 1e-6),
                     median(horizon.settledFastWalkMs), median(horizon.settledCoarseWalkMs));
+        std::printf("  with each group's quads of a block tested on their own box as well (LodHorizon::groupBoxes): %.0f "
+                    "triangles, %.3f of the old, its walk %.3f ms (median of 9 frames)\n",
+                    horizon.settledGroupBoxes, horizon.settledGroupBoxes / std::max(before.settledTriangles, 1.0), horizon.settledGroupBoxesMs);
         std::printf("flying, the walk as before against as the renderer walks it on the same tiles of each frame (%zu frames): "
                     "%.0f against %.0f triangles a frame of the grouped tiles (%.3f), walk %.3f against %.3f ms a frame (median)\n",
-                    horizon.walkFrames, horizon.coarseTriangles / std::max(double(horizon.walkFrames) - 1, 1.0),
-                    horizon.fineTriangles / std::max(double(horizon.walkFrames) - 1, 1.0),
+                    horizon.coarseWalkMs.size(), horizon.coarseTriangles / std::max(double(horizon.coarseWalkMs.size()), 1.0),
+                    horizon.fineTriangles / std::max(double(horizon.coarseWalkMs.size()), 1.0),
                     horizon.fineTriangles / std::max(horizon.coarseTriangles, 1.0), median(horizon.coarseWalkMs), median(horizon.fastWalkMs));
         std::printf("the horizon walk plainly against as the renderer walks it, on the same tiles (CPU, median): settled "
                     "view %.3f against %.3f ms (%.2fx); flying %.3f against %.3f ms a frame (%.2fx, median of the frames' "

@@ -255,8 +255,11 @@ TEST(LodRules, TheHorizonLeavesOutOnlyQuadsBehindTheGroundStillDrawn) {
     // not drawn (the program cuts them away under the loaded chunks).
     const double cutAway = 1.1 * kTile;
     LodHorizon horizon;
+    for (const bool groupBoxes : {false, true})
     for (const Camera& cam : cameras) {
         SCOPED_TRACE(cam.name);
+        SCOPED_TRACE(groupBoxes ? "each group's box as well" : "blocks' boxes");
+        horizon.groupBoxes = groupBoxes;
         std::vector<LodHorizonTile> in;
         for (const PlacedTile& t : tiles) {
             LodHorizonTile h;
@@ -326,6 +329,7 @@ TEST(LodRules, TheHorizonWalkLeavesOutTheBlocksThePlainWalkLeavesOut) {
     const std::vector<PlacedTile> tiles = grassTiles(height, squares);
     LodHorizon fast, plain;
     int64_t hidden = 0, groupsHidden = 0, walks = 0;
+    for (const bool groupBoxes : {false, true})
     for (const double widen : {1.0, 1.0123})
         for (const double y : {58.0, 76.0, 97.5, 121.0, 175.0})
             for (const double x : {-700.25, -333.0, 0.5, 17.125, 250.0, 401.7})
@@ -342,6 +346,7 @@ TEST(LodRules, TheHorizonWalkLeavesOutTheBlocksThePlainWalkLeavesOut) {
                     }
                     std::vector<LodHorizonTile> a = in, b = in;
                     const double nearest = y > 100 ? 40.0 : 1.0;
+                    fast.groupBoxes = plain.groupBoxes = groupBoxes;
                     plain.cullPlain(a, nearest);
                     fast.cull(b, nearest);
                     ++walks;
@@ -359,7 +364,7 @@ TEST(LodRules, TheHorizonWalkLeavesOutTheBlocksThePlainWalkLeavesOut) {
     std::printf("%lld blocks and %lld groups of blocks left out over %lld walks\n", static_cast<long long>(hidden),
                 static_cast<long long>(groupsHidden), static_cast<long long>(walks));
     EXPECT_GT(hidden, walks * 200);
-    EXPECT_GT(groupsHidden, walks * 20);
+    EXPECT_GT(groupsHidden, walks * 10);
 }
 
 TEST(LodRules, PagesAreFirstFitAndFreedRangesMerge) {
