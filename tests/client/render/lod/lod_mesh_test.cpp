@@ -422,6 +422,76 @@ TEST(LodMesh, GroupedMeshesHaveTheSameWallsAndTopsThatCoverEveryCellOnce) {
     }
 }
 
+// What the horizon reads of a grouped mesh instead of its quads: each cell's top, each block's
+// lowest and highest top, and each group's box of a block. Over rough ground with cliffs, trees
+// and water, every quad lies within its (group, block) range's box, and no point of it is higher
+// than the highest top of the cells whose squares hold it (a wall stands between two cells).
+TEST(LodMesh, TheLayoutBoundsEveryQuadByItsBoxAndTheCellsTops) {
+    for (uint32_t seed : {4u, 5u}) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        Grid t = filled(grass(64));
+        for (LodSample& s : t.samples) {
+            s.top = s.ground = int16_t(50 + int(random() % 40) * int(random() % 2));
+            s.water = uint8_t(random() % 7 == 0);
+            s.kind = uint8_t(random() % 4);
+            if (random() % 5 == 0) s.treeKind = uint8_t(1 + random() % 3), s.treeHeight = uint8_t(2 + random() % 4), s.top = int16_t(s.top + 5);
+        }
+        for (const int cell : {1, 16}) {
+            const LodTileMesh m = buildGroupedTileMesh(t, cell, kM);
+            const LodBlockLayout& layout = m.layout;
+            auto topOf = [&](int x, int z) { return int(layout.tops[size_t(z * 32 + x)]); };
+            for (int z = 0; z < 32; ++z)
+                for (int x = 0; x < 32; ++x) {
+                    const LodSample& s = at(t, x, z);
+                    ASSERT_EQ(topOf(x, z), s.water ? 63 : s.top) << x << ", " << z;
+                }
+            for (int b = 0; b < kLodBlocks; ++b) {
+                int lowest = 1 << 20, highest = -(1 << 20);
+                for (int z = b / kLodBlocksPerSide * kLodBlockCells; z < (b / kLodBlocksPerSide + 1) * kLodBlockCells; ++z)
+                    for (int x = b % kLodBlocksPerSide * kLodBlockCells; x < (b % kLodBlocksPerSide + 1) * kLodBlockCells; ++x)
+                        lowest = std::min(lowest, topOf(x, z)), highest = std::max(highest, topOf(x, z));
+                EXPECT_EQ(layout.blocks[size_t(b)].lowestTop, lowest);
+                EXPECT_EQ(layout.blocks[size_t(b)].highestTop, highest);
+            }
+            uint32_t at = 0;
+            size_t quadsSeen = 0;
+            for (size_t g = 0; g < kLodFacingGroups; ++g)
+                for (size_t b = 0; b < size_t(kLodBlocks); ++b) {
+                    const uint32_t n = layout.vertices[g * size_t(kLodBlocks) + b];
+                    const LodBox& box = layout.boxes[g * size_t(kLodBlocks) + b];
+                    if (n == 0) EXPECT_GT(box.bottom, box.top);
+                    for (uint32_t v = at; v < at + n; v += 4) {
+                        ++quadsSeen;
+                        for (uint32_t k = v; k < v + 4; ++k) {
+                            const LodVertex& p = m.vertices[k];
+                            ASSERT_TRUE(p.x >= box.x0 && p.x <= box.x1 && p.z >= box.z0 && p.z <= box.z1 && p.y >= box.bottom &&
+                                        p.y <= box.top)
+                                << "group " << g << " block " << b;
+                        }
+                        // The quad's corners and middle against the cells around them.
+                        const LodVertex& a = m.vertices[v];
+                        const LodVertex& c = m.vertices[v + 2];
+                        int highestY = a.y;
+                        for (uint32_t k = v; k < v + 4; ++k) highestY = std::max(highestY, int(m.vertices[k].y));
+                        for (const auto& [px, pz] : std::array<std::pair<double, double>, 5>{
+                                 {{double(a.x), double(a.z)}, {double(c.x), double(c.z)}, {double(a.x), double(c.z)},
+                                  {double(c.x), double(a.z)}, {(a.x + c.x) / 2.0, (a.z + c.z) / 2.0}}}) {
+                            int cells = -(1 << 20);
+                            for (int z = std::max(0, int(std::ceil(pz)) - 1); z <= std::min(31, int(std::floor(pz))); ++z)
+                                for (int x = std::max(0, int(std::ceil(px)) - 1); x <= std::min(31, int(std::floor(px))); ++x)
+                                    cells = std::max(cells, topOf(x, z));
+                            ASSERT_LE(highestY, cells) << "a quad of face " << (a.bits & 7) << " above the cells at " << px << ", " << pz;
+                        }
+                    }
+                    at += n;
+                }
+            EXPECT_EQ(at, m.vertices.size());
+            EXPECT_GT(quadsSeen, 1000u);
+        }
+    }
+}
+
 // Unshaded tops: rectangles of cells of one height, layer and colour, in the cells' own colour,
 // over every cell once, with the old mesh's height and layer there; the walls are the grouped
 // mesh's.
