@@ -185,11 +185,13 @@ struct LodHorizonTile {
 // keeps one range of slopes (height over horizontal distance from the camera) that the ground
 // walked so far surely covers. A block's own cells then cover the slopes whose rays enter its tile
 // through the side above the edge walls' bottoms (or meet an edge wall) and pass under the
-// block's lowest top within the block: such a ray crossed the tile's tops or the walls facing it
-// on its way, all drawn. A block is left out when, in every bin its quads' box touches, the box's
-// slopes lie within the bin's range, the range made only of blocks wholly nearer than the box;
-// where it is not, each group's quads of the block the camera can see are left out when their
-// own box is hidden.
+// block's lowest top within the block, or under the lowest top of the cells they pass over in
+// one of the block's rows: such a ray crossed the tile's tops or the walls facing it on its way,
+// all drawn. A block is left out when, in every bin its quads' box touches, the box's slopes lie
+// within the bin's range, the range made only of blocks wholly nearer than the box; a bin where
+// they do not (at most kSecondLooks of them) is looked at again for the box's part within it.
+// With groupBoxes, where a block is not left out, each group's quads of it the camera can see are
+// left out when their own box is hidden.
 class LodHorizon {
 public:
     explicit LodHorizon(int bins = kLodHorizonBins);
