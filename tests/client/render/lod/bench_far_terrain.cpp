@@ -248,9 +248,9 @@ int main(int argc, char** argv) {
                                          plainTiles[i].groups != fastTiles[i].groups || fastTiles[i].groups != walked[i].groups;
             }
         };
-        auto fly = [&](bool grouped, bool unshadedTops, bool horizon, int frames, bool plain = false) {
+        auto fly = [&](bool grouped, bool unshadedTops, bool horizon, int frames, bool coarse = false) {
             LodRenderer r(generator, populator.lodTrees(), pool, *models);
-            r.plainHorizon = plain;
+            r.coarseHorizon = coarse;
             r.ungroupedMeshes = !grouped;
             r.unshadedTops = unshadedTops;
             r.noHorizon = !horizon;
@@ -276,7 +276,7 @@ int main(int argc, char** argv) {
                 glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
                 r.render(view, 70, 960.0f / 540.0f, 0, 120, 100, 12, {0.6f, 0.7f, 0.9f}, {1e9f, 2e9f}, 0, -1, 0, 100 >> 4, 144);
             };
-            if (horizon) {
+            if (horizon && !coarse) {
                 // The same view without the horizon: its quads that give a pixel, each looked
                 // for among the quads drawn with it.
                 r.noHorizon = true;
@@ -419,7 +419,7 @@ int main(int argc, char** argv) {
                     if (renderCpu > 0) out.horizonShare.push_back(s.horizonMs / renderCpu);
                 }
                 lastParts = s.buildParts, lastLoaded = s.tilesLoaded;
-                if (horizon && f >= 60) compareWalks(r, out, 5, out.plainWalkMs, out.fastWalkMs, out.coarseWalkMs);
+                if (horizon && !coarse && f >= 60) compareWalks(r, out, 5, out.plainWalkMs, out.fastWalkMs, out.coarseWalkMs);
                 if (f >= 60 && f % 20 == 0 && !r.lastDraws().empty()) {
                     // The frame's triangles, camera-relative, as the "lod" program places them
                     // (without the fraction of a block that seals cracks).
@@ -472,12 +472,12 @@ int main(int argc, char** argv) {
         };
         const Flight before = fly(false, false, false, flightFrames), after = fly(true, false, false, flightFrames),
                      horizon = fly(true, false, true, flightFrames), unshaded = fly(true, true, false, 0),
-                     plainHorizon = fly(true, false, true, flightFrames, true);
+                     coarseHorizon = fly(true, false, true, flightFrames, true);
         using floortest::median;
         for (const auto& [name, f] : {std::pair<const char*, const Flight&>{"tiles as buildTileMesh makes them, drawn whole", before},
                                       std::pair<const char*, const Flight&>{"facing groups, tops merged across rows, no horizon", after},
                                       std::pair<const char*, const Flight&>{"as the renderer draws them: facing groups and the horizon", horizon},
-                                      std::pair<const char*, const Flight&>{"the same with the horizon walked plainly", plainHorizon}}) {
+                                      std::pair<const char*, const Flight&>{"the same with the horizon walked as before", coarseHorizon}}) {
             std::printf("per frame (render distance 12, LOD distance 256, flying), %s: %.2f parts built, %.2f tiles "
                         "applied (net), %.0f tiles drawn in %.1f ranges (one multi-draw a tile), %.0f triangles, update %.3f ms (max %.3f)\n",
                         name, f.built, f.applied, f.drawn, f.draws, f.triangles, f.updateMs, f.maxUpdate);
@@ -491,7 +491,7 @@ int main(int argc, char** argv) {
             std::printf("  quads of the sampled frames: %.0f tops, %.0f walls (%.0f on the tiles' edges); the finest cell "
                         "drawn %.0f blocks\n",
                         f.tops * k, f.walls * k, f.edgeWalls * k, f.finestCell);
-            if (&f == &horizon || &f == &plainHorizon)
+            if (&f == &horizon || &f == &coarseHorizon)
                 std::printf("  the horizon walk: %.3f ms a frame (max %.3f; median %.3f of the render CPU), %.0f blocks "
                             "tested, %.0f hidden (%.3f)\n",
                             f.horizonMs, f.maxHorizonMs, median(f.horizonShare), f.blocksTested, f.blocksHidden,
@@ -528,13 +528,12 @@ int main(int argc, char** argv) {
                     horizon.fineTriangles / std::max(horizon.coarseTriangles, 1.0), median(horizon.coarseWalkMs), median(horizon.fastWalkMs));
         std::printf("the horizon walk plainly against as the renderer walks it, on the same tiles (CPU, median): settled "
                     "view %.3f against %.3f ms (%.2fx); flying %.3f against %.3f ms a frame (%.2fx, median of the frames' "
-                    "ratios; %zu frames); render CPU to its floor flying %.2fx walked plainly, %.2fx as the renderer walks; "
+                    "ratios; %zu frames); render CPU to its floor flying %.2fx with the walk as before, %.2fx as the renderer walks; "
                     "tiles whose left-out blocks differ: %zu of %zu (must be 0)\n",
                     median(horizon.settledPlainWalkMs), median(horizon.settledFastWalkMs),
                     median(horizon.settledPlainWalkMs) / std::max(median(horizon.settledFastWalkMs), 1e-6),
                     median(horizon.plainWalkMs), median(horizon.fastWalkMs), median(horizon.walkRatio), horizon.walkFrames,
-                    median(plainHorizon.cpuRatio), median(horizon.cpuRatio), horizon.walkDiffering + plainHorizon.walkDiffering,
-                    horizon.walkTiles + plainHorizon.walkTiles);
+                    median(coarseHorizon.cpuRatio), median(horizon.cpuRatio), horizon.walkDiffering, horizon.walkTiles);
         std::printf("the quads of that view that give a pixel without the horizon, grown as the program seals cracks: %zu, "
                     "of which the horizon leaves out %zu (must be 0); as placed (not grown, light through the cracks): %zu, "
                     "%zu left out; with the horizon %zu quads give a pixel\n",
