@@ -1,9 +1,10 @@
 // Figures for far terrain on the kit's world generation: tile selection per detail and LOD
 // distance, the mesh builder on flat, hilly and water tiles, tiles built per second on eight
 // workers, and frames of a flying camera at render distance 12 and LOD distance 256: the tiles
-// drawn whole, by their facing groups alone, and with the horizon that leaves out what nearer
-// ground hides (with its walk's cost, and in the first view the quads giving a pixel it keeps).
-// `--settled`: only the first view of each mesh, in a few seconds.
+// drawn whole, by their facing groups alone, with the horizon that leaves out what nearer ground
+// hides (with its walk's cost, and in the first view the quads giving a pixel it keeps and what a
+// horizon that knew the picture would draw), and with the horizon walked as before its rows and
+// second looks (LodHorizon::fine false). `--settled`: only the first view of each mesh.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
