@@ -737,6 +737,32 @@ void DensityHandle::evaluateColumnByChunk(int32_t x, int32_t z, const int32_t* y
     context.chunkBoxes = false;
 }
 
+DensityNoiseChain DensityHandle::noiseChain() const {
+    DensityNoiseChain chain;
+    if (empty() || !holder->program) return chain;
+    const DensityProgram& program = *holder->program;
+    DensityNoiseChain::Step down[4];
+    int32_t count = 0;
+    for (int32_t at = node; at >= 0 && static_cast<size_t>(at) < program.nodes.size();) {
+        const DensityNode& n = program.nodes[static_cast<size_t>(at)];
+        if (n.kind() == DensityOp::Noise) {
+            if (n.i1 != 0 || n.i0 < 0 || static_cast<size_t>(n.i0) >= program.noises.size() ||
+                !program.noises[static_cast<size_t>(n.i0)])
+                return chain;
+            chain.noise = program.noises[static_cast<size_t>(n.i0)];
+            chain.xzScale = n.d0;
+            chain.yScale = n.d1;
+            for (int32_t i = 0; i < count; ++i) chain.steps[i] = down[count - 1 - i];
+            chain.stepCount = count;
+            return chain;
+        }
+        if ((n.kind() != DensityOp::AddConst && n.kind() != DensityOp::MulConst) || count == 4) return chain;
+        down[count++] = {n.kind() == DensityOp::AddConst, n.f0};
+        at = n.in0;
+    }
+    return chain;
+}
+
 uint8_t DensityHandle::axes() const {
     if (empty() || !holder->program) return 0;
     return holder->program->nodes[static_cast<size_t>(node)].axes;
