@@ -280,16 +280,71 @@ public:
                         if (!f.fits() || !l.fits()) break;
                         first = f, last = l;
                     }
-                for (int r = z; r < z1; ++r)
+                // Or any runs straight below it, the joined quad taking the first row's colours
+                // along its upper side and the last row's along its lower side, while every row's
+                // colour stays within the tolerance of the joined quad's.
+                int z2 = z + 1;
+                for (; z2 < kCells; ++z2) {
+                    if (taken[size_t(z2)][size_t(x)]) break;
+                    const TopRun& o = *runAt[size_t(z2)][size_t(x)];
+                    if (o.x0 != run.x0 || o.x1 != run.x1 || o.T != run.T || o.layer != run.layer || !stackFits(runAt, x, z, z2 + 1))
+                        break;
+                }
+                const bool even = z1 >= z2;
+                const int end = even ? z1 : z2;
+                for (int r = z; r < end; ++r)
                     for (int k = run.x0; k < run.x1; ++k) taken[size_t(r)][size_t(k)] = true;
-                if (z1 == z + 1) {
-                    topQuad(run, z1);
+                if (end == z + 1) {
+                    topQuad(run, end);
                     continue;
                 }
                 TopRun joined = run;
-                joined.colours = {first.middle(), first.middle(), last.middle(), last.middle()};
-                topQuad(joined, z1);
+                if (even) joined.colours = {first.middle(), first.middle(), last.middle(), last.middle()};
+                else joined.colours = stackColours(*runAt[size_t(z)][size_t(x)], *runAt[size_t(end - 1)][size_t(x)]);
+                topQuad(joined, end);
             }
+    }
+
+    static std::array<worldgen::Rgb, 4> stackColours(const TopRun& first, const TopRun& last) {
+        return {first.colours[0], last.colours[1], last.colours[2], first.colours[3]};
+    }
+
+    // Channel k of a top quad's colour at (x, z), as the program interpolates it over the quad's
+    // triangles (corners 0, 1, 2 and 0, 2, 3; corner 0 at (x0, z0), 1 at (x0, z1), 2 at (x1, z1)).
+    static double colourAt(const std::array<worldgen::Rgb, 4>& c, double x0, double z0, double x1, double z1, double x,
+                           double z, size_t k) {
+        const double u = (x - x0) / (x1 - x0), v = (z - z0) / (z1 - z0);
+        // Below the diagonal from corner 0 to corner 2 (v >= u) lies triangle 0, 1, 2.
+        if (v >= u) return c[0][k] + (c[1][k] - double(c[0][k])) * (v - u) + (c[2][k] - double(c[0][k])) * u;
+        return c[0][k] + (c[3][k] - double(c[0][k])) * (u - v) + (c[2][k] - double(c[0][k])) * v;
+    }
+
+    // Whether the runs of rows z0 up to z1 over the cells of row z0's run, joined into one quad
+    // with stackColours, stay within the tolerance of each row's own colour: the two are linear on
+    // the pieces both quads' diagonals cut a row into, so they differ most at the pieces' corners
+    // (the row's corners, where the joined quad's diagonal crosses the row's sides and the row's
+    // diagonal).
+    static bool stackFits(const std::array<std::array<const TopRun*, kCells>, kCells>& runAt, int x, int z0, int z1) {
+        const TopRun &first = *runAt[size_t(z0)][size_t(x)], &last = *runAt[size_t(z1 - 1)][size_t(x)];
+        const std::array<worldgen::Rgb, 4> joined = stackColours(first, last);
+        const double x0 = first.x0, x1 = first.x1, w = x1 - x0, h = z1 - z0;
+        for (int r = z0; r < z1; ++r) {
+            const TopRun& row = *runAt[size_t(r)][size_t(x)];
+            std::array<std::array<double, 2>, 7> points{{{x0, double(r)}, {x1, double(r)}, {x0, r + 1.0}, {x1, r + 1.0},
+                                                         {x0 + (r - z0) / h * w, double(r)}, {x0 + (r + 1 - z0) / h * w, r + 1.0},
+                                                         {x0, double(r)}}};
+            // The two diagonals cross where (z - z0) / h = z - r.
+            if (h > 1) {
+                const double zc = (h * r - z0) / (h - 1);
+                if (zc >= r && zc <= r + 1) points[6] = {x0 + (zc - r) * w, zc};
+            }
+            for (const auto& [px, pz] : points)
+                for (size_t k = 0; k < 3; ++k)
+                    if (std::abs(colourAt(joined, x0, z0, x1, z1, px, pz, k) - colourAt(row.colours, x0, r, x1, r + 1, px, pz, k)) >
+                        kLodTopTolerance + 1e-9)
+                        return false;
+        }
+        return true;
     }
 
     // The least and the most of some colours, channel by channel.

@@ -140,8 +140,11 @@ LodTileMesh buildTileMesh(const worldgen::LodTile& grid, int cellSize, const Lod
 // The tops (`LodTops`): by default, tops of one height and layer join where the joined quad's
 // colour lies within kLodTopTolerance of what the row runs draw at every point, channel by
 // channel: rectangles of one colour over cells whose runs' corner colours all lie within the
-// tolerance of it, and row runs whose colour changes along x alone stacked over the rows below
-// them that have the same run with end colours within the tolerance of the joined quad's.
+// tolerance of it, and row runs stacked over the rows below them that have a run over the same
+// cells, either with one colour at each end (the joined quad's end colours the middle of theirs)
+// or with the first row's upper colours and the last row's lower ones, while the joined quad's
+// colour stays within the tolerance of each row's (checked where the two differ most: the
+// corners of the pieces both quads' diagonals cut the row into).
 LodTileMesh buildGroupedTileMesh(const worldgen::LodTile& grid, int cellSize, const LodMaterials& materials,
                                  LodTops tops = LodTops::Joined);
 
