@@ -268,10 +268,17 @@ public:
                 // lie within the tolerance of the joined quad's (the colour changes along x alone
                 // in each, linearly, so the two differ at most as much as at the ends).
                 ColourBox first = ColourBox::of(run.colours[0]), last = ColourBox::of(run.colours[3]);
+                // Every cell of the run below still free (a rectangle of one colour takes no cell of
+                // a run whose colours do not fit, so none above reaches past it, but this is cheap).
+                auto whole = [&](int r) {
+                    for (int k = run.x0; k < run.x1; ++k)
+                        if (taken[size_t(r)][size_t(k)]) return false;
+                    return true;
+                };
                 int z1 = z + 1;
                 if (run.evenAcrossTheRow())
                     for (; z1 < kCells; ++z1) {
-                        if (taken[size_t(z1)][size_t(x)]) break;
+                        if (!whole(z1)) break;
                         const TopRun& o = *runAt[size_t(z1)][size_t(x)];
                         if (o.x0 != run.x0 || o.x1 != run.x1 || o.T != run.T || o.layer != run.layer || !o.evenAcrossTheRow())
                             break;
@@ -285,7 +292,7 @@ public:
                 // colour stays within the tolerance of the joined quad's.
                 int z2 = z + 1;
                 for (; z2 < kCells; ++z2) {
-                    if (taken[size_t(z2)][size_t(x)]) break;
+                    if (!whole(z2)) break;
                     const TopRun& o = *runAt[size_t(z2)][size_t(x)];
                     if (o.x0 != run.x0 || o.x1 != run.x1 || o.T != run.T || o.layer != run.layer || !stackFits(runAt, x, z, z2 + 1))
                         break;
