@@ -343,11 +343,24 @@ void DensityContext::columnOf(int32_t index, const DensityNode& n, int32_t cx, i
             return unary([low = n.f0, high = n.f1](float a) { return a < low ? low : ieeeMinimum(high, a); });
         case DensityOp::RangeChoice: {
             const float* input = operand(at.first, n.in0);
-            at.inside.clear();
-            at.outside.clear();
+            at.inside.resize(count);
+            at.outside.resize(count);
+            size_t in = 0, off = 0;
             for (size_t r = 0; r < count; ++r) {
-                if (n.f0 <= input[r] && input[r] < n.f1) at.inside.push_back(ys[r]);
-                else at.outside.push_back(ys[r]);
+                const bool inside = n.f0 <= input[r] && input[r] < n.f1;
+                at.inside[in] = ys[r];
+                at.outside[off] = ys[r];
+                in += static_cast<size_t>(inside);
+                off += static_cast<size_t>(!inside);
+            }
+            at.inside.resize(in);
+            at.outside.resize(off);
+            // A list wholly on one side (a range choice on y whose range the rows were kept to)
+            // goes to that side as it is.
+            if (in == 0 || off == 0) {
+                const uint64_t sideList = ++columnLists;
+                columnAt(off == 0 ? n.in1 : n.in2, cx, cz, ys, count, out, level + 1, sideList);
+                return;
             }
             at.insideValues.resize(at.inside.size());
             at.outsideValues.resize(at.outside.size());
@@ -361,13 +374,17 @@ void DensityContext::columnOf(int32_t index, const DensityNode& n, int32_t cx, i
                 out[r] = (n.f0 <= input[r] && input[r] < n.f1) ? at.insideValues[i++] : at.outsideValues[o++];
             return;
         }
-        case DensityOp::Gradient:
+        case DensityOp::Gradient: {
+            // The axis is picked once; along x or z every row has the same coordinate.
+            const bool alongY = n.i0 == 1;
+            const int32_t across = axisCoordinate(n.i0, cx, 0, cz);
             for (size_t r = 0; r < count; ++r) {
-                const int32_t v = std::clamp(axisCoordinate(n.i0, cx, ys[r], cz), n.i2, n.i3);
+                const int32_t v = std::clamp(alongY ? ys[r] : across, n.i2, n.i3);
                 const auto offset = static_cast<float>(static_cast<int64_t>(v) - static_cast<int64_t>(n.i1));
                 out[r] = offset * n.f1 + n.f0;
             }
             return;
+        }
         case DensityOp::Noise: {
             if (!noiseColumnReuse.load(std::memory_order_relaxed)) break;
             if (chunkBoxes && n.i1 == 0 && noiseFromChunkBox(index, n, cx, cz, ys, count, out)) return;
@@ -718,6 +735,32 @@ void DensityHandle::evaluateColumnByChunk(int32_t x, int32_t z, const int32_t* y
     context.chunkBoxes = true;
     context.evaluateColumn(node, x, z, ys, count, out);
     context.chunkBoxes = false;
+}
+
+DensityNoiseChain DensityHandle::noiseChain() const {
+    DensityNoiseChain chain;
+    if (empty() || !holder->program) return chain;
+    const DensityProgram& program = *holder->program;
+    DensityNoiseChain::Step down[4];
+    int32_t count = 0;
+    for (int32_t at = node; at >= 0 && static_cast<size_t>(at) < program.nodes.size();) {
+        const DensityNode& n = program.nodes[static_cast<size_t>(at)];
+        if (n.kind() == DensityOp::Noise) {
+            if (n.i1 != 0 || n.i0 < 0 || static_cast<size_t>(n.i0) >= program.noises.size() ||
+                !program.noises[static_cast<size_t>(n.i0)])
+                return chain;
+            chain.noise = program.noises[static_cast<size_t>(n.i0)];
+            chain.xzScale = n.d0;
+            chain.yScale = n.d1;
+            for (int32_t i = 0; i < count; ++i) chain.steps[i] = down[count - 1 - i];
+            chain.stepCount = count;
+            return chain;
+        }
+        if ((n.kind() != DensityOp::AddConst && n.kind() != DensityOp::MulConst) || count == 4) return chain;
+        down[count++] = {n.kind() == DensityOp::AddConst, n.f0};
+        at = n.in0;
+    }
+    return chain;
 }
 
 uint8_t DensityHandle::axes() const {

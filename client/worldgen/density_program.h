@@ -198,6 +198,28 @@ struct DensityProgramHolder {
 
 // One root of a finished program, copied freely; it must not outlive its holder. The empty
 // handle {null, -1, -1} means "not built".
+// A density function that is one unshifted noise under up to four steps of a constant added or
+// multiplied in: its value at (x, y, z) is apply(noise->sample(x * xzScale, y * yScale,
+// z * xzScale)), the evaluation's single-precision operations in its order. `noise` is null when
+// the function has another shape.
+struct DensityNoiseChain {
+    struct Step {
+        bool add = false;  // value + input, else value * input
+        float value = 0;
+    };
+    const Noise* noise = nullptr;
+    double xzScale = 0;
+    double yScale = 0;
+    Step steps[4] = {};
+    int32_t stepCount = 0;
+
+    float apply(float input) const {
+        for (int32_t i = 0; i < stepCount; ++i)
+            input = steps[i].add ? steps[i].value + input : steps[i].value * input;
+        return input;
+    }
+};
+
 struct DensityHandle {
     const DensityProgramHolder* holder = nullptr;
     int32_t node = -1;
@@ -222,6 +244,9 @@ struct DensityHandle {
     void evaluateBox(const SampleBox& box, float* out) const;
     // The axis bits of the node; 0 for the empty handle.
     uint8_t axes() const;
+    // The function as a chain of steps over one noise when it is one (the noise without shifts);
+    // a chain without a noise otherwise and for the empty handle.
+    DensityNoiseChain noiseChain() const;
 };
 
 // The handle of a root: {holder, node, its plan}; the empty handle for a node that is out of

@@ -379,6 +379,8 @@ private:
         vein.densityUse = useDensity(density, vein.lowY, vein.highY);
         vein.richnessUse = useDensity(richness, vein.lowY, vein.highY);
         vein.fillerGap = fillerGap;
+        vein.richnessChain = richness.noiseChain();
+        vein.gapChain = fillerGap.noiseChain();
         if (!readBlockState(value.find("ore_block"), vein.oreBlock) ||
             !readBlockState(value.find("raw_ore_block"), vein.rawOreBlock) ||
             !readBlockState(value.find("filler_block"), vein.fillerBlock))

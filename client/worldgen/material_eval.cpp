@@ -413,6 +413,21 @@ Block MaterialSystem::veinFromColumn(int32_t vein, MaterialContext& context) con
     return column.results[static_cast<size_t>(context.y - minY)];
 }
 
+namespace {
+
+// A chain's values at (x, ys[r], z) into out[r]: its noise down the column from the inputs the
+// density evaluation forms (block coordinate times the scale), then its steps.
+void chainColumn(const DensityNoiseChain& chain, NoiseColumnCache& cache, std::vector<double>& inputs, int32_t x,
+                 int32_t z, const int32_t* ys, size_t count, float* out) {
+    inputs.resize(count);
+    for (size_t r = 0; r < count; ++r) inputs[r] = static_cast<double>(ys[r]) * chain.yScale;
+    chain.noise->sampleColumn(cache, static_cast<double>(x) * chain.xzScale, static_cast<double>(z) * chain.xzScale,
+                              inputs.data(), count, out);
+    for (size_t r = 0; r < count; ++r) out[r] = chain.apply(out[r]);
+}
+
+}  // namespace
+
 // evaluateVein at every solid block from the context's block down, a step at a time over the
 // blocks still undecided: the density, the first draw, the richness, the second draw, the gap,
 // the third draw. Each block's draws come from its own source, so the order of the blocks does
@@ -463,6 +478,9 @@ void MaterialSystem::fillVeinColumn(int32_t index, MaterialContext& context) con
                       use.handle.evaluateAt(context.worldX, use.startY, context.worldZ));
         } else if (veinDensityBoxes && entry == vein.densityUse) {
             use.handle.evaluateColumnByChunk(context.worldX, context.worldZ, rows.data(), kept, ws.rowValues.data());
+        } else if (veinNoiseChains && entry == vein.richnessUse && vein.richnessChain.noise) {
+            chainColumn(vein.richnessChain, ws.richnessColumn, ws.rowInputs, context.worldX, context.worldZ, rows.data(),
+                        kept, ws.rowValues.data());
         } else {
             use.handle.evaluateColumn(context.worldX, context.worldZ, rows.data(), kept, ws.rowValues.data());
         }
@@ -519,7 +537,11 @@ void MaterialSystem::fillVeinColumn(int32_t index, MaterialContext& context) con
     }
     ws.rowValues.resize(rows.size());
     if (rows.empty()) return;
-    vein.fillerGap.evaluateColumn(context.worldX, context.worldZ, rows.data(), rows.size(), ws.rowValues.data());
+    if (veinNoiseChains && vein.gapChain.noise)
+        chainColumn(vein.gapChain, ws.gapColumn, ws.rowInputs, context.worldX, context.worldZ, rows.data(), rows.size(),
+                    ws.rowValues.data());
+    else
+        vein.fillerGap.evaluateColumn(context.worldX, context.worldZ, rows.data(), rows.size(), ws.rowValues.data());
     for (size_t r = 0; r < rows.size(); ++r) {
         if (ws.rowValues[r] < 0) {
             XoroshiroRandomSource random;

@@ -93,6 +93,10 @@ struct OreVeinRule {
     Block fillerBlock = 0;
     float rawOreChance = 0;
     DualPositionalFactory random;
+    // The richness and the filler gap as chains over one noise where they are (see
+    // DensityHandle::noiseChain): their rows are then sampled from the noise itself.
+    DensityNoiseChain richnessChain;
+    DensityNoiseChain gapChain;
 };
 
 // What the surface stage hands in: the chunk's blocks after the terrain fill, column-major
@@ -177,6 +181,10 @@ struct MaterialSystem {
     // sampled over the chunk's box at once and read column by column; false samples them down
     // each column (kept for the benchmarks).
     bool veinDensityBoxes = true;
+    // The vein's richness and filler gap, where each is one noise under constant steps, sampled
+    // down the column from that noise with the steps after it rather than through the density
+    // evaluation's walk (the same bits); false goes through the walk (kept for the benchmarks).
+    bool veinNoiseChains = true;
 
     // Per-thread scratch of `apply`: the chunk's vein densities and the per-condition caches. It
     // is remade when it was prepared for another system.
@@ -210,6 +218,9 @@ struct MaterialSystem {
             std::vector<int32_t> rows, subRows;
             std::vector<float> rowValues, rowDraws;
             std::vector<Seed128> rowRandoms;
+            // The richness's and the gap's noise columns and their rows' inputs, for the chains.
+            NoiseColumnCache richnessColumn, gapColumn;
+            std::vector<double> rowInputs;
             // The y values where a condition that y decides may change its answer: the chunk's
             // (vertical gradients, vein ranges) and, after them, the current column's.
             std::vector<int64_t> ruleBreaks;

@@ -118,9 +118,9 @@ class Builder {
 public:
     // Vertices are gathered in the thread's own scratch, which keeps its size from tile to tile,
     // and handed out in one allocation of their exact size.
-    Builder(const worldgen::LodTile& grid, int cellSize, const LodMaterials& m, bool mergeRows, bool unshadedTops)
+    Builder(const worldgen::LodTile& grid, int cellSize, const LodMaterials& m, bool mergeRows, LodTops tops)
         : grid_(grid), cellSize_(cellSize), m_(m), water_(m[kLodWaterStill]), mergeRows_(mergeRows),
-          unshadedTops_(unshadedTops), out_(scratch()) {
+          unshadedTops_(tops == LodTops::Unshaded), exactTops_(tops == LodTops::Exact), out_(scratch()) {
         out_.clear();
     }
 
@@ -210,16 +210,181 @@ public:
                 }
             return;
         }
-        // The runs of every row; a run whose colour changes along x alone takes in the runs
-        // straight below it that cover the same cells at the same height with the same layer and
-        // the same colours at their ends.
+        // The runs of every row (a run's colour is interpolated between the corner shades at its
+        // ends, so at every point it lies between the least and the most of its four colours,
+        // channel by channel).
         std::array<std::vector<TopRun>, kCells> rows;
         for (int z = 0; z < kCells; ++z)
             for (int x = 0; x < kCells;) {
                 rows[size_t(z)].push_back(topRun(x, z));
                 x = rows[size_t(z)].back().x1;
             }
-        std::array<std::array<bool, kCells>, kCells> taken{};  // by row, by first cell
+        std::array<std::array<const TopRun*, kCells>, kCells> runAt{};  // by row, by cell
+        for (int z = 0; z < kCells; ++z)
+            for (const TopRun& run : rows[size_t(z)])
+                for (int x = run.x0; x < run.x1; ++x) runAt[size_t(z)][size_t(x)] = &run;
+        std::array<std::array<bool, kCells>, kCells> taken{};  // by row, by cell
+        if (exactTops_) {
+            exactStacks(rows, taken);
+            return;
+        }
+        for (int z = 0; z < kCells; ++z)
+            for (int x = 0; x < kCells; ++x) {
+                if (taken[size_t(z)][size_t(x)]) continue;
+                const TopRun& run = *runAt[size_t(z)][size_t(x)];
+                ColourBox box = boxOf(run);
+                if (box.fits()) {
+                    // One colour over a rectangle of cells of one height and layer whose runs'
+                    // colours all lie within the tolerance of it.
+                    auto joins = [&](int cx, int cz, ColourBox& grown) {
+                        if (taken[size_t(cz)][size_t(cx)]) return false;
+                        const TopRun& o = *runAt[size_t(cz)][size_t(cx)];
+                        if (o.T != run.T || o.layer != run.layer) return false;
+                        grown.add(boxOf(o));
+                        return grown.fits();
+                    };
+                    int x1 = x + 1, z1 = z + 1;
+                    for (ColourBox grown = box; x1 < kCells && joins(x1, z, grown); ++x1) box = grown;
+                    for (; z1 < kCells; ++z1) {
+                        ColourBox grown = box;
+                        bool row = true;
+                        for (int k = x; row && k < x1; ++k) row = joins(k, z1, grown);
+                        if (!row) break;
+                        box = grown;
+                    }
+                    for (int r = z; r < z1; ++r)
+                        for (int k = x; k < x1; ++k) taken[size_t(r)][size_t(k)] = true;
+                    if (x == run.x0 && x1 == run.x1 && z1 == z + 1) {
+                        topQuad(run, z1);  // the run alone, as it is
+                        continue;
+                    }
+                    TopRun joined{x, x1, z, run.T, run.layer, {}};
+                    joined.colours.fill(box.middle());
+                    topQuad(joined, z1);
+                    continue;
+                }
+                // A run whose colour changes: the runs straight below it over the same cells at the
+                // same height and layer, each with one colour along each end, whose end colours
+                // lie within the tolerance of the joined quad's (the colour changes along x alone
+                // in each, linearly, so the two differ at most as much as at the ends).
+                ColourBox first = ColourBox::of(run.colours[0]), last = ColourBox::of(run.colours[3]);
+                // Every cell of the run below still free (a rectangle of one colour takes no cell of
+                // a run whose colours do not fit, so none above reaches past it, but this is cheap).
+                auto whole = [&](int r) {
+                    for (int k = run.x0; k < run.x1; ++k)
+                        if (taken[size_t(r)][size_t(k)]) return false;
+                    return true;
+                };
+                int z1 = z + 1;
+                if (run.evenAcrossTheRow())
+                    for (; z1 < kCells; ++z1) {
+                        if (!whole(z1)) break;
+                        const TopRun& o = *runAt[size_t(z1)][size_t(x)];
+                        if (o.x0 != run.x0 || o.x1 != run.x1 || o.T != run.T || o.layer != run.layer || !o.evenAcrossTheRow())
+                            break;
+                        ColourBox f = first, l = last;
+                        f.add(ColourBox::of(o.colours[0])), l.add(ColourBox::of(o.colours[3]));
+                        if (!f.fits() || !l.fits()) break;
+                        first = f, last = l;
+                    }
+                // Or any runs straight below it, the joined quad taking the first row's colours
+                // along its upper side and the last row's along its lower side, while every row's
+                // colour stays within the tolerance of the joined quad's.
+                int z2 = z + 1;
+                for (; z2 < kCells; ++z2) {
+                    if (!whole(z2)) break;
+                    const TopRun& o = *runAt[size_t(z2)][size_t(x)];
+                    if (o.x0 != run.x0 || o.x1 != run.x1 || o.T != run.T || o.layer != run.layer || !stackFits(runAt, x, z, z2 + 1))
+                        break;
+                }
+                const bool even = z1 >= z2;
+                const int end = even ? z1 : z2;
+                for (int r = z; r < end; ++r)
+                    for (int k = run.x0; k < run.x1; ++k) taken[size_t(r)][size_t(k)] = true;
+                if (end == z + 1) {
+                    topQuad(run, end);
+                    continue;
+                }
+                TopRun joined = run;
+                if (even) joined.colours = {first.middle(), first.middle(), last.middle(), last.middle()};
+                else joined.colours = stackColours(*runAt[size_t(z)][size_t(x)], *runAt[size_t(end - 1)][size_t(x)]);
+                topQuad(joined, end);
+            }
+    }
+
+    static std::array<worldgen::Rgb, 4> stackColours(const TopRun& first, const TopRun& last) {
+        return {first.colours[0], last.colours[1], last.colours[2], first.colours[3]};
+    }
+
+    // Channel k of a top quad's colour at (x, z), as the program interpolates it over the quad's
+    // triangles (corners 0, 1, 2 and 0, 2, 3; corner 0 at (x0, z0), 1 at (x0, z1), 2 at (x1, z1)).
+    static double colourAt(const std::array<worldgen::Rgb, 4>& c, double x0, double z0, double x1, double z1, double x,
+                           double z, size_t k) {
+        const double u = (x - x0) / (x1 - x0), v = (z - z0) / (z1 - z0);
+        // Below the diagonal from corner 0 to corner 2 (v >= u) lies triangle 0, 1, 2.
+        if (v >= u) return c[0][k] + (c[1][k] - double(c[0][k])) * (v - u) + (c[2][k] - double(c[0][k])) * u;
+        return c[0][k] + (c[3][k] - double(c[0][k])) * (u - v) + (c[2][k] - double(c[0][k])) * v;
+    }
+
+    // Whether the runs of rows z0 up to z1 over the cells of row z0's run, joined into one quad
+    // with stackColours, stay within the tolerance of each row's own colour: the two are linear on
+    // the pieces both quads' diagonals cut a row into, so they differ most at the pieces' corners
+    // (the row's corners, where the joined quad's diagonal crosses the row's sides and the row's
+    // diagonal).
+    static bool stackFits(const std::array<std::array<const TopRun*, kCells>, kCells>& runAt, int x, int z0, int z1) {
+        const TopRun &first = *runAt[size_t(z0)][size_t(x)], &last = *runAt[size_t(z1 - 1)][size_t(x)];
+        const std::array<worldgen::Rgb, 4> joined = stackColours(first, last);
+        const double x0 = first.x0, x1 = first.x1, w = x1 - x0, h = z1 - z0;
+        for (int r = z0; r < z1; ++r) {
+            const TopRun& row = *runAt[size_t(r)][size_t(x)];
+            std::array<std::array<double, 2>, 7> points{{{x0, double(r)}, {x1, double(r)}, {x0, r + 1.0}, {x1, r + 1.0},
+                                                         {x0 + (r - z0) / h * w, double(r)}, {x0 + (r + 1 - z0) / h * w, r + 1.0},
+                                                         {x0, double(r)}}};
+            // The two diagonals cross where (z - z0) / h = z - r.
+            if (h > 1) {
+                const double zc = (h * r - z0) / (h - 1);
+                if (zc >= r && zc <= r + 1) points[6] = {x0 + (zc - r) * w, zc};
+            }
+            for (const auto& [px, pz] : points)
+                for (size_t k = 0; k < 3; ++k)
+                    if (std::abs(colourAt(joined, x0, z0, x1, z1, px, pz, k) - colourAt(row.colours, x0, r, x1, r + 1, px, pz, k)) >
+                        kLodTopTolerance + 1e-9)
+                        return false;
+        }
+        return true;
+    }
+
+    // The least and the most of some colours, channel by channel.
+    struct ColourBox {
+        worldgen::Rgb lo{255, 255, 255}, hi{0, 0, 0};
+        static ColourBox of(const worldgen::Rgb& c) { return {c, c}; }
+        void add(const ColourBox& o) {
+            for (size_t k = 0; k < 3; ++k) lo[k] = std::min(lo[k], o.lo[k]), hi[k] = std::max(hi[k], o.hi[k]);
+        }
+        // Every colour of the box within the tolerance of its middle.
+        bool fits() const {
+            for (size_t k = 0; k < 3; ++k)
+                if (hi[k] - lo[k] > 2 * kLodTopTolerance) return false;
+            return true;
+        }
+        // Rounded down: hi - middle <= (hi - lo + 1) / 2, which is within the tolerance for a box
+        // that fits.
+        worldgen::Rgb middle() const {
+            worldgen::Rgb m{};
+            for (size_t k = 0; k < 3; ++k) m[k] = uint8_t((lo[k] + hi[k]) / 2);
+            return m;
+        }
+    };
+    static ColourBox boxOf(const TopRun& run) {
+        ColourBox box = ColourBox::of(run.colours[0]);
+        for (size_t k = 1; k < 4; ++k) box.add(ColourBox::of(run.colours[k]));
+        return box;
+    }
+
+    // The tops of before the tolerance: a run whose colour changes along x alone takes in the
+    // runs straight below it that cover the same cells at the same height with the same layer
+    // and the same colours at their ends.
+    void exactStacks(const std::array<std::vector<TopRun>, kCells>& rows, std::array<std::array<bool, kCells>, kCells>& taken) {
         for (int z = 0; z < kCells; ++z)
             for (const TopRun& run : rows[size_t(z)]) {
                 if (taken[size_t(z)][size_t(run.x0)]) continue;
@@ -472,6 +637,7 @@ private:
     const uint16_t water_;
     const bool mergeRows_;  // tops merge across rows and wall stripes across walls
     const bool unshadedTops_;  // tops in the cells' own colour, merged as rectangles
+    const bool exactTops_;     // tops joined only where the runs' colours are the same
     std::vector<LodVertex>& out_;
     std::vector<Stripe> stripes_;  // of the line being walked
     int minY_ = INT32_MAX, maxY_ = INT32_MIN;
@@ -527,9 +693,9 @@ uint16_t lodMaterialForKind(int kind, const LodMaterials& m) {
 namespace {
 
 LodTileMesh meshOf(const worldgen::LodTile& grid, int cellSize, const LodMaterials& materials, bool grouped,
-                   bool unshadedTops) {
+                   LodTops tops) {
     if (grid.side != kSide || grid.samples.size() < size_t(kSide * kSide)) return {};
-    Builder builder(grid, cellSize, materials, grouped, unshadedTops);
+    Builder builder(grid, cellSize, materials, grouped, tops);
     builder.tops();
     builder.walls();
     return grouped ? builder.takeGrouped() : builder.take();
@@ -538,7 +704,7 @@ LodTileMesh meshOf(const worldgen::LodTile& grid, int cellSize, const LodMateria
 }  // namespace
 
 LodTileMesh buildTileMesh(const worldgen::LodTile& grid, int cellSize, const LodMaterials& materials) {
-    return meshOf(grid, cellSize, materials, false, false);
+    return meshOf(grid, cellSize, materials, false, LodTops::Exact);
 }
 
 uint8_t lodGroupsShown(double x0, double z0, double size) {
@@ -551,8 +717,8 @@ uint8_t lodGroupsShown(double x0, double z0, double size) {
 }
 
 LodTileMesh buildGroupedTileMesh(const worldgen::LodTile& grid, int cellSize, const LodMaterials& materials,
-                                 bool unshadedTops) {
-    return meshOf(grid, cellSize, materials, true, unshadedTops);
+                                 LodTops tops) {
+    return meshOf(grid, cellSize, materials, true, tops);
 }
 
 }  // namespace drovik

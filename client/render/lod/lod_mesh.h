@@ -123,6 +123,19 @@ LodGround lodGround(int kind, bool snowGround, int groundHeight, int bottom, con
 // fields, 6 gravel, 7 under open water; any other: stone).
 uint16_t lodMaterialForKind(int kind, const LodMaterials& materials);
 
+// How far the colour of a grouped mesh's top may lie from what buildTileMesh's row runs draw at
+// the same point, per channel. The "lod" program multiplies the colour by a texel, the light
+// map's texel and (1 - fog), each at most 1, and adds what does not depend on it, so a pixel
+// moves by at most this much before rounding and by at most one step more after it (3 of 255).
+inline constexpr int kLodTopTolerance = 2;
+
+// The tops of buildGroupedTileMesh: joined within the tolerance (what far terrain draws); only
+// where the row runs' colours are the same (the mesh of before, for comparisons); or in the
+// cells' own colour without the corner shade, cells of one height, layer and colour merged into
+// rectangles (not the same picture: the tops a corner shade worked out per fragment would need;
+// benchmarks measure them).
+enum class LodTops : uint8_t { Joined, Exact, Unshaded };
+
 // The quads of a 35 x 35 grid (row z + 1, column x + 1 holds cell (x, z) of the tile; rows and
 // columns 0 and 33 the cells around it) of cells `cellSize` blocks wide. At most 25,600 quads.
 LodTileMesh buildTileMesh(const worldgen::LodTile& grid, int cellSize, const LodMaterials& materials);
@@ -133,11 +146,16 @@ LodTileMesh buildTileMesh(const worldgen::LodTile& grid, int cellSize, const Lod
 // country and open water become a few rectangles; the ground of a land wall is one quad
 // (kLodGroundBits) instead of one a material stripe, the leaves under a canopy one more, and
 // stripes of one height range, layer and colour join across neighbouring walls.
-// With `unshadedTops` the tops are drawn in their cells' own colour without the corner shade,
-// cells of one height, layer and colour merged into rectangles: not the same picture, the tops
-// a corner shade worked out per fragment would need (benchmarks measure them).
+// The tops (`LodTops`): by default, tops of one height and layer join where the joined quad's
+// colour lies within kLodTopTolerance of what the row runs draw at every point, channel by
+// channel: rectangles of one colour over cells whose runs' corner colours all lie within the
+// tolerance of it, and row runs stacked over the rows below them that have a run over the same
+// cells, either with one colour at each end (the joined quad's end colours the middle of theirs)
+// or with the first row's upper colours and the last row's lower ones, while the joined quad's
+// colour stays within the tolerance of each row's (checked where the two differ most: the
+// corners of the pieces both quads' diagonals cut the row into).
 LodTileMesh buildGroupedTileMesh(const worldgen::LodTile& grid, int cellSize, const LodMaterials& materials,
-                                 bool unshadedTops = false);
+                                 LodTops tops = LodTops::Joined);
 
 // The groups a camera can see of a tile whose square lies from (x0, z0) to (x0 + size, z0 +
 // size) relative to it, bit g for group g: the tops always, walls facing north while some of

@@ -80,7 +80,7 @@ void addAtomic(std::atomic<double>& total, double value) {
 void runBuildPart(const std::shared_ptr<const worldgen::LodSurface>& surface,
                   const std::shared_ptr<LodRenderer::Shared>& shared, const std::shared_ptr<LodRenderer::TileBuild>& build,
                   const LodMaterials& materials, uint8_t mode, int firstRow, int endRow, bool grouped,
-                  bool unshadedTops) {
+                  LodTops tops) {
     LodRenderer::TileBuild& b = *build;
     const bool current = b.generation == shared->generation.load();
     if (current) {
@@ -98,7 +98,7 @@ void runBuildPart(const std::shared_ptr<const worldgen::LodSurface>& surface,
         if (d > 160.0 + b.distance + b.tileSize) {
             result.dropped = true;
         } else {
-            LodTileMesh mesh = grouped ? buildGroupedTileMesh(b.grid, b.cellSize, materials, unshadedTops)
+            LodTileMesh mesh = grouped ? buildGroupedTileMesh(b.grid, b.cellSize, materials, tops)
                                        : buildTileMesh(b.grid, b.cellSize, materials);
             result.vertices = std::move(mesh.vertices);
             result.groupVertices = mesh.groupVertices;
@@ -1179,8 +1179,9 @@ void LodRenderer::request(const TileKey& key, double priority) {
     for (int k = 0; k < parts; ++k) {
         const int first = 35 * k / parts, end = 35 * (k + 1) / parts;
         submit(float(priority), [surface = surface_, shared = shared_, build, materials = materials_, mode, first, end,
-                                 grouped = !ungroupedMeshes, unshaded = unshadedTops] {
-            runBuildPart(surface, shared, build, materials, mode, first, end, grouped, unshaded);
+                                 grouped = !ungroupedMeshes,
+                                 tops = unshadedTops ? LodTops::Unshaded : exactTops ? LodTops::Exact : LodTops::Joined] {
+            runBuildPart(surface, shared, build, materials, mode, first, end, grouped, tops);
         });
     }
 }

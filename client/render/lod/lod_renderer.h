@@ -353,6 +353,9 @@ public:
     // tops merged into rectangles (not the same picture: how many tops a shade worked out per
     // fragment would leave).
     bool unshadedTops = false;
+    // Tests and benchmarks: tiles requested from now on get buildGroupedTileMesh's mesh with its
+    // tops joined only where their colours are the same (the mesh of before the tolerance).
+    bool exactTops = false;
     // Tests and benchmarks: every block of the facing groups shown is drawn, none left out behind
     // nearer ground.
     bool noHorizon = false;

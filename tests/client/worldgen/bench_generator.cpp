@@ -137,13 +137,14 @@ int main(int argc, char** argv) {
     // kept with their y work and grouped up to eight rows of up to eight cells a group of lanes,
     // and a range of a column where only the vein can give a block read from its column, then the
     // same with the vein density's noise sampled over the chunk's box at once, then the same with
-    // the box's cells of one or two points on an axis each blended in one group of lanes (the
-    // current way), on the same 25 chunks, one thread, three times in turn; the best of each.
-    constexpr int kWayCount = 8;
+    // the box's cells of one or two points on an axis each blended in one group of lanes, then the
+    // same with the vein's richness and gap sampled from their noises without the density walk
+    // (the current way), on the same 25 chunks, one thread, three times in turn; the best of each.
+    constexpr int kWayCount = 9;
     constexpr const char* kWays[kWayCount] = {"former (veins boxed, noise afresh)", "veins where asked, noise reuse",
                                               "down the column", "column lanes", "rule plans",
                                               "row groups, vein ranges", "vein density boxes",
-                                              "small box cells (current)"};
+                                              "small box cells", "vein noise chains (current)"};
     double best[kWayCount] = {};
     std::array<uint64_t, kStageCount> bestNs[kWayCount]{};
     for (int round = 0; round < 3; ++round)
@@ -159,6 +160,7 @@ int main(int argc, char** argv) {
             overworld->materials->veinRanges = way >= 5;
             overworld->materials->veinDensityBoxes = way >= 6;
             setNoiseBoxSmallCells(way >= 7);
+            overworld->materials->veinNoiseChains = way >= 8;
             // Timed by the thread's processor time: on a loaded machine the wall clock also
             // counts the time other work held the core.
             const auto start = stageSnapshot();
@@ -182,6 +184,7 @@ int main(int argc, char** argv) {
     overworld->materials->veinRanges = true;
     overworld->materials->veinDensityBoxes = true;
     setNoiseBoxSmallCells(true);
+    overworld->materials->veinNoiseChains = true;
     for (int way = 0; way < kWayCount; ++way) {
         double total = 0;
         for (const uint64_t v : bestNs[way]) total += static_cast<double>(v);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <map>
 #include <string>
@@ -402,6 +403,79 @@ TEST(MaterialApply, KitVeinMatchesItsDrawsAndDensities) {
     }
     EXPECT_GT(seen["iron_ore"], 0);
     EXPECT_GT(seen["granite"], 0);
+}
+
+// A vein's richness and gap that are one noise under constant steps are sampled from the noise
+// itself: which functions are such chains (steps in both orders, a reversing factor, scales that
+// differ between x and z and y; not a folded noise, a shifted one or a sum of two), each chain's
+// value against the function's at many blocks, and the blocks of veins made of them against
+// the same veins through the density walk, in chunks on both sides of the origin.
+TEST(MaterialApply, VeinNoiseChainsGiveTheWalksValuesAndBlocks) {
+    const std::vector<std::pair<std::string, std::string>> functions = {
+        {"density_function/t/one.json", "1"},
+        {"density_function/t/bare.json", R"({"type": "noise", "noise": "iceberg_surface", "xz_scale": 4, "y_scale": 4})"},
+        {"density_function/t/two_steps.json",
+         R"({"type": "mul", "left": -2.5, "right": {"type": "add", "left": 0.25, "right": {"type": "noise", "noise": "badlands_surface", "xz_scale": 0.75, "y_scale": 6}}})"},
+        {"density_function/t/other_order.json",
+         R"({"type": "add", "left": 0.125, "right": {"type": "mul", "left": 3, "right": {"type": "noise", "noise": "surface_secondary", "xz_scale": 5, "y_scale": 0.5}}})"},
+        {"density_function/t/folded.json",
+         R"({"type": "abs", "input": {"type": "noise", "noise": "iceberg_surface", "xz_scale": 4, "y_scale": 4}})"},
+        {"density_function/t/shifted.json",
+         R"({"type": "noise", "noise": "iceberg_surface", "xz_scale": 4, "y_scale": 4, "shift_x": "t/bare", "shift_y": 0, "shift_z": 0})"},
+        {"density_function/t/sum.json", R"({"type": "add", "left": "t/bare", "right": "t/two_steps"})"},
+    };
+    const auto vein = [](const char* richness, const char* gap) {
+        return std::string(R"({"type": "ore_vein", "density": "t/one", "richness": ")") + richness +
+               R"(", "filler_gap": ")" + gap +
+               R"(", "ore_block": "iron_ore", "raw_ore_block": "raw_iron_block", "filler_block": "granite", "raw_ore_chance": 0.5})";
+    };
+    // The second vein is reached where the first gives nothing: never, as its density is 1.
+    RuleWorld w(R"({"type": "sequence", "sequence": [)" + vein("t/other_order", "t/two_steps") + ", " +
+                    vein("t/bare", "t/folded") + "]}",
+                functions);
+    ASSERT_TRUE(w.system);
+    const auto& router = *w.world.router;
+    for (const char* name : {"t/one", "t/folded", "t/shifted", "t/sum"})
+        EXPECT_EQ(router.densityByName(name).noiseChain().noise, nullptr) << name;
+    for (const char* name : {"t/bare", "t/two_steps", "t/other_order"}) {
+        const DensityHandle handle = router.densityByName(name);
+        const DensityNoiseChain chain = handle.noiseChain();
+        ASSERT_NE(chain.noise, nullptr) << name;
+        for (const int32_t x : {-8388608, -977, -1, 0, 13, 4095})
+            for (const int32_t z : {-30000000, -16, 0, 7, 65537})
+                for (int32_t y = -64; y <= 80; y += 3) {
+                    const float walk = handle.evaluateAt(x, y, z);
+                    const float fromChain = chain.apply(chain.noise->sample(
+                        static_cast<double>(x) * chain.xzScale, static_cast<double>(y) * chain.yScale,
+                        static_cast<double>(z) * chain.xzScale));
+                    ASSERT_EQ(std::bit_cast<uint32_t>(walk), std::bit_cast<uint32_t>(fromChain))
+                        << name << " at " << x << " " << y << " " << z;
+                }
+    }
+    ASSERT_NE(w.system->oreVeins[0].richnessChain.noise, nullptr);
+    ASSERT_NE(w.system->oreVeins[0].gapChain.noise, nullptr);
+    FixedLookup lookup(0);
+    std::map<Block, size_t> seen;
+    for (const auto& [cx, cz] : {std::pair{0, 0}, std::pair{-5, 3}, std::pair{40, -77}}) {
+        std::vector<Block> results[2];
+        for (int way = 0; way < 2; ++way) {
+            w.system->veinNoiseChains = way == 1;
+            HandChunk chunk(*w.system, lookup, cx, cz);
+            for (int z = 0; z < 16; ++z)
+                for (int x = 0; x < 16; ++x) {
+                    chunk.fill(x, z, -64, 40 + x - z, w.stone);
+                    if ((x + 2 * z) % 5 == 0) chunk.fill(x, z, -30 + x, -20 + z, w.air);
+                }
+            MaterialSystem::Workspace workspace;
+            w.system->apply(workspace, chunk.chunk);
+            results[way] = chunk.storage;
+        }
+        w.system->veinNoiseChains = true;
+        ASSERT_EQ(results[0], results[1]) << cx << " " << cz;
+        for (const Block b : results[1]) ++seen[b];
+    }
+    EXPECT_GT(seen[w.granite], 1000u);
+    EXPECT_GT(seen[w.world.state("iron_ore")] + seen[w.world.state("raw_iron_block")], 1000u);
 }
 
 TEST(MaterialApply, TheWorkspaceFollowsTheSystem) {

@@ -249,9 +249,10 @@ int main(int argc, char** argv) {
                                          plainTiles[i].groups != fastTiles[i].groups || fastTiles[i].groups != walked[i].groups;
             }
         };
-        auto fly = [&](bool grouped, bool unshadedTops, bool horizon, int frames, bool coarse = false) {
+        auto fly = [&](bool grouped, bool unshadedTops, bool horizon, int frames, bool coarse = false, bool exactTops = false) {
             LodRenderer r(generator, populator.lodTrees(), pool, *models);
             r.coarseHorizon = coarse;
+            r.exactTops = exactTops;
             r.ungroupedMeshes = !grouped;
             r.unshadedTops = unshadedTops;
             r.noHorizon = !horizon;
@@ -473,7 +474,9 @@ int main(int argc, char** argv) {
         };
         const Flight before = fly(false, false, false, flightFrames), after = fly(true, false, false, flightFrames),
                      horizon = fly(true, false, true, flightFrames), unshaded = fly(true, true, false, 0),
-                     coarseHorizon = fly(true, false, true, flightFrames, true);
+                     coarseHorizon = fly(true, false, true, flightFrames, true),
+                     exact = fly(true, false, false, flightFrames, false, true),
+                     exactHorizon = fly(true, false, true, flightFrames, false, true);
         using floortest::median;
         for (const auto& [name, f] : {std::pair<const char*, const Flight&>{"tiles as buildTileMesh makes them, drawn whole", before},
                                       std::pair<const char*, const Flight&>{"facing groups, tops merged across rows, no horizon", after},
@@ -503,6 +506,28 @@ int main(int argc, char** argv) {
                     "the old\n",
                     before.settleSeconds, after.settleSeconds, before.settledTiles, before.settledTriangles,
                     after.settledTiles, after.settledTriangles, after.settledTriangles / std::max(before.settledTriangles, 1.0));
+        std::printf("the tops joined within %d of 255 (what the renderer draws) against joined only where their colours "
+                    "are the same (the mesh of before), in this run: the settled view %.0f against %.0f triangles "
+                    "without the horizon (%.3f; %.3f against %.3f of the old), %.0f against %.0f with it (%.3f; %.3f "
+                    "against %.3f of the old; goal 0.25); flying %.0f against %.0f triangles a frame without the horizon "
+                    "(%.3f of the old against %.3f), %.0f against %.0f with it (%.3f against %.3f); render CPU to its "
+                    "floor with the horizon %.2fx against %.2fx, without %.2fx against %.2fx\n",
+                    kLodTopTolerance, after.settledTriangles, exact.settledTriangles,
+                    after.settledTriangles / std::max(exact.settledTriangles, 1.0),
+                    after.settledTriangles / std::max(before.settledTriangles, 1.0),
+                    exact.settledTriangles / std::max(before.settledTriangles, 1.0), horizon.settledTriangles,
+                    exactHorizon.settledTriangles, horizon.settledTriangles / std::max(exactHorizon.settledTriangles, 1.0),
+                    horizon.settledTriangles / std::max(before.settledTriangles, 1.0),
+                    exactHorizon.settledTriangles / std::max(before.settledTriangles, 1.0), after.triangles, exact.triangles,
+                    after.triangles / std::max(before.triangles, 1.0), exact.triangles / std::max(before.triangles, 1.0),
+                    horizon.triangles, exactHorizon.triangles, horizon.triangles / std::max(before.triangles, 1.0),
+                    exactHorizon.triangles / std::max(before.triangles, 1.0), median(horizon.cpuRatio),
+                    median(exactHorizon.cpuRatio), median(after.cpuRatio), median(exact.cpuRatio));
+        std::printf("  quads of the sampled frames flying, joined against exact tops: %.0f against %.0f tops, %.0f against %.0f walls\n",
+                    after.tops / double(std::max<size_t>(after.floorCpu.size(), 1)),
+                    exact.tops / double(std::max<size_t>(exact.floorCpu.size(), 1)),
+                    after.walls / double(std::max<size_t>(after.floorCpu.size(), 1)),
+                    exact.walls / double(std::max<size_t>(exact.floorCpu.size(), 1)));
         std::printf("the same view with unshaded tops merged into rectangles (the tops a corner shade worked out per "
                     "fragment would leave): %d tiles, %.0f triangles, %.3f of the old\n",
                     unshaded.settledTiles, unshaded.settledTriangles,

@@ -298,11 +298,53 @@ TEST(LodMesh, SeededRandomGridsEqualThePythonModelByteForByte) {
     }
 }
 
+// A top quad's colour at (x, z) in cells, as the program interpolates it over the quad's two
+// triangles (corners 0, 1, 2 and 0, 2, 3), channel k.
+double colourAt(const Quad& q, double x, double z, size_t k) {
+    auto channel = [&](const LodVertex& v) { return double(k == 0 ? v.r : k == 1 ? v.g : v.b); };
+    const LodVertex &a = q.v[0], &c = q.v[2];
+    // Which side of the diagonal from corner 0 to corner 2: corner 1's (x0, z1) or corner 3's.
+    const double side = (double(c.x) - a.x) * (z - a.z) - (double(c.z) - a.z) * (x - a.x);
+    const LodVertex& b = side >= 0 ? q.v[1] : q.v[3];
+    const double det = (double(b.x) - a.x) * (double(c.z) - a.z) - (double(c.x) - a.x) * (double(b.z) - a.z);
+    const double wb = ((x - a.x) * (double(c.z) - a.z) - (double(c.x) - a.x) * (z - a.z)) / det;
+    const double wc = ((double(b.x) - a.x) * (z - a.z) - (x - a.x) * (double(b.z) - a.z)) / det;
+    return channel(a) * (1 - wb - wc) + channel(b) * wb + channel(c) * wc;
+}
+
+// The most two top quads' colours differ over cell (x, z), channel by channel: the difference of
+// two functions linear on each triangle is largest at a corner of the pieces both cut the cell
+// into, so it is taken at the cell's corners, where either diagonal (corner 0 to corner 2)
+// crosses the cell's sides, and where the two diagonals cross.
+double largestColourGap(const Quad& p, const Quad& q, int x, int z) {
+    std::vector<std::array<double, 2>> points = {{double(x), double(z)}, {x + 1.0, double(z)}, {double(x), z + 1.0}, {x + 1.0, z + 1.0}};
+    auto inCell = [&](double px, double pz) { return px >= x && px <= x + 1 && pz >= z && pz <= z + 1; };
+    for (const Quad* d : {&p, &q}) {
+        const double ax = d->v[0].x, az = d->v[0].z, dx = double(d->v[2].x) - ax, dz = double(d->v[2].z) - az;
+        for (const double side : {double(x), x + 1.0})
+            if (dx != 0 && inCell(side, az + (side - ax) / dx * dz)) points.push_back({side, az + (side - ax) / dx * dz});
+        for (const double side : {double(z), z + 1.0})
+            if (dz != 0 && inCell(ax + (side - az) / dz * dx, side)) points.push_back({ax + (side - az) / dz * dx, side});
+    }
+    const double ax = p.v[0].x, az = p.v[0].z, bx = q.v[0].x, bz = q.v[0].z;
+    const double dx = double(p.v[2].x) - ax, dz = double(p.v[2].z) - az, ex = double(q.v[2].x) - bx, ez = double(q.v[2].z) - bz;
+    const double det = dx * ez - dz * ex;
+    if (det != 0) {
+        const double t = ((bx - ax) * ez - (bz - az) * ex) / det;
+        if (inCell(ax + t * dx, az + t * dz)) points.push_back({ax + t * dx, az + t * dz});
+    }
+    double most = 0;
+    for (const auto& [px, pz] : points)
+        for (size_t k = 0; k < 3; ++k) most = std::max(most, std::abs(colourAt(p, px, pz, k) - colourAt(q, px, pz, k)));
+    return most;
+}
+
 // The grouped mesh against buildTileMesh's on seeded random grids (as above) and on open water
 // and flat grass: its groups follow one another in their order; its walls are the same cell by
 // cell, in no more quads; every cell is under exactly one top at the cell's height with its
-// layer, and a top over more than one row has one colour at each end, which every row run
-// under it has too.
+// layer; with exact tops, a top over more than one row has one colour at each end, which every
+// row run under it has too; joined, in no more tops, the colour over every cell lies within the
+// tolerance of the row run's there.
 TEST(LodMesh, GroupedMeshesHaveTheSameWallsAndTopsThatCoverEveryCellOnce) {
     std::vector<Grid> grids = {filled(water()), filled(grass(70))};
     for (uint32_t seed : {1u, 2u, 3u}) {
@@ -316,9 +358,24 @@ TEST(LodMesh, GroupedMeshesHaveTheSameWallsAndTopsThatCoverEveryCellOnce) {
         }
         grids.push_back(t);
     }
+    {
+        // Grass whose tint wanders by a few steps from cell to cell, over low steps of one or two
+        // blocks and a slope along x (the corner shade changing along the rows).
+        std::mt19937 random(4);
+        Grid t = filled(grass(64));
+        for (int z = -1; z < 33; ++z)
+            for (int x = -1; x < 33; ++x) {
+                LodSample& s = at(t, x, z);
+                s.colour = {uint8_t(118 + random() % 7), uint8_t(178 + random() % 4), 90};
+                s.top = s.ground = int16_t(x < 16 ? 64 + (random() % 5 == 0) * int(1 + random() % 2) : 64 + (x - 16) / 2);
+            }
+        grids.push_back(t);
+    }
     for (size_t g = 0; g < grids.size(); ++g) {
-        SCOPED_TRACE(g);
-        const LodTileMesh old = buildTileMesh(grids[g], 8, kM), grouped = buildGroupedTileMesh(grids[g], 8, kM);
+      size_t exactTops = 0;
+      for (const LodTops mode : {LodTops::Exact, LodTops::Joined}) {
+        SCOPED_TRACE(testing::Message() << "grid " << g << (mode == LodTops::Exact ? ", exact tops" : ", joined tops"));
+        const LodTileMesh old = buildTileMesh(grids[g], 8, kM), grouped = buildGroupedTileMesh(grids[g], 8, kM, mode);
         EXPECT_EQ(grouped.minY, old.minY);
         EXPECT_EQ(grouped.maxY, old.maxY);
         uint32_t at = 0;
@@ -404,6 +461,11 @@ TEST(LodMesh, GroupedMeshesHaveTheSameWallsAndTopsThatCoverEveryCellOnce) {
                     const Quad& o = oldTop.at({x, z});
                     EXPECT_EQ(q.v[0].y, o.v[0].y);
                     EXPECT_EQ(q.v[0].layer, o.v[0].layer);
+                    EXPECT_EQ(q.v[0].bits & ~0x18, o.v[0].bits & ~0x18);
+                    if (mode == LodTops::Joined) {
+                        EXPECT_LE(largestColourGap(q, o, x, z), kLodTopTolerance + 1e-9) << "cell " << x << ", " << z;
+                        continue;
+                    }
                     EXPECT_EQ(q.v[0].x, o.v[0].x);
                     EXPECT_EQ(q.v[2].x, o.v[2].x);
                     // Over more than one row: one colour at x0 and one at x1, which every row
@@ -419,6 +481,9 @@ TEST(LodMesh, GroupedMeshesHaveTheSameWallsAndTopsThatCoverEveryCellOnce) {
         EXPECT_EQ(covered.size(), 1024u);
         for (const auto& [cell, n] : covered) EXPECT_EQ(n, 1);
         if (g < 2) EXPECT_EQ(tops, 1u) << "open water and flat grass: one top";
+        if (mode == LodTops::Exact) exactTops = tops;
+        else EXPECT_LE(tops, exactTops);
+      }
     }
 }
 
@@ -523,7 +588,7 @@ TEST(LodMesh, UnshadedTopsAreRectanglesOfOneHeightLayerAndColourOverEveryCellOnc
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const LodTileMesh old = buildTileMesh(c.grid, 8, kM), shaded = buildGroupedTileMesh(c.grid, 8, kM),
-                          unshaded = buildGroupedTileMesh(c.grid, 8, kM, true);
+                          unshaded = buildGroupedTileMesh(c.grid, 8, kM, LodTops::Unshaded);
         const std::map<std::pair<int, int>, Quad> oldTop = topsByCell(old);
         std::map<std::pair<int, int>, int> covered;
         size_t tops = 0;

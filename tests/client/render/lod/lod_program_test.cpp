@@ -429,3 +429,73 @@ TEST_F(LodProgram, TheHorizonLeavesOutOnlyWhatNearerGroundHidesForTheSamePicture
 
 }  // namespace
 }  // namespace drovik
+
+namespace drovik {
+namespace {
+
+// Gentle hills with plateaus whose grass tint wanders by a step or two from biome to biome (a
+// biome every 4 columns): tops of one height whose colours differ by less than the picture shows.
+class TintedHills final : public worldgen::LodTerrain {
+public:
+    static int height(int x, int z) {
+        return std::min(74, 68 + int(std::lround(7 * std::sin(x / 53.0) * std::cos(z / 41.0) + 2 * std::sin((x + z) / 17.0))));
+    }
+    int32_t surfaceLevelEstimate(int32_t x, int32_t z) const override { return height(x, z); }
+    int32_t exactSurfaceHeight(int32_t x, int32_t z) const override { return height(x, z); }
+    int32_t surfaceHeightNear(int32_t x, int32_t z, int32_t) const override { return height(x, z); }
+    void chunkTopHeights(int32_t cx, int32_t cz, int16_t* out) const override {
+        for (int z = 0; z < 16; ++z)
+            for (int x = 0; x < 16; ++x) out[z * 16 + x] = int16_t(height(cx * 16 + x, cz * 16 + z));
+    }
+    uint16_t biomeAt(int32_t x, int32_t, int32_t z) const override { return uint16_t(((x >> 2) + 3 * (z >> 2)) & 3); }
+};
+
+// The tops joined within the tolerance against tops joined only where their colours are the
+// same, on tinted gentle hills from 6 places and directions: the same picture within 3 of 255 on
+// 99.5 % of the pixels, in fewer triangles.
+TEST_F(LodProgram, TopsJoinedWithinTheToleranceDrawTheSamePictureAsExactTops) {
+    std::vector<worldgen::LodSurfaceEntry> entries(4);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        entries[i].kind = 0;
+        entries[i].temperature = 0.8f;
+        entries[i].grass = {uint8_t(118 + i), uint8_t(200 - (i & 1)), uint8_t(80 + i / 2)};
+        entries[i].water = {40, 80, 200};
+    }
+    const auto surface =
+        std::make_shared<const worldgen::LodSurface>(std::make_shared<TintedHills>(), entries, std::vector<worldgen::LodTrees>{});
+    struct View {
+        double x, y, z;
+        float yaw, pitch;
+        int detail;
+    };
+    const View views[] = {{40, 90, 30, 30, 10, 1}, {-60, 82, 10, 200, 4, 1}, {150, 120, -90, 120, 25, 0},
+                          {-30, 100, 140, 290, 15, 1}, {20, 160, -20, 60, 35, 0}, {90, 76, 60, 250, 2, 1}};
+    auto frames = [&](bool exact, int64_t& triangles) {
+        std::vector<std::vector<uint8_t>> out;
+        triangles = 0;
+        for (const View& v : views) {
+            LodRenderer& r = make(surface, {true, 64, v.detail});
+            r.exactTops = exact;
+            Camera c;
+            c.x = v.x, c.y = v.y, c.z = v.z;
+            c.yaw = v.yaw, c.pitch = v.pitch;
+            settle(c, 4);
+            out.push_back(draw(c, 4, 4, -1));
+            triangles += r.stats().triangles;
+        }
+        return out;
+    };
+    int64_t before = 0, after = 0;
+    const auto old = frames(true, before);
+    const auto now = frames(false, after);
+    const Comparison c = compare(old, now);
+    std::printf("triangles %lld with exact tops, %lld joined (%.3f); %zu of %zu pixels more than 3 apart; %zu pixels of terrain\n",
+                static_cast<long long>(before), static_cast<long long>(after), double(after) / double(std::max<int64_t>(before, 1)),
+                c.apart, c.pixels, c.terrain);
+    EXPECT_GT(c.terrain, c.pixels / 3);
+    EXPECT_LE(double(c.apart), 0.005 * double(c.pixels));
+    EXPECT_LT(double(after), 0.9 * double(before));
+}
+
+}  // namespace
+}  // namespace drovik
