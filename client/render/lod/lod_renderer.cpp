@@ -1407,7 +1407,7 @@ void LodRenderer::render(const Matrix4f& view, float fovDegrees, float aspect, d
         // lies at least d / sqrt(1 + tan^2 + (aspect tan)^2) in front of the camera in the view.
         const double t = std::tan(double(fovDegrees) * std::numbers::pi / 360.0), ta = t * double(aspect);
         horizonNearest_ = double(near) * std::sqrt(1 + t * t + ta * ta) * 1.01 + 1.0;
-        horizon_.fine = !coarseHorizon, horizon_.groupBoxes = groupBoxes;
+        horizon_.fine = fineHorizon, horizon_.groupBoxes = groupBoxes;
         if (plainHorizon) horizon_.cullPlain(horizonTiles_, horizonNearest_);
         else horizon_.cull(horizonTiles_, horizonNearest_);
     }

@@ -361,9 +361,10 @@ public:
     bool noHorizon = false;
     // Benchmarks: the horizon walked plainly (LodHorizon::cullPlain), the same blocks left out.
     bool plainHorizon = false;
-    // Benchmarks: the horizon walked as before its rows, groups' boxes and second look
-    // (LodHorizon::fine false).
-    bool coarseHorizon = false;
+    // The horizon with its rows and second looks (LodHorizon::fine). Off: on the benchmark's
+    // flight it leaves out 0.07 of the triangles more but its walk takes as long as they take to
+    // draw on a software rasteriser (render CPU 1.50x its floor against 1.28x in one run).
+    bool fineHorizon = false;
     // Benchmarks: the horizon also tests each group's quads of a block on their own box
     // (LodHorizon::groupBoxes).
     bool groupBoxes = false;

@@ -251,7 +251,7 @@ int main(int argc, char** argv) {
         };
         auto fly = [&](bool grouped, bool unshadedTops, bool horizon, int frames, bool coarse = false, bool exactTops = false) {
             LodRenderer r(generator, populator.lodTrees(), pool, *models);
-            r.coarseHorizon = coarse;
+            r.fineHorizon = !coarse;
             r.exactTops = exactTops;
             r.ungroupedMeshes = !grouped;
             r.unshadedTops = unshadedTops;
@@ -290,13 +290,13 @@ int main(int argc, char** argv) {
                 r.noHorizon = false;
                 std::vector<double> walks;
                 // The walk as before, then as the renderer walks it, each 9 times.
-                r.coarseHorizon = true;
+                r.fineHorizon = false;
                 for (int rep = 0; rep < 9; ++rep) {
                     settledRender();
                     walks.push_back(r.stats().horizonMs);
                 }
                 out.settledCoarse = double(r.stats().triangles), out.settledCoarseMs = floortest::median(walks);
-                r.coarseHorizon = false;
+                r.fineHorizon = true;
                 walks.clear();
                 r.groupBoxes = true;
                 for (int rep = 0; rep < 9; ++rep) {
@@ -480,8 +480,8 @@ int main(int argc, char** argv) {
         using floortest::median;
         for (const auto& [name, f] : {std::pair<const char*, const Flight&>{"tiles as buildTileMesh makes them, drawn whole", before},
                                       std::pair<const char*, const Flight&>{"facing groups, tops merged across rows, no horizon", after},
-                                      std::pair<const char*, const Flight&>{"as the renderer draws them: facing groups and the horizon", horizon},
-                                      std::pair<const char*, const Flight&>{"the same with the horizon walked as before", coarseHorizon}}) {
+                                      std::pair<const char*, const Flight&>{"facing groups and the horizon with its rows and second looks (fineHorizon)", horizon},
+                                      std::pair<const char*, const Flight&>{"as the renderer draws them: the horizon walked as before", coarseHorizon}}) {
             std::printf("per frame (render distance 12, LOD distance 256, flying), %s: %.2f parts built, %.2f tiles "
                         "applied (net), %.0f tiles drawn in %.1f ranges (one multi-draw a tile), %.0f triangles, update %.3f ms (max %.3f)\n",
                         name, f.built, f.applied, f.drawn, f.draws, f.triangles, f.updateMs, f.maxUpdate);

@@ -382,9 +382,9 @@ TEST_F(LodProgram, TheHorizonLeavesOutOnlyWhatNearerGroundHidesForTheSamePicture
         {20, 170, -20, 60, 12, 0, 64, "over the hills"},    {90, 230, 60, 250, 18, 0, 96, "high over the hills"},
     };
     constexpr int kViewDistance = 4;
-    int64_t without = 0, with = 0;
+    int64_t without = 0, with = 0, withCoarse = 0;
     size_t pixelQuads = 0, leftOut = 0;
-    std::vector<std::vector<uint8_t>> old, now;
+    std::vector<std::vector<uint8_t>> old, now, nowCoarse;
     for (const View& v : views) {
         SCOPED_TRACE(v.name);
         LodRenderer& r = make(height, {true, v.radius, v.detail});
@@ -399,32 +399,44 @@ TEST_F(LodProgram, TheHorizonLeavesOutOnlyWhatNearerGroundHidesForTheSamePicture
         std::vector<uint64_t> keys;
         drawnQuads(r, positions, keys);
         r.noHorizon = false;
-        now.push_back(draw(c, kViewDistance, kViewDistance, kViewDistance * kViewDistance));
-        with += r.stats().triangles;
-        std::vector<std::array<float, 3>> keptPositions;
-        std::vector<uint64_t> kept;
-        drawnQuads(r, keptPositions, kept);
-        std::sort(kept.begin(), kept.end());
         const float near = std::max(2.0f, kViewDistance * 16.0f * 0.4f), far = float(r.lodRadius()) * 16.0f * 1.5f + 4096.0f;
         const Matrix4f viewProj = Matrix4f::perspective(c.fov * float(std::numbers::pi / 180.0), 1.0f, near, far) * cameraView(c);
         const std::vector<bool> seen = quadsGivingAPixel(positions, viewProj);
-        size_t viewLeftOut = 0;
-        for (size_t q = 0; q < seen.size() && q < keys.size(); ++q) {
-            if (!seen[q]) continue;
-            ++pixelQuads;
-            viewLeftOut += !std::binary_search(kept.begin(), kept.end(), keys[q]);
+        // The horizon as the renderer walks it, then with its rows and second looks.
+        for (const bool fine : {false, true}) {
+            SCOPED_TRACE(fine ? "rows and second looks" : "as the renderer walks it");
+            r.fineHorizon = fine;
+            std::vector<uint8_t> picture = draw(c, kViewDistance, kViewDistance, kViewDistance * kViewDistance);
+            (fine ? with : withCoarse) += r.stats().triangles;
+            std::vector<std::array<float, 3>> keptPositions;
+            std::vector<uint64_t> kept;
+            drawnQuads(r, keptPositions, kept);
+            std::sort(kept.begin(), kept.end());
+            size_t viewLeftOut = 0;
+            for (size_t q = 0; q < seen.size() && q < keys.size(); ++q) {
+                if (!seen[q]) continue;
+                pixelQuads += fine;
+                viewLeftOut += !std::binary_search(kept.begin(), kept.end(), keys[q]);
+            }
+            EXPECT_EQ(viewLeftOut, 0u) << "quads that give a pixel left out";
+            leftOut += viewLeftOut;
+            (fine ? now : nowCoarse).push_back(std::move(picture));
         }
-        EXPECT_EQ(viewLeftOut, 0u) << "quads that give a pixel left out";
-        leftOut += viewLeftOut;
+        r.fineHorizon = false;
     }
-    const Comparison cmp = compare(old, now);
-    std::printf("triangles %lld with the facing groups alone, %lld with the horizon (%.3f); %zu of %zu pixels more than 3 "
-                "apart; %zu pixels of terrain; %zu quads give a pixel, %zu of them left out\n",
-                static_cast<long long>(without), static_cast<long long>(with), double(with) / double(std::max<int64_t>(without, 1)),
-                cmp.apart, cmp.pixels, cmp.terrain, pixelQuads, leftOut);
+    const Comparison cmp = compare(old, now), coarse = compare(old, nowCoarse);
+    std::printf("triangles %lld with the facing groups alone, %lld with the horizon (%.3f), %lld with its rows and second looks "
+                "(%.3f); %zu and %zu of %zu pixels more than 3 apart; %zu pixels of terrain; %zu quads give a pixel, %zu of them "
+                "left out\n",
+                static_cast<long long>(without), static_cast<long long>(withCoarse),
+                double(withCoarse) / double(std::max<int64_t>(without, 1)), static_cast<long long>(with),
+                double(with) / double(std::max<int64_t>(without, 1)), coarse.apart, cmp.apart, cmp.pixels, cmp.terrain, pixelQuads,
+                leftOut);
     EXPECT_GT(cmp.terrain, cmp.pixels / 3);
     EXPECT_LE(double(cmp.apart), 0.005 * double(cmp.pixels));
-    EXPECT_LT(double(with), 0.9 * double(without));
+    EXPECT_LE(double(coarse.apart), 0.005 * double(coarse.pixels));
+    EXPECT_LT(double(withCoarse), 0.9 * double(without));
+    EXPECT_LE(with, withCoarse);
 }
 
 }  // namespace
