@@ -330,6 +330,7 @@ bool MainLoop::frame(int& exitCode) {
     // The cursor is the world's exactly while the in-game screen is on top; the window's focus
     // lost there pauses the game (not in background and capture runs). The player ticks under the
     // in-game screen and the screens that keep the game going.
+    window.beginFrame();
     const Clock::time_point updateStart = Clock::now();
     Screen* top = gui && gui->stack && !gui->stack->empty() ? gui->stack->back().get() : nullptr;
     const WorldScreenState world = worldScreenState(top, session != nullptr, window.isFocused(),
