@@ -186,6 +186,11 @@ bool scriptAfterReadySetting() {
     return value;
 }
 
+bool briskScriptSetting() {
+    static const bool value = std::getenv("DROVIK_SCRIPT_BRISK") != nullptr;
+    return value;
+}
+
 bool captureDue(const ClientOptions& options, const CaptureState& state) {
     if (!options.capturePath) return false;
     if (state.tMs < options.captureAfter * 1000.0) return false;

@@ -77,6 +77,14 @@ private:
 // drawn, and nothing scripted is delivered before it (a test's keys then reach a ready world
 // however long the loading took).
 bool scriptAfterReadySetting();
+// DROVIK_SCRIPT_BRISK, set to anything (read once): the scripted times of a run in the menus are
+// the least waits between its steps. Once the client has settled after a step (the step's frame
+// drawn, no screen change or resource reload waiting, the audio device's outcome known, no world
+// played or asked for), the script's clock moves on to its next event or the capture, and the
+// frames come every 100 ms without the idle sleep. Events of one time still come in one frame,
+// and the steps keep their order. What a screen does in the background (the world list reading
+// the saves, a mod's start-up) is not waited for: a script whose step needs it keeps its times.
+bool briskScriptSetting();
 
 // Due once "--capture-after" has passed and what the script did before it has taken effect; in a
 // run that opens a world (or a session opened from the menus) also only once the world is ready

@@ -156,11 +156,26 @@ double MainLoop::elapsedMs() const { return millisecondsBetween(loopStart_, Cloc
 
 double MainLoop::scriptMilliseconds(double tMs) const {
     const ClientOptions& o = *services_.options;
-    if (!scriptAfterReadySetting() || (!o.playWorld && !o.connectAddress)) return tMs;
-    if (worldDrawnAtMs_) return tMs - *worldDrawnAtMs_;
+    if (!scriptAfterReadySetting() || (!o.playWorld && !o.connectAddress)) return tMs + scriptLeadMs_;
+    if (worldDrawnAtMs_) return tMs - *worldDrawnAtMs_ + scriptLeadMs_;
     // A world that never came: the loop's own clock, so that the run still ends.
     const bool noWorld = sessionEnded_ || (services_.sessions && services_.sessions->openFailed());
-    return noWorld ? tMs : -1.0;
+    return noWorld ? tMs + scriptLeadMs_ : -1.0;
+}
+
+void MainLoop::moveBriskScriptOn(double tMs) {
+    if (!briskScriptSetting() || !firstFrameDone_) return;
+    const ClientOptions& options = *services_.options;
+    const SessionHost* host = services_.sessions;
+    const ClientRequests* requests = services_.requests;
+    if ((host && host->session()) || (requests && (requests->worldToOpen || requests->serverToJoin))) return;
+    if (!reloadAndScreenChangeDone()) return;
+    if (services_.audio && !services_.audioMuted && !audioReported_) return;
+    const double now = scriptMilliseconds(tMs);
+    if (now < 0) return;
+    std::optional<double> due = scripted_.nextDueMs();
+    if (options.capturePath) due = std::min(due.value_or(options.captureAfter * 1000.0), options.captureAfter * 1000.0);
+    if (due && *due > now) scriptLeadMs_ += *due - now;
 }
 
 bool MainLoop::reloadAndScreenChangeDone() const {
@@ -172,7 +187,7 @@ std::optional<std::chrono::nanoseconds> MainLoop::idleSleep(double tMs, double s
     const ClientOptions& options = *services_.options;
     const SessionHost* host = services_.sessions;
     const ClientRequests* requests = services_.requests;
-    if (scriptMs < 0 || !firstFrameDone_ || tMs - lastInputMs_ < 300) return std::nullopt;
+    if (scriptMs < 0 || !firstFrameDone_ || tMs - lastInputMs_ < 300 || briskScriptSetting()) return std::nullopt;
     if ((host && host->session()) || (requests && (requests->worldToOpen || requests->serverToJoin)))
         return std::nullopt;
     if (!reloadAndScreenChangeDone()) return std::nullopt;
@@ -304,6 +319,7 @@ bool MainLoop::frame(int& exitCode) {
     sink.selectPacks = services_.selectPacks;
     sink.heldState = window.scriptedInput.data();
     if (gui && gui->stack && gui->navigator) sink.afterEvent = screenChangeBetweenEvents(*gui, gui_, session != nullptr);
+    moveBriskScriptOn(t);
     const double scriptMs = scriptMilliseconds(t);
     const bool delivered = scriptMs >= 0 && scripted_.deliverDue(scriptMs, sink);
     if (delivered) lastInputMs_ = t;
@@ -314,6 +330,7 @@ bool MainLoop::frame(int& exitCode) {
     // The cursor is the world's exactly while the in-game screen is on top; the window's focus
     // lost there pauses the game (not in background and capture runs). The player ticks under the
     // in-game screen and the screens that keep the game going.
+    window.beginFrame();
     const Clock::time_point updateStart = Clock::now();
     Screen* top = gui && gui->stack && !gui->stack->empty() ? gui->stack->back().get() : nullptr;
     const WorldScreenState world = worldScreenState(top, session != nullptr, window.isFocused(),

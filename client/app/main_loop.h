@@ -198,9 +198,14 @@ private:
     // run that plays a world the time since the world was first drawn (-1 before; t again when
     // the world could not be opened or its session ended before).
     double scriptMilliseconds(double tMs) const;
+    // With DROVIK_SCRIPT_BRISK, before the frame's scripted input: a client settled after the
+    // script's last step (in an earlier frame) moves the script's clock on to the next event or
+    // the capture.
+    void moveBriskScriptOn(double tMs);
     // The sleep at the end of a background frame that has nothing to show until its next
     // scripted event or capture: no session (nor one asked for), no reload, no screen change or
-    // scripted input of its own in the last 300 ms, no sound, frame-rate test or crash test.
+    // scripted input of its own in the last 300 ms, no sound, frame-rate test or crash test, no
+    // brisk script (which moves on instead).
     // Empty when the frame is not such a frame.
     std::optional<std::chrono::nanoseconds> idleSleep(double tMs, double scriptMs) const;
     // No resource reload under way and no screen change waiting for the next frame.
@@ -225,6 +230,7 @@ private:
     bool sessionEnded_ = false;
     double lastSlowFrameWarningMs_ = 0;
     double lastInputMs_ = -1e9;  // the loop time of the last frame that delivered scripted input
+    double scriptLeadMs_ = 0;    // how far a brisk script's clock was moved on
     std::optional<double> worldDrawnAtMs_;  // the loop time of the first frame that showed the world
     // The audio line has been logged (or the run is muted).
     bool audioReported_ = false;

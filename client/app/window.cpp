@@ -156,6 +156,10 @@ Window::~Window() {
 
 void Window::pollEvents() { glfwPollEvents(); }
 
+void Window::beginFrame() {
+    if (usesVulkan) vulkan::beginFrameWork();
+}
+
 void Window::swapBuffers() {
     if (usesVulkan)
         vulkan::present();

@@ -39,6 +39,9 @@ public:
 
     void pollEvents();
     void swapBuffers();
+    // Before the frame's update: with Vulkan, the wait for the GPU's frame before last is done
+    // here, not in the frame's first upload (nothing to do with OpenGL).
+    void beginFrame();
     void requestClose();
     void setFullscreen(bool on);
     void cursorDelta(double& dx, double& dy) override;

@@ -1356,7 +1356,7 @@ void LodRenderer::render(const Matrix4f& view, float fovDegrees, float aspect, d
     glUniformMatrix4fv(uViewProj_, 1, GL_FALSE, viewProj.m.data());
     glUniform3f(uFogColor_, fogColor[0], fogColor[1], fogColor[2]);
     const int fogStart = fogStartChunks < 0 ? viewDistance : fogStartChunks;
-    glUniform2f(uFogRange_, float(fogStart) * 16.0f, float(lodRadius_) * 16.0f);
+    glUniform2f(uFogRange_, float(fogStart) * 16.0f, float(fogEndChunks()) * 16.0f);
     glUniform2f(uEnvFog_, envFog[0], envFog[1]);
     glUniform2f(uHoleOrigin_, float(double(cameraChunkX) * 16.0 - cameraX), float(double(cameraChunkZ) * 16.0 - cameraZ));
     glUniform1f(uHoleRadius2_, holeRadius2 < 0 ? -1.0f : float(holeRadius2));

@@ -370,6 +370,10 @@ public:
     bool groupBoxes = false;
     // The steady clock in nanoseconds as motion prediction reads it; tests set their own.
     std::function<int64_t()> clock;
+    // Where the fog reaches its full colour, in chunks: 0, as played, at the LOD distance. A
+    // picture from far above sets it apart, to see the ground through a small LOD distance.
+    int fogChunks = 0;
+    int fogEndChunks() const { return fogChunks > 0 ? fogChunks : lodRadius_; }
 
     // State, read by tests and the debug text.
     const LodStats& stats() const { return stats_; }

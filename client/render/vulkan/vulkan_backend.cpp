@@ -202,6 +202,10 @@ void present() {
     presentFrame();
 }
 
+void beginFrameWork() {
+    if (active) currentFrame();
+}
+
 void setSwapInterval(bool vsync) {
     if (active) setVsync(vsync);
 }

@@ -25,6 +25,10 @@ bool isActive();
 
 // Where the window would swap buffers: ends the frame and shows it.
 void present();
+// Where a frame's work begins: waits for what the GPU still does of the frame that last used
+// this frame's slot, which the frame's first upload would otherwise wait for inside the time
+// budget of the uploads.
+void beginFrameWork();
 // The window's fullscreen state changed: the swapchain is remade at the next present.
 void onFullscreenChanged();
 void setSwapInterval(bool vsync);

@@ -36,6 +36,9 @@ using namespace runtest;
 // first frames up while the title comes up.
 constexpr double kLead = 1.5;
 std::string optionsSeconds(double s) { return std::to_string(s + kLead); }
+// The times are only the least waits: each step comes once the client has settled after the one
+// before it (its screen change and resource reload done, the audio device's outcome known).
+constexpr const char* kBrisk = "DROVIK_SCRIPT_BRISK=1";
 
 // The window is 854 x 480 at GUI scale 2: a GUI of 427 x 240.
 std::string optionsAt(double guiX, double guiY, double s) {
@@ -110,8 +113,8 @@ protected:
     // The script, the pointer moved off every control before the capture, the capture.
     std::string run(const std::string& script, const fs::path& capture, double after) {
         RunResult r = client("--game-dir " + quote(game.string()) + " --background" + script + optionsAway(after - 0.4) +
-                             " --capture " +
-                             quote(capture.string()) + " --capture-after " + optionsSeconds(after));
+                                 " --capture " + quote(capture.string()) + " --capture-after " + optionsSeconds(after),
+                             kBrisk);
         EXPECT_EQ(r.exitCode, 0) << r.output;
         return r.output;
     }
@@ -271,7 +274,7 @@ TEST_F(OptionsRun, ControlsAccessibilityAndSounds) {
                              optionsClick(225, 72, 4.0) + optionsClick(290, 223, 5.2) + optionsClick(150, 220, 6.4) +
                              optionsClick(222, 92, 7.6) + optionsSlide(213, 47, 8.8) + optionsAway(10.0) + " --capture " +
                              quote(sounds.string()) + " --capture-after " + optionsSeconds(10.6),
-                         "SDL_AUDIODRIVER=dummy");
+                         std::string(kBrisk) + " SDL_AUDIODRIVER=dummy");
     ASSERT_EQ(r.exitCode, 0) << r.output;
     EXPECT_NE(r.output.find("audio: '"), std::string::npos) << r.output;
     const std::string afterSounds = optionsFileText(optionsFile());

@@ -6,6 +6,7 @@
 
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "client/render/vulkan/context.h"
 #include "client/render/gl/gl_functions.h"
@@ -77,6 +78,34 @@ TEST_F(VulkanStart, StartsHeadlessAndTearsDownWhole) {
     EXPECT_TRUE(spy.ledgerEmpty()) << spy.describeLedger();
     EXPECT_EQ(spy.strayDestroys(), 0u);
     vulkan::teardown();  // inactive: nothing
+}
+
+// The wait for the GPU's frame before last belongs to the frame's start: once the frame's work
+// has begun, its first upload (which the world's mesh uploads time against their budget) waits
+// for nothing. Frames 3 and 4 reuse slots whose earlier frames were submitted.
+TEST_F(VulkanStart, AFramesWorkBeginsWithItsWaitAndItsFirstUploadWaitsForNothing) {
+    vktest::VkSpy spy;
+    std::string reason;
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(vulkan::start(nullptr, false, true, reason)) << reason;
+    GLuint buffer = 0;
+    glGenBuffers(1, &buffer);
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    const std::vector<uint8_t> bytes(4096, 7);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(bytes.size()), nullptr, GL_STATIC_DRAW);
+    vulkan::present();
+    for (int frame = 2; frame <= 5; ++frame) {
+        vulkan::beginFrameWork();
+        EXPECT_TRUE(vulkan::context().frameOpen) << frame;
+        const size_t waits = spy.count("vkWaitForFences");
+        glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(bytes.size()), bytes.data());
+        EXPECT_EQ(spy.count("vkWaitForFences"), waits) << "frame " << frame << "'s first upload waited";
+        vulkan::present();
+    }
+    EXPECT_GE(spy.count("vkWaitForFences"), 3u);
+    glDeleteBuffers(1, &buffer);
+    vulkan::teardown();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[vulkan] validation: 0 error(s)\n");
 }
 
 TEST_F(VulkanStart, AFailedStartLeavesNothing) {

@@ -175,8 +175,12 @@ TEST_F(WorldLods, FarTerrainShowsBeyondTheLoadedChunksAndOnlyItsDarkTopsInTheHol
     WorldRenderer& r = make(overworld, 4);
     for (int x = -5; x <= 5; ++x)
         for (int z = -5; z <= 5; ++z) r.world.chunks[ChunkPos{x, z}] = std::make_shared<Chunk>();
-    r.configureLods({true, 512, 0});  // its fog far beyond the camera's height
+    // The least LOD distance: the view (some 90 blocks either way) holds only its nearest tiles,
+    // and those are the same at any distance. The fog is set as far as at distance 512, far
+    // beyond the camera's height; at the distance's own (1024 blocks) the ground would be fog.
+    r.configureLods({true, 64, 0});
     ASSERT_NE(r.lods, nullptr);
+    r.lods->fogChunks = 512;
     r.setSkyOptions(false, false, false, false);
     const daycycle::SkyState noon = daycycle::approximateSky(6000);
     std::memcpy(r.skyState.data(), &noon, sizeof noon);
