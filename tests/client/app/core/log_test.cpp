@@ -239,9 +239,11 @@ TEST(LogLines, EveryLineHasItsWholeTextAndTheTimeItWasWritten) {
     for (size_t length : {0, 1, 510, 511, 512, 513, 5000}) {
         std::string text;
         for (size_t i = 0; i < length; ++i) text += static_cast<char>('a' + i % 26);
-        std::time_t before = std::time(nullptr);
+        // The log reads the precise clock; std::time may read the kernel's coarse one, a tick behind
+        // it across a second's end, so the window is taken from the same clock as the log's.
+        std::time_t before = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
         log::logTagged(log::Info, "test", "%s", text.c_str());
-        std::time_t after = std::time(nullptr);
+        std::time_t after = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
         std::string line = log::recentLines(1).at(0);
         EXPECT_EQ(parse(line).text, text) << length;
         std::string stamp = line.substr(0, 19);
