@@ -548,6 +548,18 @@ public:
         return (z / kLodBlockCells) * kLodBlocksPerSide + x / kLodBlockCells;
     }
 
+    // A block's or a group's box grown to hold a vertex (empty while bottom > top).
+    template <class Box>
+    static void growBox(Box& box, const LodVertex& v) {
+        if (box.bottom > box.top) {
+            box.bottom = box.top = v.y;
+            box.x0 = box.x1 = uint8_t(v.x), box.z0 = box.z1 = uint8_t(v.z);
+        }
+        box.bottom = std::min(box.bottom, v.y), box.top = std::max(box.top, v.y);
+        box.x0 = std::min(box.x0, uint8_t(v.x)), box.x1 = std::max(box.x1, uint8_t(v.x));
+        box.z0 = std::min(box.z0, uint8_t(v.z)), box.z1 = std::max(box.z1, uint8_t(v.z));
+    }
+
     // The quads sorted into the facing groups of LodTileMesh::groupVertices and, within a group,
     // by block, each block's quads in the order they were made; the blocks' summaries and the
     // edge walls' bottoms.
@@ -568,20 +580,8 @@ public:
                     mesh.vertices.insert(mesh.vertices.end(), first, first + 4);
                     for (int k = 0; k < 4; ++k) {
                         const LodVertex& v = out_[i + uint32_t(k)];
-                        if (block.bottom > block.top) {
-                            block.bottom = block.top = v.y;
-                            block.x0 = block.x1 = uint8_t(v.x), block.z0 = block.z1 = uint8_t(v.z);
-                        }
-                        block.bottom = std::min(block.bottom, v.y), block.top = std::max(block.top, v.y);
-                        block.x0 = std::min(block.x0, uint8_t(v.x)), block.x1 = std::max(block.x1, uint8_t(v.x));
-                        block.z0 = std::min(block.z0, uint8_t(v.z)), block.z1 = std::max(block.z1, uint8_t(v.z));
-                        if (box.bottom > box.top) {
-                            box.bottom = box.top = v.y;
-                            box.x0 = box.x1 = uint8_t(v.x), box.z0 = box.z1 = uint8_t(v.z);
-                        }
-                        box.bottom = std::min(box.bottom, v.y), box.top = std::max(box.top, v.y);
-                        box.x0 = std::min(box.x0, uint8_t(v.x)), box.x1 = std::max(box.x1, uint8_t(v.x));
-                        box.z0 = std::min(box.z0, uint8_t(v.z)), box.z1 = std::max(box.z1, uint8_t(v.z));
+                        growBox(block, v);
+                        growBox(box, v);
                     }
                 }
                 mesh.layout.vertices[g * size_t(kLodBlocks) + b] = uint32_t(byBlock[b].size() * 4);

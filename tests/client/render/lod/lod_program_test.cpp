@@ -277,20 +277,13 @@ namespace drovik {
 namespace {
 
 // Heights of steep hills; the biome by region of 48 columns, each of another surface kind.
-class KindsTerrain final : public worldgen::LodTerrain {
-public:
-    static int height(int x, int z) {
-        return 90 + int(std::lround(34 * std::sin(x / 37.0) * std::cos(z / 29.0) + 9 * std::sin((x - 3 * z) / 13.0)));
-    }
-    int32_t surfaceLevelEstimate(int32_t x, int32_t z) const override { return height(x, z); }
-    int32_t exactSurfaceHeight(int32_t x, int32_t z) const override { return height(x, z); }
-    int32_t surfaceHeightNear(int32_t x, int32_t z, int32_t) const override { return height(x, z); }
-    void chunkTopHeights(int32_t cx, int32_t cz, int16_t* out) const override {
-        for (int z = 0; z < 16; ++z)
-            for (int x = 0; x < 16; ++x) out[z * 16 + x] = int16_t(height(cx * 16 + x, cz * 16 + z));
-    }
-    uint16_t biomeAt(int32_t x, int32_t, int32_t z) const override { return uint16_t(((x >> 3) + 3 * (z >> 3)) & 7); }
-};
+std::shared_ptr<worldgen::LodTerrain> kindsTerrain() {
+    return std::make_shared<lodtest::FixedTerrain>(
+        [](int x, int z) {
+            return 90 + int(std::lround(34 * std::sin(x / 37.0) * std::cos(z / 29.0) + 9 * std::sin((x - 3 * z) / 13.0)));
+        },
+        [](int x, int z) { return uint16_t(((x >> 3) + 3 * (z >> 3)) & 7); });
+}
 
 // Every surface kind's walls (grass with trees, sand, badlands, snowy grass, stone, mushroom
 // fields, gravel, snow all through) on steep hills, their ground one quad a wall whose stripes
@@ -308,7 +301,7 @@ TEST_F(LodProgram, TheGroundOfEveryKindIsOneQuadAWallWithTheSamePicture) {
     std::vector<worldgen::LodTrees> trees(8);
     trees[0] = {6.0f, 1, 5};
     trees[5] = {4.0f, 3, 7};
-    const auto surface = std::make_shared<const worldgen::LodSurface>(std::make_shared<KindsTerrain>(), entries, trees);
+    const auto surface = std::make_shared<const worldgen::LodSurface>(kindsTerrain(), entries, trees);
     struct View {
         double x, z;
         float yaw, pitch;
@@ -447,20 +440,13 @@ namespace {
 
 // Gentle hills with plateaus whose grass tint wanders by a step or two from biome to biome (a
 // biome every 4 columns): tops of one height whose colours differ by less than the picture shows.
-class TintedHills final : public worldgen::LodTerrain {
-public:
-    static int height(int x, int z) {
-        return std::min(74, 68 + int(std::lround(7 * std::sin(x / 53.0) * std::cos(z / 41.0) + 2 * std::sin((x + z) / 17.0))));
-    }
-    int32_t surfaceLevelEstimate(int32_t x, int32_t z) const override { return height(x, z); }
-    int32_t exactSurfaceHeight(int32_t x, int32_t z) const override { return height(x, z); }
-    int32_t surfaceHeightNear(int32_t x, int32_t z, int32_t) const override { return height(x, z); }
-    void chunkTopHeights(int32_t cx, int32_t cz, int16_t* out) const override {
-        for (int z = 0; z < 16; ++z)
-            for (int x = 0; x < 16; ++x) out[z * 16 + x] = int16_t(height(cx * 16 + x, cz * 16 + z));
-    }
-    uint16_t biomeAt(int32_t x, int32_t, int32_t z) const override { return uint16_t(((x >> 2) + 3 * (z >> 2)) & 3); }
-};
+std::shared_ptr<worldgen::LodTerrain> tintedHills() {
+    return std::make_shared<lodtest::FixedTerrain>(
+        [](int x, int z) {
+            return std::min(74, 68 + int(std::lround(7 * std::sin(x / 53.0) * std::cos(z / 41.0) + 2 * std::sin((x + z) / 17.0))));
+        },
+        [](int x, int z) { return uint16_t(((x >> 2) + 3 * (z >> 2)) & 3); });
+}
 
 // The tops joined within the tolerance against tops joined only where their colours are the
 // same, on tinted gentle hills from 6 places and directions: the same picture within 3 of 255 on
@@ -474,7 +460,7 @@ TEST_F(LodProgram, TopsJoinedWithinTheToleranceDrawTheSamePictureAsExactTops) {
         entries[i].water = {40, 80, 200};
     }
     const auto surface =
-        std::make_shared<const worldgen::LodSurface>(std::make_shared<TintedHills>(), entries, std::vector<worldgen::LodTrees>{});
+        std::make_shared<const worldgen::LodSurface>(tintedHills(), entries, std::vector<worldgen::LodTrees>{});
     struct View {
         double x, y, z;
         float yaw, pitch;

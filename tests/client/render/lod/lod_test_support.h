@@ -21,10 +21,11 @@
 
 namespace drovik::lodtest {
 
-// Heights from a function of the block column; one biome (0) everywhere.
+// Heights from a function of the block column; the biome from another (0 everywhere without one).
 class FixedTerrain final : public worldgen::LodTerrain {
 public:
-    explicit FixedTerrain(std::function<int(int, int)> height) : height_(std::move(height)) {}
+    explicit FixedTerrain(std::function<int(int, int)> height, std::function<uint16_t(int, int)> biome = {})
+        : height_(std::move(height)), biome_(std::move(biome)) {}
     int32_t surfaceLevelEstimate(int32_t x, int32_t z) const override { return height_(x, z); }
     int32_t exactSurfaceHeight(int32_t x, int32_t z) const override { return height_(x, z); }
     int32_t surfaceHeightNear(int32_t x, int32_t z, int32_t) const override { return height_(x, z); }
@@ -32,10 +33,12 @@ public:
         for (int z = 0; z < 16; ++z)
             for (int x = 0; x < 16; ++x) out[z * 16 + x] = int16_t(height_(cx * 16 + x, cz * 16 + z));
     }
-    uint16_t biomeAt(int32_t, int32_t, int32_t z) const override {
-        std::lock_guard<std::mutex> lock(mutex_);
-        zs_.insert(z);
-        return 0;
+    uint16_t biomeAt(int32_t x, int32_t, int32_t z) const override {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            zs_.insert(z);
+        }
+        return biome_ ? biome_(x, z) : 0;
     }
     // The z of every column whose biome was asked for since the last call.
     std::set<int> takeRows() const {
@@ -45,6 +48,7 @@ public:
 
 private:
     std::function<int(int, int)> height_;
+    std::function<uint16_t(int, int)> biome_;
     mutable std::mutex mutex_;
     mutable std::set<int> zs_;
 };
