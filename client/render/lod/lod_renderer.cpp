@@ -302,57 +302,99 @@ bool spanOf(double x0, double z0, double x1, double z1, double& lo, double& hi) 
     return true;
 }
 
-// The steepest slope below which every ray between the unit directions a and b (one bin's
-// edges) passes under the ground of a row of the cells from (col, row), cols x rows of them, of a
-// tile: their rows across the axis the rectangle lies farther along (rows of constant z when it
-// lies farther along z), each crossed from its near side to its far one within the rectangle by
-// every such ray. Within the row such a ray lies over the cells between where the two directions
-// cross the row's sides, so below the lowest of their tops at every point when its slope is below
-// that top over the ray's farthest distance in the row (the top above the camera) or over its
-// nearest (below). -1e30 when no row is crossed so.
-double rowsTo(const LodHorizonTile& tile, int col, int row, int cols, int rows, const std::array<double, 2>& a,
-              const std::array<double, 2>& b, const std::array<double, 2>& inverseA, const std::array<double, 2>& inverseB) {
-    const double c = tile.cell;
-    const double bx0 = tile.x0 + double(col) * c, bz0 = tile.z0 + double(row) * c;
-    const double bx1 = bx0 + double(cols) * c, bz1 = bz0 + double(rows) * c;
-    const bool alongZ = std::abs((bz0 + bz1) / 2) >= std::abs((bx0 + bx1) / 2);
-    // q: the axis the rays cross the rows along; p: along the rows.
-    const double q0 = alongZ ? bz0 : bx0, q1 = alongZ ? bz1 : bx1, p0 = alongZ ? bx0 : bz0, p1 = alongZ ? bx1 : bz1;
-    const double pTile = alongZ ? tile.x0 : tile.z0;
-    const double aq = alongZ ? a[1] : a[0], ap = alongZ ? a[0] : a[1], bq = alongZ ? b[1] : b[0], bp = alongZ ? b[0] : b[1];
-    const bool ahead = q0 > 0;
-    if (!(ahead || q1 < 0) || !(ahead ? aq > 0 && bq > 0 : aq < 0 && bq < 0)) return -1e30;
-    const int lines = alongZ ? rows : cols, lineStart = alongZ ? row : col;
-    const double ia = alongZ ? inverseA[1] : inverseA[0], ib = alongZ ? inverseB[1] : inverseB[0];
-    double best = -1e30;
-    for (int r = 0; r < lines; ++r) {
-        const double qa = q0 + double(r) * c, qb = q0 + double(r + 1) * c;
-        const double qNear = ahead ? qa : qb, qFar = ahead ? qb : qa;
-        const double aNear = qNear * ia, aFar = qFar * ia, bNear = qNear * ib, bFar = qFar * ib;
-        const double pa0 = ap * aNear, pa1 = ap * aFar, pb0 = bp * bNear, pb1 = bp * bFar;
-        const double pMin = std::min({pa0, pa1, pb0, pb1}), pMax = std::max({pa0, pa1, pb0, pb1});
-        const double margin = 1e-9 * (std::abs(pMin) + std::abs(pMax)) + 1e-9;
-        if (pMin - margin < p0 || pMax + margin > p1) continue;  // some ray leaves the rectangle in the row
-        const int k0 = std::clamp(int(std::floor((pMin - margin - pTile) / c)), 0, 31);
-        const int k1 = std::clamp(int(std::floor((pMax + margin - pTile) / c)), 0, 31);
-        const int line = lineStart + r;
-        int lowest = INT32_MAX;
-        for (int k = k0; k <= k1; ++k) lowest = std::min(lowest, int(tile.layout->tops[size_t(alongZ ? line * 32 + k : k * 32 + line)]));
-        const double h = double(lowest) + tile.y;
-        const double to = h > 0 ? h / std::max(aFar, bFar) : h / std::min(aNear, bNear);
-        best = std::max(best, to);
+}  // namespace
+
+// The steepest slope below which every ray between two unit directions (one bin's edges) passes
+// under the ground of a row of an occluder block's cells: their rows across the axis the block
+// lies farther along (rows of constant z when it lies farther along z), each crossed from its
+// near side to its far one within the block by every such ray. Within the row such a ray lies
+// over the cells between where the two directions cross the row's sides, so below the lowest of
+// their tops at every point when its slope is below that top over the ray's farthest distance in
+// the row (the top above the camera) or over its nearest (below). -1e30 when no row is crossed
+// so. Where an edge's ray crosses the rows' sides is worked out once for the two bins beside it.
+struct LodHorizon::Rows {
+    // The block's rows: q the axis the rays cross them along, p along them.
+    const LodHorizonTile* tile = nullptr;
+    bool alongZ = false, ahead = false, crossed = false;
+    bool exactScale = false;  // the cell a power of two: dividing by it is multiplying by 1 / it
+    double c = 1, perCell = 1, p0 = 0, p1 = 0, pTile = 0;
+    int lineStart = 0;
+    // An edge's distances to the rows' sides and where it crosses them along p.
+    struct Edge {
+        size_t edge = SIZE_MAX;
+        bool ok = false;  // the direction runs away from the camera along q
+        std::array<double, kLodBlockCells + 1> d{}, p{};
+    };
+    std::array<Edge, 2> edges;  // by the edge's parity: a bin's two edges never share a slot
+
+    void start(const LodHorizonTile& t, int block) {
+        tile = &t;
+        c = t.cell;
+        int exponent = 0;
+        exactScale = std::frexp(c, &exponent) == 0.5;
+        perCell = 1 / c;
+        const int col = block % kLodBlocksPerSide * kLodBlockCells, row = block / kLodBlocksPerSide * kLodBlockCells;
+        const double bx0 = t.x0 + double(col) * c, bz0 = t.z0 + double(row) * c;
+        const double bx1 = bx0 + double(kLodBlockCells) * c, bz1 = bz0 + double(kLodBlockCells) * c;
+        alongZ = std::abs((bz0 + bz1) / 2) >= std::abs((bx0 + bx1) / 2);
+        const double q0 = alongZ ? bz0 : bx0, q1 = alongZ ? bz1 : bx1;
+        p0 = alongZ ? bx0 : bz0, p1 = alongZ ? bx1 : bz1;
+        pTile = alongZ ? t.x0 : t.z0;
+        ahead = q0 > 0;
+        crossed = ahead || q1 < 0;
+        lineStart = alongZ ? row : col;
+        q0_ = q0;
+        edges[0].edge = edges[1].edge = SIZE_MAX;
     }
-    return best;
-}
+    const Edge& edge(size_t e, const std::array<double, 2>& dir, const std::array<double, 2>& inverse) {
+        Edge& r = edges[e & 1];
+        if (r.edge == e) return r;
+        r.edge = e;
+        const double dq = alongZ ? dir[1] : dir[0], dp = alongZ ? dir[0] : dir[1], iq = alongZ ? inverse[1] : inverse[0];
+        r.ok = ahead ? dq > 0 : dq < 0;
+        if (!r.ok) return r;
+        for (int l = 0; l <= kLodBlockCells; ++l) {
+            r.d[size_t(l)] = (q0_ + double(l) * c) * iq;
+            r.p[size_t(l)] = dp * r.d[size_t(l)];
+        }
+        return r;
+    }
+    double to(const Edge& a, const Edge& b) const {
+        if (!crossed || !a.ok || !b.ok) return -1e30;
+        double best = -1e30;
+        const int16_t* tops = tile->layout->tops.data();
+        for (int r = 0; r < kLodBlockCells; ++r) {
+            const size_t nearLine = size_t(ahead ? r : r + 1), farLine = size_t(ahead ? r + 1 : r);
+            const double aNear = a.d[nearLine], aFar = a.d[farLine], bNear = b.d[nearLine], bFar = b.d[farLine];
+            const double pa0 = a.p[nearLine], pa1 = a.p[farLine], pb0 = b.p[nearLine], pb1 = b.p[farLine];
+            const double pMin = std::min({pa0, pa1, pb0, pb1}), pMax = std::max({pa0, pa1, pb0, pb1});
+            const double margin = 1e-9 * (std::abs(pMin) + std::abs(pMax)) + 1e-9;
+            if (pMin - margin < p0 || pMax + margin > p1) continue;  // some ray leaves the block in the row
+            // The cells from the one below the first crossing to the one below the last (0 to 31:
+            // below 0, flooring and truncating both clamp to 0).
+            const double from = pMin - margin - pTile, until = pMax + margin - pTile;
+            const int k0 = std::clamp(int(exactScale ? from * perCell : from / c), 0, 31);
+            const int k1 = std::clamp(int(exactScale ? until * perCell : until / c), 0, 31);
+            const int line = lineStart + r;
+            int lowest = INT32_MAX;
+            if (alongZ)
+                for (int k = k0; k <= k1; ++k) lowest = std::min(lowest, int(tops[line * 32 + k]));
+            else
+                for (int k = k0; k <= k1; ++k) lowest = std::min(lowest, int(tops[k * 32 + line]));
+            const double h = double(lowest) + tile->y;
+            const double to = h > 0 ? h / std::max(aFar, bFar) : h / std::min(aNear, bNear);
+            best = std::max(best, to);
+        }
+        return best;
+    }
 
-// rowsTo over block `block`'s cells.
-double rowsTo(const LodHorizonTile& tile, int block, const std::array<double, 2>& a, const std::array<double, 2>& b,
-              const std::array<double, 2>& inverseA, const std::array<double, 2>& inverseB) {
-    return rowsTo(tile, block % kLodBlocksPerSide * kLodBlockCells, block / kLodBlocksPerSide * kLodBlockCells, kLodBlockCells,
-                  kLodBlockCells, a, b, inverseA, inverseB);
-}
+private:
+    double q0_ = 0;
+};
 
-// No rowsTo of a block exceeds this (but for rounding): its highest top over its nearest
+namespace {
+
+// No row's slope of a block exceeds this (but for rounding): its highest top over its nearest
 // distance (above the camera) or its farthest (below).
 double rowsToMost(const LodHorizonTile& tile, const LodBlock& summary, double bx0, double bz0, double bx1, double bz1) {
     const double highest = double(summary.highestTop) + tile.y;
@@ -570,13 +612,13 @@ void LodHorizon::occlude(const LodHorizonTile& tile, size_t t, int block) {
     const double lowest = double(summary.lowestTop) + tile.y;
     const double toMost = std::max(lowest <= 0 ? lowest / farthestOf(bx0, bz0, bx1, bz1) : lowest / nearestOf(bx0, bz0, bx1, bz1),
                                    fine ? rowsToMost(tile, summary, bx0, bz0, bx1, bz1) : -1e30);
+    const double toHigh = toMost + std::abs(toMost) * 1e-9 + 1e-12;
     {
         // Nothing to add when every bin's range already holds what the block could add, or
         // lies above all of it: the lowest bottom of the tile's edge walls gives a `from` no
         // higher than any the edge walls below give, and no `to` of a bin exceeds toMost (but
         // for rounding).
         const double fromLow = (sum.lowestEdge + tile.y - 0.05) / sum.near;
-        const double toHigh = toMost + std::abs(toMost) * 1e-9 + 1e-12;
         bool adds = false;
         for (int64_t i = first; i < end && !adds; ++i) {
             const size_t bin = wrapBin(i, bins_);
@@ -636,9 +678,11 @@ void LodHorizon::occlude(const LodHorizonTile& tile, size_t t, int block) {
     };
     size_t cutEdge = size_t(bins_);  // the edge `lastCut` is of, none yet
     Cut lastCut;
+    Rows rows;
     for (int64_t i = first; i < end; ++i) {
         const size_t bin = wrapBin(i, bins_), next = bin + 1 == size_t(bins_) ? 0 : bin + 1;
-        if (lo_[bin] < hi_[bin] && double(lo_[bin]) <= fromLeast && toMost <= double(hi_[bin])) continue;  // nothing to add
+        if (lo_[bin] < hi_[bin] && ((double(lo_[bin]) <= fromLeast && toMost <= double(hi_[bin])) || toHigh < double(lo_[bin])))
+            continue;  // nothing to add
         const Cut a = cutEdge == bin ? lastCut : cut(bin);
         lastCut = cut(next), cutEdge = next;
         const Cut& b = lastCut;
@@ -650,7 +694,7 @@ void LodHorizon::occlude(const LodHorizonTile& tile, size_t t, int block) {
         // under the block's lowest top within it,
         const double from = enterBottom <= 0 ? enterBottom / tileEnterMax : fromLeast;
         // or under the lowest top of the cells they cross in a row.
-        const double to = raisedTo(tile, block, bin, next, lowest, blockEnterMax, blockLeaveMin);
+        const double to = raisedTo(tile, block, bin, next, lowest, blockEnterMax, blockLeaveMin, rows);
         if (!(from < to)) continue;
         float& lo = lo_[bin];
         float& hi = hi_[bin];
@@ -664,7 +708,7 @@ void LodHorizon::occlude(const LodHorizonTile& tile, size_t t, int block) {
 }
 
 double LodHorizon::raisedTo(const LodHorizonTile& tile, int block, size_t bin, size_t next, double lowest, double enterMax,
-                            double leaveMin) const {
+                            double leaveMin, Rows& rows) const {
     const double to = lowest <= 0 ? lowest / leaveMin : lowest / enterMax;
     if (!fine) return to;
     // No row gives more than the block's highest top over the same distances (a row's farthest
@@ -674,7 +718,11 @@ double LodHorizon::raisedTo(const LodHorizonTile& tile, int block, size_t bin, s
     const double most = highest <= 0 ? highest / leaveMin : highest / enterMax;
     const double lo = lo_[bin], hi = hi_[bin];
     if (!(most > to) || (lo < hi && most <= hi && to >= lo)) return to;
-    return std::max(to, rowsTo(tile, block, dirs_[bin], dirs_[next], edges_[bin], edges_[next]));
+    if (lo < hi && most + std::abs(most) * 1e-9 + 1e-12 < lo) return to;  // under the range whatever the rows give
+    if (rows.tile == nullptr) rows.start(tile, block);
+    const Rows::Edge& a = rows.edge(bin, dirs_[bin], edges_[bin]);
+    const Rows::Edge& b = rows.edge(next, dirs_[next], edges_[next]);
+    return std::max(to, rows.to(a, b));
 }
 
 LodHorizon::Item LodHorizon::item(double distance, uint32_t tile, uint32_t block, bool roundUp) {
@@ -884,6 +932,7 @@ void LodHorizon::occludePlain(const LodHorizonTile& tile, int block) {
                                    fine ? rowsToMost(tile, summary, bx0, bz0, bx1, bz1) : -1e30);
     // Only the bins the block covers whole: every ray of them crosses the block.
     const int64_t first = int64_t(std::ceil(a * k)), end = int64_t(std::floor(b * k));
+    Rows rows;
     for (int64_t i = first; i < end; ++i) {
         const size_t bin = size_t(((i % bins_) + bins_) % bins_), next = (bin + 1) % size_t(bins_);
         if (lo_[bin] < hi_[bin] && double(lo_[bin]) <= fromLeast && toMost <= double(hi_[bin])) continue;  // nothing to add
@@ -901,7 +950,7 @@ void LodHorizon::occludePlain(const LodHorizonTile& tile, int block) {
         // under the block's lowest top within it, or under the lowest top of the cells they cross
         // in a row.
         const double from = enterBottom <= 0 ? enterBottom / tileEnterMax : enterBottom / tileNear;
-        const double to = raisedTo(tile, block, bin, next, lowest, blockEnterMax, blockLeaveMin);
+        const double to = raisedTo(tile, block, bin, next, lowest, blockEnterMax, blockLeaveMin, rows);
         if (!(from < to)) continue;
         float& lo = lo_[bin];
         float& hi = hi_[bin];

@@ -264,8 +264,10 @@ private:
     // The `to` of a bin of an occluder block (both walks): under its lowest top where the bin's
     // rays cross it (entering at enterMax at most, leaving at leaveMin at least), or under the
     // lowest top of the cells they cross in one of its rows.
+    // `rows`: the block's rows as the block's earlier bins worked them out.
+    struct Rows;
     double raisedTo(const LodHorizonTile& tile, int block, size_t bin, size_t next, double lowest, double enterMax,
-                    double leaveMin) const;
+                    double leaveMin, Rows& rows) const;
     bool hiddenBoxPlain(double x0, double z0, double x1, double z1, double bottom, double top, const BoxCells& cells) const;
 
     int bins_;
@@ -361,10 +363,9 @@ public:
     bool noHorizon = false;
     // Benchmarks: the horizon walked plainly (LodHorizon::cullPlain), the same blocks left out.
     bool plainHorizon = false;
-    // The horizon with its rows and second looks (LodHorizon::fine). Off: on the benchmark's
-    // flight it leaves out 0.07 of the triangles more but its walk takes as long as they take to
-    // draw on a software rasteriser (render CPU 1.50x its floor against 1.28x in one run).
-    bool fineHorizon = false;
+    // The horizon with its rows and second looks (LodHorizon::fine); off, the walk as before (each
+    // block under its lowest top, tested on its box alone), for benchmarks and tests to compare.
+    bool fineHorizon = true;
     // Benchmarks: the horizon also tests each group's quads of a block on their own box
     // (LodHorizon::groupBoxes).
     bool groupBoxes = false;

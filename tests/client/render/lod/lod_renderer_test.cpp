@@ -329,6 +329,12 @@ TEST(LodRules, TheHorizonWalkLeavesOutTheBlocksThePlainWalkLeavesOut) {
     const std::vector<PlacedTile> tiles = grassTiles(height, squares);
     LodHorizon fast, plain;
     int64_t hidden = 0, groupsHidden = 0, walks = 0;
+    // Every mask of every walk, hashed: the walks' output, fixed (made faster, they must still
+    // leave out exactly these blocks).
+    uint64_t digest = 14695981039346656037ull;
+    const auto mix = [&digest](uint64_t v) {
+        for (int i = 0; i < 8; ++i) digest = (digest ^ (v >> (8 * i) & 0xff)) * 1099511628211ull;
+    };
     for (const bool groupBoxes : {false, true})
     for (const double widen : {1.0, 1.0123})
         for (const double y : {58.0, 76.0, 97.5, 121.0, 175.0})
@@ -358,13 +364,18 @@ TEST(LodRules, TheHorizonWalkLeavesOutTheBlocksThePlainWalkLeavesOut) {
                     for (size_t i = 0; i < in.size(); ++i) {
                         ASSERT_EQ(b[i].shown, a[i].shown) << "tile " << i << " from " << x << ", " << y << ", " << z << " x " << widen;
                         ASSERT_EQ(b[i].groups, a[i].groups) << "tile " << i << " from " << x << ", " << y << ", " << z << " x " << widen;
+                        mix(b[i].shown);
+                        for (const uint64_t mask : b[i].groups) mix(mask);
                     }
                 }
     // Not vacuous: many blocks were left out over the walks.
-    std::printf("%lld blocks and %lld groups of blocks left out over %lld walks\n", static_cast<long long>(hidden),
-                static_cast<long long>(groupsHidden), static_cast<long long>(walks));
+    std::printf("%lld blocks and %lld groups of blocks left out over %lld walks, digest %016llx\n", static_cast<long long>(hidden),
+                static_cast<long long>(groupsHidden), static_cast<long long>(walks), static_cast<unsigned long long>(digest));
     EXPECT_GT(hidden, walks * 200);
     EXPECT_GT(groupsHidden, walks * 10);
+    EXPECT_EQ(hidden, 632692);
+    EXPECT_EQ(groupsHidden, 197533);
+    EXPECT_EQ(digest, 0xb261079da1af36a9ull);
 }
 
 TEST(LodRules, PagesAreFirstFitAndFreedRangesMerge) {
