@@ -66,6 +66,27 @@ protected:
         }
         ASSERT_EQ(renderer->inFlight(), 0);
     }
+    // A camera's place and direction.
+    struct Pose {
+        double x, y, z;
+        float yaw, pitch;
+    };
+    // Each pose drawn at view distance 4 by the renderer that prepare(i) makes for pose i, once its
+    // tiles are settled; the pictures, and the triangles drawn added to `triangles`.
+    std::vector<std::vector<uint8_t>> drawPoses(const std::vector<Pose>& poses,
+                                                const std::function<LodRenderer&(size_t)>& prepare, int64_t& triangles) {
+        std::vector<std::vector<uint8_t>> out;
+        for (size_t i = 0; i < poses.size(); ++i) {
+            LodRenderer& r = prepare(i);
+            Camera c;
+            c.x = poses[i].x, c.y = poses[i].y, c.z = poses[i].z;
+            c.yaw = poses[i].yaw, c.pitch = poses[i].pitch;
+            settle(c, 4);
+            out.push_back(draw(c, 4, 4, -1));
+            triangles += r.stats().triangles;
+        }
+        return out;
+    }
     std::vector<uint8_t> draw(const Camera& c, int viewDistance, int fogStartChunks, int holeRadius2) {
         glViewport(0, 0, kSize, kSize);
         glClearColor(kClear[0] / 255.0f, kClear[1] / 255.0f, kClear[2] / 255.0f, 1);
@@ -238,26 +259,14 @@ TEST_F(LodProgram, FacingGroupsAndMergedTopsDrawFewerTrianglesForTheSamePicture)
         const int h = 66 + int(std::lround(16 * std::sin(x / 61.0) * std::cos(z / 47.0) + 5 * std::sin((x + 2 * z) / 23.0)));
         return std::min(h, 78);
     };
-    struct View {
-        double x, z;
-        float yaw, pitch;
-    };
-    std::vector<View> views;
-    for (int i = 0; i < 8; ++i) views.push_back({300.0 * std::cos(i * 0.8), 200.0 * std::sin(i * 1.3), i * 45.0f, i % 2 ? 4.0f : 25.0f});
+    std::vector<Pose> views;
+    for (int i = 0; i < 8; ++i) views.push_back({300.0 * std::cos(i * 0.8), 110, 200.0 * std::sin(i * 1.3), i * 45.0f, i % 2 ? 4.0f : 25.0f});
     auto frames = [&](bool grouped, int64_t& triangles) {
-        std::vector<std::vector<uint8_t>> out;
-        triangles = 0;
-        for (const View& v : views) {
+        return drawPoses(views, [&](size_t) -> LodRenderer& {
             LodRenderer& r = make(height, {true, 64, 0});
             r.ungroupedMeshes = !grouped;
-            Camera c;
-            c.x = v.x, c.y = 110, c.z = v.z;
-            c.yaw = v.yaw, c.pitch = v.pitch;
-            settle(c, 4);
-            out.push_back(draw(c, 4, 4, -1));
-            triangles += r.stats().triangles;
-        }
-        return out;
+            return r;
+        }, triangles);
     };
     int64_t before = 0, after = 0;
     const auto old = frames(false, before);
@@ -302,26 +311,14 @@ TEST_F(LodProgram, TheGroundOfEveryKindIsOneQuadAWallWithTheSamePicture) {
     trees[0] = {6.0f, 1, 5};
     trees[5] = {4.0f, 3, 7};
     const auto surface = std::make_shared<const worldgen::LodSurface>(kindsTerrain(), entries, trees);
-    struct View {
-        double x, z;
-        float yaw, pitch;
-    };
-    std::vector<View> views;
-    for (int i = 0; i < 8; ++i) views.push_back({260.0 * std::cos(i * 0.9), 240.0 * std::sin(i * 1.1), i * 45.0f + 20.0f, i % 2 ? 6.0f : 20.0f});
+    std::vector<Pose> views;
+    for (int i = 0; i < 8; ++i) views.push_back({260.0 * std::cos(i * 0.9), 140, 240.0 * std::sin(i * 1.1), i * 45.0f + 20.0f, i % 2 ? 6.0f : 20.0f});
     auto frames = [&](bool grouped, int64_t& triangles) {
-        std::vector<std::vector<uint8_t>> out;
-        triangles = 0;
-        for (const View& v : views) {
+        return drawPoses(views, [&](size_t) -> LodRenderer& {
             LodRenderer& r = make(surface, {true, 64, 0});
             r.ungroupedMeshes = !grouped;
-            Camera c;
-            c.x = v.x, c.y = 140, c.z = v.z;
-            c.yaw = v.yaw, c.pitch = v.pitch;
-            settle(c, 4);
-            out.push_back(draw(c, 4, 4, -1));
-            triangles += r.stats().triangles;
-        }
-        return out;
+            return r;
+        }, triangles);
     };
     int64_t before = 0, after = 0;
     const auto old = frames(false, before);
@@ -461,27 +458,15 @@ TEST_F(LodProgram, TopsJoinedWithinTheToleranceDrawTheSamePictureAsExactTops) {
     }
     const auto surface =
         std::make_shared<const worldgen::LodSurface>(tintedHills(), entries, std::vector<worldgen::LodTrees>{});
-    struct View {
-        double x, y, z;
-        float yaw, pitch;
-        int detail;
-    };
-    const View views[] = {{40, 90, 30, 30, 10, 1}, {-60, 82, 10, 200, 4, 1}, {150, 120, -90, 120, 25, 0},
-                          {-30, 100, 140, 290, 15, 1}, {20, 160, -20, 60, 35, 0}, {90, 76, 60, 250, 2, 1}};
+    const std::vector<Pose> views = {{40, 90, 30, 30, 10}, {-60, 82, 10, 200, 4}, {150, 120, -90, 120, 25},
+                                     {-30, 100, 140, 290, 15}, {20, 160, -20, 60, 35}, {90, 76, 60, 250, 2}};
+    const int details[] = {1, 1, 0, 1, 0, 1};
     auto frames = [&](bool exact, int64_t& triangles) {
-        std::vector<std::vector<uint8_t>> out;
-        triangles = 0;
-        for (const View& v : views) {
-            LodRenderer& r = make(surface, {true, 64, v.detail});
+        return drawPoses(views, [&](size_t i) -> LodRenderer& {
+            LodRenderer& r = make(surface, {true, 64, details[i]});
             r.exactTops = exact;
-            Camera c;
-            c.x = v.x, c.y = v.y, c.z = v.z;
-            c.yaw = v.yaw, c.pitch = v.pitch;
-            settle(c, 4);
-            out.push_back(draw(c, 4, 4, -1));
-            triangles += r.stats().triangles;
-        }
-        return out;
+            return r;
+        }, triangles);
     };
     int64_t before = 0, after = 0;
     const auto old = frames(true, before);
