@@ -128,11 +128,22 @@ struct PlacedQuad {
 class QuadGrid {
 public:
     explicit QuadGrid(const std::vector<PlacedQuad>& quads) : quads_(quads) {
+        // The squares from the camera's to every quad's, as one flat table (this runs unoptimised
+        // in the sanitizer tree, where a map's lookups were most of the test's time).
+        int lowX = square(0), highX = lowX, lowZ = lowX, highZ = lowX;
+        for (const PlacedQuad& q : quads) {
+            double x0 = 0, x1 = 0, z0 = 0, z1 = 0;
+            extent(q, x0, x1, z0, z1);
+            lowX = std::min(lowX, square(x0)), highX = std::max(highX, square(x1));
+            lowZ = std::min(lowZ, square(z0)), highZ = std::max(highZ, square(z1));
+        }
+        lowX_ = lowX, lowZ_ = lowZ, highX_ = highX, highZ_ = highZ, width_ = highX - lowX + 1;
+        buckets_.resize(size_t(width_) * size_t(highZ - lowZ + 1));
         for (size_t i = 0; i < quads.size(); ++i) {
             double x0 = 0, x1 = 0, z0 = 0, z1 = 0;
             extent(quads[i], x0, x1, z0, z1);
             for (int z = square(z0); z <= square(z1); ++z)
-                for (int x = square(x0); x <= square(x1); ++x) buckets_[{x, z}].push_back(uint32_t(i));
+                for (int x = square(x0); x <= square(x1); ++x) buckets_[bucket(x, z)].push_back(uint32_t(i));
         }
     }
     // Whether some quad crosses the segment from the camera to p before p, where `counts` says so.
@@ -147,8 +158,8 @@ public:
         double tz = std::abs(dz) < 1e-12 ? 1e30 : ((z + (sz > 0 ? 1 : 0)) * kSquare - 0.0) / dz;
         const double stepX = std::abs(dx) < 1e-12 ? 1e30 : kSquare / std::abs(dx), stepZ = std::abs(dz) < 1e-12 ? 1e30 : kSquare / std::abs(dz);
         for (int guard = 0; guard < 100000; ++guard) {
-            if (auto it = buckets_.find({x, z}); it != buckets_.end())
-                for (uint32_t i : it->second)
+            if (x >= lowX_ && x <= highX_ && z >= lowZ_ && z <= highZ_)
+                for (uint32_t i : buckets_[bucket(x, z)])
                     if (quads_[i].hides(p) && counts(quads_[i])) return true;
             if (x == ex && z == ez) break;
             if (tx < tz) x += sx, tx += stepX;
@@ -166,8 +177,10 @@ private:
         else x0 = x1 = q.plane, z0 = q.a0, z1 = q.a1;
         x0 -= 1e-6, z0 -= 1e-6, x1 += 1e-6, z1 += 1e-6;
     }
+    size_t bucket(int x, int z) const { return size_t(z - lowZ_) * size_t(width_) + size_t(x - lowX_); }
     const std::vector<PlacedQuad>& quads_;
-    std::map<std::pair<int, int>, std::vector<uint32_t>> buckets_;
+    int lowX_ = 0, lowZ_ = 0, highX_ = 0, highZ_ = 0, width_ = 1;
+    std::vector<std::vector<uint32_t>> buckets_;
 };
 
 PlacedQuad placed(const LodVertex* v, double x0, double y, double z0, double cell) {
