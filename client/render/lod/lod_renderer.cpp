@@ -777,6 +777,41 @@ void LodHorizon::listTile(const LodHorizonTile& tile, uint32_t t, bool occludes)
     }
 }
 
+int LodHorizon::blocksExtent(const LodBlockLayout& layout, double& bottom, double& top) {
+    int lowest = 1 << 20, highest = -(1 << 20), blocks = 0;
+    for (const LodBlock& block : layout.blocks)
+        if (block.bottom <= block.top) lowest = std::min(lowest, int(block.bottom)), highest = std::max(highest, int(block.top)), ++blocks;
+    bottom = double(lowest), top = double(highest);
+    return blocks;
+}
+
+template <class Hidden>
+bool LodHorizon::hideTile(LodHorizonTile& tile, double bottom, double top, int blocks, const Hidden& hidden) {
+    const double S = 32.0 * tile.cell;
+    if (blocks == 0 || !hidden(tile.x0 - 0.05, tile.z0 - 0.05, tile.x0 + S + 0.05, tile.z0 + S + 0.05, bottom + tile.y - 0.05,
+                               top + tile.y + 0.05, BoxCells{}))
+        return false;
+    tile.shown = 0;
+    tile.groups.fill(0);
+    hidden_ += blocks;
+    tested_ += blocks;
+    return true;
+}
+
+template <class Hidden>
+bool LodHorizon::hideBlock(LodHorizonTile& tile, uint32_t b, const Hidden& hidden) {
+    const LodBlock& block = tile.layout->blocks[b];
+    const double c = tile.cell;
+    ++tested_;
+    if (!hidden(tile.x0 + block.x0 * c - 0.05, tile.z0 + block.z0 * c - 0.05, tile.x0 + block.x1 * c + 0.05, tile.z0 + block.z1 * c + 0.05,
+                double(block.bottom) + tile.y - 0.05, double(block.top) + tile.y + 0.05, BoxCells{}))
+        return false;
+    tile.shown &= ~(uint64_t(1) << b);
+    for (uint64_t& mask : tile.groups) mask &= ~(uint64_t(1) << b);
+    ++hidden_;
+    return true;
+}
+
 template <class Hidden>
 void LodHorizon::testGroups(LodHorizonTile& tile, uint32_t b, uint8_t seen, const Hidden& hidden) {
     const double c = tile.cell;
@@ -810,13 +845,7 @@ void LodHorizon::cull(std::vector<LodHorizonTile>& tiles, double nearest) {
         grids_[t].ready = false;
         sum.near = nearestOf(tile.x0, tile.z0, tile.x0 + S, tile.z0 + S);
         const bool occludes = tile.occludes && sum.near > nearest;
-        // The tile's quads lie within its square and between the lowest bottom and highest top
-        // of its blocks.
-        int bottom = 1 << 20, top = -(1 << 20);
-        sum.blocks = 0;
-        for (const LodBlock& block : tile.layout->blocks)
-            if (block.bottom <= block.top) bottom = std::min(bottom, int(block.bottom)), top = std::max(top, int(block.top)), ++sum.blocks;
-        sum.bottom = double(bottom), sum.top = double(top);
+        sum.blocks = blocksExtent(*tile.layout, sum.bottom, sum.top);
         sum.lowestEdge = *std::min_element(tile.layout->edgeBottoms.begin(), tile.layout->edgeBottoms.end());
         sum.seen = lodGroupsShown(tile.x0, tile.z0, S);
         listTile(tile, t, occludes);
@@ -834,36 +863,20 @@ void LodHorizon::cull(std::vector<LodHorizonTile>& tiles, double nearest) {
         }
         const size_t t = size_t(test >> 7 & 0x1ffffff);
         LodHorizonTile& tile = tiles[t];
-        const double c = tile.cell;
+        const auto hidden = [this](double x0, double z0, double x1, double z1, double bottom, double top, const BoxCells& cells) {
+            return hiddenBox(x0, z0, x1, z1, bottom, top, cells);
+        };
         if ((test & 127) == 0) {
             const TileSummary& sum = summaries_[t];
-            const double S = 32.0 * c;
-            if (sum.blocks > 0 && hiddenBox(tile.x0 - 0.05, tile.z0 - 0.05, tile.x0 + S + 0.05, tile.z0 + S + 0.05,
-                                            sum.bottom + tile.y - 0.05, sum.top + tile.y + 0.05, BoxCells{})) {
-                tile.shown = 0;
-                tile.groups.fill(0);
-                hidden_ += sum.blocks;
-                tested_ += sum.blocks;
-            }
+            hideTile(tile, sum.bottom, sum.top, sum.blocks, hidden);
             continue;
         }
         const uint32_t b = uint32_t(test & 127) - 1;
         if (!(tile.shown >> b & 1u)) continue;  // the whole tile is hidden
-        const LodBlock& block = tile.layout->blocks[b];
-        ++tested_;
-        if (hiddenBox(tile.x0 + block.x0 * c - 0.05, tile.z0 + block.z0 * c - 0.05, tile.x0 + block.x1 * c + 0.05,
-                      tile.z0 + block.z1 * c + 0.05, double(block.bottom) + tile.y - 0.05, double(block.top) + tile.y + 0.05,
-                      BoxCells{})) {
-            tile.shown &= ~(uint64_t(1) << b);
-            for (uint64_t& mask : tile.groups) mask &= ~(uint64_t(1) << b);
-            ++hidden_;
-        } else if (fine && groupBoxes) {
+        if (!hideBlock(tile, b, hidden) && fine && groupBoxes) {
             // The groups' boxes lie within the block's: the bin that showed it first.
             hint_ = failed_;
-            testGroups(tile, b, summaries_[t].seen,
-                       [this](double x0, double z0, double x1, double z1, double bottom, double top, const BoxCells& cells) {
-                           return hiddenBox(x0, z0, x1, z1, bottom, top, cells);
-                       });
+            testGroups(tile, b, summaries_[t].seen, hidden);
             hint_ = SIZE_MAX;
         }
     }
@@ -990,40 +1003,18 @@ void LodHorizon::cullPlain(std::vector<LodHorizonTile>& tiles, double nearest) {
             if (occluder.shown >> b & 1u) occludePlain(occluder, b);
         }
         LodHorizonTile& tile = tiles[size_t(test >> 7 & 0x1ffffff)];
-        const double c = tile.cell;
+        const auto hidden = [this](double x0, double z0, double x1, double z1, double bottom, double top, const BoxCells& cells) {
+            return hiddenBoxPlain(x0, z0, x1, z1, bottom, top, cells);
+        };
         if ((test & 127) == 0) {
-            // The tile's quads lie within its square and between the lowest bottom and highest
-            // top of its blocks.
-            double bottom = 1e30, top = -1e30;
-            int blocks = 0;
-            for (const LodBlock& block : tile.layout->blocks)
-                if (block.bottom <= block.top) bottom = std::min(bottom, double(block.bottom)), top = std::max(top, double(block.top)), ++blocks;
-            const double S = 32.0 * c;
-            if (blocks > 0 && hiddenBoxPlain(tile.x0 - 0.05, tile.z0 - 0.05, tile.x0 + S + 0.05, tile.z0 + S + 0.05, bottom + tile.y - 0.05,
-                                        top + tile.y + 0.05, BoxCells{})) {
-                tile.shown = 0;
-                tile.groups.fill(0);
-                hidden_ += blocks;
-                tested_ += blocks;
-            }
+            double bottom = 0, top = 0;
+            const int blocks = blocksExtent(*tile.layout, bottom, top);
+            hideTile(tile, bottom, top, blocks, hidden);
             continue;
         }
         const uint32_t b = uint32_t(test & 127) - 1;
         if (!(tile.shown >> b & 1u)) continue;  // the whole tile is hidden
-        const LodBlock& block = tile.layout->blocks[b];
-        ++tested_;
-        if (hiddenBoxPlain(tile.x0 + block.x0 * c - 0.05, tile.z0 + block.z0 * c - 0.05, tile.x0 + block.x1 * c + 0.05,
-                      tile.z0 + block.z1 * c + 0.05, double(block.bottom) + tile.y - 0.05, double(block.top) + tile.y + 0.05,
-                      BoxCells{})) {
-            tile.shown &= ~(uint64_t(1) << b);
-            for (uint64_t& mask : tile.groups) mask &= ~(uint64_t(1) << b);
-            ++hidden_;
-        } else {
-            if (fine && groupBoxes) testGroups(tile, b, lodGroupsShown(tile.x0, tile.z0, 32.0 * c),
-                       [this](double x0, double z0, double x1, double z1, double bottom, double top, const BoxCells& cells) {
-                           return hiddenBoxPlain(x0, z0, x1, z1, bottom, top, cells);
-                       });
-        }
+        if (!hideBlock(tile, b, hidden) && fine && groupBoxes) testGroups(tile, b, lodGroupsShown(tile.x0, tile.z0, 32.0 * tile.cell), hidden);
     }
 }
 

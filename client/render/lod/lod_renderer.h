@@ -277,6 +277,15 @@ private:
     std::vector<Item> tests_, occluders_, scratch_;
     std::vector<TileSummary> summaries_;
     std::vector<TileGrid> grids_;
+    // The number of a layout's blocks holding quads, and the lowest bottom and highest top among
+    // them: a tile's quads lie within its square and between the two.
+    static int blocksExtent(const LodBlockLayout& layout, double& bottom, double& top);
+    // Both walks' tests of a whole tile (its square between bottom and top, `blocks` blocks) and of
+    // block b's box, by `hidden` (as hiddenBox): what is hidden is left out and counted; whether it was.
+    template <class Hidden>
+    bool hideTile(LodHorizonTile& tile, double bottom, double top, int blocks, const Hidden& hidden);
+    template <class Hidden>
+    bool hideBlock(LodHorizonTile& tile, uint32_t b, const Hidden& hidden);
     // Tests the boxes of block b's groups the camera can see (`seen`, lodGroupsShown's bits) where
     // the block's own box is not hidden; `hidden` tests a box as hiddenBox does.
     template <class Hidden>
