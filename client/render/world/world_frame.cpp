@@ -287,7 +287,7 @@ uint64_t WorldRenderer::render(const Camera& camera, int width, int height, int 
         glUniform2f(p.uEnvFog, envFogRange[0], envFogRange[1]);
     }
     if (farTerrain) {
-        const std::array<float, 2> range = lodFogRange(lods->fogChunks > 0 ? lods->fogChunks : lodSettings.chunkRadius, D);
+        const std::array<float, 2> range = lodFogRange(lods->fogEndChunks(), D);
         glUniform2f(p.uFogRange, range[0], range[1]);
     } else {
         glUniform2f(p.uFogRange, 0.6f * 16.0f * float(D), 16.0f * float(D));
