@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <random>
 #include <utility>
 
@@ -15,6 +16,7 @@
 #include "client/ui/screen_services.h"
 #include "client/ui/value_widgets.h"
 #include "client/ui/widget.h"
+#include "client/world/new_world.h"
 #include "client/world/world_names.h"
 
 namespace drovik {
@@ -266,14 +268,17 @@ void CreateWorldScreen::render(GuiGraphics& g, int mouseX, int mouseY, const Fra
 void CreateWorldScreen::create() {
     std::mt19937_64 generator(std::random_device("default")());
     const int64_t seed = seedFromText(settings.seedText, generator);
-    const std::string folder = worldFolderName();
     const std::filesystem::path saves = savesFolder();
     std::string error;
-    if (!createWorld(saves, folder, settings, seed, millisecondsSince1970(), error)) {
-        log::logMessage("could not create the world '%s': %s\n", folder.c_str(), error.c_str());
+    // Another program may take the probed name meanwhile: the world then gets the next free one.
+    const std::optional<std::string> made =
+        createNewWorld(saves, settings, tr("selectWorld.newWorld"), seed, millisecondsSince1970(), error);
+    if (!made) {
+        log::logMessage("could not create the world '%s': %s\n", worldFolderName().c_str(), error.c_str());
         std::fflush(stdout);
         return;
     }
+    const std::string& folder = *made;
     log::logMessage("created world '%s' in %s (seed %lld)\n", folder.c_str(), lossyUtf8(saves.native()).c_str(),
                     static_cast<long long>(seed));
     std::fflush(stdout);

@@ -114,29 +114,34 @@ std::string uniqueWorldFolder(const fs::path& savesFolder, const NewWorldSetting
     return "World";
 }
 
-bool createWorld(const fs::path& savesFolder, const std::string& folderName, const NewWorldSettings& settings, int64_t seed,
-                 int64_t lastPlayedMillis, std::string& error) {
+namespace {
+
+enum class Creation : uint8_t { Made, Taken, Failed };
+
+Creation makeWorld(const fs::path& savesFolder, const std::string& folderName, const NewWorldSettings& settings, int64_t seed,
+                   int64_t lastPlayedMillis, std::string& error) {
     std::error_code ec;
     fs::create_directories(savesFolder, ec);
     if (ec || !fs::is_directory(savesFolder)) {
         error = "could not create the saves folder " + lossyUtf8(savesFolder.native());
-        return false;
+        return Creation::Failed;
     }
     // The folder name comes from the user (the "--play" option passes it as typed): it must name
     // one folder inside the saves folder, never a path that leaves it.
     if (!isPlainFolderName(folderName)) {
         error = "could not create the world folder: the name is not a plain folder name";
-        return false;
+        return Creation::Failed;
     }
     const fs::path world = savesFolder / pathFromUtf8(folderName);
     const bool made = fs::create_directory(world, ec);
     if (ec) {
         error = "could not create the world folder: " + ec.message();
-        return false;
+        // A file of that name takes the name as a folder would.
+        return ec == std::errc::file_exists ? Creation::Taken : Creation::Failed;
     }
     if (!made) {
         error = "the world folder already exists";
-        return false;
+        return Creation::Taken;
     }
     const auto removeWorld = [&] {
         std::error_code ignored;
@@ -145,14 +150,47 @@ bool createWorld(const fs::path& savesFolder, const std::string& folderName, con
     if (!writeBytesToFile(world / "level.dat", gzipEncode(serializeNbt(buildLevelData(settings, seed, lastPlayedMillis), "")))) {
         error = "could not write level.dat";
         removeWorld();
-        return false;
+        return Creation::Failed;
     }
     if (!writeBytesToFile(world / "session.lock", sessionLockBytes())) {
         error = "could not write session.lock";
         removeWorld();
-        return false;
+        return Creation::Failed;
     }
-    return true;
+    return Creation::Made;
+}
+
+fs::file_type statusType(const fs::path& path) {
+    std::error_code ignored;
+    return fs::status(path, ignored).type();
+}
+
+}  // namespace
+
+bool createWorld(const fs::path& savesFolder, const std::string& folderName, const NewWorldSettings& settings, int64_t seed,
+                 int64_t lastPlayedMillis, std::string& error) {
+    return makeWorld(savesFolder, folderName, settings, seed, lastPlayedMillis, error) == Creation::Made;
+}
+
+std::optional<std::string> createNewWorld(const fs::path& savesFolder, const NewWorldSettings& settings,
+                                          const std::string& fallbackName, int64_t seed, int64_t lastPlayedMillis,
+                                          std::string& error, const FolderProbe& probe) {
+    const FolderProbe& look = probe ? probe : FolderProbe(statusType);
+    std::string name = trimWhitespace(settings.name);
+    if (name.empty()) name = fallbackName;
+    // Each try probes again: a name another program took since the last probe is seen as taken.
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        std::optional<std::string> folder = worldFolderNameFor(savesFolder, name, look);
+        if (!folder) folder = worldFolderNameFor(savesFolder, "World", look);
+        if (!folder) folder = "World";
+        const Creation outcome = makeWorld(savesFolder, *folder, settings, seed, lastPlayedMillis, error);
+        if (outcome == Creation::Made) {
+            error.clear();
+            return folder;
+        }
+        if (outcome == Creation::Failed) return std::nullopt;
+    }
+    return std::nullopt;
 }
 
 bool deleteWorld(const fs::path& savesFolder, const std::string& folderName) {

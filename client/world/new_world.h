@@ -4,10 +4,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "client/app/core/nbt.h"
+#include "client/world/world_names.h"
 
 namespace drovik {
 
@@ -56,6 +58,14 @@ std::string uniqueWorldFolder(const std::filesystem::path& savesFolder, const Ne
 // (empty, "." or "..", holding '/', ':' or '\', or not UTF-8) is refused.
 bool createWorld(const std::filesystem::path& savesFolder, const std::string& folderName, const NewWorldSettings& settings,
                  int64_t seed, int64_t lastPlayedMillis, std::string& error);
+
+// The create-world screen's world: createWorld under uniqueWorldFolder's name; when a folder of
+// that name appeared after it was probed (another program made a world of the same name at the
+// same time), under the next free name, up to 16 tries. The folder name made; empty with `error`
+// set when no world was made. The probe is std::filesystem::status's type unless one is given.
+std::optional<std::string> createNewWorld(const std::filesystem::path& savesFolder, const NewWorldSettings& settings,
+                                          const std::string& fallbackName, int64_t seed, int64_t lastPlayedMillis,
+                                          std::string& error, const FolderProbe& probe = {});
 
 // Removes a world folder; refuses names that are empty, "." or ".." or hold '/', ':' or '\'.
 bool deleteWorld(const std::filesystem::path& savesFolder, const std::string& folderName);

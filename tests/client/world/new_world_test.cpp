@@ -2,6 +2,9 @@
 #include <sys/resource.h>
 
 #include <csignal>
+#include <set>
+#include <thread>
+#include <vector>
 
 #include "client/world/level_info.h"
 #include "client/world/new_world.h"
@@ -218,6 +221,74 @@ TEST(SessionLockTest, MakesAMissingLockFile) {
     EXPECT_FALSE(fs::exists(world / "session.lock.tmp"));
     EXPECT_TRUE(held->covers(world / "drovik_save.dat"));
     EXPECT_FALSE(held->covers(world.parent_path() / "drovik_save.dat"));
+}
+
+// Two programs making a world of the same name at once: each probes the name free, one makes the
+// folder first. The other takes the next free name and leaves the first one's world as it is.
+TEST(NewWorld, ANameTakenAfterItsProbeGoesToTheNextFreeName) {
+    const auto saves = kit::freshFolder("create_race");
+    NewWorldSettings s;
+    s.name = "Same";
+    std::string error;
+    int probes = 0;
+    // The other program makes "Same" just after this one's first probe found it free.
+    const FolderProbe late = [&](const fs::path& path) {
+        std::error_code ignored;
+        const fs::file_type type = fs::status(path, ignored).type();
+        if (++probes == 1) {
+            std::string otherError;
+            EXPECT_TRUE(createWorld(saves, "Same", s, 7, 7, otherError)) << otherError;
+            kit::writeTextFile(saves / "Same" / "theirs.txt", "keep");
+        }
+        return type;
+    };
+    const auto made = createNewWorld(saves, s, "New World", 1, 1, error, late);
+    ASSERT_TRUE(made) << error;
+    EXPECT_EQ(*made, "Same (1)");
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(readLevelInfo(saves / "Same (1)")->seed, 1);
+    EXPECT_EQ(readLevelInfo(saves / "Same")->seed, 7);
+    EXPECT_EQ(kit::readTextFile(saves / "Same" / "theirs.txt"), "keep");
+
+    // A file of the name counts as taken too; a failure that is no taken name stops at once.
+    kit::writeTextFile(saves / "File", "x");
+    int fileProbes = 0;
+    const FolderProbe blind = [&](const fs::path& path) {
+        std::error_code ignored;
+        return ++fileProbes == 1 ? fs::file_type::not_found : fs::status(path, ignored).type();
+    };
+    s.name = "File";
+    EXPECT_EQ(createNewWorld(saves, s, "New World", 1, 1, error, blind), "File (1)");
+    EXPECT_EQ(kit::readTextFile(saves / "File"), "x");
+    const auto blocked = kit::freshFolder("create_race_blocked");
+    kit::writeTextFile(blocked / "saves", "not a folder");
+    EXPECT_FALSE(createNewWorld(blocked / "saves", s, "New World", 1, 1, error));
+    EXPECT_EQ(error, "could not create the saves folder " + (blocked / "saves").string());
+}
+
+// Eight programs pressing "Create" on the same name at the same moment make eight worlds.
+TEST(NewWorld, WorldsOfOneNameMadeAtOnceAllGetAFolder) {
+    const auto saves = kit::freshFolder("create_at_once");
+    NewWorldSettings s;
+    s.name = "Twin";
+    constexpr int kMakers = 8;
+    std::vector<std::optional<std::string>> made(kMakers);
+    std::vector<std::string> errors(kMakers);
+    {
+        std::vector<std::thread> makers;
+        for (int i = 0; i < kMakers; ++i)
+            makers.emplace_back([&, i] { made[i] = createNewWorld(saves, s, "New World", i, 1, errors[i]); });
+        for (std::thread& t : makers) t.join();
+    }
+    std::set<std::string> folders;
+    std::set<int64_t> seeds;
+    for (int i = 0; i < kMakers; ++i) {
+        ASSERT_TRUE(made[i]) << errors[i];
+        folders.insert(*made[i]);
+        seeds.insert(readLevelInfo(saves / *made[i])->seed);
+    }
+    EXPECT_EQ(folders.size(), size_t(kMakers));
+    EXPECT_EQ(seeds.size(), size_t(kMakers));  // no world was written over by another
 }
 
 TEST(NewWorld, DeleteChecksTheName) {
