@@ -250,7 +250,12 @@ void SelectWorldScreen::deleteSelected() {
     navigator.setScreen(std::make_unique<ConfirmScreen>(
         navigator, tr("selectWorld.deleteQuestion"), formatTranslation(tr("selectWorld.deleteWarning"), {s->displayName()}),
         tr("selectWorld.deleteButton"), tr("gui.cancel"), [this, folder, path](bool yes) {
-            if (yes && !deleteWorldFolder(path)) log::logMessage("could not delete world '%s'\n", folder.c_str());
+            if (yes && !deleteWorldFolder(path)) {
+                if (probeSessionLock(path / "session.lock") == 2)
+                    log::logMessage("could not delete world '%s': it is open in another program\n", folder.c_str());
+                else
+                    log::logMessage("could not delete world '%s'\n", folder.c_str());
+            }
             startScan();
         }));
 }

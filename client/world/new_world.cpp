@@ -202,6 +202,10 @@ bool deleteWorldFolder(const fs::path& world) {
     std::error_code ec;
     const auto status = fs::status(world, ec);
     if (ec || status.type() != fs::file_type::directory) return false;
+    // Another program playing the world would go on saving into a folder without its level.dat.
+    std::string lockError;
+    const std::unique_ptr<SessionLock> lock = SessionLock::acquire(world, lockError);
+    if (!lock && probeSessionLock(world / "session.lock") == 2) return false;
     fs::remove_all(world, ec);
     if (ec) return false;
     const auto after = fs::symlink_status(world, ec);

@@ -70,7 +70,9 @@ std::optional<std::string> createNewWorld(const std::filesystem::path& savesFold
 // Removes a world folder; refuses names that are empty, "." or ".." or hold '/', ':' or '\'.
 bool deleteWorld(const std::filesystem::path& savesFolder, const std::string& folderName);
 // Removes the world folder at that path (as a scan found it: its name need not be UTF-8) when
-// it is a folder; true when it is gone.
+// it is a folder; true when it is gone. A world another program has open (it holds the lock of
+// its "session.lock") is left whole; the lock is held while the folder is removed, so that no
+// program opens the world meanwhile.
 bool deleteWorldFolder(const std::filesystem::path& world);
 
 // The 5 bytes of "session.lock": the length-prefixed snowman.

@@ -27,6 +27,7 @@
 #include "client/world/new_world.h"
 #include "tests/client/ui/screen_test_support.h"
 #include "tests/client/ui/widget_test_support.h"
+#include "tests/client/world/lock_holder.h"
 #include "tests/client/world/storage_kit.h"
 #include "tests/gl_harness/gl_harness.h"
 #include "tests/kit/kit.h"
@@ -324,6 +325,22 @@ TEST_F(SelectWorld, DeletingAsksAndRescansEitherWay) {
     EXPECT_FALSE(fs::exists(saves / "Drop"));
     settle();
     EXPECT_EQ(shownFolders(), std::vector<std::string>{"Keep"});
+}
+
+// A world another program plays is kept when deleted from the list, and the log says why.
+TEST_F(SelectWorld, DeletingAWorldAnotherProgramPlaysKeepsIt) {
+    clientWorld("Busy", 1);
+    storagetest::LockHolder other(saves / "Busy" / "session.lock");
+    ASSERT_TRUE(other.locked());
+    SelectWorldScreen& s = open();
+    settle();
+    selectFolder("Busy");
+    s.deleteSelected();
+    dynamic_cast<ConfirmScreen&>(*navigator->pending).reply(true);
+    EXPECT_TRUE(logged("could not delete world 'Busy': it is open in another program"));
+    EXPECT_TRUE(fs::exists(saves / "Busy" / "level.dat"));
+    settle();
+    EXPECT_EQ(shownFolders(), std::vector<std::string>{"Busy"});
 }
 
 TEST_F(SelectWorld, AFolderNameThatIsNotUtf8IsNeverOpenedByNameAndDeletedByItself) {

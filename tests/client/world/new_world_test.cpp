@@ -307,5 +307,27 @@ TEST(NewWorld, DeleteChecksTheName) {
     EXPECT_FALSE(fs::exists(saves / "Gone"));
 }
 
+// A world another program has open stays whole; once it is closed the world can be deleted.
+TEST(NewWorld, AWorldAnotherProgramHoldsIsNotDeleted) {
+    const auto saves = kit::freshFolder("delete_held");
+    std::string error;
+    ASSERT_TRUE(createWorld(saves, "Busy", NewWorldSettings{}, 1, 1, error)) << error;
+    kit::writeTextFile(saves / "Busy" / "drovik_save.dat", "progress");
+    {
+        LockHolder other(saves / "Busy" / "session.lock");
+        ASSERT_TRUE(other.locked());
+        EXPECT_FALSE(deleteWorld(saves, "Busy"));
+        EXPECT_FALSE(deleteWorldFolder(saves / "Busy"));
+        EXPECT_EQ(kit::readTextFile(saves / "Busy" / "drovik_save.dat"), "progress");
+        EXPECT_TRUE(readLevelInfo(saves / "Busy"));
+    }
+    EXPECT_TRUE(deleteWorld(saves, "Busy"));
+    EXPECT_FALSE(fs::exists(saves / "Busy"));
+    // A world folder without a lock file is deleted as before.
+    fs::create_directories(saves / "Bare" / "region");
+    EXPECT_TRUE(deleteWorldFolder(saves / "Bare"));
+    EXPECT_FALSE(fs::exists(saves / "Bare"));
+}
+
 }  // namespace
 }  // namespace drovik
