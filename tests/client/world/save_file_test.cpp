@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <functional>
 #include <string>
@@ -411,6 +416,45 @@ TEST(SaveFile, FailedSaveKeepsEditsUnsaved) {
     ASSERT_EQ(writeSave(file, d, edits, kitRegistry()), "");
     EXPECT_FALSE(edits.isDirty());
     EXPECT_FALSE(fs::exists(world / "drovik_save.dat.tmp"));
+}
+
+// A disk that fills during a save (a child with a small file-size limit stands in for it): the
+// save says it could not write, the file and its "_old" copy stay byte for byte, the edits stay
+// unsaved, and the world loads as it was saved last.
+TEST(SaveFile, ADiskFullDuringASaveKeepsTheLastSaveAndItsCopy) {
+    const auto world = kit::freshFolder("save_full") / "W";
+    const auto file = mainSaveFile(world);
+    WorldEdits edits;
+    edits.record(1, 2, 3, kitState("stone"));
+    SaveData d = fullSave();
+    ASSERT_EQ(writeSave(file, d, edits, kitRegistry()), "");
+    d.gameTime = 2;
+    ASSERT_EQ(writeSave(file, d, edits, kitRegistry()), "");
+    const std::vector<uint8_t> last = fileBytes(file), copy = fileBytes(world / "drovik_save.dat_old");
+    ASSERT_LT(last.size(), 4096u);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit {4096, 4096};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        SaveData bigger = d;
+        bigger.gameTime = 3;
+        for (int i = 0; i < 400; ++i) bigger.advancements.push_back("story/a_long_advancement_name_" + std::to_string(i));
+        edits.record(4, 5, 6, kitState("stone"));
+        const std::string result = writeSave(file, bigger, edits, kitRegistry());
+        ::_exit(result == "cannot write " + file.string() + ".tmp" && edits.isDirty() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(fileBytes(file), last);
+    EXPECT_EQ(fileBytes(world / "drovik_save.dat_old"), copy);
+    EXPECT_FALSE(fs::exists(world / "drovik_save.dat.tmp"));
+    SaveData loaded;
+    WorldEdits loadedEdits;
+    std::string error;
+    EXPECT_EQ(openSave(file, loaded, loadedEdits, kitRegistry(), error), SaveSource::Main);
+    EXPECT_EQ(loaded.gameTime, 2);
 }
 
 TEST(SaveFile, LinksPlantedAtTheTemporaryNamesAreNeverWrittenThrough) {
