@@ -81,7 +81,21 @@ SessionHost::SessionHost(SessionHostSetup setup) : setup_(std::move(setup)) {
     liftPending_ = o.dropFrom.has_value();
 }
 
-SessionHost::~SessionHost() { endSession(); }
+SessionHost::~SessionHost() {
+    // The program ends: nothing is left to show a notice on (the log holds the reason).
+    if (session_) session_->onEndSaveFailed = nullptr;
+    endSession();
+}
+
+void SessionHost::showProblem(const char* title, std::string message) {
+    if (!setup_.navigator) return;
+    if (!message.empty() && message[0] >= 'a' && message[0] <= 'z') message[0] = char(message[0] - 'a' + 'A');
+    const Language* language = setup_.services->language;
+    const auto translate = [language](const char* key) { return language ? language->translate(key) : std::string(key); };
+    setup_.navigator->setScreen(std::make_unique<ConfirmScreen>(*setup_.navigator, title, std::move(message),
+                                                                translate("gui.done"), translate("gui.cancel"),
+                                                                [](bool) {}));
+}
 
 bool SessionHost::worldReady() const { return session_ && session_->ready; }
 
@@ -125,6 +139,11 @@ bool SessionHost::openRequestedWorld() {
         GameSession& s = *session_;
         // A test run never writes the world (DROVIK_SAVE forces it, see saveWorld).
         s.saveEnabled = !o.capturePath && !o.benchSeconds;
+        // The save as the world closes that does not land is told over the title screen.
+        s.onEndSaveFailed = [this](const std::string& reason) {
+            showProblem("Could not save the world",
+                        reason + ". The changes since the world's last written save are lost.");
+        };
         if (o.camera)
             s.placeCamera(o.camera->x, o.camera->y, o.camera->z, float(o.camera->yaw), float(o.camera->pitch));
         if (o.benchSeconds) s.startFlightBenchmark(*o.benchSeconds);
@@ -135,15 +154,7 @@ bool SessionHost::openRequestedWorld() {
         session_.reset();
         openFailed_ = true;
         // The player is told why, over the screen that asked (or the title screen).
-        if (setup_.navigator) {
-            std::string message = failure.what();
-            if (!message.empty() && message[0] >= 'a' && message[0] <= 'z') message[0] = char(message[0] - 'a' + 'A');
-            const Language* language = setup_.services->language;
-            const auto translate = [language](const char* key) { return language ? language->translate(key) : std::string(key); };
-            setup_.navigator->setScreen(std::make_unique<ConfirmScreen>(*setup_.navigator, "Could not open the world",
-                                                                        std::move(message), translate("gui.done"),
-                                                                        translate("gui.cancel"), [](bool) {}));
-        }
+        showProblem("Could not open the world", failure.what());
         return false;
     }
     // Creative worlds have their own music.

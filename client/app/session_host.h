@@ -116,6 +116,10 @@ public:
     bool openFailed() const { return openFailed_; }
 
 private:
+    // A dialog over the screens: the title, the message with its first letter capitalised, and
+    // "gui.done"; nothing without a navigator.
+    void showProblem(const char* title, std::string message);
+
     SessionHostSetup setup_;
     std::unique_ptr<GameSession> session_;
     bool openFailed_ = false;

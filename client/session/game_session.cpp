@@ -267,7 +267,13 @@ GameSession::~GameSession() {
     // member goes; the members then go in reverse order (the multiplayer client closing its
     // connection), the world renderer stopping and joining its chunk pool.
     leaveMods();
-    saveWorld();
+    if (!saveWorld() && onEndSaveFailed) {
+        try {
+            onEndSaveFailed(saveFailure);
+        } catch (const std::exception&) {
+            // The reason is in the log already.
+        }
+    }
 }
 
 const GameOptions& GameSession::options() const { return *services.options; }

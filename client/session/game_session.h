@@ -604,7 +604,9 @@ public:
     // ---- saving and loading (session_save.cpp) ----
 
     // Saves the local world when saving applies (called every 6000 ticks and at destruction):
-    // the main file, then the nether's and the end's from their records; logs the outcome.
+    // the main file, then the nether's and the end's from their records; logs the outcome and
+    // keeps a failure's reason in saveFailure. An autosave that fails says so in the chat, the
+    // save at destruction through onEndSaveFailed.
     // False when a file could not be written; true otherwise, also when saving does not apply.
     bool saveWorld();
     // Reads the main save file into the session (once, at construction), and the nether's and
@@ -1070,6 +1072,11 @@ public:
     std::filesystem::path saveFile;  // <game>/saves/<folder>/drovik_save.dat
     bool saveEnabled = true;         // the client sets it from its command line
     double lastSaveTick = 0;
+    // Why the last save did not land (the first file's reason); empty after one that did.
+    std::string saveFailure;
+    // Told the reason when the save made as the session ends does not land: the player is then
+    // no longer in the world to read it in the chat.
+    std::function<void(const std::string&)> onEndSaveFailed;
     // All the session's own random draws (uniformDraw); seeded once from the random device.
     std::mt19937 random;
     ItemEntities itemEntities{1};

@@ -183,6 +183,7 @@ bool GameSession::saveWorld() {
             writeSave(dimensionSaveFile(d), part, *record.edits, *blockRegistry, sessionLock.get(), record.saveRead);
         if (!error.empty()) {
             log::logMessage("could not save the %s: %s\n", d == 1 ? "Nether" : "End", error.c_str());
+            if (saved && mainError.empty()) saveFailure = error;
             saved = false;
         } else {
             record.saveRead = SaveSource::Main;
@@ -192,8 +193,10 @@ bool GameSession::saveWorld() {
     // 9. The main file's outcome.
     if (!mainError.empty()) {
         log::logMessage("could not save the world: %s\n", mainError.c_str());
+        saveFailure = mainError;
         return false;
     }
+    if (saved) saveFailure.clear();
     lastSaveTick = tickCount;
     log::logMessage("saved the world: %zu edited blocks in %zu chunks\n", worldEdits->editCount(),
                     worldEdits->chunkCount());

@@ -120,7 +120,8 @@ void GameSession::update(double frameSeconds, bool inGame, int fbWidth, int fbHe
     // 15. Autosave.
     if (tickCount - lastSaveTick >= kAutosaveTicks) {
         lastSaveTick = tickCount;
-        saveWorld();
+        // The player would otherwise play on trusting a save that never landed.
+        if (!saveWorld()) addChatMessage("\xC2\xA7" "cDrovik could not save the world: " + saveFailure);
     }
 
     // 16. The attack and use keys.

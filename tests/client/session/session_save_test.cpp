@@ -18,6 +18,7 @@
 #include "client/data/block_registry.h"
 #include "client/data/item_registry.h"
 #include "client/session/game_session.h"
+#include "client/session/session_rules.h"
 #include "client/world/new_world.h"
 #include "client/world/save_file.h"
 #include "client/world/world_edits.h"
@@ -348,6 +349,41 @@ TEST_F(SessionSave, WhenSavingHappens) {
         s.saveWorld();
         EXPECT_EQ(log.starting("saved the world: ").size(), 1u);
     }
+}
+
+// A save that does not land is told, not only logged: an autosave's in the chat (the player
+// plays on trusting it otherwise), the save as the session ends to the session's owner (the
+// player has left the world). A save that lands again tells nothing.
+TEST_F(SessionSave, ASaveThatDoesNotLandIsTold) {
+    GameSession& s = playFlat();
+    std::filesystem::path blocker = s.saveFile;
+    blocker += ".tmp";
+    std::filesystem::create_directories(blocker / "in the way");
+    const std::string reason = "cannot write " + blocker.string();
+    chat.clear();
+    s.tickCount = s.lastSaveTick + kAutosaveTicks;
+    frame(0.01);
+    ASSERT_EQ(chat.size(), 1u);
+    EXPECT_EQ(chat[0], "\xC2\xA7" "cDrovik could not save the world: " + reason);
+    EXPECT_EQ(s.saveFailure, reason);
+    std::string told = "nothing";
+    s.onEndSaveFailed = [&told](const std::string& why) { told = why; };
+    const LevelInfo level = levelOf();
+    stop();
+    EXPECT_EQ(told, reason);
+
+    std::filesystem::remove_all(blocker);
+    GameSession& again = start(fixture, level);
+    ASSERT_TRUE(loadSpawnArea());
+    told = "nothing";
+    again.onEndSaveFailed = [&told](const std::string& why) { told = why; };
+    chat.clear();
+    again.tickCount = again.lastSaveTick + kAutosaveTicks;
+    frame(0.01);
+    EXPECT_TRUE(chat.empty());
+    EXPECT_EQ(again.saveFailure, "");
+    stop();
+    EXPECT_EQ(told, "nothing");
 }
 
 // Every file a save writes is gzip'd NBT that a reader of its own opens to its last byte.
