@@ -457,6 +457,49 @@ TEST(SaveFile, ADiskFullDuringASaveKeepsTheLastSaveAndItsCopy) {
     EXPECT_EQ(loaded.gameTime, 2);
 }
 
+// A game killed at any moment of a save leaves a save that loads whole: the file itself (never
+// its copy), holding the last save that ended or the one that was under way.
+TEST(SaveFile, AGameKilledDuringASaveLeavesAWholeSave) {
+    const auto world = kit::freshFolder("save_killed") / "W";
+    const auto file = mainSaveFile(world);
+    WorldEdits edits;
+    SaveData d = fullSave();
+    d.gameTime = 0;
+    ASSERT_EQ(writeSave(file, d, edits, kitRegistry()), "");
+    int64_t highest = 0;
+    for (int round = 0; round < 6; ++round) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            // Saves with a rising game time until killed; the save of time n holds n % 40
+            // advancements and edits beyond the first save's, so its sizes vary.
+            for (int64_t n = highest + 1;; ++n) {
+                SaveData next = d;
+                next.gameTime = n;
+                WorldEdits mine;
+                for (int k = 0; k < n % 40; ++k) {
+                    next.advancements.push_back("story/step_" + std::to_string(k));
+                    mine.record(k, 1, 1, kitState("stone"));
+                }
+                if (!writeSave(file, next, mine, kitRegistry()).empty()) ::_exit(3);
+            }
+        }
+        ::usleep(useconds_t(1000 + 3000 * round));
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the saving child ended by itself: " << status;
+        SaveData loaded;
+        WorldEdits loadedEdits;
+        std::string error;
+        ASSERT_EQ(openSave(file, loaded, loadedEdits, kitRegistry(), error), SaveSource::Main) << error;
+        EXPECT_GE(loaded.gameTime, highest);
+        EXPECT_EQ(loaded.advancements.size(), d.advancements.size() + size_t(loaded.gameTime % 40));
+        EXPECT_EQ(loadedEdits.editCount(), size_t(loaded.gameTime % 40));
+        highest = loaded.gameTime;
+    }
+    EXPECT_GT(highest, 0);
+}
+
 TEST(SaveFile, LinksPlantedAtTheTemporaryNamesAreNeverWrittenThrough) {
     // Links at both temporary names point at files outside the world: a save replaces the links
     // with files of its own and leaves their targets as they were.
