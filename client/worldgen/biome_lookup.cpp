@@ -12,6 +12,7 @@ void ChunkBiomeLookup::prepare(const BiomeSource& source, BiomeSource::Workspace
     workspace_ = &workspace;
     quartX0_ = static_cast<int32_t>(static_cast<uint32_t>(quartToBlock(cx)) - 1u);
     quartZ0_ = static_cast<int32_t>(static_cast<uint32_t>(quartToBlock(cz)) - 1u);
+    zoomCells_.reset(source.zoomSeed, quartX0_, quartZ0_);
     cache_.fill(255);
     for (int z = 0; z < 4; ++z)
         for (int x = 0; x < 4; ++x)
@@ -38,7 +39,7 @@ void ChunkBiomeLookup::prepare(const BiomeSource& source, BiomeSource::Workspace
 
 uint16_t ChunkBiomeLookup::biome(int32_t x, int32_t y, int32_t z) {
     if (source_->fixedBiome != kNoBiome) return source_->fixedBiome;
-    const QuartPos q = zoomBiomeCell(source_->zoomSeed, x, y, z);
+    const QuartPos q = zoomCells_.cell(x, y, z);
     const int32_t qy = std::clamp(q.y, kQuartMinY, kQuartMaxY);
     const uint32_t xi = static_cast<uint32_t>(q.x) - static_cast<uint32_t>(quartX0_);
     const uint32_t zi = static_cast<uint32_t>(q.z) - static_cast<uint32_t>(quartZ0_);

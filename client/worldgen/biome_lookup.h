@@ -48,6 +48,7 @@ private:
     int32_t quartX0_ = 0;
     int32_t quartZ0_ = 0;
     BiomeIdSet biomeSet_{};
+    ZoomCellMemo zoomCells_;
     std::array<uint8_t, kWindow * kWindow * kQuartLevels> cache_{};
 };
 

@@ -34,8 +34,6 @@ constexpr std::string_view kNetherList = R"({"biomes": [
 // One step of the zoom's LCG on 64 bits.
 uint64_t zoomStep(uint64_t s, uint64_t v) { return s * (s * 6364136223846793005ull + 1442695040888963407ull) + v; }
 
-double zoomOffset(uint64_t s) { return (static_cast<double>((s >> 24) & 1023) / 1024.0 - 0.5) * 0.9; }
-
 uint8_t lowByte(uint16_t biome) { return static_cast<uint8_t>(biome & 0xFF); }
 
 // 16 * c + 8 in 32 bits with wrap-around.
@@ -43,43 +41,95 @@ int32_t chunkCentre(int32_t c) { return static_cast<int32_t>((static_cast<uint32
 
 }  // namespace
 
-QuartPos zoomBiomeCell(int64_t zoomSeed, int32_t x, int32_t y, int32_t z) {
+namespace {
+
+// The jitter of cell (cx, cy, cz): its three 10-bit steps, x in bits 0..9, y in 10..19 and z in
+// 20..29.
+uint32_t zoomJitter(uint64_t seed, int32_t cellX, int32_t cellY, int32_t cellZ) {
+    // The cell numbers enter the hash sign-extended.
+    const auto cx = static_cast<uint64_t>(static_cast<int64_t>(cellX));
+    const auto cy = static_cast<uint64_t>(static_cast<int64_t>(cellY));
+    const auto cz = static_cast<uint64_t>(static_cast<int64_t>(cellZ));
+    uint64_t s = zoomStep(seed, cx);
+    s = zoomStep(s, cy);
+    s = zoomStep(s, cz);
+    s = zoomStep(s, cx);
+    s = zoomStep(s, cy);
+    s = zoomStep(s, cz);
+    const auto stepX = static_cast<uint32_t>((s >> 24) & 1023);
+    s = zoomStep(s, seed);
+    const auto stepY = static_cast<uint32_t>((s >> 24) & 1023);
+    s = zoomStep(s, seed);
+    const auto stepZ = static_cast<uint32_t>((s >> 24) & 1023);
+    return stepX | stepY << 10 | stepZ << 20;
+}
+
+double zoomOffsetOf(uint32_t step) { return (static_cast<double>(step) / 1024.0 - 0.5) * 0.9; }
+
+// The zoom with each cell's jitter from `jitterOf(cx, cy, cz)`.
+template <class JitterOf>
+QuartPos zoomWith(int32_t x, int32_t y, int32_t z, JitterOf&& jitterOf) {
     const int64_t sx = int64_t{x} - 2, sy = int64_t{y} - 2, sz = int64_t{z} - 2;
     const int64_t qx = sx >> 2, qy = sy >> 2, qz = sz >> 2;
     const double fx = static_cast<double>(sx & 3) * 0.25;
     const double fy = static_cast<double>(sy & 3) * 0.25;
     const double fz = static_cast<double>(sz & 3) * 0.25;
-    const uint64_t seed = static_cast<uint64_t>(zoomSeed);
-    int best = 0;
-    double bestDistance = 0;
+    double distances[8];
     for (int i = 0; i < 8; ++i) {
         const bool ox = (i & 4) != 0, oy = (i & 2) != 0, oz = (i & 1) != 0;
-        // The cell numbers fit 32 bits; they enter the hash sign-extended.
-        const auto cx = static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(ox ? qx + 1 : qx)));
-        const auto cy = static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(oy ? qy + 1 : qy)));
-        const auto cz = static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(oz ? qz + 1 : qz)));
-        uint64_t s = zoomStep(seed, cx);
-        s = zoomStep(s, cy);
-        s = zoomStep(s, cz);
-        s = zoomStep(s, cx);
-        s = zoomStep(s, cy);
-        s = zoomStep(s, cz);
-        const double offX = zoomOffset(s);
-        s = zoomStep(s, seed);
-        const double offY = zoomOffset(s);
-        s = zoomStep(s, seed);
-        const double offZ = zoomOffset(s);
+        // The cell numbers fit 32 bits.
+        const uint32_t jitter = jitterOf(static_cast<int32_t>(ox ? qx + 1 : qx), static_cast<int32_t>(oy ? qy + 1 : qy),
+                                         static_cast<int32_t>(oz ? qz + 1 : qz));
+        const double offX = zoomOffsetOf(jitter & 1023);
+        const double offY = zoomOffsetOf((jitter >> 10) & 1023);
+        const double offZ = zoomOffsetOf(jitter >> 20);
         const double dx = (ox ? fx - 1.0 : fx) + offX;
         const double dy = (oy ? fy - 1.0 : fy) + offY;
         const double dz = (oz ? fz - 1.0 : fz) + offZ;
-        const double distance = dx * dx + dy * dy + dz * dz;
-        if (i == 0 || distance < bestDistance) {
-            best = i;
-            bestDistance = distance;
-        }
+        distances[i] = dx * dx + dy * dy + dz * dz;
+    }
+    // The nearest, the lowest corner number on equal distances; picked without branching (the
+    // answer is a coin toss for the processor's predictor).
+    int best = 0;
+    double bestDistance = distances[0];
+    for (int i = 1; i < 8; ++i) {
+        const bool nearer = distances[i] < bestDistance;
+        best = nearer ? i : best;
+        bestDistance = nearer ? distances[i] : bestDistance;
     }
     return {static_cast<int32_t>((best & 4) ? qx + 1 : qx), static_cast<int32_t>((best & 2) ? qy + 1 : qy),
             static_cast<int32_t>((best & 1) ? qz + 1 : qz)};
+}
+
+}  // namespace
+
+QuartPos zoomBiomeCell(int64_t zoomSeed, int32_t x, int32_t y, int32_t z) {
+    const auto seed = static_cast<uint64_t>(zoomSeed);
+    return zoomWith(x, y, z, [seed](int32_t cx, int32_t cy, int32_t cz) { return zoomJitter(seed, cx, cy, cz); });
+}
+
+void ZoomCellMemo::reset(int64_t zoomSeed, int32_t quartX0, int32_t quartZ0) {
+    // A new window number makes every kept cell stale; after 2^32 windows the table is cleared.
+    if (++window_ == (uint64_t{1} << 32)) {
+        jitter_.fill(0);
+        window_ = 1;
+    }
+    zoomSeed_ = zoomSeed;
+    quartX0_ = quartX0;
+    quartZ0_ = quartZ0;
+}
+
+QuartPos ZoomCellMemo::cell(int32_t x, int32_t y, int32_t z) {
+    const auto seed = static_cast<uint64_t>(zoomSeed_);
+    return zoomWith(x, y, z, [this, seed](int32_t cx, int32_t cy, int32_t cz) {
+        const uint32_t xi = static_cast<uint32_t>(cx) - static_cast<uint32_t>(quartX0_);
+        const uint32_t zi = static_cast<uint32_t>(cz) - static_cast<uint32_t>(quartZ0_);
+        const uint32_t level = static_cast<uint32_t>(cy) - static_cast<uint32_t>(kLowLevel);
+        if (window_ == 0 || xi >= kColumns || zi >= kColumns || level >= kLevels) return zoomJitter(seed, cx, cy, cz);
+        uint64_t& slot = jitter_[(static_cast<size_t>(zi) * kColumns + xi) * kLevels + level];
+        if ((slot >> 32) != window_) slot = window_ << 32 | zoomJitter(seed, cx, cy, cz);
+        return static_cast<uint32_t>(slot);
+    });
 }
 
 fs::path biomeParameterFile(const fs::path& worldgenFolder, std::string_view presetId) {

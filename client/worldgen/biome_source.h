@@ -38,6 +38,30 @@ struct QuartPos {
 // number. The jitter comes from a 64-bit LCG over the zoom seed and the cell.
 QuartPos zoomBiomeCell(int64_t zoomSeed, int32_t x, int32_t y, int32_t z);
 
+// zoomBiomeCell's answers with each cell's jitter worked out once while the memo is set to one
+// window: 6 x 6 quart columns from (quartX0, quartZ0) and the quart levels of the world and one
+// beyond each end (cells elsewhere are worked out every time). A chunk's blocks ask for the same
+// few dozen cells, eight at a block.
+class ZoomCellMemo {
+public:
+    static constexpr int kColumns = 6;
+    static constexpr int kLowLevel = kQuartMinY - 1;
+    static constexpr int kLevels = kQuartLevels + 2;
+
+    // Forgets every cell kept for another seed or window.
+    void reset(int64_t zoomSeed, int32_t quartX0, int32_t quartZ0);
+    QuartPos cell(int32_t x, int32_t y, int32_t z);
+
+private:
+    // Per cell the three 10-bit jitter steps in bits 0..29, and the window it was worked out
+    // for in bits 32..63.
+    std::array<uint64_t, static_cast<size_t>(kColumns) * kColumns * kLevels> jitter_{};
+    uint64_t window_ = 0;
+    int64_t zoomSeed_ = 0;
+    int32_t quartX0_ = 0;
+    int32_t quartZ0_ = 0;
+};
+
 // The parameter list file of a multi-noise preset: the first regular file of
 // <data>/biome-parameters/<name>, <data>/worldgen/biome_parameters/<name>,
 // <worldgen folder>/biome_parameters/<name> (<data> three folders above the world-generation

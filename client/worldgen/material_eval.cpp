@@ -798,8 +798,30 @@ void MaterialSystem::apply(Workspace& workspace, SurfaceChunk& chunk) const {
                         if (first != kNoMaterial) setSurfaceBlock(chunk, localX, localZ, y, first);
                         const std::vector<Block>& results = impl.veinColumns[static_cast<size_t>(planVein)].results;
                         const int64_t last = std::max<int64_t>(planLow, minY);
+                        const int32_t heightTop = chunk.heights[static_cast<size_t>(c)] - 1;
                         for (; y - 1 >= last; --y) {
                             const int32_t next = y - 1;
+                            if (whole && next < heightTop) {
+                                // A run of solid blocks below the height map's top: each one is one
+                                // deeper in the stone and takes the vein's block where it has one.
+                                const auto lowest = static_cast<int32_t>(last);
+                                int32_t end = next;
+                                while (end >= lowest && (flagsOf(column[end - minY]) & 3) == 0) --end;
+                                if (end < next) {
+                                    Block* blocks = column + (end + 1 - minY);
+                                    const Block* veins = results.data() + (end + 1 - minY);
+                                    const auto count = static_cast<size_t>(next - end);
+                                    // Without branching: the vein's blocks fall where they fall.
+                                    for (size_t k = 0; k < count; ++k) {
+                                        const auto keep = static_cast<Block>(-static_cast<int32_t>(veins[k] == kNoMaterial));
+                                        blocks[k] = static_cast<Block>((blocks[k] & keep) | (veins[k] & ~keep));
+                                    }
+                                    stone += next - end;
+                                    // The loop goes on at the block below the run.
+                                    y = end + 2;
+                                    continue;
+                                }
+                            }
                             const Block below = whole ? column[next - minY] : blockAt(chunk, localX, localZ, next);
                             if (!intoStone(below, next)) {
                                 if (planDeep && stone == 0) break;

@@ -151,6 +151,46 @@ TEST(BiomeZoom, PicksOneOfTheEightCellsAroundTheShiftedBlock) {
     }
 }
 
+// One memo moved from window to window (and seed to seed) answers every block as the zoom does:
+// the blocks of the window's chunk and a margin beyond it (cells outside the window), at heights
+// inside the kept levels, at their ends and beyond them.
+TEST(BiomeZoom, TheCellMemoAnswersAsTheZoomInEveryWindow) {
+    struct Window {
+        int64_t zoomSeed;
+        int32_t cx, cz;
+    };
+    const Window windows[] = {
+        {sha256Seed(0), 0, 0},         {sha256Seed(0), -1, 0},        {sha256Seed(0), 0, -1},
+        {sha256Seed(7), 0, 0},  // the same window under another seed
+        {sha256Seed(7), 1875000, -1875000}, {sha256Seed(7), -1875001, 1874999},
+        {-1, 134217727, -134217728},  // the chunks at the block range's ends
+        {sha256Seed(7), 0, 0},
+    };
+    const int32_t heights[] = {-200, -71, -70, -69, -68, -67, -64, -63, -1, 0, 1, 62, 63, 64, 317, 318, 319,
+                               320, 321, 322, 323, 324, 325, 400, 2147483647, -2147483647 - 1};
+    ZoomCellMemo memo;
+    // Before any window every cell is worked out.
+    EXPECT_EQ(memo.cell(5, 64, 5), zoomBiomeCell(0, 5, 64, 5));
+    int64_t checked = 0;
+    for (const Window& w : windows) {
+        const int32_t x0 = static_cast<int32_t>(static_cast<uint32_t>(w.cx) << 4);
+        const int32_t z0 = static_cast<int32_t>(static_cast<uint32_t>(w.cz) << 4);
+        memo.reset(w.zoomSeed, static_cast<int32_t>(static_cast<uint32_t>(w.cx) * 4u - 1u),
+                   static_cast<int32_t>(static_cast<uint32_t>(w.cz) * 4u - 1u));
+        for (int32_t dz = -8; dz < 24; ++dz)
+            for (int32_t dx = -8; dx < 24; ++dx) {
+                const auto x = static_cast<int32_t>(static_cast<uint32_t>(x0) + static_cast<uint32_t>(dx));
+                const auto z = static_cast<int32_t>(static_cast<uint32_t>(z0) + static_cast<uint32_t>(dz));
+                for (const int32_t y : heights) {
+                    ASSERT_EQ(memo.cell(x, y, z), zoomBiomeCell(w.zoomSeed, x, y, z))
+                        << "seed " << w.zoomSeed << " block " << x << " " << y << " " << z;
+                    ++checked;
+                }
+            }
+    }
+    EXPECT_EQ(checked, int64_t{8} * 32 * 32 * static_cast<int64_t>(std::size(heights)));
+}
+
 // ---- the parameter file ----
 
 TEST(BiomeParameterFile, CandidatesInOrder) {
