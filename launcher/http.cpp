@@ -120,7 +120,9 @@ public:
         if (!started_) return failure("no network stack");
         const std::optional<Address> address = splitAddress(url);
         if (!address) return failure("bad address: " + url);
+        if (stopped()) return failure("cancelled");
         platform::HttpRequest r = baseRequest(address->url);
+        r.keepGoing = [this] { return !stopped(); };
         r.method = method;
         for (const auto& [name, value] : headers) r.headers.push_back({name, value});
         r.body = body;
@@ -135,6 +137,7 @@ public:
                 return out;
             }
             if (answer.code == CURLE_URL_MALFORMAT) return failure("bad address: " + url);
+            if (answer.code == CURLE_ABORTED_BY_CALLBACK || stopped()) return failure("cancelled");
             if (answer.complete) return failure("the connection broke while reading");
             const HttpFailure f = httpFailure(answer.code, address->host);
             if (!f.retry || attempt > 0) return failure(f.text);
@@ -146,7 +149,7 @@ public:
         if (!started_) return failure("no network stack");
         const std::optional<Address> address = splitAddress(url);
         if (!address) return failure("bad address: " + url);
-        const auto cancelled = [cancel] { return cancel && cancel->load(); };
+        const auto cancelled = [this, cancel] { return (cancel && cancel->load()) || stopped(); };
         if (cancelled()) return failure("cancelled");
         fs::path part = file;
         part += ".part";

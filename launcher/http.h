@@ -62,6 +62,16 @@ public:
     HttpResponse post(const std::string& url, const HttpHeaders& headers, const std::string& body) {
         return request("POST", url, headers, body);
     }
+
+    // The launcher's end: every request and download of this client that is running ends within
+    // about a second, and every later one at once, with status 0 and "cancelled". A service that
+    // answers a byte now and then, or nothing, cannot keep a thread that the end waits for. It is
+    // never undone.
+    void stopAll() { stopped_ = true; }
+    bool stopped() const { return stopped_.load(); }
+
+private:
+    std::atomic<bool> stopped_{false};
 };
 
 // The limits of a client; tests shorten them.

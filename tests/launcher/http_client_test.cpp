@@ -3,7 +3,9 @@
 // the addresses it refuses.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/launcher/http_support.h"
@@ -95,6 +97,55 @@ TEST_F(HttpTest, CompressedChunkedCutAndTooLargeAnswers) {
     EXPECT_EQ(large.body, "");
     EXPECT_EQ(large.error, "the answer was too large");
     EXPECT_EQ(client->get(url("/sixteen")).body.size(), size_t{16} << 20);
+}
+
+// The launcher's end stops what a service keeps open: an answer that comes a byte at a time and
+// one that never comes, read whole or downloaded, each end within about a second with "cancelled"
+// (no file left), and every later call ends at once without asking.
+TEST_F(HttpTest, StopAllEndsTransfersThatAServiceKeepsOpen) {
+    StandInResponse trickle = answer(200, std::string(4000, 't')), silent = answer(200, "late");
+    trickle.trickleBytes = 1;
+    trickle.trickleSeconds = 0.05;  // 200 s for the whole body
+    silent.delaySeconds = 40;
+    standIn.on("GET /trickle*", {trickle}).on("GET /silent*", {silent});
+    start();
+    struct Case {
+        const char* path;
+        bool download;
+        HttpResponse answer;
+        double seconds = 0;
+    };
+    std::vector<Case> cases = {{"/trickle/a", false, {}}, {"/silent/a", false, {}}, {"/trickle/b", true, {}},
+                               {"/silent/b", true, {}}};
+    std::vector<std::thread> threads;
+    std::chrono::steady_clock::time_point stop;
+    for (size_t i = 0; i < cases.size(); ++i)
+        threads.emplace_back([&, i, this] {
+            Case& c = cases[i];
+            c.answer = c.download ? client->download(url(c.path), folder / std::to_string(i), {}, nullptr)
+                                  : client->get(url(c.path));
+            c.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - stop).count();
+        });
+    for (int i = 0; i < 500 && standIn.requests().size() < cases.size(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(standIn.requests().size(), cases.size());
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the trickles are under way
+    stop = std::chrono::steady_clock::now();
+    client->stopAll();
+    for (std::thread& t : threads) t.join();
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.answer.status, 0) << c.path;
+        EXPECT_EQ(c.answer.error, "cancelled") << c.path;
+        EXPECT_EQ(c.answer.body, "") << c.path;
+        EXPECT_LT(c.seconds, 5.0) << c.path;
+    }
+    EXPECT_TRUE(fs::is_empty(folder.path())) << "a download left a file";
+
+    const HttpResponse later = client->get(url("/silent/c"));
+    EXPECT_EQ(later.error, "cancelled");
+    EXPECT_EQ(client->download(url("/trickle/c"), folder / "c", {}, nullptr).error, "cancelled");
+    EXPECT_EQ(standIn.requests().size(), cases.size());
+    // Another client is not stopped.
+    EXPECT_EQ(makeHttpClient(kUserAgent, shortLimits())->get(url("/zuriredev/profile")).status, 401);
 }
 
 TEST_F(HttpTest, RedirectsAreFollowedWithoutTheTokenToAnotherPortAndNeverToPlainHttp) {
