@@ -33,6 +33,12 @@ bool makeVersionFolder(const fs::path& folder) {
     return fs::is_directory(folder, error);
 }
 
+}  // namespace
+
+uint64_t downloadCeiling(uint64_t declared, uint64_t most) { return declared == 0 || declared > most ? most : declared; }
+
+namespace {
+
 InstallResult success() {
     InstallResult r;
     r.installed = true;
@@ -150,7 +156,7 @@ InstallResult GameFiles::install(const std::string& version, const Progress& pro
                 [&](uint64_t done, uint64_t total) {
                     reporter.report({"client", label, done, total != 0 ? total : info.clientSize});
                 },
-                &cancel, DownloadCheck{info.clientSha1, {}, info.clientSize});
+                &cancel, DownloadCheck{info.clientSha1, {}, downloadCeiling(info.clientSize, maxArchiveBytes)});
             if (!isSuccess(response.status)) {
                 if (cancel.load()) return InstallResult::failure("cancelled", "Cancelled.");
                 return InstallResult::failure(
@@ -231,7 +237,7 @@ InstallResult GameFiles::installTables(const std::string& version, const Progres
                 [&](uint64_t done, uint64_t total) {
                     reporter.report({"tables", label, done, total != 0 ? total : tables.size});
                 },
-                &cancel, DownloadCheck{{}, tables.sha256, tables.size});
+                &cancel, DownloadCheck{{}, tables.sha256, downloadCeiling(tables.size, maxArchiveBytes)});
             if (isSuccess(response.status) || cancel.load()) break;
             sleep(pause);
         }
