@@ -159,6 +159,9 @@ public:
     // a larger one) the download still stops here, so an answer without end never fills the disk.
     uint64_t maxArchiveBytes = uint64_t{512} << 20;
     uint64_t maxObjectBytes = uint64_t{64} << 20;
+    // The most the client archive's entries may unpack to, together; one entry may be at most
+    // `maxObjectBytes`. A deflated entry may stand for a thousand times its bytes.
+    uint64_t maxUnpackedBytes = uint64_t{2} << 30;
     // Seams of the tests: the pause between attempts and the reporter's clock.
     std::function<void(std::chrono::milliseconds)> sleep = [](std::chrono::milliseconds d) {
         std::this_thread::sleep_for(d);

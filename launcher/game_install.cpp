@@ -180,6 +180,21 @@ InstallResult GameFiles::install(const std::string& version, const Progress& pro
                                     (name.size() >= 5 && name.compare(0, 5, "data/") == 0);
                 if (inTree && name.back() != '/' && isSafeRelativePath(name)) kept.push_back(std::move(name));
             }
+            // What the entries unpack to is known from the index (a read gives exactly that or
+            // nothing), so too much is refused before anything is written.
+            uint64_t unpackedBytes = 0;
+            for (const std::string& name : kept) {
+                const uint64_t size = archive->entries().at(name).uncompressedSize;
+                unpackedBytes += size;
+                if (size > maxObjectBytes || unpackedBytes > maxUnpackedBytes) {
+                    archive.reset();
+                    std::error_code ignored;
+                    fs::remove(archivePath, ignored);
+                    return InstallResult::failure(
+                        "corrupt", "The downloaded game file unpacks to more than a game's files ever take, so nothing "
+                                   "was unpacked.");
+                }
+            }
             const uint64_t count = kept.size();
             for (uint64_t i = 0; i < count; ++i) {
                 if (cancel.load()) return InstallResult::failure("cancelled", "Cancelled.");

@@ -623,6 +623,46 @@ TEST_F(GameInstallTest, DownloadsWithoutASizeStopAtTheCeiling) {
     EXPECT_EQ(requestsTo(content, "/client.jar"), 2u);
 }
 
+// A client archive whose entries unpack to more than the ceilings (4 MiB of zeros in two
+// entries of a few kilobytes, against a total of 3 MiB, then against one entry's 1 MiB) is
+// refused before anything is written; within them it installs.
+TEST_F(GameInstallTest, AnArchiveThatUnpacksTooMuchWritesNothing) {
+    const fs::path jar = testing::madeJar("unpacks-large", {{"assets/zuriredev/big/a.bin", std::string(size_t{2} << 20, '\0')},
+                                                             {"assets/zuriredev/big/b.bin", std::string(size_t{2} << 20, '\0')},
+                                                             {"data/zuriredev/tags/x.json", "{}"}});
+    ASSERT_FALSE(jar.empty());
+    const std::string bytes = readWhole(jar);
+    ASSERT_LT(bytes.size(), size_t{64} << 10);
+    Routes routes = contentRoutes();
+    routes["GET /client.jar"] = {answer(200, bytes)};
+    describe = [&](const std::string& at) {
+        return std::vector<json>{{{"downloads", {{"client", {{"url", at + "/client.jar"}, {"sha1", sha1Hex(bytes)}, {"size", bytes.size()}}}}},
+                                  {"assetIndex", {{"url", at + "/index.json"}, {"sha1", summary["indexSha1"]}}}}};
+    };
+    serve(routes);
+    struct Case {
+        uint64_t total, entry;
+        bool installs;
+    };
+    for (const Case& c : {Case{uint64_t{3} << 20, uint64_t{64} << 20, false}, Case{uint64_t{2} << 30, uint64_t{1} << 20, false},
+                          Case{files->maxUnpackedBytes, files->maxObjectBytes, true}}) {
+        SCOPED_TRACE(std::to_string(c.total) + " " + std::to_string(c.entry));
+        files->maxUnpackedBytes = c.total;
+        files->maxObjectBytes = c.entry;
+        const InstallResult result = install();
+        EXPECT_EQ(result.installed.has_value(), c.installs) << result.error.message;
+        EXPECT_EQ(fs::exists(dir() / "assets/zuriredev/big/a.bin"), c.installs);
+        EXPECT_EQ(fs::exists(dir() / "data/zuriredev/tags/x.json"), c.installs);
+        if (c.installs) continue;
+        EXPECT_EQ(result.error.code, "corrupt");
+        EXPECT_EQ(result.error.message,
+                  "The downloaded game file unpacks to more than a game's files ever take, so nothing was unpacked.");
+        EXPECT_FALSE(fs::exists(dir() / "extracted.json"));
+        EXPECT_FALSE(fs::exists(dir() / "client.jar"));
+    }
+    EXPECT_EQ(fs::file_size(dir() / "assets/zuriredev/big/b.bin"), size_t{2} << 20);
+}
+
 TEST_F(GameInstallTest, AnUnpackedRecordWithoutTheTreesIsUnpackedAgain) {
     serve(contentRoutes());
     ASSERT_TRUE(install().installed);
