@@ -184,6 +184,45 @@ TEST_F(HttpTest, RedirectsAreFollowedWithoutTheTokenToAnotherPortAndNeverToPlain
     EXPECT_EQ(loop.error, "network error 47");
 }
 
+// A body (a refresh token, a sign-in code, a ticket) goes only to the server it was posted to: a
+// 307 or 308 that would send it on to another server is refused (another port is another
+// server), one to the same server is followed with the body, and a 302 or 303 elsewhere is
+// followed as a GET without it.
+TEST_F(HttpTest, APostedBodyNeverFollowsARedirectToAnotherServer) {
+    HttpsStandIn other;
+    other.on("POST /target", {answer(200, "posted elsewhere")}).on("GET /target", {answer(200, "got elsewhere")});
+    start(other);
+    const std::string away = url("/target", other);
+    standIn.on("POST /same", {answer(307, "", {{"Location", "/target"}})}).on("POST /target", {answer(200, "posted here")});
+    standIn.on("POST /t307", {answer(307, "", {{"Location", away}})}).on("POST /t308", {answer(308, "", {{"Location", away}})});
+    standIn.on("POST /hop", {answer(307, "", {{"Location", "/t308"}})});
+    standIn.on("POST /t302", {answer(302, "", {{"Location", away}})}).on("POST /t303", {answer(303, "", {{"Location", away}})});
+    start();
+    const std::string secret = "refresh_token=SECRET-REFRESH";
+    const HttpHeaders form = {{"Content-Type", "application/x-www-form-urlencoded"}};
+    const HttpResponse same = client->post(url("/same"), form, secret);
+    EXPECT_EQ(same.status, 200);
+    EXPECT_EQ(same.body, "posted here");
+    EXPECT_EQ(standIn.requests().back().body, secret);
+    struct Case {
+        const char* path;
+        int status;
+        const char* body;
+    };
+    for (const Case& c : {Case{"/t307", 0, ""}, Case{"/t308", 0, ""}, Case{"/hop", 0, ""}, Case{"/t302", 200, "got elsewhere"},
+                          Case{"/t303", 200, "got elsewhere"}}) {
+        const HttpResponse r = client->post(url(c.path), form, secret);
+        EXPECT_EQ(r.status, c.status) << c.path;
+        EXPECT_EQ(r.body, c.body) << c.path;
+        if (c.status == 0) EXPECT_EQ(r.error, "refused a redirect from 127.0.0.1 that would send the request's body to another server") << c.path;
+    }
+    for (const StandInRequest& r : other.requests()) {
+        EXPECT_EQ(r.method, "GET");
+        EXPECT_EQ(r.body, "");
+    }
+    EXPECT_EQ(other.requests().size(), 2u);
+}
+
 TEST_F(HttpTest, AResetIsTriedOnceMoreOnANewConnection) {
     StandInResponse reset;
     reset.reset = true;
