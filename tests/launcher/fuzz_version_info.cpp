@@ -1,5 +1,6 @@
 // The reading of a version description of any bytes: an accepted one always names https
-// addresses and a 40-character client SHA-1.
+// addresses and a 40-character client SHA-1, and whatever size it names, the archive's download
+// stops at a ceiling.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -13,6 +14,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (r.value->clientSha1.size() != 40 || r.value->clientUrl.compare(0, 8, "https://") != 0 ||
             r.value->assetIndexUrl.compare(0, 8, "https://") != 0)
             __builtin_trap();
+        constexpr uint64_t kMost = uint64_t{512} << 20;
+        const uint64_t ceiling = launcher::downloadCeiling(r.value->clientSize, kMost);
+        if (ceiling == 0 || ceiling > kMost || (r.value->clientSize != 0 && ceiling > r.value->clientSize)) __builtin_trap();
     } else if (r.error.code != "bad_response") {
         __builtin_trap();
     }
