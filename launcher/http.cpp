@@ -175,6 +175,8 @@ int createNew(const fs::path& path) {
 
 std::atomic<uint64_t> nextClientSerial{1};
 
+thread_local const std::atomic<bool>* threadCancel = nullptr;
+
 class CurlHttpClient final : public HttpClient {
 public:
     CurlHttpClient(std::string userAgent, HttpClientOptions options)
@@ -187,9 +189,9 @@ public:
         if (!started_) return failure("no network stack");
         const std::optional<Address> address = splitAddress(url);
         if (!address) return failure("bad address: " + url);
-        if (stopped()) return failure("cancelled");
+        if (stopped() || RequestCancel::requested()) return failure("cancelled");
         platform::HttpRequest r = baseRequest(address->url);
-        r.keepGoing = [this] { return !stopped(); };
+        r.keepGoing = [this] { return !stopped() && !RequestCancel::requested(); };
         r.method = method;
         for (const auto& [name, value] : headers) r.headers.push_back({name, value});
         r.body = body;
@@ -214,7 +216,8 @@ public:
                 return out;
             }
             if (answer.code == CURLE_URL_MALFORMAT) return failure("bad address: " + url);
-            if (answer.code == CURLE_ABORTED_BY_CALLBACK || stopped()) return failure("cancelled");
+            if (answer.code == CURLE_ABORTED_BY_CALLBACK || stopped() || RequestCancel::requested())
+                return failure("cancelled");
             if (answer.complete) return failure("the connection broke while reading");
             const HttpFailure f = httpFailure(answer.code, address->host);
             if (!f.retry || attempt > 0) return failure(f.text);
@@ -383,6 +386,12 @@ int hexValue(char c) {
 }
 
 }  // namespace
+
+RequestCancel::RequestCancel(const std::atomic<bool>* flag) : previous_(threadCancel) { threadCancel = flag; }
+
+RequestCancel::~RequestCancel() { threadCancel = previous_; }
+
+bool RequestCancel::requested() { return threadCancel && threadCancel->load(); }
 
 std::unique_ptr<HttpClient> makeHttpClient(const std::string& userAgent) { return makeHttpClient(userAgent, {}); }
 

@@ -74,6 +74,23 @@ private:
     std::atomic<bool> stopped_{false};
 };
 
+// While one lives, the requests that its thread makes (through any client) end within about a
+// second of `flag` being set, with status 0 and "cancelled", as downloads given that flag do: a
+// job's Cancel reaches the requests of the services' code it calls, which take no flag of their
+// own. Scopes nest; a null flag cancels nothing.
+class RequestCancel {
+public:
+    explicit RequestCancel(const std::atomic<bool>* flag);
+    ~RequestCancel();
+    RequestCancel(const RequestCancel&) = delete;
+    RequestCancel& operator=(const RequestCancel&) = delete;
+    // Whether the calling thread's innermost scope has its flag set.
+    static bool requested();
+
+private:
+    const std::atomic<bool>* previous_;
+};
+
 // The limits of a client; tests shorten them.
 struct HttpClientOptions {
     long connectTimeoutMs = 30000;   // name resolution and connecting
