@@ -106,7 +106,9 @@ Expected<VersionInfo> parseVersionInfo(std::string_view text) {
         info.assetIndexUrl = jsonString(*index, "url");
         info.assetIndexSha1 = jsonString(*index, "sha1");
     }
-    if (!isHttpsAddress(info.clientUrl) || info.clientSha1.size() != 40 || !isHttpsAddress(info.assetIndexUrl))
+    // An address no request could be made of is no download: its failure would carry the
+    // address whole (a megabyte, a line break) into the error shown and the log.
+    if (!isSafeHttpsUrl(info.clientUrl) || info.clientSha1.size() != 40 || !isSafeHttpsUrl(info.assetIndexUrl))
         return Expected<VersionInfo>::failure("bad_response", "The version description has no client download.");
     return {std::move(info), {}};
 }

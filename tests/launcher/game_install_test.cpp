@@ -782,8 +782,8 @@ TEST(GameInstallAssets, SeveralFailuresAreCountedAndCancellingWins) {
 TEST(GameInstallLookup, ManifestAndDescriptionFailures) {
     const std::string good = "https://127.0.0.1:1/x";
     const std::string sha = std::string(40, 'a');
-    const auto describe = [&](const std::string& sha1, const std::string& index) {
-        return json{{"downloads", {{"client", {{"url", good}, {"sha1", sha1}, {"size", 7}}}}},
+    const auto describe = [&](const std::string& sha1, const std::string& index, const std::string& client = {}) {
+        return json{{"downloads", {{"client", {{"url", client.empty() ? good : client}, {"sha1", sha1}, {"size", 7}}}}},
                     {"assetIndex", {{"url", index}, {"sha1", "x"}}}}
             .dump();
     };
@@ -812,6 +812,15 @@ TEST(GameInstallLookup, ManifestAndDescriptionFailures) {
         {"sha1 of 39", fa(200, twice), fa(200, describe(std::string(39, 'a'), good)), "bad_response",
          "The version description has no client download."},
         {"index over http", fa(200, twice), fa(200, describe(sha, "http://x/i")), "bad_response",
+         "The version description has no client download."},
+        // Addresses no request could be made of (and whose failure would carry them whole into
+        // the error shown and the log): too long, or with a blank or a line break.
+        {"client address of 3000 bytes", fa(200, twice), fa(200, describe(sha, good, "https://x/" + std::string(2990, 'a'))),
+         "bad_response", "The version description has no client download."},
+        {"client address with a line break", fa(200, twice),
+         fa(200, describe(sha, good, "https://x/a\n2026-01-01 00:00:00.000 started the client")), "bad_response",
+         "The version description has no client download."},
+        {"index address with a blank", fa(200, twice), fa(200, describe(sha, "https://x/i j")), "bad_response",
          "The version description has no client download."},
         {"good", fa(200, twice), fa(200, describe(sha, good)), "", ""},
     };
