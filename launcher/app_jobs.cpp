@@ -2,6 +2,7 @@
 #include <exception>
 
 #include "launcher/app.h"
+#include "launcher/http.h"
 #include "launcher/util.h"
 
 namespace launcher {
@@ -59,6 +60,9 @@ void App::stop() {
     stopping = true;
     cancel = true;
     modsCancel = true;
+    // A request that a service keeps open (a byte a minute, or nothing) must not hold the joins
+    // below, and with them the launcher's exit and its single-instance lock.
+    http.stopAll();
     {
         std::lock_guard lock(modsMutex);
         modsStop = true;

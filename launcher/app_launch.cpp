@@ -10,6 +10,7 @@
 
 #include "launcher/app.h"
 #include "launcher/client_program.h"
+#include "launcher/http.h"
 #include "launcher/launcher_settings.h"
 #include "launcher/util.h"
 #include "launcher/zuriredev.h"
@@ -88,6 +89,13 @@ std::vector<std::string> clientCommandLine(const fs::path& program, const fs::pa
 
 void App::launchJob() {
     const uint64_t epoch = accountEpochNow();
+    // Cancel ends the requests of the account check and of the version lookup too, not only the
+    // downloads; what failed because of it is no error to show.
+    const RequestCancel requests(&cancel);
+    const auto endCancelled = [this] {
+        const std::string status = gameStatus();
+        updateState([&](json& s) { s["game"]["status"] = status; });
+    };
     setGameProgress("working", {"client", "Preparing the Drovik client", 0, 0});
     const fs::path home = homeDir();
     const ClientResult client = installClient(home, clientProgram);
@@ -116,7 +124,9 @@ void App::launchJob() {
     } else {
         if (const Error unset = unsetServices(ServiceUse::signIn); unset.failed()) return setGameError(unset);
         TokenResult renewed = auth.refresh(stored.refresh);
-        if (!renewed.tokens && renewed.error.code == "invalid_grant") renewed = auth.refresh(stored.refresh);
+        if (!renewed.tokens && renewed.error.code == "invalid_grant" && !cancel.load())
+            renewed = auth.refresh(stored.refresh);
+        if (!renewed.tokens && cancel.load()) return endCancelled();
         if (!renewed.tokens) {
             if (renewed.error.code != "invalid_grant") return setGameError(renewed.error);
             {
@@ -135,6 +145,7 @@ void App::launchJob() {
             return;
         }
         const AccountResult chain = signInZuriredev(auth, *renewed.tokens);
+        if (!chain.account && cancel.load()) return endCancelled();
         if (!chain.account) return setGameError(chain.error);
         account = *chain.account;
         if (!renewed.tokens->refresh.empty()) stored.refresh = renewed.tokens->refresh;
@@ -166,7 +177,7 @@ void App::launchJob() {
         const InstallResult installed = files.install(
             options.gameVersion, [this](const InstallProgress& p) { setGameProgress("working", p); }, cancel);
         if (!installed.installed) {
-            if (installed.error.code != "cancelled") return setGameError(installed.error);
+            if (installed.error.code != "cancelled" && !cancel.load()) return setGameError(installed.error);
             updateState([](json& s) {
                 s["game"]["status"] = "missing";
                 s["game"]["error"] = nullptr;
@@ -174,11 +185,7 @@ void App::launchJob() {
             return;
         }
     }
-    if (cancel.load()) {
-        const std::string status = gameStatus();
-        updateState([&](json& s) { s["game"]["status"] = status; });
-        return;
-    }
+    if (cancel.load()) return endCancelled();
 
     setGameProgress("working", {"start", "Starting Drovik", 0, 0});
     const std::optional<fs::path> tables = installedTablesDir(files, options.gameVersion);

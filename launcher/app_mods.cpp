@@ -249,8 +249,24 @@ void App::installModTask(const json& id, const std::string& projectId, const std
     const CheckResult needs = modvane.checkDependencies(version.version->dependencies, title);
     if (!needs.ok()) return finish(nullptr, needs.error);
     if (needs.verdict->flagged) return refuse(needs.verdict->reason);
-    updateState([&](json& s) { s["mods"]["busy"][projectId] = "Downloading " + version.version->fileName + "\u2026"; });
     const fs::path folder = modsDir();
+    // A jar another project's record names (and that is there) is that project's: replacing it
+    // would leave two records of one file, and an update of either would delete the other.
+    const std::string target = safeModFileName(version.version->fileName);
+    {
+        const json record = readModsJson();
+        for (auto it = record.begin(); it != record.end(); ++it) {
+            std::error_code ec;
+            if (it.key() == projectId || recordedFile(it.value()) != target ||
+                !fs::exists(fs::symlink_status(folder / target, ec)))
+                continue;
+            const std::string owner = jsonString(it.value(), "title");
+            return finish(nullptr, {"bad_file", "The mod's file is named " + target + ", which " +
+                                                    (owner.empty() ? it.key() : owner) +
+                                                    ", installed already, uses. Nothing was installed."});
+        }
+    }
+    updateState([&](json& s) { s["mods"]["busy"][projectId] = "Downloading " + version.version->fileName + "\u2026"; });
     const ModInstallResult installed =
         modvane.install(*version.version, title.empty() ? projectId : title, folder, &modsCancel);
     if (!installed.ok()) return finish(nullptr, installed.error);

@@ -100,7 +100,7 @@ void assetWorker(const GameFiles& files, AssetRun& run) {
                     counted = written;
                     run.reporter.report({"assets", kAssetLabel, run.bytesDone.load(), run.bytesTotal});
                 },
-                &run.cancel, DownloadCheck{object.hash, {}, object.size, false});
+                &run.cancel, DownloadCheck{object.hash, {}, downloadCeiling(object.size, files.maxObjectBytes), false});
             const bool ok = response.status >= 200 && response.status <= 299;
             // The download renames the file into place only once it passed its SHA-1.
             if (ok && regularFileAt(parent, leaf.c_str(), nullptr) == 1) {

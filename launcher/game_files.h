@@ -154,6 +154,14 @@ public:
     const TablesSource tables;
     // The hosts of the version manifest and of the asset objects.
     ServiceSettings settings = serviceSettings();
+    // The most one download may write: the client or tables archive, and one asset object.
+    // A size the description names below it is the download's own ceiling; without one (or with
+    // a larger one) the download still stops here, so an answer without end never fills the disk.
+    uint64_t maxArchiveBytes = uint64_t{512} << 20;
+    uint64_t maxObjectBytes = uint64_t{64} << 20;
+    // The most the client archive's entries may unpack to, together; one entry may be at most
+    // `maxObjectBytes`. A deflated entry may stand for a thousand times its bytes.
+    uint64_t maxUnpackedBytes = uint64_t{2} << 30;
     // Seams of the tests: the pause between attempts and the reporter's clock.
     std::function<void(std::chrono::milliseconds)> sleep = [](std::chrono::milliseconds d) {
         std::this_thread::sleep_for(d);
@@ -169,6 +177,8 @@ bool isSafeRelativePath(std::string_view name);
 Expected<std::string> parseVersionManifest(std::string_view text, const std::string& version);
 // The client archive and the asset index of a version description.
 Expected<VersionInfo> parseVersionInfo(std::string_view text);
+// The ceiling of one download: the declared size, or `most` when none is declared or a larger one.
+uint64_t downloadCeiling(uint64_t declared, uint64_t most);
 // The manifest, then the version's description.
 Expected<VersionInfo> lookupVersion(const GameFiles& files, const std::string& version);
 // The objects of the game's namespace in an asset index, sorted by name.

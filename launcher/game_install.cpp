@@ -33,6 +33,12 @@ bool makeVersionFolder(const fs::path& folder) {
     return fs::is_directory(folder, error);
 }
 
+}  // namespace
+
+uint64_t downloadCeiling(uint64_t declared, uint64_t most) { return declared == 0 || declared > most ? most : declared; }
+
+namespace {
+
 InstallResult success() {
     InstallResult r;
     r.installed = true;
@@ -100,7 +106,9 @@ Expected<VersionInfo> parseVersionInfo(std::string_view text) {
         info.assetIndexUrl = jsonString(*index, "url");
         info.assetIndexSha1 = jsonString(*index, "sha1");
     }
-    if (!isHttpsAddress(info.clientUrl) || info.clientSha1.size() != 40 || !isHttpsAddress(info.assetIndexUrl))
+    // An address no request could be made of is no download: its failure would carry the
+    // address whole (a megabyte, a line break) into the error shown and the log.
+    if (!isSafeHttpsUrl(info.clientUrl) || info.clientSha1.size() != 40 || !isSafeHttpsUrl(info.assetIndexUrl))
         return Expected<VersionInfo>::failure("bad_response", "The version description has no client download.");
     return {std::move(info), {}};
 }
@@ -150,7 +158,7 @@ InstallResult GameFiles::install(const std::string& version, const Progress& pro
                 [&](uint64_t done, uint64_t total) {
                     reporter.report({"client", label, done, total != 0 ? total : info.clientSize});
                 },
-                &cancel, DownloadCheck{info.clientSha1, {}, info.clientSize});
+                &cancel, DownloadCheck{info.clientSha1, {}, downloadCeiling(info.clientSize, maxArchiveBytes)});
             if (!isSuccess(response.status)) {
                 if (cancel.load()) return InstallResult::failure("cancelled", "Cancelled.");
                 return InstallResult::failure(
@@ -173,6 +181,21 @@ InstallResult GameFiles::install(const std::string& version, const Progress& pro
                 const bool inTree = (name.size() >= 7 && name.compare(0, 7, "assets/") == 0) ||
                                     (name.size() >= 5 && name.compare(0, 5, "data/") == 0);
                 if (inTree && name.back() != '/' && isSafeRelativePath(name)) kept.push_back(std::move(name));
+            }
+            // What the entries unpack to is known from the index (a read gives exactly that or
+            // nothing), so too much is refused before anything is written.
+            uint64_t unpackedBytes = 0;
+            for (const std::string& name : kept) {
+                const uint64_t size = archive->entries().at(name).uncompressedSize;
+                unpackedBytes += size;
+                if (size > maxObjectBytes || unpackedBytes > maxUnpackedBytes) {
+                    archive.reset();
+                    std::error_code ignored;
+                    fs::remove(archivePath, ignored);
+                    return InstallResult::failure(
+                        "corrupt", "The downloaded game file unpacks to more than a game's files ever take, so nothing "
+                                   "was unpacked.");
+                }
             }
             const uint64_t count = kept.size();
             for (uint64_t i = 0; i < count; ++i) {
@@ -231,7 +254,7 @@ InstallResult GameFiles::installTables(const std::string& version, const Progres
                 [&](uint64_t done, uint64_t total) {
                     reporter.report({"tables", label, done, total != 0 ? total : tables.size});
                 },
-                &cancel, DownloadCheck{{}, tables.sha256, tables.size});
+                &cancel, DownloadCheck{{}, tables.sha256, downloadCeiling(tables.size, maxArchiveBytes)});
             if (isSuccess(response.status) || cancel.load()) break;
             sleep(pause);
         }

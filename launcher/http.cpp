@@ -67,6 +67,73 @@ std::optional<Address> splitAddress(const std::string& text) {
     return out;
 }
 
+// The server of an address, as (lower-case host, port); `base` resolves a relative one. Empty
+// when it cannot be read.
+std::optional<std::pair<std::string, std::string>> serverOf(const std::string& address, const std::string& base = {}) {
+    CURLU* url = curl_url();
+    if (!url) return std::nullopt;
+    std::optional<std::pair<std::string, std::string>> out;
+    char* host = nullptr;
+    char* port = nullptr;
+    if ((base.empty() || curl_url_set(url, CURLUPART_URL, base.c_str(), 0) == CURLUE_OK) &&
+        curl_url_set(url, CURLUPART_URL, address.c_str(), 0) == CURLUE_OK &&
+        curl_url_get(url, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+        curl_url_get(url, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK)
+        out.emplace(toLower(host), port);
+    curl_free(host);
+    curl_free(port);
+    curl_url_cleanup(url);
+    return out;
+}
+
+// The address a redirect leads to, resolved against the one it answered.
+std::string resolved(const std::string& location, const std::string& base) {
+    CURLU* url = curl_url();
+    if (!url) return {};
+    std::string out;
+    char* whole = nullptr;
+    if (curl_url_set(url, CURLUPART_URL, base.c_str(), 0) == CURLUE_OK &&
+        curl_url_set(url, CURLUPART_URL, location.c_str(), 0) == CURLUE_OK &&
+        curl_url_get(url, CURLUPART_URL, &whole, 0) == CURLUE_OK)
+        out = whole;
+    curl_free(whole);
+    curl_url_cleanup(url);
+    return out;
+}
+
+// Watches the redirects of a request that sends a body: a 307 or 308 would send the body again,
+// to wherever it points, so one to another server (host or port) stops the request. A 301, 302
+// or 303 is followed as a GET without the body, after which nothing is left to guard.
+class BodyGuard {
+public:
+    explicit BodyGuard(const std::string& url) : current_(url), server_(serverOf(url)) {}
+    bool refused() const { return refused_; }
+
+    bool onHeaders(int status, const std::vector<platform::HttpHeader>& headers) {
+        if (dropped_ || status < 300 || status > 399) return true;
+        const platform::HttpHeader* location = nullptr;
+        for (const platform::HttpHeader& h : headers)
+            if (toLower(h.name) == "location") location = &h;
+        if (!location) return true;
+        if (status != 307 && status != 308) {
+            dropped_ = true;
+            return true;
+        }
+        const std::string next = resolved(location->value, current_);
+        if (next.empty() || !server_ || serverOf(next) != server_) {
+            refused_ = true;
+            return false;
+        }
+        current_ = next;
+        return true;
+    }
+
+private:
+    std::string current_;
+    std::optional<std::pair<std::string, std::string>> server_;
+    bool dropped_ = false, refused_ = false;
+};
+
 HttpResponse failure(std::string text) {
     HttpResponse r;
     r.error = std::move(text);
@@ -108,6 +175,8 @@ int createNew(const fs::path& path) {
 
 std::atomic<uint64_t> nextClientSerial{1};
 
+thread_local const std::atomic<bool>* threadCancel = nullptr;
+
 class CurlHttpClient final : public HttpClient {
 public:
     CurlHttpClient(std::string userAgent, HttpClientOptions options)
@@ -120,13 +189,25 @@ public:
         if (!started_) return failure("no network stack");
         const std::optional<Address> address = splitAddress(url);
         if (!address) return failure("bad address: " + url);
+        if (stopped() || RequestCancel::requested()) return failure("cancelled");
         platform::HttpRequest r = baseRequest(address->url);
+        r.keepGoing = [this] { return !stopped() && !RequestCancel::requested(); };
         r.method = method;
         for (const auto& [name, value] : headers) r.headers.push_back({name, value});
         r.body = body;
         r.bodyLimit = kMaxRequestBody;
         for (int attempt = 0;; ++attempt) {
+            std::optional<BodyGuard> guard;
+            if (!body.empty()) {
+                guard.emplace(address->url);
+                r.onHeaders = [&guard](int status, const std::vector<platform::HttpHeader>& headers) {
+                    return guard->onHeaders(status, headers);
+                };
+            }
             platform::HttpResponse answer = session().request(r);
+            if (guard && guard->refused())
+                return failure("refused a redirect from " + address->host +
+                               " that would send the request's body to another server");
             if (answer.code == 0) {
                 if (answer.cut) return failure("the answer was too large");
                 HttpResponse out;
@@ -135,6 +216,8 @@ public:
                 return out;
             }
             if (answer.code == CURLE_URL_MALFORMAT) return failure("bad address: " + url);
+            if (answer.code == CURLE_ABORTED_BY_CALLBACK || stopped() || RequestCancel::requested())
+                return failure("cancelled");
             if (answer.complete) return failure("the connection broke while reading");
             const HttpFailure f = httpFailure(answer.code, address->host);
             if (!f.retry || attempt > 0) return failure(f.text);
@@ -146,7 +229,7 @@ public:
         if (!started_) return failure("no network stack");
         const std::optional<Address> address = splitAddress(url);
         if (!address) return failure("bad address: " + url);
-        const auto cancelled = [cancel] { return cancel && cancel->load(); };
+        const auto cancelled = [this, cancel] { return (cancel && cancel->load()) || stopped(); };
         if (cancelled()) return failure("cancelled");
         fs::path part = file;
         part += ".part";
@@ -303,6 +386,12 @@ int hexValue(char c) {
 }
 
 }  // namespace
+
+RequestCancel::RequestCancel(const std::atomic<bool>* flag) : previous_(threadCancel) { threadCancel = flag; }
+
+RequestCancel::~RequestCancel() { threadCancel = previous_; }
+
+bool RequestCancel::requested() { return threadCancel && threadCancel->load(); }
 
 std::unique_ptr<HttpClient> makeHttpClient(const std::string& userAgent) { return makeHttpClient(userAgent, {}); }
 

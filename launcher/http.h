@@ -62,6 +62,33 @@ public:
     HttpResponse post(const std::string& url, const HttpHeaders& headers, const std::string& body) {
         return request("POST", url, headers, body);
     }
+
+    // The launcher's end: every request and download of this client that is running ends within
+    // about a second, and every later one at once, with status 0 and "cancelled". A service that
+    // answers a byte now and then, or nothing, cannot keep a thread that the end waits for. It is
+    // never undone.
+    void stopAll() { stopped_ = true; }
+    bool stopped() const { return stopped_.load(); }
+
+private:
+    std::atomic<bool> stopped_{false};
+};
+
+// While one lives, the requests that its thread makes (through any client) end within about a
+// second of `flag` being set, with status 0 and "cancelled", as downloads given that flag do: a
+// job's Cancel reaches the requests of the services' code it calls, which take no flag of their
+// own. Scopes nest; a null flag cancels nothing.
+class RequestCancel {
+public:
+    explicit RequestCancel(const std::atomic<bool>* flag);
+    ~RequestCancel();
+    RequestCancel(const RequestCancel&) = delete;
+    RequestCancel& operator=(const RequestCancel&) = delete;
+    // Whether the calling thread's innermost scope has its flag set.
+    static bool requested();
+
+private:
+    const std::atomic<bool>* previous_;
 };
 
 // The limits of a client; tests shorten them.

@@ -68,7 +68,14 @@ void appendToFile(const std::string& line) {
 void log(std::string_view text) {
     try {
         std::string line = timePrefix();
-        line.append(text);
+        // One call is one line: a line break in a text from outside (a service's title, reason
+        // or address) is written as its escape, so it cannot forge a line of its own.
+        line.reserve(line.size() + text.size() + 1);
+        for (const char c : text) {
+            if (c == '\n') line += "\\n";
+            else if (c == '\r') line += "\\r";
+            else line.push_back(c);
+        }
         line.push_back('\n');
         std::lock_guard<std::mutex> lock(logLock);
         if (std::getenv("DROVIK_LAUNCHER_LOG_STDERR")) {

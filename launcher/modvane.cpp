@@ -146,7 +146,9 @@ bool hasJarExtension(std::string_view text) {
 
 bool isAllowedFileUrl(std::string_view url, std::string_view fileHost, std::string_view fileHost2) {
     constexpr std::string_view kScheme = "https://";
-    if (url.size() <= kScheme.size() || url.substr(0, kScheme.size()) != kScheme) return false;
+    // Past 2048 bytes no request is made of it, and its failure would carry it whole into the
+    // error and the log.
+    if (url.size() <= kScheme.size() || url.size() > 2048 || url.substr(0, kScheme.size()) != kScheme) return false;
     for (const char c : url) {
         const auto b = static_cast<unsigned char>(c);
         if (b <= 0x20 || c == '"' || c == '<' || c == '>' || c == '\\') return false;

@@ -387,6 +387,32 @@ TEST(RealMods, InstallRecordsTheModAndReplacesItsOldFile) {
     EXPECT_NE(readWhole(modsJsonPath()).find(R"("P1":{"file":"p-one-1.2.jar","loader":"fabric","title":"P1")"), std::string::npos);
 }
 
+// A file another project's record names is that project's: a mod whose file has the same name
+// (a sanitised one included) is refused and writes nothing, so the other jar stays whole and a
+// later update of either deletes nothing of the other. The same project's own file is replaced.
+TEST(RealMods, AFileOfAnotherInstalledModIsNeverReplaced) {
+    Mods m;
+    writeWhole(modsDir() / "shared.jar", "A's jar");
+    writeWhole(modsJsonPath(), R"({"A1":{"file":"shared.jar","title":"Mod A","version":"1","loader":"fabric"}})");
+    const std::string before = readWhole(modsJsonPath());
+    int id = 0;
+    for (const char* name : {"shared.jar", "sub/shared.jar"}) {
+        SCOPED_TRACE(name);
+        scriptInstall(m.f->http, "B2", name, "B's jar");
+        m.send({{"id", ++id}, {"method", "installMod"}, {"params", {{"projectId", "B2"}, {"title", "Mod B"}}}});
+        EXPECT_EQ(m.reply(id).dump(),
+                  R"({"error":{"code":"bad_file","message":"The mod's file is named shared.jar, which Mod A, )"
+                  R"(installed already, uses. Nothing was installed."},"id":)" + std::to_string(id) + R"(,"ok":false})");
+        EXPECT_EQ(readWhole(modsDir() / "shared.jar"), "A's jar");
+        EXPECT_EQ(readWhole(modsJsonPath()), before);
+    }
+    for (const testing::FakeCall& call : m.f->http.calls()) EXPECT_FALSE(call.download) << call.url;
+    scriptInstall(m.f->http, "A1", "new/shared.jar", "A's new jar");
+    m.send({{"id", 9}, {"method", "installMod"}, {"params", {{"projectId", "A1"}, {"title", "Mod A"}}}});
+    EXPECT_TRUE(m.reply(9)["ok"]);
+    EXPECT_EQ(readWhole(modsDir() / "shared.jar"), "A's new jar");
+}
+
 TEST(RealMods, RecordsNamingFilesOutsideTheFolderAreNeverUsed) {
     Mods m;
     scriptInstall(m.f->http, "P1", "new.jar", "new");

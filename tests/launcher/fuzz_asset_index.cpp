@@ -1,5 +1,6 @@
 // The reading of an asset index of any bytes: every object taken lies in the game's namespace
-// under a safe name with a 40-character hash, and the list is sorted by name.
+// under a safe name with a 40-character hash, the list is sorted by name, and whatever size an
+// object is listed with, its download stops at a ceiling.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -18,6 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (o.name.compare(0, 10, "zuriredev/") != 0 || !launcher::isSafeRelativePath(o.name) || o.hash.size() != 40)
             __builtin_trap();
         if (i > 0 && (*r.value)[i - 1].name > o.name) __builtin_trap();
+        constexpr uint64_t kMost = uint64_t{64} << 20;
+        const uint64_t ceiling = launcher::downloadCeiling(o.size, kMost);
+        if (ceiling == 0 || ceiling > kMost || (o.size != 0 && ceiling > o.size)) __builtin_trap();
     }
     return 0;
 }

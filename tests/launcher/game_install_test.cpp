@@ -81,6 +81,9 @@ protected:
     void serve(const Routes& routes, json description = json(), std::vector<StandInResponse> manifest = {}) {
         for (const auto& [route, responses] : routes) content.on(route, responses);
         start(content);
+        std::vector<StandInResponse> descriptions;
+        if (describe)
+            for (const json& d : describe(content.address())) descriptions.push_back(answer(200, d.dump()));
         if (description.is_null())
             description = {{"downloads",
                             {{"client",
@@ -88,7 +91,8 @@ protected:
                                {"sha1", summary["clientSha1"]},
                                {"size", summary["clientSize"]}}}}},
                            {"assetIndex", {{"url", content.address() + "/index.json"}, {"sha1", summary["indexSha1"]}}}};
-        describer.on("GET /v/26.3.json", {answer(200, description.dump())});
+        if (descriptions.empty()) descriptions.push_back(answer(200, description.dump()));
+        describer.on("GET /v/26.3.json", descriptions);
         start(describer);
         if (manifest.empty())
             manifest = {answer(200, json{{"versions",
@@ -118,6 +122,9 @@ protected:
 
     fs::path dir() const { return root / kVersion; }
 
+    // When set, the descriptions served one after the other (the last again and again), made
+    // from the content server's address.
+    std::function<std::vector<json>(const std::string& content)> describe;
     fs::path source, root;
     json summary;
     HttpsStandIn content, describer;
@@ -556,6 +563,106 @@ TEST_F(GameInstallTest, CancellingAndBrokenClientArchives) {
     EXPECT_EQ(requestsTo(content, "/client.jar"), 3u);
 }
 
+// A download that its description gives no size for, or a size past the ceiling, still stops at
+// the ceiling: an answer without end never fills the disk, and nothing of it stays. The client
+// archive without a size and with a terabyte, then an asset object the index lists without one.
+TEST_F(GameInstallTest, DownloadsWithoutASizeStopAtTheCeiling) {
+    constexpr uint64_t kCeiling = uint64_t{1} << 20;
+    const std::string endlessObject = "zuriredev/sounds/s03.ogg";
+    json index = json::parse(bytesOf("index.json"));
+    ASSERT_TRUE(index["objects"].contains(endlessObject));
+    index["objects"][endlessObject].erase("size");
+    const std::string indexText = index.dump();
+    Routes routes = contentRoutes();
+    const StandInResponse endless = drovik::testing::largeAnswer(200, "z", size_t{12} << 20);
+    routes["GET /client.jar"] = {endless};
+    routes["GET /real.jar"] = {answer(200, bytesOf("client.jar"))};
+    routes["GET /sizeless.json"] = {answer(200, indexText)};
+    routes["GET " + objectPath(hashOf(summary, endlessObject))] = {endless};
+    describe = [&](const std::string& at) {
+        const auto description = [&](json client, const std::string& indexPath, const std::string& indexSha1) {
+            return json{{"downloads", {{"client", std::move(client)}}},
+                        {"assetIndex", {{"url", at + indexPath}, {"sha1", indexSha1}}}};
+        };
+        const json sha1 = summary["clientSha1"];
+        return std::vector<json>{
+            description({{"url", at + "/client.jar"}, {"sha1", sha1}}, "/index.json", summary["indexSha1"]),
+            description({{"url", at + "/client.jar"}, {"sha1", sha1}, {"size", uint64_t{1} << 40}}, "/index.json",
+                        summary["indexSha1"]),
+            description({{"url", at + "/real.jar"}, {"sha1", sha1}, {"size", summary["clientSize"]}}, "/sizeless.json",
+                        sha1Hex(indexText))};
+    };
+    serve(routes);
+    files->maxArchiveBytes = kCeiling;
+    files->maxObjectBytes = kCeiling;
+    // Every report passes the throttle, so the largest count written is seen.
+    auto now = std::make_shared<std::atomic<uint64_t>>(0);
+    files->clock = [now] { return now->fetch_add(200000000) + 200000000; };
+    const auto most = [&](const char* phase) {
+        std::lock_guard<std::mutex> lock(recorder.mutex);
+        uint64_t out = 0;
+        for (const InstallProgress& p : recorder.reports)
+            if (p.phase == phase) out = std::max(out, p.done);
+        recorder.reports.clear();
+        return out;
+    };
+    for (const char* client : {"no size", "a terabyte"}) {
+        const InstallResult result = install();
+        EXPECT_EQ(result.error.code, "corrupt") << client;
+        EXPECT_LE(most("client"), kCeiling) << client;
+        EXPECT_FALSE(fs::exists(dir() / "client.jar")) << client;
+        EXPECT_FALSE(fs::exists(dir() / "client.jar.part")) << client;
+    }
+    const InstallResult result = install();
+    EXPECT_EQ(result.error.code, "network");
+    EXPECT_EQ(result.error.message,
+              "1 sound or language files could not be downloaded (" + endlessObject + ": checksum mismatch). Try again.");
+    EXPECT_LE(most("assets"), summary["bytes"].get<uint64_t>() + kCeiling);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir() / "assets" / endlessObject)));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir() / "assets" / (endlessObject + ".part"))));
+    EXPECT_EQ(requestsTo(content, "/client.jar"), 2u);
+}
+
+// A client archive whose entries unpack to more than the ceilings (4 MiB of zeros in two
+// entries of a few kilobytes, against a total of 3 MiB, then against one entry's 1 MiB) is
+// refused before anything is written; within them it installs.
+TEST_F(GameInstallTest, AnArchiveThatUnpacksTooMuchWritesNothing) {
+    const fs::path jar = testing::madeJar("unpacks-large", {{"assets/zuriredev/big/a.bin", std::string(size_t{2} << 20, '\0')},
+                                                             {"assets/zuriredev/big/b.bin", std::string(size_t{2} << 20, '\0')},
+                                                             {"data/zuriredev/tags/x.json", "{}"}});
+    ASSERT_FALSE(jar.empty());
+    const std::string bytes = readWhole(jar);
+    ASSERT_LT(bytes.size(), size_t{64} << 10);
+    Routes routes = contentRoutes();
+    routes["GET /client.jar"] = {answer(200, bytes)};
+    describe = [&](const std::string& at) {
+        return std::vector<json>{{{"downloads", {{"client", {{"url", at + "/client.jar"}, {"sha1", sha1Hex(bytes)}, {"size", bytes.size()}}}}},
+                                  {"assetIndex", {{"url", at + "/index.json"}, {"sha1", summary["indexSha1"]}}}}};
+    };
+    serve(routes);
+    struct Case {
+        uint64_t total, entry;
+        bool installs;
+    };
+    for (const Case& c : {Case{uint64_t{3} << 20, uint64_t{64} << 20, false}, Case{uint64_t{2} << 30, uint64_t{1} << 20, false},
+                          Case{files->maxUnpackedBytes, files->maxObjectBytes, true}}) {
+        SCOPED_TRACE(std::to_string(c.total) + " " + std::to_string(c.entry));
+        files->maxUnpackedBytes = c.total;
+        files->maxObjectBytes = c.entry;
+        const InstallResult result = install();
+        EXPECT_EQ(result.installed.has_value(), c.installs) << result.error.message;
+        EXPECT_EQ(fs::exists(dir() / "assets/zuriredev/big/a.bin"), c.installs);
+        EXPECT_EQ(fs::exists(dir() / "data/zuriredev/tags/x.json"), c.installs);
+        if (c.installs) continue;
+        EXPECT_EQ(result.error.code, "corrupt");
+        EXPECT_EQ(result.error.message,
+                  "The downloaded game file unpacks to more than a game's files ever take, so nothing was unpacked.");
+        EXPECT_FALSE(fs::exists(dir() / "extracted.json"));
+        EXPECT_FALSE(fs::exists(dir() / "client.jar"));
+    }
+    EXPECT_EQ(fs::file_size(dir() / "assets/zuriredev/big/b.bin"), size_t{2} << 20);
+}
+
 TEST_F(GameInstallTest, AnUnpackedRecordWithoutTheTreesIsUnpackedAgain) {
     serve(contentRoutes());
     ASSERT_TRUE(install().installed);
@@ -675,8 +782,8 @@ TEST(GameInstallAssets, SeveralFailuresAreCountedAndCancellingWins) {
 TEST(GameInstallLookup, ManifestAndDescriptionFailures) {
     const std::string good = "https://127.0.0.1:1/x";
     const std::string sha = std::string(40, 'a');
-    const auto describe = [&](const std::string& sha1, const std::string& index) {
-        return json{{"downloads", {{"client", {{"url", good}, {"sha1", sha1}, {"size", 7}}}}},
+    const auto describe = [&](const std::string& sha1, const std::string& index, const std::string& client = {}) {
+        return json{{"downloads", {{"client", {{"url", client.empty() ? good : client}, {"sha1", sha1}, {"size", 7}}}}},
                     {"assetIndex", {{"url", index}, {"sha1", "x"}}}}
             .dump();
     };
@@ -705,6 +812,15 @@ TEST(GameInstallLookup, ManifestAndDescriptionFailures) {
         {"sha1 of 39", fa(200, twice), fa(200, describe(std::string(39, 'a'), good)), "bad_response",
          "The version description has no client download."},
         {"index over http", fa(200, twice), fa(200, describe(sha, "http://x/i")), "bad_response",
+         "The version description has no client download."},
+        // Addresses no request could be made of (and whose failure would carry them whole into
+        // the error shown and the log): too long, or with a blank or a line break.
+        {"client address of 3000 bytes", fa(200, twice), fa(200, describe(sha, good, "https://x/" + std::string(2990, 'a'))),
+         "bad_response", "The version description has no client download."},
+        {"client address with a line break", fa(200, twice),
+         fa(200, describe(sha, good, "https://x/a\n2026-01-01 00:00:00.000 started the client")), "bad_response",
+         "The version description has no client download."},
+        {"index address with a blank", fa(200, twice), fa(200, describe(sha, "https://x/i j")), "bad_response",
          "The version description has no client download."},
         {"good", fa(200, twice), fa(200, describe(sha, good)), "", ""},
     };

@@ -3,7 +3,9 @@
 // the addresses it refuses.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/launcher/http_support.h"
@@ -97,6 +99,55 @@ TEST_F(HttpTest, CompressedChunkedCutAndTooLargeAnswers) {
     EXPECT_EQ(client->get(url("/sixteen")).body.size(), size_t{16} << 20);
 }
 
+// The launcher's end stops what a service keeps open: an answer that comes a byte at a time and
+// one that never comes, read whole or downloaded, each end within about a second with "cancelled"
+// (no file left), and every later call ends at once without asking.
+TEST_F(HttpTest, StopAllEndsTransfersThatAServiceKeepsOpen) {
+    StandInResponse trickle = answer(200, std::string(4000, 't')), silent = answer(200, "late");
+    trickle.trickleBytes = 1;
+    trickle.trickleSeconds = 0.05;  // 200 s for the whole body
+    silent.delaySeconds = 40;
+    standIn.on("GET /trickle*", {trickle}).on("GET /silent*", {silent});
+    start();
+    struct Case {
+        const char* path;
+        bool download;
+        HttpResponse answer;
+        double seconds = 0;
+    };
+    std::vector<Case> cases = {{"/trickle/a", false, {}}, {"/silent/a", false, {}}, {"/trickle/b", true, {}},
+                               {"/silent/b", true, {}}};
+    std::vector<std::thread> threads;
+    std::chrono::steady_clock::time_point stop;
+    for (size_t i = 0; i < cases.size(); ++i)
+        threads.emplace_back([&, i, this] {
+            Case& c = cases[i];
+            c.answer = c.download ? client->download(url(c.path), folder / std::to_string(i), {}, nullptr)
+                                  : client->get(url(c.path));
+            c.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - stop).count();
+        });
+    for (int i = 0; i < 500 && standIn.requests().size() < cases.size(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(standIn.requests().size(), cases.size());
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the trickles are under way
+    stop = std::chrono::steady_clock::now();
+    client->stopAll();
+    for (std::thread& t : threads) t.join();
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.answer.status, 0) << c.path;
+        EXPECT_EQ(c.answer.error, "cancelled") << c.path;
+        EXPECT_EQ(c.answer.body, "") << c.path;
+        EXPECT_LT(c.seconds, 5.0) << c.path;
+    }
+    EXPECT_TRUE(fs::is_empty(folder.path())) << "a download left a file";
+
+    const HttpResponse later = client->get(url("/silent/c"));
+    EXPECT_EQ(later.error, "cancelled");
+    EXPECT_EQ(client->download(url("/trickle/c"), folder / "c", {}, nullptr).error, "cancelled");
+    EXPECT_EQ(standIn.requests().size(), cases.size());
+    // Another client is not stopped.
+    EXPECT_EQ(makeHttpClient(kUserAgent, shortLimits())->get(url("/zuriredev/profile")).status, 401);
+}
+
 TEST_F(HttpTest, RedirectsAreFollowedWithoutTheTokenToAnotherPortAndNeverToPlainHttp) {
     HttpsStandIn other;
     other.on("GET /target", {answer(200, "moved here")});
@@ -131,6 +182,45 @@ TEST_F(HttpTest, RedirectsAreFollowedWithoutTheTokenToAnotherPortAndNeverToPlain
     const HttpResponse loop = client->get(url("/loop"));
     EXPECT_EQ(loop.status, 0);
     EXPECT_EQ(loop.error, "network error 47");
+}
+
+// A body (a refresh token, a sign-in code, a ticket) goes only to the server it was posted to: a
+// 307 or 308 that would send it on to another server is refused (another port is another
+// server), one to the same server is followed with the body, and a 302 or 303 elsewhere is
+// followed as a GET without it.
+TEST_F(HttpTest, APostedBodyNeverFollowsARedirectToAnotherServer) {
+    HttpsStandIn other;
+    other.on("POST /target", {answer(200, "posted elsewhere")}).on("GET /target", {answer(200, "got elsewhere")});
+    start(other);
+    const std::string away = url("/target", other);
+    standIn.on("POST /same", {answer(307, "", {{"Location", "/target"}})}).on("POST /target", {answer(200, "posted here")});
+    standIn.on("POST /t307", {answer(307, "", {{"Location", away}})}).on("POST /t308", {answer(308, "", {{"Location", away}})});
+    standIn.on("POST /hop", {answer(307, "", {{"Location", "/t308"}})});
+    standIn.on("POST /t302", {answer(302, "", {{"Location", away}})}).on("POST /t303", {answer(303, "", {{"Location", away}})});
+    start();
+    const std::string secret = "refresh_token=SECRET-REFRESH";
+    const HttpHeaders form = {{"Content-Type", "application/x-www-form-urlencoded"}};
+    const HttpResponse same = client->post(url("/same"), form, secret);
+    EXPECT_EQ(same.status, 200);
+    EXPECT_EQ(same.body, "posted here");
+    EXPECT_EQ(standIn.requests().back().body, secret);
+    struct Case {
+        const char* path;
+        int status;
+        const char* body;
+    };
+    for (const Case& c : {Case{"/t307", 0, ""}, Case{"/t308", 0, ""}, Case{"/hop", 0, ""}, Case{"/t302", 200, "got elsewhere"},
+                          Case{"/t303", 200, "got elsewhere"}}) {
+        const HttpResponse r = client->post(url(c.path), form, secret);
+        EXPECT_EQ(r.status, c.status) << c.path;
+        EXPECT_EQ(r.body, c.body) << c.path;
+        if (c.status == 0) EXPECT_EQ(r.error, "refused a redirect from 127.0.0.1 that would send the request's body to another server") << c.path;
+    }
+    for (const StandInRequest& r : other.requests()) {
+        EXPECT_EQ(r.method, "GET");
+        EXPECT_EQ(r.body, "");
+    }
+    EXPECT_EQ(other.requests().size(), 2u);
 }
 
 TEST_F(HttpTest, AResetIsTriedOnceMoreOnANewConnection) {

@@ -108,6 +108,27 @@ TEST_F(Downloads, TheCheckKeepsTheOldTargetUnlessTheBodyMatches) {
     EXPECT_LE(written, 100000u);
 }
 
+// A compressed answer is bounded by what it decodes to, not by what crossed the wire: 40 MiB of
+// zeros sent as about 40 KB of gzip is too large an answer, and a download of it stops at its
+// ceiling.
+TEST_F(Downloads, ACompressedAnswerIsBoundedByWhatItDecodesTo) {
+    StandInResponse bomb = drovik::testing::largeAnswer(200, std::string(1, '\0'), size_t{40} << 20);
+    bomb.encoding = "gzip";
+    standIn.on("GET /bomb", {bomb});
+    start();
+    const HttpResponse read = client->get(url("/bomb"));
+    EXPECT_EQ(read.status, 0);
+    EXPECT_EQ(read.body, "");
+    EXPECT_EQ(read.error, "the answer was too large");
+    uint64_t written = 0;
+    const HttpResponse r = client->download(url("/bomb"), folder / "bomb", [&](uint64_t w, uint64_t) { written = w; }, nullptr,
+                                            {"", "", uint64_t{1} << 20});
+    EXPECT_EQ(r.status, 200);
+    EXPECT_LE(written, uint64_t{1} << 20);
+    EXPECT_FALSE(fs::exists(folder / "bomb"));
+    EXPECT_FALSE(fs::exists(folder / "bomb.part"));
+}
+
 TEST_F(Downloads, BrokenAnswersAndFilesThatCannotBeWritten) {
     StandInResponse cut = answer(200, std::string(100000, 'c'));
     cut.cut = 20000;

@@ -34,6 +34,33 @@ TEST(LauncherLog, LinePrefixAndFolder) {
     EXPECT_EQ(text.substr(0, 10), today);
 }
 
+// A text is one line whatever it holds: line breaks that a service put into a title, a reason or
+// an address are written as "\n" and "\r", so no text forges a line of its own.
+TEST(LauncherLog, ATextWithLineBreaksStaysOneLine) {
+    TempHome home;
+    home.env.set("DROVIK_LAUNCHER_LOG_STDERR", nullptr);
+    const struct {
+        const char* text;
+        const char* written;
+    } cases[] = {
+        {"installed the mod X\n2026-01-01 00:00:00.000 started the client, process 1 (1.0)",
+         "installed the mod X\\n2026-01-01 00:00:00.000 started the client, process 1 (1.0)"},
+        {"a\r\nb\rc", "a\\r\\nb\\rc"},
+        {"\n", "\\n"},
+        {"tab\tand \\n stay", "tab\tand \\n stay"},
+    };
+    for (const auto& c : cases) log(c.text);
+    const std::string text = readWhole(home / "logs/launcher.log");
+    std::vector<std::string> lines;
+    for (size_t start = 0; start < text.size();) {
+        const size_t end = text.find('\n', start);
+        lines.push_back(text.substr(start + 24, end - start - 24));  // without the time
+        start = end + 1;
+    }
+    ASSERT_EQ(lines.size(), std::size(cases)) << text;
+    for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i], cases[i].written);
+}
+
 TEST(LauncherLog, RotatesAboveOneMebibyte) {
     TempHome home;
     const fs::path file = home / "logs/launcher.log";

@@ -9,10 +9,12 @@
 #include <regex>
 #include <thread>
 
+#include "launcher/app.h"
 #include "launcher/avatar.h"
 #include "launcher/hashes.h"
 #include "launcher/modvane.h"
 #include "launcher/util.h"
+#include "tests/launcher/app_test_support.h"
 #include "tests/launcher/http_support.h"
 #include "tests/launcher/made_once.h"
 #include "tests/launcher/modvane_support.h"
@@ -248,6 +250,41 @@ TEST_F(ModvaneInstallTest, AFolderAtTheFinalNameIsADiskFailure) {
                                                 folder / "blocker" / "mods", nullptr);
     EXPECT_EQ(d.error.code, "disk");
     EXPECT_EQ(d.error.message.rfind("The mods folder could not be made: ", 0), 0u) << d.error.message;
+}
+
+// The launcher's end while services keep their answers open: a search that Modvane answers a
+// byte at a time (the mods thread) and an account check that Halvenor never answers (the job
+// thread). The App's stop joins both threads and returns within seconds, not when the services
+// let go.
+TEST_F(ModvaneInstallTest, TheAppsStopDoesNotWaitForServicesThatKeepAnswersOpen) {
+    StandInResponse trickle = answer(200, std::string(4000, ' ')), silent = answer(200, "{}");
+    trickle.trickleBytes = 1;
+    trickle.trickleSeconds = 0.05;
+    silent.delaySeconds = 40;
+    standIn.on("GET /v2/search*", {trickle}).on("POST /oauth20_token.srf", {silent});
+    start();
+    ServiceSettings services = testing::setUpServiceSettings();
+    services.modvaneApi = standIn.address();
+    services.halvenorAccountHost = "127.0.0.1:" + std::to_string(standIn.port());
+    App::Options options = testing::appOptions(false, "client-id");
+    options.services = &services;
+    ASSERT_TRUE(writeAccountFile(accountPath(), StoredAccount{"REFRESH", "", 0, 0}));
+    testing::PageRecorder page;
+    auto app = std::make_unique<App>(*client, options, page.hooks(), ByteSpan{});
+    EXPECT_EQ(app->handleMessage(R"({"id":1,"method":"searchMods","params":{"query":"slow"}})"), "");
+    EXPECT_EQ(app->handleMessage(R"({"id":2,"method":"recheck"})"), R"({"id":2,"ok":true,"result":{}})");
+    for (int i = 0; i < 500 && standIn.requests().size() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(standIn.requests().size(), 2u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const auto begun = std::chrono::steady_clock::now();
+    app->stop();
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count(), 5.0);
+    // The search's reply is a failure, not a page read from what had come.
+    bool searchFailed = false;
+    for (const std::string& text : page.texts()) searchFailed = searchFailed || (text.find(R"("id":1)") != std::string::npos &&
+                                                                                  text.find(R"("ok":false)") != std::string::npos);
+    EXPECT_TRUE(searchFailed);
+    app.reset();
 }
 
 TEST_F(ModvaneInstallTest, FromSearchToTheModsFolderInTheAppsOrder) {

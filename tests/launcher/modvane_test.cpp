@@ -128,6 +128,10 @@ TEST(ModvaneChecks, AllowOnlyTheTwoFileHostsWithAPath) {
         {"https://cdn.modvane.test.evil/a.jar", false},
         {"https://other.test/a.jar", false},
         {"https:///a.jar", false},
+        // No request could be made of a longer one (its failure would carry it whole into the
+        // error and the log).
+        {"https://cdn.modvane.test/" + std::string(2048 - 25, 'a'), true},
+        {"https://cdn.modvane.test/" + std::string(2049 - 25, 'a'), false},
     };
     for (const auto& [url, allowed] : rows) EXPECT_EQ(isAllowedFileUrl(url, kFiles, kRaw), allowed) << url;
     EXPECT_FALSE(isAllowedFileUrl("https:///a.jar", "", ""));

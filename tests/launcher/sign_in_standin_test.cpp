@@ -5,7 +5,14 @@
 
 #include <algorithm>
 
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <thread>
+
+#include "launcher/app.h"
 #include "launcher/zuriredev.h"
+#include "tests/launcher/app_test_support.h"
 #include "tests/launcher/http_support.h"
 #include "tests/launcher/sign_in_support.h"
 
@@ -136,6 +143,35 @@ TEST_F(SignInStandIn, ACodeBecomesTheGameAccount) {
     EXPECT_LT(at[1], requests[4].headers.size());
     EXPECT_EQ(*requests[4].header("Authorization"), std::string("Bearer ") + kGameToken);
 
+    expectNoSecretIn(testing::readWhole(home / "logs/launcher.log"));
+}
+
+// The launch's Cancel while the account check waits on Halvenor, which never answers: the job
+// ends within seconds, not when the service lets go, with no error shown and the account kept.
+TEST_F(SignInStandIn, CancellingALaunchEndsARenewalThatHalvenorNeverAnswers) {
+    drovik::testing::StandInResponse silent = answer(200, "{}");
+    silent.delaySeconds = 40;
+    standIn.on("POST /oauth20_token.srf", {silent});
+    startServices();
+    App::Options options = testing::appOptions(false, "client-id");
+    options.services = &settings;
+    testing::PageRecorder page;
+    const std::string program = "#!/bin/sh\nexit 0\n";
+    App app(*client, options, page.hooks(), testing::spanOf(program));
+    ASSERT_TRUE(writeAccountFile(accountPath(), {kRefresh, "", 0, 0}));
+    app.updateState([](nlohmann::json& s) { s["account"] = nlohmann::json{{"name", "Ann"}}; });
+    EXPECT_EQ(app.handleMessage(R"({"id":1,"method":"launch"})"), R"({"id":1,"ok":true,"result":{}})");
+    ASSERT_TRUE(testing::waitFor([&] { return standIn.requests().size() == 1; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const auto begun = std::chrono::steady_clock::now();
+    EXPECT_EQ(app.handleMessage(R"({"id":2,"method":"cancelLaunch"})"), R"({"id":2,"ok":true,"result":{}})");
+    ASSERT_TRUE(testing::waitFor([&] { return !app.jobRunning.load(); }));
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count(), 5.0);
+    const nlohmann::json state = nlohmann::json::parse(page.last())["state"];
+    EXPECT_NE(state["game"]["status"], "working");
+    EXPECT_TRUE(state["game"]["error"].is_null()) << state["game"]["error"].dump();
+    EXPECT_TRUE(std::filesystem::exists(accountPath()));
+    EXPECT_EQ(standIn.requests().size(), 1u);
     expectNoSecretIn(testing::readWhole(home / "logs/launcher.log"));
 }
 
