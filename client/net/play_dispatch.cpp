@@ -2,7 +2,9 @@
 // items, passengers, the player list, teams, window state ids), the replies the protocol needs
 // without the game, and the events handed to the game's callbacks.
 #include <algorithm>
+#include <array>
 #include <bit>
+#include <bitset>
 #include <cmath>
 
 #include "client/app/core/log.h"
@@ -16,6 +18,7 @@ namespace {
 constexpr int kMaxPassengers = 64;
 constexpr int kMaxTradeOffers = 4095;
 constexpr int32_t kEndOfEntityData = 255;
+constexpr size_t kBlockEntriesPerSection = 4096;
 
 UuidBytes readUuidBytes(Reader& r) {
     UuidBytes out{};
@@ -354,12 +357,33 @@ void MultiplayerClient::handlePlayPacket(ReceivedPacket& packet, RemoteHandler& 
         const int32_t sx = signedField(section, 42, 22), sz = signedField(section, 20, 22), sy = signedField(section, 0, 20);
         const int32_t count = readSignedVarInt(r);
         if (!r.ok) break;
-        for (int32_t i = 0; i < count; ++i) {
+        // A block named twice takes its last state, so a count that lies costs no more than the
+        // section's 4096 blocks; a packet cut short changes nothing.
+        std::array<Block, kBlockEntriesPerSection> states{};
+        std::array<uint16_t, kBlockEntriesPerSection> order{};
+        std::bitset<kBlockEntriesPerSection> named;
+        size_t distinct = 0;
+        for (int32_t i = 0; i < count && r.ok; ++i) {
             const uint64_t entry = r.readVarLong();
-            if (handler.onBlockChange)
-                handler.onBlockChange(sx * 16 + static_cast<int>((entry >> 8) & 15), sy * 16 + static_cast<int>(entry & 15),
-                                      sz * 16 + static_cast<int>((entry >> 4) & 15), boundedState(entry >> 12, blocks));
             if (!r.ok) break;
+            const auto at = static_cast<uint16_t>(entry & 0xFFF);
+            states[at] = boundedState(entry >> 12, blocks);
+            if (!named[at]) {
+                named[at] = true;
+                order[distinct++] = at;
+            }
+        }
+        if (!r.ok) break;
+        std::vector<BlockChange> changes;
+        changes.reserve(distinct);
+        for (size_t i = 0; i < distinct; ++i) {
+            const uint16_t at = order[i];
+            changes.push_back(BlockChange{sx * 16 + ((at >> 8) & 15), sy * 16 + (at & 15), sz * 16 + ((at >> 4) & 15), states[at]});
+        }
+        if (handler.onBlockChanges) {
+            if (!changes.empty()) handler.onBlockChanges(changes);
+        } else if (handler.onBlockChange) {
+            for (const BlockChange& c : changes) handler.onBlockChange(c.x, c.y, c.z, c.state);
         }
         break;
     }

@@ -236,6 +236,15 @@ void GameSession::fillRemoteHandler() {
     h.onLight = [this](ChunkPos pos, const ChunkLightPatch& patch) { worldRenderer.queueRemoteLight(pos, patch); };
     h.onChunkUnload = [this](ChunkPos pos) { worldRenderer.queueChunkUnload(pos); };
     h.onBlockChange = [this](int x, int y, int z, Block state) { worldRenderer.setBlock(x, y, z, state); };
+    // A section's blocks in one batch: each section they touch is rebuilt once, not once a block.
+    h.onBlockChanges = [this](const std::vector<net::BlockChange>& changes) {
+        struct Batch {
+            WorldRenderer& renderer;
+            explicit Batch(WorldRenderer& r) : renderer(r) { ++renderer.editBatchDepth; }
+            ~Batch() { renderer.flushBlockEdits(); }
+        } batch(worldRenderer);
+        for (const net::BlockChange& c : changes) worldRenderer.setBlock(c.x, c.y, c.z, c.state);
+    };
     h.onPlayerPosition = [this](double x, double y, double z, double dx, double dy, double dz, float yaw, float pitch,
                                 int flags) { placeFromServer(x, y, z, dx, dy, dz, yaw, pitch, flags); };
     h.onChat = [this](const std::vector<TextSpan>& spans, bool) { addChatMessage(legacyChatLine(spans)); };

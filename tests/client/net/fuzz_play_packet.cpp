@@ -74,6 +74,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     handler.onBlockChange = [](int, int, int, drovik::Block block) {
         if (block >= registry().states.size()) __builtin_trap();
     };
+    handler.onBlockChanges = [](const std::vector<drovik::net::BlockChange>& changes) {
+        if (changes.empty() || changes.size() > 4096) __builtin_trap();
+        for (const auto& c : changes)
+            if (c.state >= registry().states.size()) __builtin_trap();
+    };
     handler.onMenuContent = [size](int, const std::vector<drovik::ItemStack>& items, const drovik::ItemStack&) {
         if (items.size() > size) __builtin_trap();
     };

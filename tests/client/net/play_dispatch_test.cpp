@@ -623,6 +623,80 @@ TEST_F(Play, NonFinitePositionsChangeNothing) {
     EXPECT_TRUE(replies().empty());
 }
 
+// A section update (packet 86) made here: section (sx, sy, sz), then the entries as given
+// (state << 12 | x << 8 | z << 4 | y); `count` is what the packet claims.
+std::vector<uint8_t> sectionUpdate(int32_t sx, int32_t sy, int32_t sz, int32_t count, const std::vector<uint64_t>& entries) {
+    std::vector<uint8_t> p;
+    writeLong(p, (uint64_t(uint32_t(sx)) & 0x3FFFFF) << 42 | (uint64_t(uint32_t(sz)) & 0x3FFFFF) << 20 |
+                     (uint64_t(uint32_t(sy)) & 0xFFFFF));
+    writeVarInt(p, uint32_t(count));
+    for (uint64_t v : entries) {
+        while (v >= 0x80) {
+            p.push_back(uint8_t(v | 0x80));
+            v >>= 7;
+        }
+        p.push_back(uint8_t(v));
+    }
+    return p;
+}
+
+uint64_t sectionEntry(int x, int y, int z, uint64_t state) { return state << 12 | uint64_t(x) << 8 | uint64_t(z) << 4 | uint64_t(y); }
+
+// What a section update hands the game: every block once with the last state named for it, in
+// the order first named, together through onBlockChanges (one by one without it); a packet cut
+// short or whose count claims more entries than it holds changes nothing.
+TEST(PlaySectionUpdates, EachBlockOnceAndNothingFromAPacketCutShort) {
+    const uint64_t a = sectionEntry(1, 2, 3, 9), b = sectionEntry(15, 0, 4, 10), a2 = sectionEntry(1, 2, 3, 11);
+    std::vector<uint64_t> many(100000, sectionEntry(0, 0, 0, 5));
+    many.push_back(sectionEntry(0, 0, 0, 6));
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> packet;
+        std::vector<std::string> calls;
+    };
+    const std::vector<Case> cases = {
+        {"two blocks", sectionUpdate(-1, 2, 3, 2, {a, b}), {"blocks -15 34 51 9; -1 32 52 10"}},
+        {"a block named again keeps its place with the later state", sectionUpdate(-1, 2, 3, 3, {a, b, a2}),
+         {"blocks -15 34 51 11; -1 32 52 10"}},
+        {"one block named 100001 times", sectionUpdate(0, 0, 0, int32_t(many.size()), many), {"blocks 0 0 0 6"}},
+        {"no entries", sectionUpdate(0, 0, 0, 0, {}), {}},
+        {"a count past the entries", sectionUpdate(-1, 2, 3, 3, {a, b}), {}},
+        {"a count of 2^31 - 1", sectionUpdate(-1, 2, 3, 0x7FFFFFFF, {a, b}), {}},
+        {"an entry cut short", [&] {
+             auto p = sectionUpdate(-1, 2, 3, 2, {a, b});
+             p.back() |= 0x80;
+             return p;
+         }(), {}},
+    };
+    for (const bool together : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (together ? " (together)" : " (one by one)"));
+            DispatchClient play;
+            if (together) {
+                play.handler.onBlockChanges = [&play](const std::vector<BlockChange>& changes) {
+                    std::string line = "blocks";
+                    for (size_t i = 0; i < changes.size(); ++i)
+                        line += (i ? "; " : " ") + callLine("", changes[i].x, changes[i].y, changes[i].z, changes[i].state).substr(1);
+                    play.calls.push_back(line);
+                };
+            }
+            play.feedOne(86, c.packet);
+            std::vector<std::string> expected = c.calls;
+            if (!together && !expected.empty()) {
+                // The same blocks one call each.
+                expected.clear();
+                std::string rest = c.calls[0].substr(7);
+                for (size_t at = 0; at != std::string::npos;) {
+                    const size_t end = rest.find("; ", at);
+                    expected.push_back("block " + rest.substr(at, end == std::string::npos ? end : end - at));
+                    at = end == std::string::npos ? end : end + 2;
+                }
+            }
+            EXPECT_EQ(play.take(), expected);
+        }
+    }
+}
+
 // The player list with the skin fetcher asking the HTTPS stand-in for an announced skin.
 class PlayerInfoPackets : public accounttest::AccountTest {};
 

@@ -4,7 +4,9 @@
 // client filled with entities and item entities, and riding and the movement report.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "client/inventory/remote_menu.h"
 #include "client/net/component_tables.h"
 #include "client/net/multiplayer_client.h"
+#include "client/net/reader.h"
 #include "client/render/world/world_renderer.h"
 #include "client/world/block_physics.h"
 #include "client/worldgen/biome_registry.h"
@@ -621,6 +624,36 @@ TEST_F(SessionNetwork, TheInventoryReportCopiesWhatChanged) {
     s.inventory.items[4].customName = "named";
     s.syncInventoryToServer();
     EXPECT_EQ(s.serverInventory[4].customName, "");
+}
+
+// A server's section update of a whole section (as a fill or an explosion sends): its blocks
+// are all set and the section is rebuilt once, not once a block (4096 rebuilds on the main thread
+// froze the frame for seconds).
+TEST_F(SessionNetwork, ASectionUpdateRebuildsItsSectionOnce) {
+    GameSession& s = playRemotely();
+    const Block stone = state("stone"), dirt = state("dirt");
+    // Section (0, 4, 0): blocks y 64 to 79; entry i is x = i >> 8, z = (i >> 4) & 15, y = 64 + (i & 15).
+    std::vector<uint8_t> p;
+    net::writeLong(p, 4);
+    net::writeVarInt(p, 4096);
+    for (uint64_t i = 0; i < 4096; ++i) {
+        uint64_t v = uint64_t((i & 1) ? stone : dirt) << 12 | i;
+        while (v >= 0x80) {
+            p.push_back(uint8_t(v | 0x80));
+            v >>= 7;
+        }
+        p.push_back(uint8_t(v));
+    }
+    const SectionKey key{0, 0, 8};
+    const int before = s.worldRenderer.meshStamps[key];
+    net::ReceivedPacket packet{86, std::move(p)};
+    s.multiplayer->handlePacket(packet, s.remoteHandler);
+    EXPECT_EQ(s.worldRenderer.meshStamps[key], before + 1);
+    EXPECT_EQ(s.worldRenderer.editBatchDepth, 0);
+    EXPECT_EQ(s.worldRenderer.world.getBlock(0, 64, 0), dirt);    // entry 0
+    EXPECT_EQ(s.worldRenderer.world.getBlock(0, 65, 0), stone);   // entry 1
+    EXPECT_EQ(s.worldRenderer.world.getBlock(15, 79, 15), stone); // entry 4095
+    EXPECT_EQ(s.worldRenderer.world.getBlock(3, 72, 5), (0x358 & 1) ? stone : dirt);
 }
 
 }  // namespace
