@@ -536,9 +536,11 @@ void MultiplayerClient::windowContent(Reader& r, RemoteHandler& handler) {
         for (int32_t slot = 0; slot < count; ++slot) {
             bool understood = true;
             const ItemStack stack = r.readItemStack(componentKinds, understood);
+            // A slot past the packet's end is no slot: a count that claims more keeps the rest.
+            if (!r.ok) break;
             const int index = inventoryIndexOfMenuSlot(slot);
             if (index >= 0 && handler.onInventorySlot) handler.onInventorySlot(index, stack);
-            if (!understood || !r.ok) break;
+            if (!understood) break;
         }
         return;
     }

@@ -697,6 +697,44 @@ TEST(PlaySectionUpdates, EachBlockOnceAndNothingFromAPacketCutShort) {
     }
 }
 
+// The player's inventory from window 0's content: the slots the packet holds are set; a count
+// that claims more slots than it holds, or a stack cut short, clears none of the rest.
+TEST(PlayWindowContent, ACountPastThePacketSetsOnlyTheSlotsItHolds) {
+    const auto content = [](int32_t count, int stacks, bool cutLast) {
+        std::vector<uint8_t> p;
+        writeVarInt(p, 0);  // window
+        writeVarInt(p, 1);  // state id
+        writeVarInt(p, uint32_t(count));
+        for (int slot = 0; slot < stacks; ++slot) {
+            writeVarInt(p, 2);                   // count
+            writeVarInt(p, uint32_t(100 + slot)); // item
+            writeVarInt(p, 0);
+            writeVarInt(p, 0);
+        }
+        if (cutLast) p.resize(p.size() - 2);  // the last stack ends after its item id
+        return p;
+    };
+    const std::vector<std::string> tenSlots = {"inventory 39 105 2", "inventory 38 106 2", "inventory 37 107 2",
+                                               "inventory 36 108 2", "inventory 9 109 2"};
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> packet;
+        std::vector<std::string> calls;
+    };
+    const std::vector<Case> cases = {
+        {"ten slots of ten", content(10, 10, false), tenSlots},
+        {"46 claimed, ten held", content(46, 10, false), tenSlots},
+        {"2^31 - 1 claimed, ten held", content(0x7FFFFFFF, 10, false), tenSlots},
+        {"the eleventh cut short", content(46, 11, true), tenSlots},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DispatchClient play;
+        play.feedOne(18, c.packet);
+        EXPECT_EQ(play.take(), c.calls);
+    }
+}
+
 // The player list with the skin fetcher asking the HTTPS stand-in for an announced skin.
 class PlayerInfoPackets : public accounttest::AccountTest {};
 
