@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -654,6 +655,34 @@ TEST_F(SessionNetwork, ASectionUpdateRebuildsItsSectionOnce) {
     EXPECT_EQ(s.worldRenderer.world.getBlock(0, 65, 0), stone);   // entry 1
     EXPECT_EQ(s.worldRenderer.world.getBlock(15, 79, 15), stone); // entry 4095
     EXPECT_EQ(s.worldRenderer.world.getBlock(3, 72, 5), (0x358 & 1) ? stone : dirt);
+}
+
+// The overlay's player list is sorted out of every player the server has named, which may be
+// hundreds of thousands (100,000 cost 100 ms a frame): it is made only on the frames the
+// player-list key shows it.
+TEST_F(SessionNetwork, ThePlayerListIsMadeOnlyWhileItsKeyIsHeld) {
+    GameSession& s = playRemotely();
+    net::MultiplayerClient& c = *s.multiplayer;
+    for (uint32_t i = 0; i < 2000; ++i) {
+        net::UuidBytes u{};
+        std::memcpy(u.data(), &i, sizeof i);
+        net::PlayerInfo& info = c.playerInfos[u];
+        info.uuid = u;
+        info.name = "p" + std::to_string(i);
+        info.listed = true;
+    }
+    c.tabListHeader = {TextSpan{"header"}};
+    s.updateNetwork();
+    EXPECT_TRUE(s.remotePlayerList.entries.empty());
+    EXPECT_TRUE(s.remotePlayerList.header.empty());
+    window.hold(258);  // tab
+    s.updateNetwork();
+    EXPECT_EQ(s.remotePlayerList.entries.size(), 80u);
+    ASSERT_EQ(s.remotePlayerList.header.size(), 1u);
+    EXPECT_EQ(s.remotePlayerList.header[0].text, "header");
+    window.release(258);
+    s.updateNetwork();
+    EXPECT_TRUE(s.remotePlayerList.entries.empty());
 }
 
 }  // namespace
