@@ -319,6 +319,10 @@ void GameSession::placeFromServer(double x, double y, double z, double dx, doubl
 }
 
 void GameSession::healthFromServer(float newHealth, int food, float newSaturation) {
+    // Health that is no number changes nothing; the rest is held within 0 .. maxHealth, as the
+    // hearts count it in whole points.
+    if (!std::isfinite(newHealth) || !std::isfinite(newSaturation)) return;
+    newHealth = std::clamp(newHealth, 0.0f, maxHealth);
     if (newHealth < health) {
         invulnerableTicks = 20;
         hurtAnimTicks = 10;
