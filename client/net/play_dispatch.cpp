@@ -28,7 +28,13 @@ UuidBytes readUuidBytes(Reader& r) {
 
 int32_t readSignedVarInt(Reader& r) { return static_cast<int32_t>(r.readVarInt()); }
 
-bool finite(const Vec3d& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+// A position within the world (which ends at 30,000,000 blocks): what the renderers floor into
+// block coordinates. NaN and the infinities are outside.
+constexpr double kWorldLimit = 3.0e7;
+
+bool inWorld(const Vec3d& v) {
+    return std::fabs(v.x) <= kWorldLimit && std::fabs(v.y) <= kWorldLimit && std::fabs(v.z) <= kWorldLimit;
+}
 
 // Menu slot n of window 0 as a player-inventory index, -1 when it does not map.
 int inventoryIndexOfMenuSlot(int slot) {
@@ -240,7 +246,7 @@ void MultiplayerClient::handlePlayPacket(ReceivedPacket& packet, RemoteHandler& 
         }
         const float rotation[2] = {r.readFloat(), r.readFloat()};
         const bool onGround = r.readBool();
-        if (!r.ok || !finite(position) || !std::isfinite(rotation[0]) || !std::isfinite(rotation[1])) break;
+        if (!r.ok || !inWorld(position) || !std::isfinite(rotation[0]) || !std::isfinite(rotation[1])) break;
         moveEntity(id, nullptr, &position, rotation, &onGround);
         break;
     }
@@ -485,7 +491,7 @@ void MultiplayerClient::handlePlayPacket(ReceivedPacket& packet, RemoteHandler& 
         const PositionAndMotion m = r.readPositionAndMotion();
         const Vec3d position{m.x, m.y, m.z};
         const float rotation[2] = {m.yaw, m.pitch};
-        if (!r.ok || !finite(position) || !std::isfinite(m.yaw) || !std::isfinite(m.pitch)) break;
+        if (!r.ok || !inWorld(position) || !std::isfinite(m.yaw) || !std::isfinite(m.pitch)) break;
         moveEntity(id, nullptr, &position, rotation, nullptr);
         break;
     }
@@ -502,7 +508,7 @@ void MultiplayerClient::spawnEntity(Reader& r) {
     const float pitch = r.readAngle(), yaw = r.readAngle(), headYaw = r.readAngle();
     const int32_t data = readSignedVarInt(r);
     // A position the renderers could not floor is no entity.
-    if (!r.ok || !finite(position)) return;
+    if (!r.ok || !inWorld(position)) return;
     if ((type == playerTypeId && id != playerEntityId) || knownEntityTypes.count(type)) {
         RemoteEntity& e = entities[id];
         e = RemoteEntity{};

@@ -296,7 +296,9 @@ void GameSession::placeFromServer(double x, double y, double z, double dx, doubl
     const double vx = (flags & 32) ? player.motion.x + dx : dx;
     const double vy = (flags & 64) ? player.motion.y + dy : dy;
     const double vz = (flags & 128) ? player.motion.z + dz : dz;
-    if (!finitePosition(nx, ny, nz) || !std::isfinite(vx) || !std::isfinite(vy) || !std::isfinite(vz)) return;
+    // A velocity past the limit is refused as well: the air's drag lets a tick's motion carry the
+    // player about 50 times as far, which must stay within the block coordinates' range.
+    if (!finitePosition(nx, ny, nz) || !finitePosition(vx, vy, vz)) return;
     player.setPos(nx, ny, nz);
     player.previousPosition = player.position;
     // 2. Yaw.

@@ -4,6 +4,7 @@
 // received them.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -732,6 +733,49 @@ TEST(PlayWindowContent, ACountPastThePacketSetsOnlyTheSlotsItHolds) {
         DispatchClient play;
         play.feedOne(18, c.packet);
         EXPECT_EQ(play.take(), c.calls);
+    }
+}
+
+// An entity is spawned or moved only within the world (its end at 30,000,000 blocks): the
+// renderers floor its position into block coordinates (1e300 was floored into an int).
+TEST(PlayEntityPositions, OnlyWithinTheWorld) {
+    const auto doubles = [](std::vector<uint8_t>& p, const Vec3d& v) {
+        for (double d : {v.x, v.y, v.z}) writeLong(p, std::bit_cast<uint64_t>(d));
+    };
+    const auto spawn = [&](int32_t id, const Vec3d& at) {
+        std::vector<uint8_t> p;
+        writeVarInt(p, uint32_t(id));
+        p.resize(p.size() + 16);  // uuid
+        writeVarInt(p, uint32_t(kPig));
+        doubles(p, at);
+        p.insert(p.end(), {0, 0, 0, 0});  // no velocity, three angles
+        writeVarInt(p, 0);
+        return p;
+    };
+    const auto sync = [&](int32_t id, const Vec3d& at) {
+        std::vector<uint8_t> p;
+        writeVarInt(p, uint32_t(id));
+        doubles(p, at);
+        doubles(p, Vec3d{});                   // motion
+        p.insert(p.end(), 8, uint8_t{0});      // yaw, pitch
+        return p;
+    };
+    struct Case {
+        Vec3d at;
+        bool within;
+    };
+    const Case cases[] = {
+        {{1, 64, 2}, true},         {{3e7, -3e7, 3e7}, true},  {{3.0000001e7, 64, 0}, false},
+        {{0, -1e300, 0}, false},    {{0, 64, 1e300}, false},   {{-1e19, 64, 0}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.at.x << " " << c.at.y << " " << c.at.z);
+        DispatchClient play;
+        play.feedOne(1, spawn(5, c.at));
+        ASSERT_EQ(play.client.entities.count(5), size_t(c.within));
+        play.feedOne(1, spawn(6, Vec3d{0, 64, 0}));
+        play.feedOne(128, sync(6, c.at));
+        EXPECT_EQ(play.client.entities.at(6).targetPosition, (c.within ? c.at : Vec3d{0, 64, 0}));
     }
 }
 

@@ -261,6 +261,11 @@ TEST_F(SessionNetwork, TeleportsPlaceThePlayer) {
         {"added velocity", 0, 70, 0, 1, 1, 1, 0, 0, 32 | 128, true, 0, 70, 0, 0, 0, 0, 0, 1.1, 1, 1.3},
         {"not a number", nan, 70, 0, 0, 0, 0, 0, 0, 0, false, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
         {"infinite velocity", 0, 70, 0, inf, 0, 0, 0, 0, 0, false, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+        // A velocity past the world's end would carry the player past the range of block
+        // coordinates within ticks (1e300 was floored into one as it went).
+        {"velocity at the world's end", 0, 70, 0, 0, -3e7, 0, 0, 0, 0, true, 0, 70, 0, 0, 0, 0, 0, 0, -3e7, 0},
+        {"velocity past the world's end", 0, 70, 0, 0, 0, 1e300, 0, 0, 0, false, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+        {"added velocity past the world's end", 0, 70, 0, 3e7, 0, 0, 0, 0, 32, false, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
         {"infinite yaw", 0, 70, 0, 0, 0, 0, float(inf), 0, 0, false, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
         {"past the world's end", 1e300, 70, 0, 0, 0, 0, 0, 0, 0, false, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
         {"relative overflow", 1e308, 0, 0, 0, 0, 0, 0, 0, 1, false, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
