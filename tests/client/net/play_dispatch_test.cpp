@@ -779,6 +779,55 @@ TEST(PlayEntityPositions, OnlyWithinTheWorld) {
     }
 }
 
+// The teams packet keeps the member index up to date entry by entry, so a team's update is no
+// rebuild of it (a team of 300,000 members updated every tick took 200 ms a frame): after each of
+// a run of creations, updates, additions, removals and deletions, every name's team is the last
+// by name of those listing it, with the index never rebuilt.
+TEST(PlayTeams, TheMemberIndexFollowsEachPacket) {
+    const std::vector<std::string> teamNames = {"a", "b", "c", "d"}, names = {"Alex", "Bea", "Cy", "Dee", "Eve", "Flo"};
+    const auto packet = [](const std::string& team, uint8_t mode, const std::vector<std::string>& members) {
+        std::vector<uint8_t> p;
+        writeString(p, team);
+        p.push_back(mode);
+        if (mode == 0 || mode == 2) {
+            for (int k = 0; k < 3; ++k) p.push_back(0);  // display name, prefix, suffix: no tag
+            writeVarInt(p, 0);                          // name tag visibility
+            writeVarInt(p, 0);                          // collision rule
+            p.push_back(0);                             // no colour
+            p.push_back(0);                             // flags
+        }
+        if (mode == 0 || mode == 3 || mode == 4) {
+            writeVarInt(p, uint32_t(members.size()));
+            for (const std::string& m : members) writeString(p, m);
+        }
+        return p;
+    };
+    DispatchClient play;
+    MultiplayerClient& c = play.client;
+    play.feedOne(111, packet("b", 0, {"Alex", "Bea"}));
+    EXPECT_EQ(c.teamOf("Alex")->name, "b");  // the index is built once here
+    uint32_t state = 12345;
+    const auto draw = [&state](uint32_t n) {
+        state = state * 1103515245u + 12345u;
+        return (state >> 16) % n;
+    };
+    for (int step = 0; step < 400; ++step) {
+        const std::string& team = teamNames[draw(4)];
+        const uint8_t mode = uint8_t(draw(5));
+        std::vector<std::string> members;
+        for (uint32_t k = draw(3); k > 0; --k) members.push_back(names[draw(6)]);
+        play.feedOne(111, packet(team, mode, members));
+        SCOPED_TRACE(::testing::Message() << "step " << step << ": team " << team << " mode " << int(mode));
+        ASSERT_FALSE(c.teamsChanged);
+        for (const std::string& name : names) {
+            const Team* expected = nullptr;
+            for (const auto& [teamName, t] : c.teams)
+                if (t.members.count(name)) expected = &t;
+            ASSERT_EQ(c.teamOf(name), expected) << name;
+        }
+    }
+}
+
 // The player list with the skin fetcher asking the HTTPS stand-in for an announced skin.
 class PlayerInfoPackets : public accounttest::AccountTest {};
 
