@@ -661,8 +661,15 @@ void MultiplayerClient::playerChat(Reader& r, RemoteHandler& handler) {
     MessageSignature signature{};
     if (signed_)
         for (auto& b : signature) b = r.readByte();
-    const std::string message = r.readString();
+    std::string message = r.readString();
     if (!r.ok) return;
+    // The text stops where a component's would (at a character's start): one message of 15 MiB
+    // took the chat seconds and a gigabyte to wrap into its hundred lines.
+    if (message.size() > kTextMaxBytes) {
+        size_t end = kTextMaxBytes;
+        while (end > 0 && (static_cast<uint8_t>(message[end]) & 0xC0) == 0x80) --end;
+        message.resize(end);
+    }
     if (signed_ && lastSeen.add(signature) && lastSeen.pending() > 64) {
         std::vector<uint8_t> p;
         writeVarInt(p, static_cast<uint32_t>(lastSeen.takePending()));

@@ -14,6 +14,7 @@
 #include "client/app/core/log.h"
 #include "client/net/multiplayer_client.h"
 #include "client/net/reader.h"
+#include "client/net/text_component.h"
 #include "tests/client/net/account_support.h"
 #include "tests/client/net/test_server.h"
 
@@ -825,6 +826,39 @@ TEST(PlayTeams, TheMemberIndexFollowsEachPacket) {
                 if (t.members.count(name)) expected = &t;
             ASSERT_EQ(c.teamOf(name), expected) << name;
         }
+    }
+}
+
+// A player's chat message stops where a component's text would, at a character's start (a
+// message of 15 MiB took the chat seconds and a gigabyte to wrap).
+TEST(PlayChat, APlayersMessageStopsAtTheTextBudget) {
+    const std::string euro = "\xE2\x82\xAC";  // three bytes
+    struct Case {
+        std::string message;
+        size_t kept;
+    };
+    const Case cases[] = {
+        {"hello", 5},
+        {std::string(kTextMaxBytes, 'a'), kTextMaxBytes},
+        {std::string(kTextMaxBytes + 1, 'a'), kTextMaxBytes},
+        {std::string(15 << 20, 'a'), kTextMaxBytes},
+        // The cut falls inside a euro sign: the sign goes whole.
+        {std::string(kTextMaxBytes - 1, 'a') + euro, kTextMaxBytes - 1},
+        {std::string(kTextMaxBytes - 2, 'a') + euro + "b", kTextMaxBytes - 2},
+        {std::string(kTextMaxBytes - 3, 'a') + euro + "b", kTextMaxBytes},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message.size());
+        DispatchClient play;
+        std::string line;
+        play.handler.onChat = [&line](const std::vector<TextSpan>& spans, bool) { line = spans.back().text; };
+        std::vector<uint8_t> p(16, 0);  // sender
+        writeVarInt(p, 0);
+        p.push_back(0);  // no signature
+        writeString(p, c.message);
+        play.feedOne(66, p);
+        ASSERT_EQ(line.size(), c.kept);
+        EXPECT_EQ(line, c.message.substr(0, c.kept));
     }
 }
 
