@@ -19,6 +19,22 @@ constexpr int kMaxPassengers = 64;
 constexpr int kMaxTradeOffers = 4095;
 constexpr int32_t kEndOfEntityData = 255;
 constexpr size_t kBlockEntriesPerSection = 4096;
+// An account's name is at most 16 characters; the session copies and draws each player's name
+// every frame, so a longer one from a server is cut there.
+constexpr size_t kMaxPlayerNameCharacters = 16;
+
+// The text up to its `characters`-th UTF-8 character (a byte that is not UTF-8 counts as one).
+std::string firstCharacters(std::string text, size_t characters) {
+    size_t seen = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<uint8_t>(text[i]) & 0xC0) == 0x80) continue;
+        if (seen++ == characters) {
+            text.resize(i);
+            break;
+        }
+    }
+    return text;
+}
 
 UuidBytes readUuidBytes(Reader& r) {
     UuidBytes out{};
@@ -694,7 +710,7 @@ void MultiplayerClient::playerInfoUpdate(Reader& r) {
         info.uuid = uuid;
         if (actions & 0x01) {
             std::string name = r.readString();
-            if (r.ok) info.name = std::move(name);
+            if (r.ok) info.name = firstCharacters(std::move(name), kMaxPlayerNameCharacters);
             const int32_t properties = readSignedVarInt(r);
             for (int32_t p = 0; p < properties && r.ok; ++p) {
                 const std::string key = r.readString();

@@ -862,6 +862,36 @@ TEST(PlayChat, APlayersMessageStopsAtTheTextBudget) {
     }
 }
 
+// A player's name from the player list is at most 16 characters (the session copies and draws
+// each one every frame: 20 players named with a MiB each took 20 ms a frame).
+TEST(PlayPlayerNames, AtMost16Characters) {
+    const std::string euro = "\xE2\x82\xAC";
+    struct Case {
+        std::string sent, kept;
+    };
+    const Case cases[] = {
+        {"Alex", "Alex"},
+        {std::string(16, 'a'), std::string(16, 'a')},
+        {std::string(17, 'a'), std::string(16, 'a')},
+        {std::string(1 << 20, 'a'), std::string(16, 'a')},
+        {std::string(15, 'a') + euro + euro, std::string(15, 'a') + euro},
+        {std::string(20, '\xFF'), std::string(16, '\xFF')},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sent.size());
+        DispatchClient play;
+        std::vector<uint8_t> p = {0x01};  // add player
+        writeVarInt(p, 1);
+        p.resize(p.size() + 16, 7);  // uuid
+        writeString(p, c.sent);
+        writeVarInt(p, 0);  // no properties
+        play.feedOne(71, p);
+        ASSERT_EQ(play.client.playerInfos.size(), 1u);
+        EXPECT_EQ(play.client.playerInfos.begin()->second.name, c.kept);
+    }
+}
+
 // The player list with the skin fetcher asking the HTTPS stand-in for an announced skin.
 class PlayerInfoPackets : public accounttest::AccountTest {};
 
