@@ -79,6 +79,15 @@ long sendSome(int fd, const uint8_t* data, size_t size) {
     return static_cast<long>(n);
 }
 
+long sendSomeNow(int fd, const uint8_t* data, size_t size) {
+    ssize_t n;
+    do {
+        n = ::send(fd, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
+    return static_cast<long>(n);
+}
+
 long receiveSome(int fd, uint8_t* data, size_t size) {
     ssize_t n;
     do {

@@ -36,6 +36,8 @@ bool finishConnect(int fd, int timeoutMs);
 void setNoDelay(int fd);
 // One send() without SIGPIPE; what send() returns (-1 on error, retried on EINTR).
 long sendSome(int fd, const uint8_t* data, size_t size);
+// One send() that does not wait: the bytes taken, 0 when the socket's buffer is full, -1 on error.
+long sendSomeNow(int fd, const uint8_t* data, size_t size);
 // One recv(); what recv() returns (0 at the end of the stream, -1 on error, retried on EINTR).
 long receiveSome(int fd, uint8_t* data, size_t size);
 // shutdown() of both directions: a thread blocked in recv() on the socket wakes up.

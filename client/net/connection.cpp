@@ -202,15 +202,48 @@ void Connection::fail(const std::string& text) {
 
 void Connection::sendBytes(std::vector<uint8_t>& frame) {
     if (encryptOn_) encryptCipher_.process(frame.data(), frame.size());
-    size_t sent = 0;
-    while (sent < frame.size()) {
-        const long n = platform::sendSome(socket_, frame.data() + sent, frame.size() - sent);
-        if (n <= 0) {
+    // A server that stops reading must not hold the main thread in send(): the bytes wait here,
+    // in their order, and a backlog past the cap ends the connection.
+    if (backlogSent_ == backlog_.size()) {
+        backlog_.swap(frame);
+        backlogSent_ = 0;
+    } else {
+        backlog_.insert(backlog_.end(), frame.begin(), frame.end());
+    }
+    sendBacklog();
+    if (backlog_.size() - backlogSent_ > sendBacklogCap) {
+        backlog_.clear();
+        backlogSent_ = 0;
+        fail(kServerNotReading);
+    }
+}
+
+void Connection::sendBacklog() {
+    while (backlogSent_ < backlog_.size()) {
+        const long n = platform::sendSomeNow(socket_, backlog_.data() + backlogSent_, backlog_.size() - backlogSent_);
+        if (n == 0) break;
+        if (n < 0) {
+            backlog_.clear();
+            backlogSent_ = 0;
             fail("the connection was closed");
             return;
         }
-        sent += static_cast<size_t>(n);
+        backlogSent_ += static_cast<size_t>(n);
     }
+    if (backlogSent_ == backlog_.size()) {
+        backlog_.clear();
+        backlogSent_ = 0;
+    } else if (backlogSent_ > (size_t{1} << 20) && backlogSent_ * 2 > backlog_.size()) {
+        // Most of the backlog went: what is left moves to the front.
+        backlog_.erase(backlog_.begin(), backlog_.begin() + static_cast<std::ptrdiff_t>(backlogSent_));
+        backlogSent_ = 0;
+    }
+}
+
+void Connection::flush() {
+    if (!open.load()) return;
+    std::lock_guard lock(sendLock_);
+    sendBacklog();
 }
 
 void Connection::sendPacket(int32_t id, const std::vector<uint8_t>& payload) {
@@ -271,6 +304,13 @@ size_t Connection::takeAhead(const std::function<Ahead(int32_t id)>& sort, size_
 
 void Connection::close() {
     if (socket_ >= 0) {
+        {
+            // What the socket takes now of the backlog still goes; the rest is dropped.
+            std::lock_guard lock(sendLock_);
+            if (open.load()) sendBacklog();
+            backlog_.clear();
+            backlogSent_ = 0;
+        }
         open.exchange(false);
         {
             // Wakes a reader held back by a full queue.

@@ -26,6 +26,9 @@ inline constexpr uint32_t kMaxFrameLength = 16777216;
 inline constexpr size_t kReceiveQueueCap = size_t{64} << 20;
 // Each address gets this long to accept the connection.
 inline constexpr int kConnectTimeoutMs = 10000;
+// What may wait to be sent while the server does not take it; past this the connection fails.
+inline constexpr size_t kSendBacklogCap = size_t{16} << 20;
+inline constexpr const char* kServerNotReading = "the server does not take what Drovik sends";
 
 struct ReceivedPacket {
     int32_t id = 0;
@@ -94,7 +97,12 @@ public:
     // Errors: "cannot find <host>", "cannot connect to <host>:<port>". Once per connection.
     bool connect(const std::string& host, int port, std::string& error);
     // Sends one packet with the current threshold; nothing when the connection is not open.
+    // Never waits for the server: what the socket cannot take now waits in the send backlog
+    // (sent by later sends and by flush); a backlog past sendBacklogCap fails the connection
+    // with kServerNotReading.
     void sendPacket(int32_t id, const std::vector<uint8_t>& payload);
+    // Sends what it can of the send backlog without waiting (once a frame).
+    void flush();
     // Starts both ciphers with the secret as key and IV, sends this packet (the encryption
     // response) in the clear and encrypts everything after it. False when the connection is not
     // open, encryption is already on, or a cipher cannot be made (then nothing is sent).
@@ -123,6 +131,8 @@ public:
     int connectTimeoutMs = kConnectTimeoutMs;
     // How much the queued payloads may take before the reader waits; tests shrink it.
     size_t queueCap = kReceiveQueueCap;
+    // How much may wait to be sent; tests shrink it.
+    size_t sendBacklogCap = kSendBacklogCap;
 
     std::atomic<bool> open{false};
     std::atomic<bool> loginPhase{false};
@@ -131,6 +141,8 @@ public:
 private:
     void readerLoop();
     void sendBytes(std::vector<uint8_t>& frame);
+    // Sends what the socket takes of the backlog now (sendLock_ held).
+    void sendBacklog();
     void fail(const std::string& text);
 
     Dialer dialer_;
@@ -145,6 +157,8 @@ private:
     std::string error_;
 
     std::mutex sendLock_;
+    std::vector<uint8_t> backlog_;  // bytes not yet sent, from backlogSent_ on
+    size_t backlogSent_ = 0;
     Cfb8Cipher encryptCipher_;
     bool encryptOn_ = false;
     Cfb8Cipher decryptCipher_;

@@ -148,6 +148,8 @@ void MultiplayerClient::takeTaskResults(RemoteHandler& handler) {
 }
 
 void MultiplayerClient::update(RemoteHandler& handler) {
+    // What the server did not take yet goes first.
+    connection.flush();
     takeTaskResults(handler);
     if (chatKeysReady && !chatSessionSent && phase == kPhasePlay) sendChatSession();
     if (phase == kPhaseClosed) return;

@@ -10,6 +10,7 @@
 #include <future>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -191,8 +192,10 @@ public:
     std::vector<int16_t> biomeIds;
     std::function<int16_t(const std::string&)> biomeIdOf;
     std::string dimensionName;
-    // Member entry to team, rebuilt by teamOf when teamsChanged is set.
-    mutable std::unordered_map<std::string, const Team*> teamIndex;
+    // Member entry to the teams that list it (teamOf takes the last by name). The teams packet
+    // keeps it up to date entry by entry; teamOf rebuilds it from `teams` when teamsChanged is
+    // set (for changes made to `teams` directly).
+    mutable std::unordered_map<std::string, std::set<const Team*, TeamNameOrder>> teamIndex;
     mutable bool teamsChanged = true;
     std::vector<TextSpan> tabListHeader;
     std::vector<TextSpan> tabListFooter;

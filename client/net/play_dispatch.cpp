@@ -2,7 +2,9 @@
 // items, passengers, the player list, teams, window state ids), the replies the protocol needs
 // without the game, and the events handed to the game's callbacks.
 #include <algorithm>
+#include <array>
 #include <bit>
+#include <bitset>
 #include <cmath>
 
 #include "client/app/core/log.h"
@@ -16,6 +18,23 @@ namespace {
 constexpr int kMaxPassengers = 64;
 constexpr int kMaxTradeOffers = 4095;
 constexpr int32_t kEndOfEntityData = 255;
+constexpr size_t kBlockEntriesPerSection = 4096;
+// An account's name is at most 16 characters; the session copies and draws each player's name
+// every frame, so a longer one from a server is cut there.
+constexpr size_t kMaxPlayerNameCharacters = 16;
+
+// The text up to its `characters`-th UTF-8 character (a byte that is not UTF-8 counts as one).
+std::string firstCharacters(std::string text, size_t characters) {
+    size_t seen = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<uint8_t>(text[i]) & 0xC0) == 0x80) continue;
+        if (seen++ == characters) {
+            text.resize(i);
+            break;
+        }
+    }
+    return text;
+}
 
 UuidBytes readUuidBytes(Reader& r) {
     UuidBytes out{};
@@ -25,7 +44,13 @@ UuidBytes readUuidBytes(Reader& r) {
 
 int32_t readSignedVarInt(Reader& r) { return static_cast<int32_t>(r.readVarInt()); }
 
-bool finite(const Vec3d& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+// A position within the world (which ends at 30,000,000 blocks): what the renderers floor into
+// block coordinates. NaN and the infinities are outside.
+constexpr double kWorldLimit = 3.0e7;
+
+bool inWorld(const Vec3d& v) {
+    return std::fabs(v.x) <= kWorldLimit && std::fabs(v.y) <= kWorldLimit && std::fabs(v.z) <= kWorldLimit;
+}
 
 // Menu slot n of window 0 as a player-inventory index, -1 when it does not map.
 int inventoryIndexOfMenuSlot(int slot) {
@@ -237,7 +262,7 @@ void MultiplayerClient::handlePlayPacket(ReceivedPacket& packet, RemoteHandler& 
         }
         const float rotation[2] = {r.readFloat(), r.readFloat()};
         const bool onGround = r.readBool();
-        if (!r.ok || !finite(position) || !std::isfinite(rotation[0]) || !std::isfinite(rotation[1])) break;
+        if (!r.ok || !inWorld(position) || !std::isfinite(rotation[0]) || !std::isfinite(rotation[1])) break;
         moveEntity(id, nullptr, &position, rotation, &onGround);
         break;
     }
@@ -354,12 +379,33 @@ void MultiplayerClient::handlePlayPacket(ReceivedPacket& packet, RemoteHandler& 
         const int32_t sx = signedField(section, 42, 22), sz = signedField(section, 20, 22), sy = signedField(section, 0, 20);
         const int32_t count = readSignedVarInt(r);
         if (!r.ok) break;
-        for (int32_t i = 0; i < count; ++i) {
+        // A block named twice takes its last state, so a count that lies costs no more than the
+        // section's 4096 blocks; a packet cut short changes nothing.
+        std::array<Block, kBlockEntriesPerSection> states{};
+        std::array<uint16_t, kBlockEntriesPerSection> order{};
+        std::bitset<kBlockEntriesPerSection> named;
+        size_t distinct = 0;
+        for (int32_t i = 0; i < count && r.ok; ++i) {
             const uint64_t entry = r.readVarLong();
-            if (handler.onBlockChange)
-                handler.onBlockChange(sx * 16 + static_cast<int>((entry >> 8) & 15), sy * 16 + static_cast<int>(entry & 15),
-                                      sz * 16 + static_cast<int>((entry >> 4) & 15), boundedState(entry >> 12, blocks));
             if (!r.ok) break;
+            const auto at = static_cast<uint16_t>(entry & 0xFFF);
+            states[at] = boundedState(entry >> 12, blocks);
+            if (!named[at]) {
+                named[at] = true;
+                order[distinct++] = at;
+            }
+        }
+        if (!r.ok) break;
+        std::vector<BlockChange> changes;
+        changes.reserve(distinct);
+        for (size_t i = 0; i < distinct; ++i) {
+            const uint16_t at = order[i];
+            changes.push_back(BlockChange{sx * 16 + ((at >> 8) & 15), sy * 16 + (at & 15), sz * 16 + ((at >> 4) & 15), states[at]});
+        }
+        if (handler.onBlockChanges) {
+            if (!changes.empty()) handler.onBlockChanges(changes);
+        } else if (handler.onBlockChange) {
+            for (const BlockChange& c : changes) handler.onBlockChange(c.x, c.y, c.z, c.state);
         }
         break;
     }
@@ -461,7 +507,7 @@ void MultiplayerClient::handlePlayPacket(ReceivedPacket& packet, RemoteHandler& 
         const PositionAndMotion m = r.readPositionAndMotion();
         const Vec3d position{m.x, m.y, m.z};
         const float rotation[2] = {m.yaw, m.pitch};
-        if (!r.ok || !finite(position) || !std::isfinite(m.yaw) || !std::isfinite(m.pitch)) break;
+        if (!r.ok || !inWorld(position) || !std::isfinite(m.yaw) || !std::isfinite(m.pitch)) break;
         moveEntity(id, nullptr, &position, rotation, nullptr);
         break;
     }
@@ -478,7 +524,7 @@ void MultiplayerClient::spawnEntity(Reader& r) {
     const float pitch = r.readAngle(), yaw = r.readAngle(), headYaw = r.readAngle();
     const int32_t data = readSignedVarInt(r);
     // A position the renderers could not floor is no entity.
-    if (!r.ok || !finite(position)) return;
+    if (!r.ok || !inWorld(position)) return;
     if ((type == playerTypeId && id != playerEntityId) || knownEntityTypes.count(type)) {
         RemoteEntity& e = entities[id];
         e = RemoteEntity{};
@@ -512,9 +558,11 @@ void MultiplayerClient::windowContent(Reader& r, RemoteHandler& handler) {
         for (int32_t slot = 0; slot < count; ++slot) {
             bool understood = true;
             const ItemStack stack = r.readItemStack(componentKinds, understood);
+            // A slot past the packet's end is no slot: a count that claims more keeps the rest.
+            if (!r.ok) break;
             const int index = inventoryIndexOfMenuSlot(slot);
             if (index >= 0 && handler.onInventorySlot) handler.onInventorySlot(index, stack);
-            if (!understood || !r.ok) break;
+            if (!understood) break;
         }
         return;
     }
@@ -629,8 +677,15 @@ void MultiplayerClient::playerChat(Reader& r, RemoteHandler& handler) {
     MessageSignature signature{};
     if (signed_)
         for (auto& b : signature) b = r.readByte();
-    const std::string message = r.readString();
+    std::string message = r.readString();
     if (!r.ok) return;
+    // The text stops where a component's would (at a character's start): one message of 15 MiB
+    // took the chat seconds and a gigabyte to wrap into its hundred lines.
+    if (message.size() > kTextMaxBytes) {
+        size_t end = kTextMaxBytes;
+        while (end > 0 && (static_cast<uint8_t>(message[end]) & 0xC0) == 0x80) --end;
+        message.resize(end);
+    }
     if (signed_ && lastSeen.add(signature) && lastSeen.pending() > 64) {
         std::vector<uint8_t> p;
         writeVarInt(p, static_cast<uint32_t>(lastSeen.takePending()));
@@ -655,7 +710,7 @@ void MultiplayerClient::playerInfoUpdate(Reader& r) {
         info.uuid = uuid;
         if (actions & 0x01) {
             std::string name = r.readString();
-            if (r.ok) info.name = std::move(name);
+            if (r.ok) info.name = firstCharacters(std::move(name), kMaxPlayerNameCharacters);
             const int32_t properties = readSignedVarInt(r);
             for (int32_t p = 0; p < properties && r.ok; ++p) {
                 const std::string key = r.readString();
@@ -839,12 +894,24 @@ void MultiplayerClient::setPassengers(Reader& r) {
 }
 
 void MultiplayerClient::teamsPacket(Reader& r) {
-    teamsChanged = true;
+    // The member index follows the packet entry by entry (once built), so that a server updating
+    // a team of many members every tick costs no rebuild of it (300,000 members took 200 ms).
+    const auto indexAdd = [this](const std::string& member, const Team& team) {
+        if (!teamsChanged) teamIndex[member].insert(&team);
+    };
+    const auto indexRemove = [this](const std::string& member, const Team& team) {
+        if (teamsChanged) return;
+        auto it = teamIndex.find(member);
+        if (it == teamIndex.end()) return;
+        it->second.erase(&team);
+        if (it->second.empty()) teamIndex.erase(it);
+    };
     std::string name = r.readString();
     const uint8_t mode = r.readByte();
     Team& team = teams[name];
     team.name = name;
     if (mode == 1) {
+        for (const std::string& member : team.members) indexRemove(member, team);
         teams.erase(name);
         return;
     }
@@ -865,8 +932,11 @@ void MultiplayerClient::teamsPacket(Reader& r) {
     const int32_t count = readSignedVarInt(r);
     for (int32_t i = 0; i < count && r.ok; ++i) {
         std::string member = r.readString();
-        if (mode == 4) team.members.erase(member);
-        else team.members.insert(std::move(member));
+        if (mode == 4) {
+            if (team.members.erase(member)) indexRemove(member, team);
+        } else if (auto [at, added] = team.members.insert(std::move(member)); added) {
+            indexAdd(*at, team);
+        }
     }
 }
 

@@ -98,4 +98,9 @@ struct Team {
     std::set<std::string> members;  // as sent: player names for players
 };
 
+// Teams by name, for the teams that list one member.
+struct TeamNameOrder {
+    bool operator()(const Team* a, const Team* b) const { return a->name < b->name; }
+};
+
 }  // namespace drovik::net

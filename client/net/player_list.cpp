@@ -10,13 +10,13 @@ namespace drovik::net {
 const Team* MultiplayerClient::teamOf(const std::string& name) const {
     if (teamsChanged) {
         teamIndex.clear();
-        // In team-name order, so a name listed by several teams belongs to the last.
         for (const auto& [teamName, team] : teams)
-            for (const std::string& member : team.members) teamIndex[member] = &team;
+            for (const std::string& member : team.members) teamIndex[member].insert(&team);
         teamsChanged = false;
     }
+    // A name listed by several teams belongs to the last by name.
     auto it = teamIndex.find(name);
-    return it == teamIndex.end() ? nullptr : it->second;
+    return it == teamIndex.end() || it->second.empty() ? nullptr : *it->second.rbegin();
 }
 
 std::vector<TextSpan> MultiplayerClient::displayName(const UuidBytes& uuid) const {

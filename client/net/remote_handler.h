@@ -25,12 +25,23 @@ struct PlayerPose {
     bool horizontalCollision = false;    // pushing against a wall
 };
 
+// One block of a section-update packet.
+struct BlockChange {
+    int x = 0, y = 0, z = 0;
+    Block state = 0;
+    friend bool operator==(const BlockChange&, const BlockChange&) = default;
+};
+
 struct RemoteHandler {
     std::function<PlayerPose()> playerPose;
     std::function<void(ChunkPos, std::shared_ptr<Chunk>)> onChunk;
     std::function<void(ChunkPos, const ChunkLightPatch&)> onLight;
     std::function<void(ChunkPos)> onChunkUnload;
     std::function<void(int x, int y, int z, Block)> onBlockChange;
+    // A section-update packet's blocks together (at most 4096: the last state named for each
+    // block, in the order first named), so that the section is rebuilt once; without this member
+    // each goes to onBlockChange.
+    std::function<void(const std::vector<BlockChange>&)> onBlockChanges;
     // `flags`: the relative-movement mask (bit 0 x, 1 y, 2 z, 3 yaw, 4 pitch, 5 vx, 6 vy, 7 vz).
     std::function<void(double x, double y, double z, double vx, double vy, double vz, float yaw, float pitch, int flags)>
         onPlayerPosition;

@@ -210,6 +210,9 @@ std::future<std::string> startSessionJoin(SessionJoinInputs inputs, std::shared_
 }
 
 std::string disconnectReasonText(const std::string& reason) {
+    // Read as JSON a reason may take tens of times its length (a packet of 16 MiB of "[" took
+    // more than a gigabyte); past a component's text budget it is not read at all.
+    if (reason.size() > kTextMaxBytes) return {};
     const json value = json::parse(reason, nullptr, false);
     if (value.is_discarded()) return reason;
     std::string out;

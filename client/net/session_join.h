@@ -78,7 +78,7 @@ std::string runSessionJoin(const SessionJoinInputs& inputs, RetryWait* wait = nu
 std::future<std::string> startSessionJoin(SessionJoinInputs inputs, std::shared_ptr<RetryWait> wait = nullptr);
 
 // A login disconnect reason as plain text: a JSON text component flattened, or the reason itself
-// when it is not JSON.
+// when it is not JSON; empty for a reason longer than kTextMaxBytes.
 std::string disconnectReasonText(const std::string& reason);
 
 }  // namespace drovik::net

@@ -532,7 +532,8 @@ public:
     void drawHotbar(GuiGraphics& g, int guiWidth, int guiHeight);
     void drawStatusBars(GuiGraphics& g, int guiWidth, int guiHeight);
     // Takes what the HUD shows of the server's players from its client (once a frame while
-    // playing on it): remotePlayers and remotePlayerList.
+    // playing on it): remotePlayers, and remotePlayerList while the player-list key is held
+    // (empty otherwise).
     void takeServerPlayers(const net::MultiplayerClient& client);
     // While the player-list key is held on a server, or always with DROVIK_TEST_TAB: the header,
     // the players in columns of at most 20 with heads (encrypted connections), names and ping

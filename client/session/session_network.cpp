@@ -236,6 +236,15 @@ void GameSession::fillRemoteHandler() {
     h.onLight = [this](ChunkPos pos, const ChunkLightPatch& patch) { worldRenderer.queueRemoteLight(pos, patch); };
     h.onChunkUnload = [this](ChunkPos pos) { worldRenderer.queueChunkUnload(pos); };
     h.onBlockChange = [this](int x, int y, int z, Block state) { worldRenderer.setBlock(x, y, z, state); };
+    // A section's blocks in one batch: each section they touch is rebuilt once, not once a block.
+    h.onBlockChanges = [this](const std::vector<net::BlockChange>& changes) {
+        struct Batch {
+            WorldRenderer& renderer;
+            explicit Batch(WorldRenderer& r) : renderer(r) { ++renderer.editBatchDepth; }
+            ~Batch() { renderer.flushBlockEdits(); }
+        } batch(worldRenderer);
+        for (const net::BlockChange& c : changes) worldRenderer.setBlock(c.x, c.y, c.z, c.state);
+    };
     h.onPlayerPosition = [this](double x, double y, double z, double dx, double dy, double dz, float yaw, float pitch,
                                 int flags) { placeFromServer(x, y, z, dx, dy, dz, yaw, pitch, flags); };
     h.onChat = [this](const std::vector<TextSpan>& spans, bool) { addChatMessage(legacyChatLine(spans)); };
@@ -287,7 +296,9 @@ void GameSession::placeFromServer(double x, double y, double z, double dx, doubl
     const double vx = (flags & 32) ? player.motion.x + dx : dx;
     const double vy = (flags & 64) ? player.motion.y + dy : dy;
     const double vz = (flags & 128) ? player.motion.z + dz : dz;
-    if (!finitePosition(nx, ny, nz) || !std::isfinite(vx) || !std::isfinite(vy) || !std::isfinite(vz)) return;
+    // A velocity past the limit is refused as well: the air's drag lets a tick's motion carry the
+    // player about 50 times as far, which must stay within the block coordinates' range.
+    if (!finitePosition(nx, ny, nz) || !finitePosition(vx, vy, vz)) return;
     player.setPos(nx, ny, nz);
     player.previousPosition = player.position;
     // 2. Yaw.
@@ -310,6 +321,10 @@ void GameSession::placeFromServer(double x, double y, double z, double dx, doubl
 }
 
 void GameSession::healthFromServer(float newHealth, int food, float newSaturation) {
+    // Health that is no number changes nothing; the rest is held within 0 .. maxHealth, as the
+    // hearts count it in whole points.
+    if (!std::isfinite(newHealth) || !std::isfinite(newSaturation)) return;
+    newHealth = std::clamp(newHealth, 0.0f, maxHealth);
     if (newHealth < health) {
         invulnerableTicks = 20;
         hurtAnimTicks = 10;

@@ -122,7 +122,10 @@ PlayerListContent serverPlayerList(const net::MultiplayerClient& client) {
 
 void GameSession::takeServerPlayers(const net::MultiplayerClient& client) {
     remotePlayers = serverNameTags(client);
-    remotePlayerList = serverPlayerList(client);
+    // The list is sorted out of every entry the server has named, and a server may name hundreds
+    // of thousands (100,000 took 100 ms a frame): it is made only while the overlay shows it.
+    if (isKeyBindingDown("key.playerlist")) remotePlayerList = serverPlayerList(client);
+    else remotePlayerList = PlayerListContent{};
 }
 
 const char* pingSprite(int latency) {

@@ -1,12 +1,17 @@
 // The connection's failures against the python test server: bad frames and their texts, closing,
-// connect failures with the time limit, and the bounded queue under a flood.
+// connect failures with the time limit, and the bounded queue under a flood; and against a
+// listener of the test's own that reads late or never, the send backlog.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -186,6 +191,108 @@ TEST(NetConnection, AFloodWaitsForTheMainThread) {
     EXPECT_EQ(flooded, count);
     EXPECT_EQ(p.id, 0x51);
     EXPECT_TRUE(connection.isOpen());
+}
+
+// A listener on 127.0.0.1 that takes one connection and reads from it only when asked, with a
+// small receive buffer so that a few hundred KiB fill what the kernel holds.
+class SilentPeer {
+public:
+    SilentPeer() {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        const int small = 16 * 1024;
+        ::setsockopt(listener_, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(listener_, 1) == 0 &&
+            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+            port_ = ntohs(address.sin_port);
+    }
+    ~SilentPeer() {
+        if (peer_ >= 0) ::close(peer_);
+        if (listener_ >= 0) ::close(listener_);
+    }
+    int port() const { return port_; }
+    bool accept() {
+        peer_ = ::accept(listener_, nullptr, nullptr);
+        return peer_ >= 0;
+    }
+    // Whatever has arrived, without waiting.
+    void readSome(std::vector<uint8_t>& into) {
+        uint8_t chunk[65536];
+        const long n = ::recv(peer_, chunk, sizeof chunk, MSG_DONTWAIT);
+        if (n > 0) into.insert(into.end(), chunk, chunk + n);
+    }
+
+private:
+    int listener_ = -1, peer_ = -1, port_ = 0;
+};
+
+std::vector<uint8_t> patterned(size_t size, uint8_t seed) {
+    std::vector<uint8_t> bytes(size);
+    for (size_t i = 0; i < size; ++i) bytes[i] = uint8_t(seed + i * 7);
+    return bytes;
+}
+
+// A server that does not read for a while never holds the sender: the packets the socket
+// cannot take wait in the send backlog (send() had blocked the main thread until the server
+// read), and once the server reads, flush delivers them whole and in order.
+TEST(NetConnectionBacklog, APeerThatReadsLateGetsEveryPacketInOrder) {
+    SilentPeer peer;
+    ASSERT_GT(peer.port(), 0);
+    Connection connection;
+    std::string error;
+    ASSERT_TRUE(connection.connect("127.0.0.1", peer.port(), error)) << error;
+    ASSERT_TRUE(peer.accept());
+    std::vector<uint8_t> expected;
+    for (int i = 0; i < 160; ++i) {
+        const auto frame = buildFrame(99, patterned(64 * 1024, uint8_t(i)), -1);
+        expected.insert(expected.end(), frame.begin(), frame.end());
+    }
+    auto sending = std::async(std::launch::async, [&connection] {
+        for (int i = 0; i < 160; ++i) connection.sendPacket(99, patterned(64 * 1024, uint8_t(i)));
+    });
+    const bool returned = sending.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    std::vector<uint8_t> received;
+    if (!returned) {
+        // The old blocking sender: reading lets it end.
+        while (sending.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) peer.readSome(received);
+    }
+    ASSERT_TRUE(returned) << "the sends waited for the server";
+    EXPECT_TRUE(connection.isOpen());
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (received.size() < expected.size() && Clock::now() < deadline) {
+        peer.readSome(received);
+        connection.flush();
+    }
+    EXPECT_TRUE(received == expected) << received.size() << " bytes of " << expected.size();
+    EXPECT_TRUE(connection.isOpen());
+    connection.close();
+}
+
+// A server that never reads ends the connection once the backlog passes its cap, with a reason;
+// no send waits for it.
+TEST(NetConnectionBacklog, APeerThatNeverReadsEndsTheConnection) {
+    SilentPeer peer;
+    ASSERT_GT(peer.port(), 0);
+    Connection connection;
+    connection.sendBacklogCap = 256 * 1024;
+    std::string error;
+    ASSERT_TRUE(connection.connect("127.0.0.1", peer.port(), error)) << error;
+    ASSERT_TRUE(peer.accept());
+    auto sending = std::async(std::launch::async, [&connection] {
+        for (int i = 0; i < 400 && connection.isOpen(); ++i) connection.sendPacket(99, patterned(64 * 1024, uint8_t(i)));
+    });
+    const bool returned = sending.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    if (!returned) {
+        std::vector<uint8_t> drained;
+        while (sending.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) peer.readSome(drained);
+    }
+    ASSERT_TRUE(returned) << "the sends waited for the server";
+    EXPECT_FALSE(connection.isOpen());
+    EXPECT_EQ(connection.lastError(), kServerNotReading);
+    connection.close();
 }
 
 }  // namespace

@@ -52,6 +52,7 @@ MultiplayerClient& freshClient() {
     c.playerSkins.clear();
     c.teams.clear();
     c.teamsChanged = true;
+    c.teamOf("");  // the (empty) member index built, for the teams packet to keep
     c.windowStateIds.clear();
     c.commandTree = CommandTree{};
     c.lastSeen = LastSeenTracker{};
@@ -74,6 +75,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     handler.onBlockChange = [](int, int, int, drovik::Block block) {
         if (block >= registry().states.size()) __builtin_trap();
     };
+    handler.onBlockChanges = [](const std::vector<drovik::net::BlockChange>& changes) {
+        if (changes.empty() || changes.size() > 4096) __builtin_trap();
+        for (const auto& c : changes)
+            if (c.state >= registry().states.size()) __builtin_trap();
+    };
     handler.onMenuContent = [size](int, const std::vector<drovik::ItemStack>& items, const drovik::ItemStack&) {
         if (items.size() > size) __builtin_trap();
     };
@@ -86,6 +92,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     packet.id = data[0];
     packet.payload.assign(data + 1, data + size);
     client.handlePacket(packet, handler);
+    // Every member's team is the last by name of those listing it.
+    for (const auto& [name, team] : client.teams)
+        for (const std::string& member : team.members) {
+            const Team* owner = client.teamOf(member);
+            if (!owner || owner->name < name) __builtin_trap();
+        }
     for (const auto& [vehicle, riders] : client.passengers)
         if (riders.empty() || riders.size() > 64) __builtin_trap();
     client.tickEntities();

@@ -4,6 +4,7 @@
 // received them.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include "client/app/core/log.h"
 #include "client/net/multiplayer_client.h"
 #include "client/net/reader.h"
+#include "client/net/text_component.h"
 #include "tests/client/net/account_support.h"
 #include "tests/client/net/test_server.h"
 
@@ -621,6 +623,273 @@ TEST_F(Play, NonFinitePositionsChangeNothing) {
     EXPECT_EQ(client.entities.at(5).targetPosition, (Vec3d{1, 64, 2}));
     EXPECT_EQ(client.entities.at(5).positionSteps, 0);
     EXPECT_TRUE(replies().empty());
+}
+
+// A section update (packet 86) made here: section (sx, sy, sz), then the entries as given
+// (state << 12 | x << 8 | z << 4 | y); `count` is what the packet claims.
+std::vector<uint8_t> sectionUpdate(int32_t sx, int32_t sy, int32_t sz, int32_t count, const std::vector<uint64_t>& entries) {
+    std::vector<uint8_t> p;
+    writeLong(p, (uint64_t(uint32_t(sx)) & 0x3FFFFF) << 42 | (uint64_t(uint32_t(sz)) & 0x3FFFFF) << 20 |
+                     (uint64_t(uint32_t(sy)) & 0xFFFFF));
+    writeVarInt(p, uint32_t(count));
+    for (uint64_t v : entries) {
+        while (v >= 0x80) {
+            p.push_back(uint8_t(v | 0x80));
+            v >>= 7;
+        }
+        p.push_back(uint8_t(v));
+    }
+    return p;
+}
+
+uint64_t sectionEntry(int x, int y, int z, uint64_t state) { return state << 12 | uint64_t(x) << 8 | uint64_t(z) << 4 | uint64_t(y); }
+
+// What a section update hands the game: every block once with the last state named for it, in
+// the order first named, together through onBlockChanges (one by one without it); a packet cut
+// short or whose count claims more entries than it holds changes nothing.
+TEST(PlaySectionUpdates, EachBlockOnceAndNothingFromAPacketCutShort) {
+    const uint64_t a = sectionEntry(1, 2, 3, 9), b = sectionEntry(15, 0, 4, 10), a2 = sectionEntry(1, 2, 3, 11);
+    std::vector<uint64_t> many(100000, sectionEntry(0, 0, 0, 5));
+    many.push_back(sectionEntry(0, 0, 0, 6));
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> packet;
+        std::vector<std::string> calls;
+    };
+    const std::vector<Case> cases = {
+        {"two blocks", sectionUpdate(-1, 2, 3, 2, {a, b}), {"blocks -15 34 51 9; -1 32 52 10"}},
+        {"a block named again keeps its place with the later state", sectionUpdate(-1, 2, 3, 3, {a, b, a2}),
+         {"blocks -15 34 51 11; -1 32 52 10"}},
+        {"one block named 100001 times", sectionUpdate(0, 0, 0, int32_t(many.size()), many), {"blocks 0 0 0 6"}},
+        {"no entries", sectionUpdate(0, 0, 0, 0, {}), {}},
+        {"a count past the entries", sectionUpdate(-1, 2, 3, 3, {a, b}), {}},
+        {"a count of 2^31 - 1", sectionUpdate(-1, 2, 3, 0x7FFFFFFF, {a, b}), {}},
+        {"an entry cut short", [&] {
+             auto p = sectionUpdate(-1, 2, 3, 2, {a, b});
+             p.back() |= 0x80;
+             return p;
+         }(), {}},
+    };
+    for (const bool together : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (together ? " (together)" : " (one by one)"));
+            DispatchClient play;
+            if (together) {
+                play.handler.onBlockChanges = [&play](const std::vector<BlockChange>& changes) {
+                    std::string line = "blocks";
+                    for (size_t i = 0; i < changes.size(); ++i)
+                        line += (i ? "; " : " ") + callLine("", changes[i].x, changes[i].y, changes[i].z, changes[i].state).substr(1);
+                    play.calls.push_back(line);
+                };
+            }
+            play.feedOne(86, c.packet);
+            std::vector<std::string> expected = c.calls;
+            if (!together && !expected.empty()) {
+                // The same blocks one call each.
+                expected.clear();
+                std::string rest = c.calls[0].substr(7);
+                for (size_t at = 0; at != std::string::npos;) {
+                    const size_t end = rest.find("; ", at);
+                    expected.push_back("block " + rest.substr(at, end == std::string::npos ? end : end - at));
+                    at = end == std::string::npos ? end : end + 2;
+                }
+            }
+            EXPECT_EQ(play.take(), expected);
+        }
+    }
+}
+
+// The player's inventory from window 0's content: the slots the packet holds are set; a count
+// that claims more slots than it holds, or a stack cut short, clears none of the rest.
+TEST(PlayWindowContent, ACountPastThePacketSetsOnlyTheSlotsItHolds) {
+    const auto content = [](int32_t count, int stacks, bool cutLast) {
+        std::vector<uint8_t> p;
+        writeVarInt(p, 0);  // window
+        writeVarInt(p, 1);  // state id
+        writeVarInt(p, uint32_t(count));
+        for (int slot = 0; slot < stacks; ++slot) {
+            writeVarInt(p, 2);                   // count
+            writeVarInt(p, uint32_t(100 + slot)); // item
+            writeVarInt(p, 0);
+            writeVarInt(p, 0);
+        }
+        if (cutLast) p.resize(p.size() - 2);  // the last stack ends after its item id
+        return p;
+    };
+    const std::vector<std::string> tenSlots = {"inventory 39 105 2", "inventory 38 106 2", "inventory 37 107 2",
+                                               "inventory 36 108 2", "inventory 9 109 2"};
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> packet;
+        std::vector<std::string> calls;
+    };
+    const std::vector<Case> cases = {
+        {"ten slots of ten", content(10, 10, false), tenSlots},
+        {"46 claimed, ten held", content(46, 10, false), tenSlots},
+        {"2^31 - 1 claimed, ten held", content(0x7FFFFFFF, 10, false), tenSlots},
+        {"the eleventh cut short", content(46, 11, true), tenSlots},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DispatchClient play;
+        play.feedOne(18, c.packet);
+        EXPECT_EQ(play.take(), c.calls);
+    }
+}
+
+// An entity is spawned or moved only within the world (its end at 30,000,000 blocks): the
+// renderers floor its position into block coordinates (1e300 was floored into an int).
+TEST(PlayEntityPositions, OnlyWithinTheWorld) {
+    const auto doubles = [](std::vector<uint8_t>& p, const Vec3d& v) {
+        for (double d : {v.x, v.y, v.z}) writeLong(p, std::bit_cast<uint64_t>(d));
+    };
+    const auto spawn = [&](int32_t id, const Vec3d& at) {
+        std::vector<uint8_t> p;
+        writeVarInt(p, uint32_t(id));
+        p.resize(p.size() + 16);  // uuid
+        writeVarInt(p, uint32_t(kPig));
+        doubles(p, at);
+        p.insert(p.end(), {0, 0, 0, 0});  // no velocity, three angles
+        writeVarInt(p, 0);
+        return p;
+    };
+    const auto sync = [&](int32_t id, const Vec3d& at) {
+        std::vector<uint8_t> p;
+        writeVarInt(p, uint32_t(id));
+        doubles(p, at);
+        doubles(p, Vec3d{});                   // motion
+        p.insert(p.end(), 8, uint8_t{0});      // yaw, pitch
+        return p;
+    };
+    struct Case {
+        Vec3d at;
+        bool within;
+    };
+    const Case cases[] = {
+        {{1, 64, 2}, true},         {{3e7, -3e7, 3e7}, true},  {{3.0000001e7, 64, 0}, false},
+        {{0, -1e300, 0}, false},    {{0, 64, 1e300}, false},   {{-1e19, 64, 0}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.at.x << " " << c.at.y << " " << c.at.z);
+        DispatchClient play;
+        play.feedOne(1, spawn(5, c.at));
+        ASSERT_EQ(play.client.entities.count(5), size_t(c.within));
+        play.feedOne(1, spawn(6, Vec3d{0, 64, 0}));
+        play.feedOne(128, sync(6, c.at));
+        EXPECT_EQ(play.client.entities.at(6).targetPosition, (c.within ? c.at : Vec3d{0, 64, 0}));
+    }
+}
+
+// The teams packet keeps the member index up to date entry by entry, so a team's update is no
+// rebuild of it (a team of 300,000 members updated every tick took 200 ms a frame): after each of
+// a run of creations, updates, additions, removals and deletions, every name's team is the last
+// by name of those listing it, with the index never rebuilt.
+TEST(PlayTeams, TheMemberIndexFollowsEachPacket) {
+    const std::vector<std::string> teamNames = {"a", "b", "c", "d"}, names = {"Alex", "Bea", "Cy", "Dee", "Eve", "Flo"};
+    const auto packet = [](const std::string& team, uint8_t mode, const std::vector<std::string>& members) {
+        std::vector<uint8_t> p;
+        writeString(p, team);
+        p.push_back(mode);
+        if (mode == 0 || mode == 2) {
+            for (int k = 0; k < 3; ++k) p.push_back(0);  // display name, prefix, suffix: no tag
+            writeVarInt(p, 0);                          // name tag visibility
+            writeVarInt(p, 0);                          // collision rule
+            p.push_back(0);                             // no colour
+            p.push_back(0);                             // flags
+        }
+        if (mode == 0 || mode == 3 || mode == 4) {
+            writeVarInt(p, uint32_t(members.size()));
+            for (const std::string& m : members) writeString(p, m);
+        }
+        return p;
+    };
+    DispatchClient play;
+    MultiplayerClient& c = play.client;
+    play.feedOne(111, packet("b", 0, {"Alex", "Bea"}));
+    EXPECT_EQ(c.teamOf("Alex")->name, "b");  // the index is built once here
+    uint32_t state = 12345;
+    const auto draw = [&state](uint32_t n) {
+        state = state * 1103515245u + 12345u;
+        return (state >> 16) % n;
+    };
+    for (int step = 0; step < 400; ++step) {
+        const std::string& team = teamNames[draw(4)];
+        const uint8_t mode = uint8_t(draw(5));
+        std::vector<std::string> members;
+        for (uint32_t k = draw(3); k > 0; --k) members.push_back(names[draw(6)]);
+        play.feedOne(111, packet(team, mode, members));
+        SCOPED_TRACE(::testing::Message() << "step " << step << ": team " << team << " mode " << int(mode));
+        ASSERT_FALSE(c.teamsChanged);
+        for (const std::string& name : names) {
+            const Team* expected = nullptr;
+            for (const auto& [teamName, t] : c.teams)
+                if (t.members.count(name)) expected = &t;
+            ASSERT_EQ(c.teamOf(name), expected) << name;
+        }
+    }
+}
+
+// A player's chat message stops where a component's text would, at a character's start (a
+// message of 15 MiB took the chat seconds and a gigabyte to wrap).
+TEST(PlayChat, APlayersMessageStopsAtTheTextBudget) {
+    const std::string euro = "\xE2\x82\xAC";  // three bytes
+    struct Case {
+        std::string message;
+        size_t kept;
+    };
+    const Case cases[] = {
+        {"hello", 5},
+        {std::string(kTextMaxBytes, 'a'), kTextMaxBytes},
+        {std::string(kTextMaxBytes + 1, 'a'), kTextMaxBytes},
+        {std::string(15 << 20, 'a'), kTextMaxBytes},
+        // The cut falls inside a euro sign: the sign goes whole.
+        {std::string(kTextMaxBytes - 1, 'a') + euro, kTextMaxBytes - 1},
+        {std::string(kTextMaxBytes - 2, 'a') + euro + "b", kTextMaxBytes - 2},
+        {std::string(kTextMaxBytes - 3, 'a') + euro + "b", kTextMaxBytes},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message.size());
+        DispatchClient play;
+        std::string line;
+        play.handler.onChat = [&line](const std::vector<TextSpan>& spans, bool) { line = spans.back().text; };
+        std::vector<uint8_t> p(16, 0);  // sender
+        writeVarInt(p, 0);
+        p.push_back(0);  // no signature
+        writeString(p, c.message);
+        play.feedOne(66, p);
+        ASSERT_EQ(line.size(), c.kept);
+        EXPECT_EQ(line, c.message.substr(0, c.kept));
+    }
+}
+
+// A player's name from the player list is at most 16 characters (the session copies and draws
+// each one every frame: 20 players named with a MiB each took 20 ms a frame).
+TEST(PlayPlayerNames, AtMost16Characters) {
+    const std::string euro = "\xE2\x82\xAC";
+    struct Case {
+        std::string sent, kept;
+    };
+    const Case cases[] = {
+        {"Alex", "Alex"},
+        {std::string(16, 'a'), std::string(16, 'a')},
+        {std::string(17, 'a'), std::string(16, 'a')},
+        {std::string(1 << 20, 'a'), std::string(16, 'a')},
+        {std::string(15, 'a') + euro + euro, std::string(15, 'a') + euro},
+        {std::string(20, '\xFF'), std::string(16, '\xFF')},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sent.size());
+        DispatchClient play;
+        std::vector<uint8_t> p = {0x01};  // add player
+        writeVarInt(p, 1);
+        p.resize(p.size() + 16, 7);  // uuid
+        writeString(p, c.sent);
+        writeVarInt(p, 0);  // no properties
+        play.feedOne(71, p);
+        ASSERT_EQ(play.client.playerInfos.size(), 1u);
+        EXPECT_EQ(play.client.playerInfos.begin()->second.name, c.kept);
+    }
 }
 
 // The player list with the skin fetcher asking the HTTPS stand-in for an announced skin.

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "client/net/connection.h"
 #include "client/net/session_join.h"
+#include "client/net/text_component.h"
 #include "tests/client/net/account_support.h"
 
 namespace drovik::net {
@@ -326,6 +328,19 @@ TEST(SessionJoinText, DisconnectReasons) {
         {"{\"text\":", "{\"text\":"},
     };
     for (const Case& c : cases) EXPECT_EQ(disconnectReasonText(c.reason), c.text) << c.reason;
+    // A reason past a component's 256 KiB is not read (16 MiB of "[" took a gigabyte as JSON):
+    // it gives no text, so the kick reads "the connection was closed".
+    struct Long {
+        std::string reason;
+        size_t textBytes;
+    };
+    const Long longCases[] = {
+        {std::string(kTextMaxBytes, 'a'), kTextMaxBytes},
+        {std::string(kTextMaxBytes + 1, 'a'), 0},
+        {std::string(kMaxFrameLength - 8, '['), 0},
+        {"\"" + std::string(kTextMaxBytes, 'b') + "\"", 0},
+    };
+    for (const Long& c : longCases) EXPECT_EQ(disconnectReasonText(c.reason).size(), c.textBytes) << c.reason.size();
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // GameSession::updateNetwork on a ready session joined to a listener of our own on 127.0.0.1 that
 // never answers: microseconds per frame with the client holding 500 entities (players, pigs and
-// thrown snowballs) and 200 item entities, and nothing arriving; goal below 0.5 ms a frame. Runs
-// on the GL of $DISPLAY.
+// thrown snowballs) and 200 item entities, and nothing arriving; goal below 0.5 ms a frame. Then
+// the same with 100,000 listed players, against the old step that made the player list every
+// frame. Runs on the GL of $DISPLAY.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -93,6 +94,32 @@ int main() {
         std::printf("updateNetwork, 500 entities and 200 item entities (%zu drawn as items): median %.1f us, p99 %.1f "
                     "us, mean %.1f us (goal under 500 us)\n",
                     s.itemEntities.items().size(), us[us.size() / 2], us[us.size() * 99 / 100], mean);
+
+        // 100,000 listed players with the player-list key up: the step leaves the overlay's list
+        // unmade; the old step sorted it out of them every frame.
+        for (uint32_t i = 0; i < 100000; ++i) {
+            net::UuidBytes u{};
+            for (size_t b = 0; b < 4; ++b) u[b] = uint8_t(i >> (8 * b));
+            net::PlayerInfo& info = c.playerInfos[u];
+            info.uuid = u;
+            info.name = "player" + std::to_string(i);
+            info.listed = true;
+        }
+        const auto medianOf = [&](bool oldStep) {
+            std::vector<double> t;
+            for (int i = 0; i < 60; ++i) {
+                const auto start = BenchClock::now();
+                s.updateNetwork();
+                if (oldStep) s.remotePlayerList = serverPlayerList(c);
+                t.push_back(usSince(start));
+            }
+            std::sort(t.begin(), t.end());
+            return t[t.size() / 2];
+        };
+        const double newUs = medianOf(false), oldUs = medianOf(true);
+        std::printf("updateNetwork with 100,000 listed players, list key up: median %.1f us, the old step (list made "
+                    "every frame) %.1f us: old/new %.1fx\n",
+                    newUs, oldUs, oldUs / newUs);
         s.multiplayer->close();
         if (peer >= 0) ::close(peer);
         ::close(listener);

@@ -748,5 +748,30 @@ TEST_F(SessionHud, TheSpriteAtlasDrawsTheSamePixelsInAFewDraws) {
     window.release(258);
 }
 
+// Health from a server that is no number changes nothing, and health past the hearts' range is
+// held within 0 .. maxHealth: the hearts count whole points of it (NaN there was undefined).
+TEST_F(SessionHud, HealthFromAServerBeyondTheHearts) {
+    GameSession& s = playFlat();
+    startGui();
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        float health, saturation;
+        float expected;
+        size_t fullHearts;
+    };
+    const Case cases[] = {
+        {7.0f, 1.0f, 7.0f, 3}, {nan, 1.0f, 7.0f, 3},   {inf, 1.0f, 7.0f, 3},      {-inf, 1.0f, 7.0f, 3},
+        {8.0f, nan, 7.0f, 3},  {1e30f, 1.0f, 20.0f, 10}, {21.5f, 1.0f, 20.0f, 10}, {-1e30f, 1.0f, 0.0f, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.health << " " << c.saturation);
+        s.healthFromServer(c.health, 20, c.saturation);
+        EXPECT_EQ(s.health, c.expected);
+        s.lastHealth = s.displayedHealth = int(std::ceil(c.expected));  // no blink
+        hud(s);
+        EXPECT_EQ(count("hud/heart/full"), c.fullHearts);
+    }
+}
+
 }  // namespace
 }  // namespace drovik

@@ -4,7 +4,10 @@
 // client filled with entities and item entities, and riding and the movement report.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -13,6 +16,7 @@
 #include "client/inventory/remote_menu.h"
 #include "client/net/component_tables.h"
 #include "client/net/multiplayer_client.h"
+#include "client/net/reader.h"
 #include "client/render/world/world_renderer.h"
 #include "client/world/block_physics.h"
 #include "client/worldgen/biome_registry.h"
@@ -257,6 +261,11 @@ TEST_F(SessionNetwork, TeleportsPlaceThePlayer) {
         {"added velocity", 0, 70, 0, 1, 1, 1, 0, 0, 32 | 128, true, 0, 70, 0, 0, 0, 0, 0, 1.1, 1, 1.3},
         {"not a number", nan, 70, 0, 0, 0, 0, 0, 0, 0, false, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
         {"infinite velocity", 0, 70, 0, inf, 0, 0, 0, 0, 0, false, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+        // A velocity past the world's end would carry the player past the range of block
+        // coordinates within ticks (1e300 was floored into one as it went).
+        {"velocity at the world's end", 0, 70, 0, 0, -3e7, 0, 0, 0, 0, true, 0, 70, 0, 0, 0, 0, 0, 0, -3e7, 0},
+        {"velocity past the world's end", 0, 70, 0, 0, 0, 1e300, 0, 0, 0, false, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+        {"added velocity past the world's end", 0, 70, 0, 3e7, 0, 0, 0, 0, 32, false, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
         {"infinite yaw", 0, 70, 0, 0, 0, 0, float(inf), 0, 0, false, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
         {"past the world's end", 1e300, 70, 0, 0, 0, 0, 0, 0, 0, false, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
         {"relative overflow", 1e308, 0, 0, 0, 0, 0, 0, 0, 1, false, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
@@ -621,6 +630,64 @@ TEST_F(SessionNetwork, TheInventoryReportCopiesWhatChanged) {
     s.inventory.items[4].customName = "named";
     s.syncInventoryToServer();
     EXPECT_EQ(s.serverInventory[4].customName, "");
+}
+
+// A server's section update of a whole section (as a fill or an explosion sends): its blocks
+// are all set and the section is rebuilt once, not once a block (4096 rebuilds on the main thread
+// froze the frame for seconds).
+TEST_F(SessionNetwork, ASectionUpdateRebuildsItsSectionOnce) {
+    GameSession& s = playRemotely();
+    const Block stone = state("stone"), dirt = state("dirt");
+    // Section (0, 4, 0): blocks y 64 to 79; entry i is x = i >> 8, z = (i >> 4) & 15, y = 64 + (i & 15).
+    std::vector<uint8_t> p;
+    net::writeLong(p, 4);
+    net::writeVarInt(p, 4096);
+    for (uint64_t i = 0; i < 4096; ++i) {
+        uint64_t v = uint64_t((i & 1) ? stone : dirt) << 12 | i;
+        while (v >= 0x80) {
+            p.push_back(uint8_t(v | 0x80));
+            v >>= 7;
+        }
+        p.push_back(uint8_t(v));
+    }
+    const SectionKey key{0, 0, 8};
+    const int before = s.worldRenderer.meshStamps[key];
+    net::ReceivedPacket packet{86, std::move(p)};
+    s.multiplayer->handlePacket(packet, s.remoteHandler);
+    EXPECT_EQ(s.worldRenderer.meshStamps[key], before + 1);
+    EXPECT_EQ(s.worldRenderer.editBatchDepth, 0);
+    EXPECT_EQ(s.worldRenderer.world.getBlock(0, 64, 0), dirt);    // entry 0
+    EXPECT_EQ(s.worldRenderer.world.getBlock(0, 65, 0), stone);   // entry 1
+    EXPECT_EQ(s.worldRenderer.world.getBlock(15, 79, 15), stone); // entry 4095
+    EXPECT_EQ(s.worldRenderer.world.getBlock(3, 72, 5), (0x358 & 1) ? stone : dirt);
+}
+
+// The overlay's player list is sorted out of every player the server has named, which may be
+// hundreds of thousands (100,000 cost 100 ms a frame): it is made only on the frames the
+// player-list key shows it.
+TEST_F(SessionNetwork, ThePlayerListIsMadeOnlyWhileItsKeyIsHeld) {
+    GameSession& s = playRemotely();
+    net::MultiplayerClient& c = *s.multiplayer;
+    for (uint32_t i = 0; i < 2000; ++i) {
+        net::UuidBytes u{};
+        std::memcpy(u.data(), &i, sizeof i);
+        net::PlayerInfo& info = c.playerInfos[u];
+        info.uuid = u;
+        info.name = "p" + std::to_string(i);
+        info.listed = true;
+    }
+    c.tabListHeader = {TextSpan{"header"}};
+    s.updateNetwork();
+    EXPECT_TRUE(s.remotePlayerList.entries.empty());
+    EXPECT_TRUE(s.remotePlayerList.header.empty());
+    window.hold(258);  // tab
+    s.updateNetwork();
+    EXPECT_EQ(s.remotePlayerList.entries.size(), 80u);
+    ASSERT_EQ(s.remotePlayerList.header.size(), 1u);
+    EXPECT_EQ(s.remotePlayerList.header[0].text, "header");
+    window.release(258);
+    s.updateNetwork();
+    EXPECT_TRUE(s.remotePlayerList.entries.empty());
 }
 
 }  // namespace
