@@ -143,9 +143,10 @@ struct Selection {
     const LodScreenRule& screen;
     std::vector<LodCandidate>& out;
 
-    // Whether cells of width c at distance d cover more than the screen rule allows.
+    // Whether cells of width c at distance d may cover more than the screen rule allows (also
+    // when the rule's numbers make no sense: then the distance rule alone decides).
     bool overPixels(double c, double d) const {
-        return screen.cellPixels <= 0 || screen.pixelsPerRadian <= 0 || lodCellPixels(screen, c, d) > screen.cellPixels;
+        return !(screen.cellPixels > 0 && screen.pixelsPerRadian > 0 && lodCellPixels(screen, c, d) <= screen.cellPixels);
     }
 
     void visit(const LodTileKey& key) {
@@ -1110,7 +1111,8 @@ void LodRenderer::viewFrom(float fovDegrees, int viewportHeight, double cameraY)
 LodScreenRule LodRenderer::screenRule() const {
     LodScreenRule rule;
     const double t = std::tan(std::clamp(double(viewFov_), 1.0, 179.0) * std::numbers::pi / 360.0);
-    if (viewHeight_ > 0 && cellPixels > 0) rule.pixelsPerRadian = double(viewHeight_) / 2.0 / t;
+    if (viewHeight_ > 0 && cellPixels > 0 && std::isfinite(viewY_) && std::isfinite(t))
+        rule.pixelsPerRadian = double(viewHeight_) / 2.0 / t;
     rule.height = std::max(std::abs(viewY_ - kLodGroundLevel), kLodLeastHeight);
     rule.cellPixels = cellPixels;
     return rule;

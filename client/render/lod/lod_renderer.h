@@ -404,7 +404,8 @@ public:
     // distance rule asks while each of its cells covers at most this many pixels of the picture
     // viewFrom last gave (its vertical field of view, its viewport's height, and the camera's
     // height above or under kLodGroundLevel, at least kLodLeastHeight); 0: the distance rule alone.
-    // Until viewFrom there is no picture to go by, and the distance rule alone selects.
+    // Until viewFrom there is no picture to go by (nor with a camera height or field of view that
+    // is not a number), and the distance rule alone selects.
     static constexpr double kDefaultCellPixels = 1.0;
     double cellPixels = kDefaultCellPixels;
     // The picture the next selections go by: the world renderer gives its frame's before drawing

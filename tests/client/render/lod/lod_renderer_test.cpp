@@ -622,6 +622,14 @@ TEST_F(LodRendererTest, TheScreenRuleComesFromTheLastPictureAndTheCameraAboveSea
     ASSERT_EQ(r.candidates().size(), ruled.size());
     EXPECT_LT(ruled.size(), distance.size());
     for (size_t i = 0; i < ruled.size(); ++i) EXPECT_EQ(r.candidates()[i].key, ruled[i].key) << i;
+    // A camera height or field of view that is not a number: no rule, not every tile at the top level.
+    for (const auto& [fov, y] : {std::pair<float, double>{70, std::nan("")}, {70, INFINITY}, {std::nanf(""), 120}}) {
+        r.viewFrom(fov, 480, y);
+        EXPECT_EQ(r.screenRule().pixelsPerRadian, 0.0) << fov << ' ' << y;
+        r.update(5, 5, 12, 100);
+        EXPECT_EQ(r.candidates().size(), distance.size()) << fov << ' ' << y;
+    }
+    r.viewFrom(70, 480, 120);
     r.cellPixels = 0;  // off: no rule whatever the picture
     EXPECT_EQ(r.screenRule().pixelsPerRadian, 0.0);
 }
