@@ -161,9 +161,11 @@ double lodCellPixels(const LodScreenRule& screen, double cell, double distance);
 // The far ground's lowest surface as the selection takes it: sea level, where open water lies and
 // land rarely goes under (the camera's height above it bounds its height above what it sees).
 inline constexpr double kLodGroundLevel = 63;
-// The least height the selection takes the camera to be above the far ground: from at or under
-// sea level it still sees the land's own steps and slopes.
-inline constexpr double kLodLeastHeight = 16;
+// The least height the selection takes the camera to be above the far ground: from low down
+// the far ground is not thin tops but the land's own steps and ridges standing behind each other,
+// whose outlines coarser cells move (measured: a camera 7 blocks above sea level keeps its picture
+// with 128, not with 100).
+inline constexpr double kLodLeastHeight = 128;
 
 // Tile selection around (cameraX, cameraZ) between the inner radius (blocks; tiles wholly within
 // 0.9 of it are left out) and the outer radius (tiles at or beyond it are left out): the top

@@ -127,7 +127,7 @@ size_t quadsWithAPixel(const std::vector<std::array<float, 3>>& positions, const
 // (the curve of triangles against pixels apart), cleared to magenta and to the fog's colour.
 void selectionFigures(const std::shared_ptr<const worldgen::OverworldGenerator>& generator,
                       const std::vector<worldgen::LodTrees>& trees, PriorityPool& pool, BlockModels& models,
-                      const std::vector<double>& bounds) {
+                      const std::vector<double>& bounds, double cameraY) {
     Image map = kit::solidImage(16, 16, {10, 20, 30, 255});
     const std::array<uint8_t, 4> light{230, 210, 190, 255};
     std::copy(light.begin(), light.end(), map.pixels.begin() + 15 * 4);
@@ -143,7 +143,7 @@ void selectionFigures(const std::shared_ptr<const worldgen::OverworldGenerator>&
         r.ungroupedMeshes = whole;
         r.cellPixels = bound;
         r.configure({true, 256, 1});
-        r.viewFrom(70, 540, 120);
+        r.viewFrom(70, 540, cameraY);
         glViewport(0, 0, 960, 540);
         const auto settling = Clock::now();
         for (bool settled = false; !settled && msSince(settling) < 180000.0;) {
@@ -160,7 +160,7 @@ void selectionFigures(const std::shared_ptr<const worldgen::OverworldGenerator>&
                 else glClearColor(0.6f, 0.7f, 0.9f, 1);
                 glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
                 r.update(0, 100, 12, 100.0);
-                r.render(Matrix4f::rotationY(yaw), 70, 960.0f / 540.0f, 0, 120, 100, 12, {0.6f, 0.7f, 0.9f}, {1e9f, 2e9f},
+                r.render(Matrix4f::rotationY(yaw), 70, 960.0f / 540.0f, 0, cameraY, 100, 12, {0.6f, 0.7f, 0.9f}, {1e9f, 2e9f},
                          lightMap.id(), -1, 0, 100 >> 4, 144);
                 (sky == 0 ? out.pixels : out.overSky).push_back(gltest::readPixels(0, 0, 960, 540));
                 if (sky == 1) continue;
@@ -173,11 +173,11 @@ void selectionFigures(const std::shared_ptr<const worldgen::OverworldGenerator>&
         return out;
     };
     const Picture whole = picture(0, true), distance = picture(0, false);
-    std::printf("the selection's screen rule (960 x 540, 70 degrees, camera 57 above sea level; the first view, then 4 "
+    std::printf("the selection's screen rule (960 x 540, 70 degrees, camera %.0f above sea level; the first view, then 4 "
                 "views from there): the first view's tiles drawn whole by the distance rule alone %d tiles, %.0f triangles; "
                 "the renderer's %d tiles, %.0f triangles (%.3f of the old; %.0f in tiles of 16-block cells or more), 4 "
                 "views %.0f triangles; built in %.1f s\n",
-                whole.tiles, whole.triangles, distance.tiles, distance.triangles, distance.triangles / std::max(whole.triangles, 1.0),
+                cameraY - kLodGroundLevel, whole.tiles, whole.triangles, distance.tiles, distance.triangles, distance.triangles / std::max(whole.triangles, 1.0),
                 distance.farTriangles, distance.allTriangles, distance.settleSeconds);
     for (const double bound : bounds) {
         const Picture p = picture(bound, false);
@@ -209,11 +209,14 @@ void selectionFigures(const std::shared_ptr<const worldgen::OverworldGenerator>&
 
 int main(int argc, char** argv) {
     // --settled: only the first view of each mesh (no flights, no other figures). --selection
-    // [bounds...]: only the screen rule's curve on the first view (triangles against pixels apart).
+    // [bounds...]: only the screen rule's curve on the first view (triangles against pixels apart);
+    // --selection-at Y [bounds...]: the same from a camera at height Y instead of 120.
     const bool settledOnly = argc > 1 && std::strcmp(argv[1], "--settled") == 0;
-    const bool selectionOnly = argc > 1 && std::strcmp(argv[1], "--selection") == 0;
+    const bool selectionAt = argc > 2 && std::strcmp(argv[1], "--selection-at") == 0;
+    const bool selectionOnly = (argc > 1 && std::strcmp(argv[1], "--selection") == 0) || selectionAt;
+    const double selectionY = selectionAt ? std::atof(argv[2]) : 120.0;
     std::vector<double> bounds;
-    for (int i = 2; selectionOnly && i < argc; ++i) bounds.push_back(std::atof(argv[i]));
+    for (int i = selectionAt ? 3 : 2; selectionOnly && i < argc; ++i) bounds.push_back(std::atof(argv[i]));
     if (bounds.empty()) bounds = {0.5, 1, 1.5, 2, 4};
     const int flightFrames = settledOnly ? 0 : 600;
     if (!settledOnly && !selectionOnly) {
@@ -238,7 +241,7 @@ int main(int argc, char** argv) {
     auto models = lodtest::flatModels();
     worldgen::ChunkPopulator populator(generator, 0);
     PriorityPool pool(8);
-    selectionFigures(generator, populator.lodTrees(), pool, *models, bounds);
+    selectionFigures(generator, populator.lodTrees(), pool, *models, bounds, selectionY);
     if (selectionOnly) {
         double load[3] = {0, 0, 0};
         std::printf("load at the end: %.1f\n", getloadavg(load, 3) > 0 ? load[0] : -1.0);

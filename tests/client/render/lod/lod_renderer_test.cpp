@@ -593,8 +593,8 @@ TEST_F(LodRendererTest, ConfigureClampsDerivesAndClearsOnlyOnADetailChange) {
 }
 
 // The picture the selection goes by: none before viewFrom (the distance rule alone), then its
-// field of view, viewport height and the camera's height above sea level (at least
-// kLodLeastHeight, also from under it); update selects by that rule.
+// field of view, viewport height and the camera's height above or under sea level (at least
+// kLodLeastHeight); update selects by that rule.
 TEST_F(LodRendererTest, TheScreenRuleComesFromTheLastPictureAndTheCameraAboveSeaLevel) {
     LodRenderer& r = make();
     r.configure({true, 256, 1});
@@ -606,8 +606,8 @@ TEST_F(LodRendererTest, TheScreenRuleComesFromTheLastPictureAndTheCameraAboveSea
         double y, pixelsPerRadian, above;
     };
     const double t35 = std::tan(35.0 * std::numbers::pi / 180.0), t45 = std::tan(45.0 * std::numbers::pi / 180.0);
-    for (const Case& c : {Case{70, 480, 120, 240 / t35, 57}, Case{90, 1080, 300, 540 / t45, 237}, Case{70, 480, 63, 240 / t35, 16},
-                          Case{70, 480, 70, 240 / t35, 16}, Case{70, 480, 10, 240 / t35, 53}}) {
+    for (const Case& c : {Case{70, 480, 300, 240 / t35, 237}, Case{90, 1080, 400, 540 / t45, 337}, Case{70, 480, 63, 240 / t35, 128},
+                          Case{70, 480, 120, 240 / t35, 128}, Case{70, 480, -100, 240 / t35, 163}}) {
         r.viewFrom(c.fov, c.height, c.y);
         EXPECT_NEAR(r.screenRule().pixelsPerRadian, c.pixelsPerRadian, 1e-9) << c.y;
         EXPECT_DOUBLE_EQ(r.screenRule().height, c.above) << c.y;
