@@ -140,7 +140,14 @@ namespace {
 struct Selection {
     double cameraX, cameraZ, inner, outer;
     const LodDetail& detail;
+    const LodScreenRule& screen;
     std::vector<LodCandidate>& out;
+
+    // Whether cells of width c at distance d may cover more than the screen rule allows (also
+    // when the rule's numbers make no sense: then the distance rule alone decides).
+    bool overPixels(double c, double d) const {
+        return !(screen.cellPixels > 0 && screen.pixelsPerRadian > 0 && lodCellPixels(screen, c, d) <= screen.cellPixels);
+    }
 
     void visit(const LodTileKey& key) {
         const double c = double(int64_t(detail.baseCell) << key.level);
@@ -154,7 +161,8 @@ struct Selection {
         const double fx = std::max(std::abs(cameraX - x0), std::abs(cameraX - x1));
         const double fz = std::max(std::abs(cameraZ - z0), std::abs(cameraZ - z1));
         if (std::sqrt(fx * fx + fz * fz) <= 0.9 * inner) return;
-        if (key.level > 0 && c > std::max(0.9 * inner, near) * detail.refine && out.size() <= kLodCandidateCap) {
+        const double d = std::max(0.9 * inner, near);
+        if (key.level > 0 && c > d * detail.refine && overPixels(c, d) && out.size() <= kLodCandidateCap) {
             visit(key.child(0, 0));
             visit(key.child(1, 0));
             visit(key.child(0, 1));
@@ -167,10 +175,21 @@ struct Selection {
 
 }  // namespace
 
+double lodCellPixels(const LodScreenRule& screen, double cell, double distance) {
+    const double d = std::max(distance, 1.0), h = std::max(screen.height, 0.0);
+    const double p = screen.pixelsPerRadian;
+    return (cell * p / d) * (cell * h * p / (d * d));
+}
+
 void selectLodTiles(double cameraX, double cameraZ, double innerRadius, double outerRadius, const LodDetail& detail,
                     int levels, std::vector<LodCandidate>& out) {
+    selectLodTiles(cameraX, cameraZ, innerRadius, outerRadius, detail, levels, LodScreenRule{}, out);
+}
+
+void selectLodTiles(double cameraX, double cameraZ, double innerRadius, double outerRadius, const LodDetail& detail,
+                    int levels, const LodScreenRule& screen, std::vector<LodCandidate>& out) {
     const double top = 32.0 * double(int64_t(detail.baseCell) << levels);
-    Selection s{cameraX, cameraZ, innerRadius, outerRadius, detail, out};
+    Selection s{cameraX, cameraZ, innerRadius, outerRadius, detail, screen, out};
     const int64_t z0 = int64_t(std::floor((cameraZ - outerRadius) / top)), z1 = int64_t(std::floor((cameraZ + outerRadius) / top));
     const int64_t x0 = int64_t(std::floor((cameraX - outerRadius) / top)), x1 = int64_t(std::floor((cameraX + outerRadius) / top));
     for (int64_t z = z0; z <= z1; ++z)
@@ -1085,6 +1104,20 @@ void LodRenderer::configure(const LodOptions& options) {
     levels_ = lodLevels(params_, lodRadius_);
 }
 
+void LodRenderer::viewFrom(float fovDegrees, int viewportHeight, double cameraY) {
+    viewFov_ = fovDegrees, viewHeight_ = viewportHeight, viewY_ = cameraY;
+}
+
+LodScreenRule LodRenderer::screenRule() const {
+    LodScreenRule rule;
+    const double t = std::tan(std::clamp(double(viewFov_), 1.0, 179.0) * std::numbers::pi / 360.0);
+    if (viewHeight_ > 0 && cellPixels > 0 && std::isfinite(viewY_) && std::isfinite(t))
+        rule.pixelsPerRadian = double(viewHeight_) / 2.0 / t;
+    rule.height = std::max(std::abs(viewY_ - kLodGroundLevel), kLodLeastHeight);
+    rule.cellPixels = cellPixels;
+    return rule;
+}
+
 void LodRenderer::clear() {
     for (LodPage& page : pages_) page.free = LodFreeRuns{{0, kLodPageVertices}};
     tiles_.clear();
@@ -1117,7 +1150,7 @@ void LodRenderer::update(double cameraX, double cameraZ, int viewDistance, doubl
 
     const double inner = double(viewDistance) * 16.0, outer = double(lodRadius_) * 16.0;  // 4
     candidates_.clear();
-    selectLodTiles(cameraX, cameraZ, inner, outer, params_, levels_, candidates_);
+    selectLodTiles(cameraX, cameraZ, inner, outer, params_, levels_, screenRule(), candidates_);
     std::stable_sort(candidates_.begin(), candidates_.end(),
                      [](const LodCandidate& a, const LodCandidate& b) { return a.distance < b.distance; });
 
@@ -1185,7 +1218,7 @@ void LodRenderer::predict(double cameraX, double cameraZ, double inner, double o
     if (length > 96.0) ox *= 96.0 / length, oz *= 96.0 / length;
     if (std::min(length, 96.0) <= 6.0) return;
     predicted_.clear();
-    selectLodTiles(cameraX + ox, cameraZ + oz, inner, outer, params_, levels_, predicted_);
+    selectLodTiles(cameraX + ox, cameraZ + oz, inner, outer, params_, levels_, screenRule(), predicted_);
     for (const LodCandidate& c : predicted_) {
         if (shared_->inFlight.load() >= kLodInFlightLimit) break;
         if (!tiles_.contains(c.key)) request(c.key, c.distance + 150000000.0);

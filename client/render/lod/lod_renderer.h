@@ -148,12 +148,36 @@ struct LodCandidate {
     LodTileKey key;
     double distance = 0;  // from the camera to the nearest point of the tile, in the x-z plane
 };
+// What the selection knows of the picture: a cell of width c at horizontal distance d, seen from
+// `height` above its ground, comes out about c / d radians wide and, at the grazing angle, c h / d^2
+// radians high: c^2 h / d^3 square radians, times pixelsPerRadian^2 in pixels.
+struct LodScreenRule {
+    double pixelsPerRadian = 0;  // (viewport height / 2) / tan(vertical field of view / 2); 0: no rule
+    double height = 0;           // the camera's height above the far ground, in blocks
+    double cellPixels = 0;       // the most pixels a cell may cover and not be split; 0: no rule
+};
+// The pixels a cell of width `cell` covers at horizontal distance `distance` (at least 1 block).
+double lodCellPixels(const LodScreenRule& screen, double cell, double distance);
+// The far ground's lowest surface as the selection takes it: sea level, where open water lies and
+// land rarely goes under (the camera's height above it bounds its height above what it sees).
+inline constexpr double kLodGroundLevel = 63;
+// The least height the selection takes the camera to be above the far ground: from low down
+// the far ground is not thin tops but the land's own steps and ridges standing behind each other,
+// whose outlines coarser cells move (measured: a camera 7 blocks above sea level keeps its picture
+// with 128, not with 100).
+inline constexpr double kLodLeastHeight = 128;
+
 // Tile selection around (cameraX, cameraZ) between the inner radius (blocks; tiles wholly within
 // 0.9 of it are left out) and the outer radius (tiles at or beyond it are left out): the top
 // level's tiles split while their cells are wider than f times max(0.9 inner, distance) and the
 // list holds at most kLodCandidateCap entries. Appends in visiting order, unsorted.
 void selectLodTiles(double cameraX, double cameraZ, double innerRadius, double outerRadius, const LodDetail& detail,
                     int levels, std::vector<LodCandidate>& out);
+// The same, with a tile split only while its cells also cover more than screen.cellPixels pixels
+// at max(0.9 inner, distance) as well (far ground at a grazing angle is drawn with coarser cells
+// than the distance rule asks, where each cell comes out under about a pixel).
+void selectLodTiles(double cameraX, double cameraZ, double innerRadius, double outerRadius, const LodDetail& detail,
+                    int levels, const LodScreenRule& screen, std::vector<LodCandidate>& out);
 
 // First-fit allocation of `count` vertices over the pages' free runs, in page order and ascending
 // first vertex; a new page's runs are appended when none fits. False for 0 or more than a page.
@@ -378,6 +402,19 @@ public:
     // Benchmarks: the horizon also tests each group's quads of a block on their own box
     // (LodHorizon::groupBoxes).
     bool groupBoxes = false;
+    // The selection's screen rule (LodScreenRule): a tile is drawn with coarser cells than the
+    // distance rule asks while each of its cells covers at most this many pixels of the picture
+    // viewFrom last gave (its vertical field of view, its viewport's height, and the camera's
+    // height above or under kLodGroundLevel, at least kLodLeastHeight); 0: the distance rule alone.
+    // Until viewFrom there is no picture to go by (nor with a camera height or field of view that
+    // is not a number), and the distance rule alone selects.
+    static constexpr double kDefaultCellPixels = 1.0;
+    double cellPixels = kDefaultCellPixels;
+    // The picture the next selections go by: the world renderer gives its frame's before drawing
+    // far terrain (the frame after selects by it).
+    void viewFrom(float fovDegrees, int viewportHeight, double cameraY);
+    // The rule the next selection applies.
+    LodScreenRule screenRule() const;
     // The steady clock in nanoseconds as motion prediction reads it; tests set their own.
     std::function<int64_t()> clock;
     // Where the fog reaches its full colour, in chunks: 0, as played, at the LOD distance. A
@@ -452,6 +489,10 @@ private:
     int levels_ = 0;
     int64_t frame_ = 0;
     int64_t drawLists_ = 0;  // the draw lists made so far
+    // The picture of viewFrom: its field of view, viewport height (0 before one) and camera height.
+    float viewFov_ = 70;
+    int viewHeight_ = 0;
+    double viewY_ = 0;
 
     LodMaterials materials_{};
     ShaderProgram program_;

@@ -253,6 +253,7 @@ uint64_t WorldRenderer::render(const Camera& camera, int width, int height, int 
         const std::array<float, 2> mediumFog = underWater ? waterFogRange : envFogRange;
         if (models) models->uploadTextures();
         const int hole = readyRadius(zoomActiveReach > 0 ? renderDistance + 2 : renderDistance);
+        lods->viewFrom(camera.fov, height, camera.y);  // what the next frame's selection goes by
         lods->render(cameraView(camera), camera.fov, aspect, camera.x, camera.y, camera.z, renderDistance, fogColour,
                      mediumFog, p.lightMap.textureId(), D, centerChunkX.load(), centerChunkZ.load(), hole);
         if (skyAfterFarTerrain) {

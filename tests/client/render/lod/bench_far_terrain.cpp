@@ -4,7 +4,11 @@
 // drawn whole, by their facing groups alone, with the horizon that leaves out what nearer ground
 // hides (with its walk's cost, and in the first view the quads giving a pixel it keeps and what a
 // horizon that knew the picture would draw), and with the horizon walked as before its rows and
-// second looks (LodHorizon::fine false). `--settled`: only the first view of each mesh.
+// second looks (LodHorizon::fine false); these select tiles by the distance rule alone, and one more
+// flight flies as the renderer draws (the horizon and the selection's screen rule). Before them,
+// the screen rule's curve on the first view: triangles against pixels apart from the distance
+// rule's picture, at several bounds. `--settled`: only the first view of each mesh; `--selection
+// [bounds]`: only the curve.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -21,6 +25,7 @@
 #include <thread>
 
 #include "client/app/core/task_pool.h"
+#include "client/render/gl/gl_resources.h"
 #include "client/render/gl/matrices.h"
 #include "client/render/lod/lod_renderer.h"
 #include "client/worldgen/chunk_population.h"
@@ -31,6 +36,7 @@
 #include "tests/client/render/lod/lod_test_support.h"
 #include "tests/gl_harness/gl_harness.h"
 #include "tests/kit/kit.h"
+#include "tests/kit/kit_textures.h"
 #include "tests/kit/kit_worldgen.h"
 
 #include <GLFW/glfw3.h>
@@ -113,13 +119,107 @@ size_t quadsWithAPixel(const std::vector<std::array<float, 3>>& positions, const
     return size_t(std::count(seen.begin(), seen.end(), true));
 }
 
+// The settled first view (camera at (0, 120, 100), 960 x 540, 70 degrees, render distance 12,
+// LOD distance 256) and three more directions from there, drawn by a renderer of the selection's
+// screen rule at each bound (0: the distance rule alone), with a light map so that the pixels show
+// the terrain's colours: the first view's triangles as a share of its tiles drawn whole by the
+// distance rule alone, and the pixels more than 3 of 255 apart from the distance rule's pictures
+// (the curve of triangles against pixels apart), cleared to magenta and to the fog's colour.
+void selectionFigures(const std::shared_ptr<const worldgen::OverworldGenerator>& generator,
+                      const std::vector<worldgen::LodTrees>& trees, PriorityPool& pool, BlockModels& models,
+                      const std::vector<double>& bounds, double cameraY) {
+    Image map = kit::solidImage(16, 16, {10, 20, 30, 255});
+    const std::array<uint8_t, 4> light{230, 210, 190, 255};
+    std::copy(light.begin(), light.end(), map.pixels.begin() + 15 * 4);
+    Texture lightMap(map, false);
+    const float yaws[] = {0.3f, 1.9f, 3.5f, 5.1f};
+    struct Picture {
+        int tiles = 0;
+        double triangles = 0, allTriangles = 0, settleSeconds = 0, farTriangles = 0;
+        std::vector<std::vector<uint8_t>> pixels, overSky;  // cleared to magenta, and to the fog's colour
+    };
+    auto picture = [&](double bound, bool whole) {
+        LodRenderer r(generator, trees, pool, models);
+        r.ungroupedMeshes = whole;
+        r.cellPixels = bound;
+        r.configure({true, 256, 1});
+        r.viewFrom(70, 540, cameraY);
+        glViewport(0, 0, 960, 540);
+        const auto settling = Clock::now();
+        for (bool settled = false; !settled && msSince(settling) < 180000.0;) {
+            r.update(0, 100, 12, 100.0);
+            settled = r.inFlight() == 0;
+            if (!settled) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        Picture out;
+        out.settleSeconds = msSince(settling) / 1000.0;
+        models.uploadTextures();
+        for (const float yaw : yaws)
+            for (int sky = 0; sky < 2; ++sky) {
+                if (sky == 0) glClearColor(1, 0, 1, 1);
+                else glClearColor(0.6f, 0.7f, 0.9f, 1);
+                glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+                r.update(0, 100, 12, 100.0);
+                r.render(Matrix4f::rotationY(yaw), 70, 960.0f / 540.0f, 0, cameraY, 100, 12, {0.6f, 0.7f, 0.9f}, {1e9f, 2e9f},
+                         lightMap.id(), -1, 0, 100 >> 4, 144);
+                (sky == 0 ? out.pixels : out.overSky).push_back(gltest::readPixels(0, 0, 960, 540));
+                if (sky == 1) continue;
+                out.allTriangles += double(r.stats().triangles);
+                if (yaw != yaws[0]) continue;
+                out.triangles = double(r.stats().triangles), out.tiles = r.stats().tilesDrawn;
+                for (const LodDraw& d : r.lastDraws())
+                    if (d.cell >= 16) out.farTriangles += double(d.vertexCount / 4 * 2);
+            }
+        return out;
+    };
+    const Picture whole = picture(0, true), distance = picture(0, false);
+    std::printf("the selection's screen rule (960 x 540, 70 degrees, camera %.0f above sea level; the first view, then 4 "
+                "views from there): the first view's tiles drawn whole by the distance rule alone %d tiles, %.0f triangles; "
+                "the renderer's %d tiles, %.0f triangles (%.3f of the old; %.0f in tiles of 16-block cells or more), 4 "
+                "views %.0f triangles; built in %.1f s\n",
+                cameraY - kLodGroundLevel, whole.tiles, whole.triangles, distance.tiles, distance.triangles, distance.triangles / std::max(whole.triangles, 1.0),
+                distance.farTriangles, distance.allTriangles, distance.settleSeconds);
+    for (const double bound : bounds) {
+        const Picture p = picture(bound, false);
+        size_t apart = 0, changed = 0, apartOverSky = 0, worst = 0, pixels = 0;
+        for (size_t v = 0; v < p.pixels.size(); ++v) {
+            size_t here = 0;
+            for (size_t i = 0; i + 4 <= p.pixels[v].size(); i += 4) {
+                int most = 0, sky = 0;
+                for (size_t k = 0; k < 3; ++k) {
+                    most = std::max(most, std::abs(int(p.pixels[v][i + k]) - int(distance.pixels[v][i + k])));
+                    sky = std::max(sky, std::abs(int(p.overSky[v][i + k]) - int(distance.overSky[v][i + k])));
+                }
+                here += most > 3, changed += most > 0, apartOverSky += sky > 3, ++pixels;
+            }
+            apart += here, worst = std::max(worst, here);
+        }
+        std::printf("  cells of at most %.2f pixels: the first view %d tiles, %.0f triangles, %.3f of the old (%.3f of the "
+                    "distance rule's; %.0f in tiles of 16-block cells or more), 4 views %.3f of the distance rule's; pixels "
+                    "more than 3 apart %zu of %zu (%.4f; the worst view %.4f; goal at most 0.005), changed at all %zu; over a "
+                    "sky of the fog's colour %zu apart (%.4f); built in %.1f s\n",
+                    bound, p.tiles, p.triangles, p.triangles / std::max(whole.triangles, 1.0),
+                    p.triangles / std::max(distance.triangles, 1.0), p.farTriangles,
+                    p.allTriangles / std::max(distance.allTriangles, 1.0), apart, pixels, double(apart) / double(pixels),
+                    double(worst) / (960.0 * 540.0), changed, apartOverSky, double(apartOverSky) / double(pixels), p.settleSeconds);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    // --settled: only the first view of each mesh (no flights, no other figures).
+    // --settled: only the first view of each mesh (no flights, no other figures). --selection
+    // [bounds...]: only the screen rule's curve on the first view (triangles against pixels apart);
+    // --selection-at Y [bounds...]: the same from a camera at height Y instead of 120.
     const bool settledOnly = argc > 1 && std::strcmp(argv[1], "--settled") == 0;
+    const bool selectionAt = argc > 2 && std::strcmp(argv[1], "--selection-at") == 0;
+    const bool selectionOnly = (argc > 1 && std::strcmp(argv[1], "--selection") == 0) || selectionAt;
+    const double selectionY = selectionAt ? std::atof(argv[2]) : 120.0;
+    std::vector<double> bounds;
+    for (int i = selectionAt ? 3 : 2; selectionOnly && i < argc; ++i) bounds.push_back(std::atof(argv[i]));
+    if (bounds.empty()) bounds = {0.5, 1, 1.5, 2, 4};
     const int flightFrames = settledOnly ? 0 : 600;
-    if (!settledOnly) {
+    if (!settledOnly && !selectionOnly) {
         selectionFigures();
         meshFigures();
     }
@@ -141,6 +241,14 @@ int main(int argc, char** argv) {
     auto models = lodtest::flatModels();
     worldgen::ChunkPopulator populator(generator, 0);
     PriorityPool pool(8);
+    selectionFigures(generator, populator.lodTrees(), pool, *models, bounds, selectionY);
+    if (selectionOnly) {
+        double load[3] = {0, 0, 0};
+        std::printf("load at the end: %.1f\n", getloadavg(load, 3) > 0 ? load[0] : -1.0);
+        pool.waitIdle();
+        models.reset();
+        return 0;
+    }
 
     // Tiles built per second: a ring of Medium tiles at levels 2..4, all requested at once.
     if (!settledOnly) {
@@ -249,8 +357,14 @@ int main(int argc, char** argv) {
                                          plainTiles[i].groups != fastTiles[i].groups || fastTiles[i].groups != walked[i].groups;
             }
         };
-        auto fly = [&](bool grouped, bool unshadedTops, bool horizon, int frames, bool coarse = false, bool exactTops = false) {
+        // `screenRule`: the selection as the renderer makes it (its screen rule at its default
+        // bound, the first view's picture known before its tiles settle); the other flights
+        // select by the distance rule alone, as before the rule.
+        auto fly = [&](bool grouped, bool unshadedTops, bool horizon, int frames, bool coarse = false, bool exactTops = false,
+                       bool screenRule = false) {
             LodRenderer r(generator, populator.lodTrees(), pool, *models);
+            if (screenRule) r.viewFrom(70, 540, 120);
+            else r.cellPixels = 0;
             r.fineHorizon = !coarse;
             r.exactTops = exactTops;
             r.ungroupedMeshes = !grouped;
@@ -278,7 +392,7 @@ int main(int argc, char** argv) {
                 glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
                 r.render(view, 70, 960.0f / 540.0f, 0, 120, 100, 12, {0.6f, 0.7f, 0.9f}, {1e9f, 2e9f}, 0, -1, 0, 100 >> 4, 144);
             };
-            if (horizon && !coarse) {
+            if (horizon && !coarse && !screenRule) {
                 // The same view without the horizon: its quads that give a pixel, each looked
                 // for among the quads drawn with it.
                 r.noHorizon = true;
@@ -421,7 +535,7 @@ int main(int argc, char** argv) {
                     if (renderCpu > 0) out.horizonShare.push_back(s.horizonMs / renderCpu);
                 }
                 lastParts = s.buildParts, lastLoaded = s.tilesLoaded;
-                if (horizon && !coarse && f >= 60) compareWalks(r, out, 5, out.plainWalkMs, out.fastWalkMs, out.coarseWalkMs);
+                if (horizon && !coarse && !screenRule && f >= 60) compareWalks(r, out, 5, out.plainWalkMs, out.fastWalkMs, out.coarseWalkMs);
                 if (f >= 60 && f % 20 == 0 && !r.lastDraws().empty()) {
                     // The frame's triangles, camera-relative, as the "lod" program places them
                     // (without the fraction of a block that seals cracks).
@@ -476,12 +590,14 @@ int main(int argc, char** argv) {
                      horizon = fly(true, false, true, flightFrames), unshaded = fly(true, true, false, 0),
                      coarseHorizon = fly(true, false, true, flightFrames, true),
                      exact = fly(true, false, false, flightFrames, false, true),
-                     exactHorizon = fly(true, false, true, flightFrames, false, true);
+                     exactHorizon = fly(true, false, true, flightFrames, false, true),
+                     screened = fly(true, false, true, flightFrames, false, false, true);
         using floortest::median;
         for (const auto& [name, f] : {std::pair<const char*, const Flight&>{"tiles as buildTileMesh makes them, drawn whole", before},
                                       std::pair<const char*, const Flight&>{"facing groups, tops merged across rows, no horizon", after},
                                       std::pair<const char*, const Flight&>{"facing groups and the horizon with its rows and second looks (fineHorizon)", horizon},
-                                      std::pair<const char*, const Flight&>{"as the renderer draws them: the horizon walked as before", coarseHorizon}}) {
+                                      std::pair<const char*, const Flight&>{"the horizon walked as before", coarseHorizon},
+                                      std::pair<const char*, const Flight&>{"as the renderer draws them: the horizon and the selection's screen rule", screened}}) {
             std::printf("per frame (render distance 12, LOD distance 256, flying), %s: %.2f parts built, %.2f tiles "
                         "applied (net), %.0f tiles drawn in %.1f ranges (one multi-draw a tile), %.0f triangles, update %.3f ms (max %.3f)\n",
                         name, f.built, f.applied, f.drawn, f.draws, f.triangles, f.updateMs, f.maxUpdate);
@@ -495,7 +611,7 @@ int main(int argc, char** argv) {
             std::printf("  quads of the sampled frames: %.0f tops, %.0f walls (%.0f on the tiles' edges); the finest cell "
                         "drawn %.0f blocks\n",
                         f.tops * k, f.walls * k, f.edgeWalls * k, f.finestCell);
-            if (&f == &horizon || &f == &coarseHorizon)
+            if (&f == &horizon || &f == &coarseHorizon || &f == &screened)
                 std::printf("  the horizon walk: %.3f ms a frame (max %.3f; median %.3f of the render CPU), %.0f blocks "
                             "tested, %.0f hidden (%.3f)\n",
                             f.horizonMs, f.maxHorizonMs, median(f.horizonShare), f.blocksTested, f.blocksHidden,
@@ -506,6 +622,20 @@ int main(int argc, char** argv) {
                     "the old\n",
                     before.settleSeconds, after.settleSeconds, before.settledTiles, before.settledTriangles,
                     after.settledTiles, after.settledTriangles, after.settledTriangles / std::max(before.settledTriangles, 1.0));
+        std::printf("the selection's screen rule (cells of at most %.2f pixels) against the distance rule alone, both with "
+                    "the horizon, in this run: the settled view %d against %d tiles, %.0f against %.0f triangles (%.3f; %.3f "
+                    "against %.3f of the old %.0f; goal 0.25); flying %.0f against %.0f triangles a frame (%.3f; %.3f against "
+                    "%.3f of the old), %.1f against %.1f tiles drawn, %.2f against %.2f parts built a frame; render CPU %.3f "
+                    "against %.3f ms, floor %.3f against %.3f ms: %.2fx against %.2fx its floor\n",
+                    LodRenderer::kDefaultCellPixels, screened.settledTiles, horizon.settledTiles, screened.settledTriangles,
+                    horizon.settledTriangles, screened.settledTriangles / std::max(horizon.settledTriangles, 1.0),
+                    screened.settledTriangles / std::max(before.settledTriangles, 1.0),
+                    horizon.settledTriangles / std::max(before.settledTriangles, 1.0), before.settledTriangles,
+                    screened.triangles, horizon.triangles, screened.triangles / std::max(horizon.triangles, 1.0),
+                    screened.triangles / std::max(before.triangles, 1.0), horizon.triangles / std::max(before.triangles, 1.0),
+                    screened.drawn, horizon.drawn, screened.built, horizon.built, median(screened.renderCpu),
+                    median(horizon.renderCpu), median(screened.floorCpu), median(horizon.floorCpu), median(screened.cpuRatio),
+                    median(horizon.cpuRatio));
         std::printf("the tops joined within %d of 255 (what the renderer draws) against joined only where their colours "
                     "are the same (the mesh of before), in this run: the settled view %.0f against %.0f triangles "
                     "without the horizon (%.3f; %.3f against %.3f of the old), %.0f against %.0f with it (%.3f; %.3f "

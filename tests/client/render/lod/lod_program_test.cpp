@@ -482,3 +482,79 @@ TEST_F(LodProgram, TopsJoinedWithinTheToleranceDrawTheSamePictureAsExactTops) {
 
 }  // namespace
 }  // namespace drovik
+
+namespace drovik {
+namespace {
+
+// Rolling hills with ridges of several sizes and lakes under the sea, seen at the client's window
+// size (854 x 480, 70 degrees) toward the horizon from just over the ground (where the far ground
+// is ridges behind ridges) up to hill height, out to 256 chunks: the selection's screen rule at
+// its default bound (tiles drawn with coarser cells where each cell comes out under about a pixel)
+// against the distance rule alone, the same picture within 3 of 255 on 99.5 % of the pixels in
+// fewer tiles and triangles. The renderer of the rule is given the picture as the world renderer
+// gives it (viewFrom), the other is not: by the distance rule alone.
+TEST_F(LodProgram, TheScreenRuleDrawsCoarserFarGroundForTheSamePictureAtTheWindowsSize) {
+    constexpr int kWidth = 854, kHeight = 480;
+    const auto height = [](int x, int z) {
+        return 64 + int(std::lround(18 * std::sin(x / 173.0) * std::cos(z / 131.0) + 7 * std::sin((x + 2 * z) / 41.0) +
+                                    3 * std::cos((3 * x - z) / 13.0)));
+    };
+    GLuint textures[2] = {}, framebuffer = 0;
+    glGenTextures(2, textures);
+    glBindTexture(GL_TEXTURE_2D, textures[0]);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kWidth, kHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glBindTexture(GL_TEXTURE_2D, textures[1]);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, kWidth, kHeight, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, textures[0], 0);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, textures[1], 0);
+    ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    const std::vector<Pose> views = {{0, 72, 0, 30, 1}, {400, 96, -300, 160, 4}, {-250, 130, 200, 250, 2}, {120, 80, 500, 320, 3}};
+    constexpr int kViewDistance = 4;
+    const float aspect = float(kWidth) / float(kHeight);
+    auto picture = [&](LodRenderer& r, const Camera& c) {
+        glViewport(0, 0, kWidth, kHeight);
+        glClearColor(kClear[0] / 255.0f, kClear[1] / 255.0f, kClear[2] / 255.0f, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        models->uploadTextures();
+        r.update(c.x, c.z, kViewDistance, 1e6);
+        const int chunkX = int(std::floor(c.x)) >> 4, chunkZ = int(std::floor(c.z)) >> 4;
+        r.render(cameraView(c), c.fov, aspect, c.x, c.y, c.z, kViewDistance, kFog, {1e9f, 2e9f}, lightMap.id(), kViewDistance,
+                 chunkX, chunkZ, kViewDistance * kViewDistance);
+        return gltest::readPixels(0, 0, kWidth, kHeight);
+    };
+    std::vector<std::vector<uint8_t>> old, now;
+    int64_t before = 0, after = 0;
+    size_t tilesBefore = 0, tilesAfter = 0;
+    const double pixelsPerRadian = kHeight / 2.0 / std::tan(35.0 * std::numbers::pi / 180.0);
+    for (const Pose& v : views)
+        for (const bool rule : {false, true}) {
+            SCOPED_TRACE(rule ? "the screen rule" : "the distance rule alone");
+            LodRenderer& r = make(height, {true, 256, 1});
+            Camera c;
+            c.x = v.x, c.y = v.y, c.z = v.z, c.yaw = v.yaw, c.pitch = v.pitch;
+            if (rule) r.viewFrom(c.fov, kHeight, c.y);
+            EXPECT_NEAR(r.screenRule().pixelsPerRadian, rule ? pixelsPerRadian : 0.0, 1e-6);
+            settle(c, kViewDistance);
+            (rule ? now : old).push_back(picture(r, c));
+            (rule ? after : before) += r.stats().triangles;
+            (rule ? tilesAfter : tilesBefore) += size_t(r.stats().tilesDrawn);
+            EXPECT_TRUE(r.selectionBuilt());
+        }
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &framebuffer);
+    glDeleteTextures(2, textures);
+    const Comparison c = compare(old, now);
+    std::printf("triangles %lld by the distance rule alone in %zu tiles, %lld with the screen rule in %zu (%.3f); %zu of %zu "
+                "pixels more than 3 apart; %zu pixels of terrain\n",
+                static_cast<long long>(before), tilesBefore, static_cast<long long>(after), tilesAfter,
+                double(after) / double(std::max<int64_t>(before, 1)), c.apart, c.pixels, c.terrain);
+    EXPECT_GT(c.terrain, c.pixels / 3);
+    EXPECT_LE(double(c.apart), 0.005 * double(c.pixels));
+    EXPECT_LT(after, before);
+    EXPECT_LT(tilesAfter, tilesBefore);
+}
+
+}  // namespace
+}  // namespace drovik

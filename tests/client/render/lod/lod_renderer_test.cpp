@@ -7,7 +7,9 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <numbers>
 #include <set>
+#include <string>
 
 #include "client/render/lod/lod_renderer.h"
 #include "tests/client/render/lod/lod_test_support.h"
@@ -81,6 +83,96 @@ TEST(LodRules, SelectionKeepsTheRingSplitsByDistanceAndCoversWithoutOverlap) {
     std::vector<LodCandidate> none;
     selectLodTiles(cx, cz, 2 * D / 0.9, D, d, levels, none);
     EXPECT_TRUE(none.empty());
+}
+
+// A cell of width c at distance d from a camera h above it: c / d radians wide and c h / d^2 high.
+TEST(LodRules, ACellsPixelsAreItsWidthTimesItsHeightAtTheGrazingAngle) {
+    const double p = 240.0 / std::tan(35.0 * std::numbers::pi / 180.0);  // 480 pixels high, 70 degrees
+    const LodScreenRule rule{p, 57, 1};
+    // 16 blocks at 1,600: 3.43 pixels wide, 0.122 high.
+    EXPECT_NEAR(lodCellPixels(rule, 16, 1600), (16 * p / 1600) * (16 * 57 * p / (1600.0 * 1600.0)), 1e-12);
+    EXPECT_NEAR(lodCellPixels(rule, 16, 1600), 0.4186, 1e-4);
+    EXPECT_NEAR(lodCellPixels(rule, 32, 1600), 4 * lodCellPixels(rule, 16, 1600), 1e-12);
+    EXPECT_NEAR(lodCellPixels(rule, 16, 3200), lodCellPixels(rule, 16, 1600) / 8, 1e-12);
+    EXPECT_NEAR(lodCellPixels({p, 114, 1}, 16, 1600), 2 * lodCellPixels(rule, 16, 1600), 1e-12);
+}
+
+// Whether no tile of `a` has a strict descendant in `b` (a is nowhere coarser than b).
+bool nowhereCoarser(const std::vector<LodCandidate>& a, const std::vector<LodCandidate>& b, int levels) {
+    std::set<std::tuple<int, int, int>> keys;
+    for (const LodCandidate& c : a) keys.insert({c.key.level, c.key.x, c.key.z});
+    for (const LodCandidate& c : b)
+        for (int level = c.key.level + 1; level <= levels; ++level) {
+            const Key up = c.key.ancestor(level);
+            if (keys.contains({up.level, up.x, up.z})) return false;
+        }
+    return true;
+}
+
+// The screen rule on top of the distance rule: a tile is split only while both its cells are wider
+// than the distance rule allows and each covers more than the bound's pixels, so every tile listed
+// either meets one of them or is of level 0, and its parent met neither; never finer than the
+// distance rule alone, coarser for a larger bound or a lower camera, and the ring still covered once.
+TEST(LodRules, TheScreenRuleDrawsCoarserCellsOnlyWhereEachComesOutUnderTheBound) {
+    const LodDetail d = lodDetail(1);
+    const int levels = lodLevels(d, 256);
+    const double cx = 37.5, cz = -211.0, R = 12 * 16, D = 256 * 16;
+    const double p480 = 240.0 / std::tan(35.0 * std::numbers::pi / 180.0), p64 = 32.0 / std::tan(35.0 * std::numbers::pi / 180.0);
+    std::vector<LodCandidate> distance;
+    selectLodTiles(cx, cz, R, D, d, levels, distance);
+    struct Case {
+        const char* name;
+        LodScreenRule rule;
+    };
+    const Case cases[] = {
+        {"480 high, 57 up, a pixel", {p480, 57, 1}},     {"480 high, 57 up, 4 pixels", {p480, 57, 4}},
+        {"480 high, 600 up, a pixel", {p480, 600, 1}},   {"64 high, 47 up, a pixel", {p64, 47, 1}},
+        {"480 high, 16 up, a pixel", {p480, 16, 1}},
+    };
+    std::map<std::string, std::vector<LodCandidate>> lists;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<LodCandidate>& list = lists[c.name];
+        selectLodTiles(cx, cz, R, D, d, levels, c.rule, list);
+        ASSERT_FALSE(list.empty());
+        double area = 0;
+        std::set<std::tuple<int, int, int>> keys;
+        for (const LodCandidate& t : list) {
+            const Box b = boxOf(t.key, d);
+            area += b.size * b.size;
+            keys.insert({t.key.level, t.key.x, t.key.z});
+            const double cell = double(d.baseCell << t.key.level), at = std::max(0.9 * R, t.distance);
+            if (t.key.level > 0)
+                EXPECT_TRUE(cell <= at * d.refine || lodCellPixels(c.rule, cell, at) <= c.rule.cellPixels) << t.key.level;
+            if (t.key.level < levels) {
+                const Key up = t.key.parent();
+                const Box pb = boxOf(up, d);
+                const double nx = std::max({pb.x0 - cx, 0.0, cx - pb.x0 - pb.size}), nz = std::max({pb.z0 - cz, 0.0, cz - pb.z0 - pb.size});
+                const double upCell = double(d.baseCell << up.level), upAt = std::max(0.9 * R, std::hypot(nx, nz));
+                EXPECT_GT(upCell, upAt * d.refine) << up.level;
+                EXPECT_GT(lodCellPixels(c.rule, upCell, upAt), c.rule.cellPixels) << up.level;
+            }
+        }
+        EXPECT_EQ(keys.size(), list.size());
+        EXPECT_TRUE(nowhereCoarser(list, list, levels));  // none nests in another
+        EXPECT_GT(area, 3.14159 * (D * D - R * R));
+        EXPECT_TRUE(nowhereCoarser(distance, list, levels));
+        EXPECT_LE(list.size(), distance.size());
+    }
+    // Coarser with a larger bound and with a lower camera; fewer tiles at a grazing angle.
+    EXPECT_TRUE(nowhereCoarser(lists["480 high, 57 up, a pixel"], lists["480 high, 57 up, 4 pixels"], levels));
+    EXPECT_TRUE(nowhereCoarser(lists["480 high, 57 up, a pixel"], lists["480 high, 16 up, a pixel"], levels));
+    EXPECT_TRUE(nowhereCoarser(lists["480 high, 600 up, a pixel"], lists["480 high, 57 up, a pixel"], levels));
+    EXPECT_LT(lists["480 high, 57 up, 4 pixels"].size(), lists["480 high, 57 up, a pixel"].size());
+    EXPECT_LT(lists["480 high, 57 up, a pixel"].size(), distance.size());
+    EXPECT_LT(lists["64 high, 47 up, a pixel"].size(), lists["480 high, 57 up, a pixel"].size());
+    // No bound, or no picture: the distance rule alone, tile for tile.
+    for (const LodScreenRule rule : {LodScreenRule{p480, 57, 0}, LodScreenRule{0, 57, 1}}) {
+        std::vector<LodCandidate> same;
+        selectLodTiles(cx, cz, R, D, d, levels, rule, same);
+        ASSERT_EQ(same.size(), distance.size());
+        for (size_t i = 0; i < same.size(); ++i) EXPECT_EQ(same[i].key, distance[i].key) << i;
+    }
 }
 
 TEST(LodRules, SelectionStopsSplittingAtTheCandidateCap) {
@@ -498,6 +590,48 @@ TEST_F(LodRendererTest, ConfigureClampsDerivesAndClearsOnlyOnADetailChange) {
     r.update(0, 0, 8, 100);  // counts the frame, requests nothing
     EXPECT_EQ(r.frame(), frame + 1);
     EXPECT_TRUE(r.tiles().empty());
+}
+
+// The picture the selection goes by: none before viewFrom (the distance rule alone), then its
+// field of view, viewport height and the camera's height above or under sea level (at least
+// kLodLeastHeight); update selects by that rule.
+TEST_F(LodRendererTest, TheScreenRuleComesFromTheLastPictureAndTheCameraAboveSeaLevel) {
+    LodRenderer& r = make();
+    r.configure({true, 256, 1});
+    EXPECT_EQ(r.cellPixels, LodRenderer::kDefaultCellPixels);
+    EXPECT_EQ(r.screenRule().pixelsPerRadian, 0.0);
+    struct Case {
+        float fov;
+        int height;
+        double y, pixelsPerRadian, above;
+    };
+    const double t35 = std::tan(35.0 * std::numbers::pi / 180.0), t45 = std::tan(45.0 * std::numbers::pi / 180.0);
+    for (const Case& c : {Case{70, 480, 300, 240 / t35, 237}, Case{90, 1080, 400, 540 / t45, 337}, Case{70, 480, 63, 240 / t35, 128},
+                          Case{70, 480, 120, 240 / t35, 128}, Case{70, 480, -100, 240 / t35, 163}}) {
+        r.viewFrom(c.fov, c.height, c.y);
+        EXPECT_NEAR(r.screenRule().pixelsPerRadian, c.pixelsPerRadian, 1e-9) << c.y;
+        EXPECT_DOUBLE_EQ(r.screenRule().height, c.above) << c.y;
+        EXPECT_EQ(r.screenRule().cellPixels, LodRenderer::kDefaultCellPixels);
+    }
+    r.viewFrom(70, 480, 120);
+    r.update(5, 5, 12, 100);
+    std::vector<LodCandidate> ruled, distance;
+    selectLodTiles(5, 5, 192, 4096, r.parameters(), r.levels(), r.screenRule(), ruled);
+    selectLodTiles(5, 5, 192, 4096, r.parameters(), r.levels(), distance);
+    std::stable_sort(ruled.begin(), ruled.end(), [](const auto& a, const auto& b) { return a.distance < b.distance; });
+    ASSERT_EQ(r.candidates().size(), ruled.size());
+    EXPECT_LT(ruled.size(), distance.size());
+    for (size_t i = 0; i < ruled.size(); ++i) EXPECT_EQ(r.candidates()[i].key, ruled[i].key) << i;
+    // A camera height or field of view that is not a number: no rule, not every tile at the top level.
+    for (const auto& [fov, y] : {std::pair<float, double>{70, std::nan("")}, {70, INFINITY}, {std::nanf(""), 120}}) {
+        r.viewFrom(fov, 480, y);
+        EXPECT_EQ(r.screenRule().pixelsPerRadian, 0.0) << fov << ' ' << y;
+        r.update(5, 5, 12, 100);
+        EXPECT_EQ(r.candidates().size(), distance.size()) << fov << ' ' << y;
+    }
+    r.viewFrom(70, 480, 120);
+    r.cellPixels = 0;  // off: no rule whatever the picture
+    EXPECT_EQ(r.screenRule().pixelsPerRadian, 0.0);
 }
 
 // The priorities update must have recorded, replayed from its candidates.
