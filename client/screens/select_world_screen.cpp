@@ -240,11 +240,13 @@ void SelectWorldScreen::joinSelected() {
     const std::string folder = s->folderName;
     if (!nameIsExact(*s)) {
         log::logMessage("cannot open world '%s': its folder name is not UTF-8\n", folder.c_str());
+        showOpenProblem("The folder name of '" + folder + "' is not UTF-8: rename the folder to open the world.");
         return;
     }
     const std::optional<LevelInfo> info = readLevelInfo(s->folder);
     if (!info) {
         log::logMessage("cannot open world '%s': level.dat cannot be read\n", folder.c_str());
+        showOpenProblem("The level.dat of '" + folder + "' cannot be read.");
         return;
     }
     if (info->hasClientData) {
@@ -258,6 +260,10 @@ void SelectWorldScreen::joinSelected() {
         "Play generated world", tr("gui.cancel"), [this, folder](bool yes) {
             if (yes && services_.openWorld) services_.openWorld(folder);
         }));
+}
+
+void SelectWorldScreen::showOpenProblem(std::string reason) {
+    navigator.setScreen(problemDialog(navigator, "Could not open the world", std::move(reason), tr("gui.done"), tr("gui.cancel")));
 }
 
 void SelectWorldScreen::deleteSelected() {

@@ -77,6 +77,8 @@ private:
     // The selected row's summary, or null.
     const LevelSummary* selectedSummary() const;
     void openWorld(const LevelSummary& summary);
+    // The "Could not open the world" dialog over the list.
+    void showOpenProblem(std::string reason);
 
     ScreenServices& services_;
     std::future<ScanResult> scan_;

@@ -249,11 +249,18 @@ TEST_F(SelectWorld, EveryKindOfWorldAndItsButtons) {
     EXPECT_EQ(opened, std::vector<std::string>{"Home"});
     selectFolder("Held");
     s.joinSelected();
+    EXPECT_EQ(navigator->screensSet, 0);
+    // Recover on a damaged world tells the player why it does not open.
     selectFolder("Broken");
     s.joinSelected();
     EXPECT_EQ(opened.size(), 1u);
     EXPECT_TRUE(logged("cannot open world 'Broken': level.dat cannot be read"));
-    EXPECT_EQ(navigator->screensSet, 0);
+    auto* problem = dynamic_cast<ConfirmScreen*>(navigator->pending.get());
+    ASSERT_NE(problem, nullptr);
+    EXPECT_EQ(problem->title(), "Could not open the world");
+    EXPECT_EQ(problem->message(), "The level.dat of 'Broken' cannot be read.");
+    problem->reply(true);
+    EXPECT_EQ(opened.size(), 1u);
 
     // A foreign world asks first, with fixed texts.
     selectFolder("Foreign");
@@ -367,6 +374,13 @@ TEST_F(SelectWorld, AFolderNameThatIsNotUtf8IsNeverOpenedByNameAndDeletedByItsel
     s.joinSelected();
     EXPECT_TRUE(opened.empty());
     EXPECT_TRUE(logged("its folder name is not UTF-8"));
+    auto* problem = dynamic_cast<ConfirmScreen*>(navigator->pending.get());
+    ASSERT_NE(problem, nullptr);
+    EXPECT_EQ(problem->title(), "Could not open the world");
+    EXPECT_EQ(problem->message(),
+              "The folder name of 'Bad\xEF\xBF\xBD' is not UTF-8: rename the folder to open the world.");
+    problem->reply(false);
+    EXPECT_TRUE(opened.empty());
     s.list->select(1 - badIndex, false);
     s.joinSelected();
     EXPECT_EQ(opened, std::vector<std::string>{"Bad\xEF\xBF\xBD"});
