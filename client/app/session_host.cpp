@@ -89,12 +89,10 @@ SessionHost::~SessionHost() {
 
 void SessionHost::showProblem(const char* title, std::string message) {
     if (!setup_.navigator) return;
-    if (!message.empty() && message[0] >= 'a' && message[0] <= 'z') message[0] = char(message[0] - 'a' + 'A');
     const Language* language = setup_.services->language;
     const auto translate = [language](const char* key) { return language ? language->translate(key) : std::string(key); };
-    setup_.navigator->setScreen(std::make_unique<ConfirmScreen>(*setup_.navigator, title, std::move(message),
-                                                                translate("gui.done"), translate("gui.cancel"),
-                                                                [](bool) {}));
+    setup_.navigator->setScreen(problemDialog(*setup_.navigator, title, std::move(message), translate("gui.done"),
+                                              translate("gui.cancel")));
 }
 
 bool SessionHost::worldReady() const { return session_ && session_->ready; }

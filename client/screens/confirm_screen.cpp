@@ -1,6 +1,7 @@
 #include "client/screens/confirm_screen.h"
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 #include "client/ui/font.h"
@@ -66,6 +67,13 @@ void ConfirmScreen::onClose() { reply(false); }
 void ConfirmScreen::reply(bool answer) {
     navigator.closeScreen();
     if (reply_) reply_(answer);
+}
+
+std::unique_ptr<ConfirmScreen> problemDialog(ScreenNavigator& navigator, std::string title, std::string reason,
+                                             std::string doneLabel, std::string cancelLabel) {
+    if (!reason.empty() && reason[0] >= 'a' && reason[0] <= 'z') reason[0] = char(reason[0] - 'a' + 'A');
+    return std::make_unique<ConfirmScreen>(navigator, std::move(title), std::move(reason), std::move(doneLabel),
+                                           std::move(cancelLabel), [](bool) {});
 }
 
 }  // namespace drovik

@@ -5,6 +5,7 @@
 // are drawn as given, without translation. Made for one use and shown with
 // ScreenNavigator::setScreen. Main thread.
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -44,5 +45,10 @@ private:
     int titleX_ = 0;
     int titleY_ = 0;
 };
+
+// A failure told to the player: the title, the reason with its first letter raised, and two
+// buttons (labels as the caller translated them) that only close it.
+std::unique_ptr<ConfirmScreen> problemDialog(ScreenNavigator& navigator, std::string title, std::string reason,
+                                             std::string doneLabel, std::string cancelLabel);
 
 }  // namespace drovik

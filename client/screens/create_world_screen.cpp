@@ -10,6 +10,7 @@
 #include "client/app/core/log.h"
 #include "client/app/core/text.h"
 #include "client/app/core/translation_format.h"
+#include "client/screens/confirm_screen.h"
 #include "client/ui/edit_box.h"
 #include "client/ui/gui_renderer.h"
 #include "client/ui/gui_graphics.h"
@@ -276,6 +277,8 @@ void CreateWorldScreen::create() {
     if (!made) {
         log::logMessage("could not create the world '%s': %s\n", worldFolderName().c_str(), error.c_str());
         std::fflush(stdout);
+        // Told over this screen, which keeps every setting for another try.
+        navigator.setScreen(problemDialog(navigator, "Could not create the world", error, tr("gui.done"), tr("gui.cancel")));
         return;
     }
     const std::string& folder = *made;

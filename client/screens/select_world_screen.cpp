@@ -1,5 +1,6 @@
 #include "client/screens/select_world_screen.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -14,6 +15,7 @@
 #include "client/screens/world_list_rows.h"
 #include "client/ui/edit_box.h"
 #include "client/ui/font.h"
+#include "client/ui/text_layout.h"
 #include "client/ui/screen_services.h"
 #include "client/ui/scroll_list.h"
 #include "client/ui/widget.h"
@@ -23,6 +25,10 @@
 namespace drovik {
 
 namespace {
+
+// The row that tells why the saves folder could not be read.
+constexpr uint32_t kProblemColour = 0xFFFF5555;
+constexpr size_t kMaxReasonLines = 3;
 
 bool openable(const LevelSummary& s) { return !s.locked && !s.oldFormat && s.mainSeries; }
 
@@ -122,17 +128,16 @@ void SelectWorldScreen::pollScan() {
     try {
         result = scan_.get();
     } catch (const std::exception& failure) {
-        // A scan that failed on its thread leaves the list empty, as for an unreadable folder.
+        // The folder could not be read (or the scan failed on its thread): the list says why,
+        // and no creation screen takes its place as though there were no worlds.
         log::logMessage("could not read the saves folder %s: %s\n", lossyUtf8(savesFolder().native()).c_str(),
                         failure.what());
-        scanDone_ = true;
-        summaries_.clear();
-        fillEntries();
-        selectAfterScan_.clear();
-        return;
+        scanError_ = *failure.what() ? failure.what() : "the scan failed";
+        result.reset();
     }
     if (result) {
         summaries_.clear();
+        scanError_.clear();
         for (LevelSummary& s : *result) summaries_.push_back(std::make_shared<const LevelSummary>(std::move(s)));
         scanDone_ = true;
         if (summaries_.empty()) {
@@ -144,7 +149,10 @@ void SelectWorldScreen::pollScan() {
             return;
         }
     } else {
-        log::logMessage("could not read the saves folder %s\n", lossyUtf8(savesFolder().native()).c_str());
+        if (scanError_.empty()) {
+            log::logMessage("could not read the saves folder %s\n", lossyUtf8(savesFolder().native()).c_str());
+            scanError_ = "it cannot be listed";
+        }
         scanDone_ = true;
         summaries_.clear();
     }
@@ -186,6 +194,16 @@ void SelectWorldScreen::fillEntries() {
         for (size_t i = 0; !selectAfterScan_.empty() && i < shown_.size(); ++i)
             if (shown_[i]->folderName == selectAfterScan_) list->selected = int(i);
     }
+    if (scanDone_ && !scanError_.empty()) {
+        std::string reason = scanError_;
+        if (reason[0] >= 'a' && reason[0] <= 'z') reason[0] = char(reason[0] - 'a' + 'A');
+        std::vector<std::string> lines{"Could not read the saves folder"};
+        for (std::string& line : wrapText(font(), reason, std::max(list->requestedRowWidth - 10, 1)))
+            lines.push_back(std::move(line));
+        if (lines.size() > kMaxReasonLines + 1) lines.resize(kMaxReasonLines + 1);
+        list->addLines(std::move(lines), kProblemColour);
+        list->clampScroll();
+    }
     if (!scanDone_) {
         list->addEntry(std::make_unique<LoadingEntry>(tr("selectWorld.loading_list"), width));
         list->clampScroll();
@@ -222,11 +240,13 @@ void SelectWorldScreen::joinSelected() {
     const std::string folder = s->folderName;
     if (!nameIsExact(*s)) {
         log::logMessage("cannot open world '%s': its folder name is not UTF-8\n", folder.c_str());
+        showOpenProblem("The folder name of '" + folder + "' is not UTF-8: rename the folder to open the world.");
         return;
     }
     const std::optional<LevelInfo> info = readLevelInfo(s->folder);
     if (!info) {
         log::logMessage("cannot open world '%s': level.dat cannot be read\n", folder.c_str());
+        showOpenProblem("The level.dat of '" + folder + "' cannot be read.");
         return;
     }
     if (info->hasClientData) {
@@ -240,6 +260,10 @@ void SelectWorldScreen::joinSelected() {
         "Play generated world", tr("gui.cancel"), [this, folder](bool yes) {
             if (yes && services_.openWorld) services_.openWorld(folder);
         }));
+}
+
+void SelectWorldScreen::showOpenProblem(std::string reason) {
+    navigator.setScreen(problemDialog(navigator, "Could not open the world", std::move(reason), tr("gui.done"), tr("gui.cancel")));
 }
 
 void SelectWorldScreen::deleteSelected() {

@@ -4,7 +4,8 @@
 // delete worlds (Edit and Re-create only say they are not there yet). Opening is a request the
 // main loop carries out; a world made by another program is opened only as a generated world
 // of the same seed, after a question. A finished scan that finds no world gives way to the world
-// creation screen. Main thread, except the scan.
+// creation screen; one that cannot read the saves folder says why in the list instead. Main
+// thread, except the scan.
 #include <filesystem>
 #include <functional>
 #include <future>
@@ -58,6 +59,8 @@ public:
     std::filesystem::path savesFolder() const;
 
     bool scanDone() const { return scanDone_; }
+    // Why the last scan could not read the saves folder; empty when it could.
+    const std::string& scanError() const { return scanError_; }
     bool scanPending() const { return scan_.valid(); }
     const std::vector<std::shared_ptr<const LevelSummary>>& shown() const { return shown_; }
     const std::string& searchText() const { return searchText_; }
@@ -74,11 +77,14 @@ private:
     // The selected row's summary, or null.
     const LevelSummary* selectedSummary() const;
     void openWorld(const LevelSummary& summary);
+    // The "Could not open the world" dialog over the list.
+    void showOpenProblem(std::string reason);
 
     ScreenServices& services_;
     std::future<ScanResult> scan_;
     std::vector<std::shared_ptr<const LevelSummary>> summaries_;
     bool scanDone_ = false;
+    std::string scanError_;
     std::vector<std::shared_ptr<const LevelSummary>> shown_;
     std::string searchText_;
     std::string selectAfterScan_;

@@ -264,17 +264,41 @@ bool readSaveFile(const fs::path& file, SaveData& data, WorldEdits& edits, const
     return readSaveBytes(*bytes, data, edits, registry);
 }
 
+namespace {
+
+// Once per save read: which edited blocks this game cannot show and keeps for the next save.
+void logUnknownStates(const fs::path& file, const WorldEdits& edits) {
+    const std::vector<std::string> states = edits.unknownStates();
+    if (states.empty()) return;
+    constexpr size_t kNamed = 8, kNameBytes = 96;
+    std::string names;
+    for (size_t i = 0; i < states.size() && i < kNamed; ++i) {
+        if (i) names += ", ";
+        names += lossyUtf8(states[i].substr(0, kNameBytes));
+    }
+    if (states.size() > kNamed) names += " and " + std::to_string(states.size() - kNamed) + " more";
+    log::logMessage("the save %s has %zu edited blocks of states this game does not know, kept as they are for the "
+                    "next save: %s\n",
+                    lossyUtf8(file.native()).c_str(), edits.unknownCount(), names.c_str());
+}
+
+}  // namespace
+
 SaveSource openSave(const fs::path& file, SaveData& data, WorldEdits& edits, const BlockRegistry& registry,
                     std::string& error) {
     error.clear();
     bool openedMain = false;
-    if (readSaveFile(file, data, edits, registry, openedMain)) return SaveSource::Main;
+    if (readSaveFile(file, data, edits, registry, openedMain)) {
+        logUnknownStates(file, edits);
+        return SaveSource::Main;
+    }
     fs::path old = file;
     old += "_old";
     bool openedOld = false;
     if (readSaveFile(old, data, edits, registry, openedOld)) {
         if (openedMain)
             log::logMessage("the save %s could not be read: opened its previous copy\n", lossyUtf8(file.native()).c_str());
+        logUnknownStates(old, edits);
         return SaveSource::Previous;
     }
     if (openedMain || openedOld) {

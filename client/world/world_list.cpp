@@ -5,9 +5,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <stdexcept>
+#include <string>
 #include <system_error>
 
 #include "client/app/core/crash.h"
+#include "client/app/core/log.h"
 #include "client/app/core/nbt.h"
 #include "client/app/core/text.h"
 #include "client/world/new_world.h"
@@ -170,14 +173,22 @@ bool compareSummaries(const LevelSummary& a, const LevelSummary& b) {
     return a.folderName < b.folderName;
 }
 
-std::optional<std::vector<LevelSummary>> scanWorlds(const fs::path& savesFolder) {
+std::optional<std::vector<LevelSummary>> scanWorlds(const fs::path& savesFolder, std::string& reason) {
+    reason.clear();
     std::error_code ec;
     auto status = fs::status(savesFolder, ec);
     if (ec || status.type() == fs::file_type::not_found) {
         fs::create_directories(savesFolder, ec);
-        status = fs::status(savesFolder, ec);
+        if (!ec) status = fs::status(savesFolder, ec);
     }
-    if (ec || status.type() != fs::file_type::directory) return std::nullopt;
+    if (ec) {
+        reason = ec.message();
+        return std::nullopt;
+    }
+    if (status.type() != fs::file_type::directory) {
+        reason = "it is not a folder";
+        return std::nullopt;
+    }
 
     std::vector<LevelSummary> summaries;
     fs::directory_iterator it(savesFolder, ec);
@@ -188,14 +199,29 @@ std::optional<std::vector<LevelSummary>> scanWorlds(const fs::path& savesFolder)
         if (!isRegularFile(world / "level.dat") && !isRegularFile(world / "level.dat_old")) continue;
         if (auto summary = readLevelSummary(world)) summaries.push_back(std::move(*summary));
     }
+    if (ec) {
+        reason = ec.message();
+        // A listing that broke off keeps the worlds it found; one that found none is no list.
+        if (summaries.empty()) return std::nullopt;
+        log::logMessage("could not read the saves folder %s to its end: %s\n", lossyUtf8(savesFolder.native()).c_str(),
+                        reason.c_str());
+    }
     std::sort(summaries.begin(), summaries.end(), compareSummaries);
     return summaries;
+}
+
+std::optional<std::vector<LevelSummary>> scanWorlds(const fs::path& savesFolder) {
+    std::string reason;
+    return scanWorlds(savesFolder, reason);
 }
 
 std::future<std::optional<std::vector<LevelSummary>>> startWorldScan(fs::path savesFolder) {
     return std::async(std::launch::async, [folder = std::move(savesFolder)] {
         log::installCrashStackForThread();
-        return scanWorlds(folder);
+        std::string reason;
+        auto worlds = scanWorlds(folder, reason);
+        if (!worlds) throw std::runtime_error(reason);
+        return worlds;
     });
 }
 

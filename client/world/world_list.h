@@ -46,9 +46,14 @@ struct LevelSummary {
     std::string joinLabel() const;
 };
 
-// Empty only when the saves folder is not (and cannot be made) a directory.
+// Empty when the saves folder is not (and cannot be made) a directory or cannot be listed, with
+// the reason ("it is not a folder", or the system's text: "Permission denied"); a listing that
+// breaks off after some worlds keeps them (and logs the reason).
+std::optional<std::vector<LevelSummary>> scanWorlds(const std::filesystem::path& savesFolder, std::string& reason);
 std::optional<std::vector<LevelSummary>> scanWorlds(const std::filesystem::path& savesFolder);
-// The scan on its own thread, for the world-select screen to poll.
+// The scan on its own thread, for the world-select screen to poll. A saves folder that cannot be
+// read ends it with a std::runtime_error whose text is the reason; it never gives the empty
+// optional.
 std::future<std::optional<std::vector<LevelSummary>>> startWorldScan(std::filesystem::path savesFolder);
 
 // Empty when the folder has no "session.lock" that can be opened for writing.

@@ -13,6 +13,7 @@
 
 #include "client/app/core/log.h"
 #include "client/resources/language.h"
+#include "client/screens/confirm_screen.h"
 #include "client/screens/create_world_screen.h"
 #include "client/ui/edit_box.h"
 #include "client/ui/screen_services.h"
@@ -382,7 +383,7 @@ TEST_F(CreateWorld, EnterInTheNameFieldCreatesAndABlankSeedIsRandom) {
     EXPECT_NE(first, second);  // two random seeds
 }
 
-TEST_F(CreateWorld, AFailedCreationIsLoggedAndKeepsEverySetting) {
+TEST_F(CreateWorld, AFailedCreationIsToldAndKeepsEverySetting) {
     std::ofstream(game / "saves") << "a file where the saves folder belongs";
     CreateWorldScreen& s = make();
     clearName();
@@ -402,6 +403,15 @@ TEST_F(CreateWorld, AFailedCreationIsLoggedAndKeepsEverySetting) {
     bool logged = false;
     for (const std::string& line : lines) logged = logged || line.find("could not create the world 'Kept': ") != std::string::npos;
     EXPECT_TRUE(logged);
+    // The player is told why, over the screen, which stays as it was under the dialog.
+    auto* dialog = dynamic_cast<ConfirmScreen*>(navigator->pending.get());
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->title(), "Could not create the world");
+    EXPECT_EQ(dialog->message(), "Could not create the saves folder " + (game / "saves").string());
+    dialog->reply(true);
+    EXPECT_EQ(navigator->closeRequests, 1);  // the dialog's own
+    EXPECT_TRUE(created.empty());
+    EXPECT_EQ(s.nameBox->value(), "Kept");
 }
 
 TEST_F(CreateWorld, CancelAndEscapeClose) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <memory>
 #include <stdexcept>
@@ -152,6 +153,12 @@ protected:
         ASSERT_GE(i, 0) << folder;
         screen->list->select(i, false);
     }
+    // The lines of the list's row that tells why the saves folder could not be read.
+    std::vector<std::string> problemLines() const {
+        for (const auto& row : screen->list->rows)
+            if (auto* lines = dynamic_cast<const LinesEntry*>(row.get())) return lines->lines;
+        return {};
+    }
     static bool logged(const std::string& text) {
         for (const std::string& line : log::recentLines(20))
             if (line.find(text) != std::string::npos) return true;
@@ -242,11 +249,18 @@ TEST_F(SelectWorld, EveryKindOfWorldAndItsButtons) {
     EXPECT_EQ(opened, std::vector<std::string>{"Home"});
     selectFolder("Held");
     s.joinSelected();
+    EXPECT_EQ(navigator->screensSet, 0);
+    // Recover on a damaged world tells the player why it does not open.
     selectFolder("Broken");
     s.joinSelected();
     EXPECT_EQ(opened.size(), 1u);
     EXPECT_TRUE(logged("cannot open world 'Broken': level.dat cannot be read"));
-    EXPECT_EQ(navigator->screensSet, 0);
+    auto* problem = dynamic_cast<ConfirmScreen*>(navigator->pending.get());
+    ASSERT_NE(problem, nullptr);
+    EXPECT_EQ(problem->title(), "Could not open the world");
+    EXPECT_EQ(problem->message(), "The level.dat of 'Broken' cannot be read.");
+    problem->reply(true);
+    EXPECT_EQ(opened.size(), 1u);
 
     // A foreign world asks first, with fixed texts.
     selectFolder("Foreign");
@@ -360,6 +374,13 @@ TEST_F(SelectWorld, AFolderNameThatIsNotUtf8IsNeverOpenedByNameAndDeletedByItsel
     s.joinSelected();
     EXPECT_TRUE(opened.empty());
     EXPECT_TRUE(logged("its folder name is not UTF-8"));
+    auto* problem = dynamic_cast<ConfirmScreen*>(navigator->pending.get());
+    ASSERT_NE(problem, nullptr);
+    EXPECT_EQ(problem->title(), "Could not open the world");
+    EXPECT_EQ(problem->message(),
+              "The folder name of 'Bad\xEF\xBF\xBD' is not UTF-8: rename the folder to open the world.");
+    problem->reply(false);
+    EXPECT_TRUE(opened.empty());
     s.list->select(1 - badIndex, false);
     s.joinSelected();
     EXPECT_EQ(opened, std::vector<std::string>{"Bad\xEF\xBF\xBD"});
@@ -372,26 +393,65 @@ TEST_F(SelectWorld, AFolderNameThatIsNotUtf8IsNeverOpenedByNameAndDeletedByItsel
     settle();
 }
 
-TEST_F(SelectWorld, AThrowingScanIsLoggedAndLeavesAnEmptyList) {
+TEST_F(SelectWorld, AThrowingScanIsLoggedAndSaysWhyInTheList) {
     ScanHook hook([](fs::path) {
         return std::async(std::launch::async, []() -> ScanResult { throw std::runtime_error("disk on fire"); });
     });
     SelectWorldScreen& s = open();
     ASSERT_NO_THROW(settle());
     EXPECT_TRUE(s.scanDone());
-    EXPECT_TRUE(s.list->rows.empty());
+    EXPECT_EQ(problemLines(), (std::vector<std::string>{"Could not read the saves folder", "Disk on fire"}));
+    EXPECT_TRUE(s.shown().empty());
     EXPECT_TRUE(logged("could not read the saves folder " + saves.string() + ": disk on fire"));
     EXPECT_EQ(navigator->screensSet, 0);  // no creation screen for a failed scan
 }
 
-TEST_F(SelectWorld, AnUnreadableSavesFolderIsLogged) {
-    fs::remove_all(saves);
-    std::ofstream(saves) << "not a folder";
+// The saves folder as a file, or a folder that cannot be listed (which once scanned as no world
+// at all and gave way to the creation screen): the list says why, and stays.
+TEST_F(SelectWorld, ASavesFolderThatCannotBeReadIsToldInTheList) {
+    clientWorld("Hidden", 1);
+    struct Case {
+        const char* label;
+        bool asFile;
+        std::string reason;
+    };
+    for (const Case& c : {Case{"a file", true, "It is not a folder"}, Case{"unlistable", false, "Permission denied"}}) {
+        SCOPED_TRACE(c.label);
+        if (c.asFile) {
+            fs::rename(saves, game / "moved");
+            std::ofstream(saves) << "not a folder";
+        }
+        bool ready = true;
+        ScanHook hook([&](fs::path folder) {
+            if (c.asFile) return startWorldScan(std::move(folder));
+            // The scan's thread takes this one's identity; it is waited for before that returns.
+            storagetest::UnlistableFolder unlisted(folder);
+            ready = unlisted.ready();
+            auto scan = startWorldScan(std::move(folder));
+            scan.wait();
+            return scan;
+        });
+        SelectWorldScreen& s = open();
+        settle();
+        if (!ready) GTEST_SKIP() << "this thread's file-system identity cannot be changed";
+        EXPECT_EQ(problemLines(), (std::vector<std::string>{"Could not read the saves folder", c.reason}));
+        EXPECT_EQ(s.scanError(), c.reason == "It is not a folder" ? "it is not a folder" : c.reason);
+        EXPECT_TRUE(s.shown().empty());
+        EXPECT_TRUE(logged("could not read the saves folder " + saves.string()));
+        EXPECT_EQ(navigator->screensSet, 0);
+        EXPECT_EQ(navigator->closeRequests, 0);
+        screen.reset();
+        if (c.asFile) {
+            fs::remove(saves);
+            fs::rename(game / "moved", saves);
+        }
+    }
+    // Readable again, the world is listed and the reason gone.
     SelectWorldScreen& s = open();
     settle();
-    EXPECT_TRUE(s.list->rows.empty());
-    EXPECT_TRUE(logged("could not read the saves folder " + saves.string()));
-    EXPECT_EQ(navigator->screensSet, 0);
+    EXPECT_EQ(shownFolders(), std::vector<std::string>{"Hidden"});
+    EXPECT_TRUE(problemLines().empty());
+    EXPECT_EQ(s.scanError(), "");
 }
 
 TEST_F(SelectWorld, NoWorldGivesWayToTheCreationScreenWhichOpensItsWorld) {

@@ -1,5 +1,6 @@
 // The "edits" compound of a save from arbitrary NBT bytes: loading keeps every entry inside the
-// column, and what was loaded saves and loads again to the same record.
+// column, and what was loaded (the entries of unknown states too) saves and loads again to the
+// same record.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -16,7 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!edits.fromNbt(*tag, registry)) return 0;
     drovik::NbtTag saved = edits.toNbt(registry);
     drovik::WorldEdits again;
-    if (!again.fromNbt(saved, registry) || again.editCount() != edits.editCount()) __builtin_trap();
+    if (!again.fromNbt(saved, registry) || again.editCount() != edits.editCount() ||
+        again.unknownCount() != edits.unknownCount())
+        __builtin_trap();
     std::array<drovik::SectionPtr, drovik::kSectionsPerChunk> sections;
     edits.applyTo({0, 0}, sections);
     return 0;

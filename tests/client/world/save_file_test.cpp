@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "client/app/core/log.h"
 #include "client/data/item_registry.h"
 #include "client/world/block_storages.h"
 #include "client/world/new_world.h"
@@ -392,6 +393,47 @@ TEST(SaveFile, SelectedSlotAndEmptyInventory) {
     EXPECT_EQ(root.find("enderChest")->type, NbtType::List);
 }
 
+// A save holding blocks of a mod that is gone loads without them, says so once, and the next
+// save writes them back as they were.
+TEST(SaveFile, BlocksOfAMissingModAreSavedBackAsTheyWere) {
+    const auto world = kit::freshFolder("save_unknown") / "W";
+    fs::create_directories(world);
+    const auto file = mainSaveFile(world);
+    WorldEdits made;
+    made.record(1, 2, 3, kitState("stone"));
+    made.record(4, 5, 6, kitState("torch"));
+    SaveData d;
+    NbtTag root = saveToNbt(d, made, kitRegistry());
+    NbtTag* edits = nullptr;
+    for (NbtEntry& e : root.compoundEntries)
+        if (e.name == "edits") edits = &e.value;
+    ASSERT_NE(edits, nullptr);
+    for (NbtEntry& e : edits->compoundEntries)
+        if (e.name == "palette")
+            for (NbtTag& state : e.value.listItems)
+                if (state.stringValue == "stone") state.stringValue = "gonemod:crystal[lit=true]";
+    writeBytes(file, serializeNbt(root, ""));
+
+    SaveData loaded;
+    WorldEdits loadedEdits;
+    std::string error;
+    ASSERT_EQ(openSave(file, loaded, loadedEdits, kitRegistry(), error), SaveSource::Main) << error;
+    EXPECT_EQ(loadedEdits.editCount(), 1u);  // the torch; the crystal is not shown
+    EXPECT_EQ(loadedEdits.unknownCount(), 1u);
+    size_t mentions = 0;
+    for (const std::string& line : log::recentLines(20))
+        if (line.find("edited blocks of states this game does not know") != std::string::npos &&
+            line.find("gonemod:crystal[lit=true]") != std::string::npos)
+            ++mentions;
+    EXPECT_EQ(mentions, 1u);
+
+    ASSERT_EQ(writeSave(file, loaded, loadedEdits, kitRegistry()), "");
+    WorldEdits again;
+    ASSERT_EQ(openSave(file, loaded, again, kitRegistry(), error), SaveSource::Main) << error;
+    EXPECT_EQ(again.unknownStates(), std::vector<std::string>{"gonemod:crystal[lit=true]"});
+    EXPECT_EQ(serializeNbt(again.toNbt(kitRegistry()), ""), serializeNbt(*edits, ""));
+}
+
 TEST(SaveFile, FailedSaveKeepsEditsUnsaved) {
     const auto world = kit::freshFolder("save_fail") / "W";
     fs::create_directories(world);
@@ -468,8 +510,13 @@ TEST(SaveFile, AGameKilledDuringASaveLeavesAWholeSave) {
     ASSERT_EQ(writeSave(file, d, edits, kitRegistry()), "");
     int64_t highest = 0;
     for (int round = 0; round < 6; ++round) {
+        // The child tells each save that landed, so that every round kills it after one at least
+        // however loaded the machine is.
+        int landed[2];
+        ASSERT_EQ(::pipe(landed), 0);
         const pid_t pid = ::fork();
         if (pid == 0) {
+            ::close(landed[0]);
             // Saves with a rising game time until killed; the save of time n holds n % 40
             // advancements and edits beyond the first save's, so its sizes vary.
             for (int64_t n = highest + 1;; ++n) {
@@ -481,8 +528,14 @@ TEST(SaveFile, AGameKilledDuringASaveLeavesAWholeSave) {
                     mine.record(k, 1, 1, kitState("stone"));
                 }
                 if (!writeSave(file, next, mine, kitRegistry()).empty()) ::_exit(3);
+                const char one = 1;
+                if (n == highest + 1 && ::write(landed[1], &one, 1) != 1) ::_exit(4);
             }
         }
+        ::close(landed[1]);
+        char one = 0;
+        EXPECT_EQ(::read(landed[0], &one, 1), 1);
+        ::close(landed[0]);
         ::usleep(useconds_t(1000 + 3000 * round));
         ::kill(pid, SIGKILL);
         int status = 0;
@@ -492,7 +545,7 @@ TEST(SaveFile, AGameKilledDuringASaveLeavesAWholeSave) {
         WorldEdits loadedEdits;
         std::string error;
         ASSERT_EQ(openSave(file, loaded, loadedEdits, kitRegistry(), error), SaveSource::Main) << error;
-        EXPECT_GE(loaded.gameTime, highest);
+        EXPECT_GT(loaded.gameTime, highest);  // the round's first save at least
         EXPECT_EQ(loaded.advancements.size(), d.advancements.size() + size_t(loaded.gameTime % 40));
         EXPECT_EQ(loadedEdits.editCount(), size_t(loaded.gameTime % 40));
         highest = loaded.gameTime;

@@ -2,12 +2,15 @@
 // Small fixtures for the world storage tests: level.dat files written by our NBT writer, world
 // folders, PNG icons and shell commands.
 #include <gtest/gtest.h>
+#include <sys/fsuid.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "client/app/core/nbt.h"
@@ -17,6 +20,37 @@
 namespace drovik::storagetest {
 
 namespace fs = std::filesystem;
+
+// While it lives the folder cannot be listed by this thread (nor by threads it starts
+// meanwhile): its mode is 0, and root, who reads any folder, takes the file-system identity of
+// "nobody" for this thread. `ready()` is false where the identity cannot be changed.
+class UnlistableFolder {
+public:
+    explicit UnlistableFolder(fs::path folder) : folder_(std::move(folder)) {
+        fs::permissions(folder_, fs::perms::none);
+        if (::geteuid() == 0) {
+            ::setfsuid(kNobody);
+            changedUser_ = true;
+            ready_ = ::setfsuid(uid_t(-1)) == kNobody;
+        } else {
+            ready_ = true;
+        }
+    }
+    ~UnlistableFolder() {
+        if (changedUser_) ::setfsuid(0);
+        fs::permissions(folder_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                     fs::perms::others_read | fs::perms::others_exec);
+    }
+    UnlistableFolder(const UnlistableFolder&) = delete;
+    UnlistableFolder& operator=(const UnlistableFolder&) = delete;
+    bool ready() const { return ready_; }
+
+private:
+    static constexpr uid_t kNobody = 65534;
+    fs::path folder_;
+    bool changedUser_ = false;
+    bool ready_ = false;
+};
 
 inline void writeBytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

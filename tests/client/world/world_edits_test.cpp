@@ -167,5 +167,61 @@ TEST(WorldEdits, ApplyReproducesEveryRecordedBlock) {
     EXPECT_EQ(sections[1].get(), uniformSection(stone).get());  // untouched section stays shared
 }
 
+// A removed mod's blocks: not shown, but saved back as they were read, so that putting the mod
+// back restores them.
+TEST(WorldEdits, EditsOfUnknownStatesAreKeptAndSavedBackUnchanged) {
+    const std::string crystal = "somemod:crystal[glow=true]", pipe = "somemod:pipe";
+    NbtTag tag = NbtTag::compound();
+    std::vector<NbtTag> palette;
+    for (const std::string& text : {std::string("stone"), crystal, std::string("torch"), pipe}) palette.emplace_back(std::string(text));
+    palette.emplace_back(NbtType::Int, 5);  // no text: dropped
+    tag.put("palette", NbtTag(std::move(palette)));
+    std::vector<NbtTag> chunks;
+    chunks.push_back(savedChunk(0, 0, {10, 0, 11, 1, 12, 3, 13, 2}));
+    chunks.push_back(savedChunk(4, -2, {5, 1, 6, 3}));  // unknown states only
+    chunks.push_back(savedChunk(1, 0, {7, 4}));         // the palette entry that is no text
+    tag.put("chunks", NbtTag(std::move(chunks)));
+
+    WorldEdits edits;
+    ASSERT_TRUE(edits.fromNbt(tag, kitRegistry()));
+    // What the world shows is the known states only.
+    const std::unordered_map<uint32_t, Block> shown{{10, kitState("stone")}, {13, kitState("torch")}};
+    EXPECT_EQ(edits.chunkEntries({0, 0}), shown);
+    EXPECT_TRUE(edits.chunkEntries({4, -2}).empty());
+    EXPECT_EQ(edits.editCount(), 2u);
+    EXPECT_EQ(edits.chunkCount(), 1u);
+    std::array<SectionPtr, kSectionsPerChunk> sections;
+    edits.applyTo({4, -2}, sections);
+    EXPECT_EQ(sections[0], nullptr);
+    EXPECT_EQ(edits.unknownCount(), 4u);
+    EXPECT_EQ(edits.unknownStates(), (std::vector<std::string>{crystal, pipe}));
+    EXPECT_FALSE(edits.isDirty());
+
+    // A block placed since replaces the kept entry at its cell (index 12: x 12, y -64, z 0).
+    edits.record(12, -64, 0, kitState("torch"));
+    EXPECT_EQ(edits.unknownCount(), 3u);
+    const NbtTag saved = edits.toNbt(kitRegistry());
+    std::vector<std::string> texts;
+    for (const NbtTag& t : saved.find("palette")->listItems) texts.push_back(t.stringValue);
+    EXPECT_EQ(texts, (std::vector<std::string>{"stone", crystal, "torch", pipe}));
+    const auto& written = saved.find("chunks")->listItems;
+    ASSERT_EQ(written.size(), 2u);
+    EXPECT_EQ(written[0].getLong("x", 9), 0);
+    EXPECT_EQ(written[0].find("blocks")->arrayValues, (std::vector<int64_t>{10, 0, 11, 1, 12, 2, 13, 2}));
+    EXPECT_EQ(written[1].getLong("x", 9), 4);
+    EXPECT_EQ(written[1].getLong("z", 9), -2);
+    EXPECT_EQ(written[1].find("blocks")->arrayValues, (std::vector<int64_t>{5, 1, 6, 3}));
+
+    // Loaded and saved again, the record is the same bytes.
+    WorldEdits again;
+    ASSERT_TRUE(again.fromNbt(saved, kitRegistry()));
+    EXPECT_EQ(again.unknownCount(), 3u);
+    EXPECT_EQ(serializeNbt(again.toNbt(kitRegistry()), "edits"), serializeNbt(saved, "edits"));
+    // A later load replaces the kept entries too.
+    ASSERT_TRUE(again.fromNbt(WorldEdits().toNbt(kitRegistry()), kitRegistry()));
+    EXPECT_EQ(again.unknownCount(), 0u);
+    EXPECT_TRUE(again.toNbt(kitRegistry()).find("chunks")->listItems.empty());
+}
+
 }  // namespace
 }  // namespace drovik

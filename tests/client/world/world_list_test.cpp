@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <ctime>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <vector>
 #include <sys/stat.h>
 
 #include "client/world/level_info.h"
@@ -250,6 +256,40 @@ TEST(WorldList, ScanOfAFileGivesNothing) {
     const auto folder = kit::freshFolder("scan_file");
     writeBytes(folder / "saves", {1});
     EXPECT_FALSE(scanWorlds(folder / "saves"));
+    std::string reason;
+    EXPECT_FALSE(scanWorlds(folder / "saves", reason));
+    EXPECT_EQ(reason, "it is not a folder");
+}
+
+// A saves folder that cannot be listed is no empty list: the scan fails with the reason, and the
+// scan on its thread ends with it.
+TEST(WorldList, ASavesFolderThatCannotBeListedGivesNothingAndWhy) {
+    const auto saves = kit::freshFolder("scan_unlisted") / "saves";
+    makeWorld(saves / "Kept", currentData("Kept", 1000));
+    std::string reason = "left over";
+    std::optional<std::vector<LevelSummary>> plain, told;
+    std::string thrown;
+    {
+        UnlistableFolder unlisted(saves);
+        if (!unlisted.ready()) GTEST_SKIP() << "this thread's file-system identity cannot be changed";
+        plain = scanWorlds(saves);
+        told = scanWorlds(saves, reason);
+        auto scan = startWorldScan(saves);
+        try {
+            scan.get();
+        } catch (const std::runtime_error& failure) {
+            thrown = failure.what();
+        }
+    }
+    EXPECT_FALSE(plain);
+    EXPECT_FALSE(told);
+    EXPECT_EQ(reason, std::generic_category().message(EACCES));
+    EXPECT_EQ(thrown, reason);
+    // Listable again, the world is there and the reason cleared.
+    told = scanWorlds(saves, reason);
+    ASSERT_TRUE(told);
+    EXPECT_EQ(told->size(), 1u);
+    EXPECT_EQ(reason, "");
 }
 
 TEST(WorldList, LabelsAndDates) {
