@@ -224,5 +224,52 @@ TEST_F(SignInStandIn, AFailureAtEachStepEndsTheChainThere) {
     expectNoSecretIn(testing::readWhole(home / "logs/launcher.log"));
 }
 
+// Every answer of the chain is a few KB by nature: one past 1 MiB (here a sound answer with blanks
+// after it) ends the chain at its step before the JSON reader sees it; one of exactly 1 MiB is read.
+TEST_F(SignInStandIn, AnAnswerPastOneMebibyteEndsTheChainAtItsStep) {
+    const std::vector<std::pair<std::string, std::string>> routes = {
+        {"POST /oauth20_token.srf", std::string(R"({"access_token":")") + kAccess + "\"}"},
+        {"POST /user/authenticate", std::string(R"({"Token":")") + kUserToken + R"(","DisplayClaims":{"xui":[{"uhs":"U"}]}})"},
+        {"POST /psts/authorize", std::string(R"({"Token":")") + kPstsToken + "\"}"},
+        {"POST /authentication/login_with_play", std::string(R"({"access_token":")") + kGameToken + "\"}"},
+        {"GET /zuriredev/profile", R"({"id":"i","name":"n"})"},
+    };
+    const char* const services[] = {"Halvenor", "Halvenor Play", "Halvenor Play", "the Zuriredev service",
+                                    "the Zuriredev service"};
+    const auto padded = [](std::string text, size_t size) {
+        text.resize(size, ' ');
+        return text;
+    };
+    // `large` past the routes: every answer is exactly at the bound, and the chain succeeds.
+    for (size_t large = 0; large <= routes.size(); ++large) {
+        SCOPED_TRACE(large);
+        drovik::testing::HttpsStandIn server;
+        for (size_t i = 0; i < routes.size(); ++i)
+            server.on(routes[i].first, {answer(200, padded(routes[i].second, kSmallJsonAnswerBytes + (i == large)))});
+        start(server);
+        const std::string authority = "127.0.0.1:" + std::to_string(server.port());
+        ServiceSettings s = builtInServiceSettings();
+        s.halvenorAccountHost = s.playAuthHost = s.pstsHost = s.zuriredevServicesHost = authority;
+        HalvenorAuth auth(*client, s, "client-app");
+
+        const TokenResult tokens = auth.redeemCode(kCode);
+        AccountResult account;
+        if (tokens.tokens) account = signInZuriredev(auth, *tokens.tokens);
+        const Error& error = tokens.tokens ? account.error : tokens.error;
+        const auto requests = server.requests();
+        if (large == routes.size()) {
+            ASSERT_TRUE(account.account) << error.message;
+            EXPECT_EQ(account.account->name, "n");
+            EXPECT_EQ(requests.size(), routes.size());
+            continue;
+        }
+        EXPECT_FALSE(account.account);
+        EXPECT_EQ(error.code, "network");
+        EXPECT_EQ(error.message, std::string("Could not reach ") + services[large] + ": the answer was too large");
+        ASSERT_EQ(requests.size(), large + 1);
+        EXPECT_EQ(requests.back().method + " " + requests.back().path, routes[large].first);
+    }
+}
+
 }  // namespace
 }  // namespace launcher
