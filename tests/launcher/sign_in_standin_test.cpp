@@ -175,6 +175,42 @@ TEST_F(SignInStandIn, CancellingALaunchEndsARenewalThatHalvenorNeverAnswers) {
     expectNoSecretIn(testing::readWhole(home / "logs/launcher.log"));
 }
 
+// A sign-in's renewal that Halvenor never answers ends within seconds of the sign-in's Cancel, a
+// sign-out or the launcher's end, not when the service lets go: the signed-out view without an
+// error, and the stored account kept unless the player signed out.
+TEST_F(SignInStandIn, ASignInThatHalvenorNeverAnswersEndsOnCancelSignOutAndStop) {
+    drovik::testing::StandInResponse silent = answer(200, "{}");
+    silent.delaySeconds = 40;
+    standIn.on("POST /oauth20_token.srf", {silent});
+    startServices();
+    for (const std::string how : {"cancelSignIn", "signOut", "stop"}) {
+        SCOPED_TRACE(how);
+        // An app's end stops its client for good: each app has one of its own.
+        const auto http = makeHttpClient(testing::kUserAgent, testing::shortLimits());
+        App::Options options = testing::appOptions(false, "client-id");
+        options.services = &settings;
+        testing::PageRecorder page;
+        const std::string program = "#!/bin/sh\nexit 0\n";
+        App app(*http, options, page.hooks(), testing::spanOf(program));
+        ASSERT_TRUE(writeAccountFile(accountPath(), {kRefresh, "", 0, 0}));
+        const size_t before = standIn.requests().size();
+        EXPECT_EQ(app.handleMessage(R"({"id":1,"method":"signIn"})"), R"({"id":1,"ok":true,"result":{}})");
+        ASSERT_TRUE(testing::waitFor([&] { return standIn.requests().size() == before + 1; }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const auto begun = std::chrono::steady_clock::now();
+        if (how == "stop") app.stop();
+        else app.handleMessage(R"({"id":2,"method":")" + how + R"("})");
+        EXPECT_TRUE(testing::waitFor([&] { return !app.jobRunning.load(); }));
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count(), 5.0);
+        const nlohmann::json state = nlohmann::json::parse(page.last())["state"];
+        EXPECT_EQ(state["auth"]["status"], "signedOut");
+        EXPECT_TRUE(state["auth"]["error"].is_null()) << state["auth"]["error"].dump();
+        EXPECT_EQ(std::filesystem::exists(accountPath()), how != "signOut");
+        EXPECT_EQ(standIn.requests().size(), before + 1);
+    }
+    expectNoSecretIn(testing::readWhole(home / "logs/launcher.log"));
+}
+
 TEST_F(SignInStandIn, AFailureAtEachStepEndsTheChainThere) {
     struct Step {
         const char* route;
