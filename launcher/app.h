@@ -154,6 +154,9 @@ public:
     Error unsetServices(ServiceUse use) const;
     // Logs the failure and shows the sign-in view, signed out, with the error.
     void setAuthError(const Error& e);
+    // A sign-in job's failure: after a Cancel, a sign-out or the launcher's end (whose requests
+    // end "cancelled") only the signed-out view, else setAuthError.
+    void endSignIn(const Error& e);
     // Logs the failure and records it under "game", with the status "ready" or "missing" from
     // what lies on disk.
     void setGameError(const Error& e);

@@ -5,6 +5,7 @@
 #include "launcher/app.h"
 #include "launcher/avatar.h"
 #include "launcher/hashes.h"
+#include "launcher/http.h"
 #include "launcher/launcher_settings.h"
 #include "launcher/util.h"
 #include "launcher/zuriredev.h"
@@ -75,7 +76,15 @@ void forgetExpired(App& app, uint64_t epoch) {
 
 }  // namespace
 
+void App::endSignIn(const Error& e) {
+    if (cancel.load() || stopping.load()) return setAuth(*this, "signedOut", "");
+    setAuthError(e);
+}
+
+// The sign-in jobs' requests end on a Cancel, a sign-out or the launcher's end: a token service
+// that never answers holds neither the job thread nor the launcher's exit.
 void App::silentSignInJob() {
+    const RequestCancel requests(&cancel);
     const uint64_t epoch = accountEpochNow();
     updateState([](json& s) {
         s["phase"] = "signin";
@@ -89,12 +98,13 @@ void App::silentSignInJob() {
     setAuth(*this, "working", kSigningIn);
     const TokenResult renewed = auth.refresh(stored.refresh);
     if (renewed.tokens) return finishSignIn(*renewed.tokens, epoch);
-    if (renewed.error.code != "invalid_grant") return setAuthError(renewed.error);
+    if (renewed.error.code != "invalid_grant") return endSignIn(renewed.error);
     forgetExpired(*this, epoch);
     setAuth(*this, "signedOut", kExpired);
 }
 
 void App::signInJob() {
+    const RequestCancel requests(&cancel);
     const uint64_t epoch = accountEpochNow();
     if (auth.clientId.empty())
         return setAuthError({"not_configured", "This launcher has no Halvenor application id, so it cannot sign anyone in. "
@@ -109,7 +119,7 @@ void App::signInJob() {
         setAuth(*this, "working", kSigningIn);
         const TokenResult renewed = auth.refresh(stored.refresh);
         if (renewed.tokens) return finishSignIn(*renewed.tokens, epoch);
-        if (renewed.error.code != "invalid_grant") return setAuthError(renewed.error);
+        if (renewed.error.code != "invalid_grant") return endSignIn(renewed.error);
         forgetExpired(*this, epoch);
     }
     if (!hooks.signInOpener) return setAuthError({"window", "There is no window to sign in with."});
@@ -165,7 +175,7 @@ void App::signInJob() {
         return setAuthError({"bad_response", "Halvenor's answer to the sign-in was not understood. Please try again."});
     setAuth(*this, "working", kSigningIn);
     const TokenResult redeemed = auth.redeemCode(redirect.code);
-    if (!redeemed.tokens) return setAuthError(redeemed.error);
+    if (!redeemed.tokens) return endSignIn(redeemed.error);
     if (!redeemed.tokens->refresh.empty()) {
         StoredAccount shortForm;
         shortForm.refresh = redeemed.tokens->refresh;
@@ -181,7 +191,7 @@ void App::finishSignIn(const HalvenorTokens& tokens) { finishSignIn(tokens, acco
 void App::finishSignIn(const HalvenorTokens& tokens, uint64_t epoch) {
     setAuth(*this, "working", kChecking);
     const AccountResult result = signInZuriredev(auth, tokens);
-    if (!result.account) return setAuthError(result.error);
+    if (!result.account) return endSignIn(result.error);
     const ZuriredevAccount& account = *result.account;
     const int64_t now = unixNow();
     StoredAccount stored{tokens.refresh, account.accessToken, now, account.accessLife};

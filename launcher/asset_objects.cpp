@@ -164,6 +164,13 @@ Expected<uint64_t> GameFiles::installAssets(const fs::path& folder, const Versio
     Expected<std::vector<AssetObject>> parsed = parseAssetIndex(text);
     if (!parsed.value) return Result::failure(parsed.error.code, parsed.error.message);
     const std::vector<AssetObject>& objects = *parsed.value;
+    // Each ceiling is at most maxObjectBytes and an index holds far fewer than 2^32 objects, so
+    // the sum cannot wrap.
+    uint64_t mostBytes = 0;
+    for (const AssetObject& object : objects) mostBytes += downloadCeiling(object.size, maxObjectBytes);
+    if (mostBytes > maxAssetBytes)
+        return Result::failure("corrupt", "The list of sounds and languages asks for more than a game's sounds and "
+                                          "languages ever take, so nothing was downloaded.");
 
     const fs::path assets = folder / "assets";
     AssetRun run(objects, folder, reporter, cancel);

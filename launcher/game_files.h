@@ -162,6 +162,10 @@ public:
     // The most the client archive's entries may unpack to, together; one entry may be at most
     // `maxObjectBytes`. A deflated entry may stand for a thousand times its bytes.
     uint64_t maxUnpackedBytes = uint64_t{2} << 30;
+    // The most the asset objects of one version may take together (a real version's take well
+    // under 1 GiB), each counted at its download's ceiling: an index that asks for more is
+    // refused before any object is downloaded.
+    uint64_t maxAssetBytes = uint64_t{4} << 30;
     // Seams of the tests: the pause between attempts and the reporter's clock.
     std::function<void(std::chrono::milliseconds)> sleep = [](std::chrono::milliseconds d) {
         std::this_thread::sleep_for(d);

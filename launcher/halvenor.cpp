@@ -89,7 +89,8 @@ HttpResponse HalvenorAuth::postToken(const char* grant, const char* key, const s
                                  {"client_id", clientId},
                                  {key, value},
                                  {"redirect_uri", redirectAddress()},
-                                 {"scope", settings.signInScope}}));
+                                 {"scope", settings.signInScope}}),
+                     kSmallJsonAnswerBytes);
 }
 
 TokenResult HalvenorAuth::redeemCode(const std::string& code) const {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <mutex>
@@ -23,7 +24,6 @@ namespace {
 namespace fs = std::filesystem;
 namespace platform = drovik::platform;
 
-constexpr size_t kMaxRequestBody = size_t{16} << 20;
 constexpr long kMaxRedirects = 10;
 constexpr size_t kMaxHostLength = 255;
 constexpr size_t kMaxPathLength = 2047;
@@ -185,7 +185,7 @@ public:
     }
 
     HttpResponse request(const std::string& method, const std::string& url, const HttpHeaders& headers,
-                         const std::string& body) override {
+                         const std::string& body, size_t maxAnswerBytes = kMaxAnswerBytes) override {
         if (!started_) return failure("no network stack");
         const std::optional<Address> address = splitAddress(url);
         if (!address) return failure("bad address: " + url);
@@ -195,7 +195,7 @@ public:
         r.method = method;
         for (const auto& [name, value] : headers) r.headers.push_back({name, value});
         r.body = body;
-        r.bodyLimit = kMaxRequestBody;
+        r.bodyLimit = std::min(maxAnswerBytes, kMaxAnswerBytes);
         for (int attempt = 0;; ++attempt) {
             std::optional<BodyGuard> guard;
             if (!body.empty()) {

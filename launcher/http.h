@@ -9,6 +9,7 @@
 // most 10, to https only); an "Authorization" header never follows one to another host or port.
 // Tokens, headers and bodies never reach the log or an error text.
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -44,13 +45,21 @@ struct DownloadCheck {
     bool sync = true;
 };
 
+// The most of an answer's body a request reads unless it is given a smaller bound.
+inline constexpr size_t kMaxAnswerBytes = size_t{16} << 20;
+// The bound of JSON answers that are a few KB by nature (the sign-in's tokens and profile): the
+// JSON reader takes 10 to 40 times an answer's size in memory, so a service's 16 MiB answer would
+// cost the launcher hundreds of MB.
+inline constexpr size_t kSmallJsonAnswerBytes = size_t{1} << 20;
+
 class HttpClient {
 public:
     virtual ~HttpClient() = default;
-    // One request; the answer's body is read whole for every status (at most 16 MiB: a larger
-    // one gives status 0 and "the answer was too large").
+    // One request; the answer's body is read whole for every status, at most `maxAnswerBytes`
+    // of it once decoded (a larger one gives status 0 and "the answer was too large"; at most
+    // kMaxAnswerBytes whatever is asked).
     virtual HttpResponse request(const std::string& method, const std::string& url, const HttpHeaders& headers,
-                                 const std::string& body) = 0;
+                                 const std::string& body, size_t maxAnswerBytes = kMaxAnswerBytes) = 0;
     // A GET streamed into `file` through "<file>.part" (made new, never through a link), which is
     // renamed over the target only when the answer is a complete 2xx that passes `check`.
     // Nothing is written for another status. `cancel` (may be null) is read before every write.
@@ -58,9 +67,12 @@ public:
                                   const DownloadProgress& progress, const std::atomic<bool>* cancel,
                                   const DownloadCheck& check = {}) = 0;
 
-    HttpResponse get(const std::string& url, const HttpHeaders& headers = {}) { return request("GET", url, headers, {}); }
-    HttpResponse post(const std::string& url, const HttpHeaders& headers, const std::string& body) {
-        return request("POST", url, headers, body);
+    HttpResponse get(const std::string& url, const HttpHeaders& headers = {}, size_t maxAnswerBytes = kMaxAnswerBytes) {
+        return request("GET", url, headers, {}, maxAnswerBytes);
+    }
+    HttpResponse post(const std::string& url, const HttpHeaders& headers, const std::string& body,
+                      size_t maxAnswerBytes = kMaxAnswerBytes) {
+        return request("POST", url, headers, body, maxAnswerBytes);
     }
 
     // The launcher's end: every request and download of this client that is running ends within

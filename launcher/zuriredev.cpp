@@ -75,7 +75,8 @@ AccountResult signInZuriredev(const HalvenorAuth& auth, const HalvenorTokens& to
         const json body = {{"Properties", {{"AuthMethod", "RPS"}, {"RpsTicket", ticket}, {"SiteName", s.playAuthHost}}},
                            {"RelyingParty", s.playRelyingParty},
                            {"TokenType", "JWT"}};
-        user = http.post("https://" + s.playAuthHost + "/user/authenticate", jsonHeaders(), jsonText(body));
+        user = http.post("https://" + s.playAuthHost + "/user/authenticate", jsonHeaders(), jsonText(body),
+                         kSmallJsonAnswerBytes);
         if (user.status == 0 || user.status >= 500 || success(user)) break;
     }
     if (!success(user)) return failed(serviceError(user, kPlay));
@@ -89,7 +90,8 @@ AccountResult signInZuriredev(const HalvenorAuth& auth, const HalvenorTokens& to
     const json pstsBody = {{"Properties", {{"SandboxId", "RETAIL"}, {"UserTokens", json::array({userToken})}}},
                            {"RelyingParty", s.zuriredevRelyingParty},
                            {"TokenType", "JWT"}};
-    const HttpResponse psts = http.post("https://" + s.pstsHost + "/psts/authorize", jsonHeaders(), jsonText(pstsBody));
+    const HttpResponse psts =
+        http.post("https://" + s.pstsHost + "/psts/authorize", jsonHeaders(), jsonText(pstsBody), kSmallJsonAnswerBytes);
     const json pstsAnswer = parseJson(psts.body);
     std::string pstsToken;
     if (success(psts)) {
@@ -113,7 +115,7 @@ AccountResult signInZuriredev(const HalvenorAuth& auth, const HalvenorTokens& to
     // 4. The Zuriredev services login.
     const json loginBody = {{"identityToken", "XBL3.0 x=" + hash + ";" + pstsToken}};
     const HttpResponse login = http.post("https://" + s.zuriredevServicesHost + "/authentication/login_with_play",
-                                         jsonHeaders(), jsonText(loginBody));
+                                         jsonHeaders(), jsonText(loginBody), kSmallJsonAnswerBytes);
     const json loginAnswer = parseJson(login.body);
     ZuriredevAccount account;
     if (success(login)) {
@@ -132,7 +134,8 @@ AccountResult signInZuriredev(const HalvenorAuth& auth, const HalvenorTokens& to
 
     // 5. The profile; none (404, or an answer that is no object) is a success without one.
     const HttpHeaders profileHeaders = {{"Authorization", "Bearer " + account.accessToken}, {"Accept", "application/json"}};
-    const HttpResponse profile = http.get("https://" + s.zuriredevServicesHost + "/zuriredev/profile", profileHeaders);
+    const HttpResponse profile =
+        http.get("https://" + s.zuriredevServicesHost + "/zuriredev/profile", profileHeaders, kSmallJsonAnswerBytes);
     if (success(profile)) {
         const json answer = parseJson(profile.body);
         if (answer.is_object()) {

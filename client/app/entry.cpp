@@ -36,10 +36,14 @@ std::string demangledName(const std::type_info& type) {
     return status == 0 && name ? std::string(name.get()) : std::string(type.name());
 }
 
+// Whether one of `words` stands where an option is read: the value of an option that takes one
+// (a player called "--capture", a world called "-h") is never counted.
 bool anyArgumentIs(int argc, const char* const* argv, std::initializer_list<std::string_view> words) {
-    for (int i = 1; i < argc; ++i)
+    for (int i = 1; i < argc; ++i) {
         for (std::string_view word : words)
             if (word == argv[i]) return true;
+        if (optionTakesValue(argv[i])) ++i;
+    }
     return false;
 }
 

@@ -20,7 +20,8 @@ using json = nlohmann::json;
 // An HTTP client that fails the test on any call.
 class NoNetwork final : public HttpClient {
 public:
-    HttpResponse request(const std::string& method, const std::string& url, const HttpHeaders&, const std::string&) override {
+    HttpResponse request(const std::string& method, const std::string& url, const HttpHeaders&, const std::string&,
+                         size_t = kMaxAnswerBytes) override {
         ADD_FAILURE() << "demo mode asked the network: " << method << " " << url;
         return {};
     }

@@ -310,9 +310,9 @@ class WatchedHttp final : public HttpClient {
 public:
     explicit WatchedHttp(HttpClient& inner) : inner(inner) {}
     HttpResponse request(const std::string& method, const std::string& url, const HttpHeaders& headers,
-                         const std::string& body) override {
+                         const std::string& body, size_t maxAnswerBytes = kMaxAnswerBytes) override {
         if (before) before(url);
-        return inner.request(method, url, headers, body);
+        return inner.request(method, url, headers, body, maxAnswerBytes);
     }
     HttpResponse download(const std::string& url, const fs::path& file, const DownloadProgress& progress,
                           const std::atomic<bool>* cancel, const DownloadCheck& check) override {

@@ -1,5 +1,6 @@
 #include "tests/launcher/fake_http_client.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "launcher/hashes.h"
@@ -36,12 +37,16 @@ FakeAnswer FakeHttpClient::answerFor(const FakeCall& call) {
 }
 
 HttpResponse FakeHttpClient::request(const std::string& method, const std::string& url, const HttpHeaders& headers,
-                                     const std::string& body) {
-    FakeCall call{method, url, headers, body, std::this_thread::get_id(), false, {}};
+                                     const std::string& body, size_t maxAnswerBytes) {
+    FakeCall call{method, url, headers, body, std::this_thread::get_id(), false, {}, maxAnswerBytes};
     const FakeAnswer a = answerFor(call);
     HttpResponse r;
     if (!a.error.empty()) {
         r.error = a.error;
+        return r;
+    }
+    if (a.body.size() > std::min(maxAnswerBytes, kMaxAnswerBytes)) {
+        r.error = "the answer was too large";
         return r;
     }
     r.status = a.status;

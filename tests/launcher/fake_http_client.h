@@ -26,6 +26,7 @@ struct FakeCall {
     std::thread::id thread;
     bool download = false;
     std::filesystem::path file;  // of a download
+    size_t maxAnswerBytes = 0;   // the bound a request was given
 };
 
 class FakeHttpClient final : public HttpClient {
@@ -35,8 +36,10 @@ public:
     // these calls wins. A call that matches none gets status 0 and "no answer scripted".
     FakeHttpClient& on(std::string method, std::string prefix, std::vector<FakeAnswer> answers);
 
+    // A body longer than the bound the call gives answers status 0 and "the answer was too
+    // large", as the real client does.
     HttpResponse request(const std::string& method, const std::string& url, const HttpHeaders& headers,
-                         const std::string& body) override;
+                         const std::string& body, size_t maxAnswerBytes = kMaxAnswerBytes) override;
     // A 2xx answer's body is written to the file (through the launcher's atomic write) when it
     // passes the check and `cancel` is not set; progress is reported once.
     HttpResponse download(const std::string& url, const std::filesystem::path& file, const DownloadProgress& progress,

@@ -779,6 +779,46 @@ TEST(GameInstallAssets, SeveralFailuresAreCountedAndCancellingWins) {
     }
 }
 
+// An index whose objects ask for more than a version's sounds and languages ever take, each
+// counted at its download's ceiling (one with no size at the most one object may be), is refused
+// before any object is asked for; at the ceiling it installs.
+TEST(GameInstallAssets, AnIndexThatAsksForTooMuchDownloadsNothing) {
+    json index = {{"objects", json::object()}};
+    std::vector<std::string> bodies;
+    for (int i = 0; i < 3; ++i) {
+        bodies.push_back(std::string(100, char('a' + i)));
+        index["objects"]["zuriredev/t/" + std::to_string(i)] = {{"hash", sha1Hex(bodies.back())}, {"size", 100}};
+    }
+    json sizeless = index;
+    sizeless["objects"]["zuriredev/t/2"].erase("size");
+    struct Case {
+        const json& index;
+        uint64_t most;
+        bool installs;
+    };
+    for (const Case& c : {Case{index, 299, false}, Case{index, 300, true}, Case{sizeless, 1199, false},
+                          Case{sizeless, 1200, true}}) {
+        SCOPED_TRACE(std::to_string(c.most) + (c.index == sizeless ? " sizeless" : ""));
+        FakeAssets a;
+        a.files.maxObjectBytes = 1000;
+        a.files.maxAssetBytes = c.most;
+        for (const std::string& body : bodies) a.http.on("GET", a.files.assetObjectUrl(sha1Hex(body)), {{200, body, ""}});
+        const Expected<uint64_t> r = a.run(c.index.dump());
+        size_t downloads = 0;
+        for (const auto& call : a.http.calls()) downloads += call.download;
+        if (c.installs) {
+            ASSERT_TRUE(r.value) << r.error.message;
+            EXPECT_EQ(downloads, 3u);
+            continue;
+        }
+        EXPECT_EQ(r.error.code, "corrupt");
+        EXPECT_EQ(r.error.message, "The list of sounds and languages asks for more than a game's sounds and languages "
+                                   "ever take, so nothing was downloaded.");
+        EXPECT_EQ(downloads, 0u);
+        EXPECT_FALSE(fs::exists(a.root.path() / "assets"));
+    }
+}
+
 TEST(GameInstallLookup, ManifestAndDescriptionFailures) {
     const std::string good = "https://127.0.0.1:1/x";
     const std::string sha = std::string(40, 'a');

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <thread>
 #include <vector>
@@ -97,6 +98,42 @@ TEST_F(HttpTest, CompressedChunkedCutAndTooLargeAnswers) {
     EXPECT_EQ(large.body, "");
     EXPECT_EQ(large.error, "the answer was too large");
     EXPECT_EQ(client->get(url("/sixteen")).body.size(), size_t{16} << 20);
+}
+
+// A request given a smaller bound reads at most that much of the answer, whatever its status,
+// compressed or chunked; a bound above the largest answer is the largest answer.
+TEST_F(HttpTest, ARequestsOwnBoundLimitsItsAnswer) {
+    const size_t bound = 1000;
+    StandInResponse gz = answer(200, std::string(bound + 1, 'g')), chunked = answer(200, std::string(bound + 1, 'c'));
+    gz.encoding = "gzip";
+    chunked.chunked = 100;
+    standIn.on("GET /exact", {answer(200, std::string(bound, 'e'))}).on("GET /over", {answer(200, std::string(bound + 1, 'o'))});
+    standIn.on("POST /refused", {answer(400, std::string(bound + 1, 'r'))}).on("GET /gzip", {gz}).on("GET /chunked", {chunked});
+    standIn.on("GET /large", {drovik::testing::largeAnswer(200, "z", (size_t{16} << 20) + 1)});
+    start();
+    struct Case {
+        const char* method;
+        const char* path;
+        size_t bound;
+        size_t read;  // 0: refused as too large
+    };
+    const Case cases[] = {
+        {"GET", "/exact", bound, bound},       {"GET", "/over", bound, 0},   {"GET", "/over", bound + 1, bound + 1},
+        {"POST", "/refused", bound, 0},        {"GET", "/gzip", bound, 0},   {"GET", "/chunked", bound, 0},
+        {"GET", "/large", SIZE_MAX, 0},        {"GET", "/exact", kSmallJsonAnswerBytes, bound},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.method) + " " + c.path + " bound " + std::to_string(c.bound));
+        const HttpResponse r = client->request(c.method, url(c.path), {}, c.method[0] == 'P' ? "b" : "", c.bound);
+        if (c.read) {
+            EXPECT_NE(r.status, 0) << r.error;
+            EXPECT_EQ(r.body.size(), c.read);
+        } else {
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(r.body, "");
+            EXPECT_EQ(r.error, "the answer was too large");
+        }
+    }
 }
 
 // The launcher's end stops what a service keeps open: an answer that comes a byte at a time and

@@ -707,7 +707,8 @@ TEST_F(ModvaneTest, IconWorkersAreTheCallingThreadAndAtMostFiveMore) {
 // Answers that take a random while, so workers finish out of order.
 class SlowIcons final : public HttpClient {
 public:
-    HttpResponse request(const std::string&, const std::string& url, const HttpHeaders&, const std::string&) override {
+    HttpResponse request(const std::string&, const std::string& url, const HttpHeaders&, const std::string&,
+                         size_t = kMaxAnswerBytes) override {
         unsigned delay;
         {
             std::lock_guard<std::mutex> lock(mutex);

@@ -175,6 +175,42 @@ TEST_F(SignInStandIn, CancellingALaunchEndsARenewalThatHalvenorNeverAnswers) {
     expectNoSecretIn(testing::readWhole(home / "logs/launcher.log"));
 }
 
+// A sign-in's renewal that Halvenor never answers ends within seconds of the sign-in's Cancel, a
+// sign-out or the launcher's end, not when the service lets go: the signed-out view without an
+// error, and the stored account kept unless the player signed out.
+TEST_F(SignInStandIn, ASignInThatHalvenorNeverAnswersEndsOnCancelSignOutAndStop) {
+    drovik::testing::StandInResponse silent = answer(200, "{}");
+    silent.delaySeconds = 40;
+    standIn.on("POST /oauth20_token.srf", {silent});
+    startServices();
+    for (const std::string how : {"cancelSignIn", "signOut", "stop"}) {
+        SCOPED_TRACE(how);
+        // An app's end stops its client for good: each app has one of its own.
+        const auto http = makeHttpClient(testing::kUserAgent, testing::shortLimits());
+        App::Options options = testing::appOptions(false, "client-id");
+        options.services = &settings;
+        testing::PageRecorder page;
+        const std::string program = "#!/bin/sh\nexit 0\n";
+        App app(*http, options, page.hooks(), testing::spanOf(program));
+        ASSERT_TRUE(writeAccountFile(accountPath(), {kRefresh, "", 0, 0}));
+        const size_t before = standIn.requests().size();
+        EXPECT_EQ(app.handleMessage(R"({"id":1,"method":"signIn"})"), R"({"id":1,"ok":true,"result":{}})");
+        ASSERT_TRUE(testing::waitFor([&] { return standIn.requests().size() == before + 1; }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const auto begun = std::chrono::steady_clock::now();
+        if (how == "stop") app.stop();
+        else app.handleMessage(R"({"id":2,"method":")" + how + R"("})");
+        EXPECT_TRUE(testing::waitFor([&] { return !app.jobRunning.load(); }));
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count(), 5.0);
+        const nlohmann::json state = nlohmann::json::parse(page.last())["state"];
+        EXPECT_EQ(state["auth"]["status"], "signedOut");
+        EXPECT_TRUE(state["auth"]["error"].is_null()) << state["auth"]["error"].dump();
+        EXPECT_EQ(std::filesystem::exists(accountPath()), how != "signOut");
+        EXPECT_EQ(standIn.requests().size(), before + 1);
+    }
+    expectNoSecretIn(testing::readWhole(home / "logs/launcher.log"));
+}
+
 TEST_F(SignInStandIn, AFailureAtEachStepEndsTheChainThere) {
     struct Step {
         const char* route;
@@ -222,6 +258,53 @@ TEST_F(SignInStandIn, AFailureAtEachStepEndsTheChainThere) {
         EXPECT_EQ(requests.back().method + " " + requests.back().path, steps[failing].route);
     }
     expectNoSecretIn(testing::readWhole(home / "logs/launcher.log"));
+}
+
+// Every answer of the chain is a few KB by nature: one past 1 MiB (here a sound answer with blanks
+// after it) ends the chain at its step before the JSON reader sees it; one of exactly 1 MiB is read.
+TEST_F(SignInStandIn, AnAnswerPastOneMebibyteEndsTheChainAtItsStep) {
+    const std::vector<std::pair<std::string, std::string>> routes = {
+        {"POST /oauth20_token.srf", std::string(R"({"access_token":")") + kAccess + "\"}"},
+        {"POST /user/authenticate", std::string(R"({"Token":")") + kUserToken + R"(","DisplayClaims":{"xui":[{"uhs":"U"}]}})"},
+        {"POST /psts/authorize", std::string(R"({"Token":")") + kPstsToken + "\"}"},
+        {"POST /authentication/login_with_play", std::string(R"({"access_token":")") + kGameToken + "\"}"},
+        {"GET /zuriredev/profile", R"({"id":"i","name":"n"})"},
+    };
+    const char* const services[] = {"Halvenor", "Halvenor Play", "Halvenor Play", "the Zuriredev service",
+                                    "the Zuriredev service"};
+    const auto padded = [](std::string text, size_t size) {
+        text.resize(size, ' ');
+        return text;
+    };
+    // `large` past the routes: every answer is exactly at the bound, and the chain succeeds.
+    for (size_t large = 0; large <= routes.size(); ++large) {
+        SCOPED_TRACE(large);
+        drovik::testing::HttpsStandIn server;
+        for (size_t i = 0; i < routes.size(); ++i)
+            server.on(routes[i].first, {answer(200, padded(routes[i].second, kSmallJsonAnswerBytes + (i == large)))});
+        start(server);
+        const std::string authority = "127.0.0.1:" + std::to_string(server.port());
+        ServiceSettings s = builtInServiceSettings();
+        s.halvenorAccountHost = s.playAuthHost = s.pstsHost = s.zuriredevServicesHost = authority;
+        HalvenorAuth auth(*client, s, "client-app");
+
+        const TokenResult tokens = auth.redeemCode(kCode);
+        AccountResult account;
+        if (tokens.tokens) account = signInZuriredev(auth, *tokens.tokens);
+        const Error& error = tokens.tokens ? account.error : tokens.error;
+        const auto requests = server.requests();
+        if (large == routes.size()) {
+            ASSERT_TRUE(account.account) << error.message;
+            EXPECT_EQ(account.account->name, "n");
+            EXPECT_EQ(requests.size(), routes.size());
+            continue;
+        }
+        EXPECT_FALSE(account.account);
+        EXPECT_EQ(error.code, "network");
+        EXPECT_EQ(error.message, std::string("Could not reach ") + services[large] + ": the answer was too large");
+        ASSERT_EQ(requests.size(), large + 1);
+        EXPECT_EQ(requests.back().method + " " + requests.back().path, routes[large].first);
+    }
 }
 
 }  // namespace

@@ -309,18 +309,17 @@ std::optional<std::string>* textField(const std::string& name, ClientOptions& o)
     return nullptr;
 }
 
-// The options with a value; false when `name` is none of them. `take` moves onto the value and
-// returns it.
-template <class TakeValue>
-bool parseValued(const std::string& name, TakeValue&& take, ClientOptions& o) {
-    using Reader = void (*)(const std::string&, ClientOptions&);
-    // Each option with its reader and, for one that reads numbers, what its value must be: a
-    // number it cannot use ends in "<option> expects <form>, got <value>".
-    struct ValuedOption {
-        const char* name;
-        Reader read;
-        const char* form;
-    };
+using Reader = void (*)(const std::string&, ClientOptions&);
+// An option with a value, its reader and, for one that reads numbers, what its value must be: a
+// number it cannot use ends in "<option> expects <form>, got <value>".
+struct ValuedOption {
+    const char* name;
+    Reader read;
+    const char* form;
+};
+
+// The valued option called `name` (beyond the path and text fields), or null.
+const ValuedOption* findValued(std::string_view name) {
     static const ValuedOption readers[] = {
         {"--give", [](const std::string& v, ClientOptions& o) { o.giveItems.push_back(v); }, nullptr},
         {"--edit", [](const std::string& v, ClientOptions& o) { o.edits.push_back(v); }, nullptr},
@@ -348,18 +347,24 @@ bool parseValued(const std::string& name, TakeValue&& take, ClientOptions& o) {
         {"--move", parseMove, "X,Y@SECONDS"},
         {"--click", parseClick, "X,Y@SECONDS"},
     };
-    for (const ValuedOption& option : readers) {
-        if (name == option.name) {
-            const std::string value = take();
-            try {
-                option.read(value, o);
-            } catch (const BadNumber&) {
-                fail(std::string(option.name) + " expects " + option.form + ", got " + value);
-            }
-            return true;
-        }
+    for (const ValuedOption& option : readers)
+        if (name == option.name) return &option;
+    return nullptr;
+}
+
+// The options with a value; false when `name` is none of them. `take` moves onto the value and
+// returns it.
+template <class TakeValue>
+bool parseValued(const std::string& name, TakeValue&& take, ClientOptions& o) {
+    const ValuedOption* option = findValued(name);
+    if (!option) return false;
+    const std::string value = take();
+    try {
+        option->read(value, o);
+    } catch (const BadNumber&) {
+        fail(std::string(option->name) + " expects " + option->form + ", got " + value);
     }
-    return false;
+    return true;
 }
 
 struct UsageRow {
@@ -458,6 +463,12 @@ std::string nextOptionValue(int& index, int argc, const char* const* argv) {
     if (index + 1 >= argc) throw std::invalid_argument(std::string("missing value for ") + argv[index]);
     ++index;
     return argv[index];
+}
+
+bool optionTakesValue(std::string_view name) {
+    ClientOptions scratch;
+    const std::string text(name);
+    return pathField(text, scratch) || textField(text, scratch) || findValued(name);
 }
 
 ClientOptions parseOptions(int argc, const char* const* argv) {

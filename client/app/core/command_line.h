@@ -138,6 +138,10 @@ inline constexpr std::string_view kEditionBadgeText = "DROVIK EDITION";
 // range or is not finite gives the option's "<option> expects <form>, got <value>".
 ClientOptions parseOptions(int argc, const char* const* argv);
 
+// Whether the option called `name` reads the argument after it as its value ("--username",
+// "--capture", "--seed", ...); false for a switch and for any other text.
+bool optionTakesValue(std::string_view name);
+
 // The argument after position `index` (which is moved onto it); throws std::invalid_argument
 // "missing value for <option>" when there is none.
 std::string nextOptionValue(int& index, int argc, const char* const* argv);

@@ -64,7 +64,15 @@ TEST(EntryFlags, QuietHelpAndArgumentLine) {
         {{"--username", "Alex", "--uuid", "0123", "--mute"}, false, false, "--username <hidden> --uuid <hidden> --mute"},
         {{"--mute", "--username"}, false, false, "--mute --username"},
         {{"--uuid"}, false, false, "--uuid"},
-        {{"--username", "--capture"}, true, false, "--username <hidden>"},  // counts where a value stands
+        // An option's value is never read as an option: a player, world or file named like one.
+        {{"--username", "--capture"}, false, false, "--username <hidden>"},
+        {{"--uuid", "--background", "--mute"}, false, false, "--uuid <hidden> --mute"},
+        {{"--username", "--help"}, false, false, "--username <hidden>"},
+        {{"--play", "-h", "--language", "--capture"}, false, false, "--play -h --language --capture"},
+        {{"--seed", "--background", "--give", "--help"}, false, false, "--seed --background --give --help"},
+        {{"--capture", "--help"}, true, false, "--capture --help"},
+        {{"--username", "A", "--background"}, true, false, "--username <hidden> --background"},
+        {{"--mute", "--capture"}, true, false, "--mute --capture"},
         {{"--capture", "shot.png"}, true, false, "--capture shot.png"},
         {{"--background"}, true, false, "--background"},
         {{"--captures"}, false, false, "--captures"},

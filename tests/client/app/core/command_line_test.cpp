@@ -477,5 +477,27 @@ TEST(UsageText, EveryListedOptionParses) {
     }
 }
 
+TEST(UsageText, AnOptionTakesAValueExactlyWhenTheParserReadsOne) {
+    // The parser is the oracle: an option alone on the line is missing its value exactly when it
+    // takes one.
+    std::vector<std::string> names = {"-h", "--compare-vanilla", "--edit"};
+    for (const std::string& line : usageLines())
+        if (line.compare(0, 4, "  --") == 0) names.push_back(line.substr(2, line.find(' ', 2) - 2));
+    size_t valued = 0;
+    for (const std::string& name : names) {
+        bool missing = false;
+        try {
+            parse({name});
+        } catch (const std::invalid_argument& error) {
+            missing = std::string(error.what()) == "missing value for " + name;
+        }
+        EXPECT_EQ(optionTakesValue(name), missing) << name;
+        valued += missing;
+    }
+    EXPECT_GT(valued, 20u);
+    for (const char* text : {"", "-", "--", "Alex", "--capture=x.png", "--USERNAME", "username"})
+        EXPECT_FALSE(optionTakesValue(text)) << text;
+}
+
 }  // namespace
 }  // namespace drovik
