@@ -1059,6 +1059,7 @@ LodRenderer::LodRenderer(std::shared_ptr<const worldgen::LodSurface> surface, Pr
 }
 
 LodRenderer::~LodRenderer() {
+    waitForHorizon();
     shared_->generation.fetch_add(1);
     for (LodPage& page : pages_)
         if (page.buffer != 0) glDeleteBuffers(1, &page.buffer);
@@ -1067,6 +1068,7 @@ LodRenderer::~LodRenderer() {
 }
 
 void LodRenderer::configure(const LodOptions& options) {
+    ++changes_;
     const int radius = std::clamp(options.chunkRadius, 64, 8192);
     const int detail = std::clamp(options.detail, 0, 2);
     if (options.enabled == enabled_ && radius == lodRadius_ && detail == detail_) return;
@@ -1086,6 +1088,7 @@ void LodRenderer::configure(const LodOptions& options) {
 }
 
 void LodRenderer::clear() {
+    ++changes_;
     for (LodPage& page : pages_) page.free = LodFreeRuns{{0, kLodPageVertices}};
     tiles_.clear();
     candidates_.clear();
@@ -1107,6 +1110,7 @@ void LodRenderer::submit(float priority, std::function<void()> job) {
 void LodRenderer::update(double cameraX, double cameraZ, int viewDistance, double budgetMs) {
     const auto start = Clock::now();  // 1
     ++frame_;
+    ++changes_;
     stats_.building = shared_->inFlight.load();
     if (!enabled_) {  // 2
         stats_.updateMs = millisecondsSince(start);
@@ -1194,6 +1198,7 @@ void LodRenderer::predict(double cameraX, double cameraZ, double inner, double o
 
 void LodRenderer::request(const TileKey& key, double priority) {
     if (tiles_.contains(key)) return;
+    ++changes_;
     LodTile tile;
     tile.key = key;
     tile.lastUsed = frame_;
@@ -1227,6 +1232,7 @@ void LodRenderer::request(const TileKey& key, double priority) {
 }
 
 void LodRenderer::applyResult(LodResult result) {
+    ++changes_;
     auto it = tiles_.find(result.key);
     if (it == tiles_.end() || it->second.ready) return;
     if (result.dropped) {
@@ -1270,6 +1276,7 @@ void LodRenderer::applyResult(LodResult result) {
 }
 
 void LodRenderer::evict(LodTile& tile) {
+    ++changes_;
     freeLodRange(pages_[size_t(tile.page)].free, tile.offset, tile.vertexCount);
     --tilesLoaded_;
     totalVertices_ -= tile.vertexCount;
@@ -1299,6 +1306,7 @@ bool LodRenderer::selectionBuilt() const {
 }
 
 void LodRenderer::buildDrawList() {
+    ++changes_;
     drawList_.clear();
     auto readyTile = [this](const TileKey& key) -> LodTile* {
         auto it = tiles_.find(key);
@@ -1347,6 +1355,109 @@ void LodRenderer::buildDrawList() {
                      [](const DrawEntry& a, const DrawEntry& b) { return a.tile->page < b.tile->page; });
 }
 
+LodRenderer::HorizonInputs LodRenderer::horizonInputs(const Matrix4f& view, float fovDegrees, float aspect, double cameraX,
+                                                      double cameraY, double cameraZ, int viewDistance, int cameraChunkX,
+                                                      int cameraChunkZ, int holeRadius2) const {
+    HorizonInputs in;
+    for (size_t k = 0; k < 16; ++k) in.floats[k] = std::bit_cast<uint32_t>(view.m[k]);
+    in.floats[16] = std::bit_cast<uint32_t>(fovDegrees), in.floats[17] = std::bit_cast<uint32_t>(aspect);
+    in.camera = {std::bit_cast<uint64_t>(cameraX), std::bit_cast<uint64_t>(cameraY), std::bit_cast<uint64_t>(cameraZ)};
+    in.ints = {viewDistance, cameraChunkX, cameraChunkZ, holeRadius2};
+    in.switches = {noHorizon, plainHorizon, fineHorizon, groupBoxes};
+    in.changes = changes_;
+    return in;
+}
+
+float LodRenderer::frameProjection(const Matrix4f& view, float fovDegrees, float aspect, int viewDistance,
+                                   Matrix4f& viewProj, std::array<std::array<float, 4>, 6>& planes) const {
+    // The projection and the frustum planes (row 3 plus and minus rows 0 to 2).
+    const float near = std::max(2.0f, float(viewDistance) * 16.0f * 0.4f);
+    const float far = float(lodRadius_) * 16.0f * 1.5f + 4096.0f;
+    viewProj = Matrix4f::perspective(fovDegrees * float(std::numbers::pi / 180.0), aspect, near, far) * view;
+    for (int p = 0; p < 6; ++p) {
+        const int axis = p / 2;
+        const float sign = p % 2 == 0 ? 1.0f : -1.0f;
+        for (int k = 0; k < 4; ++k) planes[size_t(p)][size_t(k)] = viewProj.m[size_t(4 * k + 3)] + sign * viewProj.m[size_t(4 * k + axis)];
+    }
+    return near;
+}
+
+void LodRenderer::listHorizonTiles(const std::array<std::array<float, 4>, 6>& planes, float near, float fovDegrees,
+                                   float aspect, double cameraX, double cameraY, double cameraZ, int cameraChunkX,
+                                   int cameraChunkZ, int holeRadius2, bool hold) {
+    horizonTiles_.clear();
+    horizonEntries_.clear();
+    walkLayouts_.clear();
+    // The loaded chunks' circle around the camera's chunk, where the program cuts tiles away
+    // (chunk (i, j) is cut when i * i + j * j <= holeRadius2): a tile reaching into the disc
+    // around that chunk's middle holding every such chunk hides nothing.
+    const double holeX = double(cameraChunkX) * 16.0 + 8.0 - cameraX, holeZ = double(cameraChunkZ) * 16.0 + 8.0 - cameraZ;
+    const double holeReach = holeRadius2 < 0 ? -1.0 : (std::sqrt(double(holeRadius2)) + 1.0) * 16.0;
+    for (size_t i = 0; i < drawList_.size(); ++i) {
+        const DrawEntry& e = drawList_[i];
+        const LodTile& tile = *e.tile;
+        const double c = double(int64_t(params_.baseCell) << e.key.level), S = 32.0 * c;
+        const double bx0 = double(e.key.x) * S - cameraX, bz0 = double(e.key.z) * S - cameraZ;
+        const double lo[3] = {bx0, double(tile.minY) - cameraY - e.lowering, bz0};
+        const double hi[3] = {bx0 + S, double(tile.maxY) - cameraY - e.lowering, bz0 + S};
+        bool outside = false;
+        for (const auto& plane : planes) {
+            double d = plane[3];
+            for (int a = 0; a < 3; ++a) d += double(plane[size_t(a)]) * (plane[size_t(a)] > 0 ? hi[a] : lo[a]);
+            if (d < 0) {
+                outside = true;
+                break;
+            }
+        }
+        if (outside) continue;
+        LodHorizonTile h;
+        h.x0 = bx0, h.z0 = bz0, h.cell = c, h.y = -cameraY - e.lowering;
+        h.layout = noHorizon ? nullptr : tile.layout.get();
+        if (hold && h.layout != nullptr) walkLayouts_.push_back(tile.layout);
+        const double hx = std::max({bx0 - holeX, 0.0, holeX - bx0 - S}), hz = std::max({bz0 - holeZ, 0.0, holeZ - bz0 - S});
+        h.occludes = std::sqrt(hx * hx + hz * hz) > holeReach;
+        horizonTiles_.push_back(h);
+        horizonEntries_.push_back(i);
+    }
+    // Ground nearer than the near plane may be clipped: at a horizontal distance d a point lies
+    // at least d / sqrt(1 + tan^2 + (aspect tan)^2) in front of the camera in the view.
+    const double t = std::tan(double(fovDegrees) * std::numbers::pi / 360.0), ta = t * double(aspect);
+    horizonNearest_ = double(near) * std::sqrt(1 + t * t + ta * ta) * 1.01 + 1.0;
+}
+
+void LodRenderer::walkHorizon(bool plain) {
+    if (plain) horizon_.cullPlain(horizonTiles_, horizonNearest_);
+    else horizon_.cull(horizonTiles_, horizonNearest_);
+}
+
+void LodRenderer::waitForHorizon() {
+    if (walk_.valid()) walk_.get();
+}
+
+void LodRenderer::startHorizon(const Matrix4f& view, float fovDegrees, float aspect, double cameraX, double cameraY,
+                               double cameraZ, int viewDistance, int cameraChunkX, int cameraChunkZ, int holeRadius2) {
+    waitForHorizon();
+    if (!enabled_ || candidates_.empty()) return;
+    const double listStart = threadCpuMs();
+    Matrix4f viewProj;
+    std::array<std::array<float, 4>, 6> planes{};
+    const float near = frameProjection(view, fovDegrees, aspect, viewDistance, viewProj, planes);
+    buildDrawList();
+    listHorizonTiles(planes, near, fovDegrees, aspect, cameraX, cameraY, cameraZ, cameraChunkX, cameraChunkZ, holeRadius2,
+                     true);
+    walkInputs_ = horizonInputs(view, fovDegrees, aspect, cameraX, cameraY, cameraZ, viewDistance, cameraChunkX,
+                                cameraChunkZ, holeRadius2);
+    horizon_.fine = fineHorizon, horizon_.groupBoxes = groupBoxes;
+    listCpuMs_ = threadCpuMs() - listStart;
+    if (!walker_) walker_ = std::make_unique<TaskPool>(1);
+    // Until render waits for it, the walk alone touches the horizon, its tiles and walkCpuMs_.
+    walk_ = walker_->submit([this, plain = plainHorizon] {
+        const double walkStart = threadCpuMs();
+        walkHorizon(plain);
+        walkCpuMs_ = threadCpuMs() - walkStart;
+    });
+}
+
 void LodRenderer::render(const Matrix4f& view, float fovDegrees, float aspect, double cameraX, double cameraY,
                          double cameraZ, int viewDistance, const std::array<float, 3>& fogColor,
                          const std::array<float, 2>& envFog, unsigned lightmapTexture, int fogStartChunks,
@@ -1356,28 +1467,27 @@ void LodRenderer::render(const Matrix4f& view, float fovDegrees, float aspect, d
     stats_.triangles = 0;
     stats_.levelsDrawn = 0;
     stats_.horizonMs = 0;
+    stats_.horizonWaitMs = -1;
     stats_.blocksTested = stats_.blocksHidden = 0;
     lastDraws_.clear();
     stats_.tilesLoaded = tilesLoaded_;
     stats_.vertexMiB = double(totalVertices_) * 12.0 / 1048576.0;
+    // A walk started early for this frame's inputs, with no change to the tiles since, is this
+    // frame's; any other is waited for and left.
+    const bool early = walk_.valid() && walkInputs_ == horizonInputs(view, fovDegrees, aspect, cameraX, cameraY, cameraZ,
+                                                                     viewDistance, cameraChunkX, cameraChunkZ, holeRadius2);
+    if (!early) waitForHorizon();
     if (!enabled_ || candidates_.empty()) {
         stats_.renderMs = millisecondsSince(start);
         return;
     }
 
-    // 2: the projection and the frustum planes (row 3 plus and minus rows 0 to 2).
-    const float near = std::max(2.0f, float(viewDistance) * 16.0f * 0.4f);
-    const float far = float(lodRadius_) * 16.0f * 1.5f + 4096.0f;
-    const Matrix4f viewProj =
-        Matrix4f::perspective(fovDegrees * float(std::numbers::pi / 180.0), aspect, near, far) * view;
+    // 2: the projection and the frustum planes.
+    Matrix4f viewProj;
     std::array<std::array<float, 4>, 6> planes{};
-    for (int p = 0; p < 6; ++p) {
-        const int axis = p / 2;
-        const float sign = p % 2 == 0 ? 1.0f : -1.0f;
-        for (int k = 0; k < 4; ++k) planes[size_t(p)][size_t(k)] = viewProj.m[size_t(4 * k + 3)] + sign * viewProj.m[size_t(4 * k + axis)];
-    }
+    const float near = frameProjection(view, fovDegrees, aspect, viewDistance, viewProj, planes);
 
-    buildDrawList();  // 3, 4, 5
+    if (!early) buildDrawList();  // 3, 4, 5
 
     // 6: GL state.
     program_.use();
@@ -1408,51 +1518,21 @@ void LodRenderer::render(const Matrix4f& view, float fovDegrees, float aspect, d
     glBindVertexArray(vertexArray_);
 
     // 7: the tiles inside the frustum, and of them the blocks that nearer ground does not hide,
-    // walked front to back on a horizon around the camera.
-    const double horizonStart = threadCpuMs();
-    horizonTiles_.clear();
-    horizonEntries_.clear();
-    // The loaded chunks' circle around the camera's chunk, where the program cuts tiles away
-    // (chunk (i, j) is cut when i * i + j * j <= holeRadius2): a tile reaching into the disc
-    // around that chunk's middle holding every such chunk hides nothing.
-    const double holeX = double(cameraChunkX) * 16.0 + 8.0 - cameraX, holeZ = double(cameraChunkZ) * 16.0 + 8.0 - cameraZ;
-    const double holeReach = holeRadius2 < 0 ? -1.0 : (std::sqrt(double(holeRadius2)) + 1.0) * 16.0;
-    for (size_t i = 0; i < drawList_.size(); ++i) {
-        const DrawEntry& e = drawList_[i];
-        const LodTile& tile = *e.tile;
-        const double c = double(int64_t(params_.baseCell) << e.key.level), S = 32.0 * c;
-        const double bx0 = double(e.key.x) * S - cameraX, bz0 = double(e.key.z) * S - cameraZ;
-        const double lo[3] = {bx0, double(tile.minY) - cameraY - e.lowering, bz0};
-        const double hi[3] = {bx0 + S, double(tile.maxY) - cameraY - e.lowering, bz0 + S};
-        bool outside = false;
-        for (const auto& plane : planes) {
-            double d = plane[3];
-            for (int a = 0; a < 3; ++a) d += double(plane[size_t(a)]) * (plane[size_t(a)] > 0 ? hi[a] : lo[a]);
-            if (d < 0) {
-                outside = true;
-                break;
-            }
-        }
-        if (outside) continue;
-        LodHorizonTile h;
-        h.x0 = bx0, h.z0 = bz0, h.cell = c, h.y = -cameraY - e.lowering;
-        h.layout = noHorizon ? nullptr : tile.layout.get();
-        const double hx = std::max({bx0 - holeX, 0.0, holeX - bx0 - S}), hz = std::max({bz0 - holeZ, 0.0, holeZ - bz0 - S});
-        h.occludes = std::sqrt(hx * hx + hz * hz) > holeReach;
-        horizonTiles_.push_back(h);
-        horizonEntries_.push_back(i);
-    }
-    {
-        // Ground nearer than the near plane may be clipped: at a horizontal distance d a point
-        // lies at least d / sqrt(1 + tan^2 + (aspect tan)^2) in front of the camera in the view.
-        const double t = std::tan(double(fovDegrees) * std::numbers::pi / 360.0), ta = t * double(aspect);
-        horizonNearest_ = double(near) * std::sqrt(1 + t * t + ta * ta) * 1.01 + 1.0;
+    // walked front to back on a horizon around the camera (here, or from startHorizon on).
+    if (early) {
+        const auto waitStart = Clock::now();
+        waitForHorizon();
+        stats_.horizonWaitMs = millisecondsSince(waitStart);
+        stats_.horizonMs = listCpuMs_ + walkCpuMs_;
+    } else {
+        const double horizonStart = threadCpuMs();
+        listHorizonTiles(planes, near, fovDegrees, aspect, cameraX, cameraY, cameraZ, cameraChunkX, cameraChunkZ,
+                         holeRadius2, false);
         horizon_.fine = fineHorizon, horizon_.groupBoxes = groupBoxes;
-        if (plainHorizon) horizon_.cullPlain(horizonTiles_, horizonNearest_);
-        else horizon_.cull(horizonTiles_, horizonNearest_);
+        walkHorizon(plainHorizon);
+        stats_.horizonMs = threadCpuMs() - horizonStart;
     }
     stats_.blocksTested = horizon_.tested(), stats_.blocksHidden = horizon_.hidden();
-    stats_.horizonMs = threadCpuMs() - horizonStart;
 
     // 8: each tile's facing groups the camera can see and blocks not hidden, in one draw.
     int boundPage = -1;
