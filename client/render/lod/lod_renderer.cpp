@@ -827,7 +827,7 @@ void LodHorizon::testGroups(LodHorizonTile& tile, uint32_t b, uint8_t seen, cons
     }
 }
 
-void LodHorizon::cull(std::vector<LodHorizonTile>& tiles, double nearest) {
+void LodHorizon::cull(std::vector<LodHorizonTile>& tiles, double nearest, Progress* progress) {
     tests_.clear();
     occluders_.clear();
     summaries_.resize(tiles.size());
@@ -852,8 +852,20 @@ void LodHorizon::cull(std::vector<LodHorizonTile>& tiles, double nearest) {
     }
     sortItems(tests_, scratch_);
     sortItems(occluders_, scratch_);
+    if (progress != nullptr) {
+        // A tile's masks change only by its own tests: final after its last.
+        progress->ends.assign(tiles.size(), 0);
+        for (size_t j = 0; j < tests_.size(); ++j) progress->ends[size_t(tests_[j] >> 7 & 0x1ffffff)] = uint32_t(j + 1);
+        progress->sorted.store(true);
+        progress->sorted.notify_all();
+    }
     size_t next = 0;
-    for (const Item test : tests_) {
+    for (size_t j = 0; j < tests_.size(); ++j) {
+        const Item test = tests_[j];
+        if (progress != nullptr && j > 0) {
+            progress->walked.store(uint32_t(j));
+            if (progress->wanted.load() <= j) progress->walked.notify_all();
+        }
         // The ground wholly nearer than the box, and only that, raises the horizon first.
         // A block left out hides nothing more: its slopes already lie within the ranges.
         for (; next < occluders_.size() && (occluders_[next] >> 32) < (test >> 32); ++next) {
@@ -1434,6 +1446,19 @@ void LodRenderer::waitForHorizon() {
     if (walk_.valid()) walk_.get();
 }
 
+double LodRenderer::waitForTile(size_t i) {
+    LodHorizon::Progress& p = walkProgress_;
+    if (p.walked.load() == UINT32_MAX) return 0;
+    const auto start = Clock::now();
+    p.sorted.wait(false);
+    if (p.walked.load() != UINT32_MAX) {
+        const uint32_t end = p.ends[i];
+        p.wanted.store(end);
+        for (uint32_t w = p.walked.load(); w < end; w = p.walked.load()) p.walked.wait(w);
+    }
+    return millisecondsSince(start);
+}
+
 void LodRenderer::startHorizon(const Matrix4f& view, float fovDegrees, float aspect, double cameraX, double cameraY,
                                double cameraZ, int viewDistance, int cameraChunkX, int cameraChunkZ, int holeRadius2) {
     waitForHorizon();
@@ -1451,10 +1476,21 @@ void LodRenderer::startHorizon(const Matrix4f& view, float fovDegrees, float asp
     listCpuMs_ = threadCpuMs() - listStart;
     if (!walker_) walker_ = std::make_unique<TaskPool>(1);
     // Until render waits for it, the walk alone touches the horizon, its tiles and walkCpuMs_.
+    walkPlain_ = plainHorizon;
+    walkProgress_.reset();
+    // Until render has waited for its end, the walk alone writes the horizon, its tiles (render
+    // reads a tile's masks once final) and walkCpuMs_.
     walk_ = walker_->submit([this, plain = plainHorizon] {
         const double walkStart = threadCpuMs();
-        walkHorizon(plain);
+        try {
+            if (plain) horizon_.cullPlain(horizonTiles_, horizonNearest_);
+            else horizon_.cull(horizonTiles_, horizonNearest_, &walkProgress_);
+        } catch (...) {
+            walkProgress_.finish();
+            throw;
+        }
         walkCpuMs_ = threadCpuMs() - walkStart;
+        walkProgress_.finish();
     });
 }
 
@@ -1519,11 +1555,10 @@ void LodRenderer::render(const Matrix4f& view, float fovDegrees, float aspect, d
 
     // 7: the tiles inside the frustum, and of them the blocks that nearer ground does not hide,
     // walked front to back on a horizon around the camera (here, or from startHorizon on).
+    // A walk started early is drawn from as it goes: each tile once its masks are final (the
+    // walk plainly, once it ends).
     if (early) {
-        const auto waitStart = Clock::now();
-        waitForHorizon();
-        stats_.horizonWaitMs = millisecondsSince(waitStart);
-        stats_.horizonMs = listCpuMs_ + walkCpuMs_;
+        stats_.horizonWaitMs = walkPlain_ ? waitForTile(0) : 0.0;
     } else {
         const double horizonStart = threadCpuMs();
         listHorizonTiles(planes, near, fovDegrees, aspect, cameraX, cameraY, cameraZ, cameraChunkX, cameraChunkZ,
@@ -1531,8 +1566,8 @@ void LodRenderer::render(const Matrix4f& view, float fovDegrees, float aspect, d
         horizon_.fine = fineHorizon, horizon_.groupBoxes = groupBoxes;
         walkHorizon(plainHorizon);
         stats_.horizonMs = threadCpuMs() - horizonStart;
+        stats_.blocksTested = horizon_.tested(), stats_.blocksHidden = horizon_.hidden();
     }
-    stats_.blocksTested = horizon_.tested(), stats_.blocksHidden = horizon_.hidden();
 
     // 8: each tile's facing groups the camera can see and blocks not hidden, in one draw.
     int boundPage = -1;
@@ -1572,6 +1607,7 @@ void LodRenderer::render(const Matrix4f& view, float fovDegrees, float aspect, d
         if (shown == 0) {
             range(0, tile.vertexCount);
         } else {
+            if (early && !walkPlain_) stats_.horizonWaitMs += waitForTile(i);
             uint32_t groupStart = 0;
             for (size_t g = 0; g < kLodFacingGroups; ++g) {
                 if (shown >> g & 1u) {
@@ -1597,6 +1633,14 @@ void LodRenderer::render(const Matrix4f& view, float fovDegrees, float aspect, d
         }
         stats_.tilesDrawn += 1;
         levelMask |= 1u << std::min(e.key.level, 30);
+    }
+
+    if (early) {
+        const auto waitStart = Clock::now();
+        waitForHorizon();
+        stats_.horizonWaitMs += millisecondsSince(waitStart);
+        stats_.horizonMs = listCpuMs_ + walkCpuMs_;
+        stats_.blocksTested = horizon_.tested(), stats_.blocksHidden = horizon_.hidden();
     }
 
     stats_.levelsDrawn = std::popcount(levelMask);  // 9

@@ -200,10 +200,27 @@ struct LodHorizonTile {
 class LodHorizon {
 public:
     explicit LodHorizon(int bins = kLodHorizonBins);
+    // How far a walk on another thread has come: once `sorted` is set, tile t's masks are final
+    // when `walked` reaches ends[t] (the tests walked, in the walk's order; UINT32_MAX once the
+    // walk ends, also by an exception). A waiter puts the count it waits for in `wanted` before
+    // it waits on `walked` (std::atomic::wait), and is woken once the walk gets there.
+    struct Progress {
+        std::vector<uint32_t> ends;
+        std::atomic<bool> sorted{false};
+        std::atomic<uint32_t> walked{0}, wanted{UINT32_MAX};
+        void reset() {
+            sorted.store(false), walked.store(0), wanted.store(UINT32_MAX);
+        }
+        // The walk's end: every tile final.
+        void finish() {
+            walked.store(UINT32_MAX), sorted.store(true);
+            walked.notify_all(), sorted.notify_all();
+        }
+    };
     // Sets each tile's `shown` (every block of a tile without a layout). `nearest`: the least
     // horizontal distance from the camera at which a tile's ground may hide (nearer, the near
-    // plane may cut it away).
-    void cull(std::vector<LodHorizonTile>& tiles, double nearest);
+    // plane may cut it away). `progress`, when given, is told how far the walk has come.
+    void cull(std::vector<LodHorizonTile>& tiles, double nearest, Progress* progress = nullptr);
     // The same walk done plainly, block by block, each block's summary worked out anew: the
     // `shown` masks cull must give bit for bit (tests and benchmarks compare them).
     void cullPlain(std::vector<LodHorizonTile>& tiles, double nearest);
@@ -464,6 +481,8 @@ private:
     void walkHorizon(bool plain);
     // Waits for a walk started early, if any (it may be left unused).
     void waitForHorizon();
+    // Waits until a walk started early has finished horizon tile i's masks; the wall ms waited.
+    double waitForTile(size_t i);
     void clear();
     void predict(double cameraX, double cameraZ, double innerRadius, double outerRadius);
     void submit(float priority, std::function<void()> job);
@@ -483,6 +502,8 @@ private:
     // there; the calls that change the tiles or the draw list count up `changes_`.
     HorizonInputs walkInputs_;
     std::future<void> walk_;
+    bool walkPlain_ = false;
+    LodHorizon::Progress walkProgress_;
     std::vector<std::shared_ptr<const LodBlockLayout>> walkLayouts_;
     double walkCpuMs_ = 0, listCpuMs_ = 0;
     int64_t changes_ = 0;

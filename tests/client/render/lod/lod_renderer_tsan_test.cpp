@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <thread>
+#include <vector>
 
 #include "client/render/gl/matrices.h"
 #include "client/render/world/camera_view.h"
@@ -48,7 +49,8 @@ TEST_F(LodThreads, BuildsRunWhileTheCameraFliesAndTheDetailChanges) {
 
 // Each frame's walk starts on the worker; while it runs, the main thread applies built tiles
 // (uploads, layouts replaced), and now and then drops every tile (a detail change) or trims. The
-// walks used give the masks a walk on this thread gives over the same tiles.
+// walks used give the masks a walk on this thread gives over the same tiles, and render, drawing
+// each tile once the walk has finished it, the ranges of the frame drawn again with its own walk.
 TEST_F(LodThreads, TheHorizonWalksOnItsWorkerWhileTilesAreUploadedAndDropped) {
     auto models = lodtest::flatModels();
     {
@@ -83,6 +85,12 @@ TEST_F(LodThreads, TheHorizonWalksOnItsWorkerWhileTilesAreUploadedAndDropped) {
                 EXPECT_EQ(tiles[i].shown, r.lastHorizonTiles()[i].shown);
                 EXPECT_EQ(tiles[i].groups, r.lastHorizonTiles()[i].groups);
             }
+            // Drawn from as it went, the same ranges as the frame drawn again with its own walk.
+            std::vector<std::array<uint32_t, 3>> streamed, own;
+            for (const LodDraw& d : r.lastDraws()) streamed.push_back({uint32_t(d.page), d.firstVertex, d.vertexCount});
+            r.render(view, 70, 1.0f, x, 110, z, 4, {0.5f, 0.6f, 0.7f}, {1e9f, 2e9f}, 0, -1, chunkX, chunkZ, 16);
+            for (const LodDraw& d : r.lastDraws()) own.push_back({uint32_t(d.page), d.firstVertex, d.vertexCount});
+            EXPECT_EQ(streamed, own);
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         EXPECT_GT(used, 50);
