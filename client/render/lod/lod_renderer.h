@@ -6,7 +6,9 @@
 //
 // The renderer's tile map, pages and GL objects belong to the main thread. Build jobs share only
 // the `Shared` record (its result list under the mutex, the rest atomics) and hold it, their
-// TileBuild and the sampler by shared pointers, so a job may outlive the renderer.
+// TileBuild and the sampler by shared pointers, so a job may outlive the renderer. A horizon walk
+// started early (startHorizon) runs on the renderer's own thread over the layouts it holds, and
+// writes only the horizon, its tiles' masks and its progress until render has waited for it.
 #include <array>
 #include <atomic>
 #include <cstdint>
