@@ -1071,7 +1071,7 @@ LodRenderer::LodRenderer(std::shared_ptr<const worldgen::LodSurface> surface, Pr
 }
 
 LodRenderer::~LodRenderer() {
-    waitForHorizon();
+    if (walk_.valid()) walk_.wait();  // a walk's exception goes with it
     shared_->generation.fetch_add(1);
     for (LodPage& page : pages_)
         if (page.buffer != 0) glDeleteBuffers(1, &page.buffer);
@@ -1475,7 +1475,6 @@ void LodRenderer::startHorizon(const Matrix4f& view, float fovDegrees, float asp
     horizon_.fine = fineHorizon, horizon_.groupBoxes = groupBoxes;
     listCpuMs_ = threadCpuMs() - listStart;
     if (!walker_) walker_ = std::make_unique<TaskPool>(1);
-    // Until render waits for it, the walk alone touches the horizon, its tiles and walkCpuMs_.
     walkPlain_ = plainHorizon;
     walkProgress_.reset();
     // Until render has waited for its end, the walk alone writes the horizon, its tiles (render
