@@ -846,7 +846,7 @@ void LodHorizon::testGroups(LodHorizonTile& tile, uint32_t b, uint8_t seen, cons
     }
 }
 
-void LodHorizon::cull(std::vector<LodHorizonTile>& tiles, double nearest) {
+void LodHorizon::cull(std::vector<LodHorizonTile>& tiles, double nearest, Progress* progress) {
     tests_.clear();
     occluders_.clear();
     summaries_.resize(tiles.size());
@@ -871,8 +871,20 @@ void LodHorizon::cull(std::vector<LodHorizonTile>& tiles, double nearest) {
     }
     sortItems(tests_, scratch_);
     sortItems(occluders_, scratch_);
+    if (progress != nullptr) {
+        // A tile's masks change only by its own tests: final after its last.
+        progress->ends.assign(tiles.size(), 0);
+        for (size_t j = 0; j < tests_.size(); ++j) progress->ends[size_t(tests_[j] >> 7 & 0x1ffffff)] = uint32_t(j + 1);
+        progress->sorted.store(true);
+        progress->sorted.notify_all();
+    }
     size_t next = 0;
-    for (const Item test : tests_) {
+    for (size_t j = 0; j < tests_.size(); ++j) {
+        const Item test = tests_[j];
+        if (progress != nullptr && j > 0) {
+            progress->walked.store(uint32_t(j));
+            if (progress->wanted.load() <= j) progress->walked.notify_all();
+        }
         // The ground wholly nearer than the box, and only that, raises the horizon first.
         // A block left out hides nothing more: its slopes already lie within the ranges.
         for (; next < occluders_.size() && (occluders_[next] >> 32) < (test >> 32); ++next) {
@@ -1078,6 +1090,7 @@ LodRenderer::LodRenderer(std::shared_ptr<const worldgen::LodSurface> surface, Pr
 }
 
 LodRenderer::~LodRenderer() {
+    if (walk_.valid()) walk_.wait();  // a walk's exception goes with it
     shared_->generation.fetch_add(1);
     for (LodPage& page : pages_)
         if (page.buffer != 0) glDeleteBuffers(1, &page.buffer);
@@ -1086,6 +1099,7 @@ LodRenderer::~LodRenderer() {
 }
 
 void LodRenderer::configure(const LodOptions& options) {
+    ++changes_;
     const int radius = std::clamp(options.chunkRadius, 64, 8192);
     const int detail = std::clamp(options.detail, 0, 2);
     if (options.enabled == enabled_ && radius == lodRadius_ && detail == detail_) return;
@@ -1119,6 +1133,7 @@ LodScreenRule LodRenderer::screenRule() const {
 }
 
 void LodRenderer::clear() {
+    ++changes_;
     for (LodPage& page : pages_) page.free = LodFreeRuns{{0, kLodPageVertices}};
     tiles_.clear();
     candidates_.clear();
@@ -1140,6 +1155,7 @@ void LodRenderer::submit(float priority, std::function<void()> job) {
 void LodRenderer::update(double cameraX, double cameraZ, int viewDistance, double budgetMs) {
     const auto start = Clock::now();  // 1
     ++frame_;
+    ++changes_;
     stats_.building = shared_->inFlight.load();
     if (!enabled_) {  // 2
         stats_.updateMs = millisecondsSince(start);
@@ -1227,6 +1243,7 @@ void LodRenderer::predict(double cameraX, double cameraZ, double inner, double o
 
 void LodRenderer::request(const TileKey& key, double priority) {
     if (tiles_.contains(key)) return;
+    ++changes_;
     LodTile tile;
     tile.key = key;
     tile.lastUsed = frame_;
@@ -1260,6 +1277,7 @@ void LodRenderer::request(const TileKey& key, double priority) {
 }
 
 void LodRenderer::applyResult(LodResult result) {
+    ++changes_;
     auto it = tiles_.find(result.key);
     if (it == tiles_.end() || it->second.ready) return;
     if (result.dropped) {
@@ -1303,6 +1321,7 @@ void LodRenderer::applyResult(LodResult result) {
 }
 
 void LodRenderer::evict(LodTile& tile) {
+    ++changes_;
     freeLodRange(pages_[size_t(tile.page)].free, tile.offset, tile.vertexCount);
     --tilesLoaded_;
     totalVertices_ -= tile.vertexCount;
@@ -1332,6 +1351,7 @@ bool LodRenderer::selectionBuilt() const {
 }
 
 void LodRenderer::buildDrawList() {
+    ++changes_;
     drawList_.clear();
     auto readyTile = [this](const TileKey& key) -> LodTile* {
         auto it = tiles_.find(key);
@@ -1380,6 +1400,132 @@ void LodRenderer::buildDrawList() {
                      [](const DrawEntry& a, const DrawEntry& b) { return a.tile->page < b.tile->page; });
 }
 
+LodRenderer::HorizonInputs LodRenderer::horizonInputs(const Matrix4f& view, float fovDegrees, float aspect, double cameraX,
+                                                      double cameraY, double cameraZ, int viewDistance, int cameraChunkX,
+                                                      int cameraChunkZ, int holeRadius2) const {
+    HorizonInputs in;
+    for (size_t k = 0; k < 16; ++k) in.floats[k] = std::bit_cast<uint32_t>(view.m[k]);
+    in.floats[16] = std::bit_cast<uint32_t>(fovDegrees), in.floats[17] = std::bit_cast<uint32_t>(aspect);
+    in.camera = {std::bit_cast<uint64_t>(cameraX), std::bit_cast<uint64_t>(cameraY), std::bit_cast<uint64_t>(cameraZ)};
+    in.ints = {viewDistance, cameraChunkX, cameraChunkZ, holeRadius2};
+    in.switches = {noHorizon, plainHorizon, fineHorizon, groupBoxes};
+    in.changes = changes_;
+    return in;
+}
+
+float LodRenderer::frameProjection(const Matrix4f& view, float fovDegrees, float aspect, int viewDistance,
+                                   Matrix4f& viewProj, std::array<std::array<float, 4>, 6>& planes) const {
+    // The projection and the frustum planes (row 3 plus and minus rows 0 to 2).
+    const float near = std::max(2.0f, float(viewDistance) * 16.0f * 0.4f);
+    const float far = float(lodRadius_) * 16.0f * 1.5f + 4096.0f;
+    viewProj = Matrix4f::perspective(fovDegrees * float(std::numbers::pi / 180.0), aspect, near, far) * view;
+    for (int p = 0; p < 6; ++p) {
+        const int axis = p / 2;
+        const float sign = p % 2 == 0 ? 1.0f : -1.0f;
+        for (int k = 0; k < 4; ++k) planes[size_t(p)][size_t(k)] = viewProj.m[size_t(4 * k + 3)] + sign * viewProj.m[size_t(4 * k + axis)];
+    }
+    return near;
+}
+
+void LodRenderer::listHorizonTiles(const std::array<std::array<float, 4>, 6>& planes, float near, float fovDegrees,
+                                   float aspect, double cameraX, double cameraY, double cameraZ, int cameraChunkX,
+                                   int cameraChunkZ, int holeRadius2, bool hold) {
+    horizonTiles_.clear();
+    horizonEntries_.clear();
+    walkLayouts_.clear();
+    // The loaded chunks' circle around the camera's chunk, where the program cuts tiles away
+    // (chunk (i, j) is cut when i * i + j * j <= holeRadius2): a tile reaching into the disc
+    // around that chunk's middle holding every such chunk hides nothing.
+    const double holeX = double(cameraChunkX) * 16.0 + 8.0 - cameraX, holeZ = double(cameraChunkZ) * 16.0 + 8.0 - cameraZ;
+    const double holeReach = holeRadius2 < 0 ? -1.0 : (std::sqrt(double(holeRadius2)) + 1.0) * 16.0;
+    for (size_t i = 0; i < drawList_.size(); ++i) {
+        const DrawEntry& e = drawList_[i];
+        const LodTile& tile = *e.tile;
+        const double c = double(int64_t(params_.baseCell) << e.key.level), S = 32.0 * c;
+        const double bx0 = double(e.key.x) * S - cameraX, bz0 = double(e.key.z) * S - cameraZ;
+        const double lo[3] = {bx0, double(tile.minY) - cameraY - e.lowering, bz0};
+        const double hi[3] = {bx0 + S, double(tile.maxY) - cameraY - e.lowering, bz0 + S};
+        bool outside = false;
+        for (const auto& plane : planes) {
+            double d = plane[3];
+            for (int a = 0; a < 3; ++a) d += double(plane[size_t(a)]) * (plane[size_t(a)] > 0 ? hi[a] : lo[a]);
+            if (d < 0) {
+                outside = true;
+                break;
+            }
+        }
+        if (outside) continue;
+        LodHorizonTile h;
+        h.x0 = bx0, h.z0 = bz0, h.cell = c, h.y = -cameraY - e.lowering;
+        h.layout = noHorizon ? nullptr : tile.layout.get();
+        if (hold && h.layout != nullptr) walkLayouts_.push_back(tile.layout);
+        const double hx = std::max({bx0 - holeX, 0.0, holeX - bx0 - S}), hz = std::max({bz0 - holeZ, 0.0, holeZ - bz0 - S});
+        h.occludes = std::sqrt(hx * hx + hz * hz) > holeReach;
+        horizonTiles_.push_back(h);
+        horizonEntries_.push_back(i);
+    }
+    // Ground nearer than the near plane may be clipped: at a horizontal distance d a point lies
+    // at least d / sqrt(1 + tan^2 + (aspect tan)^2) in front of the camera in the view.
+    const double t = std::tan(double(fovDegrees) * std::numbers::pi / 360.0), ta = t * double(aspect);
+    horizonNearest_ = double(near) * std::sqrt(1 + t * t + ta * ta) * 1.01 + 1.0;
+}
+
+void LodRenderer::walkHorizon(bool plain) {
+    if (plain) horizon_.cullPlain(horizonTiles_, horizonNearest_);
+    else horizon_.cull(horizonTiles_, horizonNearest_);
+}
+
+void LodRenderer::waitForHorizon() {
+    if (walk_.valid()) walk_.get();
+}
+
+double LodRenderer::waitForTile(size_t i) {
+    LodHorizon::Progress& p = walkProgress_;
+    if (p.walked.load() == UINT32_MAX) return 0;
+    const auto start = Clock::now();
+    p.sorted.wait(false);
+    if (p.walked.load() != UINT32_MAX) {
+        const uint32_t end = p.ends[i];
+        p.wanted.store(end);
+        for (uint32_t w = p.walked.load(); w < end; w = p.walked.load()) p.walked.wait(w);
+    }
+    return millisecondsSince(start);
+}
+
+void LodRenderer::startHorizon(const Matrix4f& view, float fovDegrees, float aspect, double cameraX, double cameraY,
+                               double cameraZ, int viewDistance, int cameraChunkX, int cameraChunkZ, int holeRadius2) {
+    waitForHorizon();
+    if (!enabled_ || candidates_.empty()) return;
+    const double listStart = threadCpuMs();
+    Matrix4f viewProj;
+    std::array<std::array<float, 4>, 6> planes{};
+    const float near = frameProjection(view, fovDegrees, aspect, viewDistance, viewProj, planes);
+    buildDrawList();
+    listHorizonTiles(planes, near, fovDegrees, aspect, cameraX, cameraY, cameraZ, cameraChunkX, cameraChunkZ, holeRadius2,
+                     true);
+    walkInputs_ = horizonInputs(view, fovDegrees, aspect, cameraX, cameraY, cameraZ, viewDistance, cameraChunkX,
+                                cameraChunkZ, holeRadius2);
+    horizon_.fine = fineHorizon, horizon_.groupBoxes = groupBoxes;
+    listCpuMs_ = threadCpuMs() - listStart;
+    if (!walker_) walker_ = std::make_unique<TaskPool>(1);
+    walkPlain_ = plainHorizon;
+    walkProgress_.reset();
+    // Until render has waited for its end, the walk alone writes the horizon, its tiles (render
+    // reads a tile's masks once final) and walkCpuMs_.
+    walk_ = walker_->submit([this, plain = plainHorizon] {
+        const double walkStart = threadCpuMs();
+        try {
+            if (plain) horizon_.cullPlain(horizonTiles_, horizonNearest_);
+            else horizon_.cull(horizonTiles_, horizonNearest_, &walkProgress_);
+        } catch (...) {
+            walkProgress_.finish();
+            throw;
+        }
+        walkCpuMs_ = threadCpuMs() - walkStart;
+        walkProgress_.finish();
+    });
+}
+
 void LodRenderer::render(const Matrix4f& view, float fovDegrees, float aspect, double cameraX, double cameraY,
                          double cameraZ, int viewDistance, const std::array<float, 3>& fogColor,
                          const std::array<float, 2>& envFog, unsigned lightmapTexture, int fogStartChunks,
@@ -1389,28 +1535,27 @@ void LodRenderer::render(const Matrix4f& view, float fovDegrees, float aspect, d
     stats_.triangles = 0;
     stats_.levelsDrawn = 0;
     stats_.horizonMs = 0;
+    stats_.horizonWaitMs = -1;
     stats_.blocksTested = stats_.blocksHidden = 0;
     lastDraws_.clear();
     stats_.tilesLoaded = tilesLoaded_;
     stats_.vertexMiB = double(totalVertices_) * 12.0 / 1048576.0;
+    // A walk started early for this frame's inputs, with no change to the tiles since, is this
+    // frame's; any other is waited for and left.
+    const bool early = walk_.valid() && walkInputs_ == horizonInputs(view, fovDegrees, aspect, cameraX, cameraY, cameraZ,
+                                                                     viewDistance, cameraChunkX, cameraChunkZ, holeRadius2);
+    if (!early) waitForHorizon();
     if (!enabled_ || candidates_.empty()) {
         stats_.renderMs = millisecondsSince(start);
         return;
     }
 
-    // 2: the projection and the frustum planes (row 3 plus and minus rows 0 to 2).
-    const float near = std::max(2.0f, float(viewDistance) * 16.0f * 0.4f);
-    const float far = float(lodRadius_) * 16.0f * 1.5f + 4096.0f;
-    const Matrix4f viewProj =
-        Matrix4f::perspective(fovDegrees * float(std::numbers::pi / 180.0), aspect, near, far) * view;
+    // 2: the projection and the frustum planes.
+    Matrix4f viewProj;
     std::array<std::array<float, 4>, 6> planes{};
-    for (int p = 0; p < 6; ++p) {
-        const int axis = p / 2;
-        const float sign = p % 2 == 0 ? 1.0f : -1.0f;
-        for (int k = 0; k < 4; ++k) planes[size_t(p)][size_t(k)] = viewProj.m[size_t(4 * k + 3)] + sign * viewProj.m[size_t(4 * k + axis)];
-    }
+    const float near = frameProjection(view, fovDegrees, aspect, viewDistance, viewProj, planes);
 
-    buildDrawList();  // 3, 4, 5
+    if (!early) buildDrawList();  // 3, 4, 5
 
     // 6: GL state.
     program_.use();
@@ -1441,51 +1586,20 @@ void LodRenderer::render(const Matrix4f& view, float fovDegrees, float aspect, d
     glBindVertexArray(vertexArray_);
 
     // 7: the tiles inside the frustum, and of them the blocks that nearer ground does not hide,
-    // walked front to back on a horizon around the camera.
-    const double horizonStart = threadCpuMs();
-    horizonTiles_.clear();
-    horizonEntries_.clear();
-    // The loaded chunks' circle around the camera's chunk, where the program cuts tiles away
-    // (chunk (i, j) is cut when i * i + j * j <= holeRadius2): a tile reaching into the disc
-    // around that chunk's middle holding every such chunk hides nothing.
-    const double holeX = double(cameraChunkX) * 16.0 + 8.0 - cameraX, holeZ = double(cameraChunkZ) * 16.0 + 8.0 - cameraZ;
-    const double holeReach = holeRadius2 < 0 ? -1.0 : (std::sqrt(double(holeRadius2)) + 1.0) * 16.0;
-    for (size_t i = 0; i < drawList_.size(); ++i) {
-        const DrawEntry& e = drawList_[i];
-        const LodTile& tile = *e.tile;
-        const double c = double(int64_t(params_.baseCell) << e.key.level), S = 32.0 * c;
-        const double bx0 = double(e.key.x) * S - cameraX, bz0 = double(e.key.z) * S - cameraZ;
-        const double lo[3] = {bx0, double(tile.minY) - cameraY - e.lowering, bz0};
-        const double hi[3] = {bx0 + S, double(tile.maxY) - cameraY - e.lowering, bz0 + S};
-        bool outside = false;
-        for (const auto& plane : planes) {
-            double d = plane[3];
-            for (int a = 0; a < 3; ++a) d += double(plane[size_t(a)]) * (plane[size_t(a)] > 0 ? hi[a] : lo[a]);
-            if (d < 0) {
-                outside = true;
-                break;
-            }
-        }
-        if (outside) continue;
-        LodHorizonTile h;
-        h.x0 = bx0, h.z0 = bz0, h.cell = c, h.y = -cameraY - e.lowering;
-        h.layout = noHorizon ? nullptr : tile.layout.get();
-        const double hx = std::max({bx0 - holeX, 0.0, holeX - bx0 - S}), hz = std::max({bz0 - holeZ, 0.0, holeZ - bz0 - S});
-        h.occludes = std::sqrt(hx * hx + hz * hz) > holeReach;
-        horizonTiles_.push_back(h);
-        horizonEntries_.push_back(i);
-    }
-    {
-        // Ground nearer than the near plane may be clipped: at a horizontal distance d a point
-        // lies at least d / sqrt(1 + tan^2 + (aspect tan)^2) in front of the camera in the view.
-        const double t = std::tan(double(fovDegrees) * std::numbers::pi / 360.0), ta = t * double(aspect);
-        horizonNearest_ = double(near) * std::sqrt(1 + t * t + ta * ta) * 1.01 + 1.0;
+    // walked front to back on a horizon around the camera (here, or from startHorizon on).
+    // A walk started early is drawn from as it goes: each tile once its masks are final (the
+    // walk plainly, once it ends).
+    if (early) {
+        stats_.horizonWaitMs = walkPlain_ ? waitForTile(0) : 0.0;
+    } else {
+        const double horizonStart = threadCpuMs();
+        listHorizonTiles(planes, near, fovDegrees, aspect, cameraX, cameraY, cameraZ, cameraChunkX, cameraChunkZ,
+                         holeRadius2, false);
         horizon_.fine = fineHorizon, horizon_.groupBoxes = groupBoxes;
-        if (plainHorizon) horizon_.cullPlain(horizonTiles_, horizonNearest_);
-        else horizon_.cull(horizonTiles_, horizonNearest_);
+        walkHorizon(plainHorizon);
+        stats_.horizonMs = threadCpuMs() - horizonStart;
+        stats_.blocksTested = horizon_.tested(), stats_.blocksHidden = horizon_.hidden();
     }
-    stats_.blocksTested = horizon_.tested(), stats_.blocksHidden = horizon_.hidden();
-    stats_.horizonMs = threadCpuMs() - horizonStart;
 
     // 8: each tile's facing groups the camera can see and blocks not hidden, in one draw.
     int boundPage = -1;
@@ -1525,6 +1639,7 @@ void LodRenderer::render(const Matrix4f& view, float fovDegrees, float aspect, d
         if (shown == 0) {
             range(0, tile.vertexCount);
         } else {
+            if (early && !walkPlain_) stats_.horizonWaitMs += waitForTile(i);
             uint32_t groupStart = 0;
             for (size_t g = 0; g < kLodFacingGroups; ++g) {
                 if (shown >> g & 1u) {
@@ -1550,6 +1665,14 @@ void LodRenderer::render(const Matrix4f& view, float fovDegrees, float aspect, d
         }
         stats_.tilesDrawn += 1;
         levelMask |= 1u << std::min(e.key.level, 30);
+    }
+
+    if (early) {
+        const auto waitStart = Clock::now();
+        waitForHorizon();
+        stats_.horizonWaitMs += millisecondsSince(waitStart);
+        stats_.horizonMs = listCpuMs_ + walkCpuMs_;
+        stats_.blocksTested = horizon_.tested(), stats_.blocksHidden = horizon_.hidden();
     }
 
     stats_.levelsDrawn = std::popcount(levelMask);  // 9

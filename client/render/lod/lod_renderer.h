@@ -6,11 +6,14 @@
 //
 // The renderer's tile map, pages and GL objects belong to the main thread. Build jobs share only
 // the `Shared` record (its result list under the mutex, the rest atomics) and hold it, their
-// TileBuild and the sampler by shared pointers, so a job may outlive the renderer.
+// TileBuild and the sampler by shared pointers, so a job may outlive the renderer. A horizon walk
+// started early (startHorizon) runs on the renderer's own thread over the layouts it holds, and
+// writes only the horizon, its tiles' masks and its progress until render has waited for it.
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -28,6 +31,7 @@ namespace drovik {
 
 class BlockModels;
 class PriorityPool;
+class TaskPool;
 struct Matrix4f;
 
 namespace worldgen {
@@ -123,7 +127,10 @@ struct LodStats {
     double vertexMiB = 0;
     double updateMs = 0;
     double renderMs = 0;
-    double horizonMs = 0;  // the horizon walk within renderMs, the thread's CPU time
+    double horizonMs = 0;  // the horizon walk's CPU time (in renderMs unless started early)
+    // Of a walk started early (LodRenderer::startHorizon) and used: the wall time render waited
+    // for it; -1 when the frame walked it within render.
+    double horizonWaitMs = -1;
     int blocksTested = 0, blocksHidden = 0;
     double buildMs = 0;  // average per sampling part
     int buildParts = 0;
@@ -219,10 +226,27 @@ struct LodHorizonTile {
 class LodHorizon {
 public:
     explicit LodHorizon(int bins = kLodHorizonBins);
+    // How far a walk on another thread has come: once `sorted` is set, tile t's masks are final
+    // when `walked` reaches ends[t] (the tests walked, in the walk's order; UINT32_MAX once the
+    // walk ends, also by an exception). A waiter puts the count it waits for in `wanted` before
+    // it waits on `walked` (std::atomic::wait), and is woken once the walk gets there.
+    struct Progress {
+        std::vector<uint32_t> ends;
+        std::atomic<bool> sorted{false};
+        std::atomic<uint32_t> walked{0}, wanted{UINT32_MAX};
+        void reset() {
+            sorted.store(false), walked.store(0), wanted.store(UINT32_MAX);
+        }
+        // The walk's end: every tile final.
+        void finish() {
+            walked.store(UINT32_MAX), sorted.store(true);
+            walked.notify_all(), sorted.notify_all();
+        }
+    };
     // Sets each tile's `shown` (every block of a tile without a layout). `nearest`: the least
     // horizontal distance from the camera at which a tile's ground may hide (nearer, the near
-    // plane may cut it away).
-    void cull(std::vector<LodHorizonTile>& tiles, double nearest);
+    // plane may cut it away). `progress`, when given, is told how far the walk has come.
+    void cull(std::vector<LodHorizonTile>& tiles, double nearest, Progress* progress = nullptr);
     // The same walk done plainly, block by block, each block's summary worked out anew: the
     // `shown` masks cull must give bit for bit (tests and benchmarks compare them).
     void cullPlain(std::vector<LodHorizonTile>& tiles, double nearest);
@@ -374,6 +398,14 @@ public:
     void update(double cameraX, double cameraZ, int viewDistance, double budgetMs);
     // Makes sure a tile is being built (nothing when it is in the map).
     void request(const TileKey& key, double priority);
+    // Starts the horizon walk of a render with the same view, field of view, aspect, camera,
+    // view distance, camera chunk and hole on the renderer's own worker thread, and returns: the
+    // caller goes on with other work while it runs, and that render waits for it. Once per frame,
+    // after update and before render; the walk reads only the tiles' layouts, which it holds.
+    // A render with other arguments, or after a call that changes the tiles or the draw list,
+    // walks its own horizon as without this (the masks are the same either way).
+    void startHorizon(const Matrix4f& view, float fovDegrees, float aspect, double cameraX, double cameraY,
+                      double cameraZ, int viewDistance, int cameraChunkX, int cameraChunkZ, int holeRadius2);
     // Draws the candidates' tiles (or stand-ins) with its own projection; see the source.
     void render(const Matrix4f& view, float fovDegrees, float aspect, double cameraX, double cameraY, double cameraZ,
                 int viewDistance, const std::array<float, 3>& fogColor, const std::array<float, 2>& envFog,
@@ -449,7 +481,8 @@ public:
     // The draws of the last render, in order.
     const std::vector<LodDraw>& lastDraws() const { return lastDraws_; }
     // The tiles the last render walked on its horizon (in draw order, their `shown` masks set)
-    // and the least distance at which their ground hid anything.
+    // and the least distance at which their ground hid anything (not while a walk started by
+    // startHorizon waits for its render).
     const std::vector<LodHorizonTile>& lastHorizonTiles() const { return horizonTiles_; }
     double lastHorizonNearest() const { return horizonNearest_; }
     int64_t totalVertices() const { return totalVertices_; }
@@ -463,6 +496,32 @@ public:
     void trim();
 
 private:
+    // What a frame's horizon walk is worked out from; a walk started early serves the render
+    // whose inputs are the same bit for bit.
+    struct HorizonInputs {
+        std::array<uint32_t, 18> floats{};  // the view, the field of view and the aspect
+        std::array<uint64_t, 3> camera{};
+        std::array<int, 4> ints{};  // view distance, camera chunk x and z, hole radius squared
+        std::array<bool, 4> switches{};  // noHorizon, plainHorizon, fineHorizon, groupBoxes
+        int64_t changes = 0;
+        friend bool operator==(const HorizonInputs&, const HorizonInputs&) = default;
+    };
+    HorizonInputs horizonInputs(const Matrix4f& view, float fovDegrees, float aspect, double cameraX, double cameraY,
+                                double cameraZ, int viewDistance, int cameraChunkX, int cameraChunkZ, int holeRadius2) const;
+    // The frame's projection (near and far planes from the view distance and the LOD distance)
+    // and its frustum planes; the near plane.
+    float frameProjection(const Matrix4f& view, float fovDegrees, float aspect, int viewDistance, Matrix4f& viewProj,
+                          std::array<std::array<float, 4>, 6>& planes) const;
+    // The draw list's tiles inside the frustum as the horizon walk takes them, and its nearest
+    // distance; `hold`: their layouts kept for a walk on the worker.
+    void listHorizonTiles(const std::array<std::array<float, 4>, 6>& planes, float near, float fovDegrees, float aspect,
+                          double cameraX, double cameraY, double cameraZ, int cameraChunkX, int cameraChunkZ,
+                          int holeRadius2, bool hold);
+    void walkHorizon(bool plain);
+    // Waits for a walk started early, if any (it may be left unused).
+    void waitForHorizon();
+    // Waits until a walk started early has finished horizon tile i's masks; the wall ms waited.
+    double waitForTile(size_t i);
     void clear();
     void predict(double cameraX, double cameraZ, double innerRadius, double outerRadius);
     void submit(float priority, std::function<void()> job);
@@ -478,6 +537,15 @@ private:
     std::vector<LodHorizonTile> horizonTiles_;
     std::vector<size_t> horizonEntries_;  // the draw list's entry of each
     double horizonNearest_ = 0;
+    // A walk started early: its inputs and end, its layouts held while it runs and its CPU time
+    // there; the calls that change the tiles or the draw list count up `changes_`.
+    HorizonInputs walkInputs_;
+    std::future<void> walk_;
+    bool walkPlain_ = false;
+    LodHorizon::Progress walkProgress_;
+    std::vector<std::shared_ptr<const LodBlockLayout>> walkLayouts_;
+    double walkCpuMs_ = 0, listCpuMs_ = 0;
+    int64_t changes_ = 0;
     std::vector<GLsizei> drawCounts_;
     std::vector<const void*> drawOffsets_;
     std::vector<GLint> drawBases_;
@@ -518,6 +586,8 @@ private:
     int64_t lastSampleNanos_ = 0;
 
     LodStats stats_;
+    // The horizon walk's thread, made at the first startHorizon; last, so that it is joined first.
+    std::unique_ptr<TaskPool> walker_;
 };
 
 }  // namespace drovik

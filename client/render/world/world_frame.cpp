@@ -201,6 +201,16 @@ uint64_t WorldRenderer::render(const Camera& camera, int width, int height, int 
     WorldPassGl& p = *pass;
     const double now = frameClock ? frameClock() : steadySeconds();
     const std::array<double, 3> eye{camera.x, camera.y, camera.z};
+    const int D = std::max(renderDistance, zoomActiveReach);
+    const float aspect = float(width) / float(std::max(height, 1));
+    // Far terrain's horizon walk starts on its worker as soon as the camera is known, and far
+    // terrain's render waits for it; this thread meanwhile does the frame up to far terrain,
+    // the visible sections' walk among it.
+    const bool farTerrain = lods && lodSettings.enabled;
+    const int hole = farTerrain ? readyRadius(zoomActiveReach > 0 ? renderDistance + 2 : renderDistance) : 0;
+    if (farTerrain && earlyHorizon)
+        lods->startHorizon(cameraView(camera), camera.fov, aspect, camera.x, camera.y, camera.z, renderDistance,
+                           centerChunkX.load(), centerChunkZ.load(), hole);
     p.timer.step(true, gpuTiming);  // 1
     passUploads = PassUploads{};
     double textureStart = steadySeconds();
@@ -208,8 +218,6 @@ uint64_t WorldRenderer::render(const Camera& camera, int width, int height, int 
     passUploads.textureMilliseconds = (steadySeconds() - textureStart) * 1000.0;
 
     // 3: projection times the camera's rotation.
-    const int D = std::max(renderDistance, zoomActiveReach);
-    const float aspect = float(width) / float(std::max(height, 1));
     const Matrix4f vp = cameraViewProjection(camera, width, height, D);
     viewProj = vp.m;
 
@@ -228,7 +236,6 @@ uint64_t WorldRenderer::render(const Camera& camera, int width, int height, int 
     // cleared there, and nothing blended is drawn before). The clouds' depth is put at the far
     // plane by the depth range, their clipping left as it was.
     const bool cloudsDrawn = clouds && cloudsTexture.id() != 0;
-    const bool farTerrain = lods && lodSettings.enabled;
     const bool showSky = p.sky->options().showSky;
     const bool canWait = !skyFirst && (!cloudsDrawn || glDepthRange != nullptr);
     const bool skyWaits = showSky && !farTerrain && canWait;
@@ -245,6 +252,36 @@ uint64_t WorldRenderer::render(const Camera& camera, int width, int height, int 
         if (showSky) p.sky->draw(camera, aspect, sky, underWater, waterFogColour);
         if (cloudsDrawn) drawClouds();
     }
+    // 10, 11: the visible sections, before far terrain while its horizon walk runs.
+    const auto& r = vp.m;  // column-major: row i is r[i], r[4 + i], r[8 + i], r[12 + i]
+    auto row = [&](int i, int k) { return r[size_t(4 * k + i)]; };
+    for (int plane = 0; plane < 6; ++plane) {
+        const int axis = plane / 2;
+        const float sign = plane % 2 == 0 ? 1.0f : -1.0f;
+        for (int k = 0; k < 4; ++k) frustum[size_t(plane)][size_t(k)] = row(3, k) + sign * row(axis, k);
+    }
+    frustumSet = true;
+    cameraPos = {camera.x, camera.y, camera.z};
+    p.visible.clear();
+    const float maxDistance = float((D + 2) * 16);
+    const ColumnDrawable drawable = [this](int cx, int cz) { return columnDrawable(cx, cz); };
+    bool walked = false;
+    if (occlusionCulling) {
+        // A camera inside a block that hides what lies behind it sees through nothing: gather.
+        const Block b = world.getBlock(int(std::floor(camera.x)), int(std::floor(camera.y)), int(std::floor(camera.z)));
+        const std::vector<BlockStateInfo>* states = models ? &models->registry().states : nullptr;
+        const Block state = states && b < states->size() ? b : Block(0);
+        walked = !(states && state < states->size() && ((*states)[state].flags & BlockStateFlag::SolidRender) != 0);
+    }
+    if (walked) {
+        SlotArrays slots{slotMeshes, slotConnectivity, slotVisits};
+        walkVisibleSections(p.walk, slots, drawable, camera, frustum, maxDistance, p.visible);
+    } else {
+        collectVisibleSections(meshes, drawable, camera, frustum, maxDistance, p.visible);
+    }
+    collectVisibleColumns(p.visible, visibleColumns);
+    buildTranslucentOrder(p.visible, walked, p.translucentOrder);
+
     // 7: far terrain, with its own projection, under a cleared depth buffer (then the sky and the
     // clouds where it left the far plane).
     if (farTerrain) {
@@ -252,7 +289,6 @@ uint64_t WorldRenderer::render(const Camera& camera, int width, int height, int 
             underWater ? waterFogColour : std::array<float, 3>{skyState[0], skyState[1], skyState[2]};
         const std::array<float, 2> mediumFog = underWater ? waterFogRange : envFogRange;
         if (models) models->uploadTextures();
-        const int hole = readyRadius(zoomActiveReach > 0 ? renderDistance + 2 : renderDistance);
         lods->viewFrom(camera.fov, height, camera.y);  // what the next frame's selection goes by
         lods->render(cameraView(camera), camera.fov, aspect, camera.x, camera.y, camera.z, renderDistance, fogColour,
                      mediumFog, p.lightMap.textureId(), D, centerChunkX.load(), centerChunkZ.load(), hole);
@@ -319,36 +355,6 @@ uint64_t WorldRenderer::render(const Camera& camera, int width, int height, int 
     glActiveTexture(GL_TEXTURE0);
     glUniform1i(p.uLightmap, 2);
     glUniform1f(p.uInstanced, 0.0f);
-
-    // 10, 11: the visible sections.
-    const auto& r = vp.m;  // column-major: row i is r[i], r[4 + i], r[8 + i], r[12 + i]
-    auto row = [&](int i, int k) { return r[size_t(4 * k + i)]; };
-    for (int plane = 0; plane < 6; ++plane) {
-        const int axis = plane / 2;
-        const float sign = plane % 2 == 0 ? 1.0f : -1.0f;
-        for (int k = 0; k < 4; ++k) frustum[size_t(plane)][size_t(k)] = row(3, k) + sign * row(axis, k);
-    }
-    frustumSet = true;
-    cameraPos = {camera.x, camera.y, camera.z};
-    p.visible.clear();
-    const float maxDistance = float((D + 2) * 16);
-    const ColumnDrawable drawable = [this](int cx, int cz) { return columnDrawable(cx, cz); };
-    bool walked = false;
-    if (occlusionCulling) {
-        // A camera inside a block that hides what lies behind it sees through nothing: gather.
-        const Block b = world.getBlock(int(std::floor(camera.x)), int(std::floor(camera.y)), int(std::floor(camera.z)));
-        const std::vector<BlockStateInfo>* states = models ? &models->registry().states : nullptr;
-        const Block state = states && b < states->size() ? b : Block(0);
-        walked = !(states && state < states->size() && ((*states)[state].flags & BlockStateFlag::SolidRender) != 0);
-    }
-    if (walked) {
-        SlotArrays slots{slotMeshes, slotConnectivity, slotVisits};
-        walkVisibleSections(p.walk, slots, drawable, camera, frustum, maxDistance, p.visible);
-    } else {
-        collectVisibleSections(meshes, drawable, camera, frustum, maxDistance, p.visible);
-    }
-    collectVisibleColumns(p.visible, visibleColumns);
-    buildTranslucentOrder(p.visible, walked, p.translucentOrder);
 
     glUniform1f(p.uGamma, lightBrightness);  // 12
     glUniform1f(p.uFade, 1.0f);

@@ -735,6 +735,10 @@ public:
     // The sky drawn first in every frame, as under clouds or far terrain, instead of after the
     // sections' opaque and cut-out layers (the picture is the same; the benchmark compares the cost).
     bool skyFirst = false;
+    // Far terrain's horizon walk started on its worker at the frame's start, while this thread
+    // does the frame's work up to far terrain (off: walked within far terrain's render, for the
+    // benchmark to compare; the picture is the same).
+    bool earlyHorizon = true;
     bool gpuTiming = false;
     std::array<float, 16> viewProj{};
     // "textures/environment/clouds.png" and ".../rain.png" (namespace "zuriredev") read through

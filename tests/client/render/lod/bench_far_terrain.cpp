@@ -308,6 +308,12 @@ int main(int argc, char** argv) {
             std::vector<double> coarseWalkMs, settledCoarseWalkMs;
             double coarseTriangles = 0, fineTriangles = 0;
             double settledCoarse = 0, settledCoarseMs = 0, settledGroupBoxes = 0, settledGroupBoxesMs = 0;
+            // The walk started early on the renderer's worker: the render thread's wait for it
+            // each frame, the frames that used it; on the settled view, render CPU and wall with
+            // it and with the walk within render, by turns.
+            std::vector<double> horizonWait;
+            int earlyUsed = 0;
+            std::vector<double> settledEarlyCpu, settledEarlyWall, settledWithinCpu, settledWithinWall;
         };
         LodHorizon plainWalk, fastWalk, coarseWalk;
         coarseWalk.fine = false;
@@ -361,7 +367,7 @@ int main(int argc, char** argv) {
         // bound, the first view's picture known before its tiles settle); the other flights
         // select by the distance rule alone, as before the rule.
         auto fly = [&](bool grouped, bool unshadedTops, bool horizon, int frames, bool coarse = false, bool exactTops = false,
-                       bool screenRule = false) {
+                       bool screenRule = false, bool early = false) {
             LodRenderer r(generator, populator.lodTrees(), pool, *models);
             if (screenRule) r.viewFrom(70, 540, 120);
             else r.cellPixels = 0;
@@ -392,7 +398,23 @@ int main(int argc, char** argv) {
                 glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
                 r.render(view, 70, 960.0f / 540.0f, 0, 120, 100, 12, {0.6f, 0.7f, 0.9f}, {1e9f, 2e9f}, 0, -1, 0, 100 >> 4, 144);
             };
-            if (horizon && !coarse && !screenRule) {
+            if (early) {
+                // The settled view by turns with the walk started early on the worker right
+                // before render (nothing else to do meanwhile here) and walked within render.
+                for (int rep = 0; rep < 42; ++rep) {
+                    const bool now = rep % 2 == 0;
+                    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+                    const auto start = Clock::now();
+                    const double cpu = floortest::threadCpuMs();
+                    if (now) r.startHorizon(view, 70, 960.0f / 540.0f, 0, 120, 100, 12, 0, 100 >> 4, 144);
+                    r.render(view, 70, 960.0f / 540.0f, 0, 120, 100, 12, {0.6f, 0.7f, 0.9f}, {1e9f, 2e9f}, 0, -1, 0, 100 >> 4, 144);
+                    const double c = floortest::threadCpuMs() - cpu, w = msSince(start);
+                    finish();
+                    (now ? out.settledEarlyCpu : out.settledWithinCpu).push_back(c);
+                    (now ? out.settledEarlyWall : out.settledWithinWall).push_back(w);
+                }
+                settledRender();
+            } else if (horizon && !coarse && !screenRule) {
                 // The same view without the horizon: its quads that give a pixel, each looked
                 // for among the quads drawn with it.
                 r.noHorizon = true;
@@ -518,6 +540,7 @@ int main(int argc, char** argv) {
                 r.update(x, z, 12, 0.75);
                 const auto start = Clock::now();
                 const double cpu = floortest::threadCpuMs();
+                if (early) r.startHorizon(view, 70, 960.0f / 540.0f, x, 120, z, 12, int(x) >> 4, int(z) >> 4, 144);
                 r.render(view, 70, 960.0f / 540.0f, x, 120, z, 12, {0.6f, 0.7f, 0.9f}, {1e9f, 2e9f}, 0, -1, int(x) >> 4,
                          int(z) >> 4, 144);
                 const double renderCpu = floortest::threadCpuMs() - cpu, renderWall = msSince(start);
@@ -533,6 +556,7 @@ int main(int argc, char** argv) {
                     out.horizonMs += s.horizonMs, out.maxHorizonMs = std::max(out.maxHorizonMs, s.horizonMs);
                     out.blocksTested += s.blocksTested, out.blocksHidden += s.blocksHidden;
                     if (renderCpu > 0) out.horizonShare.push_back(s.horizonMs / renderCpu);
+                    if (s.horizonWaitMs >= 0) out.horizonWait.push_back(s.horizonWaitMs), ++out.earlyUsed;
                 }
                 lastParts = s.buildParts, lastLoaded = s.tilesLoaded;
                 if (horizon && !coarse && !screenRule && f >= 60) compareWalks(r, out, 5, out.plainWalkMs, out.fastWalkMs, out.coarseWalkMs);
@@ -591,13 +615,15 @@ int main(int argc, char** argv) {
                      coarseHorizon = fly(true, false, true, flightFrames, true),
                      exact = fly(true, false, false, flightFrames, false, true),
                      exactHorizon = fly(true, false, true, flightFrames, false, true),
-                     screened = fly(true, false, true, flightFrames, false, false, true);
+                     screened = fly(true, false, true, flightFrames, false, false, true),
+                     earlyHorizon = fly(true, false, true, flightFrames, false, false, false, true);
         using floortest::median;
         for (const auto& [name, f] : {std::pair<const char*, const Flight&>{"tiles as buildTileMesh makes them, drawn whole", before},
                                       std::pair<const char*, const Flight&>{"facing groups, tops merged across rows, no horizon", after},
                                       std::pair<const char*, const Flight&>{"facing groups and the horizon with its rows and second looks (fineHorizon)", horizon},
                                       std::pair<const char*, const Flight&>{"the horizon walked as before", coarseHorizon},
-                                      std::pair<const char*, const Flight&>{"as the renderer draws them: the horizon and the selection's screen rule", screened}}) {
+                                      std::pair<const char*, const Flight&>{"as the renderer draws them: the horizon and the selection's screen rule", screened},
+                                      std::pair<const char*, const Flight&>{"the horizon with its rows and second looks walked on the renderer's worker (startHorizon right before render)", earlyHorizon}}) {
             std::printf("per frame (render distance 12, LOD distance 256, flying), %s: %.2f parts built, %.2f tiles "
                         "applied (net), %.0f tiles drawn in %.1f ranges (one multi-draw a tile), %.0f triangles, update %.3f ms (max %.3f)\n",
                         name, f.built, f.applied, f.drawn, f.draws, f.triangles, f.updateMs, f.maxUpdate);
@@ -611,7 +637,7 @@ int main(int argc, char** argv) {
             std::printf("  quads of the sampled frames: %.0f tops, %.0f walls (%.0f on the tiles' edges); the finest cell "
                         "drawn %.0f blocks\n",
                         f.tops * k, f.walls * k, f.edgeWalls * k, f.finestCell);
-            if (&f == &horizon || &f == &coarseHorizon || &f == &screened)
+            if (&f == &horizon || &f == &coarseHorizon || &f == &screened || &f == &earlyHorizon)
                 std::printf("  the horizon walk: %.3f ms a frame (max %.3f; median %.3f of the render CPU), %.0f blocks "
                             "tested, %.0f hidden (%.3f)\n",
                             f.horizonMs, f.maxHorizonMs, median(f.horizonShare), f.blocksTested, f.blocksHidden,
@@ -729,6 +755,21 @@ int main(int argc, char** argv) {
                     "its walls %.3f); render CPU new to old %.2f\n",
                     after.triangles / std::max(before.triangles, 1.0), after.tops / oldQuads, after.walls / oldQuads,
                     median(after.renderCpu) / std::max(median(before.renderCpu), 1e-3));
+        std::printf("the walk on the renderer's worker against within render (nothing else for the render thread to do "
+                    "meanwhile here): flying, render CPU %.3f against %.3f ms (%.2fx), wall %.3f against %.3f ms (%.2fx), "
+                    "to the floor CPU %.2fx against %.2fx, wall %.2fx against %.2fx; waited for it %.3f ms a frame (median), "
+                    "used in %d of %zu frames; tiles whose left-out blocks differ from the plain walk's: %zu of %zu (must be 0); "
+                    "the settled view by turns (%zu each): render CPU %.3f against %.3f ms (%.2fx), wall %.3f against %.3f ms\n",
+                    median(earlyHorizon.renderCpu), median(horizon.renderCpu),
+                    median(earlyHorizon.renderCpu) / std::max(median(horizon.renderCpu), 1e-6), median(earlyHorizon.renderWall),
+                    median(horizon.renderWall), median(earlyHorizon.renderWall) / std::max(median(horizon.renderWall), 1e-6),
+                    median(earlyHorizon.cpuRatio), median(horizon.cpuRatio), median(earlyHorizon.wallRatio),
+                    median(horizon.wallRatio), median(earlyHorizon.horizonWait), earlyHorizon.earlyUsed,
+                    earlyHorizon.renderCpu.size(), earlyHorizon.walkDiffering, earlyHorizon.walkTiles,
+                    earlyHorizon.settledEarlyCpu.size(), median(earlyHorizon.settledEarlyCpu),
+                    median(earlyHorizon.settledWithinCpu),
+                    median(earlyHorizon.settledEarlyCpu) / std::max(median(earlyHorizon.settledWithinCpu), 1e-6),
+                    median(earlyHorizon.settledEarlyWall), median(earlyHorizon.settledWithinWall));
         double load[3] = {0, 0, 0};
         const int loads = getloadavg(load, 3);
         std::printf("goals: selection under 1 ms at 8,192 chunks, update within 0.75 ms, render CPU at most 1.3x its "

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <sstream>
 
 #include <cstring>
@@ -427,6 +428,89 @@ TEST_F(LodProgram, TheHorizonLeavesOutOnlyWhatNearerGroundHidesForTheSamePicture
     EXPECT_LE(double(coarse.apart), 0.005 * double(coarse.pixels));
     EXPECT_LT(double(withCoarse), 0.9 * double(without));
     EXPECT_LE(with, withCoarse);
+}
+
+// A horizon walk started early on the renderer's worker: the render with the same inputs uses
+// it, any other render (another camera, the switches changed, the tiles changed since, a second
+// render of the frame) walks its own; each draws the same blocks and picture as a render that
+// walked its horizon itself.
+TEST_F(LodProgram, AWalkStartedEarlyServesOnlyItsOwnRenderAndLeavesOutTheSameBlocks) {
+    const auto height = [](int x, int z) {
+        const double ridge = 1 - std::abs(std::sin(x / 97.0 + 0.6 * std::cos(z / 131.0)));
+        return int(std::lround(58 + 55 * ridge * ridge + 7 * std::sin((x - 2 * z) / 41.0)));
+    };
+    constexpr int kViewDistance = 4, kHole = kViewDistance * kViewDistance;
+    LodRenderer& r = make(height, {true, 64, 0});
+    Camera c;
+    c.x = 150, c.y = 112, c.z = -90, c.yaw = 120, c.pitch = 4;
+    settle(c, kViewDistance);
+    const int chunkX = int(std::floor(c.x)) >> 4, chunkZ = int(std::floor(c.z)) >> 4;
+    auto start = [&](const Camera& at) {
+        r.startHorizon(cameraView(at), at.fov, 1.0f, at.x, at.y, at.z, kViewDistance, chunkX, chunkZ, kHole);
+    };
+    auto render = [&] {
+        glViewport(0, 0, kSize, kSize);
+        glClearColor(kClear[0] / 255.0f, kClear[1] / 255.0f, kClear[2] / 255.0f, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        r.render(cameraView(c), c.fov, 1.0f, c.x, c.y, c.z, kViewDistance, kFog, {1e9f, 2e9f}, lightMap.id(), kViewDistance,
+                 chunkX, chunkZ, kHole);
+        return gltest::readPixels(0, 0, kSize, kSize);
+    };
+    struct Drawn {
+        std::vector<uint64_t> masks;
+        std::vector<std::array<uint32_t, 3>> draws;
+        std::vector<uint8_t> picture;
+        int hidden = 0;
+    };
+    auto drawn = [&](std::vector<uint8_t> picture) {
+        Drawn d;
+        for (const LodHorizonTile& t : r.lastHorizonTiles()) {
+            d.masks.push_back(t.shown);
+            d.masks.insert(d.masks.end(), t.groups.begin(), t.groups.end());
+        }
+        for (const LodDraw& draw : r.lastDraws()) d.draws.push_back({uint32_t(draw.page), draw.firstVertex, draw.vertexCount});
+        d.picture = std::move(picture);
+        d.hidden = r.stats().blocksHidden;
+        return d;
+    };
+    models->uploadTextures();
+    r.update(c.x, c.z, kViewDistance, 1e6);
+    const Drawn own = drawn(render());
+    ASSERT_EQ(r.stats().horizonWaitMs, -1.0);
+    ASSERT_GT(own.hidden, 0) << "the view must hide some blocks";
+
+    Camera moved = c, turned = c;
+    moved.x += 1;
+    turned.yaw += 10;
+    struct Case {
+        const char* name;
+        std::function<void()> before;  // after update, before render
+        bool used;
+    };
+    const Case cases[] = {
+        {"the same inputs", [&] { start(c); }, true},
+        {"the camera a block away", [&] { start(moved); }, false},
+        {"the camera turned", [&] { start(turned); }, false},
+        {"the rows and second looks switched on after", [&] { r.fineHorizon = false; start(c); r.fineHorizon = true; }, false},
+        {"an update after", [&] { start(c); r.update(c.x, c.z, kViewDistance, 1e6); }, false},
+        {"the draw list made again after", [&] { start(c); r.buildDrawList(); }, false},
+        {"started twice", [&] { start(moved); start(c); }, true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        r.update(c.x, c.z, kViewDistance, 1e6);
+        k.before();
+        const Drawn d = drawn(render());
+        EXPECT_EQ(r.stats().horizonWaitMs >= 0, k.used);
+        EXPECT_EQ(d.masks, own.masks);
+        EXPECT_EQ(d.draws, own.draws);
+        EXPECT_EQ(d.hidden, own.hidden);
+        EXPECT_TRUE(d.picture == own.picture);
+        // The frame drawn again walks its own horizon.
+        const Drawn again = drawn(render());
+        EXPECT_EQ(r.stats().horizonWaitMs, -1.0);
+        EXPECT_EQ(again.masks, own.masks);
+    }
 }
 
 }  // namespace

@@ -307,5 +307,34 @@ TEST_F(WorldLods, TheSkyAndCloudsAfterFarTerrainShowAsWhenDrawnFirst) {
     }
 }
 
+// The frame starts far terrain's horizon walk on its worker and far terrain's render uses it:
+// the same picture, draws and visible sections as with the walk done within far terrain's render.
+TEST_F(WorldLods, TheHorizonWalkedWhileTheFrameGoesOnDrawsTheSameFrame) {
+    frametest::FarTerrainWorld world;
+    ASSERT_TRUE(world.settle());
+    WorldRenderer& r = world.renderer();
+    r.clouds = true;
+    for (const frametest::FarTerrainView& v : frametest::kFarTerrainViews) {
+        SCOPED_TRACE(v.name);
+        const Camera camera = world.camera(v);
+        r.earlyHorizon = false;
+        const std::vector<uint8_t> within = world.frame(camera);
+        EXPECT_EQ(r.lods->stats().horizonWaitMs, -1.0);
+        const std::vector<LodDraw> drawsWithin = r.lods->lastDraws();
+        const int sections = r.passStats.visibleSections;
+        r.earlyHorizon = true;
+        const std::vector<uint8_t> early = world.frame(camera);
+        EXPECT_GE(r.lods->stats().horizonWaitMs, 0.0) << "the walk started early was not used";
+        EXPECT_GT(r.lods->stats().tilesDrawn, 0);
+        EXPECT_TRUE(early == within);
+        ASSERT_EQ(r.lods->lastDraws().size(), drawsWithin.size());
+        for (size_t i = 0; i < drawsWithin.size(); ++i) {
+            EXPECT_EQ(r.lods->lastDraws()[i].firstVertex, drawsWithin[i].firstVertex);
+            EXPECT_EQ(r.lods->lastDraws()[i].vertexCount, drawsWithin[i].vertexCount);
+        }
+        EXPECT_EQ(r.passStats.visibleSections, sections);
+    }
+}
+
 }  // namespace
 }  // namespace drovik
