@@ -363,9 +363,14 @@ void Object::operator delete(Object* object, std::destroying_delete_t) noexcept 
 void* ShimData::operator new(size_t size) { return takeBlock<sizeof(ShimData)>(shimPool, size); }
 void ShimData::operator delete(void* block, size_t size) noexcept { giveBlock<sizeof(ShimData)>(shimPool, block, size); }
 
+void Vm::throwOutOfMemory(uint64_t bytes) {
+    uint64_t made = heapBytes > bytesAtCollect ? heapBytes - bytesAtCollect : 0;
+    if (bytes <= heapLimit && made >= bytes && made >= heapLimit / 64) collectWanted = true;
+    throwNew("java/lang/OutOfMemoryError", "Java heap space");
+}
+
 void Vm::charge(Object* object, uint64_t bytes) {
-    if (bytes > heapLimit || heapBytes > heapLimit - bytes)
-        throwNew("java/lang/OutOfMemoryError", "Java heap space");
+    if (bytes > heapLimit || heapBytes > heapLimit - bytes) throwOutOfMemory(bytes);
     heapBytes += bytes;
     if (object) object->chargedBytes += bytes;
 }

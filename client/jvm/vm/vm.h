@@ -346,6 +346,12 @@ public:
     // Charges `bytes` more for `object` (null: an object about to be made); past the heap limit
     // throws java/lang/OutOfMemoryError and charges nothing.
     void charge(Object* object, uint64_t bytes);
+    // Throws java/lang/OutOfMemoryError for a request of `bytes` that does not fit. When the bytes
+    // made since the last collection could have made room (at least the request and a 64th of the
+    // limit), the next safepoint collects: so a mod that catches the error, having let go of what
+    // filled the heap, can allocate again, as in Java; failures in a loop without new allocation
+    // between them collect nothing.
+    [[noreturn]] void throwOutOfMemory(uint64_t bytes);
 
     // --- Invocation -----------------------------------------------------------------------------
     // Every call into Java goes through invoke: a native body with the arguments in compact form

@@ -75,6 +75,25 @@ public class Stops {
         Out.z(n > 10);
     }
 
+    static void grow() {
+        java.util.ArrayList<Object> list = new java.util.ArrayList<>();
+        list.add("x");
+        while (true) list.addAll(new java.util.ArrayList<>(list));
+    }
+
+    /** The heap filled by a list the error lets go of as it leaves its frame: the handler and what
+     *  follows allocate again, round after round. */
+    public static void refill() {
+        for (int round = 0; round < 3; round++) {
+            try {
+                grow();
+            } catch (OutOfMemoryError e) {
+                Out.s("caught " + round);
+            }
+            Out.i(new int[1 << 16].length);
+        }
+    }
+
     /** One huge array. */
     public static void huge() {
         try {
