@@ -365,7 +365,9 @@ void ShimData::operator delete(void* block, size_t size) noexcept { giveBlock<si
 
 void Vm::throwOutOfMemory(uint64_t bytes) {
     uint64_t made = heapBytes > bytesAtCollect ? heapBytes - bytesAtCollect : 0;
-    if (bytes <= heapLimit && made >= bytes && made >= heapLimit / 64) collectWanted = true;
+    // After a collection a failure asked for, 4 KiB: more than the error objects of a few dozen
+    // failures with nothing made in between.
+    if (bytes <= heapLimit && (!collectedForFailure || made >= 4096)) collectWanted = failureCollectWanted = true;
     throwNew("java/lang/OutOfMemoryError", "Java heap space");
 }
 
@@ -790,6 +792,8 @@ void Vm::collect(Value const* stackFrom, Value const* stackTo) {
     ++collections;
     collectAtObjects = std::max(leastCollectObjects, 2 * kept);
     bytesAtCollect = heapBytes;
+    collectedForFailure = failureCollectWanted;
+    failureCollectWanted = false;
 }
 
 }  // namespace drovik::jvm

@@ -243,6 +243,9 @@ TEST(JvmHeap, AfterOutOfMemoryErrorWhatWasLetGoIsCollected) {
     Outcome o = runner.run(kStops, 100000000, "refill", "()V", {});
     EXPECT_EQ(o.exceptionClass, "");
     EXPECT_EQ(o.output, "caught 0\n65536\ncaught 1\n65536\ncaught 2\n65536\n");
+    o = runner.run(kStops, 100000000, "refillInSteps", "()V", {});
+    EXPECT_EQ(o.exceptionClass, "");
+    EXPECT_EQ(o.output, "caught 0\n65536\ncaught 1\n65536\ncaught 2\n65536\n");
     // Failing again and again without making anything in between does not collect each time.
     uint64_t collections = runner.vm.collections;
     for (int i = 0; i < 3; ++i) EXPECT_EQ(runner.run(kStops, 1000, "huge", "()V", {}).output, "out of memory\n");
