@@ -238,7 +238,7 @@ TEST(JvmHeap, ArraysPastTheHeapLimitThrowOutOfMemoryError) {
 // failed request has the next safepoint collect, so the handler and what follows allocate again.
 TEST(JvmHeap, AfterOutOfMemoryErrorWhatWasLetGoIsCollected) {
     Runner runner(programs());
-    runner.vm.heapLimit = uint64_t{8} << 20;
+    runner.vm.heapLimit = uint64_t{4} << 20;
     Vm::CollectingScope collecting(runner.vm);
     Outcome o = runner.run(kStops, 100000000, "refill", "()V", {});
     EXPECT_EQ(o.exceptionClass, "");
