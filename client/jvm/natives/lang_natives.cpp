@@ -16,7 +16,7 @@ Object* writableObject(Vm& vm, Value v, std::string_view what) {
 }
 
 void checkRoom(Vm& vm, uint64_t bytes) {
-    if (bytes > vm.heapLimit || vm.heapBytes > vm.heapLimit - bytes) vm.throwNew("java/lang/OutOfMemoryError", "Java heap space");
+    if (bytes > vm.heapLimit || vm.heapBytes > vm.heapLimit - bytes) vm.throwOutOfMemory(bytes);
 }
 
 void setText(Vm& vm, Object* object, std::string text) {

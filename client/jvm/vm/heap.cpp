@@ -363,9 +363,16 @@ void Object::operator delete(Object* object, std::destroying_delete_t) noexcept 
 void* ShimData::operator new(size_t size) { return takeBlock<sizeof(ShimData)>(shimPool, size); }
 void ShimData::operator delete(void* block, size_t size) noexcept { giveBlock<sizeof(ShimData)>(shimPool, block, size); }
 
+void Vm::throwOutOfMemory(uint64_t bytes) {
+    uint64_t made = heapBytes > bytesAtCollect ? heapBytes - bytesAtCollect : 0;
+    // After a collection a failure asked for, 4 KiB: more than the error objects of a few dozen
+    // failures with nothing made in between.
+    if (bytes <= heapLimit && (!collectedForFailure || made >= 4096)) collectWanted = failureCollectWanted = true;
+    throwNew("java/lang/OutOfMemoryError", "Java heap space");
+}
+
 void Vm::charge(Object* object, uint64_t bytes) {
-    if (bytes > heapLimit || heapBytes > heapLimit - bytes)
-        throwNew("java/lang/OutOfMemoryError", "Java heap space");
+    if (bytes > heapLimit || heapBytes > heapLimit - bytes) throwOutOfMemory(bytes);
     heapBytes += bytes;
     if (object) object->chargedBytes += bytes;
 }
@@ -785,6 +792,8 @@ void Vm::collect(Value const* stackFrom, Value const* stackTo) {
     ++collections;
     collectAtObjects = std::max(leastCollectObjects, 2 * kept);
     bytesAtCollect = heapBytes;
+    collectedForFailure = failureCollectWanted;
+    failureCollectWanted = false;
 }
 
 }  // namespace drovik::jvm

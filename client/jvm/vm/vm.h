@@ -232,6 +232,8 @@ public:
     size_t leastCollectObjects = 50000;
     size_t collectEvery = 0;  // tests: also wanted after every that many objects made
     bool collectWanted = false;
+    bool failureCollectWanted = false;  // the wanted collection is one a failed request asked for
+    bool collectedForFailure = false;   // the last collection was
     int32_t collectHold = 1;
     size_t collectAtObjects = 50000;  // heap entries: 2 x those kept, at least the least
     uint64_t bytesAtCollect = 0;                     // heapBytes after the last collection
@@ -346,6 +348,13 @@ public:
     // Charges `bytes` more for `object` (null: an object about to be made); past the heap limit
     // throws java/lang/OutOfMemoryError and charges nothing.
     void charge(Object* object, uint64_t bytes);
+    // Throws java/lang/OutOfMemoryError for a request of `bytes` that does not fit, and has the
+    // next safepoint collect (`failureCollectWanted`) unless the last collection was one a failure
+    // asked for and less than 4 KiB were made since (`collectedForFailure`): so a mod that catches
+    // the error, having let go of what filled the heap (the frames that held it left), allocates
+    // again, as in Java. Failures with nothing made between them collect once; with a little made
+    // between them about as often as the thresholds of a heap full to within a few KiB do.
+    [[noreturn]] void throwOutOfMemory(uint64_t bytes);
 
     // --- Invocation -----------------------------------------------------------------------------
     // Every call into Java goes through invoke: a native body with the arguments in compact form

@@ -185,6 +185,24 @@ TEST(ModLoading, EntryPointsAndMixins) {
     EXPECT_NE(stopped.status.problems.find("; "), std::string::npos) << stopped.status.problems;  // the second one stopped too
 }
 
+// An entry point that fills the heap, catches the error and goes on: what it let go of is collected
+// before its handler runs, so the start-up carries on within the mod's heap limit.
+TEST(ModLoading, AnEntryPointGoesOnAfterOutOfMemoryError) {
+    Folder f;
+    std::string jar = f.jar("fills.jar", {{"fabric.mod.json", metadata("{\"main\": [\"runmod.FillsHeap\", \"runmod.StaticInit\"]}")}}, true);
+    ModOptions o = options();
+    o.heapLimit = uint64_t{16} << 20;
+    ModRuntime fills(jar, o);
+    EXPECT_EQ(fills.status.problems, "");
+    EXPECT_EQ(fills.status.entryPointsRun, (std::vector<std::string>{"runmod.FillsHeap (main)", "runmod.StaticInit (main)"}));
+    Class* cls = fills.vm->loadClass("runmod/FillsHeap");
+    ASSERT_NE(cls, nullptr);
+    auto seen = cls->fieldInfos.find("seen");
+    ASSERT_NE(seen, cls->fieldInfos.end());
+    Object* text = cls->staticValues[seen->second.slot].asRef();
+    EXPECT_EQ(text ? text->text() : "<null>", "caught Java heap space, then 65536");
+}
+
 TEST(ModLoading, ModApiJarSearch) {
     Folder f;
     std::string folder = f.path + "/a-folder.jar";

@@ -234,6 +234,24 @@ TEST(JvmHeap, ArraysPastTheHeapLimitThrowOutOfMemoryError) {
     EXPECT_LT(runner.vm.heapBytes, uint64_t{4} << 20);
 }
 
+// A list that fills the heap inside a native is garbage once the error has left its frame: the
+// failed request has the next safepoint collect, so the handler and what follows allocate again.
+TEST(JvmHeap, AfterOutOfMemoryErrorWhatWasLetGoIsCollected) {
+    Runner runner(programs());
+    runner.vm.heapLimit = uint64_t{4} << 20;
+    Vm::CollectingScope collecting(runner.vm);
+    Outcome o = runner.run(kStops, 100000000, "refill", "()V", {});
+    EXPECT_EQ(o.exceptionClass, "");
+    EXPECT_EQ(o.output, "caught 0\n65536\ncaught 1\n65536\ncaught 2\n65536\n");
+    o = runner.run(kStops, 100000000, "refillInSteps", "()V", {});
+    EXPECT_EQ(o.exceptionClass, "");
+    EXPECT_EQ(o.output, "caught 0\n65536\ncaught 1\n65536\ncaught 2\n65536\n");
+    // Failing again and again without making anything in between does not collect each time.
+    uint64_t collections = runner.vm.collections;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(runner.run(kStops, 1000, "huge", "()V", {}).output, "out of memory\n");
+    EXPECT_LE(runner.vm.collections, collections + 1);
+}
+
 TEST(JvmNatives, ANativeGetsAtMostFortySevenValues) {
     Vm vm;
     std::vector<Value> seen;

@@ -1,8 +1,11 @@
 // Builds a class from the input (constants, fields, methods with their code, limits and
 // handlers), links it and calls every method with an allowance of 10,000 instructions and a small
-// heap: a call only returns, throws a Java exception or stops, and leaves the Vm balanced.
+// heap: a call only returns, throws a Java exception or stops, and leaves the Vm balanced. With
+// the flags' second bit the calls collect inside (as a mod's calls do), after every 8 objects
+// made: whatever the code still holds survives (under ASan a freed one is a use after free).
 //
-// Input: a flags byte, the bootstrap methods' choices, then constants (count, then per constant a kind byte and its operands),
+// Input: a flags byte (1: the class extends Throwable, 2: collecting inside the calls), the
+// bootstrap methods' choices, then constants (count, then per constant a kind byte and its operands),
 // fields (count, then flags, name and descriptor choices), methods (count, then per method flags,
 // name and descriptor choices, max stack, max locals, the code's length and bytes, and handlers
 // as start, end, handler and catch-type bytes). Names and descriptors are chosen from small lists,
@@ -199,6 +202,7 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size) {
 
     jvm::Vm vm;
     vm.heapLimit = uint64_t{8} << 20;
+    if (flags & 2) vm.collectEvery = 8;
     jvm::Value* base = vm.stackTop;
     jvm::Class* cls = vm.linkClass(std::make_shared<jvm::ClassFile const>(std::move(*parsed)), nullptr);
     std::vector<jvm::Method*> callable;
@@ -207,7 +211,12 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size) {
     auto guarded = [&](auto&& call) {
         vm.instructionBudget = vm.instructionsUsed + 10000;
         try {
-            call();
+            if (flags & 2) {
+                jvm::Vm::CollectingScope collecting(vm);
+                call();
+            } else {
+                call();
+            }
         } catch (jvm::JavaThrow const& thrown) {
             check(thrown.exception != nullptr);
         } catch (jvm::BudgetExceeded const& stop) {
@@ -217,6 +226,7 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size) {
     };
     jvm::Object* instance = nullptr;
     guarded([&] { instance = vm.newInstance(cls); });
+    if (instance) vm.pinnedObjects.push_back(instance);  // held here while the calls collect
     for (jvm::Method* method : callable) {
         std::vector<jvm::Value> args(8);
         if (!method->isStatic()) args[0] = jvm::Value::ofRef(instance);

@@ -75,6 +75,41 @@ public class Stops {
         Out.z(n > 10);
     }
 
+    static void grow() {
+        java.util.ArrayList<Object> list = new java.util.ArrayList<>();
+        list.add("x");
+        while (true) list.addAll(new java.util.ArrayList<>(list));
+    }
+
+    static void growInSteps() {
+        java.util.ArrayList<Object> list = new java.util.ArrayList<>();
+        while (true) list.add(new long[1 << 12]);
+    }
+
+    public static void refillInSteps() {
+        for (int round = 0; round < 3; round++) {
+            try {
+                growInSteps();
+            } catch (OutOfMemoryError e) {
+                Out.s("caught " + round);
+            }
+            Out.i(new int[1 << 16].length);
+        }
+    }
+
+    /** The heap filled by a list the error lets go of as it leaves its frame: the handler and what
+     *  follows allocate again, round after round. */
+    public static void refill() {
+        for (int round = 0; round < 3; round++) {
+            try {
+                grow();
+            } catch (OutOfMemoryError e) {
+                Out.s("caught " + round);
+            }
+            Out.i(new int[1 << 16].length);
+        }
+    }
+
     /** One huge array. */
     public static void huge() {
         try {
