@@ -82,8 +82,9 @@ bool scriptAfterReadySetting();
 // drawn, no screen change or resource reload waiting, the audio device's outcome known, no world
 // played or asked for), the script's clock moves on to its next event or the capture, and the
 // frames come every 100 ms without the idle sleep. Events of one time still come in one frame,
-// and the steps keep their order. What a screen does in the background (the world list reading
-// the saves, a mod's start-up) is not waited for: a script whose step needs it keeps its times.
+// and the steps keep their order. A screen that says it is still working in the background (the
+// world list until its scan of the saves reached it) is waited for; what a screen does without
+// saying so (a mod's start-up) is not: a script whose step needs that keeps its times.
 bool briskScriptSetting();
 
 // Due once "--capture-after" has passed and what the script did before it has taken effect; in a

@@ -18,6 +18,7 @@
 #include "client/ui/gui_graphics.h"
 #include "client/ui/gui_renderer.h"
 #include "client/ui/now_playing_toast.h"
+#include "client/ui/screen.h"
 
 #include <algorithm>
 #include <cmath>
@@ -170,6 +171,11 @@ void MainLoop::moveBriskScriptOn(double tMs) {
     const ClientRequests* requests = services_.requests;
     if ((host && host->session()) || (requests && (requests->worldToOpen || requests->serverToJoin))) return;
     if (!reloadAndScreenChangeDone()) return;
+    // A screen still reading in the background (the world list's scan) is waited for: the next
+    // step may click what it shows once read.
+    if (const MainLoopGui* gui = services_.gui; gui && gui->stack)
+        for (const std::unique_ptr<Screen>& screen : *gui->stack)
+            if (screen && screen->workingInBackground()) return;
     if (services_.audio && !services_.audioMuted && !audioReported_) return;
     const double now = scriptMilliseconds(tMs);
     if (now < 0) return;

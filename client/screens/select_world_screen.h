@@ -62,6 +62,8 @@ public:
     // Why the last scan could not read the saves folder; empty when it could.
     const std::string& scanError() const { return scanError_; }
     bool scanPending() const { return scan_.valid(); }
+    // Until the frame that took the scan's result: its rows are not there yet.
+    bool workingInBackground() const override { return scanPending(); }
     const std::vector<std::shared_ptr<const LevelSummary>>& shown() const { return shown_; }
     const std::string& searchText() const { return searchText_; }
 

@@ -105,6 +105,9 @@ public:
     // True keeps the fullscreen, screenshot and hide-GUI keys from the client.
     virtual bool takesAllKeys() const { return false; }
     virtual bool keepsPlayerTicking() const { return false; }
+    // Work the screen started in the background (a scan of the saves folder) has not reached it
+    // yet: what it shows may still change without any input.
+    virtual bool workingInBackground() const { return false; }
     // Asks the navigator to close the screen.
     virtual void onClose();
     // The played world's session ends (back to the title, the window closed) with this screen

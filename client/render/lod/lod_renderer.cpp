@@ -924,16 +924,20 @@ bool LodHorizon::hiddenBoxPlain(double x0, double z0, double x1, double z1, doub
     const double high = top >= 0 ? top / near : top / far, low = bottom < 0 ? bottom / near : bottom / far;
     const double k = bins_ / 4.0;
     const int64_t first = int64_t(std::floor(a * k)), last = int64_t(std::floor(b * k));
-    // The bins whose range does not hold the box's slopes: at most kSecondLooks, each looked at
-    // again for the box's part within it.
-    std::vector<size_t> second;
+    // The bins whose range does not hold the box's slopes: at most kSecondLooks (none without
+    // `fine`), each looked at again for the box's part within it; one more shows the box.
+    const size_t looks = fine ? size_t(kSecondLooks) : 0;
+    std::array<size_t, kSecondLooks> second{};
+    size_t seconds = 0;
     for (int64_t i = first; i <= last; ++i) {
         const size_t bin = size_t(((i % bins_) + bins_) % bins_);
-        if (!(double(lo_[bin]) <= low && high < double(hi_[bin]))) second.push_back(bin);
+        if (!(double(lo_[bin]) <= low && high < double(hi_[bin]))) {
+            if (seconds == looks) return false;
+            second[seconds++] = bin;
+        }
     }
-    if (second.size() > (fine ? size_t(kSecondLooks) : 0)) return false;
-    for (const size_t bin : second)
-        if (!holdsWithin(bin, x0, z0, x1, z1, bottom, top, cells)) return false;
+    for (size_t j = 0; j < seconds; ++j)
+        if (!holdsWithin(second[j], x0, z0, x1, z1, bottom, top, cells)) return false;
     return true;
 }
 

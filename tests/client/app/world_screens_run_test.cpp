@@ -55,6 +55,10 @@ protected:
     }
 };
 
+// The menus' steps come once the client has settled after the one before (the times are the
+// least waits); from the click that opens the world on, the script keeps its times.
+constexpr const char* kBrisk = "DROVIK_SCRIPT_BRISK=1";
+
 TEST_F(WorldScreensRun, CreateAWorldFromTheTitleThenOpenItFromTheList) {
     // The title's Singleplayer button at (113, 90, 200, 20); the creation screen's name box holds
     // "New World" (nine backspaces clear it), its World tab is at (152, 0, 124, 24), that tab's
@@ -67,7 +71,8 @@ TEST_F(WorldScreensRun, CreateAWorldFromTheTitleThenOpenItFromTheList) {
     RunResult run = client("--game-dir " + quote(game.string()) + " --background --click " + at(213, 100, "0.5") + keys +
                            " --type Meadow@3 --click " + at(214, 12, "4") + " --click " + at(200, 86, "5.5") + " --type " +
                            typedSeed + "@6.5 --click " + at(134, 224, "8") + " --time 6000 --capture " +
-                           quote(first.string()) + " --capture-after 9");
+                           quote(first.string()) + " --capture-after 9",
+                           kBrisk);
     ASSERT_EQ(run.exitCode, 0) << run.output;
     const std::string saves = (game / "saves").string();
     std::smatch created;
@@ -89,7 +94,8 @@ TEST_F(WorldScreensRun, CreateAWorldFromTheTitleThenOpenItFromTheList) {
     // The world list: its one row at (78, 51), the icon in its first 34 columns.
     const fs::path second = root / "opened.png";
     run = client("--game-dir " + quote(game.string()) + " --background --click " + at(213, 100, "0.5") + " --click " +
-                 at(90, 60, "1.5") + " --time 6000 --capture " + quote(second.string()) + " --capture-after 2.5");
+                 at(90, 60, "1.5") + " --time 6000 --capture " + quote(second.string()) + " --capture-after 2.5",
+                 kBrisk);
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("playing world 'Meadow' (hills, seed " + seed + ")"), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("created world"), std::string::npos);

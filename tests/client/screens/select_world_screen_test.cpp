@@ -186,6 +186,9 @@ TEST_F(SelectWorld, TheLoadingRowShowsUntilTheFirstScanEnds) {
     });
     SelectWorldScreen& s = open();
     for (int i = 0; i < 3; ++i) frame();
+    // Told through the screen's own interface, which a brisk script asks before its next step.
+    const Screen& asScreen = s;
+    EXPECT_TRUE(asScreen.workingInBackground());
     ASSERT_EQ(s.list->rows.size(), 1u);
     EXPECT_NE(dynamic_cast<LoadingEntry*>(s.list->rows[0].get()), nullptr);
     EXPECT_TRUE(s.shown().empty());
@@ -196,6 +199,7 @@ TEST_F(SelectWorld, TheLoadingRowShowsUntilTheFirstScanEnds) {
     ASSERT_EQ(s.list->rows.size(), 1u);
     release.set_value();
     settle();
+    EXPECT_FALSE(asScreen.workingInBackground());
     EXPECT_EQ(shownFolders(), std::vector<std::string>{"Alpha"});
     EXPECT_NE(dynamic_cast<WorldEntry*>(s.list->rows[0].get()), nullptr);
 }

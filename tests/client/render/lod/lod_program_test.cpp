@@ -48,7 +48,9 @@ protected:
         GlTest::TearDown();
     }
     LodRenderer& make(std::function<int(int, int)> height, LodOptions options) {
-        return make(lodtest::surfaceOver(std::make_shared<lodtest::FixedTerrain>(std::move(height))), options);
+        // Nothing of the biomes asked for is recorded: no test here reads the rows.
+        auto terrain = std::make_shared<lodtest::FixedTerrain>(std::move(height), nullptr, false);
+        return make(lodtest::surfaceOver(std::move(terrain)), options);
     }
     LodRenderer& make(std::shared_ptr<const worldgen::LodSurface> surface, LodOptions options) {
         pool = std::make_unique<PriorityPool>(2);
@@ -292,7 +294,7 @@ std::shared_ptr<worldgen::LodTerrain> kindsTerrain() {
         [](int x, int z) {
             return 90 + int(std::lround(34 * std::sin(x / 37.0) * std::cos(z / 29.0) + 9 * std::sin((x - 3 * z) / 13.0)));
         },
-        [](int x, int z) { return uint16_t(((x >> 3) + 3 * (z >> 3)) & 7); });
+        [](int x, int z) { return uint16_t(((x >> 3) + 3 * (z >> 3)) & 7); }, false);
 }
 
 // Every surface kind's walls (grass with trees, sand, badlands, snowy grass, stone, mushroom
@@ -526,7 +528,7 @@ std::shared_ptr<worldgen::LodTerrain> tintedHills() {
         [](int x, int z) {
             return std::min(74, 68 + int(std::lround(7 * std::sin(x / 53.0) * std::cos(z / 41.0) + 2 * std::sin((x + z) / 17.0))));
         },
-        [](int x, int z) { return uint16_t(((x >> 2) + 3 * (z >> 2)) & 3); });
+        [](int x, int z) { return uint16_t(((x >> 2) + 3 * (z >> 2)) & 3); }, false);
 }
 
 // The tops joined within the tolerance against tops joined only where their colours are the

@@ -202,17 +202,29 @@ struct PlacedQuad {
         if (face == 1 || face == 2) return {a, b, plane};
         return {plane, b, a};
     }
-    // Whether the segment from the camera to p crosses the rectangle before p.
-    bool hides(const std::array<double, 3>& p) const {
-        const int axis = face == 0 ? 1 : (face == 1 || face == 2 ? 2 : 0);
-        if (std::abs(p[size_t(axis)]) < 1e-12) return false;
-        const double t = plane / p[size_t(axis)];
-        if (t <= 0 || t >= 1 - 1e-6) return false;
-        const std::array<double, 3> q{p[0] * t, p[1] * t, p[2] * t};
-        const double a = face == 0 ? q[0] : (face == 1 || face == 2 ? q[0] : q[2]);
-        const double b = face == 0 ? q[2] : q[1];
+};
+
+// A placed quad as the line test reads it: the axis of its plane, the axes of its rectangle and
+// the rectangle widened by 1e-7 on every side.
+struct QuadCrossing {
+    int axis = 0, axisA = 0, axisB = 0;
+    double plane = 0, lowA = 0, highA = 0, lowB = 0, highB = 0;
+    explicit QuadCrossing(const PlacedQuad& q) : plane(q.plane) {
+        axis = q.face == 0 ? 1 : (q.face == 1 || q.face == 2 ? 2 : 0);
+        axisA = q.face == 0 || q.face == 1 || q.face == 2 ? 0 : 2;
+        axisB = q.face == 0 ? 2 : 1;
         const double e = 1e-7;
-        return a >= a0 - e && a <= a1 + e && b >= b0 - e && b <= b1 + e;
+        lowA = q.a0 - e, highA = q.a1 + e, lowB = q.b0 - e, highB = q.b1 + e;
+    }
+    // Whether the segment from the camera to p crosses the rectangle before p. (This runs
+    // unoptimised in the sanitizer tree for every quad near the line: plain arithmetic on p.)
+    bool hides(const double* p) const {
+        const double along = p[axis];
+        if ((along < 0 ? -along : along) < 1e-12) return false;
+        const double t = plane / along;
+        if (t <= 0 || t >= 1 - 1e-6) return false;
+        const double a = p[axisA] * t, b = p[axisB] * t;
+        return a >= lowA && a <= highA && b >= lowB && b <= highB;
     }
 };
 
@@ -220,6 +232,8 @@ struct PlacedQuad {
 class QuadGrid {
 public:
     explicit QuadGrid(const std::vector<PlacedQuad>& quads) : quads_(quads) {
+        crossings_.reserve(quads.size());
+        for (const PlacedQuad& q : quads) crossings_.emplace_back(q);
         // The squares from the camera's to every quad's, as one flat table (this runs unoptimised
         // in the sanitizer tree, where a map's lookups were most of the test's time).
         int lowX = square(0), highX = lowX, lowZ = lowX, highZ = lowX;
@@ -249,10 +263,14 @@ public:
         double tx = std::abs(dx) < 1e-12 ? 1e30 : ((x + (sx > 0 ? 1 : 0)) * kSquare - 0.0) / dx;
         double tz = std::abs(dz) < 1e-12 ? 1e30 : ((z + (sz > 0 ? 1 : 0)) * kSquare - 0.0) / dz;
         const double stepX = std::abs(dx) < 1e-12 ? 1e30 : kSquare / std::abs(dx), stepZ = std::abs(dz) < 1e-12 ? 1e30 : kSquare / std::abs(dz);
+        const QuadCrossing* crossings = crossings_.data();
         for (int guard = 0; guard < 100000; ++guard) {
-            if (x >= lowX_ && x <= highX_ && z >= lowZ_ && z <= highZ_)
-                for (uint32_t i : buckets_[bucket(x, z)])
-                    if (quads_[i].hides(p) && counts(quads_[i])) return true;
+            if (x >= lowX_ && x <= highX_ && z >= lowZ_ && z <= highZ_) {
+                const std::vector<uint32_t>& in = buckets_[bucket(x, z)];
+                const uint32_t* ids = in.data();
+                for (size_t k = 0, n = in.size(); k < n; ++k)
+                    if (crossings[ids[k]].hides(p.data()) && counts(quads_[ids[k]])) return true;
+            }
             if (x == ex && z == ez) break;
             if (tx < tz) x += sx, tx += stepX;
             else z += sz, tz += stepZ;
@@ -271,6 +289,7 @@ private:
     }
     size_t bucket(int x, int z) const { return size_t(z - lowZ_) * size_t(width_) + size_t(x - lowX_); }
     const std::vector<PlacedQuad>& quads_;
+    std::vector<QuadCrossing> crossings_;
     int lowX_ = 0, lowZ_ = 0, highX_ = 0, highZ_ = 0, width_ = 1;
     std::vector<std::vector<uint32_t>> buckets_;
 };

@@ -24,8 +24,11 @@ namespace drovik::lodtest {
 // Heights from a function of the block column; the biome from another (0 everywhere without one).
 class FixedTerrain final : public worldgen::LodTerrain {
 public:
-    explicit FixedTerrain(std::function<int(int, int)> height, std::function<uint16_t(int, int)> biome = {})
-        : height_(std::move(height)), biome_(std::move(biome)) {}
+    // Without `keepRows` nothing is recorded for takeRows: a tile's build asks for the biomes of
+    // thousands of columns, and the record was most of the time of the picture tests' builds.
+    explicit FixedTerrain(std::function<int(int, int)> height, std::function<uint16_t(int, int)> biome = {},
+                          bool keepRows = true)
+        : height_(std::move(height)), biome_(std::move(biome)), keepRows_(keepRows) {}
     int32_t surfaceLevelEstimate(int32_t x, int32_t z) const override { return height_(x, z); }
     int32_t exactSurfaceHeight(int32_t x, int32_t z) const override { return height_(x, z); }
     int32_t surfaceHeightNear(int32_t x, int32_t z, int32_t) const override { return height_(x, z); }
@@ -34,7 +37,7 @@ public:
             for (int x = 0; x < 16; ++x) out[z * 16 + x] = int16_t(height_(cx * 16 + x, cz * 16 + z));
     }
     uint16_t biomeAt(int32_t x, int32_t, int32_t z) const override {
-        {
+        if (keepRows_) {
             std::lock_guard<std::mutex> lock(mutex_);
             zs_.insert(z);
         }
@@ -49,6 +52,7 @@ public:
 private:
     std::function<int(int, int)> height_;
     std::function<uint16_t(int, int)> biome_;
+    bool keepRows_ = true;
     mutable std::mutex mutex_;
     mutable std::set<int> zs_;
 };
