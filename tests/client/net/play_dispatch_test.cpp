@@ -892,6 +892,38 @@ TEST(PlayPlayerNames, AtMost16Characters) {
     }
 }
 
+// Display names and team prefixes and suffixes are drawn over players and in the list every
+// frame: past 1024 characters (wider than any screen) they are cut.
+TEST(PlayPlayerNames, DisplayNamesAndTeamAffixesAtMost1024Characters) {
+    const std::string euro = "\xE2\x82\xAC";
+    struct Case {
+        std::string sent, kept;
+    };
+    const Case cases[] = {
+        {"Al", "Al"},
+        {std::string(1024, 'a'), std::string(1024, 'a')},
+        {std::string(1025, 'a'), std::string(1024, 'a')},
+        {std::string(60000, 'a'), std::string(1024, 'a')},
+        {std::string(1023, 'a') + euro + euro, std::string(1023, 'a') + euro},
+    };
+    const std::string alex = "0123456789abcdef0123456789abcdef";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sent.size());
+        DispatchClient play;
+        play.feed(R"([["player_info",[33,[{"uuid":")" + alex + R"(","name":"Alex","display":")" + c.sent + R"("}]]],)"
+                  R"(["teams",["red",0,")" + c.sent + R"(",")" + c.sent + R"(",0,12,["Alex"]]]])");
+        ASSERT_EQ(play.client.playerInfos.size(), 1u);
+        const auto& display = play.client.playerInfos.begin()->second.displayName;
+        ASSERT_EQ(display.size(), 1u);
+        EXPECT_EQ(display[0].text, c.kept);
+        const Team& red = play.client.teams.at("red");
+        ASSERT_EQ(red.prefix.size(), 1u);
+        EXPECT_EQ(red.prefix[0].text, c.kept);
+        ASSERT_EQ(red.suffix.size(), 1u);
+        EXPECT_EQ(red.suffix[0].text, c.kept);
+    }
+}
+
 // The player list with the skin fetcher asking the HTTPS stand-in for an announced skin.
 class PlayerInfoPackets : public accounttest::AccountTest {};
 
