@@ -547,7 +547,16 @@ void MultiplayerClient::spawnEntity(Reader& r) {
     const int32_t data = readSignedVarInt(r);
     // A position the renderers could not floor is no entity.
     if (!r.ok || !inWorld(position)) return;
-    if ((type == playerTypeId && id != playerEntityId) || knownEntityTypes.count(type)) {
+    const auto full = [this](size_t held) {
+        if (held < kMaxEntities) return false;
+        if (!entityCapLogged)
+            log::logMessage("the server has more than %zu entities around the player: the ones past them are not shown\n",
+                            kMaxEntities);
+        entityCapLogged = true;
+        return true;
+    };
+    if (((type == playerTypeId && id != playerEntityId) || knownEntityTypes.count(type)) &&
+        (entities.count(id) || !full(entities.size()))) {
         RemoteEntity& e = entities[id];
         e = RemoteEntity{};
         e.id = id;
@@ -561,7 +570,7 @@ void MultiplayerClient::spawnEntity(Reader& r) {
         e.headYaw = e.previousHeadYaw = e.targetHeadYaw = headYaw;
         e.bodyYaw = e.previousBodyYaw = headYaw;
     }
-    if (type == itemTypeId) {
+    if (type == itemTypeId && (itemEntities.count(id) || !full(itemEntities.size()))) {
         ItemEntity& item = itemEntities[id];
         item = ItemEntity{};
         item.id = id;
