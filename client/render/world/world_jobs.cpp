@@ -282,7 +282,7 @@ void WorldRenderer::update(double x, double z, int distance, double budgetMs, do
             for (ChunkPos pos : all) unloadChunk(pos, false);
         }
         for (ChunkPos pos : unloadsIn) unloadChunk(pos, false);
-        if (remoteCentreKnown && loadDue) {
+        if (remoteCentreKnown && (loadDue || !lastRemoteCentreKnown)) {
             std::vector<ChunkPos> leaving;
             for (const auto& [pos, chunk] : world.chunks)
                 if (farAway(pos)) leaving.push_back(pos);
@@ -303,6 +303,7 @@ void WorldRenderer::update(double x, double z, int distance, double budgetMs, do
             for (size_t i = kRemoteChunkCap; i < byDistance.size(); ++i) unloadChunk(byDistance[i].second, false);
             remoteChunksDropped += byDistance.size() - kRemoteChunkCap;
         }
+        lastRemoteCentreKnown = remoteCentreKnown;
         if (droppedBefore == 0 && remoteChunksDropped > 0)
             log::logMessage("the server sent chunks far from the player: %llu dropped (kept: within %d chunks, at most %zu)\n",
                             static_cast<unsigned long long>(remoteChunksDropped), kRemoteKeepDistance, kRemoteChunkCap);

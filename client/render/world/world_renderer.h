@@ -559,6 +559,8 @@ public:
     // farthest view distance (32) and three more, so nothing that can be drawn is ever dropped.
     // Placed or not, at most kRemoteChunkCap chunks are kept: past it the farthest go.
     bool remoteCentreKnown = false;
+    bool lastRemoteCentreKnown = false;  // as the last update saw it: chunks that came before the
+                                         // player was placed are looked at once it is
     static constexpr int kRemoteKeepDistance = 35;
     static constexpr size_t kRemoteChunkCap = 6144;
     uint64_t remoteChunksDropped = 0;  // far chunks dropped so far (the first drop is logged)

@@ -192,6 +192,12 @@ TEST_F(WorldUpdate, AServersFarChunksAreDroppedAndTheirCountIsBounded) {
     EXPECT_NE(r.world.findChunk(ChunkPos{1000, 7}), nullptr);
     EXPECT_NE(r.world.findChunk(ChunkPos{1000 + int(WorldRenderer::kRemoteChunkCap) - 1, 7}), nullptr);
     EXPECT_EQ(r.world.findChunk(ChunkPos{1000 + int(WorldRenderer::kRemoteChunkCap), 7}), nullptr);
+    // Placed where it stands: those that came before and lie far away go.
+    r.queueRemoteChunk(ChunkPos{0, 0}, stoneChunk(false));
+    r.remoteCentreKnown = true;
+    r.update(8, 8, 32, 6.0);
+    EXPECT_EQ(r.world.chunks.size(), 1u);
+    EXPECT_NE(r.world.findChunk(ChunkPos{0, 0}), nullptr);
 }
 
 // A server that sends exactly the chunks of the view distance (5 x 5 at distance 2): the chunks
