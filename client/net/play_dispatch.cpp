@@ -36,6 +36,28 @@ std::string firstCharacters(std::string text, size_t characters) {
     return text;
 }
 
+// Display names and team prefixes and suffixes are drawn over players and in the player list
+// every frame. Past this many characters they are wider than any screen, so a longer one from a
+// server is cut (whole spans up to there, the span at the cut to its first characters).
+constexpr size_t kMaxShownNameCharacters = 1024;
+
+std::vector<TextSpan> firstCharacters(std::vector<TextSpan> spans, size_t characters) {
+    size_t left = characters;
+    for (size_t k = 0; k < spans.size(); ++k) {
+        const std::string& text = spans[k].text;
+        size_t count = 0;
+        for (const char c : text) count += (static_cast<uint8_t>(c) & 0xC0) != 0x80;
+        if (count <= left) {
+            left -= count;
+            continue;
+        }
+        spans[k].text = firstCharacters(std::move(spans[k].text), left);
+        spans.resize(spans[k].text.empty() ? k : k + 1);
+        break;
+    }
+    return spans;
+}
+
 UuidBytes readUuidBytes(Reader& r) {
     UuidBytes out{};
     for (auto& b : out) b = r.readByte();
@@ -525,7 +547,16 @@ void MultiplayerClient::spawnEntity(Reader& r) {
     const int32_t data = readSignedVarInt(r);
     // A position the renderers could not floor is no entity.
     if (!r.ok || !inWorld(position)) return;
-    if ((type == playerTypeId && id != playerEntityId) || knownEntityTypes.count(type)) {
+    const auto full = [this](size_t held) {
+        if (held < kMaxEntities) return false;
+        if (!entityCapLogged)
+            log::logMessage("the server has more than %zu entities around the player: the ones past them are not shown\n",
+                            kMaxEntities);
+        entityCapLogged = true;
+        return true;
+    };
+    if (((type == playerTypeId && id != playerEntityId) || knownEntityTypes.count(type)) &&
+        (entities.count(id) || !full(entities.size()))) {
         RemoteEntity& e = entities[id];
         e = RemoteEntity{};
         e.id = id;
@@ -539,7 +570,7 @@ void MultiplayerClient::spawnEntity(Reader& r) {
         e.headYaw = e.previousHeadYaw = e.targetHeadYaw = headYaw;
         e.bodyYaw = e.previousBodyYaw = headYaw;
     }
-    if (type == itemTypeId) {
+    if (type == itemTypeId && (itemEntities.count(id) || !full(itemEntities.size()))) {
         ItemEntity& item = itemEntities[id];
         item = ItemEntity{};
         item.id = id;
@@ -749,7 +780,7 @@ void MultiplayerClient::playerInfoUpdate(Reader& r) {
         if (actions & 0x20) {
             std::vector<TextSpan> name;
             if (r.readBool()) name = r.readTextComponent();
-            if (r.ok) info.displayName = std::move(name);
+            if (r.ok) info.displayName = firstCharacters(std::move(name), kMaxShownNameCharacters);
         }
         if (actions & 0x40) {
             const int32_t order = readSignedVarInt(r);
@@ -917,8 +948,8 @@ void MultiplayerClient::teamsPacket(Reader& r) {
     }
     if (mode == 0 || mode == 2) {
         r.readTextComponent();
-        team.prefix = r.readTextComponent();
-        team.suffix = r.readTextComponent();
+        team.prefix = firstCharacters(r.readTextComponent(), kMaxShownNameCharacters);
+        team.suffix = firstCharacters(r.readTextComponent(), kMaxShownNameCharacters);
         team.nameTagVisibility = visibilityName(readSignedVarInt(r));
         r.readVarInt();
         team.colour = -1;

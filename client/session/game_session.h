@@ -1264,6 +1264,18 @@ public:
     std::vector<std::string> displayInfo;     // the debug overlay's display lines, once a session
     // The server's player list as the play dispatch hands it over (entries, header, footer, heads).
     PlayerListContent remotePlayerList;
+    // The player list's header or footer as last wrapped, with each line's width: a server may
+    // send 256 KiB of it, so it is wrapped again only when the text, the room or the font change.
+    struct WrappedListText {
+        std::vector<TextSpan> text;
+        int room = -1;
+        const void* font = nullptr;
+        std::vector<std::vector<TextSpan>> lines;
+        std::vector<int> widths;
+    };
+    WrappedListText listHeaderLines, listFooterLines;
+    const WrappedListText& wrappedListText(WrappedListText& cache, const Font& font, const std::vector<TextSpan>& text,
+                                           int room);
     // The downloaded skins by key (the skins' part fills it).
     std::map<std::string, std::unique_ptr<Texture>> skinTextures;
     // The faces and hats of the downloaded 64 x 64 skins by key (listHeadPicture), for the list's

@@ -7,12 +7,14 @@
 #include <cstdlib>
 #include <functional>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 #include "client/net/multiplayer_client.h"
 #include "client/net/skins.h"
 #include "client/render/gl/texture_manager.h"
 #include "client/session/game_session.h"
+#include "client/ui/code_points.h"
 #include "client/ui/font.h"
 #include "client/ui/gui_graphics.h"
 #include "client/ui/gui_renderer.h"
@@ -40,6 +42,29 @@ int spansWidth(const Font& font, const std::vector<TextSpan>& spans) {
     int w = 0;
     for (const TextSpan& s : spans) w += font.width(s.text, s.bold);
     return w;
+}
+
+// The spans up to the first character that ends past `room` (that one included, so the text
+// still reaches the edge): what of a line starting at the room's left can be seen.
+std::vector<TextSpan> spansWithin(const Font& font, const std::vector<TextSpan>& spans, int room) {
+    std::vector<TextSpan> out;
+    int x = 0;
+    for (const TextSpan& s : spans) {
+        const std::string_view text = s.text;
+        size_t i = 0;
+        while (i < text.size() && x <= room) {
+            const size_t next = i + codePointLength(text, i);
+            x += font.width(text.substr(i, next - i), s.bold);
+            i = next;
+        }
+        TextSpan& cut = out.emplace_back(s);
+        if (i < text.size()) {
+            cut.text.resize(i);
+            break;
+        }
+        if (x > room) break;
+    }
+    return out;
 }
 
 }  // namespace
@@ -150,22 +175,37 @@ std::string defaultSkinTexture(const std::array<uint8_t, 16>& uuid) {
     return std::string("entity/player/") + (index < 9 ? "slim/" : "wide/") + names[index % 9] + ".png";
 }
 
+const GameSession::WrappedListText& GameSession::wrappedListText(WrappedListText& cache, const Font& font,
+                                                                const std::vector<TextSpan>& text, int room) {
+    if (cache.room == room && cache.font == &font && cache.text == text) return cache;
+    cache.text = text;
+    cache.room = room;
+    cache.font = &font;
+    cache.lines = wrapStyledText(font, text, room, 1000);
+    cache.widths.clear();
+    for (const auto& line : cache.lines) cache.widths.push_back(spansWidth(font, line));
+    return cache;
+}
+
 void GameSession::drawPlayerList(GuiGraphics& g, int guiWidth) {
     // 1, 2. Due with the test switch, or on a server while the key is held.
-    PlayerListContent list;
-    if (playerListTestMode()) list = testPlayerList();
-    else if (isRemote() && isKeyBindingDown("key.playerlist")) {
-        list = remotePlayerList;
-        if (list.entries.size() > 80) list.entries.resize(80);
-    } else {
-        return;
-    }
+    static const PlayerListContent testList = testPlayerList();
+    const PlayerListContent* shown = nullptr;
+    if (playerListTestMode()) shown = &testList;
+    else if (isRemote() && isKeyBindingDown("key.playerlist")) shown = &remotePlayerList;
+    else return;
+    const PlayerListContent& list = *shown;
     const Font& font = g.font;
     GuiRenderer& r = g.renderer;
-    const int n = int(list.entries.size());
+    const int n = int(std::min<size_t>(list.entries.size(), 80));
+    // Each name as far as the screen shows it: the rest of a longer one would only be drawn and
+    // measured past the edge (a server's names may each be a thousand characters).
+    std::vector<std::vector<TextSpan>> names;
+    names.reserve(size_t(n));
+    for (int k = 0; k < n; ++k) names.push_back(spansWithin(font, list.entries[size_t(k)].displayName, guiWidth));
     // 3. The widest name, at least a space.
     int maxName = font.width(" ");
-    for (const PlayerListEntry& e : list.entries) maxName = std::max(maxName, spansWidth(font, e.displayName));
+    for (const auto& name : names) maxName = std::max(maxName, spansWidth(font, name));
     // 4, 5. The grid.
     const std::array<int, 2> grid = playerListGrid(n);
     const int columns = grid[0], rows = grid[1];  // plain names: the column drawer captures rows
@@ -174,27 +214,32 @@ void GameSession::drawPlayerList(GuiGraphics& g, int guiWidth) {
     const int gridWidth = columns * colWidth + 5 * (columns - 1);
     const int gridLeft = guiWidth / 2 - gridWidth / 2;
     // 6. The header and footer lines.
-    const auto header = wrapStyledText(font, list.header, room, 1000);
-    const auto footer = wrapStyledText(font, list.footer, room, 1000);
+    const WrappedListText& headerText = wrappedListText(listHeaderLines, font, list.header, room);
+    const WrappedListText& footerText = wrappedListText(listFooterLines, font, list.footer, room);
+    const auto& header = headerText.lines;
+    const auto& footer = footerText.lines;
     const bool hasHeader = !list.header.empty() && !header.empty();
     const bool hasFooter = !list.footer.empty() && !footer.empty();
     int bgWidth = gridWidth;
     if (hasHeader)
-        for (const auto& line : header) bgWidth = std::max(bgWidth, spansWidth(font, line));
+        for (const int w : headerText.widths) bgWidth = std::max(bgWidth, w);
     if (hasFooter)
-        for (const auto& line : footer) bgWidth = std::max(bgWidth, spansWidth(font, line));
+        for (const int w : footerText.widths) bgWidth = std::max(bgWidth, w);
     const int bgLeft = guiWidth / 2 - bgWidth / 2 - 1, bgRight = guiWidth / 2 + bgWidth / 2 + 1;
-    auto drawLines = [&](const std::vector<std::vector<TextSpan>>& lines, int y0) {
-        for (size_t k = 0; k < lines.size(); ++k)
-            drawTextSpans(g, lines[k], float(guiWidth / 2 - spansWidth(font, lines[k]) / 2), float(y0 + 9 * int(k)), true,
-                          0xFF000000u);
+    // Lines below the screen are not drawn (a server's text may wrap to a thousand).
+    auto drawLines = [&](const WrappedListText& text, int y0) {
+        for (size_t k = 0; k < text.lines.size(); ++k) {
+            const int y = y0 + 9 * int(k);
+            if (g.guiHeight > 0 && y >= g.guiHeight) break;
+            drawTextSpans(g, text.lines[k], float(guiWidth / 2 - text.widths[k] / 2), float(y), true, 0xFF000000u);
+        }
     };
     // 7. The header.
     int top = 10;
     if (hasHeader) {
         const int lines = int(header.size());
         r.fillRect(float(bgLeft), 9, float(bgRight), float(10 + 9 * lines), 0x80000000u);
-        drawLines(header, 10);
+        drawLines(headerText, 10);
         top = 10 + 9 * (lines - 1) + 10;
     }
     // 8. The grid's background.
@@ -270,7 +315,7 @@ void GameSession::drawPlayerList(GuiGraphics& g, int guiWidth) {
             for (int k = first; k < last; ++k) {
                 const PlayerListEntry& e = list.entries[size_t(k)];
                 const int y = top + 9 * (k - first);
-                drawTextSpans(g, e.displayName, float(nameX), float(y), true, e.gameMode == 3 ? 0x91000000u : 0xFF000000u);
+                drawTextSpans(g, names[size_t(k)], float(nameX), float(y), true, e.gameMode == 3 ? 0x91000000u : 0xFF000000u);
             }
         if (parts & 4) {
             pings.clear();
@@ -296,7 +341,7 @@ void GameSession::drawPlayerList(GuiGraphics& g, int guiWidth) {
     if (hasFooter) {
         const int y0 = top + 9 * rows + 1;
         r.fillRect(float(bgLeft), float(top + 9 * rows), float(bgRight), float(y0 + 9 * int(footer.size())), 0x80000000u);
-        drawLines(footer, y0);
+        drawLines(footerText, y0);
     }
 }
 

@@ -91,6 +91,7 @@ void GameSession::update(double frameSeconds, bool inGame, int fbWidth, int fbHe
 
     // 8, 9. The viewer, then the renderer's update.
     updateViewer(renderDistance);
+    worldRenderer.remoteCentreKnown = positionReceived;
     // Playing, the uploads keep to 1.5 ms a frame but those of the chunks within 8 to 6 ms, so
     // the holes near the player close once their meshes are there (no upload frame above 8 ms).
     worldRenderer.update(player.position.x, player.position.z, renderDistance, ready ? 1.5 : 6.0, 6.0);

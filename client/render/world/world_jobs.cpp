@@ -6,6 +6,7 @@
 // results are recognised by the light stamps, the mesh stamps and the chunk versions.
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cmath>
 #include <cstdint>
 #include <deque>
@@ -261,8 +262,17 @@ void WorldRenderer::update(double x, double z, int distance, double budgetMs, do
             lightIn.swap(remoteLight);
             unloadsIn.swap(remoteUnloads);
         }
+        const auto farAway = [cx, cz](ChunkPos pos) {
+            return std::max(std::abs(int64_t(pos.x) - cx), std::abs(int64_t(pos.z) - cz)) > kRemoteKeepDistance;
+        };
+        const uint64_t droppedBefore = remoteChunksDropped;
         for (ChunkResult& entry : remoteIn) {
             if (entry.chunk) {
+                if (remoteCentreKnown && farAway(entry.pos)) {
+                    unloadChunk(entry.pos, false);  // an older chunk there goes as well
+                    ++remoteChunksDropped;
+                    continue;
+                }
                 installChunk(entry.pos, std::move(entry.chunk));
                 continue;
             }
@@ -272,6 +282,31 @@ void WorldRenderer::update(double x, double z, int distance, double budgetMs, do
             for (ChunkPos pos : all) unloadChunk(pos, false);
         }
         for (ChunkPos pos : unloadsIn) unloadChunk(pos, false);
+        if (remoteCentreKnown && (loadDue || !lastRemoteCentreKnown)) {
+            std::vector<ChunkPos> leaving;
+            for (const auto& [pos, chunk] : world.chunks)
+                if (farAway(pos)) leaving.push_back(pos);
+            for (ChunkPos pos : leaving) unloadChunk(pos, false);
+            remoteChunksDropped += leaving.size();
+        }
+        if (world.chunks.size() > kRemoteChunkCap) {
+            // Before the server has placed the player, or a server that sends chunks faster than
+            // anyone walks: the farthest from the centre go, the nearest kRemoteChunkCap stay.
+            std::vector<std::pair<int64_t, ChunkPos>> byDistance;
+            byDistance.reserve(world.chunks.size());
+            for (const auto& [pos, chunk] : world.chunks) {
+                const int64_t dx = int64_t(pos.x) - cx, dz = int64_t(pos.z) - cz;
+                byDistance.emplace_back(dx * dx + dz * dz, pos);
+            }
+            std::nth_element(byDistance.begin(), byDistance.begin() + std::ptrdiff_t(kRemoteChunkCap), byDistance.end(),
+                             [](const auto& a, const auto& b) { return a.first < b.first; });
+            for (size_t i = kRemoteChunkCap; i < byDistance.size(); ++i) unloadChunk(byDistance[i].second, false);
+            remoteChunksDropped += byDistance.size() - kRemoteChunkCap;
+        }
+        lastRemoteCentreKnown = remoteCentreKnown;
+        if (droppedBefore == 0 && remoteChunksDropped > 0)
+            log::logMessage("the server sent chunks far from the player: %llu dropped (kept: within %d chunks, at most %zu)\n",
+                            static_cast<unsigned long long>(remoteChunksDropped), kRemoteKeepDistance, kRemoteChunkCap);
         for (const auto& [pos, patch] : lightIn) applyRemoteLight(pos, patch);
         // A new centre or distance moves neighbours out of the distance: chunks that waited for
         // them are meshed now.

@@ -553,6 +553,17 @@ public:
     std::unique_ptr<LodRenderer> lods;
     LodOptions lodSettings;
     bool remote = false;
+    // A server world's chunks are kept only near the player once the server has placed them
+    // (set by the session each frame): a chunk farther than kRemoteKeepDistance chunks from the
+    // centre on either axis is dropped when it comes and when the centre moves. That is the
+    // farthest view distance (32) and three more, so nothing that can be drawn is ever dropped.
+    // Placed or not, at most kRemoteChunkCap chunks are kept: past it the farthest go.
+    bool remoteCentreKnown = false;
+    bool lastRemoteCentreKnown = false;  // as the last update saw it: chunks that came before the
+                                         // player was placed are looked at once it is
+    static constexpr int kRemoteKeepDistance = 35;
+    static constexpr size_t kRemoteChunkCap = 6144;
+    uint64_t remoteChunksDropped = 0;  // far chunks dropped so far (the first drop is logged)
 
     // Options. Atomic: pool threads read them while the main thread sets them.
     std::atomic<bool> ambientOcclusion{true};

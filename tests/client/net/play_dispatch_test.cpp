@@ -739,6 +739,45 @@ TEST(PlayWindowContent, ACountPastThePacketSetsOnlyTheSlotsItHolds) {
 
 // An entity is spawned or moved only within the world (its end at 30,000,000 blocks): the
 // renderers floor its position into block coordinates (1e300 was floored into an int).
+// Past kMaxEntities entities (and as many item entities) a spawn of a new id is not kept; one
+// that rewrites a kept id still is, and a removal makes room again.
+TEST(PlayEntitySpawns, AtMostKMaxEntitiesOfEachKind) {
+    const auto spawn = [](int32_t id, int32_t type, double x) {
+        std::vector<uint8_t> p;
+        writeVarInt(p, uint32_t(id));
+        p.resize(p.size() + 16);  // uuid
+        writeVarInt(p, uint32_t(type));
+        for (double d : {x, 64.0, 0.0}) writeLong(p, std::bit_cast<uint64_t>(d));
+        p.insert(p.end(), {0, 0, 0, 0});  // no velocity, three angles
+        writeVarInt(p, 0);
+        return p;
+    };
+    constexpr size_t cap = MultiplayerClient::kMaxEntities;
+    for (const int32_t type : {kPig, kItem}) {
+        SCOPED_TRACE(type);
+        DispatchClient play;
+        MultiplayerClient& c = play.client;
+        const auto held = [&] { return type == kItem ? c.itemEntities.size() : c.entities.size(); };
+        const auto has = [&](int32_t id) { return type == kItem ? c.itemEntities.count(id) : c.entities.count(id); };
+        for (int32_t id = 1; id < int32_t(cap); ++id) play.feedOne(1, spawn(id, type, 1));
+        ASSERT_EQ(held(), cap - 1);
+        play.feedOne(1, spawn(100000, type, 1));  // the last that fits
+        play.feedOne(1, spawn(100001, type, 1));
+        EXPECT_EQ(held(), cap);
+        EXPECT_EQ(has(100000), 1u);
+        EXPECT_EQ(has(100001), 0u);
+        play.feedOne(1, spawn(7, type, 5));  // a kept id spawned again, elsewhere
+        EXPECT_EQ(type == kItem ? c.itemEntities.at(7).position.x : c.entities.at(7).position.x, 5.0);
+        std::vector<uint8_t> remove;
+        writeVarInt(remove, 1);
+        writeVarInt(remove, 3);
+        play.feedOne(78, remove);
+        play.feedOne(1, spawn(100001, type, 1));
+        EXPECT_EQ(has(100001), 1u);
+        EXPECT_EQ(held(), cap);
+    }
+}
+
 TEST(PlayEntityPositions, OnlyWithinTheWorld) {
     const auto doubles = [](std::vector<uint8_t>& p, const Vec3d& v) {
         for (double d : {v.x, v.y, v.z}) writeLong(p, std::bit_cast<uint64_t>(d));
@@ -889,6 +928,38 @@ TEST(PlayPlayerNames, AtMost16Characters) {
         play.feedOne(71, p);
         ASSERT_EQ(play.client.playerInfos.size(), 1u);
         EXPECT_EQ(play.client.playerInfos.begin()->second.name, c.kept);
+    }
+}
+
+// Display names and team prefixes and suffixes are drawn over players and in the list every
+// frame: past 1024 characters (wider than any screen) they are cut.
+TEST(PlayPlayerNames, DisplayNamesAndTeamAffixesAtMost1024Characters) {
+    const std::string euro = "\xE2\x82\xAC";
+    struct Case {
+        std::string sent, kept;
+    };
+    const Case cases[] = {
+        {"Al", "Al"},
+        {std::string(1024, 'a'), std::string(1024, 'a')},
+        {std::string(1025, 'a'), std::string(1024, 'a')},
+        {std::string(60000, 'a'), std::string(1024, 'a')},
+        {std::string(1023, 'a') + euro + euro, std::string(1023, 'a') + euro},
+    };
+    const std::string alex = "0123456789abcdef0123456789abcdef";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sent.size());
+        DispatchClient play;
+        play.feed(R"([["player_info",[33,[{"uuid":")" + alex + R"(","name":"Alex","display":")" + c.sent + R"("}]]],)"
+                  R"(["teams",["red",0,")" + c.sent + R"(",")" + c.sent + R"(",0,12,["Alex"]]]])");
+        ASSERT_EQ(play.client.playerInfos.size(), 1u);
+        const auto& display = play.client.playerInfos.begin()->second.displayName;
+        ASSERT_EQ(display.size(), 1u);
+        EXPECT_EQ(display[0].text, c.kept);
+        const Team& red = play.client.teams.at("red");
+        ASSERT_EQ(red.prefix.size(), 1u);
+        EXPECT_EQ(red.prefix[0].text, c.kept);
+        ASSERT_EQ(red.suffix.size(), 1u);
+        EXPECT_EQ(red.suffix[0].text, c.kept);
     }
 }
 

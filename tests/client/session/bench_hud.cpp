@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <string>
 #include <vector>
 
 #include "client/data/item_registry.h"
@@ -92,6 +93,49 @@ int main() {
                             draws);
             }
             ++modeIndex;
+        }
+        // A server's longest texts: a header and footer of 256 KiB and 80 listed players whose
+        // display names are as long as the client keeps (1024 characters), as the list draws them
+        // while its key is held.
+        {
+            uitest::GuiHarness gui(kGuiW, kGuiH, 2, true);
+            gui.g().setSpriteAtlas(true);
+            gui.g().setCachedTextRuns(true);
+            s.debugScreen = false;
+            s.multiplayerConnected = true;
+            bench.window.hold(258);
+            const std::string words = [] {
+                std::string t;
+                while (t.size() < 256 * 1024 - 8) t += "lorem ipsum ";
+                return t;
+            }();
+            struct Long {
+                const char* name;
+                bool header, names;
+            };
+            for (const Long& c : {Long{"the test list with a 256 KiB header and footer", true, false},
+                                  Long{"the test list with 80 display names of 1024 characters", false, true}}) {
+                PlayerListContent list = testPlayerList();
+                if (c.header) list.header = list.footer = {TextSpan{words}};
+                if (c.names) {
+                    list.entries.resize(80, list.entries.front());
+                    for (PlayerListEntry& e : list.entries) e.displayName = {TextSpan{std::string(1024, 'W')}};
+                }
+                s.remotePlayerList = list;
+                std::vector<double> us;
+                for (int i = 0; i < 23; ++i) {
+                    const BenchClock::time_point t = BenchClock::now();
+                    gui.beginFrame(kGuiW, kGuiH);
+                    s.renderHud(gui.g(), kGuiW, kGuiH, false);
+                    gui.renderer().flush();
+                    gltest::finishGpu();
+                    if (i >= 3) us.push_back(usSince(t));
+                }
+                std::sort(us.begin(), us.end());
+                std::printf("%s: %.0f us a frame (90th percentile %.0f us)\n", c.name, us[us.size() / 2], us[us.size() * 9 / 10]);
+            }
+            bench.window.release(258);
+            s.remotePlayerList = PlayerListContent{};
         }
         s.multiplayerConnected = false;
         std::printf("with both, thread CPU: the sprite atlas %.0f us against %.0f us with the text runs alone (%.2fx)\n", withBoth[2],

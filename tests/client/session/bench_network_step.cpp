@@ -2,7 +2,8 @@
 // never answers: microseconds per frame with the client holding 500 entities (players, pigs and
 // thrown snowballs) and 200 item entities, and nothing arriving; goal below 0.5 ms a frame. Then
 // the same with 100,000 listed players, against the old step that made the player list every
-// frame. Runs on the GL of $DISPLAY.
+// frame; then with 100,000 entities (what they take and the step) and at the spawn cap. Runs on
+// the GL of $DISPLAY.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -120,6 +122,52 @@ int main() {
         std::printf("updateNetwork with 100,000 listed players, list key up: median %.1f us, the old step (list made "
                     "every frame) %.1f us: old/new %.1fx\n",
                     newUs, oldUs, oldUs / newUs);
+        c.playerInfos.clear();
+
+        // 100,000 entities of the same mix spread over 316 x 316 blocks (a server has no cap on
+        // them): the step's microseconds and what the records take.
+        const auto residentKiB = [] {
+            long kib = 0;
+            if (std::FILE* f = std::fopen("/proc/self/status", "r")) {
+                char line[256];
+                while (std::fgets(line, sizeof line, f))
+                    if (std::sscanf(line, "VmRSS: %ld", &kib) == 1) break;
+                std::fclose(f);
+            }
+            return kib;
+        };
+        const long before = residentKiB();
+        for (int i = 0; i < 100000; ++i) {
+            net::RemoteEntity e;
+            e.id = 100000 + i;
+            e.typeId = i % 10 == 0 ? player : i % 5 == 1 ? snowball : pig;
+            e.position = e.previousPosition = e.targetPosition = Vec3d{double(i % 316), 70.0, double(i / 316)};
+            c.entities[e.id] = e;
+        }
+        const long after = residentKiB();
+        std::vector<double> many;
+        for (int i = 0; i < 60; ++i) {
+            const auto start = BenchClock::now();
+            s.updateNetwork();
+            many.push_back(usSince(start));
+        }
+        std::sort(many.begin(), many.end());
+        std::printf("updateNetwork with 100,500 entities (put in directly, past the spawn cap): median %.1f us, p90 %.1f "
+                    "us; the records took %.1f MiB (%.0f bytes an entity)\n",
+                    many[many.size() / 2], many[many.size() * 9 / 10], double(after - before) / 1024.0,
+                    double(after - before) * 1024.0 / 100000.0);
+        // As many as the spawns now keep: the step's cost at the cap.
+        while (c.entities.size() > net::MultiplayerClient::kMaxEntities) c.entities.erase(std::prev(c.entities.end()));
+        std::vector<double> capped;
+        for (int i = 0; i < 60; ++i) {
+            const auto start = BenchClock::now();
+            s.updateNetwork();
+            capped.push_back(usSince(start));
+        }
+        std::sort(capped.begin(), capped.end());
+        std::printf("updateNetwork with %zu entities (the spawn cap): median %.1f us, p90 %.1f us: 100,500/cap %.1fx\n",
+                    c.entities.size(), capped[capped.size() / 2], capped[capped.size() * 9 / 10],
+                    many[many.size() / 2] / capped[capped.size() / 2]);
         s.multiplayer->close();
         if (peer >= 0) ::close(peer);
         ::close(listener);

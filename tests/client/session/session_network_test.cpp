@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -660,6 +661,21 @@ TEST_F(SessionNetwork, ASectionUpdateRebuildsItsSectionOnce) {
     EXPECT_EQ(s.worldRenderer.world.getBlock(0, 65, 0), stone);   // entry 1
     EXPECT_EQ(s.worldRenderer.world.getBlock(15, 79, 15), stone); // entry 4095
     EXPECT_EQ(s.worldRenderer.world.getBlock(3, 72, 5), (0x358 & 1) ? stone : dirt);
+}
+
+// The server's chunks far from the player are kept until the server has placed the player (they
+// may come before the place), then dropped; those near it stay.
+TEST_F(SessionNetwork, FarChunksGoOnceTheServerHasPlacedThePlayer) {
+    GameSession& s = playRemotely();
+    s.positionReceived = false;
+    s.remoteHandler.onChunk(ChunkPos{300, 0}, std::make_shared<Chunk>());
+    s.remoteHandler.onChunk(ChunkPos{0, 0}, std::make_shared<Chunk>());
+    s.update(0.016, true, 854, 480, false);
+    EXPECT_NE(s.worldRenderer.world.findChunk(ChunkPos{300, 0}), nullptr);
+    s.remoteHandler.onPlayerPosition(8, 70, 8, 0, 0, 0, 0, 0, 0);
+    s.update(0.016, true, 854, 480, false);
+    EXPECT_EQ(s.worldRenderer.world.findChunk(ChunkPos{300, 0}), nullptr);
+    EXPECT_NE(s.worldRenderer.world.findChunk(ChunkPos{0, 0}), nullptr);
 }
 
 // The overlay's player list is sorted out of every player the server has named, which may be

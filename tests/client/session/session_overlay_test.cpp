@@ -240,6 +240,52 @@ TEST_F(SessionOverlays, ThePlayerListsGridPingsHeadsAndTestContent) {
     window.release(258);
 }
 
+// A server's header may wrap to a thousand lines: only those on the screen are drawn, and a
+// header that changes is drawn as it is now, wrapped again.
+TEST_F(SessionOverlays, ThePlayerListDrawsTheHeaderOnTheScreenAsItIsNow) {
+    GameSession& s = playFlat();
+    startGui(427, 240);
+    window.hold(258);
+    s.multiplayerConnected = true;
+    std::string words;
+    while (words.size() < 60000) words += "lorem ipsum ";
+    s.remotePlayerList.header = {TextSpan{words}};
+    s.drawPlayerList(gui->g(), 427);
+    gui->renderer().flush();
+    float lowest = 0;
+    const auto glyphs = recorder->quadsOf(gui->fontTexture());
+    for (const RecordedQuad& q : glyphs) lowest = std::max(lowest, q.y0);
+    EXPECT_GT(lowest, 200.0f);  // the header fills the screen
+    EXPECT_LT(lowest, 240.0f);  // and nothing is drawn below it
+    for (const auto& [header, glyphCount] : {std::pair{"Ab", 4u}, std::pair{"Abc", 6u}, std::pair{"Abc", 6u}}) {
+        recorder->clear();
+        s.remotePlayerList.header = {TextSpan{header}};
+        s.drawPlayerList(gui->g(), 427);
+        gui->renderer().flush();
+        EXPECT_EQ(recorder->quadsOf(gui->fontTexture()).size(), glyphCount) << header;  // each glyph and its shadow
+    }
+    // A name a thousand characters long is drawn as far as the screen reaches, not 6000 wide.
+    recorder->clear();
+    s.remotePlayerList = testPlayerList();
+    s.remotePlayerList.header.clear();
+    s.remotePlayerList.footer.clear();
+    s.remotePlayerList.entries[0].displayName = {TextSpan{std::string(1024, 'W')}};
+    s.drawPlayerList(gui->g(), 427);
+    gui->renderer().flush();
+    float rightmost = 0;
+    size_t wide = 0;
+    for (const RecordedQuad& q : recorder->quadsOf(gui->fontTexture()))
+        if (q.y0 >= 9 && q.y0 < 19) {  // the first row
+            rightmost = std::max(rightmost, q.x0);
+            ++wide;
+        }
+    EXPECT_GT(rightmost, 420.0f);
+    EXPECT_LT(rightmost, 500.0f);
+    EXPECT_LT(wide, 200u);
+    s.multiplayerConnected = false;
+    window.release(258);
+}
+
 // The server's side of the HUD from its client: the other players' entities (not the own, not
 // other types) with the team rules' answer and dressed names, and the list in the client's order
 // with its skin keys, header, footer and the unencrypted connection's missing heads.

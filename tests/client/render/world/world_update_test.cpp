@@ -156,6 +156,50 @@ TEST_F(WorldUpdate, RemoteListsInstallClearAndUnloadAndTheCameraLoadsNothing) {
     EXPECT_EQ(r.chunkCache.count(), 0u);
 }
 
+// A server may send chunks anywhere. Once it has placed the player, chunks farther than 35 chunks
+// on either axis are dropped as they come and as the player moves; what lies within the farthest
+// view distance (32) always stays. Placed or not, the nearest kRemoteChunkCap are kept.
+TEST_F(WorldUpdate, AServersFarChunksAreDroppedAndTheirCountIsBounded) {
+    WorldRenderer& r = *renderer;
+    r.remote = true;
+    r.remoteCentreKnown = true;
+    struct Case {
+        int x, z;
+        bool kept;
+    };
+    const Case cases[] = {{35, 0, true},   {36, 0, false},  {-35, 35, true}, {35, -35, true},
+                          {0, -36, false}, {-36, -36, false}, {32, 32, true},  {1000000, 0, false}};
+    for (const Case& c : cases) r.queueRemoteChunk(ChunkPos{c.x, c.z}, stoneChunk(true));
+    r.update(8, 8, 32, 6.0);  // centre chunk (0, 0)
+    for (const Case& c : cases) EXPECT_EQ(r.world.findChunk(ChunkPos{c.x, c.z}) != nullptr, c.kept) << c.x << "," << c.z;
+
+    // One chunk east: (-35, 35) is now 36 away and goes; (36, 0) would now be kept.
+    r.queueRemoteChunk(ChunkPos{36, 0}, stoneChunk(true));
+    r.update(8 + 16, 8, 32, 6.0);
+    EXPECT_EQ(r.world.findChunk(ChunkPos{-35, 35}), nullptr);
+    EXPECT_NE(r.world.findChunk(ChunkPos{36, 0}), nullptr);
+    EXPECT_NE(r.world.findChunk(ChunkPos{35, -35}), nullptr);
+    EXPECT_NE(r.world.findChunk(ChunkPos{32, 32}), nullptr);
+
+    // Not placed yet (the server may send the chunks before the player's place): nothing is
+    // dropped for its distance, but past the cap the farthest go.
+    r.queueRemoteClear();
+    r.remoteCentreKnown = false;
+    const int n = int(WorldRenderer::kRemoteChunkCap) + 100;
+    for (int i = 0; i < n; ++i) r.queueRemoteChunk(ChunkPos{1000 + i, 7}, stoneChunk(false));
+    r.update(8, 8, 32, 6.0);
+    EXPECT_EQ(r.world.chunks.size(), WorldRenderer::kRemoteChunkCap);
+    EXPECT_NE(r.world.findChunk(ChunkPos{1000, 7}), nullptr);
+    EXPECT_NE(r.world.findChunk(ChunkPos{1000 + int(WorldRenderer::kRemoteChunkCap) - 1, 7}), nullptr);
+    EXPECT_EQ(r.world.findChunk(ChunkPos{1000 + int(WorldRenderer::kRemoteChunkCap), 7}), nullptr);
+    // Placed where it stands: those that came before and lie far away go.
+    r.queueRemoteChunk(ChunkPos{0, 0}, stoneChunk(false));
+    r.remoteCentreKnown = true;
+    r.update(8, 8, 32, 6.0);
+    EXPECT_EQ(r.world.chunks.size(), 1u);
+    EXPECT_NE(r.world.findChunk(ChunkPos{0, 0}), nullptr);
+}
+
 // A server that sends exactly the chunks of the view distance (5 x 5 at distance 2): the chunks
 // at its edge are meshed with the missing ones beyond drawn as unloaded, and the spawn area counts
 // them; a chunk missing within the distance holds its neighbours back until it comes; an edge
