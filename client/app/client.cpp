@@ -136,13 +136,13 @@ int Client::run() {
 
     // Options: the file over the built-in defaults.
     const std::filesystem::path optionsPath = gameFolder / "drovik_options.txt";
-    OptionsFile optionsStore = OptionsFile::load(optionsPath);
+    // A capture run writes no options file unless it was given its own game folder.
+    bool optionsSaving = !(options_.capturePath && !options_.gameDir);
+    OptionsFile optionsStore = loadOptionsStore(optionsPath, optionsSaving);
     GameOptions gameOptions;
     gameOptions.load(optionsStore);
     if (options_.language) gameOptions.lang = *options_.language;
     std::string optionsWritten = optionsStore.serialize();
-    // A capture run writes no options file unless it was given its own game folder.
-    const bool optionsSaving = !(options_.capturePath && !options_.gameDir);
     const std::function<void()> saveOptions =
         makeSaveOptionsIfChanged(optionsSaving, gameOptions, optionsStore, optionsWritten, optionsPath);
 

@@ -279,6 +279,17 @@ void GameOptions::store(OptionsFile& file) const {
     file.set("zudariNotifications", zudariNotifications);
 }
 
+OptionsFile loadOptionsStore(const std::filesystem::path& path, bool& savingAllowed) {
+    std::string failure;
+    OptionsFile store = OptionsFile::load(path, failure);
+    if (!failure.empty()) {
+        log::logMessage("could not read %s (%s): the options start from their defaults and the file is not saved over\n",
+                        path.generic_string().c_str(), failure.c_str());
+        savingAllowed = false;
+    }
+    return store;
+}
+
 bool saveOptionsIfChanged(bool savingAllowed, const GameOptions& options, OptionsFile& store,
                           std::string& lastWritten, const std::filesystem::path& path) {
     if (!savingAllowed) return false;

@@ -161,6 +161,11 @@ struct GameOptions {
     void store(OptionsFile& file) const;
 };
 
+// The run's store at start-up, read with OptionsFile::load. When a file stands at the path but
+// cannot be read, the run starts from the defaults and `savingAllowed` becomes false, so that the
+// defaults never replace the player's file; one log line says why.
+OptionsFile loadOptionsStore(const std::filesystem::path& path, bool& savingAllowed);
+
 // The client's save: unless saving is off, stores the options into the run's store and writes
 // the file when its text differs from the text last written. A failed write logs
 // "could not save <path>" and keeps the old text, so the next call tries again.

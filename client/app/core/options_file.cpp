@@ -33,10 +33,31 @@ bool parseWholeDouble(const std::string& text, double& out) {
 }  // namespace
 
 OptionsFile OptionsFile::load(const std::filesystem::path& path) {
+    std::string ignored;
+    return load(path, ignored);
+}
+
+OptionsFile OptionsFile::load(const std::filesystem::path& path, std::string& failure) {
+    failure.clear();
     // A FIFO or device in place of the file is refused without waiting on it.
-    auto bytes = readFileBytes(path, kMaxFileSize);
-    if (!bytes) return {};
-    return parse(std::string(bytes->begin(), bytes->end()));
+    platform::FileReadFailure why;
+    auto bytes = readFileBytes(path, kMaxFileSize, &why);
+    if (bytes) return parse(std::string(bytes->begin(), bytes->end()));
+    switch (why.kind) {
+    case platform::FileReadFailure::NotAFile:
+        failure = std::string("it is ") + why.typeText;
+        break;
+    case platform::FileReadFailure::TooLarge:
+        failure = "it is larger than " + std::to_string(kMaxFileSize) + " bytes";
+        break;
+    case platform::FileReadFailure::CannotOpen:
+        // Nothing there (or no folder for it) is the first run, not a failure.
+        if (why.error == ENOENT || why.error == ENOTDIR) break;
+        [[fallthrough]];
+    default:
+        failure = std::error_code(why.error, std::generic_category()).message();
+    }
+    return {};
 }
 
 OptionsFile OptionsFile::parse(const std::string& text) {

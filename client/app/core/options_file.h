@@ -12,6 +12,10 @@ class OptionsFile {
 public:
     // The parsed file, or an empty store when it cannot be opened.
     static OptionsFile load(const std::filesystem::path& path);
+    // The same; when a file stands at the path but was not read (larger than an options file can
+    // be, no regular file, no access, a read error), `failure` receives why. It is left empty for a
+    // file that was read and for a path where there is none.
+    static OptionsFile load(const std::filesystem::path& path, std::string& failure);
     // One "key:value" entry per line; malformed lines are skipped, the last of duplicates wins.
     static OptionsFile parse(const std::string& text);
 

@@ -8,9 +8,11 @@
 #include "client/app/core/options_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -581,6 +583,53 @@ TEST_F(GameOptionsTest, FailedSaveLogsOncePerTriggerAndRetries) {
     fs::remove_all(path);
     EXPECT_TRUE(saveOptionsIfChanged(true, options, store, lastWritten, path));
     EXPECT_EQ(readFile(path), kDefaultOptionsText);
+}
+
+TEST_F(GameOptionsTest, AFileThatCannotBeReadIsNeverSavedOver) {
+    struct Case {
+        const char* name;
+        void (*make)(const fs::path&);
+        bool readable;
+    };
+    const Case cases[] = {
+        {"none", [](const fs::path&) {}, true},
+        {"a file", [](const fs::path& p) { std::ofstream(p, std::ios::binary) << "fov:90\nmine:1\n"; }, true},
+        // Sparse: larger than an options file can be without taking the disk.
+        {"too large",
+         [](const fs::path& p) {
+             std::ofstream(p, std::ios::binary) << "fov:90\nmine:1\n";
+             fs::resize_file(p, (std::uintmax_t{64} << 20) + 1);
+         },
+         false},
+        {"a FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(path);
+        c.make(path);
+        const fs::file_status before = fs::symlink_status(path);
+        const std::uintmax_t size = fs::is_regular_file(before) ? fs::file_size(path) : 0;
+        bool allowed = true;
+        OptionsFile store = loadOptionsStore(path, allowed);
+        GameOptions options;
+        options.load(store);
+        std::string lastWritten = store.serialize();
+        options.fov = 100;
+        EXPECT_EQ(allowed, c.readable);
+        EXPECT_EQ(saveOptionsIfChanged(allowed, options, store, lastWritten, path), c.readable);
+        if (c.readable) {
+            EXPECT_EQ(OptionsFile::load(path).getInt("fov", 0), 100);
+            continue;
+        }
+        // The player's file is where it was, as it was, and the log says why it was left alone.
+        EXPECT_EQ(fs::symlink_status(path).type(), before.type());
+        if (fs::is_regular_file(before)) EXPECT_EQ(fs::file_size(path), size);
+        bool logged = false;
+        for (const std::string& line : log::recentLines(400))
+            logged = logged || line.find("could not read " + path.generic_string()) != std::string::npos;
+        EXPECT_TRUE(logged);
+    }
+    fs::remove_all(path);
 }
 
 TEST_F(GameOptionsTest, KeyBindingsAndModsInTheFile) {

@@ -224,6 +224,17 @@ TEST_F(TempFolder, NumbersIgnoreTheUsersLocale) {
 TEST_F(TempFolder, LoadMissingFileGivesEmptyStore) {
     EXPECT_TRUE(OptionsFile::load(folder / "missing.txt").entries().empty());
     EXPECT_TRUE(OptionsFile::load(folder).entries().empty());  // a folder cannot be read
+    // Only a file that stands there and was not read is a failure.
+    std::string failure = "stale";
+    EXPECT_TRUE(OptionsFile::load(folder / "missing.txt", failure).entries().empty());
+    EXPECT_EQ(failure, "");
+    EXPECT_TRUE(OptionsFile::load(folder / "missing" / "o.txt", failure).entries().empty());
+    EXPECT_EQ(failure, "");
+    EXPECT_TRUE(OptionsFile::load(folder, failure).entries().empty());
+    EXPECT_EQ(failure, "it is a folder");
+    writeFile(folder / "o.txt", "a:1\n");
+    EXPECT_EQ(OptionsFile::load(folder / "o.txt", failure).getInt("a", 0), 1);
+    EXPECT_EQ(failure, "");
 }
 
 TEST_F(TempFolder, OrderedFileRoundTripsByteForByte) {
