@@ -122,8 +122,16 @@ std::shared_ptr<const PcmSound> SoundPlayer::loadPcm(const std::string& path, bo
     auto it = cache_.find(path);
     if (it != cache_.end()) return it->second;
     std::unique_ptr<OggDecoding> pcm;
-    if (std::optional<std::vector<uint8_t>> bytes = resources_->read(soundFile(path)))
+    // A file that cannot be played says why, once: the failure is remembered until a reload.
+    const ResourceLocation file = soundFile(path);
+    if (std::optional<std::vector<uint8_t>> bytes = resources_->read(file)) {
         pcm = OggDecoding::start(std::move(*bytes));
+        if (!pcm)
+            log::logTagged(log::Warn, "sound", "'%s' cannot be played: %s is not an Ogg Vorbis file it can decode",
+                           path.c_str(), file.toString().c_str());
+    } else {
+        log::logTagged(log::Warn, "sound", "'%s' cannot be played: %s is not found", path.c_str(), file.toString().c_str());
+    }
     if (pcm && !pcm->step(kFramesDecodedAtOnce)) {
         if (!decoder_) decoder_ = std::make_unique<Decoder>();
         decoder_->add(path, generation_, std::move(pcm));

@@ -10,6 +10,7 @@
 #include "client/app/core/translation_format.h"
 #include "client/data/block_registry.h"
 #include "client/data/block_tags.h"
+#include "client/net/text_component.h"
 #include "client/resources/language.h"
 #include "client/session/commands/command_suggestions.h"
 #include "client/session/game_session.h"
@@ -65,7 +66,9 @@ bool CommandRunner::hasWord(std::string_view word) const {
 
 std::string CommandRunner::feedback(const std::string& key, const std::vector<std::string>& args) const {
     const Language* language = session.services.language;
-    return fillPlaceholders(language ? language->translate(key) : key, args);
+    // The pattern is a pack's and may repeat an argument without end: the text stops where every
+    // chat text does.
+    return fillPlaceholders(language ? language->translate(key) : key, args, net::kTextMaxBytes);
 }
 
 void CommandRunner::chat(const std::string& text) const { session.addChatMessage(text); }

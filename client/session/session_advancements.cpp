@@ -2,6 +2,7 @@
 // dimension criteria, and the chat's announcement of each one completed.
 #include "client/app/core/translation_format.h"
 #include "client/data/advancements.h"
+#include "client/net/text_component.h"
 #include "client/resources/language.h"
 #include "client/session/game_session.h"
 #include "client/ui/screen_services.h"
@@ -46,7 +47,10 @@ void GameSession::announceAdvancement(const std::string& id) {
         return services.language ? services.language->translate(key) : key;
     };
     const std::string title = translate("advancements." + titleKeyPart(id) + ".title");
-    addChatMessage(fillPlaceholders(translate("chat.type.advancement.task"), {services.playerName, "[" + title + "]"}));
+    // Both texts come from the language files: a pattern that repeats a long title stops where
+    // every chat text does.
+    addChatMessage(fillPlaceholders(translate("chat.type.advancement.task"), {services.playerName, "[" + title + "]"},
+                                    net::kTextMaxBytes));
 }
 
 }  // namespace drovik

@@ -45,6 +45,15 @@ void BlockModelCaches::checkHeld(const ModelsLock& held) const {
     if (held.mutex() != &modelsMutex_ || !held.owns_lock()) throw std::logic_error("the models mutex is not held");
 }
 
+namespace {
+
+void logRefusedBlockState(const std::string& blockName, const std::string& reason) {
+    log::logTagged(log::Warn, "models", "blockstate %s: %s",
+                   assetLocation(blockName, "blockstates/", ".json").toString().c_str(), reason.c_str());
+}
+
+}  // namespace
+
 const BlockStateDefinition& BlockModelCaches::blockStateDefinition(const ModelsLock& held, const std::string& blockName) {
     checkHeld(held);
     if (auto it = blockStates_.find(blockName); it != blockStates_.end()) return it->second;
@@ -55,21 +64,43 @@ const BlockStateDefinition& BlockModelCaches::blockStateDefinition(const ModelsL
     auto root = parseModelJson(*text);
     if (!root || !root->is_object()) return definition;
 
-    if (const json* variants = jsonMember(*root, "variants"); variants && variants->is_object())
-        for (const auto& [key, value] : variants->items()) definition.variants.push_back({key, readVariantList(value)});
+    // A list past its bound is cut once per file, with one line for the file.
+    bool listCut = false;
+    auto variantList = [&listCut](const json& value) {
+        listCut = listCut || (value.is_array() && value.size() > kMaxVariantChoices);
+        return readVariantList(value);
+    };
+    if (const json* variants = jsonMember(*root, "variants"); variants && variants->is_object()) {
+        for (const auto& [key, value] : variants->items()) {
+            if (definition.variants.size() >= kMaxVariantEntries) {
+                logRefusedBlockState(blockName, "only its first " + std::to_string(kMaxVariantEntries) + " of " +
+                                                    std::to_string(variants->size()) + " variants are read");
+                break;
+            }
+            definition.variants.push_back({key, variantList(value)});
+        }
+    }
 
     if (auto multipart = root->find("multipart"); multipart != root->end() && multipart->is_array()) {
         definition.multipart = true;
         for (json& element : *multipart) {
             const json* apply = jsonMember(element, "apply");
             if (!apply) continue;
+            if (definition.cases.size() >= kMaxMultipartCases) {
+                logRefusedBlockState(blockName, "only its first " + std::to_string(kMaxMultipartCases) + " of " +
+                                                    std::to_string(multipart->size()) + " multipart cases are read");
+                break;
+            }
             MultipartCase entry;
             if (auto it = element.find("when"); it != element.end())
                 entry.when = std::make_shared<const json>(std::move(*it));
-            entry.apply = readVariantList(*apply);
+            entry.apply = variantList(*apply);
             definition.cases.push_back(std::move(entry));
         }
     }
+    if (listCut)
+        logRefusedBlockState(blockName, "a list of models holds more than " + std::to_string(kMaxVariantChoices) +
+                                            "; the rest are not read");
     return definition;
 }
 

@@ -81,9 +81,10 @@ int parsePower(std::string_view text) {
 
 }  // namespace
 
-BlockModels::BlockModels(const ResourceManager& resources, const BlockRegistry& registry)
+BlockModels::BlockModels(const ResourceManager& resources, const BlockRegistry& registry, BlockModelLimits limits)
     : resources_(resources),
       registry_(&registry),
+      animationBytesLeft_(limits.animationFrameBytes),
       caches_(resources_, [this](const std::string& name) { return textureLayerInfo(name); }) {
     stateCount_ = std::max<size_t>(registry.states.size(), 1);
     renderInfos_ = std::make_unique<std::atomic<const StateRenderInfo*>[]>(stateCount_);

@@ -61,6 +61,14 @@ struct BiomeTint {
     uint8_t grassModifier = 0;                                    // 0 none, 1 dark forest, 2 swamp
 };
 
+// What the provider keeps of a pack's animated textures.
+struct BlockModelLimits {
+    // The bytes every animation's frames hold together (each frame a full mip chain at the layer
+    // size): a strip of a few bytes scaled up to 256 x 256 per frame would otherwise take 350 MiB
+    // a texture. A strip whose frames do not all fit keeps the first ones that do.
+    uint64_t animationFrameBytes = uint64_t{256} << 20;
+};
+
 class BlockModels : public BlockRenderProvider {
 public:
     // Texture layers beyond this count are not made (GL guarantees 2048 array layers); later
@@ -74,7 +82,7 @@ public:
     // Copies the resource manager (later pack changes do not reach this object) and keeps the
     // registry, which must outlive it. Reads only "block/stone" (for the layer size) and the
     // colour maps; makes layer 0, the missing texture "missingno". Touches no GL.
-    BlockModels(const ResourceManager& resources, const BlockRegistry& registry);
+    BlockModels(const ResourceManager& resources, const BlockRegistry& registry, BlockModelLimits limits = {});
     // Deletes the GL array, if one was made: on the thread with the context.
     ~BlockModels() override;
     BlockModels(const BlockModels&) = delete;
@@ -161,6 +169,9 @@ private:
 
     std::unique_ptr<StateRenderInfo> buildRenderInfo(const BlockModelCaches::ModelsLock& held, uint16_t state);
     LoadedTexture loadTexture(const std::string& name, int size) const;
+    // How many of a strip's frames its animation keeps within what is left of the frames' bound,
+    // which is charged for them (below 2: the strip stays still and is charged nothing).
+    int claimAnimationFrames(int frames, int size) const;
     void addLayerLocked(std::vector<Image> chain, uint8_t transparency);
     void applyMipmapLevelsLocked();
     static uint32_t mapColour(const Image& map, float temperature, float downfall, uint32_t fallback);
@@ -169,6 +180,8 @@ private:
     ResourceManager resources_;
     const BlockRegistry* registry_;
     int textureSize_ = 16;
+    // What the animations' frames may still take; claimed by each strip before its frames are made.
+    mutable std::atomic<uint64_t> animationBytesLeft_;
 
     // Model side: the caches (with the models mutex) and the render records.
     BlockModelCaches caches_;

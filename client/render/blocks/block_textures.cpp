@@ -95,7 +95,15 @@ BlockModels::LoadedTexture BlockModels::loadTexture(const std::string& name, int
     if (auto text = resources_.readText(assetLocation(name, "textures/", ".png.mcmeta"))) metadata = readTextureMetadata(*text);
 
     if (int64_t(h) >= 2 * int64_t(w)) {
-        const int frameCount = int(std::min<int64_t>(h / w, kMaxAnimationFrames));
+        const int stripFrames = int(std::min<int64_t>(h / w, kMaxAnimationFrames));
+        const int frameCount = claimAnimationFrames(stripFrames, size);
+        if (frameCount < stripFrames)
+            log::logMessage("block texture %s (%s): %d of its %d frames kept, the animations' frames are at their bound\n",
+                            name.c_str(), file.toString().c_str(), frameCount, stripFrames);
+        if (frameCount < 2) {
+            loaded.chain = generateMipmaps(picture, kMipLevels, metadata.mipmapStrategy, metadata.alphaCutoffBias);
+            return loaded;
+        }
         AnimationPlan plan = planAnimation(&metadata, frameCount);
         TextureAnimation animation;
         for (int k = 0; k < frameCount; ++k)
@@ -116,6 +124,24 @@ BlockModels::LoadedTexture BlockModels::loadTexture(const std::string& name, int
     }
     loaded.chain = generateMipmaps(picture, kMipLevels, metadata.mipmapStrategy, metadata.alphaCutoffBias);
     return loaded;
+}
+
+int BlockModels::claimAnimationFrames(int frames, int size) const {
+    // One frame's mip chain: the layer and each smaller level.
+    uint64_t frameBytes = 0;
+    for (int level = 0; level <= kMipLevels; ++level) {
+        const uint64_t edge = uint64_t(std::max(1, size >> level));
+        frameBytes += edge * edge * 4u;
+    }
+    uint64_t left = animationBytesLeft_.load(std::memory_order_relaxed);
+    for (;;) {
+        const auto fit = int(std::min<uint64_t>(uint64_t(frames), left / frameBytes));
+        // A strip cut to one frame is a still picture and takes nothing from the bound.
+        const int kept = fit >= 2 ? fit : std::min(frames, 1);
+        const uint64_t claim = kept >= 2 ? uint64_t(kept) * frameBytes : 0;
+        if (claim == 0 || animationBytesLeft_.compare_exchange_weak(left, left - claim, std::memory_order_relaxed))
+            return kept;
+    }
 }
 
 void BlockModels::addLayerLocked(std::vector<Image> chain, uint8_t transparency) {

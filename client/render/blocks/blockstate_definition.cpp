@@ -57,7 +57,10 @@ bool conditionMatchesAt(const json& when, const BlockRegistry& registry, Block s
 std::vector<ModelVariant> readVariantList(const json& value) {
     std::vector<ModelVariant> list;
     if (value.is_array()) {
-        for (const json& element : value) readVariant(element, list);
+        for (const json& element : value) {
+            if (list.size() >= kMaxVariantChoices) break;
+            readVariant(element, list);
+        }
     } else {
         readVariant(value, list);
     }

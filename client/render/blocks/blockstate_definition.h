@@ -38,7 +38,16 @@ struct BlockStateDefinition {
     std::vector<MultipartCase> cases;    // array order
 };
 
-// An array gives one readVariant per element; any other value one readVariant of itself.
+// What one blockstate file gives at most: the entries of "variants", the cases of "multipart" and
+// the models of one weighted list. Every state's record holds a part per case it matches, each with
+// its list, and the mesher walks them for each block: a file of a few megabytes would otherwise
+// give every state tens of thousands of parts. What lies past a bound is skipped.
+inline constexpr size_t kMaxVariantEntries = 65536;
+inline constexpr size_t kMaxMultipartCases = 1024;
+inline constexpr size_t kMaxVariantChoices = 256;
+
+// An array gives one readVariant per element (its first kMaxVariantChoices); any other value one
+// readVariant of itself.
 std::vector<ModelVariant> readVariantList(const nlohmann::json& value);
 // Appends the variant an object describes; nothing for other values, a "model" that is not a
 // non-empty string, or members of the wrong type (which count as absent).

@@ -62,6 +62,7 @@ TextureMetadata readTextureMetadata(std::string_view text) {
     const json* frames = jsonMember(*animation, "frames");
     if (!frames || !frames->is_array()) return metadata;
     for (const json& element : *frames) {
+        if (metadata.frames.size() >= kMaxAnimationEntries) break;
         AnimationFrameEntry entry{0, metadata.frameTime};
         if (element.is_number()) {
             // A number is a frame index; NaN cannot come from JSON text.

@@ -1,6 +1,7 @@
 #pragma once
 // The ".png.mcmeta" file beside a block texture: how its mip chain is made ("texture") and how a
 // vertical strip of frames is played ("animation"). Touches no GL; any thread.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -10,6 +11,10 @@ namespace drovik {
 
 // A strip keeps at most this many frames; the frames below them are never shown.
 inline constexpr int kMaxAnimationFrames = 1024;
+
+// A frame list is read up to this many entries; the rest are never played. (Each entry stays with
+// its texture for as long as it is shown, a few bytes of a file a dozen bytes in memory.)
+inline constexpr size_t kMaxAnimationEntries = 65536;
 
 struct AnimationFrameEntry {
     int32_t index = 0;
@@ -21,8 +26,8 @@ struct TextureMetadata {
     float alphaCutoffBias = 0;   // "texture" "alpha_cutoff_bias"
     bool animation = false;      // the file has an "animation" object
     int32_t frameTime = 1;       // its "frametime", at least 1
-    // Its "frames" array, one entry per element, before the frame count is known. Empty when the
-    // member is absent or not an array.
+    // Its "frames" array, one entry per element (the first kMaxAnimationEntries), before the frame
+    // count is known. Empty when the member is absent or not an array.
     std::vector<AnimationFrameEntry> frames;
 };
 

@@ -242,6 +242,35 @@ TEST(SoundPlayer, ALongSoundDecodesOnTheDecodingThreadAndPlaysWhenDone) {
     EXPECT_EQ(r.engine.stats().voicesStarted, started);
 }
 
+TEST(SoundPlayer, AFileThatCannotPlayIsNamedOnceInTheLog) {
+    struct Case {
+        const char* event;
+        const char* file;  // none: the file is missing
+        const char* line;
+    };
+    const Case cases[] = {
+        {"missing.file", nullptr, "'nowhere/at_all' cannot be played: zuriredev:sounds/nowhere/at_all.ogg is not found"},
+        {"ui.button.click", "OggS but nothing after it",
+         "'random/click' cannot be played: zuriredev:sounds/random/click.ogg is not an Ogg Vorbis file it can decode"},
+        {"block.stone.hit", "", "'tone/long' cannot be played: zuriredev:sounds/tone/long.ogg is not an Ogg Vorbis file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.event);
+        PlayerRig r;
+        const auto lines = [&c] {
+            int n = 0;
+            for (const std::string& line : log::recentLines(log::RecentLineCount))
+                if (line.find(c.line) != std::string::npos) ++n;
+            return n;
+        };
+        const int before = lines();
+        if (c.file) r.pack->files[std::string("zuriredev:sounds/") + (c.event[0] == 'u' ? "random/click" : "tone/long") + ".ogg"] = c.file;
+        EXPECT_EQ(r.player->play(c.event, SoundSource::Master, 1, 1), 0u);
+        EXPECT_EQ(r.player->play(c.event, SoundSource::Master, 1, 1), 0u);  // remembered: no second line
+        EXPECT_EQ(lines(), before + 1);
+    }
+}
+
 TEST(SoundPlayer, ASoundPastTheBoundIsCutWithOneLogLine) {
     PlayerRig r;
     const auto lines = [] {

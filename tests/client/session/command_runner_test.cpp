@@ -17,6 +17,7 @@
 #include "client/data/block_registry.h"
 #include "client/data/block_tags.h"
 #include "client/inventory/inventory_menu.h"
+#include "client/net/text_component.h"
 #include "client/resources/language.h"
 #include "client/resources/resource_manager.h"
 #include "client/session/command_runner.h"
@@ -73,6 +74,21 @@ TEST_F(CommandRunnerTest, DispatchAndTheInlineCommands) {
     EXPECT_EQ(one("defaultgamemode creative"), fb("commands.defaultgamemode.success", {fb("gameMode.creative")}));
     EXPECT_EQ(s.gameMode(), mode);
     EXPECT_EQ(one("save-all"), fb("commands.save.success"));
+}
+
+TEST_F(CommandRunnerTest, FeedbackOfAPatternRepeatingAnArgumentStopsWhereChatTextsDo) {
+    // A pack's feedback text that names its argument 2,000 times, given a 2,000-byte argument: 4 MB.
+    const auto assets = kit::freshFolder("command-repeating-language");
+    std::string pattern;
+    for (int k = 0; k < 2000; ++k) pattern += "%1$s";
+    kit::writeTextFile(assets / "zuriredev/lang/en_us.json", "{\"commands.seed.success\": \"" + pattern + "\"}");
+    const ResourceManager resources(assets, ResourceSourceList{});
+    const Language repeating(resources, "en_us");
+    services.language = &repeating;
+    const std::string text = runner("seed").feedback("commands.seed.success", {std::string(2000, 's')});
+    services.language = &language;
+    EXPECT_EQ(text.size(), net::kTextMaxBytes);
+    EXPECT_EQ(text.find_first_not_of('s'), std::string::npos);
 }
 
 TEST_F(CommandRunnerTest, SaveAllSavesFirstAndTellsAFailure) {

@@ -5,9 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include <nlohmann/json.hpp>
 
 #include "client/data/item_registry.h"
+#include "client/net/text_component.h"
 #include "client/resources/language.h"
+#include "tests/client/resources/memory_source.h"
 #include "tests/client/session/session_harness.h"
 
 namespace drovik {
@@ -122,6 +129,25 @@ TEST_F(SessionAdvancements, TheAnnouncementsRuleRepeatsAndTitleKeys) {
         s.announceAdvancement(c.id);
         EXPECT_EQ(chat, std::vector<std::string>{c.line}) << c.id;
     }
+}
+
+TEST_F(SessionAdvancements, APatternRepeatingALongTitleStopsWhereChatTextsDo) {
+    // A pack's language file whose pattern names the 2,000-byte title 2,000 times: 4 MB of
+    // message from 12 KB of file.
+    auto pack = std::make_shared<testing::MemorySource>();
+    std::string pattern;
+    for (int k = 0; k < 2000; ++k) pattern += "%2$s";
+    pack->files["zuriredev:lang/en_us.json"] =
+        nlohmann::json{{"chat.type.advancement.task", pattern}, {"advancements.story.root.title", std::string(1998, 't')}}.dump();
+    const ResourceManager packed(std::filesystem::path(::testing::TempDir()) / "no_such_assets", {pack});
+    GameSession& s = play();
+    Language hostile(packed, "en_us");
+    services.language = &hostile;
+    s.announceAdvancement("story/root");
+    ASSERT_EQ(chat.size(), 1u);
+    EXPECT_EQ(chat[0].size(), net::kTextMaxBytes);
+    EXPECT_EQ(chat[0].substr(0, 2002), "[" + std::string(1998, 't') + "][t");
+    services.language = &*language;
 }
 
 TEST_F(SessionAdvancements, NothingIsGrantedOnAServer) {

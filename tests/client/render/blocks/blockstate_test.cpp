@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "client/app/core/log.h"
 #include "client/render/blocks/blockstate_definition.h"
 #include "tests/client/render/blocks/model_test_support.h"
 
@@ -252,6 +253,46 @@ TEST(BlockstateFiles, NestedOrStopsSixtyFourLevelsDown) {
     const BlockStateDefinition& d = pack.definition("fire");
     ASSERT_EQ(d.cases.size(), 1u);
     EXPECT_FALSE(conditionMatches(*d.cases[0].when, kitRegistry(), north));
+}
+
+}  // namespace
+}  // namespace drovik
+
+namespace drovik {
+namespace {
+
+bool logHasLine(const std::string& text) {
+    for (const std::string& line : log::recentLines(log::RecentLineCount))
+        if (line.find(text) != std::string::npos) return true;
+    return false;
+}
+
+TEST(BlockstateFiles, OversizedFilesAreCutWithALineNamingTheFile) {
+    // Three files of a few hundred kilobytes that would give each state of their block thousands
+    // of parts or models: the first ones are read, and the file's line says what was left out.
+    ModelPack pack;
+    std::string cases = R"({"multipart": [)", list = R"({"variants": {"": [)", variants = R"({"variants": {)";
+    for (int k = 0; k < 1500; ++k) cases += std::string(k ? "," : "") + R"({"apply": {"model": "block/c)" + std::to_string(k) + "\"}}";
+    for (int k = 0; k < 300; ++k) list += std::string(k ? "," : "") + R"({"model": "block/m)" + std::to_string(k) + "\"}";
+    for (int k = 0; k < 65540; ++k) variants += std::string(k ? "," : "") + "\"k=" + std::to_string(k) + R"(":{"model":"m"})";
+    pack.files.blockstate("many_cases", cases + "]}");
+    pack.files.blockstate("long_list", list + "]}}");
+    pack.files.blockstate("many_variants", variants + "}}");
+
+    const BlockStateDefinition& c = pack.definition("many_cases");
+    ASSERT_EQ(c.cases.size(), kMaxMultipartCases);
+    EXPECT_EQ(c.cases.back().apply, (std::vector<ModelVariant>{{"block/c1023"}}));
+    EXPECT_TRUE(logHasLine("blockstate zuriredev:blockstates/many_cases.json: only its first 1024 of 1500 multipart cases are read"));
+
+    const BlockStateDefinition& l = pack.definition("long_list");
+    ASSERT_EQ(l.variants.size(), 1u);
+    ASSERT_EQ(l.variants[0].list.size(), kMaxVariantChoices);
+    EXPECT_EQ(l.variants[0].list.back().model, "block/m255");
+    EXPECT_TRUE(logHasLine("blockstate zuriredev:blockstates/long_list.json: a list of models holds more than 256"));
+
+    const BlockStateDefinition& v = pack.definition("many_variants");
+    EXPECT_EQ(v.variants.size(), kMaxVariantEntries);
+    EXPECT_TRUE(logHasLine("blockstate zuriredev:blockstates/many_variants.json: only its first 65536 of 65540 variants are read"));
 }
 
 }  // namespace

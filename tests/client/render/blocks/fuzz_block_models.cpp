@@ -1,7 +1,8 @@
 // Blockstate and model bytes: the input is up to three files separated by NUL bytes, read as
 // blockstates/fuzz.json, models/block/fuzz.json and models/block/parent.json. The definition is
 // read, its keys and conditions are evaluated against states of the kit, its variants and the two
-// models are baked, and item bakes are made of both models.
+// models are baked, and item bakes are made of both models. The definition never holds more
+// entries, cases or models in a list than a file gives.
 #include <cstdint>
 #include <map>
 #include <string>
@@ -59,6 +60,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     {
         auto lock = caches.lockModels();
         const BlockStateDefinition& d = caches.blockStateDefinition(lock, "fuzz");
+        if (d.variants.size() > kMaxVariantEntries || d.cases.size() > kMaxMultipartCases) __builtin_trap();
+        for (const VariantEntry& entry : d.variants)
+            if (entry.list.size() > kMaxVariantChoices) __builtin_trap();
+        for (const MultipartCase& c : d.cases)
+            if (c.apply.size() > kMaxVariantChoices) __builtin_trap();
         for (const VariantEntry& entry : d.variants) {
             for (Block state : sampleStates()) (void)variantMatches(entry, registry, state);
             bakeAll(lock, entry.list);

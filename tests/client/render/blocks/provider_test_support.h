@@ -25,7 +25,7 @@ struct ProviderPack {
     // The provider over the files written so far (its constructor reads the stone texture and the
     // colour maps), over the kit's registry unless another is given.
     BlockModels& provider(const BlockRegistry& registry = kitRegistry()) {
-        if (!made) made = std::make_unique<BlockModels>(resources, registry);
+        if (!made) made = std::make_unique<BlockModels>(resources, registry, limits);
         return *made;
     }
     int reads(const std::string& location) const { return counter->reads(location); }
@@ -35,6 +35,7 @@ struct ProviderPack {
     kit::TextureFixture textures;
     std::shared_ptr<CountingSource> counter;
     ResourceManager resources;
+    BlockModelLimits limits;  // read when the provider is made
     std::unique_ptr<BlockModels> made;
 };
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <tuple>
 
 #include "client/render/blocks/mipmaps.h"
 #include "tests/client/render/blocks/provider_test_support.h"
@@ -14,6 +15,7 @@ namespace drovik {
 namespace {
 
 using gltest::GlSpy;
+using modeltest::logLinesWith;
 using modeltest::ProviderPack;
 using Rgba = std::array<uint8_t, 4>;
 
@@ -101,6 +103,34 @@ TEST_F(TextureArray, LongStripsKeepTheirFirst1024Frames) {
     for (const auto& [ticks, frame] : steps) {
         models.animateTextures(ticks);
         EXPECT_EQ(texelOf(models, layer, 0, 5, 5), (Rgba{uint8_t(frame & 255), uint8_t(frame >> 8), 7, 255})) << "at " << ticks;
+    }
+}
+
+TEST_F(TextureArray, AnimationsKeepTheFramesTheirBoundHolds) {
+    // Three 8-frame strips against a bound of 10 frames (a 16 x 16 frame's chain is 1,364 bytes):
+    // the first plays all 8, the second its first 2, the third stays still on its first frame.
+    std::vector<Rgba> colours;
+    for (int k = 0; k < 8; ++k) colours.push_back({uint8_t(30 * k), 5, 9, 255});
+    ProviderPack pack;
+    pack.limits.animationFrameBytes = 10 * 1364;
+    for (const char* name : {"block/first", "block/second", "block/third"})
+        pack.textures.texture(name, kit::stripImage(16, colours));
+    BlockModels& models = pack.provider();
+    const uint16_t first = models.textureLayer("block/first");
+    const size_t cutBefore = logLinesWith("2 of its 8 frames kept"), stillBefore = logLinesWith("1 of its 8 frames kept");
+    const uint16_t second = models.textureLayer("block/second");
+    EXPECT_EQ(logLinesWith("block texture block/second (zuriredev:textures/block/second.png): 2 of its 8 frames kept"),
+              cutBefore + 1);
+    const uint16_t third = models.textureLayer("block/third");
+    EXPECT_EQ(logLinesWith("block texture block/third (zuriredev:textures/block/third.png): 1 of its 8 frames kept"),
+              stillBefore + 1);
+    models.uploadTextures();
+    const std::tuple<double, int, int, int> steps[] = {{1.0, 1, 1, 0}, {3.0, 3, 1, 0}, {7.0, 7, 1, 0}, {8.0, 0, 0, 0}};
+    for (const auto& [ticks, a, b, c] : steps) {
+        models.animateTextures(ticks);
+        EXPECT_EQ(texelOf(models, first), colours[size_t(a)]) << "at " << ticks;
+        EXPECT_EQ(texelOf(models, second), colours[size_t(b)]) << "at " << ticks;
+        EXPECT_EQ(texelOf(models, third), colours[size_t(c)]) << "at " << ticks;
     }
 }
 

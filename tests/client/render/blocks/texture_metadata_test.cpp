@@ -67,6 +67,19 @@ TEST(TextureMetadata, LongStripsKeepTheirFirstFrames) {
     EXPECT_EQ(listed.sequence, (std::vector<uint16_t>{1023, 3}));
 }
 
+TEST(TextureMetadata, LongFrameListsKeepTheirFirstEntries) {
+    // 200,000 entries (400 KB of text) name frames 0 and 1 by turns: the play order takes the
+    // first 65,536, not one per entry of the file.
+    std::string text = R"({"animation": {"frames": [)";
+    for (int k = 0; k < 200000; ++k) text += k % 2 ? "1," : "0,";
+    text += "1]}}";
+    const TextureMetadata metadata = readTextureMetadata(text);
+    const AnimationPlan plan = planAnimation(&metadata, 2);
+    ASSERT_EQ(plan.sequence.size(), kMaxAnimationEntries);
+    EXPECT_EQ(plan.sequence[1], 1);
+    EXPECT_EQ(plan.totalTime, int64_t(kMaxAnimationEntries));
+}
+
 TEST(TextureMetadata, MipSettings) {
     struct Case {
         const char* text;
