@@ -481,6 +481,30 @@ TEST_F(CommandWorldTest, Summon) {
               Lines{kRed + "Drovik has no " + fb("entity.zuriredev.zombie") + " yet"});
 }
 
+// Beyond the world's 30,000,000 blocks or 20,000,000 from y 0 nothing is made: such an entity's
+// first tick read blocks at a coordinate no int holds. The limits themselves are places.
+TEST_F(CommandWorldTest, SummonRefusesPositionsOutsideTheWorld) {
+    GameSession& s = *session;
+    withPhysics();
+    withMobs();
+    const std::string refused = kRed + fb("commands.summon.invalidPosition");
+    auto entities = [&] {
+        return s.blockPhysics->primedTnt().size() + s.blockPhysics->fallingBlocks().size() + s.itemEntities.items().size() +
+               s.mobs->mobs.size();
+    };
+    for (const char* type : {"tnt", "falling_block", "item", "zombie"}) {
+        const size_t before = entities();
+        for (const char* pos : {"1e300 -60 0", "8 1e300 8", "8 -20000001 8", "30000001 -60 0", "0 -60 -30000000.5", "~ ~ ~1e40"})
+            EXPECT_EQ(one(std::string("summon ") + type + " " + pos), refused) << type << " at " << pos;
+        EXPECT_EQ(entities(), before) << type;
+        for (const char* pos : {"8 20000000 8", "8 -20000000 8", "29999999 -60 -29999999"})
+            EXPECT_EQ(one(std::string("summon ") + type + " " + pos),
+                      fb("commands.summon.success", {fb(std::string("entity.zuriredev.") + type)}))
+                << type << " at " << pos;
+    }
+    for (int i = 0; i < 10; ++i) frame(0.05);  // their ticks run where they are
+}
+
 // ---- the player's position ----
 
 // printf "%f" of the values, as python3 writes it.
@@ -554,6 +578,17 @@ TEST_F(CommandWorldTest, Teleport) {
     run("tp @s 8 -60 8 400 120");
     EXPECT_EQ(p.yaw, 400);
     EXPECT_EQ(p.pitch, 90);
+    // A yaw no float holds keeps the one the player had; the pitch is clamped before it is a float.
+    struct Turn {
+        const char* rotation;
+        float yaw, pitch;
+    } turns[] = {{"1e300 0", 400, 0}, {"3e38 -1e300", 3e38f, -90}, {"~3e38 ~1e300", 3e38f, 90}, {"0 ~-45", 0, 45}};
+    for (const Turn& t : turns) {
+        EXPECT_EQ(one(std::string("tp @s 8 -60 8 ") + t.rotation),
+                  fb("commands.teleport.success.location.single", {"Kim", "8.500000", "-60.000000", "8.500000"}));
+        EXPECT_EQ(p.yaw, t.yaw) << t.rotation;
+        EXPECT_EQ(p.pitch, t.pitch) << t.rotation;
+    }
     // To itself: the motion stops, the place stays.
     p.motion = Vec3d{1, 1, 1};
     const std::vector<std::string> here = pythonFixed({p.position.x, p.position.y, p.position.z});
