@@ -151,6 +151,27 @@ TEST_F(CommandWorldTest, FillDestroyDropsTheLootAndBatchesTheEdits) {
     EXPECT_TRUE(r.batchedSections.empty());
 }
 
+// A box of sand filled in the air starts to fall in one tick: the block rules' writes of that
+// tick re-mesh each section once at its end (a 32768-block box took seconds of frame, one
+// re-mesh and light request for every block).
+TEST_F(CommandWorldTest, FilledSandStartsFallingWithOneRemeshOfASectionATick) {
+    GameSession& s = *session;
+    ASSERT_TRUE(s.blockPhysics);
+    WorldRenderer& r = s.worldRenderer;
+    const SectionKey section{0, 0, 4};  // y 0 to 15 of chunk (0, 0)
+    EXPECT_EQ(one("fill 1 2 1 14 13 14 sand"), fb("commands.fill.success", {"2352"}));
+    size_t falling = 0;
+    for (int tick = 0; tick < 6 && falling == 0; ++tick) {
+        const int before = r.meshStamps[section];
+        frame(0.05);
+        EXPECT_LE(r.meshStamps[section] - before, 1) << "tick " << tick;
+        falling = s.blockPhysics->fallingBlocks().size();
+    }
+    EXPECT_EQ(falling, 2352u);
+    EXPECT_TRUE(boxHolds(1, 2, 1, 14, 13, 14, "air"));
+    EXPECT_EQ(r.editBatchDepth, 0);
+}
+
 TEST_F(CommandWorldTest, FillRefusesBoxesOverUnloadedColumns) {
     GameSession& s = *session;
     World& world = s.worldRenderer.world;
