@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 
 #include "client/app/core/c_locale.h"
 #include "client/app/core/saturate.h"
@@ -40,6 +41,9 @@ constexpr double kWorldHorizontalLimit = 30000000.0;
 // The most blocks one fill writes, whatever "max_block_modifications" says: eight times the
 // rule's default, about a third of a second of writes and re-meshing on the game's thread.
 constexpr int64_t kMaxFillBlocks = 262144;
+
+// The farthest from y 0 an entity may be summoned.
+constexpr double kSpawnableHeightLimit = 20000000.0;
 
 // Outside the build height (a coordinate that is no number included).
 bool outsideHeight(double y) { return !(y >= -64 && y <= 319); }
@@ -458,6 +462,11 @@ void CommandRunner::summon() {
         y = pos.y;
         z = pos.z;
     }
+    // Where no entity can be: its ticks would read blocks at coordinates no int holds.
+    if (!(std::fabs(y) <= kSpawnableHeightLimit) || beyondWorld(x, z)) {
+        sendError(feedback("commands.summon.invalidPosition"));
+        return;
+    }
     const std::string nbt = option("nbt");
     BlockPhysics* physics = session.blockPhysics.get();
     if (type == "tnt") {
@@ -530,13 +539,14 @@ void CommandRunner::teleport() {
         const std::string yawText = rotation->substr(0, blank);
         const std::string pitchText = blank == std::string::npos ? std::string("~") : rotation->substr(blank + 1);
         auto angle = [](const std::string& text, float current) {
-            if (!text.empty() && text.front() == '~') return float(current + atofC(text.c_str() + 1));
-            return float(atofC(text.c_str()));
+            if (!text.empty() && text.front() == '~') return double(current) + atofC(text.c_str() + 1);
+            return atofC(text.c_str());
         };
-        const float yaw = angle(yawText, player.yaw);
-        const float pitch = angle(pitchText, player.pitch);
-        player.yaw = yaw;
-        player.pitch = std::clamp(pitch, -90.0f, 90.0f);
+        // A yaw no float holds (1e300, or ~3e38 twice) would turn the view and every walk step
+        // into infinities: the player keeps the yaw it had.
+        const double yaw = angle(yawText, player.yaw);
+        if (std::fabs(yaw) <= double(std::numeric_limits<float>::max())) player.yaw = float(yaw);
+        player.pitch = float(std::clamp(angle(pitchText, player.pitch), -90.0, 90.0));
     }
     chat(feedback("commands.teleport.success.location.single",
                   {session.services.playerName, fixed6(x), fixed6(y), fixed6(z)}));

@@ -10,11 +10,13 @@
 #include "client/app/core/text.h"
 #include "client/data/item_registry.h"
 #include "client/render/hand_renderer.h"
+#include "client/render/world/world_renderer.h"
 #include "client/session/game_session.h"
 #include "client/session/session_rules.h"
 #include "client/ui/window_input.h"
 #include "client/world/block_physics.h"
 #include "client/world/redstone.h"
+#include "client/world/world.h"
 
 namespace drovik {
 
@@ -194,7 +196,18 @@ void GameSession::gameTick(const MovementInput& input) {
     }
     if (ready) {
         traceTick("block physics");
-        if (blockPhysics) blockPhysics->tick();
+        // The tick's writes are one batch, as the fill command's are: each section they touched
+        // is packed and re-meshed once, at the end (a filled box of sand starts to fall in one
+        // tick, thousands of blocks).
+        if (blockPhysics) {
+            World& world = worldRenderer.world;
+            const bool ownWrites = !world.inWriteBatch();
+            if (ownWrites) world.beginWrites();
+            ++worldRenderer.editBatchDepth;
+            blockPhysics->tick();
+            if (ownWrites) world.publishWrites();
+            worldRenderer.flushBlockEdits();
+        }
     }
     if (ready) {
         traceTick("redstone");

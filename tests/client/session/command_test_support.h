@@ -80,6 +80,7 @@ inline const std::pair<const char*, int> kKeys[] = {
     {"commands.kill.success.single", 1},
     {"commands.kill.success.multiple", 1},
     {"commands.summon.success", 1},
+    {"commands.summon.invalidPosition", 0},
     {"entity.zuriredev.item", 0},
     {"entity.zuriredev.tnt", 0},
     {"entity.zuriredev.falling_block", 0},

@@ -151,6 +151,27 @@ TEST_F(CommandWorldTest, FillDestroyDropsTheLootAndBatchesTheEdits) {
     EXPECT_TRUE(r.batchedSections.empty());
 }
 
+// A box of sand filled in the air starts to fall in one tick: the block rules' writes of that
+// tick re-mesh each section once at its end (a 32768-block box took seconds of frame, one
+// re-mesh and light request for every block).
+TEST_F(CommandWorldTest, FilledSandStartsFallingWithOneRemeshOfASectionATick) {
+    GameSession& s = *session;
+    ASSERT_TRUE(s.blockPhysics);
+    WorldRenderer& r = s.worldRenderer;
+    const SectionKey section{0, 0, 4};  // y 0 to 15 of chunk (0, 0)
+    EXPECT_EQ(one("fill 1 2 1 14 13 14 sand"), fb("commands.fill.success", {"2352"}));
+    size_t falling = 0;
+    for (int tick = 0; tick < 6 && falling == 0; ++tick) {
+        const int before = r.meshStamps[section];
+        frame(0.05);
+        EXPECT_LE(r.meshStamps[section] - before, 1) << "tick " << tick;
+        falling = s.blockPhysics->fallingBlocks().size();
+    }
+    EXPECT_EQ(falling, 2352u);
+    EXPECT_TRUE(boxHolds(1, 2, 1, 14, 13, 14, "air"));
+    EXPECT_EQ(r.editBatchDepth, 0);
+}
+
 TEST_F(CommandWorldTest, FillRefusesBoxesOverUnloadedColumns) {
     GameSession& s = *session;
     World& world = s.worldRenderer.world;
@@ -481,6 +502,30 @@ TEST_F(CommandWorldTest, Summon) {
               Lines{kRed + "Drovik has no " + fb("entity.zuriredev.zombie") + " yet"});
 }
 
+// Beyond the world's 30,000,000 blocks or 20,000,000 from y 0 nothing is made: such an entity's
+// first tick read blocks at a coordinate no int holds. The limits themselves are places.
+TEST_F(CommandWorldTest, SummonRefusesPositionsOutsideTheWorld) {
+    GameSession& s = *session;
+    withPhysics();
+    withMobs();
+    const std::string refused = kRed + fb("commands.summon.invalidPosition");
+    auto entities = [&] {
+        return s.blockPhysics->primedTnt().size() + s.blockPhysics->fallingBlocks().size() + s.itemEntities.items().size() +
+               s.mobs->mobs.size();
+    };
+    for (const char* type : {"tnt", "falling_block", "item", "zombie"}) {
+        const size_t before = entities();
+        for (const char* pos : {"1e300 -60 0", "8 1e300 8", "8 -20000001 8", "30000001 -60 0", "0 -60 -30000000.5", "~ ~ ~1e40"})
+            EXPECT_EQ(one(std::string("summon ") + type + " " + pos), refused) << type << " at " << pos;
+        EXPECT_EQ(entities(), before) << type;
+        for (const char* pos : {"8 20000000 8", "8 -20000000 8", "29999999 -60 -29999999"})
+            EXPECT_EQ(one(std::string("summon ") + type + " " + pos),
+                      fb("commands.summon.success", {fb(std::string("entity.zuriredev.") + type)}))
+                << type << " at " << pos;
+    }
+    for (int i = 0; i < 10; ++i) frame(0.05);  // their ticks run where they are
+}
+
 // ---- the player's position ----
 
 // printf "%f" of the values, as python3 writes it.
@@ -554,6 +599,17 @@ TEST_F(CommandWorldTest, Teleport) {
     run("tp @s 8 -60 8 400 120");
     EXPECT_EQ(p.yaw, 400);
     EXPECT_EQ(p.pitch, 90);
+    // A yaw no float holds keeps the one the player had; the pitch is clamped before it is a float.
+    struct Turn {
+        const char* rotation;
+        float yaw, pitch;
+    } turns[] = {{"1e300 0", 400, 0}, {"3e38 -1e300", 3e38f, -90}, {"~3e38 ~1e300", 3e38f, 90}, {"0 ~-45", 0, 45}};
+    for (const Turn& t : turns) {
+        EXPECT_EQ(one(std::string("tp @s 8 -60 8 ") + t.rotation),
+                  fb("commands.teleport.success.location.single", {"Kim", "8.500000", "-60.000000", "8.500000"}));
+        EXPECT_EQ(p.yaw, t.yaw) << t.rotation;
+        EXPECT_EQ(p.pitch, t.pitch) << t.rotation;
+    }
     // To itself: the motion stops, the place stays.
     p.motion = Vec3d{1, 1, 1};
     const std::vector<std::string> here = pythonFixed({p.position.x, p.position.y, p.position.z});
