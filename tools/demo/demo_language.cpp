@@ -207,6 +207,7 @@ const std::pair<const char*, const char*> kCommandTexts[] = {
     {"commands.kill.success.single", "Killed %s"},
     {"commands.kill.success.multiple", "Killed %s entities"},
     {"commands.summon.success", "Summoned new %s"},
+    {"commands.summon.invalidPosition", "Invalid position for summon"},
     {"commands.teleport.invalidPosition", "Invalid position for teleport"},
     {"commands.teleport.success.location.single", "Teleported %s to %s, %s, %s"},
     {"commands.setworldspawn.success", "Set the world spawn point to %s, %s, %s [%s]"},
