@@ -48,6 +48,18 @@ namespace {
 using Clock = std::chrono::steady_clock;
 double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
 
+// Updates from the first view until every tile it wants is built and uploaded (at most three
+// minutes); the seconds it took.
+double settleFirstView(LodRenderer& r) {
+    const auto settling = Clock::now();
+    for (bool settled = false; !settled && msSince(settling) < 180000.0;) {
+        r.update(0, 100, 12, 100.0);
+        settled = r.inFlight() == 0;
+        if (!settled) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return msSince(settling) / 1000.0;
+}
+
 worldgen::LodTile grid(std::function<worldgen::LodSample(int, int)> cell) {
     worldgen::LodTile t;
     t.side = 35;
@@ -145,14 +157,8 @@ void selectionFigures(const std::shared_ptr<const worldgen::OverworldGenerator>&
         r.configure({true, 256, 1});
         r.viewFrom(70, 540, cameraY);
         glViewport(0, 0, 960, 540);
-        const auto settling = Clock::now();
-        for (bool settled = false; !settled && msSince(settling) < 180000.0;) {
-            r.update(0, 100, 12, 100.0);
-            settled = r.inFlight() == 0;
-            if (!settled) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
         Picture out;
-        out.settleSeconds = msSince(settling) / 1000.0;
+        out.settleSeconds = settleFirstView(r);
         models.uploadTextures();
         for (const float yaw : yaws)
             for (int sky = 0; sky < 2; ++sky) {
@@ -382,13 +388,7 @@ int main(int argc, char** argv) {
             glViewport(0, 0, 960, 540);
             // Every tile the first view wants built and uploaded first, so that both flights start
             // from the same tiles; that view's triangles are the same view drawn both ways.
-            const auto settling = Clock::now();
-            for (bool settled = false; !settled && msSince(settling) < 180000.0;) {
-                r.update(0, 100, 12, 100.0);
-                settled = r.inFlight() == 0;
-                if (!settled) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            }
-            out.settleSeconds = msSince(settling) / 1000.0;
+            out.settleSeconds = settleFirstView(r);
             const float settledNear = std::max(2.0f, 12 * 16.0f * 0.4f), settledFar = 256 * 16.0f * 1.5f + 4096.0f;
             const Matrix4f settledViewProj =
                 Matrix4f::perspective(70 * float(std::numbers::pi / 180.0), 960.0f / 540.0f, settledNear, settledFar) * view;
