@@ -138,6 +138,23 @@ bool isTexture(GLuint name);
 bool isFramebuffer(GLuint name);
 bool isShader(GLuint name);
 bool isProgram(GLuint name);
+// A framebuffer of a width x height RGBA8 colour texture and a 24-bit depth texture, for pictures
+// larger than the test window. It is bound when made; the default framebuffer is bound again and
+// the names deleted when it goes.
+class OffscreenTarget {
+public:
+    OffscreenTarget(int width, int height);
+    ~OffscreenTarget();
+    OffscreenTarget(const OffscreenTarget&) = delete;
+    OffscreenTarget& operator=(const OffscreenTarget&) = delete;
+    GLuint framebuffer() const { return framebuffer_; }
+    // Whether the framebuffer is complete (checked while it is bound).
+    bool complete() const { return complete_; }
+
+private:
+    GLuint framebuffer_ = 0, textures_[2] = {0, 0};
+    bool complete_ = false;
+};
 // Waits until the GPU has done everything submitted so far (a fence, for the benchmarks' wall times).
 inline void finishGpu() {
     GLsync fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);

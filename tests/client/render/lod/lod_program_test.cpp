@@ -13,6 +13,7 @@
 
 #include <cstring>
 #include <numbers>
+#include <optional>
 
 #include "client/render/gl/gl_resources.h"
 #include "client/render/gl/matrices.h"
@@ -585,17 +586,8 @@ TEST_F(LodProgram, TheScreenRuleDrawsCoarserFarGroundForTheSamePictureAtTheWindo
         return 64 + int(std::lround(18 * std::sin(x / 173.0) * std::cos(z / 131.0) + 7 * std::sin((x + 2 * z) / 41.0) +
                                     3 * std::cos((3 * x - z) / 13.0)));
     };
-    GLuint textures[2] = {}, framebuffer = 0;
-    glGenTextures(2, textures);
-    glBindTexture(GL_TEXTURE_2D, textures[0]);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kWidth, kHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    glBindTexture(GL_TEXTURE_2D, textures[1]);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, kWidth, kHeight, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
-    glGenFramebuffers(1, &framebuffer);
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, textures[0], 0);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, textures[1], 0);
-    ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    std::optional<gltest::OffscreenTarget> target(std::in_place, kWidth, kHeight);
+    ASSERT_TRUE(target->complete());
     const std::vector<Pose> views = {{0, 72, 0, 30, 1}, {400, 96, -300, 160, 4}, {-250, 130, 200, 250, 2}, {120, 80, 500, 320, 3}};
     constexpr int kViewDistance = 4;
     const float aspect = float(kWidth) / float(kHeight);
@@ -628,9 +620,7 @@ TEST_F(LodProgram, TheScreenRuleDrawsCoarserFarGroundForTheSamePictureAtTheWindo
             (rule ? tilesAfter : tilesBefore) += size_t(r.stats().tilesDrawn);
             EXPECT_TRUE(r.selectionBuilt());
         }
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glDeleteFramebuffers(1, &framebuffer);
-    glDeleteTextures(2, textures);
+    target.reset();
     const Comparison c = compare(old, now);
     std::printf("triangles %lld by the distance rule alone in %zu tiles, %lld with the screen rule in %zu (%.3f); %zu of %zu "
                 "pixels more than 3 apart; %zu pixels of terrain\n",

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -52,18 +53,8 @@ TEST_F(WorldFramePieces, PiecesTurnedAwayOrOutsideTheFrustumAreLeftOutOfTheSameP
     }
     ASSERT_EQ(r.drawnFraction(kRadius), 1.0f);
 
-    GLuint fbo = 0, targets[2] = {0, 0};
-    glGenFramebuffers(1, &fbo);
-    glGenTextures(2, targets);
-    glBindTexture(GL_TEXTURE_2D, targets[0]);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kWidth, kHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    glBindTexture(GL_TEXTURE_2D, targets[1]);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, kWidth, kHeight, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, targets[0], 0);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, targets[1], 0);
-    ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    std::optional<gltest::OffscreenTarget> target(std::in_place, kWidth, kHeight);
+    ASSERT_TRUE(target->complete());
 
     r.frameClock = [] { return 100.0; };  // clouds and animated textures stand still between the frames
     auto frame = [&](bool everyPiece) {
@@ -98,9 +89,7 @@ TEST_F(WorldFramePieces, PiecesTurnedAwayOrOutsideTheFrustumAreLeftOutOfTheSameP
         }
     }
     r.everyPiece = false;
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glDeleteFramebuffers(1, &fbo);
-    glDeleteTextures(2, targets);
+    target.reset();
 
     std::printf("quads of layers 0 and 1 over 8 views: every piece %llu, the facing groups of whole sections %llu, the "
                 "pieces drawn %llu; %zu pixels differ\n",

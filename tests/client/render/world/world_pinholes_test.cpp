@@ -57,17 +57,9 @@ TEST_F(WorldPinholes, NoSkyShowsThroughMergedFaces) {
         {"lit spots on a slab", [&](kit::MeshScene& s) { kit::addLitSpotsOnASlab(s, models->registry()); }, 64},
     };
     // A framebuffer of the picture's size (the test window's own is small).
-    GLuint textures[2] = {}, framebuffer = 0;
-    glGenTextures(2, textures);
-    glBindTexture(GL_TEXTURE_2D, textures[0]);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kSize, kSize, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    glBindTexture(GL_TEXTURE_2D, textures[1]);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, kSize, kSize, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
-    glGenFramebuffers(1, &framebuffer);
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, textures[0], 0);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, textures[1], 0);
-    ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    const gltest::OffscreenTarget target(kSize, kSize);
+    ASSERT_TRUE(target.complete());
+    const GLuint framebuffer = target.framebuffer();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         WorldRenderer renderer(*models, 1, kFallbackFlat, 1);
@@ -111,9 +103,6 @@ TEST_F(WorldPinholes, NoSkyShowsThroughMergedFaces) {
                 EXPECT_EQ(holes, "") << "pixels of the clear colour inside the solid (x,y from the top left)";
             }
     }
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glDeleteFramebuffers(1, &framebuffer);
-    glDeleteTextures(2, textures);
 }
 
 }  // namespace
