@@ -75,7 +75,7 @@ LoadedLanguage loadLanguageTask(const GameOptions& options, const ResourceManage
         // The code names a file below "lang/": a code that would climb out of it is no language.
         if (options.lang.find('/') != std::string::npos || options.lang.find('\\') != std::string::npos ||
             options.lang.find("..") != std::string::npos)
-            throw std::runtime_error("\"" + options.lang + "\" is not a language code");
+            throw std::runtime_error("\"" + log::shortened(options.lang) + "\" is not a language code");
         loaded.language = Language(resources, options.lang);
         loaded.code = options.lang;
     } catch (const std::exception& failure) {
@@ -202,12 +202,13 @@ int Client::run() {
                    "GUI scale %d, language %s",
                    gameOptions.renderDistance, gameOptions.simulationDistance, gameOptions.lodsEnabled ? "on" : "off",
                    gameOptions.lodChunkRadius, gameOptions.lodDetail, gameOptions.enableVsync ? "on" : "off",
-                   gameOptions.maxFps, gameOptions.guiScale, gameOptions.lang.c_str());
+                   gameOptions.maxFps, gameOptions.guiScale, log::shortened(gameOptions.lang).c_str());
 
     // The translation table.
     LoadedLanguage loadedLanguage = languageTask.get();
     if (!loadedLanguage.error.empty()) {
-        log::logMessage("language %s: %s; using English\n", gameOptions.lang.c_str(), loadedLanguage.error.c_str());
+        log::logMessage("language %s: %s; using English\n", log::shortened(gameOptions.lang).c_str(),
+                        log::shortened(loadedLanguage.error, 400).c_str());
         gameOptions.lang = loadedLanguage.code;
     }
     // The live table: a resource reload replaces it in place.

@@ -7,6 +7,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
 
 namespace drovik {
 
@@ -47,13 +51,19 @@ void GameOptions::load(const OptionsFile& file) {
     if (file.contains("resourcePacks")) {
         resourcePacks.clear();
         const std::string packs = file.getString("resourcePacks", "");
+        std::vector<std::string_view> named;
         size_t start = 0;
         while (start <= packs.size()) {
             size_t end = packs.find('|', start);
             if (end == std::string::npos) end = packs.size();
-            if (end > start) resourcePacks.push_back(packs.substr(start, end - start));
+            if (end > start) named.push_back(std::string_view(packs).substr(start, end - start));
             start = end + 1;
         }
+        // A pack named more than once stays where its last copy is, as the pack screen keeps it.
+        std::unordered_set<std::string_view> seen;
+        for (auto it = named.rbegin(); it != named.rend(); ++it)
+            if (seen.insert(*it).second) resourcePacks.emplace_back(*it);
+        std::reverse(resourcePacks.begin(), resourcePacks.end());
     }
     highContrast = file.getBool("highContrast", highContrast);
     lang = file.getString("lang", lang);

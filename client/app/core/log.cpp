@@ -358,6 +358,14 @@ const char* buildDate() { return __DATE__; }
 const char* buildTime() { return __TIME__; }
 const char* compilerVersion() { return __VERSION__; }
 
+std::string shortened(std::string_view value, size_t limit) {
+    if (value.size() <= limit) return std::string(value);
+    size_t cut = limit;
+    // Back to the start of a character: never past its lead byte, at most three continuations.
+    for (int back = 0; back < 3 && cut > 0 && (static_cast<unsigned char>(value[cut]) & 0xC0) == 0x80; ++back) --cut;
+    return std::string(value.substr(0, cut)) + "\u2026 (" + std::to_string(value.size()) + " bytes)";
+}
+
 std::string vformat(const char* format, va_list args) {
     // Most lines fit the buffer, and are formatted once.
     char buffer[512];

@@ -112,6 +112,9 @@ void close(const std::string& suffix);
 Logger& logger();
 std::string timestamp(const char* strftimeFormat, bool withMilliseconds);
 std::string vformat(const char* format, va_list args);
+// A value from outside (an options file, a command line) as it goes into a line: whole up to
+// `limit` bytes, else its first bytes up to a whole UTF-8 character, an ellipsis and its length.
+std::string shortened(std::string_view value, size_t limit = 200);
 std::filesystem::path archivePath(const std::filesystem::path& folder, const std::string& stamp,
                                   const std::string& suffix);
 std::filesystem::path currentPath();

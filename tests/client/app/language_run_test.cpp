@@ -1,9 +1,11 @@
 // The language chosen on the language screen of the real client: the title's language icon,
 // then a double click on the German row (two clicks due together), applied by one resource reload,
 // after which the title's first button reads as in a run started in German; and a capture due with
-// the script's last clicks waits until they took effect.
+// the script's last clicks waits until they took effect; a language code of megabytes from the
+// options file reaches the log cut short.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -62,4 +64,24 @@ TEST_F(ClientRun, ACaptureDueWithTheLastClicksShowsWhatTheyDid) {
     const std::vector<std::string> box = pixelsAt(decode(out, rowPoints(140, 160, 24, 2)));
     ASSERT_FALSE(box.empty());
     EXPECT_EQ(countOf(box, "101028ff"), 0u);
+}
+
+// The code is no language, so it is logged with the options, in the fallback line and in the
+// failure's text: each time cut to its first bytes and its length.
+TEST_F(ClientRun, AHugeLanguageCodeIsLoggedCutShort) {
+    const std::string code(3000000, 'x');
+    makeGame("lang:" + code + "\n");
+    RunResult run = client("--game-dir " + quote(game.string()) + " --seed 7 --background --capture " +
+                           quote((root / "out.png").string()) + " --capture-after 1");
+    ASSERT_EQ(run.exitCode, 0) << run.output.substr(0, 4000);
+    EXPECT_LT(run.output.size(), 200000u);
+    EXPECT_GE(occurrences(run.output, "\u2026 (3000000 bytes)"), 2u) << run.output.substr(0, 4000);
+    EXPECT_EQ(run.output.find(std::string(1000, 'x')), std::string::npos);
+    // The run's log file, archived under its start time when the run ended.
+    size_t files = 0;
+    for (const fs::directory_entry& entry : fs::directory_iterator(root / "logs")) {
+        ++files;
+        EXPECT_LT(entry.file_size(), 200000u) << entry.path();
+    }
+    EXPECT_EQ(files, 1u);
 }

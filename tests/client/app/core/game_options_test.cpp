@@ -460,6 +460,29 @@ TEST_F(GameOptionsTest, ResourcePacks) {
     EXPECT_EQ(file.getString("resourcePacks", "?"), "a");
 }
 
+// A pack named more than once is applied once, where its last copy stands (as the pack screen
+// keeps it), however many copies the file holds.
+TEST_F(GameOptionsTest, APackNamedTwiceIsKeptOnceAtItsLastPlace) {
+    struct Case {
+        std::string packs;
+        std::vector<std::string> kept;
+    };
+    std::string million = "a";
+    for (int i = 1; i < 1000000; ++i) million += "|a";
+    const Case cases[] = {
+        {"a|a|a", {"a"}},
+        {"a|b|a", {"b", "a"}},
+        {"b|a|b|c|a", {"b", "c", "a"}},
+        {"x||x|vanilla|", {"x", "vanilla"}},
+        {"p|" + million + "|q", {"p", "a", "q"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.packs.substr(0, 40));
+        const GameOptions o = loaded("resourcePacks:" + c.packs + "\n");
+        EXPECT_EQ(o.resourcePacks, c.kept);
+    }
+}
+
 TEST_F(GameOptionsTest, GraphicsBackendAndTheOlderKey) {
     EXPECT_EQ(loaded("graphicsBackend:vulkan\n").graphicsApi, GraphicsApi::Vulkan);
     GameOptions o;

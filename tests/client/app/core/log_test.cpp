@@ -176,6 +176,28 @@ TEST(LogWords, AudioPrefixIsCutFromTheFileTextOnly) {
     EXPECT_EQ(console, "[drovik] audio: device opened\n[drovik] audio:\n[drovik] audio: \n");
 }
 
+TEST(LogWords, ALongValueIsCutAtAWholeCharacterWithItsLength) {
+    const std::string euro = "\xE2\x82\xAC", emoji = "\xF0\x9F\x98\x80";
+    struct Case {
+        std::string value;
+        size_t limit;
+        std::string logged;
+    };
+    const Case cases[] = {
+        {"", 4, ""},
+        {"abcd", 4, "abcd"},
+        {"abcde", 4, "abcd\u2026 (5 bytes)"},
+        {"ab" + euro, 4, "ab\u2026 (5 bytes)"},        // the cut falls inside the euro sign
+        {"a" + emoji + "b", 4, "a\u2026 (6 bytes)"},   // after the emoji's third byte
+        {"a" + emoji + "b", 5, "a" + emoji + "\u2026 (6 bytes)"},
+        {emoji + emoji, 2, "\u2026 (8 bytes)"},
+        {"\x80\x80\x80\x80\x80x", 4, "\x80\u2026 (6 bytes)"},  // no lead byte: at most three back
+    };
+    for (const Case& c : cases) EXPECT_EQ(log::shortened(c.value, c.limit), c.logged) << c.value;
+    const std::string huge(3000000, 'x');
+    EXPECT_EQ(log::shortened(huge), std::string(200, 'x') + "\u2026 (3000000 bytes)");
+}
+
 TEST(LogWords, UnformattableTextIsLoggedAsItself) {
     // vformat falls back to the format when the measurement fails; a plain text passes through.
     log::logTagged(log::Info, "client", "%s", "100% done");
