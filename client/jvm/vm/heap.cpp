@@ -11,6 +11,7 @@
 #include <cstring>
 #include <cstdint>
 #include <limits>
+#include <utility>
 #include <new>
 #include <utility>
 
@@ -371,8 +372,21 @@ void Vm::throwOutOfMemory(uint64_t bytes) {
     throwNew("java/lang/OutOfMemoryError", "Java heap space");
 }
 
+bool Vm::collectForRequest(uint64_t bytes) {
+    Value* top = std::exchange(allocationTop, nullptr);
+    void const* site = std::exchange(allocationSite, nullptr);
+    if (!top || collectHold != 0 || bytes > heapLimit || top < valueStack.get() || top > stackTop) return false;
+    uint64_t made = heapBytes > bytesAtCollect ? heapBytes - bytesAtCollect : 0;
+    if (collectedForFailure && made < 4096 && site == failureSite) return false;
+    failureCollectWanted = true;
+    collect(valueStack.get(), top);
+    failureSite = site;
+    return heapBytes <= heapLimit - bytes;
+}
+
 void Vm::charge(Object* object, uint64_t bytes) {
-    if (bytes > heapLimit || heapBytes > heapLimit - bytes) throwOutOfMemory(bytes);
+    if (bytes > heapLimit || heapBytes > heapLimit - bytes) [[unlikely]]
+        if (!collectForRequest(bytes)) throwOutOfMemory(bytes);
     heapBytes += bytes;
     if (object) object->chargedBytes += bytes;
 }
@@ -794,6 +808,7 @@ void Vm::collect(Value const* stackFrom, Value const* stackTo) {
     bytesAtCollect = heapBytes;
     collectedForFailure = failureCollectWanted;
     failureCollectWanted = false;
+    failureSite = nullptr;
 }
 
 }  // namespace drovik::jvm

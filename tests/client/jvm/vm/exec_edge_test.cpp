@@ -252,6 +252,28 @@ TEST(JvmHeap, AfterOutOfMemoryErrorWhatWasLetGoIsCollected) {
     EXPECT_LE(runner.vm.collections, collections + 1);
 }
 
+// A handler that lets go of what filled the heap in its own frame (its local set to null) then
+// allocates: the request collects before it fails, with the frame as it is then, so it succeeds as
+// under java (-Xmx4m to -Xmx16m print the same). A loop of requests that cannot fit beside what
+// stays held collects once, not once a request.
+TEST(JvmHeap, ARequestThatDoesNotFitCollectsBeforeItFails) {
+    Runner runner(programs());
+    runner.vm.heapLimit = uint64_t{4} << 20;
+    Vm::CollectingScope collecting(runner.vm);
+    Outcome o = runner.run(kStops, 100000000, "dropInPlace", "()V", {});
+    EXPECT_EQ(o.exceptionClass, "");
+    EXPECT_EQ(o.output, "round 0 65536 64 true\nround 1 65536 64 true\nround 2 65536 64 true\n");
+    auto collectionsFor = [&](int32_t times) {
+        uint64_t before = runner.vm.collections;
+        Outcome failing = runner.run(kStops, 100000000, "failAgainAndAgain", "(I)V", {Value::ofInt(times)});
+        EXPECT_EQ(failing.output, "failed " + std::to_string(times) + " of " + std::to_string(times) + ", kept 24\n");
+        return runner.vm.collections - before;
+    };
+    uint64_t once = collectionsFor(1);
+    EXPECT_GE(once, 1u);
+    EXPECT_LE(collectionsFor(50), once + 1);
+}
+
 TEST(JvmNatives, ANativeGetsAtMostFortySevenValues) {
     Vm vm;
     std::vector<Value> seen;
