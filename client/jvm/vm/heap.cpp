@@ -380,8 +380,11 @@ bool Vm::collectForRequest(uint64_t bytes) {
     if (collectedForFailure && made < 4096 && site == failureSite) return false;
     failureCollectWanted = true;
     collect(valueStack.get(), top);
-    failureSite = site;
-    return heapBytes <= heapLimit - bytes;
+    // Only a collection that did not make room holds the instruction back: one that did is a heap
+    // near its limit, whose collections the allowance pays for.
+    bool fits = heapBytes <= heapLimit - bytes;
+    failureSite = fits ? nullptr : site;
+    return fits;
 }
 
 void Vm::charge(Object* object, uint64_t bytes) {
@@ -802,6 +805,10 @@ void Vm::collect(Value const* stackFrom, Value const* stackTo) {
         }
     }
     heap.resize(kept);
+    // A collection inside a call is the call's work: it costs an instruction an object marked, so
+    // a heap held near its limit, collecting every few requests, uses up the allowance instead of
+    // stalling the thread without bound.
+    if (stackFrom) instructionsUsed += kept;
     collectWanted = false;
     ++collections;
     collectAtObjects = std::max(leastCollectObjects, 2 * kept);

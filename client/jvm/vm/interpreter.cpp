@@ -716,6 +716,9 @@ Value Vm::invoke(Method* method, Value* args) {
     if (code.frameSlots >= static_cast<size_t>(valueStack.get() + kValueStackSize - frame))
         throw BudgetExceeded{"the stack is full"};
     std::copy(args, args + method->argumentSlots, frame);
+    // The other locals start empty: what an earlier frame left in those slots is no root.
+    if (static_cast<int32_t>(code.maxLocals) > method->argumentSlots)
+        std::fill(frame + method->argumentSlots, frame + code.maxLocals, Value{});
     if (traceEnabled) trace(method);
     callStack[static_cast<size_t>(callDepth)] = method;
     ++callDepth;

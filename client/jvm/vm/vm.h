@@ -239,7 +239,7 @@ public:
     // that does not fit there collects at once with those roots and is tried again (collectForRequest).
     Value* allocationTop = nullptr;
     void const* allocationSite = nullptr;
-    void const* failureSite = nullptr;  // the instruction whose failure the last collection was for
+    void const* failureSite = nullptr;  // the instruction the last collection was for and failed
     int32_t collectHold = 1;
     size_t collectAtObjects = 50000;  // heap entries: 2 x those kept, at least the least
     uint64_t bytesAtCollect = 0;                     // heapBytes after the last collection
@@ -364,7 +364,8 @@ public:
     // For a request of `bytes` that does not fit, made by an allocating instruction
     // (allocationTop): collects now with that instruction's frames as roots and says whether it
     // fits then. It does not collect for a request larger than the limit, nor again for the same
-    // instruction when its last failure collected and less than 4 KiB were made since: a loop of
+    // instruction when the last collection was for its failure, did not make room, and less than
+    // 4 KiB were made since: a loop of
     // failing requests collects once, while a handler that let go of what filled the heap (in its
     // own frame, say) allocates again, as in Java.
     bool collectForRequest(uint64_t bytes);

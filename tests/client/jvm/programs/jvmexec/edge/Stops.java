@@ -148,6 +148,27 @@ public class Stops {
         Out.s("failed " + failed + " of " + times + ", kept " + keep.length);
     }
 
+    /** A heap held full of small arrays but for a few, and garbage made in a loop: nearly every
+     *  few requests collect. */
+    public static void thrash(int rounds) {
+        Object[] keep = new Object[20000];
+        int n = 0;
+        try {
+            while (n < keep.length) {
+                keep[n] = new int[16];
+                n++;
+            }
+        } catch (OutOfMemoryError e) {
+        }
+        for (int i = 1; i <= 8; i++) keep[n - i] = null;
+        int made = 0;
+        for (int i = 0; i < rounds; i++) {
+            int[] garbage = new int[16];
+            made += garbage.length / 16;
+        }
+        Out.s("made " + made);
+    }
+
     /** One huge array. */
     public static void huge() {
         try {
