@@ -11,6 +11,7 @@
 #include <cstring>
 #include <cstdint>
 #include <limits>
+#include <utility>
 #include <new>
 #include <utility>
 
@@ -371,8 +372,24 @@ void Vm::throwOutOfMemory(uint64_t bytes) {
     throwNew("java/lang/OutOfMemoryError", "Java heap space");
 }
 
+bool Vm::collectForRequest(uint64_t bytes) {
+    Value* top = std::exchange(allocationTop, nullptr);
+    void const* site = std::exchange(allocationSite, nullptr);
+    if (!top || collectHold != 0 || bytes > heapLimit || top < valueStack.get() || top > stackTop) return false;
+    uint64_t made = heapBytes > bytesAtCollect ? heapBytes - bytesAtCollect : 0;
+    if (collectedForFailure && made < 4096 && site == failureSite) return false;
+    failureCollectWanted = true;
+    collect(valueStack.get(), top);
+    // Only a collection that did not make room holds the instruction back: one that did is a heap
+    // near its limit, whose collections the allowance pays for.
+    bool fits = heapBytes <= heapLimit - bytes;
+    failureSite = fits ? nullptr : site;
+    return fits;
+}
+
 void Vm::charge(Object* object, uint64_t bytes) {
-    if (bytes > heapLimit || heapBytes > heapLimit - bytes) throwOutOfMemory(bytes);
+    if (bytes > heapLimit || heapBytes > heapLimit - bytes) [[unlikely]]
+        if (!collectForRequest(bytes)) throwOutOfMemory(bytes);
     heapBytes += bytes;
     if (object) object->chargedBytes += bytes;
 }
@@ -788,12 +805,17 @@ void Vm::collect(Value const* stackFrom, Value const* stackTo) {
         }
     }
     heap.resize(kept);
+    // A collection inside a call is the call's work: it costs an instruction an object marked, so
+    // a heap held near its limit, collecting every few requests, uses up the allowance instead of
+    // stalling the thread without bound.
+    if (stackFrom) instructionsUsed += kept;
     collectWanted = false;
     ++collections;
     collectAtObjects = std::max(leastCollectObjects, 2 * kept);
     bytesAtCollect = heapBytes;
     collectedForFailure = failureCollectWanted;
     failureCollectWanted = false;
+    failureSite = nullptr;
 }
 
 }  // namespace drovik::jvm

@@ -716,6 +716,9 @@ Value Vm::invoke(Method* method, Value* args) {
     if (code.frameSlots >= static_cast<size_t>(valueStack.get() + kValueStackSize - frame))
         throw BudgetExceeded{"the stack is full"};
     std::copy(args, args + method->argumentSlots, frame);
+    // The other locals start empty: what an earlier frame left in those slots is no root.
+    if (static_cast<int32_t>(code.maxLocals) > method->argumentSlots)
+        std::fill(frame + method->argumentSlots, frame + code.maxLocals, Value{});
     if (traceEnabled) trace(method);
     callStack[static_cast<size_t>(callDepth)] = method;
     ++callDepth;
@@ -1418,14 +1421,22 @@ Value Vm::run(Method* method, Value* locals) {
         }
         L_newResolved: {
             auto* target = static_cast<Class*>(ip->c.ptr);
+            allocationTop = sp;
+            allocationSite = ip;
             Object* o = allocate(target);
+            allocationTop = nullptr;
             if (target->isStub) shimData(o);
             *sp++ = Value::ofRef(o);
             NEXT();
         }
-        L_newarray:
-            sp[-1] = Value::ofRef(newArray(static_cast<char>(ip->b), s32(sp[-1])));
+        L_newarray: {
+            allocationTop = sp - 1;
+            allocationSite = ip;
+            Object* array = newArray(static_cast<char>(ip->b), s32(sp[-1]));
+            allocationTop = nullptr;
+            sp[-1] = Value::ofRef(array);
             NEXT();
+        }
         L_arraylength: {
             Object* a = sp[-1].asRef();
             if (!a) throwNew("java/lang/NullPointerException", "Cannot read the array length because value is null");
@@ -1481,7 +1492,22 @@ Value Vm::run(Method* method, Value* locals) {
             for (int i = 0; i < dims; ++i)
                 if (counts[i] < 0) throwNew("java/lang/NegativeArraySizeException", std::to_string(counts[i]));
             std::string const& type = code.classFile->className(static_cast<uint16_t>(ip->a));
-            Object* array = buildArray(*this, type, counts, dims, 0);
+            // The arrays made so far are held here only: a request that does not fit drops them
+            // all, collects, and the whole is made again.
+            Object* array = nullptr;
+            try {
+                array = buildArray(*this, type, counts, dims, 0);
+            } catch (JavaThrow const& thrown) {
+                Class const* thrownClass = thrown.exception ? thrown.exception->cls : nullptr;
+                if (!thrownClass || thrownClass->name != "java/lang/OutOfMemoryError") throw;
+                allocationTop = sp - dims;
+                allocationSite = ip;
+                if (!collectForRequest(0)) {
+                    allocationTop = nullptr;
+                    throw;
+                }
+                array = buildArray(*this, type, counts, dims, 0);
+            }
             sp -= dims;
             *sp++ = Value::ofRef(array);
             NEXT();
@@ -1601,6 +1627,7 @@ Value Vm::run(Method* method, Value* locals) {
         L_dimensionsRefused:
             throwOpcode(*this, ip, k_dimensionsRefused);
         } catch (JavaThrow const& thrown) {
+            allocationTop = nullptr;
             instructionsUsed -= ip->runLeft;
             Insn const* at = ip;
             Insn const* base = code.insns.data();

@@ -234,6 +234,12 @@ public:
     bool collectWanted = false;
     bool failureCollectWanted = false;  // the wanted collection is one a failed request asked for
     bool collectedForFailure = false;   // the last collection was
+    // Set by the execution loop around an allocating instruction: the top of the running frame's
+    // values, below which every live value of every frame lies, and the instruction. A request
+    // that does not fit there collects at once with those roots and is tried again (collectForRequest).
+    Value* allocationTop = nullptr;
+    void const* allocationSite = nullptr;
+    void const* failureSite = nullptr;  // the instruction the last collection was for and failed
     int32_t collectHold = 1;
     size_t collectAtObjects = 50000;  // heap entries: 2 x those kept, at least the least
     uint64_t bytesAtCollect = 0;                     // heapBytes after the last collection
@@ -355,6 +361,14 @@ public:
     // again, as in Java. Failures with nothing made between them collect once; with a little made
     // between them about as often as the thresholds of a heap full to within a few KiB do.
     [[noreturn]] void throwOutOfMemory(uint64_t bytes);
+    // For a request of `bytes` that does not fit, made by an allocating instruction
+    // (allocationTop): collects now with that instruction's frames as roots and says whether it
+    // fits then. It does not collect for a request larger than the limit, nor again for the same
+    // instruction when the last collection was for its failure, did not make room, and less than
+    // 4 KiB were made since: a loop of
+    // failing requests collects once, while a handler that let go of what filled the heap (in its
+    // own frame, say) allocates again, as in Java.
+    bool collectForRequest(uint64_t bytes);
 
     // --- Invocation -----------------------------------------------------------------------------
     // Every call into Java goes through invoke: a native body with the arguments in compact form

@@ -252,6 +252,61 @@ TEST(JvmHeap, AfterOutOfMemoryErrorWhatWasLetGoIsCollected) {
     EXPECT_LE(runner.vm.collections, collections + 1);
 }
 
+// A handler that lets go of what filled the heap in its own frame (its local set to null) then
+// allocates: the request collects before it fails, with the frame as it is then, so it succeeds as
+// under java (-Xmx4m to -Xmx16m print the same). A loop of requests that cannot fit beside what
+// stays held collects once, not once a request.
+TEST(JvmHeap, ARequestThatDoesNotFitCollectsBeforeItFails) {
+    Runner runner(programs());
+    runner.vm.heapLimit = uint64_t{4} << 20;
+    Vm::CollectingScope collecting(runner.vm);
+    Outcome o = runner.run(kStops, 100000000, "dropInPlace", "()V", {});
+    EXPECT_EQ(o.exceptionClass, "");
+    EXPECT_EQ(o.output, "round 0 65536 64 true\nround 1 65536 64 true\nround 2 65536 64 true\n");
+    auto collectionsFor = [&](int32_t times) {
+        uint64_t before = runner.vm.collections;
+        Outcome failing = runner.run(kStops, 100000000, "failAgainAndAgain", "(I)V", {Value::ofInt(times)});
+        EXPECT_EQ(failing.output, "failed " + std::to_string(times) + " of " + std::to_string(times) + ", kept 24\n");
+        return runner.vm.collections - before;
+    };
+    uint64_t once = collectionsFor(1);
+    EXPECT_GE(once, 1u);
+    EXPECT_LE(collectionsFor(50), once + 1);
+}
+
+// A heap held full but for a few small arrays, with garbage made in a loop, collects every few
+// requests; each collection is charged to the allowance by the objects it marks (some 7,400 here),
+// so the loop is stopped at the allowance rather than run on at the collector's pace (its bytecode
+// alone, about 90,000 instructions, fits in the allowance). With room to spare it finishes.
+TEST(JvmHeap, CollectionsInsideACallCountAgainstTheAllowance) {
+    Runner runner(programs());
+    runner.vm.heapLimit = uint64_t{1} << 20;
+    Vm::CollectingScope collecting(runner.vm);
+    uint64_t before = runner.vm.collections;
+    Outcome tight = runner.run(kStops, 400000, "thrash", "(I)V", {Value::ofInt(400)});
+    ASSERT_TRUE(tight.stop.has_value());
+    EXPECT_EQ(tight.output, "");
+    // At most the allowance over the objects a collection marks, and a few to get there.
+    EXPECT_LE(runner.vm.collections - before, 400000u / 7000u + 2u);
+    Outcome roomy = runner.run(kStops, 100000000, "thrash", "(I)V", {Value::ofInt(400)});
+    EXPECT_FALSE(roomy.stop.has_value());
+    EXPECT_EQ(roomy.exceptionClass, "") << roomy.trace;
+    EXPECT_EQ(roomy.output, "made 400\n");
+}
+
+// A call that ends holding a full heap in a local leaves it in the value stack's slots; the next
+// call at the same depth does not keep it alive through a local it has not set yet.
+TEST(JvmHeap, ALocalNotYetSetHoldsNothing) {
+    Runner runner(programs());
+    runner.vm.heapLimit = uint64_t{1} << 20;
+    Vm::CollectingScope collecting(runner.vm);
+    for (int run = 0; run < 2; ++run) {
+        Outcome o = runner.run(kStops, 100000000, "thrash", "(I)V", {Value::ofInt(20)});
+        EXPECT_EQ(o.exceptionClass, "") << "run " << run;
+        EXPECT_EQ(o.output, "made 20\n") << "run " << run;
+    }
+}
+
 TEST(JvmNatives, ANativeGetsAtMostFortySevenValues) {
     Vm vm;
     std::vector<Value> seen;

@@ -110,6 +110,65 @@ public class Stops {
         }
     }
 
+    /** The heap filled by an array this frame holds, let go of in the handler: the next request
+     *  collects before it fails, round after round. */
+    public static void dropInPlace() {
+        for (int round = 0; round < 3; round++) {
+            Object[] keep = new Object[1000];
+            int n = 0;
+            try {
+                while (true) {
+                    keep[n] = new int[8192];
+                    n++;
+                }
+            } catch (OutOfMemoryError e) {
+                keep = null;
+            }
+            // The first request after the handler is an array of arrays in one round, one array in
+            // the others.
+            Object[][] grid = round == 1 ? new Object[64][64] : null;
+            int[] again = new int[1 << 16];
+            if (grid == null) grid = new Object[64][64];
+            Out.s("round " + round + " " + again.length + " " + grid[63].length + " " + (n > 10));
+        }
+    }
+
+    /** Requests that cannot fit beside what stays held, again and again. */
+    public static void failAgainAndAgain(int times) {
+        int[][] keep = new int[24][];
+        for (int i = 0; i < keep.length; i++) keep[i] = new int[32768];
+        int failed = 0;
+        for (int i = 0; i < times; i++) {
+            try {
+                keep[i % 2] = new int[1 << 18];
+            } catch (OutOfMemoryError e) {
+                failed++;
+            }
+        }
+        Out.s("failed " + failed + " of " + times + ", kept " + keep.length);
+    }
+
+    /** A heap held full of small arrays but for a few, and garbage made in a loop: nearly every
+     *  few requests collect. */
+    public static void thrash(int rounds) {
+        Object[] keep = new Object[20000];
+        int n = 0;
+        try {
+            while (n < keep.length) {
+                keep[n] = new int[16];
+                n++;
+            }
+        } catch (OutOfMemoryError e) {
+        }
+        for (int i = 1; i <= 8; i++) keep[n - i] = null;
+        int made = 0;
+        for (int i = 0; i < rounds; i++) {
+            int[] garbage = new int[16];
+            made += garbage.length / 16;
+        }
+        Out.s("made " + made);
+    }
+
     /** One huge array. */
     public static void huge() {
         try {
