@@ -1,9 +1,10 @@
-// The kill command over 1,000 to 16,000 zombies round the player of a ready flat world, with the
-// session's own mob hooks (death sounds, loot tossed out as item entities): the wall time of
-// "/kill @e[type=zombie]" against the removal it replaced (each chosen mob looked up by its id
-// in the list, then again by the hurt), on the same mobs in one run. The old figure leaves out
-// the feedback text that removal made for every mob, so it is the old cost's floor. Goal: linear
-// in the mobs (the time a mob about the same at every count). Best of three runs of each.
+// The kill command over 1,000 to 16,000 zombies (and 1,000 and 4,000 zombified piglins) round the
+// player of a ready flat world, with the session's own mob hooks (death sounds, loot tossed out
+// as item entities): the wall time of "/kill @e[type=<kind>]" against the removal it replaced
+// (each chosen mob looked up by its id in the list, then again by the hurt), on the same mobs in
+// one run, best of three of each. The old figure leaves out the feedback text that removal made
+// for every mob, so it is the old cost's floor. Goal: linear in the mobs (the time a mob about
+// the same at every count) for mobs that do not wake one another.
 // Runs on the GL of $DISPLAY.
 #include <algorithm>
 #include <chrono>
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "client/entity/mobs.h"
@@ -27,11 +29,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // A fresh mob list (the level's seed, the session's hooks) with `count` zombies round the spawn.
-void populate(GameSession& s, int count) {
+void populate(GameSession& s, const std::string& kind, int count) {
     s.makeMobs();
     s.itemEntities.items().clear();
     for (int i = 0; i < count; ++i)
-        s.mobs->spawn("zombie", s.spawnX - 8 + i % 16, s.spawnY, s.spawnZ - 8 + (i / 16) % 16, false);
+        s.mobs->spawn(kind, s.spawnX - 8 + i % 16, s.spawnY, s.spawnZ - 8 + (i / 16) % 16, false);
 }
 
 size_t dead(const GameSession& s) {
@@ -42,14 +44,14 @@ size_t dead(const GameSession& s) {
 
 // The removal before: chosen in the list's order, then for each one a pass over the list to
 // clear its invulnerability and the hurt's own search by id.
-double oldRemoval(GameSession& s) {
+double oldRemoval(GameSession& s, const std::string& kind) {
     const auto t = Clock::now();
     Mobs& mobs = *s.mobs;
     std::vector<int32_t> chosen;
     for (const Mob& mob : mobs.mobs) {
         if (!(mob.health > 0)) continue;
         const std::string type = mob.definition ? mob.definition->id : "";
-        if (type != "zombie") continue;
+        if (type != kind) continue;
         chosen.push_back(mob.id);
     }
     const Vec3d& p = s.player.position;
@@ -61,10 +63,10 @@ double oldRemoval(GameSession& s) {
     return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
 }
 
-double command(GameSession& s) {
+double command(GameSession& s, const std::string& kind) {
     CommandRunner runner(s, std::string("kill"));
     runner.words = {"kill"};
-    runner.options = {{"targets", "@e[type=zombie]"}};
+    runner.options = {{"targets", "@e[type=" + kind + "]"}};
     const auto t = Clock::now();
     runner.execute();
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t).count();
@@ -84,22 +86,26 @@ int main() {
     try {
         BenchSession bench("bench_kill", "Flat", flatWorld(), 2);
         GameSession& s = bench.loaded();
-        std::printf("kill of every zombie, the session's mob hooks (load %s):\n", loadAverage().c_str());
-        std::printf("  %6s %12s %12s %8s %14s %14s\n", "mobs", "old ms", "command ms", "old/new", "old us a mob",
-                    "new us a mob");
-        for (const int count : {1000, 4000, 16000}) {
+        std::printf("kill of every mob of a kind, the session's mob hooks (load %s):\n", loadAverage().c_str());
+        std::printf("  %-16s %6s %12s %12s %8s %14s %14s\n", "kind", "mobs", "old ms", "command ms", "old/new",
+                    "old us a mob", "new us a mob");
+        // Zombified piglins wake every other one near by at each hurt (a draw for each): that
+        // part stays quadratic by the rule, in both.
+        const std::pair<const char*, int> runs[] = {{"zombie", 1000},          {"zombie", 4000}, {"zombie", 16000},
+                                                    {"zombified_piglin", 1000}, {"zombified_piglin", 4000}};
+        for (const auto& [kind, count] : runs) {
             // The best of three of each, alternating, on a fresh list every time.
             double old = 1e300, now = 1e300;
             for (int round = 0; round < 3; ++round) {
-                populate(s, count);
-                old = std::min(old, oldRemoval(s));
-                if (dead(s) != size_t(count)) throw std::runtime_error("the old removal left zombies alive");
-                populate(s, count);
-                now = std::min(now, command(s));
-                if (dead(s) != size_t(count)) throw std::runtime_error("the command left zombies alive");
+                populate(s, kind, count);
+                old = std::min(old, oldRemoval(s, kind));
+                if (dead(s) != size_t(count)) throw std::runtime_error("the old removal left mobs alive");
+                populate(s, kind, count);
+                now = std::min(now, command(s, kind));
+                if (dead(s) != size_t(count)) throw std::runtime_error("the command left mobs alive");
             }
-            std::printf("  %6d %12.2f %12.2f %8.1f %14.2f %14.2f\n", count, old, now, old / now, old * 1e3 / count,
-                        now * 1e3 / count);
+            std::printf("  %-16s %6d %12.2f %12.2f %8.1f %14.2f %14.2f\n", kind, count, old, now, old / now,
+                        old * 1e3 / count, now * 1e3 / count);
         }
         s.mobs->mobs.clear();
         s.itemEntities.items().clear();

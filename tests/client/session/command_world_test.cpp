@@ -492,8 +492,8 @@ TEST_F(CommandWorldTest, KillOverThousandsOfMobsMatchesHurtingEachById) {
 
     ASSERT_EQ(ours.events.size(), reference.events.size());
     for (size_t i = 0; i < ours.events.size(); ++i) ASSERT_EQ(ours.events[i], reference.events[i]) << "event " << i;
-    EXPECT_EQ(std::count_if(ours.events.begin(), ours.events.end(), [](const std::string& e) { return e.rfind("blast", 0) == 0; }),
-              12);
+    const auto isBlast = [](const std::string& e) { return e.rfind("blast", 0) == 0; };
+    EXPECT_EQ(std::count_if(ours.events.begin(), ours.events.end(), isBlast), 12);
     ASSERT_EQ(s.mobs->mobs.size(), twin->mobs.size());
     for (size_t i = 0; i < twin->mobs.size(); ++i) {
         const Mob &a = s.mobs->mobs[i], &b = twin->mobs[i];
