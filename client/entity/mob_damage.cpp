@@ -10,8 +10,11 @@ namespace drovik {
 
 bool Mobs::hurt(int32_t id, float amount, double sourceX, double sourceZ, float knockback, bool byPlayer) {
     Mob* found = find(id);
-    if (!found || !found->alive() || !(amount > 0.0f)) return false;
-    Mob& m = *found;
+    return found && hurt(*found, amount, sourceX, sourceZ, knockback, byPlayer);
+}
+
+bool Mobs::hurt(Mob& m, float amount, double sourceX, double sourceZ, float knockback, bool byPlayer) {
+    if (!m.alive() || !(amount > 0.0f)) return false;
     float applied = amount;
     if (m.invulnerableTime < 11) {
         m.lastDamage = amount;
@@ -23,7 +26,7 @@ bool Mobs::hurt(int32_t id, float amount, double sourceX, double sourceZ, float 
         m.lastDamage = amount;
     }
     m.health -= applied;
-    if (knockback > 0.0f) knockBack(id, knockback, sourceX - m.x, sourceZ - m.z);
+    if (knockback > 0.0f) knockBack(m.id, knockback, sourceX - m.x, sourceZ - m.z);
     if (m.alive()) playMobSound(m, "hurt");
 
     const MobDefinition& def = *m.definition;

@@ -206,6 +206,8 @@ public:
 
     // Damage, knockback and death.
     bool hurt(int32_t id, float amount, double sourceX, double sourceZ, float knockback, bool byPlayer);
+    // The same on a mob of the list, found already (no search by id).
+    bool hurt(Mob& mob, float amount, double sourceX, double sourceZ, float knockback, bool byPlayer);
     void knockBack(int32_t id, float strength, double dx, double dz);
     void die(Mob& mob);
 

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "client/app/core/log.h"
+#include "client/app/core/text.h"
 #include "client/net/chunk_payload.h"
 #include "client/net/multiplayer_client.h"
 #include "client/net/text_component.h"
@@ -712,11 +713,7 @@ void MultiplayerClient::playerChat(Reader& r, RemoteHandler& handler) {
     if (!r.ok) return;
     // The text stops where a component's would (at a character's start): one message of 15 MiB
     // took the chat seconds and a gigabyte to wrap into its hundred lines.
-    if (message.size() > kTextMaxBytes) {
-        size_t end = kTextMaxBytes;
-        while (end > 0 && (static_cast<uint8_t>(message[end]) & 0xC0) == 0x80) --end;
-        message.resize(end);
-    }
+    if (message.size() > kTextMaxBytes) message.resize(utf8Cut(message, kTextMaxBytes));
     if (signed_ && lastSeen.add(signature) && lastSeen.pending() > 64) {
         std::vector<uint8_t> p;
         writeVarInt(p, static_cast<uint32_t>(lastSeen.takePending()));

@@ -155,9 +155,9 @@ bool CreativeScreen::keyPressed(int key, int mods) {
         return true;
     }
     if (key == kCreativeBackspace) {
+        // Off goes the last character, from its start before the last byte.
         std::string text = model->searchText;
-        while (!text.empty() && (static_cast<unsigned char>(text.back()) & 0xC0) == 0x80) text.pop_back();
-        if (!text.empty()) text.pop_back();
+        if (!text.empty()) text.resize(utf8Cut(text, text.size() - 1));
         model->setSearchText(std::move(text));
         return true;
     }
@@ -171,6 +171,9 @@ void CreativeScreen::charTyped(char32_t codePoint) {
     }
     if (menuLost() || model->tab->type != CreativeTab::Search) return;
     if (codePoint < 32 || codePoint == 127) return;
+    // No surrogates and nothing past U+10FFFF: the text stays well-formed, one character a
+    // backspace.
+    if ((codePoint >= 0xD800 && codePoint <= 0xDFFF) || codePoint > 0x10FFFF) return;
     if (model->searchText.size() >= kCreativeSearchBytes) return;
     model->setSearchText(model->searchText + encodeUtf8(codePoint));
 }

@@ -426,21 +426,31 @@ void CommandRunner::kill() {
             step("falling_block", [&](auto&& predicate) { return physics->removeFallingBlocks(predicate); });
         }
         if (Mobs* mobs = session.mobs.get()) {
-            // Chosen first, then hurt: a death may change the list.
-            std::vector<int32_t> chosen;
-            for (const Mob& mob : mobs->mobs) {
+            // Chosen first, then hurt in the list's order: a death may change the list, so each
+            // chosen mob is looked for where it was, and by its id only when it moved.
+            struct Chosen {
+                size_t index;
+                int32_t id;
+            };
+            std::vector<Chosen> chosen;
+            std::string lastType;  // the feedback names the last one chosen
+            for (size_t i = 0; i < mobs->mobs.size(); ++i) {
+                const Mob& mob = mobs->mobs[i];
                 if (!(mob.health > 0) || count >= limit) continue;
-                const std::string type = mob.definition ? mob.definition->id : "";
+                std::string type = mob.definition ? mob.definition->id : "";
                 if (!matchesType(selector, type) || !matchesDistance(selector, mob.x, mob.y, mob.z)) continue;
-                chosen.push_back(mob.id);
+                chosen.push_back({i, mob.id});
                 ++count;
-                name = feedback("entity.zuriredev." + type);
+                lastType = std::move(type);
             }
+            if (!chosen.empty()) name = feedback("entity.zuriredev." + lastType);
             const Vec3d& p = session.player.position;
-            for (int32_t id : chosen) {
-                for (Mob& mob : mobs->mobs)
-                    if (mob.id == id) mob.invulnerableTime = 0;
-                mobs->hurt(id, 1000000.0f, p.x, p.z, 0.0f, false);
+            for (const Chosen& c : chosen) {
+                std::vector<Mob>& list = mobs->mobs;
+                Mob* mob = c.index < list.size() && list[c.index].id == c.id ? &list[c.index] : mobs->find(c.id);
+                if (!mob) continue;
+                mob->invulnerableTime = 0;
+                mobs->hurt(*mob, 1000000.0f, p.x, p.z, 0.0f, false);
             }
         }
     }

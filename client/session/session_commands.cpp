@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "client/app/core/log.h"
+#include "client/app/core/text.h"
 #include "client/data/block_registry.h"
 #include "client/data/item_registry.h"
 #include "client/resources/language.h"
@@ -16,9 +17,10 @@ namespace drovik {
 
 namespace {
 
-// The first character boundary at or after i: the start of a character, or the end.
+// The first character start at or after i, or the end: a position is one when the cut there
+// stays there (at most three steps, as no character is longer than four bytes).
 size_t utf8Boundary(const std::string& s, size_t i) {
-    while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) ++i;
+    while (i < s.size() && utf8Cut(s, i) != i) ++i;
     return i;
 }
 
@@ -67,8 +69,8 @@ void GameSession::runLocalCommand(const std::string& line) {
         const bool key = error.size() > 7 && error.compare(0, 8, "command.") == 0;
         addChatMessage(std::string(kChatRed) + (key ? translation(error) : error));
         const std::string s = "/" + line;
-        // Both cuts move forward to a character boundary, so that a multi-byte character is
-        // never split (at most ten bytes stay before the error; ASCII is cut exactly there).
+        // Both cuts move forward to a character start, so that a multi-byte character is never
+        // split (at most ten bytes stay before the error; ASCII is cut exactly there).
         const size_t pos = utf8Boundary(s, std::min<size_t>(parsed.errorPos + 1, s.size()));
         const size_t start = utf8Boundary(s, pos > 10 ? pos - 10 : 0);
         std::string where = "\xC2\xA7" "7";

@@ -19,6 +19,7 @@
 #include "client/app/core/folders.h"
 #include "client/app/core/report_folders.h"
 #include "client/app/core/system_info.h"
+#include "client/app/core/text.h"
 #include "platform/files.h"
 
 namespace drovik::log {
@@ -360,10 +361,7 @@ const char* compilerVersion() { return __VERSION__; }
 
 std::string shortened(std::string_view value, size_t limit) {
     if (value.size() <= limit) return std::string(value);
-    size_t cut = limit;
-    // Back to the start of a character: never past its lead byte, at most three continuations.
-    for (int back = 0; back < 3 && cut > 0 && (static_cast<unsigned char>(value[cut]) & 0xC0) == 0x80; ++back) --cut;
-    return std::string(value.substr(0, cut)) + "\u2026 (" + std::to_string(value.size()) + " bytes)";
+    return std::string(value.substr(0, utf8Cut(value, limit))) + "\u2026 (" + std::to_string(value.size()) + " bytes)";
 }
 
 std::string vformat(const char* format, va_list args) {

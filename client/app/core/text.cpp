@@ -132,6 +132,20 @@ std::u16string utf8ToWide(const std::string& text) {
 
 std::string lossyUtf8(std::string_view bytes) { return platform::lossyUtf8(bytes); }
 
+size_t utf8Cut(std::string_view text, size_t budget) {
+    if (budget >= text.size()) return text.size();
+    const auto continuation = [&](size_t i) { return (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80; };
+    if (!continuation(budget)) return budget;
+    // Every character but a lone byte begins with a non-continuation byte and is at most four
+    // bytes long: only a start within three bytes before the budget can reach over it.
+    for (size_t back = 1; back <= 3 && back <= budget; ++back) {
+        const size_t start = budget - back;
+        if (continuation(start)) continue;
+        return start + readUtf8Step(text, start).length > budget ? start : budget;
+    }
+    return budget;
+}
+
 std::string wideToUtf8(const std::u16string& text) {
     std::string out;
     out.reserve(text.size());

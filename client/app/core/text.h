@@ -37,6 +37,12 @@ std::string wideToUtf8(const std::u16string& text);
 std::string lossyUtf8(std::string_view bytes);
 // A path from UTF-8 text; throws the same error when the text is not well-formed UTF-8.
 std::filesystem::path pathFromUtf8(std::string_view text);
+// Where to cut `text` to at most `budget` bytes without splitting a character: the last
+// character start at or before the budget (the length when the budget reaches past it). The
+// characters are those lossyUtf8 sees: a well-formed sequence, or one maximal ill-formed part (a
+// stray continuation byte is a character of its own). So a cut never splits a well-formed
+// sequence, backs over at most three bytes and never grows the text.
+size_t utf8Cut(std::string_view text, size_t budget);
 
 // Replaces the selection [min(cursor, anchor), max(cursor, anchor)) of a text field's code points
 // by the insertable ones of `codePoints` (no control characters, no section sign), as many as fit

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "client/app/core/text.h"
+
 namespace drovik {
 
 namespace {
@@ -12,7 +14,9 @@ std::string fill(std::string_view format, const std::vector<std::string>& args, 
     out.reserve(std::min(format.size(), limit));
     size_t next = 0;
     size_t i = 0;
-    while (i < format.size() && out.size() < limit) {
+    // Past the limit by a byte at least before the cut, so that the cut sees the character that
+    // reaches over it (a limit inside a character drops the character whole).
+    while (i < format.size() && out.size() <= limit) {
         char c = format[i];
         if (c != '%' || i + 1 >= format.size()) {
             out += c;
@@ -38,7 +42,7 @@ std::string fill(std::string_view format, const std::vector<std::string>& args, 
             ++i;
         }
     }
-    if (out.size() > limit) out.resize(limit);
+    if (out.size() > limit) out.resize(utf8Cut(out, limit));
     return out;
 }
 

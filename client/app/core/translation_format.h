@@ -15,7 +15,7 @@ std::string formatTranslation(std::string_view format, const std::vector<std::st
 
 // For command feedback and advancement messages: the same, except that "%0$s" names no argument
 // and is removed. The text stops growing at `limit` bytes (a pattern that repeats a long argument
-// could otherwise grow without end).
+// could otherwise grow without end), cut at the last character start at or before it.
 std::string fillPlaceholders(std::string_view format, const std::vector<std::string>& args,
                              size_t limit = static_cast<size_t>(-1));
 

@@ -885,6 +885,11 @@ TEST(PlayChat, APlayersMessageStopsAtTheTextBudget) {
         {std::string(kTextMaxBytes - 1, 'a') + euro, kTextMaxBytes - 1},
         {std::string(kTextMaxBytes - 2, 'a') + euro + "b", kTextMaxBytes - 2},
         {std::string(kTextMaxBytes - 3, 'a') + euro + "b", kTextMaxBytes},
+        {std::string(kTextMaxBytes - 2, 'a') + "\xF0\x9F\x98\x80", kTextMaxBytes - 2},
+        // Stray continuation bytes are characters of their own: a run of them is cut at the
+        // budget, not backed over to the start of the message.
+        {"a" + std::string(kTextMaxBytes + 8, '\x80'), kTextMaxBytes},
+        {std::string(kTextMaxBytes - 1, 'a') + "\xE2\x82" "b", kTextMaxBytes - 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message.size());

@@ -222,6 +222,8 @@ TEST_F(CreativeScreenTest, TheSearchTabsKeysAndCharacters) {
     EXPECT_TRUE(s.keyPressed(290, 0)) << "any other key is taken";
     s.charTyped(U'\x7f');
     s.charTyped(U'\x1f');
+    s.charTyped(char32_t(0xD800));
+    s.charTyped(char32_t(0x110000));
     EXPECT_EQ(s.model->searchText, "e");
     // Backspace takes one character off, a multi-byte one whole.
     type("\xE2\x82\xAC");
@@ -235,6 +237,15 @@ TEST_F(CreativeScreenTest, TheSearchTabsKeysAndCharacters) {
     type("\xF0\x9F\x98\x80");
     type("b");
     EXPECT_EQ(s.model->searchText.size(), 53u);
+    s.keyPressed(259, 0);
+    EXPECT_EQ(s.model->searchText, std::string(49, 'a'));
+    // A stray byte of a text set from elsewhere goes alone.
+    s.model->setSearchText("e\xC3\xA9\x80\x80");
+    s.keyPressed(259, 0);
+    EXPECT_EQ(s.model->searchText, "e\xC3\xA9\x80");
+    s.keyPressed(259, 0);
+    s.keyPressed(259, 0);
+    EXPECT_EQ(s.model->searchText, "e");
     while (!s.model->searchText.empty()) s.keyPressed(259, 0);
 
     // A digit over a palette item with nothing carried is a hotbar key, not typed.

@@ -4,6 +4,7 @@
 // the input first.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "client/app/core/text.h"
 #include "client/data/block_registry.h"
 #include "client/data/item_registry.h"
 #include "client/entity/mobs.h"
@@ -424,6 +426,90 @@ TEST_F(CommandWorldTest, Kill) {
     s.blockPhysics->spawnFallingBlock(state("sand"), 8.5, -50, 8.5);
     EXPECT_EQ(one("kill @e[type=falling_block]"), fb("commands.kill.success.single", {fb("entity.zuriredev.falling_block")}));
     EXPECT_TRUE(s.blockPhysics->fallingBlocks().empty());
+}
+
+// Thousands of mobs, some of which change the list as they die (an end crystal's blast takes the
+// mob after it out, so every later mob moves): the command kills the same mobs, with the same
+// sounds, drops, blasts and draws, as hurting each chosen one after a search by its id.
+TEST_F(CommandWorldTest, KillOverThousandsOfMobsMatchesHurtingEachById) {
+    GameSession& s = *session;
+    s.itemEntities.items().clear();
+    struct Recorder {
+        std::vector<std::string> events;
+        Mobs* mobs = nullptr;
+        std::map<int, int32_t> crystalAtHeight;
+    };
+    auto makeMobs = [](Recorder& r) {
+        MobHooks hooks;
+        hooks.playSound = [&r](const std::string& name, double x, double y, double z, float volume, float pitch, bool) {
+            r.events.push_back(format("sound %s %.2f %.2f %.2f %.3f %.5f", name.c_str(), x, y, z, volume, pitch));
+        };
+        hooks.dropItem = [&r](ItemStack stack, double x, double y, double z) {
+            r.events.push_back(format("drop %d x%d %.2f %.2f %.2f", stack.id, stack.count, x, y, z));
+        };
+        hooks.explode = [&r](double x, double y, double z, float power) {
+            r.events.push_back(format("blast %.2f %.2f %.2f %.1f", x, y, z, power));
+            const int32_t next = r.crystalAtHeight.at(int(std::floor(y))) + 1;
+            r.mobs->removeIf([next](const Mob& m) { return m.id == next; });
+        };
+        auto mobs = std::make_unique<Mobs>(std::move(hooks), 7);
+        r.mobs = mobs.get();
+        const char* kinds[] = {"zombie", "pig", "skeleton", "cow", "zombified_piglin"};
+        for (int i = 0; i < 3000; ++i) {
+            const double x = 8.5 + i % 16, z = 8.5 + (i / 16) % 16;
+            if (i % 250 == 7) {
+                const int y = -50 + i / 250;
+                r.crystalAtHeight[y] = mobs->spawn("end_crystal", x, y, z, true)->id;
+            } else {
+                mobs->spawn(kinds[i % 5], x, -60, z, false);
+            }
+        }
+        return mobs;
+    };
+    Recorder ours, reference;
+    s.mobs = makeMobs(ours);
+    const std::unique_ptr<Mobs> twin = makeMobs(reference);
+    const Vec3d& p = s.player.position;
+    // The plain road: choose in the list's order, then find each by its id and hurt it.
+    auto killEachById = [&](auto&& chosen, size_t limit) {
+        std::vector<int32_t> ids;
+        for (const Mob& mob : twin->mobs)
+            if (mob.health > 0 && ids.size() < limit && chosen(mob)) ids.push_back(mob.id);
+        for (int32_t id : ids) {
+            if (Mob* mob = twin->find(id)) mob->invulnerableTime = 0;
+            twin->hurt(id, 1000000.0f, p.x, p.z, 0.0f, false);
+        }
+        return ids.size();
+    };
+    const auto isZombie = [](const Mob& m) { return std::string(m.definition->id) == "zombie"; };
+    const size_t zombies = killEachById(isZombie, 400);
+    EXPECT_EQ(one("kill @e[type=zombie,limit=400]"), fb("commands.kill.success.multiple", {std::to_string(zombies)}));
+    const size_t rest = killEachById([](const Mob&) { return true; }, size_t(-1));
+    EXPECT_EQ(one("kill @e[type=!player]"), fb("commands.kill.success.multiple", {std::to_string(rest)}));
+    EXPECT_EQ(zombies, 400u);
+    EXPECT_GT(rest, 2500u);
+    EXPECT_FALSE(s.dead);
+
+    ASSERT_EQ(ours.events.size(), reference.events.size());
+    for (size_t i = 0; i < ours.events.size(); ++i) ASSERT_EQ(ours.events[i], reference.events[i]) << "event " << i;
+    const auto isBlast = [](const std::string& e) { return e.rfind("blast", 0) == 0; };
+    EXPECT_EQ(std::count_if(ours.events.begin(), ours.events.end(), isBlast), 12);
+    ASSERT_EQ(s.mobs->mobs.size(), twin->mobs.size());
+    for (size_t i = 0; i < twin->mobs.size(); ++i) {
+        const Mob &a = s.mobs->mobs[i], &b = twin->mobs[i];
+        SCOPED_TRACE(::testing::Message() << "mob " << i << " (" << b.definition->id << " " << b.id << ")");
+        ASSERT_EQ(a.id, b.id);
+        EXPECT_FALSE(a.alive());
+        EXPECT_EQ(a.health, b.health);
+        EXPECT_EQ(a.deathTime, b.deathTime);
+        EXPECT_EQ(a.lastDamage, b.lastDamage);
+        EXPECT_EQ(a.hurtTime, b.hurtTime);
+        EXPECT_EQ(a.invulnerableTime, b.invulnerableTime);
+        EXPECT_EQ(a.hasTarget, b.hasTarget);
+        EXPECT_EQ(a.angryTicks, b.angryTicks);
+        EXPECT_EQ(a.panicTicks, b.panicTicks);
+    }
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(s.mobs->draw(), twin->draw());
 }
 
 TEST_F(CommandWorldTest, Summon) {

@@ -191,7 +191,11 @@ TEST(LogWords, ALongValueIsCutAtAWholeCharacterWithItsLength) {
         {"a" + emoji + "b", 4, "a\u2026 (6 bytes)"},   // after the emoji's third byte
         {"a" + emoji + "b", 5, "a" + emoji + "\u2026 (6 bytes)"},
         {emoji + emoji, 2, "\u2026 (8 bytes)"},
-        {"\x80\x80\x80\x80\x80x", 4, "\x80\u2026 (6 bytes)"},  // no lead byte: at most three back
+        // Stray continuation bytes are characters of their own, and a stray byte after an emoji
+        // leaves the emoji whole.
+        {"\x80\x80\x80\x80\x80x", 4, "\x80\x80\x80\x80\u2026 (6 bytes)"},
+        {"a" + emoji + "\x80\x80x", 5, "a" + emoji + "\u2026 (8 bytes)"},
+        {"a" + emoji + "\x80\x80x", 6, "a" + emoji + "\x80\u2026 (8 bytes)"},
     };
     for (const Case& c : cases) EXPECT_EQ(log::shortened(c.value, c.limit), c.logged) << c.value;
     const std::string huge(3000000, 'x');

@@ -222,6 +222,97 @@ TEST(Utf16, AgreesWithPythonOnReplacementAndStrictness) {
     }
 }
 
+TEST(Utf8Cut, LastCharacterStartAtOrBeforeTheBudget) {
+    const std::string euro = "\xE2\x82\xAC", emoji = "\xF0\x9F\x98\x80";
+    struct Case {
+        std::string text;
+        size_t budget;
+        size_t cut;
+    };
+    const Case cases[] = {
+        {"", 0, 0},
+        {"", 5, 0},
+        {"abc", 0, 0},
+        {"abc", 2, 2},
+        {"abc", 3, 3},
+        {"abc", 99, 3},                        // beyond the length: the whole text, never more
+        {"a\xC3\xA9", 2, 1},                    // inside a two-byte character
+        {"a\xC3\xA9", 3, 3},
+        {"a" + euro + "b", 1, 1},
+        {"a" + euro + "b", 2, 1},               // after the lead byte
+        {"a" + euro + "b", 3, 1},               // after the second byte
+        {"a" + euro + "b", 4, 4},
+        {emoji + "x", 1, 0},
+        {emoji + "x", 3, 0},                   // three continuations backed over
+        {emoji + "x", 4, 4},
+        {emoji + emoji, 7, 4},
+        {"\x80\x80\x80\x80\x80x", 4, 4},       // stray continuation bytes are characters of their own
+        {"\x80\x80", 1, 1},
+        {emoji + "\x80\x80", 5, 5},            // a stray byte after an emoji: the emoji stays whole
+        {emoji + "\x80\x80", 6, 6},
+        {"ab\xE2\x82" "c", 3, 2},               // a cut-off sequence is one ill-formed character
+        {"ab\xE2\x82" "c", 4, 4},
+        {"ab\xE2\x82", 3, 2},
+        {"ab\xE2\x82", 9, 4},                   // an ill-formed end is kept as it stands
+        {"\xF0\x9F" "x", 1, 0},
+        {"\xF0\x9F" "x", 2, 2},
+        {"\xFF\x80", 1, 1},                     // no lead byte at all
+        {"\xC0\xAF", 1, 1},                     // an overlong form is two ill-formed bytes
+        {"\xE0\x80\x80", 1, 1},
+        {"\xED\xA0\x80", 2, 2},                 // a surrogate is three
+        {"\xF4\x90\x80\x80", 1, 1},             // above U+10FFFF
+        {"\xF4\x8F\xBF\xBF", 3, 0},             // U+10FFFF itself
+        {"\xC3" "\xC3\xA9", 2, 1},              // a lone lead before a character
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(utf8Cut(c.text, c.budget), c.cut) << testing::PrintToString(c.text) << " at " << c.budget;
+}
+
+TEST(Utf8Cut, AgreesWithPythonOnWhereCharactersStart) {
+    // A position starts a character exactly when decoding the bytes before it and the bytes after
+    // it apart gives the same text as decoding them whole (each maximal ill-formed part being one
+    // U+FFFD); the cut is the last such position at or before the budget.
+    TempDir dir;
+    std::mt19937 random(11);
+    const uint8_t interesting[] = {0x41, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xC2, 0xDF,
+                                   0xE0, 0xE1, 0xED, 0xEF, 0xF0, 0xF1, 0xF4, 0xF5, 0xFF};
+    std::vector<std::string> samples;
+    for (int i = 0; i < 300; ++i) {
+        std::string sample;
+        const int length = 1 + static_cast<int>(random() % 10);
+        for (int k = 0; k < length; ++k)
+            sample += static_cast<char>(interesting[random() % std::size(interesting)]);
+        samples.push_back(sample);
+    }
+    std::string listing;
+    for (const std::string& sample : samples) {
+        for (unsigned char c : sample) listing += format("%02x", c);
+        listing += '\n';
+    }
+    writeFile(dir.path() / "samples", listing);
+    const std::string script =
+        "import sys\n"
+        "d = lambda b: b.decode('utf-8', 'replace')\n"
+        "for line in open(sys.argv[1]):\n"
+        "    b = bytes.fromhex(line.strip())\n"
+        "    starts = [p for p in range(len(b) + 1) if d(b[:p]) + d(b[p:]) == d(b)]\n"
+        "    print(' '.join(str(max(p for p in starts if p <= k)) for k in range(len(b) + 2)))\n";
+    writeFile(dir.path() / "check.py", script);
+    auto [answers, status] = runCommand(python() + " " + (dir.path() / "check.py").string() + " " +
+                                        (dir.path() / "samples").string());
+    ASSERT_EQ(status, 0);
+    std::istringstream in(answers);
+    for (const std::string& sample : samples) {
+        for (size_t budget = 0; budget <= sample.size() + 1; ++budget) {
+            size_t expected = 0;
+            ASSERT_TRUE(in >> expected);
+            const size_t cut = utf8Cut(sample, budget);
+            EXPECT_EQ(cut, expected) << testing::PrintToString(sample) << " at " << budget;
+            EXPECT_LE(std::min(budget, sample.size()) - cut, 3u) << testing::PrintToString(sample);
+        }
+    }
+}
+
 // ---- text fields ----
 
 TEST(InsertText, FiltersCutsAndCollapsesTheSelection) {
