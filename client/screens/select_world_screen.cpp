@@ -124,7 +124,7 @@ void SelectWorldScreen::startScan() { scan_ = scanStarter()(savesFolder()); }
 
 void SelectWorldScreen::pollScan() {
     if (!scan_.valid() || scan_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
-    ScanResult result;
+    std::optional<ScanResult> result;
     try {
         result = scan_.get();
     } catch (const std::exception& failure) {
@@ -135,12 +135,14 @@ void SelectWorldScreen::pollScan() {
         scanError_ = *failure.what() ? failure.what() : "the scan failed";
         result.reset();
     }
+    scanDone_ = true;
+    summaries_.clear();
     if (result) {
-        summaries_.clear();
         scanError_.clear();
-        for (LevelSummary& s : *result) summaries_.push_back(std::make_shared<const LevelSummary>(std::move(s)));
-        scanDone_ = true;
-        if (summaries_.empty()) {
+        scanBrokeOff_ = std::move(result->brokeOff);
+        for (LevelSummary& s : result->worlds) summaries_.push_back(std::make_shared<const LevelSummary>(std::move(s)));
+        // A listing that broke off before any world is no sign that there are none.
+        if (summaries_.empty() && scanBrokeOff_.empty()) {
             navigator.closeScreen();
             ScreenServices& services = services_;
             navigator.setScreen(std::make_unique<CreateWorldScreen>(navigator, services, [&services](const std::string& name) {
@@ -149,12 +151,7 @@ void SelectWorldScreen::pollScan() {
             return;
         }
     } else {
-        if (scanError_.empty()) {
-            log::logMessage("could not read the saves folder %s\n", lossyUtf8(savesFolder().native()).c_str());
-            scanError_ = "it cannot be listed";
-        }
-        scanDone_ = true;
-        summaries_.clear();
+        scanBrokeOff_.clear();
     }
     fillEntries();
     selectAfterScan_.clear();
@@ -194,21 +191,26 @@ void SelectWorldScreen::fillEntries() {
         for (size_t i = 0; !selectAfterScan_.empty() && i < shown_.size(); ++i)
             if (shown_[i]->folderName == selectAfterScan_) list->selected = int(i);
     }
-    if (scanDone_ && !scanError_.empty()) {
-        std::string reason = scanError_;
-        if (reason[0] >= 'a' && reason[0] <= 'z') reason[0] = char(reason[0] - 'a' + 'A');
-        std::vector<std::string> lines{"Could not read the saves folder"};
-        for (std::string& line : wrapText(font(), reason, std::max(list->requestedRowWidth - 10, 1)))
-            lines.push_back(std::move(line));
-        if (lines.size() > kMaxReasonLines + 1) lines.resize(kMaxReasonLines + 1);
-        list->addLines(std::move(lines), kProblemColour);
-        list->clampScroll();
-    }
+    if (scanDone_ && !scanError_.empty()) addProblemLines("Could not read the saves folder", scanError_);
+    // Below the worlds found before the listing broke off, whatever the search shows.
+    if (scanDone_ && scanError_.empty() && !scanBrokeOff_.empty())
+        addProblemLines("Not every world could be listed",
+                        "The saves folder could not be read to its end: " + scanBrokeOff_);
     if (!scanDone_) {
         list->addEntry(std::make_unique<LoadingEntry>(tr("selectWorld.loading_list"), width));
         list->clampScroll();
     }
     updateButtons();
+}
+
+void SelectWorldScreen::addProblemLines(std::string title, std::string reason) {
+    if (!reason.empty() && reason[0] >= 'a' && reason[0] <= 'z') reason[0] = char(reason[0] - 'a' + 'A');
+    std::vector<std::string> lines{std::move(title)};
+    for (std::string& line : wrapText(font(), reason, std::max(list->requestedRowWidth - 10, 1)))
+        lines.push_back(std::move(line));
+    if (lines.size() > kMaxReasonLines + 1) lines.resize(kMaxReasonLines + 1);
+    list->addLines(std::move(lines), kProblemColour);
+    list->clampScroll();
 }
 
 void SelectWorldScreen::updateButtons() {
@@ -274,12 +276,16 @@ void SelectWorldScreen::deleteSelected() {
     navigator.setScreen(std::make_unique<ConfirmScreen>(
         navigator, tr("selectWorld.deleteQuestion"), formatTranslation(tr("selectWorld.deleteWarning"), {s->displayName()}),
         tr("selectWorld.deleteButton"), tr("gui.cancel"), [this, folder, path](bool yes) {
-            if (yes && !deleteWorldFolder(path)) {
-                if (probeSessionLock(path / "session.lock") == 2)
-                    log::logMessage("could not delete world '%s': it is open in another program\n", folder.c_str());
-                else
-                    log::logMessage("could not delete world '%s'\n", folder.c_str());
+            std::string reason;
+            if (yes && !deleteWorldFolder(path, reason)) {
+                log::logMessage("could not delete world '%s': %s\n", folder.c_str(), reason.c_str());
+                std::string told = reason == kWorldOpenElsewhere
+                                       ? "'" + folder + "' is open in another program: close it there to delete the world."
+                                       : "'" + folder + "' could not be deleted: " + reason + ".";
+                navigator.setScreen(
+                    problemDialog(navigator, "Could not delete the world", std::move(told), tr("gui.done"), tr("gui.cancel")));
             }
+            // Whatever was removed of a world that could not go is listed as it is now.
             startScan();
         }));
 }

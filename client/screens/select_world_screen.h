@@ -4,8 +4,9 @@
 // delete worlds (Edit and Re-create only say they are not there yet). Opening is a request the
 // main loop carries out; a world made by another program is opened only as a generated world
 // of the same seed, after a question. A finished scan that finds no world gives way to the world
-// creation screen; one that cannot read the saves folder says why in the list instead. Main
-// thread, except the scan.
+// creation screen; one that cannot read the saves folder says why in the list instead, and one
+// that broke off after some worlds says so below them. A world that cannot be deleted is told
+// in a dialog. Main thread, except the scan.
 #include <filesystem>
 #include <functional>
 #include <future>
@@ -35,7 +36,7 @@ bool matchesWorldFilter(const LevelSummary& summary, const std::string& query);
 
 class SelectWorldScreen : public Screen {
 public:
-    using ScanResult = std::optional<std::vector<LevelSummary>>;
+    using ScanResult = WorldScan;
     // How scans start: startWorldScan unless a test put another in.
     using ScanStarter = std::function<std::future<ScanResult>(std::filesystem::path)>;
     static ScanStarter& scanStarter();
@@ -61,6 +62,9 @@ public:
     bool scanDone() const { return scanDone_; }
     // Why the last scan could not read the saves folder; empty when it could.
     const std::string& scanError() const { return scanError_; }
+    // Why the last scan's listing broke off after the worlds it shows; empty when it read the
+    // whole folder.
+    const std::string& scanBrokeOff() const { return scanBrokeOff_; }
     bool scanPending() const { return scan_.valid(); }
     // Until the frame that took the scan's result: its rows are not there yet.
     bool workingInBackground() const override { return scanPending(); }
@@ -81,12 +85,15 @@ private:
     void openWorld(const LevelSummary& summary);
     // The "Could not open the world" dialog over the list.
     void showOpenProblem(std::string reason);
+    // A few lines in the problem colour below the rows: the title, then the reason wrapped.
+    void addProblemLines(std::string title, std::string reason);
 
     ScreenServices& services_;
     std::future<ScanResult> scan_;
     std::vector<std::shared_ptr<const LevelSummary>> summaries_;
     bool scanDone_ = false;
     std::string scanError_;
+    std::string scanBrokeOff_;
     std::vector<std::shared_ptr<const LevelSummary>> shown_;
     std::string searchText_;
     std::string selectAfterScan_;

@@ -199,17 +199,36 @@ bool deleteWorld(const fs::path& savesFolder, const std::string& folderName) {
 }
 
 bool deleteWorldFolder(const fs::path& world) {
+    std::string reason;
+    return deleteWorldFolder(world, reason);
+}
+
+bool deleteWorldFolder(const fs::path& world, std::string& reason) {
+    reason.clear();
     std::error_code ec;
     const auto status = fs::status(world, ec);
-    if (ec || status.type() != fs::file_type::directory) return false;
+    if (ec || status.type() != fs::file_type::directory) {
+        reason = status.type() == fs::file_type::not_found ? "it is no longer there"
+                 : ec && !ec.message().empty()             ? ec.message()
+                                                           : "it is not a folder";
+        return false;
+    }
     // Another program playing the world would go on saving into a folder without its level.dat.
     std::string lockError;
     const std::unique_ptr<SessionLock> lock = SessionLock::acquire(world, lockError);
-    if (!lock && probeSessionLock(world / "session.lock") == 2) return false;
+    if (!lock && probeSessionLock(world / "session.lock") == 2) {
+        reason = kWorldOpenElsewhere;
+        return false;
+    }
     fs::remove_all(world, ec);
-    if (ec) return false;
+    if (ec) {
+        reason = ec.message().empty() ? "it could not be removed" : ec.message();
+        return false;
+    }
     const auto after = fs::symlink_status(world, ec);
-    return ec || after.type() == fs::file_type::not_found;
+    if (ec || after.type() == fs::file_type::not_found) return true;
+    reason = "it is still there";
+    return false;
 }
 
 const std::vector<uint8_t>& sessionLockBytes() {

@@ -74,6 +74,11 @@ bool deleteWorld(const std::filesystem::path& savesFolder, const std::string& fo
 // its "session.lock") is left whole; the lock is held while the folder is removed, so that no
 // program opens the world meanwhile.
 bool deleteWorldFolder(const std::filesystem::path& world);
+// The same, with why a world was not deleted: kWorldOpenElsewhere, "it is no longer there", "it
+// is not a folder", or the system's text of the failed removal ("Permission denied"), after which
+// part of the folder may be gone. Empty when it is gone.
+bool deleteWorldFolder(const std::filesystem::path& world, std::string& reason);
+inline constexpr const char* kWorldOpenElsewhere = "it is open in another program";
 
 // The 5 bytes of "session.lock": the length-prefixed snowman.
 const std::vector<uint8_t>& sessionLockBytes();

@@ -201,6 +201,7 @@ std::optional<std::vector<LevelSummary>> scanWorlds(const fs::path& savesFolder,
     }
     if (ec) {
         reason = ec.message();
+        if (reason.empty()) reason = "the listing broke off";
         // A listing that broke off keeps the worlds it found; one that found none is no list.
         if (summaries.empty()) return std::nullopt;
         log::logMessage("could not read the saves folder %s to its end: %s\n", lossyUtf8(savesFolder.native()).c_str(),
@@ -215,13 +216,17 @@ std::optional<std::vector<LevelSummary>> scanWorlds(const fs::path& savesFolder)
     return scanWorlds(savesFolder, reason);
 }
 
-std::future<std::optional<std::vector<LevelSummary>>> startWorldScan(fs::path savesFolder) {
+WorldScan runWorldScan(const fs::path& savesFolder) {
+    std::string reason;
+    auto worlds = scanWorlds(savesFolder, reason);
+    if (!worlds) throw std::runtime_error(reason);
+    return WorldScan{std::move(*worlds), std::move(reason)};
+}
+
+std::future<WorldScan> startWorldScan(fs::path savesFolder) {
     return std::async(std::launch::async, [folder = std::move(savesFolder)] {
         log::installCrashStackForThread();
-        std::string reason;
-        auto worlds = scanWorlds(folder, reason);
-        if (!worlds) throw std::runtime_error(reason);
-        return worlds;
+        return runWorldScan(folder);
     });
 }
 

@@ -51,10 +51,17 @@ struct LevelSummary {
 // breaks off after some worlds keeps them (and logs the reason).
 std::optional<std::vector<LevelSummary>> scanWorlds(const std::filesystem::path& savesFolder, std::string& reason);
 std::optional<std::vector<LevelSummary>> scanWorlds(const std::filesystem::path& savesFolder);
-// The scan on its own thread, for the world-select screen to poll. A saves folder that cannot be
-// read ends it with a std::runtime_error whose text is the reason; it never gives the empty
-// optional.
-std::future<std::optional<std::vector<LevelSummary>>> startWorldScan(std::filesystem::path savesFolder);
+// What the world-select screen's scan found: the worlds, and why the listing broke off before
+// its end (empty when the whole folder was read).
+struct WorldScan {
+    std::vector<LevelSummary> worlds;
+    std::string brokeOff;
+};
+// The screen's scan: a saves folder that cannot be read (or broke off before any world) throws a
+// std::runtime_error whose text is the reason.
+WorldScan runWorldScan(const std::filesystem::path& savesFolder);
+// runWorldScan on its own thread, for the world-select screen to poll.
+std::future<WorldScan> startWorldScan(std::filesystem::path savesFolder);
 
 // Empty when the folder has no "session.lock" that can be opened for writing.
 std::optional<LevelSummary> readLevelSummary(const std::filesystem::path& worldFolder);

@@ -506,6 +506,12 @@ TEST_F(PlayRun, DirtIsMinedPickedUpAndPutBack) {
     // three sides of the dirt keeps it within the player's reach.
     for (const auto& [x, z] : {std::pair{1, 1}, std::pair{-1, 1}, std::pair{0, 2}})
         edits.record(x, -60, z, registry->defaultState("bedrock").value_or(0));
+    // Grass spreads onto dirt up to a block aside and a block higher: a random tick of the ground
+    // beside the dirt could make it grass (which drops nothing here) before the dig, or the dirt
+    // put back grass before the save. The ground around the dirt is bedrock, and the run has the
+    // most random ticks a section can have, so grass that could reach it would.
+    for (int x = -1; x <= 1; ++x)
+        for (int z = 0; z <= 2; ++z) edits.record(x, -61, z, registry->defaultState("bedrock").value_or(0));
     SaveData data;
     data.hasPlayer = true;
     data.x = 0.5, data.y = -60, data.z = 0.5;
@@ -521,7 +527,7 @@ TEST_F(PlayRun, DirtIsMinedPickedUpAndPutBack) {
                                " --play Dig --press 427,240,0@1 --release 427,240,0@9 --press 427,240,1@11"
                                " --release 427,240,1@11.3 --capture " +
                                quote(out.string()) + " --capture-after 13 --background",
-                           "DROVIK_SAVE=1 DROVIK_SCRIPT_AFTER_READY=1");
+                           "DROVIK_SAVE=1 DROVIK_SCRIPT_AFTER_READY=1 DROVIK_RANDOM_TICK_SPEED=256");
     ASSERT_EQ(run.exitCode, 0) << run.output;
     const auto saved = [&](const std::string& path) {
         std::string line = runCommand("python3 -S " + quote(std::string(DROVIK_SOURCE_DIR) + "/tests/client/session/save_reader.py") +
@@ -531,8 +537,9 @@ TEST_F(PlayRun, DirtIsMinedPickedUpAndPutBack) {
         while (!line.empty() && line.back() == '\n') line.pop_back();
         return line;
     };
-    EXPECT_EQ(saved("stats.mined/dirt"), "1") << run.output;
-    EXPECT_EQ(saved("stats.picked_up/dirt"), "1") << run.output;
+    const std::string stats = saved("stats");
+    EXPECT_EQ(saved("stats.mined/dirt"), "1") << stats << "\n" << run.output;
+    EXPECT_EQ(saved("stats.picked_up/dirt"), "1") << stats;
     EXPECT_EQ(saved("player.inventory"), "[]");
     // The saved edit at the dirt's place: the (column index, palette index) pairs of chunk (0, 0).
     const std::string savedEdits = saved("edits");
@@ -543,7 +550,7 @@ TEST_F(PlayRun, DirtIsMinedPickedUpAndPutBack) {
               "chunk = [c for c in e['chunks'] if c['x'] == 0 and c['z'] == 0][0]['blocks']\n"
               "pairs = dict(zip(chunk[0::2], chunk[1::2]))\n"
               "print(e['palette'][pairs[" + std::to_string(WorldEdits::columnIndex(0, -60, 1)) + "]])\n"));
-    EXPECT_TRUE(block.output == "dirt\n" || block.output == "zuriredev:dirt\n") << block.output << savedEdits;
+    EXPECT_TRUE(block.output == "dirt\n" || block.output == "zuriredev:dirt\n") << block.output << savedEdits << "\n" << stats;
 }
 
 // A saved flat world with an obsidian frame around the player (its floor under the feet): flint

@@ -6,13 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "client/app/core/log.h"
@@ -181,7 +184,7 @@ TEST_F(SelectWorld, TheLoadingRowShowsUntilTheFirstScanEnds) {
     ScanHook hook([released](fs::path folder) {
         return std::async(std::launch::async, [released, folder] {
             released.wait();
-            return scanWorlds(folder);
+            return runWorldScan(folder);
         });
     });
     SelectWorldScreen& s = open();
@@ -345,20 +348,72 @@ TEST_F(SelectWorld, DeletingAsksAndRescansEitherWay) {
     EXPECT_EQ(shownFolders(), std::vector<std::string>{"Keep"});
 }
 
-// A world another program plays is kept when deleted from the list, and the log says why.
-TEST_F(SelectWorld, DeletingAWorldAnotherProgramPlaysKeepsIt) {
-    clientWorld("Busy", 1);
-    storagetest::LockHolder other(saves / "Busy" / "session.lock");
-    ASSERT_TRUE(other.locked());
-    SelectWorldScreen& s = open();
-    settle();
-    selectFolder("Busy");
-    s.deleteSelected();
-    dynamic_cast<ConfirmScreen&>(*navigator->pending).reply(true);
-    EXPECT_TRUE(logged("could not delete world 'Busy': it is open in another program"));
-    EXPECT_TRUE(fs::exists(saves / "Busy" / "level.dat"));
-    settle();
-    EXPECT_EQ(shownFolders(), std::vector<std::string>{"Busy"});
+// A world that cannot be deleted from the list is kept, and a dialog over the list says why (the
+// log too): another program plays it, or its folder cannot be removed.
+TEST_F(SelectWorld, AWorldThatCannotBeDeletedIsKeptAndToldInADialog) {
+    struct Case {
+        const char* folder;
+        bool heldElsewhere;
+        std::string why;
+        std::string told;
+    };
+    const std::string denied = std::generic_category().message(EACCES);
+    int scans = 0;
+    bool asNobody = false;
+    ScanHook hook([&](fs::path folder) {
+        ++scans;
+        // A scan thread started meanwhile would take that identity: the one the answer starts
+        // finds nothing, and the list is read again afterwards.
+        if (!asNobody) return startWorldScan(std::move(folder));
+        std::promise<ScanResult> nothing;
+        nothing.set_value(ScanResult{});
+        return nothing.get_future();
+    });
+    for (const Case& c : {Case{"Busy", true, "it is open in another program",
+                               "'Busy' is open in another program: close it there to delete the world."},
+                          Case{"Stuck", false, denied, "'Stuck' could not be deleted: " + denied + "."}}) {
+        SCOPED_TRACE(c.folder);
+        clientWorld(c.folder, 1);
+        std::optional<storagetest::LockHolder> other;
+        if (c.heldElsewhere) {
+            other.emplace(saves / c.folder / "session.lock");
+            ASSERT_TRUE(other->locked());
+        }
+        SelectWorldScreen& s = open();
+        settle();
+        selectFolder(c.folder);
+        s.deleteSelected();
+        const int setBefore = navigator->screensSet, scansBefore = scans;
+        // Held here: the dialog the answer sets would replace the question while it answers.
+        std::unique_ptr<Screen> question = std::move(navigator->pending);
+        if (c.heldElsewhere) {
+            dynamic_cast<ConfirmScreen&>(*question).reply(true);
+        } else {
+            // The folder cannot be entered by this thread's identity while it answers.
+            storagetest::UnlistableFolder locked(saves / c.folder);
+            if (!locked.ready()) GTEST_SKIP() << "this thread's file-system identity cannot be changed";
+            asNobody = true;
+            dynamic_cast<ConfirmScreen&>(*question).reply(true);
+            asNobody = false;
+        }
+        EXPECT_EQ(scans, scansBefore + 1);  // rescanned all the same
+        EXPECT_TRUE(logged("could not delete world '" + std::string(c.folder) + "': " + c.why));
+        EXPECT_TRUE(fs::exists(saves / c.folder / "level.dat"));
+        EXPECT_EQ(navigator->screensSet, setBefore + 1);
+        auto* problem = dynamic_cast<ConfirmScreen*>(navigator->pending.get());
+        ASSERT_NE(problem, nullptr);
+        EXPECT_EQ(problem->title(), "Could not delete the world");
+        EXPECT_EQ(problem->message(), c.told);
+        problem->reply(true);  // only closes
+        EXPECT_TRUE(fs::exists(saves / c.folder / "level.dat"));
+        // The list, read as it is now, still has the world.
+        s.startScan();
+        settle();
+        EXPECT_EQ(shownFolders(), std::vector<std::string>{c.folder});
+        screen.reset();
+        other.reset();
+        fs::remove_all(saves / c.folder);
+    }
 }
 
 TEST_F(SelectWorld, AFolderNameThatIsNotUtf8IsNeverOpenedByNameAndDeletedByItself) {
@@ -408,6 +463,65 @@ TEST_F(SelectWorld, AThrowingScanIsLoggedAndSaysWhyInTheList) {
     EXPECT_TRUE(s.shown().empty());
     EXPECT_TRUE(logged("could not read the saves folder " + saves.string() + ": disk on fire"));
     EXPECT_EQ(navigator->screensSet, 0);  // no creation screen for a failed scan
+}
+
+// A listing of the saves folder that broke off: the worlds found before it are listed, and a row
+// below them, kept whatever the search shows, says the list is not whole and why. One that broke
+// off before any world gives no creation screen; a whole listing afterwards has no such row.
+TEST_F(SelectWorld, AListingThatBrokeOffSaysTheListIsNotWhole) {
+    clientWorld("Found", 2);
+    clientWorld("Second", 1);
+    const std::string io = std::generic_category().message(EIO);
+    struct Case {
+        const char* label;
+        bool brokeOff;
+        bool keepWorlds;
+        std::vector<std::string> shown;
+    };
+    for (const Case& c : {Case{"after two worlds", true, true, {"Found", "Second"}},
+                          Case{"before any world", true, false, {}}, Case{"read whole", false, true, {"Found", "Second"}}}) {
+        SCOPED_TRACE(c.label);
+        ScanHook hook([&](fs::path folder) {
+            WorldScan scan = runWorldScan(folder);
+            if (!c.keepWorlds) scan.worlds.clear();
+            if (c.brokeOff) scan.brokeOff = io;
+            std::promise<ScanResult> done;
+            done.set_value(std::move(scan));
+            return done.get_future();
+        });
+        SelectWorldScreen& s = open();
+        settle();
+        EXPECT_EQ(shownFolders(), c.shown);
+        EXPECT_EQ(navigator->screensSet, 0);
+        EXPECT_EQ(navigator->closeRequests, 0);
+        EXPECT_EQ(s.scanError(), "");
+        EXPECT_EQ(s.scanBrokeOff(), c.brokeOff ? io : "");
+        const std::vector<std::string> lines = problemLines();
+        if (!c.brokeOff) {
+            EXPECT_TRUE(lines.empty());
+            EXPECT_EQ(s.list->rows.size(), c.shown.size());
+            screen.reset();
+            continue;
+        }
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines[0], "Not every world could be listed");
+        std::string reason;
+        for (size_t i = 1; i < lines.size(); ++i) reason += (i > 1 ? " " : "") + lines[i];
+        EXPECT_EQ(reason, "The saves folder could not be read to its end: " + io);
+        // The last row, below the worlds: a row's index still selects its world.
+        ASSERT_EQ(s.list->rows.size(), c.shown.size() + 1);
+        EXPECT_NE(dynamic_cast<const LinesEntry*>(s.list->rows.back().get()), nullptr);
+        if (!c.shown.empty()) {
+            selectFolder("Second");
+            s.joinSelected();
+            EXPECT_EQ(opened.back(), "Second");
+        }
+        // A search that matches no world keeps the row.
+        for (char32_t ch : U"zzz") if (ch) s.charTyped(ch);
+        EXPECT_TRUE(s.shown().empty());
+        EXPECT_EQ(problemLines(), lines);
+        screen.reset();
+    }
 }
 
 // The saves folder as a file, or a folder that cannot be listed (which once scanned as no world

@@ -35,7 +35,7 @@ TEST(SelectWorldScan, TheDestructorWaitsForARunningScan) {
         return std::async(std::launch::async, [&, folder] {
             started.set_value();
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            auto result = scanWorlds(folder);
+            auto result = runWorldScan(folder);
             finished.fetch_add(1);
             return result;
         });
@@ -63,7 +63,7 @@ TEST(SelectWorldScan, ARescanWaitsForTheScanItReplaces) {
     SelectWorldScreen::scanStarter() = [&](fs::path folder) {
         return std::async(std::launch::async, [&, folder] {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            auto result = scanWorlds(folder);
+            auto result = runWorldScan(folder);
             finished.fetch_add(1);
             return result;
         });

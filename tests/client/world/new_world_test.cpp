@@ -329,5 +329,30 @@ TEST(NewWorld, AWorldAnotherProgramHoldsIsNotDeleted) {
     EXPECT_FALSE(fs::exists(saves / "Bare"));
 }
 
+// Why a world folder was not deleted, for the world list to tell.
+TEST(NewWorld, AWorldThatIsNotDeletedSaysWhy) {
+    const auto saves = kit::freshFolder("delete_why");
+    std::string error;
+    ASSERT_TRUE(createWorld(saves, "Busy", NewWorldSettings{}, 1, 1, error)) << error;
+    ASSERT_TRUE(createWorld(saves, "Gone", NewWorldSettings{}, 1, 1, error)) << error;
+    kit::writeTextFile(saves / "plain", "x");
+    LockHolder other(saves / "Busy" / "session.lock");
+    ASSERT_TRUE(other.locked());
+    struct Case {
+        const char* folder;
+        bool deleted;
+        std::string reason;
+    };
+    for (const Case& c : {Case{"Busy", false, kWorldOpenElsewhere}, Case{"missing", false, "it is no longer there"},
+                          Case{"plain", false, "it is not a folder"}, Case{"Gone", true, ""}}) {
+        std::string reason = "left over";
+        EXPECT_EQ(deleteWorldFolder(saves / c.folder, reason), c.deleted) << c.folder;
+        EXPECT_EQ(reason, c.reason) << c.folder;
+    }
+    EXPECT_TRUE(readLevelInfo(saves / "Busy"));
+    EXPECT_TRUE(fs::exists(saves / "plain"));
+    EXPECT_FALSE(fs::exists(saves / "Gone"));
+}
+
 }  // namespace
 }  // namespace drovik

@@ -166,8 +166,9 @@ TEST(WorldList, ScanKindsAndOrder) {
     LockHolder holder(saves / "beta" / "session.lock");
     ASSERT_TRUE(holder.locked());
     auto future = startWorldScan(saves);
-    auto list = future.get();
-    ASSERT_TRUE(list);
+    const WorldScan scan = future.get();
+    EXPECT_EQ(scan.brokeOff, "");  // read to its end
+    const std::vector<LevelSummary>* list = &scan.worlds;
     std::vector<std::string> order;
     for (const auto& s : *list) order.push_back(s.folderName);
     const std::string cafe = "caf\xEF\xBF\xBD";

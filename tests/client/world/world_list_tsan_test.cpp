@@ -19,12 +19,13 @@ TEST(WorldListThreads, ParallelScansAgree) {
         ASSERT_TRUE(createWorld(saves, s.name, s, i, 1000 + i, error)) << error;
     }
     writeBytes(saves / "World 2" / "icon.png", makePng(64, 64));
-    std::vector<std::future<std::optional<std::vector<LevelSummary>>>> scans;
+    std::vector<std::future<WorldScan>> scans;
     for (int i = 0; i < 4; ++i) scans.push_back(startWorldScan(saves));
     for (int i = 0; i < 50; ++i) EXPECT_NE(probeSessionLock(saves / "World 0" / "session.lock"), 0);
     for (auto& scan : scans) {
-        auto list = scan.get();
-        ASSERT_TRUE(list);
+        const WorldScan found = scan.get();
+        EXPECT_EQ(found.brokeOff, "");
+        const std::vector<LevelSummary>* list = &found.worlds;
         ASSERT_EQ(list->size(), 6u);
         EXPECT_EQ(list->front().folderName, "World 5");
         EXPECT_EQ(list->back().folderName, "World 0");
