@@ -136,7 +136,8 @@ size_t quadsWithAPixel(const std::vector<std::array<float, 3>>& positions, const
 // screen rule at each bound (0: the distance rule alone), with a light map so that the pixels show
 // the terrain's colours: the first view's triangles as a share of its tiles drawn whole by the
 // distance rule alone, and the pixels more than 3 of 255 apart from the distance rule's pictures
-// (the curve of triangles against pixels apart), cleared to magenta and to the fog's colour.
+// (the curve of triangles against pixels apart), cleared to magenta and to the fog's colour; and
+// the first view's triangles by cell width (tops, walls, walls on the tiles' edges).
 void selectionFigures(const std::shared_ptr<const worldgen::OverworldGenerator>& generator,
                       const std::vector<worldgen::LodTrees>& trees, PriorityPool& pool, BlockModels& models,
                       const std::vector<double>& bounds, double cameraY) {
@@ -149,6 +150,7 @@ void selectionFigures(const std::shared_ptr<const worldgen::OverworldGenerator>&
         int tiles = 0;
         double triangles = 0, allTriangles = 0, settleSeconds = 0, farTriangles = 0;
         std::vector<std::vector<uint8_t>> pixels, overSky;  // cleared to magenta, and to the fog's colour
+        std::map<int, std::array<size_t, 3>> census;        // the first view's quads by cell: tops, walls, edge walls
     };
     auto picture = [&](double bound, bool whole) {
         LodRenderer r(generator, trees, pool, models);
@@ -173,8 +175,20 @@ void selectionFigures(const std::shared_ptr<const worldgen::OverworldGenerator>&
                 out.allTriangles += double(r.stats().triangles);
                 if (yaw != yaws[0]) continue;
                 out.triangles = double(r.stats().triangles), out.tiles = r.stats().tilesDrawn;
-                for (const LodDraw& d : r.lastDraws())
+                for (const LodDraw& d : r.lastDraws()) {
                     if (d.cell >= 16) out.farTriangles += double(d.vertexCount / 4 * 2);
+                    const std::vector<uint8_t> bytes = gltest::readBuffer(r.pages()[size_t(d.page)].buffer,
+                                                                          size_t(d.firstVertex) * sizeof(LodVertex),
+                                                                          size_t(d.vertexCount) * sizeof(LodVertex));
+                    std::array<size_t, 3>& counts = out.census[int(d.cell)];
+                    for (size_t i = 0; i + sizeof(LodVertex) <= bytes.size(); i += 4 * sizeof(LodVertex)) {
+                        LodVertex v;
+                        std::memcpy(&v, bytes.data() + i, sizeof v);
+                        const int face = v.bits & 7, plane = face >= 3 ? v.x : v.z;
+                        ++counts[face == 0 ? 0 : 1];
+                        counts[2] += face != 0 && (plane == 0 || plane == 32);
+                    }
+                }
             }
         return out;
     };
@@ -185,9 +199,19 @@ void selectionFigures(const std::shared_ptr<const worldgen::OverworldGenerator>&
                 "views %.0f triangles; built in %.1f s\n",
                 cameraY - kLodGroundLevel, whole.tiles, whole.triangles, distance.tiles, distance.triangles, distance.triangles / std::max(whole.triangles, 1.0),
                 distance.farTriangles, distance.allTriangles, distance.settleSeconds);
+    auto census = [](const Picture& p) {
+        std::printf("    the first view's triangles by cell (tops / walls / of them on tile edges):");
+        for (const auto& [cell, c] : p.census) std::printf(" %d: %zu / %zu / %zu;", cell, 2 * c[0], 2 * c[1], 2 * c[2]);
+        std::printf("\n");
+    };
+    census(distance);
+    std::printf("    the first view's tiles of cells under 16 blocks alone: %.0f triangles, %.3f of the old (what no coarser far "
+                "ground can go under)\n",
+                distance.triangles - distance.farTriangles, (distance.triangles - distance.farTriangles) / std::max(whole.triangles, 1.0));
     for (const double bound : bounds) {
         const Picture p = picture(bound, false);
         size_t apart = 0, changed = 0, apartOverSky = 0, worst = 0, pixels = 0;
+        std::vector<size_t> byView;
         for (size_t v = 0; v < p.pixels.size(); ++v) {
             size_t here = 0;
             for (size_t i = 0; i + 4 <= p.pixels[v].size(); i += 4) {
@@ -199,6 +223,7 @@ void selectionFigures(const std::shared_ptr<const worldgen::OverworldGenerator>&
                 here += most > 3, changed += most > 0, apartOverSky += sky > 3, ++pixels;
             }
             apart += here, worst = std::max(worst, here);
+            byView.push_back(here);
         }
         std::printf("  cells of at most %.2f pixels: the first view %d tiles, %.0f triangles, %.3f of the old (%.3f of the "
                     "distance rule's; %.0f in tiles of 16-block cells or more), 4 views %.3f of the distance rule's; pixels "
@@ -208,6 +233,10 @@ void selectionFigures(const std::shared_ptr<const worldgen::OverworldGenerator>&
                     p.triangles / std::max(distance.triangles, 1.0), p.farTriangles,
                     p.allTriangles / std::max(distance.allTriangles, 1.0), apart, pixels, double(apart) / double(pixels),
                     double(worst) / (960.0 * 540.0), changed, apartOverSky, double(apartOverSky) / double(pixels), p.settleSeconds);
+        std::printf("    pixels more than 3 apart by view:");
+        for (const size_t n : byView) std::printf(" %.4f", double(n) / (960.0 * 540.0));
+        std::printf("\n");
+        census(p);
     }
 }
 
