@@ -1,6 +1,6 @@
-// Block loot tables and predicates: stone that drops cobblestone unless the tool matches, a crop
-// with age conditions and a binomial bonus, uniform and limited counts, alternatives, group and
-// sequence entries, and predicates that are missing or refer to themselves.
+// Block loot tables and predicates: stone that drops cobblestone unless the tool matches, grass
+// that drops dirt, a crop with age conditions and a binomial bonus, uniform and limited counts,
+// alternatives, group and sequence entries, and predicates that are missing or refer to themselves.
 #include <nlohmann/json.hpp>
 
 #include "tests/kit/kit_detail.h"
@@ -80,6 +80,8 @@ void writeLootFiles(const KitWrite& w) {
                                                       withCondition(item("stick"), "zuriredev:missing_predicate"),
                                                       withCondition(item("coal"), {{"type", "zuriredev:inverted"}}),
                                                       item("diamond"))))))));
+    // Grass drops dirt, as a player breaking it by hand expects.
+    put(blocks / "grass_block.json", table(list(pool(list(item("dirt"))))));
     // Dirt: predicates by name, one that refers to itself and one that tests the tool.
     put(blocks / "dirt.json", table(list(pool(list(withCondition(item("dirt"), "zuriredev:self_reference"))),
                                          pool(list(withCondition(item("diamond"), "pickaxe_in_hand"))))));

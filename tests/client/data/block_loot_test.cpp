@@ -309,6 +309,7 @@ TEST(BlockLoot, KitTables) {
         {"stone", "", "cobblestone x1"},
         {"stone", "diamond_axe", "cobblestone x1"},
         {"wheat[age=6]", "", "wheat_seeds x1"},
+        {"grass_block", "", "dirt x1"},
         {"dirt", "", "dirt x1"},  // the self-referring predicate holds
         {"dirt", "diamond_pickaxe", "dirt x1, diamond x1"},
         {"granite", "diamond_pickaxe", ""},
